@@ -1,0 +1,18 @@
+# Every third-party library comes from Debian's packages (see scripts/setup.sh).
+find_package(JUCE CONFIG REQUIRED)
+find_package(OpenSSL 3 REQUIRED COMPONENTS Crypto)
+find_package(yaml-cpp REQUIRED)
+find_package(fmt REQUIRED)
+find_package(spdlog REQUIRED)
+find_package(CURL REQUIRED)
+find_package(RapidJSON QUIET)
+find_package(Threads REQUIRED)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(FLUIDSYNTH REQUIRED IMPORTED_TARGET fluidsynth)
+pkg_check_modules(RUBBERBAND REQUIRED IMPORTED_TARGET rubberband)
+# Debian builds JUCE against the system codecs and image libraries instead of its bundled copies.
+pkg_check_modules(CODECS REQUIRED IMPORTED_TARGET flac vorbis vorbisenc vorbisfile ogg libpng libjpeg zlib)
+
+# websocketpp, asio and RapidJSON are header-only.
+add_library(project_headeronly INTERFACE)
+target_compile_definitions(project_headeronly INTERFACE ASIO_STANDALONE _WEBSOCKETPP_CPP11_STL_)

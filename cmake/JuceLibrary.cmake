@@ -1,0 +1,56 @@
+# The JUCE modules are compiled once, into one static library that every project
+# target links. It links the module targets PRIVATE (so their sources are built here
+# only) and re-exports their include directories and compile definitions.
+add_library(vantelo_juce STATIC)
+
+target_link_libraries(vantelo_juce
+    PRIVATE
+        juce::juce_core
+        juce::juce_events
+        juce::juce_data_structures
+        juce::juce_graphics
+        juce::juce_gui_basics
+        juce::juce_gui_extra
+        juce::juce_audio_basics
+        juce::juce_audio_devices
+        juce::juce_audio_formats
+        juce::juce_audio_processors
+        juce::juce_audio_utils
+        juce::juce_dsp
+        juce::juce_cryptography
+    PUBLIC
+        juce::juce_recommended_config_flags
+        juce::juce_recommended_warning_flags
+        PkgConfig::CODECS
+        Threads::Threads
+        ${CMAKE_DL_LIBS})
+
+target_compile_definitions(vantelo_juce
+    PUBLIC
+        JUCE_STANDALONE_APPLICATION=1
+        JUCE_DISPLAY_SPLASH_SCREEN=0
+        JUCE_REPORT_APP_USAGE=0
+        JUCE_USE_CURL=0
+        JUCE_WEB_BROWSER=0
+        JUCE_MODAL_LOOPS_PERMITTED=1
+        JUCE_STRICT_REFCOUNTEDPOINTER=1
+        JUCE_PLUGINHOST_VST3=1
+        JUCE_PLUGINHOST_AU=0
+        JUCE_PLUGINHOST_LADSPA=0
+        JUCE_ALSA=1
+        JUCE_JACK=0
+        # Debian strips JUCE's bundled FLAC and Ogg code; the system libraries are used.
+        JUCE_USE_FLAC=1
+        JUCE_USE_OGGVORBIS=1
+        JUCE_INCLUDE_FLAC_CODE=0
+        JUCE_INCLUDE_OGGVORBIS_CODE=0
+        JUCE_USE_MP3AUDIOFORMAT=0
+        JUCE_USE_LAME_AUDIO_FORMAT=0
+        JUCE_SILENCE_XCODE_15_LINKER_WARNING=1)
+
+target_include_directories(vantelo_juce
+    INTERFACE $<TARGET_PROPERTY:vantelo_juce,INCLUDE_DIRECTORIES>)
+target_compile_definitions(vantelo_juce
+    INTERFACE $<TARGET_PROPERTY:vantelo_juce,COMPILE_DEFINITIONS>)
+# JUCE's own sources are not ours to warn about.
+target_compile_options(vantelo_juce PRIVATE -w)

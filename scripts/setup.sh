@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs every Debian package the project builds, runs and tests with.
+# Later work only adds to this list. Safe to run again: apt skips what is present.
+set -euo pipefail
+
+PACKAGES=(
+    build-essential cmake pkg-config ccache git
+    juce-modules-source
+    libssl-dev libyaml-cpp-dev libspdlog-dev libfmt-dev
+    libwebsocketpp-dev libasio-dev rapidjson-dev libcurl4-openssl-dev
+    libfluidsynth-dev librubberband-dev
+    libgtest-dev libgmock-dev libbenchmark-dev
+    xvfb xauth timgm6mb-soundfont python3-mido
+    # JUCE's Linux back ends and the codecs it is built against here
+    libasound2-dev libfreetype-dev libfontconfig1-dev
+    libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev
+    libgl-dev
+    libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+    SUDO=""
+    [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+    echo "Installing: ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    $SUDO apt-get update -q
+    $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi

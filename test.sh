@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the test configuration (AddressSanitizer and
+# UndefinedBehaviorSanitizer) and runs every test with ctest under a virtual display.
+set -euo pipefail
+cd "$(dirname "$0")"
+./scripts/setup.sh
+BUILD_DIR=${BUILD_DIR:-build/test}
+start=$(date +%s)
+cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Debug -DVANTELO_SANITIZE=ON
+cmake --build "$BUILD_DIR" -j "$(nproc)"
+echo "Build time: $(( $(date +%s) - start )) s"
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=0}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1:suppressions=$PWD/tests/ubsan.supp}
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/lsan.supp}
+cd "$BUILD_DIR"
+xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j "$(nproc)" "$@"

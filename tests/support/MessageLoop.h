@@ -1,0 +1,13 @@
+#pragma once
+
+#include <functional>
+#include <juce_events/juce_events.h>
+
+namespace testing_support
+{
+/** Runs the message loop on the calling (message) thread for the given time. */
+void pumpMessages(int milliseconds);
+
+/** Pumps the message loop until the predicate holds or the timeout passes; returns the predicate. */
+bool pumpUntil(std::function<bool()> const& predicate, int timeoutMs);
+} // namespace testing_support

@@ -1,0 +1,29 @@
+#include "support/TempHome.h"
+
+#include <cstdlib>
+
+namespace testing_support
+{
+TempHome::TempHome()
+{
+    m_folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                   .getNonexistentChildFile("vantelo-home", "", false);
+    m_folder.createDirectory();
+    m_oldHome = juce::String(std::getenv("HOME") != nullptr ? std::getenv("HOME") : "");
+    m_hadXdg = std::getenv("XDG_CONFIG_HOME") != nullptr;
+    if (m_hadXdg)
+        m_oldXdg = std::getenv("XDG_CONFIG_HOME");
+    setenv("HOME", m_folder.getFullPathName().toRawUTF8(), 1);
+    setenv("XDG_CONFIG_HOME", m_folder.getChildFile(".config").getFullPathName().toRawUTF8(), 1);
+}
+
+TempHome::~TempHome()
+{
+    setenv("HOME", m_oldHome.toRawUTF8(), 1);
+    if (m_hadXdg)
+        setenv("XDG_CONFIG_HOME", m_oldXdg.toRawUTF8(), 1);
+    else
+        unsetenv("XDG_CONFIG_HOME");
+    m_folder.deleteRecursively();
+}
+} // namespace testing_support

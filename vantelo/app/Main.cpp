@@ -1,0 +1,51 @@
+#include <juce_events/juce_events.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <csignal>
+
+namespace
+{
+std::atomic<bool> quitRequested_S { false };
+
+void onSignal(int)
+{
+    quitRequested_S.store(true);
+}
+
+/*  The application object. Its start-up sequence grows as the engines arrive; until
+    then it starts the core services and runs until it is closed or interrupted.
+*/
+class VanteloApplication final : public juce::JUCEApplication, private juce::Timer
+{
+public:
+    const juce::String getApplicationName() override { return "Vantelo"; }
+    const juce::String getApplicationVersion() override { return "0.1.0"; }
+    bool moreThanOneInstanceAllowed() override { return false; }
+
+    void initialise(const juce::String&) override
+    {
+        std::signal(SIGINT, onSignal);
+        std::signal(SIGTERM, onSignal);
+        startTimer(100);
+        juce::Logger::writeToLog("Vantelo started; press Ctrl-C to quit.");
+    }
+
+    void shutdown() override { stopTimer(); }
+
+    void systemRequestedQuit() override { quit(); }
+
+    void anotherInstanceStarted(const juce::String&) override {}
+
+private:
+    void timerCallback() override
+    {
+        if (quitRequested_S.load())
+        {
+            stopTimer();
+            systemRequestedQuit();
+        }
+    }
+};
+} // namespace
+
+START_JUCE_APPLICATION(VanteloApplication)
