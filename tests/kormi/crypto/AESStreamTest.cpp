@@ -152,7 +152,11 @@ INSTANTIATE_TEST_SUITE_P(LengthsAndWritePatterns, AESRoundTrip, ::testing::Value
                                  for (auto p : { WritePattern::singleBytes, WritePattern::chunks8K, WritePattern::flushMidStream })
                                      cases.push_back({ n, p });
                              return cases;
-                         }()));
+                         }()),
+                         [](auto const& info) {
+                             char const* const names[] = { "singleBytes", "chunks8K", "flushMidStream" };
+                             return "n" + std::to_string(info.param.length) + "_" + names[static_cast<int>(info.param.pattern)];
+                         });
 
 TEST_F(AESStreamTest, SetPositionReadsTheRightSliceThroughFileAndMappedRange)
 {
