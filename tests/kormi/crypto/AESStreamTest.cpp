@@ -99,6 +99,12 @@ struct RoundTripCase
     WritePattern pattern;
 };
 
+std::string roundTripName(::testing::TestParamInfo<RoundTripCase> const& info)
+{
+    char const* const patterns[] = { "singleBytes", "chunks8K", "flushMidStream" };
+    return "n" + std::to_string(info.param.length) + "_" + patterns[static_cast<int>(info.param.pattern)];
+}
+
 class AESRoundTrip : public AESStreamTest, public ::testing::WithParamInterface<RoundTripCase>
 {
 };
@@ -153,10 +159,7 @@ INSTANTIATE_TEST_SUITE_P(LengthsAndWritePatterns, AESRoundTrip, ::testing::Value
                                      cases.push_back({ n, p });
                              return cases;
                          }()),
-                         [](auto const& info) {
-                             char const* const names[] = { "singleBytes", "chunks8K", "flushMidStream" };
-                             return "n" + std::to_string(info.param.length) + "_" + names[static_cast<int>(info.param.pattern)];
-                         });
+                         roundTripName);
 
 TEST_F(AESStreamTest, SetPositionReadsTheRightSliceThroughFileAndMappedRange)
 {
