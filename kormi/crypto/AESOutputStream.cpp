@@ -33,6 +33,12 @@ void AESOutputStream::writeHeader()
     Header header;
     header.hint1 = m_handler->hintKey1();
     header.hint2 = m_handler->hintKey2();
+    // A header no reader accepts would make the file unreadable: refuse to start it.
+    if (! Header::isValidHint(header.hint1) || ! Header::isValidHint(header.hint2))
+    {
+        m_failed = true;
+        return;
+    }
     if (! Cipher::randomIV(header.iv) || m_cipher.start(*m_handler, header.iv).failed())
     {
         m_failed = true;

@@ -20,8 +20,9 @@ class AESStreamHandler;
     after which the stream writes nothing.
 
     getPosition() counts content bytes; the stream cannot seek (setPosition succeeds
-    only for the current position). A failure of the target or of the cipher makes
-    every later write return false; failed() tells.
+    only for the current position). A failure of the target or of the cipher, or
+    handler hints outside -1..31 (which no reader accepts), make every write return
+    false and nothing is written; failed() tells.
 
     Ownership as AESInputStream: the first constructor owns both the target and the
     handler; the second says for each. One thread at a time.

@@ -365,6 +365,17 @@ TEST_F(AESStreamTest, OutputStreamWithoutHandlerWritesPlainAndCanReleaseItsTarge
     }
     ASSERT_EQ(released.get(), owned);
     EXPECT_EQ(owned->getDataSize(), 32u + 3u);
+
+    // Hints no reader would accept: nothing is written.
+    juce::MemoryOutputStream refused;
+    {
+        TableHandler handler({}, 32, -1);
+        AESOutputStream out(juce::OptionalScopedPointer<juce::OutputStream>(&refused, false),
+                            juce::OptionalScopedPointer<AESStreamHandler const>(&handler, false));
+        EXPECT_TRUE(out.failed());
+        EXPECT_FALSE(out.write("abc", 3));
+    }
+    EXPECT_EQ(refused.getDataSize(), 0u);
 }
 
 TEST_F(AESStreamTest, MappedStreamCoversItsRangeOnly)
