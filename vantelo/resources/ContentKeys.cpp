@@ -16,15 +16,16 @@ constexpr char const* kKeyFileSetting = "lib::content_keys_file";
 
 std::mutex gLock;
 std::shared_ptr<juce::StringArray const> gTable;
+juce::File gTableFile;
 
 std::shared_ptr<juce::StringArray const> table()
 {
+    auto const keyFile = ContentKeys::file();
     std::lock_guard<std::mutex> lock(gLock);
-    if (gTable != nullptr)
+    if (gTable != nullptr && gTableFile == keyFile)
         return gTable;
 
     auto keys = std::make_shared<juce::StringArray>();
-    auto const keyFile = ContentKeys::file();
     if (keyFile.existsAsFile())
     {
         keys->addLines(keyFile.loadFileAsString());
@@ -35,6 +36,7 @@ std::shared_ptr<juce::StringArray const> table()
         spdlog::error("Content key file {0} is missing or empty: protected resources cannot be read",
                       keyFile.getFullPathName().toStdString());
     gTable = std::move(keys);
+    gTableFile = keyFile;
     return gTable;
 }
 } // namespace

@@ -14,7 +14,8 @@ namespace vantelo
     (AESDeffaultStreamHandler); entry kKindBase + kind is the text of a resource kind
     (Resource::AESHandler). Indices wrap around the table's size.
 
-    Loaded once on first use; thread-safe. Key texts are never logged.
+    Loaded on first use and again when the setting names another file; thread-safe.
+    Key texts are never logged.
 */
 class ContentKeys
 {
@@ -30,7 +31,8 @@ public:
     /** The key file the table is read from. */
     static juce::File file();
 
-    /** Forgets the loaded table; the next use reads the key file again. */
+    /** Forgets the loaded table; the next use reads the key file again (after the file
+        itself was replaced). */
     static void reload();
 };
 } // namespace vantelo

@@ -88,6 +88,9 @@ Manager::Manager() : m_properties(*this), m_optionKeys(false)
 
 Manager::~Manager()
 {
+    // Unregister before the members die, not after (the base class would do it last).
+    Manager* self = this;
+    m_pInstance.compare_exchange_strong(self, nullptr);
     std::lock_guard<std::mutex> lock(m_listenersLock);
     m_listeners.clear();
 }
@@ -279,10 +282,12 @@ void Manager::notify(unsigned int id, juce::var const& value)
         callListeners(*this, id, value);
         return;
     }
-    // The manager may be gone when the call arrives: reach the live one then.
-    juce::MessageManager::callAsync([id, value, callListeners] {
+    // The manager may be gone when the call arrives: reach the live one then. Listeners
+    // get the value current at delivery, so a later change made on the message thread
+    // meanwhile is never overtaken by this older one.
+    juce::MessageManager::callAsync([id, callListeners] {
         if (auto* manager = Manager::m_pInstance.load(); manager != nullptr && ! manager->areNotificationsHeld())
-            callListeners(*manager, id, value);
+            callListeners(*manager, id, getValue(id));
     });
 }
 

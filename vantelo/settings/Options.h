@@ -79,6 +79,10 @@ private:
     std::atomic<double> m_double { 0.0 };
 };
 
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free
+                  && std::atomic<double>::is_always_lock_free,
+              "numeric option reads must be lock-free for the audio thread");
+
 /** Number of option rows (ids 0..135); the end row follows them. */
 constexpr unsigned kOptionsCount = 136;
 /** Id of the end row "total_elements". */

@@ -45,6 +45,16 @@ TEST_F(ContentKeysFixture, TableIsReadFromTheKeyFileNamedBySetting)
     EXPECT_EQ(ContentKeys::entry(-1), "");
 }
 
+TEST_F(ContentKeysFixture, AnotherKeyFileInTheSettingIsReadOnNextUse)
+{
+    EXPECT_EQ(ContentKeys::entry(0), "key-0");
+    auto const other = m_home.folder().getChildFile("other.keys");
+    ASSERT_TRUE(other.replaceWithText("alpha\nbeta\n"));
+    manager().getProperties().setValue("lib::content_keys_file", other.getFullPathName());
+    EXPECT_EQ(ContentKeys::size(), 2);
+    EXPECT_EQ(ContentKeys::entry(1), "beta");
+}
+
 TEST_F(ContentKeysFixture, DefaultHandlerPicksItsTextsByHint)
 {
     struct Case
