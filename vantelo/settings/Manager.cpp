@@ -1,5 +1,6 @@
 #include "vantelo/settings/Manager.h"
 
+#include "kormi/XmlHelpers.h"
 #include "kormi/platform/Folders.h"
 #include "vantelo/Folders.h"
 #include "vantelo/settings/Json.h"
@@ -33,15 +34,6 @@ constexpr WorkingFolder kWorkingFolders[] = {
     { Id::lyrics_directory, "lyrics" },   { Id::patterns_directory, "patterns" },
     { Id::bundles_directory, "bundles" },
 };
-
-/** An element named by tag with one child "directory" per folder, the path in "val". */
-std::unique_ptr<juce::XmlElement> folderList(juce::String const& tag, std::vector<juce::String> const& folders)
-{
-    auto element = std::make_unique<juce::XmlElement>(tag);
-    for (auto const& folder : folders)
-        element->createNewChildElement("directory")->setAttribute(kValueAttribute, folder);
-    return element;
-}
 
 bool isOptionKey(juce::String const& key)
 {
@@ -306,7 +298,7 @@ std::unique_ptr<juce::XmlElement> Manager::getXmlValueWithDefault(unsigned int i
         folders = kormi::platform::defaultVST3Folders();
     else if (id == Id::audio_unit_directories)
         folders = kormi::platform::defaultAudioUnitFolders();
-    return folderList(gSettingsOptions[id].key, folders);
+    return kormi::toXmlElement(gSettingsOptions[id].key, "directory", folders);
 }
 
 void Manager::addListener(Listener* listener)

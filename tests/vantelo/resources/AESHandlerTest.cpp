@@ -1,5 +1,7 @@
 #include "../settings/SettingsFixture.h"
 
+#include "kormi/crypto/AESInputStream.h"
+#include "kormi/crypto/AESOutputStream.h"
 #include "support/LogCapture.h"
 #include "vantelo/resources/AESDeffaultStreamHandler.h"
 #include "vantelo/resources/ContentKeys.h"
@@ -90,6 +92,33 @@ TEST_F(ContentKeysFixture, ResourceHandlerUsesItsKindsEntryForTheSecondText)
     kormi::crypto::AESStreamHandler& base = audio; // used through the stream interface
     base.setHintKey1(7);
     EXPECT_EQ(base.AESKey1(), "key-7");
+}
+
+/** Protects text with the writing handler, then reads it back with the reading one. */
+juce::String protectAndRead(kormi::crypto::AESStreamHandler* writer, kormi::crypto::AESStreamHandler* reader)
+{
+    juce::MemoryBlock stored;
+    {
+        kormi::crypto::AESOutputStream out(new juce::MemoryOutputStream(stored, false), writer);
+        out << "Bossa Nova, 4/4, 128 bpm";
+    }
+    kormi::crypto::AESInputStream in(new juce::MemoryInputStream(stored, true), reader);
+    EXPECT_TRUE(in.isEncrypted());
+    EXPECT_TRUE(in.getErrorText().isEmpty()) << in.getErrorText();
+    return in.readEntireStreamAsString();
+}
+
+TEST_F(ContentKeysFixture, ProtectedStreamsReadBackWithAFreshHandlerOfTheSameKind)
+{
+    auto* writer = new AESDeffaultStreamHandler();
+    writer->setHintKey1(5);
+    writer->setHintKey2(17);
+    EXPECT_EQ(protectAndRead(writer, new AESDeffaultStreamHandler()), "Bossa Nova, 4/4, 128 bpm");
+
+    EXPECT_EQ(protectAndRead(new Resource::AESHandler(Resource::Audio), new Resource::AESHandler(Resource::Audio)),
+              "Bossa Nova, 4/4, 128 bpm");
+    EXPECT_NE(protectAndRead(new Resource::AESHandler(Resource::Audio), new Resource::AESHandler(Resource::Style)),
+              "Bossa Nova, 4/4, 128 bpm");
 }
 
 TEST_F(ContentKeysFixture, MissingKeyFileGivesEmptyTextsAndIsLoggedWithoutKeys)
