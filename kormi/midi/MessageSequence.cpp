@@ -1,5 +1,8 @@
 #include "kormi/midi/MessageSequence.h"
 
+#include "kormi/midi/Events.h"
+#include "kormi/midi/EventsFilter.h"
+
 #include <algorithm>
 #include <array>
 #include <deque>
@@ -16,42 +19,15 @@ enum class Edge
     Off
 };
 
-// The pairing slot of a message: channel (1..16) * 131 + key (0..127 notes, 128..130
-// the sustain, sostenuto and soft pedals); -1 for messages that are not paired.
+// The pairing slot of an on or off event: channel (1..16) * 131 + event id (0..127
+// notes, 128..130 the sustain, sostenuto and soft pedals); -1 for other messages.
 int pairSlot(juce::MidiMessage const& m, Edge& edge) noexcept
 {
-    edge = Edge::None;
-    int key = -1;
-    if (m.isNoteOn())
-    {
-        edge = Edge::On;
-        key = m.getNoteNumber();
-    }
-    else if (m.isNoteOff()) // includes note-on with velocity 0
-    {
-        edge = Edge::Off;
-        key = m.getNoteNumber();
-    }
-    else if (m.isController())
-    {
-        switch (m.getControllerNumber())
-        {
-            case 64: key = 128; break;
-            case 66: key = 129; break;
-            case 67: key = 130; break;
-            default: return -1;
-        }
-        edge = m.getControllerValue() >= 64 ? Edge::On : Edge::Off;
-    }
-    if (key < 0)
+    edge = isEventOn(m) ? Edge::On : isEventOff(m) ? Edge::Off : Edge::None;
+    auto const id = getEventIdx(m);
+    if (edge == Edge::None || id < 0 || id > 130)
         return -1;
-    return m.getChannel() * 131 + key;
-}
-
-bool isOnEvent(juce::MidiMessage const& m) noexcept
-{
-    Edge edge;
-    return pairSlot(m, edge) >= 0 && edge == Edge::On;
+    return m.getChannel() * 131 + id;
 }
 } // namespace
 
@@ -168,7 +144,7 @@ EventHolder* MessageSequence::removeEvent(EventHolder* holder)
     if (partner == nullptr)
         return nullptr;
 
-    if (isOnEvent(holder->m_message))
+    if (isEventOn(holder->m_message))
     {
         auto const partnerIndex = indexOf(partner);
         if (partnerIndex >= 0)
@@ -262,5 +238,74 @@ void MessageSequence::updateMatchedPairs()
         on->m_pMatched = e;
         e->m_pMatched = on;
     }
+}
+
+void MessageSequence::copy(juce::Range<unsigned int> range, int destTick, bool pairs, IEventsFilter const* filter,
+                           MessageSequence* dest) const
+{
+    if (dest == nullptr || dest == this)
+        return;
+
+    auto const start = (double) range.getStart();
+    auto const end = (double) range.getEnd();
+    auto const shift = (double) destTick - start;
+    auto const allowed = [filter](juce::MidiMessage const& m) {
+        return filter == nullptr || filter->allows(getEventIdx(m));
+    };
+
+    // Copies by original, so partners can be linked whatever their order.
+    std::unordered_map<EventHolder const*, EventHolder*> copies;
+    std::vector<EventHolder*> added;
+    auto const add = [&](EventHolder const* e, double tick) {
+        auto* c = new EventHolder(e->m_message);
+        c->setTick(tick + shift);
+        added.push_back(c);
+        copies.emplace(e, c);
+        return c;
+    };
+
+    for (size_t i = firstIndexAtOrAfter(start); i < m_events.size(); ++i)
+    {
+        auto const* e = m_events[i];
+        if (e->tick() >= end)
+            break;
+        if (!allowed(e->m_message))
+            continue;
+        if (!pairs)
+        {
+            add(e, e->tick());
+            continue;
+        }
+        Edge edge;
+        if (pairSlot(e->m_message, edge) < 0)
+        {
+            add(e, e->tick());
+        }
+        else if (edge == Edge::On && e->m_pMatched != nullptr)
+        {
+            auto* on = add(e, e->tick());
+            auto const* offEvent = e->m_pMatched;
+            auto* offCopy = add(offEvent, std::min(offEvent->tick(), end));
+            on->m_pMatched = offCopy;
+            offCopy->m_pMatched = on;
+        }
+        // Off events come with their on event; on events without an off event would
+        // hang and are left out.
+    }
+
+    if (!pairs)
+    {
+        // Link copies whose partners were copied too.
+        for (auto const& [original, c] : copies)
+        {
+            auto found = original->m_pMatched != nullptr ? copies.find(original->m_pMatched) : copies.end();
+            c->m_pMatched = found != copies.end() ? found->second : nullptr;
+        }
+    }
+
+    dest->m_events.reserve(dest->m_events.size() + added.size());
+    for (auto* c : added)
+        dest->m_events.push_back(c);
+    dest->sort();
 }
 } // namespace kormi::midi

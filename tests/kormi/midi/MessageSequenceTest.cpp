@@ -1,3 +1,4 @@
+#include "kormi/midi/EventsFilter.h"
 #include "kormi/midi/MessageSequence.h"
 
 #include <gtest/gtest.h>
@@ -226,4 +227,70 @@ TEST(MessageSequence, DeepCopyIsIndependentBothWays)
     EXPECT_TRUE(c.isEmpty()); // NOLINT(bugprone-use-after-move): a moved-from sequence is empty
     c = std::move(moved);
     EXPECT_EQ(c.size(), 2u);
+}
+
+namespace
+{
+// Lets only the given event ids through.
+struct OnlyIds : kormi::midi::IEventsFilter
+{
+    explicit OnlyIds(std::vector<int> ids) : m_ids(std::move(ids)) {}
+    bool allows(int id) const noexcept override { return std::find(m_ids.begin(), m_ids.end(), id) != m_ids.end(); }
+    std::vector<int> m_ids;
+};
+} // namespace
+
+TEST(MessageSequence, CopyTakesARangeThroughTheFilterAndShiftsIt)
+{
+    MessageSequence s;
+    s.addEvent(on(60, 90));   // note before the range, ends inside it
+    s.addEvent(off(60, 110));
+    s.addEvent(on(62, 100));  // inside
+    s.addEvent(off(62, 150));
+    s.addEvent(on(64, 180));  // starts inside, ends after the range
+    s.addEvent(off(64, 260));
+    s.addEvent(cc(7, 80, 120));
+    s.addEvent(on(65, 200));  // at the range end: outside
+    s.addEvent(off(65, 220));
+    s.updateMatchedPairs();
+
+    juce::Range<unsigned int> const range(100, 200);
+
+    // Raw copy: every event in the range as it is.
+    MessageSequence raw;
+    raw.addEvent(cc(10, 1, 1000));
+    s.copy(range, 1000, false, nullptr, &raw);
+    EXPECT_EQ(ticks(raw), (std::vector<double> { 1000, 1000, 1010, 1020, 1050, 1080 }));
+    EXPECT_EQ(raw[1]->m_message.getNoteNumber(), 62); // the existing event stays first at 1000
+    EXPECT_EQ(raw[1]->m_pMatched, raw[4]);             // partners copied together stay linked
+    EXPECT_EQ(raw[2]->m_pMatched, nullptr);            // the off of the note from before the range
+
+    // Pairs: notes come whole and end at the range end at the latest.
+    MessageSequence paired;
+    s.copy(range, 0, true, nullptr, &paired);
+    ASSERT_EQ(paired.size(), 5u);
+    EXPECT_EQ(ticks(paired), (std::vector<double> { 0, 20, 50, 80, 100 }));
+    for (auto* e : paired)
+    {
+        if (e->m_message.isNoteOn())
+        {
+            ASSERT_NE(e->m_pMatched, nullptr);
+            EXPECT_EQ(e->m_pMatched->m_pMatched, e);
+            EXPECT_EQ(e->m_pMatched->m_message.getNoteNumber(), e->m_message.getNoteNumber());
+        }
+    }
+    EXPECT_EQ(paired[4]->m_message.getNoteNumber(), 64);
+    EXPECT_TRUE(paired[4]->m_message.isNoteOff());
+
+    // Filter: only note 62 and the volume.
+    MessageSequence filtered;
+    OnlyIds const filter({ 62, 132 });
+    s.copy(range, 10, true, &filter, &filtered);
+    ASSERT_EQ(filtered.size(), 3u);
+    EXPECT_EQ(ticks(filtered), (std::vector<double> { 10, 30, 60 }));
+
+    // The source is untouched, and copying into itself does nothing.
+    EXPECT_EQ(s.size(), 9u);
+    s.copy(range, 0, true, nullptr, &s);
+    EXPECT_EQ(s.size(), 9u);
 }
