@@ -4,6 +4,7 @@
 #include "kormi/midi/MessageSequence.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace kormi::midi
 {
@@ -27,8 +28,18 @@ void Instructions::insert(EventHolder* holder)
 
 void Instructions::add(MessageSequence const& sequence)
 {
+    // One sort for the whole sequence: instruction lists of long styles (pitch-wheel
+    // curves) hold thousands of events.
+    std::unordered_set<EventHolder const*> held(m_events.begin(), m_events.end());
+    auto const before = m_events.size();
     for (auto* e : sequence)
-        insert(e);
+        if (handles(e) && held.insert(e).second)
+            m_events.push_back(e);
+    if (m_events.size() == before)
+        return;
+    std::stable_sort(m_events.begin(), m_events.end(),
+                     [](EventHolder const* a, EventHolder const* b) { return a->tick() < b->tick(); });
+    ++m_version;
 }
 
 bool Instructions::remove(EventHolder const* holder)

@@ -36,8 +36,7 @@ void InstructionsIterator::reset() noexcept
 {
     m_tempo = DEFAULT_TEMPO;
     m_pTempo = nullptr;
-    m_numerator = 4;
-    m_denominator = 4;
+    m_timeSignature = TimeSignature();
     m_pTimeSignature = nullptr;
     m_keySignature = 0;
     m_minor = false;
@@ -133,8 +132,7 @@ void InstructionsIterator::apply(EventHolder const* holder) noexcept
         m.getTimeSignatureInfo(n, d);
         if (n > 0 && d > 0)
         {
-            m_numerator = n;
-            m_denominator = d;
+            m_timeSignature = TimeSignature(n, d);
             m_pTimeSignature = holder;
             setMeta(TIME_SIGNATURE, holder, n * 256 + d);
             m_timeSignatureChanged = true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kormi/midi/EventHolder.h"
+#include "kormi/midi/TimeSignature.h"
 
 #include <array>
 #include <cstdint>
@@ -93,8 +94,7 @@ public:
     EventHolder const* m_pTempo = nullptr;
 
     // Time signature; the event in effect, null for the default 4/4.
-    int m_numerator = 4;
-    int m_denominator = 4;
+    TimeSignature m_timeSignature;
     EventHolder const* m_pTimeSignature = nullptr;
 
     // Key signature: sharps (positive) or flats (negative), and minor; null for none.

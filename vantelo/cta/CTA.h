@@ -123,7 +123,8 @@ public:
     /*  The message an event becomes: note messages (note-on, note-off, polyphonic
         aftertouch) are mapped by processNote, keeping status, channel and velocity;
         other messages pass unchanged. Nothing when the note is dropped or the holder is
-        null. Allocates nothing (short messages only); callable on the audio thread.
+        null. Callable on the audio thread: allocates nothing for short messages (a
+        copied meta or system-exclusive message may allocate; the engine passes notes).
         The played mark of the holder is left to the engine.
     */
     std::optional<juce::MidiMessage> process(kormi::midi::EventHolder const* holder, Chord const& source,

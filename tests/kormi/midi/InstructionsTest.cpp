@@ -54,8 +54,8 @@ void expectSameState(InstructionsIterator const& a, InstructionsIterator const& 
     EXPECT_EQ(a.tick(), b.tick());
     EXPECT_EQ(a.m_tempo, b.m_tempo) << tick;
     EXPECT_EQ(a.m_pTempo, b.m_pTempo) << tick;
-    EXPECT_EQ(a.m_numerator, b.m_numerator) << tick;
-    EXPECT_EQ(a.m_denominator, b.m_denominator) << tick;
+    EXPECT_EQ(a.m_timeSignature, b.m_timeSignature) << tick;
+    EXPECT_EQ(a.m_pTimeSignature, b.m_pTimeSignature) << tick;
     EXPECT_EQ(a.m_keySignature, b.m_keySignature) << tick;
     for (int c = 0; c < InstructionsIterator::CHANNELS_COUNT; ++c)
         for (int v = 0; v < InstructionsIterator::VALUES_COUNT; ++v)
@@ -115,6 +115,10 @@ TEST(Instructions, KeepsTickOrderAndCountsChanges)
     EXPECT_NE(f.list.version(), v);
     f.list.insert(f.track[0]);
     EXPECT_EQ(f.list[4], f.track[0]); // after the other tick-0 entries
+
+    // Adding a sequence again adds nothing twice.
+    f.list.add(f.track);
+    EXPECT_EQ(f.list.size(), 13u);
 }
 
 TEST(InstructionsIterator, DefaultsOverNothing)
@@ -124,8 +128,7 @@ TEST(InstructionsIterator, DefaultsOverNothing)
         InstructionsIterator it(list, 5000);
         EXPECT_EQ(it.m_tempo, 120);
         EXPECT_EQ(it.m_pTempo, nullptr);
-        EXPECT_EQ(it.m_numerator, 4);
-        EXPECT_EQ(it.m_denominator, 4);
+        EXPECT_EQ(it.m_timeSignature, kormi::midi::TimeSignature(4, 4));
         EXPECT_FALSE(it.m_changed);
         for (int c = 1; c <= 16; ++c)
         {
@@ -171,8 +174,7 @@ TEST(InstructionsIterator, ReadsValuesIntoChannelRecords)
     InstructionsIterator it(&f.list, 0);
     EXPECT_EQ(it.m_tempo, 120); // 500000 µs per quarter
     EXPECT_EQ(it.m_pTempo, f.meta[0]);
-    EXPECT_EQ(it.m_numerator, 3);
-    EXPECT_EQ(it.m_denominator, 4);
+    EXPECT_EQ(it.m_timeSignature, kormi::midi::TimeSignature(3, 4));
     EXPECT_TRUE(it.m_changed);
     EXPECT_TRUE(it.m_tempoChanged);
     EXPECT_TRUE(it.m_timeSignatureChanged);
@@ -213,8 +215,7 @@ TEST(InstructionsIterator, ReadsValuesIntoChannelRecords)
     EXPECT_EQ(it.channel(3)[InstructionsIterator::REVERB1].m_value, 40);
     it += 420; // 1920: 6/8 and the key signature
     EXPECT_TRUE(it.channel(3)[InstructionsIterator::PITCH_WHEEL].m_changed); // kept while accumulating
-    EXPECT_EQ(it.m_numerator, 6);
-    EXPECT_EQ(it.m_denominator, 8);
+    EXPECT_EQ(it.m_timeSignature, kormi::midi::TimeSignature(6, 8));
     EXPECT_EQ(it.m_keySignature, -3);
     EXPECT_TRUE(it.m_minor);
     it.clearChanges();
