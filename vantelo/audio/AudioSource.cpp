@@ -238,6 +238,26 @@ void AudioSource::notify(void* property)
         listener->sourcePropertyChanged(this, property);
 }
 
+void const* AudioSource::addressOf(Property property) const noexcept
+{
+    switch (property)
+    {
+        case Property::name: return &m_name;
+        case Property::program: return &m_program;
+        case Property::gain: return &m_gain;
+        case Property::pan: return &m_pan;
+        case Property::mute: return &m_mute;
+        case Property::solo: return &m_solo;
+        case Property::bypass: return &m_bypass;
+        case Property::inputChannels: return &m_inputChannels;
+        case Property::echoInstrument: return &m_spEchoInstrument;
+        case Property::preChain: return &m_preChain;
+        case Property::postChain: return &m_postChain;
+        case Property::sends: return &m_sends;
+    }
+    return nullptr;
+}
+
 // ---- Resources -----------------------------------------------------------------------
 
 void AudioSource::prepareToPlay(int blockSize, double sampleRate)

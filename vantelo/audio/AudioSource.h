@@ -332,6 +332,25 @@ public:
 
     // ---- Read access ---------------------------------------------------------------
 
+    /** The members whose address sourcePropertyChanged passes. */
+    enum class Property
+    {
+        name,
+        program,
+        gain,
+        pan,
+        mute,
+        solo,
+        bypass,
+        inputChannels,
+        echoInstrument,
+        preChain,
+        postChain,
+        sends
+    };
+    /** Address of a member, to compare with the property of sourcePropertyChanged. */
+    void const* addressOf(Property property) const noexcept;
+
     juce::Uuid const& getIdentity() const noexcept { return m_identity; }
     juce::String const& getName() const noexcept { return m_name; }
     juce::String const& getProgram() const noexcept { return m_program; }
