@@ -770,7 +770,10 @@ void AudioSource::setMute(const bool& mute)
         m_mute.store(mute);
         if (! mute)
         {
+            // The held peak that caused an overload mute would mute the node again at
+            // once when no viewer resets the meter: start measuring afresh.
             m_levelMeter.m_over.store(false);
+            m_levelMeter.m_reset.store(true);
             m_overMutePending.store(false);
         }
     }

@@ -289,7 +289,7 @@ public:
     /** With ramp the applied gain glides over 0.5 ms; without, it jumps and later changes jump too until the next prepareToPlay. */
     void setGain(float const& gain, bool ramp);
     void setPan(const float& pan);
-    /** Unmuting also clears the meter's overload flag. */
+    /** Unmuting also clears the meter's overload flag and held peaks. */
     void setMute(const bool& mute);
     /** exclusive un-solos every soloed sibling first. */
     void setSolo(bool const& solo, bool exclusive);
