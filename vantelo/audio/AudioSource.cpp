@@ -3,6 +3,8 @@
 #include "vantelo/audio/IAudioGraph.h"
 #include "vantelo/audio/Returns.h"
 #include "vantelo/plugins/VInstrument.h"
+#include "vantelo/settings/Options.h"
+#include "kormi/midi/Events.h"
 
 #include <spdlog/spdlog.h>
 
@@ -567,21 +569,6 @@ AudioSource::Returns* AudioSource::returns()
 
 // ---- MIDI ----------------------------------------------------------------------------
 
-namespace
-{
-// A release: note-off, note-on of velocity 0, or a sustain, sostenuto or soft pedal below 64.
-bool isEventOff(juce::MidiMessage const& m) noexcept
-{
-    if (m.isNoteOff(true))
-        return true;
-    if (m.isController())
-    {
-        const int controller = m.getControllerNumber();
-        return (controller == 64 || controller == 66 || controller == 67) && m.getControllerValue() < 64;
-    }
-    return false;
-}
-} // namespace
 
 bool AudioSource::send(juce::MidiMessage const& message, int samplePosition)
 {
@@ -599,7 +586,7 @@ bool AudioSource::send(juce::MidiMessage const& message, int samplePosition)
         }
         if (echo != nullptr && echo != instrument && echo->acceptsMidi())
         {
-            if (isEventOff(message))
+            if (kormi::midi::isEventOff(message))
                 echo->send(message, 0, samplePosition, nullptr);
             taken = true;
         }
@@ -942,7 +929,7 @@ bool AudioSource::insertEffect(unsigned int chain, int index, std::shared_ptr<Au
         const int latency = plugin->getLatencySamples();
         if (latency > 0)
         {
-            if (readOption(34) == 0)
+            if (readOption(Settings::Id::plugins_latency_neglect) == 0)
                 return false;
             spdlog::error("Plug-in reports latency = {0} but it has been neglected by the settings", latency);
         }
