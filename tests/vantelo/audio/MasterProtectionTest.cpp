@@ -72,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(Settings, MasterProtectionTable,
 
 TEST(MasterProtection, ReadsEveryAttribute)
 {
-    auto element = juce::parseXML("<L threshold=\"-12\" ratio=\"4\" attack=\"5\" release=\"50\" make_up=\"3\"/>");
+    auto element = juce::parseXML("<L threshold=\"-12\" ratio=\"4\" attack=\"1\" release=\"400\" make_up=\"3\"/>");
     vantelo::MasterProtection protection;
     protection.setup(element.get(), kRate, kBlock);
     ASSERT_TRUE(protection.isEnabled());
