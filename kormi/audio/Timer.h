@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kormi/audio/LoadMeasurement.h"
+
 #include <pthread.h>
 
 #include <atomic>
@@ -46,8 +48,7 @@ public:
     std::atomic<bool> m_running { false };
     /** Host-clock ticks of the latest callback and their smoothed value; written by the
         device thread, read by the performance view. */
-    std::atomic<int64_t> m_lastLoad { 1 };
-    std::atomic<int64_t> m_smoothedLoad { 1 };
+    LoadFigure m_load;
 
     /*  The engine through which timers reach the block: it owns the timer list and gives
         the lock that guards it together with the block's sample rate and size.
