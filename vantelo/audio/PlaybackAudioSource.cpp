@@ -2,10 +2,21 @@
 
 #include "vantelo/audio/AudioEngine.h"
 
+#include "kormi/crypto/AESInputStream.h"
+
 #include <spdlog/spdlog.h>
 
 namespace vantelo
 {
+namespace
+{
+// The key handler of the "audio" resource kind, owned by the stream it is given to.
+kormi::crypto::AESStreamHandler* audioKeyHandler()
+{
+    return nullptr;
+}
+} // namespace
+
 PlaybackAudioSource::PlaybackAudioSource()
 {
     m_formats.registerFormat(new juce::WavAudioFormat(), true);
@@ -27,11 +38,11 @@ bool PlaybackAudioSource::load(juce::File const& file)
     if (engine == nullptr || !engine->isEnginePrepared())
         return false;
 
-    auto stream = std::make_unique<juce::FileInputStream>(file);
-    if (stream->failedToOpen())
+    // Protected audio files play like plain ones.
+    auto stream = std::make_unique<kormi::crypto::AESInputStream>(new juce::FileInputStream(file), audioKeyHandler());
+    if (stream->getErrorText().isNotEmpty())
     {
-        spdlog::error("Failed to read file {0}: {1}", file.getFullPathName().toStdString(),
-            stream->getStatus().getErrorMessage().toStdString());
+        spdlog::error("Failed to read file {0}: {1}", file.getFullPathName().toStdString(), stream->getErrorText().toStdString());
         return false;
     }
 

@@ -2,6 +2,8 @@
 
 #include "support/LogCapture.h"
 #include "support/MessageLoop.h"
+#include "support/audio/AllocationHook.h"
+#include "support/audio/TestInstrument.h"
 #include "support/engine/EngineGraph.h"
 #include "vantelo/audio/AudioRecorder.h"
 #include "vantelo/audio/MetronomeAudioSource.h"
@@ -56,7 +58,9 @@ std::vector<float> renderMaster(int threads, int mask, int blocks, bool& onceEac
     AutoReinstate threadCount(AudioEngine::kOptionThreadsCount, threads);
     AutoReinstate layers(AudioEngine::kOptionLayers, mask);
     AudioEngine engine;
-    engine_graph::Graph graph(engine);
+    // Every track has a pass-through insert that halves it: exact, and it proves the
+    // post chains run once per block.
+    engine_graph::Graph graph(engine, [] { return testing_support::makeSpyInsert({ 0.5f }).plugin; });
     engine.prepareToPlay(kBlock, kRate);
     std::vector<float> master;
     master.reserve(static_cast<size_t>(blocks * kBlock * 2));
@@ -332,6 +336,65 @@ TEST(AudioEngineBlock, TimersRunInRegistrationOrderBeforeTheGraph)
     engine->removeTimer(&first);
     engine->removeTimer(&second);
     engine->removeTimer(&stopped);
+}
+
+TEST(AudioEngineBlock, MidiSentByATimerReachesTheInstrumentInTheSameBlock)
+{
+    AutoReinstate threadCount(AudioEngine::kOptionThreadsCount, 4);
+    OfflineEngine engine;
+    auto test = testing_support::makeTestInstrument();
+    AudioSource track;
+    track.setName("Track");
+    track.setInstrument(test.instrument, false);
+    track.setAudioParent(&*engine, -1);
+
+    std::vector<std::string> log;
+    log.reserve(16);
+    auto const noteOn = juce::MidiMessage::noteOn(1, 60, (juce::uint8) 100);
+    bool sent = false;
+    OrderTimer timer("arranger", log, [&] {
+        if (!sent)
+            sent = track.send(noteOn, 37);
+    });
+    engine->addTimer(&timer);
+    timer.start();
+
+    int const before = test.processor->blocksProcessed();
+    engine.render();
+    ASSERT_TRUE(sent);
+    ASSERT_EQ(test.processor->events().size(), 1u);
+    EXPECT_EQ(test.processor->events()[0].offset, 37);
+    EXPECT_TRUE(test.processor->events()[0].message.isNoteOn());
+    EXPECT_EQ(test.processor->blocksProcessed(), before + 1) << "the instrument rendered once in that block";
+
+    engine->removeTimer(&timer);
+    track.setAudioParent(nullptr, -1);
+}
+
+TEST(AudioEngineBlock, TheDeviceThreadDoesNotAllocate)
+{
+    AutoReinstate threadCount(AudioEngine::kOptionThreadsCount, 4);
+    AutoReinstate layers(AudioEngine::kOptionLayers, 7);
+    testing_support::TestInstanceFactory factory;
+    AudioEngine engine;
+    engine_graph::Graph graph(engine, [] { return testing_support::makeSpyInsert({ 0.5f }).plugin; });
+    engine.prepareToPlay(kBlock, kRate);
+    engine.performance().m_viewOpen = true;
+    juce::AudioBuffer<float> out(2, kBlock);
+    juce::AudioIODeviceCallbackContext context;
+    for (int b = 0; b < 4; ++b) // settle the worker threads and the smoothed loads
+        engine.audioDeviceIOCallbackWithContext(nullptr, 0, out.getArrayOfWritePointers(), 2, kBlock, context);
+
+    size_t allocations = 0;
+    {
+        testing_support::ScopedAllocationCheck check;
+        for (int b = 0; b < 20; ++b)
+            engine.audioDeviceIOCallbackWithContext(nullptr, 0, out.getArrayOfWritePointers(), 2, kBlock, context);
+        allocations = check.count();
+    }
+    EXPECT_EQ(allocations, 0u);
+    engine.performance().m_viewOpen = false;
+    engine.releaseResources();
 }
 
 TEST(AudioEngineBlock, TheRecorderReceivesTheDeviceOutput)
