@@ -109,6 +109,8 @@ public:
     class Prst : public Partial::Impl
     {
     public:
+        /** Bound to the style's four memory slots, as they are now. */
+        explicit Prst(Style const& style);
         explicit Prst(std::vector<juce::var> const& slots) : m_slots(slots) {}
 
         juce::String tag() const override { return TAG_PRST; }
@@ -128,6 +130,8 @@ public:
     class Pad : public Partial::Impl
     {
     public:
+        /** Bound to the style's pads value, as it is now. */
+        explicit Pad(Style const& style);
         explicit Pad(juce::var const& pads) : m_pads(pads) {}
 
         juce::String tag() const override { return TAG_PADS; }
