@@ -62,17 +62,22 @@ Style::~Style()
 
 void Style::clear()
 {
-    AudioBlock::Lock lock(isPrepared());
-    for (auto* t : m_tracks)
+    std::vector<Track*> tracks;
+    std::vector<Section*> sections;
+    {
+        AudioBlock::Lock lock(isPrepared());
+        tracks.swap(m_tracks);
+        sections.swap(m_sections);
+        m_pCurrentSection = nullptr;
+        m_pLastSection = nullptr;
+        m_instructions.clear();
+        m_events.clear();
+    }
+    // Tracks leave the graph outside the block lock, so their plug-ins are not released under it.
+    for (auto* t : tracks)
         delete t;
-    m_tracks.clear();
-    for (auto* s : m_sections)
+    for (auto* s : sections)
         delete s;
-    m_sections.clear();
-    m_pCurrentSection = nullptr;
-    m_pLastSection = nullptr;
-    m_events.clear();
-    m_instructions.clear();
     m_spCASM.reset();
     m_pads = juce::var();
     m_presets.assign(NUM_PRESETS, juce::var());
@@ -86,8 +91,8 @@ Style& Style::operator=(Style const& other)
     if (this == &other)
         return *this;
 
-    AudioBlock::Lock lock(isPrepared());
     clear();
+    AudioBlock::Lock lock(isPrepared());
     inherit(other, false);
 
     m_file = other.m_file;

@@ -229,7 +229,7 @@ juce::Result loadDocument(Style& style, MidiFile const& f, juce::var const& doc)
         return juce::Result::fail("The file has " + juce::String(f.m_tracks.size()) + " MIDI tracks for "
                                   + juce::String(numTracks) + " style tracks");
 
-    style.m_kind = d->getProperty(KEY_KIND);
+    style.m_kind = d->hasProperty(KEY_KIND) ? (int) d->getProperty(KEY_KIND) : Style::KIND_DEFAULT;
     style.m_resourceType = (int) d->getProperty(KEY_RESOURCE) == Resource::Pad ? Resource::Pad : Resource::Style;
     if (auto chord = d->getProperty(KEY_CHORD).toString(); chord.isNotEmpty() && !style.m_chord.parse(chord))
         spdlog::warn("Ignoring the style chord {0}", chord.toStdString());
