@@ -1,5 +1,6 @@
 // Reading and writing a style file of 16 tracks and 12 sections, against JUCE's own
-// reader of the same MIDI tracks as the baseline. Time per iteration is time per file.
+// reader of the same MIDI tracks as the baseline. Time per iteration is time per file;
+// x_juce_read is that time over the baseline's.
 
 #include "kormi/SuppressLogger.h"
 #include "vantelo/music/Scale.h"
@@ -70,25 +71,12 @@ struct Fixture
             parsed.write(out);
         }
 
-        auto readPlain = [this] {
-            juce::MemoryInputStream in(plain, false);
-            juce::MidiFile midi;
-            midi.readFrom(in);
-        };
-        for (int i = 0; i < 3; ++i)
-            readPlain();
-        auto const start = std::chrono::steady_clock::now();
-        constexpr int runs = 20;
-        for (int i = 0; i < runs; ++i)
-            readPlain();
-        baselineSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / runs;
     }
     ~Fixture() { folder.deleteRecursively(); }
 
     juce::File folder, file;
     std::unique_ptr<vantelo::Style> style;
     juce::MemoryBlock plain;
-    double baselineSeconds = 0.0;
 };
 
 Fixture& fixture()
@@ -97,9 +85,12 @@ Fixture& fixture()
     return f;
 }
 
+// Time per file of the baseline, measured by the benchmark that runs first.
+double baselineSeconds = 0.0;
+
 /** Time per file, and the same as a multiple of JUCE reading the bare MIDI tracks. */
 template <class Body>
-void timePerFile(benchmark::State& state, Body&& body)
+void timePerFile(benchmark::State& state, Body&& body, bool isBaseline = false)
 {
     auto& f = fixture();
     auto const start = std::chrono::steady_clock::now();
@@ -107,7 +98,9 @@ void timePerFile(benchmark::State& state, Body&& body)
         body(f);
     auto const perFile = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / (double) state.iterations();
     state.counters["ms_per_file"] = perFile * 1000.0;
-    state.counters["x_juce_read"] = f.baselineSeconds > 0 ? perFile / f.baselineSeconds : 0.0;
+    if (isBaseline)
+        baselineSeconds = perFile;
+    state.counters["x_juce_read"] = baselineSeconds > 0 ? perFile / baselineSeconds : 0.0;
 }
 
 void BM_StyleWriteFile(benchmark::State& state)
@@ -129,13 +122,14 @@ void BM_JuceMidiFileReadBaseline(benchmark::State& state)
         juce::MemoryInputStream in(f.plain, false);
         juce::MidiFile midi;
         benchmark::DoNotOptimize(midi.readFrom(in));
-    });
+    }, true);
 }
 } // namespace
 
-BENCHMARK(BM_StyleWriteFile)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StyleReadFile)->Unit(benchmark::kMillisecond);
+// The baseline first: the others report their ratio to it.
 BENCHMARK(BM_JuceMidiFileReadBaseline)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StyleReadFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StyleWriteFile)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

@@ -330,17 +330,19 @@ void Style::createInstructions()
         m_instructions.add(t->m_events);
 }
 
-Style::Section* Style::findSection(size_t first, size_t last, unsigned int tick, bool inEcho) const
+Style::Section* Style::findSection(size_t first, size_t last, unsigned int tick, bool& inEcho) const
 {
     last = std::min(last, m_sections.size());
+    inEcho = false;
     for (size_t i = first; i < last; ++i)
-    {
-        auto* s = m_sections[i];
-        if (!inEcho && s->m_start <= tick && tick < s->m_end)
-            return s;
-        if (inEcho && s->m_pEcho != nullptr && s->m_pEcho->m_start <= tick && tick < s->m_pEcho->m_end)
-            return s;
-    }
+        if (m_sections[i]->m_start <= tick && tick < m_sections[i]->m_end)
+            return m_sections[i];
+    for (size_t i = first; i < last; ++i)
+        if (auto* echo = m_sections[i]->m_pEcho.get(); echo != nullptr && echo->m_start <= tick && tick < echo->m_end)
+        {
+            inEcho = true;
+            return echo;
+        }
     return nullptr;
 }
 

@@ -100,10 +100,11 @@ public:
     /** Rewrites the section marker events (meta 0x06) from the section list. */
     void updateMidiMarkerEvents();
 
-    /*  Among the sections [first, last) the one holding tick (start <= tick < end); with
-        inEcho the one whose echo holds it. Null when none.
+    /*  Among the sections at indices [first, last): the section holding tick (start
+        <= tick < end; inEcho set false), else the echo holding it (inEcho set true),
+        else null.
     */
-    Section* findSection(size_t first, size_t last, unsigned int tick, bool inEcho) const;
+    Section* findSection(size_t first, size_t last, unsigned int tick, bool& inEcho) const;
     Section* section(juce::String const& name) const;
     int numValidSections() const;
     bool findTrackVariations(Track const* track, std::vector<Track*>& variations) const;

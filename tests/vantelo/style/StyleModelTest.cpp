@@ -100,6 +100,38 @@ TEST_F(StyleModel, AddSectionUsesTheSignatureInForceAndRefusesNonsense)
     EXPECT_EQ(markers, 1);
 }
 
+TEST_F(StyleModel, FindSectionLooksInSectionsThenInEchoes)
+{
+    Style style;
+    auto* intro = style.addSection("Intro A", 1, 1, { 4, 4 });
+    auto* main = style.addSection("Main A", 2, 1, { 4, 4 });
+    style.ensureLastSectionEcho();
+    auto* section = style.section("Main A");
+    EXPECT_EQ(section, main);
+    EXPECT_EQ(style.section("Main B"), nullptr);
+
+    struct Case
+    {
+        unsigned int tick;
+        Style::Section const* found;
+        bool inEcho;
+    };
+    Case const cases[] = {
+        { 0, intro, false }, { 3071, intro, false }, { 3072, main, false },
+        { 6144, main->m_pEcho.get(), true }, { 9215, main->m_pEcho.get(), true }, { 9216, nullptr, false },
+    };
+    for (auto const& c : cases)
+    {
+        bool inEcho = !c.inEcho;
+        EXPECT_EQ(style.findSection(0, style.m_sections.size(), c.tick, inEcho), c.found) << c.tick;
+        EXPECT_EQ(inEcho, c.inEcho) << c.tick;
+    }
+    bool inEcho = false;
+    EXPECT_EQ(style.findSection(1, 2, 0, inEcho), nullptr);
+    EXPECT_EQ(intro->next(), main);
+    EXPECT_EQ(main->next(), nullptr);
+}
+
 TEST_F(StyleModel, AddTrackAssignsChannelsByPosition)
 {
     struct Case
