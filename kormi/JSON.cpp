@@ -1,17 +1,32 @@
 #include "kormi/JSON.h"
 
+#include "kormi/crypto/AESInputStream.h"
+#include "kormi/crypto/AESOutputStream.h"
+#include "kormi/crypto/AESStreamHandler.h"
+
 #include <spdlog/spdlog.h>
 
-// Provisional plain implementation; the protected-file layer plugs in here.
 namespace kormi
 {
-juce::var readJSON(juce::File const& file, crypto::AESStreamHandler*)
+namespace
 {
-    juce::FileInputStream in(file);
-    if (in.failedToOpen())
+constexpr size_t writeBufferSize = 16384;
+
+bool failedToWrite(juce::File const& file, juce::String const& reason)
+{
+    spdlog::critical("Failed to write {0}: {1}", file.getFullPathName().toStdString(), reason.toStdString());
+    return false;
+}
+} // namespace
+
+juce::var readJSON(juce::File const& file, crypto::AESStreamHandler* handler)
+{
+    // The caller keeps its handler; the stream owns the file stream.
+    crypto::AESInputStream in(juce::OptionalScopedPointer<juce::InputStream>(new juce::FileInputStream(file), true),
+                              juce::OptionalScopedPointer<crypto::AESStreamHandler>(handler, false));
+    if (in.getErrorText().isNotEmpty())
     {
-        spdlog::critical("Failed to read {0}: {1}", file.getFullPathName().toStdString(),
-                         in.getStatus().getErrorMessage().toStdString());
+        spdlog::critical("Failed to read {0}: {1}", file.getFullPathName().toStdString(), in.getErrorText().toStdString());
         return {};
     }
     juce::var result;
@@ -23,31 +38,28 @@ juce::var readJSON(juce::File const& file, crypto::AESStreamHandler*)
     return result;
 }
 
-bool writeJSON(juce::File const& file, juce::var const& value, crypto::AESStreamHandler*)
+bool writeJSON(juce::File const& file, juce::var const& value, crypto::AESStreamHandler* handler)
 {
+    // The whole text goes to a temporary file beside the target first; only a complete,
+    // flushed file replaces the old one, so a full disk or a crash never leaves half a file.
     juce::TemporaryFile temp(file);
     {
-        juce::FileOutputStream out(temp.getFile());
-        if (out.failedToOpen())
-        {
-            spdlog::critical("Failed to write {0}: {1}", file.getFullPathName().toStdString(),
-                             out.getStatus().getErrorMessage().toStdString());
-            return false;
-        }
+        auto fileStream = std::make_unique<juce::FileOutputStream>(temp.getFile(), writeBufferSize);
+        if (fileStream->failedToOpen())
+            return failedToWrite(file, fileStream->getStatus().getErrorMessage());
+
+        auto* fileOut = fileStream.get();
+        crypto::AESOutputStream out(juce::OptionalScopedPointer<juce::OutputStream>(fileStream.release(), true),
+                                    juce::OptionalScopedPointer<crypto::AESStreamHandler const>(handler, false));
         juce::JSON::writeToStream(out, value);
         out.flush();
-        if (out.getStatus().failed())
-        {
-            spdlog::critical("Failed to write {0}: {1}", file.getFullPathName().toStdString(),
-                             out.getStatus().getErrorMessage().toStdString());
-            return false;
-        }
+        if (fileOut->getStatus().failed())
+            return failedToWrite(file, fileOut->getStatus().getErrorMessage());
+        if (out.failed())
+            return failedToWrite(file, "the protected stream could not be written");
     }
     if (! temp.overwriteTargetFileWithTemporary())
-    {
-        spdlog::critical("Failed to write {0}: {1}", file.getFullPathName().toStdString(), "cannot replace the file");
-        return false;
-    }
+        return failedToWrite(file, "cannot replace the file");
     return true;
 }
 } // namespace kormi

@@ -12,7 +12,8 @@ class AESStreamHandler;
 /*  Reads and parses a JSON file, through the protected-file layer with the given
     handler (null reads plain files and passes a protected header through as bytes).
     On failure logs at critical level "Failed to read {0}: {1}" or
-    "Failed to read {0}: JSON parsing has failed" and returns a void value.
+    "Failed to read {0}: JSON parsing has failed" and returns a void value. The top
+    level must be an object or an array.
 */
 juce::var readJSON(juce::File const& file, crypto::AESStreamHandler* handler = nullptr);
 

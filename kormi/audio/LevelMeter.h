@@ -1,0 +1,58 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <atomic>
+#include <memory>
+
+namespace kormi
+{
+namespace audio
+{
+/*  Per-channel peak meter with an overload flag.
+
+    The audio thread that renders the meter's owner calls compute() once per block;
+    a viewer on the message thread reads the levels, takes the overload flag and sets
+    m_reset, so each value it shows is the peak since its previous read. Every field
+    is atomic: neither side ever waits for the other. Levels are linear magnitudes.
+*/
+class LevelMeter
+{
+public:
+    /** +12 dBFS as a linear magnitude: a level above it sets m_over. */
+    static constexpr float overThreshold = 3.981072f;
+
+    LevelMeter() = default;
+    LevelMeter(const LevelMeter&) = delete;
+    LevelMeter& operator=(const LevelMeter&) = delete;
+
+    /*  Sizes the meter for a number of channels, all levels 0. Allocates: call it
+        where buffers are sized (prepareToPlay), never while compute() may run.
+    */
+    void setNumChannels(int numChannels);
+    int getNumChannels() const noexcept { return m_numChannels; }
+
+    /*  Updates the levels from one block (audio thread). A null buffer only applies a
+        pending reset. The buffer must have at least getNumChannels() channels. A
+        buffer marked clear keeps the levels as they are. Does nothing while disabled.
+    */
+    void compute(juce::AudioBuffer<float> const* buffer) noexcept;
+
+    /** Level of a channel (any thread); 0 for a channel that does not exist. */
+    float getLevel(int channel) const noexcept;
+
+    /*  Per-channel peak since the last reset; m_numChannels entries. Sized only by
+        setNumChannels, so a reader on another thread sees a stable array while the
+        owner is prepared.
+    */
+    std::unique_ptr<std::atomic<float>[]> m_levels;
+    int m_numChannels = 0;
+    /** Zero all levels at the next computation. */
+    std::atomic<bool> m_reset { true };
+    /** Computation is suspended. */
+    std::atomic<bool> m_disabled { false };
+    /** Some level exceeded +12 dBFS since the owner last cleared it. */
+    std::atomic<bool> m_over { false };
+};
+} // namespace audio
+} // namespace kormi

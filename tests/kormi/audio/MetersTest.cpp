@@ -1,0 +1,121 @@
+#include "kormi/audio/LevelMeter.h"
+#include "kormi/audio/LoadMeasurement.h"
+
+#include <gtest/gtest.h>
+
+using kormi::audio::LevelMeter;
+using kormi::audio::LoadFigure;
+using kormi::audio::LoadMeasurement;
+
+namespace
+{
+juce::AudioBuffer<float> blockWithPeak(float peak, int channel = 0)
+{
+    juce::AudioBuffer<float> buffer(2, 64);
+    buffer.clear();
+    buffer.setSample(channel, 17, peak);
+    return buffer;
+}
+} // namespace
+
+TEST(LevelMeterTest, HoldsThePeakUntilAViewerResets)
+{
+    LevelMeter meter;
+    meter.setNumChannels(2);
+
+    auto loud = blockWithPeak(0.5f);
+    meter.compute(&loud);
+    EXPECT_FLOAT_EQ(meter.getLevel(0), 0.5f);
+    EXPECT_FLOAT_EQ(meter.getLevel(1), 0.0f);
+
+    auto quieter = blockWithPeak(-0.3f);
+    meter.compute(&quieter);
+    EXPECT_FLOAT_EQ(meter.getLevel(0), 0.5f) << "a lower peak leaves the held level";
+
+    // The viewer asks for a reset: the next block starts from zero.
+    meter.m_reset = true;
+    meter.compute(&quieter);
+    EXPECT_FLOAT_EQ(meter.getLevel(0), 0.3f) << "magnitude of a negative sample";
+    EXPECT_FALSE(meter.m_reset.load());
+
+    // A null buffer applies only the reset; a clear buffer keeps the levels.
+    juce::AudioBuffer<float> silent(2, 64);
+    silent.clear();
+    meter.compute(&silent);
+    EXPECT_FLOAT_EQ(meter.getLevel(0), 0.3f);
+    meter.m_reset = true;
+    meter.compute(nullptr);
+    EXPECT_FLOAT_EQ(meter.getLevel(0), 0.0f);
+
+    // Suspended meters compute nothing.
+    meter.m_disabled = true;
+    meter.compute(&loud);
+    EXPECT_FLOAT_EQ(meter.getLevel(0), 0.0f);
+}
+
+TEST(LevelMeterTest, OverloadAboveTwelveDecibels)
+{
+    struct Case
+    {
+        float peak;
+        bool over;
+    };
+    for (auto const& c : { Case { 4.0f, true }, Case { 3.98f, false }, Case { -4.0f, true }, Case { 1.0f, false } })
+    {
+        LevelMeter meter;
+        meter.setNumChannels(2);
+        auto buffer = blockWithPeak(c.peak, 1);
+        meter.compute(&buffer);
+        EXPECT_EQ(meter.m_over.load(), c.over) << "peak " << c.peak;
+
+        // The flag stays until the owner clears it, even across a reset and silence.
+        meter.m_reset = true;
+        juce::AudioBuffer<float> silent(2, 64);
+        silent.clear();
+        meter.compute(&silent);
+        EXPECT_EQ(meter.m_over.load(), c.over) << "peak " << c.peak;
+    }
+}
+
+TEST(LoadMeasurementTest, SmoothingFollowsJumpsAtOnceAndRisesFasterThanFalls)
+{
+    LoadFigure figure;
+    figure.smoothed = 0;
+    struct Step
+    {
+        int64_t elapsed;
+        int64_t smoothed;
+    };
+    // From 0: rising; 120/10 > 2 jumps; falling; rising; 400/120 > 2 jumps.
+    for (auto const& step : { Step { 100, 10 }, Step { 120, 120 }, Step { 110, 119 }, Step { 130, 120 }, Step { 400, 400 } })
+    {
+        LoadMeasurement::fold(figure, step.elapsed);
+        EXPECT_EQ(figure.last.load(), step.elapsed);
+        EXPECT_EQ(figure.smoothed.load(), step.smoothed) << "after " << step.elapsed;
+    }
+
+    // A quotient of exactly 2 is not a jump; 3 is.
+    figure.smoothed = 400;
+    LoadMeasurement::fold(figure, 1000);
+    EXPECT_EQ(figure.smoothed.load(), 460);
+    figure.smoothed = 400;
+    LoadMeasurement::fold(figure, 1300);
+    EXPECT_EQ(figure.smoothed.load(), 1300);
+
+    LoadMeasurement::fold(figure, 0);
+    EXPECT_EQ(figure.last.load(), 1) << "a zero duration is recorded as one tick";
+}
+
+TEST(LoadMeasurementTest, ScopeStoresTheElapsedMonotonicTime)
+{
+    LoadFigure figure;
+    const auto before = LoadMeasurement::now();
+    {
+        LoadMeasurement measurement(figure);
+        juce::Thread::sleep(2);
+    }
+    const auto after = LoadMeasurement::now();
+    EXPECT_GE(figure.last.load(), 1000000) << "at least 1 ms in nanosecond ticks";
+    EXPECT_LE(figure.last.load(), after - before);
+    EXPECT_DOUBLE_EQ(LoadMeasurement::m_scaler.load(), 1.0e-9);
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstddef>
+
+namespace testing_support
+{
+/*  Counts the heap allocations (malloc, new and their relatives) made by the calling
+    thread while the scope is alive. Wrap a render in it and expect count() == 0.
+    Other threads are not counted. Do not call test assertions inside the scope (they
+    allocate); check after it.
+*/
+class ScopedAllocationCheck
+{
+public:
+    ScopedAllocationCheck();
+    ~ScopedAllocationCheck();
+
+    ScopedAllocationCheck(const ScopedAllocationCheck&) = delete;
+    ScopedAllocationCheck& operator=(const ScopedAllocationCheck&) = delete;
+
+    /** Allocations counted so far in this scope. */
+    size_t count() const;
+    /** Size of the first allocation counted, 0 if none. */
+    size_t firstSize() const;
+
+private:
+    size_t m_previousCount;
+    bool m_previousArmed;
+};
+} // namespace testing_support

@@ -1,0 +1,1127 @@
+#include "vantelo/audio/AudioSource.h"
+
+#include "vantelo/audio/IAudioGraph.h"
+#include "vantelo/audio/Returns.h"
+#include "vantelo/plugins/VInstrument.h"
+#include "vantelo/settings/Options.h"
+#include "kormi/midi/Events.h"
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+#include <set>
+
+namespace vantelo
+{
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wzero-as-null-pointer-constant"
+pthread_mutex_t AudioSource::AudioBlock::Lock::m_cs = PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP;
+#pragma GCC diagnostic pop
+std::atomic<pthread_t> AudioSource::AudioBlock::Lock::m_audioDeviceThreadId {};
+
+namespace
+{
+/*  Every live node, so that the message thread can act on what audio threads flag
+    (overload mutes) and returns can withdraw the sends aimed at them when they go.
+    Changed by constructors and destructors, read on the message thread.
+*/
+std::mutex& registryMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+std::set<AudioSource*>& registry()
+{
+    static std::set<AudioSource*> nodes;
+    return nodes;
+}
+
+std::atomic<bool> overMutePending_S { false };
+
+// Smallest float and float epsilon: the equality test of ramp targets.
+constexpr float tinyFloat = 1.17549435e-38f;
+constexpr float floatEpsilon = 1.19209290e-7f;
+} // namespace
+
+/*  Message-thread watcher that mutes the nodes whose render found an overload. The
+    audio thread only raises atomic flags; this timer acts on them.
+*/
+class OverloadWatcher : public juce::Timer, public juce::DeletedAtShutdown
+{
+public:
+    OverloadWatcher() { startTimer(20); }
+    ~OverloadWatcher() override
+    {
+        stopTimer();
+        clearSingletonInstance();
+    }
+
+    void timerCallback() override { AudioSource_flushOverloads(); }
+
+    static void AudioSource_flushOverloads()
+    {
+        if (! overMutePending_S.exchange(false))
+            return;
+        std::vector<AudioSource*> flagged;
+        {
+            std::lock_guard<std::mutex> lock(registryMutex());
+            for (auto* node : registry())
+                if (node->m_overMutePending.exchange(false))
+                    flagged.push_back(node);
+        }
+        // Muting takes the block lock; do it outside the registry lock. A node deleted
+        // between the two steps is skipped by looking it up again.
+        for (auto* node : flagged)
+        {
+            std::unique_lock<std::mutex> lock(registryMutex());
+            if (registry().count(node) == 0)
+                continue;
+            lock.unlock();
+            node->muteForOverload();
+        }
+    }
+
+    JUCE_DECLARE_SINGLETON(OverloadWatcher, false)
+};
+
+JUCE_IMPLEMENT_SINGLETON(OverloadWatcher)
+
+// ---- Ramp and fade -------------------------------------------------------------------
+
+void AudioSource::Ramp::setTarget(float target) noexcept
+{
+    const float difference = std::abs(target - m_target);
+    if (difference <= tinyFloat || difference <= juce::jmax(std::abs(target), std::abs(m_target)) * floatEpsilon)
+        return;
+    if (m_length <= 0)
+    {
+        m_current = m_target = target;
+        m_countdown = 0;
+        return;
+    }
+    m_target = target;
+    m_countdown = m_length;
+    m_step = (m_target - m_current) / (float) m_length;
+}
+
+float AudioSource::Ramp::next() noexcept
+{
+    if (m_countdown <= 0)
+        return m_target;
+    if (--m_countdown == 0)
+        m_current = m_target;
+    else
+        m_current += m_step;
+    return m_current;
+}
+
+void AudioSource::Ramp::reset(float value) noexcept
+{
+    m_current = m_target = value;
+    m_countdown = 0;
+    m_step = 0.0f;
+    m_length = 0;
+}
+
+float AudioSource::Fade::factor() const noexcept
+{
+    if ((m_mode != 1 && m_mode != 2) || m_length <= 0)
+        return 1.0f;
+    const float position = (float) m_position;
+    const float length = (float) m_length;
+    const float r = m_mode == 1 ? juce::jmin(position / length, 1.0f) : juce::jmax((length - position) / length, 0.0f);
+    if (r <= 0.0f)
+        return 0.0f;
+    const float db = 53.3f * std::log10(r);
+    if (db <= -144.5f)
+        return 0.0f;
+    return std::pow(10.0f, db / 20.0f);
+}
+
+void AudioSource::Fade::advance() noexcept
+{
+    if (m_mode == 0)
+        return;
+    m_position = juce::jmin(m_position + 1, m_length);
+    if (m_position >= m_length)
+    {
+        if (m_repeats < 0)
+        {
+            m_position = 0;
+            m_repeats = 0;
+            m_mode = 0;
+        }
+        else
+        {
+            --m_repeats;
+        }
+    }
+}
+
+// ---- Construction --------------------------------------------------------------------
+
+AudioSource::AudioSource()
+{
+    std::lock_guard<std::mutex> lock(registryMutex());
+    registry().insert(this);
+}
+
+AudioSource::~AudioSource()
+{
+    {
+        std::lock_guard<std::mutex> lock(registryMutex());
+        registry().erase(this);
+    }
+    {
+        // Always under the lock: a prepared parent or child may be rendering.
+        AudioBlock::Lock lock(true);
+        if (m_pParent != nullptr)
+        {
+            auto& siblings = m_pParent->m_children;
+            siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
+            m_pParent = nullptr;
+        }
+        for (auto* child : m_children)
+            child->m_pParent = nullptr;
+        m_children.clear();
+    }
+
+    if (! notificationsSuppressed())
+    {
+        std::vector<Listener*> listeners;
+        {
+            std::lock_guard<kormi::PIRecursiveMutex> lock(m_listenersLock);
+            listeners = m_listeners;
+        }
+        for (auto* listener : listeners)
+            listener->sourceDestructed(this);
+    }
+
+    std::shared_ptr<VInstrument> instrument, echo;
+    {
+        std::lock_guard<kormi::PIRecursiveMutex> lock(m_pluginsLock);
+        instrument = std::move(m_spInstrument);
+        echo = std::move(m_spEchoInstrument);
+    }
+    if (instrument != nullptr && instrument->getSource() == this)
+        instrument->setSource(nullptr);
+    if (echo != nullptr && echo->getSource() == this)
+        echo->setSource(nullptr);
+}
+
+// ---- Listeners -----------------------------------------------------------------------
+
+void AudioSource::addListener(Listener* listener)
+{
+    std::lock_guard<kormi::PIRecursiveMutex> lock(m_listenersLock);
+    if (std::find(m_listeners.begin(), m_listeners.end(), listener) == m_listeners.end())
+        m_listeners.push_back(listener);
+}
+
+void AudioSource::removeListener(Listener* listener)
+{
+    std::lock_guard<kormi::PIRecursiveMutex> lock(m_listenersLock);
+    m_listeners.erase(std::remove(m_listeners.begin(), m_listeners.end(), listener), m_listeners.end());
+}
+
+void AudioSource::notify(void* property)
+{
+    if (notificationsSuppressed())
+        return;
+    std::vector<Listener*> listeners;
+    {
+        std::lock_guard<kormi::PIRecursiveMutex> lock(m_listenersLock);
+        listeners = m_listeners;
+    }
+    for (auto* listener : listeners)
+        listener->sourcePropertyChanged(this, property);
+}
+
+void const* AudioSource::addressOf(Property property) const noexcept
+{
+    switch (property)
+    {
+        case Property::name: return &m_name;
+        case Property::program: return &m_program;
+        case Property::gain: return &m_gain;
+        case Property::pan: return &m_pan;
+        case Property::mute: return &m_mute;
+        case Property::solo: return &m_solo;
+        case Property::bypass: return &m_bypass;
+        case Property::inputChannels: return &m_inputChannels;
+        case Property::echoInstrument: return &m_spEchoInstrument;
+        case Property::preChain: return &m_preChain;
+        case Property::postChain: return &m_postChain;
+        case Property::sends: return &m_sends;
+    }
+    return nullptr;
+}
+
+// ---- Resources -----------------------------------------------------------------------
+
+void AudioSource::prepareToPlay(int blockSize, double sampleRate)
+{
+    const int32_t rampLength = (int32_t) std::floor(sampleRate * 0.0005);
+    {
+        LockIfPrepared lock(isPrepared());
+        m_sampleRate = sampleRate;
+        m_blockSize = blockSize;
+
+        m_smoothedGain.m_length = rampLength;
+        m_smoothedGain.m_countdown = 0;
+        m_smoothedGain.m_current = m_smoothedGain.m_target;
+        m_smoothedAlive.m_length = rampLength;
+        m_smoothedAlive.m_countdown = 0;
+        m_smoothedAlive.m_current = m_smoothedAlive.m_target = isMuted() ? 0.0f : 1.0f;
+
+        m_outputBuffer.setSize(2, juce::jmax(0, blockSize), false, true, false);
+        m_outputBuffer.clear();
+        m_levelMeter.setNumChannels(2);
+    }
+
+    if ((m_resourceFlags & 1) != 0 && m_spInstrument != nullptr)
+        m_spInstrument->prepareToPlay(sampleRate, blockSize);
+    if ((m_resourceFlags & 2) != 0)
+    {
+        std::lock_guard<kormi::PIRecursiveMutex> lock(m_effectsLock);
+        for (auto* chain : { &m_preChain, &m_postChain })
+            for (auto& plugin : *chain)
+                plugin->prepareToPlay(sampleRate, blockSize);
+    }
+    for (auto* child : m_children)
+        child->prepareToPlay(blockSize, sampleRate);
+
+    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+        OverloadWatcher::getInstance();
+}
+
+void AudioSource::releaseResources()
+{
+    {
+        LockIfPrepared lock(isPrepared());
+        m_sampleRate = 0.0;
+        m_blockSize = 0;
+        m_outputBuffer.setSize(2, 0);
+    }
+    if ((m_resourceFlags & 4) != 0 && m_spInstrument != nullptr)
+        m_spInstrument->releaseResources();
+    echoInstrument(false);
+    if ((m_resourceFlags & 8) != 0)
+    {
+        std::lock_guard<kormi::PIRecursiveMutex> lock(m_effectsLock);
+        for (auto* chain : { &m_preChain, &m_postChain })
+            for (auto& plugin : *chain)
+                plugin->releaseResources();
+    }
+    for (auto* child : m_children)
+        child->releaseResources();
+}
+
+void AudioSource::reallocateOutputBuffer(int channels, int samples)
+{
+    if (channels == m_outputBuffer.getNumChannels())
+        return;
+    juce::AudioBuffer<float> buffer(channels, samples);
+    buffer.clear();
+    LockIfPrepared lock(isPrepared());
+    std::swap(m_outputBuffer, buffer);
+}
+
+void AudioSource::getNextAudioBlock(const juce::AudioSourceChannelInfo& info)
+{
+    createNextAudioBlock(nullptr);
+    if (info.buffer == nullptr)
+        return;
+    const int channels = juce::jmin(info.buffer->getNumChannels(), m_outputBuffer.getNumChannels());
+    const int samples = juce::jmin(info.numSamples, m_outputBuffer.getNumSamples());
+    for (int c = 0; c < channels; ++c)
+        info.buffer->copyFrom(c, info.startSample, m_outputBuffer, c, 0, samples);
+}
+
+// ---- Rendering -----------------------------------------------------------------------
+
+void AudioSource::createNextAudioBlock(const InputBuffer* input)
+{
+    kormi::audio::LoadMeasurement measurement(m_load);
+
+    if (! m_outputBuffer.hasBeenCleared())
+        m_outputBuffer.clear();
+
+    const bool produced = processNextAudioBlock(input);
+
+    const int channels = m_outputBuffer.getNumChannels();
+    const int samples = m_outputBuffer.getNumSamples();
+    for (auto* child : m_children)
+    {
+        if (child->isByPass())
+            continue;
+        auto const& childBuffer = child->m_outputBuffer;
+        if (childBuffer.hasBeenCleared())
+            continue;
+        const int n = juce::jmin(samples, childBuffer.getNumSamples());
+        for (int c = 0; c < juce::jmin(channels, childBuffer.getNumChannels()); ++c)
+            m_outputBuffer.addFrom(c, 0, childBuffer, c, 0, n);
+    }
+
+    m_smoothedAlive.setTarget(isAlive(false) || m_spEchoInstrument != nullptr ? 1.0f : 0.0f);
+    const float alive = m_smoothedAlive.next();
+    if (! m_outputBuffer.hasBeenCleared() && alive != 1.0f)
+        m_outputBuffer.applyGain(alive);
+
+    if ((produced || ! m_children.empty()) && ! m_postChain.empty())
+    {
+        std::lock_guard<kormi::PIRecursiveMutex> lock(m_effectsLock);
+        for (auto const& plugin : m_postChain)
+            plugin->processBlock(m_outputBuffer);
+    }
+
+    applyMixer();
+    m_fade.advance();
+
+    if (! m_sendsSuppressed.load(std::memory_order_relaxed) && m_pParent != nullptr && ! m_sends.empty()
+        && m_pParent->isAlive(true))
+    {
+        const int threadIndex = m_pAssignedThread != nullptr ? m_pAssignedThread->audioThreadIndex() : 0;
+        const float parentGain = m_pParent->getGain();
+        const bool percussion = m_spInstrument != nullptr && m_spInstrument->isOmbrixPercussion();
+        for (auto const& send : m_sends)
+        {
+            if (send->m_pReturn == nullptr)
+                continue;
+            const int firstChannel = percussion ? 2 + 2 * send->m_returnIndex : 0;
+            const float level = send->m_level * parentGain;
+            send->m_pReturn->send(threadIndex, &m_outputBuffer, firstChannel, level);
+        }
+    }
+
+    meterAndProtect();
+}
+
+bool AudioSource::rapidCreateNextAudioBlock()
+{
+    return false;
+}
+
+bool AudioSource::processNextAudioBlock(const InputBuffer* input)
+{
+    bool hadInput = false;
+    const int left = getInputChannel(0);
+    const int right = getInputChannel(1);
+    if (input != nullptr && input->m_channels != nullptr && left != -1 && left >= 0 && left < input->m_numChannels)
+    {
+        const int samples = juce::jmin(input->m_numSamples, m_outputBuffer.getNumSamples());
+        m_outputBuffer.copyFrom(0, 0, input->m_channels[left], samples);
+        const int source = (right >= 0 && right < input->m_numChannels) ? right : left;
+        if (right == -1 || source == right)
+            m_outputBuffer.copyFrom(1, 0, input->m_channels[source], samples);
+        hadInput = true;
+    }
+
+    // The pointers change only under the block lock, which the engine holds for the
+    // whole block: plain references are safe here and no reference is dropped on
+    // this thread.
+    auto const& instrument = m_spInstrument;
+    auto const& echo = m_spEchoInstrument;
+
+    bool goesOn;
+    if (instrument != nullptr && instrument->acceptsMidi())
+        goesOn = true;
+    else if (echo == nullptr)
+        goesOn = hadInput;
+    else
+        goesOn = hadInput || echo->acceptsMidi();
+
+    if (! goesOn)
+        return false;
+
+    if (instrument != nullptr)
+        instrument->processBlock(m_outputBuffer);
+    if (echo != nullptr && echo != instrument)
+        echo->processBlock(m_outputBuffer);
+    return true;
+}
+
+void AudioSource::applyMixer() noexcept
+{
+    const float target = getGain() * m_fade.factor();
+    m_smoothedGain.setTarget(target);
+    const float g = m_smoothedGain.next();
+
+    const float pan = getPan();
+    float left = g, right = g;
+    if (pan < 0.0f)
+        right = (pan + 1.0f) * g;
+    else if (pan > 0.0f)
+        left = (1.0f - pan) * g;
+
+    if (m_outputBuffer.hasBeenCleared())
+        return;
+    const int samples = m_outputBuffer.getNumSamples();
+    for (int c = 0; c < m_outputBuffer.getNumChannels(); ++c)
+    {
+        const float factor = (c & 1) == 0 ? left : right;
+        if (factor != 1.0f)
+            juce::FloatVectorOperations::multiply(m_outputBuffer.getWritePointer(c), factor, samples);
+    }
+}
+
+void AudioSource::meterAndProtect() noexcept
+{
+    m_levelMeter.compute(&m_outputBuffer);
+    if (! m_levelMeter.m_over.load(std::memory_order_acquire))
+        return;
+
+    m_outputBuffer.clear();
+    if (isMuted())
+        return;
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        muteForOverload();
+    }
+    else if (! m_overMutePending.exchange(true))
+    {
+        overMutePending_S.store(true);
+    }
+}
+
+void AudioSource::muteForOverload()
+{
+    if (isMuted())
+        return;
+    {
+        LockIfPrepared lock(isPrepared());
+        m_mute.store(true);
+    }
+    notify(&m_mute);
+}
+
+// ---- Queries -------------------------------------------------------------------------
+
+bool AudioSource::hasSoloedChild() const noexcept
+{
+    for (auto* child : m_children)
+        if (child->isSoloed())
+            return true;
+    return false;
+}
+
+bool AudioSource::isAlive(bool withAncestors) const
+{
+    if (isMuted() || isByPassFlag())
+        return false;
+    if (m_pParent != nullptr && ! isSoloed() && m_pParent->hasSoloedChild())
+        return false;
+    if (withAncestors && m_pParent != nullptr)
+        return m_pParent->isAlive(true);
+    return true;
+}
+
+bool AudioSource::isByPass() const
+{
+    if (isByPassFlag())
+        return true;
+    if (m_spInstrument == nullptr && m_spEchoInstrument == nullptr && getInputChannel(0) == -1 && m_children.empty())
+        return true;
+    return m_pParent != nullptr ? m_pParent->isByPass() : false;
+}
+
+bool AudioSource::asyncProcess() const
+{
+    if (! m_children.empty())
+        return false;
+    auto const& instrument = m_spInstrument != nullptr ? m_spInstrument : m_spEchoInstrument;
+    return instrument == nullptr || instrument->asyncProcess();
+}
+
+float AudioSource::grossGain() const
+{
+    float gain = getGain();
+    for (auto* node = m_pParent; node != nullptr; node = node->m_pParent)
+        gain *= node->getGain() * node->m_fade.factor();
+    return gain;
+}
+
+float AudioSource::grossPan() const
+{
+    float pan = getPan();
+    for (auto* node = m_pParent; node != nullptr; node = node->m_pParent)
+    {
+        const float other = node->getPan();
+        if (other == 0.0f)
+            continue;
+        if (pan == 0.0f)
+            pan = other;
+        else if ((pan > 0.0f) == (other > 0.0f))
+            pan *= other;
+        else
+            pan += other;
+    }
+    return pan;
+}
+
+AudioSource::Returns* AudioSource::returns()
+{
+    return m_pReturns;
+}
+
+// ---- MIDI ----------------------------------------------------------------------------
+
+
+bool AudioSource::send(juce::MidiMessage const& message, int samplePosition)
+{
+    bool taken = false;
+    bool tellListeners = false;
+    {
+        std::lock_guard<kormi::PIRecursiveMutex> lock(m_pluginsLock);
+        VInstrument* instrument = m_spInstrument.get();
+        VInstrument* echo = m_spEchoInstrument.get();
+        if (instrument != nullptr && instrument->acceptsMidi())
+        {
+            instrument->send(message, 0, samplePosition, nullptr);
+            tellListeners = true;
+            taken = true;
+        }
+        if (echo != nullptr && echo != instrument && echo->acceptsMidi())
+        {
+            if (kormi::midi::isEventOff(message))
+                echo->send(message, 0, samplePosition, nullptr);
+            taken = true;
+        }
+    }
+    if (tellListeners && ! notificationsSuppressed())
+    {
+        std::lock_guard<kormi::PIRecursiveMutex> lock(m_listenersLock);
+        for (auto* listener : m_listeners)
+            listener->sourceMidiEvent(this, message);
+    }
+    return taken;
+}
+
+void AudioSource::sendToInserts(juce::MidiMessage const& message, int samplePosition)
+{
+    std::lock_guard<kormi::PIRecursiveMutex> lock(m_effectsLock);
+    for (auto const& plugin : m_postChain)
+        if (plugin->acceptsMidi())
+            plugin->send(message, 0, samplePosition, nullptr);
+}
+
+void AudioSource::midiPanic()
+{
+    if (m_spInstrument != nullptr || m_spEchoInstrument != nullptr)
+    {
+        for (int note = 0; note < 128; ++note)
+            send(juce::MidiMessage(0x80, note, 0), 0);
+        send(juce::MidiMessage(0xB0, 0x40, 0x00), 0);
+        echoInstrument(false);
+    }
+    for (auto* child : std::vector<AudioSource*>(m_children))
+        child->midiPanic();
+}
+
+// ---- Tree ----------------------------------------------------------------------------
+
+void AudioSource::setAudioParent(AudioSource* parent, int index)
+{
+    if (parent == m_pParent)
+    {
+        if (parent == nullptr)
+            return;
+        auto& siblings = parent->m_children;
+        if (std::find(siblings.begin(), siblings.end(), this) != siblings.end())
+            return;
+    }
+
+    if (m_pParent != nullptr && m_pParent != parent)
+    {
+        AudioSource* oldParent = m_pParent;
+        {
+            AudioBlock::Lock lock(true);
+            auto& siblings = oldParent->m_children;
+            siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
+            m_pParent = nullptr;
+        }
+        if (oldParent->isPrepared())
+            releaseResources();
+    }
+
+    if (parent == nullptr)
+    {
+        LockIfPrepared lock(isPrepared());
+        m_pParent = nullptr;
+        return;
+    }
+
+    if (parent->isPrepared())
+        prepareToPlay(parent->getBlockSize(), parent->getSampleRate());
+
+    LockIfPrepared lock(isPrepared() || parent->isPrepared());
+    m_pParent = parent;
+    auto& siblings = parent->m_children;
+    if (std::find(siblings.begin(), siblings.end(), this) == siblings.end())
+    {
+        if (index < 0 || index >= (int) siblings.size())
+            siblings.push_back(this);
+        else
+            siblings.insert(siblings.begin() + index, this);
+    }
+}
+
+void AudioSource::deleteSources()
+{
+    while (! m_children.empty())
+    {
+        AudioSource* child = m_children.front();
+        child->deleteSources();
+        delete child;
+    }
+}
+
+bool AudioSource::callbackOnAudioSources(std::function<CallbackResult(AudioSource*)> const& callback) const
+{
+    for (auto* child : m_children)
+    {
+        switch (callback(child))
+        {
+            case callbackSkip:
+                break;
+            case callbackStop:
+                return false;
+            case callbackDescend:
+            default:
+                if (! child->callbackOnAudioSources(callback))
+                    return false;
+                break;
+        }
+    }
+    return true;
+}
+
+// ---- Mixer settings ------------------------------------------------------------------
+
+void AudioSource::setName(const juce::String& name)
+{
+    if (name == m_name)
+        return;
+    {
+        LockIfPrepared lock(isPrepared());
+        m_name = name;
+    }
+    notify(&m_name);
+}
+
+void AudioSource::setProgram(const juce::File& file)
+{
+    const juce::String path = file.getFullPathName();
+    if (path.equalsIgnoreCase(m_program))
+        return;
+    {
+        LockIfPrepared lock(isPrepared());
+        m_program = path;
+    }
+    notify(&m_program);
+}
+
+void AudioSource::setGain(float const& gain, bool ramp)
+{
+    if (gain == getGain())
+        return;
+    {
+        LockIfPrepared lock(isPrepared());
+        m_gain.store(gain);
+        if (! ramp)
+            m_smoothedGain.reset(gain * m_fade.factor());
+    }
+    notify(&m_gain);
+}
+
+void AudioSource::setPan(const float& pan)
+{
+    if (pan == getPan())
+        return;
+    {
+        LockIfPrepared lock(isPrepared());
+        m_pan.store(pan);
+    }
+    notify(&m_pan);
+}
+
+void AudioSource::setMute(const bool& mute)
+{
+    if (mute == isMuted())
+        return;
+    {
+        LockIfPrepared lock(isPrepared());
+        m_mute.store(mute);
+        if (! mute)
+        {
+            // The held peak that caused an overload mute would mute the node again at
+            // once when no viewer resets the meter: start measuring afresh.
+            m_levelMeter.m_over.store(false);
+            m_levelMeter.m_reset.store(true);
+            m_overMutePending.store(false);
+        }
+    }
+    notify(&m_mute);
+}
+
+void AudioSource::setSolo(bool const& solo, bool exclusive)
+{
+    if (solo == isSoloed())
+        return;
+    if (solo && exclusive && m_pParent != nullptr)
+    {
+        for (auto* sibling : std::vector<AudioSource*>(m_pParent->m_children))
+            if (sibling != this && sibling->isSoloed())
+                sibling->setSolo(false, false);
+    }
+    {
+        LockIfPrepared lock(isPrepared());
+        m_solo.store(solo);
+    }
+    notify(&m_solo);
+}
+
+void AudioSource::setByPass(const bool& bypass)
+{
+    if (bypass == isByPassFlag())
+        return;
+    {
+        LockIfPrepared lock(isPrepared());
+        m_bypass.store(bypass);
+    }
+    notify(&m_bypass);
+}
+
+void AudioSource::setInputChannels(int left, int right)
+{
+    std::vector<AudioSource*> changed;
+    {
+        LockIfPrepared lock(isPrepared());
+        if (m_pParent != nullptr)
+        {
+            for (auto* sibling : m_pParent->m_children)
+            {
+                if (sibling == this)
+                    continue;
+                const int a = sibling->getInputChannel(0), b = sibling->getInputChannel(1);
+                const bool clash = (left != -1 && (a == left || b == left)) || (right != -1 && (a == right || b == right));
+                if (clash)
+                {
+                    sibling->m_inputChannels[0].store(-1);
+                    sibling->m_inputChannels[1].store(-1);
+                    changed.push_back(sibling);
+                }
+            }
+        }
+        m_inputChannels[0].store(left);
+        m_inputChannels[1].store(right);
+    }
+    for (auto* sibling : changed)
+        sibling->notify(&sibling->m_inputChannels);
+    notify(&m_inputChannels);
+}
+
+void AudioSource::send(Return* target, float const& level)
+{
+    if (target == nullptr)
+        return;
+    bool changed = false;
+    std::vector<std::unique_ptr<Send>> removed;
+    {
+        LockIfPrepared lock(isPrepared());
+        auto existing = std::find_if(m_sends.begin(), m_sends.end(), [target](auto const& s) { return s->m_pReturn == target; });
+        if (level == 0.0f)
+        {
+            for (auto it = m_sends.begin(); it != m_sends.end();)
+            {
+                if ((*it)->m_pReturn == target)
+                {
+                    removed.push_back(std::move(*it));
+                    it = m_sends.erase(it);
+                    changed = true;
+                }
+                else
+                {
+                    ++it;
+                }
+            }
+        }
+        else if (existing != m_sends.end())
+        {
+            if ((*existing)->m_level != level)
+            {
+                (*existing)->m_level = level;
+                changed = true;
+            }
+        }
+        else
+        {
+            auto entry = std::make_unique<Send>();
+            entry->m_pReturn = target;
+            entry->m_level = level;
+            entry->m_returnIndex = -1;
+            if (auto* container = target->getAudioParent())
+            {
+                auto const& siblings = container->getChildren();
+                auto it = std::find(siblings.begin(), siblings.end(), static_cast<AudioSource*>(target));
+                if (it != siblings.end())
+                    entry->m_returnIndex = (int32_t) std::distance(siblings.begin(), it);
+            }
+            m_sends.push_back(std::move(entry));
+            changed = true;
+        }
+    }
+    if (changed)
+        notify(&m_sends);
+}
+
+void AudioSource::setFade(Fade const& fade)
+{
+    LockIfPrepared lock(isPrepared());
+    m_fade = fade;
+}
+
+// ---- Plug-ins ------------------------------------------------------------------------
+
+void AudioSource::setInstrument(std::shared_ptr<VInstrument> instrument, bool clearProgram)
+{
+    if (instrument == m_spInstrument)
+        return;
+
+    bool audioLoops = false;
+    if (instrument != nullptr)
+    {
+        const auto description = instrument->getPluginDescription();
+        audioLoops = description.pluginFormatName == "RUVI" && description.uniqueId == 7;
+        instrument->setSource(this);
+        if (isPrepared()
+            && (instrument->getPreparedSampleRate() != m_sampleRate || instrument->getPreparedBlockSize() != m_blockSize))
+            instrument->prepareToPlay(m_sampleRate, m_blockSize);
+    }
+    m_audioLoops.store(audioLoops);
+
+    std::shared_ptr<VInstrument> old;
+    {
+        LockIfPrepared lock(isPrepared());
+        std::lock_guard<kormi::PIRecursiveMutex> pluginsLock(m_pluginsLock);
+        if (m_spInstrument != nullptr && m_spInstrument->getSource() == this && m_spInstrument != m_spEchoInstrument)
+            m_spInstrument->setSource(nullptr);
+        old = std::move(m_spInstrument);
+        m_spInstrument = instrument;
+        if (clearProgram)
+            m_program.clear();
+    }
+    notify(instrument.get());
+    // old is released here, outside every lock.
+}
+
+bool AudioSource::insertEffect(unsigned int chain, int index, std::shared_ptr<AudioPlugin> plugin)
+{
+    if (plugin == nullptr || chain > 1)
+        return false;
+    if (isPrepared())
+    {
+        if (plugin->getPreparedSampleRate() != m_sampleRate || plugin->getPreparedBlockSize() != m_blockSize)
+            plugin->prepareToPlay(m_sampleRate, m_blockSize);
+        const int latency = plugin->getLatencySamples();
+        if (latency > 0)
+        {
+            if (readOption(Settings::Id::plugins_latency_neglect) == 0)
+                return false;
+            spdlog::error("Plug-in reports latency = {0} but it has been neglected by the settings", latency);
+        }
+    }
+    auto& target = chain == chainPre ? m_preChain : m_postChain;
+    {
+        std::lock_guard<kormi::PIRecursiveMutex> lock(m_effectsLock);
+        if (index < 0 || index >= (int) target.size())
+            target.push_back(std::move(plugin));
+        else
+            target.insert(target.begin() + index, std::move(plugin));
+    }
+    notify(&target);
+    return true;
+}
+
+void AudioSource::replaceEffect(unsigned int chain, int index, std::shared_ptr<AudioPlugin> plugin)
+{
+    auto& target = chain == chainPre ? m_preChain : m_postChain;
+    jassert(index >= 0 && index < (int) target.size());
+    if (plugin == nullptr || index < 0 || index >= (int) target.size())
+        return;
+    if (isPrepared() && (plugin->getPreparedSampleRate() != m_sampleRate || plugin->getPreparedBlockSize() != m_blockSize))
+        plugin->prepareToPlay(m_sampleRate, m_blockSize);
+    std::shared_ptr<AudioPlugin> old;
+    {
+        LockIfPrepared lock(isPrepared());
+        std::lock_guard<kormi::PIRecursiveMutex> effectsLock(m_effectsLock);
+        old = std::move(target[(size_t) index]);
+        target[(size_t) index] = std::move(plugin);
+    }
+    notify(&target);
+}
+
+void AudioSource::removeEffects(unsigned int chain)
+{
+    auto& target = chain == chainPre ? m_preChain : m_postChain;
+    if (target.empty())
+        return;
+    std::vector<std::shared_ptr<AudioPlugin>> held;
+    {
+        std::lock_guard<kormi::PIRecursiveMutex> lock(m_effectsLock);
+        held.swap(target);
+    }
+    notify(&target);
+}
+
+void AudioSource::shallowCopyPlugins(AudioSource const& other)
+{
+    std::shared_ptr<VInstrument> oldInstrument, oldEcho;
+    std::vector<std::shared_ptr<AudioPlugin>> oldPre, oldPost;
+    {
+        std::lock_guard<kormi::PIRecursiveMutex> pluginsLock(m_pluginsLock);
+        oldInstrument = std::exchange(m_spInstrument, other.m_spInstrument);
+        oldEcho = std::exchange(m_spEchoInstrument, other.m_spEchoInstrument);
+    }
+    std::lock_guard<kormi::PIRecursiveMutex> lock(m_effectsLock);
+    oldPre = std::exchange(m_preChain, other.m_preChain);
+    oldPost = std::exchange(m_postChain, other.m_postChain);
+}
+
+std::shared_ptr<VInstrument> AudioSource::echoInstrument(bool on)
+{
+    if (on)
+    {
+        if (! isAlive(true))
+            return nullptr;
+        std::shared_ptr<VInstrument> previous = m_spEchoInstrument;
+        if (m_spInstrument != nullptr && m_spInstrument != m_spEchoInstrument)
+        {
+            if (previous != nullptr)
+                previous->releaseEvents(0);
+            {
+                LockIfPrepared lock(isPrepared());
+                std::lock_guard<kormi::PIRecursiveMutex> pluginsLock(m_pluginsLock);
+                m_spEchoInstrument = m_spInstrument;
+            }
+            notify(&m_spEchoInstrument);
+        }
+        return previous;
+    }
+
+    std::shared_ptr<VInstrument> previous = m_spEchoInstrument;
+    if (previous == nullptr)
+        return nullptr;
+    std::shared_ptr<AudioSource> saved = m_spSavedState;
+    if (saved != nullptr)
+        inherit(*saved, true);
+    {
+        LockIfPrepared lock(isPrepared());
+        std::lock_guard<kormi::PIRecursiveMutex> pluginsLock(m_pluginsLock);
+        m_spEchoInstrument.reset();
+        m_spSavedState.reset();
+    }
+    notify(&m_spEchoInstrument);
+    return previous;
+}
+
+void AudioSource::inherit(AudioSource const& other, bool keepName)
+{
+    if (! keepName)
+        setName(other.getName());
+    setGain(other.getGain(), false);
+    setPan(other.getPan());
+    setMute(other.isMuted());
+    setSolo(other.isSoloed(), false);
+    setInstrument(other.m_spInstrument, true);
+    for (unsigned int chain = 0; chain < 2; ++chain)
+    {
+        removeEffects(chain);
+        for (auto const& plugin : other.getChain(chain))
+            insertEffect(chain, -1, plugin);
+    }
+
+    // Sends are rebuilt by return name against this node's own container.
+    std::vector<std::pair<juce::String, float>> wanted;
+    for (auto const& s : other.m_sends)
+        if (s->m_pReturn != nullptr)
+            wanted.emplace_back(s->m_pReturn->getName(), s->m_level);
+    std::vector<Return*> targets;
+    for (auto const& s : m_sends)
+        targets.push_back(s->m_pReturn);
+    for (auto* target : targets)
+        send(target, 0.0f);
+    if (m_pParent != nullptr)
+    {
+        if (auto* container = m_pParent->returns())
+        {
+            for (auto* child : container->getChildren())
+            {
+                auto* target = dynamic_cast<Return*>(child);
+                if (target == nullptr)
+                    continue;
+                for (auto const& [name, level] : wanted)
+                {
+                    if (name == target->getName())
+                    {
+                        send(target, level);
+                        break;
+                    }
+                }
+            }
+        }
+    }
+
+    setInputChannels(other.getInputChannel(0), other.getInputChannel(1));
+    if (! other.m_program.equalsIgnoreCase(m_program))
+    {
+        m_program = other.m_program;
+        notify(&m_program);
+    }
+}
+
+void AudioSource::withdrawSendsTo(Return* target)
+{
+    std::vector<AudioSource*> nodes;
+    {
+        std::lock_guard<std::mutex> lock(registryMutex());
+        nodes.assign(registry().begin(), registry().end());
+    }
+    AudioBlock::Lock lock(true);
+    for (auto* node : nodes)
+    {
+        auto& sends = node->m_sends;
+        sends.erase(std::remove_if(sends.begin(), sends.end(), [target](auto const& s) { return s->m_pReturn == target; }),
+                    sends.end());
+    }
+}
+
+// ---- Children reinstatement ----------------------------------------------------------
+
+AudioSource::ReinstateChildren::ReinstateChildren(AudioSource& parent)
+    : m_parent(parent), m_children(parent.getChildren())
+{
+    for (auto* child : m_children)
+    {
+        child->addListener(this);
+        child->setAudioParent(nullptr, -1);
+    }
+}
+
+AudioSource::ReinstateChildren::~ReinstateChildren()
+{
+    for (auto* child : m_children)
+    {
+        child->removeListener(this);
+        child->setAudioParent(&m_parent, -1);
+    }
+}
+
+void AudioSource::ReinstateChildren::sourceDestructed(AudioSource* source)
+{
+    m_children.erase(std::remove(m_children.begin(), m_children.end(), source), m_children.end());
+}
+} // namespace vantelo

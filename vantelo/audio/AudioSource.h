@@ -1,0 +1,485 @@
+#pragma once
+
+#include "kormi/PIRecursiveMutex.h"
+#include "kormi/audio/LevelMeter.h"
+#include "kormi/audio/LoadMeasurement.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <pthread.h>
+#include <vector>
+
+namespace vantelo
+{
+class AudioPlugin;
+class VInstrument;
+
+/*  A node of the audio graph: a channel strip with at most one instrument, two chains
+    of insert effects (pre and post), sends to effect returns and mixer settings (name,
+    gain, pan, mute, solo, bypass, input channels, program file). Its children are
+    mixed into its own output. Tracks, styles, pads, buses, the effect returns and the
+    engine root are all nodes.
+
+    Threads
+    - Message thread: setters, tree changes, plug-in slots, JSON and programs.
+    - Audio threads (device thread or a worker, one per node per block): rendering
+      (createNextAudioBlock and what it calls) and, from the arranger's timer, send().
+    - MIDI driver threads: send() and sendToInserts().
+    While a node is prepared, every change that rendering reads takes the global
+    block lock AudioBlock::Lock::m_cs, which the engine holds for the whole of every
+    block, so changes land between two blocks. Lock order: m_cs, then a node's
+    effects lock, then its plug-ins lock. Plug-ins leaving the graph are released
+    after the locks are left, never by an audio thread.
+
+    Listeners are called on the thread that made the change (message thread), except
+    sourceMidiEvent, which comes from the thread that called send().
+
+    Ownership: the tree holds plain pointers; a node is owned by whoever created it.
+    The destructor detaches the node from its parent and its children from it but
+    deletes no child (see deleteSources).
+*/
+class AudioSource : public juce::AudioSource
+{
+public:
+    class Return;
+    class Returns;
+    class ReinstateChildren;
+
+    /** A node's contribution to an effect return; level is linear. */
+    struct Send
+    {
+        Return* m_pReturn = nullptr;
+        float m_level = 0.0f;
+        /** Position of the return among its container's children when the send was made; -1 if unknown. */
+        int32_t m_returnIndex = -1;
+    };
+
+    /** Device input handed down the tree by the device callback. */
+    struct InputBuffer
+    {
+        const float* const* m_channels = nullptr;
+        int32_t m_numChannels = 0;
+        int32_t m_numSamples = 0;
+    };
+
+    /** Processing layer: shared generators, ordinary sources, effect returns. */
+    enum Proc : int32_t
+    {
+        procShared = 0,
+        procSources = 1,
+        procReturns = 2
+    };
+
+    /** Answer of a tree-walk callback. */
+    enum CallbackResult : int32_t
+    {
+        callbackDescend = 0,
+        callbackSkip = 1,
+        callbackStop = 2
+    };
+
+    /*  The worker that renders a node in the current layer. The engine's audio threads
+        implement it; index 0 is the device thread's slot, 1 to n-1 the real threads.
+        Sends of a node go to the return input of its thread's index.
+    */
+    class IAudioThread
+    {
+    public:
+        virtual ~IAudioThread() = default;
+        virtual int audioThreadIndex() const noexcept = 0;
+    };
+
+    /*  Observer of a node. The second argument of sourcePropertyChanged is the address
+        of the member that changed (compare it with the node's member addresses), or,
+        for an instrument change, the new instrument (a VInstrument*, possibly null).
+    */
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+        virtual void sourcePropertyChanged(AudioSource* source, void* property) = 0;
+        virtual void sourceDestructed(AudioSource* source) = 0;
+        /** Called on the thread that sent the message (MIDI driver, audio or message thread). */
+        virtual void sourceMidiEvent(AudioSource* /*source*/, const juce::MidiMessage& /*message*/) {}
+    };
+
+    /*  The global block lock. The engine holds m_cs for the whole of every block;
+        every structural change of a prepared tree takes it. Recursive.
+    */
+    struct AudioBlock
+    {
+        class Lock
+        {
+        public:
+            Lock() noexcept = default;
+            /** Takes the lock at once when enterNow is true. */
+            explicit Lock(bool enterNow) noexcept
+            {
+                if (enterNow)
+                    enter();
+            }
+            ~Lock()
+            {
+                if (m_entered)
+                    pthread_mutex_unlock(&m_cs);
+            }
+            Lock(const Lock&) = delete;
+            Lock& operator=(const Lock&) = delete;
+
+            void enter() noexcept
+            {
+                if (! m_entered)
+                {
+                    pthread_mutex_lock(&m_cs);
+                    m_entered = true;
+                }
+            }
+
+            static pthread_mutex_t m_cs;
+            /** The device callback thread, recorded when lock monitoring is on. */
+            static std::atomic<pthread_t> m_audioDeviceThreadId;
+
+        private:
+            bool m_entered = false;
+        };
+    };
+
+    /*  Linear ramp advanced once per block. A length of 0 applies targets at once.
+        Touched only by the rendering thread or under the block lock.
+    */
+    struct Ramp
+    {
+        float m_current = 1.0f;
+        float m_target = 1.0f;
+        int32_t m_countdown = 0;
+        float m_step = 0.0f;
+        int32_t m_length = 0;
+
+        void setTarget(float target) noexcept;
+        float next() noexcept;
+        /** Jumps to a value and clears countdown, step and length. */
+        void reset(float value) noexcept;
+    };
+
+    /*  Fade in (mode 1) or out (mode 2) driven block by block; mode 0 is none. The
+        factor follows r^2.665 of the fade's progress r and holds its end value for
+        repeats + 1 blocks before the record returns to mode 0.
+    */
+    struct Fade
+    {
+        int32_t m_position = 0;
+        int32_t m_length = 0;
+        /** Remaining repeats of the end value (the arranger's reset length, in blocks). */
+        int32_t m_repeats = 0;
+        int32_t m_mode = 0;
+
+        float factor() const noexcept;
+        void advance() noexcept;
+    };
+
+    static constexpr int chainPre = 0;
+    static constexpr int chainPost = 1;
+
+    AudioSource();
+    ~AudioSource() override;
+
+    AudioSource(const AudioSource&) = delete;
+    AudioSource& operator=(const AudioSource&) = delete;
+
+    // ---- Resources and rendering -------------------------------------------------
+
+    /*  Prepares the node, its plug-ins and every child (block size, sample rate).
+        Sizes the output buffer (2 channels) and the meter; sets the ramp lengths to
+        0.5 ms worth of blocks. Not on an audio thread.
+    */
+    void prepareToPlay(int blockSize, double sampleRate) override;
+    void releaseResources() override;
+    /** Renders with createNextAudioBlock(nullptr) and copies the node's channels out. */
+    void getNextAudioBlock(const juce::AudioSourceChannelInfo& info) override;
+
+    /*  Renders the node's block into its output buffer (audio thread): own sound, sum
+        of the children (already rendered), alive fade, post chain, gain and pan,
+        fade record, sends, meter with overload protection. Never allocates.
+    */
+    virtual void createNextAudioBlock(const InputBuffer* input);
+    /** A chance to finish the block without a worker thread; false here. */
+    virtual bool rapidCreateNextAudioBlock();
+    /** The node's own sound before its children: device input and instrument. */
+    virtual bool processNextAudioBlock(const InputBuffer* input);
+    /** Whether a worker thread may render the node: leaves only. */
+    virtual bool asyncProcess() const;
+
+    // ---- MIDI --------------------------------------------------------------------
+
+    /*  Sends a message to the instrument at a sample offset in the next block (any
+        thread); release events also reach the echo instrument. True when someone
+        took it.
+    */
+    virtual bool send(juce::MidiMessage const& message, int samplePosition);
+    /** Sends a message to every post-chain plug-in that accepts MIDI (any thread). */
+    virtual void sendToInserts(juce::MidiMessage const& message, int samplePosition);
+    /** Note-offs and a sustain release to the instruments, ends the echo, then the children. */
+    void midiPanic();
+
+    // ---- Queries -----------------------------------------------------------------
+
+    /** True when bypassed, when there is nothing to render, or when an ancestor is bypassed. */
+    virtual bool isByPass() const;
+    /*  False when muted, bypassed, or silenced by a soloed sibling; with withAncestors,
+        also when any ancestor is not alive.
+    */
+    virtual bool isAlive(bool withAncestors) const;
+    virtual Proc proc() const { return procSources; }
+    virtual bool suppressPerformance() const { return false; }
+    virtual bool hasAudioLoops() const { return m_audioLoops.load(std::memory_order_relaxed); }
+
+    /** Gain times every ancestor's gain and fade factor. */
+    float grossGain() const;
+    /** Pan folded with every ancestor's pan (same signs multiply, opposite signs add). */
+    float grossPan() const;
+
+    // ---- JSON and programs -------------------------------------------------------
+
+    /** The source object; the full form adds the instrument and both chains. Message thread. */
+    virtual juce::DynamicObject::Ptr toObject(bool full) const;
+    /** Applies a source object. Message thread. */
+    virtual void fromObject(juce::DynamicObject const& object);
+    /** The program file object {"program": {...}}, version 3. */
+    virtual juce::DynamicObject::Ptr toProgram() const;
+    /*  Applies a program file object; false (with a critical log line, node unchanged)
+        for a wrong shape or an unsupported version. With snapshot and an echo
+        instrument, the program is also kept as the state restored when the echo ends.
+    */
+    virtual bool fromProgram(juce::DynamicObject const& file, bool snapshot);
+    /** Applies an effect array to chain 0 (pre) or 1 (post), reusing plug-ins in place. */
+    void readEffects(unsigned int chain, juce::var const& value, bool legacy);
+
+    // ---- Tree --------------------------------------------------------------------
+
+    /*  Moves the node under a parent at an index (-1 appends; null makes it a root).
+        Attaching under a prepared parent prepares the node; detaching from a prepared
+        parent releases it.
+    */
+    virtual void setAudioParent(AudioSource* parent, int index);
+    /** Copies another node's strip (settings, plug-ins shared, sends by return name). */
+    virtual void inherit(AudioSource const& other, bool keepName);
+    virtual int getChildIPCIndex(AudioSource const*) const { return 0; }
+    /** The returns container this node's sends may use: the system-wide one by default. */
+    virtual Returns* returns();
+
+    AudioSource* getAudioParent() const noexcept { return m_pParent; }
+    std::vector<AudioSource*> const& getChildren() const noexcept { return m_children; }
+    /** Deletes every descendant, depth first. Message thread. */
+    void deleteSources();
+    /*  Pre-order walk over the descendants (not this node). callbackSkip skips a
+        node's subtree, callbackStop ends the walk. Returns false when stopped.
+    */
+    bool callbackOnAudioSources(std::function<CallbackResult(AudioSource*)> const& callback) const;
+
+    // ---- Mixer settings (message thread; each notifies with the member's address) ----
+
+    void setName(const juce::String& name);
+    /** Stores a program file path (compared ignoring case); nothing is loaded. */
+    void setProgram(const juce::File& file);
+    /** With ramp the applied gain glides over 0.5 ms; without, it jumps and later changes jump too until the next prepareToPlay. */
+    void setGain(float const& gain, bool ramp);
+    void setPan(const float& pan);
+    /** Unmuting also clears the meter's overload flag and held peaks. */
+    void setMute(const bool& mute);
+    /** exclusive un-solos every soloed sibling first. */
+    void setSolo(bool const& solo, bool exclusive);
+    void setByPass(const bool& bypass);
+    /** Input channels are exclusive among siblings: a sibling using either loses both. */
+    void setInputChannels(int left, int right);
+    /** Sets the send level to a return; 0 removes the send. */
+    void send(Return* target, float const& level);
+    /** A new output buffer when the channel count differs (instruments with more outputs). */
+    void reallocateOutputBuffer(int channels, int samples);
+    /** Writes the fade record (the arranger's fade in and out). */
+    void setFade(Fade const& fade);
+    /** Skips the sends in rendering while set. */
+    void suppressSends(bool suppress) noexcept { m_sendsSuppressed.store(suppress, std::memory_order_relaxed); }
+    void suppressNotifications(bool suppress) noexcept { m_notificationsSuppressed.store(suppress, std::memory_order_relaxed); }
+
+    // ---- Plug-ins (message thread) -------------------------------------------------
+
+    /** Replaces the instrument; with clearProgram the program path is emptied. */
+    void setInstrument(std::shared_ptr<VInstrument> instrument, bool clearProgram);
+    /** Inserts into chain 0 or 1 at an index (-1 appends); false for a plug-in with latency unless the settings allow it. */
+    bool insertEffect(unsigned int chain, int index, std::shared_ptr<AudioPlugin> plugin);
+    bool pushEffect(unsigned int chain, std::shared_ptr<AudioPlugin> plugin) { return insertEffect(chain, -1, std::move(plugin)); }
+    /** Replaces the plug-in at a valid index. */
+    void replaceEffect(unsigned int chain, int index, std::shared_ptr<AudioPlugin> plugin);
+    /** Empties a chain; the plug-ins are released outside the locks. */
+    void removeEffects(unsigned int chain);
+    /** Shares other's instrument, echo and both chains (same objects); no notification. */
+    void shallowCopyPlugins(AudioSource const& other);
+    /*  true: keeps the instrument sounding as the echo (receives releases only) so that
+        a replaced instrument's notes end naturally; false: ends the echo, restoring the
+        saved state. Returns the previous echo.
+    */
+    std::shared_ptr<VInstrument> echoInstrument(bool on);
+
+    // ---- Observers -----------------------------------------------------------------
+
+    void addListener(Listener* listener);
+    void removeListener(Listener* listener);
+
+    // ---- Read access ---------------------------------------------------------------
+
+    /** The members whose address sourcePropertyChanged passes. */
+    enum class Property
+    {
+        name,
+        program,
+        gain,
+        pan,
+        mute,
+        solo,
+        bypass,
+        inputChannels,
+        echoInstrument,
+        preChain,
+        postChain,
+        sends
+    };
+    /** Address of a member, to compare with the property of sourcePropertyChanged. */
+    void const* addressOf(Property property) const noexcept;
+
+    juce::Uuid const& getIdentity() const noexcept { return m_identity; }
+    juce::String const& getName() const noexcept { return m_name; }
+    juce::String const& getProgram() const noexcept { return m_program; }
+    float getGain() const noexcept { return m_gain.load(std::memory_order_relaxed); }
+    float getPan() const noexcept { return m_pan.load(std::memory_order_relaxed); }
+    bool isMuted() const noexcept { return m_mute.load(std::memory_order_relaxed); }
+    bool isSoloed() const noexcept { return m_solo.load(std::memory_order_relaxed); }
+    bool isByPassFlag() const noexcept { return m_bypass.load(std::memory_order_relaxed); }
+    int getInputChannel(int side) const noexcept { return m_inputChannels[(size_t) (side & 1)].load(std::memory_order_relaxed); }
+    double getSampleRate() const noexcept { return m_sampleRate; }
+    int getBlockSize() const noexcept { return m_blockSize; }
+    bool isPrepared() const noexcept { return m_blockSize != 0; }
+    std::shared_ptr<VInstrument> const& getInstrument() const noexcept { return m_spInstrument; }
+    std::shared_ptr<VInstrument> const& getEchoInstrument() const noexcept { return m_spEchoInstrument; }
+    std::vector<std::shared_ptr<AudioPlugin>> const& getChain(unsigned int chain) const noexcept { return chain == chainPre ? m_preChain : m_postChain; }
+    std::vector<std::unique_ptr<Send>> const& getSends() const noexcept { return m_sends; }
+    Fade getFade() const noexcept { return m_fade; }
+    juce::AudioBuffer<float>& getOutputBuffer() noexcept { return m_outputBuffer; }
+    juce::AudioBuffer<float> const& getOutputBuffer() const noexcept { return m_outputBuffer; }
+    kormi::audio::LevelMeter& levelMeter() noexcept { return m_levelMeter; }
+    kormi::audio::LoadFigure& load() noexcept { return m_load; }
+    IAudioThread* getAssignedThread() const noexcept { return m_pAssignedThread; }
+    /** Set by the engine's distribution before a layer renders (device thread). */
+    void setAssignedThread(IAudioThread* thread) noexcept { m_pAssignedThread = thread; }
+
+    /** Which resources prepareToPlay and releaseResources handle (bits 0 to 3). */
+    uint32_t m_resourceFlags = 15;
+
+    /** The system-wide container of effect returns, published at start-up. */
+    static inline Returns* m_pReturns = nullptr;
+
+protected:
+    /*  Holds the block lock when asked to (while a node is prepared): unprepared nodes
+        are never rendered, so their members are written without it.
+    */
+    class LockIfPrepared
+    {
+    public:
+        explicit LockIfPrepared(bool prepared) noexcept
+        {
+            if (prepared)
+                m_lock.enter();
+        }
+
+    private:
+        AudioBlock::Lock m_lock;
+    };
+
+    /** Gain, fade factor and pan on the output buffer (audio thread). */
+    void applyMixer() noexcept;
+    /** Meter and overload protection (step 10 of the render). */
+    void meterAndProtect() noexcept;
+    /** Calls sourcePropertyChanged on every listener unless suppressed. */
+    void notify(void* property);
+    bool notificationsSuppressed() const noexcept { return m_notificationsSuppressed.load(std::memory_order_relaxed); }
+    /** True when some child of this node is soloed. */
+    bool hasSoloedChild() const noexcept;
+    /** Mutes the node after an overload (message thread). */
+    void muteForOverload();
+    /** Removes every node's sends to a return that is going away (message thread). */
+    static void withdrawSendsTo(Return* target);
+
+    AudioSource* m_pParent = nullptr;
+    std::vector<AudioSource*> m_children;
+    double m_sampleRate = 0.0;
+    int32_t m_blockSize = 0;
+    juce::Uuid m_identity;
+    juce::String m_name;
+    juce::String m_program;
+    std::atomic<float> m_gain { 1.0f };
+    std::atomic<float> m_pan { 0.0f };
+    std::atomic<bool> m_mute { false };
+    std::atomic<bool> m_solo { false };
+    std::atomic<bool> m_bypass { false };
+    std::atomic<bool> m_audioLoops { false };
+    Ramp m_smoothedGain;
+    Ramp m_smoothedAlive;
+    std::array<std::atomic<int32_t>, 2> m_inputChannels { -1, -1 };
+    std::shared_ptr<VInstrument> m_spInstrument;
+    std::shared_ptr<VInstrument> m_spEchoInstrument;
+    std::shared_ptr<AudioSource> m_spSavedState;
+    std::vector<std::shared_ptr<AudioPlugin>> m_preChain;
+    std::vector<std::shared_ptr<AudioPlugin>> m_postChain;
+    /** Guards both chains against sendToInserts and edits while rendering. */
+    mutable kormi::PIRecursiveMutex m_effectsLock;
+    /** Guards the instrument and echo pointers that send() reads on MIDI threads. */
+    mutable kormi::PIRecursiveMutex m_pluginsLock;
+    std::vector<std::unique_ptr<Send>> m_sends;
+    kormi::audio::LoadFigure m_load;
+    IAudioThread* m_pAssignedThread = nullptr;
+    kormi::audio::LevelMeter m_levelMeter;
+    Fade m_fade;
+    juce::AudioBuffer<float> m_outputBuffer;
+    std::atomic<bool> m_sendsSuppressed { false };
+    std::vector<Listener*> m_listeners;
+    mutable kormi::PIRecursiveMutex m_listenersLock;
+    std::atomic<bool> m_notificationsSuppressed { false };
+    /** Set by an audio thread that found an overload; the message thread mutes the node. */
+    std::atomic<bool> m_overMutePending { false };
+
+private:
+    friend class OverloadWatcher;
+
+    /** Value of a settings option the node reads (by option id). */
+    static int readOption(unsigned int id);
+    /** The program file of a stored program path (resource kind "program"). */
+    static juce::File programFileOf(juce::String const& stored);
+    /** The stored form of a program file's path (resource kind "program"). */
+    static juce::String storedProgramPathOf(juce::File const& file);
+    /** Sends to every return of this node's container by name; unnamed returns lose theirs. */
+    void applySendsByName(juce::var const& sends);
+    /** The sends array of the source and program objects; void when there is none. */
+    juce::var sendsToVar() const;
+};
+
+/*  Scope object for changes of the audio device: detaches every child of a parent,
+    keeping their order, and re-attaches those still alive when it ends.
+*/
+class AudioSource::ReinstateChildren : public AudioSource::Listener
+{
+public:
+    explicit ReinstateChildren(AudioSource& parent);
+    ~ReinstateChildren() override;
+
+    void sourcePropertyChanged(AudioSource*, void*) override {}
+    void sourceDestructed(AudioSource* source) override;
+
+private:
+    AudioSource& m_parent;
+    std::vector<AudioSource*> m_children;
+};
+} // namespace vantelo

@@ -1,0 +1,153 @@
+#include "vantelo/audio/Returns.h"
+
+#include "vantelo/audio/IAudioGraph.h"
+#include "vantelo/plugins/InstanceFactory.h"
+
+#include <mutex>
+
+namespace vantelo
+{
+AudioSource::Return::~Return()
+{
+    withdrawSendsTo(this);
+}
+
+void AudioSource::Return::prepareToPlay(int blockSize, double sampleRate)
+{
+    AudioSource::prepareToPlay(blockSize, sampleRate);
+
+    int threads = 1;
+    if (auto* graph = IAudioGraph::instance())
+        threads = juce::jmax(1, graph->numAudioThreads());
+
+    std::vector<std::unique_ptr<juce::AudioBuffer<float>>> inputs;
+    for (int i = 0; i < threads; ++i)
+    {
+        auto input = std::make_unique<juce::AudioBuffer<float>>(2, juce::jmax(0, blockSize));
+        input->clear();
+        inputs.push_back(std::move(input));
+    }
+    AudioBlock::Lock lock(true);
+    m_inputs.swap(inputs);
+    m_received.store(false);
+}
+
+void AudioSource::Return::releaseResources()
+{
+    AudioSource::releaseResources();
+    std::vector<std::unique_ptr<juce::AudioBuffer<float>>> inputs;
+    AudioBlock::Lock lock(true);
+    m_inputs.swap(inputs);
+}
+
+void AudioSource::Return::send(int threadIndex, juce::AudioBuffer<float>* source, int firstChannel, float const& level) noexcept
+{
+    if (isMuted())
+        return;
+    if (threadIndex >= 0 && threadIndex < (int) m_inputs.size() && m_blockSize >= 1 && source != nullptr
+        && ! source->hasBeenCleared() && firstChannel >= 0 && firstChannel + 1 < source->getNumChannels())
+    {
+        auto& input = *m_inputs[(size_t) threadIndex];
+        const int samples = juce::jmin(input.getNumSamples(), source->getNumSamples());
+        // addFrom writes into a clear input and marks it not clear.
+        input.addFrom(0, 0, *source, firstChannel, 0, samples, level);
+        input.addFrom(1, 0, *source, firstChannel + 1, 0, samples, level);
+    }
+    m_received.store(true, std::memory_order_relaxed);
+}
+
+void AudioSource::Return::clearInputs() noexcept
+{
+    for (auto& input : m_inputs)
+        if (! input->hasBeenCleared())
+            input->clear();
+}
+
+void AudioSource::Return::createNextAudioBlock(const InputBuffer*)
+{
+    {
+        kormi::audio::LoadMeasurement measurement(m_load);
+
+        if (! m_received.load(std::memory_order_relaxed))
+        {
+            if (! m_outputBuffer.hasBeenCleared())
+                m_outputBuffer.clear();
+        }
+        else if (! isAlive(false))
+        {
+            // A return silenced by a soloed sibling still empties its inputs, so that
+            // releasing the solo does not play everything that piled up meanwhile.
+            if (! m_outputBuffer.hasBeenCleared())
+                m_outputBuffer.clear();
+            clearInputs();
+        }
+        else
+        {
+            if (! m_outputBuffer.hasBeenCleared())
+                m_outputBuffer.clear();
+            const int samples = m_outputBuffer.getNumSamples();
+            for (auto& input : m_inputs)
+            {
+                if (input->hasBeenCleared() || m_blockSize < 1)
+                    continue;
+                const int n = juce::jmin(samples, input->getNumSamples());
+                m_outputBuffer.addFrom(0, 0, *input, 0, 0, n);
+                m_outputBuffer.addFrom(1, 0, *input, 1, 0, n);
+                input->clear();
+            }
+            applyMixer();
+            std::lock_guard<kormi::PIRecursiveMutex> lock(m_effectsLock);
+            for (auto const& plugin : m_postChain)
+                plugin->processBlock(m_outputBuffer);
+        }
+
+        meterAndProtect();
+        m_received.store(false, std::memory_order_relaxed);
+    }
+}
+
+bool AudioSource::Return::rapidCreateNextAudioBlock()
+{
+    if (m_received.load(std::memory_order_relaxed))
+        return false;
+    if (! m_outputBuffer.hasBeenCleared())
+        m_outputBuffer.clear();
+    if (m_levelMeter.m_reset.load() && ! m_levelMeter.m_disabled.load())
+        m_levelMeter.compute(nullptr);
+    m_load.last.store(1, std::memory_order_relaxed);
+    return true;
+}
+
+AudioSource::Returns::~Returns()
+{
+    deleteSources();
+}
+
+std::unique_ptr<AudioSource::Returns> AudioSource::Returns::createDefault(juce::String const& name)
+{
+    auto container = std::make_unique<Returns>();
+    container->setName(name);
+    static const struct
+    {
+        const char* name;
+        int nativeId;
+    } defaults[] = { { "Reverb 1", 1 }, { "Reverb 2", 1 }, { "Chorus", 2 }, { "Delay", 3 } };
+    for (auto const& entry : defaults)
+    {
+        auto* ret = new Return();
+        ret->setName(entry.name);
+        ret->insertEffect(chainPost, -1, InstanceFactory::get().createNativeEffect(entry.nativeId));
+        ret->setAudioParent(container.get(), -1);
+    }
+    return container;
+}
+
+AudioSource::Return* AudioSource::Returns::findReturn(juce::String const& name) const
+{
+    for (auto* child : m_children)
+        if (child->getName() == name)
+            if (auto* ret = dynamic_cast<Return*>(child))
+                return ret;
+    return nullptr;
+}
+} // namespace vantelo

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "vantelo/audio/AudioSource.h"
+
+#include <memory>
+#include <vector>
+
+namespace vantelo
+{
+/*  An effect return: sums what nodes sent it in the current block, runs it through its
+    post chain and is mixed like any node. Renders in layer 2, after every sender.
+
+    Threads: send() from the senders' renders, each audio thread writing its own input
+    (index = the thread's index), so sends take no lock; createNextAudioBlock and
+    rapidCreateNextAudioBlock on the device thread or a worker of layer 2, after all of
+    layer 1. Inputs exist while the return is prepared; sends before that are dropped.
+*/
+class AudioSource::Return : public AudioSource
+{
+public:
+    Return() = default;
+    ~Return() override;
+
+    void prepareToPlay(int blockSize, double sampleRate) override;
+    void releaseResources() override;
+    void createNextAudioBlock(const InputBuffer* input) override;
+    /** Finishes the block at once when nothing was received; false when a render is needed. */
+    bool rapidCreateNextAudioBlock() override;
+    /** A return is never skipped by the walks. */
+    bool isByPass() const override { return false; }
+    Proc proc() const override { return procReturns; }
+
+    /*  Adds two channels of a sender's buffer, from firstChannel on, times level, into
+        the input of a thread (audio thread). A muted return ignores it.
+    */
+    void send(int threadIndex, juce::AudioBuffer<float>* source, int firstChannel, float const& level) noexcept;
+    using AudioSource::send;
+
+    int getNumInputs() const noexcept { return (int) m_inputs.size(); }
+
+private:
+    void clearInputs() noexcept;
+
+    std::vector<std::unique_ptr<juce::AudioBuffer<float>>> m_inputs;
+    std::atomic<bool> m_received { false };
+};
+
+/*  Container of effect returns (its children, in order); renders in layer 2. Deletes
+    its descendants when it goes.
+*/
+class AudioSource::Returns : public AudioSource
+{
+public:
+    Returns() = default;
+    ~Returns() override;
+
+    Proc proc() const override { return procReturns; }
+
+    /*  A new container (the caller owns it) with "Reverb 1", "Reverb 2", "Chorus" and
+        "Delay", each holding its built-in effect in the post chain.
+    */
+    static std::unique_ptr<Returns> createDefault(juce::String const& name);
+
+    /** The child return of that name, or null. */
+    Return* findReturn(juce::String const& name) const;
+};
+} // namespace vantelo

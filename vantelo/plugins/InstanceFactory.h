@@ -1,0 +1,76 @@
+#pragma once
+
+#include "vantelo/plugins/VInstrument.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <memory>
+
+namespace vantelo
+{
+/*  How the audio graph makes plug-ins from their stored JSON objects and writes them
+    back, and how it makes the built-in effects of the default returns. The plug-in
+    manager installs itself here; until then the default factory answers: it loads
+    nothing, so every stored plug-in becomes a placeholder that keeps its format,
+    identity, name, settings and state (and writes them back unchanged), and the
+    built-in effects are pass-through stand-ins named "Reverb", "Chorus" and "Delay".
+
+    Every operation runs on the message thread and never returns null.
+*/
+class InstanceFactory
+{
+public:
+    virtual ~InstanceFactory() = default;
+
+    /*  Makes the instrument a plug-in JSON object describes. current is what the slot
+        holds now: when the object describes the same plug-in it is kept and updated
+        instead of a new one being made.
+    */
+    virtual std::shared_ptr<VInstrument> createInstrument(juce::DynamicObject const& object, std::shared_ptr<VInstrument> const& current);
+    /** As createInstrument, for an insert effect. */
+    virtual std::shared_ptr<AudioPlugin> createEffect(juce::DynamicObject const& object, std::shared_ptr<AudioPlugin> const& current);
+    /** A built-in effect by its native id (1 reverb, 2 chorus, 3 delay), as an exclusive instance. */
+    virtual std::shared_ptr<AudioPlugin> createNativeEffect(int nativeId);
+    /** The plug-in JSON object of a plug-in. */
+    virtual juce::DynamicObject::Ptr toObject(AudioPlugin& plugin);
+
+    /** The installed factory, or the default one. */
+    static InstanceFactory& get();
+    /** Installs a factory (not owned; null restores the default). Message thread. */
+    static void install(InstanceFactory* factory);
+
+    /*  Raised while a program file is applied: the factory then does not restore
+        stored program names. Scope object restoring the previous value.
+    */
+    class ReadingProgram
+    {
+    public:
+        ReadingProgram() : m_previous(m_readingProgram_S.exchange(true)) {}
+        ~ReadingProgram() { m_readingProgram_S.store(m_previous); }
+
+    private:
+        bool m_previous;
+    };
+    static inline std::atomic<bool> m_readingProgram_S { false };
+
+    static constexpr const char* nativeFormatName = "RUVI";
+
+protected:
+    /*  Loads the instance a stored identity names, or null when it cannot be had
+        (then a placeholder is made). The default loads nothing.
+    */
+    virtual std::unique_ptr<juce::AudioPluginInstance> loadInstance(juce::String const& format, int uid, int uniqueId,
+                                                                    juce::String const& name);
+
+    /*  Applies the settings of a plug-in JSON object ("bypass", the channels,
+        "program", "state", "program_change") to a plug-in; reused plug-ins keep an
+        equal state untouched.
+    */
+    static void applyObject(AudioPlugin& plugin, juce::DynamicObject const& object, bool reused, int previousProgram);
+
+private:
+    template <class T>
+    std::shared_ptr<T> create(juce::DynamicObject const& object, std::shared_ptr<T> const& current);
+};
+} // namespace vantelo

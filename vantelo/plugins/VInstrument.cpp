@@ -1,0 +1,128 @@
+#include "vantelo/plugins/VInstrument.h"
+
+namespace vantelo
+{
+VInstrument::VInstrument(std::unique_ptr<juce::AudioPluginInstance> instance)
+    : AudioPlugin(std::move(instance))
+{
+}
+
+VInstrument::~VInstrument()
+{
+    m_renderBuffer.reset();
+}
+
+void VInstrument::prepareToPlay(double newSampleRate, int newBlockSize)
+{
+    if (m_instance == nullptr)
+        return;
+
+    m_preparedSampleRate = newSampleRate;
+    m_preparedBlockSize = newBlockSize;
+    reserveMidi();
+
+    auto& instance = *m_instance;
+    int n = juce::jmax(2, instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels());
+    while (n < 2 * m_outputPairs)
+    {
+        if (! instance.canAddBus(false))
+            break;
+        instance.addBus(false);
+        n += 2;
+    }
+
+    instance.enableAllBuses();
+    instance.setRateAndBufferSizeDetails(newSampleRate, newBlockSize);
+    instance.prepareToPlay(newSampleRate, newBlockSize);
+    const int c1 = juce::jmax(instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels());
+
+    for (int bus = 0; bus < instance.getBusCount(false); ++bus)
+    {
+        auto layout = instance.getBusesLayout();
+        if (layout.outputBuses.getReference(bus) == juce::AudioChannelSet::stereo())
+            continue;
+        layout.outputBuses.getReference(bus) = juce::AudioChannelSet::stereo();
+        if (instance.checkBusesLayoutSupported(layout))
+            instance.setBusesLayout(layout);
+    }
+
+    const int c = juce::jmax(2, c1, instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels());
+    m_renderBuffer = std::make_unique<juce::AudioBuffer<float>>(c, juce::jmax(1, newBlockSize));
+    m_renderBuffer->clear();
+
+    juce::MidiBuffer none;
+    instance.processBlock(*m_renderBuffer, none);
+    m_renderBuffer->clear();
+}
+
+void VInstrument::releaseResources()
+{
+    if (m_instance != nullptr)
+        m_instance->releaseResources();
+    m_renderBuffer.reset();
+    m_preparedSampleRate = 0.0;
+    m_preparedBlockSize = 0;
+}
+
+void VInstrument::processBlock(juce::AudioBuffer<float>& out)
+{
+    if (! acceptsMidi())
+        return;
+
+    auto& midi = takePendingMidi();
+    auto* render = m_renderBuffer.get();
+    if (render == nullptr || m_instance == nullptr)
+    {
+        midi.clear();
+        return;
+    }
+
+    if (! render->hasBeenCleared())
+        render->clear();
+    m_instance->processBlock(*render, midi);
+    midi.clear();
+
+    const int inputChannel = getAudioInputChannel();
+    if (m_instance->getTotalNumOutputChannels() == 1 && inputChannel == 0 && render->getNumChannels() > 1)
+        render->copyFrom(1, 0, *render, 0, 0, render->getNumSamples());
+
+    const int samples = juce::jmin(render->getNumSamples(), out.getNumSamples());
+    for (int i = 0; i < out.getNumChannels(); ++i)
+    {
+        const int source = i + inputChannel;
+        if (source >= 0 && source < render->getNumChannels())
+        {
+            // addFrom copies into a clear destination and marks it not clear.
+            out.addFrom(i, 0, *render, source, 0, samples);
+        }
+        else if (! out.hasBeenCleared())
+        {
+            out.clear(i, 0, out.getNumSamples());
+        }
+    }
+}
+
+void VInstrument::setMidiOutputChannel(int channel)
+{
+    const int current = getMidiOutputChannel();
+    if (channel == current)
+        return;
+    releaseEvents(current);
+    AudioPlugin::setMidiOutputChannel(channel);
+}
+
+void VInstrument::setProgramChange(int program)
+{
+    AudioPlugin::setProgramChange(program);
+    if (program == 128)
+    {
+        setMidiOutputChannel(10);
+    }
+    else if (program >= 0 && program < 128)
+    {
+        if (getMidiOutputChannel() == 10)
+            setMidiOutputChannel(1);
+        send(juce::MidiMessage::programChange(1, program), 0, 0, nullptr);
+    }
+}
+} // namespace vantelo

@@ -1,0 +1,316 @@
+#include "vantelo/settings/Manager.h"
+
+#include "kormi/XmlHelpers.h"
+#include "kormi/platform/Folders.h"
+#include "vantelo/Folders.h"
+#include "vantelo/settings/Json.h"
+
+#include <juce_events/juce_events.h>
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+
+namespace vantelo::Settings
+{
+namespace
+{
+constexpr char const* kFileTag = "PROPERTIES";
+constexpr char const* kValueTag = "VALUE";
+constexpr char const* kNameAttribute = "name";
+constexpr char const* kValueAttribute = "val";
+constexpr char const* kEndRowKey = "total_elements";
+
+/** The default working folders: option and folder name under the user folder. */
+struct WorkingFolder
+{
+    unsigned id;
+    char const* name;
+};
+constexpr WorkingFolder kWorkingFolders[] = {
+    { Id::styles_directory, "styles" },   { Id::pads_directory, "pads" },
+    { Id::songs_directory, "songs" },     { Id::banks_directory, "banks" },
+    { Id::presets_directory, "presets" }, { Id::programs_directory, "programs" },
+    { Id::audio_directory, "audio" },     { Id::audio_loops_directory, "audio_loops" },
+    { Id::lyrics_directory, "lyrics" },   { Id::patterns_directory, "patterns" },
+    { Id::bundles_directory, "bundles" },
+};
+
+bool isOptionKey(juce::String const& key)
+{
+    return key == kEndRowKey || findId(key) >= 0;
+}
+} // namespace
+
+juce::PropertiesFile::Options getOptions()
+{
+    juce::PropertiesFile::Options options;
+    options.applicationName = "vantelo";
+    options.filenameSuffix = ".settings";
+#if JUCE_MAC
+    options.osxLibrarySubFolder = "Application Support";
+    options.folderName = "vantelo";
+#else
+    // An absolute folder name puts the file in the application-support folder itself.
+    options.folderName = kormi::platform::applicationSupportFolder("vantelo").getFullPathName();
+#endif
+    options.commonToAllUsers = false;
+    options.ignoreCaseOfKeyNames = false;
+    options.doNotSave = false;
+    options.millisecondsBeforeSaving = -1;
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    options.processLock = nullptr;
+    return options;
+}
+
+//==============================================================================
+Manager::DynamicProperties::DynamicProperties(Manager& owner) : PropertySetEx(false), m_owner(owner)
+{
+}
+
+bool Manager::DynamicProperties::save()
+{
+    return m_owner.save();
+}
+
+//==============================================================================
+Manager::Manager() : m_properties(*this), m_optionKeys(false)
+{
+    m_properties.setFallbackPropertySet(&m_optionKeys);
+}
+
+Manager::~Manager()
+{
+    // Unregister before the members die, not after (the base class would do it last).
+    Manager* self = this;
+    m_pInstance.compare_exchange_strong(self, nullptr);
+    std::lock_guard<std::mutex> lock(m_listenersLock);
+    m_listeners.clear();
+}
+
+juce::File Manager::getFile()
+{
+    return getOptions().getDefaultFile();
+}
+
+std::unique_ptr<Manager> Manager::create()
+{
+    std::unique_ptr<Manager> manager(new Manager());
+
+    resetToDefaults();
+    gSettingsOptions[Id::audio_engine_layers].store(7);
+    for (unsigned id = 0; id < kOptionsCount; ++id)
+        if (! gSettingsOptions[id].isReserved())
+            manager->storeInPlace(id, gSettingsOptions[id].getValue());
+
+    manager->load();
+    manager->m_pJson = std::make_unique<Json>(getFile().withFileExtension("jconfig"));
+    manager->createWorkingFolders();
+    return manager;
+}
+
+void Manager::load()
+{
+    auto const file = getFile();
+    if (! file.exists())
+        return;
+
+    juce::PropertiesFile stored(file, getOptions());
+    if (! stored.isValidFile())
+    {
+        // Keep the unreadable file beside the new one: the next save replaces it.
+        auto const keep = file.getSiblingFile(file.getFileName() + ".unreadable");
+        spdlog::error("Failed to read settings {0}; defaults are used and the file is kept as {1}",
+                      file.getFullPathName().toStdString(), keep.getFullPathName().toStdString());
+        file.copyFileTo(keep);
+        return;
+    }
+
+    auto const& all = stored.getAllProperties();
+    auto const& keys = all.getAllKeys();
+    auto const& values = all.getAllValues();
+    for (int i = 0; i < keys.size(); ++i)
+    {
+        if (keys[i] == kEndRowKey)
+            continue;
+        int const id = findId(keys[i]);
+        if (id >= 0)
+            storeInPlace(static_cast<unsigned>(id), values[i]);
+        else
+            m_properties.setValue(keys[i], values[i]);
+    }
+}
+
+void Manager::createWorkingFolders()
+{
+    auto const userFolder = getAppUserDirectory();
+    for (auto const& folder : kWorkingFolders)
+    {
+        auto const text = getString(folder.id);
+        juce::File directory = text.isNotEmpty() && juce::File::isAbsolutePath(text)
+                                   ? juce::File(text)
+                                   : userFolder.getChildFile(folder.name);
+        if (! directory.isDirectory())
+        {
+            auto const result = directory.createDirectory();
+            if (result.failed())
+                spdlog::warn("Failed to create folder {0}: {1}", directory.getFullPathName().toStdString(),
+                             result.getErrorMessage().toStdString());
+        }
+        storeInPlace(folder.id, directory.getFullPathName());
+        m_modified.store(true);
+    }
+}
+
+void Manager::finalise()
+{
+    if (getXml(Id::audio_engine_limiter) == nullptr)
+    {
+        juce::XmlElement limiter(gSettingsOptions[Id::audio_engine_limiter].key);
+        limiter.setAttribute("enabled", 1);
+        limiter.setAttribute("threshold", -0.1);
+        limiter.setAttribute("ratio", 24);
+        limiter.setAttribute("attack", 0.1);
+        limiter.setAttribute("release", 300);
+        limiter.setAttribute("make_up", -0.1);
+        setValue(Id::audio_engine_limiter, &limiter);
+    }
+}
+
+bool Manager::save()
+{
+    juce::XmlElement doc(kFileTag);
+    auto addValue = [&doc](juce::String const& key, juce::String const& text) {
+        auto* value = doc.createNewChildElement(kValueTag);
+        value->setAttribute(kNameAttribute, key);
+        if (auto child = parseXmlDocument(text))
+            value->addChildElement(child.release());
+        else
+            value->setAttribute(kValueAttribute, text);
+    };
+
+    for (unsigned id = 0; id < kOptionsCount; ++id)
+        if (! gSettingsOptions[id].isReserved())
+            addValue(gSettingsOptions[id].key, gSettingsOptions[id].getString());
+
+    {
+        juce::ScopedLock lock(m_properties.getLock());
+        auto const& all = m_properties.getAllProperties();
+        for (int i = 0; i < all.size(); ++i)
+            if (! isOptionKey(all.getAllKeys()[i]))
+                addValue(all.getAllKeys()[i], all.getAllValues()[i]);
+    }
+
+    auto const file = getFile();
+    auto const folder = file.getParentDirectory().createDirectory();
+    juce::TemporaryFile temp(file);
+    if (folder.failed() || ! doc.writeTo(temp.getFile(), {}) || ! temp.overwriteTargetFileWithTemporary())
+    {
+        spdlog::error("Failed to write settings {0}", file.getFullPathName().toStdString());
+        return false;
+    }
+    m_modified.store(false);
+    return true;
+}
+
+//==============================================================================
+void Manager::setValue(unsigned int id, int value) { change(id, value); }
+void Manager::setValue(unsigned int id, bool value) { change(id, value ? 1 : 0); }
+void Manager::setValue(unsigned int id, double value) { change(id, value); }
+void Manager::setValue(unsigned int id, char const* text) { change(id, juce::String::fromUTF8(text != nullptr ? text : "")); }
+void Manager::setValue(unsigned int id, juce::String const& text) { change(id, text); }
+void Manager::setValue(unsigned int id, juce::var const& value) { change(id, value); }
+
+void Manager::setValue(unsigned int id, juce::XmlElement const* xml)
+{
+    change(id, xml != nullptr ? xml->toString(juce::XmlElement::TextFormat().singleLine().withoutHeader())
+                              : juce::String());
+}
+
+juce::var Manager::storeInPlace(unsigned int id, juce::var const& value)
+{
+    auto& option = gSettingsOptions[id];
+    auto stored = option.store(value);
+    m_optionKeys.setValue(option.key, stored);
+    return stored;
+}
+
+void Manager::change(unsigned int id, juce::var const& value)
+{
+    if (id >= kOptionsCount || gSettingsOptions[id].isReserved())
+    {
+        jassertfalse;
+        return;
+    }
+    auto const stored = storeInPlace(id, value);
+    m_modified.store(true);
+    if (! m_notificationsHeld.load())
+        notify(id, stored);
+}
+
+void Manager::notify(unsigned int id, juce::var const& value)
+{
+    auto callListeners = [](Manager& manager, unsigned int optionId, juce::var const& optionValue) {
+        std::vector<Listener*> snapshot;
+        {
+            std::lock_guard<std::mutex> lock(manager.m_listenersLock);
+            snapshot = manager.m_listeners;
+        }
+        for (auto* listener : snapshot)
+        {
+            {
+                // Skip a listener that an earlier one removed (or deleted) meanwhile.
+                std::lock_guard<std::mutex> lock(manager.m_listenersLock);
+                if (std::find(manager.m_listeners.begin(), manager.m_listeners.end(), listener)
+                    == manager.m_listeners.end())
+                    continue;
+            }
+            listener->onPropertyChanged(optionId, optionValue);
+        }
+    };
+
+    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+    if (messageManager == nullptr || messageManager->isThisTheMessageThread())
+    {
+        callListeners(*this, id, value);
+        return;
+    }
+    // The manager may be gone when the call arrives: reach the live one then. Listeners
+    // get the value current at delivery, so a later change made on the message thread
+    // meanwhile is never overtaken by this older one.
+    juce::MessageManager::callAsync([id, callListeners] {
+        if (auto* manager = Manager::m_pInstance.load(); manager != nullptr && ! manager->areNotificationsHeld())
+            callListeners(*manager, id, getValue(id));
+    });
+}
+
+//==============================================================================
+std::unique_ptr<juce::XmlElement> Manager::getXmlValueWithDefault(unsigned int id) const
+{
+    if (id >= kOptionsCount || gSettingsOptions[id].isReserved())
+        return nullptr;
+    if (auto xml = getXml(id))
+        return xml;
+
+    std::vector<juce::String> folders;
+    if (id == Id::vst_directories)
+        folders = kormi::platform::defaultVSTFolders();
+    else if (id == Id::vst3_directories)
+        folders = kormi::platform::defaultVST3Folders();
+    else if (id == Id::audio_unit_directories)
+        folders = kormi::platform::defaultAudioUnitFolders();
+    return kormi::toXmlElement(gSettingsOptions[id].key, "directory", folders);
+}
+
+void Manager::addListener(Listener* listener)
+{
+    std::lock_guard<std::mutex> lock(m_listenersLock);
+    if (listener != nullptr && std::find(m_listeners.begin(), m_listeners.end(), listener) == m_listeners.end())
+        m_listeners.push_back(listener);
+}
+
+void Manager::removeListener(Listener* listener)
+{
+    std::lock_guard<std::mutex> lock(m_listenersLock);
+    m_listeners.erase(std::remove(m_listeners.begin(), m_listeners.end(), listener), m_listeners.end());
+}
+} // namespace vantelo::Settings
