@@ -1,0 +1,561 @@
+#include "vantelo/audio/AudioEngine.h"
+
+#include "support/LogCapture.h"
+#include "support/MessageLoop.h"
+#include "support/audio/AllocationHook.h"
+#include "support/audio/TestInstrument.h"
+#include "support/engine/EngineGraph.h"
+#include "vantelo/audio/AudioRecorder.h"
+#include "vantelo/audio/MetronomeAudioSource.h"
+#include "vantelo/settings/AutoReinstate.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+using vantelo::AudioEngine;
+using vantelo::AudioSource;
+using AutoReinstate = vantelo::Settings::AutoReinstate;
+
+constexpr int kBlock = 256;
+constexpr double kRate = 48000.0;
+
+/*  An engine prepared offline, as on a machine without a sound device: every block is
+    rendered on the calling thread through the device callback.
+*/
+class OfflineEngine
+{
+public:
+    OfflineEngine(int blockSize = kBlock, double rate = kRate)
+    {
+        m_engine.prepareToPlay(blockSize, rate);
+        m_out.setSize(4, blockSize);
+    }
+
+    AudioEngine& operator*() { return m_engine; }
+    AudioEngine* operator->() { return &m_engine; }
+
+    /** Runs one device callback of n samples (default: one block) into m_out. */
+    juce::AudioBuffer<float> const& render(int n = -1)
+    {
+        if (n < 0)
+            n = m_engine.getBlockSize();
+        m_out.setSize(4, n, false, false, true);
+        m_out.clear();
+        juce::AudioIODeviceCallbackContext context;
+        m_engine.audioDeviceIOCallbackWithContext(nullptr, 0, m_out.getArrayOfWritePointers(), 4, n, context);
+        return m_out;
+    }
+
+    AudioEngine m_engine;
+    juce::AudioBuffer<float> m_out;
+};
+
+std::vector<float> renderMaster(int threads, int mask, int blocks, bool& onceEach, int& stale)
+{
+    AutoReinstate threadCount(AudioEngine::kOptionThreadsCount, threads);
+    AutoReinstate layers(AudioEngine::kOptionLayers, mask);
+    AudioEngine engine;
+    // Every track has a pass-through insert that halves it: exact, and it proves the
+    // post chains run once per block.
+    engine_graph::Graph graph(engine, [] { return testing_support::makeSpyInsert({ 0.5f }).plugin; });
+    engine.prepareToPlay(kBlock, kRate);
+    std::vector<float> master;
+    master.reserve(static_cast<size_t>(blocks * kBlock * 2));
+    for (int b = 0; b < blocks; ++b)
+    {
+        engine.createNextAudioBlock(nullptr);
+        auto const& out = engine.getOutputBuffer();
+        for (int c = 0; c < 2; ++c)
+            master.insert(master.end(), out.getReadPointer(c), out.getReadPointer(c) + kBlock);
+    }
+    onceEach = graph.renderedOncePerBlock(blocks);
+    stale = graph.consumer->m_stale;
+    engine.releaseResources();
+    return master;
+}
+
+// ---- One output for every threading set-up ---------------------------------------
+
+TEST(AudioEngineThreads, SameMasterForEveryThreadCountAndLayerMask)
+{
+    bool onceEach = false;
+    int stale = -1;
+    auto const reference = renderMaster(1, 0, 200, onceEach, stale);
+    ASSERT_TRUE(onceEach);
+    ASSERT_EQ(stale, 0);
+    float peak = 0.0f;
+    for (float v : reference)
+        peak = std::max(peak, std::abs(v));
+    ASSERT_GT(peak, 0.01f) << "the reference graph must be audible";
+
+    for (int threads : { 1, 2, 4, 8 })
+        for (int mask : { 0, 7 })
+        {
+            SCOPED_TRACE(testing::Message() << threads << " threads, layer mask " << mask);
+            auto const master = renderMaster(threads, mask, 200, onceEach, stale);
+            EXPECT_TRUE(onceEach);
+            EXPECT_EQ(stale, 0) << "the consumer read a producer block late";
+            ASSERT_EQ(master.size(), reference.size());
+            EXPECT_EQ(std::memcmp(master.data(), reference.data(), master.size() * sizeof(float)), 0);
+        }
+}
+
+TEST(AudioEngineThreads, ThreadCountTable)
+{
+    struct Case
+    {
+        int maximum, setting, expected;
+    };
+    for (auto const& c : { Case { 8, 4, 4 }, Case { 2, 4, 2 }, Case { 8, 1, 1 }, Case { 8, 0, 1 }, Case { 1, 8, 1 },
+             Case { 0, 4, 1 }, Case { 16, 8, 8 }, Case { 4, 8, 4 }, Case { 8, -3, 1 } })
+        EXPECT_EQ(AudioEngine::computeNumAudioThreads(c.maximum, c.setting), c.expected)
+            << "maximum " << c.maximum << ", setting " << c.setting;
+
+    AutoReinstate threadCount(AudioEngine::kOptionThreadsCount, 3);
+    AudioEngine engine;
+    int maximum = 0;
+    int const expected = std::max(1, std::min(juce::SystemStats::getNumCpus(), 3));
+    EXPECT_EQ(engine.getNumAudioThreads(maximum, false), expected);
+    EXPECT_EQ(maximum, juce::SystemStats::getNumCpus());
+}
+
+TEST(AudioEngineThreads, WorkersAreNamedAndTheDeviceSlotIsLast)
+{
+    AutoReinstate threadCount(AudioEngine::kOptionThreadsCount, 4);
+    testing_support::LogCapture log;
+    OfflineEngine engine;
+    auto const& threads = engine->audioThreads();
+    int const n = std::min(4, juce::SystemStats::getNumCpus());
+    ASSERT_EQ(static_cast<int>(threads.size()), n);
+    for (int i = 0; i + 1 < n; ++i)
+    {
+        EXPECT_EQ(threads[(size_t) i]->getThreadName(), "Audio Thread " + juce::String(i + 1));
+        EXPECT_TRUE(threads[(size_t) i]->isThreadRunning());
+    }
+    EXPECT_EQ(threads.back()->audioThreadIndex(), 0);
+    EXPECT_FALSE(threads.back()->isThreadRunning());
+    EXPECT_EQ(engine->numAudioThreads(), n);
+    EXPECT_TRUE(log.contains("Audio engine has started - Sample rate: 48000Hz, Buffer size: 256 samples, Threads count: "
+            + std::to_string(n),
+        spdlog::level::info));
+}
+
+TEST(AudioEngineThreads, OneThreadRendersEverythingOnTheDeviceThread)
+{
+    AutoReinstate threadCount(AudioEngine::kOptionThreadsCount, 1);
+    testing_support::LogCapture log;
+    OfflineEngine engine;
+    ASSERT_EQ(engine->audioThreads().size(), 1u);
+    EXPECT_EQ(engine->audioThreads().front()->audioThreadIndex(), 0);
+    EXPECT_TRUE(log.contains("Audio engine has started - Sample rate: 48000Hz, Buffer size: 256 samples, Threads count: 1",
+        spdlog::level::info));
+}
+
+TEST(AudioEngineThreads, RefusedRealtimeStartFallsBackAndTheBlockCompletes)
+{
+    AutoReinstate threadCount(AudioEngine::kOptionThreadsCount, 4);
+    AudioEngine::ProcessThread::m_refuseRealtime_S = true;
+    bool onceEach = false;
+    int stale = -1;
+    auto const master = renderMaster(4, 7, 20, onceEach, stale);
+    AudioEngine::ProcessThread::m_refuseRealtime_S = false;
+    EXPECT_TRUE(onceEach);
+    EXPECT_EQ(stale, 0);
+
+    // The fallback threads really run: the workers are alive and not real-time.
+    AutoReinstate again(AudioEngine::kOptionThreadsCount, 4);
+    AudioEngine::ProcessThread::m_refuseRealtime_S = true;
+    OfflineEngine engine;
+    AudioEngine::ProcessThread::m_refuseRealtime_S = false;
+    for (auto const& thread : engine->audioThreads())
+        if (thread->audioThreadIndex() != 0)
+        {
+            EXPECT_TRUE(thread->isThreadRunning());
+            EXPECT_FALSE(thread->isRealtime());
+        }
+}
+
+// ---- Master protection -------------------------------------------------------------------
+
+class LoudSource : public AudioSource
+{
+public:
+    explicit LoudSource(float amplitude) : m_amplitude(amplitude) {}
+    bool isByPass() const override { return isByPassFlag(); }
+    bool processNextAudioBlock(InputBuffer const*) override
+    {
+        auto& buffer = getOutputBuffer();
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                buffer.setSample(c, i, m_amplitude * std::sin(2.0 * juce::MathConstants<double>::pi * 375.0 * (m_frame + i) / kRate));
+        m_frame += buffer.getNumSamples();
+        return true;
+    }
+    float m_amplitude;
+    int64_t m_frame = 0;
+};
+
+struct ProtectionCase
+{
+    char const* name;
+    char const* limiter;
+    float amplitude;
+    float expectedPeak;
+    float tolerance;
+};
+
+void PrintTo(ProtectionCase const& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class AudioEngineProtection : public ::testing::TestWithParam<ProtectionCase>
+{
+};
+
+TEST_P(AudioEngineProtection, ShapesTheMasterOutput)
+{
+    auto const& param = GetParam();
+    AutoReinstate limiter(AudioEngine::kOptionLimiter, juce::String(param.limiter));
+    OfflineEngine engine;
+    LoudSource source(param.amplitude);
+    source.setAudioParent(&*engine, -1);
+    float peak = 0.0f;
+    for (int b = 0; b < 200; ++b)
+        peak = engine.render().getMagnitude(0, 0, kBlock);
+    EXPECT_NEAR(peak, param.expectedPeak, param.tolerance);
+    EXPECT_FALSE(engine->isMuted());
+}
+
+INSTANTIATE_TEST_SUITE_P(Limiter, AudioEngineProtection,
+    ::testing::Values(ProtectionCase { "NoElement", "", 2.0f, 2.0f, 1e-3f },
+        ProtectionCase { "Defaults", "<L/>", 1.0f, 0.978f, 0.005f },
+        ProtectionCase { "Disabled", "<L enabled=\"0\" make_up=\"-12\"/>", 1.0f, 1.0f, 1e-3f },
+        ProtectionCase { "MakeUpSilences", "<L make_up=\"-150\"/>", 1.0f, 0.0f, 0.0f }),
+    [](auto const& testInfo) { return std::string(testInfo.param.name); });
+
+TEST(AudioEngineProtectionOverload, UnprotectedOverloadSilencesFromTheNextBlockAndMutesMaster)
+{
+    AutoReinstate limiter(AudioEngine::kOptionLimiter, juce::String());
+    OfflineEngine engine;
+    // Two sources of +7 dB each stay below a node's +12 dB limit; their sum, +13 dB,
+    // overloads only the master.
+    LoudSource first(std::pow(10.0f, 13.0f / 20.0f) / 2.0f);
+    LoudSource second(std::pow(10.0f, 13.0f / 20.0f) / 2.0f);
+    first.setAudioParent(&*engine, -1);
+    second.setAudioParent(&*engine, -1);
+    EXPECT_GT(engine.render().getMagnitude(0, 0, kBlock), 4.0f);
+    for (int b = 0; b < 5; ++b)
+        EXPECT_EQ(engine.render().getMagnitude(0, 0, kBlock), 0.0f) << "block " << b + 2;
+    testing_support::pumpUntil([&] { return engine->isMuted(); }, 2000);
+    EXPECT_TRUE(engine->isMuted());
+}
+
+// ---- The block -----------------------------------------------------------------------------
+
+TEST(AudioEngineBlock, CallbackBeforePrepareOutputsSilence)
+{
+    AudioEngine engine;
+    juce::AudioBuffer<float> out(3, 128);
+    for (int c = 0; c < 3; ++c)
+        juce::FloatVectorOperations::fill(out.getWritePointer(c), 0.5f, 128);
+    juce::AudioIODeviceCallbackContext context;
+    engine.audioDeviceIOCallbackWithContext(nullptr, 0, out.getArrayOfWritePointers(), 3, 128, context);
+    for (int c = 0; c < 3; ++c)
+        EXPECT_EQ(out.getMagnitude(c, 0, 128), 0.0f);
+}
+
+TEST(AudioEngineBlock, AnyCallbackSizeIsServedWithoutLoss)
+{
+    // Reference: callbacks of exactly one block.
+    std::vector<float> reference;
+    {
+        OfflineEngine engine;
+        engine_graph::ToneSource tone(7, AudioSource::procSources);
+        tone.setAudioParent(&*engine, -1);
+        for (int b = 0; b < 8; ++b)
+        {
+            auto const& out = engine.render();
+            reference.insert(reference.end(), out.getReadPointer(0), out.getReadPointer(0) + kBlock);
+            EXPECT_EQ(out.getMagnitude(2, 0, kBlock), 0.0f);
+            EXPECT_EQ(out.getMagnitude(3, 0, kBlock), 0.0f);
+        }
+    }
+    // The same stream through callbacks of odd sizes.
+    OfflineEngine engine;
+    engine_graph::ToneSource tone(7, AudioSource::procSources);
+    tone.setAudioParent(&*engine, -1);
+    std::vector<float> odd;
+    for (int n : { 100, 300, 256, 17, 500, 875 })
+    {
+        auto const& out = engine.render(n);
+        odd.insert(odd.end(), out.getReadPointer(0), out.getReadPointer(0) + n);
+    }
+    ASSERT_EQ(odd.size(), reference.size());
+    EXPECT_EQ(odd, reference);
+}
+
+struct OrderTimer : kormi::audio::Timer
+{
+    OrderTimer(char const* name, std::vector<std::string>& log, std::function<void()> action = {})
+        : Timer(name), m_log(log), m_action(std::move(action))
+    {
+    }
+    void timerCallback() override
+    {
+        m_log.push_back(name());
+        if (m_action)
+            m_action();
+    }
+    std::vector<std::string>& m_log;
+    std::function<void()> m_action;
+};
+
+TEST(AudioEngineBlock, TimersRunInRegistrationOrderBeforeTheGraph)
+{
+    OfflineEngine engine;
+    std::vector<std::string> log;
+    log.reserve(64);
+    engine_graph::ToneSource tone(3, AudioSource::procSources);
+    tone.setAudioParent(&*engine, -1);
+    OrderTimer second("second", log, [&] { log.push_back("renders " + std::to_string(tone.m_renders.load())); });
+    OrderTimer first("first", log);
+    OrderTimer stopped("stopped", log);
+    engine->addTimer(&first);
+    engine->addTimer(&second);
+    engine->addTimer(&stopped);
+    first.start();
+    second.start();
+    engine.render();
+    engine.render();
+    EXPECT_EQ(log, (std::vector<std::string> { "first", "second", "renders 0", "first", "second", "renders 1" }));
+    EXPECT_GE(first.m_load.last.load(), 1);
+    engine->removeTimer(&first);
+    engine->removeTimer(&second);
+    engine->removeTimer(&stopped);
+}
+
+TEST(AudioEngineBlock, MidiSentByATimerReachesTheInstrumentInTheSameBlock)
+{
+    AutoReinstate threadCount(AudioEngine::kOptionThreadsCount, 4);
+    OfflineEngine engine;
+    auto test = testing_support::makeTestInstrument();
+    AudioSource track;
+    track.setName("Track");
+    track.setInstrument(test.instrument, false);
+    track.setAudioParent(&*engine, -1);
+
+    std::vector<std::string> log;
+    log.reserve(16);
+    auto const noteOn = juce::MidiMessage::noteOn(1, 60, (juce::uint8) 100);
+    bool sent = false;
+    OrderTimer timer("arranger", log, [&] {
+        if (!sent)
+            sent = track.send(noteOn, 37);
+    });
+    engine->addTimer(&timer);
+    timer.start();
+
+    int const before = test.processor->blocksProcessed();
+    engine.render();
+    ASSERT_TRUE(sent);
+    ASSERT_EQ(test.processor->events().size(), 1u);
+    EXPECT_EQ(test.processor->events()[0].offset, 37);
+    EXPECT_TRUE(test.processor->events()[0].message.isNoteOn());
+    EXPECT_EQ(test.processor->blocksProcessed(), before + 1) << "the instrument rendered once in that block";
+
+    engine->removeTimer(&timer);
+    track.setAudioParent(nullptr, -1);
+}
+
+TEST(AudioEngineBlock, TheDeviceThreadDoesNotAllocate)
+{
+    AutoReinstate threadCount(AudioEngine::kOptionThreadsCount, 4);
+    AutoReinstate layers(AudioEngine::kOptionLayers, 7);
+    testing_support::TestInstanceFactory factory;
+    AudioEngine engine;
+    engine_graph::Graph graph(engine, [] { return testing_support::makeSpyInsert({ 0.5f }).plugin; });
+    engine.prepareToPlay(kBlock, kRate);
+    engine.performance().m_viewOpen = true;
+    juce::AudioBuffer<float> out(2, kBlock);
+    juce::AudioIODeviceCallbackContext context;
+    for (int b = 0; b < 4; ++b) // settle the worker threads and the smoothed loads
+        engine.audioDeviceIOCallbackWithContext(nullptr, 0, out.getArrayOfWritePointers(), 2, kBlock, context);
+
+    size_t allocations = 0;
+    {
+        testing_support::ScopedAllocationCheck check;
+        for (int b = 0; b < 20; ++b)
+            engine.audioDeviceIOCallbackWithContext(nullptr, 0, out.getArrayOfWritePointers(), 2, kBlock, context);
+        allocations = check.count();
+    }
+    EXPECT_EQ(allocations, 0u);
+    engine.performance().m_viewOpen = false;
+    engine.releaseResources();
+}
+
+TEST(AudioEngineBlock, TheRecorderReceivesTheDeviceOutput)
+{
+    OfflineEngine engine;
+    engine_graph::ToneSource tone(5, AudioSource::procSources);
+    tone.setAudioParent(&*engine, -1);
+    auto const file = juce::File::createTempFile(".wav");
+    juce::WavAudioFormat wav;
+    ASSERT_TRUE(engine->recorder().start(wav, file));
+    for (int b = 0; b < 10; ++b)
+        engine.render();
+    engine->recorder().stop();
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(file));
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(reader->lengthInSamples, 10 * kBlock);
+    EXPECT_EQ(reader->sampleRate, kRate);
+    reader.reset();
+    file.deleteFile();
+}
+
+// ---- Life cycle ------------------------------------------------------------------------------
+
+struct CountingListener : AudioEngine::Listener
+{
+    void onInitialised() override { ++initialised; }
+    void onPreparedToPlay(int blockSize, double sampleRate) override
+    {
+        ++prepared;
+        lastBlock = blockSize;
+        lastRate = sampleRate;
+    }
+    void onDisposed() override { ++disposed; }
+    void onReleasedResources() override { ++released; }
+    int initialised = 0, prepared = 0, disposed = 0, released = 0, lastBlock = 0;
+    double lastRate = 0.0;
+};
+
+TEST(AudioEngineLifeCycle, NullStateOpensNoDeviceAndLogsNothing)
+{
+    AutoReinstate state(AudioEngine::kOptionState, juce::String("null"));
+    testing_support::LogCapture log;
+    AudioEngine engine;
+    CountingListener listener;
+    engine.addListener(&listener);
+    engine.initialise();
+    EXPECT_TRUE(engine.hasNoDevice());
+    EXPECT_FALSE(engine.isInitialised());
+    EXPECT_TRUE(log.records().empty());
+    EXPECT_EQ(listener.initialised, 0);
+    engine.removeListener(&listener);
+}
+
+TEST(AudioEngineLifeCycle, FailedOpenIsLoggedAndTheEngineStillRendersOffline)
+{
+    AutoReinstate state(AudioEngine::kOptionState,
+        juce::String("<DEVICESETUP deviceType=\"ALSA\" audioOutputDeviceName=\"vantelo-no-such-device\" "
+                     "audioInputDeviceName=\"vantelo-no-such-input\" audioDeviceInChans=\"0\"/>"));
+    testing_support::LogCapture log;
+    AudioEngine engine;
+    engine.initialise();
+    EXPECT_FALSE(engine.isInitialised());
+    EXPECT_FALSE(engine.hasNoDevice());
+    EXPECT_TRUE(log.contains("Failed to open audio device ALSA: vantelo-no-such-device", spdlog::level::critical));
+
+    engine.prepareToPlay(kBlock, kRate);
+    engine_graph::ToneSource tone(2, AudioSource::procSources);
+    tone.setAudioParent(&engine, -1);
+    engine.createNextAudioBlock(nullptr);
+    EXPECT_GT(engine.getOutputBuffer().getMagnitude(0, 0, kBlock), 0.0f);
+    tone.setAudioParent(nullptr, -1);
+}
+
+TEST(AudioEngineLifeCycle, PreparingTwiceReleasesTheFirstPreparation)
+{
+    AudioEngine engine;
+    CountingListener listener;
+    engine.addListener(&listener);
+    engine.prepareToPlay(kBlock, kRate);
+    auto* firstMetronome = engine.metronome();
+    ASSERT_NE(firstMetronome, nullptr) << "the generated clicks must be found in the Resources folder";
+    EXPECT_TRUE(firstMetronome->isByPassFlag());
+    EXPECT_EQ(engine.getChildren().back(), firstMetronome);
+
+    engine.prepareToPlay(128, 44100.0);
+    EXPECT_EQ(listener.prepared, 2);
+    EXPECT_EQ(listener.released, 1);
+    EXPECT_EQ(listener.lastBlock, 128);
+    EXPECT_EQ(listener.lastRate, 44100.0);
+    EXPECT_EQ(engine.interruptSamplesPerBlock(), 128);
+    EXPECT_EQ(engine.interruptSampleRate(), 44100.0);
+    ASSERT_NE(engine.metronome(), nullptr);
+    EXPECT_EQ(std::count(engine.getChildren().begin(), engine.getChildren().end(), engine.metronome()), 1);
+    EXPECT_EQ(engine.getChildren().size(), 1u);
+
+    engine.releaseResources();
+    EXPECT_EQ(listener.released, 2);
+    EXPECT_EQ(engine.metronome(), nullptr);
+    EXPECT_TRUE(engine.audioThreads().empty());
+    engine.removeListener(&listener);
+}
+
+// ---- Performance record -----------------------------------------------------------------------
+
+TEST(AudioEnginePerformance, FillsRowsWhileTheViewIsOpen)
+{
+    AutoReinstate threadCount(AudioEngine::kOptionThreadsCount, 2);
+    OfflineEngine engine;
+    engine_graph::GroupSource group("Group");
+    engine_graph::ToneSource tone(1, AudioSource::procSources);
+    group.setAudioParent(&*engine, -1);
+    tone.setAudioParent(&group, -1);
+    std::vector<std::string> log;
+    OrderTimer timer("Style Engine", log);
+    log.reserve(16);
+    engine->addTimer(&timer);
+    timer.start();
+
+    auto& data = engine->performance();
+    engine.render();
+    EXPECT_EQ(data.m_sourceCount, 0) << "nothing is filled while the view is closed";
+
+    data.m_viewOpen = true;
+    std::thread view([&] { EXPECT_TRUE(data.requestAndWait(2000)); });
+    while (!data.m_request.load())
+        std::this_thread::yield();
+    engine.render();
+    view.join();
+
+    EXPECT_STREQ(data.m_engine.m_name, "Audio Engine");
+    EXPECT_GE(data.m_engine.m_value, 1);
+    EXPECT_STREQ(data.m_awakeness.m_name, "Awakeness");
+    ASSERT_EQ(data.m_timerCount, 1);
+    EXPECT_STREQ(data.m_timers[0].m_name, "Style Engine");
+    EXPECT_EQ(data.m_threadCount, static_cast<int>(engine->audioThreads().size()));
+    EXPECT_STREQ(data.m_threads[0].m_name, "Audio Thread 1");
+    ASSERT_EQ(data.m_sourceCount, 2); // the metronome is bypassed
+    EXPECT_STREQ(data.m_sources[0].m_name, "Group");
+    EXPECT_EQ(data.m_sources[0].m_depth, 0);
+    EXPECT_STREQ(data.m_sources[1].m_name, "Tone 1");
+    EXPECT_EQ(data.m_sources[1].m_depth, 1);
+    EXPECT_FALSE(data.m_request.load());
+
+    data.clearRows();
+    EXPECT_EQ(data.m_sources[0].m_name[0], 0);
+    data.m_viewOpen = false;
+    engine->removeTimer(&timer);
+    tone.setAudioParent(nullptr, -1);
+    group.setAudioParent(nullptr, -1);
+}
+
+TEST(AudioEnginePerformance, LongNamesAreCutAtACharacterBoundary)
+{
+    AudioEngine::Performance::Row row;
+    std::string name(126, 'a');
+    name += "\xC3\xA9\xC3\xA9"; // two two-byte characters straddling the limit
+    row.setName(name.c_str());
+    EXPECT_EQ(std::strlen(row.m_name), 126u);
+    row.setName("short");
+    EXPECT_STREQ(row.m_name, "short");
+}
+} // namespace

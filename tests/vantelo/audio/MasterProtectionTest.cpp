@@ -1,0 +1,94 @@
+#include "vantelo/audio/MasterProtection.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+constexpr double kRate = 48000.0;
+constexpr int kBlock = 256;
+
+// Runs a sine of the given peak through the protection for one second and returns the
+// peak of the last block.
+float peakAfterOneSecond(vantelo::MasterProtection& protection, float amplitude)
+{
+    juce::AudioBuffer<float> buffer(2, kBlock);
+    int64_t frame = 0;
+    float peak = 0.0f;
+    for (int b = 0; b < static_cast<int>(kRate) / kBlock; ++b)
+    {
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < kBlock; ++i)
+                buffer.setSample(c, i, amplitude * std::sin(2.0 * juce::MathConstants<double>::pi * 441.0 * (frame + i) / kRate));
+        frame += kBlock;
+        protection.process(buffer);
+        peak = buffer.getMagnitude(0, kBlock);
+    }
+    return peak;
+}
+
+struct Case
+{
+    char const* name;
+    char const* xml; // empty: no element
+    float amplitude;
+    float expectedPeak;
+    float tolerance;
+    bool enabled;
+};
+
+void PrintTo(Case const& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class MasterProtectionTable : public ::testing::TestWithParam<Case>
+{
+};
+
+TEST_P(MasterProtectionTable, ShapesTheMaster)
+{
+    auto const& param = GetParam();
+    std::unique_ptr<juce::XmlElement> element;
+    if (*param.xml != 0)
+        element = juce::parseXML(param.xml);
+    vantelo::MasterProtection protection;
+    protection.setup(element.get(), kRate, kBlock);
+    EXPECT_EQ(protection.isEnabled(), param.enabled);
+    EXPECT_NEAR(peakAfterOneSecond(protection, param.amplitude), param.expectedPeak, param.tolerance);
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, MasterProtectionTable,
+    ::testing::Values(
+        // No element: the master passes untouched, peaks and all.
+        Case { "Empty", "", 2.0f, 2.0f, 1e-3f, false },
+        // Defaults: threshold -0.1 dB, ratio 24, make-up -0.1 dB.
+        Case { "Defaults", "<L/>", 1.0f, 0.978f, 0.005f, true },
+        Case { "DisabledIgnoresMakeUp", "<L enabled=\"0\" make_up=\"-20\"/>", 1.0f, 1.0f, 1e-3f, false },
+        Case { "MakeUpSilences", "<L make_up=\"-150\"/>", 1.0f, 0.0f, 0.0f, true },
+        Case { "BelowThresholdOnlyMakeUp", "<L threshold=\"0\" make_up=\"-6\"/>", 0.5f, 0.5f * 0.501187f, 2e-3f, true }),
+    [](auto const& testInfo) { return std::string(testInfo.param.name); });
+
+TEST(MasterProtection, ReadsEveryAttribute)
+{
+    auto element = juce::parseXML("<L threshold=\"-12\" ratio=\"4\" attack=\"1\" release=\"400\" make_up=\"3\"/>");
+    vantelo::MasterProtection protection;
+    protection.setup(element.get(), kRate, kBlock);
+    ASSERT_TRUE(protection.isEnabled());
+    EXPECT_FLOAT_EQ(protection.makeUpDb(), 3.0f);
+    // 12 dB over the threshold at ratio 4 leaves 9 dB of reduction; +3 dB make-up: about -6 dB.
+    EXPECT_NEAR(peakAfterOneSecond(protection, 1.0f), 0.5f, 0.03f);
+
+    protection.setup(nullptr, kRate, kBlock);
+    EXPECT_FALSE(protection.isEnabled());
+}
+
+TEST(MasterProtection, DecibelsToGain)
+{
+    EXPECT_FLOAT_EQ(vantelo::MasterProtection::decibelsToGain(0.0f), 1.0f);
+    EXPECT_NEAR(vantelo::MasterProtection::decibelsToGain(-6.0f), 0.501187f, 1e-6f);
+    EXPECT_EQ(vantelo::MasterProtection::decibelsToGain(-144.5f), 0.0f);
+    EXPECT_GT(vantelo::MasterProtection::decibelsToGain(-144.0f), 0.0f);
+}
+} // namespace

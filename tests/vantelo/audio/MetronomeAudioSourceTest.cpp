@@ -1,0 +1,152 @@
+#include "vantelo/audio/MetronomeAudioSource.h"
+
+#include "support/LogCapture.h"
+#include "vantelo/audio/AudioEngine.h"
+#include "vantelo/settings/AutoReinstate.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using vantelo::MetronomeAudioSource;
+
+constexpr int kBlock = 256;
+constexpr double kRate = 48000.0;
+
+juce::File generatedClicks()
+{
+    return juce::File(VANTELO_TEST_BINARY_DIR).getChildFile("Resources").getChildFile("Media").getChildFile("Metronome");
+}
+
+class MetronomeTest : public ::testing::Test
+{
+protected:
+    void TearDown() override { m_folder.deleteRecursively(); }
+
+    /** Renders blocks of a prepared metronome; returns channel 0 of each, concatenated. */
+    static std::vector<float> render(MetronomeAudioSource& metronome, int blocks)
+    {
+        std::vector<float> out;
+        for (int b = 0; b < blocks; ++b)
+        {
+            metronome.createNextAudioBlock(nullptr);
+            auto const& buffer = metronome.getOutputBuffer();
+            out.insert(out.end(), buffer.getReadPointer(0), buffer.getReadPointer(0) + kBlock);
+        }
+        return out;
+    }
+
+    static std::unique_ptr<MetronomeAudioSource> prepared(juce::File const& folder)
+    {
+        auto metronome = MetronomeAudioSource::create(folder);
+        if (metronome != nullptr)
+            metronome->prepareToPlay(kBlock, kRate);
+        return metronome;
+    }
+
+    juce::File m_folder = juce::File::createTempFile("clicks");
+};
+
+TEST_F(MetronomeTest, TwoTriggersBeforeABlockStartOneClickAtItsFirstSample)
+{
+    auto once = prepared(generatedClicks());
+    auto twice = prepared(generatedClicks());
+    ASSERT_NE(once, nullptr);
+    ASSERT_TRUE(once->hasClick(true));
+    ASSERT_TRUE(once->hasClick(false));
+    EXPECT_EQ(once->getName(), "Metronome");
+
+    EXPECT_EQ(render(*once, 2), std::vector<float>(2 * kBlock, 0.0f)) << "silent until triggered";
+    render(*twice, 2);
+
+    once->trigger(true);
+    twice->trigger(true);
+    twice->trigger(true);
+    auto const a = render(*once, 4);
+    auto const b = render(*twice, 4);
+    EXPECT_EQ(a, b);
+
+    // The click begins in the block's first samples (the file's own attack) and sounds
+    // through the following blocks without restarting.
+    int firstNonZero = -1;
+    for (int i = 0; i < static_cast<int>(a.size()) && firstNonZero < 0; ++i)
+        if (a[(size_t) i] != 0.0f)
+            firstNonZero = i;
+    EXPECT_GE(firstNonZero, 0);
+    EXPECT_LT(firstNonZero, 8);
+    float late = 0.0f;
+    for (int i = kBlock; i < 2 * kBlock; ++i)
+        late = std::max(late, std::abs(a[(size_t) i]));
+    EXPECT_GT(late, 0.01f);
+}
+
+TEST_F(MetronomeTest, RetriggerRestartsTheClick)
+{
+    auto metronome = prepared(generatedClicks());
+    ASSERT_NE(metronome, nullptr);
+    metronome->trigger(false);
+    auto const first = render(*metronome, 1);
+    render(*metronome, 20); // well past the end of the click
+    metronome->trigger(false);
+    EXPECT_EQ(render(*metronome, 1), first);
+}
+
+TEST_F(MetronomeTest, GainScalesTheClick)
+{
+    struct Case
+    {
+        float gain;
+        float factor;
+    };
+    auto reference = prepared(generatedClicks());
+    ASSERT_NE(reference, nullptr);
+    reference->trigger(true);
+    auto const base = render(*reference, 3);
+
+    for (auto const& c : { Case { 0.0f, 0.0f }, Case { 2.0f, 2.0f }, Case { 0.5f, 0.5f } })
+    {
+        auto metronome = prepared(generatedClicks());
+        metronome->setMetronomeGain(c.gain);
+        metronome->trigger(true);
+        auto const out = render(*metronome, 3);
+        for (size_t i = 0; i < out.size(); ++i)
+            ASSERT_EQ(out[i], base[i] * c.factor) << "gain " << c.gain << " sample " << i;
+    }
+}
+
+TEST_F(MetronomeTest, AMissingLowClickLeavesTheHighOneWorking)
+{
+    ASSERT_TRUE(m_folder.createDirectory());
+    ASSERT_TRUE(generatedClicks().getChildFile("high.wav").copyFileTo(m_folder.getChildFile("high.wav")));
+    testing_support::LogCapture log;
+    auto metronome = prepared(m_folder);
+    ASSERT_NE(metronome, nullptr);
+    EXPECT_TRUE(log.contains("Failed to create metronome audio from " + m_folder.getChildFile("low.wav").getFullPathName().toStdString(),
+        spdlog::level::err));
+    EXPECT_FALSE(metronome->hasClick(false));
+
+    metronome->trigger(false);
+    EXPECT_EQ(render(*metronome, 2), std::vector<float>(2 * kBlock, 0.0f));
+    metronome->trigger(true);
+    auto const out = render(*metronome, 2);
+    EXPECT_GT(*std::max_element(out.begin(), out.end()), 0.01f);
+}
+
+TEST_F(MetronomeTest, NoClickAtAllGivesNoMetronome)
+{
+    testing_support::LogCapture log;
+    EXPECT_EQ(MetronomeAudioSource::create(m_folder), nullptr);
+    EXPECT_EQ(log.texts(spdlog::level::err).size(), 2u);
+}
+
+TEST_F(MetronomeTest, TheEngineKeepsAnAtomicCopyOfTheGainSetting)
+{
+    vantelo::Settings::AutoReinstate gain(vantelo::AudioEngine::kOptionMetronomeGain, 0.25);
+    vantelo::AudioEngine engine;
+    engine.prepareToPlay(kBlock, kRate);
+    ASSERT_NE(engine.metronome(), nullptr);
+    EXPECT_FLOAT_EQ(engine.metronome()->getMetronomeGain(), 0.25f);
+    engine.onPropertyChanged(vantelo::AudioEngine::kOptionMetronomeGain, 1.5);
+    EXPECT_FLOAT_EQ(engine.metronome()->getMetronomeGain(), 1.5f);
+}
+} // namespace

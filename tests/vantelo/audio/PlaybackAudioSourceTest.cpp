@@ -1,0 +1,165 @@
+#include "vantelo/audio/PlaybackAudioSource.h"
+
+#include "support/LogCapture.h"
+#include "vantelo/audio/AudioEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace
+{
+using vantelo::AudioEngine;
+using vantelo::PlaybackAudioSource;
+
+constexpr int kBlock = 256;
+constexpr double kRate = 48000.0;
+
+class PlaybackTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_folder.createDirectory());
+        m_engine.prepareToPlay(kBlock, kRate);
+        writeConstant(m_folder.getChildFile("a.wav"), 0.25f, 4000);
+        writeConstant(m_folder.getChildFile("b.wav"), 0.5f, 48000);
+    }
+
+    void TearDown() override
+    {
+        m_playback.setAudioParent(nullptr, -1);
+        m_engine.releaseResources();
+        m_folder.deleteRecursively();
+    }
+
+    // A file whose every sample holds one value: easy to recognise after resampling.
+    static void writeConstant(juce::File const& file, float value, int frames)
+    {
+        juce::WavAudioFormat wav;
+        auto stream = std::make_unique<juce::FileOutputStream>(file);
+        std::unique_ptr<juce::AudioFormatWriter> writer(wav.createWriterFor(stream.get(), kRate, 2, 16, {}, 0));
+        ASSERT_NE(writer, nullptr);
+        stream.release();
+        juce::AudioBuffer<float> buffer(2, frames);
+        for (int c = 0; c < 2; ++c)
+            juce::FloatVectorOperations::fill(buffer.getWritePointer(c), value, frames);
+        writer->writeFromAudioSampleBuffer(buffer, 0, frames);
+    }
+
+    /** Peak of the master's left channel over one block. */
+    float renderBlock()
+    {
+        m_engine.createNextAudioBlock(nullptr);
+        return m_engine.getOutputBuffer().getMagnitude(0, 0, kBlock);
+    }
+
+    int attachments() const
+    {
+        auto const& children = m_engine.getChildren();
+        return static_cast<int>(std::count(children.begin(), children.end(), &m_playback));
+    }
+
+    juce::File m_folder = juce::File::createTempFile("playback");
+    AudioEngine m_engine;
+    PlaybackAudioSource m_playback;
+};
+
+TEST_F(PlaybackTest, PlaysAFileUnderTheEngineRootAndStaysAttachedAfterItsEnd)
+{
+    ASSERT_TRUE(m_playback.load(m_folder.getChildFile("a.wav")));
+    EXPECT_EQ(attachments(), 1);
+    EXPECT_EQ(m_engine.getChildren().back(), &m_playback);
+    EXPECT_FALSE(m_playback.isByPassFlag());
+    EXPECT_TRUE(m_playback.isAlive(true));
+
+    renderBlock();
+    EXPECT_NEAR(renderBlock(), 0.25f, 1e-3f);
+    EXPECT_NEAR(m_playback.elapsedMilliseconds(), 2.0 * kBlock / kRate * 1000.0, 1e-9);
+
+    for (int b = 0; b < 30; ++b)
+        renderBlock();
+    EXPECT_EQ(renderBlock(), 0.0f) << "silence after the end of the file";
+    EXPECT_EQ(attachments(), 1);
+}
+
+TEST_F(PlaybackTest, LoadingWhileAnotherPlaysRestartsCleanly)
+{
+    ASSERT_TRUE(m_playback.load(m_folder.getChildFile("a.wav")));
+    for (int b = 0; b < 3; ++b)
+        renderBlock();
+    ASSERT_TRUE(m_playback.load(m_folder.getChildFile("b.wav")));
+    EXPECT_EQ(attachments(), 1);
+    EXPECT_EQ(m_playback.elapsedMilliseconds(), 0.0);
+    EXPECT_EQ(m_playback.getFile(), m_folder.getChildFile("b.wav"));
+    renderBlock();
+    EXPECT_NEAR(renderBlock(), 0.5f, 1e-3f);
+}
+
+TEST_F(PlaybackTest, LoadingAfterTheEndWhileAnotherThreadRendersIsClean)
+{
+    ASSERT_TRUE(m_playback.load(m_folder.getChildFile("a.wav")));
+    for (int b = 0; b < 30; ++b)
+        renderBlock(); // past the end: stopped, still attached
+
+    std::atomic<bool> running { true };
+    std::atomic<int> blocks { 0 };
+    std::thread device([&] {
+        while (running.load())
+        {
+            m_engine.createNextAudioBlock(nullptr);
+            blocks.fetch_add(1);
+        }
+    });
+    for (int i = 0; i < 20; ++i)
+    {
+        ASSERT_TRUE(m_playback.load(m_folder.getChildFile(i % 2 == 0 ? "b.wav" : "a.wav")));
+        juce::Thread::sleep(2);
+    }
+    running = false;
+    device.join();
+    EXPECT_GT(blocks.load(), 0);
+    EXPECT_EQ(attachments(), 1);
+}
+
+TEST_F(PlaybackTest, MutedIsNotAliveBypassedIsSkippedButAlive)
+{
+    ASSERT_TRUE(m_playback.load(m_folder.getChildFile("b.wav")));
+    m_playback.setMute(true);
+    EXPECT_FALSE(m_playback.isAlive(false));
+    m_playback.setMute(false);
+    m_playback.setByPass(true);
+    EXPECT_TRUE(m_playback.isAlive(false));
+    EXPECT_TRUE(m_playback.isByPass());
+    for (int b = 0; b < 3; ++b)
+        EXPECT_EQ(renderBlock(), 0.0f);
+}
+
+TEST_F(PlaybackTest, BadFilesLeaveThePlaybackAsItWas)
+{
+    ASSERT_TRUE(m_playback.load(m_folder.getChildFile("b.wav")));
+    testing_support::LogCapture log;
+
+    auto const missing = m_folder.getChildFile("missing.wav");
+    EXPECT_FALSE(m_playback.load(missing));
+    auto const errors = log.texts(spdlog::level::err);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind("Failed to read file " + missing.getFullPathName().toStdString() + ": ", 0), 0u);
+
+    auto const text = m_folder.getChildFile("notes.wav");
+    ASSERT_TRUE(text.replaceWithText("not audio"));
+    EXPECT_FALSE(m_playback.load(text));
+
+    EXPECT_EQ(m_playback.getFile(), m_folder.getChildFile("b.wav"));
+    EXPECT_EQ(attachments(), 1);
+    renderBlock();
+    EXPECT_NEAR(renderBlock(), 0.5f, 1e-3f);
+}
+
+TEST_F(PlaybackTest, NothingHappensWithoutARunningEngine)
+{
+    m_engine.releaseResources();
+    EXPECT_FALSE(m_playback.load(m_folder.getChildFile("a.wav")));
+    EXPECT_EQ(attachments(), 0);
+}
+} // namespace

@@ -1,0 +1,711 @@
+#include "vantelo/audio/AudioEngine.h"
+
+#include "kormi/audio/LoadMeasurement.h"
+#include "vantelo/audio/AudioRecorder.h"
+#include "vantelo/audio/MetronomeAudioSource.h"
+#include "vantelo/Folders.h"
+#include "vantelo/settings/Manager.h"
+#include "vantelo/settings/Options.h"
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace vantelo
+{
+namespace
+{
+using Clock = kormi::audio::LoadMeasurement;
+
+// The settings the engine reads, in one place.
+namespace engine_settings
+{
+juce::String text(unsigned int id)
+{
+    return Settings::getString(id);
+}
+
+int integer(unsigned int id)
+{
+    return Settings::getInt(id);
+}
+
+double decimal(unsigned int id)
+{
+    return Settings::getDouble(id);
+}
+
+bool propertyBool(char const* key, bool fallback)
+{
+    auto* manager = Settings::Manager::m_pInstance.load();
+    return manager != nullptr ? manager->getBoolValue(key, fallback) : fallback;
+}
+} // namespace engine_settings
+
+struct PthreadLock
+{
+    explicit PthreadLock(pthread_mutex_t& m) noexcept : m_mutex(m) { pthread_mutex_lock(&m_mutex); }
+    ~PthreadLock() { pthread_mutex_unlock(&m_mutex); }
+    pthread_mutex_t& m_mutex;
+};
+
+// Nodes a walk visits: the children of the node, pre-order, bypassed subtrees skipped.
+// Written as plain recursion so that the device thread never builds a std::function.
+template <typename Visit>
+void walkChildren(AudioSource* node, Visit const& visit)
+{
+    for (auto* child : node->getChildren())
+    {
+        if (child->isByPass())
+            continue;
+        visit(child);
+        walkChildren(child, visit);
+    }
+}
+} // namespace
+
+// ---- Performance record ------------------------------------------------------------
+
+void AudioEngine::Performance::Row::setName(char const* name) noexcept
+{
+    size_t length = name != nullptr ? std::strlen(name) : 0;
+    if (length >= static_cast<size_t>(kNameBytes))
+    {
+        length = kNameBytes - 1;
+        // Never cut a UTF-8 sequence in half: step back over continuation bytes.
+        while (length > 0 && (static_cast<unsigned char>(name[length]) & 0xC0) == 0x80)
+            --length;
+    }
+    if (length > 0)
+        std::memcpy(m_name, name, length);
+    m_name[length] = 0;
+}
+
+bool AudioEngine::Performance::Data::requestAndWait(int timeoutMs)
+{
+    while (m_ready.try_acquire())
+    {
+    }
+    m_signalled.store(false, std::memory_order_release);
+    m_request.store(true, std::memory_order_release);
+    return m_ready.try_acquire_for(std::chrono::milliseconds(timeoutMs));
+}
+
+void AudioEngine::Performance::Data::signalReady() noexcept
+{
+    // At most one pending release: the semaphore is binary.
+    if (!m_signalled.exchange(true, std::memory_order_acq_rel))
+        m_ready.release();
+}
+
+void AudioEngine::Performance::Data::clearRows() noexcept
+{
+    m_engine = {};
+    m_awakeness = {};
+    m_timerCount = 0;
+    m_threadCount = 0;
+    m_sourceCount = 0;
+    for (auto& row : m_timers)
+        row = {};
+    for (auto& row : m_threads)
+        row = {};
+    for (auto& row : m_sources)
+        row = {};
+}
+
+// ---- Life cycle ----------------------------------------------------------------------
+
+AudioEngine::AudioEngine()
+    : m_recorder(std::make_unique<AudioRecorder>(*this)),
+      m_performance(std::make_unique<Performance::Data>())
+{
+    setName("Master");
+    if (auto* manager = Settings::Manager::m_pInstance.load())
+        manager->addListener(this);
+}
+
+AudioEngine::~AudioEngine()
+{
+    if (auto* manager = Settings::Manager::m_pInstance.load())
+        manager->removeListener(this);
+    m_notificationsSuppressed = true;
+    dispose();
+    releaseResources();
+    m_recorder.reset();
+    m_threads.clear();
+    m_metronome.reset();
+    m_performance.reset();
+    m_listeners.clear();
+    {
+        PthreadLock lock(csTimerInterrupt());
+        m_timers.clear();
+    }
+}
+
+void AudioEngine::initialise()
+{
+    if (isInitialised())
+        dispose();
+    m_noDevice.store(false, std::memory_order_release);
+
+    juce::String const state = engine_settings::text(kOptionState);
+    if (state == "null")
+    {
+        m_noDevice.store(true, std::memory_order_release);
+        return;
+    }
+
+    std::unique_ptr<juce::XmlElement> xml = juce::parseXML(state);
+    if (xml != nullptr && xml->getStringAttribute("audioInputDeviceName").isNotEmpty()
+        && xml->getStringAttribute("audioDeviceInChans") == "0")
+        xml->removeAttribute("audioInputDeviceName");
+
+    m_deviceManager.initialise(0, 2, xml.get(), false, {}, nullptr);
+
+    if (auto* device = m_deviceManager.getCurrentAudioDevice())
+    {
+        spdlog::info("Audio device {0} - {1} has been opened successfully", device->getName().toStdString(),
+            device->getTypeName().toStdString());
+        m_deviceManager.addAudioCallback(this);
+        m_monitor.store(engine_settings::propertyBool("lib::monitor_audio_block_lock", false), std::memory_order_release);
+        m_initialised.store(true, std::memory_order_release);
+        notifyListeners(&Listener::onInitialised);
+        return;
+    }
+
+    juce::String text = "Failed to open audio device ";
+    if (xml != nullptr)
+        text << xml->getStringAttribute("deviceType") << ": " << xml->getStringAttribute("audioOutputDeviceName");
+    spdlog::critical(text.toStdString());
+}
+
+void AudioEngine::dispose()
+{
+    if (!isInitialised())
+        return;
+    m_deviceManager.removeAudioCallback(this);
+    m_deviceManager.closeAudioDevice();
+    spdlog::info("Audio device {0} has been closed successfully", m_deviceManager.getCurrentAudioDeviceType().toStdString());
+    m_initialised.store(false, std::memory_order_release);
+    notifyListeners(&Listener::onDisposed);
+}
+
+AudioEngine::Reset::Reset()
+{
+    if (auto* engine = Highlander<AudioEngine>::m_pInstance.load())
+    {
+        engine->midiPanic();
+        engine->dispose();
+    }
+}
+
+AudioEngine::Reset::~Reset()
+{
+    if (auto* engine = Highlander<AudioEngine>::m_pInstance.load())
+        engine->initialise();
+}
+
+void AudioEngine::onPropertyChanged(unsigned int id, juce::var const& value)
+{
+    if (id == kOptionThreadsCount)
+    {
+        midiPanic();
+        dispose();
+        initialise();
+    }
+    else if (id == kOptionMetronomeGain)
+    {
+        AudioBlock::Lock lock(true);
+        if (m_metronome != nullptr)
+            m_metronome->setMetronomeGain(static_cast<float>(static_cast<double>(value)));
+    }
+}
+
+void AudioEngine::addListener(Listener* listener)
+{
+    if (listener != nullptr && std::find(m_listeners.begin(), m_listeners.end(), listener) == m_listeners.end())
+        m_listeners.push_back(listener);
+}
+
+void AudioEngine::removeListener(Listener* listener)
+{
+    m_listeners.erase(std::remove(m_listeners.begin(), m_listeners.end(), listener), m_listeners.end());
+}
+
+void AudioEngine::notifyListeners(void (Listener::*callback)())
+{
+    if (m_notificationsSuppressed)
+        return;
+    for (auto* listener : std::vector<Listener*>(m_listeners))
+        (listener->*callback)();
+}
+
+// ---- Device callback -------------------------------------------------------------------
+
+void AudioEngine::audioDeviceAboutToStart(juce::AudioIODevice* device)
+{
+    if (device != nullptr)
+        prepareToPlay(device->getCurrentBufferSizeSamples(), device->getCurrentSampleRate());
+}
+
+void AudioEngine::audioDeviceStopped()
+{
+    releaseResources();
+}
+
+void AudioEngine::audioDeviceError(juce::String const& message)
+{
+    spdlog::critical("Audio Device Error: {0}. You may need to restart the audio engine", message.toStdString());
+}
+
+void AudioEngine::audioDeviceIOCallbackWithContext(float const* const* inputChannelData, int numInputChannels,
+    float* const* outputChannelData, int numOutputChannels, int numSamples, juce::AudioIODeviceCallbackContext const&)
+{
+    if (m_monitor.load(std::memory_order_relaxed))
+    {
+        AudioBlock::Lock::m_audioDeviceThreadId.store(pthread_self());
+        m_monitor.store(false, std::memory_order_relaxed);
+    }
+
+    AudioRecorder::DeviceThreadScope deviceThread;
+    auto const& buffer = getOutputBuffer();
+    int const blockSize = getBlockSize();
+
+    if (!isEnginePrepared() || blockSize <= 0 || numSamples <= 0)
+    {
+        for (int c = 0; c < numOutputChannels; ++c)
+            if (outputChannelData[c] != nullptr)
+                juce::FloatVectorOperations::clear(outputChannelData[c], juce::jmax(0, numSamples));
+        return;
+    }
+
+    // The callback's own sizes rule the copy: a block of the prepared size is rendered
+    // whenever the previous one has been handed out, so any callback size is served.
+    for (int done = 0; done < numSamples;)
+    {
+        if (m_blockReadPosition >= blockSize)
+        {
+            float const* inputs[32] {};
+            int const inputs_n = juce::jmin(numInputChannels, 32);
+            for (int c = 0; c < inputs_n; ++c)
+                inputs[c] = inputChannelData[c] != nullptr ? inputChannelData[c] + done : nullptr;
+            InputBuffer const input { inputs, inputs_n, juce::jmin(blockSize, numSamples - done) };
+            createNextAudioBlock(&input);
+            m_blockReadPosition = 0;
+        }
+
+        int const n = juce::jmin(blockSize - m_blockReadPosition, numSamples - done);
+        for (int c = 0; c < numOutputChannels; ++c)
+        {
+            if (outputChannelData[c] == nullptr)
+                continue;
+            if (c < buffer.getNumChannels() && c < 2)
+                juce::FloatVectorOperations::copy(outputChannelData[c] + done, buffer.getReadPointer(c, m_blockReadPosition), n);
+            else
+                juce::FloatVectorOperations::clear(outputChannelData[c] + done, n);
+        }
+
+        if (m_recorder->isRecording() && buffer.getNumChannels() >= 2)
+        {
+            float const* channels[2] = { buffer.getReadPointer(0, m_blockReadPosition), buffer.getReadPointer(1, m_blockReadPosition) };
+            m_recorder->write(channels, n);
+        }
+
+        m_blockReadPosition += n;
+        done += n;
+    }
+}
+
+// ---- Preparation -------------------------------------------------------------------------
+
+void AudioEngine::prepareToPlay(int blockSize, double sampleRate)
+{
+    AudioBlock::Lock lock(true);
+    if (isEnginePrepared())
+        releaseResources();
+
+    // Linux offers no audio workgroup: the worker count comes from the hardware threads.
+    m_layerMask = static_cast<uint32_t>(engine_settings::integer(kOptionLayers));
+    AudioSource::prepareToPlay(blockSize, sampleRate);
+    createMetronome();
+    createThreads(blockSize, sampleRate);
+
+    std::unique_ptr<juce::XmlElement> limiter = juce::parseXML(engine_settings::text(kOptionLimiter));
+    m_protection.setup(limiter.get(), sampleRate, blockSize);
+
+    m_blockReadPosition = blockSize;
+    m_prepared.store(true, std::memory_order_release);
+    if (!m_notificationsSuppressed)
+        for (auto* listener : std::vector<Listener*>(m_listeners))
+            listener->onPreparedToPlay(blockSize, sampleRate);
+
+    spdlog::info("Audio engine has started - Sample rate: {0}Hz, Buffer size: {1} samples, Threads count: {2}",
+        sampleRate, blockSize, m_threads.size());
+}
+
+void AudioEngine::releaseResources()
+{
+    AudioBlock::Lock lock(true);
+    if (!isEnginePrepared())
+        return;
+    destroyThreads();
+    AudioSource::releaseResources();
+    m_metronome.reset();
+    m_protection.reset();
+    m_prepared.store(false, std::memory_order_release);
+    notifyListeners(&Listener::onReleasedResources);
+    spdlog::info("Audio engine has stopped");
+}
+
+juce::File AudioEngine::metronomeDirectory()
+{
+    return getResourcesDirectory().getChildFile("Media").getChildFile("Metronome");
+}
+
+void AudioEngine::createMetronome()
+{
+    m_metronome = MetronomeAudioSource::create(metronomeDirectory());
+    if (m_metronome == nullptr)
+        return;
+    m_metronome->setMetronomeGain(static_cast<float>(engine_settings::decimal(kOptionMetronomeGain)));
+    // Switched on by the arranger (the bypass flag) when the performer wants it.
+    m_metronome->setByPass(true);
+    m_metronome->setAudioParent(this, -1);
+}
+
+// ---- Threads ---------------------------------------------------------------------------------
+
+int AudioEngine::computeNumAudioThreads(int maximum, int setting) noexcept
+{
+    return std::max(1, std::min(maximum, setting));
+}
+
+int AudioEngine::getNumAudioThreads(int& maximum, bool useExisting)
+{
+    if (useExisting && !m_threads.empty())
+        return static_cast<int>(m_threads.size());
+    maximum = juce::SystemStats::getNumCpus();
+    return computeNumAudioThreads(maximum, engine_settings::integer(kOptionThreadsCount));
+}
+
+int AudioEngine::numAudioThreads()
+{
+    int maximum = 0;
+    return getNumAudioThreads(maximum, true);
+}
+
+void AudioEngine::createThreads(int blockSize, double sampleRate)
+{
+    destroyThreads();
+    int maximum = 0;
+    int const n = getNumAudioThreads(maximum, false);
+    m_threads.reserve(static_cast<size_t>(n));
+    for (int index = 1; index < n; ++index)
+    {
+        auto thread = std::make_unique<ProcessThread>(this, index);
+        if (thread->startWorker(blockSize, sampleRate))
+            m_threads.push_back(std::move(thread));
+    }
+    m_threads.push_back(std::make_unique<ProcessThread>(this, 0));
+}
+
+void AudioEngine::destroyThreads()
+{
+    for (auto& thread : m_threads)
+        thread->stopWorker();
+    m_threads.clear();
+}
+
+AudioEngine::ProcessThread::ProcessThread(AudioEngine* engine, int index)
+    : juce::Thread("Audio Thread " + juce::String(index)), m_pEngine(engine), m_index(index)
+{
+}
+
+AudioEngine::ProcessThread::~ProcessThread()
+{
+    stopWorker();
+}
+
+bool AudioEngine::ProcessThread::startWorker(int blockSize, double sampleRate)
+{
+    RealtimeOptions options;
+    options.priority = 10;
+    options.workDurationMs = sampleRate > 0.0 ? static_cast<uint32_t>(juce::jmax(1.0, blockSize / sampleRate * 1000.0)) : 1u;
+
+    m_realtime = !m_refuseRealtime_S.load() && startRealtimeThread(options);
+    if (m_realtime)
+        return true;
+
+    // JUCE refuses a real-time thread without the rights and then never runs it: an
+    // ordinary thread keeps the block from waiting on a worker that does not exist.
+    if (startThread(Priority::highest))
+    {
+        spdlog::warn("{0} runs without real-time priority", getThreadName().toStdString());
+        return true;
+    }
+    spdlog::error("Failed to start {0}", getThreadName().toStdString());
+    return false;
+}
+
+void AudioEngine::ProcessThread::stopWorker()
+{
+    if (!isThreadRunning())
+        return;
+    signalThreadShouldExit();
+    notify();
+    stopThread(-1);
+}
+
+void AudioEngine::ProcessThread::run()
+{
+    for (;;)
+    {
+        wait(-1);
+        if (threadShouldExit())
+            return;
+        int const layer = m_layer;
+        m_wakeLatency[layer].store(Clock::now() - m_wakeTime[layer].load(std::memory_order_relaxed), std::memory_order_relaxed);
+        process();
+        m_waitStart[layer].store(Clock::now(), std::memory_order_relaxed);
+        m_done.signal();
+    }
+}
+
+void AudioEngine::ProcessThread::renderAssigned(AudioSource* node)
+{
+    for (auto* child : node->getChildren())
+    {
+        if (child->isByPass())
+            continue;
+        if (child->getAssignedThread() == this)
+            child->createNextAudioBlock(m_pInput);
+        renderAssigned(child);
+    }
+}
+
+void AudioEngine::ProcessThread::process()
+{
+    int const layer = m_layer;
+    int64_t const start = Clock::now();
+    renderAssigned(m_pEngine);
+    int64_t const elapsed = std::max<int64_t>(1, Clock::now() - start);
+    m_measured[layer].store(elapsed, std::memory_order_relaxed);
+
+    kormi::audio::LoadFigure figure;
+    figure.smoothed.store(m_load[layer].load(std::memory_order_relaxed), std::memory_order_relaxed);
+    Clock::fold(figure, elapsed);
+    m_load[layer].store(figure.smoothed.load(std::memory_order_relaxed), std::memory_order_relaxed);
+}
+
+// ---- The block ---------------------------------------------------------------------------------
+
+pthread_mutex_t& AudioEngine::csTimerInterrupt()
+{
+    return AudioBlock::Lock::m_cs;
+}
+
+double AudioEngine::interruptSampleRate() const
+{
+    return getSampleRate();
+}
+
+int AudioEngine::interruptSamplesPerBlock() const
+{
+    return getBlockSize();
+}
+
+void AudioEngine::createNextAudioBlock(InputBuffer const* input)
+{
+    AudioBlock::Lock lock(true);
+    auto& buffer = getOutputBuffer();
+    if (!isEnginePrepared())
+    {
+        if (!buffer.hasBeenCleared())
+            buffer.clear();
+        return;
+    }
+
+    buffer.setNotClear();
+    auto& meter = levelMeter();
+    meter.m_disabled.store(true, std::memory_order_relaxed);
+    AudioSource::createNextAudioBlock(input);
+
+    m_protection.process(buffer);
+
+    meter.m_disabled.store(false, std::memory_order_relaxed);
+    meter.compute(&buffer);
+
+    if (m_performance->m_viewOpen.load(std::memory_order_relaxed))
+        fillPerformance();
+}
+
+void AudioEngine::runTimers() noexcept
+{
+    for (auto* timer : m_timers)
+    {
+        int64_t const start = Clock::now();
+        timer->run();
+        Clock::fold(timer->m_load, Clock::now() - start);
+    }
+}
+
+bool AudioEngine::processNextAudioBlock(InputBuffer const* input)
+{
+    runTimers();
+    processProcLayer(input, procShared);
+    processProcLayer(input, procSources);
+    processProcLayer(input, procReturns);
+    return true;
+}
+
+void AudioEngine::processProcLayer(InputBuffer const* input, Proc layer)
+{
+    if (m_threads.empty())
+        return;
+
+    for (auto& thread : m_threads)
+    {
+        thread->m_pInput = input;
+        thread->m_layer = layer;
+        thread->m_load[layer].store(1, std::memory_order_relaxed);
+        thread->m_assigned = 0;
+    }
+
+    bool const spread = layer == procSources || (layer == procShared && (m_layerMask & 1u) != 0)
+        || (layer == procReturns && (m_layerMask & 4u) != 0);
+
+    // Distribute: each worker-eligible node of the layer goes to the least loaded thread,
+    // by the nodes' smoothed loads of the previous blocks.
+    walkChildren(this, [&](AudioSource* node) {
+        node->setAssignedThread(nullptr);
+        if (node->proc() != layer || node->rapidCreateNextAudioBlock() || !node->asyncProcess())
+            return;
+        // Without spread the device thread's slot (last) takes the layer; with spread the
+        // smallest accumulator wins, the first in vector order on ties.
+        ProcessThread* chosen = m_threads.back().get();
+        if (spread)
+        {
+            chosen = m_threads.front().get();
+            for (auto& thread : m_threads)
+                if (thread->m_load[layer].load(std::memory_order_relaxed) < chosen->m_load[layer].load(std::memory_order_relaxed))
+                    chosen = thread.get();
+        }
+        node->setAssignedThread(chosen);
+        chosen->m_load[layer].fetch_add(node->load().smoothed.load(std::memory_order_relaxed), std::memory_order_relaxed);
+        ++chosen->m_assigned;
+    });
+
+    // Wake the workers; the device thread renders its own share meanwhile.
+    for (auto& thread : m_threads)
+    {
+        if (thread->m_assigned <= 0)
+            continue;
+        if (thread->m_index == 0)
+            thread->process();
+        else
+        {
+            thread->m_wakeTime[layer].store(Clock::now(), std::memory_order_relaxed);
+            thread->notify();
+        }
+    }
+
+    // Join every busy worker, without timeout: a node is never dropped.
+    for (auto& thread : m_threads)
+    {
+        if (thread->m_assigned <= 0 || thread->m_index == 0)
+            continue;
+        int64_t const waitStart = Clock::now();
+        thread->m_done.wait(-1);
+        // From the later of "device waits" and "worker done" to the device resuming.
+        int64_t const ready = std::max(waitStart, thread->m_waitStart[layer].load(std::memory_order_relaxed));
+        thread->m_resumeLatency[layer].store(std::max<int64_t>(0, Clock::now() - ready), std::memory_order_relaxed);
+    }
+
+    renderTreeOrder(this, layer);
+}
+
+void AudioEngine::renderTreeOrder(AudioSource* node, Proc layer)
+{
+    // Children before their group (post-order): a group sums its children's blocks of
+    // this very block, however deep the synchronous nodes sit.
+    for (auto* child : node->getChildren())
+    {
+        if (child->isByPass() || child->proc() != layer)
+            continue;
+        renderTreeOrder(child, layer);
+        if (!child->asyncProcess())
+            child->createNextAudioBlock(nullptr);
+    }
+}
+
+void AudioEngine::fillPerformance() noexcept
+{
+    auto& data = *m_performance;
+
+    if (data.m_engine.m_name[0] == 0)
+        data.m_engine.setName("Audio Engine");
+    data.m_engine.raise(load().last.load(std::memory_order_relaxed));
+
+    data.m_timerCount = 0;
+    for (auto* timer : m_timers)
+    {
+        if (!timer->measurePerformance())
+            continue;
+        if (data.m_timerCount == Performance::kMaxTimers)
+            break;
+        auto& row = data.m_timers[data.m_timerCount++];
+        row.setName(timer->name());
+        row.raise(timer->m_load.last.load(std::memory_order_relaxed));
+    }
+
+    data.m_threadCount = 0;
+    int64_t latency[6] {};
+    for (size_t k = 0; k < m_threads.size() && k < static_cast<size_t>(Performance::kMaxThreads); ++k)
+    {
+        auto const& thread = *m_threads[k];
+        auto& row = data.m_threads[k];
+        data.m_threadCount = static_cast<int32_t>(k + 1);
+        if (row.m_name[0] == 0)
+        {
+            char name[32];
+            std::snprintf(name, sizeof(name), "Audio Thread %d", static_cast<int>(k + 1));
+            row.setName(name);
+        }
+        row.raise(thread.m_measured[0].load(std::memory_order_relaxed) + thread.m_measured[1].load(std::memory_order_relaxed)
+            + thread.m_measured[2].load(std::memory_order_relaxed));
+        for (int layer = 0; layer < 3; ++layer)
+        {
+            latency[layer] = std::max(latency[layer], thread.m_wakeLatency[layer].load(std::memory_order_relaxed));
+            latency[3 + layer] = std::max(latency[3 + layer], thread.m_resumeLatency[layer].load(std::memory_order_relaxed));
+        }
+    }
+
+    if (data.m_awakeness.m_name[0] == 0)
+        data.m_awakeness.setName("Awakeness");
+    int64_t awake = 0;
+    for (auto value : latency)
+        awake += value;
+    data.m_awakeness.raise(awake);
+
+    data.m_sourceCount = 0;
+    auto fillSources = [&](auto const& self, AudioSource* node, int depth) -> void {
+        for (auto* child : node->getChildren())
+        {
+            if (child->isByPass() || child->suppressPerformance())
+                continue;
+            if (data.m_sourceCount == Performance::kMaxSources)
+                return;
+            auto& row = data.m_sources[data.m_sourceCount++];
+            row.setName(child->getName().toRawUTF8());
+            row.raise(child->load().last.load(std::memory_order_relaxed));
+            row.m_depth = depth;
+            self(self, child, depth + 1);
+        }
+    };
+    fillSources(fillSources, this, 0);
+
+    if (data.m_request.exchange(false, std::memory_order_acq_rel))
+        data.signalReady();
+}
+} // namespace vantelo

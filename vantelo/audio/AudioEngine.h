@@ -1,0 +1,295 @@
+#pragma once
+
+#include "kormi/Highlander.h"
+#include "kormi/audio/Timer.h"
+#include "vantelo/audio/AudioSource.h"
+#include "vantelo/audio/IAudioGraph.h"
+#include "vantelo/audio/MasterProtection.h"
+#include "vantelo/settings/Manager.h"
+
+#include <juce_audio_devices/juce_audio_devices.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <semaphore>
+#include <vector>
+
+namespace vantelo
+{
+class AudioRecorder;
+class MetronomeAudioSource;
+
+/*  The root of the audio graph ("Master") and the application's audio device callback.
+
+    It opens the device from the saved device state, prepares and releases the whole tree
+    when the device starts and stops, and in every block: runs the audio-clock timers in
+    registration order, renders processing layers 0, 1 and 2 over its audio threads,
+    applies master protection, meters the result, copies it to the device and hands it
+    to the recorder.
+
+    Without a sound device (state "null", or an open that failed) the engine stays
+    uninitialised but can still be prepared and rendered offline: call prepareToPlay()
+    and then audioDeviceIOCallbackWithContext() or createNextAudioBlock() on any thread.
+
+    Threads
+    - Message thread: construction, initialise, dispose, Reset, onPropertyChanged, listeners.
+    - The thread that starts or stops the device: prepareToPlay, releaseResources (they take
+      the block lock, so they never overlap a block).
+    - Device thread: the block, everything under it, and the worker threads it wakes.
+*/
+class AudioEngine : public AudioSource,
+                    public juce::AudioIODeviceCallback,
+                    public kormi::audio::Timer::Interrupt,
+                    public Highlander<AudioEngine>,
+                    public Settings::Manager::Listener,
+                    public IAudioGraph
+{
+public:
+    class ProcessThread;
+
+    /*  The performance record shared with the performance view: the busiest parts of the
+        block, as maxima since the view last read it. The engine fills it on the device thread
+        while the view is open; the view asks with requestAndWait() and then copies and
+        clears the rows. The engine never blocks on the view.
+    */
+    struct Performance
+    {
+        static constexpr int kNameBytes = 128;
+        static constexpr int kMaxTimers = 5;
+        static constexpr int kMaxThreads = 48;
+        static constexpr int kMaxSources = 256;
+
+        struct Row
+        {
+            char m_name[kNameBytes] {};
+            int64_t m_value = 0;
+
+            /** Copies a UTF-8 name, cut at a character boundary to fit. */
+            void setName(char const* name) noexcept;
+            void raise(int64_t value) noexcept { m_value = std::max(m_value, value); }
+        };
+
+        struct SourceRow : Row
+        {
+            int32_t m_depth = 0;
+        };
+
+        struct Data
+        {
+            Row m_engine;
+            Row m_awakeness;
+            int32_t m_timerCount = 0;
+            Row m_timers[kMaxTimers];
+            int32_t m_threadCount = 0;
+            Row m_threads[kMaxThreads];
+            int32_t m_sourceCount = 0;
+            SourceRow m_sources[kMaxSources];
+
+            /** Set by the view to ask for the next complete fill. */
+            std::atomic<bool> m_request { false };
+            /** Set while the performance view exists; the engine fills only then. */
+            std::atomic<bool> m_viewOpen { false };
+
+            /*  View side: asks for a fill and waits up to timeoutMs for the engine to finish
+                one. True when the rows now hold a complete block.
+            */
+            bool requestAndWait(int timeoutMs);
+            /** Engine side (device thread): signals a waiting view; never blocks. */
+            void signalReady() noexcept;
+            /** View side: zeroes every row and count. */
+            void clearRows() noexcept;
+
+        private:
+            std::binary_semaphore m_ready { 0 };
+            std::atomic<bool> m_signalled { false };
+        };
+    };
+
+
+    /*  Observer of the engine's life cycle. onInitialised and onDisposed come on the
+        message thread; onPreparedToPlay and onReleasedResources on the thread that
+        starts or stops the device, inside the block lock.
+    */
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+        virtual void onInitialised() {}
+        virtual void onPreparedToPlay(int /*blockSize*/, double /*sampleRate*/) {}
+        virtual void onDisposed() {}
+        virtual void onReleasedResources() {}
+    };
+
+    /*  Scope object for device changes (message thread): note-offs to the whole tree and
+        dispose() when made, initialise() when it ends.
+    */
+    class Reset
+    {
+    public:
+        Reset();
+        ~Reset();
+        Reset(Reset const&) = delete;
+        Reset& operator=(Reset const&) = delete;
+    };
+
+    /** Settings option ids the engine reads. */
+    static constexpr unsigned int kOptionState = 35;
+    static constexpr unsigned int kOptionThreadsCount = 39;
+    static constexpr unsigned int kOptionLayers = 40;
+    static constexpr unsigned int kOptionLimiter = 41;
+    static constexpr unsigned int kOptionMetronomeGain = 72;
+
+    AudioEngine();
+    ~AudioEngine() override;
+
+    /** Opens the audio device from the saved state (message thread). */
+    void initialise();
+    /** Closes the audio device; the tree is released first (message thread). */
+    void dispose();
+
+    bool isInitialised() const noexcept { return m_initialised.load(std::memory_order_acquire); }
+    bool isEnginePrepared() const noexcept { return m_prepared.load(std::memory_order_acquire); }
+    bool hasNoDevice() const noexcept { return m_noDevice.load(std::memory_order_acquire); }
+
+    // juce::AudioIODeviceCallback
+    void audioDeviceAboutToStart(juce::AudioIODevice* device) override;
+    void audioDeviceStopped() override;
+    void audioDeviceError(juce::String const& message) override;
+    void audioDeviceIOCallbackWithContext(float const* const* inputChannelData, int numInputChannels,
+        float* const* outputChannelData, int numOutputChannels, int numSamples,
+        juce::AudioIODeviceCallbackContext const& context) override;
+
+    /*  Prepares the tree, the metronome, the audio threads and master protection for a
+        block size and sample rate. A second call releases the first preparation.
+    */
+    void prepareToPlay(int blockSize, double sampleRate) override;
+    void releaseResources() override;
+
+    /** One block of the graph into the engine's output buffer (device thread or offline). */
+    void createNextAudioBlock(InputBuffer const* input) override;
+    /** The timers, then layers 0, 1 and 2. Called by the root's own render. */
+    bool processNextAudioBlock(InputBuffer const* input) override;
+
+    /** Renders one processing layer: distribute, wake, join, then the tree-order pass. */
+    void processProcLayer(InputBuffer const* input, Proc layer);
+
+    /*  Number of audio threads, the device thread included. With useExisting and threads
+        running, their number. Otherwise max(1, min(maximum, option 39)) where maximum
+        (returned too) is the hardware's thread count: Linux has no audio workgroup.
+    */
+    int getNumAudioThreads(int& maximum, bool useExisting);
+    /** max(1, min(maximum, setting)). */
+    static int computeNumAudioThreads(int maximum, int setting) noexcept;
+
+    /*  Settings listener (message thread): option 39 restarts the engine with the new
+        thread count; option 72 updates the metronome's gain.
+    */
+    void onPropertyChanged(unsigned int id, juce::var const& value) override;
+
+    // kormi::audio::Timer::Interrupt
+    pthread_mutex_t& csTimerInterrupt() override;
+    double interruptSampleRate() const override;
+    int interruptSamplesPerBlock() const override;
+
+    // IAudioGraph
+    int numAudioThreads() override;
+    AudioSource* audioRoot() override { return this; }
+
+    void addListener(Listener* listener);
+    void removeListener(Listener* listener);
+
+    juce::AudioDeviceManager& deviceManager() noexcept { return m_deviceManager; }
+    AudioRecorder& recorder() noexcept { return *m_recorder; }
+    /** The metronome while the engine is prepared and its clicks loaded, else null. */
+    MetronomeAudioSource* metronome() noexcept { return m_metronome.get(); }
+    Performance::Data& performance() noexcept { return *m_performance; }
+    MasterProtection const& protection() const noexcept { return m_protection; }
+    uint32_t layerMask() const noexcept { return m_layerMask; }
+    /** The audio threads: real threads (index 1 to n-1) first, the device thread's slot (index 0) last. */
+    std::vector<std::unique_ptr<ProcessThread>> const& audioThreads() const noexcept { return m_threads; }
+
+    /** The folder the metronome clicks are read from: Resources/Media/Metronome. */
+    static juce::File metronomeDirectory();
+
+private:
+    void createThreads(int blockSize, double sampleRate);
+    void destroyThreads();
+    void createMetronome();
+    void runTimers() noexcept;
+    void renderTreeOrder(AudioSource* node, Proc layer);
+    void notifyListeners(void (Listener::*callback)());
+    void fillPerformance() noexcept;
+
+    juce::AudioDeviceManager m_deviceManager;
+    std::atomic<bool> m_initialised { false };
+    std::atomic<bool> m_prepared { false };
+    std::unique_ptr<AudioRecorder> m_recorder;
+    std::unique_ptr<MetronomeAudioSource> m_metronome;
+    std::unique_ptr<Performance::Data> m_performance;
+    MasterProtection m_protection;
+    std::vector<std::unique_ptr<ProcessThread>> m_threads;
+    uint32_t m_layerMask = 7;
+    std::atomic<bool> m_monitor { false };
+    std::atomic<bool> m_noDevice { false };
+    std::vector<Listener*> m_listeners;
+    bool m_notificationsSuppressed = false;
+
+    /*  Serves device callbacks whose size differs from the prepared block size: the
+        rendered block is handed out from this position on before the next is rendered.
+        Equal sizes pass straight through.
+    */
+    int m_blockReadPosition = 0;
+};
+
+/*  One audio worker, "Audio Thread N". Index 0 is the device thread's slot: never
+    started, its share is rendered on the device thread. The others are started as
+    real-time threads; where the system refuses (Linux without the rights) they run as
+    ordinary high-priority threads, so a block never waits on a thread that never ran.
+*/
+class AudioEngine::ProcessThread : public juce::Thread, public AudioSource::IAudioThread
+{
+public:
+    ProcessThread(AudioEngine* engine, int index);
+    ~ProcessThread() override;
+
+    /*  Starts the worker: real-time priority 10 with one block of work per wake, else
+        an ordinary thread of the highest priority. False when no thread could run.
+    */
+    bool startWorker(int blockSize, double sampleRate);
+    /** Asks the thread to end, wakes it and waits for it without limit. */
+    void stopWorker();
+    bool isRealtime() const noexcept { return m_realtime; }
+
+    void run() override;
+    /** Renders the nodes assigned to this thread in the current layer. */
+    void process();
+
+    int audioThreadIndex() const noexcept override { return m_index; }
+
+    /** Test seam: behave as a system that refuses real-time threads. */
+    static inline std::atomic<bool> m_refuseRealtime_S { false };
+
+    AudioEngine* m_pEngine;
+    InputBuffer const* m_pInput = nullptr;
+    juce::WaitableEvent m_done { false };
+    int32_t m_index;
+    int32_t m_assigned = 0;
+    int32_t m_layer = 0;
+    /** Per layer, host-clock ticks: the last render's time and the balancing/load figure. */
+    std::atomic<int64_t> m_measured[3] {};
+    std::atomic<int64_t> m_load[3] {};
+    /** Per layer: wake time set by the device thread and the latency until the worker ran;
+        the device thread's wait start and the latency until it resumed. */
+    std::atomic<int64_t> m_wakeTime[3] {};
+    std::atomic<int64_t> m_wakeLatency[3] {};
+    std::atomic<int64_t> m_waitStart[3] {};
+    std::atomic<int64_t> m_resumeLatency[3] {};
+
+private:
+    void renderAssigned(AudioSource* node);
+
+    bool m_realtime = false;
+};
+
+} // namespace vantelo

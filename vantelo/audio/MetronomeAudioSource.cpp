@@ -1,0 +1,111 @@
+#include "vantelo/audio/MetronomeAudioSource.h"
+
+#include <spdlog/spdlog.h>
+
+namespace vantelo
+{
+MetronomeAudioSource::MetronomeAudioSource()
+{
+    setName("Metronome");
+}
+
+MetronomeAudioSource::~MetronomeAudioSource()
+{
+    m_high.setSource(nullptr);
+    m_low.setSource(nullptr);
+}
+
+std::unique_ptr<MetronomeAudioSource> MetronomeAudioSource::create(juce::File const& folder)
+{
+    auto metronome = std::make_unique<MetronomeAudioSource>();
+    bool const high = metronome->setClick(true, folder.getChildFile("high.wav"));
+    bool const low = metronome->setClick(false, folder.getChildFile("low.wav"));
+    if (!high && !low)
+        return nullptr;
+    return metronome;
+}
+
+bool MetronomeAudioSource::setClick(bool high, juce::File const& file)
+{
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader;
+    if (auto stream = file.createInputStream())
+    {
+        reader.reset(wav.createReaderFor(stream.get(), true));
+        if (reader != nullptr)
+            stream.release();
+    }
+    if (reader == nullptr)
+    {
+        spdlog::error("Failed to create metronome audio from {0}", file.getFullPathName().toStdString());
+        return false;
+    }
+
+    double const rate = reader->sampleRate;
+    auto source = std::make_unique<juce::AudioFormatReaderSource>(reader.release(), true);
+    auto& transport = high ? m_high : m_low;
+    transport.setSource(source.get(), 0, nullptr, rate);
+    (high ? m_highSource : m_lowSource) = std::move(source);
+    if (isPrepared())
+        transport.prepareToPlay(getBlockSize(), getSampleRate());
+    return true;
+}
+
+void MetronomeAudioSource::trigger(bool accent) noexcept
+{
+    (accent ? m_triggerHigh : m_triggerLow).store(true, std::memory_order_release);
+}
+
+void MetronomeAudioSource::prepareToPlay(int blockSize, double sampleRate)
+{
+    AudioSource::prepareToPlay(blockSize, sampleRate);
+    m_lowBuffer.setSize(2, blockSize);
+    m_lowBuffer.clear();
+    m_highInfo = juce::AudioSourceChannelInfo(&getOutputBuffer(), 0, blockSize);
+    m_lowInfo = juce::AudioSourceChannelInfo(&m_lowBuffer, 0, blockSize);
+    m_high.prepareToPlay(blockSize, sampleRate);
+    m_low.prepareToPlay(blockSize, sampleRate);
+}
+
+void MetronomeAudioSource::releaseResources()
+{
+    AudioSource::releaseResources();
+    m_high.releaseResources();
+    m_low.releaseResources();
+}
+
+void MetronomeAudioSource::startClick(std::atomic<bool>& flag, juce::AudioTransportSource& transport) noexcept
+{
+    bool expected = true;
+    if (!flag.compare_exchange_strong(expected, false, std::memory_order_acq_rel))
+        return;
+    // Rewinds only once the transport knows its sample rate (it is prepared). Nobody
+    // listens to the transports, so start() posts no message from the audio thread.
+    transport.setPosition(0.0);
+    if (!transport.isPlaying())
+        transport.start();
+}
+
+bool MetronomeAudioSource::processNextAudioBlock(InputBuffer const*)
+{
+    auto& output = getOutputBuffer();
+    if (m_highInfo.buffer == nullptr || m_highInfo.numSamples <= 0)
+        return false;
+
+    startClick(m_triggerHigh, m_high);
+    m_high.getNextAudioBlock(m_highInfo);
+
+    startClick(m_triggerLow, m_low);
+    m_low.getNextAudioBlock(m_lowInfo);
+
+    int const channels = juce::jmin(output.getNumChannels(), m_lowBuffer.getNumChannels());
+    for (int c = 0; c < channels; ++c)
+        output.addFrom(c, 0, m_lowBuffer, c, 0, m_highInfo.numSamples);
+    output.setNotClear();
+
+    float const gain = m_gain.load(std::memory_order_relaxed);
+    if (gain != 1.0f)
+        output.applyGain(0, m_highInfo.numSamples, gain);
+    return true;
+}
+} // namespace vantelo
