@@ -1,4 +1,5 @@
 #include "support/LogCapture.h"
+#include "support/TempHome.h"
 #include "support/audio/TestInstrument.h"
 
 #include "kormi/JSON.h"
@@ -65,6 +66,18 @@ struct JsonFixture : ::testing::Test
 
     AudioSource::Return* ret(juce::String const& name) { return returns->findReturn(name); }
 
+    /** A program file in the programs folder, with its content. */
+    juce::File programFile(juce::String const& name, juce::String const& content)
+    {
+        auto file = programs.getChildFile(name);
+        EXPECT_TRUE(file.replaceWithText(content));
+        return file;
+    }
+
+    testing_support::TempHome home;
+    juce::File programs = home.folder().getChildFile("Programs");
+    bool programsMade = programs.createDirectory().wasOk();
+    vantelo::Settings::AutoReinstate programsFolder { vantelo::Settings::Id::programs_directory, programs.getFullPathName() };
     testing_support::TestInstanceFactory factory;
     AudioSource root, group, track, twin;
     std::unique_ptr<AudioSource::Returns> returns;
@@ -81,8 +94,7 @@ struct Notifications : AudioSource::Listener
 
 TEST_F(JsonFixture, FullObjectRoundTripReproducesTheNode)
 {
-    juce::TemporaryFile program(".prg");
-    ASSERT_TRUE(program.getFile().replaceWithText("{}"));
+    auto program = programFile("Bass.prg", "{}");
 
     track.setName("Bass");
     track.setGain(0.75f, false);
@@ -93,7 +105,7 @@ TEST_F(JsonFixture, FullObjectRoundTripReproducesTheNode)
     TestProcessor::Options options;
     options.level = 0.3f;
     track.setInstrument(makeTestInstrument(options).instrument, false);
-    track.setProgram(program.getFile());
+    track.setProgram(program);
     track.pushEffect(AudioSource::chainPre, makeSpyInsert({ 1.0f, 0, true, "Pre", 11 }).plugin);
     track.pushEffect(AudioSource::chainPost, makeSpyInsert({ 1.0f, 0, true, "Eq", 12 }).plugin);
     track.pushEffect(AudioSource::chainPost, makeSpyInsert({ 1.0f, 0, true, "Comp", 13 }).plugin);
@@ -104,7 +116,10 @@ TEST_F(JsonFixture, FullObjectRoundTripReproducesTheNode)
     twin.fromObject(*stored);
     EXPECT_EQ(text(twin.toObject(true)), text(stored));
 
-    EXPECT_EQ(twin.getProgram(), program.getFile().getFullPathName());
+    EXPECT_EQ(twin.getProgram(), program.getFullPathName());
+    const auto storedProgram = stored->getProperty("program").toString();
+    EXPECT_TRUE(storedProgram.endsWith("Bass.prg"));
+    EXPECT_FALSE(storedProgram.contains(home.folder().getFullPathName())) << "stored relative to the programs folder";
     ASSERT_NE(twin.getInstrument(), nullptr);
     auto* processor = dynamic_cast<TestProcessor*>(twin.getInstrument()->getInstance());
     ASSERT_NE(processor, nullptr) << "the instrument was loaded, not a placeholder";
@@ -306,27 +321,25 @@ TEST_F(JsonFixture, ToProgramWritesVersionThree)
 
 TEST_F(JsonFixture, ProgramReferenceFollowsTheSerializationSetting)
 {
-    juce::TemporaryFile file(".prg");
-    ASSERT_TRUE(file.getFile().replaceWithText("{\"program\": {\"version\": 3, \"instrument\": " + testInstrumentObject(0.9f)
-                                               + ", \"pre_effects\": \"null\", \"post_effects\": \"null\"}}"));
-    const juce::String object = "{\"gain\": 1, \"program\": \"" + file.getFile().getFullPathName().replace("\\", "\\\\")
-                                + "\", \"vinstrument\": " + testInstrumentObject(0.2f) + "}";
+    auto file = programFile("Strings.prg", "{\"program\": {\"version\": 3, \"instrument\": " + testInstrumentObject(0.9f)
+                                               + ", \"pre_effects\": \"null\", \"post_effects\": \"null\"}}");
+    const juce::String object = "{\"gain\": 1, \"program\": \"Strings.prg\", \"vinstrument\": " + testInstrumentObject(0.2f) + "}";
 
     // Bit 0 clear: the stored instrument is used and the path only recorded.
     track.fromObject(*parse(object).getDynamicObject());
-    EXPECT_EQ(track.getProgram(), file.getFile().getFullPathName());
+    EXPECT_EQ(track.getProgram(), file.getFullPathName());
     EXPECT_FLOAT_EQ(dynamic_cast<TestProcessor*>(track.getInstrument()->getInstance())->options().level, 0.2f);
 
     // Bit 0 set: the node is rebuilt from the program file.
     vantelo::Settings::AutoReinstate rebuild(vantelo::Settings::Id::plugins_serialization, 1);
     twin.fromObject(*parse(object).getDynamicObject());
     EXPECT_FLOAT_EQ(dynamic_cast<TestProcessor*>(twin.getInstrument()->getInstance())->options().level, 0.9f);
-    EXPECT_EQ(twin.getProgram(), file.getFile().getFullPathName());
+    EXPECT_EQ(twin.getProgram(), file.getFullPathName());
 
     // A missing file falls back to the complete state, with a note in the log.
     AudioSource third;
     third.setAudioParent(&group, -1);
-    third.fromObject(*parse("{\"gain\": 1, \"program\": \"/nonexistent/X.prg\", \"vinstrument\": " + testInstrumentObject(0.2f)
+    third.fromObject(*parse("{\"gain\": 1, \"program\": \"Missing.prg\", \"vinstrument\": " + testInstrumentObject(0.2f)
                             + "}")
                           .getDynamicObject());
     EXPECT_FLOAT_EQ(dynamic_cast<TestProcessor*>(third.getInstrument()->getInstance())->options().level, 0.2f);
