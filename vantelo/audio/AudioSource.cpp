@@ -3,6 +3,8 @@
 #include "vantelo/audio/IAudioGraph.h"
 #include "vantelo/audio/Returns.h"
 #include "vantelo/plugins/VInstrument.h"
+#include "vantelo/settings/Options.h"
+#include "kormi/midi/Events.h"
 
 #include <spdlog/spdlog.h>
 
@@ -236,6 +238,26 @@ void AudioSource::notify(void* property)
     }
     for (auto* listener : listeners)
         listener->sourcePropertyChanged(this, property);
+}
+
+void const* AudioSource::addressOf(Property property) const noexcept
+{
+    switch (property)
+    {
+        case Property::name: return &m_name;
+        case Property::program: return &m_program;
+        case Property::gain: return &m_gain;
+        case Property::pan: return &m_pan;
+        case Property::mute: return &m_mute;
+        case Property::solo: return &m_solo;
+        case Property::bypass: return &m_bypass;
+        case Property::inputChannels: return &m_inputChannels;
+        case Property::echoInstrument: return &m_spEchoInstrument;
+        case Property::preChain: return &m_preChain;
+        case Property::postChain: return &m_postChain;
+        case Property::sends: return &m_sends;
+    }
+    return nullptr;
 }
 
 // ---- Resources -----------------------------------------------------------------------
@@ -547,21 +569,6 @@ AudioSource::Returns* AudioSource::returns()
 
 // ---- MIDI ----------------------------------------------------------------------------
 
-namespace
-{
-// A release: note-off, note-on of velocity 0, or a sustain, sostenuto or soft pedal below 64.
-bool isEventOff(juce::MidiMessage const& m) noexcept
-{
-    if (m.isNoteOff(true))
-        return true;
-    if (m.isController())
-    {
-        const int controller = m.getControllerNumber();
-        return (controller == 64 || controller == 66 || controller == 67) && m.getControllerValue() < 64;
-    }
-    return false;
-}
-} // namespace
 
 bool AudioSource::send(juce::MidiMessage const& message, int samplePosition)
 {
@@ -579,7 +586,7 @@ bool AudioSource::send(juce::MidiMessage const& message, int samplePosition)
         }
         if (echo != nullptr && echo != instrument && echo->acceptsMidi())
         {
-            if (isEventOff(message))
+            if (kormi::midi::isEventOff(message))
                 echo->send(message, 0, samplePosition, nullptr);
             taken = true;
         }
@@ -750,7 +757,10 @@ void AudioSource::setMute(const bool& mute)
         m_mute.store(mute);
         if (! mute)
         {
+            // The held peak that caused an overload mute would mute the node again at
+            // once when no viewer resets the meter: start measuring afresh.
             m_levelMeter.m_over.store(false);
+            m_levelMeter.m_reset.store(true);
             m_overMutePending.store(false);
         }
     }
@@ -919,7 +929,7 @@ bool AudioSource::insertEffect(unsigned int chain, int index, std::shared_ptr<Au
         const int latency = plugin->getLatencySamples();
         if (latency > 0)
         {
-            if (readOption(34) == 0)
+            if (readOption(Settings::Id::plugins_latency_neglect) == 0)
                 return false;
             spdlog::error("Plug-in reports latency = {0} but it has been neglected by the settings", latency);
         }

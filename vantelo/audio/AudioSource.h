@@ -289,7 +289,7 @@ public:
     /** With ramp the applied gain glides over 0.5 ms; without, it jumps and later changes jump too until the next prepareToPlay. */
     void setGain(float const& gain, bool ramp);
     void setPan(const float& pan);
-    /** Unmuting also clears the meter's overload flag. */
+    /** Unmuting also clears the meter's overload flag and held peaks. */
     void setMute(const bool& mute);
     /** exclusive un-solos every soloed sibling first. */
     void setSolo(bool const& solo, bool exclusive);
@@ -331,6 +331,25 @@ public:
     void removeListener(Listener* listener);
 
     // ---- Read access ---------------------------------------------------------------
+
+    /** The members whose address sourcePropertyChanged passes. */
+    enum class Property
+    {
+        name,
+        program,
+        gain,
+        pan,
+        mute,
+        solo,
+        bypass,
+        inputChannels,
+        echoInstrument,
+        preChain,
+        postChain,
+        sends
+    };
+    /** Address of a member, to compare with the property of sourcePropertyChanged. */
+    void const* addressOf(Property property) const noexcept;
 
     juce::Uuid const& getIdentity() const noexcept { return m_identity; }
     juce::String const& getName() const noexcept { return m_name; }

@@ -5,6 +5,7 @@
 #include "vantelo/audio/IAudioGraph.h"
 #include "vantelo/audio/Returns.h"
 #include "vantelo/plugins/InstanceFactory.h"
+#include "vantelo/settings/Options.h"
 
 #include <spdlog/spdlog.h>
 
@@ -59,11 +60,7 @@ juce::var chainToVar(std::vector<std::shared_ptr<AudioPlugin>> const& chain)
 
 int AudioSource::readOption(unsigned int id)
 {
-    // Stand-in until the settings API is merged: the defaults of a fresh installation
-    // for lib::plugins_latency_neglect (34), lib::plugins_serialization (76) and
-    // lib::plx_to_ombrix (90).
-    juce::ignoreUnused(id);
-    return 0;
+    return Settings::getInt(id);
 }
 
 juce::File AudioSource::programFileOf(juce::String const& stored)
@@ -167,7 +164,7 @@ juce::DynamicObject::Ptr AudioSource::toObject(bool full) const
 
 void AudioSource::fromObject(juce::DynamicObject const& object)
 {
-    const bool rebuildFromProgram = (readOption(76) & 1) != 0;
+    const bool rebuildFromProgram = (readOption(Settings::Id::plugins_serialization) & 1) != 0;
 
     m_name = object.getProperty(key::name).toString();
     setGain((float) (double) object.getProperty(key::gain), false);
@@ -217,7 +214,7 @@ void AudioSource::fromObject(juce::DynamicObject const& object)
             bool convert = false;
             if (auto* instrumentObject = vinstrument.getDynamicObject())
                 convert = (int) instrumentObject->getProperty(key::uniqueId) == legacySamplerUniqueId
-                          && instrumentObject->getProperty(key::format).toString() == "VST3" && (readOption(90) & 1) != 0;
+                          && instrumentObject->getProperty(key::format).toString() == "VST3" && (readOption(Settings::Id::plx_to_ombrix) & 1) != 0;
             if (convert)
                 load = true;
             else

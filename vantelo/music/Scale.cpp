@@ -1,5 +1,8 @@
 #include "vantelo/music/Scale.h"
 
+#include "vantelo/settings/Manager.h"
+#include "vantelo/settings/Options.h"
+
 #include <spdlog/spdlog.h>
 
 namespace vantelo
@@ -183,10 +186,35 @@ Scale::Ids Scale::userGroupFromString(juce::String const& text)
     return ids;
 }
 
+namespace
+{
+unsigned const userGroupOptions_S[3] = { Settings::Id::scales_user_1, Settings::Id::scales_user_2,
+                                         Settings::Id::scales_user_3 };
+}
+
 void Scale::loadUserGroups()
 {
-    // The settings are not reachable yet: the groups start empty.
-    m_userGroups = {};
+    for (size_t group = 0; group < m_userGroups.size(); ++group)
+        m_userGroups[group] = userGroupFromString(Settings::getString(userGroupOptions_S[group]));
+}
+
+bool Scale::saveUserGroups()
+{
+    auto* manager = Settings::Manager::m_pInstance.load();
+    if (manager == nullptr)
+        return false;
+
+    bool changed = false;
+    for (size_t group = 0; group < m_userGroups.size(); ++group)
+    {
+        auto const text = userGroupToString(m_userGroups[group]);
+        if (text != Settings::getString(userGroupOptions_S[group]))
+        {
+            manager->setValue(userGroupOptions_S[group], text);
+            changed = true;
+        }
+    }
+    return changed;
 }
 
 size_t HashScale::operator()(Scale const& scale) const noexcept

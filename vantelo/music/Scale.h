@@ -75,6 +75,14 @@ public:
     /** The entry with that id, or null. */
     static Scale const* byId(int id);
 
+    /*  Stores the user groups into options 92 to 94 ("lib::scales_user_1" to
+        "lib::scales_user_3") as the ids in ascending order separated by ",", writing
+        only the options whose text changes. Returns whether any changed (the caller
+        then saves the settings). Does nothing without a settings manager.
+        Message thread.
+    */
+    static bool saveUserGroups();
+
     /** The user groups as option text ("2,14,25") and back; unknown ids are skipped. */
     static juce::String userGroupToString(Ids const& ids);
     static Ids userGroupFromString(juce::String const& text);
@@ -93,6 +101,7 @@ public:
 
 private:
     // Reads the user groups from options 92 to 94; empty groups when unset.
+    // Settings reads need no manager.
     static void loadUserGroups();
 
     std::unique_ptr<Scale> m_incomplete;

@@ -10,22 +10,6 @@ namespace
 // the device thread and taking the queue on the audio thread do not allocate.
 constexpr size_t midiReserveBytes = 8192;
 
-int heldEntryOf(juce::MidiMessage const& m) noexcept
-{
-    if (m.isNoteOnOrOff())
-        return m.getNoteNumber();
-    if (m.isController())
-    {
-        switch (m.getControllerNumber())
-        {
-            case 64: return 128;
-            case 66: return 129;
-            case 67: return 130;
-            default: break;
-        }
-    }
-    return -1;
-}
 } // namespace
 
 AudioPlugin::AudioPlugin(std::unique_ptr<juce::AudioPluginInstance> instance)
@@ -99,17 +83,17 @@ void AudioPlugin::setBypassed(bool bypassed) noexcept
         m_flags.fetch_and(~flagBypass, std::memory_order_relaxed);
 }
 
-void AudioPlugin::prepareToPlay(double sampleRate, int blockSize)
+void AudioPlugin::prepareToPlay(double newSampleRate, int newBlockSize)
 {
     if (m_instance == nullptr)
         return;
 
-    m_preparedSampleRate = sampleRate;
-    m_preparedBlockSize = blockSize;
+    m_preparedSampleRate = newSampleRate;
+    m_preparedBlockSize = newBlockSize;
     reserveMidi();
     m_instance->enableAllBuses();
-    m_instance->setRateAndBufferSizeDetails(sampleRate, blockSize);
-    m_instance->prepareToPlay(sampleRate, blockSize);
+    m_instance->setRateAndBufferSizeDetails(newSampleRate, newBlockSize);
+    m_instance->prepareToPlay(newSampleRate, newBlockSize);
     setLatencySamples(m_instance->getLatencySamples());
 
     freeChannelTable();
@@ -118,9 +102,9 @@ void AudioPlugin::prepareToPlay(double sampleRate, int blockSize)
     {
         m_numTableChannels = n;
         m_channelTable.calloc((size_t) n);
-        m_scratch.calloc((size_t) (n - 2) * (size_t) juce::jmax(1, blockSize));
+        m_scratch.calloc((size_t) (n - 2) * (size_t) juce::jmax(1, newBlockSize));
         for (int i = 2; i < n; ++i)
-            m_channelTable[i] = m_scratch.get() + (size_t) (i - 2) * (size_t) juce::jmax(1, blockSize);
+            m_channelTable[i] = m_scratch.get() + (size_t) (i - 2) * (size_t) juce::jmax(1, newBlockSize);
     }
 }
 
@@ -196,23 +180,7 @@ void AudioPlugin::send(juce::MidiMessage const& message, int channel, int sample
 
     std::lock_guard<kormi::PIRecursiveMutex> lock(m_lock);
     m_pendingMidi.addEvent(copy, samplePosition);
-    updateHeldEvents(copy);
-}
-
-void AudioPlugin::updateHeldEvents(juce::MidiMessage const& m) noexcept
-{
-    const int entry = heldEntryOf(m);
-    if (entry < 0)
-        return;
-    const int ch = m.getChannel();
-    if (ch < 1 || ch > 16)
-        return;
-    int& count = m_held[(size_t) ch][(size_t) entry];
-    const bool on = entry < 128 ? (m.isNoteOn() && m.getVelocity() > 0) : m.getControllerValue() >= 64;
-    if (on)
-        ++count;
-    else if (count > 0)
-        --count;
+    set(copy, -1, nullptr);
 }
 
 void AudioPlugin::releaseEvents(int channel)
@@ -223,18 +191,26 @@ void AudioPlugin::releaseEvents(int channel)
     const int record = juce::jlimit(1, 16, channel);
 
     std::lock_guard<kormi::PIRecursiveMutex> lock(m_lock);
-    const auto& held = m_held[(size_t) record];
-    for (int entry = 0; entry < numHeldEntries; ++entry)
+    auto const& held = m_channels[(size_t) record];
+    for (int entry = held.m_lowest; entry <= juce::jmin(held.m_highest, 130); ++entry)
     {
-        if (held[(size_t) entry] < 1)
+        if (held.m_counts[(size_t) entry] < 1)
             continue;
         if (entry < 128)
             m_pendingMidi.addEvent(juce::MidiMessage::noteOff(nibble + 1, entry, (juce::uint8) 0), 0);
         else
             m_pendingMidi.addEvent(juce::MidiMessage::controllerEvent(nibble + 1, entry == 128 ? 64 : entry == 129 ? 66 : 67, 0), 0);
     }
-    for (auto& channelRecord : m_held)
-        channelRecord.fill(0);
+    Host::reset();
+}
+
+void AudioPlugin::getChannelEventsState(
+    kormi::midi::EventsState::Channel<kormi::midi::EventsState::EventBaseDefault>& out) const
+{
+    const int channel = getMidiOutputChannel();
+    std::lock_guard<kormi::PIRecursiveMutex> lock(m_lock);
+    if (channel >= 0 && channel < (int) m_channels.size())
+        out = m_channels[(size_t) channel];
 }
 
 void AudioPlugin::setSource(AudioSource* source) { m_pSource.store(source, std::memory_order_release); }

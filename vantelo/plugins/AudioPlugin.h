@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kormi/PIRecursiveMutex.h"
+#include "kormi/midi/EventsState.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -27,7 +28,8 @@ class VInstrument;
     Subclasses that host no plug-in (placeholders, external MIDI devices) construct
     the wrapper with no instance and override what would reach it.
 */
-class AudioPlugin : public juce::AudioPluginInstance
+class AudioPlugin : public juce::AudioPluginInstance,
+                    public kormi::midi::EventsState::Host<kormi::midi::EventsState::EventBaseDefault>
 {
 public:
     explicit AudioPlugin(std::unique_ptr<juce::AudioPluginInstance> instance);
@@ -57,6 +59,10 @@ public:
     /** Does nothing: the program processes through processBlock(AudioBuffer&). */
     void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
     using juce::AudioPluginInstance::processBlock;
+
+    /** Copies, under the lock, the held-event record of the MIDI output channel. */
+    void getChannelEventsState(
+        kormi::midi::EventsState::Channel<kormi::midi::EventsState::EventBaseDefault>& out) const override;
 
     /*  Processes one block in place on a node's buffer of at least two channels
         (audio thread): takes the queued MIDI, then runs the instance on channels 0
@@ -119,19 +125,13 @@ protected:
     std::atomic<int> m_audioInputChannel { 0 };
     std::atomic<int> m_programChange { -1 };
     std::atomic<uint32_t> m_flags { 0 };
-    kormi::PIRecursiveMutex m_lock;
+    mutable kormi::PIRecursiveMutex m_lock;
 
 private:
-    void updateHeldEvents(juce::MidiMessage const& message) noexcept;
     void freeChannelTable() noexcept;
 
     juce::MidiBuffer m_pendingMidi;
     juce::MidiBuffer m_processingMidi;
-
-    // Held-event counts per MIDI channel (index 1 to 16): entries 0 to 127 are notes,
-    // 128 the sustain, 129 the sostenuto and 130 the soft pedal.
-    static constexpr int numHeldEntries = 131;
-    std::array<std::array<int, numHeldEntries>, 17> m_held {};
 
     // Channel table for instances of three or more channels: entries 0 and 1 are set
     // per block to the node's buffer, the others point at scratch channels.

@@ -12,13 +12,13 @@ VInstrument::~VInstrument()
     m_renderBuffer.reset();
 }
 
-void VInstrument::prepareToPlay(double sampleRate, int blockSize)
+void VInstrument::prepareToPlay(double newSampleRate, int newBlockSize)
 {
     if (m_instance == nullptr)
         return;
 
-    m_preparedSampleRate = sampleRate;
-    m_preparedBlockSize = blockSize;
+    m_preparedSampleRate = newSampleRate;
+    m_preparedBlockSize = newBlockSize;
     reserveMidi();
 
     auto& instance = *m_instance;
@@ -32,8 +32,8 @@ void VInstrument::prepareToPlay(double sampleRate, int blockSize)
     }
 
     instance.enableAllBuses();
-    instance.setRateAndBufferSizeDetails(sampleRate, blockSize);
-    instance.prepareToPlay(sampleRate, blockSize);
+    instance.setRateAndBufferSizeDetails(newSampleRate, newBlockSize);
+    instance.prepareToPlay(newSampleRate, newBlockSize);
     const int c1 = juce::jmax(instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels());
 
     for (int bus = 0; bus < instance.getBusCount(false); ++bus)
@@ -47,7 +47,7 @@ void VInstrument::prepareToPlay(double sampleRate, int blockSize)
     }
 
     const int c = juce::jmax(2, c1, instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels());
-    m_renderBuffer = std::make_unique<juce::AudioBuffer<float>>(c, juce::jmax(1, blockSize));
+    m_renderBuffer = std::make_unique<juce::AudioBuffer<float>>(c, juce::jmax(1, newBlockSize));
     m_renderBuffer->clear();
 
     juce::MidiBuffer none;

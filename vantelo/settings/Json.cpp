@@ -2,6 +2,8 @@
 
 #include "kormi/JSON.h"
 
+#include <spdlog/spdlog.h>
+
 #include <algorithm>
 
 namespace vantelo::Settings
@@ -23,8 +25,18 @@ void Json::reload()
 {
     juce::var root;
     if (m_file.existsAsFile())
+    {
         root = kormi::readJSON(m_file); // logs its own failure
-    if (! root.isObject() || root.getDynamicObject() == nullptr)
+        if (root.getDynamicObject() == nullptr)
+        {
+            // Keep the unreadable file beside the new one: the next save replaces it.
+            auto const keep = m_file.getSiblingFile(m_file.getFileName() + ".unreadable");
+            spdlog::error("Settings side file {0} holds no JSON object; it is kept as {1}",
+                          m_file.getFullPathName().toStdString(), keep.getFullPathName().toStdString());
+            m_file.copyFileTo(keep);
+        }
+    }
+    if (root.getDynamicObject() == nullptr)
         root = juce::var(new juce::DynamicObject());
     m_root = root;
 }

@@ -13,8 +13,8 @@ namespace vantelo::Settings
     writer fill the root object before the file is written.
 
     The root always holds an object: an empty one when the file is absent (a fresh
-    install can write it) or unreadable (the reason is logged; the bad file stays until
-    the next save). Message thread only.
+    install can write it) or unreadable (the reason is logged and the bad file is kept
+    beside it as "<name>.unreadable"). Message thread only.
 */
 class Json : public Highlander<Json>
 {

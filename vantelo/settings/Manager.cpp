@@ -1,5 +1,6 @@
 #include "vantelo/settings/Manager.h"
 
+#include "kormi/XmlHelpers.h"
 #include "kormi/platform/Folders.h"
 #include "vantelo/Folders.h"
 #include "vantelo/settings/Json.h"
@@ -33,15 +34,6 @@ constexpr WorkingFolder kWorkingFolders[] = {
     { Id::lyrics_directory, "lyrics" },   { Id::patterns_directory, "patterns" },
     { Id::bundles_directory, "bundles" },
 };
-
-/** An element named by tag with one child "directory" per folder, the path in "val". */
-std::unique_ptr<juce::XmlElement> folderList(juce::String const& tag, std::vector<juce::String> const& folders)
-{
-    auto element = std::make_unique<juce::XmlElement>(tag);
-    for (auto const& folder : folders)
-        element->createNewChildElement("directory")->setAttribute(kValueAttribute, folder);
-    return element;
-}
 
 bool isOptionKey(juce::String const& key)
 {
@@ -88,6 +80,9 @@ Manager::Manager() : m_properties(*this), m_optionKeys(false)
 
 Manager::~Manager()
 {
+    // Unregister before the members die, not after (the base class would do it last).
+    Manager* self = this;
+    m_pInstance.compare_exchange_strong(self, nullptr);
     std::lock_guard<std::mutex> lock(m_listenersLock);
     m_listeners.clear();
 }
@@ -279,10 +274,12 @@ void Manager::notify(unsigned int id, juce::var const& value)
         callListeners(*this, id, value);
         return;
     }
-    // The manager may be gone when the call arrives: reach the live one then.
-    juce::MessageManager::callAsync([id, value, callListeners] {
+    // The manager may be gone when the call arrives: reach the live one then. Listeners
+    // get the value current at delivery, so a later change made on the message thread
+    // meanwhile is never overtaken by this older one.
+    juce::MessageManager::callAsync([id, callListeners] {
         if (auto* manager = Manager::m_pInstance.load(); manager != nullptr && ! manager->areNotificationsHeld())
-            callListeners(*manager, id, value);
+            callListeners(*manager, id, getValue(id));
     });
 }
 
@@ -301,7 +298,7 @@ std::unique_ptr<juce::XmlElement> Manager::getXmlValueWithDefault(unsigned int i
         folders = kormi::platform::defaultVST3Folders();
     else if (id == Id::audio_unit_directories)
         folders = kormi::platform::defaultAudioUnitFolders();
-    return folderList(gSettingsOptions[id].key, folders);
+    return kormi::toXmlElement(gSettingsOptions[id].key, "directory", folders);
 }
 
 void Manager::addListener(Listener* listener)

@@ -163,7 +163,7 @@ Option gSettingsOptions[kOptionsCount + 1] = {
     /* 125 */ { Number, "ui::style_backup_interval", 60000 },
     /* 126 */ { Number, "ui::midi_editor_draw_notes_text", 0 },
     /* 127 */ { Number, "ui::aloop_adv_visible", 0 },
-    // The sampler's own slider table: 3.0, single-precision 0.03, 1.0, 0.001.
+    // The sampler's own slider table: 3.0, 0.03, 1.0, 0.001 (every decimal is held at single precision).
     /* 128 */ { Decimal, "ui::slider_sensitivity", 3.0 },
     /* 129 */ { Decimal, "ui::slider_offset", 0.03 },
     /* 130 */ { Decimal, "ui::slider_fine_sensitivity", 1.0 },

@@ -18,8 +18,8 @@
     Every option holds one value; the numeric views (int, bool, double) are atomic
     copies made whenever the value is stored, converted the way juce::var converts
     (text "12" reads 12, a decimal reads truncated as int, a number reads as text).
-    Writes go through Settings::Manager::setValue (message thread or any thread; the
-    listeners always run on the message thread).
+    Writes go through Settings::Manager::setValue, on any thread but the audio thread;
+    the listeners always run on the message thread.
 
     The row number is the option id; rows 0..135 are options and row 136 is the end
     row "total_elements", never loaded or saved. Ids that no part of the system names
@@ -78,6 +78,10 @@ private:
     std::atomic<bool> m_bool { false };
     std::atomic<double> m_double { 0.0 };
 };
+
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free
+                  && std::atomic<double>::is_always_lock_free,
+              "numeric option reads must be lock-free for the audio thread");
 
 /** Number of option rows (ids 0..135); the end row follows them. */
 constexpr unsigned kOptionsCount = 136;

@@ -31,6 +31,12 @@ TestProcessor::TestProcessor(Options options)
     m_events.reserve(eventCapacity);
 }
 
+TestProcessor::~TestProcessor()
+{
+    if (m_options.onDestroy)
+        m_options.onDestroy();
+}
+
 void TestProcessor::prepareToPlay(double sampleRate, int)
 {
     m_sampleRate = sampleRate;

@@ -6,6 +6,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -37,6 +38,8 @@ public:
         /** Busy-loop iterations per block, to give the plug-in a cost. */
         int cost = 0;
         juce::String name = "Test Instrument";
+        /** Called from the destructor, on the thread that destroys the plug-in. */
+        std::function<void()> onDestroy;
     };
 
     struct Event
@@ -49,6 +52,7 @@ public:
     static constexpr const char* formatName = "TEST";
 
     explicit TestProcessor(Options options);
+    ~TestProcessor() override;
 
     const juce::String getName() const override { return m_options.name; }
     void prepareToPlay(double sampleRate, int blockSize) override;

@@ -1,3 +1,4 @@
+#include "../settings/SettingsFixture.h"
 #include "ScalesFixture.h"
 #include "vantelo/music/MultiChord.h"
 #include "vantelo/music/Scale.h"
@@ -164,4 +165,42 @@ TEST(MultiChord, SingleMembersAreFoundOnlyWhenAlone)
     EXPECT_EQ(several.m_scale, -1);
     EXPECT_EQ(several.m_notes, notes);
     EXPECT_EQ(several.m_scales, types);
+}
+
+namespace
+{
+class ScaleUserGroupSettings : public vantelo::testing::SettingsFixture
+{
+protected:
+    void TearDown() override
+    {
+        Scale::deleteScales();
+        Scale::m_userGroups = {};
+        SettingsFixture::TearDown();
+    }
+};
+} // namespace
+
+TEST_F(ScaleUserGroupSettings, GroupsAreStoredInTheirOptionsAndReadBackAtCreation)
+{
+    Scale::m_userGroups = {};
+    Scale::m_userGroups[0].set(2).set(3).set(14);
+    Scale::m_userGroups[2].set(36);
+    manager().setModified(false);
+
+    EXPECT_TRUE(Scale::saveUserGroups());
+    EXPECT_EQ(vantelo::Settings::getString(vantelo::Settings::Id::scales_user_1), "2,3,14");
+    EXPECT_EQ(vantelo::Settings::getString(vantelo::Settings::Id::scales_user_2), "");
+    EXPECT_EQ(vantelo::Settings::getString(vantelo::Settings::Id::scales_user_3), "36");
+    EXPECT_TRUE(manager().isModified());
+
+    manager().setModified(false);
+    EXPECT_FALSE(Scale::saveUserGroups()); // nothing changed: the settings stay unmodified
+    EXPECT_FALSE(manager().isModified());
+
+    auto const saved = Scale::m_userGroups;
+    reload();
+    Scale::m_userGroups = {};
+    Scale::createScales();
+    EXPECT_EQ(Scale::m_userGroups, saved);
 }

@@ -64,6 +64,7 @@ TEST_F(SettingsFixture, CorruptJConfigGivesAnEmptyRootAndIsLogged)
     ASSERT_NE(root, nullptr);
     EXPECT_TRUE(root->getProperties().isEmpty());
     EXPECT_FALSE(log.texts(spdlog::level::critical).empty());
+    EXPECT_EQ(file.getSiblingFile("vantelo.jconfig.unreadable").loadFileAsString(), "{ \"midi_devices\": [1, 2");
 
     ASSERT_TRUE(file.replaceWithText("[1, 2]")); // valid JSON, but not an object
     manager().getJson()->reload();

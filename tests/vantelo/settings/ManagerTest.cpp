@@ -271,6 +271,32 @@ TEST_F(SettingsFixture, ChangeFromAWorkerThreadIsStoredAtOnceAndAnnouncedOnTheMe
     EXPECT_EQ(a.m_thread, std::this_thread::get_id());
 }
 
+TEST_F(SettingsFixture, PostedNotificationCarriesTheValueCurrentAtDelivery)
+{
+    std::vector<std::string> log;
+    Recorder a(log, "a");
+    manager().addListener(&a);
+    std::thread worker([this] { manager().setValue(Settings::Id::tempo_lock, 4); });
+    worker.join();
+    manager().setValue(Settings::Id::tempo_lock, 6); // on the message thread, after the worker
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return log.size() == 2; }, 5000));
+    EXPECT_EQ(log, (std::vector<std::string> { "a:60=6", "a:60=6" }));
+}
+
+TEST_F(SettingsFixture, DestroyedManagerIsNoLongerTheInstanceAndPostedCallsAreDropped)
+{
+    std::vector<std::string> log;
+    Recorder a(log, "a");
+    manager().addListener(&a);
+    std::thread worker([this] { manager().setValue(Settings::Id::tempo_lock, 4); });
+    worker.join();
+    m_manager.reset();
+    EXPECT_EQ(Settings::Manager::m_pInstance.load(), nullptr);
+    testing_support::pumpMessages(50);
+    EXPECT_TRUE(log.empty());
+    m_manager = Settings::Manager::create();
+}
+
 TEST_F(SettingsFixture, AutoReinstateRestoresWithoutNotificationOrModification)
 {
     std::vector<std::string> log;

@@ -1,0 +1,311 @@
+#include "kormi/midi/MessageSequence.h"
+
+#include "kormi/midi/Events.h"
+#include "kormi/midi/EventsFilter.h"
+
+#include <algorithm>
+#include <array>
+#include <deque>
+#include <unordered_map>
+
+namespace kormi::midi
+{
+namespace
+{
+enum class Edge
+{
+    None,
+    On,
+    Off
+};
+
+// The pairing slot of an on or off event: channel (1..16) * 131 + event id (0..127
+// notes, 128..130 the sustain, sostenuto and soft pedals); -1 for other messages.
+int pairSlot(juce::MidiMessage const& m, Edge& edge) noexcept
+{
+    edge = isEventOn(m) ? Edge::On : isEventOff(m) ? Edge::Off : Edge::None;
+    auto const id = getEventIdx(m);
+    if (edge == Edge::None || id < 0 || id > 130)
+        return -1;
+    return m.getChannel() * 131 + id;
+}
+} // namespace
+
+MessageSequence::~MessageSequence()
+{
+    clear();
+}
+
+MessageSequence::MessageSequence(MessageSequence const& other)
+{
+    *this = other;
+}
+
+MessageSequence& MessageSequence::operator=(MessageSequence const& other)
+{
+    if (this == &other)
+        return *this;
+
+    std::vector<EventHolder*> copies;
+    copies.reserve(other.m_events.size());
+    std::unordered_map<EventHolder const*, EventHolder*> map;
+    map.reserve(other.m_events.size());
+    for (auto const* e : other.m_events)
+    {
+        auto* c = new EventHolder(e->m_message);
+        c->m_flags = e->m_flags;
+        copies.push_back(c);
+        map.emplace(e, c);
+    }
+    for (size_t i = 0; i < copies.size(); ++i)
+    {
+        auto const* partner = other.m_events[i]->m_pMatched;
+        auto found = partner != nullptr ? map.find(partner) : map.end();
+        copies[i]->m_pMatched = found != map.end() ? found->second : nullptr;
+    }
+
+    clear();
+    m_events = std::move(copies);
+    return *this;
+}
+
+MessageSequence::MessageSequence(MessageSequence&& other) noexcept : m_events(std::move(other.m_events))
+{
+    other.m_events.clear();
+}
+
+MessageSequence& MessageSequence::operator=(MessageSequence&& other) noexcept
+{
+    if (this != &other)
+    {
+        clear();
+        m_events = std::move(other.m_events);
+        other.m_events.clear();
+    }
+    return *this;
+}
+
+int MessageSequence::indexOf(EventHolder const* holder) const noexcept
+{
+    if (holder == nullptr)
+        return -1;
+    // Look from the holder's tick: events are in time order, so this is quick even in
+    // long tracks, and still finds a holder whose tick was changed without a sort.
+    auto const first = firstIndexAtOrAfter(holder->tick());
+    for (size_t i = first; i < m_events.size(); ++i)
+        if (m_events[i] == holder)
+            return static_cast<int>(i);
+    for (size_t i = 0; i < first && i < m_events.size(); ++i)
+        if (m_events[i] == holder)
+            return static_cast<int>(i);
+    return -1;
+}
+
+size_t MessageSequence::firstIndexAtOrAfter(double tick) const noexcept
+{
+    auto it = std::lower_bound(m_events.begin(), m_events.end(), tick,
+                               [](EventHolder const* e, double t) { return e->tick() < t; });
+    return static_cast<size_t>(it - m_events.begin());
+}
+
+EventHolder* MessageSequence::insertSorted(EventHolder* holder)
+{
+    auto it = std::upper_bound(m_events.begin(), m_events.end(), holder->tick(),
+                               [](double t, EventHolder const* e) { return t < e->tick(); });
+    m_events.insert(it, holder);
+    return holder;
+}
+
+EventHolder* MessageSequence::addEvent(juce::MidiMessage const& message, double adjustment)
+{
+    auto holder = std::make_unique<EventHolder>(message);
+    holder->setTick(message.getTimeStamp() + adjustment);
+    insertSorted(holder.get());
+    return holder.release();
+}
+
+EventHolder* MessageSequence::addEvent(juce::MidiMessage&& message, double adjustment)
+{
+    auto const tick = message.getTimeStamp() + adjustment;
+    auto holder = std::make_unique<EventHolder>(std::move(message));
+    holder->setTick(tick);
+    insertSorted(holder.get());
+    return holder.release();
+}
+
+EventHolder* MessageSequence::removeEvent(EventHolder* holder)
+{
+    auto const index = indexOf(holder);
+    if (index < 0)
+        return nullptr;
+    m_events.erase(m_events.begin() + index);
+
+    auto* partner = holder->m_pMatched;
+    if (partner == nullptr)
+        return nullptr;
+
+    if (isEventOn(holder->m_message))
+    {
+        auto const partnerIndex = indexOf(partner);
+        if (partnerIndex >= 0)
+        {
+            m_events.erase(m_events.begin() + partnerIndex);
+            return partner;
+        }
+        return nullptr;
+    }
+
+    // An off event leaves alone: its on event must not point at a holder that the
+    // caller may free.
+    if (partner->m_pMatched == holder)
+        partner->m_pMatched = nullptr;
+    holder->m_pMatched = nullptr;
+    return nullptr;
+}
+
+size_t MessageSequence::deleteEventIf(std::function<bool(EventHolder const&)> const& predicate)
+{
+    if (!predicate)
+        return 0;
+
+    std::vector<bool> doomed(m_events.size());
+    std::unordered_map<EventHolder const*, bool> doomedByHolder;
+    size_t count = 0;
+    for (size_t i = 0; i < m_events.size(); ++i)
+    {
+        doomed[i] = predicate(*m_events[i]);
+        if (doomed[i])
+        {
+            ++count;
+            doomedByHolder.emplace(m_events[i], true);
+        }
+    }
+    if (count == 0)
+        return 0;
+
+    std::vector<EventHolder*> kept;
+    kept.reserve(m_events.size() - count);
+    for (size_t i = 0; i < m_events.size(); ++i)
+    {
+        auto* e = m_events[i];
+        if (doomed[i])
+            continue;
+        if (e->m_pMatched != nullptr && doomedByHolder.count(e->m_pMatched) != 0)
+            e->m_pMatched = nullptr;
+        kept.push_back(e);
+    }
+    for (size_t i = 0; i < m_events.size(); ++i)
+        if (doomed[i])
+            delete m_events[i];
+    m_events = std::move(kept);
+    return count;
+}
+
+void MessageSequence::clear()
+{
+    for (auto* e : m_events)
+        delete e;
+    m_events.clear();
+}
+
+void MessageSequence::sort()
+{
+    std::stable_sort(m_events.begin(), m_events.end(),
+                     [](EventHolder const* a, EventHolder const* b) { return a->tick() < b->tick(); });
+}
+
+void MessageSequence::updateMatchedPairs()
+{
+    // Pending on events per slot, oldest first.
+    std::unordered_map<int, std::deque<EventHolder*>> pending;
+    for (auto* e : m_events)
+    {
+        e->m_pMatched = nullptr;
+        Edge edge;
+        auto const slot = pairSlot(e->m_message, edge);
+        if (slot < 0)
+            continue;
+        if (edge == Edge::On)
+        {
+            pending[slot].push_back(e);
+            continue;
+        }
+        auto found = pending.find(slot);
+        if (found == pending.end() || found->second.empty())
+            continue;
+        auto* on = found->second.front();
+        found->second.pop_front();
+        on->m_pMatched = e;
+        e->m_pMatched = on;
+    }
+}
+
+void MessageSequence::copy(juce::Range<unsigned int> range, int destTick, bool pairs, IEventsFilter const* filter,
+                           MessageSequence* dest) const
+{
+    if (dest == nullptr || dest == this)
+        return;
+
+    auto const start = (double) range.getStart();
+    auto const end = (double) range.getEnd();
+    auto const shift = (double) destTick - start;
+    auto const allowed = [filter](juce::MidiMessage const& m) {
+        return filter == nullptr || filter->allows(getEventIdx(m));
+    };
+
+    // Copies by original, so partners can be linked whatever their order.
+    std::unordered_map<EventHolder const*, EventHolder*> copies;
+    std::vector<EventHolder*> added;
+    auto const add = [&](EventHolder const* e, double tick) {
+        auto* c = new EventHolder(e->m_message);
+        c->setTick(tick + shift);
+        added.push_back(c);
+        copies.emplace(e, c);
+        return c;
+    };
+
+    for (size_t i = firstIndexAtOrAfter(start); i < m_events.size(); ++i)
+    {
+        auto const* e = m_events[i];
+        if (e->tick() >= end)
+            break;
+        if (!allowed(e->m_message))
+            continue;
+        if (!pairs)
+        {
+            add(e, e->tick());
+            continue;
+        }
+        Edge edge;
+        if (pairSlot(e->m_message, edge) < 0)
+        {
+            add(e, e->tick());
+        }
+        else if (edge == Edge::On && e->m_pMatched != nullptr)
+        {
+            auto* on = add(e, e->tick());
+            auto const* offEvent = e->m_pMatched;
+            auto* offCopy = add(offEvent, std::min(offEvent->tick(), end));
+            on->m_pMatched = offCopy;
+            offCopy->m_pMatched = on;
+        }
+        // Off events come with their on event; on events without an off event would
+        // hang and are left out.
+    }
+
+    if (!pairs)
+    {
+        // Link copies whose partners were copied too.
+        for (auto const& [original, c] : copies)
+        {
+            auto found = original->m_pMatched != nullptr ? copies.find(original->m_pMatched) : copies.end();
+            c->m_pMatched = found != copies.end() ? found->second : nullptr;
+        }
+    }
+
+    dest->m_events.reserve(dest->m_events.size() + added.size());
+    for (auto* c : added)
+        dest->m_events.push_back(c);
+    dest->sort();
+}
+} // namespace kormi::midi

@@ -1,0 +1,191 @@
+#include "support/audio/OfflineRender.h"
+#include "support/audio/TestInstrument.h"
+
+#include "vantelo/audio/Returns.h"
+#include "vantelo/plugins/AudioPlugin.h"
+
+#include <gtest/gtest.h>
+
+using testing_support::firstSample;
+using testing_support::makeTestInstrument;
+using testing_support::OfflineRender;
+using vantelo::AudioSource;
+
+namespace
+{
+/*  root
+      ├── group ── s1, s2       DC 1.0 leaves that send to r1
+      ├── solo                  another leaf under the root
+      └── returns ── r1, r2     effect returns without effects
+    Rendered with two pretend audio threads; s2 renders on thread 1.
+*/
+struct ReturnsFixture : ::testing::Test
+{
+    ReturnsFixture()
+    {
+        group.setAudioParent(&root, -1);
+        for (auto* leaf : { &s1, &s2 })
+        {
+            leaf->setInstrument(makeTestInstrument().instrument, false);
+            leaf->setAudioParent(&group, -1);
+        }
+        other.setInstrument(makeTestInstrument().instrument, false);
+        other.setAudioParent(&root, -1);
+        returns.setAudioParent(&root, -1);
+        r1 = new AudioSource::Return();
+        r1->setName("R1");
+        r1->setAudioParent(&returns, -1);
+        r2 = new AudioSource::Return();
+        r2->setName("R2");
+        r2->setAudioParent(&returns, -1);
+        render.prepare(64, 48000.0);
+        render.assignThread(s2, 1);
+    }
+
+    float r1Out() { return firstSample(r1->getOutputBuffer(), 0); }
+
+    AudioSource root, group, s1, s2, other;
+    AudioSource::Returns returns;
+    AudioSource::Return* r1 = nullptr;
+    AudioSource::Return* r2 = nullptr;
+    OfflineRender render { root, 2 };
+};
+} // namespace
+
+TEST_F(ReturnsFixture, SendsFromTwoThreadsAreSummed)
+{
+    EXPECT_EQ(r1->getNumInputs(), 2) << "one input per audio thread";
+    s1.send(r1, 0.5f);
+    s2.send(r1, 0.25f);
+    render.renderBlock();
+    EXPECT_FLOAT_EQ(r1Out(), 0.75f);
+    EXPECT_FLOAT_EQ(firstSample(r1->getOutputBuffer(), 1), 0.75f);
+    EXPECT_EQ(firstSample(r2->getOutputBuffer(), 0), 0.0f);
+
+    // The same again next block: inputs are emptied after each render.
+    render.renderBlock();
+    EXPECT_FLOAT_EQ(r1Out(), 0.75f);
+
+    // The return's own gain applies after the sum.
+    r1->setGain(0.5f, false);
+    render.renderBlock();
+    EXPECT_FLOAT_EQ(r1Out(), 0.375f);
+}
+
+TEST_F(ReturnsFixture, SendLevelIsScaledByTheParentGain)
+{
+    s1.send(r1, 0.5f);
+    group.setGain(0.5f, false);
+    render.renderBlocks(2);
+    EXPECT_FLOAT_EQ(r1Out(), 0.25f);
+}
+
+TEST_F(ReturnsFixture, SendLevelsAreSetChangedAndRemoved)
+{
+    s1.send(r2, 0.3f);
+    s1.send(r1, 0.5f);
+    ASSERT_EQ(s1.getSends().size(), 2u);
+    EXPECT_EQ(s1.getSends()[0]->m_returnIndex, 1);
+    EXPECT_EQ(s1.getSends()[1]->m_returnIndex, 0);
+
+    s1.send(r1, 0.4f);
+    ASSERT_EQ(s1.getSends().size(), 2u) << "a second send to a return changes the level";
+    EXPECT_FLOAT_EQ(s1.getSends()[1]->m_level, 0.4f);
+
+    s1.send(r2, 0.0f);
+    ASSERT_EQ(s1.getSends().size(), 1u);
+    EXPECT_EQ(s1.getSends()[0]->m_pReturn, r1);
+}
+
+TEST_F(ReturnsFixture, NoSendsWhileTheParentIsNotAlive)
+{
+    s1.send(r1, 0.5f);
+    struct Case
+    {
+        const char* what;
+        std::function<void(ReturnsFixture&)> apply, undo;
+    };
+    const std::vector<Case> cases = {
+        { "muted parent", [](ReturnsFixture& f) { f.group.setMute(true); }, [](ReturnsFixture& f) { f.group.setMute(false); } },
+        { "parent silenced by a sibling's solo", [](ReturnsFixture& f) { f.other.setSolo(true, false); },
+          [](ReturnsFixture& f) { f.other.setSolo(false, false); } },
+        { "muted grandparent", [](ReturnsFixture& f) { f.root.setMute(true); }, [](ReturnsFixture& f) { f.root.setMute(false); } },
+    };
+    for (auto const& c : cases)
+    {
+        c.apply(*this);
+        render.renderBlock();
+        EXPECT_FALSE(s1.getOutputBuffer().hasBeenCleared()) << c.what << ": the node itself still renders";
+        EXPECT_EQ(r1Out(), 0.0f) << c.what;
+        EXPECT_TRUE(r1->rapidCreateNextAudioBlock()) << c.what << ": nothing received, no worker needed";
+        c.undo(*this);
+        render.renderBlock();
+        EXPECT_FLOAT_EQ(r1Out(), 0.5f) << c.what << " undone";
+    }
+}
+
+TEST_F(ReturnsFixture, MutedReturnIgnoresSends)
+{
+    s1.send(r1, 0.5f);
+    r1->setMute(true);
+    render.renderBlocks(5);
+    EXPECT_EQ(r1Out(), 0.0f);
+    r1->setMute(false);
+    render.renderBlock();
+    EXPECT_FLOAT_EQ(r1Out(), 0.5f) << "nothing piled up while muted";
+}
+
+TEST_F(ReturnsFixture, ReturnSilencedBySoloOutputsOneBlockWhenReleased)
+{
+    s1.send(r1, 0.5f);
+    r2->setSolo(true, false);
+    render.renderBlocks(50);
+    EXPECT_EQ(r1Out(), 0.0f);
+
+    r2->setSolo(false, false);
+    render.renderBlock();
+    EXPECT_FLOAT_EQ(r1Out(), 0.5f) << "exactly one block's worth, not fifty";
+}
+
+TEST_F(ReturnsFixture, DestroyedReturnTakesTheSendsWithIt)
+{
+    s1.send(r1, 0.5f);
+    s2.send(r2, 0.5f);
+    delete r1;
+    r1 = nullptr;
+    ASSERT_TRUE(s1.getSends().empty());
+    EXPECT_EQ(s2.getSends().size(), 1u);
+    render.renderBlocks(2);
+    EXPECT_FLOAT_EQ(firstSample(r2->getOutputBuffer(), 0), 0.5f);
+}
+
+TEST_F(ReturnsFixture, MeterOfAnIdleReturnIsResetWithoutAWorker)
+{
+    s1.send(r1, 0.5f);
+    render.renderBlock();
+    EXPECT_FLOAT_EQ(r1->levelMeter().getLevel(0), 0.5f);
+    s1.send(r1, 0.0f);
+    r1->levelMeter().m_reset = true;
+    render.renderBlock();
+    EXPECT_EQ(r1->levelMeter().getLevel(0), 0.0f);
+    EXPECT_FALSE(r1->levelMeter().m_reset.load());
+}
+
+TEST(ReturnsDefaultTest, CreateDefaultMakesFourReturnsWithOneEffectEach)
+{
+    auto container = AudioSource::Returns::createDefault("X");
+    EXPECT_EQ(container->getName(), "X");
+    EXPECT_EQ(container->proc(), AudioSource::procReturns);
+    std::vector<juce::String> names, effects;
+    for (auto* child : container->getChildren())
+    {
+        names.push_back(child->getName());
+        EXPECT_EQ(child->proc(), AudioSource::procReturns);
+        EXPECT_FALSE(child->isByPass());
+        ASSERT_EQ(child->getChain(AudioSource::chainPost).size(), 1u);
+        EXPECT_TRUE(child->getChain(AudioSource::chainPre).empty());
+        effects.push_back(child->getChain(AudioSource::chainPost)[0]->getName());
+    }
+    EXPECT_EQ(names, (std::vector<juce::String> { "Reverb 1", "Reverb 2", "Chorus", "Delay" }));
+    EXPECT_EQ(effects, (std::vector<juce::String> { "Reverb", "Reverb", "Chorus", "Delay" }));
+}

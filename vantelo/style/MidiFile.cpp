@@ -1,0 +1,543 @@
+#include "vantelo/style/MidiFile.h"
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vantelo
+{
+namespace
+{
+uint32_t readBE32(uint8_t const* p) noexcept
+{
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+}
+
+uint16_t readBE16(uint8_t const* p) noexcept { return uint16_t((p[0] << 8) | p[1]); }
+
+uint32_t readLE32(uint8_t const* p) noexcept
+{
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+
+juce::String tagOf(uint8_t const* p)
+{
+    juce::String tag;
+    for (int i = 0; i < 4; ++i)
+        tag += (p[i] >= 0x20 && p[i] < 0x7F) ? juce::String::charToString((juce::juce_wchar) p[i]) : juce::String("?");
+    return tag;
+}
+
+void writeBE32(juce::OutputStream& out, uint32_t v)
+{
+    uint8_t b[4] = { uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v) };
+    out.write(b, 4);
+}
+
+void writeTag(juce::OutputStream& out, juce::String const& tag)
+{
+    char t[4] = { ' ', ' ', ' ', ' ' };
+    auto utf8 = tag.toRawUTF8();
+    for (int i = 0; i < 4 && utf8[i] != 0; ++i)
+        t[i] = utf8[i];
+    out.write(t, 4);
+}
+
+void writeVLQ(juce::OutputStream& out, uint32_t value)
+{
+    uint8_t buffer[5];
+    int n = 0;
+    buffer[n++] = uint8_t(value & 0x7F);
+    while ((value >>= 7) != 0)
+        buffer[n++] = uint8_t((value & 0x7F) | 0x80);
+    while (n > 0)
+        out.writeByte((char) buffer[--n]);
+}
+
+/** Reads a variable-length quantity of at most four bytes; false past the end. */
+bool readVLQ(uint8_t const* data, size_t size, size_t& pos, uint32_t& value)
+{
+    value = 0;
+    for (int i = 0; i < 4; ++i)
+    {
+        if (pos >= size)
+            return false;
+        auto b = data[pos++];
+        value = (value << 7) | (b & 0x7F);
+        if ((b & 0x80) == 0)
+            return true;
+    }
+    return false;
+}
+
+/** A chunk as found while walking: tag and the body's place in the image. */
+struct RawChunk
+{
+    juce::String tag;
+    size_t offset = 0;
+    size_t size = 0;
+};
+
+/** Walks the chunks of a Standard MIDI File image. A chunk running past the end is
+    an error; fewer than eight bytes of trailing padding are ignored. */
+juce::Result walkChunks(uint8_t const* data, size_t size, std::vector<RawChunk>& out)
+{
+    size_t pos = 0;
+    while (size - pos >= 8)
+    {
+        RawChunk chunk;
+        chunk.tag = tagOf(data + pos);
+        chunk.size = readBE32(data + pos + 4);
+        chunk.offset = pos + 8;
+        if (chunk.size > size - chunk.offset)
+            return juce::Result::fail("Truncated chunk " + chunk.tag);
+        out.push_back(chunk);
+        pos = chunk.offset + chunk.size;
+    }
+    return juce::Result::ok();
+}
+
+/** Finds the SMF image inside a RIFF "RMID" wrapper (its "data" chunk). */
+juce::Result unwrapRiff(uint8_t const*& data, size_t& size)
+{
+    if (size < 12 || std::memcmp(data + 8, "RMID", 4) != 0)
+        return juce::Result::fail("Not a RIFF MIDI file");
+    size_t end = std::min(size, size_t(readLE32(data + 4)) + 8);
+    size_t pos = 12;
+    while (end - pos >= 8)
+    {
+        auto tag = tagOf(data + pos);
+        size_t length = readLE32(data + pos + 4);
+        if (length > end - pos - 8)
+            return juce::Result::fail("Truncated chunk " + tag);
+        if (tag == "data")
+        {
+            data += pos + 8;
+            size = length;
+            return juce::Result::ok();
+        }
+        pos += 8 + length + (length & 1);
+    }
+    return juce::Result::fail("RIFF MIDI file without data chunk");
+}
+} // namespace
+
+bool MidiFile::isPlain(void const* data, size_t size)
+{
+    return size >= 4 && (std::memcmp(data, "MThd", 4) == 0 || std::memcmp(data, "RIFF", 4) == 0);
+}
+
+juce::Result MidiFile::read(juce::InputStream& stream)
+{
+    juce::MemoryBlock block;
+    stream.readIntoMemoryBlock(block);
+    return read(block.getData(), block.getSize());
+}
+
+juce::Result MidiFile::read(void const* image, size_t imageSize)
+{
+    *this = MidiFile();
+    auto data = static_cast<uint8_t const*>(image);
+    size_t size = imageSize;
+
+    if (size >= 4 && std::memcmp(data, "RIFF", 4) == 0)
+        if (auto r = unwrapRiff(data, size); r.failed())
+            return r;
+
+    if (size < 8 || std::memcmp(data, "MThd", 4) != 0)
+        return juce::Result::fail("Not a MIDI file");
+
+    std::vector<RawChunk> chunks;
+    if (auto r = walkChunks(data, size, chunks); r.failed())
+        return r;
+
+    auto const& header = chunks.front();
+    if (header.size < 6)
+        return juce::Result::fail("Truncated chunk MThd");
+    auto h = data + header.offset;
+    auto division = readBE16(h + 4);
+    if (division & 0x8000)
+        return juce::Result::fail("SMPTE time division is not supported");
+    if (division == 0)
+        return juce::Result::fail("Invalid time division 0");
+
+    MidiFile parsed;
+    parsed.m_format = readBE16(h);
+    parsed.m_ppq = division;
+    for (size_t i = 1; i < chunks.size(); ++i)
+    {
+        auto const& c = chunks[i];
+        if (c.tag == "MTrk")
+        {
+            juce::MidiMessageSequence events;
+            double end = 0;
+            if (auto r = parseTrack(data + c.offset, c.size, events, end); r.failed())
+                return juce::Result::fail("Track " + juce::String(parsed.m_tracks.size()) + ": " + r.getErrorMessage());
+            parsed.m_tracks.push_back(std::move(events));
+            parsed.m_trackEnds.push_back(end);
+        }
+        else
+        {
+            parsed.m_chunks.push_back({ c.tag, juce::MemoryBlock(data + c.offset, c.size) });
+        }
+    }
+    *this = std::move(parsed);
+    return juce::Result::ok();
+}
+
+juce::Result MidiFile::parseTrack(uint8_t const* data, size_t size, juce::MidiMessageSequence& out, double& endTick)
+{
+    size_t pos = 0;
+    uint8_t running = 0;
+    double tick = 0;
+    juce::HeapBlock<uint8_t> scratch;
+    while (pos < size)
+    {
+        uint32_t delta = 0;
+        if (!readVLQ(data, size, pos, delta))
+            return juce::Result::fail("Bad delta time at byte " + juce::String((juce::int64) pos));
+        tick += delta;
+        if (pos >= size)
+            return juce::Result::fail("Truncated event at byte " + juce::String((juce::int64) pos));
+
+        auto const start = pos;
+        auto const status = data[pos];
+        juce::MidiMessage message;
+        if (status == 0xFF)
+        {
+            ++pos;
+            uint32_t length = 0;
+            if (pos >= size)
+                return juce::Result::fail("Truncated meta event");
+            auto const type = data[pos++];
+            if (!readVLQ(data, size, pos, length) || length > size - pos)
+                return juce::Result::fail("Truncated meta event");
+            pos += length;
+            if (type == 0x2F)
+            {
+                endTick = tick;
+                return juce::Result::ok();
+            }
+            // JUCE keeps a meta event exactly as it is stored in the file.
+            message = juce::MidiMessage(data + start, int(pos - start), tick);
+        }
+        else if (status == 0xF0 || status == 0xF7)
+        {
+            ++pos;
+            uint32_t length = 0;
+            if (!readVLQ(data, size, pos, length) || length > size - pos)
+                return juce::Result::fail("Truncated system exclusive event");
+            scratch.malloc(length + 1);
+            scratch[0] = status;
+            std::memcpy(scratch.get() + 1, data + pos, length);
+            pos += length;
+            message = juce::MidiMessage(scratch.get(), int(length + 1), tick);
+        }
+        else
+        {
+            uint8_t s = running;
+            if (status & 0x80)
+            {
+                if (status >= 0xF0)
+                    return juce::Result::fail("Bad status byte " + juce::String::toHexString((int) status));
+                s = status;
+                ++pos;
+            }
+            else if (running == 0)
+            {
+                return juce::Result::fail("Data byte without status at byte " + juce::String((juce::int64) start));
+            }
+            running = s;
+            int const dataBytes = ((s & 0xF0) == 0xC0 || (s & 0xF0) == 0xD0) ? 1 : 2;
+            if (size - pos < size_t(dataBytes))
+                return juce::Result::fail("Truncated event at byte " + juce::String((juce::int64) start));
+            uint8_t bytes[3] = { s, data[pos], dataBytes == 2 ? data[pos + 1] : uint8_t(0) };
+            if ((bytes[1] | bytes[2]) & 0x80)
+                return juce::Result::fail("Bad data byte at byte " + juce::String((juce::int64) pos));
+            pos += size_t(dataBytes);
+            message = juce::MidiMessage(bytes, 1 + dataBytes, tick);
+        }
+        out.addEvent(message);
+    }
+    endTick = tick;
+    return juce::Result::ok();
+}
+
+void MidiFile::writeTrack(juce::MidiMessageSequence const& events, double endTick, juce::OutputStream& out)
+{
+    juce::MemoryOutputStream body;
+    uint8_t running = 0;
+    int64_t last = 0;
+    for (auto const* holder : events)
+    {
+        auto const& m = holder->message;
+        auto tick = std::max<int64_t>(last, (int64_t) std::llround(std::max(0.0, m.getTimeStamp())));
+        writeVLQ(body, uint32_t(tick - last));
+        last = tick;
+        auto raw = m.getRawData();
+        auto size = m.getRawDataSize();
+        if (raw[0] == 0xFF)
+        {
+            body.write(raw, size_t(size));
+            running = 0;
+        }
+        else if (raw[0] == 0xF0 || raw[0] == 0xF7)
+        {
+            body.writeByte((char) raw[0]);
+            writeVLQ(body, uint32_t(size - 1));
+            body.write(raw + 1, size_t(size - 1));
+            running = 0;
+        }
+        else
+        {
+            if (raw[0] != running)
+                body.writeByte((char) raw[0]);
+            running = raw[0];
+            body.write(raw + 1, size_t(size - 1));
+        }
+    }
+    auto end = std::max<int64_t>(last, (int64_t) std::llround(std::max(0.0, endTick)));
+    writeVLQ(body, uint32_t(end - last));
+    uint8_t const eot[3] = { 0xFF, 0x2F, 0x00 };
+    body.write(eot, 3);
+    writeChunk(out, "MTrk", body.getData(), body.getDataSize());
+}
+
+void MidiFile::writeChunk(juce::OutputStream& out, juce::String const& tag, void const* data, size_t size)
+{
+    writeTag(out, tag);
+    writeBE32(out, uint32_t(size));
+    out.write(data, size);
+}
+
+bool MidiFile::write(juce::OutputStream& target) const
+{
+    // Built in memory first: OutputStream reports failures only through write().
+    juce::MemoryOutputStream out;
+    juce::MemoryOutputStream header;
+    header.writeShortBigEndian((short) m_format);
+    header.writeShortBigEndian((short) m_tracks.size());
+    header.writeShortBigEndian((short) m_ppq);
+    writeChunk(out, "MThd", header.getData(), header.getDataSize());
+    for (size_t i = 0; i < m_tracks.size(); ++i)
+        writeTrack(m_tracks[i], i < m_trackEnds.size() ? m_trackEnds[i] : 0.0, out);
+    for (auto const& c : m_chunks)
+        writeChunk(out, c.tag, c.data.getData(), c.data.getSize());
+    auto ok = target.write(out.getData(), out.getDataSize());
+    target.flush();
+    return ok;
+}
+
+MidiFile::Chunk const* MidiFile::findChunk(juce::String const& tag) const
+{
+    for (auto const& c : m_chunks)
+        if (c.tag == tag)
+            return &c;
+    return nullptr;
+}
+
+double MidiFile::lengthInTicks() const
+{
+    double end = 0;
+    for (size_t i = 0; i < m_tracks.size(); ++i)
+    {
+        end = std::max(end, m_tracks[i].getEndTime());
+        if (i < m_trackEnds.size())
+            end = std::max(end, m_trackEnds[i]);
+    }
+    return end;
+}
+
+juce::Result MidiFile::parseRecords(juce::MemoryBlock const& block, std::vector<Record>& out)
+{
+    auto data = static_cast<uint8_t const*>(block.getData());
+    size_t const size = block.getSize();
+    size_t pos = 0;
+    while (pos < size)
+    {
+        if (size - pos < 8)
+            return juce::Result::fail("Truncated record");
+        Record r;
+        r.tag = tagOf(data + pos);
+        size_t length = readBE32(data + pos + 4);
+        pos += 8;
+        if (length > size - pos)
+            return juce::Result::fail("Truncated record " + r.tag);
+        r.data = juce::MemoryBlock(data + pos, length);
+        pos += length;
+        out.push_back(std::move(r));
+    }
+    return juce::Result::ok();
+}
+
+juce::MemoryBlock MidiFile::writeRecords(std::vector<Record> const& records)
+{
+    juce::MemoryOutputStream out;
+    for (auto const& r : records)
+        writeChunk(out, r.tag, r.data.getData(), r.data.getSize());
+    return out.getMemoryBlock();
+}
+
+juce::MemoryBlock MidiFile::jsonBytes(juce::var const& value)
+{
+    auto text = juce::JSON::toString(value, true);
+    return juce::MemoryBlock(text.toRawUTF8(), text.getNumBytesAsUTF8());
+}
+
+juce::Result MidiFile::parseJson(juce::MemoryBlock const& data, juce::var& out)
+{
+    auto text = juce::String::fromUTF8(static_cast<char const*>(data.getData()), (int) data.getSize());
+    auto result = juce::JSON::parse(text, out);
+    if (result.wasOk())
+        return result;
+    // JSON::parse takes only objects and arrays; a slot may hold a plain value.
+    auto value = juce::JSON::fromString(text);
+    if (value.isVoid() && text.trim() != "null")
+        return result;
+    out = value;
+    return juce::Result::ok();
+}
+
+juce::MemoryBlock MidiFile::Prst::encode(std::vector<juce::var> const& slots)
+{
+    std::vector<Record> records;
+    for (size_t i = 0; i < slots.size() && i < 4; ++i)
+        if (!slots[i].isVoid())
+            records.push_back({ "MEM" + juce::String(i), jsonBytes(slots[i]) });
+    return writeRecords(records);
+}
+
+juce::Result MidiFile::Prst::decode(juce::MemoryBlock const& data, std::vector<juce::var>& slots)
+{
+    std::vector<Record> records;
+    if (auto r = parseRecords(data, records); r.failed())
+        return juce::Result::fail("PRST: " + r.getErrorMessage());
+    std::vector<juce::var> parsed(4);
+    for (auto const& record : records)
+    {
+        if (!record.tag.startsWith("MEM"))
+            continue;
+        auto index = record.tag.getLastCharacter() - '0';
+        if (index < 0 || index > 3)
+            continue;
+        if (auto r = parseJson(record.data, parsed[size_t(index)]); r.failed())
+            return juce::Result::fail("PRST " + record.tag + ": " + r.getErrorMessage());
+    }
+    slots = std::move(parsed);
+    return juce::Result::ok();
+}
+
+juce::MemoryBlock MidiFile::Pad::encode(juce::var const& pads)
+{
+    return pads.isVoid() ? juce::MemoryBlock() : jsonBytes(pads);
+}
+
+juce::Result MidiFile::Pad::decode(juce::MemoryBlock const& data, juce::var& pads)
+{
+    juce::var parsed;
+    if (auto r = parseJson(data, parsed); r.failed())
+        return juce::Result::fail("PADS: " + r.getErrorMessage());
+    pads = parsed;
+    return juce::Result::ok();
+}
+
+namespace
+{
+constexpr char const* PROTECTED_MESSAGE = "Failed to auto-save style as it is protected and cannot be modified";
+
+/** Where a chunk of this tag goes among the chunks that follow the tracks. */
+int chunkRank(juce::String const& tag)
+{
+    static juce::StringArray const order { MidiFile::TAG_VNTL, MidiFile::TAG_PRST, MidiFile::TAG_PADS, MidiFile::TAG_CASM };
+    auto i = order.indexOf(tag);
+    return i < 0 ? order.size() : i;
+}
+
+int styleVersion(juce::MemoryBlock const& vntl)
+{
+    std::vector<MidiFile::Record> records;
+    if (MidiFile::parseRecords(vntl, records).failed())
+        return 0;
+    for (auto const& r : records)
+        if (r.tag == MidiFile::TAG_STLE && r.data.getSize() >= 4)
+            return (int) readBE32(static_cast<uint8_t const*>(r.data.getData()));
+    return 0;
+}
+} // namespace
+
+bool MidiFile::Partial::write(Impl* part, juce::File const& file)
+{
+    jassert(part != nullptr);
+    if (file.hasFileExtension(".pmid"))
+    {
+        spdlog::error(PROTECTED_MESSAGE);
+        return false;
+    }
+
+    juce::MemoryBlock image;
+    if (!file.loadFileAsData(image))
+    {
+        spdlog::error("Failed to auto-save style {0}: the file cannot be read", file.getFullPathName().toStdString());
+        return false;
+    }
+    auto data = static_cast<uint8_t const*>(image.getData());
+    if (image.getSize() >= 4 && std::memcmp(data, "QUAM", 4) == 0)
+    {
+        spdlog::error(PROTECTED_MESSAGE);
+        return false;
+    }
+
+    std::vector<RawChunk> chunks;
+    auto walked = (image.getSize() >= 4 && std::memcmp(data, "MThd", 4) == 0) ? walkChunks(data, image.getSize(), chunks)
+                                                                               : juce::Result::fail("Not a MIDI file");
+    auto vntl = std::find_if(chunks.begin(), chunks.end(), [](auto const& c) { return c.tag == TAG_VNTL; });
+    if (walked.failed() || vntl == chunks.end()
+        || styleVersion(juce::MemoryBlock(data + vntl->offset, vntl->size)) <= 0)
+    {
+        spdlog::error("Failed to auto-save style {0} as it is not in this application's style format and cannot be modified",
+                      file.getFullPathName().toStdString());
+        return false;
+    }
+
+    auto const tag = part->tag();
+    auto const body = part->bytes();
+    auto const rank = chunkRank(tag);
+    juce::MemoryOutputStream out;
+    bool placed = body.isEmpty();
+    for (size_t i = 0; i < chunks.size(); ++i)
+    {
+        auto const& c = chunks[i];
+        auto const header = c.offset - 8;
+        if (c.tag == "MTrk" || c.tag == "MThd")
+        {
+            out.write(data + header, c.size + 8);
+            continue;
+        }
+        if (c.tag == tag)
+        {
+            if (!placed)
+                writeChunk(out, tag, body.getData(), body.getSize());
+            placed = true;
+            continue;
+        }
+        if (!placed && chunkRank(c.tag) > rank)
+        {
+            writeChunk(out, tag, body.getData(), body.getSize());
+            placed = true;
+        }
+        out.write(data + header, c.size + 8);
+    }
+    if (!placed)
+        writeChunk(out, tag, body.getData(), body.getSize());
+
+    auto temp = file.getSiblingFile("temp_" + file.getFileName());
+    bool ok = temp.replaceWithData(out.getData(), out.getDataSize()) && temp.replaceFileIn(file);
+    if (!ok)
+    {
+        temp.deleteFile();
+        spdlog::error("Failed to auto-save style {0}: the file cannot be replaced", file.getFullPathName().toStdString());
+    }
+    return ok;
+}
+} // namespace vantelo
