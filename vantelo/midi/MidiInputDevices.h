@@ -25,7 +25,7 @@ public:
     {
     public:
         virtual void onInputMidiDevicedOpened(std::shared_ptr<juce::MidiInput>) {}
-        virtual void onInputMidiDevicedClosed(juce::String const& identifier) {}
+        virtual void onInputMidiDevicedClosed(juce::String const& /*identifier*/) {}
         /** True lets the message go on to the next listener, false ends its delivery. */
         virtual bool onInputMidiMessage(juce::MidiInput* input, juce::MidiMessage const& message) = 0;
         /** Whether the listener receives timing-clock bytes (0xF8). */

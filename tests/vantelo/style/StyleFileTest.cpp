@@ -1,0 +1,585 @@
+#include "vantelo/cta/CTAContainer.h"
+#include "vantelo/music/Scale.h"
+#include "vantelo/style/MidiFile.h"
+#include "vantelo/style/Style.h"
+#include "vantelo/style/Vast.h"
+
+#include "support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+using vantelo::CTA;
+using vantelo::MidiFile;
+using vantelo::Style;
+using vantelo::Track;
+
+namespace
+{
+juce::var json(juce::var const& v) { return juce::JSON::toString(v, true); }
+
+juce::var presetObject(juce::String const& name)
+{
+    auto* o = new juce::DynamicObject();
+    o->setProperty("name", name);
+    o->setProperty("tempo", 96);
+    return juce::var(o);
+}
+
+/** A key handler with fixed test keys, as the style resource kind would give. */
+class TestKeys : public kormi::crypto::AESStreamHandler
+{
+public:
+    juce::String AESKey1() const override { return "style-test-key-one"; }
+    juce::String AESKey2() const override { return "style-test-key-two"; }
+};
+
+void addNote(Track& t, int key, double start, double length, int velocity = 100)
+{
+    auto on = juce::MidiMessage::noteOn(t.m_channel, key, (juce::uint8) velocity);
+    on.setTimeStamp(start);
+    auto off = juce::MidiMessage::noteOff(t.m_channel, key);
+    off.setTimeStamp(start + length);
+    t.m_events.addEvent(on);
+    t.m_events.addEvent(off);
+}
+
+/*  The style of the round trip: EvBase and three sections (the last with an echo),
+    successors and flags, two tracks (one a variation of the other), default and
+    per-section rules (one a container), MIDI inputs, ranges, velocities, a track
+    filter, kind 2, two memory slots and pads.
+*/
+std::unique_ptr<Style> buildStyle()
+{
+    auto s = std::make_unique<Style>();
+    s->m_kind = Style::KIND_MIDI;
+    s->m_flags = Style::FLAG_ONE_SHOT | Style::FLAG_START_ON_MEASURE;
+    s->m_structureFlags = Style::STRUCTURE_EVENTS_BASE;
+    s->m_baseLastTick = 3071;
+    s->setName("Round Trip");
+    EXPECT_TRUE(s->m_chord.parse("Cm7"));
+
+    auto tempo = juce::MidiMessage::tempoMetaEvent(600000);
+    tempo.setTimeStamp(0);
+    s->m_events.addEvent(tempo);
+    auto ts = juce::MidiMessage::timeSignatureMetaEvent(4, 4);
+    ts.setTimeStamp(0);
+    s->m_events.addEvent(ts);
+    auto key = juce::MidiMessage::keySignatureMetaEvent(-3, true);
+    key.setTimeStamp(0);
+    s->m_events.addEvent(key);
+    uint8_t const sysex[] = { 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00 };
+    auto sx = juce::MidiMessage::createSysExMessage(sysex, (int) sizeof(sysex));
+    sx.setTimeStamp(10);
+    s->m_events.addEvent(sx);
+
+    auto* base = s->addSection("SInt", 1, 1, { 4, 4 });
+    auto* intro = s->addSection("Intro A", 2, 2, { 4, 4 });
+    auto* main = s->addSection("Main A", 4, 4, { 4, 4 });
+    auto* ending = s->addSection("Ending A", 8, 2, { 4, 4 });
+    EXPECT_NE(base, nullptr);
+    intro->m_kind = 0;
+    intro->m_pSuccessor = main;
+    intro->m_preset = 2;
+    main->m_flags = Style::Section::FLAG_FILL;
+    ending->m_kind = 300;
+    ending->m_flags = Style::Section::FLAG_STOP | Style::Section::FLAG_PREVIOUS;
+    s->ensureLastSectionEcho();
+
+    auto* bass = new Track();
+    bass->setName("Bass");
+    s->addTrack(bass, true);
+    addNote(*bass, 36, 3072, 384);
+    addNote(*bass, 43, 3456, 384, 90);
+    auto program = juce::MidiMessage::programChange(bass->m_channel, 33);
+    program.setTimeStamp(3072);
+    bass->m_events.addEvent(program);
+    bass->m_events.updateMatchedPairs();
+    bass->m_midiRange = Track::MIDI_RANGE_CHORDS;
+    bass->m_midiVelocity = 64;
+    bass->setMidiOutputTransposition(-12);
+    bass->m_midiInputs[0].channel = 3;
+    Track::MidiInput second;
+    second.id = "usb-keys";
+    second.name = "USB Keys";
+    second.flags = Track::MidiInput::FLAG_NOTES;
+    bass->m_midiInputs.push_back(second);
+    auto filter = std::make_unique<kormi::midi::EventsFilter>(kormi::midi::EventsFilter::all());
+    filter->clear(kormi::midi::EventId::Volume);
+    bass->m_pEventsFilter = std::move(filter);
+    auto container = std::make_unique<vantelo::CTAContainer>();
+    container->m_middleStart = 40;
+    bass->setCTA(container.release(), main);
+    bass->setCTA(CTA::create(CTA::TYPE_FIXED).release(), ending->m_pEcho.get());
+
+    auto* variation = new Track();
+    variation->setName("Bass B");
+    variation->m_pParentTrack = bass;
+    s->addTrack(variation, true);
+    addNote(*variation, 38, 9216, 768);
+    variation->m_events.updateMatchedPairs();
+    variation->m_midiRange = { 30, 60 };
+    variation->setCTA(CTA::create(CTA::TYPE_NULL).release(), nullptr);
+
+    s->m_presets[0] = presetObject("Soft");
+    s->m_presets[2] = presetObject("Loud");
+    auto* pads = new juce::DynamicObject();
+    pads->setProperty("pads", juce::Array<juce::var> { presetObject("Pad 1") });
+    pads->setProperty("mixer", presetObject("Mix"));
+    s->m_pads = juce::var(pads);
+    s->createInstructions();
+    s->updateSectionIterators(nullptr);
+    return s;
+}
+
+juce::MemoryBlock bytesOf(Style& s)
+{
+    juce::MemoryOutputStream out;
+    EXPECT_TRUE(s.write(out));
+    return out.getMemoryBlock();
+}
+
+int indexOf(Style const& s, Style::Section const* section)
+{
+    for (size_t i = 0; i < s.m_sections.size(); ++i)
+        if (s.m_sections[i] == section)
+            return (int) i;
+    return -1;
+}
+
+void expectSameEvents(kormi::midi::MessageSequence const& a, kormi::midi::MessageSequence const& b, juce::String const& what)
+{
+    ASSERT_EQ(a.size(), b.size()) << what;
+    for (size_t i = 0; i < a.size(); ++i)
+    {
+        auto const& x = a[i]->m_message;
+        auto const& y = b[i]->m_message;
+        EXPECT_EQ(x.getTimeStamp(), y.getTimeStamp()) << what << " event " << i;
+        EXPECT_EQ(juce::MemoryBlock(x.getRawData(), (size_t) x.getRawDataSize()),
+                  juce::MemoryBlock(y.getRawData(), (size_t) y.getRawDataSize()))
+            << what << " event " << i;
+        EXPECT_EQ(a[i]->m_pMatched != nullptr, b[i]->m_pMatched != nullptr) << what << " event " << i;
+    }
+}
+
+void expectSameStyle(Style const& a, Style const& b)
+{
+    EXPECT_EQ(a.m_kind, b.m_kind);
+    EXPECT_EQ(a.m_flags, b.m_flags);
+    EXPECT_EQ(a.m_structureFlags, b.m_structureFlags);
+    EXPECT_EQ(a.m_baseLastTick, b.m_baseLastTick);
+    EXPECT_EQ(a.m_ppq, b.m_ppq);
+    EXPECT_EQ(a.getName(), b.getName());
+    EXPECT_EQ(a.m_chord.toString(), b.m_chord.toString());
+    EXPECT_TRUE(a.m_eventsFilter == b.m_eventsFilter);
+    expectSameEvents(a.m_events, b.m_events, "style events");
+
+    ASSERT_EQ(a.m_sections.size(), b.m_sections.size());
+    for (size_t i = 0; i < a.m_sections.size(); ++i)
+    {
+        auto const* x = a.m_sections[i];
+        auto const* y = b.m_sections[i];
+        EXPECT_EQ(x->m_name, y->m_name);
+        EXPECT_EQ(x->m_kind, y->m_kind) << x->m_name;
+        EXPECT_EQ(x->m_start, y->m_start) << x->m_name;
+        EXPECT_EQ(x->m_end, y->m_end) << x->m_name;
+        EXPECT_EQ(x->m_flags, y->m_flags) << x->m_name;
+        EXPECT_EQ(x->m_preset, y->m_preset) << x->m_name;
+        EXPECT_EQ(indexOf(a, x->m_pSuccessor), indexOf(b, y->m_pSuccessor)) << x->m_name;
+        ASSERT_EQ(x->m_pEcho != nullptr, y->m_pEcho != nullptr) << x->m_name;
+        if (x->m_pEcho != nullptr)
+        {
+            EXPECT_EQ(x->m_pEcho->m_start, y->m_pEcho->m_start);
+            EXPECT_EQ(x->m_pEcho->m_end, y->m_pEcho->m_end);
+            EXPECT_EQ(y->m_pEcho->m_pOwner, y);
+        }
+        EXPECT_EQ(y->m_pStyle, &b);
+    }
+
+    ASSERT_EQ(a.m_tracks.size(), b.m_tracks.size());
+    for (size_t i = 0; i < a.m_tracks.size(); ++i)
+    {
+        auto const* x = a.m_tracks[i];
+        auto const* y = b.m_tracks[i];
+        auto const what = x->getName();
+        EXPECT_EQ(x->getName(), y->getName());
+        EXPECT_EQ(x->m_index, y->m_index) << what;
+        EXPECT_EQ(x->m_channel, y->m_channel) << what;
+        EXPECT_EQ(x->getIdentity(), y->getIdentity()) << what;
+        auto parentIndex = [](Style const& s, Track const* t) {
+            for (size_t k = 0; k < s.m_tracks.size(); ++k)
+                if (s.m_tracks[k] == t->m_pParentTrack)
+                    return (int) k;
+            return -1;
+        };
+        EXPECT_EQ(parentIndex(a, x), parentIndex(b, y)) << what;
+        EXPECT_EQ(x->m_midiRange, y->m_midiRange) << what;
+        EXPECT_EQ(x->m_midiVelocity, y->m_midiVelocity) << what;
+        EXPECT_EQ(x->m_midiOutputTransposition, y->m_midiOutputTransposition) << what;
+        ASSERT_EQ(x->m_midiInputs.size(), y->m_midiInputs.size()) << what;
+        for (size_t k = 0; k < x->m_midiInputs.size(); ++k)
+            EXPECT_EQ(json(juce::var(x->m_midiInputs[k].toObject().get())), json(juce::var(y->m_midiInputs[k].toObject().get())));
+        ASSERT_EQ(x->m_pEventsFilter != nullptr, y->m_pEventsFilter != nullptr) << what;
+        if (x->m_pEventsFilter != nullptr)
+        {
+            EXPECT_TRUE(*x->m_pEventsFilter == *y->m_pEventsFilter) << what;
+        }
+        ASSERT_EQ(x->m_pCTA != nullptr, y->m_pCTA != nullptr) << what;
+        if (x->m_pCTA != nullptr)
+        {
+            EXPECT_EQ(json(x->m_pCTA->toObject()), json(y->m_pCTA->toObject())) << what;
+        }
+        ASSERT_EQ(x->m_ctas.size(), y->m_ctas.size()) << what;
+        for (auto const& [key, rule] : x->m_ctas)
+        {
+            auto* mapped = b.mapSection(a, static_cast<Style::Section const*>(key));
+            ASSERT_NE(mapped, nullptr) << what;
+            auto it = y->m_ctas.find(mapped);
+            ASSERT_NE(it, y->m_ctas.end()) << what;
+            EXPECT_EQ(json(rule->toObject()), json(it->second->toObject())) << what;
+        }
+        expectSameEvents(x->m_events, y->m_events, what);
+    }
+
+    ASSERT_EQ(a.m_presets.size(), b.m_presets.size());
+    for (size_t i = 0; i < a.m_presets.size(); ++i)
+        EXPECT_EQ(json(a.m_presets[i]), json(b.m_presets[i])) << "slot " << i;
+    EXPECT_EQ(json(a.m_pads), json(b.m_pads));
+}
+
+class StyleFile : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        if (vantelo::Scale::m_pScales == nullptr)
+            vantelo::Scale::createScales();
+    }
+
+    void SetUp() override
+    {
+        m_folder = juce::File::createTempFile("stylefile");
+        ASSERT_TRUE(m_folder.createDirectory().wasOk());
+    }
+    void TearDown() override
+    {
+        Style::m_protectionHandlerFactory = nullptr;
+        m_folder.deleteRecursively();
+    }
+
+    juce::File m_folder;
+};
+} // namespace
+
+TEST_F(StyleFile, RoundTripKeepsEveryFieldAndRewritesByteIdentical)
+{
+    auto original = buildStyle();
+    auto file = m_folder.getChildFile("round.mid");
+    ASSERT_TRUE(original->write(file));
+    EXPECT_EQ(original->m_version, 20);
+
+    Style back;
+    ASSERT_TRUE(back.read(file, nullptr));
+    EXPECT_EQ(back.m_version, 20);
+    EXPECT_EQ(back.m_file, file);
+    expectSameStyle(*original, back);
+
+    juce::MemoryBlock first;
+    file.loadFileAsData(first);
+    EXPECT_EQ(bytesOf(back), first);
+}
+
+TEST_F(StyleFile, AnIndependentReaderSeesAValidFileWithTheSameNotes)
+{
+    auto style = buildStyle();
+    auto file = m_folder.getChildFile("mido.mid");
+    ASSERT_TRUE(style->write(file));
+
+    // One line per note-on: track, channel (1-based), key, velocity, absolute tick.
+    juce::String script = "import mido, sys\n"
+                          "f = mido.MidiFile(sys.argv[1])\n"
+                          "print('type', f.type, 'ppq', f.ticks_per_beat, 'tracks', len(f.tracks))\n"
+                          "for i, t in enumerate(f.tracks):\n"
+                          "    tick = 0\n"
+                          "    for m in t:\n"
+                          "        tick += m.time\n"
+                          "        if m.type == 'note_on' and m.velocity > 0:\n"
+                          "            print(i, m.channel + 1, m.note, m.velocity, tick)\n";
+    auto scriptFile = m_folder.getChildFile("read.py");
+    scriptFile.replaceWithText(script);
+    juce::ChildProcess python;
+    ASSERT_TRUE(python.start(juce::StringArray { "/usr/bin/python3", scriptFile.getFullPathName(), file.getFullPathName() },
+                             juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
+    auto output = python.readAllProcessOutput();
+    ASSERT_EQ(python.getExitCode(), 0u) << output;
+
+    juce::StringArray expected;
+    expected.add("type 1 ppq 768 tracks 3");
+    for (size_t t = 0; t < style->m_tracks.size(); ++t)
+        for (auto const* e : style->m_tracks[t]->m_events)
+            if (e->m_message.isNoteOn())
+                expected.add(juce::String(t + 1) + " " + juce::String(e->m_message.getChannel()) + " "
+                             + juce::String(e->m_message.getNoteNumber()) + " " + juce::String(e->m_message.getVelocity()) + " "
+                             + juce::String((int) e->tick()));
+    juce::StringArray lines;
+    lines.addLines(output.trim());
+    EXPECT_EQ(lines, expected) << output;
+}
+
+TEST_F(StyleFile, ForeignFileReadsSectionsRulesAndKeepsCASM)
+{
+    // Markers in track 0, notes on channels 1, 3, 9 and 10 spread over two tracks.
+    MidiFile f;
+    f.m_ppq = 480;
+    f.m_tracks.resize(2);
+    int const bar = 480 * 4;
+    struct Marker
+    {
+        char const* text;
+        int bar;
+    };
+    Marker const markers[] = { { "SFF1", 0 }, { "SInt", 0 }, { "Intro A", 1 }, { "Main A", 3 }, { "Fill In AA", 5 }, { "Ending A", 6 } };
+    auto ts = juce::MidiMessage::timeSignatureMetaEvent(4, 4);
+    f.m_tracks[0].addEvent(ts);
+    uint8_t const zeroTempo[] = { 0xFF, 0x51, 0x03, 0x00, 0x00, 0x00 };
+    f.m_tracks[0].addEvent(juce::MidiMessage(zeroTempo, 6, 0.0));
+    for (auto const& m : markers)
+    {
+        auto e = juce::MidiMessage::textMetaEvent(6, m.text);
+        e.setTimeStamp(m.bar * bar);
+        f.m_tracks[0].addEvent(e);
+    }
+    for (int channel : { 1, 3, 9, 10 })
+    {
+        auto on = juce::MidiMessage::noteOn(channel, 40 + channel, (juce::uint8) 90);
+        on.setTimeStamp(bar * 3);
+        auto off = juce::MidiMessage::noteOff(channel, 40 + channel);
+        off.setTimeStamp(bar * 3 + 240);
+        f.m_tracks[channel < 5 ? 0 : 1].addEvent(on);
+        f.m_tracks[channel < 5 ? 0 : 1].addEvent(off);
+    }
+    f.m_trackEnds = { double(bar * 8), double(bar * 8) };
+
+    juce::MemoryOutputStream cseg, casm;
+    auto record = [](juce::MemoryOutputStream& out, char const* tag, std::vector<uint8_t> const& body) {
+        MidiFile::writeChunk(out, tag, body.data(), body.size());
+    };
+    std::vector<uint8_t> sdec { 'M', 'a', 'i', 'n', ' ', 'A' };
+    std::vector<uint8_t> bassEntry { 2, 'B', 'a', 's', 's', ' ', ' ', ' ', ' ', 2, 0 };
+    std::vector<uint8_t> drumEntry { 8, 'D', 'r', 'u', 'm', 's', ' ', ' ', ' ', 9, 0 };
+    bassEntry.resize(27, 0);
+    drumEntry.resize(27, 0);
+    record(cseg, "Sdec", sdec);
+    record(cseg, "Ctab", bassEntry);
+    record(cseg, "Ctab", drumEntry);
+    MidiFile::writeChunk(casm, "CSEG", cseg.getData(), cseg.getDataSize());
+    f.m_chunks.push_back({ "CASM", casm.getMemoryBlock() });
+
+    auto file = m_folder.getChildFile("foreign.sty");
+    {
+        juce::FileOutputStream out(file);
+        ASSERT_TRUE(f.write(out));
+    }
+
+    Style style;
+    {
+        testing_support::LogCapture log;
+        ASSERT_TRUE(style.read(file, nullptr));
+        EXPECT_TRUE(log.contains("Ignoring a tempo of 0 at tick 0", spdlog::level::warn));
+    }
+    EXPECT_EQ(style.m_version, 0);
+    EXPECT_EQ(style.m_ppq, 480u);
+    EXPECT_EQ(style.m_tempo, 120.0);
+    for (auto const* e : style.m_events)
+        EXPECT_FALSE(e->m_message.isTempoMetaEvent());
+
+    struct Expected
+    {
+        char const* name;
+        int kind;
+        int start, end;
+        char const* successor;
+    };
+    Expected const sections[] = {
+        { "EvBase", 99999, 0, 1, nullptr },        { "Intro A", 0, 1, 3, "Main A" },
+        { "Main A", 100, 3, 5, nullptr },          { "Fill In AA", 200, 5, 6, "Main A" },
+        { "Ending A", 300, 6, 8, nullptr },
+    };
+    ASSERT_EQ(style.m_sections.size(), std::size(sections));
+    for (size_t i = 0; i < std::size(sections); ++i)
+    {
+        auto const* s = style.m_sections[i];
+        EXPECT_EQ(s->m_name, sections[i].name);
+        EXPECT_EQ(s->m_kind, sections[i].kind) << s->m_name;
+        EXPECT_EQ(s->m_start, unsigned(sections[i].start * bar)) << s->m_name;
+        EXPECT_EQ(s->m_end, unsigned(sections[i].end * bar)) << s->m_name;
+        auto const* successor = sections[i].successor == nullptr ? nullptr : style.section(sections[i].successor);
+        EXPECT_EQ(s->m_pSuccessor, successor) << s->m_name;
+    }
+    EXPECT_EQ(style.numValidSections(), 4);
+
+    ASSERT_EQ(style.m_tracks.size(), 4u);
+    int const channels[] = { 1, 3, 9, 10 };
+    for (size_t i = 0; i < 4; ++i)
+    {
+        auto const* t = style.m_tracks[i];
+        EXPECT_EQ(t->m_channel, channels[i]);
+        ASSERT_EQ(t->m_events.size(), 2u);
+        EXPECT_EQ(t->m_events[0]->m_pMatched, t->m_events[1]);
+        ASSERT_NE(t->m_pCTA, nullptr);
+        EXPECT_EQ(t->m_pCTA->type(), channels[i] >= 9 ? CTA::TYPE_NULL : CTA::TYPE_NSHIFT);
+    }
+    ASSERT_NE(style.m_spCASM, nullptr);
+    auto const* bass = style.ctab(nullptr, style.m_tracks[1]);
+    ASSERT_NE(bass, nullptr);
+    EXPECT_EQ(bass->name, "Bass");
+    EXPECT_EQ(bass->destination, 2);
+    auto const* drums = style.ctab(nullptr, style.m_tracks[2]);
+    ASSERT_NE(drums, nullptr);
+    EXPECT_EQ(drums->destination, 9);
+    EXPECT_EQ(style.ctab(nullptr, style.m_tracks[0]), nullptr);
+    EXPECT_EQ(style.ctab(nullptr, style.m_tracks[3]), nullptr);
+
+    auto rewritten = m_folder.getChildFile("rewritten.mid");
+    ASSERT_TRUE(style.write(rewritten));
+    juce::MemoryBlock image;
+    rewritten.loadFileAsData(image);
+    MidiFile again;
+    ASSERT_TRUE(again.read(image.getData(), image.getSize()).wasOk());
+    ASSERT_NE(again.findChunk("CASM"), nullptr);
+    EXPECT_EQ(again.findChunk("CASM")->data, casm.getMemoryBlock());
+}
+
+TEST_F(StyleFile, ProtectedRoundTrip)
+{
+    Style::m_protectionHandlerFactory = [] { return std::make_unique<TestKeys>(); };
+    auto original = buildStyle();
+    auto file = m_folder.getChildFile("locked.pmid");
+    ASSERT_TRUE(original->write(file));
+    EXPECT_TRUE(original->m_protected);
+
+    juce::MemoryBlock image;
+    file.loadFileAsData(image);
+    ASSERT_GT(image.getSize(), 4u);
+    EXPECT_EQ(std::memcmp(image.getData(), "QUAM", 4), 0);
+
+    Style back;
+    ASSERT_TRUE(back.read(file, nullptr));
+    EXPECT_TRUE(back.m_protected);
+    expectSameStyle(*original, back);
+
+    // Saved under another name, a style read protected stays protected.
+    auto copy = m_folder.getChildFile("copy.mid");
+    ASSERT_TRUE(back.write(copy));
+    copy.loadFileAsData(image);
+    EXPECT_EQ(std::memcmp(image.getData(), "QUAM", 4), 0);
+}
+
+TEST_F(StyleFile, BadFilesFailWithTheReasonAndLeaveTheStyleEmpty)
+{
+    auto truncated = m_folder.getChildFile("cut.mid");
+    {
+        auto style = buildStyle();
+        ASSERT_TRUE(style->write(truncated));
+        juce::MemoryBlock image;
+        truncated.loadFileAsData(image);
+        image.setSize(image.getSize() - 20);
+        truncated.replaceWithData(image.getData(), image.getSize());
+    }
+    auto text = m_folder.getChildFile("notes.mid");
+    text.replaceWithText("hello");
+    auto locked = m_folder.getChildFile("locked.mid");
+    locked.replaceWithText("QUAM............................");
+
+    struct Case
+    {
+        juce::File file;
+        char const* reason;
+    };
+    Case const cases[] = {
+        { truncated, "Truncated chunk" },
+        { text, "Not a MIDI file" },
+        { locked, "protected" },
+        { m_folder.getChildFile("missing.mid"), "cannot be opened" },
+    };
+    for (auto const& c : cases)
+    {
+        testing_support::LogCapture log;
+        Style style;
+        EXPECT_FALSE(style.read(c.file, nullptr)) << c.file.getFileName();
+        EXPECT_TRUE(style.m_tracks.empty());
+        EXPECT_TRUE(style.m_sections.empty());
+        auto texts = log.texts(spdlog::level::err);
+        ASSERT_EQ(texts.size(), 1u) << c.file.getFileName();
+        EXPECT_NE(texts[0].find("Failed to read style " + c.file.getFullPathName().toStdString() + ": "), std::string::npos);
+        EXPECT_NE(texts[0].find(c.reason), std::string::npos) << texts[0];
+    }
+}
+
+TEST_F(StyleFile, PartialWriteOfTheStylesPresetsAndPads)
+{
+    auto style = buildStyle();
+    auto file = m_folder.getChildFile("auto.mid");
+    ASSERT_TRUE(style->write(file));
+
+    style->m_presets[2] = juce::var();
+    style->m_presets[3] = presetObject("New");
+    MidiFile::Prst prst(*style);
+    ASSERT_TRUE(MidiFile::Partial::write(&prst, file));
+    style->m_pads = juce::var();
+    MidiFile::Pad pad(*style);
+    ASSERT_TRUE(MidiFile::Partial::write(&pad, file));
+
+    Style back;
+    ASSERT_TRUE(back.read(file, nullptr));
+    expectSameStyle(*style, back);
+    EXPECT_EQ(m_folder.getNumberOfChildFiles(juce::File::findFiles), 1);
+}
+
+TEST_F(StyleFile, OwnReturnsSurviveWriteReadAndCopy)
+{
+    auto names = [](vantelo::AudioSource const* container) {
+        juce::StringArray n;
+        for (auto const* c : container->getChildren())
+            n.add(c->getName());
+        return n;
+    };
+    Style style;
+    EXPECT_EQ(style.returns(), vantelo::AudioSource::m_pReturns);
+    style.m_structureFlags = Style::STRUCTURE_OWN_RETURNS;
+    style.m_pOwnReturns = std::make_unique<vantelo::AudioSource::Returns>();
+    style.m_pOwnReturns->setName(Style::RETURNS_NAME);
+    for (auto const* name : { "Reverb 1", "Reverb 2", "Chorus", "Delay" })
+    {
+        auto* r = new vantelo::AudioSource::Return();
+        r->setName(name);
+        r->setAudioParent(style.m_pOwnReturns.get(), -1);
+    }
+    style.m_pOwnReturns->getChildren()[2]->setGain(0.5f, false);
+    style.addSection("Main A", 1, 1, { 4, 4 });
+
+    auto file = m_folder.getChildFile("returns.mid");
+    ASSERT_TRUE(style.write(file));
+    Style back;
+    ASSERT_TRUE(back.read(file, nullptr));
+    ASSERT_NE(back.m_pOwnReturns, nullptr);
+    EXPECT_EQ(back.returns(), back.m_pOwnReturns.get());
+    EXPECT_EQ(back.returns()->getName(), "Returns (S)");
+    EXPECT_EQ(names(back.returns()), juce::StringArray({ "Reverb 1", "Reverb 2", "Chorus", "Delay" }));
+    EXPECT_FLOAT_EQ(back.returns()->getChildren()[2]->getGain(), 0.5f);
+
+    Style copy;
+    copy = back;
+    ASSERT_NE(copy.m_pOwnReturns, nullptr);
+    EXPECT_NE(copy.m_pOwnReturns.get(), back.m_pOwnReturns.get());
+    EXPECT_EQ(names(copy.returns()), names(back.returns()));
+}
+
+TEST(Vast, RecognisesAudioStylesAndDoesNotLoadThem)
+{
+    EXPECT_TRUE(vantelo::vast::is(juce::File("/x/Song.VAST")));
+    EXPECT_TRUE(vantelo::vast::is(juce::File("/x/a.vast")));
+    EXPECT_FALSE(vantelo::vast::is(juce::File("/x/a.vast.mid")));
+    vantelo::vast::Vast audio;
+    Style* asStyle = &audio;
+    EXPECT_FALSE(asStyle->read(juce::File("/x/a.vast"), nullptr));
+}

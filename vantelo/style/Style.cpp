@@ -1,0 +1,494 @@
+#include "vantelo/style/Style.h"
+
+#include "vantelo/settings/Options.h"
+#include "vantelo/style/SectionNames.h"
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+
+namespace vantelo
+{
+namespace
+{
+constexpr int META_MARKER = 0x06;
+
+unsigned int barTicks(unsigned int ppq, kormi::midi::TimeSignature const& ts)
+{
+    return ts.m_numerator > 0 && ts.m_denominator > 0 ? ppq * 4u * (unsigned) ts.m_numerator / (unsigned) ts.m_denominator : 0u;
+}
+
+bool isSectionMarker(juce::MidiMessage const& m)
+{
+    // "SFF1"/"SFF2" name the format of a foreign file, not a section.
+    return m.isMetaEvent() && m.getMetaEventType() == META_MARKER && !m.getTextFromTextMetaEvent().startsWith("SFF");
+}
+
+std::unique_ptr<Style::Section> copySection(Style::Section const& s, Style* style, Style::Section* owner)
+{
+    auto c = std::make_unique<Style::Section>(style, owner);
+    c->m_name = s.m_name;
+    c->m_kind = s.m_kind;
+    c->m_start = s.m_start;
+    c->m_end = s.m_end;
+    c->m_flags = s.m_flags;
+    c->m_preset = s.m_preset;
+    if (s.m_pEcho != nullptr)
+        c->m_pEcho = copySection(*s.m_pEcho, style, c.get());
+    return c;
+}
+
+template <class T>
+int indexIn(std::vector<T*> const& list, T const* item)
+{
+    auto it = std::find(list.begin(), list.end(), item);
+    return it == list.end() ? -1 : int(it - list.begin());
+}
+} // namespace
+
+Style::Style()
+{
+    // The configured default filter; when none is configured a new style lets every
+    // event through, since an empty filter would silence all of it.
+    auto xml = Settings::getXml(Settings::Id::style_events_filter);
+    if (xml == nullptr || !m_eventsFilter.fromXmlElement(xml.get(), xml->getTagName()))
+        m_eventsFilter = kormi::midi::EventsFilter::all();
+}
+
+Style::~Style()
+{
+    clear();
+}
+
+void Style::clear()
+{
+    std::vector<Track*> tracks;
+    std::vector<Section*> sections;
+    {
+        AudioBlock::Lock lock(isPrepared());
+        tracks.swap(m_tracks);
+        sections.swap(m_sections);
+        m_pCurrentSection = nullptr;
+        m_pLastSection = nullptr;
+        m_instructions.clear();
+        m_events.clear();
+    }
+    // Tracks leave the graph outside the block lock, so their plug-ins are not released under it.
+    for (auto* t : tracks)
+        delete t;
+    for (auto* s : sections)
+        delete s;
+    m_spCASM.reset();
+    m_pads = juce::var();
+    m_presets.assign(NUM_PRESETS, juce::var());
+    m_spMemoryPool.reset();
+    m_pOwnReturns.reset();
+    m_unknownChunks.clear();
+}
+
+Style& Style::operator=(Style const& other)
+{
+    if (this == &other)
+        return *this;
+
+    clear();
+    AudioBlock::Lock lock(isPrepared());
+    inherit(other, false);
+
+    m_file = other.m_file;
+    m_resourceType = other.m_resourceType;
+    m_flags = other.m_flags;
+    m_version = other.m_version;
+    m_chord = other.m_chord;
+    m_ppq = other.m_ppq;
+    m_tempo = other.m_tempo;
+    m_events = other.m_events;
+    m_eventsFilter = other.m_eventsFilter;
+    if (other.m_spCASM != nullptr)
+        m_spCASM = std::make_shared<CASM>(*other.m_spCASM);
+    m_pads = other.m_pads.clone();
+    for (size_t i = 0; i < m_presets.size() && i < other.m_presets.size(); ++i)
+        m_presets[i] = other.m_presets[i].clone();
+    if (other.m_spMemoryPool != nullptr)
+    {
+        m_spMemoryPool = std::make_shared<MemoryPool>();
+        m_spMemoryPool->m_prototypes = other.m_spMemoryPool->m_prototypes.clone();
+    }
+    m_modified = other.m_modified;
+    m_protected = other.m_protected;
+    m_kind = other.m_kind;
+    m_structureFlags = other.m_structureFlags;
+    if (other.m_pOwnReturns != nullptr)
+        m_pOwnReturns = returnsFromObject(returnsToObject(*other.m_pOwnReturns));
+    m_baseLastTick = other.m_baseLastTick;
+    m_unknownChunks = other.m_unknownChunks;
+
+    for (auto const* s : other.m_sections)
+        m_sections.push_back(copySection(*s, this, nullptr).release());
+    for (size_t i = 0; i < m_sections.size(); ++i)
+        if (auto* successor = other.m_sections[i]->m_pSuccessor)
+            m_sections[i]->m_pSuccessor = mapSection(other, successor);
+    m_pCurrentSection = mapSection(other, other.m_pCurrentSection);
+    m_pLastSection = mapSection(other, other.m_pLastSection);
+
+    for (auto const* t : other.m_tracks)
+        m_tracks.push_back(t->clone(&other, this, nullptr));
+    for (size_t i = 0; i < m_tracks.size(); ++i)
+    {
+        auto* t = m_tracks[i];
+        auto parent = indexIn(other.m_tracks, other.m_tracks[i]->m_pParentTrack);
+        t->m_pParentTrack = parent >= 0 ? m_tracks[(size_t) parent] : nullptr;
+        t->setAudioParent(this, -1);
+    }
+
+    createInstructions();
+    updateSectionIterators(nullptr);
+    return *this;
+}
+
+int Style::addTrack(Track* track, bool assignChannel)
+{
+    jassert(track != nullptr);
+    AudioBlock::Lock lock(isPrepared());
+    size_t position = m_tracks.size();
+    if (auto parent = indexIn(m_tracks, track->m_pParentTrack); parent >= 0)
+    {
+        position = (size_t) parent + 1;
+        while (position < m_tracks.size() && m_tracks[position]->m_pParentTrack == track->m_pParentTrack)
+            ++position;
+    }
+    bool const appended = position == m_tracks.size();
+    m_tracks.insert(m_tracks.begin() + (std::ptrdiff_t) position, track);
+    for (size_t i = 0; i < m_tracks.size(); ++i)
+        m_tracks[i]->m_index = (int) i;
+
+    if (assignChannel)
+    {
+        int const p = (int) position;
+        int const channel = m_kind == KIND_MIDI ? (p <= 9 ? p + 1 : p + 2) : p + 1;
+        track->setChannel(std::min(channel, 16), true);
+    }
+    if (track->getName().isEmpty())
+        track->setName("Track " + juce::String(track->m_index + 1));
+    track->setAudioParent(this, -1);
+    for (auto* s : m_sections)
+        s->m_firstEvents.erase(track);
+    return appended ? -1 : (int) position;
+}
+
+void Style::removeTrack(Track* track)
+{
+    if (indexIn(m_tracks, track) < 0)
+        return;
+    std::vector<Track*> doomed;
+    findTrackVariations(track, doomed);
+    doomed.push_back(track);
+    {
+        AudioBlock::Lock lock(isPrepared());
+        for (auto* t : doomed)
+        {
+            m_tracks.erase(std::find(m_tracks.begin(), m_tracks.end(), t));
+            for (auto* s : m_sections)
+            {
+                s->m_firstEvents.erase(t);
+                if (s->m_pEcho != nullptr)
+                    s->m_pEcho->m_firstEvents.erase(t);
+            }
+        }
+        for (size_t i = 0; i < m_tracks.size(); ++i)
+            m_tracks[i]->m_index = (int) i;
+    }
+    for (auto* t : doomed)
+        delete t;
+}
+
+kormi::midi::TimeSignature Style::timeSignatureAt(unsigned int tick) const
+{
+    kormi::midi::TimeSignature ts;
+    for (auto const* e : m_events)
+    {
+        if (e->tick() > tick)
+            break;
+        if (e->m_message.isTimeSignatureMetaEvent())
+        {
+            int n = 0, d = 0;
+            e->m_message.getTimeSignatureInfo(n, d);
+            if (n > 0 && d > 0)
+                ts = kormi::midi::TimeSignature(n, d);
+        }
+    }
+    return ts;
+}
+
+unsigned int Style::endTick() const
+{
+    if (m_sections.empty())
+        return 0;
+    auto const* last = m_sections.back();
+    return last->m_pEcho != nullptr ? std::max(last->m_end, last->m_pEcho->m_end) : last->m_end;
+}
+
+Style::Section* Style::addSection(juce::String const& name, int const& firstMeasure, int const& measures,
+                                  kormi::midi::TimeSignature const& signature)
+{
+    auto ts = signature;
+    if (ts.m_numerator == 0 && ts.m_denominator == 0)
+        ts = timeSignatureAt(endTick());
+    auto const bar = barTicks(m_ppq, ts);
+    if (bar == 0 || firstMeasure < 1 || measures < 1)
+    {
+        spdlog::error("Cannot add section {0}: invalid time signature {1} or measures {2}, {3}", name.toStdString(),
+                      ts.toString().toStdString(), firstMeasure, measures);
+        return nullptr;
+    }
+
+    auto section = std::make_unique<Section>(this, nullptr);
+    juce::String sectionName = name;
+    int kind = SectionNames::KIND_MAIN;
+    if (name == SectionNames::MARKER_EVENTS_BASE)
+    {
+        sectionName = SectionNames::NAME_EVENTS_BASE;
+        kind = SectionNames::KIND_EVENTS_BASE;
+    }
+    section->m_name = sectionName;
+    section->m_kind = kind;
+    section->m_start = (unsigned) (firstMeasure - 1) * bar;
+    section->m_end = (unsigned) (firstMeasure - 1 + measures) * bar;
+    {
+        AudioBlock::Lock lock(isPrepared());
+        m_sections.push_back(section.release());
+    }
+    updateMidiMarkerEvents();
+    return m_sections.back();
+}
+
+void Style::ensureLastSectionEcho()
+{
+    if (m_sections.empty() || m_sections.back()->m_pEcho != nullptr)
+        return;
+    auto* last = m_sections.back();
+    auto echo = std::make_unique<Section>(this, last);
+    echo->m_name = last->m_name;
+    echo->m_kind = last->m_kind;
+    echo->m_start = last->m_end;
+    echo->m_end = last->m_end + barTicks(m_ppq, timeSignatureAt(last->m_end));
+    AudioBlock::Lock lock(isPrepared());
+    last->m_pEcho = std::move(echo);
+}
+
+void Style::updateSectionIterators(Section const* section)
+{
+    auto update = [this](Section* s) {
+        s->m_firstEvents.clear();
+        for (auto const* t : m_tracks)
+            s->m_firstEvents[t] = t->m_events.data() + t->m_events.firstIndexAtOrAfter(s->m_start);
+        s->m_measuresCount = 0;
+    };
+    AudioBlock::Lock lock(isPrepared());
+    for (auto* s : m_sections)
+    {
+        if (section != nullptr && s != section && s->m_pEcho.get() != section)
+            continue;
+        update(s);
+        if (s->m_pEcho != nullptr)
+            update(s->m_pEcho.get());
+        if (section != nullptr)
+            for (auto* t : m_tracks)
+            {
+                t->m_ppMain = s->m_firstEvents[t];
+                t->m_ppEcho = s->m_pEcho != nullptr ? s->m_pEcho->m_firstEvents[t] : nullptr;
+            }
+    }
+    if (section == nullptr)
+        for (auto* t : m_tracks)
+        {
+            t->m_ppMain = t->m_events.data();
+            t->m_ppEcho = nullptr;
+        }
+}
+
+void Style::updateMidiMarkerEvents()
+{
+    AudioBlock::Lock lock(isPrepared());
+    m_events.deleteEventIf([](kormi::midi::EventHolder const& e) { return isSectionMarker(e.m_message); });
+    for (auto const* s : m_sections)
+    {
+        auto text = s->m_kind == SectionNames::KIND_EVENTS_BASE ? juce::String(SectionNames::MARKER_EVENTS_BASE) : s->m_name;
+        auto marker = juce::MidiMessage::textMetaEvent(META_MARKER, text);
+        marker.setTimeStamp(s->m_start);
+        m_events.addEvent(std::move(marker));
+    }
+    m_events.updateMatchedPairs();
+}
+
+void Style::createInstructions()
+{
+    AudioBlock::Lock lock(isPrepared());
+    m_instructions.clear();
+    m_instructions.add(m_events);
+    for (auto const* t : m_tracks)
+        m_instructions.add(t->m_events);
+}
+
+Style::Section* Style::findSection(size_t first, size_t last, unsigned int tick, bool inEcho) const
+{
+    last = std::min(last, m_sections.size());
+    for (size_t i = first; i < last; ++i)
+    {
+        auto* s = m_sections[i];
+        if (!inEcho && s->m_start <= tick && tick < s->m_end)
+            return s;
+        if (inEcho && s->m_pEcho != nullptr && s->m_pEcho->m_start <= tick && tick < s->m_pEcho->m_end)
+            return s;
+    }
+    return nullptr;
+}
+
+Style::Section* Style::section(juce::String const& name) const
+{
+    for (auto* s : m_sections)
+        if (s->m_name == name)
+            return s;
+    return nullptr;
+}
+
+int Style::numValidSections() const
+{
+    return (int) std::count_if(m_sections.begin(), m_sections.end(), [](auto const* s) {
+        return s->m_kind != SectionNames::KIND_EVENTS_BASE && s->m_kind != SectionNames::KIND_RESERVED;
+    });
+}
+
+bool Style::findTrackVariations(Track const* track, std::vector<Track*>& variations) const
+{
+    bool found = false;
+    for (auto* t : m_tracks)
+        if (t->m_pParentTrack == track && track != nullptr)
+        {
+            variations.push_back(t);
+            found = true;
+        }
+    return found;
+}
+
+AudioSource::Returns* Style::returns()
+{
+    if ((m_structureFlags & STRUCTURE_OWN_RETURNS) != 0 && m_pOwnReturns != nullptr)
+        return m_pOwnReturns.get();
+    return AudioSource::returns();
+}
+
+juce::var Style::returnsToObject(Returns const& returns)
+{
+    auto* o = new juce::DynamicObject();
+    o->setProperty("strip", juce::var(returns.toObject(true).get()));
+    juce::Array<juce::var> children;
+    for (auto const* child : returns.getChildren())
+        children.add(juce::var(child->toObject(true).get()));
+    o->setProperty("returns", children);
+    return juce::var(o);
+}
+
+std::unique_ptr<AudioSource::Returns> Style::returnsFromObject(juce::var const& object)
+{
+    auto container = std::make_unique<Returns>();
+    if (auto* strip = object["strip"].getDynamicObject())
+        container->fromObject(*strip);
+    container->setName(RETURNS_NAME);
+    if (auto const* children = object["returns"].getArray())
+        for (auto const& c : *children)
+            if (auto* o = c.getDynamicObject())
+            {
+                auto* ret = new Return();
+                ret->fromObject(*o);
+                ret->setAudioParent(container.get(), -1);
+            }
+    return container;
+}
+
+CASM::CTAB const* Style::ctab(CASM::CSEG const* segment, Track const* track) const
+{
+    if (m_spCASM == nullptr || track == nullptr)
+        return nullptr;
+    return m_spCASM->ctab(segment, track->m_channel);
+}
+
+Style::Section* Style::mapSection(Style const& other, Section const* section) const
+{
+    if (section == nullptr)
+        return nullptr;
+    for (size_t i = 0; i < other.m_sections.size() && i < m_sections.size(); ++i)
+    {
+        if (other.m_sections[i] == section)
+            return m_sections[i];
+        if (other.m_sections[i]->m_pEcho.get() == section)
+            return m_sections[i]->m_pEcho.get();
+    }
+    return nullptr;
+}
+
+void Style::forgetSection(Section const* section)
+{
+    if (section == nullptr)
+        return;
+    AudioBlock::Lock lock(isPrepared());
+    for (auto const* s : { section, static_cast<Section const*>(section->m_pEcho.get()) })
+    {
+        if (s == nullptr)
+            continue;
+        auto key = const_cast<void*>(static_cast<void const*>(s));
+        for (auto* t : m_tracks)
+            if (t->m_ctas.count(key) != 0)
+                t->setCTA(nullptr, key);
+        for (auto* other : m_sections)
+            if (other->m_pSuccessor == s)
+                other->m_pSuccessor = nullptr;
+        if (m_pCurrentSection == s)
+            m_pCurrentSection = nullptr;
+        if (m_pLastSection == s)
+            m_pLastSection = nullptr;
+    }
+}
+
+unsigned int Style::Section::getMeasuresCount(bool) const
+{
+    if (m_measuresCount != 0 || m_pStyle == nullptr || m_end <= m_start)
+        return m_measuresCount;
+    unsigned int count = 0;
+    unsigned int tick = m_start;
+    auto ts = m_pStyle->timeSignatureAt(m_start);
+    while (tick < m_end)
+    {
+        // The next time-signature change after tick, or the section end.
+        unsigned int change = m_end;
+        kormi::midi::TimeSignature nextTs = ts;
+        for (auto const* e : m_pStyle->m_events)
+            if (e->tick() > tick && e->tick() < change && e->m_message.isTimeSignatureMetaEvent())
+            {
+                int n = 0, d = 0;
+                e->m_message.getTimeSignatureInfo(n, d);
+                if (n > 0 && d > 0)
+                {
+                    change = (unsigned) e->tick();
+                    nextTs = kormi::midi::TimeSignature(n, d);
+                    break;
+                }
+            }
+        auto const bar = std::max(1u, barTicks(m_pStyle->m_ppq, ts));
+        count += (change - tick + bar - 1) / bar;
+        tick = change;
+        ts = nextTs;
+    }
+    m_measuresCount = count;
+    return count;
+}
+
+Style::Section* Style::Section::next() const
+{
+    if (m_pStyle == nullptr)
+        return nullptr;
+    auto const& list = m_pStyle->m_sections;
+    auto it = std::find(list.begin(), list.end(), this);
+    return it == list.end() || it + 1 == list.end() ? nullptr : *(it + 1);
+}
+} // namespace vantelo

@@ -1,0 +1,232 @@
+#pragma once
+
+#include "kormi/crypto/AESStreamHandler.h"
+#include "kormi/midi/EventsFilter.h"
+#include "kormi/midi/Instructions.h"
+#include "kormi/midi/MessageSequence.h"
+#include "kormi/midi/TimeSignature.h"
+#include "vantelo/IProgress.h"
+#include "vantelo/audio/AudioSource.h"
+#include "vantelo/audio/Returns.h"
+#include "vantelo/music/Chord.h"
+#include "vantelo/resources/Resource.h"
+#include "vantelo/style/CASM.h"
+#include "vantelo/style/Track.h"
+
+#include <functional>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+namespace vantelo
+{
+class MidiFile;
+
+/*  An accompaniment style: an audio-graph node whose children are its tracks, with
+    its sections, its own events (markers, tempo, time and key signatures, system
+    exclusive), its instructions, its memory slots and pads, read from and written to
+    the style file (see MidiFile).
+
+    Threads: built and edited on the message thread; while it plays, the engine reads
+    the sections, the tracks and their iterators on the audio thread inside the block
+    lock, so edits of a prepared style hold it.
+
+    Ownership: the style owns its sections (an echo is owned by its section) and its
+    tracks, and deletes them. Copies made with operator= share nothing with the source.
+*/
+class Style : public AudioSource
+{
+public:
+    class Section;
+    class MemoryPool;
+
+    // Flags word (the style definition dialog's options).
+    static constexpr uint32_t FLAG_PAD = 1;
+    static constexpr uint32_t FLAG_ONE_SHOT = 2;
+    static constexpr uint32_t FLAG_SYNCHRONIZED = 4;
+    static constexpr uint32_t FLAG_START_ON_MEASURE = 8;
+
+    // Structure flags.
+    static constexpr int STRUCTURE_OWN_RETURNS = 1;
+    static constexpr int STRUCTURE_EVENTS_BASE = 2;
+
+    static constexpr int KIND_DEFAULT = 1;
+    static constexpr int KIND_MIDI = 2;
+
+    static constexpr unsigned int DEFAULT_PPQ = 768;
+    static constexpr int NUM_PRESETS = 4;
+    static constexpr char const* RETURNS_NAME = "Returns (S)";
+
+    /** An empty style: no sections, no tracks, an events filter that passes everything. */
+    Style();
+    ~Style() override;
+
+    /** A complete, independent copy of other (sections, tracks, events, instructions). */
+    Style& operator=(Style const& other);
+
+    /*  Loads a style file (plain or protected, ours or foreign) into this empty style,
+        reporting to progress (may be null). On failure logs "Failed to read style {0}:
+        {1}", leaves the style empty and returns false.
+    */
+    virtual bool read(juce::File const& file, IProgress* progress);
+
+    /*  Writes the style file to a temporary file beside file that then replaces it,
+        protected when the style was read protected or the file is ".pmid". On success
+        the file becomes the style's, the version 20 and the style unmodified.
+    */
+    bool write(juce::File const& file);
+    /** Writes the style in the style file format (plain) to a stream. */
+    bool write(juce::OutputStream& stream);
+
+    /*  Inserts a track: a variation right after its parent and the parent's existing
+        variations, any other at the end. With assignChannel, gives it the channel of
+        its position and rewrites its channel events. Returns the insertion position,
+        -1 when appended. The style takes ownership.
+    */
+    int addTrack(Track* track, bool assignChannel);
+    /** Removes and deletes the track and its variations. */
+    void removeTrack(Track* track);
+
+    /*  Appends a section of kind 100 from bar firstMeasure (1-based) for measures bars
+        and rewrites the marker events. A 0/0 signature stands for the one in force at
+        the end of the style (4/4 when none); null for a signature that is not valid.
+    */
+    Section* addSection(juce::String const& name, int const& firstMeasure, int const& measures,
+                        kormi::midi::TimeSignature const& signature);
+    /** Gives the last section an echo of one bar when it has none. */
+    void ensureLastSectionEcho();
+    /** Points every track's iterators at its first event of the section (all sections when null). */
+    void updateSectionIterators(Section const* section);
+    /** Rewrites the section marker events (meta 0x06) from the section list. */
+    void updateMidiMarkerEvents();
+
+    /*  Among the sections [first, last) the one holding tick (start <= tick < end); with
+        inEcho the one whose echo holds it. Null when none.
+    */
+    Section* findSection(size_t first, size_t last, unsigned int tick, bool inEcho) const;
+    Section* section(juce::String const& name) const;
+    int numValidSections() const;
+    bool findTrackVariations(Track const* track, std::vector<Track*>& variations) const;
+
+    /** Rebuilds the instruction list from the style's events and those of its tracks. */
+    void createInstructions();
+
+    /** The style's own returns when it has them, else the system-wide ones. */
+    Returns* returns() override;
+
+    /** A return container with its returns as one object: {"strip", "returns": [...]}. */
+    static juce::var returnsToObject(Returns const& returns);
+    /** A new container from returnsToObject's object, named "Returns (S)". */
+    static std::unique_ptr<Returns> returnsFromObject(juce::var const& object);
+
+    /** The channel entry of the CASM data for the track's channel, or null. */
+    CASM::CTAB const* ctab(CASM::CSEG const* segment, Track const* track) const;
+
+    /** The section of this style at the place of section in other (for copies), or null. */
+    Section* mapSection(Style const& other, Section const* section) const;
+
+    /*  Drops every reference to a section that is going away (and to its echo): the
+        tracks' rules keyed by it, successors, the current and the last section. The
+        section itself stays for the caller to remove.
+    */
+    void forgetSection(Section const* section);
+
+    /** The end tick of the last section (with its echo), 0 without sections. */
+    unsigned int endTick() const;
+
+    /** The time signature in force at tick, from the style's events (4/4 when none). */
+    kormi::midi::TimeSignature timeSignatureAt(unsigned int tick) const;
+
+    juce::File m_file;
+    Resource::Type m_resourceType = Resource::Style; // Resource::Style or Resource::Pad
+    uint32_t m_flags = 0;
+    int m_version = 0;
+    Chord m_chord;
+    unsigned int m_ppq = DEFAULT_PPQ;
+    double m_tempo = 120.0;
+    std::vector<Track*> m_tracks;
+    std::vector<Section*> m_sections;
+    Section* m_pCurrentSection = nullptr;
+    Section* m_pLastSection = nullptr;
+    kormi::midi::MessageSequence m_events;
+    kormi::midi::Instructions m_instructions;
+    kormi::midi::EventsFilter m_eventsFilter;
+    std::shared_ptr<CASM> m_spCASM;
+    juce::var m_pads;
+    std::vector<juce::var> m_presets = std::vector<juce::var>(NUM_PRESETS);
+    std::shared_ptr<MemoryPool> m_spMemoryPool;
+    bool m_modified = false;
+    bool m_protected = false;
+    int m_kind = KIND_DEFAULT;
+    int m_structureFlags = 0;
+    std::unique_ptr<Returns> m_pOwnReturns;
+    int m_baseLastTick = 0;
+    /** Chunks of the file this code does not know, written back unchanged. */
+    std::vector<std::pair<juce::String, juce::MemoryBlock>> m_unknownChunks;
+
+    /*  Chooses the instruments of the tracks of a foreign style after it was read;
+        the plug-in hosting and the browsers provide it. Without one such tracks get
+        no instrument.
+    */
+    static inline std::function<void(Style&)> m_foreignInstrumentResolver;
+
+    /** Makes the key handler of protected style files; when unset, the handler of the
+        style's resource kind. */
+    static inline std::function<std::unique_ptr<kormi::crypto::AESStreamHandler>()> m_protectionHandlerFactory;
+
+private:
+    void clear();
+    juce::Result load(MidiFile const& file);
+};
+
+/*  A section of a style: a stretch of ticks [m_start, m_end) that the arranger plays,
+    with an optional echo (its tail, owned) and a successor.
+*/
+class Style::Section
+{
+public:
+    static constexpr uint32_t FLAG_PREVIOUS = 1; // back to the previously selected main
+    static constexpr uint32_t FLAG_STOP = 2;     // stop after it
+    static constexpr uint32_t FLAG_FILL = 4;
+
+    Section(Style* style, Section* owner) : m_pStyle(style), m_pOwner(owner) {}
+
+    /** The number of bars from start to end, time-signature changes respected (a last
+        partial bar counts); counted once and cached. The argument is not used. */
+    unsigned int getMeasuresCount(bool) const;
+    /** The section after this one in the style, or null. */
+    Section* next() const;
+
+    Style* m_pStyle;
+    Section* m_pOwner; // for an echo, the section whose tail it is
+    juce::String m_name;
+    int m_kind = 100;
+    unsigned int m_start = 0;
+    unsigned int m_end = 0;
+    std::unique_ptr<Section> m_pEcho;
+    Section* m_pSuccessor = nullptr;
+    uint32_t m_flags = 0;
+    int m_preset = -1;
+    std::unordered_map<Track const*, kormi::midi::EventHolder* const*> m_firstEvents;
+    mutable unsigned int m_measuresCount = 0;
+};
+
+/*  The memory pool a style carries in its file ("MPSY"). Only its stored form is
+    kept here: the prototypes as the style file holds them, handed back unchanged on
+    write. Loading them into plug-in instances belongs to the plug-in pools.
+*/
+class Style::MemoryPool
+{
+public:
+    static constexpr char const* FORMAT = "MPSY";
+
+    char const* format() const { return FORMAT; }
+    char const* fileName() const { return nullptr; }
+    bool write() { return true; }
+    void create(IProgress*) {}
+    int getDefaultPrototypeCondition() const { return 1; }
+
+    /** The prototypes (tag, condition, plug-in description, program, state, routes). */
+    juce::var m_prototypes;
+};
+} // namespace vantelo

@@ -1,0 +1,636 @@
+// Style::read and Style::write: the style model to and from the style file.
+
+#include "kormi/crypto/AESInputStream.h"
+#include "kormi/crypto/AESOutputStream.h"
+#include "vantelo/resources/AESDeffaultStreamHandler.h"
+#include "vantelo/style/MidiFile.h"
+#include "vantelo/style/SectionNames.h"
+#include "vantelo/style/Style.h"
+
+#include <spdlog/spdlog.h>
+
+#include <map>
+
+namespace vantelo
+{
+namespace
+{
+// Keys of the style document in the VNTL "JSON" record.
+constexpr char const* KEY_KIND = "kind";
+constexpr char const* KEY_RESOURCE = "resource";
+constexpr char const* KEY_CHORD = "chord";
+constexpr char const* KEY_FLAGS = "flags";
+constexpr char const* KEY_STRUCTURE = "structure";
+constexpr char const* KEY_BASE_LAST_TICK = "base_last_tick";
+constexpr char const* KEY_EVENTS_FILTER = "events_filter";
+constexpr char const* KEY_SECTIONS = "sections";
+constexpr char const* KEY_TRACKS = "tracks";
+constexpr char const* KEY_RETURNS = "returns";
+constexpr char const* KEY_MEMORY_POOL = "memory_pool";
+constexpr char const* KEY_STRIP = "strip";
+constexpr char const* KEY_NAME = "name";
+constexpr char const* KEY_START = "start";
+constexpr char const* KEY_END = "end";
+constexpr char const* KEY_SUCCESSOR = "successor";
+constexpr char const* KEY_PRESET = "preset";
+constexpr char const* KEY_ECHO = "echo";
+constexpr char const* KEY_INDEX = "index";
+constexpr char const* KEY_CHANNEL = "channel";
+constexpr char const* KEY_UUID = "uuid";
+constexpr char const* KEY_PARENT = "parent";
+constexpr char const* KEY_FILTER = "filter";
+constexpr char const* KEY_RULE = "rule";
+constexpr char const* KEY_RULES = "rules";
+constexpr char const* KEY_SECTION = "section";
+constexpr char const* KEY_AUTO_SUSTAIN = "auto_sustain";
+constexpr char const* KEY_AUDIO_LOOP = "audio_loop";
+
+constexpr int META_TRACK_NAME = 0x03;
+constexpr int META_TEMPO = 0x51;
+
+juce::var object() { return juce::var(new juce::DynamicObject()); }
+
+juce::MemoryBlock be32(int value)
+{
+    uint8_t b[4] = { uint8_t(uint32_t(value) >> 24), uint8_t(uint32_t(value) >> 16), uint8_t(uint32_t(value) >> 8), uint8_t(value) };
+    return juce::MemoryBlock(b, 4);
+}
+
+/** A filter as three hexadecimal words, bit k of the set being event id k. */
+juce::var filterToVar(kormi::midi::EventsFilter const& filter)
+{
+    juce::Array<juce::var> words;
+    for (auto w : filter.m_bits)
+        words.add(juce::String::toHexString((juce::int64) w).paddedLeft('0', 16));
+    return words;
+}
+
+kormi::midi::EventsFilter filterFromVar(juce::var const& v)
+{
+    kormi::midi::EventsFilter filter;
+    if (auto const* words = v.getArray())
+        for (int i = 0; i < words->size() && i < (int) filter.m_bits.size(); ++i)
+            filter.m_bits[(size_t) i] = (uint64_t) words->getReference(i).toString().getHexValue64();
+    // Bits above the last event id stay clear whatever the file says.
+    filter.m_bits[2] &= (uint64_t(1) << (kormi::midi::EventId::Count - 128)) - 1;
+    return filter;
+}
+
+juce::MidiMessageSequence toJuce(kormi::midi::MessageSequence const& events)
+{
+    juce::MidiMessageSequence out;
+    for (auto const* e : events)
+        out.addEvent(e->m_message);
+    return out;
+}
+
+/** Section reference in the document: index of a section, -1 for none. */
+int sectionIndex(Style const& style, Style::Section const* s)
+{
+    for (size_t i = 0; i < style.m_sections.size(); ++i)
+        if (style.m_sections[i] == s)
+            return (int) i;
+    return -1;
+}
+
+juce::var documentOf(Style const& style)
+{
+    auto doc = object();
+    auto* d = doc.getDynamicObject();
+    d->setProperty(KEY_KIND, style.m_kind);
+    d->setProperty(KEY_RESOURCE, (int) style.m_resourceType);
+    d->setProperty(KEY_CHORD, style.m_chord.isChord() ? style.m_chord.toString() : juce::String());
+    d->setProperty(KEY_FLAGS, (int) style.m_flags);
+    d->setProperty(KEY_STRUCTURE, style.m_structureFlags);
+    d->setProperty(KEY_BASE_LAST_TICK, style.m_baseLastTick);
+    d->setProperty(KEY_EVENTS_FILTER, filterToVar(style.m_eventsFilter));
+
+    juce::Array<juce::var> sections;
+    for (auto const* s : style.m_sections)
+    {
+        auto o = object();
+        auto* so = o.getDynamicObject();
+        so->setProperty(KEY_NAME, s->m_name);
+        so->setProperty(KEY_START, (juce::int64) s->m_start);
+        so->setProperty(KEY_END, (juce::int64) s->m_end);
+        so->setProperty(KEY_KIND, s->m_kind);
+        so->setProperty(KEY_FLAGS, (int) s->m_flags);
+        so->setProperty(KEY_SUCCESSOR, sectionIndex(style, s->m_pSuccessor));
+        so->setProperty(KEY_PRESET, s->m_preset);
+        if (s->m_pEcho != nullptr)
+        {
+            auto e = object();
+            e.getDynamicObject()->setProperty(KEY_START, (juce::int64) s->m_pEcho->m_start);
+            e.getDynamicObject()->setProperty(KEY_END, (juce::int64) s->m_pEcho->m_end);
+            so->setProperty(KEY_ECHO, e);
+        }
+        sections.add(o);
+    }
+    d->setProperty(KEY_SECTIONS, sections);
+
+    juce::Array<juce::var> tracks;
+    for (auto const* t : style.m_tracks)
+    {
+        auto to = t->toObject(true);
+        to->setProperty(KEY_INDEX, t->m_index);
+        to->setProperty(KEY_CHANNEL, t->m_channel);
+        to->setProperty(KEY_UUID, t->getIdentity().toString());
+        int parent = -1;
+        for (size_t i = 0; i < style.m_tracks.size(); ++i)
+            if (style.m_tracks[i] == t->m_pParentTrack)
+                parent = (int) i;
+        to->setProperty(KEY_PARENT, parent);
+        if (t->m_pEventsFilter != nullptr)
+            to->setProperty(KEY_FILTER, filterToVar(*t->m_pEventsFilter));
+        if (t->m_pCTA != nullptr)
+            to->setProperty(KEY_RULE, t->m_pCTA->toObject());
+        // Per-section rules in section order, so equal styles give equal bytes.
+        juce::Array<juce::var> rules;
+        for (size_t i = 0; i < style.m_sections.size(); ++i)
+        {
+            auto* s = style.m_sections[i];
+            for (int echo = 0; echo < 2; ++echo)
+            {
+                void* key = echo == 0 ? (void*) s : (void*) s->m_pEcho.get();
+                if (key == nullptr)
+                    continue;
+                if (auto it = t->m_ctas.find(key); it != t->m_ctas.end() && it->second != nullptr)
+                {
+                    auto r = object();
+                    r.getDynamicObject()->setProperty(KEY_SECTION, (int) i);
+                    r.getDynamicObject()->setProperty(KEY_ECHO, echo == 1);
+                    r.getDynamicObject()->setProperty(KEY_RULE, it->second->toObject());
+                    rules.add(r);
+                }
+            }
+        }
+        to->setProperty(KEY_RULES, rules);
+        if (t->m_pAutoSustain != nullptr)
+            to->setProperty(KEY_AUTO_SUSTAIN, t->m_pAutoSustain->m_active);
+        if (t->m_audioLoop)
+            to->setProperty(KEY_AUDIO_LOOP, true);
+        tracks.add(juce::var(to.get()));
+    }
+    d->setProperty(KEY_TRACKS, tracks);
+
+    if (style.m_pOwnReturns != nullptr)
+        d->setProperty(KEY_RETURNS, Style::returnsToObject(*style.m_pOwnReturns));
+    if (style.m_spMemoryPool != nullptr)
+        d->setProperty(KEY_MEMORY_POOL, style.m_spMemoryPool->m_prototypes);
+    d->setProperty(KEY_STRIP, juce::var(style.AudioSource::toObject(true).get()));
+    return doc;
+}
+
+/** Copies a file track into a sequence, dropping zero tempos (they would stop time). */
+void addEvents(juce::MidiMessageSequence const& from, kormi::midi::MessageSequence& to, bool skipLeadingName)
+{
+    bool first = true;
+    for (auto const* e : from)
+    {
+        auto const& m = e->message;
+        if (first && skipLeadingName && m.isMetaEvent() && m.getMetaEventType() == META_TRACK_NAME && m.getTimeStamp() == 0)
+        {
+            first = false;
+            continue;
+        }
+        first = false;
+        if (m.isTempoMetaEvent() && m.getMetaEventLength() >= 3)
+        {
+            auto const* p = m.getMetaEventData();
+            if (p[0] == 0 && p[1] == 0 && p[2] == 0)
+            {
+                spdlog::warn("Ignoring a tempo of 0 at tick {0}", (juce::int64) m.getTimeStamp());
+                continue;
+            }
+        }
+        to.addEvent(m);
+    }
+}
+
+constexpr char const* PROTECTED_MAGIC = "QUAM";
+
+/** The key handler of protected style files: the style resource kind's. */
+std::unique_ptr<kormi::crypto::AESStreamHandler> protectionHandler(Style const& style)
+{
+    if (Style::m_protectionHandlerFactory)
+        return Style::m_protectionHandlerFactory();
+    return std::make_unique<Resource::AESHandler>(style.m_resourceType == Resource::Pad ? Resource::Pad : Resource::Style);
+}
+
+juce::Result loadDocument(Style& style, MidiFile const& f, juce::var const& doc)
+{
+    auto* d = doc.getDynamicObject();
+    if (d == nullptr)
+        return juce::Result::fail("The style document is not an object");
+    auto const* sections = d->getProperty(KEY_SECTIONS).getArray();
+    auto const* tracks = d->getProperty(KEY_TRACKS).getArray();
+    int const numTracks = tracks != nullptr ? tracks->size() : 0;
+    if ((int) f.m_tracks.size() != numTracks + 1)
+        return juce::Result::fail("The file has " + juce::String(f.m_tracks.size()) + " MIDI tracks for "
+                                  + juce::String(numTracks) + " style tracks");
+
+    style.m_kind = d->hasProperty(KEY_KIND) ? (int) d->getProperty(KEY_KIND) : Style::KIND_DEFAULT;
+    style.m_resourceType = (int) d->getProperty(KEY_RESOURCE) == Resource::Pad ? Resource::Pad : Resource::Style;
+    if (auto chord = d->getProperty(KEY_CHORD).toString(); chord.isNotEmpty() && !style.m_chord.parse(chord))
+        spdlog::warn("Ignoring the style chord {0}", chord.toStdString());
+    style.m_flags = (uint32_t) (int) d->getProperty(KEY_FLAGS);
+    style.m_structureFlags = d->getProperty(KEY_STRUCTURE);
+    style.m_baseLastTick = d->getProperty(KEY_BASE_LAST_TICK);
+    if (d->hasProperty(KEY_EVENTS_FILTER))
+        style.m_eventsFilter = filterFromVar(d->getProperty(KEY_EVENTS_FILTER));
+    if (auto* strip = d->getProperty(KEY_STRIP).getDynamicObject())
+        style.AudioSource::fromObject(*strip);
+
+    addEvents(f.m_tracks[0], style.m_events, false);
+
+    std::vector<int> successors;
+    if (sections != nullptr)
+        for (auto const& v : *sections)
+        {
+            auto section = std::make_unique<Style::Section>(&style, nullptr);
+            section->m_name = v[KEY_NAME].toString();
+            section->m_start = (unsigned int) (juce::int64) v[KEY_START];
+            section->m_end = (unsigned int) (juce::int64) v[KEY_END];
+            section->m_kind = v[KEY_KIND];
+            section->m_flags = (uint32_t) (int) v[KEY_FLAGS];
+            section->m_preset = v.hasProperty(KEY_PRESET) ? (int) v[KEY_PRESET] : -1;
+            successors.push_back(v.hasProperty(KEY_SUCCESSOR) ? (int) v[KEY_SUCCESSOR] : -1);
+            if (auto const& e = v[KEY_ECHO]; e.isObject())
+            {
+                section->m_pEcho = std::make_unique<Style::Section>(&style, section.get());
+                section->m_pEcho->m_name = section->m_name;
+                section->m_pEcho->m_kind = section->m_kind;
+                section->m_pEcho->m_start = (unsigned int) (juce::int64) e[KEY_START];
+                section->m_pEcho->m_end = (unsigned int) (juce::int64) e[KEY_END];
+            }
+            style.m_sections.push_back(section.release());
+        }
+    for (size_t i = 0; i < successors.size(); ++i)
+        if (successors[i] >= 0 && successors[i] < (int) style.m_sections.size())
+            style.m_sections[i]->m_pSuccessor = style.m_sections[(size_t) successors[i]];
+
+    std::vector<int> parents;
+    for (int i = 0; i < numTracks; ++i)
+    {
+        auto const& v = tracks->getReference(i);
+        auto* o = v.getDynamicObject();
+        if (o == nullptr)
+            return juce::Result::fail("Track " + juce::String(i + 1) + " is not an object");
+        auto track = std::make_unique<Track>();
+        track->fromObject(*o);
+        track->setIdentity(juce::Uuid(o->getProperty(KEY_UUID).toString()));
+        track->m_channel = juce::jlimit(0, 16, (int) o->getProperty(KEY_CHANNEL));
+        parents.push_back(o->hasProperty(KEY_PARENT) ? (int) o->getProperty(KEY_PARENT) : -1);
+        if (o->hasProperty(KEY_FILTER))
+            track->m_pEventsFilter = std::make_unique<kormi::midi::EventsFilter>(filterFromVar(o->getProperty(KEY_FILTER)));
+        if (auto const& rule = o->getProperty(KEY_RULE); rule.isObject())
+            track->m_pCTA = CTA::fromObject(rule);
+        else
+            track->m_pCTA.reset();
+        if (auto const* rules = o->getProperty(KEY_RULES).getArray())
+            for (auto const& r : *rules)
+            {
+                int const index = r[KEY_SECTION];
+                if (index < 0 || index >= (int) style.m_sections.size())
+                    continue;
+                auto* s = style.m_sections[(size_t) index];
+                void* key = (bool) r[KEY_ECHO] ? (void*) s->m_pEcho.get() : (void*) s;
+                if (key != nullptr)
+                    if (auto rule = CTA::fromObject(r[KEY_RULE]))
+                        track->m_ctas[key] = std::move(rule);
+            }
+        if (o->hasProperty(KEY_AUTO_SUSTAIN))
+        {
+            track->m_pAutoSustain = std::make_unique<Track::AutoSustain>(track.get());
+            track->m_pAutoSustain->m_active = o->getProperty(KEY_AUTO_SUSTAIN);
+        }
+        track->m_audioLoop = o->getProperty(KEY_AUDIO_LOOP);
+        addEvents(f.m_tracks[(size_t) i + 1], track->m_events, true);
+        track->m_events.updateMatchedPairs();
+        style.m_tracks.push_back(track.release());
+    }
+    for (size_t i = 0; i < style.m_tracks.size(); ++i)
+    {
+        auto* t = style.m_tracks[i];
+        auto const parent = parents[i];
+        t->m_pParentTrack = parent >= 0 && parent < (int) style.m_tracks.size() && parent != (int) i ? style.m_tracks[(size_t) parent] : nullptr;
+        t->m_index = (int) i;
+        t->setAudioParent(&style, -1);
+    }
+
+    if (d->getProperty(KEY_RETURNS).isObject())
+        style.m_pOwnReturns = Style::returnsFromObject(d->getProperty(KEY_RETURNS));
+    else if ((style.m_structureFlags & Style::STRUCTURE_OWN_RETURNS) != 0)
+        style.m_pOwnReturns = AudioSource::Returns::createDefault(Style::RETURNS_NAME);
+    if (d->hasProperty(KEY_MEMORY_POOL))
+    {
+        style.m_spMemoryPool = std::make_shared<Style::MemoryPool>();
+        style.m_spMemoryPool->m_prototypes = d->getProperty(KEY_MEMORY_POOL);
+    }
+    return juce::Result::ok();
+}
+
+juce::Result loadForeign(Style& style, MidiFile const& f)
+{
+    style.m_kind = Style::KIND_MIDI;
+    std::map<int, std::unique_ptr<Track>> byChannel;
+    for (auto const& events : f.m_tracks)
+        for (auto const* e : events)
+        {
+            auto const& m = e->message;
+            int const channel = m.getChannel();
+            if (channel == 0)
+            {
+                juce::MidiMessageSequence one;
+                one.addEvent(m);
+                addEvents(one, style.m_events, false);
+                continue;
+            }
+            auto& track = byChannel[channel];
+            if (track == nullptr)
+            {
+                track = std::make_unique<Track>();
+                track->m_channel = channel;
+                // Drums (channels 9 and 10) are never transposed.
+                if (channel == 9 || channel == 10)
+                    track->m_pCTA = CTA::create(CTA::TYPE_NULL);
+            }
+            track->m_events.addEvent(m);
+        }
+    for (auto& [channel, track] : byChannel)
+    {
+        track->m_events.updateMatchedPairs();
+        style.addTrack(track.release(), false);
+    }
+
+    // Sections from the markers of the style's own events.
+    juce::StringArray names;
+    std::vector<int> kinds;
+    std::vector<unsigned int> starts;
+    for (auto const* e : style.m_events)
+    {
+        auto const& m = e->m_message;
+        if (!m.isMetaEvent() || m.getMetaEventType() != 0x06)
+            continue;
+        juce::String name;
+        auto const kind = SectionNames::kindOf(m.getTextFromTextMetaEvent(), name);
+        if (kind < 0)
+            continue;
+        names.add(name);
+        kinds.push_back(kind);
+        starts.push_back((unsigned int) e->tick());
+    }
+    auto const length = (unsigned int) f.lengthInTicks();
+    auto const successors = SectionNames::successors(names, kinds);
+    for (size_t i = 0; i < kinds.size(); ++i)
+    {
+        auto section = std::make_unique<Style::Section>(&style, nullptr);
+        section->m_name = names[(int) i];
+        section->m_kind = kinds[i];
+        section->m_start = starts[i];
+        section->m_end = i + 1 < starts.size() ? starts[i + 1] : std::max(length, starts[i]);
+        if (kinds[i] == SectionNames::KIND_ENDING)
+            section->m_flags = Style::Section::FLAG_STOP;
+        style.m_sections.push_back(section.release());
+    }
+    for (size_t i = 0; i < successors.size(); ++i)
+        if (successors[i] >= 0)
+            style.m_sections[i]->m_pSuccessor = style.m_sections[(size_t) successors[i]];
+    if (!style.m_sections.empty() && style.m_sections.front()->m_kind == SectionNames::KIND_EVENTS_BASE)
+    {
+        style.m_structureFlags |= Style::STRUCTURE_EVENTS_BASE;
+        style.m_baseLastTick = (int) style.m_sections.front()->m_end;
+    }
+    if (Style::m_foreignInstrumentResolver)
+        Style::m_foreignInstrumentResolver(style);
+    return juce::Result::ok();
+}
+} // namespace
+
+juce::Result Style::load(MidiFile const& f)
+{
+    m_ppq = f.m_ppq;
+    m_version = 0;
+    juce::var doc;
+    bool own = false;
+    if (auto const* vntl = f.findChunk(MidiFile::TAG_VNTL))
+    {
+        std::vector<MidiFile::Record> records;
+        if (auto r = MidiFile::parseRecords(vntl->data, records); r.failed())
+            return juce::Result::fail("VNTL: " + r.getErrorMessage());
+        for (auto const& r : records)
+        {
+            if (r.tag == MidiFile::TAG_STLE && r.data.getSize() >= 4)
+            {
+                auto const* p = static_cast<uint8_t const*>(r.data.getData());
+                m_version = int((uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]);
+            }
+            else if (r.tag == MidiFile::TAG_JSON)
+            {
+                if (auto j = MidiFile::parseJson(r.data, doc); j.failed())
+                    return juce::Result::fail("VNTL JSON: " + j.getErrorMessage());
+                own = true;
+            }
+        }
+    }
+
+    if (auto r = own ? loadDocument(*this, f, doc) : loadForeign(*this, f); r.failed())
+        return r;
+
+    for (auto const& c : f.m_chunks)
+    {
+        if (c.tag == MidiFile::TAG_VNTL)
+            continue;
+        if (c.tag == MidiFile::TAG_PRST)
+        {
+            if (auto r = MidiFile::Prst::decode(c.data, m_presets); r.failed())
+                return r;
+        }
+        else if (c.tag == MidiFile::TAG_PADS)
+        {
+            if (auto r = MidiFile::Pad::decode(c.data, m_pads); r.failed())
+                return r;
+        }
+        else if (c.tag == MidiFile::TAG_CASM)
+        {
+            m_spCASM = std::make_shared<CASM>();
+            if (auto r = m_spCASM->parse(c.data); r.failed())
+                spdlog::warn("Ignoring the channel table of style {0}: {1}", m_file.getFullPathName().toStdString(),
+                             r.getErrorMessage().toStdString());
+        }
+        else
+        {
+            m_unknownChunks.emplace_back(c.tag, c.data);
+        }
+    }
+
+    for (auto const* e : m_events)
+        if (e->m_message.isTempoMetaEvent())
+        {
+            m_tempo = 60.0 / e->m_message.getTempoSecondsPerQuarterNote();
+            break;
+        }
+    m_events.updateMatchedPairs();
+    createInstructions();
+    updateSectionIterators(nullptr);
+    return juce::Result::ok();
+}
+
+MidiFile::Prst::Prst(Style const& style) : m_slots(style.m_presets) {}
+MidiFile::Pad::Pad(Style const& style) : m_pads(style.m_pads) {}
+
+bool Style::write(juce::OutputStream& stream)
+{
+    MidiFile f;
+    f.m_format = 1;
+    f.m_ppq = m_ppq;
+    double const end = endTick();
+    f.m_tracks.push_back(toJuce(m_events));
+    f.m_trackEnds.push_back(end);
+    for (auto const* t : m_tracks)
+    {
+        auto events = toJuce(t->m_events);
+        auto name = juce::MidiMessage::textMetaEvent(META_TRACK_NAME, t->getName());
+        name.setTimeStamp(0);
+        // Inserted first among the events at tick 0.
+        juce::MidiMessageSequence named;
+        named.addEvent(name);
+        for (auto const* e : events)
+            named.addEvent(e->message);
+        f.m_tracks.push_back(std::move(named));
+        f.m_trackEnds.push_back(end);
+    }
+
+    std::vector<MidiFile::Record> vntl;
+    vntl.push_back({ MidiFile::TAG_STLE, be32(MidiFile::VERSION) });
+    vntl.push_back({ MidiFile::TAG_JSON, MidiFile::jsonBytes(documentOf(*this)) });
+    f.m_chunks.push_back({ MidiFile::TAG_VNTL, MidiFile::writeRecords(vntl) });
+    if (auto prst = MidiFile::Prst::encode(m_presets); !prst.isEmpty())
+        f.m_chunks.push_back({ MidiFile::TAG_PRST, prst });
+    if (!m_pads.isVoid())
+        f.m_chunks.push_back({ MidiFile::TAG_PADS, MidiFile::Pad::encode(m_pads) });
+    if (m_spCASM != nullptr)
+        f.m_chunks.push_back({ MidiFile::TAG_CASM, m_spCASM->m_bytes });
+    for (auto const& [tag, bytes] : m_unknownChunks)
+        f.m_chunks.push_back({ tag, bytes });
+    return f.write(stream);
+}
+} // namespace vantelo
+
+namespace vantelo
+{
+bool Style::read(juce::File const& file, IProgress* progress)
+{
+    auto const path = file.getFullPathName().toStdString();
+    auto fail = [&](juce::String const& reason) {
+        clear();
+        spdlog::error("Failed to read style {0}: {1}", path, reason.toStdString());
+        return false;
+    };
+    if (progress != nullptr)
+        progress->value(0.0);
+
+    juce::MemoryBlock image;
+    if (!file.loadFileAsData(image))
+        return fail("the file cannot be opened");
+
+    bool isProtected = false;
+    if (image.getSize() >= 4 && std::memcmp(image.getData(), PROTECTED_MAGIC, 4) == 0)
+    {
+        auto handler = protectionHandler(*this);
+        if (handler == nullptr)
+            return fail("the file is protected and no key is available");
+        juce::MemoryInputStream source(image, false);
+        kormi::crypto::AESInputStream stream(juce::OptionalScopedPointer<juce::InputStream>(&source, false),
+                                             juce::OptionalScopedPointer<kormi::crypto::AESStreamHandler>(handler.get(), false));
+        if (stream.getErrorText().isNotEmpty())
+            return fail("the protected content cannot be read: " + stream.getErrorText());
+        juce::MemoryBlock plain;
+        stream.readIntoMemoryBlock(plain);
+        image = std::move(plain);
+        isProtected = true;
+    }
+    else if (!MidiFile::isPlain(image.getData(), image.getSize()))
+    {
+        return fail("Not a MIDI file");
+    }
+    if (progress != nullptr)
+        progress->value(0.3);
+
+    MidiFile parsed;
+    if (auto r = parsed.read(image.getData(), image.getSize()); r.failed())
+        return fail(r.getErrorMessage());
+    if (progress != nullptr && progress->cancel())
+        return fail("cancelled");
+
+    clear();
+    m_file = file;
+    if (auto r = load(parsed); r.failed())
+        return fail(r.getErrorMessage());
+    m_protected = isProtected || file.hasFileExtension(".pmid");
+    m_modified = false;
+    if (progress != nullptr)
+        progress->value(1.0);
+    return true;
+}
+
+bool Style::write(juce::File const& file)
+{
+    auto const path = file.getFullPathName().toStdString();
+    bool const isProtected = m_protected || file.hasFileExtension(".pmid");
+
+    juce::MemoryOutputStream content;
+    if (!write(content))
+    {
+        spdlog::error("Failed to write style {0}", path);
+        return false;
+    }
+
+    juce::TemporaryFile temp(file);
+    {
+        auto out = temp.getFile().createOutputStream();
+        if (out == nullptr || out->failedToOpen())
+        {
+            spdlog::error("Failed to write style {0}: {1}", path,
+                          out != nullptr ? out->getStatus().getErrorMessage().toStdString() : std::string("cannot open"));
+            return false;
+        }
+        bool ok = false;
+        if (isProtected)
+        {
+            auto handler = protectionHandler(*this);
+            if (handler == nullptr)
+            {
+                spdlog::error("Failed to write style {0}: no key is available for a protected style", path);
+                return false;
+            }
+            kormi::crypto::AESOutputStream aes(juce::OptionalScopedPointer<juce::OutputStream>(out.get(), false),
+                                               juce::OptionalScopedPointer<kormi::crypto::AESStreamHandler const>(handler.get(), false));
+            ok = aes.write(content.getData(), content.getDataSize());
+            aes.flush();
+            ok = ok && !aes.failed();
+        }
+        else
+        {
+            ok = out->write(content.getData(), content.getDataSize());
+        }
+        out->flush();
+        if (!ok || out->getStatus().failed())
+        {
+            spdlog::error("Failed to write style {0}", path);
+            return false;
+        }
+    }
+    if (!temp.overwriteTargetFileWithTemporary())
+    {
+        spdlog::error("Failed to write style {0}", path);
+        return false;
+    }
+    m_file = file;
+    m_version = MidiFile::VERSION;
+    m_modified = false;
+    m_protected = isProtected;
+    spdlog::info("Style {0} has been written successfully", path);
+    return true;
+}
+} // namespace vantelo

@@ -1,0 +1,398 @@
+#include "vantelo/style/Track.h"
+
+#include "vantelo/style/Style.h"
+
+namespace vantelo
+{
+namespace
+{
+constexpr char const* KEY_ID = "id";
+constexpr char const* KEY_NAME = "name";
+constexpr char const* KEY_FLAGS = "flags";
+constexpr char const* KEY_CHANNEL = "channel";
+constexpr char const* KEY_MAIN_LEGACY = "main";
+constexpr char const* KEY_MIDI_INPUTS = "midi_input_devices";
+constexpr char const* KEY_MIDI_RANGE = "midiRange";
+constexpr char const* KEY_MIN = "min";
+constexpr char const* KEY_MAX = "max";
+constexpr char const* KEY_OUTPUT_TRANSPOSITION = "output_transposition";
+constexpr char const* KEY_MIDI_VELOCITY = "midiVelocity";
+
+bool sameChord(Chord const& a, Chord const& b) noexcept
+{
+    return a.m_pScale == b.m_pScale && a.m_root.m_number == b.m_root.m_number && a.m_hasBass == b.m_hasBass
+           && (!a.m_hasBass || a.m_bass.m_number == b.m_bass.m_number);
+}
+
+/** The open input with that identifier, or null. */
+juce::MidiInput* openInput(juce::String const& identifier)
+{
+    auto* devices = MidiInputDevices::m_pInstance.load();
+    if (devices == nullptr)
+        return nullptr;
+    juce::ScopedLock lock(devices->m_listenersLock);
+    for (auto const& input : devices->m_inputs)
+        if (input != nullptr && input->getIdentifier() == identifier)
+            return input.get();
+    return nullptr;
+}
+} // namespace
+
+juce::Range<int> const Track::MIDI_RANGE_FULL { 0, 128 };
+juce::Range<int> const Track::MIDI_RANGE_CHORDS { -1, -1 };
+juce::Range<int> const Track::MIDI_RANGE_MELODY { -2, -2 };
+
+juce::DynamicObject::Ptr Track::MidiInput::toObject() const
+{
+    juce::DynamicObject::Ptr o = new juce::DynamicObject();
+    o->setProperty(KEY_ID, id);
+    o->setProperty(KEY_NAME, name);
+    o->setProperty(KEY_FLAGS, (int) flags);
+    o->setProperty(KEY_CHANNEL, channel);
+    return o;
+}
+
+void Track::MidiInput::fromObject(juce::DynamicObject const& o)
+{
+    id = o.getProperty(KEY_ID).toString();
+    name = o.getProperty(KEY_NAME).toString();
+    channel = juce::jlimit(0, 16, (int) o.getProperty(KEY_CHANNEL));
+    flags = o.hasProperty(KEY_FLAGS) ? (uint32_t) (int) o.getProperty(KEY_FLAGS) : (FLAG_NOTES | FLAG_OTHERS);
+    if (o.hasProperty(KEY_MAIN_LEGACY) && (bool) o.getProperty(KEY_MAIN_LEGACY))
+        flags |= FLAG_MAIN;
+    if (flags & FLAG_MAIN)
+    {
+        id = ID_MAIN;
+        device = nullptr;
+    }
+    else
+    {
+        device = openInput(id);
+    }
+}
+
+Track::Track()
+{
+    m_midiInputs.emplace_back();
+    m_pCTA = CTA::create(CTA::TYPE_NSHIFT);
+}
+
+Track::~Track()
+{
+    listenToMidiInput(false);
+}
+
+void Track::setChannel(int const& channel, bool const& rewrite)
+{
+    auto const c = juce::jlimit(1, 16, channel);
+    AudioBlock::Lock lock(isPrepared());
+    m_channel = c;
+    if (!rewrite)
+        return;
+    for (auto* holder : m_events)
+    {
+        auto& m = holder->m_message;
+        if (m.getRawDataSize() > 0 && m.getRawData()[0] < 0xF0)
+            m.setChannel(c);
+    }
+}
+
+void Track::setCTA(CTA* rule, void* section)
+{
+    std::unique_ptr<CTA> incoming(rule);
+    std::unique_ptr<CTA> outgoing;
+    {
+        AudioBlock::Lock lock(true);
+        if (section == nullptr)
+        {
+            outgoing = std::move(m_pCTA);
+            m_pCTA = std::move(incoming);
+        }
+        else
+        {
+            if (auto it = m_ctas.find(section); it != m_ctas.end())
+            {
+                outgoing = std::move(it->second);
+                m_ctas.erase(it);
+            }
+            if (incoming != nullptr)
+                m_ctas.emplace(section, std::move(incoming));
+        }
+        m_muteCache.valid = false;
+    }
+    // The old rule dies outside the lock.
+}
+
+CTA* Track::getCTA(void* section) const
+{
+    if (section != nullptr)
+        if (auto it = m_ctas.find(section); it != m_ctas.end())
+            return it->second.get();
+    return m_pCTA.get();
+}
+
+bool Track::isCTAMuted(void* section, Chord const* chord)
+{
+    auto* rule = getCTA(section);
+    if (rule == nullptr)
+        return true;
+    bool const hasChord = chord != nullptr;
+    auto& c = m_muteCache;
+    if (c.valid && c.section == section && c.hasChord == hasChord && (!hasChord || sameChord(c.chord, *chord)))
+        return c.muted;
+    c.valid = true;
+    c.section = section;
+    c.hasChord = hasChord;
+    c.chord = hasChord ? *chord : Chord();
+    c.muted = rule->isMuted(chord);
+    return c.muted;
+}
+
+bool Track::filterMidiInput(juce::MidiInput* input, juce::MidiMessage const& message) const
+{
+    if (m_midiInputs.empty())
+        return true;
+    bool const isNote = message.isNoteOnOrOff();
+    int const channel = message.getChannel();
+    juce::MidiInput* main = nullptr;
+    bool mainKnown = false;
+    for (auto const& e : m_midiInputs)
+    {
+        bool deviceMatches = false;
+        if (e.flags & MidiInput::FLAG_MAIN)
+        {
+            // No input at all is the on-screen keyboard, which plays as the main input.
+            if (!mainKnown)
+            {
+                auto* devices = MidiInputDevices::m_pInstance.load();
+                main = devices != nullptr ? devices->roleInput(MidiInputDevices::ROLE_MAIN) : nullptr;
+                mainKnown = true;
+            }
+            deviceMatches = input == nullptr || input == main;
+        }
+        else
+        {
+            deviceMatches = e.device != nullptr && e.device == input;
+        }
+        if (!deviceMatches || (e.channel != 0 && e.channel != channel))
+            continue;
+        if (e.flags & (isNote ? MidiInput::FLAG_NOTES : MidiInput::FLAG_OTHERS))
+            return false;
+    }
+    return true;
+}
+
+void Track::setMidiOutputTransposition(int transposition)
+{
+    m_midiOutputTransposition = transposition;
+    notify(&m_midiOutputTransposition);
+}
+
+bool Track::send(juce::MidiMessage const& message, int samplePosition)
+{
+    for (Track* t = this;; t = t->m_pParentTrack)
+    {
+        if (t->m_pAutoSustain != nullptr)
+        {
+            t->m_pAutoSustain->send(message, samplePosition);
+            return true;
+        }
+        if (t->m_pParentTrack == nullptr)
+            return t->AudioSource::send(message, samplePosition);
+    }
+}
+
+Track* Track::clone(AudioSource const* from, AudioSource* to, std::vector<std::pair<Track*, Track*>>* pairs) const
+{
+    auto copy = std::make_unique<Track>();
+    // Attached first, so that the sends find the returns of the target style.
+    if (to != nullptr)
+        copy->setAudioParent(to, -1);
+    copy->inherit(*this, false);
+    copy->setByPass(isByPassFlag());
+    copy->setInputChannels(getInputChannel(0), getInputChannel(1));
+    copy->m_program = m_program;
+    copy->m_identity = m_identity;
+    copy->m_index = m_index;
+    copy->m_channel = m_channel;
+    copy->m_pParentTrack = m_pParentTrack;
+    copy->m_events = m_events;
+    copy->m_pCTA = m_pCTA != nullptr ? m_pCTA->clone() : nullptr;
+
+    auto const* fromStyle = dynamic_cast<Style const*>(from);
+    auto const* toStyle = dynamic_cast<Style const*>(to);
+    for (auto const& [key, rule] : m_ctas)
+    {
+        void* mapped = key;
+        if (fromStyle != nullptr && toStyle != nullptr && fromStyle != toStyle)
+            mapped = toStyle->mapSection(*fromStyle, static_cast<Style::Section const*>(key));
+        if (mapped != nullptr && rule != nullptr)
+            copy->m_ctas.emplace(mapped, rule->clone());
+    }
+
+    if (m_pEventsFilter != nullptr)
+        copy->m_pEventsFilter = std::make_unique<kormi::midi::EventsFilter>(*m_pEventsFilter);
+    if (m_pAutoSustain != nullptr)
+    {
+        copy->m_pAutoSustain = std::make_unique<AutoSustain>(copy.get());
+        copy->m_pAutoSustain->m_active = m_pAutoSustain->m_active;
+    }
+    copy->m_midiInputs = m_midiInputs;
+    copy->m_midiRange = m_midiRange;
+    copy->m_midiOutputTransposition = m_midiOutputTransposition;
+    copy->m_midiVelocity = m_midiVelocity;
+    copy->m_audioLoop = m_audioLoop;
+
+    if (pairs != nullptr && fromStyle != nullptr)
+    {
+        std::vector<Track*> variations;
+        fromStyle->findTrackVariations(this, variations);
+        for (auto* v : variations)
+        {
+            auto* c = v->clone(from, to, nullptr);
+            c->m_pParentTrack = copy.get();
+            pairs->emplace_back(v, c);
+        }
+    }
+    return copy.release();
+}
+
+juce::DynamicObject::Ptr Track::toObject(bool full) const
+{
+    auto o = AudioSource::toObject(full);
+    juce::Array<juce::var> inputs;
+    for (auto const& e : m_midiInputs)
+        inputs.add(juce::var(e.toObject().get()));
+    o->setProperty(KEY_MIDI_INPUTS, inputs);
+    juce::DynamicObject::Ptr range = new juce::DynamicObject();
+    range->setProperty(KEY_MIN, m_midiRange.getStart());
+    range->setProperty(KEY_MAX, m_midiRange.getEnd());
+    o->setProperty(KEY_MIDI_RANGE, juce::var(range.get()));
+    o->setProperty(KEY_OUTPUT_TRANSPOSITION, m_midiOutputTransposition);
+    o->setProperty(KEY_MIDI_VELOCITY, m_midiVelocity);
+    return o;
+}
+
+void Track::fromObject(juce::DynamicObject const& o)
+{
+    AudioSource::fromObject(o);
+    if (auto const* inputs = o.getProperty(KEY_MIDI_INPUTS).getArray())
+    {
+        m_midiInputs.clear();
+        for (auto const& v : *inputs)
+            if (auto* obj = v.getDynamicObject())
+            {
+                MidiInput e;
+                e.fromObject(*obj);
+                m_midiInputs.push_back(e);
+            }
+    }
+    if (auto* range = o.getProperty(KEY_MIDI_RANGE).getDynamicObject())
+        m_midiRange = juce::Range<int>((int) range->getProperty(KEY_MIN), (int) range->getProperty(KEY_MAX));
+    if (o.hasProperty(KEY_OUTPUT_TRANSPOSITION))
+        m_midiOutputTransposition = (int) o.getProperty(KEY_OUTPUT_TRANSPOSITION);
+    if (o.hasProperty(KEY_MIDI_VELOCITY))
+        m_midiVelocity = (int) o.getProperty(KEY_MIDI_VELOCITY);
+}
+
+void Track::prepareToPlay(int blockSize, double sampleRate)
+{
+    AudioSource::prepareToPlay(blockSize, sampleRate);
+    listenToMidiInput(true);
+}
+
+void Track::releaseResources()
+{
+    listenToMidiInput(false);
+    AudioSource::releaseResources();
+}
+
+void Track::listenToMidiInput(bool listen)
+{
+    auto* devices = MidiInputDevices::m_pInstance.load();
+    if (devices == nullptr)
+    {
+        m_listening = false;
+        return;
+    }
+    juce::ScopedLock lock(devices->m_listenersLock);
+    auto& list = devices->m_listeners;
+    auto it = std::find(list.begin(), list.end(), static_cast<MidiInputDevices::Listener*>(this));
+    if (listen && it == list.end())
+        list.push_back(this);
+    else if (!listen && it != list.end())
+        list.erase(it);
+    m_listening = listen;
+}
+
+void Track::onInputMidiDevicedOpened(std::shared_ptr<juce::MidiInput> input)
+{
+    if (input == nullptr)
+        return;
+    for (auto& e : m_midiInputs)
+        if ((e.flags & MidiInput::FLAG_MAIN) == 0 && e.id == input->getIdentifier())
+            e.device = input.get();
+}
+
+void Track::onInputMidiDevicedClosed(juce::String const& identifier)
+{
+    for (auto& e : m_midiInputs)
+        if ((e.flags & MidiInput::FLAG_MAIN) == 0 && e.id == identifier)
+            e.device = nullptr;
+}
+
+void Track::AutoSustain::send(juce::MidiMessage const& message, int samplePosition)
+{
+    if (!m_active)
+    {
+        deliver(message, samplePosition);
+        return;
+    }
+    if (message.isControllerOfType(64))
+    {
+        m_pedal = message.getControllerValue() >= 64;
+        if (!m_pedal)
+            releaseNotes();
+        return;
+    }
+    auto const channel = message.getChannel() - 1;
+    if (channel >= 0 && channel < 16)
+    {
+        auto const key = message.getNoteNumber() & 127;
+        if (message.isNoteOff(true) && m_pedal)
+        {
+            m_held[(size_t) channel].set((size_t) key);
+            return;
+        }
+        if (message.isNoteOn() && m_held[(size_t) channel].test((size_t) key))
+        {
+            // A key struck again under the pedal ends its held note first.
+            m_held[(size_t) channel].reset((size_t) key);
+            deliver(juce::MidiMessage::noteOff(channel + 1, key), samplePosition);
+        }
+    }
+    deliver(message, samplePosition);
+}
+
+void Track::AutoSustain::releaseNotes()
+{
+    for (int c = 0; c < 16; ++c)
+    {
+        auto& held = m_held[(size_t) c];
+        if (held.none())
+            continue;
+        for (int key = 0; key < 128; ++key)
+            if (held.test((size_t) key))
+                deliver(juce::MidiMessage::noteOff(c + 1, key), 0);
+        held.reset();
+    }
+}
+
+void Track::AutoSustain::deliver(juce::MidiMessage const& message, int samplePosition)
+{
+    Track* top = m_pTrack;
+    while (top->m_pParentTrack != nullptr)
+        top = top->m_pParentTrack;
+    top->AudioSource::send(message, samplePosition);
+}
+} // namespace vantelo
