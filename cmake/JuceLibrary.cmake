@@ -54,3 +54,9 @@ target_compile_definitions(vantelo_juce
     INTERFACE $<TARGET_PROPERTY:vantelo_juce,COMPILE_DEFINITIONS>)
 # JUCE's own sources are not ours to warn about.
 target_compile_options(vantelo_juce PRIVATE -w)
+# Registering JUCE's tens of thousands of globals with AddressSanitizer costs most of a
+# second at every process start, and each test runs in its own process. JUCE's heap
+# and stack stay checked; only its globals are left unregistered.
+if(VANTELO_SANITIZE)
+    target_compile_options(vantelo_juce PRIVATE --param=asan-globals=0)
+endif()

@@ -1,6 +1,7 @@
 #include "vantelo/Folders.h"
 
 #include "kormi/platform/Folders.h"
+#include "vantelo/settings/FreeKeys.h"
 #include "vantelo/settings/Manager.h"
 
 namespace vantelo
@@ -68,7 +69,7 @@ juce::URL getHelpUrl(juce::String const& page)
 {
     juce::String base = kDefaultHelpUrl;
     if (auto* manager = Settings::Manager::m_pInstance.load())
-        base = manager->getProperties().getValue("ui::help_url", kDefaultHelpUrl);
+        base = manager->getProperties().getValue(Settings::FreeKey::help_url, kDefaultHelpUrl);
     return juce::URL(base + page);
 }
 } // namespace vantelo

@@ -12,6 +12,33 @@ LogSink::Listener::~Listener()
 
 void LogSink::Listener::log_net(std::vector<char> const&) {}
 
+// Holds the listener lock; a change of the list announces itself before it waits,
+// and delivery waits for announced changes before it takes the lock again.
+class LogSink::ListGuard
+{
+public:
+    ListGuard(LogSink const& sink, bool change) : m_sink(sink), m_change(change)
+    {
+        if (m_change)
+            m_sink.m_changesWaiting.fetch_add(1);
+        else
+            while (m_sink.m_changesWaiting.load() != 0)
+                std::this_thread::yield();
+        m_sink.m_listenersLock.lock();
+    }
+
+    ~ListGuard()
+    {
+        m_sink.m_listenersLock.unlock();
+        if (m_change)
+            m_sink.m_changesWaiting.fetch_sub(1);
+    }
+
+private:
+    LogSink const& m_sink;
+    bool m_change;
+};
+
 LogSink::~LogSink()
 {
     // Unregister before the members go, so a listener being destroyed meanwhile
@@ -24,14 +51,14 @@ void LogSink::addListener(Listener* listener)
 {
     if (listener == nullptr)
         return;
-    std::lock_guard<std::mutex> lock(m_listenersLock);
+    ListGuard guard(*this, true);
     if (std::find(m_listeners.begin(), m_listeners.end(), listener) == m_listeners.end())
         m_listeners.push_back(listener);
 }
 
 void LogSink::removeListener(Listener* listener)
 {
-    std::lock_guard<std::mutex> lock(m_listenersLock);
+    ListGuard guard(*this, true);
     m_listeners.erase(std::remove(m_listeners.begin(), m_listeners.end(), listener), m_listeners.end());
 }
 
@@ -45,7 +72,7 @@ void LogSink::log_net(std::vector<char> const& chunk)
 {
     if (isDispatchDisabled())
         return;
-    std::lock_guard<std::mutex> lock(m_listenersLock);
+    ListGuard guard(*this, false);
     for (auto* listener : m_listeners)
         listener->log_net(chunk);
 }
@@ -67,7 +94,7 @@ void LogSink::sink_it_(spdlog::details::log_msg const& msg)
     formatted.color_range_start = std::min(msg.color_range_start, length);
     formatted.color_range_end = std::min(msg.color_range_end, length);
 
-    std::lock_guard<std::mutex> lock(m_listenersLock);
+    ListGuard guard(*this, false);
     for (auto* listener : m_listeners)
         listener->log(formatted);
 }

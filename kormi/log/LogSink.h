@@ -6,6 +6,7 @@
 #include <spdlog/sinks/base_sink.h>
 
 #include <atomic>
+#include <thread>
 #include <mutex>
 #include <vector>
 
@@ -69,6 +70,11 @@ protected:
     void flush_() override {}
 
 private:
+    class ListGuard;
+
+    // Threads that change the list take precedence over delivery: a log storm on the
+    // worker thread must not keep the message thread waiting in removeListener().
+    mutable std::atomic<int> m_changesWaiting { 0 };
     mutable std::mutex m_listenersLock;
     std::vector<Listener*> m_listeners;
     std::atomic<bool> m_dispatchDisabled { false };

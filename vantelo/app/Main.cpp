@@ -1,5 +1,10 @@
+#include "kormi/StaticGC.h"
+#include "kormi/log/Logging.h"
+#include "vantelo/settings/Manager.h"
+
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
+#include <spdlog/spdlog.h>
 
 #include <csignal>
 
@@ -26,17 +31,31 @@ public:
     {
         std::signal(SIGINT, onSignal);
         std::signal(SIGTERM, onSignal);
+        kormi::logging::installDefaultLogger();
+        m_settings = vantelo::Settings::Manager::create();
+        m_settings->finalise();
+        m_settings->save();
         startTimer(100);
-        juce::Logger::writeToLog("Vantelo started; press Ctrl-C to quit.");
+        spdlog::info("Vantelo started; press Ctrl-C to quit.");
     }
 
-    void shutdown() override { stopTimer(); }
+    void shutdown() override
+    {
+        stopTimer();
+        if (m_settings != nullptr && m_settings->isModified())
+            m_settings->save();
+        m_settings.reset();
+        StaticGC::run();
+        spdlog::shutdown();
+    }
 
     void systemRequestedQuit() override { quit(); }
 
     void anotherInstanceStarted(const juce::String&) override {}
 
 private:
+    std::unique_ptr<vantelo::Settings::Manager> m_settings;
+
     void timerCallback() override
     {
         if (quitRequested_S.load())

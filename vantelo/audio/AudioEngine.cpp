@@ -157,6 +157,9 @@ void AudioEngine::initialise()
     }
 
     std::unique_ptr<juce::XmlElement> xml = juce::parseXML(state);
+    // The device manager takes only "DEVICESETUP"; a saved state may spell it in any case.
+    if (xml != nullptr && xml->getTagName().equalsIgnoreCase("DEVICESETUP"))
+        xml->setTagName("DEVICESETUP");
     if (xml != nullptr && xml->getStringAttribute("audioInputDeviceName").isNotEmpty()
         && xml->getStringAttribute("audioDeviceInChans") == "0")
         xml->removeAttribute("audioInputDeviceName");
@@ -286,11 +289,11 @@ void AudioEngine::audioDeviceIOCallbackWithContext(float const* const* inputChan
     {
         if (m_blockReadPosition >= blockSize)
         {
-            float const* inputs[32] {};
-            int const inputs_n = juce::jmin(numInputChannels, 32);
-            for (int c = 0; c < inputs_n; ++c)
+            float const* inputs[kMaxInputChannels] {};
+            int const inputCount = juce::jmin(numInputChannels, kMaxInputChannels);
+            for (int c = 0; c < inputCount; ++c)
                 inputs[c] = inputChannelData[c] != nullptr ? inputChannelData[c] + done : nullptr;
-            InputBuffer const input { inputs, inputs_n, juce::jmin(blockSize, numSamples - done) };
+            InputBuffer const input { inputs, inputCount, juce::jmin(blockSize, numSamples - done) };
             createNextAudioBlock(&input);
             m_blockReadPosition = 0;
         }

@@ -139,6 +139,8 @@ public:
     static constexpr unsigned int kOptionLayers = 40;
     static constexpr unsigned int kOptionLimiter = 41;
     static constexpr unsigned int kOptionMetronomeGain = 72;
+    /** Device input channels handed down the tree; more are ignored. */
+    static constexpr int kMaxInputChannels = 64;
 
     AudioEngine();
     ~AudioEngine() override;

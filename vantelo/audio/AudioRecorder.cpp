@@ -115,14 +115,14 @@ void AudioRecorder::write(float const* const* channels, int sampleCount)
         }
         else
         {
-            // Offline rendering: every sample must reach the file. Feed the FIFO in pieces
+            // Offline rendering: every sample must reach the file. Feed the FIFO in chunks
             // it can hold and wait for the writer thread to make room.
-            int const chunk = kFifoSamples / 4;
+            int const chunkSize = kFifoSamples / 4;
             for (int done = 0; done < sampleCount && !stopped;)
             {
-                int const n = std::min(chunk, sampleCount - done);
-                float const* piece[2] = { channels[0] + done, channels[1] + done };
-                if (tryWrite(piece, n, stopped))
+                int const n = std::min(chunkSize, sampleCount - done);
+                float const* chunk[2] = { channels[0] + done, channels[1] + done };
+                if (tryWrite(chunk, n, stopped))
                     done += n;
                 else
                     juce::Thread::sleep(1);

@@ -907,7 +907,7 @@ void AudioSource::setInstrument(std::shared_ptr<VInstrument> instrument, bool cl
     {
         LockIfPrepared lock(isPrepared());
         std::lock_guard<kormi::PIRecursiveMutex> pluginsLock(m_pluginsLock);
-        if (m_spInstrument != nullptr && m_spInstrument->getSource() == this && m_spInstrument != m_spEchoInstrument)
+        if (m_spInstrument != nullptr && m_spInstrument->getSource() == this)
             m_spInstrument->setSource(nullptr);
         old = std::move(m_spInstrument);
         m_spInstrument = instrument;

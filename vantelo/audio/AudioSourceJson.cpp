@@ -5,6 +5,7 @@
 #include "vantelo/audio/IAudioGraph.h"
 #include "vantelo/audio/Returns.h"
 #include "vantelo/plugins/InstanceFactory.h"
+#include "vantelo/resources/Resource.h"
 #include "vantelo/settings/Options.h"
 
 #include <spdlog/spdlog.h>
@@ -65,16 +66,12 @@ int AudioSource::readOption(unsigned int id)
 
 juce::File AudioSource::programFileOf(juce::String const& stored)
 {
-    if (stored.isEmpty())
-        return {};
-    if (juce::File::isAbsolutePath(stored))
-        return juce::File(stored);
-    return juce::File::getCurrentWorkingDirectory().getChildFile(stored);
+    return Resource::relativeToAbsolute(Resource::Program, stored);
 }
 
 juce::String AudioSource::storedProgramPathOf(juce::File const& file)
 {
-    return file.getFullPathName();
+    return Resource::absoluteToRelative(Resource::Program, file);
 }
 
 // ---- Sends ---------------------------------------------------------------------------

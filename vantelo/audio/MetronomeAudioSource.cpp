@@ -70,6 +70,8 @@ void MetronomeAudioSource::prepareToPlay(int blockSize, double sampleRate)
 void MetronomeAudioSource::releaseResources()
 {
     AudioSource::releaseResources();
+    m_highInfo = {};
+    m_lowInfo = {};
     m_high.releaseResources();
     m_low.releaseResources();
 }

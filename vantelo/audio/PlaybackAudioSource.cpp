@@ -3,6 +3,8 @@
 #include "vantelo/audio/AudioEngine.h"
 
 #include "kormi/crypto/AESInputStream.h"
+#include "vantelo/resources/AESDeffaultStreamHandler.h"
+#include "vantelo/resources/Resource.h"
 
 #include <spdlog/spdlog.h>
 
@@ -13,7 +15,7 @@ namespace
 // The key handler of the "audio" resource kind, owned by the stream it is given to.
 kormi::crypto::AESStreamHandler* audioKeyHandler()
 {
-    return nullptr;
+    return new Resource::AESHandler(Resource::Audio);
 }
 } // namespace
 

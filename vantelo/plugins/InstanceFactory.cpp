@@ -33,8 +33,12 @@ public:
     void changeProgramName(int, const juce::String&) override {}
     void getStateInformation(juce::MemoryBlock& destination) override
     {
-        if (&destination != &m_state)
+        if (&destination == &m_state)
+            return;
+        if (m_state.getSize() > 0)
             destination = m_state;
+        else
+            destination.reset();
     }
     void setStateInformation(const void* data, int size) override
     {

@@ -1,6 +1,7 @@
 #include "vantelo/resources/ContentKeys.h"
 
 #include "kormi/platform/Folders.h"
+#include "vantelo/settings/FreeKeys.h"
 #include "vantelo/settings/Manager.h"
 
 #include <spdlog/spdlog.h>
@@ -12,8 +13,6 @@ namespace vantelo
 {
 namespace
 {
-constexpr char const* kKeyFileSetting = "lib::content_keys_file";
-
 std::mutex gLock;
 std::shared_ptr<juce::StringArray const> gTable;
 juce::File gTableFile;
@@ -46,7 +45,7 @@ juce::File ContentKeys::file()
     auto const fallback = kormi::platform::applicationSupportFolder("vantelo").getChildFile("content.keys");
     if (auto* manager = Settings::Manager::m_pInstance.load())
     {
-        auto const path = manager->getProperties().getValue(kKeyFileSetting);
+        auto const path = manager->getProperties().getValue(Settings::FreeKey::content_keys_file);
         if (path.isNotEmpty() && juce::File::isAbsolutePath(path))
             return juce::File(path);
     }

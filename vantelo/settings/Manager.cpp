@@ -72,6 +72,26 @@ bool Manager::DynamicProperties::save()
     return m_owner.save();
 }
 
+void Manager::DynamicProperties::propertyChanged()
+{
+    auto& all = getAllProperties();
+    for (int i = all.size(); --i >= 0;)
+    {
+        auto const key = all.getAllKeys()[i];
+        if (! isOptionKey(key))
+            continue;
+        auto const text = all.getAllValues()[i];
+        all.remove(i);
+        int const id = findId(key);
+        if (id < 0)
+            continue; // "total_elements" is never stored
+        auto const stored = m_owner.storeInPlace(static_cast<unsigned>(id), text);
+        m_owner.m_modified.store(true);
+        if (! m_owner.m_notificationsHeld.load())
+            m_owner.notify(static_cast<unsigned>(id), stored, true); // never call out under this lock
+    }
+}
+
 //==============================================================================
 Manager::Manager() : m_properties(*this), m_optionKeys(false)
 {
@@ -247,7 +267,7 @@ void Manager::change(unsigned int id, juce::var const& value)
         notify(id, stored);
 }
 
-void Manager::notify(unsigned int id, juce::var const& value)
+void Manager::notify(unsigned int id, juce::var const& value, bool deferred)
 {
     auto callListeners = [](Manager& manager, unsigned int optionId, juce::var const& optionValue) {
         std::vector<Listener*> snapshot;
@@ -269,7 +289,7 @@ void Manager::notify(unsigned int id, juce::var const& value)
     };
 
     auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
-    if (messageManager == nullptr || messageManager->isThisTheMessageThread())
+    if (messageManager == nullptr || (! deferred && messageManager->isThisTheMessageThread()))
     {
         callListeners(*this, id, value);
         return;

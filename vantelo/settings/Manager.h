@@ -30,9 +30,10 @@ juce::PropertiesFile::Options getOptions();
       when the caller is the message thread, else through a posted call.
     - create, finalise, save, listener registration and destruction: message thread.
 
-    Free keys (DynamicProperties) are the settings file's keys that name no option.
-    The option keys are readable there too and always answer the table's value; write
-    options through setValue, never through the property set.
+    Free keys (DynamicProperties) are the settings file's keys that name no option
+    (FreeKeys.h lists the known ones). The option keys are readable there too and
+    answer the table's value; an option key written there goes to the table at once,
+    marks the settings modified and is announced through a posted call.
 */
 class Manager : public Highlander<Manager>
 {
@@ -53,6 +54,10 @@ public:
         explicit DynamicProperties(Manager& owner);
         /** Saves the whole settings file through the manager. */
         bool save() override;
+
+    protected:
+        /** Moves an option key written here into the table (called under the set's lock). */
+        void propertyChanged() override;
 
     private:
         Manager& m_owner;
@@ -132,7 +137,8 @@ private:
     /** Stores in place and refreshes the key mirror; no flag, no notification. */
     juce::var storeInPlace(unsigned int id, juce::var const& value);
     void change(unsigned int id, juce::var const& value);
-    void notify(unsigned int id, juce::var const& value);
+    /** Calls the listeners now when on the message thread, else (or when deferred) posts it. */
+    void notify(unsigned int id, juce::var const& value, bool deferred = false);
 
     DynamicProperties m_properties;
     /** The option keys with the table's values, the fallback of m_properties. */

@@ -12,8 +12,9 @@
         Settings::getInt(Settings::Id::tempo_lock)          lock-free, audio-thread safe
         Settings::getBool(Settings::Id::pads_double_click)   lock-free, audio-thread safe
         Settings::getDouble(Settings::Id::metronome_gain)    lock-free, audio-thread safe
-        Settings::getString(Settings::Id::styles_directory)  copy under a short spin lock;
-                                                             no allocation, not for hot loops
+        Settings::getString(Settings::Id::styles_directory)  copy under a short spin lock
+                                                             (may free an old text: keep it
+                                                             out of the audio thread)
         Settings::getXml(Settings::Id::midi_clock)           parses: never on the audio thread
     Every option holds one value; the numeric views (int, bool, double) are atomic
     copies made whenever the value is stored, converted the way juce::var converts

@@ -153,7 +153,10 @@ void SpyProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuff
 
 void SpyProcessor::getStateInformation(juce::MemoryBlock& destination)
 {
-    destination = m_state;
+    if (m_state.getSize() > 0)
+        destination = m_state;
+    else
+        destination.reset();
 }
 
 void SpyProcessor::setStateInformation(const void* data, int size)

@@ -375,7 +375,6 @@ TEST(AudioEngineBlock, TheDeviceThreadDoesNotAllocate)
 {
     AutoReinstate threadCount(AudioEngine::kOptionThreadsCount, 4);
     AutoReinstate layers(AudioEngine::kOptionLayers, 7);
-    testing_support::TestInstanceFactory factory;
     AudioEngine engine;
     engine_graph::Graph graph(engine, [] { return testing_support::makeSpyInsert({ 0.5f }).plugin; });
     engine.prepareToPlay(kBlock, kRate);
@@ -468,6 +467,42 @@ TEST(AudioEngineLifeCycle, FailedOpenIsLoggedAndTheEngineStillRendersOffline)
     engine.createNextAudioBlock(nullptr);
     EXPECT_GT(engine.getOutputBuffer().getMagnitude(0, 0, kBlock), 0.0f);
     tone.setAudioParent(nullptr, -1);
+}
+
+TEST(AudioEngineLifeCycle, ThreadCountChangeAndResetSilenceSoundingNotesFirst)
+{
+    AutoReinstate state(AudioEngine::kOptionState, juce::String("null"));
+    OfflineEngine engine;
+    auto test = testing_support::makeTestInstrument();
+    AudioSource track;
+    track.setInstrument(test.instrument, false);
+    track.setAudioParent(&*engine, -1);
+    track.send(juce::MidiMessage::noteOn(1, 64, (juce::uint8) 90), 0);
+    engine.render();
+    test.processor->clearEvents();
+
+    auto countReleases = [&] {
+        int noteOffs = 0, sustainOffs = 0;
+        for (auto const& event : test.processor->events())
+        {
+            noteOffs += event.message.isNoteOff() ? 1 : 0;
+            sustainOffs += event.message.isSustainPedalOff() ? 1 : 0;
+        }
+        return std::make_pair(noteOffs, sustainOffs);
+    };
+
+    engine->onPropertyChanged(AudioEngine::kOptionThreadsCount, 2);
+    EXPECT_TRUE(engine->hasNoDevice()) << "the engine was closed and opened again";
+    engine.render();
+    EXPECT_EQ(countReleases(), std::make_pair(128, 1));
+
+    test.processor->clearEvents();
+    {
+        AudioEngine::Reset reset;
+        engine.render();
+    }
+    EXPECT_EQ(countReleases(), std::make_pair(128, 1));
+    track.setAudioParent(nullptr, -1);
 }
 
 TEST(AudioEngineLifeCycle, PreparingTwiceReleasesTheFirstPreparation)

@@ -66,18 +66,17 @@ TEST_F(MetronomeTest, TwoTriggersBeforeABlockStartOneClickAtItsFirstSample)
     auto const b = render(*twice, 4);
     EXPECT_EQ(a, b);
 
-    // The click begins in the block's first samples (the file's own attack) and sounds
-    // through the following blocks without restarting.
-    int firstNonZero = -1;
-    for (int i = 0; i < static_cast<int>(a.size()) && firstNonZero < 0; ++i)
-        if (a[(size_t) i] != 0.0f)
-            firstNonZero = i;
-    EXPECT_GE(firstNonZero, 0);
-    EXPECT_LT(firstNonZero, 8);
-    float late = 0.0f;
-    for (int i = kBlock; i < 2 * kBlock; ++i)
-        late = std::max(late, std::abs(a[(size_t) i]));
-    EXPECT_GT(late, 0.01f);
+    // One click, from its first sample at the start of the block, not restarted by the
+    // second trigger: the output is the file itself.
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader(
+        wav.createReaderFor(generatedClicks().getChildFile("high.wav").createInputStream().release(), true));
+    ASSERT_NE(reader, nullptr);
+    juce::AudioBuffer<float> file(2, 4 * kBlock);
+    reader->read(&file, 0, 4 * kBlock, 0, true, true);
+    for (int i = 0; i < 4 * kBlock; ++i)
+        ASSERT_EQ(a[(size_t) i], file.getSample(0, i)) << "sample " << i;
+    EXPECT_GT(file.getMagnitude(0, 0, kBlock), 0.01f);
 }
 
 TEST_F(MetronomeTest, RetriggerRestartsTheClick)

@@ -1,6 +1,8 @@
 #include "vantelo/audio/PlaybackAudioSource.h"
 
+#include "kormi/crypto/AESOutputStream.h"
 #include "support/LogCapture.h"
+#include "vantelo/resources/AESDeffaultStreamHandler.h"
 #include "vantelo/audio/AudioEngine.h"
 
 #include <gtest/gtest.h>
@@ -120,6 +122,35 @@ TEST_F(PlaybackTest, LoadingAfterTheEndWhileAnotherThreadRendersIsClean)
     device.join();
     EXPECT_GT(blocks.load(), 0);
     EXPECT_EQ(attachments(), 1);
+}
+
+TEST_F(PlaybackTest, AProtectedFilePlaysLikeAPlainOne)
+{
+    // A WAV made in memory, then stored protected with the "audio" resource key.
+    juce::MemoryBlock plain;
+    {
+        juce::WavAudioFormat wav;
+        auto* memory = new juce::MemoryOutputStream(plain, false);
+        std::unique_ptr<juce::AudioFormatWriter> writer(wav.createWriterFor(memory, kRate, 2, 16, {}, 0));
+        ASSERT_NE(writer, nullptr);
+        juce::AudioBuffer<float> buffer(2, 24000);
+        for (int c = 0; c < 2; ++c)
+            juce::FloatVectorOperations::fill(buffer.getWritePointer(c), 0.75f, 24000);
+        writer->writeFromAudioSampleBuffer(buffer, 0, 24000);
+    }
+    auto const file = m_folder.getChildFile("protected.wav");
+    {
+        kormi::crypto::AESOutputStream out(new juce::FileOutputStream(file),
+            new vantelo::Resource::AESHandler(vantelo::Resource::Audio));
+        ASSERT_TRUE(out.write(plain.getData(), plain.getSize()));
+    }
+    juce::MemoryBlock stored;
+    ASSERT_TRUE(file.loadFileAsData(stored));
+    ASSERT_NE(stored, plain) << "the file on disk must not be the plain WAV";
+
+    ASSERT_TRUE(m_playback.load(file));
+    renderBlock();
+    EXPECT_NEAR(renderBlock(), 0.75f, 1e-3f);
 }
 
 TEST_F(PlaybackTest, MutedIsNotAliveBypassedIsSkippedButAlive)

@@ -164,6 +164,33 @@ TEST_F(SettingsFixture, OptionKeysReadThroughTheFreeKeyStoreSeeTheTableValue)
     EXPECT_TRUE(xml->isEquivalentTo(clockElement().get(), false));
 }
 
+TEST_F(SettingsFixture, OptionKeyWrittenThroughTheFreeKeyStoreGoesToTheTable)
+{
+    std::vector<std::string> log;
+    struct Rec : Settings::Manager::Listener
+    {
+        explicit Rec(std::vector<std::string>& l) : m_log(l) {}
+        void onPropertyChanged(unsigned int id, juce::var const& value) override
+        {
+            m_log.push_back(std::to_string(id) + "=" + value.toString().toStdString());
+        }
+        std::vector<std::string>& m_log;
+    } rec(log);
+    manager().addListener(&rec);
+    manager().setModified(false);
+
+    manager().getProperties().setValue("lib::tempo_lock", 3);
+    EXPECT_EQ(Settings::getInt(Settings::Id::tempo_lock), 3);
+    EXPECT_TRUE(manager().isModified());
+    EXPECT_FALSE(manager().getProperties().getAllProperties().containsKey("lib::tempo_lock"));
+    EXPECT_EQ(manager().getIntValue("lib::tempo_lock", -1), 3);
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return ! log.empty(); }, 5000));
+    EXPECT_EQ(log, (std::vector<std::string> { "60=3" }));
+
+    manager().getProperties().setValue("total_elements", 9);
+    EXPECT_FALSE(manager().getProperties().getAllProperties().containsKey("total_elements"));
+}
+
 TEST_F(SettingsFixture, FreeKeysDoNotMarkTheSettingsModifiedButOptionsDo)
 {
     manager().setModified(false);

@@ -1,0 +1,155 @@
+#include "support/audio/TestInstrument.h"
+
+#include "vantelo/plugins/VInstrument.h"
+
+#include <gtest/gtest.h>
+
+using testing_support::makeSpyInsert;
+using testing_support::makeTestInstrument;
+using testing_support::TestProcessor;
+
+namespace
+{
+std::vector<juce::MidiMessage> renderAndCollect(testing_support::TestInstrument& made, int blockSize = 64)
+{
+    juce::AudioBuffer<float> out(2, blockSize);
+    out.clear();
+    made.processor->clearEvents();
+    made.instrument->processBlock(out);
+    std::vector<juce::MidiMessage> messages;
+    for (auto const& e : made.processor->events())
+        messages.push_back(e.message);
+    return messages;
+}
+} // namespace
+
+TEST(AudioPluginTest, ChannelZeroMeansTheOutputChannel)
+{
+    auto made = makeTestInstrument();
+    made.instrument->prepareToPlay(48000.0, 64);
+    made.instrument->setMidiOutputChannel(10);
+
+    const juce::uint8 sysex[] = { 0xF0, 0x43, 0x10, 0xF7 };
+    made.instrument->send(juce::MidiMessage::noteOn(1, 60, (juce::uint8) 100), 0, 0, nullptr);
+    made.instrument->send(juce::MidiMessage::programChange(1, 5), 0, 0, nullptr);
+    made.instrument->send(juce::MidiMessage(sysex, 4), 0, 0, nullptr);
+    made.instrument->send(juce::MidiMessage::noteOn(1, 62, (juce::uint8) 100), 3, 0, nullptr);
+    auto messages = renderAndCollect(made);
+    ASSERT_EQ(messages.size(), 4u);
+    EXPECT_EQ(messages[0].getRawData()[0], 0x99);
+    EXPECT_EQ(messages[1].getRawData()[0], 0xC9);
+    EXPECT_EQ(juce::MemoryBlock(messages[2].getRawData(), 4), juce::MemoryBlock(sysex, 4)) << "system messages keep their bytes";
+    EXPECT_EQ(messages[3].getRawData()[0], 0x92);
+}
+
+TEST(AudioPluginTest, ReleaseEventsQueuesNoteOffsThenPedalsOnce)
+{
+    auto made = makeTestInstrument();
+    made.instrument->prepareToPlay(48000.0, 64);
+    auto& instrument = *made.instrument;
+    instrument.send(juce::MidiMessage::controllerEvent(1, 64, 127), 0, 0, nullptr);
+    instrument.send(juce::MidiMessage::noteOn(1, 64, (juce::uint8) 90), 0, 0, nullptr);
+    instrument.send(juce::MidiMessage::noteOn(1, 60, (juce::uint8) 90), 0, 0, nullptr);
+    instrument.send(juce::MidiMessage::noteOn(1, 60, (juce::uint8) 90), 0, 0, nullptr);
+    instrument.send(juce::MidiMessage::noteOff(1, 60), 0, 0, nullptr);
+    instrument.send(juce::MidiMessage::noteOn(3, 70, (juce::uint8) 90), 3, 0, nullptr);
+    renderAndCollect(made);
+
+    instrument.releaseEvents(0);
+    auto released = renderAndCollect(made);
+    ASSERT_EQ(released.size(), 3u) << "one note-off for a note held twice and released once";
+    EXPECT_TRUE(released[0].isNoteOff());
+    EXPECT_EQ(released[0].getNoteNumber(), 60);
+    EXPECT_EQ(released[1].getNoteNumber(), 64);
+    EXPECT_TRUE(released[2].isSustainPedalOff());
+
+    instrument.releaseEvents(3);
+    EXPECT_TRUE(renderAndCollect(made).empty()) << "releasing forgets every channel";
+}
+
+TEST(AudioPluginTest, BypassedInsertPassesAudioAndDropsMidi)
+{
+    auto spy = makeSpyInsert({ 0.5f, 0, true, "Spy", 1 });
+    spy.plugin->prepareToPlay(48000.0, 64);
+    juce::AudioBuffer<float> buffer(2, 64);
+    buffer.clear();
+    buffer.setSample(0, 0, 1.0f);
+
+    spy.plugin->setBypassed(true);
+    spy.plugin->send(juce::MidiMessage::noteOn(1, 60, (juce::uint8) 100), 0, 0, nullptr);
+    spy.plugin->processBlock(buffer);
+    EXPECT_EQ(buffer.getSample(0, 0), 1.0f);
+    EXPECT_EQ(spy.processor->blocks(), 0);
+
+    spy.plugin->setBypassed(false);
+    spy.plugin->processBlock(buffer);
+    EXPECT_EQ(buffer.getSample(0, 0), 0.5f);
+    EXPECT_TRUE(spy.processor->midi().empty()) << "the MIDI queued while bypassed was dropped";
+}
+
+TEST(VInstrumentTest, OutputsAreMixedFromTheAudioInputChannel)
+{
+    struct Case
+    {
+        int outputs, inputChannel;
+        float left, right;
+    };
+    // A DC instrument writes its level on every output it has.
+    for (auto const& c : { Case { 2, 0, 0.5f, 0.5f }, Case { 1, 0, 0.5f, 0.5f }, Case { 4, 2, 0.5f, 0.5f }, Case { 2, 2, 0.0f, 0.0f } })
+    {
+        TestProcessor::Options options;
+        options.level = 0.5f;
+        options.outputs = c.outputs;
+        auto made = makeTestInstrument(options);
+        made.instrument->prepareToPlay(48000.0, 64);
+        made.instrument->setAudioInputChannel(c.inputChannel);
+        juce::AudioBuffer<float> out(2, 64);
+        out.clear();
+        out.setSample(0, 1, 0.25f); // not clear: missing outputs clear it
+        made.instrument->processBlock(out);
+        SCOPED_TRACE(juce::String(c.outputs) + " outputs from " + juce::String(c.inputChannel));
+        EXPECT_FLOAT_EQ(out.getSample(0, 0), c.left);
+        EXPECT_FLOAT_EQ(out.getSample(1, 0), c.right);
+    }
+}
+
+TEST(VInstrumentTest, ProgramChangesAndTheDrumChannel)
+{
+    auto made = makeTestInstrument();
+    made.instrument->prepareToPlay(48000.0, 64);
+    auto& instrument = *made.instrument;
+    instrument.send(juce::MidiMessage::noteOn(1, 48, (juce::uint8) 90), 0, 0, nullptr);
+    renderAndCollect(made);
+
+    instrument.setProgramChange(128);
+    EXPECT_EQ(instrument.getMidiOutputChannel(), 10);
+    auto messages = renderAndCollect(made);
+    ASSERT_EQ(messages.size(), 1u) << "held notes released on channel 1, no program change";
+    EXPECT_EQ(messages[0].getRawData()[0], 0x80);
+
+    instrument.setProgramChange(5);
+    EXPECT_EQ(instrument.getMidiOutputChannel(), 1);
+    messages = renderAndCollect(made);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].getRawData()[0], 0xC0);
+    EXPECT_EQ(messages[0].getRawData()[1], 5);
+
+    instrument.setProgramChange(200);
+    EXPECT_EQ(instrument.getProgramChange(), 200);
+    EXPECT_TRUE(renderAndCollect(made).empty());
+}
+
+TEST(VInstrumentTest, InstrumentWithoutMidiLeavesTheBufferUntouched)
+{
+    TestProcessor::Options options;
+    options.acceptsMidi = false;
+    auto made = makeTestInstrument(options);
+    made.instrument->prepareToPlay(48000.0, 64);
+    juce::AudioBuffer<float> out(2, 64);
+    out.clear();
+    out.setSample(1, 3, 0.75f);
+    made.instrument->processBlock(out);
+    EXPECT_EQ(out.getSample(1, 3), 0.75f);
+    EXPECT_EQ(out.getSample(0, 0), 0.0f);
+    EXPECT_EQ(made.processor->blocksProcessed(), 1) << "only the silent block of the preparation";
+}
