@@ -57,7 +57,8 @@ public:
     static constexpr int NUM_PRESETS = 4;
     static constexpr char const* RETURNS_NAME = "Returns (S)";
 
-    /** An empty style: no sections, no tracks, an events filter that passes everything. */
+    /** An empty style: no sections, no tracks, the default events filter of option 29,
+        or one that passes everything while that option is empty. Message thread. */
     Style();
     ~Style() override;
 
