@@ -1,4 +1,5 @@
 #include "kormi/PluginMessages.h"
+#include "kormi/audio/PluginInstanceDefaults.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +8,7 @@ namespace
 /*  A plug-in that understands messages sent through its state setter: it unpacks the
     binary XML, takes the component state's base64 block and splits off the id.
 */
-class MessageReceiver final : public juce::AudioPluginInstance
+class MessageReceiver final : public kormi::audio::PluginInstanceDefaults<>
 {
 public:
     struct Message
@@ -38,21 +39,6 @@ public:
 
     void fillInPluginDescription(juce::PluginDescription& d) const override { d.name = getName(); }
     juce::String const getName() const override { return "MessageReceiver"; }
-    void prepareToPlay(double, int) override {}
-    void releaseResources() override {}
-    using juce::AudioPluginInstance::processBlock;
-    void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram(int) override {}
-    juce::String const getProgramName(int) override { return {}; }
-    void changeProgramName(int, juce::String const&) override {}
-    void getStateInformation(juce::MemoryBlock&) override {}
 };
 } // namespace
 

@@ -1,5 +1,7 @@
 #include "vantelo/plugins/InstanceFactory.h"
 
+#include "kormi/audio/PluginInstanceDefaults.h"
+
 namespace vantelo
 {
 namespace
@@ -10,27 +12,17 @@ std::atomic<InstanceFactory*> installed { nullptr };
     keeps the stored format, identity, name and state and reports them back.
 */
 template <class T>
-class StandIn : public T
+class StandIn : public kormi::audio::PluginInstanceDefaults<T>
 {
 public:
     StandIn(juce::String format, int uid, int uniqueId, juce::String name)
-        : T(nullptr), m_format(std::move(format)), m_uid(uid), m_uniqueId(uniqueId), m_name(std::move(name))
+        : kormi::audio::PluginInstanceDefaults<T>(nullptr), m_format(std::move(format)), m_uid(uid),
+          m_uniqueId(uniqueId), m_name(std::move(name))
     {
     }
 
     const juce::String getName() const override { return m_name; }
-    void prepareToPlay(double, int) override {}
-    void releaseResources() override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
     int getNumPrograms() override { return 0; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram(int) override {}
-    const juce::String getProgramName(int) override { return {}; }
-    void changeProgramName(int, const juce::String&) override {}
     void getStateInformation(juce::MemoryBlock& destination) override
     {
         if (&destination == &m_state)
@@ -66,11 +58,11 @@ private:
 /*  Pass-through stand-in of a built-in effect until the native format exists: stereo
     in and out, leaves the audio unchanged.
 */
-class NativeStandIn : public juce::AudioPluginInstance
+class NativeStandIn : public kormi::audio::PluginInstanceDefaults<>
 {
 public:
     NativeStandIn(int id, juce::String name)
-        : juce::AudioPluginInstance(BusesProperties()
+        : PluginInstanceDefaults(BusesProperties()
                                         .withInput("Input", juce::AudioChannelSet::stereo(), true)
                                         .withOutput("Output", juce::AudioChannelSet::stereo(), true)),
           m_id(id), m_name(std::move(name))
@@ -78,21 +70,6 @@ public:
     }
 
     const juce::String getName() const override { return m_name; }
-    void prepareToPlay(double, int) override {}
-    void releaseResources() override {}
-    void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram(int) override {}
-    const juce::String getProgramName(int) override { return {}; }
-    void changeProgramName(int, const juce::String&) override {}
-    void getStateInformation(juce::MemoryBlock&) override {}
-    void setStateInformation(const void*, int) override {}
     void fillInPluginDescription(juce::PluginDescription& d) const override
     {
         d.pluginFormatName = InstanceFactory::nativeFormatName;

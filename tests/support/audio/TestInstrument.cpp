@@ -26,7 +26,7 @@ constexpr size_t eventCapacity = 4096;
 } // namespace
 
 TestProcessor::TestProcessor(Options options)
-    : juce::AudioPluginInstance(testBuses(options.outputs)), m_options(std::move(options))
+    : PluginInstanceDefaults(testBuses(options.outputs)), m_options(std::move(options))
 {
     m_events.reserve(eventCapacity);
 }
@@ -126,7 +126,7 @@ TestInstrument makeTestInstrument(TestProcessor::Options options)
 }
 
 SpyProcessor::SpyProcessor(Options options)
-    : juce::AudioPluginInstance(BusesProperties()
+    : PluginInstanceDefaults(BusesProperties()
                                     .withInput("Input", juce::AudioChannelSet::stereo(), true)
                                     .withOutput("Output", juce::AudioChannelSet::stereo(), true)),
       m_options(std::move(options))

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kormi/audio/PluginInstanceDefaults.h"
+
 #include "vantelo/plugins/InstanceFactory.h"
 #include "vantelo/plugins/VInstrument.h"
 
@@ -18,7 +20,7 @@ namespace testing_support
     Its state is its wave and level, so state round trips can be checked.
     Plug-in format "TEST"; uniqueId 0x7E57.
 */
-class TestProcessor : public juce::AudioPluginInstance
+class TestProcessor : public kormi::audio::PluginInstanceDefaults<>
 {
 public:
     enum class Wave
@@ -58,16 +60,11 @@ public:
     void prepareToPlay(double sampleRate, int blockSize) override;
     void releaseResources() override { m_prepared = false; }
     void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
-    double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override { return m_options.acceptsMidi; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
     int getNumPrograms() override { return 4; }
     int getCurrentProgram() override { return m_program; }
     void setCurrentProgram(int index) override { m_program = index; }
     const juce::String getProgramName(int index) override { return "Program " + juce::String(index); }
-    void changeProgramName(int, const juce::String&) override {}
     void getStateInformation(juce::MemoryBlock& destination) override;
     void setStateInformation(const void* data, int size) override;
     void fillInPluginDescription(juce::PluginDescription& description) const override;
@@ -80,7 +77,7 @@ public:
     Options const& options() const { return m_options; }
     void setLevel(float level) { m_options.level = level; }
 
-    using juce::AudioPluginInstance::processBlock;
+    using PluginInstanceDefaults::processBlock;
 
 private:
     static BusesProperties testBuses(int outputs);
@@ -106,7 +103,7 @@ TestInstrument makeTestInstrument(TestProcessor::Options options = {});
 /*  A pass-through insert that counts its blocks, remembers the first sample of each
     channel it was given, records its MIDI and can scale, report latency or refuse MIDI.
 */
-class SpyProcessor : public juce::AudioPluginInstance
+class SpyProcessor : public kormi::audio::PluginInstanceDefaults<>
 {
 public:
     struct Options
@@ -122,18 +119,8 @@ public:
 
     const juce::String getName() const override { return m_options.name; }
     void prepareToPlay(double, int) override;
-    void releaseResources() override {}
     void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
-    double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override { return m_options.acceptsMidi; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram(int) override {}
-    const juce::String getProgramName(int) override { return {}; }
-    void changeProgramName(int, const juce::String&) override {}
     void getStateInformation(juce::MemoryBlock& destination) override;
     void setStateInformation(const void* data, int size) override;
     void fillInPluginDescription(juce::PluginDescription& description) const override;
@@ -144,7 +131,7 @@ public:
     std::vector<juce::MidiMessage> const& midi() const { return m_midi; }
     int stateWrites() const { return m_stateWrites; }
 
-    using juce::AudioPluginInstance::processBlock;
+    using PluginInstanceDefaults::processBlock;
 
 private:
     Options m_options;
