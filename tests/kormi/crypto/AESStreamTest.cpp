@@ -131,7 +131,9 @@ TEST_P(AESRoundTrip, DecipheredContentEqualsWhatWasWritten)
 
     // A fresh IV every time, so equal contents never give equal files.
     EXPECT_NE(headerOf(second).iv, header.iv);
-    if (length > 0)
+    // A short ciphertext can match by chance (one byte does so once in 256 runs),
+    // so the byte comparisons only look at contents long enough to be conclusive.
+    if (length >= 16)
     {
         juce::MemoryBlock a, b;
         first.loadFileAsData(a);
