@@ -16,6 +16,7 @@
 #include <cmath>
 #include <map>
 #include <vector>
+#include "JuceBenchmarkMain.h"
 
 namespace
 {
@@ -123,12 +124,5 @@ BENCHMARK(BM_EngineBlock)
 
 int main(int argc, char** argv)
 {
-    // The engine's device manager expects JUCE's message manager.
-    juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarksWithJuce(argc, argv);
 }

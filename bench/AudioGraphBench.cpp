@@ -16,6 +16,7 @@
 #include <chrono>
 #include <memory>
 #include <vector>
+#include "JuceBenchmarkMain.h"
 
 namespace
 {
@@ -162,11 +163,5 @@ BENCHMARK(BM_RenderTree)
 
 int main(int argc, char** argv)
 {
-    juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarksWithJuce(argc, argv);
 }

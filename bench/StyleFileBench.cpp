@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include "JuceBenchmarkMain.h"
 
 namespace
 {
@@ -133,10 +134,6 @@ BENCHMARK(BM_StyleWriteFile)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    juce::ScopedJuceInitialiser_GUI juce;
     kormi::SuppressLogger quiet;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarksWithJuce(argc, argv);
 }
