@@ -1,5 +1,8 @@
 #include "vantelo/music/Nev.h"
 
+#include "vantelo/style/Style.h"
+#include "vantelo/style/Track.h"
+
 #include "kormi/midi/Events.h"
 #include "kormi/midi/MessageSequence.h"
 
@@ -75,5 +78,15 @@ size_t Nev::purify(kormi::midi::MessageSequence& events)
     if (doomed.empty())
         return 0;
     return events.deleteEventIf([&doomed](kormi::midi::EventHolder const& e) { return doomed.count(&e) != 0; });
+}
+size_t Nev::purify(Style* style)
+{
+    if (style == nullptr)
+        return 0;
+    size_t deleted = 0;
+    for (auto* track : style->m_tracks)
+        if (track != nullptr)
+            deleted += purify(track->m_events);
+    return deleted;
 }
 } // namespace vantelo

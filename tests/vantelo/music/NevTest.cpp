@@ -1,5 +1,7 @@
 #include "kormi/midi/MessageSequence.h"
 #include "vantelo/music/Nev.h"
+#include "vantelo/style/Style.h"
+#include "vantelo/style/Track.h"
 
 #include <gtest/gtest.h>
 
@@ -98,4 +100,22 @@ TEST(Nev, PurifyRemovesUnmatchedAndOverlappingNotes)
     }
     EXPECT_EQ(notesOn, 4);
     EXPECT_EQ(Nev::purify(s), 0u); // a clean track stays as it is
+}
+
+TEST(Nev, PurifyCleansEveryTrackOfAStyle)
+{
+    vantelo::Style style;
+    auto* first = new vantelo::Track();
+    auto* second = new vantelo::Track();
+    style.addTrack(first, true);
+    style.addTrack(second, true);
+    addNote(first->m_events, 60, 0, 100);
+    addNote(first->m_events, 60, 50, 150); // overlaps: removed with its off
+    addNote(second->m_events, 64, 0, 100);
+    second->m_events.addEvent(at(juce::MidiMessage::noteOn(1, 70, (juce::uint8) 1), 10)); // no off
+
+    EXPECT_EQ(Nev::purify(&style), 3u);
+    EXPECT_EQ(first->m_events.size(), 2u);
+    EXPECT_EQ(second->m_events.size(), 2u);
+    EXPECT_EQ(Nev::purify(static_cast<vantelo::Style*>(nullptr)), 0u);
 }
