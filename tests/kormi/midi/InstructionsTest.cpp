@@ -2,6 +2,8 @@
 #include "kormi/midi/InstructionsIterator.h"
 #include "kormi/midi/MessageSequence.h"
 
+#include "support/midi/Stamped.h"
+
 #include <gtest/gtest.h>
 
 using kormi::midi::EventHolder;
@@ -11,11 +13,7 @@ using kormi::midi::MessageSequence;
 
 namespace
 {
-juce::MidiMessage at(juce::MidiMessage m, double tick)
-{
-    m.setTimeStamp(tick);
-    return m;
-}
+using testing_support::at;
 
 // A style-like setup: meta events in one sequence, channel events in a track.
 struct Fixture

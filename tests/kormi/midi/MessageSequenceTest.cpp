@@ -1,6 +1,8 @@
 #include "kormi/midi/EventsFilter.h"
 #include "kormi/midi/MessageSequence.h"
 
+#include "support/midi/Stamped.h"
+
 #include <gtest/gtest.h>
 
 using kormi::midi::EventHolder;
@@ -8,11 +10,7 @@ using kormi::midi::MessageSequence;
 
 namespace
 {
-juce::MidiMessage at(juce::MidiMessage m, double tick)
-{
-    m.setTimeStamp(tick);
-    return m;
-}
+using testing_support::at;
 
 juce::MidiMessage on(int note, double tick, int channel = 1)
 {

@@ -3,6 +3,8 @@
 #include "vantelo/style/Style.h"
 #include "vantelo/style/Track.h"
 
+#include "support/midi/Stamped.h"
+
 #include <gtest/gtest.h>
 
 using kormi::midi::EventHolder;
@@ -11,11 +13,7 @@ using vantelo::Nev;
 
 namespace
 {
-juce::MidiMessage at(juce::MidiMessage m, double tick)
-{
-    m.setTimeStamp(tick);
-    return m;
-}
+using testing_support::at;
 
 void addNote(MessageSequence& s, int note, double start, double end, int channel = 1)
 {
