@@ -1,5 +1,7 @@
 #include "kormi/JSON.h"
 
+#include "kormi/JSONNumbers.h"
+
 #include "kormi/crypto/AESInputStream.h"
 #include "kormi/crypto/AESOutputStream.h"
 #include "kormi/crypto/AESStreamHandler.h"
@@ -29,8 +31,14 @@ juce::var readJSON(juce::File const& file, crypto::AESStreamHandler* handler)
         spdlog::critical("Failed to read {0}: {1}", file.getFullPathName().toStdString(), in.getErrorText().toStdString());
         return {};
     }
+    auto const text = in.readEntireStreamAsString();
+    if (auto numbers = checkJSONNumbers(text); numbers.failed())
+    {
+        spdlog::critical("Failed to read {0}: {1}", file.getFullPathName().toStdString(), numbers.getErrorMessage().toStdString());
+        return {};
+    }
     juce::var result;
-    if (juce::JSON::parse(in.readEntireStreamAsString(), result).failed())
+    if (juce::JSON::parse(text, result).failed())
     {
         spdlog::critical("Failed to read {0}: JSON parsing has failed", file.getFullPathName().toStdString());
         return {};

@@ -1,5 +1,7 @@
 #include "vantelo/style/MidiFile.h"
 
+#include "kormi/JSONNumbers.h"
+
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
@@ -388,6 +390,8 @@ juce::MemoryBlock MidiFile::jsonBytes(juce::var const& value)
 juce::Result MidiFile::parseJson(juce::MemoryBlock const& data, juce::var& out)
 {
     auto text = juce::String::fromUTF8(static_cast<char const*>(data.getData()), (int) data.getSize());
+    if (auto numbers = kormi::checkJSONNumbers(text); numbers.failed())
+        return numbers;
     auto result = juce::JSON::parse(text, out);
     if (result.wasOk())
         return result;

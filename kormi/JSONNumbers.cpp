@@ -1,0 +1,68 @@
+#include "kormi/JSONNumbers.h"
+
+#include <limits>
+
+namespace kormi
+{
+namespace
+{
+bool isDigit(juce::juce_wchar c) noexcept { return c >= '0' && c <= '9'; }
+
+/** Whether the digits (no leading zeros) name a value above the largest int64. */
+bool exceedsInt64(juce::String const& digits)
+{
+    static juce::String const largest = juce::String(std::numeric_limits<juce::int64>::max());
+    return digits.length() > largest.length() || (digits.length() == largest.length() && digits.compare(largest) > 0);
+}
+} // namespace
+
+juce::Result checkJSONNumbers(juce::String const& text)
+{
+    juce::juce_wchar quote = 0; // the quote of the string being skipped, 0 outside strings
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    {
+        auto const c = *p;
+        if (quote != 0)
+        {
+            ++p;
+            if (c == '\\')
+            {
+                if (p.isEmpty())
+                    break;
+                ++p;
+            }
+            else if (c == quote)
+            {
+                quote = 0;
+            }
+            continue;
+        }
+        if (c == '"' || c == '\'')
+        {
+            quote = c;
+            ++p;
+            continue;
+        }
+        if (! isDigit(c))
+        {
+            ++p;
+            continue;
+        }
+
+        // A number: its integer part, then the fraction and exponent JUCE reads as a double.
+        auto const start = p;
+        while (*p == '0')
+            ++p;
+        auto const significant = p;
+        while (isDigit(*p))
+            ++p;
+        if (exceedsInt64(juce::String(significant, p)))
+            return juce::Result::fail("JSON number out of range: " + juce::String(start, p).substring(0, 24)
+                                      + (juce::String(start, p).length() > 24 ? "..." : ""));
+        for (juce::juce_wchar previous = 0; isDigit(*p) || *p == '.' || *p == 'e' || *p == 'E'
+                                            || ((*p == '+' || *p == '-') && (previous == 'e' || previous == 'E'));)
+            previous = p.getAndAdvance();
+    }
+    return juce::Result::ok();
+}
+} // namespace kormi
