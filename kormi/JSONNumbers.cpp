@@ -1,6 +1,7 @@
 #include "kormi/JSONNumbers.h"
 
 #include <limits>
+#include <string>
 
 namespace kormi
 {
@@ -9,10 +10,10 @@ namespace
 bool isDigit(juce::juce_wchar c) noexcept { return c >= '0' && c <= '9'; }
 
 /** Whether the digits (no leading zeros) name a value above the largest int64. */
-bool exceedsInt64(juce::String const& digits)
+bool exceedsInt64(std::string const& digits)
 {
-    static juce::String const largest = juce::String(std::numeric_limits<juce::int64>::max());
-    return digits.length() > largest.length() || (digits.length() == largest.length() && digits.compare(largest) > 0);
+    static std::string const largest = std::to_string(std::numeric_limits<juce::int64>::max());
+    return digits.size() > largest.size() || (digits.size() == largest.size() && digits > largest);
 }
 } // namespace
 
@@ -50,15 +51,15 @@ juce::Result checkJSONNumbers(juce::String const& text)
         }
 
         // A number: its integer part, then the fraction and exponent JUCE reads as a double.
-        auto const start = p;
+        // The digits are gathered as JUCE's parser decodes them, one character at a time.
+        std::string digits;
         while (*p == '0')
             ++p;
-        auto const significant = p;
         while (isDigit(*p))
-            ++p;
-        if (exceedsInt64(juce::String(significant, p)))
-            return juce::Result::fail("JSON number out of range: " + juce::String(start, p).substring(0, 24)
-                                      + (juce::String(start, p).length() > 24 ? "..." : ""));
+            digits += (char) p.getAndAdvance();
+        if (exceedsInt64(digits))
+            return juce::Result::fail("JSON number out of range: " + juce::String(digits.substr(0, 24))
+                                      + (digits.size() > 24 ? "..." : ""));
         for (juce::juce_wchar previous = 0; isDigit(*p) || *p == '.' || *p == 'e' || *p == 'E'
                                             || ((*p == '+' || *p == '-') && (previous == 'e' || previous == 'E'));)
             previous = p.getAndAdvance();
