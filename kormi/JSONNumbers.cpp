@@ -15,6 +15,10 @@ bool exceedsInt64(std::string const& digits)
     static std::string const largest = std::to_string(std::numeric_limits<juce::int64>::max());
     return digits.size() > largest.size() || (digits.size() == largest.size() && digits > largest);
 }
+juce::Result outOfRange(std::string const& number)
+{
+    return juce::Result::fail("JSON number out of range: " + juce::String(number.substr(0, 24)) + (number.size() > 24 ? "..." : ""));
+}
 } // namespace
 
 juce::Result checkJSONNumbers(juce::String const& text)
@@ -50,19 +54,33 @@ juce::Result checkJSONNumbers(juce::String const& text)
             continue;
         }
 
-        // A number: its integer part, then the fraction and exponent JUCE reads as a double.
-        // The digits are gathered as JUCE's parser decodes them, one character at a time.
+        // A number, read as JUCE's parser reads it, one decoded character at a time: the
+        // integer part goes into an int64, the exponent of a double into an int.
         std::string digits;
         while (*p == '0')
             ++p;
         while (isDigit(*p))
             digits += (char) p.getAndAdvance();
         if (exceedsInt64(digits))
-            return juce::Result::fail("JSON number out of range: " + juce::String(digits.substr(0, 24))
-                                      + (digits.size() > 24 ? "..." : ""));
-        for (juce::juce_wchar previous = 0; isDigit(*p) || *p == '.' || *p == 'e' || *p == 'E'
-                                            || ((*p == '+' || *p == '-') && (previous == 'e' || previous == 'E'));)
-            previous = p.getAndAdvance();
+            return outOfRange(digits);
+        if (*p == '.')
+            for (++p; isDigit(*p); ++p)
+            {
+            }
+        if (*p == 'e' || *p == 'E')
+        {
+            ++p;
+            if (*p == '+' || *p == '-')
+                ++p;
+            std::string exponent;
+            while (*p == '0')
+                ++p;
+            while (isDigit(*p))
+                exponent += (char) p.getAndAdvance();
+            // Any exponent beyond 9 digits is far outside a double's range.
+            if (exponent.size() > 9)
+                return outOfRange((digits.empty() ? "0" : digits) + "e" + exponent);
+        }
     }
     return juce::Result::ok();
 }

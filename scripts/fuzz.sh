@@ -34,6 +34,7 @@ logs="$build/fuzz-logs"
 crashes="$build/crashes"
 rm -rf "$logs"
 mkdir -p "$logs" "$crashes"
+touch "$logs/started"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1:suppressions=$root/tests/ubsan.supp}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/tests/lsan.supp}
@@ -68,14 +69,17 @@ failed=0
 printf '%-30s %12s  %s\n' harness runs result
 for name in "${harnesses[@]}"; do
     rc=$(cat "$logs/$name.rc" 2>/dev/null || echo 1)
-    runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$logs/$name.log" | grep -o '[0-9]*$' | tail -1)
-    [ -n "$runs" ] || runs=$(grep -o '^#[0-9]*' "$logs/$name.log" | tail -1 | tr -d '#')
-    if [ "$rc" = 0 ]; then
+    # The final statistics, or with -fork the last progress line.
+    runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$logs/$name.log" | grep -o '[0-9]*$' | tail -1 || true)
+    [ -n "$runs" ] || runs=$(grep -o '^#[0-9]*' "$logs/$name.log" | tail -1 | tr -d '#' || true)
+    # With -fork and -ignore_crashes libFuzzer exits 0 after crashes: count the inputs kept.
+    kept=$(find "$crashes/$name" -type f -newer "$logs/started" 2>/dev/null | wc -l)
+    if [ "$rc" = 0 ] && [ "$kept" = 0 ]; then
         result=clean
     else
         failed=1
         kind=$(grep -o 'ERROR: [A-Za-z]*Sanitizer: [a-z-]*\|ERROR: libFuzzer: [a-z-]*\|runtime error: .*\|Harness check failed: .*' "$logs/$name.log" | head -1 || true)
-        result="CRASHED (${kind:-exit $rc}); inputs in $crashes/$name/, log $logs/$name.log"
+        result="CRASHED (${kind:-exit $rc}); $kept input(s) in $crashes/$name/, log $logs/$name.log"
     fi
     printf '%-30s %12s  %s\n' "$name" "${runs:-?}" "$result"
 done

@@ -14,8 +14,8 @@ struct NumbersCase
     bool ok;
 };
 
-// Integer parts beyond int64 overflow JUCE's JSON parser; the inputs marked "found by
-// fuzzing" are the harnesses' crash inputs, reduced.
+// Integer parts beyond int64 and exponents beyond int overflow JUCE's JSON parser; the
+// inputs marked "found by fuzzing" are the harnesses' crash inputs, reduced.
 NumbersCase const kNumbersCases[] = {
     { "ordinary numbers", "{\"a\": 1, \"b\": -2.5, \"c\": 1e300, \"d\": 0.000001}", true },
     { "the largest int64", "[9223372036854775807]", true },
@@ -32,6 +32,10 @@ NumbersCase const kNumbersCases[] = {
       "{\"name\": \"Bass B\", \"gain\": 200000000000000000000000000000000000000000000000000000000000000000000000000.0}", false },
     { "a long integer part before an exponent (found by fuzzing)", "{\"kind\": 7777777777777777777777e-3}", false },
     { "a bare value (found by fuzzing)", "11111111111111111111111", false },
+    { "a nine-digit exponent reads as infinity", "[1e999999999, -2.5E-999999999]", true },
+    { "a ten-digit exponent", "[1e1000000000]", false },
+    { "a long negative exponent", "[2.5E-12345678901]", false },
+    { "a long exponent after a fraction (found by fuzzing)", "{\"name\": \"Piano\", \"gain\": 0.69999e9988079071, \"pan\": -0.25}", false },
 };
 
 class JSONNumbers : public ::testing::TestWithParam<NumbersCase>
