@@ -194,72 +194,81 @@ int CTA::mapNote(int n, Chord const& source, KeyNote const& key, Chord const* ch
     {
         return -1;
     }
-    else if (m_ctaRange.contains(n) && mapping() != Mapping::None)
+    else if (m_ctaRange.contains(n))
     {
-        auto const& from = m_spRoot != nullptr ? *m_spRoot : source;
-        auto const s = from.m_root.pitchClass();
-        auto const k = key.pitchClass();
-        auto const root = chord->m_root.pitchClass();
-        auto const r = m_kind == KIND_BASS && chord->m_hasBass ? chord->m_bass.pitchClass() : root;
-
-        int d1 = 0;
-        int d2 = 0;
-        if (mapping() == Mapping::KeyAndChord)
-        {
-            switch (key.m_direction)
-            {
-                case Direction::Up: d1 = mod12(k - s); break;
-                case Direction::Down: d1 = -mod12(s - k); break;
-                default: d1 = foldNear(k - s); break;
-            }
-            d2 = chordShift(k, r);
-        }
-        auto m = n + d1 + d2;
-
-        // Tones adapt to the target chord, whose tones lie above its own root (also
-        // when a bass rule follows the bass).
-        auto const target = intervalsOf(chord->m_pScale);
-        if (m_kind == KIND_CHORD)
-        {
-            auto const pc = Note::pitchClassOf(m);
-            for (int distance = 0; distance <= 6; ++distance)
-            {
-                if (target.test((size_t) mod12(pc - distance - root)))
-                {
-                    m -= distance;
-                    break;
-                }
-                if (target.test((size_t) mod12(pc + distance - root)))
-                {
-                    m += distance;
-                    break;
-                }
-            }
-        }
-        else if (m_kind == KIND_MELODY || m_kind == KIND_RIFF || m_kind == KIND_BASS)
-        {
-            auto const x = mod12(Note::pitchClassOf(n) - s);
-            auto const role = roleOf(intervalsOf(from.m_pScale), x);
-            auto const y = role == Role::None ? -1 : roleInterval(target, role);
-            if (y >= 0)
-                m = nearestWithPitchClass(m, mod12(root + y));
-        }
-
-        // Forced range: whole octaves until inside; a range narrower than an octave
-        // may hold no octave of the note, which then takes the nearest one.
-        auto const lo = m_forcedRange.m_start;
-        auto const hi = std::max(m_forcedRange.m_start, m_forcedRange.m_end);
-        if (m < lo)
-            m += 12 * ((lo - m + 11) / 12);
-        if (m > hi)
-            m -= 12 * ((m - hi + 11) / 12);
-        if (m < lo && (m + 12 - hi) < (lo - m))
-            m += 12;
-        out = m;
+        out = foldIntoForcedRange(mapping() == Mapping::None ? n : mapUnderChord(n, source, key, *chord));
     }
 
     out += transposition;
     return out >= 0 && out <= 127 ? out : -1;
+}
+
+int CTA::mapUnderChord(int n, Chord const& source, KeyNote const& key, Chord const& chord) const
+{
+    auto const& from = m_spRoot != nullptr ? *m_spRoot : source;
+    auto const s = from.m_root.pitchClass();
+    auto const k = key.pitchClass();
+    auto const root = chord.m_root.pitchClass();
+    auto const r = m_kind == KIND_BASS && chord.m_hasBass ? chord.m_bass.pitchClass() : root;
+
+    int d1 = 0;
+    int d2 = 0;
+    if (mapping() == Mapping::KeyAndChord)
+    {
+        switch (key.m_direction)
+        {
+            case Direction::Up: d1 = mod12(k - s); break;
+            case Direction::Down: d1 = -mod12(s - k); break;
+            default: d1 = foldNear(k - s); break;
+        }
+        d2 = chordShift(k, r);
+    }
+    auto m = n + d1 + d2;
+
+    // Tones adapt to the target chord, whose tones lie above its own root (also
+    // when a bass rule follows the bass).
+    auto const target = intervalsOf(chord.m_pScale);
+    if (m_kind == KIND_CHORD)
+    {
+        auto const pc = Note::pitchClassOf(m);
+        for (int distance = 0; distance <= 6; ++distance)
+        {
+            if (target.test((size_t) mod12(pc - distance - root)))
+            {
+                m -= distance;
+                break;
+            }
+            if (target.test((size_t) mod12(pc + distance - root)))
+            {
+                m += distance;
+                break;
+            }
+        }
+    }
+    else if (m_kind == KIND_MELODY || m_kind == KIND_RIFF || m_kind == KIND_BASS)
+    {
+        auto const x = mod12(Note::pitchClassOf(n) - s);
+        auto const role = roleOf(intervalsOf(from.m_pScale), x);
+        auto const y = role == Role::None ? -1 : roleInterval(target, role);
+        if (y >= 0)
+            m = nearestWithPitchClass(m, mod12(root + y));
+    }
+    return m;
+}
+
+int CTA::foldIntoForcedRange(int m) const noexcept
+{
+    // Whole octaves until inside; a range narrower than an octave may hold no octave
+    // of the note, which then takes the nearest one.
+    auto const lo = m_forcedRange.m_start;
+    auto const hi = std::max(m_forcedRange.m_start, m_forcedRange.m_end);
+    if (m < lo)
+        m += 12 * ((lo - m + 11) / 12);
+    if (m > hi)
+        m -= 12 * ((m - hi + 11) / 12);
+    if (m < lo && (m + 12 - hi) < (lo - m))
+        m += 12;
+    return m;
 }
 
 juce::var CTA::toObject() const

@@ -218,6 +218,37 @@ TEST_F(CTATest, RangesDropPassAndFold)
     fixed.m_forcedRange = { 60, 62 };
     auto const c = majorOn(0);
     EXPECT_EQ(map(fixed, 43, &c), 55); // G: 55 and 67 are both 5 away
+
+    // Free plays the note as written, then folds it like the other rules: inside its
+    // CTA range and under a chord.
+    struct FreeCase
+    {
+        char const* what;
+        CTA::KeyRange forced;
+        CTA::KeyRange cta;
+        int note;
+        bool withChord;
+        int transposition;
+        int expected;
+    };
+    FreeCase const freeCases[] = {
+        { "range above the note", { 60, 71 }, {}, 40, true, 0, 64 },
+        { "note inside the range", { 60, 71 }, {}, 65, true, 0, 65 },
+        { "range below the note", { 60, 71 }, {}, 90, true, 0, 66 },
+        { "range ends included", { 60, 71 }, {}, 71, true, 0, 71 },
+        { "transposition after the fold", { 60, 71 }, {}, 40, true, 3, 67 },
+        { "narrow range, nearest octave", { 60, 64 }, {}, 43, true, 0, 67 },
+        { "end below start: the start key", { 62, 50 }, {}, 38, true, 0, 62 },
+        { "outside the CTA range", { 60, 71 }, { 50, 70 }, 40, true, 0, 40 },
+        { "no chord", { 60, 71 }, {}, 40, false, 0, 40 },
+    };
+    for (auto const& f : freeCases)
+    {
+        CTAFree freeRule;
+        freeRule.m_forcedRange = f.forced;
+        freeRule.m_ctaRange = f.cta;
+        EXPECT_EQ(map(freeRule, f.note, f.withChord ? &d : nullptr, f.transposition), f.expected) << f.what;
+    }
 }
 
 TEST_F(CTATest, NoChordDependsOnExpectsChord)
