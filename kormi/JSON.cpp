@@ -3,8 +3,12 @@
 #include "kormi/crypto/AESInputStream.h"
 #include "kormi/crypto/AESOutputStream.h"
 #include "kormi/crypto/AESStreamHandler.h"
+#include "kormi/Strings.h"
 
 #include <spdlog/spdlog.h>
+
+#include <cmath>
+#include <limits>
 
 namespace kormi
 {
@@ -29,14 +33,83 @@ juce::var readJSON(juce::File const& file, crypto::AESStreamHandler* handler)
         spdlog::critical("Failed to read {0}: {1}", file.getFullPathName().toStdString(), in.getErrorText().toStdString());
         return {};
     }
+    auto const text = readText(in);
+    if (auto depth = checkJSONDepth(text); depth.failed())
+    {
+        spdlog::critical("Failed to read {0}: {1}", file.getFullPathName().toStdString(), depth.getErrorMessage().toStdString());
+        return {};
+    }
     juce::var result;
-    if (juce::JSON::parse(in.readEntireStreamAsString(), result).failed())
+    if (juce::JSON::parse(text, result).failed())
     {
         spdlog::critical("Failed to read {0}: JSON parsing has failed", file.getFullPathName().toStdString());
         return {};
     }
     return result;
 }
+
+juce::Result checkJSONDepth(juce::String const& text, int maxDepth)
+{
+    int depth = 0;
+    juce::juce_wchar quote = 0; // the quote of the string being skipped, 0 outside strings
+    for (auto p = text.getCharPointer(); !p.isEmpty();)
+    {
+        auto const c = p.getAndAdvance();
+        if (quote != 0)
+        {
+            if (c == '\\')
+            {
+                if (p.isEmpty())
+                    break;
+                p.getAndAdvance();
+            }
+            else if (c == quote)
+            {
+                quote = 0;
+            }
+        }
+        else if (c == '"' || c == '\'')
+        {
+            quote = c;
+        }
+        else if (c == '[' || c == '{')
+        {
+            if (++depth > maxDepth)
+                return juce::Result::fail("JSON nested deeper than " + juce::String(maxDepth) + " levels");
+        }
+        else if ((c == ']' || c == '}') && depth > 0)
+        {
+            --depth;
+        }
+    }
+    return juce::Result::ok();
+}
+
+namespace
+{
+template <typename Int>
+Int clampedInt(juce::var const& value, Int fallback) noexcept
+{
+    if (value.isInt() || value.isInt64() || value.isBool())
+        return (Int) juce::jlimit<juce::int64>(std::numeric_limits<Int>::min(), std::numeric_limits<Int>::max(), (juce::int64) value);
+    if (!value.isDouble())
+        return fallback;
+    auto const d = (double) value;
+    if (std::isnan(d))
+        return fallback;
+    // Both limits are exact doubles (-2^n and 2^n), so the comparisons are exact.
+    auto const low = (double) std::numeric_limits<Int>::min();
+    if (d <= low)
+        return std::numeric_limits<Int>::min();
+    if (d >= -low)
+        return std::numeric_limits<Int>::max();
+    return (Int) d;
+}
+} // namespace
+
+int jsonInt(juce::var const& value, int fallback) noexcept { return clampedInt<int>(value, fallback); }
+
+juce::int64 jsonInt64(juce::var const& value, juce::int64 fallback) noexcept { return clampedInt<juce::int64>(value, fallback); }
 
 bool writeJSON(juce::File const& file, juce::var const& value, crypto::AESStreamHandler* handler)
 {

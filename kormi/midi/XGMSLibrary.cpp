@@ -1,5 +1,7 @@
 #include "kormi/midi/XGMSLibrary.h"
 
+#include "kormi/Strings.h"
+
 #include <algorithm>
 #include <tuple>
 
@@ -38,7 +40,7 @@ XGMSLibrary::XGMSLibrary(juce::File const& folder)
         return;
 
     juce::StringArray lines;
-    file.readLines(lines);
+    lines.addLines(kormi::loadText(file));
     for (auto const& line : lines)
     {
         juce::StringArray columns;

@@ -1,5 +1,6 @@
 #include "vantelo/resources/ContentKeys.h"
 
+#include "kormi/Strings.h"
 #include "kormi/platform/Folders.h"
 #include "vantelo/settings/FreeKeys.h"
 #include "vantelo/settings/Manager.h"
@@ -27,7 +28,7 @@ std::shared_ptr<juce::StringArray const> table()
     auto keys = std::make_shared<juce::StringArray>();
     if (keyFile.existsAsFile())
     {
-        keys->addLines(keyFile.loadFileAsString());
+        keys->addLines(kormi::loadText(keyFile));
         while (! keys->isEmpty() && keys->strings.getLast().isEmpty())
             keys->remove(keys->size() - 1); // the final line break adds no entry
     }

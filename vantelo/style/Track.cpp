@@ -190,16 +190,20 @@ void Track::setMidiOutputTransposition(int transposition)
 
 bool Track::send(juce::MidiMessage const& message, int samplePosition)
 {
-    for (Track* t = this;; t = t->m_pParentTrack)
-    {
+    // One step up at most: a variation's parent is a main track, whatever its own
+    // parent pointer says, so a bad chain can never make this loop.
+    for (auto* t : { this, soundingTrack() })
         if (t->m_pAutoSustain != nullptr)
         {
             t->m_pAutoSustain->send(message, samplePosition);
             return true;
         }
-        if (t->m_pParentTrack == nullptr)
-            return t->AudioSource::send(message, samplePosition);
-    }
+    return soundingTrack()->AudioSource::send(message, samplePosition);
+}
+
+Track* Track::soundingTrack() noexcept
+{
+    return m_pParentTrack != nullptr ? m_pParentTrack : this;
 }
 
 Track* Track::clone(AudioSource const* from, AudioSource* to, std::vector<std::pair<Track*, Track*>>* pairs) const
@@ -390,9 +394,6 @@ void Track::AutoSustain::releaseNotes()
 
 void Track::AutoSustain::deliver(juce::MidiMessage const& message, int samplePosition)
 {
-    Track* top = m_pTrack;
-    while (top->m_pParentTrack != nullptr)
-        top = top->m_pParentTrack;
-    top->AudioSource::send(message, samplePosition);
+    m_pTrack->soundingTrack()->AudioSource::send(message, samplePosition);
 }
 } // namespace vantelo

@@ -96,11 +96,14 @@ public:
     /** Stores the output transposition (semitones) and notifies the listeners. */
     void setMidiOutputTransposition(int transposition);
 
-    /*  Delivers live MIDI: through the auto-sustain of the track or its nearest parent
-        track, else to the topmost parent track's sound.
+    /*  Delivers live MIDI: through the auto-sustain of the track or else of its parent
+        track, to the sound of the parent track (of the track itself when it has none).
     */
     bool send(juce::MidiMessage const& message, int samplePosition) override;
     using AudioSource::send;
+
+    /** The track whose sound plays this track's MIDI: its parent, else itself. */
+    Track* soundingTrack() noexcept;
 
     /*  A deep copy (uuid, events, rules, MIDI inputs, strip) moved from style `from`
         to style `to`: rules keyed by a section of `from` are keyed by the section at

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using vantelo::CTA;
 using vantelo::MidiInputDevices;
 using vantelo::Style;
@@ -189,6 +191,50 @@ TEST_F(StyleModel, VariationsFollowTheirParentAndGoWithIt)
     style.removeTrack(a);
     EXPECT_EQ(style.m_tracks, (std::vector<Track*> { b }));
     EXPECT_EQ(b->m_index, 0);
+}
+
+TEST_F(StyleModel, RemovingATrackTakesEveryTrackThatHangsOnItWhateverTheChain)
+{
+    // Chains and cycles that no file can make any more, built by hand: removal still
+    // leaves no track naming a deleted parent (the sanitizer sees any use after free).
+    struct Case
+    {
+        char const* what;
+        std::vector<int> parents; // per track, -1 for none
+        int removed;
+        std::vector<int> left;
+    };
+    Case const cases[] = {
+        { "variation of a variation, top removed", { -1, 0, 1, -1 }, 0, { 3 } },
+        { "variation of a variation, middle removed", { -1, 0, 1, -1 }, 1, { 0, 3 } },
+        { "two tracks naming each other", { 1, 0, -1 }, 0, { 2 } },
+        { "a track naming itself", { 0, -1 }, 0, { 1 } },
+    };
+    for (auto const& c : cases)
+    {
+        Style style;
+        std::vector<Track*> tracks;
+        for (size_t i = 0; i < c.parents.size(); ++i)
+        {
+            tracks.push_back(new Track());
+            style.addTrack(tracks.back(), true);
+        }
+        for (size_t i = 0; i < c.parents.size(); ++i)
+            tracks[i]->m_pParentTrack = c.parents[i] >= 0 ? tracks[(size_t) c.parents[i]] : nullptr;
+
+        style.removeTrack(tracks[(size_t) c.removed]);
+        std::vector<Track*> left;
+        for (auto i : c.left)
+            left.push_back(tracks[(size_t) i]);
+        EXPECT_EQ(style.m_tracks, left) << c.what;
+        for (auto* t : style.m_tracks)
+        {
+            EXPECT_TRUE(t->m_pParentTrack == nullptr
+                        || std::find(style.m_tracks.begin(), style.m_tracks.end(), t->m_pParentTrack) != style.m_tracks.end())
+                << c.what;
+            t->send(juce::MidiMessage::noteOn(1, 60, (juce::uint8) 100), 0);
+        }
+    }
 }
 
 TEST_F(StyleModel, CopyIsIndependentAndRemapsSectionKeys)
@@ -527,4 +573,36 @@ TEST(Track, AutoSustainHoldsNoteOffsUnderThePedal)
     ASSERT_EQ(spy.seen.size(), 2) << spy.seen.joinIntoString("; ");
     EXPECT_TRUE(spy.seen[1].startsWith("Note off C3"));
     parent.removeListener(&spy);
+}
+
+TEST(Track, SendEndsOnParentCyclesAndLongerChains)
+{
+    struct Counter : vantelo::AudioSource::Listener
+    {
+        void sourcePropertyChanged(vantelo::AudioSource*, void*) override {}
+        void sourceDestructed(vantelo::AudioSource*) override {}
+        void sourceMidiEvent(vantelo::AudioSource* source, juce::MidiMessage const&) override { sources.push_back(source); }
+        std::vector<vantelo::AudioSource*> sources;
+    };
+    // a and b name each other; c is a variation of b. Each sends once, to its parent's sound.
+    Track a, b, c;
+    a.m_pParentTrack = &b;
+    b.m_pParentTrack = &a;
+    c.m_pParentTrack = &b;
+    for (bool sustained : { false, true })
+    {
+        Counter counter;
+        for (auto* t : { &a, &b, &c })
+        {
+            t->setInstrument(testing_support::makeTestInstrument().instrument, false);
+            t->addListener(&counter);
+            if (sustained)
+                t->m_pAutoSustain = std::make_unique<Track::AutoSustain>(t);
+        }
+        for (auto* t : { &a, &b, &c })
+            t->send(juce::MidiMessage::noteOn(1, 60, (juce::uint8) 100), 0);
+        EXPECT_EQ(counter.sources, (std::vector<vantelo::AudioSource*> { &b, &a, &b })) << sustained;
+        for (auto* t : { &a, &b, &c })
+            t->removeListener(&counter);
+    }
 }
