@@ -166,10 +166,9 @@ void fillNoise(juce::AudioBuffer<float>& buffer)
             buffer.setSample(c, i, random.nextFloat() - 0.5f);
 }
 
-void BM_Effect(benchmark::State& state)
+void BM_Effect(benchmark::State& state, Effect effect)
 {
-    auto const effect = (Effect) state.range(0);
-    auto const blockSize = (int) state.range(1);
+    auto const blockSize = (int) state.range(0);
 
     auto processor = makeEffect(effect);
     processor->prepareToPlay(kRate, blockSize);
@@ -211,9 +210,15 @@ void BM_Effect(benchmark::State& state)
     state.counters["us_block"] = perBlock * 1.0e6;
 }
 
-BENCHMARK(BM_Effect)
-    ->ArgNames({"effect", "block"})
-    ->ArgsProduct({{reverb, chorus, delay, equaliser, compressor}, {64, 256, 1024}})
+BENCHMARK_CAPTURE(BM_Effect, Reverb, reverb)->ArgName("block")->Arg(64)->Arg(256)->Arg(1024)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Effect, Chorus, chorus)->ArgName("block")->Arg(64)->Arg(256)->Arg(1024)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Effect, Delay, delay)->ArgName("block")->Arg(64)->Arg(256)->Arg(1024)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Effect, EQ, equaliser)->ArgName("block")->Arg(64)->Arg(256)->Arg(1024)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Effect, Compressor, compressor)
+    ->ArgName("block")
+    ->Arg(64)
+    ->Arg(256)
+    ->Arg(1024)
     ->Unit(benchmark::kMicrosecond);
 } // namespace
 

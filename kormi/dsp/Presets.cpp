@@ -15,6 +15,17 @@ constexpr char const* fileSuffix = "_presets.json";
 
 juce::File Presets::m_workingDirectory_S[2];
 
+void Presets::chooseFolders(juce::File const& resources, juce::File const& appSupport, juce::File const& devRoot)
+{
+    auto factoryFolder = resources.getChildFile("dsp").getChildFile("presets");
+    if (resources.getFullPathName().isEmpty() || ! factoryFolder.exists())
+        factoryFolder = devRoot.getChildFile("Setup").getChildFile("dsp").getChildFile("presets");
+    auto const userFolder = appSupport.getChildFile("dsp").getChildFile("presets");
+    userFolder.createDirectory();
+    m_workingDirectory_S[factory] = factoryFolder;
+    m_workingDirectory_S[user] = userFolder;
+}
+
 juce::String Presets::fileNameFor(juce::String const& processorName)
 {
     return processorName.toLowerCase().replace(" ", "_") + fileSuffix;

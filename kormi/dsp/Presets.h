@@ -37,6 +37,12 @@ public:
     /** The factory folder, then the user folder. Both empty until set. */
     static juce::File m_workingDirectory_S[2];
 
+    /** Sets both folders for the effects created next: "dsp"/"presets" in the resources
+        folder (or, when that is not on disk, "Setup"/"dsp"/"presets" in the development
+        root) and "dsp"/"presets" in the application-support folder, which is created.
+        Called by the code that creates effects, before it constructs one. */
+    static void chooseFolders(juce::File const& resources, juce::File const& appSupport, juce::File const& devRoot);
+
     /** The prefix of a user preset's stored name. */
     static constexpr char const* userPrefix = "U: ";
 

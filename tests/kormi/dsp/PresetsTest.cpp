@@ -50,6 +50,23 @@ TEST(PresetsFileNameTest, NamedAfterTheEffect)
         EXPECT_EQ(Presets::fileNameFor(c.processor), c.file);
 }
 
+TEST_F(PresetsTest, FoldersFallBackToTheDevelopmentRoot)
+{
+    auto const root = m_folders.factory().getParentDirectory();
+    auto const resources = root.getChildFile("Resources");
+    auto const support = root.getChildFile("support");
+    auto const dev = root.getChildFile("dev");
+
+    Presets::chooseFolders(resources, support, dev);
+    EXPECT_EQ(Presets::m_workingDirectory_S[0], dev.getChildFile("Setup/dsp/presets")) << "taken whether it exists or not";
+    EXPECT_EQ(Presets::m_workingDirectory_S[1], support.getChildFile("dsp/presets"));
+    EXPECT_TRUE(Presets::m_workingDirectory_S[1].isDirectory()) << "the user folder is created";
+
+    resources.getChildFile("dsp/presets").createDirectory();
+    Presets::chooseFolders(resources, support, dev);
+    EXPECT_EQ(Presets::m_workingDirectory_S[0], resources.getChildFile("dsp/presets"));
+}
+
 TEST_F(PresetsTest, FactoryAndUserPresetsAreFoundPerAuthor)
 {
     writeText(factoryFile(), presetArray({"Hall"}));
