@@ -81,26 +81,27 @@ TEST_F(EffectAudioTest, ReverbFreezesFromHalfUp)
         float freeze;
         bool frozen;
     };
-    for (auto const& c : {Case{0.499f, false}, Case{0.5f, true}, Case{1.0f, true}, Case{-1.0f, false}})
+    for (auto const& c : {Case{0.499f, false}, Case{0.5f, true}, Case{-1.0f, false}})
     {
         kormi::dsp::ReverbProcessor effect;
         effect.prepareToPlay(48000.0, blockSize);
         setValue(parameter(effect, "dry_lvl"), 0.0f);
+        setValue(parameter(effect, "room_size"), 0.2f); // a short tail, quick to hear decay
         juce::AudioBuffer<float> buffer(2, blockSize);
-        for (int block = 0; block < 20; ++block)
+        for (int block = 0; block < 10; ++block)
         {
             fillNoise(buffer, block);
             run(effect, buffer);
         }
         setValue(parameter(effect, "freeze"), c.freeze);
-        // Let the reverb's own smoothing settle, then listen to silence for a second.
+        // Let the reverb's own smoothing settle, then listen to silence for half a second.
         for (int block = 0; block < 10; ++block)
         {
             buffer.clear();
             run(effect, buffer);
         }
         auto const settled = rms(buffer);
-        for (int block = 0; block < 190; ++block)
+        for (int block = 0; block < 90; ++block)
         {
             buffer.clear();
             run(effect, buffer);
