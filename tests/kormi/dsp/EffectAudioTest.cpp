@@ -114,6 +114,28 @@ TEST_F(EffectAudioTest, ReverbFreezesFromHalfUp)
     }
 }
 
+TEST_F(EffectAudioTest, ReverbTailSurvivesResetButNotPreparation)
+{
+    kormi::dsp::ReverbProcessor effect;
+    effect.prepareToPlay(48000.0, blockSize);
+    juce::AudioBuffer<float> buffer(2, blockSize);
+    for (int block = 0; block < 10; ++block) // longer than the reverb's longest delay line
+    {
+        fillNoise(buffer, block);
+        run(effect, buffer);
+    }
+
+    effect.reset();
+    buffer.clear();
+    run(effect, buffer);
+    EXPECT_GT(buffer.getMagnitude(0, blockSize), 0.0f) << "reset leaves the tail ringing";
+
+    effect.prepareToPlay(48000.0, blockSize);
+    buffer.clear();
+    run(effect, buffer);
+    EXPECT_EQ(buffer.getMagnitude(0, blockSize), 0.0f) << "preparing again silences it";
+}
+
 // Every effect takes buffers of 1, 3 and 4 channels; what it cannot process passes
 // through unchanged (the reverb leaves anything but one or two channels alone).
 TEST_F(EffectAudioTest, ChannelCountsOutsideTheLayout)
