@@ -1,5 +1,7 @@
 #include "vantelo/style/MidiFile.h"
 
+#include "kormi/DurableFile.h"
+
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
@@ -532,7 +534,7 @@ bool MidiFile::Partial::write(Impl* part, juce::File const& file)
         writeChunk(out, tag, body.getData(), body.getSize());
 
     auto temp = file.getSiblingFile("temp_" + file.getFileName());
-    bool ok = temp.replaceWithData(out.getData(), out.getDataSize()) && temp.replaceFileIn(file);
+    bool ok = temp.replaceWithData(out.getData(), out.getDataSize()) && kormi::replaceFileDurably(temp, file);
     if (!ok)
     {
         temp.deleteFile();
