@@ -111,7 +111,8 @@ public:
 
     /*  Observer of the engine's life cycle. onInitialised and onDisposed come on the
         message thread; onPreparedToPlay and onReleasedResources on the thread that
-        starts or stops the device, inside the block lock.
+        starts or stops the device, inside the block lock. A listener may add or
+        remove listeners from its call; one removed meanwhile is not called.
     */
     class Listener
     {
