@@ -1,5 +1,6 @@
 #include "kormi/JSON.h"
 
+#include "kormi/DurableFile.h"
 #include "kormi/crypto/AESInputStream.h"
 #include "kormi/crypto/AESOutputStream.h"
 #include "kormi/crypto/AESStreamHandler.h"
@@ -129,9 +130,10 @@ bool writeJSON(juce::File const& file, juce::var const& value, crypto::AESStream
         if (fileOut->getStatus().failed())
             return failedToWrite(file, fileOut->getStatus().getErrorMessage());
         if (out.failed())
-            return failedToWrite(file, "the protected stream could not be written");
+            return failedToWrite(file, out.getErrorText().isNotEmpty() ? out.getErrorText()
+                                                                       : juce::String("the protected stream could not be written"));
     }
-    if (! temp.overwriteTargetFileWithTemporary())
+    if (! replaceTargetDurably(temp))
         return failedToWrite(file, "cannot replace the file");
     return true;
 }

@@ -1,6 +1,7 @@
 #include "crypto/TestKeys.h"
 #include "kormi/JSON.h"
 #include "support/LogCapture.h"
+#include "support/SyncRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -101,6 +102,26 @@ TEST_F(JSONFiles, AShortValueReplacesALongerFileWhole)
     EXPECT_EQ(juce::JSON::toString(kormi::readJSON(f), true), "[7]");
     // No temporary file stays behind.
     EXPECT_EQ(m_folder.getNumberOfChildFiles(juce::File::findFilesAndDirectories), 1);
+}
+
+TEST_F(JSONFiles, TheTemporaryFileReachesTheDiskBeforeItReplacesTheTarget)
+{
+    // Without the flush, a power cut just after the rename can leave an empty file.
+    auto const f = file("durable.json");
+    kormi_testing::TableHandler keys;
+    for (auto* handler : { static_cast<kormi_testing::TableHandler*>(nullptr), &keys })
+    {
+        f.deleteFile();
+        {
+            testing_support::SyncRecorder syncs(f);
+            ASSERT_TRUE(kormi::writeJSON(f, juce::var(1), handler));
+            EXPECT_TRUE(syncs.flushedTemporaryBefore({})) << "new file, protected: " << (handler != nullptr);
+        }
+        auto const first = testing_support::SyncRecorder::bytesOf(f);
+        testing_support::SyncRecorder syncs(f);
+        ASSERT_TRUE(kormi::writeJSON(f, juce::var(2), handler));
+        EXPECT_TRUE(syncs.flushedTemporaryBefore(first)) << "replaced file, protected: " << (handler != nullptr);
+    }
 }
 
 TEST_F(JSONFiles, AFailedWriteLeavesTheOldFileIntact)

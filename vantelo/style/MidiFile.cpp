@@ -1,5 +1,6 @@
 #include "vantelo/style/MidiFile.h"
 
+#include "kormi/DurableFile.h"
 #include "kormi/JSON.h"
 #include "kormi/Strings.h"
 
@@ -550,7 +551,7 @@ bool MidiFile::Partial::write(Impl* part, juce::File const& file)
         writeChunk(out, tag, body.getData(), body.getSize());
 
     auto temp = file.getSiblingFile("temp_" + file.getFileName());
-    bool ok = temp.replaceWithData(out.getData(), out.getDataSize()) && temp.replaceFileIn(file);
+    bool ok = temp.replaceWithData(out.getData(), out.getDataSize()) && kormi::replaceFileDurably(temp, file);
     if (!ok)
     {
         temp.deleteFile();

@@ -1,5 +1,6 @@
 // Style::read and Style::write: the style model to and from the style file.
 
+#include "kormi/DurableFile.h"
 #include "kormi/JSON.h"
 #include "kormi/crypto/AESInputStream.h"
 #include "kormi/midi/Events.h"
@@ -636,7 +637,7 @@ bool Style::write(juce::File const& file)
             return false;
         }
     }
-    if (!temp.overwriteTargetFileWithTemporary())
+    if (!kormi::replaceTargetDurably(temp))
     {
         spdlog::error("Failed to write style {0}", path);
         return false;

@@ -6,6 +6,7 @@
 #include "vantelo/style/Vast.h"
 
 #include "support/LogCapture.h"
+#include "support/SyncRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -334,6 +335,30 @@ TEST_F(StyleFile, RoundTripKeepsEveryFieldAndRewritesByteIdentical)
     juce::MemoryBlock first;
     file.loadFileAsData(first);
     EXPECT_EQ(bytesOf(back), first);
+}
+
+TEST_F(StyleFile, SavesFlushTheTemporaryFileBeforeItReplacesTheStyle)
+{
+    // Without the flush, a power cut just after the rename can leave an empty file.
+    auto style = buildStyle();
+    auto file = m_folder.getChildFile("durable.mid");
+    {
+        testing_support::SyncRecorder syncs(file);
+        ASSERT_TRUE(style->write(file));
+        EXPECT_TRUE(syncs.flushedTemporaryBefore({})) << "whole style, new file";
+    }
+    auto const before = testing_support::SyncRecorder::bytesOf(file);
+    {
+        testing_support::SyncRecorder syncs(file);
+        ASSERT_TRUE(style->write(file));
+        EXPECT_TRUE(syncs.flushedTemporaryBefore(before)) << "whole style, replaced";
+    }
+    auto const whole = testing_support::SyncRecorder::bytesOf(file);
+    style->m_presets[3] = presetObject("Durable");
+    MidiFile::Prst prst(*style);
+    testing_support::SyncRecorder syncs(file);
+    ASSERT_TRUE(MidiFile::Partial::write(&prst, file));
+    EXPECT_TRUE(syncs.flushedTemporaryBefore(whole)) << "auto-save of one chunk";
 }
 
 TEST_F(StyleFile, AnIndependentReaderSeesAValidFileWithTheSameNotes)
