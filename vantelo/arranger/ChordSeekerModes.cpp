@@ -78,8 +78,15 @@ std::unique_ptr<ChordSeeker::Mode> ChordSeeker::Mode::create(int id, ChordSeeker
 juce::String ChordSeeker::Mode::displayName(int id)
 {
     static char const* const names[MODES_COUNT_S] = {
-        "Single Finger",     "Fingered",      "Fingered Incomplete",         "Fingered On Bass",           "Multi Finger",
-        "Full Keyboard",     "Full Keyboard (No Interval)", "Fingered On Bass (Tashrin)", "Single Finger (Patterns)",
+        "Single Finger",
+        "Fingered",
+        "Fingered Incomplete",
+        "Fingered On Bass",
+        "Multi Finger",
+        "Full Keyboard",
+        "Full Keyboard (No Interval)",
+        "Fingered On Bass (Tashrin)",
+        "Single Finger (Patterns)",
     };
     return id >= 0 && id < MODES_COUNT_S ? juce::String(names[id]) : juce::String();
 }
