@@ -51,6 +51,9 @@ void MultiplierModulator::nextValues(Contexter* c, FlexArray& out, int n)
 {
     if (leader != nullptr)
         return;
+    // Without the voice's state (a bus chain hands out no contexts) it has no effect.
+    if (requiresContext() && contextOf<Context>(c, index) == nullptr)
+        return;
     samplesThisBlock = n;
     float const m = nextMultiplier(c);
     m_values.setSingle(m);

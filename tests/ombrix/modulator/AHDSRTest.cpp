@@ -1,4 +1,6 @@
 #include "ombrix/modulator/AHDSR.h"
+#include "ombrix/modulator/Velocity.h"
+#include "ombrix/processor/AMP.h"
 
 #include "support/ombrix/SamplerKit.h"
 
@@ -161,4 +163,28 @@ TEST(AHDSR, GhostAndLimits)
     Envelope slow(nullptr, nullptr);
     slow.prepareToPlay(300.0, 16);
     EXPECT_EQ(slow.controlStep, 1);
+}
+
+TEST(AHDSR, SustainIsShownAsTheTargetsValue)
+{
+    Processor::AMP amp;
+    Envelope envelope(&amp, amp.floatParameter(Processor::AMP::Gain));
+    EXPECT_EQ(envelope.floatParameterToString(1, Envelope::Sustain, 0.5f, true), "-6.02 db");
+    EXPECT_NEAR(*envelope.floatParameterFromString(1, Envelope::Sustain, "-6.0206 db"), 0.5f, 1e-5);
+    EXPECT_EQ(envelope.floatParameterToString(7, Envelope::Attack, 0.5f, true), "500ms");
+}
+
+TEST(ContextFreeUse, ModulatorsNeedingAVoiceLeaveABusChainAlone)
+{
+    Chain bus(nullptr, false, false);
+    auto* amp = new Processor::AMP();
+    amp->addModulator(new Modulator::Velocity(amp, amp->floatParameter(0)));
+    amp->addModulator(new Envelope(amp, amp->floatParameter(0)));
+    bus.addProcessor(amp);
+    bus.prepareToPlay(48000.0, 16);
+    juce::AudioBuffer<float> buffer(2, 16);
+    juce::FloatVectorOperations::fill(buffer.getWritePointer(0), 0.5f, 16);
+    juce::FloatVectorOperations::fill(buffer.getWritePointer(1), 0.5f, 16);
+    EXPECT_TRUE(bus.process(nullptr, buffer, 16));
+    EXPECT_EQ(buffer.getSample(0, 15), 0.5f);
 }

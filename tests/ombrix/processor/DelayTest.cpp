@@ -1,6 +1,8 @@
 #include "ombrix/Chain.h"
 #include "ombrix/processor/Delay.h"
 
+#include "support/MessageLoop.h"
+
 #include <gtest/gtest.h>
 
 using namespace ombrix;
@@ -63,4 +65,16 @@ TEST(Delay, ATimeChangeRebuildsAndTakesEffectAtTheNextBlock)
 
     bus.delay()->setValueOf(Processor::Delay::Time, 0.0f, juce::sendNotificationSync);
     EXPECT_EQ(impulseArrival(bus, 64, 64), 0);
+}
+
+TEST(Delay, AChangeFromTheAudioSideIsRebuiltOnTheMessageThread)
+{
+    Chain bus(nullptr, false, false);
+    bus.prepareToPlay(48000.0, 64);
+    // The audio thread only stores the value and posts the change.
+    bus.delay()->setValueOf(Processor::Delay::Time, 0.01f, juce::sendNotificationAsync);
+    EXPECT_EQ(impulseArrival(bus, 64, 64), 0);
+    testing_support::pumpMessages(50);
+    EXPECT_FLOAT_EQ(bus.delay()->preparedTime, 0.01f);
+    EXPECT_EQ(impulseArrival(bus, 64, 1000), 480);
 }
