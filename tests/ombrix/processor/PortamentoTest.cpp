@@ -1,3 +1,4 @@
+#include "ombrix/modulator/Velocity.h"
 #include "ombrix/processor/Portamento.h"
 #include "ombrix/processor/Scale.h"
 
@@ -169,4 +170,29 @@ TEST(Portamento, ParameterTexts)
     EXPECT_TRUE(g.canModulateParameter(3, Glide::Time));
     EXPECT_FALSE(g.canModulateParameter(5, Glide::Time));
     EXPECT_FALSE(g.canModulateParameter(1, Glide::Curve));
+}
+
+TEST(Portamento, AVelocityOnTimeSeesTheTargetsRecordedVelocity)
+{
+    struct Case
+    {
+        int velocity;
+        int secondVelocity;
+        double expectedVelocity;
+    };
+    Case const cases[] = { { 64, 0, 64 }, { 64, 100, 100 }, { 200, 0, 127 } };
+    for (auto const& c : cases)
+    {
+        GlideVoice g;
+        g.portamento->addModulator(new Modulator::Velocity(g.portamento, g.portamento->floatParameter(Glide::Time)));
+        g.chain.createSubscribers();
+        g.voice = g.chain.noteOn(testing_support::noteOnMessage(60));
+        g.set(Glide::Time, 0.1f);
+        g.portamento->notes[60].velocity = c.velocity;
+        g.portamento->notes[60].secondVelocity = c.secondVelocity;
+        g.start(48, 60);
+        g.nextRatio();
+        // The entity rule with a = 0, b = 1: "Time" x velocity / 127.
+        EXPECT_NEAR(g.context().duration, 0.1 * c.expectedVelocity / 127.0 * 48000.0, 0.05) << c.velocity;
+    }
 }
