@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 namespace ombrix
 {
@@ -171,38 +172,32 @@ void Entity::releaseResources()
     blockSize = 0;
 }
 
-void Entity::setValueOf(unsigned id, float value, juce::NotificationType notification)
+template <typename T>
+void Entity::changeValue(Parameter<T>* p, T value, juce::NotificationType notification)
 {
-    auto* p = floatParameter(id);
     if (p == nullptr || p->value == value)
         return;
     p->value = value;
     if (notification == juce::sendNotificationSync)
     {
-        parameterChanged(p);
-        notifyListeners(p);
+        announce(p);
     }
     else if (notification == juce::sendNotificationAsync)
     {
-        m_spQueue->post(this, NotificationQueue::Kind::FloatParameter, id);
+        auto const kind = std::is_same_v<T, float> ? NotificationQueue::Kind::FloatParameter
+                                                   : NotificationQueue::Kind::IntParameter;
+        m_spQueue->post(this, kind, p->id);
     }
+}
+
+void Entity::setValueOf(unsigned id, float value, juce::NotificationType notification)
+{
+    changeValue(floatParameter(id), value, notification);
 }
 
 void Entity::setValueOf(unsigned id, int value, juce::NotificationType notification)
 {
-    auto* p = intParameter(id);
-    if (p == nullptr || p->value == value)
-        return;
-    p->value = value;
-    if (notification == juce::sendNotificationSync)
-    {
-        parameterChanged(p);
-        notifyListeners(p);
-    }
-    else if (notification == juce::sendNotificationAsync)
-    {
-        m_spQueue->post(this, NotificationQueue::Kind::IntParameter, id);
-    }
+    changeValue(intParameter(id), value, notification);
 }
 
 juce::Result Entity::setValueFromText(unsigned id, juce::String const& text, juce::NotificationType notification)
@@ -499,6 +494,23 @@ void Entity::adaptToMultipliers(int cls, Parameter<float> const* p, float intens
     default:
         break;
     }
+}
+
+void Entity::additiveRanges(float peakLevel, float* start, float* peak, float* sustain, float* releaseStart,
+                            float* end)
+{
+    if (start != nullptr)
+        *start = 0.0f;
+    if (peak != nullptr)
+        *peak = peakLevel;
+    if (sustain != nullptr)
+    {
+        *sustain = peakLevel * *sustain;
+        if (releaseStart != nullptr)
+            *releaseStart = *sustain;
+    }
+    if (end != nullptr)
+        *end = 0.0f;
 }
 
 void Entity::ADSRRanges(Parameter<float> const*, float i, float* start, float* peak, float* sustain,

@@ -231,7 +231,14 @@ public:
 protected:
     juce::String m_name;
 
+    /** The levels of an envelope on a parameter it moves away from its value: 0, the
+        peak, peak x sustain (also where the release starts), 0. Outputs may be null. */
+    static void additiveRanges(float peakLevel, float* start, float* peak, float* sustain, float* releaseStart,
+                               float* end);
+
 private:
+    template <typename T>
+    void changeValue(Parameter<T>* p, T value, juce::NotificationType notification);
     friend class NotificationQueue;
     void notifyListeners(Parameter<int>*);
     void notifyListeners(Parameter<float>*);

@@ -102,19 +102,7 @@ void Processor::AMP::ADSRRanges(Parameter<float> const* p, float i, float* start
 {
     if (p != nullptr && p->id == Pan)
     {
-        float const a = std::abs(i);
-        if (start != nullptr)
-            *start = 0.0f;
-        if (peak != nullptr)
-            *peak = a;
-        if (sustain != nullptr)
-        {
-            *sustain = a * *sustain;
-            if (releaseStart != nullptr)
-                *releaseStart = *sustain;
-        }
-        if (end != nullptr)
-            *end = 0.0f;
+        additiveRanges(std::abs(i), start, peak, sustain, releaseStart, end);
         return;
     }
     Entity::ADSRRanges(p, i, start, peak, sustain, releaseStart, end);

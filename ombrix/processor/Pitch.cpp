@@ -6,23 +6,6 @@
 
 namespace ombrix
 {
-void additiveADSRRanges(float i, float* start, float* peak, float* sustain, float* releaseStart, float* end)
-{
-    float const a = std::abs(i);
-    if (start != nullptr)
-        *start = 0.0f;
-    if (peak != nullptr)
-        *peak = a;
-    if (sustain != nullptr)
-    {
-        *sustain = a * *sustain;
-        if (releaseStart != nullptr)
-            *releaseStart = *sustain;
-    }
-    if (end != nullptr)
-        *end = 0.0f;
-}
-
 Processor::Pitch::Pitch()
 {
     m_name = "Pitch";
@@ -67,7 +50,7 @@ void Processor::Pitch::adaptToMultipliers(int cls, Parameter<float> const* p, fl
 void Processor::Pitch::ADSRRanges(Parameter<float> const*, float i, float* start, float* peak, float* sustain,
                                   float* releaseStart, float* end) const
 {
-    additiveADSRRanges(i, start, peak, sustain, releaseStart, end);
+    additiveRanges(std::abs(i), start, peak, sustain, releaseStart, end);
 }
 
 void Processor::Pitch::processPitchRatios(Contexter* c, FlexArray& ratios, int n)

@@ -36,7 +36,4 @@ public:
 private:
     FlexArray m_semitoneValues;
 };
-
-/** The levels of an additive envelope: 0, |i|, |i| x sustain, the same, 0. */
-void additiveADSRRanges(float intensity, float* start, float* peak, float* sustain, float* releaseStart, float* end);
 } // namespace ombrix

@@ -79,19 +79,7 @@ void SVF::adaptToMultipliers(int cls, Parameter<float> const* p, float intensity
 void SVF::ADSRRanges(Parameter<float> const*, float i, float* start, float* peak, float* sustain, float* releaseStart,
                      float* end) const
 {
-    float const a = i >= 0.0f ? (i - 1.0f) + 1.0f : std::abs(i);
-    if (start != nullptr)
-        *start = 0.0f;
-    if (peak != nullptr)
-        *peak = a;
-    if (sustain != nullptr)
-    {
-        *sustain = a * *sustain;
-        if (releaseStart != nullptr)
-            *releaseStart = *sustain;
-    }
-    if (end != nullptr)
-        *end = 0.0f;
+    additiveRanges(i >= 0.0f ? (i - 1.0f) + 1.0f : std::abs(i), start, peak, sustain, releaseStart, end);
 }
 
 void SVF::noteOn(Contexter* c, juce::MidiMessage const&)
