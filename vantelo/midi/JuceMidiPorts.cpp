@@ -1,0 +1,195 @@
+#include "vantelo/midi/JuceMidiPorts.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+
+namespace vantelo
+{
+namespace
+{
+/** Our identifiers for JUCE's listing, with JUCE's own identifier kept for opening. */
+struct Listed
+{
+    juce::String name;
+    juce::String identifier;
+    juce::String driverIdentifier;
+};
+
+std::vector<Listed> list(juce::Array<juce::MidiDeviceInfo> const& devices)
+{
+    juce::StringArray names;
+    for (auto const& d : devices)
+        names.add(d.name);
+    auto const identifiers = MidiPorts::identifiersFor(names);
+    std::vector<Listed> listed;
+    for (int i = 0; i < devices.size(); ++i)
+        listed.push_back({ devices[i].name, identifiers[i], devices[i].identifier });
+    return listed;
+}
+
+juce::Array<juce::MidiDeviceInfo> infos(std::vector<Listed> const& listed)
+{
+    juce::Array<juce::MidiDeviceInfo> result;
+    for (auto const& l : listed)
+        result.add({ l.name, l.identifier });
+    return result;
+}
+
+Listed const* find(std::vector<Listed> const& listed, juce::String const& identifier)
+{
+    for (auto const& l : listed)
+        if (l.identifier == identifier)
+            return &l;
+    return nullptr;
+}
+
+class JuceInputPort final : public MidiInputPort, private juce::MidiInputCallback
+{
+public:
+    JuceInputPort(Listed const& listed, MidiInputPort::Callback& callback)
+        : MidiInputPort(listed.name, listed.identifier, callback)
+    {
+        m_input = juce::MidiInput::openDevice(listed.driverIdentifier, this);
+        if (m_input != nullptr)
+            m_input->start();
+    }
+
+    ~JuceInputPort() override
+    {
+        stop();
+        if (m_input != nullptr)
+            m_input->stop();
+    }
+
+    bool isOpen() const noexcept { return m_input != nullptr; }
+
+private:
+    // Partial system-exclusive data keeps JUCE's default, which ignores it.
+    void handleIncomingMidiMessage(juce::MidiInput*, juce::MidiMessage const& message) override { deliver(message); }
+
+    std::unique_ptr<juce::MidiInput> m_input;
+};
+
+class JuceOutputPort final : public MidiOutputPort, private juce::Thread
+{
+public:
+    JuceOutputPort(Listed const& listed, MidiTime& time)
+        : MidiOutputPort(listed.name, listed.identifier, time), juce::Thread("MIDI Output")
+    {
+        m_output = juce::MidiOutput::openDevice(listed.driverIdentifier);
+        if (m_output != nullptr)
+            startThread(juce::Thread::Priority::high);
+    }
+
+    ~JuceOutputPort() override
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_exit = true;
+        }
+        m_wake.notify_all();
+        stopThread(-1);
+    }
+
+    bool isOpen() const noexcept { return m_output != nullptr; }
+
+    void sendMessageNow(juce::MidiMessage const& message) override
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        if (m_pending.empty())
+        {
+            m_output->sendMessageNow(message);
+            return;
+        }
+        m_pending.push_back({ juce::jmax(m_time.getMillisecondCounterHiRes(), m_pending.back().time), message });
+    }
+
+    void sendBlockOfMessages(juce::MidiBuffer const& buffer, double startMs, double rate) override
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            for (auto const metadata : buffer)
+            {
+                Pending p { messageTime(startMs, rate, metadata.samplePosition), metadata.getMessage() };
+                auto at = std::upper_bound(m_pending.begin(), m_pending.end(), p.time,
+                    [](double t, Pending const& q) { return t < q.time; });
+                m_pending.insert(at, std::move(p));
+            }
+        }
+        m_wake.notify_all();
+    }
+
+private:
+    struct Pending
+    {
+        double time;
+        juce::MidiMessage message;
+    };
+
+    void run() override
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        while (!m_exit)
+        {
+            if (m_pending.empty())
+            {
+                m_wake.wait(lock);
+                continue;
+            }
+            double const due = m_pending.front().time;
+            if (m_time.getMillisecondCounterHiRes() < due)
+            {
+                m_time.waitUntil(m_wake, lock, due);
+                continue;
+            }
+            // Sent under the lock: an immediate send can neither interleave with it nor
+            // overtake it.
+            m_output->sendMessageNow(m_pending.front().message);
+            m_pending.pop_front();
+        }
+    }
+
+    std::unique_ptr<juce::MidiOutput> m_output;
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::deque<Pending> m_pending; // by time; equal times in arrival order
+    bool m_exit = false;
+};
+} // namespace
+
+juce::Array<juce::MidiDeviceInfo> JuceMidiPorts::getAvailableInputs()
+{
+    return infos(list(juce::MidiInput::getAvailableDevices()));
+}
+
+juce::Array<juce::MidiDeviceInfo> JuceMidiPorts::getAvailableOutputs()
+{
+    return infos(list(juce::MidiOutput::getAvailableDevices()));
+}
+
+std::unique_ptr<MidiInputPort> JuceMidiPorts::openInput(juce::String const& identifier, MidiInputPort::Callback& callback)
+{
+    auto const listed = list(juce::MidiInput::getAvailableDevices());
+    auto const* device = find(listed, identifier);
+    if (device == nullptr)
+        return nullptr;
+    auto port = std::make_unique<JuceInputPort>(*device, callback);
+    if (!port->isOpen())
+        return nullptr;
+    return port;
+}
+
+std::unique_ptr<MidiOutputPort> JuceMidiPorts::openOutput(juce::String const& identifier)
+{
+    auto const listed = list(juce::MidiOutput::getAvailableDevices());
+    auto const* device = find(listed, identifier);
+    if (device == nullptr)
+        return nullptr;
+    auto port = std::make_unique<JuceOutputPort>(*device, m_time);
+    if (!port->isOpen())
+        return nullptr;
+    return port;
+}
+} // namespace vantelo
