@@ -84,7 +84,7 @@ TEST(MidiThreads, ListenersComeAndGoUnderTraffic)
     std::atomic<int> late { 0 };
     std::atomic<int> churned { 0 };
 
-    runWithin(std::chrono::seconds(30), [&] {
+    runWithin(std::chrono::seconds(15), [&] {
         std::atomic<int> running { kFeeders };
         std::vector<std::thread> feeders;
         for (int f = 0; f < kFeeders; ++f)
@@ -150,7 +150,7 @@ TEST(MidiThreads, PulsesWhileTheEngineIsPrepared)
     frame.m_action = [](int) { vantelo::AudioSource::AudioBlock::Lock lock(true); };
     clock.addTimer(&frame);
 
-    runWithin(std::chrono::seconds(60), [&] {
+    runWithin(std::chrono::seconds(15), [&] {
         std::atomic<bool> stop { false };
         std::thread pulses([&] {
             for (int i = 0; !stop.load(); ++i)
