@@ -22,8 +22,19 @@ public:
     double now() const { return m_now.load(); }
     void setAutoAdvance(bool on) { m_autoAdvance.store(on); }
 
-    uint32_t getMillisecondCounter() override { return static_cast<uint32_t>(m_now.load()); }
-    double getMillisecondCounterHiRes() override { return m_now.load(); }
+    uint32_t getMillisecondCounter() override
+    {
+        ++m_reads;
+        return static_cast<uint32_t>(m_now.load());
+    }
+    double getMillisecondCounterHiRes() override
+    {
+        ++m_reads;
+        return m_now.load();
+    }
+
+    /** How often either counter was read. */
+    int reads() const { return m_reads.load(); }
 
     void waitUntil(std::condition_variable& wake, std::unique_lock<std::mutex>& lock, double deadlineMs) override
     {
@@ -41,5 +52,6 @@ public:
 private:
     std::atomic<double> m_now;
     std::atomic<bool> m_autoAdvance { false };
+    std::atomic<int> m_reads { 0 };
 };
 } // namespace testing_support

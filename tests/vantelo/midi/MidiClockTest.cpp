@@ -1,7 +1,7 @@
 #include "vantelo/midi/MidiClock.h"
 
-#include "ClockSpies.h"
 #include "support/LogCapture.h"
+#include "support/midi/ClockSpies.h"
 #include "support/midi/ManualMidiTime.h"
 #include "vantelo/midi/LoopbackMidiPorts.h"
 #include "vantelo/settings/AutoReinstate.h"
@@ -12,9 +12,9 @@
 
 namespace
 {
-using midi_test::ArrangerSpy;
-using midi_test::bytes;
-using midi_test::TimerSpy;
+using testing_support::ArrangerSpy;
+using testing_support::bytes;
+using testing_support::TimerSpy;
 using vantelo::LoopbackMidiPorts;
 using vantelo::MidiClock;
 using vantelo::MidiEngine;

@@ -135,8 +135,10 @@ TEST_F(MidiEngineFixture, SharedAndOwnQueues)
         << "no sample rate: all at the frame start, the shared queue first, equal positions in order";
 
     out(m_drums).clear();
+    int const reads = m_time.reads();
     m_engine.endFrame(480);
     EXPECT_TRUE(out(m_drums).sent().empty()) << "queues are emptied by the frame";
+    EXPECT_EQ(m_time.reads(), reads) << "empty queues read no clock";
 }
 
 // A note-on queued late in one frame and the next frame's immediate note-off for it

@@ -1,6 +1,6 @@
 #include "vantelo/midi/MidiInputDevices.h"
 
-#include "ClockSpies.h"
+#include "support/midi/ClockSpies.h"
 #include "support/midi/ManualMidiTime.h"
 #include "vantelo/midi/LoopbackMidiPorts.h"
 #include "vantelo/midi/MidiClock.h"
@@ -10,8 +10,8 @@
 
 namespace
 {
-using midi_test::ArrangerSpy;
-using midi_test::bytes;
+using testing_support::ArrangerSpy;
+using testing_support::bytes;
 using vantelo::LoopbackMidiPorts;
 using vantelo::MidiClock;
 using vantelo::MidiInputDevices;

@@ -1,7 +1,7 @@
 #include "vantelo/midi/MidiPorts.h"
 
-#include "ClockSpies.h"
 #include "support/LogCapture.h"
+#include "support/midi/ClockSpies.h"
 #include "support/midi/ManualMidiTime.h"
 #include "vantelo/midi/JuceMidiPorts.h"
 #include "vantelo/midi/LoopbackMidiPorts.h"
@@ -16,7 +16,7 @@
 
 namespace
 {
-using midi_test::bytes;
+using testing_support::bytes;
 using vantelo::LoopbackMidiPorts;
 using vantelo::MidiInputPort;
 using vantelo::MidiPorts;

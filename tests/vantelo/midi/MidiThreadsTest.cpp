@@ -1,7 +1,7 @@
 #include "vantelo/midi/MidiInputDevices.h"
 
-#include "ClockSpies.h"
 #include "support/LogCapture.h"
+#include "support/midi/ClockSpies.h"
 #include "vantelo/audio/AudioEngine.h"
 #include "vantelo/midi/LoopbackMidiPorts.h"
 #include "vantelo/midi/MidiClock.h"
@@ -17,7 +17,7 @@
 
 namespace
 {
-using midi_test::bytes;
+using testing_support::bytes;
 using vantelo::LoopbackMidiPorts;
 using vantelo::MidiClock;
 using vantelo::MidiInputDevices;
@@ -139,14 +139,14 @@ TEST(MidiThreads, PulsesWhileTheEngineIsPrepared)
     }
 
     std::vector<std::string> journal;
-    midi_test::ArrangerSpy arranger(journal);
+    testing_support::ArrangerSpy arranger(journal);
     MidiClock clock(&arranger);
     {
         vantelo::Settings::AutoReinstate option(MidiClock::OPTION_ID,
             R"(<lib::midi_clock mode="4"><input_device id="Sync" name="Sync"/></lib::midi_clock>)");
         clock.fromXml();
     }
-    midi_test::TimerSpy frame;
+    testing_support::TimerSpy frame;
     frame.m_action = [](int) { vantelo::AudioSource::AudioBlock::Lock lock(true); };
     clock.addTimer(&frame);
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace midi_test
+namespace testing_support
 {
 /** The arranger's side of the clock: writes each call into a journal as "K:...". */
 class ArrangerSpy : public vantelo::MidiClock::Listener
@@ -63,4 +63,4 @@ inline juce::MidiMessage bytes(std::initializer_list<int> data)
         raw.push_back((uint8_t) b);
     return juce::MidiMessage(raw.data(), (int) raw.size());
 }
-} // namespace midi_test
+} // namespace testing_support
