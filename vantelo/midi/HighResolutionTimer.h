@@ -38,7 +38,9 @@ public:
         period of 0 or less stops it.
     */
     void startTimer(double periodMs);
-    /** Stops the timer; called off the timer's thread, it waits for a tick in progress. */
+    /*  Stops the timer; called off the timer's thread, it waits for a tick in progress,
+        so the caller must not hold a lock that the tick waits for.
+    */
     void stopTimer();
 
     /** The current period in milliseconds; 0 while stopped. */

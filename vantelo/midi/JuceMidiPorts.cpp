@@ -61,6 +61,7 @@ public:
         stop();
         if (m_input != nullptr)
             m_input->stop();
+        m_input.reset(); // JUCE waits for its input thread's call in flight
     }
 
     bool isOpen() const noexcept { return m_input != nullptr; }
