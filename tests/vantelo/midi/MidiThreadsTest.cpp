@@ -5,6 +5,7 @@
 #include "vantelo/audio/AudioEngine.h"
 #include "vantelo/midi/LoopbackMidiPorts.h"
 #include "vantelo/midi/MidiClock.h"
+#include "vantelo/midi/MidiEngine.h"
 #include "vantelo/settings/AutoReinstate.h"
 #include "vantelo/style/Track.h"
 
@@ -170,4 +171,55 @@ TEST(MidiThreads, PulsesWhileTheEngineIsPrepared)
     clock.removeTimer(&frame);
     tracks.clear();
     devices.closeAll();
+}
+
+// Outputs open and close while one thread sends and ends frames and another ticks the
+// master clock into them: neither ever reaches a deleted port (AddressSanitizer).
+TEST(MidiThreads, OutputsOpenAndCloseUnderTraffic)
+{
+    testing_support::LogCapture quiet;
+    LoopbackMidiPorts ports;
+    ports.addOutput("Synth");
+    ports.addOutput("Drums");
+    vantelo::MidiEngine engine(ports);
+    std::vector<std::string> journal;
+    testing_support::ArrangerSpy arranger(journal);
+    MidiClock clock(&arranger);
+    auto* synth = engine.openDevice("Synth");
+    ASSERT_NE(synth, nullptr);
+    vantelo::Settings::AutoReinstate option(MidiClock::OPTION_ID,
+        R"(<lib::midi_clock mode="1"><output_device id="Drums" name="Drums"/></lib::midi_clock>)");
+    clock.fromXml();
+
+    runWithin(std::chrono::seconds(15), [&] {
+        std::atomic<bool> stop { false };
+        std::thread frames([&] {
+            for (int i = 0; !stop.load(); ++i)
+            {
+                engine.send(nullptr, juce::MidiMessage::noteOn(1, i & 127, (juce::uint8) 1), i % 3);
+                engine.send(synth, juce::MidiMessage::noteOff(1, i & 127), 1 + i % 5);
+                engine.sendVolumeChange(nullptr, 1, i & 127, true);
+                engine.endFrame(32);
+            }
+        });
+        std::thread ticks([&] {
+            while (!stop.load())
+                clock.hiResTimerCallback();
+        });
+        for (int i = 0; i < 200; ++i)
+        {
+            ports.output("Synth")->clear();
+            engine.openDevice("Drums");
+            vantelo::Settings::AutoReinstate master(MidiClock::OPTION_ID,
+                R"(<lib::midi_clock mode="2"><output_device id="Drums" name="Drums"/></lib::midi_clock>)");
+            clock.fromXml();
+            std::this_thread::yield();
+            engine.closeDevice("Drums");
+        }
+        stop = true;
+        frames.join();
+        ticks.join();
+    });
+    EXPECT_TRUE(clock.m_outputs.empty());
+    EXPECT_EQ(engine.devices().size(), 1u);
 }
