@@ -1,8 +1,8 @@
 #include "vantelo/midi/MidiClock.h"
 
 #include "support/LogCapture.h"
-#include "support/midi/ClockSpies.h"
 #include "support/midi/ManualMidiTime.h"
+#include "support/midi/MidiSpies.h"
 #include "vantelo/midi/LoopbackMidiPorts.h"
 #include "vantelo/settings/AutoReinstate.h"
 

@@ -1,7 +1,7 @@
 #include "vantelo/midi/MidiInputDevices.h"
 
-#include "support/midi/ClockSpies.h"
 #include "support/midi/ManualMidiTime.h"
+#include "support/midi/MidiSpies.h"
 #include "vantelo/midi/LoopbackMidiPorts.h"
 #include "vantelo/midi/MidiClock.h"
 #include "vantelo/settings/AutoReinstate.h"
@@ -17,19 +17,7 @@ using vantelo::MidiClock;
 using vantelo::MidiInputDevices;
 using vantelo::MidiInputPort;
 
-class Named : public MidiInputDevices::Listener
-{
-public:
-    Named(std::string name, std::vector<std::string>& journal, bool pass) : m_name(std::move(name)), m_journal(journal), m_pass(pass) {}
-    bool onInputMidiMessage(MidiInputPort*, juce::MidiMessage const&) override
-    {
-        m_journal.push_back(m_name);
-        return m_pass;
-    }
-    std::string m_name;
-    std::vector<std::string>& m_journal;
-    bool m_pass;
-};
+using Named = testing_support::InputJournal;
 
 std::string join(std::vector<std::string> const& v)
 {
@@ -118,6 +106,7 @@ TEST(MidiFanOut, TimingClockNeedsARealTimeListener)
     } rt("rt", journal, true);
     devices.addListener(&a);
     ASSERT_NE(devices.open("A", "A"), nullptr);
+    journal.clear();
     ports.feed("A", bytes({ 0xF8 }));
     EXPECT_TRUE(journal.empty());
     devices.addListener(&rt);

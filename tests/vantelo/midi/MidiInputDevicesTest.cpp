@@ -1,6 +1,7 @@
 #include "vantelo/midi/MidiInputDevices.h"
 
 #include "support/LogCapture.h"
+#include "support/midi/MidiSpies.h"
 #include "vantelo/midi/LoopbackMidiPorts.h"
 #include "vantelo/settings/AutoReinstate.h"
 #include "vantelo/settings/Options.h"
@@ -19,33 +20,7 @@ using vantelo::MidiInputDevices;
 using vantelo::MidiInputPort;
 using Info = MidiInputDevices::InputDeviceInfo;
 
-/** Writes what it receives into a shared journal as "name:event". */
-class Journal : public MidiInputDevices::Listener
-{
-public:
-    Journal(std::string name, std::vector<std::string>& journal, bool pass = true)
-        : m_name(std::move(name)), m_journal(journal), m_pass(pass)
-    {
-    }
-
-    void onInputMidiDevicedOpened(std::shared_ptr<MidiInputPort> input) override
-    {
-        m_journal.push_back(m_name + ":open " + input->getIdentifier().toStdString());
-    }
-    void onInputMidiDevicedClosed(juce::String const& identifier) override
-    {
-        m_journal.push_back(m_name + ":close " + identifier.toStdString());
-    }
-    bool onInputMidiMessage(MidiInputPort*, juce::MidiMessage const&) override
-    {
-        m_journal.push_back(m_name);
-        return m_pass;
-    }
-
-    std::string m_name;
-    std::vector<std::string>& m_journal;
-    bool m_pass;
-};
+using Journal = testing_support::InputJournal;
 
 std::string slot(MidiInputDevices const& devices, int role)
 {
@@ -185,15 +160,26 @@ TEST(MidiInputDevices, OpenLogsWithTheGivenName)
     devices.closeAll();
 }
 
-TEST(MidiInputDevices, OpenAllKeepsOpenInputsAndResetReopens)
+/** Input devices on loopback inputs "Keys", "Pads" and "Keys" (#2), heard by listener "a". */
+class InputsFixture : public ::testing::Test
 {
+protected:
+    InputsFixture()
+    {
+        for (auto const* name : { "Keys", "Pads", "Keys" })
+            ports.addInput(name);
+        devices.addListener(&listener);
+    }
+    ~InputsFixture() override { devices.closeAll(); }
+
     LoopbackMidiPorts ports;
-    ports.addInput("Keys");
-    ports.addInput("Pads");
     std::vector<std::string> journal;
-    Journal listener("a", journal);
-    MidiInputDevices devices(ports);
-    devices.addListener(&listener);
+    Journal listener { "a", journal };
+    MidiInputDevices devices { ports };
+};
+
+TEST_F(InputsFixture, OpenAllKeepsOpenInputsAndResetReopens)
+{
     devices.m_devicesInfo = { { "Keys", "Keys", 2, true }, { "Pads", "Pads", 3, false } };
     devices.openAll();
     devices.openAll();
@@ -211,18 +197,10 @@ TEST(MidiInputDevices, OpenAllKeepsOpenInputsAndResetReopens)
     }
     EXPECT_EQ(identifiers(devices), (std::vector<std::string> { "Keys", "Pads" }));
     EXPECT_EQ(journal, (std::vector<std::string> { "a:close Keys", "a:open Keys", "a:open Pads" }));
-    devices.closeAll();
 }
 
-TEST(MidiInputDevices, CloseAllStopsNotifiesAndLogs)
+TEST_F(InputsFixture, CloseAllStopsNotifiesAndLogs)
 {
-    LoopbackMidiPorts ports;
-    ports.addInput("Keys");
-    ports.addInput("Keys");
-    std::vector<std::string> journal;
-    Journal listener("a", journal);
-    MidiInputDevices devices(ports);
-    devices.addListener(&listener);
     {
         testing_support::LogCapture log;
         devices.closeAll();
@@ -325,13 +303,10 @@ TEST(MidiInputDevices, RemovalWaitsForTheListenersCallInFlight)
     public:
         bool onInputMidiMessage(MidiInputPort*, juce::MidiMessage const&) override
         {
-            m_entered.set_value();
-            m_gate.get_future().wait();
-            m_returned = true;
+            m_gate.hold();
             return true;
         }
-        std::promise<void> m_entered, m_gate;
-        std::atomic<bool> m_returned { false };
+        testing_support::CallGate m_gate;
     } blocking;
     std::vector<std::string> journal;
     Journal other("other", journal);
@@ -340,18 +315,18 @@ TEST(MidiInputDevices, RemovalWaitsForTheListenersCallInFlight)
     devices.addListener(&blocking);
     ASSERT_NE(devices.open(id, "Keys"), nullptr);
     std::thread feeder([&] { ports.feed(id, juce::MidiMessage::controllerEvent(1, 7, 10)); });
-    blocking.m_entered.get_future().wait();
+    blocking.m_gate.waitEntered();
 
     devices.removeListener(&other); // not in flight: returns at once
     std::atomic<bool> removed { false };
     std::thread remover([&] {
         devices.removeListener(&blocking);
         removed = true;
-        EXPECT_TRUE(blocking.m_returned.load()) << "returned while its call was in flight";
+        EXPECT_TRUE(blocking.m_gate.returned()) << "returned while its call was in flight";
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_FALSE(removed.load());
-    blocking.m_gate.set_value();
+    blocking.m_gate.open();
     remover.join();
     feeder.join();
     EXPECT_TRUE(removed.load());

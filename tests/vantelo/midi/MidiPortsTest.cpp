@@ -1,8 +1,8 @@
 #include "vantelo/midi/MidiPorts.h"
 
 #include "support/LogCapture.h"
-#include "support/midi/ClockSpies.h"
 #include "support/midi/ManualMidiTime.h"
+#include "support/midi/MidiSpies.h"
 #include "vantelo/midi/JuceMidiPorts.h"
 #include "vantelo/midi/LoopbackMidiPorts.h"
 #include "vantelo/midi/MidiEngine.h"
@@ -77,28 +77,22 @@ TEST(MidiPorts, StopWaitsForADeliveryInFlight)
     class Blocking : public MidiInputPort::Callback
     {
     public:
-        void handleIncomingMidiMessage(MidiInputPort*, juce::MidiMessage const&) override
-        {
-            m_entered.set_value();
-            m_gate.get_future().wait();
-            m_returned = true;
-        }
-        std::promise<void> m_entered, m_gate;
-        std::atomic<bool> m_returned { false };
+        void handleIncomingMidiMessage(MidiInputPort*, juce::MidiMessage const&) override { m_gate.hold(); }
+        testing_support::CallGate m_gate;
     } blocking;
     auto port = ports.openInput(id, blocking);
     port->start();
     std::thread feeder([&] { ports.feed(id, bytes({ 0xFE })); });
-    blocking.m_entered.get_future().wait();
+    blocking.m_gate.waitEntered();
     std::atomic<bool> stopped { false };
     std::thread stopper([&] {
         port->stop();
         stopped = true;
-        EXPECT_TRUE(blocking.m_returned.load());
+        EXPECT_TRUE(blocking.m_gate.returned());
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_FALSE(stopped.load());
-    blocking.m_gate.set_value();
+    blocking.m_gate.open();
     stopper.join();
     feeder.join();
     EXPECT_TRUE(stopped.load());

@@ -1,7 +1,7 @@
 #include "vantelo/midi/MidiInputDevices.h"
 
 #include "support/LogCapture.h"
-#include "support/midi/ClockSpies.h"
+#include "support/midi/MidiSpies.h"
 #include "vantelo/audio/AudioEngine.h"
 #include "vantelo/midi/LoopbackMidiPorts.h"
 #include "vantelo/midi/MidiClock.h"

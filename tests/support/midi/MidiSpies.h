@@ -1,15 +1,69 @@
 #pragma once
 
 #include "vantelo/midi/MidiClock.h"
+#include "vantelo/midi/MidiInputDevices.h"
 
 #include <atomic>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <string>
 #include <vector>
 
+/*  Spies for the MIDI tests: an input listener and a clock listener that write into a
+    shared journal, a pulse receiver, a gate that holds a call in flight, and raw bytes.
+*/
 namespace testing_support
 {
+/** An input listener that writes "name" per message and "name:open id" / "name:close id". */
+class InputJournal : public vantelo::MidiInputDevices::Listener
+{
+public:
+    InputJournal(std::string name, std::vector<std::string>& journal, bool pass = true)
+        : m_name(std::move(name)), m_journal(journal), m_pass(pass)
+    {
+    }
+
+    void onInputMidiDevicedOpened(std::shared_ptr<vantelo::MidiInputPort> input) override
+    {
+        m_journal.push_back(m_name + ":open " + input->getIdentifier().toStdString());
+    }
+    void onInputMidiDevicedClosed(juce::String const& identifier) override
+    {
+        m_journal.push_back(m_name + ":close " + identifier.toStdString());
+    }
+    bool onInputMidiMessage(vantelo::MidiInputPort*, juce::MidiMessage const&) override
+    {
+        m_journal.push_back(m_name);
+        return m_pass;
+    }
+
+    std::string m_name;
+    std::vector<std::string>& m_journal;
+    bool m_pass;
+};
+
+/*  Holds the call that enters it until open() on another thread: hold() is called
+    from inside the call under test, waitEntered() and open() from the test.
+*/
+class CallGate
+{
+public:
+    void hold()
+    {
+        m_entered.set_value();
+        m_gate.get_future().wait();
+        m_returned = true;
+    }
+    void waitEntered() { m_entered.get_future().wait(); }
+    void open() { m_gate.set_value(); }
+    bool returned() const { return m_returned.load(); }
+
+private:
+    std::promise<void> m_entered, m_gate;
+    std::atomic<bool> m_returned { false };
+};
+
 /** The arranger's side of the clock: writes each call into a journal as "K:...". */
 class ArrangerSpy : public vantelo::MidiClock::Listener
 {
