@@ -1,10 +1,5 @@
 #include "vantelo/midi/JuceMidiPorts.h"
 
-#include <algorithm>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
-
 namespace vantelo
 {
 namespace
@@ -73,90 +68,24 @@ private:
     std::unique_ptr<juce::MidiInput> m_input;
 };
 
-class JuceOutputPort final : public MidiOutputPort, private juce::Thread
+class JuceOutputPort final : public ThreadedMidiOutputPort
 {
 public:
-    JuceOutputPort(Listed const& listed, MidiTime& time)
-        : MidiOutputPort(listed.name, listed.identifier, time), juce::Thread("MIDI Output")
+    JuceOutputPort(Listed const& listed, MidiTime& time) : ThreadedMidiOutputPort(listed.name, listed.identifier, time)
     {
         m_output = juce::MidiOutput::openDevice(listed.driverIdentifier);
         if (m_output != nullptr)
-            startThread(juce::Thread::Priority::high);
+            startSending();
     }
 
-    ~JuceOutputPort() override
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_lock);
-            m_exit = true;
-        }
-        m_wake.notify_all();
-        stopThread(-1);
-    }
+    ~JuceOutputPort() override { stopSending(); }
 
     bool isOpen() const noexcept { return m_output != nullptr; }
 
-    void sendMessageNow(juce::MidiMessage const& message) override
-    {
-        std::unique_lock<std::mutex> lock(m_lock);
-        if (m_pending.empty())
-        {
-            m_output->sendMessageNow(message);
-            return;
-        }
-        m_pending.push_back({ juce::jmax(m_time.getMillisecondCounterHiRes(), m_pending.back().time), message });
-    }
-
-    void sendBlockOfMessages(juce::MidiBuffer const& buffer, double startMs, double rate) override
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_lock);
-            for (auto const metadata : buffer)
-            {
-                Pending p { messageTime(startMs, rate, metadata.samplePosition), metadata.getMessage() };
-                auto at = std::upper_bound(m_pending.begin(), m_pending.end(), p.time,
-                    [](double t, Pending const& q) { return t < q.time; });
-                m_pending.insert(at, std::move(p));
-            }
-        }
-        m_wake.notify_all();
-    }
-
 private:
-    struct Pending
-    {
-        double time;
-        juce::MidiMessage message;
-    };
-
-    void run() override
-    {
-        std::unique_lock<std::mutex> lock(m_lock);
-        while (!m_exit)
-        {
-            if (m_pending.empty())
-            {
-                m_wake.wait(lock);
-                continue;
-            }
-            double const due = m_pending.front().time;
-            if (m_time.getMillisecondCounterHiRes() < due)
-            {
-                m_time.waitUntil(m_wake, lock, due);
-                continue;
-            }
-            // Sent under the lock: an immediate send can neither interleave with it nor
-            // overtake it.
-            m_output->sendMessageNow(m_pending.front().message);
-            m_pending.pop_front();
-        }
-    }
+    void write(juce::MidiMessage const& message) override { m_output->sendMessageNow(message); }
 
     std::unique_ptr<juce::MidiOutput> m_output;
-    std::mutex m_lock;
-    std::condition_variable m_wake;
-    std::deque<Pending> m_pending; // by time; equal times in arrival order
-    bool m_exit = false;
 };
 } // namespace
 

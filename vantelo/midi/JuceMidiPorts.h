@@ -6,10 +6,9 @@ namespace vantelo
 {
 /*  The MIDI driver of the application: ALSA sequencer ports through JUCE.
 
-    Inputs deliver on JUCE's ALSA input thread. Each output has its own sender
-    thread ("MIDI Output") that keeps the port's timed messages in time order; every
-    write to the driver, immediate or timed, happens under the port's lock, so sends
-    from several threads never interleave on one port.
+    Inputs deliver on JUCE's ALSA input thread. Outputs are ThreadedMidiOutputPorts:
+    a sender thread per output keeps its timed messages in time order, and every
+    write to the driver happens under the port's lock.
     A machine without ALSA MIDI (no /dev/snd) lists no ports and opens none.
 */
 class JuceMidiPorts final : public MidiPorts

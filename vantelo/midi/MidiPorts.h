@@ -5,6 +5,8 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_audio_devices/juce_audio_devices.h>
 
+#include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
 
@@ -107,6 +109,44 @@ protected:
 private:
     juce::String const m_name;
     juce::String const m_identifier;
+};
+
+/*  An output whose timed messages wait for a sender thread of its own ("MIDI Output",
+    high priority) that writes each one at its time. Every write, immediate or timed,
+    happens under the port's lock, so writes from several threads never interleave and
+    an immediate send never overtakes a message that is due.
+    A driver's port implements write() and calls stopSending() first in its destructor.
+*/
+class ThreadedMidiOutputPort : public MidiOutputPort, private juce::Thread
+{
+public:
+    ThreadedMidiOutputPort(juce::String name, juce::String identifier, MidiTime& time);
+    ~ThreadedMidiOutputPort() override;
+
+    void sendMessageNow(juce::MidiMessage const& message) override;
+    void sendBlockOfMessages(juce::MidiBuffer const& buffer, double startMs, double rate) override;
+
+protected:
+    /** Hands one message to the driver; called under the port's lock. */
+    virtual void write(juce::MidiMessage const& message) = 0;
+
+    void startSending();
+    /** Ends the sender thread; messages still waiting are dropped. */
+    void stopSending();
+
+private:
+    struct Pending
+    {
+        double time;
+        juce::MidiMessage message;
+    };
+
+    void run() override;
+
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::deque<Pending> m_pending; // by time; equal times in arrival order
+    bool m_exit = false;
 };
 
 /*  A MIDI driver: lists the ports present and opens them by identifier. */

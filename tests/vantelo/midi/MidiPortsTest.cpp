@@ -154,3 +154,58 @@ TEST(JuceMidiPorts, NoDevicesOnThisMachine)
     EXPECT_EQ(log.texts(spdlog::level::critical), (std::vector<std::string> {
                                                       "Failed to open midi input device USB Keys", "Failed to open midi device USB Synth" }));
 }
+
+// The sender thread of a driver's output port: messages are written at their times,
+// in time order, and an immediate send waits behind messages that are still queued.
+TEST(MidiPorts, ThreadedOutputWritesInTimeOrder)
+{
+    testing_support::ManualMidiTime time(1000.0);
+    class Recording final : public vantelo::ThreadedMidiOutputPort
+    {
+    public:
+        explicit Recording(vantelo::MidiTime& t) : ThreadedMidiOutputPort("Synth", "Synth", t) { startSending(); }
+        ~Recording() override { stopSending(); }
+
+        std::vector<int> written() const
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            return m_written;
+        }
+        bool waitFor(size_t count) const
+        {
+            for (int i = 0; i < 2000; ++i)
+            {
+                if (written().size() >= count)
+                    return true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            return false;
+        }
+
+    private:
+        void write(juce::MidiMessage const& message) override
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_written.push_back(message.getRawData()[1]);
+        }
+        mutable std::mutex m_lock;
+        std::vector<int> m_written;
+    } port(time);
+
+    juce::MidiBuffer block; // positions in ms at a rate of 1000 per second
+    block.addEvent(bytes({ 0x90, 1, 1 }), 0);
+    block.addEvent(bytes({ 0x90, 2, 1 }), 10);
+    block.addEvent(bytes({ 0x90, 3, 1 }), 5);
+    port.sendBlockOfMessages(block, 1000.0, 1000.0);
+    ASSERT_TRUE(port.waitFor(1));
+    port.sendMessageNow(bytes({ 0x80, 4, 0 }));
+    EXPECT_EQ(port.written(), std::vector<int> { 1 }) << "the rest waits for its time";
+    time.set(1005.0);
+    ASSERT_TRUE(port.waitFor(2));
+    EXPECT_EQ(port.written(), (std::vector<int> { 1, 3 }));
+    time.set(1010.0);
+    ASSERT_TRUE(port.waitFor(4));
+    EXPECT_EQ(port.written(), (std::vector<int> { 1, 3, 2, 4 })) << "the immediate one behind the queued one";
+    port.sendMessageNow(bytes({ 0x80, 5, 0 }));
+    EXPECT_EQ(port.written().back(), 5) << "nothing waiting: written at once";
+}
