@@ -1,5 +1,6 @@
 #include "kormi/midi/InstructionsIterator.h"
 #include "vantelo/cta/CTA.h"
+#include "vantelo/midi/LoopbackMidiPorts.h"
 #include "vantelo/music/Scale.h"
 #include "vantelo/style/SectionNames.h"
 #include "vantelo/style/Style.h"
@@ -11,21 +12,15 @@
 #include <algorithm>
 
 using vantelo::CTA;
+using vantelo::LoopbackMidiPorts;
 using vantelo::MidiInputDevices;
+using vantelo::MidiInputPort;
 using vantelo::Style;
 using vantelo::Track;
 
 namespace
 {
 juce::String json(juce::var const& v) { return juce::JSON::toString(v, true); }
-
-// Stand-ins for open inputs: only their addresses are compared, never dereferenced.
-juce::MidiInput* fakeInput(int n) { return reinterpret_cast<juce::MidiInput*>(uintptr_t(0x1000 * n)); }
-
-std::shared_ptr<juce::MidiInput> fakeShared(juce::MidiInput* p)
-{
-    return std::shared_ptr<juce::MidiInput>(p, [](juce::MidiInput*) {});
-}
 
 class StyleModel : public ::testing::Test
 {
@@ -402,11 +397,12 @@ TEST(Track, MidiInputObjectsReadLegacyForms)
 
 TEST(Track, FilterMidiInputTruthTable)
 {
-    MidiInputDevices devices;
-    auto main = fakeShared(fakeInput(1));
+    LoopbackMidiPorts ports;
+    MidiInputDevices devices(ports);
+    auto main = devices.open(ports.addInput("Main"), "Main");
     devices.m_roles[MidiInputDevices::ROLE_MAIN] = main;
-    auto* other = fakeInput(2);
-    auto* third = fakeInput(3);
+    auto* other = devices.open(ports.addInput("Other"), "Other").get();
+    auto* third = devices.open(ports.addInput("Third"), "Third").get();
 
     auto note = juce::MidiMessage::noteOn(5, 60, (juce::uint8) 100);
     auto off = juce::MidiMessage::noteOff(5, 60);
@@ -417,13 +413,13 @@ TEST(Track, FilterMidiInputTruthTable)
     {
         uint32_t flags;
         int channel;
-        juce::MidiInput* device;
+        MidiInputPort* device;
     };
     struct Case
     {
         char const* what;
         std::vector<Entry> entries;
-        juce::MidiInput* input;
+        MidiInputPort* input;
         juce::MidiMessage const* message;
         bool filtered;
     };
@@ -464,20 +460,23 @@ TEST(Track, FilterMidiInputTruthTable)
 
 TEST(Track, DeviceOpenAndCloseBindEntriesById)
 {
-    MidiInputDevices devices;
+    LoopbackMidiPorts ports;
+    MidiInputDevices devices(ports);
     Track t;
     Track::MidiInput e;
-    e.id = "usb";
+    e.id = ports.addInput("usb");
     e.flags = Track::MidiInput::FLAG_NOTES;
     t.m_midiInputs.push_back(e);
-    auto usb = fakeShared(fakeInput(4));
-    // The fake input cannot report an identifier, so bind the way an open would.
-    t.m_midiInputs[1].device = usb.get();
+    t.prepareToPlay(256, 48000.0);
+    auto usb = devices.open("usb", "usb");
+    ASSERT_NE(usb, nullptr);
+    EXPECT_EQ(t.m_midiInputs[1].device, usb.get());
     auto note = juce::MidiMessage::noteOn(1, 60, (juce::uint8) 100);
     EXPECT_FALSE(t.filterMidiInput(usb.get(), note));
-    t.onInputMidiDevicedClosed("usb");
+    devices.closeAll();
     EXPECT_EQ(t.m_midiInputs[1].device, nullptr);
     EXPECT_TRUE(t.filterMidiInput(usb.get(), note));
+    t.releaseResources();
 }
 
 TEST_F(StyleModel, MuteCacheFollowsTheChordValue)
@@ -504,7 +503,8 @@ TEST(Track, ListensToMidiInputOnlyWhilePrepared)
 {
     MidiInputDevices devices;
     auto listens = [&](Track* t) {
-        return std::find(devices.m_listeners.begin(), devices.m_listeners.end(), t) != devices.m_listeners.end();
+        auto const list = devices.listeners();
+        return std::find(list.begin(), list.end(), t) != list.end();
     };
     {
         Track t;
@@ -512,19 +512,19 @@ TEST(Track, ListensToMidiInputOnlyWhilePrepared)
         t.prepareToPlay(256, 48000.0);
         t.prepareToPlay(256, 48000.0);
         EXPECT_TRUE(listens(&t));
-        EXPECT_EQ(devices.m_listeners.size(), 1u);
+        EXPECT_EQ(devices.listeners().size(), 1u);
         t.releaseResources();
         EXPECT_FALSE(listens(&t));
         t.prepareToPlay(256, 48000.0);
     }
-    EXPECT_TRUE(devices.m_listeners.empty()) << "a destroyed track leaves the list";
+    EXPECT_TRUE(devices.listeners().empty()) << "a destroyed track leaves the list";
 
     Style scratch;
     auto* t = new Track();
     scratch.addTrack(t, true);
     Style undo;
     undo = scratch;
-    EXPECT_TRUE(devices.m_listeners.empty());
+    EXPECT_TRUE(devices.listeners().empty());
 }
 
 TEST(Track, SetChannelRewritesOnlyChannelMessages)
