@@ -424,7 +424,7 @@ TEST_F(MonolithicTest, EnrypterStreamOfAnEmptyContainerIsItsHeader)
 {
     auto const empty = makeContainer("empty.ospl", {});
     Monolithic::EnrypterStream stream(empty, {});
-    EXPECT_TRUE(stream.isExhausted() == false || stream.getPosition() == 0);
+    EXPECT_FALSE(stream.isExhausted()); // the header is still to come
     juce::MemoryBlock original;
     empty.loadFileAsData(original);
     EXPECT_EQ(readEncrypter(stream, 7), original);
@@ -432,6 +432,28 @@ TEST_F(MonolithicTest, EnrypterStreamOfAnEmptyContainerIsItsHeader)
     Monolithic::EnrypterStream missing(m_folder.getChildFile("none.ospl"), {});
     auto const header = readEncrypter(missing, 100);
     EXPECT_EQ(header, original);
+}
+
+TEST_F(MonolithicTest, EnrypterStreamGoesOnAfterAHeaderOfExactlyOneRead)
+{
+    // 20 bytes of header, then one descriptor of 4 + 4071 + 1 bytes: 4096 in all.
+    Monolithic::Builder builder;
+    auto const entry = file("a.wav", makeWav(10, 1, 1));
+    builder.push(juce::String::repeatedString("a", 4071), entry);
+    juce::MemoryOutputStream out;
+    Monolithic::Builder::writeMaginAndHeader(out, &builder);
+    ASSERT_EQ(out.getDataSize(), 4096u);
+    juce::MemoryInputStream in(makeWav(10, 1, 1), true);
+    Monolithic::Builder::writeChunk(out, &in, nullptr);
+    auto const container = file("big-header.ospl", out.getMemoryBlock());
+
+    Monolithic::EnrypterStream stream(container, {});
+    std::vector<char> buffer(4096);
+    EXPECT_EQ(stream.read(buffer.data(), 4096), 4096);
+    EXPECT_FALSE(stream.isExhausted());
+    EXPECT_GT(stream.read(buffer.data(), 4096), 8);
+    EXPECT_EQ(juce::String(buffer.data(), 4), "CHNK");
+    EXPECT_EQ(juce::String(buffer.data() + 8, 4), "QUAM");
 }
 
 TEST_F(MonolithicTest, IsEncryptedLooksAtTheFirstEntry)
