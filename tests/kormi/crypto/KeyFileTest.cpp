@@ -21,7 +21,9 @@ TEST(KeyFile, OneKeyPerLineWithFixedIndices)
         auto const keys = kormi::crypto::readKeyFile(temp.getFile());
         EXPECT_EQ(keys.joinIntoString("|"), c.expected) << c.name;
         if (juce::String(c.expected).isEmpty())
+        {
             EXPECT_TRUE(keys.isEmpty()) << c.name;
+        }
     }
     EXPECT_TRUE(kormi::crypto::readKeyFile(temp.getFile().getSiblingFile("no-such.keys")).isEmpty());
 }
