@@ -41,7 +41,7 @@ bool writeChunkBytes(juce::OutputStream& out, void const* data, size_t size)
     return out.writeIntBigEndian(kChnk) && out.writeIntBigEndian(static_cast<int>(size)) && out.write(data, size);
 }
 
-/** Writes the magic and header of info, every entry's format id replaced when afmt >= -1. */
+/** Writes the magic and header of info; a given afmt replaces every entry's format id. */
 bool writeHeader(juce::OutputStream& out, MonolithicHeaderInfo const& info, std::optional<int> afmt)
 {
     juce::MemoryOutputStream payload;
