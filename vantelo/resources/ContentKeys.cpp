@@ -1,6 +1,6 @@
 #include "vantelo/resources/ContentKeys.h"
 
-#include "kormi/Strings.h"
+#include "kormi/crypto/KeyFile.h"
 #include "kormi/platform/Folders.h"
 #include "vantelo/settings/FreeKeys.h"
 #include "vantelo/settings/Manager.h"
@@ -25,13 +25,7 @@ std::shared_ptr<juce::StringArray const> table()
     if (gTable != nullptr && gTableFile == keyFile)
         return gTable;
 
-    auto keys = std::make_shared<juce::StringArray>();
-    if (keyFile.existsAsFile())
-    {
-        keys->addLines(kormi::loadText(keyFile));
-        while (! keys->isEmpty() && keys->strings.getLast().isEmpty())
-            keys->remove(keys->size() - 1); // the final line break adds no entry
-    }
+    auto keys = std::make_shared<juce::StringArray>(kormi::crypto::readKeyFile(keyFile));
     if (keys->isEmpty())
         spdlog::error("Content key file {0} is missing or empty: protected resources cannot be read",
                       keyFile.getFullPathName().toStdString());
