@@ -5,30 +5,14 @@
 
 #include "ombrix/Log.h"
 
-#include <memory>
-#include <mutex>
-
 namespace ombrix
 {
 namespace
 {
-std::mutex gLock;
-std::shared_ptr<juce::StringArray const> gTable;
-juce::File gTableFile;
-
-std::shared_ptr<juce::StringArray const> table()
-{
-    auto const keyFile = KeyTable::file();
-    std::lock_guard<std::mutex> lock(gLock);
-    if (gTable != nullptr && gTableFile == keyFile)
-        return gTable;
-    gTable = std::make_shared<juce::StringArray const>(kormi::crypto::readKeyFile(keyFile));
-    gTableFile = keyFile;
-    if (gTable->isEmpty())
-        log().warn("Key file {0} is missing or empty: protected samples cannot be read",
-                     keyFile.getFullPathName().toStdString());
-    return gTable;
-}
+kormi::crypto::CachedKeyFile gKeys([](juce::File const& keyFile) {
+    log().warn("Key file {0} is missing or empty: protected samples cannot be read",
+               keyFile.getFullPathName().toStdString());
+});
 } // namespace
 
 juce::File KeyTable::file()
@@ -38,16 +22,12 @@ juce::File KeyTable::file()
 
 juce::String KeyTable::entry(int index)
 {
-    auto const keys = table();
-    if (index < 0 || keys->isEmpty())
-        return {};
-    return (*keys)[index % keys->size()];
+    return gKeys.entry(file(), index);
 }
 
 void KeyTable::reload()
 {
-    std::lock_guard<std::mutex> lock(gLock);
-    gTable.reset();
+    gKeys.reload();
 }
 
 //==============================================================================
