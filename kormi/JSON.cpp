@@ -1,12 +1,16 @@
 #include "kormi/JSON.h"
 
+#include "kormi/DurableFile.h"
 #include "kormi/JSONNumbers.h"
-
 #include "kormi/crypto/AESInputStream.h"
 #include "kormi/crypto/AESOutputStream.h"
 #include "kormi/crypto/AESStreamHandler.h"
+#include "kormi/Strings.h"
 
 #include <spdlog/spdlog.h>
+
+#include <cmath>
+#include <limits>
 
 namespace kormi
 {
@@ -31,10 +35,13 @@ juce::var readJSON(juce::File const& file, crypto::AESStreamHandler* handler)
         spdlog::critical("Failed to read {0}: {1}", file.getFullPathName().toStdString(), in.getErrorText().toStdString());
         return {};
     }
-    auto const text = in.readEntireStreamAsString();
-    if (auto numbers = checkJSONNumbers(text); numbers.failed())
+    auto const text = readText(in);
+    auto checked = checkJSONDepth(text);
+    if (checked.wasOk())
+        checked = checkJSONNumbers(text);
+    if (checked.failed())
     {
-        spdlog::critical("Failed to read {0}: {1}", file.getFullPathName().toStdString(), numbers.getErrorMessage().toStdString());
+        spdlog::critical("Failed to read {0}: {1}", file.getFullPathName().toStdString(), checked.getErrorMessage().toStdString());
         return {};
     }
     juce::var result;
@@ -45,6 +52,69 @@ juce::var readJSON(juce::File const& file, crypto::AESStreamHandler* handler)
     }
     return result;
 }
+
+juce::Result checkJSONDepth(juce::String const& text, int maxDepth)
+{
+    int depth = 0;
+    juce::juce_wchar quote = 0; // the quote of the string being skipped, 0 outside strings
+    for (auto p = text.getCharPointer(); !p.isEmpty();)
+    {
+        auto const c = p.getAndAdvance();
+        if (quote != 0)
+        {
+            if (c == '\\')
+            {
+                if (p.isEmpty())
+                    break;
+                p.getAndAdvance();
+            }
+            else if (c == quote)
+            {
+                quote = 0;
+            }
+        }
+        else if (c == '"' || c == '\'')
+        {
+            quote = c;
+        }
+        else if (c == '[' || c == '{')
+        {
+            if (++depth > maxDepth)
+                return juce::Result::fail("JSON nested deeper than " + juce::String(maxDepth) + " levels");
+        }
+        else if ((c == ']' || c == '}') && depth > 0)
+        {
+            --depth;
+        }
+    }
+    return juce::Result::ok();
+}
+
+namespace
+{
+template <typename Int>
+Int clampedInt(juce::var const& value, Int fallback) noexcept
+{
+    if (value.isInt() || value.isInt64() || value.isBool())
+        return (Int) juce::jlimit<juce::int64>(std::numeric_limits<Int>::min(), std::numeric_limits<Int>::max(), (juce::int64) value);
+    if (!value.isDouble())
+        return fallback;
+    auto const d = (double) value;
+    if (std::isnan(d))
+        return fallback;
+    // Both limits are exact doubles (-2^n and 2^n), so the comparisons are exact.
+    auto const low = (double) std::numeric_limits<Int>::min();
+    if (d <= low)
+        return std::numeric_limits<Int>::min();
+    if (d >= -low)
+        return std::numeric_limits<Int>::max();
+    return (Int) d;
+}
+} // namespace
+
+int jsonInt(juce::var const& value, int fallback) noexcept { return clampedInt<int>(value, fallback); }
+
+juce::int64 jsonInt64(juce::var const& value, juce::int64 fallback) noexcept { return clampedInt<juce::int64>(value, fallback); }
 
 bool writeJSON(juce::File const& file, juce::var const& value, crypto::AESStreamHandler* handler)
 {
@@ -64,9 +134,10 @@ bool writeJSON(juce::File const& file, juce::var const& value, crypto::AESStream
         if (fileOut->getStatus().failed())
             return failedToWrite(file, fileOut->getStatus().getErrorMessage());
         if (out.failed())
-            return failedToWrite(file, "the protected stream could not be written");
+            return failedToWrite(file, out.getErrorText().isNotEmpty() ? out.getErrorText()
+                                                                       : juce::String("the protected stream could not be written"));
     }
-    if (! temp.overwriteTargetFileWithTemporary())
+    if (! replaceTargetDurably(temp))
         return failedToWrite(file, "cannot replace the file");
     return true;
 }

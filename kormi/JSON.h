@@ -17,6 +17,23 @@ class AESStreamHandler;
 */
 juce::var readJSON(juce::File const& file, crypto::AESStreamHandler* handler = nullptr);
 
+/** The deepest nesting of arrays and objects that JSON from a file or a peer may have. */
+constexpr int maxJSONDepth = 128;
+
+/*  Fails with "JSON nested deeper than 128 levels" when the text's arrays and objects
+    (counted outside strings, as JUCE's parser reads them) nest deeper than maxDepth.
+    JUCE's parser recurses once per level, so every JSON text from a file or a peer
+    passes this check before it is parsed.
+*/
+juce::Result checkJSONDepth(juce::String const& text, int maxDepth = maxJSONDepth);
+
+/*  A JSON number (or bool) as an integer: a double is cut toward zero and clamped to
+    the type's range, NaN and anything that is not a number give fallback. Casting a
+    var holding 1e300 straight to int is undefined; values from a file go through here.
+*/
+int jsonInt(juce::var const& value, int fallback) noexcept;
+juce::int64 jsonInt64(juce::var const& value, juce::int64 fallback) noexcept;
+
 /*  Writes value as JSON text (UTF-8, JUCE's multi-line format; void is written as
     null), protected when a handler is given. The text goes to a temporary file beside
     the target that then replaces it, so a failed write leaves the old file intact.

@@ -6,4 +6,136 @@ juce::String toSignedString(int value)
 {
     return value > 0 ? "+" + juce::String(value) : juce::String(value);
 }
+
+namespace
+{
+constexpr juce::juce_wchar REPLACEMENT = 0xFFFD;
+
+/** Decodes one well-formed UTF-8 sequence at pos; 0 bytes used when there is none. */
+size_t decodeUTF8(uint8_t const* p, size_t remaining, juce::juce_wchar& out) noexcept
+{
+    auto const b0 = p[0];
+    if (b0 < 0x80)
+    {
+        out = b0;
+        return 1;
+    }
+    size_t length = 0;
+    uint32_t value = 0;
+    uint32_t min = 0;
+    if ((b0 & 0xE0) == 0xC0)
+    {
+        length = 2;
+        value = b0 & 0x1Fu;
+        min = 0x80;
+    }
+    else if ((b0 & 0xF0) == 0xE0)
+    {
+        length = 3;
+        value = b0 & 0x0Fu;
+        min = 0x800;
+    }
+    else if ((b0 & 0xF8) == 0xF0)
+    {
+        length = 4;
+        value = b0 & 0x07u;
+        min = 0x10000;
+    }
+    else
+    {
+        return 0;
+    }
+    if (remaining < length)
+        return 0;
+    for (size_t i = 1; i < length; ++i)
+    {
+        if ((p[i] & 0xC0) != 0x80)
+            return 0;
+        value = (value << 6) | (p[i] & 0x3Fu);
+    }
+    if (value < min || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+        return 0;
+    out = (juce::juce_wchar) value;
+    return length;
+}
+
+juce::String fromUTF16(uint8_t const* p, size_t size, bool bigEndian)
+{
+    auto unit = [p, bigEndian](size_t i) -> uint32_t {
+        return bigEndian ? (uint32_t(p[2 * i]) << 8) | p[2 * i + 1] : (uint32_t(p[2 * i + 1]) << 8) | p[2 * i];
+    };
+    size_t const count = size / 2;
+    juce::String text;
+    text.preallocateBytes(count * 3 + 4);
+    for (size_t i = 0; i < count; ++i)
+    {
+        auto u = unit(i);
+        juce::juce_wchar c = (juce::juce_wchar) u;
+        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < count && unit(i + 1) >= 0xDC00 && unit(i + 1) <= 0xDFFF)
+            c = (juce::juce_wchar) (0x10000 + ((u - 0xD800) << 10) + (unit(++i) - 0xDC00));
+        else if ((u >= 0xD800 && u <= 0xDFFF) || u == 0)
+            c = REPLACEMENT;
+        text += juce::String::charToString(c);
+    }
+    return text;
+}
+} // namespace
+
+bool isValidUTF8(void const* data, size_t size) noexcept
+{
+    auto const* p = static_cast<uint8_t const*>(data);
+    for (size_t pos = 0; pos < size;)
+    {
+        juce::juce_wchar c = 0;
+        auto const used = decodeUTF8(p + pos, size - pos, c);
+        if (used == 0)
+            return false;
+        pos += used;
+    }
+    return true;
+}
+
+juce::String textFromBytes(void const* data, size_t size)
+{
+    auto const* p = static_cast<uint8_t const*>(data);
+    if (p == nullptr || size == 0)
+        return {};
+    if (size >= 2 && ((p[0] == 0xFE && p[1] == 0xFF) || (p[0] == 0xFF && p[1] == 0xFE)))
+        return fromUTF16(p + 2, size - 2, p[0] == 0xFE);
+    size_t pos = (size >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) ? 3 : 0;
+
+    // Built as UTF-8 bytes: each well-formed sequence copied, each bad byte replaced.
+    juce::MemoryOutputStream utf8(size + 16);
+    static uint8_t const replacement[] = { 0xEF, 0xBF, 0xBD };
+    while (pos < size)
+    {
+        juce::juce_wchar c = 0;
+        auto const used = decodeUTF8(p + pos, size - pos, c);
+        if (used == 0 || c == 0)
+        {
+            utf8.write(replacement, sizeof(replacement));
+            pos += used == 0 ? 1 : used;
+            continue;
+        }
+        utf8.write(p + pos, used);
+        pos += used;
+    }
+    auto const* text = static_cast<char const*>(utf8.getData());
+    return juce::String(juce::CharPointer_UTF8(text), juce::CharPointer_UTF8(text + utf8.getDataSize()));
+}
+
+juce::String readText(juce::InputStream& stream)
+{
+    juce::MemoryBlock block;
+    stream.readIntoMemoryBlock(block);
+    return textFromBytes(block.getData(), block.getSize());
+}
+
+juce::String loadText(juce::File const& file)
+{
+    juce::MemoryBlock block;
+    if (!file.loadFileAsData(block))
+        return {};
+    return textFromBytes(block.getData(), block.getSize());
+}
 } // namespace kormi

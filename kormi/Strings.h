@@ -6,4 +6,23 @@ namespace kormi
 {
 /** The decimal text of value with "+" before a positive value: "+3", "0", "-3". */
 juce::String toSignedString(int value);
+
+/*  Text from bytes that come from outside (a file, a peer, a chunk of a file), which
+    should be UTF-8 but may be anything: well-formed UTF-8 is decoded as it stands;
+    every byte that does not start a well-formed sequence (overlong forms, surrogates,
+    values past U+10FFFF, truncated sequences) and every NUL becomes U+FFFD. A leading
+    UTF-8 byte-order mark is dropped; a UTF-16 byte-order mark decodes the rest as
+    UTF-16 of that byte order (lone surrogates become U+FFFD). Never reads past size.
+    Use this, not juce::String::fromUTF8 or CharPointer_UTF8, for bytes not made here.
+*/
+juce::String textFromBytes(void const* data, size_t size);
+
+/** textFromBytes over the whole rest of the stream. */
+juce::String readText(juce::InputStream& stream);
+
+/** textFromBytes over a whole file; empty when the file cannot be read. */
+juce::String loadText(juce::File const& file);
+
+/** Whether the bytes are well-formed UTF-8 (the form textFromBytes keeps unchanged). */
+bool isValidUTF8(void const* data, size_t size) noexcept;
 } // namespace kormi

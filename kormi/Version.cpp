@@ -1,5 +1,7 @@
 #include "kormi/Version.h"
 
+#include "kormi/Strings.h"
+
 #include <array>
 #include <climits>
 
@@ -40,7 +42,7 @@ bool version::ofTxtFile(juce::File const& file)
     for (auto* part : parts)
         *part = 0;
 
-    auto const tokens = juce::StringArray::fromTokens(file.loadFileAsString(), ".", "");
+    auto const tokens = juce::StringArray::fromTokens(loadText(file), ".", "");
     for (int i = 0; i < juce::jmin(tokens.size(), 4); ++i)
         *parts[static_cast<size_t>(i)] = leadingNumber(tokens[i]);
     return true;

@@ -24,4 +24,30 @@ void fromXmlElement(juce::XmlElement const& element, juce::String const& name, s
         if (! child->isTextElement())
             values.push_back(child->getStringAttribute(valueAttribute));
 }
+
+bool isXmlSafeToParse(juce::String const& text)
+{
+    auto p = text.getCharPointer();
+    if (*p == 0xfeff)
+        ++p;
+    p.incrementToEndOfWhitespace();
+    // The header, as JUCE recognises it (case-sensitive, at the start).
+    if (p.compareUpTo(juce::CharPointer_ASCII("<?xml"), 5) == 0)
+    {
+        auto const end = p.indexOf(juce::CharPointer_ASCII("?>"));
+        if (end < 0)
+            return true; // JUCE refuses a header without its end
+        p += end + 2;
+    }
+    if (p.indexOf(juce::CharPointer_ASCII("<?")) >= 0)
+        return false;
+    return juce::String(p).indexOfIgnoreCase("<!DOCTYPE") < 0;
+}
+
+std::unique_ptr<juce::XmlElement> parseXml(juce::String const& text)
+{
+    if (! isXmlSafeToParse(text))
+        return nullptr;
+    return juce::parseXML(text);
+}
 } // namespace kormi

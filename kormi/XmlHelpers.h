@@ -19,4 +19,18 @@ std::unique_ptr<juce::XmlElement> toXmlElement(juce::String const& name, juce::S
 /** When the element's tag equals `name` ignoring case, appends every child's "val" (empty when missing), in
     document order and whatever the child's tag; otherwise appends nothing. */
 void fromXmlElement(juce::XmlElement const& element, juce::String const& name, std::vector<juce::String>& values);
+
+/*  Whether JUCE 7's XmlDocument can be given the text. Its parser never returns when a
+    processing instruction inside an element is followed by text ("<S>a<?x?> b/>": the
+    character-data reader rolls back to the instruction, which it does not consume), and
+    a DTD lets entity definitions expand without bound. Text that comes from a file or a
+    peer holds neither, so the check refuses every "<?" but a leading "<?xml ...?>"
+    header, and every "<!DOCTYPE". Any thread.
+*/
+bool isXmlSafeToParse(juce::String const& text);
+
+/*  juce::parseXML for text from a file or a peer: null when isXmlSafeToParse() refuses
+    it, otherwise what JUCE returns. Every such text reaches the parser through here.
+*/
+std::unique_ptr<juce::XmlElement> parseXml(juce::String const& text);
 } // namespace kormi

@@ -3,6 +3,8 @@
 #include "kormi/crypto/AESStreamHandler.h"
 #include "kormi/crypto/Header.h"
 
+#include <spdlog/spdlog.h>
+
 #include <algorithm>
 
 namespace kormi::crypto
@@ -37,6 +39,15 @@ void AESOutputStream::writeHeader()
     if (! Header::isValidHint(header.hint1) || ! Header::isValidHint(header.hint2))
     {
         m_failed = true;
+        return;
+    }
+    // Without key texts (no key file installed) the content would be readable by anyone
+    // and unreadable once real keys are installed: write nothing at all.
+    if (m_handler->AESKey1().isEmpty() && m_handler->AESKey2().isEmpty())
+    {
+        m_failed = true;
+        m_errorText = "no content key is installed";
+        spdlog::error("Protected content cannot be written: no content key is installed");
         return;
     }
     if (! Cipher::randomIV(header.iv) || m_cipher.start(*m_handler, header.iv).failed())

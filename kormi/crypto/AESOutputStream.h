@@ -21,8 +21,9 @@ class AESStreamHandler;
 
     getPosition() counts content bytes; the stream cannot seek (setPosition succeeds
     only for the current position). A failure of the target or of the cipher, or
-    handler hints outside -1..31 (which no reader accepts), make every write return
-    false and nothing is written; failed() tells.
+    handler hints outside -1..31 (which no reader accepts), or a handler whose two key
+    texts are both empty (no content key installed; logged, getErrorText() says so),
+    make every write return false and nothing is written; failed() tells.
 
     Ownership as AESInputStream: the first constructor owns both the target and the
     handler; the second says for each. One thread at a time.
@@ -42,6 +43,8 @@ public:
 
     /** True once a write to the target or the cipher has failed. */
     bool failed() const noexcept { return m_failed; }
+    /** Why the stream refused to start; empty otherwise. */
+    juce::String const& getErrorText() const noexcept { return m_errorText; }
 
     void flush() override;
     bool setPosition(juce::int64 newPosition) override;
@@ -58,6 +61,7 @@ private:
     std::vector<uint8_t> m_buffer;
     juce::int64 m_position = 0;
     bool m_failed = false;
+    juce::String m_errorText;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(AESOutputStream)
 };

@@ -1,5 +1,6 @@
 #include "kormi/midi/Events.h"
 
+#include "kormi/Strings.h"
 #include "kormi/midi/TimeSignature.h"
 
 #include <cmath>
@@ -195,19 +196,86 @@ void getMessageValue(juce::MidiMessage const& message, int& value, juce::String&
         value = message.getProgramChangeNumber();
     else if (message.isTempoMetaEvent())
     {
-        auto const seconds = message.getTempoSecondsPerQuarterNote();
-        if (seconds > 0.0)
-            value = (int)std::lround(60.0 / seconds);
+        if (auto const seconds = tempoSecondsPerQuarter(message))
+            value = (int) std::lround(60.0 / *seconds);
     }
     else if (message.isKeySignatureMetaEvent())
-        value = message.getKeySignatureNumberOfSharpsOrFlats();
+    {
+        bool minor = false;
+        if (auto const key = keySignatureOf(message, minor))
+            value = *key;
+    }
     else if (message.isTimeSignatureMetaEvent())
     {
-        TimeSignature signature;
-        message.getTimeSignatureInfo(signature.m_numerator, signature.m_denominator);
-        text = signature.toString();
+        if (auto const signature = timeSignatureOf(message))
+            text = signature->toString();
     }
     else if (message.isTextMetaEvent() && message.getMetaEventType() <= 0x09)
-        text = message.getTextFromTextMetaEvent();
+        text = textOfMetaEvent(message);
+}
+
+namespace
+{
+/** The data bytes of a meta event of that type, or null when the message is not one. */
+uint8_t const* metaData(juce::MidiMessage const& message, int type, int& length) noexcept
+{
+    if (!message.isMetaEvent() || message.getMetaEventType() != type)
+        return nullptr;
+    length = message.getMetaEventLength();
+    return message.getMetaEventData();
+}
+} // namespace
+
+std::optional<double> tempoSecondsPerQuarter(juce::MidiMessage const& message) noexcept
+{
+    int length = 0;
+    auto const* d = metaData(message, 0x51, length);
+    if (d == nullptr || length != 3)
+        return std::nullopt;
+    auto const microseconds = (uint32_t(d[0]) << 16) | (uint32_t(d[1]) << 8) | uint32_t(d[2]);
+    if (microseconds == 0)
+        return std::nullopt;
+    return microseconds / 1000000.0;
+}
+
+std::optional<TimeSignature> timeSignatureOf(juce::MidiMessage const& message) noexcept
+{
+    int length = 0;
+    auto const* d = metaData(message, 0x58, length);
+    if (d == nullptr || length < 2 || d[0] == 0 || d[1] < 1 || d[1] > 7)
+        return std::nullopt;
+    return TimeSignature(d[0], 1 << d[1]);
+}
+
+std::optional<int> keySignatureOf(juce::MidiMessage const& message, bool& minor) noexcept
+{
+    int length = 0;
+    auto const* d = metaData(message, 0x59, length);
+    if (d == nullptr || length != 2)
+        return std::nullopt;
+    auto const sharps = (int) (int8_t) d[0];
+    if (sharps < -7 || sharps > 7 || d[1] > 1)
+        return std::nullopt;
+    minor = d[1] == 1;
+    return sharps;
+}
+
+bool isSoundMetaEvent(juce::MidiMessage const& message) noexcept
+{
+    bool minor = false;
+    switch (message.getMetaEventType())
+    {
+        case 0x51: return tempoSecondsPerQuarter(message).has_value();
+        case 0x58: return timeSignatureOf(message).has_value();
+        case 0x59: return keySignatureOf(message, minor).has_value();
+        default: return true;
+    }
+}
+
+juce::String textOfMetaEvent(juce::MidiMessage const& message)
+{
+    if (!message.isTextMetaEvent())
+        return {};
+    return textFromBytes(message.getMetaEventData(), (size_t) message.getMetaEventLength());
 }
 } // namespace kormi::midi

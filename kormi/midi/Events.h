@@ -2,6 +2,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <optional>
+
 namespace kormi::midi
 {
 /*  Event ids: the rows of the event table that filters, the MIDI editor and the
@@ -78,4 +80,26 @@ bool copyMidiMessageValue(juce::MidiMessage const& from, juce::MidiMessage& to);
     What a kind does not set is left as it was.
 */
 void getMessageValue(juce::MidiMessage const& message, int& value, juce::String& text);
+
+struct TimeSignature;
+
+/*  Meta events come from files and may be short or out of range; JUCE's accessors
+    read them unchecked. These read them checked, and give nothing for a message that
+    is not of the kind or does not hold a sound value.
+*/
+
+/** Seconds per quarter note of a tempo event of three data bytes that is not 0. */
+std::optional<double> tempoSecondsPerQuarter(juce::MidiMessage const& message) noexcept;
+
+/** A time-signature event of at least two data bytes: numerator 1..255, denominator 2^1..2^7. */
+std::optional<TimeSignature> timeSignatureOf(juce::MidiMessage const& message) noexcept;
+
+/** A key-signature event of two data bytes: sharps (positive) or flats (negative), -7..7. */
+std::optional<int> keySignatureOf(juce::MidiMessage const& message, bool& minor) noexcept;
+
+/** False for a tempo, time-signature or key-signature event that the readers above refuse. */
+bool isSoundMetaEvent(juce::MidiMessage const& message) noexcept;
+
+/** The text of a text-like meta event (0x01..0x0F), decoded leniently (see kormi::textFromBytes). */
+juce::String textOfMetaEvent(juce::MidiMessage const& message);
 } // namespace kormi::midi

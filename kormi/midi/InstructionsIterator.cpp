@@ -115,10 +115,9 @@ void InstructionsIterator::apply(EventHolder const* holder) noexcept
 
     if (id == ID_TEMPO)
     {
-        auto const seconds = m.getTempoSecondsPerQuarterNote();
-        if (seconds > 0.0)
+        if (auto const seconds = tempoSecondsPerQuarter(m))
         {
-            m_tempo = (int) std::lround(60.0 / seconds);
+            m_tempo = (int) std::lround(60.0 / *seconds);
             m_pTempo = holder;
             setMeta(TEMPO, holder, m_tempo);
             m_tempoChanged = true;
@@ -127,24 +126,25 @@ void InstructionsIterator::apply(EventHolder const* holder) noexcept
     }
     if (id == ID_TIME_SIGNATURE)
     {
-        int n = 0;
-        int d = 0;
-        m.getTimeSignatureInfo(n, d);
-        if (n > 0 && d > 0)
+        if (auto const signature = timeSignatureOf(m))
         {
-            m_timeSignature = TimeSignature(n, d);
+            m_timeSignature = *signature;
             m_pTimeSignature = holder;
-            setMeta(TIME_SIGNATURE, holder, n * 256 + d);
+            setMeta(TIME_SIGNATURE, holder, signature->m_numerator * 256 + signature->m_denominator);
             m_timeSignatureChanged = true;
         }
         return;
     }
     if (id == ID_KEY_SIGNATURE)
     {
-        m_keySignature = m.getKeySignatureNumberOfSharpsOrFlats();
-        m_minor = !m.isKeySignatureMajorKey();
-        m_pKeySignature = holder;
-        setMeta(KEY_SIGNATURE, holder, m_keySignature);
+        bool minor = false;
+        if (auto const key = keySignatureOf(m, minor))
+        {
+            m_keySignature = *key;
+            m_minor = minor;
+            m_pKeySignature = holder;
+            setMeta(KEY_SIGNATURE, holder, m_keySignature);
+        }
         return;
     }
     if (id < ID_FIRST_CHANNEL_VALUE || id >= ID_FIRST_CHANNEL_VALUE + (int) SLOT_OF_ID.size())

@@ -1,5 +1,7 @@
 #include "kormi/midi/XGMSLibrary.h"
 
+#include "kormi/Strings.h"
+
 #include <algorithm>
 #include <tuple>
 
@@ -12,9 +14,18 @@ auto key(InstrumentChange const& change) noexcept
     return std::make_tuple(change.m_msb, change.m_lsb, change.m_program);
 }
 
-bool readByte(juce::String const& text, int& value)
+// A column without its surrounding blanks and the double quotes that enclose it.
+juce::String columnText(juce::String const& column)
 {
-    auto const trimmed = text.trim();
+    auto const trimmed = column.trim();
+    if (trimmed.length() >= 2 && trimmed.startsWithChar('"') && trimmed.endsWithChar('"'))
+        return trimmed.substring(1, trimmed.length() - 1);
+    return trimmed;
+}
+
+bool readByte(juce::String const& column, int& value)
+{
+    auto const trimmed = columnText(column).trim();
     if (trimmed.isEmpty() || trimmed.length() > 3 || !trimmed.containsOnly("0123456789"))
         return false;
     value = trimmed.getIntValue();
@@ -29,7 +40,7 @@ XGMSLibrary::XGMSLibrary(juce::File const& folder)
         return;
 
     juce::StringArray lines;
-    file.readLines(lines);
+    lines.addLines(kormi::loadText(file));
     for (auto const& line : lines)
     {
         juce::StringArray columns;
@@ -42,7 +53,7 @@ XGMSLibrary::XGMSLibrary(juce::File const& folder)
             || !readByte(columns[2], entry.m_change.m_program))
             continue;
         for (int i = 0; i < 3; ++i)
-            entry.m_texts[i] = columns[3 + i].trim().unquoted();
+            entry.m_texts[i] = columnText(columns[3 + i]);
         m_entries.push_back(std::move(entry));
     }
 

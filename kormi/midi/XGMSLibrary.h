@@ -10,9 +10,9 @@ namespace kormi::midi
 {
 /*  The catalogue of GM, XG and GS sounds, read from "msb_lsb_pgm.dat" in a folder.
 
-    Each line holds comma-separated columns (a double quote encloses a column that
-    may hold commas): bank-select MSB, bank-select LSB and program (decimal), then
-    three texts. Lines with fewer than six columns, or whose numbers are not 0..127,
+    Each line holds comma-separated columns (any column, numbers included, may be
+    enclosed in double quotes, and then may hold commas): bank-select MSB,
+    bank-select LSB and program (decimal), then three texts. Lines with fewer than six columns, or whose numbers are not 0..127,
     are skipped. Entries are ordered by MSB, then LSB, then program. A missing file
     gives an empty catalogue.
 */

@@ -21,6 +21,7 @@ OutputComponent::Logger::Logger()
     setColour(juce::TextEditor::outlineColourId, juce::Colours::transparentBlack);
     if (auto* sink = kormi::LogSink::instance())
         sink->addListener(this);
+    startTimer(FLUSH_INTERVAL_MS);
 }
 
 OutputComponent::Logger::~Logger()
@@ -28,7 +29,7 @@ OutputComponent::Logger::~Logger()
     // First, so no record arrives while the view goes.
     if (auto* sink = kormi::LogSink::instance())
         sink->removeListener(this);
-    cancelPendingUpdate();
+    stopTimer();
 }
 
 void OutputComponent::Logger::appendPending(const char* text, size_t length, bool newLine)
@@ -48,7 +49,6 @@ void OutputComponent::Logger::appendPending(const char* text, size_t length, boo
             m_pending.erase(0, cut);
         }
     }
-    triggerAsyncUpdate();
 }
 
 void OutputComponent::Logger::log(spdlog::details::log_msg const& msg)
@@ -63,7 +63,12 @@ void OutputComponent::Logger::log_net(std::vector<char> const& chunk)
         appendPending(chunk.data(), length, false);
 }
 
-void OutputComponent::Logger::handleAsyncUpdate()
+void OutputComponent::Logger::timerCallback()
+{
+    flushPending();
+}
+
+void OutputComponent::Logger::flushPending()
 {
     std::string text;
     {

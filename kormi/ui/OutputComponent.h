@@ -32,12 +32,15 @@ public:
         text on the message thread. It keeps about the last getMaxChars() characters,
         and text waiting for the message thread is bounded the same way: a text
         editor lays its whole text out on every change, so an unbounded log would
-        stall the message thread in a long session or a log storm.
+        stall the message thread in a long session or a log storm. For the same
+        reason waiting text is shown in one change every FLUSH_INTERVAL_MS, by a
+        timer, however many records arrive meanwhile.
     */
-    class Logger : public juce::TextEditor, public kormi::LogSink::Listener, private juce::AsyncUpdater
+    class Logger : public juce::TextEditor, public kormi::LogSink::Listener, private juce::Timer
     {
     public:
         static constexpr int DEFAULT_MAX_CHARS = 200000;
+        static constexpr int FLUSH_INTERVAL_MS = 50;
 
         void setMaxChars(int maxChars) noexcept { m_maxChars.store(juce::jmax(1, maxChars)); }
         int getMaxChars() const noexcept { return m_maxChars.load(); }
@@ -48,8 +51,11 @@ public:
         void log(spdlog::details::log_msg const& msg) override;
         void log_net(std::vector<char> const& chunk) override;
 
+        /** Shows the waiting text now (message thread); the timer does it otherwise. */
+        void flushPending();
+
     private:
-        void handleAsyncUpdate() override;
+        void timerCallback() override;
         void appendPending(const char* text, size_t length, bool newLine);
 
         std::atomic<int> m_maxChars { DEFAULT_MAX_CHARS };

@@ -1,6 +1,7 @@
 #include "crypto/TestKeys.h"
 #include "kormi/JSON.h"
 #include "support/LogCapture.h"
+#include "support/SyncRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -103,6 +104,26 @@ TEST_F(JSONFiles, AShortValueReplacesALongerFileWhole)
     EXPECT_EQ(m_folder.getNumberOfChildFiles(juce::File::findFilesAndDirectories), 1);
 }
 
+TEST_F(JSONFiles, TheTemporaryFileReachesTheDiskBeforeItReplacesTheTarget)
+{
+    // Without the flush, a power cut just after the rename can leave an empty file.
+    auto const f = file("durable.json");
+    kormi_testing::TableHandler keys;
+    for (auto* handler : { static_cast<kormi_testing::TableHandler*>(nullptr), &keys })
+    {
+        f.deleteFile();
+        {
+            testing_support::SyncRecorder syncs(f);
+            ASSERT_TRUE(kormi::writeJSON(f, juce::var(1), handler));
+            EXPECT_TRUE(syncs.flushedTemporaryBefore({})) << "new file, protected: " << (handler != nullptr);
+        }
+        auto const first = testing_support::SyncRecorder::bytesOf(f);
+        testing_support::SyncRecorder syncs(f);
+        ASSERT_TRUE(kormi::writeJSON(f, juce::var(2), handler));
+        EXPECT_TRUE(syncs.flushedTemporaryBefore(first)) << "replaced file, protected: " << (handler != nullptr);
+    }
+}
+
 TEST_F(JSONFiles, AFailedWriteLeavesTheOldFileIntact)
 {
     auto const f = file("keep.json");
@@ -146,4 +167,83 @@ TEST_F(JSONFiles, AProtectedFileRoundTrips)
     // Without its handler the file is not JSON.
     EXPECT_TRUE(kormi::readJSON(f).isVoid());
     EXPECT_EQ(criticals().size(), 1u);
+}
+
+TEST(JSONDepth, CountsNestingOutsideStringsOnly)
+{
+    auto nested = [](int depth, char open = '[', char close = ']') {
+        return juce::String::repeatedString(juce::String::charToString(open), depth)
+               + juce::String::repeatedString(juce::String::charToString(close), depth);
+    };
+    struct Case
+    {
+        char const* what;
+        juce::String text;
+        bool ok;
+    };
+    Case const cases[] = {
+        { "flat object", "{\"a\": [1, 2], \"b\": {}}", true },
+        { "arrays at the limit", nested(kormi::maxJSONDepth), true },
+        { "arrays one past the limit", nested(kormi::maxJSONDepth + 1), false },
+        { "objects past the limit", juce::String::repeatedString("{\"a\":", 200) + "1" + juce::String::repeatedString("}", 200), false },
+        { "400000 opening brackets", juce::String::repeatedString("[", 400000), false },
+        { "brackets in strings", "[\"" + juce::String::repeatedString("[", 1000) + "\", '" + juce::String::repeatedString("{", 1000) + "']", true },
+        { "an escaped quote does not end the string", "[\"\\\"" + juce::String::repeatedString("[", 1000) + "\"]", true },
+        { "a double quote inside a single-quoted string", "['\"', " + nested(1000) + "]", false },
+        { "closing brackets first do not hide depth", juce::String::repeatedString("]", 1000) + nested(1000), false },
+    };
+    for (auto const& c : cases)
+    {
+        auto const r = kormi::checkJSONDepth(c.text);
+        EXPECT_EQ(r.wasOk(), c.ok) << c.what;
+        if (!c.ok)
+        {
+            EXPECT_EQ(r.getErrorMessage(), "JSON nested deeper than 128 levels") << c.what;
+        }
+    }
+}
+
+TEST_F(JSONFiles, DeepOrMalformedTextIsRefusedBeforeParsing)
+{
+    auto const deep = file("deep.json");
+    ASSERT_TRUE(deep.replaceWithText(juce::String::repeatedString("[", 400000)));
+    EXPECT_TRUE(kormi::readJSON(deep).isVoid());
+    EXPECT_EQ(criticals(), std::vector<std::string> { "Failed to read " + deep.getFullPathName().toStdString()
+                                                      + ": JSON nested deeper than 128 levels" });
+
+    // Bytes that are not UTF-8 are read as U+FFFD, never past the end of the text.
+    m_log.clear();
+    auto const bad = file("bad-utf8.json");
+    uint8_t const inString[] = { '{', '"', 'a', '"', ':', '"', 0xFD, 0x00, '"', '}' };
+    ASSERT_TRUE(bad.replaceWithData(inString, sizeof(inString)));
+    EXPECT_EQ(kormi::readJSON(bad)["a"].toString(), juce::String::fromUTF8("\xEF\xBF\xBD\xEF\xBF\xBD"));
+}
+
+TEST(JSONNumbers, IntegersAreClampedNeverCastOutOfRange)
+{
+    struct Case
+    {
+        juce::var value;
+        int asInt;
+        juce::int64 asInt64;
+    };
+    auto const nan = std::numeric_limits<double>::quiet_NaN();
+    Case const cases[] = {
+        { 42, 42, 42 },
+        { 3.9, 3, 3 },
+        { -3.9, -3, -3 },
+        { 1e300, std::numeric_limits<int>::max(), std::numeric_limits<juce::int64>::max() },
+        { -1e300, std::numeric_limits<int>::min(), std::numeric_limits<juce::int64>::min() },
+        { 9.3e18, std::numeric_limits<int>::max(), std::numeric_limits<juce::int64>::max() },
+        { (juce::int64) 1 << 40, std::numeric_limits<int>::max(), (juce::int64) 1 << 40 },
+        { nan, -7, -7 },
+        { true, 1, 1 },
+        { "12", -7, -7 },
+        { juce::var(), -7, -7 },
+    };
+    for (auto const& c : cases)
+    {
+        EXPECT_EQ(kormi::jsonInt(c.value, -7), c.asInt) << c.value.toString();
+        EXPECT_EQ(kormi::jsonInt64(c.value, -7), c.asInt64) << c.value.toString();
+    }
 }

@@ -12,3 +12,48 @@ TEST(Strings, ToSignedStringTable)
     for (auto const& [value, text] : cases)
         EXPECT_EQ(kormi::toSignedString(value), text) << value;
 }
+
+TEST(Strings, TextFromBytesDecodesUTF8AndReplacesWhatIsNot)
+{
+    using Bytes = std::vector<uint8_t>;
+    struct Case
+    {
+        char const* what;
+        Bytes bytes;
+        char const* text; // UTF-8 of the expected text
+        bool valid;       // isValidUTF8 of the bytes
+    };
+    Case const cases[] = {
+        { "empty", {}, "", true },
+        { "ASCII", { 'a', 'b', 'c' }, "abc", true },
+        { "two, three and four bytes", { 0xC3, 0xA9, 0xE2, 0x82, 0xAC, 0xF0, 0x9F, 0x8E, 0xB9 }, "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x8E\xB9", true },
+        { "FD then NUL", { 'a', 0xFD, 0x00, 'b' }, "a\xEF\xBF\xBD\xEF\xBF\xBD" "b", false },
+        { "FD last", { 'a', 0xFD }, "a\xEF\xBF\xBD", false },
+        { "lead byte of four last", { 0xF0 }, "\xEF\xBF\xBD", false },
+        { "three-byte sequence cut at the end", { 'x', 0xE2, 0x82 }, "x\xEF\xBF\xBD\xEF\xBF\xBD", false },
+        { "lone continuation", { 0x80, 'a' }, "\xEF\xBF\xBD" "a", false },
+        { "overlong NUL", { 0xC0, 0x80 }, "\xEF\xBF\xBD\xEF\xBF\xBD", false },
+        { "surrogate", { 0xED, 0xA0, 0x80 }, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD", false },
+        { "past U+10FFFF", { 0xF4, 0x90, 0x80, 0x80 }, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD", false },
+        { "UTF-8 byte-order mark dropped", { 0xEF, 0xBB, 0xBF, 'h', 'i' }, "hi", true },
+        { "UTF-16 LE with a pair and a lone surrogate", { 0xFF, 0xFE, 'h', 0, 0x3C, 0xD8, 0x89, 0xDF, 0x00, 0xD8 }, "h\xF0\x9F\x8E\x89\xEF\xBF\xBD", false },
+        { "UTF-16 BE", { 0xFE, 0xFF, 0, 'o', 0, 'k' }, "ok", false },
+    };
+    for (auto const& c : cases)
+    {
+        auto const text = kormi::textFromBytes(c.bytes.data(), c.bytes.size());
+        EXPECT_EQ(text, juce::String::fromUTF8(c.text)) << c.what;
+        EXPECT_TRUE(juce::CharPointer_UTF8::isValidString(text.toRawUTF8(), (int) text.getNumBytesAsUTF8())) << c.what;
+        EXPECT_EQ(kormi::isValidUTF8(c.bytes.data(), c.bytes.size()), c.valid) << c.what;
+    }
+}
+
+TEST(Strings, LoadTextReadsAWholeFileLeniently)
+{
+    auto const file = juce::File::createTempFile("text");
+    uint8_t const bytes[] = { 'k', 'e', 'y', '\n', 0xFD, 0x00 };
+    ASSERT_TRUE(file.replaceWithData(bytes, sizeof(bytes)));
+    EXPECT_EQ(kormi::loadText(file), juce::String::fromUTF8("key\n\xEF\xBF\xBD\xEF\xBF\xBD"));
+    file.deleteFile();
+    EXPECT_EQ(kormi::loadText(file), juce::String());
+}

@@ -1,5 +1,7 @@
 #include "kormi/XmlHelpers.h"
 
+#include "support/Watchdog.h"
+
 #include <gtest/gtest.h>
 
 TEST(XmlHelpers, ToXmlElementRoundTripsThroughFromXmlElement)
@@ -44,5 +46,32 @@ TEST(XmlHelpers, FromXmlElementTable)
         std::vector<juce::String> values;
         kormi::fromXmlElement(*element, c.tag, values);
         EXPECT_EQ(values, c.expected);
+    }
+}
+
+TEST(XmlHelpers, TextsJuceWouldNotReturnFromAreRefused)
+{
+    struct Case
+    {
+        const char* what;
+        const char* text;
+        bool parses;
+    };
+    Case const cases[] = {
+        { "instruction followed by text in an element", "<S>a<?x?> b/>", false },
+        { "the same inside a settings document", "<PROPERTIES><VALUE name=\"a\"><S>a<?x?> b/></VALUE></PROPERTIES>", false },
+        { "instruction, blank and entity", "<S> <?x?> &amp;</S>", false },
+        { "instruction before the root", "<?x?><a/>", false },
+        { "document type", "<!DOCTYPE a [<!ENTITY e \"&e;\">]><a>&e;</a>", false },
+        { "plain element", "<a b=\"1\"/>", true },
+        { "header", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<a><b val=\"&lt;?x?&gt;\"/></a>", true },
+        { "header after a blank", "  <?xml version=\"1.0\"?><a/>", true },
+        { "comment followed by text", "<a><!-- c --> b</a>", true },
+    };
+    for (auto const& c : cases)
+    {
+        testing_support::Watchdog watchdog(c.what, 2000);
+        EXPECT_EQ(kormi::isXmlSafeToParse(c.text), c.parses) << c.what;
+        EXPECT_EQ(kormi::parseXml(c.text) != nullptr, c.parses) << c.what;
     }
 }

@@ -1,14 +1,22 @@
 #include "support/TempHome.h"
 
 #include <cstdlib>
+#include <stdexcept>
+#include <string>
 
 namespace testing_support
 {
 TempHome::TempHome()
 {
-    m_folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                   .getNonexistentChildFile("vantelo-home", "", false);
-    m_folder.createDirectory();
+    // mkdtemp picks and creates the folder in one step: tests run as parallel
+    // processes, and a name checked first and created after could go to two of them.
+    auto pattern = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                       .getChildFile("vantelo-home-XXXXXX")
+                       .getFullPathName()
+                       .toStdString();
+    if (::mkdtemp(pattern.data()) == nullptr)
+        throw std::runtime_error("Failed to create a temporary home folder");
+    m_folder = juce::File(juce::String(pattern));
     m_oldHome = juce::String(std::getenv("HOME") != nullptr ? std::getenv("HOME") : "");
     m_hadXdg = std::getenv("XDG_CONFIG_HOME") != nullptr;
     if (m_hadXdg)

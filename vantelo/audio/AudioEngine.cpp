@@ -1,5 +1,6 @@
 #include "vantelo/audio/AudioEngine.h"
 
+#include "kormi/XmlHelpers.h"
 #include "kormi/audio/LoadMeasurement.h"
 #include "vantelo/audio/AudioRecorder.h"
 #include "vantelo/audio/MetronomeAudioSource.h"
@@ -136,7 +137,10 @@ AudioEngine::~AudioEngine()
     m_threads.clear();
     m_metronome.reset();
     m_performance.reset();
-    m_listeners.clear();
+    {
+        std::lock_guard<std::mutex> lock(m_listenersLock);
+        m_listeners.clear();
+    }
     {
         PthreadLock lock(csTimerInterrupt());
         m_timers.clear();
@@ -156,7 +160,7 @@ void AudioEngine::initialise()
         return;
     }
 
-    std::unique_ptr<juce::XmlElement> xml = juce::parseXML(state);
+    std::unique_ptr<juce::XmlElement> xml = kormi::parseXml(state);
     // The device manager takes only "DEVICESETUP"; a saved state may spell it in any case.
     if (xml != nullptr && xml->getTagName().equalsIgnoreCase("DEVICESETUP"))
         xml->setTagName("DEVICESETUP");
@@ -227,21 +231,46 @@ void AudioEngine::onPropertyChanged(unsigned int id, juce::var const& value)
 
 void AudioEngine::addListener(Listener* listener)
 {
+    // The block lock keeps a change of the list out of a delivery on the device-start
+    // thread (prepareToPlay and releaseResources notify inside it).
+    AudioBlock::Lock block(true);
+    std::lock_guard<std::mutex> lock(m_listenersLock);
     if (listener != nullptr && std::find(m_listeners.begin(), m_listeners.end(), listener) == m_listeners.end())
         m_listeners.push_back(listener);
 }
 
 void AudioEngine::removeListener(Listener* listener)
 {
+    AudioBlock::Lock block(true);
+    std::lock_guard<std::mutex> lock(m_listenersLock);
     m_listeners.erase(std::remove(m_listeners.begin(), m_listeners.end(), listener), m_listeners.end());
+}
+
+bool AudioEngine::hasListener(Listener* listener) const
+{
+    std::lock_guard<std::mutex> lock(m_listenersLock);
+    return std::find(m_listeners.begin(), m_listeners.end(), listener) != m_listeners.end();
+}
+
+void AudioEngine::forEachListener(std::function<void(Listener&)> const& call)
+{
+    if (m_notificationsSuppressed)
+        return;
+    std::vector<Listener*> snapshot;
+    {
+        std::lock_guard<std::mutex> lock(m_listenersLock);
+        snapshot = m_listeners;
+    }
+    // Called outside the list lock, so a listener may add or remove listeners; one
+    // removed by an earlier call is skipped.
+    for (auto* listener : snapshot)
+        if (hasListener(listener))
+            call(*listener);
 }
 
 void AudioEngine::notifyListeners(void (Listener::*callback)())
 {
-    if (m_notificationsSuppressed)
-        return;
-    for (auto* listener : std::vector<Listener*>(m_listeners))
-        (listener->*callback)();
+    forEachListener([callback](Listener& listener) { (listener.*callback)(); });
 }
 
 // ---- Device callback -------------------------------------------------------------------
@@ -285,20 +314,46 @@ void AudioEngine::audioDeviceIOCallbackWithContext(float const* const* inputChan
 
     // The callback's own sizes rule the copy: a block of the prepared size is rendered
     // whenever the previous one has been handed out, so any callback size is served.
+    // Input passes straight through only when every block of the callback starts at a
+    // block boundary of it; otherwise it is gathered and rendered one block later.
+    int const inputCount = inputChannelData != nullptr ? juce::jmin(numInputChannels, kMaxInputChannels, m_inputStage.getNumChannels()) : 0;
+    bool const direct = m_blockReadPosition >= blockSize && numSamples % blockSize == 0;
     for (int done = 0; done < numSamples;)
     {
         if (m_blockReadPosition >= blockSize)
         {
             float const* inputs[kMaxInputChannels] {};
-            int const inputCount = juce::jmin(numInputChannels, kMaxInputChannels);
-            for (int c = 0; c < inputCount; ++c)
-                inputs[c] = inputChannelData[c] != nullptr ? inputChannelData[c] + done : nullptr;
-            InputBuffer const input { inputs, inputCount, juce::jmin(blockSize, numSamples - done) };
+            int channels = 0;
+            if (direct)
+            {
+                channels = inputCount;
+                for (int c = 0; c < channels; ++c)
+                    inputs[c] = inputChannelData[c] != nullptr ? inputChannelData[c] + done : nullptr;
+            }
+            else
+            {
+                channels = m_inputStageChannels;
+                for (int c = 0; c < channels; ++c)
+                    inputs[c] = m_inputStage.getReadPointer(c);
+            }
+            InputBuffer const input { inputs, channels, blockSize };
             createNextAudioBlock(&input);
             m_blockReadPosition = 0;
         }
 
         int const n = juce::jmin(blockSize - m_blockReadPosition, numSamples - done);
+        if (!direct)
+        {
+            for (int c = 0; c < inputCount; ++c)
+            {
+                if (inputChannelData[c] != nullptr)
+                    m_inputStage.copyFrom(c, m_blockReadPosition, inputChannelData[c] + done, n);
+                else
+                    m_inputStage.clear(c, m_blockReadPosition, n);
+            }
+            if (m_blockReadPosition + n >= blockSize)
+                m_inputStageChannels = inputCount;
+        }
         for (int c = 0; c < numOutputChannels; ++c)
         {
             if (outputChannelData[c] == nullptr)
@@ -334,14 +389,15 @@ void AudioEngine::prepareToPlay(int blockSize, double sampleRate)
     createMetronome();
     createThreads(blockSize, sampleRate);
 
-    std::unique_ptr<juce::XmlElement> limiter = juce::parseXML(engine_settings::text(kOptionLimiter));
+    std::unique_ptr<juce::XmlElement> limiter = kormi::parseXml(engine_settings::text(kOptionLimiter));
     m_protection.setup(limiter.get(), sampleRate, blockSize);
 
     m_blockReadPosition = blockSize;
+    m_inputStage.setSize(kMaxInputChannels, blockSize);
+    m_inputStage.clear();
+    m_inputStageChannels = 0;
     m_prepared.store(true, std::memory_order_release);
-    if (!m_notificationsSuppressed)
-        for (auto* listener : std::vector<Listener*>(m_listeners))
-            listener->onPreparedToPlay(blockSize, sampleRate);
+    forEachListener([blockSize, sampleRate](Listener& listener) { listener.onPreparedToPlay(blockSize, sampleRate); });
 
     spdlog::info("Audio engine has started - Sample rate: {0}Hz, Buffer size: {1} samples, Threads count: {2}",
         sampleRate, blockSize, m_threads.size());

@@ -11,7 +11,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <semaphore>
 #include <vector>
 
@@ -109,7 +111,8 @@ public:
 
     /*  Observer of the engine's life cycle. onInitialised and onDisposed come on the
         message thread; onPreparedToPlay and onReleasedResources on the thread that
-        starts or stops the device, inside the block lock.
+        starts or stops the device, inside the block lock. A listener may add or
+        remove listeners from its call; one removed meanwhile is not called.
     */
     class Listener
     {
@@ -198,8 +201,12 @@ public:
     int numAudioThreads() override;
     AudioSource* audioRoot() override { return this; }
 
+    /*  Any thread but the audio thread. Both wait for the block lock, so once
+        removeListener() returns the device-start thread never calls the listener again.
+    */
     void addListener(Listener* listener);
     void removeListener(Listener* listener);
+    bool hasListener(Listener* listener) const;
 
     juce::AudioDeviceManager& deviceManager() noexcept { return m_deviceManager; }
     AudioRecorder& recorder() noexcept { return *m_recorder; }
@@ -221,6 +228,7 @@ private:
     void runTimers() noexcept;
     void renderTreeOrder(AudioSource* node, Proc layer);
     void notifyListeners(void (Listener::*callback)());
+    void forEachListener(std::function<void(Listener&)> const& call);
     void fillPerformance() noexcept;
 
     juce::AudioDeviceManager m_deviceManager;
@@ -234,7 +242,9 @@ private:
     uint32_t m_layerMask = 7;
     std::atomic<bool> m_monitor { false };
     std::atomic<bool> m_noDevice { false };
+    /** Guarded by m_listenersLock; changed only inside the block lock as well. */
     std::vector<Listener*> m_listeners;
+    mutable std::mutex m_listenersLock;
     bool m_notificationsSuppressed = false;
 
     /*  Serves device callbacks whose size differs from the prepared block size: the
@@ -242,6 +252,13 @@ private:
         Equal sizes pass straight through.
     */
     int m_blockReadPosition = 0;
+    /*  Device input for callbacks that do not deliver whole blocks: each callback's
+        input is gathered here beside the output it receives, and the next block is
+        rendered from the gathered one, so input arrives one block late but complete.
+        Callbacks of whole blocks hand their input straight down. Sized in prepareToPlay.
+    */
+    juce::AudioBuffer<float> m_inputStage;
+    int m_inputStageChannels = 0;
 };
 
 /*  One audio worker, "Audio Thread N". Index 0 is the device thread's slot: never

@@ -979,16 +979,20 @@ void AudioSource::removeEffects(unsigned int chain)
 
 void AudioSource::shallowCopyPlugins(AudioSource const& other)
 {
+    // The old plug-ins are released after the locks are left.
     std::shared_ptr<VInstrument> oldInstrument, oldEcho;
     std::vector<std::shared_ptr<AudioPlugin>> oldPre, oldPost;
+    LockIfPrepared lock(isPrepared());
+    {
+        std::lock_guard<kormi::PIRecursiveMutex> effectsLock(m_effectsLock);
+        oldPre = std::exchange(m_preChain, other.m_preChain);
+        oldPost = std::exchange(m_postChain, other.m_postChain);
+    }
     {
         std::lock_guard<kormi::PIRecursiveMutex> pluginsLock(m_pluginsLock);
         oldInstrument = std::exchange(m_spInstrument, other.m_spInstrument);
         oldEcho = std::exchange(m_spEchoInstrument, other.m_spEchoInstrument);
     }
-    std::lock_guard<kormi::PIRecursiveMutex> lock(m_effectsLock);
-    oldPre = std::exchange(m_preChain, other.m_preChain);
-    oldPost = std::exchange(m_postChain, other.m_postChain);
 }
 
 std::shared_ptr<VInstrument> AudioSource::echoInstrument(bool on)

@@ -163,7 +163,12 @@ void AudioSource::fromObject(juce::DynamicObject const& object)
 {
     const bool rebuildFromProgram = (readOption(Settings::Id::plugins_serialization) & 1) != 0;
 
-    m_name = object.getProperty(key::name).toString();
+    {
+        // The performance record reads names on the device thread, inside the block lock.
+        juce::String name = object.getProperty(key::name).toString();
+        LockIfPrepared lock(isPrepared());
+        m_name.swapWith(name);
+    }
     setGain((float) (double) object.getProperty(key::gain), false);
     setPan((float) (double) object.getProperty(key::pan));
     setMute((bool) object.getProperty(key::mute));

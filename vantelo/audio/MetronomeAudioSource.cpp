@@ -35,14 +35,26 @@ bool MetronomeAudioSource::setClick(bool high, juce::File const& file)
         if (reader != nullptr)
             stream.release();
     }
-    if (reader == nullptr)
+    bool const sane = reader != nullptr && reader->sampleRate > 0.0 && reader->lengthInSamples > 0
+                      && reader->lengthInSamples <= kMaxClickSamples;
+    if (!sane)
     {
         spdlog::error("Failed to create metronome audio from {0}", file.getFullPathName().toStdString());
         return false;
     }
 
+    // The whole click in memory, two channels (a mono file sounds on both).
+    int const length = static_cast<int>(reader->lengthInSamples);
+    juce::AudioBuffer<float> samples(2, length);
+    if (!reader->read(&samples, 0, length, 0, true, true))
+    {
+        spdlog::error("Failed to create metronome audio from {0}", file.getFullPathName().toStdString());
+        return false;
+    }
     double const rate = reader->sampleRate;
-    auto source = std::make_unique<juce::AudioFormatReaderSource>(reader.release(), true);
+    reader.reset();
+
+    auto source = std::make_unique<juce::MemoryAudioSource>(samples, true, false);
     auto& transport = high ? m_high : m_low;
     transport.setSource(source.get(), 0, nullptr, rate);
     (high ? m_highSource : m_lowSource) = std::move(source);

@@ -32,7 +32,10 @@ public:
     */
     static std::unique_ptr<MetronomeAudioSource> create(juce::File const& folder);
 
-    /** Installs a click from a WAV file (message thread, before preparing). False when unreadable. */
+    /*  Installs a click from a WAV file, read whole into memory so that rendering never
+        touches the disk (message thread, before preparing). False when unreadable or
+        longer than kMaxClickSamples (ten seconds at 192 kHz).
+    */
     bool setClick(bool high, juce::File const& file);
     bool hasClick(bool high) const noexcept { return (high ? m_highSource : m_lowSource) != nullptr; }
 
@@ -49,8 +52,10 @@ public:
     /** The node's bypass flag alone: the node has no instrument yet always renders. */
     bool isByPass() const override { return isByPassFlag(); }
 
-    std::unique_ptr<juce::AudioFormatReaderSource> m_highSource;
-    std::unique_ptr<juce::AudioFormatReaderSource> m_lowSource;
+    static constexpr juce::int64 kMaxClickSamples = 10 * 192000;
+
+    std::unique_ptr<juce::MemoryAudioSource> m_highSource;
+    std::unique_ptr<juce::MemoryAudioSource> m_lowSource;
     juce::AudioTransportSource m_high;
     juce::AudioTransportSource m_low;
     juce::AudioSourceChannelInfo m_highInfo;

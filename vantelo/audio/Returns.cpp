@@ -42,7 +42,9 @@ void AudioSource::Return::releaseResources()
 
 void AudioSource::Return::send(int threadIndex, juce::AudioBuffer<float>* source, int firstChannel, float const& level) noexcept
 {
-    if (isMuted())
+    // Under a bypassed container the return is not rendered, so nothing would empty its
+    // inputs: what it took meanwhile would all play in the first block after.
+    if (isMuted() || (m_pParent != nullptr && m_pParent->isByPass()))
         return;
     if (threadIndex >= 0 && threadIndex < (int) m_inputs.size() && m_blockSize >= 1 && source != nullptr
         && ! source->hasBeenCleared() && firstChannel >= 0 && firstChannel + 1 < source->getNumChannels())

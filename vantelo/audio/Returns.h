@@ -31,7 +31,8 @@ public:
     Proc proc() const override { return procReturns; }
 
     /*  Adds two channels of a sender's buffer, from firstChannel on, times level, into
-        the input of a thread (audio thread). A muted return ignores it.
+        the input of a thread (audio thread). A muted return ignores it, and so does a
+        return whose container is bypassed (the walks skip it, so nothing would empty it).
     */
     void send(int threadIndex, juce::AudioBuffer<float>* source, int firstChannel, float const& level) noexcept;
     using AudioSource::send;

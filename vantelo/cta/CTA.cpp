@@ -1,5 +1,6 @@
 #include "vantelo/cta/CTA.h"
 
+#include "kormi/JSON.h"
 #include "kormi/midi/EventHolder.h"
 #include "vantelo/cta/CTAContainer.h"
 #include "vantelo/cta/CTAFixed.h"
@@ -11,6 +12,9 @@
 #include "vantelo/music/Scale.h"
 
 #include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <initializer_list>
 
 namespace vantelo
 {
@@ -105,17 +109,25 @@ int nearestWithPitchClass(int m, int target) noexcept
 
 int readInt(juce::DynamicObject const& object, char const* key, int fallback)
 {
-    auto const& v = object.getProperty(key);
-    if (v.isInt() || v.isInt64() || v.isDouble() || v.isBool())
-        return (int) v;
-    return fallback;
+    return kormi::jsonInt(object.getProperty(key), fallback);
 }
 
 juce::int64 readInt64(juce::DynamicObject const& object, char const* key, juce::int64 fallback)
 {
     auto const& v = object.getProperty(key);
-    if (v.isInt() || v.isInt64() || v.isDouble())
-        return (juce::int64) v;
+    return v.isBool() ? fallback : kormi::jsonInt64(v, fallback);
+}
+
+/** An int member that must be one of the values given; anything else keeps fallback. */
+int readChoice(juce::DynamicObject const& object, char const* key, std::initializer_list<int> values, int fallback)
+{
+    if (!object.hasProperty(key))
+        return fallback;
+    auto const value = readInt(object, key, fallback);
+    if (std::find(values.begin(), values.end(), value) != values.end())
+        return value;
+    spdlog::warn("Ignoring the unknown value {0} of \"{1}\" of a chord transposition rule",
+                 object.getProperty(key).toString().toStdString(), key);
     return fallback;
 }
 
@@ -128,7 +140,7 @@ CTA::KeyRange readRange(juce::DynamicObject const& object, char const* key, CTA:
     auto const& e = array->getReference(1);
     if (!(s.isInt() || s.isInt64() || s.isDouble()) || !(e.isInt() || e.isInt64() || e.isDouble()))
         return fallback;
-    return { juce::jlimit(0, 127, (int) s), juce::jlimit(0, 127, (int) e) };
+    return { juce::jlimit(0, 127, kormi::jsonInt(s, 0)), juce::jlimit(0, 127, kormi::jsonInt(e, 127)) };
 }
 
 juce::var rangeToVar(CTA::KeyRange const& range)
@@ -194,72 +206,81 @@ int CTA::mapNote(int n, Chord const& source, KeyNote const& key, Chord const* ch
     {
         return -1;
     }
-    else if (m_ctaRange.contains(n) && mapping() != Mapping::None)
+    else if (m_ctaRange.contains(n))
     {
-        auto const& from = m_spRoot != nullptr ? *m_spRoot : source;
-        auto const s = from.m_root.pitchClass();
-        auto const k = key.pitchClass();
-        auto const root = chord->m_root.pitchClass();
-        auto const r = m_kind == KIND_BASS && chord->m_hasBass ? chord->m_bass.pitchClass() : root;
-
-        int d1 = 0;
-        int d2 = 0;
-        if (mapping() == Mapping::KeyAndChord)
-        {
-            switch (key.m_direction)
-            {
-                case Direction::Up: d1 = mod12(k - s); break;
-                case Direction::Down: d1 = -mod12(s - k); break;
-                default: d1 = foldNear(k - s); break;
-            }
-            d2 = chordShift(k, r);
-        }
-        auto m = n + d1 + d2;
-
-        // Tones adapt to the target chord, whose tones lie above its own root (also
-        // when a bass rule follows the bass).
-        auto const target = intervalsOf(chord->m_pScale);
-        if (m_kind == KIND_CHORD)
-        {
-            auto const pc = Note::pitchClassOf(m);
-            for (int distance = 0; distance <= 6; ++distance)
-            {
-                if (target.test((size_t) mod12(pc - distance - root)))
-                {
-                    m -= distance;
-                    break;
-                }
-                if (target.test((size_t) mod12(pc + distance - root)))
-                {
-                    m += distance;
-                    break;
-                }
-            }
-        }
-        else if (m_kind == KIND_MELODY || m_kind == KIND_RIFF || m_kind == KIND_BASS)
-        {
-            auto const x = mod12(Note::pitchClassOf(n) - s);
-            auto const role = roleOf(intervalsOf(from.m_pScale), x);
-            auto const y = role == Role::None ? -1 : roleInterval(target, role);
-            if (y >= 0)
-                m = nearestWithPitchClass(m, mod12(root + y));
-        }
-
-        // Forced range: whole octaves until inside; a range narrower than an octave
-        // may hold no octave of the note, which then takes the nearest one.
-        auto const lo = m_forcedRange.m_start;
-        auto const hi = std::max(m_forcedRange.m_start, m_forcedRange.m_end);
-        if (m < lo)
-            m += 12 * ((lo - m + 11) / 12);
-        if (m > hi)
-            m -= 12 * ((m - hi + 11) / 12);
-        if (m < lo && (m + 12 - hi) < (lo - m))
-            m += 12;
-        out = m;
+        out = foldIntoForcedRange(mapping() == Mapping::None ? n : mapUnderChord(n, source, key, *chord));
     }
 
     out += transposition;
     return out >= 0 && out <= 127 ? out : -1;
+}
+
+int CTA::mapUnderChord(int n, Chord const& source, KeyNote const& key, Chord const& chord) const
+{
+    auto const& from = m_spRoot != nullptr ? *m_spRoot : source;
+    auto const s = from.m_root.pitchClass();
+    auto const k = key.pitchClass();
+    auto const root = chord.m_root.pitchClass();
+    auto const r = m_kind == KIND_BASS && chord.m_hasBass ? chord.m_bass.pitchClass() : root;
+
+    int d1 = 0;
+    int d2 = 0;
+    if (mapping() == Mapping::KeyAndChord)
+    {
+        switch (key.m_direction)
+        {
+            case Direction::Up: d1 = mod12(k - s); break;
+            case Direction::Down: d1 = -mod12(s - k); break;
+            default: d1 = foldNear(k - s); break;
+        }
+        d2 = chordShift(k, r);
+    }
+    auto m = n + d1 + d2;
+
+    // Tones adapt to the target chord, whose tones lie above its own root (also
+    // when a bass rule follows the bass).
+    auto const target = intervalsOf(chord.m_pScale);
+    if (m_kind == KIND_CHORD)
+    {
+        auto const pc = Note::pitchClassOf(m);
+        for (int distance = 0; distance <= 6; ++distance)
+        {
+            if (target.test((size_t) mod12(pc - distance - root)))
+            {
+                m -= distance;
+                break;
+            }
+            if (target.test((size_t) mod12(pc + distance - root)))
+            {
+                m += distance;
+                break;
+            }
+        }
+    }
+    else if (m_kind == KIND_MELODY || m_kind == KIND_RIFF || m_kind == KIND_BASS)
+    {
+        auto const x = mod12(Note::pitchClassOf(n) - s);
+        auto const role = roleOf(intervalsOf(from.m_pScale), x);
+        auto const y = role == Role::None ? -1 : roleInterval(target, role);
+        if (y >= 0)
+            m = nearestWithPitchClass(m, mod12(root + y));
+    }
+    return m;
+}
+
+int CTA::foldIntoForcedRange(int m) const noexcept
+{
+    // Whole octaves until inside; a range narrower than an octave may hold no octave
+    // of the note, which then takes the nearest one.
+    auto const lo = m_forcedRange.m_start;
+    auto const hi = std::max(m_forcedRange.m_start, m_forcedRange.m_end);
+    if (m < lo)
+        m += 12 * ((lo - m + 11) / 12);
+    if (m > hi)
+        m -= 12 * ((m - hi + 11) / 12);
+    if (m < lo && (m + 12 - hi) < (lo - m))
+        m += 12;
+    return m;
 }
 
 juce::var CTA::toObject() const
@@ -283,7 +304,7 @@ juce::var CTA::toObject() const
 
 void CTA::readObject(juce::DynamicObject const& object)
 {
-    m_kind = readInt(object, KEY_KIND, m_kind);
+    m_kind = readChoice(object, KEY_KIND, { KIND_CHORD, KIND_BASS, KIND_RIFF, KIND_MELODY }, m_kind);
 
     auto const rootText = object.getProperty(KEY_ROOT).toString();
     if (rootText.isNotEmpty())
@@ -300,8 +321,8 @@ void CTA::readObject(juce::DynamicObject const& object)
     m_forcedRange = readRange(object, KEY_FORCED, m_forcedRange);
     m_ctaRange = readRange(object, KEY_RANGE, m_ctaRange);
     m_playableRange = readRange(object, KEY_PLAYABLE, m_playableRange);
-    m_rtr = readInt(object, KEY_RTR, m_rtr);
-    m_tjp = readInt(object, KEY_TJP, m_tjp);
+    m_rtr = juce::jlimit((int) RTR_STOP, (int) RTR_HARD_RETRIGGER, readInt(object, KEY_RTR, m_rtr));
+    m_tjp = juce::jlimit((int) TJP_STOP, (int) TJP_RETRIGGER, readInt(object, KEY_TJP, m_tjp));
     m_mutedRoots = std::bitset<12>((unsigned long) (readInt64(object, KEY_MUTED_ROOTS, 0) & 0xfff));
     m_mutedTypes = std::bitset<38>((unsigned long long) readInt64(object, KEY_MUTED_TYPES, 0) & ((1ull << 38) - 1));
     m_flags = (uint32_t) readInt64(object, KEY_FLAGS, m_flags);

@@ -184,7 +184,7 @@ protected:
     // How a class maps a note inside the CTA range.
     enum class Mapping
     {
-        None,        // out = n (Free)
+        None,        // out = n, folded into the forced range (Free)
         TonesOnly,   // no shift, tones adapt (Fixed)
         KeyAndChord  // key stage, chord stage and tones (shifts, Guitar)
     };
@@ -198,5 +198,12 @@ protected:
 
     // Steps 2 to 7 of the mapping for this rule's own fields.
     int mapNote(int note, Chord const& source, KeyNote const& key, Chord const* chord, int transposition) const;
+
+private:
+    // The key and chord stages and the tones, for a note inside the CTA range under a chord.
+    int mapUnderChord(int note, Chord const& source, KeyNote const& key, Chord const& chord) const;
+
+    // Moves a note by octaves into the forced range.
+    int foldIntoForcedRange(int note) const noexcept;
 };
 } // namespace vantelo

@@ -1,5 +1,6 @@
 #include "vantelo/cta/CTAContainer.h"
 
+#include "kormi/JSON.h"
 #include "vantelo/cta/CTAFree.h"
 
 #include <spdlog/spdlog.h>
@@ -74,8 +75,8 @@ void CTAContainer::readObject(juce::DynamicObject const& object)
 
     if (auto const* middle = object.getProperty(KEY_MIDDLE).getArray(); middle != nullptr && middle->size() == 2)
     {
-        m_middleStart = juce::jlimit(0, 128, (int) middle->getReference(0));
-        m_middleEnd = juce::jlimit(0, 128, (int) middle->getReference(1));
+        m_middleStart = juce::jlimit(0, 128, kormi::jsonInt(middle->getReference(0), m_middleStart));
+        m_middleEnd = juce::jlimit(0, 128, kormi::jsonInt(middle->getReference(1), m_middleEnd));
     }
 
     if (auto const* children = object.getProperty(KEY_CHILDREN).getArray(); children != nullptr)

@@ -5,7 +5,8 @@
 namespace vantelo
 {
 /*  Plays the notes as written (plus the transposition), under any chord or none;
-    only the playable range and the muted roots and types apply.
+    only the playable range, the muted roots and types, and under a chord the forced
+    range for notes inside the CTA range apply.
 */
 class CTAFree : public CTA
 {

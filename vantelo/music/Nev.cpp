@@ -87,6 +87,14 @@ size_t Nev::purify(Style* style)
     for (auto* track : style->m_tracks)
         if (track != nullptr)
             deleted += purify(track->m_events);
+    if (deleted != 0)
+    {
+        // The sections' first events and the tracks' iterators pointed into the
+        // arrays that were just replaced.
+        style->updateSectionIterators(nullptr);
+        if (style->m_pCurrentSection != nullptr)
+            style->updateSectionIterators(style->m_pCurrentSection);
+    }
     return deleted;
 }
 } // namespace vantelo

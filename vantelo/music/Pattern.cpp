@@ -111,12 +111,19 @@ void Pattern::switchKey(Note const& key)
     else if (d <= -7)
         d += 12;
 
+    // A note that the shift would take out of 0..127 keeps its key.
+    auto const shift = [d](Note& note)
+    {
+        auto const moved = note.m_number + d;
+        if (moved >= 0 && moved <= 127)
+            note.m_number = moved;
+    };
     for (auto& chord : m_slots)
         if (chord.has_value())
         {
-            auto const moved = chord->m_root.m_number + d;
-            if (moved >= 0 && moved <= 127)
-                chord->m_root.m_number = moved;
+            shift(chord->m_root);
+            if (chord->m_hasBass)
+                shift(chord->m_bass);
         }
 
     m_key = key;

@@ -53,9 +53,9 @@ public:
     /** The pattern as the JSON object of its file. */
     juce::var toVar() const;
 
-    /*  Moves the pattern to a new key: every chord root moves by the difference of the
-        pitch classes folded into -6..+6 (a root that would leave 0..127 stays), and
-        the key becomes the given note with its spelling. Bass notes keep their pitch.
+    /*  Moves the pattern to a new key: every chord root and bass note moves by the
+        difference of the pitch classes folded into -6..+6 (each note that would leave
+        0..127 stays where it is), and the key becomes the given note with its spelling.
     */
     void switchKey(Note const& key);
 

@@ -1,43 +1,20 @@
 #include "vantelo/resources/ContentKeys.h"
 
+#include "kormi/crypto/KeyFile.h"
 #include "kormi/platform/Folders.h"
 #include "vantelo/settings/FreeKeys.h"
 #include "vantelo/settings/Manager.h"
 
 #include <spdlog/spdlog.h>
 
-#include <memory>
-#include <mutex>
-
 namespace vantelo
 {
 namespace
 {
-std::mutex gLock;
-std::shared_ptr<juce::StringArray const> gTable;
-juce::File gTableFile;
-
-std::shared_ptr<juce::StringArray const> table()
-{
-    auto const keyFile = ContentKeys::file();
-    std::lock_guard<std::mutex> lock(gLock);
-    if (gTable != nullptr && gTableFile == keyFile)
-        return gTable;
-
-    auto keys = std::make_shared<juce::StringArray>();
-    if (keyFile.existsAsFile())
-    {
-        keys->addLines(keyFile.loadFileAsString());
-        while (! keys->isEmpty() && keys->strings.getLast().isEmpty())
-            keys->remove(keys->size() - 1); // the final line break adds no entry
-    }
-    if (keys->isEmpty())
-        spdlog::error("Content key file {0} is missing or empty: protected resources cannot be read",
-                      keyFile.getFullPathName().toStdString());
-    gTable = std::move(keys);
-    gTableFile = keyFile;
-    return gTable;
-}
+kormi::crypto::CachedKeyFile gKeys([](juce::File const& keyFile) {
+    spdlog::error("Content key file {0} is missing or empty: protected resources cannot be read",
+                  keyFile.getFullPathName().toStdString());
+});
 } // namespace
 
 juce::File ContentKeys::file()
@@ -54,20 +31,16 @@ juce::File ContentKeys::file()
 
 juce::String ContentKeys::entry(int index)
 {
-    auto const keys = table();
-    if (index < 0 || keys->isEmpty())
-        return {};
-    return (*keys)[index % keys->size()];
+    return gKeys.entry(file(), index);
 }
 
 int ContentKeys::size()
 {
-    return table()->size();
+    return gKeys.size(file());
 }
 
 void ContentKeys::reload()
 {
-    std::lock_guard<std::mutex> lock(gLock);
-    gTable.reset();
+    gKeys.reload();
 }
 } // namespace vantelo

@@ -1,5 +1,6 @@
 #include "vantelo/settings/Manager.h"
 
+#include "kormi/DurableFile.h"
 #include "kormi/XmlHelpers.h"
 #include "kormi/platform/Folders.h"
 #include "vantelo/Folders.h"
@@ -134,8 +135,10 @@ void Manager::load()
     if (! file.exists())
         return;
 
-    juce::PropertiesFile stored(file, getOptions());
-    if (! stored.isValidFile())
+    // JUCE's parser never returns on some texts: those are unreadable files too.
+    bool const parsable = kormi::isXmlSafeToParse(file.loadFileAsString());
+    juce::PropertiesFile stored(parsable ? file : juce::File(), getOptions());
+    if (! parsable || ! stored.isValidFile())
     {
         // Keep the unreadable file beside the new one: the next save replaces it.
         auto const keep = file.getSiblingFile(file.getFileName() + ".unreadable");
@@ -199,10 +202,17 @@ void Manager::finalise()
 bool Manager::save()
 {
     juce::XmlElement doc(kFileTag);
-    auto addValue = [&doc](juce::String const& key, juce::String const& text) {
+    // XML-kind options are stored as an element; so is a free value that holds XML,
+    // but only when the element reads back as the very same text. Any other text is an
+    // attribute, kept as it is.
+    auto addValue = [&doc](juce::String const& key, juce::String const& text, bool xmlKind) {
         auto* value = doc.createNewChildElement(kValueTag);
         value->setAttribute(kNameAttribute, key);
-        if (auto child = parseXmlDocument(text))
+        auto child = parseXmlDocument(text);
+        if (child != nullptr && ! xmlKind
+            && child->toString(juce::XmlElement::TextFormat().singleLine().withoutHeader()) != text)
+            child.reset();
+        if (child != nullptr)
             value->addChildElement(child.release());
         else
             value->setAttribute(kValueAttribute, text);
@@ -210,20 +220,20 @@ bool Manager::save()
 
     for (unsigned id = 0; id < kOptionsCount; ++id)
         if (! gSettingsOptions[id].isReserved())
-            addValue(gSettingsOptions[id].key, gSettingsOptions[id].getString());
+            addValue(gSettingsOptions[id].key, gSettingsOptions[id].getString(), gSettingsOptions[id].kind == XmlText);
 
     {
         juce::ScopedLock lock(m_properties.getLock());
         auto const& all = m_properties.getAllProperties();
         for (int i = 0; i < all.size(); ++i)
             if (! isOptionKey(all.getAllKeys()[i]))
-                addValue(all.getAllKeys()[i], all.getAllValues()[i]);
+                addValue(all.getAllKeys()[i], all.getAllValues()[i], false);
     }
 
     auto const file = getFile();
     auto const folder = file.getParentDirectory().createDirectory();
     juce::TemporaryFile temp(file);
-    if (folder.failed() || ! doc.writeTo(temp.getFile(), {}) || ! temp.overwriteTargetFileWithTemporary())
+    if (folder.failed() || ! doc.writeTo(temp.getFile(), {}) || ! kormi::replaceTargetDurably(temp))
     {
         spdlog::error("Failed to write settings {0}", file.getFullPathName().toStdString());
         return false;

@@ -1,5 +1,7 @@
 #include "vantelo/settings/Options.h"
 
+#include "kormi/XmlHelpers.h"
+
 namespace vantelo::Settings
 {
 // Reserved ids: their key is empty and their value unused.
@@ -280,7 +282,7 @@ std::unique_ptr<juce::XmlElement> parseXmlDocument(juce::String const& text)
 {
     // JUCE returns what it could read of a truncated document ("<a" reads as <a/>) and
     // reports no error when the text simply ends: a whole document ends with '>'.
-    if (! text.trimEnd().endsWithChar('>'))
+    if (! text.trimEnd().endsWithChar('>') || ! kormi::isXmlSafeToParse(text))
         return nullptr;
     juce::XmlDocument document(text);
     auto element = document.getDocumentElement();

@@ -110,7 +110,8 @@ juce::var getValue(unsigned id);
     null when the text is empty or does not parse. Logs nothing. Not on the audio thread. */
 std::unique_ptr<juce::XmlElement> getXml(unsigned id);
 
-/** Parses a whole XML document strictly: null for empty text or any parse error. */
+/** Parses a whole XML document strictly: null for empty text, any parse error, or text
+    that kormi::isXmlSafeToParse refuses (JUCE's parser would not return from it). */
 std::unique_ptr<juce::XmlElement> parseXmlDocument(juce::String const& text);
 
 /** Puts every row back to its table default (what Manager::create() starts from). */

@@ -1,5 +1,6 @@
 #include "vantelo/style/CASM.h"
 
+#include "kormi/Strings.h"
 #include "vantelo/style/MidiFile.h"
 
 namespace vantelo
@@ -27,7 +28,7 @@ juce::Result CASM::parse(juce::MemoryBlock const& bytes)
             auto data = static_cast<uint8_t const*>(r.data.getData());
             if (r.tag == "Sdec")
             {
-                auto text = juce::String::fromUTF8(static_cast<char const*>(r.data.getData()), (int) r.data.getSize());
+                auto text = kormi::textFromBytes(r.data.getData(), r.data.getSize());
                 segment.sections.addTokens(text, ",", "");
                 segment.sections.trim();
             }

@@ -1,6 +1,9 @@
 #include "vantelo/style/MidiFile.h"
 
+#include "kormi/DurableFile.h"
+#include "kormi/JSON.h"
 #include "kormi/JSONNumbers.h"
+#include "kormi/Strings.h"
 
 #include <spdlog/spdlog.h>
 
@@ -23,11 +26,17 @@ uint32_t readLE32(uint8_t const* p) noexcept
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
 
+// A tag byte outside printable ASCII is kept in the tag text as a character of a
+// private-use block, so that the tag is written back byte for byte.
+constexpr juce::juce_wchar TAG_BYTE_BASE = 0xF700;
+
+bool isPrintable(uint8_t byte) noexcept { return byte >= 0x20 && byte < 0x7F; }
+
 juce::String tagOf(uint8_t const* p)
 {
     juce::String tag;
     for (int i = 0; i < 4; ++i)
-        tag += (p[i] >= 0x20 && p[i] < 0x7F) ? juce::String::charToString((juce::juce_wchar) p[i]) : juce::String("?");
+        tag += juce::String::charToString(isPrintable(p[i]) ? (juce::juce_wchar) p[i] : TAG_BYTE_BASE + p[i]);
     return tag;
 }
 
@@ -39,10 +48,16 @@ void writeBE32(juce::OutputStream& out, uint32_t v)
 
 void writeTag(juce::OutputStream& out, juce::String const& tag)
 {
-    char t[4] = { ' ', ' ', ' ', ' ' };
-    auto utf8 = tag.toRawUTF8();
-    for (int i = 0; i < 4 && utf8[i] != 0; ++i)
-        t[i] = utf8[i];
+    uint8_t t[4] = { ' ', ' ', ' ', ' ' };
+    auto p = tag.getCharPointer();
+    for (int i = 0; i < 4 && !p.isEmpty(); ++i)
+    {
+        auto const c = p.getAndAdvance();
+        if (c >= TAG_BYTE_BASE && c < TAG_BYTE_BASE + 0x100)
+            t[i] = uint8_t(c - TAG_BYTE_BASE);
+        else
+            t[i] = c < 0x80 ? uint8_t(c) : uint8_t('?');
+    }
     out.write(t, 4);
 }
 
@@ -105,9 +120,10 @@ juce::Result unwrapRiff(uint8_t const*& data, size_t& size)
 {
     if (size < 12 || std::memcmp(data + 8, "RMID", 4) != 0)
         return juce::Result::fail("Not a RIFF MIDI file");
+    // The wrapper's length counts from byte 8 and covers at least the form type.
     size_t end = std::min(size, size_t(readLE32(data + 4)) + 8);
     size_t pos = 12;
-    while (end - pos >= 8)
+    while (pos <= end && end - pos >= 8)
     {
         auto tag = tagOf(data + pos);
         size_t length = readLE32(data + pos + 4);
@@ -389,7 +405,9 @@ juce::MemoryBlock MidiFile::jsonBytes(juce::var const& value)
 
 juce::Result MidiFile::parseJson(juce::MemoryBlock const& data, juce::var& out)
 {
-    auto text = juce::String::fromUTF8(static_cast<char const*>(data.getData()), (int) data.getSize());
+    auto text = kormi::textFromBytes(data.getData(), data.getSize());
+    if (auto depth = kormi::checkJSONDepth(text); depth.failed())
+        return depth;
     if (auto numbers = kormi::checkJSONNumbers(text); numbers.failed())
         return numbers;
     auto result = juce::JSON::parse(text, out);
@@ -536,7 +554,7 @@ bool MidiFile::Partial::write(Impl* part, juce::File const& file)
         writeChunk(out, tag, body.getData(), body.getSize());
 
     auto temp = file.getSiblingFile("temp_" + file.getFileName());
-    bool ok = temp.replaceWithData(out.getData(), out.getDataSize()) && temp.replaceFileIn(file);
+    bool ok = temp.replaceWithData(out.getData(), out.getDataSize()) && kormi::replaceFileDurably(temp, file);
     if (!ok)
     {
         temp.deleteFile();

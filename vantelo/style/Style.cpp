@@ -1,5 +1,6 @@
 #include "vantelo/style/Style.h"
 
+#include "kormi/midi/Events.h"
 #include "vantelo/settings/Options.h"
 #include "vantelo/style/SectionNames.h"
 
@@ -21,7 +22,7 @@ unsigned int barTicks(unsigned int ppq, kormi::midi::TimeSignature const& ts)
 bool isSectionMarker(juce::MidiMessage const& m)
 {
     // "SFF1"/"SFF2" name the format of a foreign file, not a section.
-    return m.isMetaEvent() && m.getMetaEventType() == META_MARKER && !m.getTextFromTextMetaEvent().startsWith("SFF");
+    return m.isMetaEvent() && m.getMetaEventType() == META_MARKER && !kormi::midi::textOfMetaEvent(m).startsWith("SFF");
 }
 
 std::unique_ptr<Style::Section> copySection(Style::Section const& s, Style* style, Style::Section* owner)
@@ -48,11 +49,33 @@ int indexIn(std::vector<T*> const& list, T const* item)
 
 Style::Style()
 {
+    setDefaultEventsFilter();
+}
+
+void Style::setDefaultEventsFilter()
+{
     // The configured default filter; when none is configured a new style lets every
     // event through, since an empty filter would silence all of it.
     auto xml = Settings::getXml(Settings::Id::style_events_filter);
     if (xml == nullptr || !m_eventsFilter.fromXmlElement(xml.get(), xml->getTagName()))
         m_eventsFilter = kormi::midi::EventsFilter::all();
+}
+
+void Style::clearToNew()
+{
+    clear();
+    m_file = juce::File();
+    m_flags = 0;
+    m_version = 0;
+    m_chord = Chord();
+    m_ppq = DEFAULT_PPQ;
+    m_tempo = 120.0;
+    m_modified = false;
+    m_protected = false;
+    m_kind = KIND_DEFAULT;
+    m_structureFlags = 0;
+    m_baseLastTick = 0;
+    setDefaultEventsFilter();
 }
 
 Style::~Style()
@@ -180,9 +203,13 @@ void Style::removeTrack(Track* track)
 {
     if (indexIn(m_tracks, track) < 0)
         return;
-    std::vector<Track*> doomed;
-    findTrackVariations(track, doomed);
-    doomed.push_back(track);
+    // The track, its variations, theirs and so on (a chain or cycle that a caller
+    // built goes whole), so that no remaining track names a deleted parent.
+    std::vector<Track*> doomed { track };
+    for (size_t i = 0; i < doomed.size(); ++i)
+        for (auto* t : m_tracks)
+            if (t->m_pParentTrack == doomed[i] && std::find(doomed.begin(), doomed.end(), t) == doomed.end())
+                doomed.push_back(t);
     {
         AudioBlock::Lock lock(isPrepared());
         for (auto* t : doomed)
@@ -198,8 +225,9 @@ void Style::removeTrack(Track* track)
         for (size_t i = 0; i < m_tracks.size(); ++i)
             m_tracks[i]->m_index = (int) i;
     }
-    for (auto* t : doomed)
-        delete t;
+    // Variations before the tracks they vary.
+    for (auto it = doomed.rbegin(); it != doomed.rend(); ++it)
+        delete *it;
 }
 
 kormi::midi::TimeSignature Style::timeSignatureAt(unsigned int tick) const
@@ -209,13 +237,8 @@ kormi::midi::TimeSignature Style::timeSignatureAt(unsigned int tick) const
     {
         if (e->tick() > tick)
             break;
-        if (e->m_message.isTimeSignatureMetaEvent())
-        {
-            int n = 0, d = 0;
-            e->m_message.getTimeSignatureInfo(n, d);
-            if (n > 0 && d > 0)
-                ts = kormi::midi::TimeSignature(n, d);
-        }
+        if (auto const signature = kormi::midi::timeSignatureOf(e->m_message))
+            ts = *signature;
     }
     return ts;
 }
@@ -465,17 +488,13 @@ unsigned int Style::Section::getMeasuresCount(bool) const
         unsigned int change = m_end;
         kormi::midi::TimeSignature nextTs = ts;
         for (auto const* e : m_pStyle->m_events)
-            if (e->tick() > tick && e->tick() < change && e->m_message.isTimeSignatureMetaEvent())
-            {
-                int n = 0, d = 0;
-                e->m_message.getTimeSignatureInfo(n, d);
-                if (n > 0 && d > 0)
+            if (e->tick() > tick && e->tick() < change)
+                if (auto const signature = kormi::midi::timeSignatureOf(e->m_message))
                 {
                     change = (unsigned) e->tick();
-                    nextTs = kormi::midi::TimeSignature(n, d);
+                    nextTs = *signature;
                     break;
                 }
-            }
         auto const bar = std::max(1u, barTicks(m_pStyle->m_ppq, ts));
         count += (change - tick + bar - 1) / bar;
         tick = change;

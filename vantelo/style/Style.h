@@ -67,7 +67,7 @@ public:
 
     /*  Loads a style file (plain or protected, ours or foreign) into this empty style,
         reporting to progress (may be null). On failure logs "Failed to read style {0}:
-        {1}", leaves the style empty and returns false.
+        {1}", leaves the style empty (as new, no file) and returns false.
     */
     virtual bool read(juce::File const& file, IProgress* progress);
 
@@ -178,6 +178,10 @@ public:
 
 private:
     void clear();
+    /** clear() and every field a file sets back to a new style's value (the resource
+        kind stays: it chooses the key of protected files). */
+    void clearToNew();
+    void setDefaultEventsFilter();
     juce::Result load(MidiFile const& file);
 };
 

@@ -1,6 +1,9 @@
 // Style::read and Style::write: the style model to and from the style file.
 
+#include "kormi/DurableFile.h"
+#include "kormi/JSON.h"
 #include "kormi/crypto/AESInputStream.h"
+#include "kormi/midi/Events.h"
 #include "kormi/crypto/AESOutputStream.h"
 #include "vantelo/resources/AESDeffaultStreamHandler.h"
 #include "vantelo/style/MidiFile.h"
@@ -194,14 +197,16 @@ void addEvents(juce::MidiMessageSequence const& from, kormi::midi::MessageSequen
             continue;
         }
         first = false;
-        if (m.isTempoMetaEvent() && m.getMetaEventLength() >= 3)
+        if (m.isTempoMetaEvent() && m.getMetaEventLength() == 3 && !kormi::midi::tempoSecondsPerQuarter(m))
         {
-            auto const* p = m.getMetaEventData();
-            if (p[0] == 0 && p[1] == 0 && p[2] == 0)
-            {
-                spdlog::warn("Ignoring a tempo of 0 at tick {0}", (juce::int64) m.getTimeStamp());
-                continue;
-            }
+            spdlog::warn("Ignoring a tempo of 0 at tick {0}", (juce::int64) m.getTimeStamp());
+            continue;
+        }
+        if (m.isMetaEvent() && !kormi::midi::isSoundMetaEvent(m))
+        {
+            spdlog::warn("Ignoring a malformed meta event of type {0} at tick {1}", m.getMetaEventType(),
+                         (juce::int64) m.getTimeStamp());
+            continue;
         }
         to.addEvent(m);
     }
@@ -229,13 +234,13 @@ juce::Result loadDocument(Style& style, MidiFile const& f, juce::var const& doc)
         return juce::Result::fail("The file has " + juce::String(f.m_tracks.size()) + " MIDI tracks for "
                                   + juce::String(numTracks) + " style tracks");
 
-    style.m_kind = d->hasProperty(KEY_KIND) ? (int) d->getProperty(KEY_KIND) : Style::KIND_DEFAULT;
-    style.m_resourceType = (int) d->getProperty(KEY_RESOURCE) == Resource::Pad ? Resource::Pad : Resource::Style;
+    style.m_kind = kormi::jsonInt(d->getProperty(KEY_KIND), Style::KIND_DEFAULT);
+    style.m_resourceType = kormi::jsonInt(d->getProperty(KEY_RESOURCE), 0) == Resource::Pad ? Resource::Pad : Resource::Style;
     if (auto chord = d->getProperty(KEY_CHORD).toString(); chord.isNotEmpty() && !style.m_chord.parse(chord))
         spdlog::warn("Ignoring the style chord {0}", chord.toStdString());
-    style.m_flags = (uint32_t) (int) d->getProperty(KEY_FLAGS);
-    style.m_structureFlags = d->getProperty(KEY_STRUCTURE);
-    style.m_baseLastTick = d->getProperty(KEY_BASE_LAST_TICK);
+    style.m_flags = (uint32_t) kormi::jsonInt(d->getProperty(KEY_FLAGS), 0);
+    style.m_structureFlags = kormi::jsonInt(d->getProperty(KEY_STRUCTURE), 0);
+    style.m_baseLastTick = kormi::jsonInt(d->getProperty(KEY_BASE_LAST_TICK), 0);
     if (d->hasProperty(KEY_EVENTS_FILTER))
         style.m_eventsFilter = filterFromVar(d->getProperty(KEY_EVENTS_FILTER));
     if (auto* strip = d->getProperty(KEY_STRIP).getDynamicObject())
@@ -249,19 +254,19 @@ juce::Result loadDocument(Style& style, MidiFile const& f, juce::var const& doc)
         {
             auto section = std::make_unique<Style::Section>(&style, nullptr);
             section->m_name = v[KEY_NAME].toString();
-            section->m_start = (unsigned int) (juce::int64) v[KEY_START];
-            section->m_end = (unsigned int) (juce::int64) v[KEY_END];
-            section->m_kind = v[KEY_KIND];
-            section->m_flags = (uint32_t) (int) v[KEY_FLAGS];
-            section->m_preset = v.hasProperty(KEY_PRESET) ? (int) v[KEY_PRESET] : -1;
-            successors.push_back(v.hasProperty(KEY_SUCCESSOR) ? (int) v[KEY_SUCCESSOR] : -1);
+            section->m_start = (unsigned int) kormi::jsonInt64(v[KEY_START], 0);
+            section->m_end = (unsigned int) kormi::jsonInt64(v[KEY_END], 0);
+            section->m_kind = kormi::jsonInt(v[KEY_KIND], 0);
+            section->m_flags = (uint32_t) kormi::jsonInt(v[KEY_FLAGS], 0);
+            section->m_preset = kormi::jsonInt(v[KEY_PRESET], -1);
+            successors.push_back(kormi::jsonInt(v[KEY_SUCCESSOR], -1));
             if (auto const& e = v[KEY_ECHO]; e.isObject())
             {
                 section->m_pEcho = std::make_unique<Style::Section>(&style, section.get());
                 section->m_pEcho->m_name = section->m_name;
                 section->m_pEcho->m_kind = section->m_kind;
-                section->m_pEcho->m_start = (unsigned int) (juce::int64) e[KEY_START];
-                section->m_pEcho->m_end = (unsigned int) (juce::int64) e[KEY_END];
+                section->m_pEcho->m_start = (unsigned int) kormi::jsonInt64(e[KEY_START], 0);
+                section->m_pEcho->m_end = (unsigned int) kormi::jsonInt64(e[KEY_END], 0);
             }
             style.m_sections.push_back(section.release());
         }
@@ -279,8 +284,8 @@ juce::Result loadDocument(Style& style, MidiFile const& f, juce::var const& doc)
         auto track = std::make_unique<Track>();
         track->fromObject(*o);
         track->setIdentity(juce::Uuid(o->getProperty(KEY_UUID).toString()));
-        track->m_channel = juce::jlimit(0, 16, (int) o->getProperty(KEY_CHANNEL));
-        parents.push_back(o->hasProperty(KEY_PARENT) ? (int) o->getProperty(KEY_PARENT) : -1);
+        track->m_channel = juce::jlimit(0, 16, kormi::jsonInt(o->getProperty(KEY_CHANNEL), 0));
+        parents.push_back(kormi::jsonInt(o->getProperty(KEY_PARENT), -1));
         if (o->hasProperty(KEY_FILTER))
             track->m_pEventsFilter = std::make_unique<kormi::midi::EventsFilter>(filterFromVar(o->getProperty(KEY_FILTER)));
         if (auto const& rule = o->getProperty(KEY_RULE); rule.isObject())
@@ -290,7 +295,7 @@ juce::Result loadDocument(Style& style, MidiFile const& f, juce::var const& doc)
         if (auto const* rules = o->getProperty(KEY_RULES).getArray())
             for (auto const& r : *rules)
             {
-                int const index = r[KEY_SECTION];
+                int const index = kormi::jsonInt(r[KEY_SECTION], -1);
                 if (index < 0 || index >= (int) style.m_sections.size())
                     continue;
                 auto* s = style.m_sections[(size_t) index];
@@ -309,11 +314,22 @@ juce::Result loadDocument(Style& style, MidiFile const& f, juce::var const& doc)
         track->m_events.updateMatchedPairs();
         style.m_tracks.push_back(track.release());
     }
+    // A variation's parent is a main track: a parent out of range or the track itself
+    // stands for none; a parent that is a variation itself (a longer chain or a cycle)
+    // makes the file unreadable.
+    auto const parentOf = [&parents](size_t i) {
+        auto const parent = parents[i];
+        return parent >= 0 && parent < (int) parents.size() && parent != (int) i ? parent : -1;
+    };
+    for (size_t i = 0; i < parents.size(); ++i)
+        if (auto const parent = parentOf(i); parent >= 0 && parentOf((size_t) parent) >= 0)
+            return juce::Result::fail("Track " + juce::String(i + 1) + " is a variation of track " + juce::String(parent + 1)
+                                      + ", which is a variation itself");
     for (size_t i = 0; i < style.m_tracks.size(); ++i)
     {
         auto* t = style.m_tracks[i];
-        auto const parent = parents[i];
-        t->m_pParentTrack = parent >= 0 && parent < (int) style.m_tracks.size() && parent != (int) i ? style.m_tracks[(size_t) parent] : nullptr;
+        auto const parent = parentOf(i);
+        t->m_pParentTrack = parent >= 0 ? style.m_tracks[(size_t) parent] : nullptr;
         t->m_index = (int) i;
         t->setAudioParent(&style, -1);
     }
@@ -373,7 +389,7 @@ juce::Result loadForeign(Style& style, MidiFile const& f)
         if (!m.isMetaEvent() || m.getMetaEventType() != 0x06)
             continue;
         juce::String name;
-        auto const kind = SectionNames::kindOf(m.getTextFromTextMetaEvent(), name);
+        auto const kind = SectionNames::kindOf(kormi::midi::textOfMetaEvent(m), name);
         if (kind < 0)
             continue;
         names.add(name);
@@ -465,9 +481,9 @@ juce::Result Style::load(MidiFile const& f)
     }
 
     for (auto const* e : m_events)
-        if (e->m_message.isTempoMetaEvent())
+        if (auto const seconds = kormi::midi::tempoSecondsPerQuarter(e->m_message))
         {
-            m_tempo = 60.0 / e->m_message.getTempoSecondsPerQuarterNote();
+            m_tempo = 60.0 / *seconds;
             break;
         }
     m_events.updateMatchedPairs();
@@ -523,7 +539,7 @@ bool Style::read(juce::File const& file, IProgress* progress)
 {
     auto const path = file.getFullPathName().toStdString();
     auto fail = [&](juce::String const& reason) {
-        clear();
+        clearToNew();
         spdlog::error("Failed to read style {0}: {1}", path, reason.toStdString());
         return false;
     };
@@ -563,7 +579,7 @@ bool Style::read(juce::File const& file, IProgress* progress)
     if (progress != nullptr && progress->cancel())
         return fail("cancelled");
 
-    clear();
+    clearToNew();
     m_file = file;
     if (auto r = load(parsed); r.failed())
         return fail(r.getErrorMessage());
@@ -621,7 +637,7 @@ bool Style::write(juce::File const& file)
             return false;
         }
     }
-    if (!temp.overwriteTargetFileWithTemporary())
+    if (!kormi::replaceTargetDurably(temp))
     {
         spdlog::error("Failed to write style {0}", path);
         return false;

@@ -25,16 +25,10 @@ bool sameChord(Chord const& a, Chord const& b) noexcept
 }
 
 /** The open input with that identifier, or null. */
-juce::MidiInput* openInput(juce::String const& identifier)
+MidiInputPort* openInput(juce::String const& identifier)
 {
     auto* devices = MidiInputDevices::m_pInstance.load();
-    if (devices == nullptr)
-        return nullptr;
-    juce::ScopedLock lock(devices->m_listenersLock);
-    for (auto const& input : devices->m_inputs)
-        if (input != nullptr && input->getIdentifier() == identifier)
-            return input.get();
-    return nullptr;
+    return devices != nullptr ? devices->findInput(identifier).get() : nullptr;
 }
 } // namespace
 
@@ -148,13 +142,13 @@ bool Track::isCTAMuted(void* section, Chord const* chord)
     return c.muted;
 }
 
-bool Track::filterMidiInput(juce::MidiInput* input, juce::MidiMessage const& message) const
+bool Track::filterMidiInput(MidiInputPort* input, juce::MidiMessage const& message) const
 {
     if (m_midiInputs.empty())
         return true;
     bool const isNote = message.isNoteOnOrOff();
     int const channel = message.getChannel();
-    juce::MidiInput* main = nullptr;
+    MidiInputPort* main = nullptr;
     bool mainKnown = false;
     for (auto const& e : m_midiInputs)
     {
@@ -190,16 +184,20 @@ void Track::setMidiOutputTransposition(int transposition)
 
 bool Track::send(juce::MidiMessage const& message, int samplePosition)
 {
-    for (Track* t = this;; t = t->m_pParentTrack)
-    {
+    // One step up at most: a variation's parent is a main track, whatever its own
+    // parent pointer says, so a bad chain can never make this loop.
+    for (auto* t : { this, soundingTrack() })
         if (t->m_pAutoSustain != nullptr)
         {
             t->m_pAutoSustain->send(message, samplePosition);
             return true;
         }
-        if (t->m_pParentTrack == nullptr)
-            return t->AudioSource::send(message, samplePosition);
-    }
+    return soundingTrack()->AudioSource::send(message, samplePosition);
+}
+
+Track* Track::soundingTrack() noexcept
+{
+    return m_pParentTrack != nullptr ? m_pParentTrack : this;
 }
 
 Track* Track::clone(AudioSource const* from, AudioSource* to, std::vector<std::pair<Track*, Track*>>* pairs) const
@@ -315,17 +313,14 @@ void Track::listenToMidiInput(bool listen)
         m_listening = false;
         return;
     }
-    juce::ScopedLock lock(devices->m_listenersLock);
-    auto& list = devices->m_listeners;
-    auto it = std::find(list.begin(), list.end(), static_cast<MidiInputDevices::Listener*>(this));
-    if (listen && it == list.end())
-        list.push_back(this);
-    else if (!listen && it != list.end())
-        list.erase(it);
+    if (listen)
+        devices->addListener(this);
+    else
+        devices->removeListener(this);
     m_listening = listen;
 }
 
-void Track::onInputMidiDevicedOpened(std::shared_ptr<juce::MidiInput> input)
+void Track::onInputMidiDevicedOpened(std::shared_ptr<MidiInputPort> input)
 {
     if (input == nullptr)
         return;
@@ -390,9 +385,6 @@ void Track::AutoSustain::releaseNotes()
 
 void Track::AutoSustain::deliver(juce::MidiMessage const& message, int samplePosition)
 {
-    Track* top = m_pTrack;
-    while (top->m_pParentTrack != nullptr)
-        top = top->m_pParentTrack;
-    top->AudioSource::send(message, samplePosition);
+    m_pTrack->soundingTrack()->AudioSource::send(message, samplePosition);
 }
 } // namespace vantelo

@@ -46,7 +46,7 @@ public:
 
         juce::String name;
         juce::String id { ID_MAIN };
-        juce::MidiInput* device = nullptr;
+        MidiInputPort* device = nullptr;
         int32_t channel = 0; // 0 every channel, else 1 to 16
         uint32_t flags = FLAG_MAIN | FLAG_NOTES | FLAG_OTHERS;
 
@@ -85,7 +85,7 @@ public:
     bool isCTAMuted(void* section, Chord const* chord);
 
     /** True (filter out) unless a MIDI-input entry accepts the message from input. */
-    bool filterMidiInput(juce::MidiInput* input, juce::MidiMessage const& message) const;
+    bool filterMidiInput(MidiInputPort* input, juce::MidiMessage const& message) const;
 
     /** The instruction state (bank, program, controllers) of the track's own MIDI channel. */
     kormi::midi::InstructionsIterator::Channel const& instructionState(kormi::midi::InstructionsIterator const& state) const
@@ -96,11 +96,14 @@ public:
     /** Stores the output transposition (semitones) and notifies the listeners. */
     void setMidiOutputTransposition(int transposition);
 
-    /*  Delivers live MIDI: through the auto-sustain of the track or its nearest parent
-        track, else to the topmost parent track's sound.
+    /*  Delivers live MIDI: through the auto-sustain of the track or else of its parent
+        track, to the sound of the parent track (of the track itself when it has none).
     */
     bool send(juce::MidiMessage const& message, int samplePosition) override;
     using AudioSource::send;
+
+    /** The track whose sound plays this track's MIDI: its parent, else itself. */
+    Track* soundingTrack() noexcept;
 
     /*  A deep copy (uuid, events, rules, MIDI inputs, strip) moved from style `from`
         to style `to`: rules keyed by a section of `from` are keyed by the section at
@@ -116,9 +119,9 @@ public:
     void releaseResources() override;
 
     // MidiInputDevices::Listener
-    void onInputMidiDevicedOpened(std::shared_ptr<juce::MidiInput> input) override;
+    void onInputMidiDevicedOpened(std::shared_ptr<MidiInputPort> input) override;
     void onInputMidiDevicedClosed(juce::String const& identifier) override;
-    bool onInputMidiMessage(juce::MidiInput*, juce::MidiMessage const&) override { return true; }
+    bool onInputMidiMessage(MidiInputPort*, juce::MidiMessage const&) override { return true; }
 
     /** Gives the track a stored identity (style files, copies). */
     void setIdentity(juce::Uuid const& identity) { m_identity = identity; }

@@ -368,16 +368,30 @@ TEST_F(AESStreamTest, OutputStreamWithoutHandlerWritesPlainAndCanReleaseItsTarge
     ASSERT_EQ(released.get(), owned);
     EXPECT_EQ(owned->getDataSize(), 32u + 3u);
 
-    // Hints no reader would accept: nothing is written.
-    juce::MemoryOutputStream refused;
+    // Hints no reader would accept, or no key text at all (no key file installed):
+    // nothing is written.
+    struct Refused
     {
-        TableHandler handler({}, 32, -1);
-        AESOutputStream out(juce::OptionalScopedPointer<juce::OutputStream>(&refused, false),
-                            juce::OptionalScopedPointer<AESStreamHandler const>(&handler, false));
-        EXPECT_TRUE(out.failed());
-        EXPECT_FALSE(out.write("abc", 3));
+        const char* what;
+        TableHandler handler;
+        const char* error;
+    };
+    Refused const cases[] = {
+        { "hint out of range", TableHandler(TableHandler::makeText(1), 32, -1), "" },
+        { "no key texts", TableHandler({}, -1, -1), "no content key is installed" },
+    };
+    for (auto const& c : cases)
+    {
+        juce::MemoryOutputStream refused;
+        {
+            AESOutputStream out(juce::OptionalScopedPointer<juce::OutputStream>(&refused, false),
+                                juce::OptionalScopedPointer<AESStreamHandler const>(&c.handler, false));
+            EXPECT_TRUE(out.failed()) << c.what;
+            EXPECT_FALSE(out.write("abc", 3)) << c.what;
+            EXPECT_EQ(out.getErrorText(), c.error) << c.what;
+        }
+        EXPECT_EQ(refused.getDataSize(), 0u) << c.what;
     }
-    EXPECT_EQ(refused.getDataSize(), 0u);
 }
 
 TEST_F(AESStreamTest, MappedStreamCoversItsRangeOnly)

@@ -1,6 +1,10 @@
 #include "kormi/midi/Events.h"
 
+#include "kormi/midi/TimeSignature.h"
+
 #include <gtest/gtest.h>
+
+#include <vector>
 
 using juce::MidiMessage;
 namespace midi = kormi::midi;
@@ -10,6 +14,15 @@ namespace
 MidiMessage meta(int type, juce::String const& text = {})
 {
     return MidiMessage::textMetaEvent(type, text);
+}
+
+/** A message of exactly these bytes, as a file may hold it. */
+MidiMessage raw(std::initializer_list<int> bytes)
+{
+    std::vector<uint8_t> b;
+    for (auto v : bytes)
+        b.push_back(uint8_t(v));
+    return MidiMessage(b.data(), (int) b.size());
 }
 } // namespace
 
@@ -182,6 +195,16 @@ TEST(EventIds, ValuesAreReadAndCopiedWithinAKind)
         { "lyric", meta(5, "la la"), -7, "la la" },
         { "device name", meta(9, "Synth"), -7, "Synth" },
         { "channel pressure", MidiMessage::channelPressureChange(1, 50), -7, "" },
+        // Meta events as a file may hold them: checked before they are read.
+        { "tempo of one byte", raw({ 0xFF, 0x51, 0x01, 0x07 }), -7, "" },
+        { "tempo of 0", raw({ 0xFF, 0x51, 0x03, 0x00, 0x00, 0x00 }), -7, "" },
+        { "time signature 4/2^161", raw({ 0xFF, 0x58, 0x04, 0x04, 0xA1, 0x18, 0x08 }), -7, "" },
+        { "time signature 0/4", raw({ 0xFF, 0x58, 0x04, 0x00, 0x02, 0x18, 0x08 }), -7, "" },
+        { "time signature of one byte", raw({ 0xFF, 0x58, 0x01, 0x04 }), -7, "" },
+        { "time signature of two bytes", raw({ 0xFF, 0x58, 0x02, 0x07, 0x03 }), -7, "7/8" },
+        { "key signature of 100 sharps", raw({ 0xFF, 0x59, 0x02, 0x64, 0x00 }), -7, "" },
+        { "key signature of one byte", raw({ 0xFF, 0x59, 0x01, 0x03 }), -7, "" },
+        { "lyric ending in a bad byte", raw({ 0xFF, 0x05, 0x02, 'a', 0xFD }), -7, "a\xEF\xBF\xBD" },
     };
     for (auto const& c : cases)
     {
@@ -189,7 +212,7 @@ TEST(EventIds, ValuesAreReadAndCopiedWithinAKind)
         juce::String text;
         midi::getMessageValue(c.message, value, text);
         EXPECT_EQ(value, c.value) << c.what;
-        EXPECT_EQ(text, c.text) << c.what;
+        EXPECT_EQ(text, juce::String::fromUTF8(c.text)) << c.what;
     }
 
     auto to = MidiMessage::controllerEvent(3, 7, 1).withTimeStamp(480.0);
@@ -214,4 +237,30 @@ TEST(EventIds, ValuesAreReadAndCopiedWithinAKind)
     EXPECT_TRUE(midi::copyMidiMessageValue(MidiMessage::programChange(9, 64), program));
     EXPECT_EQ(program.getProgramChangeNumber(), 64);
     EXPECT_FALSE(midi::copyMidiMessageValue(MidiMessage::noteOn(1, 1, (juce::uint8)1), program));
+}
+
+TEST(MetaEvents, ReadersRefuseShortAndOutOfRangeEvents)
+{
+    using midi::TimeSignature;
+    EXPECT_EQ(midi::tempoSecondsPerQuarter(MidiMessage::tempoMetaEvent(500000)), 0.5);
+    EXPECT_EQ(midi::tempoSecondsPerQuarter(raw({ 0xFF, 0x51, 0x02, 0x07, 0xA1 })), std::nullopt);
+    EXPECT_EQ(midi::tempoSecondsPerQuarter(raw({ 0xFF, 0x51, 0x04, 0x07, 0xA1, 0x20, 0x00 })), std::nullopt);
+    EXPECT_EQ(midi::tempoSecondsPerQuarter(MidiMessage::noteOn(1, 60, (juce::uint8) 1)), std::nullopt);
+
+    EXPECT_EQ(midi::timeSignatureOf(MidiMessage::timeSignatureMetaEvent(6, 8)), TimeSignature(6, 8));
+    EXPECT_EQ(midi::timeSignatureOf(raw({ 0xFF, 0x58, 0x04, 0x04, 0x07, 0x18, 0x08 })), TimeSignature(4, 128));
+    EXPECT_EQ(midi::timeSignatureOf(raw({ 0xFF, 0x58, 0x04, 0x04, 0x08, 0x18, 0x08 })), std::nullopt);
+    EXPECT_EQ(midi::timeSignatureOf(raw({ 0xFF, 0x58, 0x04, 0x04, 0x00, 0x18, 0x08 })), std::nullopt);
+
+    bool minor = false;
+    EXPECT_EQ(midi::keySignatureOf(MidiMessage::keySignatureMetaEvent(-3, true), minor), -3);
+    EXPECT_TRUE(minor);
+    EXPECT_EQ(midi::keySignatureOf(raw({ 0xFF, 0x59, 0x02, 0x07, 0x00 }), minor), 7);
+    EXPECT_FALSE(minor);
+    EXPECT_EQ(midi::keySignatureOf(raw({ 0xFF, 0x59, 0x02, 0xF8, 0x00 }), minor), std::nullopt); // -8
+    EXPECT_EQ(midi::keySignatureOf(raw({ 0xFF, 0x59, 0x02, 0x00, 0x02 }), minor), std::nullopt);
+
+    EXPECT_FALSE(midi::isSoundMetaEvent(raw({ 0xFF, 0x51, 0x01, 0x07 })));
+    EXPECT_TRUE(midi::isSoundMetaEvent(meta(6, "Main A")));
+    EXPECT_TRUE(midi::isSoundMetaEvent(MidiMessage::noteOn(1, 60, (juce::uint8) 1)));
 }

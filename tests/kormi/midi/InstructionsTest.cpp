@@ -238,3 +238,32 @@ TEST(InstructionsIterator, RebuildsAfterTheListChanged)
     EXPECT_EQ(it.channel(3)[InstructionsIterator::VOLUME].m_pEvent, nullptr);
     expectSameState(it, InstructionsIterator(&f.list, 610), 610);
 }
+
+TEST(InstructionsIterator, IgnoresMalformedMetaEvents)
+{
+    // Each as a file may hold it: a tempo of one byte (or of 0), a time signature whose
+    // denominator is 2^161 or whose numerator is 0, a key signature of 100 sharps or of one byte.
+    std::vector<std::vector<uint8_t>> const bad {
+        { 0xFF, 0x51, 0x01, 0x07 },
+        { 0xFF, 0x51, 0x03, 0x00, 0x00, 0x00 },
+        { 0xFF, 0x58, 0x04, 0x04, 0xA1, 0x18, 0x08 },
+        { 0xFF, 0x58, 0x04, 0x00, 0x02, 0x18, 0x08 },
+        { 0xFF, 0x59, 0x02, 0x64, 0x00 },
+        { 0xFF, 0x59, 0x01, 0x03 },
+    };
+    MessageSequence meta;
+    for (auto const& bytes : bad)
+        meta.addEvent(at(juce::MidiMessage(bytes.data(), (int) bytes.size()), 10));
+    Instructions list;
+    list.add(meta);
+
+    InstructionsIterator it(&list, 0);
+    it += 100;
+    EXPECT_EQ(it.m_tempo, 120);
+    EXPECT_EQ(it.m_pTempo, nullptr);
+    EXPECT_EQ(it.m_timeSignature, kormi::midi::TimeSignature(4, 4));
+    EXPECT_EQ(it.m_pTimeSignature, nullptr);
+    EXPECT_EQ(it.m_keySignature, 0);
+    EXPECT_FALSE(it.m_tempoChanged);
+    EXPECT_FALSE(it.m_timeSignatureChanged);
+}

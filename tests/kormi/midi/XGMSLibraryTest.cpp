@@ -2,37 +2,62 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 using kormi::midi::InstrumentChange;
 using kormi::midi::XGMSLibrary;
 
-TEST(XGMSLibrary, ReadsOrderedEntriesAndSkipsShortLines)
+TEST(XGMSLibrary, ReadsOrderedEntriesAndSkipsBadLines)
 {
+    struct Row
+    {
+        char const* line;
+        bool kept;
+        InstrumentChange change;
+        char const* texts[3];
+    };
+    Row const rows[] = {
+        { "msb,lsb,pgm,a,b,c", false, {}, {} },  // header: not numbers
+        { "8,0,4,Piano,\"Keys, electric\",EP Bright", true, { 8, 0, 4 }, { "Piano", "Keys, electric", "EP Bright" } },
+        { "0,0,0,Piano,GM,Grand Piano", true, { 0, 0, 0 }, { "Piano", "GM", "Grand Piano" } },
+        { "\"0\",\"0\",\"2\",\"Bright, Piano\",\"GM\",\"y\"", true, { 0, 0, 2 }, { "Bright, Piano", "GM", "y" } },
+        { "\"1\", 0 , \" 3 \",Organ,XG,Mixed", true, { 1, 0, 3 }, { "Organ", "XG", "Mixed" } },
+        { "0,0,8,'70s Organ,GM,\" Soft \"", true, { 0, 0, 8 }, { "'70s Organ", "GM", " Soft " } },
+        { "0,0,0", false, {}, {} },  // fewer than six columns
+        { "\"0\",\"0\",\"7\",\"Piano, Grand\",\"GM\"", false, {}, {} },  // five, one of them with a comma
+        { "", false, {}, {} },
+        { "0,1,0,Piano,XG,Grand Piano KSP", true, { 0, 1, 0 }, { "Piano", "XG", "Grand Piano KSP" } },
+        { "128,0,0,Drums,GS,Too high", false, {}, {} },
+        { "\"0\",\"128\",\"1\",Drums,GS,Quoted too high", false, {}, {} },
+        { "\"\",0,6,Piano,GM,Empty number", false, {}, {} },
+        { "\"0,0\",9,Piano,GM,Comma in a number,x", false, {}, {} },
+        { "0,0,5,Piano,GM,EP 2,extra", true, { 0, 0, 5 }, { "Piano", "GM", "EP 2" } },
+    };
+
     juce::TemporaryFile folder;
     ASSERT_TRUE(folder.getFile().createDirectory());
-    folder.getFile().getChildFile(XGMSLibrary::FILE_NAME_S).replaceWithText(
-        "msb,lsb,pgm,a,b,c\r\n"                       // header: not numbers
-        "8,0,4,Piano,\"Keys, electric\",EP Bright\r\n" // quoted column with a comma
-        "0,0,0,Piano,GM,Grand Piano\n"
-        "0,0,0\n"                                     // too short
-        "\n"
-        "0,1,0,Piano,XG,Grand Piano KSP\n"
-        "128,0,0,Drums,GS,Too high\n"
-        "0,0,5,Piano,GM,EP 2,extra\n");
+    juce::String text;
+    for (auto const& row : rows)
+        text << row.line << "\r\n";
+    folder.getFile().getChildFile(XGMSLibrary::FILE_NAME_S).replaceWithText(text);
 
     XGMSLibrary const library(folder.getFile());
     auto const& entries = library.entries();
-    ASSERT_EQ(entries.size(), 4u);
-    EXPECT_TRUE(entries[0].m_change == (InstrumentChange { 0, 0, 0 }));
-    EXPECT_TRUE(entries[1].m_change == (InstrumentChange { 0, 0, 5 }));
-    EXPECT_TRUE(entries[2].m_change == (InstrumentChange { 0, 1, 0 }));
-    EXPECT_TRUE(entries[3].m_change == (InstrumentChange { 8, 0, 4 }));
-    EXPECT_EQ(entries[3].m_texts[1], "Keys, electric");
-    EXPECT_EQ(entries[3].m_texts[2], "EP Bright");
-    EXPECT_EQ(entries[0].m_texts[2], "Grand Piano");
-
-    auto const* found = library.find({ 0, 1, 0 });
-    ASSERT_NE(found, nullptr);
-    EXPECT_EQ(found->m_texts[1], "XG");
+    size_t kept = 0;
+    for (auto const& row : rows)
+    {
+        if (!row.kept)
+            continue;
+        ++kept;
+        auto const* found = library.find(row.change);
+        ASSERT_NE(found, nullptr) << row.line;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(found->m_texts[i], row.texts[i]) << row.line;
+    }
+    EXPECT_EQ(entries.size(), kept);
+    auto const key = [](InstrumentChange const& c) { return std::make_tuple(c.m_msb, c.m_lsb, c.m_program); };
+    for (size_t i = 1; i < entries.size(); ++i)
+        EXPECT_LT(key(entries[i - 1].m_change), key(entries[i].m_change)) << i;
     EXPECT_EQ(library.find({ 0, 1, 1 }), nullptr);
 
     folder.getFile().deleteRecursively();

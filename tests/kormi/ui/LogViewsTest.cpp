@@ -203,18 +203,37 @@ TEST_F(LogViews, ClickingTheToastRunsItsAction)
     EXPECT_FALSE(toast.isVisible());
 }
 
+// A listener made and removed at the same moments as a view, the way a view removes
+// itself, but kept alive to the end: every record that reaches it after its removal is
+// a late delivery, counted rather than left to the sanitizer.
+struct LateProbe : kormi::LogSink::Listener
+{
+    explicit LateProbe(std::atomic<int>& late) : m_late(late) {}
+    void log(spdlog::details::log_msg const&) override { count(); }
+    void log_net(std::vector<char> const&) override { count(); }
+    void count()
+    {
+        if (m_removed.load())
+            ++m_late;
+    }
+    std::atomic<int>& m_late;
+    std::atomic<bool> m_removed { false };
+};
+
 TEST_F(LogViews, ViewsDestroyedWhileRecordsArriveReceiveNothingAfterwards)
 {
     std::atomic<bool> stop { false };
+    std::atomic<int> written { 0 };
     std::thread writer([&] {
-        int i = 0;
         while (! stop.load())
         {
-            logger->warn("record {0}", i++);
+            logger->warn("record {0}", written++);
             sink->log_net({ 'n', 'e', 't', '\0' });
         }
     });
 
+    std::atomic<int> late { 0 };
+    std::vector<std::unique_ptr<LateProbe>> probes;
     juce::Component parent;
     parent.setSize(400, 300);
     for (int i = 0; i < 60; ++i)
@@ -224,6 +243,8 @@ TEST_F(LogViews, ViewsDestroyedWhileRecordsArriveReceiveNothingAfterwards)
         console->getLogger().setMaxChars(2000);
         auto toast = std::make_unique<kormi::ui::Toast>();
         toast->setParent(&parent);
+        auto& probe = *probes.emplace_back(std::make_unique<LateProbe>(late));
+        sink->addListener(&probe);
         pumpMessages(1);
         if (i % 2 == 0)
         {
@@ -235,9 +256,49 @@ TEST_F(LogViews, ViewsDestroyedWhileRecordsArriveReceiveNothingAfterwards)
             console.reset();
             toast.reset();
         }
+        sink->removeListener(&probe);
+        probe.m_removed = true;
     }
+    // Records keep coming for a while after the last view went.
+    const int target = written.load() + 1000;
+    while (written.load() < target)
+        std::this_thread::yield();
     stop = true;
     writer.join();
     pumpMessages(50);
     EXPECT_EQ(parent.getNumChildComponents(), 0);
+    EXPECT_EQ(late.load(), 0);
+}
+
+TEST_F(LogViews, ConsoleShowsASteadyLogInAtMostOneChangePerInterval)
+{
+    // Each change of the view lays its whole text out again: records arriving while
+    // the message thread runs are shown by the timer, one change per interval at most,
+    // never one change per record.
+    kormi::ui::OutputComponent console;
+    console.setSize(400, 300);
+    struct Changes : juce::TextEditor::Listener
+    {
+        void textEditorTextChanged(juce::TextEditor&) override { ++count; }
+        int count = 0;
+    } changes;
+    auto& view = console.getLogger();
+    view.addListener(&changes);
+
+    const auto start = juce::Time::getMillisecondCounter();
+    for (int i = 0; i < 200; ++i)
+    {
+        logger->info("steady {0}", i);
+        pumpMessages(1);
+    }
+    EXPECT_TRUE(pumpUntil([&] { return view.getText().contains("steady 199\n"); }, 2000));
+    const auto elapsed = static_cast<int>(juce::Time::getMillisecondCounter() - start);
+    pumpMessages(5); // the last change's notice
+    EXPECT_LE(changes.count, elapsed / kormi::ui::OutputComponent::Logger::FLUSH_INTERVAL_MS + 2) << elapsed << " ms";
+    EXPECT_GE(changes.count, 1);
+
+    logger->info("flushed at once");
+    view.flushPending();
+    EXPECT_TRUE(view.getText().contains("flushed at once"));
+    view.removeListener(&changes);
 }

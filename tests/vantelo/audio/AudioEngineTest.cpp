@@ -3,6 +3,7 @@
 #include "support/LogCapture.h"
 #include "support/MessageLoop.h"
 #include "support/audio/AllocationHook.h"
+#include "support/audio/BlockLockProbe.h"
 #include "support/audio/TestInstrument.h"
 #include "support/engine/EngineGraph.h"
 #include "vantelo/audio/AudioRecorder.h"
@@ -298,6 +299,58 @@ TEST(AudioEngineBlock, AnyCallbackSizeIsServedWithoutLoss)
     EXPECT_EQ(odd, reference);
 }
 
+// A stereo device input of distinct values, delivered by callbacks of the given sizes;
+// returns the left master output of the first `total` samples.
+std::vector<float> renderInput(std::vector<int> const& sizes, int total)
+{
+    OfflineEngine engine;
+    AudioSource input;
+    input.setInputChannels(0, 1);
+    input.setAudioParent(&*engine, -1);
+    auto value = [](int p) { return static_cast<float>(p % 997 + 1) * 1.0e-4f; };
+    std::vector<float> out;
+    juce::AudioBuffer<float> in(2, 1);
+    juce::AudioIODeviceCallbackContext context;
+    for (size_t k = 0; static_cast<int>(out.size()) < total; ++k)
+    {
+        int const n = sizes[k % sizes.size()];
+        int const start = static_cast<int>(out.size());
+        in.setSize(2, n, false, false, true);
+        for (int i = 0; i < n; ++i)
+            for (int c = 0; c < 2; ++c)
+                in.setSample(c, i, value(start + i));
+        engine.m_out.setSize(4, n, false, false, true);
+        engine.m_out.clear();
+        engine->audioDeviceIOCallbackWithContext(in.getArrayOfReadPointers(), 2, engine.m_out.getArrayOfWritePointers(), 4, n, context);
+        out.insert(out.end(), engine.m_out.getReadPointer(0), engine.m_out.getReadPointer(0) + n);
+    }
+    input.setAudioParent(nullptr, -1);
+    out.resize(static_cast<size_t>(total));
+    return out;
+}
+
+TEST(AudioEngineBlock, DeviceInputOfAnyCallbackSizeArrivesWhole)
+{
+    constexpr int kTotal = 12 * kBlock;
+    auto const reference = renderInput({ kBlock }, kTotal);
+    ASSERT_GT(reference[0], 0.0f) << "whole blocks pass the input straight through";
+    struct Case
+    {
+        std::vector<int> sizes;
+        int latency;
+    };
+    for (auto const& c : { Case { { 2 * kBlock }, 0 }, Case { { 100 }, kBlock }, Case { { 1000 }, kBlock },
+                           Case { { 17, 300, 100 }, kBlock } })
+    {
+        auto const out = renderInput(c.sizes, kTotal);
+        for (int p = 0; p < kTotal; ++p)
+        {
+            float const expected = p < c.latency ? 0.0f : reference[static_cast<size_t>(p - c.latency)];
+            ASSERT_EQ(out[static_cast<size_t>(p)], expected) << "callback size " << c.sizes[0] << ", sample " << p;
+        }
+    }
+}
+
 struct OrderTimer : kormi::audio::Timer
 {
     OrderTimer(char const* name, std::vector<std::string>& log, std::function<void()> action = {})
@@ -433,6 +486,38 @@ struct CountingListener : AudioEngine::Listener
     int initialised = 0, prepared = 0, disposed = 0, released = 0, lastBlock = 0;
     double lastRate = 0.0;
 };
+
+TEST(AudioEngineLifeCycle, ListenerChangesWaitForABlockAndMayHappenInsideACall)
+{
+    AudioEngine engine;
+    CountingListener first, second;
+    // Prepare and release notify inside the block lock: a change of the list waits.
+    EXPECT_TRUE(testing_support::waitsForTheBlockLock([&] { engine.addListener(&first); }, [&] { return !engine.hasListener(&first); }));
+    EXPECT_TRUE(testing_support::waitsForTheBlockLock([&] { engine.removeListener(&first); }, [&] { return engine.hasListener(&first); }));
+
+    // A listener may change the list from its own call.
+    struct Swapper : CountingListener
+    {
+        AudioEngine* engine = nullptr;
+        CountingListener* other = nullptr;
+        void onPreparedToPlay(int blockSize, double sampleRate) override
+        {
+            CountingListener::onPreparedToPlay(blockSize, sampleRate);
+            engine->removeListener(this);
+            engine->addListener(other);
+        }
+    } swapper;
+    swapper.engine = &engine;
+    swapper.other = &second;
+    engine.addListener(&swapper);
+    engine.prepareToPlay(kBlock, kRate);
+    EXPECT_EQ(swapper.prepared, 1);
+    EXPECT_FALSE(engine.hasListener(&swapper));
+    EXPECT_TRUE(engine.hasListener(&second));
+    engine.releaseResources();
+    EXPECT_EQ(second.released, 1);
+    engine.removeListener(&second);
+}
 
 TEST(AudioEngineLifeCycle, NullStateOpensNoDeviceAndLogsNothing)
 {

@@ -1,3 +1,4 @@
+#include "support/audio/BlockLockProbe.h"
 #include "support/audio/OfflineRender.h"
 #include "support/audio/TestInstrument.h"
 
@@ -243,6 +244,31 @@ TEST_F(TreeFixture, TreeOperations)
         return node == &d ? AudioSource::callbackStop : AudioSource::callbackDescend;
     }));
     EXPECT_EQ(seen, (std::vector<AudioSource*> { &a, &b, &group, &d }));
+}
+
+TEST_F(TreeFixture, ChangesTheRenderReadsWaitForTheBlockLock)
+{
+    // The render reads the instrument, the chains and (for the performance record) the
+    // name without a lock of their own: a prepared node changes them only between blocks.
+    a.setName("A");
+    struct Case
+    {
+        const char* what;
+        std::function<void()> change;
+        std::function<bool()> untouched;
+    };
+    auto* const instrumentBefore = a.getInstrument().get();
+    juce::DynamicObject named;
+    named.setProperty("name", "Renamed");
+    const std::vector<Case> cases = {
+        { "shallowCopyPlugins", [&] { a.shallowCopyPlugins(b); }, [&] { return a.getInstrument().get() == instrumentBefore; } },
+        { "fromObject", [&] { a.fromObject(named); }, [&] { return a.getName() == "A"; } },
+    };
+    for (auto const& entry : cases)
+        EXPECT_TRUE(testing_support::waitsForTheBlockLock(entry.change, entry.untouched)) << entry.what;
+    EXPECT_EQ(a.getInstrument(), b.getInstrument());
+    EXPECT_EQ(a.getName(), "Renamed");
+    render.renderBlock();
 }
 
 TEST(AudioSourceLifetimeTest, DestroyedParentDetachesItsChildren)

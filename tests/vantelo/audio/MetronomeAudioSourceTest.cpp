@@ -90,6 +90,35 @@ TEST_F(MetronomeTest, RetriggerRestartsTheClick)
     EXPECT_EQ(render(*metronome, 1), first);
 }
 
+TEST_F(MetronomeTest, ClicksAreHeldInMemoryOnceLoaded)
+{
+    // Rendering must not read the files (the disk is off limits to the audio thread):
+    // truncate them in place after loading and the clicks still sound as they did.
+    auto reference = prepared(generatedClicks());
+    ASSERT_NE(reference, nullptr);
+    ASSERT_TRUE(m_folder.createDirectory());
+    for (auto const* name : { "high.wav", "low.wav" })
+        ASSERT_TRUE(generatedClicks().getChildFile(name).copyFileTo(m_folder.getChildFile(name)));
+    auto metronome = prepared(m_folder);
+    ASSERT_NE(metronome, nullptr);
+    for (auto const* name : { "high.wav", "low.wav" })
+    {
+        juce::FileOutputStream out(m_folder.getChildFile(name));
+        ASSERT_TRUE(out.openedOk());
+        ASSERT_TRUE(out.setPosition(0));
+        ASSERT_TRUE(out.truncate().wasOk());
+    }
+
+    for (bool accent : { true, false })
+    {
+        reference->trigger(accent);
+        metronome->trigger(accent);
+        auto const expected = render(*reference, 4);
+        EXPECT_EQ(render(*metronome, 4), expected) << (accent ? "high" : "low");
+        EXPECT_GT(*std::max_element(expected.begin(), expected.end()), 0.01f);
+    }
+}
+
 TEST_F(MetronomeTest, GainScalesTheClick)
 {
     struct Case

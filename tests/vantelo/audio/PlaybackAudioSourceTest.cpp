@@ -2,6 +2,8 @@
 
 #include "kormi/crypto/AESOutputStream.h"
 #include "support/LogCapture.h"
+#include "support/TempHome.h"
+#include "vantelo/resources/ContentKeys.h"
 #include "vantelo/resources/AESDeffaultStreamHandler.h"
 #include "vantelo/audio/AudioEngine.h"
 
@@ -138,6 +140,21 @@ TEST_F(PlaybackTest, AProtectedFilePlaysLikeAPlainOne)
             juce::FloatVectorOperations::fill(buffer.getWritePointer(c), 0.75f, 24000);
         writer->writeFromAudioSampleBuffer(buffer, 0, 24000);
     }
+    // Protected content is written only with content keys installed: a key file of
+    // made-up texts at the default place, inside a temporary home.
+    testing_support::TempHome home;
+    auto const keyFile = vantelo::ContentKeys::file();
+    ASSERT_TRUE(keyFile.getParentDirectory().createDirectory());
+    juce::StringArray keys;
+    for (int i = 0; i < 49; ++i)
+        keys.add("playback-" + juce::String(i));
+    ASSERT_TRUE(keyFile.replaceWithText(keys.joinIntoString("\n")));
+    vantelo::ContentKeys::reload();
+    struct Forget
+    {
+        ~Forget() { vantelo::ContentKeys::reload(); }
+    } forget;
+
     auto const file = m_folder.getChildFile("protected.wav");
     {
         kormi::crypto::AESOutputStream out(new juce::FileOutputStream(file),

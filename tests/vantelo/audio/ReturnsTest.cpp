@@ -135,16 +135,33 @@ TEST_F(ReturnsFixture, MutedReturnIgnoresSends)
     EXPECT_FLOAT_EQ(r1Out(), 0.5f) << "nothing piled up while muted";
 }
 
-TEST_F(ReturnsFixture, ReturnSilencedBySoloOutputsOneBlockWhenReleased)
+TEST_F(ReturnsFixture, SilencedReturnOutputsOneBlockWhenReleased)
 {
+    struct Case
+    {
+        const char* what;
+        std::function<void(ReturnsFixture&, bool)> silence;
+        bool rendered; // whether the return still renders (silently) meanwhile
+    };
+    const std::vector<Case> cases = {
+        { "silenced by a soloed sibling", [](ReturnsFixture& f, bool on) { f.r2->setSolo(on, false); }, true },
+        { "container bypassed", [](ReturnsFixture& f, bool on) { f.returns.setByPass(on); }, false },
+    };
     s1.send(r1, 0.5f);
-    r2->setSolo(true, false);
-    render.renderBlocks(50);
-    EXPECT_EQ(r1Out(), 0.0f);
+    for (auto const& c : cases)
+    {
+        c.silence(*this, true);
+        render.renderBlocks(50);
+        if (c.rendered)
+        {
+            EXPECT_EQ(r1Out(), 0.0f) << c.what;
+        }
 
-    r2->setSolo(false, false);
-    render.renderBlock();
-    EXPECT_FLOAT_EQ(r1Out(), 0.5f) << "exactly one block's worth, not fifty";
+        c.silence(*this, false);
+        render.renderBlock();
+        EXPECT_FLOAT_EQ(r1Out(), 0.5f) << c.what << ": exactly one block's worth, not fifty";
+        EXPECT_FALSE(r1->isMuted()) << c.what << ": no overload on release";
+    }
 }
 
 TEST_F(ReturnsFixture, DestroyedReturnTakesTheSendsWithIt)

@@ -218,6 +218,37 @@ TEST_F(CTATest, RangesDropPassAndFold)
     fixed.m_forcedRange = { 60, 62 };
     auto const c = majorOn(0);
     EXPECT_EQ(map(fixed, 43, &c), 55); // G: 55 and 67 are both 5 away
+
+    // Free plays the note as written, then folds it like the other rules: inside its
+    // CTA range and under a chord.
+    struct FreeCase
+    {
+        char const* what;
+        CTA::KeyRange forced;
+        CTA::KeyRange cta;
+        int note;
+        bool withChord;
+        int transposition;
+        int expected;
+    };
+    FreeCase const freeCases[] = {
+        { "range above the note", { 60, 71 }, {}, 40, true, 0, 64 },
+        { "note inside the range", { 60, 71 }, {}, 65, true, 0, 65 },
+        { "range below the note", { 60, 71 }, {}, 90, true, 0, 66 },
+        { "range ends included", { 60, 71 }, {}, 71, true, 0, 71 },
+        { "transposition after the fold", { 60, 71 }, {}, 40, true, 3, 67 },
+        { "narrow range, nearest octave", { 60, 64 }, {}, 43, true, 0, 67 },
+        { "end below start: the start key", { 62, 50 }, {}, 38, true, 0, 62 },
+        { "outside the CTA range", { 60, 71 }, { 50, 70 }, 40, true, 0, 40 },
+        { "no chord", { 60, 71 }, {}, 40, false, 0, 40 },
+    };
+    for (auto const& f : freeCases)
+    {
+        CTAFree freeRule;
+        freeRule.m_forcedRange = f.forced;
+        freeRule.m_ctaRange = f.cta;
+        EXPECT_EQ(map(freeRule, f.note, f.withChord ? &d : nullptr, f.transposition), f.expected) << f.what;
+    }
 }
 
 TEST_F(CTATest, NoChordDependsOnExpectsChord)
@@ -589,4 +620,41 @@ TEST_F(CTATest, BadJsonIsRefusedOrRepaired)
     EXPECT_EQ(c->child(1)->type(), CTA::TYPE_FREE);
     EXPECT_EQ(c->child(2)->type(), CTA::TYPE_FREE);
     EXPECT_FALSE(log.records().empty());
+}
+
+TEST_F(CTATest, OutOfRangeMembersAreClampedToTheKnownValues)
+{
+    // Numbers such as 1e300 are clamped, never cast to int out of range.
+    struct Case
+    {
+        char const* json;
+        int kind;
+        int rtr;
+        int tjp;
+    };
+    Case const cases[] = {
+        { "{\"type\": 5, \"kind\": 7, \"rtr\": 3, \"tjp\": 0}", CTA::KIND_RIFF, CTA::RTR_SOFT_RETRIGGER, CTA::TJP_STOP },
+        { "{\"type\": 5, \"kind\": 5, \"rtr\": 99, \"tjp\": -3}", CTA::KIND_CHORD, CTA::RTR_HARD_RETRIGGER, CTA::TJP_STOP },
+        { "{\"type\": 5, \"kind\": 1e300, \"rtr\": 1e300, \"tjp\": 1e300}", CTA::KIND_CHORD, CTA::RTR_HARD_RETRIGGER, CTA::TJP_RETRIGGER },
+        { "{\"type\": 5, \"kind\": -1e300, \"rtr\": -1e300, \"tjp\": -1e300}", CTA::KIND_CHORD, CTA::RTR_STOP, CTA::TJP_STOP },
+        { "{\"type\": 5, \"kind\": 8.5, \"rtr\": \"x\", \"tjp\": true}", CTA::KIND_MELODY, CTA::RTR_HARD_RETRIGGER, CTA::TJP_RETRIGGER },
+    };
+    for (auto const& c : cases)
+    {
+        auto rule = CTA::fromObject(juce::JSON::parse(c.json));
+        ASSERT_NE(rule, nullptr) << c.json;
+        EXPECT_EQ(rule->m_kind, c.kind) << c.json;
+        EXPECT_EQ(rule->m_rtr, c.rtr) << c.json;
+        EXPECT_EQ(rule->m_tjp, c.tjp) << c.json;
+    }
+
+    auto huge = CTA::fromObject(juce::JSON::parse("{\"type\": 9, \"limit\": 1e300, \"forced\": [-1e300, 1e300], "
+                                                  "\"muted_types\": 1e300, \"flags\": -1e300, \"middle\": [1e300, -1e300]}"));
+    ASSERT_NE(huge, nullptr);
+    EXPECT_EQ(huge->m_limitKey.m_number, 127);
+    EXPECT_EQ(huge->m_forcedRange, (CTA::KeyRange { 0, 127 }));
+    auto* container = dynamic_cast<CTAContainer*>(huge.get());
+    ASSERT_NE(container, nullptr);
+    EXPECT_EQ(container->m_middleStart, 128);
+    EXPECT_EQ(container->m_middleEnd, 0);
 }

@@ -117,3 +117,38 @@ TEST(Nev, PurifyCleansEveryTrackOfAStyle)
     EXPECT_EQ(second->m_events.size(), 2u);
     EXPECT_EQ(Nev::purify(static_cast<vantelo::Style*>(nullptr)), 0u);
 }
+
+TEST(Nev, PurifyOfAStylePointsSectionsAndIteratorsIntoTheNewArrays)
+{
+    vantelo::Style style;
+    auto* track = new vantelo::Track();
+    style.addTrack(track, true);
+    auto* first = style.addSection("Main A", 1, 1, { 4, 4 });
+    auto* second = style.addSection("Main B", 2, 1, { 4, 4 });
+    ASSERT_NE(second, nullptr);
+    style.ensureLastSectionEcho();
+    addNote(track->m_events, 60, 0, 100);
+    addNote(track->m_events, 60, 50, 150); // overlaps: removed
+    addNote(track->m_events, 62, 3072, 3200);
+    addNote(track->m_events, 64, 6144, 6200); // in the echo
+    style.m_pCurrentSection = second;
+    style.updateSectionIterators(nullptr);
+    style.updateSectionIterators(second);
+
+    ASSERT_EQ(Nev::purify(&style), 2u);
+    auto const* data = track->m_events.data();
+    auto const size = track->m_events.size();
+    ASSERT_EQ(size, 6u);
+    for (auto* section : { first, second, second->m_pEcho.get() })
+    {
+        auto const* firstEvent = section->m_firstEvents.at(track);
+        ASSERT_GE(firstEvent, data);
+        ASSERT_LE(firstEvent, data + size);
+        EXPECT_EQ(firstEvent, data + track->m_events.firstIndexAtOrAfter(section->m_start));
+    }
+    // The track plays the current section from its start.
+    EXPECT_EQ(track->m_ppMain, second->m_firstEvents.at(track));
+    EXPECT_EQ(track->m_ppEcho, second->m_pEcho->m_firstEvents.at(track));
+    EXPECT_EQ((*track->m_ppMain)->tick(), 3072.0);
+    EXPECT_EQ((*track->m_ppEcho)->tick(), 6144.0);
+}

@@ -137,19 +137,20 @@ TEST_F(PatternFiles, BadFilesAreRefusedAndBadSlotsLeftEmpty)
     EXPECT_EQ(log.texts(spdlog::level::warn).size(), 3u); // null, "Xyz", "Bb7_b9"
 }
 
-TEST_F(PatternFiles, SwitchKeyMovesRootsByTheFoldedDifference)
+TEST_F(PatternFiles, SwitchKeyMovesRootsAndBassesByTheFoldedDifference)
 {
     struct Case
     {
         int key;
         juce::StringArray expected; // slots 0, 5, 7
+        int bass;                   // of slot 5
     };
     Case const cases[] = {
-        { 26, { "Dmaj7", "Gm/A", "A7" } },    // C -> D: +2, bass stays
-        { 21, { "Amaj7", "Dm/A", "E7" } },    // C -> A: -3
-        { 30, { "F#maj7", "Bm/A", "C#7" } },  // C -> F#: +6
-        { 31, { "Gmaj7", "Cm/A", "D7" } },    // C -> G: -5
-        { 60, { "Cmaj7", "Fm/A", "G7" } },    // same pitch class
+        { 26, { "Dmaj7", "Gm/B", "A7" }, 59 },     // C -> D: +2
+        { 21, { "Amaj7", "Dm/F#", "E7" }, 54 },    // C -> A: -3
+        { 30, { "F#maj7", "Bm/D#", "C#7" }, 63 },  // C -> F#: +6
+        { 31, { "Gmaj7", "Cm/E", "D7" }, 52 },     // C -> G: -5
+        { 60, { "Cmaj7", "Fm/A", "G7" }, 57 },     // same pitch class
     };
     for (auto const& c : cases)
     {
@@ -158,16 +159,45 @@ TEST_F(PatternFiles, SwitchKeyMovesRootsByTheFoldedDifference)
         p.switchKey(Note(c.key));
         EXPECT_EQ(p.m_key.m_number, c.key);
         EXPECT_EQ(juce::StringArray(std::initializer_list<juce::String> { p.slot(0)->toString(), p.slot(5)->toString(), p.slot(7)->toString() }), c.expected) << c.key;
-        EXPECT_EQ(p.slot(5)->m_bass.m_number, 57) << "bass keeps its pitch";
+        EXPECT_EQ(p.slot(5)->m_bass.m_number, c.bass) << c.key;
+        EXPECT_FALSE(p.slot(0)->m_hasBass) << c.key;
         EXPECT_LE(std::abs(p.slot(0)->m_root.m_number - oldRoot), 6);
     }
 
-    Pattern edge;
-    Chord const high(Note(126), Scale::find("m"));
-    edge.setSlot(0, &high);
-    edge.switchKey(Note(26, Note::Flat)); // +2 would leave 0..127
-    EXPECT_EQ(edge.slot(0)->m_root.m_number, 126);
-    EXPECT_EQ(edge.m_key.m_accidental, Note::Flat);
+    // At the edges of the MIDI range each note of a chord keeps its key when the shift
+    // would take it out of 0..127; the other note still moves.
+    struct Edge
+    {
+        int root;
+        int bass; // -1: no bass
+        int key;  // from C (24)
+        int expectedRoot;
+        int expectedBass;
+    };
+    Edge const edges[] = {
+        { 126, -1, 26, 126, -1 },  // +2: the root would pass 127
+        { 60, 127, 26, 62, 127 },  // +2: the bass would pass 127
+        { 60, 126, 25, 61, 127 },  // +1: the bass reaches 127
+        { 126, 50, 26, 126, 52 },  // +2: the root stays, the bass moves
+        { 1, 0, 23, 0, 0 },        // -1: the root reaches 0, the bass would pass it
+        { 5, 2, 21, 2, 2 },        // -3: the bass would pass 0
+    };
+    for (auto const& e : edges)
+    {
+        Chord chord(Note(e.root), Scale::find("m"));
+        if (e.bass >= 0)
+            chord.setBass(Note(e.bass));
+        Pattern edge;
+        edge.setSlot(0, &chord);
+        edge.switchKey(Note(e.key, Note::Flat));
+        EXPECT_EQ(edge.slot(0)->m_root.m_number, e.expectedRoot) << e.root << "/" << e.bass << " to " << e.key;
+        EXPECT_EQ(edge.slot(0)->m_hasBass, e.bass >= 0);
+        if (e.bass >= 0)
+        {
+            EXPECT_EQ(edge.slot(0)->m_bass.m_number, e.expectedBass) << e.root << "/" << e.bass << " to " << e.key;
+        }
+        EXPECT_EQ(edge.m_key.m_accidental, Note::Flat);
+    }
 }
 
 TEST_F(PatternFiles, CopiesDoNotAliasAndKeysFindTheirSlots)

@@ -1,5 +1,6 @@
 #include "../settings/SettingsFixture.h"
 
+#include "kormi/JSON.h"
 #include "kormi/crypto/AESInputStream.h"
 #include "kormi/crypto/AESOutputStream.h"
 #include "support/LogCapture.h"
@@ -132,6 +133,28 @@ TEST_F(ContentKeysFixture, MissingKeyFileGivesEmptyTextsAndIsLoggedWithoutKeys)
     auto const errors = log.texts(spdlog::level::err);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].find("content.keys"), std::string::npos);
+}
+
+TEST_F(ContentKeysFixture, WritingProtectedContentWithoutKeysFailsAndWritesNothing)
+{
+    auto const target = m_home.folder().getChildFile("songs/Song.json");
+    auto const fresh = m_home.folder().getChildFile("songs/New.json");
+    target.getParentDirectory().createDirectory();
+    ASSERT_TRUE(target.replaceWithText("{\"old\": 1}"));
+    ASSERT_TRUE(m_keyFile.deleteFile());
+    ContentKeys::reload();
+
+    testing_support::LogCapture log;
+    for (auto const& file : { target, fresh })
+    {
+        Resource::AESHandler handler(Resource::Style);
+        EXPECT_FALSE(kormi::writeJSON(file, juce::var(42), &handler)) << file.getFileName();
+    }
+    EXPECT_EQ(target.loadFileAsString(), "{\"old\": 1}") << "the old file is kept";
+    EXPECT_FALSE(fresh.exists());
+    EXPECT_EQ(target.getParentDirectory().getNumberOfChildFiles(juce::File::findFiles), 1) << "no temporary file left";
+    EXPECT_TRUE(log.contains("Failed to write " + target.getFullPathName().toStdString() + ": no content key is installed",
+                             spdlog::level::critical));
 }
 
 TEST_F(ContentKeysFixture, LoggedMessagesNeverHoldKeyTexts)

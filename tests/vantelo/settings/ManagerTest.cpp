@@ -1,6 +1,8 @@
 #include "SettingsFixture.h"
 
 #include "support/MessageLoop.h"
+#include "support/SyncRecorder.h"
+#include "support/Watchdog.h"
 #include "vantelo/Folders.h"
 #include "vantelo/settings/AutoReinstate.h"
 
@@ -33,6 +35,9 @@ std::unique_ptr<juce::XmlElement> clockElement()
     return xml;
 }
 
+// JUCE 7's XML parser never returns on these 13 bytes.
+constexpr char const* kHangingXml = "<S>a<?x?> b/>";
+
 std::vector<RoundTripCase> const kRoundTrips = {
     { "Int",
       [](auto& m) { m.setValue(Settings::Id::chord_seek_midi_channel, 7); },
@@ -58,6 +63,25 @@ std::vector<RoundTripCase> const kRoundTrips = {
     { "TextThatLooksLikeBrokenXml",
       [](auto& m) { m.setValue(Settings::Id::audio_engine_state, "<a"); },
       [](auto&) { EXPECT_EQ(Settings::getString(Settings::Id::audio_engine_state), "<a"); } },
+    { "TextThatParsesAsXml",
+      [](auto& m) {
+          m.setValue(Settings::Id::section_name_match, "<a  b='1'/>");
+          m.getProperties().setValue("ui::help_url", "<a  b='1'/>");
+      },
+      [](auto& m) {
+          EXPECT_EQ(Settings::getString(Settings::Id::section_name_match), "<a  b='1'/>");
+          EXPECT_EQ(m.getProperties().getValue("ui::help_url"), "<a  b='1'/>");
+      } },
+    { "TextJuceCannotParse",
+      [](auto& m) {
+          m.setValue(Settings::Id::section_name_match, kHangingXml);
+          m.setValue(Settings::Id::audio_engine_state, kHangingXml);
+      },
+      [](auto&) {
+          EXPECT_EQ(Settings::getString(Settings::Id::section_name_match), kHangingXml);
+          EXPECT_EQ(Settings::getString(Settings::Id::audio_engine_state), kHangingXml);
+          EXPECT_EQ(Settings::getXml(Settings::Id::audio_engine_state), nullptr);
+      } },
     { "Xml",
       [](auto& m) { m.setValue(Settings::Id::midi_clock, clockElement().get()); },
       [](auto&) {
@@ -82,6 +106,7 @@ class RoundTrip : public SettingsFixture, public ::testing::WithParamInterface<R
 
 TEST_P(RoundTrip, SavedValueIsReadBackByTheNextManager)
 {
+    testing_support::Watchdog watchdog(GetParam().name, 20000);
     GetParam().set(manager());
     GetParam().check(manager());
     reload();
@@ -151,6 +176,33 @@ TEST_F(SettingsFixture, UnreadableFileIsKeptAndDefaultsAreUsed)
     EXPECT_EQ(Settings::getInt(Settings::Id::tempo_lock), 5);
     auto kept = Settings::Manager::getFile().getSiblingFile("vantelo.settings.unreadable");
     EXPECT_EQ(kept.loadFileAsString(), "<PROPERTIES><VALUE name=");
+}
+
+TEST_F(SettingsFixture, SaveFlushesTheTemporaryFileBeforeItReplacesTheSettings)
+{
+    // Without the flush, a power cut just after the rename can leave an empty file.
+    auto const file = Settings::Manager::getFile();
+    ASSERT_TRUE(manager().save());
+    auto const before = testing_support::SyncRecorder::bytesOf(file);
+    testing_support::SyncRecorder syncs(file);
+    manager().setValue(Settings::Id::tempo_lock, 3);
+    ASSERT_TRUE(manager().save());
+    EXPECT_TRUE(syncs.flushedTemporaryBefore(before));
+}
+
+TEST_F(SettingsFixture, FileJuceCannotParseIsKeptAndDefaultsAreUsed)
+{
+    Settings::Manager::getFile().getParentDirectory().createDirectory();
+    juce::String const text = juce::String("<?xml version=\"1.0\"?>\n<PROPERTIES><VALUE name=\"lib::tempo_lock\">")
+                              + kHangingXml + "</VALUE></PROPERTIES>";
+    ASSERT_TRUE(Settings::Manager::getFile().replaceWithText(text, false, false, "\n"));
+    m_manager.reset();
+    {
+        testing_support::Watchdog watchdog("reading the settings file", 20000);
+        m_manager = Settings::Manager::create();
+    }
+    EXPECT_EQ(Settings::getInt(Settings::Id::tempo_lock), 5);
+    EXPECT_EQ(Settings::Manager::getFile().getSiblingFile("vantelo.settings.unreadable").loadFileAsString(), text);
 }
 
 TEST_F(SettingsFixture, OptionKeysReadThroughTheFreeKeyStoreSeeTheTableValue)

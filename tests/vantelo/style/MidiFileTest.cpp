@@ -128,15 +128,20 @@ TEST(MidiFileContainer, KeepsUnknownChunksInOrderAndWritesByteIdentical)
     appendChunk(image, "VNTL", { 1, 2, 3 });
     appendChunk(image, "XTRA", { 9 });
     appendChunk(image, "CASM", {});
+    // Tags with bytes outside printable ASCII (and a real "?") come back as they were.
+    char const oddTag[4] = { 0x00, 'Z', 0x7F, char(0xFF) };
+    appendChunk(image, oddTag, { 5 });
+    appendChunk(image, "?\x01?\xFE", { 6 });
 
     MidiFile f;
     ASSERT_TRUE(f.read(image.data(), image.size()).wasOk());
     EXPECT_EQ(f.m_ppq, 768u);
     ASSERT_EQ(f.m_tracks.size(), 2u);
-    ASSERT_EQ(f.m_chunks.size(), 3u);
+    ASSERT_EQ(f.m_chunks.size(), 5u);
     EXPECT_EQ(f.m_chunks[0].tag, "VNTL");
     EXPECT_EQ(f.m_chunks[1].tag, "XTRA");
     EXPECT_EQ(f.m_chunks[2].tag, "CASM");
+    EXPECT_NE(f.m_chunks[3].tag, f.m_chunks[4].tag);
     EXPECT_DOUBLE_EQ(f.lengthInTicks(), 608.0);
     EXPECT_EQ(written(f), image);
 }
@@ -178,7 +183,17 @@ TEST(MidiFileContainer, RefusesBadFiles)
         Bytes image;
         char const* message;
     };
+    // A RIFF wrapper whose length is below 4, or whose last chunk has an odd length
+    // that the pad byte would carry past the end.
+    Bytes const shortRiff { 'R', 'I', 'F', 'F', 0, 0, 0, 0, 'R', 'M', 'I', 'D' };
+    Bytes const oddRiff { 'R', 'I', 'F', 'F', 13, 0, 0, 0, 'R', 'M', 'I', 'D', 'x', 'x', 'x', 'x', 1, 0, 0, 0, 'y' };
+    Bytes riffShorterThanItsChunk { 'R', 'I', 'F', 'F', 2, 0, 0, 0, 'R', 'M', 'I', 'D', 'd', 'a', 't', 'a', 8, 0, 0, 0 };
+    riffShorterThanItsChunk.resize(28, 0);
+
     Case const cases[] = {
+        { "RIFF length 0", shortRiff, "RIFF MIDI file without data chunk" },
+        { "RIFF odd last chunk", oddRiff, "RIFF MIDI file without data chunk" },
+        { "RIFF length 2", riffShorterThanItsChunk, "RIFF MIDI file without data chunk" },
         { "truncated track", truncated, "Truncated chunk MTrk" },
         { "truncated extra chunk", truncatedExtra, "Truncated chunk PRST" },
         { "SMPTE", smpte, "SMPTE time division is not supported" },
@@ -240,6 +255,47 @@ TEST(MidiFilePrst, WritesOnlyFilledSlotsTaggedByNumber)
     EXPECT_TRUE(MidiFile::Prst::decode(toBlock(badJson), back).failed());
 }
 
+TEST(MidiFileJson, PresetsAndPadsRefuseDeepNestingAndReadBadBytesAsReplacements)
+{
+    Bytes const deep(400000, '[');
+    Bytes const badText { '{', '"', 'n', '"', ':', '"', 0xFD, 0x00, '"', '}' };
+    Bytes const badTextLast { '"', 'a', 0xFD };
+    auto const replaced = juce::String::fromUTF8("\xEF\xBF\xBD\xEF\xBF\xBD");
+
+    struct Case
+    {
+        char const* what;
+        Bytes json;
+        char const* error; // null: decodes
+    };
+    Case const cases[] = {
+        { "400000 [", deep, "JSON nested deeper than 128 levels" },
+        { "FD 00 in a string", badText, nullptr },
+        { "FD at the end", badTextLast, "" },
+    };
+    for (auto const& c : cases)
+    {
+        Bytes prst;
+        appendChunk(prst, "MEM2", c.json);
+        std::vector<juce::var> slots;
+        auto const p = MidiFile::Prst::decode(toBlock(prst), slots);
+        juce::var pads;
+        auto const d = MidiFile::Pad::decode(toBlock(c.json), pads);
+        EXPECT_EQ(p.failed(), c.error != nullptr) << c.what;
+        EXPECT_EQ(d.failed(), c.error != nullptr) << c.what;
+        if (c.error != nullptr && *c.error != 0)
+        {
+            EXPECT_EQ(p.getErrorMessage(), "PRST MEM2: " + juce::String(c.error)) << c.what;
+            EXPECT_EQ(d.getErrorMessage(), "PADS: " + juce::String(c.error)) << c.what;
+        }
+        if (c.error == nullptr)
+        {
+            EXPECT_EQ(slots[2]["n"].toString(), replaced) << c.what;
+            EXPECT_EQ(pads["n"].toString(), replaced) << c.what;
+        }
+    }
+}
+
 TEST(CASM, ReadsTheChannelTableAndKeepsTheBytes)
 {
     auto entry = [](int source, char const* name, int destination) {
@@ -273,6 +329,18 @@ TEST(CASM, ReadsTheChannelTableAndKeepsTheBytes)
     EXPECT_TRUE(table.parse(toBlock(casm)).failed());
     EXPECT_EQ(toBytes(table.m_bytes), casm);
     EXPECT_EQ(table.ctab(nullptr, 11), nullptr);
+
+    // Section names that are not UTF-8 (FD 00, a lead byte at the very end) read as U+FFFD.
+    Bytes badNames;
+    appendChunk(badNames, "Sdec", { 'A', 0xFD, 0x00, ',', 'B', 0xFD });
+    Bytes badCasm;
+    appendChunk(badCasm, "CSEG", badNames);
+    ASSERT_TRUE(table.parse(toBlock(badCasm)).wasOk());
+    ASSERT_EQ(table.m_segments.size(), 1u);
+    juce::StringArray expected;
+    expected.add(juce::String::fromUTF8("A\xEF\xBF\xBD\xEF\xBF\xBD"));
+    expected.add(juce::String::fromUTF8("B\xEF\xBF\xBD"));
+    EXPECT_EQ(table.m_segments[0].sections, expected);
 }
 
 TEST(SectionNames, MapsMarkersToKindsAndSuccessors)

@@ -1,3 +1,4 @@
+#include "kormi/midi/Events.h"
 #include "vantelo/cta/CTAContainer.h"
 #include "vantelo/music/Scale.h"
 #include "vantelo/style/MidiFile.h"
@@ -5,8 +6,11 @@
 #include "vantelo/style/Vast.h"
 
 #include "support/LogCapture.h"
+#include "support/SyncRecorder.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using vantelo::CTA;
 using vantelo::MidiFile;
@@ -246,6 +250,51 @@ void expectSameStyle(Style const& a, Style const& b)
     EXPECT_EQ(json(a.m_pads), json(b.m_pads));
 }
 
+/** The VNTL records of a style file image. */
+std::vector<MidiFile::Record> vntlRecords(MidiFile const& f)
+{
+    std::vector<MidiFile::Record> records;
+    auto const* vntl = f.findChunk(MidiFile::TAG_VNTL);
+    EXPECT_NE(vntl, nullptr);
+    if (vntl != nullptr)
+        EXPECT_TRUE(MidiFile::parseRecords(vntl->data, records).wasOk());
+    return records;
+}
+
+/** Replaces the style document's bytes in the VNTL chunk. */
+void setDocumentBytes(MidiFile& f, juce::MemoryBlock const& json)
+{
+    auto records = vntlRecords(f);
+    for (auto& r : records)
+        if (r.tag == MidiFile::TAG_JSON)
+            r.data = json;
+    for (auto& c : f.m_chunks)
+        if (c.tag == MidiFile::TAG_VNTL)
+            c.data = MidiFile::writeRecords(records);
+}
+
+juce::var documentOf(MidiFile const& f)
+{
+    juce::var doc;
+    for (auto const& r : vntlRecords(f))
+        if (r.tag == MidiFile::TAG_JSON)
+            EXPECT_TRUE(MidiFile::parseJson(r.data, doc).wasOk());
+    return doc;
+}
+
+/** Writes the file of buildStyle() after edit has changed its image. */
+void writeEdited(juce::File const& file, std::function<void(MidiFile&)> const& edit)
+{
+    auto style = buildStyle();
+    auto bytes = bytesOf(*style);
+    MidiFile f;
+    ASSERT_TRUE(f.read(bytes.getData(), bytes.getSize()).wasOk());
+    edit(f);
+    juce::MemoryOutputStream out;
+    ASSERT_TRUE(f.write(out));
+    ASSERT_TRUE(file.replaceWithData(out.getData(), out.getDataSize()));
+}
+
 class StyleFile : public ::testing::Test
 {
 protected:
@@ -286,6 +335,30 @@ TEST_F(StyleFile, RoundTripKeepsEveryFieldAndRewritesByteIdentical)
     juce::MemoryBlock first;
     file.loadFileAsData(first);
     EXPECT_EQ(bytesOf(back), first);
+}
+
+TEST_F(StyleFile, SavesFlushTheTemporaryFileBeforeItReplacesTheStyle)
+{
+    // Without the flush, a power cut just after the rename can leave an empty file.
+    auto style = buildStyle();
+    auto file = m_folder.getChildFile("durable.mid");
+    {
+        testing_support::SyncRecorder syncs(file);
+        ASSERT_TRUE(style->write(file));
+        EXPECT_TRUE(syncs.flushedTemporaryBefore({})) << "whole style, new file";
+    }
+    auto const before = testing_support::SyncRecorder::bytesOf(file);
+    {
+        testing_support::SyncRecorder syncs(file);
+        ASSERT_TRUE(style->write(file));
+        EXPECT_TRUE(syncs.flushedTemporaryBefore(before)) << "whole style, replaced";
+    }
+    auto const whole = testing_support::SyncRecorder::bytesOf(file);
+    style->m_presets[3] = presetObject("Durable");
+    MidiFile::Prst prst(*style);
+    testing_support::SyncRecorder syncs(file);
+    ASSERT_TRUE(MidiFile::Partial::write(&prst, file));
+    EXPECT_TRUE(syncs.flushedTemporaryBefore(whole)) << "auto-save of one chunk";
 }
 
 TEST_F(StyleFile, AnIndependentReaderSeesAValidFileWithTheSameNotes)
@@ -489,6 +562,43 @@ TEST_F(StyleFile, BadFilesFailWithTheReasonAndLeaveTheStyleEmpty)
     text.replaceWithText("hello");
     auto locked = m_folder.getChildFile("locked.mid");
     locked.replaceWithText("QUAM............................");
+    auto riff = m_folder.getChildFile("riff.mid");
+    riff.replaceWithData("RIFF\0\0\0\0RMID", 12);
+
+    // Two tracks that name each other as parent.
+    auto cycle = m_folder.getChildFile("cycle.mid");
+    writeEdited(cycle, [](MidiFile& f) {
+        auto doc = documentOf(f);
+        doc["tracks"][0].getDynamicObject()->setProperty("parent", 1);
+        setDocumentBytes(f, MidiFile::jsonBytes(doc));
+    });
+    // A third track that is a variation of the variation.
+    auto chain = m_folder.getChildFile("chain.mid");
+    writeEdited(chain, [](MidiFile& f) {
+        auto doc = documentOf(f);
+        auto third = doc["tracks"][1].clone();
+        third.getDynamicObject()->setProperty("parent", 1);
+        third.getDynamicObject()->setProperty("uuid", juce::Uuid().toString());
+        doc["tracks"].getArray()->add(third);
+        f.m_tracks.push_back(f.m_tracks.back());
+        f.m_trackEnds.push_back(f.m_trackEnds.back());
+        setDocumentBytes(f, MidiFile::jsonBytes(doc));
+    });
+    auto deep = m_folder.getChildFile("deep.mid");
+    writeEdited(deep, [](MidiFile& f) {
+        setDocumentBytes(f, juce::MemoryBlock(juce::String::repeatedString("[", 400000).toRawUTF8(), 400000));
+    });
+    auto deepPresets = m_folder.getChildFile("deep-presets.mid");
+    writeEdited(deepPresets, [](MidiFile& f) {
+        std::vector<MidiFile::Record> records { { "MEM0", juce::MemoryBlock(juce::String::repeatedString("{\"a\":", 300).toRawUTF8(), 1500) } };
+        for (auto& c : f.m_chunks)
+            if (c.tag == MidiFile::TAG_PRST)
+                c.data = MidiFile::writeRecords(records);
+    });
+
+    // The style has read a good file before each bad one.
+    auto good = m_folder.getChildFile("good.mid");
+    ASSERT_TRUE(buildStyle()->write(good));
 
     struct Case
     {
@@ -500,14 +610,28 @@ TEST_F(StyleFile, BadFilesFailWithTheReasonAndLeaveTheStyleEmpty)
         { text, "Not a MIDI file" },
         { locked, "protected" },
         { m_folder.getChildFile("missing.mid"), "cannot be opened" },
+        { riff, "RIFF MIDI file without data chunk" },
+        { cycle, "Track 1 is a variation of track 2, which is a variation itself" },
+        { chain, "Track 3 is a variation of track 2, which is a variation itself" },
+        { deep, "VNTL JSON: JSON nested deeper than 128 levels" },
+        { deepPresets, "PRST MEM0: JSON nested deeper than 128 levels" },
     };
     for (auto const& c : cases)
     {
-        testing_support::LogCapture log;
         Style style;
+        ASSERT_TRUE(style.read(good, nullptr));
+        ASSERT_EQ(style.m_kind, Style::KIND_MIDI);
+        testing_support::LogCapture log;
         EXPECT_FALSE(style.read(c.file, nullptr)) << c.file.getFileName();
         EXPECT_TRUE(style.m_tracks.empty());
         EXPECT_TRUE(style.m_sections.empty());
+        // Nothing of either file stays: a save could otherwise replace the good file with nothing.
+        EXPECT_EQ(style.m_file, juce::File()) << c.file.getFileName();
+        EXPECT_EQ(style.m_ppq, Style::DEFAULT_PPQ) << c.file.getFileName();
+        EXPECT_EQ(style.m_version, 0) << c.file.getFileName();
+        EXPECT_EQ(style.m_kind, Style::KIND_DEFAULT) << c.file.getFileName();
+        EXPECT_EQ(style.m_flags, 0u) << c.file.getFileName();
+        EXPECT_TRUE(style.m_presets[0].isVoid()) << c.file.getFileName();
         auto texts = log.texts(spdlog::level::err);
         ASSERT_EQ(texts.size(), 1u) << c.file.getFileName();
         EXPECT_NE(texts[0].find("Failed to read style " + c.file.getFullPathName().toStdString() + ": "), std::string::npos);
@@ -582,4 +706,58 @@ TEST(Vast, RecognisesAudioStylesAndDoesNotLoadThem)
     vantelo::vast::Vast audio;
     Style* asStyle = &audio;
     EXPECT_FALSE(asStyle->read(juce::File("/x/a.vast"), nullptr));
+}
+
+TEST_F(StyleFile, MalformedMetaEventsAndTextThatIsNotUTF8AreReadSafely)
+{
+    auto file = m_folder.getChildFile("odd.mid");
+    writeEdited(file, [](MidiFile& f) {
+        // Ahead of the real tempo (600000 µs) at tick 0: a tempo of one byte and a time
+        // signature whose denominator would be 2^161.
+        juce::MidiMessageSequence events;
+        uint8_t const shortTempo[] = { 0xFF, 0x51, 0x01, 0x07 };
+        uint8_t const hugeDenominator[] = { 0xFF, 0x58, 0x04, 0x04, 0xA1, 0x18, 0x08 };
+        events.addEvent(juce::MidiMessage(shortTempo, 4, 0.0));
+        events.addEvent(juce::MidiMessage(hugeDenominator, 7, 0.0));
+        for (auto const* e : f.m_tracks[0])
+            events.addEvent(e->message);
+        f.m_tracks[0] = events;
+
+        // A section name holding FD 00, and an unknown chunk with a tag that is not text.
+        auto json = MidiFile::jsonBytes(documentOf(f)).toString();
+        auto const at = json.indexOf("\"Intro A\"");
+        ASSERT_GE(at, 0);
+        juce::MemoryOutputStream doc;
+        doc.write(json.toRawUTF8(), (size_t) at + 7);
+        doc.write("\xFD\0", 2);
+        doc.write(json.toRawUTF8() + at + 8, json.getNumBytesAsUTF8() - (size_t) at - 8);
+        setDocumentBytes(f, doc.getMemoryBlock());
+        f.m_chunks.push_back({ juce::String(), juce::MemoryBlock("\x01\x02", 2) });
+    });
+    // The unknown chunk's tag bytes, set in the image directly.
+    juce::MemoryBlock image;
+    ASSERT_TRUE(file.loadFileAsData(image));
+    uint8_t const tag[] = { 0x00, 'X', 0x7F, 0xFF };
+    auto const tagAt = image.getSize() - 10;
+    image.copyFrom(tag, (int) tagAt, 4);
+    ASSERT_TRUE(file.replaceWithData(image.getData(), image.getSize()));
+
+    testing_support::LogCapture log;
+    Style style;
+    ASSERT_TRUE(style.read(file, nullptr));
+    EXPECT_DOUBLE_EQ(style.m_tempo, 100.0);
+    for (auto const* e : style.m_events)
+        EXPECT_TRUE(kormi::midi::isSoundMetaEvent(e->m_message));
+    EXPECT_EQ(style.timeSignatureAt(0), kormi::midi::TimeSignature(4, 4));
+    EXPECT_EQ(log.texts(spdlog::level::warn).size(), 2u);
+    ASSERT_GE(style.m_sections.size(), 2u);
+    EXPECT_EQ(style.m_sections[1]->m_name, juce::String::fromUTF8("Intro \xEF\xBF\xBD\xEF\xBF\xBD"));
+
+    // Written back, the unknown chunk keeps its tag byte for byte.
+    auto copy = m_folder.getChildFile("copy.mid");
+    ASSERT_TRUE(style.write(copy));
+    juce::MemoryBlock written;
+    ASSERT_TRUE(copy.loadFileAsData(written));
+    ASSERT_GT(written.getSize(), 10u);
+    EXPECT_EQ(std::memcmp(static_cast<char const*>(written.getData()) + written.getSize() - 10, tag, 4), 0);
 }

@@ -1,5 +1,6 @@
 #include "kormi/midi/InstructionsIterator.h"
 #include "vantelo/cta/CTA.h"
+#include "vantelo/midi/LoopbackMidiPorts.h"
 #include "vantelo/music/Scale.h"
 #include "vantelo/style/SectionNames.h"
 #include "vantelo/style/Style.h"
@@ -8,22 +9,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using vantelo::CTA;
+using vantelo::LoopbackMidiPorts;
 using vantelo::MidiInputDevices;
+using vantelo::MidiInputPort;
 using vantelo::Style;
 using vantelo::Track;
 
 namespace
 {
 juce::String json(juce::var const& v) { return juce::JSON::toString(v, true); }
-
-// Stand-ins for open inputs: only their addresses are compared, never dereferenced.
-juce::MidiInput* fakeInput(int n) { return reinterpret_cast<juce::MidiInput*>(uintptr_t(0x1000 * n)); }
-
-std::shared_ptr<juce::MidiInput> fakeShared(juce::MidiInput* p)
-{
-    return std::shared_ptr<juce::MidiInput>(p, [](juce::MidiInput*) {});
-}
 
 class StyleModel : public ::testing::Test
 {
@@ -191,6 +188,50 @@ TEST_F(StyleModel, VariationsFollowTheirParentAndGoWithIt)
     EXPECT_EQ(b->m_index, 0);
 }
 
+TEST_F(StyleModel, RemovingATrackTakesEveryTrackThatHangsOnItWhateverTheChain)
+{
+    // Chains and cycles that no file can make any more, built by hand: removal still
+    // leaves no track naming a deleted parent (the sanitizer sees any use after free).
+    struct Case
+    {
+        char const* what;
+        std::vector<int> parents; // per track, -1 for none
+        int removed;
+        std::vector<int> left;
+    };
+    Case const cases[] = {
+        { "variation of a variation, top removed", { -1, 0, 1, -1 }, 0, { 3 } },
+        { "variation of a variation, middle removed", { -1, 0, 1, -1 }, 1, { 0, 3 } },
+        { "two tracks naming each other", { 1, 0, -1 }, 0, { 2 } },
+        { "a track naming itself", { 0, -1 }, 0, { 1 } },
+    };
+    for (auto const& c : cases)
+    {
+        Style style;
+        std::vector<Track*> tracks;
+        for (size_t i = 0; i < c.parents.size(); ++i)
+        {
+            tracks.push_back(new Track());
+            style.addTrack(tracks.back(), true);
+        }
+        for (size_t i = 0; i < c.parents.size(); ++i)
+            tracks[i]->m_pParentTrack = c.parents[i] >= 0 ? tracks[(size_t) c.parents[i]] : nullptr;
+
+        style.removeTrack(tracks[(size_t) c.removed]);
+        std::vector<Track*> left;
+        for (auto i : c.left)
+            left.push_back(tracks[(size_t) i]);
+        EXPECT_EQ(style.m_tracks, left) << c.what;
+        for (auto* t : style.m_tracks)
+        {
+            EXPECT_TRUE(t->m_pParentTrack == nullptr
+                        || std::find(style.m_tracks.begin(), style.m_tracks.end(), t->m_pParentTrack) != style.m_tracks.end())
+                << c.what;
+            t->send(juce::MidiMessage::noteOn(1, 60, (juce::uint8) 100), 0);
+        }
+    }
+}
+
 TEST_F(StyleModel, CopyIsIndependentAndRemapsSectionKeys)
 {
     Style original;
@@ -356,11 +397,12 @@ TEST(Track, MidiInputObjectsReadLegacyForms)
 
 TEST(Track, FilterMidiInputTruthTable)
 {
-    MidiInputDevices devices;
-    auto main = fakeShared(fakeInput(1));
+    LoopbackMidiPorts ports;
+    MidiInputDevices devices(ports);
+    auto main = devices.open(ports.addInput("Main"), "Main");
     devices.m_roles[MidiInputDevices::ROLE_MAIN] = main;
-    auto* other = fakeInput(2);
-    auto* third = fakeInput(3);
+    auto* other = devices.open(ports.addInput("Other"), "Other").get();
+    auto* third = devices.open(ports.addInput("Third"), "Third").get();
 
     auto note = juce::MidiMessage::noteOn(5, 60, (juce::uint8) 100);
     auto off = juce::MidiMessage::noteOff(5, 60);
@@ -371,13 +413,13 @@ TEST(Track, FilterMidiInputTruthTable)
     {
         uint32_t flags;
         int channel;
-        juce::MidiInput* device;
+        MidiInputPort* device;
     };
     struct Case
     {
         char const* what;
         std::vector<Entry> entries;
-        juce::MidiInput* input;
+        MidiInputPort* input;
         juce::MidiMessage const* message;
         bool filtered;
     };
@@ -418,20 +460,23 @@ TEST(Track, FilterMidiInputTruthTable)
 
 TEST(Track, DeviceOpenAndCloseBindEntriesById)
 {
-    MidiInputDevices devices;
+    LoopbackMidiPorts ports;
+    MidiInputDevices devices(ports);
     Track t;
     Track::MidiInput e;
-    e.id = "usb";
+    e.id = ports.addInput("usb");
     e.flags = Track::MidiInput::FLAG_NOTES;
     t.m_midiInputs.push_back(e);
-    auto usb = fakeShared(fakeInput(4));
-    // The fake input cannot report an identifier, so bind the way an open would.
-    t.m_midiInputs[1].device = usb.get();
+    t.prepareToPlay(256, 48000.0);
+    auto usb = devices.open("usb", "usb");
+    ASSERT_NE(usb, nullptr);
+    EXPECT_EQ(t.m_midiInputs[1].device, usb.get());
     auto note = juce::MidiMessage::noteOn(1, 60, (juce::uint8) 100);
     EXPECT_FALSE(t.filterMidiInput(usb.get(), note));
-    t.onInputMidiDevicedClosed("usb");
+    devices.closeAll();
     EXPECT_EQ(t.m_midiInputs[1].device, nullptr);
     EXPECT_TRUE(t.filterMidiInput(usb.get(), note));
+    t.releaseResources();
 }
 
 TEST_F(StyleModel, MuteCacheFollowsTheChordValue)
@@ -458,7 +503,8 @@ TEST(Track, ListensToMidiInputOnlyWhilePrepared)
 {
     MidiInputDevices devices;
     auto listens = [&](Track* t) {
-        return std::find(devices.m_listeners.begin(), devices.m_listeners.end(), t) != devices.m_listeners.end();
+        auto const list = devices.listeners();
+        return std::find(list.begin(), list.end(), t) != list.end();
     };
     {
         Track t;
@@ -466,19 +512,19 @@ TEST(Track, ListensToMidiInputOnlyWhilePrepared)
         t.prepareToPlay(256, 48000.0);
         t.prepareToPlay(256, 48000.0);
         EXPECT_TRUE(listens(&t));
-        EXPECT_EQ(devices.m_listeners.size(), 1u);
+        EXPECT_EQ(devices.listeners().size(), 1u);
         t.releaseResources();
         EXPECT_FALSE(listens(&t));
         t.prepareToPlay(256, 48000.0);
     }
-    EXPECT_TRUE(devices.m_listeners.empty()) << "a destroyed track leaves the list";
+    EXPECT_TRUE(devices.listeners().empty()) << "a destroyed track leaves the list";
 
     Style scratch;
     auto* t = new Track();
     scratch.addTrack(t, true);
     Style undo;
     undo = scratch;
-    EXPECT_TRUE(devices.m_listeners.empty());
+    EXPECT_TRUE(devices.listeners().empty());
 }
 
 TEST(Track, SetChannelRewritesOnlyChannelMessages)
@@ -527,4 +573,36 @@ TEST(Track, AutoSustainHoldsNoteOffsUnderThePedal)
     ASSERT_EQ(spy.seen.size(), 2) << spy.seen.joinIntoString("; ");
     EXPECT_TRUE(spy.seen[1].startsWith("Note off C3"));
     parent.removeListener(&spy);
+}
+
+TEST(Track, SendEndsOnParentCyclesAndLongerChains)
+{
+    struct Counter : vantelo::AudioSource::Listener
+    {
+        void sourcePropertyChanged(vantelo::AudioSource*, void*) override {}
+        void sourceDestructed(vantelo::AudioSource*) override {}
+        void sourceMidiEvent(vantelo::AudioSource* source, juce::MidiMessage const&) override { sources.push_back(source); }
+        std::vector<vantelo::AudioSource*> sources;
+    };
+    // a and b name each other; c is a variation of b. Each sends once, to its parent's sound.
+    Track a, b, c;
+    a.m_pParentTrack = &b;
+    b.m_pParentTrack = &a;
+    c.m_pParentTrack = &b;
+    for (bool sustained : { false, true })
+    {
+        Counter counter;
+        for (auto* t : { &a, &b, &c })
+        {
+            t->setInstrument(testing_support::makeTestInstrument().instrument, false);
+            t->addListener(&counter);
+            if (sustained)
+                t->m_pAutoSustain = std::make_unique<Track::AutoSustain>(t);
+        }
+        for (auto* t : { &a, &b, &c })
+            t->send(juce::MidiMessage::noteOn(1, 60, (juce::uint8) 100), 0);
+        EXPECT_EQ(counter.sources, (std::vector<vantelo::AudioSource*> { &b, &a, &b })) << sustained;
+        for (auto* t : { &a, &b, &c })
+            t->removeListener(&counter);
+    }
 }

@@ -1,0 +1,121 @@
+#include "kormi/dsp/EffectProcessor.h"
+
+namespace kormi::dsp
+{
+EffectProcessor::EffectProcessor(juce::String name, juce::Identifier const& treeType,
+                                 juce::AudioProcessorValueTreeState::ParameterLayout layout)
+    : juce::AudioProcessor(BusesProperties()
+                               .withInput("Stereo", juce::AudioChannelSet::stereo(), true)
+                               .withOutput("Output", juce::AudioChannelSet::stereo(), true)),
+      m_tree(*this, nullptr, treeType, std::move(layout)), m_name(std::move(name))
+{
+}
+
+void EffectProcessor::loadPresets()
+{
+    m_presets.m_current = -1;
+    m_presets.initialise(this);
+    setCurrentProgram(0);
+}
+
+juce::AudioParameterFloat* EffectProcessor::floatParameter(juce::StringRef id) const
+{
+    auto* parameter = dynamic_cast<juce::AudioParameterFloat*>(m_tree.getParameter(id));
+    jassert(parameter != nullptr);
+    return parameter;
+}
+
+juce::AudioProcessorEditor* EffectProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor(*this);
+}
+
+int EffectProcessor::getNumPrograms()
+{
+    return m_presets.size();
+}
+
+int EffectProcessor::getCurrentProgram()
+{
+    return m_presets.m_current;
+}
+
+void EffectProcessor::setCurrentProgram(int index)
+{
+    if (auto* preset = m_presets.at(index))
+        setStateInformation(preset->state.getData(), (int) preset->state.getSize());
+    m_presets.m_current = index;
+}
+
+const juce::String EffectProcessor::getProgramName(int index)
+{
+    auto* preset = m_presets.at(index);
+    return preset != nullptr ? preset->name : juce::String();
+}
+
+void EffectProcessor::getStateInformation(juce::MemoryBlock& destData)
+{
+    auto state = m_tree.copyState();
+    state.removeProperty(currentProgramAttribute, nullptr);
+    auto xml = state.createXml();
+    if (xml == nullptr)
+        return;
+    if (auto* preset = m_presets.at(m_presets.m_current); preset != nullptr && preset->name.isNotEmpty())
+        xml->setAttribute(currentProgramAttribute, preset->name);
+    copyXmlToBinary(*xml, destData);
+}
+
+void EffectProcessor::setStateInformation(const void* data, int sizeInBytes)
+{
+    auto const xml = getXmlFromBinary(data, sizeInBytes);
+    if (xml == nullptr)
+        return;
+
+    auto const type = m_tree.state.getType();
+    if (xml->getTagName().equalsIgnoreCase(type.toString()))
+    {
+        // Keep the tree's own type whatever the letter case of the stored root, and keep
+        // the preset name out of the live tree: getStateInformation writes it afresh.
+        juce::ValueTree restored(type);
+        restored.copyPropertiesAndChildrenFrom(juce::ValueTree::fromXml(*xml), nullptr);
+        restored.removeProperty(currentProgramAttribute, nullptr);
+        m_tree.replaceState(restored);
+    }
+
+    auto const name = xml->getStringAttribute(currentProgramAttribute);
+    m_presets.m_current = -1;
+    for (int i = 0; i < m_presets.size(); ++i)
+    {
+        if (m_presets.at(i)->name == name)
+        {
+            m_presets.m_current = i;
+            break;
+        }
+    }
+}
+
+bool EffectProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
+{
+    auto const output = layouts.getMainOutputChannelSet();
+    return output == juce::AudioChannelSet::mono() || output == juce::AudioChannelSet::stereo();
+}
+
+juce::AudioParameterFloatAttributes floatAttributes(std::function<juce::String(float)> toText,
+                                                    std::function<float(juce::String const&)> fromText)
+{
+    auto attributes = juce::AudioParameterFloatAttributes().withStringFromValueFunction(
+        [toText = std::move(toText)](float value, int) { return toText(value); });
+    if (fromText)
+        attributes = attributes.withValueFromStringFunction(std::move(fromText));
+    return attributes;
+}
+
+std::unique_ptr<juce::AudioParameterFloat> makeFloatParameter(juce::String const& id, juce::String const& name,
+                                                              float min, float max, float step, float defaultValue,
+                                                              juce::AudioParameterFloatAttributes const& attributes)
+{
+    return std::make_unique<juce::AudioParameterFloat>(juce::ParameterID(id, 1), name,
+                                                       juce::NormalisableRange<float>(min, max, step), defaultValue,
+                                                       attributes);
+}
+} // namespace kormi::dsp

@@ -1,0 +1,252 @@
+#include "ombrix/Chain.h"
+
+#include "ombrix/Layer.h"
+#include "ombrix/Modulator.h"
+#include "ombrix/processor/Delay.h"
+#include "ombrix/processor/Portamento.h"
+#include "ombrix/processor/Scale.h"
+#include "ombrix/processor/Sends.h"
+
+#include <algorithm>
+#include <climits>
+
+namespace ombrix
+{
+Chain::Subscriber::~Subscriber()
+{
+    while (!contexts.empty())
+        contexts.pop_back();
+}
+
+Chain::Chain(ILayer* layer, bool perVoice, bool withSends) : synth(layer), m_perVoice(perVoice)
+{
+    m_name = "Chain";
+    addParameter<int>(Trigger, "Trigger", 1, 1, 0, INT_MAX, 0, Parameter<int>::Number)
+        .addParameter<int>(Retrigger, "Retrigger", 1, 0, 0, 3, 1, Parameter<int>::Choice);
+    if (perVoice)
+        return;
+    m_delay = std::make_unique<Processor::Delay>();
+    if (withSends)
+        m_sends = std::make_unique<Processor::Sends>();
+}
+
+Chain::~Chain()
+{
+    deleteSubscribers();
+}
+
+bool Chain::isGhost() const
+{
+    return std::all_of(m_processors.begin(), m_processors.end(), [](auto const& p) { return p->isGhost(); });
+}
+
+void Chain::addProcessor(Processor* p)
+{
+    if (p == nullptr)
+        return;
+    p->parent = this;
+    p->classOrdinal = static_cast<int>(std::count_if(m_processors.begin(), m_processors.end(), [p](auto const& q) {
+        return q->getClass() == p->getClass();
+    }));
+    m_processors.emplace_back(p);
+
+    Processor::Portamento* portamento = nullptr;
+    Processor::Scale* scale = nullptr;
+    for (auto const& q : m_processors)
+    {
+        if (portamento == nullptr && q->getClass() == Processor::PortamentoClass)
+            portamento = static_cast<Processor::Portamento*>(q.get());
+        if (scale == nullptr && q->getClass() == Processor::ScaleClass)
+            scale = static_cast<Processor::Scale*>(q.get());
+    }
+    if (portamento != nullptr)
+        portamento->scale = scale;
+    if (scale != nullptr)
+        scale->portamento = portamento;
+}
+
+void Chain::prepareToPlay(double rate, int size)
+{
+    Entity::prepareToPlay(rate, size);
+    for (auto const& p : m_processors)
+        p->prepareToPlay(rate, size);
+    if (m_delay)
+        m_delay->prepareToPlay(rate, size);
+    if (m_sends)
+        m_sends->prepareToPlay(rate, size);
+    createSubscribers();
+}
+
+void Chain::releaseResources()
+{
+    Entity::releaseResources();
+    for (auto const& p : m_processors)
+        p->releaseResources();
+    if (m_delay)
+        m_delay->releaseResources();
+    if (m_sends)
+        m_sends->releaseResources();
+    deleteSubscribers();
+    m_subscribers.shrink_to_fit();
+}
+
+void Chain::deleteSubscribers()
+{
+    while (!m_subscribers.empty())
+        m_subscribers.pop_back();
+}
+
+template <typename F>
+void Chain::forEachModulator(F&& f) const
+{
+    for (auto const& p : m_processors)
+        for (int i = 0; i < p->numModulators(); ++i)
+        {
+            auto* m = p->modulator(i);
+            for (int j = 0; j < m->numModulators(); ++j)
+                f(m->modulator(j));
+            f(m);
+        }
+}
+
+int Chain::subscriberCount() const
+{
+    if (sound != nullptr)
+        return sound->isSample() ? 16 * (sound->highKey() - sound->lowKey()) + 16 : 16;
+    if (synth != nullptr && synth->numPerNoteChains() == 1)
+        return synth->numVoices();
+    return 16;
+}
+
+void Chain::createSubscribers()
+{
+    if (!m_perVoice)
+    {
+        for (size_t i = 0; i < m_processors.size(); ++i)
+            m_processors[i]->index = static_cast<int>(i);
+        return;
+    }
+    deleteSubscribers();
+    m_subscribers.shrink_to_fit();
+
+    bool need = false;
+    for (auto const& p : m_processors)
+    {
+        need = need || p->requiresContext();
+        for (int i = 0; i < p->numModulators(); ++i)
+            need = need || p->modulator(i)->requiresContext();
+    }
+    int const count = subscriberCount();
+    if (!need || count <= 0)
+        return;
+    m_subscribers.reserve(static_cast<size_t>(count) + 8);
+    for (int i = 0; i < count; ++i)
+    {
+        m_subscribers.push_back(std::make_unique<Subscriber>());
+        createContexts(m_subscribers.back().get());
+    }
+}
+
+void Chain::createContexts(Subscriber* s)
+{
+    bool const flag = (intValue(Trigger) & 34) != 0;
+    int counter = 0;
+    auto visit = [&](Entity* e) {
+        e->flags = flag ? (e->flags | 2u) : (e->flags & ~2u);
+        e->index = counter++;
+        s->contexts.emplace_back(e->createContext());
+    };
+    for (auto const& p : m_processors)
+    {
+        visit(p.get());
+        for (int i = 0; i < p->numModulators(); ++i)
+        {
+            auto* m = p->modulator(i);
+            for (int j = 0; j < m->numModulators(); ++j)
+                visit(m->modulator(j));
+            visit(m);
+        }
+    }
+    forEachModulator([](Modulator* m) { m->resolveStoredFollowers(); });
+}
+
+Chain::Subscriber* Chain::noteOn(juce::MidiMessage const& message)
+{
+    Subscriber* s = &m_defaultSubscriber;
+    if (!m_subscribers.empty())
+    {
+        s = nullptr;
+        for (auto const& candidate : m_subscribers)
+            if (!candidate->busy)
+            {
+                s = candidate.get();
+                break;
+            }
+        if (s == nullptr)
+        {
+            // Every voice is busy: grow rather than refuse the voice (this allocates).
+            for (int i = 0; i < 8; ++i)
+            {
+                m_subscribers.push_back(std::make_unique<Subscriber>());
+                createContexts(m_subscribers.back().get());
+            }
+            s = m_subscribers.back().get();
+        }
+        s->busy = true;
+    }
+    for (auto const& p : m_processors)
+    {
+        p->noteOn(s, message);
+        for (int i = 0; i < p->numModulators(); ++i)
+        {
+            auto* m = p->modulator(i);
+            for (int j = 0; j < m->numModulators(); ++j)
+                m->modulator(j)->noteOn(s, message);
+            m->noteOn(s, message);
+        }
+    }
+    return s;
+}
+
+void Chain::noteOff(Subscriber* s)
+{
+    if ((intValue(Trigger) & 32) != 0)
+        return;
+    forEachModulator([s](Modulator* m) { m->noteOff(s); });
+}
+
+void Chain::midiMessage(Subscriber* s, juce::MidiMessage const& message)
+{
+    forEachModulator([s, &message](Modulator* m) { m->midiMessage(s, message); });
+}
+
+bool Chain::process(Subscriber* s, juce::AudioBuffer<float>& buffer, int sampleCount)
+{
+    if (isBypassed())
+        return false;
+    int const channels = std::min(2, buffer.getNumChannels());
+    if (channels > 0)
+        buffer.getWritePointer(0); // marks the buffer not clear
+    juce::AudioBuffer<float> view(buffer.getArrayOfWritePointers(), channels, buffer.getNumSamples());
+
+    bool ran = false;
+    for (auto const& p : m_processors)
+    {
+        if (p->isBypassed() || p->isGhost())
+            continue;
+        p->process(s, view, sampleCount);
+        ran = true;
+    }
+    if (m_delay)
+    {
+        m_delay->process(s, view, sampleCount);
+        ran = true;
+    }
+    if (m_sends)
+    {
+        m_sends->process(s, buffer, sampleCount);
+        ran = true;
+    }
+    return ran;
+}
+} // namespace ombrix

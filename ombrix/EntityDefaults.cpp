@@ -1,0 +1,190 @@
+#include "ombrix/EntityDefaults.h"
+
+#include "ombrix/Modulator.h"
+
+#include <vector>
+
+namespace ombrix
+{
+std::optional<juce::String> Entity::Defaults::keyOf(Entity const* e)
+{
+    auto const* m = dynamic_cast<Modulator const*>(e);
+    if (m == nullptr)
+        return std::nullopt;
+    juce::String key = m->chunkId();
+    Entity const* next = m->owner;
+    while (next != nullptr)
+    {
+        key += next->chunkId();
+        auto const* asModulator = dynamic_cast<Modulator const*>(next);
+        if (asModulator == nullptr)
+            break;
+        next = asModulator->owner;
+    }
+    return key;
+}
+
+std::uint32_t Entity::Defaults::chunkNumber(juce::String const& chunkId)
+{
+    std::uint32_t v = 0;
+    auto const utf8 = chunkId.toStdString();
+    for (size_t i = 0; i < 4; ++i)
+        v = (v << 8) | (i < utf8.size() ? static_cast<unsigned char>(utf8[i]) : 0u);
+    return v;
+}
+
+bool Entity::Defaults::adapt(Entity* e) const
+{
+    if (e == nullptr)
+        return false;
+    juce::MemoryBlock const* block = nullptr;
+    if (auto const key = keyOf(e))
+        if (auto it = byKey.find(*key); it != byKey.end())
+            block = &it->second;
+    if (block == nullptr)
+    {
+        auto it = byChunk.find(chunkNumber(e->chunkId()));
+        if (it == byChunk.end())
+            return false;
+        block = &it->second;
+    }
+    juce::MemoryInputStream in(*block, false);
+    int const blockVersion = payload::readI32(in);
+    if (!e->floatParameters().empty())
+    {
+        e->readEntityState(in, blockVersion);
+        for (auto& p : e->floatParameters())
+            p.controller = -1;
+    }
+    else
+    {
+        e->read(in, blockVersion);
+    }
+    return true;
+}
+
+namespace
+{
+/** One stored block: version, then flags 0 and the (value, controller) pairs; for a
+    modulator also "no target" and no followers. */
+juce::MemoryBlock makeBlock(int version, std::vector<int> const& ints, std::vector<float> const& floats,
+                            bool modulator, std::vector<int> const& floatControllers = {})
+{
+    juce::MemoryOutputStream out;
+    payload::writeI32(out, version);
+    payload::writeU32(out, 0);
+    payload::writeU32(out, static_cast<std::uint32_t>(ints.size()));
+    for (auto v : ints)
+    {
+        payload::writeI32(out, v);
+        payload::writeI32(out, -1);
+    }
+    payload::writeU32(out, static_cast<std::uint32_t>(floats.size()));
+    for (size_t i = 0; i < floats.size(); ++i)
+    {
+        payload::writeF32(out, floats[i]);
+        payload::writeI32(out, i < floatControllers.size() ? floatControllers[i] : -1);
+    }
+    if (modulator)
+    {
+        payload::writeU32(out, 0xFFFFFFFFu);
+        if (version >= 3)
+            payload::writeU32(out, 0);
+    }
+    return out.getMemoryBlock();
+}
+} // namespace
+
+void Entity::Defaults::installBuiltIn()
+{
+    byKey.clear();
+    byChunk.clear();
+    auto key = [this](char const* k, int v, std::vector<int> ints, std::vector<float> floats) {
+        byKey[k] = makeBlock(v, ints, floats, true);
+    };
+    key("ADSRAMPX", 9, {}, { 0, 0, 1.000304f, 8.003967f, 1, 0.1f, 0, -6, -6, 1 });
+    key("ADSRFTSV", 9, {}, { 0, 0, 0.5f, 5, 1, 0.1f, 0, -6, -6, 1 });
+    key("ADSRPICH", 3, {}, { 0, 0, 1, 1, 1, 0.050005f, -3.04f, -3, -3, 1 });
+    key("AFTCFTSV", 3, { 0 }, { 3.039999f, 1 });
+    key("AFTCOCLRPICH", 9, { 0 }, { 0, 1 });
+    for (auto const* k : { "ATNNAMPX", "ATNNFTSV", "ATNNPICH" })
+        key(k, 3, {}, { 2, 0, 0.5f });
+    key("CCXXOCLRPICH", 9, { 1 }, { 0, 1 });
+    key("CCXXPICH", 3, { 1 }, { 0, 1 });
+    key("OCLRAMPX", 3, { 0, 0 }, { 5, 0, 1, 0.5f, 0.05f });
+    key("OCLRFTSV", 3, { 0, 0 }, { 5, 0, 1, 0.5f, 0.05f });
+    key("OCLRPICH", 9, { 0, 0 }, { 5, 0, 1, 0.5f, 1 });
+    key("VLTYADSRFTSV", 9, {}, { 0, 1 });
+    key("VLTYAMPX", 9, {}, { 0, 0.75f });
+    key("VLTYFTSV", 3, {}, { 0, 0.63f });
+    key("VLTYPICH", 3, {}, { 0, 1 });
+
+    auto chunk = [this](char const* id, int v, std::vector<int> ints, std::vector<float> floats, bool modulator,
+                        std::vector<int> controllers = {}) {
+        byChunk[chunkNumber(id)] = makeBlock(v, ints, floats, modulator, controllers);
+    };
+    chunk("ADSR", 1, {}, { 0, 0, 1.000304f, 8.003967f, 1, 0.050005f, -3, -3, -3, 1 }, true);
+    chunk("AFTC", 3, { 0 }, { 3.039999f, 1 }, true);
+    chunk("AMPX", 9, {}, { 0.501187f, 0, 1 }, false, { 7, 10, -1 });
+    chunk("ATNN", 3, {}, { 2, 0, 0.5f }, true);
+    chunk("CCXX", 3, { 1 }, { 3, 1 }, true);
+    chunk("FTSV", 9, { 0, 0 }, { 1000, 0.5f }, false);
+    chunk("NTNB", 2, {}, { 64, 0, 0, 0 }, true);
+    chunk("OCLR", 3, { 0, 0 }, { 5, 0, 1, 0.5f, 0.1f }, true);
+    chunk("PICH", 9, {}, { 0, 0 }, false);
+    chunk("PRMT", 9, { 0, 0, 1, 0, 1, 0 }, { 0.025f, 0.020578f, 0, 0 }, false);
+    chunk("SCLE", 9, { 0 }, std::vector<float>(12, 0.0f), false);
+    chunk("VLTY", 1, {}, { 0, 0.63f }, true);
+}
+
+juce::Result Entity::Defaults::readJson(juce::String const& text)
+{
+    byKey.clear();
+    byChunk.clear();
+    juce::var root;
+    auto const parsed = juce::JSON::parse(text, root);
+    if (parsed.failed() || !root.isObject())
+        return juce::Result::fail(parsed.failed() ? parsed.getErrorMessage() : "not a JSON object");
+    auto decode = [](juce::var const& state, juce::MemoryBlock& block) {
+        return block.fromBase64Encoding(state.toString());
+    };
+    if (auto const* hierarchy = root["hierarchy"].getArray())
+        for (auto const& entry : *hierarchy)
+        {
+            juce::MemoryBlock block;
+            if (decode(entry["state"], block))
+                byKey[entry["id"].toString()] = block;
+        }
+    if (auto const* singletons = root["singletons"].getArray())
+        for (auto const& entry : *singletons)
+        {
+            juce::MemoryBlock block;
+            if (decode(entry["state"], block))
+                byChunk[static_cast<std::uint32_t>(static_cast<juce::int64>(entry["id"]))] = block;
+        }
+    return juce::Result::ok();
+}
+
+juce::String Entity::Defaults::toJson() const
+{
+    juce::Array<juce::var> hierarchy, singletons;
+    for (auto const& [key, block] : byKey)
+    {
+        auto* o = new juce::DynamicObject();
+        o->setProperty("id", key);
+        o->setProperty("state", block.toBase64Encoding());
+        hierarchy.add(juce::var(o));
+    }
+    for (auto const& [id, block] : byChunk)
+    {
+        auto* o = new juce::DynamicObject();
+        o->setProperty("id", static_cast<juce::int64>(id));
+        o->setProperty("state", block.toBase64Encoding());
+        singletons.add(juce::var(o));
+    }
+    auto* root = new juce::DynamicObject();
+    root->setProperty("hierarchy", hierarchy);
+    root->setProperty("singletons", singletons);
+    return juce::JSON::toString(juce::var(root));
+}
+} // namespace ombrix

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+#include <juce_events/juce_events.h>
+
+#include <vector>
+
+namespace ombrix
+{
+class Entity;
+
+/*  Carries change notifications from any thread (in practice the audio thread) to the
+    message thread. Each message names its entity by weak reference and the parameter
+    by id; a message-thread timer drains the queue and makes the entity's calls
+    (parameterChanged, then the listeners unless muted at that moment). A message for
+    an entity deleted meanwhile does nothing.
+
+    The slots are allocated once; post() never allocates and takes only a spin lock
+    held for a few instructions. When the queue is full the message is dropped (the
+    value itself is already stored).
+
+    One instance lives while any entity lives (HighlanderRef).
+*/
+class NotificationQueue : private juce::Timer
+{
+public:
+    enum class Kind : int
+    {
+        IntParameter,
+        FloatParameter,
+        Bypass
+    };
+
+    NotificationQueue();
+    ~NotificationQueue() override;
+
+    /** Any thread; returns false when the queue was full. */
+    bool post(Entity* entity, Kind kind, unsigned id, bool bypass = false);
+
+    /** Message thread: makes the calls of every queued message now. */
+    void drain();
+
+    static constexpr int capacity = 4096;
+
+private:
+    struct Slot
+    {
+        juce::WeakReference<Entity> entity;
+        Kind kind = Kind::FloatParameter;
+        unsigned id = 0;
+        bool bypass = false;
+    };
+
+    void timerCallback() override { drain(); }
+
+    juce::AbstractFifo m_fifo { capacity };
+    std::vector<Slot> m_slots;
+    juce::SpinLock m_writeLock;
+};
+} // namespace ombrix

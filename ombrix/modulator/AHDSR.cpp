@@ -1,0 +1,288 @@
+#include "ombrix/modulator/AHDSR.h"
+
+#include <cmath>
+#include <limits>
+
+namespace ombrix
+{
+Modulator::AHDSR::AHDSR(Entity* ownerEntity, Parameter<float> const* targetParameter)
+    : Modulator(ownerEntity, targetParameter)
+{
+    m_name = "AHDSR";
+    using F = Parameter<float>;
+    addParameter<float>(Delay, "Delay", F::Time, 0.0f, 0.0f, 20.0f, 1e-38f, 1)
+        .addParameter<float>(Attack, "Attack", F::Time, 0.0f, 0.0f, 20.0f, 1e-38f, 1)
+        .addParameter<float>(Hold, "Hold", F::Time, 0.0f, 0.0f, 20.0f, 1e-38f, 1)
+        .addParameter<float>(Decay, "Decay", F::Time, 0.0f, 0.0f, 20.0f, 1e-38f, 1)
+        .addParameter<float>(Sustain, "Sustain", F::Linear, 1.0f, 0.0f, 1.0f, 1e-38f, 1)
+        .addParameter<float>(Release, "Release", F::Time, 0.0f, 0.1f, 20.0f, 1e-38f, 1)
+        .addParameter<float>(AttackCurve, "A. Curve", F::Curve, 0.0f, -20.0f, 20.0f, 0.01f, 1)
+        .addParameter<float>(DecayCurve, "D. Curve", F::Curve, -5.0f, -20.0f, 20.0f, 0.01f, 1)
+        .addParameter<float>(ReleaseCurve, "R. Curve", F::Curve, -5.0f, -20.0f, 20.0f, 0.01f, 1)
+        .addParameter<float>(Intensity, "Intensity", F::Intensity, 1.0f, -1.0f, 1.0f, 0.01f, 1);
+}
+
+bool Modulator::AHDSR::isGhost() const
+{
+    if (std::abs(floatValue(Intensity)) < 0.0001f)
+        return true;
+    return modulatorsAreGhosts() && std::abs(floatValue(Attack)) < 0.0001f && std::abs(floatValue(Decay)) < 0.0001f
+           && std::abs(floatValue(Sustain) - 1.0f) < 0.0001f && std::abs(floatValue(Release)) < 0.0001f;
+}
+
+void Modulator::AHDSR::prepareToPlay(double rate, int size)
+{
+    Modulator::prepareToPlay(rate, size);
+    controlStep = std::max(1, static_cast<int>(rate / 375.0));
+    m_output.prepare(size);
+    for (auto& a : m_parameterValues)
+        a.prepare(1);
+}
+
+juce::String Modulator::AHDSR::floatParameterToString(int type, int parameterIndex, float value, bool scaleUnits) const
+{
+    if (parameterIndex != Sustain || owner == nullptr || target == nullptr)
+        return Entity::floatParameterToString(type, parameterIndex, value, scaleUnits);
+    FlexArray in, out;
+    in.resize(4, value);
+    out.resize(4, target->value);
+    target->refreshModulationCache();
+    owner->adaptToMultipliers(AHDSRClass, target, floatValue(Intensity), in, out);
+    return owner->floatParameterToString(target->type, static_cast<int>(target->id), out[0], scaleUnits);
+}
+
+std::optional<float> Modulator::AHDSR::floatParameterFromString(int type, int parameterIndex, juce::String const& text) const
+{
+    if (parameterIndex != Sustain || owner == nullptr || target == nullptr)
+        return Entity::floatParameterFromString(type, parameterIndex, text);
+    auto const v = owner->floatParameterFromString(target->type, static_cast<int>(target->id), text);
+    if (!v || target->value == 0.0f)
+        return std::nullopt;
+    return *v / target->value;
+}
+
+bool Modulator::AHDSR::canModulateParameter(int cls, int parameterId) const
+{
+    if (parameterId == AttackCurve || parameterId == DecayCurve || parameterId == ReleaseCurve)
+        return false;
+    return cls < 5 || cls > 7;
+}
+
+void Modulator::AHDSR::noteOn(Contexter* contexter, juce::MidiMessage const&)
+{
+    auto* c = contextOf<Cxt>(contexter, index);
+    if (c == nullptr)
+        return;
+    c->level = 0.0f;
+    c->stage = DelayStage;
+    if (target != nullptr)
+        target->refreshModulationCache();
+    for (unsigned i = 0; i < 10; ++i)
+    {
+        float v = floatValue(i);
+        if (i == Attack || i == Release)
+            v = std::max(v, 0.001f);
+        m_parameterValues[i].setSingle(v);
+        modulate(contexter, i, m_parameterValues[i], 1);
+    }
+    auto value = [this](unsigned i) { return m_parameterValues[i].at(0); };
+    c->intensity = value(Intensity);
+    float s = value(Sustain);
+    float start = 0.0f, peak = 1.0f, releaseFrom = 0.0f, releaseTo = 0.0f;
+    if (owner != nullptr)
+        owner->ADSRRanges(target, c->intensity, &start, &peak, &s, &releaseFrom, &releaseTo);
+    c->startLevel = start;
+    c->peakLevel = peak;
+
+    double const rate = sampleRate;
+    auto setUp = [rate](Segment& seg, float from, float to, float t, float k) {
+        seg = Segment {};
+        seg.from = from;
+        seg.to = to;
+        seg.rising = to >= from;
+        seg.linear = (k > -0.01f && k < 0.01f) || static_cast<double>(t) < 0.0001;
+        if (seg.linear)
+        {
+            seg.step = t > 0.0f ? static_cast<float>(std::abs(from - to) / (t * rate)) : 1.0f;
+            if (!seg.rising)
+                seg.step = -seg.step;
+        }
+        else
+        {
+            seg.k = k;
+            seg.expKMinusOne = std::exp(k) - 1.0f;
+            seg.counter = 0;
+            auto const samples = t > 0.0f ? std::trunc(rate * t) : 0.0;
+            seg.dx = samples > 0.0 ? static_cast<float>(1.0 / samples) : std::numeric_limits<float>::infinity();
+        }
+    };
+    setUp(c->attack, start, peak, value(Attack), value(AttackCurve));
+    setUp(c->decay, peak, s, value(Decay), value(DecayCurve));
+    setUp(c->release, releaseFrom, releaseTo, value(Release), value(ReleaseCurve));
+
+    float const delay = value(Delay);
+    c->delaySamples = delay > 0.0f ? static_cast<unsigned>(rate * delay) : 0u;
+    float const hold = value(Hold);
+    c->holdSamples = hold > 0.0f ? static_cast<int>(rate * hold) : 0;
+    c->releaseTime = value(Release);
+    c->decayThreshold = c->release.rising ? s + 0.001f : s - 0.001f;
+}
+
+void Modulator::AHDSR::noteOff(Contexter* contexter)
+{
+    auto* c = contextOf<Cxt>(contexter, index);
+    if (c == nullptr)
+        return;
+    c->stage = ReleaseStage;
+    auto& r = c->release;
+    r.from = c->level;
+    r.rising = r.to >= c->level;
+    if (c->releaseTime > 0.0f)
+    {
+        float const step = static_cast<float>(c->level / (c->releaseTime * sampleRate));
+        r.step = r.to < c->level ? -step : step;
+    }
+    else
+    {
+        c->stage = Idle;
+    }
+}
+
+void Modulator::AHDSR::advance(Segment& s, float& level) const
+{
+    if (s.linear)
+    {
+        level += s.step;
+        return;
+    }
+    int const n = controlStep;
+    auto f = [&s](double x) { return static_cast<float>((std::exp(s.k * x) - 1.0) / s.expKMinusOne); };
+    float y;
+    int const phase = s.counter % n;
+    if (s.counter == 0)
+    {
+        s.previous = 0.0f;
+        s.next = f(static_cast<double>(n) * s.dx);
+        y = 0.0f;
+    }
+    else if (phase != 0)
+    {
+        y = s.previous + (s.next - s.previous) / static_cast<float>(n) * static_cast<float>(phase);
+    }
+    else
+    {
+        y = s.next;
+        s.previous = s.next;
+        s.next = f(static_cast<double>(n + s.counter) * s.dx);
+    }
+    float const distance = std::abs(s.from - s.to);
+    level = s.rising ? s.from + y * distance : s.from - y * distance;
+    ++s.counter;
+}
+
+float Modulator::AHDSR::nextLevel(Cxt& c) const
+{
+    float const sustain = c.decay.to;
+    float const releaseTo = c.release.to;
+    for (;;)
+    {
+        switch (c.stage)
+        {
+        case DelayStage:
+            if (c.delaySamples > 0)
+            {
+                --c.delaySamples;
+                c.level = 0.0f;
+                return 0.0f;
+            }
+            c.level = c.startLevel;
+            c.stage = AttackStage;
+            return c.startLevel;
+        case AttackStage:
+            advance(c.attack, c.level);
+            if (c.attack.rising ? c.level < c.peakLevel : c.level > c.peakLevel)
+                return c.level;
+            c.level = c.peakLevel;
+            c.stage = HoldStage;
+            continue;
+        case HoldStage:
+        {
+            int const h = c.holdSamples;
+            c.holdSamples = h - 1;
+            if (h >= 2)
+                return c.level;
+            c.stage = DecayStage;
+            continue;
+        }
+        case DecayStage:
+        {
+            if (c.peakLevel - sustain == 0.0f)
+            {
+                c.level = sustain;
+                c.stage = SustainStage;
+                continue;
+            }
+            advance(c.decay, c.level);
+            float value;
+            if (c.decay.rising)
+            {
+                value = c.level < sustain ? c.level : -1.0f;
+                if (c.level >= c.decayThreshold)
+                    c.level = sustain, c.stage = SustainStage;
+            }
+            else
+            {
+                value = c.level > sustain ? c.level : -1.0f;
+                if (c.level <= c.decayThreshold)
+                    c.level = sustain, c.stage = SustainStage;
+            }
+            if (value >= 0.0f)
+                return value;
+            c.level = sustain;
+            c.stage = SustainStage;
+            continue;
+        }
+        case SustainStage:
+            if ((flags & 2u) != 0)
+            {
+                c.stage = ReleaseStage;
+                continue;
+            }
+            if (c.level != 0.0f)
+                return c.level;
+            c.stage = Idle;
+            continue;
+        case ReleaseStage:
+        {
+            float const previous = c.level;
+            advance(c.release, c.level);
+            bool const passed = c.release.rising ? !(c.level < releaseTo) : !(c.level > releaseTo);
+            if (!passed)
+                return c.level;
+            c.stage = Idle;
+            c.level = previous;
+            continue;
+        }
+        case Idle:
+        default:
+            return releaseTo;
+        }
+    }
+}
+
+void Modulator::AHDSR::nextValues(Contexter* contexter, FlexArray& out, int n)
+{
+    if (leader != nullptr)
+        return;
+    auto* c = contextOf<Cxt>(contexter, index);
+    if (c == nullptr)
+        return;
+    out.widen(n);
+    m_output.clear();
+    for (int i = 0; i < n; ++i)
+        m_output.push(nextLevel(*c));
+    m_output.padToFour();
+    if (owner != nullptr)
+        owner->adaptToMultipliers(AHDSRClass, target, c->intensity, m_output, out);
+}
+} // namespace ombrix

@@ -1,0 +1,190 @@
+#include "ombrix/modulator/Oscillator.h"
+
+#include <cmath>
+
+namespace ombrix
+{
+namespace
+{
+using Cxt = Modulator::Oscillator::Cxt;
+constexpr float twoPi = 6.2831855f;
+
+float triangleAt(float x)
+{
+    return x < 0.5f ? 4.0f * x - 1.0f : 1.0f - 4.0f * (x - 0.5f);
+}
+
+void sine(Cxt& c)
+{
+    c.phase += c.increment * twoPi;
+    if (c.phase >= twoPi)
+        c.phase -= twoPi;
+    if (c.phase < 0.0f)
+        c.phase += twoPi;
+    c.value = std::sin(c.phase);
+}
+
+void triangle(Cxt& c)
+{
+    c.phase += c.increment;
+    if (c.phase > 1.0f)
+        c.phase -= 1.0f;
+    if (c.phase < 0.0f)
+        c.phase += 1.0f;
+    c.value = triangleAt(c.phase);
+}
+
+void square(Cxt& c)
+{
+    c.phase += c.increment;
+    if (c.phase >= 1.0f)
+        c.phase -= 1.0f;
+    if (c.phase < 0.0f)
+        c.phase += 1.0f;
+    c.value = c.phase < 0.5f ? 1.0f : -1.0f;
+}
+
+void saw(Cxt& c)
+{
+    c.phase += c.direction * c.increment;
+    if (c.phase > 1.0f)
+        c.phase -= 1.0f;
+    if (c.phase < 0.0f)
+        c.phase += 1.0f;
+    c.value = 2.0f * c.phase - 1.0f;
+}
+
+void pulse(Cxt& c)
+{
+    c.phase += c.increment;
+    if (c.phase >= 1.0f)
+        c.phase -= 1.0f;
+    if (c.phase < 0.0f)
+        c.phase += 1.0f;
+    c.value = c.phase < c.width ? 1.0f : -1.0f;
+}
+
+/** A wave type outside the five (a damaged file): the oscillator stays at 0. */
+void silent(Cxt& c)
+{
+    c.value = 0.0f;
+}
+} // namespace
+
+Modulator::Oscillator::Oscillator(Entity* ownerEntity, Parameter<float> const* targetParameter)
+    : Modulator(ownerEntity, targetParameter)
+{
+    m_name = "Oscillator";
+    addParameter<int>(Type, "Type", 1, 0, 0, 4, 1, Parameter<int>::Choice)
+        .addParameter<int>(Range, "Range", 1, 0, 0, 1, 1, Parameter<int>::Choice);
+    using F = Parameter<float>;
+    addParameter<float>(Frequency, "Frequency", F::Rate, 1.0f, 0.01f, 50.0f, 1e-8f, 1)
+        .addParameter<float>(Offset, "Offset", F::Time, 0.0f, 0.0f, 20.0f, 1e-38f, 1)
+        .addParameter<float>(Direction, "Direction", F::Linear, 1.0f, -1.0f, 1.0f, 0.001f, 1)
+        .addParameter<float>(Width, "Width", F::Plain, 0.5f, 0.0f, 1.0f, 0.001f, 1)
+        .addParameter<float>(Intensity, "Intensity", F::Intensity, 1.0f, -1.0f, 1.0f, 0.01f, 1);
+}
+
+bool Modulator::Oscillator::isGhost() const
+{
+    return std::abs(floatValue(Intensity)) < 0.0001f;
+}
+
+void Modulator::Oscillator::prepareToPlay(double rate, int size)
+{
+    Modulator::prepareToPlay(rate, size);
+    m_output.prepare(size);
+    for (auto& a : m_parameterValues)
+        a.prepare(1);
+    m_parameterValues[Intensity].prepare(size);
+}
+
+juce::String Modulator::Oscillator::intParameterToString(int, int parameterIndex, int value) const
+{
+    if (parameterIndex == Type && value >= 0 && value <= 4)
+        return juce::StringArray { "Sine", "Triangle", "Square", "Saw", "Pulse" }[value];
+    if (parameterIndex == Range && value >= 0 && value <= 1)
+        return value == 0 ? "B-Polar" : "U-Polar";
+    return "?";
+}
+
+bool Modulator::Oscillator::canModulateParameter(int cls, int parameterId) const
+{
+    bool const notPerSample = cls < 5 || cls > 7;
+    switch (parameterId)
+    {
+    case Frequency:
+    case Offset: return notPerSample;
+    case Intensity: return true;
+    default: return false;
+    }
+}
+
+void Modulator::Oscillator::noteOn(Contexter* c, juce::MidiMessage const&)
+{
+    auto* x = contextOf<Cxt>(c, index);
+    if (x == nullptr)
+        return;
+    for (unsigned i = 0; i < 5; ++i)
+    {
+        auto& values = m_parameterValues[i];
+        values.setSingle(floatValue(i));
+        for (int k = 0; k < numModulators(); ++k)
+        {
+            auto* m = modulator(k);
+            int const cls = m->getClass();
+            if (!m->isBypassed() && m->target != nullptr && m->target->id == i && (cls < 5 || cls > 7))
+                m->nextValues(c, values, 1);
+        }
+    }
+    int const type = intValue(Type);
+    bool const unipolar = intValue(Range) == 1;
+    x->phase = m_parameterValues[Offset].at(0);
+    if (unipolar && type == Sine)
+        x->phase += 4.712389f;
+    if (unipolar && type == Triangle)
+        x->phase += 1.0f;
+    x->increment = m_parameterValues[Frequency].at(0) / static_cast<float>(sampleRate);
+    x->direction = m_parameterValues[Direction].at(0);
+    x->width = m_parameterValues[Width].at(0);
+    switch (type)
+    {
+    case Sine: x->wave = sine, x->value = std::sin(x->phase); break;
+    case Triangle: x->wave = triangle, x->value = triangleAt(x->phase); break;
+    case Square: x->wave = square, x->value = x->phase < 0.5f ? 1.0f : -1.0f; break;
+    case Saw: x->wave = saw, x->value = 2.0f * x->phase - 1.0f; break;
+    case Pulse: x->wave = pulse, x->value = x->phase < x->width ? 1.0f : -1.0f; break;
+    default: x->wave = silent, x->value = 0.0f; break;
+    }
+    if (target != nullptr)
+        target->refreshModulationCache();
+    floatParameter(Intensity)->refreshModulationCache();
+}
+
+void Modulator::Oscillator::nextValues(Contexter* c, FlexArray& out, int n)
+{
+    if (leader != nullptr)
+        return;
+    auto* x = contextOf<Cxt>(c, index);
+    if (x == nullptr || x->wave == nullptr)
+        return;
+    auto& intensity = m_parameterValues[Intensity];
+    intensity.setSingle(floatValue(Intensity));
+    modulate(c, Intensity, intensity, n);
+
+    out.widen(n);
+    m_output.clear();
+    for (int j = 0; j < n; ++j)
+    {
+        float v = x->value;
+        x->wave(*x);
+        if (intValue(Range) == 1)
+            v = (v + 1.0f) * 0.5f;
+        v *= std::abs(intensity.at(static_cast<size_t>(j)));
+        m_output.push(v);
+    }
+    m_output.padToFour();
+    if (owner != nullptr)
+        owner->adaptToMultipliers(OscillatorClass, target, intensity.at(0), m_output, out);
+}
+} // namespace ombrix

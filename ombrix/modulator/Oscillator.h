@@ -1,0 +1,69 @@
+#pragma once
+
+#include "ombrix/Modulator.h"
+
+#include <array>
+
+namespace ombrix
+{
+/*  The low-frequency oscillator: one of five waves per voice and per sample, scaled by
+    the magnitude of its intensity; the sign reaches the owner through the intensity
+    argument of adaptToMultipliers (class 5). The wave, frequency, offset, direction and
+    width are taken at note-on; "Range" and "Intensity" act at once.
+*/
+class Modulator::Oscillator : public Modulator
+{
+public:
+    enum IntParameter : unsigned
+    {
+        Type = 0,
+        Range = 1
+    };
+    enum FloatParameter : unsigned
+    {
+        Frequency = 0,
+        Offset = 1,
+        Direction = 2,
+        Width = 3,
+        Intensity = 4
+    };
+    enum Wave
+    {
+        Sine = 0,
+        Triangle = 1,
+        Square = 2,
+        Saw = 3,
+        Pulse = 4
+    };
+
+    struct Cxt : Context
+    {
+        float value = 0.0f;
+        float phase = 0.0f;
+        float increment = 0.0f;
+        float direction = 1.0f;
+        float width = 0.5f;
+        /** Advances the phase by one sample and stores the new value. */
+        void (*wave)(Cxt&) = nullptr;
+    };
+
+    Oscillator(Entity* owner, Parameter<float> const* target);
+
+    bool requiresContext() const override { return true; }
+    Context* createContext() override { return new Cxt(); }
+    juce::String chunkId() const override { return "OCLR"; }
+    bool isGhost() const override;
+    void prepareToPlay(double sampleRate, int blockSize) override;
+    juce::String intParameterToString(int type, int index, int value) const override;
+    bool canModulateParameter(int modulatorClass, int parameterId) const override;
+    void noteOn(Contexter*, juce::MidiMessage const&) override;
+    void noteOff(Contexter*) override {}
+    void nextValues(Contexter*, FlexArray& out, int sampleCount) override;
+    int getClass() const override { return OscillatorClass; }
+    Parameter<float>* getIntensityParameter() override { return floatParameter(Intensity); }
+
+private:
+    std::array<FlexArray, 5> m_parameterValues;
+    FlexArray m_output;
+};
+} // namespace ombrix

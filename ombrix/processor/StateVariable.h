@@ -1,0 +1,77 @@
+#pragma once
+
+#include "ombrix/Processor.h"
+
+namespace ombrix
+{
+/*  A low-, band- or high-pass state-variable filter of 12 or 24 dB per octave (two
+    identical sections in series), one state per voice. Cutoff and resonance take
+    modulation; coefficients are recomputed only when they change, at most every 64
+    samples with modulators and once per block without.
+
+    The sections run the topology-preserving state-variable recurrence in our own code.
+*/
+class Processor::Filter::StateVariable : public Processor
+{
+public:
+    enum IntParameter : unsigned
+    {
+        Type = 0,
+        Decibels = 1
+    };
+    enum FloatParameter : unsigned
+    {
+        Frequency = 0,
+        Resonance = 1
+    };
+
+    /** The coefficients of a section: g = tan(pi fc / fs), R2 = 1 / Q, h = 1 / (1 + R2 g + g^2). */
+    struct Coefficients
+    {
+        int type = 0;
+        float g = 0.0f, R2 = 0.0f, h = 0.0f;
+    };
+
+    /** One section: its two states; processes in place with the given coefficients. */
+    struct Section
+    {
+        float s1 = 0.0f, s2 = 0.0f;
+        void process(Coefficients const& k, float* samples, int n) noexcept;
+    };
+
+    struct Cxt : Context
+    {
+        struct Channel
+        {
+            Section stage1, stage2;
+        };
+        Channel channels[2];
+        Coefficients coefficients;
+        float lastFrequency = 0.0f;
+        float lastResonance = 0.0f;
+        /** Coefficient computations since the context was made (for tests and meters). */
+        int coefficientUpdates = 0;
+    };
+
+    static constexpr int updateInterval = 64;
+
+    StateVariable();
+
+    bool requiresContext() const override { return true; }
+    Context* createContext() override { return new Cxt(); }
+    juce::String chunkId() const override { return "FTSV"; }
+    bool isGhost() const override;
+    void prepareToPlay(double sampleRate, int blockSize) override;
+    juce::String intParameterToString(int type, int index, int value) const override;
+    void adaptToMultipliers(int modulatorClass, Parameter<float> const* parameter, float intensity, FlexArray const& in,
+                            FlexArray& out) const override;
+    void ADSRRanges(Parameter<float> const* parameter, float intensity, float* start, float* peak, float* sustain,
+                    float* releaseStart, float* end) const override;
+    void process(Contexter*, juce::AudioBuffer<float>&, int sampleCount) override;
+    int getClass() const override { return FilterClass; }
+    void noteOn(Contexter*, juce::MidiMessage const&) override;
+
+private:
+    FlexArray m_cutoffValues, m_resonanceValues;
+};
+} // namespace ombrix

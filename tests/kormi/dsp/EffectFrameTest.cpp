@@ -1,0 +1,203 @@
+#include "EffectTestKit.h"
+
+#include <gtest/gtest.h>
+
+using namespace dsp_testing;
+using kormi::dsp::EffectProcessor;
+
+namespace
+{
+// One case per effect: the program table and the state behave alike in all of them.
+class EffectFrameTest : public ::testing::TestWithParam<EffectKind>
+{
+protected:
+    /** Writes a factory file whose presets hold the first float parameter at the given
+        values, under the given names; answers those values as the effect stores them. */
+    std::vector<float> writeFactoryPresets(std::vector<juce::String> const& names)
+    {
+        auto source = GetParam().make();
+        auto* p = firstFloat(*source);
+        std::vector<float> values;
+        juce::var list;
+        for (size_t i = 0; i < names.size(); ++i)
+        {
+            setValue(p, p->convertFrom0to1(0.2f + 0.25f * (float) i));
+            values.push_back(p->get());
+            juce::MemoryBlock state;
+            source->getStateInformation(state);
+            list.append(entry(names[i], state));
+        }
+        writeText(m_folders.factory().getChildFile(kormi::dsp::Presets::fileNameFor(GetParam().name)),
+                  juce::JSON::toString(list));
+        return values;
+    }
+
+    static juce::MemoryBlock stateOf(EffectProcessor& effect)
+    {
+        juce::MemoryBlock state;
+        effect.getStateInformation(state);
+        return state;
+    }
+
+    static std::unique_ptr<juce::XmlElement> xmlOf(juce::MemoryBlock const& state)
+    {
+        return juce::AudioProcessor::getXmlFromBinary(state.getData(), (int) state.getSize());
+    }
+
+    static juce::MemoryBlock blockOf(juce::XmlElement const& xml)
+    {
+        juce::MemoryBlock state;
+        juce::AudioProcessor::copyXmlToBinary(xml, state);
+        return state;
+    }
+
+    static void restore(EffectProcessor& effect, juce::MemoryBlock const& state)
+    {
+        effect.setStateInformation(state.getData(), (int) state.getSize());
+    }
+
+    ScopedPresetFolders m_folders;
+};
+} // namespace
+
+TEST_P(EffectFrameTest, WithoutPresetFilesThereAreNoPrograms)
+{
+    auto effect = GetParam().make();
+    EXPECT_EQ(effect->getName(), juce::String(GetParam().name));
+    EXPECT_EQ(effect->getNumPrograms(), 0);
+    EXPECT_EQ(effect->getCurrentProgram(), 0);
+    EXPECT_EQ(effect->getProgramName(0), "");
+    EXPECT_EQ(effect->getProgramName(-1), "");
+
+    auto const state = stateOf(*effect);
+    EXPECT_TRUE(juce::String::toHexString(state.getData(), (int) state.getSize(), 0).startsWith("56433221"))
+        << "JUCE's binary XML wrapper";
+    auto const xml = xmlOf(state);
+    ASSERT_NE(xml, nullptr);
+    EXPECT_EQ(xml->getTagName(), GetParam().treeType);
+    EXPECT_FALSE(xml->hasAttribute("current_program"));
+    EXPECT_GT(xml->getNumChildElements(), 0);
+}
+
+TEST_P(EffectFrameTest, StateRestoresParametersAndTheCurrentPreset)
+{
+    auto const values = writeFactoryPresets({"One", "Two", "Three"});
+    auto effect = GetParam().make();
+    ASSERT_EQ(effect->getNumPrograms(), 3);
+    EXPECT_EQ(effect->getCurrentProgram(), 0);
+    EXPECT_FLOAT_EQ(firstFloat(*effect)->get(), values[0]) << "the first preset is applied at construction";
+    EXPECT_EQ(effect->getProgramName(1), "Two");
+
+    effect->setCurrentProgram(2);
+    EXPECT_FLOAT_EQ(firstFloat(*effect)->get(), values[2]);
+    auto const state = stateOf(*effect);
+    EXPECT_EQ(xmlOf(state)->getStringAttribute("current_program"), "Three");
+
+    auto fresh = GetParam().make();
+    EXPECT_FLOAT_EQ(firstFloat(*fresh)->get(), values[0]);
+    restore(*fresh, state);
+    EXPECT_FLOAT_EQ(firstFloat(*fresh)->get(), values[2]);
+    EXPECT_EQ(fresh->getCurrentProgram(), 2);
+
+    // A parameter moved by hand: the state still says preset 2 until someone clears it,
+    // but a restored state never carries a stale name into the live tree.
+    fresh->setCurrentProgram(-1);
+    EXPECT_FALSE(xmlOf(stateOf(*fresh))->hasAttribute("current_program"));
+}
+
+TEST_P(EffectFrameTest, RenamedPresetLeavesNoCurrentProgram)
+{
+    auto values = writeFactoryPresets({"One", "Two", "Three"});
+    auto effect = GetParam().make();
+    effect->setCurrentProgram(2);
+    auto const state = stateOf(*effect);
+
+    writeFactoryPresets({"One", "Two", "Renamed"});
+    auto fresh = GetParam().make();
+    restore(*fresh, state);
+    EXPECT_EQ(fresh->getCurrentProgram(), -1);
+    EXPECT_FLOAT_EQ(firstFloat(*fresh)->get(), values[2]) << "the parameters come back all the same";
+}
+
+TEST_P(EffectFrameTest, RootNames)
+{
+    auto const values = writeFactoryPresets({"One", "Two", "Three"});
+    auto effect = GetParam().make();
+    effect->setCurrentProgram(2);
+    auto xml = xmlOf(stateOf(*effect));
+
+    // The root name in other letter case is the same tree.
+    xml->setTagName(GetParam().treeType.toUpperCase());
+    auto fresh = GetParam().make();
+    restore(*fresh, blockOf(*xml));
+    EXPECT_FLOAT_EQ(firstFloat(*fresh)->get(), values[2]);
+    EXPECT_EQ(fresh->getCurrentProgram(), 2);
+    EXPECT_EQ(xmlOf(stateOf(*fresh))->getTagName(), GetParam().treeType) << "the tree keeps its own type";
+
+    // Another root keeps the parameters but still moves the index.
+    xml->setTagName("some_other_params");
+    xml->setAttribute("current_program", "Two");
+    auto other = GetParam().make();
+    restore(*other, blockOf(*xml));
+    EXPECT_FLOAT_EQ(firstFloat(*other)->get(), values[0]);
+    EXPECT_EQ(other->getCurrentProgram(), 1);
+
+    // Bytes that are no binary XML block change nothing.
+    char const junk[] = "not a state";
+    other->setStateInformation(junk, (int) sizeof(junk));
+    EXPECT_EQ(other->getCurrentProgram(), 1);
+    EXPECT_FLOAT_EQ(firstFloat(*other)->get(), values[0]);
+}
+
+TEST_P(EffectFrameTest, ProgramIndexOutsideTheList)
+{
+    auto const values = writeFactoryPresets({"One", "Two", "Three"});
+    auto effect = GetParam().make();
+    effect->setCurrentProgram(7);
+    EXPECT_EQ(effect->getCurrentProgram(), 7);
+    EXPECT_FLOAT_EQ(firstFloat(*effect)->get(), values[0]) << "no parameter changes";
+    EXPECT_EQ(effect->getProgramName(7), "");
+    EXPECT_FALSE(xmlOf(stateOf(*effect))->hasAttribute("current_program"));
+}
+
+TEST_P(EffectFrameTest, DuplicateNamesRestoreTheFirst)
+{
+    writeFactoryPresets({"Same", "Same", "Other"});
+    auto effect = GetParam().make();
+    effect->setCurrentProgram(1);
+    auto const state = stateOf(*effect);
+    EXPECT_EQ(xmlOf(state)->getStringAttribute("current_program"), "Same");
+
+    auto fresh = GetParam().make();
+    restore(*fresh, state);
+    EXPECT_EQ(fresh->getCurrentProgram(), 0);
+}
+
+TEST_P(EffectFrameTest, BusLayouts)
+{
+    auto effect = GetParam().make();
+    using Set = juce::AudioChannelSet;
+    struct Case
+    {
+        Set input, output;
+        bool accepted;
+    };
+    for (auto const& c : {Case{Set::stereo(), Set::stereo(), true}, Case{Set::stereo(), Set::mono(), true},
+                          Case{Set::mono(), Set::stereo(), true}, Case{Set::stereo(), Set::create5point1(), false},
+                          Case{Set::stereo(), Set::disabled(), false}})
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add(c.input);
+        layout.outputBuses.add(c.output);
+        EXPECT_EQ(effect->isBusesLayoutSupported(layout), c.accepted) << c.output.getDescription();
+    }
+    juce::AudioProcessor::BusesLayout none;
+    EXPECT_FALSE(effect->isBusesLayoutSupported(none)) << "no output bus at all";
+
+    EXPECT_EQ(effect->getBus(true, 0)->getName(), "Stereo");
+    EXPECT_EQ(effect->getBus(false, 0)->getName(), "Output");
+    EXPECT_EQ(effect->getTotalNumOutputChannels(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(AllEffects, EffectFrameTest, ::testing::ValuesIn(allEffects()),
+                         [](auto const& test) { return test.param.name; });

@@ -1,0 +1,190 @@
+#include "ombrix/modulator/AHDSR.h"
+#include "ombrix/modulator/Velocity.h"
+#include "ombrix/processor/AMP.h"
+
+#include "support/ombrix/SamplerKit.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace ombrix;
+using Envelope = Modulator::AHDSR;
+
+namespace
+{
+/** An envelope at 48 kHz with straight segments unless a test curves them. */
+struct EnvelopeVoice : testing_support::ProbeVoice<Envelope>
+{
+    EnvelopeVoice()
+    {
+        set(Envelope::AttackCurve, 0.0f);
+        set(Envelope::DecayCurve, 0.0f);
+        set(Envelope::ReleaseCurve, 0.0f);
+    }
+    void set(unsigned id, float v) { modulator->setValueOf(id, v, juce::dontSendNotification); }
+    Envelope::Cxt& context() { return *static_cast<Envelope::Cxt*>(voice->context(modulator->index)); }
+    /** The first index at or after from whose level is exactly v, or -1. */
+    static int find(std::vector<float> const& levels, float v, int from = 0)
+    {
+        for (size_t i = static_cast<size_t>(from); i < levels.size(); ++i)
+            if (levels[i] == v)
+                return static_cast<int>(i);
+        return -1;
+    }
+};
+} // namespace
+
+TEST(AHDSR, AnAttackOfZeroLastsOneMillisecond)
+{
+    EnvelopeVoice e;
+    EXPECT_EQ(e.modulator->controlStep, 128);
+    e.noteOn();
+    auto const levels = e.next(100);
+    for (int k = 0; k < 100; ++k)
+        EXPECT_NEAR(levels[static_cast<size_t>(k)], std::min(k / 48.0, 1.0), 1e-5) << k;
+}
+
+TEST(AHDSR, HoldCountsThePeakSampleAndDelayWaits)
+{
+    EnvelopeVoice e;
+    e.set(Envelope::Delay, 0.001f); // 48 samples of 0
+    e.set(Envelope::Hold, 0.001f);  // 48 samples
+    e.set(Envelope::Decay, 0.001f);
+    e.set(Envelope::Sustain, 0.5f);
+    e.noteOn();
+    auto const levels = e.next(300);
+    for (int k = 0; k < 48; ++k)
+        EXPECT_EQ(levels[static_cast<size_t>(k)], 0.0f) << k;
+    EXPECT_EQ(levels[48], 0.0f); // the start level; the attack moves from the next sample
+    int const peak = EnvelopeVoice::find(levels, 1.0f);
+    ASSERT_GE(peak, 48 + 48);
+    ASSERT_LE(peak, 48 + 49);
+    for (int k = peak; k < peak + 47; ++k)
+        EXPECT_EQ(levels[static_cast<size_t>(k)], 1.0f) << k;
+    EXPECT_NEAR(levels[static_cast<size_t>(peak + 47)], 1.0f - 0.5f / 48.0f, 1e-5);
+    EXPECT_EQ(levels[299], 0.5f);
+    EXPECT_EQ(e.context().stage, Envelope::SustainStage);
+}
+
+TEST(AHDSR, ASustainOfZeroGoesIdleWithoutANoteOff)
+{
+    EnvelopeVoice e;
+    e.set(Envelope::Decay, 0.001f);
+    e.set(Envelope::Sustain, 0.0f);
+    e.noteOn();
+    auto const levels = e.next(200);
+    EXPECT_EQ(e.context().stage, Envelope::Idle);
+    EXPECT_EQ(levels[199], 0.0f); // Idle emits the release end
+}
+
+TEST(AHDSR, ANoteOffDuringTheDelayReleasesFromZero)
+{
+    EnvelopeVoice e;
+    e.set(Envelope::Delay, 1.0f);
+    e.set(Envelope::Intensity, 0.5f); // release end 1 - 0.5
+    e.noteOn();
+    e.next(10);
+    e.chain.noteOff(e.voice);
+    auto const levels = e.next(200);
+    EXPECT_EQ(e.context().stage, Envelope::ReleaseStage);
+    for (float v : levels)
+        EXPECT_EQ(v, 0.0f); // a straight release of step 0 never reaches 0.5
+}
+
+TEST(AHDSR, ALinearReleaseTakesTheReleaseTime)
+{
+    EnvelopeVoice e;
+    e.set(Envelope::Release, 0.01f); // 480 samples from 1 to 0
+    e.noteOn();
+    e.next(100);
+    e.chain.noteOff(e.voice);
+    auto const levels = e.next(500);
+    EXPECT_NEAR(levels[0], 1.0f - 1.0f / 480.0f, 1e-5);
+    EXPECT_NEAR(levels[239], 0.5f, 1e-3);
+    EXPECT_EQ(e.context().stage, Envelope::Idle);
+    EXPECT_EQ(levels[499], 0.0f);
+}
+
+TEST(AHDSR, TheTriggerFlagPlaysThroughTheRelease)
+{
+    EnvelopeVoice e;
+    e.set(Envelope::Decay, 0.001f);
+    e.set(Envelope::Sustain, 0.5f);
+    e.set(Envelope::Release, 0.001f);
+    e.chain.setValueOf(Chain::Trigger, 2, juce::dontSendNotification);
+    e.chain.createSubscribers();
+    e.noteOn();
+    auto const levels = e.next(400);
+    EXPECT_EQ(e.context().stage, Envelope::Idle);
+    EXPECT_EQ(levels[399], 0.0f);
+}
+
+TEST(AHDSR, ACurvedDecayIsExactEveryControlStep)
+{
+    EnvelopeVoice e;
+    float const k = -5.0f;
+    e.set(Envelope::Decay, 1.0f); // 48000 samples
+    e.set(Envelope::DecayCurve, k);
+    e.set(Envelope::Sustain, 0.5f);
+    e.noteOn();
+    auto const levels = e.next(512);
+    int const peak = EnvelopeVoice::find(levels, 1.0f);
+    ASSERT_GT(peak, 0);
+    // Hold 0: the sample that reaches the peak passes through Hold into the decay, whose
+    // sample 0 emits the peak level.
+    auto f = [k](double c) { return (std::exp(k * c / 48000.0) - 1.0) / (std::exp(static_cast<double>(k)) - 1.0); };
+    auto expected = [&f](int c) {
+        int const at = c / 128 * 128;
+        double const y = c % 128 == 0 ? f(c) : f(at) + (f(at + 128) - f(at)) / 128.0 * (c % 128);
+        return 1.0 - 0.5 * y;
+    };
+    int const start = peak;
+    for (int c : { 0, 1, 64, 127, 128, 192, 256, 300 })
+        EXPECT_NEAR(levels[static_cast<size_t>(start + c)], expected(c), 1e-5) << "decay sample " << c;
+}
+
+TEST(AHDSR, GhostAndLimits)
+{
+    EnvelopeVoice e;
+    e.set(Envelope::Attack, 0.0f);
+    e.set(Envelope::Decay, 0.0f);
+    e.set(Envelope::Release, 0.0f);
+    e.set(Envelope::Delay, 3.0f); // not looked at
+    EXPECT_TRUE(e.modulator->isGhost());
+    e.set(Envelope::Sustain, 0.5f);
+    EXPECT_FALSE(e.modulator->isGhost());
+    e.set(Envelope::Intensity, 0.0f);
+    EXPECT_TRUE(e.modulator->isGhost());
+    EXPECT_FALSE(e.modulator->canModulateParameter(1, Envelope::DecayCurve));
+    EXPECT_FALSE(e.modulator->canModulateParameter(5, Envelope::Attack));
+    EXPECT_TRUE(e.modulator->canModulateParameter(1, Envelope::Attack));
+
+    Envelope slow(nullptr, nullptr);
+    slow.prepareToPlay(300.0, 16);
+    EXPECT_EQ(slow.controlStep, 1);
+}
+
+TEST(AHDSR, SustainIsShownAsTheTargetsValue)
+{
+    Processor::AMP amp;
+    Envelope envelope(&amp, amp.floatParameter(Processor::AMP::Gain));
+    EXPECT_EQ(envelope.floatParameterToString(1, Envelope::Sustain, 0.5f, true), "-6.02 db");
+    EXPECT_NEAR(*envelope.floatParameterFromString(1, Envelope::Sustain, "-6.0206 db"), 0.5f, 1e-5);
+    EXPECT_EQ(envelope.floatParameterToString(7, Envelope::Attack, 0.5f, true), "500ms");
+}
+
+TEST(ContextFreeUse, ModulatorsNeedingAVoiceLeaveABusChainAlone)
+{
+    Chain bus(nullptr, false, false);
+    auto* amp = new Processor::AMP();
+    amp->addModulator(new Modulator::Velocity(amp, amp->floatParameter(0)));
+    amp->addModulator(new Envelope(amp, amp->floatParameter(0)));
+    bus.addProcessor(amp);
+    bus.prepareToPlay(48000.0, 16);
+    juce::AudioBuffer<float> buffer(2, 16);
+    juce::FloatVectorOperations::fill(buffer.getWritePointer(0), 0.5f, 16);
+    juce::FloatVectorOperations::fill(buffer.getWritePointer(1), 0.5f, 16);
+    EXPECT_TRUE(bus.process(nullptr, buffer, 16));
+    EXPECT_EQ(buffer.getSample(0, 15), 0.5f);
+}

@@ -1,0 +1,159 @@
+#include "ombrix/modulator/Oscillator.h"
+#include "ombrix/processor/StateVariable.h"
+
+#include "support/ombrix/SamplerKit.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace ombrix;
+using SVF = Processor::Filter::StateVariable;
+
+namespace
+{
+constexpr double rate = 48000.0;
+
+/** One voice of a per-voice chain holding a filter. */
+struct FilterVoice
+{
+    FilterVoice(int type, int decibels, float cutoff)
+    {
+        filter = new SVF();
+        filter->setValueOf(SVF::Type, type, juce::dontSendNotification);
+        filter->setValueOf(SVF::Decibels, decibels, juce::dontSendNotification);
+        filter->setValueOf(SVF::Frequency, cutoff, juce::dontSendNotification);
+        chain.addProcessor(filter);
+    }
+
+    void start(int blockSize = 512)
+    {
+        chain.prepareToPlay(rate, blockSize);
+        voice = chain.noteOn(testing_support::noteOnMessage(60));
+    }
+
+    SVF::Cxt& context() { return *static_cast<SVF::Cxt*>(voice->context(filter->index)); }
+
+    /** The steady-state gain in dB of a sine of frequency f through the chain. */
+    double gainDb(double f)
+    {
+        int const block = 512;
+        int const total = 48 * block * 2;
+        double peak = 0.0;
+        juce::AudioBuffer<float> buffer(2, block);
+        for (int start = 0; start < total; start += block)
+        {
+            for (int i = 0; i < block; ++i)
+            {
+                auto const v = static_cast<float>(std::sin(2.0 * juce::MathConstants<double>::pi * f * (start + i) / rate));
+                buffer.setSample(0, i, v);
+                buffer.setSample(1, i, v);
+            }
+            chain.process(voice, buffer, block);
+            if (start >= total / 2)
+                peak = std::max(peak, static_cast<double>(buffer.getMagnitude(0, 0, block)));
+        }
+        return 20.0 * std::log10(peak);
+    }
+
+    Chain chain { nullptr, true, false };
+    SVF* filter = nullptr;
+    Chain::Subscriber* voice = nullptr;
+};
+} // namespace
+
+TEST(StateVariableFilter, ResponseAtAndAboveTheCutoff)
+{
+    struct Case
+    {
+        char const* name;
+        int type;
+        int decibels;
+        double frequency; // of the sine, in multiples of the 1000 Hz cutoff
+        double expectedDb;
+        double tolerance; // a negative tolerance means "at most expectedDb"
+    };
+    double const atCutoff = 20.0 * std::log10(0.5); // Q = 0.5 gives the gain 1/R2 = Q there
+    Case const cases[] = {
+        { "low-pass 12 dB at fc", 0, 0, 1.0, atCutoff, 0.05 },
+        { "low-pass 12 dB at 10 fc", 0, 0, 10.0, -40.0, -1 },
+        { "low-pass 12 dB at fc / 10", 0, 0, 0.1, 0.0, 0.1 },
+        { "low-pass 24 dB at fc", 0, 1, 1.0, 2.0 * atCutoff, 0.1 },
+        { "low-pass 24 dB at 10 fc", 0, 1, 10.0, -80.0, -1 },
+        { "band-pass at fc", 1, 0, 1.0, atCutoff, 0.05 },
+        { "band-pass at 10 fc", 1, 0, 10.0, -20.0, -1 },
+        { "high-pass at fc", 2, 0, 1.0, atCutoff, 0.05 },
+        { "high-pass at fc / 10", 2, 0, 0.1, -40.0, -1 },
+        { "high-pass at 10 fc", 2, 0, 10.0, 0.0, 0.1 },
+    };
+    for (auto const& c : cases)
+    {
+        FilterVoice v(c.type, c.decibels, 1000.0f);
+        v.start();
+        double const db = v.gainDb(1000.0 * c.frequency);
+        if (c.tolerance < 0)
+            EXPECT_LE(db, c.expectedDb) << c.name;
+        else
+            EXPECT_NEAR(db, c.expectedDb, c.tolerance) << c.name;
+    }
+}
+
+TEST(StateVariableFilter, AtTwentyKilohertzUnmodulatedItIsAGhost)
+{
+    for (int type : { 0, 2 })
+    {
+        FilterVoice v(type, 1, 20000.0f);
+        v.start();
+        EXPECT_TRUE(v.filter->isGhost());
+        juce::AudioBuffer<float> buffer(2, 64), original(2, 64);
+        juce::Random random(7);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 64; ++i)
+                buffer.setSample(ch, i, random.nextFloat() - 0.5f);
+        original.makeCopyOf(buffer);
+        v.chain.process(v.voice, buffer, 64);
+        for (int ch = 0; ch < 2; ++ch)
+            EXPECT_EQ(std::memcmp(buffer.getReadPointer(ch), original.getReadPointer(ch), 64 * sizeof(float)), 0);
+    }
+}
+
+TEST(StateVariableFilter, CoefficientsChangeOncePerBlockWithoutModulators)
+{
+    FilterVoice v(0, 0, 1000.0f);
+    v.start(2048);
+    juce::AudioBuffer<float> buffer(2, 2048);
+    buffer.clear();
+    v.chain.process(v.voice, buffer, 2048);
+    EXPECT_EQ(v.context().coefficientUpdates, 1);
+    v.chain.process(v.voice, buffer, 2048);
+    EXPECT_EQ(v.context().coefficientUpdates, 1); // nothing changed
+    v.filter->setValueOf(SVF::Frequency, 2000.0f, juce::dontSendNotification);
+    v.chain.process(v.voice, buffer, 2048);
+    EXPECT_EQ(v.context().coefficientUpdates, 2);
+
+    // With a modulator moving the cutoff, every 64 samples.
+    FilterVoice m(0, 0, 1000.0f);
+    auto* lfo = new Modulator::Oscillator(m.filter, m.filter->floatParameter(SVF::Frequency));
+    lfo->setValueOf(Modulator::Oscillator::Frequency, 5.0f, juce::dontSendNotification);
+    m.filter->addModulator(lfo);
+    m.start(2048);
+    m.chain.process(m.voice, buffer, 2048);
+    EXPECT_EQ(m.context().coefficientUpdates, 2048 / 64);
+}
+
+TEST(StateVariableFilter, TheFirstChunkComputesTheCoefficients)
+{
+    FilterVoice v(0, 0, 1000.0f);
+    v.start();
+    juce::AudioBuffer<float> buffer(1, 16); // a mono buffer: only its channel is filtered
+    buffer.clear();
+    buffer.setSample(0, 0, 1.0f);
+    v.chain.process(v.voice, buffer, 16);
+    auto const& k = v.context().coefficients;
+    float const g = std::tan(juce::MathConstants<float>::pi * 1000.0f / 48000.0f);
+    EXPECT_FLOAT_EQ(k.g, g);
+    EXPECT_FLOAT_EQ(k.R2, 2.0f);
+    EXPECT_FLOAT_EQ(k.h, 1.0f / (1.0f + 2.0f * g + g * g));
+    // The recurrence on an impulse: the first low-pass sample is g^2 h.
+    EXPECT_NEAR(buffer.getSample(0, 0), g * g * k.h, 1e-7);
+}
