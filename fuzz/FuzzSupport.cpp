@@ -1,5 +1,6 @@
 #include "FuzzSupport.h"
 
+#include "kormi/Strings.h"
 #include "kormi/crypto/AESOutputStream.h"
 #include "vantelo/music/Scale.h"
 
@@ -82,15 +83,9 @@ juce::File writeScratch(juce::String const& name, uint8_t const* data, size_t si
     return file;
 }
 
-bool decodeUtf8(uint8_t const* data, size_t size, juce::String& text)
+juce::String textOf(uint8_t const* data, size_t size)
 {
-    if (size > (size_t) std::numeric_limits<int>::max() || std::memchr(data, 0, size) != nullptr)
-        return false;
-    auto const* chars = reinterpret_cast<char const*>(data);
-    if (! juce::CharPointer_UTF8::isValidString(chars, (int) size))
-        return false;
-    text = juce::String(juce::CharPointer_UTF8(chars), juce::CharPointer_UTF8(chars + size));
-    return true;
+    return kormi::textFromBytes(data, size);
 }
 
 void fail(char const* what)

@@ -51,9 +51,9 @@ juce::File scratchFile(juce::String const& name);
 /** Replaces the scratch file's content with the bytes; returns the file. */
 juce::File writeScratch(juce::String const& name, uint8_t const* data, size_t size);
 
-/** The bytes as text when they are valid UTF-8 (no zero byte), else nothing: text
-    that reaches the readers has been through a decoder before. */
-bool decodeUtf8(uint8_t const* data, size_t size, juce::String& text);
+/** The bytes as text, decoded as the project decodes text from files and peers
+    (kormi::textFromBytes): text never reaches a reader undecoded. */
+juce::String textOf(uint8_t const* data, size_t size);
 
 /** Stops the run with a message when a harness check fails. */
 [[noreturn]] void fail(char const* what);

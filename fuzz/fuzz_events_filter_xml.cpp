@@ -31,9 +31,7 @@ void fuzz::writeSeeds(Seeds& seeds)
 
 void fuzz::testOneInput(uint8_t const* data, size_t size)
 {
-    juce::String text;
-    if (! decodeUtf8(data, size, text))
-        return;
+    auto const text = textOf(data, size);
     auto const element = vantelo::Settings::parseXmlDocument(text);
     if (element == nullptr)
         return;

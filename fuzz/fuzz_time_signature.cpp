@@ -14,9 +14,7 @@ void fuzz::writeSeeds(Seeds& seeds)
 
 void fuzz::testOneInput(uint8_t const* data, size_t size)
 {
-    juce::String text;
-    if (! decodeUtf8(data, size, text))
-        return;
+    auto const text = textOf(data, size);
     kormi::midi::TimeSignature signature { 5, 16 };
     if (! signature.parse(text))
     {
