@@ -1,6 +1,5 @@
 #include "kormi/JSONNumbers.h"
 
-#include <limits>
 #include <string>
 
 namespace kormi
@@ -9,15 +8,9 @@ namespace
 {
 bool isDigit(juce::juce_wchar c) noexcept { return c >= '0' && c <= '9'; }
 
-/** Whether the digits (no leading zeros) name a value above the largest int64. */
-bool exceedsInt64(std::string const& digits)
+juce::Result outOfRange(juce::String const& number)
 {
-    static std::string const largest = std::to_string(std::numeric_limits<juce::int64>::max());
-    return digits.size() > largest.size() || (digits.size() == largest.size() && digits > largest);
-}
-juce::Result outOfRange(std::string const& number)
-{
-    return juce::Result::fail("JSON number out of range: " + juce::String(number.substr(0, 24)) + (number.size() > 24 ? "..." : ""));
+    return juce::Result::fail("JSON number out of range: " + number.substring(0, 24) + (number.length() > 24 ? "..." : ""));
 }
 } // namespace
 
@@ -48,21 +41,35 @@ juce::Result checkJSONNumbers(juce::String const& text)
             ++p;
             continue;
         }
-        if (! isDigit(c))
+        if (! isDigit(c) && c != '-')
         {
             ++p;
             continue;
         }
 
-        // A number, read as JUCE's parser reads it, one decoded character at a time: the
-        // integer part goes into an int64, the exponent of a double into an int.
-        std::string digits;
-        while (*p == '0')
+        // A number, read as JUCE's parser reads it, one decoded character at a time: after
+        // a '-' (and any white space) the first character counts as a digit whatever it is
+        // (c - '0'), the integer part goes into an int64 and the exponent of a double into
+        // an int.
+        auto const start = p;
+        if (c == '-')
+        {
             ++p;
+            while (juce::CharacterFunctions::isWhitespace(*p))
+                ++p;
+            if (p.isEmpty())
+                break;
+        }
+        auto value = (juce::int64) p.getAndAdvance() - '0';
+        bool overflow = false;
         while (isDigit(*p))
-            digits += (char) p.getAndAdvance();
-        if (exceedsInt64(digits))
-            return outOfRange(digits);
+        {
+            auto const digit = (juce::int64) (p.getAndAdvance() - '0');
+            overflow = overflow || __builtin_mul_overflow(value, (juce::int64) 10, &value)
+                       || __builtin_add_overflow(value, digit, &value);
+        }
+        if (overflow)
+            return outOfRange(juce::String(start, p));
         if (*p == '.')
             for (++p; isDigit(*p); ++p)
             {
@@ -79,7 +86,7 @@ juce::Result checkJSONNumbers(juce::String const& text)
                 exponent += (char) p.getAndAdvance();
             // Any exponent beyond 9 digits is far outside a double's range.
             if (exponent.size() > 9)
-                return outOfRange((digits.empty() ? "0" : digits) + "e" + exponent);
+                return outOfRange(juce::String(start, p));
         }
     }
     return juce::Result::ok();

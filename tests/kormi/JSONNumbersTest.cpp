@@ -32,6 +32,8 @@ NumbersCase const kNumbersCases[] = {
       "{\"name\": \"Bass B\", \"gain\": 200000000000000000000000000000000000000000000000000000000000000000000000000.0}", false },
     { "a long integer part before an exponent (found by fuzzing)", "{\"kind\": 7777777777777777777777e-3}", false },
     { "a bare value (found by fuzzing)", "11111111111111111111111", false },
+    { "white space after a minus", "[- \t 12, -0]", true },
+    { "after a minus any character counts as a digit (found by fuzzing)", "[\r\n -F9223372036854775807#y", false },
     { "a nine-digit exponent reads as infinity", "[1e999999999, -2.5E-999999999]", true },
     { "a ten-digit exponent", "[1e1000000000]", false },
     { "a long negative exponent", "[2.5E-12345678901]", false },
