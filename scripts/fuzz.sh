@@ -16,7 +16,7 @@ cd "$(dirname "$0")/.."
 root=$PWD
 seconds=${1:-60}
 shift || true
-build=${FUZZ_BUILD_DIR:-build/fuzz}
+build=$(realpath -m "${FUZZ_BUILD_DIR:-build/fuzz}")
 jobs=${FUZZ_JOBS:-$(( $(nproc) / 2 ))}
 (( jobs >= 1 )) || jobs=1
 
@@ -42,16 +42,16 @@ export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/tests/lsan.supp}
 run_one() {
     local name=$1
     local corpus="$root/fuzz/corpus/$name"
-    local out="$root/$crashes/$name"
+    local out="$crashes/$name"
     mkdir -p "$corpus" "$out"
-    "$root/$build/fuzz/$name" -write_seeds="$corpus" >"$root/$logs/$name.seeds" 2>&1 || true
+    "$build/fuzz/$name" -write_seeds="$corpus" >"$logs/$name.seeds" 2>&1 || true
     # -timeout: one input longer than 10 s is a hang; -rss_limit_mb keeps runaway
     # inputs from taking the machine.
     local rc=0
-    { "$root/$build/fuzz/$name" "$corpus" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2560 \
+    { "$build/fuzz/$name" "$corpus" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2560 \
         -max_len=65536 -print_final_stats=1 -artifact_prefix="$out/" ${FUZZ_ARGS:-} \
-        >"$root/$logs/$name.log" 2>&1; } 2>/dev/null || rc=$?
-    echo "$rc" >"$root/$logs/$name.rc"
+        >"$logs/$name.log" 2>&1; } 2>/dev/null || rc=$?
+    echo "$rc" >"$logs/$name.rc"
 }
 
 running=0
