@@ -2,6 +2,7 @@
 // a load makes of it, save writes and the next load reads back the same.
 #include "FuzzSupport.h"
 
+#include "kormi/XmlHelpers.h"
 #include "vantelo/settings/Json.h"
 #include "vantelo/settings/Manager.h"
 
@@ -18,6 +19,10 @@ constexpr unsigned kFolderOptions[] = { Id::styles_directory, Id::pads_directory
 
 bool createsFoldersOutsideScratch(juce::File const& file)
 {
+    // The manager keeps a file JUCE's parser could not return from aside unread; the
+    // harness must not hand it to the parser either.
+    if (! kormi::isXmlSafeToParse(file.loadFileAsString()))
+        return false;
     juce::PropertiesFile stored(file, getOptions());
     auto const scratch = fuzz::scratchFile({}).getFullPathName();
     for (auto id : kFolderOptions)
