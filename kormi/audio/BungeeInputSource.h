@@ -1,0 +1,31 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+namespace kormi
+{
+/*  What the time-stretching source plays: material with its own tempo that can be
+    placed at a musical position and rendered at its own speed. Held by shared
+    pointers; handing over another object counts as a change of source.
+*/
+class BungeeInputSource : public juce::AudioSource
+{
+public:
+    /** The material's own tempo in beats per minute; never 0 for a playable source. */
+    virtual int getTempo() const = 0;
+    virtual juce::int64 getLengthInSamples() const = 0;
+    /** 1 for a mono source, else 2. */
+    virtual int getNumChannels() const = 0;
+    /** File rate / device rate when the source resamples, else 1.0. */
+    virtual double getSampleRateRatio() const = 0;
+    virtual juce::int64 getNextReadPosition() const = 0;
+    virtual void setNextReadPosition(juce::int64 position) = 0;
+    /** Places the read position at a musical position, in beats from the material's start. */
+    virtual void setNextReadPPQPosition(double beats) = 0;
+    virtual void setLooping(bool looping) = 0;
+    virtual juce::AudioPlayHead::LoopPoints getLoopPoints() const = 0;
+    virtual juce::int64 getLoopLengthInSamples() const = 0;
+    /** Whether a new trigger restarts the material from its beginning. */
+    virtual bool triggerResetsPosition() const = 0;
+};
+} // namespace kormi
