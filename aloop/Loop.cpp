@@ -212,6 +212,9 @@ void Model::Loop::setOneShot(bool on)
             if (m_pReader == nullptr)
                 return;
             m_pReader->setTempo(120.0, 1.0);
+            // A one-shot shorter than one bar (a single hit) plays its whole file.
+            if (m_pReader->m_wholeBarLength == 0)
+                m_pReader->lengthInSamples = m_pReader->getFileLength();
             m_savedStatus = m_status;
             m_status = Playable;
         }

@@ -322,7 +322,8 @@ void Model::mixOneShots(juce::AudioBuffer<float>& out)
 
         for (int c = 0; c < juce::jmin(2, out.getNumChannels()); ++c)
         {
-            auto const source = juce::jmin(c, m_scratch.getNumChannels() - 1);
+            // A mono one-shot sounds on both sides.
+            auto const source = c < loop->getNumChannels() ? juce::jmin(c, m_scratch.getNumChannels() - 1) : 0;
             if (out.hasBeenCleared())
                 out.copyFrom(c, 0, m_scratch.getReadPointer(source), n, loop->m_gain);
             else
