@@ -200,6 +200,41 @@ bool Model::Loop::triggerResetsPosition() const
     return (m_flags & RetriggerRestarts) != 0;
 }
 
+int Model::Loop::readBridge(double beats, juce::AudioBuffer<float>& dest, int frames)
+{
+    // Audio thread: only the in-memory copy or the reader's start cache, never the disk,
+    // and never the read position the stretch worker moves.
+    auto const tempo = (double)getTempo();
+    if (m_status != Playable || m_pReader == nullptr || tempo <= 0.0 || !m_prepared)
+        return 0;
+    auto const start = (double)std::llround(m_pReader->sampleRate * (60.0 / tempo) * beats);
+    auto const step = getSampleRateRatio();
+    bool const memory = m_pMemorySource != nullptr;
+    auto const available = memory ? m_memory.getNumSamples() : m_pReader->getCachedFrames();
+    auto const channels = juce::jmin(2, dest.getNumChannels());
+    auto const sourceChannels = memory ? m_memory.getNumChannels() : (int)m_pReader->numChannels;
+    if (start < 0.0 || start + 1.0 >= available || sourceChannels <= 0)
+        return 0;
+
+    int done = 0;
+    for (; done < juce::jmin(frames, dest.getNumSamples()); ++done)
+    {
+        auto const at = start + done * step;
+        auto const i = (int)at;
+        if (i + 1 >= available)
+            break;
+        auto const fraction = (float)(at - i);
+        for (int c = 0; c < channels; ++c)
+        {
+            auto const sc = juce::jmin(c, sourceChannels - 1);
+            auto const a = memory ? m_memory.getSample(sc, i) : m_pReader->getCachedSample(sc, i);
+            auto const b = memory ? m_memory.getSample(sc, i + 1) : m_pReader->getCachedSample(sc, i + 1);
+            dest.setSample(c, done, a + (b - a) * fraction);
+        }
+    }
+    return done;
+}
+
 void Model::Loop::setOneShot(bool on)
 {
     if (on == isOneShot())

@@ -171,6 +171,7 @@ public:
     juce::AudioPlayHead::LoopPoints getLoopPoints() const override;
     juce::int64 getLoopLengthInSamples() const override;
     bool triggerResetsPosition() const override;
+    int readBridge(double beats, juce::AudioBuffer<float>& dest, int frames) override;
 
     /** Switches the loop to one-shot and back (message thread). */
     void setOneShot(bool on);

@@ -2,6 +2,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -34,6 +35,21 @@ public:
     /** Reads the first CACHE_FRAMES_S frames of every channel into the cache (once). */
     void fillStartCache();
     int getCachedFrames() const noexcept { return m_cachedFrames; }
+
+    /** A cached sample as a float (-1..1), 0 for a channel or frame outside the cache. */
+    float getCachedSample(int channel, int frame) const noexcept
+    {
+        if (channel < 0 || channel >= (int)m_cache.size() || frame < 0 || frame >= m_cachedFrames)
+            return 0.0f;
+        auto const raw = m_cache[(size_t)channel][(size_t)frame];
+        if (usesFloatingPointData)
+        {
+            float value;
+            std::memcpy(&value, &raw, sizeof(value));
+            return value;
+        }
+        return (float)raw / 2147483648.0f;
+    }
 
     /** The file's own length in samples. */
     juce::int64 getFileLength() const noexcept { return m_wrapped->lengthInSamples; }

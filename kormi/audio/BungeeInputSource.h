@@ -27,5 +27,17 @@ public:
     virtual juce::int64 getLoopLengthInSamples() const = 0;
     /** Whether a new trigger restarts the material from its beginning. */
     virtual bool triggerResetsPosition() const = 0;
+
+    /*  Renders frames at the device rate and the material's own speed from a musical
+        position into dest (channels 0 and 1 from frame 0), from memory only: never
+        reading the disk, allocating or moving the read position that the stretch
+        worker uses. Returns the frames rendered; 0 when the position cannot be served
+        from memory. Called on the audio thread for the restart bridge.
+    */
+    virtual int readBridge(double beats, juce::AudioBuffer<float>& dest, int frames)
+    {
+        juce::ignoreUnused(beats, dest, frames);
+        return 0;
+    }
 };
 } // namespace kormi
