@@ -303,6 +303,18 @@ void Model::Loop::trigger(int offset)
         m_spTransport->start();
 }
 
+void Model::Loop::stopOneShot()
+{
+    auto const transport = m_spTransport;
+    if (transport == nullptr || !transport->isPlaying() || m_pReader == nullptr)
+        return;
+    transport->setSource(nullptr);
+    transport->setSource(m_spPositionSource.get(), 0, nullptr, m_pReader->sampleRate,
+                         juce::jmin(2, (int)m_pReader->numChannels));
+    if (m_pModel->m_blockSize != 0)
+        transport->prepareToPlay(m_pModel->m_blockSize, m_pModel->m_sampleRate);
+}
+
 void Model::Loop::prepareWaveform()
 {
     if (m_waveformRequests++ != 0)

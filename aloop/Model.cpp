@@ -295,9 +295,8 @@ void Model::releaseResources()
     juce::ScopedLock lock(m_mutex);
     for (auto& loop : m_loops)
     {
+        loop->stopOneShot();
         loop->releaseResources();
-        if (auto* transport = loop->getTransport())
-            transport->stop();
     }
     m_scratch.setSize(0, 0);
 }

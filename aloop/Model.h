@@ -183,6 +183,12 @@ public:
     */
     void trigger(int offset);
 
+    /*  Stops a playing one-shot at once. juce::AudioTransportSource::stop() waits up to a
+        second for a render to confirm; this re-attaches the source instead, which stops
+        it under the transport's own lock. Message thread.
+    */
+    void stopOneShot();
+
     /** Sets the tempo factor in percent and recomputes bars and length. */
     void setTempoFactor(int percent);
 

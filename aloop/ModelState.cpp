@@ -301,7 +301,8 @@ bool Model::read(juce::InputStream& in)
         }
         else if (oneShot)
             loop->m_flags |= OneShot;
-        if (record.tempoFactor.has_value() && *record.tempoFactor != 100)
+        // Also a factor back at 100 is applied, so an updated loop drops its old factor.
+        if (record.tempoFactor.has_value())
             loop->setTempoFactor(*record.tempoFactor);
     }
     return true;

@@ -26,15 +26,16 @@ inline juce::File writeLoopFile(juce::File const& file, juce::int64 frames, doub
     for (juce::int64 done = 0; done < frames;)
     {
         auto const n = (int)juce::jmin<juce::int64>(4096, frames - done);
-        for (int c = 0; c < channels; ++c)
-            for (int i = 0; i < n; ++i)
-            {
-                auto const t = done + i;
-                block.setSample(c, i,
-                                frequency > 0.0 ? 0.5f * (float)std::sin(2.0 * juce::MathConstants<double>::pi
-                                                                         * frequency * (double)t / rate)
-                                                : (float)((t % 1000) + 1) / 2000.0f);
-            }
+        auto* first = block.getWritePointer(0);
+        for (int i = 0; i < n; ++i)
+        {
+            auto const t = done + i;
+            first[i] = frequency > 0.0
+                           ? 0.5f * (float)std::sin(2.0 * juce::MathConstants<double>::pi * frequency * (double)t / rate)
+                           : (float)((t % 1000) + 1) / 2000.0f;
+        }
+        for (int c = 1; c < channels; ++c)
+            block.copyFrom(c, 0, block, 0, 0, n);
         writer->writeFromAudioSampleBuffer(block, 0, n);
         done += n;
     }
