@@ -282,9 +282,10 @@ void Model::prepareToPlay(int blockSize, double sampleRate)
 {
     m_sampleRate = sampleRate;
     m_blockSize = blockSize;
-    juce::ScopedLock lock(m_mutex);
-    for (auto& loop : m_loops)
+    // Loops may decode their files here: never under the mutex the audio thread takes.
+    for (auto& loop : getLoops())
         loop->prepareToPlay(blockSize, sampleRate);
+    juce::ScopedLock lock(m_mutex);
     m_scratch.setSize(2, blockSize);
 }
 
@@ -292,12 +293,12 @@ void Model::releaseResources()
 {
     m_sampleRate = 0.0;
     m_blockSize = 0;
-    juce::ScopedLock lock(m_mutex);
-    for (auto& loop : m_loops)
+    for (auto& loop : getLoops())
     {
         loop->stopOneShot();
         loop->releaseResources();
     }
+    juce::ScopedLock lock(m_mutex);
     m_scratch.setSize(0, 0);
 }
 

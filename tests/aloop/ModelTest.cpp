@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using aloop::Model;
 using testing_support::writeLoopFile;
 
@@ -207,5 +209,27 @@ TEST_F(LoopChoiceTest, KeysSelectWhateverTheirChannel)
     EXPECT_EQ(choose("C", &t), second);
     EXPECT_EQ(choose("D", &t), second) << "key held, chord by transposition";
     EXPECT_EQ(t, 2);
+}
+} // namespace
+
+namespace
+{
+TEST_F(LoopModelTest, OpeningAFileNeverWaitsForTheModelsMutex)
+{
+    auto const file = writeLoopFile(m_folder.getChildFile("Open_T120.wav"), 88200, 44100.0, 1);
+    Model model;
+    juce::WaitableEvent held, done;
+    bool released = false;
+    std::thread holder([&] {
+        juce::ScopedLock lock(model.m_mutex); // as the audio thread does for a whole block
+        held.signal();
+        released = done.wait(5000); // false: createLoop waited for the mutex
+    });
+    held.wait();
+    auto const loop = model.createLoop(file);
+    done.signal();
+    holder.join();
+    EXPECT_TRUE(released);
+    EXPECT_EQ(loop->m_status, 0u);
 }
 } // namespace
