@@ -203,6 +203,27 @@ TEST_F(BungeeSourceTest, AResampledRestartAtRatioThreeAllocatesNothing)
     EXPECT_TRUE(allFinite(m_out));
 }
 
+TEST_F(BungeeSourceTest, BasicEditionWhenAskedOrWhenProIsOff)
+{
+    auto waitForEdition = [this] {
+        for (int i = 0; i < 500 && m_source.getThread()->m_lastEdition.load() == -1; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return m_source.getThread()->m_lastEdition.exchange(-1);
+    };
+    render();
+    EXPECT_EQ(waitForEdition(), 0) << "Pro by default";
+
+    m_source.m_basic = true;
+    render();
+    EXPECT_EQ(waitForEdition(), 1);
+
+    m_source.m_basic = false;
+    BungeeSource::m_settings_S.enablePro = false;
+    render();
+    EXPECT_EQ(waitForEdition(), 1);
+    BungeeSource::m_settings_S.enablePro = true;
+}
+
 TEST(BungeePoolTest, LivesFromTheFirstSourceToTheLast)
 {
     EXPECT_EQ(BungeeSource::BungeePool::m_pInstance, nullptr);
