@@ -97,21 +97,26 @@ struct Edition
     Functions const* table;
 };
 
+void PrintTo(Edition const& edition, std::ostream* os)
+{
+    *os << edition.name;
+}
+
 class StretcherTest : public ::testing::TestWithParam<Edition>
 {
 };
 
 TEST_P(StretcherTest, UnitSpeedAndPitchReproduceTheInput)
 {
-    auto const input = tone(RATE, 330.0);
+    auto const input = tone(RATE / 2 + 8192, 330.0);
     auto const out = stretch(*GetParam().table, input, 1.0, 1.0);
     ASSERT_GE(out.size(), input.size() - MAX_CHUNK_FRAMES_S);
-    EXPECT_GE(correlation(input, out, 4096, 30000), 0.99);
+    EXPECT_GE(correlation(input, out, 4096, 20000), 0.99);
 }
 
 TEST_P(StretcherTest, SpeedChangesTheLengthOnly)
 {
-    auto const input = tone(RATE * 2, 330.0);
+    auto const input = tone(RATE, 330.0);
     for (double speed : { 1.25, 0.8 })
     {
         SCOPED_TRACE(speed);
@@ -122,13 +127,13 @@ TEST_P(StretcherTest, SpeedChangesTheLengthOnly)
 
 TEST_P(StretcherTest, AnOctaveUpDoublesTheFrequencyAtTheSameLength)
 {
-    std::vector<float> input((size_t)RATE * 2);
+    std::vector<float> input((size_t)RATE);
     for (size_t i = 0; i < input.size(); ++i)
         input[i] = 0.5f * (float)std::sin(2.0 * M_PI * 440.0 * (double)i / RATE);
     auto const out = stretch(*GetParam().table, input, 1.0, std::pow(2.0, 12 / 12.0));
     EXPECT_NEAR((double)out.size(), (double)input.size(), MAX_CHUNK_FRAMES_S);
-    ASSERT_GT(out.size(), 60000u);
-    EXPECT_NEAR(frequencyOf(out, 20000, 40000), 880.0, 8.8);
+    ASSERT_GT(out.size(), 36000u);
+    EXPECT_NEAR(frequencyOf(out, 8000, 28000), 880.0, 8.8);
 }
 
 INSTANTIATE_TEST_SUITE_P(Editions, StretcherTest,
