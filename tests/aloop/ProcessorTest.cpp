@@ -1,6 +1,7 @@
 #include "aloop/Processor.h"
 
 #include "LoopFiles.h"
+#include "vantelo/music/Scale.h"
 
 #include <gtest/gtest.h>
 
@@ -38,6 +39,7 @@ class LoopProcessorTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        vantelo::Scale::createScales();
         m_processor.setPlayHead(&m_head);
         m_head.m_samplesToSectionEnd = 1 << 30;
     }
@@ -45,6 +47,7 @@ protected:
     {
         m_processor.releaseResources();
         m_folder.deleteRecursively();
+        vantelo::Scale::deleteScales();
     }
 
     std::shared_ptr<Model::Loop> addTone(juce::String const& name, double frequency)
@@ -134,6 +137,61 @@ TEST_F(LoopProcessorTest, StartAtChangePointStaysInsideTheBlockAndNeverRendersTw
     juce::MidiBuffer none;
     process(none);
     EXPECT_EQ(m_out.getMagnitude(0, BLOCK), 0.0f);
+}
+
+struct PointsSpy : Model::Listener
+{
+    void propertyChanged(Model*, void*) override {}
+    void propertyChanged(Model::Loop*, void*) override {}
+    void onLoopPointsChanged(Model::Loop* loop, juce::AudioPlayHead::LoopPoints const& points) override
+    {
+        calls.push_back({ loop, points.ppqEnd });
+    }
+    std::vector<std::pair<Model::Loop*, double>> calls;
+};
+
+TEST_F(LoopProcessorTest, ARepeatingSectionCutsTheLoopToItsLength)
+{
+    auto const loop = addTone("A_T120", 300.0); // one bar, 88200 frames
+    PointsSpy spy;
+    m_processor.getModel().addListener(&spy);
+    m_processor.prepareToPlay(RATE, BLOCK);
+    m_head.looping = true;
+    m_head.m_halves[0].sectionStart = 8.0;
+    m_head.m_halves[0].sectionEnd = 10.0;
+    m_head.m_halves[0].position = 8.0;
+    juce::MidiBuffer none;
+    process(none);
+    process(none);
+    ASSERT_EQ(spy.calls.size(), 1u) << "told once, when the points change";
+    EXPECT_EQ(spy.calls[0].first, loop.get());
+    EXPECT_EQ(spy.calls[0].second, 2.0);
+    EXPECT_EQ(loop->getLoopLengthInSamples(), 44100);
+    EXPECT_EQ(loop->getLengthInSamples(), 44100);
+    m_processor.getModel().removeListener(&spy);
+}
+
+TEST_F(LoopProcessorTest, AChordChangeAtTheChangePointSwitchesLoopsThere)
+{
+    addTone("C_T120_CC", 300.0);
+    addTone("F_T120_CF", 700.0);
+    m_processor.getModel().m_mode = Model::ByChord;
+    m_processor.prepareToPlay(RATE, BLOCK);
+    vantelo::Chord c, f;
+    ASSERT_TRUE(c.parse("C"));
+    ASSERT_TRUE(f.parse("F"));
+    m_head.m_halves[0].chord = c;
+    m_head.m_halves[1].chord = f;
+    m_head.m_changePoint = 256;
+    {
+        juce::ScopedLock hold(m_processor.getBungeeSource()->getThread()->m_lock);
+        juce::MidiBuffer none;
+        process(none);
+    }
+    for (int i = 100; i < 256; i += 7)
+        ASSERT_NEAR(m_out.getSample(0, i), tone(300.0, i), 2e-3) << i;
+    for (int i = 330; i < BLOCK; i += 7)
+        ASSERT_NEAR(m_out.getSample(0, i), tone(700.0, i - 256), 2e-3) << i;
 }
 
 TEST_F(LoopProcessorTest, StateIsOneThenTheModelRecord)
