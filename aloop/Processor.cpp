@@ -91,6 +91,12 @@ void Processor::preview(std::shared_ptr<Model::Loop> loop)
     m_previewRestart = true;
 }
 
+bool Processor::isPreviewing() const
+{
+    juce::ScopedLock lock(m_model.m_mutex);
+    return m_spPreview != nullptr;
+}
+
 bool Processor::isOneShotKey(int note) const
 {
     for (auto const* shot : m_model.m_oneShots)
@@ -341,9 +347,9 @@ void Processor::playPreview(juce::AudioBuffer<float>& buffer)
         bungee.m_spSource = loop;
         loop->setLooping(true);
         bungee.getNextAudioBlock(juce::AudioSourceChannelInfo(buffer));
-        if (tempo > 0.0 && getSampleRate() > 0.0)
+        if (tempo > 0.0 && m_model.m_sampleRate > 0.0)
         {
-            m_previewPosition += n / getSampleRate() / (60.0 / tempo);
+            m_previewPosition += n / m_model.m_sampleRate / (60.0 / tempo);
             auto const end = reader != nullptr ? reader->m_loopPoints.ppqEnd : 0.0;
             if (end > 0.0)
                 m_previewPosition = std::fmod(m_previewPosition, end);

@@ -55,6 +55,7 @@ public:
 
     /** Auditions a loop; null ends the preview. Message thread. */
     void preview(std::shared_ptr<Model::Loop> loop);
+    bool isPreviewing() const;
 
     /*  Renders the loop into [start, start + count) of the buffer for the half of the
         play head that holds start. Audio thread, under the model's mutex.

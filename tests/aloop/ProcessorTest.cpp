@@ -194,6 +194,36 @@ TEST_F(LoopProcessorTest, AChordChangeAtTheChangePointSwitchesLoopsThere)
         ASSERT_NEAR(m_out.getSample(0, i), tone(700.0, i - 256), 2e-3) << i;
 }
 
+TEST_F(LoopProcessorTest, PreviewWrapsAtTheLoopsEndAndOneShotsEndByThemselves)
+{
+    auto const loop = m_processor.getModel().add(
+        writeLoopFile(m_folder.getChildFile("Two_T90.wav"), 235200, RATE, 2, {}, 300.0)); // 2 bars at 90
+    auto const shot = addTone("Shot", 500.0);
+    shot->setOneShot(true);
+    m_processor.prepareToPlay(RATE, BLOCK);
+    m_head.playing = false;
+
+    m_processor.preview(loop);
+    juce::MidiBuffer none;
+    for (int block = 0; block <= 470; ++block)
+        process(none);
+    auto const beatsPerBlock = BLOCK / RATE / (60.0 / 90.0);
+    EXPECT_NEAR(m_processor.getBungeeSource()->m_position, std::fmod(470 * beatsPerBlock, 8.0), 1e-9);
+    EXPECT_EQ(m_processor.getBungeeSource()->m_tempo, 90);
+
+    m_processor.preview(shot);
+    process(none);
+    EXPECT_NEAR(m_out.getSample(0, 10), tone(500.0, 10), 2e-3);
+    int blocks = 1;
+    while (m_processor.isPreviewing() && blocks < 400)
+    {
+        process(none);
+        ++blocks;
+    }
+    EXPECT_FALSE(m_processor.isPreviewing());
+    EXPECT_NEAR(blocks, 88200 / BLOCK + 1, 2) << "the one-shot plays once to its end";
+}
+
 TEST_F(LoopProcessorTest, StateIsOneThenTheModelRecord)
 {
     addTone("A_T120", 300.0)->m_key = 50;
