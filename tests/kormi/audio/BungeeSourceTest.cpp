@@ -182,6 +182,27 @@ TEST_F(BungeeSourceTest, AStopDistanceOfOneFrameFadesWithoutNaN)
     EXPECT_EQ(block.getSample(0, 1), 1.0f) << "frames after the fade are left alone";
 }
 
+TEST_F(BungeeSourceTest, TheFadeOutEndsAtTheStopPoint)
+{
+    renderUntilStretched();
+    render();
+    ASSERT_TRUE(m_source.getFade().isIdle());
+    auto const fadeLength = (int)std::lround(3.0 * RATE / 1000.0);
+
+    m_source.m_stopDistance = BLOCK + 88;
+    render();
+    auto const fadeStart = BLOCK + 88 - fadeLength;
+    EXPECT_GT(m_out.getMagnitude(0, fadeStart - 64, 64), 0.3f) << "untouched before the fade";
+    EXPECT_EQ(m_source.getFade().state, BungeeSource::Fade::FadingOut);
+
+    m_source.m_stopDistance = 88;
+    render();
+    EXPECT_LT(std::abs(m_out.getSample(0, 87)), 0.01f) << "silent at the stop point";
+    EXPECT_LT(m_out.getMagnitude(0, 60, 28), m_out.getMagnitude(0, 0, 28));
+    EXPECT_EQ(m_source.getFade().state, BungeeSource::Fade::FadedOut);
+    EXPECT_TRUE(allFinite(m_out));
+}
+
 TEST_F(BungeeSourceTest, AResampledRestartAtRatioThreeAllocatesNothing)
 {
     render();
