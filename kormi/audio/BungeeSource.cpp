@@ -486,11 +486,14 @@ bool BungeeSource::Thread::takeParameters()
     std::fill(m_grain.begin(), m_grain.end(), 0.0f);
 
     juce::ScopedLock lock(m_lock);
-    // A restart handed over while this one was being set up waits for the next round.
+    // A restart handed over meanwhile keeps its discard flag, so no grain of this one
+    // reaches the rings it emptied.
     if (m_params.source == params.source && m_params.tempo == params.tempo && m_params.semitones == params.semitones
         && m_params.basic == params.basic && m_params.position == params.position)
+    {
         m_params.changed = false;
-    m_discard = false;
+        m_discard = false;
+    }
     return true;
 }
 
