@@ -157,3 +157,34 @@ TEST_F(LoopPlaybackTest, OneShotsSoundFromTheirTriggerOffset)
     model.releaseResources();
 }
 } // namespace
+
+#include "support/MessageLoop.h"
+
+namespace
+{
+struct ThumbnailSpy : Model::Listener
+{
+    void propertyChanged(Model*, void*) override {}
+    void propertyChanged(Model::Loop* loop, void* what) override
+    {
+        if (what == loop->m_thumbnail.get())
+            ++changes;
+    }
+    int changes = 0;
+};
+
+TEST_F(LoopPlaybackTest, TheFirstWaveformRequestLoadsTheThumbnail)
+{
+    Model model;
+    auto const loop = model.add(writeLoopFile(m_folder.getChildFile("A_T120.wav"), 88200, 44100.0, 1, {}, 300.0));
+    ThumbnailSpy spy;
+    model.addListener(&spy);
+    loop->prepareWaveform();
+    loop->prepareWaveform();
+    EXPECT_EQ(loop->m_waveformRequests, 2);
+    EXPECT_TRUE(testing_support::pumpUntil([&] { return loop->m_thumbnail->isFullyLoaded(); }, 2000));
+    EXPECT_EQ(loop->m_thumbnail->getTotalLength(), 2.0);
+    EXPECT_TRUE(testing_support::pumpUntil([&] { return spy.changes > 0; }, 1000));
+    model.removeListener(&spy);
+}
+} // namespace
