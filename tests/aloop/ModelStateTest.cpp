@@ -194,6 +194,26 @@ TEST_F(LoopStateTest, ReadsOlderVersions)
     }
 }
 
+TEST_F(LoopStateTest, UpdatingExistingLoopsAppliesAFactorBackAt100)
+{
+    Model model;
+    auto const loop = model.add(m_file);
+    loop->setTempoFactor(110);
+    ASSERT_DOUBLE_EQ(loop->getReader()->m_tempo, 132.0);
+
+    model.m_updateExisting = true;
+    auto const record = Record().i(7).i(1).i(0).i(1).i(2)
+                            .s("/Funk/Groove_T120_CC.wav").i(60).i(0).i(0).i(0).f(1.0f).i(-12).i(12).i(100)
+                            .s("/Funk/Groove_T120_CC.wav").i(61).i(0).i(0).i(0).f(1.0f).i(-12).i(12).i(100)
+                            .block();
+    ASSERT_TRUE(readInto(model, record));
+    ASSERT_EQ(model.getLoops().size(), 1u) << "stops quietly at the end of the current list";
+    EXPECT_EQ(model.getLoops()[0], loop);
+    EXPECT_EQ(loop->m_key, 60);
+    EXPECT_EQ(loop->m_tempoFactor, 100);
+    EXPECT_DOUBLE_EQ(loop->getReader()->m_tempo, 120.0);
+}
+
 TEST_F(LoopStateTest, RefusesNewerTruncatedAndHostileRecordsLeavingTheModelAlone)
 {
     Model source;
