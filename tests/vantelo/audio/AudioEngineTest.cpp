@@ -179,6 +179,45 @@ TEST(AudioEngineThreads, RefusedRealtimeStartFallsBackAndTheBlockCompletes)
         }
 }
 
+/** A leaf that records which audio thread rendered it, by slot index. */
+class ThreadProbe : public engine_graph::ToneSource
+{
+public:
+    using ToneSource::ToneSource;
+
+    bool processNextAudioBlock(InputBuffer const* input) override
+    {
+        auto const* thread = getAssignedThread();
+        m_lastIndex.store(thread != nullptr ? thread->audioThreadIndex() : -1);
+        return ToneSource::processNextAudioBlock(input);
+    }
+
+    std::atomic<int> m_lastIndex { -2 };
+};
+
+TEST(AudioEngineThreads, ALoneNodeOfALayerStaysOnTheDeviceThread)
+{
+    // One worker-eligible node per layer: waking a worker for it would only add the
+    // wake to the block, whatever the node's cost.
+    AutoReinstate threadCount(AudioEngine::kOptionThreadsCount, 4);
+    AutoReinstate layers(AudioEngine::kOptionLayers, 7);
+    AudioEngine engine;
+    ThreadProbe shared(1, AudioSource::procShared);
+    ThreadProbe track(2, AudioSource::procSources);
+    shared.setAudioParent(&engine, -1);
+    track.setAudioParent(&engine, -1);
+    engine.prepareToPlay(kBlock, kRate);
+    for (int b = 0; b < 20; ++b)
+    {
+        engine.createNextAudioBlock(nullptr);
+        EXPECT_EQ(shared.m_lastIndex.load(), 0) << "block " << b;
+        EXPECT_EQ(track.m_lastIndex.load(), 0) << "block " << b;
+    }
+    engine.releaseResources();
+    track.setAudioParent(nullptr, -1);
+    shared.setAudioParent(nullptr, -1);
+}
+
 // ---- Master protection -------------------------------------------------------------------
 
 class LoudSource : public AudioSource
