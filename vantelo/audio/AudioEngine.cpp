@@ -11,8 +11,8 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
-#include <limits>
 
 namespace vantelo
 {
@@ -637,24 +637,31 @@ void AudioEngine::ProcessThread::process()
 
 void AudioEngine::measureWakeCost()
 {
-    // The round trip of an empty wake, the best of a few per worker: what a layer's
+    // The round trip of an empty wake, the median of a few per worker (a loaded machine
+    // wakes late more often than not), the largest over the workers: what a layer's
     // share must outweigh before a worker is worth waking.
     m_wakeCost = 0;
+    if (auto const forced = ProcessThread::m_wakeCostOverride_S.load(); forced >= 0)
+    {
+        m_wakeCost = forced;
+        return;
+    }
     for (auto& thread : m_threads)
     {
         if (thread->m_index == 0)
             continue;
         thread->m_layer = -1;
-        int64_t best = std::numeric_limits<int64_t>::max();
-        for (int round = 0; round < 8; ++round)
+        std::array<int64_t, 9> rounds {};
+        for (auto& round : rounds)
         {
             int64_t const start = Clock::now();
             thread->wake();
             thread->join();
-            best = std::min(best, Clock::now() - start);
+            round = Clock::now() - start;
         }
         thread->m_layer = 0;
-        m_wakeCost = std::max(m_wakeCost, best);
+        std::nth_element(rounds.begin(), rounds.begin() + rounds.size() / 2, rounds.end());
+        m_wakeCost = std::max(m_wakeCost, rounds[rounds.size() / 2]);
     }
 }
 

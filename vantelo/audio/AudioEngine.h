@@ -300,11 +300,16 @@ public:
 
     /** Test seam: behave as a system that refuses real-time threads. */
     static inline std::atomic<bool> m_refuseRealtime_S { false };
+    /** Test seam: a wake cost (host ticks) to use instead of the measured one; -1 measures. */
+    static inline std::atomic<int64_t> m_wakeCostOverride_S { -1 };
 
     /** Bound of a spin before sleeping, on either side of a wake, in host ticks. */
     static constexpr int64_t kSpinTicks = 40000;
-    /** Work (in wakes' worth) a thread's share of a layer must carry to pay for its wake. */
-    static constexpr int64_t kWakesPerShare = 2;
+    /*  Work, in wakes' worth, that a thread's share of a layer must carry: a wake costs
+        the device thread more than its round trip (the join, the cache), and the
+        worker's share waits for the scheduler.
+    */
+    static constexpr int64_t kWakesPerShare = 8;
 
     /** Device thread: gives this worker the current layer's share. */
     void wake() noexcept;

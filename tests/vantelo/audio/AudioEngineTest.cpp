@@ -104,6 +104,28 @@ TEST(AudioEngineThreads, SameMasterForEveryThreadCountAndLayerMask)
         }
 }
 
+TEST(AudioEngineThreads, LayersSpreadOverEveryThreadGiveTheSameMaster)
+{
+    // With wakes taken as free every layer of more than one node is spread over all
+    // threads, whatever this machine's wake cost: the spread render must still equal
+    // the serial one bit for bit.
+    bool onceEach = false;
+    int stale = -1;
+    auto const reference = renderMaster(1, 0, 50, onceEach, stale);
+    AudioEngine::ProcessThread::m_wakeCostOverride_S = 0;
+    for (int threads : { 2, 4, 8 })
+        for (int mask : { 0, 7 })
+        {
+            SCOPED_TRACE(testing::Message() << threads << " threads, layer mask " << mask);
+            auto const master = renderMaster(threads, mask, 50, onceEach, stale);
+            EXPECT_TRUE(onceEach);
+            EXPECT_EQ(stale, 0);
+            ASSERT_EQ(master.size(), reference.size());
+            EXPECT_EQ(std::memcmp(master.data(), reference.data(), master.size() * sizeof(float)), 0);
+        }
+    AudioEngine::ProcessThread::m_wakeCostOverride_S = -1;
+}
+
 TEST(AudioEngineThreads, ThreadCountTable)
 {
     struct Case
