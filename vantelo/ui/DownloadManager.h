@@ -1,9 +1,11 @@
 #pragma once
 
 #include "kormi/Version.h"
+#include "kormi/curl/Request.h"
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <functional>
 
 namespace vantelo::ui
@@ -60,6 +62,43 @@ public:
     };
 
     using Descriptions = juce::OwnedArray<Descr>;
+
+    /*  What a download needs of its row: the flags and the progress value shared with
+        the task thread, and the message-thread reports. The row, its description and
+        the window outlive every download they start.
+    */
+    class IRow
+    {
+    public:
+        virtual ~IRow() = default;
+
+        /** Message thread: the download button hidden, the text shown, progress 0. */
+        virtual void showStatus(juce::String const& text) = 0;
+        /** Message thread: the download ended with this outcome (0 = success); the
+            request dies right after. */
+        virtual void downloadFinished(kormi::curl::Request::Response const& response) = 0;
+
+        /** The request's progress function (task thread): -1 once cancel was requested
+            (libcurl ends with 42), else stores dlnow / dltotal and returns 0. */
+        int progressCallback(void*, long dltotal, long dlnow, long, long);
+
+        std::atomic<bool> m_downloading { false };
+        std::atomic<bool> m_cancelRequested { false };
+        std::atomic<double> m_progress { 0.0 };
+    };
+
+    /** Message thread: downloads d's file on a background task, checks its MD5, installs
+        it by type and reports to the row. */
+    static void startDownload(IRow& row, Descr& d);
+    /** Downloads started and not yet completed (message thread). */
+    static int downloadsInProgress() noexcept;
+
+    /** Unpacks a factory-styles archive into the resource folders: an entry
+        "<kind folder>/<path>" goes to the option "lib::<kind folder>_directory" for
+        the folders of the resource kinds 0..15 only; entries that leave their target,
+        symbolic links and anything else are skipped. Sets progress per entry. False
+        when the archive cannot be read or an entry failed to be written. */
+    static bool unpackStyles(juce::File const& archive, std::atomic<double>& progress);
 
     /** Reads the catalogue (blocks up to 10 s). A failed request shows "Query Failed"
         through the message sink when called on the message thread, nothing elsewhere;
