@@ -63,7 +63,7 @@ TEST_F(CatalogueTest, MissingContentListPutsTheHeaderInPlaceOfTheFirstElement)
     EXPECT_EQ(list[0]->m_type, Descr::Header);
     EXPECT_EQ(list[0]->m_title, "VANTELO RESOURCES");
     EXPECT_EQ(list[0]->m_modeFlags, 2u);
-    EXPECT_EQ(list[0]->m_download, DownloadManager::downloadAllMarker());
+    EXPECT_EQ(list[0]->m_download.toString(true), DownloadManager::downloadAllMarker().toString(true));
 
     auto const downloads = DownloadManager::downloadsFolder();
     EXPECT_EQ(list[1]->m_type, Descr::FactoryStyles);
