@@ -1,8 +1,10 @@
 #include "support/MessageLoop.h"
+#include "support/XServer.h"
 #include "vantelo/ui/ProgressWindowIPC.h"
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <unistd.h>
 #include <vector>
 
@@ -12,6 +14,22 @@ using vantelo::IProgress;
 using vantelo::ui::ProgressWindow;
 using vantelo::ui::ShowProgressWindowAsync;
 using IPC = ProgressWindow::IPC;
+
+/*  Desktop windows need the window-manager atoms before JUCE opens its display: the
+    body runs in a fresh child process started after they were made. */
+template <class Body>
+void withDesktopWindows(Body body)
+{
+    testing_support::prepareBareXServer();
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            body();
+            std::fflush(nullptr);
+            _exit(::testing::Test::HasFailure() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
 
 std::vector<int> bytesOf(juce::MemoryBlock const& block)
 {
@@ -187,4 +205,53 @@ TEST(ProgressWindowLayout, SizesAndRows)
     }
 }
 
+TEST(ProgressWindowDeathTest, WorkerFrameStartsHiddenAndFollowsShowAndHide)
+{
+    withDesktopWindows(
+        []
+        {
+            RecordingSlave slave;
+            slave.handleMessageFromMaster(IPC::text(IPC::kMessage, "early"));
+            slave.createWindow();
+            ASSERT_NE(slave.frame(), nullptr);
+            auto* content = slave.content();
+            EXPECT_EQ(content->titleLabel().getText(), "Progress Window");
+            EXPECT_EQ(content->messageLabel().getText(), "early");
+            EXPECT_EQ(content->getLocalBounds(), juce::Rectangle<int>(0, 0, 420, 140));
+            EXPECT_FALSE(slave.frame()->isVisible());
+            slave.handleMessageFromMaster(IPC::show(true, 0, 0));
+            EXPECT_TRUE(slave.frame()->isVisible());
+            slave.handleMessageFromMaster(IPC::code(IPC::kHide));
+            EXPECT_FALSE(slave.frame()->isVisible());
+        });
+}
+
+TEST(ProgressWindowDeathTest, ConfirmContinueYesAndNo)
+{
+    withDesktopWindows(
+        []
+        {
+            for (auto const answer : { 1, 0 })
+            {
+                ProgressWindow::setQuestionSink(
+                    [answer](juce::String const& title, juce::String const&, std::function<void(int)> done)
+                    {
+                        EXPECT_EQ(title, "Continue?");
+                        done(answer);
+                    });
+                ProgressWindow window("Work", true, true);
+                bool cancelled = true;
+                window.m_task = [&](IProgress* p)
+                {
+                    p->message("step");
+                    p->confirmContinue("Go on?");
+                    cancelled = p->cancel();
+                };
+                window.runThread();
+                EXPECT_EQ(cancelled, answer != 1) << answer;
+                EXPECT_FALSE(window.frame()->isVisible());
+            }
+            ProgressWindow::setQuestionSink(nullptr);
+        });
+}
 } // namespace
