@@ -254,4 +254,33 @@ TEST(ProgressWindowDeathTest, ConfirmContinueYesAndNo)
             ProgressWindow::setQuestionSink(nullptr);
         });
 }
+TEST(ProgressWindowDeathTest, RealWorkerCancelsAndEndsWithTheFrontEnd)
+{
+    withDesktopWindows(
+        []
+        {
+            auto const done = juce::File::createTempFile("worker-done");
+            setenv("VANTELO_TEST_WORKER_DONE", done.getFullPathName().toRawUTF8(), 1);
+            {
+                ShowProgressWindowAsync frontEnd;
+                frontEnd.setWorkerExecutable(juce::File(VANTELO_TEST_BINARY_DIR).getChildFile("tests/progress_test_worker"));
+                bool sawCancel = false;
+                auto const shown = frontEnd.show("Scanning", true,
+                                                 [&](IProgress* p)
+                                                 {
+                                                     for (int i = 0; i < 150 && ! p->cancel(); ++i)
+                                                         juce::Thread::sleep(10);
+                                                     sawCancel = p->cancel();
+                                                 });
+                EXPECT_TRUE(frontEnd.isConnected());
+                EXPECT_TRUE(sawCancel);
+                EXPECT_FALSE(shown);
+            }
+            auto const deadline = juce::Time::getMillisecondCounter() + 2000;
+            while (! done.existsAsFile() && juce::Time::getMillisecondCounter() < deadline)
+                juce::Thread::sleep(10);
+            EXPECT_TRUE(done.existsAsFile()) << "the worker did not end within 2 s";
+            done.deleteFile();
+        });
+}
 } // namespace
