@@ -1,6 +1,7 @@
 #include "vantelo/ui/DownloadManager.h"
 
 #include "kormi/curl/Request.h"
+#include "vantelo/ApplicationVersion.h"
 #include "vantelo/Folders.h"
 #include "vantelo/resources/Resource.h"
 #include "vantelo/settings/FreeKeys.h"
@@ -53,7 +54,7 @@ Descr::Descr(Type type) : m_type(type)
     switch (type)
     {
         case Application:
-            m_localVersion = kormi::version::fromText(kApplicationVersionText);
+            m_localVersion = kormi::version::fromText(vantelo::kApplicationVersionText);
             break;
         case SamplerLibrary:
             m_versionFile = getOmbrixWorkingDirectory().getChildFile(
@@ -117,7 +118,7 @@ DownloadManager::Descriptions DownloadManager::getDescriptions(unsigned int mode
     auto const address = catalogueAddress();
 
     kormi::curl::Request request;
-    request.setUserAgent(juce::String("Vantelo/") + kApplicationVersionText);
+    request.setUserAgent(juce::String("Vantelo/") + vantelo::kApplicationVersionText);
     request.setCredential(freeKey(Settings::FreeKey::download_credential, kDefaultDownloadCredential));
     kormi::curl::Request::Response failedAtOnce;
     failedAtOnce.result = CURLE_URL_MALFORMAT;

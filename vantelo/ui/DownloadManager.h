@@ -128,8 +128,6 @@ public:
     static void showMessage(juce::String const& title, juce::String const& text, int width, int height);
 };
 
-/** The application's own version, compared with the catalogue's. */
-inline constexpr char const* kApplicationVersionText = "5.1.7";
 /** Default of the free setting "lib::download_credential". */
 inline constexpr char const* kDefaultDownloadCredential = "mobe:trix";
 /** Row colour of even rows; the panel palette will own it. */
