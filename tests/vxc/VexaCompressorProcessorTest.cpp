@@ -1,5 +1,7 @@
 #include "vxc/VexaCompressorProcessor.h"
 
+#include "support/audio/AllocationHook.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -189,4 +191,33 @@ TEST(VexaCompressorProcessorTest, AutomationWhileProcessing)
     automation.join();
     EXPECT_TRUE(finite);
     EXPECT_TRUE(std::isfinite(p.gainReduction.load()));
+}
+
+// processBlock allocates nothing, also in blocks that take new settings and with
+// look-ahead and automatic timing and make-up on.
+TEST(VexaCompressorProcessorTest, ProcessBlockAllocatesNothing)
+{
+    VexaCompressorProcessor p;
+    p.setRateAndBufferSizeDetails(48000.0, 256);
+    p.prepareToPlay(48000.0, 256);
+    juce::AudioBuffer<float> b(2, 256);
+    juce::Random random(5);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 256; ++i)
+            b.setSample(ch, i, random.nextFloat() - 0.5f);
+    process(p, b);
+    for (auto* id : {"lookahead", "autoattack", "autorelease", "automakeup"})
+        set(p, id, 1.0f);
+    set(p, "threshold", -30.0f);
+    set(p, "mix", 0.5f);
+
+    size_t count = 0, firstSize = 0;
+    {
+        testing_support::ScopedAllocationCheck check;
+        for (int block = 0; block < 4; ++block)
+            process(p, b);
+        count = check.count();
+        firstSize = check.firstSize();
+    }
+    EXPECT_EQ(count, 0u) << "first of " << firstSize << " bytes";
 }
