@@ -1,5 +1,6 @@
 #include "ombrix/Sound.h"
 
+#include "ombrix/Ahead_v2.h"
 #include "ombrix/Chain.h"
 #include "ombrix/Log.h"
 
@@ -40,6 +41,13 @@ Sound::Sample::Sample(juce::AudioFormatReader* reader, Region* region, juce::Thr
         return;
     }
     createKeysMap();
+
+    // The instrument made its read-ahead thread of the kind its setting chose.
+    if (auto* v2 = dynamic_cast<Ahead_v2::Thread*>(readAhead))
+    {
+        ahead_v2Buffer = std::make_shared<Ahead_v2::Buffer>(v2, m_reader.get());
+        ahead_v2Buffer->populateReadyBuffer(this);
+    }
 }
 
 Sound::Sample::~Sample()

@@ -1,6 +1,11 @@
 #include "ombrix/Sounds.h"
 
-#include "support/LogCapture.h"
+#include "ombrix/Log.h"
+
+#include <spdlog/sinks/dist_sink.h>
+#include <spdlog/sinks/ringbuffer_sink.h>
+
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -106,12 +111,30 @@ TEST_F(SoundsFixture, CurrentGroupHidesOtherGroups)
 
 TEST_F(SoundsFixture, KeysOutsideTheMidiRangeAreLoggedAndSkipped)
 {
-    testing_support::LogCapture logs;
+    // The sampler's logger may be the library's own (asynchronous) one or spdlog's
+    // default, depending on what ran before: listen on whichever it is.
+    auto sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(64);
+    auto& sinks = ombrix::log().sinks();
+    auto dist = sinks.empty() ? nullptr : std::dynamic_pointer_cast<spdlog::sinks::dist_sink_mt>(sinks.front());
+    if (dist != nullptr)
+        dist->add_sink(sink);
+    else
+        sinks.push_back(sink);
     addMap({ { 120, 130, 0, 127 } });
-    int logged = 0;
-    for (auto& r : logs.records())
-        logged += r.level == spdlog::level::critical && r.text == "Region s.wav keys out of range";
-    EXPECT_EQ(3, logged);
+    auto count = [&] {
+        int n = 0;
+        for (auto& r : sink->last_raw())
+            n += r.level == spdlog::level::critical
+              && std::string_view(r.payload.data(), r.payload.size()) == "Region s.wav keys out of range";
+        return n;
+    };
+    for (int wait = 0; wait < 100 && count() < 3; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (dist != nullptr)
+        dist->remove_sink(sink);
+    else
+        sinks.pop_back();
+    EXPECT_EQ(3, count());
     EXPECT_EQ(at(0), sounds.find(127, 1).get());
     EXPECT_EQ(nullptr, sounds.find(119, 1));
 }
