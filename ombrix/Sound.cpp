@@ -1,5 +1,6 @@
 #include "ombrix/Sound.h"
 
+#include "ombrix/Ahead.h"
 #include "ombrix/Ahead_v2.h"
 #include "ombrix/Chain.h"
 #include "ombrix/Log.h"
@@ -48,10 +49,20 @@ Sound::Sample::Sample(juce::AudioFormatReader* reader, Region* region, juce::Thr
         ahead_v2Buffer = std::make_shared<Ahead_v2::Buffer>(v2, m_reader.get());
         ahead_v2Buffer->populateReadyBuffer(this);
     }
+    else if (auto* v1 = dynamic_cast<Ahead::Thread*>(readAhead))
+    {
+        // The first 8192 frames are in memory before the sound can play.
+        aheadBuffer = std::make_shared<Ahead::Buffer>(v1, m_reader.get());
+        aheadBuffer->resize(Ahead::Buffer::kFirstBlock);
+        aheadBuffer->readNextBlock();
+        aheadBuffer->readNextBlock();
+    }
 }
 
 Sound::Sample::~Sample()
 {
+    if (aheadBuffer != nullptr)
+        aheadBuffer->detachReader(); // the thread may still hold the buffer
     aheadBuffer.reset();
     ahead_v2Buffer.reset();
     m_reader.reset();
