@@ -3,6 +3,7 @@
 #include "ombrix/Sound.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace ombrix::Ahead_v2
@@ -181,6 +182,43 @@ void Buffer::Subscriber::consume(int n) noexcept
     stagingOffset += n;
     if (staged == 0)
         stagingOffset = 0;
+}
+
+int Buffer::Subscriber::renderStream(Interpolator& left, Interpolator& right, double speed, float* outL,
+                                     float* outR, int sampleCount, bool mono, bool& underrun) noexcept
+{
+    underrun = false;
+    int remaining = sampleCount;
+    while (remaining > 0)
+    {
+        if (staged <= kReadyFrames / 2 - 1)
+        {
+            stage(kReadyFrames);
+            // Ready frames always ask for the stream behind them; ring frames once low.
+            if (rings[0].size() < 2 * static_cast<std::uint32_t>(kReadyFrames))
+                requestFill();
+        }
+        const int tail = left.getForwardTail();
+        const auto m = static_cast<int>(std::floor((staged - tail) / speed));
+        if (m <= 0)
+        {
+            if (endReached.load(std::memory_order_acquire) && m_readyLeft == 0 && ringsServeThisNote()
+                && rings[0].empty())
+                break; // the sound has ended
+            const auto bytes = sizeof(float) * static_cast<size_t>(sampleCount);
+            std::memset(outL, 0, bytes);
+            std::memset(outR, 0, bytes);
+            underrun = true;
+            return sampleCount;
+        }
+        const int n = std::min(remaining, m);
+        const int offset = sampleCount - remaining;
+        const int used = left.process(speed, stagedData(0), outL + offset, n, staged, 0);
+        right.process(speed, stagedData(mono ? 0 : 1), outR + offset, n, staged, 0);
+        consume(used);
+        remaining -= n;
+    }
+    return sampleCount - remaining;
 }
 
 bool Buffer::Subscriber::drained() const noexcept

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kormi/AtomicCircularBuffer.h"
+#include "ombrix/Interpolator.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -105,6 +106,13 @@ public:
     void consume(int n) noexcept;
 
     const float* stagedData(int channel) const noexcept { return staging[channel].get() + stagingOffset; }
+
+    /** Audio thread: resamples up to sampleCount frames of the stream into outL/outR
+        (the left input for both when mono). Returns the frames written: sampleCount, or
+        fewer when the sound ended. When the disk has fallen behind, both outputs are
+        cleared, underrun is set and sampleCount is returned. */
+    int renderStream(Interpolator& left, Interpolator& right, double speed, float* outL, float* outR,
+                     int sampleCount, bool mono, bool& underrun) noexcept;
 
     /** True once nothing more can come: the thread read the region's end and every
         frame has been staged. */

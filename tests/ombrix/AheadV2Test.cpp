@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -243,5 +244,59 @@ TEST_F(AheadV2Fixture, AFullRequestRingDropsAndTheVoiceAsksAgain)
         EXPECT_EQ(k < 127 ? 8192 * 3 : 8192 * 2, voices[k]->readPosition.load()) << k;
         EXPECT_FALSE(voices[k]->queued.load());
     }
+}
+TEST_F(AheadV2Fixture, AStalledThreadGivesSilentBlocksThenTheStreamResumes)
+{
+    auto sound = makeSound(0, kFrames);
+    auto v = std::make_unique<Voice>();
+    ombrix::Interpolator l, r;
+    std::vector<float> outL(512), outR(512), streamed;
+    bool underrun = false;
+    thread.stopThread(1000);
+    v->start(sound, 0);
+
+    // The ready frames play, then the voice runs dry: silent blocks, counted by the caller.
+    int silent = 0;
+    for (int block = 0; block < 20; ++block)
+    {
+        EXPECT_EQ(512, v->renderStream(l, r, 1.0, outL.data(), outR.data(), 512, false, underrun));
+        if (underrun)
+        {
+            ++silent;
+            EXPECT_TRUE(std::all_of(outL.begin(), outL.end(), [](float x) { return x == 0.0f; }));
+        }
+    }
+    // 15 whole blocks from the 8192 ready frames; the 16th runs dry and is dropped whole.
+    EXPECT_EQ(5, silent);
+
+    thread.startThread();
+    thread.notify();
+    for (int block = 0; block < 40; ++block)
+    {
+        ASSERT_TRUE(thread.waitUntilIdle(1000));
+        v->renderStream(l, r, 1.0, outL.data(), outR.data(), 512, false, underrun);
+        ASSERT_FALSE(underrun) << block;
+        streamed.insert(streamed.end(), outL.begin(), outL.end());
+    }
+    // The stream goes on where it stopped: 8191 frames were consumed, and the linear
+    // interpolator's output lags its input by one frame.
+    EXPECT_EQ(reference(8190, kFrames, -1, static_cast<int>(streamed.size())), streamed);
+}
+
+TEST_F(AheadV2Fixture, AShortSoundEndsWithinTheBlock)
+{
+    auto sound = makeSound(0, 100);
+    auto v = std::make_unique<Voice>();
+    ombrix::Interpolator l, r;
+    std::vector<float> outL(512), outR(512);
+    bool underrun = true;
+    v->start(sound, 0);
+    v->requestFill();
+    ASSERT_TRUE(thread.waitUntilIdle(1000));
+    // 100 frames at speed 1 with a forward tail of 1: 99 outputs, then the sound has ended.
+    EXPECT_EQ(99, v->renderStream(l, r, 1.0, outL.data(), outR.data(), 512, true, underrun));
+    EXPECT_FALSE(underrun);
+    EXPECT_EQ((*s_left)[97], outL[98]);
+    EXPECT_EQ(outL, outR) << "a mono voice reads the left input for both channels";
 }
 } // namespace
