@@ -260,7 +260,9 @@ void Cursor::followInstructions()
 {
     auto const target = std::max(0.0, roundHalfAway(m_frameStart));
     auto const reached = (double)m_instructions.tick();
-    if (target >= reached)
+    if (target == reached)
+        return; // advancing by nothing would clear the changes a fresh iterator reports
+    if (target > reached)
     {
         m_instructions += (unsigned)(target - reached);
         return;
@@ -280,7 +282,6 @@ void Cursor::restartAt(Style::Section const* section)
     m_beat = 0;
     m_bar = 0;
     m_loops = 0;
-    m_remainder = 0.0;
     m_chordPoint.m_hit = m_sectionPoint.m_hit = true;
     m_pSection = section;
     m_frameStart = section->m_start;
