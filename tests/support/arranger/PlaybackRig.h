@@ -17,6 +17,7 @@ namespace testing_support
 class TestArranger : public vantelo::IArranger
 {
 public:
+    TestArranger() { m_tempoReports.reserve(1024); }
     Preset* preset() override { return &m_preset; }
     bool play() override;
     void stop() override;
@@ -24,7 +25,11 @@ public:
     void updateManualBass(Preset*) override {}
     bool prepareTimerCallback() override { return true; }
     bool trySwitchSuccessor() override { return true; }
-    void onCursorTempoChanged(int bpm) override { m_tempoReports.push_back(bpm); }
+    void onCursorTempoChanged(int bpm) override
+    {
+        if (m_tempoReports.size() < m_tempoReports.capacity())
+            m_tempoReports.push_back(bpm);
+    }
 
     Preset m_preset;
     Engine* m_pEngine = nullptr;

@@ -1,5 +1,6 @@
 #include "support/arranger/PlaybackRig.h"
 #include "support/arranger/StyleBuilder.h"
+#include "support/audio/AllocationHook.h"
 #include "support/midi/ManualMidiTime.h"
 #include "vantelo/audio/Returns.h"
 #include "vantelo/midi/LoopbackMidiPorts.h"
@@ -181,4 +182,42 @@ TEST(ArrangerEngine, InstructionStateSetsTheMixerOfThePlayingStyle)
     EXPECT_FLOAT_EQ(0.0f, piano.getPan());
     renderUntil(rig, 2 * kBeat + 100);
     EXPECT_FLOAT_EQ(1.0f, piano.getPan());
+}
+
+TEST(ArrangerEngine, ClockStepsDoNotAllocate)
+{
+    StyleBuilder builder;
+    builder.section("Main A", 100, 1);
+    for (int t = 0; t < 8; ++t)
+    {
+        auto& track = builder.track("Track", t % 2 == 0 ? CTA::RTR_HARD_RETRIGGER : CTA::RTR_PITCH_SHIFT);
+        for (unsigned tick = 0; tick < kBar; tick += 384)
+            builder.note(track, tick, 500, 40 + t + (int)(tick / 384));
+        builder.controller(track, 0, 64, 127);
+        builder.controller(track, kBar - 10, 64, 0);
+    }
+    PlaybackRig rig(builder);
+    for (auto* track : rig.m_style->m_tracks)
+        track->setInstrument(nullptr, false); // the engine alone is measured
+    auto& preset = rig.m_arranger.m_preset;
+    Chord const c = chord("C");
+    Chord const f = chord("F");
+    preset.setChord(c);
+    rig.play();
+    auto step = [&](int blocks) {
+        for (int b = 0; b < blocks; ++b)
+        {
+            if (b % 40 == 20)
+                preset.setChord(b % 80 == 20 ? f : c);
+            rig.m_engine.timerCallback();
+        }
+    };
+    step(400); // the first wrap and chord switches
+    size_t allocations = 0;
+    {
+        testing_support::ScopedAllocationCheck check;
+        step(2000);
+        allocations = check.count();
+    }
+    EXPECT_EQ(0u, allocations);
 }
