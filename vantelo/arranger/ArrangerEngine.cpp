@@ -380,6 +380,8 @@ void Engine::takeSection(Style* style, Style::Section const* section, bool posit
     auto const mode = running->m_semiBar && section->m_kind == 200 ? 2 : 1;
     if (!positioned)
         m_cursor.reset(style, section, mode);
+    if (m_cursor.m_totalTicks == 0.0 && m_cursor.m_posInBeat == 0.0)
+        m_cursor.m_frameEnd = m_cursor.m_frameStart + m_cursor.getIncrement(); // a first frame is one whole step
     m_cursor.m_pEcho = m_echoActive ? m_pPlayingEcho : nullptr;
     m_pArranger->syncCursor();
     for (auto* track : style->m_tracks)

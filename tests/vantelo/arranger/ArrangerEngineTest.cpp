@@ -221,3 +221,29 @@ TEST(ArrangerEngine, ClockStepsDoNotAllocate)
     }
     EXPECT_EQ(0u, allocations);
 }
+
+TEST(ArrangerEngine, MidiClockPulsesPlayTheSameEventsInTicks)
+{
+    Song song;
+    PlaybackRig rig(song.builder);
+    rig.m_arranger.m_preset.setChord(chord("F"));
+    // Clocked by pulses instead of blocks: one frame per pulse, offsets in ticks.
+    rig.m_engine.m_cursor.setImpl(std::make_unique<Cursor::Midi>(rig.m_engine.m_cursor));
+    rig.play(rig.m_style->m_sections[1]);
+    rig.m_engine.kormi::audio::Timer::stop();
+    std::vector<std::pair<long, int>> ons;
+    for (int pulse = 0; pulse < 24 * 8; ++pulse)
+    {
+        rig.m_engine.midiClockInterrupt();
+        rig.render(1);
+        for (auto const& e : rig.take())
+            if (e.message.isNoteOn())
+                ons.emplace_back(pulse * 32L + (e.sample - pulse * 512L), e.message.getNoteNumber());
+    }
+    ASSERT_EQ(8u, ons.size());
+    for (size_t i = 0; i < ons.size(); ++i)
+    {
+        EXPECT_EQ((long)(i * kBeat), ons[i].first) << "beat " << i;
+        EXPECT_EQ(37 + 5, ons[i].second);
+    }
+}

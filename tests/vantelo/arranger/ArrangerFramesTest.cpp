@@ -226,3 +226,20 @@ TEST(ArrangerFrames, RandomChordsNeverHangANote)
     EXPECT_EQ(0, check.strayOffs);
     EXPECT_EQ(0, check.stillSounding()) << "nothing sounds after stop";
 }
+
+TEST(ArrangerFrames, KeysTransposedOutOfRangeAreDropped)
+{
+    StyleBuilder builder;
+    builder.section("Main A", 100, 1);
+    auto& track = builder.track("Lead");
+    builder.note(track, 0, 700, 126);
+    builder.note(track, 0, 700, 60);
+    PlaybackRig rig(builder);
+    rig.m_arranger.m_preset.m_transposition = 6; // 126 + 6 = 132
+    rig.play();
+    rig.render(60);
+    auto const events = rig.take();
+    ASSERT_EQ(2u, events.size());
+    for (auto const& e : events)
+        EXPECT_EQ(66, e.message.getNoteNumber()) << "only 60 + 6 sounds; 132 is not wrapped to 4";
+}
