@@ -247,3 +247,38 @@ TEST(ArrangerEngine, MidiClockPulsesPlayTheSameEventsInTicks)
         EXPECT_EQ(37 + 5, ons[i].second);
     }
 }
+
+TEST(ArrangerEngine, SwitchesWaitForTheBarOrTheBeatAndCountDown)
+{
+    struct Case
+    {
+        int to;        // section requested in bar 1, beat 1, mid-beat
+        double starts; // tick the new section sounds from
+    };
+    // A main waits for the bar line; a fill takes the next beat and keeps its beat.
+    for (auto const c : { Case { 2, 2.0 * kBar }, Case { 3, 1.0 * kBar + 2 * kBeat } })
+    {
+        SCOPED_TRACE(c.to);
+        Song song;
+        PlaybackRig rig(song.builder);
+        rig.m_arranger.m_preset.setChord(chord("C"));
+        rig.play(rig.m_style->m_sections[1]);
+        renderUntil(rig, 1 * kBar + kBeat + 384);
+        rig.take();
+        rig.m_arranger.m_preset.m_pSection = rig.m_style->m_sections[(size_t)c.to];
+        rig.render(1);
+        auto const first = rig.m_engine.m_samplesToSwitch;
+        EXPECT_NEAR(sampleOf(c.starts) - rig.renderedSamples() + 512, first, 513);
+        rig.render(1);
+        if (rig.renderedSamples() < sampleOf(c.starts) - 512)
+        {
+            EXPECT_NEAR(first - 512, rig.m_engine.m_samplesToSwitch, 2) << "counts down every block";
+        }
+        renderUntil(rig, c.starts + kBeat);
+        long firstNew = -1;
+        for (auto const& e : rig.take())
+            if (e.message.isNoteOn() && e.message.getNoteNumber() == 36 + c.to && firstNew < 0)
+                firstNew = e.sample;
+        EXPECT_NEAR(sampleOf(c.starts), firstNew, 1);
+    }
+}
