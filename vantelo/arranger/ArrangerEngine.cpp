@@ -580,6 +580,24 @@ void Engine::playFrame()
     auto const atStart = std::abs(cursor.m_frameStart - section->m_start) <= tps && cursor.m_posInBeat == 0.0;
     auto const* chord = playing->m_chord.isChord() ? &playing->m_chord : nullptr;
 
+    if (m_echoActive && cursor.m_echoLoops > 0)
+    {
+        // The echo has played once: what ends on its last tick ends now.
+        auto const sample = cursor.m_frameRange.getStart();
+        EndSectionFrame frame(section, m_pPlayingEcho, sample);
+        for (auto* track : playing->m_pStyle->m_tracks)
+        {
+            auto const index = (size_t)track->m_index;
+            if (index >= m_pEventsState->m_channels.size() || track->m_ppEcho == nullptr)
+                continue;
+            FrameEventsProcessor processor(*this, index, isMuted(track, chord));
+            processor.m_sample = sample;
+            TrackEventsIterator iterator(*this, frame, track, TrackEventsIterator::MODE_ECHO);
+            processFrameEvents(track, processor, iterator);
+        }
+        m_echoActive = false;
+        cursor.m_pEcho = nullptr;
+    }
     if (atStart && cursor.m_loops > 0)
     {
         for (auto* track : playing->m_pStyle->m_tracks)
@@ -594,11 +612,6 @@ void Engine::playFrame()
             cursor.m_echoLoops = 0;
         }
         cursor.m_pEcho = m_echoActive ? m_pPlayingEcho : nullptr;
-    }
-    if (m_echoActive && cursor.m_echoLoops > 0)
-    {
-        m_echoActive = false;
-        cursor.m_pEcho = nullptr;
     }
 
     auto const* echo = m_echoActive ? m_pPlayingEcho : nullptr;

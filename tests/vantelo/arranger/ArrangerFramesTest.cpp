@@ -243,3 +243,34 @@ TEST(ArrangerFrames, KeysTransposedOutOfRangeAreDropped)
     for (auto const& e : events)
         EXPECT_EQ(66, e.message.getNoteNumber()) << "only 60 + 6 sounds; 132 is not wrapped to 4";
 }
+
+TEST(ArrangerFrames, AnEchoSoundsOnceOverTheNextPassAndEndsItsNotes)
+{
+    StyleBuilder builder;
+    auto& section = builder.section("Main A", 100, 1, 1);
+    auto& track = builder.track("Strings");
+    builder.note(track, 0, 384, 60);
+    auto const echoStart = (double)section.m_pEcho->m_start;
+    builder.note(track, echoStart, 3072, 64);       // ends exactly on the echo's end
+    builder.note(track, echoStart + 768, 384, 67);  // inside the echo
+    PlaybackRig rig(builder);
+    rig.play();
+    rig.render(188 * 3 + 10); // three passes of one bar and the start of a fourth
+    rig.m_engine.stop();
+    rig.render(1);
+    SoundingCheck check;
+    auto const events = rig.take();
+    check.feed(events);
+    EXPECT_EQ(0, check.strayOffs);
+    EXPECT_EQ(0, check.stillSounding());
+    auto const k64 = notes(events, 64);
+    // The echo sounds over the start of every pass after the first.
+    ASSERT_EQ(6u, k64.size());
+    EXPECT_NEAR(sampleOf(3072), k64[0].sample, 1);
+    EXPECT_TRUE(k64[1].message.isNoteOff());
+    EXPECT_NEAR(sampleOf(6144), k64[1].sample, 1);
+    EXPECT_TRUE(k64[2].message.isNoteOn());
+    EXPECT_NEAR(sampleOf(6144), k64[2].sample, 1);
+    EXPECT_EQ(4u, notes(events, 67).size());
+    EXPECT_EQ(8u, notes(events, 60).size());
+}
