@@ -139,6 +139,14 @@ public:
     void processEndSectionEventsOff(Track* track, Style::Section const* section, bool muted);
     void trySwitchChord();
     CTA const* ruleOf(Track const* track) const;
+
+    // A held note of the chord switch's shared list and the key it holds.
+    struct Moving
+    {
+        kormi::midi::EventHolder* holder;
+        int key;
+    };
+    void markPlayed(Track* track, std::vector<Moving> const& held);
     bool isMuted(Track* track, Chord const* chord);
 
 private:

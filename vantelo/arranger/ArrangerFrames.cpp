@@ -8,6 +8,7 @@
 #include "vantelo/midi/MidiEngine.h"
 
 #include <algorithm>
+#include <bitset>
 #include <cmath>
 
 namespace vantelo
@@ -69,11 +70,7 @@ Chord const* chordOf(IArranger::Preset const& preset) noexcept
 }
 
 // The shared list of held notes a chord switch puts back: reused, grown only when needed.
-struct Moving
-{
-    EventHolder* holder;
-    int key;
-};
+using Moving = Engine::Moving;
 std::vector<Moving>& movingList()
 {
     static std::vector<Moving> list = [] {
@@ -494,6 +491,45 @@ void Engine::releaseNotes(Style* style)
 //==============================================================================
 // Chord switch
 
+namespace
+{
+// Root retrigger: the held notes and the first note of every other pitch that starts
+// within the next quarter note (before the section end) are marked played.
+void markPlayedImpl(Track* track, std::vector<Moving> const& held, double from, double quarter, double sectionEnd)
+{
+    std::bitset<128> pitches;
+    for (auto const& moving : held)
+    {
+        moving.holder->setPlayed(true);
+        if (moving.holder->m_message.isNoteOnOrOff())
+            pitches.set((size_t)moving.holder->m_message.getNoteNumber());
+    }
+    if (track->m_ppMain == nullptr)
+        return;
+    for (auto it = track->m_ppMain; it < track->m_events.end(); ++it)
+    {
+        auto* event = *it;
+        if (event->tick() >= from + quarter || event->tick() >= sectionEnd)
+            break;
+        if (!isNoteOn(event->m_message))
+            continue;
+        auto const pitch = (size_t)event->m_message.getNoteNumber();
+        if (!pitches.test(pitch))
+        {
+            pitches.set(pitch);
+            event->setPlayed(true);
+        }
+    }
+}
+} // namespace
+
+void Engine::markPlayed(Track* track, std::vector<Moving> const& held)
+{
+    auto const* section = m_pPlaying != nullptr ? m_pPlaying->m_pSection : nullptr;
+    markPlayedImpl(track, held, m_cursor.m_frameStart, m_cursor.ppq(),
+                   section != nullptr ? section->m_end : m_cursor.m_frameStart);
+}
+
 void Engine::trySwitchChord()
 {
     auto* playing = m_pPlaying.get();
@@ -542,6 +578,9 @@ void Engine::trySwitchChord()
                 for (uint64_t i = 0; i < std::min<uint64_t>(slot.count, MAX_HOLDERS); ++i)
                     list.push_back({ slot.events[i], key });
             }
+            if (rtr == CTA::RTR_ROOT_RETRIGGER && m_cursor.m_totalTicks > 0.0)
+                markPlayed(track, list);
+
             FrameEventsProcessor counting(*this, index, true);
             counting.m_noRetrigger = true;
             for (auto const& moving : list)

@@ -18,6 +18,12 @@ constexpr double kSamplesPerTick = 60.0 / (120.0 * 768.0) * 48000.0; // 31.25
 
 long sampleOf(double tick) { return std::lround(tick * kSamplesPerTick); }
 
+void renderUntil(PlaybackRig& rig, double tick)
+{
+    while (rig.renderedSamples() < sampleOf(tick))
+        rig.render(1);
+}
+
 std::vector<PlaybackRig::Event> notes(std::vector<PlaybackRig::Event> const& events, int key)
 {
     std::vector<PlaybackRig::Event> result;
@@ -273,4 +279,32 @@ TEST(ArrangerFrames, AnEchoSoundsOnceOverTheNextPassAndEndsItsNotes)
     EXPECT_NEAR(sampleOf(6144), k64[2].sample, 1);
     EXPECT_EQ(4u, notes(events, 67).size());
     EXPECT_EQ(8u, notes(events, 60).size());
+}
+
+TEST(ArrangerFrames, RootRetriggerMarksHeldAndComingNotesPlayed)
+{
+    StyleBuilder builder;
+    builder.section("Main A", 100, 2);
+    auto& track = builder.track("Guitar", CTA::RTR_ROOT_RETRIGGER);
+    builder.note(track, 0, 6000, 48);
+    builder.note(track, 3300, 100, 55); // within a quarter note of the switch
+    builder.note(track, 3400, 100, 55); // same pitch again: not marked
+    builder.note(track, 4500, 100, 57); // later than a quarter note
+    PlaybackRig rig(builder);
+    rig.m_arranger.m_preset.setChord(chord("C"));
+    rig.play();
+    renderUntil(rig, 3072 + 100);
+    rig.m_arranger.m_preset.setChord(chord("F"));
+    rig.render(14); // past the next chord point
+    auto const& events = rig.m_style->m_tracks[0]->m_events;
+    auto played = [&](double tick) {
+        for (auto* e : events)
+            if (e->m_message.isNoteOn() && e->tick() == tick)
+                return e->isPlayed();
+        return false;
+    };
+    EXPECT_TRUE(played(0));
+    EXPECT_TRUE(played(3300));
+    EXPECT_FALSE(played(3400));
+    EXPECT_FALSE(played(4500));
 }
