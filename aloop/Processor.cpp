@@ -198,14 +198,14 @@ void Processor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&
 
     // The change point lies within the block; a render never starts before the cursor,
     // so no range is rendered twice.
-    auto const k = ex->m_changePoint;
+    auto const k = ex->m_splitSample;
     auto const changeAt = juce::jlimit(0, n, k);
     if (cursor == 0)
     {
-        bool const anyChord = ex->m_halves[0].chord.isChord() || ex->m_halves[1].chord.isChord();
+        bool const anyChord = ex->m_chord.first.isChord() || ex->m_chord.second.isChord();
         if (k == -1 || k == 0 || !anyChord)
         {
-            auto const start = ex->m_startAtChangePoint && k != -1 ? changeAt : 0;
+            auto const start = ex->m_styleStarted && k != -1 ? changeAt : 0;
             if (start > 0)
                 for (int c = 0; c < buffer.getNumChannels(); ++c)
                     buffer.clear(c, 0, start);
@@ -221,7 +221,7 @@ void Processor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&
     }
     else if (cursor < n)
     {
-        auto const start = ex->m_startAtChangePoint && k != -1 ? juce::jmax(cursor, changeAt) : cursor;
+        auto const start = ex->m_styleStarted && k != -1 ? juce::jmax(cursor, changeAt) : cursor;
         for (int c = 0; c < buffer.getNumChannels(); ++c)
             buffer.clear(c, cursor, start - cursor);
         if (start < n)
@@ -291,7 +291,7 @@ void Processor::getBungeeBuffer(juce::AudioBuffer<float>& buffer, bool playing, 
     }
     bungee.m_forcedRestart = forced;
     bungee.m_stopDistance = loop != nullptr && m_model.m_mode == Model::Constantly ? 0
-                                                                                  : head->m_samplesToSectionEnd - start;
+                                                                                  : head->m_samplesToSwitch < 0 ? -1 : head->m_samplesToSwitch - start;
     bungee.m_startMode = (int)m_model.m_startMode;
     bungee.m_basic = loop != nullptr && (loop->m_flags & Model::BasicEdition) != 0;
     bungee.m_position = juce::jmax(0.0, half.position - half.sectionStart);

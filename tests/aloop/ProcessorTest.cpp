@@ -41,7 +41,7 @@ protected:
     {
         vantelo::Scale::createScales();
         m_processor.setPlayHead(&m_head);
-        m_head.m_samplesToSectionEnd = 1 << 30;
+        m_head.m_samplesToSwitch = 1 << 30;
     }
     void TearDown() override
     {
@@ -121,11 +121,11 @@ TEST_F(LoopProcessorTest, StartAtChangePointStaysInsideTheBlockAndNeverRendersTw
 {
     addTone("A_T120", 300.0);
     m_processor.prepareToPlay(RATE, BLOCK);
-    m_head.m_startAtChangePoint = true;
+    m_head.m_styleStarted = true;
     juce::ScopedLock hold(m_processor.getBungeeSource()->getThread()->m_lock);
 
     // A note at 400 renders [0, 400) first; the rest starts at 400, not again at 200.
-    m_head.m_changePoint = 200;
+    m_head.m_splitSample = 200;
     juce::MidiBuffer midi;
     midi.addEvent(juce::MidiMessage::noteOn(1, 60, 1.0f), 400);
     process(midi);
@@ -133,7 +133,7 @@ TEST_F(LoopProcessorTest, StartAtChangePointStaysInsideTheBlockAndNeverRendersTw
         ASSERT_NEAR(m_out.getSample(0, i), tone(300.0, i), 2e-3) << i;
 
     // A change point beyond the block renders nothing of it.
-    m_head.m_changePoint = BLOCK + 100;
+    m_head.m_splitSample = BLOCK + 100;
     juce::MidiBuffer none;
     process(none);
     EXPECT_EQ(m_out.getMagnitude(0, BLOCK), 0.0f);
@@ -157,9 +157,9 @@ TEST_F(LoopProcessorTest, ARepeatingSectionCutsTheLoopToItsLength)
     m_processor.getModel().addListener(&spy);
     m_processor.prepareToPlay(RATE, BLOCK);
     m_head.looping = true;
-    m_head.m_halves[0].sectionStart = 8.0;
-    m_head.m_halves[0].sectionEnd = 10.0;
-    m_head.m_halves[0].position = 8.0;
+    m_head.m_sectionStart.first = 8.0;
+    m_head.m_sectionEnd.first = 10.0;
+    m_head.m_ppq.first = 8.0;
     juce::MidiBuffer none;
     process(none);
     process(none);
@@ -180,9 +180,9 @@ TEST_F(LoopProcessorTest, AChordChangeAtTheChangePointSwitchesLoopsThere)
     vantelo::Chord c, f;
     ASSERT_TRUE(c.parse("C"));
     ASSERT_TRUE(f.parse("F"));
-    m_head.m_halves[0].chord = c;
-    m_head.m_halves[1].chord = f;
-    m_head.m_changePoint = 256;
+    m_head.m_chord.first = c;
+    m_head.m_chord.second = f;
+    m_head.m_splitSample = 256;
     {
         juce::ScopedLock hold(m_processor.getBungeeSource()->getThread()->m_lock);
         juce::MidiBuffer none;
