@@ -1,18 +1,25 @@
-// Rendering of the audio-source tree: 16, 64 and 256 leaves in groups of 16, each leaf
-// a test instrument with 0 or 2 insert effects and 0 or 2 sends to effect returns, at
-// 64, 128 and 256 samples per block, on one thread. Reports per block:
+// Rendering of the audio-source tree against a plain loop doing the same per-node work:
+// 16, 64 and 256 leaves in groups of 16, each leaf a test instrument with 2 sends to
+// effect returns, with 0 or 2 insert effects, at 64, 128 and 256 samples per block, on
+// one thread. Reports per block:
 //   budget  = block time / real-time budget (block / 48 kHz); 1.0 uses all of it;
-//   x_plain = block time / a plain loop making the same signals, gains and sums
-//             (the overhead of the node machinery over bare vector arithmetic).
+//   x_plain = block time / the equal-work loop's (the overhead of the node machinery).
+// The loop does, for every leaf, group, return and the root, what a node must do: time
+// itself, clear, take the MIDI queue and render the instrument (the same test
+// instrument), run the inserts (the same spy inserts) when the case has them, follow
+// the alive and gain ramps and the pan, add into the parent and the sends into the
+// returns, and meter the peak.
 
 #include "support/audio/OfflineRender.h"
 #include "support/audio/TestInstrument.h"
 
+#include "kormi/audio/LoadMeasurement.h"
 #include "vantelo/audio/Returns.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <vector>
@@ -23,17 +30,27 @@ namespace
 using testing_support::makeSpyInsert;
 using testing_support::makeTestInstrument;
 using testing_support::OfflineRender;
+using testing_support::SpyProcessor;
 using testing_support::TestProcessor;
 using vantelo::AudioSource;
 
 constexpr double kRate = 48000.0;
 constexpr int kGroupSize = 16;
+constexpr int kSends = 2;
 
 struct Graph
 {
-    Graph(int leaves, int extras)
+    Graph(int leaves, int inserts)
     {
-        returns = AudioSource::Returns::createDefault("Returns (M)");
+        // Returns without effects: their inserts would be work the loop does not do.
+        returns = std::make_unique<AudioSource::Returns>();
+        returns->setName("Returns (M)");
+        for (int k = 0; k < kSends; ++k)
+        {
+            auto ret = std::make_unique<AudioSource::Return>();
+            ret->setAudioParent(returns.get(), -1);
+            returnNodes.push_back(std::move(ret));
+        }
         for (int g = 0; g < leaves / kGroupSize; ++g)
         {
             auto group = std::make_unique<AudioSource>();
@@ -47,7 +64,7 @@ struct Graph
                 leaf->setInstrument(makeTestInstrument(options).instrument, false);
                 leaf->setGain(0.8f, false);
                 leaf->setPan(0.25f);
-                for (int k = 0; k < extras; ++k)
+                for (int k = 0; k < inserts; ++k)
                     leaf->pushEffect(AudioSource::chainPost, makeSpyInsert().plugin);
                 leaf->setAudioParent(group.get(), -1);
                 nodes.push_back(std::move(leaf));
@@ -57,106 +74,199 @@ struct Graph
         returns->setAudioParent(&root, -1);
         for (auto const& node : nodes)
             if (node->getChildren().empty())
-                for (int k = 0; k < extras; ++k)
-                    node->send(dynamic_cast<AudioSource::Return*>(returns->getChildren()[(size_t) k]), 0.25f);
+                for (int k = 0; k < kSends; ++k)
+                    node->send(returnNodes[(size_t) k].get(), 0.25f);
+    }
+
+    ~Graph()
+    {
+        nodes.clear();
+        returnNodes.clear();
     }
 
     AudioSource root;
     std::unique_ptr<AudioSource::Returns> returns;
+    std::vector<std::unique_ptr<AudioSource::Return>> returnNodes;
     std::vector<std::unique_ptr<AudioSource>> nodes;
 };
 
-/*  The same work without nodes: generate each leaf, scale and pan it, add it into its
-    group with the sends, scale the groups into the mix, add the returns.
-*/
+using Clock = kormi::audio::LoadMeasurement;
+
+/** A node's own bookkeeping in the plain loop: output, load figure, ramps, peak. */
+struct PlainNode
+{
+    explicit PlainNode(int blockSize) : out(2, blockSize) {}
+
+    juce::AudioBuffer<float> out;
+    kormi::audio::LoadFigure load;
+    float alive = 1.0f, gain = 1.0f;
+    std::atomic<float> peak[2] {};
+
+    void begin() { out.clear(); }
+    void add(PlainNode const& child, float level = 1.0f)
+    {
+        for (int c = 0; c < 2; ++c)
+            out.addFrom(c, 0, child.out, c, 0, out.getNumSamples(), level);
+    }
+    void finish(float left, float right)
+    {
+        int const n = out.getNumSamples();
+        if (alive != 1.0f)
+            out.applyGain(alive);
+        if (left != 1.0f)
+            out.applyGain(0, 0, n, left);
+        if (right != 1.0f)
+            out.applyGain(1, 0, n, right);
+        for (int c = 0; c < 2; ++c)
+        {
+            auto const range = juce::FloatVectorOperations::findMinAndMax(out.getReadPointer(c), n);
+            float const magnitude = juce::jmax(std::abs(range.getStart()), std::abs(range.getEnd()));
+            if (magnitude > peak[c].load(std::memory_order_relaxed))
+                peak[c].store(magnitude, std::memory_order_relaxed);
+        }
+    }
+};
+
 struct PlainLoop
 {
-    PlainLoop(int leaves, int extras, int blockSize)
-        : m_leaves(leaves), m_extras(extras), m_leaf(2, blockSize), m_render(2, blockSize), m_group(2, blockSize),
-          m_mix(2, blockSize)
+    PlainLoop(int leaves, int inserts, int blockSize) : m_blockSize(blockSize), m_mix(blockSize)
     {
-        for (int k = 0; k < extras; ++k)
-            m_returns.emplace_back(2, blockSize);
+        for (int g = 0; g < leaves / kGroupSize; ++g)
+            m_groups.push_back(std::make_unique<PlainNode>(blockSize));
+        for (int i = 0; i < leaves; ++i)
+        {
+            m_leaves.push_back(std::make_unique<PlainNode>(blockSize));
+            TestProcessor::Options options;
+            options.level = 1.0f / (float) leaves;
+            m_instruments.push_back(std::make_unique<TestProcessor>(options));
+            m_instruments.back()->prepareToPlay(kRate, blockSize);
+            m_renders.emplace_back(2, blockSize);
+            for (int k = 0; k < inserts; ++k)
+            {
+                m_inserts.push_back(std::make_unique<SpyProcessor>(SpyProcessor::Options {}));
+                m_inserts.back()->prepareToPlay(kRate, blockSize);
+            }
+        }
+        m_insertsPerLeaf = inserts;
+        for (int k = 0; k < kSends; ++k)
+            m_returns.push_back(std::make_unique<PlainNode>(blockSize));
+        m_returnsBus = std::make_unique<PlainNode>(blockSize);
+    }
+
+    template <typename Work>
+    static void timed(PlainNode& node, Work&& work)
+    {
+        int64_t const start = Clock::now();
+        work();
+        Clock::fold(node.load, Clock::now() - start);
     }
 
     void run()
     {
-        const int n = m_mix.getNumSamples();
-        m_mix.clear();
         for (auto& r : m_returns)
-            r.clear();
-        for (int g = 0; g < m_leaves / kGroupSize; ++g)
+            r->out.clear();
+        int const n = m_blockSize;
+        for (size_t g = 0; g < m_groups.size(); ++g)
         {
-            m_group.clear();
-            for (int i = 0; i < kGroupSize; ++i)
+            for (size_t i = g * kGroupSize; i < (g + 1) * kGroupSize; ++i)
             {
-                for (int c = 0; c < 2; ++c)
-                    juce::FloatVectorOperations::fill(m_render.getWritePointer(c), 1.0f / (float) m_leaves, n);
-                m_leaf.clear();
-                for (int c = 0; c < 2; ++c)
-                    m_leaf.addFrom(c, 0, m_render, c, 0, n);
-                m_leaf.applyGain(0, 0, n, 0.8f * 0.75f);
-                m_leaf.applyGain(1, 0, n, 0.8f);
-                for (int k = 0; k < m_extras; ++k)
+                auto& leaf = *m_leaves[i];
+                timed(leaf, [&] {
+                    leaf.begin();
+                    m_midi.clear();
+                    auto& render = m_renders[i];
+                    render.clear();
+                    m_instruments[i]->processBlock(render, m_midi);
                     for (int c = 0; c < 2; ++c)
-                        m_returns[(size_t) k].addFrom(c, 0, m_leaf, c, 0, n, 0.25f * 0.5f);
-                for (int c = 0; c < 2; ++c)
-                    m_group.addFrom(c, 0, m_leaf, c, 0, n);
+                        leaf.out.addFrom(c, 0, render, c, 0, n);
+                    for (int k = 0; k < m_insertsPerLeaf; ++k)
+                        m_inserts[i * (size_t) m_insertsPerLeaf + (size_t) k]->processBlock(leaf.out, m_midi);
+                    leaf.finish(0.8f * 0.75f, 0.8f);
+                    for (auto& r : m_returns)
+                        r->add(leaf, 0.25f * 0.5f);
+                });
             }
-            for (int c = 0; c < 2; ++c)
-                m_mix.addFrom(c, 0, m_group, c, 0, n, 0.5f);
+            auto& group = *m_groups[g];
+            timed(group, [&] {
+                group.begin();
+                for (size_t i = g * kGroupSize; i < (g + 1) * kGroupSize; ++i)
+                    group.add(*m_leaves[i]);
+                group.finish(0.5f, 0.5f);
+            });
         }
         for (auto& r : m_returns)
-            for (int c = 0; c < 2; ++c)
-                m_mix.addFrom(c, 0, r, c, 0, n);
-        benchmark::DoNotOptimize(m_mix.getReadPointer(0));
+            timed(*r, [&] { r->finish(1.0f, 1.0f); });
+        timed(*m_returnsBus, [&] {
+            m_returnsBus->begin();
+            for (auto& r : m_returns)
+                m_returnsBus->add(*r);
+            m_returnsBus->finish(1.0f, 1.0f);
+        });
+        timed(m_mix, [&] {
+            m_mix.begin();
+            for (auto& g : m_groups)
+                m_mix.add(*g);
+            m_mix.add(*m_returnsBus);
+            m_mix.finish(1.0f, 1.0f);
+        });
+        benchmark::DoNotOptimize(m_mix.out.getReadPointer(0));
     }
 
-    int m_leaves, m_extras;
-    juce::AudioBuffer<float> m_leaf, m_render, m_group, m_mix;
-    std::vector<juce::AudioBuffer<float>> m_returns;
+    int m_blockSize;
+    int m_insertsPerLeaf = 0;
+    juce::MidiBuffer m_midi;
+    std::vector<std::unique_ptr<PlainNode>> m_leaves, m_groups, m_returns;
+    std::unique_ptr<PlainNode> m_returnsBus;
+    PlainNode m_mix;
+    std::vector<std::unique_ptr<TestProcessor>> m_instruments;
+    std::vector<std::unique_ptr<SpyProcessor>> m_inserts;
+    std::vector<juce::AudioBuffer<float>> m_renders;
 };
 
-using Clock = std::chrono::steady_clock;
+using WallClock = std::chrono::steady_clock;
 
 void BM_RenderTree(benchmark::State& state)
 {
     const int leaves = (int) state.range(0);
-    const int extras = (int) state.range(1);
+    const int inserts = (int) state.range(1);
     const int blockSize = (int) state.range(2);
 
-    Graph graph(leaves, extras);
+    Graph graph(leaves, inserts);
     OfflineRender render(graph.root);
     render.prepare(blockSize, kRate);
     render.renderBlocks(50); // settle ramps and load figures
 
-    double renderSeconds = 0.0;
-    int64_t blocks = 0;
-    for (auto _ : state)
-    {
-        const auto start = Clock::now();
-        render.renderBlock();
-        renderSeconds += std::chrono::duration<double>(Clock::now() - start).count();
-        ++blocks;
-    }
-
-    PlainLoop plain(leaves, extras, blockSize);
+    PlainLoop plain(leaves, inserts, blockSize);
     for (int i = 0; i < 50; ++i)
         plain.run();
-    const auto start = Clock::now();
-    for (int64_t i = 0; i < blocks; ++i)
-        plain.run();
-    const double plainSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+
+    // Alternate the two in slices, so that both see the same machine load.
+    double renderSeconds = 0.0, plainSeconds = 0.0;
+    int64_t blocks = 0;
+    constexpr int kSlice = 16;
+    for (auto _ : state)
+    {
+        auto start = WallClock::now();
+        for (int i = 0; i < kSlice; ++i)
+            render.renderBlock();
+        renderSeconds += std::chrono::duration<double>(WallClock::now() - start).count();
+        start = WallClock::now();
+        for (int i = 0; i < kSlice; ++i)
+            plain.run();
+        plainSeconds += std::chrono::duration<double>(WallClock::now() - start).count();
+        blocks += kSlice;
+    }
 
     const double perBlock = renderSeconds / (double) blocks;
     state.counters["budget"] = perBlock / (blockSize / kRate);
     state.counters["x_plain"] = plainSeconds > 0.0 ? renderSeconds / plainSeconds : 0.0;
     state.counters["us_block"] = perBlock * 1.0e6;
+    state.counters["us_plain"] = plainSeconds / (double) blocks * 1.0e6;
     render.release();
 }
 
 BENCHMARK(BM_RenderTree)
-    ->ArgNames({ "leaves", "extras", "block" })
+    ->ArgNames({ "leaves", "inserts", "block" })
     ->ArgsProduct({ { 16, 64, 256 }, { 0, 2 }, { 64, 128, 256 } })
     ->Unit(benchmark::kMicrosecond);
 } // namespace

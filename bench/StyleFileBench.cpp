@@ -1,6 +1,8 @@
 // Reading and writing a style file of 16 tracks and 12 sections, against JUCE's own
-// reader of the same MIDI tracks as the baseline. Time per iteration is time per file;
-// x_juce_read is that time over the baseline's.
+// reader of the same MIDI tracks as the baseline: juce::MidiFile::readFrom of the file
+// without the style's own chunks, then updateMatchedPairs on every track, which is what
+// a style needs of its tracks too. Time per iteration is time per file; x_juce_read is
+// that time over the baseline's, x_style_read the time over Style::read's.
 
 #include "kormi/SuppressLogger.h"
 #include "vantelo/music/Scale.h"
@@ -86,12 +88,20 @@ Fixture& fixture()
     return f;
 }
 
-// Time per file of the baseline, measured by the benchmark that runs first.
+// Time per file of the baseline and of Style::read, measured by the benchmarks that run first.
 double baselineSeconds = 0.0;
+double styleReadSeconds = 0.0;
 
 /** Time per file, and the same as a multiple of JUCE reading the bare MIDI tracks. */
+enum class Role
+{
+    other,
+    baseline,
+    styleRead
+};
+
 template <class Body>
-void timePerFile(benchmark::State& state, Body&& body, bool isBaseline = false)
+void timePerFile(benchmark::State& state, Body&& body, Role role = Role::other)
 {
     auto& f = fixture();
     auto const start = std::chrono::steady_clock::now();
@@ -99,9 +109,12 @@ void timePerFile(benchmark::State& state, Body&& body, bool isBaseline = false)
         body(f);
     auto const perFile = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / (double) state.iterations();
     state.counters["ms_per_file"] = perFile * 1000.0;
-    if (isBaseline)
+    if (role == Role::baseline)
         baselineSeconds = perFile;
+    if (role == Role::styleRead)
+        styleReadSeconds = perFile;
     state.counters["x_juce_read"] = baselineSeconds > 0 ? perFile / baselineSeconds : 0.0;
+    state.counters["x_style_read"] = styleReadSeconds > 0 ? perFile / styleReadSeconds : 0.0;
 }
 
 void BM_StyleWriteFile(benchmark::State& state)
@@ -109,12 +122,21 @@ void BM_StyleWriteFile(benchmark::State& state)
     timePerFile(state, [](Fixture& f) { benchmark::DoNotOptimize(f.style->write(f.file)); });
 }
 
+// The same without the file system: the style encoded into memory.
+void BM_StyleWriteMemory(benchmark::State& state)
+{
+    timePerFile(state, [](Fixture& f) {
+        juce::MemoryOutputStream out;
+        benchmark::DoNotOptimize(f.style->write(out));
+    });
+}
+
 void BM_StyleReadFile(benchmark::State& state)
 {
     timePerFile(state, [](Fixture& f) {
         vantelo::Style style;
         benchmark::DoNotOptimize(style.read(f.file, nullptr));
-    });
+    }, Role::styleRead);
 }
 
 void BM_JuceMidiFileReadBaseline(benchmark::State& state)
@@ -123,13 +145,16 @@ void BM_JuceMidiFileReadBaseline(benchmark::State& state)
         juce::MemoryInputStream in(f.plain, false);
         juce::MidiFile midi;
         benchmark::DoNotOptimize(midi.readFrom(in));
-    }, true);
+        for (int t = 0; t < midi.getNumTracks(); ++t)
+            const_cast<juce::MidiMessageSequence*>(midi.getTrack(t))->updateMatchedPairs();
+    }, Role::baseline);
 }
 } // namespace
 
 // The baseline first: the others report their ratio to it.
 BENCHMARK(BM_JuceMidiFileReadBaseline)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StyleReadFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StyleWriteMemory)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StyleWriteFile)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)

@@ -38,14 +38,18 @@ bool version::ofTxtFile(juce::File const& file)
     if (! file.getFileExtension().equalsIgnoreCase(".txt"))
         return false;
 
-    std::array<int*, 4> const parts { &m_major, &m_minor, &m_patch, &m_build };
-    for (auto* part : parts)
-        *part = 0;
+    *this = fromText(loadText(file));
+    return true;
+}
 
-    auto const tokens = juce::StringArray::fromTokens(loadText(file), ".", "");
+version version::fromText(juce::String const& text)
+{
+    version result;
+    std::array<int*, 4> const parts { &result.m_major, &result.m_minor, &result.m_patch, &result.m_build };
+    auto const tokens = juce::StringArray::fromTokens(text, ".", "");
     for (int i = 0; i < juce::jmin(tokens.size(), 4); ++i)
         *parts[static_cast<size_t>(i)] = leadingNumber(tokens[i]);
-    return true;
+    return result;
 }
 
 juce::String version::toString() const

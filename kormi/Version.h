@@ -23,6 +23,10 @@ struct version
         For any other extension returns false and changes nothing. */
     bool ofTxtFile(juce::File const& file);
 
+    /** The text split at each "." into the parts from the first on, at most four, each
+        the part's leading decimal number (0 when none); missing parts are 0. */
+    static version fromText(juce::String const& text);
+
     /** "None" for no version, "a.b.c" when the build is 0, else "a.b.c.d". */
     juce::String toString() const;
 

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <deque>
 #include <unordered_map>
 
 namespace kormi::midi
@@ -110,6 +109,12 @@ size_t MessageSequence::firstIndexAtOrAfter(double tick) const noexcept
 
 EventHolder* MessageSequence::insertSorted(EventHolder* holder)
 {
+    // Events mostly come in time order: then the place is the end.
+    if (m_events.empty() || !(holder->tick() < m_events.back()->tick()))
+    {
+        m_events.push_back(holder);
+        return holder;
+    }
     auto it = std::upper_bound(m_events.begin(), m_events.end(), holder->tick(),
                                [](double t, EventHolder const* e) { return t < e->tick(); });
     m_events.insert(it, holder);
@@ -216,25 +221,34 @@ void MessageSequence::sort()
 
 void MessageSequence::updateMatchedPairs()
 {
-    // Pending on events per slot, oldest first.
-    std::unordered_map<int, std::deque<EventHolder*>> pending;
-    for (auto* e : m_events)
+    // Pending on events per slot, oldest first: a queue per slot threaded through the
+    // event positions, so one pass over the events pairs them all.
+    constexpr int kSlots = 17 * 131;
+    std::vector<int32_t> head(kSlots, -1), tail(kSlots, -1), next(m_events.size(), -1);
+    for (size_t i = 0; i < m_events.size(); ++i)
     {
+        auto* e = m_events[i];
         e->m_pMatched = nullptr;
         Edge edge;
         auto const slot = pairSlot(e->m_message, edge);
-        if (slot < 0)
+        if (slot < 0 || slot >= kSlots)
             continue;
         if (edge == Edge::On)
         {
-            pending[slot].push_back(e);
+            if (tail[(size_t) slot] >= 0)
+                next[(size_t) tail[(size_t) slot]] = (int32_t) i;
+            else
+                head[(size_t) slot] = (int32_t) i;
+            tail[(size_t) slot] = (int32_t) i;
             continue;
         }
-        auto found = pending.find(slot);
-        if (found == pending.end() || found->second.empty())
+        auto const first = head[(size_t) slot];
+        if (first < 0)
             continue;
-        auto* on = found->second.front();
-        found->second.pop_front();
+        head[(size_t) slot] = next[(size_t) first];
+        if (head[(size_t) slot] < 0)
+            tail[(size_t) slot] = -1;
+        auto* on = m_events[(size_t) first];
         on->m_pMatched = e;
         e->m_pMatched = on;
     }

@@ -1,5 +1,6 @@
 #include "kormi/StaticGC.h"
 #include "kormi/log/Logging.h"
+#include "vantelo/ApplicationVersion.h"
 #include "vantelo/settings/Manager.h"
 
 #include <juce_events/juce_events.h>
@@ -24,7 +25,7 @@ class VanteloApplication final : public juce::JUCEApplication, private juce::Tim
 {
 public:
     const juce::String getApplicationName() override { return "Vantelo"; }
-    const juce::String getApplicationVersion() override { return "0.1.0"; }
+    const juce::String getApplicationVersion() override { return vantelo::kApplicationVersionText; }
     bool moreThanOneInstanceAllowed() override { return false; }
 
     void initialise(const juce::String&) override

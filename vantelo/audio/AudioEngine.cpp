@@ -11,6 +11,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace vantelo
@@ -467,6 +468,7 @@ void AudioEngine::createThreads(int blockSize, double sampleRate)
             m_threads.push_back(std::move(thread));
     }
     m_threads.push_back(std::make_unique<ProcessThread>(this, 0));
+    measureWakeCost();
 }
 
 void AudioEngine::destroyThreads()
@@ -516,38 +518,114 @@ void AudioEngine::ProcessThread::stopWorker()
     stopThread(-1);
 }
 
+namespace
+{
+inline void pause() noexcept
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+} // namespace
+
+bool AudioEngine::ProcessThread::waitForWake()
+{
+    auto woken = [this] { return m_wakeCount.load(std::memory_order_acquire) != m_seenWakes; };
+    // While the block goes on, the next layer's wake is a few microseconds away: a
+    // short spin saves the sleep and the scheduler's wake-up.
+    if (m_pEngine->m_blockInProgress.load(std::memory_order_relaxed))
+    {
+        int64_t const until = Clock::now() + kSpinTicks;
+        for (int spins = 0; !woken(); ++spins)
+        {
+            if (threadShouldExit())
+                return false;
+            pause();
+            if ((spins & 63) == 63 && (Clock::now() > until || !m_pEngine->m_blockInProgress.load(std::memory_order_relaxed)))
+                break;
+        }
+    }
+    while (!woken())
+    {
+        if (threadShouldExit())
+            return false;
+        // Announce the sleep before the last look: the device thread stores the wake
+        // before it looks at the flag, so one of the two sees the other.
+        m_workerSleeps.store(true, std::memory_order_seq_cst);
+        if (!woken() && !threadShouldExit())
+            wait(-1);
+        m_workerSleeps.store(false, std::memory_order_relaxed);
+    }
+    m_seenWakes = m_wakeCount.load(std::memory_order_acquire);
+    return !threadShouldExit();
+}
+
 void AudioEngine::ProcessThread::run()
 {
-    for (;;)
+    while (waitForWake())
     {
-        wait(-1);
-        if (threadShouldExit())
-            return;
         int const layer = m_layer;
-        m_wakeLatency[layer].store(Clock::now() - m_wakeTime[layer].load(std::memory_order_relaxed), std::memory_order_relaxed);
-        process();
-        m_waitStart[layer].store(Clock::now(), std::memory_order_relaxed);
-        m_done.signal();
+        if (layer >= 0)
+        {
+            m_wakeLatency[layer].store(Clock::now() - m_wakeTime[layer].load(std::memory_order_relaxed), std::memory_order_relaxed);
+            process();
+            m_waitStart[layer].store(Clock::now(), std::memory_order_relaxed);
+        }
+        m_doneCount.store(m_seenWakes, std::memory_order_seq_cst);
+        if (m_deviceSleeps.load(std::memory_order_seq_cst))
+            m_done.signal();
     }
 }
 
-void AudioEngine::ProcessThread::renderAssigned(AudioSource* node)
+void AudioEngine::ProcessThread::wake() noexcept
 {
-    for (auto* child : node->getChildren())
+    m_wakeCount.fetch_add(1, std::memory_order_seq_cst);
+    if (m_workerSleeps.load(std::memory_order_seq_cst))
+        notify();
+}
+
+void AudioEngine::ProcessThread::join() noexcept
+{
+    uint32_t const expected = m_wakeCount.load(std::memory_order_relaxed);
+    auto done = [&] { return m_doneCount.load(std::memory_order_acquire) == expected; };
+    int64_t const until = Clock::now() + kSpinTicks;
+    for (int spins = 0; !done(); ++spins)
     {
-        if (child->isByPass())
-            continue;
-        if (child->getAssignedThread() == this)
-            child->createNextAudioBlock(m_pInput);
-        renderAssigned(child);
+        pause();
+        if ((spins & 63) == 63 && Clock::now() > until)
+            break;
     }
+    // Then sleep without timeout: a late worker delays the block, it never drops a node.
+    while (!done())
+    {
+        m_deviceSleeps.store(true, std::memory_order_seq_cst);
+        if (!done())
+            m_done.wait(-1);
+        m_deviceSleeps.store(false, std::memory_order_relaxed);
+    }
+}
+
+void AudioEngine::ProcessThread::assign(AudioSource* node) noexcept
+{
+    node->setAssignedThread(this);
+    node->setNextAssigned(nullptr);
+    if (m_pLast != nullptr)
+        m_pLast->setNextAssigned(node);
+    else
+        m_pFirst = node;
+    m_pLast = node;
+    ++m_assigned;
 }
 
 void AudioEngine::ProcessThread::process()
 {
     int const layer = m_layer;
     int64_t const start = Clock::now();
-    renderAssigned(m_pEngine);
+    // The share in tree order, as distribution found it.
+    for (auto* node = m_pFirst; node != nullptr; node = node->nextAssigned())
+        node->createNextAudioBlock(m_pInput);
     int64_t const elapsed = std::max<int64_t>(1, Clock::now() - start);
     m_measured[layer].store(elapsed, std::memory_order_relaxed);
 
@@ -555,6 +633,36 @@ void AudioEngine::ProcessThread::process()
     figure.smoothed.store(m_load[layer].load(std::memory_order_relaxed), std::memory_order_relaxed);
     Clock::fold(figure, elapsed);
     m_load[layer].store(figure.smoothed.load(std::memory_order_relaxed), std::memory_order_relaxed);
+}
+
+void AudioEngine::measureWakeCost()
+{
+    // The round trip of an empty wake, the median of a few per worker (a loaded machine
+    // wakes late more often than not), the largest over the workers: what a layer's
+    // share must outweigh before a worker is worth waking.
+    m_wakeCost = 0;
+    if (auto const forced = ProcessThread::m_wakeCostOverride_S.load(); forced >= 0)
+    {
+        m_wakeCost = forced;
+        return;
+    }
+    for (auto& thread : m_threads)
+    {
+        if (thread->m_index == 0)
+            continue;
+        thread->m_layer = -1;
+        std::array<int64_t, 9> rounds {};
+        for (auto& round : rounds)
+        {
+            int64_t const start = Clock::now();
+            thread->wake();
+            thread->join();
+            round = Clock::now() - start;
+        }
+        thread->m_layer = 0;
+        std::nth_element(rounds.begin(), rounds.begin() + rounds.size() / 2, rounds.end());
+        m_wakeCost = std::max(m_wakeCost, rounds[rounds.size() / 2]);
+    }
 }
 
 // ---- The block ---------------------------------------------------------------------------------
@@ -612,9 +720,11 @@ void AudioEngine::runTimers() noexcept
 bool AudioEngine::processNextAudioBlock(InputBuffer const* input)
 {
     runTimers();
+    m_blockInProgress.store(true, std::memory_order_relaxed);
     processProcLayer(input, procShared);
     processProcLayer(input, procSources);
     processProcLayer(input, procReturns);
+    m_blockInProgress.store(false, std::memory_order_relaxed);
     return true;
 }
 
@@ -627,33 +737,66 @@ void AudioEngine::processProcLayer(InputBuffer const* input, Proc layer)
     {
         thread->m_pInput = input;
         thread->m_layer = layer;
-        thread->m_load[layer].store(1, std::memory_order_relaxed);
+        thread->m_balance = 1;
         thread->m_assigned = 0;
+        thread->m_pFirst = thread->m_pLast = nullptr;
     }
 
     bool const spread = layer == procSources || (layer == procShared && (m_layerMask & 1u) != 0)
         || (layer == procReturns && (m_layerMask & 4u) != 0);
 
-    // Distribute: each worker-eligible node of the layer goes to the least loaded thread,
-    // by the nodes' smoothed loads of the previous blocks.
+    // Gather the worker-eligible nodes of the layer in tree order, with their smoothed
+    // loads of the previous blocks as the estimate of the layer's work.
+    int eligible = 0;
+    int64_t work = 0;
+    AudioSource* last = nullptr;
+    m_pEligibleFirst = nullptr;
     walkChildren(this, [&](AudioSource* node) {
         node->setAssignedThread(nullptr);
         if (node->proc() != layer || node->rapidCreateNextAudioBlock() || !node->asyncProcess())
             return;
-        // Without spread the device thread's slot (last) takes the layer; with spread the
-        // smallest accumulator wins, the first in vector order on ties.
-        ProcessThread* chosen = m_threads.back().get();
-        if (spread)
+        node->setNextAssigned(nullptr);
+        if (last != nullptr)
+            last->setNextAssigned(node);
+        else
+            m_pEligibleFirst = node;
+        last = node;
+        ++eligible;
+        work += node->load().smoothed.load(std::memory_order_relaxed);
+    });
+
+    // Spread over as many threads as the work pays for: a lone node, or a layer lighter
+    // than a few wakes, stays on the device thread (its slot is last).
+    size_t used = 1;
+    if (spread && eligible > 1 && m_threads.size() > 1)
+    {
+        int64_t const share = std::max<int64_t>(1, m_wakeCost * ProcessThread::kWakesPerShare);
+        used = static_cast<size_t>(std::clamp<int64_t>(work / share, 1, static_cast<int64_t>(m_threads.size())));
+        used = std::min(used, static_cast<size_t>(eligible));
+    }
+    auto* device = m_threads.back().get();
+
+    // Distribute: each node goes to the least loaded of the threads in use (the first
+    // `used - 1` workers and the device slot), the first in vector order on ties.
+    for (auto* node = m_pEligibleFirst; node != nullptr;)
+    {
+        auto* next = node->nextAssigned();
+        ProcessThread* chosen = device;
+        if (used > 1)
         {
             chosen = m_threads.front().get();
-            for (auto& thread : m_threads)
-                if (thread->m_load[layer].load(std::memory_order_relaxed) < chosen->m_load[layer].load(std::memory_order_relaxed))
-                    chosen = thread.get();
+            for (size_t k = 0; k + 1 < used; ++k)
+                if (m_threads[k]->m_balance < chosen->m_balance)
+                    chosen = m_threads[k].get();
+            if (device->m_balance < chosen->m_balance)
+                chosen = device;
         }
-        node->setAssignedThread(chosen);
-        chosen->m_load[layer].fetch_add(node->load().smoothed.load(std::memory_order_relaxed), std::memory_order_relaxed);
-        ++chosen->m_assigned;
-    });
+        chosen->m_balance += node->load().smoothed.load(std::memory_order_relaxed);
+        chosen->assign(node);
+        node = next;
+    }
+    for (auto& thread : m_threads)
+        thread->m_load[layer].store(thread->m_balance, std::memory_order_relaxed);
 
     // Wake the workers; the device thread renders its own share meanwhile.
     for (auto& thread : m_threads)
@@ -665,7 +808,7 @@ void AudioEngine::processProcLayer(InputBuffer const* input, Proc layer)
         else
         {
             thread->m_wakeTime[layer].store(Clock::now(), std::memory_order_relaxed);
-            thread->notify();
+            thread->wake();
         }
     }
 
@@ -675,7 +818,7 @@ void AudioEngine::processProcLayer(InputBuffer const* input, Proc layer)
         if (thread->m_assigned <= 0 || thread->m_index == 0)
             continue;
         int64_t const waitStart = Clock::now();
-        thread->m_done.wait(-1);
+        thread->join();
         // From the later of "device waits" and "worker done" to the device resuming.
         int64_t const ready = std::max(waitStart, thread->m_waitStart[layer].load(std::memory_order_relaxed));
         thread->m_resumeLatency[layer].store(std::max<int64_t>(0, Clock::now() - ready), std::memory_order_relaxed);

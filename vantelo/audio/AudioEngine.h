@@ -227,6 +227,7 @@ private:
     void createMetronome();
     void runTimers() noexcept;
     void renderTreeOrder(AudioSource* node, Proc layer);
+    void measureWakeCost();
     void notifyListeners(void (Listener::*callback)());
     void forEachListener(std::function<void(Listener&)> const& call);
     void fillPerformance() noexcept;
@@ -240,6 +241,17 @@ private:
     MasterProtection m_protection;
     std::vector<std::unique_ptr<ProcessThread>> m_threads;
     uint32_t m_layerMask = 7;
+    /*  Set while the device thread renders the layers of a block: a worker that has
+        finished its share spins briefly for the next layer instead of sleeping.
+    */
+    std::atomic<bool> m_blockInProgress { false };
+    /*  Host ticks a worker's wake and join cost the device thread, measured once when
+        the threads start. A layer is spread only over as many threads as its estimated
+        work (its nodes' smoothed loads) pays for: kWakesPerShare wakes per thread.
+    */
+    int64_t m_wakeCost = 0;
+    /** Nodes of the layer being distributed, in tree order (device thread). */
+    AudioSource* m_pEligibleFirst = nullptr;
     std::atomic<bool> m_monitor { false };
     std::atomic<bool> m_noDevice { false };
     /** Guarded by m_listenersLock; changed only inside the block lock as well. */
@@ -288,6 +300,23 @@ public:
 
     /** Test seam: behave as a system that refuses real-time threads. */
     static inline std::atomic<bool> m_refuseRealtime_S { false };
+    /** Test seam: a wake cost (host ticks) to use instead of the measured one; -1 measures. */
+    static inline std::atomic<int64_t> m_wakeCostOverride_S { -1 };
+
+    /** Bound of a spin before sleeping, on either side of a wake, in host ticks. */
+    static constexpr int64_t kSpinTicks = 40000;
+    /*  Work, in wakes' worth, that a thread's share of a layer must carry: a wake costs
+        the device thread more than its round trip (the join, the cache), and the
+        worker's share waits for the scheduler.
+    */
+    static constexpr int64_t kWakesPerShare = 8;
+
+    /** Device thread: gives this worker the current layer's share. */
+    void wake() noexcept;
+    /** Device thread: waits, without timeout, until the worker has finished its share. */
+    void join() noexcept;
+    /** Device thread: appends a node to this thread's share of the current layer. */
+    void assign(AudioSource* node) noexcept;
 
     AudioEngine* m_pEngine;
     InputBuffer const* m_pInput = nullptr;
@@ -295,6 +324,11 @@ public:
     int32_t m_index;
     int32_t m_assigned = 0;
     int32_t m_layer = 0;
+    /** The first and last node of this thread's share of the current layer. */
+    AudioSource* m_pFirst = nullptr;
+    AudioSource* m_pLast = nullptr;
+    /** The balancing accumulator while the device thread distributes a layer. */
+    int64_t m_balance = 0;
     /** Per layer, host-clock ticks: the last render's time and the balancing/load figure. */
     std::atomic<int64_t> m_measured[3] {};
     std::atomic<int64_t> m_load[3] {};
@@ -306,9 +340,17 @@ public:
     std::atomic<int64_t> m_resumeLatency[3] {};
 
 private:
-    void renderAssigned(AudioSource* node);
+    /** Worker: waits for the next wake; false when asked to exit. */
+    bool waitForWake();
 
     bool m_realtime = false;
+    /** Counted wakes and finished shares: the device thread and the worker compare them. */
+    std::atomic<uint32_t> m_wakeCount { 0 };
+    std::atomic<uint32_t> m_doneCount { 0 };
+    uint32_t m_seenWakes = 0;
+    /** Set by a side about to sleep: the other side then signals its event. */
+    std::atomic<bool> m_workerSleeps { false };
+    std::atomic<bool> m_deviceSleeps { false };
 };
 
 } // namespace vantelo

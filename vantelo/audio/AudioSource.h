@@ -375,6 +375,11 @@ public:
     IAudioThread* getAssignedThread() const noexcept { return m_pAssignedThread; }
     /** Set by the engine's distribution before a layer renders (device thread). */
     void setAssignedThread(IAudioThread* thread) noexcept { m_pAssignedThread = thread; }
+    /*  The next node of the same layer given to the same thread, in tree order; set with
+        the assigned thread by the engine's distribution (device thread).
+    */
+    AudioSource* nextAssigned() const noexcept { return m_pNextAssigned; }
+    void setNextAssigned(AudioSource* next) noexcept { m_pNextAssigned = next; }
 
     /** Which resources prepareToPlay and releaseResources handle (bits 0 to 3). */
     uint32_t m_resourceFlags = 15;
@@ -441,6 +446,7 @@ protected:
     std::vector<std::unique_ptr<Send>> m_sends;
     kormi::audio::LoadFigure m_load;
     IAudioThread* m_pAssignedThread = nullptr;
+    AudioSource* m_pNextAssigned = nullptr;
     kormi::audio::LevelMeter m_levelMeter;
     Fade m_fade;
     juce::AudioBuffer<float> m_outputBuffer;

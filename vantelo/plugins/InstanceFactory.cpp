@@ -1,6 +1,7 @@
 #include "vantelo/plugins/InstanceFactory.h"
 
 #include "kormi/audio/PluginInstanceDefaults.h"
+#include "vantelo/plugins/NativePluginFormat.h"
 
 namespace vantelo
 {
@@ -55,38 +56,6 @@ private:
     juce::MemoryBlock m_state;
 };
 
-/*  Pass-through stand-in of a built-in effect until the native format exists: stereo
-    in and out, leaves the audio unchanged.
-*/
-class NativeStandIn : public kormi::audio::PluginInstanceDefaults<>
-{
-public:
-    NativeStandIn(int id, juce::String name)
-        : PluginInstanceDefaults(BusesProperties()
-                                        .withInput("Input", juce::AudioChannelSet::stereo(), true)
-                                        .withOutput("Output", juce::AudioChannelSet::stereo(), true)),
-          m_id(id), m_name(std::move(name))
-    {
-    }
-
-    const juce::String getName() const override { return m_name; }
-    void fillInPluginDescription(juce::PluginDescription& d) const override
-    {
-        d.pluginFormatName = InstanceFactory::nativeFormatName;
-        d.name = m_name;
-        d.descriptiveName = m_name;
-        d.uniqueId = m_id;
-        d.deprecatedUid = m_id;
-        d.fileOrIdentifier = juce::String(m_id);
-        d.numInputChannels = 2;
-        d.numOutputChannels = 2;
-    }
-
-private:
-    int m_id;
-    juce::String m_name;
-};
-
 bool identityMatches(int uid, int uniqueId, juce::PluginDescription const& d)
 {
     return (uid != 0 && uid == d.deprecatedUid) || (uniqueId != 0 && uniqueId == d.uniqueId);
@@ -105,8 +74,19 @@ void InstanceFactory::install(InstanceFactory* factory)
     installed.store(factory);
 }
 
-std::unique_ptr<juce::AudioPluginInstance> InstanceFactory::loadInstance(juce::String const&, int, int, juce::String const&)
+std::unique_ptr<juce::AudioPluginInstance> InstanceFactory::createNative(int nativeId)
 {
+    NativePluginFormat format;
+    juce::String error;
+    return format.createInstanceFromDescription(NativePluginFormat::getPluginDescription(nativeId), 0.0, 0, error);
+}
+
+std::unique_ptr<juce::AudioPluginInstance> InstanceFactory::loadInstance(juce::String const& format, int, int uniqueId,
+                                                                         juce::String const&)
+{
+    // The built-in kinds are always at hand; hosted plug-ins need the plug-in manager.
+    if (format == nativeFormatName)
+        return createNative(uniqueId);
     return nullptr;
 }
 
@@ -151,8 +131,11 @@ std::shared_ptr<AudioPlugin> InstanceFactory::createEffect(juce::DynamicObject c
 
 std::shared_ptr<AudioPlugin> InstanceFactory::createNativeEffect(int nativeId)
 {
-    const char* name = nativeId == 1 ? "Reverb" : nativeId == 2 ? "Chorus" : nativeId == 3 ? "Delay" : "Effect";
-    return std::make_shared<AudioPlugin>(std::make_unique<NativeStandIn>(nativeId, name));
+    if (auto instance = createNative(nativeId))
+        return std::make_shared<AudioPlugin>(std::move(instance));
+    // A kind that cannot be made (the amp model, an unknown id) stays a silent placeholder.
+    return std::make_shared<StandIn<AudioPlugin>>(nativeFormatName, nativeId, nativeId,
+                                                  NativePluginFormat::getPluginDescription(nativeId).name);
 }
 
 void InstanceFactory::applyObject(AudioPlugin& plugin, juce::DynamicObject const& object, bool reused, int previousProgram)

@@ -12,9 +12,9 @@ namespace vantelo
 /*  How the audio graph makes plug-ins from their stored JSON objects and writes them
     back, and how it makes the built-in effects of the default returns. The plug-in
     manager installs itself here; until then the default factory answers: it loads
-    nothing, so every stored plug-in becomes a placeholder that keeps its format,
-    identity, name, settings and state (and writes them back unchanged), and the
-    built-in effects are pass-through stand-ins named "Reverb", "Chorus" and "Delay".
+    only the built-in kinds of the native format ("RUVI"); every other stored plug-in
+    becomes a placeholder that keeps its format, identity, name, settings and state
+    (and writes them back unchanged). Built-in effects come from the native format.
 
     Every operation runs on the message thread and never returns null.
 */
@@ -30,7 +30,8 @@ public:
     virtual std::shared_ptr<VInstrument> createInstrument(juce::DynamicObject const& object, std::shared_ptr<VInstrument> const& current);
     /** As createInstrument, for an insert effect. */
     virtual std::shared_ptr<AudioPlugin> createEffect(juce::DynamicObject const& object, std::shared_ptr<AudioPlugin> const& current);
-    /** A built-in effect by its native id (1 reverb, 2 chorus, 3 delay), as an exclusive instance. */
+    /** A built-in effect by its native id (1 reverb, 2 chorus, 3 delay ...), made through the
+        native format, as an exclusive instance; a placeholder when the kind cannot be made. */
     virtual std::shared_ptr<AudioPlugin> createNativeEffect(int nativeId);
     /** The plug-in JSON object of a plug-in. */
     virtual juce::DynamicObject::Ptr toObject(AudioPlugin& plugin);
@@ -58,10 +59,13 @@ public:
 
 protected:
     /*  Loads the instance a stored identity names, or null when it cannot be had
-        (then a placeholder is made). The default loads nothing.
+        (then a placeholder is made). The default loads the native format's kinds only.
     */
     virtual std::unique_ptr<juce::AudioPluginInstance> loadInstance(juce::String const& format, int uid, int uniqueId,
                                                                     juce::String const& name);
+
+    /** A new instance of a built-in kind through the native format, or null. */
+    static std::unique_ptr<juce::AudioPluginInstance> createNative(int nativeId);
 
     /*  Applies the settings of a plug-in JSON object ("bypass", the channels,
         "program", "state", "program_change") to a plug-in; reused plug-ins keep an

@@ -23,4 +23,10 @@ inline constexpr char const* stretchable_module_base_child = "ui::stretchable_mo
 inline constexpr char const* content_keys_file = "lib::content_keys_file";
 /** Base address of the online documentation (getHelpUrl); default kDefaultHelpUrl. */
 inline constexpr char const* help_url = "ui::help_url";
+/** Scheme and host of the download catalogue, e.g. "https://host"; default empty, and an
+    empty endpoint makes the catalogue query fail at once. */
+inline constexpr char const* download_endpoint = "lib::download_endpoint";
+/** "user:password" sent with basic authentication to the download catalogue; default
+    kDefaultDownloadCredential (DownloadManager.h). Never logged. */
+inline constexpr char const* download_credential = "lib::download_credential";
 } // namespace vantelo::Settings::FreeKey

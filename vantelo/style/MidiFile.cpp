@@ -4,6 +4,7 @@
 #include "kormi/JSON.h"
 #include "kormi/JSONNumbers.h"
 #include "kormi/Strings.h"
+#include "kormi/midi/MessageSequence.h"
 
 #include <spdlog/spdlog.h>
 
@@ -153,7 +154,7 @@ juce::Result MidiFile::read(juce::InputStream& stream)
     return read(block.getData(), block.getSize());
 }
 
-juce::Result MidiFile::read(void const* image, size_t imageSize)
+juce::Result MidiFile::read(void const* image, size_t imageSize, bool parseTracks)
 {
     *this = MidiFile();
     auto data = static_cast<uint8_t const*>(image);
@@ -186,7 +187,11 @@ juce::Result MidiFile::read(void const* image, size_t imageSize)
     for (size_t i = 1; i < chunks.size(); ++i)
     {
         auto const& c = chunks[i];
-        if (c.tag == "MTrk")
+        if (c.tag == "MTrk" && !parseTracks)
+        {
+            parsed.m_trackData.emplace_back(data + c.offset, c.size);
+        }
+        else if (c.tag == "MTrk")
         {
             juce::MidiMessageSequence events;
             double end = 0;
@@ -204,7 +209,11 @@ juce::Result MidiFile::read(void const* image, size_t imageSize)
     return juce::Result::ok();
 }
 
-juce::Result MidiFile::parseTrack(uint8_t const* data, size_t size, juce::MidiMessageSequence& out, double& endTick)
+namespace
+{
+/** Walks the events of one MTrk body, handing each message to add() in file order. */
+template <typename Add>
+juce::Result parseEvents(uint8_t const* data, size_t size, double& endTick, Add&& add)
 {
     size_t pos = 0;
     uint8_t running = 0;
@@ -276,20 +285,59 @@ juce::Result MidiFile::parseTrack(uint8_t const* data, size_t size, juce::MidiMe
             pos += size_t(dataBytes);
             message = juce::MidiMessage(bytes, 1 + dataBytes, tick);
         }
-        out.addEvent(message);
+        add(std::move(message));
     }
     endTick = tick;
     return juce::Result::ok();
 }
 
-void MidiFile::writeTrack(juce::MidiMessageSequence const& events, double endTick, juce::OutputStream& out)
+} // namespace
+
+juce::Result MidiFile::parseTrack(uint8_t const* data, size_t size, juce::MidiMessageSequence& out, double& endTick)
 {
-    juce::MemoryOutputStream body;
+    return parseEvents(data, size, endTick, [&out](juce::MidiMessage&& message) { out.addEvent(std::move(message)); });
+}
+
+juce::Result MidiFile::parseTrack(uint8_t const* data, size_t size, kormi::midi::MessageSequence& out, double& endTick,
+                                  EventFilter const& keep)
+{
+    return parseEvents(data, size, endTick, [&](juce::MidiMessage&& message) {
+        if (!keep || keep(message))
+            out.addEvent(std::move(message));
+    });
+}
+
+juce::Result MidiFile::parseTrackData()
+{
+    if (!m_tracks.empty() || m_trackData.empty())
+        return juce::Result::ok();
+    std::vector<juce::MidiMessageSequence> tracks;
+    std::vector<double> ends;
+    for (auto const& body : m_trackData)
+    {
+        juce::MidiMessageSequence events;
+        double end = 0;
+        if (auto r = parseTrack(static_cast<uint8_t const*>(body.getData()), body.getSize(), events, end); r.failed())
+            return juce::Result::fail("Track " + juce::String(tracks.size()) + ": " + r.getErrorMessage());
+        tracks.push_back(std::move(events));
+        ends.push_back(end);
+    }
+    m_tracks = std::move(tracks);
+    m_trackEnds = std::move(ends);
+    m_trackData.clear();
+    return juce::Result::ok();
+}
+
+namespace
+{
+/** Encodes messages (in the order given) as one MTrk body with running status. */
+template <typename Messages>
+void encodeEvents(Messages const& messages, double endTick, juce::MemoryOutputStream& body)
+{
     uint8_t running = 0;
     int64_t last = 0;
-    for (auto const* holder : events)
+    for (juce::MidiMessage const& m : messages)
     {
-        auto const& m = holder->message;
         auto tick = std::max<int64_t>(last, (int64_t) std::llround(std::max(0.0, m.getTimeStamp())));
         writeVLQ(body, uint32_t(tick - last));
         last = tick;
@@ -319,7 +367,65 @@ void MidiFile::writeTrack(juce::MidiMessageSequence const& events, double endTic
     writeVLQ(body, uint32_t(end - last));
     uint8_t const eot[3] = { 0xFF, 0x2F, 0x00 };
     body.write(eot, 3);
+}
+
+/** The messages of a juce sequence, in its order. */
+struct JuceMessages
+{
+    juce::MidiMessageSequence const& events;
+
+    struct Iterator
+    {
+        juce::MidiMessageSequence::MidiEventHolder* const* p;
+        juce::MidiMessage const& operator*() const { return (*p)->message; }
+        Iterator& operator++() { ++p; return *this; }
+        bool operator!=(Iterator const& other) const { return p != other.p; }
+    };
+    Iterator begin() const { return { events.begin() }; }
+    Iterator end() const { return { events.end() }; }
+};
+
+/** Messages through a list of pointers. */
+struct MessageList
+{
+    std::vector<juce::MidiMessage const*> const& list;
+
+    struct Iterator
+    {
+        juce::MidiMessage const* const* p;
+        juce::MidiMessage const& operator*() const { return **p; }
+        Iterator& operator++() { ++p; return *this; }
+        bool operator!=(Iterator const& other) const { return p != other.p; }
+    };
+    Iterator begin() const { return { list.data() }; }
+    Iterator end() const { return { list.data() + list.size() }; }
+};
+} // namespace
+
+void MidiFile::writeTrack(juce::MidiMessageSequence const& events, double endTick, juce::OutputStream& out)
+{
+    juce::MemoryOutputStream body;
+    encodeEvents(JuceMessages { events }, endTick, body);
     writeChunk(out, "MTrk", body.getData(), body.getDataSize());
+}
+
+juce::MemoryBlock MidiFile::trackBody(kormi::midi::MessageSequence const& events, juce::MidiMessage const* first,
+                                      double endTick)
+{
+    // A juce::MidiMessageSequence keeps its events stably sorted by time stamp, with
+    // `first` inserted ahead of the events of its time: the same order here.
+    std::vector<juce::MidiMessage const*> list;
+    list.reserve(events.size() + 1);
+    for (auto const* e : events)
+        list.push_back(&e->m_message);
+    auto const byTime = [](juce::MidiMessage const* a, juce::MidiMessage const* b) { return a->getTimeStamp() < b->getTimeStamp(); };
+    if (!std::is_sorted(list.begin(), list.end(), byTime))
+        std::stable_sort(list.begin(), list.end(), byTime);
+    if (first != nullptr)
+        list.insert(std::lower_bound(list.begin(), list.end(), first, byTime), first);
+    juce::MemoryOutputStream body(list.size() * 4 + 16);
+    encodeEvents(MessageList { list }, endTick, body);
+    return body.getMemoryBlock();
 }
 
 void MidiFile::writeChunk(juce::OutputStream& out, juce::String const& tag, void const* data, size_t size)
@@ -335,11 +441,14 @@ bool MidiFile::write(juce::OutputStream& target) const
     juce::MemoryOutputStream out;
     juce::MemoryOutputStream header;
     header.writeShortBigEndian((short) m_format);
-    header.writeShortBigEndian((short) m_tracks.size());
+    header.writeShortBigEndian((short) numTracks());
     header.writeShortBigEndian((short) m_ppq);
     writeChunk(out, "MThd", header.getData(), header.getDataSize());
     for (size_t i = 0; i < m_tracks.size(); ++i)
         writeTrack(m_tracks[i], i < m_trackEnds.size() ? m_trackEnds[i] : 0.0, out);
+    if (m_tracks.empty())
+        for (auto const& body : m_trackData)
+            writeChunk(out, "MTrk", body.getData(), body.getSize());
     for (auto const& c : m_chunks)
         writeChunk(out, c.tag, c.data.getData(), c.data.getSize());
     auto ok = target.write(out.getData(), out.getDataSize());
@@ -405,7 +514,13 @@ juce::MemoryBlock MidiFile::jsonBytes(juce::var const& value)
 
 juce::Result MidiFile::parseJson(juce::MemoryBlock const& data, juce::var& out)
 {
-    auto text = kormi::textFromBytes(data.getData(), data.getSize());
+    // Our own documents are plain ASCII: taken as they are, they need none of the
+    // repairs that textFromBytes makes to other text.
+    auto const* bytes = static_cast<uint8_t const*>(data.getData());
+    bool const ascii = std::all_of(bytes, bytes + data.getSize(), [](uint8_t b) { return b != 0 && b < 0x80; });
+    auto const* chars = static_cast<char const*>(data.getData());
+    auto text = ascii ? juce::String(juce::CharPointer_UTF8(chars), juce::CharPointer_UTF8(chars + data.getSize()))
+                      : kormi::textFromBytes(data.getData(), data.getSize());
     if (auto depth = kormi::checkJSONDepth(text); depth.failed())
         return depth;
     if (auto numbers = kormi::checkJSONNumbers(text); numbers.failed())

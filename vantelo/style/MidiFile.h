@@ -4,7 +4,13 @@
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
+
+namespace kormi::midi
+{
+class MessageSequence;
+}
 
 namespace vantelo
 {
@@ -52,14 +58,27 @@ public:
     unsigned int m_ppq = 768;
     std::vector<juce::MidiMessageSequence> m_tracks;
     std::vector<double> m_trackEnds;
+    /*  The MTrk bodies as they are in the file, when the file was read without parsing
+        its tracks (a reader that keeps events elsewhere parses them once, straight into
+        its own sequences); then m_tracks and m_trackEnds stay empty. When m_tracks is
+        empty, write() writes these bodies as the tracks.
+    */
+    std::vector<juce::MemoryBlock> m_trackData;
     std::vector<Chunk> m_chunks;
 
-    /** Parses a whole file image; on failure the object is left empty. */
-    juce::Result read(void const* data, size_t size);
+    /** Parses a whole file image; on failure the object is left empty. With
+        parseTracks false the MTrk bodies go unparsed into m_trackData. */
+    juce::Result read(void const* data, size_t size, bool parseTracks = true);
     juce::Result read(juce::InputStream& stream);
 
     /** Writes MThd, the MTrk chunks, then m_chunks in order. */
     bool write(juce::OutputStream& stream) const;
+
+    /** The number of MTrk chunks, parsed or not. */
+    size_t numTracks() const noexcept { return m_tracks.empty() ? m_trackData.size() : m_tracks.size(); }
+
+    /** Parses m_trackData into m_tracks and m_trackEnds (nothing when already parsed). */
+    juce::Result parseTrackData();
 
     /** The first chunk with this tag, or null. */
     Chunk const* findChunk(juce::String const& tag) const;
@@ -69,6 +88,22 @@ public:
 
     /** Parses one MTrk body into the sequence; endTick receives the end-of-track tick. */
     static juce::Result parseTrack(uint8_t const* data, size_t size, juce::MidiMessageSequence& out, double& endTick);
+
+    /** Decides, per event in file order, whether it goes into the sequence. */
+    using EventFilter = std::function<bool(juce::MidiMessage const&)>;
+
+    /*  Parses one MTrk body straight into a model sequence, keeping the events the
+        filter accepts (all without one); the events are not paired.
+    */
+    static juce::Result parseTrack(uint8_t const* data, size_t size, kormi::midi::MessageSequence& out, double& endTick,
+                                   EventFilter const& keep);
+
+    /*  The body of one MTrk chunk (no header) for a model sequence, with `first` (when
+        not null) ahead of its events: byte for byte what writeTrack writes for a
+        juce::MidiMessageSequence of the same messages.
+    */
+    static juce::MemoryBlock trackBody(kormi::midi::MessageSequence const& events, juce::MidiMessage const* first,
+                                       double endTick);
 
     /** Writes one MTrk chunk (header included) with running status; the end-of-track
         event goes at endTick or after the last event, whichever is later. */

@@ -79,14 +79,6 @@ kormi::midi::EventsFilter filterFromVar(juce::var const& v)
     return filter;
 }
 
-juce::MidiMessageSequence toJuce(kormi::midi::MessageSequence const& events)
-{
-    juce::MidiMessageSequence out;
-    for (auto const* e : events)
-        out.addEvent(e->m_message);
-    return out;
-}
-
 /** Section reference in the document: index of a section, -1 for none. */
 int sectionIndex(Style const& style, Style::Section const* s)
 {
@@ -184,32 +176,65 @@ juce::var documentOf(Style const& style)
     return doc;
 }
 
-/** Copies a file track into a sequence, dropping zero tempos (they would stop time). */
-void addEvents(juce::MidiMessageSequence const& from, kormi::midi::MessageSequence& to, bool skipLeadingName)
+/*  Which events of a file track a sequence takes: not the leading track name when
+    asked, no zero tempo (it would stop time), no malformed meta event.
+*/
+class TrackEventFilter
 {
-    bool first = true;
-    for (auto const* e : from)
+public:
+    explicit TrackEventFilter(bool skipLeadingName) : m_skipLeadingName(skipLeadingName) {}
+
+    bool operator()(juce::MidiMessage const& m)
     {
-        auto const& m = e->message;
-        if (first && skipLeadingName && m.isMetaEvent() && m.getMetaEventType() == META_TRACK_NAME && m.getTimeStamp() == 0)
-        {
-            first = false;
-            continue;
-        }
-        first = false;
+        bool const first = m_first;
+        m_first = false;
+        if (first && m_skipLeadingName && m.isMetaEvent() && m.getMetaEventType() == META_TRACK_NAME && m.getTimeStamp() == 0)
+            return false;
         if (m.isTempoMetaEvent() && m.getMetaEventLength() == 3 && !kormi::midi::tempoSecondsPerQuarter(m))
         {
             spdlog::warn("Ignoring a tempo of 0 at tick {0}", (juce::int64) m.getTimeStamp());
-            continue;
+            return false;
         }
         if (m.isMetaEvent() && !kormi::midi::isSoundMetaEvent(m))
         {
             spdlog::warn("Ignoring a malformed meta event of type {0} at tick {1}", m.getMetaEventType(),
                          (juce::int64) m.getTimeStamp());
-            continue;
+            return false;
         }
-        to.addEvent(m);
+        return true;
     }
+
+private:
+    bool m_skipLeadingName;
+    bool m_first = true;
+};
+
+/** Copies a file track into a sequence, through the track event filter. */
+void addEvents(juce::MidiMessageSequence const& from, kormi::midi::MessageSequence& to, bool skipLeadingName)
+{
+    TrackEventFilter keep(skipLeadingName);
+    for (auto const* e : from)
+        if (keep(e->message))
+            to.addEvent(e->message);
+}
+
+/*  Track `index` of the file into a sequence: parsed straight from the file's bytes
+    when the file was read without parsing its tracks.
+*/
+juce::Result loadTrackEvents(MidiFile const& f, size_t index, kormi::midi::MessageSequence& to, bool skipLeadingName)
+{
+    if (!f.m_tracks.empty())
+    {
+        addEvents(f.m_tracks[index], to, skipLeadingName);
+        return juce::Result::ok();
+    }
+    auto const& body = f.m_trackData[index];
+    double end = 0;
+    TrackEventFilter keep(skipLeadingName);
+    if (auto r = MidiFile::parseTrack(static_cast<uint8_t const*>(body.getData()), body.getSize(), to, end, std::ref(keep));
+        r.failed())
+        return juce::Result::fail("Track " + juce::String((juce::int64) index) + ": " + r.getErrorMessage());
+    return juce::Result::ok();
 }
 
 constexpr char const* PROTECTED_MAGIC = "QUAM";
@@ -230,8 +255,8 @@ juce::Result loadDocument(Style& style, MidiFile const& f, juce::var const& doc)
     auto const* sections = d->getProperty(KEY_SECTIONS).getArray();
     auto const* tracks = d->getProperty(KEY_TRACKS).getArray();
     int const numTracks = tracks != nullptr ? tracks->size() : 0;
-    if ((int) f.m_tracks.size() != numTracks + 1)
-        return juce::Result::fail("The file has " + juce::String(f.m_tracks.size()) + " MIDI tracks for "
+    if ((int) f.numTracks() != numTracks + 1)
+        return juce::Result::fail("The file has " + juce::String(f.numTracks()) + " MIDI tracks for "
                                   + juce::String(numTracks) + " style tracks");
 
     style.m_kind = kormi::jsonInt(d->getProperty(KEY_KIND), Style::KIND_DEFAULT);
@@ -246,7 +271,8 @@ juce::Result loadDocument(Style& style, MidiFile const& f, juce::var const& doc)
     if (auto* strip = d->getProperty(KEY_STRIP).getDynamicObject())
         style.AudioSource::fromObject(*strip);
 
-    addEvents(f.m_tracks[0], style.m_events, false);
+    if (auto r = loadTrackEvents(f, 0, style.m_events, false); r.failed())
+        return r;
 
     std::vector<int> successors;
     if (sections != nullptr)
@@ -310,7 +336,8 @@ juce::Result loadDocument(Style& style, MidiFile const& f, juce::var const& doc)
             track->m_pAutoSustain->m_active = o->getProperty(KEY_AUTO_SUSTAIN);
         }
         track->m_audioLoop = o->getProperty(KEY_AUDIO_LOOP);
-        addEvents(f.m_tracks[(size_t) i + 1], track->m_events, true);
+        if (auto r = loadTrackEvents(f, (size_t) i + 1, track->m_events, true); r.failed())
+            return r;
         track->m_events.updateMatchedPairs();
         style.m_tracks.push_back(track.release());
     }
@@ -450,8 +477,23 @@ juce::Result Style::load(MidiFile const& f)
         }
     }
 
-    if (auto r = own ? loadDocument(*this, f, doc) : loadForeign(*this, f); r.failed())
+    if (own)
+    {
+        if (auto r = loadDocument(*this, f, doc); r.failed())
+            return r;
+    }
+    else if (f.m_tracks.empty() && !f.m_trackData.empty())
+    {
+        MidiFile parsed = f;
+        if (auto r = parsed.parseTrackData(); r.failed())
+            return r;
+        if (auto r = loadForeign(*this, parsed); r.failed())
+            return r;
+    }
+    else if (auto r = loadForeign(*this, f); r.failed())
+    {
         return r;
+    }
 
     for (auto const& c : f.m_chunks)
     {
@@ -501,20 +543,14 @@ bool Style::write(juce::OutputStream& stream)
     f.m_format = 1;
     f.m_ppq = m_ppq;
     double const end = endTick();
-    f.m_tracks.push_back(toJuce(m_events));
-    f.m_trackEnds.push_back(end);
+    // The tracks are encoded straight from the model's sequences.
+    f.m_trackData.push_back(MidiFile::trackBody(m_events, nullptr, end));
     for (auto const* t : m_tracks)
     {
-        auto events = toJuce(t->m_events);
         auto name = juce::MidiMessage::textMetaEvent(META_TRACK_NAME, t->getName());
         name.setTimeStamp(0);
-        // Inserted first among the events at tick 0.
-        juce::MidiMessageSequence named;
-        named.addEvent(name);
-        for (auto const* e : events)
-            named.addEvent(e->message);
-        f.m_tracks.push_back(std::move(named));
-        f.m_trackEnds.push_back(end);
+        // Written first among the events at tick 0.
+        f.m_trackData.push_back(MidiFile::trackBody(t->m_events, &name, end));
     }
 
     std::vector<MidiFile::Record> vntl;
@@ -573,8 +609,9 @@ bool Style::read(juce::File const& file, IProgress* progress)
     if (progress != nullptr)
         progress->value(0.3);
 
+    // The tracks are parsed later, once, straight into the style's sequences.
     MidiFile parsed;
-    if (auto r = parsed.read(image.getData(), image.getSize()); r.failed())
+    if (auto r = parsed.read(image.getData(), image.getSize(), false); r.failed())
         return fail(r.getErrorMessage());
     if (progress != nullptr && progress->cancel())
         return fail("cancelled");

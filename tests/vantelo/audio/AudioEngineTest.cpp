@@ -104,6 +104,28 @@ TEST(AudioEngineThreads, SameMasterForEveryThreadCountAndLayerMask)
         }
 }
 
+TEST(AudioEngineThreads, LayersSpreadOverEveryThreadGiveTheSameMaster)
+{
+    // With wakes taken as free every layer of more than one node is spread over all
+    // threads, whatever this machine's wake cost: the spread render must still equal
+    // the serial one bit for bit.
+    bool onceEach = false;
+    int stale = -1;
+    auto const reference = renderMaster(1, 0, 50, onceEach, stale);
+    AudioEngine::ProcessThread::m_wakeCostOverride_S = 0;
+    for (int threads : { 2, 4, 8 })
+        for (int mask : { 0, 7 })
+        {
+            SCOPED_TRACE(testing::Message() << threads << " threads, layer mask " << mask);
+            auto const master = renderMaster(threads, mask, 50, onceEach, stale);
+            EXPECT_TRUE(onceEach);
+            EXPECT_EQ(stale, 0);
+            ASSERT_EQ(master.size(), reference.size());
+            EXPECT_EQ(std::memcmp(master.data(), reference.data(), master.size() * sizeof(float)), 0);
+        }
+    AudioEngine::ProcessThread::m_wakeCostOverride_S = -1;
+}
+
 TEST(AudioEngineThreads, ThreadCountTable)
 {
     struct Case
@@ -177,6 +199,45 @@ TEST(AudioEngineThreads, RefusedRealtimeStartFallsBackAndTheBlockCompletes)
             EXPECT_TRUE(thread->isThreadRunning());
             EXPECT_FALSE(thread->isRealtime());
         }
+}
+
+/** A leaf that records which audio thread rendered it, by slot index. */
+class ThreadProbe : public engine_graph::ToneSource
+{
+public:
+    using ToneSource::ToneSource;
+
+    bool processNextAudioBlock(InputBuffer const* input) override
+    {
+        auto const* thread = getAssignedThread();
+        m_lastIndex.store(thread != nullptr ? thread->audioThreadIndex() : -1);
+        return ToneSource::processNextAudioBlock(input);
+    }
+
+    std::atomic<int> m_lastIndex { -2 };
+};
+
+TEST(AudioEngineThreads, ALoneNodeOfALayerStaysOnTheDeviceThread)
+{
+    // One worker-eligible node per layer: waking a worker for it would only add the
+    // wake to the block, whatever the node's cost.
+    AutoReinstate threadCount(AudioEngine::kOptionThreadsCount, 4);
+    AutoReinstate layers(AudioEngine::kOptionLayers, 7);
+    AudioEngine engine;
+    ThreadProbe shared(1, AudioSource::procShared);
+    ThreadProbe track(2, AudioSource::procSources);
+    shared.setAudioParent(&engine, -1);
+    track.setAudioParent(&engine, -1);
+    engine.prepareToPlay(kBlock, kRate);
+    for (int b = 0; b < 20; ++b)
+    {
+        engine.createNextAudioBlock(nullptr);
+        EXPECT_EQ(shared.m_lastIndex.load(), 0) << "block " << b;
+        EXPECT_EQ(track.m_lastIndex.load(), 0) << "block " << b;
+    }
+    engine.releaseResources();
+    track.setAudioParent(nullptr, -1);
+    shared.setAudioParent(nullptr, -1);
 }
 
 // ---- Master protection -------------------------------------------------------------------

@@ -1,0 +1,248 @@
+#pragma once
+
+#include "aloop/Reader.h"
+#include "kormi/FilePool.h"
+#include "kormi/audio/BungeeInputSource.h"
+#include "kormi/audio/MultiPositionableAudioSource.h"
+#include "kormi/midi/EventsState.h"
+#include "kormi/midi/TimeSignature.h"
+#include "vantelo/music/Chord.h"
+#include "vantelo/music/MultiChord.h"
+#include "vantelo/music/Scale.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_utils/juce_audio_utils.h>
+
+#include <bitset>
+#include <memory>
+#include <vector>
+
+namespace aloop
+{
+/*  The loop list of one audio-loop player: audio files with the musical facts needed
+    to play them in time and in key (tempo, time signature, own chord, read from the
+    file's metadata or from keywords in its name), the chords and key that select
+    each, and their playing options.
+
+    Threads: the player's block (audio thread) holds m_mutex for the whole block and
+    calls get() and mixOneShots(); add(), read() and setOneShot() run on the message
+    thread and take the mutex only to change the lists, never while a file is opened or
+    decoded. Listeners are called on the thread that made the change.
+*/
+class Model : public juce::AudioFormatManager
+{
+public:
+    class Loop;
+
+    enum Status : unsigned int
+    {
+        Playable = 0,
+        FileNotFound = 1,
+        CannotOpen = 2,
+        NoTempo = 4,
+        TooShort = 5,
+    };
+
+    enum Mode : unsigned int
+    {
+        Constantly = 1,
+        ByNote = 2,
+        ByChord = 4,
+        ByNoteAndChord = 6,
+    };
+
+    enum LoopFlags : unsigned int
+    {
+        RetriggerRestarts = 1,
+        OneShot = 2,
+        BasicEdition = 4,
+    };
+
+    static constexpr unsigned int OPTION_BASS_NOTE_S = 8;
+    static constexpr int VERSION_S = 7;
+    static constexpr int FIRST_TRIGGER_KEY_S = 24;
+
+    class Listener
+    {
+    public:
+        virtual void propertyChanged(Model* model, void* what) = 0;
+        virtual void propertyChanged(Loop* loop, void* what) = 0;
+        /** Audio thread, inside the model's mutex: note the change, defer the work. */
+        virtual void onLoopPointsChanged(Loop* loop, juce::AudioPlayHead::LoopPoints const& points)
+        {
+            juce::ignoreUnused(loop, points);
+        }
+        virtual ~Listener() = default;
+    };
+
+    using Keys = kormi::midi::EventsState::Host<kormi::midi::EventsState::EventBaseDefault>;
+
+    Model();
+    ~Model();
+
+    /** Finds the file (also with the other audio extensions), creates the loop and appends it. */
+    std::shared_ptr<Loop> add(juce::File const& file);
+
+    /*  True when the file exists; otherwise tries ".wav", ".aiff", ".flac" on the file
+        itself (folder null) or on a file of the same name in folder, and replaces the
+        file with the one found.
+    */
+    static bool findFileIgnoreExtension(juce::File& file, juce::File* folder);
+
+    /** Opens and reads the file into a new loop (not appended). Never holds the mutex. */
+    std::shared_ptr<Loop> createLoop(juce::File const& file, bool unused = false);
+
+    static bool parseKeyword(juce::String const& name, juce::String const& keyword, juce::String& value);
+    static bool parseTempo(juce::String const& value, int& tempo);
+    static bool parseTimesignature(juce::String const& value, kormi::midi::TimeSignature& signature);
+    static bool parseChord(juce::String const& value, vantelo::Chord& chord);
+
+    /*  The loop that fits the held keys (read on every MIDI channel) and the chord, with
+        the transposition to apply; null when none fits. Takes the mutex.
+    */
+    std::shared_ptr<Loop> get(Keys& keys, vantelo::Chord const* chord, int* transposition);
+
+    /** Adds every playing one-shot into out (the player's block, under the mutex). */
+    void mixOneShots(juce::AudioBuffer<float>& out);
+
+    /** Writes the version 7 record of the whole list. */
+    void write(juce::OutputStream& out);
+
+    /*  Reads a record of version 1 to 7. A newer version, a truncated record or a count
+        beyond the remaining bytes is refused and leaves the model unchanged; false then.
+    */
+    bool read(juce::InputStream& in);
+
+    /** Prepares every loop and the one-shot scratch buffer (player's prepare). */
+    void prepareToPlay(int blockSize, double sampleRate);
+    void releaseResources();
+
+    void addListener(Listener* listener);
+    void removeListener(Listener* listener);
+
+    /** Copies of the lists, taken under the mutex. */
+    std::vector<std::shared_ptr<Loop>> getLoops() const;
+
+    void notify(void* what);
+    void notify(Loop* loop, void* what);
+
+    std::vector<std::shared_ptr<Loop>> m_loops;
+    std::vector<Loop*> m_oneShots;
+    juce::CriticalSection m_mutex; // recursive
+    unsigned int m_mode = Constantly;
+    unsigned int m_options = 0;
+    unsigned int m_startMode = 1;
+    double m_sampleRate = 0.0;
+    int m_blockSize = 0;
+    bool m_updateExisting = false;
+    juce::AudioThumbnailCache m_thumbnailCache { 32 };
+    juce::AudioBuffer<float> m_scratch;
+    std::vector<Listener*> m_listeners;
+    bool m_notificationsSuspended = false;
+
+private:
+    bool readRecord(juce::InputStream& in, int version);
+
+    JUCE_DECLARE_NON_COPYABLE(Model)
+};
+
+/*  One loop of the list: an audio file with its musical facts and selection settings,
+    and the source that renders it at the file's speed converted to the device rate.
+*/
+class Model::Loop : public kormi::BungeeInputSource, public juce::ChangeListener
+{
+public:
+    Loop(Model* model, juce::File const& file, unsigned int status);
+    ~Loop() override;
+
+    // Rendering (the player's thread; prepare and release on the preparing thread).
+    void prepareToPlay(int blockSize, double sampleRate) override;
+    void releaseResources() override;
+    void getNextAudioBlock(juce::AudioSourceChannelInfo const& info) override;
+
+    int getTempo() const override;
+    juce::int64 getLengthInSamples() const override;
+    int getNumChannels() const override;
+    double getSampleRateRatio() const override;
+    juce::int64 getNextReadPosition() const override;
+    void setNextReadPosition(juce::int64 position) override;
+    void setNextReadPPQPosition(double beats) override;
+    void setLooping(bool looping) override;
+    juce::AudioPlayHead::LoopPoints getLoopPoints() const override;
+    juce::int64 getLoopLengthInSamples() const override;
+    bool triggerResetsPosition() const override;
+    int readBridge(double beats, juce::AudioBuffer<float>& dest, int frames) override;
+
+    /** Switches the loop to one-shot and back (message thread). */
+    void setOneShot(bool on);
+    bool isOneShot() const noexcept { return (m_flags & OneShot) != 0; }
+
+    /*  Starts a one-shot from its beginning at sample offset in the current block
+        (the player's block, under the model's mutex). A later trigger in the same
+        block replaces the earlier one.
+    */
+    void trigger(int offset);
+
+    /*  Stops a playing one-shot at once. juce::AudioTransportSource::stop() waits up to a
+        second for a render to confirm; this re-attaches the source instead, which stops
+        it under the transport's own lock. Message thread.
+    */
+    void stopOneShot();
+
+    /** Sets the tempo factor in percent and recomputes bars and length. */
+    void setTempoFactor(int percent);
+
+    /** Counts a waveform request; the first one gives the thumbnail its source. */
+    void prepareWaveform();
+    void changeListenerCallback(juce::ChangeBroadcaster* source) override;
+
+    juce::File const& getFile() const noexcept { return m_file; }
+    Reader* getReader() const noexcept { return m_pReader; }
+    juce::AudioTransportSource* getTransport() const noexcept { return m_spTransport.get(); }
+    juce::ResamplingAudioSource* getResampler() const noexcept { return m_spResampler.get(); }
+    kormi::MultiPositionableAudioSource* getPositionSource() const noexcept { return m_spPositionSource.get(); }
+    bool isInMemory() const noexcept { return m_pMemorySource != nullptr; }
+
+    /** The loop's own chord from its pitch class and type (for choosing). */
+    void setChord(int pitchClass, int type);
+
+    Model* m_pModel;
+    std::shared_ptr<kormi::FilePool> m_spFilePool;
+    kormi::FilePool::Entry* m_pFileEntry = nullptr;
+    juce::File m_file;
+    unsigned int m_status;
+    unsigned int m_savedStatus = 0;
+    juce::String m_message;
+    int m_key = FIRST_TRIGGER_KEY_S;
+    vantelo::MultiChord::Notes m_notes;
+    vantelo::Scale::Ids m_symbols;
+    int m_root = -1;
+    int m_chordType = -1;
+    float m_gain = 1.0f;
+    int m_transpositionMin = -12;
+    int m_transpositionMax = 12;
+    unsigned int m_flags = 0;
+    int m_tempoFactor = 100;
+    int m_oneShotStart = 0;
+    std::unique_ptr<juce::AudioThumbnail> m_thumbnail;
+    int m_waveformRequests = 0;
+
+private:
+    friend class Model;
+
+    void attachReader(std::unique_ptr<Reader> reader);
+    void prepareOutput(int blockSize, double sampleRate);
+
+    Reader* m_pReader = nullptr; // owned by the reader source inside the position source
+    juce::AudioFormatReaderSource* m_pReaderSource = nullptr;
+    juce::MemoryAudioSource* m_pMemorySource = nullptr;
+    std::shared_ptr<kormi::MultiPositionableAudioSource> m_spPositionSource;
+    std::shared_ptr<juce::ResamplingAudioSource> m_spResampler;
+    std::shared_ptr<juce::AudioTransportSource> m_spTransport;
+    juce::AudioSource* m_pOutput = nullptr;
+    juce::AudioBuffer<float> m_memory;
+    bool m_prepared = false;
+
+    JUCE_DECLARE_NON_COPYABLE(Loop)
+};
+} // namespace aloop

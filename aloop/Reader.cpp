@@ -1,0 +1,103 @@
+#include "aloop/Reader.h"
+
+#include <cmath>
+
+namespace aloop
+{
+Reader::Reader(std::shared_ptr<juce::AudioFormatReader> wrapped)
+    : juce::AudioFormatReader(wrapped->input, wrapped->getFormatName()), m_wrapped(std::move(wrapped))
+{
+    sampleRate = m_wrapped->sampleRate;
+    numChannels = m_wrapped->numChannels;
+    bitsPerSample = m_wrapped->bitsPerSample;
+    usesFloatingPointData = m_wrapped->usesFloatingPointData;
+    lengthInSamples = m_wrapped->lengthInSamples;
+    metadataValues = m_wrapped->metadataValues;
+}
+
+Reader::~Reader()
+{
+    input = nullptr; // the wrapped reader owns and deletes the stream
+    m_cache.clear();
+    m_wrapped.reset();
+}
+
+bool Reader::readSamples(int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
+                         juce::int64 startSampleInFile, int numSamples)
+{
+    if (startSampleInFile >= 0 && startSampleInFile + numSamples <= m_cachedFrames)
+    {
+        for (int c = 0; c < numDestChannels; ++c)
+        {
+            if (destChannels[c] == nullptr)
+                continue;
+            auto* dest = destChannels[c] + startOffsetInDestBuffer;
+            if (c < (int)m_cache.size())
+                std::memcpy(dest, m_cache[(size_t)c].data() + startSampleInFile, sizeof(int) * (size_t)numSamples);
+            else
+                std::memset(dest, 0, sizeof(int) * (size_t)numSamples);
+        }
+        return true;
+    }
+    return m_wrapped->readSamples(destChannels, numDestChannels, startOffsetInDestBuffer, startSampleInFile,
+                                  numSamples);
+}
+
+void Reader::fillStartCache()
+{
+    if (m_cachedFrames != 0)
+        return;
+    m_cache.assign(numChannels, std::vector<int>(CACHE_FRAMES_S, 0));
+    std::vector<int*> channels;
+    for (auto& channel : m_cache)
+        channels.push_back(channel.data());
+    // read() clears what lies beyond the file's end, so a short file caches silence there.
+    m_wrapped->read(channels.data(), (int)channels.size(), 0, CACHE_FRAMES_S, false);
+    m_cachedFrames = CACHE_FRAMES_S;
+}
+
+void Reader::setTempo(double baseTempo, double factor)
+{
+    m_baseTempo = baseTempo;
+    m_tempoFactor = factor;
+    m_tempo = baseTempo * factor;
+    recomputeBars();
+}
+
+void Reader::setTimeSignature(int numerator, int denominator)
+{
+    m_numerator = numerator;
+    m_denominator = denominator;
+    recomputeBars();
+}
+
+double Reader::getBarLengthInSamples() const noexcept
+{
+    if (m_tempo <= 0.0 || m_denominator <= 0 || sampleRate <= 0.0)
+        return 0.0;
+    return sampleRate * (60.0 / m_tempo) * m_numerator * 4.0 / m_denominator;
+}
+
+void Reader::recomputeBars()
+{
+    auto const bar = getBarLengthInSamples();
+    if (bar <= 0.0)
+    {
+        m_bars = 0;
+        m_wholeBarLength = 0;
+    }
+    else
+    {
+        auto const fileLength = (double)getFileLength();
+        m_bars = (int)std::floor((fileLength + 0.5) / bar);
+        m_wholeBarLength = juce::jmin((juce::int64)std::llround(bar * m_bars), getFileLength());
+    }
+    lengthInSamples = m_wholeBarLength;
+}
+
+void Reader::setLoopLength(juce::int64 samples) noexcept
+{
+    m_loopLength = samples;
+    lengthInSamples = juce::jmin(samples, m_wholeBarLength);
+}
+} // namespace aloop

@@ -1,0 +1,369 @@
+#include "ombrix/Ahead_v2.h"
+
+#include "ombrix/Sound.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace ombrix::Ahead_v2
+{
+// ---------------------------------------------------------------------------------
+// Buffer
+
+Buffer::Buffer(Thread* thread, juce::AudioFormatReader* reader)
+    : m_thread(thread)
+    , m_reader(reader)
+{
+}
+
+Buffer::~Buffer() = default;
+
+void Buffer::readFromFile(float* left, float* right, std::int64_t frame, int n)
+{
+    if (m_reader == nullptr || n <= 0)
+        return;
+    float* dest[2] = { left, right };
+    const std::lock_guard<std::mutex> lock(m_readerLock);
+    // The reader's result is ignored: frames it does not deliver keep what they held.
+    m_reader->read(dest, std::min(numChannels(), 2), frame, n);
+}
+
+void Buffer::populateReadyBuffer(Sound* sound)
+{
+    const Region& region = *sound->region();
+    const bool looping = region.loop.mode == Region::Loop::continuous;
+    const std::int64_t end = looping ? region.loop.end : region.end;
+    const auto n = static_cast<int>(std::clamp<std::int64_t>(end - region.start, 0, kReadyFrames));
+
+    auto ready = std::make_shared<Ready>();
+    const int channels = std::min(numChannels(), 2);
+    ready->channels.assign(static_cast<size_t>(std::max(channels, 1)), std::vector<float>(kReadyFrames, 0.0f));
+    ready->start = region.start;
+    ready->end = region.start + n;
+    readFromFile(ready->channels[0].data(), channels > 1 ? ready->channels[1].data() : nullptr, region.start, n);
+
+    const std::int64_t loopLength = region.loop.end - region.loop.start;
+    if (looping && loopLength >= kMinLoopHead && loopLength <= kReadyFrames)
+    {
+        auto head = std::make_unique<Ready::LoopHead>();
+        head->start = region.loop.start;
+        head->end = region.loop.end;
+        for (auto& c : head->channels)
+            c.assign(static_cast<size_t>(loopLength), 0.0f);
+        readFromFile(head->channels[0].data(), head->channels[1].data(), head->start, static_cast<int>(loopLength));
+        ready->loopHead = std::move(head);
+    }
+
+    // Published whole; the old data stays here until no voice holds it, so it is
+    // never freed on the audio thread.
+    auto old = m_ready.exchange(std::move(ready), std::memory_order_acq_rel);
+    if (old != nullptr)
+        m_retired.push_back(std::move(old));
+    std::erase_if(m_retired, [](const auto& r) { return r.use_count() == 1; });
+}
+
+// ---------------------------------------------------------------------------------
+// Subscriber
+
+Buffer::Subscriber::Subscriber()
+{
+    for (auto& c : staging)
+        c.reset(new float[kStagingFrames]());
+}
+
+Buffer::Subscriber::~Subscriber()
+{
+    // The thread may still hold this subscriber in its request ring.
+    if (queued.load())
+        if (auto* b = m_buffer.load())
+            if (b->thread() != nullptr && b->thread()->isThreadRunning())
+                b->thread()->waitUntilIdle(500);
+}
+
+void Buffer::Subscriber::start(std::shared_ptr<Sound> s, std::int64_t startFrame) noexcept
+{
+    sound = std::move(s);
+    auto* buffer = sound != nullptr ? sound->getAhead_v2Buffer() : nullptr;
+    m_ready = buffer != nullptr ? buffer->ready() : nullptr;
+
+    const std::int64_t readyStart = m_ready != nullptr ? m_ready->start : startFrame;
+    const std::int64_t readyEnd = m_ready != nullptr ? m_ready->end : startFrame;
+    const std::int64_t readFrom = std::max(readyEnd, startFrame);
+    m_readyLeft = startFrame >= readyStart ? std::max<std::int64_t>(0, readyEnd - startFrame) : 0;
+    m_readyNext = startFrame - readyStart;
+
+    staged = 0;
+    stagingOffset = 0;
+    playPosition.store(startFrame);
+    endReached.store(false);
+    readPosition.store(readFrom);
+    readMark.store(readFrom);
+
+    if (sound != nullptr)
+    {
+        const Region& r = *sound->region();
+        m_end.store(r.end, std::memory_order_relaxed);
+        m_loopStart.store(r.loop.start, std::memory_order_relaxed);
+        m_loopEnd.store(r.loop.end, std::memory_order_relaxed);
+        m_loopMode.store(r.loop.mode, std::memory_order_relaxed);
+    }
+    m_startRead.store(readFrom, std::memory_order_relaxed);
+    m_buffer.store(buffer, std::memory_order_relaxed);
+    // The thread empties the rings when it sees the new generation.
+    m_generation.fetch_add(1, std::memory_order_release);
+}
+
+bool Buffer::Subscriber::requestFill() noexcept
+{
+    auto* buffer = m_buffer.load(std::memory_order_relaxed);
+    if (buffer == nullptr || buffer->thread() == nullptr)
+        return false;
+    bool expected = false;
+    if (!queued.compare_exchange_strong(expected, true))
+        return false;
+    if (!buffer->thread()->enqueue(this))
+    {
+        // Ring full: dropped; the voice asks again on its next block.
+        queued.store(false);
+        return false;
+    }
+    return true;
+}
+
+bool Buffer::Subscriber::ringsServeThisNote() const noexcept
+{
+    return m_ringGeneration.load(std::memory_order_acquire) == m_generation.load(std::memory_order_relaxed);
+}
+
+int Buffer::Subscriber::stage(int wanted) noexcept
+{
+    wanted = std::min(wanted, kStagingFrames - kReadyFrames);
+    if (stagingOffset + wanted > kStagingFrames)
+    {
+        for (auto& c : staging)
+            std::memmove(c.get(), c.get() + stagingOffset, sizeof(float) * static_cast<size_t>(staged));
+        stagingOffset = 0;
+    }
+
+    int need = wanted - staged;
+    if (need > 0 && m_readyLeft > 0)
+    {
+        const int take = static_cast<int>(std::min<std::int64_t>(need, m_readyLeft));
+        const auto& ch = m_ready->channels;
+        for (size_t c = 0; c < 2; ++c)
+            std::memcpy(staging[c].get() + stagingOffset + staged,
+                        ch[std::min(c, ch.size() - 1)].data() + m_readyNext, sizeof(float) * static_cast<size_t>(take));
+        m_readyNext += take;
+        m_readyLeft -= take;
+        staged += take;
+        need -= take;
+        playPosition.fetch_add(take, std::memory_order_relaxed);
+    }
+    if (need > 0 && ringsServeThisNote())
+    {
+        const int take = static_cast<int>(std::min<std::uint32_t>(static_cast<std::uint32_t>(need), rings[0].size()));
+        if (take > 0)
+        {
+            for (size_t c = 0; c < 2; ++c)
+                rings[c].read(staging[c].get() + stagingOffset + staged, static_cast<std::uint32_t>(take));
+            consumed.store(rings[0].readIndex(), std::memory_order_release);
+            staged += take;
+            playPosition.fetch_add(take, std::memory_order_relaxed);
+        }
+    }
+    return staged;
+}
+
+void Buffer::Subscriber::consume(int n) noexcept
+{
+    n = std::clamp(n, 0, staged);
+    staged -= n;
+    stagingOffset += n;
+    if (staged == 0)
+        stagingOffset = 0;
+}
+
+int Buffer::Subscriber::renderStream(Interpolator& left, Interpolator& right, double speed, float* outL,
+                                     float* outR, int sampleCount, bool mono, bool& underrun) noexcept
+{
+    underrun = false;
+    int remaining = sampleCount;
+    while (remaining > 0)
+    {
+        if (staged <= kReadyFrames / 2 - 1)
+        {
+            stage(kReadyFrames);
+            // Ready frames always ask for the stream behind them; ring frames once low.
+            if (rings[0].size() < 2 * static_cast<std::uint32_t>(kReadyFrames))
+                requestFill();
+        }
+        const int tail = left.getForwardTail();
+        const auto m = static_cast<int>(std::floor((staged - tail) / speed));
+        if (m <= 0)
+        {
+            if (endReached.load(std::memory_order_acquire) && m_readyLeft == 0 && ringsServeThisNote()
+                && rings[0].empty())
+                break; // the sound has ended
+            const auto bytes = sizeof(float) * static_cast<size_t>(sampleCount);
+            std::memset(outL, 0, bytes);
+            std::memset(outR, 0, bytes);
+            underrun = true;
+            return sampleCount;
+        }
+        const int n = std::min(remaining, m);
+        const int offset = sampleCount - remaining;
+        const int used = left.process(speed, stagedData(0), outL + offset, n, staged, 0);
+        right.process(speed, stagedData(mono ? 0 : 1), outR + offset, n, staged, 0);
+        consume(used);
+        remaining -= n;
+    }
+    return sampleCount - remaining;
+}
+
+bool Buffer::Subscriber::drained() const noexcept
+{
+    return m_readyLeft == 0 && ringsServeThisNote() && endReached.load(std::memory_order_acquire)
+        && rings[0].empty();
+}
+
+// ---------------------------------------------------------------------------------
+// Thread
+
+Thread::Thread()
+    : juce::Thread("Read Ahead")
+{
+    for (auto& c : m_scratch)
+        c.assign(Buffer::kReadyFrames, 0.0f);
+}
+
+Thread::~Thread()
+{
+    stopThread(500);
+}
+
+bool Thread::enqueue(Buffer::Subscriber* s) noexcept
+{
+    if (m_requests.freeSpace() == 0)
+    {
+        m_dropped.fetch_add(1, std::memory_order_relaxed);
+        return false;
+    }
+    m_requests.push(s);
+    notify();
+    return true;
+}
+
+bool Thread::waitUntilIdle(int timeoutMs)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(timeoutMs);
+    for (;;)
+    {
+        if (m_requests.empty() && !m_busy.load())
+            return true;
+        const auto now = juce::Time::getMillisecondCounter();
+        if (now >= deadline)
+            return false;
+        m_idle.wait(static_cast<int>(std::min<juce::uint32>(deadline - now, 5)));
+    }
+}
+
+void Thread::run()
+{
+    while (!threadShouldExit())
+    {
+        wait(-1);
+        if (threadShouldExit())
+            return;
+        while (!m_requests.empty())
+        {
+            m_busy.store(true);
+            auto* s = m_requests.pop();
+            s->queued.store(false);
+            fill(*s);
+        }
+        m_busy.store(false);
+        m_idle.signal();
+    }
+}
+
+void Thread::fill(Buffer::Subscriber& s)
+{
+    const auto generation = s.m_generation.load(std::memory_order_acquire);
+    if (generation != s.m_ringGeneration.load(std::memory_order_relaxed))
+    {
+        // A new note: the voice does not read the rings until they serve it.
+        for (auto& r : s.rings)
+            r.reset();
+        s.written.store(0);
+        s.consumed.store(0);
+        const auto from = s.m_startRead.load(std::memory_order_relaxed);
+        s.readPosition.store(from);
+        s.readMark.store(from);
+        s.endReached.store(false);
+        s.m_ringGeneration.store(generation, std::memory_order_release);
+    }
+    auto* buffer = s.m_buffer.load(std::memory_order_relaxed);
+    if (buffer == nullptr || s.endReached.load())
+        return;
+
+    const std::int64_t loopStart = s.m_loopStart.load(std::memory_order_relaxed);
+    const std::int64_t loopEnd = s.m_loopEnd.load(std::memory_order_relaxed);
+    const std::int64_t loopLength = loopEnd - loopStart;
+    const bool looping = loopLength >= Buffer::kMinLoopHead && !s.forceOneShotMode()
+                      && s.m_loopMode.load(std::memory_order_relaxed) == Region::Loop::continuous;
+    const std::int64_t end = looping ? loopEnd : s.m_end.load(std::memory_order_relaxed);
+
+    const auto free = s.rings[0].freeSpace();
+    if (free < 64)
+        return;
+    auto ready = buffer->ready();
+    const auto* head = ready != nullptr ? ready->loopHead.get() : nullptr;
+
+    std::int64_t toRead = std::min<std::int64_t>(free, Buffer::kReadyFrames);
+    std::int64_t pos = s.readPosition.load();
+    std::int64_t n = std::clamp<std::int64_t>(end - pos, 0, toRead);
+    for (;;)
+    {
+        if (n > 0)
+        {
+            if (looping && head != nullptr && pos >= head->start && pos + n <= head->end)
+            {
+                for (size_t c = 0; c < 2; ++c)
+                    std::memcpy(m_scratch[c].data(), head->channels[c].data() + (pos - head->start),
+                                sizeof(float) * static_cast<size_t>(n));
+            }
+            else
+            {
+                buffer->readFromFile(m_scratch[0].data(), m_scratch[1].data(), pos, static_cast<int>(n));
+            }
+            pos += n;
+            s.readPosition.store(pos);
+            s.readMark.fetch_add(n);
+            if (s.m_generation.load(std::memory_order_acquire) != generation)
+                return; // the voice moved on: this fill is dropped
+            for (size_t c = 0; c < 2; ++c)
+                s.rings[c].write(m_scratch[c].data(), static_cast<std::uint32_t>(n));
+            s.written.store(s.rings[0].writeIndex(), std::memory_order_release);
+            toRead -= n;
+        }
+        if (pos >= end)
+        {
+            if (!looping)
+            {
+                s.endReached.store(true, std::memory_order_release);
+                return;
+            }
+            pos = loopStart;
+            s.readPosition.store(pos);
+            n = std::min(toRead, loopLength);
+        }
+        else
+        {
+            n = std::clamp<std::int64_t>(end - pos, 0, toRead);
+        }
+        if (toRead <= 0)
+            return;
+    }
+}
+} // namespace ombrix::Ahead_v2

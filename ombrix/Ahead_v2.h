@@ -1,0 +1,186 @@
+#pragma once
+
+#include "kormi/AtomicCircularBuffer.h"
+#include "ombrix/Interpolator.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace ombrix
+{
+class Sound;
+
+/*  Disk streaming, second implementation. Each sound keeps its region's first 8192
+    frames (and a short loop) in memory; each playing voice owns a stereo ring that
+    the "Read Ahead" thread refills from the file. The audio thread takes no lock and
+    allocates nothing: a voice asks for a refill by queueing itself once (queued) in
+    the thread's request ring.
+*/
+namespace Ahead_v2
+{
+class Thread;
+
+class Buffer
+{
+public:
+    class Subscriber;
+
+    static constexpr int kReadyFrames = 8192;
+    static constexpr std::int64_t kMinLoopHead = 16;
+
+    /*  What populateReadyBuffer() builds: published whole, read by voices and the
+        thread through a snapshot, and freed off the audio thread. */
+    struct Ready
+    {
+        struct LoopHead
+        {
+            std::int64_t start = 0;
+            std::int64_t end = 0;
+            std::vector<float> channels[2];
+        };
+
+        std::vector<std::vector<float>> channels;
+        std::int64_t start = 0;
+        std::int64_t end = 0;
+        std::unique_ptr<LoopHead> loopHead;
+    };
+
+    Buffer(Thread* thread, juce::AudioFormatReader* reader);
+    ~Buffer();
+
+    /** (Re)builds the ready frames and the loop head from the sound's region, aside,
+        then publishes them. Message or loading thread. */
+    void populateReadyBuffer(Sound* sound);
+
+    /** The current ready data; keep the pointer only while the snapshot is held. */
+    std::shared_ptr<const Ready> ready() const { return m_ready.load(std::memory_order_acquire); }
+
+    Thread* thread() const noexcept { return m_thread; }
+
+    /** Reads n frames at frame into left/right (right may stay untouched for mono). */
+    void readFromFile(float* left, float* right, std::int64_t frame, int n);
+
+    int numChannels() const noexcept { return m_reader != nullptr ? static_cast<int>(m_reader->numChannels) : 0; }
+
+private:
+    Thread* m_thread;
+    juce::AudioFormatReader* m_reader;
+    std::mutex m_readerLock; // the reader is shared by the loading and the read-ahead thread
+    std::atomic<std::shared_ptr<const Ready>> m_ready;
+    std::vector<std::shared_ptr<const Ready>> m_retired; // freed once no voice holds them
+};
+
+/*  The streaming state of one voice. start() resets it for a new note; the thread
+    notices the new generation at its next fill and empties the rings itself, so a
+    fill of the previous note never reaches the new one.
+*/
+class Buffer::Subscriber
+{
+public:
+    static constexpr std::uint32_t kRingFrames = 32768;
+    static constexpr int kStagingFrames = 16384;
+
+    Subscriber();
+    virtual ~Subscriber();
+
+    /** True while the voice plays a looping region to its end instead. */
+    virtual bool forceOneShotMode() = 0;
+
+    /** Audio thread: a new note of sound from file frame startFrame. */
+    void start(std::shared_ptr<Sound> s, std::int64_t startFrame) noexcept;
+
+    /** Audio thread: queues the voice for a refill unless it already waits. False
+        when it could not be queued (already queued, or the request ring was full). */
+    bool requestFill() noexcept;
+
+    /** Audio thread: tops staging up to wanted frames (at most kStagingFrames − 8192)
+        from the ready frames, then the ring; returns the frames staged. */
+    int stage(int wanted) noexcept;
+
+    /** Audio thread: drops n staged frames that the interpolators consumed. */
+    void consume(int n) noexcept;
+
+    const float* stagedData(int channel) const noexcept { return staging[channel].get() + stagingOffset; }
+
+    /** Audio thread: resamples up to sampleCount frames of the stream into outL/outR
+        (the left input for both when mono). Returns the frames written: sampleCount, or
+        fewer when the sound ended. When the disk has fallen behind, both outputs are
+        cleared, underrun is set and sampleCount is returned. */
+    int renderStream(Interpolator& left, Interpolator& right, double speed, float* outL, float* outR,
+                     int sampleCount, bool mono, bool& underrun) noexcept;
+
+    /** True once nothing more can come: the thread read the region's end and every
+        frame has been staged. */
+    bool drained() const noexcept;
+
+    std::atomic<std::uint32_t> written { 0 };
+    std::atomic<std::uint32_t> consumed { 0 };
+    kormi::AtomicCircularBuffer<float> rings[2] { kormi::AtomicCircularBuffer<float>(kRingFrames),
+                                                  kormi::AtomicCircularBuffer<float>(kRingFrames) };
+    std::unique_ptr<float[]> staging[2];
+    std::int32_t staged = 0;
+    std::int32_t stagingOffset = 0;
+    std::shared_ptr<Sound> sound;
+    std::atomic<std::int64_t> readPosition { 0 };
+    std::atomic<std::int64_t> readMark { 0 };
+    std::atomic<std::int64_t> playPosition { 0 };
+    std::atomic<bool> endReached { false };
+    std::atomic<bool> queued { false };
+
+private:
+    friend class Thread;
+
+    bool ringsServeThisNote() const noexcept;
+
+    std::shared_ptr<const Ready> m_ready;       // audio thread's snapshot for this note
+    std::int64_t m_readyLeft = 0;               // ready frames not yet staged
+    std::int64_t m_readyNext = 0;               // index in ready of the next one
+    std::atomic<std::uint32_t> m_generation { 0 };     // raised by start()
+    std::atomic<std::uint32_t> m_ringGeneration { 0 }; // the note the rings now serve
+    std::atomic<std::int64_t> m_startRead { 0 };
+    // The note's region as the thread needs it, written before the generation.
+    std::atomic<Buffer*> m_buffer { nullptr };
+    std::atomic<std::int64_t> m_end { 0 };
+    std::atomic<std::int64_t> m_loopStart { 0 };
+    std::atomic<std::int64_t> m_loopEnd { 0 };
+    std::atomic<std::int32_t> m_loopMode { 0 };
+};
+
+/*  The "Read Ahead" thread of an instrument. waitUntilIdle() lets tests and offline
+    renders wait until every queued request has been served.
+*/
+class Thread : public juce::Thread
+{
+public:
+    static constexpr std::uint32_t kRequestSlots = 128;
+
+    Thread();
+    ~Thread() override;
+
+    /** Audio thread: false when the ring is full (the request is dropped). */
+    bool enqueue(Buffer::Subscriber* s) noexcept;
+
+    /** Waits until no request is queued or being served; false on time-out. */
+    bool waitUntilIdle(int timeoutMs);
+
+    void run() override;
+
+    /** Requests dropped because the ring was full. */
+    std::uint32_t droppedRequests() const noexcept { return m_dropped.load(); }
+
+private:
+    void fill(Buffer::Subscriber& s);
+
+    kormi::AtomicCircularBuffer<Buffer::Subscriber*> m_requests { kRequestSlots };
+    std::atomic<bool> m_busy { false };
+    std::atomic<std::uint32_t> m_dropped { 0 };
+    juce::WaitableEvent m_idle { true };
+    std::vector<float> m_scratch[2];
+};
+} // namespace Ahead_v2
+} // namespace ombrix

@@ -1,0 +1,59 @@
+#include "kormi/AtomicCircularBuffer.h"
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+#include <thread>
+#include <vector>
+
+namespace
+{
+TEST(AtomicCircularBuffer, WritesAndReadsAcrossTheEndAndNeverLooksEmptyWhenFull)
+{
+    kormi::AtomicCircularBuffer<int> ring(8);
+    EXPECT_EQ(7u, ring.freeSpace());
+    const int in[] = { 1, 2, 3, 4, 5, 6, 7 };
+    int out[7] = {};
+    ring.write(in, 5);
+    ring.read(out, 5);
+    // The next write passes the end of the array.
+    ring.write(in, 7);
+    EXPECT_EQ(7u, ring.size());
+    EXPECT_EQ(0u, ring.freeSpace());
+    EXPECT_FALSE(ring.empty());
+    ring.read(out, 7);
+    EXPECT_EQ(std::vector<int>(in, in + 7), std::vector<int>(out, out + 7));
+    EXPECT_TRUE(ring.empty());
+    EXPECT_EQ(ring.readIndex(), ring.writeIndex());
+}
+
+TEST(AtomicCircularBuffer, OneProducerOneConsumerKeepOrder)
+{
+    kormi::AtomicCircularBuffer<std::uint32_t> ring(64);
+    constexpr std::uint32_t count = 200000;
+    std::thread producer([&] {
+        std::uint32_t next = 0;
+        while (next < count)
+        {
+            std::uint32_t chunk[13];
+            const auto n = std::min<std::uint32_t>({ ring.freeSpace(), 13u, count - next });
+            for (std::uint32_t k = 0; k < n; ++k)
+                chunk[k] = next + k;
+            ring.write(chunk, n);
+            next += n;
+        }
+    });
+    std::uint32_t expected = 0;
+    bool inOrder = true;
+    while (expected < count)
+    {
+        std::uint32_t chunk[17];
+        const auto n = std::min<std::uint32_t>(ring.size(), 17u);
+        ring.read(chunk, n);
+        for (std::uint32_t k = 0; k < n; ++k)
+            inOrder = inOrder && chunk[k] == expected++;
+    }
+    producer.join();
+    EXPECT_TRUE(inOrder);
+}
+} // namespace

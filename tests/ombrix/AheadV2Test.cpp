@@ -1,0 +1,302 @@
+#include "ombrix/Ahead_v2.h"
+#include "ombrix/Interpolator.h"
+#include "ombrix/Sound.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace
+{
+using ombrix::Region;
+using ombrix::Sound;
+namespace Ahead = ombrix::Ahead_v2;
+
+constexpr int kFrames = 200000;
+
+/*  A generated stereo noise file (32-bit float WAV, so frames compare exactly), the
+    read-ahead thread, and a subscriber that a test drives like a voice. */
+class AheadV2Fixture : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_file = new juce::TemporaryFile(".wav");
+        s_left = new std::vector<float>(kFrames);
+        s_right = new std::vector<float>(kFrames);
+        juce::Random r(42);
+        for (int i = 0; i < kFrames; ++i)
+        {
+            (*s_left)[static_cast<size_t>(i)] = r.nextFloat() * 2.0f - 1.0f;
+            (*s_right)[static_cast<size_t>(i)] = r.nextFloat() * 2.0f - 1.0f;
+        }
+        juce::WavAudioFormat wav;
+        auto* stream = s_file->getFile().createOutputStream().release();
+        std::unique_ptr<juce::AudioFormatWriter> writer(wav.createWriterFor(stream, 48000.0, 2, 32, {}, 0));
+        ASSERT_NE(nullptr, writer);
+        const float* channels[] = { s_left->data(), s_right->data() };
+        writer->writeFromFloatArrays(channels, 2, kFrames);
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_file;
+        delete s_left;
+        delete s_right;
+    }
+
+    struct Voice : Ahead::Buffer::Subscriber
+    {
+        bool oneShot = false;
+        bool forceOneShotMode() override { return oneShot; }
+    };
+
+    void SetUp() override { thread.startThread(); }
+    void TearDown() override { thread.stopThread(1000); }
+
+    std::shared_ptr<Sound> makeSound(std::int64_t start, std::int64_t end, std::int64_t loopStart = 0,
+                                     std::int64_t loopEnd = 0, int mode = Region::Loop::none)
+    {
+        auto* region = new Region();
+        region->file = s_file->getFile();
+        region->start = start;
+        region->end = end;
+        region->loop = { loopStart, loopEnd, mode };
+        juce::WavAudioFormat wav;
+        auto* reader = wav.createReaderFor(s_file->getFile().createInputStream().release(), true);
+        return std::make_shared<Sound::Sample>(reader, region, &thread);
+    }
+
+    /** Plays frames through the subscriber, asking for refills as a voice does. */
+    std::vector<float> play(Voice& v, int frames, int channel = 0, int block = 1000)
+    {
+        std::vector<float> out;
+        out.reserve(static_cast<size_t>(frames));
+        int idle = 0;
+        while (static_cast<int>(out.size()) < frames && idle < 3)
+        {
+            v.requestFill();
+            EXPECT_TRUE(thread.waitUntilIdle(1000));
+            const int got = std::min(v.stage(block), frames - static_cast<int>(out.size()));
+            out.insert(out.end(), v.stagedData(channel), v.stagedData(channel) + got);
+            v.consume(got);
+            idle = got == 0 ? idle + 1 : 0;
+        }
+        return out;
+    }
+
+    static std::vector<float> reference(std::int64_t from, std::int64_t end, std::int64_t loopStart, int frames,
+                                        int channel = 0)
+    {
+        const auto& src = channel == 0 ? *s_left : *s_right;
+        std::vector<float> out;
+        std::int64_t pos = from;
+        while (static_cast<int>(out.size()) < frames)
+        {
+            if (pos >= end)
+            {
+                if (loopStart < 0)
+                    break;
+                pos = loopStart;
+            }
+            out.push_back(src[static_cast<size_t>(pos++)]);
+        }
+        return out;
+    }
+
+    static inline juce::TemporaryFile* s_file = nullptr;
+    static inline std::vector<float>* s_left = nullptr;
+    static inline std::vector<float>* s_right = nullptr;
+
+    Ahead::Thread thread;
+};
+
+TEST_F(AheadV2Fixture, StreamsTheWholeRegionAcrossTheReadyHandOver)
+{
+    auto sound = makeSound(0, kFrames);
+    auto v = std::make_unique<Voice>();
+    v->start(sound, 0);
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        if (channel == 1)
+            v->start(sound, 0);
+        const auto out = play(*v, kFrames + 100, channel);
+        EXPECT_EQ(reference(0, kFrames, -1, kFrames, channel), out) << "channel " << channel;
+        EXPECT_TRUE(v->drained());
+    }
+}
+
+TEST_F(AheadV2Fixture, ResampledStreamEqualsTheInterpolatorOverTheWholeFile)
+{
+    auto sound = makeSound(0, kFrames);
+    for (double speed : { 1.0, std::pow(2.0, 7.0 / 12.0) })
+    {
+        const int outFrames = 128 * 1000;
+        std::vector<float> expected(outFrames);
+        ombrix::Interpolator whole(ombrix::Interpolator::lagrange);
+        whole.process(speed, s_left->data(), expected.data(), outFrames, kFrames, 0);
+
+        auto v = std::make_unique<Voice>();
+        v->start(sound, 0);
+        ombrix::Interpolator interp(ombrix::Interpolator::lagrange);
+        std::vector<float> out(outFrames);
+        for (int done = 0; done < outFrames; done += 128)
+        {
+            v->requestFill();
+            ASSERT_TRUE(thread.waitUntilIdle(1000));
+            const int needed = static_cast<int>(std::ceil(128 * speed)) + interp.getForwardTail() + 1;
+            ASSERT_GE(v->stage(needed), needed);
+            const int used = interp.process(speed, v->stagedData(0), out.data() + done, 128, v->staged, 0);
+            v->consume(used);
+        }
+        EXPECT_EQ(expected, out) << "speed " << speed;
+    }
+}
+
+TEST_F(AheadV2Fixture, LoopsMatchThePeriodicReferenceAfterFiftyWraps)
+{
+    for (std::int64_t length : { 16, 100, 8192, 8193, 20000 })
+    {
+        const std::int64_t loopStart = 30000, loopEnd = loopStart + length;
+        auto sound = makeSound(1000, 150000, loopStart, loopEnd, Region::Loop::continuous);
+        auto* buffer = sound->getAhead_v2Buffer();
+        ASSERT_NE(nullptr, buffer);
+        EXPECT_EQ(length <= 8192, buffer->ready()->loopHead != nullptr) << length;
+
+        auto v = std::make_unique<Voice>();
+        v->start(sound, 1000);
+        const int frames = static_cast<int>(loopStart - 1000 + 50 * length + 300);
+        const auto out = play(*v, frames, 1, 4096);
+        EXPECT_EQ(reference(1000, loopEnd, loopStart, frames, 1), out) << "loop of " << length;
+        EXPECT_FALSE(v->endReached.load());
+    }
+}
+
+TEST_F(AheadV2Fixture, OneShotVoiceOnALoopPlaysToTheRegionEnd)
+{
+    auto sound = makeSound(0, 50000, 10000, 10100, Region::Loop::continuous);
+    auto v = std::make_unique<Voice>();
+    v->oneShot = true;
+    v->start(sound, 0);
+    // The ready frames stop at the loop end; the thread goes on from the file to the end.
+    const auto out = play(*v, 60000);
+    std::vector<float> expected = reference(0, 10100, -1, 10100);
+    const auto rest = reference(10100, 50000, -1, 50000);
+    expected.insert(expected.end(), rest.begin(), rest.end());
+    EXPECT_EQ(expected, out);
+    EXPECT_TRUE(v->endReached.load());
+}
+
+TEST_F(AheadV2Fixture, ShortRegionEndsAtItsFirstFill)
+{
+    auto sound = makeSound(500, 600);
+    auto v = std::make_unique<Voice>();
+    v->start(sound, 500);
+    EXPECT_TRUE(v->requestFill());
+    ASSERT_TRUE(thread.waitUntilIdle(1000));
+    EXPECT_TRUE(v->endReached.load());
+    EXPECT_EQ(100, v->stage(512));
+    v->consume(100);
+    EXPECT_TRUE(v->drained());
+}
+
+TEST_F(AheadV2Fixture, RestartedVoiceNeverHearsThePreviousNote)
+{
+    auto sound = makeSound(0, kFrames);
+    auto v = std::make_unique<Voice>();
+    v->start(sound, 0);
+    play(*v, 20000);
+    v->requestFill(); // a fill of the old note may be under way
+    v->start(sound, 100000);
+    const auto out = play(*v, 30000);
+    EXPECT_EQ(reference(100000, kFrames, -1, 30000), out);
+}
+
+TEST_F(AheadV2Fixture, AFullRequestRingDropsAndTheVoiceAsksAgain)
+{
+    thread.stopThread(1000);
+    auto sound = makeSound(0, kFrames);
+    std::vector<std::unique_ptr<Voice>> voices;
+    int accepted = 0;
+    for (int k = 0; k < 200; ++k)
+    {
+        voices.push_back(std::make_unique<Voice>());
+        voices.back()->start(sound, 0);
+        accepted += voices.back()->requestFill();
+    }
+    EXPECT_EQ(127, accepted);
+    EXPECT_EQ(73u, thread.droppedRequests());
+    EXPECT_FALSE(voices.back()->queued.load());
+
+    thread.startThread();
+    thread.notify();
+    ASSERT_TRUE(thread.waitUntilIdle(1000));
+    // As voices do on their next blocks: a dropped request is simply made again.
+    for (auto& v : voices)
+        while (!v->requestFill())
+            ASSERT_TRUE(thread.waitUntilIdle(1000));
+    ASSERT_TRUE(thread.waitUntilIdle(1000));
+    for (size_t k = 0; k < voices.size(); ++k)
+    {
+        // Past the ready frames: two fills for the voices queued at first, one for
+        // those that had to ask again; none is lost or served twice per request.
+        EXPECT_EQ(k < 127 ? 8192 * 3 : 8192 * 2, voices[k]->readPosition.load()) << k;
+        EXPECT_FALSE(voices[k]->queued.load());
+    }
+}
+TEST_F(AheadV2Fixture, AStalledThreadGivesSilentBlocksThenTheStreamResumes)
+{
+    auto sound = makeSound(0, kFrames);
+    auto v = std::make_unique<Voice>();
+    ombrix::Interpolator l, r;
+    std::vector<float> outL(512), outR(512), streamed;
+    bool underrun = false;
+    thread.stopThread(1000);
+    v->start(sound, 0);
+
+    // The ready frames play, then the voice runs dry: silent blocks, counted by the caller.
+    int silent = 0;
+    for (int block = 0; block < 20; ++block)
+    {
+        EXPECT_EQ(512, v->renderStream(l, r, 1.0, outL.data(), outR.data(), 512, false, underrun));
+        if (underrun)
+        {
+            ++silent;
+            EXPECT_TRUE(std::all_of(outL.begin(), outL.end(), [](float x) { return x == 0.0f; }));
+        }
+    }
+    // 15 whole blocks from the 8192 ready frames; the 16th runs dry and is dropped whole.
+    EXPECT_EQ(5, silent);
+
+    thread.startThread();
+    thread.notify();
+    for (int block = 0; block < 40; ++block)
+    {
+        ASSERT_TRUE(thread.waitUntilIdle(1000));
+        v->renderStream(l, r, 1.0, outL.data(), outR.data(), 512, false, underrun);
+        ASSERT_FALSE(underrun) << block;
+        streamed.insert(streamed.end(), outL.begin(), outL.end());
+    }
+    // The stream goes on where it stopped: 8191 frames were consumed, and the linear
+    // interpolator's output lags its input by one frame.
+    EXPECT_EQ(reference(8190, kFrames, -1, static_cast<int>(streamed.size())), streamed);
+}
+
+TEST_F(AheadV2Fixture, AShortSoundEndsWithinTheBlock)
+{
+    auto sound = makeSound(0, 100);
+    auto v = std::make_unique<Voice>();
+    ombrix::Interpolator l, r;
+    std::vector<float> outL(512), outR(512);
+    bool underrun = true;
+    v->start(sound, 0);
+    v->requestFill();
+    ASSERT_TRUE(thread.waitUntilIdle(1000));
+    // 100 frames at speed 1 with a forward tail of 1: 99 outputs, then the sound has ended.
+    EXPECT_EQ(99, v->renderStream(l, r, 1.0, outL.data(), outR.data(), 512, true, underrun));
+    EXPECT_FALSE(underrun);
+    EXPECT_EQ((*s_left)[97], outL[98]);
+    EXPECT_EQ(outL, outR) << "a mono voice reads the left input for both channels";
+}
+} // namespace

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "support/arranger/StyleBuilder.h"
+#include "support/audio/TestInstrument.h"
+#include "vantelo/arranger/ArrangerEngine.h"
+#include "vantelo/audio/AudioEngine.h"
+#include "vantelo/settings/AutoReinstate.h"
+
+#include <memory>
+#include <vector>
+
+namespace testing_support
+{
+/*  The least style player: owns a running preset and starts and stops its engine;
+    every other request is accepted as it is.
+*/
+class TestArranger : public vantelo::IArranger
+{
+public:
+    TestArranger() { m_tempoReports.reserve(1024); }
+    Preset* preset() override { return &m_preset; }
+    bool play() override;
+    void stop() override;
+    bool setSection(vantelo::Style::Section const* section, unsigned) override;
+    void updateManualBass(Preset*) override {}
+    bool prepareTimerCallback() override { return true; }
+    bool trySwitchSuccessor() override { return true; }
+    void onCursorTempoChanged(int bpm) override
+    {
+        if (m_tempoReports.size() < m_tempoReports.capacity())
+            m_tempoReports.push_back(bpm);
+    }
+
+    Preset m_preset;
+    Engine* m_pEngine = nullptr;
+    int m_stops = 0;
+    std::vector<int> m_tempoReports;
+};
+
+/*  A style played offline: an audio engine prepared without a device (48 kHz, 512 by
+    default), the built style under it with a recording instrument on every main
+    track, and a playback engine owned by a TestArranger. render() runs device
+    callbacks (the engine's timer first, as on the device) and collects the MIDI each
+    track's instrument received with its absolute sample.
+*/
+class PlaybackRig
+{
+public:
+    struct Event
+    {
+        int track;
+        juce::MidiMessage message;
+        long sample;
+    };
+
+    PlaybackRig(StyleBuilder& builder, int blockSize = 512, double sampleRate = 48000.0);
+    ~PlaybackRig();
+
+    void play(vantelo::Style::Section const* section = nullptr);
+    void render(int blocks);
+    /** Events since the last take, and forgets them. */
+    std::vector<Event> take();
+    long renderedSamples() const { return m_blocks * (long)m_blockSize; }
+
+    vantelo::Settings::AutoReinstate m_threads { vantelo::AudioEngine::kOptionThreadsCount, 1 };
+    vantelo::AudioEngine m_audio;
+    std::shared_ptr<vantelo::Style> m_style;
+    std::vector<TestInstrument> m_instruments;
+    TestArranger m_arranger;
+    vantelo::IArranger::Engine m_engine;
+    std::vector<Event> m_events;
+
+private:
+    void collect();
+
+    int m_blockSize;
+    long m_blocks = 0;
+    juce::AudioBuffer<float> m_out;
+};
+} // namespace testing_support

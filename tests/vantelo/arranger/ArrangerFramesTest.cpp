@@ -1,0 +1,310 @@
+#include "support/arranger/PlaybackRig.h"
+#include "support/arranger/StyleBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+
+using namespace vantelo;
+using testing_support::chord;
+using testing_support::NearestRootRule;
+using testing_support::PlaybackRig;
+using testing_support::StyleBuilder;
+
+namespace
+{
+constexpr double kSamplesPerTick = 60.0 / (120.0 * 768.0) * 48000.0; // 31.25
+
+long sampleOf(double tick) { return std::lround(tick * kSamplesPerTick); }
+
+void renderUntil(PlaybackRig& rig, double tick)
+{
+    while (rig.renderedSamples() < sampleOf(tick))
+        rig.render(1);
+}
+
+std::vector<PlaybackRig::Event> notes(std::vector<PlaybackRig::Event> const& events, int key)
+{
+    std::vector<PlaybackRig::Event> result;
+    for (auto const& e : events)
+        if (e.message.isNoteOnOrOff() && e.message.getNoteNumber() == key)
+            result.push_back(e);
+    return result;
+}
+
+// Per track and key: how many note-ons sound; a note-off with none sounding is a fault.
+struct SoundingCheck
+{
+    void feed(std::vector<PlaybackRig::Event> const& events)
+    {
+        for (auto const& e : events)
+        {
+            auto const& m = e.message;
+            if (!m.isNoteOnOrOff())
+                continue;
+            auto& count = sounding[{ e.track, m.getNoteNumber() }];
+            if (m.isNoteOn())
+                ++count;
+            else if (count == 0)
+                ++strayOffs;
+            else
+                --count;
+        }
+    }
+    int stillSounding() const
+    {
+        int n = 0;
+        for (auto const& [key, count] : sounding)
+            n += count;
+        return n;
+    }
+    std::map<std::pair<int, int>, int> sounding;
+    int strayOffs = 0;
+};
+} // namespace
+
+TEST(ArrangerFrames, HeldKeysMergeRetriggerAndAreCutAtTheWrap)
+{
+    StyleBuilder builder;
+    builder.section("Main A", 100, 2);
+    auto& track = builder.track("Bass");
+    builder.note(track, 0, 768, 48);      // two notes on one key: one sounding note
+    builder.note(track, 384, 768, 48);
+    builder.note(track, 768, 768, 50);    // off then on at one sample
+    builder.note(track, 1536, 768, 50);
+    builder.note(track, 6144, 100, 52);   // a note-on on the section end
+    builder.note(track, 5376, 1536, 55);  // crosses the end of the section
+    for (int i = 0; i < 33; ++i)          // 33 holders of one key
+        builder.note(track, 2000 + i, 2000, 60);
+    PlaybackRig rig(builder);
+    rig.m_arranger.m_preset.setChord(chord("C"));
+    rig.play();
+    rig.render(380); // just past the wrap at block 375
+    auto const events = rig.take();
+
+    auto const k48 = notes(events, 48);
+    ASSERT_GE(k48.size(), 2u);
+    EXPECT_TRUE(k48[0].message.isNoteOn());
+    EXPECT_NEAR(0, k48[0].sample, 1);
+    EXPECT_TRUE(k48[1].message.isNoteOff());
+    EXPECT_NEAR(sampleOf(1152), k48[1].sample, 1);
+
+    auto const k50 = notes(events, 50);
+    ASSERT_GE(k50.size(), 4u);
+    EXPECT_TRUE(k50[1].message.isNoteOff());
+    EXPECT_TRUE(k50[2].message.isNoteOn());
+    EXPECT_EQ(k50[1].sample, k50[2].sample);
+    EXPECT_NEAR(sampleOf(1536), k50[1].sample, 1);
+
+    EXPECT_TRUE(notes(events, 52).empty()) << "a note-on on the section end is not played";
+
+    auto const k55 = notes(events, 55);
+    ASSERT_EQ(2u, k55.size());
+    EXPECT_TRUE(k55[1].message.isNoteOff());
+    EXPECT_NEAR(sampleOf(6144), k55[1].sample, 1) << "cut at the wrap";
+
+    auto const k60 = notes(events, 60);
+    ASSERT_EQ(2u, k60.size());
+    EXPECT_TRUE(k60[0].message.isNoteOn());
+    EXPECT_TRUE(k60[1].message.isNoteOff());
+    EXPECT_NEAR(sampleOf(2032 + 2000), k60[1].sample, 1) << "the last of 33 holders ends the key";
+}
+
+TEST(ArrangerFrames, PedalsAreReleasedOnStop)
+{
+    StyleBuilder builder;
+    builder.section("Main A", 100, 2);
+    auto& track = builder.track("Piano");
+    builder.controller(track, 100, 64, 127);
+    builder.controller(track, 100, 66, 127);
+    builder.controller(track, 100, 67, 127);
+    builder.note(track, 100, 300, 60);
+    PlaybackRig rig(builder);
+    rig.play();
+    rig.render(20);
+    rig.take();
+    rig.m_engine.stop();
+    rig.render(1);
+    std::map<int, int> released;
+    for (auto const& e : rig.take())
+        if (e.message.isController() && e.message.getControllerValue() == 0)
+            ++released[e.message.getControllerNumber()];
+    EXPECT_EQ(1, released[64]);
+    EXPECT_EQ(1, released[66]);
+    EXPECT_EQ(1, released[67]);
+}
+
+namespace
+{
+struct SwitchCase
+{
+    int rtr;
+    char const* to;
+    bool mute;
+    int offs;
+    int ons;
+    int newKey;
+};
+} // namespace
+
+TEST(ArrangerFrames, ChordSwitchFollowsTheRetriggerRule)
+{
+    // A held C (key 48) when the chord moves from C at block 100 (mid-beat).
+    SwitchCase const cases[] = {
+        { CTA::RTR_STOP, "Cm", false, 0, 0, 48 },          { CTA::RTR_STOP, "F", false, 1, 0, 53 },
+        { CTA::RTR_STOP, "F", true, 1, 0, 53 },            { CTA::RTR_ROOT_RETRIGGER, "Cm", false, 1, 1, 48 },
+        { CTA::RTR_ROOT_RETRIGGER, "F", false, 1, 1, 53 }, { CTA::RTR_ROOT_RETRIGGER, "F", true, 1, 0, 53 },
+        { CTA::RTR_HARD_RETRIGGER, "Cm", false, 1, 1, 48 }, { CTA::RTR_HARD_RETRIGGER, "F", false, 1, 1, 53 },
+        { CTA::RTR_HARD_RETRIGGER, "F", true, 1, 0, 53 },
+    };
+    for (auto const& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "rtr " << c.rtr << " to " << c.to << (c.mute ? " muted" : ""));
+        StyleBuilder builder;
+        builder.section("Main A", 100, 2);
+        auto& track = builder.track("Pad", c.rtr);
+        builder.note(track, 0, 6000, 48);
+        auto const target = chord(c.to);
+        if (c.mute)
+            static_cast<NearestRootRule*>(track.m_pCTA.get())->m_mutedRoots.set((size_t)target.m_root.pitchClass());
+        PlaybackRig rig(builder);
+        rig.m_arranger.m_preset.setChord(chord("C"));
+        rig.play();
+        rig.render(100);
+        ASSERT_EQ(1u, rig.take().size());
+        rig.m_arranger.m_preset.setChord(target);
+        rig.render(60);
+        auto const events = rig.take();
+        int offs = 0;
+        int ons = 0;
+        for (auto const& e : events)
+        {
+            if (e.message.isNoteOff())
+            {
+                ++offs;
+                EXPECT_EQ(48, e.message.getNoteNumber());
+            }
+            else if (e.message.isNoteOn())
+            {
+                ++ons;
+                EXPECT_EQ(c.newKey, e.message.getNoteNumber());
+            }
+        }
+        EXPECT_EQ(c.offs, offs);
+        EXPECT_EQ(c.ons, ons);
+    }
+}
+
+TEST(ArrangerFrames, RandomChordsNeverHangANote)
+{
+    StyleBuilder builder;
+    builder.section("Main A", 100, 2);
+    auto& bass = builder.track("Bass", CTA::RTR_PITCH_SHIFT);
+    auto& pad = builder.track("Pad", CTA::RTR_HARD_RETRIGGER);
+    auto& stop = builder.track("Stop", CTA::RTR_STOP);
+    std::mt19937 random(17);
+    for (auto* track : { &bass, &pad, &stop })
+        for (int i = 0; i < 60; ++i)
+            builder.note(*track, random() % 6000, 50 + random() % 1500, 36 + (int)(random() % 48));
+    builder.note(bass, 0, 6144 + 500, 126); // transposed past 127: dropped, never wrapped
+    PlaybackRig rig(builder);
+    auto& preset = rig.m_arranger.m_preset;
+    preset.setChord(chord("C"));
+    rig.play();
+    char const* chords[] = { "C", "F", "G7", "Am", "C/E", "D", "Bb" };
+    SoundingCheck check;
+    for (int step = 0; step < 250; ++step)
+    {
+        switch (random() % 4)
+        {
+        case 0: preset.setChord(chord(chords[random() % 7])); break;
+        case 1: preset.m_transposition = (int)(random() % 13) - 6; break;
+        case 2: preset.m_keyNote = CTA::KeyNote(Note(21 + (int)(random() % 12)), (int)(random() % 3)); break;
+        default: preset.setChord(Chord(Note(24), nullptr)); break;
+        }
+        rig.render(20);
+        check.feed(rig.take());
+    }
+    rig.m_engine.stop();
+    rig.render(1);
+    check.feed(rig.take());
+    EXPECT_EQ(0, check.strayOffs);
+    EXPECT_EQ(0, check.stillSounding()) << "nothing sounds after stop";
+}
+
+TEST(ArrangerFrames, KeysTransposedOutOfRangeAreDropped)
+{
+    StyleBuilder builder;
+    builder.section("Main A", 100, 1);
+    auto& track = builder.track("Lead");
+    builder.note(track, 0, 700, 126);
+    builder.note(track, 0, 700, 60);
+    PlaybackRig rig(builder);
+    rig.m_arranger.m_preset.m_transposition = 6; // 126 + 6 = 132
+    rig.play();
+    rig.render(60);
+    auto const events = rig.take();
+    ASSERT_EQ(2u, events.size());
+    for (auto const& e : events)
+        EXPECT_EQ(66, e.message.getNoteNumber()) << "only 60 + 6 sounds; 132 is not wrapped to 4";
+}
+
+TEST(ArrangerFrames, AnEchoSoundsOnceOverTheNextPassAndEndsItsNotes)
+{
+    StyleBuilder builder;
+    auto& section = builder.section("Main A", 100, 1, 1);
+    auto& track = builder.track("Strings");
+    builder.note(track, 0, 384, 60);
+    auto const echoStart = (double)section.m_pEcho->m_start;
+    builder.note(track, echoStart, 3072, 64);       // ends exactly on the echo's end
+    builder.note(track, echoStart + 768, 384, 67);  // inside the echo
+    PlaybackRig rig(builder);
+    rig.play();
+    rig.render(188 * 3 + 10); // three passes of one bar and the start of a fourth
+    rig.m_engine.stop();
+    rig.render(1);
+    SoundingCheck check;
+    auto const events = rig.take();
+    check.feed(events);
+    EXPECT_EQ(0, check.strayOffs);
+    EXPECT_EQ(0, check.stillSounding());
+    auto const k64 = notes(events, 64);
+    // The echo sounds over the start of every pass after the first.
+    ASSERT_EQ(6u, k64.size());
+    EXPECT_NEAR(sampleOf(3072), k64[0].sample, 1);
+    EXPECT_TRUE(k64[1].message.isNoteOff());
+    EXPECT_NEAR(sampleOf(6144), k64[1].sample, 1);
+    EXPECT_TRUE(k64[2].message.isNoteOn());
+    EXPECT_NEAR(sampleOf(6144), k64[2].sample, 1);
+    EXPECT_EQ(4u, notes(events, 67).size());
+    EXPECT_EQ(8u, notes(events, 60).size());
+}
+
+TEST(ArrangerFrames, RootRetriggerMarksHeldAndComingNotesPlayed)
+{
+    StyleBuilder builder;
+    builder.section("Main A", 100, 2);
+    auto& track = builder.track("Guitar", CTA::RTR_ROOT_RETRIGGER);
+    builder.note(track, 0, 6000, 48);
+    builder.note(track, 3300, 100, 55); // within a quarter note of the switch
+    builder.note(track, 3400, 100, 55); // same pitch again: not marked
+    builder.note(track, 4500, 100, 57); // later than a quarter note
+    PlaybackRig rig(builder);
+    rig.m_arranger.m_preset.setChord(chord("C"));
+    rig.play();
+    renderUntil(rig, 3072 + 100);
+    rig.m_arranger.m_preset.setChord(chord("F"));
+    rig.render(14); // past the next chord point
+    auto const& events = rig.m_style->m_tracks[0]->m_events;
+    auto played = [&](double tick) {
+        for (auto* e : events)
+            if (e->m_message.isNoteOn() && e->tick() == tick)
+                return e->isPlayed();
+        return false;
+    };
+    EXPECT_TRUE(played(0));
+    EXPECT_TRUE(played(3300));
+    EXPECT_FALSE(played(3400));
+    EXPECT_FALSE(played(4500));
+}

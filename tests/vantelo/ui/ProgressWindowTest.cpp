@@ -1,0 +1,286 @@
+#include "support/MessageLoop.h"
+#include "support/XServer.h"
+#include "vantelo/ui/ProgressWindowIPC.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+using vantelo::IProgress;
+using vantelo::ui::ProgressWindow;
+using vantelo::ui::ShowProgressWindowAsync;
+using IPC = ProgressWindow::IPC;
+
+/*  Desktop windows need the window-manager atoms before JUCE opens its display: the
+    body runs in a fresh child process started after they were made. */
+template <class Body>
+void withDesktopWindows(Body body)
+{
+    testing_support::prepareBareXServer();
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            body();
+            std::fflush(nullptr);
+            _exit(::testing::Test::HasFailure() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+std::vector<int> bytesOf(juce::MemoryBlock const& block)
+{
+    std::vector<int> bytes;
+    for (size_t i = 0; i < block.getSize(); ++i)
+        bytes.push_back(static_cast<juce::uint8>(block[i]));
+    return bytes;
+}
+
+TEST(ProgressProtocol, BytesOnTheWire)
+{
+    EXPECT_EQ(bytesOf(IPC::text(IPC::kMessage, juce::String::charToString(0x00C4))),
+              (std::vector<int> { 0x01, 0, 0, 0, 0xC3, 0x84, 0 }));
+    EXPECT_EQ(bytesOf(IPC::value(0.5)), (std::vector<int> { 0x02, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xE0, 0x3F }));
+    EXPECT_EQ(bytesOf(IPC::show(true, 100 + 1281 / 2, 50 + 800 / 2)),
+              (std::vector<int> { 0x04, 0, 0, 0, 0x01, 0xE4, 0x02, 0, 0, 0xC2, 0x01, 0, 0 }));
+}
+
+/** A front end over a fake connection: records the codes it sends. */
+class FakeFrontEnd : public ShowProgressWindowAsync
+{
+public:
+    std::vector<juce::uint32> sent;
+    std::vector<juce::MemoryBlock> blocks;
+    bool launchSucceeds = true;
+    int launches = 0;
+
+    void loseWorker() { handleConnectionLost(); }
+
+protected:
+    void send(juce::MemoryBlock const& block) override
+    {
+        blocks.push_back(block);
+        sent.push_back(juce::ByteOrder::littleEndianInt(block.getData()));
+    }
+    bool launch() override
+    {
+        ++launches;
+        return launchSucceeds;
+    }
+};
+
+TEST(ProgressFrontEnd, SendsOnlyWhatChangedAndRefreshesANewWorker)
+{
+    FakeFrontEnd frontEnd;
+    auto const leaveMessageAndValue = [](IProgress* p)
+    {
+        p->message("half");
+        p->value(0.5);
+    };
+
+    EXPECT_TRUE(frontEnd.show("Loading", false, [](IProgress*) {}));
+    EXPECT_EQ(frontEnd.sent, (std::vector<juce::uint32> { 0, 4, 5 })) << "no 1 and no 2 for unchanged texts";
+
+    frontEnd.sent.clear();
+    frontEnd.show("Loading", false, leaveMessageAndValue);
+    EXPECT_EQ(frontEnd.sent, (std::vector<juce::uint32> { 4, 1, 2, 5 }));
+
+    frontEnd.sent.clear();
+    frontEnd.show("Loading", true, [](IProgress*) {});
+    EXPECT_EQ(frontEnd.sent, (std::vector<juce::uint32> { 1, 2, 4, 5 }));
+
+    frontEnd.show("Loading", false, leaveMessageAndValue);
+    frontEnd.loseWorker();
+    frontEnd.sent.clear();
+    frontEnd.show("Loading", false, [](IProgress*) {});
+    EXPECT_EQ(frontEnd.launches, 2);
+    ASSERT_GE(frontEnd.sent.size(), 3u);
+    EXPECT_EQ(std::vector<juce::uint32>(frontEnd.sent.begin(), frontEnd.sent.begin() + 3),
+              (std::vector<juce::uint32> { 0, 1, 2 })) << "a relaunched worker gets the texts and value in force";
+}
+
+TEST(ProgressFrontEnd, CancelFromTheWorkerAndFailedLaunch)
+{
+    FakeFrontEnd frontEnd;
+    EXPECT_FALSE(frontEnd.show("T", true,
+                               [&](IProgress* p)
+                               {
+                                   frontEnd.handleMessageFromSlave(IPC::code(IPC::kCancelPressed));
+                                   EXPECT_TRUE(p->cancel());
+                               }));
+    frontEnd.handleMessageFromSlave(IPC::code(IPC::kTitle));
+    EXPECT_TRUE(frontEnd.show("T", true, [](IProgress*) {})) << "a new show starts uncancelled";
+
+    FakeFrontEnd offline;
+    offline.launchSucceeds = false;
+    bool ran = false;
+    EXPECT_TRUE(offline.show("T", true,
+                             [&](IProgress* p)
+                             {
+                                 ran = true;
+                                 p->title("other");
+                             }));
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(offline.sent.empty());
+}
+
+class RecordingSlave : public IPC::Slave
+{
+public:
+    std::vector<juce::MemoryBlock> sentBack;
+
+protected:
+    void send(juce::MemoryBlock const& block) override { sentBack.push_back(block); }
+};
+
+TEST(ProgressWorker, HandlesWhatItKnowsAndNothingElse)
+{
+    RecordingSlave slave;
+    slave.handleMessageFromMaster(IPC::text(IPC::kTitle, "Early")); // before the window: replayed
+    ProgressWindow window("Progress Window", true, true);
+    slave.attach(&window);
+    auto* content = slave.content();
+    ASSERT_EQ(content, &window);
+    EXPECT_EQ(content->titleLabel().getText(), "Early");
+
+    slave.handleMessageFromMaster(IPC::text(IPC::kMessage, juce::String::charToString(0x00C4)));
+    EXPECT_EQ(content->messageLabel().getText(), juce::String::charToString(0x00C4));
+
+    // A text without its zero byte is read to the end of the block, never past it.
+    juce::MemoryBlock unterminated = IPC::text(IPC::kMessage, "abc");
+    unterminated.setSize(unterminated.getSize() - 1);
+    slave.handleMessageFromMaster(unterminated);
+    EXPECT_EQ(content->messageLabel().getText(), "abc");
+
+    slave.handleMessageFromMaster(IPC::value(0.25));
+    EXPECT_EQ(content->valueRef(), 0.25);
+
+    // Ignored: short blocks, the worker's own code 3, codes above 5.
+    auto shortValue = IPC::value(0.75);
+    shortValue.setSize(11);
+    auto shortShow = IPC::show(true, 10, 10);
+    shortShow.setSize(12);
+    for (auto const& ignored : { shortValue, shortShow, juce::MemoryBlock("\x01\x00", 2), IPC::code(IPC::kCancelPressed),
+                                 IPC::code(static_cast<IPC::Code>(6)), IPC::text(static_cast<IPC::Code>(9), "x") })
+        slave.handleMessageFromMaster(ignored);
+    EXPECT_EQ(content->valueRef(), 0.25);
+    EXPECT_TRUE(content->cancelButton()->isVisible());
+    EXPECT_EQ(content->messageLabel().getText(), "abc");
+
+    slave.handleMessageFromMaster(IPC::show(false, 0, 0));
+    EXPECT_FALSE(content->cancelButton()->isVisible());
+    slave.handleMessageFromMaster(IPC::show(true, 0, 0));
+    EXPECT_TRUE(content->cancelButton()->isVisible());
+
+    content->cancelButton()->triggerClick();
+    EXPECT_TRUE(testing_support::pumpUntil([&] { return ! slave.sentBack.empty(); }, 1000));
+    ASSERT_EQ(slave.sentBack.size(), 1u);
+    EXPECT_EQ(bytesOf(slave.sentBack[0]), (std::vector<int> { 3, 0, 0, 0 }));
+    slave.handleMessageFromMaster(IPC::code(IPC::kHide)); // no frame: nothing to hide
+}
+
+TEST(ProgressWindowLayout, SizesAndRows)
+{
+    {
+        ProgressWindow window("T", true, true);
+        EXPECT_EQ(window.getBounds().withZeroOrigin(), juce::Rectangle<int>(0, 0, 420, 140)) << "no main component";
+        window.setSize(200, 100);
+        EXPECT_EQ(window.titleLabel().getBounds(), juce::Rectangle<int>(7, 7, 186, 26));
+        EXPECT_EQ(window.messageLabel().getBounds(), juce::Rectangle<int>(7, 54, 186, 16));
+        EXPECT_EQ(window.progressBar()->getBounds(), juce::Rectangle<int>(7, 77, 136, 16));
+        EXPECT_EQ(window.cancelButton()->getBounds(), juce::Rectangle<int>(143, 77, 50, 16));
+    }
+    for (auto const& [main, expected] : { std::pair { juce::Rectangle<int>(0, 0, 300, 100), juce::Rectangle<int>(0, 0, 290, 90) },
+                                          std::pair { juce::Rectangle<int>(0, 0, 1920, 1080), juce::Rectangle<int>(0, 0, 420, 140) } })
+    {
+        juce::Component mainComponent;
+        mainComponent.setBounds(main);
+        ProgressWindow::setMainComponent(&mainComponent);
+        ProgressWindow window("T", false, false);
+        ProgressWindow::setMainComponent(nullptr);
+        EXPECT_EQ(window.getLocalBounds(), expected);
+    }
+}
+
+TEST(ProgressWindowDeathTest, WorkerFrameStartsHiddenAndFollowsShowAndHide)
+{
+    withDesktopWindows(
+        []
+        {
+            RecordingSlave slave;
+            slave.handleMessageFromMaster(IPC::text(IPC::kMessage, "early"));
+            slave.createWindow();
+            ASSERT_NE(slave.frame(), nullptr);
+            auto* content = slave.content();
+            EXPECT_EQ(content->titleLabel().getText(), "Progress Window");
+            EXPECT_EQ(content->messageLabel().getText(), "early");
+            EXPECT_EQ(content->getLocalBounds(), juce::Rectangle<int>(0, 0, 420, 140));
+            EXPECT_FALSE(slave.frame()->isVisible());
+            slave.handleMessageFromMaster(IPC::show(true, 0, 0));
+            EXPECT_TRUE(slave.frame()->isVisible());
+            slave.handleMessageFromMaster(IPC::code(IPC::kHide));
+            EXPECT_FALSE(slave.frame()->isVisible());
+        });
+}
+
+TEST(ProgressWindowDeathTest, ConfirmContinueYesAndNo)
+{
+    withDesktopWindows(
+        []
+        {
+            for (auto const answer : { 1, 0 })
+            {
+                ProgressWindow::setQuestionSink(
+                    [answer](juce::String const& title, juce::String const&, std::function<void(int)> done)
+                    {
+                        EXPECT_EQ(title, "Continue?");
+                        done(answer);
+                    });
+                ProgressWindow window("Work", true, true);
+                bool cancelled = true;
+                window.m_task = [&](IProgress* p)
+                {
+                    p->message("step");
+                    p->confirmContinue("Go on?");
+                    cancelled = p->cancel();
+                };
+                window.runThread();
+                EXPECT_EQ(cancelled, answer != 1) << answer;
+                EXPECT_FALSE(window.frame()->isVisible());
+            }
+            ProgressWindow::setQuestionSink(nullptr);
+        });
+}
+TEST(ProgressWindowDeathTest, RealWorkerCancelsAndEndsWithTheFrontEnd)
+{
+    withDesktopWindows(
+        []
+        {
+            auto const done = juce::File::createTempFile("worker-done");
+            setenv("VANTELO_TEST_WORKER_DONE", done.getFullPathName().toRawUTF8(), 1);
+            {
+                ShowProgressWindowAsync frontEnd;
+                frontEnd.setWorkerExecutable(juce::File(VANTELO_TEST_BINARY_DIR).getChildFile("tests/progress_test_worker"));
+                bool sawCancel = false;
+                auto const shown = frontEnd.show("Scanning", true,
+                                                 [&](IProgress* p)
+                                                 {
+                                                     for (int i = 0; i < 150 && ! p->cancel(); ++i)
+                                                         juce::Thread::sleep(10);
+                                                     sawCancel = p->cancel();
+                                                 });
+                EXPECT_TRUE(frontEnd.isConnected());
+                EXPECT_TRUE(sawCancel);
+                EXPECT_FALSE(shown);
+            }
+            auto const deadline = juce::Time::getMillisecondCounter() + 2000;
+            while (! done.existsAsFile() && juce::Time::getMillisecondCounter() < deadline)
+                juce::Thread::sleep(10);
+            EXPECT_TRUE(done.existsAsFile()) << "the worker did not end within 2 s";
+            done.deleteFile();
+        });
+}
+} // namespace

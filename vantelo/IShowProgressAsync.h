@@ -1,0 +1,23 @@
+#pragma once
+
+#include "kormi/Highlander.h"
+#include "vantelo/IProgress.h"
+
+#include <functional>
+
+namespace vantelo
+{
+/*  Runs a long operation under a progress window. The one live instance (owned by the
+    application object) registers itself; reach it through m_pInstance.
+*/
+class IShowProgressAsync : public Highlander<IShowProgressAsync>
+{
+public:
+    ~IShowProgressAsync() override = default;
+
+    /** Shows a window with the title (and a "Cancel" button when canCancel), calls the
+        task once on the calling thread with a progress that drives the window, hides the
+        window and returns false when the user pressed Cancel meanwhile, else true. */
+    virtual bool show(juce::String const& title, bool canCancel, std::function<void(IProgress*)> task) = 0;
+};
+} // namespace vantelo

@@ -1,0 +1,260 @@
+#pragma once
+
+#include "kormi/audio/Timer.h"
+#include "kormi/midi/EventsState.h"
+#include "vantelo/arranger/AudioPlayHeadEx.h"
+#include "vantelo/arranger/Cursor.h"
+#include "vantelo/arranger/IArranger.h"
+#include "vantelo/cta/CTAVoid.h"
+#include "vantelo/midi/MidiClock.h"
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <vector>
+
+namespace vantelo
+{
+/** The rule of every track that plays audio loops: passes events unchanged. */
+extern CTAVoid const gAudioLoopsCTA;
+
+/*  Plays a style for its owner (the arranger or a pad): keeps a private playing
+    preset that follows the owner's running preset at the musically right moments,
+    advances its cursor once per clock step and sends each frame's events, transposed
+    to the playing chord, to the style's tracks.
+
+    Threads: timerCallback runs on the clock thread (the audio device thread with the
+    audio clock, under the timer mutex and the block lock; the MIDI clock's thread via
+    midiClockInterrupt, which takes the block lock). start() and stop() run on the
+    owner's thread. Nothing on the clock thread allocates, except when the held-note
+    state is resized for a new style.
+*/
+class IArranger::Engine : public kormi::audio::Timer,
+                          public MidiClock::Timer,
+                          public Cursor::Listener,
+                          public AudioPlayHeadEx
+{
+public:
+    static constexpr int MAX_HOLDERS = 32;
+    static constexpr int KEY_SUSTAIN = 128;
+    static constexpr int KEY_SOSTENUTO = 129;
+    static constexpr int KEY_SOFT = 130;
+    static constexpr int KEYS = 131;
+
+    // One held key of one track.
+    struct EventBase
+    {
+        std::array<kormi::midi::EventHolder*, MAX_HOLDERS> events {};
+        uint64_t count = 0;
+        bool sounding = false;
+        int since = 0;
+        bool retrigger = false;
+        int holds = 0;
+    };
+
+    /*  The held-note state: one channel record per track of the playing style, with a
+        crossing flag (a held note ends after the section) and a pedal-sent mark each.
+    */
+    class EventsStateHost : public kormi::midi::EventsState::Host<EventBase>
+    {
+    public:
+        EventsStateHost() : Host(1) {}
+        /** Allocates: only when a new style is taken. */
+        void resize(size_t channels);
+        void clear() noexcept;
+        std::vector<uint8_t> m_crossing;
+        std::vector<uint8_t> m_pedalSent;
+    };
+
+    class TrackEventsIterator;
+    class FrameEventsProcessor;
+    class DefaultFrame;
+    class EndSectionFrame;
+    class SwitchSectionFrame;
+
+    /** Bits of the MIDI clock mode. */
+    static constexpr uint32_t CLOCK_AUDIO = MidiClock::AUDIO_CLOCK;
+    static constexpr uint32_t CLOCK_MASTER = MidiClock::MASTER;
+    static constexpr uint32_t CLOCK_SLAVE = MidiClock::SLAVE;
+    static constexpr uint32_t CLOCK_SILENT = MidiClock::SILENT;
+    static constexpr uint32_t CLOCK_SPP = MidiClock::SPP;
+
+    Engine();
+    ~Engine() override;
+
+    /*  Binds the engine to its owner; audioClock is the block size and rate the audio
+        cursor reads (null: the audio engine's).
+    */
+    void initialise(IArranger* owner, kormi::audio::Timer::Interrupt const* audioClock = nullptr);
+    void resetCursorType();
+    bool canStart() const;
+    void start();
+    void stop();
+    void setCursorPos(unsigned int tick, Style::Section const* section);
+    /** Ends every held note of the style (null: the running style) at the frame start. */
+    void releaseNotes(Style* style);
+    static void outputMetronome(bool accent);
+
+    // kormi::audio::Timer
+    void timerCallback() override;
+    // MidiClock::Timer
+    void midiClockInterrupt() override;
+    // Cursor::Listener
+    void onCursorChanged(Cursor const* cursor) override;
+    // juce::AudioPlayHead
+    juce::Optional<juce::AudioPlayHead::PositionInfo> getPosition() const override;
+    bool canControlTransport() override { return true; }
+    void transportPlay(bool play) override;
+    void transportRecord(bool) override {}
+    void transportRewind() override {}
+
+    /** Whether the playing preset exists (between start and stop). */
+    bool isStarted() const noexcept { return std::atomic_load(&m_pPlaying) != nullptr; }
+    std::shared_ptr<Preset> playing() const { return std::atomic_load(&m_pPlaying); }
+
+    /** The gain of a volume or send controller value (0 is silence). */
+    static float volumeGain(int value) noexcept;
+
+    IArranger* m_pArranger = nullptr;
+    Cursor m_cursor;
+    MidiClock* m_pMidiClock = nullptr;
+    std::unique_ptr<EventsStateHost> m_pEventsState;
+    Preset* m_pPreset = nullptr;
+    std::shared_ptr<Preset> m_pPlaying;
+    struct ChannelCache
+    {
+        kormi::midi::Instructions const* instructions = nullptr;
+        std::vector<kormi::midi::InstructionsIterator::Channel> channels;
+    };
+    std::unique_ptr<ChannelCache> m_channelCache;
+    juce::AudioPlayHead::PositionInfo m_position;
+    uint32_t m_flags = 0;
+    std::atomic<int> m_countIn { -1 };
+    bool m_started = false;
+
+    static inline std::atomic<int> m_startedRefs { 0 };
+
+    // Frame work (the frame-processing file).
+    void processFrameEvents(Track* track, FrameEventsProcessor& processor, TrackEventsIterator& iterator);
+    void processEndSectionEventsOff(Track* track, Style::Section const* section, bool muted);
+    void trySwitchChord();
+    CTA const* ruleOf(Track const* track) const;
+
+    // A held note of the chord switch's shared list and the key it holds.
+    struct Moving
+    {
+        kormi::midi::EventHolder* holder;
+        int key;
+    };
+    void markPlayed(Track* track, std::vector<Moving> const& held);
+    bool isMuted(Track* track, Chord const* chord);
+
+private:
+    bool process();
+    void stepFrame(bool& advance);
+    void refreshPosition();
+    void takeSection(Style* style, Style::Section const* section, bool positioned);
+    void catchUp(Track* track, size_t index);
+    void resetTrackIterators(Track* track, Style::Section const* section, Style::Section const* echo, bool withEcho);
+    void sendPedals();
+    void playFrame();
+    double oneSample() const { return m_cursor.oneSample(); }
+    bool atBarStart() const { return m_cursor.m_posInBeat == 0.0 && m_cursor.m_beat == 0; }
+    int samplesTo(double ticks) const;
+
+    kormi::audio::Timer::Interrupt const* m_pAudioClock = nullptr;
+    Style::Section const* m_pPlayingEcho = nullptr;
+    bool m_echoActive = false;
+};
+
+/*  Where a track's events are taken from for one frame: main and echo windows in
+    ticks, the sections they belong to and the sample offset of a tick.
+*/
+class IArranger::Engine::TrackEventsIterator
+{
+public:
+    class IFrame
+    {
+    public:
+        virtual ~IFrame() = default;
+        virtual double tickS() const = 0;
+        virtual double tickSL() const = 0;
+        virtual double tickE() const = 0;
+        virtual double tickEL() const = 0;
+        virtual double sectionStart() const = 0;
+        virtual double sectionEnd() const = 0;
+        virtual double echoStart() const = 0;
+        virtual double echoEnd() const = 0;
+        virtual int getSampleNumber(unsigned int tick) const = 0;
+        virtual void reset(Track* track, kormi::midi::EventHolder* const*& main,
+                           kormi::midi::EventHolder* const*& echo, bool withEcho) = 0;
+    };
+
+    static constexpr int MODE_MAIN = 1;
+    static constexpr int MODE_ECHO = 2;
+
+    TrackEventsIterator(Engine& engine, IFrame& frame, Track* track, int mode);
+
+    /** The next event of the frame, or null at the end; advances past it. */
+    kormi::midi::EventHolder* next();
+    bool onPhase() const noexcept { return m_onPhase; }
+    IFrame& frame() noexcept { return m_frame; }
+
+private:
+    bool candidate(kormi::midi::EventHolder* const*& it, double windowEnd, double sectionStart, double sectionEnd,
+                   int& tick);
+
+    Engine& m_engine;
+    IFrame& m_frame;
+    kormi::midi::EventHolder* const*& m_main;
+    kormi::midi::EventHolder* const*& m_echo;
+    kormi::midi::EventHolder* const* m_savedMain = nullptr;
+    kormi::midi::EventHolder* const* m_savedEcho = nullptr;
+    kormi::midi::EventHolder* const* m_end;
+    int m_tick = -1;
+    int m_mode;
+    bool m_onPhase = false;
+    bool m_done = false;
+};
+
+/*  Collects the key changes of one sample offset of one track and turns them into
+    MIDI: a key sounds while at least one style note holds it.
+*/
+class IArranger::Engine::FrameEventsProcessor
+{
+public:
+    struct Record
+    {
+        kormi::midi::EventHolder* first = nullptr;
+        int count = 0;
+        bool strike = false;
+        bool checked = false;
+        bool wasHeld = false;
+    };
+
+    FrameEventsProcessor(Engine& engine, size_t channel, bool muted = false);
+
+    void processEventOn(Preset* preset, Track* track, kormi::midi::EventHolder* holder, Chord const& styleChord,
+                        CTA::KeyNote const& keyNote, Chord const* chord, int transposition);
+    void processEventOff(Preset* preset, Track* track, kormi::midi::EventHolder* holder, Chord const& styleChord,
+                         CTA::KeyNote const& keyNote, Chord const* chord, int transposition);
+    void finalise(Track* track);
+
+    int m_sample = -1;
+    bool m_noRetrigger = false;
+    bool m_muted = false;
+
+private:
+    friend class Engine;
+    int keyOf(Preset* preset, Track* track, kormi::midi::EventHolder const* holder, Chord const& styleChord,
+              CTA::KeyNote const& keyNote, Chord const* chord, int transposition, bool on) const;
+    bool allowed(Preset* preset, Track* track, int key) const;
+    Record& touch(int key);
+
+    Engine& m_engine;
+    size_t m_channel;
+    std::array<Record, KEYS> m_records {};
+    int m_lowest = 128;
+    int m_highest = 0;
+};
+} // namespace vantelo

@@ -1,0 +1,205 @@
+#include "vantelo/ui/DownloadManager.h"
+
+#include "kormi/curl/Request.h"
+#include "vantelo/ApplicationVersion.h"
+#include "vantelo/Folders.h"
+#include "vantelo/resources/Resource.h"
+#include "vantelo/settings/FreeKeys.h"
+#include "vantelo/settings/Manager.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <curl/curl.h>
+
+#include <mutex>
+
+namespace vantelo::ui
+{
+namespace
+{
+constexpr long kCatalogueTimeoutMs = 5000;
+constexpr juce::uint32 kOddRowColour = 0xFF283D57;
+constexpr juce::uint32 kHeaderColour = 0xFF3F608A;
+
+std::mutex gSinkLock;
+DownloadManager::MessageSink gSink;
+
+juce::String freeKey(char const* key, juce::String const& fallback)
+{
+    if (auto* manager = Settings::Manager::instance())
+        return manager->getProperties().getValue(key, fallback);
+    return fallback;
+}
+
+juce::String text(juce::var const& object, char const* key)
+{
+    return object.getProperty(key, juce::var()).toString();
+}
+
+DownloadManager::Descr::Type typeOf(juce::var const& object)
+{
+    return static_cast<DownloadManager::Descr::Type>(static_cast<int>(object.getProperty("type", 0)));
+}
+} // namespace
+
+using Descr = DownloadManager::Descr;
+
+juce::File getOmbrixWorkingDirectory()
+{
+    return juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory).getChildFile("Kormion/Ombrix");
+}
+
+Descr::Descr(Type type) : m_type(type)
+{
+    switch (type)
+    {
+        case Application:
+            m_localVersion = kormi::version::fromText(vantelo::kApplicationVersionText);
+            break;
+        case SamplerLibrary:
+            m_versionFile = getOmbrixWorkingDirectory().getChildFile(
+                "Library/(0) Polvane Audio/(0) Factory/version.txt");
+            m_localVersion.ofTxtFile(m_versionFile);
+            break;
+        case FactoryStyles:
+            m_versionFile = Resource::workingDirectory(Resource::Style).getChildFile("factory/version.txt");
+            m_localVersion.ofTxtFile(m_versionFile);
+            break;
+        case SoundFont:
+            if (getAppUserDirectory().getChildFile("soundfonts/FluidR3 GM.sf2").existsAsFile())
+                m_localVersion = { 1, 0, 0, 0 };
+            break;
+        case Header:
+            m_localVersion = { 1, 0, 0, 0 };
+            break;
+    }
+}
+
+juce::String DownloadManager::catalogueAddress()
+{
+    auto const endpoint = freeKey(Settings::FreeKey::download_endpoint, {}).trimCharactersAtEnd("/");
+    if (endpoint.isEmpty())
+        return {};
+    return endpoint + "/downloads/manager_v5?os=1";
+}
+
+juce::File DownloadManager::downloadsFolder()
+{
+    return getAppSupportDirectory().getChildFile("downloads");
+}
+
+juce::URL DownloadManager::downloadAllMarker()
+{
+    return juce::URL("about:vantelo-download-all");
+}
+
+void DownloadManager::setMessageSink(MessageSink sink)
+{
+    std::lock_guard<std::mutex> lock(gSinkLock);
+    gSink = std::move(sink);
+}
+
+void DownloadManager::showMessage(juce::String const& title, juce::String const& message, int width, int height)
+{
+    MessageSink sink;
+    {
+        std::lock_guard<std::mutex> lock(gSinkLock);
+        sink = gSink;
+    }
+    if (sink)
+        sink(title, message, width, height);
+    else
+        juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::NoIcon, title, message);
+}
+
+DownloadManager::Descriptions DownloadManager::getDescriptions(unsigned int modeFlags)
+{
+    Descriptions list;
+    auto const address = catalogueAddress();
+
+    kormi::curl::Request request;
+    request.setUserAgent(juce::String("Vantelo/") + vantelo::kApplicationVersionText);
+    request.setCredential(freeKey(Settings::FreeKey::download_credential, kDefaultDownloadCredential));
+    kormi::curl::Request::Response failedAtOnce;
+    failedAtOnce.result = CURLE_URL_MALFORMAT;
+    auto const* response = address.isEmpty() ? &failedAtOnce : request.get(address.toRawUTF8(), kCatalogueTimeoutMs);
+
+    if (response->result != 0)
+    {
+        auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+        if (messageManager != nullptr && messageManager->isThisTheMessageThread())
+        {
+            auto message = "Failed to query kormion server.\n(" + kormi::curl::Request::describe(response->result) + ")";
+            auto const missing = (modeFlags & kModeMissingContent) != 0;
+            if (missing)
+                message << "\n\nVantelo requires additional content to be downloaded in order to run on its full "
+                           "potential. Unfortunately, due to the error described above, the software cannot access "
+                           "it. Please ensure you have a stable Internet connection and try again later.";
+            showMessage("Query Failed", message, missing ? 550 : 400, missing ? 400 : 250);
+        }
+        return list;
+    }
+
+    auto const json = juce::JSON::parse(response->body);
+    auto const* array = json.getArray();
+    if (array == nullptr)
+        return list;
+
+    auto const downloads = downloadsFolder();
+    for (int i = 0; i < array->size(); ++i)
+    {
+        if ((modeFlags & kModeMissingContent) != 0 && i == 0)
+        {
+            auto* header = list.add(new Descr(Descr::Header));
+            header->m_title = "VANTELO RESOURCES";
+            header->m_info = "Vantelo requires additional content to be downloaded in order to run on its full "
+                             "potential. It is strongly advised to review the resources below which can be "
+                             "downloaded. You can always re-visit this window from the main menu.\n\nThank you for "
+                             "using or trying out our software.";
+            header->m_download = downloadAllMarker();
+            header->m_rowColour = kHeaderColour;
+            header->m_modeFlags = modeFlags;
+            continue;
+        }
+
+        auto const& element = array->getReference(i);
+        auto* d = list.add(new Descr(element.isObject() ? typeOf(element) : Descr::Application));
+        d->m_modeFlags = d->m_type == Descr::Application && (modeFlags & kModeUpdateCheck) != 0 ? modeFlags : 0;
+        d->m_title = text(element, "title");
+        d->m_info = text(element, "info");
+        d->m_download = juce::URL(text(element, "url_download"));
+        d->m_md5 = text(element, "md5");
+        d->m_website = juce::URL(text(element, "url_website"));
+        d->m_websiteText = text(element, "str_website");
+        d->m_remoteVersion = kormi::version::fromText(text(element, "version"));
+
+        // The name is only ever a bare file name inside the downloads folder.
+        auto name = text(element, "file_download_name");
+        if (name.isEmpty())
+            name = d->m_download.toString(true).replace("%2F", "/").fromLastOccurrenceOf("/", false, false);
+        name = name.replaceCharacter('\\', '/').fromLastOccurrenceOf("/", false, false);
+        if (name.isEmpty() || name == "." || name == "..")
+            name = "download";
+        d->m_downloadFile = downloads.getChildFile(name);
+
+        d->m_rowColour = i % 2 == 0 ? kBackgroundTabColour : kOddRowColour;
+        if (d->m_type == Descr::Application && d->isUpToDate())
+        {
+            d->m_info = "You are using the most recent version of the software.";
+            d->m_websiteText = "See versions history";
+        }
+    }
+    return list;
+}
+
+bool DownloadManager::missingContent(bool)
+{
+    if (auto* manager = Settings::Manager::instance())
+        if (! manager->getProperties().getBoolValue(Settings::FreeKey::check_missing_content, true))
+            return false;
+    for (auto type : { Descr::Application, Descr::SamplerLibrary, Descr::FactoryStyles, Descr::SoundFont })
+        if (! Descr(type).isInstalled())
+            return true;
+    return false;
+}
+} // namespace vantelo::ui

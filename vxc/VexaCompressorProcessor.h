@@ -1,0 +1,71 @@
+#pragma once
+
+#include "vxc/Compressor.h"
+#include "vxc/LevelFollower.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+
+/*  The built-in Vexa compressor as an audio processor: its parameters live in the tree
+    "PARAMETERS" and every change is forwarded to the DSP; it reports the look-ahead as
+    latency, stores its state as the tree's XML, and publishes three meter values (dB)
+    for its editor.
+
+    Threads: processBlock on the audio thread; parameter changes on whatever thread
+    changes a parameter (they reach the DSP through its atomics); prepareToPlay and the
+    state calls from the host outside processing. The meters are read with atomic loads
+    from any thread. Mono→mono and stereo→stereo only.
+*/
+class VexaCompressorProcessor : public juce::AudioProcessor, public juce::AudioProcessorValueTreeState::Listener
+{
+public:
+    VexaCompressorProcessor();
+    ~VexaCompressorProcessor() override;
+
+    const juce::String getName() const override { return "Vexa Compressor"; }
+    void prepareToPlay(double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override {}
+    void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    bool isMidiEffect() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram(int) override {}
+    const juce::String getProgramName(int) override { return {}; }
+    void changeProgramName(int, const juce::String&) override {}
+    void getStateInformation(juce::MemoryBlock& destination) override;
+    void setStateInformation(const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
+
+    void parameterChanged(const juce::String& parameterID, float newValue) override;
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+    /** Applies every parameter's current value to the DSP; leaves the latency alone. */
+    void syncCompressorFromParameters();
+    /** Latency = trunc(sample rate × 0.005) with look-ahead on and a known rate, else 0. */
+    void updateLookaheadLatency();
+
+    std::atomic<float> gainReduction { 0.0f }; ///< dB, ≤ 0: the last processed block's deepest reduction
+    std::atomic<float> inputLevel { 0.0f };    ///< dB, floor −100: input peak before the input gain
+    std::atomic<float> outputLevel { 0.0f };   ///< dB, floor −100: output peak
+
+    juce::AudioProcessorValueTreeState parameters;
+
+    /** The DSP, for tests and the editor's curve; settings go through the parameters. */
+    const vxc::Compressor& getCompressor() const { return compressor; }
+
+private:
+    float value(const char* id) const;
+
+    vxc::Compressor compressor;
+    vxc::LevelFollower inputFollower;
+    vxc::LevelFollower outputFollower;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(VexaCompressorProcessor)
+};
