@@ -36,10 +36,7 @@ juce::var readJSON(juce::File const& file, crypto::AESStreamHandler* handler)
         return {};
     }
     auto const text = readText(in);
-    auto checked = checkJSONDepth(text);
-    if (checked.wasOk())
-        checked = checkJSONNumbers(text);
-    if (checked.failed())
+    if (auto checked = checkJSONText(text); checked.failed())
     {
         spdlog::critical("Failed to read {0}: {1}", file.getFullPathName().toStdString(), checked.getErrorMessage().toStdString());
         return {};
@@ -50,6 +47,24 @@ juce::var readJSON(juce::File const& file, crypto::AESStreamHandler* handler)
         spdlog::critical("Failed to read {0}: JSON parsing has failed", file.getFullPathName().toStdString());
         return {};
     }
+    return result;
+}
+
+juce::Result checkJSONText(juce::String const& text)
+{
+    if (auto depth = checkJSONDepth(text); depth.failed())
+        return depth;
+    return checkJSONNumbers(text);
+}
+
+juce::Result parseJSON(juce::String const& text, juce::var& out)
+{
+    out = juce::var();
+    if (auto checked = checkJSONText(text); checked.failed())
+        return checked;
+    auto result = juce::JSON::parse(text, out);
+    if (result.failed())
+        out = juce::var();
     return result;
 }
 

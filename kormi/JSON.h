@@ -27,6 +27,17 @@ constexpr int maxJSONDepth = 128;
 */
 juce::Result checkJSONDepth(juce::String const& text, int maxDepth = maxJSONDepth);
 
+/** Both checks that JSON text from a file or a peer passes before JUCE parses it:
+    the nesting depth and the numbers. */
+juce::Result checkJSONText(juce::String const& text);
+
+/*  Parses JSON text that came from a file or a peer: the nesting depth and the numbers
+    are checked first (JUCE's parser recurses per level and overflows on some numbers),
+    then JUCE parses it. The top level must be an object or an array. On failure `out`
+    is left void and the result says why.
+*/
+juce::Result parseJSON(juce::String const& text, juce::var& out);
+
 /*  A JSON number (or bool) as an integer: a double is cut toward zero and clamped to
     the type's range, NaN and anything that is not a number give fallback. Casting a
     var holding 1e300 straight to int is undefined; values from a file go through here.

@@ -1,4 +1,5 @@
 #include "ombrix/EntityDefaults.h"
+#include "kormi/JSON.h"
 
 #include "ombrix/Modulator.h"
 
@@ -142,7 +143,7 @@ juce::Result Entity::Defaults::readJson(juce::String const& text)
     byKey.clear();
     byChunk.clear();
     juce::var root;
-    auto const parsed = juce::JSON::parse(text, root);
+    auto const parsed = kormi::parseJSON(text, root);
     if (parsed.failed() || !root.isObject())
         return juce::Result::fail(parsed.failed() ? parsed.getErrorMessage() : "not a JSON object");
     auto decode = [](juce::var const& state, juce::MemoryBlock& block) {

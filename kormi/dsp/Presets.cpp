@@ -1,4 +1,5 @@
 #include "kormi/dsp/Presets.h"
+#include "kormi/Strings.h"
 
 #include "kormi/JSON.h"
 
@@ -57,11 +58,11 @@ bool Presets::load(juce::File const& file, Author author)
     if (file.getFullPathName().isEmpty() || ! file.exists())
         return true;
 
-    auto const text = file.loadFileAsString();
+    auto const text = kormi::loadText(file);
     if (text.trim() == "null")
         return true;
     juce::var parsed;
-    if (juce::JSON::parse(text, parsed).failed() || ! parsed.isArray())
+    if (kormi::parseJSON(text, parsed).failed() || ! parsed.isArray())
         return false;
 
     for (auto const& element : *parsed.getArray())

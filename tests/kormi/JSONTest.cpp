@@ -219,6 +219,28 @@ TEST_F(JSONFiles, DeepOrMalformedTextIsRefusedBeforeParsing)
     EXPECT_EQ(kormi::readJSON(bad)["a"].toString(), juce::String::fromUTF8("\xEF\xBF\xBD\xEF\xBF\xBD"));
 }
 
+TEST(JSONText, ParsedOnlyAfterItsDepthAndNumbersAreChecked)
+{
+    struct Case
+    {
+        char const* what;
+        juce::String text;
+        bool ok;
+    };
+    for (auto const& c : {
+             Case{"object", "{\"a\": [1, 2.5e3, -4]}", true},
+             Case{"deep", juce::String::repeatedString("[", 400000), false},
+             Case{"integer beyond 64 bits", "[123456789012345678901234567890]", false},
+             Case{"not JSON", "{\"a\"", false},
+         })
+    {
+        juce::var out("left over");
+        auto const result = kormi::parseJSON(c.text, out);
+        EXPECT_EQ(result.wasOk(), c.ok) << c.what;
+        EXPECT_EQ(out.isVoid(), ! c.ok) << c.what;
+    }
+}
+
 TEST(JSONNumbers, IntegersAreClampedNeverCastOutOfRange)
 {
     struct Case

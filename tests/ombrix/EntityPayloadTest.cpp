@@ -251,6 +251,7 @@ TEST(EntityDefaults, TheJsonFormRoundTrips)
     EXPECT_EQ(read.byChunk, defaults.byChunk);
 
     EXPECT_TRUE(read.readJson("{ not json").failed());
+    EXPECT_TRUE(read.readJson(juce::String::repeatedString("{\"a\":", 400000)).failed());
     EXPECT_TRUE(read.byKey.empty());
     Processor::AMP amp;
     EXPECT_FALSE(read.adapt(&amp));

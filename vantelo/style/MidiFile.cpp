@@ -2,7 +2,6 @@
 
 #include "kormi/DurableFile.h"
 #include "kormi/JSON.h"
-#include "kormi/JSONNumbers.h"
 #include "kormi/Strings.h"
 #include "kormi/midi/MessageSequence.h"
 
@@ -521,10 +520,8 @@ juce::Result MidiFile::parseJson(juce::MemoryBlock const& data, juce::var& out)
     auto const* chars = static_cast<char const*>(data.getData());
     auto text = ascii ? juce::String(juce::CharPointer_UTF8(chars), juce::CharPointer_UTF8(chars + data.getSize()))
                       : kormi::textFromBytes(data.getData(), data.getSize());
-    if (auto depth = kormi::checkJSONDepth(text); depth.failed())
-        return depth;
-    if (auto numbers = kormi::checkJSONNumbers(text); numbers.failed())
-        return numbers;
+    if (auto checked = kormi::checkJSONText(text); checked.failed())
+        return checked;
     auto result = juce::JSON::parse(text, out);
     if (result.wasOk())
         return result;

@@ -1,4 +1,5 @@
 #include "vantelo/ui/DownloadManager.h"
+#include "kormi/JSON.h"
 
 #include "kormi/curl/Request.h"
 #include "vantelo/ApplicationVersion.h"
@@ -140,7 +141,8 @@ DownloadManager::Descriptions DownloadManager::getDescriptions(unsigned int mode
         return list;
     }
 
-    auto const json = juce::JSON::parse(response->body);
+    juce::var json;
+    kormi::parseJSON(response->body, json);
     auto const* array = json.getArray();
     if (array == nullptr)
         return list;

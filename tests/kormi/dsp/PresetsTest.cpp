@@ -162,6 +162,8 @@ TEST_F(PresetsTest, BrokenFilesNeverCostUserPresets)
              Case{"factory does not parse", "[{", userText, 0, false},
              Case{"user does not parse", presetArray({"Hall"}), "[{\"name\"", 1, false},
              Case{"user holds null", presetArray({"Hall"}), "null", 1, true},
+             Case{"factory nested too deep", juce::String::repeatedString("[", 400000), userText, 0, false},
+             Case{"user number JUCE would overflow", presetArray({"Hall"}), "[{\"name\": 99999999999999999999}]", 1, false},
          })
     {
         writeText(factoryFile(), c.factory);
