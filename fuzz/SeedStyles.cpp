@@ -1,121 +1,44 @@
 #include "SeedStyles.h"
 
+#include "support/style/RoundTripStyle.h"
+
 #include "vantelo/cta/CTAContainer.h"
 #include "vantelo/style/MidiFile.h"
 
 namespace fuzz
 {
-namespace
-{
-void addNote(vantelo::Track& t, int key, double start, double length, int velocity = 100)
-{
-    auto on = juce::MidiMessage::noteOn(t.m_channel, key, (juce::uint8) velocity);
-    on.setTimeStamp(start);
-    auto off = juce::MidiMessage::noteOff(t.m_channel, key);
-    off.setTimeStamp(start + length);
-    t.m_events.addEvent(on);
-    t.m_events.addEvent(off);
-}
-
-juce::var slot(juce::String const& name)
-{
-    auto* o = new juce::DynamicObject();
-    o->setProperty("name", name);
-    o->setProperty("tempo", 96);
-    return juce::var(o);
-}
-} // namespace
-
 std::unique_ptr<vantelo::Style> buildRichStyle()
 {
     using vantelo::CTA;
     using vantelo::Style;
     using vantelo::Track;
 
-    auto s = std::make_unique<Style>();
-    s->m_kind = Style::KIND_MIDI;
-    s->m_flags = Style::FLAG_ONE_SHOT | Style::FLAG_START_ON_MEASURE;
-    s->m_structureFlags = Style::STRUCTURE_EVENTS_BASE | Style::STRUCTURE_OWN_RETURNS;
-    s->m_baseLastTick = 3071;
+    // The round-trip style of the tests, with what the seeds add: own returns, an
+    // unknown chunk, a controller, a guitar rule and a drum track.
+    auto s = testing_support::buildStyle();
     s->setName("Seed");
-    s->m_chord.parse("Cm7");
+    s->m_structureFlags |= Style::STRUCTURE_OWN_RETURNS;
 
-    auto add = [&](juce::MidiMessage m, double tick) {
-        m.setTimeStamp(tick);
-        s->m_events.addEvent(m);
-    };
-    add(juce::MidiMessage::tempoMetaEvent(600000), 0);
-    add(juce::MidiMessage::timeSignatureMetaEvent(4, 4), 0);
-    add(juce::MidiMessage::keySignatureMetaEvent(-3, true), 0);
-    uint8_t const sysex[] = { 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00 };
-    add(juce::MidiMessage::createSysExMessage(sysex, (int) sizeof(sysex)), 10);
-    add(juce::MidiMessage::timeSignatureMetaEvent(3, 4), 9216);
-
-    auto* base = s->addSection("SInt", 1, 1, { 4, 4 });
-    auto* intro = s->addSection("Intro A", 2, 2, { 4, 4 });
-    auto* main = s->addSection("Main A", 4, 4, { 4, 4 });
-    auto* ending = s->addSection("Ending A", 8, 2, { 3, 4 });
-    (void) base;
-    intro->m_kind = 0;
-    intro->m_pSuccessor = main;
-    intro->m_preset = 2;
-    main->m_flags = Style::Section::FLAG_FILL;
-    ending->m_kind = 300;
-    ending->m_flags = Style::Section::FLAG_STOP | Style::Section::FLAG_PREVIOUS;
-    s->ensureLastSectionEcho();
-
-    auto* bass = new Track();
-    bass->setName("Bass");
-    s->addTrack(bass, true);
-    addNote(*bass, 36, 3072, 384);
-    addNote(*bass, 43, 3456, 384, 90);
-    auto program = juce::MidiMessage::programChange(bass->m_channel, 33);
-    program.setTimeStamp(3072);
-    bass->m_events.addEvent(program);
-    auto controller = juce::MidiMessage::controllerEvent(bass->m_channel, 7, 100);
-    controller.setTimeStamp(3072);
-    bass->m_events.addEvent(controller);
-    bass->m_events.updateMatchedPairs();
-    bass->m_midiRange = Track::MIDI_RANGE_CHORDS;
-    bass->m_midiVelocity = 64;
-    bass->setMidiOutputTransposition(-12);
-    bass->m_midiInputs[0].channel = 3;
-    Track::MidiInput second;
-    second.id = "usb-keys";
-    second.name = "USB Keys";
-    second.flags = Track::MidiInput::FLAG_NOTES;
-    bass->m_midiInputs.push_back(second);
-    auto filter = std::make_unique<kormi::midi::EventsFilter>(kormi::midi::EventsFilter::all());
-    filter->clear(kormi::midi::EventId::Volume);
-    bass->m_pEventsFilter = std::move(filter);
-    auto container = std::make_unique<vantelo::CTAContainer>();
-    container->m_middleStart = 40;
-    bass->setCTA(container.release(), main);
-    bass->setCTA(CTA::create(CTA::TYPE_FIXED).release(), ending->m_pEcho.get());
-
-    auto* variation = new Track();
-    variation->setName("Bass B");
-    variation->m_pParentTrack = bass;
-    s->addTrack(variation, true);
-    addNote(*variation, 38, 9216, 768);
-    variation->m_events.updateMatchedPairs();
-    variation->m_midiRange = { 30, 60 };
-    variation->setCTA(CTA::create(CTA::TYPE_GUITAR).release(), nullptr);
+    auto const& tracks = s->m_tracks;
+    auto* bass = tracks.size() > 0 ? tracks[0] : nullptr;
+    auto* variation = tracks.size() > 1 ? tracks[1] : nullptr;
+    if (bass != nullptr)
+    {
+        auto controller = juce::MidiMessage::controllerEvent(bass->m_channel, 7, 100);
+        controller.setTimeStamp(3072);
+        bass->m_events.addEvent(controller);
+        bass->m_events.updateMatchedPairs();
+    }
+    if (variation != nullptr)
+        variation->setCTA(CTA::create(CTA::TYPE_GUITAR).release(), nullptr);
 
     auto* drums = new Track();
     drums->setName("Drums");
     s->addTrack(drums, true);
     drums->setChannel(10, false);
-    addNote(*drums, 36, 3072, 96);
+    testing_support::addNote(*drums, 36, 3072, 96);
     drums->m_events.updateMatchedPairs();
     drums->setCTA(CTA::create(CTA::TYPE_NULL).release(), nullptr);
-
-    s->m_presets[0] = slot("Soft");
-    s->m_presets[2] = slot("Loud");
-    auto* pads = new juce::DynamicObject();
-    pads->setProperty("pads", juce::Array<juce::var> { slot("Pad 1") });
-    pads->setProperty("mixer", slot("Mix"));
-    s->m_pads = juce::var(pads);
 
     s->m_pOwnReturns = vantelo::AudioSource::Returns::createDefault(Style::RETURNS_NAME);
     s->m_unknownChunks.emplace_back("XTRA", juce::MemoryBlock("kept", 4));

@@ -7,6 +7,7 @@
 
 #include "support/LogCapture.h"
 #include "support/SyncRecorder.h"
+#include "support/style/RoundTripStyle.h"
 
 #include <gtest/gtest.h>
 
@@ -19,15 +20,11 @@ using vantelo::Track;
 
 namespace
 {
-juce::var json(juce::var const& v) { return juce::JSON::toString(v, true); }
+using testing_support::addNote;
+using testing_support::buildStyle;
+using testing_support::presetObject;
 
-juce::var presetObject(juce::String const& name)
-{
-    auto* o = new juce::DynamicObject();
-    o->setProperty("name", name);
-    o->setProperty("tempo", 96);
-    return juce::var(o);
-}
+juce::var json(juce::var const& v) { return juce::JSON::toString(v, true); }
 
 /** A key handler with fixed test keys, as the style resource kind would give. */
 class TestKeys : public kormi::crypto::AESStreamHandler
@@ -36,104 +33,6 @@ public:
     juce::String AESKey1() const override { return "style-test-key-one"; }
     juce::String AESKey2() const override { return "style-test-key-two"; }
 };
-
-void addNote(Track& t, int key, double start, double length, int velocity = 100)
-{
-    auto on = juce::MidiMessage::noteOn(t.m_channel, key, (juce::uint8) velocity);
-    on.setTimeStamp(start);
-    auto off = juce::MidiMessage::noteOff(t.m_channel, key);
-    off.setTimeStamp(start + length);
-    t.m_events.addEvent(on);
-    t.m_events.addEvent(off);
-}
-
-/*  The style of the round trip: EvBase and three sections (the last with an echo),
-    successors and flags, two tracks (one a variation of the other), default and
-    per-section rules (one a container), MIDI inputs, ranges, velocities, a track
-    filter, kind 2, two memory slots and pads.
-*/
-std::unique_ptr<Style> buildStyle()
-{
-    auto s = std::make_unique<Style>();
-    s->m_kind = Style::KIND_MIDI;
-    s->m_flags = Style::FLAG_ONE_SHOT | Style::FLAG_START_ON_MEASURE;
-    s->m_structureFlags = Style::STRUCTURE_EVENTS_BASE;
-    s->m_baseLastTick = 3071;
-    s->setName("Round Trip");
-    EXPECT_TRUE(s->m_chord.parse("Cm7"));
-
-    auto tempo = juce::MidiMessage::tempoMetaEvent(600000);
-    tempo.setTimeStamp(0);
-    s->m_events.addEvent(tempo);
-    auto ts = juce::MidiMessage::timeSignatureMetaEvent(4, 4);
-    ts.setTimeStamp(0);
-    s->m_events.addEvent(ts);
-    auto key = juce::MidiMessage::keySignatureMetaEvent(-3, true);
-    key.setTimeStamp(0);
-    s->m_events.addEvent(key);
-    uint8_t const sysex[] = { 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00 };
-    auto sx = juce::MidiMessage::createSysExMessage(sysex, (int) sizeof(sysex));
-    sx.setTimeStamp(10);
-    s->m_events.addEvent(sx);
-
-    auto* base = s->addSection("SInt", 1, 1, { 4, 4 });
-    auto* intro = s->addSection("Intro A", 2, 2, { 4, 4 });
-    auto* main = s->addSection("Main A", 4, 4, { 4, 4 });
-    auto* ending = s->addSection("Ending A", 8, 2, { 4, 4 });
-    EXPECT_NE(base, nullptr);
-    intro->m_kind = 0;
-    intro->m_pSuccessor = main;
-    intro->m_preset = 2;
-    main->m_flags = Style::Section::FLAG_FILL;
-    ending->m_kind = 300;
-    ending->m_flags = Style::Section::FLAG_STOP | Style::Section::FLAG_PREVIOUS;
-    s->ensureLastSectionEcho();
-
-    auto* bass = new Track();
-    bass->setName("Bass");
-    s->addTrack(bass, true);
-    addNote(*bass, 36, 3072, 384);
-    addNote(*bass, 43, 3456, 384, 90);
-    auto program = juce::MidiMessage::programChange(bass->m_channel, 33);
-    program.setTimeStamp(3072);
-    bass->m_events.addEvent(program);
-    bass->m_events.updateMatchedPairs();
-    bass->m_midiRange = Track::MIDI_RANGE_CHORDS;
-    bass->m_midiVelocity = 64;
-    bass->setMidiOutputTransposition(-12);
-    bass->m_midiInputs[0].channel = 3;
-    Track::MidiInput second;
-    second.id = "usb-keys";
-    second.name = "USB Keys";
-    second.flags = Track::MidiInput::FLAG_NOTES;
-    bass->m_midiInputs.push_back(second);
-    auto filter = std::make_unique<kormi::midi::EventsFilter>(kormi::midi::EventsFilter::all());
-    filter->clear(kormi::midi::EventId::Volume);
-    bass->m_pEventsFilter = std::move(filter);
-    auto container = std::make_unique<vantelo::CTAContainer>();
-    container->m_middleStart = 40;
-    bass->setCTA(container.release(), main);
-    bass->setCTA(CTA::create(CTA::TYPE_FIXED).release(), ending->m_pEcho.get());
-
-    auto* variation = new Track();
-    variation->setName("Bass B");
-    variation->m_pParentTrack = bass;
-    s->addTrack(variation, true);
-    addNote(*variation, 38, 9216, 768);
-    variation->m_events.updateMatchedPairs();
-    variation->m_midiRange = { 30, 60 };
-    variation->setCTA(CTA::create(CTA::TYPE_NULL).release(), nullptr);
-
-    s->m_presets[0] = presetObject("Soft");
-    s->m_presets[2] = presetObject("Loud");
-    auto* pads = new juce::DynamicObject();
-    pads->setProperty("pads", juce::Array<juce::var> { presetObject("Pad 1") });
-    pads->setProperty("mixer", presetObject("Mix"));
-    s->m_pads = juce::var(pads);
-    s->createInstructions();
-    s->updateSectionIterators(nullptr);
-    return s;
-}
 
 juce::MemoryBlock bytesOf(Style& s)
 {
@@ -257,7 +156,9 @@ std::vector<MidiFile::Record> vntlRecords(MidiFile const& f)
     auto const* vntl = f.findChunk(MidiFile::TAG_VNTL);
     EXPECT_NE(vntl, nullptr);
     if (vntl != nullptr)
+    {
         EXPECT_TRUE(MidiFile::parseRecords(vntl->data, records).wasOk());
+    }
     return records;
 }
 
@@ -277,8 +178,12 @@ juce::var documentOf(MidiFile const& f)
 {
     juce::var doc;
     for (auto const& r : vntlRecords(f))
+    {
         if (r.tag == MidiFile::TAG_JSON)
+        {
             EXPECT_TRUE(MidiFile::parseJson(r.data, doc).wasOk());
+        }
+    }
     return doc;
 }
 
