@@ -1,5 +1,7 @@
 #include "ombrix/Ahead.h"
 
+#include "ombrix/IdleWait.h"
+
 #include <algorithm>
 #include <cstring>
 #include <mutex>
@@ -117,19 +119,10 @@ void Thread::enqueue(std::weak_ptr<Buffer> b)
 
 bool Thread::waitUntilIdle(int timeoutMs)
 {
-    const auto deadline = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(timeoutMs);
-    for (;;)
-    {
-        {
-            const std::lock_guard<kormi::PIRecursiveMutex> hold(m_lock);
-            if (m_queue.empty() && !m_busy.load())
-                return true;
-        }
-        const auto now = juce::Time::getMillisecondCounter();
-        if (now >= deadline)
-            return false;
-        m_idle.wait(static_cast<int>(std::min<juce::uint32>(deadline - now, 5)));
-    }
+    return waitUntilIdleFor(m_idle, timeoutMs, [this] {
+        const std::lock_guard<kormi::PIRecursiveMutex> hold(m_lock);
+        return m_queue.empty() && !m_busy.load();
+    });
 }
 
 void Thread::run()

@@ -1,5 +1,7 @@
 #include "ombrix/Ahead_v2.h"
 
+#include "ombrix/IdleWait.h"
+
 #include "ombrix/Sound.h"
 
 #include <algorithm>
@@ -256,16 +258,7 @@ bool Thread::enqueue(Buffer::Subscriber* s) noexcept
 
 bool Thread::waitUntilIdle(int timeoutMs)
 {
-    const auto deadline = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(timeoutMs);
-    for (;;)
-    {
-        if (m_requests.empty() && !m_busy.load())
-            return true;
-        const auto now = juce::Time::getMillisecondCounter();
-        if (now >= deadline)
-            return false;
-        m_idle.wait(static_cast<int>(std::min<juce::uint32>(deadline - now, 5)));
-    }
+    return waitUntilIdleFor(m_idle, timeoutMs, [this] { return m_requests.empty() && !m_busy.load(); });
 }
 
 void Thread::run()
