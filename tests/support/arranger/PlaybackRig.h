@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cmath>
+
 #include "support/arranger/StyleBuilder.h"
 #include "support/audio/TestInstrument.h"
 #include "vantelo/arranger/ArrangerEngine.h"
@@ -77,4 +79,17 @@ private:
     long m_blocks = 0;
     juce::AudioBuffer<float> m_out;
 };
+
+/** Samples per tick of a style at PPQ 768 played at 120 bpm and 48 kHz (31.25). */
+constexpr double kSamplesPerTick = 60.0 / (120.0 * 768.0) * 48000.0;
+
+/** The sample a tick falls on at kSamplesPerTick. */
+inline long sampleOf(double tick) { return std::lround(tick * kSamplesPerTick); }
+
+/** Renders whole blocks until the rig has rendered past the sample of `tick`. */
+inline void renderUntil(PlaybackRig& rig, double tick)
+{
+    while (rig.renderedSamples() < sampleOf(tick))
+        rig.render(1);
+}
 } // namespace testing_support

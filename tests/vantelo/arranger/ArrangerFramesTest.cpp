@@ -9,20 +9,14 @@
 using namespace vantelo;
 using testing_support::chord;
 using testing_support::NearestRootRule;
+using testing_support::kSamplesPerTick;
 using testing_support::PlaybackRig;
+using testing_support::renderUntil;
+using testing_support::sampleOf;
 using testing_support::StyleBuilder;
 
 namespace
 {
-constexpr double kSamplesPerTick = 60.0 / (120.0 * 768.0) * 48000.0; // 31.25
-
-long sampleOf(double tick) { return std::lround(tick * kSamplesPerTick); }
-
-void renderUntil(PlaybackRig& rig, double tick)
-{
-    while (rig.renderedSamples() < sampleOf(tick))
-        rig.render(1);
-}
 
 std::vector<PlaybackRig::Event> notes(std::vector<PlaybackRig::Event> const& events, int key)
 {
