@@ -10,6 +10,7 @@
 #include <spdlog/spdlog.h>
 
 #include <cmath>
+#include <mutex>
 
 namespace vantelo
 {
@@ -123,7 +124,16 @@ void Engine::start()
     else if ((mode & CLOCK_MASTER) != 0)
     {
         if ((mode & CLOCK_SILENT) == 0)
+        {
+            // With song positions the followers learn where the start is first.
+            if ((mode & CLOCK_SPP) != 0 && m_pMidiClock->m_pListener != nullptr)
+            {
+                int const position = m_pMidiClock->m_pListener->midiClockSPP();
+                if (position >= 0)
+                    m_pMidiClock->sendToOutputs(juce::MidiMessage::songPositionPointer(position & 0x3FFF));
+            }
             m_pMidiClock->sendToOutputs(juce::MidiMessage::midiStart());
+        }
         m_bActive = true;
         m_pMidiClock->setTempo(playing->m_tempo);
     }
@@ -149,6 +159,15 @@ void Engine::stop()
         if ((mode & CLOCK_SILENT) == 0)
             m_pMidiClock->sendToOutputs(juce::MidiMessage::midiStop());
         m_bActive = false;
+        bool othersActive = false;
+        {
+            std::lock_guard<kormi::PIRecursiveMutex> lock(m_pMidiClock->m_lock);
+            for (auto* timer : m_pMidiClock->m_timers)
+                othersActive = othersActive || (timer != this && timer->m_bActive.load());
+        }
+        // Outside the clock's lock: stopping waits for a tick in progress, which holds it.
+        if (!othersActive)
+            m_pMidiClock->setTempo(0);
     }
     else
         m_bActive = false;
