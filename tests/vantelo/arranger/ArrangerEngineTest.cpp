@@ -160,6 +160,7 @@ TEST(ArrangerEngine, InstructionStateSetsTheMixerOfThePlayingStyle)
     PlaybackRig rig(builder);
     rig.play();
     rig.render(10);
+    rig.m_engine.applyPendingSends(); // new sends are made on the message thread
 
     auto const gain = [](int v) { return IArranger::Engine::volumeGain(v); };
     EXPECT_NEAR(gain(100), piano.getGain(), 1e-6);
@@ -498,5 +499,78 @@ TEST(ArrangerEngine, SlaveClockKeepsTheTempoOfTheClock)
         EXPECT_EQ(c.playingTempo, rig.m_engine.playing()->m_tempo);
         EXPECT_EQ(c.reportedTempi, rig.m_arranger.m_tempoReports);
         rig.m_engine.stop();
+    }
+}
+
+// Effect sends from the style's instructions: the clock thread sets an existing send's
+// level at once and leaves creating and removing sends (which allocate and free) to
+// the message thread, so no clock step allocates.
+TEST(ArrangerEngine, SendInstructionsDoNotAllocateOnTheClockThread)
+{
+    StyleBuilder builder;
+    builder.section("Main A", 100, 1);
+    auto& piano = builder.track("Piano");
+    builder.controller(piano, kBeat, 91, 64);
+    builder.controller(piano, 2 * kBeat, 91, 0);
+    builder.controller(piano, 3 * kBeat, 91, 100);
+    builder.controller(piano, 3 * kBeat, 93, 30);
+    builder.style().m_pOwnReturns = AudioSource::Returns::createDefault("Returns (S)");
+    builder.style().m_structureFlags |= Style::STRUCTURE_OWN_RETURNS;
+    PlaybackRig rig(builder);
+    for (auto* track : rig.m_style->m_tracks)
+        track->setInstrument(nullptr, false); // the engine alone is measured
+    auto const gain = [](int v) { return IArranger::Engine::volumeGain(v); };
+    auto level = [&](char const* name) {
+        for (auto const& send : piano.getSends())
+            if (send->m_pReturn != nullptr && send->m_pReturn->getName() == name)
+                return send->m_level;
+        return -1.0f;
+    };
+    rig.play();
+    constexpr double kTicksPerBlock = 512.0 / kSamplesPerTick;
+    long blocks = 0;
+    auto stepTo = [&](double tick) {
+        size_t allocations = 0;
+        testing_support::ScopedAllocationCheck check;
+        while ((double)blocks * kTicksPerBlock < tick)
+        {
+            rig.m_engine.timerCallback();
+            ++blocks;
+        }
+        allocations = check.count();
+        return allocations;
+    };
+    while ((double)blocks * kTicksPerBlock < 100) // the first steps size the state for the style
+    {
+        rig.m_engine.timerCallback();
+        ++blocks;
+    }
+
+    struct Step
+    {
+        char const* what;
+        double tick;
+        char const* send;
+        float before;  // the level after the clock steps (-1: no send)
+        int pending;   // changes left for the message thread
+        float after;   // the level once the message thread applied them
+    };
+    Step const steps[] = {
+        { "a new send waits", kBeat + 100, "Reverb 1", -1.0f, 1, gain(64) },
+        { "0 silences at once, removal waits", 2 * kBeat + 100, "Reverb 1", 0.0f, 1, -1.0f },
+        { "a new send again", 3 * kBeat + 100, "Reverb 1", -1.0f, 2, gain(100) },
+        { "another return, in the same step", 3 * kBeat + 100, "Chorus", gain(30), 0, gain(30) },
+        // The section restart sets 0 (removal queued); the later level set in place wins.
+        { "next pass: an existing send is set in place", 5 * kBeat + 100, "Reverb 1", gain(64), 1, gain(64) },
+    };
+    for (auto const& step : steps)
+    {
+        SCOPED_TRACE(step.what);
+        EXPECT_EQ(0u, stepTo(step.tick));
+        EXPECT_EQ(step.before, level(step.send));
+        EXPECT_EQ(step.pending, rig.m_engine.pendingSends());
+        rig.m_engine.applyPendingSends();
+        EXPECT_EQ(0, rig.m_engine.pendingSends());
+        EXPECT_NEAR(step.after, level(step.send), 1e-6);
     }
 }
