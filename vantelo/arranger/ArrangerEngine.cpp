@@ -10,6 +10,7 @@
 #include <spdlog/spdlog.h>
 
 #include <cmath>
+#include <mutex>
 
 namespace vantelo
 {
@@ -19,11 +20,10 @@ namespace
 {
 AudioEngine* audioEngine() noexcept { return Highlander<AudioEngine>::instance(); }
 
-juce::String const& returnName(int index)
-{
-    static juce::String const names[] = { "Reverb 1", "Reverb 2", "Chorus", "Delay" };
-    return names[index];
-}
+// Made at load time: a first use on the clock thread must not allocate.
+juce::String const gReturnNames[] = { "Reverb 1", "Reverb 2", "Chorus", "Delay" };
+
+juce::String const& returnName(int index) { return gReturnNames[index]; }
 
 void setMetronomeBypass(bool bypass)
 {
@@ -44,6 +44,7 @@ Engine::Engine() : kormi::audio::Timer("Arranger")
 
 Engine::~Engine()
 {
+    m_sendsTimer.stopTimer();
     if (auto* engine = audioEngine())
         engine->removeTimer(this);
     if (m_pMidiClock != nullptr)
@@ -70,6 +71,9 @@ void Engine::initialise(IArranger* owner, kormi::audio::Timer::Interrupt const* 
         engine->addTimer(this);
     if (m_pMidiClock != nullptr)
         m_pMidiClock->addTimer(this);
+    if (auto* messages = juce::MessageManager::getInstanceWithoutCreating();
+        messages != nullptr && messages->isThisTheMessageThread())
+        m_sendsTimer.startTimer(50);
 }
 
 void Engine::resetCursorType()
@@ -123,7 +127,16 @@ void Engine::start()
     else if ((mode & CLOCK_MASTER) != 0)
     {
         if ((mode & CLOCK_SILENT) == 0)
+        {
+            // With song positions the followers learn where the start is first.
+            if ((mode & CLOCK_SPP) != 0 && m_pMidiClock->m_pListener != nullptr)
+            {
+                int const position = m_pMidiClock->m_pListener->midiClockSPP();
+                if (position >= 0)
+                    m_pMidiClock->sendToOutputs(juce::MidiMessage::songPositionPointer(position & 0x3FFF));
+            }
             m_pMidiClock->sendToOutputs(juce::MidiMessage::midiStart());
+        }
         m_bActive = true;
         m_pMidiClock->setTempo(playing->m_tempo);
     }
@@ -149,6 +162,15 @@ void Engine::stop()
         if ((mode & CLOCK_SILENT) == 0)
             m_pMidiClock->sendToOutputs(juce::MidiMessage::midiStop());
         m_bActive = false;
+        bool othersActive = false;
+        {
+            std::lock_guard<kormi::PIRecursiveMutex> lock(m_pMidiClock->m_lock);
+            for (auto* timer : m_pMidiClock->m_timers)
+                othersActive = othersActive || (timer != this && timer->m_bActive.load());
+        }
+        // Outside the clock's lock: stopping waits for a tick in progress, which holds it.
+        if (!othersActive)
+            m_pMidiClock->setTempo(0);
     }
     else
         m_bActive = false;
@@ -229,6 +251,90 @@ void Engine::transportPlay(bool play)
 
 //==============================================================================
 // Clock steps
+
+//==============================================================================
+// Effect sends
+
+AudioSource::Return* Engine::sendTarget(Style* style, Track* track, int slot)
+{
+    auto* parent = track->m_pParentTrack != nullptr ? (AudioSource*)track->m_pParentTrack : (AudioSource*)style;
+    auto* returns = parent->returns();
+    return returns != nullptr ? returns->findReturn(returnName(slot)) : nullptr;
+}
+
+void Engine::setSendLevel(Style* style, Track* track, int slot, int value)
+{
+    auto* target = sendTarget(style, track, slot);
+    if (target == nullptr)
+        return;
+    auto const level = volumeGain(value);
+    AudioSource::Send* existing = nullptr;
+    for (auto const& send : track->getSends())
+        if (send->m_pReturn == target)
+            existing = send.get();
+    // Under the block lock: the mix reads the level in the same lock.
+    if (existing != nullptr)
+        existing->m_level = level;
+    if (existing != nullptr && level != 0.0f)
+        return;
+    if (existing == nullptr && level == 0.0f)
+        return;
+    auto const write = m_sendFifo.write(1);
+    if (write.blockSize1 + write.blockSize2 == 0)
+    {
+        m_sendsDropped.fetch_add(1);
+        return;
+    }
+    auto const index = write.blockSize1 > 0 ? write.startIndex1 : write.startIndex2;
+    m_sendChanges[(size_t)index] = { style, track, slot, level };
+}
+
+void Engine::applyPendingSends()
+{
+    if (auto const dropped = m_sendsDropped.exchange(0); dropped > 0)
+        spdlog::warn("{} effect send changes of the style were lost (queue full)", dropped);
+    if (m_sendFifo.getNumReady() == 0)
+        return;
+    // The clock thread does not run meanwhile, so no level set in place can come between
+    // the changes applied here.
+    AudioSource::AudioBlock::Lock lock(true);
+    auto const playing = std::atomic_load(&m_pPlaying);
+    auto const alive = [&](Style const* style) -> Style* {
+        if (m_pPreset != nullptr && m_pPreset->m_pStyle.get() == style)
+            return m_pPreset->m_pStyle.get();
+        if (playing != nullptr && playing->m_pStyle.get() == style)
+            return playing->m_pStyle.get();
+        return nullptr;
+    };
+    auto const read = m_sendFifo.read(m_sendFifo.getNumReady());
+    auto const apply = [&](int start, int count) {
+        for (int i = start; i < start + count; ++i)
+        {
+            auto const& change = m_sendChanges[(size_t)i];
+            auto* style = alive(change.style); // a style no preset holds may be gone
+            if (style == nullptr
+                || std::find(style->m_tracks.begin(), style->m_tracks.end(), change.track) == style->m_tracks.end())
+                continue;
+            auto* target = sendTarget(style, change.track, change.slot);
+            if (target == nullptr)
+                continue;
+            if (change.level == 0.0f)
+            {
+                // Removed only when no later level was set in place.
+                for (auto const& send : change.track->getSends())
+                    if (send->m_pReturn == target && send->m_level == 0.0f)
+                    {
+                        change.track->AudioSource::send(target, 0.0f);
+                        break;
+                    }
+            }
+            else
+                change.track->AudioSource::send(target, change.level);
+        }
+    };
+    apply(read.startIndex1, read.blockSize1);
+    apply(read.startIndex2, read.blockSize2);
+}
 
 void Engine::midiClockInterrupt()
 {
@@ -704,13 +810,8 @@ void Engine::onCursorChanged(Cursor const* cursor)
             case InstructionsIterator::REVERB2:
             case InstructionsIterator::CHORUS:
             case InstructionsIterator::DELAY:
-            {
-                auto* parent = track->m_pParentTrack != nullptr ? (AudioSource*)track->m_pParentTrack : (AudioSource*)style;
-                if (auto* returns = parent->returns())
-                    if (auto* target = returns->findReturn(returnName(kind - InstructionsIterator::REVERB1)))
-                        track->AudioSource::send(target, volumeGain(v));
+                setSendLevel(style, track, kind - InstructionsIterator::REVERB1, v);
                 break;
-            }
             case InstructionsIterator::TEMPO:
             case InstructionsIterator::TIME_SIGNATURE:
             case InstructionsIterator::KEY_SIGNATURE:

@@ -8,6 +8,8 @@
 #include "vantelo/cta/CTAVoid.h"
 #include "vantelo/midi/MidiClock.h"
 
+#include <juce_events/juce_events.h>
+
 #include <array>
 #include <atomic>
 #include <memory>
@@ -115,6 +117,13 @@ public:
     /** The gain of a volume or send controller value (0 is silence). */
     static float volumeGain(int value) noexcept;
 
+    /*  Applies the effect-send changes the clock thread could not make in place:
+        creating a send, removing one set to 0 (message thread; also run by a timer).
+    */
+    void applyPendingSends();
+    /** Effect-send changes waiting for the message thread. */
+    int pendingSends() const noexcept { return m_sendFifo.getNumReady(); }
+
     IArranger* m_pArranger = nullptr;
     Cursor m_cursor;
     MidiClock* m_pMidiClock = nullptr;
@@ -165,6 +174,30 @@ private:
     kormi::audio::Timer::Interrupt const* m_pAudioClock = nullptr;
     Style::Section const* m_pPlayingEcho = nullptr;
     bool m_echoActive = false;
+
+    // Effect sends from the instruction state. The clock thread sets an existing send's
+    // level in place; creating and removing a send allocate and free, so they wait in
+    // this fixed queue for the message thread.
+    void setSendLevel(Style* style, Track* track, int slot, int value);
+    static AudioSource::Return* sendTarget(Style* style, Track* track, int slot);
+    struct SendChange
+    {
+        Style const* style = nullptr;
+        Track* track = nullptr;
+        int slot = 0;
+        float level = 0.0f;
+    };
+    static constexpr int SEND_QUEUE_SIZE = 256;
+    juce::AbstractFifo m_sendFifo { SEND_QUEUE_SIZE };
+    std::array<SendChange, SEND_QUEUE_SIZE> m_sendChanges {};
+    std::atomic<int> m_sendsDropped { 0 };
+    struct SendsTimer : juce::Timer
+    {
+        explicit SendsTimer(Engine& engine) : m_engine(engine) {}
+        void timerCallback() override { m_engine.applyPendingSends(); }
+        Engine& m_engine;
+    };
+    SendsTimer m_sendsTimer { *this };
 };
 
 /*  Where a track's events are taken from for one frame: main and echo windows in

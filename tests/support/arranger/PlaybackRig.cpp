@@ -29,16 +29,35 @@ bool TestArranger::setSection(Style::Section const* section, unsigned)
 
 PlaybackRig::PlaybackRig(StyleBuilder& builder, int blockSize, double sampleRate) : m_blockSize(blockSize)
 {
-    m_style = builder.build();
-    for (auto* track : m_style->m_tracks)
+    m_style = attach(builder);
+    prepare(sampleRate);
+}
+
+PlaybackRig::PlaybackRig(StyleBuilder& builder, StyleBuilder& other, int blockSize, double sampleRate)
+    : m_blockSize(blockSize)
+{
+    m_style = attach(builder);
+    m_other = attach(other);
+    prepare(sampleRate);
+}
+
+std::shared_ptr<Style> PlaybackRig::attach(StyleBuilder& builder)
+{
+    auto style = builder.build();
+    for (auto* track : style->m_tracks)
     {
         m_instruments.push_back(makeTestInstrument());
         if (track->m_pParentTrack == nullptr)
             track->setInstrument(m_instruments.back().instrument, false);
     }
-    m_style->setAudioParent(&m_audio, -1);
-    m_audio.prepareToPlay(blockSize, sampleRate);
-    m_out.setSize(2, blockSize);
+    style->setAudioParent(&m_audio, -1);
+    return style;
+}
+
+void PlaybackRig::prepare(double sampleRate)
+{
+    m_audio.prepareToPlay(m_blockSize, sampleRate);
+    m_out.setSize(2, m_blockSize);
     m_arranger.m_pEngine = &m_engine;
     m_arranger.m_preset.m_pStyle = m_style;
     m_arranger.m_preset.m_pSection = m_style->m_sections.empty() ? nullptr : m_style->m_sections[0];
@@ -53,6 +72,8 @@ PlaybackRig::~PlaybackRig()
     m_audio.removeTimer(&m_engine);
     m_audio.releaseResources();
     m_style->setAudioParent(nullptr, -1);
+    if (m_other != nullptr)
+        m_other->setAudioParent(nullptr, -1);
 }
 
 void PlaybackRig::play(Style::Section const* section)

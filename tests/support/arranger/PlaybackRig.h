@@ -56,6 +56,8 @@ public:
     };
 
     PlaybackRig(StyleBuilder& builder, int blockSize = 512, double sampleRate = 48000.0);
+    /** Two styles under the same audio engine: the first is the running preset's, m_other waits. */
+    PlaybackRig(StyleBuilder& builder, StyleBuilder& other, int blockSize = 512, double sampleRate = 48000.0);
     ~PlaybackRig();
 
     void play(vantelo::Style::Section const* section = nullptr);
@@ -67,6 +69,7 @@ public:
     vantelo::Settings::AutoReinstate m_threads { vantelo::AudioEngine::kOptionThreadsCount, 1 };
     vantelo::AudioEngine m_audio;
     std::shared_ptr<vantelo::Style> m_style;
+    std::shared_ptr<vantelo::Style> m_other;
     std::vector<TestInstrument> m_instruments;
     TestArranger m_arranger;
     vantelo::IArranger::Engine m_engine;
@@ -74,6 +77,8 @@ public:
 
 private:
     void collect();
+    std::shared_ptr<vantelo::Style> attach(StyleBuilder& builder);
+    void prepare(double sampleRate);
 
     int m_blockSize;
     long m_blocks = 0;

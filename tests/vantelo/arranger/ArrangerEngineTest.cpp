@@ -2,9 +2,12 @@
 #include "support/arranger/StyleBuilder.h"
 #include "support/audio/AllocationHook.h"
 #include "support/midi/ManualMidiTime.h"
+#include "support/midi/MidiSpies.h"
 #include "vantelo/audio/Returns.h"
 #include "vantelo/midi/LoopbackMidiPorts.h"
+#include "vantelo/midi/MidiClock.h"
 #include "vantelo/midi/MidiEngine.h"
+#include "vantelo/midi/MidiInputDevices.h"
 
 #include <gtest/gtest.h>
 
@@ -151,6 +154,7 @@ TEST(ArrangerEngine, InstructionStateSetsTheMixerOfThePlayingStyle)
     PlaybackRig rig(builder);
     rig.play();
     rig.render(10);
+    rig.m_engine.applyPendingSends(); // new sends are made on the message thread
 
     auto const gain = [](int v) { return IArranger::Engine::volumeGain(v); };
     EXPECT_NEAR(gain(100), piano.getGain(), 1e-6);
@@ -274,5 +278,293 @@ TEST(ArrangerEngine, SwitchesWaitForTheBarOrTheBeatAndCountDown)
             if (e.message.isNoteOn() && e.message.getNoteNumber() == 36 + c.to && firstNew < 0)
                 firstNew = e.sample;
         EXPECT_NEAR(sampleOf(c.starts), firstNew, 1);
+    }
+}
+
+// As clock master the engine brackets playback with Start and Stop on every clock
+// output, announces the song position first when asked to, and leaves the clock's
+// sending timer running only while another engine still plays on it.
+TEST(ArrangerEngine, MidiClockMasterStartsAndStopsTheOutputs)
+{
+    using Bytes = std::vector<std::vector<uint8_t>>;
+    struct Case
+    {
+        char const* what;
+        char const* mode;
+        int position;      // the song position the clock's listener reports, -1: unknown
+        bool otherPlaying; // another engine on the clock stays active
+        Bytes atStart;
+        Bytes atStop;
+        bool timerAfterStop;
+    };
+    Case const cases[] = {
+        { "master", "2", 130, false, { { 0xFA } }, { { 0xFC } }, false },
+        { "master with SPP", "18", 130, false, { { 0xF2, 0x02, 0x01 }, { 0xFA } }, { { 0xFC } }, false },
+        { "master with SPP, 14 bits", "18", 0x3FFF, false, { { 0xF2, 0x7F, 0x7F }, { 0xFA } }, { { 0xFC } }, false },
+        { "master with SPP, position unknown", "18", -1, false, { { 0xFA } }, { { 0xFC } }, false },
+        { "silent master", "26", 130, false, {}, {}, false },
+        { "master, another engine playing", "2", -1, true, { { 0xFA } }, { { 0xFC } }, true },
+    };
+    for (auto const& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        testing_support::ManualMidiTime time { 1000.0 }; // stands still: the timer never ticks
+        LoopbackMidiPorts ports(time);
+        auto const id = ports.addOutput("Sync Out");
+        MidiEngine midi(ports);
+        midi.openDevice(id);
+        std::vector<std::string> journal;
+        testing_support::ArrangerSpy listener(journal);
+        listener.m_position = c.position;
+        MidiClock clock(&listener, time);
+        {
+            Settings::AutoReinstate option(MidiClock::OPTION_ID,
+                juce::String("<lib::midi_clock mode=\"") + c.mode
+                    + "\"><output_device id=\"Sync Out\" name=\"Sync Out\"/></lib::midi_clock>");
+            clock.fromXml();
+        }
+        testing_support::TimerSpy other(c.otherPlaying);
+        clock.addTimer(&other);
+
+        Song song;
+        PlaybackRig rig(song.builder);
+        ASSERT_TRUE(rig.m_arranger.play());
+        EXPECT_EQ(c.atStart, ports.output(id)->bytes());
+        EXPECT_TRUE(rig.m_engine.m_bActive.load());
+        EXPECT_TRUE(clock.isTimerRunning());
+        EXPECT_DOUBLE_EQ(60000.0 / (120.0 * 24.0), clock.getTimerInterval());
+
+        ports.output(id)->clear();
+        rig.m_arranger.stop();
+        EXPECT_EQ(c.atStop, ports.output(id)->bytes());
+        EXPECT_FALSE(rig.m_engine.m_bActive.load());
+        EXPECT_EQ(c.timerAfterStop, clock.isTimerRunning());
+        clock.removeTimer(&other);
+    }
+}
+
+// A style requested in mid-bar waits for the bar line; until then the old style plays on
+// and its own instructions keep setting its own tracks, not the waiting style's.
+TEST(ArrangerEngine, StyleSwitchWaitsForTheBarAndTheOldStyleKeepsItsMixer)
+{
+    StyleBuilder first;
+    first.section("Main A", 100, 2);
+    auto& organ = first.track("Organ");
+    for (unsigned beat = 0; beat < 8; ++beat)
+        first.note(organ, beat * kBeat, kBeat / 2, 40);
+    first.controller(organ, 0, 7, 100);
+    first.controller(organ, 2 * kBeat, 7, 20);
+    StyleBuilder second;
+    second.section("Main A", 100, 2);
+    auto& strings = second.track("Strings");
+    for (unsigned beat = 0; beat < 8; ++beat)
+        second.note(strings, beat * kBeat, kBeat / 2, 50);
+    second.controller(strings, 0, 7, 90);
+
+    PlaybackRig rig(first, second);
+    auto& preset = rig.m_arranger.m_preset;
+    preset.setChord(chord("C"));
+    rig.play();
+    auto const waitingGain = strings.getGain();
+    renderUntil(rig, kBeat + 384);
+    preset.m_pStyle = rig.m_other;
+    preset.m_pSection = rig.m_other->m_sections[0];
+    rig.render(1);
+    EXPECT_NEAR(sampleOf(kBar) - rig.renderedSamples() + 512, rig.m_engine.m_samplesToSwitch, 513)
+        << "the switch waits for the bar end";
+
+    renderUntil(rig, 2 * kBeat + 100);
+    auto const gain = [](int v) { return IArranger::Engine::volumeGain(v); };
+    EXPECT_NEAR(gain(20), organ.getGain(), 1e-6) << "the playing style takes its instruction";
+    EXPECT_EQ(waitingGain, strings.getGain()) << "the waiting style is left alone";
+
+    renderUntil(rig, 2 * kBar);
+    EXPECT_NEAR(gain(90), strings.getGain(), 1e-6) << "the new style's state at its start";
+    std::vector<std::pair<long, int>> ons;
+    for (auto const& e : rig.take())
+        if (e.message.isNoteOn())
+            ons.emplace_back(e.sample, e.message.getNoteNumber());
+    ASSERT_EQ(8u, ons.size());
+    for (size_t i = 0; i < ons.size(); ++i)
+    {
+        EXPECT_NEAR(sampleOf((double)i * kBeat), ons[i].first, 1) << "beat " << i;
+        EXPECT_EQ(i < 4 ? 40 : 50, ons[i].second) << "beat " << i;
+    }
+}
+
+// A position set while playing takes effect at the next block: what sounds is released
+// and the style goes on from the new position, in the same or another section.
+TEST(ArrangerEngine, SetCursorPosWhilePlayingJumpsAtTheNextBlock)
+{
+    struct Case
+    {
+        char const* what;
+        int section;   // the section jumped to
+        double target; // tick in that section (between its beat notes)
+    };
+    Case const cases[] = {
+        { "back within the section", 1, 1 * kBar + 500 },
+        { "into another section", 2, 3 * kBar + 2 * kBeat + 500 },
+    };
+    for (auto const& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Song song;
+        PlaybackRig rig(song.builder);
+        auto const& sections = rig.m_style->m_sections;
+        rig.m_arranger.m_preset.setChord(chord("C"));
+        rig.play(sections[1]);
+        renderUntil(rig, 2 * kBar + kBeat + 100); // the beat's note (37) sounds
+        rig.take();
+        auto const at = rig.renderedSamples();
+        rig.m_arranger.m_preset.m_pSection = sections[(size_t)c.section];
+        rig.m_engine.setCursorPos((unsigned)c.target, sections[(size_t)c.section]);
+        rig.render(40);
+
+        long released = -1;
+        long firstOn = -1;
+        int firstKey = -1;
+        for (auto const& e : rig.take())
+        {
+            if (e.message.isNoteOff() && e.message.getNoteNumber() == 37 && released < 0)
+                released = e.sample;
+            if (e.message.isNoteOn() && firstOn < 0)
+            {
+                firstOn = e.sample;
+                firstKey = e.message.getNoteNumber();
+            }
+        }
+        EXPECT_GE(released, at);
+        EXPECT_LT(released, at + 512) << "the sounding note ends at the jump";
+        auto const nextBeat = (std::floor(c.target / kBeat) + 1) * kBeat;
+        // The cursor lands on the first frame at or after the tick: up to one block early.
+        auto const latest = (double)at + (nextBeat - c.target) * kSamplesPerTick;
+        EXPECT_LE((double)firstOn, latest + 1);
+        EXPECT_GT((double)firstOn, latest - 512 - 1);
+        EXPECT_EQ(36 + c.section, firstKey);
+    }
+}
+
+// Following an external clock, the tempo is the clock's: the style's tempo instruction is
+// not reported to the owner and a requested tempo is not taken.
+TEST(ArrangerEngine, SlaveClockKeepsTheTempoOfTheClock)
+{
+    struct Case
+    {
+        char const* what;
+        uint32_t mode;
+        int playingTempo;              // after the request of 90
+        std::vector<int> reportedTempi; // the style's tempo instruction, to the owner
+    };
+    Case const cases[] = {
+        { "audio clock", MidiClock::AUDIO_CLOCK, 90, { 100 } },
+        { "slave", MidiClock::SLAVE, 120, {} },
+    };
+    for (auto const& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        testing_support::ManualMidiTime time { 1000.0 };
+        LoopbackMidiPorts ports(time);
+        MidiInputDevices devices(ports);
+        MidiEngine midi(ports);
+        std::vector<std::string> journal;
+        testing_support::ArrangerSpy listener(journal);
+        MidiClock clock(&listener, time);
+        clock.m_mode = c.mode;
+
+        StyleBuilder builder(768, 4, 4, 100);
+        builder.section("Main A", 100, 1);
+        builder.note(builder.track("Bass"), 0, kBeat, 36);
+        PlaybackRig rig(builder);
+        rig.m_arranger.m_preset.m_tempo = 120;
+        rig.play();
+        auto step = [&](int count) {
+            for (int i = 0; i < count; ++i)
+            {
+                if (c.mode == MidiClock::SLAVE)
+                    rig.m_engine.midiClockInterrupt(); // one pulse
+                rig.render(1);
+            }
+        };
+        step(8);
+        rig.m_arranger.m_preset.m_tempo = 90;
+        step(8);
+        ASSERT_NE(nullptr, rig.m_engine.playing());
+        EXPECT_EQ(c.playingTempo, rig.m_engine.playing()->m_tempo);
+        EXPECT_EQ(c.reportedTempi, rig.m_arranger.m_tempoReports);
+        rig.m_engine.stop();
+    }
+}
+
+// Effect sends from the style's instructions: the clock thread sets an existing send's
+// level at once and leaves creating and removing sends (which allocate and free) to
+// the message thread, so no clock step allocates.
+TEST(ArrangerEngine, SendInstructionsDoNotAllocateOnTheClockThread)
+{
+    StyleBuilder builder;
+    builder.section("Main A", 100, 1);
+    auto& piano = builder.track("Piano");
+    builder.controller(piano, kBeat, 91, 64);
+    builder.controller(piano, 2 * kBeat, 91, 0);
+    builder.controller(piano, 3 * kBeat, 91, 100);
+    builder.controller(piano, 3 * kBeat, 93, 30);
+    builder.style().m_pOwnReturns = AudioSource::Returns::createDefault("Returns (S)");
+    builder.style().m_structureFlags |= Style::STRUCTURE_OWN_RETURNS;
+    PlaybackRig rig(builder);
+    for (auto* track : rig.m_style->m_tracks)
+        track->setInstrument(nullptr, false); // the engine alone is measured
+    auto const gain = [](int v) { return IArranger::Engine::volumeGain(v); };
+    auto level = [&](char const* name) {
+        for (auto const& send : piano.getSends())
+            if (send->m_pReturn != nullptr && send->m_pReturn->getName() == name)
+                return send->m_level;
+        return -1.0f;
+    };
+    rig.play();
+    constexpr double kTicksPerBlock = 512.0 / kSamplesPerTick;
+    long blocks = 0;
+    auto stepTo = [&](double tick) {
+        size_t allocations = 0;
+        testing_support::ScopedAllocationCheck check;
+        while ((double)blocks * kTicksPerBlock < tick)
+        {
+            rig.m_engine.timerCallback();
+            ++blocks;
+        }
+        allocations = check.count();
+        return allocations;
+    };
+    while ((double)blocks * kTicksPerBlock < 100) // the first steps size the state for the style
+    {
+        rig.m_engine.timerCallback();
+        ++blocks;
+    }
+
+    struct Step
+    {
+        char const* what;
+        double tick;
+        char const* send;
+        float before;  // the level after the clock steps (-1: no send)
+        int pending;   // changes left for the message thread
+        float after;   // the level once the message thread applied them
+    };
+    Step const steps[] = {
+        { "a new send waits", kBeat + 100, "Reverb 1", -1.0f, 1, gain(64) },
+        { "0 silences at once, removal waits", 2 * kBeat + 100, "Reverb 1", 0.0f, 1, -1.0f },
+        { "a new send again", 3 * kBeat + 100, "Reverb 1", -1.0f, 2, gain(100) },
+        { "another return, in the same step", 3 * kBeat + 100, "Chorus", gain(30), 0, gain(30) },
+        // The section restart sets 0 (removal queued); the later level set in place wins.
+        { "next pass: an existing send is set in place", 5 * kBeat + 100, "Reverb 1", gain(64), 1, gain(64) },
+    };
+    for (auto const& step : steps)
+    {
+        SCOPED_TRACE(step.what);
+        EXPECT_EQ(0u, stepTo(step.tick));
+        EXPECT_EQ(step.before, level(step.send));
+        EXPECT_EQ(step.pending, rig.m_engine.pendingSends());
+        rig.m_engine.applyPendingSends();
+        EXPECT_EQ(0, rig.m_engine.pendingSends());
+        EXPECT_NEAR(step.after, level(step.send), 1e-6);
     }
 }
