@@ -209,12 +209,12 @@ TEST_F(BungeeSourceTest, AResampledRestartAtRatioThreeAllocatesNothing)
     renderUntilStretched();
     m_source.m_startMode = 2;
     m_source.m_spSource = std::make_shared<ToneSource>(40); // ratio 120 / 40 = 3
-    {
-        juce::ScopedLock lock(m_source.getThread()->m_lock);
-        m_source.getThread()->m_rings.empty(); // no stretched audio left: the bridge is resampled
-    }
     size_t allocations = 0;
     {
+        // No stretched audio left, so the bridge is resampled. The lock is held over the
+        // block too (it is recursive): the worker must not slip a new grain in between.
+        juce::ScopedLock lock(m_source.getThread()->m_lock);
+        m_source.getThread()->m_rings.empty();
         testing_support::ScopedAllocationCheck check;
         m_source.getNextAudioBlock(juce::AudioSourceChannelInfo(m_out));
         allocations = check.count();
