@@ -126,6 +126,15 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 
     juce::initialiseJuce_GUI();
     vantelo::Scale::createScales();
+    // JUCE keeps its objects deleted at shutdown in a function-local static array. It
+    // must exist before the exit handler is registered, so that it is destroyed after
+    // the handler has run shutdownJuce_GUI (static objects and exit handlers unwind in
+    // reverse order), not before.
+    {
+        struct Probe : juce::DeletedAtShutdown
+        {
+        } probe;
+    }
     std::atexit([] {
         vantelo::Scale::deleteScales();
         juce::shutdownJuce_GUI();
