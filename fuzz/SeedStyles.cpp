@@ -49,34 +49,8 @@ std::unique_ptr<vantelo::Style> buildRichStyle()
 
 juce::MemoryBlock foreignStyleFile()
 {
-    vantelo::MidiFile f;
-    f.m_ppq = 480;
-    f.m_tracks.resize(2);
-    int const bar = 480 * 4;
-    struct Marker
-    {
-        char const* text;
-        int bar;
-    };
-    Marker const markers[] = { { "SFF1", 0 }, { "SInt", 0 }, { "Intro A", 1 }, { "Main A", 3 }, { "Fill In AA", 5 }, { "Ending A", 6 } };
-    f.m_tracks[0].addEvent(juce::MidiMessage::timeSignatureMetaEvent(4, 4));
+    auto f = testing_support::foreignFile();
     f.m_tracks[0].addEvent(juce::MidiMessage::tempoMetaEvent(500000));
-    for (auto const& m : markers)
-    {
-        auto e = juce::MidiMessage::textMetaEvent(6, m.text);
-        e.setTimeStamp(m.bar * bar);
-        f.m_tracks[0].addEvent(e);
-    }
-    for (int channel : { 1, 3, 9, 10 })
-    {
-        auto on = juce::MidiMessage::noteOn(channel, 40 + channel, (juce::uint8) 90);
-        on.setTimeStamp(bar * 3);
-        auto off = juce::MidiMessage::noteOff(channel, 40 + channel);
-        off.setTimeStamp(bar * 3 + 240);
-        f.m_tracks[channel < 5 ? 0 : 1].addEvent(on);
-        f.m_tracks[channel < 5 ? 0 : 1].addEvent(off);
-    }
-    f.m_trackEnds = { double(bar * 8), double(bar * 8) };
     juce::MemoryOutputStream out;
     f.write(out);
     return out.getMemoryBlock();

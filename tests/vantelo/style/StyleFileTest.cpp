@@ -306,36 +306,10 @@ TEST_F(StyleFile, AnIndependentReaderSeesAValidFileWithTheSameNotes)
 TEST_F(StyleFile, ForeignFileReadsSectionsRulesAndKeepsCASM)
 {
     // Markers in track 0, notes on channels 1, 3, 9 and 10 spread over two tracks.
-    MidiFile f;
-    f.m_ppq = 480;
-    f.m_tracks.resize(2);
+    auto f = testing_support::foreignFile();
     int const bar = 480 * 4;
-    struct Marker
-    {
-        char const* text;
-        int bar;
-    };
-    Marker const markers[] = { { "SFF1", 0 }, { "SInt", 0 }, { "Intro A", 1 }, { "Main A", 3 }, { "Fill In AA", 5 }, { "Ending A", 6 } };
-    auto ts = juce::MidiMessage::timeSignatureMetaEvent(4, 4);
-    f.m_tracks[0].addEvent(ts);
     uint8_t const zeroTempo[] = { 0xFF, 0x51, 0x03, 0x00, 0x00, 0x00 };
     f.m_tracks[0].addEvent(juce::MidiMessage(zeroTempo, 6, 0.0));
-    for (auto const& m : markers)
-    {
-        auto e = juce::MidiMessage::textMetaEvent(6, m.text);
-        e.setTimeStamp(m.bar * bar);
-        f.m_tracks[0].addEvent(e);
-    }
-    for (int channel : { 1, 3, 9, 10 })
-    {
-        auto on = juce::MidiMessage::noteOn(channel, 40 + channel, (juce::uint8) 90);
-        on.setTimeStamp(bar * 3);
-        auto off = juce::MidiMessage::noteOff(channel, 40 + channel);
-        off.setTimeStamp(bar * 3 + 240);
-        f.m_tracks[channel < 5 ? 0 : 1].addEvent(on);
-        f.m_tracks[channel < 5 ? 0 : 1].addEvent(off);
-    }
-    f.m_trackEnds = { double(bar * 8), double(bar * 8) };
 
     juce::MemoryOutputStream cseg, casm;
     auto record = [](juce::MemoryOutputStream& out, char const* tag, std::vector<uint8_t> const& body) {
