@@ -3,6 +3,7 @@
 #include "kormi/Strings.h"
 #include "kormi/crypto/AESOutputStream.h"
 #include "vantelo/music/Scale.h"
+#include "vantelo/style/MidiFile.h"
 
 #include <juce_events/juce_events.h>
 #include <spdlog/spdlog.h>
@@ -81,6 +82,13 @@ juce::File writeScratch(juce::String const& name, uint8_t const* data, size_t si
     if (! file.replaceWithData(data, size))
         fail("cannot write the scratch file");
     return file;
+}
+
+juce::DynamicObject* documentObjectOf(uint8_t const* data, size_t size, juce::var& holder)
+{
+    if (vantelo::MidiFile::parseJson(juce::MemoryBlock(data, size), holder).failed())
+        return nullptr;
+    return holder.getDynamicObject();
 }
 
 juce::String textOf(uint8_t const* data, size_t size)

@@ -55,6 +55,10 @@ juce::File writeScratch(juce::String const& name, uint8_t const* data, size_t si
     (kormi::textFromBytes): text never reaches a reader undecoded. */
 juce::String textOf(uint8_t const* data, size_t size);
 
+/** The bytes read as a style document's JSON object (as the style file reads it);
+    null when they are not one. `holder` keeps the parsed value alive. */
+juce::DynamicObject* documentObjectOf(uint8_t const* data, size_t size, juce::var& holder);
+
 /** Stops the run with a message when a harness check fails. */
 [[noreturn]] void fail(char const* what);
 inline void check(bool condition, char const* what)

@@ -18,9 +18,7 @@ void fuzz::writeSeeds(Seeds& seeds)
 void fuzz::testOneInput(uint8_t const* data, size_t size)
 {
     juce::var value;
-    if (vantelo::MidiFile::parseJson(juce::MemoryBlock(data, size), value).failed())
-        return;
-    auto* object = value.getDynamicObject();
+    auto* object = documentObjectOf(data, size, value);
     if (object == nullptr)
         return;
     Graph graph;
