@@ -272,19 +272,20 @@ namespace
 std::vector<float> renderPhrase(juce::File const* font, int blocks, bool ownHome = true)
 {
     Rig rig(7, true, ownHome);
-    auto a = rig.addInstrument(font != nullptr ? *font : rig.m_tiny, 0, 0);
+    rig.addInstrument(font != nullptr ? *font : rig.m_tiny, 0, 0);
     auto b = rig.addInstrument(font != nullptr ? *font : rig.m_tiny, 0, 0);
     std::vector<float> master;
     for (int block = 0; block < blocks; ++block)
     {
+        // The first instrument is played through its track, as the arranger plays it.
         if (block % 8 == 0)
         {
-            a->send(noteOn(60 + block / 8), 0, (block * 7) % kBlock, nullptr);
+            rig.m_tracks[0]->send(noteOn(60 + block / 8), (block * 7) % kBlock);
             b->send(noteOn(67 + block / 8, 80), 0, 0, nullptr);
         }
         if (block % 8 == 6)
         {
-            a->send(noteOff(60 + block / 8), 0, 5, nullptr);
+            rig.m_tracks[0]->send(noteOff(60 + block / 8), 5);
             b->send(noteOff(67 + block / 8), 0, 0, nullptr);
         }
         auto const& out = rig.render();
@@ -449,4 +450,26 @@ TEST(FluidSynthLoader, AProtectedSoundfontRendersLikeThePlainFile)
     ASSERT_EQ(reference.size(), deciphered.size());
     EXPECT_GT(Rig::peak(reference), 0.01f);
     EXPECT_EQ(std::memcmp(reference.data(), deciphered.data(), reference.size() * sizeof(float)), 0);
+}
+
+// ---- Leaving a node ------------------------------------------------------------------------------
+
+TEST(FluidSynthChannels, AnInstrumentLeavingItsNodeReleasesWhatItHolds)
+{
+    Rig rig;
+    auto const other = rig.m_folder.getChildFile("other.sf2");
+    ASSERT_TRUE(testing_support::writeSineSoundfont(other));
+    auto a = rig.addInstrument(rig.m_tiny);
+    auto b = rig.addInstrument(rig.m_tiny); // keeps the node alive
+    auto const node = a->getSynth();
+    a->send(noteOn(69), 0, 0, nullptr);
+    a->send(juce::MidiMessage::controllerEvent(1, 64, 127), 0, 0, nullptr);
+    rig.renderTrack(0, 8);
+    ASSERT_GT(node->m_dry->getMagnitude(0, 0, kBlock), 0.01f);
+
+    a->set(&other, 0, 0);
+    for (int i = 0; i < 60; ++i)
+        rig.render();
+    EXPECT_LT(node->m_dry->getMagnitude(0, 0, kBlock), 1.0e-6f) << "the old channel still sounds";
+    EXPECT_FALSE(node->m_channelUsed[0]);
 }
