@@ -7,6 +7,7 @@
 
 #include "support/LogCapture.h"
 #include "support/TempHome.h"
+#include "support/arranger/SongRig.h"
 #include "support/arranger/StyleBuilder.h"
 
 #include <gtest/gtest.h>
@@ -461,6 +462,22 @@ b:
     EXPECT_EQ(a.m_pStyle, song.m_pStyle);
     EXPECT_EQ(b.m_pStyle, song.m_pStyle);
     EXPECT_EQ(b.m_pSection->m_name, "Main B");
+}
+
+TEST_F(SongTest, TheRunningStyleIsNotLoadedAgain)
+{
+    testing_support::SongRig rig;
+    auto running = std::make_shared<Style>();
+    ASSERT_TRUE(running->read(m_styles.getChildFile("Pop/Rock.mid"), nullptr));
+    rig.m_arranger->preset()->m_pStyle = running;
+
+    RecordingProgress progress;
+    Song song;
+    ASSERT_TRUE(compile(song, segment("/Pop/rock.MID, Main B", "C(4)")));
+    auto const& setStyle = static_cast<Instruction::SetStyle const&>(*song.m_items[0]);
+    EXPECT_EQ(setStyle.m_pStyle, running);
+    EXPECT_EQ(setStyle.m_pSection, running->m_sections[2]);
+    EXPECT_TRUE(progress.m_titles.isEmpty());
 }
 
 TEST_F(SongTest, ALoadedStyleIsBypassedAndAttachedToTheAudioEngine)
