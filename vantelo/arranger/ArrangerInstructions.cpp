@@ -82,6 +82,9 @@ bool Arranger::applyInstructions()
     auto const& cursor = m_pEngine->m_cursor;
     auto const position = cursor.m_totalTicks;
     auto const tolerance = cursor.oneSample();
+    // play() marks the arranger playing only after its engine started: the first frames
+    // may come before that, so a stop is seen by the list going, or by the state changing.
+    auto const wasPlaying = m_state.load() == 0;
     while (list->m_next < items.size())
     {
         auto const* instruction = items[list->m_next].get();
@@ -89,7 +92,7 @@ bool Arranger::applyInstructions()
         if (std::abs(time - position) > tolerance && position < time)
             return true;
         instruction->execute(this);
-        if (m_spInstructions != list)
+        if (m_spInstructions != list || (wasPlaying && m_state.load() != 0))
         {
             // Stopped (the list went with the stop): never free it on the clock thread.
             if (!juce::MessageManager::existsAndIsCurrentThread())
