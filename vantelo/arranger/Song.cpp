@@ -303,10 +303,7 @@ bool Song::parseChord(YAML::Node const& token, int transposition, unsigned ppq, 
         length *= (float)ppq;
         length *= 4.0f;
         length /= (float)denominator;
-        if ((double)length > (double)(kMaxTick - tick))
-            return report(format("Failed to parse chord %s. The song runs past the longest playing time", { text })
-                          + positionOf(token));
-        ticks = (uint64_t)length;
+        ticks = (double)length > (double)kMaxTick ? kMaxTick + 1 : (uint64_t)length;
     }
     else
     {
