@@ -56,6 +56,13 @@ public:
         maxSourceSampleRate and sets every sound's play count back to 0. */
     Map& add(std::shared_ptr<Map> map);
 
+    /** Reads a samples map (".osamp" bytes) for layer and appends it. Throws
+        std::runtime_error when the data is refused (nothing is appended then). */
+    Map& addSamplesMap(char const* data, int size, ILayer* layer, juce::Thread* thread);
+    /** The same from a file; "Failed to open multi samples map file" when it cannot be
+        read. */
+    Map& addSamplesMap(juce::File const& file, ILayer* layer, juce::Thread* thread);
+
     std::vector<std::shared_ptr<Map>> maps;
     std::uint32_t selection = roundRobin;
     std::vector<std::shared_ptr<Sound>> candidates;
