@@ -19,6 +19,16 @@ std::uint32_t id(juce::String const& text) noexcept
     return v;
 }
 
+bool startsWith(char const* data, std::size_t size, std::uint32_t v) noexcept
+{
+    if (data == nullptr || size < 4)
+        return false;
+    for (int i = 0; i < 4; ++i)
+        if (std::uint8_t(data[i]) != std::uint8_t(v >> (24 - 8 * i)))
+            return false;
+    return true;
+}
+
 juce::String name(std::uint32_t v)
 {
     char text[5] = { char(v >> 24), char(v >> 16), char(v >> 8), char(v), 0 };
@@ -114,7 +124,20 @@ juce::String Reader::readString()
     std::size_t end = m_pos;
     while (end < m_size && m_data[end] != 0)
         ++end;
-    auto text = juce::String::fromUTF8(m_data + m_pos, static_cast<int>(end - m_pos));
+    auto const* start = m_data + m_pos;
+    auto const length = end - m_pos;
+    juce::String text;
+    if (juce::CharPointer_UTF8::isValidString(start, static_cast<int>(length)))
+        text = juce::String::fromUTF8(start, static_cast<int>(length));
+    else
+    {
+        // Not UTF-8: keep the ASCII characters, mark the rest.
+        std::string ascii(start, length);
+        for (auto& c : ascii)
+            if (std::uint8_t(c) >= 0x80)
+                c = '?';
+        text = juce::String(ascii);
+    }
     m_pos = end < m_size ? end + 1 : end;
     return text;
 }

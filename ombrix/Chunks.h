@@ -29,6 +29,9 @@ constexpr std::uint32_t id(char const (&text)[5]) noexcept
 /** The id of a chunk id text (its first four characters; missing ones count as 0). */
 std::uint32_t id(juce::String const& text) noexcept;
 
+/** Whether data of size bytes begins with the four characters of id. */
+bool startsWith(char const* data, std::size_t size, std::uint32_t id) noexcept;
+
 /** The four characters of an id, for messages. */
 juce::String name(std::uint32_t id);
 

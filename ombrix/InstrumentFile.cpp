@@ -258,7 +258,7 @@ bool Instrument::read(juce::File const& f)
 
 void Instrument::read(char const* data, int size)
 {
-    if (data == nullptr || size < 8 || chunk::id("HDER") != chunk::id(juce::String::fromUTF8(data, 4)))
+    if (size < 8 || !chunk::startsWith(data, static_cast<std::size_t>(size), HDER))
         chunk::fail("Missing chunk HDER");
     Capture capture;
     capture.instrument = this;

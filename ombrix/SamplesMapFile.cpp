@@ -66,7 +66,7 @@ void Instrument::write(Sounds::Map& map, juce::OutputStream& out)
 
 void Instrument::read(ILayer* layer, Sounds::Map& map, juce::Thread* thread, char const* data, int size)
 {
-    if (data == nullptr || size < 8 || chunk::id("HDER") != chunk::id(juce::String::fromUTF8(data, 4)))
+    if (size < 8 || !chunk::startsWith(data, static_cast<std::size_t>(size), HDER))
         chunk::fail("Missing chunk HDER");
     auto* library = lib::instance();
     Capture capture;
