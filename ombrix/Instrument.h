@@ -4,7 +4,9 @@
 #include "ombrix/Entity.h"
 #include "ombrix/ExclusiveGroups.h"
 #include "ombrix/ILockable.h"
+#include "ombrix/Interpolator.h"
 #include "ombrix/Sounds.h"
+#include "ombrix/Synth.h"
 
 #include "kormi/PIRecursiveMutex.h"
 
@@ -15,13 +17,13 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
 namespace ombrix
 {
 class Sound;
-class Synth;
 
 /*  The root of a loaded sampler instrument (chunk "INST"): its insert chain, the
     controller table, the disk read-ahead thread and the listeners of structural
@@ -57,10 +59,10 @@ public:
     class Listener
     {
     public:
-        virtual void onLayerSoundsChanged(ILayer*) {}
-        virtual void onLayerAdded(ILayer*) {}
-        virtual void onLayerRemoved(ILayer*) {}
-        virtual void onChainReset(ILayer*, Chain*) {}
+        virtual void onLayerSoundsChanged(Synth*) {}
+        virtual void onLayerAdded(Synth*) {}
+        virtual void onLayerRemoved(Synth*) {}
+        virtual void onChainReset(Synth*, Chain*) {}
         virtual void onProcessorAdded(Chain*, Processor*) {}
         /** p is null when the whole chain was cleared. */
         virtual void onProcessorRemoved(Chain*, Processor*) {}
@@ -105,7 +107,7 @@ public:
         int version = 0;
         bool hasVersion = false;
         Instrument* instrument = nullptr;
-        ILayer* layer = nullptr;
+        Synth* layer = nullptr;
         Chain* chain = nullptr;
         Entity* entity = nullptr;
         Sound* sound = nullptr;
@@ -172,7 +174,31 @@ public:
     /** Raises the lock, calls f with the layer and the read-ahead thread; when f
         returns true starts the thread if it is not running and tells the listeners. An
         exception lowers the lock and passes on. */
-    bool safeCallbackOnLayerSounds(ILayer* layer, std::function<bool(ILayer*, juce::Thread*)> const& f);
+    bool safeCallbackOnLayerSounds(Synth* layer, std::function<bool(Synth*, juce::Thread*)> const& f);
+    /** Appends a layer made by createDefaultSynth (prepared when the instrument is),
+        tells the listeners and rebuilds the controller table. Takes ownership. */
+    void addLayer(Synth* layer);
+    /** Takes l out, renames and renumbers the others, drops l's first per-note chain from
+        their multi-selections, then deletes l. */
+    void removeLayer(Synth* l);
+    void setInterpolationMode(Synth* l, Interpolator::Type type);
+    void setTrigger(Synth* l, unsigned trigger, std::vector<Chain*> const& chains);
+    /** Releases every voice of l at once (no fade: the edit is already silent), clears
+        its held-note state and its portamento's note records. Inside the lock. */
+    static void stopLayerVoices(Synth* l);
+    juce::Result addExclusiveGroup(Synth* layer, ExclusiveGroups::Group* group);
+    /** The layer that plays single sounds for preview, made on first use. */
+    Synth* soundRenderer();
+    /** For every layer and map: the map's own file (unless it was read from the
+        instrument's data and includeOwnMaps is false) and its samples file. */
+    void findDepenencies(std::vector<juce::File>& maps, std::vector<juce::File>& samples,
+                         bool includeOwnMaps) const;
+    /** The multi-selection of a layer, whose master is the layer's first per-note chain. */
+    Chain::MultiSelection& multiSelection(Synth* layer);
+
+    /** A new layer with the default processors and modulators (their saved defaults
+        applied), named "Layer " and index + 1. The caller owns it. */
+    static Synth* createDefaultSynth(int index, bool percussion);
 
     /** Adds group to groups under the edit lock; takes ownership of group whatever the
         outcome. Refuses a group named like an existing one or holding a note already in
@@ -225,12 +251,14 @@ public:
     static void write(Sounds::Map& map, juce::OutputStream& out);
     /** Reads a samples map into map; layer and thread may be null. Throws
         std::runtime_error on data it refuses. */
-    static void read(ILayer* layer, Sounds::Map& map, juce::Thread* thread, char const* data, int size);
+    static void read(Synth* layer, Sounds::Map& map, juce::Thread* thread, char const* data, int size);
 
     //==============================================================================
 
     juce::File file;
     std::unique_ptr<Chain> insertChain;
+    std::vector<std::unique_ptr<Synth>> layers;
+    std::unique_ptr<Synth> auditionLayer;
     std::int64_t timing[2] { 1, 1 };
     std::uint32_t kindFlags = 0;
     std::uint32_t options = 0;
@@ -260,6 +288,10 @@ private:
     void registerControllers(Chain* chain);
     static void prepareChain(Chain* chain, double sampleRate, int blockSize);
 
+    void replaceChain(Chain* old, Chain* replacement);
+    static void stopVoicesOf(Chain* c);
+
+    std::map<Synth const*, std::unique_ptr<Chain::MultiSelection>> m_multiSelections;
     kormi::PIRecursiveMutex m_mutex;
     std::atomic<int> m_locksCount { 0 };
     std::vector<Listener*> m_listeners;

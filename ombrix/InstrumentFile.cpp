@@ -206,15 +206,194 @@ void Instrument::readChain(char const* data, int size, Capture& capture)
 
 struct Instrument::ReadState
 {
+    int chainCounter = 0;
+    int insertCounter = 0;
 };
 
-void Instrument::writeLayers(juce::OutputStream&) const {}
-
-void Instrument::readLayerChunk(std::uint32_t, char const*, std::size_t, Capture&, ReadState&) {}
-
-void Instrument::finishRead(Capture&, ReadState&)
+namespace
 {
+constexpr auto LYER = chunk::id("LYER");
+constexpr auto CHIN = chunk::id("CHIN");
+constexpr auto SMMP = chunk::id("SMMP");
+constexpr auto EXGP = chunk::id("EXGP");
+
+/** The last component of a stored map name; nothing for a name that could step out of
+    the "SampleMaps" folder. */
+juce::String mapFileName(juce::String const& stored)
+{
+    auto const name = stored.fromLastOccurrenceOf("/", false, false).fromLastOccurrenceOf("\\", false, false);
+    if (name.isEmpty() || name == "." || name == "..")
+        return {};
+    return name;
+}
+} // namespace
+
+void Instrument::writeLayers(juce::OutputStream& out) const
+{
+    for (auto const& layer : layers)
+    {
+        // The stored links: the position of the layer of every chain the layer's
+        // multi-selection repeats its edits on.
+        if (auto it = m_multiSelections.find(layer.get()); it != m_multiSelections.end())
+        {
+            layer->linkedLayers.clear();
+            for (auto const* slave : it->second->slaves)
+                for (size_t i = 0; i < layers.size(); ++i)
+                    if (static_cast<ILayer*>(layers[i].get()) == slave->synth)
+                        layer->linkedLayers.push_back(static_cast<int>(i));
+        }
+        juce::MemoryOutputStream payload;
+        layer->write(payload);
+        for (auto const& c : layer->chains)
+            writeChain(payload, c.get(), "CHIN");
+        for (auto const& c : layer->inserts)
+            writeChain(payload, c.get(), "ISRT");
+        for (auto const& map : layer->sounds.maps)
+        {
+            juce::MemoryOutputStream smmp;
+            payload::writeI32(smmp, map->embedded ? 1 : 0);
+            chunk::writeString(smmp, juce::File::createFileWithoutCheckingPath(map->file).getFileName());
+            if (map->embedded)
+                write(*map, smmp);
+            chunk::write(payload, SMMP, smmp);
+        }
+        for (auto const* group : layer->exclusiveGroups.groups)
+        {
+            juce::MemoryOutputStream exgp;
+            chunk::writeString(exgp, group->name);
+            payload::writeI32(exgp, static_cast<std::int32_t>(group->notes.size()));
+            for (int note : group->notes)
+                payload::writeI32(exgp, note);
+            chunk::write(payload, EXGP, exgp);
+        }
+        chunk::write(out, LYER, payload);
+    }
+}
+
+void Instrument::readLayerChunk(std::uint32_t id, char const* data, std::size_t size, Capture& capture,
+                                ReadState& state)
+{
+    if (id != LYER)
+        return;
+    int const position = static_cast<int>(layers.size());
+    layers.push_back(std::make_unique<Synth>((kindFlags & percussion) != 0, 64));
+    auto* layer = layers.back().get();
+    layer->setName("Layer " + juce::String(position + 1));
+    layer->index = position;
+    capture.layer = layer;
+    state.chainCounter = 0;
+    state.insertCounter = 0;
+
+    juce::MemoryInputStream stream(data, size, false);
+    layer->read(stream, capture.version);
+    auto const at = static_cast<std::size_t>(stream.getPosition());
+    chunk::Reader reader(data + at, size - at, LYER);
+    reader.forEachChunk([&](std::uint32_t inner, char const* payload, std::size_t n) {
+        if (inner == CHIN || inner == ISRT)
+        {
+            auto& list = inner == CHIN ? layer->chains : layer->inserts;
+            auto& counter = inner == CHIN ? state.chainCounter : state.insertCounter;
+            if (list.empty())
+                return;
+            auto const slot = static_cast<size_t>(counter) < list.size() ? static_cast<size_t>(counter) : 0;
+            ++counter;
+            capture.chain = list[slot].get();
+            readChain(payload, static_cast<int>(n), capture);
+            return;
+        }
+        if (inner == SMMP)
+        {
+            chunk::Reader r(payload, n, SMMP);
+            auto const embedded = r.readU32Partly();
+            auto const stored = r.readString();
+            // Only the last component names the map, at every version: a stored path
+            // never reaches outside "SampleMaps".
+            auto const name = mapFileName(stored);
+            auto* library = lib::instance();
+            juce::File mapFile;
+            if (library != nullptr && name.isNotEmpty())
+                mapFile = library->getRoot(Resource::SampleMaps).getChildFile(name);
+            if (embedded == 1)
+            {
+                if (r.atEnd())
+                    return;
+                auto const* rest = r.current();
+                auto const restSize = static_cast<int>(r.remaining());
+                safeCallbackOnLayerSounds(layer, [&](Synth* l, juce::Thread* thread) {
+                    auto& map = l->sounds.addSamplesMap(rest, restSize, l, thread);
+                    map.file = mapFile != juce::File() ? mapFile.getFullPathName() : name;
+                    map.embedded = true;
+                    return true;
+                });
+            }
+            else if (embedded == 0)
+            {
+                if (mapFile.existsAsFile())
+                {
+                    safeCallbackOnLayerSounds(layer, [&](Synth* l, juce::Thread* thread) {
+                        l->sounds.addSamplesMap(mapFile, l, thread);
+                        return true;
+                    });
+                    return;
+                }
+                log().critical("Samples map {0} does not exist", stored.toStdString());
+                auto placeholder = std::make_shared<Sounds::Map>();
+                placeholder->file = mapFile != juce::File() ? mapFile.getFullPathName() : name;
+                placeholder->currentGroup = -1;
+                Lock lock(this);
+                layer->sounds.add(std::move(placeholder));
+            }
+            return;
+        }
+        if (inner == EXGP)
+        {
+            chunk::Reader r(payload, n, EXGP);
+            auto group = std::make_unique<ExclusiveGroups::Group>();
+            group->name = r.readString();
+            auto const count = r.readU32();
+            if (count > r.remaining() / 4)
+                chunk::truncated(EXGP);
+            for (std::uint32_t i = 0; i < count; ++i)
+                group->notes.push_back(r.readI32());
+            (void) addExclusiveGroup(layer, group.release()); // a refused group is dropped
+        }
+    });
+}
+
+void Instrument::finishRead(Capture& capture, ReadState&)
+{
+    if (capture.version <= 6)
+    {
+        for (auto& layer : layers)
+        {
+            if ((kindFlags & percussion) == 0 && !layer->inserts.empty())
+                layer->inserts.front()->detachSends();
+            for (auto& c : layer->chains)
+                reorderDefaultProcessors(c.get());
+        }
+    }
     createCCParameters();
+    if (insertChain != nullptr)
+        for (int i = 0; i < insertChain->numProcessors(); ++i)
+        {
+            auto* pseudo = insertChain->processor(i);
+            if (!pseudo->isPseudo())
+                continue;
+            for (auto& layer : layers)
+            {
+                auto& chain = *layer->chains.front();
+                for (int j = 0; j < chain.numProcessors(); ++j)
+                    if (chain.processor(j)->getClass() == pseudo->getClass())
+                    {
+                        pseudo->pseudoPush(chain.processor(j));
+                        break;
+                    }
+            }
+        }
+    for (auto& layer : layers)
+        for (int k : layer->linkedLayers)
+            if (k >= 0 && k < static_cast<int>(layers.size()) && !layers[static_cast<size_t>(k)]->chains.empty())
+                multiSelection(layer.get()).add(layers[static_cast<size_t>(k)]->chains.front().get());
 }
 
 void Instrument::write(juce::MemoryBlock& block) const

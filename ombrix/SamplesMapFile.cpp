@@ -64,7 +64,7 @@ void Instrument::write(Sounds::Map& map, juce::OutputStream& out)
     map.modified = false;
 }
 
-void Instrument::read(ILayer* layer, Sounds::Map& map, juce::Thread* thread, char const* data, int size)
+void Instrument::read(Synth* layer, Sounds::Map& map, juce::Thread* thread, char const* data, int size)
 {
     if (size < 8 || !chunk::startsWith(data, static_cast<std::size_t>(size), HDER))
         chunk::fail("Missing chunk HDER");
@@ -153,14 +153,13 @@ void Instrument::read(ILayer* layer, Sounds::Map& map, juce::Thread* thread, cha
             capture.chain = chain.get();
             capture.sound->chain = std::move(chain);
             readChain(payload, static_cast<int>(n), capture);
-            auto const* owner = dynamic_cast<Entity const*>(layer);
-            if (owner != nullptr && owner->blockSize != 0)
-                capture.sound->chain->prepareToPlay(owner->sampleRate, owner->blockSize);
+            if (layer != nullptr && layer->blockSize != 0)
+                capture.sound->chain->prepareToPlay(layer->sampleRate, layer->blockSize);
         }
     });
 }
 
-Sounds::Map& Sounds::addSamplesMap(char const* data, int size, ILayer* layer, juce::Thread* thread)
+Sounds::Map& Sounds::addSamplesMap(char const* data, int size, Synth* layer, juce::Thread* thread)
 {
     auto map = std::make_shared<Map>();
     map->index = static_cast<std::uint32_t>(maps.size());
@@ -169,7 +168,7 @@ Sounds::Map& Sounds::addSamplesMap(char const* data, int size, ILayer* layer, ju
     return add(std::move(map));
 }
 
-Sounds::Map& Sounds::addSamplesMap(juce::File const& file, ILayer* layer, juce::Thread* thread)
+Sounds::Map& Sounds::addSamplesMap(juce::File const& file, Synth* layer, juce::Thread* thread)
 {
     juce::MemoryBlock block;
     if (!file.existsAsFile() || !file.loadFileAsData(block) || block.getSize() > 0x7FFFFFFF)

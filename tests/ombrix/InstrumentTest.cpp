@@ -47,8 +47,8 @@ struct RecordingListener : Instrument::Listener, Entity::Listener
 {
     explicit RecordingListener(Instrument& i) : instrument(i) {}
 
-    void onLayerSoundsChanged(ILayer*) override { record("sounds"); }
-    void onChainReset(ILayer*, Chain*) override { record("reset"); }
+    void onLayerSoundsChanged(Synth*) override { record("sounds"); }
+    void onChainReset(Synth*, Chain*) override { record("reset"); }
     void onProcessorAdded(Chain*, Processor*) override { record("added"); }
     void onProcessorRemoved(Chain*, Processor* p) override { record(p == nullptr ? "cleared" : "removed"); }
     void onModulatorAdded(Chain*, Entity*, Modulator*) override { record("modulator added"); }
@@ -243,7 +243,7 @@ TEST(InstrumentReadAhead, TheLayerSoundsCallbackStartsTheThreadOnlyWhenItSucceed
 
     juce::Thread* handed = nullptr;
     int locksInside = 0;
-    EXPECT_FALSE(instrument.safeCallbackOnLayerSounds(nullptr, [&](ILayer*, juce::Thread* t) {
+    EXPECT_FALSE(instrument.safeCallbackOnLayerSounds(nullptr, [&](Synth*, juce::Thread* t) {
         handed = t;
         locksInside = instrument.locksCount();
         return false;
@@ -254,11 +254,11 @@ TEST(InstrumentReadAhead, TheLayerSoundsCallbackStartsTheThreadOnlyWhenItSucceed
     EXPECT_TRUE(listener.calls.isEmpty());
 
     EXPECT_THROW(instrument.safeCallbackOnLayerSounds(
-                     nullptr, [](ILayer*, juce::Thread*) -> bool { throw std::runtime_error("bad map"); }),
+                     nullptr, [](Synth*, juce::Thread*) -> bool { throw std::runtime_error("bad map"); }),
                  std::runtime_error);
     EXPECT_EQ(instrument.locksCount(), 0);
 
-    EXPECT_TRUE(instrument.safeCallbackOnLayerSounds(nullptr, [](ILayer*, juce::Thread*) { return true; }));
+    EXPECT_TRUE(instrument.safeCallbackOnLayerSounds(nullptr, [](Synth*, juce::Thread*) { return true; }));
     EXPECT_TRUE(instrument.readAheadThread->isThreadRunning());
     EXPECT_EQ(listener.calls, juce::StringArray("sounds"));
     instrument.removeListener(&listener);
@@ -271,7 +271,7 @@ TEST(InstrumentReadAhead, NoReadAheadGivesNoThread)
     instrument.initialise();
     EXPECT_EQ(instrument.readAheadThread, nullptr);
     juce::Thread* handed = reinterpret_cast<juce::Thread*>(1);
-    EXPECT_TRUE(instrument.safeCallbackOnLayerSounds(nullptr, [&](ILayer*, juce::Thread* t) {
+    EXPECT_TRUE(instrument.safeCallbackOnLayerSounds(nullptr, [&](Synth*, juce::Thread* t) {
         handed = t;
         return true;
     }));
