@@ -2,6 +2,7 @@
 
 #include "kormi/DurableFile.h"
 #include "kormi/JSON.h"
+#include "kormi/PlainJSON.h"
 #include "kormi/Strings.h"
 #include "kormi/midi/MessageSequence.h"
 
@@ -513,11 +514,15 @@ juce::MemoryBlock MidiFile::jsonBytes(juce::var const& value)
 
 juce::Result MidiFile::parseJson(juce::MemoryBlock const& data, juce::var& out)
 {
-    // Our own documents are plain ASCII: taken as they are, they need none of the
-    // repairs that textFromBytes makes to other text.
+    // Our own documents take the fast parser; it gives the value the checks and JUCE's
+    // parser below would give, and leaves any other text to them.
+    auto const* chars = static_cast<char const*>(data.getData());
+    if (kormi::parsePlainJSON(chars, data.getSize(), out))
+        return juce::Result::ok();
+    // Plain ASCII text is taken as it is: it needs none of the repairs that textFromBytes
+    // makes to other text.
     auto const* bytes = static_cast<uint8_t const*>(data.getData());
     bool const ascii = std::all_of(bytes, bytes + data.getSize(), [](uint8_t b) { return b != 0 && b < 0x80; });
-    auto const* chars = static_cast<char const*>(data.getData());
     auto text = ascii ? juce::String(juce::CharPointer_UTF8(chars), juce::CharPointer_UTF8(chars + data.getSize()))
                       : kormi::textFromBytes(data.getData(), data.getSize());
     if (auto checked = kormi::checkJSONText(text); checked.failed())
