@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -224,9 +225,12 @@ private:
         auto const* const digits = p;
         juce::int64 value = 0;
         while (p != m_end && isDigit(*p))
+        {
+            if (p - digits == maxIntegerDigits)
+                return false;
             value = value * 10 + (*p++ - '0');
-        auto const integerDigits = p - digits;
-        if (integerDigits == 0 || integerDigits > maxIntegerDigits)
+        }
+        if (p == digits)
             return false;
         bool isDouble = false;
         if (p != m_end && *p == '.')
@@ -298,11 +302,10 @@ private:
                 return false;
             // A key with escapes lives in the buffer, which the next string reuses: it is
             // made into its identifier now, outside the table.
-            juce::Identifier const escaped = key.data() == m_buffer.data()
-                                                 ? juce::Identifier(juce::String(juce::CharPointer_UTF8(key.data()),
-                                                                                 juce::CharPointer_UTF8(key.data() + key.size())))
-                                                 : juce::Identifier();
-            auto const& name = escaped.isValid() ? escaped : m_keys.get(key);
+            std::optional<juce::Identifier> escaped;
+            if (key.data() == m_buffer.data())
+                escaped.emplace(juce::String(juce::CharPointer_UTF8(key.data()), juce::CharPointer_UTF8(key.data() + key.size())));
+            auto const& name = escaped ? *escaped : m_keys.get(key);
             skipWhitespace();
             if (m_p == m_end || *m_p != ':')
                 return false;

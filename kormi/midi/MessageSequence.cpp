@@ -18,30 +18,45 @@ enum class Edge
     Off
 };
 
-// The pairing slot of an on or off event: channel (1..16) * 131 + event id (0..127
-// notes, 128..130 the sustain, sostenuto and soft pedals); -1 for other messages.
-int pairSlot(juce::MidiMessage const& m, Edge& edge) noexcept
+// The pairing id of a controller: the pedals' on and off events pair.
+int controllerPairId(juce::MidiMessage const& m, Edge& edge, int& channel) noexcept
 {
-    // Notes, most of the events, straight from the bytes, read as isEventOn, isEventOff
-    // and getEventIdx read them; other channel messages than controllers pair with nothing.
+    edge = isEventOn(m) ? Edge::On : isEventOff(m) ? Edge::Off : Edge::None;
+    auto const id = getEventIdx(m);
+    if (edge == Edge::None || id < 0 || id > 130)
+        return -1;
+    channel = m.getChannel();
+    return id;
+}
+
+// The pairing id of an on or off event, with its channel (1..16): the event id (0..127
+// notes, 128..130 the sustain, sostenuto and soft pedals); -1 for other messages.
+// Notes, most of the events, are read straight from the bytes, as isEventOn,
+// isEventOff and getEventIdx read them; other channel messages than controllers and
+// system messages pair with nothing.
+inline int pairId(juce::MidiMessage const& m, Edge& edge, int& channel) noexcept
+{
     auto const* data = m.getRawData();
     auto const kind = data[0] & 0xf0;
     if (kind == 0x90 || kind == 0x80)
     {
         edge = kind == 0x90 && data[2] != 0 ? Edge::On : Edge::Off;
+        channel = (data[0] & 0x0f) + 1;
         int const note = data[1];
-        return note > 130 ? -1 : ((data[0] & 0x0f) + 1) * 131 + note;
+        return note > 130 ? -1 : note;
     }
-    if (kind != 0xb0)
-    {
-        edge = Edge::None;
-        return -1;
-    }
-    edge = isEventOn(m) ? Edge::On : isEventOff(m) ? Edge::Off : Edge::None;
-    auto const id = getEventIdx(m);
-    if (edge == Edge::None || id < 0 || id > 130)
-        return -1;
-    return m.getChannel() * 131 + id;
+    if (kind == 0xb0)
+        return controllerPairId(m, edge, channel);
+    edge = Edge::None;
+    return -1;
+}
+
+// The pairing slot of an on or off event: channel * 131 + pairing id; -1 for none.
+int pairSlot(juce::MidiMessage const& m, Edge& edge) noexcept
+{
+    int channel = 0;
+    auto const id = pairId(m, edge, channel);
+    return id < 0 ? -1 : channel * 131 + id;
 }
 } // namespace
 
@@ -241,7 +256,6 @@ void MessageSequence::updateMatchedPairs()
     // the channels that have events only (a style track has one), so they cost little
     // to set up.
     constexpr int kIds = 131;
-    constexpr int kSlots = 17 * kIds;
     std::array<int32_t, 17> rowOf;
     rowOf.fill(-1);
     int32_t rows = 0;
@@ -252,13 +266,14 @@ void MessageSequence::updateMatchedPairs()
         auto* e = m_events[i];
         e->m_pMatched = nullptr;
         Edge edge;
-        auto const slot = pairSlot(e->m_message, edge);
-        if (slot < 0 || slot >= kSlots)
+        int channel = 0;
+        auto const id = pairId(e->m_message, edge, channel);
+        if (id < 0)
             continue;
-        auto& row = rowOf[(size_t) (slot / kIds)];
+        auto& row = rowOf[(size_t) channel];
         if (row < 0)
             row = rows++;
-        slots[i] = (row * kIds + slot % kIds) * 2 + (edge == Edge::On ? 1 : 0);
+        slots[i] = (row * kIds + id) * 2 + (edge == Edge::On ? 1 : 0);
     }
     if (rows == 0)
         return;

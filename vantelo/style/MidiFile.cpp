@@ -230,7 +230,6 @@ juce::Result parseEvents(uint8_t const* data, size_t size, double& endTick, Add&
 
         auto const start = pos;
         auto const status = data[pos];
-        juce::MidiMessage message;
         if (status == 0xFF)
         {
             ++pos;
@@ -247,7 +246,7 @@ juce::Result parseEvents(uint8_t const* data, size_t size, double& endTick, Add&
                 return juce::Result::ok();
             }
             // JUCE keeps a meta event exactly as it is stored in the file.
-            message = juce::MidiMessage(data + start, int(pos - start), tick);
+            add(juce::MidiMessage(data + start, int(pos - start), tick));
         }
         else if (status == 0xF0 || status == 0xF7)
         {
@@ -259,7 +258,7 @@ juce::Result parseEvents(uint8_t const* data, size_t size, double& endTick, Add&
             scratch[0] = status;
             std::memcpy(scratch.get() + 1, data + pos, length);
             pos += length;
-            message = juce::MidiMessage(scratch.get(), int(length + 1), tick);
+            add(juce::MidiMessage(scratch.get(), int(length + 1), tick));
         }
         else
         {
@@ -283,9 +282,8 @@ juce::Result parseEvents(uint8_t const* data, size_t size, double& endTick, Add&
             if ((bytes[1] | bytes[2]) & 0x80)
                 return juce::Result::fail("Bad data byte at byte " + juce::String((juce::int64) pos));
             pos += size_t(dataBytes);
-            message = juce::MidiMessage(bytes, 1 + dataBytes, tick);
+            add(juce::MidiMessage(bytes, 1 + dataBytes, tick));
         }
-        add(std::move(message));
     }
     endTick = tick;
     return juce::Result::ok();
