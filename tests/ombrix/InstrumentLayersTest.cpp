@@ -357,6 +357,14 @@ TEST_F(InstrumentFiles, NewInstrumentsComeBackByteForByte)
                   std::vector<Chain*> { copy->layers[1]->chains.front().get() });
         EXPECT_EQ(copy->kindFlags, percussion ? 1u : 0u);
         EXPECT_EQ(layer->chains.size(), percussion ? 128u : 1u);
+        if (!percussion)
+        {
+            // The LFO's controller modulator follows its aftertouch again once the
+            // contexts are built (the link was written from an unprepared layer).
+            copy->prepareToPlay(48000.0, 256);
+            auto* lfo = layer->chains.front()->processor(2)->modulator(0);
+            EXPECT_EQ(lfo->modulator(1)->leader, lfo->modulator(0));
+        }
     }
 }
 
