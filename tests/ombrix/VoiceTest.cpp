@@ -414,3 +414,35 @@ TEST_F(TriggerFixture, AOneShotRegionIgnoresTheNoteOff)
     EXPECT_EQ(nullptr, rig->voiceOf(60)) << "ended with its sample";
 }
 } // namespace
+
+namespace
+{
+// ---------------------------------------------------------------------------------
+// Letting go of sounds
+
+TEST_F(VoiceFixture, AVoiceLetsGoOfItsLastSoundThroughTheReadAheadThread)
+{
+    LayerRig rig(1);
+    rig.prepare();
+    auto first = rig.makeSound(s_file->getFile());
+    std::weak_ptr<ombrix::Sound> watch = first;
+    rig.addMap({ std::move(first) });
+    rig.block({ { 0, on(60) } });
+
+    // The map is replaced (as under the edit lock): the voice holds the last reference.
+    rig.layer.sounds.maps.clear();
+    rig.addMap({ rig.makeSound(s_file->getFile()) });
+    rig.thread.stopThread(1000);
+    rig.waitForReadAhead = false;
+
+    rig.block({ { 0, on(62) } }); // steals the voice: it restarts on the new sound
+    rig.block();
+    rig.block(); // the stolen voice's fade ends: it lets go of the old sound
+    EXPECT_EQ(nullptr, rig.voiceOf(60));
+    EXPECT_FALSE(watch.expired()) << "not freed on the audio thread";
+
+    rig.thread.startThread();
+    EXPECT_TRUE(rig.thread.waitUntilIdle(1000));
+    EXPECT_TRUE(watch.expired()) << "freed by the read-ahead thread";
+}
+} // namespace
