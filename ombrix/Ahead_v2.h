@@ -179,6 +179,10 @@ public:
     /** Audio thread: false when the ring is full (the request is dropped). */
     bool enqueue(Buffer::Subscriber* s) noexcept;
 
+    /** Starts the thread above normal priority (not real time): it feeds voices that
+        play in real time, but must never take the audio thread's place. */
+    void start() { startThread(juce::Thread::Priority::high); }
+
     /** Waits until no request is queued or being served; false on time-out. */
     bool waitUntilIdle(int timeoutMs);
 
