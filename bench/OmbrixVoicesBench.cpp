@@ -82,7 +82,10 @@ juce::File makeContainer(juce::File const& folder)
     out.truncate();
     Monolithic::Builder::writeMaginAndHeader(out, &header);
     for (auto const& wav : wavs)
-        Monolithic::Builder::writeChunk(out, wav.createInputStream().release(), nullptr);
+    {
+        const auto in = wav.createInputStream(); // the builder does not take the input
+        Monolithic::Builder::writeChunk(out, in.get(), nullptr);
+    }
     out.flush();
     for (auto const& wav : wavs)
         wav.deleteFile();

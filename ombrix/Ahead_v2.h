@@ -101,6 +101,11 @@ public:
         this, through the thread's release queue. */
     void stop() noexcept;
 
+    /** Not on the audio thread: after stop(), waits (at most 500 ms) until the thread
+        neither fills this subscriber nor holds a request of it, so the sound may be
+        freed here. */
+    void waitForThread();
+
     /** Audio thread: queues the voice for a refill unless it already waits. False
         when it could not be queued (already queued, or the request ring was full). */
     bool requestFill() noexcept;

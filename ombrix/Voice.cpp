@@ -101,6 +101,8 @@ void Voice::releaseSound(bool deferred) noexcept
     if (sound == nullptr)
         return;
     stop();
+    if (!deferred)
+        waitForThread(); // the sound may go here: the thread must be done with it
     if (deferred)
     {
         if (auto* b = sound->getAhead_v2Buffer(); b != nullptr && b->thread() != nullptr && b->thread()->release(sound))
