@@ -52,9 +52,9 @@ void processPitch(Chain* chain, Chain::Subscriber* s, FlexArray& ratios, int sam
 }
 } // namespace
 
-Voice::Voice(Synth* owner, int position_)
+Voice::Voice(Synth* owner, int slot)
     : layer(owner)
-    , index(position_)
+    , index(slot)
     , streaming(static_cast<int>(Settings::getValue(Settings::lib_read_ahead_impl)) != 1)
 {
     if (!streaming)

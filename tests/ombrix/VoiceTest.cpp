@@ -162,6 +162,19 @@ protected:
         Voice* voice = nullptr;
     };
 
+    /** A map with one sound over the whole noise file, on every key. */
+    static std::shared_ptr<ombrix::Sounds::Map> noiseMap(ombrix::Ahead_v2::Thread& thread)
+    {
+        juce::WavAudioFormat wav;
+        auto* region = new Region();
+        region->file = s_file->getFile();
+        region->end = kFrames;
+        auto map = std::make_shared<ombrix::Sounds::Map>();
+        map->sounds.push_back(std::make_shared<ombrix::Sound::Sample>(
+            wav.createReaderFor(s_file->getFile().createInputStream().release(), true), region, &thread));
+        return map;
+    }
+
     /** The frames a loop plays: start up to loopEnd, then the loop again and again. */
     static std::vector<float> periodic(std::int64_t start, std::int64_t loopStart, std::int64_t loopEnd, int frames)
     {
@@ -355,14 +368,7 @@ TEST_F(VoiceFixture, TwoHundredVoicesInThreeLayersLoseNoRequest)
         {
             layers.push_back(std::make_unique<Synth>(false, 67));
             layers.back()->prepareToPlay(48000.0, kBlock);
-            juce::WavAudioFormat wav;
-            auto* region = new Region();
-            region->file = s_file->getFile();
-            region->end = kFrames;
-            auto map = std::make_shared<ombrix::Sounds::Map>();
-            map->sounds.push_back(std::make_shared<ombrix::Sound::Sample>(
-                wav.createReaderFor(s_file->getFile().createInputStream().release(), true), region, &thread));
-            layers.back()->sounds.add(map);
+            layers.back()->sounds.add(noiseMap(thread));
         }
         int started = 0;
         for (int l = 0; l < 3; ++l)
@@ -485,15 +491,7 @@ TEST_F(VoiceFixture, ALayerDestroyedWhileTheThreadFillsWaitsForIt)
     {
         auto layer = std::make_unique<Synth>(false, 32);
         layer->prepareToPlay(48000.0, kBlock);
-        juce::WavAudioFormat wav;
-        auto* region = new Region();
-        region->file = s_file->getFile();
-        region->end = kFrames;
-        auto map = std::make_shared<ombrix::Sounds::Map>();
-        map->sounds.push_back(std::make_shared<ombrix::Sound::Sample>(
-            wav.createReaderFor(s_file->getFile().createInputStream().release(), true), region, &thread));
-        layer->sounds.add(map);
-        map.reset();
+        layer->sounds.add(noiseMap(thread));
         for (int n = 0; n < 32; ++n)
             layer->handleMidiEvent(on(40 + n));
         juce::AudioBuffer<float> block(2, kBlock);
