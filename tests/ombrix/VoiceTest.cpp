@@ -360,8 +360,8 @@ TEST_F(VoiceFixture, AStoppedThreadGivesSilentCountedBlocksThenTheVoiceRecovers)
 
 TEST_F(VoiceFixture, TwoHundredVoicesInThreeLayersLoseNoRequest)
 {
+    // The thread starts after the first block, so the first requests overflow the ring.
     ombrix::Ahead_v2::Thread thread;
-    thread.startThread();
     {
         std::vector<std::unique_ptr<Synth>> layers;
         for (int l = 0; l < 3; ++l)
@@ -386,9 +386,13 @@ TEST_F(VoiceFixture, TwoHundredVoicesInThreeLayersLoseNoRequest)
                         block.clear();
                         v->renderNextBlock(block, 0, kBlock);
                     }
+            if (b == 0)
+            {
+                EXPECT_EQ(73u, thread.droppedRequests()) << "127 requests fit in the ring";
+                thread.start();
+            }
             EXPECT_TRUE(thread.waitUntilIdle(5000)) << "block " << b;
         }
-        EXPECT_GT(thread.droppedRequests(), 0u) << "the request ring did overflow";
         int sounding = 0;
         for (auto& layer : layers)
         {
