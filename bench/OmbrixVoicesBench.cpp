@@ -216,13 +216,14 @@ int main()
         {
             // Doubling, then halving the step between the last fit and the first miss.
             int good = 0, bad = 0;
-            Result atGood;
+            Result atGood, atBad;
             for (int n = 16; n <= 1024; n *= 2)
             {
                 const auto r = run(container, n, interpolator, chain == 1);
                 if (!fits(r))
                 {
                     bad = n;
+                    atBad = r;
                     break;
                 }
                 good = n;
@@ -235,11 +236,14 @@ int main()
                 if (fits(r))
                     good = n, atGood = r;
                 else
-                    bad = n;
+                    bad = n, atBad = r;
             }
-            std::printf("  %-12s %-14s voices per core: %4d%s   p99 block %.3f ms   CPU %.1f ns per voice-frame\n",
+            std::printf("  %-12s %-14s voices per core: %4d%s   p99 block %.3f ms   CPU %.1f ns per voice-frame",
                         names[interpolator], chain == 1 ? "default chain" : "no chain", good,
                         bad == 0 ? "+" : "", atGood.p99Ms, atGood.nsPerVoiceFrame);
+            if (bad != 0)
+                std::printf("   (%d voices: p99 %.3f ms, %u underrun blocks)", bad, atBad.p99Ms, atBad.underruns);
+            std::printf("\n");
         }
 
     const double readyBytes = Ahead_v2::Buffer::kReadyFrames * 2.0 * sizeof(float);
