@@ -1,6 +1,7 @@
 #include "vantelo/arranger/Arranger.h"
 
 #include "vantelo/arranger/ArrangerGroups.h"
+#include "vantelo/arranger/ArrangerInstructions.h"
 #include "vantelo/audio/AudioEngine.h"
 #include "vantelo/audio/PlaybackAudioSource.h"
 #include "vantelo/settings/Manager.h"
@@ -318,6 +319,27 @@ void Arranger::changeListenerCallback(juce::ChangeBroadcaster* source)
     }
     if (!m_spPlayback->transport().isPlaying() && m_state.load() != 1)
         stop();
+}
+
+//==============================================================================
+// Instruction lists (the application step is with the instructions)
+
+void Arranger::setInstructions(std::shared_ptr<Instructions> instructions)
+{
+    // Lists let go here die after the lock, on this thread.
+    std::shared_ptr<Instructions> previous, retired;
+    {
+        AudioSource::AudioBlock::Lock lock(true);
+        retired = std::move(m_spRetiredInstructions);
+        if (instructions != m_spInstructions)
+        {
+            previous = std::move(m_spInstructions);
+            m_spInstructions = instructions;
+        }
+        if (m_spInstructions != nullptr)
+            m_spInstructions->m_next = 0;
+        notify([&](Listener* listener) { listener->onInstructionsChanged(instructions.get()); });
+    }
 }
 
 //==============================================================================
@@ -834,6 +856,4 @@ void Arranger::setLiveMidiInput(bool on)
 // The recorder, presets and instruction lists come with their own parts of the system.
 void Arranger::toggleRecording() {}
 void Arranger::setPreset(std::shared_ptr<Preset>) {}
-void Arranger::setInstructions(std::shared_ptr<Instructions>) {}
-bool Arranger::applyInstructions() { return true; }
 } // namespace vantelo

@@ -145,6 +145,11 @@ public:
     // Presets, instruction lists, recording, live input
     void setPreset(std::shared_ptr<Preset> preset);
     void setInstructions(std::shared_ptr<Instructions> instructions);
+    /*  Drops the instruction list (every stop). Off the message thread the list is kept
+        in m_spRetiredInstructions, so it is never destroyed on the clock thread; the
+        next setInstructions lets it go.
+    */
+    void releaseInstructions();
     void toggleRecording();
     void setLiveMidiInput(bool on);
 
@@ -171,6 +176,8 @@ public:
     std::atomic<int32_t> m_state { 1 };
     std::shared_ptr<Preset> m_spPreset;
     std::shared_ptr<Instructions> m_spInstructions;
+    /** A list released off the message thread, freed by the next setInstructions. */
+    std::shared_ptr<Instructions> m_spRetiredInstructions;
     std::unique_ptr<TapTempoReset> m_pTapTempoReset;
     std::atomic<uint32_t> m_playFlags { PLAY_NO_SUCCESSORS };
     std::atomic<uint64_t> m_keysHeld { 0 };
@@ -206,7 +213,6 @@ private:
     /** Blocks in ms for a duration (block size and rate of the engine's clock); 0 when unknown. */
     int32_t blocksFor(int milliseconds) const;
 
-    std::shared_ptr<Instructions> m_spRetiredInstructions;
 
     /** Notifications in progress on this thread (a listener may edit the list from one). */
     static inline thread_local int m_notifying_S = 0;
