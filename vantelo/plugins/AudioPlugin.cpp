@@ -1,5 +1,7 @@
 #include "vantelo/plugins/AudioPlugin.h"
 
+#include "vantelo/arranger/AudioPlayHeadEx.h"
+
 #include <mutex>
 
 namespace vantelo
@@ -91,6 +93,9 @@ void AudioPlugin::prepareToPlay(double newSampleRate, int newBlockSize)
     m_preparedSampleRate = newSampleRate;
     m_preparedBlockSize = newBlockSize;
     reserveMidi();
+    // Hosted plug-ins follow the arranger's play head (or a pad's while its style is prepared).
+    if (auto* provider = IAudioPlayHead::instance())
+        m_instance->setPlayHead(provider->getPlayHead());
     m_instance->enableAllBuses();
     m_instance->setRateAndBufferSizeDetails(newSampleRate, newBlockSize);
     m_instance->prepareToPlay(newSampleRate, newBlockSize);

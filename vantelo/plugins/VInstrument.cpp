@@ -1,5 +1,7 @@
 #include "vantelo/plugins/VInstrument.h"
 
+#include "vantelo/arranger/AudioPlayHeadEx.h"
+
 namespace vantelo
 {
 VInstrument::VInstrument(std::unique_ptr<juce::AudioPluginInstance> instance)
@@ -22,6 +24,9 @@ void VInstrument::prepareToPlay(double newSampleRate, int newBlockSize)
     reserveMidi();
 
     auto& instance = *m_instance;
+    // Hosted instruments follow the arranger's play head (or a pad's while its style is prepared).
+    if (auto* provider = IAudioPlayHead::instance())
+        instance.setPlayHead(provider->getPlayHead());
     int n = juce::jmax(2, instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels());
     while (n < 2 * m_outputPairs)
     {
