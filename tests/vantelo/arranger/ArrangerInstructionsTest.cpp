@@ -115,3 +115,38 @@ TEST(ArrangerInstructions, ANegativeCountMeansNoCountIn)
     }
     countIn = -1;
 }
+
+TEST(ArrangerInstructions, HandingOverAListRewindsItAndTellsTheListeners)
+{
+    struct Listener : Arranger::Listener
+    {
+        void onInstructionsChanged(Arranger::Instructions const* list) override { m_lists.push_back(list); }
+        std::vector<Arranger::Instructions const*> m_lists;
+    };
+    SongRig rig;
+    auto& arranger = *rig.m_arranger;
+    Listener listener;
+    arranger.addListener(&listener);
+
+    auto list = std::make_shared<Arranger::Instructions>();
+    list->add(std::make_unique<Instruction::Stop>(0));
+    list->m_next = 1;
+    std::weak_ptr<Arranger::Instructions> const weak = list;
+    auto const* raw = list.get();
+    auto parked = std::make_shared<Arranger::Instructions>();
+    std::weak_ptr<Arranger::Instructions> const weakParked = parked;
+    arranger.m_spRetiredInstructions = std::move(parked);
+
+    arranger.setInstructions(list);
+    EXPECT_EQ(arranger.m_spInstructions, list);
+    EXPECT_EQ(list->m_next, 0u);
+    EXPECT_TRUE(weakParked.expired()) << "a list parked by a stop goes with the next hand-over";
+    list->m_next = 1;
+    arranger.setInstructions(list);
+    EXPECT_EQ(list->m_next, 0u) << "handed over again: from the start";
+    list.reset();
+    arranger.setInstructions(nullptr);
+    EXPECT_TRUE(weak.expired());
+    EXPECT_EQ(listener.m_lists, (std::vector<Arranger::Instructions const*> { raw, raw, nullptr }));
+    arranger.removeListener(&listener);
+}
