@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using namespace vantelo;
 using testing_support::chord;
 using testing_support::SongRig;
@@ -149,4 +151,197 @@ TEST(ArrangerInstructions, HandingOverAListRewindsItAndTellsTheListeners)
     EXPECT_TRUE(weak.expired());
     EXPECT_EQ(listener.m_lists, (std::vector<Arranger::Instructions const*> { raw, raw, nullptr }));
     arranger.removeListener(&listener);
+}
+
+// ---- The application step, on the arranger's engine ---------------------------------
+
+namespace
+{
+/** What a probe saw when it was applied. */
+struct Applied
+{
+    int tag;
+    double position; // the cursor's m_totalTicks
+    long sample;     // the first sample of the block it was applied in
+};
+
+/** Records its application; with stop, stops the arranger as Stop does (state and list). */
+struct Recorder final : Instruction
+{
+    Recorder(uint32_t time, int tag, std::vector<Applied>& log, SongRig const& rig, bool stop = false)
+        : Instruction(time), m_tag(tag), m_log(log), m_rig(rig), m_stop(stop)
+    {
+    }
+    bool execute(Arranger* arranger) const override
+    {
+        m_log.push_back({ m_tag, arranger->m_pEngine->m_cursor.m_totalTicks, m_rig.renderedSamples() });
+        if (m_stop)
+        {
+            arranger->m_state = 1;
+            arranger->releaseInstructions();
+        }
+        return true;
+    }
+    int type() const override { return 98; }
+    int m_tag;
+    std::vector<Applied>& m_log;
+    SongRig const& m_rig;
+    bool m_stop;
+};
+
+/*  The arranger's engine playing a four-bar main section (a bass note on every beat)
+    without the arranger's transport: instructions are the only thing under test.
+*/
+struct Stepping
+{
+    Stepping()
+    {
+        auto& bass = builder.track("Bass");
+        builder.section("Main A", 100, 4);
+        for (unsigned beat = 0; beat < 16; ++beat)
+            builder.note(bass, beat * 768.0, 384.0, 48);
+        style = rig.attach(builder);
+        auto& preset = *rig.m_arranger->preset();
+        preset.m_pStyle = style;
+        preset.m_pSection = style->m_sections[0];
+        log.reserve(64);
+    }
+    ~Stepping()
+    {
+        if (engine().isStarted())
+            engine().stop();
+    }
+    IArranger::Engine& engine() { return *rig.m_arranger->m_pEngine; }
+    void start()
+    {
+        rig.m_arranger->m_state = 0;
+        engine().start();
+    }
+    std::unique_ptr<Instruction const> probe(uint32_t time, int tag, bool stop = false)
+    {
+        return std::make_unique<Recorder>(time, tag, log, rig, stop);
+    }
+    std::vector<int> tags() const
+    {
+        std::vector<int> result;
+        for (auto const& a : log)
+            result.push_back(a.tag);
+        return result;
+    }
+
+    StyleBuilder builder;
+    SongRig rig;
+    std::shared_ptr<Style> style;
+    std::vector<Applied> log;
+};
+
+std::shared_ptr<Arranger::Instructions> listOf(std::vector<std::unique_ptr<Instruction const>> items)
+{
+    auto list = std::make_shared<Arranger::Instructions>();
+    for (auto& item : items)
+        list->add(std::move(item));
+    return list;
+}
+} // namespace
+
+TEST(ArrangerInstructions, DueInstructionsApplyInListOrderFromTheFirstFrame)
+{
+    Stepping s;
+    std::vector<std::unique_ptr<Instruction const>> items;
+    items.push_back(s.probe(0, 1));
+    items.push_back(s.probe(0, 2));
+    items.push_back(s.probe(3072, 3));
+    items.push_back(s.probe(1536, 4)); // listed after a later one: waits for it
+    items.push_back(s.probe(4000, 5)); // not on a block boundary
+    auto const list = listOf(std::move(items));
+    s.rig.m_arranger->setInstructions(list);
+    s.start();
+    s.rig.renderUntil(2 * 3072);
+
+    ASSERT_EQ(s.tags(), (std::vector<int> { 1, 2, 3, 4, 5 }));
+    EXPECT_EQ(s.log[0].sample, 0) << "tick 0 in the first frame";
+    EXPECT_EQ(s.log[1].sample, 0);
+    EXPECT_EQ(s.log[2].sample, s.log[3].sample) << "the waiting one in the same step";
+    EXPECT_GE(s.log[2].position, 3072.0 - 0.05);
+    EXPECT_LT(s.log[2].position, 3072.0 + 16.5);
+    EXPECT_GE(s.log[4].position, 4000.0 - 0.05);
+    EXPECT_LT(s.log[4].position, 4000.0 + 16.5) << "applied in the frame that reaches it";
+    EXPECT_EQ(list->m_next, list->m_items.size());
+}
+
+TEST(ArrangerInstructions, NothingAppliesDuringACountIn)
+{
+    Stepping s;
+    std::vector<std::unique_ptr<Instruction const>> items;
+    items.push_back(s.probe(0, 1));
+    items.push_back(std::make_unique<Instruction::Counter>(0, 2));
+    items.push_back(s.probe(0, 2)); // due in the Counter's own step
+    items.push_back(s.probe(1, 3)); // due during the count-in: waits for the song's timeline
+    s.rig.m_arranger->setInstructions(listOf(std::move(items)));
+    s.start();
+
+    s.rig.renderUntil(768 + 384);
+    EXPECT_EQ(s.tags(), (std::vector<int> { 1, 2 }));
+    EXPECT_EQ(s.engine().m_countIn.load(), 0);
+    s.rig.renderUntil(3 * 768);
+    ASSERT_EQ(s.tags(), (std::vector<int> { 1, 2, 3 }));
+    EXPECT_GE(s.log[2].sample, testing_support::sampleOf(2 * 768)) << "after the two counted beats";
+    EXPECT_LT(s.log[2].position, 1.0 + 16.5) << "on the song's timeline, which starts after the count-in";
+}
+
+TEST(ArrangerInstructions, LateAndRepeatedListsApplyWhatIsDue)
+{
+    Stepping s;
+    s.start();
+    s.rig.renderUntil(3072);
+    // Handed over while playing, with every time long past: all in the next step.
+    std::vector<std::unique_ptr<Instruction const>> items;
+    items.push_back(s.probe(100, 1));
+    items.push_back(s.probe(2000, 2));
+    items.push_back(s.probe(20000, 3));
+    auto const list = listOf(std::move(items));
+    s.rig.m_arranger->setInstructions(list);
+    s.rig.render(1);
+    ASSERT_EQ(s.tags(), (std::vector<int> { 1, 2 }));
+    EXPECT_EQ(s.log[0].sample, s.log[1].sample);
+    EXPECT_GT(s.log[0].position, 3072.0);
+    EXPECT_EQ(list->m_next, 2u);
+
+    // Handed over again: from its first instruction.
+    s.rig.m_arranger->setInstructions(list);
+    EXPECT_EQ(list->m_next, 0u);
+    s.rig.render(1);
+    EXPECT_EQ(s.tags(), (std::vector<int> { 1, 2, 1, 2 }));
+}
+
+TEST(ArrangerInstructions, AStopInTheMiddleEndsTheStepWithTheListAlive)
+{
+    for (bool const offMessageThread : { false, true })
+    {
+        Stepping s;
+        std::weak_ptr<Arranger::Instructions> weak;
+        {
+            std::vector<std::unique_ptr<Instruction const>> items;
+            items.push_back(s.probe(0, 1));
+            items.push_back(s.probe(1000, 2, true));
+            items.push_back(s.probe(1000, 3));
+            items.push_back(s.probe(2000, 4));
+            auto list = listOf(std::move(items));
+            weak = list;
+            s.rig.m_arranger->setInstructions(std::move(list)); // the arranger's is the only reference
+        }
+        s.start();
+        auto const render = [&] { s.rig.renderUntil(3072); };
+        if (offMessageThread)
+            std::thread(render).join();
+        else
+            render();
+
+        EXPECT_EQ(s.tags(), (std::vector<int> { 1, 2 })) << "nothing after the stop";
+        EXPECT_EQ(s.rig.m_arranger->m_spInstructions, nullptr);
+        // On the message thread the list goes at the end of the step; elsewhere it waits.
+        EXPECT_EQ(weak.expired(), !offMessageThread);
+        s.rig.m_arranger->setInstructions(nullptr);
+        EXPECT_TRUE(weak.expired());
+    }
 }
