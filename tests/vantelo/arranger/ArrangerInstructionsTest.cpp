@@ -1,6 +1,6 @@
 #include "vantelo/arranger/ArrangerInstructions.h"
 
-#include "support/arranger/SongRig.h"
+#include "ArrangerRigTime.h"
 #include "support/arranger/StyleBuilder.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +9,9 @@
 
 using namespace vantelo;
 using testing_support::chord;
-using testing_support::SongRig;
+using testing_support::ArrangerRig;
+using testing_support::renderUntil;
+using testing_support::renderedSamples;
 using testing_support::StyleBuilder;
 
 namespace
@@ -102,8 +104,10 @@ TEST(ArrangerInstructions, ATransposedChordMovesItsRootAndItsBass)
 
 TEST(ArrangerInstructions, ANegativeCountMeansNoCountIn)
 {
-    SongRig rig;
-    auto& countIn = rig.m_arranger->m_pEngine->m_countIn;
+    StyleBuilder builder;
+    builder.section("Main A", 100, 1);
+    ArrangerRig rig(builder);
+    auto& countIn = rig.arranger().m_pEngine->m_countIn;
     struct Case
     {
         int count;
@@ -112,7 +116,7 @@ TEST(ArrangerInstructions, ANegativeCountMeansNoCountIn)
     for (auto const c : { Case { 4, 4 }, Case { 0, 0 }, Case { -1, -1 }, Case { -7, -1 } })
     {
         countIn = 2;
-        EXPECT_TRUE(Instruction::Counter(0, c.count).execute(rig.m_arranger.get()));
+        EXPECT_TRUE(Instruction::Counter(0, c.count).execute(&rig.arranger()));
         EXPECT_EQ(countIn.load(), c.expected) << c.count;
     }
     countIn = -1;
@@ -125,8 +129,10 @@ TEST(ArrangerInstructions, HandingOverAListRewindsItAndTellsTheListeners)
         void onInstructionsChanged(Arranger::Instructions const* list) override { m_lists.push_back(list); }
         std::vector<Arranger::Instructions const*> m_lists;
     };
-    SongRig rig;
-    auto& arranger = *rig.m_arranger;
+    StyleBuilder builder;
+    builder.section("Main A", 100, 1);
+    ArrangerRig rig(builder);
+    auto& arranger = rig.arranger();
     Listener listener;
     arranger.addListener(&listener);
 
@@ -165,27 +171,24 @@ struct Applied
     long sample;     // the first sample of the block it was applied in
 };
 
-/** Records its application; with stop, stops the arranger as Stop does (state and list). */
+/** Records its application; with stop, also stops the arranger as Stop does. */
 struct Recorder final : Instruction
 {
-    Recorder(uint32_t time, int tag, std::vector<Applied>& log, SongRig const& rig, bool stop = false)
+    Recorder(uint32_t time, int tag, std::vector<Applied>& log, ArrangerRig const& rig, bool stop = false)
         : Instruction(time), m_tag(tag), m_log(log), m_rig(rig), m_stop(stop)
     {
     }
     bool execute(Arranger* arranger) const override
     {
-        m_log.push_back({ m_tag, arranger->m_pEngine->m_cursor.m_totalTicks, m_rig.renderedSamples() });
+        m_log.push_back({ m_tag, arranger->m_pEngine->m_cursor.m_totalTicks, renderedSamples(m_rig) });
         if (m_stop)
-        {
-            arranger->m_state = 1;
-            arranger->releaseInstructions();
-        }
+            arranger->stop();
         return true;
     }
     int type() const override { return 98; }
     int m_tag;
     std::vector<Applied>& m_log;
-    SongRig const& m_rig;
+    ArrangerRig const& m_rig;
     bool m_stop;
 };
 
@@ -200,26 +203,15 @@ struct Stepping
         builder.section("Main A", 100, 4);
         for (unsigned beat = 0; beat < 16; ++beat)
             builder.note(bass, beat * 768.0, 384.0, 48);
-        style = rig.attach(builder);
-        auto& preset = *rig.m_arranger->preset();
-        preset.m_pStyle = style;
-        preset.m_pSection = style->m_sections[0];
+        rig = std::make_unique<ArrangerRig>(builder);
         log.reserve(64);
     }
-    ~Stepping()
-    {
-        if (engine().isStarted())
-            engine().stop();
-    }
-    IArranger::Engine& engine() { return *rig.m_arranger->m_pEngine; }
-    void start()
-    {
-        rig.m_arranger->m_state = 0;
-        engine().start();
-    }
+    IArranger::Engine& engine() { return *rig->arranger().m_pEngine; }
+    Arranger& arranger() { return rig->arranger(); }
+    void start() { ASSERT_TRUE(arranger().play()); }
     std::unique_ptr<Instruction const> probe(uint32_t time, int tag, bool stop = false)
     {
-        return std::make_unique<Recorder>(time, tag, log, rig, stop);
+        return std::make_unique<Recorder>(time, tag, log, *rig, stop);
     }
     std::vector<int> tags() const
     {
@@ -230,8 +222,7 @@ struct Stepping
     }
 
     StyleBuilder builder;
-    SongRig rig;
-    std::shared_ptr<Style> style;
+    std::unique_ptr<ArrangerRig> rig;
     std::vector<Applied> log;
 };
 
@@ -254,9 +245,9 @@ TEST(ArrangerInstructions, DueInstructionsApplyInListOrderFromTheFirstFrame)
     items.push_back(s.probe(1536, 4)); // listed after a later one: waits for it
     items.push_back(s.probe(4000, 5)); // not on a block boundary
     auto const list = listOf(std::move(items));
-    s.rig.m_arranger->setInstructions(list);
+    s.arranger().setInstructions(list);
     s.start();
-    s.rig.renderUntil(2 * 3072);
+    renderUntil(*s.rig, 2 * 3072);
 
     ASSERT_EQ(s.tags(), (std::vector<int> { 1, 2, 3, 4, 5 }));
     EXPECT_EQ(s.log[0].sample, 0) << "tick 0 in the first frame";
@@ -277,13 +268,13 @@ TEST(ArrangerInstructions, NothingAppliesDuringACountIn)
     items.push_back(std::make_unique<Instruction::Counter>(0, 2));
     items.push_back(s.probe(0, 2)); // due in the Counter's own step
     items.push_back(s.probe(1, 3)); // due during the count-in: waits for the song's timeline
-    s.rig.m_arranger->setInstructions(listOf(std::move(items)));
+    s.arranger().setInstructions(listOf(std::move(items)));
     s.start();
 
-    s.rig.renderUntil(768 + 384);
+    renderUntil(*s.rig, 768 + 384);
     EXPECT_EQ(s.tags(), (std::vector<int> { 1, 2 }));
     EXPECT_EQ(s.engine().m_countIn.load(), 0);
-    s.rig.renderUntil(3 * 768);
+    renderUntil(*s.rig, 3 * 768);
     ASSERT_EQ(s.tags(), (std::vector<int> { 1, 2, 3 }));
     EXPECT_GE(s.log[2].sample, testing_support::sampleOf(2 * 768)) << "after the two counted beats";
     EXPECT_LT(s.log[2].position, 1.0 + 16.5) << "on the song's timeline, which starts after the count-in";
@@ -293,24 +284,24 @@ TEST(ArrangerInstructions, LateAndRepeatedListsApplyWhatIsDue)
 {
     Stepping s;
     s.start();
-    s.rig.renderUntil(3072);
+    renderUntil(*s.rig, 3072);
     // Handed over while playing, with every time long past: all in the next step.
     std::vector<std::unique_ptr<Instruction const>> items;
     items.push_back(s.probe(100, 1));
     items.push_back(s.probe(2000, 2));
     items.push_back(s.probe(20000, 3));
     auto const list = listOf(std::move(items));
-    s.rig.m_arranger->setInstructions(list);
-    s.rig.render(1);
+    s.arranger().setInstructions(list);
+    s.rig->render(1);
     ASSERT_EQ(s.tags(), (std::vector<int> { 1, 2 }));
     EXPECT_EQ(s.log[0].sample, s.log[1].sample);
     EXPECT_GT(s.log[0].position, 3072.0);
     EXPECT_EQ(list->m_next, 2u);
 
     // Handed over again: from its first instruction.
-    s.rig.m_arranger->setInstructions(list);
+    s.arranger().setInstructions(list);
     EXPECT_EQ(list->m_next, 0u);
-    s.rig.render(1);
+    s.rig->render(1);
     EXPECT_EQ(s.tags(), (std::vector<int> { 1, 2, 1, 2 }));
 }
 
@@ -328,20 +319,20 @@ TEST(ArrangerInstructions, AStopInTheMiddleEndsTheStepWithTheListAlive)
             items.push_back(s.probe(2000, 4));
             auto list = listOf(std::move(items));
             weak = list;
-            s.rig.m_arranger->setInstructions(std::move(list)); // the arranger's is the only reference
+            s.arranger().setInstructions(std::move(list)); // the arranger's is the only reference
         }
         s.start();
-        auto const render = [&] { s.rig.renderUntil(3072); };
+        auto const render = [&] { renderUntil(*s.rig, 3072); };
         if (offMessageThread)
             std::thread(render).join();
         else
             render();
 
         EXPECT_EQ(s.tags(), (std::vector<int> { 1, 2 })) << "nothing after the stop";
-        EXPECT_EQ(s.rig.m_arranger->m_spInstructions, nullptr);
+        EXPECT_EQ(s.arranger().m_spInstructions, nullptr);
         // On the message thread the list goes at the end of the step; elsewhere it waits.
         EXPECT_EQ(weak.expired(), !offMessageThread);
-        s.rig.m_arranger->setInstructions(nullptr);
+        s.arranger().setInstructions(nullptr);
         EXPECT_TRUE(weak.expired());
     }
 }
