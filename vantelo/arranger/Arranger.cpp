@@ -1,6 +1,7 @@
 #include "vantelo/arranger/Arranger.h"
 
 #include "vantelo/arranger/ArrangerGroups.h"
+#include "vantelo/arranger/ArrangerGuards.h"
 #include "vantelo/arranger/ArrangerInstructions.h"
 #include "vantelo/audio/AudioEngine.h"
 #include "vantelo/audio/PlaybackAudioSource.h"
@@ -732,7 +733,8 @@ bool Arranger::setStyle(std::shared_ptr<Style> style, Style::Section const* sect
     {
         AudioSource::AudioBlock::Lock lock(true);
         preset.m_pSection = section;
-        if (section != nullptr && tempoLockApplies(!stopped))
+        // A style under edit (a live AutoInstructionsReset) may be inconsistent.
+        if (section != nullptr && tempoLockApplies(!stopped) && !AutoInstructionsReset::isAlive())
         {
             kormi::midi::InstructionsIterator at(&section->m_pStyle->m_instructions, section->m_start);
             if (auto const bpm = bpmOfTempoEvent(at.m_pTempo); bpm > 0)
@@ -761,7 +763,7 @@ bool Arranger::setStyle(std::shared_ptr<Style> style, Style::Section const* sect
         if (m_state.load() == 1 && preset.m_pStyle != nullptr)
         {
             updateManualBass(&preset);
-            if (section != nullptr)
+            if (section != nullptr && !AutoInstructionsReset::isAlive())
                 m_pEngine->resetCursor(preset.m_pStyle.get(), section);
         }
     }

@@ -682,9 +682,13 @@ bool Engine::process()
             setMetronomeBypass(true);
         m_countIn = -1;
         cursor.m_totalTicks = 0;
+        // The count-in ends on a beat, often in the second frame of a block: the rest of
+        // the block must still be walked, or the song's timeline starts up to a block early.
         auto const saved = cursor.m_frameRange;
+        auto const remainder = cursor.m_remainder;
         cursor.set(cursor.m_startTick);
         cursor.m_frameRange = saved;
+        cursor.m_remainder = remainder;
         for (auto* track : playing->m_pStyle->m_tracks)
             resetTrackIterators(track, cursor.m_pSection, nullptr, true);
         cursor.m_totalTicks = 0;
