@@ -157,7 +157,6 @@ bool Arranger::isPercussionCallback(VInstrument*) { return false; }
 void Arranger::syncroStart(bool) {}
 void Arranger::setPreset(std::shared_ptr<Preset>) {}
 void Arranger::setInstructions(std::shared_ptr<Instructions>) {}
-void Arranger::toggleRecording() {}
 void Arranger::setLiveMidiInput(bool) {}
 void Arranger::midiClockStarted() {}
 void Arranger::midiClockStopped() {}
