@@ -213,9 +213,9 @@ void MidiRecorder::start(Cursor& cursor)
         juce::SpinLock::ScopedLockType lock(m_writeLock);
         m_blockTick = 0;
         m_ticksPerSample = 0.0;
+        m_initialWritten = false;
         m_recording.store(true);
     }
-    m_initialWritten = false;
     onCursorChanged(&cursor);
     m_pCursor = &cursor;
     cursor.addListener(this);

@@ -471,3 +471,46 @@ TEST(MidiRecorder, RecordingAllocatesNothingOnTheAudioThread)
     recorder.stop();
     EXPECT_TRUE(folder.get().getChildFile("rec.mid").existsAsFile());
 }
+
+// A melody track playing through its sustain emulation records what the emulation lets
+// through: the held note-off when the pedal goes up, no pedal.
+TEST(MidiRecorder, LivePlayingThroughTheSustainEmulationIsRecorded)
+{
+    Folder folder;
+    StyleBuilder builder;
+    builder.section("Main A", 100, 1);
+    builder.note(builder.track("Bass"), 0, 100, 40);
+    PlaybackRig rig(builder);
+    MidiRecorder recorder;
+    Track right;
+    right.setName("Right 1");
+    right.m_channel = 1;
+    auto instrument = testing_support::makeTestInstrument();
+    right.setInstrument(instrument.instrument, false);
+    right.m_pAutoSustain = std::make_unique<Track::AutoSustain>(&right);
+
+    ASSERT_TRUE(recorder.arm(rig.m_arranger.m_preset, { &right }, true));
+    auto const file = folder.get().getChildFile("rec.mid");
+    recorder.setOutputFile(file);
+    recorder.start(rig.m_engine.m_cursor);
+    right.send(juce::MidiMessage::noteOn(1, 64, (juce::uint8) 100), 0);
+    right.send(juce::MidiMessage::controllerEvent(1, 64, 127), 0);
+    right.send(juce::MidiMessage::noteOff(1, 64), 0);
+    rig.play();
+    rig.render(10);
+    right.send(juce::MidiMessage::controllerEvent(1, 64, 0), 0);
+    testing_support::LogCapture quiet;
+    recorder.stop();
+
+    juce::FileInputStream stream(file);
+    juce::MidiFile midi;
+    ASSERT_TRUE(midi.readFrom(stream));
+    std::vector<std::vector<int>> notes;
+    for (int t = 0; t < midi.getNumTracks(); ++t)
+        for (auto const* e : *midi.getTrack(t))
+            if (e->message.getChannel() == 2
+                && (e->message.isNoteOnOrOff() || e->message.isSustainPedalOn() || e->message.isSustainPedalOff()))
+                notes.push_back({ e->message.getRawData()[0], e->message.getRawData()[1] });
+    // Channel 2: the style's bass has channel 1.
+    EXPECT_EQ(notes, (std::vector<std::vector<int>> { { 0x91, 64 }, { 0x81, 64 } }));
+}
