@@ -4,6 +4,7 @@
 #include "vantelo/arranger/ArrangerGroups.h"
 #include "vantelo/midi/MidiInstrument.h"
 #include "vantelo/midi/MidiLevels.h"
+#include "vantelo/plugins/SFInstrument.h"
 
 #include <spdlog/spdlog.h>
 
@@ -119,6 +120,11 @@ bool MidiRecorder::arm(IArranger::Preset const& preset, std::vector<Track*> cons
         if (auto const* device = dynamic_cast<MidiInstrument const*>(plugin))
         {
             instrument = { device->getBankMsb(), device->getBankLsb(), device->getProgram() };
+        }
+        else if (auto const* soundFont = dynamic_cast<SFInstrument const*>(plugin))
+        {
+            if (c != kChannelDrums)
+                instrument.program = soundFont->m_program.program;
         }
         else if (track->getProgram().isNotEmpty()
                  && (GetGMFileInfo(juce::File::getCurrentWorkingDirectory().getChildFile(track->getProgram()), program, name)

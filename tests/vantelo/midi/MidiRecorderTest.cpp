@@ -6,6 +6,8 @@
 #include "vantelo/arranger/Arranger.h"
 #include "vantelo/arranger/ArrangerGroups.h"
 #include "vantelo/audio/AudioRecorder.h"
+#include "vantelo/midi/MidiInstrument.h"
+#include "vantelo/plugins/SFInstrument.h"
 #include "vantelo/settings/AutoReinstate.h"
 #include "vantelo/settings/Options.h"
 
@@ -513,4 +515,41 @@ TEST(MidiRecorder, LivePlayingThroughTheSustainEmulationIsRecorded)
                 notes.push_back({ e->message.getRawData()[0], e->message.getRawData()[1] });
     // Channel 2: the style's bass has channel 1.
     EXPECT_EQ(notes, (std::vector<std::vector<int>> { { 0x91, 64 }, { 0x81, 64 } }));
+}
+
+// Arming takes each channel's instrument from the track's instrument, its General MIDI
+// program file, or else the style's instructions at tick 0.
+TEST(MidiRecorder, ChannelInstrumentsAtArming)
+{
+    StyleBuilder builder;
+    builder.section("Main A", 100, 1);
+    auto& device = builder.track("Device");
+    auto& soundFont = builder.track("SoundFont");
+    auto& gm = builder.track("GM");
+    auto& styled = builder.track("Styled");
+    builder.controller(styled, 0, 0, 1);
+    builder.program(styled, 0, 44);
+    PlaybackRig rig(builder);
+
+    auto external = std::make_shared<vantelo::MidiInstrument>();
+    int const bank[] = { 5, 6 };
+    external->setInstrument(vantelo::MidiInstrument::KIND_BANK, bank, 7);
+    device.setInstrument(external, false);
+    auto sf = std::make_shared<vantelo::SFInstrument>();
+    sf->m_program.program = 12;
+    soundFont.setInstrument(sf, false);
+    gm.setProgram(juce::File("/programs/(2) Piano/(3) Honky.json"));
+
+    MidiRecorder recorder;
+    ASSERT_TRUE(recorder.arm(rig.m_arranger.m_preset, {}, true));
+    auto instrument = [&](Track const& t) {
+        auto const& i = recorder.m_instruments[(size_t) recorder.channelOf(&t)];
+        return std::vector<int> { i.bankMsb, i.bankLsb, i.program };
+    };
+    EXPECT_EQ(instrument(device), (std::vector<int> { 5, 6, 7 }));
+    EXPECT_EQ(instrument(soundFont), (std::vector<int> { 0, 0, 12 }));
+    EXPECT_EQ(instrument(gm), (std::vector<int> { 0, 0, 19 }));
+    EXPECT_EQ(instrument(styled), (std::vector<int> { 1, 0, 44 }));
+    device.setInstrument(nullptr, false);
+    soundFont.setInstrument(nullptr, false);
 }
