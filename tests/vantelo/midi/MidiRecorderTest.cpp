@@ -158,6 +158,19 @@ struct RecordedStyle
     StyleBuilder builder { 768, 3, 4, 120 };
 };
 
+/** A one-bar 4/4 style at 120 bpm with one bass note, played by a rig. */
+struct OneBar
+{
+    OneBar()
+    {
+        builder.section("Main A", 100, 1);
+        builder.note(builder.track("Bass"), 0, 100, 40);
+        rig = std::make_unique<PlaybackRig>(builder);
+    }
+
+    StyleBuilder builder;
+    std::unique_ptr<PlaybackRig> rig;
+};
 } // namespace
 
 // The whole road, offline: engine blocks on one thread, live notes on another, the file
@@ -308,10 +321,8 @@ TEST(MidiRecorder, TimeSignatureAndTempoEvents)
 // Refusals, the style change, and an unwritable path.
 TEST(MidiRecorder, MessagesAndRefusals)
 {
-    StyleBuilder builder;
-    builder.section("Main A", 100, 1);
-    builder.note(builder.track("Bass"), 0, 100, 40);
-    PlaybackRig rig(builder);
+    OneBar one;
+    auto& rig = *one.rig;
     MidiRecorder recorder;
     testing_support::LogCapture log;
 
@@ -359,10 +370,8 @@ TEST(MidiRecorder, MessagesAndRefusals)
 TEST(MidiRecorder, StopOffTheMessageThreadWritesOnTheMessageThread)
 {
     Folder folder;
-    StyleBuilder builder;
-    builder.section("Main A", 100, 1);
-    builder.note(builder.track("Bass"), 0, 100, 40);
-    PlaybackRig rig(builder);
+    OneBar one;
+    auto& rig = *one.rig;
     MidiRecorder recorder;
     ASSERT_TRUE(recorder.arm(rig.m_arranger.m_preset, {}, true));
     auto const file = folder.get().getChildFile("rec.mid");
@@ -391,10 +400,8 @@ TEST(MidiRecorder, RecordingSwitch)
     vantelo::Settings::AutoReinstate stylesDirectory(vantelo::Settings::Id::styles_directory, styles.getFullPathName());
     vantelo::Settings::AutoReinstate audioDirectory(vantelo::Settings::Id::audio_directory, audioFolder.getFullPathName());
 
-    StyleBuilder builder;
-    builder.section("Main A", 100, 1);
-    builder.note(builder.track("Bass"), 0, 100, 40);
-    PlaybackRig rig(builder);
+    OneBar one;
+    auto& rig = *one.rig;
     MidiRecorder recorder;
     vantelo::Arranger arranger;
     arranger.initialise();
@@ -479,10 +486,8 @@ TEST(MidiRecorder, RecordingAllocatesNothingOnTheAudioThread)
 TEST(MidiRecorder, LivePlayingThroughTheSustainEmulationIsRecorded)
 {
     Folder folder;
-    StyleBuilder builder;
-    builder.section("Main A", 100, 1);
-    builder.note(builder.track("Bass"), 0, 100, 40);
-    PlaybackRig rig(builder);
+    OneBar one;
+    auto& rig = *one.rig;
     MidiRecorder recorder;
     Track right;
     right.setName("Right 1");
