@@ -2,6 +2,7 @@
 
 #include "support/LogCapture.h"
 #include "support/audio/AllocationHook.h"
+#include "support/arranger/ArrangerRig.h"
 #include "support/arranger/PlaybackRig.h"
 #include "vantelo/arranger/Arranger.h"
 #include "vantelo/arranger/ArrangerGroups.h"
@@ -557,4 +558,43 @@ TEST(MidiRecorder, ChannelInstrumentsAtArming)
     EXPECT_EQ(instrument(styled), (std::vector<int> { 1, 0, 44 }));
     device.setInstrument(nullptr, false);
     soundFont.setInstrument(nullptr, false);
+}
+
+// The arranger's play starts an armed recorder and its stop writes the file; arming is
+// refused while it plays.
+TEST(MidiRecorder, TheArrangerStartsAndStopsTheRecording)
+{
+    Folder folder;
+    StyleBuilder builder;
+    builder.section("Main A", 100, 2);
+    builder.note(builder.track("Bass"), 0, 100, 40);
+    testing_support::ArrangerRig rig(builder);
+    MidiRecorder recorder;
+    testing_support::LogCapture log;
+
+    ASSERT_TRUE(recorder.enable(true));
+    auto const file = folder.get().getChildFile("rec.mid");
+    recorder.setOutputFile(file);
+    ASSERT_TRUE(rig.arranger().play());
+    EXPECT_TRUE(recorder.isRecording());
+    EXPECT_FALSE(recorder.enable(true));
+    EXPECT_TRUE(log.contains("Cannot start midi recording while the arranger is already playing", spdlog::level::err));
+    rig.render(40);
+    rig.arranger().stop();
+    EXPECT_FALSE(recorder.isRecording());
+    EXPECT_FALSE(recorder.isArmed());
+
+    juce::FileInputStream stream(file);
+    juce::MidiFile midi;
+    ASSERT_TRUE(midi.readFrom(stream));
+    int notes = 0;
+    for (int t = 0; t < midi.getNumTracks(); ++t)
+        for (auto const* e : *midi.getTrack(t))
+            notes += e->message.isNoteOn() && e->message.getNoteNumber() == 40 ? 1 : 0;
+    EXPECT_EQ(notes, 1);
+
+    // Not armed: playing records nothing.
+    ASSERT_TRUE(rig.arranger().play());
+    EXPECT_FALSE(recorder.isRecording());
+    rig.arranger().stop();
 }
