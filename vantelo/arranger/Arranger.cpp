@@ -5,6 +5,7 @@
 #include "vantelo/arranger/ArrangerInstructions.h"
 #include "vantelo/audio/AudioEngine.h"
 #include "vantelo/audio/PlaybackAudioSource.h"
+#include "vantelo/midi/MidiRecorder.h"
 #include "vantelo/settings/Manager.h"
 #include "vantelo/settings/Options.h"
 #include "vantelo/style/SectionNames.h"
@@ -200,6 +201,10 @@ bool Arranger::play()
         return false;
     m_spRetiredInstructions.reset();
 
+    // An armed MIDI recorder records from this start.
+    if (auto* recorder = Highlander<MidiRecorder>::instance(); recorder != nullptr && recorder->isArmed())
+        recorder->start();
+
     if (auto* engine = audioEngine())
     {
         AudioSource::AudioBlock::Lock lock(true);
@@ -240,6 +245,10 @@ void Arranger::stop()
         notify([](Listener* l) { l->onStop(); });
         return;
     }
+
+    // A running MIDI recording ends and is written (off the audio thread).
+    if (auto* recorder = Highlander<MidiRecorder>::instance(); recorder != nullptr && recorder->isRecording())
+        recorder->stop();
 
     m_pEngine->stop();
     setSustainEmulation(false);
@@ -856,6 +865,5 @@ void Arranger::setLiveMidiInput(bool on)
 }
 
 // The recorder, presets and instruction lists come with their own parts of the system.
-void Arranger::toggleRecording() {}
 void Arranger::setPreset(std::shared_ptr<Preset>) {}
 } // namespace vantelo
