@@ -40,6 +40,15 @@ const juce::String TestSynth::getProgramName(int index)
     return index >= 0 && index < getNumPrograms() ? juce::String(programNames[index]) : juce::String();
 }
 
+void TestSynth::getStateInformation(juce::MemoryBlock& destination)
+{
+    // Copying an empty block hands memcpy a null pointer.
+    if (m_state.isEmpty())
+        destination.reset();
+    else
+        destination = m_state;
+}
+
 void TestSynth::setStateInformation(const void* data, int size)
 {
     if (data == nullptr || size <= 0)

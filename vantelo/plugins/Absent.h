@@ -28,7 +28,11 @@ public:
 
     void getStateInformation(juce::MemoryBlock& destination) override
     {
-        if (&destination != &m_state)
+        if (&destination == &m_state)
+            return;
+        if (m_state.isEmpty()) // copying an empty block hands memcpy a null pointer
+            destination.reset();
+        else
             destination = m_state;
     }
 

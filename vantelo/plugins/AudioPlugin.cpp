@@ -70,6 +70,18 @@ void AudioPlugin::fillInPluginDescription(juce::PluginDescription& description) 
         m_instance->fillInPluginDescription(description);
 }
 
+void AudioPlugin::addListener(juce::AudioProcessorListener* listener)
+{
+    if (m_instance != nullptr)
+        m_instance->addListener(listener);
+}
+
+void AudioPlugin::removeListener(juce::AudioProcessorListener* listener)
+{
+    if (m_instance != nullptr)
+        m_instance->removeListener(listener);
+}
+
 juce::PluginDescription AudioPlugin::getPluginDescription() const
 {
     juce::PluginDescription description;

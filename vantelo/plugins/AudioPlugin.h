@@ -51,6 +51,9 @@ public:
     void getStateInformation(juce::MemoryBlock& destData) override;
     void setStateInformation(const void* data, int sizeInBytes) override;
     void fillInPluginDescription(juce::PluginDescription& description) const override;
+    /** Forwarded to the instance when there is one. */
+    void addListener(juce::AudioProcessorListener* listener) override;
+    void removeListener(juce::AudioProcessorListener* listener) override;
 
     /** Prepares the instance and reports its latency as the wrapper's (message thread). */
     void prepareToPlay(double sampleRate, int blockSize) override;
