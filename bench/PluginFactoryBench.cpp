@@ -27,10 +27,12 @@ double g_scanSeconds = 0.0;
 double g_firstCreateSeconds = 0.0;
 double g_reuse1kSeconds = 0.0;
 
+// Made after JUCE starts and destroyed before it stops (main).
+std::unique_ptr<vantelo::PluginsManager> g_manager;
+
 vantelo::PluginsManager& manager()
 {
-    static vantelo::PluginsManager instance;
-    return instance;
+    return *g_manager;
 }
 
 juce::PluginDescription const& description()
@@ -115,6 +117,7 @@ int main(int argc, char** argv)
     setenv("XDG_CONFIG_HOME", home.getChildFile(".config").getFullPathName().toRawUTF8(), 1);
 
     juce::ScopedJuceInitialiser_GUI juce;
+    g_manager = std::make_unique<vantelo::PluginsManager>();
     auto const scanStart = Clock::now();
     description();
     g_scanSeconds = std::chrono::duration<double>(Clock::now() - scanStart).count();
@@ -124,6 +127,7 @@ int main(int argc, char** argv)
         if (vantelo::isAbsent(first.get()))
         {
             std::fprintf(stderr, "The test VST3 did not load: %s\n", testing_support::testVst3Bundle().getFullPathName().toRawUTF8());
+            g_manager.reset();
             return 1;
         }
     }
@@ -134,6 +138,7 @@ int main(int argc, char** argv)
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    g_manager.reset();
     home.deleteRecursively();
     return 0;
 }
