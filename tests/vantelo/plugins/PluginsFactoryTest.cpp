@@ -1,5 +1,6 @@
 #include "PluginsFixture.h"
 
+#include "vantelo/audio/AudioEngine.h"
 #include "vantelo/plugins/NativePluginFormat.h"
 #include "vantelo/settings/AutoReinstate.h"
 
@@ -260,6 +261,22 @@ TEST_F(PluginJsonTest, ReuseAppliesOnlyWhatChanged)
     // Another identity in the same slot makes a new plug-in.
     auto other = objectFor(describe("COUNT", "Counter", 0, 78));
     EXPECT_NE(read(*other, first), first);
+}
+
+TEST_F(PluginJsonTest, CreationTakesThePreparedEnginesRateAndBlockSize)
+{
+    read(*objectFor(m_description));
+    EXPECT_EQ(m_counting->m_sampleRate, 0.0) << "no engine";
+    EXPECT_EQ(m_counting->m_blockSize, 0);
+
+    AudioEngine engine;
+    read(*objectFor(m_description));
+    EXPECT_EQ(m_counting->m_sampleRate, 0.0) << "an engine not prepared";
+    engine.prepareToPlay(256, 44100.0);
+    read(*objectFor(m_description));
+    EXPECT_EQ(m_counting->m_sampleRate, 44100.0);
+    EXPECT_EQ(m_counting->m_blockSize, 256);
+    engine.releaseResources();
 }
 
 TEST_F(PluginJsonTest, MissingKeysLeaveSettingsAlone)

@@ -72,13 +72,18 @@ public:
     juce::StringArray searchPathsForPlugins(const juce::FileSearchPath&, bool, bool) override { return {}; }
     juce::FileSearchPath getDefaultLocationsToSearch() override { return {}; }
     bool requiresUnblockedMessageThreadDuringCreation(const juce::PluginDescription&) const override { return false; }
-    void createPluginInstance(const juce::PluginDescription& description, double, int, PluginCreationCallback callback) override
+    void createPluginInstance(const juce::PluginDescription& description, double sampleRate, int blockSize,
+                              PluginCreationCallback callback) override
     {
         ++m_loads;
+        m_sampleRate = sampleRate;
+        m_blockSize = blockSize;
         callback(std::make_unique<CountingProcessor>(description), {});
     }
 
     int m_loads = 0;
+    double m_sampleRate = -1.0;
+    int m_blockSize = -1;
 };
 
 inline juce::PluginDescription describe(juce::String const& format, juce::String const& name, int uid, int uniqueId,
