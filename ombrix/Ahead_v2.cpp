@@ -76,11 +76,19 @@ Buffer::Subscriber::Subscriber()
 
 Buffer::Subscriber::~Subscriber()
 {
-    // The thread may still hold this subscriber in its request ring.
-    if (queued.load())
-        if (auto* b = m_buffer.load())
-            if (b->thread() != nullptr && b->thread()->isThreadRunning())
-                b->thread()->waitUntilIdle(500);
+    // The thread may still hold this subscriber in its request ring, or be filling it.
+    // Its owner keeps the thread alive longer than its voices.
+    if (auto* t = m_thread.load())
+        if (t->isThreadRunning() && (queued.load() || t->isFilling(this)))
+            t->waitUntilIdle(500);
+}
+
+void Buffer::Subscriber::stop() noexcept
+{
+    // The buffer still holds this snapshot (current or retired): no free here.
+    m_ready.reset();
+    m_readyLeft = 0;
+    m_buffer.store(nullptr, std::memory_order_release);
 }
 
 void Buffer::Subscriber::start(std::shared_ptr<Sound> s, std::int64_t startFrame) noexcept
@@ -112,6 +120,8 @@ void Buffer::Subscriber::start(std::shared_ptr<Sound> s, std::int64_t startFrame
     }
     m_startRead.store(readFrom, std::memory_order_relaxed);
     m_buffer.store(buffer, std::memory_order_relaxed);
+    if (buffer != nullptr && buffer->thread() != nullptr)
+        m_thread.store(buffer->thread(), std::memory_order_relaxed);
     // The thread empties the rings when it sees the new generation.
     m_generation.fetch_add(1, std::memory_order_release);
 }
@@ -189,6 +199,14 @@ void Buffer::Subscriber::consume(int n) noexcept
 int Buffer::Subscriber::renderStream(Interpolator& left, Interpolator& right, double speed, float* outL,
                                      float* outR, int sampleCount, bool mono, bool& underrun) noexcept
 {
+    std::int64_t used = 0;
+    return renderStream(left, right, speed, outL, outR, sampleCount, mono, underrun, used);
+}
+
+int Buffer::Subscriber::renderStream(Interpolator& left, Interpolator& right, double speed, float* outL,
+                                     float* outR, int sampleCount, bool mono, bool& underrun,
+                                     std::int64_t& usedFrames) noexcept
+{
     underrun = false;
     int remaining = sampleCount;
     while (remaining > 0)
@@ -218,6 +236,7 @@ int Buffer::Subscriber::renderStream(Interpolator& left, Interpolator& right, do
         const int used = left.process(speed, stagedData(0), outL + offset, n, staged, 0);
         right.process(speed, stagedData(mono ? 0 : 1), outR + offset, n, staged, 0);
         consume(used);
+        usedFrames += used;
         remaining -= n;
     }
     return sampleCount - remaining;
@@ -256,9 +275,18 @@ bool Thread::enqueue(Buffer::Subscriber* s) noexcept
     return true;
 }
 
+bool Thread::release(std::shared_ptr<Sound>& s) noexcept
+{
+    if (!releases.push(s))
+        return false;
+    notify();
+    return true;
+}
+
 bool Thread::waitUntilIdle(int timeoutMs)
 {
-    return waitUntilIdleFor(m_idle, timeoutMs, [this] { return m_requests.empty() && !m_busy.load(); });
+    return waitUntilIdleFor(m_idle, timeoutMs,
+                            [this] { return m_requests.empty() && releases.size() == 0 && !m_busy.load(); });
 }
 
 void Thread::run()
@@ -268,12 +296,25 @@ void Thread::run()
         wait(-1);
         if (threadShouldExit())
             return;
-        while (!m_requests.empty())
+        m_busy.store(true);
+        for (;;)
         {
-            m_busy.store(true);
-            auto* s = m_requests.pop();
-            s->queued.store(false);
-            fill(*s);
+            // Releases queued before this point come after every request queued
+            // before them: a buffer is never freed while a request for it waits.
+            const auto released = releases.size();
+            while (!m_requests.empty())
+            {
+                auto* s = m_requests.pop();
+                m_filling.store(s);
+                s->queued.store(false);
+                fill(*s);
+                m_filling.store(nullptr);
+            }
+            releases.drop(released);
+            if (m_requests.empty() && releases.size() == 0)
+                break;
+            if (threadShouldExit())
+                return;
         }
         m_busy.store(false);
         m_idle.signal();
@@ -296,7 +337,7 @@ void Thread::fill(Buffer::Subscriber& s)
         s.endReached.store(false);
         s.m_ringGeneration.store(generation, std::memory_order_release);
     }
-    auto* buffer = s.m_buffer.load(std::memory_order_relaxed);
+    auto* buffer = s.m_buffer.load(std::memory_order_acquire);
     if (buffer == nullptr || s.endReached.load())
         return;
 

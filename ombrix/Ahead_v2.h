@@ -2,6 +2,7 @@
 
 #include "kormi/AtomicCircularBuffer.h"
 #include "ombrix/Interpolator.h"
+#include "ombrix/SoundReleaseQueue.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -94,6 +95,11 @@ public:
     /** Audio thread: a new note of sound from file frame startFrame. */
     void start(std::shared_ptr<Sound> s, std::int64_t startFrame) noexcept;
 
+    /** Audio thread: the note is over; forgets the ready snapshot and the buffer, so a
+        request still queued fills nothing. The caller then lets go of sound, after
+        this, through the thread's release queue. */
+    void stop() noexcept;
+
     /** Audio thread: queues the voice for a refill unless it already waits. False
         when it could not be queued (already queued, or the request ring was full). */
     bool requestFill() noexcept;
@@ -113,6 +119,9 @@ public:
         cleared, underrun is set and sampleCount is returned. */
     int renderStream(Interpolator& left, Interpolator& right, double speed, float* outL, float* outR,
                      int sampleCount, bool mono, bool& underrun) noexcept;
+    /** The same, adding the input frames the interpolators consumed to used. */
+    int renderStream(Interpolator& left, Interpolator& right, double speed, float* outL, float* outR,
+                     int sampleCount, bool mono, bool& underrun, std::int64_t& used) noexcept;
 
     /** True once nothing more can come: the thread read the region's end and every
         frame has been staged. */
@@ -145,6 +154,7 @@ private:
     std::atomic<std::int64_t> m_startRead { 0 };
     // The note's region as the thread needs it, written before the generation.
     std::atomic<Buffer*> m_buffer { nullptr };
+    std::atomic<Thread*> m_thread { nullptr }; // the last note's thread, for the destructor
     std::atomic<std::int64_t> m_end { 0 };
     std::atomic<std::int64_t> m_loopStart { 0 };
     std::atomic<std::int64_t> m_loopEnd { 0 };
@@ -173,11 +183,21 @@ public:
     /** Requests dropped because the ring was full. */
     std::uint32_t droppedRequests() const noexcept { return m_dropped.load(); }
 
+    /** Producer of releases (see SoundReleaseQueue): moves s into the release queue and
+        wakes the thread; false (s untouched) when the queue is full. */
+    bool release(std::shared_ptr<Sound>& s) noexcept;
+
+    /** True while the thread is filling s's rings. */
+    bool isFilling(const Buffer::Subscriber* s) const noexcept { return m_filling.load() == s; }
+
+    SoundReleaseQueue releases;
+
 private:
     void fill(Buffer::Subscriber& s);
 
     kormi::AtomicCircularBuffer<Buffer::Subscriber*> m_requests { kRequestSlots };
     std::atomic<bool> m_busy { false };
+    std::atomic<const Buffer::Subscriber*> m_filling { nullptr };
     std::atomic<std::uint32_t> m_dropped { 0 };
     juce::WaitableEvent m_idle { true };
     std::vector<float> m_scratch[2];
