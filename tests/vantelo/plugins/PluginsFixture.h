@@ -6,6 +6,7 @@
 #include "kormi/audio/PluginInstanceDefaults.h"
 #include "kormi/dsp/Presets.h"
 #include "vantelo/plugins/Absent.h"
+#include "vantelo/plugins/NativePluginFormat.h"
 #include "vantelo/plugins/NativePluginInstance.h"
 #include "vantelo/plugins/PluginsManager.h"
 #include "vantelo/plugins/VtechoInstrument.h"
@@ -55,23 +56,13 @@ private:
     juce::PluginDescription m_description;
 };
 
-/** A plug-in format "COUNT" that makes CountingProcessors and counts its loads. */
-class CountingFormat : public juce::AudioPluginFormat
+/** A plug-in format "COUNT" (scanning nothing, as the native one) that makes CountingProcessors and counts its loads. */
+class CountingFormat : public NativePluginFormat
 {
 public:
     static constexpr const char* formatName = "COUNT";
 
     juce::String getName() const override { return formatName; }
-    void findAllTypesForFile(juce::OwnedArray<juce::PluginDescription>&, const juce::String&) override {}
-    bool fileMightContainThisPluginType(const juce::String&) override { return false; }
-    juce::String getNameOfPluginFromIdentifier(const juce::String&) override { return {}; }
-    bool pluginNeedsRescanning(const juce::PluginDescription&) override { return false; }
-    bool doesPluginStillExist(const juce::PluginDescription&) override { return true; }
-    bool canScanForPlugins() const override { return false; }
-    bool isTrivialToScan() const override { return true; }
-    juce::StringArray searchPathsForPlugins(const juce::FileSearchPath&, bool, bool) override { return {}; }
-    juce::FileSearchPath getDefaultLocationsToSearch() override { return {}; }
-    bool requiresUnblockedMessageThreadDuringCreation(const juce::PluginDescription&) const override { return false; }
     void createPluginInstance(const juce::PluginDescription& description, double sampleRate, int blockSize,
                               PluginCreationCallback callback) override
     {

@@ -1,3 +1,5 @@
+#include "support/audio/AllocationHook.h"
+
 #include "vantelo/plugins/InstanceFactory.h"
 #include "vantelo/plugins/VtechoInstrument.h"
 
@@ -19,11 +21,17 @@ struct VtechoInstrumentTest : ::testing::Test
 {
     void SetUp() override { instrument.prepareToPlay(48000.0, 64); }
 
-    void render()
+    /** What the node copied from its inputs before the instrument renders. */
+    void fill()
     {
         buffer.setNotClear();
         for (int channel = 0; channel < 2; ++channel)
             juce::FloatVectorOperations::fill(buffer.getWritePointer(channel), 0.5f, buffer.getNumSamples());
+    }
+
+    void render()
+    {
+        fill();
         instrument.processBlock(buffer);
     }
 
@@ -61,7 +69,14 @@ TEST_F(VtechoInstrumentTest, BlockMidiHoldsTheLastBlockOnlyAndOutputIsSilent)
 {
     for (int note : { 60, 62, 64 })
         instrument.send(juce::MidiMessage::noteOn(1, note, (juce::uint8) 90), 0, 0, nullptr);
-    render();
+    fill();
+    size_t allocations = 0;
+    {
+        testing_support::ScopedAllocationCheck check;
+        instrument.processBlock(buffer);
+        allocations = check.count();
+    }
+    EXPECT_EQ(allocations, 0u) << "taking the block's MIDI does not allocate";
     EXPECT_EQ(instrument.getMidiBufferBlock()->getNumEvents(), 3);
     EXPECT_TRUE(buffer.hasBeenCleared());
     EXPECT_EQ(buffer.getMagnitude(0, buffer.getNumSamples()), 0.0f) << "what the node copied in is cleared too";
