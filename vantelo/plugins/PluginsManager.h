@@ -79,7 +79,8 @@ public:
     void populatePluginsDescriptions();
 
     /*  From a description, first rule that applies: an AbsentScope or an empty
-        fileOrIdentifier gives a placeholder; the SoundFont identity its instrument; a
+        fileOrIdentifier gives a placeholder; the SoundFont identity its instrument (a
+        placeholder until that instrument exists); a
         registered format loads it (at the prepared engine's rate and block size, else 0)
         and the instance is wrapped as a T, or a placeholder when it will not load; the
         pseudo formats "VTVT", "VTMI", "VEMP" their classes; anything else a placeholder.
