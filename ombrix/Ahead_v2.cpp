@@ -118,6 +118,18 @@ void Buffer::Subscriber::start(std::shared_ptr<Sound> s, std::int64_t startFrame
         m_loopEnd.store(r.loop.end, std::memory_order_relaxed);
         m_loopMode.store(r.loop.mode, std::memory_order_relaxed);
     }
+    m_forceOneShot.store(forceOneShotMode(), std::memory_order_relaxed);
+
+    // A short region lies whole in the ready frames: it ends with them, without
+    // waiting for the thread to find its end.
+    m_readyCoversEnd = false;
+    if (sound != nullptr && m_ready != nullptr)
+    {
+        const Region& r = *sound->region();
+        const bool looping = r.loop.mode == Region::Loop::continuous && r.loop.end - r.loop.start >= kMinLoopHead
+                          && !m_forceOneShot.load(std::memory_order_relaxed);
+        m_readyCoversEnd = !looping && m_ready->end >= r.end;
+    }
     m_startRead.store(readFrom, std::memory_order_relaxed);
     m_buffer.store(buffer, std::memory_order_relaxed);
     if (buffer != nullptr && buffer->thread() != nullptr)
@@ -138,8 +150,10 @@ bool Buffer::Subscriber::requestFill() noexcept
     {
         // Ring full: dropped; the voice asks again on its next block.
         queued.store(false);
+        m_fillDropped = true;
         return false;
     }
+    m_fillDropped = false;
     return true;
 }
 
@@ -208,6 +222,8 @@ int Buffer::Subscriber::renderStream(Interpolator& left, Interpolator& right, do
                                      std::int64_t& usedFrames) noexcept
 {
     underrun = false;
+    if (m_fillDropped)
+        requestFill();
     int remaining = sampleCount;
     while (remaining > 0)
     {
@@ -215,15 +231,16 @@ int Buffer::Subscriber::renderStream(Interpolator& left, Interpolator& right, do
         {
             stage(kReadyFrames);
             // Ready frames always ask for the stream behind them; ring frames once low.
-            if (rings[0].size() < 2 * static_cast<std::uint32_t>(kReadyFrames))
+            // Rings still holding the previous note's frames ask too: only a fill
+            // empties them for this note.
+            if (!ringsServeThisNote() || rings[0].size() < 2 * static_cast<std::uint32_t>(kReadyFrames))
                 requestFill();
         }
         const int tail = left.getForwardTail();
         const auto m = static_cast<int>(std::floor((staged - tail) / speed));
         if (m <= 0)
         {
-            if (endReached.load(std::memory_order_acquire) && m_readyLeft == 0 && ringsServeThisNote()
-                && rings[0].empty())
+            if (drained())
                 break; // the sound has ended
             const auto bytes = sizeof(float) * static_cast<size_t>(sampleCount);
             std::memset(outL, 0, bytes);
@@ -244,6 +261,8 @@ int Buffer::Subscriber::renderStream(Interpolator& left, Interpolator& right, do
 
 bool Buffer::Subscriber::drained() const noexcept
 {
+    if (m_readyLeft == 0 && m_readyCoversEnd)
+        return true;
     return m_readyLeft == 0 && ringsServeThisNote() && endReached.load(std::memory_order_acquire)
         && rings[0].empty();
 }
@@ -293,7 +312,9 @@ void Thread::run()
 {
     while (!threadShouldExit())
     {
-        wait(-1);
+        // Requests queued while the thread was stopped are served without a new wake-up.
+        if (m_requests.empty() && releases.size() == 0)
+            wait(-1);
         if (threadShouldExit())
             return;
         m_busy.store(true);
@@ -344,7 +365,7 @@ void Thread::fill(Buffer::Subscriber& s)
     const std::int64_t loopStart = s.m_loopStart.load(std::memory_order_relaxed);
     const std::int64_t loopEnd = s.m_loopEnd.load(std::memory_order_relaxed);
     const std::int64_t loopLength = loopEnd - loopStart;
-    const bool looping = loopLength >= Buffer::kMinLoopHead && !s.forceOneShotMode()
+    const bool looping = loopLength >= Buffer::kMinLoopHead && !s.m_forceOneShot.load(std::memory_order_relaxed)
                       && s.m_loopMode.load(std::memory_order_relaxed) == Region::Loop::continuous;
     const std::int64_t end = looping ? loopEnd : s.m_end.load(std::memory_order_relaxed);
 

@@ -89,7 +89,8 @@ public:
     Subscriber();
     virtual ~Subscriber();
 
-    /** True while the voice plays a looping region to its end instead. */
+    /** True while the voice plays a looping region to its end instead. Asked on the
+        audio thread when a note starts; the thread uses that answer for the note. */
     virtual bool forceOneShotMode() = 0;
 
     /** Audio thread: a new note of sound from file frame startFrame. */
@@ -149,6 +150,8 @@ private:
     std::shared_ptr<const Ready> m_ready;       // audio thread's snapshot for this note
     std::int64_t m_readyLeft = 0;               // ready frames not yet staged
     std::int64_t m_readyNext = 0;               // index in ready of the next one
+    bool m_readyCoversEnd = false;              // the ready frames reach a non-looping end
+    bool m_fillDropped = false;                 // the last request found the ring full
     std::atomic<std::uint32_t> m_generation { 0 };     // raised by start()
     std::atomic<std::uint32_t> m_ringGeneration { 0 }; // the note the rings now serve
     std::atomic<std::int64_t> m_startRead { 0 };
@@ -159,6 +162,7 @@ private:
     std::atomic<std::int64_t> m_loopStart { 0 };
     std::atomic<std::int64_t> m_loopEnd { 0 };
     std::atomic<std::int32_t> m_loopMode { 0 };
+    std::atomic<bool> m_forceOneShot { false }; // forceOneShotMode() at the note's start
 };
 
 /*  The "Read Ahead" thread of an instrument. waitUntilIdle() lets tests and offline

@@ -306,20 +306,48 @@ int Voice::renderCached(double speed, int sampleCount, bool& underrun)
     bool wrapped = false;
     std::int64_t beforeEnd = 0; // frames that were left before loop.end when the loop buffers were built
     int remaining = sampleCount;
-    bool jumped = false;
+
+    // The frames before loop.end, then the loop again and again, into the loop buffers.
+    // False when the cache does not hold the loop yet.
+    auto wrap = [&]() {
+        if (loop.end > cached)
+            return false;
+        beforeEnd = loop.end - position;
+        const auto head = static_cast<int>(std::clamp<std::int64_t>(beforeEnd, 0, kLoopBufferFrames));
+        for (int c = 0; c < 2; ++c)
+        {
+            float* d = m_loopBuffers[c].get();
+            std::memcpy(d, channels[c] + position, sizeof(float) * static_cast<size_t>(head));
+            int filled = head;
+            while (filled < kLoopBufferFrames)
+            {
+                const int k = static_cast<int>(std::min<std::int64_t>(loopLength, kLoopBufferFrames - filled));
+                std::memcpy(d + filled, channels[c] + loop.start, sizeof(float) * static_cast<size_t>(k));
+                filled += k;
+            }
+        }
+        wrapped = true;
+        return true;
+    };
+
     while (remaining > 0)
     {
         const std::int64_t available = wrapped ? kLoopBufferFrames : end - position;
-        if (!wrapped && available < 1)
+        if (!wrapped && available < 1 && !looping)
             break;
         const auto m = static_cast<std::int64_t>(std::floor(static_cast<double>(available - tail) / speed));
         if (m <= 0)
         {
-            // Back to the loop's start, once: a loop too short to give a frame ends.
-            if (!looping || jumped)
+            // The frames left before the loop's end go round through the loop buffers,
+            // so a block that starts there loses none of them.
+            if (!looping || wrapped)
                 break;
-            position = loop.start;
-            jumped = true;
+            if (!wrap())
+            {
+                buffer.clear();
+                underrun = true;
+                return sampleCount;
+            }
             continue;
         }
         const int n = static_cast<int>(std::min<std::int64_t>(remaining, m));
@@ -355,40 +383,22 @@ int Voice::renderCached(double speed, int sampleCount, bool& underrun)
         remaining -= n;
         if (!(remaining > 0 && looping))
             break;
-        jumped = false;
         if (wrapped)
         {
             wrapped = false;
             continue;
         }
-        beforeEnd = loop.end - position;
-        if (beforeEnd >= kLoopBufferFrames)
+        if (loop.end - position >= kLoopBufferFrames)
         {
             position = loop.start;
             continue;
         }
-        if (loop.end > cached)
+        if (!wrap())
         {
             buffer.clear();
             underrun = true;
             return sampleCount;
         }
-        // The frames before loop.end, then the loop again and again.
-        for (int c = 0; c < 2; ++c)
-        {
-            float* d = m_loopBuffers[c].get();
-            int filled = 0;
-            const auto head = static_cast<int>(std::max<std::int64_t>(beforeEnd, 0));
-            std::memcpy(d, channels[c] + position, sizeof(float) * static_cast<size_t>(head));
-            filled = head;
-            while (filled < kLoopBufferFrames)
-            {
-                const int k = static_cast<int>(std::min<std::int64_t>(loopLength, kLoopBufferFrames - filled));
-                std::memcpy(d + filled, channels[c] + loop.start, sizeof(float) * static_cast<size_t>(k));
-                filled += k;
-            }
-        }
-        wrapped = true;
     }
     return sampleCount - remaining;
 }

@@ -1,6 +1,7 @@
 #include "vantelo/arranger/Arranger.h"
 
 #include "vantelo/arranger/ArrangerGroups.h"
+#include "vantelo/arranger/ArrangerInstructions.h"
 #include "vantelo/audio/AudioEngine.h"
 #include "vantelo/audio/PlaybackAudioSource.h"
 
@@ -120,6 +121,27 @@ void Arranger::notify(Call&& call)
 }
 
 //==============================================================================
+// Instruction lists (the application step is with the instructions)
+
+void Arranger::setInstructions(std::shared_ptr<Instructions> instructions)
+{
+    // Lists let go here die after the lock, on this thread.
+    std::shared_ptr<Instructions> previous, retired;
+    {
+        AudioSource::AudioBlock::Lock lock(true);
+        retired = std::move(m_spRetiredInstructions);
+        if (instructions != m_spInstructions)
+        {
+            previous = std::move(m_spInstructions);
+            m_spInstructions = instructions;
+        }
+        if (m_spInstructions != nullptr)
+            m_spInstructions->m_next = 0;
+        notify([&](Listener* listener) { listener->onInstructionsChanged(instructions.get()); });
+    }
+}
+
+//==============================================================================
 // Placeholders: the operations below are completed step by step.
 
 bool Arranger::play() { return false; }
@@ -127,7 +149,6 @@ void Arranger::stop() {}
 bool Arranger::setSection(Style::Section const*, unsigned) { return false; }
 void Arranger::updateManualBass(Preset*) {}
 bool Arranger::prepareTimerCallback() { return true; }
-bool Arranger::applyInstructions() { return true; }
 void Arranger::onCursorTempoChanged(int) {}
 bool Arranger::trySwitchSuccessor() { return true; }
 bool Arranger::isPlaying(bool) const { return m_state.load() == 0; }
@@ -156,7 +177,6 @@ void Arranger::midiPanic() {}
 bool Arranger::isPercussionCallback(VInstrument*) { return false; }
 void Arranger::syncroStart(bool) {}
 void Arranger::setPreset(std::shared_ptr<Preset>) {}
-void Arranger::setInstructions(std::shared_ptr<Instructions>) {}
 void Arranger::toggleRecording() {}
 void Arranger::setLiveMidiInput(bool) {}
 void Arranger::midiClockStarted() {}

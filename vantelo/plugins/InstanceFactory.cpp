@@ -1,14 +1,24 @@
 #include "vantelo/plugins/InstanceFactory.h"
 
+#include "vantelo/arranger/MidiTemplateProcessor.h"
+#include "vantelo/midi/MidiInstrument.h"
 #include "vantelo/plugins/Absent.h"
 #include "vantelo/plugins/NativePluginFormat.h"
 #include "vantelo/settings/Options.h"
+
+#include <type_traits>
 
 namespace vantelo
 {
 namespace
 {
 std::atomic<InstanceFactory*> installed { nullptr };
+
+/** The built-in kinds that have one kind per format and store no identity. */
+bool isSingleKindFormat(juce::String const& format)
+{
+    return format == MidiInstrument::FORMAT_NAME || format == MidiTemplateProcessor::FORMAT_NAME;
+}
 } // namespace
 
 InstanceFactory& InstanceFactory::get()
@@ -41,6 +51,8 @@ std::unique_ptr<juce::AudioPluginInstance> InstanceFactory::loadInstance(juce::S
     // The built-in kinds are always at hand; hosted plug-ins need the plug-in manager.
     if (format == nativeFormatName)
         return createNative(uniqueId);
+    if (format == MidiTemplateProcessor::FORMAT_NAME)
+        return std::make_unique<MidiTemplateProcessor>();
     return nullptr;
 }
 
@@ -54,7 +66,7 @@ std::shared_ptr<T> InstanceFactory::create(juce::DynamicObject const& object, st
     if (current != nullptr)
     {
         const auto description = current->getPluginDescription();
-        if (description.pluginFormatName == format && id.matches(description))
+        if (description.pluginFormatName == format && (id.matches(description) || isSingleKindFormat(format)))
         {
             applyObject(*current, object, true, current->getCurrentProgram());
             return current;
@@ -62,10 +74,17 @@ std::shared_ptr<T> InstanceFactory::create(juce::DynamicObject const& object, st
     }
 
     std::shared_ptr<T> result;
-    if (auto instance = loadInstance(format, id.uid, id.uniqueId, name))
-        result = std::make_shared<T>(std::move(instance));
-    else
-        result = std::make_shared<Absent<T>>(format, id, name);
+    // An external device is an instrument of its own, without a hosted instance.
+    if constexpr (std::is_same_v<T, VInstrument>)
+        if (format == MidiInstrument::FORMAT_NAME)
+            result = std::make_shared<MidiInstrument>();
+    if (result == nullptr)
+    {
+        if (auto instance = loadInstance(format, id.uid, id.uniqueId, name))
+            result = std::make_shared<T>(std::move(instance));
+        else
+            result = std::make_shared<Absent<T>>(format, id, name);
+    }
     applyObject(*result, object, false, -1);
     return result;
 }

@@ -3,7 +3,9 @@
 #include "kormi/Deleter.h"
 #include "kormi/XmlHelpers.h"
 #include "vantelo/Folders.h"
+#include "vantelo/arranger/MidiTemplateProcessor.h"
 #include "vantelo/audio/AudioEngine.h"
+#include "vantelo/midi/MidiInstrument.h"
 #include "vantelo/plugins/Absent.h"
 #include "vantelo/plugins/NativePluginFormat.h"
 #include "vantelo/plugins/VtechoInstrument.h"
@@ -202,6 +204,10 @@ std::shared_ptr<T> PluginsManager::createPseudo(juce::String const& format)
 {
     if (format == VtechoInstrument::formatName)
         return mtd::make_shared<VtechoInstrument>();
+    if (format == MidiInstrument::FORMAT_NAME)
+        return mtd::make_shared<MidiInstrument>();
+    if (format == MidiTemplateProcessor::FORMAT_NAME)
+        return mtd::make_shared<T>(std::make_unique<MidiTemplateProcessor>());
     return nullptr;
 }
 

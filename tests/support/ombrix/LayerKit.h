@@ -128,7 +128,8 @@ public:
             rendered = layer.renderVoices(pos, length - pos) || rendered;
         if (rendered)
             layer.postProcess(out);
-        thread.waitUntilIdle(1000);
+        if (waitForReadAhead)
+            thread.waitUntilIdle(1000);
         return rendered;
     }
 
@@ -154,6 +155,7 @@ public:
     ombrix::Ahead_v2::Thread thread;
     ombrix::Synth layer;
     juce::AudioBuffer<float> out;
+    bool waitForReadAhead = true;
 };
 
 inline juce::MidiMessage on(int note, int velocity = 100, int channel = 1)

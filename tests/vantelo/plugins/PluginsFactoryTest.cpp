@@ -114,8 +114,10 @@ TEST_F(PluginsFactoryTest, DecisionTable)
         { "silent instrument", vtecho, false, false, { "Vtecho", "Vtecho", "Vtecho" } },
         { "silent instrument, no file", withoutFile(vtecho), false, false, { "Absent", "Vtecho", "Vtecho" } },
         { "silent instrument, absent scope", vtecho, true, false, { "Absent", "Absent", "Absent" } },
-        { "MIDI device instrument (not built yet)", describe("VTMI", "MIDI", 0, 0), false, false, { "Absent", "Absent", "Absent" } },
-        { "template processor (not built yet)", describe("VEMP", "Template", 0, 0), false, false, { "Absent", "Absent", "Absent" } },
+        { "MIDI device instrument", describe("VTMI", "midi", 0, 0, "None"), false, false, { "MidiInstrument", "MidiInstrument", "MidiInstrument" } },
+        { "MIDI device instrument, absent scope", describe("VTMI", "midi", 0, 0, "None"), true, false, { "Absent", "Absent", "Absent" } },
+        { "template processor", describe("VEMP", "Template", 0, 0, "none"), false, false, { "Template", "Template", "Template" } },
+        { "template processor, no file", describe("VEMP", "Template", 0, 0, ""), false, false, { "Absent", "Template", "Template" } },
         { "Audio Unit (no such format here)", describe("AudioUnit", "AU", 5, 6), false, true, { "Absent", "Absent", "Absent" } },
         { "SoundFont identity (not built yet)", describe("RUVI", "SF", (int) 0xACFCCB95, 0), false, false, { "Absent", "Absent", "Absent" } },
     };
@@ -152,6 +154,12 @@ TEST_F(PluginsFactoryTest, LoadedInstancesAreOfTheRequestedClass)
     EXPECT_EQ(typeid(*placeholder), typeid(Absent<VInstrument>));
     auto const silent = m_plugins->createInstance<AudioPlugin>("VTVT", PluginId(), "vtecho", false);
     EXPECT_EQ(typeid(*silent), typeid(VtechoInstrument));
+    auto const device = m_plugins->createInstance<AudioPlugin>("VTMI", PluginId(), "midi", false);
+    EXPECT_EQ(typeid(*device), typeid(MidiInstrument));
+    auto const templateEffect = m_plugins->createInstance<AudioPlugin>("VEMP", PluginId(), "", false);
+    EXPECT_EQ(typeid(*templateEffect), typeid(AudioPlugin));
+    auto const templateInstrument = m_plugins->createInstance<VInstrument>("VEMP", PluginId(), "", false);
+    EXPECT_EQ(typeid(*templateInstrument), typeid(VInstrument));
 
     auto const native = m_plugins->createNativeEffect(2);
     EXPECT_EQ(native->getPluginDescription().name, "Chorus");

@@ -5,6 +5,8 @@
 
 #include "kormi/audio/PluginInstanceDefaults.h"
 #include "kormi/dsp/Presets.h"
+#include "vantelo/arranger/MidiTemplateProcessor.h"
+#include "vantelo/midi/MidiInstrument.h"
 #include "vantelo/plugins/Absent.h"
 #include "vantelo/plugins/NativePluginFormat.h"
 #include "vantelo/plugins/NativePluginInstance.h"
@@ -91,7 +93,7 @@ inline juce::PluginDescription describe(juce::String const& format, juce::String
     return d;
 }
 
-/** What a factory result is: "Absent", "Vtecho", "Native", "Hosted:<format>", "Plain". */
+/** What a factory result is: "Absent", "Vtecho", "MidiInstrument", "Template", "Native", "Hosted:<format>", "Plain". */
 inline std::string kindOf(AudioPlugin const* plugin)
 {
     if (plugin == nullptr)
@@ -100,8 +102,12 @@ inline std::string kindOf(AudioPlugin const* plugin)
         return "Absent";
     if (dynamic_cast<VtechoInstrument const*>(plugin) != nullptr)
         return "Vtecho";
+    if (dynamic_cast<MidiInstrument const*>(plugin) != nullptr)
+        return "MidiInstrument";
     if (auto* instance = plugin->getInstance())
     {
+        if (dynamic_cast<MidiTemplateProcessor*>(instance) != nullptr)
+            return "Template";
         if (dynamic_cast<NativePluginInstance*>(instance) != nullptr)
             return "Native";
         return ("Hosted:" + instance->getPluginDescription().pluginFormatName).toStdString();

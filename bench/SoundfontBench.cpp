@@ -1,0 +1,350 @@
+// The SoundFont node against the bare synthesis library, on the same music: eight GM
+// instruments play chords on TimGM6mb (a new chord every quarter second, notes placed
+// inside blocks), dense enough for about 64 to 256 sounding voices.
+//   BM_SoundfontRender: per block, the library alone (notes at once or through its
+//     sequencer, fluid_synth_process into 16 stereo pairs) and then the node with its
+//     eight instruments (MIDI through the instruments' queues, the node's render, each
+//     instrument's copy of its pair). Blocks 64, 256 and 1024; effects off and on.
+//     Reports median time per block against the real-time budget, node/raw (the
+//     node's cost over the library's; the target is at most 1.10), the voices
+//     sounding, and the allocations per block the hook sees (under the sanitizer it
+//     also sees the library's own OpenMP team, one per render call, in both paths).
+//   BM_SoundfontLoad: preparing a node, which loads the file: plain, then protected.
+//   BM_SoundfontResetFx: switching a channel's reverb on and off again, each switch
+//     rebuilding the synthesiser and reloading the file.
+
+#include "support/TempHome.h"
+#include "support/audio/AllocationHook.h"
+#include "support/audio/OfflineRender.h"
+#include "support/audio/SineSoundfont.h"
+
+#include "kormi/Deleter.h"
+#include "kormi/crypto/AESOutputStream.h"
+#include "vantelo/plugins/FluidSynth.h"
+#include "vantelo/plugins/SFInstrument.h"
+#include "vantelo/resources/AESDeffaultStreamHandler.h"
+#include "vantelo/resources/ContentKeys.h"
+
+#include <benchmark/benchmark.h>
+#include <fluidsynth.h>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <memory>
+#include <tuple>
+#include <vector>
+
+#include "JuceBenchmarkMain.h"
+
+namespace
+{
+constexpr double kRate = 48000.0;
+constexpr int kInstruments = 8;
+constexpr int kChordSamples = 12000;
+constexpr int kBlocksPerRun = 400;
+constexpr int kPrograms[kInstruments] = { 0, 24, 33, 48, 56, 73, 80, 88 };
+
+using Clock = std::chrono::steady_clock;
+
+struct Event
+{
+    int instrument;
+    juce::MidiMessage message;
+    int offset;
+};
+
+/*  The events of one block: every kChordSamples each instrument releases its chord and
+    starts the next one (notesPerChord notes), a little later than the one before it.
+*/
+void eventsForBlock(int64_t block, int blockSize, int notesPerChord, std::vector<Event>& out)
+{
+    out.clear();
+    int64_t const start = block * blockSize;
+    int64_t const end = start + blockSize;
+    for (int k = 0; k < kInstruments; ++k)
+    {
+        int64_t const shift = 37 * k;
+        int64_t first = (start - shift + kChordSamples - 1) / kChordSamples;
+        for (int64_t n = std::max<int64_t>(0, first); n * kChordSamples + shift < end; ++n)
+        {
+            int64_t const at = n * kChordSamples + shift;
+            if (at < start)
+                continue;
+            int const offset = static_cast<int>(at - start);
+            int const base = 36 + 6 * k + static_cast<int>(n % 5) * 2;
+            int const previous = 36 + 6 * k + static_cast<int>((n + 4) % 5) * 2;
+            for (int i = 0; i < notesPerChord && n > 0; ++i)
+                out.push_back({ k, juce::MidiMessage::noteOff(1, previous + 3 * i, (juce::uint8) 0), offset });
+            for (int i = 0; i < notesPerChord; ++i)
+                out.push_back({ k, juce::MidiMessage::noteOn(1, base + 3 * i, (juce::uint8) 100), offset });
+        }
+    }
+}
+
+/** The library alone, set up as the node sets it up. */
+class RawSynth
+{
+public:
+    RawSynth(int blockSize, bool effects) : m_dry(32, blockSize), m_fx(64, blockSize)
+    {
+        m_settings = new_fluid_settings();
+        fluid_settings_setnum(m_settings, "synth.sample-rate", kRate);
+        fluid_settings_setnum(m_settings, "synth.gain", 1.0);
+        fluid_settings_setint(m_settings, "synth.audio-channels", 16);
+        fluid_settings_setint(m_settings, "synth.audio-groups", 16);
+        if (effects)
+            fluid_settings_setint(m_settings, "synth.effects-groups", 16);
+        m_effects = effects;
+        m_synth = new_fluid_synth(m_settings);
+        m_sequencer = new_fluid_sequencer2(0);
+        m_seqId = fluid_sequencer_register_fluidsynth(m_sequencer, m_synth);
+        m_event = new_fluid_event();
+        int const id = fluid_synth_sfload(m_synth, testing_support::timGM6mbFile().getFullPathName().toRawUTF8(), 1);
+        for (int k = 0; k < kInstruments; ++k)
+        {
+            fluid_synth_program_select(m_synth, k, id, 0, kPrograms[k]);
+            fluid_synth_reverb_on(m_synth, k, effects ? 1 : 0);
+            fluid_synth_chorus_on(m_synth, k, effects ? 1 : 0);
+        }
+    }
+
+    ~RawSynth()
+    {
+        delete_fluid_event(m_event);
+        delete_fluid_sequencer(m_sequencer);
+        delete_fluid_synth(m_synth);
+        delete_fluid_settings(m_settings);
+    }
+
+    void render(std::vector<Event> const& events)
+    {
+        for (auto const& e : events)
+        {
+            auto const* data = e.message.getRawData();
+            bool const on = (data[0] & 0xF0) == 0x90 && data[2] > 0;
+            if (e.offset == 0)
+            {
+                if (on)
+                    fluid_synth_noteon(m_synth, e.instrument, data[1], data[2]);
+                else
+                    fluid_synth_noteoff(m_synth, e.instrument, data[1]);
+                continue;
+            }
+            fluid_event_set_source(m_event, -1);
+            fluid_event_set_dest(m_event, m_seqId);
+            if (on)
+                fluid_event_noteon(m_event, e.instrument, data[1], data[2]);
+            else
+                fluid_event_noteoff(m_event, e.instrument, data[1]);
+            fluid_sequencer_send_at(m_sequencer, m_event, (unsigned int) (e.offset / kRate * 1000.0), 0);
+        }
+        m_dry.clear();
+        if (m_effects)
+        {
+            m_fx.clear();
+            fluid_synth_process(m_synth, m_dry.getNumSamples(), 64, const_cast<float**>(m_fx.getArrayOfWritePointers()), 32,
+                                const_cast<float**>(m_dry.getArrayOfWritePointers()));
+        }
+        else
+        {
+            fluid_synth_process(m_synth, m_dry.getNumSamples(), 0, nullptr, 32, const_cast<float**>(m_dry.getArrayOfWritePointers()));
+        }
+    }
+
+    int voices() const { return fluid_synth_get_active_voice_count(m_synth); }
+
+private:
+    fluid_settings_t* m_settings;
+    fluid_synth_t* m_synth;
+    fluid_sequencer_t* m_sequencer;
+    fluid_event_t* m_event;
+    short m_seqId;
+    bool m_effects;
+    juce::AudioBuffer<float> m_dry, m_fx;
+};
+
+/** One node with eight instruments under a root rendered offline. */
+class NodeRig
+{
+public:
+    NodeRig(int blockSize, bool effects, juce::File const& file = testing_support::timGM6mbFile())
+        : m_render(m_root), m_out(2, blockSize)
+    {
+        for (int k = 0; k < kInstruments; ++k)
+        {
+            auto instrument = mtd::make_shared<vantelo::SFInstrument>();
+            instrument->set(&file, 0, kPrograms[k]);
+            m_instruments.push_back(instrument);
+        }
+        m_render.prepare(blockSize, kRate);
+        for (auto& instrument : m_instruments)
+            instrument->prepareToPlay(kRate, blockSize);
+        if (effects)
+            for (auto& instrument : m_instruments)
+            {
+                instrument->getSynth()->setEffect(instrument->getChannel(), sf::Reverb { 1, 0.6f, 0.3f, 1.0f, 0.7f }, nullptr);
+                instrument->getSynth()->setEffect(instrument->getChannel(), sf::Chorus { 1, 3, 1.2f, 0.3f, 8.0f, 0 }, nullptr);
+            }
+    }
+
+    ~NodeRig()
+    {
+        m_instruments.clear();
+        m_render.release();
+    }
+
+    void render(std::vector<Event> const& events)
+    {
+        for (auto const& e : events)
+            m_instruments[(size_t) e.instrument]->send(e.message, 0, e.offset, nullptr);
+        auto& node = *m_instruments.front()->getSynth();
+        node.createNextAudioBlock(nullptr);
+        m_out.clear();
+        for (auto& instrument : m_instruments)
+            instrument->processBlock(m_out);
+    }
+
+    int voices() const { return fluid_synth_get_active_voice_count(m_instruments.front()->getSynth()->synth()); }
+
+    vantelo::AudioSource m_root;
+    testing_support::OfflineRender m_render;
+    std::vector<std::shared_ptr<vantelo::SFInstrument>> m_instruments;
+    juce::AudioBuffer<float> m_out;
+};
+
+std::map<std::tuple<int, int, int>, double> rawMedian_S;
+
+template <class Path>
+void measure(benchmark::State& state, Path& path, int blockSize, int notesPerChord, double& median, size_t& allocations)
+{
+    std::vector<Event> events;
+    events.reserve(256);
+    int64_t block = 0;
+    for (; block < 100; ++block)
+    {
+        eventsForBlock(block, blockSize, notesPerChord, events);
+        path.render(events);
+    }
+
+    std::vector<double> times;
+    times.reserve(1 << 16);
+    int64_t voices = 0;
+    allocations = 0;
+    for (auto _ : state)
+    {
+        for (int b = 0; b < kBlocksPerRun; ++b, ++block)
+        {
+            eventsForBlock(block, blockSize, notesPerChord, events);
+            testing_support::ScopedAllocationCheck check;
+            auto const start = Clock::now();
+            path.render(events);
+            times.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+            allocations += check.count();
+            voices += path.voices();
+        }
+    }
+    std::sort(times.begin(), times.end());
+    median = times[times.size() / 2];
+    state.counters["median/budget"] = median / (blockSize / kRate);
+    state.counters["voices"] = static_cast<double>(voices) / static_cast<double>(times.size());
+    state.counters["allocs/block"] = static_cast<double>(allocations) / static_cast<double>(times.size());
+}
+
+void BM_SoundfontRender(benchmark::State& state)
+{
+    int const blockSize = static_cast<int>(state.range(0));
+    int const density = static_cast<int>(state.range(1));
+    bool const effects = state.range(2) != 0;
+    bool const node = state.range(3) != 0;
+    auto const key = std::make_tuple(blockSize, density, effects ? 1 : 0);
+    double median = 0.0;
+    size_t allocations = 0;
+    if (node)
+    {
+        NodeRig rig(blockSize, effects);
+        measure(state, rig, blockSize, density, median, allocations);
+        auto const raw = rawMedian_S.find(key);
+        if (raw != rawMedian_S.end())
+            state.counters["node/raw"] = median / raw->second;
+    }
+    else
+    {
+        RawSynth raw(blockSize, effects);
+        measure(state, raw, blockSize, density, median, allocations);
+        rawMedian_S[key] = median;
+    }
+}
+
+// The library alone comes first for each block size, density and effects mode: it is the baseline.
+BENCHMARK(BM_SoundfontRender)
+    ->ArgNames({ "block", "notes", "fx", "node" })
+    ->ArgsProduct({ { 64, 256, 1024 }, { 2, 4, 8 }, { 0, 1 }, { 0, 1 } })
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
+/** A protected copy of TimGM6mb, written once with made-up content keys in a temporary home. */
+struct ProtectedCopy
+{
+    ProtectedCopy()
+    {
+        auto const keyFile = vantelo::ContentKeys::file();
+        keyFile.getParentDirectory().createDirectory();
+        juce::StringArray keys;
+        for (int i = 0; i < 49; ++i)
+            keys.add("bench-" + juce::String(i));
+        keyFile.replaceWithText(keys.joinIntoString("\n"));
+        vantelo::ContentKeys::reload();
+        juce::MemoryBlock plain;
+        testing_support::timGM6mbFile().loadFileAsData(plain);
+        file = home.folder().getChildFile("TimGM6mb.psf2");
+        kormi::crypto::AESOutputStream out(new juce::FileOutputStream(file),
+                                           new vantelo::Resource::AESHandler(vantelo::Resource::Program));
+        out.write(plain.getData(), plain.getSize());
+    }
+    ~ProtectedCopy() { vantelo::ContentKeys::reload(); }
+
+    testing_support::TempHome home;
+    juce::File file;
+};
+
+void BM_SoundfontLoad(benchmark::State& state)
+{
+    std::unique_ptr<ProtectedCopy> copy;
+    juce::File file = testing_support::timGM6mbFile();
+    if (state.range(0) != 0)
+    {
+        copy = std::make_unique<ProtectedCopy>();
+        file = copy->file;
+    }
+    for (auto _ : state)
+    {
+        vantelo::FluidSynth node(file);
+        node.prepareToPlay(256, kRate);
+        if (! node.isLoaded())
+            state.SkipWithError("the SoundFont did not load");
+        node.releaseResources();
+    }
+}
+
+BENCHMARK(BM_SoundfontLoad)->ArgName("protected")->Arg(0)->Arg(1)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+void BM_SoundfontResetFx(benchmark::State& state)
+{
+    NodeRig rig(256, false);
+    auto& first = *rig.m_instruments.front();
+    for (auto _ : state)
+    {
+        sf::Reverb reverb = first.m_reverb;
+        reverb.on = reverb.on != 0 ? 0 : 1;
+        first.getSynth()->setEffect(first.getChannel(), reverb, &reverb.on);
+    }
+}
+
+BENCHMARK(BM_SoundfontResetFx)->Iterations(6)->Unit(benchmark::kMillisecond);
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return runBenchmarksWithJuce(argc, argv);
+}

@@ -1,0 +1,475 @@
+#include "SoundfontTestRig.h"
+
+#include "support/LogCapture.h"
+#include "support/audio/AllocationHook.h"
+
+#include "kormi/crypto/AESOutputStream.h"
+#include "vantelo/resources/AESDeffaultStreamHandler.h"
+#include "vantelo/resources/ContentKeys.h"
+
+#include <fluidsynth.h>
+
+#include <cmath>
+#include <cstring>
+
+using soundfont_test::CountingListener;
+using soundfont_test::kBlock;
+using soundfont_test::kRate;
+using soundfont_test::Rig;
+using vantelo::FluidSynth;
+using vantelo::SFInstrument;
+
+namespace
+{
+juce::MidiMessage noteOn(int note, int velocity = 100)
+{
+    return juce::MidiMessage::noteOn(1, note, (juce::uint8) velocity);
+}
+
+juce::MidiMessage noteOff(int note)
+{
+    return juce::MidiMessage::noteOff(1, note, (juce::uint8) 0);
+}
+} // namespace
+
+// ---- Channel sharing -------------------------------------------------------------------------
+
+TEST(FluidSynthChannels, SixteenShareOneNodeTheSeventeenthGetsASecond)
+{
+    Rig rig;
+    for (int i = 0; i < 17; ++i)
+        rig.addInstrument(rig.m_tiny);
+
+    auto const& first = rig.m_instruments[0]->getSynth();
+    ASSERT_NE(first, nullptr);
+    for (int i = 0; i < 16; ++i)
+    {
+        EXPECT_EQ(rig.m_instruments[(size_t) i]->getSynth(), first) << i;
+        EXPECT_EQ(rig.m_instruments[(size_t) i]->getChannel(), i + 1);
+    }
+    auto const& second = rig.m_instruments[16]->getSynth();
+    EXPECT_NE(second, first);
+    EXPECT_EQ(rig.m_instruments[16]->getChannel(), 1);
+    EXPECT_EQ(first->getAudioParent(), rig.m_engine.get());
+    EXPECT_TRUE(first->isLoaded());
+    EXPECT_EQ(first->getName(), "sf: tiny");
+
+    // Freeing channel 3 gives it to the next instrument on the same file.
+    rig.m_tracks[2]->setInstrument(nullptr, true);
+    rig.m_instruments[2].reset();
+    EXPECT_FALSE(first->m_channelUsed[2]);
+    auto next = rig.addInstrument(rig.m_tiny);
+    EXPECT_EQ(next->getSynth(), first);
+    EXPECT_EQ(next->getChannel(), 3);
+}
+
+TEST(FluidSynthChannels, MovingAwayAndBackRetakesAChannelAndScanNodesAreNeverJoined)
+{
+    Rig rig;
+    auto const other = rig.m_folder.getChildFile("fonts").getChildFile("other.sf2");
+    ASSERT_TRUE(testing_support::writeSineSoundfont(other));
+
+    // A node made only to list a file's presets gives no channel.
+    FluidSynth listing(rig.m_tiny);
+    auto a = rig.addInstrument(rig.m_tiny);
+    EXPECT_NE(a->getSynth().get(), &listing);
+    EXPECT_FALSE(listing.m_channelUsed[0]);
+
+    auto b = rig.addInstrument(rig.m_tiny);
+    auto const node = a->getSynth();
+    ASSERT_EQ(b->getChannel(), 2);
+
+    b->set(&other, 0, 0);
+    EXPECT_NE(b->getSynth(), node);
+    EXPECT_FALSE(node->m_channelUsed[1]);
+    b->set(&rig.m_tiny, 0, 0);
+    EXPECT_EQ(b->getSynth(), node);
+    EXPECT_EQ(b->getChannel(), 2);
+    EXPECT_TRUE(node->m_channelUsed[1]);
+}
+
+// ---- Programs ----------------------------------------------------------------------------------
+
+TEST(FluidSynthPrograms, FallbacksOnAGeneralMidiSet)
+{
+    Rig rig;
+    auto instrument = rig.addInstrument(testing_support::timGM6mbFile());
+    ASSERT_TRUE(instrument->getSynth()->isLoaded());
+    EXPECT_TRUE(instrument->getSynth()->info()->standard);
+
+    struct Case
+    {
+        int bank, program, expectedBank, expectedProgram;
+    };
+    for (auto const& c : { Case { 0, 10, 0, 10 }, Case { 5, 10, 0, 10 }, Case { 128, 99, 128, 0 }, Case { 128, 8, 128, 8 } })
+    {
+        SCOPED_TRACE(testing::Message() << c.bank << "/" << c.program);
+        instrument->set(nullptr, c.bank, c.program);
+        EXPECT_EQ(instrument->m_program.bank, c.expectedBank);
+        EXPECT_EQ(instrument->m_program.program, c.expectedProgram);
+        int bank = -1, program = -1;
+        ASSERT_TRUE(instrument->getSynth()->getProgram(instrument->getChannel(), bank, program));
+        EXPECT_EQ(bank, c.expectedBank);
+        EXPECT_EQ(program, c.expectedProgram);
+    }
+}
+
+TEST(FluidSynthPrograms, AMissingProgramChangesNothingAndTellsNobody)
+{
+    Rig rig;
+    auto instrument = rig.addInstrument(rig.m_tiny);
+    auto const node = instrument->getSynth();
+    EXPECT_FALSE(node->info()->standard);
+    CountingListener listener;
+    node->addListener(&listener);
+
+    EXPECT_FALSE(node->setProgram(instrument->getChannel(), 0, 5));
+    EXPECT_FALSE(node->setProgram(instrument->getChannel(), 128, 0));
+    EXPECT_EQ(listener.programs, 0);
+    EXPECT_EQ(instrument->m_program.bank, 0);
+    EXPECT_EQ(instrument->m_program.program, 0);
+    EXPECT_EQ(instrument->getName(), "Sine");
+    node->removeListener(&listener);
+}
+
+TEST(FluidSynthPrograms, BankSelectThenProgramChangeIsAppliedOnTheMessageThread)
+{
+    Rig rig;
+    auto const banks = rig.m_folder.getChildFile("banks.sf2");
+    ASSERT_TRUE(testing_support::writeSineSoundfont(banks, { { 0, 0, "Zero" }, { 1, 3, "Bank One" } }));
+    auto instrument = rig.addInstrument(banks);
+    instrument->send(juce::MidiMessage::controllerEvent(1, 0, 1), 0, 0, nullptr);
+    instrument->send(juce::MidiMessage::programChange(1, 3), 0, 0, nullptr);
+    rig.render();
+    EXPECT_EQ(instrument->m_program.program, 0) << "never applied on the audio thread";
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return instrument->m_program.program == 3; }, 1000));
+    EXPECT_EQ(instrument->m_program.bank, 1);
+    EXPECT_EQ(instrument->getName(), "Bank One");
+}
+
+TEST(FluidSynthPrograms, ADeferredProgramChangeNeverReachesADestroyedNode)
+{
+    Rig rig;
+    auto instrument = rig.addInstrument(rig.m_tiny);
+    std::weak_ptr<FluidSynth> node = instrument->getSynth();
+    instrument->send(juce::MidiMessage::programChange(1, 0), 0, 0, nullptr);
+    rig.render();
+    rig.m_tracks[0]->setInstrument(nullptr, true);
+    rig.m_instruments.clear();
+    instrument.reset();
+    EXPECT_TRUE(node.expired());
+    testing_support::pumpMessages(30); // the queue's drain runs and finds nothing to reach
+}
+
+TEST(FluidSynthPrograms, AProgramChosenBeforeTheEngineRunsIsAppliedWhenItDoes)
+{
+    Rig rig(7, false);
+    auto const banks = rig.m_folder.getChildFile("banks.sf2");
+    ASSERT_TRUE(testing_support::writeSineSoundfont(banks, { { 0, 0, "Zero" }, { 1, 3, "Bank One" } }));
+    auto instrument = rig.addInstrument(banks, 1, 3);
+    EXPECT_FALSE(instrument->getSynth()->isLoaded());
+    rig.m_engine->prepareToPlay(kBlock, kRate);
+    EXPECT_EQ(instrument->getName(), "Bank One");
+    int bank = -1, program = -1;
+    ASSERT_TRUE(instrument->getSynth()->getProgram(instrument->getChannel(), bank, program));
+    EXPECT_EQ(bank, 1);
+    EXPECT_EQ(program, 3);
+}
+
+// ---- Rendering ---------------------------------------------------------------------------------
+
+TEST(FluidSynthRender, ANoteAtSampleZeroSoundsOnItsOwnPairOnly)
+{
+    Rig rig;
+    auto a = rig.addInstrument(rig.m_tiny);
+    auto b = rig.addInstrument(rig.m_tiny);
+    rig.render();
+    a->send(noteOn(69), 0, 0, nullptr);
+    auto const left = rig.renderTrack(0, 40);
+    auto const node = a->getSynth();
+    for (int c = 2; c < 32; ++c)
+        EXPECT_EQ(node->m_dry->getMagnitude(c, 0, kBlock), 0.0f) << "dry channel " << c;
+    // The sine starts at its zero crossing: the first samples are tiny but the note is there.
+    EXPECT_LT(testing_support::firstSampleAbove(left.data(), (int) left.size(), 1.0e-4f), 8);
+    EXPECT_GT(Rig::peak(left), 0.05f);
+    EXPECT_NEAR(testing_support::estimateFrequency(left.data() + 256, (int) left.size() - 256, kRate), 440.0, 1.0);
+    auto const quiet = rig.m_tracks[1]->getOutputBuffer();
+    EXPECT_TRUE(quiet.hasBeenCleared() || quiet.getMagnitude(0, kBlock) == 0.0f);
+}
+
+TEST(FluidSynthRender, ANoteAtSample480StartsTenMillisecondsLater)
+{
+    Rig rig;
+    auto a = rig.addInstrument(rig.m_tiny);
+    rig.m_engine->prepareToPlay(1024, kRate);
+    rig.render();
+    a->send(noteOn(81), 0, 480, nullptr);
+    auto const left = rig.renderTrack(0, 2);
+    const int onset = testing_support::firstSampleAbove(left.data(), (int) left.size(), 1.0e-4f);
+    EXPECT_GE(onset, 480 - 64);
+    EXPECT_LE(onset, 480 + 64);
+}
+
+TEST(FluidSynthRender, ASkippedNodeBlockGivesOneSilentBlockThenCopyingResumes)
+{
+    Rig rig;
+    auto a = rig.addInstrument(rig.m_tiny);
+    a->send(noteOn(69), 0, 0, nullptr);
+    rig.renderTrack(0, 4);
+    auto const node = a->getSynth();
+    node->createNextAudioBlock(nullptr); // one block nobody copies
+    auto const resync = rig.renderTrack(0, 1);
+    EXPECT_EQ(Rig::peak(resync), 0.0f);
+    auto const resumed = rig.renderTrack(0, 1);
+    EXPECT_GT(Rig::peak(resumed), 0.05f);
+}
+
+TEST(FluidSynthRender, MidiBeforeTheLoadOrAfterAFailedLoadIsDropped)
+{
+    {
+        Rig rig(7, false);
+        auto a = rig.addInstrument(rig.m_tiny);
+        a->send(noteOn(69), 0, 0, nullptr);
+        EXPECT_TRUE(a->getSynth()->m_pending.isEmpty());
+        rig.m_engine->prepareToPlay(kBlock, kRate);
+        EXPECT_EQ(Rig::peak(rig.renderTrack(0, 8)), 0.0f);
+    }
+    {
+        Rig rig;
+        testing_support::LogCapture log;
+        auto const missing = rig.m_folder.getChildFile("missing.sf2");
+        auto a = rig.addInstrument(missing);
+        EXPECT_FALSE(a->getSynth()->isLoaded());
+        EXPECT_EQ(a->getName(), "Soundfont Error");
+        EXPECT_EQ(a->getPluginDescription().descriptiveName, "Soundfont Error");
+        a->send(noteOn(69), 0, 0, nullptr);
+        EXPECT_TRUE(a->getSynth()->m_pending.isEmpty());
+        EXPECT_EQ(Rig::peak(rig.renderTrack(0, 4)), 0.0f);
+        EXPECT_TRUE(log.contains("Failed to load soundfont " + missing.getFullPathName().toStdString(), spdlog::level::err));
+    }
+}
+
+TEST(FluidSynthRender, WithLayerZeroOnTheTracksLayerTheNodeStillRendersFirst)
+{
+    for (int mask : { 0, 7 })
+    {
+        SCOPED_TRACE(mask);
+        Rig rig(mask);
+        auto a = rig.addInstrument(rig.m_tiny);
+        rig.m_engine->prepareToPlay(kBlock, kRate);
+        EXPECT_EQ(a->getSynth()->proc(), mask == 0 ? vantelo::AudioSource::procSources : vantelo::AudioSource::procShared);
+        EXPECT_EQ(a->asyncProcess(), mask != 0);
+        a->send(noteOn(69), 0, 0, nullptr);
+        auto const left = rig.renderTrack(0, 4);
+        EXPECT_LT(testing_support::firstSampleAbove(left.data(), (int) left.size(), 1.0e-4f), 8)
+            << "the first block must already be copied";
+    }
+}
+
+namespace
+{
+/** Renders a short phrase through a fresh engine; returns the master, both channels. */
+std::vector<float> renderPhrase(juce::File const* font, int blocks, bool ownHome = true)
+{
+    Rig rig(7, true, ownHome);
+    rig.addInstrument(font != nullptr ? *font : rig.m_tiny, 0, 0);
+    auto b = rig.addInstrument(font != nullptr ? *font : rig.m_tiny, 0, 0);
+    std::vector<float> master;
+    for (int block = 0; block < blocks; ++block)
+    {
+        // The first instrument is played through its track, as the arranger plays it.
+        if (block % 8 == 0)
+        {
+            rig.m_tracks[0]->send(noteOn(60 + block / 8), (block * 7) % kBlock);
+            b->send(noteOn(67 + block / 8, 80), 0, 0, nullptr);
+        }
+        if (block % 8 == 6)
+        {
+            rig.m_tracks[0]->send(noteOff(60 + block / 8), 5);
+            b->send(noteOff(67 + block / 8), 0, 0, nullptr);
+        }
+        auto const& out = rig.render();
+        for (int c = 0; c < 2; ++c)
+            master.insert(master.end(), out.getReadPointer(c), out.getReadPointer(c) + kBlock);
+    }
+    return master;
+}
+} // namespace
+
+TEST(FluidSynthRender, TheSameRenderTwiceGivesTheSameSamples)
+{
+    auto const first = renderPhrase(nullptr, 64);
+    auto const second = renderPhrase(nullptr, 64);
+    ASSERT_EQ(first.size(), second.size());
+    EXPECT_GT(Rig::peak(first), 0.01f);
+    EXPECT_EQ(std::memcmp(first.data(), second.data(), first.size() * sizeof(float)), 0);
+}
+
+namespace
+{
+/*  Allocations of one render call of a bare synthesiser of the library. Debian builds
+    the library with OpenMP, whose parallel region allocates its team on every call;
+    that is the library's own and is the baseline the node is measured against.
+*/
+size_t libraryAllocationsPerRender()
+{
+    auto* settings = new_fluid_settings();
+    auto* synth = new_fluid_synth(settings);
+    float left[kBlock], right[kBlock];
+    float* out[2] = { left, right };
+    fluid_synth_process(synth, kBlock, 0, nullptr, 2, out);
+    size_t count = 0;
+    {
+        testing_support::ScopedAllocationCheck check;
+        fluid_synth_process(synth, kBlock, 0, nullptr, 2, out);
+        count = check.count();
+    }
+    delete_fluid_synth(synth);
+    delete_fluid_settings(settings);
+    return count;
+}
+} // namespace
+
+TEST(FluidSynthRender, RenderingAllocatesNothingBeyondTheLibrarysOwnCall)
+{
+    const size_t baseline = libraryAllocationsPerRender();
+    Rig rig;
+    auto a = rig.addInstrument(rig.m_tiny);
+    auto b = rig.addInstrument(rig.m_tiny);
+    b->getSynth()->setEffect(b->getChannel(), sf::Reverb { 1, 0.5f, 0.2f, 1.0f, 0.9f }, nullptr);
+    rig.render();
+    size_t allocations = 0;
+    constexpr int kBlocks = 32;
+    for (int block = 0; block < kBlocks; ++block)
+    {
+        a->send(noteOn(60 + block % 12), 0, (block * 13) % kBlock, nullptr);
+        b->send(noteOn(64), 0, 0, nullptr);
+        b->send(juce::MidiMessage::programChange(2, 0), 0, 3, nullptr);
+        b->send(juce::MidiMessage::pitchWheel(2, 9000), 0, 5, nullptr);
+        b->send(juce::MidiMessage::controllerEvent(2, 7, 90), 0, 7, nullptr);
+        a->send(noteOff(60 + (block + 11) % 12), 0, 40, nullptr);
+        testing_support::ScopedAllocationCheck check;
+        rig.render();
+        allocations += check.count();
+    }
+    EXPECT_EQ(allocations, kBlocks * baseline);
+}
+
+// ---- Effects -----------------------------------------------------------------------------------
+
+TEST(FluidSynthEffects, SwitchingTheFirstEffectOnAndTheLastOffRebuildsOnceEach)
+{
+    Rig rig;
+    auto const banks = rig.m_folder.getChildFile("banks.sf2");
+    ASSERT_TRUE(testing_support::writeSineSoundfont(banks, { { 0, 0, "Zero" }, { 1, 3, "Bank One" } }));
+    auto a = rig.addInstrument(banks, 1, 3);
+    auto b = rig.addInstrument(banks, 0, 0);
+    auto const node = a->getSynth();
+    CountingListener listener;
+    node->addListener(&listener);
+    const sf::Chorus chorusB { 0, 3, 2.0f, 0.3f, 8.0f, 1 };
+    node->setEffect(b->getChannel(), chorusB, nullptr);
+    EXPECT_EQ(listener.prepared, 0) << "an effect left off rebuilds nothing";
+
+    const sf::Reverb reverb { 1, 0.9f, 0.1f, 1.0f, 1.0f };
+    node->setEffect(a->getChannel(), reverb, nullptr);
+    EXPECT_EQ(listener.prepared, 1);
+    EXPECT_TRUE(node->effectsMode());
+    ASSERT_NE(node->m_fx, nullptr);
+    EXPECT_EQ(a->m_reverb.on, 1);
+    EXPECT_EQ(a->m_reverb.roomsize, 0.9f);
+    EXPECT_EQ(b->m_chorus.nr, 3);
+    EXPECT_EQ(b->m_chorus.type, 1);
+    int bank = -1, program = -1;
+    ASSERT_TRUE(node->getProgram(a->getChannel(), bank, program));
+    EXPECT_EQ(bank, 1);
+    EXPECT_EQ(program, 3);
+    EXPECT_EQ(node->getAudioParent(), rig.m_engine.get());
+
+    // The reverb tail outlasts the note on its channel; the other channel stays dry.
+    rig.render();
+    for (auto const& instrument : { a, b })
+    {
+        instrument->send(juce::MidiMessage::controllerEvent(1, 91, 127), 0, 0, nullptr); // full reverb send
+        instrument->send(noteOn(69), 0, 0, nullptr);
+    }
+    rig.renderTrack(0, 20);
+    a->send(noteOff(69), 0, 0, nullptr);
+    b->send(noteOff(69), 0, 0, nullptr);
+    rig.renderTrack(0, 40); // the release is over, the reverb goes on
+    auto const tailA = rig.renderTrack(0, 4);
+    EXPECT_GT(Rig::peak(tailA), 1.0e-4f);
+    auto const tailB = rig.m_tracks[1]->getOutputBuffer();
+    EXPECT_TRUE(tailB.hasBeenCleared() || tailB.getMagnitude(0, kBlock) < 1.0e-6f);
+    for (int c = 4; c < 32; ++c)
+        EXPECT_EQ(node->m_dry->getMagnitude(c, 0, kBlock), 0.0f) << "unused dry channel " << c;
+
+    sf::Reverb off = a->m_reverb;
+    off.on = 0;
+    node->setEffect(a->getChannel(), off, &off.on);
+    EXPECT_EQ(listener.prepared, 2);
+    EXPECT_FALSE(node->effectsMode());
+    EXPECT_EQ(node->m_fx, nullptr);
+    EXPECT_EQ(a->m_reverb.on, 0);
+    EXPECT_EQ(a->m_reverb.roomsize, 0.9f);
+    node->removeListener(&listener);
+}
+
+// ---- Protected SoundFonts ----------------------------------------------------------------------
+
+TEST(FluidSynthLoader, AProtectedSoundfontRendersLikeThePlainFile)
+{
+    testing_support::TempHome home;
+    auto const keyFile = vantelo::ContentKeys::file();
+    ASSERT_TRUE(keyFile.getParentDirectory().createDirectory());
+    juce::StringArray keys;
+    for (int i = 0; i < 49; ++i)
+        keys.add("soundfont-" + juce::String(i));
+    ASSERT_TRUE(keyFile.replaceWithText(keys.joinIntoString("\n")));
+    vantelo::ContentKeys::reload();
+    struct Forget
+    {
+        ~Forget() { vantelo::ContentKeys::reload(); }
+    } forget;
+
+    juce::MemoryBlock plain;
+    ASSERT_TRUE(testing_support::timGM6mbFile().loadFileAsData(plain));
+    auto const protectedFile = home.folder().getChildFile("TimGM6mb.psf2");
+    {
+        kormi::crypto::AESOutputStream out(new juce::FileOutputStream(protectedFile),
+                                           new vantelo::Resource::AESHandler(vantelo::Resource::Program));
+        ASSERT_TRUE(out.write(plain.getData(), plain.getSize()));
+    }
+    juce::MemoryBlock stored;
+    ASSERT_TRUE(protectedFile.loadFileAsData(stored));
+    ASSERT_NE(std::memcmp(stored.getData(), plain.getData(), 64), 0);
+
+    auto const timGM6mb = testing_support::timGM6mbFile();
+    auto const reference = renderPhrase(&timGM6mb, 24, false);
+    auto const deciphered = renderPhrase(&protectedFile, 24, false);
+    ASSERT_EQ(reference.size(), deciphered.size());
+    EXPECT_GT(Rig::peak(reference), 0.01f);
+    EXPECT_EQ(std::memcmp(reference.data(), deciphered.data(), reference.size() * sizeof(float)), 0);
+}
+
+// ---- Leaving a node ------------------------------------------------------------------------------
+
+TEST(FluidSynthChannels, AnInstrumentLeavingItsNodeReleasesWhatItHolds)
+{
+    Rig rig;
+    auto const other = rig.m_folder.getChildFile("other.sf2");
+    ASSERT_TRUE(testing_support::writeSineSoundfont(other));
+    auto a = rig.addInstrument(rig.m_tiny);
+    auto b = rig.addInstrument(rig.m_tiny); // keeps the node alive
+    auto const node = a->getSynth();
+    a->send(noteOn(69), 0, 0, nullptr);
+    a->send(juce::MidiMessage::controllerEvent(1, 64, 127), 0, 0, nullptr);
+    rig.renderTrack(0, 8);
+    ASSERT_GT(node->m_dry->getMagnitude(0, 0, kBlock), 0.01f);
+
+    a->set(&other, 0, 0);
+    for (int i = 0; i < 60; ++i)
+        rig.render();
+    EXPECT_LT(node->m_dry->getMagnitude(0, 0, kBlock), 1.0e-6f) << "the old channel still sounds";
+    EXPECT_FALSE(node->m_channelUsed[0]);
+}

@@ -1,0 +1,640 @@
+#include "vantelo/plugins/FluidSynth.h"
+
+#include "kormi/InputMemoryMappedStream.h"
+#include "kormi/audio/LoadMeasurement.h"
+#include "kormi/crypto/AESInputStream.h"
+#include "vantelo/audio/AudioEngine.h"
+#include "vantelo/audio/IAudioGraph.h"
+#include "vantelo/resources/AESDeffaultStreamHandler.h"
+
+#include <fluidsynth.h>
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+
+// ---- SoundFont loader callbacks ----------------------------------------------------------
+// The node loads "&" followed by the file's full path: only these callbacks understand
+// the name, so the library's plain file functions never open a protected SoundFont.
+
+extern "C"
+{
+static void* fluid_sfloader_open_callback(const char* filename)
+{
+    if (filename == nullptr || filename[0] == 0)
+        return nullptr;
+    auto path = juce::String::fromUTF8(filename[0] == '&' ? filename + 1 : filename);
+    if (! juce::File::isAbsolutePath(path))
+        return nullptr;
+    auto* stream = new kormi::crypto::AESInputStream(new kormi::InputMemoryMappedStream(juce::File(path)),
+                                                     new vantelo::Resource::AESHandler(vantelo::Resource::Program));
+    if (stream->getErrorText().isNotEmpty())
+    {
+        delete stream;
+        return nullptr;
+    }
+    return stream;
+}
+
+static int fluid_sfloader_read_callback(void* buffer, fluid_long_long_t count, void* handle)
+{
+    auto* stream = static_cast<kormi::crypto::AESInputStream*>(handle);
+    if (stream == nullptr || count < 0)
+        return FLUID_FAILED;
+    auto* out = static_cast<char*>(buffer);
+    while (count > 0)
+    {
+        const int chunk = (int) std::min<fluid_long_long_t>(count, std::numeric_limits<int>::max());
+        if (stream->read(out, chunk) != chunk)
+            return FLUID_FAILED;
+        out += chunk;
+        count -= chunk;
+    }
+    return FLUID_OK;
+}
+
+static int fluid_sfloader_seek_callback(void* handle, fluid_long_long_t offset, int origin)
+{
+    auto* stream = static_cast<kormi::crypto::AESInputStream*>(handle);
+    if (stream == nullptr)
+        return FLUID_FAILED;
+    juce::int64 target = offset;
+    if (origin == SEEK_CUR)
+        target += stream->getPosition();
+    else if (origin == SEEK_END)
+        target += stream->getTotalLength();
+    else if (origin != SEEK_SET)
+        return FLUID_FAILED;
+    if (target < 0 || target > stream->getTotalLength())
+        return FLUID_FAILED;
+    return stream->setPosition(target) ? FLUID_OK : FLUID_FAILED;
+}
+
+static fluid_long_long_t fluid_sfloader_tell_callback(void* handle)
+{
+    auto* stream = static_cast<kormi::crypto::AESInputStream*>(handle);
+    return stream != nullptr ? (fluid_long_long_t) stream->getPosition() : FLUID_FAILED;
+}
+
+static int fluid_sfloader_close_callback(void* handle)
+{
+    delete static_cast<kormi::crypto::AESInputStream*>(handle);
+    return FLUID_OK;
+}
+
+// The library's own messages go to our log at debug level, from the message thread
+// only: the audio thread never logs.
+static void fluid_log_callback(int level, const char* message, void*)
+{
+    if (message == nullptr || ! juce::MessageManager::existsAndIsCurrentThread())
+        return;
+    spdlog::debug("FluidSynth ({0}): {1}", level, message);
+}
+}
+
+namespace vantelo
+{
+namespace
+{
+constexpr int kDryChannels = 2 * FluidSynth::kChannels;
+constexpr int kFxChannels = 4 * FluidSynth::kChannels;
+
+void installLogFunctions()
+{
+    static bool const installed = [] {
+        for (int level : { FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG })
+            fluid_set_log_function(level, fluid_log_callback, nullptr);
+        return true;
+    }();
+    juce::ignoreUnused(installed);
+}
+
+uint64_t nextBlock(uint64_t count) noexcept
+{
+    return count == std::numeric_limits<uint64_t>::max() ? 1 : count + 1;
+}
+
+/** Layer mask of the engine as it was prepared; without an engine, layer 0 renders first. */
+uint32_t engineLayerMask()
+{
+    if (auto* engine = Highlander<AudioEngine>::m_pInstance.load())
+        return engine->layerMask();
+    return 7;
+}
+
+template <class T>
+void notifyListeners(std::vector<FluidSynth::Listener*> const& listeners, T&& call)
+{
+    auto const copy = listeners;
+    for (auto* listener : copy)
+        call(*listener);
+}
+} // namespace
+
+// ---- Program changes deferred to the message thread -----------------------------------
+
+/*  Polls the nodes' program-change queues on the message thread. One lives while any
+    node does; the audio thread only writes a node's fixed queue, so it neither
+    allocates nor posts messages.
+*/
+class FluidSynth::Drain : public juce::Timer
+{
+public:
+    Drain() { startTimer(kIntervalMs); }
+    ~Drain() override { stopTimer(); }
+    void timerCallback() override { FluidSynth::drainProgramChanges(); }
+
+    static constexpr int kIntervalMs = 10;
+    static inline std::weak_ptr<Drain> m_wpInstance_S;
+};
+
+void FluidSynth::drainProgramChanges()
+{
+    // Strong references taken under the live list's lock: a node destroyed since it
+    // queued is no longer listed, and one being destroyed cannot be locked.
+    std::vector<std::shared_ptr<FluidSynth>> ready;
+    {
+        const ScopedLockType lock(m_lock);
+        for (auto* node : m_instances)
+            if (node->m_programFifo.getNumReady() > 0)
+                if (auto strong = node->weak_from_this().lock())
+                    ready.push_back(std::move(strong));
+    }
+    for (auto& node : ready)
+        node->applyDeferredProgramChanges();
+}
+
+void FluidSynth::applyDeferredProgramChanges()
+{
+    while (m_programFifo.getNumReady() > 0)
+    {
+        ProgramChange change;
+        {
+            const auto scope = m_programFifo.read(1);
+            if (scope.blockSize1 < 1)
+                break;
+            change = m_programQueue[(size_t) scope.startIndex1];
+        }
+        setProgram(change.channel, m_bank[(size_t) (change.channel - 1)].load(std::memory_order_relaxed), change.program);
+    }
+}
+
+void FluidSynth::deferProgramChange(int channel, int program) noexcept
+{
+    const auto scope = m_programFifo.write(1);
+    if (scope.blockSize1 > 0)
+        m_programQueue[(size_t) scope.startIndex1] = { channel, program };
+}
+
+// ---- Life cycle ------------------------------------------------------------------------
+
+FluidSynth::FluidSynth(juce::File const& file, bool shareable) : m_file(file), m_shareable(shareable)
+{
+    installLogFunctions();
+    setName("sf: " + file.getFileNameWithoutExtension());
+    for (auto& bank : m_bank)
+        bank.store(0, std::memory_order_relaxed);
+    m_pending.ensureSize(kMidiReserveBytes);
+    m_taken.ensureSize(kMidiReserveBytes);
+    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+    {
+        m_spDrain = Drain::m_wpInstance_S.lock();
+        if (m_spDrain == nullptr)
+        {
+            m_spDrain = std::make_shared<Drain>();
+            Drain::m_wpInstance_S = m_spDrain;
+        }
+    }
+}
+
+FluidSynth::~FluidSynth()
+{
+    setAudioParent(nullptr, -1);
+    releaseResources();
+}
+
+void FluidSynth::prepareToPlay(int samplesPerBlock, double sampleRate)
+{
+    if (m_synth != nullptr)
+        return;
+    AudioSource::prepareToPlay(samplesPerBlock, sampleRate);
+    build();
+    m_proc = (engineLayerMask() & 1u) != 0 ? procShared : procSources;
+
+    // The listeners re-apply their programs and effects; an effect switched on or off
+    // among them changes the mode, which is settled here once they all answered.
+    for (int round = 0; round < 2; ++round)
+    {
+        m_preparing = true;
+        notifyListeners(m_listeners, [this](Listener& listener) { listener.onPrepared(this); });
+        m_preparing = false;
+        if (wantsEffects() == m_effects)
+            break;
+        destroySynth();
+        m_effects = wantsEffects();
+        build();
+    }
+}
+
+void FluidSynth::build()
+{
+    const int samplesPerBlock = getBlockSize();
+    m_settings = new_fluid_settings();
+    fluid_settings_setnum(m_settings, "synth.sample-rate", getSampleRate());
+    fluid_settings_setnum(m_settings, "synth.gain", 1.0);
+    fluid_settings_setint(m_settings, "synth.audio-channels", kChannels);
+    fluid_settings_setint(m_settings, "synth.audio-groups", kChannels);
+    if (m_effects)
+        fluid_settings_setint(m_settings, "synth.effects-groups", kChannels);
+
+    m_dry = std::make_unique<juce::AudioBuffer<float>>(kDryChannels, juce::jmax(1, samplesPerBlock));
+    m_dry->clear();
+    m_fx.reset();
+    if (m_effects)
+    {
+        m_fx = std::make_unique<juce::AudioBuffer<float>>(kFxChannels, juce::jmax(1, samplesPerBlock));
+        m_fx->clear();
+    }
+
+    m_synth = new_fluid_synth(m_settings);
+    if (m_synth == nullptr)
+    {
+        spdlog::error("Failed to create the synthesiser of {0}", m_file.getFullPathName().toStdString());
+        m_sfontId.store(-1, std::memory_order_release);
+        return;
+    }
+    auto* loader = new_fluid_defsfloader(m_settings);
+    fluid_sfloader_set_callbacks(loader, fluid_sfloader_open_callback, fluid_sfloader_read_callback,
+                                 fluid_sfloader_seek_callback, fluid_sfloader_tell_callback,
+                                 fluid_sfloader_close_callback);
+    fluid_synth_add_sfloader(m_synth, loader);
+
+    m_sequencer = new_fluid_sequencer2(0);
+    m_synthSeqId = fluid_sequencer_register_fluidsynth(m_sequencer, m_synth);
+    m_event = new_fluid_event();
+
+    const auto name = "&" + m_file.getFullPathName();
+    const int id = fluid_synth_sfload(m_synth, name.toRawUTF8(), 1);
+    m_sfontId.store(id == FLUID_FAILED ? -1 : id, std::memory_order_release);
+    if (id == FLUID_FAILED)
+        spdlog::error("Failed to load soundfont {0}", m_file.getFullPathName().toStdString());
+
+    for (int c = 0; c < kChannels; ++c)
+    {
+        int sfont = 0, bank = 0, preset = 0;
+        if (fluid_synth_get_program(m_synth, c, &sfont, &bank, &preset) == FLUID_OK)
+            m_bank[(size_t) c].store(bank, std::memory_order_relaxed);
+    }
+}
+
+void FluidSynth::destroySynth()
+{
+    if (m_event != nullptr)
+        delete_fluid_event(m_event);
+    if (m_sequencer != nullptr)
+        delete_fluid_sequencer(m_sequencer);
+    if (m_synth != nullptr)
+        delete_fluid_synth(m_synth);
+    if (m_settings != nullptr)
+        delete_fluid_settings(m_settings);
+    m_event = nullptr;
+    m_sequencer = nullptr;
+    m_synth = nullptr;
+    m_settings = nullptr;
+    m_synthSeqId = -1;
+    m_dry.reset();
+    m_fx.reset();
+}
+
+void FluidSynth::releaseResources()
+{
+    if (m_synth != nullptr || m_settings != nullptr)
+        destroySynth();
+    AudioSource::releaseResources();
+}
+
+bool FluidSynth::loadForListing()
+{
+    if (m_synth != nullptr)
+        return isLoaded();
+    m_settings = new_fluid_settings();
+    m_synth = new_fluid_synth(m_settings);
+    if (m_synth == nullptr)
+        return false;
+    const int id = fluid_synth_sfload(m_synth, m_file.getFullPathName().toRawUTF8(), 1);
+    m_sfontId.store(id == FLUID_FAILED ? -1 : id, std::memory_order_release);
+    return isLoaded();
+}
+
+// ---- Rendering -----------------------------------------------------------------------
+
+bool FluidSynth::send(juce::MidiMessage const&, int)
+{
+    return false;
+}
+
+void FluidSynth::createNextAudioBlock(InputBuffer const*)
+{
+    kormi::audio::LoadMeasurement measurement(m_load);
+    if (m_sfontId.load(std::memory_order_acquire) == -1 || m_synth == nullptr || m_dry == nullptr)
+        return;
+
+    {
+        std::lock_guard<kormi::PIRecursiveMutex> lock(m_cs);
+        m_pending.swapWith(m_taken);
+    }
+    renderEvents(m_taken, getSampleRate());
+    m_taken.clear();
+
+    const int samples = m_dry->getNumSamples();
+    if (! m_dry->hasBeenCleared())
+        m_dry->clear();
+    float* dry[kDryChannels];
+    for (int c = 0; c < kDryChannels; ++c)
+        dry[c] = m_dry->getWritePointer(c);
+
+    if (m_fx != nullptr)
+    {
+        if (! m_fx->hasBeenCleared())
+            m_fx->clear();
+        float* fx[kFxChannels];
+        for (int c = 0; c < kFxChannels; ++c)
+            fx[c] = m_fx->getWritePointer(c);
+        fluid_synth_process(m_synth, samples, kFxChannels, fx, kDryChannels, dry);
+
+        // Reverb (4k, 4k+1) and chorus (4k+2, 4k+3) of effects unit k go into the dry
+        // pair of channel k+1, for the channels an instrument plays only.
+        for (int k = 0; k < kChannels; ++k)
+        {
+            if (! m_channelUsed[(size_t) k])
+                continue;
+            for (int side = 0; side < 2; ++side)
+            {
+                m_dry->addFrom(2 * k + side, 0, *m_fx, 4 * k + side, 0, samples);
+                m_dry->addFrom(2 * k + side, 0, *m_fx, 4 * k + 2 + side, 0, samples);
+            }
+        }
+    }
+    else
+    {
+        fluid_synth_process(m_synth, samples, 0, nullptr, kDryChannels, dry);
+    }
+
+    m_renderedBlocks.store(nextBlock(m_renderedBlocks.load(std::memory_order_relaxed)), std::memory_order_release);
+}
+
+void FluidSynth::renderEvents(juce::MidiBuffer const& events, double sampleRate) noexcept
+{
+    for (auto const metadata : events)
+    {
+        if (metadata.numBytes < 1)
+            continue;
+        const auto* data = metadata.data;
+        const int status = data[0];
+        const int type = status & 0xF0;
+        const int channel = status & 0x0F;
+        const int data1 = metadata.numBytes > 1 ? data[1] & 0x7F : 0;
+        const int data2 = metadata.numBytes > 2 ? data[2] & 0x7F : 0;
+        const int position = juce::jmax(0, metadata.samplePosition);
+
+        const bool noteOn = type == 0x90 && data2 > 0;
+        const bool noteOff = type == 0x80 || (type == 0x90 && data2 == 0);
+        if (noteOn || noteOff)
+        {
+            if (position == 0)
+            {
+                if (noteOn)
+                    fluid_synth_noteon(m_synth, channel, data1, data2);
+                else
+                    fluid_synth_noteoff(m_synth, channel, data1);
+                continue;
+            }
+            fluid_event_set_source(m_event, -1);
+            fluid_event_set_dest(m_event, m_synthSeqId);
+            if (noteOn)
+                fluid_event_noteon(m_event, channel, (short) data1, (short) data2);
+            else
+                fluid_event_noteoff(m_event, channel, (short) data1);
+            const auto ms = (unsigned int) ((double) position / sampleRate * 1000.0);
+            fluid_sequencer_send_at(m_sequencer, m_event, ms, 0);
+        }
+        else if (type == 0xB0)
+        {
+            if (data1 == 0)
+                m_bank[(size_t) channel].store(data2, std::memory_order_relaxed);
+            else
+                fluid_synth_cc(m_synth, channel, data1, data2);
+        }
+        else if (type == 0xE0)
+        {
+            fluid_synth_pitch_bend(m_synth, channel, data1 + 128 * data2);
+        }
+        else if (type == 0xC0)
+        {
+            deferProgramChange(channel + 1, data1);
+        }
+    }
+}
+
+// ---- Programs and effects ------------------------------------------------------------
+
+bool FluidSynth::setProgram(int channel, int bank, int program)
+{
+    if (channel < 1 || channel > kChannels || m_synth == nullptr || ! isLoaded())
+        return false;
+    const int c = channel - 1;
+    const int id = m_sfontId.load(std::memory_order_acquire);
+    auto select = [&](int b, int p) { return fluid_synth_program_select(m_synth, c, id, b, p) == FLUID_OK; };
+
+    if (! select(bank, program))
+    {
+        if (bank != 128)
+        {
+            if (! select(0, program))
+                return false;
+            bank = 0;
+        }
+        else
+        {
+            if (! select(128, 0))
+                return false;
+            program = 0;
+        }
+    }
+    m_bank[(size_t) c].store(bank, std::memory_order_relaxed);
+    notifyListeners(m_listeners, [&](Listener& listener) { listener.onSountfontChanged(m_file, channel, bank, program); });
+    return true;
+}
+
+bool FluidSynth::getProgram(int channel, int& bank, int& program) const
+{
+    if (channel < 1 || channel > kChannels || m_synth == nullptr)
+        return false;
+    int sfont = 0, b = 0, p = 0;
+    if (fluid_synth_get_program(m_synth, channel - 1, &sfont, &b, &p) != FLUID_OK)
+        return false;
+    bank = b;
+    program = p;
+    return true;
+}
+
+juce::String FluidSynth::getPresetName(int bank, int program) const
+{
+    if (m_synth == nullptr || ! isLoaded())
+        return {};
+    auto* sfont = fluid_synth_get_sfont_by_id(m_synth, m_sfontId.load(std::memory_order_acquire));
+    if (sfont == nullptr)
+        return {};
+    auto* preset = fluid_sfont_get_preset(sfont, bank, program);
+    if (preset == nullptr)
+        return {};
+    const char* name = fluid_preset_get_name(preset);
+    if (name == nullptr)
+        return {};
+    // The SoundFont's names are bytes: take them as Latin-1.
+    juce::String text;
+    for (auto* p = reinterpret_cast<const unsigned char*>(name); *p != 0; ++p)
+        text += (juce::juce_wchar) *p;
+    return text;
+}
+
+void FluidSynth::setEffect(int channel, sf::Reverb const& reverb, void const* changedField)
+{
+    if (channel < 1 || channel > kChannels)
+        return;
+    const int unit = channel - 1;
+    const bool all = changedField == nullptr;
+    const bool onApplied = all || changedField == &reverb.on;
+    if (onApplied)
+    {
+        if (m_synth != nullptr)
+            fluid_synth_reverb_on(m_synth, unit, reverb.on != 0);
+        m_reverbOn[(size_t) unit] = reverb.on != 0;
+    }
+    if (m_synth != nullptr)
+    {
+        if (all || changedField == &reverb.roomsize)
+            fluid_synth_set_reverb_group_roomsize(m_synth, unit, (double) reverb.roomsize);
+        if (all || changedField == &reverb.damp)
+            fluid_synth_set_reverb_group_damp(m_synth, unit, (double) reverb.damp);
+        if (all || changedField == &reverb.width)
+            fluid_synth_set_reverb_group_width(m_synth, unit, (double) reverb.width);
+        if (all || changedField == &reverb.level)
+            fluid_synth_set_reverb_group_level(m_synth, unit, (double) reverb.level);
+    }
+    notifyListeners(m_listeners, [&](Listener& listener) { listener.onEffectChanged(channel, reverb, changedField); });
+    if (onApplied)
+        resetFx();
+}
+
+void FluidSynth::setEffect(int channel, sf::Chorus const& chorus, void const* changedField)
+{
+    if (channel < 1 || channel > kChannels)
+        return;
+    const int unit = channel - 1;
+    const bool all = changedField == nullptr;
+    const bool onApplied = all || changedField == &chorus.on;
+    if (onApplied)
+    {
+        if (m_synth != nullptr)
+            fluid_synth_chorus_on(m_synth, unit, chorus.on != 0);
+        m_chorusOn[(size_t) unit] = chorus.on != 0;
+    }
+    if (m_synth != nullptr)
+    {
+        if (all || changedField == &chorus.nr)
+            fluid_synth_set_chorus_group_nr(m_synth, unit, chorus.nr);
+        if (all || changedField == &chorus.level)
+            fluid_synth_set_chorus_group_level(m_synth, unit, (double) chorus.level);
+        if (all || changedField == &chorus.speed)
+            fluid_synth_set_chorus_group_speed(m_synth, unit, (double) chorus.speed);
+        if (all || changedField == &chorus.depth)
+            fluid_synth_set_chorus_group_depth(m_synth, unit, (double) chorus.depth);
+        if (all || changedField == &chorus.type)
+            fluid_synth_set_chorus_group_type(m_synth, unit, chorus.type);
+    }
+    notifyListeners(m_listeners, [&](Listener& listener) { listener.onEffectChanged(channel, chorus, changedField); });
+    if (onApplied)
+        resetFx();
+}
+
+bool FluidSynth::wantsEffects() const noexcept
+{
+    for (int k = 0; k < kChannels; ++k)
+        if (m_reverbOn[(size_t) k] || m_chorusOn[(size_t) k])
+            return true;
+    return false;
+}
+
+void FluidSynth::resetFx()
+{
+    const bool wanted = wantsEffects();
+    // During preparation the listeners are still re-applying: prepareToPlay settles the mode.
+    if (wanted == m_effects || m_preparing)
+        return;
+
+    auto* parent = getAudioParent();
+    if (parent != nullptr)
+    {
+        // Detaching and attaching take the block lock: the rebuild never overlaps a render.
+        auto* graph = IAudioGraph::m_pInstance.load();
+        auto* root = graph != nullptr && graph->audioRoot() != nullptr ? graph->audioRoot() : parent;
+        setAudioParent(nullptr, -1);
+        releaseResources();
+        m_effects = wanted;
+        setAudioParent(root, -1);
+        return;
+    }
+
+    const bool wasPrepared = m_synth != nullptr;
+    const int blockSize = getBlockSize();
+    const double sampleRate = getSampleRate();
+    releaseResources();
+    m_effects = wanted;
+    if (wasPrepared)
+        prepareToPlay(blockSize, sampleRate);
+}
+
+FluidSynth::Info const* FluidSynth::info()
+{
+    if (m_info.banks.empty() && isLoaded() && m_synth != nullptr)
+    {
+        auto* sfont = fluid_synth_get_sfont_by_id(m_synth, m_sfontId.load(std::memory_order_acquire));
+        if (sfont != nullptr)
+        {
+            fluid_sfont_iteration_start(sfont);
+            while (auto* preset = fluid_sfont_iteration_next(sfont))
+            {
+                const int bank = fluid_preset_get_banknum(preset);
+                if (m_info.banks.empty() || m_info.banks.back().number != bank)
+                    m_info.banks.push_back({ bank, {} });
+                m_info.banks.back().presets.push_back(fluid_preset_get_num(preset));
+            }
+            int matches = 0;
+            for (auto const& bank : m_info.banks)
+            {
+                if (bank.number == 128 && ! bank.presets.empty())
+                    ++matches;
+                if (bank.number == 0 && bank.presets.size() == 128)
+                    ++matches;
+            }
+            m_info.standard = matches == 2;
+        }
+    }
+    return &m_info;
+}
+
+// ---- Listeners -----------------------------------------------------------------------
+
+void FluidSynth::addListener(Listener* listener)
+{
+    if (listener != nullptr && std::find(m_listeners.begin(), m_listeners.end(), listener) == m_listeners.end())
+        m_listeners.push_back(listener);
+}
+
+void FluidSynth::removeListener(Listener* listener)
+{
+    m_listeners.erase(std::remove(m_listeners.begin(), m_listeners.end(), listener), m_listeners.end());
+}
+} // namespace vantelo

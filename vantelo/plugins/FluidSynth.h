@@ -1,0 +1,222 @@
+#pragma once
+
+#include "kormi/InstancesContainer.h"
+#include "kormi/PIRecursiveMutex.h"
+#include "vantelo/audio/AudioSource.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// The library's handles, kept opaque here so that only FluidSynth.cpp sees its header.
+typedef struct _fluid_hashtable_t fluid_settings_t;
+typedef struct _fluid_synth_t fluid_synth_t;
+typedef struct _fluid_sequencer_t fluid_sequencer_t;
+typedef struct _fluid_event_t fluid_event_t;
+
+namespace sf
+{
+/** A channel's reverb, as stored in the SoundFont instrument's state (five 32-bit fields). */
+struct Reverb
+{
+    int32_t on = 0;
+    float roomsize = 0.0f;
+    float damp = 0.0f;
+    float width = 0.0f;
+    float level = 0.0f;
+};
+
+/** A channel's chorus, as stored in the SoundFont instrument's state (six 32-bit fields). */
+struct Chorus
+{
+    int32_t on = 0;
+    int32_t nr = 0;
+    float level = 0.0f;
+    float speed = 0.1f;
+    float depth = 0.0f;
+    int32_t type = 0;
+};
+
+/** The program of a SoundFont instrument's state: name is an offset into its string table. */
+struct Program
+{
+    uint32_t name = 0;
+    int32_t bank = 0;
+    int32_t program = 0;
+    uint32_t reserved[2] = { 0, 0 };
+};
+
+static_assert(sizeof(Reverb) == 20 && sizeof(Chorus) == 24 && sizeof(Program) == 20);
+} // namespace sf
+
+namespace vantelo
+{
+/*  One synthesiser of the SoundFont library playing one SoundFont file on 16 MIDI
+    channels, as a node of the audio graph. Channel k+1 renders to its own stereo
+    pair (m_dry channels 2k, 2k+1); SoundFont instruments each take one channel of a
+    node, queue their MIDI in m_pending and copy their pair after the node rendered.
+
+    The file is read through our own loader, so protected (AES) SoundFonts play as
+    plain ones. Reverb and chorus are per channel; the library renders its effects
+    only while some channel has one switched on, and changing that mode rebuilds the
+    synthesiser (listeners re-apply programs and effects in onPrepared).
+
+    Threads
+    - Message thread: construction, prepareToPlay, releaseResources, setProgram,
+      setEffect, resetFx, info, listeners, destruction (shared nodes are owned through
+      mtd::Deleter).
+    - Audio thread of layer proc(): createNextAudioBlock. It never allocates: the
+      pending MIDI is swapped with a buffer reserved at preparation, and program
+      changes found in the stream go through a fixed queue that the message thread
+      drains (a node destroyed meanwhile is never reached).
+    - Any thread: the instruments append to m_pending under m_cs.
+
+    Every live node is listed in InstancesContainer::m_instances (under m_lock); only
+    shareable nodes (made for instruments) give channels to instruments.
+*/
+class FluidSynth : public AudioSource,
+                   public std::enable_shared_from_this<FluidSynth>,
+                   public InstancesContainer<FluidSynth, juce::CriticalSection>
+{
+public:
+    static constexpr int kChannels = 16;
+
+    /** Observer of a node: instruments and the SoundFont editor. Message thread. */
+    class Listener
+    {
+    public:
+        /** A channel's program changed (channel from 1). */
+        virtual void onSountfontChanged(juce::File const& file, int channel, int bank, int program) = 0;
+        /** changedField: null when the whole record was applied, else the address of the field in record. */
+        virtual void onEffectChanged(int channel, sf::Reverb const& reverb, void const* changedField) = 0;
+        virtual void onEffectChanged(int channel, sf::Chorus const& chorus, void const* changedField) = 0;
+        /** The synthesiser was built or rebuilt: re-apply what the observer owns. */
+        virtual void onPrepared(FluidSynth* synth) = 0;
+        virtual ~Listener() = default;
+    };
+
+    /** The banks and presets of the loaded SoundFont, in the SoundFont's order. */
+    struct Info
+    {
+        struct Bank
+        {
+            int number = 0;
+            std::vector<int> presets;
+        };
+        std::vector<Bank> banks;
+        /** Bank 0 holds exactly 128 presets and bank 128 at least one. */
+        bool standard = false;
+    };
+
+    /*  Registers the node in the live list; nothing is loaded until prepareToPlay.
+        shareable: instruments may take channels of it (only SFInstrument::set makes such nodes).
+    */
+    explicit FluidSynth(juce::File const& file, bool shareable = false);
+    ~FluidSynth() override;
+
+    void prepareToPlay(int samplesPerBlock, double sampleRate) override;
+    void releaseResources() override;
+    void createNextAudioBlock(InputBuffer const* input) override;
+    /** False: MIDI reaches the node only through its instruments. */
+    bool send(juce::MidiMessage const& message, int samplePosition) override;
+    bool isByPass() const override { return false; }
+    /** A leaf with no instrument: rendered before the synchronous tracks of its layer. */
+    bool asyncProcess() const override { return true; }
+    Proc proc() const override { return static_cast<Proc>(m_proc); }
+
+    /*  Selects a program on a channel (from 1), falling back to bank 0 for a melodic
+        bank and to program 0 of bank 128 for a drum kit. False (nothing told) when
+        neither is found or the node is not prepared.
+    */
+    bool setProgram(int channel, int bank, int program);
+    void setEffect(int channel, sf::Reverb const& reverb, void const* changedField);
+    void setEffect(int channel, sf::Chorus const& chorus, void const* changedField);
+    /** Re-evaluates the effects mode; a change rebuilds the synthesiser. */
+    void resetFx();
+    /** The bank and preset list, built on the first call after a successful load. */
+    Info const* info();
+
+    /** The program on a channel (from 1) as the synthesiser reports it; false when it cannot. */
+    bool getProgram(int channel, int& bank, int& program) const;
+    /** The name of a preset in the loaded SoundFont (Latin-1); empty when missing. */
+    juce::String getPresetName(int bank, int program) const;
+
+    /*  Loads the file into a synthesiser of its own with the library's plain loader
+        (the SoundFont scan: the node is never attached or prepared). True on success.
+    */
+    bool loadForListing();
+
+    void addListener(Listener* listener);
+    void removeListener(Listener* listener);
+
+    juce::File const& getFile() const noexcept { return m_file; }
+    bool isShareable() const noexcept { return m_shareable; }
+    bool isLoaded() const noexcept { return m_sfontId.load(std::memory_order_acquire) != -1; }
+    bool effectsMode() const noexcept { return m_effects; }
+    fluid_synth_t* synth() const noexcept { return m_synth; }
+
+    // Members the instruments and the editor use directly (see SFInstrument).
+    fluid_settings_t* m_settings = nullptr;
+    fluid_synth_t* m_synth = nullptr;
+    fluid_sequencer_t* m_sequencer = nullptr;
+    int16_t m_synthSeqId = -1;
+    fluid_event_t* m_event = nullptr;
+    juce::File const m_file;
+    std::atomic<int> m_sfontId { -1 };
+    /** Changed only under InstancesContainer::m_lock. */
+    std::array<bool, kChannels> m_channelUsed {};
+    std::unique_ptr<juce::AudioBuffer<float>> m_dry;
+    std::unique_ptr<juce::AudioBuffer<float>> m_fx;
+    /** MIDI for the next block, with sample positions; guarded by m_cs. */
+    juce::MidiBuffer m_pending;
+    mutable kormi::PIRecursiveMutex m_cs;
+    int m_proc = procShared;
+    std::array<std::atomic<int>, kChannels> m_bank {};
+    std::array<bool, kChannels> m_reverbOn {};
+    std::array<bool, kChannels> m_chorusOn {};
+    /** Blocks rendered; after the largest value it continues at 1. */
+    std::atomic<uint64_t> m_renderedBlocks { 0 };
+    bool m_effects = false;
+    Info m_info;
+    std::vector<Listener*> m_listeners;
+
+    /** Room reserved for a block's pending MIDI, so appending rarely allocates. */
+    static constexpr size_t kMidiReserveBytes = 32768;
+    /** Program changes one block may defer to the message thread; more are dropped. */
+    static constexpr int kProgramQueueSize = 64;
+
+    /** Applies the program changes the audio thread deferred (message thread). */
+    static void drainProgramChanges();
+
+private:
+    class Drain;
+    struct ProgramChange
+    {
+        int channel = 0;
+        int program = 0;
+    };
+
+    /** Settings, buffers, synthesiser with our loader, sequencer; loads the SoundFont. */
+    void build();
+    void destroySynth();
+    bool wantsEffects() const noexcept;
+    void renderEvents(juce::MidiBuffer const& events, double sampleRate) noexcept;
+    void deferProgramChange(int channel, int program) noexcept;
+    void applyDeferredProgramChanges();
+
+    bool const m_shareable;
+    /** Set while the listeners answer onPrepared: resetFx leaves the switch to prepareToPlay. */
+    bool m_preparing = false;
+    juce::MidiBuffer m_taken;
+    /** Single producer (the rendering thread), single consumer (the message thread). */
+    juce::AbstractFifo m_programFifo { kProgramQueueSize };
+    std::array<ProgramChange, kProgramQueueSize> m_programQueue {};
+    std::shared_ptr<Drain> m_spDrain;
+
+    JUCE_DECLARE_NON_COPYABLE(FluidSynth)
+};
+} // namespace vantelo
