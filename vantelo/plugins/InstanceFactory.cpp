@@ -1,5 +1,6 @@
 #include "vantelo/plugins/InstanceFactory.h"
 
+#include "kormi/JSON.h"
 #include "vantelo/arranger/MidiTemplateProcessor.h"
 #include "vantelo/midi/MidiInstrument.h"
 #include "vantelo/plugins/Absent.h"
@@ -117,12 +118,12 @@ void InstanceFactory::applyObject(AudioPlugin& plugin, juce::DynamicObject const
     if (object.hasProperty("bypass"))
         plugin.setBypassed((bool) object.getProperty("bypass"));
     if (object.hasProperty("midi_output_channel"))
-        plugin.setMidiOutputChannel((int) object.getProperty("midi_output_channel"));
+        plugin.setMidiOutputChannel(kormi::jsonInt(object.getProperty("midi_output_channel"), 0));
     if (object.hasProperty("audio_input_channel"))
-        plugin.setAudioInputChannel((int) object.getProperty("audio_input_channel"));
+        plugin.setAudioInputChannel(kormi::jsonInt(object.getProperty("audio_input_channel"), 0));
     if (object.hasProperty("program"))
     {
-        const int program = (int) object.getProperty("program");
+        const int program = kormi::jsonInt(object.getProperty("program"), 0);
         if (program != previousProgram)
             plugin.setCurrentProgram(program);
     }
@@ -161,7 +162,7 @@ void InstanceFactory::applyObject(AudioPlugin& plugin, juce::DynamicObject const
     }
     if (object.hasProperty("program_change"))
     {
-        const int programChange = (int) object.getProperty("program_change");
+        const int programChange = kormi::jsonInt(object.getProperty("program_change"), -1);
         if (programChange != -1)
             plugin.setProgramChange(programChange);
     }

@@ -14,7 +14,7 @@ struct PluginId
 
     PluginId() = default;
     PluginId(int32_t uidIn, int32_t uniqueIdIn) : uid(uidIn), uniqueId(uniqueIdIn) {}
-    /** Reads "uid" and "uniqueId" (0 when absent), converted as juce::var converts to int. */
+    /** Reads "uid" and "uniqueId" (0 when absent) as integers (kormi::jsonInt: doubles cut and clamped). */
     explicit PluginId(juce::DynamicObject const& object);
 
     /** The identity of a description. */

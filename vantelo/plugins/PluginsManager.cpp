@@ -1,6 +1,7 @@
 #include "vantelo/plugins/PluginsManager.h"
 
 #include "kormi/Deleter.h"
+#include "kormi/JSON.h"
 #include "kormi/XmlHelpers.h"
 #include "vantelo/Folders.h"
 #include "vantelo/arranger/MidiTemplateProcessor.h"
@@ -43,7 +44,7 @@ void readIntegers(juce::var const& root, char const* key, std::set<int>& into)
     if (array == nullptr)
         return;
     for (auto const& element : *array)
-        into.insert((int) element);
+        into.insert(element.isString() ? element.toString().getIntValue() : kormi::jsonInt(element, 0));
 }
 } // namespace
 
@@ -65,7 +66,7 @@ void PluginsManager::readDpiAwareness()
         return;
 
     juce::var root;
-    if (auto const result = juce::JSON::parse(file.loadFileAsString(), root); result.failed())
+    if (auto const result = kormi::parseJSON(file.loadFileAsString(), root); result.failed())
     {
         spdlog::critical("Failed to read plug-ins dpi awareness");
         return;

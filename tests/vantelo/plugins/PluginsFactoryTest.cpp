@@ -287,6 +287,23 @@ TEST_F(PluginJsonTest, CreationTakesThePreparedEnginesRateAndBlockSize)
     engine.releaseResources();
 }
 
+TEST_F(PluginJsonTest, NumbersOutOfRangeAreClampedNotCast)
+{
+    juce::DynamicObject::Ptr object = new juce::DynamicObject();
+    object->setProperty("format", "VST3");
+    object->setProperty("uid", 1e300);
+    object->setProperty("uniqueId", -1e300);
+    object->setProperty("name", "Huge");
+    object->setProperty("midi_output_channel", 1e300);
+    object->setProperty("program_change", "not a number");
+    EXPECT_EQ(PluginId(*object), PluginId(std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::min()));
+
+    auto const plugin = read(*object);
+    EXPECT_TRUE(isAbsent(plugin.get()));
+    EXPECT_EQ(plugin->getMidiOutputChannel(), std::numeric_limits<int>::max());
+    EXPECT_EQ(plugin->getProgramChange(), -1) << "a program change that is no number is not applied";
+}
+
 TEST_F(PluginJsonTest, MissingKeysLeaveSettingsAlone)
 {
     auto object = objectFor(m_description);
