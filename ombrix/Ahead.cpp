@@ -117,11 +117,19 @@ void Thread::enqueue(std::weak_ptr<Buffer> b)
     notify();
 }
 
+bool Thread::release(std::shared_ptr<Sound>& s) noexcept
+{
+    if (!releases.push(s))
+        return false;
+    notify();
+    return true;
+}
+
 bool Thread::waitUntilIdle(int timeoutMs)
 {
     return waitUntilIdleFor(m_idle, timeoutMs, [this] {
         const std::lock_guard<kormi::PIRecursiveMutex> hold(m_lock);
-        return m_queue.empty() && !m_busy.load();
+        return m_queue.empty() && releases.size() == 0 && !m_busy.load();
     });
 }
 
@@ -134,6 +142,7 @@ void Thread::run()
             return;
         for (;;)
         {
+            releases.drop(releases.size());
             std::shared_ptr<Buffer> next;
             {
                 const std::lock_guard<kormi::PIRecursiveMutex> hold(m_lock);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kormi/PIRecursiveMutex.h"
+#include "ombrix/SoundReleaseQueue.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -12,6 +13,8 @@
 
 namespace ombrix
 {
+class Sound;
+
 /*  Disk streaming, first implementation: each sound caches its whole file, growing
     while it plays. A voice reads the cache under the buffer's lock (Request) and, when
     the cache is still incomplete, queues the buffer for the "Read Ahead" thread, which
@@ -90,6 +93,12 @@ public:
 
     /** Waits until the queue is empty and no block is being read; false on time-out. */
     bool waitUntilIdle(int timeoutMs);
+
+    /** Producer of releases (see SoundReleaseQueue): moves s into the release queue and
+        wakes the thread; false (s untouched) when the queue is full. */
+    bool release(std::shared_ptr<Sound>& s) noexcept;
+
+    SoundReleaseQueue releases;
 
     void run() override;
 

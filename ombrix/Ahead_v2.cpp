@@ -76,11 +76,19 @@ Buffer::Subscriber::Subscriber()
 
 Buffer::Subscriber::~Subscriber()
 {
-    // The thread may still hold this subscriber in its request ring.
-    if (queued.load())
-        if (auto* b = m_buffer.load())
-            if (b->thread() != nullptr && b->thread()->isThreadRunning())
-                b->thread()->waitUntilIdle(500);
+    // The thread may still hold this subscriber in its request ring, or be filling it.
+    // Its owner keeps the thread alive longer than its voices.
+    if (auto* t = m_thread.load())
+        if (t->isThreadRunning() && (queued.load() || t->isFilling(this)))
+            t->waitUntilIdle(500);
+}
+
+void Buffer::Subscriber::stop() noexcept
+{
+    // The buffer still holds this snapshot (current or retired): no free here.
+    m_ready.reset();
+    m_readyLeft = 0;
+    m_buffer.store(nullptr, std::memory_order_release);
 }
 
 void Buffer::Subscriber::start(std::shared_ptr<Sound> s, std::int64_t startFrame) noexcept
@@ -110,8 +118,22 @@ void Buffer::Subscriber::start(std::shared_ptr<Sound> s, std::int64_t startFrame
         m_loopEnd.store(r.loop.end, std::memory_order_relaxed);
         m_loopMode.store(r.loop.mode, std::memory_order_relaxed);
     }
+    m_forceOneShot.store(forceOneShotMode(), std::memory_order_relaxed);
+
+    // A short region lies whole in the ready frames: it ends with them, without
+    // waiting for the thread to find its end.
+    m_readyCoversEnd = false;
+    if (sound != nullptr && m_ready != nullptr)
+    {
+        const Region& r = *sound->region();
+        const bool looping = r.loop.mode == Region::Loop::continuous && r.loop.end - r.loop.start >= kMinLoopHead
+                          && !m_forceOneShot.load(std::memory_order_relaxed);
+        m_readyCoversEnd = !looping && m_ready->end >= r.end;
+    }
     m_startRead.store(readFrom, std::memory_order_relaxed);
     m_buffer.store(buffer, std::memory_order_relaxed);
+    if (buffer != nullptr && buffer->thread() != nullptr)
+        m_thread.store(buffer->thread(), std::memory_order_relaxed);
     // The thread empties the rings when it sees the new generation.
     m_generation.fetch_add(1, std::memory_order_release);
 }
@@ -128,8 +150,10 @@ bool Buffer::Subscriber::requestFill() noexcept
     {
         // Ring full: dropped; the voice asks again on its next block.
         queued.store(false);
+        m_fillDropped = true;
         return false;
     }
+    m_fillDropped = false;
     return true;
 }
 
@@ -189,7 +213,17 @@ void Buffer::Subscriber::consume(int n) noexcept
 int Buffer::Subscriber::renderStream(Interpolator& left, Interpolator& right, double speed, float* outL,
                                      float* outR, int sampleCount, bool mono, bool& underrun) noexcept
 {
+    std::int64_t used = 0;
+    return renderStream(left, right, speed, outL, outR, sampleCount, mono, underrun, used);
+}
+
+int Buffer::Subscriber::renderStream(Interpolator& left, Interpolator& right, double speed, float* outL,
+                                     float* outR, int sampleCount, bool mono, bool& underrun,
+                                     std::int64_t& usedFrames) noexcept
+{
     underrun = false;
+    if (m_fillDropped)
+        requestFill();
     int remaining = sampleCount;
     while (remaining > 0)
     {
@@ -197,15 +231,16 @@ int Buffer::Subscriber::renderStream(Interpolator& left, Interpolator& right, do
         {
             stage(kReadyFrames);
             // Ready frames always ask for the stream behind them; ring frames once low.
-            if (rings[0].size() < 2 * static_cast<std::uint32_t>(kReadyFrames))
+            // Rings still holding the previous note's frames ask too: only a fill
+            // empties them for this note.
+            if (!ringsServeThisNote() || rings[0].size() < 2 * static_cast<std::uint32_t>(kReadyFrames))
                 requestFill();
         }
         const int tail = left.getForwardTail();
         const auto m = static_cast<int>(std::floor((staged - tail) / speed));
         if (m <= 0)
         {
-            if (endReached.load(std::memory_order_acquire) && m_readyLeft == 0 && ringsServeThisNote()
-                && rings[0].empty())
+            if (drained())
                 break; // the sound has ended
             const auto bytes = sizeof(float) * static_cast<size_t>(sampleCount);
             std::memset(outL, 0, bytes);
@@ -218,6 +253,7 @@ int Buffer::Subscriber::renderStream(Interpolator& left, Interpolator& right, do
         const int used = left.process(speed, stagedData(0), outL + offset, n, staged, 0);
         right.process(speed, stagedData(mono ? 0 : 1), outR + offset, n, staged, 0);
         consume(used);
+        usedFrames += used;
         remaining -= n;
     }
     return sampleCount - remaining;
@@ -225,6 +261,8 @@ int Buffer::Subscriber::renderStream(Interpolator& left, Interpolator& right, do
 
 bool Buffer::Subscriber::drained() const noexcept
 {
+    if (m_readyLeft == 0 && m_readyCoversEnd)
+        return true;
     return m_readyLeft == 0 && ringsServeThisNote() && endReached.load(std::memory_order_acquire)
         && rings[0].empty();
 }
@@ -256,24 +294,48 @@ bool Thread::enqueue(Buffer::Subscriber* s) noexcept
     return true;
 }
 
+bool Thread::release(std::shared_ptr<Sound>& s) noexcept
+{
+    if (!releases.push(s))
+        return false;
+    notify();
+    return true;
+}
+
 bool Thread::waitUntilIdle(int timeoutMs)
 {
-    return waitUntilIdleFor(m_idle, timeoutMs, [this] { return m_requests.empty() && !m_busy.load(); });
+    return waitUntilIdleFor(m_idle, timeoutMs,
+                            [this] { return m_requests.empty() && releases.size() == 0 && !m_busy.load(); });
 }
 
 void Thread::run()
 {
     while (!threadShouldExit())
     {
-        wait(-1);
+        // Requests queued while the thread was stopped are served without a new wake-up.
+        if (m_requests.empty() && releases.size() == 0)
+            wait(-1);
         if (threadShouldExit())
             return;
-        while (!m_requests.empty())
+        m_busy.store(true);
+        for (;;)
         {
-            m_busy.store(true);
-            auto* s = m_requests.pop();
-            s->queued.store(false);
-            fill(*s);
+            // Releases queued before this point come after every request queued
+            // before them: a buffer is never freed while a request for it waits.
+            const auto released = releases.size();
+            while (!m_requests.empty())
+            {
+                auto* s = m_requests.pop();
+                m_filling.store(s);
+                s->queued.store(false);
+                fill(*s);
+                m_filling.store(nullptr);
+            }
+            releases.drop(released);
+            if (m_requests.empty() && releases.size() == 0)
+                break;
+            if (threadShouldExit())
+                return;
         }
         m_busy.store(false);
         m_idle.signal();
@@ -296,14 +358,14 @@ void Thread::fill(Buffer::Subscriber& s)
         s.endReached.store(false);
         s.m_ringGeneration.store(generation, std::memory_order_release);
     }
-    auto* buffer = s.m_buffer.load(std::memory_order_relaxed);
+    auto* buffer = s.m_buffer.load(std::memory_order_acquire);
     if (buffer == nullptr || s.endReached.load())
         return;
 
     const std::int64_t loopStart = s.m_loopStart.load(std::memory_order_relaxed);
     const std::int64_t loopEnd = s.m_loopEnd.load(std::memory_order_relaxed);
     const std::int64_t loopLength = loopEnd - loopStart;
-    const bool looping = loopLength >= Buffer::kMinLoopHead && !s.forceOneShotMode()
+    const bool looping = loopLength >= Buffer::kMinLoopHead && !s.m_forceOneShot.load(std::memory_order_relaxed)
                       && s.m_loopMode.load(std::memory_order_relaxed) == Region::Loop::continuous;
     const std::int64_t end = looping ? loopEnd : s.m_end.load(std::memory_order_relaxed);
 

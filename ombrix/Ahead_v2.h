@@ -2,6 +2,7 @@
 
 #include "kormi/AtomicCircularBuffer.h"
 #include "ombrix/Interpolator.h"
+#include "ombrix/SoundReleaseQueue.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -88,11 +89,17 @@ public:
     Subscriber();
     virtual ~Subscriber();
 
-    /** True while the voice plays a looping region to its end instead. */
+    /** True while the voice plays a looping region to its end instead. Asked on the
+        audio thread when a note starts; the thread uses that answer for the note. */
     virtual bool forceOneShotMode() = 0;
 
     /** Audio thread: a new note of sound from file frame startFrame. */
     void start(std::shared_ptr<Sound> s, std::int64_t startFrame) noexcept;
+
+    /** Audio thread: the note is over; forgets the ready snapshot and the buffer, so a
+        request still queued fills nothing. The caller then lets go of sound, after
+        this, through the thread's release queue. */
+    void stop() noexcept;
 
     /** Audio thread: queues the voice for a refill unless it already waits. False
         when it could not be queued (already queued, or the request ring was full). */
@@ -113,6 +120,9 @@ public:
         cleared, underrun is set and sampleCount is returned. */
     int renderStream(Interpolator& left, Interpolator& right, double speed, float* outL, float* outR,
                      int sampleCount, bool mono, bool& underrun) noexcept;
+    /** The same, adding the input frames the interpolators consumed to used. */
+    int renderStream(Interpolator& left, Interpolator& right, double speed, float* outL, float* outR,
+                     int sampleCount, bool mono, bool& underrun, std::int64_t& used) noexcept;
 
     /** True once nothing more can come: the thread read the region's end and every
         frame has been staged. */
@@ -140,15 +150,19 @@ private:
     std::shared_ptr<const Ready> m_ready;       // audio thread's snapshot for this note
     std::int64_t m_readyLeft = 0;               // ready frames not yet staged
     std::int64_t m_readyNext = 0;               // index in ready of the next one
+    bool m_readyCoversEnd = false;              // the ready frames reach a non-looping end
+    bool m_fillDropped = false;                 // the last request found the ring full
     std::atomic<std::uint32_t> m_generation { 0 };     // raised by start()
     std::atomic<std::uint32_t> m_ringGeneration { 0 }; // the note the rings now serve
     std::atomic<std::int64_t> m_startRead { 0 };
     // The note's region as the thread needs it, written before the generation.
     std::atomic<Buffer*> m_buffer { nullptr };
+    std::atomic<Thread*> m_thread { nullptr }; // the last note's thread, for the destructor
     std::atomic<std::int64_t> m_end { 0 };
     std::atomic<std::int64_t> m_loopStart { 0 };
     std::atomic<std::int64_t> m_loopEnd { 0 };
     std::atomic<std::int32_t> m_loopMode { 0 };
+    std::atomic<bool> m_forceOneShot { false }; // forceOneShotMode() at the note's start
 };
 
 /*  The "Read Ahead" thread of an instrument. waitUntilIdle() lets tests and offline
@@ -173,11 +187,21 @@ public:
     /** Requests dropped because the ring was full. */
     std::uint32_t droppedRequests() const noexcept { return m_dropped.load(); }
 
+    /** Producer of releases (see SoundReleaseQueue): moves s into the release queue and
+        wakes the thread; false (s untouched) when the queue is full. */
+    bool release(std::shared_ptr<Sound>& s) noexcept;
+
+    /** True while the thread is filling s's rings. */
+    bool isFilling(const Buffer::Subscriber* s) const noexcept { return m_filling.load() == s; }
+
+    SoundReleaseQueue releases;
+
 private:
     void fill(Buffer::Subscriber& s);
 
     kormi::AtomicCircularBuffer<Buffer::Subscriber*> m_requests { kRequestSlots };
     std::atomic<bool> m_busy { false };
+    std::atomic<const Buffer::Subscriber*> m_filling { nullptr };
     std::atomic<std::uint32_t> m_dropped { 0 };
     juce::WaitableEvent m_idle { true };
     std::vector<float> m_scratch[2];

@@ -49,20 +49,71 @@ void Chain::addProcessor(Processor* p)
         return q->getClass() == p->getClass();
     }));
     m_processors.emplace_back(p);
+    if (p->getClass() == Processor::PortamentoClass)
+        portamento = static_cast<Processor::Portamento*>(p);
+    linkPortamentoAndScale();
+}
 
-    Processor::Portamento* portamento = nullptr;
+void Chain::linkPortamentoAndScale()
+{
+    Processor::Portamento* firstPortamento = nullptr;
     Processor::Scale* scale = nullptr;
     for (auto const& q : m_processors)
     {
-        if (portamento == nullptr && q->getClass() == Processor::PortamentoClass)
-            portamento = static_cast<Processor::Portamento*>(q.get());
+        if (firstPortamento == nullptr && q->getClass() == Processor::PortamentoClass)
+            firstPortamento = static_cast<Processor::Portamento*>(q.get());
         if (scale == nullptr && q->getClass() == Processor::ScaleClass)
             scale = static_cast<Processor::Scale*>(q.get());
     }
-    if (portamento != nullptr)
-        portamento->scale = scale;
+    if (firstPortamento != nullptr)
+        firstPortamento->scale = scale;
     if (scale != nullptr)
-        scale->portamento = portamento;
+        scale->portamento = firstPortamento;
+}
+
+std::unique_ptr<Processor> Chain::detachProcessor(Processor* p)
+{
+    auto it = std::find_if(m_processors.begin(), m_processors.end(), [p](auto const& q) { return q.get() == p; });
+    if (it == m_processors.end())
+        return {};
+    std::unique_ptr<Processor> taken = std::move(*it);
+    m_processors.erase(it);
+    if (portamento == taken.get())
+        portamento = nullptr;
+    if (taken->getClass() == Processor::ScaleClass)
+        static_cast<Processor::Scale*>(taken.get())->portamento = nullptr;
+    if (taken->getClass() == Processor::PortamentoClass)
+        static_cast<Processor::Portamento*>(taken.get())->scale = nullptr;
+    for (auto const& q : m_processors)
+    {
+        if (q->getClass() == Processor::PortamentoClass)
+            static_cast<Processor::Portamento*>(q.get())->scale = nullptr;
+        if (q->getClass() == Processor::ScaleClass)
+            static_cast<Processor::Scale*>(q.get())->portamento = nullptr;
+    }
+    linkPortamentoAndScale();
+    taken->parent = nullptr;
+    return taken;
+}
+
+std::vector<std::unique_ptr<Processor>> Chain::detachProcessors()
+{
+    std::vector<std::unique_ptr<Processor>> taken;
+    taken.swap(m_processors);
+    for (auto const& p : taken)
+        p->parent = nullptr;
+    portamento = nullptr;
+    return taken;
+}
+
+std::unique_ptr<Processor::Sends> Chain::detachSends()
+{
+    return std::move(m_sends);
+}
+
+std::unique_ptr<Processor::Delay> Chain::detachDelay()
+{
+    return std::move(m_delay);
 }
 
 void Chain::prepareToPlay(double rate, int size)

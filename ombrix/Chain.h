@@ -10,6 +10,7 @@ namespace ombrix
 {
 class ILayer;
 class ISound;
+class Instrument;
 
 /*  An ordered list of processors through which one signal path runs.
 
@@ -41,6 +42,8 @@ public:
         bool busy = false;
     };
 
+    class MultiSelection;
+
     enum IntParameter : unsigned
     {
         Trigger = 0,
@@ -60,6 +63,19 @@ public:
 
     /** Takes ownership, numbers p's class ordinal and links portamento and scale. */
     void addProcessor(Processor* p);
+    /** Takes p out of the list without deleting it (null when it is not there) and
+        links the first remaining portamento and scale again. */
+    std::unique_ptr<Processor> detachProcessor(Processor* p);
+    /** Takes every processor out of the list, in order. */
+    std::vector<std::unique_ptr<Processor>> detachProcessors();
+    /** Takes the chain's own sends away (the chain then has none). */
+    std::unique_ptr<Processor::Sends> detachSends();
+    /** Takes the chain's own delay away (the chain then has none). */
+    std::unique_ptr<Processor::Delay> detachDelay();
+    /** Links the first portamento and the first scale to each other (or to none). */
+    void linkPortamentoAndScale();
+    /** The processor list itself, for reordering under the edit lock. */
+    std::vector<std::unique_ptr<Processor>>& processorList() noexcept { return m_processors; }
     /** (Re)builds the subscribers and their contexts. */
     void createSubscribers();
     void createContexts(Subscriber* s);
@@ -82,6 +98,10 @@ public:
 
     ILayer* synth = nullptr;
     ISound* sound = nullptr;
+    /** Set on an instrument's own insert chain. */
+    Instrument* instrument = nullptr;
+    /** The chain's portamento processor (the last one added), or null. */
+    Processor::Portamento* portamento = nullptr;
 
 private:
     template <typename F>
@@ -95,5 +115,46 @@ private:
     std::vector<std::unique_ptr<Processor>> m_processors;
     std::vector<std::unique_ptr<Subscriber>> m_subscribers;
     Subscriber m_defaultSubscriber;
+};
+
+/*  Repeats the edits made on one chain (the master) on other chains (the slaves):
+    several keys of a per-note layer selected at once, or linked layers. It listens to
+    every processor and modulator of the master and to the master's sends, finds the
+    corresponding entity on each slave and applies the same change there.
+
+    Only edits made on a master are repeated: while a change is being repeated, the
+    callbacks that it causes (on any multi-selection) do nothing, so a change never
+    comes back. Message thread; owns no chain. The owner stops it before the master
+    goes away.
+*/
+class Chain::MultiSelection : public Entity::Listener, public juce::AudioProcessorListener
+{
+public:
+    MultiSelection() = default;
+    explicit MultiSelection(Chain* masterChain) : master(masterChain) {}
+    ~MultiSelection() override = default;
+
+    void onParameterChanged(Entity*, Parameter<int>*) override;
+    void onParameterChanged(Entity*, Parameter<float>*) override;
+    void onBypassChanged(Entity*, bool) override;
+    void audioProcessorParameterChanged(juce::AudioProcessor*, int index, float value) override;
+    void audioProcessorChanged(juce::AudioProcessor*, juce::AudioProcessorListener::ChangeDetails const&) override {}
+
+    /** Appends chain to the slaves unless it is there; starts listening if not yet. */
+    void add(Chain* chain);
+    /** Drops chain from the slaves; stops listening when none is left. */
+    void remove(Chain* chain);
+    void stopListening();
+    /** The entity of slave that corresponds to entity of the master, or null. */
+    Entity* findEntityOnSlave(Chain* slave, Entity* entity) const;
+
+    Chain* master = nullptr;
+    std::vector<Chain*> slaves;
+    bool listening = false;
+    std::vector<std::int32_t> storedSlaveLayers;
+
+private:
+    template <typename F>
+    void forEachSlaveEntity(Entity* entity, F&& f);
 };
 } // namespace ombrix

@@ -69,6 +69,9 @@ public:
     juce::String const& getChunkId(int index) const override;
     int getChunkAfmt(int index) const override;
 
+    /** The container file. */
+    juce::File const& getFile() const noexcept { return m_file; }
+
     /** A new stream over entry index (the caller owns it), decrypting an entry stored
         as an AES stream; afmt receives the entry's format id. Null, afmt untouched,
         for an index out of range. */

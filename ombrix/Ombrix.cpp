@@ -1,5 +1,7 @@
 #include "ombrix/Ombrix.h"
 
+#include "ombrix/Clipboard.h"
+
 #include "kormi/InputMemoryMappedStream.h"
 #include "kormi/KorgAudioFormat.h"
 #include "kormi/ui/zsf.h"
@@ -57,6 +59,8 @@ lib::lib()
 
     if (hooks().createClipboard)
         m_clipboard = hooks().createClipboard();
+    else
+        m_clipboard = std::make_shared<Clipboard>();
     if (hooks().createScriptHost)
         m_js = hooks().createScriptHost();
 

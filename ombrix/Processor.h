@@ -26,6 +26,8 @@ public:
     class Pitch;
     class Portamento;
     class Scale;
+    class EQ;
+    class Compressor;
     struct Filter
     {
         class StateVariable;

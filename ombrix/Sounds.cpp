@@ -90,6 +90,11 @@ Sounds::Map& Sounds::add(std::shared_ptr<Map> map)
     for (auto& s : maps.back()->sounds)
         maxSourceSampleRate = std::max(maxSourceSampleRate, s->sampleRateOfSource());
     resetPlayCounts(maps);
+    // Random choice collects candidates on the audio thread: room for every sound.
+    size_t total = 0;
+    for (auto& m : maps)
+        total += m->sounds.size();
+    candidates.reserve(total);
     return *maps.back();
 }
 

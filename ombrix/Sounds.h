@@ -9,6 +9,8 @@
 
 namespace ombrix
 {
+class Synth;
+
 /*  Everything a layer can play: an ordered list of samples maps, each an ordered list
     of sounds. find() runs on the audio thread; maps are added while the instrument's
     edit lock holds the audio thread in silence; the editor's range edits run on the
@@ -55,6 +57,13 @@ public:
     /** Appends a map filled by the samples-map reader: sets its index, raises
         maxSourceSampleRate and sets every sound's play count back to 0. */
     Map& add(std::shared_ptr<Map> map);
+
+    /** Reads a samples map (".osamp" bytes) for layer and appends it. Throws
+        std::runtime_error when the data is refused (nothing is appended then). */
+    Map& addSamplesMap(char const* data, int size, Synth* layer, juce::Thread* thread);
+    /** The same from a file; "Failed to open multi samples map file" when it cannot be
+        read. */
+    Map& addSamplesMap(juce::File const& file, Synth* layer, juce::Thread* thread);
 
     std::vector<std::shared_ptr<Map>> maps;
     std::uint32_t selection = roundRobin;

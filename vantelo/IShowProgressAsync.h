@@ -19,5 +19,15 @@ public:
         task once on the calling thread with a progress that drives the window, hides the
         window and returns false when the user pressed Cancel meanwhile, else true. */
     virtual bool show(juce::String const& title, bool canCancel, std::function<void(IProgress*)> task) = 0;
+
+    /** show() on the live instance; without one, calls the task on the calling thread
+        with no progress and returns true. */
+    static bool run(juce::String const& title, bool canCancel, std::function<void(IProgress*)> task)
+    {
+        if (auto* front = m_pInstance.load())
+            return front->show(title, canCancel, std::move(task));
+        task(nullptr);
+        return true;
+    }
 };
 } // namespace vantelo

@@ -12,6 +12,10 @@ bool Instructions::handles(EventHolder const* holder)
 {
     if (holder == nullptr)
         return false;
+    // Notes, most of the events, are none: a note's id is its key.
+    auto const* data = holder->m_message.getRawData();
+    if ((data[0] & 0xe0) == 0x80 && data[1] < 128)
+        return false;
     auto const id = getEventIdx(holder->m_message);
     return (id >= 131 && id <= 144) || id == 152;
 }
@@ -30,11 +34,18 @@ void Instructions::add(MessageSequence const& sequence)
 {
     // One sort for the whole sequence: instruction lists of long styles (pitch-wheel
     // curves) hold thousands of events.
-    std::unordered_set<EventHolder const*> held(m_events.begin(), m_events.end());
+    // The events already held, gathered once the sequence shows one instruction.
+    std::unordered_set<EventHolder const*> held;
     auto const before = m_events.size();
     for (auto* e : sequence)
-        if (handles(e) && held.insert(e).second)
+    {
+        if (!handles(e))
+            continue;
+        if (held.empty())
+            held.insert(m_events.begin(), m_events.end());
+        if (held.insert(e).second)
             m_events.push_back(e);
+    }
     if (m_events.size() == before)
         return;
     std::stable_sort(m_events.begin(), m_events.end(),

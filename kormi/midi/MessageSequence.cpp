@@ -18,15 +18,45 @@ enum class Edge
     Off
 };
 
-// The pairing slot of an on or off event: channel (1..16) * 131 + event id (0..127
-// notes, 128..130 the sustain, sostenuto and soft pedals); -1 for other messages.
-int pairSlot(juce::MidiMessage const& m, Edge& edge) noexcept
+// The pairing id of a controller: the pedals' on and off events pair.
+int controllerPairId(juce::MidiMessage const& m, Edge& edge, int& channel) noexcept
 {
     edge = isEventOn(m) ? Edge::On : isEventOff(m) ? Edge::Off : Edge::None;
     auto const id = getEventIdx(m);
     if (edge == Edge::None || id < 0 || id > 130)
         return -1;
-    return m.getChannel() * 131 + id;
+    channel = m.getChannel();
+    return id;
+}
+
+// The pairing id of an on or off event, with its channel (1..16): the event id (0..127
+// notes, 128..130 the sustain, sostenuto and soft pedals); -1 for other messages.
+// Notes, most of the events, are read straight from the bytes, as isEventOn,
+// isEventOff and getEventIdx read them; other channel messages than controllers and
+// system messages pair with nothing.
+inline int pairId(juce::MidiMessage const& m, Edge& edge, int& channel) noexcept
+{
+    auto const* data = m.getRawData();
+    auto const kind = data[0] & 0xf0;
+    if (kind == 0x90 || kind == 0x80)
+    {
+        edge = kind == 0x90 && data[2] != 0 ? Edge::On : Edge::Off;
+        channel = (data[0] & 0x0f) + 1;
+        int const note = data[1];
+        return note > 130 ? -1 : note;
+    }
+    if (kind == 0xb0)
+        return controllerPairId(m, edge, channel);
+    edge = Edge::None;
+    return -1;
+}
+
+// The pairing slot of an on or off event: channel * 131 + pairing id; -1 for none.
+int pairSlot(juce::MidiMessage const& m, Edge& edge) noexcept
+{
+    int channel = 0;
+    auto const id = pairId(m, edge, channel);
+    return id < 0 ? -1 : channel * 131 + id;
 }
 } // namespace
 
@@ -222,35 +252,56 @@ void MessageSequence::sort()
 void MessageSequence::updateMatchedPairs()
 {
     // Pending on events per slot, oldest first: a queue per slot threaded through the
-    // event positions, so one pass over the events pairs them all.
-    constexpr int kSlots = 17 * 131;
-    std::vector<int32_t> head(kSlots, -1), tail(kSlots, -1), next(m_events.size(), -1);
+    // event positions, so one pass over the events pairs them all. The queues exist for
+    // the channels that have events only (a style track has one), so they cost little
+    // to set up.
+    constexpr int kIds = 131;
+    std::array<int32_t, 17> rowOf;
+    rowOf.fill(-1);
+    int32_t rows = 0;
+    // Each event's slot, doubled, plus one for an on event; -1 for none.
+    std::vector<int32_t> slots(m_events.size(), -1);
     for (size_t i = 0; i < m_events.size(); ++i)
     {
         auto* e = m_events[i];
         e->m_pMatched = nullptr;
         Edge edge;
-        auto const slot = pairSlot(e->m_message, edge);
-        if (slot < 0 || slot >= kSlots)
+        int channel = 0;
+        auto const id = pairId(e->m_message, edge, channel);
+        if (id < 0)
             continue;
-        if (edge == Edge::On)
+        auto& row = rowOf[(size_t) channel];
+        if (row < 0)
+            row = rows++;
+        slots[i] = (row * kIds + id) * 2 + (edge == Edge::On ? 1 : 0);
+    }
+    if (rows == 0)
+        return;
+    std::vector<int32_t> head((size_t) (rows * kIds), -1), tail((size_t) (rows * kIds), -1), next(m_events.size(), -1);
+    for (size_t i = 0; i < m_events.size(); ++i)
+    {
+        if (slots[i] < 0)
+            continue;
+        auto const slot = (size_t) (slots[i] >> 1);
+        if ((slots[i] & 1) != 0)
         {
-            if (tail[(size_t) slot] >= 0)
-                next[(size_t) tail[(size_t) slot]] = (int32_t) i;
+            if (tail[slot] >= 0)
+                next[(size_t) tail[slot]] = (int32_t) i;
             else
-                head[(size_t) slot] = (int32_t) i;
-            tail[(size_t) slot] = (int32_t) i;
+                head[slot] = (int32_t) i;
+            tail[slot] = (int32_t) i;
             continue;
         }
-        auto const first = head[(size_t) slot];
+        auto const first = head[slot];
         if (first < 0)
             continue;
-        head[(size_t) slot] = next[(size_t) first];
-        if (head[(size_t) slot] < 0)
-            tail[(size_t) slot] = -1;
+        head[slot] = next[(size_t) first];
+        if (head[slot] < 0)
+            tail[slot] = -1;
         auto* on = m_events[(size_t) first];
-        on->m_pMatched = e;
-        e->m_pMatched = on;
+        auto* off = m_events[i];
+        on->m_pMatched = off;
+        off->m_pMatched = on;
     }
 }
 

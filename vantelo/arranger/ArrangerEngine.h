@@ -96,6 +96,8 @@ public:
     /** Ends every held note of the style (null: the running style) at the frame start. */
     void releaseNotes(Style* style);
     static void outputMetronome(bool accent);
+    /** Recomputes the play-head position from the cursor, as each clock step does. */
+    void refreshPosition();
 
     // kormi::audio::Timer
     void timerCallback() override;
@@ -161,7 +163,6 @@ public:
 private:
     bool process();
     void stepFrame(bool& advance);
-    void refreshPosition();
     void takeSection(Style* style, Style::Section const* section, bool positioned);
     void catchUp(Track* track, size_t index);
     void resetTrackIterators(Track* track, Style::Section const* section, Style::Section const* echo, bool withEcho);

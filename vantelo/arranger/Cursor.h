@@ -84,6 +84,8 @@ public:
     /** Adds a listener once; removes every occurrence. Any thread. */
     void addListener(Listener* listener);
     void removeListener(Listener* listener);
+    /** Tells every listener the cursor changed (nothing while silent). */
+    void notify();
 
     std::unique_ptr<Impl> m_pImpl;
     Style const* m_pStyle = nullptr;
@@ -116,7 +118,6 @@ private:
     void updatePoint(Point& point, double step);
     void followInstructions();
     void restartAt(Style::Section const* section);
-    void notify();
 
     juce::SpinLock m_listenersLock;
     std::vector<Listener*> m_listeners;

@@ -1,5 +1,7 @@
 #include "vantelo/arranger/IArranger.h"
 
+#include "vantelo/arranger/ArrangerGroups.h"
+
 #include "vantelo/settings/Options.h"
 
 namespace vantelo

@@ -94,9 +94,9 @@ public:
     /** Copies the chord's root, its optional bass and its chord type. */
     void setChord(Chord const& chord) noexcept;
 
-    // The source groups and pads are not built yet: null until they are.
-    ArrangerMelody* m_pMelody = nullptr;
-    ArrangerPhysical* m_pPhysical = nullptr;
+    // The live source groups, owned (null in the engine's playing copy); pads: null until built.
+    std::unique_ptr<ArrangerMelody> m_pMelody;
+    std::unique_ptr<ArrangerPhysical> m_pPhysical;
     std::shared_ptr<Style> m_pStyle;
     std::shared_ptr<ArrangerPads> m_pPads;
     Style::Section const* m_pSection = nullptr; // one of m_pStyle's sections, not owned

@@ -329,6 +329,10 @@ public:
 
     void addListener(Listener* listener);
     void removeListener(Listener* listener);
+    /*  Tells the listeners that what the instrument plays changed (its bank or program),
+        as a change of instrument to the same instrument. Message thread.
+    */
+    void notifyInstrumentChanged() { notify(m_spInstrument.get()); }
 
     // ---- Read access ---------------------------------------------------------------
 

@@ -21,18 +21,18 @@ namespace vantelo
 namespace
 {
 // JSON keys of a rule object, stored in style files.
-constexpr char const* KEY_TYPE = "type";
-constexpr char const* KEY_KIND = "kind";
-constexpr char const* KEY_ROOT = "root";
-constexpr char const* KEY_LIMIT = "limit";
-constexpr char const* KEY_FORCED = "forced";
-constexpr char const* KEY_RANGE = "range";
-constexpr char const* KEY_PLAYABLE = "playable";
-constexpr char const* KEY_RTR = "rtr";
-constexpr char const* KEY_TJP = "tjp";
-constexpr char const* KEY_MUTED_ROOTS = "muted_roots";
-constexpr char const* KEY_MUTED_TYPES = "muted_types";
-constexpr char const* KEY_FLAGS = "flags";
+juce::Identifier const KEY_TYPE("type");
+juce::Identifier const KEY_KIND("kind");
+juce::Identifier const KEY_ROOT("root");
+juce::Identifier const KEY_LIMIT("limit");
+juce::Identifier const KEY_FORCED("forced");
+juce::Identifier const KEY_RANGE("range");
+juce::Identifier const KEY_PLAYABLE("playable");
+juce::Identifier const KEY_RTR("rtr");
+juce::Identifier const KEY_TJP("tjp");
+juce::Identifier const KEY_MUTED_ROOTS("muted_roots");
+juce::Identifier const KEY_MUTED_TYPES("muted_types");
+juce::Identifier const KEY_FLAGS("flags");
 
 using Intervals = std::bitset<12>;
 
@@ -107,19 +107,19 @@ int nearestWithPitchClass(int m, int target) noexcept
     return m + d;
 }
 
-int readInt(juce::DynamicObject const& object, char const* key, int fallback)
+int readInt(juce::DynamicObject const& object, juce::Identifier const& key, int fallback)
 {
     return kormi::jsonInt(object.getProperty(key), fallback);
 }
 
-juce::int64 readInt64(juce::DynamicObject const& object, char const* key, juce::int64 fallback)
+juce::int64 readInt64(juce::DynamicObject const& object, juce::Identifier const& key, juce::int64 fallback)
 {
     auto const& v = object.getProperty(key);
     return v.isBool() ? fallback : kormi::jsonInt64(v, fallback);
 }
 
 /** An int member that must be one of the values given; anything else keeps fallback. */
-int readChoice(juce::DynamicObject const& object, char const* key, std::initializer_list<int> values, int fallback)
+int readChoice(juce::DynamicObject const& object, juce::Identifier const& key, std::initializer_list<int> values, int fallback)
 {
     if (!object.hasProperty(key))
         return fallback;
@@ -127,11 +127,11 @@ int readChoice(juce::DynamicObject const& object, char const* key, std::initiali
     if (std::find(values.begin(), values.end(), value) != values.end())
         return value;
     spdlog::warn("Ignoring the unknown value {0} of \"{1}\" of a chord transposition rule",
-                 object.getProperty(key).toString().toStdString(), key);
+                 object.getProperty(key).toString().toStdString(), key.toString().toStdString());
     return fallback;
 }
 
-CTA::KeyRange readRange(juce::DynamicObject const& object, char const* key, CTA::KeyRange fallback)
+CTA::KeyRange readRange(juce::DynamicObject const& object, juce::Identifier const& key, CTA::KeyRange fallback)
 {
     auto const* array = object.getProperty(key).getArray();
     if (array == nullptr || array->size() != 2)

@@ -125,6 +125,27 @@ public:
     /** A copy of the open outputs in opening order. */
     std::vector<Device*> devices() const;
 
+    /*  Calls f(Device&) under the device lock for one output (nothing when it is not
+        open) or, with a null device, for every open output in order; returns the number
+        of outputs visited. Any thread; allocates nothing. f may send at once through the
+        device's port and read or write its channel records, and must not wait.
+    */
+    template <class F>
+    int forEachDevice(Device* device, F&& f)
+    {
+        DeviceLock lock(m_devicesLock);
+        if (device != nullptr)
+        {
+            if (!isOpen(device))
+                return 0;
+            f(*device);
+            return 1;
+        }
+        for (auto const& d : m_devices)
+            f(*d);
+        return (int) m_devices.size();
+    }
+
     /** The MIDI recorder the engine owns; set by the engine build. */
     void setRecorder(std::shared_ptr<MidiRecorder> recorder) { m_recorder = std::move(recorder); }
     MidiRecorder* recorder() const noexcept { return m_recorder.get(); }

@@ -1,7 +1,11 @@
 #include "vantelo/plugins/InstanceFactory.h"
 
 #include "kormi/audio/PluginInstanceDefaults.h"
+#include "vantelo/arranger/MidiTemplateProcessor.h"
+#include "vantelo/midi/MidiInstrument.h"
 #include "vantelo/plugins/NativePluginFormat.h"
+
+#include <type_traits>
 
 namespace vantelo
 {
@@ -60,6 +64,12 @@ bool identityMatches(int uid, int uniqueId, juce::PluginDescription const& d)
 {
     return (uid != 0 && uid == d.deprecatedUid) || (uniqueId != 0 && uniqueId == d.uniqueId);
 }
+
+/** The built-in kinds that have one kind per format and store no identity. */
+bool isSingleKindFormat(juce::String const& format)
+{
+    return format == MidiInstrument::FORMAT_NAME || format == MidiTemplateProcessor::FORMAT_NAME;
+}
 } // namespace
 
 InstanceFactory& InstanceFactory::get()
@@ -87,6 +97,8 @@ std::unique_ptr<juce::AudioPluginInstance> InstanceFactory::loadInstance(juce::S
     // The built-in kinds are always at hand; hosted plug-ins need the plug-in manager.
     if (format == nativeFormatName)
         return createNative(uniqueId);
+    if (format == MidiTemplateProcessor::FORMAT_NAME)
+        return std::make_unique<MidiTemplateProcessor>();
     return nullptr;
 }
 
@@ -101,7 +113,7 @@ std::shared_ptr<T> InstanceFactory::create(juce::DynamicObject const& object, st
     if (current != nullptr)
     {
         const auto description = current->getPluginDescription();
-        if (description.pluginFormatName == format && identityMatches(uid, uniqueId, description))
+        if (description.pluginFormatName == format && (identityMatches(uid, uniqueId, description) || isSingleKindFormat(format)))
         {
             applyObject(*current, object, true, current->getCurrentProgram());
             return current;
@@ -109,10 +121,17 @@ std::shared_ptr<T> InstanceFactory::create(juce::DynamicObject const& object, st
     }
 
     std::shared_ptr<T> result;
-    if (auto instance = loadInstance(format, uid, uniqueId, name))
-        result = std::make_shared<T>(std::move(instance));
-    else
-        result = std::make_shared<StandIn<T>>(format, uid, uniqueId, name);
+    // An external device is an instrument of its own, without a hosted instance.
+    if constexpr (std::is_same_v<T, VInstrument>)
+        if (format == MidiInstrument::FORMAT_NAME)
+            result = std::make_shared<MidiInstrument>();
+    if (result == nullptr)
+    {
+        if (auto instance = loadInstance(format, uid, uniqueId, name))
+            result = std::make_shared<T>(std::move(instance));
+        else
+            result = std::make_shared<StandIn<T>>(format, uid, uniqueId, name);
+    }
     applyObject(*result, object, false, -1);
     return result;
 }

@@ -12,7 +12,8 @@ namespace vantelo
 /*  How the audio graph makes plug-ins from their stored JSON objects and writes them
     back, and how it makes the built-in effects of the default returns. The plug-in
     manager installs itself here; until then the default factory answers: it loads
-    only the built-in kinds of the native format ("RUVI"); every other stored plug-in
+    only the built-in kinds of the native format ("RUVI"), the external MIDI device
+    instrument ("VTMI") and the MIDI template processor ("VEMP"); every other stored plug-in
     becomes a placeholder that keeps its format, identity, name, settings and state
     (and writes them back unchanged). Built-in effects come from the native format.
 
@@ -59,7 +60,7 @@ public:
 
 protected:
     /*  Loads the instance a stored identity names, or null when it cannot be had
-        (then a placeholder is made). The default loads the native format's kinds only.
+        (then a placeholder is made). The default loads the native format's kinds and "VEMP".
     */
     virtual std::unique_ptr<juce::AudioPluginInstance> loadInstance(juce::String const& format, int uid, int uniqueId,
                                                                     juce::String const& name);

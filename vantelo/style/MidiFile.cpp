@@ -2,6 +2,7 @@
 
 #include "kormi/DurableFile.h"
 #include "kormi/JSON.h"
+#include "kormi/PlainJSON.h"
 #include "kormi/Strings.h"
 #include "kormi/midi/MessageSequence.h"
 
@@ -229,7 +230,6 @@ juce::Result parseEvents(uint8_t const* data, size_t size, double& endTick, Add&
 
         auto const start = pos;
         auto const status = data[pos];
-        juce::MidiMessage message;
         if (status == 0xFF)
         {
             ++pos;
@@ -246,7 +246,7 @@ juce::Result parseEvents(uint8_t const* data, size_t size, double& endTick, Add&
                 return juce::Result::ok();
             }
             // JUCE keeps a meta event exactly as it is stored in the file.
-            message = juce::MidiMessage(data + start, int(pos - start), tick);
+            add(juce::MidiMessage(data + start, int(pos - start), tick));
         }
         else if (status == 0xF0 || status == 0xF7)
         {
@@ -258,7 +258,7 @@ juce::Result parseEvents(uint8_t const* data, size_t size, double& endTick, Add&
             scratch[0] = status;
             std::memcpy(scratch.get() + 1, data + pos, length);
             pos += length;
-            message = juce::MidiMessage(scratch.get(), int(length + 1), tick);
+            add(juce::MidiMessage(scratch.get(), int(length + 1), tick));
         }
         else
         {
@@ -282,9 +282,8 @@ juce::Result parseEvents(uint8_t const* data, size_t size, double& endTick, Add&
             if ((bytes[1] | bytes[2]) & 0x80)
                 return juce::Result::fail("Bad data byte at byte " + juce::String((juce::int64) pos));
             pos += size_t(dataBytes);
-            message = juce::MidiMessage(bytes, 1 + dataBytes, tick);
+            add(juce::MidiMessage(bytes, 1 + dataBytes, tick));
         }
-        add(std::move(message));
     }
     endTick = tick;
     return juce::Result::ok();
@@ -513,11 +512,15 @@ juce::MemoryBlock MidiFile::jsonBytes(juce::var const& value)
 
 juce::Result MidiFile::parseJson(juce::MemoryBlock const& data, juce::var& out)
 {
-    // Our own documents are plain ASCII: taken as they are, they need none of the
-    // repairs that textFromBytes makes to other text.
+    // Our own documents take the fast parser; it gives the value the checks and JUCE's
+    // parser below would give, and leaves any other text to them.
+    auto const* chars = static_cast<char const*>(data.getData());
+    if (kormi::parsePlainJSON(chars, data.getSize(), out))
+        return juce::Result::ok();
+    // Plain ASCII text is taken as it is: it needs none of the repairs that textFromBytes
+    // makes to other text.
     auto const* bytes = static_cast<uint8_t const*>(data.getData());
     bool const ascii = std::all_of(bytes, bytes + data.getSize(), [](uint8_t b) { return b != 0 && b < 0x80; });
-    auto const* chars = static_cast<char const*>(data.getData());
     auto text = ascii ? juce::String(juce::CharPointer_UTF8(chars), juce::CharPointer_UTF8(chars + data.getSize()))
                       : kormi::textFromBytes(data.getData(), data.getSize());
     if (auto checked = kormi::checkJSONText(text); checked.failed())

@@ -6,17 +6,17 @@ namespace vantelo
 {
 namespace
 {
-constexpr char const* KEY_ID = "id";
-constexpr char const* KEY_NAME = "name";
-constexpr char const* KEY_FLAGS = "flags";
-constexpr char const* KEY_CHANNEL = "channel";
-constexpr char const* KEY_MAIN_LEGACY = "main";
-constexpr char const* KEY_MIDI_INPUTS = "midi_input_devices";
-constexpr char const* KEY_MIDI_RANGE = "midiRange";
-constexpr char const* KEY_MIN = "min";
-constexpr char const* KEY_MAX = "max";
-constexpr char const* KEY_OUTPUT_TRANSPOSITION = "output_transposition";
-constexpr char const* KEY_MIDI_VELOCITY = "midiVelocity";
+juce::Identifier const KEY_ID("id");
+juce::Identifier const KEY_NAME("name");
+juce::Identifier const KEY_FLAGS("flags");
+juce::Identifier const KEY_CHANNEL("channel");
+juce::Identifier const KEY_MAIN_LEGACY("main");
+juce::Identifier const KEY_MIDI_INPUTS("midi_input_devices");
+juce::Identifier const KEY_MIDI_RANGE("midiRange");
+juce::Identifier const KEY_MIN("min");
+juce::Identifier const KEY_MAX("max");
+juce::Identifier const KEY_OUTPUT_TRANSPOSITION("output_transposition");
+juce::Identifier const KEY_MIDI_VELOCITY("midiVelocity");
 
 bool sameChord(Chord const& a, Chord const& b) noexcept
 {

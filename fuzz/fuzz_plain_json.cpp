@@ -1,0 +1,44 @@
+// The fast parser of our own JSON documents against the general path it stands in for:
+// whatever text it takes, the checks and JUCE's parser must take too and give the very
+// same value (types, property order, doubles bit for bit).
+#include "FuzzSupport.h"
+#include "SeedStyles.h"
+
+#include "kormi/JSON.h"
+#include "kormi/PlainJSON.h"
+#include "support/SameVar.h"
+#include "vantelo/style/MidiFile.h"
+
+#include <string>
+
+void fuzz::writeSeeds(Seeds& seeds)
+{
+    auto rich = buildRichStyle();
+    auto const bytes = styleBytes(*rich);
+    vantelo::MidiFile f;
+    std::vector<vantelo::MidiFile::Record> records;
+    if (f.read(bytes.getData(), bytes.getSize()).wasOk())
+        if (auto const* vntl = f.findChunk(vantelo::MidiFile::TAG_VNTL))
+            if (vantelo::MidiFile::parseRecords(vntl->data, records).wasOk())
+                for (auto const& r : records)
+                    if (r.tag == vantelo::MidiFile::TAG_JSON)
+                        seeds.add("style-document", r.data);
+    seeds.add("numbers", juce::String("[0, -0, 7, 2147483648, -2147483649, 1.5, -0.0, 1e3, 2.5E-7, 123456789012345678]"));
+    seeds.add("strings", juce::String("{\"a\": \"\\\"\\\\\\/\\a\\b\\f\\n\\r\\t\\u00e9\\u20ac\", \"a\": [true, false, null, {}]}"));
+}
+
+void fuzz::testOneInput(uint8_t const* data, size_t size)
+{
+    juce::var fast;
+    if (! kormi::parsePlainJSON(reinterpret_cast<char const*>(data), size, fast))
+    {
+        check(fast.isVoid(), "a refused text left a value behind");
+        return;
+    }
+    auto const text = juce::String(juce::CharPointer_UTF8(reinterpret_cast<char const*>(data)),
+                                   juce::CharPointer_UTF8(reinterpret_cast<char const*>(data) + size));
+    check(kormi::checkJSONText(text).wasOk(), "the fast parser took a text that the checks refuse");
+    juce::var general;
+    check(juce::JSON::parse(text, general).wasOk(), "the fast parser took a text that JUCE refuses");
+    check(testing_support::sameVar(fast, general), "the fast parser gave another value than JUCE");
+}

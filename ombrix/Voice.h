@@ -1,0 +1,119 @@
+#pragma once
+
+#include "ombrix/Ahead_v2.h"
+#include "ombrix/Chain.h"
+#include "ombrix/FlexArray.h"
+#include "ombrix/Interpolator.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+namespace ombrix
+{
+class Synth;
+class Sound;
+
+/*  One note of a layer playing one sound. Each block it takes the sound's frames
+    from the read-ahead (the streaming rings of implementation 2, or the sound's
+    whole-file cache of implementation 1), resamples them at the note's pitch, runs
+    them through the sound's own chain and the layer's chain for the note, and adds the
+    result into the layer's buffer.
+
+    The voice's sound is the streaming state's `sound`. A voice never lets go of a sound
+    on the audio thread: the reference goes to the read-ahead thread's release queue.
+
+    Everything runs on the audio thread, or on another thread while the instrument's
+    edit lock keeps the audio thread away (prepareToPlay, the layer's release).
+*/
+class Voice : public Ahead_v2::Buffer::Subscriber
+{
+public:
+    /** Stop modes of stopNote: Kill stops at once, Release is a note-off, Fade (and any
+        other value) fades out over 5 ms. */
+    enum Off : int
+    {
+        Kill = 1,
+        Release = 2,
+        Fade = 3,
+    };
+
+    static constexpr int kLoopBufferFrames = 4096;
+
+    Voice(Synth* layer, int index);
+    ~Voice() override;
+
+    /** Sizes the rendering buffer and the pitch array for blockSize and sets both
+        interpolators from the layer's "InterMode". Not on the audio thread. */
+    void prepareToPlay(double sampleRate, int blockSize);
+
+    /** Renders sampleCount samples and adds them into output (two channels) from
+        startSample. Frees the voice when its sound, envelope or fade has ended. */
+    void renderNextBlock(juce::AudioBuffer<float>& output, int startSample, int sampleCount);
+
+    void stopNote(Off mode);
+
+    /** True when the chain's "Trigger" has the "One Shot" bit (16). */
+    bool forceOneShotMode() override;
+
+    /** Moves the start of a just-started voice to the glide's reference point. */
+    void setPortamentoRefIndex(const Processor::Portamento* portamento, long long refIndex);
+
+    /** Starts the 5 ms fade-out (again from full level when one runs). */
+    void fadeOut() noexcept;
+
+    /** Note -1, sound let go of (through the release queue when deferred), both chain
+        subscribers handed back. */
+    void free(bool deferred = true) noexcept;
+
+    /** Sets both interpolators (which resets them). */
+    void setInterpolationType(int type);
+
+    /** True while a note is set and neither the key nor a pedal holds it. */
+    bool isReleased() const noexcept
+    {
+        return note >= 0 && !keyDown && !sustainPedalDown && !sostenutoPedalDown;
+    }
+
+    /** Blocks this voice rendered silent because the disk fell behind. */
+    std::uint32_t underruns = 0;
+
+    double sampleRate = 0.0;
+    std::int32_t blockSize = 0;
+    juce::AudioBuffer<float> buffer;
+    std::int32_t note = -1;
+    std::int32_t channel = -1;
+    std::uint32_t noteOnStamp = 0;
+    std::int32_t state = 0;
+    float fadeGain = 1.0f;
+    std::optional<std::int32_t> fadeRemaining;
+    Synth* layer = nullptr;
+    Chain* chain = nullptr;
+    std::int32_t index = 0;
+    bool keyDown = false;
+    bool sustainPedalDown = false;
+    bool sostenutoPedalDown = false;
+    Chain::Subscriber* subscriber = nullptr;
+    Chain::Subscriber* soundSubscriber = nullptr;
+    double baseRatio = 1.0;
+    float wheelRatio = 1.0f;
+    FlexArray pitchRatios;
+    Interpolator left, right;
+    std::int64_t position = 0;
+    bool streaming = true;
+
+private:
+    int renderStreamed(double speed, int sampleCount, bool& underrun);
+    int renderCached(double speed, int sampleCount, bool& underrun);
+    bool envelopeOrGlideEnded();
+    void releaseSound(bool deferred) noexcept;
+
+    // Implementation 1's wrap-around frames; per voice, since layers of different
+    // instruments render on different threads at once.
+    std::unique_ptr<float[]> m_loopBuffers[2];
+
+    JUCE_DECLARE_NON_COPYABLE(Voice)
+};
+} // namespace ombrix

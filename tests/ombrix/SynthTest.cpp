@@ -1,0 +1,446 @@
+#include "ombrix/Synth.h"
+
+#include "ombrix/modulator/AHDSR.h"
+#include "ombrix/processor/AMP.h"
+#include "support/ombrix/LayerKit.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace
+{
+using ombrix::Synth;
+using ombrix::Voice;
+using testing_support::LayerRig;
+using testing_support::off;
+using testing_support::on;
+
+juce::MidiMessage controller(int number, int value, int channel = 1)
+{
+    return juce::MidiMessage::controllerEvent(channel, number, value);
+}
+
+/*  A layer of polyphony 4 (unless a test says otherwise) with one sound on every key
+    and velocity: a mono file of 0.5 everywhere, 2 s at 48 kHz. */
+class LayerFixture : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_file = new juce::TemporaryFile(".wav");
+        testing_support::writeFloatWav(s_file->getFile(), 48000.0, { std::vector<float>(96000, 0.5f) });
+    }
+    static void TearDownTestSuite() { delete s_file; }
+
+    void build(int polyphony = 4, double sampleRate = 48000.0, int blockSize = 512, float envelopeRelease = -1.0f)
+    {
+        rig = std::make_unique<LayerRig>(polyphony);
+        if (envelopeRelease >= 0.0f)
+        {
+            // An AMP whose gain follows an envelope: a released voice sounds on.
+            auto* amp = new ombrix::Processor::AMP();
+            auto* envelope = new ombrix::Modulator::AHDSR(amp, amp->floatParameter(ombrix::Processor::AMP::Gain));
+            envelope->setValueOf(ombrix::Modulator::AHDSR::Release, envelopeRelease, juce::dontSendNotification);
+            amp->addModulator(envelope);
+            rig->layer.chains[0]->addProcessor(amp);
+        }
+        rig->prepare(sampleRate, blockSize);
+        rig->addMap({ rig->makeSound(s_file->getFile()) });
+    }
+
+    void SetUp() override { build(); }
+
+    Synth& layer() { return rig->layer; }
+
+    std::vector<int> notes() const
+    {
+        std::vector<int> n;
+        for (auto* v : rig->sounding())
+            n.push_back(v->note);
+        return n;
+    }
+
+    static inline juce::TemporaryFile* s_file = nullptr;
+    std::unique_ptr<LayerRig> rig;
+};
+
+// ---------------------------------------------------------------------------------
+// Stealing
+
+TEST_F(LayerFixture, StealsTheOldestVoiceThatIsNeitherLowestNorHighest)
+{
+    for (int n : { 60, 62, 64, 65 })
+        rig->block({ { 0, on(n) } });
+    auto* stolen = rig->voiceOf(62);
+    const int stolenAt = stolen->index;
+    rig->block({ { 0, on(67) } });
+
+    EXPECT_EQ(Voice::Fade, stolen->state);
+    EXPECT_GE(stolen->index, layer().polyphony()) << "the victim fades in the reserve";
+    EXPECT_EQ(stolen, layer().voices[stolen->index]);
+    auto* fresh = layer().voices[stolenAt];
+    EXPECT_EQ(67, fresh->note);
+    EXPECT_EQ(stolenAt, fresh->index);
+
+    rig->block();
+    EXPECT_EQ(nullptr, rig->voiceOf(62)) << "the fade ended within the block after the steal";
+}
+
+TEST_F(LayerFixture, StealingOrderTable)
+{
+    struct Case
+    {
+        const char* name;
+        int polyphony;
+        std::vector<juce::MidiMessage> before;
+        int next;
+        int stolen;
+        float release = -1.0f;
+    };
+    const std::vector<Case> cases {
+        { "released voice goes first, oldest first", 4, { on(60), on(62), on(64), on(65), off(64), off(62) }, 70, 62, 5.0f },
+        { "re-striking steals that very note", 4, { on(60), on(62), on(64), on(65) }, 64, 64 },
+        { "polyphony 1: low is taken", 1, { on(60) }, 62, 60 },
+        { "polyphony 2: top is taken", 2, { on(60), on(64) }, 67, 64 },
+    };
+    for (const auto& c : cases)
+    {
+        build(c.polyphony, 48000.0, 512, c.release);
+        for (const auto& m : c.before)
+            rig->block({ { 0, m } });
+        auto* victim = rig->voiceOf(c.stolen);
+        ASSERT_NE(nullptr, victim) << c.name;
+        rig->block({ { 0, on(c.next) } });
+        EXPECT_EQ(Voice::Fade, victim->state) << c.name;
+        EXPECT_GE(victim->index, c.polyphony) << c.name;
+    }
+}
+
+TEST_F(LayerFixture, AReleasedVoiceSoundsThroughItsEnvelopeAndEndsWhenItIsIdle)
+{
+    build(4, 48000.0, 512, 0.1f);
+    rig->block({ { 0, on(60) } });
+    rig->block({ { 0, off(60) } });
+    auto* v = rig->voiceOf(60);
+    ASSERT_NE(nullptr, v);
+    EXPECT_EQ(Voice::Release, v->state);
+    EXPECT_FALSE(v->fadeRemaining.has_value());
+    int blocks = 1;
+    while (rig->voiceOf(60) != nullptr && blocks < 40)
+    {
+        EXPECT_GT(rig->out.getMagnitude(0, 0, 512), 0.0f) << "block " << blocks;
+        rig->block();
+        ++blocks;
+    }
+    // 0.1 s of release is about 9.4 blocks of 512 at 48 kHz.
+    EXPECT_GE(blocks, 9);
+    EXPECT_LE(blocks, 12);
+}
+
+TEST_F(LayerFixture, FadeLengthFollowsTheSampleRate)
+{
+    for (auto [rate, samples] : { std::pair { 48000.0, 239 }, std::pair { 44100.0, 220 }, std::pair { 96000.0, 479 } })
+    {
+        build(1, rate);
+        rig->block({ { 0, on(60) } });
+        auto* v = rig->voiceOf(60);
+        v->stopNote(Voice::Fade);
+        EXPECT_EQ(samples, v->fadeRemaining.value_or(-1)) << rate;
+        rig->block();
+        const auto* l = rig->out.getReadPointer(0);
+        EXPECT_GT(l[samples - 1], 0.0f) << rate;
+        EXPECT_EQ(0.0f, l[samples]) << rate;
+        EXPECT_EQ(0.0f, rig->out.getMagnitude(0, samples, 512 - samples)) << rate;
+        rig->block();
+        EXPECT_EQ(nullptr, rig->voiceOf(60)) << "freed at the start of the next block";
+    }
+}
+
+TEST_F(LayerFixture, SeventeenStealsReuseTheFirstReserveVoice)
+{
+    build(1);
+    rig->block({ { 0, on(40) } });
+    std::vector<LayerRig::Event> burst;
+    for (int i = 1; i <= 17; ++i)
+        burst.push_back({ 0, on(40 + i) });
+    rig->block(burst);
+    // The 17th steal handed out reserve slot 0 again: the voice of note 40, still
+    // fading there, was cut and rebound.
+    EXPECT_EQ(nullptr, rig->voiceOf(40));
+    EXPECT_EQ(1, layer().spareIndex);
+    EXPECT_EQ(57, layer().voices[0]->note);
+    EXPECT_EQ(17u, notes().size());
+}
+
+TEST_F(LayerFixture, PolyphonyBelowOneIsOneAndTheSameValueKeepsTheVoices)
+{
+    layer().setPolyphony(nullptr, 0);
+    EXPECT_EQ(1, layer().polyphony());
+    EXPECT_EQ(17, layer().voices.size());
+    auto* first = layer().voices[0];
+    layer().setPolyphony(nullptr, 1);
+    EXPECT_EQ(first, layer().voices[0]);
+    rig->block({ { 0, on(60) } });
+    EXPECT_EQ(std::vector<int> { 60 }, notes());
+}
+
+// ---------------------------------------------------------------------------------
+// MIDI
+
+TEST_F(LayerFixture, VelocityZeroReleasesAndTranspositionFollowsTheNote)
+{
+    rig->block({ { 0, on(60) } });
+    rig->block({ { 0, on(60, 0) } });
+    EXPECT_EQ(Voice::Fade, rig->voiceOf(60)->state) << "no envelope: the release fades";
+
+    build();
+    layer().setValueOf(Synth::Transposition, 24, juce::dontSendNotification);
+    rig->block({ { 0, on(120) } });
+    EXPECT_EQ(std::vector<int> { 127 }, notes());
+    rig->block({ { 0, off(120) } });
+    EXPECT_FALSE(rig->voiceOf(127)->keyDown);
+}
+
+TEST_F(LayerFixture, ANoteWithoutSoundTouchesNothing)
+{
+    build(4);
+    rig->addMap({}); // nothing new
+    layer().sounds.maps.front()->sounds.front()->region()->highKey = 80;
+    layer().sounds.maps.front()->sounds.front()->createKeysMap();
+    layer().setValueOf(Synth::PolyMode, 1, juce::dontSendNotification);
+    rig->block({ { 0, on(60) } });
+    rig->block({ { 0, on(90) } });
+    EXPECT_EQ(std::vector<int> { 60 }, notes());
+    EXPECT_EQ(0, rig->voiceOf(60)->state);
+}
+
+TEST_F(LayerFixture, ExclusiveGroupsCutOnTheSameChannelOnly)
+{
+    auto* group = new ombrix::ExclusiveGroups::Group { "Hats", { 42, 46 } };
+    layer().exclusiveGroups.groups.add(group);
+    layer().exclusiveGroups.groupOfNote[42] = group;
+    layer().exclusiveGroups.groupOfNote[46] = group;
+
+    rig->block({ { 0, on(46) } });
+    rig->block({ { 0, on(42) } });
+    EXPECT_EQ(Voice::Fade, rig->voiceOf(46)->state);
+    rig->block();
+    EXPECT_EQ(std::vector<int> { 42 }, notes());
+
+    rig->block({ { 0, on(46, 100, 2) } });
+    EXPECT_EQ(0, rig->voiceOf(42)->state);
+    EXPECT_EQ(0, rig->voiceOf(46)->state);
+}
+
+TEST_F(LayerFixture, RetriggerTable)
+{
+    struct Case
+    {
+        int retrigger;
+        std::size_t voices;
+        int firstState;
+    };
+    for (const auto& c : { Case { 0, 2, 0 }, Case { 1, 2, Voice::Fade }, Case { 2, 2, Voice::Fade },
+                           Case { 3, 1, 0 } })
+    {
+        build();
+        layer().chains[0]->setValueOf(ombrix::Chain::Retrigger, c.retrigger, juce::dontSendNotification);
+        rig->block({ { 0, on(60) } });
+        auto* first = rig->voiceOf(60);
+        rig->block({ { 0, on(60) } });
+        EXPECT_EQ(c.voices, notes().size()) << "retrigger " << c.retrigger;
+        if (c.retrigger != 3)
+            EXPECT_EQ(c.firstState, first->state) << "retrigger " << c.retrigger;
+        else
+            EXPECT_EQ(first->noteOnStamp, 2u) << "the killed voice was free and started again";
+    }
+}
+
+TEST_F(LayerFixture, MonoModeFadesOnlyTheFirstSoundingVoicePerNote)
+{
+    build(8);
+    layer().setValueOf(Synth::PolyMode, 1, juce::dontSendNotification);
+    rig->block({ { 0, on(60) }, { 0, on(64) }, { 0, on(67) } });
+    ASSERT_EQ((std::vector<int> { 60, 64, 67 }), notes());
+    EXPECT_EQ(Voice::Fade, rig->voiceOf(60)->state);
+    EXPECT_EQ(0, rig->voiceOf(64)->state) << "60, still fading, was the first sounding voice";
+    EXPECT_EQ(0, rig->voiceOf(67)->state);
+}
+
+TEST_F(LayerFixture, SustainPedal)
+{
+    rig->block({ { 0, controller(64, 127) }, { 0, on(60) } });
+    EXPECT_TRUE(rig->voiceOf(60)->sustainPedalDown) << "started while the pedal was down";
+    rig->block({ { 0, off(60) } });
+    EXPECT_EQ(0, rig->voiceOf(60)->state) << "the pedal holds it";
+    rig->block({ { 0, controller(64, 0, 2) } });
+    EXPECT_EQ(0, rig->voiceOf(60)->state) << "a pedal-up of channel 2 leaves channel 1";
+    rig->block({ { 0, controller(64, 0) } });
+    EXPECT_EQ(Voice::Fade, rig->voiceOf(60)->state);
+
+    build();
+    layer().setValueOf(Synth::NeglectSustain, 1, juce::dontSendNotification);
+    rig->block({ { 0, controller(64, 127) }, { 0, on(60) } });
+    rig->block({ { 0, off(60) } });
+    EXPECT_EQ(Voice::Fade, rig->voiceOf(60)->state);
+}
+
+TEST_F(LayerFixture, PedalUpLeavesAFadingVoiceOnItsCourse)
+{
+    rig->block({ { 0, on(60) } });
+    rig->block({ { 0, off(60) } });
+    rig->block({ { 0, controller(64, 127) }, { 0, controller(64, 0) } });
+    EXPECT_EQ(nullptr, rig->voiceOf(60)) << "the fade was not started again from full level";
+}
+
+TEST_F(LayerFixture, PitchWheelRange)
+{
+    rig->block({ { 0, juce::MidiMessage::pitchWheel(1, 0) }, { 0, on(60) } });
+    EXPECT_FLOAT_EQ(std::pow(2.0f, -2.0f / 12.0f), rig->voiceOf(60)->wheelRatio) << "a new voice takes the wheel";
+    rig->block({ { 0, juce::MidiMessage::pitchWheel(1, 16383) } });
+    EXPECT_FLOAT_EQ(std::pow(2.0f, (8191.0f / 8192.0f) * 2.0f / 12.0f), rig->voiceOf(60)->wheelRatio);
+    rig->block({ { 0, juce::MidiMessage::pitchWheel(2, 0) } });
+    EXPECT_FLOAT_EQ(std::pow(2.0f, (8191.0f / 8192.0f) * 2.0f / 12.0f), rig->voiceOf(60)->wheelRatio);
+}
+
+TEST_F(LayerFixture, AllSoundOffFadesItsChannelAndClearsEverySustain)
+{
+    rig->block({ { 0, controller(64, 127, 1) }, { 0, controller(64, 127, 3) }, { 0, on(60, 100, 3) },
+                 { 0, on(62, 100, 1) } });
+    rig->block({ { 0, controller(120, 0, 3) } });
+    EXPECT_EQ(Voice::Fade, rig->voiceOf(60)->state);
+    EXPECT_EQ(0, rig->voiceOf(62)->state);
+    EXPECT_EQ(0u, layer().sustainPedalsDown);
+}
+
+TEST_F(LayerFixture, OtherMessagesChangeNothing)
+{
+    rig->block({ { 0, on(60) } });
+    const auto stamp = layer().noteOnCounter;
+    rig->block({ { 0, juce::MidiMessage::programChange(1, 5) },
+                 { 0, controller(123, 0) },
+                 { 0, juce::MidiMessage::midiStart() },
+                 { 0, juce::MidiMessage::allNotesOff(1) } });
+    EXPECT_EQ(std::vector<int> { 60 }, notes());
+    EXPECT_EQ(0, rig->voiceOf(60)->state);
+    EXPECT_EQ(stamp, layer().noteOnCounter);
+}
+
+// ---------------------------------------------------------------------------------
+// Layer
+
+TEST_F(LayerFixture, PayloadVersionsTenAndThree)
+{
+    layer().setPolyphony(nullptr, 12);
+    layer().bendDown = -7.0f;
+    layer().bendUp = 5.0f;
+    layer().sounds.selection = ombrix::Sounds::random;
+    layer().linkedLayers = { 2, 5 };
+    juce::MemoryOutputStream bytes;
+    layer().write(bytes);
+
+    Synth copy(false, 64);
+    juce::MemoryInputStream in(bytes.getData(), bytes.getDataSize(), false);
+    copy.read(in, 10);
+    EXPECT_EQ(12, copy.polyphony());
+    EXPECT_EQ(-7.0f, copy.bendDown);
+    EXPECT_EQ(5.0f, copy.bendUp);
+    EXPECT_EQ(std::uint32_t(ombrix::Sounds::random), copy.sounds.selection);
+    EXPECT_EQ((std::vector<int> { 2, 5 }), copy.linkedLayers);
+    EXPECT_TRUE(in.isExhausted());
+
+    // What a version 3 writer wrote: four int parameters, no selection, no links.
+    juce::MemoryOutputStream old;
+    ombrix::payload::writeU32(old, 0);
+    ombrix::payload::writeU32(old, 4);
+    for (int v : { 1, 0, 0, 0 })
+    {
+        ombrix::payload::writeI32(old, v);
+        ombrix::payload::writeI32(old, -1);
+    }
+    ombrix::payload::writeU32(old, 0);
+    ombrix::payload::writeI32(old, 6);
+    ombrix::payload::writeF32(old, -3.0f);
+    ombrix::payload::writeF32(old, 3.0f);
+    ombrix::payload::writeU32(old, 2); // must stay unread
+    Synth three(false, 64);
+    juce::MemoryInputStream oldIn(old.getData(), old.getDataSize(), false);
+    three.read(oldIn, 3);
+    EXPECT_EQ(6, three.polyphony());
+    EXPECT_EQ(-3.0f, three.bendDown);
+    EXPECT_EQ(std::uint32_t(ombrix::Sounds::roundRobin), three.sounds.selection);
+    EXPECT_TRUE(three.linkedLayers.empty());
+    EXPECT_FALSE(oldIn.isExhausted());
+}
+
+TEST_F(LayerFixture, ADamagedLinkCountEndsWithTheStream)
+{
+    juce::MemoryOutputStream bytes;
+    layer().write(bytes);
+    juce::MemoryBlock data(bytes.getData(), bytes.getDataSize());
+    // The link count is the last field: make it four billion.
+    std::fill_n(static_cast<char*>(data.getData()) + data.getSize() - 4, 4, '\xFF');
+    Synth copy(false, 64);
+    juce::MemoryInputStream in(data, false);
+    copy.read(in, 10);
+    EXPECT_TRUE(copy.linkedLayers.empty());
+}
+
+TEST_F(LayerFixture, PreparingAgainAndReleasing)
+{
+    Synth perNote(true, 4);
+    EXPECT_EQ(128u, perNote.chains.size());
+    EXPECT_EQ(128u, perNote.inserts.size());
+    EXPECT_NE(nullptr, perNote.inserts[5]->sends());
+    EXPECT_EQ(nullptr, layer().inserts[0]->sends());
+    EXPECT_NE(nullptr, layer().inserts[0]->delay());
+    EXPECT_EQ(nullptr, layer().chains[0]->delay());
+
+    perNote.prepareToPlay(48000.0, 256);
+    perNote.prepareToPlay(48000.0, 1024);
+    ASSERT_EQ(128u, perNote.insertBuffers.size());
+    for (auto& b : perNote.insertBuffers)
+    {
+        EXPECT_EQ(10, b->getNumChannels());
+        EXPECT_EQ(1024, b->getNumSamples());
+    }
+    for (auto* v : perNote.voices)
+        EXPECT_EQ(1024, v->buffer.getNumSamples());
+
+    rig->block({ { 0, on(60) }, { 0, on(64) } });
+    layer().releaseResources();
+    for (auto* v : layer().voices)
+        EXPECT_EQ(-1, v->note);
+    EXPECT_TRUE(layer().insertBuffers.empty());
+    EXPECT_EQ(0, layer().blockSize);
+    EXPECT_EQ("?", layer().intParameterToString(0, Synth::InterMode, 1));
+}
+
+TEST_F(LayerFixture, AVoiceAboveTheLastChainUsesEntryZero)
+{
+    EXPECT_EQ(layer().chains[0].get(), layer().chainFor(127));
+    Synth perNote(true, 4);
+    EXPECT_EQ(perNote.chains[0].get(), perNote.chainFor(200));
+    EXPECT_EQ(perNote.chains[64].get(), perNote.chainFor(64));
+}
+
+TEST_F(LayerFixture, ABypassedInsertChainSilencesItsVoices)
+{
+    rig->block({ { 0, on(60) } });
+    EXPECT_GT(rig->out.getMagnitude(0, 0, 512), 0.4f);
+    layer().inserts[0]->setBypass(true, juce::dontSendNotification);
+    rig->block();
+    EXPECT_EQ(0.0f, rig->out.getMagnitude(0, 0, 512));
+}
+
+TEST_F(LayerFixture, SetBypassRaisesThePendingFlag)
+{
+    layer().setBypass(false, juce::dontSendNotification);
+    EXPECT_FALSE(layer().bypassPending.load());
+    layer().setBypass(true, juce::dontSendNotification);
+    EXPECT_TRUE(layer().bypassPending.load());
+}
+} // namespace
