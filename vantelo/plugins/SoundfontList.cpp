@@ -2,6 +2,7 @@
 
 #include "kormi/Deleter.h"
 #include "kormi/DurableFile.h"
+#include "kormi/Strings.h"
 #include "kormi/XmlHelpers.h"
 #include "vantelo/Folders.h"
 #include "vantelo/IProgress.h"
@@ -49,7 +50,7 @@ void SoundfontList::readSoundfontsFile()
     const auto file = soundfontsFile();
     std::unique_ptr<juce::XmlElement> root;
     if (file.existsAsFile())
-        root = kormi::parseXml(file.loadFileAsString());
+        root = kormi::parseXml(kormi::loadText(file));
 
     if (root == nullptr)
     {
