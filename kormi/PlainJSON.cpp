@@ -21,7 +21,8 @@ constexpr int maxExponentDigits = 9; // the limit of checkJSONNumbers
 class KeyTable
 {
 public:
-    juce::Identifier const& get(std::string_view key)
+    /** The identifier of a key, kept as long as the table; null once the table is full. */
+    juce::Identifier const* find(std::string_view key)
     {
         auto const hash = hashOf(key);
         for (size_t probe = 0; probe < SLOTS; ++probe)
@@ -30,20 +31,18 @@ public:
             if (slot.used == 0)
             {
                 if (m_used == SLOTS / 2)
-                    break;
+                    return nullptr;
                 ++m_used;
                 slot.used = 1;
                 slot.hash = hash;
                 slot.key = key;
                 slot.id = juce::Identifier(juce::String(juce::CharPointer_UTF8(key.data()), juce::CharPointer_UTF8(key.data() + key.size())));
-                return slot.id;
+                return &slot.id;
             }
             if (slot.hash == hash && slot.key == key)
-                return slot.id;
+                return &slot.id;
         }
-        // A full table: the pool takes the rest.
-        m_spare = juce::Identifier(juce::String(juce::CharPointer_UTF8(key.data()), juce::CharPointer_UTF8(key.data() + key.size())));
-        return m_spare;
+        return nullptr;
     }
 
 private:
@@ -66,7 +65,6 @@ private:
     };
     std::array<Slot, SLOTS> m_slots;
     size_t m_used = 0;
-    juce::Identifier m_spare;
 };
 
 class Parser
@@ -300,12 +298,12 @@ private:
             std::string_view key;
             if (!parseString(key) || key.empty())
                 return false;
-            // A key with escapes lives in the buffer, which the next string reuses: it is
-            // made into its identifier now, outside the table.
-            std::optional<juce::Identifier> escaped;
-            if (key.data() == m_buffer.data())
-                escaped.emplace(juce::String(juce::CharPointer_UTF8(key.data()), juce::CharPointer_UTF8(key.data() + key.size())));
-            auto const& name = escaped ? *escaped : m_keys.get(key);
+            // A key with escapes lives in the buffer, which the next string reuses, and a
+            // full table takes no more keys: such a key gets an identifier of its own.
+            juce::Identifier const* name = key.data() == m_buffer.data() ? nullptr : m_keys.find(key);
+            std::optional<juce::Identifier> own;
+            if (name == nullptr)
+                name = &own.emplace(juce::String(juce::CharPointer_UTF8(key.data()), juce::CharPointer_UTF8(key.data() + key.size())));
             skipWhitespace();
             if (m_p == m_end || *m_p != ':')
                 return false;
@@ -314,7 +312,7 @@ private:
             juce::var value;
             if (!parseValue(value, depth))
                 return false;
-            properties.set(name, std::move(value));
+            properties.set(*name, std::move(value));
             skipWhitespace();
             if (m_p == m_end)
                 return false;

@@ -328,14 +328,19 @@ void Instrument::removeModulator(Chain* c, Modulator* m)
 {
     if (c == nullptr || m == nullptr || m->owner == nullptr)
         return;
+    auto* owner = m->owner;
+    bool listed = false;
+    for (int i = 0; i < owner->numModulators() && !listed; ++i)
+        listed = owner->modulator(i) == m;
+    if (!listed)
+        return;
     std::unique_ptr<Modulator> taken;
     {
         Lock lock(this);
         stopLayerVoices(dynamic_cast<Synth*>(c->synth));
-        m->owner->removeModulator(m, false);
+        owner->removeModulator(m, false);
         taken.reset(m);
-        if (c != nullptr)
-            c->createSubscribers();
+        c->createSubscribers();
         createCCParameters();
     }
     notify([c, m](Listener* l) { l->onModulatorRemoved(c, m); });

@@ -111,6 +111,10 @@ public:
         Chain* chain = nullptr;
         Entity* entity = nullptr;
         Sound* sound = nullptr;
+
+        /** Takes the version from a "HDER" payload; a version above fileVersion is
+            refused with refusal (critical log, std::runtime_error). */
+        void readVersion(char const* payload, std::size_t size, char const* refusal);
     };
 
     enum Options : std::uint32_t

@@ -396,6 +396,15 @@ void Instrument::finishRead(Capture& capture, ReadState&)
                 multiSelection(layer.get()).add(layers[static_cast<size_t>(k)]->chains.front().get());
 }
 
+void Instrument::Capture::readVersion(char const* payload, std::size_t size, char const* refusal)
+{
+    chunk::Reader r(payload, size, HDER);
+    version = r.readI32();
+    hasVersion = true;
+    if (version > fileVersion)
+        chunk::fail(refusal);
+}
+
 void Instrument::write(juce::MemoryBlock& block) const
 {
     juce::MemoryOutputStream out(block, true);
@@ -446,11 +455,8 @@ void Instrument::read(char const* data, int size)
     top.forEachChunk([&](std::uint32_t id, char const* payload, std::size_t n) {
         if (id == HDER)
         {
-            chunk::Reader r(payload, n, HDER);
-            capture.version = r.readI32();
-            capture.hasVersion = true;
-            if (capture.version > fileVersion)
-                chunk::fail("Failed to read instrument as its version is higher than current version of Ombrix");
+            capture.readVersion(payload, n,
+                                "Failed to read instrument as its version is higher than current version of Ombrix");
             return;
         }
         if (!capture.hasVersion)

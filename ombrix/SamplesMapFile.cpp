@@ -75,11 +75,10 @@ void Instrument::read(Synth* layer, Sounds::Map& map, juce::Thread* thread, char
     top.forEachChunk([&](std::uint32_t id, char const* payload, std::size_t n) {
         if (id == HDER)
         {
+            capture.readVersion(payload, n,
+                                "Failed to read samples map as its version is higher than current version of Ombrix");
             chunk::Reader r(payload, n, HDER);
-            capture.version = r.readI32();
-            capture.hasVersion = true;
-            if (capture.version > fileVersion)
-                chunk::fail("Failed to read samples map as its version is higher than current version of Ombrix");
+            r.skip(4);
             auto const path = r.readString();
             if (path.isNotEmpty())
             {

@@ -19,6 +19,8 @@ Timer::Timer(char const* name) noexcept : m_name(name != nullptr ? name : "")
     pthread_mutexattr_t attr;
     pthread_mutexattr_init(&attr);
     pthread_mutexattr_setprotocol(&attr, PTHREAD_PRIO_INHERIT);
+    // Recursive: a timer's callback may stop its own timer (a player stopping itself).
+    pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
     pthread_mutex_init(&m_mutex, &attr);
     pthread_mutexattr_destroy(&attr);
 }

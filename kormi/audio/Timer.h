@@ -16,7 +16,8 @@ namespace kormi::audio
 
     Threads: timerCallback() runs on the device thread, inside the engine's block lock
     and under the timer's own mutex; start() and stop() may be called from any thread
-    and take the same mutex, so a stopped timer is never called afterwards.
+    and take the same mutex (recursive: the callback may stop its own timer), so a
+    stopped timer is never called afterwards.
 */
 class Timer
 {

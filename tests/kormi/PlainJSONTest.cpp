@@ -17,6 +17,16 @@ juce::var parsedByJuce(std::string const& text)
     return value;
 }
 
+// More distinct keys than the parser keeps in its table, each holding an object with
+// keys of its own: the keys past the table's end must not mix.
+std::string manyKeys()
+{
+    std::string text = "{";
+    for (int i = 0; i < 100; ++i)
+        text += (i > 0 ? ", \"key" : "\"key") + std::to_string(i) + "\": {\"inner" + std::to_string(i) + "\": " + std::to_string(i) + "}";
+    return text + "}";
+}
+
 juce::var richValue()
 {
     auto* inner = new juce::DynamicObject();
@@ -55,6 +65,7 @@ TEST(PlainJSON, GivesWhatJucesParserGives)
         "{\"a\": 1, \"b\": [true, false, null], \"a\": \"again\", \"\\u0061\": 3}",
         "{\"k\":{\"k\":{\"k\":[]}},\"list\":[{},{\"x\":1}]}",
         std::string(128, '[') + std::string(128, ']'),
+        manyKeys(),
     };
     for (auto const& text : cases)
     {

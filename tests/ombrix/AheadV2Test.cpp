@@ -15,6 +15,9 @@ using ombrix::Sound;
 namespace Ahead = ombrix::Ahead_v2;
 
 constexpr int kFrames = 200000;
+// Bound on waiting for the read-ahead thread: it returns as soon as the thread is idle,
+// and a fill of 127 queued voices takes most of a second under the sanitizers.
+constexpr int kIdleBoundMs = 5000;
 
 /*  A generated stereo noise file (32-bit float WAV, so frames compare exactly), the
     read-ahead thread, and a subscriber that a test drives like a voice. */
@@ -77,7 +80,7 @@ protected:
         while (static_cast<int>(out.size()) < frames && idle < 3)
         {
             v.requestFill();
-            EXPECT_TRUE(thread.waitUntilIdle(1000));
+            EXPECT_TRUE(thread.waitUntilIdle(kIdleBoundMs));
             const int got = std::min(v.stage(block), frames - static_cast<int>(out.size()));
             out.insert(out.end(), v.stagedData(channel), v.stagedData(channel) + got);
             v.consume(got);
@@ -144,7 +147,7 @@ TEST_F(AheadV2Fixture, ResampledStreamEqualsTheInterpolatorOverTheWholeFile)
         for (int done = 0; done < outFrames; done += 128)
         {
             v->requestFill();
-            ASSERT_TRUE(thread.waitUntilIdle(1000));
+            ASSERT_TRUE(thread.waitUntilIdle(kIdleBoundMs));
             const int needed = static_cast<int>(std::ceil(128 * speed)) + interp.getForwardTail() + 1;
             ASSERT_GE(v->stage(needed), needed);
             const int used = interp.process(speed, v->stagedData(0), out.data() + done, 128, v->staged, 0);
@@ -194,7 +197,7 @@ TEST_F(AheadV2Fixture, ShortRegionEndsAtItsFirstFill)
     auto v = std::make_unique<Voice>();
     v->start(sound, 500);
     EXPECT_TRUE(v->requestFill());
-    ASSERT_TRUE(thread.waitUntilIdle(1000));
+    ASSERT_TRUE(thread.waitUntilIdle(kIdleBoundMs));
     EXPECT_TRUE(v->endReached.load());
     EXPECT_EQ(100, v->stage(512));
     v->consume(100);
@@ -231,12 +234,12 @@ TEST_F(AheadV2Fixture, AFullRequestRingDropsAndTheVoiceAsksAgain)
 
     thread.startThread();
     thread.notify();
-    ASSERT_TRUE(thread.waitUntilIdle(1000));
+    ASSERT_TRUE(thread.waitUntilIdle(kIdleBoundMs));
     // As voices do on their next blocks: a dropped request is simply made again.
     for (auto& v : voices)
         while (!v->requestFill())
-            ASSERT_TRUE(thread.waitUntilIdle(1000));
-    ASSERT_TRUE(thread.waitUntilIdle(1000));
+            ASSERT_TRUE(thread.waitUntilIdle(kIdleBoundMs));
+    ASSERT_TRUE(thread.waitUntilIdle(kIdleBoundMs));
     for (size_t k = 0; k < voices.size(); ++k)
     {
         // Past the ready frames: two fills for the voices queued at first, one for
@@ -273,7 +276,7 @@ TEST_F(AheadV2Fixture, AStalledThreadGivesSilentBlocksThenTheStreamResumes)
     thread.notify();
     for (int block = 0; block < 40; ++block)
     {
-        ASSERT_TRUE(thread.waitUntilIdle(1000));
+        ASSERT_TRUE(thread.waitUntilIdle(kIdleBoundMs));
         v->renderStream(l, r, 1.0, outL.data(), outR.data(), 512, false, underrun);
         ASSERT_FALSE(underrun) << block;
         streamed.insert(streamed.end(), outL.begin(), outL.end());
@@ -292,7 +295,7 @@ TEST_F(AheadV2Fixture, AShortSoundEndsWithinTheBlock)
     bool underrun = true;
     v->start(sound, 0);
     v->requestFill();
-    ASSERT_TRUE(thread.waitUntilIdle(1000));
+    ASSERT_TRUE(thread.waitUntilIdle(kIdleBoundMs));
     // 100 frames at speed 1 with a forward tail of 1: 99 outputs, then the sound has ended.
     EXPECT_EQ(99, v->renderStream(l, r, 1.0, outL.data(), outR.data(), 512, true, underrun));
     EXPECT_FALSE(underrun);

@@ -357,6 +357,14 @@ TEST_F(InstrumentFiles, NewInstrumentsComeBackByteForByte)
                   std::vector<Chain*> { copy->layers[1]->chains.front().get() });
         EXPECT_EQ(copy->kindFlags, percussion ? 1u : 0u);
         EXPECT_EQ(layer->chains.size(), percussion ? 128u : 1u);
+        if (!percussion)
+        {
+            // The LFO's controller modulator follows its aftertouch again once the
+            // contexts are built (the link was written from an unprepared layer).
+            copy->prepareToPlay(48000.0, 256);
+            auto* lfo = layer->chains.front()->processor(2)->modulator(0);
+            EXPECT_EQ(lfo->modulator(1)->leader, lfo->modulator(0));
+        }
     }
 }
 
@@ -585,4 +593,48 @@ TEST_F(InstrumentFiles, HostileFilesThrowOrLoadPartlyWithinTheTimeLimit)
                 readMap(changed);
             }
     }));
+}
+
+TEST_F(InstrumentFiles, DependenciesAndFiles)
+{
+    auto instrument = makeInstrument(false);
+    Bytes layer;
+    layer.raw(layerState(10).data()).chunk("SMMP", Bytes().i32(0).str("Elsewhere.osamp"));
+    instrument->read(Bytes().raw(instrumentHeader(10).data()).chunk("LYER", layer).data().data(),
+                     Bytes().raw(instrumentHeader(10).data()).chunk("LYER", layer).size());
+    ASSERT_EQ(instrument->layers.size(), 3u);
+
+    std::vector<juce::File> maps, samples;
+    instrument->findDepenencies(maps, samples, false);
+    auto const folder = m_library->getRoot(Resource::SampleMaps);
+    EXPECT_EQ(maps, std::vector<juce::File> { folder.getChildFile("Elsewhere.osamp") });
+    EXPECT_EQ(samples, std::vector<juce::File> { container });
+    maps.clear();
+    samples.clear();
+    instrument->findDepenencies(maps, samples, true);
+    EXPECT_EQ(maps, (std::vector<juce::File> { folder.getChildFile("Kit.osamp"), folder.getChildFile("Elsewhere.osamp") }));
+
+    // Saving and opening through files.
+    auto const target = m_library->getRoot(Resource::Library).getChildFile("Saved.oinst");
+    juce::MemoryBlock block;
+    instrument->file = target;
+    instrument->write(block);
+    ASSERT_TRUE(target.replaceWithData(block.getData(), block.getSize()));
+    auto opened = newInstrument();
+    ASSERT_TRUE(opened->read(target));
+    EXPECT_EQ(opened->file, target);
+    EXPECT_EQ(opened->name(), "/Saved.oinst");
+    EXPECT_EQ(opened->layers.size(), 3u);
+    auto untouched = newInstrument();
+    EXPECT_FALSE(untouched->read(target.getSiblingFile("Nothing.oinst")));
+    EXPECT_TRUE(untouched->layers.empty());
+
+    // The audition layer takes the instrument's rate.
+    instrument->prepareToPlay(44100.0, 128);
+    auto* audition = instrument->soundRenderer();
+    EXPECT_EQ(audition, instrument->soundRenderer());
+    EXPECT_EQ(audition->sampleRate, 44100.0);
+    EXPECT_EQ(audition->polyphony(), 1);
+    instrument->releaseResources();
+    EXPECT_EQ(audition->blockSize, 0);
 }

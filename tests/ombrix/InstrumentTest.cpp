@@ -400,6 +400,28 @@ TEST_F(InstrumentFixture, ANewInstrumentAnswersVolumePanAndExpression)
     EXPECT_FLOAT_EQ(cc->nextMultiplier(nullptr), 0.0f);
 }
 
+TEST_F(InstrumentFixture, ApplyingControllersAllocatesNothing)
+{
+    Instrument::finalizeInstrumentInstance(&instrument);
+    instrument.createCCParameters();
+    juce::MidiBuffer midi;
+    for (int i = 0; i < 64; ++i)
+        midi.addEvent(juce::MidiMessage::controllerEvent(1, i % 2 == 0 ? 7 : 10, i), i);
+    size_t count = 0;
+    {
+        testing_support::ScopedAllocationCheck check;
+        if (instrument.beginBlock())
+        {
+            instrument.handleBlockMidi(midi);
+            instrument.endBlock();
+        }
+        count = check.count();
+    }
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(instrument.controllerValues[10], 63);
+    drainNotifications();
+}
+
 //==============================================================================
 // Exclusive groups
 

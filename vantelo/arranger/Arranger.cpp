@@ -4,6 +4,9 @@
 #include "vantelo/arranger/ArrangerInstructions.h"
 #include "vantelo/audio/AudioEngine.h"
 #include "vantelo/audio/PlaybackAudioSource.h"
+#include "vantelo/settings/Manager.h"
+#include "vantelo/settings/Options.h"
+#include "vantelo/style/SectionNames.h"
 
 #include <spdlog/spdlog.h>
 
@@ -12,18 +15,24 @@
 
 namespace vantelo
 {
-namespace
-{
-thread_local int t_notifying = 0;
-} // namespace
-
 //==============================================================================
 // Construction
 
 Arranger::Arranger(MidiTime& time) : m_midiClock(this, time)
 {
-    m_pSuccessors = std::make_unique<SucessorsHandler>();
     m_listeners = std::make_shared<Listeners const>();
+    m_pSuccessors = std::make_unique<SucessorsHandler>();
+    // Set once here: a chord arriving on another thread never races the first arming.
+    m_syncroTimer.setCallback([this](juce::Timer* timer) {
+        play();
+        if (Settings::getBool(Settings::Id::syncro_play_auto_reset) && (m_spPreset->m_syncro & SYNCRO_START) != 0)
+        {
+            m_spPreset->m_syncro &= ~SYNCRO_START;
+            auto const value = (unsigned)m_spPreset->m_syncro;
+            notify([value](Listener* l) { l->onSyncroChanged(value); });
+        }
+        timer->stopTimer();
+    });
     m_pEngine = std::make_unique<Engine>();
 }
 
@@ -32,24 +41,67 @@ void Arranger::initialise()
     if (m_initialised)
         return;
     m_initialised = true;
+    auto* engine = Highlander<AudioEngine>::instance();
+
     m_spPreset = std::make_shared<Preset>();
     m_spPreset->m_pMelody = std::make_unique<Melody>();
+    if (engine != nullptr)
+        m_spPreset->m_pMelody->setAudioParent(engine, -1);
+    if (auto* manager = Settings::Manager::instance())
+        if (auto* json = manager->getJson())
+            json->addWriter(m_spPreset->m_pMelody.get());
     m_spPreset->m_pPhysical = std::make_unique<Physical>();
+    if (engine != nullptr)
+        m_spPreset->m_pPhysical->setAudioParent(engine, -1);
+
     m_pEngine->initialise(this, m_pAudioClock);
+    m_pEngine->resetCursorType();
+
+    AudioSource::m_pReturns = m_spPreset->m_pMelody->returns();
+
+    m_spPlayback = std::make_shared<PlaybackAudioSource>();
+    {
+        juce::MessageManagerLock lock;
+        m_spPlayback->transport().addChangeListener(this);
+    }
     m_pTapTempoReset = std::make_unique<TapTempoReset>(*this);
+    if (auto* seeker = ChordSeeker::instance())
+        seeker->addListener(this);
     spdlog::info("Arranger has been created successfully");
 }
 
 Arranger::~Arranger()
 {
-    m_listeners.reset();
+    {
+        juce::SpinLock::ScopedLockType lock(m_listenersLock);
+        m_listeners.reset();
+    }
+    if (auto* seeker = ChordSeeker::instance())
+        seeker->removeListener(this);
     m_syncroTimer.stopTimer();
     m_syncroTimer.setCallback({});
     m_pSuccessors.reset();
-    m_spPlayback.reset();
+    if (m_spPlayback != nullptr)
+    {
+        m_spPlayback->transport().removeChangeListener(this);
+        m_spPlayback.reset();
+    }
     m_spManualBass.reset();
     m_pTapTempoReset.reset();
     m_spInstructions.reset();
+    m_spRetiredInstructions.reset();
+    // The engine stops playing the preset before the preset goes.
+    if (m_pEngine != nullptr && m_pEngine->isStarted())
+        m_pEngine->stop();
+    if (m_spPreset != nullptr)
+    {
+        if (m_spPreset->m_pStyle != nullptr && m_spPreset->m_pStyle->getAudioParent() == Highlander<AudioEngine>::instance())
+            m_spPreset->m_pStyle->setAudioParent(nullptr, -1);
+        if (m_spPreset->m_pMelody != nullptr)
+            m_spPreset->m_pMelody->setAudioParent(nullptr, -1);
+        if (m_spPreset->m_pPhysical != nullptr)
+            m_spPreset->m_pPhysical->setAudioParent(nullptr, -1);
+    }
     m_pEngine.reset();
     m_spPreset.reset();
 }
@@ -81,7 +133,7 @@ void Arranger::replaceListeners(std::shared_ptr<Listeners const> list)
     }
     // Notifications in flight hold the old list: let them end before it goes, so that a
     // removed listener is called no more and no notifier frees the list.
-    if (t_notifying == 0)
+    if (m_notifying_S == 0)
         while (old != nullptr && old.use_count() > 1)
             std::this_thread::yield();
 }
@@ -110,14 +162,163 @@ void Arranger::removeListener(Listener* listener)
     replaceListeners(std::move(list));
 }
 
-template <class Call>
-void Arranger::notify(Call&& call)
+//==============================================================================
+// Transport
+
+namespace
 {
-    ++t_notifying;
-    if (auto list = listeners())
-        for (auto* listener : *list)
-            call(listener);
-    --t_notifying;
+AudioEngine* audioEngine() { return Highlander<AudioEngine>::instance(); }
+
+bool isMessageThread()
+{
+    auto* messages = juce::MessageManager::getInstanceWithoutCreating();
+    return messages == nullptr || messages->isThisTheMessageThread();
+}
+} // namespace
+
+bool Arranger::debugLog() { return (Settings::getInt(Settings::Id::debug_log) & 1) != 0; }
+
+bool Arranger::play()
+{
+    if (m_state.load() != 1)
+    {
+        if (debugLog())
+            spdlog::debug("Start request for arranger but it is already Playing");
+        return false;
+    }
+    bool vetoed = false;
+    notify([&](Listener* l) { return vetoed = !l->onPreparePlay(); });
+    if (vetoed)
+        return false;
+    if (m_spPreset == nullptr || (m_spPreset->m_pStyle == nullptr && m_spInstructions == nullptr))
+    {
+        spdlog::error("Cannot start playing without a style or song has been set");
+        return false;
+    }
+    if (!m_pEngine->canStart())
+        return false;
+    m_spRetiredInstructions.reset();
+
+    if (auto* engine = audioEngine())
+    {
+        AudioSource::AudioBlock::Lock lock(true);
+        auto fade = engine->getFade();
+        fade.m_position = 0;
+        fade.m_repeats = 0;
+        fade.m_mode = 0;
+        engine->setFade(fade);
+    }
+
+    m_pEngine->start();
+    setSustainEmulation(true);
+
+    if (debugLog())
+        spdlog::debug("Start playing");
+    m_state.store(0);
+    notify([](Listener* l) { l->onPlay(); });
+    return true;
+}
+
+void Arranger::stop()
+{
+    int32_t playing = 0;
+    if (!m_state.compare_exchange_strong(playing, 1))
+    {
+        if (debugLog())
+            spdlog::debug("Stop request for arranger but it is already stopped");
+        return;
+    }
+
+    if (m_spPlayback != nullptr && m_spPlayback->getFile() != juce::File() && !m_spPlayback->isByPassFlag())
+    {
+        m_spPlayback->transport().stop();
+        m_spPlayback->setAudioParent(nullptr, -1);
+        m_spPlayback->setByPass(true);
+        retireInstructions();
+        m_playFlags.store(PLAY_NO_SUCCESSORS);
+        notify([](Listener* l) { l->onStop(); });
+        return;
+    }
+
+    m_pEngine->stop();
+    setSustainEmulation(false);
+
+    if (auto* engine = audioEngine())
+    {
+        AudioSource::AudioBlock::Lock lock(true);
+        auto fade = engine->getFade();
+        if (fade.m_mode != 0 && fade.m_repeats == 0)
+        {
+            fade.m_position = 0;
+            fade.m_repeats = 0;
+            fade.m_mode = 0;
+            engine->setFade(fade);
+        }
+    }
+
+    retireInstructions();
+
+    if ((m_playFlags.load() & PLAY_NO_SUCCESSORS) == 0)
+    {
+        if (m_pSuccessors->next != nullptr)
+            setSection(m_pSuccessors->next, 0);
+        else if (auto const* section = m_spPreset->m_pSection;
+                 section != nullptr && (section->m_flags & Style::Section::FLAG_STOP) != 0
+                 && m_pSuccessors->prev != nullptr)
+            setSection(m_pSuccessors->prev, 0);
+    }
+    m_playFlags.store(PLAY_NO_SUCCESSORS);
+
+    notify([](Listener* l) { l->onStop(); });
+    if (debugLog())
+        spdlog::debug("Playing stopped");
+}
+
+void Arranger::retireInstructions()
+{
+    {
+        AudioSource::AudioBlock::Lock lock(true);
+        if (isMessageThread())
+            m_spInstructions.reset();
+        else
+            m_spRetiredInstructions = std::move(m_spInstructions);
+    }
+    notify([](Listener* l) { l->onInstructionsChanged(nullptr); });
+}
+
+bool Arranger::isPlaying(bool withPads) const
+{
+    if (m_state.load() != 1)
+        return true;
+    juce::ignoreUnused(withPads); // the pads do not exist yet
+    return false;
+}
+
+bool Arranger::prepareTimerCallback()
+{
+    if (auto* engine = audioEngine())
+    {
+        auto const fade = engine->getFade();
+        if (fade.m_mode == 2 && fade.m_position == fade.m_length)
+        {
+            stop();
+            return false;
+        }
+    }
+    return true;
+}
+
+void Arranger::changeListenerCallback(juce::ChangeBroadcaster* source)
+{
+    if (m_spPlayback == nullptr || source != &m_spPlayback->transport())
+        return;
+    if (m_spPlayback->transport().isPlaying())
+    {
+        m_state.store(0);
+        notify([](Listener* l) { l->onPlay(); });
+    }
+    if (!m_spPlayback->transport().isPlaying() && m_state.load() != 1)
+        stop();
 }
 
 //==============================================================================
@@ -142,63 +343,517 @@ void Arranger::setInstructions(std::shared_ptr<Instructions> instructions)
 }
 
 //==============================================================================
-// Placeholders: the operations below are completed step by step.
+// Fades
 
-bool Arranger::play() { return false; }
-void Arranger::stop() {}
-bool Arranger::setSection(Style::Section const*, unsigned) { return false; }
-void Arranger::updateManualBass(Preset*) {}
-bool Arranger::prepareTimerCallback() { return true; }
-void Arranger::onCursorTempoChanged(int) {}
-bool Arranger::trySwitchSuccessor() { return true; }
-bool Arranger::isPlaying(bool) const { return m_state.load() == 0; }
-void Arranger::fadeIn() {}
-void Arranger::fadeOut() {}
-bool Arranger::setStyle(std::shared_ptr<Style>, Style::Section const*, bool) { return false; }
-Style::Section const* Arranger::getDefaultSection(Style*) const { return nullptr; }
-void Arranger::setCursorPos(unsigned int, bool) {}
-void Arranger::addCursorListener(Cursor::Listener* listener) { m_pEngine->m_cursor.addListener(listener); }
-void Arranger::setChord(Chord const&) {}
-void Arranger::setKeyNote(CTA::KeyNote const&) {}
-bool Arranger::setTempo(int, bool) { return false; }
-void Arranger::setTempoLocked(int, bool) {}
-void Arranger::tapTempoReset() {}
-void Arranger::setTransposition(int const&) {}
-void Arranger::setOctave(int) {}
-void Arranger::setSplitNoteNumber(int) {}
-void Arranger::toggleChordsLocked() {}
-void Arranger::togglePercussionOnly() {}
-void Arranger::toggleManualBass() {}
-void Arranger::toggleSemiBar() {}
-void Arranger::toggleSyncro(unsigned) {}
-void Arranger::setMetronome(bool) {}
-void Arranger::setPattern(std::shared_ptr<Pattern>) {}
-void Arranger::midiPanic() {}
-bool Arranger::isPercussionCallback(VInstrument*) { return false; }
-void Arranger::syncroStart(bool) {}
-void Arranger::setPreset(std::shared_ptr<Preset>) {}
-void Arranger::toggleRecording() {}
-void Arranger::setLiveMidiInput(bool) {}
-void Arranger::midiClockStarted() {}
-void Arranger::midiClockStopped() {}
-void Arranger::midiClockContinue() {}
-void Arranger::midiClockTempo(int) {}
-void Arranger::midiClockSPP(int) {}
-int Arranger::midiClockSPP() { return -1; }
-void Arranger::onChordDetect(Chord const&, size_t) {}
-void Arranger::onChordStateChanged(size_t const&) {}
-void Arranger::changeListenerCallback(juce::ChangeBroadcaster*) {}
-bool Arranger::isTempoLockApplied() const { return false; }
-void Arranger::setSustainEmulation(bool) {}
-Style::Section const* Arranger::sectionAt(Style*, unsigned int) const { return nullptr; }
-bool Arranger::tempoLockApplies(bool) const { return false; }
-
-void Arranger::TapTempoReset::timerCallback()
+int32_t Arranger::blocksFor(int milliseconds) const
 {
-    stopTimer();
-    m_arranger.play();
+    double rate = 0.0;
+    int block = 0;
+    if (m_pAudioClock != nullptr)
+    {
+        rate = m_pAudioClock->interruptSampleRate();
+        block = m_pAudioClock->interruptSamplesPerBlock();
+    }
+    else if (auto* engine = audioEngine())
+    {
+        rate = engine->interruptSampleRate();
+        block = engine->interruptSamplesPerBlock();
+    }
+    if (rate <= 0.0 || block <= 0)
+        return 0; // no clock: a fade of no blocks
+    auto const blockMs = block * 1000.0 / rate;
+    return (int32_t)(milliseconds / blockMs);
 }
 
-Style::Section const* Arranger::SucessorsHandler::loop(Style::Section const*) { return nullptr; }
-void Arranger::SucessorsHandler::newStyle(Style const*, Style::Section const*, juce::String const&) {}
+namespace
+{
+/*  The position in a fade of newLength blocks at which the level is the one the
+    current fade has now: the level depends only on the progress through the fade, so
+    a reversal keeps the progress, mirrored.
+*/
+int32_t mirroredPosition(AudioSource::Fade const& fade, int32_t newLength)
+{
+    if (fade.m_length <= 0)
+        return 0;
+    auto const done = (double)juce::jlimit(0, fade.m_length, fade.m_position) / fade.m_length;
+    return (int32_t)std::lround((1.0 - done) * newLength);
+}
+} // namespace
+
+void Arranger::fadeIn()
+{
+    auto* engine = audioEngine();
+    if (engine == nullptr)
+        return;
+    for (;;)
+    {
+        AudioSource::AudioBlock::Lock lock(true);
+        auto fade = engine->getFade();
+        if (fade.m_mode == 2 && isPlaying())
+        {
+            auto const length = blocksFor(Settings::getInt(Settings::Id::arragner_fade_in_duration));
+            fade.m_position = mirroredPosition(fade, length);
+            fade.m_length = length;
+            fade.m_repeats = 0;
+            fade.m_mode = 1;
+            engine->setFade(fade);
+            return;
+        }
+        if (fade.m_mode == 2)
+        {
+            fade.m_position = fade.m_repeats = fade.m_mode = 0;
+            engine->setFade(fade);
+            continue;
+        }
+        if (fade.m_mode == 1)
+        {
+            fade.m_position = fade.m_repeats = fade.m_mode = 0;
+            engine->setFade(fade);
+            return;
+        }
+        if (isPlaying())
+        {
+            spdlog::error("Cannot fade in while the arranger is playing");
+            return;
+        }
+        break;
+    }
+    if (!play())
+        return;
+    AudioSource::AudioBlock::Lock lock(true);
+    auto fade = engine->getFade();
+    fade.m_length = blocksFor(Settings::getInt(Settings::Id::arragner_fade_in_duration));
+    fade.m_repeats = 0;
+    fade.m_mode = 1;
+    engine->setFade(fade);
+}
+
+void Arranger::fadeOut()
+{
+    auto* engine = audioEngine();
+    if (engine == nullptr)
+        return;
+    AudioSource::AudioBlock::Lock lock(true);
+    auto fade = engine->getFade();
+    if (fade.m_mode == 2)
+    {
+        fade.m_position = fade.m_repeats = fade.m_mode = 0;
+        engine->setFade(fade);
+        return;
+    }
+    if (fade.m_mode == 0 && !isPlaying())
+    {
+        spdlog::error("Cannot fade out while the arranger is stopped");
+        return;
+    }
+    auto const length = blocksFor(Settings::getInt(Settings::Id::arragner_fade_out_duration));
+    if (fade.m_mode == 1)
+        fade.m_position = mirroredPosition(fade, length);
+    fade.m_length = length;
+    fade.m_mode = 2;
+    fade.m_repeats = blocksFor(Settings::getInt(Settings::Id::arragner_fade_out_reset_duration));
+    engine->setFade(fade);
+}
+
+//==============================================================================
+// Sections and successors
+
+namespace
+{
+constexpr int KIND_INTRO = SectionNames::KIND_INTRO;
+constexpr int KIND_MAIN = SectionNames::KIND_MAIN;
+constexpr int KIND_FILL = SectionNames::KIND_FILL;
+constexpr int KIND_ENDING = SectionNames::KIND_ENDING;
+constexpr int KIND_EVENTS_BASE = SectionNames::KIND_EVENTS_BASE;
+
+uint32_t clockMode()
+{
+    auto* clock = Highlander<MidiClock>::instance();
+    return clock != nullptr ? clock->mode() : MidiClock::AUDIO_CLOCK;
+}
+
+/** The section after s in its style's order, or null for the last. */
+Style::Section const* nextInStyle(Style::Section const* s)
+{
+    auto const& sections = s->m_pStyle->m_sections;
+    auto it = std::find(sections.begin(), sections.end(), s);
+    if (it == sections.end() || ++it == sections.end())
+        return nullptr;
+    return *it;
+}
+
+/** How a clock mode is named in messages. */
+juce::String describeClockMode(uint32_t mode)
+{
+    auto const spp = (mode & MidiClock::SPP) != 0 ? juce::String(" + SPP)") : juce::String(")");
+    if ((mode & MidiClock::MASTER) != 0)
+        return "Midi Clock" + ((mode & MidiClock::SILENT) == 0 ? " (Master" + spp : juce::String());
+    if ((mode & MidiClock::SLAVE) != 0)
+        return "Midi Clock (Slave" + spp;
+    return {};
+}
+
+/** Beats per minute of a tempo meta event: (int)(60 / seconds per quarter note); 0 for none. */
+int bpmOfTempoEvent(kormi::midi::EventHolder const* event)
+{
+    if (event == nullptr || !event->m_message.isTempoMetaEvent())
+        return 0;
+    auto const seconds = event->m_message.getTempoSecondsPerQuarterNote();
+    return seconds > 0.0 ? (int)(60.0 / seconds) : 0;
+}
+
+constexpr uint32_t CLOCK_SLAVE_SPP = MidiClock::SLAVE | MidiClock::SPP;
+} // namespace
+
+bool Arranger::setSection(Style::Section const* section, unsigned flags)
+{
+    if (section == nullptr)
+        return false;
+    auto& h = *m_pSuccessors;
+    auto const* current = m_spPreset->m_pSection;
+    auto const stopped = m_state.load() == 1;
+    auto const* chosen = section;
+    h.hold = 0;
+    h.count = 0;
+
+    switch (section->m_kind)
+    {
+    case KIND_INTRO:
+    case KIND_FILL:
+        if ((flags & SWITCH_HOLD) != 0)
+        {
+            h.hold = 2;
+            h.next = nullptr;
+        }
+        else if (section != current || stopped)
+        {
+            if ((section->m_flags & Style::Section::FLAG_PREVIOUS) != 0)
+                h.next = h.prev;
+            else
+                h.prev = h.next = section->m_pSuccessor;
+        }
+        else
+        {
+            h.hold = 1;
+            h.next = nullptr;
+        }
+        break;
+    case KIND_MAIN:
+    {
+        auto const* oldPrev = h.prev;
+        h.prev = section;
+        Style::Section const* fill = nullptr;
+        if ((flags & SWITCH_AUTO_FILL) != 0 && Settings::getInt(Settings::Id::section_auto_fill) != 0)
+            for (auto const* s : section->m_pStyle->m_sections)
+                if (s->m_kind == KIND_FILL && s->m_pSuccessor == section)
+                {
+                    fill = s;
+                    break;
+                }
+        if (fill != nullptr)
+        {
+            if (stopped && fill == current)
+                h.next = nullptr;
+            else
+            {
+                h.next = section;
+                chosen = fill;
+            }
+        }
+        else
+            h.next = (section->m_flags & Style::Section::FLAG_PREVIOUS) != 0 ? oldPrev : section->m_pSuccessor;
+        break;
+    }
+    case KIND_ENDING:
+    case KIND_EVENTS_BASE:
+        h.next = nullptr;
+        break;
+    default:
+        break;
+    }
+    return setStyle(m_spPreset->m_pStyle, chosen, (flags & SWITCH_NO_FOLLOW_CHECK) != 0);
+}
+
+bool Arranger::trySwitchSuccessor()
+{
+    auto const playing = m_pEngine->playing();
+    auto const* s = playing != nullptr ? playing->m_pSection : nullptr;
+    if (s == nullptr)
+        return true;
+    auto const& cursor = m_pEngine->m_cursor;
+    if (std::abs(cursor.m_frameStart - (double)s->m_start) > cursor.oneSample())
+        return true;
+
+    if (clockMode() == CLOCK_SLAVE_SPP)
+    {
+        auto const* next = nextInStyle(s);
+        if (next == nullptr && playing->m_pStyle != nullptr && !playing->m_pStyle->m_sections.empty())
+            next = playing->m_pStyle->m_sections.front();
+        if (next != nullptr)
+            setSection(next, SWITCH_NO_FOLLOW_CHECK);
+        return true;
+    }
+    if (m_spPreset->m_pSection != s)
+        return true;
+    if ((m_playFlags.load() & PLAY_TIMELINE) != 0)
+    {
+        if (auto const* next = nextInStyle(s))
+        {
+            setSection(next, 0);
+            return true;
+        }
+        stop();
+        return false;
+    }
+    if ((m_playFlags.load() & PLAY_NO_SUCCESSORS) != 0)
+        return true;
+    if ((s->m_flags & Style::Section::FLAG_STOP) != 0)
+    {
+        stop();
+        return false;
+    }
+    if (auto const* n = m_pSuccessors->loop(s))
+        setSection(n, 0);
+    return true;
+}
+
+Style::Section const* Arranger::SucessorsHandler::loop(Style::Section const* s)
+{
+    switch (hold)
+    {
+    case 2:
+        return nullptr;
+    case 1:
+        if (count++ != 0)
+            return nullptr;
+        hold = 0;
+        next = (s->m_flags & Style::Section::FLAG_PREVIOUS) != 0 ? prev : s->m_pSuccessor;
+        return nullptr;
+    default:
+        return next;
+    }
+}
+
+void Arranger::SucessorsHandler::newStyle(Style const* style, Style::Section const* section, juce::String const& prefix)
+{
+    prev = next = nullptr;
+    hold = count = 0;
+    if (style == nullptr)
+        return;
+    Style::Section const* base = nullptr;
+    if (section != nullptr && section->m_kind == KIND_MAIN)
+        base = section;
+    else if (section != nullptr && section->m_pSuccessor != nullptr && section->m_pSuccessor->m_kind == KIND_MAIN)
+        base = section->m_pSuccessor;
+    else
+    {
+        if (prefix.isNotEmpty())
+            for (auto const* s : style->m_sections)
+                if (s->m_kind == KIND_MAIN && s->m_name.startsWithIgnoreCase(prefix))
+                {
+                    base = s;
+                    break;
+                }
+        if (base == nullptr)
+            for (auto const* s : style->m_sections)
+                if (s->m_kind == KIND_MAIN)
+                {
+                    base = s;
+                    break;
+                }
+    }
+    prev = base;
+    if (section != nullptr && section->m_pSuccessor != nullptr)
+        next = section->m_pSuccessor;
+    else if (section != nullptr && (section->m_flags & Style::Section::FLAG_PREVIOUS) != 0)
+        next = base;
+}
+
+bool Arranger::setStyle(std::shared_ptr<Style> style, Style::Section const* section, bool noFollowCheck)
+{
+    auto& preset = *m_spPreset;
+    auto const stopped = m_state.load() == 1;
+    auto const mode = clockMode();
+    bool styleChanged = false;
+
+    if (style == nullptr && preset.m_pStyle != nullptr)
+    {
+        if (stopped)
+            preset.m_pStyle->setAudioParent(nullptr, -1);
+        {
+            AudioSource::AudioBlock::Lock lock(true);
+            preset.m_pStyle.reset();
+        }
+        m_tempoRatio = 1.0f;
+        styleChanged = true;
+    }
+    else if (style != nullptr)
+    {
+        if (style->m_tracks.empty() && (mode & MidiClock::AUDIO_CLOCK) == 0)
+        {
+            spdlog::error("Vast requires Audio Clock to be set. {} is not supported",
+                          describeClockMode(mode).toStdString());
+            return false;
+        }
+        if (style != preset.m_pStyle)
+        {
+            auto old = preset.m_pStyle;
+            if (old != nullptr)
+                style->inherit(*old, true);
+            style->setByPass(!stopped);
+            if (auto* engine = audioEngine())
+                style->setAudioParent(engine, -1);
+            if (stopped && old != nullptr)
+                old->setAudioParent(nullptr, -1);
+            {
+                AudioSource::AudioBlock::Lock lock(true);
+                preset.m_pStyle = style;
+            }
+            m_tempoRatio = 1.0f;
+            styleChanged = true;
+        }
+        if (section == nullptr)
+            section = getDefaultSection(style.get());
+        else
+            style->m_pLastSection = const_cast<Style::Section*>(section);
+    }
+
+    bool refused = false;
+    if (section != nullptr && !noFollowCheck && mode == CLOCK_SLAVE_SPP)
+    {
+        spdlog::error("Midi Clock (Slave + SPP): Cannot switch to section {}", section->m_name.toStdString());
+        refused = true;
+    }
+    if (styleChanged)
+        m_pSuccessors->newStyle(preset.m_pStyle.get(), section, Settings::getString(Settings::Id::section_name_match));
+
+    bool sectionChanged = false;
+    if (!refused && section != preset.m_pSection)
+    {
+        AudioSource::AudioBlock::Lock lock(true);
+        preset.m_pSection = section;
+        if (section != nullptr && tempoLockApplies(!stopped))
+        {
+            kormi::midi::InstructionsIterator at(&section->m_pStyle->m_instructions, section->m_start);
+            if (auto const bpm = bpmOfTempoEvent(at.m_pTempo); bpm > 0)
+                m_tempoRatio = (float)preset.m_tempo / (float)bpm;
+        }
+        sectionChanged = true;
+    }
+
+    if (styleChanged)
+    {
+        auto spStyle = preset.m_pStyle;
+        notify([&](Listener* l) { l->onStyleChanged(spStyle); });
+        if (debugLog())
+            spdlog::debug("Style set to {}", spStyle != nullptr
+                                                 ? spStyle->m_file.getFileNameWithoutExtension().toStdString()
+                                                 : std::string("nothing"));
+        if (spStyle != nullptr && spStyle->m_tracks.empty() && !tempoLockApplies(!stopped))
+            setTempo((int)spStyle->m_tempo, false);
+    }
+    if (sectionChanged)
+    {
+        notify([&](Listener* l) { l->onSectionChanged(section); });
+        if (debugLog())
+            spdlog::debug("Style section set to {}",
+                          section != nullptr ? section->m_name.toStdString() : std::string("nothing"));
+        if (m_state.load() == 1 && preset.m_pStyle != nullptr)
+        {
+            updateManualBass(&preset);
+            if (section != nullptr)
+                m_pEngine->resetCursor(preset.m_pStyle.get(), section);
+        }
+    }
+    return true;
+}
+
+Style::Section const* Arranger::getDefaultSection(Style* style) const
+{
+    if (style == nullptr)
+        return nullptr;
+    auto const v = Settings::getInt(Settings::Id::style_switch);
+    auto const& sections = style->m_sections;
+    auto const* current = m_spPreset != nullptr ? m_spPreset->m_pSection : nullptr;
+    bool decided = false;
+    if ((v & 4) != 0 && current != nullptr)
+    {
+        auto const& name = m_pSuccessors->next != nullptr ? m_pSuccessors->next->m_name : current->m_name;
+        for (auto const* s : sections)
+            if (s->m_name == name)
+                return s;
+        decided = true;
+    }
+    if (!decided && (v & 8) != 0)
+    {
+        auto const prefix = Settings::getString(Settings::Id::section_name_match);
+        for (auto const* s : sections)
+            if (s->m_name.startsWithIgnoreCase(prefix))
+                return s;
+    }
+    if ((v & 1) != 0)
+    {
+        for (auto const* s : sections)
+            if (s->m_kind != KIND_EVENTS_BASE)
+                return s;
+        return sections.empty() ? nullptr : sections.front();
+    }
+    return style->m_pLastSection;
+}
+
+Style::Section const* Arranger::sectionAt(Style const* style, unsigned int tick) const
+{
+    if (style == nullptr)
+        return nullptr;
+    for (auto const* s : style->m_sections)
+    {
+        if (s->m_start <= tick && tick < s->m_end)
+            return s;
+        if (s->m_pEcho != nullptr && s->m_pEcho->m_start <= tick)
+        {
+            if (tick < s->m_pEcho->m_end)
+                return nullptr; // a tick inside an echo is no target
+        }
+    }
+    return nullptr;
+}
+
+void Arranger::setCursorPos(unsigned int tick, bool)
+{
+    auto const style = m_spPreset->m_pStyle;
+    if (auto const* section = sectionAt(style.get(), tick))
+    {
+        setSection(section, SWITCH_NO_FOLLOW_CHECK);
+        m_pEngine->setCursorPos(tick, section);
+    }
+}
+
+void Arranger::addCursorListener(Cursor::Listener* listener) { m_pEngine->m_cursor.addListener(listener); }
+
+//==============================================================================
+// Live MIDI input and recording
+
+void Arranger::setLiveMidiInput(bool on)
+{
+    if (m_spPreset->m_pStyle == nullptr)
+    {
+        spdlog::error("Cannot switch to recording without a style has been set");
+        return;
+    }
+    if (m_state.load() != 1)
+    {
+        if (debugLog())
+            spdlog::debug("Cannot switch to recording while playing");
+        return;
+    }
+    if (on)
+        m_playFlags.fetch_or(PLAY_LIVE_MIDI_INPUT);
+    else
+        m_playFlags.fetch_and(~PLAY_LIVE_MIDI_INPUT);
+    notify([on](Listener* l) { l->onLiveMidiInput(on); });
+}
+
+// The recorder, presets and instruction lists come with their own parts of the system.
+void Arranger::toggleRecording() {}
+void Arranger::setPreset(std::shared_ptr<Preset>) {}
 } // namespace vantelo

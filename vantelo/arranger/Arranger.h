@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 namespace vantelo
@@ -195,14 +196,26 @@ protected:
 
 private:
     using Listeners = std::vector<Listener*>;
+    /** Calls call(listener) for each listener in order; a call answering true ends the walk. */
     template <class Call>
     void notify(Call&& call);
     std::shared_ptr<Listeners const> listeners() const;
     void replaceListeners(std::shared_ptr<Listeners const> list);
+    /** Melody tracks' sustain emulation: for playback (left hand follows chords locked) or all off. */
     void setSustainEmulation(bool playing);
-    Style::Section const* sectionAt(Style* style, unsigned int tick) const;
+    /** The section holding tick (not inside an echo), or null. */
+    Style::Section const* sectionAt(Style const* style, unsigned int tick) const;
     bool tempoLockApplies(bool playing) const;
+    /** Keeps a list released on a clock thread until a message-thread call lets it go. */
+    void retireInstructions();
+    /** Whether debug messages are written (bit 0 of lib::debug_log). */
+    static bool debugLog();
+    /** Blocks in ms for a duration (block size and rate of the engine's clock); 0 when unknown. */
+    int32_t blocksFor(int milliseconds) const;
 
+
+    /** Notifications in progress on this thread (a listener may edit the list from one). */
+    static inline thread_local int m_notifying_S = 0;
     juce::SpinLock m_listenersLock;
     std::shared_ptr<Listeners const> m_listeners;
     bool m_initialised = false;
@@ -287,4 +300,26 @@ public:
     std::shared_ptr<Style> m_spStyle;
     Track* m_pTrack = nullptr;
 };
+
+template <class Call>
+void Arranger::notify(Call&& call)
+{
+    ++m_notifying_S;
+    if (auto list = listeners())
+    {
+        for (auto* listener : *list)
+        {
+            if constexpr (std::is_same_v<decltype(call(listener)), bool>)
+            {
+                if (call(listener))
+                    break;
+            }
+            else
+            {
+                call(listener);
+            }
+        }
+    }
+    --m_notifying_S;
+}
 } // namespace vantelo

@@ -213,6 +213,12 @@ void Engine::setCursorPos(unsigned int tick, Style::Section const* section)
     refreshPosition();
 }
 
+void Engine::resetCursor(Style const* style, Style::Section const* section)
+{
+    m_cursor.reset(style, section, 0);
+    refreshPosition();
+}
+
 void Engine::outputMetronome(bool accent)
 {
     auto* engine = audioEngine();

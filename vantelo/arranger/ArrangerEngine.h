@@ -93,6 +93,8 @@ public:
     void start();
     void stop();
     void setCursorPos(unsigned int tick, Style::Section const* section);
+    /** While stopped: the cursor to the start of section (mode 0) and the play head from it. */
+    void resetCursor(Style const* style, Style::Section const* section);
     /** Ends every held note of the style (null: the running style) at the frame start. */
     void releaseNotes(Style* style);
     static void outputMetronome(bool accent);

@@ -176,7 +176,7 @@ ArrangerMelody::Echo::~Echo()
 
 void ArrangerMelody::Echo::sourcePropertyChanged(AudioSource* source, void* property)
 {
-    if (source == nullptr || property != (void*)&source->getEchoInstrument())
+    if (source == nullptr || property != source->addressOf(AudioSource::Property::echoInstrument))
         return;
     int index = -1;
     for (int i = 0; i < TRACKS; ++i)

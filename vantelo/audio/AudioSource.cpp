@@ -180,8 +180,7 @@ AudioSource::~AudioSource()
         AudioBlock::Lock lock(true);
         if (m_pParent != nullptr)
         {
-            auto& siblings = m_pParent->m_children;
-            siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
+            m_pParent->eraseChild(this);
             m_pParent = nullptr;
         }
         for (auto* child : m_children)
@@ -500,12 +499,12 @@ void AudioSource::muteForOverload()
 
 // ---- Queries -------------------------------------------------------------------------
 
-bool AudioSource::hasSoloedChild() const noexcept
+void AudioSource::eraseChild(AudioSource* child) noexcept
 {
-    for (auto* child : m_children)
-        if (child->isSoloed())
-            return true;
-    return false;
+    auto const end = std::remove(m_children.begin(), m_children.end(), child);
+    if (end != m_children.end() && child->isSoloed())
+        m_soloedChildren.fetch_sub((int) (m_children.end() - end), std::memory_order_relaxed);
+    m_children.erase(end, m_children.end());
 }
 
 bool AudioSource::isAlive(bool withAncestors) const
@@ -639,8 +638,7 @@ void AudioSource::setAudioParent(AudioSource* parent, int index)
         AudioSource* oldParent = m_pParent;
         {
             AudioBlock::Lock lock(true);
-            auto& siblings = oldParent->m_children;
-            siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
+            oldParent->eraseChild(this);
             m_pParent = nullptr;
         }
         if (oldParent->isPrepared())
@@ -666,6 +664,8 @@ void AudioSource::setAudioParent(AudioSource* parent, int index)
             siblings.push_back(this);
         else
             siblings.insert(siblings.begin() + index, this);
+        if (isSoloed())
+            parent->m_soloedChildren.fetch_add(1, std::memory_order_relaxed);
     }
 }
 
@@ -780,6 +780,12 @@ void AudioSource::setSolo(bool const& solo, bool exclusive)
     {
         LockIfPrepared lock(isPrepared());
         m_solo.store(solo);
+        if (m_pParent != nullptr)
+        {
+            auto const& siblings = m_pParent->m_children;
+            if (auto const n = (int) std::count(siblings.begin(), siblings.end(), this); n > 0)
+                m_pParent->m_soloedChildren.fetch_add(solo ? n : -n, std::memory_order_relaxed);
+        }
     }
     notify(&m_solo);
 }

@@ -416,7 +416,9 @@ protected:
     void notify(void* property);
     bool notificationsSuppressed() const noexcept { return m_notificationsSuppressed.load(std::memory_order_relaxed); }
     /** True when some child of this node is soloed. */
-    bool hasSoloedChild() const noexcept;
+    bool hasSoloedChild() const noexcept { return m_soloedChildren.load(std::memory_order_relaxed) > 0; }
+    /** Takes a child out of m_children, keeping the count of soloed children. */
+    void eraseChild(AudioSource* child) noexcept;
     /** Mutes the node after an overload (message thread). */
     void muteForOverload();
     /** Removes every node's sends to a return that is going away (message thread). */
@@ -433,6 +435,9 @@ protected:
     std::atomic<float> m_pan { 0.0f };
     std::atomic<bool> m_mute { false };
     std::atomic<bool> m_solo { false };
+    // How many of m_children are soloed: changed with m_solo and with m_children, under
+    // the block lock when prepared, so a render reads it instead of asking every sibling.
+    std::atomic<int> m_soloedChildren { 0 };
     std::atomic<bool> m_bypass { false };
     std::atomic<bool> m_audioLoops { false };
     Ramp m_smoothedGain;

@@ -134,8 +134,11 @@ void AudioPlugin::reserveMidi()
 juce::MidiBuffer& AudioPlugin::takePendingMidi() noexcept
 {
     m_processingMidi.clear();
+    if (! m_midiPending.load(std::memory_order_acquire))
+        return m_processingMidi;
     std::lock_guard<kormi::PIRecursiveMutex> lock(m_lock);
     m_pendingMidi.swapWith(m_processingMidi);
+    m_midiPending.store(false, std::memory_order_relaxed);
     return m_processingMidi;
 }
 
@@ -180,6 +183,7 @@ void AudioPlugin::send(juce::MidiMessage const& message, int channel, int sample
 
     std::lock_guard<kormi::PIRecursiveMutex> lock(m_lock);
     m_pendingMidi.addEvent(copy, samplePosition);
+    m_midiPending.store(true, std::memory_order_release);
     set(copy, -1, nullptr);
 }
 
@@ -200,6 +204,7 @@ void AudioPlugin::releaseEvents(int channel)
             m_pendingMidi.addEvent(juce::MidiMessage::noteOff(nibble + 1, entry, (juce::uint8) 0), 0);
         else
             m_pendingMidi.addEvent(juce::MidiMessage::controllerEvent(nibble + 1, entry == 128 ? 64 : entry == 129 ? 66 : 67, 0), 0);
+        m_midiPending.store(true, std::memory_order_release);
     }
     Host::reset();
 }

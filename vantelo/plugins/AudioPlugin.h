@@ -132,6 +132,9 @@ private:
 
     juce::MidiBuffer m_pendingMidi;
     juce::MidiBuffer m_processingMidi;
+    // Set under m_lock when an event joins m_pendingMidi, cleared when the block takes
+    // them: a block with nothing pending takes no lock.
+    std::atomic<bool> m_midiPending { false };
 
     // Channel table for instances of three or more channels: entries 0 and 1 are set
     // per block to the node's buffer, the others point at scratch channels.

@@ -319,3 +319,30 @@ TEST(AudioSourceLifetimeTest, ReinstateChildrenPutsBackTheSurvivorsInOrder)
     EXPECT_EQ(root.getChildren(), (std::vector<AudioSource*> { &a, &b }));
 }
 
+
+// The solo of a child counts for the siblings it has now: moved to another parent or
+// deleted, it no longer silences its old siblings, and it silences the new ones.
+TEST_F(TreeFixture, ASoloFollowsItsNodeAcrossParents)
+{
+    a.setSolo(true, false);
+    EXPECT_FALSE(b.isAlive(false));
+
+    a.setAudioParent(&group, -1);
+    EXPECT_TRUE(b.isAlive(false)) << "a's solo left the root's children with a";
+    EXPECT_FALSE(d.isAlive(false)) << "and now silences its new siblings";
+    EXPECT_NEAR(settledMix(), 0.1f + 0.2f + 0.4f, 1.0e-6f) << "group plays only a; b and c play";
+
+    a.setAudioParent(nullptr, -1);
+    EXPECT_TRUE(d.isAlive(false));
+    {
+        AudioSource soloed;
+        soloed.setSolo(true, false);
+        soloed.setAudioParent(&root, -1);
+        EXPECT_FALSE(c.isAlive(false));
+    }
+    EXPECT_TRUE(c.isAlive(false)) << "a deleted soloed child silences nothing";
+    a.setAudioParent(&root, 0);
+    EXPECT_FALSE(c.isAlive(false));
+    a.setSolo(false, false);
+    EXPECT_TRUE(c.isAlive(false));
+}

@@ -1,0 +1,324 @@
+#include "support/LogCapture.h"
+#include "support/arranger/ArrangerRig.h"
+#include "support/arranger/StyleBuilder.h"
+#include "vantelo/arranger/Arranger.h"
+#include "vantelo/settings/AutoReinstate.h"
+#include "vantelo/settings/Options.h"
+
+#include <gtest/gtest.h>
+
+using namespace vantelo;
+using testing_support::ArrangerRig;
+using testing_support::LogCapture;
+using testing_support::StyleBuilder;
+
+namespace
+{
+constexpr unsigned kBeat = 768;
+
+/*  One-bar sections in this order: Intro A (→ Main A), Main A, Main B, Fill A (→ Main A),
+    Fill B (→ Main B), Ending A (stop after it). The bass plays a note each beat.
+*/
+struct Sections
+{
+    Sections()
+    {
+        auto& bass = builder.track("Bass");
+        char const* names[] = { "Intro A", "Main A", "Main B", "Fill A", "Fill B", "Ending A" };
+        int const kinds[] = { 0, 100, 100, 200, 200, 300 };
+        for (int s = 0; s < 6; ++s)
+        {
+            auto& section = builder.section(names[s], kinds[s], 1);
+            for (unsigned beat = 0; beat < 4; ++beat)
+                builder.note(bass, section.m_start + beat * kBeat, kBeat / 2, 40 + s);
+        }
+        auto& list = builder.style().m_sections;
+        list[0]->m_pSuccessor = list[1];
+        list[3]->m_pSuccessor = list[1];
+        list[4]->m_pSuccessor = list[2];
+        list[5]->m_flags = Style::Section::FLAG_STOP;
+    }
+    StyleBuilder builder;
+};
+
+using Bars = std::vector<juce::String>;
+
+// Blocks of one bar at 120 bpm, 48 kHz, 512 samples.
+constexpr int kBarBlocks = 188;
+
+/** Starts playing from section with the arranger page's successor mode (bit 4 clear). */
+void playFrom(ArrangerRig& rig, char const* section, unsigned flags = Arranger::SWITCH_AUTO_FILL)
+{
+    rig.arranger().setSection(rig.section(section), flags);
+    rig.arranger().m_playFlags = 0;
+    ASSERT_TRUE(rig.arranger().play());
+}
+
+class Recorder : public Arranger::Listener
+{
+public:
+    bool onPreparePlay() override
+    {
+        ++prepares;
+        return allow;
+    }
+    void onPlay() override { ++plays; }
+    void onStop() override { ++stops; }
+    void onLiveMidiInput(bool on) override { live.push_back(on); }
+    void onSectionChanged(Style::Section const* s) override { sections.push_back(s); }
+    bool allow = true;
+    int prepares = 0;
+    int plays = 0;
+    int stops = 0;
+    std::vector<bool> live;
+    std::vector<Style::Section const*> sections;
+};
+} // namespace
+
+TEST(ArrangerTransport, IntroGoesToItsMainSection)
+{
+    Sections s;
+    ArrangerRig rig(s.builder);
+    playFrom(rig, "Intro A");
+    rig.render(3 * kBarBlocks);
+    EXPECT_EQ((Bars { "Intro A", "Main A", "Main A" }), rig.bars(3));
+}
+
+TEST(ArrangerTransport, IntroPressedAgainPlaysOnceMoreAndDoublePressHolds)
+{
+    Sections s;
+    {
+        ArrangerRig rig(s.builder);
+        playFrom(rig, "Intro A");
+        rig.render(kBarBlocks / 2);
+        rig.arranger().setSection(rig.section("Intro A"), Arranger::SWITCH_AUTO_FILL);
+        rig.render(4 * kBarBlocks);
+        EXPECT_EQ((Bars { "Intro A", "Intro A", "Main A", "Main A" }), rig.bars(4));
+    }
+    {
+        ArrangerRig rig(s.builder);
+        playFrom(rig, "Intro A", Arranger::SWITCH_HOLD);
+        rig.render(3 * kBarBlocks + kBarBlocks / 2);
+        rig.arranger().setSection(rig.section("Main B"), 0);
+        rig.render(2 * kBarBlocks);
+        EXPECT_EQ((Bars { "Intro A", "Intro A", "Intro A", "Intro A", "Main B" }), rig.bars(5));
+    }
+}
+
+TEST(ArrangerTransport, AutoFillLeadsToTheMainAndStoppedSelectsTheMain)
+{
+    Sections s;
+    vantelo::Settings::AutoReinstate autoFill(Settings::Id::section_auto_fill, 1);
+    {
+        ArrangerRig rig(s.builder);
+        playFrom(rig, "Main A", 0);
+        rig.render(kBarBlocks / 2);
+        rig.arranger().setSection(rig.section("Main B"), Arranger::SWITCH_AUTO_FILL);
+        EXPECT_EQ(rig.section("Fill B"), rig.preset().m_pSection) << "the fill leading to Main B is requested";
+        rig.render(3 * kBarBlocks);
+        // A fill starts at the next beat and plays to its end, at the bar line.
+        EXPECT_EQ(rig.section("Fill B"), rig.m_played[kBarBlocks * 9 / 10]);
+        EXPECT_EQ((Bars { "Main A", "Main B", "Main B" }), rig.bars(3));
+    }
+    {
+        ArrangerRig rig(s.builder);
+        rig.arranger().setSection(rig.section("Fill B"), 0);
+        rig.arranger().setSection(rig.section("Main B"), Arranger::SWITCH_AUTO_FILL);
+        EXPECT_EQ(rig.section("Main B"), rig.preset().m_pSection);
+        EXPECT_EQ(nullptr, rig.arranger().m_pSuccessors->next);
+    }
+}
+
+TEST(ArrangerTransport, EndingStopsAndStandsOnThePreviousMain)
+{
+    Sections s;
+    ArrangerRig rig(s.builder);
+    playFrom(rig, "Main B");
+    rig.render(kBarBlocks / 2);
+    rig.arranger().setSection(rig.section("Ending A"), 0);
+    auto const blocks = rig.renderUntilStopped(5 * kBarBlocks);
+    EXPECT_FALSE(rig.arranger().isPlaying());
+    EXPECT_NEAR(2 * kBarBlocks, blocks + kBarBlocks / 2, 2) << "stops at the end of the ending";
+    EXPECT_EQ((Bars { "Main B", "Ending A" }), rig.bars(2));
+    EXPECT_EQ(rig.section("Main B"), rig.preset().m_pSection);
+    EXPECT_EQ(Arranger::PLAY_NO_SUCCESSORS, rig.arranger().m_playFlags.load());
+}
+
+TEST(ArrangerTransport, TimelineStopsAfterTheLastSection)
+{
+    Sections s;
+    ArrangerRig rig(s.builder);
+    rig.arranger().setSection(rig.section("Main B"), 0);
+    rig.arranger().m_playFlags = Arranger::PLAY_TIMELINE;
+    EXPECT_TRUE(rig.arranger().isPlayTimeline());
+    ASSERT_TRUE(rig.arranger().play());
+    rig.renderUntilStopped(10 * kBarBlocks);
+    EXPECT_FALSE(rig.arranger().isPlaying());
+    EXPECT_EQ((Bars { "Main B", "Fill A", "Fill B", "Ending A", "-" }), rig.bars(5));
+    EXPECT_FALSE(rig.arranger().isPlayTimeline());
+}
+
+TEST(ArrangerTransport, FollowingWithSongPositionTakesTheNextSectionAndRefusesRequests)
+{
+    Sections s;
+    ArrangerRig rig(s.builder);
+    auto& arranger = rig.arranger();
+    arranger.setSection(rig.section("Fill B"), 0);
+    arranger.m_midiClock.m_mode = MidiClock::SLAVE | MidiClock::SPP;
+    arranger.m_pEngine->resetCursorType();
+    ASSERT_TRUE(arranger.play());
+
+    LogCapture log;
+    std::vector<juce::String> played;
+    for (int pulse = 0; pulse < 24 * 4 * 3; ++pulse)
+    {
+        arranger.m_pEngine->midiClockInterrupt();
+        if (pulse % 96 == 48)
+            played.push_back(arranger.m_pEngine->playing()->m_pSection->m_name);
+        if (pulse == 100)
+        {
+            arranger.setSection(rig.section("Main A"), 0);
+            EXPECT_TRUE(log.contains("Midi Clock (Slave + SPP): Cannot switch to section Main A", spdlog::level::err));
+        }
+    }
+    EXPECT_EQ((Bars { "Fill B", "Ending A", "Intro A" }), played) << "after the last section comes the first";
+    arranger.stop();
+    arranger.m_midiClock.m_mode = MidiClock::AUDIO_CLOCK;
+}
+
+TEST(ArrangerTransport, PlayAndStop)
+{
+    Sections s;
+    ArrangerRig rig(s.builder);
+    auto& arranger = rig.arranger();
+    Recorder listener;
+    arranger.addListener(&listener);
+    arranger.addListener(&listener);
+
+    listener.allow = false;
+    EXPECT_FALSE(arranger.play()) << "a listener vetoes";
+    EXPECT_EQ(1, listener.prepares) << "registered once";
+    EXPECT_EQ(0, listener.plays);
+    EXPECT_FALSE(arranger.isPlaying());
+
+    listener.allow = true;
+    ASSERT_TRUE(arranger.play());
+    EXPECT_EQ(1, listener.plays);
+    EXPECT_FALSE(arranger.play()) << "already playing";
+    EXPECT_EQ(1, listener.plays);
+
+    arranger.setLiveMidiInput(true);
+    EXPECT_TRUE(listener.live.empty()) << "refused while playing";
+    arranger.stop();
+    EXPECT_EQ(1, listener.stops);
+    arranger.stop();
+    EXPECT_EQ(1, listener.stops) << "already stopped";
+
+    arranger.setLiveMidiInput(true);
+    EXPECT_EQ(Arranger::PLAY_NO_SUCCESSORS | Arranger::PLAY_LIVE_MIDI_INPUT, arranger.m_playFlags.load());
+    ASSERT_TRUE(arranger.play());
+    arranger.stop();
+    EXPECT_EQ(Arranger::PLAY_NO_SUCCESSORS, arranger.m_playFlags.load()) << "live input is off after a stop";
+
+    arranger.setStyle(nullptr, nullptr);
+    {
+        LogCapture log;
+        EXPECT_FALSE(arranger.play());
+        EXPECT_TRUE(log.contains("Cannot start playing without a style or song has been set", spdlog::level::err));
+        arranger.setLiveMidiInput(true);
+        EXPECT_TRUE(log.contains("Cannot switch to recording without a style has been set", spdlog::level::err));
+    }
+    arranger.removeListener(&listener);
+}
+
+TEST(ArrangerTransport, EveryStopLeavesTheFlagsAtFour)
+{
+    Sections s;
+    struct Case
+    {
+        char const* name;
+        std::function<void(ArrangerRig&)> stop;
+    };
+    std::vector<Case> const cases {
+        { "user", [](ArrangerRig& rig) { rig.arranger().stop(); } },
+        { "clock stop", [](ArrangerRig& rig) { rig.arranger().midiClockStopped(); } },
+        { "ending",
+          [](ArrangerRig& rig) {
+              rig.arranger().m_playFlags = Arranger::PLAY_LIVE_MIDI_INPUT | Arranger::PLAY_OWN_CHORD;
+              rig.arranger().setSection(rig.section("Ending A"), 0);
+              rig.renderUntilStopped(3 * kBarBlocks);
+          } },
+        { "timeline end",
+          [](ArrangerRig& rig) {
+              rig.arranger().setSection(rig.section("Ending A"), 0);
+              rig.arranger().m_playFlags = Arranger::PLAY_TIMELINE | Arranger::PLAY_OWN_CHORD;
+              rig.renderUntilStopped(3 * kBarBlocks);
+          } },
+        { "no style",
+          [](ArrangerRig& rig) {
+              rig.arranger().stop();
+              rig.arranger().m_playFlags = Arranger::PLAY_TIMELINE;
+              ASSERT_TRUE(rig.arranger().play());
+              rig.arranger().setStyle(nullptr, nullptr);
+              rig.render(1);
+          } },
+        { "fade end",
+          [](ArrangerRig& rig) {
+              vantelo::Settings::AutoReinstate out(Settings::Id::arragner_fade_out_duration, 100);
+              vantelo::Settings::AutoReinstate reset(Settings::Id::arragner_fade_out_reset_duration, 0);
+              rig.arranger().fadeOut();
+              rig.renderUntilStopped(20);
+          } },
+    };
+    for (auto const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ArrangerRig rig(s.builder);
+        rig.arranger().setSection(rig.section("Main A"), 0);
+        ASSERT_TRUE(rig.arranger().play());
+        rig.arranger().m_playFlags = Arranger::PLAY_TIMELINE | Arranger::PLAY_LIVE_MIDI_INPUT | Arranger::PLAY_OWN_CHORD;
+        rig.render(10);
+        c.stop(rig);
+        EXPECT_FALSE(rig.arranger().isPlaying());
+        EXPECT_FALSE(rig.arranger().m_pEngine->isStarted());
+        EXPECT_EQ(Arranger::PLAY_NO_SUCCESSORS, rig.arranger().m_playFlags.load());
+        EXPECT_EQ(nullptr, rig.arranger().m_spInstructions);
+    }
+}
+
+TEST(ArrangerTransport, DefaultSectionByStyleSwitchOption)
+{
+    Sections s;
+    ArrangerRig rig(s.builder);
+    auto& arranger = rig.arranger();
+    auto* style = rig.m_style.get();
+    vantelo::Settings::AutoReinstate prefix(Settings::Id::section_name_match, "fill");
+    style->m_pLastSection = style->m_sections[2];
+    struct Case
+    {
+        int option;
+        char const* current;
+        char const* pending; // the successor waiting, or null
+        char const* expected;
+    };
+    Case const cases[] = {
+        { 0, "Main A", nullptr, "Main B" },        // the style's last section
+        { 1, "Main A", nullptr, "Intro A" },       // the first playable section
+        { 4, "Fill A", nullptr, "Fill A" },        // the current section's name
+        { 4, "Fill A", "Main A", "Main A" },       // a pending successor's name
+        { 4 | 1, nullptr, nullptr, "Intro A" },    // no current section
+        { 8, "Main A", nullptr, "Fill A" },        // the first name with the prefix
+        { 8 | 4, "Main B", nullptr, "Main B" },    // bit 4 first
+    };
+    for (auto const& c : cases)
+    {
+        SCOPED_TRACE(c.option);
+        vantelo::Settings::AutoReinstate option(Settings::Id::style_switch, c.option);
+        rig.preset().m_pSection = c.current != nullptr ? rig.section(c.current) : nullptr;
+        arranger.m_pSuccessors->next = c.pending != nullptr ? rig.section(c.pending) : nullptr;
+        auto const* found = arranger.getDefaultSection(style);
+        ASSERT_NE(nullptr, found);
+        EXPECT_EQ(juce::String(c.expected), found->m_name);
+    }
+    EXPECT_EQ(nullptr, arranger.getDefaultSection(nullptr));
+}
