@@ -125,10 +125,18 @@ std::shared_ptr<Arranger::Listeners const> Arranger::listeners() const
     return m_listeners;
 }
 
-void Arranger::replaceListeners(std::shared_ptr<Listeners const> list)
+void Arranger::editListeners(std::function<bool(Listeners&)> const& edit)
 {
     std::shared_ptr<Listeners const> old;
     {
+        std::lock_guard<std::mutex> registration(m_registrationLock);
+        auto current = listeners();
+        if (current == nullptr)
+            return;
+        auto list = std::make_shared<Listeners>(*current);
+        if (!edit(*list))
+            return;
+        current.reset();
         juce::SpinLock::ScopedLockType lock(m_listenersLock);
         old = std::move(m_listeners);
         m_listeners = std::move(list);
@@ -144,24 +152,23 @@ void Arranger::addListener(Listener* listener)
 {
     if (listener == nullptr)
         return;
-    auto current = listeners();
-    if (current == nullptr || std::find(current->begin(), current->end(), listener) != current->end())
-        return;
-    auto list = std::make_shared<Listeners>(*current);
-    list->push_back(listener);
-    current.reset();
-    replaceListeners(std::move(list));
+    editListeners([listener](Listeners& list) {
+        if (std::find(list.begin(), list.end(), listener) != list.end())
+            return false;
+        list.push_back(listener);
+        return true;
+    });
 }
 
 void Arranger::removeListener(Listener* listener)
 {
-    auto current = listeners();
-    if (current == nullptr || std::find(current->begin(), current->end(), listener) == current->end())
-        return;
-    auto list = std::make_shared<Listeners>(*current);
-    list->erase(std::remove(list->begin(), list->end(), listener), list->end());
-    current.reset();
-    replaceListeners(std::move(list));
+    editListeners([listener](Listeners& list) {
+        auto const end = std::remove(list.begin(), list.end(), listener);
+        if (end == list.end())
+            return false;
+        list.erase(end, list.end());
+        return true;
+    });
 }
 
 //==============================================================================

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <type_traits>
 #include <vector>
 
@@ -196,7 +197,8 @@ private:
     template <class Call>
     void notify(Call&& call);
     std::shared_ptr<Listeners const> listeners() const;
-    void replaceListeners(std::shared_ptr<Listeners const> list);
+    /** Publishes an edited copy of the list (edit answers whether it changed anything). */
+    void editListeners(std::function<bool(Listeners&)> const& edit);
     /** Melody tracks' sustain emulation: for playback (left hand follows chords locked) or all off. */
     void setSustainEmulation(bool playing);
     /** The section holding tick (not inside an echo), or null. */
@@ -212,6 +214,7 @@ private:
 
     /** Notifications in progress on this thread (a listener may edit the list from one). */
     static inline thread_local int m_notifying_S = 0;
+    std::mutex m_registrationLock;
     juce::SpinLock m_listenersLock;
     std::shared_ptr<Listeners const> m_listeners;
     bool m_initialised = false;

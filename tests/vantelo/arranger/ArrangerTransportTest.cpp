@@ -2,10 +2,14 @@
 #include "support/arranger/ArrangerRig.h"
 #include "support/arranger/StyleBuilder.h"
 #include "vantelo/arranger/Arranger.h"
+#include "vantelo/audio/PlaybackAudioSource.h"
 #include "vantelo/settings/AutoReinstate.h"
 #include "vantelo/settings/Options.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 using namespace vantelo;
 using testing_support::ArrangerRig;
@@ -321,4 +325,76 @@ TEST(ArrangerTransport, DefaultSectionByStyleSwitchOption)
         EXPECT_EQ(juce::String(c.expected), found->m_name);
     }
     EXPECT_EQ(nullptr, arranger.getDefaultSection(nullptr));
+}
+
+TEST(ArrangerTransport, ListenersMayComeAndGoWhileAnotherThreadNotifies)
+{
+    Sections s;
+    ArrangerRig rig(s.builder);
+    auto& arranger = rig.arranger();
+    struct Counting : Arranger::Listener
+    {
+        void onOctaveChanged(int const&) override
+        {
+            if (gone.load())
+                called_after_removal.store(true);
+            calls.fetch_add(1);
+        }
+        std::atomic<bool> gone { false };
+        std::atomic<bool> called_after_removal { false };
+        std::atomic<int> calls { 0 };
+    };
+    std::atomic<bool> done { false };
+    std::thread notifier([&] {
+        for (int i = 0; !done.load(); ++i)
+            arranger.setOctave(i % 2);
+    });
+    for (int round = 0; round < 200; ++round)
+    {
+        auto listener = std::make_unique<Counting>();
+        arranger.addListener(listener.get());
+        while (listener->calls.load() == 0 && round < 5)
+            std::this_thread::yield();
+        arranger.removeListener(listener.get());
+        listener->gone.store(true);
+        std::this_thread::yield();
+        EXPECT_FALSE(listener->called_after_removal.load());
+    }
+    done.store(true);
+    notifier.join();
+}
+
+TEST(ArrangerTransport, StopEndsAPlayingFileWithoutTouchingTheStyle)
+{
+    Sections s;
+    ArrangerRig rig(s.builder);
+    auto& arranger = rig.arranger();
+    auto const file = juce::File::createTempFile(".wav");
+    {
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer(
+            wav.createWriterFor(file.createOutputStream().release(), 48000.0, 2, 16, {}, 0));
+        ASSERT_NE(nullptr, writer);
+        juce::AudioBuffer<float> samples(2, 48000);
+        samples.clear();
+        writer->writeFromAudioSampleBuffer(samples, 0, samples.getNumSamples());
+    }
+    Recorder listener;
+    arranger.addListener(&listener);
+    ASSERT_TRUE(arranger.m_spPlayback->load(file));
+    arranger.changeListenerCallback(&arranger.m_spPlayback->transport());
+    ASSERT_TRUE(arranger.isPlaying()) << "the transport started";
+    EXPECT_EQ(1, listener.plays);
+    EXPECT_FALSE(arranger.m_pEngine->isStarted());
+    arranger.m_playFlags = Arranger::PLAY_TIMELINE | Arranger::PLAY_LIVE_MIDI_INPUT;
+
+    arranger.stop();
+    EXPECT_FALSE(arranger.isPlaying());
+    EXPECT_EQ(1, listener.stops);
+    EXPECT_TRUE(arranger.m_spPlayback->isByPassFlag());
+    EXPECT_EQ(nullptr, arranger.m_spPlayback->getAudioParent());
+    EXPECT_FALSE(arranger.m_spPlayback->transport().isPlaying());
+    EXPECT_EQ(Arranger::PLAY_NO_SUCCESSORS, arranger.m_playFlags.load());
+    arranger.removeListener(&listener);
+    file.deleteFile();
 }
