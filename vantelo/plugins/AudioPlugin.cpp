@@ -154,13 +154,17 @@ void AudioPlugin::queueMidi(juce::MidiMessage const& message, int samplePosition
 {
     std::lock_guard<kormi::PIRecursiveMutex> lock(m_lock);
     m_pendingMidi.addEvent(message, samplePosition);
+    m_midiPending.store(true, std::memory_order_release);
 }
 
 void AudioPlugin::exchangePendingMidi(juce::MidiBuffer& into) noexcept
 {
+    into.clear();
+    if (! m_midiPending.load(std::memory_order_acquire))
+        return;
     std::lock_guard<kormi::PIRecursiveMutex> lock(m_lock);
     into.swapWith(m_pendingMidi);
-    m_pendingMidi.clear();
+    m_midiPending.store(false, std::memory_order_relaxed);
 }
 
 juce::MidiBuffer& AudioPlugin::takePendingMidi() noexcept
