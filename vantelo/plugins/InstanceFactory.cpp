@@ -1,9 +1,11 @@
 #include "vantelo/plugins/InstanceFactory.h"
 
+#include "kormi/Deleter.h"
 #include "kormi/audio/PluginInstanceDefaults.h"
 #include "vantelo/arranger/MidiTemplateProcessor.h"
 #include "vantelo/midi/MidiInstrument.h"
 #include "vantelo/plugins/NativePluginFormat.h"
+#include "vantelo/plugins/SFInstrument.h"
 
 #include <type_traits>
 
@@ -125,6 +127,10 @@ std::shared_ptr<T> InstanceFactory::create(juce::DynamicObject const& object, st
     if constexpr (std::is_same_v<T, VInstrument>)
         if (format == MidiInstrument::FORMAT_NAME)
             result = std::make_shared<MidiInstrument>();
+    // So is a SoundFont instrument; its stored state names the file and program.
+    if constexpr (std::is_same_v<T, VInstrument>)
+        if (format == nativeFormatName && (uniqueId == SFInstrument::kUniqueId || uid == SFInstrument::kDeprecatedUid))
+            result = mtd::make_shared<SFInstrument>();
     if (result == nullptr)
     {
         if (auto instance = loadInstance(format, uid, uniqueId, name))
