@@ -1,10 +1,13 @@
 #include "vantelo/plugins/InstanceFactory.h"
 
+#include "kormi/Deleter.h"
 #include "kormi/JSON.h"
+#include "kormi/audio/PluginInstanceDefaults.h"
 #include "vantelo/arranger/MidiTemplateProcessor.h"
 #include "vantelo/midi/MidiInstrument.h"
 #include "vantelo/plugins/Absent.h"
 #include "vantelo/plugins/NativePluginFormat.h"
+#include "vantelo/plugins/SFInstrument.h"
 #include "vantelo/settings/Options.h"
 
 #include <type_traits>
@@ -79,6 +82,10 @@ std::shared_ptr<T> InstanceFactory::create(juce::DynamicObject const& object, st
     if constexpr (std::is_same_v<T, VInstrument>)
         if (format == MidiInstrument::FORMAT_NAME)
             result = std::make_shared<MidiInstrument>();
+    // So is a SoundFont instrument; its stored state names the file and program.
+    if constexpr (std::is_same_v<T, VInstrument>)
+        if (format == nativeFormatName && (id.uniqueId == SFInstrument::kUniqueId || id.uid == SFInstrument::kDeprecatedUid))
+            result = mtd::make_shared<SFInstrument>();
     if (result == nullptr)
     {
         if (auto instance = loadInstance(format, id.uid, id.uniqueId, name))

@@ -466,16 +466,8 @@ void SFInstrument::setStateInformation(const void* data, int sizeInBytes)
 
 void SFInstrument::notifySource()
 {
-    auto* source = getSource();
-    if (source == nullptr)
-        return;
-    // AudioSource::notify is for the node's own family; reach it through its member
-    // pointer, as an instrument of the node is entitled to.
-    struct Access : AudioSource
-    {
-        static void notifyOf(AudioSource& node, void* property) { (node.*(&Access::notify))(property); }
-    };
-    Access::notifyOf(*source, static_cast<VInstrument*>(this));
+    if (auto* source = getSource())
+        source->notifyInstrumentChanged();
 }
 
 void SFInstrument::onSountfontChanged(juce::File const&, int channel, int bank, int program)

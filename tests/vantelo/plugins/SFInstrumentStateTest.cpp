@@ -1,5 +1,6 @@
 #include "SoundfontTestRig.h"
 
+#include "vantelo/plugins/InstanceFactory.h"
 #include "vantelo/plugins/SoundfontList.h"
 
 #include <cstring>
@@ -194,4 +195,29 @@ TEST(SFInstrumentState, AMovedFileIsFoundByNameInTheSoundfontList)
     // Not listed either: the stored path stays and the load fails.
     auto const lost = StateBuilder().strings("/gone/away/lost.sf2").program(0, 0, 0).build();
     EXPECT_EQ(parse(lost).file.getFullPathName(), "/gone/away/lost.sf2");
+}
+
+TEST(SFInstrumentState, TheFactoryMakesASoundfontInstrumentFromItsStoredObject)
+{
+    Rig rig;
+    auto const banks = rig.m_folder.getChildFile("banks.sf2");
+    ASSERT_TRUE(testing_support::writeSineSoundfont(banks, { { 0, 0, "Zero" }, { 1, 3, "Bank One" } }));
+    auto original = rig.addInstrument(banks, 1, 3);
+    original->getSynth()->setEffect(original->getChannel(), sf::Chorus { 1, 4, 1.5f, 0.35f, 7.0f, 1 }, nullptr);
+
+    auto& factory = vantelo::InstanceFactory::get();
+    auto const object = factory.toObject(*original);
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(object->getProperty("format").toString(), "RUVI");
+
+    auto made = factory.createInstrument(*object, nullptr);
+    auto* copy = dynamic_cast<SFInstrument*>(made.get());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->m_path, banks.getFullPathName());
+    EXPECT_EQ(copy->getSynth(), original->getSynth());
+    EXPECT_EQ(copy->getName(), "Bank One");
+    EXPECT_EQ(copy->m_chorus.nr, 4);
+
+    // The same identity in the slot is kept and updated.
+    EXPECT_EQ(factory.createInstrument(*object, made), made);
 }
