@@ -82,7 +82,7 @@ void PluginProcessor::set_instrument(char const* storedPath)
 {
     auto const path = fromUtf8(storedPath);
     auto* library = lib::instance();
-    auto const file = library != nullptr ? library->toAbsolute(path.substring(1), Resource::Library) : juce::File();
+    auto const file = library != nullptr ? library->toAbsolute(path, Resource::Library) : juce::File();
     if (file.getFullPathName().isEmpty() || !file.existsAsFile())
     {
         log().critical("set_instrument FAILED: {0}", path.toStdString());

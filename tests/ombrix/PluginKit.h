@@ -3,6 +3,7 @@
 #include "LibraryFixture.h"
 
 #include "ombrix/Instrument.h"
+#include "ombrix/Log.h"
 #include "ombrix/PluginProcessor.h"
 #include "ombrix/Sound.h"
 #include "ombrix/Sounds.h"
@@ -113,6 +114,20 @@ protected:
             });
         }
         return instrument;
+    }
+
+    /** Whether the library's "log.txt" comes to hold text (within a second). */
+    bool logContains(juce::String const& text) const
+    {
+        auto const file = workingFolder().getChildFile("Logs/log.txt");
+        for (int attempt = 0; attempt < 200; ++attempt)
+        {
+            ombrix::log().flush();
+            if (file.loadFileAsString().contains(text))
+                return true;
+            juce::Thread::sleep(5);
+        }
+        return false;
     }
 
     /** One block of the given length with events at their offsets. */
