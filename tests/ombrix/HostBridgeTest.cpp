@@ -1,6 +1,7 @@
 #include "ChunkBytes.h"
 #include "PluginKit.h"
 
+#include "ombrix/IProgress.h"
 #include "ombrix/Monolithic.h"
 #include "ombrix/Ombrix.h"
 #include "ombrix/Packages.h"
@@ -244,4 +245,157 @@ TEST_F(HostBridge, StreamsArePlainReEncryptingOrNull)
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(processor->bundle_stream_get_total_length(s), plain.getSize());
     processor->budle_stream_delete(s);
+}
+
+//==============================================================================
+// Packages
+
+namespace
+{
+class Packages : public HostBridge
+{
+protected:
+    juce::File write(juce::ZipFile::Builder& builder, juce::String const& name)
+    {
+        auto const file = m_home.folder().getChildFile(name);
+        juce::FileOutputStream out(file);
+        out.setPosition(0);
+        out.truncate();
+        EXPECT_TRUE(builder.writeToStream(out, nullptr));
+        return file;
+    }
+
+    static juce::StringArray names(juce::File const& package)
+    {
+        juce::ZipFile zip(package);
+        juce::StringArray list;
+        for (int i = 0; i < zip.getNumEntries(); ++i)
+            list.add(zip.getEntry(i)->filename);
+        return list;
+    }
+
+    /** Moves the library's folders away, as on another machine. */
+    void emptyLibrary()
+    {
+        for (auto r : { Resource::Library, Resource::SampleMaps, Resource::Samples })
+        {
+            root(r).deleteRecursively();
+            root(r).createDirectory();
+        }
+    }
+};
+
+/** Entry 0 of a container, decrypted when stored encrypted. */
+juce::MemoryBlock entryBytes(juce::File const& container)
+{
+    ombrix::Monolithic m(container);
+    juce::MemoryBlock bytes;
+    if (m.initialise().failed())
+        return bytes;
+    int afmt = -1;
+    std::unique_ptr<juce::InputStream> in(m.createInputStream(0, afmt));
+    if (in != nullptr)
+        in->readIntoMemoryBlock(bytes);
+    return bytes;
+}
+
+bool isReadOnly(juce::File const& f)
+{
+    struct stat info {};
+    return ::stat(f.getFullPathName().toRawUTF8(), &info) == 0 && (info.st_mode & 0222) == 0;
+}
+} // namespace
+
+TEST_F(Packages, SharedMapsArePackedOnceAndAFolderComesBackBelowTheDestination)
+{
+    kit();
+    auto const pads = root(Resource::Library).getChildFile("Pads");
+    instrumentAt(pads.getChildFile("Soft.oinst"), { "A.osamp" });
+    instrumentAt(pads.getChildFile("Deep/Warm.oinst"), { "A.osamp", "B.osamp" });
+    auto const outside = instrumentAt(m_home.folder().getChildFile("Else/Lone.oinst"), { "A.osamp" });
+
+    juce::ZipFile::Builder builder;
+    std::set<juce::File> added;
+    for (auto const& f : pads.findChildFiles(juce::File::findFiles, true, "*.oinst"))
+        ombrix::Exporter::addInstrument(builder, added, pads, f, false, false);
+    ombrix::Exporter::addInstrument(builder, added, pads, outside, false, false);
+    auto const package = write(builder, "pads.zip");
+    auto list = names(package);
+    juce::StringArray expected { "__MAPS__/A.osamp", "__MAPS__/B.osamp", "__SAMPLES__/a.ospl",
+                                 "__SAMPLES__/Sub/b.ospl", "Lone.oinst", "Pads/Deep/Warm.oinst", "Pads/Soft.oinst" };
+    list.sort(false);
+    expected.sort(false);
+    EXPECT_EQ(list, expected);
+
+    auto const originalMap = root(Resource::SampleMaps).getChildFile("A.osamp").loadFileAsString();
+    emptyLibrary();
+    auto const destination = root(Resource::Library).getChildFile("Imported");
+    std::vector<double> steps;
+    struct Progress : ombrix::IProgress
+    {
+        std::vector<double>* steps;
+        double current = 0;
+        void title(juce::String const&) override {}
+        void message(juce::String const&) override {}
+        void value(double const& f) override { steps->push_back(f); }
+        double& value() override { return current; }
+    } progress;
+    progress.steps = &steps;
+    double shared = 0;
+    ombrix::Importer::native(package, destination, &progress, &shared);
+    EXPECT_TRUE(destination.getChildFile("Pads/Deep/Warm.oinst").existsAsFile());
+    EXPECT_TRUE(destination.getChildFile("Lone.oinst").existsAsFile());
+    EXPECT_EQ(root(Resource::SampleMaps).getChildFile("A.osamp").loadFileAsString(), originalMap);
+    EXPECT_TRUE(root(Resource::Samples).getChildFile("Sub/b.ospl").existsAsFile());
+    ASSERT_EQ(steps.size(), 7u);
+    EXPECT_DOUBLE_EQ(steps.back(), 1.0);
+    EXPECT_DOUBLE_EQ(shared, 1.0);
+    EXPECT_FALSE(isReadOnly(root(Resource::Samples).getChildFile("a.ospl")));
+
+    ombrix::Importer::native(package, destination, nullptr, nullptr);
+    EXPECT_TRUE(logContains("Overwriting A.osamp as it already exists"));
+}
+
+TEST_F(Packages, EncryptedSamplesDecryptToTheOriginalsAndImportReadOnly)
+{
+    auto const instrument = kit();
+    auto const a = root(Resource::Samples).getChildFile("a.ospl");
+    auto const original = entryBytes(a);
+    ASSERT_GT(original.getSize(), 0u);
+
+    juce::ZipFile::Builder builder;
+    std::set<juce::File> added;
+    ombrix::Exporter::addInstrument(builder, added, instrument.getParentDirectory(), instrument, true, true);
+    auto const package = write(builder, "locked.zip");
+    EXPECT_TRUE(names(package).contains("Kit.oinst"));
+
+    emptyLibrary();
+    ombrix::Importer::native(package, root(Resource::Library), nullptr, nullptr);
+    bool hintsOk = false;
+    ASSERT_TRUE(ombrix::Monolithic::isEncrypted(a, &hintsOk));
+    for (auto const& f : { a, root(Resource::SampleMaps).getChildFile("A.osamp"), root(Resource::Library).getChildFile("Kit.oinst") })
+        EXPECT_TRUE(isReadOnly(f)) << f.getFullPathName();
+
+    EXPECT_EQ(entryBytes(a), original) << "the entry decrypts to the original";
+}
+
+TEST_F(Packages, HostileEntriesWriteNothingOutsideTheRoots)
+{
+    juce::MemoryBlock payload("pwned", 5);
+    juce::ZipFile::Builder builder;
+    for (auto const* name : { "__MAPS__/../../x", "__SAMPLES__/../x", "__MAPS__x", "../a.oinst", "/abs/a.oinst",
+                              "__MAPS__\\..\\y", "__SAMPLES__//x" })
+        builder.addEntry(new juce::MemoryInputStream(payload, true), 0, name, juce::Time::getCurrentTime());
+    auto const package = write(builder, "hostile.zip");
+
+    auto const destination = root(Resource::Library).getChildFile("In");
+    auto const outsideBefore = m_home.folder().findChildFiles(juce::File::findFilesAndDirectories, true).size();
+    ombrix::Importer::native(package, destination, nullptr, nullptr);
+    EXPECT_FALSE(m_home.folder().getChildFile("x").exists());
+    EXPECT_FALSE(workingFolder().getChildFile("x").exists());
+    EXPECT_FALSE(root(Resource::Library).getChildFile("a.oinst").exists());
+    EXPECT_FALSE(juce::File("/abs/a.oinst").exists());
+    EXPECT_FALSE(destination.exists());
+    EXPECT_EQ(m_home.folder().findChildFiles(juce::File::findFilesAndDirectories, true).size(), outsideBefore);
+    EXPECT_TRUE(logContains("Refusing package entry __MAPS__x"));
 }
