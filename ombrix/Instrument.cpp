@@ -114,14 +114,10 @@ void Instrument::releaseResources()
     blockSize = 0;
 }
 
-Synth* Instrument::soundRenderer()
+SoundRenderer* Instrument::soundRenderer()
 {
     if (auditionLayer == nullptr)
-    {
-        auditionLayer = std::make_unique<Synth>(false, 1);
-        if (blockSize >= 1)
-            auditionLayer->prepareToPlay(sampleRate, blockSize);
-    }
+        auditionLayer = std::make_unique<SoundRenderer>(sampleRate, blockSize);
     return auditionLayer.get();
 }
 

@@ -5,6 +5,7 @@
 #include "ombrix/ExclusiveGroups.h"
 #include "ombrix/ILockable.h"
 #include "ombrix/Interpolator.h"
+#include "ombrix/SoundRenderer.h"
 #include "ombrix/Sounds.h"
 #include "ombrix/Synth.h"
 
@@ -192,7 +193,7 @@ public:
     static void stopLayerVoices(Synth* l);
     juce::Result addExclusiveGroup(Synth* layer, ExclusiveGroups::Group* group);
     /** The layer that plays single sounds for preview, made on first use. */
-    Synth* soundRenderer();
+    SoundRenderer* soundRenderer();
     /** For every layer and map: the map's own file (unless it was read from the
         instrument's data and includeOwnMaps is false) and its samples file. */
     void findDepenencies(std::vector<juce::File>& maps, std::vector<juce::File>& samples,
@@ -262,7 +263,7 @@ public:
     juce::File file;
     std::unique_ptr<Chain> insertChain;
     std::vector<std::unique_ptr<Synth>> layers;
-    std::unique_ptr<Synth> auditionLayer;
+    std::unique_ptr<SoundRenderer> auditionLayer;
     std::int64_t timing[2] { 1, 1 };
     std::uint32_t kindFlags = 0;
     std::uint32_t options = 0;

@@ -1,0 +1,54 @@
+# The Ombrix VST3 plug-in ("ombrix.vst3"): a standalone build of ombrix/ and the few
+# kormi/ sources it uses, with its own JUCE configuration and only the JUCE modules a
+# plug-in needs. It is loaded into hosts that carry their own JUCE (Vantelo among
+# them), so every symbol stays hidden (the project's visibility preset).
+juce_add_plugin(ombrix_plugin
+    PRODUCT_NAME "ombrix"
+    COMPANY_NAME "Kormion"
+    PLUGIN_MANUFACTURER_CODE Lann
+    PLUGIN_CODE dnkH
+    FORMATS VST3
+    IS_SYNTH TRUE
+    NEEDS_MIDI_INPUT TRUE
+    NEEDS_MIDI_OUTPUT FALSE
+    IS_MIDI_EFFECT FALSE
+    EDITOR_WANTS_KEYBOARD_FOCUS FALSE
+    COPY_PLUGIN_AFTER_BUILD FALSE
+    VST3_CATEGORIES Instrument Sampler)
+
+file(GLOB_RECURSE OMBRIX_PLUGIN_SOURCES CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/ombrix/*.cpp")
+list(FILTER OMBRIX_PLUGIN_SOURCES EXCLUDE REGEX "/ombrix/ui/")
+foreach(source
+        DurableFile.cpp InputMemoryMappedStream.cpp JSON.cpp JSONNumbers.cpp KorgAudioFormat.cpp Strings.cpp
+        audio/LoadMeasurement.cpp crypto/AESFileInputSource.cpp crypto/AESInputStream.cpp
+        crypto/AESOutputStream.cpp crypto/Cipher.cpp crypto/Header.cpp crypto/KeyFile.cpp ui/zsf.cpp)
+    list(APPEND OMBRIX_PLUGIN_SOURCES "${PROJECT_SOURCE_DIR}/kormi/${source}")
+endforeach()
+target_sources(ombrix_plugin PRIVATE ${OMBRIX_PLUGIN_SOURCES})
+target_include_directories(ombrix_plugin PRIVATE "${PROJECT_SOURCE_DIR}")
+
+target_compile_definitions(ombrix_plugin
+    PUBLIC
+        JUCE_VST3_CAN_REPLACE_VST2=0
+        JUCE_DISPLAY_SPLASH_SCREEN=0
+        JUCE_REPORT_APP_USAGE=0
+        JUCE_USE_CURL=0
+        JUCE_WEB_BROWSER=0
+        JUCE_STRICT_REFCOUNTEDPOINTER=1
+        JUCE_USE_FLAC=1
+        JUCE_USE_OGGVORBIS=1
+        JUCE_INCLUDE_FLAC_CODE=0
+        JUCE_INCLUDE_OGGVORBIS_CODE=0
+        JUCE_USE_MP3AUDIOFORMAT=0
+        JUCE_SILENCE_XCODE_15_LINKER_WARNING=1)
+
+target_link_libraries(ombrix_plugin
+    PRIVATE
+        juce::juce_audio_formats
+        juce::juce_audio_processors
+        OpenSSL::Crypto
+        spdlog::spdlog
+        fmt::fmt
+        PkgConfig::CODECS
+    PUBLIC
+        juce::juce_recommended_config_flags)

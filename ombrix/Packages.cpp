@@ -1,0 +1,216 @@
+#include "ombrix/Packages.h"
+
+#include "ombrix/IProgress.h"
+#include "ombrix/Instrument.h"
+#include "ombrix/Log.h"
+#include "ombrix/Monolithic.h"
+#include "ombrix/Ombrix.h"
+
+#include <sys/stat.h>
+
+#include <stdexcept>
+#include <vector>
+
+namespace ombrix
+{
+namespace
+{
+juce::String relativeOrName(lib const& library, juce::File const& file, Resource resource)
+{
+    // A file outside its root has no stored form; its bare name keeps entries apart.
+    auto const relative = library.toRelative(file, resource);
+    return relative.isNotEmpty() ? relative : "/" + file.getFileName();
+}
+
+/** The file under root that a package entry's relative name names, or an empty file
+    when the name could leave the root. */
+juce::File safeTarget(juce::File const& root, juce::String const& name)
+{
+    if (name.isEmpty() || name.startsWithChar('/') || name.containsChar('\\') || name.containsChar(':')
+        || name.startsWithChar('~'))
+        return {};
+    auto const parts = juce::StringArray::fromTokens(name, "/", "");
+    for (auto const& part : parts)
+        if (part.isEmpty() || part == "." || part == "..")
+            return {};
+    auto const target = root.getChildFile(name);
+    if (!target.isAChildOf(root))
+        return {};
+    // No existing folder on the way may be a link leading elsewhere.
+    for (auto f = target; f != root && f.isAChildOf(root); f = f.getParentDirectory())
+        if (f.isSymbolicLink())
+            return {};
+    return target;
+}
+
+bool extract(juce::ZipFile& zip, int index, juce::File const& target, juce::String& error)
+{
+    std::unique_ptr<juce::InputStream> in(zip.createStreamForEntry(index));
+    if (in == nullptr)
+    {
+        error = "Failed to read " + zip.getEntry(index)->filename;
+        return false;
+    }
+    if (!target.getParentDirectory().createDirectory())
+    {
+        error = "Failed to create " + target.getParentDirectory().getFullPathName();
+        return false;
+    }
+    juce::TemporaryFile temp(target);
+    {
+        juce::FileOutputStream out(temp.getFile());
+        if (!out.openedOk() || out.writeFromInputStream(*in, -1) < 0)
+        {
+            error = "Failed to write " + target.getFullPathName();
+            return false;
+        }
+        out.flush();
+        if (out.getStatus().failed())
+        {
+            error = out.getStatus().getErrorMessage();
+            return false;
+        }
+    }
+    if (!temp.overwriteTargetFileWithTemporary())
+    {
+        error = "Failed to write " + target.getFullPathName();
+        return false;
+    }
+    target.setLastModificationTime(zip.getEntry(index)->fileTime);
+    return true;
+}
+} // namespace
+
+void Exporter::addInstrument(juce::ZipFile::Builder& builder, std::set<juce::File>& added, juce::File const& base,
+                             juce::File const& file, bool leaveBaseName, bool encryptSamples)
+{
+    auto* library = lib::instance();
+    if (library == nullptr)
+        throw std::runtime_error("Failed to read instrument");
+    Instrument instrument;
+    instrument.options |= Instrument::noReadAhead;
+    instrument.initialise();
+    if (!instrument.read(file))
+    {
+        log().error("Failed to read instrument {0}", file.getFullPathName().toStdString());
+        throw std::runtime_error("Failed to read instrument");
+    }
+
+    auto const full = file.getFullPathName();
+    auto const basePath = base.getFullPathName();
+    juce::String name;
+    if (basePath.isNotEmpty() && full.startsWith(basePath) && full != basePath)
+    {
+        auto rest = full.substring(basePath.length()).replaceCharacter('\\', '/');
+        name = (leaveBaseName ? juce::String() : base.getFileName()) + rest;
+        if (name.startsWithChar('/'))
+            name = name.substring(1);
+    }
+    else
+        name = file.getFileName();
+    builder.addFile(file, 9, name);
+
+    std::vector<juce::File> maps, samples;
+    instrument.findDepenencies(maps, samples, true);
+    auto const instrumentPath = library->toRelative(file, Resource::Library).toStdString();
+    for (auto const& map : maps)
+    {
+        if (added.count(map) != 0)
+            continue;
+        if (map.getFullPathName().isEmpty() || !map.existsAsFile())
+        {
+            log().error("Missing resource samples map \"{0}\" on instrument \"{1}\"",
+                        library->toRelative(map, Resource::SampleMaps).toStdString(), instrumentPath);
+            throw std::runtime_error("Export Failed");
+        }
+        builder.addFile(map, 9, "__MAPS__" + relativeOrName(*library, map, Resource::SampleMaps));
+        added.insert(map);
+    }
+    for (auto const& sample : samples)
+    {
+        if (added.count(sample) != 0)
+            continue;
+        if (sample.getFullPathName().isEmpty() || !sample.existsAsFile())
+        {
+            log().error("Missing resource samples \"{0}\" on instrument \"{1}\"",
+                        library->toRelative(sample, Resource::Samples).toStdString(), instrumentPath);
+            throw std::runtime_error("Export Failed");
+        }
+        auto const entry = "__SAMPLES__" + relativeOrName(*library, sample, Resource::Samples);
+        if (encryptSamples)
+            builder.addEntry(new Monolithic::EnrypterStream(sample, {}), 9, entry, sample.getLastModificationTime());
+        else
+            builder.addFile(sample, 9, entry);
+        added.insert(sample);
+    }
+}
+
+void Importer::native(juce::File const& package, juce::File const& folder, IProgress* reporter, double* progress)
+{
+    auto* library = lib::instance();
+    if (library == nullptr || !package.existsAsFile())
+        return;
+    juce::ZipFile zip(package);
+    int const count = zip.getNumEntries();
+    if (count <= 0)
+        return;
+
+    std::vector<juce::File> written;
+    juce::File firstSamples;
+    for (int i = 0; i < count; ++i)
+    {
+        auto const* entry = zip.getEntry(i);
+        auto const name = entry->filename;
+        juce::File target;
+        bool known = true;
+        bool isSamples = false;
+        if (name.endsWith("oinst"))
+            target = safeTarget(folder, name);
+        else if (name.startsWith("__MAPS__"))
+            target = name.length() > 9 && name[8] == '/'
+                         ? safeTarget(library->getRoot(Resource::SampleMaps), name.substring(9))
+                         : juce::File();
+        else if (name.startsWith("__SAMPLES__"))
+        {
+            isSamples = true;
+            target = name.length() > 12 && name[11] == '/'
+                         ? safeTarget(library->getSamplesDirectory(), name.substring(12))
+                         : juce::File();
+        }
+        else
+            known = false;
+
+        if (known && (target == juce::File() || entry->isSymbolicLink))
+        {
+            log().error("Refusing package entry {0}", name.toStdString());
+            known = false;
+        }
+        if (known)
+        {
+            if (!name.endsWith("oinst") && target.exists())
+                log().info("Overwriting {0} as it already exists",
+                           name.substring(isSamples ? 12 : 9).toStdString());
+            written.push_back(target);
+            if (isSamples && firstSamples == juce::File())
+                firstSamples = target;
+            juce::String error;
+            if (!extract(zip, i, target, error))
+                log().error("{0}", error.toStdString());
+        }
+        double const fraction = double(i + 1) / double(count);
+        if (reporter != nullptr)
+            reporter->value(fraction);
+        if (progress != nullptr)
+            *progress = fraction;
+    }
+
+    if (firstSamples != juce::File() && firstSamples.existsAsFile() && Monolithic::isEncrypted(firstSamples, nullptr))
+        for (auto const& f : written)
+            if (f.existsAsFile())
+            {
+                struct stat info {};
+                if (::stat(f.getFullPathName().toRawUTF8(), &info) == 0)
+                    ::chmod(f.getFullPathName().toRawUTF8(), info.st_mode & 0555);
+            }
+}
+} // namespace ombrix
