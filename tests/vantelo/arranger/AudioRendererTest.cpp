@@ -36,16 +36,23 @@ constexpr double kPi = 3.14159265358979323846;
 double powerAt(std::vector<float> const& signal, double rate, double frequency, int start, int count)
 {
     int const segment = (int)(0.25 * rate);
+    static std::vector<double> window;
+    if ((int)window.size() != segment)
+    {
+        window.resize((size_t)segment);
+        for (int i = 0; i < segment; ++i)
+            window[(size_t)i] = 0.5 - 0.5 * std::cos(2.0 * kPi * i / (segment - 1));
+    }
+    double const coefficient = 2.0 * std::cos(2.0 * kPi * frequency / rate);
     double total = 0.0;
     int segments = 0;
-    for (int from = start; from + segment <= start + count; from += segment / 2, ++segments)
+    for (int from = start; from + segment <= start + count; from += segment, ++segments)
     {
-        double const coefficient = 2.0 * std::cos(2.0 * kPi * frequency / rate);
         double s1 = 0.0, s2 = 0.0;
+        float const* x = signal.data() + from;
         for (int i = 0; i < segment; ++i)
         {
-            double const window = 0.5 - 0.5 * std::cos(2.0 * kPi * i / (segment - 1));
-            double const s = signal[(size_t)(from + i)] * window + coefficient * s1 - s2;
+            double const s = x[i] * window[(size_t)i] + coefficient * s1 - s2;
             s2 = s1;
             s1 = s;
         }
@@ -128,6 +135,7 @@ protected:
             m_builder.note(track, 0, m_builder.barTicks() - 48, key, 100);
         m_style = m_builder.build();
         auto const file = m_styles.getChildFile("Test.mid");
+        EXPECT_TRUE(m_styles.createDirectory().wasOk());
         EXPECT_TRUE(m_style->write(file));
         m_style->m_file = file;
 
