@@ -294,6 +294,7 @@ void Processor::getBungeeBuffer(juce::AudioBuffer<float>& buffer, bool playing, 
                                                                                   : head->m_samplesToSwitch < 0 ? -1 : head->m_samplesToSwitch - start;
     bungee.m_startMode = (int)m_model.m_startMode;
     bungee.m_basic = loop != nullptr && (loop->m_flags & Model::BasicEdition) != 0;
+    bungee.m_nonRealtime = isNonRealtime();
     bungee.m_position = juce::jmax(0.0, half.position - half.sectionStart);
 
     bungee.getNextAudioBlock(juce::AudioSourceChannelInfo(&buffer, start, count));

@@ -1,5 +1,7 @@
 #include "vxc/VexaCompressorProcessor.h"
 
+#include "kormi/XmlHelpers.h"
+
 namespace
 {
 const char* const listenedIds[] = {"power",     "lookahead", "automakeup", "autoattack", "autorelease",
@@ -125,7 +127,7 @@ void VexaCompressorProcessor::getStateInformation(juce::MemoryBlock& destination
 
 void VexaCompressorProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
-    if (auto xml = getXmlFromBinary(data, sizeInBytes))
+    if (auto xml = kormi::parseBinaryXml(data, (size_t) std::max(0, sizeInBytes)))
     {
         const auto type = parameters.state.getType();
         if (xml->getTagName().equalsIgnoreCase(type.toString()))

@@ -350,6 +350,8 @@ void BungeeSource::getNextAudioBlock(juce::AudioSourceChannelInfo const& info)
     else
     {
         bool const mono = m_spSource->getNumChannels() == 1;
+        if (m_nonRealtime)
+            waitForFrames(n);
         {
             juce::ScopedLock lock(thread.m_lock);
             auto& rings = thread.m_rings;
@@ -411,6 +413,21 @@ void BungeeSource::getNextAudioBlock(juce::AudioSourceChannelInfo const& info)
     }
     if (wake)
         thread.notify();
+}
+
+void BungeeSource::waitForFrames(int n)
+{
+    auto& thread = *m_thread;
+    for (int waited = 0; waited < kNonRealtimeWaitMs; ++waited)
+    {
+        {
+            juce::ScopedLock lock(thread.m_lock);
+            if ((int)thread.m_rings[0].count() >= m_bridgeRead + n)
+                return;
+        }
+        thread.notify();
+        juce::Thread::sleep(1);
+    }
 }
 
 //==============================================================================

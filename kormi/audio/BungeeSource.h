@@ -108,6 +108,11 @@ public:
     int m_startMode = 1;
     bool m_basic = false;
     double m_position = 0.0;
+    /** Offline rendering: each block waits for the worker's frames (up to
+        kNonRealtimeWaitMs) instead of playing the bridge or silence, so a render
+        gives the same audio however fast the worker runs. */
+    bool m_nonRealtime = false;
+    static constexpr int kNonRealtimeWaitMs = 2000;
 
     /** The worker, for tests and the benchmark; null while not prepared. */
     Thread* getThread() const noexcept { return m_thread.get(); }
@@ -118,6 +123,7 @@ private:
     void restart(unsigned int flags);
     void fillBridge(int mode);
     void scheduleFadeOut(int n);
+    void waitForFrames(int n);
 
     int m_blockSize = 0;
     double m_sampleRate = 0.0;

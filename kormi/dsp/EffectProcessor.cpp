@@ -1,5 +1,7 @@
 #include "kormi/dsp/EffectProcessor.h"
 
+#include "kormi/XmlHelpers.h"
+
 namespace kormi::dsp
 {
 EffectProcessor::EffectProcessor(juce::String name, juce::Identifier const& treeType,
@@ -67,7 +69,7 @@ void EffectProcessor::getStateInformation(juce::MemoryBlock& destData)
 
 void EffectProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
-    auto const xml = getXmlFromBinary(data, sizeInBytes);
+    auto const xml = kormi::parseBinaryXml(data, (size_t) std::max(0, sizeInBytes));
     if (xml == nullptr)
         return;
 

@@ -126,6 +126,11 @@ public:
         set by instructions (message thread; also run by a timer).
     */
     void applyPendingSends();
+
+    /** The clock the audio cursor reads (null: the audio engine, unless it has no device). */
+    kormi::audio::Timer::Interrupt const* audioClock() const noexcept { return m_pAudioClock; }
+    /** Sets it; the cursor takes it at the next resetCursorType(). Message thread, stopped. */
+    void setAudioClock(kormi::audio::Timer::Interrupt const* clock) noexcept { m_pAudioClock = clock; }
     /** Effect-send changes waiting for the message thread. */
     int pendingSends() const noexcept { return m_sendFifo.getNumReady(); }
     /** Whether the message-thread timer that applies them runs. */
@@ -146,6 +151,8 @@ public:
     juce::AudioPlayHead::PositionInfo m_position;
     uint32_t m_flags = 0;
     std::atomic<int> m_countIn { -1 };
+    /** False while a count-in instruction is to be ignored (an offline render). */
+    std::atomic<bool> m_countInAllowed { true };
     bool m_started = false;
 
     static inline std::atomic<int> m_startedRefs { 0 };

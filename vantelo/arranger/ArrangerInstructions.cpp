@@ -52,7 +52,8 @@ bool Arranger::Instruction::Counter::execute(Arranger* arranger) const
 {
     // The engine counts down to -1 and waits for exactly -1: any other negative count
     // would hold the rest of the song back for ever.
-    arranger->m_pEngine->m_countIn = m_count < 0 ? -1 : m_count;
+    auto& engine = *arranger->m_pEngine;
+    engine.m_countIn = m_count < 0 || !engine.m_countInAllowed.load() ? -1 : m_count;
     return true;
 }
 

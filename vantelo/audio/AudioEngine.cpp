@@ -4,6 +4,7 @@
 #include "kormi/audio/LoadMeasurement.h"
 #include "vantelo/audio/AudioRecorder.h"
 #include "vantelo/audio/MetronomeAudioSource.h"
+#include "vantelo/plugins/VInstrument.h"
 #include "vantelo/Folders.h"
 #include "vantelo/settings/Manager.h"
 #include "vantelo/settings/Options.h"
@@ -374,6 +375,23 @@ void AudioEngine::audioDeviceIOCallbackWithContext(float const* const* inputChan
         m_blockReadPosition += n;
         done += n;
     }
+}
+
+void AudioEngine::setNonRealtime(bool nonRealtime)
+{
+    auto const apply = [nonRealtime](AudioSource const& source) {
+        if (auto const& instrument = source.getInstrument())
+            instrument->setNonRealtime(nonRealtime);
+        for (auto const chain : { chainPre, chainPost })
+            for (auto const& plugin : source.getChain((unsigned int)chain))
+                if (plugin != nullptr)
+                    plugin->setNonRealtime(nonRealtime);
+    };
+    apply(*this);
+    callbackOnAudioSources([&apply](AudioSource* source) {
+        apply(*source);
+        return callbackDescend;
+    });
 }
 
 // ---- Preparation -------------------------------------------------------------------------

@@ -170,6 +170,12 @@ public:
     */
     void prepareToPlay(int blockSize, double sampleRate) override;
     void releaseResources() override;
+    /*  Offline rendering on or off (message thread): every hosted plug-in of the tree,
+        instruments and effects, is told with setNonRealtime, so plug-ins that would
+        cut corners to keep up with a device (the audio-loop player waiting for its
+        stretch worker) render in full.
+    */
+    void setNonRealtime(bool nonRealtime);
 
     /** One block of the graph into the engine's output buffer (device thread or offline). */
     void createNextAudioBlock(InputBuffer const* input) override;

@@ -132,7 +132,7 @@ void AudioRecorder::write(float const* const* channels, int sampleCount)
     m_samples.fetch_add(static_cast<uint64_t>(std::max(sampleCount, 0)), std::memory_order_relaxed);
 }
 
-void AudioRecorder::stop()
+void AudioRecorder::stop(bool announce)
 {
     std::unique_ptr<juce::AudioFormatWriter::ThreadedWriter> writer;
     {
@@ -147,7 +147,8 @@ void AudioRecorder::stop()
     // deleting the threaded writer drains its FIFO and closes the file.
     writer.reset();
     m_thread.stopThread(500);
-    spdlog::warn("Audio recording file has been created at {0}", m_file.getFullPathName().toStdString());
+    if (announce)
+        spdlog::warn("Audio recording file has been created at {0}", m_file.getFullPathName().toStdString());
     m_stream.reset();
 
     if (!m_suppress)

@@ -50,8 +50,9 @@ public:
     /** Feeds one block of two channels. Does nothing while not recording. */
     void write(float const* const* channels, int sampleCount);
 
-    /** Ends recording, writes what is still queued and closes the file. Harmless when idle. */
-    void stop();
+    /** Ends recording, writes what is still queued and closes the file. Harmless when idle.
+        announce false: a file that is not kept (a cancelled render) is not logged as created. */
+    void stop(bool announce = true);
 
     bool isRecording() const noexcept;
 

@@ -97,6 +97,13 @@ void AudioPlugin::setBypassed(bool bypassed) noexcept
         m_flags.fetch_and(~flagBypass, std::memory_order_relaxed);
 }
 
+void AudioPlugin::setNonRealtime(bool isNonRealtime) noexcept
+{
+    juce::AudioPluginInstance::setNonRealtime(isNonRealtime);
+    if (m_instance != nullptr)
+        m_instance->setNonRealtime(isNonRealtime);
+}
+
 void AudioPlugin::prepareToPlay(double newSampleRate, int newBlockSize)
 {
     if (m_instance == nullptr)

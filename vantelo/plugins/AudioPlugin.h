@@ -57,6 +57,8 @@ public:
 
     /** Prepares the instance and reports its latency as the wrapper's (message thread). */
     void prepareToPlay(double sampleRate, int blockSize) override;
+    /** Offline rendering: the flag is passed on to the instance. */
+    void setNonRealtime(bool isNonRealtime) noexcept override;
     void releaseResources() override;
 
     /** Does nothing: the program processes through processBlock(AudioBuffer&). */

@@ -263,3 +263,34 @@ TEST(BungeePoolTest, LivesFromTheFirstSourceToTheLast)
     EXPECT_EQ(BungeeSource::BungeePool::m_pInstance->getSampleRate(), 48000);
 }
 } // namespace
+
+TEST(BungeeSourceOffline, BlocksWaitForTheWorkerAndRepeatExactly)
+{
+    // Offline, no block comes from the bridge or is silent while the worker warms up or
+    // falls behind, so two runs of the same material give the same samples however the
+    // worker thread is scheduled.
+    auto const run = [] {
+        BungeeSource source;
+        source.prepareToPlay(BLOCK, RATE);
+        source.m_spSource = std::make_shared<ToneSource>(120);
+        source.m_playing = true;
+        source.m_tempo = 90;
+        source.m_nonRealtime = true;
+        juce::AudioBuffer<float> block(2, BLOCK);
+        std::vector<float> out;
+        for (int b = 0; b < 40; ++b)
+        {
+            block.clear();
+            source.getNextAudioBlock(juce::AudioSourceChannelInfo(block));
+            out.insert(out.end(), block.getReadPointer(0), block.getReadPointer(0) + BLOCK);
+        }
+        source.releaseResources();
+        return out;
+    };
+    auto const first = run();
+    EXPECT_EQ(first, run());
+    double energy = 0.0;
+    for (size_t i = first.size() / 2; i < first.size(); ++i)
+        energy += (double)first[i] * first[i];
+    EXPECT_GT(energy, 1.0) << "the stretched tone is heard";
+}

@@ -1,5 +1,7 @@
 #include "EffectTestKit.h"
 
+#include "support/Watchdog.h"
+
 #include <gtest/gtest.h>
 
 using namespace dsp_testing;
@@ -145,6 +147,21 @@ TEST_P(EffectFrameTest, RootNames)
     // Bytes that are no binary XML block change nothing.
     char const junk[] = "not a state";
     other->setStateInformation(junk, (int) sizeof(junk));
+    EXPECT_EQ(other->getCurrentProgram(), 1);
+    EXPECT_FLOAT_EQ(firstFloat(*other)->get(), values[0]);
+
+    // Nor does a block whose text JUCE's own reader would never finish parsing, ending
+    // in a cut UTF-8 sequence with no terminating zero.
+    juce::MemoryOutputStream hostile;
+    std::string const text = "<S>a<?x?> b</S>\xc3";
+    hostile.writeInt(0x21324356);
+    hostile.writeInt((int) text.size());
+    hostile.write(text.data(), text.size());
+    std::vector<char> const exact((char const*) hostile.getData(), (char const*) hostile.getData() + hostile.getDataSize());
+    {
+        testing_support::Watchdog watchdog("hostile effect state", 5000);
+        other->setStateInformation(exact.data(), (int) exact.size());
+    }
     EXPECT_EQ(other->getCurrentProgram(), 1);
     EXPECT_FLOAT_EQ(firstFloat(*other)->get(), values[0]);
 }
