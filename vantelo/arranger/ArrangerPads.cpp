@@ -383,6 +383,16 @@ uint32_t ArrangerPad::styleOptions() const
     return preset != nullptr && preset->m_pStyle != nullptr ? preset->m_pStyle->m_flags : 0u;
 }
 
+bool ArrangerPad::isByPass() const
+{
+    if (m_type.load() == EMPTY || isByPassFlag())
+        return true;
+    for (auto const* parent = getAudioParent(); parent != nullptr; parent = parent->getAudioParent())
+        if (parent->isByPassFlag())
+            return true;
+    return false;
+}
+
 bool ArrangerPad::isSounding() const
 {
     switch (m_type.load())

@@ -155,7 +155,8 @@ public:
     void createNextAudioBlock(InputBuffer const* input) override;
     bool processNextAudioBlock(InputBuffer const* input) override;
     bool asyncProcess() const override { return true; }
-    bool isByPass() const override { return m_type.load() == EMPTY || AudioSource::isByPass(); }
+    /** An empty pad is bypassed; a filled one renders even without an instrument of its own. */
+    bool isByPass() const override;
 
     /** Prepares a style for this pad while the play-head override points at the pad's engine. */
     void prepareStyle(Style& style, int blockSize, double sampleRate);

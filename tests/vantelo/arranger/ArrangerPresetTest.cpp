@@ -6,6 +6,7 @@
 #include "vantelo/style/Track.h"
 
 #include "support/LogCapture.h"
+#include "support/MessageLoop.h"
 #include "support/TempHome.h"
 #include "support/arranger/ArrangerRig.h"
 #include "support/arranger/StyleBuilder.h"
@@ -540,4 +541,141 @@ TEST_F(ArrangerPresetTest, MelodyStripsWaitForTheEchoInstruments)
     EXPECT_FLOAT_EQ(melody.track(2)->getGain(), 0.5f);
     melody.track(2)->echoInstrument(false);
     EXPECT_FLOAT_EQ(melody.track(2)->getGain(), 0.75f);
+}
+
+namespace
+{
+void writeWav(juce::File const& file, int samples)
+{
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer(
+        wav.createWriterFor(new juce::FileOutputStream(file), 48000.0, 2, 16, {}, 0));
+    ASSERT_NE(writer, nullptr);
+    juce::AudioBuffer<float> buffer(2, samples);
+    buffer.clear();
+    writer->writeFromAudioSampleBuffer(buffer, 0, samples);
+}
+
+void writePadStyle(juce::File const& file, std::vector<std::pair<char const*, int>> const& sections, int tracks,
+                   unsigned ppq = 768)
+{
+    StyleBuilder builder(ppq);
+    for (auto const& [name, kind] : sections)
+        builder.section(name, kind, 1);
+    for (int t = 0; t < tracks; ++t)
+    {
+        auto& track = builder.track("T" + juce::String(t));
+        builder.note(track, 0, 100, 60);
+    }
+    EXPECT_TRUE(builder.build()->write(file)) << file.getFullPathName();
+}
+} // namespace
+
+TEST_F(ArrangerPresetTest, PadsRefuseWhatTheyCannotPlay)
+{
+    auto& pads = *running().m_pPads;
+    Recorder recorder;
+    pads.addListener(&recorder);
+    auto const dir = m_folders.m_pads;
+    writePadStyle(dir.getChildFile("two-sections.mid"), { { "A", 100 }, { "B", 100 } }, 1);
+    writePadStyle(dir.getChildFile("two-tracks.mid"), { { "A", 100 } }, 2);
+    writePadStyle(dir.getChildFile("based.mid"), { { "EvBase", 99999 }, { "Loop", 100 } }, 1);
+    ASSERT_TRUE(dir.getChildFile("noise.wav").replaceWithText("not audio"));
+    writeWav(dir.getChildFile("hit.wav"), 4800);
+
+    struct Case
+    {
+        char const* file;
+        int type;
+        char const* message;
+    };
+    Case const refused[] = {
+        { "two-sections.mid", ArrangerPad::MIDI, "Cannot assign a style which contains more than one section" },
+        { "two-tracks.mid", ArrangerPad::MIDI, "Cannot assign a style which contains more than one track" },
+        { "noise.wav", ArrangerPad::AUDIO, nullptr },
+        { "missing.mid", ArrangerPad::MIDI, nullptr },
+    };
+    for (auto const& c : refused)
+    {
+        SCOPED_TRACE(c.file);
+        recorder.m_calls.clear();
+        m_log.clear();
+        pads.assign(1, c.type, dir.getChildFile(c.file), nullptr);
+        EXPECT_EQ(pads.pad(1)->m_type.load(), ArrangerPad::EMPTY);
+        EXPECT_EQ(recorder.m_calls, (std::vector<std::string> { "status" }));
+        if (c.message != nullptr)
+        {
+            EXPECT_TRUE(m_log.contains(c.message, spdlog::level::critical));
+        }
+        EXPECT_FALSE(m_log.texts(spdlog::level::err).empty()) << "a refusal is logged";
+    }
+
+    pads.assign(0, ArrangerPad::MIDI, dir.getChildFile("based.mid"), nullptr);
+    ASSERT_EQ(pads.pad(0)->m_type.load(), ArrangerPad::MIDI);
+    ASSERT_NE(pads.pad(0)->m_spPreset->m_pSection, nullptr);
+    EXPECT_EQ(pads.pad(0)->m_spPreset->m_pSection->m_name, "Loop");
+    pads.assign(2, ArrangerPad::AUDIO, dir.getChildFile("hit.wav"), nullptr);
+    EXPECT_EQ(pads.pad(2)->m_type.load(), ArrangerPad::AUDIO);
+
+    m_log.clear();
+    pads.assign(3, ArrangerPad::MIDI, dir.getChildFile("BASED.MID"), nullptr);
+    EXPECT_TRUE(m_log.contains("Pad already assigned", spdlog::level::err));
+    EXPECT_EQ(pads.pad(3)->m_type.load(), ArrangerPad::EMPTY);
+    EXPECT_EQ(pads.pad(0)->m_type.load(), ArrangerPad::MIDI);
+
+    auto const json = juce::JSON::toString(pads.toVar(), true);
+    EXPECT_EQ(json, R"([{"type": "Midi", "file": "/based.mid"}, null, {"type": "Audio", "file": "/hit.wav"}, null])");
+
+    pads.assign(3, ArrangerPad::KEEP, dir.getChildFile("kept.mid"), nullptr);
+    EXPECT_EQ(pads.pad(3)->m_type.load(), ArrangerPad::KEEP);
+    EXPECT_EQ(recorder.m_calls.back(), "assigned");
+    pads.removeListener(&recorder);
+}
+
+TEST_F(ArrangerPresetTest, PadsPlayOnTheEngine)
+{
+    juce::MessageManager::getInstance();
+    auto& pads = *running().m_pPads;
+    auto const dir = m_folders.m_pads;
+    writePadStyle(dir.getChildFile("loop.mid"), { { "Loop", 100 } }, 1);
+    writeWav(dir.getChildFile("hit.wav"), 4800);
+    pads.assign(0, ArrangerPad::MIDI, dir.getChildFile("loop.mid"), nullptr);
+    pads.assign(1, ArrangerPad::AUDIO, dir.getChildFile("hit.wav"), nullptr);
+    auto* pad = pads.pad(0);
+    ASSERT_EQ(pad->m_type.load(), ArrangerPad::MIDI);
+    auto instrument = testing_support::makeTestInstrument();
+    pad->m_spPreset->m_pStyle->m_tracks.front()->setInstrument(instrument.instrument, false);
+    pad->m_spPreset->m_pStyle->m_flags |= Style::FLAG_ONE_SHOT;
+
+    // A style pad starts at once while the arranger is stopped, and plays its note.
+    EXPECT_TRUE(pads.play(0));
+    m_rig->render(4);
+    EXPECT_TRUE(pad->hasFlag(ArrangerPad::PAD_PLAYING));
+    EXPECT_FALSE(pads.play(0)) << "a sounding pad does not start again";
+    EXPECT_TRUE(arranger().isPlaying(true));
+    EXPECT_FALSE(arranger().isPlaying(false));
+    bool noteOn = false;
+    for (auto const& e : instrument.processor->events())
+        noteOn = noteOn || (e.message.isNoteOn() && e.message.getNoteNumber() == 60);
+    EXPECT_TRUE(noteOn);
+
+    // One shot: when the section comes round again the pad stops and leaves syncro.
+    pad->setFlags(ArrangerPad::PAD_SYNCRO);
+    m_rig->render(200); // one bar at 120 bpm is 187.5 blocks
+    testing_support::pumpMessages(20);
+    EXPECT_FALSE(pad->isSounding());
+    EXPECT_FALSE(pad->hasFlag(ArrangerPad::PAD_SYNCRO));
+    EXPECT_FALSE(pad->m_pEngine->isStarted());
+
+    // An audio pad plays its file once and is rewound at its end.
+    EXPECT_TRUE(pads.play(1));
+    auto* audio = pads.pad(1);
+    EXPECT_TRUE(testing_support::pumpUntil([&] { return audio->hasFlag(ArrangerPad::PAD_PLAYING); }, 1000));
+    EXPECT_TRUE(testing_support::pumpUntil(
+        [&] {
+            m_rig->render(1);
+            return !audio->hasFlag(ArrangerPad::PAD_PLAYING);
+        },
+        1500));
+    EXPECT_EQ(audio->m_spTransport->getNextReadPosition(), 0);
 }
