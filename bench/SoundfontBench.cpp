@@ -1,14 +1,15 @@
 // The SoundFont node against the bare synthesis library, on the same music: eight GM
 // instruments play chords on TimGM6mb (a new chord every quarter second, notes placed
 // inside blocks), dense enough for about 64 to 256 sounding voices.
-//   BM_SoundfontRender: per block, the library alone (notes at once or through its
-//     sequencer, fluid_synth_process into 16 stereo pairs) and then the node with its
-//     eight instruments (MIDI through the instruments' queues, the node's render, each
-//     instrument's copy of its pair). Blocks 64, 256 and 1024; effects off and on.
-//     Reports median time per block against the real-time budget, node/raw (the
-//     node's cost over the library's; the target is at most 1.10), the voices
-//     sounding, and the allocations per block the hook sees (under the sanitizer it
-//     also sees the library's own OpenMP team, one per render call, in both paths).
+//   BM_SoundfontRender: every block rendered twice, interleaved: by the library alone
+//     (notes at once or through its sequencer, fluid_synth_process into 16 stereo
+//     pairs) and by the node with its eight instruments (MIDI through the instruments'
+//     queues, the node's render, each instrument's copy of its pair). Blocks 64, 256
+//     and 1024; effects off and on. Reports the median time per block of each against
+//     the real-time budget, node/raw (median of the per-block ratios; the target is at
+//     most 1.10), the voices sounding, and the allocations per block the hook sees in
+//     each path: the library's own (its sequencer queue grows with many notes inside
+//     one block; under the sanitizer also its OpenMP team) show in both alike.
 //   BM_SoundfontLoad: preparing a node, which loads the file: plain, then protected.
 //   BM_SoundfontResetFx: switching a channel's reverb on and off again, each switch
 //     rebuilding the synthesiser and reloading the file.
@@ -30,9 +31,7 @@
 
 #include <algorithm>
 #include <chrono>
-#include <map>
 #include <memory>
-#include <tuple>
 #include <vector>
 
 #include "JuceBenchmarkMain.h"
@@ -213,74 +212,81 @@ public:
     juce::AudioBuffer<float> m_out;
 };
 
-std::map<std::tuple<int, int, int>, double> rawMedian_S;
-
-template <class Path>
-void measure(benchmark::State& state, Path& path, int blockSize, int notesPerChord, double& median, size_t& allocations)
+double median(std::vector<double> values)
 {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+/*  Both paths render the same blocks, interleaved (their order alternating), so that
+    the machine's load drifts alike for both; node/raw is the median of the per-block
+    ratios.
+*/
+void BM_SoundfontRender(benchmark::State& state)
+{
+    int const blockSize = static_cast<int>(state.range(0));
+    int const notesPerChord = static_cast<int>(state.range(1));
+    bool const effects = state.range(2) != 0;
+
+    RawSynth raw(blockSize, effects);
+    NodeRig node(blockSize, effects);
     std::vector<Event> events;
     events.reserve(256);
     int64_t block = 0;
     for (; block < 100; ++block)
     {
         eventsForBlock(block, blockSize, notesPerChord, events);
-        path.render(events);
+        raw.render(events);
+        node.render(events);
     }
 
-    std::vector<double> times;
-    times.reserve(1 << 16);
+    std::vector<double> rawTimes, nodeTimes, ratios;
+    size_t rawAllocations = 0, nodeAllocations = 0;
     int64_t voices = 0;
-    allocations = 0;
+    auto timed = [](auto& path, std::vector<Event> const& e, size_t& allocations) {
+        testing_support::ScopedAllocationCheck check;
+        auto const start = Clock::now();
+        path.render(e);
+        double const seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        allocations += check.count();
+        return seconds;
+    };
     for (auto _ : state)
     {
         for (int b = 0; b < kBlocksPerRun; ++b, ++block)
         {
             eventsForBlock(block, blockSize, notesPerChord, events);
-            testing_support::ScopedAllocationCheck check;
-            auto const start = Clock::now();
-            path.render(events);
-            times.push_back(std::chrono::duration<double>(Clock::now() - start).count());
-            allocations += check.count();
-            voices += path.voices();
+            double r = 0.0, n = 0.0;
+            if ((block & 1) != 0)
+            {
+                r = timed(raw, events, rawAllocations);
+                n = timed(node, events, nodeAllocations);
+            }
+            else
+            {
+                n = timed(node, events, nodeAllocations);
+                r = timed(raw, events, rawAllocations);
+            }
+            rawTimes.push_back(r);
+            nodeTimes.push_back(n);
+            ratios.push_back(n / r);
+            voices += node.voices();
         }
     }
-    std::sort(times.begin(), times.end());
-    median = times[times.size() / 2];
-    state.counters["median/budget"] = median / (blockSize / kRate);
-    state.counters["voices"] = static_cast<double>(voices) / static_cast<double>(times.size());
-    state.counters["allocs/block"] = static_cast<double>(allocations) / static_cast<double>(times.size());
+    double const budget = blockSize / kRate;
+    double const blocks = static_cast<double>(ratios.size());
+    state.counters["raw/budget"] = median(rawTimes) / budget;
+    state.counters["node/budget"] = median(nodeTimes) / budget;
+    state.counters["node/raw"] = median(ratios);
+    state.counters["voices"] = static_cast<double>(voices) / blocks;
+    state.counters["raw allocs/block"] = static_cast<double>(rawAllocations) / blocks;
+    state.counters["node allocs/block"] = static_cast<double>(nodeAllocations) / blocks;
 }
 
-void BM_SoundfontRender(benchmark::State& state)
-{
-    int const blockSize = static_cast<int>(state.range(0));
-    int const density = static_cast<int>(state.range(1));
-    bool const effects = state.range(2) != 0;
-    bool const node = state.range(3) != 0;
-    auto const key = std::make_tuple(blockSize, density, effects ? 1 : 0);
-    double median = 0.0;
-    size_t allocations = 0;
-    if (node)
-    {
-        NodeRig rig(blockSize, effects);
-        measure(state, rig, blockSize, density, median, allocations);
-        auto const raw = rawMedian_S.find(key);
-        if (raw != rawMedian_S.end())
-            state.counters["node/raw"] = median / raw->second;
-    }
-    else
-    {
-        RawSynth raw(blockSize, effects);
-        measure(state, raw, blockSize, density, median, allocations);
-        rawMedian_S[key] = median;
-    }
-}
-
-// The library alone comes first for each block size, density and effects mode: it is the baseline.
 BENCHMARK(BM_SoundfontRender)
-    ->ArgNames({ "block", "notes", "fx", "node" })
-    ->ArgsProduct({ { 64, 256, 1024 }, { 2, 4, 8 }, { 0, 1 }, { 0, 1 } })
-    ->Iterations(3)
+    ->ArgNames({ "block", "notes", "fx" })
+    ->ArgsProduct({ { 64, 256, 1024 }, { 2, 4, 8 }, { 0, 1 } })
+    ->Iterations(2)
     ->Unit(benchmark::kMillisecond);
 
 /** A protected copy of TimGM6mb, written once with made-up content keys in a temporary home. */

@@ -1,5 +1,10 @@
 #include "kormi/XmlHelpers.h"
 
+#include "kormi/Strings.h"
+
+#include <algorithm>
+#include <cstring>
+
 namespace kormi
 {
 namespace
@@ -49,5 +54,20 @@ std::unique_ptr<juce::XmlElement> parseXml(juce::String const& text)
     if (! isXmlSafeToParse(text))
         return nullptr;
     return juce::parseXML(text);
+}
+
+std::unique_ptr<juce::XmlElement> parseBinaryXml(void const* data, size_t size)
+{
+    constexpr uint32_t kMagic = 0x21324356; // "VC2!" read as a little-endian word
+    if (data == nullptr || size <= 8)
+        return nullptr;
+    auto const* bytes = static_cast<char const*>(data);
+    if (juce::ByteOrder::littleEndianInt(bytes) != kMagic)
+        return nullptr;
+    size_t const declared = juce::ByteOrder::littleEndianInt(bytes + 4);
+    size_t const length = strnlen(bytes + 8, std::min(declared, size - 8));
+    if (length == 0)
+        return nullptr;
+    return parseXml(textFromBytes(bytes + 8, length));
 }
 } // namespace kormi

@@ -33,4 +33,11 @@ bool isXmlSafeToParse(juce::String const& text);
     it, otherwise what JUCE returns. Every such text reaches the parser through here.
 */
 std::unique_ptr<juce::XmlElement> parseXml(juce::String const& text);
+
+/*  juce::AudioProcessor::getXmlFromBinary for bytes from a file or a peer: the same
+    block (magic "VC2!", a 32-bit length, the text) decoded with textFromBytes up to its
+    first zero byte and parsed through parseXml, never reading past size. JUCE's own
+    reads the text as trusted UTF-8 and can run past a malformed block's end.
+*/
+std::unique_ptr<juce::XmlElement> parseBinaryXml(void const* data, size_t size);
 } // namespace kormi

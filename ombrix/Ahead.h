@@ -91,6 +91,10 @@ public:
     void unregisterBuffer(Buffer* b);
     void enqueue(std::weak_ptr<Buffer> b);
 
+    /** Starts the thread above normal priority (not real time): it feeds voices that
+        play in real time, but must never take the audio thread's place. */
+    void start() { startThread(juce::Thread::Priority::high); }
+
     /** Waits until the queue is empty and no block is being read; false on time-out. */
     bool waitUntilIdle(int timeoutMs);
 

@@ -76,11 +76,21 @@ Buffer::Subscriber::Subscriber()
 
 Buffer::Subscriber::~Subscriber()
 {
-    // The thread may still hold this subscriber in its request ring, or be filling it.
-    // Its owner keeps the thread alive longer than its voices.
-    if (auto* t = m_thread.load())
-        if (t->isThreadRunning() && (queued.load() || t->isFilling(this)))
-            t->waitUntilIdle(500);
+    stop();
+    waitForThread();
+}
+
+void Buffer::Subscriber::waitForThread()
+{
+    // Its owner keeps the thread alive longer than its voices. After stop() a queued
+    // request is passed over at once, so the wait is short.
+    auto* t = m_thread.load();
+    if (t == nullptr)
+        return;
+    const auto deadline = juce::Time::getMillisecondCounter() + 500;
+    while (t->isThreadRunning() && (queued.load() || t->isFilling(this))
+           && juce::Time::getMillisecondCounter() < deadline)
+        juce::Thread::sleep(1);
 }
 
 void Buffer::Subscriber::stop() noexcept

@@ -101,6 +101,11 @@ public:
         this, through the thread's release queue. */
     void stop() noexcept;
 
+    /** Not on the audio thread: after stop(), waits (at most 500 ms) until the thread
+        neither fills this subscriber nor holds a request of it, so the sound may be
+        freed here. */
+    void waitForThread();
+
     /** Audio thread: queues the voice for a refill unless it already waits. False
         when it could not be queued (already queued, or the request ring was full). */
     bool requestFill() noexcept;
@@ -178,6 +183,10 @@ public:
 
     /** Audio thread: false when the ring is full (the request is dropped). */
     bool enqueue(Buffer::Subscriber* s) noexcept;
+
+    /** Starts the thread above normal priority (not real time): it feeds voices that
+        play in real time, but must never take the audio thread's place. */
+    void start() { startThread(juce::Thread::Priority::high); }
 
     /** Waits until no request is queued or being served; false on time-out. */
     bool waitUntilIdle(int timeoutMs);

@@ -19,6 +19,27 @@ juce::MidiMessage noteOnAt(int channel, int note, int velocity)
     return juce::MidiMessage(status, note & 0x7F, std::clamp(velocity, 0, 127));
 }
 
+/** Points a voice's context at the glide from fromNote to toNote; the voice plays
+    `played` (the offset brings it onto the glide's start). */
+void aimGlide(Portamento::Cxt& c, int fromNote, int toNote, int played, bool onNewVoice, float targetLevel)
+{
+    c.active = true;
+    c.fromNote = fromNote;
+    c.toNote = toNote;
+    c.onNewVoice = onNewVoice;
+    c.pending = true;
+    c.targetLevel = targetLevel;
+    c.offsetOctaves = fromNote != played ? (fromNote - played) / 12.0 : 0.0;
+}
+
+/** A glide in progress at `current` semitones goes on from there. */
+void continueGlide(Portamento::Cxt& c, int toNote, double current)
+{
+    c.gliding = true;
+    c.referenceNote = toNote;
+    c.position = static_cast<float>((current - toNote) / 12.0);
+}
+
 void resetGlide(Portamento::Cxt* c)
 {
     if (c == nullptr)
@@ -407,13 +428,8 @@ void Synth::portamentoStart(Portamento* p, const juce::MidiMessage& from, const 
         }
         if (trigger == 1 && c != nullptr)
         {
-            c->active = true;
-            c->fromNote = fromNote;
-            c->toNote = toNote;
-            c->onNewVoice = false;
-            c->pending = true;
-            c->targetLevel = 0.0f;
-            c->offsetOctaves = fromNote != v->note ? (fromNote - v->note) / 12.0 : 0.0;
+            // The voice keeps its own sample, glides to the target and fades out.
+            aimGlide(*c, fromNote, toNote, v->note, false, 0.0f);
             repitched = true;
         }
         else if (trigger != 1)
@@ -429,23 +445,16 @@ void Synth::portamentoStart(Portamento* p, const juce::MidiMessage& from, const 
         auto* v = findFreeVoice(toNote);
         startVoice(v, std::move(soundT), to);
         v->setPortamentoRefIndex(p, reference);
+        // The target's sample glides from the start and fades in.
         auto* c = glideContext(*p, v);
         resetGlide(c);
         if (c == nullptr)
             return;
-        c->active = true;
-        c->fromNote = fromNote;
-        c->toNote = toNote;
-        c->onNewVoice = true;
-        c->pending = true;
-        c->targetLevel = 1.0f;
-        c->offsetOctaves = 0.0;
+        aimGlide(*c, fromNote, toNote, fromNote, true, 1.0f);
         if (continued)
         {
-            c->gliding = true;
+            continueGlide(*c, toNote, current);
             c->level = 0.0f;
-            c->referenceNote = toNote;
-            c->position = static_cast<float>((current - toNote) / 12.0);
         }
         return;
     }
@@ -457,22 +466,13 @@ void Synth::portamentoStart(Portamento* p, const juce::MidiMessage& from, const 
     startVoice(v, std::move(soundF), to);
     if (taken)
         v->setPortamentoRefIndex(p, reference);
+    // The start's sample plays the target note and glides at full level.
     auto* c = glideContext(*p, v);
     resetGlide(c);
     if (c == nullptr)
         return;
-    c->active = true;
-    c->fromNote = fromNote;
-    c->toNote = toNote;
-    c->onNewVoice = false;
-    c->pending = true;
-    c->targetLevel = 1.0f;
-    c->offsetOctaves = fromNote != toNote ? (fromNote - toNote) / 12.0 : 0.0;
+    aimGlide(*c, fromNote, toNote, toNote, false, 1.0f);
     if (continued)
-    {
-        c->gliding = true;
-        c->referenceNote = toNote;
-        c->position = static_cast<float>((current - toNote) / 12.0);
-    }
+        continueGlide(*c, toNote, current);
 }
 } // namespace ombrix

@@ -52,9 +52,9 @@ void processPitch(Chain* chain, Chain::Subscriber* s, FlexArray& ratios, int sam
 }
 } // namespace
 
-Voice::Voice(Synth* owner, int position_)
+Voice::Voice(Synth* owner, int slot)
     : layer(owner)
-    , index(position_)
+    , index(slot)
     , streaming(static_cast<int>(Settings::getValue(Settings::lib_read_ahead_impl)) != 1)
 {
     if (!streaming)
@@ -101,6 +101,8 @@ void Voice::releaseSound(bool deferred) noexcept
     if (sound == nullptr)
         return;
     stop();
+    if (!deferred)
+        waitForThread(); // the sound may go here: the thread must be done with it
     if (deferred)
     {
         if (auto* b = sound->getAhead_v2Buffer(); b != nullptr && b->thread() != nullptr && b->thread()->release(sound))

@@ -64,8 +64,10 @@ public:
     /** Starts the 5 ms fade-out (again from full level when one runs). */
     void fadeOut() noexcept;
 
-    /** Note -1, sound let go of (through the release queue when deferred), both chain
-        subscribers handed back. */
+    /** Note -1, sound let go of, both chain subscribers handed back. deferred: the
+        sound goes through the read-ahead thread's release queue (the audio thread);
+        otherwise the caller (another thread) waits for the thread to be done with this
+        voice and lets go of the sound itself. */
     void free(bool deferred = true) noexcept;
 
     /** Sets both interpolators (which resets them). */

@@ -2,6 +2,8 @@
 
 #include "support/Watchdog.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
+
 #include <gtest/gtest.h>
 
 TEST(XmlHelpers, ToXmlElementRoundTripsThroughFromXmlElement)
@@ -74,4 +76,31 @@ TEST(XmlHelpers, TextsJuceWouldNotReturnFromAreRefused)
         EXPECT_EQ(kormi::isXmlSafeToParse(c.text), c.parses) << c.what;
         EXPECT_EQ(kormi::parseXml(c.text) != nullptr, c.parses) << c.what;
     }
+}
+
+TEST(XmlHelpers, BinaryXmlIsReadOnlyInsideTheBlock)
+{
+    juce::XmlElement element("STATE");
+    element.setAttribute("name", juce::String::fromUTF8("caf\xc3\xa9"));
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary(element, block);
+    auto const* bytes = static_cast<uint8_t const*>(block.getData());
+
+    auto read = kormi::parseBinaryXml(bytes, block.getSize());
+    ASSERT_NE(read, nullptr);
+    EXPECT_TRUE(read->isEquivalentTo(&element, false));
+
+    // Each case in a buffer of exactly its size, so that the sanitizer sees a read past it.
+    std::vector<uint8_t> longer(bytes, bytes + block.getSize());
+    longer[4] = 0xFF; // a length beyond the data, the zero byte cut off
+    longer.pop_back();
+    EXPECT_NE(kormi::parseBinaryXml(longer.data(), longer.size()), nullptr);
+    std::vector<uint8_t> broken(bytes, bytes + block.getSize() - 1);
+    broken[20] = 0xFD; // not UTF-8 inside a tag
+    broken.back() = 0xC3; // and a sequence cut short at the end
+    kormi::parseBinaryXml(broken.data(), broken.size());
+    std::vector<uint8_t> wrongMagic(bytes, bytes + block.getSize());
+    wrongMagic[0] = 'X';
+    EXPECT_EQ(kormi::parseBinaryXml(wrongMagic.data(), wrongMagic.size()), nullptr);
+    EXPECT_EQ(kormi::parseBinaryXml(bytes, 8), nullptr);
 }

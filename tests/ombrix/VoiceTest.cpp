@@ -1,6 +1,7 @@
 #include "ombrix/Voice.h"
 
 #include "ombrix/Ahead.h"
+#include "ombrix/Monolithic.h"
 #include "ombrix/Settings.h"
 #include "ombrix/Synth.h"
 #include "ombrix/VoicesRecorder.h"
@@ -39,7 +40,8 @@ struct ReadAheadImpl
 };
 
 /*  A layer over either read-ahead implementation (the thread kind and the voices'
-    `streaming` follow the setting), with a 200k-frame stereo noise file. Voices are
+    `streaming` follow the setting), with a 200k-frame stereo noise file, read from a
+    monolithic container by the Rig's sounds and as a plain file elsewhere. Voices are
     rendered one at a time into a buffer of their own, so the output is the voice's. */
 class VoiceFixture : public ::testing::Test
 {
@@ -56,9 +58,29 @@ protected:
             (*s_right)[static_cast<size_t>(i)] = r.nextFloat() * 2.0f - 1.0f;
         }
         testing_support::writeFloatWav(s_file->getFile(), 48000.0, { *s_left, *s_right });
+
+        // The same file as the only entry of a monolithic container, as sample maps keep it.
+        s_container = new juce::TemporaryFile(".ospl");
+        {
+            struct Header : ombrix::MonolithicHeaderInfo
+            {
+                juce::String name { "noise.wav" };
+                int getChunksSize() const override { return 1; }
+                const juce::String& getChunkId(int) const override { return name; }
+                int getChunkAfmt(int) const override { return 0; }
+            } header;
+            juce::FileOutputStream out(s_container->getFile());
+            ombrix::Monolithic::Builder::writeMaginAndHeader(out, &header);
+            const auto wav = s_file->getFile().createInputStream();
+            ombrix::Monolithic::Builder::writeChunk(out, wav.get(), nullptr);
+        }
+        s_samples = new ombrix::Monolithic(s_container->getFile());
+        ASSERT_TRUE(s_samples->initialise().wasOk());
     }
     static void TearDownTestSuite()
     {
+        delete s_samples;
+        delete s_container;
         delete s_file;
         delete s_left;
         delete s_right;
@@ -84,12 +106,14 @@ protected:
             thread->stopThread(1000);
         }
 
+        /** A sound of the container's noise file. */
         std::shared_ptr<ombrix::Sound> addSound(std::int64_t start, std::int64_t end, Region::Loop loop = {})
         {
             juce::WavAudioFormat wav;
-            auto* reader = wav.createReaderFor(s_file->getFile().createInputStream().release(), true);
+            int afmt = -1;
+            auto* reader = wav.createReaderFor(s_samples->createInputStream(0, afmt), true);
             auto* region = new Region();
-            region->file = s_file->getFile();
+            region->file = s_container->getFile();
             region->start = start;
             region->end = end;
             region->loop = loop;
@@ -138,6 +162,19 @@ protected:
         Voice* voice = nullptr;
     };
 
+    /** A map with one sound over the whole noise file, on every key. */
+    static std::shared_ptr<ombrix::Sounds::Map> noiseMap(ombrix::Ahead_v2::Thread& thread)
+    {
+        juce::WavAudioFormat wav;
+        auto* region = new Region();
+        region->file = s_file->getFile();
+        region->end = kFrames;
+        auto map = std::make_shared<ombrix::Sounds::Map>();
+        map->sounds.push_back(std::make_shared<ombrix::Sound::Sample>(
+            wav.createReaderFor(s_file->getFile().createInputStream().release(), true), region, &thread));
+        return map;
+    }
+
     /** The frames a loop plays: start up to loopEnd, then the loop again and again. */
     static std::vector<float> periodic(std::int64_t start, std::int64_t loopStart, std::int64_t loopEnd, int frames)
     {
@@ -153,6 +190,8 @@ protected:
     }
 
     static inline juce::TemporaryFile* s_file = nullptr;
+    static inline juce::TemporaryFile* s_container = nullptr;
+    static inline ombrix::Monolithic* s_samples = nullptr;
     static inline std::vector<float>* s_left = nullptr;
     static inline std::vector<float>* s_right = nullptr;
 };
@@ -321,22 +360,15 @@ TEST_F(VoiceFixture, AStoppedThreadGivesSilentCountedBlocksThenTheVoiceRecovers)
 
 TEST_F(VoiceFixture, TwoHundredVoicesInThreeLayersLoseNoRequest)
 {
+    // The thread starts after the first block, so the first requests overflow the ring.
     ombrix::Ahead_v2::Thread thread;
-    thread.startThread();
     {
         std::vector<std::unique_ptr<Synth>> layers;
         for (int l = 0; l < 3; ++l)
         {
             layers.push_back(std::make_unique<Synth>(false, 67));
             layers.back()->prepareToPlay(48000.0, kBlock);
-            juce::WavAudioFormat wav;
-            auto* region = new Region();
-            region->file = s_file->getFile();
-            region->end = kFrames;
-            auto map = std::make_shared<ombrix::Sounds::Map>();
-            map->sounds.push_back(std::make_shared<ombrix::Sound::Sample>(
-                wav.createReaderFor(s_file->getFile().createInputStream().release(), true), region, &thread));
-            layers.back()->sounds.add(map);
+            layers.back()->sounds.add(noiseMap(thread));
         }
         int started = 0;
         for (int l = 0; l < 3; ++l)
@@ -354,9 +386,13 @@ TEST_F(VoiceFixture, TwoHundredVoicesInThreeLayersLoseNoRequest)
                         block.clear();
                         v->renderNextBlock(block, 0, kBlock);
                     }
+            if (b == 0)
+            {
+                EXPECT_EQ(73u, thread.droppedRequests()) << "127 requests fit in the ring";
+                thread.start();
+            }
             EXPECT_TRUE(thread.waitUntilIdle(5000)) << "block " << b;
         }
-        EXPECT_GT(thread.droppedRequests(), 0u) << "the request ring did overflow";
         int sounding = 0;
         for (auto& layer : layers)
         {
@@ -412,5 +448,63 @@ TEST_F(TriggerFixture, AOneShotRegionIgnoresTheNoteOff)
     for (int i = 0; i < 60; ++i)
         rig->block();
     EXPECT_EQ(nullptr, rig->voiceOf(60)) << "ended with its sample";
+}
+} // namespace
+
+namespace
+{
+// ---------------------------------------------------------------------------------
+// Letting go of sounds
+
+TEST_F(VoiceFixture, AVoiceLetsGoOfItsLastSoundThroughTheReadAheadThread)
+{
+    LayerRig rig(1);
+    rig.prepare();
+    auto first = rig.makeSound(s_file->getFile());
+    std::weak_ptr<ombrix::Sound> watch = first;
+    rig.addMap({ std::move(first) });
+    rig.block({ { 0, on(60) } });
+
+    // The map is replaced (as under the edit lock): the voice holds the last reference.
+    rig.layer.sounds.maps.clear();
+    rig.addMap({ rig.makeSound(s_file->getFile()) });
+    rig.thread.stopThread(1000);
+    rig.waitForReadAhead = false;
+
+    rig.block({ { 0, on(62) } }); // steals the voice: it restarts on the new sound
+    rig.block();
+    rig.block(); // the stolen voice's fade ends: it lets go of the old sound
+    EXPECT_EQ(nullptr, rig.voiceOf(60));
+    EXPECT_FALSE(watch.expired()) << "not freed on the audio thread";
+
+    rig.thread.startThread();
+    EXPECT_TRUE(rig.thread.waitUntilIdle(1000));
+    EXPECT_TRUE(watch.expired()) << "freed by the read-ahead thread";
+}
+} // namespace
+
+namespace
+{
+TEST_F(VoiceFixture, ALayerDestroyedWhileTheThreadFillsWaitsForIt)
+{
+    // Requests are still queued and being served when the layer, its voices and its
+    // sounds go: the sounds' readers must outlive the fills (ASan watches).
+    ombrix::Ahead_v2::Thread thread;
+    thread.start();
+    for (int round = 0; round < 5; ++round)
+    {
+        auto layer = std::make_unique<Synth>(false, 32);
+        layer->prepareToPlay(48000.0, kBlock);
+        layer->sounds.add(noiseMap(thread));
+        for (int n = 0; n < 32; ++n)
+            layer->handleMidiEvent(on(40 + n));
+        juce::AudioBuffer<float> block(2, kBlock);
+        for (auto* v : layer->voices)
+            if (v->note >= 0)
+                v->renderNextBlock(block, 0, kBlock);
+        layer.reset();
+    }
+    EXPECT_TRUE(thread.waitUntilIdle(1000));
+    thread.stopThread(1000);
 }
 } // namespace

@@ -1,10 +1,12 @@
 #include "vantelo/arranger/Arranger.h"
 
 #include "vantelo/arranger/ArrangerGroups.h"
+#include "vantelo/arranger/ArrangerGuards.h"
 #include "vantelo/arranger/ArrangerInstructions.h"
 #include "vantelo/arranger/ArrangerPads.h"
 #include "vantelo/audio/AudioEngine.h"
 #include "vantelo/audio/PlaybackAudioSource.h"
+#include "vantelo/midi/MidiRecorder.h"
 #include "vantelo/settings/Manager.h"
 #include "vantelo/settings/Options.h"
 #include "vantelo/style/SectionNames.h"
@@ -210,6 +212,10 @@ bool Arranger::play()
         return false;
     m_spRetiredInstructions.reset();
 
+    // An armed MIDI recorder records from this start.
+    if (auto* recorder = Highlander<MidiRecorder>::instance(); recorder != nullptr && recorder->isArmed())
+        recorder->start();
+
     if (auto* engine = audioEngine())
     {
         AudioSource::AudioBlock::Lock lock(true);
@@ -261,6 +267,10 @@ void Arranger::stop()
         notify([](Listener* l) { l->onStop(); });
         return;
     }
+
+    // A running MIDI recording ends and is written (off the audio thread).
+    if (auto* recorder = Highlander<MidiRecorder>::instance(); recorder != nullptr && recorder->isRecording())
+        recorder->stop();
 
     if (auto* pads = m_spPreset->m_pPads.get())
     {
@@ -763,7 +773,8 @@ bool Arranger::setStyle(std::shared_ptr<Style> style, Style::Section const* sect
     {
         AudioSource::AudioBlock::Lock lock(true);
         preset.m_pSection = section;
-        if (section != nullptr && tempoLockApplies(!stopped))
+        // A style under edit (a live AutoInstructionsReset) may be inconsistent.
+        if (section != nullptr && tempoLockApplies(!stopped) && !AutoInstructionsReset::isAlive())
         {
             kormi::midi::InstructionsIterator at(&section->m_pStyle->m_instructions, section->m_start);
             if (auto const bpm = bpmOfTempoEvent(at.m_pTempo); bpm > 0)
@@ -792,7 +803,7 @@ bool Arranger::setStyle(std::shared_ptr<Style> style, Style::Section const* sect
         if (m_state.load() == 1 && preset.m_pStyle != nullptr)
         {
             updateManualBass(&preset);
-            if (section != nullptr)
+            if (section != nullptr && !AutoInstructionsReset::isAlive())
                 m_pEngine->resetCursor(preset.m_pStyle.get(), section);
         }
     }
@@ -884,6 +895,4 @@ void Arranger::setLiveMidiInput(bool on)
     notify([on](Listener* l) { l->onLiveMidiInput(on); });
 }
 
-// The recorder, presets and instruction lists come with their own parts of the system.
-void Arranger::toggleRecording() {}
 } // namespace vantelo

@@ -148,11 +148,6 @@ public:
     // Presets, instruction lists, recording, live input
     void setPreset(std::shared_ptr<Preset> preset);
     void setInstructions(std::shared_ptr<Instructions> instructions);
-    /*  Drops the instruction list (every stop). Off the message thread the list is kept
-        in m_spRetiredInstructions, so it is never destroyed on the clock thread; the
-        next setInstructions lets it go.
-    */
-    void releaseInstructions();
     void toggleRecording();
     void setLiveMidiInput(bool on);
 
@@ -179,7 +174,8 @@ public:
     std::atomic<int32_t> m_state { 1 };
     std::shared_ptr<Preset> m_spPreset;
     std::shared_ptr<Instructions> m_spInstructions;
-    /** A list released off the message thread, freed by the next setInstructions. */
+    /** A list released off the message thread (a stop on the clock thread), freed by the
+        next setInstructions or play on the message thread. */
     std::shared_ptr<Instructions> m_spRetiredInstructions;
     std::unique_ptr<TapTempoReset> m_pTapTempoReset;
     std::atomic<uint32_t> m_playFlags { PLAY_NO_SUCCESSORS };

@@ -71,8 +71,8 @@ void Engine::initialise(IArranger* owner, kormi::audio::Timer::Interrupt const* 
         engine->addTimer(this);
     if (m_pMidiClock != nullptr)
         m_pMidiClock->addTimer(this);
-    if (auto* messages = juce::MessageManager::getInstanceWithoutCreating();
-        messages != nullptr && messages->isThisTheMessageThread())
+    // Any thread: a timer started here ticks on the message thread once it runs.
+    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
         m_sendsTimer.startTimer(50);
 }
 
@@ -285,20 +285,40 @@ void Engine::setSendLevel(Style* style, Track* track, int slot, int value)
         return;
     if (existing == nullptr && level == 0.0f)
         return;
+    queue({ style, track, slot, level, AudioSource::Property::sends });
+}
+
+bool Engine::queue(SendChange const& change)
+{
     auto const write = m_sendFifo.write(1);
     if (write.blockSize1 + write.blockSize2 == 0)
     {
         m_sendsDropped.fetch_add(1);
-        return;
+        return false;
     }
     auto const index = write.blockSize1 > 0 ? write.startIndex1 : write.startIndex2;
-    m_sendChanges[(size_t)index] = { style, track, slot, level };
+    m_sendChanges[(size_t)index] = change;
+    return true;
+}
+
+void Engine::setMixerValue(Style* style, Track* track, AudioSource::Property property, float value)
+{
+    auto const gain = property == AudioSource::Property::gain;
+    if ((gain ? track->getGain() : track->getPan()) == value)
+        return;
+    track->suppressNotifications(true);
+    if (gain)
+        track->setGain(value, false);
+    else
+        track->setPan(value);
+    track->suppressNotifications(false);
+    queue({ style, track, 0, value, property });
 }
 
 void Engine::applyPendingSends()
 {
     if (auto const dropped = m_sendsDropped.exchange(0); dropped > 0)
-        spdlog::warn("{} effect send changes of the style were lost (queue full)", dropped);
+        spdlog::warn("{} mixer changes of the style were lost (queue full)", dropped);
     if (m_sendFifo.getNumReady() == 0)
         return;
     // The clock thread does not run meanwhile, so no level set in place can come between
@@ -321,6 +341,11 @@ void Engine::applyPendingSends()
             if (style == nullptr
                 || std::find(style->m_tracks.begin(), style->m_tracks.end(), change.track) == style->m_tracks.end())
                 continue;
+            if (change.what != AudioSource::Property::sends)
+            {
+                change.track->notifyChanged(change.what);
+                continue;
+            }
             auto* target = sendTarget(style, change.track, change.slot);
             if (target == nullptr)
                 continue;
@@ -620,7 +645,19 @@ bool Engine::process()
         if ((mode & CLOCK_AUDIO) != 0)
         {
             if (cursor.m_pImpl != nullptr)
+            {
+                auto const before = cursor.getIncrement();
                 cursor.m_pImpl->setTempo((unsigned)playing->m_tempo);
+                // The second part of a split block keeps its samples: its ticks follow the new tempo.
+                auto const after = cursor.getIncrement();
+                if (part1 && before > 0.0 && after != before)
+                {
+                    auto const ratio = after / before;
+                    cursor.m_remainder *= ratio;
+                    cursor.m_frameEnd = cursor.m_frameStart + (cursor.m_frameEnd - cursor.m_frameStart) * ratio;
+                    cursor.m_echoEnd = cursor.m_echoStart + (cursor.m_echoEnd - cursor.m_echoStart) * ratio;
+                }
+            }
         }
         else if (m_pMidiClock != nullptr)
             m_pMidiClock->setTempo(playing->m_tempo);
@@ -645,9 +682,13 @@ bool Engine::process()
             setMetronomeBypass(true);
         m_countIn = -1;
         cursor.m_totalTicks = 0;
+        // The count-in ends on a beat, often in the second frame of a block: the rest of
+        // the block must still be walked, or the song's timeline starts up to a block early.
         auto const saved = cursor.m_frameRange;
+        auto const remainder = cursor.m_remainder;
         cursor.set(cursor.m_startTick);
         cursor.m_frameRange = saved;
+        cursor.m_remainder = remainder;
         for (auto* track : playing->m_pStyle->m_tracks)
             resetTrackIterators(track, cursor.m_pSection, nullptr, true);
         cursor.m_totalTicks = 0;
@@ -807,9 +848,11 @@ void Engine::onCursorChanged(Cursor const* cursor)
             case InstructionsIterator::BANK_LSB: track->send(juce::MidiMessage::controllerEvent(1, 32, v & 127), 0); break;
             // No memory pools yet: the program change goes to the instrument.
             case InstructionsIterator::PROGRAM: track->send(juce::MidiMessage::programChange(1, v & 127), 0); break;
-            case InstructionsIterator::VOLUME: track->setGain(volumeGain(v), false); break;
+            case InstructionsIterator::VOLUME: setMixerValue(style, track, AudioSource::Property::gain, volumeGain(v)); break;
             case InstructionsIterator::EXPRESSION: track->send(juce::MidiMessage::controllerEvent(1, 11, v & 127), 0); break;
-            case InstructionsIterator::PAN: track->setPan(juce::jlimit(-1.0f, 1.0f, (float)(v - 64) / 63.0f)); break;
+            case InstructionsIterator::PAN:
+                setMixerValue(style, track, AudioSource::Property::pan, juce::jlimit(-1.0f, 1.0f, (float)(v - 64) / 63.0f));
+                break;
             case InstructionsIterator::PITCH_WHEEL: track->send(juce::MidiMessage::pitchWheel(1, juce::jlimit(0, 16383, v)), 0); break;
             case InstructionsIterator::MODULATION: track->send(juce::MidiMessage::controllerEvent(1, 1, v & 127), 0); break;
             case InstructionsIterator::REVERB1:

@@ -121,12 +121,15 @@ public:
     /** The gain of a volume or send controller value (0 is silence). */
     static float volumeGain(int value) noexcept;
 
-    /*  Applies the effect-send changes the clock thread could not make in place:
-        creating a send, removing one set to 0 (message thread; also run by a timer).
+    /*  Applies the effect-send changes the clock thread could not make in place
+        (creating a send, removing one set to 0) and tells the mixer of gain and pan
+        set by instructions (message thread; also run by a timer).
     */
     void applyPendingSends();
     /** Effect-send changes waiting for the message thread. */
     int pendingSends() const noexcept { return m_sendFifo.getNumReady(); }
+    /** Whether the message-thread timer that applies them runs. */
+    bool isApplyingSends() const noexcept { return m_sendsTimer.isTimerRunning(); }
 
     IArranger* m_pArranger = nullptr;
     Cursor m_cursor;
@@ -183,13 +186,21 @@ private:
     // this fixed queue for the message thread.
     void setSendLevel(Style* style, Track* track, int slot, int value);
     static AudioSource::Return* sendTarget(Style* style, Track* track, int slot);
+    /*  A gain or pan instruction is stored at once with the track's notifications
+        suppressed (copying the listener list allocates); its notification waits in the
+        same queue.
+    */
+    void setMixerValue(Style* style, Track* track, AudioSource::Property property, float value);
     struct SendChange
     {
         Style const* style = nullptr;
         Track* track = nullptr;
         int slot = 0;
         float level = 0.0f;
+        /** send: create or remove a send; gain or pan: notify the listeners of the track. */
+        AudioSource::Property what = AudioSource::Property::sends;
     };
+    bool queue(SendChange const& change);
     static constexpr int SEND_QUEUE_SIZE = 256;
     juce::AbstractFifo m_sendFifo { SEND_QUEUE_SIZE };
     std::array<SendChange, SEND_QUEUE_SIZE> m_sendChanges {};

@@ -70,7 +70,7 @@ void Arranger::Instructions::add(std::unique_ptr<Instruction const> instruction)
 }
 
 //==============================================================================
-// The arranger's side: the application step and the release at a stop
+// The arranger's side: the application step
 
 bool Arranger::applyInstructions()
 {
@@ -102,16 +102,5 @@ bool Arranger::applyInstructions()
         ++list->m_next;
     }
     return true;
-}
-
-void Arranger::releaseInstructions()
-{
-    std::shared_ptr<Instructions> released;
-    {
-        AudioSource::AudioBlock::Lock lock(true);
-        released = std::move(m_spInstructions);
-        if (released != nullptr && !juce::MessageManager::existsAndIsCurrentThread())
-            m_spRetiredInstructions = std::move(released);
-    }
 }
 } // namespace vantelo

@@ -43,15 +43,6 @@ bool sameChord(Chord const& a, Chord const& b)
     return !a.m_hasBass || a.m_bass.m_number == b.m_bass.m_number;
 }
 
-/** Tells a source's listeners that a property changed (the notification is the node's own). */
-struct PropertyNotifier : AudioSource
-{
-    static void notifyOf(AudioSource& source, Property property)
-    {
-        (source.*(&PropertyNotifier::notify))(const_cast<void*>(source.addressOf(property)));
-    }
-};
-
 /** Beats per minute of a tempo meta event: (int)(60 / seconds per quarter note); 0 for none. */
 int bpmOfTempoEvent(kormi::midi::EventHolder const* event)
 {
@@ -390,7 +381,7 @@ void Arranger::updateManualBass(Preset* preset)
     auto const leftChanged = [left] {
         if (left == nullptr)
             return;
-        PropertyNotifier::notifyOf(*left, AudioSource::Property::program);
+        left->notifyChanged(AudioSource::Property::program);
     };
 
     if (!preset->m_manualBass)

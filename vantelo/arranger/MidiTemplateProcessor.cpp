@@ -1,5 +1,7 @@
 #include "vantelo/arranger/MidiTemplateProcessor.h"
 
+#include "kormi/Strings.h"
+
 #include <spdlog/spdlog.h>
 
 #include <cmath>
@@ -423,18 +425,9 @@ void MidiTemplateProcessor::setStateInformation(const void* data, int sizeInByte
         return;
     }
 
-    // The name up to its zero byte; UTF-8 when it is, byte by byte otherwise.
+    // The name up to its zero byte.
     auto const* end = static_cast<uint8_t const*>(std::memchr(name, 0, (size_t) nameLength));
-    auto const length = (int) (end != nullptr ? end - name : (std::ptrdiff_t) nameLength);
-    auto const* chars = reinterpret_cast<char const*>(name);
-    if (juce::CharPointer_UTF8::isValidString(chars, length))
-        m_name = juce::String::fromUTF8(chars, length);
-    else
-    {
-        m_name.clear();
-        for (int i = 0; i < length; ++i)
-            m_name += juce::String::charToString((juce::juce_wchar) name[i]);
-    }
+    m_name = kormi::textFromBytes(name, end != nullptr ? (size_t) (end - name) : (size_t) nameLength);
 
     for (auto [parameter, value] : { std::pair { m_pSyncToHost, sync }, std::pair { m_pApplyOnSustain, sustain } })
         if (parameter->get() != (value != 0))

@@ -239,6 +239,8 @@ void AudioSource::notify(void* property)
         listener->sourcePropertyChanged(this, property);
 }
 
+void AudioSource::notifyChanged(Property property) { notify(const_cast<void*>(addressOf(property))); }
+
 void const* AudioSource::addressOf(Property property) const noexcept
 {
     switch (property)

@@ -354,6 +354,8 @@ public:
     };
     /** Address of a member, to compare with the property of sourcePropertyChanged. */
     void const* addressOf(Property property) const noexcept;
+    /** Tells the listeners of a change made while notifications were suppressed (allocates). */
+    void notifyChanged(Property property);
 
     juce::Uuid const& getIdentity() const noexcept { return m_identity; }
     juce::String const& getName() const noexcept { return m_name; }

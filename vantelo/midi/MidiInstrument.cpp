@@ -1,5 +1,6 @@
 #include "vantelo/midi/MidiInstrument.h"
 
+#include "kormi/Strings.h"
 #include "kormi/SuppressLogger.h"
 #include "vantelo/midi/MidiLevels.h"
 #include "vantelo/settings/Options.h"
@@ -67,18 +68,11 @@ void putText(uint8_t* at, juce::String const& text)
     std::memcpy(at, start, used);
 }
 
-/** A text field up to its zero byte or its end; bytes that are not UTF-8 read one by one. */
+/** A text field up to its zero byte, or to its end when it has none. */
 juce::String getText(uint8_t const* at)
 {
     auto const* end = std::find(at, at + MidiInstrument::NAME_FIELD_SIZE, (uint8_t) 0);
-    auto const length = (size_t) (end - at);
-    auto const* chars = reinterpret_cast<char const*>(at);
-    if (juce::CharPointer_UTF8::isValidString(chars, (int) length))
-        return juce::String::fromUTF8(chars, (int) length);
-    juce::String text;
-    for (size_t i = 0; i < length; ++i)
-        text += juce::String::charToString((juce::juce_wchar) at[i]);
-    return text;
+    return kormi::textFromBytes(at, (size_t) (end - at));
 }
 
 enum class Group

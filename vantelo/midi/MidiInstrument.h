@@ -75,8 +75,8 @@ public:
     /** Appends the 536-byte state record (version 3). */
     void getStateInformation(juce::MemoryBlock& destData) override;
     /*  Reads a state record; fewer than 536 bytes are ignored. Versions 1 and 2 are
-        converted; a text field without a zero byte ends at the field's end; a text that
-        is not UTF-8 is read byte by byte. The channel is applied with logging silenced;
+        converted; a text field without a zero byte ends at the field's end; bytes that
+        are not UTF-8 read as U+FFFD. The channel is applied with logging silenced;
         one outside 0 to 16 keeps the current channel.
     */
     void setStateInformation(const void* data, int sizeInBytes) override;

@@ -1,5 +1,7 @@
 #include "vantelo/plugins/AudioPlugin.h"
 
+#include "vantelo/arranger/AudioPlayHeadEx.h"
+
 #include <mutex>
 
 namespace vantelo
@@ -68,6 +70,18 @@ void AudioPlugin::fillInPluginDescription(juce::PluginDescription& description) 
         m_instance->fillInPluginDescription(description);
 }
 
+void AudioPlugin::addListener(juce::AudioProcessorListener* listener)
+{
+    if (m_instance != nullptr)
+        m_instance->addListener(listener);
+}
+
+void AudioPlugin::removeListener(juce::AudioProcessorListener* listener)
+{
+    if (m_instance != nullptr)
+        m_instance->removeListener(listener);
+}
+
 juce::PluginDescription AudioPlugin::getPluginDescription() const
 {
     juce::PluginDescription description;
@@ -88,9 +102,14 @@ void AudioPlugin::prepareToPlay(double newSampleRate, int newBlockSize)
     if (m_instance == nullptr)
         return;
 
+    if (auto* provider = IAudioPlayHead::instance())
+        m_instance->setPlayHead(provider->getPlayHead());
     m_preparedSampleRate = newSampleRate;
     m_preparedBlockSize = newBlockSize;
     reserveMidi();
+    // Hosted plug-ins follow the arranger's play head (or a pad's while its style is prepared).
+    if (auto* provider = IAudioPlayHead::instance())
+        m_instance->setPlayHead(provider->getPlayHead());
     m_instance->enableAllBuses();
     m_instance->setRateAndBufferSizeDetails(newSampleRate, newBlockSize);
     m_instance->prepareToPlay(newSampleRate, newBlockSize);
@@ -131,6 +150,19 @@ void AudioPlugin::reserveMidi()
     m_processingMidi.ensureSize(midiReserveBytes);
 }
 
+void AudioPlugin::queueMidi(juce::MidiMessage const& message, int samplePosition)
+{
+    std::lock_guard<kormi::PIRecursiveMutex> lock(m_lock);
+    m_pendingMidi.addEvent(message, samplePosition);
+}
+
+void AudioPlugin::exchangePendingMidi(juce::MidiBuffer& into) noexcept
+{
+    std::lock_guard<kormi::PIRecursiveMutex> lock(m_lock);
+    into.swapWith(m_pendingMidi);
+    m_pendingMidi.clear();
+}
+
 juce::MidiBuffer& AudioPlugin::takePendingMidi() noexcept
 {
     m_processingMidi.clear();
@@ -157,6 +189,9 @@ void AudioPlugin::processBlock(juce::AudioBuffer<float>& buffer)
     {
         m_channelTable[0] = buffer.getWritePointer(0);
         m_channelTable[1] = buffer.getWritePointer(1);
+        // The plug-in would otherwise read on its extra inputs what it wrote there last block.
+        for (int i = 2; i < m_numTableChannels; ++i)
+            juce::FloatVectorOperations::clear(m_channelTable[i], samples);
         juce::AudioBuffer<float> view(m_channelTable.get(), m_numTableChannels, samples);
         m_instance->processBlock(view, midi);
     }

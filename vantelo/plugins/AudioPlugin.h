@@ -51,6 +51,9 @@ public:
     void getStateInformation(juce::MemoryBlock& destData) override;
     void setStateInformation(const void* data, int sizeInBytes) override;
     void fillInPluginDescription(juce::PluginDescription& description) const override;
+    /** Forwarded to the instance when there is one. */
+    void addListener(juce::AudioProcessorListener* listener) override;
+    void removeListener(juce::AudioProcessorListener* listener) override;
 
     /** Prepares the instance and reports its latency as the wrapper's (message thread). */
     void prepareToPlay(double sampleRate, int blockSize) override;
@@ -90,6 +93,13 @@ public:
     */
     virtual void releaseEvents(int channel);
 
+    /*  Editor window slots; the wrapper has no window of its own yet, so they open
+        nothing and report no window (message thread).
+    */
+    virtual void showWindow() {}
+    virtual bool isWindowVisible() const { return false; }
+    virtual bool hasWindowFocus() const { return false; }
+
     juce::PluginDescription getPluginDescription() const;
 
     juce::AudioPluginInstance* getInstance() const noexcept { return m_instance.get(); }
@@ -116,6 +126,12 @@ protected:
     juce::MidiBuffer& takePendingMidi() noexcept;
     /** Reserves the MIDI queues' storage (message thread, when preparing). */
     void reserveMidi();
+    /** Adds a message to the queue as it stands, under the lock, without touching the held-event records. */
+    void queueMidi(juce::MidiMessage const& message, int samplePosition);
+    /*  Under the lock, moves the queued events into `into` and leaves the queue empty
+        (the two buffers exchange their storage, so a reserved pair never allocates).
+    */
+    void exchangePendingMidi(juce::MidiBuffer& into) noexcept;
 
     std::unique_ptr<juce::AudioPluginInstance> m_instance;
     std::atomic<AudioSource*> m_pSource { nullptr };

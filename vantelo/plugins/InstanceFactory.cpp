@@ -1,9 +1,11 @@
 #include "vantelo/plugins/InstanceFactory.h"
 
-#include "kormi/audio/PluginInstanceDefaults.h"
+#include "kormi/JSON.h"
 #include "vantelo/arranger/MidiTemplateProcessor.h"
 #include "vantelo/midi/MidiInstrument.h"
+#include "vantelo/plugins/Absent.h"
 #include "vantelo/plugins/NativePluginFormat.h"
+#include "vantelo/settings/Options.h"
 
 #include <type_traits>
 
@@ -12,58 +14,6 @@ namespace vantelo
 namespace
 {
 std::atomic<InstanceFactory*> installed { nullptr };
-
-/*  Placeholder for a plug-in that cannot be loaded: no sound, no MIDI, no editor; it
-    keeps the stored format, identity, name and state and reports them back.
-*/
-template <class T>
-class StandIn : public kormi::audio::PluginInstanceDefaults<T>
-{
-public:
-    StandIn(juce::String format, int uid, int uniqueId, juce::String name)
-        : kormi::audio::PluginInstanceDefaults<T>(nullptr), m_format(std::move(format)), m_uid(uid),
-          m_uniqueId(uniqueId), m_name(std::move(name))
-    {
-    }
-
-    const juce::String getName() const override { return m_name; }
-    int getNumPrograms() override { return 0; }
-    void getStateInformation(juce::MemoryBlock& destination) override
-    {
-        if (&destination == &m_state)
-            return;
-        if (m_state.getSize() > 0)
-            destination = m_state;
-        else
-            destination.reset();
-    }
-    void setStateInformation(const void* data, int size) override
-    {
-        if (size <= 0)
-            m_state.reset();
-        else
-            m_state.replaceAll(data, (size_t) size);
-    }
-    void fillInPluginDescription(juce::PluginDescription& d) const override
-    {
-        d.pluginFormatName = m_format;
-        d.deprecatedUid = m_uid;
-        d.uniqueId = m_uniqueId;
-        d.name = m_name;
-        d.descriptiveName = m_name;
-    }
-
-private:
-    juce::String m_format;
-    int m_uid, m_uniqueId;
-    juce::String m_name;
-    juce::MemoryBlock m_state;
-};
-
-bool identityMatches(int uid, int uniqueId, juce::PluginDescription const& d)
-{
-    return (uid != 0 && uid == d.deprecatedUid) || (uniqueId != 0 && uniqueId == d.uniqueId);
-}
 
 /** The built-in kinds that have one kind per format and store no identity. */
 bool isSingleKindFormat(juce::String const& format)
@@ -82,6 +32,11 @@ InstanceFactory& InstanceFactory::get()
 void InstanceFactory::install(InstanceFactory* factory)
 {
     installed.store(factory);
+}
+
+void InstanceFactory::uninstall(InstanceFactory* factory)
+{
+    installed.compare_exchange_strong(factory, nullptr);
 }
 
 std::unique_ptr<juce::AudioPluginInstance> InstanceFactory::createNative(int nativeId)
@@ -106,14 +61,13 @@ template <class T>
 std::shared_ptr<T> InstanceFactory::create(juce::DynamicObject const& object, std::shared_ptr<T> const& current)
 {
     const juce::String format = object.getProperty("format").toString();
-    const int uid = object.hasProperty("uid") ? (int) object.getProperty("uid") : 0;
-    const int uniqueId = object.hasProperty("uniqueId") ? (int) object.getProperty("uniqueId") : 0;
+    const PluginId id(object);
     const juce::String name = object.getProperty("name").toString();
 
     if (current != nullptr)
     {
         const auto description = current->getPluginDescription();
-        if (description.pluginFormatName == format && (identityMatches(uid, uniqueId, description) || isSingleKindFormat(format)))
+        if (description.pluginFormatName == format && (id.matches(description) || isSingleKindFormat(format)))
         {
             applyObject(*current, object, true, current->getCurrentProgram());
             return current;
@@ -127,10 +81,10 @@ std::shared_ptr<T> InstanceFactory::create(juce::DynamicObject const& object, st
             result = std::make_shared<MidiInstrument>();
     if (result == nullptr)
     {
-        if (auto instance = loadInstance(format, uid, uniqueId, name))
+        if (auto instance = loadInstance(format, id.uid, id.uniqueId, name))
             result = std::make_shared<T>(std::move(instance));
         else
-            result = std::make_shared<StandIn<T>>(format, uid, uniqueId, name);
+            result = std::make_shared<Absent<T>>(format, id, name);
     }
     applyObject(*result, object, false, -1);
     return result;
@@ -153,25 +107,45 @@ std::shared_ptr<AudioPlugin> InstanceFactory::createNativeEffect(int nativeId)
     if (auto instance = createNative(nativeId))
         return std::make_shared<AudioPlugin>(std::move(instance));
     // A kind that cannot be made (the amp model, an unknown id) stays a silent placeholder.
-    return std::make_shared<StandIn<AudioPlugin>>(nativeFormatName, nativeId, nativeId,
-                                                  NativePluginFormat::getPluginDescription(nativeId).name);
+    return std::make_shared<Absent<AudioPlugin>>(nativeFormatName, PluginId(nativeId, nativeId),
+                                                 NativePluginFormat::getPluginDescription(nativeId).name);
 }
 
 void InstanceFactory::applyObject(AudioPlugin& plugin, juce::DynamicObject const& object, bool reused, int previousProgram)
 {
+    juce::String stateText = object.getProperty("state").toString();
+
     if (object.hasProperty("bypass"))
         plugin.setBypassed((bool) object.getProperty("bypass"));
     if (object.hasProperty("midi_output_channel"))
-        plugin.setMidiOutputChannel((int) object.getProperty("midi_output_channel"));
+        plugin.setMidiOutputChannel(kormi::jsonInt(object.getProperty("midi_output_channel"), 0));
     if (object.hasProperty("audio_input_channel"))
-        plugin.setAudioInputChannel((int) object.getProperty("audio_input_channel"));
+        plugin.setAudioInputChannel(kormi::jsonInt(object.getProperty("audio_input_channel"), 0));
     if (object.hasProperty("program"))
     {
-        const int program = (int) object.getProperty("program");
+        const int program = kormi::jsonInt(object.getProperty("program"), 0);
         if (program != previousProgram)
             plugin.setCurrentProgram(program);
     }
-    const juce::String stateText = object.getProperty("state").toString();
+
+    // A program found by its stored name replaces the stored state, unless a program
+    // file is being read (its own settings decide then).
+    const juce::String programName = object.getProperty("program_name").toString();
+    if (! m_readingProgram_S.load() && programName.isNotEmpty()
+        && (Settings::getInt(Settings::Id::plugins_serialization) & 2) != 0)
+    {
+        const int count = plugin.getNumPrograms();
+        for (int index = 0; index < count; ++index)
+        {
+            if (plugin.getProgramName(index) == programName)
+            {
+                plugin.setCurrentProgram(index);
+                stateText.clear();
+                break;
+            }
+        }
+    }
+
     if (stateText.isNotEmpty())
     {
         juce::MemoryBlock state;
@@ -188,13 +162,18 @@ void InstanceFactory::applyObject(AudioPlugin& plugin, juce::DynamicObject const
     }
     if (object.hasProperty("program_change"))
     {
-        const int programChange = (int) object.getProperty("program_change");
+        const int programChange = kormi::jsonInt(object.getProperty("program_change"), -1);
         if (programChange != -1)
             plugin.setProgramChange(programChange);
     }
 }
 
 juce::DynamicObject::Ptr InstanceFactory::toObject(AudioPlugin& plugin)
+{
+    return writeObject(plugin);
+}
+
+juce::DynamicObject::Ptr InstanceFactory::writeObject(AudioPlugin& plugin)
 {
     const auto description = plugin.getPluginDescription();
     juce::DynamicObject::Ptr object = new juce::DynamicObject();

@@ -37,10 +37,19 @@ public:
     /** The plug-in JSON object of a plug-in. */
     virtual juce::DynamicObject::Ptr toObject(AudioPlugin& plugin);
 
+    /*  Writes a plug-in's JSON object: "format", "uid", "uniqueId", "name" from its
+        description, its channels, "bypass" and "program"; "program_name" when the
+        program is 0 or more and named; "program_change" unless -1; "state" as
+        lower-case hexadecimal when the state has a byte or more.
+    */
+    static juce::DynamicObject::Ptr writeObject(AudioPlugin& plugin);
+
     /** The installed factory, or the default one. */
     static InstanceFactory& get();
     /** Installs a factory (not owned; null restores the default). Message thread. */
     static void install(InstanceFactory* factory);
+    /** Restores the default factory when `factory` is the installed one. Message thread. */
+    static void uninstall(InstanceFactory* factory);
 
     /*  Raised while a program file is applied: the factory then does not restore
         stored program names. Scope object restoring the previous value.
@@ -68,9 +77,11 @@ protected:
     /** A new instance of a built-in kind through the native format, or null. */
     static std::unique_ptr<juce::AudioPluginInstance> createNative(int nativeId);
 
-    /*  Applies the settings of a plug-in JSON object ("bypass", the channels,
-        "program", "state", "program_change") to a plug-in; reused plug-ins keep an
-        equal state untouched.
+    /*  Applies the settings of a plug-in JSON object present in it ("bypass", the
+        channels, "program" when it differs from previousProgram, the program named by
+        "program_name" when option 76 has bit 1 and no program file is read, then
+        "state" unless that program was found, and "program_change" unless -1) to a
+        plug-in. A reused plug-in whose state has the same bytes is left untouched.
     */
     static void applyObject(AudioPlugin& plugin, juce::DynamicObject const& object, bool reused, int previousProgram);
 

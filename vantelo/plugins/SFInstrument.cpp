@@ -1,6 +1,8 @@
 #include "vantelo/plugins/SFInstrument.h"
 
 #include "kormi/Deleter.h"
+#include "kormi/Strings.h"
+#include "kormi/XmlHelpers.h"
 #include "vantelo/audio/AudioEngine.h"
 #include "vantelo/audio/IAudioGraph.h"
 #include "vantelo/plugins/SoundfontList.h"
@@ -107,7 +109,7 @@ bool readBareState(uint8_t const* data, int size, juce::File& file, sf::Program&
                     auto const* start = reinterpret_cast<char const*>(table + program.name);
                     const size_t limit = tableSize - program.name;
                     const size_t length = strnlen(start, limit);
-                    path = juce::String::fromUTF8(start, (int) length);
+                    path = kormi::textFromBytes(start, length);
                 }
 
                 juce::File found;
@@ -427,7 +429,7 @@ bool SFInstrument::readStateInformation(void const* data, int size, juce::File& 
 
     // A state wrapped the way VST3 component states are: binary XML whose
     // "IComponent" child holds the bytes in base 64.
-    if (auto xml = juce::AudioProcessor::getXmlFromBinary(data, size))
+    if (auto xml = kormi::parseBinaryXml(data, (size_t) size))
     {
         for (auto* child : xml->getChildIterator())
         {

@@ -2,9 +2,12 @@
 
 #include "kormi/Deleter.h"
 #include "kormi/DurableFile.h"
+#include "kormi/Strings.h"
 #include "kormi/XmlHelpers.h"
 #include "vantelo/Folders.h"
 #include "vantelo/IProgress.h"
+#include "vantelo/audio/AudioSource.h"
+#include "vantelo/midi/MidiInstrument.h"
 #include "vantelo/plugins/FluidSynth.h"
 #include "vantelo/plugins/SFInstrument.h"
 #include "vantelo/settings/Options.h"
@@ -47,7 +50,7 @@ void SoundfontList::readSoundfontsFile()
     const auto file = soundfontsFile();
     std::unique_ptr<juce::XmlElement> root;
     if (file.existsAsFile())
-        root = kormi::parseXml(file.loadFileAsString());
+        root = kormi::parseXml(kormi::loadText(file));
 
     if (root == nullptr)
     {
@@ -222,6 +225,96 @@ std::shared_ptr<VInstrument> SoundfontList::createSoundfont(juce::File const* fi
     auto instrument = mtd::make_shared<SFInstrument>();
     instrument->set(&chosen, bank, program);
     return instrument;
+}
+
+std::shared_ptr<VInstrument> SoundfontList::createMidiDeviceInstrument()
+{
+    return mtd::make_shared<MidiInstrument>();
+}
+
+void SoundfontList::replaceInstruments(std::vector<AudioSource*> const& sources, SoundfontDescription const* soundfont,
+                                       IProgress* progress)
+{
+    int replaced = 0;
+    int advanced = 0;
+    auto advance = [&] {
+        ++advanced;
+        if (progress != nullptr)
+            progress->value((double) advanced / (double) sources.size());
+    };
+
+    for (auto* source : sources)
+    {
+        if (source == nullptr)
+            continue;
+        auto const instrument = source->getInstrument();
+        if (instrument == nullptr)
+        {
+            advance();
+            continue;
+        }
+        auto fail = [source](char const* reason) {
+            auto const* parent = source->getAudioParent();
+            spdlog::error("{0}|{1}: {2}", parent != nullptr ? parent->getName().toStdString() : std::string(),
+                          source->getName().toStdString(), reason);
+        };
+
+        if (auto* device = dynamic_cast<MidiInstrument*>(instrument.get()))
+        {
+            if (soundfont == nullptr)
+                continue;
+            if (! soundfont->std)
+            {
+                fail("Cannot replace midi instrument with no std soundfont");
+                continue;
+            }
+            if (device->getKind() != MidiInstrument::KIND_GM)
+            {
+                fail("Cannot replace no GM midi instrument");
+                continue;
+            }
+            const int program = device->getProgram();
+            int bank = 0, chosen = program;
+            if (device->getMidiOutputChannel() == 10 || program == -1)
+            {
+                bank = 128;
+                chosen = 0;
+            }
+            else if (program > 127 || program < 0)
+            {
+                chosen = 0;
+            }
+            source->setInstrument(createSoundfont(&soundfont->file, bank, chosen, {}), true);
+            ++replaced;
+            advance();
+        }
+        else if (auto* sf = dynamic_cast<SFInstrument*>(instrument.get()))
+        {
+            if (soundfont != nullptr)
+            {
+                sf->set(&soundfont->file, sf->m_program.bank, sf->m_program.program);
+                ++replaced;
+                advance();
+                continue;
+            }
+            auto const& node = sf->getSynth();
+            if (node == nullptr || ! node->info()->standard)
+            {
+                fail("Cannot replace no gm soundfont with midi instrument");
+                continue;
+            }
+            const int bank = sf->m_program.bank;
+            const int program = sf->m_program.program;
+            auto made = createMidiDeviceInstrument();
+            source->setInstrument(made, true);
+            made->setMidiOutputChannel(bank == 128 ? 10 : 0);
+            if (auto* newDevice = dynamic_cast<MidiInstrument*>(made.get()))
+                newDevice->setInstrument(MidiInstrument::KIND_GM, nullptr, program);
+            ++replaced;
+            advance();
+        }
+    }
+    spdlog::info("Total instruments replaced: {0}", replaced);
 }
 
 juce::File SoundfontList::findByFileName(juce::String const& fileName) const

@@ -6,9 +6,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace vantelo
 {
+class AudioSource;
 class IProgress;
 class VInstrument;
 
@@ -60,6 +62,20 @@ public:
     std::shared_ptr<VInstrument> createSoundfont(juce::File const* file, int bank, int program,
                                                  std::shared_ptr<VInstrument> existing);
 
+    /*  Swaps the instruments of sources between SoundFonts and external MIDI devices.
+        With a SoundFont: General MIDI device instruments become SoundFont instruments of
+        its file (channel 10 or program -1: bank 128 program 0; a program above 127:
+        program 0), and SoundFont instruments move to its file keeping bank and program.
+        Without one: SoundFont instruments of a General MIDI set become device
+        instruments on channel 10 (bank 128) or their own channel, playing the same
+        program as a General MIDI program. Sources that cannot be converted keep their
+        instrument and are logged ("parent|source: reason"); only replaced sources and
+        sources without instrument advance the progress. Logs the total replaced.
+        Message thread; progress may be null.
+    */
+    void replaceInstruments(std::vector<AudioSource*> const& sources, SoundfontDescription const* soundfont,
+                            IProgress* progress);
+
     /** The first listed file with the same file name (exact comparison); none when absent. */
     juce::File findByFileName(juce::String const& fileName) const;
 
@@ -71,5 +87,9 @@ public:
     juce::Array<SoundfontDescription> m_soundfonts;
 
     static constexpr unsigned int kOptionDirectories = 28;
+
+protected:
+    /** A new external MIDI device instrument; the registry makes it through its factory (pooled). */
+    virtual std::shared_ptr<VInstrument> createMidiDeviceInstrument();
 };
 } // namespace vantelo

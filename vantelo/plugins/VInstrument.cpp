@@ -1,5 +1,8 @@
 #include "vantelo/plugins/VInstrument.h"
 
+#include "vantelo/arranger/AudioPlayHeadEx.h"
+#include "vantelo/plugins/NativePluginInstance.h"
+
 namespace vantelo
 {
 VInstrument::VInstrument(std::unique_ptr<juce::AudioPluginInstance> instance)
@@ -22,6 +25,9 @@ void VInstrument::prepareToPlay(double newSampleRate, int newBlockSize)
     reserveMidi();
 
     auto& instance = *m_instance;
+    // Hosted instruments follow the arranger's play head (or a pad's while its style is prepared).
+    if (auto* provider = IAudioPlayHead::instance())
+        instance.setPlayHead(provider->getPlayHead());
     int n = juce::jmax(2, instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels());
     while (n < 2 * m_outputPairs)
     {
@@ -36,23 +42,24 @@ void VInstrument::prepareToPlay(double newSampleRate, int newBlockSize)
     instance.prepareToPlay(newSampleRate, newBlockSize);
     const int c1 = juce::jmax(instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels());
 
+    // Each output bus is offered stereo through JUCE's negotiation (the nearest layout the
+    // plug-in supports); the result is kept only when that bus then is exactly stereo.
     for (int bus = 0; bus < instance.getBusCount(false); ++bus)
-    {
-        auto layout = instance.getBusesLayout();
-        if (layout.outputBuses.getReference(bus) == juce::AudioChannelSet::stereo())
-            continue;
-        layout.outputBuses.getReference(bus) = juce::AudioChannelSet::stereo();
-        if (instance.checkBusesLayoutSupported(layout))
-            instance.setBusesLayout(layout);
-    }
+        if (instance.getChannelLayoutOfBus(false, bus) != juce::AudioChannelSet::stereo())
+            instance.setChannelLayoutOfBus(false, bus, juce::AudioChannelSet::stereo());
 
     const int c = juce::jmax(2, c1, instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels());
     m_renderBuffer = std::make_unique<juce::AudioBuffer<float>>(c, juce::jmax(1, newBlockSize));
     m_renderBuffer->clear();
 
-    juce::MidiBuffer none;
-    instance.processBlock(*m_renderBuffer, none);
-    m_renderBuffer->clear();
+    // A first silent block, so the first real one is not the plug-in's first; the
+    // built-in processors need none.
+    if (dynamic_cast<NativePluginInstance*>(&instance) == nullptr)
+    {
+        juce::MidiBuffer none;
+        instance.processBlock(*m_renderBuffer, none);
+        m_renderBuffer->clear();
+    }
 }
 
 void VInstrument::releaseResources()

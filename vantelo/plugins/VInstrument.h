@@ -19,8 +19,9 @@ public:
     ~VInstrument() override;
 
     /*  Prepares the plug-in (adding output buses up to 2 × output pairs channels
-        when it allows) and sizes the render buffer; renders one silent block so that
-        the first real block is not the plug-in's first.
+        when it allows), asks every output bus for stereo and sizes the render buffer;
+        renders one silent block so that the first real block is not the plug-in's first
+        (not for the built-in processors).
     */
     void prepareToPlay(double sampleRate, int blockSize) override;
     void releaseResources() override;

@@ -1,5 +1,6 @@
 #include "vantelo/style/Track.h"
 
+#include "vantelo/midi/MidiRecorder.h"
 #include "vantelo/style/Style.h"
 
 namespace vantelo
@@ -192,7 +193,14 @@ bool Track::send(juce::MidiMessage const& message, int samplePosition)
             t->m_pAutoSustain->send(message, samplePosition);
             return true;
         }
+    record(this, message, samplePosition);
     return soundingTrack()->AudioSource::send(message, samplePosition);
+}
+
+void Track::record(Track const* track, juce::MidiMessage const& message, int samplePosition)
+{
+    if (auto* recorder = MidiRecorder::m_pInstance.load())
+        recorder->write(track, message, samplePosition);
 }
 
 Track* Track::soundingTrack() noexcept
@@ -385,6 +393,8 @@ void Track::AutoSustain::releaseNotes()
 
 void Track::AutoSustain::deliver(juce::MidiMessage const& message, int samplePosition)
 {
+    // What the emulation lets through is what sounds, and so what is recorded.
+    record(m_pTrack, message, samplePosition);
     m_pTrack->soundingTrack()->AudioSource::send(message, samplePosition);
 }
 } // namespace vantelo

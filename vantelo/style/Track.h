@@ -98,9 +98,13 @@ public:
 
     /*  Delivers live MIDI: through the auto-sustain of the track or else of its parent
         track, to the sound of the parent track (of the track itself when it has none).
+        The MIDI recorder is offered each message once, where it is handed to the sound.
     */
     bool send(juce::MidiMessage const& message, int samplePosition) override;
     using AudioSource::send;
+
+    /** Offers a message on its way to the track's sound to the MIDI recorder, if any. Any thread. */
+    static void record(Track const* track, juce::MidiMessage const& message, int samplePosition);
 
     /** The track whose sound plays this track's MIDI: its parent, else itself. */
     Track* soundingTrack() noexcept;

@@ -57,7 +57,7 @@ public:
     explicit LayerRig(int polyphony = 8, bool perNote = false)
         : layer(perNote, polyphony)
     {
-        thread.startThread();
+        thread.start();
     }
 
     ~LayerRig()

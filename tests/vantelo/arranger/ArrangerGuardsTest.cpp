@@ -1,14 +1,16 @@
 #include "vantelo/arranger/ArrangerGuards.h"
 
-#include "support/arranger/SongRig.h"
+#include "support/arranger/ArrangerRig.h"
 #include "support/arranger/StyleBuilder.h"
+#include "vantelo/settings/AutoReinstate.h"
+#include "vantelo/settings/Options.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 using namespace vantelo;
-using testing_support::SongRig;
+using testing_support::ArrangerRig;
 using testing_support::StyleBuilder;
 
 namespace
@@ -32,16 +34,14 @@ struct GuardedStyle
         builder.section("Main B", 100, 2);
         builder.section("Fill A", 200, 1);
         builder.section("EvBase", 99999, 1);
-        style = rig.attach(builder);
-        preset().m_pStyle = style;
-        preset().m_pSection = style->m_sections[1];
+        rig = std::make_unique<ArrangerRig>(builder);
+        style = rig->m_style;
     }
-    IArranger::Preset& preset() { return *rig.m_arranger->m_spPreset; }
-    Cursor& cursor() { return rig.m_arranger->m_pEngine->m_cursor; }
+    Cursor& cursor() { return rig->arranger().m_pEngine->m_cursor; }
     Style::Section const* section(size_t index) const { return style->m_sections[index]; }
 
     StyleBuilder builder;
-    SongRig rig;
+    std::unique_ptr<ArrangerRig> rig;
     std::shared_ptr<Style> style;
 };
 } // namespace
@@ -92,7 +92,7 @@ TEST(ArrangerGuards, TheLastInstructionsResetBringsTheCursorInLineWithTheStyle)
         if (c.section != nullptr)
         {
             EXPECT_EQ(cursor.m_pSection, c.section) << c.what;
-            auto const position = s.rig.m_arranger->m_pEngine->getPosition();
+            auto const position = s.rig->arranger().m_pEngine->getPosition();
             ASSERT_TRUE(position.hasValue());
             EXPECT_DOUBLE_EQ(*position->getPpqPosition(), c.expectedStart / 768.0) << c.what;
         }
@@ -104,4 +104,26 @@ TEST(ArrangerGuards, TheLastInstructionsResetBringsTheCursorInLineWithTheStyle)
         }
         cursor.removeListener(&listener);
     }
+}
+
+TEST(ArrangerGuards, WhileAStyleIsEditedSetStyleLeavesTheCursorAndTheTempoRatio)
+{
+    GuardedStyle s;
+    Settings::AutoReinstate const lock(Settings::Id::tempo_lock, 1 | 2); // the lock applies while stopped
+    auto& arranger = s.rig->arranger();
+    arranger.preset()->m_tempo = 90; // the style says 120
+    ASSERT_TRUE(arranger.setStyle(s.style, s.section(1)));
+    EXPECT_EQ(s.cursor().m_pSection, s.section(1));
+    EXPECT_FLOAT_EQ(arranger.m_tempoRatio, 0.75f);
+    {
+        Arranger::AutoInstructionsReset const guard;
+        arranger.m_tempoRatio = 1.0f;
+        ASSERT_TRUE(arranger.setSection(s.section(2), 0));
+        EXPECT_EQ(arranger.preset()->m_pSection, s.section(2));
+        EXPECT_EQ(s.cursor().m_pSection, s.section(1)) << "the stopped cursor is not reset";
+        EXPECT_FLOAT_EQ(arranger.m_tempoRatio, 1.0f) << "no tempo lock on a style under edit";
+    }
+    ASSERT_TRUE(arranger.setSection(s.section(0), 0));
+    EXPECT_EQ(s.cursor().m_pSection, s.section(0));
+    EXPECT_FLOAT_EQ(arranger.m_tempoRatio, 0.75f);
 }

@@ -7,7 +7,7 @@
 
 #include "support/LogCapture.h"
 #include "support/TempHome.h"
-#include "support/arranger/SongRig.h"
+#include "support/arranger/ArrangerRig.h"
 #include "support/arranger/StyleBuilder.h"
 
 #include <gtest/gtest.h>
@@ -466,7 +466,9 @@ b:
 
 TEST_F(SongTest, TheRunningStyleIsNotLoadedAgain)
 {
-    testing_support::SongRig rig;
+    StyleBuilder other;
+    other.section("Main A", 100, 1);
+    testing_support::ArrangerRig rig(other);
     auto running = std::make_shared<Style>();
     ASSERT_TRUE(running->read(m_styles.getChildFile("Pop/Rock.mid"), nullptr));
     rig.m_arranger->preset()->m_pStyle = running;

@@ -1,0 +1,343 @@
+#include "vantelo/plugins/PluginsManager.h"
+
+#include "kormi/Deleter.h"
+#include "kormi/JSON.h"
+#include "kormi/XmlHelpers.h"
+#include "vantelo/Folders.h"
+#include "vantelo/arranger/MidiTemplateProcessor.h"
+#include "vantelo/audio/AudioEngine.h"
+#include "vantelo/midi/MidiInstrument.h"
+#include "vantelo/plugins/Absent.h"
+#include "vantelo/plugins/NativePluginFormat.h"
+#include "vantelo/plugins/VtechoInstrument.h"
+#include "vantelo/resources/Resource.h"
+#include "vantelo/settings/Manager.h"
+#include "vantelo/settings/Options.h"
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+
+namespace vantelo
+{
+namespace
+{
+const char* const vst3FormatName = "VST3";
+
+bool isSoundfontIdentity(juce::String const& format, PluginId const& id)
+{
+    return (format == NativePluginFormat::formatName || format == vst3FormatName)
+        && (id.uid == PluginsManager::soundfontUid || id.uniqueId == PluginsManager::soundfontUniqueId);
+}
+
+/** Rate and block size a new instance starts with: the prepared engine's, else 0 and 0. */
+std::pair<double, int> creationDetails()
+{
+    if (auto* engine = Highlander<AudioEngine>::m_pInstance.load(); engine != nullptr && engine->isEnginePrepared())
+        return { engine->AudioSource::getSampleRate(), engine->AudioSource::getBlockSize() };
+    return { 0.0, 0 };
+}
+
+void readIntegers(juce::var const& root, char const* key, std::set<int>& into)
+{
+    auto const* array = root.getProperty(key, {}).getArray();
+    if (array == nullptr)
+        return;
+    for (auto const& element : *array)
+        into.insert(element.isString() ? element.toString().getIntValue() : kormi::jsonInt(element, 0));
+}
+} // namespace
+
+PluginsManager::PluginsManager() : m_dpiAwareness(std::make_unique<DpiAwareness>())
+{
+    install(this);
+    readDpiAwareness();
+}
+
+PluginsManager::~PluginsManager()
+{
+    uninstall(this);
+}
+
+void PluginsManager::readDpiAwareness()
+{
+    auto const file = getAppSupportDirectory().getChildFile(dpiAwarenessFileName);
+    if (! file.existsAsFile())
+        return;
+
+    juce::var root;
+    if (auto const result = kormi::parseJSON(file.loadFileAsString(), root); result.failed())
+    {
+        spdlog::critical("Failed to read plug-ins dpi awareness");
+        return;
+    }
+    readIntegers(root, "VST", m_dpiAwareness->vst);
+    readIntegers(root, "VST3", m_dpiAwareness->vst3);
+    readIntegers(root, "AudioUnit", m_dpiAwareness->audioUnit);
+}
+
+void PluginsManager::initialise(bool)
+{
+    m_scanner.open();
+    populatePluginsDescriptions();
+
+    if (m_formats.empty())
+    {
+        m_formats.push_back(std::make_unique<juce::VST3PluginFormat>());
+        m_formats.push_back(std::make_unique<NativePluginFormat>());
+    }
+
+    if (auto* settings = Settings::Manager::m_pInstance.load();
+        settings != nullptr && Settings::getXml(Settings::Id::soundfont_directories) == nullptr)
+    {
+        auto const folder = getAppUserDirectory().getChildFile("soundfonts");
+        auto xml = kormi::toXmlElement(Settings::gSettingsOptions[Settings::Id::soundfont_directories].key,
+                                       "directory", { folder.getFullPathName() });
+        settings->setValue(Settings::Id::soundfont_directories, xml.get());
+    }
+}
+
+void PluginsManager::populatePluginsDescriptions()
+{
+    std::vector<juce::PluginDescription> known;
+    for (auto const& type : m_scanner.getKnownList().getTypes())
+        known.push_back(type);
+    std::sort(known.begin(), known.end(), [](auto const& a, auto const& b) {
+        if (const int byMaker = a.manufacturerName.compareIgnoreCase(b.manufacturerName); byMaker != 0)
+            return byMaker < 0;
+        return a.name.compareIgnoreCase(b.name) < 0;
+    });
+
+    m_descriptions.clearQuick();
+    for (auto const& description : known)
+        m_descriptions.add(description);
+
+    for (auto const& description : m_descriptions)
+    {
+        if (description.name == "DLSMusicDevice")
+        {
+            m_dlsDescription = description;
+            break;
+        }
+    }
+
+    for (int id = NativePluginFormat::firstId; id <= NativePluginFormat::lastId; ++id)
+        m_descriptions.add(NativePluginFormat::getPluginDescription(id));
+
+    auto const legacy = legacySamplerDescription();
+    if (juce::File(legacy.fileOrIdentifier).exists())
+        m_descriptions.insert(0, legacy);
+}
+
+juce::PluginDescription PluginsManager::legacySamplerDescription()
+{
+    juce::PluginDescription d;
+    d.name = "PLXSampler";
+    d.descriptiveName = "PLXSampler";
+    d.pluginFormatName = vst3FormatName;
+    d.category = "Instrument";
+    d.manufacturerName = "Polvane Audio";
+    d.uniqueId = legacySamplerUniqueId;
+    d.fileOrIdentifier = getPolvaneDirectory().getChildFile("VST3").getChildFile("PLXSampler.vst3").getFullPathName();
+    d.isInstrument = true;
+    d.numInputChannels = 0;
+    d.numOutputChannels = 2;
+    return d;
+}
+
+juce::PluginDescription PluginsManager::samplerDescription()
+{
+    juce::PluginDescription d;
+    d.name = "Ombrix";
+    d.descriptiveName = "Ombrix";
+    d.pluginFormatName = vst3FormatName;
+    d.category = "Instrument";
+    d.uniqueId = samplerUniqueId;
+    d.isInstrument = true;
+    d.numOutputChannels = 2;
+    return d;
+}
+
+juce::AudioPluginFormat* PluginsManager::audioPluginFormat(juce::String const& name) const
+{
+    for (auto const& format : m_formats)
+        if (format->getName() == name)
+            return format.get();
+    return nullptr;
+}
+
+bool PluginsManager::isMappedProgram(juce::File const& file)
+{
+    for (auto const type : { Resource::ProgramGM, Resource::ProgramGeneric })
+    {
+        auto const mapFolder = Resource::workingDirectory(type).getFullPathName();
+        if (mapFolder.isEmpty())
+            continue;
+        for (auto folder = file.getParentDirectory(); folder.getFullPathName().length() >= mapFolder.length();)
+        {
+            if (folder.getFullPathName().equalsIgnoreCase(mapFolder))
+                return true;
+            auto const parent = folder.getParentDirectory();
+            if (parent == folder)
+                break;
+            folder = parent;
+        }
+    }
+    return false;
+}
+
+juce::DynamicObject::Ptr PluginsManager::toObject(AudioPlugin* plugin)
+{
+    jassert(plugin != nullptr);
+    return writeObject(*plugin);
+}
+
+// ---- Making instances -----------------------------------------------------------------
+
+template <class T>
+std::shared_ptr<T> PluginsManager::placeholder(juce::String const& format, PluginId const& id, juce::String const& name)
+{
+    return std::make_shared<Absent<T>>(format, id, name);
+}
+
+template <class T>
+std::shared_ptr<T> PluginsManager::createPseudo(juce::String const& format)
+{
+    if (format == VtechoInstrument::formatName)
+        return mtd::make_shared<VtechoInstrument>();
+    if (format == MidiInstrument::FORMAT_NAME)
+        return mtd::make_shared<MidiInstrument>();
+    if (format == MidiTemplateProcessor::FORMAT_NAME)
+        return mtd::make_shared<T>(std::make_unique<MidiTemplateProcessor>());
+    return nullptr;
+}
+
+template <class T>
+std::shared_ptr<T> PluginsManager::createSoundfont(juce::String const& format, PluginId const& id, juce::String const& name)
+{
+    // The SoundFont instrument is not built yet: its documents keep their data.
+    return placeholder<T>(format, id, name);
+}
+
+template <class T>
+std::shared_ptr<T> PluginsManager::wrap(std::unique_ptr<juce::AudioPluginInstance> instance, juce::PluginDescription const&)
+{
+    // The sampler and the legacy sampler wrap as plain plug-ins until their own classes exist.
+    return mtd::make_shared<T>(std::move(instance));
+}
+
+template <class T>
+std::shared_ptr<T> PluginsManager::createInstance(juce::PluginDescription const& description, bool)
+{
+    auto const& format = description.pluginFormatName;
+    auto const id = PluginId::of(description);
+    if (AbsentScope::isActive() || description.fileOrIdentifier.isEmpty())
+        return placeholder<T>(format, id, description.name);
+    if (isSoundfontIdentity(format, id))
+        return createSoundfont<T>(format, id, description.name);
+
+    if (auto* pluginFormat = audioPluginFormat(format))
+    {
+        auto const [sampleRate, blockSize] = creationDetails();
+        juce::String error;
+        if (auto instance = pluginFormat->createInstanceFromDescription(description, sampleRate, blockSize, error))
+            return wrap<T>(std::move(instance), description);
+        return placeholder<T>(format, id, description.name);
+    }
+
+    if (auto pseudo = createPseudo<T>(format))
+        return pseudo;
+    return placeholder<T>(format, id, description.name);
+}
+
+template <class T>
+std::shared_ptr<T> PluginsManager::createInstance(juce::String const& format, PluginId const& id, juce::String const& name,
+                                                  bool usePool)
+{
+    if (AbsentScope::isActive())
+        return placeholder<T>(format, id, name);
+    if (isSoundfontIdentity(format, id))
+        return createSoundfont<T>(format, id, name);
+    if (id.uniqueId == samplerUniqueId && format == vst3FormatName)
+        return createInstance<T>(samplerDescription(), usePool);
+    if (auto pseudo = createPseudo<T>(format))
+        return pseudo;
+
+    const bool byName = Settings::getInt(Settings::Id::plugins_name_reinstate) != 0;
+    juce::PluginDescription const* named = nullptr;
+    for (auto const& description : m_descriptions)
+    {
+        if (description.pluginFormatName == format && id.matches(description))
+            return createInstance<T>(description, usePool);
+        if (byName && description.name == name)
+            named = &description;
+    }
+    if (named != nullptr)
+        return createInstance<T>(juce::PluginDescription(*named), true);
+    return placeholder<T>(format, id, name);
+}
+
+template <class T>
+std::shared_ptr<T> PluginsManager::createInstance(juce::DynamicObject const& object, std::shared_ptr<T> const& current)
+{
+    static const juce::Identifier formatKey("format"), nameKey("name");
+    auto const format = object.getProperty(formatKey).toString();
+    auto const name = object.getProperty(nameKey).toString();
+    const PluginId id(object);
+
+    if (current != nullptr && ! AbsentScope::isActive())
+    {
+        auto const description = current->getPluginDescription();
+        if (description.pluginFormatName == format && id.matches(description)
+            && (format != "MPVT" || name == description.name))
+        {
+            applyObject(*current, object, true, current->getCurrentProgram());
+            return current;
+        }
+    }
+
+    std::shared_ptr<T> result;
+    if (id.uniqueId == legacySamplerUniqueId && format == vst3FormatName
+        && (Settings::getInt(Settings::Id::plx_to_ombrix) & 2) != 0)
+    {
+        // Replacing the legacy sampler by the sampler; while the sampler cannot be had
+        // the legacy sampler stays in place.
+        auto sampler = createInstance<T>(samplerDescription(), true);
+        if (! isAbsent(sampler.get()))
+            result = std::move(sampler);
+    }
+    if (result == nullptr)
+        result = createInstance<T>(format, id, name, true);
+
+    applyObject(*result, object, false, -1);
+    return result;
+}
+
+template std::shared_ptr<AudioPlugin> PluginsManager::createInstance<AudioPlugin>(juce::PluginDescription const&, bool);
+template std::shared_ptr<VInstrument> PluginsManager::createInstance<VInstrument>(juce::PluginDescription const&, bool);
+template std::shared_ptr<AudioPlugin> PluginsManager::createInstance<AudioPlugin>(juce::String const&, PluginId const&,
+                                                                                  juce::String const&, bool);
+template std::shared_ptr<VInstrument> PluginsManager::createInstance<VInstrument>(juce::String const&, PluginId const&,
+                                                                                  juce::String const&, bool);
+template std::shared_ptr<AudioPlugin> PluginsManager::createInstance<AudioPlugin>(juce::DynamicObject const&,
+                                                                                  std::shared_ptr<AudioPlugin> const&);
+template std::shared_ptr<VInstrument> PluginsManager::createInstance<VInstrument>(juce::DynamicObject const&,
+                                                                                  std::shared_ptr<VInstrument> const&);
+
+std::shared_ptr<VInstrument> PluginsManager::createInstrument(juce::DynamicObject const& object,
+                                                              std::shared_ptr<VInstrument> const& current)
+{
+    return createInstance<VInstrument>(object, current);
+}
+
+std::shared_ptr<AudioPlugin> PluginsManager::createEffect(juce::DynamicObject const& object,
+                                                          std::shared_ptr<AudioPlugin> const& current)
+{
+    return createInstance<AudioPlugin>(object, current);
+}
+
+std::shared_ptr<AudioPlugin> PluginsManager::createNativeEffect(int nativeId)
+{
+    return createInstance<AudioPlugin>(NativePluginFormat::getPluginDescription(nativeId), false);
+}
+} // namespace vantelo
