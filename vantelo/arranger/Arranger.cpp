@@ -3,6 +3,7 @@
 #include "vantelo/arranger/ArrangerGroups.h"
 #include "vantelo/arranger/ArrangerGuards.h"
 #include "vantelo/arranger/ArrangerInstructions.h"
+#include "vantelo/arranger/ArrangerPads.h"
 #include "vantelo/audio/AudioEngine.h"
 #include "vantelo/audio/PlaybackAudioSource.h"
 #include "vantelo/midi/MidiRecorder.h"
@@ -55,6 +56,9 @@ void Arranger::initialise()
     m_spPreset->m_pPhysical = std::make_unique<Physical>();
     if (engine != nullptr)
         m_spPreset->m_pPhysical->setAudioParent(engine, -1);
+    m_spPreset->createPads(true);
+    if (engine != nullptr)
+        m_spPreset->m_pPads->setAudioParent(engine, -1);
 
     m_pEngine->initialise(this, m_pAudioClock);
     m_pEngine->resetCursorType();
@@ -103,6 +107,13 @@ Arranger::~Arranger()
             m_spPreset->m_pMelody->setAudioParent(nullptr, -1);
         if (m_spPreset->m_pPhysical != nullptr)
             m_spPreset->m_pPhysical->setAudioParent(nullptr, -1);
+        if (m_spPreset->m_pPads != nullptr)
+        {
+            m_spPreset->m_pPads->stop(-1);
+            m_spPreset->m_pPads->setAudioParent(nullptr, -1);
+            // The pads leave the engine's cursor before the engine goes.
+            m_spPreset->m_pPads.reset();
+        }
     }
     m_pEngine.reset();
     m_spPreset.reset();
@@ -222,7 +233,18 @@ bool Arranger::play()
         engine->setFade(fade);
     }
 
-    m_pEngine->start();
+    {
+        // Sounding pads stop before the engine starts and start again after it.
+        Pads::Restart restart(m_spPreset->m_pPads.get());
+        if (auto* pads = m_spPreset->m_pPads.get())
+            for (int i = 0; i < Pads::PADS; ++i)
+                if (auto* pad = pads->pad(i); pad->isSounding())
+                {
+                    pad->stop();
+                    restart.m_restart[(size_t)i] = true;
+                }
+        m_pEngine->start();
+    }
     setSustainEmulation(true);
 
     if (debugLog())
@@ -257,6 +279,12 @@ void Arranger::stop()
     if (auto* recorder = Highlander<MidiRecorder>::instance(); recorder != nullptr && recorder->isRecording())
         recorder->stop();
 
+    if (auto* pads = m_spPreset->m_pPads.get())
+    {
+        pads->stop(-1);
+        if (Settings::getBool(Settings::Id::pads_syncro_stop))
+            pads->syncro(-1, false);
+    }
     m_pEngine->stop();
     setSustainEmulation(false);
 
@@ -307,7 +335,10 @@ bool Arranger::isPlaying(bool withPads) const
 {
     if (m_state.load() != 1)
         return true;
-    juce::ignoreUnused(withPads); // the pads do not exist yet
+    if (withPads && m_spPreset != nullptr && m_spPreset->m_pPads != nullptr)
+        for (auto* pad : m_spPreset->m_pPads->m_pads)
+            if (pad->isSounding())
+                return true;
     return false;
 }
 
@@ -871,6 +902,4 @@ void Arranger::setLiveMidiInput(bool on)
     notify([on](Listener* l) { l->onLiveMidiInput(on); });
 }
 
-// The recorder, presets and instruction lists come with their own parts of the system.
-void Arranger::setPreset(std::shared_ptr<Preset>) {}
 } // namespace vantelo

@@ -21,6 +21,7 @@
 
 namespace vantelo
 {
+class ArrangerPad;
 class PlaybackAudioSource;
 class Pattern;
 class Track;
@@ -63,6 +64,8 @@ public:
     class ManualBass;
     using Melody = ArrangerMelody;
     using Physical = ArrangerPhysical;
+    using Pads = ArrangerPads;
+    using Pad = ArrangerPad;
     // Songs: timed arranger actions and their lists (defined with the songs).
     class Instruction;
     class Instructions;
@@ -204,6 +207,8 @@ private:
     /** The section holding tick (not inside an echo), or null. */
     Style::Section const* sectionAt(Style const* style, unsigned int tick) const;
     bool tempoLockApplies(bool playing) const;
+    /** setPreset's pads step: the running pads take the read preset's. */
+    void applyPadsOf(Preset& preset, Preset& running);
     /** Keeps a list released on a clock thread until a message-thread call lets it go. */
     void retireInstructions();
     /** Whether debug messages are written (bit 0 of lib::debug_log). */

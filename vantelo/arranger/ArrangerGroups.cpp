@@ -50,7 +50,7 @@ void onMessageThread(Work&& work)
 //==============================================================================
 // Melody
 
-ArrangerMelody::ArrangerMelody()
+ArrangerMelody::ArrangerMelody(bool attachReturns)
 {
     static TrackSpec const specs[TRACKS] = {
         { "Left", 3, Track::MIDI_RANGE_CHORDS },
@@ -73,7 +73,7 @@ ArrangerMelody::ArrangerMelody()
             readBindings(json->getRoot());
 
     m_pReturns = Returns::createDefault("Returns (G)");
-    if (auto* engine = Highlander<AudioEngine>::instance())
+    if (auto* engine = Highlander<AudioEngine>::instance(); engine != nullptr && attachReturns)
         m_pReturns->setAudioParent(engine, -1);
 
     m_pEcho = std::make_unique<Echo>(this);

@@ -27,8 +27,10 @@ public:
 
     static constexpr int TRACKS = 4;
 
-    /** Builds the group and its returns, reading the bindings from the side file. */
-    ArrangerMelody();
+    /*  Builds the group and its returns, reading the bindings from the side file. The
+        returns join the audio engine only with attachReturns (a read preset's stay out).
+    */
+    explicit ArrangerMelody(bool attachReturns = true);
     ~ArrangerMelody() override;
 
     int getChildIPCIndex(AudioSource const* child) const override;

@@ -4,6 +4,7 @@
 #include "vantelo/arranger/Arranger.h"
 
 #include "vantelo/arranger/ArrangerGroups.h"
+#include "vantelo/arranger/ArrangerPads.h"
 #include "vantelo/audio/AudioEngine.h"
 #include "vantelo/audio/MetronomeAudioSource.h"
 #include "vantelo/midi/MidiEngine.h"
@@ -202,8 +203,12 @@ void Arranger::tapTempoReset()
     if (auto const playing = m_pEngine->playing())
     {
         if (playing->m_pSection != nullptr)
+        {
             playing->m_positionRequest = playing->m_pSection->m_start;
-        return; // the pads' positions reset with them once they exist
+            if (m_spPreset->m_pPads != nullptr)
+                m_spPreset->m_pPads->tapTempoReset(-1);
+        }
+        return;
     }
 
     if (auto* engine = audioEngine())

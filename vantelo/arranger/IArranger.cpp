@@ -8,8 +8,6 @@ namespace vantelo
 {
 IArranger::Preset::Preset() : m_splitNote(Settings::getInt(Settings::Id::arranger_keyboard_split_note)) {}
 
-IArranger::Preset::~Preset() = default;
-
 void IArranger::Preset::setChord(Chord const& chord) noexcept
 {
     m_chord.m_root = chord.m_root;

@@ -2,6 +2,7 @@
 
 #include "vantelo/cta/CTA.h"
 #include "vantelo/music/Chord.h"
+#include "vantelo/resources/Resource.h"
 #include "vantelo/style/Style.h"
 
 #include <juce_core/juce_core.h>
@@ -15,6 +16,7 @@ namespace vantelo
 class ArrangerMelody;
 class ArrangerPhysical;
 class ArrangerPads;
+class IProgress;
 
 /*  A style player: the arranger, or one pad. Its playback engine (IArranger::Engine)
     plays what the player's running preset asks for and calls back into the player at
@@ -94,6 +96,33 @@ public:
     /** Copies the chord's root, its optional bass and its chord type. */
     void setChord(Chord const& chord) noexcept;
 
+    // Preset objects and files (message thread or a progress task).
+    /** The preset object of the parts the mask selects, into out. */
+    void write(juce::var& out, juce::String const& name, unsigned int flags) const;
+    /*  Writes the preset object to a file through a temporary file. On success the file,
+        the mask and style preset number 0 become the preset's; a failed write logs
+        "Failed to write preset {0}" and changes nothing. True when written.
+    */
+    bool write(juce::File const& file, unsigned int flags);
+    /** Reads a preset file; on success it becomes the preset's file. */
+    bool read(juce::File const& file, IProgress* progress);
+    /*  Reads a preset object; m_flags says what it held. Reading leaves the running
+        arranger as it is: a shared style's successor waits in m_pSuccessorPrevious, and
+        plug-ins of running sources are shared only when their stored state is theirs.
+    */
+    bool read(juce::var const& object, IProgress* progress);
+    /** A new, empty pads container (the running one follows the arranger's cursor). */
+    void createPads(bool running = false);
+    /** Applies a mixer "pads" group; false only when cancelled. */
+    bool applyMixerPads(juce::var const& padsMixer, IProgress* progress);
+
+    // Helpers over preset objects.
+    static juce::String name(juce::var const& object, juce::String const& fallback);
+    static bool memory(juce::var const& object, Resource::Type* type, juce::File* file);
+    static bool isPreselect(juce::var const& object);
+    static void setPreselect(juce::var& object, bool value);
+    static unsigned int flags(juce::var const& object, unsigned int fallback);
+
     // The live source groups, owned (null in the engine's playing copy); pads: null until built.
     std::unique_ptr<ArrangerMelody> m_pMelody;
     std::unique_ptr<ArrangerPhysical> m_pPhysical;
@@ -120,6 +149,12 @@ public:
     juce::String m_styleMixer;
     juce::var m_styleMixerSnapshot;
     juce::String m_masterMixer;
+
+    /*  The successor read for the section ("successor_previous"), set on the style's
+        section when the preset is applied; m_successorPreviousRead says one was read.
+    */
+    Style::Section* m_pSuccessorPrevious = nullptr;
+    bool m_successorPreviousRead = false;
 
     /** The playing preset's position request (a tick), -1 when none; engine thread only. */
     int64_t m_positionRequest = -1;
