@@ -9,12 +9,15 @@
 #include "vantelo/midi/MidiInstrument.h"
 #include "vantelo/plugins/Absent.h"
 #include "vantelo/plugins/NativePluginFormat.h"
+#include "vantelo/plugins/SFInstrument.h"
 #include "vantelo/plugins/VtechoInstrument.h"
 #include "vantelo/resources/Resource.h"
 #include "vantelo/settings/Manager.h"
 #include "vantelo/settings/Options.h"
 
 #include <spdlog/spdlog.h>
+
+#include <type_traits>
 
 #include <algorithm>
 
@@ -95,6 +98,8 @@ void PluginsManager::initialise(bool)
                                        "directory", { folder.getFullPathName() });
         settings->setValue(Settings::Id::soundfont_directories, xml.get());
     }
+
+    readSoundfontsFile();
 }
 
 void PluginsManager::populatePluginsDescriptions()
@@ -213,10 +218,23 @@ std::shared_ptr<T> PluginsManager::createPseudo(juce::String const& format)
 }
 
 template <class T>
-std::shared_ptr<T> PluginsManager::createSoundfont(juce::String const& format, PluginId const& id, juce::String const& name)
+std::shared_ptr<T> PluginsManager::createSoundfontInstance(juce::String const& format, PluginId const& id,
+                                                           juce::String const& name)
 {
-    // The SoundFont instrument is not built yet: its documents keep their data.
-    return placeholder<T>(format, id, name);
+    if constexpr (std::is_same_v<T, VInstrument>)
+        return mtd::make_shared<SFInstrument>();
+    else
+        return placeholder<T>(format, id, name);
+}
+
+std::shared_ptr<VInstrument> PluginsManager::createMidiDeviceInstrument()
+{
+    juce::PluginDescription description;
+    description.name = "midi";
+    description.pluginFormatName = MidiInstrument::FORMAT_NAME;
+    description.fileOrIdentifier = "None";
+    description.isInstrument = true;
+    return createInstance<VInstrument>(description, true);
 }
 
 template <class T>
@@ -234,7 +252,7 @@ std::shared_ptr<T> PluginsManager::createInstance(juce::PluginDescription const&
     if (AbsentScope::isActive() || description.fileOrIdentifier.isEmpty())
         return placeholder<T>(format, id, description.name);
     if (isSoundfontIdentity(format, id))
-        return createSoundfont<T>(format, id, description.name);
+        return createSoundfontInstance<T>(format, id, description.name);
 
     if (auto* pluginFormat = audioPluginFormat(format))
     {
@@ -257,7 +275,7 @@ std::shared_ptr<T> PluginsManager::createInstance(juce::String const& format, Pl
     if (AbsentScope::isActive())
         return placeholder<T>(format, id, name);
     if (isSoundfontIdentity(format, id))
-        return createSoundfont<T>(format, id, name);
+        return createSoundfontInstance<T>(format, id, name);
     if (id.uniqueId == samplerUniqueId && format == vst3FormatName)
         return createInstance<T>(samplerDescription(), usePool);
     if (auto pseudo = createPseudo<T>(format))

@@ -4,6 +4,7 @@
 #include "vantelo/plugins/InstanceFactory.h"
 #include "vantelo/plugins/PluginId.h"
 #include "vantelo/plugins/PluginScanner.h"
+#include "vantelo/plugins/SoundfontList.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -31,9 +32,13 @@ namespace vantelo
 
     Single instance (Highlander). Message thread only, except AbsentScope's counter.
 */
-class PluginsManager : public InstanceFactory, public Highlander<PluginsManager>
+class PluginsManager : public InstanceFactory, public SoundfontList, public Highlander<PluginsManager>
 {
 public:
+    // The SoundFont list is a single instance too: the registry's own come first.
+    using Highlander<PluginsManager>::instance;
+    using Highlander<PluginsManager>::m_pInstance;
+
     /** Per-format sets of plug-in ids read from "dpi_awareness.json"; the settings pages read them. */
     struct DpiAwareness
     {
@@ -70,8 +75,9 @@ public:
     ~PluginsManager() override;
 
     /*  Loads the known plug-ins from "vantelo.plugins", registers the formats (once: a
-        second call adds none), rebuilds the descriptions list and stores the default
-        SoundFont folder in option 28 when it holds no XML. The flag has no effect.
+        second call adds none), rebuilds the descriptions list, stores the default
+        SoundFont folder in option 28 when it holds no XML and reads the SoundFont list.
+        The flag has no effect.
     */
     void initialise(bool = false);
 
@@ -142,8 +148,13 @@ private:
     std::shared_ptr<T> placeholder(juce::String const& format, PluginId const& id, juce::String const& name);
     template <class T>
     std::shared_ptr<T> createPseudo(juce::String const& format);
+    /** The SoundFont identity: a SoundFont instrument (its state names file and program); a placeholder as an effect. */
     template <class T>
-    std::shared_ptr<T> createSoundfont(juce::String const& format, PluginId const& id, juce::String const& name);
+    std::shared_ptr<T> createSoundfontInstance(juce::String const& format, PluginId const& id, juce::String const& name);
+
+protected:
+    /** The external MIDI device instrument through the factory ("VTMI", pooled). */
+    std::shared_ptr<VInstrument> createMidiDeviceInstrument() override;
     template <class T>
     std::shared_ptr<T> wrap(std::unique_ptr<juce::AudioPluginInstance> instance, juce::PluginDescription const& description);
 };

@@ -115,4 +115,18 @@ Chord chord(juce::String const& symbol)
     EXPECT_TRUE(result.parse(symbol)) << symbol;
     return result;
 }
+void addEightBars(StyleBuilder& builder)
+{
+    char const* names[] = { "Intro A", "Main A", "Main B", "Fill A", "Ending A" };
+    int const kinds[] = { 0, 100, 100, 200, 300 };
+    int const bars[] = { 1, 2, 2, 1, 1 };
+    auto const beat = builder.beatTicks();
+    auto& bass = builder.track("Bass");
+    for (int s = 0; s < 5; ++s)
+    {
+        auto& section = builder.section(names[s], kinds[s], bars[s]);
+        for (unsigned b = 0; b < (unsigned)bars[s] * 4; ++b)
+            builder.note(bass, section.m_start + b * beat, beat / 2, 36 + s);
+    }
+}
 } // namespace testing_support

@@ -75,4 +75,9 @@ private:
 
 /** The chord of a symbol ("C", "F", "G7", "C/E"); asserts that it parses. */
 vantelo::Chord chord(juce::String const& symbol);
+/*  The playback tests' style: Intro A (1 bar), Main A and Main B (2 bars each), Fill A
+    and Ending A (1 bar each); its one track "Bass" plays key 36 + section index on every
+    beat, for half a beat.
+*/
+void addEightBars(StyleBuilder& builder);
 } // namespace testing_support

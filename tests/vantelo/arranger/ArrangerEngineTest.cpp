@@ -33,16 +33,7 @@ struct Song
 {
     Song()
     {
-        char const* names[] = { "Intro A", "Main A", "Main B", "Fill A", "Ending A" };
-        int const kinds[] = { 0, 100, 100, 200, 300 };
-        int const bars[] = { 1, 2, 2, 1, 1 };
-        auto& bass = builder.track("Bass");
-        for (int s = 0; s < 5; ++s)
-        {
-            auto& section = builder.section(names[s], kinds[s], bars[s]);
-            for (unsigned beat = 0; beat < (unsigned)bars[s] * 4; ++beat)
-                builder.note(bass, section.m_start + beat * kBeat, kBeat / 2, 36 + s);
-        }
+        testing_support::addEightBars(builder);
     }
     StyleBuilder builder;
 };

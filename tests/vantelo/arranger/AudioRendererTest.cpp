@@ -304,7 +304,9 @@ TEST_F(AudioRendererTest, FormatsAndRates)
             EXPECT_NEAR((double)reader->lengthInSamples, expected, format->getFormatName() == "Ogg-Vorbis file" ? 256.0 : 128.0)
                 << what;
             if (format->getFormatName() != "Ogg-Vorbis file")
+            {
                 EXPECT_EQ(reader->bitsPerSample, 16u) << what;
+            }
         }
 }
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using namespace vantelo;
 using vantelo::testing::CountingProcessor;
 using vantelo::testing::describe;
@@ -72,6 +74,7 @@ protected:
         bool absentScope;
         bool registered; // added to the known plug-ins first
         Kinds expected;
+        std::optional<Kinds> asInstrument = {}; // when instruments differ from effects
     };
 
     static juce::PluginDescription withoutFile(juce::PluginDescription d)
@@ -96,9 +99,10 @@ protected:
             auto const instrument = kindsOf<VInstrument>(test.description);
             for (auto const* kinds : { &effect, &instrument })
             {
-                EXPECT_EQ(kinds->description, test.expected.description) << "from a description";
-                EXPECT_EQ(kinds->identity, test.expected.identity) << "from an identity";
-                EXPECT_EQ(kinds->json, test.expected.json) << "from a JSON object";
+                auto const& expected = kinds == &instrument && test.asInstrument ? *test.asInstrument : test.expected;
+                EXPECT_EQ(kinds->description, expected.description) << "from a description";
+                EXPECT_EQ(kinds->identity, expected.identity) << "from an identity";
+                EXPECT_EQ(kinds->json, expected.json) << "from a JSON object";
             }
         }
     }
@@ -119,7 +123,8 @@ TEST_F(PluginsFactoryTest, DecisionTable)
         { "template processor", describe("VEMP", "Template", 0, 0, "none"), false, false, { "Template", "Template", "Template" } },
         { "template processor, no file", describe("VEMP", "Template", 0, 0, ""), false, false, { "Absent", "Template", "Template" } },
         { "Audio Unit (no such format here)", describe("AudioUnit", "AU", 5, 6), false, true, { "Absent", "Absent", "Absent" } },
-        { "SoundFont identity (not built yet)", describe("RUVI", "SF", (int) 0xACFCCB95, 0), false, false, { "Absent", "Absent", "Absent" } },
+        { "SoundFont identity: an instrument, never an effect", describe("RUVI", "SF", (int) 0xACFCCB95, 0), false, false,
+          { "Absent", "Absent", "Absent" }, Kinds { "SoundFont", "SoundFont", "SoundFont" } },
     };
     for (int id = NativePluginFormat::firstId; id <= NativePluginFormat::lastId; ++id)
     {

@@ -11,6 +11,7 @@
 #include "vantelo/plugins/NativePluginFormat.h"
 #include "vantelo/plugins/NativePluginInstance.h"
 #include "vantelo/plugins/PluginsManager.h"
+#include "vantelo/plugins/SFInstrument.h"
 #include "vantelo/plugins/VtechoInstrument.h"
 
 #include <string>
@@ -104,6 +105,8 @@ inline std::string kindOf(AudioPlugin const* plugin)
         return "Vtecho";
     if (dynamic_cast<MidiInstrument const*>(plugin) != nullptr)
         return "MidiInstrument";
+    if (dynamic_cast<SFInstrument const*>(plugin) != nullptr)
+        return "SoundFont";
     if (auto* instance = plugin->getInstance())
     {
         if (dynamic_cast<MidiTemplateProcessor*>(instance) != nullptr)
