@@ -164,6 +164,19 @@ TEST_F(PluginsRegistryTest, SoundfontFolderDefaultIsStoredOnce)
               "/elsewhere");
 }
 
+TEST_F(PluginsRegistryTest, InitialiseReadsTheSoundfontList)
+{
+    // The registry is the SoundFont list: its initialise reads "vantelo.soundfonts".
+    ASSERT_TRUE(SoundfontList::soundfontsFile().replaceWithText(
+        "<SOUNDFONTS><SOUNDFONT file=\"/fonts/one.sf2\" banks=\"1\" presets=\"2\" std=\"0\" default=\"1\"/></SOUNDFONTS>"));
+    makeManager();
+    ASSERT_EQ(m_plugins->m_soundfonts.size(), 1);
+    EXPECT_EQ(m_plugins->m_soundfonts.getReference(0).file.getFullPathName(), "/fonts/one.sf2");
+    EXPECT_TRUE(m_plugins->m_soundfonts.getReference(0).isDefault);
+    EXPECT_EQ(SoundfontList::instance(), static_cast<SoundfontList*>(m_plugins.get()));
+    EXPECT_EQ(PluginsManager::instance(), m_plugins.get());
+}
+
 TEST_F(PluginsRegistryTest, DpiAwarenessFile)
 {
     struct Case
