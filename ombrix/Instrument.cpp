@@ -410,7 +410,7 @@ bool Instrument::safeCallbackOnLayerSounds(Synth* layer, std::function<bool(Synt
         Lock lock(this);
         result = f(layer, readAheadThread.get());
         if (result && readAheadThread != nullptr && !readAheadThread->isThreadRunning())
-            readAheadThread->startThread();
+            readAheadThread->startThread(juce::Thread::Priority::high); // above normal, as its own start() does
     }
     if (result)
         notify([layer](Listener* l) { l->onLayerSoundsChanged(layer); });
