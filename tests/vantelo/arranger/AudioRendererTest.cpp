@@ -12,6 +12,7 @@
 
 #include "support/LogCapture.h"
 #include "support/MessageLoop.h"
+#include "support/RecordingProgress.h"
 #include "support/TempHome.h"
 #include "support/Watchdog.h"
 #include "support/arranger/StyleBuilder.h"
@@ -23,6 +24,7 @@
 
 using namespace vantelo;
 using testing_support::LogCapture;
+using testing_support::RecordingProgress;
 using testing_support::StyleBuilder;
 
 namespace
@@ -86,22 +88,6 @@ double chordMargin(std::vector<float> const& signal, double rate, std::vector<in
         weakest = std::min(weakest, best[(size_t)pc]);
     return decibels(weakest) - decibels(other);
 }
-
-/** Records the values it is given and asks to cancel after a number of them. */
-class RecordingProgress : public IProgress
-{
-public:
-    void title(juce::String const&) override {}
-    void message(juce::String const& text) override { m_message = text; }
-    juce::String const& getCurrentMessage() const override { return m_message; }
-    void value(double const& fraction) override { m_values.push_back(fraction); }
-    bool cancel() override { return m_cancelAfter >= 0 && (int)m_values.size() >= m_cancelAfter; }
-    void confirmContinue(juce::String const&) override {}
-
-    int m_cancelAfter = -1;
-    std::vector<double> m_values;
-    juce::String m_message;
-};
 
 /** Notes whether the render flag was up while the arranger played. */
 class PlayWatcher : public Arranger::Listener

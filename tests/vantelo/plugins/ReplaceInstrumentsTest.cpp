@@ -1,6 +1,7 @@
 #include "SoundfontTestRig.h"
 
 #include "support/LogCapture.h"
+#include "support/RecordingProgress.h"
 
 #include "vantelo/IProgress.h"
 #include "vantelo/midi/MidiInstrument.h"
@@ -12,20 +13,6 @@ using vantelo::SFInstrument;
 
 namespace
 {
-class ValueProgress : public vantelo::IProgress
-{
-public:
-    void title(juce::String const&) override {}
-    void message(juce::String const& text) override { m_message = text; }
-    juce::String const& getCurrentMessage() const override { return m_message; }
-    void value(double const& fraction) override { m_values.push_back(fraction); }
-    bool cancel() override { return false; }
-    void confirmContinue(juce::String const&) override {}
-
-    juce::String m_message;
-    std::vector<double> m_values;
-};
-
 /** Tracks under a group named "Style", with a General MIDI-shaped and a tiny SoundFont. */
 class ReplaceInstrumentsTest : public testing::Test
 {
@@ -106,7 +93,7 @@ TEST_F(ReplaceInstrumentsTest, DevicesAndSoundfontsMoveToTheChosenSoundfont)
 
     vantelo::SoundfontDescription const gm { m_gm, 2, 129, true, true };
     testing_support::LogCapture log;
-    ValueProgress progress;
+    testing_support::RecordingProgress progress;
     m_list.replaceInstruments(sources(), &gm, &progress);
 
     struct Expected

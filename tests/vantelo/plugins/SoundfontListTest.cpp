@@ -1,6 +1,7 @@
 #include "SoundfontTestRig.h"
 
 #include "support/LogCapture.h"
+#include "support/RecordingProgress.h"
 
 #include "kormi/XmlHelpers.h"
 
@@ -14,25 +15,6 @@ using vantelo::SoundfontList;
 
 namespace
 {
-class RecordingProgress : public vantelo::IProgress
-{
-public:
-    void title(juce::String const& text) override { m_title = text; }
-    void message(juce::String const& text) override
-    {
-        m_message = text;
-        m_messages.add(text);
-    }
-    juce::String const& getCurrentMessage() const override { return m_message; }
-    void value(double const& fraction) override { m_values.push_back(fraction); }
-    bool cancel() override { return false; }
-    void confirmContinue(juce::String const&) override {}
-
-    juce::String m_title, m_message;
-    juce::StringArray m_messages;
-    std::vector<double> m_values;
-};
-
 /** The list file, a folder of SoundFonts and the settings' folder list, in a temporary home. */
 class SoundfontListTest : public testing::Test
 {
@@ -135,7 +117,7 @@ TEST_F(SoundfontListTest, ScanListsSf2BeforeSf3AcrossFoldersAndKeepsTheDefault)
     EXPECT_EQ(made->getPluginDescription().fileOrIdentifier, fonts("second/deep/gm.sf2").getFullPathName())
         << "createSoundfont takes the later default";
 
-    RecordingProgress progress;
+    testing_support::RecordingProgress progress;
     m_list.scanSoundfonts(&progress);
     ASSERT_EQ(m_list.m_soundfonts.size(), 3);
     EXPECT_EQ(m_list.m_soundfonts[0].file, fonts("second/deep/gm.sf2"));
