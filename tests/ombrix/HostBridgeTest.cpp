@@ -1,4 +1,4 @@
-#include "ChunkBytes.h"
+#include "support/ombrix/ChunkBytes.h"
 #include "PluginKit.h"
 
 #include "ombrix/IProgress.h"
