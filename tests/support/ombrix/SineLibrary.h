@@ -34,7 +34,16 @@ public:
         };
         auto const library = folder(0), samples = folder(1), maps = folder(2);
         for (auto const& f : { samples, maps, library })
+        {
+            // A library made for an earlier test may still name that test's home: what is
+            // made here goes again with the object.
+            auto top = f;
+            while (! top.getParentDirectory().exists() && top.getParentDirectory() != top)
+                top = top.getParentDirectory();
+            if (! top.exists())
+                m_madeFolders.add(top);
             f.createDirectory();
+        }
 
         Bytes container;
         container.i32(0x000134A5); // the container's magic, little-endian
@@ -66,6 +75,8 @@ public:
     {
         for (auto const& file : m_files)
             file.deleteFile();
+        for (auto const& folder : m_madeFolders)
+            folder.deleteRecursively();
     }
 
     /** The instrument file's bytes: the plug-in's state that plays the sine. */
@@ -116,5 +127,6 @@ private:
 
     juce::MemoryBlock m_instrument;
     juce::Array<juce::File> m_files;
+    juce::Array<juce::File> m_madeFolders;
 };
 } // namespace testing_support
