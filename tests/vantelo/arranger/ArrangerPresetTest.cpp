@@ -9,6 +9,7 @@
 #include "support/MessageLoop.h"
 #include "support/TempHome.h"
 #include "support/arranger/ArrangerRig.h"
+#include "support/arranger/PresetFiles.h"
 #include "support/arranger/StyleBuilder.h"
 #include "support/audio/TestInstrument.h"
 
@@ -16,6 +17,9 @@
 
 using namespace vantelo;
 using testing_support::LogCapture;
+using testing_support::PresetFolders;
+using testing_support::writePadStyle;
+using testing_support::writeWav;
 using testing_support::StyleBuilder;
 using Preset = IArranger::Preset;
 
@@ -27,24 +31,6 @@ juce::var parse(char const* text)
     EXPECT_TRUE(value.isObject()) << text;
     return value;
 }
-
-/** Folders of the resource kinds a preset names, inside a temporary home. */
-class PresetFolders
-{
-public:
-    testing_support::TempHome m_home;
-    juce::File m_styles = m_home.folder().getChildFile("styles");
-    juce::File m_pads = m_home.folder().getChildFile("pads");
-    juce::File m_lyrics = m_home.folder().getChildFile("lyrics");
-    Settings::AutoReinstate m_stylesDirectory { Settings::Id::styles_directory, m_styles.getFullPathName() };
-    Settings::AutoReinstate m_padsDirectory { Settings::Id::pads_directory, m_pads.getFullPathName() };
-    Settings::AutoReinstate m_lyricsDirectory { Settings::Id::lyrics_directory, m_lyrics.getFullPathName() };
-    Settings::AutoReinstate m_presetsDirectory { Settings::Id::presets_directory,
-                                                 m_home.folder().getChildFile("presets").getFullPathName() };
-    Settings::AutoReinstate m_programsDirectory { Settings::Id::programs_directory,
-                                                  m_home.folder().getChildFile("programs").getFullPathName() };
-    bool m_made = m_styles.createDirectory() && m_pads.createDirectory() && m_lyrics.createDirectory();
-};
 
 /*  The real arranger over a style stored in the styles folder ("Rock.mid": Intro, Main A
     returning to the previous main, Main B, Fill), with a test instrument on the first
@@ -542,34 +528,6 @@ TEST_F(ArrangerPresetTest, MelodyStripsWaitForTheEchoInstruments)
     melody.track(2)->echoInstrument(false);
     EXPECT_FLOAT_EQ(melody.track(2)->getGain(), 0.75f);
 }
-
-namespace
-{
-void writeWav(juce::File const& file, int samples)
-{
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer(
-        wav.createWriterFor(new juce::FileOutputStream(file), 48000.0, 2, 16, {}, 0));
-    ASSERT_NE(writer, nullptr);
-    juce::AudioBuffer<float> buffer(2, samples);
-    buffer.clear();
-    writer->writeFromAudioSampleBuffer(buffer, 0, samples);
-}
-
-void writePadStyle(juce::File const& file, std::vector<std::pair<char const*, int>> const& sections, int tracks,
-                   unsigned ppq = 768)
-{
-    StyleBuilder builder(ppq);
-    for (auto const& [name, kind] : sections)
-        builder.section(name, kind, 1);
-    for (int t = 0; t < tracks; ++t)
-    {
-        auto& track = builder.track("T" + juce::String(t));
-        builder.note(track, 0, 100, 60);
-    }
-    EXPECT_TRUE(builder.build()->write(file)) << file.getFullPathName();
-}
-} // namespace
 
 TEST_F(ArrangerPresetTest, PadsRefuseWhatTheyCannotPlay)
 {
