@@ -335,3 +335,97 @@ TEST_F(ArrangerPadsTest, ArrangerStartRestartsSoundingPadsInOrder)
     EXPECT_TRUE(first->hasFlag(ArrangerPad::PAD_PLAYING));
     EXPECT_TRUE(third->hasFlag(ArrangerPad::PAD_PLAYING));
 }
+
+TEST_F(ArrangerPadsTest, StylePadFeedsTheSendsOfItsTrack)
+{
+    AudioSource::Return reverb;
+    reverb.setName("Test Return");
+    reverb.setAudioParent(&m_rig->m_audio, -1);
+    ASSERT_TRUE(reverb.isPrepared());
+    auto* pad = assignStyle(0, "loop.mid", 0);
+    auto* track = pad->m_spPreset->m_pStyle->m_tracks.front();
+    track->send(&reverb, 0.5f);
+    ASSERT_TRUE(pads().play(0));
+
+    // What the return got against what the pad rendered, per block: level x the pads' gain,
+    // once (the track's own send is held while the pad renders it); none while muted.
+    struct Case
+    {
+        float gain;
+        bool mute;
+        float expected;
+    };
+    Case const cases[] = { { 1.0f, false, 0.5f }, { 0.5f, false, 0.25f }, { 1.0f, true, 0.0f } };
+    for (auto const& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "gain " << c.gain << ", mute " << c.mute);
+        pads().setGain(c.gain, false);
+        pads().setMute(c.mute);
+        m_rig->render(2);
+        auto const& out = pad->getOutputBuffer();
+        auto const& got = reverb.getOutputBuffer();
+        ASSERT_GT(std::abs(out.getSample(0, 10)), 0.01f) << "the pad sounds";
+        EXPECT_NEAR(got.getSample(0, 10), out.getSample(0, 10) * c.expected, 1e-4);
+        EXPECT_NEAR(got.getSample(1, 10), out.getSample(1, 10) * c.expected, 1e-4);
+    }
+    pads().stop(0);
+    reverb.setAudioParent(nullptr, -1);
+}
+
+TEST_F(ArrangerPadsTest, TapTempoResetRestartsThePadsSections)
+{
+    auto* first = assignStyle(0, "a.mid", 0);
+    auto* second = assignStyle(1, "b.mid", 0);
+    ASSERT_TRUE(pads().play(0));
+    ASSERT_TRUE(pads().play(1));
+    m_rig->render(20);
+    ASSERT_TRUE(first->isSounding());
+
+    // Stopped: the arranger's tap leaves the pads alone.
+    arranger().tapTempoReset();
+    EXPECT_EQ(first->m_pEngine->playing()->m_positionRequest, -1);
+
+    // Playing: every pad with a section restarts it at its next frame, and sounds its first note again.
+    ASSERT_TRUE(arranger().play());
+    m_rig->render(20);
+    for (auto const& instrument : m_instruments)
+        instrument.processor->clearEvents();
+    arranger().tapTempoReset();
+    for (auto* pad : { first, second })
+        EXPECT_EQ(pad->m_pEngine->playing()->m_positionRequest, (int64_t)pad->m_spPreset->m_pSection->m_start);
+    m_rig->render(2);
+    for (auto const& instrument : m_instruments)
+        EXPECT_EQ(noteOns(instrument), 1);
+
+    // One pad alone.
+    pads().tapTempoReset(1);
+    EXPECT_EQ(first->m_pEngine->playing()->m_positionRequest, -1);
+    EXPECT_EQ(second->m_pEngine->playing()->m_positionRequest, (int64_t)second->m_spPreset->m_pSection->m_start);
+}
+
+TEST_F(ArrangerPadsTest, KeptPadIsStillStoppedByAPreset)
+{
+    auto* pad = assignStyle(0, "loop.mid", 0);
+    pad->setName("Strings");
+    auto const padPreset = pad->m_spPreset;
+    ASSERT_TRUE(pads().play(0));
+    m_rig->render(2);
+    ASSERT_TRUE(pad->isSounding());
+
+    auto preset = std::make_shared<IArranger::Preset>();
+    preset->createPads();
+    preset->m_pPads->assign(0, ArrangerPad::KEEP, pad->m_file, nullptr);
+    preset->m_flags = IArranger::Preset::FLAG_PADS;
+    PadsRecorder recorder;
+    pads().addListener(&recorder);
+    arranger().setPreset(preset);
+    pads().removeListener(&recorder);
+    EXPECT_FALSE(pad->isSounding());
+    EXPECT_FALSE(pad->m_pEngine->isStarted());
+    EXPECT_EQ(pad->m_spPreset, padPreset);
+    EXPECT_EQ(pad->getName(), "Strings");
+    auto const expected = std::vector<std::pair<std::string, int>> {
+        { "assigned", 0 }, { "deassigned", 1 }, { "deassigned", 2 }, { "deassigned", 3 }
+    };
+    EXPECT_EQ(recorder.m_calls, expected);
+}
