@@ -9,6 +9,7 @@
 #include "vantelo/midi/MidiInstrument.h"
 #include "vantelo/plugins/Absent.h"
 #include "vantelo/plugins/NativePluginFormat.h"
+#include "vantelo/plugins/OmbrixInstrument.h"
 #include "vantelo/plugins/SFInstrument.h"
 #include "vantelo/plugins/VtechoInstrument.h"
 #include "vantelo/resources/Resource.h"
@@ -152,15 +153,23 @@ juce::PluginDescription PluginsManager::legacySamplerDescription()
 
 juce::PluginDescription PluginsManager::samplerDescription()
 {
-    juce::PluginDescription d;
-    d.name = "Ombrix";
-    d.descriptiveName = "Ombrix";
-    d.pluginFormatName = vst3FormatName;
-    d.category = "Instrument";
-    d.uniqueId = samplerUniqueId;
-    d.isInstrument = true;
-    d.numOutputChannels = 2;
-    return d;
+    return OmbrixInstrument::getPseudoDescr();
+}
+
+OmbrixInstrument* PluginsManager::createOmbrixForIPC()
+{
+    auto const description = OmbrixInstrument::getPseudoDescr();
+    auto* format = audioPluginFormat(description.pluginFormatName);
+    if (format == nullptr)
+        return nullptr;
+    juce::String error;
+    auto instance = format->createInstanceFromDescription(description, 48000.0, 512, error);
+    if (instance == nullptr)
+    {
+        spdlog::error("Cannot load the sampler: {0}", error.toStdString());
+        return nullptr;
+    }
+    return new OmbrixInstrument(std::move(instance));
 }
 
 juce::AudioPluginFormat* PluginsManager::audioPluginFormat(juce::String const& name) const
@@ -238,9 +247,12 @@ std::shared_ptr<VInstrument> PluginsManager::createMidiDeviceInstrument()
 }
 
 template <class T>
-std::shared_ptr<T> PluginsManager::wrap(std::unique_ptr<juce::AudioPluginInstance> instance, juce::PluginDescription const&)
+std::shared_ptr<T> PluginsManager::wrap(std::unique_ptr<juce::AudioPluginInstance> instance, juce::PluginDescription const& description)
 {
-    // The sampler and the legacy sampler wrap as plain plug-ins until their own classes exist.
+    if constexpr (std::is_same_v<T, VInstrument>)
+        if (description.uniqueId == samplerUniqueId && description.pluginFormatName == vst3FormatName)
+            return mtd::make_shared<OmbrixInstrument>(std::move(instance));
+    // The legacy sampler wraps as a plain plug-in until its own class exists.
     return mtd::make_shared<T>(std::move(instance));
 }
 

@@ -15,6 +15,8 @@
 
 namespace vantelo
 {
+class OmbrixInstrument;
+
 /*  The registry of everything that can become an instrument or an effect, and the one
     factory that makes them.
 
@@ -120,10 +122,14 @@ public:
 
     /** The fixed description of the legacy sampler plug-in ("PLXSampler.vst3" of the factory library). */
     static juce::PluginDescription legacySamplerDescription();
-    /*  The sampler plug-in's fixed description. Its file is left empty until the sampler
-        link exists, so creating from it yields a placeholder.
-    */
+    /** The sampler plug-in's fixed description (OmbrixInstrument::getPseudoDescr). */
     static juce::PluginDescription samplerDescription();
+    /*  A new sampler instrument without a node, for reaching the plug-in's client (bundle
+        import and creation): loaded through the registered "VST3" format at 48000 Hz and
+        512 samples. Null when that format is not registered or the plug-in will not load.
+        Owned by the caller; message thread.
+    */
+    OmbrixInstrument* createOmbrixForIPC();
 
     // InstanceFactory: what the audio graph calls.
     std::shared_ptr<VInstrument> createInstrument(juce::DynamicObject const& object, std::shared_ptr<VInstrument> const& current) override;
