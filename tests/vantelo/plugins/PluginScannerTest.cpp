@@ -1,5 +1,6 @@
 #include "PluginsFixture.h"
 
+#include "support/LogCapture.h"
 #include "support/MessageLoop.h"
 #include "support/RecordingProgress.h"
 
@@ -125,9 +126,13 @@ TEST_F(PluginScanTest, ScanThroughTheWorkerListsBlacklistsAndWarns)
     auto const crashA = addBundle("CrashA", brokenObject("abort"));
     auto const crashB = addBundle("CrashB", brokenObject("abort"));
     addBundle("Garbage", {});
+    // A crash is noticed as it happens, not when the time-out ends the wait.
+    setTimeout(5000);
+    testing_support::LogCapture log;
 
     RecordingFront front;
     m_plugins->scan("VST3", false);
+    EXPECT_TRUE(log.texts(spdlog::level::warn).empty());
 
     EXPECT_EQ(front.m_titles, juce::StringArray("Scanning for VST3 plug-ins..."));
     EXPECT_EQ(front.m_canCancel, std::vector<bool>{ true });
