@@ -533,7 +533,13 @@ void ArrangerPad::startSteps()
 {
     auto* preset = m_spPreset.get();
     if (preset->m_pSection != nullptr)
+    {
         m_pEngine->m_cursor.set(preset->m_pSection->m_start, preset->m_pSection);
+        // An engine that ran on while the pad waited has its track events past the start:
+        // the jump to the start takes the section again, events included.
+        if (auto playing = m_pEngine->playing(); playing != nullptr && playing->m_pSection != nullptr)
+            playing->m_positionRequest = preset->m_pSection->m_start;
+    }
     if ((styleOptions() & Style::FLAG_SYNCHRONIZED) == 0 && preset->m_pStyle != nullptr)
         preset->m_tempo = styleTempoAtStart(*preset->m_pStyle);
     m_owner.notifyStatusChanged(this);

@@ -4,6 +4,7 @@
 #include "kormi/JSON.h"
 #include "kormi/XmlHelpers.h"
 #include "vantelo/Folders.h"
+#include "vantelo/IShowProgressAsync.h"
 #include "vantelo/arranger/MidiTemplateProcessor.h"
 #include "vantelo/audio/AudioEngine.h"
 #include "vantelo/midi/MidiInstrument.h"
@@ -83,6 +84,7 @@ void PluginsManager::readDpiAwareness()
 void PluginsManager::initialise(bool)
 {
     m_scanner.open();
+    m_scanner.installCustomScanner();
     populatePluginsDescriptions();
 
     if (m_formats.empty())
@@ -133,6 +135,37 @@ void PluginsManager::populatePluginsDescriptions()
     auto const legacy = legacySamplerDescription();
     if (juce::File(legacy.fileOrIdentifier).exists())
         m_descriptions.insert(0, legacy);
+}
+
+void PluginsManager::scan(juce::String const& kind, bool rescan)
+{
+    auto const pluginStep = [this, rescan](juce::String const& format) {
+        IShowProgressAsync::run("Scanning for " + format + " plug-ins...", true, [this, rescan, format](IProgress* progress) {
+            if (progress != nullptr)
+                progress->message("Preparing...");
+            m_scanner.scan(format, rescan, progress);
+        });
+    };
+    auto const soundfontStep = [this](juce::String const& title) {
+        IShowProgressAsync::run("Scanning for " + title, true, [this](IProgress* progress) { scanSoundfonts(progress); });
+    };
+
+    if (kind.startsWith("ALL"))
+    {
+        pluginStep(vst3FormatName);
+        populatePluginsDescriptions();
+        if (kind == "ALL")
+            soundfontStep("ALL plug-ins...");
+    }
+    else if (kind == "SF")
+    {
+        soundfontStep("soundfonts...");
+    }
+    else
+    {
+        pluginStep(kind);
+        populatePluginsDescriptions();
+    }
 }
 
 juce::PluginDescription PluginsManager::legacySamplerDescription()

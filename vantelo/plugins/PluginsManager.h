@@ -86,6 +86,15 @@ public:
     /** Rebuilds m_descriptions from the known list (see the class comment). */
     void populatePluginsDescriptions();
 
+    /*  Scans under a progress window per step (the user may cancel), on the calling
+        (message) thread. kind "ALL" or "ALL_NO_SF": the VST3 plug-ins (the only hosted
+        format with files here), then the descriptions are rebuilt, then for "ALL" the
+        SoundFonts; "SF": the SoundFonts only; any other text names a format whose
+        plug-ins are scanned before the descriptions are rebuilt. rescan starts a
+        plug-in format afresh; the SoundFont scan ignores it.
+    */
+    void scan(juce::String const& kind, bool rescan);
+
     /*  From a description, first rule that applies: an AbsentScope or an empty
         fileOrIdentifier gives a placeholder; the SoundFont identity its instrument (a
         placeholder until that instrument exists); a
