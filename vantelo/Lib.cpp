@@ -2,6 +2,7 @@
 
 #include "kormi/IDoubleClick.h"
 #include "kormi/StaticGC.h"
+#include "ombrix/ipc/ipc.h"
 #include "vantelo/Bundles.h"
 #include "vantelo/Folders.h"
 #include "vantelo/GC.h"
@@ -15,6 +16,7 @@
 #include "vantelo/midi/MidiInputDevices.h"
 #include "vantelo/midi/MidiRecorder.h"
 #include "vantelo/music/Scale.h"
+#include "vantelo/plugins/OmbrixInstrument.h"
 #include "vantelo/plugins/PluginsManager.h"
 #include "vantelo/settings/Manager.h"
 #include "vantelo/settings/Options.h"
@@ -85,6 +87,13 @@ void lib::build(IProgress* progress, MidiPorts& ports)
     m_pAudioEngine = std::make_unique<AudioEngine>();
     m_pAudioEngine->initialise();
 
+    // The sampler's link token is in the environment before any plug-in loads, and the
+    // sampler asks the arranger whether an instrument plays a drum part.
+    ombrix::ipc::ensureProcessToken();
+    OmbrixInstrument::isPercussionCallback = [](VInstrument* instrument) {
+        auto* arranger = Highlander<Arranger>::instance();
+        return arranger != nullptr && arranger->isPercussionCallback(instrument);
+    };
     m_pPluginsManager = std::make_unique<PluginsManager>();
     m_pPluginsManager->initialise(false);
 
@@ -184,6 +193,7 @@ lib::~lib()
     m_pInMemory.reset();
     m_pDebug.reset();
     m_pGC.reset();
+    OmbrixInstrument::isPercussionCallback = nullptr;
     // The arranger detaches its sources from the audio engine, so it goes first.
     m_pArranger.reset();
     m_pPluginsManager.reset();

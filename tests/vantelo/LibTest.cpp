@@ -16,6 +16,7 @@
 #include "vantelo/midi/MidiInputDevices.h"
 #include "vantelo/midi/MidiRecorder.h"
 #include "vantelo/music/Scale.h"
+#include "vantelo/plugins/OmbrixInstrument.h"
 #include "vantelo/plugins/PluginsManager.h"
 #include "vantelo/settings/Manager.h"
 
@@ -110,6 +111,8 @@ TEST_F(LibFixture, BuildRegistersEveryEngineAndStartsItsThreads)
     EXPECT_NE(Highlander<PlaybackAudioSource>::instance(), nullptr);
     EXPECT_NE(Scale::m_pScales, nullptr);
     EXPECT_NE(built->m_pArranger->preset(), nullptr);
+    EXPECT_NE(ombrix::ipc::processToken(), 0u) << "the sampler's link token";
+    EXPECT_TRUE(OmbrixInstrument::isPercussionCallback) << "the sampler asks the arranger about drum parts";
     EXPECT_NE(built->m_pMidiEngine->findDevice(m_output), nullptr);
     EXPECT_NE(built->m_pMidiInputDevices->findInput(m_input), nullptr);
 
@@ -147,6 +150,7 @@ TEST_F(LibFixture, ShutdownStopsEveryThreadWhileInputKeepsArriving)
 
     EXPECT_EQ(lib::m_pInstance, nullptr);
     EXPECT_EQ(Highlander<lib>::instance(), nullptr);
+    EXPECT_FALSE(OmbrixInstrument::isPercussionCallback);
     EXPECT_EQ(Highlander<Settings::Manager>::instance(), nullptr);
     EXPECT_EQ(Highlander<Arranger>::instance(), nullptr);
     EXPECT_EQ(Highlander<ChordSeeker>::instance(), nullptr);
