@@ -163,6 +163,7 @@ TEST_F(PluginScanTest, ScanThroughTheWorkerListsBlacklistsAndWarns)
     EXPECT_TRUE(std::any_of(m_plugins->m_descriptions.begin(), m_plugins->m_descriptions.end(),
                             [&](auto const& d) { return d.fileOrIdentifier == good.getFullPathName(); }));
     makeManager();
+    useWorker();
     ASSERT_EQ(known().getNumTypes(), 1);
     EXPECT_EQ(known().getTypes()[0].fileOrIdentifier, good.getFullPathName());
     EXPECT_EQ(blacklistOf(known()), (std::set<juce::String>{ crashA.getFullPathName(), crashB.getFullPathName() }));
@@ -240,6 +241,7 @@ TEST_F(PluginScanTest, RescanForgetsOnlyTheFormatsEntries)
     {
         SCOPED_TRACE(c.what);
         makeManager();
+        useWorker();
         known().clear();
         known().clearBlacklistedFiles();
         known().addType(vantelo::testing::describe("VST3", "Gone", 0, 1, "/p/gone.vst3"));
@@ -281,6 +283,7 @@ TEST_F(PluginScanTest, ScanKindsRunTheirStepsUnderProgressWindows)
     {
         SCOPED_TRACE(c.kind);
         makeManager();
+        useWorker();
         known().addType(vantelo::testing::describe("COUNT", "Listed", 0, 7, "/p/listed"));
         RecordingFront front;
 
