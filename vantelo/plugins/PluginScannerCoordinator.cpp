@@ -33,7 +33,9 @@ bool PluginScanner::Superprocess::launch(juce::File const& executable)
     // The worker is the child that the launch added (it may not have started the
     // executable yet, so it is found by its parent alone).
     auto const before = kormi::platform::childProcessIds();
-    auto const launched = launchWorkerProcess(executable, workerId, 0);
+    // Its output goes nowhere: JUCE would pipe it to this process, which never reads
+    // it, and a plug-in that prints enough would block the worker on a full pipe.
+    auto const launched = launchWorkerProcess(executable, workerId, 0, 0);
     for (auto const pid : kormi::platform::childProcessIds())
         if (std::find(before.begin(), before.end(), pid) == before.end())
             m_workerPid = pid;

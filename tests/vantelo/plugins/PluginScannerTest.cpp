@@ -126,6 +126,8 @@ TEST_F(PluginScanTest, ScanThroughTheWorkerListsBlacklistsAndWarns)
     auto const crashA = addBundle("CrashA", brokenObject("abort"));
     auto const crashB = addBundle("CrashB", brokenObject("abort"));
     addBundle("Garbage", {});
+    // Its output would fill a pipe that nobody reads and stall the worker.
+    addBundle("Chatty", brokenObject("chatty"));
     // A crash is noticed as it happens, not when the time-out ends the wait.
     setTimeout(5000);
     testing_support::LogCapture log;
@@ -155,7 +157,8 @@ TEST_F(PluginScanTest, ScanThroughTheWorkerListsBlacklistsAndWarns)
     auto const failed = juce::String("The following files appeared to be plug-in files, but failed to load correctly:\n\n");
     auto const& text = m_warnings[0];
     EXPECT_TRUE(text.startsWith(fatal));
-    EXPECT_TRUE(text.endsWith("\n\n" + failed + "Garbage.vst3"));
+    auto const failedNames = text.fromFirstOccurrenceOf("\n\n" + failed, false, false);
+    EXPECT_TRUE(failedNames == "Chatty.vst3, Garbage.vst3" || failedNames == "Garbage.vst3, Chatty.vst3") << text;
     auto const crashed = text.fromFirstOccurrenceOf(fatal, false, false).upToFirstOccurrenceOf("\n", false, false);
     EXPECT_TRUE(crashed == "CrashA.vst3, CrashB.vst3" || crashed == "CrashB.vst3, CrashA.vst3") << crashed;
 
