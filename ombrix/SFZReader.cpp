@@ -23,7 +23,7 @@ bool isLineEnd(char c) noexcept
 std::int64_t toInt64(std::string const& text)
 {
     std::size_t i = 0;
-    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
+    while (i < text.size() && std::isspace(static_cast<int>(static_cast<unsigned char>(text[i]))) != 0)
         ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-'))
@@ -60,8 +60,9 @@ std::string latin1ToUtf8(std::string const& bytes)
 {
     std::string out;
     out.reserve(bytes.size());
-    for (unsigned char c : bytes)
+    for (char const byte : bytes)
     {
+        auto const c = static_cast<unsigned char>(byte);
         if (c < 0x80)
             out += static_cast<char>(c);
         else

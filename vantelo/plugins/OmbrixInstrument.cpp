@@ -63,6 +63,13 @@ OmbrixInstrument::OmbrixInstrument(std::unique_ptr<juce::AudioPluginInstance> in
 OmbrixInstrument::~OmbrixInstrument()
 {
     cancelPendingUpdate();
+    // The plug-in holds this object's host interface, which is gone before the wrapper's
+    // own destructor runs: the plug-in goes first.
+    if (m_instance != nullptr)
+    {
+        m_instance->releaseResources();
+        m_instance.reset();
+    }
 }
 
 juce::PluginDescription OmbrixInstrument::getPseudoDescr()

@@ -429,3 +429,60 @@ TEST_F(ArrangerPadsTest, KeptPadIsStillStoppedByAPreset)
     };
     EXPECT_EQ(recorder.m_calls, expected);
 }
+
+TEST_F(ArrangerPadsTest, ReplacingAPadThatIsAboutToStartStopsItsEngine)
+{
+    // Between play and the pad's first clock step the pad neither sounds nor waits, yet its
+    // engine runs: replacing the pad then must stop that engine (the count of running
+    // engines decides the chord seeker's release delay).
+    auto const before = IArranger::Engine::m_startedRefs.load();
+    assignStyle(0, "a.mid", 0);
+    ASSERT_TRUE(pads().play(0));
+    ASSERT_EQ(IArranger::Engine::m_startedRefs.load(), before + 1);
+    assignStyle(0, "b.mid", 0);
+    EXPECT_EQ(IArranger::Engine::m_startedRefs.load(), before) << "assign";
+
+    ASSERT_TRUE(pads().play(0));
+    writePadStyle(m_folders.m_pads.getChildFile("c.mid"), { { "Loop", 100 } }, 1);
+    auto preset = std::make_shared<IArranger::Preset>();
+    ASSERT_TRUE(preset->read(juce::JSON::parse(R"({"version": 2, "pads": [{"type": "Midi", "file": "c.mid"}]})"), nullptr));
+    arranger().setPreset(preset);
+    EXPECT_EQ(IArranger::Engine::m_startedRefs.load(), before) << "a preset's pad";
+
+    ASSERT_TRUE(pads().play(0));
+    pads().pad(0)->deassign();
+    EXPECT_EQ(IArranger::Engine::m_startedRefs.load(), before) << "emptying";
+    EXPECT_FALSE(pads().pad(0)->m_pEngine->isStarted());
+}
+
+TEST_F(ArrangerPadsTest, OneShotsLateStopLeavesAnEmptiedOrRestartedPadAlone)
+{
+    // The section comes round after one bar (187.5 blocks): the pad goes quiet on the
+    // clock thread and its engine's stop is posted; the pad is emptied or started again
+    // before the stop arrives.
+    for (bool const restart : { false, true })
+    {
+        SCOPED_TRACE(restart ? "restarted" : "emptied");
+        auto* pad = assignStyle(0, restart ? "again.mid" : "once.mid", Style::FLAG_ONE_SHOT);
+        ASSERT_TRUE(pads().play(0));
+        ASSERT_LT(renderUntil(
+                      [&] {
+                          return !pad->hasFlag(ArrangerPad::PAD_PLAYING) && pad->m_pEngine->m_cursor.m_totalTicks > 0.0;
+                      },
+                      400),
+                  400);
+        ASSERT_TRUE(pad->m_pEngine->isStarted());
+        if (restart)
+            ASSERT_TRUE(pads().play(0));
+        else
+            pad->deassign();
+        testing_support::pumpMessages(20);
+        EXPECT_EQ(pad->m_pEngine->isStarted(), restart);
+        EXPECT_EQ(pad->m_type.load(), restart ? ArrangerPad::MIDI : ArrangerPad::EMPTY);
+        if (restart)
+        {
+            m_rig->render(1);
+            EXPECT_TRUE(pad->hasFlag(ArrangerPad::PAD_PLAYING));
+        }
+    }
+}

@@ -902,3 +902,45 @@ TEST_F(ArrangerPresetTest, MissingStylesAreSearchedOrSkippedOnRequest)
         EXPECT_EQ((p.m_flags & Preset::FLAG_STYLE) != 0, true);
     }
 }
+
+TEST_F(ArrangerPresetTest, OlderPresetsLoseTheMelodyInsertsAndMayCallThemSolo)
+{
+    auto& r = running();
+    for (AudioSource* source : { (AudioSource*)r.m_pMelody->track(1), (AudioSource*)r.m_pPhysical->track(1) })
+    {
+        source->pushEffect(AudioSource::chainPre, testing_support::makeSpyInsert({ 1.0f, 0, true, "Pre", 11 }).plugin);
+        source->pushEffect(AudioSource::chainPost, testing_support::makeSpyInsert({ 1.0f, 0, true, "Eq", 12 }).plugin);
+    }
+    r.m_pMelody->track(1)->setGain(0.5f, false);
+    juce::var object;
+    r.write(object, {}, Preset::FLAG_MELODY | Preset::FLAG_PHYSICAL);
+
+    struct Case
+    {
+        int version;
+        bool solo; ///< the melody group stored under its older key
+        size_t melodyInserts;
+    };
+    Case const cases[] = { { 2, false, 1 }, { 1, false, 0 }, { 1, true, 0 }, { 2, true, 1 } };
+    for (auto const& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "version " << c.version << (c.solo ? ", solo" : ""));
+        auto copy = object.clone();
+        copy.getDynamicObject()->setProperty("version", c.version);
+        if (c.solo)
+        {
+            auto* mixer = copy["mixer"].getDynamicObject();
+            mixer->setProperty("solo", mixer->getProperty("melody"));
+            mixer->removeProperty("melody");
+        }
+        Preset p;
+        ASSERT_TRUE(p.read(copy, nullptr));
+        EXPECT_EQ(p.m_flags, Preset::FLAG_MELODY | Preset::FLAG_PHYSICAL);
+        auto* melody = p.m_pMelody->track(1);
+        EXPECT_FLOAT_EQ(melody->getGain(), 0.5f);
+        EXPECT_EQ(melody->getChain(AudioSource::chainPre).size(), c.melodyInserts);
+        EXPECT_EQ(melody->getChain(AudioSource::chainPost).size(), c.melodyInserts);
+        EXPECT_EQ(p.m_pPhysical->track(1)->getChain(AudioSource::chainPre).size(), 1u) << "physical tracks keep theirs";
+        EXPECT_EQ(r.m_pMelody->track(1)->getChain(AudioSource::chainPre).size(), 1u) << "the running track keeps its";
+    }
+}

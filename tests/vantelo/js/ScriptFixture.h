@@ -2,39 +2,13 @@
 
 #include "../settings/SettingsFixture.h"
 #include "support/LogCapture.h"
-#include "support/RecordingProgress.h"
-#include "vantelo/IShowProgressAsync.h"
+#include "support/FakeProgressFront.h"
 #include "vantelo/js/Js.h"
 
 #include <vector>
 
 namespace vantelo::testing
 {
-/** A progress front end that runs each task at once with a recording progress. */
-class FakeProgressFront : public IShowProgressAsync
-{
-public:
-    struct Shown
-    {
-        juce::String title;
-        bool canCancel;
-        testing_support::RecordingProgress progress;
-    };
-
-    bool show(juce::String const& title, bool canCancel, std::function<void(IProgress*)> task) override
-    {
-        m_shown.push_back({ title, canCancel, {} });
-        auto& progress = m_shown.back().progress;
-        progress.m_cancelAfter = m_cancelAfter;
-        task(&progress);
-        return ! progress.cancel();
-    }
-
-    /** Cancel once a task has reported this many values (never while negative). */
-    int m_cancelAfter = -1;
-    std::vector<Shown> m_shown;
-};
-
 /** Settings in a temporary home, the script engine, a progress front end and the log. */
 class ScriptFixture : public SettingsFixture
 {
@@ -68,7 +42,7 @@ protected:
     /** A JavaScript string literal of a path. */
     static juce::String quoted(juce::File const& file) { return "\"" + file.getFullPathName() + "\""; }
 
-    FakeProgressFront m_front;
+    testing_support::FakeProgressFront m_front;
     std::unique_ptr<js> m_js;
     std::unique_ptr<testing_support::LogCapture> m_log;
 };

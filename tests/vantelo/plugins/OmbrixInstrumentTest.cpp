@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <thread>
 #include <vector>
 
 #ifdef OMBRIX_VST3_PATH
@@ -314,6 +315,32 @@ TEST_F(OmbrixInstrumentTest, ProgramChangesLoadFactoryPrograms)
 
     // Other messages reach the plug-in.
     instrument->send(juce::MidiMessage::noteOn(1, 60, juce::uint8(90)), 0, 0, nullptr);
+    track.setInstrument(nullptr, false);
+}
+TEST_F(OmbrixInstrumentTest, ProgramChangesFromAMidiThreadAndInAnyLetterCase)
+{
+    auto const grand = program("(0) Piano/(0) Grand.pjson");
+    auto const instrument = sampler();
+    ASSERT_NE(instrument, nullptr);
+    AudioSource track, pooled;
+    track.setInstrument(instrument, false);
+    auto const origin = mtd::make_shared<VtechoInstrument>();
+    pooled.setInstrument(origin, false);
+
+    // The node already names the program in other letters: it keeps its spelling, and the
+    // instrument takes the node's path as the one asked for.
+    auto const shouted = grand.getFullPathName().toUpperCase();
+    track.setProgram(juce::File(shouted));
+    std::thread midi([&] { instrument->send(juce::MidiMessage::programChange(1, 0), 0, 0, origin.get()); });
+    midi.join();
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return pooled.getProgram() == grand.getFullPathName(); }, 1000))
+        << "posted from the MIDI thread, loaded on the message thread";
+    EXPECT_EQ(track.getProgram(), shouted);
+    EXPECT_EQ(instrument->currentProgramPath(), shouted);
+
+    instrument->send(juce::MidiMessage::programChange(1, 0), 0, 0, nullptr);
+    testing_support::pumpMessages(30);
+    EXPECT_EQ(track.getInstrument(), instrument) << "the same program in other letters loads nothing";
     track.setInstrument(nullptr, false);
 }
 #endif
