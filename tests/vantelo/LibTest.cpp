@@ -1,5 +1,6 @@
 #include "kormi/InMemory.h"
 #include "kormi/log/LogSink.h"
+#include "support/LogCapture.h"
 #include "support/TempHome.h"
 #include "vantelo/Bundles.h"
 #include "vantelo/ChildProcessThread.h"
@@ -17,12 +18,14 @@
 #include "vantelo/midi/MidiEngine.h"
 #include "vantelo/midi/MidiInputDevices.h"
 #include "vantelo/midi/MidiRecorder.h"
+#include "vantelo/music/Chord.h"
 #include "vantelo/music/Scale.h"
 #include "vantelo/plugins/PluginsManager.h"
 #include "vantelo/settings/Manager.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -207,6 +210,38 @@ TEST_F(LibFixture, ShutdownSavesTheSettingsOnlyWhenTheyChanged)
         }
         Settings::resetToDefaults();
     }
+}
+
+TEST(Debug, ChordLinesNeedTheMarkerAndTheOption)
+{
+    testing_support::TempHome home;
+    auto settings = Settings::Manager::create();
+    settings->setValue(Settings::Id::debug_log, 1);
+    Scale::createScales();
+    {
+        Arranger arranger;
+        arranger.initialise();
+        testing_support::LogCapture log;
+        auto const chordLines = [&]
+        {
+            auto const records = log.records();
+            return std::count_if(records.begin(), records.end(), [](auto const& r) { return r.text.rfind("Chord set to", 0) == 0; });
+        };
+        auto* major = Scale::find("maj");
+        ASSERT_NE(major, nullptr);
+        arranger.setChord(Chord(Note(0), major));
+        EXPECT_EQ(chordLines(), 0);
+        {
+            Debug marker;
+            arranger.setChord(Chord(Note(2), major));
+            EXPECT_EQ(chordLines(), 1);
+        }
+        arranger.setChord(Chord(Note(4), major));
+        EXPECT_EQ(chordLines(), 1);
+    }
+    Scale::deleteScales();
+    settings.reset();
+    Settings::resetToDefaults();
 }
 
 //==============================================================================
