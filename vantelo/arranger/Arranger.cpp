@@ -6,6 +6,7 @@
 #include "vantelo/arranger/ArrangerPads.h"
 #include "vantelo/audio/AudioEngine.h"
 #include "vantelo/audio/PlaybackAudioSource.h"
+#include "vantelo/midi/MidiControllerFunctional.h"
 #include "vantelo/midi/MidiRecorder.h"
 #include "vantelo/settings/Manager.h"
 #include "vantelo/settings/Options.h"
@@ -778,6 +779,9 @@ bool Arranger::setStyle(std::shared_ptr<Style> style, Style::Section const* sect
     bool sectionChanged = false;
     if (!refused && section != preset.m_pSection)
     {
+        if (section != nullptr && section->m_preset != -1)
+            if (auto* selection = MidiController::Functional::ISelection::m_pInstance.load())
+                selection->selectStylePreset(section->m_preset);
         AudioSource::AudioBlock::Lock lock(true);
         preset.m_pSection = section;
         // A style under edit (a live AutoInstructionsReset) may be inconsistent.

@@ -157,6 +157,12 @@ void ChordSeeker::removeAll()
     notifyStateChanged(0);
 }
 
+void ChordSeeker::releaseKeepingKeys()
+{
+    applyReleaseRule(0);
+    notifyStateChanged(0);
+}
+
 void ChordSeeker::setSeekLocked(bool locked)
 {
     size_t count = 0;

@@ -96,6 +96,9 @@ public:
     void releaseKey(int note);
     /** Drops every key and, unless seek-locked, applies the release rule with no keys. */
     void removeAll();
+    /** A release that keeps the held keys (the role-5 input): the release rule with no
+        keys and a report of 0 keys, whatever the seek lock. */
+    void releaseKeepingKeys();
 
     /** While locked, keys are collected but nothing is triggered or reported; unlocking
         reports the key count and triggers with option 53. */

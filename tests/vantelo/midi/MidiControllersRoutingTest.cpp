@@ -1,0 +1,395 @@
+#include "vantelo/midi/MidiControllers.h"
+
+#include "support/arranger/ArrangerRig.h"
+#include "support/arranger/StyleBuilder.h"
+#include "support/audio/TestInstrument.h"
+#include "support/midi/ManualMidiTime.h"
+#include "vantelo/arranger/ArrangerGroups.h"
+#include "vantelo/arranger/ChordSeeker.h"
+#include "vantelo/midi/LoopbackMidiPorts.h"
+#include "vantelo/midi/MidiControllerFunctional.h"
+#include "vantelo/settings/AutoReinstate.h"
+#include "vantelo/settings/Options.h"
+
+#include "../arranger/RecordingChordListener.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace
+{
+using namespace vantelo;
+namespace Id = Settings::Id;
+using Functional = MidiController::Functional;
+
+/** "name: on 60/100", "name: off 60", "name: cc 74/10" ... for every message a source was sent. */
+class Journal : public AudioSource::Listener
+{
+public:
+    void watch(AudioSource* source, std::string name)
+    {
+        m_names[source] = std::move(name);
+        source->addListener(this);
+    }
+    void sourcePropertyChanged(AudioSource*, void*) override {}
+    void sourceDestructed(AudioSource* source) override { m_names.erase(source); }
+    void sourceMidiEvent(AudioSource* source, juce::MidiMessage const& m) override
+    {
+        std::string text;
+        if (m.isNoteOn())
+            text = "on " + std::to_string(m.getNoteNumber()) + "/" + std::to_string(m.getVelocity());
+        else if (m.isNoteOff())
+            text = "off " + std::to_string(m.getNoteNumber());
+        else if (m.isController())
+            text = "cc " + std::to_string(m.getControllerNumber()) + "/" + std::to_string(m.getControllerValue());
+        else
+            text = "other";
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_lines.push_back(m_names[source] + ": " + text);
+    }
+    /** Everything since the last take, joined by " | ". */
+    std::string take()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        std::string s;
+        for (auto const& line : m_lines)
+            s += (s.empty() ? "" : " | ") + line;
+        m_lines.clear();
+        return s;
+    }
+
+private:
+    std::mutex m_lock;
+    std::map<AudioSource*, std::string> m_names;
+    std::vector<std::string> m_lines;
+};
+
+/** Counts the map's calls instead of running them. */
+class CountingMap : public Functional
+{
+public:
+    using Functional::Functional;
+    void process(int, int) override { ++m_calls; }
+    int m_calls = 0;
+};
+
+/*  The real arranger offline with the chord seeker, loopback inputs "Keys" (main),
+    "Chords" (role 4, opened on request) and "Keep" (role 5), and the controllers.
+    Test instruments play "Left" (L) and "Right 1" (R1) and a bass track (B); the
+    other melody tracks have none, so they take part but never show in the journal.
+*/
+class ControllerRouting : public ::testing::Test
+{
+protected:
+    void start(bool chordsInput = false)
+    {
+        option(Id::transposition_to_output, 0);
+        option(Id::octave_to_melody_only, 0);
+        option(Id::arranger_off_consider_left, 0);
+        option(Id::chord_seek_midi_channel, 0);
+        option(Id::arranger_mbass_octave, 1);
+        option(Id::chord_seek_note_on_delay, 100000);
+        option(Id::chord_seek_note_off_delay, 100000);
+        option(Id::midi_controls_map, "");
+
+        for (auto const* name : { "Keys", "Chords", "Keep" })
+            m_ports.addInput(name);
+        m_devices.m_devicesInfo = { { "Keys", "Keys", MidiInputDevices::ROLE_MAIN, true },
+                                    { "Chords", "Chords", MidiInputDevices::ROLE_CHORDS, chordsInput },
+                                    { "Keep", "Keep", MidiInputDevices::ROLE_KEEP_KEYS, true } };
+        m_devices.openAll();
+
+        m_builder.section("Main A", 100, 1);
+        m_builder.track("Bass");
+        m_seeker = std::make_unique<ChordSeeker>();
+        m_seeker->setMode(1); // Fingered
+        m_rig = std::make_unique<testing_support::ArrangerRig>(m_builder);
+        m_seeker->addListener(&m_chords);
+
+        auto& preset = m_rig->preset();
+        preset.m_splitNote = 54;
+        for (int i : { 0, 1 })
+        {
+            m_instruments.push_back(testing_support::makeTestInstrument());
+            melody(i).setInstrument(m_instruments.back().instrument, false);
+            m_journal.watch(&melody(i), i == 0 ? "L" : "R1");
+        }
+        m_bass = m_rig->m_style->m_tracks.front();
+        m_journal.watch(m_bass, "B");
+
+        m_controllers = std::make_unique<MidiControllers>();
+    }
+
+    void TearDown() override
+    {
+        m_controllers.reset();
+        if (m_seeker != nullptr)
+            m_seeker->removeListener(&m_chords);
+        m_rig.reset();
+        m_seeker.reset();
+        m_devices.closeAll();
+        while (!m_options.empty())
+            m_options.pop_back();
+    }
+
+    void option(unsigned id, juce::var const& value) { m_options.push_back(std::make_unique<Settings::AutoReinstate>(id, value)); }
+
+    Track& melody(int i) { return *m_rig->preset().m_pMelody->track(i); }
+
+    void feed(char const* input, juce::MidiMessage const& message) { m_ports.feed(input, message); }
+    void keys(juce::MidiMessage const& message) { feed("Keys", message); }
+
+    static juce::MidiMessage on(int key, int velocity = 100, int channel = 1)
+    {
+        return juce::MidiMessage::noteOn(channel, key, (juce::uint8) velocity);
+    }
+    static juce::MidiMessage off(int key, int channel = 1) { return juce::MidiMessage::noteOff(channel, key, (juce::uint8) 0); }
+    static juce::MidiMessage cc(int number, int value) { return juce::MidiMessage::controllerEvent(1, number, value); }
+
+    Journal m_journal; // outlives every track it watches
+    std::vector<std::unique_ptr<Settings::AutoReinstate>> m_options;
+    testing_support::ManualMidiTime m_time;
+    LoopbackMidiPorts m_ports { m_time };
+    MidiInputDevices m_devices { m_ports };
+    testing_support::StyleBuilder m_builder;
+    std::unique_ptr<ChordSeeker> m_seeker;
+    std::unique_ptr<testing_support::ArrangerRig> m_rig;
+    std::vector<testing_support::TestInstrument> m_instruments;
+    Track* m_bass = nullptr;
+    vantelo::testing::RecordingChordListener m_chords;
+    std::unique_ptr<MidiControllers> m_controllers;
+};
+} // namespace
+
+TEST_F(ControllerRouting, SplitAndZonesPerSeekerMode)
+{
+    start();
+    struct Case
+    {
+        int mode;
+        bool percussionOnly;
+        bool considerLeft;
+        size_t seekerKeys;
+        char const* tracks;
+    };
+    Case const cases[] = {
+        { 1, false, false, 1, "L: on 48/100 | R1: on 72/100" },               // Fingered: the chord zone only
+        { 5, false, false, 2, "L: on 48/100 | R1: on 72/100" },               // FullKeyboard: every key
+        { 6, false, false, 2, "L: on 48/100 | R1: on 72/100" },               // FullKeyboardNoInterval
+        { 1, true, false, 0, "R1: on 48/100 | R1: on 72/100" },               // percussion only: the split is 0
+        { 5, true, false, 2, "R1: on 48/100 | R1: on 72/100" },
+        { 1, true, true, 1, "L: on 48/100 | R1: on 72/100" },                 // option 91 keeps the split for "Left"
+    };
+    for (auto const& c : cases)
+    {
+        SCOPED_TRACE(c.mode * 100 + c.percussionOnly * 10 + c.considerLeft);
+        m_seeker->setMode(c.mode);
+        m_rig->preset().m_percussionOnly = c.percussionOnly;
+        Settings::AutoReinstate left(Id::arranger_off_consider_left, c.considerLeft);
+        keys(on(48));
+        keys(on(72));
+        EXPECT_EQ(m_seeker->heldKeys(), c.seekerKeys);
+        EXPECT_EQ(m_journal.take(), c.tracks);
+        keys(off(48));
+        keys(off(72));
+        EXPECT_EQ(m_seeker->heldKeys(), 0u);
+        m_journal.take();
+    }
+    m_rig->preset().m_percussionOnly = false;
+    EXPECT_EQ(m_controllers->main().activeNotes(), 0);
+}
+
+TEST_F(ControllerRouting, ChordsInputFeedsTheSeekerAlone)
+{
+    start(true);
+    keys(on(40));
+    EXPECT_EQ(m_seeker->heldKeys(), 0u) << "the main keyboard never reaches the seeker";
+    EXPECT_EQ(m_journal.take(), "L: on 40/100");
+    feed("Chords", on(80));
+    feed("Chords", on(41));
+    EXPECT_EQ(m_seeker->heldKeys(), 2u) << "every key of the chords input, whatever the split";
+    EXPECT_EQ(m_journal.take(), "") << "the melody tracks follow the main input only";
+    feed("Chords", off(80));
+    feed("Chords", off(41));
+    keys(off(40));
+    EXPECT_EQ(m_seeker->heldKeys(), 0u);
+}
+
+TEST_F(ControllerRouting, KeepKeysInputReleasesWithoutDroppingKeys)
+{
+    start();
+    keys(on(48));
+    feed("Keep", on(50));
+    m_chords.clear();
+    feed("Keep", off(50));
+    EXPECT_EQ(m_chords.states(), std::vector<size_t> { 0 });
+    EXPECT_EQ(m_seeker->heldKeys(), 1u);
+    keys(off(48));
+    EXPECT_EQ(m_seeker->heldKeys(), 0u);
+}
+
+TEST_F(ControllerRouting, SeekChannelOption)
+{
+    start();
+    option(Id::chord_seek_midi_channel, 2);
+    keys(on(48, 100, 1));
+    EXPECT_EQ(m_seeker->heldKeys(), 0u);
+    keys(on(48, 100, 2));
+    EXPECT_EQ(m_seeker->heldKeys(), 1u);
+    keys(off(48, 2));
+    keys(off(48, 1));
+    EXPECT_EQ(m_seeker->heldKeys(), 0u);
+}
+
+TEST_F(ControllerRouting, TranspositionsFollowTheirNotes)
+{
+    start();
+    auto& preset = m_rig->preset();
+
+    // A live transposition changed before the release still releases the key it sounded.
+    preset.m_transposition = 2;
+    keys(on(60));
+    preset.m_transposition = 0;
+    keys(off(60));
+    EXPECT_EQ(m_journal.take(), "R1: on 62/100 | R1: off 62");
+
+    // The track's output transposition: +12, unless the key would leave 0..127.
+    melody(1).m_midiOutputTransposition = 12;
+    keys(on(60));
+    melody(1).m_midiOutputTransposition = 0;
+    keys(off(60));
+    keys(on(120));
+    keys(off(120));
+    EXPECT_EQ(m_journal.take(), "R1: on 72/100 | R1: off 72 | R1: on 120/100 | R1: off 120");
+
+    // With option 68 the transposition goes to the output: the same keys, moved there.
+    option(Id::transposition_to_output, 1);
+    preset.m_transposition = -3;
+    keys(on(60));
+    preset.m_transposition = 0;
+    keys(off(60));
+    EXPECT_EQ(m_journal.take(), "R1: on 57/100 | R1: off 57");
+    EXPECT_EQ(m_controllers->main().activeNotes(), 0);
+}
+
+TEST_F(ControllerRouting, VelocitySetting)
+{
+    start();
+    struct Case
+    {
+        int setting;
+        int velocity;
+    };
+    Case const cases[] = { { -100, 100 }, { 64, 64 },  { 200, 127 },  { 899, 127 },
+                           { 940, 24 },   { 960, 49 }, { 1000, 100 }, { 1030, 127 } };
+    for (auto const& c : cases)
+    {
+        melody(1).m_midiVelocity = c.setting;
+        keys(on(70));
+        keys(off(70));
+        EXPECT_EQ(m_journal.take(), "R1: on 70/" + std::to_string(c.velocity) + " | R1: off 70") << c.setting;
+    }
+}
+
+TEST_F(ControllerRouting, PedalAndControllers)
+{
+    start();
+    auto& right = melody(1);
+
+    // Sustain up with nothing held ends the echo of the track's instrument.
+    right.echoInstrument(true);
+    ASSERT_NE(right.getEchoInstrument(), nullptr);
+    keys(cc(64, 127));
+    keys(cc(64, 0));
+    EXPECT_EQ(right.getEchoInstrument(), nullptr);
+
+    // With a note held, the pedal's release keeps it; the note's release ends it.
+    keys(on(70));
+    keys(cc(64, 127));
+    keys(cc(64, 0));
+    EXPECT_NE(right.getEchoInstrument(), nullptr);
+    keys(off(70));
+    EXPECT_EQ(right.getEchoInstrument(), nullptr);
+    m_journal.take();
+
+    // Control 74 reaches the inserts as well, control 7 only the tracks.
+    auto spy = testing_support::makeSpyInsert();
+    ASSERT_TRUE(right.pushEffect(1, spy.plugin));
+    keys(cc(74, 10));
+    keys(cc(7, 90));
+    m_rig->render(1);
+    EXPECT_EQ(m_journal.take(), "L: cc 74/10 | R1: cc 74/10 | L: cc 7/90 | R1: cc 7/90");
+    ASSERT_EQ(spy.processor->midi().size(), 1u);
+    EXPECT_TRUE(spy.processor->midi()[0].isControllerOfType(74));
+}
+
+TEST_F(ControllerRouting, ManualBassDropsKeysAboveTheRange)
+{
+    start();
+    auto binding = std::make_shared<Arranger::ManualBass>();
+    binding->m_spStyle = m_rig->m_style;
+    binding->m_pTrack = m_bass;
+    m_rig->arranger().m_spManualBass = binding;
+
+    keys(on(40));
+    keys(off(40));
+    EXPECT_EQ(m_journal.take(), "B: on 52/100 | L: on 40/100 | B: off 52 | L: off 40");
+
+    // 120 + 12 would leave the range: the bass gets nothing (no wrap onto key 4).
+    m_rig->preset().m_splitNote = 127;
+    keys(on(120));
+    keys(off(120));
+    EXPECT_EQ(m_journal.take(), "L: on 120/100 | L: off 120");
+    m_rig->arranger().m_spManualBass.reset();
+}
+
+TEST_F(ControllerRouting, AllNotesOffReleasesWithoutMappedFunctions)
+{
+    start();
+    auto& main = m_controllers->main();
+    auto map = std::make_unique<CountingMap>(&main);
+    auto* counting = map.get();
+    main.setFunctional(std::move(map));
+    auto xml = juce::parseXML(R"(<lib::midi_controls_map><play note="60" channel="1"/></lib::midi_controls_map>)");
+    counting->fromXmlElement(xml.get(), "lib::midi_controls_map");
+    main.m_consume = false;
+
+    keys(on(60));
+    keys(on(64));
+    EXPECT_EQ(counting->m_calls, 1);
+    EXPECT_EQ(m_journal.take(), "R1: on 60/100 | R1: on 64/100");
+    main.allNotesOff();
+    EXPECT_EQ(counting->m_calls, 1) << "a release by allNotesOff triggers no function";
+    EXPECT_EQ(m_journal.take(), "R1: off 60 | R1: off 64");
+    EXPECT_EQ(main.activeNotes(), 0);
+    main.allNotesOff();
+    EXPECT_EQ(m_journal.take(), "");
+}
+
+TEST_F(ControllerRouting, StyleSectionsSortedByKind)
+{
+    start();
+    auto style = std::make_shared<Style>();
+    for (auto [name, kind] : { std::pair { "End", 300 }, { "Main A", 100 }, { "Intro", 0 }, { "Main B", 100 }, { "Fill", 200 } })
+    {
+        auto* section = new Style::Section(style.get(), nullptr); // the style owns its sections
+        section->m_name = name;
+        section->m_kind = kind;
+        style->m_sections.push_back(section);
+    }
+    m_controllers->onStyleChanged(style);
+    juce::StringArray names;
+    for (auto const* s : m_controllers->sections()->list)
+        names.add(s->m_name);
+    EXPECT_EQ(names.joinIntoString(","), "Intro,Main A,Main B,Fill,End");
+    EXPECT_NE(m_controllers->main().functional().doubleClick(126 + 4), nullptr);
+
+    // From another thread the work waits for the message thread.
+    std::thread([&] { m_controllers->onStyleChanged(nullptr); }).join();
+    EXPECT_EQ(m_controllers->sections()->list.size(), 5u);
+    m_controllers->flushStyleChange();
+    EXPECT_TRUE(m_controllers->sections()->list.empty());
+}
