@@ -112,11 +112,9 @@ void lib::build(IProgress* progress, MidiPorts& ports)
     if (auto* clock = Highlander<MidiClock>::instance())
         clock->fromXml();
 
-    // Arranger completion: the sampler's percussion test, then the running preset and
-    // its groups under the audio engine, the engine, the playback source, the chord
-    // seeker's listener; logs its success.
-    OmbrixInstrument::isPercussionCallback = [arranger = m_pArranger.get()](VInstrument* instrument)
-    { return arranger->isPercussionCallback(instrument); };
+    // Arranger completion (the sampler's percussion test is bound above): the running
+    // preset and its groups under the audio engine, the engine, the playback source,
+    // the chord seeker's listener; logs its success.
     m_pArranger->initialise();
     // The chord seeker starts in the stopped-arranger state; its first pass comes a
     // second later.
