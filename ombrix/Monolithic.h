@@ -115,6 +115,8 @@ public:
     juce::String const& getChunkId(int index) const override;
     /** The first format of the library that handles the entry's file name, or -1. */
     int getChunkAfmt(int index) const override;
+    /** The audio file of entry index. */
+    juce::File const& getChunkFile(int index) const { return m_chunks[static_cast<size_t>(index)].file; }
 
     /** Writes the magic and the "HDER" chunk for the entries of info. */
     static bool writeMaginAndHeader(juce::OutputStream& out, MonolithicHeaderInfo const* info);

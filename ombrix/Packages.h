@@ -1,12 +1,16 @@
 #pragma once
 
+#include "ombrix/Monolithic.h"
+
 #include <juce_core/juce_core.h>
 
 #include <set>
+#include <vector>
 
 namespace ombrix
 {
 class IProgress;
+struct Region;
 
 /*  Native packages: ZIP archives of instruments ("*.oinst" entries), the samples maps
     they use ("__MAPS__/..." entries, below "SampleMaps") and the maps' samples files
@@ -26,5 +30,21 @@ struct Importer
         "..", backslashes, a prefix not followed by "/") and symbolic-link entries are
         refused and logged. progress and reporter may be null. */
     static void native(juce::File const& package, juce::File const& folder, IProgress* reporter, double* progress);
+
+    /** Turns an SFZ file into a samples map: samplesMap is first replaced by its unique
+        form (in its folder), and the regions' audio files are copied into a new
+        container named after the SFZ file in the samples folder. Nothing is written
+        when an audio file is missing or unreadable; every such file is logged. True
+        when both files were written. Needs a live library; a worker thread. */
+    static bool samplesMapFromSFZ(juce::File const& sfz, juce::File& samplesMap, IProgress* progress);
+
+    /** Writes the samples map of regions (moved out of the list, which ends empty) to
+        samplesMap, then copies every entry of builder into the container samples.
+        False, logged, for no regions or a file that cannot be written; throws
+        std::runtime_error when an entry's audio file cannot be read (the map is then
+        written and the container is not). groupNames may be null. */
+    static bool finalize(juce::File const& samplesMap, juce::File const& samples, juce::OwnedArray<Region>& regions,
+                         std::vector<juce::String> const* groupNames, Monolithic::Builder& builder,
+                         IProgress* progress);
 };
 } // namespace ombrix

@@ -1,4 +1,4 @@
-#include "ChunkBytes.h"
+#include "support/ombrix/ChunkBytes.h"
 #include "PluginKit.h"
 
 #include "ombrix/IProgress.h"
@@ -265,6 +265,35 @@ protected:
         return file;
     }
 
+    /*  Marks the named entry of a written package as a symbolic link, as a Unix zip tool
+        stores one (file type 0xA in the top bits of its central record's external
+        attributes); the payload is then the link's target. */
+    static void markSymbolicLink(juce::File const& package, juce::String const& entryName)
+    {
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE(package.loadFileAsData(bytes));
+        auto* data = static_cast<unsigned char*>(bytes.getData());
+        auto const size = bytes.getSize();
+        auto u16 = [&](size_t at) { return static_cast<size_t>(data[at] | (data[at + 1] << 8)); };
+        bool marked = false;
+        for (size_t at = 0; at + 46 <= size; ++at)
+        {
+            if (juce::ByteOrder::littleEndianInt(data + at) != 0x02014b50)
+                continue;
+            auto const nameLength = u16(at + 28);
+            if (at + 46 + nameLength > size
+                || juce::String::fromUTF8(reinterpret_cast<char const*>(data + at + 46), int(nameLength)) != entryName)
+                continue;
+            data[at + 5] = 3; // made by Unix
+            std::uint32_t const linkMode = 0xA1FF0000u; // symbolic link, rwxrwxrwx
+            for (int b = 0; b < 4; ++b)
+                data[at + 38 + size_t(b)] = static_cast<unsigned char>(linkMode >> (8 * b));
+            marked = true;
+        }
+        ASSERT_TRUE(marked) << entryName;
+        ASSERT_TRUE(package.replaceWithData(bytes.getData(), size));
+    }
+
     static juce::StringArray names(juce::File const& package)
     {
         juce::ZipFile zip(package);
@@ -386,7 +415,18 @@ TEST_F(Packages, HostileEntriesWriteNothingOutsideTheRoots)
     for (auto const* name : { "__MAPS__/../../x", "__SAMPLES__/../x", "__MAPS__x", "../a.oinst", "/abs/a.oinst",
                               "__MAPS__\\..\\y", "__SAMPLES__//x" })
         builder.addEntry(new juce::MemoryInputStream(payload, true), 0, name, juce::Time::getCurrentTime());
+    // Symbolic links under harmless names, pointing out of the roots.
+    juce::MemoryBlock const linkTarget("../../../x", 10);
+    for (auto const* name : { "__MAPS__/linked.osamp", "__SAMPLES__/linked.ospl", "Linked.oinst" })
+        builder.addEntry(new juce::MemoryInputStream(linkTarget, true), 0, name, juce::Time::getCurrentTime());
     auto const package = write(builder, "hostile.zip");
+    for (auto const* name : { "__MAPS__/linked.osamp", "__SAMPLES__/linked.ospl", "Linked.oinst" })
+        markSymbolicLink(package, name);
+    {
+        juce::ZipFile zip(package);
+        ASSERT_TRUE(zip.getEntry("__MAPS__/linked.osamp")->isSymbolicLink) << "the package says link";
+        ASSERT_FALSE(zip.getEntry("__MAPS__x")->isSymbolicLink);
+    }
 
     auto const destination = root(Resource::Library).getChildFile("In");
     auto const outsideBefore = m_home.folder().findChildFiles(juce::File::findFilesAndDirectories, true).size();
@@ -398,4 +438,9 @@ TEST_F(Packages, HostileEntriesWriteNothingOutsideTheRoots)
     EXPECT_FALSE(destination.exists());
     EXPECT_EQ(m_home.folder().findChildFiles(juce::File::findFilesAndDirectories, true).size(), outsideBefore);
     EXPECT_TRUE(logContains("Refusing package entry __MAPS__x"));
+    EXPECT_FALSE(root(Resource::SampleMaps).getChildFile("linked.osamp").exists());
+    EXPECT_FALSE(root(Resource::Samples).getChildFile("linked.ospl").exists());
+    EXPECT_TRUE(logContains("Refusing package entry __MAPS__/linked.osamp"));
+    EXPECT_TRUE(logContains("Refusing package entry __SAMPLES__/linked.ospl"));
+    EXPECT_TRUE(logContains("Refusing package entry Linked.oinst"));
 }

@@ -1,6 +1,6 @@
 #include "ombrix/Instrument.h"
 
-#include "ChunkBytes.h"
+#include "support/ombrix/ChunkBytes.h"
 #include "LibraryFixture.h"
 #include "ombrix/Chunks.h"
 #include "ombrix/modulator/AHDSR.h"

@@ -1,11 +1,17 @@
 #include "LibraryFixture.h"
+#include "PluginKit.h"
 
 #include "ombrix/Instrument.h"
+#include "ombrix/ipc/ipc.h"
+#include "support/ombrix/SineLibrary.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
+#include <unistd.h>
 
 #ifdef OMBRIX_VST3_PATH
 
@@ -14,7 +20,8 @@ namespace
 class OmbrixVst3 : public ombrix_testing::LibraryFixture
 {
 protected:
-    std::unique_ptr<juce::AudioPluginInstance> load(juce::PluginDescription* description = nullptr)
+    /** The one plug-in of the built bundle, as the host scans it (an empty name on failure). */
+    juce::PluginDescription describe()
     {
         juce::OwnedArray<juce::PluginDescription> found;
         auto const bundle = std::filesystem::weakly_canonical(OMBRIX_VST3_PATH).string();
@@ -22,18 +29,68 @@ protected:
         if (found.size() != 1)
         {
             ADD_FAILURE() << "found " << found.size() << " plug-ins in " << OMBRIX_VST3_PATH;
-            return nullptr;
+            return {};
         }
-        if (description != nullptr)
-            *description = *found[0];
+        return *found[0];
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> create(juce::PluginDescription const& description)
+    {
         juce::String error;
-        auto instance = format.createInstanceFromDescription(*found[0], 48000.0, 512, error);
+        auto instance = format.createInstanceFromDescription(description, 48000.0, 512, error);
         if (instance == nullptr)
             ADD_FAILURE() << error;
         return instance;
     }
 
+    std::unique_ptr<juce::AudioPluginInstance> load(juce::PluginDescription* description = nullptr)
+    {
+        auto const found = describe();
+        if (description != nullptr)
+            *description = found;
+        return found.name.isEmpty() ? nullptr : create(found);
+    }
+
     juce::VST3PluginFormat format;
+};
+
+/** Collects what the process writes on its standard output while alive. */
+class StdoutCapture
+{
+public:
+    StdoutCapture() : m_file(juce::File::createTempFile(".out"))
+    {
+        std::fflush(stdout);
+        m_saved = ::dup(1);
+        m_target = std::fopen(m_file.getFullPathName().toRawUTF8(), "w");
+        ::dup2(::fileno(m_target), 1);
+    }
+    ~StdoutCapture()
+    {
+        restore();
+        m_file.deleteFile();
+    }
+    juce::String text()
+    {
+        restore();
+        return m_file.loadFileAsString();
+    }
+
+private:
+    void restore()
+    {
+        if (m_saved < 0)
+            return;
+        std::fflush(stdout);
+        ::dup2(m_saved, 1);
+        ::close(m_saved);
+        std::fclose(m_target);
+        m_saved = -1;
+    }
+
+    juce::File m_file;
+    int m_saved = -1;
+    std::FILE* m_target = nullptr;
 };
 
 juce::MemoryBlock hostState(juce::MemoryBlock const& component)
@@ -53,6 +110,22 @@ juce::MemoryBlock componentOf(juce::MemoryBlock const& host)
             component.fromBase64Encoding(child->getAllSubText());
     return component;
 }
+/** The process's link token for a scope. */
+struct ScopedToken
+{
+    static constexpr std::uint64_t kValue = 0x0123456789abcdefull;
+    ScopedToken() { ::setenv(ombrix::ipc::kTokenVariable, "0123456789abcdef", 1); }
+    ~ScopedToken() { ::unsetenv(ombrix::ipc::kTokenVariable); }
+};
+
+/** Links a loaded plug-in to a fake host through the host's state form. */
+void link(juce::AudioPluginInstance& instance, ombrix_testing::FakeHost& host)
+{
+    auto const block = ombrix_testing::connectBlock(host, ScopedToken::kValue);
+    auto const state = hostState(juce::MemoryBlock(&block, sizeof block));
+    instance.setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+}
+
 } // namespace
 
 TEST_F(OmbrixVst3, AHostLoadsThePluginAndItsStatePassesUnchanged)
@@ -93,5 +166,95 @@ TEST_F(OmbrixVst3, AHostLoadsThePluginAndItsStatePassesUnchanged)
     midi.addEvent(juce::MidiMessage::noteOn(1, 60, juce::uint8(100)), 0);
     instance->processBlock(buffer, midi);
     instance->releaseResources();
+}
+
+TEST_F(OmbrixVst3, ANoteRendersOfflineAtItsPitch)
+{
+    constexpr double sampleFrequency = 480.0;
+    auto instance = load();
+    ASSERT_NE(instance, nullptr);
+    ScopedToken token;
+    ombrix_testing::FakeHost host;
+    link(*instance, host);
+    ASSERT_NE(host.client, nullptr);
+    testing_support::SineLibrary const library(*host.client, sampleFrequency);
+    instance->setNonRealtime(true);
+    auto const state = hostState(library.instrument());
+    instance->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+    instance->prepareToPlay(48000.0, 512);
+
+    juce::AudioBuffer<float> buffer(instance->getTotalNumOutputChannels(), 512);
+    auto render = [&](juce::MidiBuffer midi) {
+        buffer.clear();
+        instance->processBlock(buffer, midi);
+    };
+    for (int note : { 60, 72, 67, 55 })
+    {
+        SCOPED_TRACE(note);
+        juce::MidiBuffer on;
+        on.addEvent(juce::MidiMessage::noteOn(1, note, juce::uint8(100)), 0);
+        render(on);
+        std::vector<float> left;
+        for (int block = 0; block < 4; ++block)
+        {
+            render({});
+            left.insert(left.end(), buffer.getReadPointer(0), buffer.getReadPointer(0) + 512);
+        }
+        auto const expected = sampleFrequency * std::pow(2.0, (note - testing_support::SineLibrary::kRootKey) / 12.0);
+        EXPECT_NEAR(testing_support::SineLibrary::frequencyOf(left.data(), int(left.size()), 48000.0), expected,
+                    expected * 0.002);
+        EXPECT_GT(juce::FloatVectorOperations::findMaximum(left.data(), int(left.size())), 0.1f);
+
+        juce::MidiBuffer off;
+        off.addEvent(juce::MidiMessage::noteOff(1, note), 0);
+        off.addEvent(juce::MidiMessage::allSoundOff(1), 1);
+        render(off);
+        render({});
+        EXPECT_EQ(buffer.getMagnitude(0, 0, 512), 0.0f) << "the note has ended";
+    }
+    instance->releaseResources();
+}
+
+TEST_F(OmbrixVst3, TwoInstancesShareOneLibrary)
+{
+    // The library prints its banner when it is made: once for instances that live side by
+    // side, again once the last of them has gone.
+    auto banners = [](juce::String const& text) {
+        int n = 0;
+        for (int at = text.indexOf("Kormion Ombrix Sampler"); at >= 0; at = text.indexOf(at + 1, "Kormion Ombrix Sampler"))
+            ++n;
+        return n;
+    };
+    auto const description = describe();
+    std::unique_ptr<juce::AudioPluginInstance> first, second;
+    {
+        StdoutCapture capture;
+        first = create(description);
+        second = create(description);
+        EXPECT_EQ(banners(capture.text()), 1);
+    }
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+
+    // Both answer for the same library folders over the link.
+    ScopedToken token;
+    ombrix_testing::FakeHost hosts[2];
+    link(*first, hosts[0]);
+    link(*second, hosts[1]);
+    ASSERT_NE(hosts[0].client, nullptr);
+    ASSERT_NE(hosts[1].client, nullptr);
+    EXPECT_NE(hosts[0].client, hosts[1].client);
+
+    first.reset();
+    char folder[1024];
+    hosts[1].client->get_working_directory(folder, sizeof folder);
+    EXPECT_TRUE(juce::File(juce::String::fromUTF8(folder)).isDirectory()) << "the library outlives the first";
+
+    {
+        StdoutCapture capture;
+        second.reset();
+        first = create(description);
+        EXPECT_EQ(banners(capture.text()), 1) << "made again after the last one left";
+    }
 }
 #endif

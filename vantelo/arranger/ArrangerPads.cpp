@@ -393,6 +393,11 @@ bool ArrangerPad::isByPass() const
     return false;
 }
 
+bool ArrangerPad::isStarting() const
+{
+    return m_type.load() == MIDI && m_pEngine != nullptr && m_pEngine->isStarted();
+}
+
 bool ArrangerPad::isSounding() const
 {
     switch (m_type.load())
@@ -408,7 +413,9 @@ bool ArrangerPad::isSounding() const
 
 void ArrangerPad::deassign()
 {
-    if (isSounding() || hasFlag(PAD_WAITING))
+    // A pad started in this block has not passed its first clock step yet, but its engine
+    // runs: it stops too, before the preset its engine plays goes.
+    if (isSounding() || hasFlag(PAD_WAITING) || isStarting())
     {
         setFlags(0, PAD_SYNCRO);
         stop();
@@ -456,6 +463,7 @@ bool ArrangerPad::play()
             return false;
         if (!m_pEngine->canStart())
             return false;
+        m_engineStop.cancelPendingUpdate(); // a one shot's late stop must not end this start
         if (hasFlag(PAD_SYNCRO))
             setFlags(PAD_WAITING | PAD_SYNC_CURSOR);
         else
@@ -533,7 +541,13 @@ void ArrangerPad::startSteps()
 {
     auto* preset = m_spPreset.get();
     if (preset->m_pSection != nullptr)
+    {
         m_pEngine->m_cursor.set(preset->m_pSection->m_start, preset->m_pSection);
+        // An engine that ran on while the pad waited has its track events past the start:
+        // the jump to the start takes the section again, events included.
+        if (auto playing = m_pEngine->playing(); playing != nullptr && playing->m_pSection != nullptr)
+            playing->m_positionRequest = preset->m_pSection->m_start;
+    }
     if ((styleOptions() & Style::FLAG_SYNCHRONIZED) == 0 && preset->m_pStyle != nullptr)
         preset->m_tempo = styleTempoAtStart(*preset->m_pStyle);
     m_owner.notifyStatusChanged(this);
@@ -633,18 +647,22 @@ bool ArrangerPad::trySwitchSuccessor()
     {
         setFlags(0, PAD_SYNCRO);
         // On the clock thread the engine cannot stop itself: the pad goes quiet and the
-        // message thread stops the engine.
+        // message thread stops the engine (unless the pad was emptied or started meanwhile).
         setFlags(0, PAD_PLAYING | PAD_WAITING);
         m_pEngine->m_position.setIsPlaying(false);
-        auto* self = this;
-        juce::MessageManager::callAsync([self] {
-            if (self->m_pEngine != nullptr && !self->hasFlag(PAD_PLAYING) && !self->hasFlag(PAD_WAITING))
-                self->m_pEngine->stop();
-        });
+        m_engineStop.triggerAsyncUpdate();
         m_owner.notifyStatusChanged(this);
         return false;
     }
     return true;
+}
+
+void ArrangerPad::EngineStop::handleAsyncUpdate()
+{
+    auto& pad = m_pad;
+    if (pad.m_type.load() == MIDI && pad.m_pEngine != nullptr && pad.m_pEngine->isStarted()
+        && !pad.hasFlag(PAD_PLAYING) && !pad.hasFlag(PAD_WAITING))
+        pad.m_pEngine->stop();
 }
 
 void ArrangerPad::changeListenerCallback(juce::ChangeBroadcaster* source)

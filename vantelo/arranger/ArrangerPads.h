@@ -128,6 +128,8 @@ public:
     void deassign();
     /** A style pad with PAD_PLAYING, or an audio pad whose transport plays. */
     bool isSounding() const;
+    /** A style pad whose engine runs (sounding, waiting, or started before its first step). */
+    bool isStarting() const;
     bool hasFlag(uint32_t flag) const noexcept { return (m_flags.load() & flag) != 0; }
     void setFlags(uint32_t set, uint32_t clear = 0) noexcept;
     int index() const noexcept { return m_index; }
@@ -170,11 +172,24 @@ public:
     std::atomic<uint32_t> m_flags { PAD_SYNC_CURSOR };
 
 private:
+    /** Stops the engine on the message thread after a one shot ended on the clock thread. */
+    class EngineStop : public juce::AsyncUpdater
+    {
+    public:
+        explicit EngineStop(ArrangerPad& pad) : m_pad(pad) {}
+        ~EngineStop() override { cancelPendingUpdate(); }
+        void handleAsyncUpdate() override;
+
+    private:
+        ArrangerPad& m_pad;
+    };
+
     void startSteps();
     void followArranger();
 
     ArrangerPads& m_owner;
     int m_index;
     bool m_listening = false;
+    EngineStop m_engineStop { *this };
 };
 } // namespace vantelo

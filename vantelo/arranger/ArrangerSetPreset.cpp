@@ -45,8 +45,11 @@ int referenceTempo(Style const& style)
     return at.m_tempo > 0 ? at.m_tempo : 120;
 }
 
-/** Whether a pad sounds or waits to start. */
-bool isBusy(ArrangerPad const& pad) { return pad.isSounding() || pad.hasFlag(ArrangerPad::PAD_WAITING); }
+/** Whether a pad sounds or waits to start (also before its first clock step). */
+bool isBusy(ArrangerPad const& pad)
+{
+    return pad.isSounding() || pad.hasFlag(ArrangerPad::PAD_WAITING) || pad.isStarting();
+}
 } // namespace
 
 void Arranger::applyPadsOf(Preset& p, Preset& r)

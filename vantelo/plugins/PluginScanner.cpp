@@ -2,11 +2,48 @@
 
 #include "kormi/XmlHelpers.h"
 #include "vantelo/Folders.h"
+#include "vantelo/IProgress.h"
+#include "vantelo/plugins/PluginsManager.h"
+#include "vantelo/settings/Manager.h"
+#include "vantelo/settings/Options.h"
 
 #include <spdlog/spdlog.h>
 
 namespace vantelo
 {
+namespace
+{
+/** Whether a blacklist entry belongs to a format, for a rescan of that format. */
+bool belongsToFormat(juce::String const& entry, juce::String const& formatName)
+{
+    if (formatName == "AudioUnit")
+        return entry.startsWithIgnoreCase("AudioUnit");
+    if (formatName == "VST3")
+        return entry.endsWithIgnoreCase("vst3");
+    if (formatName == "VST")
+        return entry.endsWithIgnoreCase("vst");
+    return false;
+}
+
+/** The settings option that holds a format's search folders, or -1. */
+int folderOptionOf(juce::String const& formatName)
+{
+    if (formatName == "VST3")
+        return Settings::Id::vst3_directories;
+    if (formatName == "AudioUnit")
+        return Settings::Id::audio_unit_directories;
+    return -1;
+}
+
+juce::String lastPathComponents(juce::StringArray const& entries)
+{
+    juce::StringArray names;
+    for (auto const& entry : entries)
+        names.add(entry.trimCharactersAtEnd("/").fromLastOccurrenceOf("/", false, false));
+    return names.joinIntoString(", ");
+}
+} // namespace
+
 PluginScanner::PluginScanner() = default;
 
 PluginScanner::~PluginScanner() = default;
@@ -14,6 +51,11 @@ PluginScanner::~PluginScanner() = default;
 juce::File PluginScanner::getFile()
 {
     return getAppSupportDirectory().getChildFile(fileName);
+}
+
+juce::File PluginScanner::getCrashRecordFile()
+{
+    return getFile().getSiblingFile(crashRecordName);
 }
 
 juce::PropertiesFile::Options PluginScanner::getOptions()
@@ -68,9 +110,138 @@ bool PluginScanner::save()
         return false;
     auto xml = m_knownList.createXml();
     m_properties->setValue(pluginsKey, xml.get());
-    if (m_properties->save())
+    if (m_properties->saveIfNeeded())
         return true;
     spdlog::error("Failed to save the plug-ins list {}", getFile().getFullPathName().toStdString());
     return false;
+}
+
+PluginScanner::CustomImpl* PluginScanner::installCustomScanner()
+{
+    auto custom = std::make_unique<CustomImpl>();
+    m_pCustomScanner = custom.get();
+    m_knownList.setCustomScanner(std::move(custom));
+    return m_pCustomScanner;
+}
+
+// ---- Scan pass ------------------------------------------------------------------------
+
+void PluginScanner::scan(juce::String const& formatName, bool rescan, IProgress* progress)
+{
+    auto const crashRecord = getCrashRecordFile();
+    if (! rescan)
+        juce::PluginDirectoryScanner::applyBlacklistingsFromDeadMansPedal(m_knownList, crashRecord);
+    crashRecord.deleteFile();
+
+    auto const blacklistBefore = m_knownList.getBlacklistedFiles();
+
+    if (rescan)
+    {
+        auto const types = m_knownList.getTypes();
+        for (int i = types.size(); --i >= 0;)
+            if (types.getReference(i).pluginFormatName == formatName)
+                m_knownList.removeType(types.getReference(i));
+        for (auto const& entry : juce::StringArray(m_knownList.getBlacklistedFiles()))
+            if (belongsToFormat(entry, formatName))
+                m_knownList.removeFromBlacklist(entry);
+    }
+
+    auto* registry = PluginsManager::m_pInstance.load();
+    auto* format = registry != nullptr ? registry->audioPluginFormat(formatName) : nullptr;
+    auto* settings = Settings::Manager::m_pInstance.load();
+    auto const option = folderOptionOf(formatName);
+    if (format == nullptr || option < 0 || settings == nullptr)
+        return;
+    auto const xml = settings->getXmlValueWithDefault((unsigned int) option);
+    if (xml == nullptr)
+        return;
+
+    std::vector<juce::String> folders;
+    kormi::fromXmlElement(*xml, Settings::gSettingsOptions[option].key, folders);
+    juce::FileSearchPath searchPath;
+    for (auto const& folder : folders)
+        if (juce::File::isAbsolutePath(folder))
+            searchPath.add(juce::File(folder));
+    if (folders.empty())
+    {
+        save();
+        return;
+    }
+
+    m_directoryScanner = std::make_unique<juce::PluginDirectoryScanner>(m_knownList, *format, searchPath, true,
+                                                                        crashRecord, true);
+    if (m_pCustomScanner != nullptr)
+    {
+        m_pCustomScanner->clearCancelledFile();
+        m_pCustomScanner->setShouldStop([progress] { return progress != nullptr && progress->cancel(); });
+    }
+
+    ScanJob(*this, progress).runJob();
+    // The directory scanner leaves the record behind empty; it names files only while
+    // they are examined.
+    crashRecord.deleteFile();
+
+    if (m_pCustomScanner != nullptr)
+        m_pCustomScanner->setShouldStop(nullptr);
+    if (warningMessage_S)
+        if (auto const warnings = collectWarnings(blacklistBefore); warnings.isNotEmpty())
+            warningMessage_S(warnings);
+    m_directoryScanner.reset();
+}
+
+bool PluginScanner::doNextScan(IProgress* progress)
+{
+    if (m_directoryScanner == nullptr)
+        return false;
+    auto const next = m_directoryScanner->getNextPluginFileThatWillBeScanned();
+    if (progress != nullptr)
+        progress->message("Scanning: " + next);
+    if (next.isEmpty())
+        return false;
+
+    juce::String name;
+    auto const remaining = m_directoryScanner->scanNextFile(true, name);
+
+    if (progress != nullptr)
+        progress->value((double) m_directoryScanner->getProgress());
+    save();
+    return remaining;
+}
+
+juce::String PluginScanner::collectWarnings(juce::StringArray const& blacklistBefore) const
+{
+    juce::StringArray warnings;
+
+    juce::StringArray added;
+    for (auto const& entry : m_knownList.getBlacklistedFiles())
+        if (! blacklistBefore.contains(entry))
+            added.add(entry);
+    if (! added.isEmpty())
+        warnings.add("The following files encountered fatal errors during validation:\n\n" + lastPathComponents(added));
+
+    // A file whose examination was cancelled did not fail.
+    auto failed = m_directoryScanner->getFailedFiles();
+    if (m_pCustomScanner != nullptr && m_pCustomScanner->cancelledFile().isNotEmpty())
+        failed.removeString(m_pCustomScanner->cancelledFile());
+    if (! failed.isEmpty())
+        warnings.add("The following files appeared to be plug-in files, but failed to load correctly:\n\n"
+                     + lastPathComponents(failed));
+
+    return warnings.joinIntoString("\n\n");
+}
+
+// ---- Scan job -------------------------------------------------------------------------
+
+PluginScanner::ScanJob::ScanJob(PluginScanner& scanner, IProgress* progress)
+    : juce::ThreadPoolJob("Plug-in scan"), m_scanner(scanner), m_pProgress(progress)
+{
+}
+
+juce::ThreadPoolJob::JobStatus PluginScanner::ScanJob::runJob()
+{
+    while (! shouldExit() && ! (m_pProgress != nullptr && m_pProgress->cancel()) && m_scanner.doNextScan(m_pProgress))
+    {
+    }
+    return jobHasFinished;
 }
 } // namespace vantelo

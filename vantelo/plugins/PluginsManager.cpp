@@ -4,11 +4,14 @@
 #include "kormi/JSON.h"
 #include "kormi/XmlHelpers.h"
 #include "vantelo/Folders.h"
+#include "vantelo/IShowProgressAsync.h"
 #include "vantelo/arranger/MidiTemplateProcessor.h"
 #include "vantelo/audio/AudioEngine.h"
 #include "vantelo/midi/MidiInstrument.h"
 #include "vantelo/plugins/Absent.h"
+#include "vantelo/plugins/MemoryPoolExclusive.h"
 #include "vantelo/plugins/NativePluginFormat.h"
+#include "vantelo/plugins/OmbrixInstrument.h"
 #include "vantelo/plugins/SFInstrument.h"
 #include "vantelo/plugins/VtechoInstrument.h"
 #include "vantelo/resources/Resource.h"
@@ -82,6 +85,7 @@ void PluginsManager::readDpiAwareness()
 void PluginsManager::initialise(bool)
 {
     m_scanner.open();
+    m_scanner.installCustomScanner();
     populatePluginsDescriptions();
 
     if (m_formats.empty())
@@ -134,6 +138,37 @@ void PluginsManager::populatePluginsDescriptions()
         m_descriptions.insert(0, legacy);
 }
 
+void PluginsManager::scan(juce::String const& kind, bool rescan)
+{
+    auto const pluginStep = [this, rescan](juce::String const& format) {
+        IShowProgressAsync::run("Scanning for " + format + " plug-ins...", true, [this, rescan, format](IProgress* progress) {
+            if (progress != nullptr)
+                progress->message("Preparing...");
+            m_scanner.scan(format, rescan, progress);
+        });
+    };
+    auto const soundfontStep = [this](juce::String const& title) {
+        IShowProgressAsync::run("Scanning for " + title, true, [this](IProgress* progress) { scanSoundfonts(progress); });
+    };
+
+    if (kind.startsWith("ALL"))
+    {
+        pluginStep(vst3FormatName);
+        populatePluginsDescriptions();
+        if (kind == "ALL")
+            soundfontStep("ALL plug-ins...");
+    }
+    else if (kind == "SF")
+    {
+        soundfontStep("soundfonts...");
+    }
+    else
+    {
+        pluginStep(kind);
+        populatePluginsDescriptions();
+    }
+}
+
 juce::PluginDescription PluginsManager::legacySamplerDescription()
 {
     juce::PluginDescription d;
@@ -152,15 +187,23 @@ juce::PluginDescription PluginsManager::legacySamplerDescription()
 
 juce::PluginDescription PluginsManager::samplerDescription()
 {
-    juce::PluginDescription d;
-    d.name = "Ombrix";
-    d.descriptiveName = "Ombrix";
-    d.pluginFormatName = vst3FormatName;
-    d.category = "Instrument";
-    d.uniqueId = samplerUniqueId;
-    d.isInstrument = true;
-    d.numOutputChannels = 2;
-    return d;
+    return OmbrixInstrument::getPseudoDescr();
+}
+
+OmbrixInstrument* PluginsManager::createOmbrixForIPC()
+{
+    auto const description = OmbrixInstrument::getPseudoDescr();
+    auto* format = audioPluginFormat(description.pluginFormatName);
+    if (format == nullptr)
+        return nullptr;
+    juce::String error;
+    auto instance = format->createInstanceFromDescription(description, 48000.0, 512, error);
+    if (instance == nullptr)
+    {
+        spdlog::error("Cannot load the sampler: {0}", error.toStdString());
+        return nullptr;
+    }
+    return new OmbrixInstrument(std::move(instance));
 }
 
 juce::AudioPluginFormat* PluginsManager::audioPluginFormat(juce::String const& name) const
@@ -238,14 +281,17 @@ std::shared_ptr<VInstrument> PluginsManager::createMidiDeviceInstrument()
 }
 
 template <class T>
-std::shared_ptr<T> PluginsManager::wrap(std::unique_ptr<juce::AudioPluginInstance> instance, juce::PluginDescription const&)
+std::shared_ptr<T> PluginsManager::wrap(std::unique_ptr<juce::AudioPluginInstance> instance, juce::PluginDescription const& description)
 {
-    // The sampler and the legacy sampler wrap as plain plug-ins until their own classes exist.
+    if constexpr (std::is_same_v<T, VInstrument>)
+        if (description.uniqueId == samplerUniqueId && description.pluginFormatName == vst3FormatName)
+            return mtd::make_shared<OmbrixInstrument>(std::move(instance));
+    // The legacy sampler wraps as a plain plug-in until its own class exists.
     return mtd::make_shared<T>(std::move(instance));
 }
 
 template <class T>
-std::shared_ptr<T> PluginsManager::createInstance(juce::PluginDescription const& description, bool)
+std::shared_ptr<T> PluginsManager::createInstance(juce::PluginDescription const& description, bool usePool)
 {
     auto const& format = description.pluginFormatName;
     auto const id = PluginId::of(description);
@@ -253,6 +299,11 @@ std::shared_ptr<T> PluginsManager::createInstance(juce::PluginDescription const&
         return placeholder<T>(format, id, description.name);
     if (isSoundfontIdentity(format, id))
         return createSoundfontInstance<T>(format, id, description.name);
+    // The exclusive pool lends one of its loaded instruments first.
+    if constexpr (std::is_same_v<T, VInstrument>)
+        if (auto* pool = MemoryPool::Exclusive::m_pInstance.load(); usePool && pool != nullptr)
+            if (auto lent = pool->createInstrument(description))
+                return lent;
 
     if (auto* pluginFormat = audioPluginFormat(format))
     {
@@ -315,7 +366,10 @@ std::shared_ptr<T> PluginsManager::createInstance(juce::DynamicObject const& obj
     }
 
     std::shared_ptr<T> result;
-    if (id.uniqueId == legacySamplerUniqueId && format == vst3FormatName
+    if constexpr (std::is_same_v<T, VInstrument>)
+        if (auto* pool = MemoryPool::Base::getByFormat(format, nullptr); pool != nullptr && ! AbsentScope::isActive())
+            result = pool->createInstrument(name);
+    if (result == nullptr && id.uniqueId == legacySamplerUniqueId && format == vst3FormatName
         && (Settings::getInt(Settings::Id::plx_to_ombrix) & 2) != 0)
     {
         // Replacing the legacy sampler by the sampler; while the sampler cannot be had

@@ -15,6 +15,8 @@
 
 namespace vantelo
 {
+class OmbrixInstrument;
+
 /*  The registry of everything that can become an instrument or an effect, and the one
     factory that makes them.
 
@@ -84,13 +86,22 @@ public:
     /** Rebuilds m_descriptions from the known list (see the class comment). */
     void populatePluginsDescriptions();
 
+    /*  Scans under a progress window per step (the user may cancel), on the calling
+        (message) thread. kind "ALL" or "ALL_NO_SF": the VST3 plug-ins (the only hosted
+        format with files here), then the descriptions are rebuilt, then for "ALL" the
+        SoundFonts; "SF": the SoundFonts only; any other text names a format whose
+        plug-ins are scanned before the descriptions are rebuilt. rescan starts a
+        plug-in format afresh; the SoundFont scan ignores it.
+    */
+    void scan(juce::String const& kind, bool rescan);
+
     /*  From a description, first rule that applies: an AbsentScope or an empty
         fileOrIdentifier gives a placeholder; the SoundFont identity its instrument (a
         placeholder until that instrument exists); a
         registered format loads it (at the prepared engine's rate and block size, else 0)
         and the instance is wrapped as a T, or a placeholder when it will not load; the
         pseudo formats "VTVT", "VTMI", "VEMP" their classes; anything else a placeholder.
-        usePool lets the exclusive pool lend an instance first (there is none yet).
+        usePool lets the exclusive pool lend one of its loaded instruments first.
     */
     template <class T>
     std::shared_ptr<T> createInstance(juce::PluginDescription const& description, bool usePool);
@@ -120,10 +131,14 @@ public:
 
     /** The fixed description of the legacy sampler plug-in ("PLXSampler.vst3" of the factory library). */
     static juce::PluginDescription legacySamplerDescription();
-    /*  The sampler plug-in's fixed description. Its file is left empty until the sampler
-        link exists, so creating from it yields a placeholder.
-    */
+    /** The sampler plug-in's fixed description (OmbrixInstrument::getPseudoDescr). */
     static juce::PluginDescription samplerDescription();
+    /*  A new sampler instrument without a node, for reaching the plug-in's client (bundle
+        import and creation): loaded through the registered "VST3" format at 48000 Hz and
+        512 samples. Null when that format is not registered or the plug-in will not load.
+        Owned by the caller; message thread.
+    */
+    OmbrixInstrument* createOmbrixForIPC();
 
     // InstanceFactory: what the audio graph calls.
     std::shared_ptr<VInstrument> createInstrument(juce::DynamicObject const& object, std::shared_ptr<VInstrument> const& current) override;

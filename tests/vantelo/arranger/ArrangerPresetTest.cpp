@@ -7,15 +7,22 @@
 
 #include "support/LogCapture.h"
 #include "support/MessageLoop.h"
+#include "support/RecordingProgress.h"
 #include "support/TempHome.h"
 #include "support/arranger/ArrangerRig.h"
+#include "support/arranger/PresetFiles.h"
 #include "support/arranger/StyleBuilder.h"
 #include "support/audio/TestInstrument.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using namespace vantelo;
 using testing_support::LogCapture;
+using testing_support::PresetFolders;
+using testing_support::writePadStyle;
+using testing_support::writeWav;
 using testing_support::StyleBuilder;
 using Preset = IArranger::Preset;
 
@@ -27,24 +34,6 @@ juce::var parse(char const* text)
     EXPECT_TRUE(value.isObject()) << text;
     return value;
 }
-
-/** Folders of the resource kinds a preset names, inside a temporary home. */
-class PresetFolders
-{
-public:
-    testing_support::TempHome m_home;
-    juce::File m_styles = m_home.folder().getChildFile("styles");
-    juce::File m_pads = m_home.folder().getChildFile("pads");
-    juce::File m_lyrics = m_home.folder().getChildFile("lyrics");
-    Settings::AutoReinstate m_stylesDirectory { Settings::Id::styles_directory, m_styles.getFullPathName() };
-    Settings::AutoReinstate m_padsDirectory { Settings::Id::pads_directory, m_pads.getFullPathName() };
-    Settings::AutoReinstate m_lyricsDirectory { Settings::Id::lyrics_directory, m_lyrics.getFullPathName() };
-    Settings::AutoReinstate m_presetsDirectory { Settings::Id::presets_directory,
-                                                 m_home.folder().getChildFile("presets").getFullPathName() };
-    Settings::AutoReinstate m_programsDirectory { Settings::Id::programs_directory,
-                                                  m_home.folder().getChildFile("programs").getFullPathName() };
-    bool m_made = m_styles.createDirectory() && m_pads.createDirectory() && m_lyrics.createDirectory();
-};
 
 /*  The real arranger over a style stored in the styles folder ("Rock.mid": Intro, Main A
     returning to the previous main, Main B, Fill), with a test instrument on the first
@@ -543,34 +532,6 @@ TEST_F(ArrangerPresetTest, MelodyStripsWaitForTheEchoInstruments)
     EXPECT_FLOAT_EQ(melody.track(2)->getGain(), 0.75f);
 }
 
-namespace
-{
-void writeWav(juce::File const& file, int samples)
-{
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer(
-        wav.createWriterFor(new juce::FileOutputStream(file), 48000.0, 2, 16, {}, 0));
-    ASSERT_NE(writer, nullptr);
-    juce::AudioBuffer<float> buffer(2, samples);
-    buffer.clear();
-    writer->writeFromAudioSampleBuffer(buffer, 0, samples);
-}
-
-void writePadStyle(juce::File const& file, std::vector<std::pair<char const*, int>> const& sections, int tracks,
-                   unsigned ppq = 768)
-{
-    StyleBuilder builder(ppq);
-    for (auto const& [name, kind] : sections)
-        builder.section(name, kind, 1);
-    for (int t = 0; t < tracks; ++t)
-    {
-        auto& track = builder.track("T" + juce::String(t));
-        builder.note(track, 0, 100, 60);
-    }
-    EXPECT_TRUE(builder.build()->write(file)) << file.getFullPathName();
-}
-} // namespace
-
 TEST_F(ArrangerPresetTest, PadsRefuseWhatTheyCannotPlay)
 {
     auto& pads = *running().m_pPads;
@@ -678,4 +639,308 @@ TEST_F(ArrangerPresetTest, PadsPlayOnTheEngine)
         },
         1500));
     EXPECT_EQ(audio->m_spTransport->getNextReadPosition(), 0);
+}
+
+namespace
+{
+/** Records the pads' assignments as "assigned 0", "deassigned 1" ... */
+class PadAssignments : public ArrangerPads::Listener
+{
+public:
+    void onPadAssigned(ArrangerPad* pad) override { m_calls.push_back("assigned " + std::to_string(pad->index())); }
+    void onPadDeassigned(ArrangerPad* pad) override
+    {
+        m_calls.push_back("deassigned " + std::to_string(pad->index()));
+    }
+    std::vector<std::string> m_calls;
+};
+} // namespace
+
+TEST_F(ArrangerPresetTest, SetPresetTakesOverTheReadPads)
+{
+    juce::MessageManager::getInstance();
+    auto& pads = *running().m_pPads;
+    auto const dir = m_folders.m_pads;
+    for (auto const* name : { "old.mid", "loop.mid", "other.mid" })
+        writePadStyle(dir.getChildFile(name), { { "Loop", 100 } }, 1);
+    writeWav(dir.getChildFile("hit.wav"), 4800);
+    writeWav(dir.getChildFile("old.wav"), 4800);
+    pads.assign(0, ArrangerPad::MIDI, dir.getChildFile("old.mid"), nullptr);
+    pads.assign(1, ArrangerPad::AUDIO, dir.getChildFile("old.wav"), nullptr);
+    pads.assign(3, ArrangerPad::MIDI, dir.getChildFile("other.mid"), nullptr);
+    ASSERT_TRUE(pads.play(0));
+    m_rig->render(1);
+    ASSERT_TRUE(pads.pad(0)->isSounding());
+
+    // Six entries: four pads are read; an unknown type leaves its pad empty.
+    auto const text = R"({"version": 2, "pads": [{"type": "Midi", "file": "loop.mid"}, null,
+        {"type": "Audio", "file": "hit.wav"}, {"type": "Video", "file": "other.mid"},
+        {"type": "Midi", "file": "five.mid"}, {"type": "Midi", "file": "six.mid"}]})";
+    auto preset = readPreset(text);
+    EXPECT_EQ(preset->m_flags, Preset::FLAG_PADS);
+    auto& read = *preset->m_pPads;
+    ASSERT_EQ(read.pad(0)->m_type.load(), ArrangerPad::MIDI);
+    EXPECT_EQ(read.pad(0)->m_pEngine, nullptr) << "a read pad gets no engine";
+    ASSERT_EQ(read.pad(2)->m_type.load(), ArrangerPad::AUDIO);
+    EXPECT_EQ(read.pad(3)->m_type.load(), ArrangerPad::EMPTY);
+    EXPECT_TRUE(pads.pad(0)->isSounding()) << "reading leaves the running pads alone";
+
+    PadAssignments assignments;
+    pads.addListener(&assignments);
+    arranger().setPreset(preset);
+    EXPECT_EQ(assignments.m_calls,
+              (std::vector<std::string> { "assigned 0", "deassigned 1", "assigned 2", "deassigned 3" }));
+    auto* style = pads.pad(0);
+    EXPECT_FALSE(style->isSounding()) << "a sounding pad is stopped first";
+    EXPECT_EQ(style->m_type.load(), ArrangerPad::MIDI);
+    EXPECT_EQ(style->m_file, dir.getChildFile("loop.mid"));
+    EXPECT_EQ(style->m_spPreset, read.pad(0)->m_spPreset);
+    ASSERT_NE(style->m_pEngine, nullptr);
+    EXPECT_TRUE(style->m_spPreset->m_pStyle->isPrepared()) << "prepared with the running pad's block size";
+    EXPECT_EQ(pads.pad(1)->m_type.load(), ArrangerPad::EMPTY);
+    auto* audio = pads.pad(2);
+    EXPECT_EQ(audio->m_type.load(), ArrangerPad::AUDIO);
+    EXPECT_EQ(audio->m_spTransport, read.pad(2)->m_spTransport);
+    EXPECT_EQ(audio->m_spReaderSource, read.pad(2)->m_spReaderSource);
+    EXPECT_EQ(pads.pad(3)->m_type.load(), ArrangerPad::EMPTY);
+
+    // The taken pads play in the running graph.
+    auto instrument = testing_support::makeTestInstrument();
+    style->m_spPreset->m_pStyle->m_tracks.front()->setInstrument(instrument.instrument, false);
+    ASSERT_TRUE(pads.play(0));
+    m_rig->render(2);
+    ASSERT_EQ(instrument.processor->events().size(), 1u);
+    EXPECT_TRUE(instrument.processor->events().front().message.isNoteOn());
+    ASSERT_TRUE(pads.play(2));
+    EXPECT_TRUE(testing_support::pumpUntil([&] { return audio->hasFlag(ArrangerPad::PAD_PLAYING); }, 1000))
+        << "the running pad hears its transport";
+    EXPECT_TRUE(testing_support::pumpUntil(
+        [&] {
+            m_rig->render(1);
+            return !audio->hasFlag(ArrangerPad::PAD_PLAYING);
+        },
+        1500));
+
+    // Read again: the loaded audio pad is kept as it is; the style pad is loaded anew.
+    auto again = readPreset(text);
+    EXPECT_EQ(again->m_pPads->pad(2)->m_type.load(), ArrangerPad::KEEP);
+    EXPECT_EQ(again->m_pPads->pad(0)->m_type.load(), ArrangerPad::MIDI);
+    auto const transport = audio->m_spTransport;
+    assignments.m_calls.clear();
+    arranger().setPreset(again);
+    EXPECT_EQ(audio->m_spTransport, transport);
+    EXPECT_EQ(audio->m_type.load(), ArrangerPad::AUDIO);
+    EXPECT_EQ(style->m_spPreset, again->m_pPads->pad(0)->m_spPreset);
+    EXPECT_EQ(assignments.m_calls,
+              (std::vector<std::string> { "assigned 0", "deassigned 1", "assigned 2", "deassigned 3" }));
+    pads.removeListener(&assignments);
+}
+
+TEST_F(ArrangerPresetTest, PadsComeFromTheStyleWhenThePresetHasNone)
+{
+    juce::MessageManager::getInstance();
+    writePadStyle(m_folders.m_pads.getChildFile("loop.mid"), { { "Loop", 100 } }, 1);
+    juce::var stored;
+    running().write(stored, {}, Preset::FLAG_PADS_MIXER);
+    auto padsMixer = stored["mixer"]["pads"];
+    padsMixer["master"].getDynamicObject()->setProperty("gain", 0.5);
+    padsMixer["sources"][1].getDynamicObject()->setProperty("gain", 0.25);
+    auto* definition = new juce::DynamicObject();
+    definition->setProperty("pads", parse(R"({"p": [null, {"type": "Midi", "file": "loop.mid"}]})")["p"]);
+    auto* mixer = new juce::DynamicObject();
+    mixer->setProperty("pads", padsMixer);
+    definition->setProperty("mixer", juce::var(mixer));
+    m_rig->m_style->m_pads = juce::var(definition);
+
+    // The preset's own pads win over the style's.
+    auto own = readPreset(R"({"version": 2, "style": "Rock.mid", "pads": []})");
+    EXPECT_EQ(own->m_flags, Preset::FLAG_STYLE | Preset::FLAG_PADS);
+    EXPECT_EQ(own->m_padsFromStyle, 0u);
+
+    auto preset = readPreset(R"({"version": 2, "style": "Rock.mid"})");
+    EXPECT_EQ(preset->m_flags, Preset::FLAG_STYLE) << "neither the pads nor their mixer are the preset's";
+    EXPECT_EQ(preset->m_padsFromStyle & 1u, 1u);
+    ASSERT_NE(preset->m_pPads, nullptr);
+    EXPECT_EQ(preset->m_pPads->pad(1)->m_type.load(), ArrangerPad::MIDI);
+    EXPECT_FLOAT_EQ(preset->m_pPads->getGain(), 0.5f);
+    EXPECT_FLOAT_EQ(preset->m_pPads->pad(1)->getGain(), 0.25f);
+
+    auto& pads = *running().m_pPads;
+    arranger().setPreset(preset);
+    EXPECT_EQ(pads.pad(1)->m_type.load(), ArrangerPad::MIDI);
+    EXPECT_FLOAT_EQ(pads.getGain(), 0.5f);
+    EXPECT_FLOAT_EQ(pads.pad(1)->getGain(), 0.25f);
+    EXPECT_EQ(pads.pad(1)->getName(), "Pad 2");
+
+    // Keeping the group strips: the container keeps its own, the pads take theirs.
+    pads.setGain(1.0f, false);
+    pads.pad(1)->setGain(1.0f, false);
+    Settings::AutoReinstate keep { Settings::Id::preset_recall, 2 };
+    arranger().setPreset(readPreset(R"({"version": 2, "style": "Rock.mid"})"));
+    EXPECT_FLOAT_EQ(pads.getGain(), 1.0f);
+    EXPECT_FLOAT_EQ(pads.pad(1)->getGain(), 0.25f);
+}
+
+TEST_F(ArrangerPresetTest, CancellingTheReadStopsAtTheNextSource)
+{
+    juce::var object;
+    running().m_tempo = 101;
+    running().write(object, {}, Preset::FLAG_TEMPO | Preset::FLAG_MELODY | Preset::FLAG_PHYSICAL | Preset::FLAG_PADS_MIXER);
+    juce::StringArray const tracks { "Track 1", "Track 2", "Track 3", "Track 4" };
+    juce::StringArray all { "" };
+    all.addArray(tracks);
+    all.add("");
+    all.addArray(tracks);
+    all.addArray({ "Pad 1", "Pad 2", "Pad 3", "Pad 4", "" });
+
+    struct Case
+    {
+        int cancelAfter; ///< values given before the cancel; -1 never
+        bool ok;
+        int messages; ///< of `all`
+        uint32_t flags;
+        char const* title;
+    };
+    // Each group gives a 0 when it begins and one value per source restored.
+    Case const cases[] = {
+        { -1, true, all.size(), Preset::FLAG_TEMPO | Preset::FLAG_MELODY | Preset::FLAG_PHYSICAL | Preset::FLAG_PADS_MIXER,
+          "Loading Returns..." },
+        { 2, false, 2, Preset::FLAG_TEMPO, "Loading Melody Tracks..." },
+        { 12, false, 12, Preset::FLAG_TEMPO | Preset::FLAG_MELODY | Preset::FLAG_PHYSICAL, "Loading Physical Tracks..." },
+    };
+    for (auto const& c : cases)
+    {
+        SCOPED_TRACE(c.cancelAfter);
+        testing_support::RecordingProgress progress;
+        progress.m_cancelAfter = c.cancelAfter;
+        Preset p;
+        EXPECT_EQ(p.read(object, &progress), c.ok);
+        juce::StringArray expected;
+        for (int i = 0; i < c.messages; ++i)
+            expected.add(all[i]);
+        EXPECT_EQ(progress.m_messages.joinIntoString("|"), expected.joinIntoString("|"));
+        EXPECT_EQ(p.m_flags, c.flags);
+        EXPECT_EQ(p.m_tempo, 101) << "what was read stays";
+        EXPECT_EQ(progress.m_title, c.title);
+    }
+
+    // A shorter array restores that many sources and shows one message more.
+    auto sources = object["mixer"]["melody"]["sources"];
+    sources.getArray()->removeRange(2, 2);
+    testing_support::RecordingProgress progress;
+    Preset p;
+    ASSERT_TRUE(p.read(object, &progress));
+    EXPECT_EQ(progress.m_messages[1], "Track 1");
+    EXPECT_EQ(progress.m_messages[3], "Track 3");
+    EXPECT_EQ(progress.m_messages[4], "") << "the physical group begins";
+}
+
+namespace
+{
+/** A resource search that finds every style as one file, or none. */
+class OneStyleSearch : public Resource::Search
+{
+public:
+    explicit OneStyleSearch(juce::File target) : m_target(std::move(target)) {}
+    bool findMissingResource(Resource::Type type, juce::File& file) override
+    {
+        if (type != Resource::Style || m_target == juce::File())
+            return false;
+        file = m_target;
+        return true;
+    }
+    juce::File m_target;
+};
+} // namespace
+
+TEST_F(ArrangerPresetTest, MissingStylesAreSearchedOrSkippedOnRequest)
+{
+    ASSERT_TRUE(m_folders.m_styles.getChildFile("Broken.mid").replaceWithText("not a style"));
+    auto const rock = m_folders.m_styles.getChildFile("Rock.mid");
+    struct Case
+    {
+        char const* style;
+        int recall;
+        bool search;
+        bool ok;
+        char const* message;
+        spdlog::level::level_enum level;
+        bool keepsStyle; ///< else: the running style when ok through the search, none otherwise
+    };
+    char const* const missing = "Failed to read preset: Cannot find style Gone.mid. The file may have been moved or "
+                                "deleted. Try editing the preset file manually";
+    char const* const found = "Using matching reseource \"style\" as original has not been found";
+    char const* const unreadable = "Failed to read preset: Cannot read style";
+    Case const cases[] = {
+        { "Gone.mid", 0, false, false, missing, spdlog::level::critical, true },
+        { "Gone.mid", 1, false, true, missing, spdlog::level::critical, true },
+        { "Gone.mid", 0, true, true, found, spdlog::level::err, false },
+        { "Broken.mid", 0, false, false, unreadable, spdlog::level::critical, false },
+        { "Broken.mid", 1, false, true, unreadable, spdlog::level::critical, false },
+    };
+    auto const other = std::make_shared<Style>();
+    for (auto const& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.style << ", recall " << c.recall << ", search " << c.search);
+        Settings::AutoReinstate recall { Settings::Id::preset_recall, c.recall };
+        std::optional<OneStyleSearch> search;
+        if (c.search)
+            search.emplace(rock);
+        m_log.clear();
+        Preset p;
+        p.m_pStyle = other;
+        auto const text = "{\"version\": 2, \"style\": \"" + juce::String(c.style) + "\", \"tempo\": 90}";
+        EXPECT_EQ(p.read(parse(text.toRawUTF8()), nullptr), c.ok);
+        EXPECT_TRUE(m_log.contains(c.message, c.level));
+        if (c.keepsStyle)
+            EXPECT_EQ(p.m_pStyle, other);
+        else if (c.search)
+            EXPECT_EQ(p.m_pStyle, m_rig->m_style) << "the found file is the running style's";
+        else
+            EXPECT_EQ(p.m_pStyle, nullptr);
+        EXPECT_EQ(p.m_tempo, c.ok ? 90 : 120) << "the other keys are read when the read goes on";
+        EXPECT_EQ((p.m_flags & Preset::FLAG_STYLE) != 0, true);
+    }
+}
+
+TEST_F(ArrangerPresetTest, OlderPresetsLoseTheMelodyInsertsAndMayCallThemSolo)
+{
+    auto& r = running();
+    for (AudioSource* source : { (AudioSource*)r.m_pMelody->track(1), (AudioSource*)r.m_pPhysical->track(1) })
+    {
+        source->pushEffect(AudioSource::chainPre, testing_support::makeSpyInsert({ 1.0f, 0, true, "Pre", 11 }).plugin);
+        source->pushEffect(AudioSource::chainPost, testing_support::makeSpyInsert({ 1.0f, 0, true, "Eq", 12 }).plugin);
+    }
+    r.m_pMelody->track(1)->setGain(0.5f, false);
+    juce::var object;
+    r.write(object, {}, Preset::FLAG_MELODY | Preset::FLAG_PHYSICAL);
+
+    struct Case
+    {
+        int version;
+        bool solo; ///< the melody group stored under its older key
+        size_t melodyInserts;
+    };
+    Case const cases[] = { { 2, false, 1 }, { 1, false, 0 }, { 1, true, 0 }, { 2, true, 1 } };
+    for (auto const& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "version " << c.version << (c.solo ? ", solo" : ""));
+        auto copy = object.clone();
+        copy.getDynamicObject()->setProperty("version", c.version);
+        if (c.solo)
+        {
+            auto* mixer = copy["mixer"].getDynamicObject();
+            mixer->setProperty("solo", mixer->getProperty("melody"));
+            mixer->removeProperty("melody");
+        }
+        Preset p;
+        ASSERT_TRUE(p.read(copy, nullptr));
+        EXPECT_EQ(p.m_flags, Preset::FLAG_MELODY | Preset::FLAG_PHYSICAL);
+        auto* melody = p.m_pMelody->track(1);
+        EXPECT_FLOAT_EQ(melody->getGain(), 0.5f);
+        EXPECT_EQ(melody->getChain(AudioSource::chainPre).size(), c.melodyInserts);
+        EXPECT_EQ(melody->getChain(AudioSource::chainPost).size(), c.melodyInserts);
+        EXPECT_EQ(p.m_pPhysical->track(1)->getChain(AudioSource::chainPre).size(), 1u) << "physical tracks keep theirs";
+        EXPECT_EQ(r.m_pMelody->track(1)->getChain(AudioSource::chainPre).size(), 1u) << "the running track keeps its";
+    }
 }

@@ -194,7 +194,7 @@ TEST_F(PluginsFactoryTest, IdentitySearchAndNames)
 
 TEST_F(PluginsFactoryTest, SamplerIdentitiesAndTheLegacyReplacement)
 {
-    // Until the sampler link exists the sampler's identity keeps its data as a placeholder.
+    // While the sampler's bundle is missing its identity keeps its data as a placeholder.
     auto const sampler = m_plugins->createInstance<VInstrument>("VST3", PluginId(0, PluginsManager::samplerUniqueId), "Ombrix", false);
     EXPECT_EQ(kindOf(sampler.get()), "Absent");
     EXPECT_EQ(sampler->getPluginDescription().uniqueId, PluginsManager::samplerUniqueId);

@@ -1,0 +1,345 @@
+// Starts the built application under the X server of the test run, with a temporary
+// home and settings that open no audio device, scan nothing and check no updates.
+// Prints the launch-to-ready and shutdown times.
+
+#include "support/TempHome.h"
+#include "support/XServer.h"
+#include "vantelo/settings/Manager.h"
+#include "vantelo/settings/Options.h"
+
+#include <gtest/gtest.h>
+
+// Xlib last: its macros clash with the names above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <mutex>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+/** One launch of the application with its standard output and error collected. */
+class Launch
+{
+public:
+    Launch()
+    {
+        int out[2], err[2];
+        EXPECT_EQ(pipe(out), 0);
+        EXPECT_EQ(pipe(err), 0);
+        m_start = Clock::now();
+        m_pid = fork();
+        if (m_pid == 0)
+        {
+            dup2(out[1], 1);
+            dup2(err[1], 2);
+            close(out[0]);
+            close(err[0]);
+            execl(VANTELO_EXECUTABLE, VANTELO_EXECUTABLE, (char*)nullptr);
+            _exit(127);
+        }
+        close(out[1]);
+        close(err[1]);
+        m_readers.emplace_back([this, fd = out[0]] { collect(fd, m_stdout); });
+        m_readers.emplace_back([this, fd = err[0]] { collect(fd, m_stderr); });
+    }
+
+    ~Launch()
+    {
+        if (! m_ended)
+        {
+            kill(m_pid, SIGKILL);
+            wait(60.0);
+        }
+        for (auto& reader : m_readers)
+            reader.join();
+    }
+
+    /** Waits for the process to end; false when it still runs after timeout. */
+    bool wait(double timeoutSeconds)
+    {
+        if (m_ended)
+            return true;
+        auto const start = Clock::now();
+        while (secondsSince(start) < timeoutSeconds)
+        {
+            int status = 0;
+            if (waitpid(m_pid, &status, WNOHANG) == m_pid)
+            {
+                m_ended = true;
+                m_exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+
+    bool waitForOutput(std::string const& text, double timeoutSeconds)
+    {
+        auto const start = Clock::now();
+        while (secondsSince(start) < timeoutSeconds && ! m_ended)
+        {
+            if (out().find(text) != std::string::npos)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return out().find(text) != std::string::npos;
+    }
+
+    std::string out()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_stdout;
+    }
+    std::string err()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_stderr;
+    }
+
+    pid_t m_pid = -1;
+    int m_exitCode = -1;
+    bool m_ended = false;
+    Clock::time_point m_start;
+
+private:
+    void collect(int fd, std::string& into)
+    {
+        char buffer[4096];
+        for (;;)
+        {
+            auto const n = read(fd, buffer, sizeof(buffer));
+            if (n <= 0)
+                break;
+            std::lock_guard<std::mutex> lock(m_lock);
+            into.append(buffer, (size_t)n);
+        }
+        close(fd);
+    }
+
+    std::mutex m_lock;
+    std::string m_stdout, m_stderr;
+    std::vector<std::thread> m_readers;
+};
+
+/** The X window titled name, or 0. */
+Window findWindow(Display* display, Window window, std::string const& name)
+{
+    XTextProperty title {};
+    if (XGetWMName(display, window, &title) != 0 && title.value != nullptr)
+    {
+        bool const match = name == std::string(reinterpret_cast<char const*>(title.value), title.nitems);
+        XFree(title.value);
+        if (match)
+            return window;
+    }
+    Window root, parent, *children = nullptr;
+    unsigned int count = 0;
+    Window found = 0;
+    if (XQueryTree(display, window, &root, &parent, &children, &count) != 0)
+    {
+        for (unsigned int i = 0; i < count && found == 0; ++i)
+            found = findWindow(display, children[i], name);
+        if (children != nullptr)
+            XFree(children);
+    }
+    return found;
+}
+
+Window waitForWindow(Display* display, std::string const& name, double timeoutSeconds)
+{
+    auto const start = Clock::now();
+    while (secondsSince(start) < timeoutSeconds)
+    {
+        if (auto const window = findWindow(display, DefaultRootWindow(display), name))
+            return window;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return 0;
+}
+
+/** What a window manager sends when the user closes a window. */
+void askToClose(Display* display, Window window)
+{
+    XEvent event {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = (long)XInternAtom(display, "WM_DELETE_WINDOW", False);
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XFlush(display);
+}
+
+/** The live (not zombie) children of pid whose command line holds text. */
+std::vector<pid_t> children(pid_t pid, std::string const& text)
+{
+    std::vector<pid_t> found;
+    for (auto const& entry : juce::File("/proc").findChildFiles(juce::File::findDirectories, false))
+    {
+        auto const child = entry.getFileName().getIntValue();
+        if (child <= 0)
+            continue;
+        auto const stat = entry.getChildFile("stat").loadFileAsString();
+        auto const fields = juce::StringArray::fromTokens(stat.fromLastOccurrenceOf(")", false, false).trim(), " ", "");
+        if (fields.size() < 3 || fields[0] == "Z" || fields[1].getIntValue() != pid)
+            continue;
+        // /proc files report no size: read them to the end.
+        juce::MemoryBlock cmdline;
+        juce::FileInputStream(entry.getChildFile("cmdline")).readIntoMemoryBlock(cmdline);
+        std::string args(static_cast<char const*>(cmdline.getData()), cmdline.getSize());
+        std::replace(args.begin(), args.end(), '\0', ' ');
+        if (args.find(text) != std::string::npos)
+            found.push_back(child);
+    }
+    return found;
+}
+
+bool alive(pid_t pid)
+{
+    auto const stat = juce::File("/proc/" + juce::String(pid) + "/stat").loadFileAsString();
+    return stat.isNotEmpty() && ! stat.fromLastOccurrenceOf(")", false, false).trim().startsWith("Z");
+}
+
+/** The named pipes (FIFOs in /tmp) the process holds open. */
+juce::StringArray pipesOf(pid_t pid)
+{
+    juce::StringArray pipes;
+    for (auto const& fd : juce::File("/proc/" + juce::String(pid) + "/fd").findChildFiles(juce::File::findFiles, false))
+    {
+        auto const target = fd.getLinkedTarget().getFullPathName();
+        if (target.startsWith("/tmp/") && (target.endsWith("_in") || target.endsWith("_out")))
+            pipes.addIfNotAlreadyThere(target);
+    }
+    return pipes;
+}
+
+void expectCleanOutput(Launch& launch)
+{
+    auto const all = launch.out() + launch.err();
+    for (auto const* fault : { "LeakSanitizer", "AddressSanitizer", "runtime error", "Leaked objects", "JUCE Assertion failure" })
+        EXPECT_EQ(all.find(fault), std::string::npos) << fault << "\n" << all;
+}
+
+class AppSmoke : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        testing_support::prepareBareXServer();
+        m_display = XOpenDisplay(nullptr);
+        ASSERT_NE(m_display, nullptr) << "needs an X server (run under xvfb-run)";
+
+        // Settings of an earlier run: no audio device, no plug-in scan, no update check,
+        // and neither a geometry record nor the console setting yet.
+        {
+            auto settings = vantelo::Settings::Manager::create();
+            settings->setValue(35u, "null");
+            settings->setValue(vantelo::Settings::Id::plugins_startup_scan, 0);
+            settings->getProperties().setValue("ui::message_box_version_update", false);
+            ASSERT_TRUE(settings->save());
+        }
+        vantelo::Settings::resetToDefaults();
+        m_settingsFile = vantelo::Settings::Manager::getFile();
+        auto xml = juce::parseXML(m_settingsFile);
+        ASSERT_NE(xml, nullptr);
+        for (auto const* key : { "ui::main_window", "ui::output_command_visible" })
+            if (auto* value = xml->getChildByAttribute("name", key))
+                xml->removeChildElement(value, true);
+        ASSERT_TRUE(xml->writeTo(m_settingsFile));
+    }
+
+    void TearDown() override
+    {
+        if (m_display != nullptr)
+            XCloseDisplay(m_display);
+    }
+
+    /** Launches, waits until the engines are built and the window is up; returns the launch. */
+    std::unique_ptr<Launch> launchReady()
+    {
+        auto launch = std::make_unique<Launch>();
+        EXPECT_TRUE(launch->waitForOutput("Arranger has been created successfully", 120.0)) << launch->out() << launch->err();
+        EXPECT_NE(waitForWindow(m_display, "Vantelo", 60.0), 0u);
+        std::printf("launch to ready: %.2f s\n", secondsSince(launch->m_start));
+        return launch;
+    }
+
+    /** Sends the signal, expects a clean exit in time and everything saved and gone. */
+    void quitWith(Launch& launch, int signal)
+    {
+        auto const workers = children(launch.m_pid, "vantelo_progress");
+        EXPECT_EQ(workers.size(), 1u);
+        auto const pipes = pipesOf(launch.m_pid);
+        EXPECT_FALSE(pipes.isEmpty());
+
+        auto const start = Clock::now();
+        kill(launch.m_pid, signal);
+        ASSERT_TRUE(launch.wait(15.0)) << "still running 15 s after the signal";
+        std::printf("shutdown after signal %d: %.2f s\n", signal, secondsSince(start));
+        EXPECT_EQ(launch.m_exitCode, 0);
+        for (auto const worker : workers)
+        {
+            for (int i = 0; i < 100 && alive(worker); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            EXPECT_FALSE(alive(worker)) << "progress worker " << worker << " left running";
+        }
+        for (auto const& pipe : pipes)
+            EXPECT_FALSE(juce::File(pipe).exists()) << pipe.toStdString();
+        expectCleanOutput(launch);
+
+        auto const saved = juce::parseXML(m_settingsFile);
+        ASSERT_NE(saved, nullptr);
+        auto const* geometry = saved->getChildByAttribute("name", "ui::main_window");
+        ASSERT_NE(geometry, nullptr);
+        // An option holding XML is stored as the value's child element.
+        auto const* record = geometry->getFirstChildElement();
+        ASSERT_NE(record, nullptr) << saved->toString().toStdString();
+        EXPECT_TRUE(record->hasAttribute("full_screen"));
+        if (! record->getBoolAttribute("full_screen"))
+        {
+            EXPECT_GT(record->getIntAttribute("width"), 0);
+        }
+        EXPECT_NE(saved->getChildByAttribute("name", "ui::output_command_visible"), nullptr);
+    }
+
+    testing_support::TempHome m_home;
+    Display* m_display = nullptr;
+    juce::File m_settingsFile;
+};
+
+TEST_F(AppSmoke, StartsRefusesASecondInstanceAndQuitsOnSigint)
+{
+    auto first = launchReady();
+    {
+        Launch second;
+        auto const box = waitForWindow(m_display, "Vantelo is running", 60.0);
+        ASSERT_NE(box, 0u) << second.out() << second.err();
+        // The window may be up before its owner handles events: ask until it ends.
+        for (int i = 0; i < 60 && ! second.wait(0.5); ++i)
+            askToClose(m_display, box);
+        ASSERT_TRUE(second.wait(30.0)) << second.out() << second.err();
+        EXPECT_EQ(second.m_exitCode, 0);
+        EXPECT_EQ(second.out().find("Arranger has been created"), std::string::npos);
+        expectCleanOutput(second);
+    }
+    quitWith(*first, SIGINT);
+}
+
+TEST_F(AppSmoke, QuitsOnSigterm)
+{
+    auto launch = launchReady();
+    quitWith(*launch, SIGTERM);
+}
+} // namespace

@@ -1,0 +1,338 @@
+#include "kormi/InMemory.h"
+#include "kormi/log/LogSink.h"
+#include "support/LogCapture.h"
+#include "support/TempHome.h"
+#include "vantelo/Bundles.h"
+#include "vantelo/ChildProcessThread.h"
+#include "vantelo/GC.h"
+#include "vantelo/Lib.h"
+#include "vantelo/arranger/Arranger.h"
+#include "vantelo/arranger/Banks.h"
+#include "vantelo/arranger/ChordSeeker.h"
+#include "vantelo/audio/AudioEngine.h"
+#include "vantelo/audio/PlaybackAudioSource.h"
+#include "vantelo/js/Js.h"
+#include "vantelo/midi/LoopbackMidiPorts.h"
+#include "vantelo/midi/MidiClock.h"
+#include "vantelo/midi/MidiControllers.h"
+#include "vantelo/midi/MidiEngine.h"
+#include "vantelo/midi/MidiInputDevices.h"
+#include "vantelo/midi/MidiRecorder.h"
+#include "vantelo/music/Chord.h"
+#include "vantelo/music/Scale.h"
+#include "vantelo/plugins/OmbrixInstrument.h"
+#include "vantelo/plugins/PluginsManager.h"
+#include "vantelo/settings/Manager.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+using namespace vantelo;
+
+namespace
+{
+/** Names of the threads of this process, as the kernel keeps them (15 characters). */
+juce::StringArray threadNames()
+{
+    juce::StringArray names;
+    for (auto const& task : juce::File("/proc/self/task").findChildFiles(juce::File::findDirectories, false))
+        names.add(task.getChildFile("comm").loadFileAsString().trim());
+    return names;
+}
+
+bool hasThread(juce::String const& name) { return threadNames().contains(name); }
+
+/** Waits (up to a second) until the process runs no more than count threads. */
+bool threadsDropTo(int count)
+{
+    for (int i = 0; i < 100 && threadNames().size() > count; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return threadNames().size() <= count;
+}
+
+/*  A temporary home whose settings open no audio device and one loopback MIDI input
+    and output, then the engine singleton built over those ports.
+*/
+class LibFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_input = m_ports.addInput("Keys");
+        m_output = m_ports.addOutput("Synth");
+        {
+            auto settings = Settings::Manager::create();
+            settings->setValue(AudioEngine::kOptionState, "null");
+            juce::XmlElement inputs("lib::midi_input_devices");
+            auto* device = inputs.createNewChildElement("device");
+            device->setAttribute("id", m_input);
+            device->setAttribute("name", "Keys");
+            device->setAttribute("role", MidiInputDevices::ROLE_MAIN);
+            settings->setValue(MidiInputDevices::OPTION_ID, &inputs);
+            juce::XmlElement outputs("lib::midi_engine_state");
+            outputs.createNewChildElement("device")->setAttribute("id", m_output);
+            settings->setValue(MidiEngine::OPTION_ID, &outputs);
+            ASSERT_TRUE(settings->save());
+        }
+        Settings::resetToDefaults();
+        m_threadsBefore = threadNames().size();
+        lib::initialise(nullptr, m_ports);
+        ASSERT_NE(lib::m_pInstance, nullptr);
+    }
+
+    void TearDown() override
+    {
+        lib::shutdown();
+        Settings::resetToDefaults();
+    }
+
+    testing_support::TempHome m_home;
+    LoopbackMidiPorts m_ports;
+    juce::String m_input, m_output;
+    int m_threadsBefore = 0;
+};
+
+TEST_F(LibFixture, BuildRegistersEveryEngineAndStartsItsThreads)
+{
+    auto* built = lib::m_pInstance;
+    EXPECT_EQ(Highlander<lib>::instance(), built);
+    EXPECT_EQ(Highlander<Settings::Manager>::instance(), built->m_pSettings.get());
+    EXPECT_EQ(Highlander<Arranger>::instance(), built->m_pArranger.get());
+    EXPECT_EQ(Highlander<MidiEngine>::instance(), built->m_pMidiEngine.get());
+    EXPECT_EQ(Highlander<AudioEngine>::instance(), built->m_pAudioEngine.get());
+    EXPECT_EQ(Highlander<MidiInputDevices>::instance(), built->m_pMidiInputDevices.get());
+    EXPECT_EQ(Highlander<PluginsManager>::instance(), built->m_pPluginsManager.get());
+    EXPECT_EQ(Highlander<ChordSeeker>::instance(), built->m_pChordSeeker.get());
+    EXPECT_EQ(Highlander<GC>::instance(), built->m_pGC.get());
+    EXPECT_EQ(Highlander<Debug>::instance(), built->m_pDebug.get());
+    EXPECT_EQ(Highlander<kormi::InMemory>::instance(), built->m_pInMemory.get());
+    EXPECT_EQ(Highlander<js>::instance(), built->m_pJs.get());
+    EXPECT_EQ(Highlander<MidiRecorder>::instance(), built->m_spMidiRecorder.get());
+    EXPECT_EQ(Highlander<MidiControllers>::instance(), built->m_pMidiControllers.get());
+    EXPECT_EQ(Highlander<Banks>::instance(), built->m_pBanks.get());
+    EXPECT_NE(Highlander<Bundles>::instance(), nullptr);
+    EXPECT_NE(Highlander<MidiClock>::instance(), nullptr);
+    EXPECT_NE(Highlander<PlaybackAudioSource>::instance(), nullptr);
+    EXPECT_NE(Scale::m_pScales, nullptr);
+    EXPECT_NE(built->m_pArranger->preset(), nullptr);
+    EXPECT_NE(ombrix::ipc::processToken(), 0u) << "the sampler's link token";
+    EXPECT_TRUE(OmbrixInstrument::isPercussionCallback) << "the sampler asks the arranger about drum parts";
+    EXPECT_NE(built->m_pMidiEngine->findDevice(m_output), nullptr);
+    EXPECT_NE(built->m_pMidiInputDevices->findInput(m_input), nullptr);
+
+    // The kernel keeps 15 characters of a name and JUCE gives up on longer ones, so
+    // the clock's "HighResolutionTimerThread" is counted rather than named.
+    EXPECT_TRUE(hasThread("ChordSeekThread"));
+    EXPECT_GE(threadNames().size(), m_threadsBefore + 2);
+    EXPECT_FALSE(built->m_childProcessThread.isThreadRunning());
+
+    // An empty banks folder ends with eight banks, the first one current.
+    auto const banks = juce::File(Settings::getString(Settings::Id::banks_directory));
+    for (int n = 1; n <= 8; ++n)
+        EXPECT_TRUE(banks.getChildFile("Bank " + juce::String(n) + ".json").existsAsFile()) << n;
+    ASSERT_NE(built->m_pBanks->getBank(), nullptr);
+    EXPECT_EQ(built->m_pBanks->getBank()->getFile(), banks.getChildFile("Bank 1.json"));
+
+    // A second build changes nothing.
+    auto* arranger = built->m_pArranger.get();
+    lib::initialise(nullptr, m_ports);
+    EXPECT_EQ(lib::m_pInstance, built);
+    EXPECT_EQ(built->m_pArranger.get(), arranger);
+    EXPECT_EQ(Highlander<Arranger>::instance(), arranger);
+}
+
+TEST_F(LibFixture, ShutdownStopsEveryThreadWhileInputKeepsArriving)
+{
+    std::atomic<bool> feeding { true };
+    std::thread keys([&] {
+        int note = 36;
+        while (feeding.load())
+        {
+            m_ports.feed(m_input, juce::MidiMessage::noteOn(1, note, (juce::uint8)100));
+            m_ports.feed(m_input, juce::MidiMessage::noteOff(1, note));
+            note = 36 + (note + 7) % 48;
+            std::this_thread::yield();
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    lib::shutdown();
+    feeding.store(false);
+    keys.join();
+
+    EXPECT_EQ(lib::m_pInstance, nullptr);
+    EXPECT_EQ(Highlander<lib>::instance(), nullptr);
+    EXPECT_FALSE(OmbrixInstrument::isPercussionCallback);
+    EXPECT_EQ(Highlander<Settings::Manager>::instance(), nullptr);
+    EXPECT_EQ(Highlander<Arranger>::instance(), nullptr);
+    EXPECT_EQ(Highlander<ChordSeeker>::instance(), nullptr);
+    EXPECT_EQ(Highlander<Bundles>::instance(), nullptr);
+    EXPECT_EQ(Highlander<Banks>::instance(), nullptr);
+    EXPECT_EQ(Highlander<MidiControllers>::instance(), nullptr);
+    EXPECT_EQ(Highlander<MidiClock>::instance(), nullptr);
+    EXPECT_EQ(Scale::m_pScales, nullptr);
+    EXPECT_FALSE(hasThread("ChordSeekThread"));
+    EXPECT_TRUE(threadsDropTo(m_threadsBefore)) << threadNames().joinIntoString(", ").toStdString();
+}
+
+TEST_F(LibFixture, ShutdownSavesTheSettingsOnlyWhenTheyChanged)
+{
+    struct Case
+    {
+        char const* name;
+        bool keepBanks; // the banks store the current bank as they go
+        bool change;
+        bool saved;
+    };
+    Case const cases[] = {
+        { "nothing changed", false, false, false },
+        { "an option changed", false, true, true },
+        { "the banks stored their bank", true, false, true },
+    };
+    for (auto const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (lib::m_pInstance == nullptr)
+            lib::initialise(nullptr, m_ports);
+        auto* built = lib::m_pInstance;
+        auto const bank = built->m_pBanks->getBank()->getFile().getFullPathName();
+        if (! c.keepBanks)
+            built->m_pBanks.reset();
+        auto const file = Settings::Manager::getFile();
+        auto const past = juce::Time(2001, 0, 1, 0, 0);
+        ASSERT_TRUE(file.setLastModificationTime(past));
+        built->m_pSettings->setModified(false);
+        if (c.change)
+            built->m_pSettings->setValue(Settings::Id::output_command_visible, 1);
+        lib::shutdown();
+        EXPECT_EQ(file.getLastModificationTime() != past, c.saved);
+        if (c.keepBanks)
+        {
+            EXPECT_TRUE(file.loadFileAsString().contains(bank));
+        }
+        Settings::resetToDefaults();
+    }
+}
+
+TEST(Debug, ChordLinesNeedTheMarkerAndTheOption)
+{
+    testing_support::TempHome home;
+    auto settings = Settings::Manager::create();
+    settings->setValue(Settings::Id::debug_log, 1);
+    Scale::createScales();
+    {
+        Arranger arranger;
+        arranger.initialise();
+        testing_support::LogCapture log;
+        auto const chordLines = [&]
+        {
+            auto const records = log.records();
+            return std::count_if(records.begin(), records.end(), [](auto const& r) { return r.text.rfind("Chord set to", 0) == 0; });
+        };
+        auto* major = Scale::find("maj");
+        ASSERT_NE(major, nullptr);
+        arranger.setChord(Chord(Note(0), major));
+        EXPECT_EQ(chordLines(), 0);
+        {
+            Debug marker;
+            arranger.setChord(Chord(Note(2), major));
+            EXPECT_EQ(chordLines(), 1);
+        }
+        arranger.setChord(Chord(Note(4), major));
+        EXPECT_EQ(chordLines(), 1);
+    }
+    Scale::deleteScales();
+    settings.reset();
+    Settings::resetToDefaults();
+}
+
+//==============================================================================
+class ChunkListener : public kormi::LogSink::Listener
+{
+public:
+    void log(spdlog::details::log_msg const&) override {}
+    void log_net(std::vector<char> const& chunk) override
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_chunks.push_back(chunk);
+    }
+    std::vector<std::vector<char>> chunks()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_chunks;
+    }
+
+private:
+    std::mutex m_lock;
+    std::vector<std::vector<char>> m_chunks;
+};
+
+TEST(ChildProcessThread, CopiesTheOutputInZeroTerminatedChunksUnlessDispatchIsOff)
+{
+    for (bool const disabled : { false, true })
+    {
+        SCOPED_TRACE(disabled ? "dispatch off" : "dispatch on");
+        kormi::LogSink sink;
+        ChunkListener listener;
+        sink.addListener(&listener);
+        sink.setDispatchDisabled(disabled);
+        ChildProcessThread reader;
+        reader.m_pChildProcess = std::make_unique<juce::ChildProcess>();
+        ASSERT_TRUE(reader.m_pChildProcess->start(juce::StringArray { "printf", "0123456789abcdefXYZ" }));
+        reader.startThread();
+        ASSERT_TRUE(reader.waitForThreadToExit(5000));
+        sink.removeListener(&listener);
+
+        auto const chunks = listener.chunks();
+        if (disabled)
+        {
+            EXPECT_TRUE(chunks.empty());
+            continue;
+        }
+        std::string text;
+        for (auto const& chunk : chunks)
+        {
+            ASSERT_EQ(chunk.size(), 17u);
+            EXPECT_EQ(chunk.back(), 0);
+            text += chunk.data();
+        }
+        EXPECT_EQ(text, "0123456789abcdefXYZ");
+        ASSERT_FALSE(chunks.empty());
+        EXPECT_EQ(std::string(chunks.back().data()), "XYZ");
+    }
+}
+
+TEST(ChildProcessThread, EndsAtOnceWithoutAChildProcess)
+{
+    ChildProcessThread reader;
+    reader.startThread();
+    EXPECT_TRUE(reader.waitForThreadToExit(1000));
+}
+
+//==============================================================================
+TEST(InMemory, HandsTheObjectOverOnceForTheSameFileOnly)
+{
+    testing_support::TempHome home;
+    auto const file = home.folder().getChildFile("a.json");
+    auto const other = home.folder().getChildFile("b.json");
+    ASSERT_TRUE(file.replaceWithText("a"));
+    ASSERT_TRUE(other.replaceWithText("b"));
+    auto const missing = home.folder().getChildFile("missing.json");
+
+    kormi::InMemory slot;
+    auto object = std::make_shared<juce::String>("held");
+    slot.set(file, object);
+    EXPECT_EQ(slot.take<juce::String>(other), nullptr);   // another file: left as it was
+    EXPECT_EQ(slot.take<juce::String>(missing), nullptr); // identifier 0 never matches
+    EXPECT_EQ(slot.take<juce::String>(file), object);
+    EXPECT_EQ(slot.take<juce::String>(file), nullptr);    // the first take emptied it
+    EXPECT_EQ(object.use_count(), 1);
+
+    slot.set(file, object);
+    slot.clear();
+    EXPECT_EQ(slot.take<juce::String>(file), nullptr);
+    EXPECT_EQ(object.use_count(), 1);
+}
+} // namespace

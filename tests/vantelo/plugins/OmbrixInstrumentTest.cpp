@@ -1,0 +1,346 @@
+#include "PluginsFixture.h"
+
+#include "support/MessageLoop.h"
+#include "support/audio/OfflineRender.h"
+#include "support/ombrix/SineLibrary.h"
+
+#include "kormi/Deleter.h"
+#include "vantelo/plugins/OmbrixInstrument.h"
+#include "vantelo/resources/ContentKeys.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+#ifdef OMBRIX_VST3_PATH
+
+using namespace vantelo;
+using testing_support::SineLibrary;
+
+namespace
+{
+constexpr double kSampleFrequency = 480.0;
+
+/*  A plug-ins manager whose resources folder holds the sampler bundle of the build tree
+    (linked in as "VST3/ombrix.vst3"), and the factory programs read afresh. */
+class OmbrixInstrumentTest : public vantelo::testing::PluginsFixture
+{
+protected:
+    void SetUp() override
+    {
+        PluginsFixture::SetUp();
+        auto const bundle = std::filesystem::weakly_canonical(OMBRIX_VST3_PATH);
+        auto const link = m_resources.getChildFile("VST3").getChildFile("ombrix.vst3");
+        link.getParentDirectory().createDirectory();
+        ASSERT_TRUE(juce::File(bundle.string()).createSymbolicLink(link, true));
+        OmbrixInstrument::clearProgramTable();
+        makeManager();
+    }
+
+    void TearDown() override
+    {
+        OmbrixInstrument::clearProgramTable();
+        OmbrixInstrument::isPercussionCallback = nullptr;
+        PluginsFixture::TearDown();
+    }
+
+    /** The sampler through the factory, from its stored identity. */
+    std::shared_ptr<OmbrixInstrument> sampler()
+    {
+        auto made = m_plugins->createInstance<VInstrument>("VST3", PluginId(0, PluginsManager::samplerUniqueId),
+                                                          "ombrix", false);
+        auto ombrix = std::dynamic_pointer_cast<OmbrixInstrument>(made);
+        EXPECT_NE(ombrix, nullptr) << vantelo::testing::kindOf(made.get());
+        return ombrix;
+    }
+
+    /** Writes a factory program file that plays the silent MIDI instrument. */
+    juce::File program(juce::String const& relative)
+    {
+        auto const file = polvane().getChildFile("Programs/Polvane Audio").getChildFile(relative);
+        file.getParentDirectory().createDirectory();
+        file.replaceWithText(R"({"program": {"version": 3, "instrument": {"format": "VTVT", "name": "vtecho"}}})");
+        return file;
+    }
+};
+
+/** A plug-in's state in the form the VST3 host passes on: the bytes as its component's. */
+juce::MemoryBlock hostState(juce::MemoryBlock const& component)
+{
+    juce::XmlElement state("VST3PluginState");
+    state.createNewChildElement("IComponent")->addTextElement(component.toBase64Encoding());
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary(state, block);
+    return block;
+}
+
+/** The left channel of n blocks of a render after a note went to the node. */
+std::vector<float> renderNote(AudioSource& track, testing_support::OfflineRender& render, int note, int blocks)
+{
+    track.send(juce::MidiMessage::noteOn(1, note, juce::uint8(100)), 0);
+    std::vector<float> left;
+    for (int block = 0; block < blocks; ++block)
+    {
+        auto const& out = render.renderBlock();
+        left.insert(left.end(), out.getReadPointer(0), out.getReadPointer(0) + out.getNumSamples());
+    }
+    return left;
+}
+} // namespace
+
+TEST_F(OmbrixInstrumentTest, ThePseudoDescriptionNamesTheBundledSampler)
+{
+    auto const d = OmbrixInstrument::getPseudoDescr();
+    EXPECT_EQ(d.name, "ombrix");
+    EXPECT_EQ(d.descriptiveName, "ombrix");
+    EXPECT_EQ(d.pluginFormatName, "VST3");
+    EXPECT_EQ(d.category, "Instrument");
+    EXPECT_EQ(d.manufacturerName, "Kormion");
+    EXPECT_EQ(d.uniqueId, -224207836);
+    EXPECT_EQ(d.fileOrIdentifier, m_resources.getChildFile("VST3/ombrix.vst3").getFullPathName());
+    EXPECT_TRUE(d.isInstrument);
+    EXPECT_EQ(d.numInputChannels, 0);
+    EXPECT_EQ(d.numOutputChannels, 2);
+
+    // The loaded plug-in reports the same identity, which the plug-in window compares.
+    auto const instrument = sampler();
+    ASSERT_NE(instrument, nullptr);
+    EXPECT_EQ(instrument->getPluginDescription().uniqueId, d.uniqueId);
+
+    // As an effect the sampler is a plain hosted plug-in.
+    auto const effect = m_plugins->createInstance<AudioPlugin>(d, false);
+    EXPECT_EQ(dynamic_cast<OmbrixInstrument*>(effect.get()), nullptr);
+    EXPECT_EQ(vantelo::testing::kindOf(effect.get()), "Hosted:VST3");
+}
+
+TEST_F(OmbrixInstrumentTest, ConnectsWithTheTokenAndAnswersThePlugin)
+{
+    auto const instrument = sampler();
+    ASSERT_NE(instrument, nullptr);
+    auto const& block = instrument->connectBlock();
+    EXPECT_EQ(block.messageId, ombrix::ipc::kConnectMessageId);
+    EXPECT_EQ(block.version, 8u);
+    EXPECT_NE(block.token(), 0u);
+    EXPECT_EQ(block.token(), ombrix::ipc::processToken()) << "the process's token, from the environment";
+    EXPECT_EQ(block.hostAddress, reinterpret_cast<std::uintptr_t>(static_cast<ombrix::ipc::host*>(instrument.get())));
+    ASSERT_NE(instrument->client(), nullptr) << "the plug-in took the block and registered";
+    EXPECT_EQ(block.clientAddress, reinterpret_cast<std::uintptr_t>(instrument->client()));
+
+    // The percussion flag: false until the plug-in says otherwise, then at once.
+    EXPECT_FALSE(instrument->isOmbrixPercussion());
+    instrument->set_percussion_instrument(true);
+    EXPECT_TRUE(instrument->isOmbrixPercussion());
+
+    EXPECT_EQ(instrument->get_transposition(), 0) << "no arranger";
+    int width = -7, height = -9;
+    if (instrument->get_primary_display_user_area(width, height))
+        EXPECT_TRUE(width > 0 && height > 0);
+    else
+        EXPECT_TRUE(width == -7 && height == -9) << "left untouched without a display";
+}
+
+TEST_F(OmbrixInstrumentTest, TextsCrossingTheLinkStayInBounds)
+{
+    auto const instrument = sampler();
+    ASSERT_NE(instrument, nullptr);
+    auto* client = instrument->client();
+    ASSERT_NE(client, nullptr);
+
+    // Exactly sized heap buffers: a byte written past the end is caught (ASan).
+    char full[2048];
+    client->get_working_directory(full, sizeof full);
+    std::string const folder(full);
+    ASSERT_GT(folder.size(), 8u);
+    for (int size : { 1, 2, 8 })
+    {
+        std::vector<char> small(static_cast<size_t>(size), 'x');
+        client->get_working_directory(small.data(), size);
+        EXPECT_EQ(std::string(small.data()), folder.substr(0, static_cast<size_t>(size - 1))) << size;
+        client->get_directory_of(1, small.data(), size);
+        EXPECT_EQ(small.back(), '\0') << size;
+        client->oinst_file(small.data(), size);
+        EXPECT_EQ(small.back() == '\0' || small.front() == '\0', true) << size;
+    }
+
+    // Key texts by index: the content-key table's entries, kept alive for the plug-in.
+    ContentKeys::file().replaceWithText("alpha\nbeta\n");
+    ContentKeys::reload();
+    char const* first = instrument->get_default_aes_key(0);
+    EXPECT_STREQ(first, ContentKeys::entry(0).toRawUTF8());
+    EXPECT_STREQ(instrument->get_default_aes_key(1), ContentKeys::entry(1).toRawUTF8());
+    EXPECT_STREQ(instrument->get_default_aes_key(-1), "");
+    ContentKeys::file().replaceWithText("gamma\n");
+    ContentKeys::reload();
+    EXPECT_STREQ(instrument->get_default_aes_key(0), "gamma");
+    EXPECT_STREQ(first, "alpha") << "a text handed out earlier stays valid";
+    ContentKeys::file().deleteFile();
+    ContentKeys::reload();
+}
+
+TEST_F(OmbrixInstrumentTest, ANoteThroughATrackPlaysTheSamplerAndItsProgramReloadsIt)
+{
+    // The plug-in's own folders, asked over a link without a node.
+    std::unique_ptr<OmbrixInstrument> bridge(m_plugins->createOmbrixForIPC());
+    ASSERT_NE(bridge, nullptr);
+    ASSERT_NE(bridge->client(), nullptr);
+    SineLibrary const library(*bridge->client(), kSampleFrequency);
+
+    AudioSource root;
+    auto track = std::make_unique<AudioSource>();
+    track->setAudioParent(&root, -1);
+    auto instrument = sampler();
+    ASSERT_NE(instrument, nullptr);
+    auto const state = hostState(library.instrument());
+    instrument->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+    track->setInstrument(instrument, false);
+    instrument->set_percussion_instrument(true);
+
+    testing_support::OfflineRender render(root);
+    render.prepare(512, 48000.0);
+    EXPECT_EQ(track->getOutputBuffer().getNumChannels(), 10) << "main pair and four send pairs";
+    EXPECT_EQ(track->getOutputBuffer().getNumSamples(), 512);
+
+    auto const played = renderNote(*track, render, 72, 4);
+    EXPECT_NEAR(SineLibrary::frequencyOf(played.data(), int(played.size()), 48000.0), 2 * kSampleFrequency, 2.0);
+    EXPECT_FALSE(instrument->isOmbrixPercussion()) << "the plug-in tells it every block";
+
+    // The track's program stores the sampler with its state; a new track reads it back.
+    auto const programObject = track->toProgram();
+    render.release();
+    track.reset();
+    instrument.reset();
+
+    auto reloaded = std::make_unique<AudioSource>();
+    reloaded->setAudioParent(&root, -1);
+    ASSERT_TRUE(reloaded->fromProgram(*programObject, false));
+    ASSERT_NE(dynamic_cast<OmbrixInstrument*>(reloaded->getInstrument().get()), nullptr);
+    EXPECT_NE(dynamic_cast<OmbrixInstrument*>(reloaded->getInstrument().get())->client(), nullptr) << "linked again";
+    render.prepare(512, 48000.0);
+    auto const again = renderNote(*reloaded, render, 67, 4);
+    EXPECT_NEAR(SineLibrary::frequencyOf(again.data(), int(again.size()), 48000.0),
+                kSampleFrequency * std::pow(2.0, 7.0 / 12.0), 2.0);
+    render.release();
+}
+
+TEST_F(OmbrixInstrumentTest, ANodeGivenAfterPreparationGetsTenChannels)
+{
+    auto const instrument = sampler();
+    ASSERT_NE(instrument, nullptr);
+    AudioSource track;
+    instrument->prepareToPlay(48000.0, 256);
+    EXPECT_EQ(instrument->getRenderBuffer(), nullptr) << "it renders into its node's buffer";
+    track.prepareToPlay(256, 48000.0);
+    ASSERT_EQ(track.getOutputBuffer().getNumChannels(), 2);
+    instrument->setSource(&track);
+    EXPECT_EQ(track.getOutputBuffer().getNumChannels(), 10);
+    EXPECT_EQ(track.getOutputBuffer().getNumSamples(), 256);
+
+    // Without a node a two-channel buffer is served through scratch channels.
+    instrument->setSource(nullptr);
+    juce::AudioBuffer<float> stereo(2, 256);
+    stereo.clear();
+    instrument->processBlock(stereo);
+    instrument->releaseResources();
+}
+
+TEST_F(OmbrixInstrumentTest, ProgramChangesLoadFactoryPrograms)
+{
+    auto const grand = program("(0) Piano/(0) Grand.pjson");
+    auto const nylon = program("(3) Guitar/(0) Nylon.pjson");
+    auto const kit = program("Standard Kit.pjson");
+    program("Loose Notes.pjson"); // no program number: skipped
+    auto const broken = polvane().getChildFile("Programs/Polvane Audio/(0) Piano/(1) Bright.pjson");
+    broken.replaceWithText("[1, 2]");
+
+    auto const instrument = sampler();
+    ASSERT_NE(instrument, nullptr);
+    auto const& table = OmbrixInstrument::programTable();
+    ASSERT_EQ(table.size(), 129u);
+    EXPECT_EQ(table[0]["fullPathName"].toString(), grand.getFullPathName());
+    EXPECT_EQ(table[24]["fullPathName"].toString(), nylon.getFullPathName());
+    EXPECT_EQ(table[128]["fullPathName"].toString(), kit.getFullPathName()) << "the default drum kit";
+    EXPECT_TRUE(table[1].isVoid()) << "not an object";
+    int filled = 0;
+    for (auto const& slot : table)
+        filled += slot.isObject() ? 1 : 0;
+    EXPECT_EQ(filled, 3);
+
+    // Without a node a program change is dropped.
+    instrument->send(juce::MidiMessage::programChange(1, 0), 0, 0, nullptr);
+    EXPECT_EQ(instrument->currentProgramPath(), "");
+
+    AudioSource track;
+    track.setInstrument(instrument, false);
+    auto const loads = [](AudioSource& node, juce::File const& expected) {
+        return testing_support::pumpUntil([&] { return node.getProgram() == expected.getFullPathName(); }, 1000);
+    };
+
+    // A drum part takes the kit whatever the program; the path is taken at once, the
+    // program loads on the message loop and replaces the node's instrument.
+    OmbrixInstrument::isPercussionCallback = [](VInstrument*) { return true; };
+    instrument->send(juce::MidiMessage::programChange(1, 24), 0, 0, nullptr);
+    EXPECT_EQ(instrument->currentProgramPath(), kit.getFullPathName());
+    ASSERT_TRUE(loads(track, kit));
+    EXPECT_EQ(vantelo::testing::kindOf(track.getInstrument().get()), "Vtecho");
+
+    OmbrixInstrument::isPercussionCallback = [](VInstrument*) { return false; };
+    track.setInstrument(instrument, false);
+    instrument->send(juce::MidiMessage::programChange(1, 24), 0, 0, nullptr);
+    ASSERT_TRUE(loads(track, nylon));
+
+    // The program asked for last, or an empty slot: nothing loads.
+    track.setInstrument(instrument, false);
+    for (int programNumber : { 24, 99 })
+    {
+        instrument->send(juce::MidiMessage::programChange(1, programNumber), 0, 0, nullptr);
+        testing_support::pumpMessages(30);
+        EXPECT_EQ(track.getInstrument(), instrument) << programNumber;
+        EXPECT_EQ(instrument->currentProgramPath(), nylon.getFullPathName()) << programNumber;
+    }
+
+    // From a pool instrument that plays this one: the origin's node loads the program,
+    // this node only takes its file.
+    AudioSource pooled;
+    auto const origin = mtd::make_shared<VtechoInstrument>();
+    pooled.setInstrument(origin, false);
+    instrument->send(juce::MidiMessage::programChange(1, 0), 0, 0, origin.get());
+    ASSERT_TRUE(loads(pooled, grand));
+    EXPECT_NE(pooled.getInstrument(), origin);
+    EXPECT_EQ(track.getProgram(), grand.getFullPathName());
+    EXPECT_EQ(track.getInstrument(), instrument);
+    EXPECT_EQ(instrument->currentProgramPath(), grand.getFullPathName());
+
+    // Other messages reach the plug-in.
+    instrument->send(juce::MidiMessage::noteOn(1, 60, juce::uint8(90)), 0, 0, nullptr);
+    track.setInstrument(nullptr, false);
+}
+TEST_F(OmbrixInstrumentTest, ProgramChangesFromAMidiThreadAndInAnyLetterCase)
+{
+    auto const grand = program("(0) Piano/(0) Grand.pjson");
+    auto const instrument = sampler();
+    ASSERT_NE(instrument, nullptr);
+    AudioSource track, pooled;
+    track.setInstrument(instrument, false);
+    auto const origin = mtd::make_shared<VtechoInstrument>();
+    pooled.setInstrument(origin, false);
+
+    // The node already names the program in other letters: it keeps its spelling, and the
+    // instrument takes the node's path as the one asked for.
+    auto const shouted = grand.getFullPathName().toUpperCase();
+    track.setProgram(juce::File(shouted));
+    std::thread midi([&] { instrument->send(juce::MidiMessage::programChange(1, 0), 0, 0, origin.get()); });
+    midi.join();
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return pooled.getProgram() == grand.getFullPathName(); }, 1000))
+        << "posted from the MIDI thread, loaded on the message thread";
+    EXPECT_EQ(track.getProgram(), shouted);
+    EXPECT_EQ(instrument->currentProgramPath(), shouted);
+
+    instrument->send(juce::MidiMessage::programChange(1, 0), 0, 0, nullptr);
+    testing_support::pumpMessages(30);
+    EXPECT_EQ(track.getInstrument(), instrument) << "the same program in other letters loads nothing";
+    track.setInstrument(nullptr, false);
+}
+#endif

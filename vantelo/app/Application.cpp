@@ -1,0 +1,348 @@
+#include "vantelo/app/Application.h"
+
+#include "kormi/log/Logging.h"
+#include "vantelo/Folders.h"
+#include "vantelo/GC.h"
+#include "vantelo/Lib.h"
+#include "vantelo/arranger/Arranger.h"
+#include "vantelo/settings/Manager.h"
+#include "vantelo/settings/Options.h"
+
+#include <curl/curl.h>
+#include <spdlog/spdlog.h>
+
+#include <csignal>
+
+using namespace vantelo;
+
+namespace
+{
+/** Main-window content size until the main component exists. */
+constexpr int STAND_IN_WIDTH = 1280;
+constexpr int STAND_IN_HEIGHT = 750;
+/** How long shutdown waits for a running update check before libcurl is cleaned up. */
+constexpr int UPDATE_CHECK_WAIT_MS = 2000;
+constexpr int SIGNAL_POLL_MS = 100;
+
+volatile std::sig_atomic_t quitSignal_S = 0;
+
+extern "C" void onQuitSignal(int) { quitSignal_S = 1; }
+
+void installQuitSignals()
+{
+    struct sigaction action {};
+    action.sa_handler = onQuitSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+/** The main window's content until the main component exists: the log console. */
+class StandIn : public juce::Component
+{
+public:
+    explicit StandIn(kormi::ui::OutputComponent* console) : m_console(console)
+    {
+        if (m_console != nullptr)
+            addAndMakeVisible(m_console);
+        setSize(STAND_IN_WIDTH, STAND_IN_HEIGHT);
+    }
+
+    ~StandIn() override
+    {
+        if (m_console != nullptr)
+            removeChildComponent(m_console);
+    }
+
+    void resized() override
+    {
+        if (m_console != nullptr)
+            m_console->setBounds(getLocalBounds());
+    }
+
+private:
+    kormi::ui::OutputComponent* m_console; // owned by the application
+};
+} // namespace
+
+//==============================================================================
+vanteloApplication::vanteloApplication() = default;
+
+vanteloApplication::~vanteloApplication()
+{
+    m_updateCheck.reset();
+    m_settings.reset();
+    m_mainWindow.reset();
+    m_toast.reset();
+    m_console.reset();
+    juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
+}
+
+void vanteloApplication::initialise(const juce::String& commandLine)
+{
+    juce::LookAndFeel::setDefaultLookAndFeel(&m_lookAndFeel);
+
+    // Progress-worker role: the window waits hidden for the main process's messages.
+    if (vantelo::ui::ProgressWindow::IPC::startWorker(commandLine) != nullptr)
+        return;
+    // Scanning-worker role ("vantelo_super_process"): its set-up call goes here once
+    // the plug-in scanner provides it.
+
+    m_mainRole = true;
+    installQuitSignals();
+    startTimer(SIGNAL_POLL_MS);
+
+    auto const settingsFile = Settings::getOptions().getDefaultFile();
+    m_firstRun = ! settingsFile.existsAsFile();
+    m_settings = Settings::Manager::create();
+
+    if (sendCommandLineToPreexistingInstance())
+    {
+        juce::AlertWindow::showAsync(juce::MessageBoxOptions()
+                                         .withIconType(juce::MessageBoxIconType::InfoIcon)
+                                         .withTitle("Vantelo is running")
+                                         .withMessage("An instance of Vantelo is already running.\n"
+                                                      "You may not run more than one instances of the software simultaneously.")
+                                         .withButton("OK"),
+            [](int) { juce::MessageManager::getInstance()->stopDispatchLoop(); });
+        return;
+    }
+
+    if (auto const code = curl_global_init(CURL_GLOBAL_ALL); code != CURLE_OK)
+        m_pendingLogs.push(spdlog::level::critical,
+            "Failed to initialize curl (code = " + juce::String((int)code)
+                + "). Communication with the server may be problematic");
+    else
+        m_curlInitialised = true;
+
+    // The scanner's "Scan Complete" hook is installed here once the scanner has one.
+
+    initialise();
+}
+
+void vanteloApplication::initialise()
+{
+    kormi::logging::installDefaultLogger();
+    m_console = std::make_unique<kormi::ui::OutputComponent>();
+    m_toast = std::make_unique<kormi::ui::Toast>();
+    m_pendingLogs.flush(*spdlog::default_logger());
+
+    (void)juce::MidiInput::getAvailableDevices();
+    m_settings.reset();
+
+    m_progress.show("Initialising Vantelo Library", false,
+        [](IProgress* progress)
+        {
+            try
+            {
+                lib::initialise(progress);
+            }
+            catch (std::exception const& e)
+            {
+                spdlog::critical("Failed to initialise the engines: {0}", e.what());
+            }
+        });
+
+    m_console->setCommandVisible(Settings::getBool(Settings::Id::output_command_visible));
+    if (lib::m_pInstance != nullptr)
+        m_console->addCommandHandler(lib::m_pInstance);
+
+    auto const appSupport = getAppSupportDirectory();
+    if (startup::shouldScanPlugins(Settings::getBool(Settings::Id::plugins_startup_scan), m_firstRun, appSupport))
+    {
+        // The plug-in scan ("ALL") runs here once the plug-ins manager can scan.
+    }
+
+    m_mainWindow = std::make_unique<MainWindow>(getApplicationName(), m_console.get(), m_toast.get());
+    startup::Geometry const fitted { m_mainWindow->getWidth(), m_mainWindow->getHeight(), false };
+    auto const record = Settings::getXml(Settings::Id::main_window);
+    auto const saved = startup::savedGeometry(fitted, record.get(), Settings::getBool(Settings::Id::reinstate_windows_pos));
+    std::optional<juce::Rectangle<int>> area;
+    if (auto const* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+        area = display->userArea;
+    auto const placement = startup::place(area, saved);
+    if (placement.centre)
+        m_mainWindow->centreWithSize(placement.geometry.width, placement.geometry.height);
+    m_mainWindow->setFullScreen(placement.geometry.fullScreen);
+    if (placement.limits)
+        m_mainWindow->setResizeLimits(startup::MIN_WIDTH, startup::MIN_HEIGHT, startup::MAX_SIZE, startup::MAX_SIZE);
+    m_mainWindow->setResizable(true, false);
+    m_mainWindow->setUsingNativeTitleBar(true);
+    m_mainWindow->setVisible(true);
+    vantelo::ui::ProgressWindow::setMainComponent(m_mainWindow->getContentComponent());
+
+    startup::Recall recall;
+    recall.state = [](juce::var const& state, IProgress* progress)
+    {
+        auto preset = std::make_shared<IArranger::Preset>();
+        if (auto* arranger = Highlander<Arranger>::instance(); arranger != nullptr && preset->read(state, progress))
+            arranger->setPreset(preset);
+    };
+    recall.preset = [](juce::File const& file, IProgress* progress)
+    {
+        auto preset = std::make_shared<IArranger::Preset>();
+        if (auto* arranger = Highlander<Arranger>::instance(); arranger != nullptr && preset->read(file, progress))
+            arranger->setPreset(preset);
+    };
+    startup::applyStartupOption(Settings::getString(Settings::Id::arranger_recall_state), appSupport, recall);
+
+    auto* settings = Settings::Manager::instance();
+    if (! m_downloadsShown && settings != nullptr && settings->getBoolValue("ui::message_box_version_update", true))
+        m_updateCheck = std::make_unique<UpdateCheck>(
+            [] { return vantelo::ui::DownloadManager::getDescriptions(vantelo::ui::DownloadManager::kModeUpdateCheck); },
+            [this](vantelo::ui::DownloadManager::Descriptions& list) { showUpdates(list); });
+}
+
+void vanteloApplication::showUpdates(vantelo::ui::DownloadManager::Descriptions& list)
+{
+    if (list.isEmpty() || list.getFirst()->m_download.isEmpty())
+        return;
+    if (m_updatesHook_S)
+    {
+        m_updatesHook_S(list);
+        return;
+    }
+    for (auto const* d : list)
+        if (! d->isUpToDate())
+            spdlog::info("{0} {1} is available", d->m_title.toStdString(), d->m_remoteVersion.toString().toStdString());
+}
+
+void vanteloApplication::timerCallback()
+{
+    if (quitSignal_S == 0)
+        return;
+    // A signal quits in order and asks nothing.
+    stopTimer();
+    juce::MessageManager::getInstance()->stopDispatchLoop();
+}
+
+void vanteloApplication::systemRequestedQuit()
+{
+    if (auto* arranger = Highlander<Arranger>::instance(); arranger != nullptr && arranger->isPlaying(true))
+    {
+        vantelo::ui::DownloadManager::showMessage("Arranger is playing", "Cannot exit while the arranger is playing", 372, 200);
+        return;
+    }
+    // The style and song editors' save prompts come here once they exist.
+    juce::MessageManager::getInstance()->stopDispatchLoop();
+}
+
+void vanteloApplication::shutdown()
+{
+    stopTimer();
+    if (! m_mainRole)
+        return;
+
+    // libcurl goes only once no request can be running: a check that does not end in
+    // time keeps it (the process is ending anyway).
+    bool curlIdle = true;
+    if (m_updateCheck != nullptr)
+    {
+        curlIdle = m_updateCheck->stop(UPDATE_CHECK_WAIT_MS);
+        if (curlIdle)
+            m_updateCheck.reset();
+        else
+            (void)m_updateCheck.release();
+    }
+    if (m_curlInitialised && curlIdle)
+        curl_global_cleanup();
+
+    if (auto* settings = Settings::Manager::instance())
+    {
+        settings->holdNotifications(true);
+        // Without an arranger page the state is written as if it were the selected tab.
+        if (Settings::getString(Settings::Id::arranger_recall_state) == "1")
+            if (auto* arranger = Highlander<Arranger>::instance(); arranger != nullptr && arranger->preset() != nullptr)
+                arranger->preset()->write(getAppSupportDirectory().getChildFile(startup::ARRANGER_STATE_FILE),
+                    IArranger::Preset::FLAGS_STATE);
+        if (m_console != nullptr)
+        {
+            settings->setValue(Settings::Id::output_command_visible, m_console->getCommand().isVisible() ? 1 : 0);
+            if (lib::m_pInstance != nullptr)
+                m_console->removeCommandHandler(lib::m_pInstance);
+        }
+    }
+
+    if (auto* instance = lib::m_pInstance; instance != nullptr && instance->m_pGC != nullptr)
+    {
+        instance->m_pGC->stopTimer();
+        instance->m_pGC.reset();
+    }
+
+    vantelo::ui::ProgressWindow::setMainComponent(nullptr);
+    m_mainWindow.reset();
+
+    // From here on nothing is written to the log.
+    spdlog::apply_all([](std::shared_ptr<spdlog::logger> logger) { logger->set_level(spdlog::level::off); });
+    spdlog::set_level(spdlog::level::off);
+
+    lib::shutdown();
+    spdlog::shutdown();
+}
+
+//==============================================================================
+vanteloApplication::MainWindow::MainWindow(juce::String const& name, kormi::ui::OutputComponent* console, kormi::ui::Toast* toast)
+    : juce::DocumentWindow(name,
+        juce::LookAndFeel::getDefaultLookAndFeel().findColour(juce::ResizableWindow::backgroundColourId),
+        juce::DocumentWindow::allButtons, true)
+{
+    auto* content = new StandIn(console);
+    if (toast != nullptr)
+        toast->setParent(content);
+    setContentOwned(content, true);
+}
+
+vanteloApplication::MainWindow::~MainWindow()
+{
+    startup::Geometry const geometry { getWidth(), getHeight(), isFullScreen() };
+    if (auto* settings = Settings::Manager::instance())
+        settings->setValue(Settings::Id::main_window, startup::geometryRecord(geometry).get());
+    if (auto* toast = kormi::ui::Toast::instance())
+        toast->setParent(nullptr);
+    clearContentComponent();
+}
+
+void vanteloApplication::MainWindow::activeWindowStatusChanged()
+{
+    juce::DocumentWindow::activeWindowStatusChanged();
+    // The pop-up and pseudo-modal windows are brought in line here once they exist.
+}
+
+void vanteloApplication::MainWindow::closeButtonPressed()
+{
+    if (auto* app = juce::JUCEApplication::getInstance())
+        app->systemRequestedQuit();
+}
+
+//==============================================================================
+vanteloApplication::UpdateCheck::UpdateCheck(Fetch fetch, Deliver deliver)
+    : juce::Thread("Update Check"), m_fetch(std::move(fetch)), m_deliver(std::move(deliver))
+{
+    startThread(juce::Thread::Priority::low);
+}
+
+vanteloApplication::UpdateCheck::~UpdateCheck()
+{
+    m_alive->store(false);
+    waitForThreadToExit(-1);
+}
+
+bool vanteloApplication::UpdateCheck::stop(int timeoutMs)
+{
+    m_alive->store(false);
+    signalThreadShouldExit();
+    return waitForThreadToExit(timeoutMs);
+}
+
+void vanteloApplication::UpdateCheck::run()
+{
+    auto list = std::make_shared<vantelo::ui::DownloadManager::Descriptions>(m_fetch());
+    if (threadShouldExit() || ! m_alive->load())
+        return;
+    juce::MessageManager::callAsync(
+        [alive = m_alive, list, deliver = m_deliver]
+        {
+            if (alive->load())
+                deliver(*list);
+        });
+}

@@ -1,0 +1,119 @@
+#pragma once
+
+#include "kormi/ui/OutputComponent.h"
+#include "kormi/ui/Toast.h"
+#include "vantelo/app/Startup.h"
+#include "vantelo/ui/DownloadManager.h"
+#include "vantelo/ui/ProgressWindowIPC.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+namespace vantelo::Settings
+{
+class Manager;
+}
+
+/*  The application object. One executable plays three roles, decided by initialise()
+    from the command line before any setting is touched: the progress-window worker
+    ("vantelo_progress"), the plug-in scanning worker ("vantelo_super_process") and, in
+    every other case, the main application.
+
+    In the main role it creates the settings, refuses a second instance, initialises
+    libcurl and runs the main initialisation: the logger, the log console and the
+    toast, the engines under a progress window, the main window, the start-up option
+    and the update check. SIGINT and SIGTERM end the application in order, as a quit
+    that asks nothing. Message thread only.
+*/
+class vanteloApplication : public juce::JUCEApplication, private juce::Timer
+{
+public:
+    class MainWindow;
+    class UpdateCheck;
+
+    static constexpr char const* NAME = "Vantelo";
+    static constexpr char const* VERSION = "5.1.7";
+    static constexpr char const* SCAN_WORKER_ID = "vantelo_super_process";
+
+    vanteloApplication();
+    ~vanteloApplication() override;
+
+    const juce::String getApplicationName() override { return NAME; }
+    const juce::String getApplicationVersion() override { return VERSION; }
+    /** The instance check is made by initialise itself, after the role is known. */
+    bool moreThanOneInstanceAllowed() override { return true; }
+    void initialise(const juce::String& commandLine) override;
+    void shutdown() override;
+    /** A second start's command line is dropped. */
+    void anotherInstanceStarted(const juce::String&) override {}
+    /** Refused while the arranger plays; otherwise the message loop stops. */
+    void systemRequestedQuit() override;
+
+    /** The main initialisation: runs once, after the main role's opening steps. */
+    void initialise();
+
+    /** Receives the update check's list when the catalogue offers a download. Until the
+        download window sets it, each entry newer than the installed one is logged. */
+    static inline std::function<void(vantelo::ui::DownloadManager::Descriptions&)> m_updatesHook_S;
+
+private:
+    void timerCallback() override;
+    void showUpdates(vantelo::ui::DownloadManager::Descriptions& list);
+
+    juce::LookAndFeel_V4 m_lookAndFeel;
+    std::unique_ptr<kormi::ui::OutputComponent> m_console;
+    std::unique_ptr<kormi::ui::Toast> m_toast;
+    std::unique_ptr<MainWindow> m_mainWindow;
+    vantelo::ui::ShowProgressWindowAsync m_progress;
+    vantelo::startup::PendingLogs m_pendingLogs;
+    std::unique_ptr<vantelo::Settings::Manager> m_settings;
+    bool m_firstRun = true;
+    bool m_downloadsShown = false;
+    bool m_mainRole = false;
+    bool m_curlInitialised = false;
+    std::unique_ptr<UpdateCheck> m_updateCheck;
+};
+
+/*  The main window. Until the main component exists its content is a 1280 × 750
+    stand-in holding the log console, on which the toast shows. Closing it asks the
+    application to quit; destroying it stores its geometry record in option 95.
+*/
+class vanteloApplication::MainWindow : public juce::DocumentWindow
+{
+public:
+    MainWindow(juce::String const& name, kormi::ui::OutputComponent* console, kormi::ui::Toast* toast);
+    ~MainWindow() override;
+
+    void activeWindowStatusChanged() override;
+    juce::BorderSize<int> getContentComponentBorder() override { return {}; }
+    void closeButtonPressed() override;
+};
+
+/*  The background update check: reads the catalogue on a thread of its own and hands a
+    list that offers a download to the message thread. The application waits for it
+    (bounded) at shutdown before libcurl is cleaned up.
+*/
+class vanteloApplication::UpdateCheck : private juce::Thread
+{
+public:
+    using Deliver = std::function<void(vantelo::ui::DownloadManager::Descriptions&)>;
+    using Fetch = std::function<vantelo::ui::DownloadManager::Descriptions()>;
+
+    UpdateCheck(Fetch fetch, Deliver deliver);
+    /** Call stop() first; a check still running is waited for. */
+    ~UpdateCheck() override;
+
+    /** Drops any result not yet delivered and waits up to timeoutMs for the catalogue
+        request to end; false when it is still running. Message thread. */
+    bool stop(int timeoutMs);
+
+private:
+    void run() override;
+
+    Fetch m_fetch;
+    Deliver m_deliver;
+    std::shared_ptr<std::atomic<bool>> m_alive = std::make_shared<std::atomic<bool>>(true);
+};
