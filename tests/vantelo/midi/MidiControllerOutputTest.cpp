@@ -376,3 +376,24 @@ TEST_F(LedsRepaintFixture, ModifiersRepaintTheLayerAndVolatileButtonsFlash)
     }
     EXPECT_EQ(take(), (Strings { "off 27" }));
 }
+
+TEST_F(LedsRepaintFixture, LoadingAMapRepaintsItsLeds)
+{
+    testing_support::StyleBuilder builder;
+    builder.section("Main A", 100, 1);
+    builder.track("Bass");
+    start(builder);
+    auto const element = juce::parseXML(R"(<lib::midi_controls_map>
+        <play note="36" channel="1"><attributes flags="8" leds_null="b0 05 01" leds_on="b0 05 7f" leds_off="b0 05 00"/></play>
+        <stop note="38" channel="1"><attributes flags="8" leds_off="b0 0a 00"/></stop>
+    </lib::midi_controls_map>)");
+    ASSERT_NE(element, nullptr);
+    m_time.advance(1000.0);
+    take();
+
+    map().fromXmlElement(element.get(), "lib::midi_controls_map");
+
+    // First burst: "not present" for both (stop is stateless: its "not present" message
+    // is its "off" message); second burst: play is off, stop shows its off message.
+    EXPECT_EQ(take(), (Strings { "null 5", "off 10", "off 5", "off 10" }));
+}

@@ -440,3 +440,116 @@ TEST_F(FunctionFixture, HeldSwitchesFollowTheirButton)
     release(Functional::tempo_lock);
     EXPECT_EQ(take(), (Strings { "tempo locked 0" }));
 }
+
+namespace
+{
+/** Sets the double-click window for the length of a scope. */
+class TimeFrame
+{
+public:
+    explicit TimeFrame(int ms) : m_saved(kormi::IDoubleClick::TIME_FRAME.load()) { kormi::IDoubleClick::TIME_FRAME = ms; }
+    ~TimeFrame() { kormi::IDoubleClick::TIME_FRAME = m_saved; }
+
+private:
+    int m_saved;
+};
+} // namespace
+
+TEST_F(FunctionFixture, SectionButtonsTellDoubleFromSinglePresses)
+{
+    // Option 63 bit 1 only: the detectors answer at once; a fill leads to Main B, so a
+    // single press (auto fill) asks for Fill A and a double press (hold) for Main B.
+    Settings::AutoReinstate autoFill(Settings::Id::section_auto_fill, 1);
+    makeMap();
+    double now = 0.0;
+    for (int id : { Functional::style_section_default_base + 2, Functional::style_section_intro_base + 1 })
+        m_map->doubleClick(id)->setClock([&now] { return now; });
+    auto const mainB = Functional::style_section_default_base + 2;
+    auto const intro = Functional::style_section_intro_base + 1;
+
+    press(mainB);
+    now = 50.0;
+    press(mainB);
+    press(intro);
+    now = 300.0;
+    press(mainB);
+    now = 550.0;
+    press(intro);
+    now = 600.0;
+    press(mainB); // 300 ms after the last press: a first press again
+    EXPECT_EQ(take(), (Strings { "section Fill A", "section Main B", "section Intro A", "section Fill A",
+                                 "section Intro A", "section Fill A" }));
+}
+
+TEST_F(FunctionFixture, MainSectionsWaitForASecondPressWithOption63Bit2)
+{
+    TimeFrame frame(40);
+    Settings::AutoReinstate autoFill(Settings::Id::section_auto_fill, 2);
+    makeMap();
+    auto const mainB = Functional::style_section_default_base + 2;
+
+    press(mainB);
+    EXPECT_TRUE(take().empty()) << "a lone press waits for the window";
+    ASSERT_TRUE(testing_support::pumpUntil([this] { return ! m_journal.empty(); }, 1000));
+    EXPECT_EQ(take(), (Strings { "section Fill A" }));
+
+    press(mainB);
+    press(mainB);
+    EXPECT_EQ(take(), (Strings { "section Main B" })) << "the second press decides at once";
+    testing_support::pumpMessages(120);
+    EXPECT_TRUE(take().empty());
+
+    // The current section's button acts at once; intros never wait.
+    press(mainB);
+    press(Functional::style_section_intro_base + 1);
+    EXPECT_EQ(take(), (Strings { "section Fill A", "section Intro A" }));
+}
+
+TEST_F(FunctionFixture, PadsWaitForASecondPressOnlyWhileStopped)
+{
+    TimeFrame frame(40);
+    Settings::AutoReinstate doubleClick(Settings::Id::pads_double_click, 1);
+    auto const pad = Functional::pad_base + 2;
+
+    press(pad);
+    EXPECT_TRUE(take().empty());
+    ASSERT_TRUE(testing_support::pumpUntil([this] { return ! m_journal.empty(); }, 1000));
+    EXPECT_EQ(take(), (Strings { "pad 1" }));
+
+    press(pad);
+    press(pad);
+    EXPECT_EQ(take(), (Strings { "pad 1 syncro" }));
+    testing_support::pumpMessages(120);
+    EXPECT_TRUE(take().empty());
+
+    ASSERT_TRUE(arranger().play());
+    take();
+    press(pad);
+    EXPECT_EQ(take(), (Strings { "pad 1" }));
+
+    Settings::AutoReinstate off(Settings::Id::pads_double_click, 0);
+    arranger().stop();
+    take();
+    press(pad);
+    EXPECT_EQ(take(), (Strings { "pad 1" }));
+}
+
+TEST_F(FunctionFixture, SectionButtonsStepThroughTheSortedSections)
+{
+    arranger().setSection(m_rig->m_style->section("Ending A"), 0);
+    take();
+    press(Functional::style_section_next); // past the events base to the first
+    press(Functional::style_section_prev);
+    press(Functional::style_section_prev);
+    press(Functional::style_section_next, 0);
+    EXPECT_EQ(take(), (Strings { "section Intro A", "section Ending A", "section Fill A" }));
+
+    // With one section there is nowhere to go.
+    testing_support::StyleBuilder single;
+    single.section("Only", 100, 1);
+    auto style = single.build();
+    m_controllers->onStyleChanged(style);
+    m_controllers->flushStyleChange();
+    press(Functional::style_section_next);
+    EXPECT_TRUE(take().empty());
+}
