@@ -164,7 +164,12 @@ void MidiController::Output::reset()
                 set(Functional::melody_track_mute_base + 1 + n, track->isMuted());
             }
 
-        auto const style = preset.m_pStyle;
+        std::shared_ptr<Style> style;
+        {
+            // The arranger replaces the style under the block lock.
+            AudioSource::AudioBlock::Lock lock(true);
+            style = preset.m_pStyle;
+        }
         if (style != nullptr)
             for (int n = 0; n < 4 && n < (int) style->m_presets.size(); ++n)
                 if (! style->m_presets[(size_t) n].isVoid())

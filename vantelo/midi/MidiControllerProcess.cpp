@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace vantelo
 {
@@ -20,7 +21,6 @@ namespace
 {
 using Functional = MidiController::Functional;
 using Attributes = Functional::Attributes;
-using Id = Functional::Id;
 
 // The volume law: a fader position p from 0 (top, +12 dB) to kBottom (silence).
 constexpr float kBottom = 180.8125f;
@@ -135,6 +135,13 @@ Track* physicalTrack(IArranger::Preset const& preset, int index)
 AudioSource* padSource(IArranger::Preset const& preset, int index)
 {
     return preset.m_pPads != nullptr ? preset.m_pPads->pad(index) : nullptr;
+}
+
+/** The running style; the arranger replaces it under the block lock. */
+std::shared_ptr<Style> runningStyle(IArranger::Preset const& preset)
+{
+    AudioSource::AudioBlock::Lock lock(true);
+    return preset.m_pStyle;
 }
 
 /** Beats per minute of a tempo meta event; 0 for none. */
@@ -498,9 +505,9 @@ void MidiController::Functional::process(int id, int value)
         return setStyleSection(300, style_section_ending_base + 1, id - style_section_ending_base - 1);
 
     if (inRange(id, style_track_volume_base + 1, style_track_volume_base + 16))
-        return setGainValue(mainTrack(preset.m_pStyle.get(), id - style_track_volume_base - 1), value, a);
+        return setGainValue(mainTrack(runningStyle(preset).get(), id - style_track_volume_base - 1), value, a);
     if (inRange(id, style_track_mute_base + 1, style_track_mute_base + 16))
-        return toggleMute(styleTrack(preset.m_pStyle.get(), id - style_track_mute_base - 1));
+        return toggleMute(styleTrack(runningStyle(preset).get(), id - style_track_mute_base - 1));
     if (inRange(id, melody_track_volume_base + 1, melody_track_volume_base + 4))
         return setGainValue(melodyTrack(preset, id - melody_track_volume_base - 1), value, a);
     if (inRange(id, melody_track_mute_base + 1, melody_track_mute_base + 4))
@@ -593,7 +600,7 @@ void MidiController::Functional::process(int id, int value)
                 m_tempoStep = true;
                 arranger->setTempo(preset.m_tempo + (id == tempo_up ? 1 : -1), false);
             }
-            else if (auto style = preset.m_pStyle)
+            else if (auto style = runningStyle(preset))
             {
                 arranger->setTempo(styleTempo(*arranger, *style), false);
             }
@@ -623,7 +630,7 @@ void MidiController::Functional::process(int id, int value)
             stepSection(*arranger, id == style_section_next);
             break;
         case style_master_volume:
-            setGainValue(preset.m_pStyle.get(), value, a);
+            setGainValue(runningStyle(preset).get(), value, a);
             break;
         case melody_master_volume:
             setGainValue(preset.m_pMelody.get(), value, a);
