@@ -7,8 +7,15 @@
 // Prints, per interpolator and chain: the largest N whose 99th-percentile block time
 // on one thread stays under the 2.667 ms period with no underrun (voices per core); the
 // CPU time per voice and output frame; the memory per loaded sample and per voice.
+//
+// With --sfz file the samples come from an SFZ instrument instead, imported into a
+// samples map first and played over its key and velocity layers with the same figures.
+// When file does not exist, an SFZ of 24 keys x 4 velocity layers of 10 s stereo
+// samples is generated there first, so another SFZ engine can play the same file.
 #include "ombrix/Ahead_v2.h"
 #include "ombrix/Monolithic.h"
+#include "ombrix/Ombrix.h"
+#include "ombrix/Packages.h"
 #include "ombrix/Sound.h"
 #include "ombrix/Synth.h"
 #include "ombrix/modulator/AHDSR.h"
@@ -17,6 +24,7 @@
 #include "ombrix/processor/AMP.h"
 #include "ombrix/processor/Pitch.h"
 #include "ombrix/processor/StateVariable.h"
+#include "support/TempHome.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -24,7 +32,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <unistd.h>
@@ -133,28 +143,33 @@ struct Result
     std::uint32_t underruns = 0;
 };
 
-/** Plays voices notes for RUN_BLOCKS blocks paced at real time. */
-Result run(juce::File const& container, int voices, int interpolator, bool chain)
+/** The built-in source's container, whose mapping its readers use during a run. */
+std::shared_ptr<Monolithic> keepAlive;
+
+/** What a run plays: the container whose pages are evicted first, how the layer gets
+    its sounds, and which note the n-th voice plays. */
+struct Source
 {
-    evict(container);
-    Monolithic samples(container);
-    if (samples.initialise().failed())
-        return {};
-    Ahead_v2::Thread thread;
-    thread.startThread(juce::Thread::Priority::high);
-    Result result;
-    {
-        Synth layer(false, voices);
-        layer.setValueOf(Synth::InterMode, interpolator, juce::dontSendNotification);
-        if (chain)
-            addDefaultChain(*layer.chains[0]);
-        layer.prepareToPlay(RATE, BLOCK);
+    juce::File container;
+    std::function<void(Synth&, Ahead_v2::Thread&)> load;
+    std::function<juce::MidiMessage(int)> note;
+};
+
+/** The four generated samples, read straight from their container. */
+Source builtInSource(juce::File const& container)
+{
+    Source source;
+    source.container = container;
+    source.load = [container](Synth& layer, Ahead_v2::Thread& thread) {
+        auto samples = std::make_shared<Monolithic>(container);
+        if (samples->initialise().failed())
+            return;
         auto map = std::make_shared<Sounds::Map>();
         juce::WavAudioFormat wav;
-        for (int i = 0; i < samples.getChunksSize(); ++i)
+        for (int i = 0; i < samples->getChunksSize(); ++i)
         {
             int afmt = 0;
-            auto* reader = wav.createReaderFor(samples.createInputStream(i, afmt), true);
+            auto* reader = wav.createReaderFor(samples->createInputStream(i, afmt), true);
             auto* region = new Region();
             region->rootKey = ROOTS[i];
             region->lowKey = i == 0 ? 0 : ROOTS[i] - 12;
@@ -164,9 +179,29 @@ Result run(juce::File const& container, int voices, int interpolator, bool chain
             map->sounds.back()->prepareToPlay(RATE, BLOCK);
         }
         layer.sounds.add(map);
+        keepAlive = samples;
+    };
+    source.note = [](int n) { return juce::MidiMessage::noteOn(1, 24 + (n * 7) % 96, static_cast<juce::uint8>(100)); };
+    return source;
+}
+
+/** Plays voices notes for RUN_BLOCKS blocks paced at real time. */
+Result run(Source const& source, int voices, int interpolator, bool chain)
+{
+    evict(source.container);
+    Ahead_v2::Thread thread;
+    thread.startThread(juce::Thread::Priority::high);
+    Result result;
+    {
+        Synth layer(false, voices);
+        layer.setValueOf(Synth::InterMode, interpolator, juce::dontSendNotification);
+        if (chain)
+            addDefaultChain(*layer.chains[0]);
+        layer.prepareToPlay(RATE, BLOCK);
+        source.load(layer, thread);
 
         for (int n = 0; n < voices; ++n)
-            layer.handleMidiEvent(juce::MidiMessage::noteOn(1, 24 + (n * 7) % 96, static_cast<juce::uint8>(100)));
+            layer.handleMidiEvent(source.note(n));
 
         juce::AudioBuffer<float> out(10, BLOCK);
         std::vector<double> times;
@@ -193,7 +228,81 @@ Result run(juce::File const& container, int voices, int interpolator, bool chain
         result.underruns = layer.underrunBlocks.load();
     }
     thread.stopThread(1000);
+    keepAlive.reset();
     return result;
+}
+
+constexpr int SFZ_KEYS = 24;
+constexpr int SFZ_LAYERS = 4;
+constexpr int SFZ_SECONDS = 10;
+
+/** Writes an SFZ of SFZ_KEYS keys (every third note from 36, each on three keys) x
+    SFZ_LAYERS velocity layers of SFZ_SECONDS s 16-bit stereo samples beside it. */
+bool makeSfz(juce::File const& sfz)
+{
+    auto const folder = sfz.getParentDirectory().getChildFile("samples");
+    if (!folder.createDirectory())
+        return false;
+    juce::String text;
+    const int frames = SFZ_SECONDS * static_cast<int>(RATE);
+    juce::AudioBuffer<float> audio(2, frames);
+    juce::Random random(5);
+    for (int k = 0; k < SFZ_KEYS; ++k)
+    {
+        const int key = 36 + 3 * k;
+        const double f = 440.0 * std::pow(2.0, (key - 69) / 12.0);
+        for (int v = 0; v < SFZ_LAYERS; ++v)
+        {
+            const float level = 0.15f * static_cast<float>(v + 1);
+            for (int i = 0; i < frames; ++i)
+            {
+                const float tone = level * static_cast<float>(std::sin(2.0 * M_PI * f * i / RATE));
+                audio.setSample(0, i, tone + 0.02f * (random.nextFloat() - 0.5f));
+                audio.setSample(1, i, tone + 0.02f * (random.nextFloat() - 0.5f));
+            }
+            const auto name = "k" + juce::String(key) + "_v" + juce::String(v) + ".wav";
+            const auto wav = folder.getChildFile(name);
+            wav.deleteFile();
+            juce::WavAudioFormat format;
+            std::unique_ptr<juce::AudioFormatWriter> writer(
+                format.createWriterFor(wav.createOutputStream().release(), RATE, 2, 16, {}, 0));
+            if (writer == nullptr || !writer->writeFromAudioSampleBuffer(audio, 0, frames))
+                return false;
+            text << "<region> sample=samples/" << name << " lokey=" << key - 1 << " hikey=" << key + 1
+                 << " pitch_keycenter=" << key << " lovel=" << v * 32 << " hivel=" << v * 32 + 31 << "\n";
+        }
+    }
+    return sfz.replaceWithText(text);
+}
+
+/** The resident memory of the process in bytes. */
+double residentBytes()
+{
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r"))
+    {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE));
+}
+
+/** The imported samples map, played over its keys and velocity layers. */
+Source sfzSource(juce::File const& map)
+{
+    Source source;
+    {
+        Sounds probe;
+        probe.addSamplesMap(map, nullptr, nullptr);
+        if (probe.maps.front()->container != nullptr)
+            source.container = probe.maps.front()->container->getFile();
+    }
+    source.load = [map](Synth& layer, Ahead_v2::Thread& thread) { layer.sounds.addSamplesMap(map, &layer, &thread); };
+    source.note = [](int n) {
+        return juce::MidiMessage::noteOn(1, 35 + (n * 7) % 72, static_cast<juce::uint8>(1 + (n * 37) % 127));
+    };
+    return source;
 }
 
 bool fits(Result const& r)
@@ -202,13 +311,70 @@ bool fits(Result const& r)
 }
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    const auto folder = juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("ombrix-voices-bench");
-    const auto container = makeContainer(folder);
-    std::printf("Ombrix voices at %.0f Hz, blocks of %d frames (period %.3f ms), %d s stereo samples from %s\n",
-                RATE, BLOCK, PERIOD_MS, SAMPLE_SECONDS, container.getFullPathName().toRawUTF8());
+    juce::File sfz;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], "--sfz") == 0)
+            sfz = juce::File::getCurrentWorkingDirectory().getChildFile(argv[i + 1]);
+
+    testing_support::TempHome home; // the library's folders, for the imported files
+    std::unique_ptr<ombrix::lib> library;
+    Source source;
+    if (sfz == juce::File())
+    {
+        const auto folder = juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("ombrix-voices-bench");
+        source = builtInSource(makeContainer(folder));
+        std::printf("Ombrix voices at %.0f Hz, blocks of %d frames (period %.3f ms), %d s stereo samples from %s\n",
+                    RATE, BLOCK, PERIOD_MS, SAMPLE_SECONDS, source.container.getFullPathName().toRawUTF8());
+    }
+    else
+    {
+        if (!sfz.existsAsFile())
+        {
+            std::printf("Writing %d keys x %d velocity layers of %d s stereo samples to %s\n", SFZ_KEYS, SFZ_LAYERS,
+                        SFZ_SECONDS, sfz.getFullPathName().toRawUTF8());
+            if (!makeSfz(sfz))
+            {
+                std::printf("Failed to write %s\n", sfz.getFullPathName().toRawUTF8());
+                return 1;
+            }
+        }
+        library = std::make_unique<ombrix::lib>();
+        auto map = library->getRoot(Resource::SampleMaps).getChildFile(sfz.getFileNameWithoutExtension() + ".osamp");
+        const auto started = std::chrono::steady_clock::now();
+        if (!Importer::samplesMapFromSFZ(sfz, map, nullptr))
+        {
+            std::printf("Failed to import %s (see the log)\n", sfz.getFullPathName().toRawUTF8());
+            return 1;
+        }
+        const double importSeconds
+            = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        source = sfzSource(map);
+
+        // What the loaded samples cost, measured: one layer holding the map, nothing playing.
+        double perSample = 0.0;
+        size_t count = 0;
+        {
+            Ahead_v2::Thread thread;
+            thread.startThread();
+            const double before = residentBytes();
+            {
+                Synth layer(false, 1);
+                layer.prepareToPlay(RATE, BLOCK);
+                source.load(layer, thread);
+                count = layer.sounds.maps.empty() ? 0 : layer.sounds.maps.front()->sounds.size();
+                perSample = count > 0 ? (residentBytes() - before) / static_cast<double>(count) : 0.0;
+            }
+            thread.stopThread(1000);
+        }
+        std::printf("Ombrix voices at %.0f Hz, blocks of %d frames (period %.3f ms), SFZ %s: %zu samples imported in "
+                    "%.1f s into %s\n",
+                    RATE, BLOCK, PERIOD_MS, sfz.getFullPathName().toRawUTF8(), count, importSeconds,
+                    source.container.getFullPathName().toRawUTF8());
+        std::printf("Memory per loaded sample, measured: %.0f KiB\n", perSample / 1024.0);
+    }
 
     const char* names[] = { "linear", "Lagrange", "Catmull-Rom" };
     for (int chain = 0; chain < 2; ++chain)
@@ -219,7 +385,7 @@ int main()
             Result atGood, atBad;
             for (int n = 16; n <= 1024; n *= 2)
             {
-                const auto r = run(container, n, interpolator, chain == 1);
+                const auto r = run(source, n, interpolator, chain == 1);
                 if (!fits(r))
                 {
                     bad = n;
@@ -232,7 +398,7 @@ int main()
             while (bad != 0 && bad - good > 8)
             {
                 const int n = (good + bad) / 2;
-                const auto r = run(container, n, interpolator, chain == 1);
+                const auto r = run(source, n, interpolator, chain == 1);
                 if (fits(r))
                     good = n, atGood = r;
                 else

@@ -1,6 +1,7 @@
 #include "ombrix/Ombrix.h"
 
 #include "ombrix/Clipboard.h"
+#include "ombrix/js.h"
 
 #include "kormi/InputMemoryMappedStream.h"
 #include "kormi/KorgAudioFormat.h"
@@ -63,6 +64,8 @@ lib::lib()
         m_clipboard = std::make_shared<Clipboard>();
     if (hooks().createScriptHost)
         m_js = hooks().createScriptHost();
+    else
+        m_js = std::make_shared<js>();
 
     m_workingDirectory = Settings::getOptions().getDefaultFile().getParentDirectory();
 

@@ -42,9 +42,9 @@ enum class Resource : int32_t
 class lib : public Highlander<lib>
 {
 public:
-    /** Made by the processors that register: the clipboard and the script host are
-        other parts' classes, created with the library and deleted before it (the
-        script host first). Unset hooks leave them out. */
+    /** Made by the processors that register: the clipboard and the script host,
+        created with the library and deleted before it (the script host first). Unset
+        hooks give the built-in ones. */
     struct Hooks
     {
         std::function<std::shared_ptr<void>()> createClipboard;

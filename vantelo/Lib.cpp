@@ -2,19 +2,24 @@
 
 #include "kormi/IDoubleClick.h"
 #include "kormi/StaticGC.h"
+#include "ombrix/ipc/ipc.h"
 #include "vantelo/Bundles.h"
 #include "vantelo/Folders.h"
 #include "vantelo/GC.h"
 #include "vantelo/IProgress.h"
 #include "vantelo/arranger/Arranger.h"
+#include "vantelo/arranger/Banks.h"
+#include "vantelo/arranger/BanksConversion.h"
 #include "vantelo/arranger/ChordSeeker.h"
 #include "vantelo/audio/AudioEngine.h"
 #include "vantelo/js/Js.h"
 #include "vantelo/midi/MidiClock.h"
+#include "vantelo/midi/MidiControllers.h"
 #include "vantelo/midi/MidiEngine.h"
 #include "vantelo/midi/MidiInputDevices.h"
 #include "vantelo/midi/MidiRecorder.h"
 #include "vantelo/music/Scale.h"
+#include "vantelo/plugins/OmbrixInstrument.h"
 #include "vantelo/plugins/PluginsManager.h"
 #include "vantelo/settings/Manager.h"
 #include "vantelo/settings/Options.h"
@@ -62,10 +67,7 @@ void lib::build(IProgress* progress, MidiPorts& ports)
     m_pDebug = std::make_unique<Debug>();
 
     if (! getAppSupportDirectory().getChildFile(kBanksConvertedMarker).existsAsFile())
-    {
-        // One-time conversion of the old banks file into one file per bank: its call
-        // goes here once the banks registry provides it.
-    }
+        convertMemoryBanks(progress);
 
     say(progress, "Creating Scales");
     Scale::createScales();
@@ -85,6 +87,13 @@ void lib::build(IProgress* progress, MidiPorts& ports)
     m_pAudioEngine = std::make_unique<AudioEngine>();
     m_pAudioEngine->initialise();
 
+    // The sampler's link token is in the environment before any plug-in loads, and the
+    // sampler asks the arranger whether an instrument plays a drum part.
+    ombrix::ipc::ensureProcessToken();
+    OmbrixInstrument::isPercussionCallback = [](VInstrument* instrument) {
+        auto* arranger = Highlander<Arranger>::instance();
+        return arranger != nullptr && arranger->isPercussionCallback(instrument);
+    };
     m_pPluginsManager = std::make_unique<PluginsManager>();
     m_pPluginsManager->initialise(false);
 
@@ -103,8 +112,9 @@ void lib::build(IProgress* progress, MidiPorts& ports)
     if (auto* clock = Highlander<MidiClock>::instance())
         clock->fromXml();
 
-    // Arranger completion: running preset and its groups under the audio engine, the
-    // engine, the playback source, the chord seeker's listener; logs its success.
+    // Arranger completion (the sampler's percussion test is bound above): the running
+    // preset and its groups under the audio engine, the engine, the playback source,
+    // the chord seeker's listener; logs its success.
     m_pArranger->initialise();
     // The chord seeker starts in the stopped-arranger state; its first pass comes a
     // second later.
@@ -112,13 +122,13 @@ void lib::build(IProgress* progress, MidiPorts& ports)
     m_pChordSeeker->trigger(kStoppedReleaseDelayMs);
 
     say(progress, "Initialising midi controllers...", true);
-    // The MIDI controllers are made here (one per opened input) once they exist.
+    m_pMidiControllers = std::make_unique<MidiControllers>();
+    m_pMidiControllers->reset();
 
     (new Bundles())->reset();
 
     say(progress, "Initialising memory banks...");
-    // The banks registry is made here (eight default banks in an empty banks folder)
-    // once it exists.
+    m_pBanks = std::make_unique<Banks>();
 
     m_pJs = std::make_unique<js>();
     m_pInMemory = std::make_unique<kormi::InMemory>();
@@ -164,7 +174,8 @@ void lib::shutdown()
     if (self == nullptr)
         return;
     self->stopThreads();
-    // The banks and the bundle registry go here, before the settings are saved.
+    // The banks store the current bank in the settings as they go.
+    self->m_pBanks.reset();
     delete Bundles::instance();
     if (self->m_pSettings != nullptr && self->m_pSettings->isModified())
         self->m_pSettings->save();
@@ -180,11 +191,15 @@ void lib::shutdown()
 lib::~lib()
 {
     stopThreads();
+    m_pBanks.reset();
     m_pJs.reset();
     m_pInMemory.reset();
     m_pDebug.reset();
     m_pGC.reset();
-    // The arranger detaches its sources from the audio engine, so it goes first.
+    // The controllers follow the inputs and the arranger; the arranger detaches its
+    // sources from the audio engine, so both go before them.
+    m_pMidiControllers.reset();
+    OmbrixInstrument::isPercussionCallback = nullptr;
     m_pArranger.reset();
     m_pPluginsManager.reset();
     m_pMidiInputDevices.reset();

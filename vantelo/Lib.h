@@ -12,10 +12,12 @@ namespace vantelo
 {
 class Arranger;
 class AudioEngine;
+class Banks;
 class ChordSeeker;
 class GC;
 class IProgress;
 class MidiEngine;
+class MidiControllers;
 class MidiInputDevices;
 class MidiPorts;
 class MidiRecorder;
@@ -78,6 +80,8 @@ public:
     std::unique_ptr<MidiEngine> m_pMidiEngine;
     std::unique_ptr<AudioEngine> m_pAudioEngine;
     std::unique_ptr<MidiInputDevices> m_pMidiInputDevices;
+    std::unique_ptr<MidiControllers> m_pMidiControllers;
+    std::unique_ptr<Banks> m_pBanks;
     std::unique_ptr<PluginsManager> m_pPluginsManager;
     std::unique_ptr<Arranger> m_pArranger;
     std::unique_ptr<ChordSeeker> m_pChordSeeker;

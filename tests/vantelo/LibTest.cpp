@@ -1,26 +1,32 @@
 #include "kormi/InMemory.h"
 #include "kormi/log/LogSink.h"
+#include "support/LogCapture.h"
 #include "support/TempHome.h"
 #include "vantelo/Bundles.h"
 #include "vantelo/ChildProcessThread.h"
 #include "vantelo/GC.h"
 #include "vantelo/Lib.h"
 #include "vantelo/arranger/Arranger.h"
+#include "vantelo/arranger/Banks.h"
 #include "vantelo/arranger/ChordSeeker.h"
 #include "vantelo/audio/AudioEngine.h"
 #include "vantelo/audio/PlaybackAudioSource.h"
 #include "vantelo/js/Js.h"
 #include "vantelo/midi/LoopbackMidiPorts.h"
 #include "vantelo/midi/MidiClock.h"
+#include "vantelo/midi/MidiControllers.h"
 #include "vantelo/midi/MidiEngine.h"
 #include "vantelo/midi/MidiInputDevices.h"
 #include "vantelo/midi/MidiRecorder.h"
+#include "vantelo/music/Chord.h"
 #include "vantelo/music/Scale.h"
+#include "vantelo/plugins/OmbrixInstrument.h"
 #include "vantelo/plugins/PluginsManager.h"
 #include "vantelo/settings/Manager.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -105,11 +111,15 @@ TEST_F(LibFixture, BuildRegistersEveryEngineAndStartsItsThreads)
     EXPECT_EQ(Highlander<kormi::InMemory>::instance(), built->m_pInMemory.get());
     EXPECT_EQ(Highlander<js>::instance(), built->m_pJs.get());
     EXPECT_EQ(Highlander<MidiRecorder>::instance(), built->m_spMidiRecorder.get());
+    EXPECT_EQ(Highlander<MidiControllers>::instance(), built->m_pMidiControllers.get());
+    EXPECT_EQ(Highlander<Banks>::instance(), built->m_pBanks.get());
     EXPECT_NE(Highlander<Bundles>::instance(), nullptr);
     EXPECT_NE(Highlander<MidiClock>::instance(), nullptr);
     EXPECT_NE(Highlander<PlaybackAudioSource>::instance(), nullptr);
     EXPECT_NE(Scale::m_pScales, nullptr);
     EXPECT_NE(built->m_pArranger->preset(), nullptr);
+    EXPECT_NE(ombrix::ipc::processToken(), 0u) << "the sampler's link token";
+    EXPECT_TRUE(OmbrixInstrument::isPercussionCallback) << "the sampler asks the arranger about drum parts";
     EXPECT_NE(built->m_pMidiEngine->findDevice(m_output), nullptr);
     EXPECT_NE(built->m_pMidiInputDevices->findInput(m_input), nullptr);
 
@@ -118,6 +128,13 @@ TEST_F(LibFixture, BuildRegistersEveryEngineAndStartsItsThreads)
     EXPECT_TRUE(hasThread("ChordSeekThread"));
     EXPECT_GE(threadNames().size(), m_threadsBefore + 2);
     EXPECT_FALSE(built->m_childProcessThread.isThreadRunning());
+
+    // An empty banks folder ends with eight banks, the first one current.
+    auto const banks = juce::File(Settings::getString(Settings::Id::banks_directory));
+    for (int n = 1; n <= 8; ++n)
+        EXPECT_TRUE(banks.getChildFile("Bank " + juce::String(n) + ".json").existsAsFile()) << n;
+    ASSERT_NE(built->m_pBanks->getBank(), nullptr);
+    EXPECT_EQ(built->m_pBanks->getBank()->getFile(), banks.getChildFile("Bank 1.json"));
 
     // A second build changes nothing.
     auto* arranger = built->m_pArranger.get();
@@ -147,10 +164,13 @@ TEST_F(LibFixture, ShutdownStopsEveryThreadWhileInputKeepsArriving)
 
     EXPECT_EQ(lib::m_pInstance, nullptr);
     EXPECT_EQ(Highlander<lib>::instance(), nullptr);
+    EXPECT_FALSE(OmbrixInstrument::isPercussionCallback);
     EXPECT_EQ(Highlander<Settings::Manager>::instance(), nullptr);
     EXPECT_EQ(Highlander<Arranger>::instance(), nullptr);
     EXPECT_EQ(Highlander<ChordSeeker>::instance(), nullptr);
     EXPECT_EQ(Highlander<Bundles>::instance(), nullptr);
+    EXPECT_EQ(Highlander<Banks>::instance(), nullptr);
+    EXPECT_EQ(Highlander<MidiControllers>::instance(), nullptr);
     EXPECT_EQ(Highlander<MidiClock>::instance(), nullptr);
     EXPECT_EQ(Scale::m_pScales, nullptr);
     EXPECT_FALSE(hasThread("ChordSeekThread"));
@@ -159,21 +179,73 @@ TEST_F(LibFixture, ShutdownStopsEveryThreadWhileInputKeepsArriving)
 
 TEST_F(LibFixture, ShutdownSavesTheSettingsOnlyWhenTheyChanged)
 {
-    for (bool const change : { false, true })
+    struct Case
     {
-        SCOPED_TRACE(change ? "changed" : "unchanged");
+        char const* name;
+        bool keepBanks; // the banks store the current bank as they go
+        bool change;
+        bool saved;
+    };
+    Case const cases[] = {
+        { "nothing changed", false, false, false },
+        { "an option changed", false, true, true },
+        { "the banks stored their bank", true, false, true },
+    };
+    for (auto const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
         if (lib::m_pInstance == nullptr)
             lib::initialise(nullptr, m_ports);
+        auto* built = lib::m_pInstance;
+        auto const bank = built->m_pBanks->getBank()->getFile().getFullPathName();
+        if (! c.keepBanks)
+            built->m_pBanks.reset();
         auto const file = Settings::Manager::getFile();
         auto const past = juce::Time(2001, 0, 1, 0, 0);
         ASSERT_TRUE(file.setLastModificationTime(past));
-        lib::m_pInstance->m_pSettings->setModified(false);
-        if (change)
-            lib::m_pInstance->m_pSettings->setValue(Settings::Id::output_command_visible, 1);
+        built->m_pSettings->setModified(false);
+        if (c.change)
+            built->m_pSettings->setValue(Settings::Id::output_command_visible, 1);
         lib::shutdown();
-        EXPECT_EQ(file.getLastModificationTime() != past, change);
+        EXPECT_EQ(file.getLastModificationTime() != past, c.saved);
+        if (c.keepBanks)
+        {
+            EXPECT_TRUE(file.loadFileAsString().contains(bank));
+        }
         Settings::resetToDefaults();
     }
+}
+
+TEST(Debug, ChordLinesNeedTheMarkerAndTheOption)
+{
+    testing_support::TempHome home;
+    auto settings = Settings::Manager::create();
+    settings->setValue(Settings::Id::debug_log, 1);
+    Scale::createScales();
+    {
+        Arranger arranger;
+        arranger.initialise();
+        testing_support::LogCapture log;
+        auto const chordLines = [&]
+        {
+            auto const records = log.records();
+            return std::count_if(records.begin(), records.end(), [](auto const& r) { return r.text.rfind("Chord set to", 0) == 0; });
+        };
+        auto* major = Scale::find("maj");
+        ASSERT_NE(major, nullptr);
+        arranger.setChord(Chord(Note(0), major));
+        EXPECT_EQ(chordLines(), 0);
+        {
+            Debug marker;
+            arranger.setChord(Chord(Note(2), major));
+            EXPECT_EQ(chordLines(), 1);
+        }
+        arranger.setChord(Chord(Note(4), major));
+        EXPECT_EQ(chordLines(), 1);
+    }
+    Scale::deleteScales();
+    settings.reset();
+    Settings::resetToDefaults();
 }
 
 //==============================================================================

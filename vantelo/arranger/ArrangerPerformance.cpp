@@ -3,6 +3,7 @@
 
 #include "vantelo/arranger/Arranger.h"
 
+#include "vantelo/Debug.h"
 #include "vantelo/arranger/ArrangerGroups.h"
 #include "vantelo/arranger/ArrangerPads.h"
 #include "vantelo/audio/AudioEngine.h"
@@ -111,7 +112,8 @@ void Arranger::setChord(Chord const& chord)
         preset.setChord(chord);
     }
     notify([&](Listener* l) { l->onChordChanged(chord); });
-    if (debugLog())
+    // The chord lines need the debug marker the engine singleton keeps as well.
+    if (debugLog() && Highlander<Debug>::instance() != nullptr)
     {
         if (chord.isChord())
             spdlog::debug("Chord set to {}", chord.toString().toStdString());

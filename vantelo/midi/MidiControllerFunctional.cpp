@@ -351,7 +351,7 @@ int MidiController::Functional::funcFromString(juce::String const& name)
 // ---------------------------------------------------------------------------------
 // Assignments
 
-MidiController::Functional::Assignments& MidiController::Functional::assignments(Map map) noexcept
+MidiController::Functional::Assignments& MidiController::Functional::editAssignments(Map map) noexcept
 {
     return map == Map::control ? m_controls : map == Map::note ? m_notes : m_programs;
 }
@@ -448,7 +448,7 @@ bool MidiController::Functional::assign(int id, juce::MidiMessage const* message
     else
         return true;
 
-    auto& entries = assignments(map);
+    auto& entries = editAssignments(map);
     auto const existing = entries.find(key);
     if (existing != entries.end())
     {

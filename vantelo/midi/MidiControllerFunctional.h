@@ -259,7 +259,7 @@ public:
     int m_navigation = 0;
 
 private:
-    Assignments& assignments(Map map) noexcept;
+    Assignments& editAssignments(Map map) noexcept;
     void readAttributes(int id, juce::XmlElement const& element);
     void applyLayerMarks();
 

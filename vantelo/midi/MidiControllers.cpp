@@ -1,11 +1,11 @@
 #include "vantelo/midi/MidiControllers.h"
 
+#include "kormi/Deleter.h"
 #include "vantelo/midi/MidiControllerFunctional.h"
 #include "vantelo/midi/MidiControllerOutput.h"
 #include "vantelo/settings/Options.h"
 
 #include <algorithm>
-#include <thread>
 
 namespace vantelo
 {
@@ -20,7 +20,7 @@ MidiControllers::MidiControllers()
         record = std::make_unique<RtTransposition>(1, nullptr, nullptr, nullptr);
     m_spSections.store(std::make_shared<Sections const>());
     m_spMain = std::make_shared<MidiController>(nullptr);
-    publish(std::make_shared<Controllers const>(Controllers { m_spMain }));
+    publish({ m_spMain });
 
     if (auto* devices = MidiInputDevices::m_pInstance.load())
         devices->addListener(this);
@@ -40,20 +40,19 @@ MidiControllers::~MidiControllers()
     m_spControllers.store(nullptr);
 }
 
-void MidiControllers::publish(std::shared_ptr<Controllers const> list)
+void MidiControllers::publish(Controllers list)
 {
-    auto old = m_spControllers.exchange(std::move(list));
-    // A delivery that started before the swap still walks the old list: its controllers
-    // are destroyed here, on this thread, once every such delivery let go of it.
-    while (old != nullptr && old.use_count() > 1)
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    // A delivery that started before the swap still walks the old list: the list (and
+    // the controllers only it holds) goes when the last holder lets go, and always on
+    // the message thread, where the controllers' detectors live.
+    m_spControllers.store(std::shared_ptr<Controllers const>(new Controllers(std::move(list)),
+                                                             mtd::Deleter<Controllers const> {}));
 }
 
 void MidiControllers::reset()
 {
     auto const map = Settings::getXml(Settings::Id::midi_controls_map);
-    auto list = std::make_shared<Controllers>();
-    list->push_back(m_spMain);
+    Controllers list { m_spMain };
 
     auto* devices = MidiInputDevices::m_pInstance.load();
     auto* mainInput = devices != nullptr ? devices->roleInput(MidiInputDevices::ROLE_MAIN) : nullptr;
@@ -70,7 +69,7 @@ void MidiControllers::reset()
             }
             auto controller = std::make_shared<MidiController>(input.get());
             configure(*controller, map.get(), input->getIdentifier());
-            list->push_back(std::move(controller));
+            list.push_back(std::move(controller));
         }
     // Without a main input controller 0 serves the input-less callers only; it never
     // keeps comparing against an input that was closed.

@@ -25,7 +25,8 @@ namespace vantelo
     Threads
     - onInputMidiMessage: the inputs' delivering threads. It walks a published copy of
       the controller list, so reset() on the message thread may swap the list during a
-      delivery; the old controllers are destroyed once no delivery holds them.
+      delivery; the old controllers are destroyed, on the message thread, once no
+      delivery (or other holder) keeps the old list.
     - onStyleChanged: whatever thread changes the style (the audio thread for a song's
       style change). The sections are sorted and the detectors rebuilt on the message
       thread (at once when called there, else posted).
@@ -80,7 +81,7 @@ public:
 private:
     void handleAsyncUpdate() override;
     void configure(MidiController& controller, juce::XmlElement const* map, juce::String const& identifier) const;
-    void publish(std::shared_ptr<Controllers const> list);
+    void publish(Controllers list);
 
     std::shared_ptr<MidiController> m_spMain;
     std::atomic<std::shared_ptr<Controllers const>> m_spControllers;

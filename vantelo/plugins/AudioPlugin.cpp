@@ -233,14 +233,13 @@ void AudioPlugin::send(juce::MidiMessage const& message, int channel, int sample
     set(copy, -1, nullptr);
 }
 
-void AudioPlugin::releaseEvents(int channel)
+int AudioPlugin::queueReleases(int channel)
 {
     if (channel == 0)
         channel = getMidiOutputChannel();
     const int nibble = channel < 1 ? 0 : juce::jmin(channel, 16) - 1;
     const int record = juce::jlimit(1, 16, channel);
 
-    std::lock_guard<kormi::PIRecursiveMutex> lock(m_lock);
     auto const& held = m_channels[(size_t) record];
     for (int entry = held.m_lowest; entry <= juce::jmin(held.m_highest, 130); ++entry)
     {
@@ -252,7 +251,25 @@ void AudioPlugin::releaseEvents(int channel)
             m_pendingMidi.addEvent(juce::MidiMessage::controllerEvent(nibble + 1, entry == 128 ? 64 : entry == 129 ? 66 : 67, 0), 0);
         m_midiPending.store(true, std::memory_order_release);
     }
+    return record;
+}
+
+void AudioPlugin::releaseEvents(int channel)
+{
+    std::lock_guard<kormi::PIRecursiveMutex> lock(m_lock);
+    queueReleases(channel);
     Host::reset();
+}
+
+void AudioPlugin::releaseChannelEvents(int channel)
+{
+    std::lock_guard<kormi::PIRecursiveMutex> lock(m_lock);
+    auto& record = m_channels[(size_t) queueReleases(channel)];
+    int held = 0;
+    for (int entry = record.m_lowest; entry <= juce::jmin(record.m_highest, 130); ++entry)
+        held += juce::jmax(0, record.m_counts[(size_t) entry]);
+    record.clear();
+    m_count = juce::jmax(0, m_count - held);
 }
 
 void AudioPlugin::getChannelEventsState(

@@ -94,6 +94,10 @@ public:
         64, 66 and 67 with value 0. Then forgets what is held on every channel.
     */
     virtual void releaseEvents(int channel);
+    /*  As releaseEvents, but forgets only that channel's record: for an instance that
+        several players share, each on its own channel (memory pools).
+    */
+    void releaseChannelEvents(int channel);
 
     /*  Editor window slots; the wrapper has no window of its own yet, so they open
         nothing and report no window (message thread).
@@ -147,6 +151,8 @@ protected:
 
 private:
     void freeChannelTable() noexcept;
+    /** Queues the releases of what a channel's record holds (under m_lock); the record index. */
+    int queueReleases(int channel);
 
     juce::MidiBuffer m_pendingMidi;
     juce::MidiBuffer m_processingMidi;

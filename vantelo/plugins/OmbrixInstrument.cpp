@@ -202,15 +202,15 @@ void OmbrixInstrument::loadProgram(juce::var const& program, VInstrument* origin
 
 // ---- Rendering -----------------------------------------------------------------------
 
-void OmbrixInstrument::prepareToPlay(double sampleRate, int blockSize)
+void OmbrixInstrument::prepareToPlay(double newSampleRate, int newBlockSize)
 {
     if (m_instance == nullptr)
         return;
     // Play head, every bus, the MIDI queues and the scratch channels of the wrapper; no
     // render buffer and no warm-up block: the sampler renders into its node's buffer.
-    AudioPlugin::prepareToPlay(sampleRate, blockSize);
+    AudioPlugin::prepareToPlay(newSampleRate, newBlockSize);
     if (auto* source = getSource())
-        source->reallocateOutputBuffer(kOutputChannels, blockSize);
+        source->reallocateOutputBuffer(kOutputChannels, newBlockSize);
 }
 
 void OmbrixInstrument::setSource(AudioSource* source)

@@ -44,7 +44,7 @@ public:
     static juce::PluginDescription getPseudoDescr();
 
     /** Prepares the plug-in with every bus and gives the node a ten-channel output buffer. */
-    void prepareToPlay(double sampleRate, int blockSize) override;
+    void prepareToPlay(double newSampleRate, int newBlockSize) override;
     void releaseResources() override;
     /*  The pending MIDI and the node's buffer go to the plug-in as they are (no bypass,
         no mixing). A buffer with fewer channels than the plug-in has (no node yet) is

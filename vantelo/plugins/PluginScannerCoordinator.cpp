@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <vector>
 
 namespace vantelo
 {
@@ -30,13 +31,22 @@ PluginScanner::Superprocess::~Superprocess()
 
 bool PluginScanner::Superprocess::launch(juce::File const& executable)
 {
-    // The worker is the child that the launch added (it may not have started the
-    // executable yet, so it is found by its parent alone).
+    // The worker is the child that the launch added. Should another child have come
+    // meanwhile, the one started with the worker id is it.
     auto const before = kormi::platform::childProcessIds();
-    auto const launched = launchWorkerProcess(executable, workerId, 0);
+    // Its output goes nowhere: JUCE would pipe it to this process, which never reads
+    // it, and a plug-in that prints enough would block the worker on a full pipe.
+    auto const launched = launchWorkerProcess(executable, workerId, 0, 0);
+    std::vector<int> added;
     for (auto const pid : kormi::platform::childProcessIds())
         if (std::find(before.begin(), before.end(), pid) == before.end())
-            m_workerPid = pid;
+            added.push_back(pid);
+    if (added.size() == 1)
+        m_workerPid = added.front();
+    else
+        for (auto const pid : kormi::platform::childProcessIds("--" + juce::String(workerId) + ":"))
+            if (std::find(added.begin(), added.end(), pid) != added.end())
+                m_workerPid = pid;
     return launched;
 }
 

@@ -9,6 +9,7 @@
 #include "vantelo/audio/AudioEngine.h"
 #include "vantelo/midi/MidiInstrument.h"
 #include "vantelo/plugins/Absent.h"
+#include "vantelo/plugins/MemoryPoolExclusive.h"
 #include "vantelo/plugins/NativePluginFormat.h"
 #include "vantelo/plugins/OmbrixInstrument.h"
 #include "vantelo/plugins/SFInstrument.h"
@@ -290,7 +291,7 @@ std::shared_ptr<T> PluginsManager::wrap(std::unique_ptr<juce::AudioPluginInstanc
 }
 
 template <class T>
-std::shared_ptr<T> PluginsManager::createInstance(juce::PluginDescription const& description, bool)
+std::shared_ptr<T> PluginsManager::createInstance(juce::PluginDescription const& description, bool usePool)
 {
     auto const& format = description.pluginFormatName;
     auto const id = PluginId::of(description);
@@ -298,6 +299,11 @@ std::shared_ptr<T> PluginsManager::createInstance(juce::PluginDescription const&
         return placeholder<T>(format, id, description.name);
     if (isSoundfontIdentity(format, id))
         return createSoundfontInstance<T>(format, id, description.name);
+    // The exclusive pool lends one of its loaded instruments first.
+    if constexpr (std::is_same_v<T, VInstrument>)
+        if (auto* pool = MemoryPool::Exclusive::m_pInstance.load(); usePool && pool != nullptr)
+            if (auto lent = pool->createInstrument(description))
+                return lent;
 
     if (auto* pluginFormat = audioPluginFormat(format))
     {
@@ -360,7 +366,10 @@ std::shared_ptr<T> PluginsManager::createInstance(juce::DynamicObject const& obj
     }
 
     std::shared_ptr<T> result;
-    if (id.uniqueId == legacySamplerUniqueId && format == vst3FormatName
+    if constexpr (std::is_same_v<T, VInstrument>)
+        if (auto* pool = MemoryPool::Base::getByFormat(format, nullptr); pool != nullptr && ! AbsentScope::isActive())
+            result = pool->createInstrument(name);
+    if (result == nullptr && id.uniqueId == legacySamplerUniqueId && format == vst3FormatName
         && (Settings::getInt(Settings::Id::plx_to_ombrix) & 2) != 0)
     {
         // Replacing the legacy sampler by the sampler; while the sampler cannot be had

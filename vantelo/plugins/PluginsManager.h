@@ -101,7 +101,7 @@ public:
         registered format loads it (at the prepared engine's rate and block size, else 0)
         and the instance is wrapped as a T, or a placeholder when it will not load; the
         pseudo formats "VTVT", "VTMI", "VEMP" their classes; anything else a placeholder.
-        usePool lets the exclusive pool lend an instance first (there is none yet).
+        usePool lets the exclusive pool lend one of its loaded instruments first.
     */
     template <class T>
     std::shared_ptr<T> createInstance(juce::PluginDescription const& description, bool usePool);

@@ -135,7 +135,7 @@ Style& Style::operator=(Style const& other)
     if (other.m_spMemoryPool != nullptr)
     {
         m_spMemoryPool = std::make_shared<MemoryPool>();
-        m_spMemoryPool->m_prototypes = other.m_spMemoryPool->m_prototypes.clone();
+        m_spMemoryPool->m_storedPrototypes = other.m_spMemoryPool->m_storedPrototypes.clone();
     }
     m_modified = other.m_modified;
     m_protected = other.m_protected;

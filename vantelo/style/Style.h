@@ -9,6 +9,7 @@
 #include "vantelo/audio/AudioSource.h"
 #include "vantelo/audio/Returns.h"
 #include "vantelo/music/Chord.h"
+#include "vantelo/plugins/MemoryPool.h"
 #include "vantelo/resources/Resource.h"
 #include "vantelo/style/CASM.h"
 #include "vantelo/style/Track.h"
@@ -217,22 +218,23 @@ public:
     mutable unsigned int m_measuresCount = 0;
 };
 
-/*  The memory pool a style carries in its file ("MPSY"). Only its stored form is
-    kept here: the prototypes as the style file holds them, handed back unchanged on
-    write. Loading them into plug-in instances belongs to the plug-in pools.
+/*  The memory pool a style carries in its file ("MPSY", no file of its own): the pool
+    prototypes, routes and pool instruments of every memory pool. write() succeeds
+    without writing and create() does nothing. The style file's stored form of the
+    prototypes is kept as read and handed back unchanged on write.
 */
-class Style::MemoryPool
+class Style::MemoryPool : public ::vantelo::MemoryPool::Base
 {
 public:
     static constexpr char const* FORMAT = "MPSY";
 
-    char const* format() const { return FORMAT; }
-    char const* fileName() const { return nullptr; }
-    bool write() { return true; }
-    void create(IProgress*) {}
-    int getDefaultPrototypeCondition() const { return 1; }
+    char const* format() const override { return FORMAT; }
+    char const* fileName() const override { return nullptr; }
+    bool write() override { return true; }
+    void create(IProgress*) override {}
+    int getDefaultPrototypeCondition() const override { return 1; }
 
-    /** The prototypes (tag, condition, plug-in description, program, state, routes). */
-    juce::var m_prototypes;
+    /** The prototypes as the style file holds them (tag, condition, plug-in description, program, state, routes). */
+    juce::var m_storedPrototypes;
 };
 } // namespace vantelo

@@ -171,7 +171,7 @@ juce::var documentOf(Style const& style)
     if (style.m_pOwnReturns != nullptr)
         d->setProperty(KEY_RETURNS, Style::returnsToObject(*style.m_pOwnReturns));
     if (style.m_spMemoryPool != nullptr)
-        d->setProperty(KEY_MEMORY_POOL, style.m_spMemoryPool->m_prototypes);
+        d->setProperty(KEY_MEMORY_POOL, style.m_spMemoryPool->m_storedPrototypes);
     d->setProperty(KEY_STRIP, juce::var(style.AudioSource::toObject(true).get()));
     return doc;
 }
@@ -368,7 +368,7 @@ juce::Result loadDocument(Style& style, MidiFile const& f, juce::var const& doc)
     if (d->hasProperty(KEY_MEMORY_POOL))
     {
         style.m_spMemoryPool = std::make_shared<Style::MemoryPool>();
-        style.m_spMemoryPool->m_prototypes = d->getProperty(KEY_MEMORY_POOL);
+        style.m_spMemoryPool->m_storedPrototypes = d->getProperty(KEY_MEMORY_POOL);
     }
     return juce::Result::ok();
 }

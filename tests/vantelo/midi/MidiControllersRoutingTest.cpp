@@ -4,10 +4,13 @@
 #include "support/arranger/StyleBuilder.h"
 #include "support/audio/TestInstrument.h"
 #include "support/midi/ManualMidiTime.h"
+#include "support/midi/MidiSpies.h"
 #include "vantelo/arranger/ArrangerGroups.h"
 #include "vantelo/arranger/ChordSeeker.h"
 #include "vantelo/midi/LoopbackMidiPorts.h"
 #include "vantelo/midi/MidiControllerFunctional.h"
+#include "vantelo/midi/MidiControllerOutput.h"
+#include "vantelo/midi/MidiEngine.h"
 #include "vantelo/settings/AutoReinstate.h"
 #include "vantelo/settings/Options.h"
 
@@ -16,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <atomic>
 #include <mutex>
 #include <thread>
 
@@ -84,7 +88,9 @@ public:
 class ControllerRouting : public ::testing::Test
 {
 protected:
-    void start(bool chordsInput = false)
+    /** Opens the inputs (with "Chords" on request), builds the arranger and seeker, and the
+        controllers over the map; with outputs, a MIDI engine with outputs "Keys" and "Lights" first. */
+    void start(bool chordsInput = false, juce::String const& map = {}, bool outputs = false)
     {
         option(Id::transposition_to_output, 0);
         option(Id::octave_to_melody_only, 0);
@@ -93,7 +99,15 @@ protected:
         option(Id::arranger_mbass_octave, 1);
         option(Id::chord_seek_note_on_delay, 100000);
         option(Id::chord_seek_note_off_delay, 100000);
-        option(Id::midi_controls_map, "");
+        option(Id::midi_controls_map, map);
+        if (outputs)
+        {
+            m_ports.addOutput("Keys");
+            m_ports.addOutput("Lights");
+            m_engine = std::make_unique<MidiEngine>(m_ports);
+            m_engine->openDevice("Keys");
+            m_engine->openDevice("Lights");
+        }
 
         for (auto const* name : { "Keys", "Chords", "Keep" })
             m_ports.addInput(name);
@@ -126,6 +140,7 @@ protected:
     void TearDown() override
     {
         m_controllers.reset();
+        m_engine.reset();
         if (m_seeker != nullptr)
             m_seeker->removeListener(&m_chords);
         m_rig.reset();
@@ -160,6 +175,7 @@ protected:
     std::vector<testing_support::TestInstrument> m_instruments;
     Track* m_bass = nullptr;
     vantelo::testing::RecordingChordListener m_chords;
+    std::unique_ptr<MidiEngine> m_engine;
     std::unique_ptr<MidiControllers> m_controllers;
 };
 } // namespace
@@ -392,4 +408,143 @@ TEST_F(ControllerRouting, StyleSectionsSortedByKind)
     EXPECT_EQ(m_controllers->sections()->list.size(), 5u);
     m_controllers->flushStyleChange();
     EXPECT_TRUE(m_controllers->sections()->list.empty());
+}
+
+TEST_F(ControllerRouting, ResetReadsTheMapPerInput)
+{
+    start(false, R"(<lib::midi_controls_map>
+        <lib::midi_controls_map deviceId="Keys" breakCC="1" leds_output_id="Lights"><play note="60" channel="1"/></lib::midi_controls_map>
+        <lib::midi_controls_map deviceId="Keep" breakCC="0" outputId="none"><stop note="61" channel="1"/></lib::midi_controls_map>
+    </lib::midi_controls_map>)", true);
+    auto const list = m_controllers->controllers();
+    ASSERT_EQ(list->size(), 2u);
+    auto& main = *(*list)[0];
+    auto& keep = *(*list)[1];
+    EXPECT_EQ(main.getMidiInput(), m_devices.roleInput(MidiInputDevices::ROLE_MAIN));
+    EXPECT_TRUE(main.m_consume);
+    EXPECT_FALSE(keep.m_consume);
+    ASSERT_NE(main.output(), nullptr);
+    EXPECT_EQ(main.output()->m_pDevice, m_engine->findDevice("Lights")) << "the map's LED output";
+    EXPECT_FALSE(main.m_pairOutput);
+    EXPECT_EQ(keep.output(), nullptr) << "\"none\"";
+
+    // Who consumes: a listener after the controllers sees only what went on as music.
+    std::vector<std::string> seen;
+    testing_support::InputJournal after("after", seen);
+    m_devices.addListener(&after);
+    keys(on(60));
+    feed("Keep", on(61));
+    keys(on(62));
+    EXPECT_EQ(seen, (std::vector<std::string> { "after", "after" }));
+    m_devices.removeListener(&after);
+
+    // The map writes back what it read.
+    auto const saved = main.functional().toXmlElement("lib::midi_controls_map");
+    EXPECT_EQ(saved->getStringAttribute("leds_output_id"), "Lights");
+    EXPECT_EQ(saved->getChildByName("play")->getIntAttribute("note"), 60);
+
+    // A device that closes takes the output with it; the pair rule finds the paired one.
+    m_engine->closeDevice("Lights");
+    EXPECT_EQ(main.output(), nullptr);
+    main.m_pairOutput = true;
+    main.setMidiInput(main.getMidiInput());
+    ASSERT_NE(main.output(), nullptr);
+    EXPECT_EQ(main.output()->m_pDevice, m_engine->findDevice("Keys"));
+
+    // Inputs without an element keep the defaults; controller 0 keeps no assignment.
+    Settings::AutoReinstate empty(Id::midi_controls_map, "");
+    m_controllers->reset();
+    EXPECT_EQ(&m_controllers->main(), &main) << "controller 0 survives a reset";
+    EXPECT_TRUE(main.functional().assignments(Functional::Map::note).empty());
+    EXPECT_TRUE((*m_controllers->controllers())[1]->m_consume);
+}
+
+TEST_F(ControllerRouting, StyleSectionAsksForItsStylePreset)
+{
+    struct Selection : Functional::ISelection
+    {
+        void selectView(int) override {}
+        void encoderNavigation(int, int) override {}
+        void selectFile(int) override {}
+        void selectPage(int) override {}
+        void selectMelodyTrack(int) override {}
+        void selectStylePreset(int index) override { m_presets.push_back(index); }
+        void selectPad(int, bool) override {}
+        void scrollLyrics(bool) override {}
+        std::vector<int> m_presets;
+    };
+    m_builder.section("Main B", 100, 1);
+    start();
+    // The rig starts on the first section, "Main B"; "Main A" links style preset 2.
+    const_cast<Style::Section*>(m_rig->section("Main A"))->m_preset = 2;
+    Selection selection;
+    auto& arranger = m_rig->arranger();
+    arranger.setStyle(m_rig->m_style, m_rig->section("Main A"));
+    arranger.setStyle(m_rig->m_style, m_rig->section("Main A")); // already the section
+    arranger.setStyle(m_rig->m_style, m_rig->section("Main B")); // links no preset
+    EXPECT_EQ(selection.m_presets, std::vector<int> { 2 });
+}
+
+// Controller 0 played at once by the input thread (channel 1) and by the on-screen
+// keyboard on the message thread (channel 2), over the same keys: every count returns
+// to 0 and nothing deadlocks.
+TEST_F(ControllerRouting, MainControllerFromTwoThreads)
+{
+    start();
+    m_seeker->setMode(5); // every key reaches the seeker
+    m_seeker->setSeekLocked(true); // keys are counted; the reports are not under test
+    melody(0).setInstrument(nullptr, false);
+    melody(1).setInstrument(nullptr, false);
+    constexpr int notes = 2500; // per thread
+    auto& keyboard = m_controllers->main().keyboardState();
+
+    std::thread input([&] {
+        for (int i = 0; i < notes; ++i)
+        {
+            keys(on(40 + i % 48));
+            if (i >= 3)
+                keys(off(40 + (i - 3) % 48));
+        }
+        for (int i = notes - 3; i < notes; ++i)
+            keys(off(40 + i % 48));
+    });
+    for (int i = 0; i < notes; ++i)
+    {
+        keyboard.noteOn(2, 41 + i % 48, 0.5f);
+        if (i >= 2)
+            keyboard.noteOff(2, 41 + (i - 2) % 48, 0.0f);
+    }
+    for (int i = notes - 2; i < notes; ++i)
+        keyboard.noteOff(2, 41 + i % 48, 0.0f);
+    input.join();
+
+    EXPECT_EQ(m_seeker->heldKeys(), 0u);
+    EXPECT_EQ(m_controllers->main().activeNotes(), 0);
+    for (int i = 0; i < MidiControllers::MELODY_RECORDS; ++i)
+    {
+        auto& record = m_controllers->melodyRecord(i);
+        EXPECT_EQ(record.m_count, 0) << i;
+        for (int key = 0; key < 128; ++key)
+            ASSERT_EQ(record.m_playedKeys[(size_t) key], 0) << i << " key " << key;
+    }
+}
+
+// The controller list is replaced under a delivering input: the old controllers live
+// until the delivery lets go of them.
+TEST_F(ControllerRouting, ResetWhileAnotherInputDelivers)
+{
+    start();
+    std::atomic<bool> done { false };
+    std::thread input([&] {
+        for (int i = 0; !done.load() || i < 200; ++i)
+        {
+            feed("Keep", on(60 + i % 12));
+            feed("Keep", off(60 + i % 12));
+        }
+    });
+    for (int i = 0; i < 20; ++i)
+        m_controllers->reset();
+    done = true;
+    input.join();
+    EXPECT_EQ(m_controllers->controllers()->size(), 2u);
 }

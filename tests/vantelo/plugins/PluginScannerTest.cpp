@@ -126,6 +126,8 @@ TEST_F(PluginScanTest, ScanThroughTheWorkerListsBlacklistsAndWarns)
     auto const crashA = addBundle("CrashA", brokenObject("abort"));
     auto const crashB = addBundle("CrashB", brokenObject("abort"));
     addBundle("Garbage", {});
+    // Its output would fill a pipe that nobody reads and stall the worker.
+    addBundle("Chatty", brokenObject("chatty"));
     // A crash is noticed as it happens, not when the time-out ends the wait.
     setTimeout(5000);
     testing_support::LogCapture log;
@@ -155,7 +157,8 @@ TEST_F(PluginScanTest, ScanThroughTheWorkerListsBlacklistsAndWarns)
     auto const failed = juce::String("The following files appeared to be plug-in files, but failed to load correctly:\n\n");
     auto const& text = m_warnings[0];
     EXPECT_TRUE(text.startsWith(fatal));
-    EXPECT_TRUE(text.endsWith("\n\n" + failed + "Garbage.vst3"));
+    auto const failedNames = text.fromFirstOccurrenceOf("\n\n" + failed, false, false);
+    EXPECT_TRUE(failedNames == "Chatty.vst3, Garbage.vst3" || failedNames == "Garbage.vst3, Chatty.vst3") << text;
     auto const crashed = text.fromFirstOccurrenceOf(fatal, false, false).upToFirstOccurrenceOf("\n", false, false);
     EXPECT_TRUE(crashed == "CrashA.vst3, CrashB.vst3" || crashed == "CrashB.vst3, CrashA.vst3") << crashed;
 
@@ -163,6 +166,7 @@ TEST_F(PluginScanTest, ScanThroughTheWorkerListsBlacklistsAndWarns)
     EXPECT_TRUE(std::any_of(m_plugins->m_descriptions.begin(), m_plugins->m_descriptions.end(),
                             [&](auto const& d) { return d.fileOrIdentifier == good.getFullPathName(); }));
     makeManager();
+    useWorker();
     ASSERT_EQ(known().getNumTypes(), 1);
     EXPECT_EQ(known().getTypes()[0].fileOrIdentifier, good.getFullPathName());
     EXPECT_EQ(blacklistOf(known()), (std::set<juce::String>{ crashA.getFullPathName(), crashB.getFullPathName() }));
@@ -240,6 +244,7 @@ TEST_F(PluginScanTest, RescanForgetsOnlyTheFormatsEntries)
     {
         SCOPED_TRACE(c.what);
         makeManager();
+        useWorker();
         known().clear();
         known().clearBlacklistedFiles();
         known().addType(vantelo::testing::describe("VST3", "Gone", 0, 1, "/p/gone.vst3"));
@@ -281,6 +286,7 @@ TEST_F(PluginScanTest, ScanKindsRunTheirStepsUnderProgressWindows)
     {
         SCOPED_TRACE(c.kind);
         makeManager();
+        useWorker();
         known().addType(vantelo::testing::describe("COUNT", "Listed", 0, 7, "/p/listed"));
         RecordingFront front;
 
