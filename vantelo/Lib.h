@@ -20,6 +20,11 @@ class MidiInputDevices;
 class MidiPorts;
 class MidiRecorder;
 class PluginsManager;
+namespace MemoryPool
+{
+class Exclusive;
+class Shared;
+} // namespace MemoryPool
 class js;
 namespace Settings
 {
@@ -79,6 +84,8 @@ public:
     std::unique_ptr<AudioEngine> m_pAudioEngine;
     std::unique_ptr<MidiInputDevices> m_pMidiInputDevices;
     std::unique_ptr<PluginsManager> m_pPluginsManager;
+    std::shared_ptr<MemoryPool::Shared> m_spSharedPool;
+    std::shared_ptr<MemoryPool::Exclusive> m_spExclusivePool;
     std::unique_ptr<Arranger> m_pArranger;
     std::unique_ptr<ChordSeeker> m_pChordSeeker;
     std::unique_ptr<Settings::Manager> m_pSettings;
