@@ -100,9 +100,11 @@ void lib::build(IProgress* progress, MidiPorts& ports)
     m_pPluginsManager->initialise(false);
 
     m_spSharedPool = std::make_shared<MemoryPool::Shared>();
+    m_spSharedPool->setName("Memory Pool (Shared)");
     say(progress, "Creating plug-ins memory pool (shared)...");
     m_spSharedPool->create(progress);
     m_spExclusivePool = std::make_shared<MemoryPool::Exclusive>();
+    m_spExclusivePool->setName("Memory Pool (Exclusive)");
     say(progress, "Creating plug-ins memory pool (exclusive)...");
     m_spExclusivePool->create(progress);
 
@@ -207,7 +209,7 @@ lib::~lib()
     m_pMidiControllers.reset();
     OmbrixInstrument::isPercussionCallback = nullptr;
     m_pArranger.reset();
-    // The pools hang under the audio engine while used and hold plug-in instances.
+    // The pools leave the engine root and let their instances go while the factory exists.
     m_spExclusivePool.reset();
     m_spSharedPool.reset();
     m_pPluginsManager.reset();

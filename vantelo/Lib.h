@@ -22,6 +22,11 @@ class MidiInputDevices;
 class MidiPorts;
 class MidiRecorder;
 class PluginsManager;
+namespace MemoryPool
+{
+class Exclusive;
+class Shared;
+} // namespace MemoryPool
 class js;
 namespace MemoryPool
 {

@@ -107,6 +107,8 @@ TEST_F(LibFixture, BuildRegistersEveryEngineAndStartsItsThreads)
     EXPECT_EQ(Highlander<AudioEngine>::instance(), built->m_pAudioEngine.get());
     EXPECT_EQ(Highlander<MidiInputDevices>::instance(), built->m_pMidiInputDevices.get());
     EXPECT_EQ(Highlander<PluginsManager>::instance(), built->m_pPluginsManager.get());
+    EXPECT_EQ(Highlander<MemoryPool::Shared>::instance(), built->m_spSharedPool.get());
+    EXPECT_EQ(Highlander<MemoryPool::Exclusive>::instance(), built->m_spExclusivePool.get());
     EXPECT_EQ(Highlander<ChordSeeker>::instance(), built->m_pChordSeeker.get());
     EXPECT_EQ(Highlander<GC>::instance(), built->m_pGC.get());
     EXPECT_EQ(Highlander<Debug>::instance(), built->m_pDebug.get());
