@@ -28,11 +28,6 @@ class Exclusive;
 class Shared;
 } // namespace MemoryPool
 class js;
-namespace MemoryPool
-{
-class Shared;
-class Exclusive;
-} // namespace MemoryPool
 namespace Settings
 {
 class Manager;
