@@ -19,6 +19,8 @@
 #include "vantelo/midi/MidiInputDevices.h"
 #include "vantelo/midi/MidiRecorder.h"
 #include "vantelo/music/Scale.h"
+#include "vantelo/plugins/MemoryPool.h"
+#include "vantelo/plugins/MemoryPoolExclusive.h"
 #include "vantelo/plugins/OmbrixInstrument.h"
 #include "vantelo/plugins/PluginsManager.h"
 #include "vantelo/settings/Manager.h"
@@ -97,8 +99,14 @@ void lib::build(IProgress* progress, MidiPorts& ports)
     m_pPluginsManager = std::make_unique<PluginsManager>();
     m_pPluginsManager->initialise(false);
 
-    // The shared and exclusive plug-in memory pools are made and loaded here
-    // ("Creating plug-ins memory pool (shared)..." / "(exclusive)...") once they exist.
+    m_spSharedPool = std::make_shared<MemoryPool::Shared>();
+    m_spSharedPool->setName("Memory Pool (Shared)");
+    say(progress, "Creating plug-ins memory pool (shared)...");
+    m_spSharedPool->create(progress);
+    m_spExclusivePool = std::make_shared<MemoryPool::Exclusive>();
+    m_spExclusivePool->setName("Memory Pool (Exclusive)");
+    say(progress, "Creating plug-ins memory pool (exclusive)...");
+    m_spExclusivePool->create(progress);
 
     m_pChordSeeker = std::make_unique<ChordSeeker>();
 
@@ -201,6 +209,9 @@ lib::~lib()
     m_pMidiControllers.reset();
     OmbrixInstrument::isPercussionCallback = nullptr;
     m_pArranger.reset();
+    // The pools leave the engine root and let their instances go while the factory exists.
+    m_spExclusivePool.reset();
+    m_spSharedPool.reset();
     m_pPluginsManager.reset();
     m_pMidiInputDevices.reset();
     m_pAudioEngine.reset();

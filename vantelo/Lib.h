@@ -22,7 +22,17 @@ class MidiInputDevices;
 class MidiPorts;
 class MidiRecorder;
 class PluginsManager;
+namespace MemoryPool
+{
+class Exclusive;
+class Shared;
+} // namespace MemoryPool
 class js;
+namespace MemoryPool
+{
+class Shared;
+class Exclusive;
+} // namespace MemoryPool
 namespace Settings
 {
 class Manager;
@@ -83,6 +93,8 @@ public:
     std::unique_ptr<MidiControllers> m_pMidiControllers;
     std::unique_ptr<Banks> m_pBanks;
     std::unique_ptr<PluginsManager> m_pPluginsManager;
+    std::shared_ptr<MemoryPool::Shared> m_spSharedPool;
+    std::shared_ptr<MemoryPool::Exclusive> m_spExclusivePool;
     std::unique_ptr<Arranger> m_pArranger;
     std::unique_ptr<ChordSeeker> m_pChordSeeker;
     std::unique_ptr<Settings::Manager> m_pSettings;

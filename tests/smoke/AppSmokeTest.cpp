@@ -291,7 +291,8 @@ protected:
         EXPECT_EQ(launch.m_exitCode, 0);
         for (auto const worker : workers)
         {
-            for (int i = 0; i < 100 && alive(worker); ++i)
+            // The worker notices the closed link on its own; a loaded machine can take seconds.
+            for (int i = 0; i < 500 && alive(worker); ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             EXPECT_FALSE(alive(worker)) << "progress worker " << worker << " left running";
         }

@@ -21,6 +21,8 @@
 #include "vantelo/music/Chord.h"
 #include "vantelo/music/Scale.h"
 #include "vantelo/plugins/OmbrixInstrument.h"
+#include "vantelo/plugins/MemoryPool.h"
+#include "vantelo/plugins/MemoryPoolExclusive.h"
 #include "vantelo/plugins/PluginsManager.h"
 #include "vantelo/settings/Manager.h"
 
@@ -105,6 +107,8 @@ TEST_F(LibFixture, BuildRegistersEveryEngineAndStartsItsThreads)
     EXPECT_EQ(Highlander<AudioEngine>::instance(), built->m_pAudioEngine.get());
     EXPECT_EQ(Highlander<MidiInputDevices>::instance(), built->m_pMidiInputDevices.get());
     EXPECT_EQ(Highlander<PluginsManager>::instance(), built->m_pPluginsManager.get());
+    EXPECT_EQ(Highlander<MemoryPool::Shared>::instance(), built->m_spSharedPool.get());
+    EXPECT_EQ(Highlander<MemoryPool::Exclusive>::instance(), built->m_spExclusivePool.get());
     EXPECT_EQ(Highlander<ChordSeeker>::instance(), built->m_pChordSeeker.get());
     EXPECT_EQ(Highlander<GC>::instance(), built->m_pGC.get());
     EXPECT_EQ(Highlander<Debug>::instance(), built->m_pDebug.get());
@@ -113,6 +117,8 @@ TEST_F(LibFixture, BuildRegistersEveryEngineAndStartsItsThreads)
     EXPECT_EQ(Highlander<MidiRecorder>::instance(), built->m_spMidiRecorder.get());
     EXPECT_EQ(Highlander<MidiControllers>::instance(), built->m_pMidiControllers.get());
     EXPECT_EQ(Highlander<Banks>::instance(), built->m_pBanks.get());
+    EXPECT_EQ(Highlander<MemoryPool::Shared>::instance(), built->m_spSharedPool.get());
+    EXPECT_EQ(Highlander<MemoryPool::Exclusive>::instance(), built->m_spExclusivePool.get());
     EXPECT_NE(Highlander<Bundles>::instance(), nullptr);
     EXPECT_NE(Highlander<MidiClock>::instance(), nullptr);
     EXPECT_NE(Highlander<PlaybackAudioSource>::instance(), nullptr);
@@ -171,6 +177,8 @@ TEST_F(LibFixture, ShutdownStopsEveryThreadWhileInputKeepsArriving)
     EXPECT_EQ(Highlander<Bundles>::instance(), nullptr);
     EXPECT_EQ(Highlander<Banks>::instance(), nullptr);
     EXPECT_EQ(Highlander<MidiControllers>::instance(), nullptr);
+    EXPECT_EQ(Highlander<MemoryPool::Shared>::instance(), nullptr);
+    EXPECT_EQ(Highlander<MemoryPool::Exclusive>::instance(), nullptr);
     EXPECT_EQ(Highlander<MidiClock>::instance(), nullptr);
     EXPECT_EQ(Scale::m_pScales, nullptr);
     EXPECT_FALSE(hasThread("ChordSeekThread"));

@@ -5,6 +5,7 @@
 #include "vantelo/GC.h"
 #include "vantelo/Lib.h"
 #include "vantelo/arranger/Arranger.h"
+#include "vantelo/plugins/PluginsManager.h"
 #include "vantelo/settings/Manager.h"
 #include "vantelo/settings/Options.h"
 
@@ -70,6 +71,7 @@ vanteloApplication::vanteloApplication() = default;
 
 vanteloApplication::~vanteloApplication()
 {
+    m_scanWorker.reset();
     m_updateCheck.reset();
     m_settings.reset();
     m_mainWindow.reset();
@@ -85,8 +87,13 @@ void vanteloApplication::initialise(const juce::String& commandLine)
     // Progress-worker role: the window waits hidden for the main process's messages.
     if (vantelo::ui::ProgressWindow::IPC::startWorker(commandLine) != nullptr)
         return;
-    // Scanning-worker role ("vantelo_super_process"): its set-up call goes here once
-    // the plug-in scanner provides it.
+    // Scanning-worker role: it serves the main process's scan requests until the
+    // connection is lost.
+    if (auto worker = PluginScanner::startWorker(commandLine))
+    {
+        m_scanWorker = std::move(worker);
+        return;
+    }
 
     m_mainRole = true;
     installQuitSignals();
@@ -115,7 +122,8 @@ void vanteloApplication::initialise(const juce::String& commandLine)
     else
         m_curlInitialised = true;
 
-    // The scanner's "Scan Complete" hook is installed here once the scanner has one.
+    PluginScanner::warningMessage_S = [](juce::String const& text)
+    { vantelo::ui::DownloadManager::showMessage("Scan Complete", text, 640, 480); };
 
     initialise();
 }
@@ -149,9 +157,8 @@ void vanteloApplication::initialise()
 
     auto const appSupport = getAppSupportDirectory();
     if (startup::shouldScanPlugins(Settings::getBool(Settings::Id::plugins_startup_scan), m_firstRun, appSupport))
-    {
-        // The plug-in scan ("ALL") runs here once the plug-ins manager can scan.
-    }
+        if (auto* plugins = Highlander<PluginsManager>::instance())
+            plugins->scan("ALL", false);
 
     m_mainWindow = std::make_unique<MainWindow>(getApplicationName(), m_console.get(), m_toast.get());
     startup::Geometry const fitted { m_mainWindow->getWidth(), m_mainWindow->getHeight(), false };

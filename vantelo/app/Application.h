@@ -3,6 +3,7 @@
 #include "kormi/ui/OutputComponent.h"
 #include "kormi/ui/Toast.h"
 #include "vantelo/app/Startup.h"
+#include "vantelo/plugins/PluginScanner.h"
 #include "vantelo/ui/DownloadManager.h"
 #include "vantelo/ui/ProgressWindowIPC.h"
 
@@ -36,7 +37,6 @@ public:
 
     static constexpr char const* NAME = "Vantelo";
     static constexpr char const* VERSION = "5.1.7";
-    static constexpr char const* SCAN_WORKER_ID = "vantelo_super_process";
 
     vanteloApplication();
     ~vanteloApplication() override;
@@ -75,6 +75,7 @@ private:
     bool m_mainRole = false;
     bool m_curlInitialised = false;
     std::unique_ptr<UpdateCheck> m_updateCheck;
+    std::unique_ptr<vantelo::PluginScanner::Subprocess> m_scanWorker;
 };
 
 /*  The main window. Until the main component exists its content is a 1280 × 750

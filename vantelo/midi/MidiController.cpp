@@ -577,6 +577,16 @@ void MidiController::handleNoteOn(juce::MidiKeyboardState*, int channel, int key
     }
 
     recordTransposition(playedChannel, playedKey);
+    forgetKeyboardEvents();
+}
+
+void MidiController::forgetKeyboardEvents()
+{
+    // The keyboard state also logs each note for injection into an audio block, which
+    // nothing here asks for; left alone the log keeps half a second of notes sorted by
+    // time, so a flood of notes costs ever more and allocates on the input thread.
+    juce::MidiBuffer none;
+    m_keyboardState.processNextMidiBuffer(none, 0, 0, false);
 }
 
 void MidiController::handleNoteOff(juce::MidiKeyboardState*, int channel, int key, float)
@@ -667,6 +677,7 @@ void MidiController::handleNoteOff(juce::MidiKeyboardState*, int channel, int ke
     }
 
     releaseTransposition(playedChannel, playedKey);
+    forgetKeyboardEvents();
 }
 
 void MidiController::allNotesOff()

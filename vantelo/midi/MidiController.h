@@ -120,6 +120,8 @@ private:
     void routeOther(MidiInputPort* input, juce::MidiMessage const& message);
     void recordTransposition(int channel, int key);
     void releaseTransposition(int channel, int key);
+    /** Empties the keyboard state's log of notes (inside its lock). */
+    void forgetKeyboardEvents();
     /** The volatile flash of a stateless function after its trigger (feedback output). */
     void volatileFlash(int id);
 

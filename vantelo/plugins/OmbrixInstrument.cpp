@@ -19,6 +19,13 @@ namespace vantelo
 {
 namespace
 {
+/** Made once (first by the table's filling), so MIDI threads never look it up in JUCE's string pool. */
+juce::Identifier const& fullPathNameKey()
+{
+    static juce::Identifier const key("fullPathName");
+    return key;
+}
+
 std::vector<juce::var>& programs()
 {
     static std::vector<juce::var> table;
@@ -121,7 +128,7 @@ void OmbrixInstrument::fillProgramTable()
         auto parsed = juce::JSON::parse(file.loadFileAsString());
         if (auto* object = parsed.getDynamicObject())
         {
-            object->setProperty("fullPathName", file.getFullPathName());
+            object->setProperty(fullPathNameKey(), file.getFullPathName());
             table[static_cast<size_t>(slot)] = parsed;
         }
     }
@@ -150,7 +157,7 @@ void OmbrixInstrument::send(juce::MidiMessage const& message, int channel, int s
     auto const& table = programs();
     if (slot < 0 || static_cast<size_t>(slot) >= table.size() || table[static_cast<size_t>(slot)].getDynamicObject() == nullptr)
         return;
-    auto const path = table[static_cast<size_t>(slot)].getProperty("fullPathName", {}).toString();
+    auto const path = table[static_cast<size_t>(slot)].getProperty(fullPathNameKey(), {}).toString();
     {
         juce::SpinLock::ScopedLockType lock(m_programLock);
         if (path.equalsIgnoreCase(m_currentProgramPath))
@@ -193,7 +200,7 @@ void OmbrixInstrument::loadProgram(juce::var const& program, VInstrument* origin
         originSource->fromProgram(*keep, true);
     if (auto* source = getSource())
     {
-        source->setProgram(juce::File(keep->getProperty("fullPathName").toString()));
+        source->setProgram(juce::File(keep->getProperty(fullPathNameKey()).toString()));
         auto const applied = source->getProgram();
         juce::SpinLock::ScopedLockType lock(m_programLock);
         m_currentProgramPath = applied;

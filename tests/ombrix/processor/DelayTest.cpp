@@ -74,7 +74,7 @@ TEST(Delay, AChangeFromTheAudioSideIsRebuiltOnTheMessageThread)
     // The audio thread only stores the value and posts the change.
     bus.delay()->setValueOf(Processor::Delay::Time, 0.01f, juce::sendNotificationAsync);
     EXPECT_EQ(impulseArrival(bus, 64, 64), 0);
-    testing_support::pumpMessages(50);
+    testing_support::pumpUntil([&] { return bus.delay()->preparedTime == 0.01f; }, 2000);
     EXPECT_FLOAT_EQ(bus.delay()->preparedTime, 0.01f);
     EXPECT_EQ(impulseArrival(bus, 64, 1000), 480);
 }

@@ -495,7 +495,7 @@ TEST_F(ControllerRouting, MainControllerFromTwoThreads)
     m_seeker->setSeekLocked(true); // keys are counted; the reports are not under test
     melody(0).setInstrument(nullptr, false);
     melody(1).setInstrument(nullptr, false);
-    constexpr int notes = 2500; // per thread
+    constexpr int notes = 5000; // per thread
     auto& keyboard = m_controllers->main().keyboardState();
 
     std::thread input([&] {
