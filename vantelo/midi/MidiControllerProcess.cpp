@@ -464,6 +464,23 @@ void MidiController::Functional::process(int id, int value)
     }
 
     auto* arranger = Highlander<Arranger>::m_pInstance.load();
+    if (inRange(id, pad_base + 1, pad_base + 4))
+    {
+        auto const pad = id - pad_base - 1;
+        if (Settings::getBool(Settings::Id::pads_double_click) && arranger != nullptr && arranger->m_state.load() == 1)
+        {
+            auto* detector = doubleClick(id);
+            auto const answer = detector != nullptr ? detector->query() : 3;
+            if (selection != nullptr && (answer == 2 || answer == 3))
+                selection->selectPad(pad, answer == 2);
+        }
+        else if (selection != nullptr)
+        {
+            selection->selectPad(pad, false);
+        }
+        return;
+    }
+
     if (arranger == nullptr || arranger->preset() == nullptr)
     {
         // The step flags follow their buttons even without an arranger.
@@ -477,22 +494,6 @@ void MidiController::Functional::process(int id, int value)
     auto* a = attributes(id);
     bool const hold = a != nullptr && a->has(Attributes::FLAG_HOLD);
 
-    if (inRange(id, pad_base + 1, pad_base + 4))
-    {
-        auto const pad = id - pad_base - 1;
-        if (Settings::getBool(Settings::Id::pads_double_click) && arranger->m_state.load() == 1)
-        {
-            auto* detector = doubleClick(id);
-            auto const answer = detector != nullptr ? detector->query() : 3;
-            if (selection != nullptr && (answer == 2 || answer == 3))
-                selection->selectPad(pad, answer == 2);
-        }
-        else if (selection != nullptr)
-        {
-            selection->selectPad(pad, false);
-        }
-        return;
-    }
     if (inRange(id, style_section_base + 1, style_section_base + 128))
         return setStyleSection(100000, style_section_base + 1, id - style_section_base - 1);
     if (inRange(id, style_section_intro_base + 1, style_section_intro_base + 8))

@@ -553,3 +553,15 @@ TEST_F(FunctionFixture, SectionButtonsStepThroughTheSortedSections)
     press(Functional::style_section_next);
     EXPECT_TRUE(take().empty());
 }
+
+TEST(MidiControllerProcess, WithoutAnArrangerThePageStillGetsItsCalls)
+{
+    Strings journal;
+    RecordingSelection selection(journal);
+    Settings::AutoReinstate doubleClick(Settings::Id::pads_double_click, 1);
+    Functional map(nullptr);
+    for (int id : { (int) Functional::pad_base + 1, (int) Functional::view_set_base + 2, (int) Functional::tempo_up,
+                    (int) Functional::play, (int) Functional::style_section_base + 1 })
+        map.process(id, 127);
+    EXPECT_EQ(journal, (Strings { "pad 0", "view 1" }));
+}
