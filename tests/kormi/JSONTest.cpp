@@ -1,14 +1,14 @@
 #include "crypto/TestKeys.h"
 #include "kormi/JSON.h"
+#include "support/FileSizeLimit.h"
 #include "support/LogCapture.h"
 #include "support/SyncRecorder.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <limits>
-#include <sys/resource.h>
 
+using testing_support::FileSizeLimit;
 using testing_support::LogCapture;
 
 namespace
@@ -35,30 +35,6 @@ juce::var object(std::initializer_list<std::pair<char const*, juce::var>> member
     return juce::var(o);
 }
 
-/*  Lowers the process's file-size limit for a scope, so writes past it fail as on a
-    full disk (even for root); SIGXFSZ is ignored so the write returns an error instead.
-*/
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_saved);
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limited = m_saved;
-        limited.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limited);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_saved);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-
-private:
-    rlimit m_saved {};
-    void (*m_oldHandler)(int) = nullptr;
-};
 } // namespace
 
 TEST_F(JSONFiles, ReadFailuresLogTheirExactText)

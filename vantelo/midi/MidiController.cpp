@@ -476,24 +476,36 @@ void MidiController::releaseTransposition(int channel, int key)
         entry->m_transposition = 0;
 }
 
+MidiController::LiveNote MidiController::liveNote(int channel, int key) const
+{
+    LiveNote live;
+    if (auto* preset = runningPreset())
+    {
+        live.transposition = (int) preset->m_transposition;
+        live.octave = (int) preset->m_octave;
+    }
+    auto const* context = this->context();
+    live.played = { Settings::getBool(Settings::Id::transposition_to_output),
+                    isMain(),
+                    context,
+                    context != nullptr ? context->message->getNoteNumber() : key,
+                    context != nullptr ? channelOf(*context->message) : channel };
+    return live;
+}
+
+bool MidiController::transposeLive(juce::MidiMessage& message, LiveNote const& live)
+{
+    std::lock_guard<kormi::PIRecursiveMutex> lock(m_lock);
+    return m_transposition.getMessageWithTransposition(message, live.transposition, live.octave);
+}
+
 void MidiController::handleNoteOn(juce::MidiKeyboardState*, int channel, int key, float velocity)
 {
     auto* arranger = Highlander<Arranger>::instance();
-    auto* preset = runningPreset();
-    auto const transposition = preset != nullptr ? (int) preset->m_transposition : 0;
-    auto const octave = preset != nullptr ? (int) preset->m_octave : 0;
-    auto const toOutput = Settings::getBool(Settings::Id::transposition_to_output);
-    auto const main = isMain();
-    auto const* context = this->context();
+    auto const live = liveNote(channel, key);
+    auto const [toOutput, main, context, playedKey, playedChannel] = live.played;
     auto* input = context != nullptr ? context->input : nullptr;
-    auto const playedKey = context != nullptr ? context->message->getNoteNumber() : key;
-    auto const playedChannel = context != nullptr ? channelOf(*context->message) : channel;
-
-    auto transpose = [&](juce::MidiMessage& m)
-    {
-        std::lock_guard<kormi::PIRecursiveMutex> lock(m_lock);
-        return m_transposition.getMessageWithTransposition(m, transposition, octave);
-    };
+    auto transpose = [this, &live](juce::MidiMessage& m) { return transposeLive(m, live); };
 
     if (auto* absolute = m_pAbsoluteTrack.load(); absolute != nullptr && main)
     {
@@ -592,20 +604,9 @@ void MidiController::forgetKeyboardEvents()
 void MidiController::handleNoteOff(juce::MidiKeyboardState*, int channel, int key, float)
 {
     auto* arranger = Highlander<Arranger>::instance();
-    auto* preset = runningPreset();
-    auto const transposition = preset != nullptr ? (int) preset->m_transposition : 0;
-    auto const octave = preset != nullptr ? (int) preset->m_octave : 0;
-    auto const toOutput = Settings::getBool(Settings::Id::transposition_to_output);
-    auto const main = isMain();
-    auto const* context = this->context();
-    auto const playedKey = context != nullptr ? context->message->getNoteNumber() : key;
-    auto const playedChannel = context != nullptr ? channelOf(*context->message) : channel;
-
-    auto transpose = [&](juce::MidiMessage& m)
-    {
-        std::lock_guard<kormi::PIRecursiveMutex> lock(m_lock);
-        return m_transposition.getMessageWithTransposition(m, transposition, octave);
-    };
+    auto const live = liveNote(channel, key);
+    auto const [toOutput, main, context, playedKey, playedChannel] = live.played;
+    auto transpose = [this, &live](juce::MidiMessage& m) { return transposeLive(m, live); };
 
     if (auto* absolute = m_pAbsoluteTrack.load(); absolute != nullptr && main)
     {

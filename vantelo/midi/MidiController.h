@@ -110,6 +110,24 @@ private:
     // MidiEngine::Listener: a bound device that closes is dropped.
     void onMidiOutputDeviceClosed(juce::MidiDeviceInfo const& info) override;
 
+    /** What a keyboard note needs of the running preset and of the message being played. */
+    struct LiveNote
+    {
+        int transposition = 0;
+        int octave = 0;
+        struct Played
+        {
+            bool toOutput = false;
+            bool main = false;
+            NoteContext const* context = nullptr;
+            int key = 0;     // the key as the input played it (before any transposition)
+            int channel = 0; // its channel slot
+        } played;
+    };
+    LiveNote liveNote(int channel, int key) const;
+    /** The preset's transposition applied to an output message; false when it falls out of range. */
+    bool transposeLive(juce::MidiMessage& message, LiveNote const& live);
+
     /** The note context of this controller on the calling thread, or null. */
     NoteContext const* context() const noexcept;
     bool isMain() const;

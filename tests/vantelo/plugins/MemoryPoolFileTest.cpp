@@ -1,5 +1,6 @@
 #include "PluginsFixture.h"
 
+#include "support/FileSizeLimit.h"
 #include "support/LogCapture.h"
 #include "support/MessageLoop.h"
 #include "support/RecordingProgress.h"
@@ -9,39 +10,12 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <sys/resource.h>
-
 using namespace vantelo;
 using Pool = MemoryPool::Base;
+using testing_support::FileSizeLimit;
 
 namespace
 {
-/*  Caps the size of files this process writes, as a full disk would (also for root);
-    SIGXFSZ is ignored so that the write fails instead.
-*/
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_saved);
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limited = m_saved;
-        limited.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limited);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_saved);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-
-private:
-    rlimit m_saved {};
-    void (*m_oldHandler)(int) = nullptr;
-};
-
 /** A pool file's prototypes as the reader saw them: tag, ids, program, state, and each route. */
 std::string describePool(Pool const& pool)
 {
