@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 
 using namespace ombrix;
@@ -458,4 +459,117 @@ TEST_F(InstrumentPaths, StoredPathsNeverLeaveTheirRoots)
     instrument->read(inside.ptr(), inside.size());
     EXPECT_EQ(instrument->file, library.getRoot(Resource::Library).getChildFile("Keys/EP.oinst"));
     EXPECT_EQ(write(*instrument), inside.data());
+}
+
+//==============================================================================
+// Save and load cycles
+
+namespace
+{
+/** The stored shape of a chain: per processor its class, bypass and values, with its
+    modulators (class, target position, nested count) in order. */
+std::string shapeOf(Chain const& chain)
+{
+    std::string s;
+    for (int i = 0; i < chain.numProcessors(); ++i)
+    {
+        auto const* p = chain.processor(i);
+        s += "P" + std::to_string(p->getClass()) + (p->isBypassed() ? "b" : "") + "(";
+        for (auto const& f : p->floatParameters())
+            s += std::to_string(f.value) + "/" + std::to_string(f.controller) + " ";
+        for (int j = 0; j < p->numModulators(); ++j)
+        {
+            auto const* m = p->modulator(j);
+            s += "M" + std::to_string(m->getClass()) + "@" + (m->target != nullptr ? std::to_string(m->target->id) : std::string("-"))
+                 + "[" + std::to_string(m->numModulators()) + "]";
+        }
+        s += ")";
+    }
+    return s;
+}
+
+std::unique_ptr<Instrument> readBack(std::string const& bytes)
+{
+    auto instrument = newInstrument();
+    instrument->read(bytes.data(), static_cast<int>(bytes.size()));
+    return instrument;
+}
+} // namespace
+
+TEST(InstrumentFile, SavingWhatWasLoadedGivesTheSameBytes)
+{
+    struct Case
+    {
+        char const* label;
+        std::function<void(Instrument&)> build;
+    };
+    Case const cases[] = {
+        { "one default tone layer", [](Instrument& i) { i.addLayer(Instrument::createDefaultSynth(0, false)); } },
+        { "a default percussion layer",
+          [](Instrument& i) {
+              i.kindFlags = Instrument::percussion;
+              i.addLayer(Instrument::createDefaultSynth(0, true));
+          } },
+        { "two linked layers with groups, bends and an insert chain",
+          [](Instrument& i) {
+              Instrument::finalizeInstrumentInstance(&i);
+              i.addLayer(Instrument::createDefaultSynth(0, false));
+              i.addLayer(Instrument::createDefaultSynth(1, false));
+              auto* second = i.layers[1].get();
+              second->bendUp = 7.0f;
+              second->bendDown = -12.0f;
+              second->chains.front()->processor(0)->setBypass(true, juce::dontSendNotification);
+              i.multiSelection(second).add(i.layers[0]->chains.front().get());
+              auto* group = new ExclusiveGroups::Group();
+              group->name = "Hats";
+              group->notes = { 42, 44, 46 };
+              ASSERT_TRUE(i.addExclusiveGroup(second, group).wasOk());
+          } },
+    };
+    for (auto const& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        auto original = newInstrument();
+        c.build(*original);
+        auto const first = write(*original);
+
+        auto loaded = readBack(first);
+        EXPECT_EQ(write(*loaded), first);
+        // Building the contexts turns the stored parallel links into live ones; the
+        // next save must still store them the same way.
+        loaded->prepareToPlay(48000.0, 64);
+        auto const second = write(*loaded);
+        EXPECT_EQ(second, first);
+        EXPECT_EQ(write(*readBack(second)), first);
+
+        ASSERT_EQ(loaded->layers.size(), original->layers.size());
+        EXPECT_EQ(loaded->kindFlags, original->kindFlags);
+        EXPECT_EQ(shapeOf(*loaded->insertChain), shapeOf(*original->insertChain));
+        for (size_t l = 0; l < original->layers.size(); ++l)
+        {
+            auto const& from = *original->layers[l];
+            auto const& to = *loaded->layers[l];
+            EXPECT_EQ(to.name(), from.name());
+            EXPECT_EQ(to.bendUp, from.bendUp);
+            EXPECT_EQ(to.bendDown, from.bendDown);
+            EXPECT_EQ(to.linkedLayers, from.linkedLayers);
+            ASSERT_EQ(to.chains.size(), from.chains.size());
+            for (size_t k = 0; k < from.chains.size(); ++k)
+                EXPECT_EQ(shapeOf(*to.chains[k]), shapeOf(*from.chains[k])) << "layer " << l << " chain " << k;
+            ASSERT_EQ(to.exclusiveGroups.groups.size(), from.exclusiveGroups.groups.size());
+            for (int g = 0; g < from.exclusiveGroups.groups.size(); ++g)
+            {
+                EXPECT_EQ(to.exclusiveGroups.groups[g]->name, from.exclusiveGroups.groups[g]->name);
+                EXPECT_EQ(to.exclusiveGroups.groups[g]->notes, from.exclusiveGroups.groups[g]->notes);
+            }
+        }
+        // The tone layer's LFO keeps its aftertouch and controller processed together.
+        if ((original->kindFlags & Instrument::percussion) == 0)
+        {
+            auto* lfo = loaded->layers[0]->chains.front()->processor(2)->modulator(0);
+            ASSERT_EQ(lfo->numModulators(), 2);
+            EXPECT_EQ(lfo->modulator(1)->leader, lfo->modulator(0));
+        }
+        loaded->releaseResources();
+    }
 }
