@@ -1,5 +1,7 @@
 #include "vantelo/arranger/Arranger.h"
 #include "vantelo/arranger/ArrangerPads.h"
+#include "vantelo/audio/AudioEngine.h"
+#include "vantelo/audio/PlaybackAudioSource.h"
 #include "vantelo/settings/AutoReinstate.h"
 #include "vantelo/settings/Options.h"
 #include "vantelo/style/Track.h"
@@ -9,10 +11,13 @@
 #include "support/arranger/ArrangerRig.h"
 #include "support/arranger/PresetFiles.h"
 #include "support/arranger/StyleBuilder.h"
+#include "support/audio/AllocationHook.h"
 #include "support/audio/TestInstrument.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <tuple>
 
 using namespace vantelo;
@@ -99,6 +104,54 @@ public:
 
     std::vector<std::pair<std::string, int>> m_calls;
     std::function<void(ArrangerPad*)> m_onStatus;
+};
+
+/** Reads counted by thread: on the watched thread (the one rendering) and on any other. */
+struct ReadCounts
+{
+    std::thread::id watched = std::this_thread::get_id();
+    std::atomic<int> onWatched { 0 };
+    std::atomic<int> elsewhere { 0 };
+};
+
+/** A WAV reader that counts where its samples are read. */
+class CountingReader : public juce::AudioFormatReader
+{
+public:
+    CountingReader(juce::AudioFormatReader* inner, std::shared_ptr<ReadCounts> counts)
+        : juce::AudioFormatReader(nullptr, "WAV"), m_inner(inner), m_counts(std::move(counts))
+    {
+        sampleRate = inner->sampleRate;
+        bitsPerSample = inner->bitsPerSample;
+        lengthInSamples = inner->lengthInSamples;
+        numChannels = inner->numChannels;
+        usesFloatingPointData = inner->usesFloatingPointData;
+    }
+
+    bool readSamples(int* const* dest, int numDest, int offset, juce::int64 start, int samples) override
+    {
+        ++(std::this_thread::get_id() == m_counts->watched ? m_counts->onWatched : m_counts->elsewhere);
+        return m_inner->readSamples(dest, numDest, offset, start, samples);
+    }
+
+private:
+    std::unique_ptr<juce::AudioFormatReader> m_inner;
+    std::shared_ptr<ReadCounts> m_counts;
+};
+
+class CountingWavFormat : public juce::WavAudioFormat
+{
+public:
+    explicit CountingWavFormat(std::shared_ptr<ReadCounts> counts) : m_counts(std::move(counts)) {}
+
+    juce::AudioFormatReader* createReaderFor(juce::InputStream* in, bool deleteStreamIfOpeningFails) override
+    {
+        auto* inner = juce::WavAudioFormat::createReaderFor(in, deleteStreamIfOpeningFails);
+        return inner != nullptr ? new CountingReader(inner, m_counts) : nullptr;
+    }
+
+private:
+    std::shared_ptr<ReadCounts> m_counts;
 };
 } // namespace
 
@@ -485,4 +538,143 @@ TEST_F(ArrangerPadsTest, OneShotsLateStopLeavesAnEmptiedOrRestartedPadAlone)
             EXPECT_TRUE(pad->hasFlag(ArrangerPad::PAD_PLAYING));
         }
     }
+}
+
+TEST_F(ArrangerPadsTest, PadThatCannotStartIsNotMarkedPlaying)
+{
+    // Without a device the audio engine is suppressed: an engine without a clock of its own
+    // cannot start. A pad of a preset that is only read has no engine at all.
+    Settings::AutoReinstate noDevice { AudioEngine::kOptionState, juce::String("null") };
+    m_rig->m_audio.initialise();
+    ASSERT_TRUE(m_rig->m_audio.hasNoDevice());
+    writePadStyle(m_folders.m_pads.getChildFile("read.mid"), { { "Loop", 100 } }, 1);
+    struct Case
+    {
+        char const* name;
+        int type;
+        bool syncro;
+    };
+    Case const cases[] = {
+        { "no clock", ArrangerPad::MIDI, false },
+        { "no clock, syncro", ArrangerPad::MIDI, true },
+        { "no engine", ArrangerPad::READ, false },
+    };
+    auto const before = IArranger::Engine::m_startedRefs.load();
+    int n = 0;
+    for (auto const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ArrangerPad* pad = nullptr;
+        if (c.type == ArrangerPad::MIDI)
+        {
+            pad = assignStyle(n, "pad" + juce::String(n) + ".mid", 0);
+            pad->m_pEngine->setAudioClock(nullptr);
+            if (c.syncro)
+                pads().syncro(n, true);
+        }
+        else
+        {
+            pads().assign(n, c.type, m_folders.m_pads.getChildFile("read.mid"), nullptr);
+            pad = pads().pad(n);
+            ASSERT_NE(pad->m_spPreset, nullptr);
+            ASSERT_EQ(pad->m_pEngine, nullptr);
+        }
+        ++n;
+        int reports = 0;
+        PadsRecorder recorder;
+        recorder.m_onStatus = [&](ArrangerPad*) { ++reports; };
+        pads().addListener(&recorder);
+        EXPECT_FALSE(pads().play(pad->index()));
+        pads().removeListener(&recorder);
+        EXPECT_FALSE(pad->hasFlag(ArrangerPad::PAD_PLAYING));
+        EXPECT_FALSE(pad->hasFlag(ArrangerPad::PAD_WAITING));
+        EXPECT_FALSE(pad->isSounding());
+        EXPECT_FALSE(pad->isStarting());
+        EXPECT_EQ(reports, 0) << "no status change to report";
+        EXPECT_EQ(IArranger::Engine::m_startedRefs.load(), before);
+    }
+}
+
+TEST_F(ArrangerPadsTest, AudioPadReadsTheDiskOffTheRenderingThread)
+{
+    // The pad's file is read through a reader that counts where it is read; the rendering
+    // (this) thread must only take what the read-ahead thread has buffered.
+    auto counts = std::make_shared<ReadCounts>();
+    auto& formats = arranger().m_spPlayback->m_formats;
+    formats.clearFormats();
+    formats.registerFormat(new CountingWavFormat(counts), true);
+    auto const file = m_folders.m_pads.getChildFile("loop.wav");
+    writeWav(file, 96000);
+    pads().assign(0, ArrangerPad::AUDIO, file, nullptr);
+    auto* pad = pads().pad(0);
+    ASSERT_EQ(pad->m_type.load(), ArrangerPad::AUDIO);
+    ASSERT_TRUE(pad->isPrepared());
+    ASSERT_TRUE(pads().play(0));
+    ASSERT_TRUE(pad->isSounding());
+    m_rig->render(4); // warm-up
+
+    size_t allocations = 0;
+    {
+        testing_support::ScopedAllocationCheck check;
+        for (int b = 0; b < 40; ++b)
+            pad->processNextAudioBlock(nullptr);
+        allocations = check.count();
+    }
+    m_rig->render(40);
+    EXPECT_EQ(allocations, 0u);
+    EXPECT_EQ(counts->onWatched.load(), 0) << "the rendering thread read the file";
+    EXPECT_GT(counts->elsewhere.load(), 0) << "the read-ahead thread read it";
+
+    // A transport's stop waits for a render to see it: render beside it, as a device would.
+    std::atomic<bool> stopped { false };
+    std::thread device([&] {
+        while (!stopped.load())
+            pad->processNextAudioBlock(nullptr);
+    });
+    pads().stop(0);
+    stopped = true;
+    device.join();
+    EXPECT_FALSE(pad->isSounding());
+}
+
+TEST_F(ArrangerPadsTest, FlagsAndListenersAreSafeBetweenThreads)
+{
+    // The message side sets and clears one flag and edits the listener list while the clock
+    // side sets and checks another flag and reports status changes to the listeners.
+    auto* pad = assignStyle(0, "loop.mid", 0);
+    constexpr int kIterations = 3000;
+    std::array<PadsRecorder, 4> listeners;
+    std::atomic<int> heard { 0 };
+    listeners[0].m_onStatus = [&](ArrangerPad* p) { heard += p == pad ? 1 : 0; };
+    pads().addListener(&listeners[0]);
+
+    std::atomic<bool> done { false };
+    int lost = 0;
+    std::thread clock([&] {
+        for (int i = 0; i < kIterations; ++i)
+        {
+            pad->setFlags(ArrangerPad::PAD_WAIT_BAR);
+            pads().notifyStatusChanged(pad);
+            lost += pad->hasFlag(ArrangerPad::PAD_WAIT_BAR) ? 0 : 1;
+            pad->setFlags(0, ArrangerPad::PAD_WAIT_BAR);
+            lost += pad->hasFlag(ArrangerPad::PAD_WAIT_BAR) ? 1 : 0;
+        }
+        done = true;
+    });
+    int edits = 0;
+    for (; !done.load() || edits < kIterations; ++edits)
+    {
+        auto& l = listeners[(size_t)(1 + edits % 3)];
+        pads().addListener(&l);
+        pad->setFlags(ArrangerPad::PAD_SYNCRO);
+        pads().removeListener(&l);
+        pad->setFlags(0, ArrangerPad::PAD_SYNCRO);
+    }
+    clock.join();
+    pads().removeListener(&listeners[0]);
+
+    EXPECT_EQ(lost, 0) << "a flag set or cleared on one thread was undone by the other";
+    EXPECT_GE(heard.load(), kIterations) << "the listener kept through every edit heard every report";
+    EXPECT_FALSE(pad->hasFlag(ArrangerPad::PAD_SYNCRO));
+    EXPECT_TRUE(pad->hasFlag(ArrangerPad::PAD_SYNC_CURSOR)) << "a flag neither thread touched";
 }
