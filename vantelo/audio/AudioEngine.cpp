@@ -55,12 +55,13 @@ struct PthreadLock
 
 // Nodes a walk visits: the children of the node, pre-order, bypassed subtrees skipped.
 // Written as plain recursion so that the device thread never builds a std::function.
+// The block's first walk keeps each node's bypass state for the rest of the block.
 template <typename Visit>
 void walkChildren(AudioSource* node, Visit const& visit)
 {
     for (auto* child : node->getChildren())
     {
-        if (child->isByPass())
+        if (child->keepByPass())
             continue;
         visit(child);
         walkChildren(child, visit);
@@ -738,6 +739,8 @@ void AudioEngine::runTimers() noexcept
 bool AudioEngine::processNextAudioBlock(InputBuffer const* input)
 {
     runTimers();
+    // After the timers, which may change what is bypassed.
+    ByPassBlock const bypass;
     m_blockInProgress.store(true, std::memory_order_relaxed);
     processProcLayer(input, procShared);
     processProcLayer(input, procSources);
@@ -851,7 +854,7 @@ void AudioEngine::renderTreeOrder(AudioSource* node, Proc layer)
     // this very block, however deep the synchronous nodes sit.
     for (auto* child : node->getChildren())
     {
-        if (child->isByPass() || child->proc() != layer)
+        if (child->keepByPass() || child->proc() != layer)
             continue;
         renderTreeOrder(child, layer);
         if (!child->asyncProcess())

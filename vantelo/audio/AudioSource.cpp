@@ -357,7 +357,7 @@ void AudioSource::createNextAudioBlock(const InputBuffer* input)
     const int samples = m_outputBuffer.getNumSamples();
     for (auto* child : m_children)
     {
-        if (child->isByPass())
+        if (child->isByPassInBlock())
             continue;
         auto const& childBuffer = child->m_outputBuffer;
         if (childBuffer.hasBeenCleared())
@@ -527,6 +527,51 @@ bool AudioSource::isByPass() const
     if (m_spInstrument == nullptr && m_spEchoInstrument == nullptr && getInputChannel(0) == -1 && m_children.empty())
         return true;
     return m_pParent != nullptr ? m_pParent->isByPass() : false;
+}
+
+namespace
+{
+// Odd while a ByPassBlock is open; each opening and closing moves it on, so an answer
+// kept under an earlier value is never read again.
+std::atomic<uint64_t> gByPassBlock { 0 };
+std::atomic<int> gByPassBlocksOpen { 0 };
+} // namespace
+
+AudioSource::ByPassBlock::ByPassBlock() noexcept
+{
+    gByPassBlocksOpen.fetch_add(1, std::memory_order_relaxed);
+    auto const current = gByPassBlock.load(std::memory_order_relaxed);
+    gByPassBlock.store((current | 1u) + ((current & 1u) != 0 ? 2u : 0u), std::memory_order_relaxed);
+}
+
+AudioSource::ByPassBlock::~ByPassBlock()
+{
+    auto const current = gByPassBlock.load(std::memory_order_relaxed);
+    // Still odd (a block stays open) while an outer one remains, even once this one closes.
+    bool const outerOpen = gByPassBlocksOpen.fetch_sub(1, std::memory_order_relaxed) > 1;
+    gByPassBlock.store(current + (outerOpen ? 2u : 1u), std::memory_order_relaxed);
+}
+
+bool AudioSource::keepByPass() const
+{
+    auto const block = gByPassBlock.load(std::memory_order_relaxed);
+    if ((block & 1u) != 0 && m_byPassBlock.load(std::memory_order_relaxed) == block)
+        return m_byPassKept.load(std::memory_order_relaxed);
+    bool const bypass = isByPass();
+    if ((block & 1u) != 0)
+    {
+        m_byPassKept.store(bypass, std::memory_order_relaxed);
+        m_byPassBlock.store(block, std::memory_order_relaxed);
+    }
+    return bypass;
+}
+
+bool AudioSource::isByPassInBlock() const
+{
+    auto const block = gByPassBlock.load(std::memory_order_relaxed);
+    if ((block & 1u) != 0 && m_byPassBlock.load(std::memory_order_relaxed) == block)
+        return m_byPassKept.load(std::memory_order_relaxed);
+    return isByPass();
 }
 
 bool AudioSource::asyncProcess() const

@@ -230,6 +230,29 @@ public:
 
     /** True when bypassed, when there is nothing to render, or when an ancestor is bypassed. */
     virtual bool isByPass() const;
+
+    /*  Keeps every node's isByPass() for one block. While one is open (by a renderer,
+        under the block lock), the block's first walk asks each node once (keepByPass) and
+        the rest of the block reads that answer (isByPassInBlock) instead of asking the
+        node and its ancestors again and again. What isByPass() reads changes only under
+        the block lock, so the answer holds for the block. Opening or closing one (nested
+        or not) drops every kept answer.
+    */
+    class ByPassBlock
+    {
+    public:
+        ByPassBlock() noexcept;
+        ~ByPassBlock();
+        ByPassBlock(const ByPassBlock&) = delete;
+        ByPassBlock& operator=(const ByPassBlock&) = delete;
+    };
+
+    /*  isByPass(), kept for the rest of the open block. Writes the kept answer: for walks
+        on the rendering thread while no other thread renders.
+    */
+    bool keepByPass() const;
+    /** The answer kept in this block, else isByPass(); writes nothing (any rendering thread). */
+    bool isByPassInBlock() const;
     /*  False when muted, bypassed, or silenced by a soloed sibling; with withAncestors,
         also when any ancestor is not alive.
     */
@@ -441,6 +464,9 @@ protected:
     // the block lock when prepared, so a render reads it instead of asking every sibling.
     std::atomic<int> m_soloedChildren { 0 };
     std::atomic<bool> m_bypass { false };
+    // keepByPass' answer and the block it holds for (see ByPassBlock).
+    mutable std::atomic<uint64_t> m_byPassBlock { 0 };
+    mutable std::atomic<bool> m_byPassKept { false };
     std::atomic<bool> m_audioLoops { false };
     Ramp m_smoothedGain;
     Ramp m_smoothedAlive;

@@ -44,7 +44,7 @@ void AudioSource::Return::send(int threadIndex, juce::AudioBuffer<float>* source
 {
     // Under a bypassed container the return is not rendered, so nothing would empty its
     // inputs: what it took meanwhile would all play in the first block after.
-    if (isMuted() || (m_pParent != nullptr && m_pParent->isByPass()))
+    if (isMuted() || (m_pParent != nullptr && m_pParent->isByPassInBlock()))
         return;
     if (threadIndex >= 0 && threadIndex < (int) m_inputs.size() && m_blockSize >= 1 && source != nullptr
         && ! source->hasBeenCleared() && firstChannel >= 0 && firstChannel + 1 < source->getNumChannels())

@@ -42,7 +42,7 @@ void OfflineRender::renderLayer(AudioSource& node, AudioSource::Proc layer, cons
 {
     for (auto* child : node.getChildren())
     {
-        if (child->isByPass())
+        if (child->keepByPass())
             continue;
         renderLayer(*child, layer, input);
         if (child->proc() != layer)
@@ -56,6 +56,7 @@ void OfflineRender::renderLayer(AudioSource& node, AudioSource::Proc layer, cons
 juce::AudioBuffer<float> const& OfflineRender::renderBlock(const AudioSource::InputBuffer* input)
 {
     AudioSource::AudioBlock::Lock lock(true);
+    AudioSource::ByPassBlock const bypass;
     for (auto layer : { AudioSource::procShared, AudioSource::procSources, AudioSource::procReturns })
         renderLayer(m_root, layer, input);
     m_root.createNextAudioBlock(input);

@@ -346,3 +346,39 @@ TEST_F(TreeFixture, ASoloFollowsItsNodeAcrossParents)
     a.setSolo(false, false);
     EXPECT_TRUE(c.isAlive(false));
 }
+
+TEST_F(TreeFixture, ABypassChangeBetweenBlocksIsHeardInTheNextBlock)
+{
+    // A block keeps the nodes' bypass states for its walks and sums; the next one asks again.
+    EXPECT_NEAR(settledMix(), 3.1f, 1.0e-6f);
+    for (bool bypass : { true, false, true, false })
+    {
+        group.setByPass(bypass);
+        EXPECT_EQ(d.isByPassInBlock(), bypass) << "between blocks, the node itself answers";
+        EXPECT_NEAR(firstSample(render.renderBlock(), 0), bypass ? 0.7f : 3.1f, 1.0e-6f) << "bypass " << bypass;
+    }
+}
+
+TEST_F(TreeFixture, ANestedBlockAsksEveryNodeAgain)
+{
+    // A renderer inside another's block (a tree rendered as a node of another, whose timers
+    // may change what is bypassed) must not read what the outer block kept.
+    {
+        AudioSource::ByPassBlock const outer;
+        EXPECT_FALSE(d.keepByPass());
+        group.setByPass(true);
+        {
+            AudioSource::ByPassBlock const inner;
+            EXPECT_TRUE(d.isByPassInBlock());
+            EXPECT_TRUE(d.keepByPass());
+        }
+        EXPECT_TRUE(d.isByPassInBlock()) << "nor may the outer block, once the inner one closed";
+        group.setByPass(false);
+        EXPECT_FALSE(d.keepByPass());
+    }
+    group.setByPass(true);
+    EXPECT_TRUE(d.isByPassInBlock()) << "no block open: the node answers";
+    EXPECT_TRUE(d.keepByPass());
+    group.setByPass(false);
+    EXPECT_FALSE(d.keepByPass()) << "and keeps nothing";
+}
