@@ -5,6 +5,7 @@
 #include "vantelo/audio/MetronomeAudioSource.h"
 #include "vantelo/audio/Returns.h"
 #include "vantelo/midi/MidiEngine.h"
+#include "vantelo/plugins/MemoryPool.h"
 #include "vantelo/settings/Options.h"
 
 #include <spdlog/spdlog.h>
@@ -833,6 +834,27 @@ void Engine::onCursorChanged(Cursor const* cursor)
             filter = track->m_pParentTrack->m_pEventsFilter.get();
         if (filter == nullptr)
             filter = &style->m_eventsFilter;
+        // A bank and program change goes first to the style's pool, then to the shared
+        // pool; only when neither has a route for it does the track's own instrument get it
+        // (bank select included). Away from the message thread the pools only queue it.
+        bool pooled = false;
+        {
+            auto const& program = state[InstructionsIterator::PROGRAM];
+            auto const& cachedProgram = cache.m_slots[(size_t)InstructionsIterator::PROGRAM];
+            if (filter->allows(131)
+                && !(cachedProgram.m_pEvent == program.m_pEvent && cachedProgram.m_value == program.m_value
+                     && cachedProgram.m_changed))
+            {
+                kormi::midi::InstrumentChange const change { state[InstructionsIterator::BANK_MSB].m_value & 127,
+                                                             state[InstructionsIterator::BANK_LSB].m_value & 127,
+                                                             program.m_value & 127 };
+                auto* source = track->soundingTrack();
+                auto* stylePool = style->m_spMemoryPool.get();
+                auto* shared = MemoryPool::Shared::instance();
+                pooled = (stylePool != nullptr && stylePool->setInstrument(source, change))
+                         || (shared != nullptr && shared->setInstrument(source, change));
+            }
+        }
         for (auto const& [kind, id] : kinds)
         {
             auto const& slot = state[kind];
@@ -844,10 +866,18 @@ void Engine::onCursorChanged(Cursor const* cursor)
             auto const v = slot.m_value;
             switch (kind)
             {
-            case InstructionsIterator::BANK_MSB: track->send(juce::MidiMessage::controllerEvent(1, 0, v & 127), 0); break;
-            case InstructionsIterator::BANK_LSB: track->send(juce::MidiMessage::controllerEvent(1, 32, v & 127), 0); break;
-            // No memory pools yet: the program change goes to the instrument.
-            case InstructionsIterator::PROGRAM: track->send(juce::MidiMessage::programChange(1, v & 127), 0); break;
+            case InstructionsIterator::BANK_MSB:
+                if (!pooled)
+                    track->send(juce::MidiMessage::controllerEvent(1, 0, v & 127), 0);
+                break;
+            case InstructionsIterator::BANK_LSB:
+                if (!pooled)
+                    track->send(juce::MidiMessage::controllerEvent(1, 32, v & 127), 0);
+                break;
+            case InstructionsIterator::PROGRAM:
+                if (!pooled)
+                    track->send(juce::MidiMessage::programChange(1, v & 127), 0);
+                break;
             case InstructionsIterator::VOLUME: setMixerValue(style, track, AudioSource::Property::gain, volumeGain(v)); break;
             case InstructionsIterator::EXPRESSION: track->send(juce::MidiMessage::controllerEvent(1, 11, v & 127), 0); break;
             case InstructionsIterator::PAN:
