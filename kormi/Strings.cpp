@@ -138,4 +138,45 @@ juce::String loadText(juce::File const& file)
         return {};
     return textFromBytes(block.getData(), block.getSize());
 }
+
+bool parseNumberedName(juce::String const& input, int& number, juce::String& text)
+{
+    auto p = input.getCharPointer();
+    if (*p != '(')
+        return false;
+    ++p;
+    while (p.isWhitespace())
+        ++p;
+
+    bool negative = false;
+    if (*p == '-' || *p == '+')
+    {
+        negative = (*p == '-');
+        ++p;
+    }
+
+    juce::int64 value = 0;
+    int digits = 0;
+    while (p.isDigit())
+    {
+        if (++digits > 9)
+            return false; // far out of any range we accept; also keeps the value in an int
+        value = value * 10 + (*p - '0');
+        ++p;
+    }
+    if (digits == 0 || *p != ')')
+        return false;
+    ++p;
+    while (p.isWhitespace() && *p != '\n')
+        ++p;
+
+    const auto rest = juce::String(p).upToFirstOccurrenceOf("\n", false, false);
+    if (rest.isEmpty())
+        return false;
+
+    number = static_cast<int>(negative ? -value : value);
+    text = rest;
+    return true;
+}
+
 } // namespace kormi

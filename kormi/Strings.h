@@ -25,4 +25,8 @@ juce::String loadText(juce::File const& file);
 
 /** Whether the bytes are well-formed UTF-8 (the form textFromBytes keeps unchanged). */
 bool isValidUTF8(void const* data, size_t size) noexcept;
+
+/** Reads "(N) text" as the C format "(%d) %[^\n]" does: a decimal number in parentheses
+    (sign allowed), blanks, then a non-empty text up to the first line break. */
+bool parseNumberedName(juce::String const& input, int& number, juce::String& text);
 } // namespace kormi

@@ -1,5 +1,6 @@
 #include "ombrix/LegacyPrograms.h"
 
+#include "kormi/Strings.h"
 #include "ombrix/Instrument.h"
 #include "ombrix/Log.h"
 #include "ombrix/Ombrix.h"
@@ -21,41 +22,6 @@ char const* const kFactoryFolder = "/(0) Polvane Audio/(0) Factory";
 std::string path(juce::File const& file)
 {
     return file.getFullPathName().toStdString();
-}
-
-/** "(N) text" as the C format "(%d) %[^\n]" reads it: a number in parentheses, blanks,
-    then a non-empty text up to the first line break. */
-bool parseNumberedName(juce::String const& input, int& number, juce::String& text)
-{
-    auto p = input.getCharPointer();
-    if (*p != '(')
-        return false;
-    ++p;
-    while (p.isWhitespace())
-        ++p;
-    bool negative = false;
-    if (*p == '-' || *p == '+')
-        negative = *p++ == '-';
-    juce::int64 value = 0;
-    int digits = 0;
-    while (p.isDigit())
-    {
-        if (++digits > 9)
-            return false; // far beyond any accepted number; keeps the value an int
-        value = value * 10 + (*p - '0');
-        ++p;
-    }
-    if (digits == 0 || *p != ')')
-        return false;
-    ++p;
-    while (p.isWhitespace() && *p != '\n')
-        ++p;
-    auto const rest = juce::String(p).upToFirstOccurrenceOf("\n", false, false);
-    if (rest.isEmpty())
-        return false;
-    number = static_cast<int>(negative ? -value : value);
-    text = rest;
-    return true;
 }
 
 /** The first candidate that matches the program's GM number or name, or an empty file. */
@@ -97,14 +63,14 @@ void GetGMFileInfo(juce::File const& file, int& program, juce::String& name)
     }
     int entry = 0;
     juce::String entryName;
-    if (!parseNumberedName(base, entry, entryName))
+    if (!kormi::parseNumberedName(base, entry, entryName))
         return;
     name = entryName;
     if (file.isDirectory())
         return;
     int family = 0;
     juce::String familyName;
-    if (!parseNumberedName(file.getParentDirectory().getFileName(), family, familyName))
+    if (!kormi::parseNumberedName(file.getParentDirectory().getFileName(), family, familyName))
         return;
     if (family < 0 || family > 15 || entry < 0 || entry > 7)
         return;

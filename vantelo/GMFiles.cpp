@@ -1,53 +1,13 @@
 #include "vantelo/GMFiles.h"
 
+#include "kormi/Strings.h"
+
 #include <algorithm>
 
 namespace vantelo
 {
 namespace
 {
-// Matches "(N) text": a decimal number in parentheses (sign allowed, as scanf's %d),
-// optional blanks, then a non-empty text up to the first line break.
-bool parseNumberedName(juce::String const& input, int& number, juce::String& text)
-{
-    auto p = input.getCharPointer();
-    if (*p != '(')
-        return false;
-    ++p;
-    while (p.isWhitespace())
-        ++p;
-
-    bool negative = false;
-    if (*p == '-' || *p == '+')
-    {
-        negative = (*p == '-');
-        ++p;
-    }
-
-    juce::int64 value = 0;
-    int digits = 0;
-    while (p.isDigit())
-    {
-        if (++digits > 9)
-            return false; // far out of any range we accept; also keeps the value in an int
-        value = value * 10 + (*p - '0');
-        ++p;
-    }
-    if (digits == 0 || *p != ')')
-        return false;
-    ++p;
-    while (p.isWhitespace() && *p != '\n')
-        ++p;
-
-    const auto rest = juce::String(p).upToFirstOccurrenceOf("\n", false, false);
-    if (rest.isEmpty())
-        return false;
-
-    number = static_cast<int>(negative ? -value : value);
-    text = rest;
-    return true;
-}
-
 std::vector<juce::File> childrenByName(juce::File const& folder, int whatToLookFor)
 {
     auto found = folder.findChildFiles(whatToLookFor, false, "*");
@@ -73,7 +33,7 @@ bool GetGMFileInfo(juce::File const& file, int& program, juce::String& name)
 
     int entry = 0;
     juce::String entryName;
-    if (! parseNumberedName(base, entry, entryName))
+    if (! kormi::parseNumberedName(base, entry, entryName))
         return false;
     name = entryName;
 
@@ -82,7 +42,7 @@ bool GetGMFileInfo(juce::File const& file, int& program, juce::String& name)
 
     int family = 0;
     juce::String familyName;
-    if (! parseNumberedName(file.getParentDirectory().getFileName(), family, familyName))
+    if (! kormi::parseNumberedName(file.getParentDirectory().getFileName(), family, familyName))
         return false;
     if (family < 0 || family >= 16 || entry < 0 || entry >= 8)
         return false;
