@@ -38,6 +38,19 @@ int openDescriptors()
     return juce::File("/proc/self/fd").getNumberOfChildFiles(juce::File::findFilesAndDirectories);
 }
 
+/** The descriptor count once it has come back to at most the given one, waiting up to a second:
+    the library's own threads open and close files of their own meanwhile, a leak stays. */
+int openDescriptorsSettledTo(int expected)
+{
+    auto count = openDescriptors();
+    for (int i = 0; i < 200 && count > expected; ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        count = openDescriptors();
+    }
+    return count;
+}
+
 class OmbrixTest : public ombrix_testing::LibraryFixture
 {
 protected:
@@ -175,7 +188,7 @@ TEST_F(OmbrixTest, ReadersComeFromTheFormatThatKnowsTheFile)
     auto const before = openDescriptors();
     EXPECT_EQ(library.createReaderFor(textFile), nullptr);
     EXPECT_EQ(library.createReaderFor(folder.getChildFile("missing.wav")), nullptr);
-    EXPECT_EQ(openDescriptors(), before);
+    EXPECT_EQ(openDescriptorsSettledTo(before), before);
 
     // Streams: a preference past the formats counts as none; a null stream gives null.
     EXPECT_EQ(library.createReaderFor(nullptr, 0), nullptr);
