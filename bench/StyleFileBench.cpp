@@ -2,7 +2,11 @@
 // reader of the same MIDI tracks as the baseline: juce::MidiFile::readFrom of the file
 // without the style's own chunks, then updateMatchedPairs on every track, which is what
 // a style needs of its tracks too. Time per iteration is time per file; x_juce_read is
-// that time over the baseline's, x_style_read the time over Style::read's.
+// that time over the baseline's, x_style_read the time over Style::read's, both at the
+// same density.
+// Two densities of the same style: one note per beat in every track (the style document,
+// ~27 KB of JSON, weighs as much as the MIDI) and four (sixteenth notes in every track,
+// the MIDI outweighs the document). The baseline reads only the MIDI.
 
 #include "kormi/SuppressLogger.h"
 #include "vantelo/music/Scale.h"
@@ -12,6 +16,8 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <map>
+#include <memory>
 #include "JuceBenchmarkMain.h"
 
 namespace
@@ -20,7 +26,7 @@ constexpr int TRACKS = 16;
 constexpr int SECTIONS = 12;
 constexpr int BARS_PER_SECTION = 4;
 
-std::unique_ptr<vantelo::Style> makeStyle()
+std::unique_ptr<vantelo::Style> makeStyle(int notesPerBeat)
 {
     auto style = std::make_unique<vantelo::Style>();
     auto tempo = juce::MidiMessage::tempoMetaEvent(500000);
@@ -33,12 +39,13 @@ std::unique_ptr<vantelo::Style> makeStyle()
     {
         auto* track = new vantelo::Track();
         style->addTrack(track, true);
-        for (int b = 0; b < beats; ++b)
+        double const step = 768.0 / notesPerBeat;
+        for (int b = 0; b < beats * notesPerBeat; ++b)
         {
             auto on = juce::MidiMessage::noteOn(track->m_channel, 36 + (b * 7 + t) % 48, (juce::uint8) (60 + b % 60));
-            on.setTimeStamp(b * 768.0);
+            on.setTimeStamp(b * step);
             auto off = juce::MidiMessage::noteOff(track->m_channel, 36 + (b * 7 + t) % 48);
-            off.setTimeStamp(b * 768.0 + 700);
+            off.setTimeStamp(b * step + step * 0.9);
             track->m_events.addEvent(on);
             track->m_events.addEvent(off);
         }
@@ -53,14 +60,14 @@ std::unique_ptr<vantelo::Style> makeStyle()
 
 struct Fixture
 {
-    Fixture()
+    explicit Fixture(int notesPerBeat)
     {
         if (vantelo::Scale::m_pScales == nullptr)
             vantelo::Scale::createScales();
         folder = juce::File::createTempFile("stylebench");
         folder.createDirectory();
         file = folder.getChildFile("bench.mid");
-        style = makeStyle();
+        style = makeStyle(notesPerBeat);
         style->write(file);
 
         // The same MIDI tracks without the style's chunks, for JUCE's reader.
@@ -82,15 +89,19 @@ struct Fixture
     juce::MemoryBlock plain;
 };
 
-Fixture& fixture()
+Fixture& fixture(int notesPerBeat)
 {
-    static Fixture f;
-    return f;
+    static std::map<int, std::unique_ptr<Fixture>> fixtures;
+    auto& f = fixtures[notesPerBeat];
+    if (f == nullptr)
+        f = std::make_unique<Fixture>(notesPerBeat);
+    return *f;
 }
 
-// Time per file of the baseline and of Style::read, measured by the benchmarks that run first.
-double baselineSeconds = 0.0;
-double styleReadSeconds = 0.0;
+// Time per file of the baseline and of Style::read per density, measured by the benchmarks
+// that run first.
+std::map<int, double> baselineSeconds;
+std::map<int, double> styleReadSeconds;
 
 /** Time per file, and the same as a multiple of JUCE reading the bare MIDI tracks. */
 enum class Role
@@ -103,18 +114,21 @@ enum class Role
 template <class Body>
 void timePerFile(benchmark::State& state, Body&& body, Role role = Role::other)
 {
-    auto& f = fixture();
+    int const notesPerBeat = static_cast<int>(state.range(0));
+    auto& f = fixture(notesPerBeat);
     auto const start = std::chrono::steady_clock::now();
     for (auto _ : state)
         body(f);
     auto const perFile = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / (double) state.iterations();
     state.counters["ms_per_file"] = perFile * 1000.0;
     if (role == Role::baseline)
-        baselineSeconds = perFile;
+        baselineSeconds[notesPerBeat] = perFile;
     if (role == Role::styleRead)
-        styleReadSeconds = perFile;
-    state.counters["x_juce_read"] = baselineSeconds > 0 ? perFile / baselineSeconds : 0.0;
-    state.counters["x_style_read"] = styleReadSeconds > 0 ? perFile / styleReadSeconds : 0.0;
+        styleReadSeconds[notesPerBeat] = perFile;
+    double const baseline = baselineSeconds[notesPerBeat];
+    double const styleRead = styleReadSeconds[notesPerBeat];
+    state.counters["x_juce_read"] = baseline > 0 ? perFile / baseline : 0.0;
+    state.counters["x_style_read"] = styleRead > 0 ? perFile / styleRead : 0.0;
 }
 
 void BM_StyleWriteFile(benchmark::State& state)
@@ -152,10 +166,10 @@ void BM_JuceMidiFileReadBaseline(benchmark::State& state)
 } // namespace
 
 // The baseline first: the others report their ratio to it.
-BENCHMARK(BM_JuceMidiFileReadBaseline)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StyleReadFile)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StyleWriteMemory)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StyleWriteFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JuceMidiFileReadBaseline)->ArgName("notes_per_beat")->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StyleReadFile)->ArgName("notes_per_beat")->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StyleWriteMemory)->ArgName("notes_per_beat")->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StyleWriteFile)->ArgName("notes_per_beat")->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

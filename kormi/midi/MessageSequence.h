@@ -36,6 +36,8 @@ public:
     MessageSequence& operator=(MessageSequence&& other) noexcept;
 
     size_t size() const noexcept { return m_events.size(); }
+    /** Room for `count` events in all, so that adding them moves no array. */
+    void reserve(size_t count) { m_events.reserve(count); }
     bool isEmpty() const noexcept { return m_events.empty(); }
     EventHolder* operator[](size_t index) const noexcept { return m_events[index]; }
 

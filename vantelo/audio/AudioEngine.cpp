@@ -13,7 +13,9 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace vantelo
 {
@@ -656,9 +658,11 @@ void AudioEngine::ProcessThread::process()
 
 void AudioEngine::measureWakeCost()
 {
-    // The round trip of an empty wake, the median of a few per worker (a loaded machine
-    // wakes late more often than not), the largest over the workers: what a layer's
-    // share must outweigh before a worker is worth waking.
+    // The round trip of a wake that finds the worker asleep, as the first wake of every
+    // block does: the median of a few per worker (a loaded machine wakes late more often
+    // than not), the largest over the workers. A layer's share must outweigh it before a
+    // worker is worth waking. A worker woken at once, while it still runs, costs a
+    // fraction of that and would let light layers pay more than they gain.
     m_wakeCost = 0;
     if (auto const forced = ProcessThread::m_wakeCostOverride_S.load(); forced >= 0)
     {
@@ -673,6 +677,11 @@ void AudioEngine::measureWakeCost()
         std::array<int64_t, 9> rounds {};
         for (auto& round : rounds)
         {
+            // Let the worker reach its sleep (bounded: a worker that never announces it
+            // is measured as it is).
+            for (int k = 0; k < 100 && !thread->asleep(); ++k)
+                std::this_thread::sleep_for(std::chrono::microseconds(20));
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
             int64_t const start = Clock::now();
             thread->wake();
             thread->join();

@@ -323,6 +323,8 @@ public:
     void join() noexcept;
     /** Device thread: appends a node to this thread's share of the current layer. */
     void assign(AudioSource* node) noexcept;
+    /** True once the worker has announced that it goes to sleep for its next wake. */
+    bool asleep() const noexcept { return m_workerSleeps.load(std::memory_order_seq_cst); }
 
     AudioEngine* m_pEngine;
     InputBuffer const* m_pInput = nullptr;

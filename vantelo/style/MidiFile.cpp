@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace vantelo
 {
@@ -299,8 +300,13 @@ juce::Result MidiFile::parseTrack(uint8_t const* data, size_t size, juce::MidiMe
 juce::Result MidiFile::parseTrack(uint8_t const* data, size_t size, kormi::midi::MessageSequence& out, double& endTick,
                                   EventFilter const& keep)
 {
+    // A track's events take between 2 (running status) and a few bytes each: room for
+    // the common case up front instead of growing the array a dozen times.
+    out.reserve(out.size() + size / 3);
+    bool first = true;
     return parseEvents(data, size, endTick, [&](juce::MidiMessage&& message) {
-        if (!keep || keep(message))
+        bool const isFirst = std::exchange(first, false);
+        if (message.getRawData()[0] < 0xF0 || !keep || keep(message, isFirst))
             out.addEvent(std::move(message));
     });
 }

@@ -89,11 +89,13 @@ public:
     /** Parses one MTrk body into the sequence; endTick receives the end-of-track tick. */
     static juce::Result parseTrack(uint8_t const* data, size_t size, juce::MidiMessageSequence& out, double& endTick);
 
-    /** Decides, per event in file order, whether it goes into the sequence. */
-    using EventFilter = std::function<bool(juce::MidiMessage const&)>;
+    /*  Decides, per meta and system exclusive event in file order, whether it goes into
+        the sequence; `first` is true for the track's first event. Channel events always go.
+    */
+    using EventFilter = std::function<bool(juce::MidiMessage const&, bool first)>;
 
-    /*  Parses one MTrk body straight into a model sequence, keeping the events the
-        filter accepts (all without one); the events are not paired.
+    /*  Parses one MTrk body straight into a model sequence, keeping the channel events and
+        the other events the filter accepts (all without one); the events are not paired.
     */
     static juce::Result parseTrack(uint8_t const* data, size_t size, kormi::midi::MessageSequence& out, double& endTick,
                                    EventFilter const& keep);

@@ -13,6 +13,7 @@
 #include <spdlog/spdlog.h>
 
 #include <map>
+#include <utility>
 
 namespace vantelo
 {
@@ -184,10 +185,9 @@ class TrackEventFilter
 public:
     explicit TrackEventFilter(bool skipLeadingName) : m_skipLeadingName(skipLeadingName) {}
 
-    bool operator()(juce::MidiMessage const& m)
+    /** Whether the event goes into the sequence; `first` tells the track's first event. */
+    bool operator()(juce::MidiMessage const& m, bool first) const
     {
-        bool const first = m_first;
-        m_first = false;
         if (first && m_skipLeadingName && m.isMetaEvent() && m.getMetaEventType() == META_TRACK_NAME && m.getTimeStamp() == 0)
             return false;
         if (m.isTempoMetaEvent() && m.getMetaEventLength() == 3 && !kormi::midi::tempoSecondsPerQuarter(m))
@@ -206,15 +206,15 @@ public:
 
 private:
     bool m_skipLeadingName;
-    bool m_first = true;
 };
 
 /** Copies a file track into a sequence, through the track event filter. */
 void addEvents(juce::MidiMessageSequence const& from, kormi::midi::MessageSequence& to, bool skipLeadingName)
 {
-    TrackEventFilter keep(skipLeadingName);
+    TrackEventFilter const keep(skipLeadingName);
+    bool first = true;
     for (auto const* e : from)
-        if (keep(e->message))
+        if (keep(e->message, std::exchange(first, false)))
             to.addEvent(e->message);
 }
 
@@ -230,8 +230,8 @@ juce::Result loadTrackEvents(MidiFile const& f, size_t index, kormi::midi::Messa
     }
     auto const& body = f.m_trackData[index];
     double end = 0;
-    TrackEventFilter keep(skipLeadingName);
-    if (auto r = MidiFile::parseTrack(static_cast<uint8_t const*>(body.getData()), body.getSize(), to, end, std::ref(keep));
+    TrackEventFilter const keep(skipLeadingName);
+    if (auto r = MidiFile::parseTrack(static_cast<uint8_t const*>(body.getData()), body.getSize(), to, end, keep);
         r.failed())
         return juce::Result::fail("Track " + juce::String((juce::int64) index) + ": " + r.getErrorMessage());
     return juce::Result::ok();

@@ -640,3 +640,39 @@ TEST_F(StyleFile, MalformedMetaEventsAndTextThatIsNotUTF8AreReadSafely)
     ASSERT_GT(written.getSize(), 10u);
     EXPECT_EQ(std::memcmp(static_cast<char const*>(written.getData()) + written.getSize() - 10, tag, 4), 0);
 }
+
+TEST_F(StyleFile, OnlyTheLeadingTrackNameOfAStyleTrackIsDropped)
+{
+    // A style track as our own writer never makes it: a name at tick 0 behind a note, a
+    // system exclusive, a zero tempo and a tempo of one byte. The name stays (it does not
+    // lead the track), the system exclusive stays, the two tempos go.
+    auto file = m_folder.getChildFile("names.mid");
+    uint8_t const name[] = { 0xFF, 0x03, 0x05, 'E', 'x', 't', 'r', 'a' };
+    uint8_t const sysex[] = { 0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7 };
+    uint8_t const zeroTempo[] = { 0xFF, 0x51, 0x03, 0x00, 0x00, 0x00 };
+    uint8_t const shortTempo[] = { 0xFF, 0x51, 0x01, 0x07 };
+    writeEdited(file, [&](MidiFile& f) {
+        ASSERT_GE(f.m_tracks.size(), 2u);
+        juce::MidiMessageSequence events;
+        events.addEvent(juce::MidiMessage::noteOn(1, 60, (juce::uint8) 100), 0.0);
+        events.addEvent(juce::MidiMessage(name, (int) sizeof(name), 0.0));
+        events.addEvent(juce::MidiMessage(sysex, (int) sizeof(sysex), 0.0));
+        events.addEvent(juce::MidiMessage(zeroTempo, (int) sizeof(zeroTempo), 5.0));
+        events.addEvent(juce::MidiMessage(shortTempo, (int) sizeof(shortTempo), 6.0));
+        events.addEvent(juce::MidiMessage::noteOff(1, 60), 10.0);
+        f.m_tracks[1] = events;
+    });
+
+    testing_support::LogCapture log;
+    Style style;
+    ASSERT_TRUE(style.read(file, nullptr));
+    ASSERT_FALSE(style.m_tracks.empty());
+    auto const& kept = style.m_tracks[0]->m_events;
+    ASSERT_EQ(kept.size(), 4u);
+    EXPECT_TRUE(kept[0]->m_message.isNoteOn());
+    EXPECT_EQ(kept[1]->m_message.getTextFromTextMetaEvent(), "Extra");
+    EXPECT_TRUE(kept[2]->m_message.isSysEx());
+    EXPECT_TRUE(kept[3]->m_message.isNoteOff());
+    EXPECT_EQ(kept[0]->m_pMatched, kept[3]);
+    EXPECT_TRUE(log.contains("Ignoring a tempo of 0 at tick 5", spdlog::level::warn));
+}
