@@ -2,7 +2,9 @@
 
 #include "kormi/JSON.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -48,12 +50,25 @@ public:
 private:
     static constexpr size_t SLOTS = 128;
 
+    /*  Keys are short names: their length and first and last eight bytes tell them apart
+        well enough for a table of a few dozen, and cost a few instructions instead of a
+        multiply per byte.
+    */
     static uint32_t hashOf(std::string_view key) noexcept
     {
-        uint32_t h = 2166136261u;
-        for (auto c : key)
-            h = (h ^ (uint8_t) c) * 16777619u;
-        return h;
+        uint64_t head = 0;
+        uint64_t tail = 0;
+        auto const size = key.size();
+        std::memcpy(&head, key.data(), std::min<size_t>(size, 8));
+        if (size > 8)
+        {
+            auto const rest = std::min<size_t>(size - 8, 8);
+            std::memcpy(&tail, key.data() + size - rest, rest);
+        }
+        uint64_t h = (head * 0x9E3779B97F4A7C15ull) ^ (tail * 0xC2B2AE3D27D4EB4Full) ^ size;
+        h ^= h >> 29;
+        h *= 0xBF58476D1CE4E5B9ull;
+        return static_cast<uint32_t>(h ^ (h >> 32));
     }
 
     struct Slot

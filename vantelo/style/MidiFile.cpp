@@ -279,11 +279,16 @@ juce::Result parseEvents(uint8_t const* data, size_t size, double& endTick, Add&
             int const dataBytes = ((s & 0xF0) == 0xC0 || (s & 0xF0) == 0xD0) ? 1 : 2;
             if (size - pos < size_t(dataBytes))
                 return juce::Result::fail("Truncated event at byte " + juce::String((juce::int64) start));
-            uint8_t bytes[3] = { s, data[pos], dataBytes == 2 ? data[pos + 1] : uint8_t(0) };
-            if ((bytes[1] | bytes[2]) & 0x80)
+            uint8_t const first = data[pos];
+            uint8_t const second = dataBytes == 2 ? data[pos + 1] : uint8_t(0);
+            if ((first | second) & 0x80)
                 return juce::Result::fail("Bad data byte at byte " + juce::String((juce::int64) pos));
             pos += size_t(dataBytes);
-            add(juce::MidiMessage(bytes, 1 + dataBytes, tick));
+            // The byte constructors make the same message as one built from the bytes.
+            if (dataBytes == 2)
+                add(juce::MidiMessage(s, first, second, tick));
+            else
+                add(juce::MidiMessage(s, first, tick));
         }
     }
     endTick = tick;
