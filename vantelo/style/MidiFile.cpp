@@ -306,8 +306,9 @@ juce::Result MidiFile::parseTrack(uint8_t const* data, size_t size, kormi::midi:
                                   EventFilter const& keep)
 {
     // A track's events take between 2 (running status) and a few bytes each: room for
-    // the common case up front instead of growing the array a dozen times.
-    out.reserve(out.size() + size / 3);
+    // the common case up front instead of growing the array a dozen times. Bounded, so
+    // that a body of one huge system exclusive event reserves no more than a normal one.
+    out.reserve(out.size() + std::min<size_t>(size / 3, 1u << 16));
     bool first = true;
     return parseEvents(data, size, endTick, [&](juce::MidiMessage&& message) {
         bool const isFirst = std::exchange(first, false);
