@@ -41,4 +41,16 @@ void fuzz::testOneInput(uint8_t const* data, size_t size)
     juce::var general;
     check(juce::JSON::parse(text, general).wasOk(), "the fast parser took a text that JUCE refuses");
     check(testing_support::sameVar(fast, general), "the fast parser gave another value than JUCE");
+
+    // Read in place, every member of the top object is what the var's property gives, and
+    // the general path's value, assigned to a document, reads back as itself.
+    kormi::PlainJSONDocument doc;
+    check(doc.parse(reinterpret_cast<char const*>(data), size), "the document refused a text that the parser took");
+    if (auto* object = general.getDynamicObject())
+        for (auto const& property : object->getProperties())
+            check(testing_support::sameVar(doc.root()[property.name].toVar(), property.value),
+                  "a member read in place differs from the var's property");
+    kormi::PlainJSONDocument assigned;
+    assigned.assign(general);
+    check(testing_support::sameVar(assigned.root().toVar(), general), "an assigned value reads back as another");
 }

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstring>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -82,41 +83,60 @@ private:
     size_t m_used = 0;
 };
 
-class Parser
+} // namespace
+
+/*  One pass over the text, appending a node per value in document order: an object or
+    an array first, then its members or elements, each followed by what it contains.
+*/
+class PlainJSONDocument::Indexer
 {
 public:
-    Parser(char const* text, size_t size) : m_p(text), m_end(text + size) {}
+    Indexer(PlainJSONDocument& doc, char const* text, size_t size) : m_doc(doc), m_begin(text), m_p(text), m_end(text + size) {}
 
-    bool parseDocument(juce::var& out)
+    bool run()
     {
         skipWhitespace();
         if (m_p == m_end || (*m_p != '{' && *m_p != '['))
             return false;
-        juce::var value;
-        if (!parseValue(value, 0))
+        if (!parseValue(0, 0, 0))
             return false;
         skipWhitespace();
-        if (m_p != m_end)
-            return false;
-        out = std::move(value);
-        return true;
+        return m_p == m_end;
     }
 
 private:
+    PlainJSONDocument& m_doc;
+    char const* const m_begin;
     char const* m_p;
     char const* const m_end;
-    KeyTable m_keys;
-    std::string m_buffer; // a string with escapes, decoded
 
-    static bool isWhitespace(char c) noexcept { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+    // Character classes, one table lookup per character.
+    static constexpr uint8_t WHITESPACE = 1;
+    static constexpr uint8_t PLAIN_CHAR = 2; // a printable character of a string other than '"' and '\\'
+    static constexpr std::array<uint8_t, 256> CLASSES = [] {
+        std::array<uint8_t, 256> classes {};
+        for (int c = 0x20; c < 0x80; ++c)
+            classes[(size_t) c] = PLAIN_CHAR;
+        classes['"'] = classes['\\'] = 0;
+        classes[' '] |= WHITESPACE;
+        classes['\t'] = classes['\n'] = classes['\r'] = WHITESPACE;
+        return classes;
+    }();
+    static bool isWhitespace(char c) noexcept { return (CLASSES[(uint8_t) c] & WHITESPACE) != 0; }
+    static bool isPlainChar(char c) noexcept { return (CLASSES[(uint8_t) c] & PLAIN_CHAR) != 0; }
     static bool isDigit(char c) noexcept { return c >= '0' && c <= '9'; }
     // Inside strings: 0x20..0x7f. Outside them every byte above 0x7f or 0 is refused by
     // the grammar itself.
     static bool isPrintable(char c) noexcept { return (uint8_t) ((uint8_t) c - 0x20) < 0x60; }
 
+    uint32_t offsetOf(char const* p) const noexcept { return (uint32_t) (p - m_begin); }
+
     void skipWhitespace() noexcept
     {
         auto const* p = m_p;
+        // Our writers put one space after ':' and ','.
+        if (p != m_end && *p == ' ')
+            ++p;
         while (p != m_end && isWhitespace(*p))
             ++p;
         m_p = p;
@@ -130,52 +150,72 @@ private:
         return true;
     }
 
-    bool parseValue(juce::var& out, int depth)
+    /** Appends the node of the value at m_p, a member under the given key when keyLength > 0. */
+    bool parseValue(int depth, uint32_t key, uint32_t keyLength, bool keyDecoded = false)
     {
         if (m_p == m_end)
             return false;
+        auto const index = m_doc.m_nodes.size();
+        auto& node = m_doc.m_nodes.emplace_back();
+        node.key = key;
+        node.keyLength = keyLength;
+        node.keyDecoded = keyDecoded;
+        node.text = offsetOf(m_p);
+        bool ok = false;
         switch (*m_p)
         {
-            case '{': return parseObject(out, depth + 1);
-            case '[': return parseArray(out, depth + 1);
+            case '{': ok = parseObject(index, depth + 1); break;
+            case '[': ok = parseArray(index, depth + 1); break;
             case '"':
             {
-                std::string_view text;
-                if (!parseString(text))
-                    return false;
-                out = juce::String(juce::CharPointer_UTF8(text.data()), juce::CharPointer_UTF8(text.data() + text.size()));
-                return true;
+                uint32_t chars = 0;
+                uint32_t length = 0;
+                bool decoded = false;
+                ok = parseString(chars, length, decoded);
+                auto& n = m_doc.m_nodes[index];
+                n.type = Type::String;
+                n.text = chars;
+                n.textLength = length;
+                n.textDecoded = decoded;
+                break;
             }
-            case 't': out = true; return match("true");
-            case 'f': out = false; return match("false");
-            case 'n': out = juce::var(); return match("null");
-            default: return parseNumber(out);
+            case 't': node.type = Type::True; ok = match("true"); break;
+            case 'f': node.type = Type::False; ok = match("false"); break;
+            case 'n': node.type = Type::Null; ok = match("null"); break;
+            default: ok = parseNumber(m_doc.m_nodes[index]); break;
         }
+        if (!ok)
+            return false;
+        auto& n = m_doc.m_nodes[index];
+        if (n.type != Type::String)
+            n.textLength = offsetOf(m_p) - n.text;
+        n.next = (uint32_t) m_doc.m_nodes.size();
+        return true;
     }
 
-    /*  The characters of the string at m_p (a '"'): a view of the text itself when it has
-        no escapes, else of m_buffer, valid until the next string is parsed.
+    /*  The characters of the string at m_p (a '"'): an offset in the text when it has no
+        escapes, else in the document's decoded strings.
     */
-    bool parseString(std::string_view& out)
+    bool parseString(uint32_t& chars, uint32_t& length, bool& decoded)
     {
         auto const* const start = ++m_p;
         auto const* p = start;
-        while (p != m_end && *p != '"' && *p != '\\')
-        {
-            if (!isPrintable(*p))
-                return false;
+        while (p != m_end && isPlainChar(*p))
             ++p;
-        }
         m_p = p;
-        if (m_p == m_end)
+        if (m_p == m_end || (*m_p != '"' && *m_p != '\\'))
             return false;
         if (*m_p == '"')
         {
-            out = std::string_view(start, (size_t) (m_p - start));
+            chars = offsetOf(start);
+            length = (uint32_t) (m_p - start);
+            decoded = false;
             ++m_p;
             return true;
         }
-        m_buffer.assign(start, m_p);
+        auto& buffer = m_doc.m_decoded;
+        auto const first = buffer.size();
+        buffer.append(start, m_p);
         while (m_p != m_end && *m_p != '"')
         {
             auto const c = *m_p++;
@@ -183,22 +223,22 @@ private:
                 return false;
             if (c != '\\')
             {
-                m_buffer += c;
+                buffer += c;
                 continue;
             }
             if (m_p == m_end)
                 return false;
             switch (*m_p++)
             {
-                case '"': m_buffer += '"'; break;
-                case '\\': m_buffer += '\\'; break;
-                case '/': m_buffer += '/'; break;
-                case 'a': m_buffer += '\a'; break;
-                case 'b': m_buffer += '\b'; break;
-                case 'f': m_buffer += '\f'; break;
-                case 'n': m_buffer += '\n'; break;
-                case 'r': m_buffer += '\r'; break;
-                case 't': m_buffer += '\t'; break;
+                case '"': buffer += '"'; break;
+                case '\\': buffer += '\\'; break;
+                case '/': buffer += '/'; break;
+                case 'a': buffer += '\a'; break;
+                case 'b': buffer += '\b'; break;
+                case 'f': buffer += '\f'; break;
+                case 'n': buffer += '\n'; break;
+                case 'r': buffer += '\r'; break;
+                case 't': buffer += '\t'; break;
                 case 'u':
                 {
                     if (m_end - m_p < 4)
@@ -216,7 +256,7 @@ private:
                     char bytes[4];
                     juce::CharPointer_UTF8 writer(bytes);
                     writer.write(code);
-                    m_buffer.append(bytes, (size_t) (writer.getAddress() - bytes));
+                    buffer.append(bytes, (size_t) (writer.getAddress() - bytes));
                     break;
                 }
                 default: return false;
@@ -225,11 +265,13 @@ private:
         if (m_p == m_end)
             return false;
         ++m_p;
-        out = m_buffer;
+        chars = (uint32_t) first;
+        length = (uint32_t) (buffer.size() - first);
+        decoded = true;
         return true;
     }
 
-    bool parseNumber(juce::var& out)
+    bool parseNumber(Node& node)
     {
         auto const* p = m_p;
         bool const negative = *p == '-';
@@ -278,62 +320,53 @@ private:
             auto const d = juce::CharacterFunctions::readDoubleValue(reader);
             if (reader.getAddress() != p)
                 return false;
-            out = negative ? -d : d;
+            node.type = Type::Double;
+            node.real = negative ? -d : d;
         }
         else
         {
-            auto const corrected = negative ? -value : value;
-            if ((value >> 31) != 0)
-                out = corrected;
-            else
-                out = (int) corrected;
+            node.type = (value >> 31) != 0 ? Type::Int64 : Type::Int;
+            node.integer = negative ? -value : value;
         }
         m_p = p;
         return true;
     }
 
-    bool parseObject(juce::var& out, int depth)
+    bool parseObject(size_t index, int depth)
     {
         if (depth > maxJSONDepth)
             return false;
+        m_doc.m_nodes[index].type = Type::Object;
         ++m_p;
-        auto* object = new juce::DynamicObject();
-        out = juce::var(object);
-        auto& properties = object->getProperties();
         skipWhitespace();
         if (m_p != m_end && *m_p == '}')
         {
             ++m_p;
             return true;
         }
-        for (;;)
+        for (uint32_t count = 1;; ++count)
         {
             if (m_p == m_end || *m_p != '"')
                 return false;
-            std::string_view key;
-            if (!parseString(key) || key.empty())
+            uint32_t key = 0;
+            uint32_t keyLength = 0;
+            bool decoded = false;
+            if (!parseString(key, keyLength, decoded) || keyLength == 0)
                 return false;
-            // A key with escapes lives in the buffer, which the next string reuses, and a
-            // full table takes no more keys: such a key gets an identifier of its own.
-            juce::Identifier const* name = key.data() == m_buffer.data() ? nullptr : m_keys.find(key);
-            std::optional<juce::Identifier> own;
-            if (name == nullptr)
-                name = &own.emplace(juce::String(juce::CharPointer_UTF8(key.data()), juce::CharPointer_UTF8(key.data() + key.size())));
             skipWhitespace();
             if (m_p == m_end || *m_p != ':')
                 return false;
             ++m_p;
             skipWhitespace();
-            juce::var value;
-            if (!parseValue(value, depth))
+            if (!parseValue(depth, key, keyLength, decoded))
                 return false;
-            properties.set(*name, std::move(value));
             skipWhitespace();
             if (m_p == m_end)
                 return false;
             if (*m_p == '}')
             {
                 ++m_p;
+                m_doc.m_nodes[index].count = count;
                 return true;
             }
             if (*m_p != ',')
@@ -343,31 +376,29 @@ private:
         }
     }
 
-    bool parseArray(juce::var& out, int depth)
+    bool parseArray(size_t index, int depth)
     {
         if (depth > maxJSONDepth)
             return false;
+        m_doc.m_nodes[index].type = Type::Array;
         ++m_p;
-        out = juce::Array<juce::var>();
-        auto* array = out.getArray();
         skipWhitespace();
         if (m_p != m_end && *m_p == ']')
         {
             ++m_p;
             return true;
         }
-        for (;;)
+        for (uint32_t count = 1;; ++count)
         {
-            juce::var value;
-            if (!parseValue(value, depth))
+            if (!parseValue(depth, 0, 0))
                 return false;
-            array->add(std::move(value));
             skipWhitespace();
             if (m_p == m_end)
                 return false;
             if (*m_p == ']')
             {
                 ++m_p;
+                m_doc.m_nodes[index].count = count;
                 return true;
             }
             if (*m_p != ',')
@@ -377,12 +408,244 @@ private:
         }
     }
 };
+
+namespace
+{
+/** Builds juce::var trees from a document's nodes. */
+class VarBuilder
+{
+public:
+    explicit VarBuilder(KeyTable& keys) noexcept : m_keys(keys) {}
+
+    juce::var build(PlainJSONDocument::Value value, std::initializer_list<std::string_view> skipped = {})
+    {
+        if (value.isObject())
+        {
+            auto* object = new juce::DynamicObject();
+            juce::var out(object);
+            auto& properties = object->getProperties();
+            for (auto member : value)
+            {
+                auto const key = member.key();
+                if (skipped.size() != 0 && std::find(skipped.begin(), skipped.end(), key) != skipped.end())
+                    continue;
+                juce::Identifier const* name = m_keys.find(key);
+                std::optional<juce::Identifier> own;
+                if (name == nullptr)
+                    name = &own.emplace(juce::String(juce::CharPointer_UTF8(key.data()), juce::CharPointer_UTF8(key.data() + key.size())));
+                properties.set(*name, build(member));
+            }
+            return out;
+        }
+        if (value.isArray())
+        {
+            juce::var out = juce::Array<juce::var>();
+            auto* array = out.getArray();
+            array->ensureStorageAllocated(value.size());
+            for (auto element : value)
+                array->add(build(element));
+            return out;
+        }
+        return value.toVar();
+    }
+
+private:
+    KeyTable& m_keys;
+};
 } // namespace
+
+class PlainJSONDocument::Keys : public KeyTable
+{
+};
+
+PlainJSONDocument::PlainJSONDocument() = default;
+PlainJSONDocument::~PlainJSONDocument() = default;
+
+PlainJSONDocument::Keys& PlainJSONDocument::keys() const
+{
+    if (m_keys == nullptr)
+        m_keys = std::make_unique<Keys>();
+    return *m_keys;
+}
+
+bool PlainJSONDocument::parse(char const* text, size_t size)
+{
+    m_keys.reset();
+    m_nodes.clear();
+    m_decoded.clear();
+    m_text = text;
+    // Offsets are 32 bits wide.
+    if (size >= std::numeric_limits<uint32_t>::max())
+        return false;
+    // About one value per 11 bytes in our documents; the vector grows past that if needed.
+    m_nodes.reserve(size / 10 + 4);
+    if (Indexer(*this, text, size).run())
+        return true;
+    m_nodes.clear();
+    m_decoded.clear();
+    m_text = nullptr;
+    return false;
+}
+
+void PlainJSONDocument::assign(juce::var const& value)
+{
+    m_keys.reset();
+    m_nodes.clear();
+    m_decoded.clear();
+    m_text = nullptr;
+    assignValue(value, 0, 0);
+}
+
+uint32_t PlainJSONDocument::store(juce::String const& text)
+{
+    auto const offset = (uint32_t) m_decoded.size();
+    m_decoded.append(text.toRawUTF8(), text.getNumBytesAsUTF8());
+    return offset;
+}
+
+void PlainJSONDocument::assignValue(juce::var const& value, uint32_t key, uint32_t keyLength)
+{
+    auto const index = m_nodes.size();
+    {
+        auto& node = m_nodes.emplace_back();
+        node.key = key;
+        node.keyLength = keyLength;
+        node.keyDecoded = true;
+    }
+    Type type = Type::Null;
+    if (auto* object = value.getDynamicObject())
+    {
+        type = Type::Object;
+        for (auto const& property : object->getProperties())
+        {
+            auto const name = property.name.toString();
+            auto const offset = store(name);
+            assignValue(property.value, offset, (uint32_t) name.getNumBytesAsUTF8());
+        }
+        m_nodes[index].count = (uint32_t) object->getProperties().size();
+    }
+    else if (auto const* array = value.getArray())
+    {
+        type = Type::Array;
+        for (auto const& element : *array)
+            assignValue(element, 0, 0);
+        m_nodes[index].count = (uint32_t) array->size();
+    }
+    else if (value.isString())
+    {
+        type = Type::String;
+        auto const text = value.toString();
+        m_nodes[index].text = store(text);
+        m_nodes[index].textLength = (uint32_t) text.getNumBytesAsUTF8();
+        m_nodes[index].textDecoded = true;
+    }
+    else if (value.isBool())
+    {
+        type = (bool) value ? Type::True : Type::False;
+    }
+    else if (value.isInt())
+    {
+        type = Type::Int;
+        m_nodes[index].integer = (int) value;
+    }
+    else if (value.isInt64())
+    {
+        type = Type::Int64;
+        m_nodes[index].integer = (juce::int64) value;
+    }
+    else if (value.isDouble())
+    {
+        type = Type::Double;
+        m_nodes[index].real = (double) value;
+    }
+    m_nodes[index].type = type;
+    m_nodes[index].next = (uint32_t) m_nodes.size();
+}
+
+PlainJSONDocument::Value PlainJSONDocument::root() const noexcept
+{
+    return m_nodes.empty() ? Value() : Value(this, m_nodes.data());
+}
+
+std::string_view PlainJSONDocument::keyOf(Node const& node) const noexcept
+{
+    return std::string_view((node.keyDecoded ? m_decoded.data() : m_text) + node.key, node.keyLength);
+}
+
+std::string_view PlainJSONDocument::charsOf(Node const& node) const noexcept
+{
+    return std::string_view((node.textDecoded ? m_decoded.data() : m_text) + node.text, node.textLength);
+}
+
+PlainJSONDocument::Value PlainJSONDocument::Value::operator[](std::string_view key) const noexcept
+{
+    if (!isObject())
+        return {};
+    auto const* nodes = m_doc->m_nodes.data();
+    Node const* found = nullptr;
+    auto const* member = m_node + 1;
+    for (uint32_t i = 0; i < m_node->count; ++i, member = nodes + member->next)
+        if (member->keyLength == key.size() && m_doc->keyOf(*member) == key)
+            found = member;
+    return found != nullptr ? Value(m_doc, found) : Value();
+}
+
+std::string_view PlainJSONDocument::Value::sourceText() const noexcept
+{
+    if (m_node == nullptr || m_node->type == Type::String || m_doc->m_text == nullptr)
+        return {};
+    return std::string_view(m_doc->m_text + m_node->text, m_node->textLength);
+}
+
+juce::String PlainJSONDocument::Value::toString() const
+{
+    if (isString())
+    {
+        auto const chars = m_doc->charsOf(*m_node);
+        return juce::String(juce::CharPointer_UTF8(chars.data()), juce::CharPointer_UTF8(chars.data() + chars.size()));
+    }
+    return toVar().toString();
+}
+
+juce::var PlainJSONDocument::Value::toVar() const
+{
+    switch (type())
+    {
+        case Type::Null: return {};
+        case Type::False: return false;
+        case Type::True: return true;
+        case Type::Int: return (int) m_node->integer;
+        case Type::Int64: return m_node->integer;
+        case Type::Double: return m_node->real;
+        case Type::String: return toString();
+        case Type::Array:
+        case Type::Object: return VarBuilder(m_doc->keys()).build(*this);
+    }
+    return {};
+}
+
+juce::var PlainJSONDocument::Value::toVarWithout(std::initializer_list<std::string_view> keys) const
+{
+    return isObject() ? VarBuilder(m_doc->keys()).build(*this, keys) : toVar();
+}
+
+PlainJSONDocument::Value::Iterator PlainJSONDocument::Value::begin() const noexcept
+{
+    return Iterator(m_doc, m_node != nullptr ? m_node + 1 : nullptr, (uint32_t) size());
+}
+
+PlainJSONDocument::Value::Iterator PlainJSONDocument::Value::end() const noexcept
+{
+    return Iterator(m_doc, nullptr, 0);
+}
 
 bool parsePlainJSON(char const* text, size_t size, juce::var& out)
 {
     out = juce::var();
-    Parser parser(text, size);
-    return parser.parseDocument(out);
+    PlainJSONDocument doc;
+    if (!doc.parse(text, size))
+        return false;
+    out = doc.root().toVar();
+    return true;
 }
 } // namespace kormi

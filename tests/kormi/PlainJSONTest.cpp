@@ -133,3 +133,90 @@ TEST(PlainJSON, LeavesOtherTextToTheGeneralPath)
         EXPECT_TRUE(value.isVoid()) << text;
     }
 }
+
+namespace
+{
+using Document = kormi::PlainJSONDocument;
+
+std::string const reading = "{\"name\": \"Bass\", \"gain\": 0.5, \"big\": 4294967296, \"on\": true, \"none\": null,"
+                            " \"rules\": [{\"type\": 5, \"range\": [0, 127]}, {\"type\": 5, \"range\": [0, 127]}, 7],"
+                            " \"name\": \"Bass \\\"B\\\"\", \"tab\\tkey\": 1}";
+} // namespace
+
+// Values are read in place as a juce::var of the same text would give them.
+TEST(PlainJSONDocument, ReadsValuesAsTheirVarWould)
+{
+    Document doc;
+    ASSERT_TRUE(doc.parse(reading.data(), reading.size()));
+    auto const root = doc.root();
+    auto const var = parsedByJuce(reading);
+    ASSERT_TRUE(root.isObject());
+    EXPECT_EQ(root.size(), 8);
+
+    // A repeated key gives its last value, as the var's property does.
+    EXPECT_EQ(root["name"].toString(), var["name"].toString());
+    EXPECT_EQ(root[juce::Identifier("tab\tkey")].toVar(), juce::var(1));
+    for (auto const* key : { "gain", "big", "on", "none", "rules" })
+        EXPECT_TRUE(testing_support::sameVar(root[key].toVar(), var[key])) << key;
+    EXPECT_TRUE(root["big"].toVar().isInt64());
+    EXPECT_EQ(root["gain"].toString(), var["gain"].toString());
+
+    // A member that is null exists; one that is missing, or read from anything but an
+    // object, does not.
+    EXPECT_TRUE(root.has("none"));
+    EXPECT_FALSE(root["none"].toVar().isObject());
+    EXPECT_FALSE(root.has("missing"));
+    EXPECT_TRUE(root["missing"].toVar().isVoid());
+    EXPECT_FALSE(root["gain"]["name"].exists());
+    EXPECT_FALSE(root["rules"]["type"].exists());
+
+    // Iteration in document order, with the members' keys.
+    std::vector<std::string> keys;
+    for (auto member : root)
+        keys.emplace_back(member.key());
+    EXPECT_EQ(keys, (std::vector<std::string> { "name", "gain", "big", "on", "none", "rules", "name", "tab\tkey" }));
+    std::vector<int> types;
+    for (auto rule : root["rules"])
+        types.push_back((int) rule["type"].toVar());
+    EXPECT_EQ(types, (std::vector<int> { 5, 5, 0 }));
+
+    // Values of equal text have equal source text; strings have none.
+    auto const rules = root["rules"];
+    auto it = rules.begin();
+    auto const first = *it;
+    auto const second = *++it;
+    EXPECT_FALSE(first.sourceText().empty());
+    EXPECT_EQ(first.sourceText(), second.sourceText());
+    EXPECT_NE(first.sourceText(), (*++it).sourceText());
+    EXPECT_TRUE(root["name"].sourceText().empty());
+
+    // An object as a var without some of its members, in the order of the others.
+    auto const without = root.toVarWithout({ "rules", "on" });
+    auto* object = without.getDynamicObject();
+    ASSERT_NE(object, nullptr);
+    EXPECT_FALSE(object->hasProperty("rules"));
+    EXPECT_FALSE(object->hasProperty("on"));
+    EXPECT_EQ(object->getProperties().getName(0).toString(), "name");
+    EXPECT_EQ(object->getProperties().size(), 5);
+    EXPECT_EQ(object->getProperty("name"), var["name"]);
+}
+
+// A value parsed by the general path reads the same as the plain text it stands for.
+TEST(PlainJSONDocument, AnAssignedValueReadsAsItsText)
+{
+    auto const value = richValue();
+    Document doc;
+    doc.assign(value);
+    EXPECT_TRUE(testing_support::sameVar(doc.root().toVar(), value));
+    EXPECT_EQ(doc.root()["range"]["max"].toVar(), juce::var(127));
+    EXPECT_EQ(doc.root()["name"].toString(), value["name"].toString());
+    EXPECT_TRUE(doc.root()["range"].sourceText().empty());
+
+    // Parsing over it, then failing, leaves nothing of either.
+    ASSERT_TRUE(doc.parse(reading.data(), reading.size()));
+    EXPECT_EQ(doc.root()["big"].toVar(), juce::var((juce::int64) 4294967296LL));
+    std::string const bad = "{\"a\": [1, 2}";
+    EXPECT_FALSE(doc.parse(bad.data(), bad.size()));
+    EXPECT_FALSE(doc.root().exists());
+    EXPECT_FALSE(doc.root()["a"].exists());
+}

@@ -522,13 +522,12 @@ juce::MemoryBlock MidiFile::jsonBytes(juce::var const& value)
     return juce::MemoryBlock(text.toRawUTF8(), text.getNumBytesAsUTF8());
 }
 
-juce::Result MidiFile::parseJson(juce::MemoryBlock const& data, juce::var& out)
+namespace
 {
-    // Our own documents take the fast parser; it gives the value the checks and JUCE's
-    // parser below would give, and leaves any other text to them.
+/** Text that is not of the plain form: checked, then parsed by JUCE. */
+juce::Result parseGeneralJson(juce::MemoryBlock const& data, juce::var& out)
+{
     auto const* chars = static_cast<char const*>(data.getData());
-    if (kormi::parsePlainJSON(chars, data.getSize(), out))
-        return juce::Result::ok();
     // Plain ASCII text is taken as it is: it needs none of the repairs that textFromBytes
     // makes to other text.
     auto const* bytes = static_cast<uint8_t const*>(data.getData());
@@ -545,6 +544,27 @@ juce::Result MidiFile::parseJson(juce::MemoryBlock const& data, juce::var& out)
     if (value.isVoid() && text.trim() != "null")
         return result;
     out = value;
+    return juce::Result::ok();
+}
+} // namespace
+
+juce::Result MidiFile::parseJson(juce::MemoryBlock const& data, juce::var& out)
+{
+    // Our own documents take the fast parser; it gives the value the checks and JUCE's
+    // parser would give, and leaves any other text to them.
+    if (kormi::parsePlainJSON(static_cast<char const*>(data.getData()), data.getSize(), out))
+        return juce::Result::ok();
+    return parseGeneralJson(data, out);
+}
+
+juce::Result MidiFile::parseJson(juce::MemoryBlock const& data, kormi::PlainJSONDocument& out)
+{
+    if (out.parse(static_cast<char const*>(data.getData()), data.getSize()))
+        return juce::Result::ok();
+    juce::var value;
+    if (auto r = parseGeneralJson(data, value); r.failed())
+        return r;
+    out.assign(value);
     return juce::Result::ok();
 }
 

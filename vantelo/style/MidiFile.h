@@ -7,6 +7,11 @@
 #include <functional>
 #include <vector>
 
+namespace kormi
+{
+class PlainJSONDocument;
+}
+
 namespace kormi::midi
 {
 class MessageSequence;
@@ -184,5 +189,7 @@ public:
     /** JSON as one deterministic UTF-8 line, so equal values give equal bytes. */
     static juce::MemoryBlock jsonBytes(juce::var const& value);
     static juce::Result parseJson(juce::MemoryBlock const& data, juce::var& out);
+    /** The same into a document read in place: it reads `data`, which must outlive it. */
+    static juce::Result parseJson(juce::MemoryBlock const& data, kormi::PlainJSONDocument& out);
 };
 } // namespace vantelo

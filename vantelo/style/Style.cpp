@@ -303,6 +303,7 @@ void Style::updateSectionIterators(Section const* section)
 {
     auto update = [this](Section* s) {
         s->m_firstEvents.clear();
+        s->m_firstEvents.reserve(m_tracks.size());
         for (auto const* t : m_tracks)
             s->m_firstEvents[t] = t->m_events.data() + t->m_events.firstIndexAtOrAfter(s->m_start);
         s->m_measuresCount = 0;

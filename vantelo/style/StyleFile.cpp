@@ -2,6 +2,7 @@
 
 #include "kormi/DurableFile.h"
 #include "kormi/JSON.h"
+#include "kormi/PlainJSON.h"
 #include "kormi/crypto/AESInputStream.h"
 #include "kormi/midi/Events.h"
 #include "kormi/crypto/AESOutputStream.h"
@@ -12,8 +13,11 @@
 
 #include <spdlog/spdlog.h>
 
+#include <limits>
 #include <map>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 namespace vantelo
 {
@@ -247,52 +251,74 @@ std::unique_ptr<kormi::crypto::AESStreamHandler> protectionHandler(Style const& 
     return std::make_unique<Resource::AESHandler>(style.m_resourceType == Resource::Pad ? Resource::Pad : Resource::Style);
 }
 
-juce::Result loadDocument(Style& style, MidiFile const& f, juce::var const& doc)
+/*  The rules of a style repeat: most tracks have one per section, and most are alike.
+    A rule whose text was read before is a clone of the one read then.
+*/
+class RuleReader
 {
-    auto* d = doc.getDynamicObject();
-    if (d == nullptr)
+public:
+    std::unique_ptr<CTA> read(kormi::PlainJSONDocument::Value value)
+    {
+        auto const text = value.sourceText();
+        if (!text.empty())
+            for (auto const& [seen, rule] : m_read)
+                if (seen == text)
+                    return rule->clone();
+        auto rule = CTA::fromObject(value.toVar());
+        if (rule != nullptr && !text.empty())
+            m_read.emplace_back(text, rule->clone());
+        return rule;
+    }
+
+private:
+    std::vector<std::pair<std::string_view, std::unique_ptr<CTA>>> m_read;
+};
+
+juce::Result loadDocument(Style& style, MidiFile const& f, kormi::PlainJSONDocument::Value d)
+{
+    if (!d.isObject())
         return juce::Result::fail("The style document is not an object");
-    auto const* sections = d->getProperty(KEY_SECTIONS).getArray();
-    auto const* tracks = d->getProperty(KEY_TRACKS).getArray();
-    int const numTracks = tracks != nullptr ? tracks->size() : 0;
+    auto const sections = d[KEY_SECTIONS];
+    auto const tracks = d[KEY_TRACKS];
+    int const numTracks = tracks.isArray() ? tracks.size() : 0;
     if ((int) f.numTracks() != numTracks + 1)
         return juce::Result::fail("The file has " + juce::String(f.numTracks()) + " MIDI tracks for "
                                   + juce::String(numTracks) + " style tracks");
 
-    style.m_kind = kormi::jsonInt(d->getProperty(KEY_KIND), Style::KIND_DEFAULT);
-    style.m_resourceType = kormi::jsonInt(d->getProperty(KEY_RESOURCE), 0) == Resource::Pad ? Resource::Pad : Resource::Style;
-    if (auto chord = d->getProperty(KEY_CHORD).toString(); chord.isNotEmpty() && !style.m_chord.parse(chord))
+    style.m_kind = kormi::jsonInt(d[KEY_KIND].toVar(), Style::KIND_DEFAULT);
+    style.m_resourceType = kormi::jsonInt(d[KEY_RESOURCE].toVar(), 0) == Resource::Pad ? Resource::Pad : Resource::Style;
+    if (auto chord = d[KEY_CHORD].toString(); chord.isNotEmpty() && !style.m_chord.parse(chord))
         spdlog::warn("Ignoring the style chord {0}", chord.toStdString());
-    style.m_flags = (uint32_t) kormi::jsonInt(d->getProperty(KEY_FLAGS), 0);
-    style.m_structureFlags = kormi::jsonInt(d->getProperty(KEY_STRUCTURE), 0);
-    style.m_baseLastTick = kormi::jsonInt(d->getProperty(KEY_BASE_LAST_TICK), 0);
-    if (d->hasProperty(KEY_EVENTS_FILTER))
-        style.m_eventsFilter = filterFromVar(d->getProperty(KEY_EVENTS_FILTER));
-    if (auto* strip = d->getProperty(KEY_STRIP).getDynamicObject())
-        style.AudioSource::fromObject(*strip);
+    style.m_flags = (uint32_t) kormi::jsonInt(d[KEY_FLAGS].toVar(), 0);
+    style.m_structureFlags = kormi::jsonInt(d[KEY_STRUCTURE].toVar(), 0);
+    style.m_baseLastTick = kormi::jsonInt(d[KEY_BASE_LAST_TICK].toVar(), 0);
+    if (auto const filter = d[KEY_EVENTS_FILTER]; filter.exists())
+        style.m_eventsFilter = filterFromVar(filter.toVar());
+    if (auto const strip = d[KEY_STRIP]; strip.isObject())
+        style.AudioSource::fromObject(*strip.toVar().getDynamicObject());
 
     if (auto r = loadTrackEvents(f, 0, style.m_events, false); r.failed())
         return r;
 
     std::vector<int> successors;
-    if (sections != nullptr)
-        for (auto const& v : *sections)
+    if (sections.isArray())
+        for (auto const v : sections)
         {
             auto section = std::make_unique<Style::Section>(&style, nullptr);
             section->m_name = v[KEY_NAME].toString();
-            section->m_start = (unsigned int) kormi::jsonInt64(v[KEY_START], 0);
-            section->m_end = (unsigned int) kormi::jsonInt64(v[KEY_END], 0);
-            section->m_kind = kormi::jsonInt(v[KEY_KIND], 0);
-            section->m_flags = (uint32_t) kormi::jsonInt(v[KEY_FLAGS], 0);
-            section->m_preset = kormi::jsonInt(v[KEY_PRESET], -1);
-            successors.push_back(kormi::jsonInt(v[KEY_SUCCESSOR], -1));
-            if (auto const& e = v[KEY_ECHO]; e.isObject())
+            section->m_start = (unsigned int) kormi::jsonInt64(v[KEY_START].toVar(), 0);
+            section->m_end = (unsigned int) kormi::jsonInt64(v[KEY_END].toVar(), 0);
+            section->m_kind = kormi::jsonInt(v[KEY_KIND].toVar(), 0);
+            section->m_flags = (uint32_t) kormi::jsonInt(v[KEY_FLAGS].toVar(), 0);
+            section->m_preset = kormi::jsonInt(v[KEY_PRESET].toVar(), -1);
+            successors.push_back(kormi::jsonInt(v[KEY_SUCCESSOR].toVar(), -1));
+            if (auto const e = v[KEY_ECHO]; e.isObject())
             {
                 section->m_pEcho = std::make_unique<Style::Section>(&style, section.get());
                 section->m_pEcho->m_name = section->m_name;
                 section->m_pEcho->m_kind = section->m_kind;
-                section->m_pEcho->m_start = (unsigned int) kormi::jsonInt64(e[KEY_START], 0);
-                section->m_pEcho->m_end = (unsigned int) kormi::jsonInt64(e[KEY_END], 0);
+                section->m_pEcho->m_start = (unsigned int) kormi::jsonInt64(e[KEY_START].toVar(), 0);
+                section->m_pEcho->m_end = (unsigned int) kormi::jsonInt64(e[KEY_END].toVar(), 0);
             }
             style.m_sections.push_back(section.release());
         }
@@ -300,46 +326,48 @@ juce::Result loadDocument(Style& style, MidiFile const& f, juce::var const& doc)
         if (successors[i] >= 0 && successors[i] < (int) style.m_sections.size())
             style.m_sections[i]->m_pSuccessor = style.m_sections[(size_t) successors[i]];
 
+    RuleReader rules;
     std::vector<int> parents;
-    for (int i = 0; i < numTracks; ++i)
+    int trackIndex = 0;
+    for (auto const o : tracks)
     {
-        auto const& v = tracks->getReference(i);
-        auto* o = v.getDynamicObject();
-        if (o == nullptr)
-            return juce::Result::fail("Track " + juce::String(i + 1) + " is not an object");
+        if (!o.isObject())
+            return juce::Result::fail("Track " + juce::String(trackIndex + 1) + " is not an object");
         auto track = std::make_unique<Track>();
-        track->fromObject(*o);
-        track->setIdentity(juce::Uuid(o->getProperty(KEY_UUID).toString()));
-        track->m_channel = juce::jlimit(0, 16, kormi::jsonInt(o->getProperty(KEY_CHANNEL), 0));
-        parents.push_back(kormi::jsonInt(o->getProperty(KEY_PARENT), -1));
-        if (o->hasProperty(KEY_FILTER))
-            track->m_pEventsFilter = std::make_unique<kormi::midi::EventsFilter>(filterFromVar(o->getProperty(KEY_FILTER)));
-        if (auto const& rule = o->getProperty(KEY_RULE); rule.isObject())
-            track->m_pCTA = CTA::fromObject(rule);
+        // The track's own members; the rules are read here.
+        track->fromObject(*o.toVarWithout({ "rule", "rules" }).getDynamicObject());
+        track->setIdentity(juce::Uuid(o[KEY_UUID].toString()));
+        track->m_channel = juce::jlimit(0, 16, kormi::jsonInt(o[KEY_CHANNEL].toVar(), 0));
+        parents.push_back(kormi::jsonInt(o[KEY_PARENT].toVar(), -1));
+        if (auto const filter = o[KEY_FILTER]; filter.exists())
+            track->m_pEventsFilter = std::make_unique<kormi::midi::EventsFilter>(filterFromVar(filter.toVar()));
+        if (auto const rule = o[KEY_RULE]; rule.isObject())
+            track->m_pCTA = rules.read(rule);
         else
             track->m_pCTA.reset();
-        if (auto const* rules = o->getProperty(KEY_RULES).getArray())
-            for (auto const& r : *rules)
+        if (auto const sectionRules = o[KEY_RULES]; sectionRules.isArray())
+            for (auto const r : sectionRules)
             {
-                int const index = kormi::jsonInt(r[KEY_SECTION], -1);
+                int const index = kormi::jsonInt(r[KEY_SECTION].toVar(), -1);
                 if (index < 0 || index >= (int) style.m_sections.size())
                     continue;
                 auto* s = style.m_sections[(size_t) index];
-                void* key = (bool) r[KEY_ECHO] ? (void*) s->m_pEcho.get() : (void*) s;
+                void* key = (bool) r[KEY_ECHO].toVar() ? (void*) s->m_pEcho.get() : (void*) s;
                 if (key != nullptr)
-                    if (auto rule = CTA::fromObject(r[KEY_RULE]))
+                    if (auto rule = rules.read(r[KEY_RULE]))
                         track->m_ctas[key] = std::move(rule);
             }
-        if (o->hasProperty(KEY_AUTO_SUSTAIN))
+        if (auto const autoSustain = o[KEY_AUTO_SUSTAIN]; autoSustain.exists())
         {
             track->m_pAutoSustain = std::make_unique<Track::AutoSustain>(track.get());
-            track->m_pAutoSustain->m_active = o->getProperty(KEY_AUTO_SUSTAIN);
+            track->m_pAutoSustain->m_active = autoSustain.toVar();
         }
-        track->m_audioLoop = o->getProperty(KEY_AUDIO_LOOP);
-        if (auto r = loadTrackEvents(f, (size_t) i + 1, track->m_events, true); r.failed())
+        track->m_audioLoop = o[KEY_AUDIO_LOOP].toVar();
+        if (auto r = loadTrackEvents(f, (size_t) trackIndex + 1, track->m_events, true); r.failed())
             return r;
         track->m_events.updateMatchedPairs();
         style.m_tracks.push_back(track.release());
+        ++trackIndex;
     }
     // A variation's parent is a main track: a parent out of range or the track itself
     // stands for none; a parent that is a variation itself (a longer chain or a cycle)
@@ -361,16 +389,29 @@ juce::Result loadDocument(Style& style, MidiFile const& f, juce::var const& doc)
         t->setAudioParent(&style, -1);
     }
 
-    if (d->getProperty(KEY_RETURNS).isObject())
-        style.m_pOwnReturns = Style::returnsFromObject(d->getProperty(KEY_RETURNS));
+    if (auto const returns = d[KEY_RETURNS]; returns.isObject())
+        style.m_pOwnReturns = Style::returnsFromObject(returns.toVar());
     else if ((style.m_structureFlags & Style::STRUCTURE_OWN_RETURNS) != 0)
         style.m_pOwnReturns = AudioSource::Returns::createDefault(Style::RETURNS_NAME);
-    if (d->hasProperty(KEY_MEMORY_POOL))
+    if (auto const pool = d[KEY_MEMORY_POOL]; pool.exists())
     {
         style.m_spMemoryPool = std::make_shared<Style::MemoryPool>();
-        style.m_spMemoryPool->m_storedPrototypes = d->getProperty(KEY_MEMORY_POOL);
+        style.m_spMemoryPool->m_storedPrototypes = pool.toVar();
     }
     return juce::Result::ok();
+}
+
+/** The file's bytes, read at once into a block of the file's size. */
+bool readWholeFile(juce::File const& file, juce::MemoryBlock& out)
+{
+    if (!file.existsAsFile())
+        return false;
+    juce::FileInputStream in(file);
+    auto const size = in.getTotalLength();
+    if (!in.openedOk() || size < 0 || size > std::numeric_limits<int>::max())
+        return false;
+    out.setSize((size_t) size);
+    return in.read(out.getData(), (int) size) == (int) size;
 }
 
 juce::Result loadForeign(Style& style, MidiFile const& f)
@@ -454,11 +495,12 @@ juce::Result Style::load(MidiFile const& f)
 {
     m_ppq = f.m_ppq;
     m_version = 0;
-    juce::var doc;
+    // The document reads its text in place: the records live as long as it.
+    std::vector<MidiFile::Record> records;
+    kormi::PlainJSONDocument doc;
     bool own = false;
     if (auto const* vntl = f.findChunk(MidiFile::TAG_VNTL))
     {
-        std::vector<MidiFile::Record> records;
         if (auto r = MidiFile::parseRecords(vntl->data, records); r.failed())
             return juce::Result::fail("VNTL: " + r.getErrorMessage());
         for (auto const& r : records)
@@ -479,7 +521,7 @@ juce::Result Style::load(MidiFile const& f)
 
     if (own)
     {
-        if (auto r = loadDocument(*this, f, doc); r.failed())
+        if (auto r = loadDocument(*this, f, doc.root()); r.failed())
             return r;
     }
     else if (f.m_tracks.empty() && !f.m_trackData.empty())
@@ -583,7 +625,7 @@ bool Style::read(juce::File const& file, IProgress* progress)
         progress->value(0.0);
 
     juce::MemoryBlock image;
-    if (!file.loadFileAsData(image))
+    if (!readWholeFile(file, image))
         return fail("the file cannot be opened");
 
     bool isProtected = false;

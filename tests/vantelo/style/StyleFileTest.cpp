@@ -676,3 +676,51 @@ TEST_F(StyleFile, OnlyTheLeadingTrackNameOfAStyleTrackIsDropped)
     EXPECT_EQ(kept[0]->m_pMatched, kept[3]);
     EXPECT_TRUE(log.contains("Ignoring a tempo of 0 at tick 5", spdlog::level::warn));
 }
+
+// A style's rules are mostly alike. Rules read from equal text are still rules of their
+// own: changing one, or a sub-rule of a container, changes no other.
+TEST_F(StyleFile, RulesOfEqualTextAreReadAsRulesOfTheirOwn)
+{
+    auto original = buildStyle();
+    auto* bass = original->m_tracks[0];
+    auto* variation = original->m_tracks[1];
+    vantelo::Chord root;
+    ASSERT_TRUE(root.parse("Cm7"));
+    for (auto* section : original->m_sections)
+    {
+        auto container = std::make_unique<vantelo::CTAContainer>();
+        container->m_middleStart = 40;
+        bass->setCTA(container.release(), section);
+        auto fixed = CTA::create(CTA::TYPE_FIXED);
+        fixed->m_spRoot = std::make_shared<vantelo::Chord>(root);
+        variation->setCTA(fixed.release(), section);
+    }
+    auto file = m_folder.getChildFile("rules.mid");
+    ASSERT_TRUE(original->write(file));
+
+    Style back;
+    ASSERT_TRUE(back.read(file, nullptr));
+    expectSameStyle(*original, back);
+
+    std::vector<CTA*> rules;
+    for (auto const* track : back.m_tracks)
+        for (auto const& [key, rule] : track->m_ctas)
+        {
+            rules.push_back(rule.get());
+            if (auto* container = dynamic_cast<vantelo::CTAContainer*>(rule.get()))
+                for (int i = 0; i < 3; ++i)
+                    rules.push_back(container->child(i));
+        }
+    ASSERT_GE(rules.size(), 4 * original->m_sections.size());
+    std::sort(rules.begin(), rules.end());
+    EXPECT_EQ(std::adjacent_find(rules.begin(), rules.end()), rules.end()) << "two places hold one rule";
+
+    auto* firstSection = back.m_sections.front();
+    auto* lastSection = back.m_sections.back();
+    auto& edited = *back.m_tracks[1]->m_ctas.at(firstSection);
+    auto const before = json(back.m_tracks[1]->m_ctas.at(lastSection)->toObject());
+    edited.m_kind = CTA::KIND_BASS;
+    edited.m_rtr = CTA::RTR_STOP;
+    EXPECT_EQ(json(back.m_tracks[1]->m_ctas.at(lastSection)->toObject()), before);
+    EXPECT_EQ(back.m_tracks[1]->m_ctas.at(lastSection)->m_spRoot->toString(), root.toString());
+}
