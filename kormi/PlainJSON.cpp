@@ -57,14 +57,29 @@ private:
     */
     static uint32_t hashOf(std::string_view key) noexcept
     {
+        // Whole loads only: bytes gathered one by one into a word and read back as one
+        // stall the load.
+        auto const* data = key.data();
+        auto const size = key.size();
         uint64_t head = 0;
         uint64_t tail = 0;
-        auto const size = key.size();
-        std::memcpy(&head, key.data(), std::min<size_t>(size, 8));
-        if (size > 8)
+        if (size >= 8)
         {
-            auto const rest = std::min<size_t>(size - 8, 8);
-            std::memcpy(&tail, key.data() + size - rest, rest);
+            std::memcpy(&head, data, 8);
+            std::memcpy(&tail, data + size - 8, 8);
+        }
+        else if (size >= 4)
+        {
+            uint32_t first = 0;
+            uint32_t last = 0;
+            std::memcpy(&first, data, 4);
+            std::memcpy(&last, data + size - 4, 4);
+            head = first;
+            tail = last;
+        }
+        else if (size > 0)
+        {
+            head = (uint64_t) (uint8_t) data[0] | ((uint64_t) (uint8_t) data[size / 2] << 8) | ((uint64_t) (uint8_t) data[size - 1] << 16);
         }
         uint64_t h = (head * 0x9E3779B97F4A7C15ull) ^ (tail * 0xC2B2AE3D27D4EB4Full) ^ size;
         h ^= h >> 29;
@@ -105,7 +120,23 @@ public:
     }
 
 private:
+    /*  The last object read under a key: a document of ours repeats objects (a track's
+        rule for each section, mostly alike), and an object whose text is the same as an
+        earlier one's is the same object, read without reading it again. A value of JSON
+        ends where its text says, so text that starts with the whole of an earlier
+        object's text holds that object and nothing more of it.
+    */
+    struct EarlierObject
+    {
+        std::string_view key;
+        uint32_t node = 0;
+        uint32_t text = 0;
+        uint32_t length = 0;
+        int depth = 0;
+    };
+
     PlainJSONDocument& m_doc;
+    std::vector<EarlierObject> m_earlier;
     char const* const m_begin;
     char const* m_p;
     char const* const m_end;
@@ -164,7 +195,12 @@ private:
         bool ok = false;
         switch (*m_p)
         {
-            case '{': ok = parseObject(index, depth + 1); break;
+            case '{':
+                if (keyLength > 0 && !keyDecoded)
+                    ok = readKeyedObject(index, depth + 1);
+                else
+                    ok = parseObject(index, depth + 1);
+                break;
             case '[': ok = parseArray(index, depth + 1); break;
             case '"':
             {
@@ -332,6 +368,54 @@ private:
         return true;
     }
 
+    /*  An object under a key: the nodes of the earlier object under the same key when its
+        text comes again at m_p, else parsed.
+    */
+    bool readKeyedObject(size_t index, int depth)
+    {
+        auto& nodes = m_doc.m_nodes;
+        auto const key = m_doc.keyOf(nodes[index]);
+        auto const found = std::find_if(m_earlier.begin(), m_earlier.end(), [key](EarlierObject const& e) { return e.key == key; });
+        if (found != m_earlier.end() && found->depth == depth && (size_t) (m_end - m_p) >= found->length
+            && std::memcmp(m_p, m_begin + found->text, found->length) == 0)
+        {
+            auto const from = (size_t) found->node;
+            auto const count = (size_t) nodes[from].next - from;
+            auto const shift = offsetOf(m_p) - found->text;
+            auto const moved = (uint32_t) (index - from);
+            auto const top = nodes[index];
+            nodes.pop_back();
+            if (nodes.capacity() < index + count)
+                nodes.reserve(std::max(index + count, 2 * nodes.capacity()));
+            for (size_t i = from; i < from + count; ++i)
+            {
+                auto& node = nodes.emplace_back(nodes[i]);
+                node.next += moved;
+                if (!node.textDecoded)
+                    node.text += shift;
+                if (!node.keyDecoded)
+                    node.key += shift;
+            }
+            // The member's own key.
+            nodes[index].key = top.key;
+            nodes[index].keyLength = top.keyLength;
+            nodes[index].keyDecoded = top.keyDecoded;
+            m_p += found->length;
+            return true;
+        }
+        auto const start = m_p;
+        if (!parseObject(index, depth))
+            return false;
+        // The objects inside it may have added entries, the key's own among them.
+        EarlierObject const e { key, (uint32_t) index, offsetOf(start), (uint32_t) (m_p - start), depth };
+        auto const same = std::find_if(m_earlier.begin(), m_earlier.end(), [key](EarlierObject const& x) { return x.key == key; });
+        if (same != m_earlier.end())
+            *same = e;
+        else
+            m_earlier.push_back(e);
+        return true;
+    }
+
     bool parseObject(size_t index, int depth)
     {
         if (depth > maxJSONDepth)
@@ -344,6 +428,10 @@ private:
             ++m_p;
             return true;
         }
+        // Keys seen so far by a signature of their length and end bytes; a key whose
+        // signature was seen is compared with the earlier keys.
+        uint64_t signatures = 0;
+        bool repeated = false;
         for (uint32_t count = 1;; ++count)
         {
             if (m_p == m_end || *m_p != '"')
@@ -353,6 +441,14 @@ private:
             bool decoded = false;
             if (!parseString(key, keyLength, decoded) || keyLength == 0)
                 return false;
+            if (!repeated)
+            {
+                auto const* chars = (decoded ? m_doc.m_decoded.data() : m_begin) + key;
+                auto const bit = uint64_t(1) << ((keyLength * 31 + (uint8_t) chars[0] * 7 + (uint8_t) chars[keyLength - 1]) & 63);
+                if ((signatures & bit) != 0)
+                    repeated = isEarlierKey(index, count - 1, std::string_view(chars, keyLength));
+                signatures |= bit;
+            }
             skipWhitespace();
             if (m_p == m_end || *m_p != ':')
                 return false;
@@ -367,6 +463,7 @@ private:
             {
                 ++m_p;
                 m_doc.m_nodes[index].count = count;
+                m_doc.m_nodes[index].repeatedKeys = repeated;
                 return true;
             }
             if (*m_p != ',')
@@ -374,6 +471,17 @@ private:
             ++m_p;
             skipWhitespace();
         }
+    }
+
+    /** Whether one of the first `members` members of the object at `index` has this key. */
+    bool isEarlierKey(size_t index, uint32_t members, std::string_view key) const noexcept
+    {
+        auto const& nodes = m_doc.m_nodes;
+        auto member = index + 1;
+        for (uint32_t i = 0; i < members; ++i, member = nodes[member].next)
+            if (m_doc.keyOf(nodes[member]) == key)
+                return true;
+        return false;
     }
 
     bool parseArray(size_t index, int depth)
@@ -581,12 +689,17 @@ PlainJSONDocument::Value PlainJSONDocument::Value::operator[](std::string_view k
 {
     if (!isObject())
         return {};
+    // The last member with the key; the first is the last in an object of distinct keys.
     auto const* nodes = m_doc->m_nodes.data();
     Node const* found = nullptr;
     auto const* member = m_node + 1;
     for (uint32_t i = 0; i < m_node->count; ++i, member = nodes + member->next)
         if (member->keyLength == key.size() && m_doc->keyOf(*member) == key)
+        {
             found = member;
+            if (!m_node->repeatedKeys)
+                break;
+        }
     return found != nullptr ? Value(m_doc, found) : Value();
 }
 

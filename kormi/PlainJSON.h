@@ -70,6 +70,7 @@ private:
         Type type = Type::Null;
         bool keyDecoded = false;  // the key is in m_decoded, else in the text
         bool textDecoded = false; // the same for a string's characters
+        bool repeatedKeys = false; // an object with a key more than once
         uint32_t next = 0;        // the node after this value and everything in it
         uint32_t key = 0;         // a member's key
         uint32_t keyLength = 0;

@@ -253,14 +253,13 @@ void MessageSequence::updateMatchedPairs()
 {
     // Pending on events per slot, oldest first: a queue per slot threaded through the
     // event positions, so one pass over the events pairs them all. The queues exist for
-    // the channels that have events only (a style track has one), so they cost little
-    // to set up.
+    // the channels that have events only (a style track has one), added as they come,
+    // so they cost little to set up.
     constexpr int kIds = 131;
     std::array<int32_t, 17> rowOf;
     rowOf.fill(-1);
     int32_t rows = 0;
-    // Each event's slot, doubled, plus one for an on event; -1 for none.
-    std::vector<int32_t> slots(m_events.size(), -1);
+    std::vector<int32_t> head, tail, next(m_events.size(), -1);
     for (size_t i = 0; i < m_events.size(); ++i)
     {
         auto* e = m_events[i];
@@ -272,18 +271,13 @@ void MessageSequence::updateMatchedPairs()
             continue;
         auto& row = rowOf[(size_t) channel];
         if (row < 0)
+        {
             row = rows++;
-        slots[i] = (row * kIds + id) * 2 + (edge == Edge::On ? 1 : 0);
-    }
-    if (rows == 0)
-        return;
-    std::vector<int32_t> head((size_t) (rows * kIds), -1), tail((size_t) (rows * kIds), -1), next(m_events.size(), -1);
-    for (size_t i = 0; i < m_events.size(); ++i)
-    {
-        if (slots[i] < 0)
-            continue;
-        auto const slot = (size_t) (slots[i] >> 1);
-        if ((slots[i] & 1) != 0)
+            head.resize((size_t) (rows * kIds), -1);
+            tail.resize((size_t) (rows * kIds), -1);
+        }
+        auto const slot = (size_t) (row * kIds + id);
+        if (edge == Edge::On)
         {
             if (tail[slot] >= 0)
                 next[(size_t) tail[slot]] = (int32_t) i;
@@ -299,9 +293,8 @@ void MessageSequence::updateMatchedPairs()
         if (head[slot] < 0)
             tail[slot] = -1;
         auto* on = m_events[(size_t) first];
-        auto* off = m_events[i];
-        on->m_pMatched = off;
-        off->m_pMatched = on;
+        on->m_pMatched = e;
+        e->m_pMatched = on;
     }
 }
 

@@ -27,6 +27,21 @@ std::string manyKeys()
     return text + "}";
 }
 
+// Objects under one key whose text comes again, at other depths, holding strings and
+// keys with escapes, and some alike in all but their last bytes.
+std::string const repeatedObjects = "{\"a\": {\"r\": {\"k\": \"\\u00e9\", \"n\\u0061me\": [1, {\"r\": {}}]}},"
+                                    " \"b\": {\"r\": {\"k\": \"\\u00e9\", \"n\\u0061me\": [1, {\"r\": {}}]}},"
+                                    " \"r\": {\"r\": {\"r\": {}}},"
+                                    " \"c\": [{\"r\": {\"x\": 1.5}}, {\"r\": {\"x\": 1.5}}, {\"r\": {\"x\": 1.50}}, {\"r\": {\"x\": 1.5, \"y\": 2}}],"
+                                    " \"d\": {\"r\": {\"x\": 1.5}}}";
+
+// An object that fits the depth limit where it first comes, and comes again too deep.
+std::string deepAgain()
+{
+    auto const deep = "{\"x\": " + std::string(100, '[') + std::string(100, ']') + "}";
+    return "{\"k\": " + deep + ", \"w\": " + std::string(27, '[') + "{\"k\": " + deep + "}" + std::string(27, ']') + "}";
+}
+
 juce::var richValue()
 {
     auto* inner = new juce::DynamicObject();
@@ -66,6 +81,7 @@ TEST(PlainJSON, GivesWhatJucesParserGives)
         "{\"k\":{\"k\":{\"k\":[]}},\"list\":[{},{\"x\":1}]}",
         std::string(128, '[') + std::string(128, ']'),
         manyKeys(),
+        repeatedObjects,
     };
     for (auto const& text : cases)
     {
@@ -125,6 +141,7 @@ TEST(PlainJSON, LeavesOtherTextToTheGeneralPath)
         "[True]",
         "[NaN]",
         std::string(129, '[') + std::string(129, ']'),
+        deepAgain(),
     };
     for (auto const& text : cases)
     {
