@@ -137,25 +137,26 @@ size_t MessageSequence::firstIndexAtOrAfter(double tick) const noexcept
     return static_cast<size_t>(it - m_events.begin());
 }
 
-EventHolder* MessageSequence::insertSorted(EventHolder* holder)
+EventHolder* MessageSequence::insertSorted(EventHolder* holder, double tick)
 {
-    // Events mostly come in time order: then the place is the end.
-    if (m_events.empty() || !(holder->tick() < m_events.back()->tick()))
+    // Events mostly come in time order: then the place is the end. The tick is given:
+    // a holder just made need not be read back before its memory is in the cache.
+    if (m_events.empty() || !(tick < m_events.back()->tick()))
     {
         m_events.push_back(holder);
         return holder;
     }
-    auto it = std::upper_bound(m_events.begin(), m_events.end(), holder->tick(),
-                               [](double t, EventHolder const* e) { return t < e->tick(); });
+    auto it = std::upper_bound(m_events.begin(), m_events.end(), tick, [](double t, EventHolder const* e) { return t < e->tick(); });
     m_events.insert(it, holder);
     return holder;
 }
 
 EventHolder* MessageSequence::addEvent(juce::MidiMessage const& message, double adjustment)
 {
+    auto const tick = message.getTimeStamp() + adjustment;
     auto holder = std::make_unique<EventHolder>(message);
-    holder->setTick(message.getTimeStamp() + adjustment);
-    insertSorted(holder.get());
+    holder->setTick(tick);
+    insertSorted(holder.get(), tick);
     return holder.release();
 }
 
@@ -164,7 +165,7 @@ EventHolder* MessageSequence::addEvent(juce::MidiMessage&& message, double adjus
     auto const tick = message.getTimeStamp() + adjustment;
     auto holder = std::make_unique<EventHolder>(std::move(message));
     holder->setTick(tick);
-    insertSorted(holder.get());
+    insertSorted(holder.get(), tick);
     return holder.release();
 }
 
