@@ -54,7 +54,6 @@ juce::Identifier const KEY_AUTO_SUSTAIN("auto_sustain");
 juce::Identifier const KEY_AUDIO_LOOP("audio_loop");
 
 constexpr int META_TRACK_NAME = 0x03;
-constexpr int META_TEMPO = 0x51;
 
 juce::var object() { return juce::var(new juce::DynamicObject()); }
 
