@@ -51,9 +51,9 @@ public:
 private:
     static constexpr size_t SLOTS = 128;
 
-    /*  Keys are short names: their length and first and last eight bytes tell them apart
-        well enough for a table of a few dozen, and cost a few instructions instead of a
-        multiply per byte.
+    /*  Keys are short names: their length and first and last eight bytes (four, or three
+        single bytes, for shorter keys) tell them apart well enough for a table of a few
+        dozen, and cost a few instructions instead of a multiply per byte.
     */
     static uint32_t hashOf(std::string_view key) noexcept
     {
@@ -97,7 +97,6 @@ private:
     std::array<Slot, SLOTS> m_slots;
     size_t m_used = 0;
 };
-
 } // namespace
 
 /*  One pass over the text, appending a node per value in document order: an object or

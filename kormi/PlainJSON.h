@@ -53,7 +53,9 @@ public:
     PlainJSONDocument(PlainJSONDocument const&) = delete;
     PlainJSONDocument& operator=(PlainJSONDocument const&) = delete;
 
-    /** Indexes plain text; false, with an empty document, for any other text. */
+    /*  Indexes plain text; false, with an empty document, for any other text. The
+        document reads the text in place: the text must live as long as the document.
+    */
     bool parse(char const* text, size_t size);
 
     /** The document of a value parsed elsewhere (the general path). */
@@ -102,9 +104,9 @@ private:
     mutable std::unique_ptr<Keys> m_keys;
 };
 
-/*  A value of a document, or an absent one (a missing member, an index out of range),
-    valid as long as its document. Reading a member of anything but an object, or an
-    element of anything but an array, gives an absent value.
+/*  A value of a document, or an absent one (a missing member), valid as long as its
+    document. Reading a member of anything but an object gives an absent value, and
+    iterating over anything but an object or an array gives nothing.
 */
 class PlainJSONDocument::Value
 {
@@ -133,8 +135,8 @@ public:
     /** The key of an object's member. */
     std::string_view key() const noexcept { return m_node != nullptr ? m_doc->keyOf(*m_node) : std::string_view(); }
 
-    /*  The value's source text, or an empty view for a value given to assign(): two
-        values of one document with the same non-empty text are the same value.
+    /*  The value's source text; empty for a string and for a value given to assign().
+        Two values of one document with the same non-empty text are the same value.
     */
     std::string_view sourceText() const noexcept;
 
