@@ -137,26 +137,25 @@ size_t MessageSequence::firstIndexAtOrAfter(double tick) const noexcept
     return static_cast<size_t>(it - m_events.begin());
 }
 
-EventHolder* MessageSequence::insertSorted(EventHolder* holder, double tick)
+EventHolder* MessageSequence::insertSorted(EventHolder* holder)
 {
-    // Events mostly come in time order: then the place is the end. The tick is given:
-    // a holder just made need not be read back before its memory is in the cache.
-    if (m_events.empty() || !(tick < m_events.back()->tick()))
+    // Events mostly come in time order: then the place is the end.
+    if (m_events.empty() || !(holder->tick() < m_events.back()->tick()))
     {
         m_events.push_back(holder);
         return holder;
     }
-    auto it = std::upper_bound(m_events.begin(), m_events.end(), tick, [](double t, EventHolder const* e) { return t < e->tick(); });
+    auto it = std::upper_bound(m_events.begin(), m_events.end(), holder->tick(),
+                               [](double t, EventHolder const* e) { return t < e->tick(); });
     m_events.insert(it, holder);
     return holder;
 }
 
 EventHolder* MessageSequence::addEvent(juce::MidiMessage const& message, double adjustment)
 {
-    auto const tick = message.getTimeStamp() + adjustment;
     auto holder = std::make_unique<EventHolder>(message);
-    holder->setTick(tick);
-    insertSorted(holder.get(), tick);
+    holder->setTick(message.getTimeStamp() + adjustment);
+    insertSorted(holder.get());
     return holder.release();
 }
 
@@ -165,7 +164,7 @@ EventHolder* MessageSequence::addEvent(juce::MidiMessage&& message, double adjus
     auto const tick = message.getTimeStamp() + adjustment;
     auto holder = std::make_unique<EventHolder>(std::move(message));
     holder->setTick(tick);
-    insertSorted(holder.get(), tick);
+    insertSorted(holder.get());
     return holder.release();
 }
 
@@ -254,13 +253,14 @@ void MessageSequence::updateMatchedPairs()
 {
     // Pending on events per slot, oldest first: a queue per slot threaded through the
     // event positions, so one pass over the events pairs them all. The queues exist for
-    // the channels that have events only (a style track has one), added as they come,
-    // so they cost little to set up.
+    // the channels that have events only (a style track has one), so they cost little
+    // to set up.
     constexpr int kIds = 131;
     std::array<int32_t, 17> rowOf;
     rowOf.fill(-1);
     int32_t rows = 0;
-    std::vector<int32_t> head, tail, next(m_events.size(), -1);
+    // Each event's slot, doubled, plus one for an on event; -1 for none.
+    std::vector<int32_t> slots(m_events.size(), -1);
     for (size_t i = 0; i < m_events.size(); ++i)
     {
         auto* e = m_events[i];
@@ -272,13 +272,18 @@ void MessageSequence::updateMatchedPairs()
             continue;
         auto& row = rowOf[(size_t) channel];
         if (row < 0)
-        {
             row = rows++;
-            head.resize((size_t) (rows * kIds), -1);
-            tail.resize((size_t) (rows * kIds), -1);
-        }
-        auto const slot = (size_t) (row * kIds + id);
-        if (edge == Edge::On)
+        slots[i] = (row * kIds + id) * 2 + (edge == Edge::On ? 1 : 0);
+    }
+    if (rows == 0)
+        return;
+    std::vector<int32_t> head((size_t) (rows * kIds), -1), tail((size_t) (rows * kIds), -1), next(m_events.size(), -1);
+    for (size_t i = 0; i < m_events.size(); ++i)
+    {
+        if (slots[i] < 0)
+            continue;
+        auto const slot = (size_t) (slots[i] >> 1);
+        if ((slots[i] & 1) != 0)
         {
             if (tail[slot] >= 0)
                 next[(size_t) tail[slot]] = (int32_t) i;
@@ -294,8 +299,9 @@ void MessageSequence::updateMatchedPairs()
         if (head[slot] < 0)
             tail[slot] = -1;
         auto* on = m_events[(size_t) first];
-        on->m_pMatched = e;
-        e->m_pMatched = on;
+        auto* off = m_events[i];
+        on->m_pMatched = off;
+        off->m_pMatched = on;
     }
 }
 

@@ -101,7 +101,7 @@ public:
               MessageSequence* dest) const;
 
 private:
-    EventHolder* insertSorted(EventHolder* holder, double tick);
+    EventHolder* insertSorted(EventHolder* holder);
 
     std::vector<EventHolder*> m_events;
 };
