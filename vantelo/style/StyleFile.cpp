@@ -334,7 +334,7 @@ juce::Result loadDocument(Style& style, MidiFile const& f, kormi::PlainJSONDocum
             return juce::Result::fail("Track " + juce::String(trackIndex + 1) + " is not an object");
         auto track = std::make_unique<Track>();
         // The track's own members; the rules are read here.
-        track->fromObject(*o.toVarWithout({ "rule", "rules" }).getDynamicObject());
+        track->fromObject(*o.toVarWithout({ KEY_RULE.getCharPointer().getAddress(), KEY_RULES.getCharPointer().getAddress() }).getDynamicObject());
         track->setIdentity(juce::Uuid(o[KEY_UUID].toString()));
         track->m_channel = juce::jlimit(0, 16, kormi::jsonInt(o[KEY_CHANNEL].toVar(), 0));
         parents.push_back(kormi::jsonInt(o[KEY_PARENT].toVar(), -1));
