@@ -580,10 +580,11 @@ bool PlainJSONDocument::parse(char const* text, size_t size)
     m_keys.reset();
     m_nodes.clear();
     m_decoded.clear();
-    m_text = text;
+    m_text = nullptr;
     // Offsets are 32 bits wide.
     if (size >= std::numeric_limits<uint32_t>::max())
         return false;
+    m_text = text;
     // About one value per 11 bytes in our documents; the vector grows past that if needed.
     m_nodes.reserve(size / 10 + 4);
     if (Indexer(*this, text, size).run())
