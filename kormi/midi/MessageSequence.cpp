@@ -79,9 +79,10 @@ MessageSequence& MessageSequence::operator=(MessageSequence const& other)
     copies.reserve(other.m_events.size());
     std::unordered_map<EventHolder const*, EventHolder*> map;
     map.reserve(other.m_events.size());
+    EventHolderBatch batch;
     for (auto const* e : other.m_events)
     {
-        auto* c = new EventHolder(e->m_message);
+        auto* c = batch.make(e->m_message).release();
         c->m_flags = e->m_flags;
         copies.push_back(c);
         map.emplace(e, c);
@@ -168,6 +169,14 @@ EventHolder* MessageSequence::addEvent(juce::MidiMessage&& message, double adjus
     return holder.release();
 }
 
+EventHolder* MessageSequence::addEvent(std::unique_ptr<EventHolder> holder)
+{
+    if (holder == nullptr)
+        return nullptr;
+    insertSorted(holder.get());
+    return holder.release();
+}
+
 EventHolder* MessageSequence::removeEvent(EventHolder* holder)
 {
     auto const index = indexOf(holder);
@@ -238,8 +247,7 @@ size_t MessageSequence::deleteEventIf(std::function<bool(EventHolder const&)> co
 
 void MessageSequence::clear()
 {
-    for (auto* e : m_events)
-        delete e;
+    EventHolder::deleteAll(m_events.data(), m_events.data() + m_events.size());
     m_events.clear();
 }
 

@@ -12,7 +12,7 @@ class IEventsFilter;
 /*  The events of a track, or of a style's own list: an owning array of EventHolder
     pointers kept in time order.
 
-    Holder addresses are stable (each holder is its own allocation), but positions in
+    Holder addresses are stable (a holder never moves), but positions in
     the array are not: anything that keeps an `EventHolder* const*` into the array (a
     section's first event, the engine's iterators) must be rebuilt after any edit, and
     anything that keeps an `EventHolder*` must be rebuilt after an edit that deletes
@@ -58,6 +58,8 @@ public:
     */
     EventHolder* addEvent(juce::MidiMessage const& message, double adjustment = 0.0);
     EventHolder* addEvent(juce::MidiMessage&& message, double adjustment = 0.0);
+    /** Takes in a holder (made by a batch, or given out by removeEvent) at its tick. */
+    EventHolder* addEvent(std::unique_ptr<EventHolder> holder);
 
     /*  Takes the holder out of the sequence without freeing it; the caller owns it.
         When it is an on event whose partner is in the sequence, the partner is taken

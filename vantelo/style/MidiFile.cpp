@@ -310,10 +310,11 @@ juce::Result MidiFile::parseTrack(uint8_t const* data, size_t size, kormi::midi:
     // that a body of one huge system exclusive event reserves no more than a normal one.
     out.reserve(out.size() + std::min<size_t>(size / 3, 1u << 16));
     bool first = true;
+    kormi::midi::EventHolderBatch holders;
     return parseEvents(data, size, endTick, [&](juce::MidiMessage&& message) {
         bool const isFirst = std::exchange(first, false);
         if (message.getRawData()[0] < 0xF0 || !keep || keep(message, isFirst))
-            out.addEvent(std::move(message));
+            out.addEvent(holders.make(std::move(message)));
     });
 }
 

@@ -216,9 +216,10 @@ void addEvents(juce::MidiMessageSequence const& from, kormi::midi::MessageSequen
 {
     TrackEventFilter const keep(skipLeadingName);
     bool first = true;
+    kormi::midi::EventHolderBatch holders;
     for (auto const* e : from)
         if (keep(e->message, std::exchange(first, false)))
-            to.addEvent(e->message);
+            to.addEvent(holders.make(e->message));
 }
 
 /*  Track `index` of the file into a sequence: parsed straight from the file's bytes

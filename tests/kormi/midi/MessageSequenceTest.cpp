@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <thread>
+
 using kormi::midi::EventHolder;
 using kormi::midi::MessageSequence;
 
@@ -291,4 +294,91 @@ TEST(MessageSequence, CopyTakesARangeThroughTheFilterAndShiftsIt)
     EXPECT_EQ(s.size(), 9u);
     s.copy(range, 0, true, nullptr, &s);
     EXPECT_EQ(s.size(), 9u);
+}
+
+// Holders made by a batch share blocks; each must still live and die on its own. Under
+// the sanitizers, a block freed while one of its holders lives shows as a use after
+// free, and a block never freed as a leak.
+struct BatchCase
+{
+    char const* name;
+    int count;            // holders made by the batch
+    bool batchDiesFirst;  // the batch goes before any holder is deleted
+    bool otherThread;     // the last holders die on another thread
+};
+
+class EventHolderBatches : public ::testing::TestWithParam<BatchCase>
+{
+};
+
+TEST_P(EventHolderBatches, HoldersLiveAndDieOnTheirOwn)
+{
+    auto const& c = GetParam();
+    auto s = std::make_unique<MessageSequence>();
+    auto batch = std::make_unique<kormi::midi::EventHolderBatch>();
+    for (int i = 0; i < c.count; ++i)
+    {
+        s->addEvent(batch->make(on(i % 128, i)));
+        if (i % 7 == 0)
+            s->addEvent(cc(7, i % 128, i)); // a holder of its own among them
+    }
+    if (c.batchDiesFirst)
+        batch.reset();
+
+    // Every third event deleted, one taken out and deleted by its new owner.
+    s->deleteEventIf([](EventHolder const& e) { return (int) e.tick() % 3 == 1; });
+    if (!s->isEmpty())
+    {
+        auto* taken = (*s)[s->size() / 2];
+        delete s->removeEvent(taken); // no partner: the pairs were not linked
+        delete taken;
+    }
+
+    // The survivors read as they were written.
+    for (auto const* e : *s)
+    {
+        auto const tick = (int) e->tick();
+        EXPECT_NE(tick % 3, 1);
+        if (e->m_message.isNoteOn())
+            EXPECT_EQ(e->m_message.getNoteNumber(), tick % 128) << tick;
+        else
+            EXPECT_EQ(e->m_message.getControllerValue(), tick % 128) << tick;
+    }
+
+    // A copy of a holder is a holder of its own.
+    if (!s->isEmpty())
+    {
+        auto copy = std::make_unique<EventHolder>(*(*s)[0]);
+        s->clear();
+        EXPECT_EQ((int) copy->tick(), 0);
+    }
+
+    batch.reset();
+    if (c.otherThread)
+        std::thread([&s] { s.reset(); }).join();
+    s.reset();
+}
+
+INSTANTIATE_TEST_SUITE_P(MessageSequence, EventHolderBatches,
+                         ::testing::Values(BatchCase { "one", 1, false, false },
+                                           BatchCase { "firstBlockFull", 32, false, false },
+                                           BatchCase { "intoSecondBlock", 33, true, false },
+                                           BatchCase { "manyBlocks", 3000, false, true },
+                                           BatchCase { "manyBlocksBatchFirst", 3000, true, false }),
+                         [](auto const& param) { return std::string(param.param.name); });
+
+TEST(MessageSequence, HoldersOfTwoBatchesInOneSequenceAllGo)
+{
+    // Holders of two blocks alternate in time order: the sequence deletes them together.
+    MessageSequence s;
+    {
+        kormi::midi::EventHolderBatch first, second;
+        for (int i = 0; i < 100; ++i)
+            s.addEvent((i % 2 == 0 ? first : second).make(on(60, i)));
+    }
+    s.updateMatchedPairs();
+    MessageSequence copy(s);
+    s.clear();
+    ASSERT_EQ(copy.size(), 100u);
+    EXPECT_EQ(copy[99]->tick(), 99.0);
 }
