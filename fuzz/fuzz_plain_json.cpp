@@ -1,6 +1,7 @@
 // The fast parser of our own JSON documents against the general path it stands in for:
 // whatever text it takes, the checks and JUCE's parser must take too and give the very
-// same value (types, property order, doubles bit for bit).
+// same value (types, property order, doubles bit for bit); and the writer, given that
+// value, must write the bytes JUCE's writer writes.
 #include "FuzzSupport.h"
 #include "SeedStyles.h"
 
@@ -53,4 +54,9 @@ void fuzz::testOneInput(uint8_t const* data, size_t size)
     kormi::PlainJSONDocument assigned;
     assigned.assign(general);
     check(testing_support::sameVar(assigned.root().toVar(), general), "an assigned value reads back as another");
+
+    // Written back, the value gives the very bytes of JUCE's writer.
+    std::string written;
+    kormi::writeJSON(general, written);
+    check(written == juce::JSON::toString(general, true).toStdString(), "the writer wrote other bytes than JUCE");
 }

@@ -3,6 +3,8 @@
 #include "kormi/JSON.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <array>
 #include <cstring>
 #include <cstdint>
@@ -10,6 +12,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <typeinfo>
+#include <utility>
 
 namespace kormi
 {
@@ -750,6 +754,129 @@ PlainJSONDocument::Value::Iterator PlainJSONDocument::Value::begin() const noexc
 PlainJSONDocument::Value::Iterator PlainJSONDocument::Value::end() const noexcept
 {
     return Iterator(m_doc, nullptr, 0);
+}
+
+namespace
+{
+/*  A string as JUCE's writer escapes it: \" \\ \a \b \f \t \r \n by name, other
+    control characters and DEL as \u00XX. From the first byte past ASCII on, the rest
+    goes through JUCE's own escaping, which writes every other character as \uXXXX.
+*/
+void writeString(char const* text, std::string& out)
+{
+    auto const* p = reinterpret_cast<unsigned char const*>(text);
+    for (;;)
+    {
+        auto const* run = p;
+        while (*p >= 32 && *p < 127 && *p != '"' && *p != '\\')
+            ++p;
+        out.append(reinterpret_cast<char const*>(run), reinterpret_cast<char const*>(p));
+        auto const c = *p;
+        switch (c)
+        {
+            case 0: return;
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\a': out += "\\a"; break;
+            case '\b': out += "\\b"; break;
+            case '\f': out += "\\f"; break;
+            case '\t': out += "\\t"; break;
+            case '\r': out += "\\r"; break;
+            case '\n': out += "\\n"; break;
+            default:
+                if (c >= 0x80)
+                {
+                    auto const rest = juce::CharPointer_UTF8(reinterpret_cast<char const*>(p));
+                    out += juce::JSON::escapeString(juce::StringRef(rest)).toStdString();
+                    return;
+                }
+                {
+                    char const* hex = "0123456789abcdef";
+                    char const escaped[] = { '\\', 'u', '0', '0', hex[c >> 4], hex[c & 15] };
+                    out.append(escaped, sizeof(escaped));
+                }
+                break;
+        }
+        ++p;
+    }
+}
+
+template <typename Int>
+void writeInteger(Int value, std::string& out)
+{
+    char digits[24];
+    auto const end = std::to_chars(digits, digits + sizeof(digits), value).ptr;
+    out.append(digits, end);
+}
+
+void writeValue(juce::var const& v, std::string& out)
+{
+    // The order of JUCE's writer: a value of two kinds is written as the first.
+    if (v.isString())
+    {
+        auto const text = v.toString();
+        out += '"';
+        writeString(text.toRawUTF8(), out);
+        out += '"';
+    }
+    else if (v.isVoid())
+        out += "null";
+    else if (v.isUndefined())
+        out += "undefined";
+    else if (v.isBool())
+        out += static_cast<bool>(v) ? "true" : "false";
+    else if (v.isDouble())
+        out += std::isfinite(static_cast<double>(v)) ? v.toString().toStdString() : std::string("null");
+    else if (v.isArray())
+    {
+        auto const& array = *v.getArray();
+        out += '[';
+        for (int i = 0; i < array.size(); ++i)
+        {
+            if (i > 0)
+                out += ", ";
+            writeValue(array.getReference(i), out);
+        }
+        out += ']';
+    }
+    else if (v.isObject())
+    {
+        auto* object = v.getDynamicObject();
+        if (object == nullptr)
+            return;
+        if (typeid(*object) != typeid(juce::DynamicObject))
+        {
+            // A kind of object that may write itself otherwise.
+            juce::MemoryOutputStream text;
+            object->writeAsJSON(text, 0, true, 15);
+            out.append(static_cast<char const*>(text.getData()), text.getDataSize());
+            return;
+        }
+        out += '{';
+        bool first = true;
+        for (auto const& property : object->getProperties())
+        {
+            if (!std::exchange(first, false))
+                out += ", ";
+            out += '"';
+            writeString(property.name.getCharPointer().getAddress(), out);
+            out += "\": ";
+            writeValue(property.value, out);
+        }
+        out += '}';
+    }
+    else if (v.isInt())
+        writeInteger(static_cast<int>(v), out);
+    else if (v.isInt64())
+        writeInteger(static_cast<juce::int64>(v), out);
+    else
+        out += v.toString().toStdString();
+}
+} // namespace
+
+void writeJSON(juce::var const& value, std::string& out)
+{
+    writeValue(value, out);
 }
 
 bool parsePlainJSON(char const* text, size_t size, juce::var& out)

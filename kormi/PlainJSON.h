@@ -187,4 +187,9 @@ private:
     words the error of malformed text.
 */
 bool parsePlainJSON(char const* text, size_t size, juce::var& out);
+
+/*  Appends the text of a value on one line: the very bytes of
+    juce::JSON::toString(value, true), written straight into a string.
+*/
+void writeJSON(juce::var const& value, std::string& out);
 } // namespace kormi

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 namespace
@@ -88,6 +89,51 @@ TEST(PlainJSON, GivesWhatJucesParserGives)
         juce::var value;
         ASSERT_TRUE(kormi::parsePlainJSON(text.data(), text.size(), value)) << text;
         EXPECT_TRUE(testing_support::sameVar(value, parsedByJuce(text))) << text;
+    }
+}
+
+namespace
+{
+// An object of a kind that writes itself otherwise.
+struct SelfWriting : juce::DynamicObject
+{
+    void writeAsJSON(juce::OutputStream& out, int, bool, int) override { out << "\"written by itself\""; }
+};
+
+juce::String everyControlCharacter()
+{
+    juce::String text;
+    for (juce::juce_wchar c = 1; c < 32; ++c)
+        text += juce::String::charToString(c) + "x";
+    return text + juce::String::charToString(127);
+}
+} // namespace
+
+// The writer gives the very bytes of JUCE's writer on one line.
+TEST(PlainJSON, WritesWhatJucesWriterWrites)
+{
+    auto* withKinds = new juce::DynamicObject();
+    withKinds->setProperty("custom", juce::var(new SelfWriting()));
+    withKinds->setProperty(juce::String::fromUTF8("k\xc3\xa9y \"q\""), juce::var::undefined());
+    juce::var const values[] = {
+        richValue(),
+        juce::var(withKinds),
+        juce::var(new juce::DynamicObject()),
+        juce::Array<juce::var>(),
+        everyControlCharacter(),
+        juce::String::fromUTF8("ascii, then \xc3\xa9 and \xf0\x9f\x8e\xb9 and \"quotes\" after"),
+        juce::Array<juce::var> { 364.0, 1.0e7, 0.1, -3.7e-27, 1.0e-5, 1.0e6, 123456.789, -0.0, 1.0 / 3.0, 1.0e300 },
+        juce::Array<juce::var> { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity() },
+        juce::Array<juce::var> { std::numeric_limits<juce::int64>::min(), std::numeric_limits<juce::int64>::max(),
+                                 std::numeric_limits<int>::min(), 0, -1 },
+        parsedByJuce(repeatedObjects),
+        parsedByJuce(manyKeys()),
+    };
+    for (auto const& value : values)
+    {
+        std::string written;
+        kormi::writeJSON(value, written);
+        EXPECT_EQ(written, juce::JSON::toString(value, true).toStdString());
     }
 }
 

@@ -63,7 +63,8 @@ void writeTag(juce::OutputStream& out, juce::String const& tag)
     out.write(t, 4);
 }
 
-void writeVLQ(juce::OutputStream& out, uint32_t value)
+/** Writes a variable-length quantity (at most 5 bytes) at `out`; returns its end. */
+uint8_t* putVLQ(uint8_t* out, uint32_t value) noexcept
 {
     uint8_t buffer[5];
     int n = 0;
@@ -71,7 +72,8 @@ void writeVLQ(juce::OutputStream& out, uint32_t value)
     while ((value >>= 7) != 0)
         buffer[n++] = uint8_t((value & 0x7F) | 0x80);
     while (n > 0)
-        out.writeByte((char) buffer[--n]);
+        *out++ = buffer[--n];
+    return out;
 }
 
 /** Reads a variable-length quantity of at most four bytes; false past the end. */
@@ -341,43 +343,75 @@ juce::Result MidiFile::parseTrackData()
 
 namespace
 {
+/** Bytes written through a pointer into a block that grows as needed. */
+class ByteSink
+{
+public:
+    explicit ByteSink(size_t expected) : m_block(std::max<size_t>(expected, 64)) {}
+
+    /** Room for `count` more bytes; write them, then call advance with their end. */
+    uint8_t* room(size_t count)
+    {
+        if (m_used + count > m_block.getSize())
+            m_block.setSize(std::max(m_block.getSize() * 2, m_used + count));
+        return static_cast<uint8_t*>(m_block.getData()) + m_used;
+    }
+    void advance(uint8_t const* end) noexcept { m_used = size_t(end - static_cast<uint8_t const*>(m_block.getData())); }
+
+    void const* data() const noexcept { return m_block.getData(); }
+    size_t size() const noexcept { return m_used; }
+    juce::MemoryBlock take()
+    {
+        m_block.setSize(m_used);
+        return std::move(m_block);
+    }
+
+private:
+    juce::MemoryBlock m_block;
+    size_t m_used = 0;
+};
+
 /** Encodes messages (in the order given) as one MTrk body with running status. */
 template <typename Messages>
-void encodeEvents(Messages const& messages, double endTick, juce::MemoryOutputStream& body)
+void encodeEvents(Messages const& messages, double endTick, ByteSink& body)
 {
     uint8_t running = 0;
     int64_t last = 0;
     for (juce::MidiMessage const& m : messages)
     {
         auto tick = std::max<int64_t>(last, (int64_t) std::llround(std::max(0.0, m.getTimeStamp())));
-        writeVLQ(body, uint32_t(tick - last));
+        auto const* raw = m.getRawData();
+        auto const size = size_t(m.getRawDataSize());
+        // The delta, the status and a length take at most 11 bytes besides the data.
+        auto* out = putVLQ(body.room(size + 11), uint32_t(tick - last));
         last = tick;
-        auto raw = m.getRawData();
-        auto size = m.getRawDataSize();
         if (raw[0] == 0xFF)
         {
-            body.write(raw, size_t(size));
+            out = std::copy(raw, raw + size, out);
             running = 0;
         }
         else if (raw[0] == 0xF0 || raw[0] == 0xF7)
         {
-            body.writeByte((char) raw[0]);
-            writeVLQ(body, uint32_t(size - 1));
-            body.write(raw + 1, size_t(size - 1));
+            *out++ = raw[0];
+            out = putVLQ(out, uint32_t(size - 1));
+            out = std::copy(raw + 1, raw + size, out);
             running = 0;
         }
         else
         {
             if (raw[0] != running)
-                body.writeByte((char) raw[0]);
+                *out++ = raw[0];
             running = raw[0];
-            body.write(raw + 1, size_t(size - 1));
+            out = std::copy(raw + 1, raw + size, out);
         }
+        body.advance(out);
     }
     auto end = std::max<int64_t>(last, (int64_t) std::llround(std::max(0.0, endTick)));
-    writeVLQ(body, uint32_t(end - last));
-    uint8_t const eot[3] = { 0xFF, 0x2F, 0x00 };
-    body.write(eot, 3);
+    auto* out = putVLQ(body.room(8), uint32_t(end - last));
+    *out++ = 0xFF;
+    *out++ = 0x2F;
+    *out++ = 0x00;
+    body.advance(out);
 }
 
 /** The messages of a juce sequence, in its order. */
@@ -415,9 +449,9 @@ struct MessageList
 
 void MidiFile::writeTrack(juce::MidiMessageSequence const& events, double endTick, juce::OutputStream& out)
 {
-    juce::MemoryOutputStream body;
+    ByteSink body((size_t) events.getNumEvents() * 4 + 16);
     encodeEvents(JuceMessages { events }, endTick, body);
-    writeChunk(out, "MTrk", body.getData(), body.getDataSize());
+    writeChunk(out, "MTrk", body.data(), body.size());
 }
 
 juce::MemoryBlock MidiFile::trackBody(kormi::midi::MessageSequence const& events, juce::MidiMessage const* first,
@@ -434,9 +468,9 @@ juce::MemoryBlock MidiFile::trackBody(kormi::midi::MessageSequence const& events
         std::stable_sort(list.begin(), list.end(), byTime);
     if (first != nullptr)
         list.insert(std::lower_bound(list.begin(), list.end(), first, byTime), first);
-    juce::MemoryOutputStream body(list.size() * 4 + 16);
+    ByteSink body(list.size() * 4 + 16);
     encodeEvents(MessageList { list }, endTick, body);
-    return body.getMemoryBlock();
+    return body.take();
 }
 
 void MidiFile::writeChunk(juce::OutputStream& out, juce::String const& tag, void const* data, size_t size)
@@ -519,8 +553,9 @@ juce::MemoryBlock MidiFile::writeRecords(std::vector<Record> const& records)
 
 juce::MemoryBlock MidiFile::jsonBytes(juce::var const& value)
 {
-    auto text = juce::JSON::toString(value, true);
-    return juce::MemoryBlock(text.toRawUTF8(), text.getNumBytesAsUTF8());
+    std::string text;
+    kormi::writeJSON(value, text);
+    return juce::MemoryBlock(text.data(), text.size());
 }
 
 namespace
