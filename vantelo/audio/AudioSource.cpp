@@ -26,17 +26,19 @@ namespace
 /*  Every live node, so that the message thread can act on what audio threads flag
     (overload mutes) and returns can withdraw the sends aimed at them when they go.
     Changed by constructors and destructors, read on the message thread.
+    Both are never destroyed: a node kept by an object of static lifetime made before
+    the first node goes at exit after them.
 */
 std::mutex& registryMutex()
 {
-    static std::mutex m;
-    return m;
+    static auto* m = new std::mutex();
+    return *m;
 }
 
 std::set<AudioSource*>& registry()
 {
-    static std::set<AudioSource*> nodes;
-    return nodes;
+    static auto* nodes = new std::set<AudioSource*>();
+    return *nodes;
 }
 
 std::atomic<bool> overMutePending_S { false };

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 
 using testing_support::firstSample;
 using testing_support::makeTestInstrument;
@@ -287,6 +288,21 @@ TEST(AudioSourceLifetimeTest, DestroyedParentDetachesItsChildren)
     EXPECT_EQ(child.getAudioParent(), nullptr) << "no dangling parent pointer";
     EXPECT_EQ(recorder.destructed.size(), 1u);
     child.setMute(true); // would reach the dead parent otherwise
+}
+
+// A node kept by an object of static lifetime made before the first node goes at exit
+// after everything the first node set up. Runs in a fresh child process, where no node
+// was made yet.
+TEST(AudioSourceLifetimeDeathTest, ANodeOfStaticLifetimeGoesCleanlyAtExit)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            static std::unique_ptr<vantelo::AudioSource> kept;
+            kept = std::make_unique<vantelo::AudioSource>();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(AudioSourceLifetimeTest, DeleteSourcesDeletesDescendantsDepthFirst)
