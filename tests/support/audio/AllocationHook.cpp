@@ -17,6 +17,7 @@ namespace
 thread_local bool armed_T = false;
 thread_local size_t count_T = 0;
 thread_local size_t firstSize_T = 0;
+thread_local size_t frees_T = 0;
 
 inline void noteAllocation(size_t size) noexcept
 {
@@ -26,13 +27,22 @@ inline void noteAllocation(size_t size) noexcept
         firstSize_T = size;
 }
 
+inline void noteFree(const volatile void* p) noexcept
+{
+    if (armed_T && p != nullptr)
+        ++frees_T;
+}
+
 #if VANTELO_ALLOCATION_HOOK_SANITIZER
 // The sanitizer's allocator serves malloc and operator new alike and reports both here.
 void onMalloc(const volatile void*, size_t size)
 {
     noteAllocation(size);
 }
-void onFree(const volatile void*) {}
+void onFree(const volatile void* p)
+{
+    noteFree(p);
+}
 
 struct Installer
 {
@@ -52,7 +62,9 @@ ScopedAllocationCheck::ScopedAllocationCheck()
     ensureInstalled();
     m_previousArmed = armed_T;
     m_previousCount = count_T;
+    m_previousFrees = frees_T;
     count_T = 0;
+    frees_T = 0;
     firstSize_T = 0;
     armed_T = true;
 }
@@ -61,6 +73,7 @@ ScopedAllocationCheck::~ScopedAllocationCheck()
 {
     armed_T = m_previousArmed;
     count_T = m_previousCount;
+    frees_T = m_previousFrees;
 }
 
 size_t ScopedAllocationCheck::count() const
@@ -71,6 +84,11 @@ size_t ScopedAllocationCheck::count() const
 size_t ScopedAllocationCheck::firstSize() const
 {
     return firstSize_T;
+}
+
+size_t ScopedAllocationCheck::frees() const
+{
+    return frees_T;
 }
 } // namespace testing_support
 
@@ -97,8 +115,12 @@ void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept
 {
     return operator new(size, tag);
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept
+{
+    testing_support::noteFree(p);
+    std::free(p);
+}
+void operator delete[](void* p) noexcept { operator delete(p); }
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+void operator delete[](void* p, std::size_t) noexcept { operator delete(p); }
 #endif

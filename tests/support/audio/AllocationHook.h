@@ -4,8 +4,9 @@
 
 namespace testing_support
 {
-/*  Counts the heap allocations (malloc, new and their relatives) made by the calling
-    thread while the scope is alive. Wrap a render in it and expect count() == 0.
+/*  Counts the heap allocations (malloc, new and their relatives) and the frees made by
+    the calling thread while the scope is alive. Wrap a render in it and expect
+    count() == 0 and frees() == 0: giving memory back takes the allocator's locks too.
     Other threads are not counted. Do not call test assertions inside the scope (they
     allocate); check after it.
 */
@@ -22,9 +23,12 @@ public:
     size_t count() const;
     /** Size of the first allocation counted, 0 if none. */
     size_t firstSize() const;
+    /** Frees (free, delete and their relatives) of a non-null block counted so far. */
+    size_t frees() const;
 
 private:
     size_t m_previousCount;
+    size_t m_previousFrees;
     bool m_previousArmed;
 };
 } // namespace testing_support
