@@ -7,8 +7,8 @@ namespace vantelo
 /*  The MIDI driver of the application: ALSA sequencer ports through JUCE.
 
     Inputs deliver on JUCE's ALSA input thread. Outputs are ThreadedMidiOutputPorts:
-    a sender thread per output keeps its timed messages in time order, and every
-    write to the driver happens under the port's lock.
+    every message, immediate or timed, is queued (never waiting for the driver) and written to ALSA
+    by the output's own sender thread, in time order.
     A machine without ALSA MIDI (no /dev/snd) lists no ports and opens none.
 */
 class JuceMidiPorts final : public MidiPorts

@@ -30,8 +30,9 @@ class MidiRecorder;
     - Any thread: position-0 sends, sendVolumeChange, sendPanChange, listeners.
     - The playback engine's thread only: queued sends and endFrame.
     The device list is guarded by a short lock that both sides take, never across a
-    wait on the driver: ports queue timed messages and send them from their own
-    threads. A closed device is reported to the listeners before it is deleted, so
+    wait on the driver: the driver's ports only queue what they are given, immediate
+    or timed, and write it from their own sender threads (ThreadedMidiOutputPort), so
+    a frame allocates nothing and never waits for a driver. A closed device is reported to the listeners before it is deleted, so
     holders of a Device or of its port let go in time.
 */
 class MidiEngine : public Highlander<MidiEngine>

@@ -5,10 +5,13 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_audio_devices/juce_audio_devices.h>
 
+#include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace vantelo
 {
@@ -111,23 +114,36 @@ private:
     juce::String const m_identifier;
 };
 
-/*  An output whose timed messages wait for a sender thread of its own ("MIDI Output",
-    high priority) that writes each one at its time. Every write, immediate or timed,
-    happens under the port's lock, so writes from several threads never interleave and
-    an immediate send never overtakes a message that is due.
+/*  An output whose driver is written only by a sender thread of its own ("MIDI Output",
+    high priority), so that no sender ever waits for the driver.
+
+    sendMessageNow() and sendBlockOfMessages() only append to a queue of fixed size,
+    made when the port opens: they never allocate, free, or wait for the sender thread,
+    which may be blocked in the driver meanwhile. Appenders on several threads are
+    serialised by a spin lock held only while the bytes are copied. A message that finds
+    the queue full is dropped and counted (droppedMessages()); the sender thread reports
+    the first drop of the port in the log.
+    The sender thread takes messages out in arrival order and writes each at its time;
+    an immediate one leaves right behind the messages still waiting (see MidiOutputPort).
     A driver's port implements write() and calls stopSending() first in its destructor.
 */
 class ThreadedMidiOutputPort : public MidiOutputPort, private juce::Thread
 {
 public:
+    /** Bytes of the queue: about 4000 short messages. */
+    static constexpr int QUEUE_BYTES = 1 << 16;
+
     ThreadedMidiOutputPort(juce::String name, juce::String identifier, MidiTime& time);
     ~ThreadedMidiOutputPort() override;
 
     void sendMessageNow(juce::MidiMessage const& message) override;
     void sendBlockOfMessages(juce::MidiBuffer const& buffer, double startMs, double rate) override;
 
+    /** Messages dropped so far because the queue was full. Any thread. */
+    uint64_t droppedMessages() const noexcept { return m_dropped.load(std::memory_order_relaxed); }
+
 protected:
-    /** Hands one message to the driver; called under the port's lock. */
+    /** Hands one message to the driver; called on the sender thread only. */
     virtual void write(juce::MidiMessage const& message) = 0;
 
     void startSending();
@@ -141,12 +157,24 @@ private:
         juce::MidiMessage message;
     };
 
+    /** Appends one message (time < 0: immediate); false, counted, when it does not fit. */
+    bool append(double time, uint8_t const* data, int size) noexcept;
+    void copyIn(int& index, void const* data, int size) noexcept;
+    void copyOut(int& index, void* data, int size) const noexcept;
+    void wake() noexcept;
+    /** Sender thread: moves the queue into m_pending. */
+    void takeQueued();
     void run() override;
 
-    std::mutex m_lock;
-    std::condition_variable m_wake;
-    std::deque<Pending> m_pending; // by time; equal times in arrival order
-    bool m_exit = false;
+    std::vector<uint8_t> m_ring;
+    juce::AbstractFifo m_fifo { QUEUE_BYTES };
+    juce::SpinLock m_appendLock;       // serialises appenders; never held across a wait
+    MidiTime::Signal m_wake { 0 };
+    std::atomic<bool> m_signalled { false }; // a wake is posted and not yet taken
+    std::atomic<bool> m_exit { false };
+    std::atomic<uint64_t> m_dropped { 0 };
+    bool m_dropReported = false;        // sender thread
+    std::deque<Pending> m_pending;      // sender thread; by time, equal times in arrival order
 };
 
 /*  A MIDI driver: lists the ports present and opens them by identifier. */

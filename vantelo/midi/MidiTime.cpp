@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <chrono>
+#include <cmath>
 
 namespace vantelo
 {
@@ -21,6 +22,18 @@ public:
         double const remaining = deadlineMs - getMillisecondCounterHiRes();
         if (remaining > 0.0)
             wake.wait_for(lock, std::chrono::duration<double, std::milli>(remaining));
+    }
+
+    void waitUntil(Signal& wake, double deadlineMs) override
+    {
+        if (std::isinf(deadlineMs))
+        {
+            wake.acquire();
+            return;
+        }
+        double const remaining = deadlineMs - getMillisecondCounterHiRes();
+        if (remaining > 0.0)
+            (void) wake.try_acquire_for(std::chrono::duration<double, std::milli>(remaining));
     }
 };
 } // namespace

@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <semaphore>
 
 namespace vantelo
 {
@@ -28,6 +29,14 @@ public:
         It may return early: callers check the time and their state again.
     */
     virtual void waitUntil(std::condition_variable& wake, std::unique_lock<std::mutex>& lock, double deadlineMs) = 0;
+
+    /** The wake-up of a thread that other threads post to without a lock. */
+    using Signal = std::counting_semaphore<>;
+    /*  Blocks until `wake` is released (taking one release) or the high-resolution
+        counter reaches deadlineMs; an infinite deadline waits for the release alone.
+        It may return early: callers check the time and their state again.
+    */
+    virtual void waitUntil(Signal& wake, double deadlineMs) = 0;
 
     /** The real clock. */
     static MidiTime& system();

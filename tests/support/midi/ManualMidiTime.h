@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 
 namespace testing_support
 {
@@ -47,6 +48,19 @@ public:
             return;
         }
         wake.wait_for(lock, std::chrono::milliseconds(1));
+    }
+
+    void waitUntil(Signal& wake, double deadlineMs) override
+    {
+        if (m_autoAdvance.load() && !std::isinf(deadlineMs))
+        {
+            double current = m_now.load();
+            while (current < deadlineMs && !m_now.compare_exchange_weak(current, deadlineMs))
+            {
+            }
+            return;
+        }
+        (void) wake.try_acquire_for(std::chrono::milliseconds(1));
     }
 
 private:

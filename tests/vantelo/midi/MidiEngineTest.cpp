@@ -1,7 +1,10 @@
 #include "vantelo/midi/MidiEngine.h"
 
 #include "support/LogCapture.h"
+#include "support/Watchdog.h"
+#include "support/audio/AllocationHook.h"
 #include "support/midi/ManualMidiTime.h"
+#include "support/midi/SlowMidiPorts.h"
 #include "vantelo/audio/AudioEngine.h"
 #include "vantelo/midi/LoopbackMidiPorts.h"
 #include "vantelo/midi/MidiClock.h"
@@ -273,4 +276,44 @@ TEST(MidiEngine, InitialiseFromTheSettings)
     EXPECT_EQ(watcher.m_journal, std::vector<std::string> { "close Synth/Synth" }) << "empty option: all closed";
     EXPECT_TRUE(engine.devices().empty());
     engine.removeListener(&watcher);
+}
+
+// An output frame on the clock thread, with four outputs open and one sender thread
+// blocked in its driver: it waits for nothing and allocates and frees nothing.
+TEST(MidiEngine, AnOutputFrameNeitherWaitsForADriverNorAllocates)
+{
+    testing_support::ManualMidiTime time(1000.0);
+    testing_support::SlowMidiPorts ports(time, { "A", "B", "C", "D" });
+    MidiEngine engine(ports);
+    std::vector<MidiEngine::Device*> devices;
+    for (auto const* name : { "A", "B", "C", "D" })
+        devices.push_back(engine.openDevice(name));
+    auto output = [&](int i) -> testing_support::SlowMidiPorts::Output& {
+        return static_cast<testing_support::SlowMidiPorts::Output&>(*devices[(size_t) i]->output);
+    };
+    ports.hold("A");
+    engine.send(devices[0], noteOn(1), 0);
+    output(0).waitUntilBlocked();
+
+    size_t allocations = 0, frees = 0;
+    {
+        testing_support::Watchdog watchdog("an output frame while a driver is blocked", 5000);
+        testing_support::ScopedAllocationCheck check;
+        for (int i = 0; i < 4; ++i)
+            engine.send(devices[(size_t) i], noteOn(60 + i), 10 + i);
+        engine.send(nullptr, noteOff(1), 20);
+        engine.endFrame(512.0);
+        engine.send(devices[1], noteOff(61), 0);
+        allocations = check.count();
+        frees = check.frees();
+    }
+    EXPECT_EQ(0u, allocations);
+    EXPECT_EQ(0u, frees);
+    ports.release("A");
+    // Without a clock every queued message leaves at the frame's start: the shared
+    // queue first, then the output's own, then what was sent at once after them.
+    output(1).waitForWritten(3);
+    EXPECT_EQ(output(1).written(), (std::vector<std::pair<int, int>> { { 0x80, 1 }, { 0x90, 61 }, { 0x80, 61 } }));
+    output(0).waitForWritten(3);
+    EXPECT_EQ(output(0).written(), (std::vector<std::pair<int, int>> { { 0x90, 1 }, { 0x80, 1 }, { 0x90, 60 } }));
 }

@@ -2,7 +2,10 @@
 
 #include "support/LogCapture.h"
 #include "support/midi/ManualMidiTime.h"
+#include "support/Watchdog.h"
+#include "support/audio/AllocationHook.h"
 #include "support/midi/MidiSpies.h"
+#include "support/midi/SlowMidiPorts.h"
 #include "vantelo/midi/JuceMidiPorts.h"
 #include "vantelo/midi/LoopbackMidiPorts.h"
 #include "vantelo/midi/MidiEngine.h"
@@ -207,5 +210,75 @@ TEST(MidiPorts, ThreadedOutputWritesInTimeOrder)
     ASSERT_TRUE(port.waitFor(4));
     EXPECT_EQ(port.written(), (std::vector<int> { 1, 3, 2, 4 })) << "the immediate one behind the queued one";
     port.sendMessageNow(bytes({ 0x80, 5, 0 }));
+    ASSERT_TRUE(port.waitFor(5));
     EXPECT_EQ(port.written().back(), 5) << "nothing waiting: written at once";
+}
+
+// A sender thread blocked in its driver write holds up no one: the clock thread's block
+// and an immediate send only append to the port's queue, allocating and freeing nothing.
+TEST(MidiPorts, ADriverBlockedInAWriteHoldsUpNoSender)
+{
+    testing_support::ManualMidiTime time(1000.0);
+    time.setAutoAdvance(true);
+    testing_support::SlowMidiPorts ports(time, { "Synth" });
+    auto port = ports.openOutput("Synth");
+    auto& synth = static_cast<testing_support::SlowMidiPorts::Output&>(*port);
+    ports.hold("Synth");
+    synth.sendMessageNow(bytes({ 0x90, 1, 1 }));
+    synth.waitUntilBlocked();
+
+    juce::MidiBuffer block; // ms at a rate of 1000 per second
+    block.addEvent(bytes({ 0x90, 4, 1 }), 10);
+    block.addEvent(bytes({ 0x90, 3, 1 }), 5);
+    size_t allocations = 0, frees = 0;
+    {
+        testing_support::Watchdog watchdog("a send to a port whose driver is blocked", 5000);
+        testing_support::ScopedAllocationCheck check;
+        synth.sendMessageNow(bytes({ 0x90, 2, 1 }));
+        synth.sendBlockOfMessages(block, 1000.0, 1000.0);
+        allocations = check.count();
+        frees = check.frees();
+    }
+    EXPECT_EQ(0u, allocations);
+    EXPECT_EQ(0u, frees);
+    ports.release("Synth");
+    synth.waitForWritten(4);
+    EXPECT_EQ(synth.written(), (std::vector<std::pair<int, int>> { { 0x90, 1 }, { 0x90, 2 }, { 0x90, 3 }, { 0x90, 4 } }));
+    EXPECT_EQ(0u, synth.droppedMessages());
+}
+
+// Messages that find the queue full are dropped and counted; the first drop of a port
+// is reported once in the log by its sender thread, never by the thread that sends.
+TEST(MidiPorts, AFullQueueDropsCountsAndReportsOnce)
+{
+    testing_support::LogCapture log;
+    testing_support::ManualMidiTime time(1000.0);
+    testing_support::SlowMidiPorts ports(time, { "Synth" });
+    auto port = ports.openOutput("Synth");
+    auto& synth = static_cast<testing_support::SlowMidiPorts::Output&>(*port);
+    std::vector<uint8_t> const payload(1000, 0x11);
+    auto const sysex = juce::MidiMessage::createSysExMessage(payload.data(), (int) payload.size());
+    constexpr int kSysex = 2 * vantelo::ThreadedMidiOutputPort::QUEUE_BYTES / 1000;
+    size_t written = 0;
+    for (int round = 1; round <= 2; ++round)
+    {
+        ports.hold("Synth");
+        synth.sendMessageNow(bytes({ 0x90, round, 1 }));
+        synth.waitUntilBlocked();
+        auto const droppedBefore = synth.droppedMessages();
+        for (int i = 0; i < kSysex; ++i)
+            synth.sendMessageNow(sysex);
+        auto const dropped = synth.droppedMessages() - droppedBefore;
+        EXPECT_GT(dropped, 0u) << "round " << round;
+        EXPECT_LT(dropped, (uint64_t) kSysex) << "round " << round;
+        ports.release("Synth");
+        written += 1 + (size_t) (kSysex - (int) dropped);
+        synth.waitForWritten(written);
+        EXPECT_EQ(written, synth.written().size()) << "round " << round;
+        EXPECT_EQ(std::make_pair(0xF0, 0x11), synth.written().back());
+    }
+    // The report comes from the sender thread before the writes it precedes.
+    auto const warnings = log.texts(spdlog::level::warn);
+    ASSERT_EQ(1u, warnings.size());
+    EXPECT_NE(warnings[0].find("Synth"), std::string::npos) << warnings[0];
 }
