@@ -106,13 +106,27 @@ unsigned int Cursor::ppq() const noexcept
 
 void Cursor::addListener(Listener* listener)
 {
+    auto const add = [this, listener] {
+        if (std::find(m_listeners.begin(), m_listeners.end(), listener) == m_listeners.end())
+            m_listeners.push_back(listener);
+    };
+    if (m_notifying_S == this)
+    {
+        add(); // from a callback: this thread holds the lock already
+        return;
+    }
     juce::SpinLock::ScopedLockType lock(m_listenersLock);
-    if (std::find(m_listeners.begin(), m_listeners.end(), listener) == m_listeners.end())
-        m_listeners.push_back(listener);
+    add();
 }
 
 void Cursor::removeListener(Listener* listener)
 {
+    if (m_notifying_S == this)
+    {
+        // From a callback: the walk in progress skips the emptied places and drops them.
+        std::replace(m_listeners.begin(), m_listeners.end(), listener, static_cast<Listener*>(nullptr));
+        return;
+    }
     juce::SpinLock::ScopedLockType lock(m_listenersLock);
     m_listeners.erase(std::remove(m_listeners.begin(), m_listeners.end(), listener), m_listeners.end());
 }
@@ -122,8 +136,13 @@ void Cursor::notify()
     if (m_silent)
         return;
     juce::SpinLock::ScopedLockType lock(m_listenersLock);
-    for (auto* listener : m_listeners)
-        listener->onCursorChanged(this);
+    auto const* outer = m_notifying_S;
+    m_notifying_S = this;
+    for (size_t i = 0; i < m_listeners.size(); ++i)
+        if (auto* listener = m_listeners[i])
+            listener->onCursorChanged(this);
+    m_notifying_S = outer;
+    m_listeners.erase(std::remove(m_listeners.begin(), m_listeners.end(), nullptr), m_listeners.end());
 }
 
 void Cursor::beginBeat()

@@ -81,7 +81,10 @@ public:
     /** The style's ticks per quarter note, 768 without a style. */
     unsigned int ppq() const noexcept;
 
-    /** Adds a listener once; removes every occurrence. Any thread. */
+    /*  Adds a listener once; removes every occurrence. Any thread, also from a
+        listener's own callback (a removed listener is not called again, even later in
+        the same walk). From another thread, removal waits for a walk in progress.
+    */
     void addListener(Listener* listener);
     void removeListener(Listener* listener);
     /** Tells every listener the cursor changed (nothing while silent). */
@@ -120,7 +123,9 @@ private:
     void restartAt(Style::Section const* section);
 
     juce::SpinLock m_listenersLock;
-    std::vector<Listener*> m_listeners;
+    std::vector<Listener*> m_listeners; // null: removed during the walk in progress
+    /** The cursor whose listeners this thread is calling, if any. */
+    static inline thread_local Cursor const* m_notifying_S = nullptr;
     bool m_errorLogged = false;
 };
 

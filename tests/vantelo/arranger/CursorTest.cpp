@@ -1,3 +1,4 @@
+#include "support/Watchdog.h"
 #include "support/arranger/FakeClock.h"
 #include "support/arranger/StyleBuilder.h"
 #include "vantelo/arranger/Cursor.h"
@@ -307,4 +308,45 @@ TEST(CursorTest, SetLandsOnTheTickWithOneNotification)
     cursor.set(999999);
     EXPECT_EQ(1, listener.calls) << "a tick in no section changes nothing";
     cursor.removeListener(&listener);
+}
+
+// A listener that leaves (or adds another) from its own callback, as the MIDI recorder
+// does when it stops: the walk goes on without it and nothing spins on the lock.
+TEST(CursorTest, AListenerMayLeaveFromItsOwnCallback)
+{
+    vantelo::Cursor cursor;
+    struct Leaver : vantelo::Cursor::Listener
+    {
+        void onCursorChanged(vantelo::Cursor const*) override
+        {
+            ++calls;
+            if (leave != nullptr)
+                cursor->removeListener(leave);
+            if (join != nullptr)
+                cursor->addListener(join);
+        }
+        vantelo::Cursor* cursor = nullptr;
+        vantelo::Cursor::Listener* leave = nullptr;
+        vantelo::Cursor::Listener* join = nullptr;
+        int calls = 0;
+    };
+    Leaver first, second, third, late;
+    first.cursor = &cursor;
+    first.leave = &first;
+    first.join = &late;
+    second.cursor = &cursor;
+    second.leave = &third; // a later one, before its turn
+    for (auto* l : { &first, &second, &third })
+        cursor.addListener(l);
+    {
+        testing_support::Watchdog watchdog("a cursor listener leaving from its callback", 5000);
+        cursor.notify();
+        cursor.notify();
+    }
+    EXPECT_EQ(1, first.calls);
+    EXPECT_EQ(2, second.calls);
+    EXPECT_EQ(0, third.calls);
+    EXPECT_EQ(2, late.calls) << "joined during the first walk, called in it and the next";
+    cursor.removeListener(&second);
+    cursor.removeListener(&late);
 }
