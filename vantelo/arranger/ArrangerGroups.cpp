@@ -168,6 +168,7 @@ void ArrangerMelody::writeJConfig(juce::DynamicObject* root) const
 
 ArrangerMelody::Echo::~Echo()
 {
+    m_spAlive->store(nullptr);
     std::lock_guard<kormi::PIRecursiveMutex> lock(m_lock);
     for (auto& slot : m_slots)
         slot.reset();
@@ -204,8 +205,12 @@ void ArrangerMelody::Echo::sourcePropertyChanged(AudioSource* source, void* prop
     if (preset == nullptr)
         return;
 
-    auto* melody = m_pMelody;
-    onMessageThread([melody, index, preset, pending] {
+    std::weak_ptr<std::atomic<ArrangerMelody*>> alive = m_spAlive;
+    onMessageThread([alive, index, preset, pending] {
+        auto const token = alive.lock();
+        auto* melody = token != nullptr ? token->load() : nullptr;
+        if (melody == nullptr)
+            return; // the group went before the message thread came to it
         if (preset->m_pMelody != nullptr)
             melody->track(index)->inherit(*preset->m_pMelody->track(index), false);
         if (pending != nullptr && pending->m_pMelody != nullptr

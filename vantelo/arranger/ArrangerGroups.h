@@ -8,6 +8,7 @@
 #include "vantelo/style/Track.h"
 
 #include <array>
+#include <atomic>
 #include <bitset>
 #include <memory>
 
@@ -53,13 +54,20 @@ public:
 class ArrangerMelody::Echo : public AudioSource::Listener
 {
 public:
-    explicit Echo(ArrangerMelody* melody) : m_pMelody(melody) {}
+    explicit Echo(ArrangerMelody* melody)
+        : m_pMelody(melody), m_spAlive(std::make_shared<std::atomic<ArrangerMelody*>>(melody))
+    {
+    }
     ~Echo() override;
 
     void sourcePropertyChanged(AudioSource* source, void* property) override;
     void sourceDestructed(AudioSource*) override {}
 
     ArrangerMelody* m_pMelody;
+    /*  The group while it lives (null once its echo is destroyed): work posted to the
+        message thread holds a weak reference to it, never the group's address.
+    */
+    std::shared_ptr<std::atomic<ArrangerMelody*>> m_spAlive;
     std::bitset<4> m_echoBits;
     std::array<std::shared_ptr<IArranger::Preset>, 4> m_slots;
     std::shared_ptr<IArranger::Preset> m_spPending;

@@ -1,9 +1,14 @@
+#include "support/MessageLoop.h"
 #include "support/arranger/ArrangerRig.h"
+#include "support/audio/TestInstrument.h"
 #include "support/arranger/StyleBuilder.h"
 #include "vantelo/arranger/Arranger.h"
 #include "vantelo/arranger/ArrangerGroups.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 using namespace vantelo;
 using testing_support::ArrangerRig;
@@ -184,14 +189,14 @@ TEST(ArrangerGroups, ManualBassBindsTheBassTrack)
         EXPECT_FALSE(rig.preset().m_chord.isChord()) << "manual bass starts from no chord";
         if (c.bound == nullptr)
         {
-            EXPECT_EQ(nullptr, rig.arranger().m_spManualBass);
+            EXPECT_EQ(nullptr, rig.arranger().manualBass());
             continue;
         }
-        ASSERT_NE(nullptr, rig.arranger().m_spManualBass);
-        EXPECT_EQ(juce::String(c.bound), rig.arranger().m_spManualBass->m_pTrack->getName());
-        EXPECT_EQ(rig.m_style, rig.arranger().m_spManualBass->m_spStyle);
+        ASSERT_NE(nullptr, rig.arranger().manualBass());
+        EXPECT_EQ(juce::String(c.bound), rig.arranger().manualBass()->m_pTrack->getName());
+        EXPECT_EQ(rig.m_style, rig.arranger().manualBass()->m_spStyle);
         rig.arranger().toggleManualBass();
-        EXPECT_EQ(nullptr, rig.arranger().m_spManualBass);
+        EXPECT_EQ(nullptr, rig.arranger().manualBass());
     }
 }
 
@@ -209,4 +214,41 @@ TEST(ArrangerGroups, HostedPluginsTakeThePlayHeadOfTheArranger)
     IAudioPlayHead::instance()->m_pAudioPlayHead = nullptr;
     EXPECT_EQ(other, IAudioPlayHead::instance()->getPlayHead());
     hosted.instrument->releaseResources();
+}
+
+// A melody track's strip held back for its echo is applied on the message thread when
+// the echo instrument goes on another thread; a group destroyed before the message
+// thread comes to it is left alone.
+TEST(ArrangerGroups, AStripHeldForAnEchoReachesOnlyALiveGroup)
+{
+    juce::MessageManager::getInstance();
+    struct Case
+    {
+        char const* name;
+        bool keepGroup;
+    };
+    for (auto const& c : { Case { "group alive", true }, Case { "group gone first", false } })
+    {
+        SCOPED_TRACE(c.name);
+        auto melody = std::make_unique<ArrangerMelody>(false);
+        auto instrument = testing_support::makeTestInstrument();
+        auto* left = melody->track(0);
+        left->setInstrument(instrument.instrument, false);
+        left->echoInstrument(true);
+        auto preset = std::make_shared<IArranger::Preset>();
+        preset->m_pMelody = std::make_unique<ArrangerMelody>(false);
+        preset->m_pMelody->track(0)->setGain(0.5f, false);
+        {
+            std::lock_guard<kormi::PIRecursiveMutex> lock(melody->m_pEcho->m_lock);
+            melody->m_pEcho->m_slots[0] = preset;
+        }
+        std::thread([left] { left->echoInstrument(false); }).join(); // posts to the message thread
+        if (!c.keepGroup)
+            melody.reset();
+        std::atomic<bool> reached { false };
+        juce::MessageManager::callAsync([&reached] { reached = true; }); // behind the posted strip
+        ASSERT_TRUE(testing_support::pumpUntil([&] { return reached.load(); }, 5000));
+        if (c.keepGroup)
+            EXPECT_FLOAT_EQ(0.5f, melody->track(0)->getGain());
+    }
 }
