@@ -271,13 +271,15 @@ bool MidiController::onInputMidiMessage(MidiInputPort* input, juce::MidiMessage 
         key.value = control ? (int) data[2] : 127;
         key.channel = (status & 0x0F) + 1;
 
-        auto const* entry = functional.find(map, key);
+        // One published set for the whole look-up: the message thread may publish another meanwhile.
+        auto const maps = functional.maps();
+        auto const* entry = maps->find(map, key);
         auto const exact = entry != nullptr;
         if (!exact && control)
         {
             auto any = key;
             any.value = 127;
-            entry = functional.find(map, any);
+            entry = maps->find(map, any);
         }
 
         bool modifier = false;
@@ -298,11 +300,11 @@ bool MidiController::onInputMidiMessage(MidiInputPort* input, juce::MidiMessage 
             {
                 auto layered = key;
                 layered.modifiers = bits;
-                auto const* found = functional.find(map, layered);
+                auto const* found = maps->find(map, layered);
                 if (found == nullptr && control)
                 {
                     layered.value = 127;
-                    found = functional.find(map, layered);
+                    found = maps->find(map, layered);
                 }
                 if (found != nullptr)
                     entry = found;
@@ -540,7 +542,7 @@ void MidiController::handleNoteOn(juce::MidiKeyboardState*, int channel, int key
         }
         if (reaches)
         {
-            if (auto const bass = arranger != nullptr ? arranger->m_spManualBass : nullptr;
+            if (auto const bass = arranger != nullptr ? arranger->manualBass() : nullptr;
                 bass != nullptr && bass->m_pTrack != nullptr && bass->m_pTrack->soundingTrack()->isAlive(true))
             {
                 auto const shifted = noteOn.getNoteNumber() + 12 * Settings::getInt(Settings::Id::arranger_mbass_octave);
@@ -632,7 +634,7 @@ void MidiController::handleNoteOff(juce::MidiKeyboardState*, int channel, int ke
             seeker->releaseKeepingKeys();
         else if (chordsInput != nullptr ? own == chordsInput : main)
         {
-            if (auto const bass = arranger != nullptr ? arranger->m_spManualBass : nullptr;
+            if (auto const bass = arranger != nullptr ? arranger->manualBass() : nullptr;
                 bass != nullptr && bass->m_pTrack != nullptr)
             {
                 auto const shifted = noteOff.getNoteNumber() + 12 * Settings::getInt(Settings::Id::arranger_mbass_octave);

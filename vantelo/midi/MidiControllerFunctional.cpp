@@ -265,7 +265,7 @@ bool MidiController::Functional::Key::operator<(Key const& other) const noexcept
 }
 
 MidiController::Functional::Functional(MidiController* owner)
-    : m_pOwner(owner), m_doubleClicks((size_t) FUNCTIONS_COUNT)
+    : m_pOwner(owner), m_spMaps(std::make_shared<Maps const>()), m_doubleClicks((size_t) FUNCTIONS_COUNT)
 {
     m_attributes.reserve((size_t) FUNCTIONS_COUNT);
     for (int id = 0; id < FUNCTIONS_COUNT; ++id)
@@ -351,24 +351,6 @@ int MidiController::Functional::funcFromString(juce::String const& name)
 // ---------------------------------------------------------------------------------
 // Assignments
 
-MidiController::Functional::Assignments& MidiController::Functional::editAssignments(Map map) noexcept
-{
-    return map == Map::control ? m_controls : map == Map::note ? m_notes : m_programs;
-}
-
-MidiController::Functional::Assignments const& MidiController::Functional::assignments(Map map) const noexcept
-{
-    return map == Map::control ? m_controls : map == Map::note ? m_notes : m_programs;
-}
-
-MidiController::Functional::Assignments::value_type const* MidiController::Functional::find(Map map,
-                                                                                              Key const& key) const
-{
-    auto const& entries = assignments(map);
-    auto const it = entries.find(key);
-    return it != entries.end() ? &*it : nullptr;
-}
-
 Attributes* MidiController::Functional::attributes(int id) noexcept
 {
     return id >= 0 && id < FUNCTIONS_COUNT ? &m_attributes[(size_t) id] : nullptr;
@@ -420,10 +402,18 @@ bool MidiController::Functional::assign(int id, juce::MidiMessage const* message
         if (it != entries.end())
             entries.erase(it);
     };
-    eraseFirst(m_controls, firstOf(m_controls, id, false));
-    eraseFirst(m_controls, firstOf(m_controls, id, true));
-    eraseFirst(m_notes, firstAny(m_notes, id));
-    eraseFirst(m_programs, firstAny(m_programs, id));
+    auto edited = std::make_shared<Maps>(*maps());
+    auto& controls = edited->controls;
+    eraseFirst(controls, firstOf(controls, id, false));
+    eraseFirst(controls, firstOf(controls, id, true));
+    eraseFirst(edited->notes, firstAny(edited->notes, id));
+    eraseFirst(edited->programs, firstAny(edited->programs, id));
+    struct Publish
+    {
+        ~Publish() { self.publish(std::move(maps)); }
+        Functional& self;
+        std::shared_ptr<Maps> maps;
+    } publishOnReturn { *this, edited };
 
     if (message == nullptr)
         return true;
@@ -448,7 +438,7 @@ bool MidiController::Functional::assign(int id, juce::MidiMessage const* message
     else
         return true;
 
-    auto& entries = editAssignments(map);
+    auto& entries = edited->of(map);
     auto const existing = entries.find(key);
     if (existing != entries.end())
     {
@@ -500,6 +490,10 @@ std::unique_ptr<juce::XmlElement> MidiController::Functional::toXmlElement(juce:
         }
     };
 
+    auto const snapshot = maps();
+    auto const& controls = snapshot->controls;
+    auto const& notes = snapshot->notes;
+    auto const& programs = snapshot->programs;
     for (int id = 0; id < FUNCTIONS_COUNT; ++id)
     {
         auto const name = funcToString(id);
@@ -509,19 +503,19 @@ std::unique_ptr<juce::XmlElement> MidiController::Functional::toXmlElement(juce:
         auto const& a = m_attributes[(size_t) id];
 
         char const* type = nullptr;
-        auto it = firstOf(m_controls, id, false);
+        auto it = firstOf(controls, id, false);
         Key key;
-        if (it != m_controls.end() && it->first.number != -1)
+        if (it != controls.end() && it->first.number != -1)
         {
             type = "control";
             key = it->first;
         }
-        else if (auto n = firstOf(m_notes, id, false); n != m_notes.end() && n->first.number != -1)
+        else if (auto n = firstOf(notes, id, false); n != notes.end() && n->first.number != -1)
         {
             type = "note";
             key = n->first;
         }
-        else if (auto p = firstOf(m_programs, id, false); p != m_programs.end() && p->first.number != -1)
+        else if (auto p = firstOf(programs, id, false); p != programs.end() && p->first.number != -1)
         {
             type = "pc";
             key = p->first;
@@ -542,7 +536,7 @@ std::unique_ptr<juce::XmlElement> MidiController::Functional::toXmlElement(juce:
             writeAttributes(*element->createNewChildElement(name), a, true);
         }
 
-        if (auto off = firstOf(m_controls, id, true); off != m_controls.end())
+        if (auto off = firstOf(controls, id, true); off != controls.end())
         {
             auto* child = element->createNewChildElement(name);
             child->setAttribute("control", off->first.number);
@@ -637,9 +631,7 @@ void MidiController::Functional::fromXmlElement(juce::XmlElement const* element,
         m_pOwner->m_pairOutput = false;
     }
 
-    m_controls.clear();
-    m_notes.clear();
-    m_programs.clear();
+    auto read = std::make_shared<Maps>();
 
     for (auto* child : element->getChildIterator())
     {
@@ -658,17 +650,17 @@ void MidiController::Functional::fromXmlElement(juce::XmlElement const* element,
             key.number = child->getIntAttribute("control");
             key.value = child->getIntAttribute("value", 127);
             key.off = child->getBoolAttribute("is_off", false);
-            map = &m_controls;
+            map = &read->controls;
         }
         else if (child->hasAttribute("note"))
         {
             key.number = child->getIntAttribute("note");
-            map = &m_notes;
+            map = &read->notes;
         }
         else if (child->hasAttribute("pc"))
         {
             key.number = child->getIntAttribute("pc");
-            map = &m_programs;
+            map = &read->programs;
         }
         if (map != nullptr)
             map->emplace(key, id); // the first element wins
@@ -681,7 +673,8 @@ void MidiController::Functional::fromXmlElement(juce::XmlElement const* element,
             }
     }
 
-    applyLayerMarks();
+    applyLayerMarks(*read);
+    publish(std::move(read));
 
     if (m_pOwner != nullptr)
         if (auto output = m_pOwner->output())
@@ -689,13 +682,13 @@ void MidiController::Functional::fromXmlElement(juce::XmlElement const* element,
     resetDoubleClicks();
 }
 
-void MidiController::Functional::applyLayerMarks()
+void MidiController::Functional::applyLayerMarks(Maps const& maps)
 {
     // The marks follow the assignments just read: a function shares its message with a
     // layered assignment only while that one exists.
     for (auto& a : m_attributes)
         a.shownInEveryLayer = true;
-    for (auto const* entries : { &m_controls, &m_notes, &m_programs })
+    for (auto const* entries : { &maps.controls, &maps.notes, &maps.programs })
         for (auto const& [key, id] : *entries)
         {
             if (key.modifiers == 0)

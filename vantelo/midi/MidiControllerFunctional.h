@@ -26,9 +26,9 @@ class AudioSource;
     The computer-keyboard map of the main window is a map without an owner.
 
     Threads
-    - The MIDI input thread looks messages up (find) and calls process().
-    - assign, toXmlElement and fromXmlElement run on the message thread while no
-      input delivers to the map (the settings window closes the inputs around them).
+    - The MIDI input thread looks messages up (maps()) and calls process().
+    - assign, toXmlElement and fromXmlElement run on the message thread; assign and
+      fromXmlElement publish a new set of maps, never edit the one being read.
     - The deferred double-click callbacks run on the message thread.
     The map takes no lock: see process().
 */
@@ -144,6 +144,27 @@ public:
 
     using Assignments = std::map<Key, int>;
 
+    /*  The three assignment maps. A published set is never edited: the message thread
+        builds a new one and publishes it whole, so the input thread reads a complete map.
+    */
+    struct Maps
+    {
+        Assignments controls, notes, programs;
+
+        Assignments const& of(Map map) const noexcept
+        {
+            return map == Map::control ? controls : map == Map::note ? notes : programs;
+        }
+        Assignments& of(Map map) noexcept { return map == Map::control ? controls : map == Map::note ? notes : programs; }
+        /** The entry of a key in one map (exact look-up), or null; valid while the set is held. */
+        Assignments::value_type const* find(Map map, Key const& key) const
+        {
+            auto const& entries = of(map);
+            auto const it = entries.find(key);
+            return it != entries.end() ? &*it : nullptr;
+        }
+    };
+
     /** Per-function settings: flags (stored), capabilities and limits (fixed per id), LED messages. */
     struct Attributes
     {
@@ -232,10 +253,10 @@ public:
     static void setGainValue(AudioSource* source, int value, Attributes* attributes);
     void setStyleSection(int kind, int baseId, int index);
 
-    /** The entry of a key in one map (exact look-up), or null. */
-    Assignments::value_type const* find(Map map, Key const& key) const;
-    /** The assignments of one map (message thread or the owner's input thread). */
-    Assignments const& assignments(Map map) const noexcept;
+    /** The maps published now. Any thread; the set stays whole while it is held. */
+    std::shared_ptr<Maps const> maps() const { return std::atomic_load(&m_spMaps); }
+    /** A copy of the assignments of one map. Any thread. */
+    Assignments assignments(Map map) const { return maps()->of(map); }
 
     /** The attributes of an id, null outside 0..400. */
     Attributes* attributes(int id) noexcept;
@@ -259,12 +280,12 @@ public:
     int m_navigation = 0;
 
 private:
-    Assignments& editAssignments(Map map) noexcept;
     void readAttributes(int id, juce::XmlElement const& element);
-    void applyLayerMarks();
+    void applyLayerMarks(Maps const& maps);
+    void publish(std::shared_ptr<Maps const> maps) { std::atomic_store(&m_spMaps, std::move(maps)); }
 
     MidiController* m_pOwner;
-    Assignments m_controls, m_notes, m_programs;
+    std::shared_ptr<Maps const> m_spMaps; // through std::atomic_load / std::atomic_store only
     std::vector<Attributes> m_attributes;
     std::vector<std::unique_ptr<DoubleClick>> m_doubleClicks;
 };

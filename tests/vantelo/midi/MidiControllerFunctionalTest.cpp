@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
 #include <set>
+#include <thread>
 
 namespace
 {
@@ -312,4 +315,49 @@ TEST(MidiControllerFunctional, LayeredAssignmentHidesThePlainFunctionsLed)
     auto plain = parse(R"(<lib::midi_controls_map><play note="36" channel="1"/></lib::midi_controls_map>)");
     f.fromXmlElement(plain.get(), tag);
     EXPECT_TRUE(f.attributes(Functional::play)->shownInEveryLayer);
+}
+
+// The input thread looks messages up while the message thread loads maps and assigns:
+// every look-up sees one whole published map (run under ThreadSanitizer to see races).
+TEST(MidiControllerFunctional, LookUpsSeeAWholeMapWhileItIsLoadedAgain)
+{
+    Functional f(nullptr);
+    auto const first = parse(R"(<lib::midi_controls_map><play note="60" channel="1"/><stop note="61" channel="1"/></lib::midi_controls_map>)");
+    auto const second = parse(R"(<lib::midi_controls_map><stop note="60" channel="1"/><play note="61" channel="1"/></lib::midi_controls_map>)");
+    f.fromXmlElement(first.get(), tag);
+    std::atomic<bool> done { false };
+    std::atomic<int> torn { 0 }, lookUps { 0 };
+    std::promise<void> started;
+    std::thread input([&] {
+        Functional::Key key;
+        key.channel = 1;
+        bool signalled = false;
+        while (!done.load())
+        {
+            auto const maps = f.maps();
+            key.number = 60;
+            auto const* a = maps->find(Map::note, key);
+            key.number = 61;
+            auto const* b = maps->find(Map::note, key);
+            // Both keys are assigned in every map published, to different functions.
+            if (a == nullptr || b == nullptr || a->second == b->second)
+                ++torn;
+            ++lookUps;
+            if (!signalled)
+            {
+                signalled = true;
+                started.set_value();
+            }
+        }
+    });
+    started.get_future().wait();
+    for (int i = 0; i < 200; ++i)
+    {
+        f.fromXmlElement((i % 2 == 0 ? second : first).get(), tag);
+        auto const note = juce::MidiMessage::noteOn(1, 60, (juce::uint8) 100);
+        f.assign(i % 2 == 0 ? Functional::stop : Functional::play, &note, 0);
+    }
+    done = true;
+    input.join();
+    EXPECT_EQ(0, torn.load()) << "of " << lookUps.load() << " look-ups";
 }
