@@ -360,10 +360,18 @@ bool IArranger::Preset::read(juce::var const& o, IProgress* progress)
         }
         if (found)
         {
-            if (running != nullptr && running != this && running->m_pStyle != nullptr
-                && running->m_pStyle->m_file.getFullPathName().equalsIgnoreCase(file.getFullPathName()))
+            // The engine's clock thread replaces the running style (a song's SetStyle) under
+            // the block lock: take the reference under it too.
+            std::shared_ptr<Style> runningStyle;
+            if (running != nullptr && running != this)
             {
-                m_pStyle = running->m_pStyle;
+                AudioSource::AudioBlock::Lock lock(true);
+                runningStyle = running->m_pStyle;
+            }
+            if (runningStyle != nullptr
+                && runningStyle->m_file.getFullPathName().equalsIgnoreCase(file.getFullPathName()))
+            {
+                m_pStyle = std::move(runningStyle);
             }
             else
             {

@@ -16,7 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
 #include <optional>
+#include <thread>
 
 using namespace vantelo;
 using testing_support::LogCapture;
@@ -943,4 +946,48 @@ TEST_F(ArrangerPresetTest, OlderPresetsLoseTheMelodyInsertsAndMayCallThemSolo)
         EXPECT_EQ(p.m_pPhysical->track(1)->getChain(AudioSource::chainPre).size(), 1u) << "physical tracks keep theirs";
         EXPECT_EQ(r.m_pMelody->track(1)->getChain(AudioSource::chainPre).size(), 1u) << "the running track keeps its";
     }
+}
+
+// A song's SetStyle assigns the running style on the clock thread, under the block lock;
+// a preset read meanwhile that names the running style's file shares it, taking it under
+// the same lock (run under ThreadSanitizer to see the race).
+TEST_F(ArrangerPresetTest, AReadSharesTheRunningStyleWhileASongReplacesIt)
+{
+    auto const file = m_folders.m_styles.getChildFile("Rock.mid");
+    auto first = running().m_pStyle;
+    StyleBuilder otherBuilder;
+    otherBuilder.section("Main A", 100, 1);
+    otherBuilder.track("Bass");
+    auto second = otherBuilder.build();
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(first, second);
+    first->m_file = file;
+    second->m_file = file;
+    std::atomic<bool> done { false };
+    std::promise<void> started;
+    std::thread clock([&] {
+        bool signalled = false;
+        for (int i = 0; !done.load(); ++i)
+        {
+            {
+                AudioSource::AudioBlock::Lock lock(true);
+                running().m_pStyle = i % 2 == 0 ? second : first;
+            }
+            if (!signalled)
+            {
+                signalled = true;
+                started.set_value();
+            }
+        }
+    });
+    started.get_future().wait();
+    for (int i = 0; i < 20; ++i)
+    {
+        auto const read = readPreset(R"({"version": 2, "style": "Rock.mid"})");
+        EXPECT_TRUE(read->m_pStyle == first || read->m_pStyle == second) << "shared, not read again";
+    }
+    done = true;
+    clock.join();
+    AudioSource::AudioBlock::Lock lock(true);
+    running().m_pStyle = first;
 }
