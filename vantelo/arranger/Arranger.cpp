@@ -38,6 +38,7 @@ Arranger::Arranger(MidiTime& time) : m_midiClock(this, time)
         timer->stopTimer();
     });
     m_pEngine = std::make_unique<Engine>();
+    m_clockRequests.setCallback([this](juce::Timer*) { applyClockRequests(); });
 }
 
 void Arranger::initialise()
@@ -74,6 +75,9 @@ void Arranger::initialise()
     m_pTapTempoReset = std::make_unique<TapTempoReset>(*this);
     if (auto* seeker = ChordSeeker::instance())
         seeker->addListener(this);
+    // Any thread: a timer started here ticks on the message thread once it runs.
+    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+        m_clockRequests.startTimer(20);
     spdlog::info("Arranger has been created successfully");
 }
 
@@ -87,16 +91,19 @@ Arranger::~Arranger()
         seeker->removeListener(this);
     m_syncroTimer.stopTimer();
     m_syncroTimer.setCallback({});
+    m_clockRequests.stopTimer();
+    m_clockRequests.setCallback({});
     m_pSuccessors.reset();
     if (m_spPlayback != nullptr)
     {
         m_spPlayback->transport().removeChangeListener(this);
         m_spPlayback.reset();
     }
-    m_spManualBass.reset();
+    publishManualBass(nullptr);
     m_pTapTempoReset.reset();
     m_spInstructions.reset();
     m_spRetiredInstructions.reset();
+    m_preparedStyles.clear();
     // The engine stops playing the preset before the preset goes.
     if (m_pEngine != nullptr && m_pEngine->isStarted())
         m_pEngine->stop();
@@ -201,6 +208,13 @@ bool Arranger::debugLog() { return (Settings::getInt(Settings::Id::debug_log) & 
 
 bool Arranger::play()
 {
+    TransportWork work(m_transportBusy);
+    if (!work.owns())
+    {
+        if (debugLog())
+            spdlog::debug("Start request for arranger while it is starting or stopping");
+        return false;
+    }
     if (m_state.load() != 1)
     {
         if (debugLog())
@@ -251,14 +265,16 @@ bool Arranger::play()
     if (debugLog())
         spdlog::debug("Start playing");
     m_state.store(0);
+    work.release(); // a listener may stop at once
     notify([](Listener* l) { l->onPlay(); });
     return true;
 }
 
 void Arranger::stop()
 {
+    TransportWork work(m_transportBusy);
     int32_t playing = 0;
-    if (!m_state.compare_exchange_strong(playing, 1))
+    if (!work.owns() || !m_state.compare_exchange_strong(playing, 1))
     {
         if (debugLog())
             spdlog::debug("Stop request for arranger but it is already stopped");
@@ -272,6 +288,7 @@ void Arranger::stop()
         m_spPlayback->setByPass(true);
         retireInstructions();
         m_playFlags.store(PLAY_NO_SUCCESSORS);
+        work.release(); // a listener may start again at once
         notify([](Listener* l) { l->onStop(); });
         return;
     }
@@ -315,6 +332,7 @@ void Arranger::stop()
     }
     m_playFlags.store(PLAY_NO_SUCCESSORS);
 
+    work.release(); // a listener may start again at once
     notify([](Listener* l) { l->onStop(); });
     if (debugLog())
         spdlog::debug("Playing stopped");
@@ -389,6 +407,7 @@ void Arranger::setInstructions(std::shared_ptr<Instructions> instructions)
             m_spInstructions->m_next = 0;
         notify([&](Listener* listener) { listener->onInstructionsChanged(instructions.get()); });
     }
+    prepareStyles(instructions.get());
 }
 
 //==============================================================================
@@ -757,6 +776,10 @@ bool Arranger::setStyle(std::shared_ptr<Style> style, Style::Section const* sect
             {
                 AudioSource::AudioBlock::Lock lock(true);
                 preset.m_pStyle = style;
+                // A song may switch away from it on the clock thread: never free it there.
+                if (m_spInstructions != nullptr
+                    && std::find(m_preparedStyles.begin(), m_preparedStyles.end(), style) == m_preparedStyles.end())
+                    m_preparedStyles.push_back(style);
             }
             m_tempoRatio = 1.0f;
             styleChanged = true;
@@ -813,11 +836,98 @@ bool Arranger::setStyle(std::shared_ptr<Style> style, Style::Section const* sect
                           section != nullptr ? section->m_name.toStdString() : std::string("nothing"));
         if (m_state.load() == 1 && preset.m_pStyle != nullptr)
         {
-            updateManualBass(&preset);
+            bindManualBass(&preset);
             if (section != nullptr && !AutoInstructionsReset::isAlive())
                 m_pEngine->resetCursor(preset.m_pStyle.get(), section);
         }
     }
+    return true;
+}
+
+void Arranger::prepareStyles(Instructions const* list)
+{
+    std::shared_ptr<Style> running;
+    {
+        AudioSource::AudioBlock::Lock lock(true);
+        running = m_spPreset != nullptr ? m_spPreset->m_pStyle : nullptr;
+    }
+    std::vector<std::shared_ptr<Style>> prepared;
+    if (running != nullptr)
+        prepared.push_back(running);
+    if (list != nullptr)
+    {
+        auto const audioClock = (clockMode() & MidiClock::AUDIO_CLOCK) != 0;
+        auto* engine = audioEngine();
+        auto const* previous = running.get();
+        for (auto const& item : list->m_items)
+        {
+            if (item->type() != Instruction::TYPE_SET_STYLE)
+                continue;
+            auto const& style = static_cast<Instruction::SetStyle const&>(*item).m_pStyle;
+            if (style == nullptr || (style->m_tracks.empty() && !audioClock))
+                continue; // setStyle refuses it on the clock thread as it would here
+            if (std::find(prepared.begin(), prepared.end(), style) == prepared.end())
+            {
+                if (previous != nullptr)
+                    style->inherit(*previous, true);
+                style->setByPass(true); // as a style switched to while playing
+                if (engine != nullptr)
+                    style->setAudioParent(engine, -1);
+                prepared.push_back(style);
+            }
+            previous = style.get();
+        }
+    }
+    auto const match = Settings::getString(Settings::Id::section_name_match);
+    {
+        AudioSource::AudioBlock::Lock lock(true);
+        m_preparedStyles.swap(prepared);
+        m_sectionNameMatch = match;
+    }
+    // The styles of the previous list go here, on the message thread.
+}
+
+bool Arranger::switchToPreparedStyle(std::shared_ptr<Style> const& style, Style::Section const* section)
+{
+    auto& preset = *m_spPreset;
+    if (style == nullptr || m_state.load() == 1 || clockMode() == CLOCK_SLAVE_SPP
+        || std::find(m_preparedStyles.begin(), m_preparedStyles.end(), style) == m_preparedStyles.end())
+        return setStyle(style, section, false);
+
+    AudioSource::AudioBlock::Lock lock(true);
+    bool const styleChanged = style != preset.m_pStyle;
+    if (styleChanged)
+    {
+        preset.m_pStyle = style; // the one let go of stays held by m_preparedStyles
+        m_tempoRatio = 1.0f;
+    }
+    if (section == nullptr)
+        section = getDefaultSection(style.get());
+    else
+        style->m_pLastSection = const_cast<Style::Section*>(section);
+    if (styleChanged)
+        m_pSuccessors->newStyle(style.get(), section, m_sectionNameMatch);
+
+    bool sectionChanged = false;
+    if (section != preset.m_pSection)
+    {
+        if (section != nullptr && section->m_preset != -1)
+            m_stylePresetRequest.store(section->m_preset);
+        preset.m_pSection = section;
+        if (section != nullptr && tempoLockApplies(true) && !AutoInstructionsReset::isAlive())
+        {
+            kormi::midi::InstructionsIterator at(&section->m_pStyle->m_instructions, section->m_start);
+            if (auto const bpm = bpmOfTempoEvent(at.m_pTempo); bpm > 0)
+                m_tempoRatio = (float)preset.m_tempo / (float)bpm;
+        }
+        sectionChanged = true;
+    }
+    if (styleChanged)
+        m_styleNotice.store(true);
+    if (sectionChanged)
+        m_sectionNotice.store(true);
+    if (styleChanged && style->m_tracks.empty() && !tempoLockApplies(true))
+        setTempo((int)style->m_tempo, false);
     return true;
 }
 

@@ -106,9 +106,16 @@ public:
 
     // IArranger
     Preset* preset() override { return m_spPreset.get(); }
+    /*  play and stop are serialised: one arriving on any thread while the other (or
+        another of its kind) is at work is refused; play then answers false.
+    */
     bool play() override;
     void stop() override;
     bool setSection(Style::Section const* section, unsigned flags) override;
+    /*  Clock thread, at a beat start: when the manual-bass binding no longer matches the
+        preset (switched on or off, or a new style), asks the message thread to make it
+        (applyClockRequests); allocates, frees and notifies nothing itself.
+    */
     void updateManualBass(Preset* preset) override;
     bool prepareTimerCallback() override;
     bool isPlayTimeline() const override { return (m_playFlags.load() & PLAY_TIMELINE) != 0; }
@@ -121,6 +128,13 @@ public:
     void fadeIn();
     void fadeOut();
     bool setStyle(std::shared_ptr<Style> style, Style::Section const* section = nullptr, bool noFollowCheck = false);
+    /*  Clock thread (a song's SetStyle): makes a style readied by setInstructions the
+        running one and selects the section, allocating, freeing and notifying nothing;
+        the listeners hear of the change on the message thread (applyClockRequests).
+        A style not readied, a stopped arranger or a clock that refuses sections goes
+        through setStyle.
+    */
+    bool switchToPreparedStyle(std::shared_ptr<Style> const& style, Style::Section const* section);
     Style::Section const* getDefaultSection(Style* style) const;
     void setCursorPos(unsigned int tick, bool unused = false);
     void addCursorListener(Cursor::Listener* listener);
@@ -137,6 +151,13 @@ public:
     void toggleChordsLocked();
     void togglePercussionOnly();
     void toggleManualBass();
+    /** The manual-bass binding, or null. Any thread: it is published atomically. */
+    std::shared_ptr<ManualBass> manualBass() const { return std::atomic_load(&m_spManualBass); }
+    /*  Message thread: does the work the clock thread handed over: the style and
+        section notifications of a song's style change, the section's style preset, the
+        manual-bass binding a beat start asked for. A timer runs it every 20 ms.
+    */
+    void applyClockRequests();
     void toggleSemiBar();
     void toggleSyncro(unsigned bits);
     void setMetronome(bool on);
@@ -182,6 +203,7 @@ public:
     std::atomic<uint32_t> m_playFlags { PLAY_NO_SUCCESSORS };
     std::atomic<uint64_t> m_keysHeld { 0 };
     float m_tempoRatio = 1.0f;
+    /** Read and written only through std::atomic_load / std::atomic_store (manualBass()). */
     std::shared_ptr<ManualBass> m_spManualBass;
     std::shared_ptr<PlaybackAudioSource> m_spPlayback;
     std::unique_ptr<SucessorsHandler> m_pSuccessors;
@@ -209,6 +231,41 @@ private:
     bool tempoLockApplies(bool playing) const;
     /** setPreset's pads step: the running pads take the read preset's. */
     void applyPadsOf(Preset& preset, Preset& running);
+    /*  Message thread: binds the manual bass to the bass track of the preset's style, or
+        drops the binding when the preset's manual bass is off. Clears the chord and the
+        seeker when a binding is made.
+    */
+    void bindManualBass(Preset* preset);
+    /*  Message thread: readies the styles a list switches to, in its order: each one
+        inherits the strip (gain, pan, effects, sends) of the style before it and joins
+        the audio graph, bypassed, so the switch on the clock thread only swaps. The
+        running style needs nothing; a style is readied once per list.
+    */
+    void prepareStyles(Instructions const* list);
+    void publishManualBass(std::shared_ptr<ManualBass> binding);
+    /*  Held by play and stop while they work (up to their final notification): the
+        other one, or a second one, on any thread is refused meanwhile, so a stop on the
+        clock thread never runs beside a start on the message thread.
+    */
+    class TransportWork
+    {
+    public:
+        explicit TransportWork(std::atomic<bool>& busy) noexcept : m_busy(busy), m_owns(!busy.exchange(true)) {}
+        ~TransportWork() { release(); }
+        TransportWork(TransportWork const&) = delete;
+        TransportWork& operator=(TransportWork const&) = delete;
+        bool owns() const noexcept { return m_owns; }
+        void release() noexcept
+        {
+            if (m_owns)
+                m_busy.store(false);
+            m_owns = false;
+        }
+
+    private:
+        std::atomic<bool>& m_busy;
+        bool m_owns;
+    };
     /** Keeps a list released on a clock thread until a message-thread call lets it go. */
     void retireInstructions();
     /** Whether debug messages are written (bit 0 of lib::debug_log). */
@@ -223,6 +280,23 @@ private:
     juce::SpinLock m_listenersLock;
     std::shared_ptr<Listeners const> m_listeners;
     bool m_initialised = false;
+    /** The style the manual-bass binding was last made for (null: manual bass off). */
+    std::atomic<Style const*> m_manualBassFor { nullptr };
+    /** Set by the clock thread, taken by applyClockRequests. */
+    std::atomic<bool> m_manualBassRequest { false };
+    kormi::TimerCallback m_clockRequests;
+    std::atomic<bool> m_transportBusy { false };
+    /*  The styles readied for the clock thread, and the style running when they were:
+        holding them here, no style the clock thread lets go of is freed there. Changed
+        on the message thread under the block lock.
+    */
+    std::vector<std::shared_ptr<Style>> m_preparedStyles;
+    /** Option section_name_match, read on the message thread for the clock thread's switches. */
+    juce::String m_sectionNameMatch;
+    // Left by the clock thread for applyClockRequests.
+    std::atomic<bool> m_styleNotice { false };
+    std::atomic<bool> m_sectionNotice { false };
+    std::atomic<int> m_stylePresetRequest { -1 };
 };
 
 /*  Follows the arranger. Every callback runs on the thread of the change; every one

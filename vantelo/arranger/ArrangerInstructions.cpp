@@ -10,7 +10,7 @@ namespace vantelo
 {
 bool Arranger::Instruction::SetStyle::execute(Arranger* arranger) const
 {
-    return arranger->setStyle(m_pStyle, m_pSection, false);
+    return arranger->switchToPreparedStyle(m_pStyle, m_pSection);
 }
 
 bool Arranger::Instruction::SetTempo::execute(Arranger* arranger) const

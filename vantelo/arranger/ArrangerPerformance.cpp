@@ -8,6 +8,7 @@
 #include "vantelo/arranger/ArrangerPads.h"
 #include "vantelo/audio/AudioEngine.h"
 #include "vantelo/audio/MetronomeAudioSource.h"
+#include "vantelo/midi/MidiControllerFunctional.h"
 #include "vantelo/midi/MidiEngine.h"
 #include "vantelo/plugins/VInstrument.h"
 #include "vantelo/settings/Manager.h"
@@ -327,7 +328,7 @@ void Arranger::toggleManualBass()
     auto const on = !m_spPreset->m_manualBass;
     m_spPreset->m_manualBass = on;
     if (m_state.load() == 1)
-        updateManualBass(m_spPreset.get());
+        bindManualBass(m_spPreset.get());
     notify([on](Listener* l) { l->onManualBassChanged(on); });
 }
 
@@ -377,6 +378,57 @@ void Arranger::updateManualBass(Preset* preset)
 {
     if (preset == nullptr)
         return;
+    Style const* const wanted = preset->m_manualBass ? preset->m_pStyle.get() : nullptr;
+    if (wanted != m_manualBassFor.load())
+        m_manualBassRequest.store(true);
+}
+
+void Arranger::applyClockRequests()
+{
+    if (m_spPreset == nullptr)
+        return;
+    if (m_styleNotice.exchange(false))
+    {
+        std::shared_ptr<Style> style;
+        {
+            AudioSource::AudioBlock::Lock lock(true);
+            style = m_spPreset->m_pStyle;
+        }
+        notify([&](Listener* l) { l->onStyleChanged(style); });
+    }
+    if (m_sectionNotice.exchange(false))
+    {
+        Style::Section const* section = nullptr;
+        {
+            AudioSource::AudioBlock::Lock lock(true);
+            section = m_spPreset->m_pSection;
+        }
+        notify([&](Listener* l) { l->onSectionChanged(section); });
+    }
+    if (auto const preset = m_stylePresetRequest.exchange(-1); preset != -1)
+        if (auto* selection = MidiController::Functional::ISelection::m_pInstance.load())
+            selection->selectStylePreset(preset);
+    if (m_manualBassRequest.exchange(false))
+        bindManualBass(m_spPreset.get());
+}
+
+void Arranger::publishManualBass(std::shared_ptr<ManualBass> binding)
+{
+    std::atomic_store(&m_spManualBass, std::move(binding));
+}
+
+void Arranger::bindManualBass(Preset* preset)
+{
+    if (preset == nullptr)
+        return;
+    // A song's style change assigns the running style on the clock thread, under the block lock.
+    std::shared_ptr<Style> style;
+    bool on = false;
+    {
+        AudioSource::AudioBlock::Lock lock(true);
+        style = preset->m_pStyle;
+        on = preset->m_manualBass;
+    }
     auto* left = preset->m_pMelody != nullptr ? preset->m_pMelody->track(0) : nullptr;
     if (left == nullptr && m_spPreset->m_pMelody != nullptr)
         left = m_spPreset->m_pMelody->track(0);
@@ -386,27 +438,30 @@ void Arranger::updateManualBass(Preset* preset)
         left->notifyChanged(AudioSource::Property::program);
     };
 
-    if (!preset->m_manualBass)
+    auto const current = manualBass();
+    if (!on)
     {
-        if (m_spManualBass != nullptr)
+        m_manualBassFor.store(nullptr);
+        if (current != nullptr)
         {
-            if (auto* track = m_spManualBass->m_pTrack)
+            if (auto* track = current->m_pTrack)
                 if (auto const& instrument = track->getInstrument())
                     instrument->releaseEvents(0);
-            m_spManualBass.reset();
+            publishManualBass(nullptr);
             leftChanged();
         }
         return;
     }
-    if (m_spManualBass != nullptr && m_spManualBass->m_spStyle == preset->m_pStyle)
+    if (m_manualBassFor.load() == style.get() && (current == nullptr || current->m_spStyle == style))
         return;
+    m_manualBassFor.store(style.get());
 
     if (auto* seeker = ChordSeeker::instance())
         seeker->removeAll();
     setChord(emptyChord());
 
     Track* bass = nullptr;
-    if (auto const& style = preset->m_pStyle)
+    if (style != nullptr)
     {
         for (auto* track : style->m_tracks)
             if (auto const* rule = track->getCTA(nullptr); rule != nullptr && rule->m_kind == CTA::KIND_BASS)
@@ -426,13 +481,13 @@ void Arranger::updateManualBass(Preset* preset)
     }
     if (bass == nullptr)
     {
-        m_spManualBass.reset();
+        publishManualBass(nullptr);
         return;
     }
     auto binding = std::make_shared<ManualBass>();
-    binding->m_spStyle = preset->m_pStyle;
+    binding->m_spStyle = style;
     binding->m_pTrack = bass;
-    m_spManualBass = std::move(binding);
+    publishManualBass(std::move(binding));
     leftChanged();
     if (left != nullptr)
         if (auto const& instrument = left->getInstrument())

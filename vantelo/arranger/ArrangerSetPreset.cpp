@@ -219,7 +219,7 @@ void Arranger::setPreset(std::shared_ptr<Preset> preset)
         {
             r.m_manualBass = !r.m_manualBass;
             if (!isPlaying())
-                updateManualBass(&r);
+                bindManualBass(&r);
             bool const value = r.m_manualBass;
             notify([value](Listener* l) { l->onManualBassChanged(value); });
         }

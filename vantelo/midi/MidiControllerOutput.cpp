@@ -148,7 +148,7 @@ void MidiController::Output::reset()
         set(Functional::semi_bar, preset.m_semiBar);
         set(Functional::percussion_only, ! preset.m_percussionOnly);
         set(Functional::chords_locked, preset.m_chordsLocked);
-        set(Functional::chords_bass, arranger->m_spManualBass == nullptr);
+        set(Functional::chords_bass, arranger->manualBass() == nullptr);
         set(Functional::tempo_lock, (Settings::getInt(Settings::Id::tempo_lock) & 1) != 0);
         set(Functional::transposition_up, preset.m_transposition > 0);
         set(Functional::transposition_down, preset.m_transposition < 0);

@@ -1,5 +1,6 @@
 #include "support/LogCapture.h"
 #include "support/MessageLoop.h"
+#include "support/audio/AllocationHook.h"
 #include "support/arranger/ArrangerRig.h"
 #include "support/arranger/FakeClock.h"
 #include "support/arranger/StyleBuilder.h"
@@ -425,4 +426,52 @@ TEST(ArrangerFades, NoBlockSizeMakesAnEmptyFade)
     rig.arranger().m_pAudioClock = nullptr;
     rig.renderUntilStopped(3);
     EXPECT_FALSE(rig.arranger().isPlaying());
+}
+
+// Manual bass switched on and off while playing: the beat start that finds the binding
+// stale allocates, frees and notifies nothing on the clock thread; the message thread
+// makes (or drops) the binding afterwards.
+TEST(ArrangerManualBass, ABeatStartHandsTheBindingToTheMessageThread)
+{
+    OneMain style;
+    ArrangerRig rig(style.builder);
+    auto& arranger = rig.arranger();
+    for (auto* track : rig.m_style->m_tracks)
+        track->setInstrument(nullptr, false); // the clock thread's own work alone is measured
+    ASSERT_TRUE(arranger.play());
+    auto blocks = [&](int count) {
+        for (int b = 0; b < count; ++b)
+            arranger.m_pEngine->timerCallback();
+    };
+    blocks(200);
+    Journal journal;
+    arranger.addListener(&journal);
+    struct Step
+    {
+        char const* name;
+        bool bound;
+    };
+    for (auto const& step : { Step { "on", true }, Step { "off", false } })
+    {
+        SCOPED_TRACE(step.name);
+        arranger.toggleManualBass();
+        auto const chordsBefore = journal.chords;
+        size_t allocations = 0, frees = 0;
+        {
+            testing_support::ScopedAllocationCheck check;
+            blocks(100); // two beats at 120 bpm in blocks of 512 at 48 kHz
+            allocations = check.count();
+            frees = check.frees();
+        }
+        EXPECT_EQ(0u, allocations);
+        EXPECT_EQ(0u, frees);
+        EXPECT_EQ(chordsBefore, journal.chords) << "no chord change notified on the clock thread";
+        EXPECT_EQ(!step.bound, arranger.manualBass() != nullptr) << "the binding waits for the message thread";
+        arranger.applyClockRequests();
+        ASSERT_EQ(step.bound, arranger.manualBass() != nullptr);
+        if (step.bound)
+            EXPECT_EQ(juce::String("Bass"), arranger.manualBass()->m_pTrack->getName());
+    }
+    arranger.removeListener(&journal);
+    arranger.stop();
 }

@@ -1,5 +1,6 @@
 #include "support/LogCapture.h"
 #include "support/arranger/ArrangerRig.h"
+#include "support/midi/MidiSpies.h"
 #include "support/arranger/StyleBuilder.h"
 #include "vantelo/arranger/Arranger.h"
 #include "vantelo/audio/PlaybackAudioSource.h"
@@ -397,4 +398,35 @@ TEST(ArrangerTransport, StopEndsAPlayingFileWithoutTouchingTheStyle)
     EXPECT_EQ(Arranger::PLAY_NO_SUCCESSORS, arranger.m_playFlags.load());
     arranger.removeListener(&listener);
     file.deleteFile();
+}
+
+// A stop on another thread (a song's Stop on the clock thread) is still at work: a play
+// meanwhile is refused instead of starting beside it, and one after it starts.
+TEST(ArrangerTransport, APlayDuringAStopOnAnotherThreadIsRefused)
+{
+    Sections style;
+    ArrangerRig rig(style.builder);
+    auto& arranger = rig.arranger();
+    struct HoldStop : Arranger::Listener
+    {
+        void onInstructionsChanged(Arranger::Instructions const*) override
+        {
+            if (holding.exchange(false))
+                gate.hold();
+        }
+        std::atomic<bool> holding { true };
+        testing_support::CallGate gate;
+    } hold;
+    ASSERT_TRUE(arranger.play());
+    arranger.addListener(&hold);
+    std::thread stopping([&] { arranger.stop(); });
+    hold.gate.waitEntered();
+    bool const startedMeanwhile = arranger.play();
+    hold.gate.open();
+    stopping.join();
+    arranger.removeListener(&hold);
+    EXPECT_FALSE(startedMeanwhile);
+    EXPECT_FALSE(arranger.isPlaying());
+    EXPECT_TRUE(arranger.play()) << "once the stop is done";
+    arranger.stop();
 }

@@ -3,6 +3,7 @@
 #include "vantelo/arranger/Song.h"
 
 #include "support/TempHome.h"
+#include "support/audio/AllocationHook.h"
 #include "ArrangerRigTime.h"
 #include "support/arranger/StyleBuilder.h"
 #include "support/midi/ManualMidiTime.h"
@@ -396,4 +397,60 @@ TEST(SongPlayback, AutoSectionReinstateFallsBackToANeighbour)
         }
         EXPECT_EQ(arranger.preset()->m_pSection, style->m_sections[(size_t)c.expected]) << c.what;
     }
+}
+
+// A song's style change on the clock thread: the incoming style was readied (strip
+// inherited, joined to the audio graph) when the list was handed over, so the block that
+// switches only swaps, allocating and freeing nothing; the listeners hear of the change
+// on the message thread.
+TEST(SongPlayback, AStyleChangeOnlySwapsAStyleReadiedBeforehand)
+{
+    Playing p;
+    StyleBuilder otherBuilder;
+    testing_support::addEightBars(otherBuilder);
+    auto const other = otherBuilder.build();
+    for (auto* track : p.style->m_tracks)
+        track->setInstrument(nullptr, false); // the clock thread's own work alone is measured
+    p.style->setGain(0.5f, false);
+    struct Journal : Arranger::Listener
+    {
+        void onStyleChanged(std::shared_ptr<Style> style) override { styles.push_back(style.get()); }
+        void onSectionChanged(Style::Section const* section) override { sections.push_back(section); }
+        std::vector<Style const*> styles;
+        std::vector<Style::Section const*> sections;
+    } journal;
+    p.arranger().addListener(&journal);
+
+    std::vector<std::unique_ptr<Instruction const>> items;
+    items.push_back(make<Instruction::SetStyle>(0u, p.style, p.section(1)));
+    items.push_back(make<Instruction::SetStyle>(kBar, other, other->m_sections[2]));
+    p.arranger().setInstructions(listOf(std::move(items)));
+    EXPECT_FLOAT_EQ(0.5f, other->getGain()) << "the strip is inherited when the list is handed over";
+
+    ASSERT_TRUE(p.arranger().play());
+    auto& engine = *p.arranger().m_pEngine;
+    auto const perBlock = 512.0 * 2.0 * kBeat / 48000.0; // ticks of a block at 120 bpm
+    while (engine.m_cursor.m_totalTicks + 2.0 * perBlock < kBar)
+        engine.timerCallback();
+    ASSERT_EQ(p.style, p.rig.preset().m_pStyle);
+    size_t allocations = 0, frees = 0;
+    {
+        testing_support::ScopedAllocationCheck check;
+        for (int b = 0; b < 8; ++b) // across the bar line
+            engine.timerCallback();
+        allocations = check.count();
+        frees = check.frees();
+    }
+    EXPECT_EQ(0u, allocations);
+    EXPECT_EQ(0u, frees);
+    EXPECT_EQ(other, p.rig.preset().m_pStyle);
+    EXPECT_EQ(other->m_sections[2], p.rig.preset().m_pSection);
+    EXPECT_TRUE(journal.styles.empty()) << "no listener is called on the clock thread";
+
+    p.arranger().applyClockRequests();
+    EXPECT_EQ(journal.styles, std::vector<Style const*> { other.get() });
+    ASSERT_FALSE(journal.sections.empty());
+    EXPECT_EQ(other->m_sections[2], journal.sections.back());
+    p.arranger().removeListener(&journal);
+    p.arranger().stop();
 }

@@ -348,7 +348,7 @@ TEST_F(ControllerRouting, ManualBassDropsKeysAboveTheRange)
     auto binding = std::make_shared<Arranger::ManualBass>();
     binding->m_spStyle = m_rig->m_style;
     binding->m_pTrack = m_bass;
-    m_rig->arranger().m_spManualBass = binding;
+    std::atomic_store(&m_rig->arranger().m_spManualBass, binding);
 
     keys(on(40));
     keys(off(40));
@@ -359,7 +359,7 @@ TEST_F(ControllerRouting, ManualBassDropsKeysAboveTheRange)
     keys(on(120));
     keys(off(120));
     EXPECT_EQ(m_journal.take(), "L: on 120/100 | L: off 120");
-    m_rig->arranger().m_spManualBass.reset();
+    std::atomic_store(&m_rig->arranger().m_spManualBass, std::shared_ptr<Arranger::ManualBass>());
 }
 
 TEST_F(ControllerRouting, AllNotesOffReleasesWithoutMappedFunctions)
