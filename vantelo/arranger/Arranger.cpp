@@ -878,11 +878,22 @@ void Arranger::prepareStyles(Instructions const* list)
             previous = style.get();
         }
     }
+    size_t tracks = 1;
+    for (auto const& style : prepared)
+        tracks = std::max(tracks, style->m_tracks.size());
     auto const match = Settings::getString(Settings::Id::section_name_match);
     {
         AudioSource::AudioBlock::Lock lock(true);
         m_preparedStyles.swap(prepared);
         m_sectionNameMatch = match;
+        // Taking a style sizes the engine's note state by its tracks: room for the
+        // largest readied style now, so the switch allocates nothing.
+        if (auto* state = m_pEngine != nullptr ? m_pEngine->m_pEventsState.get() : nullptr)
+        {
+            state->m_channels.reserve(tracks);
+            state->m_crossing.reserve(tracks);
+            state->m_pedalSent.reserve(tracks);
+        }
     }
     // The styles of the previous list go here, on the message thread.
 }

@@ -408,6 +408,8 @@ TEST(SongPlayback, AStyleChangeOnlySwapsAStyleReadiedBeforehand)
     Playing p;
     StyleBuilder otherBuilder;
     testing_support::addEightBars(otherBuilder);
+    for (auto const* name : { "Drums", "Piano", "Strings" }) // more tracks than the running style
+        otherBuilder.track(name);
     auto const other = otherBuilder.build();
     for (auto* track : p.style->m_tracks)
         track->setInstrument(nullptr, false); // the clock thread's own work alone is measured
