@@ -230,11 +230,12 @@ TEST(MidiPorts, ADriverBlockedInAWriteHoldsUpNoSender)
     juce::MidiBuffer block; // ms at a rate of 1000 per second
     block.addEvent(bytes({ 0x90, 4, 1 }), 10);
     block.addEvent(bytes({ 0x90, 3, 1 }), 5);
+    auto const now = bytes({ 0x90, 2, 1 });
     size_t allocations = 0, frees = 0;
     {
         testing_support::Watchdog watchdog("a send to a port whose driver is blocked", 5000);
         testing_support::ScopedAllocationCheck check;
-        synth.sendMessageNow(bytes({ 0x90, 2, 1 }));
+        synth.sendMessageNow(now);
         synth.sendBlockOfMessages(block, 1000.0, 1000.0);
         allocations = check.count();
         frees = check.frees();
