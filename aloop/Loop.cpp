@@ -5,6 +5,8 @@
 #include "vantelo/resources/AESDeffaultStreamHandler.h"
 #include "vantelo/settings/Options.h"
 
+#include <spdlog/spdlog.h>
+
 #include <cmath>
 
 namespace aloop
@@ -44,14 +46,37 @@ void Model::Loop::setChord(int pitchClass, int type)
     m_chordType = type;
 }
 
-void Model::Loop::setTempoFactor(int percent)
+juce::String Model::Loop::checkTempoFactor(int percent) const
 {
-    if (percent <= 0 || percent == m_tempoFactor)
-        return;
+    if (percent <= 0)
+        return "the tempo factor " + juce::String(percent) + " % of " + m_file.getFileName() + " is not positive";
+    // A one-shot shorter than a bar plays its whole file whatever the tempo.
+    if (m_status == Playable && m_savedStatus == 0 && m_pReader != nullptr && m_pReader->m_baseTempo > 0.0
+        && m_pReader->getBarsAt(percent / 100.0) == 0)
+        return "at a tempo factor of " + juce::String(percent) + " % one bar is longer than the loop "
+               + m_file.getFileName();
+    return {};
+}
+
+bool Model::Loop::setTempoFactor(int percent)
+{
+    if (percent == m_tempoFactor)
+        return true;
+    auto const problem = checkTempoFactor(percent);
+    if (problem.isNotEmpty())
+    {
+        spdlog::error("Tempo factor refused: {0}", problem.toStdString());
+        return false;
+    }
     m_tempoFactor = percent;
     if (m_pReader != nullptr && m_pReader->m_baseTempo > 0.0)
+    {
         m_pReader->setTempo(m_pReader->m_baseTempo, percent / 100.0);
+        if (m_savedStatus != 0 && m_pReader->m_wholeBarLength == 0)
+            m_pReader->lengthInSamples = m_pReader->getFileLength();
+    }
     m_pModel->notify(this, &m_tempoFactor);
+    return true;
 }
 
 void Model::Loop::prepareToPlay(int blockSize, double sampleRate)
@@ -59,32 +84,50 @@ void Model::Loop::prepareToPlay(int blockSize, double sampleRate)
     if (m_status != Playable || m_pReader == nullptr)
         return;
 
+    // The stretch worker may be reading this loop (under the file's lock) and the
+    // player's block may be reading the in-memory copy (under the model's mutex): the
+    // sources are swapped under both, the file is read under the file's lock.
     bool const loadIntoMemory = vantelo::Settings::getBool(vantelo::Settings::Id::audio_loops_audio_load) || isOneShot();
     if (!loadIntoMemory)
     {
         if (m_pMemorySource != nullptr)
         {
+            juce::ScopedLock file(m_pFileEntry->m_lock);
+            juce::ScopedLock model(m_pModel->m_mutex);
             m_spPositionSource->setCurrent(m_pReaderSource);
             m_spPositionSource->remove(m_pMemorySource);
             m_pMemorySource = nullptr;
-            m_memory.setSize(0, 0);
         }
+        m_memory.setSize(0, 0);
+        juce::ScopedLock file(m_pFileEntry->m_lock);
         m_pReader->fillStartCache();
     }
     else if (m_pMemorySource == nullptr)
     {
-        auto const channels = juce::jmin(2, (int)m_pReader->numChannels);
-        auto const length = (int)m_pReader->lengthInSamples;
-        m_memory.setSize(channels, juce::jmax(1, length));
-        m_memory.clear();
-        // AudioFormatReader::read scales integer samples to -1..1 and clears what it cannot fill.
-        m_pReader->read(&m_memory, 0, length, 0, true, channels > 1);
+        decodeIntoMemory();
         auto memory = std::make_unique<juce::MemoryAudioSource>(m_memory, false, false);
+        juce::ScopedLock file(m_pFileEntry->m_lock);
+        juce::ScopedLock model(m_pModel->m_mutex);
         m_pMemorySource = memory.get();
         m_spPositionSource->add(std::move(memory));
         m_spPositionSource->setCurrent(m_pMemorySource);
     }
     prepareOutput(blockSize, sampleRate);
+}
+
+void Model::Loop::decodeIntoMemory()
+{
+    static constexpr int SLICE_FRAMES_S = 1 << 16;
+    auto const channels = juce::jmin(2, (int)m_pReader->numChannels);
+    auto const length = (int)m_pReader->lengthInSamples;
+    m_memory.setSize(channels, juce::jmax(1, length));
+    m_memory.clear();
+    for (int done = 0; done < length; done += SLICE_FRAMES_S)
+    {
+        juce::ScopedLock file(m_pFileEntry->m_lock);
+        // AudioFormatReader::read scales integer samples to -1..1 and clears what it cannot fill.
+        m_pReader->read(&m_memory, done, juce::jmin(SLICE_FRAMES_S, length - done), done, true, channels > 1);
+    }
 }
 
 void Model::Loop::prepareOutput(int blockSize, double sampleRate)
@@ -119,6 +162,8 @@ void Model::Loop::releaseResources()
         m_spTransport->releaseResources();
     if (m_pMemorySource != nullptr)
     {
+        juce::ScopedLock file(m_pFileEntry->m_lock);
+        juce::ScopedLock model(m_pModel->m_mutex);
         m_spPositionSource->setCurrent(m_pReaderSource);
         m_spPositionSource->remove(m_pMemorySource);
         m_pMemorySource = nullptr;
@@ -129,12 +174,14 @@ void Model::Loop::releaseResources()
 
 void Model::Loop::getNextAudioBlock(juce::AudioSourceChannelInfo const& info)
 {
-    if (m_status != Playable || m_pOutput == nullptr || !m_prepared)
+    juce::ScopedLock lock(m_pFileEntry->m_lock);
+    // The reader's source wraps its position modulo the length: a loop without a whole
+    // bar plays silence rather than dividing by zero.
+    if (m_status != Playable || m_pOutput == nullptr || !m_prepared || m_pReader->lengthInSamples <= 0)
     {
         info.clearActiveBufferRegion();
         return;
     }
-    juce::ScopedLock lock(m_pFileEntry->m_lock);
     m_pOutput->getNextAudioBlock(info);
 }
 
@@ -317,7 +364,8 @@ void Model::Loop::stopOneShot()
 
 void Model::Loop::prepareWaveform()
 {
-    if (m_waveformRequests++ != 0)
+    // A file the guarded opener refused is never handed to the thumbnail's own reader.
+    if (m_waveformRequests++ != 0 || m_pReader == nullptr)
         return;
     m_thumbnail->setSource(new kormi::crypto::AESFileInputSource(m_file, [] {
         return std::make_unique<vantelo::Resource::AESHandler>(vantelo::Resource::AudioLoop);

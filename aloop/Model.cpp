@@ -2,8 +2,11 @@
 
 #include "kormi/Highlander.h"
 #include "kormi/InputMemoryMappedStream.h"
+#include "kormi/audio/GuardedWavOpener.h"
 #include "kormi/crypto/AESInputStream.h"
 #include "vantelo/resources/AESDeffaultStreamHandler.h"
+
+#include <spdlog/spdlog.h>
 
 #include <cmath>
 
@@ -103,7 +106,18 @@ bool Model::parseChord(juce::String const& value, vantelo::Chord& chord)
     return true;
 }
 
+std::shared_ptr<Model::Loop> Model::keep(std::shared_ptr<Loop> loop)
+{
+    m_releasePool.add(loop);
+    return loop;
+}
+
 std::shared_ptr<Model::Loop> Model::createLoop(juce::File const& file, bool)
+{
+    return keep(openLoop(file));
+}
+
+std::shared_ptr<Model::Loop> Model::openLoop(juce::File const& file)
 {
     auto stream = std::make_unique<kormi::crypto::AESInputStream>(
         new kormi::InputMemoryMappedStream(file), new vantelo::Resource::AESHandler(vantelo::Resource::AudioLoop));
@@ -114,17 +128,15 @@ std::shared_ptr<Model::Loop> Model::createLoop(juce::File const& file, bool)
         return loop;
     }
 
-    std::unique_ptr<juce::AudioFormatReader> formatReader;
-    for (int i = 0; i < getNumKnownFormats() && formatReader == nullptr; ++i)
-    {
-        formatReader.reset(getKnownFormat(i)->createReaderFor(stream.get(), false));
-        if (formatReader != nullptr)
-            stream.release(); // now owned by the format's reader
-        else
-            stream->setPosition(0);
-    }
+    juce::String error;
+    auto formatReader = kormi::GuardedWavOpener::open(*this, std::move(stream), error);
     if (formatReader == nullptr)
-        return std::make_shared<Loop>(this, file, CannotOpen);
+    {
+        spdlog::error("Cannot open the audio loop {0}: {1}", file.getFullPathName().toStdString(), error.toStdString());
+        auto loop = std::make_shared<Loop>(this, file, CannotOpen);
+        loop->m_message = error;
+        return loop;
+    }
 
     auto reader = std::make_unique<Reader>(std::shared_ptr<juce::AudioFormatReader>(std::move(formatReader)));
     double metadataTempo = 0.0;
@@ -194,15 +206,16 @@ std::shared_ptr<Model::Loop> Model::createLoop(juce::File const& file, bool)
     return loop;
 }
 
-std::shared_ptr<Model::Loop> Model::add(juce::File const& file)
+std::shared_ptr<Model::Loop> Model::findAndCreateLoop(juce::File const& file)
 {
     auto found = file;
-    std::shared_ptr<Loop> loop;
     if (findFileIgnoreExtension(found, nullptr))
-        loop = createLoop(found);
-    else
-        loop = std::make_shared<Loop>(this, file, FileNotFound);
+        return createLoop(found);
+    return keep(std::make_shared<Loop>(this, file, FileNotFound));
+}
 
+void Model::append(std::shared_ptr<Loop> const& loop)
+{
     // Every loop added after the first takes the next trigger key, whatever its status.
     bool nextKey = false;
     {
@@ -217,6 +230,12 @@ std::shared_ptr<Model::Loop> Model::add(juce::File const& file)
     if (nextKey)
         notify(loop.get(), &loop->m_key);
     notify(&m_loops);
+}
+
+std::shared_ptr<Model::Loop> Model::add(juce::File const& file)
+{
+    auto loop = findAndCreateLoop(file);
+    append(loop);
     return loop;
 }
 

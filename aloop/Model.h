@@ -4,6 +4,7 @@
 #include "kormi/FilePool.h"
 #include "kormi/audio/BungeeInputSource.h"
 #include "kormi/audio/MultiPositionableAudioSource.h"
+#include "kormi/audio/ReleasePool.h"
 #include "kormi/midi/EventsState.h"
 #include "kormi/midi/TimeSignature.h"
 #include "vantelo/music/Chord.h"
@@ -28,6 +29,10 @@ namespace aloop
     calls get() and mixOneShots(); add(), read() and setOneShot() run on the message
     thread and take the mutex only to change the lists, never while a file is opened or
     decoded. Listeners are called on the thread that made the change.
+
+    Every loop the model makes is also held by m_releasePool, so the player and the
+    time-stretching source, which drop loops on the audio thread, never drop the last
+    reference: loops are destroyed on the message thread.
 */
 class Model : public juce::AudioFormatManager
 {
@@ -89,7 +94,10 @@ public:
     */
     static bool findFileIgnoreExtension(juce::File& file, juce::File* folder);
 
-    /** Opens and reads the file into a new loop (not appended). Never holds the mutex. */
+    /*  Opens and reads the file into a new loop (not appended). Never holds the mutex.
+        The file is opened through kormi::GuardedWavOpener: a file it refuses gives a
+        loop of status CannotOpen whose m_message says why (also logged).
+    */
     std::shared_ptr<Loop> createLoop(juce::File const& file, bool unused = false);
 
     static bool parseKeyword(juce::String const& name, juce::String const& keyword, juce::String& value);
@@ -108,8 +116,10 @@ public:
     /** Writes the version 7 record of the whole list. */
     void write(juce::OutputStream& out);
 
-    /*  Reads a record of version 1 to 7. A newer version, a truncated record or a count
-        beyond the remaining bytes is refused and leaves the model unchanged; false then.
+    /*  Reads a record of version 1 to 7. A newer version, a truncated record, a count
+        beyond the remaining bytes or a tempo factor that is not positive or leaves a
+        playable loop without a whole bar is refused with a logged message and leaves
+        the model unchanged; false then.
     */
     bool read(juce::InputStream& in);
 
@@ -139,9 +149,17 @@ public:
     juce::AudioBuffer<float> m_scratch;
     std::vector<Listener*> m_listeners;
     bool m_notificationsSuspended = false;
+    /** Holds every loop made here until nothing else does (see the class comment). */
+    kormi::ReleasePool m_releasePool;
 
 private:
     bool readRecord(juce::InputStream& in, int version);
+    std::shared_ptr<Loop> openLoop(juce::File const& file);
+    /** The loop of the file, also with another audio extension, or one of status FileNotFound. */
+    std::shared_ptr<Loop> findAndCreateLoop(juce::File const& file);
+    /** Appends the loop; every loop after the first takes the next trigger key. */
+    void append(std::shared_ptr<Loop> const& loop);
+    std::shared_ptr<Loop> keep(std::shared_ptr<Loop> loop);
 
     JUCE_DECLARE_NON_COPYABLE(Model)
 };
@@ -189,8 +207,16 @@ public:
     */
     void stopOneShot();
 
-    /** Sets the tempo factor in percent and recomputes bars and length. */
-    void setTempoFactor(int percent);
+    /*  Sets the tempo factor in percent and recomputes bars and length. A factor that is
+        not positive, or that leaves a playable loop without a whole bar, is refused with
+        a logged message and changes nothing: false then.
+    */
+    bool setTempoFactor(int percent);
+
+    /*  Empty when the factor may be set; otherwise why not, for the user: the factor is
+        not positive, or the loop is playable and would hold no whole bar at it.
+    */
+    juce::String checkTempoFactor(int percent) const;
 
     /** Counts a waveform request; the first one gives the thumbnail its source. */
     void prepareWaveform();
@@ -232,6 +258,10 @@ private:
 
     void attachReader(std::unique_ptr<Reader> reader);
     void prepareOutput(int blockSize, double sampleRate);
+    /*  Decodes the reader's length into m_memory in slices, each under the file's lock,
+        so the stretch worker reading the same reader waits at most one slice.
+    */
+    void decodeIntoMemory();
 
     Reader* m_pReader = nullptr; // owned by the reader source inside the position source
     juce::AudioFormatReaderSource* m_pReaderSource = nullptr;

@@ -230,6 +230,31 @@ bool Model::read(juce::InputStream& in)
     if (!fields.ok())
         return false;
 
+    // The files are opened and the factors checked before anything changes, so a
+    // refused record leaves the model as it was.
+    std::vector<std::shared_ptr<Loop>> loops;
+    if (m_updateExisting)
+    {
+        auto const existing = getLoops();
+        for (size_t i = 0; i < records.size() && i < existing.size(); ++i)
+            loops.push_back(existing[i]);
+    }
+    else
+        for (auto const& record : records)
+            loops.push_back(
+                findAndCreateLoop(vantelo::Resource::relativeToAbsolute(vantelo::Resource::AudioLoop, record.path)));
+    for (size_t i = 0; i < loops.size(); ++i)
+    {
+        if (!records[i].tempoFactor.has_value())
+            continue;
+        auto const problem = loops[i]->checkTempoFactor(*records[i].tempoFactor);
+        if (problem.isNotEmpty())
+        {
+            spdlog::error("Failed to read audio loop(s): {0}", problem.toStdString());
+            return false;
+        }
+    }
+
     {
         juce::ScopedLock lock(m_mutex);
         m_mode = mode;
@@ -245,21 +270,14 @@ bool Model::read(juce::InputStream& in)
             dropped.swap(m_loops);
         }
         notify(&m_loops);
+        for (auto const& loop : loops)
+            append(loop);
     }
 
-    for (size_t i = 0; i < records.size(); ++i)
+    for (size_t i = 0; i < loops.size(); ++i)
     {
         auto const& record = records[i];
-        std::shared_ptr<Loop> loop;
-        if (m_updateExisting)
-        {
-            juce::ScopedLock lock(m_mutex);
-            if (i >= m_loops.size())
-                break;
-            loop = m_loops[i];
-        }
-        else
-            loop = add(vantelo::Resource::relativeToAbsolute(vantelo::Resource::AudioLoop, record.path));
+        auto const& loop = loops[i];
 
         loop->m_key = record.key;
         notify(loop.get(), &loop->m_key);

@@ -1,6 +1,7 @@
 #include "aloop/Reader.h"
 
 #include <cmath>
+#include <limits>
 
 namespace aloop
 {
@@ -71,33 +72,47 @@ void Reader::setTimeSignature(int numerator, int denominator)
     recomputeBars();
 }
 
+namespace
+{
+double barLength(double sampleRate, double tempo, int numerator, int denominator) noexcept
+{
+    if (tempo <= 0.0 || denominator <= 0 || sampleRate <= 0.0)
+        return 0.0;
+    return sampleRate * (60.0 / tempo) * numerator * 4.0 / denominator;
+}
+
+// Whole bars within the file's length, half a sample of tolerance; a bar below one
+// sample (an absurd tempo) counts as no bar rather than billions.
+int wholeBars(juce::int64 fileLength, double bar) noexcept
+{
+    if (!(bar >= 1.0))
+        return 0;
+    auto const bars = std::floor(((double)fileLength + 0.5) / bar);
+    return bars >= (double)std::numeric_limits<int>::max() ? std::numeric_limits<int>::max() : (int)bars;
+}
+} // namespace
+
 double Reader::getBarLengthInSamples() const noexcept
 {
-    if (m_tempo <= 0.0 || m_denominator <= 0 || sampleRate <= 0.0)
-        return 0.0;
-    return sampleRate * (60.0 / m_tempo) * m_numerator * 4.0 / m_denominator;
+    return barLength(sampleRate, m_tempo, m_numerator, m_denominator);
+}
+
+int Reader::getBarsAt(double factor) const noexcept
+{
+    return wholeBars(getFileLength(), barLength(sampleRate, m_baseTempo * factor, m_numerator, m_denominator));
 }
 
 void Reader::recomputeBars()
 {
     auto const bar = getBarLengthInSamples();
-    if (bar <= 0.0)
-    {
-        m_bars = 0;
-        m_wholeBarLength = 0;
-    }
-    else
-    {
-        auto const fileLength = (double)getFileLength();
-        m_bars = (int)std::floor((fileLength + 0.5) / bar);
-        m_wholeBarLength = juce::jmin((juce::int64)std::llround(bar * m_bars), getFileLength());
-    }
+    m_bars = wholeBars(getFileLength(), bar);
+    m_wholeBarLength = m_bars > 0 ? juce::jmin((juce::int64)std::llround(bar * m_bars), getFileLength()) : 0;
     lengthInSamples = m_wholeBarLength;
 }
 
 void Reader::setLoopLength(juce::int64 samples) noexcept
 {
     m_loopLength = samples;
-    lengthInSamples = juce::jmin(samples, m_wholeBarLength);
+    lengthInSamples = samples > 0 ? juce::jmin(samples, m_wholeBarLength) : m_wholeBarLength;
 }
 } // namespace aloop

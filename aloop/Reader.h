@@ -71,8 +71,14 @@ public:
     /** Bar length in samples at the current tempo and time signature; 0 without tempo. */
     double getBarLengthInSamples() const noexcept;
 
+    /*  The whole bars the file would hold at the base tempo times factor (1.0 =
+        unchanged), by the arithmetic of recomputeBars; 0 without a base tempo.
+    */
+    int getBarsAt(double factor) const noexcept;
+
     /*  Sets the section length the loop plays in, in samples; the reported length
-        becomes the smaller of it and the whole-bar length.
+        becomes the smaller of it and the whole-bar length. A length below one sample
+        leaves the whole-bar length: the reported length of a playable loop is never 0.
     */
     void setLoopLength(juce::int64 samples) noexcept;
 

@@ -32,6 +32,9 @@ struct BungeeSettings
 
     Threads: the owner writes the control fields and calls getNextAudioBlock on the
     audio thread; prepareToPlay and releaseResources run on the preparing thread.
+    The audio thread replaces m_spSource and the source handed to the worker, so it
+    drops references to sources: the owner keeps every source alive elsewhere until
+    nothing else holds it (aloop::Model does with its kormi::ReleasePool).
     The audio thread never builds or destroys a stretcher, reads the disk or allocates:
     every buffer is sized in prepareToPlay for the largest speed ratio.
 */

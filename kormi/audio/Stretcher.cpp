@@ -122,8 +122,12 @@ void next(void* p, Request& request)
     request.reset = false;
 }
 
-Functions const basic { "Basic", &create<RubberBandStretcher::OptionEngineFaster>, &destroy, &preroll, &specifyGrain,
-                        &analyseGrain, &synthesiseGrain, &next };
+// The faster engine's default "crisp" transient handling resets phases on detected
+// onsets, which pulls a steady tone off pitch (by up to a third of a semitone between
+// speeds 0.8 and 2.0); the mixed mode keeps steady partials smooth.
+Functions const basic { "Basic",
+                        &create<RubberBandStretcher::OptionEngineFaster | RubberBandStretcher::OptionTransientsMixed>,
+                        &destroy, &preroll, &specifyGrain, &analyseGrain, &synthesiseGrain, &next };
 Functions const pro { "Pro", &create<RubberBandStretcher::OptionEngineFiner>, &destroy, &preroll, &specifyGrain,
                       &analyseGrain, &synthesiseGrain, &next };
 } // namespace

@@ -1,6 +1,7 @@
 #include "aloop/Model.h"
 
 #include "LoopFiles.h"
+#include "support/audio/BlockLockProbe.h"
 #include "vantelo/settings/AutoReinstate.h"
 #include "vantelo/settings/Options.h"
 
@@ -186,5 +187,43 @@ TEST_F(LoopPlaybackTest, TheFirstWaveformRequestLoadsTheThumbnail)
     EXPECT_EQ(loop->m_thumbnail->getTotalLength(), 2.0);
     EXPECT_TRUE(testing_support::pumpUntil([&] { return spy.changes > 0; }, 1000));
     model.removeListener(&spy);
+}
+
+TEST_F(LoopPlaybackTest, AFactorThatLeavesNoWholeBarIsRefusedAndTheLoopPlaysOn)
+{
+    Model model;
+    auto const loop = model.add(writeLoopFile(m_folder.getChildFile("One_T120.wav"), 88200, 44100.0, 2, {}, 440.0));
+    model.prepareToPlay(512, 44100.0);
+    loop->setLooping(true);
+
+    EXPECT_FALSE(loop->setTempoFactor(35));
+    EXPECT_EQ(loop->m_tempoFactor, 100);
+    EXPECT_EQ(loop->getLengthInSamples(), 88200);
+    loop->getReader()->setLoopLength(0);
+    EXPECT_EQ(loop->getLengthInSamples(), 88200) << "a section shorter than a sample keeps the whole bars";
+
+    // Wrapping at the loop's end divides by its length.
+    juce::AudioBuffer<float> out(2, 512);
+    loop->setNextReadPosition(88200 - 100);
+    loop->getNextAudioBlock(juce::AudioSourceChannelInfo(out));
+    EXPECT_GT(out.getMagnitude(0, 0, 512), 0.1f);
+
+    EXPECT_TRUE(loop->setTempoFactor(200));
+    EXPECT_EQ(loop->getReader()->m_bars, 2);
+    model.releaseResources();
+}
+
+TEST_F(LoopPlaybackTest, TurningIntoAOneShotDecodesUnderTheFileLock)
+{
+    Model model;
+    auto const loop = model.add(writeLoopFile(m_folder.getChildFile("Hit_T120.wav"), 88200, 44100.0));
+    model.prepareToPlay(512, 44100.0);
+    ASSERT_FALSE(loop->isInMemory());
+    // The stretch worker reads the loop holding this lock; the decode must wait for it.
+    EXPECT_TRUE(testing_support::waitsForTheLock(
+        loop->m_pFileEntry->m_lock, [&] { loop->setOneShot(true); }, [&] { return !loop->isInMemory(); }));
+    EXPECT_TRUE(loop->isInMemory());
+    loop->setOneShot(false);
+    model.releaseResources();
 }
 } // namespace

@@ -1,6 +1,9 @@
 #include "aloop/Model.h"
 
 #include "LoopFiles.h"
+#include "support/LogCapture.h"
+#include "support/TimeLimit.h"
+#include "support/audio/WavBytes.h"
 #include "vantelo/music/Scale.h"
 #include "vantelo/resources/Resource.h"
 #include "vantelo/settings/AutoReinstate.h"
@@ -242,5 +245,79 @@ TEST_F(LoopStateTest, RefusesNewerTruncatedAndHostileRecordsLeavingTheModelAlone
         EXPECT_EQ(model.getLoops()[0], kept);
         EXPECT_EQ(model.m_mode, (unsigned)Model::ByChord);
     }
+}
+TEST_F(LoopStateTest, RefusesAFactorThatLeavesALoopWithoutAWholeBarWithAMessage)
+{
+    // The file holds one bar at 120: any factor below 100 makes the bar longer than the file.
+    struct Case
+    {
+        int factor;
+        bool updateExisting;
+        char const* saying;
+    };
+    Case const cases[] = {
+        { 35, false, "one bar is longer than the loop Groove_T120_CC.wav" },
+        { 35, true, "one bar is longer than the loop Groove_T120_CC.wav" },
+        { 99, false, "one bar is longer" },
+        { 0, false, "is not positive" },
+        { -5, true, "is not positive" },
+    };
+    for (auto const& c : cases)
+    {
+        SCOPED_TRACE(c.factor);
+        SCOPED_TRACE(c.updateExisting);
+        Model model;
+        model.m_mode = Model::ByChord;
+        auto const kept = model.add(m_file);
+        kept->m_key = 40;
+        model.m_updateExisting = c.updateExisting;
+        auto const record = Record().i(7).i(1).i(0).i(1).i(1)
+                                .s("/Funk/Groove_T120_CC.wav").i(60).i(0).i(0).i(0).f(1.0f).i(-12).i(12).i(c.factor)
+                                .block();
+        testing_support::LogCapture log;
+        EXPECT_FALSE(readInto(model, record));
+        ASSERT_EQ(model.getLoops().size(), 1u);
+        EXPECT_EQ(model.getLoops()[0], kept);
+        EXPECT_EQ(kept->m_key, 40);
+        EXPECT_EQ(kept->m_tempoFactor, 100);
+        EXPECT_EQ(kept->getLengthInSamples(), 88200);
+        EXPECT_EQ(model.m_mode, (unsigned)Model::ByChord);
+        auto const texts = log.texts(spdlog::level::err);
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_NE(texts[0].find(c.saying), std::string::npos) << texts[0];
+    }
+
+    Model model;
+    auto const record = Record().i(7).i(1).i(0).i(1).i(1)
+                            .s("/Funk/Groove_T120_CC.wav").i(60).i(0).i(0).i(0).f(1.0f).i(-12).i(12).i(200)
+                            .block();
+    ASSERT_TRUE(readInto(model, record));
+    EXPECT_EQ(model.getLoops()[0]->getReader()->m_bars, 2) << "a factor that keeps whole bars is taken";
+}
+
+TEST_F(LoopStateTest, HostileLoopFilesLoadAsUnopenedLoopsWithAMessage)
+{
+    using namespace testing_support::wav_bytes;
+    write(m_folder.getChildFile("Hostile/Huge_T120.wav"), hugeSamplerChunk());
+    write(m_folder.getChildFile("Hostile/Spin_T120.wav"), labelListPastTheEnd());
+    auto const record = Record().i(7).i(1).i(0).i(1).i(2)
+                            .s("/Hostile/Huge_T120.wav").i(60).i(0).i(0).i(0).f(1.0f).i(-12).i(12).i(100)
+                            .s("/Hostile/Spin_T120.wav").i(61).i(0).i(0).i(0).f(1.0f).i(-12).i(12).i(100)
+                            .block();
+    Model model;
+    testing_support::LogCapture log;
+    bool read = false;
+    ASSERT_TRUE(testing_support::finishesWithin(5000, [&] { read = readInto(model, record); }));
+    ASSERT_TRUE(read) << "the list loads; its loops say why they do not play";
+    auto const loops = model.getLoops();
+    ASSERT_EQ(loops.size(), 2u);
+    for (auto const& loop : loops)
+    {
+        SCOPED_TRACE(loop->getFile().getFileName());
+        EXPECT_EQ(loop->m_status, (unsigned)Model::CannotOpen);
+        EXPECT_TRUE(loop->m_message.contains("claims")) << loop->m_message;
+        EXPECT_EQ(loop->getReader(), nullptr);
+    }
+    EXPECT_EQ(log.texts(spdlog::level::err).size(), 2u);
 }
 } // namespace

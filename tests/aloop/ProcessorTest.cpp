@@ -1,6 +1,7 @@
 #include "aloop/Processor.h"
 
 #include "LoopFiles.h"
+#include "support/audio/AllocationHook.h"
 #include "vantelo/music/Scale.h"
 
 #include <gtest/gtest.h>
@@ -250,5 +251,98 @@ TEST_F(LoopProcessorTest, SilentWithoutPlayHead)
     juce::MidiBuffer midi;
     m_processor.processBlock(m_out, midi);
     EXPECT_EQ(m_out.getMagnitude(0, BLOCK), 0.0f);
+}
+
+TEST_F(LoopProcessorTest, APreviewThatEndsLeavesItsLoopToTheMessageThread)
+{
+    m_processor.prepareToPlay(RATE, BLOCK);
+    m_head.playing = false;
+    auto& model = m_processor.getModel();
+    // Shorter than a bar: not playable, so the first block ends the preview.
+    auto loop = model.createLoop(writeLoopFile(m_folder.getChildFile("Short_T120.wav"), 1000, RATE));
+    ASSERT_EQ(loop->m_status, (unsigned)Model::TooShort);
+    std::weak_ptr<Model::Loop> const watched = loop;
+    m_processor.preview(std::move(loop));
+
+    juce::MidiBuffer none;
+    size_t frees = 0;
+    {
+        testing_support::ScopedAllocationCheck check;
+        process(none);
+        frees = check.frees();
+    }
+    EXPECT_FALSE(m_processor.isPreviewing());
+    EXPECT_EQ(frees, 0u);
+    EXPECT_FALSE(watched.expired()) << "the audio thread never holds the last reference";
+    EXPECT_EQ(model.m_releasePool.collect(), 1u);
+    EXPECT_TRUE(watched.expired());
+}
+
+TEST_F(LoopProcessorTest, LoopsLeftBehindByTheStretcherAreReleasedOffTheAudioThread)
+{
+    m_processor.prepareToPlay(RATE, BLOCK);
+    auto& model = m_processor.getModel();
+    auto const a = addTone("A_T120", 300.0);
+    juce::MidiBuffer none;
+    process(none);
+
+    auto replaceLoops = [&model](std::shared_ptr<Model::Loop> const& by) {
+        juce::ScopedLock lock(model.m_mutex);
+        model.m_loops = { by };
+    };
+    // The worker waits: the loop handed to it is the one the next restart replaces.
+    juce::ScopedLock hold(m_processor.getBungeeSource()->getThread()->m_lock);
+    auto b = addTone("B_T120", 500.0);
+    replaceLoops(b);
+    process(none);
+    std::weak_ptr<Model::Loop> const watched = b;
+    auto const c = addTone("C_T120", 700.0);
+    replaceLoops(c);
+    b.reset();
+
+    size_t frees = 0;
+    {
+        testing_support::ScopedAllocationCheck check;
+        process(none);
+        frees = check.frees();
+    }
+    EXPECT_EQ(frees, 0u);
+    EXPECT_FALSE(watched.expired());
+    EXPECT_EQ(model.m_releasePool.collect(), 1u);
+    EXPECT_TRUE(watched.expired());
+}
+
+TEST_F(LoopProcessorTest, AThousandRestartsAllocateAndFreeNothing)
+{
+    addTone("A_T120", 300.0);
+    addTone("B_T120", 700.0);
+    m_processor.getModel().m_mode = Model::ByNote;
+    m_processor.prepareToPlay(RATE, BLOCK);
+
+    // Each block lets go of one key and strikes the other: the source changes every block.
+    juce::MidiBuffer toA, toB;
+    toA.addEvent(juce::MidiMessage::noteOff(1, 25), 0);
+    toA.addEvent(juce::MidiMessage::noteOn(1, 24, 1.0f), 0);
+    toB.addEvent(juce::MidiMessage::noteOff(1, 24), 0);
+    toB.addEvent(juce::MidiMessage::noteOn(1, 25, 1.0f), 0);
+    process(toA);
+    process(toB);
+
+    size_t allocations = 0, frees = 0;
+    bool finite = true;
+    {
+        testing_support::ScopedAllocationCheck check;
+        for (int block = 0; block < 1000; ++block)
+        {
+            process(block % 2 == 0 ? toA : toB);
+            for (int c = 0; c < 2; ++c)
+                finite = finite && std::isfinite(m_out.getMagnitude(c, 0, BLOCK));
+        }
+        allocations = check.count();
+        frees = check.frees();
+    }
+    EXPECT_EQ(allocations, 0u);
+    EXPECT_EQ(frees, 0u);
+    EXPECT_TRUE(finite);
 }
 } // namespace

@@ -7,6 +7,7 @@
 #include "vantelo/resources/Resource.h"
 #include "vantelo/style/Track.h"
 
+#include "kormi/audio/GuardedWavOpener.h"
 #include "kormi/midi/InstructionsIterator.h"
 
 #include <spdlog/spdlog.h>
@@ -154,23 +155,24 @@ void ArrangerPads::assign(int index, int type, juce::File const& file, IProgress
     }
     else if (type == ArrangerPad::AUDIO)
     {
-        juce::AudioFormatReader* reader = nullptr;
+        juce::String error;
+        std::unique_ptr<juce::AudioFormatReader> reader;
         if (auto* playback = Highlander<PlaybackAudioSource>::instance())
-            reader = playback->m_formats.createReaderFor(file);
+            reader = kormi::GuardedWavOpener::open(playback->m_formats, file, error);
         else
         {
             juce::AudioFormatManager formats;
             formats.registerBasicFormats();
-            reader = formats.createReaderFor(file);
+            reader = kormi::GuardedWavOpener::open(formats, file, error);
         }
         if (reader == nullptr)
         {
-            spdlog::error("Cannot assign the audio file {0} to a pad: no audio format reads it",
-                          file.getFullPathName().toStdString());
+            spdlog::error("Cannot assign the audio file {0} to a pad: {1}", file.getFullPathName().toStdString(),
+                          error.toStdString());
             return;
         }
         auto const rate = reader->sampleRate;
-        auto source = std::make_shared<juce::AudioFormatReaderSource>(reader, true);
+        auto source = std::make_shared<juce::AudioFormatReaderSource>(reader.release(), true);
         auto thread = readAheadThread();
         std::shared_ptr<juce::AudioTransportSource> transport(new juce::AudioTransportSource(),
                                                               [thread](juce::AudioTransportSource* t) {

@@ -1,5 +1,7 @@
 #include "vantelo/audio/MetronomeAudioSource.h"
 
+#include "kormi/audio/GuardedWavOpener.h"
+
 #include <spdlog/spdlog.h>
 
 namespace vantelo
@@ -27,14 +29,10 @@ std::unique_ptr<MetronomeAudioSource> MetronomeAudioSource::create(juce::File co
 
 bool MetronomeAudioSource::setClick(bool high, juce::File const& file)
 {
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader;
-    if (auto stream = file.createInputStream())
-    {
-        reader.reset(wav.createReaderFor(stream.get(), true));
-        if (reader != nullptr)
-            stream.release();
-    }
+    juce::AudioFormatManager wav;
+    wav.registerFormat(new juce::WavAudioFormat(), true);
+    juce::String error;
+    auto reader = kormi::GuardedWavOpener::open(wav, file, error);
     bool const sane = reader != nullptr && reader->sampleRate > 0.0 && reader->lengthInSamples > 0
                       && reader->lengthInSamples <= kMaxClickSamples;
     if (!sane)

@@ -2,6 +2,7 @@
 
 #include "vantelo/audio/AudioEngine.h"
 
+#include "kormi/audio/GuardedWavOpener.h"
 #include "kormi/crypto/AESInputStream.h"
 #include "vantelo/resources/AESDeffaultStreamHandler.h"
 #include "vantelo/resources/Resource.h"
@@ -48,15 +49,13 @@ bool PlaybackAudioSource::load(juce::File const& file)
         return false;
     }
 
-    std::unique_ptr<juce::AudioFormatReader> reader;
-    for (int i = 0; i < m_formats.getNumKnownFormats() && reader == nullptr; ++i)
-    {
-        stream->setPosition(0);
-        reader.reset(m_formats.getKnownFormat(i)->createReaderFor(stream.get(), false));
-    }
+    juce::String error;
+    auto reader = kormi::GuardedWavOpener::open(m_formats, std::move(stream), error);
     if (reader == nullptr)
+    {
+        spdlog::error("Failed to read file {0}: {1}", file.getFullPathName().toStdString(), error.toStdString());
         return false;
-    stream.release(); // the reader owns it now
+    }
 
     // Off the graph before anything is replaced: a node that played to its end is still
     // attached and rendered, even though its transport has stopped.

@@ -136,6 +136,21 @@ TEST_P(StretcherTest, AnOctaveUpDoublesTheFrequencyAtTheSameLength)
     EXPECT_NEAR(frequencyOf(out, 8000, 28000), 880.0, 8.8);
 }
 
+TEST_P(StretcherTest, ASteadyToneKeepsItsPitchAtEverySpeed)
+{
+    std::vector<float> input((size_t)(RATE * 3 / 2));
+    for (size_t i = 0; i < input.size(); ++i)
+        input[i] = 0.5f * (float)std::sin(2.0 * M_PI * 440.0 * (double)i / RATE);
+    for (double speed : { 0.8, 1.2, 1.5, 2.0 })
+    {
+        SCOPED_TRACE(speed);
+        auto const out = stretch(*GetParam().table, input, speed, 1.0);
+        ASSERT_GT(out.size(), 30000u);
+        auto const cents = 1200.0 * std::log2(frequencyOf(out, 6000, 24000) / 440.0);
+        EXPECT_NEAR(cents, 0.0, 2.0);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Editions, StretcherTest,
                          ::testing::Values(Edition { "Basic", getFunctionsBungeeBasic() },
                                            Edition { "Pro", getFunctionsBungeePro() }),

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <juce_core/juce_core.h>
+
 #include <functional>
 
 namespace testing_support
@@ -11,4 +13,8 @@ namespace testing_support
     once the lock was left. A change that forgets the lock gives false.
 */
 bool waitsForTheBlockLock(std::function<void()> const& change, std::function<bool()> const& untouched = {});
+
+/** The same for any lock: held on another thread as the thread that renders would. */
+bool waitsForTheLock(juce::CriticalSection& lock, std::function<void()> const& change,
+                     std::function<bool()> const& untouched = {});
 } // namespace testing_support

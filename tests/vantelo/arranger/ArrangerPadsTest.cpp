@@ -7,6 +7,8 @@
 #include "vantelo/style/Track.h"
 
 #include "support/LogCapture.h"
+#include "support/TimeLimit.h"
+#include "support/audio/WavBytes.h"
 #include "support/MessageLoop.h"
 #include "support/arranger/ArrangerRig.h"
 #include "support/arranger/PresetFiles.h"
@@ -635,6 +637,19 @@ TEST_F(ArrangerPadsTest, AudioPadReadsTheDiskOffTheRenderingThread)
     stopped = true;
     device.join();
     EXPECT_FALSE(pad->isSounding());
+}
+
+TEST_F(ArrangerPadsTest, AnAudioFileWhoseSizesLieIsNotAssignedAndSaysWhy)
+{
+    auto const file = testing_support::wav_bytes::write(m_folders.m_pads.getChildFile("spin.wav"),
+                                                        testing_support::wav_bytes::labelListPastTheEnd());
+    m_log.clear();
+    // Refused before the pad's state is touched, so the call may run on the guard's thread.
+    ASSERT_TRUE(testing_support::finishesWithin(5000, [&] { pads().assign(0, ArrangerPad::AUDIO, file, nullptr); }));
+    EXPECT_NE(pads().pad(0)->m_type.load(), ArrangerPad::AUDIO);
+    auto const errors = m_log.texts(spdlog::level::err);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("\"LIST\" claims"), std::string::npos) << errors[0];
 }
 
 TEST_F(ArrangerPadsTest, FlagsAndListenersAreSafeBetweenThreads)

@@ -2,6 +2,8 @@
 
 #include "kormi/crypto/AESOutputStream.h"
 #include "support/LogCapture.h"
+#include "support/TimeLimit.h"
+#include "support/audio/WavBytes.h"
 #include "support/TempHome.h"
 #include "vantelo/resources/ContentKeys.h"
 #include "vantelo/resources/AESDeffaultStreamHandler.h"
@@ -197,6 +199,21 @@ TEST_F(PlaybackTest, BadFilesLeaveThePlaybackAsItWas)
     auto const text = m_folder.getChildFile("notes.wav");
     ASSERT_TRUE(text.replaceWithText("not audio"));
     EXPECT_FALSE(m_playback.load(text));
+
+    // Files whose sizes make JUCE's reader allocate gigabytes or spin are refused first.
+    for (auto const& [name, bytes] : { std::pair { "huge-smpl.wav", testing_support::wav_bytes::hugeSamplerChunk() },
+                                       std::pair { "spin.wav", testing_support::wav_bytes::labelListPastTheEnd() } })
+    {
+        SCOPED_TRACE(name);
+        log.clear();
+        auto const hostile = testing_support::wav_bytes::write(m_folder.getChildFile(name), bytes);
+        bool loaded = true;
+        ASSERT_TRUE(testing_support::finishesWithin(5000, [&] { loaded = m_playback.load(hostile); }));
+        EXPECT_FALSE(loaded);
+        auto const refusals = log.texts(spdlog::level::err);
+        ASSERT_EQ(refusals.size(), 1u);
+        EXPECT_NE(refusals[0].find(" claims "), std::string::npos) << refusals[0];
+    }
 
     EXPECT_EQ(m_playback.getFile(), m_folder.getChildFile("b.wav"));
     EXPECT_EQ(attachments(), 1);
