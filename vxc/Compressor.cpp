@@ -79,12 +79,33 @@ void Compressor::prepare(const juce::dsp::ProcessSpec& spec)
 void Compressor::process(juce::AudioBuffer<float>& buffer)
 {
     const int numSamples = buffer.getNumSamples();
-    const int numChannels = buffer.getNumChannels();
+    const int numChannels = juce::jmin(2, buffer.getNumChannels());
+    const int maximum = (int) m_sidechainSignal.size();
 
     takeSettings();
-    if (m_bypassed || numSamples < 1 || numChannels < 1)
+    if (m_bypassed || numSamples < 1 || numChannels < 1 || maximum < 1)
         return;
-    jassert(numSamples <= (int) m_sidechainSignal.size() && numChannels <= 2);
+
+    if (numSamples <= maximum && numChannels == buffer.getNumChannels())
+    {
+        processPart(buffer);
+        return;
+    }
+    // A block longer than prepared, or with more channels than two, from a host that
+    // does not keep to what it announced: the first two channels in prepared-size
+    // parts. Referring to the buffer's own channels allocates nothing.
+    for (int start = 0; start < numSamples; start += maximum)
+    {
+        juce::AudioBuffer<float> part(buffer.getArrayOfWritePointers(), numChannels, start,
+                                      juce::jmin(maximum, numSamples - start));
+        processPart(part);
+    }
+}
+
+void Compressor::processPart(juce::AudioBuffer<float>& buffer)
+{
+    const int numSamples = buffer.getNumSamples();
+    const int numChannels = buffer.getNumChannels();
 
     m_originalSignal.clear();
 

@@ -23,8 +23,9 @@ namespace vxc
     run on any one other thread while process runs: each writes an atomic that process
     reads once at the start of the next block, so a block always sees one consistent
     setting (knee width with its half, ratio with its slope, a time with its
-    coefficient). process allocates nothing; blocks hold at most the prepared block
-    size and at most 2 channels.
+    coefficient). process allocates nothing. A block longer than the prepared block
+    size is processed in parts of that size; channels beyond the second are left as
+    they are; before prepare nothing is processed.
 */
 class Compressor
 {
@@ -65,6 +66,8 @@ public:
 
 private:
     void takeSettings();
+    /** One part of a block: at most the prepared size and 2 channels. */
+    void processPart(juce::AudioBuffer<float>& buffer);
 
     juce::dsp::ProcessSpec m_procSpec { -1.0, 0, 0 };
     juce::AudioBuffer<float> m_originalSignal;

@@ -1,6 +1,7 @@
 #include "vxc/VexaCompressorProcessor.h"
 
 #include "kormi/XmlHelpers.h"
+#include "kormi/dsp/EffectProcessor.h"
 
 namespace
 {
@@ -121,7 +122,9 @@ juce::AudioProcessorEditor* VexaCompressorProcessor::createEditor()
 
 void VexaCompressorProcessor::getStateInformation(juce::MemoryBlock& destination)
 {
-    if (auto xml = parameters.copyState().createXml())
+    auto state = parameters.copyState();
+    kormi::dsp::writePlayedValues(state, parameters);
+    if (auto xml = state.createXml())
         copyXmlToBinary(*xml, destination);
 }
 
@@ -135,6 +138,7 @@ void VexaCompressorProcessor::setStateInformation(const void* data, int sizeInBy
             // Keep the tree's own type, whatever the case of the stored root.
             juce::ValueTree tree(type);
             tree.copyPropertiesAndChildrenFrom(juce::ValueTree::fromXml(*xml), nullptr);
+            kormi::dsp::dropUnplayableValues(tree);
             parameters.replaceState(tree);
         }
     }

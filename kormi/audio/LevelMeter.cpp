@@ -1,5 +1,7 @@
 #include "kormi/audio/LevelMeter.h"
 
+#include <limits>
+
 namespace kormi
 {
 namespace audio
@@ -43,8 +45,12 @@ void LevelMeter::compute(juce::AudioBuffer<float> const* buffer) noexcept
         const int samples = buffer->getNumSamples();
         for (int i = 0; i < channels; ++i)
         {
-            const auto range = juce::FloatVectorOperations::findMinAndMax(buffer->getReadPointer(i), samples);
-            const float magnitude = juce::jmax(std::abs(range.getStart()), std::abs(range.getEnd()));
+            const float* data = buffer->getReadPointer(i);
+            const auto range = juce::FloatVectorOperations::findMinAndMax(data, samples);
+            // A NaN compares false with everything and the vector minimum may skip it:
+            // a channel that is not all finite counts as an infinite peak.
+            const float magnitude = allFinite(data, samples) ? juce::jmax(std::abs(range.getStart()), std::abs(range.getEnd()))
+                                                             : std::numeric_limits<float>::infinity();
             float level = m_levels[(size_t) i].load(std::memory_order_relaxed);
             if (magnitude > level)
             {
@@ -69,6 +75,26 @@ void LevelMeter::compute(juce::AudioBuffer<float> const* buffer) noexcept
     }
     if (over)
         m_over.store(true, std::memory_order_release);
+}
+
+bool LevelMeter::allFinite(const float* data, int numSamples) noexcept
+{
+    // x * 0 is 0 for every finite x and NaN for an infinity or a NaN; the sum keeps a
+    // NaN. One pass without branches.
+    float sum = 0.0f;
+    for (int i = 0; i < numSamples; ++i)
+        sum += data[i] * 0.0f;
+    return sum == 0.0f;
+}
+
+bool LevelMeter::allFinite(const juce::AudioBuffer<float>& buffer, int firstChannel) noexcept
+{
+    if (buffer.hasBeenCleared())
+        return true;
+    for (int c = juce::jmax(0, firstChannel); c < buffer.getNumChannels(); ++c)
+        if (! allFinite(buffer.getReadPointer(c), buffer.getNumSamples()))
+            return false;
+    return true;
 }
 
 float LevelMeter::getLevel(int channel) const noexcept

@@ -34,9 +34,16 @@ public:
 
     /*  Updates the levels from one block (audio thread). A null buffer only applies a
         pending reset. The buffer must have at least getNumChannels() channels. A
-        buffer marked clear keeps the levels as they are. Does nothing while disabled.
+        buffer marked clear keeps the levels as they are. A channel holding an infinity
+        or a NaN reads as an infinite level, so it sets m_over like any overload. Does
+        nothing while disabled.
     */
     void compute(juce::AudioBuffer<float> const* buffer) noexcept;
+
+    /** True when every sample is finite (no infinity, no NaN). Any thread. */
+    static bool allFinite(const float* data, int numSamples) noexcept;
+    /** The same for the buffer's channels from firstChannel on; a buffer marked clear is. */
+    static bool allFinite(const juce::AudioBuffer<float>& buffer, int firstChannel = 0) noexcept;
 
     /** Level of a channel (any thread); 0 for a channel that does not exist. */
     float getLevel(int channel) const noexcept;

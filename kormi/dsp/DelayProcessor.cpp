@@ -44,29 +44,33 @@ float valueOf(juce::RangedAudioParameter const* parameter)
 
 /*  Two lines of N samples, N = 2 × (whole sample rate + block size): room for the
     longest time plus two blocks. Touched only by prepareToPlay and processBlock.
+
+    A new time never clears a line: each channel fades, over fadeSeconds, from the echo
+    read at the time it plays to the echo read at the new one. A time that changes
+    again during a fade is taken when that fade ends. So a block costs the same whether
+    or not the time moves, whatever the line's length.
 */
 class DelayProcessor::Engine
 {
 public:
+    static constexpr double fadeSeconds = 0.02;
+
     explicit Engine(juce::RangedAudioParameter* const* parameters) : m_parameters(parameters) {}
 
     void prepare(double sampleRate, int blockSize)
     {
         m_sampleRate = sampleRate;
         m_length = 2 * ((int) sampleRate + blockSize);
+        m_fadeLength = juce::jmax(1, juce::roundToInt(fadeSeconds * sampleRate));
         for (auto& line : m_lines)
         {
             line.samples.assign((size_t) juce::jmax(0, m_length), 0.0f);
             line.write = 0;
         }
-        m_lastTime[0] = valueOf(m_parameters[timeL]);
-        m_lastTime[1] = valueOf(m_parameters[timeR]);
-        auto const wet = valueOf(m_parameters[mix]);
         for (int c = 0; c < 2; ++c)
         {
-            m_feedback[c] = valueOf(m_parameters[c == 0 ? feedbackL : feedbackR]);
-            m_wet[c] = wet;
-            m_dry[c] = 1.0f - wet;
+            m_from[c] = m_to[c] = delayOf(c);
+            m_fadeLeft[c] = 0;
         }
     }
 
@@ -75,55 +79,83 @@ public:
         if (m_length <= 0)
             return;
 
-        float const time[2] = {valueOf(m_parameters[timeL]), valueOf(m_parameters[timeR])};
         float const feedback[2] = {valueOf(m_parameters[feedbackL]), valueOf(m_parameters[feedbackR])};
         auto const wet = valueOf(m_parameters[mix]);
-
-        // Exact comparison: any new time, on either side, restarts both lines.
-        if (time[0] != m_lastTime[0] || time[1] != m_lastTime[1])
-        {
-            for (auto& line : m_lines)
-                std::fill(line.samples.begin(), line.samples.end(), 0.0f);
-            m_wet[0] = m_wet[1] = 0.0f;
-            m_dry[0] = m_dry[1] = 1.0f;
-        }
-        else
-        {
-            m_wet[0] = m_wet[1] = wet;
-            m_dry[0] = m_dry[1] = 1.0f - wet;
-        }
-        for (int c = 0; c < 2; ++c)
-        {
-            m_feedback[c] = feedback[c];
-            m_lastTime[c] = time[c];
-        }
+        auto const dry = 1.0f - wet;
 
         auto const n = (size_t) m_length;
         auto const channels = juce::jmin(2, buffer.getNumChannels());
+        for (int c = 0; c < 2; ++c)
+        {
+            auto const target = delayOf(c);
+            if (m_fadeLeft[c] == 0 && target != m_from[c])
+            {
+                m_to[c] = target;
+                m_fadeLeft[c] = m_fadeLength;
+            }
+        }
         for (int c = 0; c < channels; ++c)
         {
-            auto const d = time[c] / 1000.0f * (float) m_sampleRate;
-            auto const k = (size_t) d;
-            auto const f = d - (float) k;
             auto& line = m_lines[c];
             auto* samples = line.samples.data();
             auto w = line.write;
             auto* data = buffer.getWritePointer(c);
+            auto const read = [samples, n, &w](Delay const& d) {
+                return samples[(w + d.whole + 1) % n] * (1.0f - d.fraction) + samples[(w + d.whole + 2) % n] * d.fraction;
+            };
+            auto const fb = feedback[c];
             for (int i = 0; i < buffer.getNumSamples(); ++i)
             {
                 auto const x = data[i];
-                auto const a = samples[(w + k + 1) % n];
-                auto const b = samples[(w + k + 2) % n];
-                auto const delayed = a * (1.0f - f) + b * f;
-                samples[w] = x + m_feedback[c] * delayed;
+                float delayed;
+                if (m_fadeLeft[c] > 0)
+                {
+                    auto const old = (float) m_fadeLeft[c] / (float) m_fadeLength;
+                    delayed = read(m_from[c]) * old + read(m_to[c]) * (1.0f - old);
+                    if (--m_fadeLeft[c] == 0)
+                        m_from[c] = m_to[c];
+                }
+                else
+                {
+                    delayed = read(m_from[c]);
+                }
+                samples[w] = x + fb * delayed;
                 w = w == 0 ? n - 1 : w - 1;
-                data[i] = x * m_dry[c] + delayed * m_wet[c];
+                data[i] = x * dry + delayed * wet;
             }
             line.write = w;
+        }
+        // A channel the buffer does not have still ends its fade, as if it had played.
+        for (int c = channels; c < 2; ++c)
+        {
+            if (m_fadeLeft[c] > 0)
+            {
+                m_fadeLeft[c] = juce::jmax(0, m_fadeLeft[c] - buffer.getNumSamples());
+                if (m_fadeLeft[c] == 0)
+                    m_from[c] = m_to[c];
+            }
         }
     }
 
 private:
+    /** A delay in samples, d = whole + fraction: the echo arrives d + 1 samples late. */
+    struct Delay
+    {
+        size_t whole = 0;
+        float fraction = 0.0f;
+        bool operator!=(Delay const& other) const { return whole != other.whole || fraction != other.fraction; }
+    };
+
+    Delay delayOf(int channel) const
+    {
+        auto const ms = valueOf(m_parameters[channel == 0 ? timeL : timeR]);
+        auto const d = ms / 1000.0f * (float) m_sampleRate;
+        Delay delay;
+        delay.whole = (size_t) d;
+        delay.fraction = d - (float) delay.whole;
+        return delay;
+    }
+
     struct Line
     {
         std::vector<float> samples;
@@ -132,10 +164,10 @@ private:
 
     juce::RangedAudioParameter* const* m_parameters;
     Line m_lines[2];
-    float m_dry[2] = {};
-    float m_wet[2] = {};
-    float m_feedback[2] = {};
-    float m_lastTime[2] = {};
+    Delay m_from[2];      ///< the delay each channel plays (the one it fades from)
+    Delay m_to[2];        ///< the delay a fade goes to
+    int m_fadeLeft[2] = {}; ///< samples left in a channel's fade, 0 when none runs
+    int m_fadeLength = 1;
     double m_sampleRate = 44100.0;
     int m_length = 0;
 };

@@ -9,8 +9,9 @@ namespace kormi::dsp
 {
 /*  The stereo echo: a circular line per channel read with linear interpolation, the
     feedback written back into the line. An echo arrives (time × rate) + 1 samples late.
-    A change of either time clears both lines and leaves that block dry. Channels beyond
-    the two lines pass through unchanged; before prepareToPlay nothing is processed.
+    A change of a time fades that channel over 20 ms from the echo at the old time to
+    the echo at the new one; nothing is cleared. Channels beyond the two lines pass
+    through unchanged; before prepareToPlay nothing is processed.
 */
 class DelayProcessor : public EffectProcessor
 {

@@ -2,6 +2,8 @@
 
 #include "kormi/XmlHelpers.h"
 
+#include <cmath>
+
 namespace kormi::dsp
 {
 EffectProcessor::EffectProcessor(juce::String name, juce::Identifier const& treeType,
@@ -55,10 +57,37 @@ const juce::String EffectProcessor::getProgramName(int index)
     return preset != nullptr ? preset->name : juce::String();
 }
 
+namespace
+{
+const juce::Identifier paramType("PARAM");
+const juce::Identifier paramId("id");
+const juce::Identifier paramValue("value");
+} // namespace
+
+void dropUnplayableValues(juce::ValueTree& state)
+{
+    for (auto child : state)
+    {
+        if (! child.hasType(paramType) || ! child.hasProperty(paramValue))
+            continue;
+        if (! std::isfinite((float) child.getProperty(paramValue)))
+            child.removeProperty(paramValue, nullptr);
+    }
+}
+
+void writePlayedValues(juce::ValueTree& state, juce::AudioProcessorValueTreeState const& tree)
+{
+    for (auto child : state)
+        if (child.hasType(paramType))
+            if (auto* parameter = tree.getParameter(child.getProperty(paramId).toString()))
+                child.setProperty(paramValue, parameter->convertFrom0to1(parameter->getValue()), nullptr);
+}
+
 void EffectProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
     auto state = m_tree.copyState();
     state.removeProperty(currentProgramAttribute, nullptr);
+    writePlayedValues(state, m_tree);
     auto xml = state.createXml();
     if (xml == nullptr)
         return;
@@ -81,19 +110,24 @@ void EffectProcessor::setStateInformation(const void* data, int sizeInBytes)
         juce::ValueTree restored(type);
         restored.copyPropertiesAndChildrenFrom(juce::ValueTree::fromXml(*xml), nullptr);
         restored.removeProperty(currentProgramAttribute, nullptr);
+        dropUnplayableValues(restored);
         m_tree.replaceState(restored);
     }
 
     auto const name = xml->getStringAttribute(currentProgramAttribute);
-    m_presets.m_current = -1;
+    int found = -1;
     for (int i = 0; i < m_presets.size(); ++i)
     {
         if (m_presets.at(i)->name == name)
         {
-            m_presets.m_current = i;
+            found = i;
             break;
         }
     }
+    // An index outside the list already names no preset (a fresh effect without preset
+    // files stands at 0): a state that names none leaves it as it was written.
+    if (found >= 0 || m_presets.at(m_presets.m_current) != nullptr)
+        m_presets.m_current = found;
 }
 
 bool EffectProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const

@@ -7,6 +7,17 @@
 
 namespace kormi::dsp
 {
+/*  Stored parameter trees (a root holding one PARAM child, "id" and "value", per
+    parameter), as the built-in effects read and write them:
+    - dropUnplayableValues removes the values that read as no finite number, so those
+      parameters take their defaults rather than a value nothing can play;
+    - writePlayedValues sets every PARAM child of a parameter of the tree to the value
+      the parameter plays: a stored text it could not take as it stood (no value, a
+      word) is written back as what was played.
+*/
+void dropUnplayableValues(juce::ValueTree& state);
+void writePlayedValues(juce::ValueTree& state, juce::AudioProcessorValueTreeState const& tree);
+
 /*  The frame shared by the built-in effects that the generic editor shows: an audio
     processor whose parameters live in a parameter tree, whose programs are the presets
     of its store, and whose state is the tree as XML (JUCE's binary XML wrapper) with the
@@ -44,11 +55,14 @@ public:
     const juce::String getProgramName(int index) override;
     void changeProgramName(int, const juce::String&) override {}
 
+    /** Writes every parameter with the value it plays, and "current_program" when
+        the current index names a preset with a name. */
     void getStateInformation(juce::MemoryBlock& destData) override;
     /** Replaces the parameters when the root is named after the tree's type (any
-        letter case), and in every case makes current the first preset named by
-        "current_program" (−1 when none). Data that is not a binary XML block is
-        ignored. */
+        letter case; a stored value that is no finite number gives the default), and
+        in every case makes current the first preset named by "current_program" (−1
+        when none; an index outside the list stays when the state names no preset).
+        Data that is not a binary XML block is ignored. */
     void setStateInformation(const void* data, int sizeInBytes) override;
     bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
 

@@ -13,6 +13,10 @@ using ArrayCoefficients = juce::dsp::IIR::ArrayCoefficients<float>;
 // Gains at or below this level count as silence.
 constexpr float minusInfinityDb = -144.5f;
 
+// The highest frequency a band is computed at, as a fraction of the sample rate: just
+// under half of it.
+constexpr double nyquistFraction = 0.499;
+
 // The frequency scale: ten octaves up from 20 Hz, whatever the range's ends.
 constexpr float lowestHz = 20.0f;
 constexpr float highestHz = 20000.0f;
@@ -60,6 +64,8 @@ EqProcessor::Band::Band()
         // Room for any order, so a writer never reallocates a set.
         set->coefficients.ensureStorageAllocated(8);
     }
+    m_idle[0] = new Coefficients(1.0f, 0.0f, 1.0f, 0.0f);
+    m_idle[1] = new Coefficients();
 }
 
 EqProcessor::Band::~Band()
@@ -80,7 +86,9 @@ void EqProcessor::Band::update(double sampleRate)
         return;
 
     auto const kind = m_pFilter->getIndex();
-    auto const hz = m_pFrequency->get();
+    // JUCE's makers go unstable at and above half the rate; the parameter keeps its
+    // value, so a later, higher rate plays it as stored.
+    auto const hz = juce::jmin(m_pFrequency->get(), (float) (rate * nyquistFraction));
     auto const q = m_pQuality->get();
     auto const gain = juce::Decibels::decibelsToGain(m_pDecibels->get(), minusInfinityDb);
 
@@ -117,8 +125,7 @@ void EqProcessor::Band::prepare(int channels)
         auto& filters = m_filters[order - 1];
         filters.clear();
         for (int c = 0; c < channels; ++c)
-            filters.push_back(std::make_unique<juce::dsp::IIR::Filter<float>>(
-                order == 1 ? new Coefficients(1.0f, 0.0f, 1.0f, 0.0f) : new Coefficients()));
+            filters.push_back(std::make_unique<juce::dsp::IIR::Filter<float>>(m_idle[order - 1]));
     }
     if (m_middle.load(std::memory_order_acquire) & fresh)
         m_front = m_middle.exchange(m_front, std::memory_order_acq_rel) & 3;

@@ -41,9 +41,11 @@ public:
     /*  One band. Its coefficients are recomputed whenever one of its five parameters
         changes, on the thread that changed it, and published whole: the writer fills a
         set the audio thread does not hold and swaps it in atomically; processBlock takes
-        the newest complete set at the start of a block. The three sets are owned here,
-        so the audio thread never frees one, and each channel has a first- and a
-        second-order filter, so a change of order only clears state, never allocates.
+        the newest complete set at the start of a block. The three sets, and the idle
+        set of each order that the filters start on, are owned here, so the audio thread
+        never drops the last reference to one; each channel has a first- and a
+        second-order filter, so a change of order only clears state, never allocates or
+        frees. A frequency at or above half the rate is computed just under it.
     */
     class Band : public juce::AudioProcessorParameter::Listener
     {
@@ -87,6 +89,7 @@ public:
         static constexpr int fresh = 4;
 
         Coefficients::Ptr m_sets[3];
+        Coefficients::Ptr m_idle[2]; ///< per order, the set a filter holds until the first install
         mutable std::mutex m_writer; ///< serialises writers; never taken by the audio thread
         int m_back = 2;               ///< the set the writer fills (writer side)
         int m_latest = 0;             ///< the set last published (writer side)

@@ -346,3 +346,53 @@ TEST(VexaLevelFollowerTest, PeakJumpsThenDecays)
     const double factor = 1.0 - 1.0 / 14400.0;
     EXPECT_NEAR(follower.getPeak(), 0.4 * factor * factor, 1e-6);
 }
+
+// A host that gives a longer block than it prepared for, or more than two channels,
+// gets the same sound as from prepared-size blocks: the first two channels in parts,
+// the others untouched.
+TEST(VexaCompressorTest, LongerBlocksThanPreparedArePlayedInParts)
+{
+    struct Case
+    {
+        int prepared, length, channels;
+    };
+    for (auto const& k : {Case{256, 1000, 2}, Case{64, 64, 3}, Case{100, 1000, 3}, Case{1, 7, 1}})
+    {
+        Settings s;
+        s.lookahead = true;
+        s.attackMs = 1.0f;
+        s.releaseMs = 20.0f;
+        s.input = 6.0f;
+        s.makeup = 3.0f;
+        vxc::Compressor whole, parts;
+        for (auto* c : {&whole, &parts})
+        {
+            apply(*c, s);
+            prepare(*c, 48000.0, k.prepared);
+        }
+
+        juce::AudioBuffer<float> input(k.channels, k.length);
+        juce::Random random(k.length);
+        for (int ch = 0; ch < k.channels; ++ch)
+            for (int i = 0; i < k.length; ++i)
+                input.setSample(ch, i, (random.nextFloat() * 2.0f - 1.0f) * (i < k.length / 2 ? 0.9f : 0.05f));
+
+        juce::AudioBuffer<float> once(input);
+        whole.process(once);
+
+        juce::AudioBuffer<float> expected(input);
+        for (int start = 0; start < k.length; start += k.prepared)
+        {
+            const int n = juce::jmin(k.prepared, k.length - start);
+            juce::AudioBuffer<float> part(juce::jmin(2, k.channels), n);
+            for (int ch = 0; ch < part.getNumChannels(); ++ch)
+                part.copyFrom(ch, 0, input, ch, start, n);
+            parts.process(part);
+            for (int ch = 0; ch < part.getNumChannels(); ++ch)
+                expected.copyFrom(ch, start, part, ch, 0, n);
+        }
+        for (int ch = 0; ch < k.channels; ++ch)
+            EXPECT_EQ(0, std::memcmp(once.getReadPointer(ch), expected.getReadPointer(ch), sizeof(float) * (size_t) k.length))
+                << "prepared " << k.prepared << ", block " << k.length << ", channel " << ch;
+    }
+}

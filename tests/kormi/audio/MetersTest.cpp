@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 using kormi::audio::LevelMeter;
 using kormi::audio::LoadFigure;
 using kormi::audio::LoadMeasurement;
@@ -60,13 +63,18 @@ TEST(LevelMeterTest, OverloadAboveTwelveDecibels)
         float peak;
         bool over;
     };
-    for (auto const& c : { Case { 4.0f, true }, Case { 3.98f, false }, Case { -4.0f, true }, Case { 1.0f, false } })
+    // An infinity or a NaN is an overload too: a NaN compares false with every level.
+    for (auto const& c : { Case { 4.0f, true }, Case { 3.98f, false }, Case { -4.0f, true }, Case { 1.0f, false },
+                           Case { std::numeric_limits<float>::quiet_NaN(), true },
+                           Case { std::numeric_limits<float>::infinity(), true },
+                           Case { -std::numeric_limits<float>::infinity(), true } })
     {
         LevelMeter meter;
         meter.setNumChannels(2);
         auto buffer = blockWithPeak(c.peak, 1);
         meter.compute(&buffer);
         EXPECT_EQ(meter.m_over.load(), c.over) << "peak " << c.peak;
+        EXPECT_FALSE(std::isnan(meter.getLevel(1))) << "a viewer never reads a NaN level";
 
         // The flag stays until the owner clears it, even across a reset and silence.
         meter.m_reset = true;

@@ -233,33 +233,52 @@ TEST_F(EffectAudioTest, DelayFeedbackRepeats)
     }
 }
 
-TEST_F(EffectAudioTest, DelayTimeChangeClearsBothLines)
+// A new time fades from the echo at the old time to the echo at the new one, on the
+// side whose time changed: echoes already on their way are not thrown away, and the
+// other side is untouched.
+TEST_F(EffectAudioTest, DelayTimeChangeFadesToTheNewTime)
 {
+    constexpr double rate = 48000.0;
+    constexpr int fade = 960; // 20 ms
     kormi::dsp::DelayProcessor effect;
-    setValue(parameter(effect, "mix"), 0.5f);
-    for (auto const* id : {"time_l", "time_r"})
-        setValue(parameter(effect, id), 2.0f);
+    setValue(parameter(effect, "mix"), 1.0f);
     for (auto const* id : {"feedback_l", "feedback_r"})
         setValue(parameter(effect, id), 0.0f);
-    effect.prepareToPlay(48000.0, blockSize);
+    for (auto const* id : {"time_l", "time_r"})
+        setValue(parameter(effect, id), 10.0f); // echo 481 samples late
+    effect.prepareToPlay(rate, blockSize);
 
-    juce::AudioBuffer<float> buffer(2, blockSize), input;
-    fillNoise(buffer, 1);
-    run(effect, buffer); // both lines now hold echoes
+    // An impulse, then the left time moves to 20 ms (echo 961 samples late) from the
+    // second block on: the fade runs over samples 256 to 1215.
+    std::vector<float> left, right;
+    juce::AudioBuffer<float> buffer(2, blockSize);
+    for (int block = 0; block < 12; ++block)
+    {
+        buffer.clear();
+        if (block == 0)
+            for (int c = 0; c < 2; ++c)
+                buffer.setSample(c, 0, 1.0f);
+        if (block == 1)
+            setValue(parameter(effect, "time_l"), 20.0f);
+        run(effect, buffer);
+        for (int i = 0; i < blockSize; ++i)
+        {
+            left.push_back(buffer.getSample(0, i));
+            right.push_back(buffer.getSample(1, i));
+        }
+    }
+    auto const oldWeight = [](int sample) { return (float) (256 + fade - sample) / (float) fade; };
+    EXPECT_NEAR(left[481], oldWeight(481), 1e-5f) << "the echo on its way still sounds, fading out";
+    EXPECT_NEAR(left[961], 1.0f - oldWeight(961), 1e-5f) << "the echo at the new time fades in";
+    EXPECT_EQ(right[481], 1.0f) << "the right side keeps its time";
+    for (size_t i = 0; i < left.size(); ++i)
+        if (i != 481 && i != 961)
+            EXPECT_LT(std::abs(left[i]), 1e-6f) << "sample " << i;
 
-    setValue(parameter(effect, "time_l"), 3.0f);
-    fillNoise(buffer, 2);
-    input.makeCopyOf(buffer);
-    run(effect, buffer);
-    for (int c = 0; c < 2; ++c)
-        EXPECT_EQ(std::memcmp(buffer.getReadPointer(c), input.getReadPointer(c), sizeof(float) * blockSize), 0)
-            << "the block that sees the new time is dry, channel " << c;
-
-    // The next block hears only echoes of the dry block's input, on the right too.
-    buffer.clear();
-    run(effect, buffer);
-    auto const dRight = (int) (2.0f / 1000.0f * 48000.0f) + 1;
-    EXPECT_NEAR(buffer.getSample(1, 0), 0.5f * input.getSample(1, blockSize - dRight), 1e-4f);
+    // After the fade an impulse echoes at the new time alone.
+    auto const out = impulseResponse(effect, 1000);
+    EXPECT_NEAR(out[961], 1.0f, 1e-6f);
+    EXPECT_LT(std::abs(out[481]), 1e-6f);
 }
 
 TEST_F(EffectAudioTest, CompressorAtRatioOneIsTheMakeUpGain)

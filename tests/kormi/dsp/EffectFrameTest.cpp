@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string>
+
 using namespace dsp_testing;
 using kormi::dsp::EffectProcessor;
 
@@ -188,6 +191,73 @@ TEST_P(EffectFrameTest, DuplicateNamesRestoreTheFirst)
     auto fresh = GetParam().make();
     restore(*fresh, state);
     EXPECT_EQ(fresh->getCurrentProgram(), 0);
+}
+
+TEST_P(EffectFrameTest, StoredStateReadsBackAsWritten)
+{
+    // The plug-in object stores the program beside the state and sets it before the
+    // state, as the instance factory does: without preset files program 0 names no
+    // preset, and reading it back must not turn it into -1.
+    auto effect = GetParam().make();
+    auto const state = stateOf(*effect);
+    auto fresh = GetParam().make();
+    fresh->setCurrentProgram(effect->getCurrentProgram());
+    restore(*fresh, state);
+    EXPECT_EQ(fresh->getCurrentProgram(), 0);
+    EXPECT_EQ(stateOf(*fresh), state);
+
+    // PARAM values that the parameter cannot take as they stand: the state written
+    // afterwards holds the value that plays, and reads back to the same bytes.
+    auto const* p = firstFloat(*effect);
+    ASSERT_NE(p, nullptr);
+    auto const byDefault = p->convertFrom0to1(static_cast<juce::AudioProcessorParameter const*>(p)->getDefaultValue());
+    struct Case
+    {
+        char const* text; ///< nullptr: no value attribute at all
+        float plays;
+    };
+    for (auto const& c : {Case{nullptr, byDefault},
+                          Case{"nan", byDefault},
+                          Case{"", p->getNormalisableRange().snapToLegalValue(0.0f)},
+                          Case{"words", p->getNormalisableRange().snapToLegalValue(0.0f)},
+                          Case{"1e999", byDefault}})
+    {
+        auto xml = xmlOf(state);
+        juce::XmlElement* param = nullptr;
+        for (auto* child : xml->getChildIterator())
+            if (child->getStringAttribute("id") == p->paramID)
+                param = child;
+        ASSERT_NE(param, nullptr);
+        param->removeAttribute("value");
+        if (c.text != nullptr)
+            param->setAttribute("value", c.text);
+
+        // A reader left as it was built, and one whose value was moved before.
+        for (bool moved : {false, true})
+        {
+            auto const what = std::string(c.text != nullptr ? c.text : "(none)") + (moved ? ", moved" : ", fresh");
+            auto reader = GetParam().make();
+            if (moved)
+                setValue(firstFloat(*reader), p->getNormalisableRange().snapToLegalValue(
+                                                  0.5f * (p->getNormalisableRange().start + p->getNormalisableRange().end)));
+            restore(*reader, blockOf(*xml));
+            auto const* played = firstFloat(*reader);
+            EXPECT_TRUE(std::isfinite(played->get())) << what;
+            EXPECT_FLOAT_EQ(played->get(), c.plays) << what;
+
+            auto const written = stateOf(*reader);
+            auto const writtenXml = xmlOf(written);
+            auto* writtenParam = writtenXml->getChildByAttribute("id", p->paramID);
+            ASSERT_NE(writtenParam, nullptr);
+            EXPECT_TRUE(writtenParam->hasAttribute("value")) << what;
+            EXPECT_FLOAT_EQ((float) writtenParam->getDoubleAttribute("value", -12345.0), played->get())
+                << "the value that plays is written, " << what;
+
+            auto again = GetParam().make();
+            restore(*again, written);
+            EXPECT_EQ(stateOf(*again), written) << what;
+        }
+    }
 }
 
 TEST_P(EffectFrameTest, BusLayouts)

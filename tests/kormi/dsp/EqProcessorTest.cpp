@@ -202,6 +202,60 @@ TEST_F(EqProcessorTest, SwitchingKindsWhileProcessing)
     EXPECT_TRUE(finite);
 }
 
+// A band's frequency may lie above half the device rate (the range reaches 20 kHz at
+// any rate): it is computed just under it, so every kind stays finite, and the stored
+// value is kept for a later, higher rate.
+TEST_F(EqProcessorTest, FrequenciesAboveHalfTheRateStayFinite)
+{
+    constexpr int block = 320; // 10 ms at 32 kHz, whole periods of 1 kHz at every rate below
+    for (double deviceRate : {32000.0, 44100.0, 48000.0, 96000.0})
+    {
+        for (int kind = 0; kind < EqProcessor::numKinds; ++kind)
+        {
+            for (float hz : {20.0f, 1000.0f, 20000.0f})
+            {
+                soloBand3(kind, hz, 10.0f, 24.0f);
+                m_eq.prepareToPlay(deviceRate, block);
+                juce::AudioBuffer<float> buffer(2, block);
+                bool finite = true;
+                for (int b = 0; b < 50 && finite; ++b)
+                {
+                    fillNoise(buffer, b);
+                    juce::MidiBuffer midi;
+                    m_eq.processBlock(buffer, midi);
+                    for (int c = 0; c < 2; ++c)
+                        for (int i = 0; i < block; ++i)
+                            finite = finite && std::isfinite(buffer.getSample(c, i));
+                }
+                EXPECT_TRUE(finite) << EqProcessor::kindNames()[kind] << " at " << hz << " Hz, rate " << deviceRate;
+                EXPECT_NEAR(m_eq.bands()[2]->m_pFrequency->get(), hz, hz * 1e-4f) << "the stored value stays";
+            }
+        }
+
+        // A peak at 1 kHz still has its gain there.
+        soloBand3(EqProcessor::peak, 1000.0f, 1.0f, 6.0f);
+        m_eq.prepareToPlay(deviceRate, block);
+        juce::AudioBuffer<float> buffer(1, block);
+        double phase = 0.0, sum = 0.0;
+        int counted = 0;
+        for (int b = 0; b < 60; ++b)
+        {
+            for (int i = 0; i < block; ++i, phase += 1000.0 / deviceRate)
+                buffer.setSample(0, i, (float) std::sin(juce::MathConstants<double>::twoPi * phase));
+            juce::MidiBuffer midi;
+            m_eq.processBlock(buffer, midi);
+            if (b >= 30)
+            {
+                for (int i = 0; i < block; ++i)
+                    sum += (double) buffer.getSample(0, i) * buffer.getSample(0, i);
+                counted += block;
+            }
+        }
+        auto const gainDb = juce::Decibels::gainToDecibels(std::sqrt(2.0 * sum / counted));
+        EXPECT_NEAR(gainDb, 6.0, 0.1) << "rate " << deviceRate;
+    }
+}
+
 TEST_F(EqProcessorTest, EditorAnswers)
 {
     auto* on = m_eq.bands()[3]->m_pOn;
