@@ -384,8 +384,12 @@ void AudioSource::createNextAudioBlock(const InputBuffer* input)
     applyMixer();
     m_fade.advance();
 
-    if (! m_sendsSuppressed.load(std::memory_order_relaxed) && m_pParent != nullptr && ! m_sends.empty()
-        && m_pParent->isAlive(true))
+    // Before the sends: a block that overloads, or holds an infinity or a NaN, is
+    // cleared here and reaches neither a return nor the parent's mix.
+    meterAndProtect();
+
+    if (! m_outputBuffer.hasBeenCleared() && ! m_sendsSuppressed.load(std::memory_order_relaxed) && m_pParent != nullptr
+        && ! m_sends.empty() && m_pParent->isAlive(true))
     {
         const int threadIndex = m_pAssignedThread != nullptr ? m_pAssignedThread->audioThreadIndex() : 0;
         const float parentGain = m_pParent->getGain();
@@ -399,8 +403,6 @@ void AudioSource::createNextAudioBlock(const InputBuffer* input)
             send->m_pReturn->send(threadIndex, &m_outputBuffer, firstChannel, level);
         }
     }
-
-    meterAndProtect();
 }
 
 bool AudioSource::rapidCreateNextAudioBlock()
@@ -474,6 +476,11 @@ void AudioSource::applyMixer() noexcept
 void AudioSource::meterAndProtect() noexcept
 {
     m_levelMeter.compute(&m_outputBuffer);
+    // The meter reads the first channels only, and nothing while disabled: the others
+    // (a percussion instrument's send pairs) must be finite too.
+    const bool metered = ! m_levelMeter.m_disabled.load(std::memory_order_relaxed);
+    if (! kormi::audio::LevelMeter::allFinite(m_outputBuffer, metered ? m_levelMeter.getNumChannels() : 0))
+        m_levelMeter.m_over.store(true, std::memory_order_release);
     if (! m_levelMeter.m_over.load(std::memory_order_acquire))
         return;
 
@@ -975,6 +982,16 @@ void AudioSource::setInstrument(std::shared_ptr<VInstrument> instrument, bool cl
 
 bool AudioSource::insertEffect(unsigned int chain, int index, std::shared_ptr<AudioPlugin> plugin)
 {
+    return insertEffect(chain, index, std::move(plugin), false);
+}
+
+bool AudioSource::appendStoredEffect(unsigned int chain, std::shared_ptr<AudioPlugin> plugin)
+{
+    return insertEffect(chain, -1, std::move(plugin), true);
+}
+
+bool AudioSource::insertEffect(unsigned int chain, int index, std::shared_ptr<AudioPlugin> plugin, bool stored)
+{
     if (plugin == nullptr || chain > 1)
         return false;
     if (isPrepared())
@@ -984,9 +1001,14 @@ bool AudioSource::insertEffect(unsigned int chain, int index, std::shared_ptr<Au
         const int latency = plugin->getLatencySamples();
         if (latency > 0)
         {
-            if (readOption(Settings::Id::plugins_latency_neglect) == 0)
+            if (readOption(Settings::Id::plugins_latency_neglect) != 0)
+                spdlog::error("Plug-in reports latency = {0} but it has been neglected by the settings", latency);
+            else if (stored)
+                spdlog::error("Effect \"{0}\" of \"{1}\" reports a latency of {2} samples, which is not compensated: "
+                              "it is kept as stored and plays late by that much",
+                              plugin->getName().toStdString(), getName().toStdString(), latency);
+            else
                 return false;
-            spdlog::error("Plug-in reports latency = {0} but it has been neglected by the settings", latency);
         }
     }
     auto& target = chain == chainPre ? m_preChain : m_postChain;
@@ -1100,7 +1122,7 @@ void AudioSource::inherit(AudioSource const& other, bool keepName)
     {
         removeEffects(chain);
         for (auto const& plugin : other.getChain(chain))
-            insertEffect(chain, -1, plugin);
+            appendStoredEffect(chain, plugin);
     }
 
     // Sends are rebuilt by return name against this node's own container.

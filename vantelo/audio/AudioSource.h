@@ -336,6 +336,13 @@ public:
     /** Inserts into chain 0 or 1 at an index (-1 appends); false for a plug-in with latency unless the settings allow it. */
     bool insertEffect(unsigned int chain, int index, std::shared_ptr<AudioPlugin> plugin);
     bool pushEffect(unsigned int chain, std::shared_ptr<AudioPlugin> plugin) { return insertEffect(chain, -1, std::move(plugin)); }
+    /*  Appends an effect that stored content (a style, preset or program, a node being
+        cloned) holds: as insertEffect, but a plug-in with latency that the settings
+        would refuse is kept all the same, with an error in the log saying that its
+        latency is not compensated. Stored content is never dropped. false only for no
+        plug-in or a chain other than 0 or 1.
+    */
+    bool appendStoredEffect(unsigned int chain, std::shared_ptr<AudioPlugin> plugin);
     /** Replaces the plug-in at a valid index. */
     void replaceEffect(unsigned int chain, int index, std::shared_ptr<AudioPlugin> plugin);
     /** Empties a chain; the plug-ins are released outside the locks. */
@@ -499,6 +506,8 @@ private:
 
     /** Value of a settings option the node reads (by option id). */
     static int readOption(unsigned int id);
+    /** insertEffect; with stored, a plug-in with latency is kept (appendStoredEffect). */
+    bool insertEffect(unsigned int chain, int index, std::shared_ptr<AudioPlugin> plugin, bool stored);
     /** The program file of a stored program path (resource kind "program"). */
     static juce::File programFileOf(juce::String const& stored);
     /** The stored form of a program file's path (resource kind "program"). */

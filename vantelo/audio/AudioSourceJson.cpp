@@ -295,7 +295,7 @@ void AudioSource::readEffects(unsigned int chain, juce::var const& value, bool l
         }
         else
         {
-            insertEffect(chain, -1, InstanceFactory::get().createEffect(*element, nullptr));
+            appendStoredEffect(chain, InstanceFactory::get().createEffect(*element, nullptr));
         }
     }
 

@@ -99,13 +99,35 @@ void AudioSource::Return::createNextAudioBlock(const InputBuffer*)
             }
             applyMixer();
             std::lock_guard<kormi::PIRecursiveMutex> lock(m_effectsLock);
-            for (auto const& plugin : m_postChain)
-                plugin->processBlock(m_outputBuffer);
+            if (! kormi::audio::LevelMeter::allFinite(m_outputBuffer))
+            {
+                // Something sent an infinity or a NaN: it must never reach the effects,
+                // whose state (a reverb's combs) would keep it for good. Drop the block
+                // and reset them, so the return plays on from the next block.
+                m_outputBuffer.clear();
+                resetEffects();
+            }
+            else
+            {
+                for (auto const& plugin : m_postChain)
+                    plugin->processBlock(m_outputBuffer);
+                // An effect of the return went non-finite on its own: the meter below
+                // mutes the return as for an overload; reset the effects so that it
+                // plays again once unmuted.
+                if (! kormi::audio::LevelMeter::allFinite(m_outputBuffer))
+                    resetEffects();
+            }
         }
 
         meterAndProtect();
         m_received.store(false, std::memory_order_relaxed);
     }
+}
+
+void AudioSource::Return::resetEffects() noexcept
+{
+    for (auto const& plugin : m_postChain)
+        plugin->reset();
 }
 
 bool AudioSource::Return::rapidCreateNextAudioBlock()

@@ -8,7 +8,9 @@
 namespace vantelo
 {
 /*  An effect return: sums what nodes sent it in the current block, runs it through its
-    post chain and is mixed like any node. Renders in layer 2, after every sender.
+    post chain and is mixed like any node. Renders in layer 2, after every sender. A
+    sum holding an infinity or a NaN is dropped before the effects and resets them; an
+    effect that goes non-finite itself mutes the return as an overload would.
 
     Threads: send() from the senders' renders, each audio thread writing its own input
     (index = the thread's index), so sends take no lock; createNextAudioBlock and
@@ -41,6 +43,8 @@ public:
 
 private:
     void clearInputs() noexcept;
+    /** Resets every effect of the post chain (audio thread, under the effects lock). */
+    void resetEffects() noexcept;
 
     std::vector<std::unique_ptr<juce::AudioBuffer<float>>> m_inputs;
     std::atomic<bool> m_received { false };

@@ -17,13 +17,24 @@ constexpr size_t midiReserveBytes = 8192;
 AudioPlugin::AudioPlugin(std::unique_ptr<juce::AudioPluginInstance> instance)
     : m_instance(std::move(instance))
 {
+    if (m_instance != nullptr)
+        m_instance->addListener(this);
 }
 
 AudioPlugin::~AudioPlugin()
 {
     if (m_instance != nullptr)
+    {
+        m_instance->removeListener(this);
         m_instance->releaseResources();
+    }
     freeChannelTable();
+}
+
+void AudioPlugin::audioProcessorChanged(juce::AudioProcessor*, const juce::AudioProcessorListener::ChangeDetails& details)
+{
+    if (details.latencyChanged && m_instance != nullptr)
+        setLatencySamples(m_instance->getLatencySamples());
 }
 
 const juce::String AudioPlugin::getName() const { return m_instance != nullptr ? m_instance->getName() : juce::String(); }
@@ -132,6 +143,12 @@ void AudioPlugin::prepareToPlay(double newSampleRate, int newBlockSize)
         for (int i = 2; i < n; ++i)
             m_channelTable[i] = m_scratch.get() + (size_t) (i - 2) * (size_t) juce::jmax(1, newBlockSize);
     }
+}
+
+void AudioPlugin::reset()
+{
+    if (m_instance != nullptr)
+        m_instance->reset();
 }
 
 void AudioPlugin::releaseResources()

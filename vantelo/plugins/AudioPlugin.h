@@ -29,7 +29,8 @@ class VInstrument;
     the wrapper with no instance and override what would reach it.
 */
 class AudioPlugin : public juce::AudioPluginInstance,
-                    public kormi::midi::EventsState::Host<kormi::midi::EventsState::EventBaseDefault>
+                    public kormi::midi::EventsState::Host<kormi::midi::EventsState::EventBaseDefault>,
+                    private juce::AudioProcessorListener
 {
 public:
     explicit AudioPlugin(std::unique_ptr<juce::AudioPluginInstance> instance);
@@ -55,8 +56,13 @@ public:
     void addListener(juce::AudioProcessorListener* listener) override;
     void removeListener(juce::AudioProcessorListener* listener) override;
 
-    /** Prepares the instance and reports its latency as the wrapper's (message thread). */
+    /** Prepares the instance and reports its latency as the wrapper's (message thread).
+        A later change the instance reports (a look-ahead switched on) is taken over at
+        once, on the thread that reports it. */
     void prepareToPlay(double sampleRate, int blockSize) override;
+    /** Passed on to the instance: clears what it holds of past audio, as far as it
+        does so (audio thread, between blocks). */
+    void reset() override;
     /** Offline rendering: the flag is passed on to the instance. */
     void setNonRealtime(bool isNonRealtime) noexcept override;
     void releaseResources() override;
@@ -150,6 +156,9 @@ protected:
     mutable kormi::PIRecursiveMutex m_lock;
 
 private:
+    void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged(juce::AudioProcessor*, const juce::AudioProcessorListener::ChangeDetails& details) override;
+
     void freeChannelTable() noexcept;
     /** Queues the releases of what a channel's record holds (under m_lock); the record index. */
     int queueReleases(int channel);

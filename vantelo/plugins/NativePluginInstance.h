@@ -21,6 +21,7 @@ public:
     const juce::String getName() const override { return m_processor->getName(); }
     void prepareToPlay(double sampleRate, int newBlockSize) override;
     void releaseResources() override { m_processor->releaseResources(); }
+    void reset() override { m_processor->reset(); }
     void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override
     {
         m_processor->processBlock(buffer, midi);
