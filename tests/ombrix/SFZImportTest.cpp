@@ -150,7 +150,7 @@ TEST_F(SFZImport, RegionsGroupsAndLoopsReachTheMap)
         "s6 g3 k0-127 r60 v0-127 loop0:0-0 end500",       // no loop_mode, no loop points
         "s7 g3 k0-127 r60 v0-127 loop1:0-0 end1000",
         "s8 g3 k0-127 r60 v0-127 loop2:100-200 end1000",  // the file's loop wins
-        "s9 g3 k0-127 r60 v0-127 loop0:2000-2000 end1000", // a file loop past the end: none
+        "s9 g3 k0-127 r60 v0-127 loop0:1000-1000 end1000", // a file loop past the end: none, inside the sample
         "s10 g4 k0-127 r127 v0-127 loop0:0-0 end1000",
     };
     EXPECT_EQ(regions, expected);

@@ -178,7 +178,7 @@ TEST_F(SettingsTest, EveryFormOfThePropertiesFileIsRead)
             options.storageFormat = format;
             juce::PropertiesFile file(options);
             file.setValue("ui::zsf", 150);
-            file.setValue("x::text", "caf\xC3\xA9");
+            file.setValue("x::text", juce::String::fromUTF8("caf\xC3\xA9"));
             ASSERT_TRUE(file.save());
         }
         gSettingsOptions[ui_zsf].value = 100;

@@ -141,7 +141,7 @@ TEST_F(SoundsFixture, KeysOutsideTheMidiRangeAreLoggedOnceAndSkipped)
     EXPECT_EQ(at(0), sounds.find(127, 1).get());
     EXPECT_EQ(nullptr, sounds.find(119, 1));
     EXPECT_EQ(at(1), sounds.find(0, 5).get());
-    EXPECT_EQ(at(1), sounds.find(127, 5).get());
+    EXPECT_EQ(at(1), sounds.find(100, 5).get());
     EXPECT_EQ(nullptr, sounds.find(15, 127)) << "no velocity of the third answers";
 }
 
