@@ -198,7 +198,10 @@ int Buffer::Subscriber::stage(int wanted) noexcept
     }
     if (need > 0 && ringsServeThisNote())
     {
-        const int take = static_cast<int>(std::min<std::uint32_t>(static_cast<std::uint32_t>(need), rings[0].size()));
+        // The thread writes the left ring, then the right: only frames both hold are
+        // taken, so the right channel is never read before it is written.
+        const auto held = std::min(rings[0].size(), rings[1].size());
+        const int take = static_cast<int>(std::min<std::uint32_t>(static_cast<std::uint32_t>(need), held));
         if (take > 0)
         {
             for (size_t c = 0; c < 2; ++c)
@@ -379,7 +382,8 @@ void Thread::fill(Buffer::Subscriber& s)
                       && s.m_loopMode.load(std::memory_order_relaxed) == Region::Loop::continuous;
     const std::int64_t end = looping ? loopEnd : s.m_end.load(std::memory_order_relaxed);
 
-    const auto free = s.rings[0].freeSpace();
+    // The voice frees the left ring's frames first: the right one bounds the fill.
+    const auto free = std::min(s.rings[0].freeSpace(), s.rings[1].freeSpace());
     if (free < 64)
         return;
     auto ready = buffer->ready();

@@ -1,5 +1,7 @@
 #include "ombrix/PluginProcessor.h"
 
+#include "ombrix/OfflineRender.h"
+
 #include "ombrix/Log.h"
 #include "ombrix/Ombrix.h"
 #include "ombrix/Processor.h"
@@ -220,6 +222,7 @@ void PluginProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiB
     m_keyboardMidi.clear();
 
     buffer.clear();
+    OfflineRender const offline(isNonRealtime());
     auto const current = m_spInstrument.load();
     if (current != nullptr)
     {

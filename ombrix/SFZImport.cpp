@@ -10,6 +10,8 @@
 #include "ombrix/SFZReader.h"
 #include "ombrix/Sound.h"
 
+#include "kormi/Strings.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -43,7 +45,7 @@ std::optional<std::int64_t> metadataNumber(juce::AudioFormatReader const& reader
 Region::Loop clampedLoop(std::int64_t start, std::int64_t last, std::int64_t length, std::int32_t mode)
 {
     Region::Loop loop;
-    loop.start = std::max<std::int64_t>(start, 0);
+    loop.start = std::clamp<std::int64_t>(start, 0, std::max<std::int64_t>(length, 0));
     auto const afterLast = last < start ? start : last < std::numeric_limits<std::int64_t>::max() ? last + 1 : last;
     loop.end = std::max(loop.start, std::min(afterLast, length));
     loop.mode = mode;
@@ -63,9 +65,21 @@ std::int32_t samplerLoopMode(std::int32_t sfzMode)
     }
 }
 
+/** A text of the SFZ file: UTF-8 as written, any malformed byte replaced. */
 juce::String utf8(std::string const& text)
 {
-    return juce::String(juce::CharPointer_UTF8(text.c_str()));
+    return kormi::textFromBytes(text.data(), text.size());
+}
+
+/** What the import carries into the map; every other header, opcode and directive
+    the file uses is reported as lost. The pan only names the region's group. */
+bool carried(std::string const& element)
+{
+    static char const* const names[] = { "<region>", "<group>",  "<control>", "sample",    "default_path",
+                                         "lokey",    "hikey",    "key",       "pitch_keycenter", "lovel",
+                                         "hivel",    "loop_mode", "loop_start", "loop_end", "group_label",
+                                         "#define" };
+    return std::any_of(std::begin(names), std::end(names), [&](char const* n) { return element == n; });
 }
 
 /** One import: the state the region callback fills. */
@@ -77,6 +91,34 @@ struct SFZImport
     Monolithic::Builder builder;
     std::int64_t sampleLength = 0;
     bool failed = false;
+
+    /** An element the map does not carry: how often and where first. */
+    struct Lost
+    {
+        std::string element;
+        int count = 0;
+        int firstLine = 0;
+    };
+    std::vector<Lost> lost;
+
+    void met(std::string const& element, int line)
+    {
+        if (carried(element))
+            return;
+        auto found = std::find_if(lost.begin(), lost.end(), [&](Lost const& l) { return l.element == element; });
+        if (found == lost.end())
+            lost.push_back({ element, 1, line });
+        else
+            ++found->count;
+    }
+
+    /** One message per element the map does not carry, in the order first met. */
+    void reportLosses() const
+    {
+        for (auto const& l : lost)
+            log().warn("{0}: {1} is not imported ({2} {3}, first on line {4})", sfz.getFileName().toStdString(),
+                       utf8(l.element).toStdString(), l.count, l.count == 1 ? "time" : "times", l.firstLine);
+    }
 
     int groupIndex(sfzero::Region const& r)
     {
@@ -92,6 +134,12 @@ struct SFZImport
 
     void convert(sfzero::Region const& r)
     {
+        if (!r.refusal.empty())
+        {
+            log().critical("{0} line {1}: region refused: {2}", sfz.getFileName().toStdString(), r.refusalLine,
+                           utf8(r.refusal).toStdString());
+            return;
+        }
         auto const group = groupIndex(r);
         auto const samplePath = utf8(r.sample).replaceCharacter('\\', '/');
         auto const defaultPath = utf8(r.defaultPath).replaceCharacter('\\', '/');
@@ -109,6 +157,14 @@ struct SFZImport
         {
             log().critical("Failed to read audio file {0}", path(file));
             failed = true;
+            return;
+        }
+
+        if (reader->numChannels > 2)
+        {
+            // Nothing plays more than two channels: such a region would import silent.
+            log().critical("{0} line {1}: region refused: {2} has {3} channels, at most 2 are supported",
+                           sfz.getFileName().toStdString(), r.line, path(file), reader->numChannels);
             return;
         }
 
@@ -198,7 +254,8 @@ bool Importer::samplesMapFromSFZ(juce::File const& sfz, juce::File& samplesMap, 
     SFZImport import;
     import.sfz = sfz;
     sfzero::Reader reader([&](sfzero::Region* r) { import.convert(*r); },
-                          [](juce::String const& error) { log().critical("{0}", error.toStdString()); });
+                          [](juce::String const& error) { log().critical("{0}", error.toStdString()); },
+                          [&](std::string const& element, int line) { import.met(element, line); });
 
     juce::MemoryBlock text;
     bool read = false;
@@ -208,7 +265,10 @@ bool Importer::samplesMapFromSFZ(juce::File const& sfz, juce::File& samplesMap, 
         read = in.openedOk() && in.readIntoMemoryBlock(text) == static_cast<size_t>(sfz.getSize());
     }
     if (read)
+    {
         reader.parse(static_cast<char const*>(text.getData()), text.getSize());
+        import.reportLosses();
+    }
     else
         log().critical("Couldn't read \"{0}\"", path(sfz));
 

@@ -1,5 +1,10 @@
 #include "ombrix/SFZReader.h"
 
+#include "kormi/Strings.h"
+
+#include <algorithm>
+#include <cmath>
+
 #include <cctype>
 #include <cstdint>
 #include <limits>
@@ -19,8 +24,8 @@ bool isLineEnd(char c) noexcept
 }
 
 /** The C library's atoll: leading white space, a sign, decimal digits up to the first
-    other character; 0 when there are none. Saturates instead of overflowing. */
-std::int64_t toInt64(std::string const& text)
+    other character; 0 when there are none. False when the number does not fit 64 bits. */
+bool toInteger(std::string const& text, std::int64_t& result)
 {
     std::size_t i = 0;
     while (i < text.size() && std::isspace(static_cast<int>(static_cast<unsigned char>(text[i]))) != 0)
@@ -31,28 +36,114 @@ std::int64_t toInt64(std::string const& text)
     std::uint64_t value = 0;
     constexpr std::uint64_t limit = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
-        value = value > (limit - 9) / 10 ? limit + 1 : value * 10 + static_cast<std::uint64_t>(text[i] - '0');
-    if (negative)
-        return value > limit ? std::numeric_limits<std::int64_t>::min() : -static_cast<std::int64_t>(value);
-    return value > limit ? std::numeric_limits<std::int64_t>::max() : static_cast<std::int64_t>(value);
+    {
+        auto const digit = static_cast<std::uint64_t>(text[i] - '0');
+        if (value > (limit + 1 - digit) / 10)
+            return false;
+        value = value * 10 + digit;
+    }
+    if (!negative && value > limit)
+        return false;
+    result = negative ? static_cast<std::int64_t>(0 - value) : static_cast<std::int64_t>(value);
+    return true;
 }
 
-/** The C library's atoi, kept inside the int range. */
-std::int32_t toInt32(std::string const& text)
+/** A key from digits or a note name (see Reader::keyValue); false past 64 bits. */
+bool toKey(std::string const& text, std::int64_t& result)
 {
-    auto const v = toInt64(text);
-    if (v > std::numeric_limits<std::int32_t>::max())
-        return std::numeric_limits<std::int32_t>::max();
-    if (v < std::numeric_limits<std::int32_t>::min())
-        return std::numeric_limits<std::int32_t>::min();
-    return static_cast<std::int32_t>(v);
+    if (text.empty())
+    {
+        result = 0;
+        return true;
+    }
+    auto const first = text[0];
+    if (first >= '0' && first <= '9')
+        return toInteger(text, result);
+
+    static int const bases[] = { 12, 14, 3, 5, 7, 8, 10 }; // A to G
+    int base = 0;
+    if (first >= 'a' && first <= 'g')
+        base = bases[first - 'a'];
+    else if (first >= 'A' && first <= 'G')
+        base = bases[first - 'A'];
+
+    std::size_t octaveAt = 1;
+    if (text.size() > 1 && text[1] == '#')
+        ++base, octaveAt = 2;
+    else if (text.size() > 1 && text[1] == 'b')
+        --base, octaveAt = 2;
+    std::int64_t octave = 0;
+    if (!toInteger(text.substr(std::min(octaveAt, text.size())), octave))
+        return false;
+    if (octave > std::numeric_limits<std::int64_t>::max() / 16
+        || octave < std::numeric_limits<std::int64_t>::min() / 16)
+        return false;
+    result = octave * 12 + base + 9;
+    return true;
 }
 
-float toFloat(std::string const& text)
+/** JUCE's reading of a decimal floating-point text. Only the ASCII bytes before the
+    first other one are read: a number holds no others. */
+double toDouble(std::string const& text)
 {
-    auto const s = juce::String(juce::CharPointer_UTF8(text.c_str()));
+    std::string ascii;
+    for (char const c : text)
+    {
+        if (static_cast<unsigned char>(c) >= 0x80 || c == 0)
+            break;
+        ascii += c;
+    }
+    auto const s = juce::String(ascii.c_str());
     auto p = s.getCharPointer();
-    return static_cast<float>(juce::CharacterFunctions::readDoubleValue(p));
+    return juce::CharacterFunctions::readDoubleValue(p);
+}
+
+/** A numeric opcode's accepted values. */
+struct Range
+{
+    double low, high;
+    bool contains(double v) const noexcept { return v >= low && v <= high; }
+};
+
+std::string rangeText(Range r)
+{
+    // Every bound is a whole number.
+    return std::to_string(static_cast<long long>(r.low)) + ".." + std::to_string(static_cast<long long>(r.high));
+}
+
+constexpr double kUint32Max = 4294967295.0;
+
+/** The ranges of the numeric opcodes the reader records, keys and velocities aside. */
+bool rangeOf(std::string const& name, Range& range)
+{
+    static std::pair<char const*, Range> const table[] = {
+        { "transpose", { -127, 127 } },
+        { "tune", { -9600, 9600 } },
+        { "pitch_keytrack", { -1200, 1200 } },
+        { "bend_up", { -9600, 9600 } },
+        { "bend_down", { -9600, 9600 } },
+        { "off_by", { 0, kUint32Max } },
+        { "group", { -2147483648.0, kUint32Max } },
+        { "offset", { 0, kUint32Max } },
+        { "end", { -1, kUint32Max } },
+        { "loop_start", { 0, kUint32Max } },
+        { "loop_end", { 0, kUint32Max } },
+        { "volume", { -144, 6 } },
+        { "pan", { -100, 100 } },
+        { "amp_veltrack", { -100, 100 } },
+    };
+    for (auto const& [n, r] : table)
+        if (name == n)
+        {
+            range = r;
+            return true;
+        }
+    // Envelope times in seconds, start and sustain in percent, velocity amounts ±100.
+    static std::string const prefix = "ampeg_";
+    if (name.compare(0, prefix.size(), prefix) != 0)
+        return false;
+    range = name.compare(prefix.size(), 4, "vel2") == 0 ? Range { -100, 100 } : Range { 0, 100 };
+    return true;
 }
 
 /** Value bytes are single-byte characters; records keep texts as UTF-8. */
@@ -115,9 +206,10 @@ float* ampegField(Region& r, std::string const& name)
 }
 } // namespace
 
-Reader::Reader(RegionCallback onRegion, ErrorCallback onError)
+Reader::Reader(RegionCallback onRegion, ErrorCallback onError, ElementCallback onElement)
     : m_onRegion(std::move(onRegion))
     , m_onError(std::move(onError))
+    , m_onElement(std::move(onElement))
 {
 }
 
@@ -129,9 +221,15 @@ void Reader::parse(char const* text, std::size_t length)
     m_inControl = false;
     m_defaultPath.clear();
     m_groupCounter = 0;
+    m_line = 1;
+    m_defines.clear();
 
     char const* p = text;
     char const* const e = text + length;
+    // Editors on some systems begin the file with a UTF-8 byte-order mark.
+    if (length >= 3 && static_cast<unsigned char>(p[0]) == 0xEF && static_cast<unsigned char>(p[1]) == 0xBB
+        && static_cast<unsigned char>(p[2]) == 0xBF)
+        p += 3;
     while (p < e)
     {
         while (p < e && isBlank(*p))
@@ -140,7 +238,11 @@ void Reader::parse(char const* text, std::size_t length)
             break;
         if (isLineEnd(*p))
         {
+            // One line end: CR, LF, or CR followed by LF.
+            if (*p == '\r' && p + 1 < e && p[1] == '\n')
+                ++p;
             ++p;
+            ++m_line;
             continue;
         }
 
@@ -157,6 +259,11 @@ void Reader::parse(char const* text, std::size_t length)
                 while (p < e && !isLineEnd(*p))
                     ++p;
                 break;
+            }
+            if (*p == '#')
+            {
+                p = directive(p, e);
+                continue;
             }
             if (*p == '<')
             {
@@ -180,7 +287,7 @@ void Reader::parse(char const* text, std::size_t length)
             if (p == e || *p != '=' || p + 1 == e)
             {
                 m_onError("Malformed parameter");
-                if (p < e)
+                if (p < e && !isLineEnd(*p))
                     ++p;
                 continue;
             }
@@ -190,7 +297,7 @@ void Reader::parse(char const* text, std::size_t length)
             {
                 std::string path;
                 p = readPathInto(&path, p, e);
-                opcode(name, path, true);
+                opcode(name, std::move(path), true);
             }
             else
             {
@@ -202,6 +309,88 @@ void Reader::parse(char const* text, std::size_t length)
         }
     }
     finishRegion();
+}
+
+char const* Reader::directive(char const* p, char const* end)
+{
+    auto word = [&]() {
+        while (p < end && isBlank(*p))
+            ++p;
+        char const* const start = p;
+        while (p < end && !isBlank(*p) && !isLineEnd(*p))
+            ++p;
+        return std::string(start, p);
+    };
+    auto const name = word();
+    if (m_onElement)
+        m_onElement(name, m_line);
+    if (name == "#define")
+    {
+        auto variable = word();
+        auto value = word();
+        if (variable.size() < 2 || variable[0] != '$')
+            m_onError("Malformed #define on line " + juce::String(m_line));
+        else
+        {
+            auto const found = std::find_if(m_defines.begin(), m_defines.end(),
+                                            [&](auto const& d) { return d.first == variable; });
+            if (found != m_defines.end())
+                found->second = std::move(value);
+            else
+                m_defines.emplace_back(std::move(variable), std::move(value));
+        }
+    }
+    // Whatever else the line holds belongs to the directive.
+    while (p < end && !isLineEnd(*p))
+        ++p;
+    return p;
+}
+
+bool Reader::substitute(std::string& value, std::string& undefined) const
+{
+    if (value.find('$') == std::string::npos)
+        return true;
+    auto isNameChar = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    };
+    std::string out;
+    for (std::size_t i = 0; i < value.size();)
+    {
+        if (value[i] != '$')
+        {
+            out += value[i++];
+            continue;
+        }
+        auto j = i + 1;
+        while (j < value.size() && isNameChar(value[j]))
+            ++j;
+        auto const name = value.substr(i, j - i);
+        auto const found = std::find_if(m_defines.begin(), m_defines.end(),
+                                        [&](auto const& d) { return d.first == name; });
+        if (found == m_defines.end())
+        {
+            undefined = name;
+            return false;
+        }
+        out += found->second;
+        i = j;
+    }
+    value = std::move(out);
+    return true;
+}
+
+void Reader::refuse(Region& r, std::string const& reason, bool refuseRegion)
+{
+    if (!refuseRegion)
+    {
+        m_onError("Line " + juce::String(m_line) + ": " + latin1(reason));
+        return;
+    }
+    if (r.refusal.empty())
+    {
+        r.refusal = reason;
+        r.refusalLine = m_line;
+    }
 }
 
 char const* Reader::readPathInto(std::string* path, char const* p, char const* end)
@@ -239,10 +428,13 @@ char const* Reader::readPathInto(std::string* path, char const* p, char const* e
 
 void Reader::header(std::string const& name)
 {
+    if (m_onElement)
+        m_onElement("<" + name + ">", m_line);
     if (name == "region")
     {
         finishRegion();
         m_region = m_group;
+        m_region.line = m_line;
         m_building = Building::region;
         m_inControl = false;
     }
@@ -252,6 +444,7 @@ void Reader::header(std::string const& name)
         finishRegion();
         m_group.clear();
         m_group.groupOrdinal = m_groupCounter - 1;
+        m_group.line = m_line;
         m_building = Building::group;
         m_inControl = false;
     }
@@ -275,23 +468,42 @@ void Reader::finishRegion()
     m_onRegion(&m_region);
 }
 
-void Reader::opcode(std::string const& name, std::string const& value, bool isPath)
+void Reader::opcode(std::string const& name, std::string value, bool isPath)
 {
+    if (m_onElement)
+        m_onElement(name, m_line);
+    Region* const record = m_inControl                       ? nullptr
+                           : m_building == Building::region ? &m_region
+                           : m_building == Building::group  ? &m_group
+                                                             : nullptr;
+    std::string undefined;
+    if (!substitute(value, undefined))
+    {
+        if (record != nullptr)
+            refuse(*record, name + " uses " + undefined + ", which no #define names", true);
+        else
+            m_onError("Line " + juce::String(m_line) + ": " + latin1(undefined) + " is not defined");
+        return;
+    }
     if (m_inControl)
     {
         if (name == "default_path")
-            m_defaultPath = value;
+        {
+            if (kormi::isValidUTF8(value.data(), value.size()))
+                m_defaultPath = value;
+            else
+                m_onError("Line " + juce::String(m_line) + ": the default path is not UTF-8 text");
+        }
         return;
     }
-    Region* const record = m_building == Building::region ? &m_region
-                           : m_building == Building::group ? &m_group
-                                                            : nullptr;
     if (isPath && name == "sample")
     {
         if (value.empty())
             m_onError("Empty sample path");
         else if (record == nullptr)
             m_onError("Adding sample outside a group or region");
+        else if (!kormi::isValidUTF8(value.data(), value.size()))
+            refuse(*record, "the sample path is not UTF-8 text", true);
         else
         {
             record->sample = value;
@@ -310,61 +522,111 @@ void Reader::opcode(std::string const& name, std::string const& value, bool isPa
 void Reader::apply(Region& r, std::string const& name, std::string const& value)
 {
     auto const text = [&] { return latin1(value); };
+    auto const opcodeText = [&] { return name + "=" + value; };
 
-    if (name == "lovel")
-        r.lovel = toInt32(value);
-    else if (name == "hivel")
-        r.hivel = toInt32(value);
-    else if (name == "transpose")
-        r.transpose = toInt32(value);
-    else if (name == "tune")
-        r.tune = toInt32(value);
-    else if (name == "pitch_keytrack")
-        r.pitchKeytrack = toInt32(value);
-    else if (name == "bend_up")
-        r.bendUp = toInt32(value);
-    else if (name == "bend_down")
-        r.bendDown = toInt32(value);
-    else if (name == "off_by")
-        r.offBy = toInt64(value);
-    else if (name == "offset")
-        r.offset = toInt64(value);
-    else if (name == "loop_start")
-        r.loopStart = toInt64(value);
-    else if (name == "loop_end")
-        r.loopEnd = toInt64(value);
-    else if (name == "group")
-        r.group = static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(toInt64(value))));
-    else if (name == "end")
+    // Keys and velocities: a bound past the int range, or a low bound above 127, can
+    // never map a MIDI number; the region is refused. What lies between is clamped on
+    // import.
+    bool const isKey = name == "lokey" || name == "hikey" || name == "key" || name == "pitch_keycenter";
+    bool const isVelocity = name == "lovel" || name == "hivel";
+    if (isKey || isVelocity)
     {
-        auto const v = toInt64(value);
-        if (v < 0)
-            r.negativeEnd = true;
+        std::int64_t v = 0;
+        bool const fits = (isKey ? toKey(value, v) : toInteger(value, v)) && v >= std::numeric_limits<std::int32_t>::min()
+                       && v <= std::numeric_limits<std::int32_t>::max();
+        bool const lowBound = name == "lokey" || name == "key" || name == "lovel";
+        if (name == "pitch_keycenter" && !fits)
+        {
+            refuse(r, opcodeText() + " is out of range 0..127", false);
+            return;
+        }
+        if (!fits || (lowBound && v > 127))
+        {
+            refuse(r, opcodeText() + " is out of range 0..127", true);
+            return;
+        }
+        auto const n = static_cast<std::int32_t>(v);
+        if (name == "lokey")
+            r.lokey = n;
+        else if (name == "hikey")
+            r.hikey = n;
+        else if (name == "pitch_keycenter")
+            r.pitchKeycenter = n;
+        else if (name == "key")
+            r.lokey = r.hikey = r.pitchKeycenter = n;
+        else if (name == "lovel")
+            r.lovel = n;
         else
-            r.end = v;
+            r.hivel = n;
+        return;
     }
-    else if (name == "lokey")
-        r.lokey = keyValue(text());
-    else if (name == "hikey")
-        r.hikey = keyValue(text());
-    else if (name == "pitch_keycenter")
-        r.pitchKeycenter = keyValue(text());
-    else if (name == "key")
-        r.lokey = r.hikey = r.pitchKeycenter = keyValue(text());
-    else if (name == "volume")
-        r.volume = toFloat(value);
-    else if (name == "pan")
-        r.pan = toFloat(value);
-    else if (name == "amp_veltrack")
-        r.ampVeltrack = toFloat(value);
-    else if (auto* field = ampegField(r, name))
-        *field = toFloat(value);
-    else if (name == "trigger")
+
+    // Every other number is checked against its range before it is converted.
+    if (Range range {}; rangeOf(name, range))
+    {
+        bool const integer = name.compare(0, 6, "ampeg_") != 0 && name != "volume" && name != "pan"
+                          && name != "amp_veltrack";
+        std::int64_t i = 0;
+        double d = 0.0;
+        bool fits = false;
+        if (integer)
+            fits = toInteger(value, i) && range.contains(static_cast<double>(i));
+        else
+            fits = std::isfinite(d = toDouble(value)) && range.contains(d);
+        if (!fits)
+        {
+            refuse(r, opcodeText() + " is out of range " + rangeText(range), false);
+            return;
+        }
+        auto const f = static_cast<float>(d);
+        auto const i32 = static_cast<std::int32_t>(std::clamp<std::int64_t>(i, std::numeric_limits<std::int32_t>::min(),
+                                                                             std::numeric_limits<std::int32_t>::max()));
+        if (name == "transpose")
+            r.transpose = i32;
+        else if (name == "tune")
+            r.tune = i32;
+        else if (name == "pitch_keytrack")
+            r.pitchKeytrack = i32;
+        else if (name == "bend_up")
+            r.bendUp = i32;
+        else if (name == "bend_down")
+            r.bendDown = i32;
+        else if (name == "off_by")
+            r.offBy = i;
+        else if (name == "offset")
+            r.offset = i;
+        else if (name == "loop_start")
+            r.loopStart = i;
+        else if (name == "loop_end")
+            r.loopEnd = i;
+        else if (name == "group") // stored in 32 bits
+            r.group = static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(i)));
+        else if (name == "end")
+        {
+            if (i < 0)
+                r.negativeEnd = true;
+            else
+                r.end = i;
+        }
+        else if (name == "volume")
+            r.volume = f;
+        else if (name == "pan")
+            r.pan = f;
+        else if (name == "amp_veltrack")
+            r.ampVeltrack = f;
+        else if (auto* field = ampegField(r, name))
+            *field = f;
+        return;
+    }
+
+    if (name == "trigger")
         r.trigger = triggerValue(text());
     else if (name == "loop_mode")
     {
         if (value == "no_loop" || value == "one_shot" || value == "loop_continuous")
             r.loopMode = loopModeValue(text());
+        else if (m_onElement)
+            m_onElement(opcodeText(), m_line);
     }
     else if (name == "group_label")
         r.groupLabel = latin1ToUtf8(value);
@@ -374,27 +636,10 @@ void Reader::apply(Region& r, std::string const& name, std::string const& value)
 
 int Reader::keyValue(juce::String const& text)
 {
-    if (text.isEmpty())
-        return 0;
-    auto const first = text[0];
-    if (first >= '0' && first <= '9')
-        return static_cast<int>(toInt32(text.toStdString()));
-
-    static int const bases[] = { 12, 14, 3, 5, 7, 8, 10 }; // A to G
-    int base = 0;
-    if (first >= 'a' && first <= 'g')
-        base = bases[first - 'a'];
-    else if (first >= 'A' && first <= 'G')
-        base = bases[first - 'A'];
-
-    int octaveAt = 1;
-    if (text.length() > 1 && text[1] == '#')
-        ++base, octaveAt = 2;
-    else if (text.length() > 1 && text[1] == 'b')
-        --base, octaveAt = 2;
-    auto const octave = toInt32(text.substring(octaveAt).toStdString());
-    return static_cast<int>(juce::jlimit<std::int64_t>(std::numeric_limits<int>::min(), std::numeric_limits<int>::max(),
-                                                       static_cast<std::int64_t>(octave) * 12 + base + 9));
+    std::int64_t v = 0;
+    if (!toKey(text.toStdString(), v))
+        return text.containsChar('-') ? std::numeric_limits<int>::min() : std::numeric_limits<int>::max();
+    return static_cast<int>(std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 int Reader::triggerValue(juce::String const& text)

@@ -70,6 +70,13 @@ struct Region
     EG ampeg { 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 100.0f, 0.0f };
     EG ampegVeltrack;
 
+    /** The line (from 1) of the header that started the record. */
+    std::int32_t line = 0;
+    /** Why the region must not be imported, empty when it may; refusalLine is the line
+        of the opcode that refused it. A group's refusal passes to its regions. */
+    std::string refusal;
+    std::int32_t refusalLine = 0;
+
     /** Back to the defaults above. */
     void clear() { *this = Region(); }
 };

@@ -9,6 +9,10 @@
 
 #include "kormi/crypto/AESInputStream.h"
 
+#include <algorithm>
+#include <limits>
+#include <string>
+
 namespace ombrix
 {
 namespace
@@ -16,6 +20,31 @@ namespace
 constexpr auto HDER = chunk::id("HDER");
 constexpr auto RGIN = chunk::id("RGIN");
 constexpr auto CHIN = chunk::id("CHIN");
+
+/** A map's key and velocity bounds are MIDI numbers: a region outside them is damaged. */
+bool keysFit(Region const& r)
+{
+    auto midi = [](std::int32_t v) { return v >= 0 && v <= 127; };
+    return midi(r.lowKey) && midi(r.highKey) && midi(r.lowVelocity) && midi(r.highVelocity);
+}
+
+/** Empty when the region's play range lies inside a sample of length frames, else what
+    does not fit. Loop points of a region that does not loop never play: they are
+    brought inside the sample instead (maps written by earlier imports hold such). */
+std::string positionsFit(Region& r, std::int64_t length)
+{
+    if (r.start > length || r.end > length)
+        return fmt::format("play range {0}..{1} outside the sample's {2} frames", r.start, r.end, length);
+    if (r.loop.mode == Region::Loop::continuous)
+    {
+        if (r.loop.start < 0 || r.loop.end > length)
+            return fmt::format("loop {0}..{1} outside the sample's {2} frames", r.loop.start, r.loop.end, length);
+        return {};
+    }
+    r.loop.start = std::clamp<std::int64_t>(r.loop.start, 0, length);
+    r.loop.end = std::clamp<std::int64_t>(r.loop.end, r.loop.start, length);
+    return {};
+}
 
 void writeI64(juce::OutputStream& out, std::int64_t v)
 {
@@ -71,6 +100,14 @@ void Instrument::read(Synth* layer, Sounds::Map& map, juce::Thread* thread, char
     auto* library = lib::instance();
     Capture capture;
     capture.layer = layer;
+    int regionNumber = 0;
+    // One message per refused region, naming the map and the region's place in it.
+    auto refuse = [&map](int number, std::string const& problem) {
+        log().critical("Region {0} of {1} refused: {2}", number,
+                       map.file.isNotEmpty() ? juce::File(map.file).getFileName().toStdString()
+                                             : std::string("the instrument's samples map"),
+                       problem);
+    };
     chunk::Reader top(data, static_cast<std::size_t>(size), HDER);
     top.forEachChunk([&](std::uint32_t id, char const* payload, std::size_t n) {
         if (id == HDER)
@@ -129,6 +166,15 @@ void Instrument::read(Synth* layer, Sounds::Map& map, juce::Thread* thread, char
             region->group = capture.version >= 10 ? r.readI32() : 0;
             region->pan = 0.0f;
             capture.sound = nullptr;
+            ++regionNumber;
+
+            if (!keysFit(*region))
+            {
+                refuse(regionNumber, fmt::format("keys {0}..{1} or velocities {2}..{3} outside 0..127",
+                                                 region->lowKey, region->highKey, region->lowVelocity,
+                                                 region->highVelocity));
+                return;
+            }
 
             int afmt = -1;
             std::unique_ptr<juce::InputStream> stream(
@@ -138,9 +184,18 @@ void Instrument::read(Synth* layer, Sounds::Map& map, juce::Thread* thread, char
             if (auto* aes = dynamic_cast<kormi::crypto::AESInputStream*>(stream.get());
                 aes != nullptr && aes->getErrorText().isNotEmpty())
                 chunk::fail("Failed to create audio input stream: " + aes->getErrorText());
-            juce::AudioFormatReader* reader = library != nullptr ? library->createReaderFor(stream.release(), afmt)
-                                                                 : nullptr;
-            auto sound = std::make_shared<Sound::Sample>(reader, region.release(), thread);
+            std::unique_ptr<juce::AudioFormatReader> reader(
+                library != nullptr ? library->createReaderFor(stream.release(), afmt) : nullptr);
+            // Without a reader there is no length to bound against; such a sound never
+            // plays, and its loop points are only kept from overflowing.
+            auto const length = reader != nullptr ? std::max<std::int64_t>(reader->lengthInSamples, 0)
+                                                  : std::numeric_limits<std::int64_t>::max() / 2;
+            if (auto const problem = positionsFit(*region, length); !problem.empty())
+            {
+                refuse(regionNumber, problem);
+                return;
+            }
+            auto sound = std::make_shared<Sound::Sample>(reader.release(), region.release(), thread);
             capture.sound = sound.get();
             map.sounds.push_back(std::move(sound));
             return;
@@ -175,9 +230,12 @@ Sounds::Map& Sounds::addSamplesMap(juce::File const& file, Synth* layer, juce::T
         log().error("Failed to open file {0}", file.getFullPathName().toStdString());
         throw std::runtime_error("Failed to open multi samples map file");
     }
-    auto& map = addSamplesMap(static_cast<char const*>(block.getData()), static_cast<int>(block.getSize()), layer,
-                              thread);
-    map.file = file.getFullPathName();
-    return map;
+    // Named before it is read, so that what the reader reports names the file.
+    auto map = std::make_shared<Map>();
+    map->index = static_cast<std::uint32_t>(maps.size());
+    map->currentGroup = -1;
+    map->file = file.getFullPathName();
+    Instrument::read(layer, *map, thread, static_cast<char const*>(block.getData()), static_cast<int>(block.getSize()));
+    return add(std::move(map));
 }
 } // namespace ombrix

@@ -1,6 +1,12 @@
 #include "ombrix/Settings.h"
 
+#include "kormi/Strings.h"
+#include "kormi/XmlHelpers.h"
+#include "ombrix/Log.h"
+
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace ombrix::Settings
 {
@@ -21,16 +27,107 @@ juce::var fromText(uint32_t type, juce::String const& text)
     }
 }
 
+juce::XmlElement::TextFormat oneLine()
+{
+    return juce::XmlElement::TextFormat().singleLine().withoutHeader();
+}
+
+/** The element a value holds when it is a whole XML document that reads back as the
+    very same text; null for any other text. Values come from the file or from views:
+    they go through the guarded parser. */
+std::unique_ptr<juce::XmlElement> elementOf(juce::String const& text)
+{
+    if (!text.trimEnd().endsWithChar('>') || !kormi::isXmlSafeToParse(text))
+        return nullptr;
+    juce::XmlDocument document(text);
+    auto element = document.getDocumentElement();
+    if (element == nullptr || document.getLastParseError().isNotEmpty() || element->toString(oneLine()) != text)
+        return nullptr;
+    return element;
+}
+
 void appendValue(juce::XmlElement& root, juce::String const& key, juce::String const& text)
 {
     auto* value = root.createNewChildElement("VALUE");
     value->setAttribute("name", key);
     // A value that is itself an XML document is stored as a child element, as
     // juce::PropertiesFile does; it reads back as that element's one-line text.
-    if (auto element = juce::parseXML(text))
+    if (auto element = elementOf(text))
         value->addChildElement(element.release());
     else
         value->setAttribute("val", text);
+}
+
+juce::uint32 const kBinaryMagic = juce::ByteOrder::makeInt('P', 'R', 'O', 'P');
+juce::uint32 const kCompressedMagic = juce::ByteOrder::makeInt('C', 'P', 'R', 'P');
+constexpr size_t kLargestSettings = 4 << 20; // far above any real settings file
+
+/** juce::PropertiesFile's binary form: a count, then zero-ended key and value texts. */
+bool readBinary(juce::InputStream& in, juce::StringPairArray& out)
+{
+    juce::MemoryBlock block;
+    in.readIntoMemoryBlock(block, static_cast<ssize_t>(kLargestSettings));
+    if (block.getSize() < 4)
+        return false;
+    auto const* bytes = static_cast<char const*>(block.getData());
+    auto const size = block.getSize();
+    auto const count = juce::ByteOrder::littleEndianInt(bytes);
+    size_t at = 4;
+    auto text = [&]() {
+        auto const length = strnlen(bytes + at, size - at);
+        auto t = kormi::textFromBytes(bytes + at, length);
+        at = std::min(size, at + length + 1);
+        return t;
+    };
+    for (juce::uint32 i = 0; i < count && at < size; ++i)
+    {
+        auto const key = text();
+        auto const value = text();
+        if (key.isNotEmpty())
+            out.set(key, value);
+    }
+    return true;
+}
+
+/** The stored keys and values in their order, in every form juce::PropertiesFile
+    writes, read without handing it the file: its parser can hang or read past the
+    text on a damaged one. False when the file is in no form read safely. */
+bool readStored(juce::File const& file, juce::StringPairArray& out)
+{
+    juce::MemoryBlock bytes;
+    if (file.getSize() > static_cast<juce::int64>(kLargestSettings) || !file.loadFileAsData(bytes))
+        return false;
+    if (bytes.getSize() >= 4)
+    {
+        auto const magic = juce::ByteOrder::littleEndianInt(bytes.getData());
+        juce::MemoryInputStream raw(bytes.getData(), bytes.getSize(), false);
+        raw.skipNextBytes(4);
+        if (magic == kBinaryMagic)
+            return readBinary(raw, out);
+        if (magic == kCompressedMagic)
+        {
+            juce::GZIPDecompressorInputStream unzipped(raw);
+            return readBinary(unzipped, out);
+        }
+    }
+    auto const text = kormi::textFromBytes(bytes.getData(), bytes.getSize());
+    if (!kormi::isXmlSafeToParse(text))
+        return false;
+    juce::XmlDocument document(text);
+    auto const root = document.getDocumentElement();
+    if (root == nullptr || !root->hasTagName("PROPERTIES"))
+        return false;
+    for (auto* value : root->getChildWithTagNameIterator("VALUE"))
+    {
+        auto const name = value->getStringAttribute("name");
+        if (name.isEmpty())
+            continue;
+        if (auto* element = value->getFirstChildElement())
+            out.set(name, element->toString(oneLine()));
+        else
+            out.set(name, value->getStringAttribute("val"));
+    }
+    return true;
 }
 } // namespace
 
@@ -80,8 +177,20 @@ Manager::~Manager() = default;
 
 void Manager::load()
 {
-    juce::PropertiesFile file(getOptions()); // every form it reads; a bad file gives no keys
-    auto const& stored = file.getAllProperties();
+    auto const file = getOptions().getDefaultFile();
+    if (!file.existsAsFile())
+        return;
+    juce::StringPairArray stored(false);
+    if (!readStored(file, stored))
+    {
+        // Every instance reads this file: a damaged one leaves the defaults, and is
+        // kept beside the next save.
+        auto const keep = file.getSiblingFile(file.getFileName() + ".unreadable");
+        log().error("Failed to read settings {0}; defaults are used and the file is kept as {1}",
+                    file.getFullPathName().toStdString(), keep.getFullPathName().toStdString());
+        file.copyFileTo(keep);
+        return;
+    }
     for (int i = 0; i < stored.size(); ++i)
     {
         auto const key = stored.getAllKeys()[i];
@@ -101,7 +210,6 @@ void Manager::load()
         if (! matched)
             m_pDynamicProperties->setValue(key, text);
     }
-    // The file object goes without writing: nothing in it changed.
 }
 
 void Manager::setValue(int n, juce::var const& v)

@@ -5,6 +5,7 @@
 #include "ombrix/Chain.h"
 #include "ombrix/Log.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace ombrix
@@ -77,7 +78,8 @@ bool Sound::Sample::appliesToNote(int note, int velocity)
 
 float Sound::Sample::pitchRatio(int note, double sampleRate) const
 {
-    const float semitones = static_cast<float>(note - m_region->rootKey) / 12.0f;
+    // In 64 bits: a root key read from a file may lie anywhere in the int range.
+    const float semitones = static_cast<float>(static_cast<std::int64_t>(note) - m_region->rootKey) / 12.0f;
     const double ratio = std::pow(2.0, static_cast<double>(semitones)) * sampleRateOfSource() / sampleRate;
     return static_cast<float>(ratio);
 }
@@ -100,18 +102,14 @@ bool Sound::Sample::isMonophonic() const
 void Sound::Sample::createKeysMap()
 {
     // Built aside, then published word by word: a concurrent find() sees each word
-    // either old or new.
+    // either old or new. Only the part of a range inside 0..127 is walked, and a range
+    // reaching outside is reported once, however wide it is.
     auto build = [this](int low, int high, const char* message, std::atomic<std::uint64_t>* target) {
         std::uint64_t bits[2] = { 0, 0 };
-        for (int k = low; k <= high; ++k)
-        {
-            if (k < 0 || k > 127)
-            {
-                log().critical(fmt::runtime(message), m_region->file.getFileName().toStdString());
-                continue;
-            }
+        if (low <= high && (low < 0 || high > 127))
+            log().critical(fmt::runtime(message), m_region->file.getFileName().toStdString());
+        for (int k = std::max(low, 0), last = std::min(high, 127); k <= last; ++k)
             bits[k >> 6] |= std::uint64_t(1) << (k & 63);
-        }
         target[0].store(bits[0], std::memory_order_relaxed);
         target[1].store(bits[1], std::memory_order_relaxed);
     };

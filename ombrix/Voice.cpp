@@ -2,6 +2,7 @@
 
 #include "ombrix/Ahead.h"
 #include "ombrix/Modulator.h"
+#include "ombrix/OfflineRender.h"
 #include "ombrix/Settings.h"
 #include "ombrix/Sound.h"
 #include "ombrix/Synth.h"
@@ -49,6 +50,67 @@ void processPitch(Chain* chain, Chain::Subscriber* s, FlexArray& ratios, int sam
     for (int i = 0; i < chain->numProcessors(); ++i)
         if (auto* p = chain->processor(i); !p->isBypassed())
             p->processPitchRatios(s, ratios, sampleCount);
+}
+
+/** The input frames a block of sampleCount outputs reads at speed, with the
+    interpolator's tail. */
+std::int64_t framesFor(const Voice& v, double speed, int sampleCount)
+{
+    return static_cast<std::int64_t>(std::ceil(sampleCount * speed)) + v.left.getForwardTail() + 1;
+}
+
+/** Offline: asks for fills and waits for the thread until the voice has staged what
+    the block reads (at most what staging holds), the stream has drained, or
+    OfflineRender::kWaitMs pass. */
+void awaitStream(Voice& v, double speed, int sampleCount)
+{
+    auto* buffer = v.sound->getAhead_v2Buffer();
+    auto* thread = buffer != nullptr ? buffer->thread() : nullptr;
+    if (thread == nullptr || !thread->isThreadRunning())
+        return;
+    const auto wanted = static_cast<int>(std::min<std::int64_t>(framesFor(v, speed, sampleCount),
+                                                                Ahead_v2::Buffer::kReadyFrames));
+    const auto deadline = juce::Time::getMillisecondCounter() + OfflineRender::kWaitMs;
+    for (;;)
+    {
+        if (v.stage(Ahead_v2::Buffer::kReadyFrames) >= wanted || v.drained())
+            return;
+        const auto now = juce::Time::getMillisecondCounter();
+        if (now >= deadline)
+            return;
+        v.requestFill();
+        if (!thread->waitUntilIdle(static_cast<int>(deadline - now)))
+            return;
+        if (v.stage(Ahead_v2::Buffer::kReadyFrames) < wanted && !v.drained())
+            juce::Thread::sleep(1); // served, yet short: the fill may have found the rings busy
+    }
+}
+
+/** Offline, read-ahead implementation 1: waits until the cache holds what the block
+    reads, and the whole loop it may wrap into, or OfflineRender::kWaitMs pass. */
+void awaitCache(Voice& v, Ahead::Buffer& cache, double speed, int sampleCount)
+{
+    auto* thread = cache.thread();
+    if (thread == nullptr || !thread->isThreadRunning())
+        return;
+    const auto& region = *v.sound->region();
+    const bool looping = region.loop.mode == Region::Loop::continuous && region.loop.end - region.loop.start >= 16
+                      && !v.forceOneShotMode();
+    std::int64_t needed = v.position + framesFor(v, speed, sampleCount);
+    if (looping)
+        needed = std::max(needed, region.loop.end);
+    needed = std::min(needed, cache.length());
+    const auto deadline = juce::Time::getMillisecondCounter() + OfflineRender::kWaitMs;
+    while (cache.filled() < needed)
+    {
+        const auto now = juce::Time::getMillisecondCounter();
+        if (now >= deadline)
+            return;
+        {
+            const Ahead::Request request(cache); // queues the buffer as it goes
+        }
+        thread->waitUntilIdle(static_cast<int>(deadline - now));
+    }
 }
 } // namespace
 
@@ -277,6 +339,8 @@ int Voice::renderStreamed(double speed, int sampleCount, bool& underrun)
     if (sound->getAhead_v2Buffer() == nullptr)
         return 0; // nothing can stream this sound: it ends at once
     std::int64_t used = 0;
+    if (OfflineRender::active())
+        awaitStream(*this, speed, sampleCount);
     const int produced = renderStream(left, right, speed, buffer.getWritePointer(0), buffer.getWritePointer(1),
                                       sampleCount, sound->isMonophonic(), underrun, used);
     position += used;
@@ -293,6 +357,8 @@ int Voice::renderCached(double speed, int sampleCount, bool& underrun)
     auto* cache = sound->getAheadBuffer();
     if (cache == nullptr)
         return 0; // nothing can read this sound: it ends at once
+    if (OfflineRender::active())
+        awaitCache(*this, *cache, speed, sampleCount);
     const Ahead::Request hold(*cache);
 
     const float* channels[2] = { cache->channel(0), cache->channel(1) };

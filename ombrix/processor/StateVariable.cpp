@@ -2,11 +2,20 @@
 
 #include "ombrix/Modulator.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace ombrix
 {
 using SVF = Processor::Filter::StateVariable;
+
+namespace
+{
+// The highest cutoff, as a fraction of the sample rate: just under half of it.
+constexpr float kNyquistFraction = 0.49f;
+// Modulation never takes the cutoff below the parameter's 20 Hz; this only keeps g positive.
+constexpr float kLowestCutoff = 1.0f;
+} // namespace
 
 SVF::StateVariable()
 {
@@ -129,7 +138,12 @@ void SVF::process(Contexter* c, juce::AudioBuffer<float>& buffer, int n)
         bool changed = false;
         if (f != x->lastFrequency)
         {
-            k.g = static_cast<float>(std::tan(juce::MathConstants<float>::pi * f / static_cast<float>(sampleRate)));
+            // tan() passes infinity at half the rate and turns negative beyond it, where
+            // the recurrence grows without bound: the cutoff stays just under it.
+            auto const nyquist = std::max(kNyquistFraction * static_cast<float>(sampleRate), kLowestCutoff);
+            auto const cutoff = std::isfinite(f) ? std::clamp(f, kLowestCutoff, nyquist) : nyquist;
+            k.g = static_cast<float>(
+                std::tan(juce::MathConstants<float>::pi * cutoff / static_cast<float>(sampleRate)));
             x->lastFrequency = f;
             changed = true;
         }

@@ -286,6 +286,31 @@ TEST_F(AheadV2Fixture, AStalledThreadGivesSilentBlocksThenTheStreamResumes)
     EXPECT_EQ(reference(8190, kFrames, -1, static_cast<int>(streamed.size())), streamed);
 }
 
+TEST_F(AheadV2Fixture, OnlyFramesBothRingsHoldAreTaken)
+{
+    // The thread writes the left ring, then the right one: a voice that looks between
+    // the two writes must not take right frames that are not there yet.
+    auto sound = makeSound(0, kFrames);
+    auto v = std::make_unique<Voice>();
+    v->start(sound, 0);
+    (void) play(*v, Ahead::Buffer::kReadyFrames + 1000);
+    thread.stopThread(1000);
+    for (int n = v->stage(8192); n > 0; n = v->stage(8192))
+        v->consume(n);
+    ASSERT_TRUE(v->rings[0].empty());
+    ASSERT_TRUE(v->rings[1].empty());
+
+    std::vector<float> const left(100, 0.25f), right(100, -0.25f);
+    v->rings[0].write(left.data(), 100);
+    EXPECT_EQ(0, v->stage(8192));
+    EXPECT_EQ(0u, v->rings[1].size()) << "the right ring's read index passed its write index";
+    EXPECT_EQ(100u, v->rings[0].size());
+
+    v->rings[1].write(right.data(), 100);
+    ASSERT_EQ(100, v->stage(8192));
+    EXPECT_EQ(std::vector<float>(v->stagedData(1), v->stagedData(1) + 100), right);
+}
+
 TEST_F(AheadV2Fixture, AShortSoundEndsWithinTheBlock)
 {
     auto sound = makeSound(0, 100);

@@ -157,10 +157,13 @@ TEST_F(ClipboardFixture, ProcessorsReplaceTheirKindExceptFilters)
 
     clipboard.copy(processorOf(0, 0)); // amplifier
     instrument->layers[0]->chains.front()->processor(0)->setBypass(true, juce::dontSendNotification);
-    auto* oldAmp = target->processor(target->numProcessors() - 1);
+    // Marked rather than remembered by address: the replacement may take the freed
+    // object's address.
+    juce::String const replaced = "replaced by the paste";
+    target->processor(target->numProcessors() - 1)->setName(replaced);
     clipboard.paste(chainOf(1));
     EXPECT_EQ(target->numProcessors(), 4);
-    EXPECT_NE(target->processor(3), oldAmp);
+    EXPECT_NE(target->processor(3)->name(), replaced);
     EXPECT_FALSE(target->processor(3)->isBypassed()); // copied before the bypass
     EXPECT_EQ(target->processor(3)->numModulators(), 2);
 

@@ -16,6 +16,8 @@
 #include "ombrix/processor/Sends.h"
 #include "ombrix/processor/StateVariable.h"
 #include "support/TimeLimit.h"
+#include "support/ombrix/LayerKit.h"
+#include "support/ombrix/SamplerLogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -183,6 +185,56 @@ TEST(DefaultLayer, AToneLayerTakesTheBuiltInDefaults)
     EXPECT_EQ(lfo->modulator(1)->leader, lfo->modulator(0));
     EXPECT_EQ(lfo->modulator(1)->intValue(Modulator::CC::Number), 1);
     EXPECT_EQ(lfo->modulator(0)->intValue(Modulator::Aftertouch::Type), 0);
+}
+
+TEST(DefaultLayer, LoudNotesStayFiniteAtLowHostRates)
+{
+    // At full velocity the filter's envelope opens the cutoff towards 20 kHz, above half
+    // of these rates.
+    DefaultsTable table;
+    juce::TemporaryFile wav(".wav");
+    for (double rate : { 32000.0, 22050.0 })
+    {
+        SCOPED_TRACE(rate);
+        ASSERT_TRUE(testing_support::writeFloatWav(wav.getFile(), rate,
+                                                   { testing_support::sineWave(1000.0, rate, int(rate)) }));
+        Ahead_v2::Thread thread; // outlives the layer's voices
+        thread.start();
+        std::unique_ptr<Synth> layer(Instrument::createDefaultSynth(0, false));
+        juce::WavAudioFormat format;
+        auto* reader = format.createReaderFor(wav.getFile().createInputStream().release(), true);
+        ASSERT_NE(reader, nullptr);
+        auto* region = new Region();
+        region->end = reader->lengthInSamples;
+        auto map = std::make_shared<Sounds::Map>();
+        map->sounds.push_back(std::make_shared<Sound::Sample>(reader, region, &thread));
+        layer->sounds.add(std::move(map));
+        layer->prepareToPlay(rate, 512);
+
+        juce::AudioBuffer<float> out(2, 512);
+        layer->handleMidiEvent(juce::MidiMessage::noteOn(1, 60, juce::uint8(127)));
+        float peak = 0.0f;
+        bool finite = true;
+        for (int block = 0; block < 40; ++block)
+        {
+            out.clear();
+            for (auto& b : layer->insertBuffers)
+                b->clear();
+            if (layer->renderVoices(0, 512))
+                layer->postProcess(out);
+            thread.waitUntilIdle(1000);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 512; ++i)
+                    finite = finite && std::isfinite(out.getSample(ch, i));
+            peak = std::max(peak, out.getMagnitude(0, 512));
+        }
+        EXPECT_TRUE(finite);
+        EXPECT_GT(peak, 0.01f);
+        EXPECT_LT(peak, 1.0f) << "below 0 dBFS";
+        layer->releaseResources();
+        layer.reset();
+        thread.stopThread(1000);
+    }
 }
 
 TEST(DefaultLayer, APercussionLayerHasOneSetPerNote)
@@ -593,6 +645,72 @@ TEST_F(InstrumentFiles, HostileFilesThrowOrLoadPartlyWithinTheTimeLimit)
                 readMap(changed);
             }
     }));
+}
+
+TEST_F(InstrumentFiles, RegionsThatDoNotFitTheirSampleAreRefusedWithOneMessage)
+{
+    // Each map holds one region over entry 0 (1500 frames), read with a running
+    // read-ahead thread as a loading instrument does.
+    constexpr auto kMax = std::numeric_limits<std::int64_t>::max();
+    constexpr auto kMin = std::numeric_limits<std::int64_t>::min();
+    constexpr auto kIntMax = std::numeric_limits<std::int32_t>::max();
+    struct Case
+    {
+        char const* what;
+        std::int32_t lowKey, highKey, lowVelocity, highVelocity;
+        std::int64_t start, end;
+        std::int32_t loopMode;
+        std::int64_t loopStart, loopEnd;
+        char const* refusal; // null when the region loads
+    };
+    std::vector<Case> const cases = {
+        { "a region that fits", 0, 127, 0, 127, 0, 1500, 2, 100, 900, nullptr },
+        { "a huge key bound", kIntMax, kIntMax, 0, 127, 0, 1500, 0, 0, 0,
+          "keys 2147483647..2147483647 or velocities 0..127 outside 0..127" },
+        { "a velocity bound past 127", 0, 127, 0, 128, 0, 1500, 0, 0, 0,
+          "keys 0..127 or velocities 0..128 outside 0..127" },
+        { "a start 2^31 frames past the end", 0, 127, 0, 127, (std::int64_t(1) << 31) + 1500,
+          (std::int64_t(1) << 31) + 1600, 0, 0, 0,
+          "play range 2147485148..2147485248 outside the sample's 1500 frames" },
+        { "an end past the sample", 0, 127, 0, 127, 0, kMax, 0, 0, 0,
+          "play range 0..9223372036854775807 outside the sample's 1500 frames" },
+        { "a loop at the int64 edges", 0, 127, 0, 127, 0, 1500, 2, kMin, kMax,
+          "loop -9223372036854775808..9223372036854775807 outside the sample's 1500 frames" },
+        { "loop points of a region that does not loop are brought inside", 0, 127, 0, 127, 0, 1500, 0, kMin, kMax,
+          nullptr },
+    };
+    Ahead_v2::Thread thread;
+    thread.start();
+    auto const file = m_library->getRoot(Resource::SampleMaps).getChildFile("Hostile.osamp");
+    for (auto const& c : cases)
+    {
+        Bytes map;
+        map.chunk("HDER", Bytes().i32(10).str("/kit.ospl").i32(0).i32(-1));
+        map.chunk("RGIN", Bytes().i32(0).i32(60).i32(c.lowKey).i32(c.highKey).i32(c.lowVelocity).i32(c.highVelocity)
+                              .i64(c.start).i64(c.end).i32(c.loopMode).i64(c.loopStart).i64(c.loopEnd).i32(0));
+        map.chunk("CHIN", Bytes(chainState()).raw(ampChunk(0.5f).data()));
+        ASSERT_TRUE(file.replaceWithData(map.ptr(), static_cast<size_t>(map.size())));
+        testing_support::SamplerLogCapture log;
+        Synth layer(false, 1);
+        auto& m = layer.sounds.addSamplesMap(file, &layer, &thread);
+        auto const refused = log.texts(spdlog::level::critical);
+        if (c.refusal == nullptr)
+        {
+            ASSERT_EQ(m.sounds.size(), 1u) << c.what;
+            EXPECT_TRUE(refused.empty()) << c.what;
+            auto const& loop = m.sounds[0]->region()->loop;
+            EXPECT_TRUE(loop.start >= 0 && loop.start <= loop.end && loop.end <= 1500) << c.what;
+            EXPECT_NE(m.sounds[0]->chain, nullptr) << c.what;
+        }
+        else
+        {
+            EXPECT_TRUE(m.sounds.empty()) << c.what;
+            EXPECT_EQ(refused, std::vector<std::string> { std::string("Region 1 of Hostile.osamp refused: ") + c.refusal })
+                << c.what;
+        }
+        thread.waitUntilIdle(1000);
+    }
+    thread.stopThread(1000);
 }
 
 TEST_F(InstrumentFiles, DependenciesAndFiles)

@@ -215,6 +215,49 @@ TEST_F(OmbrixVst3, ANoteRendersOfflineAtItsPitch)
     instance->releaseResources();
 }
 
+TEST_F(OmbrixVst3, OfflineRendersAsFastAsPossibleNeverDropAHeldNote)
+{
+    // A held 3 s note bounced twenty times with no pause between blocks: the voice
+    // must wait for the frames it streams, never play a block of silence.
+    constexpr int kBlock = 512;
+    constexpr int kHeldBlocks = 3 * 48000 / kBlock;
+    auto instance = load();
+    ASSERT_NE(instance, nullptr);
+    ScopedToken token;
+    ombrix_testing::FakeHost host;
+    link(*instance, host);
+    ASSERT_NE(host.client, nullptr);
+    testing_support::SineLibrary const library(*host.client, 480.0, 4 * 48000);
+    instance->setNonRealtime(true);
+    auto const state = hostState(library.instrument());
+    instance->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+    instance->prepareToPlay(48000.0, kBlock);
+
+    juce::AudioBuffer<float> buffer(instance->getTotalNumOutputChannels(), kBlock);
+    std::vector<int> silentBlocks;
+    for (int run = 0; run < 20; ++run)
+    {
+        int silent = 0;
+        for (int block = 0; block < kHeldBlocks; ++block)
+        {
+            juce::MidiBuffer midi;
+            if (block == 0)
+                midi.addEvent(juce::MidiMessage::noteOn(1, 60, juce::uint8(100)), 0);
+            buffer.clear();
+            instance->processBlock(buffer, midi);
+            silent += buffer.getMagnitude(0, 0, kBlock) == 0.0f ? 1 : 0;
+        }
+        juce::MidiBuffer off;
+        off.addEvent(juce::MidiMessage::noteOff(1, 60), 0);
+        off.addEvent(juce::MidiMessage::allSoundOff(1), 1);
+        buffer.clear();
+        instance->processBlock(buffer, off);
+        silentBlocks.push_back(silent);
+    }
+    EXPECT_EQ(silentBlocks, std::vector<int>(20, 0)) << "silent blocks while the note was held, per run";
+    instance->releaseResources();
+}
+
 TEST_F(OmbrixVst3, TwoInstancesShareOneLibrary)
 {
     // The library prints its banner when it is made: once for instances that live side by

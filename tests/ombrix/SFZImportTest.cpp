@@ -150,7 +150,7 @@ TEST_F(SFZImport, RegionsGroupsAndLoopsReachTheMap)
         "s6 g3 k0-127 r60 v0-127 loop0:0-0 end500",       // no loop_mode, no loop points
         "s7 g3 k0-127 r60 v0-127 loop1:0-0 end1000",
         "s8 g3 k0-127 r60 v0-127 loop2:100-200 end1000",  // the file's loop wins
-        "s9 g3 k0-127 r60 v0-127 loop0:2000-2000 end1000", // a file loop past the end: none
+        "s9 g3 k0-127 r60 v0-127 loop0:1000-1000 end1000", // a file loop past the end: none, inside the sample
         "s10 g4 k0-127 r127 v0-127 loop0:0-0 end1000",
     };
     EXPECT_EQ(regions, expected);
@@ -223,6 +223,91 @@ TEST_F(SFZImport, FailuresWriteNothingAndLogEveryMiss)
     EXPECT_TRUE(map.getFileName().startsWith("None."));
     EXPECT_EQ(log.texts(critical), (std::vector<std::string> { "Couldn't read \"" + at("None.sfz") + "\"",
                                                                "Failed to import as could not find any regions" }));
+}
+
+TEST_F(SFZImport, WhatTheMapCannotHoldIsReportedAndBadRegionsAreRefused)
+{
+    wav("a.wav");
+    ASSERT_TRUE(testing_support::writeFloatWav(folder().getChildFile("three.wav"), 48000.0,
+                                               { std::vector<float>(100, 0.1f), std::vector<float>(100, 0.2f),
+                                                 std::vector<float>(100, 0.3f) }));
+    // Written as bytes: the last region's path is not UTF-8.
+    std::string const text = "#include \"common.sfz\"\n"
+                             "<global>\n"
+                             "<master>\n"
+                             "<group>group=1 off_by=2 trigger=release volume=-3\n"
+                             "<region>sample=a.wav tune=10 transpose=2 pan=30 pitch_keytrack=50 ampeg_release=0.5 "
+                             "seq_length=2\n"
+                             "<region>sample=a.wav tune=-5 key=$UNDEFINED\n"
+                             "<region>sample=three.wav\n"
+                             "<region>sample=a.wav lokey=99999999999\n"
+                             "<region>sample=a.wav pan=1e30\n"
+                             "<region>sample=c\xF6.//\n";
+    auto const file = folder().getChildFile("Strings.sfz");
+    file.getParentDirectory().createDirectory();
+    ASSERT_TRUE(file.replaceWithData(text.data(), text.size()));
+
+    testing_support::SamplerLogCapture log;
+    juce::File mapFile;
+    ASSERT_TRUE(import(file, mapFile)) << "the regions that fit are imported";
+
+    std::vector<std::string> const lost = {
+        "Strings.sfz: #include is not imported (1 time, first on line 1)",
+        "Strings.sfz: <global> is not imported (1 time, first on line 2)",
+        "Strings.sfz: <master> is not imported (1 time, first on line 3)",
+        "Strings.sfz: group is not imported (1 time, first on line 4)",
+        "Strings.sfz: off_by is not imported (1 time, first on line 4)",
+        "Strings.sfz: trigger is not imported (1 time, first on line 4)",
+        "Strings.sfz: volume is not imported (1 time, first on line 4)",
+        "Strings.sfz: tune is not imported (2 times, first on line 5)",
+        "Strings.sfz: transpose is not imported (1 time, first on line 5)",
+        "Strings.sfz: pan is not imported (2 times, first on line 5)",
+        "Strings.sfz: pitch_keytrack is not imported (1 time, first on line 5)",
+        "Strings.sfz: ampeg_release is not imported (1 time, first on line 5)",
+        "Strings.sfz: seq_length is not imported (1 time, first on line 5)",
+    };
+    auto const records = log.records();
+    std::vector<std::string> warned, refused;
+    for (auto const& r : records)
+        if (r.level == spdlog::level::warn)
+            warned.push_back(r.text);
+        else if (r.level == critical)
+            refused.push_back(r.text);
+    EXPECT_EQ(warned, lost);
+    EXPECT_EQ(refused,
+              (std::vector<std::string> {
+                  "Illegal tag", "Illegal tag",
+                  "Strings.sfz line 6: region refused: key uses $UNDEFINED, which no #define names",
+                  "Strings.sfz line 7: region refused: " + folder().getChildFile("three.wav").getFullPathName().toStdString()
+                      + " has 3 channels, at most 2 are supported",
+                  "Strings.sfz line 8: region refused: lokey=99999999999 is out of range 0..127",
+                  "Line 9: pan=1e30 is out of range -100..100",
+                  "Strings.sfz line 10: region refused: the sample path is not UTF-8 text" }));
+
+    auto const map = read(mapFile);
+    std::vector<std::string> regions;
+    for (auto const& sound : map->sounds)
+        regions.push_back(summary(*sound->region()));
+    EXPECT_EQ(regions, (std::vector<std::string> { "s0 g0 k0-127 r60 v0-127 loop0:0-0 end1000",
+                                                   "s1 g1 k0-127 r60 v0-127 loop0:0-0 end1000" }));
+    EXPECT_EQ(map->groupNames, (std::vector<juce::String> { "Group 0 - Pan(30)", "Group 0" }));
+}
+
+TEST_F(SFZImport, AByteOrderMarkChangesNothing)
+{
+    wav("a.wav");
+    std::string const text = "<group>sample=a.wav\n<region>key=c4\n";
+    juce::File plain, marked;
+    ASSERT_TRUE(import(sfz(text, "Plain.sfz"), plain));
+    auto const withMark = folder().getChildFile("Marked.sfz");
+    auto const bytes = "\xEF\xBB\xBF" + text;
+    ASSERT_TRUE(withMark.replaceWithData(bytes.data(), bytes.size()));
+    ASSERT_TRUE(import(withMark, marked));
+    auto const a = read(plain), b = read(marked);
+    ASSERT_EQ(a->sounds.size(), 1u);
+    ASSERT_EQ(b->sounds.size(), 1u);
+    EXPECT_EQ(summary(*a->sounds[0]->region()), summary(*b->sounds[0]->region()));
+    EXPECT_EQ(a->groupNames, b->groupNames);
 }
 
 TEST_F(SFZImport, AnUnreadableEntryStopsTheContainer)

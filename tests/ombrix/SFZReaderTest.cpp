@@ -113,6 +113,75 @@ TEST(SFZReader, TextsGiveRegionsAndErrors)
     }
 }
 
+/** A region with its refusal, if any: "refused@line: reason". */
+std::string refusalSummary(Region const& r)
+{
+    return summary(r) + (r.refusal.empty() ? "" : "|refused@" + std::to_string(r.refusalLine) + ": " + r.refusal);
+}
+
+TEST(SFZReader, OutsideBytesAreCheckedBeforeTheyBecomeValues)
+{
+    std::vector<Case> const cases = {
+        { "a leading byte-order mark is skipped",
+          "\xEF\xBB\xBF<region>key=5\n",
+          { "|||5-5|c5|g0|m0" },
+          {} },
+        { "a number out of range is refused with its line; the record keeps its value",
+          "<region>\r\n  pan=1e30 volume=-6\r\n<region>pan=-101 tune=99999999999999999999 pan=-20",
+          { "|||0-127|c60|g0|m0", "|||0-127|c60|g0|m0" },
+          { "Line 2: pan=1e30 is out of range -100..100", "Line 3: pan=-101 is out of range -100..100",
+            "Line 3: tune=99999999999999999999 is out of range -9600..9600" } },
+        { "a low key or velocity past 127 refuses the region, a high one is kept for clamping",
+          "<region>lokey=99999999999\n<region>hikey=200\n<region>hivel=99999999999\n<group>\nlovel=128\n<region>key=1",
+          { "|||0-127|c60|g0|m0|refused@1: lokey=99999999999 is out of range 0..127", "|||0-200|c60|g0|m0",
+            "|||0-127|c60|g0|m0|refused@3: hivel=99999999999 is out of range 0..127",
+            "|||1-1|c1|g0|m0|refused@5: lovel=128 is out of range 0..127" },
+          {} },
+        { "a huge octave is no key",
+          "<region>hikey=c99999999999999999999\n<region>pitch_keycenter=c99999999999",
+          { "|||0-127|c60|g0|m0|refused@1: hikey=c99999999999999999999 is out of range 0..127",
+            "|||0-127|c60|g0|m0" },
+          { "Line 2: pitch_keycenter=c99999999999 is out of range 0..127" } },
+        { "defined variables are replaced; an undefined one refuses its region",
+          "#define $KEY 62\n#define $DIR Strings\n<region>key=$KEY sample=$DIR/a.wav\n<region>key=$UNDEFINED\n"
+          "<group>lokey=$NONE\n<region>\n",
+          { "Strings/a.wav|||62-62|c62|g0|m0", "|||0-127|c60|g0|m0|refused@4: key uses $UNDEFINED, which no #define names",
+            "|||0-127|c60|g0|m0|refused@5: lokey uses $NONE, which no #define names" },
+          {} },
+        { "a sample path that is not UTF-8 refuses its region; value bytes are Latin-1",
+          "<region>sample=c\xF6.// key=3\n<region>sample=\xC3\xA9t\xC3\xA9.wav group_label=\xF6 pan=\xF6\n",
+          { "|||3-3|c3|g0|m0|refused@1: the sample path is not UTF-8 text",
+            "\xC3\xA9t\xC3\xA9.wav||\xC3\xB6|0-127|c60|g0|m0" },
+          {} },
+        { "a default path that is not UTF-8 is refused and the previous one stays",
+          "<control>default_path=ok/\n<control>default_path=\xFF\xFE/\n<region>sample=a.wav\n",
+          { "a.wav|ok/||0-127|c60|g0|m0" },
+          { "Line 2: the default path is not UTF-8 text" } },
+    };
+    for (auto const& c : cases)
+    {
+        auto const parsed = parse(c.text);
+        std::vector<std::string> regions;
+        for (auto const& r : parsed.regions)
+            regions.push_back(refusalSummary(r));
+        EXPECT_EQ(regions, c.regions) << c.what;
+        EXPECT_EQ(parsed.errors, c.errors) << c.what;
+    }
+}
+
+TEST(SFZReader, TellsEveryElementWithItsLine)
+{
+    std::vector<std::string> elements;
+    Reader reader([](Region*) {}, [](juce::String const&) {},
+                  [&](std::string const& e, int line) { elements.push_back(e + "@" + std::to_string(line)); });
+    std::string const text = "#include \"other.sfz\"\n<master>\n<region>tune=5 sample=a b.wav lokey=2\r\n\r\n"
+                             "<region>loop_mode=loop_sustain loop_mode=one_shot\n";
+    reader.parse(text.data(), text.size());
+    EXPECT_EQ(elements, (std::vector<std::string> { "#include@1", "<master>@2", "<region>@3", "tune@3", "sample@3",
+                                                    "lokey@3", "<region>@5", "loop_mode@5",
+                                                    "loop_mode=loop_sustain@5", "loop_mode@5" }));
+}
+
 TEST(SFZReader, OpcodesSetTheirFields)
 {
     auto const parsed = parse("<group>group=3 volume=-6.5 pan=-50\n<region>lovel=10 hivel=90 trigger=release "

@@ -138,6 +138,67 @@ TEST_F(SettingsTest, UnreadableFileLeavesTheDefaults)
     }
 }
 
+TEST_F(SettingsTest, DamagedFilesLeaveTheDefaultsAndAreKeptAside)
+{
+    // Texts the XML parser never returns from or reads past, and bytes that are no text.
+    std::string const contents[] = {
+        "<PROPERTIES>a<?x?> b/>",
+        "<?xml version=\"1.0\"?><!DOCTYPE a [<!ENTITY b \"bb\">]><PROPERTIES/>",
+        "<PROPERTIES><VALUE name=\"ui::zsf\" val=\"150\"/>\xF6",
+        std::string("PROP\xFF\xFF\xFF\x7F", 8), // a count far past the entries
+    };
+    for (auto const& content : contents)
+    {
+        SCOPED_TRACE(content);
+        workingFolder().createDirectory();
+        ASSERT_TRUE(settingsFile().replaceWithData(content.data(), content.size()));
+        gSettingsOptions[ui_zsf].value = 100;
+        gSettingsOptions[ui_zsf].isDefault = true;
+        Manager manager;
+        EXPECT_EQ(static_cast<int>(getValue(ui_zsf)), 100);
+        EXPECT_TRUE(manager.getDynamicProperties().getAllProperties().size() <= 1);
+        auto const kept = settingsFile().getSiblingFile("ombrix.settings.unreadable");
+        juce::MemoryBlock bytes;
+        if (kept.loadFileAsData(bytes))
+            EXPECT_EQ(bytes, juce::MemoryBlock(content.data(), content.size()));
+        kept.deleteFile();
+    }
+}
+
+TEST_F(SettingsTest, EveryFormOfThePropertiesFileIsRead)
+{
+    using Format = juce::PropertiesFile::StorageFormat;
+    for (auto format : { Format::storeAsXML, Format::storeAsBinary, Format::storeAsCompressedBinary })
+    {
+        SCOPED_TRACE(static_cast<int>(format));
+        workingFolder().createDirectory();
+        settingsFile().deleteFile();
+        {
+            auto options = getOptions();
+            options.storageFormat = format;
+            juce::PropertiesFile file(options);
+            file.setValue("ui::zsf", 150);
+            file.setValue("x::text", juce::String::fromUTF8("caf\xC3\xA9"));
+            ASSERT_TRUE(file.save());
+        }
+        gSettingsOptions[ui_zsf].value = 100;
+        Manager manager;
+        EXPECT_EQ(static_cast<int>(getValue(ui_zsf)), 150);
+        EXPECT_EQ(manager.getDynamicProperties().getValue("x::text"), juce::String::fromUTF8("caf\xC3\xA9"));
+    }
+}
+
+TEST_F(SettingsTest, AValueThatOnlyLooksLikeXmlIsSavedAsText)
+{
+    workingFolder().createDirectory();
+    Manager manager;
+    juce::String const value = "<PROPERTIES>a<?x?> b/>";
+    manager.getDynamicProperties().setValue("x::odd", value);
+    ASSERT_TRUE(manager.save());
+    Manager again;
+    EXPECT_EQ(again.getDynamicProperties().getValue("x::odd"), value);
+}
+
 TEST_F(SettingsTest, SaveWithoutItsFolderFails)
 {
     Manager manager;

@@ -5,6 +5,7 @@
 #include <spdlog/sinks/dist_sink.h>
 #include <spdlog/sinks/ringbuffer_sink.h>
 
+#include <limits>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -109,7 +110,7 @@ TEST_F(SoundsFixture, CurrentGroupHidesOtherGroups)
     EXPECT_EQ(nullptr, sounds.find(59, 64));
 }
 
-TEST_F(SoundsFixture, KeysOutsideTheMidiRangeAreLoggedAndSkipped)
+TEST_F(SoundsFixture, KeysOutsideTheMidiRangeAreLoggedOnceAndSkipped)
 {
     // The sampler's logger may be the library's own (asynchronous) one or spdlog's
     // default, depending on what ran before: listen on whichever it is.
@@ -120,23 +121,28 @@ TEST_F(SoundsFixture, KeysOutsideTheMidiRangeAreLoggedAndSkipped)
         dist->add_sink(sink);
     else
         sinks.push_back(sink);
-    addMap({ { 120, 130, 0, 127 } });
-    auto count = [&] {
+    // The widest range a file can hold is walked only inside 0..127 and reported once.
+    addMap({ { 120, 130, 0, 127 }, { std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), 5, 5 },
+             { 10, 20, std::numeric_limits<int>::max(), std::numeric_limits<int>::max() } });
+    auto count = [&](std::string_view text) {
         int n = 0;
         for (auto& r : sink->last_raw())
-            n += r.level == spdlog::level::critical
-              && std::string_view(r.payload.data(), r.payload.size()) == "Region s.wav keys out of range";
+            n += r.level == spdlog::level::critical && std::string_view(r.payload.data(), r.payload.size()) == text;
         return n;
     };
-    for (int wait = 0; wait < 100 && count() < 3; ++wait)
+    for (int wait = 0; wait < 100 && count("Region s.wav velocities out of range") < 1; ++wait)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     if (dist != nullptr)
         dist->remove_sink(sink);
     else
         sinks.pop_back();
-    EXPECT_EQ(3, count());
+    EXPECT_EQ(2, count("Region s.wav keys out of range"));
+    EXPECT_EQ(1, count("Region s.wav velocities out of range"));
     EXPECT_EQ(at(0), sounds.find(127, 1).get());
     EXPECT_EQ(nullptr, sounds.find(119, 1));
+    EXPECT_EQ(at(1), sounds.find(0, 5).get());
+    EXPECT_EQ(at(1), sounds.find(100, 5).get());
+    EXPECT_EQ(nullptr, sounds.find(15, 127)) << "no velocity of the third answers";
 }
 
 TEST_F(SoundsFixture, PitchRatioFollowsRootKeyAndRates)

@@ -2,6 +2,7 @@
 
 #include "ombrix/Ahead.h"
 #include "ombrix/Monolithic.h"
+#include "ombrix/OfflineRender.h"
 #include "ombrix/Settings.h"
 #include "ombrix/Synth.h"
 #include "ombrix/VoicesRecorder.h"
@@ -225,6 +226,37 @@ TEST_F(VoiceFixture, BothImplementationsEqualTheInterpolatorOverTheWholeFile)
                 }
             }
         }
+}
+
+TEST_F(VoiceFixture, OfflineBlocksWaitForTheirFramesWithBothImplementations)
+{
+    // Blocks rendered back to back without ever waiting for the read-ahead between
+    // them, as a host bouncing as fast as it can: the voice waits inside the block.
+    for (int impl : { 1, 2 })
+    {
+        SCOPED_TRACE("implementation " + std::to_string(impl));
+        Rig rig(impl, ombrix::Interpolator::lagrange);
+        rig.addSound(0, kFrames);
+        rig.layer->handleMidiEvent(on(67));
+        rig.voice = rig.layer->voices[0];
+        const int frames = kBlock * 120;
+        std::vector<float> left;
+        juce::AudioBuffer<float> block(2, kBlock);
+        {
+            const ombrix::OfflineRender offline(true);
+            while (static_cast<int>(left.size()) < frames && rig.voice->note >= 0)
+            {
+                block.clear();
+                rig.voice->renderNextBlock(block, 0, kBlock);
+                left.insert(left.end(), block.getReadPointer(0), block.getReadPointer(0) + kBlock);
+            }
+        }
+        EXPECT_EQ(0u, rig.voice->underruns);
+        std::vector<float> expected(static_cast<size_t>(frames));
+        ombrix::Interpolator whole(ombrix::Interpolator::lagrange);
+        whole.process(rig.voice->baseRatio, s_left->data(), expected.data(), frames, kFrames, 0);
+        EXPECT_EQ(expected, left);
+    }
 }
 
 TEST_F(VoiceFixture, CachedLoopsMatchThePeriodicReferenceAfterFiftyWraps)

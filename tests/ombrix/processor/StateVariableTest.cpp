@@ -26,9 +26,9 @@ struct FilterVoice
         chain.addProcessor(filter);
     }
 
-    void start(int blockSize = 512)
+    void start(int blockSize = 512, double sampleRate = rate)
     {
-        chain.prepareToPlay(rate, blockSize);
+        chain.prepareToPlay(sampleRate, blockSize);
         voice = chain.noteOn(testing_support::noteOnMessage(60));
     }
 
@@ -157,3 +157,39 @@ TEST(StateVariableFilter, TheFirstChunkComputesTheCoefficients)
     // The recurrence on an impulse: the first low-pass sample is g^2 h.
     EXPECT_NEAR(buffer.getSample(0, 0), g * g * k.h, 1e-7);
 }
+
+TEST(StateVariableFilter, TheCutoffStaysUnderHalfTheRate)
+{
+    struct Case
+    {
+        double sampleRate;
+        float cutoff;
+        int type, decibels;
+    };
+    for (auto const& c : { Case { 32000.0, 19999.0f, 0, 1 }, Case { 32000.0, 16000.0f, 2, 0 },
+                           Case { 22050.0, 12000.0f, 1, 1 }, Case { 44100.0, 19999.0f, 0, 0 } })
+    {
+        SCOPED_TRACE(testing::Message() << c.sampleRate << " Hz, cutoff " << c.cutoff << ", type " << c.type);
+        FilterVoice v(c.type, c.decibels, c.cutoff);
+        v.start(512, c.sampleRate);
+        juce::AudioBuffer<float> buffer(2, 512);
+        juce::Random random(3);
+        float peak = 0.0f;
+        bool finite = true;
+        for (int block = 0; block < 64; ++block)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 512; ++i)
+                    buffer.setSample(ch, i, random.nextFloat() - 0.5f);
+            v.chain.process(v.voice, buffer, 512);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 512; ++i)
+                    finite = finite && std::isfinite(buffer.getSample(ch, i));
+            peak = std::max(peak, buffer.getMagnitude(0, 512));
+        }
+        EXPECT_TRUE(finite);
+        EXPECT_LT(peak, 1.0f);
+        EXPECT_GT(v.context().coefficients.g, 0.0f);
+    }
+}
+

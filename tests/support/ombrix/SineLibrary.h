@@ -23,8 +23,8 @@ public:
     static constexpr int kFrames = 48000;
     static constexpr int kRootKey = 60;
 
-    /** Writes the three files for a sine of that frequency. */
-    SineLibrary(ombrix::ipc::client& client, double frequency)
+    /** Writes the three files for a sine of that frequency, frames long. */
+    SineLibrary(ombrix::ipc::client& client, double frequency, int frames = kFrames)
     {
         using ombrix_testing::Bytes;
         auto folder = [&client](int code) {
@@ -48,12 +48,12 @@ public:
         Bytes container;
         container.i32(0x000134A5); // the container's magic, little-endian
         container.chunk("HDER", Bytes().i32(2).i32(1).i32(0).str("sine"));
-        container.chunk("CHNK", Bytes().raw(wav(frequency)));
+        container.chunk("CHNK", Bytes().raw(wav(frequency, frames)));
         write(samples.getChildFile("sine.ospl"), container);
 
         Bytes map;
         map.chunk("HDER", Bytes().i32(10).str("/sine.ospl").i32(0).i32(-1));
-        map.chunk("RGIN", Bytes().i32(0).i32(kRootKey).i32(0).i32(127).i32(0).i32(127).i64(0).i64(kFrames)
+        map.chunk("RGIN", Bytes().i32(0).i32(kRootKey).i32(0).i32(127).i32(0).i32(127).i64(0).i64(frames)
                               .i32(0).i64(0).i64(0).i32(0));
         write(maps.getChildFile("Sine.osamp"), map);
 
@@ -103,18 +103,18 @@ public:
     }
 
 private:
-    static std::string wav(double frequency)
+    static std::string wav(double frequency, int frames)
     {
         juce::MemoryBlock block;
         {
             juce::WavAudioFormat format;
             std::unique_ptr<juce::AudioFormatWriter> writer(
                 format.createWriterFor(new juce::MemoryOutputStream(block, false), kSampleRate, 1, 32, {}, 0));
-            juce::AudioBuffer<float> buffer(1, kFrames);
-            for (int i = 0; i < kFrames; ++i)
+            juce::AudioBuffer<float> buffer(1, frames);
+            for (int i = 0; i < frames; ++i)
                 buffer.setSample(0, i, 0.5f * static_cast<float>(std::sin(2.0 * juce::MathConstants<double>::pi
                                                                            * frequency * i / kSampleRate)));
-            writer->writeFromAudioSampleBuffer(buffer, 0, kFrames);
+            writer->writeFromAudioSampleBuffer(buffer, 0, frames);
         }
         return std::string(static_cast<char const*>(block.getData()), block.getSize());
     }
