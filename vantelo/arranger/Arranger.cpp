@@ -575,7 +575,11 @@ constexpr uint32_t CLOCK_SLAVE_SPP = MidiClock::SLAVE | MidiClock::SPP;
 
 bool Arranger::setSection(Style::Section const* section, unsigned flags)
 {
-    if (section == nullptr)
+    // A section of another style (a button still showing the previous style's list
+    // after a song switched styles) is refused: nothing changes.
+    auto const* running = m_spPreset->m_pStyle.get();
+    if (section == nullptr || running == nullptr || section->m_pStyle != running
+        || std::find(running->m_sections.begin(), running->m_sections.end(), section) == running->m_sections.end())
         return false;
     auto& h = *m_pSuccessors;
     auto const* current = m_spPreset->m_pSection;
@@ -644,6 +648,11 @@ bool Arranger::setSection(Style::Section const* section, unsigned flags)
 
 bool Arranger::trySwitchSuccessor()
 {
+    // A count-in walks the cursor through the section the performer started (often a
+    // one-bar intro): its wraps are not the section's end, or the count-in would hand
+    // bar 1 to the successor.
+    if (m_pEngine->m_countIn.load() >= 0)
+        return true;
     auto const playing = m_pEngine->playing();
     auto const* s = playing != nullptr ? playing->m_pSection : nullptr;
     if (s == nullptr)

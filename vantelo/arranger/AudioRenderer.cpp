@@ -7,6 +7,7 @@
 #include "vantelo/audio/AudioEngine.h"
 #include "vantelo/audio/AudioRecorder.h"
 #include "vantelo/audio/PlaybackAudioSource.h"
+#include "vantelo/midi/MidiRecorder.h"
 
 #include <spdlog/spdlog.h>
 
@@ -68,6 +69,49 @@ private:
     bool m_playbackBypass = false;
 };
 
+/*  What a song changes in the running preset besides its style and section: the key
+    note, tempo, transposition and chord it leaves behind are put back after the run,
+    so the next render of a song starts where the first did.
+*/
+class PlayingStateReinstate
+{
+public:
+    explicit PlayingStateReinstate(Arranger& arranger) : m_arranger(arranger)
+    {
+        auto const& preset = *arranger.preset();
+        m_keyNote = preset.m_keyNote;
+        m_tempo = preset.m_tempo;
+        m_tempoRatio = arranger.m_tempoRatio;
+        m_transposition = preset.m_transposition;
+        m_chord = preset.m_chord;
+    }
+
+    ~PlayingStateReinstate()
+    {
+        m_arranger.setKeyNote(m_keyNote);
+        m_arranger.setTempo(m_tempo, false);
+        m_arranger.setTransposition(m_transposition);
+        m_arranger.setChord(m_chord); // tells the listeners of another chord
+        {
+            // The chord as it was, octave included (setChord compares pitch classes only).
+            AudioSource::AudioBlock::Lock lock(true);
+            m_arranger.preset()->setChord(m_chord);
+            m_arranger.m_tempoRatio = m_tempoRatio;
+        }
+    }
+
+    PlayingStateReinstate(PlayingStateReinstate const&) = delete;
+    PlayingStateReinstate& operator=(PlayingStateReinstate const&) = delete;
+
+private:
+    Arranger& m_arranger;
+    CTA::KeyNote m_keyNote { Note(24), CTA::KeyNote::Near };
+    int32_t m_tempo = 120;
+    float m_tempoRatio = 1.0f;
+    int32_t m_transposition = 0;
+    Chord m_chord { Note(24), nullptr };
+};
+
 /** Progress through the song's list: the index of the next instruction over their number; 1 at the end. */
 float progressOf(Song const& song)
 {
@@ -95,7 +139,9 @@ bool AudioRenderer::render(std::shared_ptr<Song> song, IProgress* progress)
         return false;
     }
 
-    // Declared first, so the style and section go back at the very end.
+    // Declared first, so they go back at the very end: the style and section, then
+    // what the song changed in the preset.
+    PlayingStateReinstate playingState(*arranger);
     Arranger::AutoStyleReinstate reinstate;
     auto const wasRendering = m_currentlyRendering;
     m_currentlyRendering = true;
@@ -118,6 +164,10 @@ bool AudioRenderer::render(std::shared_ptr<Song> song, IProgress* progress)
         {
             arranger->addListener(this);
             m_isRendering.store(true);
+            // An armed MIDI recorder records the run; its queue is emptied here, since
+            // the message thread that normally does it is held by the loop.
+            auto* midi = Highlander<MidiRecorder>::instance();
+            auto const recordingMidi = midi != nullptr && midi->isArmed();
             arranger->setInstructions(song);
             if (!arranger->play())
             {
@@ -134,6 +184,8 @@ bool AudioRenderer::render(std::shared_ptr<Song> song, IProgress* progress)
                 while (m_isRendering.load())
                 {
                     engine->createNextAudioBlock(nullptr);
+                    if (recordingMidi && midi->isRecording())
+                        midi->collect();
                     if (output.getNumChannels() >= 2)
                     {
                         float const* channels[2] = { output.getReadPointer(0), output.getReadPointer(1) };
@@ -162,6 +214,13 @@ bool AudioRenderer::render(std::shared_ptr<Song> song, IProgress* progress)
                 }
             }
             arranger->removeListener(this);
+            if (written && recordingMidi && midi->lostMessages() > 0)
+            {
+                // The audio file is whole and stays; the MIDI recording of the run is not.
+                spdlog::error("Failed to render the song: the MIDI recording lost {0} messages", midi->lostMessages());
+                recorder.stop();
+                written = false;
+            }
             if (written)
             {
                 recorder.stop();

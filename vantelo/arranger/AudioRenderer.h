@@ -36,12 +36,15 @@ public:
 
     /*  The render task. Plays the song from its start into m_file with m_spFormat at
         m_sampleRate (stereo, 16 bits) and puts the arranger and the engine back as
-        they were: style and section, clock mode, metronome, count-in and playback
-        source; the device opens again. No song stays set afterwards.
+        they were: style and section, key note, tempo, transposition and chord, clock
+        mode, metronome, count-in and playback source; the device opens again. Two
+        renders of one song are therefore alike, whatever the song changes. No song
+        stays set afterwards. An armed MIDI recorder records the run.
         True when the whole song was written. False, with the file removed and a log
         line saying why, when the writer cannot be made, the arranger refuses to play,
         the user cancels (progress->cancel()), or the song plays on for
-        kMaxSecondsPastTheEnd after its last instruction.
+        kMaxSecondsPastTheEnd after its last instruction. False too, with the audio
+        file kept whole, when the MIDI recording of the run lost messages.
     */
     bool render(std::shared_ptr<Song> song, IProgress* progress);
 

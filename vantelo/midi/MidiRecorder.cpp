@@ -8,6 +8,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -15,7 +16,6 @@ namespace vantelo
 {
 namespace
 {
-constexpr int kQueueEntries = 1 << 15;
 constexpr int kCollectIntervalMs = 50;
 constexpr int kFileBuffer = 16384;
 constexpr int kChannelDrums = 10;
@@ -37,7 +37,8 @@ int& slot(Iterator& state, int channel, Iterator::Value value)
 }
 } // namespace
 
-MidiRecorder::MidiRecorder() : m_fifo(kQueueEntries), m_entries((size_t) kQueueEntries)
+MidiRecorder::MidiRecorder(int queueEntries)
+    : m_fifo(std::max(queueEntries, 2)), m_entries((size_t) std::max(queueEntries, 2))
 {
 }
 
@@ -220,6 +221,7 @@ void MidiRecorder::start(Cursor& cursor)
         m_blockTick = 0;
         m_ticksPerSample = 0.0;
         m_initialWritten = false;
+        m_frameTick = -1.0;
         m_recording.store(true);
     }
     onCursorChanged(&cursor);
@@ -233,6 +235,7 @@ void MidiRecorder::start()
     auto* arranger = Highlander<Arranger>::instance();
     if (arranger == nullptr || arranger->m_pEngine == nullptr || !isArmed() || isRecording())
         return;
+    m_pEngine = arranger->m_pEngine.get();
     start(arranger->m_pEngine->m_cursor);
     m_pArranger = arranger;
     arranger->addListener(this);
@@ -252,23 +255,31 @@ void MidiRecorder::onCursorChanged(Cursor const* cursor)
     m_blockTick = (uint32_t) std::max(0L, std::lround(blockStart));
     // The state at the recording's start is written whole; later only what changed.
     bool const initial = !m_initialWritten;
-    if (!initial && !cursor->m_instructions.m_changed)
-        return;
-    auto const time = (double) m_blockTick;
     auto& state = *m_pState;
 
-    int const tempo = m_pPreset != nullptr ? m_pPreset->m_tempo : 0;
-    if (tempo != state.m_tempo)
+    // After each frame walked, the tempo that frame was played at (whatever set it: the
+    // style, a song, the player), from where the frame started. Followed only once the
+    // cursor has moved on: a section switch or a jump back of the timeline (the end of a
+    // count-in) notifies before the frame's tempo is known.
+    auto const* playing = m_pEngine != nullptr ? m_pEngine->m_pPlaying.get() : nullptr;
+    int const tempo = playing != nullptr ? playing->m_tempo : m_pPreset != nullptr ? m_pPreset->m_tempo : 0;
+    if (tempo > 0 && tempo != state.m_tempo && m_frameTick >= 0.0 && cursor->m_totalTicks > m_frameTick)
     {
         state.m_tempo = tempo;
         // A tempo event carries 24 bits of microseconds per quarter and is never 0.
-        if (tempo > 0 && 60000000 / tempo <= 0xFFFFFF)
+        if (60000000 / tempo <= 0xFFFFFF)
         {
             int const micros = 60000000 / tempo;
+            auto const at = std::max(0L, std::lround(m_frameTick));
             uint8_t const bytes[] = { 0xFF, 0x51, 0x03, (uint8_t) (micros >> 16), (uint8_t) (micros >> 8), (uint8_t) micros };
-            push(0, time, bytes, (int) sizeof(bytes));
+            push(0, (double) at, bytes, (int) sizeof(bytes));
         }
     }
+    m_frameTick = cursor->m_totalTicks;
+
+    if (!initial && !cursor->m_instructions.m_changed)
+        return;
+    auto const time = (double) m_blockTick;
 
     // Recording starts before the engine puts its cursor on the style: until then the
     // style's own signature at its start stands.
@@ -397,6 +408,7 @@ void MidiRecorder::push(int channel, double time, uint8_t const* bytes, int size
 
 void MidiRecorder::collect()
 {
+    std::lock_guard<std::mutex> lock(m_collectLock);
     int start1, size1, start2, size2;
     m_fifo.prepareToRead(m_fifo.getNumReady(), start1, size1, start2, size2);
     auto take = [this](int start, int count) {
@@ -451,10 +463,12 @@ void MidiRecorder::finish()
 {
     stopTimer();
     m_pCursor = nullptr;
+    m_pEngine = nullptr;
     if (m_pArranger != nullptr && Highlander<Arranger>::instance() == m_pArranger)
         m_pArranger->removeListener(this);
     m_pArranger = nullptr;
     collect();
+    std::lock_guard<std::mutex> lock(m_collectLock);
     auto const end = (double) m_stopTick;
     for (int c = 0; c < CHANNELS; ++c)
     {
@@ -490,8 +504,10 @@ void MidiRecorder::finish()
         spdlog::warn("Midi recording file has been created at {0}", path);
     else
         spdlog::critical("Failed to write midi file {0}", path);
-    if (int const lost = m_dropped.exchange(0) + m_tooLong.exchange(0); lost > 0)
-        spdlog::warn("Midi recording left out {0} messages", lost);
+    if (int const lost = m_dropped.load(); lost > 0)
+        spdlog::error("Midi recording lost {0} messages: its queue was full", lost);
+    if (int const tooLong = m_tooLong.exchange(0); tooLong > 0)
+        spdlog::warn("Midi recording left out {0} messages", tooLong);
 
     for (auto& sequence : m_sequences)
         sequence.clear();

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace vantelo
@@ -41,8 +42,11 @@ namespace vantelo
       event sequences (a 50 ms timer while recording, and at the end) and writes the
       file. A stop() on any other thread only ends the recording there; the message
       thread then finishes it and writes the file.
+    - collect() may also be called by a loop that keeps the message thread busy while
+      the arranger plays (an offline render), so the queue never fills.
     A message longer than an entry (system exclusive) is not recorded; the end of the
-    recording says how many were left out, as it does for entries lost to a full queue.
+    recording says how many were left out. Entries lost to a full queue are an error
+    (lostMessages() counts them), said at the end of the recording.
 */
 class MidiRecorder : public Highlander<MidiRecorder>,
                      public Arranger::Listener,
@@ -61,7 +65,10 @@ public:
     static constexpr int CHANNELS = 17; // 0 the conductor track, 1 to 16 the MIDI channels
     static constexpr int MELODY_PARTS = 4;
 
-    MidiRecorder();
+    /** Entries of the queue between the writing threads and the message thread. */
+    static constexpr int QUEUE_ENTRIES = 1 << 15;
+
+    explicit MidiRecorder(int queueEntries = QUEUE_ENTRIES);
     ~MidiRecorder() override;
 
     /*  Arms for a style: keeps the running preset (whose style is recorded and whose
@@ -112,8 +119,16 @@ public:
     /** The recording channel of a track, 0 when it is not recorded. */
     int channelOf(Track const* track) const noexcept;
 
-    /** Moves the queued entries into the event sequences (message thread). */
+    /*  Moves the queued entries into the event sequences. The message thread, or the
+        one thread that drives the arranger's clock while the message thread cannot
+        (an offline render); callers are serialised.
+    */
     void collect();
+
+    /*  Messages the running recording, or the last one once it has ended, lost to a
+        full queue (0: nothing was lost). Reset when a recording starts. Any thread.
+    */
+    int lostMessages() const noexcept { return m_dropped.load(); }
 
     /** Channel instruments by recording channel; the recording dialog edits them. */
     std::array<ChannelInstrument, CHANNELS> m_instruments {};
@@ -145,6 +160,9 @@ private:
     IArranger::Preset const* m_pPreset = nullptr;
     Cursor* m_pCursor = nullptr;
     Arranger* m_pArranger = nullptr; // listened to while recording
+    // The engine whose played tempo is recorded (the arranger's, from start()); without
+    // one the preset's tempo stands for it.
+    IArranger::Engine const* m_pEngine = nullptr;
     std::array<juce::MidiMessageSequence, CHANNELS> m_sequences;
 
     std::array<int32_t, CHANNELS> m_styleChannels {};      // by a style track's channel
@@ -159,8 +177,12 @@ private:
     bool m_initialWritten = false; // the recording's first state is written whole
     kormi::midi::TimeSignature m_startSignature; // the recorded style's at its tick 0
     uint32_t m_stopTick = 0;
+    // The tick where the frame the cursor walks next starts: a tempo the engine played
+    // the frame at is written there. Negative until the recording's first step.
+    double m_frameTick = -1.0;
 
     juce::SpinLock m_writeLock;
+    std::mutex m_collectLock; // the queue's reading side and the sequences
     juce::AbstractFifo m_fifo;
     std::vector<Entry> m_entries;
     std::atomic<int> m_dropped { 0 };

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -87,6 +88,70 @@ TEST(ArrangerTransport, IntroGoesToItsMainSection)
     playFrom(rig, "Intro A");
     rig.render(3 * kBarBlocks);
     EXPECT_EQ((Bars { "Intro A", "Main A", "Main A" }), rig.bars(3));
+}
+
+// The count-in walks the one-bar intro; its wrap is no end of the intro, so bar 1 after
+// the count-in is the intro the performer started, then its successor.
+TEST(ArrangerTransport, ACountInLeavesTheIntroToBeHeard)
+{
+    Sections s;
+    ArrangerRig rig(s.builder);
+    playFrom(rig, "Intro A");
+    rig.arranger().m_pEngine->m_countIn = 4; // one bar of clicks
+    rig.render(3 * kBarBlocks + kBarBlocks / 2);
+    std::vector<int> keys;
+    for (auto const& e : rig.take())
+        if (e.message.isNoteOn())
+            keys.push_back(e.message.getNoteNumber());
+    // Intro A plays key 40, Main A key 41, each on every beat.
+    keys.resize(std::min<size_t>(keys.size(), 8));
+    EXPECT_EQ((std::vector<int> { 40, 40, 40, 40, 41, 41, 41, 41 }), keys);
+    EXPECT_EQ(rig.arranger().m_pEngine->m_countIn.load(), -1);
+}
+
+// A section that is not one of the running style's (a button still showing the previous
+// style's list) is refused and changes nothing.
+TEST(ArrangerTransport, ASectionOutsideTheRunningStyleIsRefused)
+{
+    StyleBuilder next;
+    next.section("Main A", 100, 1);
+    next.section("Main B", 100, 1);
+    auto const nextStyle = next.build();
+    Sections s;
+    ArrangerRig rig(s.builder);
+    auto& arranger = rig.arranger();
+    auto const* stale = rig.section("Main B");
+    ASSERT_TRUE(arranger.setStyle(nextStyle, nextStyle->m_sections.front()));
+    auto const* running = arranger.preset()->m_pSection;
+    auto const* successor = arranger.m_pSuccessors->next;
+
+    struct Case
+    {
+        char const* what;
+        Style::Section const* section;
+        bool accepted;
+    };
+    Case const cases[] = {
+        { "the previous style's section", stale, false },
+        { "the previous style's section, with auto fill", rig.section("Main A"), false },
+        { "none", nullptr, false },
+        { "a section of the running style", nextStyle->m_sections[1], true },
+    };
+    for (auto const& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(arranger.setSection(c.section, Arranger::SWITCH_AUTO_FILL), c.accepted);
+        if (!c.accepted)
+        {
+            EXPECT_EQ(arranger.preset()->m_pSection, running);
+            EXPECT_EQ(arranger.m_pSuccessors->next, successor);
+        }
+        else
+        {
+            EXPECT_EQ(arranger.preset()->m_pSection, c.section);
+        }
+    }
+    ASSERT_TRUE(arranger.setStyle(rig.m_style, rig.section("Main A")));
 }
 
 TEST(ArrangerTransport, IntroPressedAgainPlaysOnceMoreAndDoublePressHolds)

@@ -4,6 +4,7 @@
 #include "vantelo/IProgress.h"
 #include "vantelo/arranger/Song.h"
 #include "vantelo/audio/AudioEngine.h"
+#include "vantelo/midi/MidiRecorder.h"
 #include "vantelo/plugins/SFInstrument.h"
 #include "vantelo/settings/AutoReinstate.h"
 #include "vantelo/settings/Options.h"
@@ -265,6 +266,79 @@ TEST_F(AudioRendererTest, RendersTwiceAlikeAndPutsTheArrangerBack)
     EXPECT_EQ(m_arranger->preset()->m_pStyle, m_style);
     EXPECT_EQ(m_arranger->preset()->m_pSection, section);
     EXPECT_TRUE(m_engine.hasNoDevice()) << "the device was opened again (from the settings: none)";
+}
+
+// A song that leaves another key note, tempo and chord behind: the next render starts
+// where the first did, and the arranger gets its own values back.
+TEST_F(AudioRendererTest, ASongThatChangesKeyAndTempoRendersAlikeTwice)
+{
+    testing_support::Watchdog watchdog("two renders of a changing song", 10000);
+    auto const text = "song:\n  style: [/Test, Main A]\n  segments: [a, b]\na:\n  chords: [C(4)]\n"
+                      "b:\n  key: F\n  tempo: 100\n  chords: [G7(4)]\n";
+    auto const parsed = [&] {
+        auto result = std::make_shared<Song>();
+        EXPECT_TRUE(result->parse(text));
+        return result;
+    };
+    auto& preset = *m_arranger->preset();
+    m_arranger->setChord(testing_support::chord("D"));
+    auto const keyNote = preset.m_keyNote;
+    auto const tempo = preset.m_tempo;
+    auto const chord = preset.m_chord;
+
+    auto const other = m_home.folder().getChildFile("audio/again.wav");
+    ASSERT_TRUE(renderSong(parsed(), wav(), 48000.0, m_out, nullptr));
+    EXPECT_TRUE(preset.m_keyNote == keyNote);
+    EXPECT_EQ(preset.m_tempo, tempo);
+    EXPECT_EQ(preset.m_chord.m_root.m_number, chord.m_root.m_number);
+    EXPECT_EQ(preset.m_chord.m_pScale, chord.m_pScale);
+    ASSERT_TRUE(renderSong(parsed(), wav(), 48000.0, other, nullptr));
+    EXPECT_EQ(samplesOf(m_out), samplesOf(other));
+}
+
+// An armed MIDI recorder records the render; the render loop empties its queue, so a
+// queue far smaller than the song loses nothing. A queue too small even for one block
+// loses messages, and the render says so (the audio file stays whole).
+TEST_F(AudioRendererTest, AMidiRecordingOfTheRenderKeepsEveryNote)
+{
+    testing_support::Watchdog watchdog("render with a MIDI recording", 10000);
+    struct Case
+    {
+        int queue;
+        bool rendered;
+    };
+    for (auto const& c : { Case { 16, true }, Case { 2, false } })
+    {
+        SCOPED_TRACE(c.queue);
+        MidiRecorder recorder(c.queue);
+        ASSERT_TRUE(recorder.enable(true));
+        auto const midiFile = m_home.folder().getChildFile("audio/song.mid");
+        recorder.setOutputFile(midiFile);
+        m_log.clear();
+        EXPECT_EQ(renderSong(song("C(4), F(4), G(4), C(4)"), wav(), 48000.0, m_out, nullptr), c.rendered);
+        EXPECT_TRUE(m_out.existsAsFile());
+        EXPECT_FALSE(recorder.isRecording());
+        if (c.rendered)
+        {
+            EXPECT_EQ(recorder.lostMessages(), 0);
+            juce::FileInputStream stream(midiFile);
+            juce::MidiFile midi;
+            ASSERT_TRUE(midi.readFrom(stream));
+            int notes = 0;
+            for (int t = 0; t < midi.getNumTracks(); ++t)
+                for (auto const* e : *midi.getTrack(t))
+                    notes += e->message.isNoteOn() ? 1 : 0;
+            EXPECT_EQ(notes, 12) << "three notes in each of four bars";
+        }
+        else
+        {
+            EXPECT_GT(recorder.lostMessages(), 0);
+            EXPECT_TRUE(m_log.contains("Failed to render the song: the MIDI recording lost "
+                                           + std::to_string(recorder.lostMessages()) + " messages",
+                                       spdlog::level::err));
+        }
+        midiFile.deleteFile();
+    }
 }
 
 TEST_F(AudioRendererTest, FormatsAndRates)

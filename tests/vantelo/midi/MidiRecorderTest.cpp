@@ -6,6 +6,8 @@
 #include "support/arranger/PlaybackRig.h"
 #include "vantelo/arranger/Arranger.h"
 #include "vantelo/arranger/ArrangerGroups.h"
+#include "vantelo/arranger/ArrangerInstructions.h"
+#include "vantelo/arranger/Song.h"
 #include "vantelo/audio/AudioRecorder.h"
 #include "vantelo/midi/MidiInstrument.h"
 #include "vantelo/plugins/SFInstrument.h"
@@ -317,6 +319,46 @@ TEST(MidiRecorder, TimeSignatureAndTempoEvents)
             EXPECT_TRUE(read.tracks[0].has(0, c.tempoEvent));
         }
     }
+}
+
+// The tempo map of a recording is the tempo the arranger played, whoever set it: a song
+// at 100 then 140 bpm over a 120-bpm style, read back by an independent reader.
+TEST(MidiRecorder, TheTempoMapIsTheTempoPlayed)
+{
+    Folder folder;
+    vantelo::Settings::AutoReinstate const styles(vantelo::Settings::Id::styles_directory, folder.get().getFullPathName());
+    StyleBuilder builder;
+    builder.section("Main A", 100, 1);
+    builder.note(builder.track("Bass"), 0, 100, 40);
+    testing_support::ArrangerRig rig(builder);
+    ASSERT_TRUE(rig.m_style->write(folder.get().getChildFile("Rec.mid")));
+
+    auto song = std::make_shared<vantelo::Song>();
+    ASSERT_TRUE(song->parse("song:\n  tempo: 100\n  style: [/Rec, Main A]\n  segments: [a, b]\n"
+                            "a:\n  chords: [C(8)]\nb:\n  tempo: 140\n  chords: [F(8)]\n"));
+    MidiRecorder recorder;
+    ASSERT_TRUE(recorder.enable(true));
+    auto const file = folder.get().getChildFile("rec.mid");
+    recorder.setOutputFile(file);
+    rig.arranger().setInstructions(song);
+    song.reset();
+    ASSERT_TRUE(rig.arranger().play());
+    rig.renderUntilStopped(2000);
+    ASSERT_FALSE(rig.arranger().isPlaying()) << "the song's Stop ends playback";
+    ASSERT_FALSE(recorder.isRecording());
+
+    auto const read = readWithMido(file);
+    ASSERT_FALSE(read.tracks.empty()) << read.output;
+    std::vector<std::pair<long, std::vector<int>>> tempos;
+    for (auto const& e : read.tracks[0].events)
+        if (e.bytes.size() == 6 && e.bytes[0] == 0xFF && e.bytes[1] == 0x51)
+            tempos.emplace_back(e.tick, e.bytes);
+    auto const tempo = [](int bpm) {
+        int const micros = 60000000 / bpm;
+        return std::vector<int> { 0xFF, 0x51, 3, (micros >> 16) & 0xFF, (micros >> 8) & 0xFF, micros & 0xFF };
+    };
+    decltype(tempos) const expected { { 0L, tempo(100) }, { 2L * 4 * 768, tempo(140) } };
+    EXPECT_EQ(tempos, expected);
 }
 
 // Refusals, the style change, and an unwritable path.
