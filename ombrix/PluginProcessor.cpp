@@ -1,5 +1,6 @@
 #include "ombrix/PluginProcessor.h"
 
+#include "ombrix/HostLink.h"
 #include "ombrix/Log.h"
 #include "ombrix/Ombrix.h"
 #include "ombrix/Processor.h"
@@ -448,6 +449,7 @@ void PluginProcessor::setStateInformation(const void* data, int size)
         m_connect = block;
         auto* h = reinterpret_cast<ipc::host*>(static_cast<std::uintptr_t>(block.hostAddress));
         m_host.store(h, std::memory_order_release);
+        refreshHostLink();
         h->set_client(this);
         return;
     }

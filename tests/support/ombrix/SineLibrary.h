@@ -23,8 +23,9 @@ public:
     static constexpr int kFrames = 48000;
     static constexpr int kRootKey = 60;
 
-    /** Writes the three files for a sine of that frequency. */
-    SineLibrary(ombrix::ipc::client& client, double frequency)
+    /** Writes the three files for a sine of that frequency. layerChunks go into the
+        layer before its map (a "CHIN" holding the layer's chain, for one). */
+    SineLibrary(ombrix::ipc::client& client, double frequency, ombrix_testing::Bytes const& layerChunks = {})
     {
         using ombrix_testing::Bytes;
         auto folder = [&client](int code) {
@@ -63,7 +64,8 @@ public:
             .f32(-2.0f)
             .f32(2.0f)
             .i32(0)
-            .i32(0);
+            .i32(0)
+            .raw(layerChunks.data());
         layer.chunk("SMMP", Bytes().i32(0).str("Sine.osamp"));
         Bytes instrument;
         instrument.chunk("HDER", Bytes().i32(10)).chunk("INST", Bytes().str("/Sine.oinst").i32(0)).chunk("LYER", layer);
