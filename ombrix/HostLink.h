@@ -19,6 +19,15 @@ class host;
     call on its message thread and on its state thread. Never taken by audio threads. */
 std::mutex& liveProcessorsLock();
 
+class PluginProcessor;
+
+/** Records the processor's host link (the processor itself is never dereferenced here)
+    and takes the first live processor's afresh. Not on the audio thread. */
+void setHostLink(PluginProcessor const* processor, ipc::host* host);
+
+/** Forgets the processor's link; called once it has left the library's list. */
+void forgetHostLink(PluginProcessor const* processor);
+
 /** Takes the first live processor's host link (null without a library, a processor or
     a link). Not on the audio thread. */
 void refreshHostLink();

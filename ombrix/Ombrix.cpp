@@ -127,7 +127,7 @@ void lib::leave(PluginProcessor* processor)
         empty = list.empty();
     }
     // The link goes with its processor, before the processor's host may.
-    refreshHostLink();
+    forgetHostLink(processor);
     if (empty)
         delete library;
 }

@@ -449,7 +449,7 @@ void PluginProcessor::setStateInformation(const void* data, int size)
         m_connect = block;
         auto* h = reinterpret_cast<ipc::host*>(static_cast<std::uintptr_t>(block.hostAddress));
         m_host.store(h, std::memory_order_release);
-        refreshHostLink();
+        setHostLink(this, h);
         h->set_client(this);
         return;
     }
