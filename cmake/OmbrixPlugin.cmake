@@ -24,6 +24,13 @@ foreach(source
         crypto/AESOutputStream.cpp crypto/Cipher.cpp crypto/Header.cpp crypto/KeyFile.cpp ui/zsf.cpp)
     list(APPEND OMBRIX_PLUGIN_SOURCES "${PROJECT_SOURCE_DIR}/kormi/${source}")
 endforeach()
+# The equaliser and the Vexa compressor that the sampler's chains hold.
+foreach(source
+        dsp/EffectProcessor.cpp dsp/EqProcessor.cpp dsp/Presets.cpp dsp/ValueTexts.cpp XmlHelpers.cpp)
+    list(APPEND OMBRIX_PLUGIN_SOURCES "${PROJECT_SOURCE_DIR}/kormi/${source}")
+endforeach()
+file(GLOB OMBRIX_PLUGIN_VXC_SOURCES CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/vxc/*.cpp")
+list(APPEND OMBRIX_PLUGIN_SOURCES ${OMBRIX_PLUGIN_VXC_SOURCES})
 target_sources(ombrix_plugin PRIVATE ${OMBRIX_PLUGIN_SOURCES})
 target_include_directories(ombrix_plugin PRIVATE "${PROJECT_SOURCE_DIR}")
 
@@ -46,6 +53,7 @@ target_link_libraries(ombrix_plugin
     PRIVATE
         juce::juce_audio_formats
         juce::juce_audio_processors
+        juce::juce_dsp
         OpenSSL::Crypto
         spdlog::spdlog
         fmt::fmt

@@ -2,8 +2,6 @@
 
 #include "kormi/Strings.h"
 #include "kormi/crypto/AESOutputStream.h"
-#include "vantelo/music/Scale.h"
-#include "vantelo/style/MidiFile.h"
 
 #include <juce_events/juce_events.h>
 #include <spdlog/spdlog.h>
@@ -84,13 +82,6 @@ juce::File writeScratch(juce::String const& name, uint8_t const* data, size_t si
     return file;
 }
 
-juce::DynamicObject* documentObjectOf(uint8_t const* data, size_t size, juce::var& holder)
-{
-    if (vantelo::MidiFile::parseJson(juce::MemoryBlock(data, size), holder).failed())
-        return nullptr;
-    return holder.getDynamicObject();
-}
-
 juce::String textOf(uint8_t const* data, size_t size)
 {
     return kormi::textFromBytes(data, size);
@@ -133,7 +124,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     setenv("XDG_CONFIG_HOME", home.getChildFile(".config").getFullPathName().toRawUTF8(), 1);
 
     juce::initialiseJuce_GUI();
-    vantelo::Scale::createScales();
+    fuzz::startProgram();
     // JUCE keeps its objects deleted at shutdown in a function-local static array. It
     // must exist before the exit handler is registered, so that it is destroyed after
     // the handler has run shutdownJuce_GUI (static objects and exit handlers unwind in
@@ -144,7 +135,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
         } probe;
     }
     std::atexit([] {
-        vantelo::Scale::deleteScales();
+        fuzz::stopProgram();
         juce::shutdownJuce_GUI();
     });
 

@@ -13,7 +13,8 @@
 
     - LLVMFuzzerInitialize quietens the logger, points HOME and XDG_CONFIG_HOME at a
       scratch folder of this process (so nothing touches the user's settings), starts
-      JUCE's message manager on this thread and builds the chord-type table. Started
+      JUCE's message manager on this thread and then the harness's program (for
+      Vantelo's harnesses the chord-type table; see startProgram). Started
       as `harness -write_seeds=DIR`, it writes the harness's seeds into DIR and exits.
     - LLVMFuzzerTestOneInput calls testOneInput, then runs the messages it posted.
 
@@ -39,6 +40,12 @@ private:
     juce::File m_folder;
 };
 
+/** Defined once per program, by its support (VanteloSupport.cpp for Vantelo's
+    harnesses, SamplerSupport.cpp for the sampler's fuzz_ombrix_*): what the program's
+    start-up makes before any input, and takes down again at exit. */
+void startProgram();
+void stopProgram();
+
 /** Defined by each harness: writes its seeds, made with the project's own writers. */
 void writeSeeds(Seeds& seeds);
 
@@ -56,7 +63,8 @@ juce::File writeScratch(juce::String const& name, uint8_t const* data, size_t si
 juce::String textOf(uint8_t const* data, size_t size);
 
 /** The bytes read as a style document's JSON object (as the style file reads it);
-    null when they are not one. `holder` keeps the parsed value alive. */
+    null when they are not one. `holder` keeps the parsed value alive. Vantelo's
+    harnesses only (VanteloSupport.cpp). */
 juce::DynamicObject* documentObjectOf(uint8_t const* data, size_t size, juce::var& holder);
 
 /** Stops the run with a message when a harness check fails. */

@@ -19,14 +19,15 @@ struct RepeatScope
     ~RepeatScope() { repeating_S = false; }
 };
 
+// A processor that holds an effect is watched too: it has no parameters of its own
+// (the effect's are repeated through its processor listener), but its bypass is the
+// entity's.
 template <typename F>
 void forEachListenedEntity(Chain* chain, F&& f)
 {
     for (int i = 0; i < chain->numProcessors(); ++i)
     {
         auto* p = chain->processor(i);
-        if (p->inner() != nullptr)
-            continue;
         f(static_cast<Entity*>(p));
         for (int j = 0; j < p->numModulators(); ++j)
         {

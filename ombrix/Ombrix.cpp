@@ -7,6 +7,7 @@
 #include "kormi/KorgAudioFormat.h"
 #include "kormi/ui/zsf.h"
 #include "ombrix/Log.h"
+#include "ombrix/HostLink.h"
 #include "ombrix/Settings.h"
 
 #include <algorithm>
@@ -105,7 +106,11 @@ lib& lib::join(PluginProcessor* processor)
     auto* library = instance();
     if (library == nullptr)
         library = new lib();
-    library->m_processors.push_back(processor);
+    {
+        std::lock_guard<std::mutex> guard(liveProcessorsLock());
+        library->m_processors.push_back(processor);
+    }
+    refreshHostLink();
     return *library;
 }
 
@@ -114,9 +119,16 @@ void lib::leave(PluginProcessor* processor)
     auto* library = instance();
     if (library == nullptr)
         return;
-    auto& list = library->m_processors;
-    list.erase(std::remove(list.begin(), list.end(), processor), list.end());
-    if (list.empty())
+    bool empty = false;
+    {
+        std::lock_guard<std::mutex> guard(liveProcessorsLock());
+        auto& list = library->m_processors;
+        list.erase(std::remove(list.begin(), list.end(), processor), list.end());
+        empty = list.empty();
+    }
+    // The link goes with its processor, before the processor's host may.
+    forgetHostLink(processor);
+    if (empty)
         delete library;
 }
 

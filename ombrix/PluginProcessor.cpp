@@ -1,7 +1,7 @@
 #include "ombrix/PluginProcessor.h"
 
+#include "ombrix/HostLink.h"
 #include "ombrix/OfflineRender.h"
-
 #include "ombrix/Log.h"
 #include "ombrix/Ombrix.h"
 #include "ombrix/Processor.h"
@@ -451,6 +451,7 @@ void PluginProcessor::setStateInformation(const void* data, int size)
         m_connect = block;
         auto* h = reinterpret_cast<ipc::host*>(static_cast<std::uintptr_t>(block.hostAddress));
         m_host.store(h, std::memory_order_release);
+        setHostLink(this, h);
         h->set_client(this);
         return;
     }

@@ -7,6 +7,8 @@
 #
 #   scripts/fuzz.sh [seconds] [harness...]
 #
+# Given harness names, only those are built and run.
+#
 # Seeds come from the project's own writers (each harness's -write_seeds option) and
 # go with what the fuzzer finds into fuzz/corpus/<harness>/ (not committed).
 # Environment: FUZZ_BUILD_DIR (build/fuzz), FUZZ_JOBS (parallel harnesses),
@@ -22,11 +24,11 @@ jobs=${FUZZ_JOBS:-$(( $(nproc) / 2 ))}
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DVANTELO_FUZZ=ON -DVANTELO_TESTS=OFF -DVANTELO_BENCH=OFF \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
-cmake --build "$build" --target fuzz_all -j "${FUZZ_BUILD_JOBS:-4}"
-
 if [ $# -gt 0 ]; then
     harnesses=("$@")
+    cmake --build "$build" --target "${harnesses[@]}" -j "${FUZZ_BUILD_JOBS:-4}"
 else
+    cmake --build "$build" --target fuzz_all -j "${FUZZ_BUILD_JOBS:-4}"
     mapfile -t harnesses < <(cd "$build/fuzz" && ls fuzz_* | sort)
 fi
 

@@ -9,8 +9,9 @@
 #include "ombrix/modulator/Oscillator.h"
 #include "ombrix/modulator/Velocity.h"
 #include "ombrix/processor/AMP.h"
+#include "ombrix/processor/Compressor.h"
 #include "ombrix/processor/Delay.h"
-#include "ombrix/processor/OpaqueState.h"
+#include "ombrix/processor/EQ.h"
 #include "ombrix/processor/Pitch.h"
 #include "ombrix/processor/Portamento.h"
 #include "ombrix/processor/Scale.h"
@@ -66,16 +67,24 @@ std::string readError(std::string const& data)
     return {};
 }
 
-juce::MemoryBlock stateBlock(int n, int seed)
+/** Sets an effect's parameter (normalised) by its id. */
+void setEffectParameter(juce::AudioProcessor& effect, juce::String const& id, float normalised)
 {
-    juce::MemoryBlock block(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i)
-        static_cast<char*>(block.getData())[i] = static_cast<char>(i * 7 + seed);
-    return block;
+    for (auto* p : effect.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(p); ranged != nullptr && ranged->getParameterID() == id)
+            ranged->setValueNotifyingHost(normalised);
+}
+
+std::vector<float> effectValues(juce::AudioProcessor& effect)
+{
+    std::vector<float> values;
+    for (auto* p : effect.getParameters())
+        values.push_back(p->getValue());
+    return values;
 }
 
 /** A per-voice chain with one processor of every kind, modulators two levels deep,
-    a parallel link, a bypass, a controller and opaque effect states. */
+    a parallel link, a bypass, a controller and effects away from their defaults. */
 std::unique_ptr<Chain> richChain()
 {
     auto chain = std::make_unique<Chain>(nullptr, true, false);
@@ -94,10 +103,10 @@ std::unique_ptr<Chain> richChain()
     filter->setValueOf(Processor::Filter::StateVariable::Frequency, 1234.0f, juce::dontSendNotification);
     chain->addProcessor(filter);
     auto* eq = new Processor::EQ();
-    eq->setStateBlock(stateBlock(300, 1));
+    setEffectParameter(eq->effect(), "mid_low_decibels", 0.75f);
     chain->addProcessor(eq);
     auto* compressor = new Processor::Compressor();
-    compressor->setStateBlock(stateBlock(77, 5));
+    setEffectParameter(compressor->effect(), "ratio", 0.4f);
     compressor->setBypass(true, juce::dontSendNotification);
     chain->addProcessor(compressor);
     auto* amp = new Processor::AMP();
@@ -193,7 +202,10 @@ TEST(InstrumentChains, AChainComesBackByteForByte)
 
     auto* eq = dynamic_cast<Processor::EQ*>(copy.processor(3));
     ASSERT_NE(eq, nullptr);
-    EXPECT_EQ(eq->stateBlock(), stateBlock(300, 1));
+    EXPECT_EQ(effectValues(eq->effect()), effectValues(*chain->processor(3)->inner()));
+    auto* compressor = dynamic_cast<Processor::Compressor*>(copy.processor(4));
+    ASSERT_NE(compressor, nullptr);
+    EXPECT_EQ(effectValues(compressor->effect()), effectValues(*chain->processor(4)->inner()));
     EXPECT_TRUE(copy.processor(4)->isBypassed());
     EXPECT_EQ(copy.portamento, copy.processor(1));
     auto* amp = copy.processor(5);
@@ -209,30 +221,6 @@ TEST(InstrumentChains, AChainComesBackByteForByte)
     auto* lfo = copy.processor(0)->modulator(0);
     ASSERT_EQ(lfo->numModulators(), 2);
     EXPECT_EQ(lfo->modulator(1)->leader, lfo->modulator(0));
-}
-
-TEST(InstrumentChains, OpaqueStatesAreKeptAndPassAudioThrough)
-{
-    Processor::EQ eq;
-    eq.setStateBlock(stateBlock(40, 3));
-    juce::MemoryOutputStream out;
-    eq.write(out);
-    Bytes expected;
-    expected.i32(0).i32(40).raw(std::string(static_cast<char const*>(stateBlock(40, 3).getData()), 40));
-    EXPECT_EQ(bytesOf(out), expected.data());
-
-    juce::AudioBuffer<float> buffer(2, 16);
-    for (int i = 0; i < 16; ++i)
-        buffer.setSample(0, i, static_cast<float>(i));
-    eq.process(nullptr, buffer, 16);
-    EXPECT_EQ(buffer.getSample(0, 9), 9.0f);
-
-    // A block that claims more bytes than it has is refused.
-    Bytes cut;
-    cut.i32(0).i32(41).raw(std::string(40, 'x'));
-    juce::MemoryInputStream in(cut.ptr(), static_cast<size_t>(cut.size()), false);
-    Processor::Compressor compressor;
-    EXPECT_THROW(compressor.read(in, 10), std::runtime_error);
 }
 
 TEST(InstrumentClones, CopiesKeepEveryStoredValueUnderNewIds)

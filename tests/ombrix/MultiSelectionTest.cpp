@@ -2,7 +2,7 @@
 
 #include "ombrix/modulator/AHDSR.h"
 #include "ombrix/processor/AMP.h"
-#include "ombrix/processor/OpaqueState.h"
+#include "ombrix/processor/EQ.h"
 #include "ombrix/processor/Pitch.h"
 #include "ombrix/processor/Sends.h"
 #include "ombrix/processor/StateVariable.h"
@@ -52,7 +52,14 @@ TEST(MultiSelection, ProcessorsCorrespondByClassAndOrdinal)
     EXPECT_EQ(only->floatValue(Processor::AMP::Pan), -0.5f);
     eq->setBypass(true, juce::sendNotificationSync);
     EXPECT_TRUE(slaveEq->isBypassed());
+
+    // The equaliser's own settings go through its effect's parameter listener.
+    auto* decibels = eq->effect().getParameters()[3]; // band 1's gain
+    decibels->setValueNotifyingHost(0.75f);            // +12 dB
+    EXPECT_EQ(slaveEq->effect().getParameters()[3]->getValue(), 0.75f);
     selection.stopListening();
+    decibels->setValueNotifyingHost(0.25f);
+    EXPECT_EQ(slaveEq->effect().getParameters()[3]->getValue(), 0.75f) << "not after stopListening";
 }
 
 TEST(MultiSelection, ModulatorsCorrespondThroughTheirOwners)

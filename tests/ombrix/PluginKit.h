@@ -24,6 +24,8 @@ struct FakeHost : ombrix::ipc::host
     ombrix::ipc::client* client = nullptr;
     int percussionCalls = 0;
     bool percussion = false;
+    int transposition = 0;
+    int transpositionCalls = 0;
 
     void set_client(ombrix::ipc::client* c) override
     {
@@ -37,7 +39,11 @@ struct FakeHost : ombrix::ipc::host
         percussion = p;
     }
     char const* get_default_aes_key(int) override { return ""; }
-    int get_transposition() override { return 0; }
+    int get_transposition() override
+    {
+        ++transpositionCalls;
+        return transposition;
+    }
 };
 
 /** A connect block for host carrying token. */

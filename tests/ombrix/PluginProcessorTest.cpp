@@ -1,7 +1,10 @@
 #include "PluginKit.h"
 
+#include "ombrix/Layer.h"
 #include "ombrix/processor/AMP.h"
+#include "ombrix/processor/Scale.h"
 #include "support/audio/AllocationHook.h"
+#include "support/ombrix/SamplerKit.h"
 
 #include <gtest/gtest.h>
 
@@ -329,6 +332,45 @@ TEST_F(PluginState, ConnectBlocksLinkOnlyWithVersion8AndTheProcessToken)
     }
     EXPECT_EQ(host.percussionCalls, 2);
     EXPECT_TRUE(host.percussion);
+}
+
+TEST_F(PluginState, TuningAsksTheFirstProcessorsHostForItsTransposition)
+{
+    FakeHost first, second;
+    first.transposition = 2;
+    second.transposition = -7;
+    EXPECT_EQ(ombrix::hostTransposition(), 0) << "no link yet";
+
+    auto later = std::make_unique<ombrix::PluginProcessor>();
+    auto const toSecond = connectBlock(second, kToken);
+    later->setStateInformation(&toSecond, sizeof toSecond);
+    EXPECT_EQ(ombrix::hostTransposition(), 0) << "the first processor has no link";
+    auto const toFirst = connectBlock(first, kToken);
+    processor->setStateInformation(&toFirst, sizeof toFirst);
+    EXPECT_EQ(ombrix::hostTransposition(), 2);
+
+    // The pitch class of a note: (note - layer - host) mod 12.
+    struct Case
+    {
+        int layer, note, pitchClass;
+    };
+    Case const cases[] = { { 0, 71, 9 }, { 0, 62, 0 }, { 3, 62, 9 }, { 0, 1, 11 }, { -5, 0, 3 } };
+    testing_support::FakeLayer layer;
+    ombrix::Chain chain(&layer, true, false);
+    auto* scale = new ombrix::Processor::Scale();
+    chain.addProcessor(scale);
+    for (auto const& c : cases)
+    {
+        layer.semitones = c.layer;
+        EXPECT_EQ(scale->note0To12(c.note), c.pitchClass) << c.layer << " " << c.note;
+    }
+    EXPECT_GE(first.transpositionCalls, 5);
+    EXPECT_EQ(second.transpositionCalls, 0);
+
+    // When the first processor goes, the next one's link answers.
+    processor.reset();
+    EXPECT_EQ(ombrix::hostTransposition(), -7);
+    later.reset();
 }
 
 TEST(ConnectText, CopiesAreCutOnACharacterBoundaryAndTerminated)

@@ -23,8 +23,15 @@ public:
     static constexpr int kFrames = 48000;
     static constexpr int kRootKey = 60;
 
-    /** Writes the three files for a sine of that frequency, frames long. */
-    SineLibrary(ombrix::ipc::client& client, double frequency, int frames = kFrames)
+    /** Writes the three files for a sine of that frequency, frames long. layerChunks go
+        into the layer before its map (a "CHIN" holding the layer's chain, for one). */
+    SineLibrary(ombrix::ipc::client& client, double frequency, ombrix_testing::Bytes const& layerChunks)
+        : SineLibrary(client, frequency, kFrames, layerChunks)
+    {
+    }
+
+    SineLibrary(ombrix::ipc::client& client, double frequency, int frames = kFrames,
+                ombrix_testing::Bytes const& layerChunks = {})
     {
         using ombrix_testing::Bytes;
         auto folder = [&client](int code) {
@@ -63,7 +70,8 @@ public:
             .f32(-2.0f)
             .f32(2.0f)
             .i32(0)
-            .i32(0);
+            .i32(0)
+            .raw(layerChunks.data());
         layer.chunk("SMMP", Bytes().i32(0).str("Sine.osamp"));
         Bytes instrument;
         instrument.chunk("HDER", Bytes().i32(10)).chunk("INST", Bytes().str("/Sine.oinst").i32(0)).chunk("LYER", layer);

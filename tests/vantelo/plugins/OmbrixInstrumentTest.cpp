@@ -5,6 +5,8 @@
 #include "support/ombrix/SineLibrary.h"
 
 #include "kormi/Deleter.h"
+#include "vantelo/arranger/Arranger.h"
+#include "vantelo/arranger/RtTransposition.h"
 #include "vantelo/plugins/OmbrixInstrument.h"
 #include "vantelo/resources/ContentKeys.h"
 
@@ -223,6 +225,111 @@ TEST_F(OmbrixInstrumentTest, ANoteThroughATrackPlaysTheSamplerAndItsProgramReloa
     EXPECT_NEAR(SineLibrary::frequencyOf(again.data(), int(again.size()), 48000.0),
                 kSampleFrequency * std::pow(2.0, 7.0 / 12.0), 2.0);
     render.release();
+}
+
+namespace
+{
+namespace host_tuning_test
+{
+/** The frequency between low and high (0.05 Hz steps) where a Hann-windowed Goertzel
+    filter over the samples answers the most. */
+double goertzelPeak(std::vector<float> const& samples, double rate, double low, double high)
+{
+    auto const n = samples.size();
+    std::vector<double> windowed(n);
+    for (size_t i = 0; i < n; ++i)
+        windowed[i] = samples[i] * (0.5 - 0.5 * std::cos(2.0 * juce::MathConstants<double>::pi * double(i) / double(n - 1)));
+    double best = 0.0, bestPower = -1.0;
+    for (double f = low; f <= high; f += 0.05)
+    {
+        double const k = 2.0 * std::cos(2.0 * juce::MathConstants<double>::pi * f / rate);
+        double s1 = 0.0, s2 = 0.0;
+        for (size_t i = 0; i < n; ++i)
+        {
+            double const s0 = windowed[i] + k * s1 - s2;
+            s2 = s1;
+            s1 = s0;
+        }
+        double const power = s1 * s1 + s2 * s2 - k * s1 * s2;
+        if (power > bestPower)
+        {
+            bestPower = power;
+            best = f;
+        }
+    }
+    return best;
+}
+
+/** A layer chain ("CHIN") holding one tuning processor with these offsets (semitones)
+    for C and D, written as the sampler stores it. */
+ombrix_testing::Bytes tuningChain(float centsC, float centsD)
+{
+    std::initializer_list<std::pair<float, int>> const offsets = { { centsC, -1 }, { 0.f, -1 }, { centsD, -1 }, { 0.f, -1 },
+                                                                   { 0.f, -1 },    { 0.f, -1 }, { 0.f, -1 },    { 0.f, -1 },
+                                                                   { 0.f, -1 },    { 0.f, -1 }, { 0.f, -1 },    { 0.f, -1 } };
+    ombrix_testing::Bytes scale;
+    scale.entity(0, { { 0, -1 } }, offsets).str("Test.oscl");
+    ombrix_testing::Bytes chain;
+    chain.entity(0, { { 1, -1 }, { 0, -1 } }, {}).chunk("SCLE", scale);
+    return ombrix_testing::Bytes().chunk("CHIN", chain);
+}
+} // namespace host_tuning_test
+} // namespace
+
+TEST_F(OmbrixInstrumentTest, TheArrangersTranspositionReachesTheSamplersTuningOverTheLink)
+{
+    using namespace host_tuning_test;
+    Arranger arranger;
+    arranger.initialise();
+    ASSERT_NE(arranger.preset(), nullptr);
+
+    std::unique_ptr<OmbrixInstrument> bridge(m_plugins->createOmbrixForIPC());
+    ASSERT_NE(bridge, nullptr);
+    ASSERT_NE(bridge->client(), nullptr);
+
+    // A 440 Hz sample on key 60, tuned: C in tune, D half a semitone sharp. The tuning
+    // table follows the keys as played: with the arranger at +2, the key C the performer
+    // plays sounds D and takes C's offset.
+    double const cents50 = std::pow(2.0, 0.5 / 12.0);
+    struct Case
+    {
+        char const* name;
+        int transposition;
+        int played;
+        float centsC;
+        double expected;
+    };
+    Case const cases[] = {
+        { "+2, C played", 2, 60, 0.0f, 493.88 },
+        { "+2, C played, C a quarter tone flat", 2, 60, -0.5f, 493.88 / cents50 },
+        { "no transposition, D played", 0, 62, 0.0f, 493.88 * cents50 },
+    };
+    for (auto const& c : cases)
+    {
+        SineLibrary const library(*bridge->client(), 440.0, tuningChain(c.centsC, 0.5f));
+        AudioSource root;
+        auto track = std::make_unique<AudioSource>();
+        track->setAudioParent(&root, -1);
+        auto instrument = sampler();
+        ASSERT_NE(instrument, nullptr);
+        auto const state = hostState(library.instrument());
+        instrument->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+        track->setInstrument(instrument, false);
+        testing_support::OfflineRender render(root);
+        render.prepare(512, 48000.0);
+
+        // The note as the arranger's keyboard routing sends it on.
+        arranger.preset()->m_transposition = c.transposition;
+        EXPECT_EQ(instrument->get_transposition(), c.transposition) << c.name;
+        RtTransposition keyboard(17, nullptr, nullptr, nullptr);
+        auto note = juce::MidiMessage::noteOn(1, c.played, juce::uint8(100));
+        ASSERT_TRUE(keyboard.getMessageWithTransposition(note, c.transposition, 0)) << c.name;
+        auto const played = renderNote(*track, render, note.getNoteNumber(), 47);
+        std::vector<float> const steady(played.begin() + 4096, played.end());
+        EXPECT_NEAR(goertzelPeak(steady, 48000.0, 475.0, 525.0), c.expected, 0.3) << c.name;
+        render.release();
+    }
+    arranger.preset()->m_transposition = 0;
 }
 
 TEST_F(OmbrixInstrumentTest, ANodeGivenAfterPreparationGetsTenChannels)
