@@ -26,7 +26,7 @@ foreach(source
 endforeach()
 # The equaliser and the Vexa compressor that the sampler's chains hold.
 foreach(source
-        dsp/EffectProcessor.cpp dsp/EqProcessor.cpp dsp/Presets.cpp dsp/ValueTexts.cpp XmlHelpers.cpp)
+        dsp/EffectProcessor.cpp dsp/EqProcessor.cpp dsp/Presets.cpp dsp/ValueTexts.cpp)
     list(APPEND OMBRIX_PLUGIN_SOURCES "${PROJECT_SOURCE_DIR}/kormi/${source}")
 endforeach()
 file(GLOB OMBRIX_PLUGIN_VXC_SOURCES CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/vxc/*.cpp")
