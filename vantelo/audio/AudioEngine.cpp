@@ -173,7 +173,7 @@ void AudioEngine::initialise()
         && xml->getStringAttribute("audioDeviceInChans") == "0")
         xml->removeAttribute("audioInputDeviceName");
 
-    m_deviceManager.initialise(0, 2, xml.get(), false, {}, nullptr);
+    auto const error = m_deviceManager.initialise(0, 2, xml.get(), false, {}, nullptr);
 
     if (auto* device = m_deviceManager.getCurrentAudioDevice())
     {
@@ -186,9 +186,13 @@ void AudioEngine::initialise()
         return;
     }
 
+    // Name the device asked for (or say it was the default one) and why it failed.
+    auto const type = xml != nullptr ? xml->getStringAttribute("deviceType") : m_deviceManager.getCurrentAudioDeviceType();
+    auto const name = xml != nullptr ? xml->getStringAttribute("audioOutputDeviceName") : juce::String();
     juce::String text = "Failed to open audio device ";
-    if (xml != nullptr)
-        text << xml->getStringAttribute("deviceType") << ": " << xml->getStringAttribute("audioOutputDeviceName");
+    text << (type.isNotEmpty() ? type : juce::String("(no device type)")) << ": "
+         << (name.isNotEmpty() ? name : juce::String("(the default device)")) << " - "
+         << (error.isNotEmpty() ? error : juce::String("no device could be opened"));
     spdlog::critical(text.toStdString());
 }
 

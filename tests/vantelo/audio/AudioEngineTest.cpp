@@ -605,7 +605,8 @@ TEST(AudioEngineLifeCycle, FailedOpenIsLoggedAndTheEngineStillRendersOffline)
     engine.initialise();
     EXPECT_FALSE(engine.isInitialised());
     EXPECT_FALSE(engine.hasNoDevice());
-    EXPECT_TRUE(log.contains("Failed to open audio device ALSA: vantelo-no-such-device", spdlog::level::critical));
+    // The device asked for, then why it failed.
+    EXPECT_TRUE(log.contains("Failed to open audio device ALSA: vantelo-no-such-device - ", spdlog::level::critical));
 
     engine.prepareToPlay(kBlock, kRate);
     engine_graph::ToneSource tone(2, AudioSource::procSources);

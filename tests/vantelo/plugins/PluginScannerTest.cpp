@@ -3,6 +3,7 @@
 #include "support/LogCapture.h"
 #include "support/MessageLoop.h"
 #include "support/RecordingProgress.h"
+#include "support/Watchdog.h"
 
 #include "kormi/XmlHelpers.h"
 #include "kormi/platform/ChildProcesses.h"
@@ -13,6 +14,7 @@
 
 #include <sys/utsname.h>
 
+#include <cstring>
 #include <set>
 #include <thread>
 
@@ -367,4 +369,34 @@ TEST_F(PluginScanTest, RequestsAndAnswers)
     EXPECT_TRUE(scanner().getCustomScanner()->findPluginTypesFor(*m_counting, found, "/p/listed"));
     EXPECT_TRUE(found.isEmpty());
     scanner().getCustomScanner()->scanFinished();
+}
+
+TEST(PluginScanAnswers, HostileAnswersFromTheWorkerAreRefusedAndNeverHang)
+{
+    struct Case
+    {
+        char const* what;
+        juce::MemoryBlock block;
+        bool listed;
+    };
+    auto const bytes = [](char const* text) { return juce::MemoryBlock(text, std::strlen(text)); };
+    Case const cases[] = {
+        { "a list", bytes("<LIST><PLUGIN name=\"A\"/></LIST>"), true },
+        { "a processing instruction followed by text", bytes("<LIST>a<?x?> b/>"), false },
+        { "a document type", bytes("<!DOCTYPE l [<!ENTITY a \"a\">]><LIST>&a;</LIST>"), false },
+        { "bytes that are no UTF-8", bytes("<LIST>\xff\xfe<?x?>\x80</LIST>"), false },
+        { "nothing", juce::MemoryBlock(), false },
+    };
+    for (auto const& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        PluginScanner::Superprocess coordinator;
+        {
+            testing_support::Watchdog watchdog(std::string("reading the worker's answer: ") + c.what, 20000);
+            coordinator.handleMessageFromWorker(c.block);
+        }
+        auto const response = coordinator.wait(0, nullptr);
+        EXPECT_EQ(response.state, PluginScanner::Superprocess::State::gotResult);
+        EXPECT_EQ(response.xml != nullptr, c.listed);
+    }
 }
