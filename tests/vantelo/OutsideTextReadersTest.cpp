@@ -10,7 +10,7 @@
 #include <juce_core/juce_core.h>
 
 #include <map>
-#include <regex>
+#include <cctype>
 #include <set>
 #include <string>
 
@@ -19,20 +19,26 @@ namespace
 namespace outside_readers_test
 {
 /** The JUCE readers of XML and JSON text, and the JUCE helpers that call them unguarded. */
-struct Reader
+char const* const readers[] = {
+    "XmlDocument", "parseXML", "parseXMLIfTagMatches", "PropertiesFile", "getXmlFromBinary", "JSON::parse", "JSON::fromString",
+};
+
+bool isIdentifierChar(char c)
 {
-    char const* name;
-    char const* pattern;
-};
-Reader const readers[] = {
-    { "XmlDocument", R"(\bXmlDocument\b)" },
-    { "parseXML", R"(\bparseXML\b)" },
-    { "parseXMLIfTagMatches", R"(\bparseXMLIfTagMatches\b)" },
-    { "PropertiesFile", R"(\bPropertiesFile\b)" },
-    { "getXmlFromBinary", R"(\bgetXmlFromBinary\b)" },
-    { "JSON::parse", R"(\bJSON::parse\b)" },
-    { "JSON::fromString", R"(\bJSON::fromString\b)" },
-};
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
+}
+
+/** Whether the code names the reader as a whole word ("parseXmlDocument" is not "XmlDocument"). */
+bool names(std::string const& code, std::string const& reader)
+{
+    for (auto at = code.find(reader); at != std::string::npos; at = code.find(reader, at + 1))
+    {
+        auto const end = at + reader.size();
+        if ((at == 0 || ! isIdentifierChar(code[at - 1])) && (end == code.size() || ! isIdentifierChar(code[end])))
+            return true;
+    }
+    return false;
+}
 
 /** Each use, by file and reader, and what guards it. */
 std::map<std::pair<std::string, std::string>, std::string> const guarded = {
@@ -98,9 +104,9 @@ TEST(OutsideTextReaders, EveryJuceReaderOfOutsideTextIsListedWithItsGuard)
         {
             auto const code = codeOnly(file.loadFileAsString().toStdString());
             auto const path = file.getRelativePathFrom(root).toStdString();
-            for (auto const& reader : readers)
-                if (std::regex_search(code, std::regex(reader.pattern)))
-                    found.insert({ path, reader.name });
+            for (auto const* reader : readers)
+                if (names(code, reader))
+                    found.insert({ path, reader });
         }
 
     for (auto const& use : found)

@@ -165,14 +165,7 @@ void AudioEngine::initialise()
         return;
     }
 
-    std::unique_ptr<juce::XmlElement> xml = kormi::parseXml(state);
-    // The device manager takes only "DEVICESETUP"; a saved state may spell it in any case.
-    if (xml != nullptr && xml->getTagName().equalsIgnoreCase("DEVICESETUP"))
-        xml->setTagName("DEVICESETUP");
-    if (xml != nullptr && xml->getStringAttribute("audioInputDeviceName").isNotEmpty()
-        && xml->getStringAttribute("audioDeviceInChans") == "0")
-        xml->removeAttribute("audioInputDeviceName");
-
+    auto const xml = deviceSetupFromState(state);
     auto const error = m_deviceManager.initialise(0, 2, xml.get(), false, {}, nullptr);
 
     if (auto* device = m_deviceManager.getCurrentAudioDevice())
@@ -194,6 +187,18 @@ void AudioEngine::initialise()
          << (name.isNotEmpty() ? name : juce::String("(the default device)")) << " - "
          << (error.isNotEmpty() ? error : juce::String("no device could be opened"));
     spdlog::critical(text.toStdString());
+}
+
+std::unique_ptr<juce::XmlElement> AudioEngine::deviceSetupFromState(juce::String const& state)
+{
+    std::unique_ptr<juce::XmlElement> xml = kormi::parseXml(state);
+    // The device manager takes only "DEVICESETUP"; a saved state may spell it in any case.
+    if (xml != nullptr && xml->getTagName().equalsIgnoreCase("DEVICESETUP"))
+        xml->setTagName("DEVICESETUP");
+    if (xml != nullptr && xml->getStringAttribute("audioInputDeviceName").isNotEmpty()
+        && xml->getStringAttribute("audioDeviceInChans") == "0")
+        xml->removeAttribute("audioInputDeviceName");
+    return xml;
 }
 
 void AudioEngine::dispose()

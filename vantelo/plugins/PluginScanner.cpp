@@ -104,7 +104,7 @@ void PluginScanner::open()
     file.getParentDirectory().createDirectory();
     m_unreadable = false;
 
-    if (file.exists())
+    if (file.existsAsFile())
     {
         if (auto const reason = checkListFile(file); reason.isNotEmpty())
         {
@@ -234,6 +234,10 @@ void PluginScanner::scan(juce::String const& formatName, bool rescan, IProgress*
 
     if (m_pCustomScanner != nullptr)
         m_pCustomScanner->setShouldStop(nullptr);
+    for (auto const& entry : m_knownList.getBlacklistedFiles())
+        if (! blacklistBefore.contains(entry))
+            spdlog::warn("The plug-in {0} ended the scanning worker (a crash or a hang) and is blacklisted",
+                         entry.toStdString());
     if (warningMessage_S)
         if (auto const warnings = collectWarnings(blacklistBefore); warnings.isNotEmpty())
             warningMessage_S(warnings);

@@ -7,6 +7,7 @@
 
 #include "kormi/XmlHelpers.h"
 #include "kormi/platform/ChildProcesses.h"
+#include "kormi/platform/QuitRequest.h"
 #include "vantelo/IShowProgressAsync.h"
 #include "vantelo/plugins/PluginScanner.h"
 
@@ -208,6 +209,36 @@ TEST_F(PluginScanTest, CancelIsHeardWhileTheWorkerExamines)
     EXPECT_TRUE(m_warnings.isEmpty()) << m_warnings.joinIntoString("|");
     EXPECT_TRUE(kormi::platform::childProcessIds().empty());
     EXPECT_FALSE(PluginScanner::getCrashRecordFile().exists());
+}
+
+TEST_F(PluginScanTest, AQuitSignalEndsThePassAndItsWorker)
+{
+    // Long enough that only the quit request can end this wait; a second hanging file
+    // must not be started either.
+    setTimeout(20000);
+    addBundle("Stuck", brokenObject("hang"));
+    addBundle("Stuck2", brokenObject("hang"));
+    // Raised from inside the wait on the first file, as the signal handler would.
+    struct QuitOnAsking : RecordingProgress
+    {
+        bool cancel() override
+        {
+            if (++m_asked == 2)
+                kormi::platform::requestQuit();
+            return false;
+        }
+        int m_asked = 0;
+    } progress;
+
+    scanner().scan("VST3", false, &progress);
+    bool const requested = kormi::platform::quitRequested();
+    kormi::platform::clearQuitRequest();
+
+    EXPECT_TRUE(requested);
+    EXPECT_EQ(scanner().getCustomScanner()->launches(), 1) << "the pass ends with the file it examined";
+    EXPECT_TRUE(known().getBlacklistedFiles().isEmpty()) << "a quit is no crash";
+    EXPECT_TRUE(m_warnings.isEmpty()) << m_warnings.joinIntoString("|");
+    EXPECT_TRUE(kormi::platform::childProcessIds().empty());
 }
 
 TEST_F(PluginScanTest, CrashRecordBlacklistsOnAPlainPassOnly)

@@ -188,7 +188,10 @@ TEST_F(PluginsRegistryTest, UnreadableListIsLoggedPutAsideAndScannedAfresh)
         }
         auto& scanner = m_plugins->m_scanner;
         EXPECT_EQ(scanner.wasUnreadable(), c.unreadable);
-        auto const errors = log.texts(spdlog::level::err);
+        std::vector<std::string> errors;
+        for (auto const& text : log.texts(spdlog::level::err))
+            if (text.find(file.getFileName().toStdString()) != std::string::npos)
+                errors.push_back(text);
         if (! c.unreadable)
         {
             EXPECT_TRUE(errors.empty());

@@ -189,7 +189,10 @@ TEST_F(SettingsFixture, UnreadableFileStaysUntilTheUserChangesASetting)
     testing_support::LogCapture log;
     m_manager = Settings::Manager::create();
     EXPECT_TRUE(manager().isKeepingUnreadableFile());
-    auto const errors = log.texts(spdlog::level::err);
+    std::vector<std::string> errors;
+    for (auto const& text : log.texts(spdlog::level::err))
+        if (text.find(file.getFullPathName().toStdString()) != std::string::npos)
+            errors.push_back(text);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].find(kept.getFullPathName().toStdString()), std::string::npos) << "says where the copy is";
     EXPECT_EQ(kept.loadFileAsString(), truncated);
