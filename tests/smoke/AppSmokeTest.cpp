@@ -161,6 +161,10 @@ private:
     std::vector<std::thread> m_readers;
 };
 
+/** Windows of the application come and go while they are searched: an error about a
+    window that has just gone is no failure (Xlib's default handler would exit). */
+int ignoreXError(Display*, XErrorEvent*) { return 0; }
+
 /** The X window titled name, or 0. */
 Window findWindow(Display* display, Window window, std::string const& name)
 {
@@ -293,6 +297,7 @@ protected:
         testing_support::prepareBareXServer();
         m_reports.createDirectory();
         m_display = XOpenDisplay(nullptr);
+        XSetErrorHandler(ignoreXError);
         ASSERT_NE(m_display, nullptr) << "needs an X server (run under xvfb-run)";
 
         // Settings of an earlier run: no audio device, no plug-in scan, no update check,
@@ -440,6 +445,13 @@ void writeSettings(bool scanAtStart)
 void writeBytes(juce::File const& file, std::string const& bytes)
 {
     file.getParentDirectory().createDirectory();
+    // JUCE deletes the file when asked to write no bytes.
+    if (bytes.empty())
+    {
+        file.deleteFile();
+        ASSERT_TRUE(file.create().wasOk());
+        return;
+    }
     ASSERT_TRUE(file.replaceWithData(bytes.data(), bytes.size()));
 }
 

@@ -181,7 +181,9 @@ TEST_F(MemoryPoolFileTest, MissingOrBrokenFilesLeaveThePoolEmpty)
         SCOPED_TRACE(c.what);
         kept.deleteFile();
         sharedFile().deleteFile();
-        if (c.text != nullptr)
+        if (c.text != nullptr && *c.text == 0)
+            ASSERT_TRUE(sharedFile().create().wasOk()); // JUCE deletes a file given no text
+        else if (c.text != nullptr)
             writeShared(c.text);
         testing_support::LogCapture log;
         MemoryPool::Shared pool;

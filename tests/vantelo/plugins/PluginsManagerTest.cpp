@@ -178,7 +178,11 @@ TEST_F(PluginsRegistryTest, UnreadableListIsLoggedPutAsideAndScannedAfresh)
         SCOPED_TRACE(c.what);
         aside.deleteFile();
         file.getParentDirectory().createDirectory();
-        ASSERT_TRUE(file.replaceWithText(c.text, false, false, "\n"));
+        file.deleteFile();
+        if (c.text.isEmpty())
+            ASSERT_TRUE(file.create().wasOk()); // JUCE deletes a file given no text
+        else
+            ASSERT_TRUE(file.replaceWithText(c.text, false, false, "\n"));
         auto const bytes = file.loadFileAsString();
         testing_support::LogCapture log;
         {

@@ -183,7 +183,8 @@ TEST_F(SettingsFixture, UnreadableFileStaysUntilTheUserChangesASetting)
 {
     auto const file = Settings::Manager::getFile();
     auto const kept = file.getSiblingFile("vantelo.settings.unreadable");
-    juce::String const truncated = "<?xml version=\"1.0\"?>\n<PROPERTIES><VALUE name=\"lib::tempo_lock\" val=\"3\"/><VAL";
+    juce::String const truncated = "<?xml version=\"1.0\"?>\n<PROPERTIES><VALUE name=\"lib::tempo_lock\" val=";
+    file.getParentDirectory().createDirectory();
     ASSERT_TRUE(file.replaceWithText(truncated, false, false, "\n"));
     m_manager.reset();
     testing_support::LogCapture log;
