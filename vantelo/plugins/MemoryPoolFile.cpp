@@ -146,7 +146,8 @@ void Base::create(IProgress* progress)
     juce::var root;
     auto const text = kormi::loadText(file);
     auto result = text.isEmpty() ? juce::Result::fail("the file is empty") : kormi::parseJSON(text, root);
-    if (result.wasOk() && ! root.isObject())
+    // (JUCE counts an array as an object too.)
+    if (result.wasOk() && root.getDynamicObject() == nullptr)
         result = juce::Result::fail("the file holds no pool");
     if (result.failed())
     {

@@ -236,7 +236,7 @@ void PluginScanner::scan(juce::String const& formatName, bool rescan, IProgress*
         m_pCustomScanner->setShouldStop(nullptr);
     for (auto const& entry : m_knownList.getBlacklistedFiles())
         if (! blacklistBefore.contains(entry))
-            spdlog::warn("The plug-in {0} ended the scanning worker (a crash or a hang) and is blacklisted",
+            spdlog::info("The plug-in {0} ended the scanning worker (a crash or a hang) and is blacklisted",
                          entry.toStdString());
     if (warningMessage_S)
         if (auto const warnings = collectWarnings(blacklistBefore); warnings.isNotEmpty())

@@ -148,7 +148,9 @@ TEST_F(PluginsRegistryTest, BlacklistSaveAndSecondInitialise)
 
 TEST_F(PluginsRegistryTest, UnreadableListIsLoggedPutAsideAndScannedAfresh)
 {
-    auto const known = knownXml({ describe("VST3", "Kept", 0, 31, "/p/kept.vst3") });
+    juce::KnownPluginList knownList;
+    knownList.addType(describe("VST3", "Kept", 0, 31, "/p/kept.vst3"));
+    auto const known = knownList.createXml()->toString(juce::XmlElement::TextFormat().withoutHeader());
     auto const wrapped = [](juce::String const& value) {
         return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"Plugins\">" + value
                + "</VALUE>\n</PROPERTIES>\n";
