@@ -4,6 +4,10 @@
 
 #include "support/TempHome.h"
 #include "support/XServer.h"
+#include "kormi/XmlHelpers.h"
+#include "vantelo/Folders.h"
+#include "vantelo/plugins/PluginScanner.h"
+#include "vantelo/plugins/SoundfontList.h"
 #include "vantelo/settings/Manager.h"
 #include "vantelo/settings/Options.h"
 
@@ -15,11 +19,17 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
+#include <functional>
 #include <cstdio>
 #include <mutex>
+#include <sys/utsname.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
+
+extern char** environ;
 
 namespace
 {
@@ -27,12 +37,30 @@ using Clock = std::chrono::steady_clock;
 
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-/** One launch of the application with its standard output and error collected. */
+/** One launch of the application with its standard output and error collected.
+    environment holds "NAME=value" entries that replace or add to this process's. */
 class Launch
 {
 public:
-    Launch()
+    explicit Launch(std::vector<std::string> const& environment = {})
     {
+        // Made before the fork: the child only execs.
+        std::vector<std::string> entries;
+        for (char** e = environ; *e != nullptr; ++e)
+        {
+            std::string const entry(*e);
+            auto const name = entry.substr(0, entry.find('=') + 1);
+            bool const replaced = std::any_of(environment.begin(), environment.end(),
+                                              [&](std::string const& x) { return x.compare(0, name.size(), name) == 0; });
+            if (! replaced)
+                entries.push_back(entry);
+        }
+        entries.insert(entries.end(), environment.begin(), environment.end());
+        std::vector<char*> envp;
+        for (auto& entry : entries)
+            envp.push_back(entry.data());
+        envp.push_back(nullptr);
+
         int out[2], err[2];
         EXPECT_EQ(pipe(out), 0);
         EXPECT_EQ(pipe(err), 0);
@@ -44,7 +72,8 @@ public:
             dup2(err[1], 2);
             close(out[0]);
             close(err[0]);
-            execl(VANTELO_EXECUTABLE, VANTELO_EXECUTABLE, (char*)nullptr);
+            char* const argv[] = { const_cast<char*>(VANTELO_EXECUTABLE), nullptr };
+            execve(VANTELO_EXECUTABLE, argv, envp.data());
             _exit(127);
         }
         close(out[1]);
@@ -131,6 +160,10 @@ private:
     std::string m_stdout, m_stderr;
     std::vector<std::thread> m_readers;
 };
+
+/** Windows of the application come and go while they are searched: an error about a
+    window that has just gone is no failure (Xlib's default handler would exit). */
+int ignoreXError(Display*, XErrorEvent*) { return 0; }
 
 /** The X window titled name, or 0. */
 Window findWindow(Display* display, Window window, std::string const& name)
@@ -232,13 +265,39 @@ void expectCleanOutput(Launch& launch)
         EXPECT_EQ(all.find(fault), std::string::npos) << fault << "\n" << all;
 }
 
+/*  What every launch adds to its environment: the sanitizers write their reports into
+    a folder (the application's and its worker processes' alike: a worker's output is
+    piped to nobody), and the update check reaches no server.
+*/
+std::vector<std::string> launchEnvironment(juce::File const& reports)
+{
+    auto const withLogPath = [&reports](char const* name, char const* prefix) {
+        std::string options = std::getenv(name) != nullptr ? std::getenv(name) : "";
+        if (! options.empty())
+            options += ":";
+        return std::string(name) + "=" + options + "log_path=" + reports.getChildFile(prefix).getFullPathName().toStdString();
+    };
+    return { withLogPath("ASAN_OPTIONS", "asan"), withLogPath("UBSAN_OPTIONS", "ubsan"),
+             withLogPath("LSAN_OPTIONS", "lsan"), "http_proxy=http://127.0.0.1:9", "https_proxy=http://127.0.0.1:9",
+             "no_proxy=" };
+}
+
+/** No process of the launch (the application or a worker) wrote a sanitizer report. */
+void expectNoSanitizerReports(juce::File const& reports)
+{
+    for (auto const& report : reports.findChildFiles(juce::File::findFiles, false))
+        ADD_FAILURE() << report.getFileName() << ":\n" << report.loadFileAsString().toStdString();
+}
+
 class AppSmoke : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         testing_support::prepareBareXServer();
+        m_reports.createDirectory();
         m_display = XOpenDisplay(nullptr);
+        XSetErrorHandler(ignoreXError);
         ASSERT_NE(m_display, nullptr) << "needs an X server (run under xvfb-run)";
 
         // Settings of an earlier run: no audio device, no plug-in scan, no update check,
@@ -269,7 +328,7 @@ protected:
     /** Launches, waits until the engines are built and the window is up; returns the launch. */
     std::unique_ptr<Launch> launchReady()
     {
-        auto launch = std::make_unique<Launch>();
+        auto launch = std::make_unique<Launch>(launchEnvironment(m_reports));
         EXPECT_TRUE(launch->waitForOutput("Arranger has been created successfully", 120.0)) << launch->out() << launch->err();
         EXPECT_NE(waitForWindow(m_display, "Vantelo", 60.0), 0u);
         std::printf("launch to ready: %.2f s\n", secondsSince(launch->m_start));
@@ -299,6 +358,7 @@ protected:
         for (auto const& pipe : pipes)
             EXPECT_FALSE(juce::File(pipe).exists()) << pipe.toStdString();
         expectCleanOutput(launch);
+        expectNoSanitizerReports(m_reports);
 
         auto const saved = juce::parseXML(m_settingsFile);
         ASSERT_NE(saved, nullptr);
@@ -318,13 +378,14 @@ protected:
     testing_support::TempHome m_home;
     Display* m_display = nullptr;
     juce::File m_settingsFile;
+    juce::File m_reports = m_home.folder().getChildFile("sanitizer-reports");
 };
 
 TEST_F(AppSmoke, StartsRefusesASecondInstanceAndQuitsOnSigint)
 {
     auto first = launchReady();
     {
-        Launch second;
+        Launch second(launchEnvironment(m_reports));
         auto const box = waitForWindow(m_display, "Vantelo is running", 60.0);
         ASSERT_NE(box, 0u) << second.out() << second.err();
         // The window may be up before its owner handles events: ask until it ends.
@@ -344,3 +405,208 @@ TEST_F(AppSmoke, QuitsOnSigterm)
     quitWith(*launch, SIGTERM);
 }
 } // namespace
+
+namespace
+{
+namespace hostile_smoke
+{
+/** The folder of the broken bundle of the given kind: "<name>.vst3/Contents/<machine>-linux/<name>.so". */
+juce::File addBrokenBundle(juce::File const& folder, char const* kind)
+{
+    struct utsname machine {};
+    uname(&machine);
+    auto const bundle = folder.getChildFile(juce::String(kind) + ".vst3");
+    auto const binaryFolder = bundle.getChildFile("Contents").getChildFile(juce::String(machine.machine) + "-linux");
+    binaryFolder.createDirectory();
+    auto const object = juce::File(VANTELO_TEST_BROKEN_VST3_DIR).getChildFile(juce::String(kind) + ".so");
+    EXPECT_TRUE(object.createSymbolicLink(binaryFolder.getChildFile(juce::String(kind) + ".so"), true));
+    return bundle;
+}
+
+/** Settings of an earlier run in the current home: no audio device, no update check,
+    plug-ins looked for only in the home's "vst3" folder, a scan at start when asked. */
+void writeSettings(bool scanAtStart)
+{
+    auto settings = vantelo::Settings::Manager::create();
+    settings->setValue(35u, "null");
+    settings->setValue(vantelo::Settings::Id::plugins_startup_scan, scanAtStart ? 1 : 0);
+    auto const vst3 = juce::File("~/vst3");
+    vst3.createDirectory();
+    auto folders = kormi::toXmlElement(vantelo::Settings::gSettingsOptions[vantelo::Settings::Id::vst3_directories].key,
+                                       "directory", { vst3.getFullPathName() });
+    settings->setValue(vantelo::Settings::Id::vst3_directories, folders.get());
+    settings->getProperties().setValue("ui::message_box_version_update", false);
+    ASSERT_TRUE(settings->save());
+    settings.reset();
+    vantelo::Settings::resetToDefaults();
+}
+
+/** Writes bytes over a file, making its folder. */
+void writeBytes(juce::File const& file, std::string const& bytes)
+{
+    file.getParentDirectory().createDirectory();
+    // JUCE deletes the file when asked to write no bytes.
+    if (bytes.empty())
+    {
+        file.deleteFile();
+        ASSERT_TRUE(file.create().wasOk());
+        return;
+    }
+    ASSERT_TRUE(file.replaceWithData(bytes.data(), bytes.size()));
+}
+
+/** What a case leaves of its bad file once the application has read it. */
+enum class Kept
+{
+    aside,       // moved (or copied) to "<name>.unreadable", byte for byte
+    besideCopy,  // the settings: a copy aside, the original left as it was
+    blacklisted, // a plug-in bundle: listed as blacklisted in the plug-ins list
+    skipped,     // a SoundFont: left where it is, and not listed
+};
+
+struct Case
+{
+    char const* what;
+    bool scanAtStart;
+    Kept kept;
+    /** Writes the bad file into the fresh home and returns it. */
+    std::function<juce::File()> prepare;
+};
+
+// About 100 bytes on which JUCE 7's own XML reader never returns.
+constexpr char const* hangingList = "<?xml version=\"1.0\"?>\n<PROPERTIES><VALUE name=\"Plugins\"><S>a<?x?> b/></VALUE></PROPERTIES>\n";
+} // namespace hostile_smoke
+} // namespace
+
+TEST_F(AppSmoke, HostileFilesAreLoggedKeptAsideAndTheWindowStillComesUp)
+{
+    using namespace hostile_smoke;
+    auto const appSupport = [] { return vantelo::getAppSupportDirectory(); };
+    Case const cases[] = {
+        { "a plug-ins list JUCE's reader hangs on", false, Kept::aside,
+          [&] {
+              auto const file = vantelo::PluginScanner::getFile();
+              writeBytes(file, hangingList);
+              return file;
+          } },
+        { "an empty SoundFont list", false, Kept::aside,
+          [&] {
+              auto const file = vantelo::SoundfontList::soundfontsFile();
+              writeBytes(file, "");
+              return file;
+          } },
+        { "a garbage SoundFont list", false, Kept::aside,
+          [&] {
+              auto const file = vantelo::SoundfontList::soundfontsFile();
+              writeBytes(file, std::string("\x89\x00\x01<<garbage", 12));
+              return file;
+          } },
+        { "a zero-byte SoundFont", true, Kept::skipped,
+          [&] {
+              auto const file = vantelo::getAppUserDirectory().getChildFile("soundfonts").getChildFile("empty.sf2");
+              writeBytes(file, "");
+              return file;
+          } },
+        { "a truncated settings file", false, Kept::besideCopy,
+          [&] {
+              auto const file = vantelo::Settings::Manager::getFile();
+              auto const whole = file.loadFileAsString().toStdString();
+              writeBytes(file, whole.substr(0, whole.size() / 2));
+              return file;
+          } },
+        { "a garbage shared memory-pool file", false, Kept::aside,
+          [&] {
+              auto const file = appSupport().getChildFile("memory_pool.json");
+              writeBytes(file, "{ \"prototypes\": [ \x01 garbage");
+              return file;
+          } },
+        { "a garbage exclusive memory-pool file", false, Kept::aside,
+          [&] {
+              auto const file = appSupport().getChildFile("memory_pool_exclusive.json");
+              writeBytes(file, "[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[");
+              return file;
+          } },
+        { "a VST3 whose factory calls abort()", true, Kept::blacklisted,
+          [&] { return addBrokenBundle(juce::File("~/vst3"), "abort"); } },
+    };
+
+    for (auto const& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        testing_support::TempHome home;
+        auto const reports = home.folder().getChildFile("sanitizer-reports");
+        reports.createDirectory();
+        writeSettings(c.scanAtStart);
+        auto const bad = c.prepare();
+        auto const badBytes = bad.existsAsFile() ? bad.loadFileAsString() : juce::String();
+        std::printf("%s: %s\n", c.what, bad.getFullPathName().toRawUTF8());
+
+        Launch launch(launchEnvironment(reports));
+        EXPECT_TRUE(launch.waitForOutput("Arranger has been created successfully", 120.0)) << launch.out() << launch.err();
+        EXPECT_NE(waitForWindow(m_display, "Vantelo", 60.0), 0u) << launch.out() << launch.err();
+
+        // One clear line names the file.
+        auto const path = bad.getFullPathName().toStdString();
+        EXPECT_NE((launch.out() + launch.err()).find(path), std::string::npos) << launch.out() << launch.err();
+
+        auto const start = Clock::now();
+        kill(launch.m_pid, SIGTERM);
+        ASSERT_TRUE(launch.wait(15.0)) << "still running 15 s after SIGTERM";
+        std::printf("  shutdown after SIGTERM: %.2f s\n", secondsSince(start));
+        EXPECT_EQ(launch.m_exitCode, 0);
+        expectCleanOutput(launch);
+        expectNoSanitizerReports(reports);
+
+        auto const aside = bad.getSiblingFile(bad.getFileName() + ".unreadable");
+        switch (c.kept)
+        {
+        case Kept::aside:
+            EXPECT_EQ(aside.loadFileAsString(), badBytes);
+            break;
+        case Kept::besideCopy:
+            EXPECT_EQ(aside.loadFileAsString(), badBytes);
+            EXPECT_EQ(bad.loadFileAsString(), badBytes) << "left in place: nobody changed a setting";
+            break;
+        case Kept::blacklisted:
+        {
+            auto const list = vantelo::PluginScanner::getFile().loadFileAsString();
+            EXPECT_TRUE(list.contains("BLACKLISTED")) << list;
+            EXPECT_TRUE(list.contains(bad.getFullPathName())) << list;
+            break;
+        }
+        case Kept::skipped:
+            EXPECT_TRUE(bad.existsAsFile());
+            EXPECT_FALSE(vantelo::SoundfontList::soundfontsFile().loadFileAsString().contains(bad.getFileName()));
+            break;
+        }
+    }
+}
+
+TEST_F(AppSmoke, SigtermDuringAHangingScanEndsItsWorkerAndQuits)
+{
+    using namespace hostile_smoke;
+    hostile_smoke::writeSettings(true);
+    addBrokenBundle(juce::File("~/vst3"), "hang");
+
+    Launch launch(launchEnvironment(m_reports));
+    // The scan is under way once its worker runs.
+    std::vector<pid_t> workers;
+    for (int i = 0; i < 3000 && workers.empty() && ! launch.m_ended; ++i)
+    {
+        workers = children(launch.m_pid, vantelo::PluginScanner::workerId);
+        if (workers.empty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_FALSE(workers.empty()) << launch.out() << launch.err();
+
+    auto const start = Clock::now();
+    kill(launch.m_pid, SIGTERM);
+    // Without the quit request the worker's 60 s time-out would run out first.
+    ASSERT_TRUE(launch.wait(15.0)) << "still running 15 s after SIGTERM";
+    std::printf("shutdown after SIGTERM during the scan: %.2f s\n", secondsSince(start));
+    EXPECT_EQ(launch.m_exitCode, 0);
+    for (auto const worker : workers)
+        EXPECT_FALSE(alive(worker)) << "scanning worker " << worker << " left running";
+    expectCleanOutput(launch);
+    expectNoSanitizerReports(m_reports);
+}

@@ -47,10 +47,12 @@ juce::StringArray threadNames()
 
 bool hasThread(juce::String const& name) { return threadNames().contains(name); }
 
-/** Waits (up to a second) until the process runs no more than count threads. */
+/** Waits until the process runs no more than count threads. An ended thread leaves
+    the task list on its own schedule (a loaded machine can take seconds), so the wait
+    is bounded only against a hang. */
 bool threadsDropTo(int count)
 {
-    for (int i = 0; i < 100 && threadNames().size() > count; ++i)
+    for (int i = 0; i < 2000 && threadNames().size() > count; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return threadNames().size() <= count;
 }
@@ -131,6 +133,8 @@ TEST_F(LibFixture, BuildRegistersEveryEngineAndStartsItsThreads)
 
     // The kernel keeps 15 characters of a name and JUCE gives up on longer ones, so
     // the clock's "HighResolutionTimerThread" is counted rather than named.
+    // The thread names itself once it runs: wait for its start, not for luck.
+    ASSERT_TRUE(built->m_pChordSeeker->waitForThreadStart(10000));
     EXPECT_TRUE(hasThread("ChordSeekThread"));
     EXPECT_GE(threadNames().size(), m_threadsBefore + 2);
     EXPECT_FALSE(built->m_childProcessThread.isThreadRunning());

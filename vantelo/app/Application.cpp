@@ -1,6 +1,7 @@
 #include "vantelo/app/Application.h"
 
 #include "kormi/log/Logging.h"
+#include "kormi/platform/QuitRequest.h"
 #include "vantelo/Folders.h"
 #include "vantelo/GC.h"
 #include "vantelo/Lib.h"
@@ -25,9 +26,9 @@ constexpr int STAND_IN_HEIGHT = 750;
 constexpr int UPDATE_CHECK_WAIT_MS = 2000;
 constexpr int SIGNAL_POLL_MS = 100;
 
-volatile std::sig_atomic_t quitSignal_S = 0;
-
-extern "C" void onQuitSignal(int) { quitSignal_S = 1; }
+// The handler only raises the request: the scan in progress and the start-up steps
+// ask for it and end, the timer then stops the message loop.
+extern "C" void onQuitSignal(int) { kormi::platform::requestQuit(); }
 
 void installQuitSignals()
 {
@@ -85,8 +86,11 @@ void vanteloApplication::initialise(const juce::String& commandLine)
     juce::LookAndFeel::setDefaultLookAndFeel(&m_lookAndFeel);
 
     // Progress-worker role: the window waits hidden for the main process's messages.
-    if (vantelo::ui::ProgressWindow::IPC::startWorker(commandLine) != nullptr)
+    if (auto* worker = vantelo::ui::ProgressWindow::IPC::startWorker(commandLine))
+    {
+        m_progressWorker = worker;
         return;
+    }
     // Scanning-worker role: it serves the main process's scan requests until the
     // connection is lost.
     if (auto worker = PluginScanner::startWorker(commandLine))
@@ -156,9 +160,17 @@ void vanteloApplication::initialise()
         m_console->addCommandHandler(lib::m_pInstance);
 
     auto const appSupport = getAppSupportDirectory();
-    if (startup::shouldScanPlugins(Settings::getBool(Settings::Id::plugins_startup_scan), m_firstRun, appSupport))
-        if (auto* plugins = Highlander<PluginsManager>::instance())
+    auto* plugins = Highlander<PluginsManager>::instance();
+    // An unreadable list was put aside: the plug-ins it named are found again.
+    bool const listLost = plugins != nullptr && plugins->m_scanner.wasUnreadable();
+    if (! kormi::platform::quitRequested()
+        && (listLost || startup::shouldScanPlugins(Settings::getBool(Settings::Id::plugins_startup_scan), m_firstRun, appSupport)))
+        if (plugins != nullptr)
             plugins->scan("ALL", false);
+
+    // A quit signal during the steps above: the rest is skipped and the timer quits.
+    if (kormi::platform::quitRequested())
+        return;
 
     m_mainWindow = std::make_unique<MainWindow>(getApplicationName(), m_console.get(), m_toast.get());
     startup::Geometry const fitted { m_mainWindow->getWidth(), m_mainWindow->getHeight(), false };
@@ -194,6 +206,9 @@ void vanteloApplication::initialise()
     startup::applyStartupOption(Settings::getString(Settings::Id::arranger_recall_state), appSupport, recall);
 
     auto* settings = Settings::Manager::instance();
+    // Start-up's own writes are done: what changes from here on is the user's.
+    if (settings != nullptr)
+        settings->beginUserChanges();
     if (! m_downloadsShown && settings != nullptr && settings->getBoolValue("ui::message_box_version_update", true))
         m_updateCheck = std::make_unique<UpdateCheck>(
             [] { return vantelo::ui::DownloadManager::getDescriptions(vantelo::ui::DownloadManager::kModeUpdateCheck); },
@@ -216,7 +231,7 @@ void vanteloApplication::showUpdates(vantelo::ui::DownloadManager::Descriptions&
 
 void vanteloApplication::timerCallback()
 {
-    if (quitSignal_S == 0)
+    if (! kormi::platform::quitRequested())
         return;
     // A signal quits in order and asks nothing.
     stopTimer();
@@ -237,6 +252,13 @@ void vanteloApplication::systemRequestedQuit()
 void vanteloApplication::shutdown()
 {
     stopTimer();
+    // The worker's window and its timers go while JUCE's own shut-down objects (the
+    // timer thread among them) still exist; left to DeletedAtShutdown they would go after.
+    if (m_progressWorker != nullptr)
+    {
+        delete m_progressWorker;
+        m_progressWorker = nullptr;
+    }
     if (! m_mainRole)
         return;
 

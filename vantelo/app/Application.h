@@ -27,7 +27,8 @@ class Manager;
     libcurl and runs the main initialisation: the logger, the log console and the
     toast, the engines under a progress window, the main window, the start-up option
     and the update check. SIGINT and SIGTERM end the application in order, as a quit
-    that asks nothing. Message thread only.
+    that asks nothing; one during start-up ends the plug-in scan in progress (and its
+    worker process) and skips the remaining steps. Message thread only.
 */
 class vanteloApplication : public juce::JUCEApplication, private juce::Timer
 {
@@ -76,6 +77,8 @@ private:
     bool m_curlInitialised = false;
     std::unique_ptr<UpdateCheck> m_updateCheck;
     std::unique_ptr<vantelo::PluginScanner::Subprocess> m_scanWorker;
+    /** The progress-worker role's worker (a DeletedAtShutdown), deleted by shutdown(). */
+    vantelo::ui::ProgressWindow::IPC::Slave* m_progressWorker = nullptr;
 };
 
 /*  The main window. Until the main component exists its content is a 1280 × 750

@@ -22,6 +22,8 @@ public:
 
     void run() override
     {
+        // JUCE names the thread before run(): from here on it is "ChordSeekThread".
+        m_started.signal();
         int timeout = -1;
         for (;;)
         {
@@ -39,6 +41,7 @@ public:
     }
 
     ChordSeeker* m_pSeeker;
+    juce::WaitableEvent m_started { true };
     // Stored by trigger() before it signals; read once the thread is woken.
     std::atomic<int> m_delay { 0 };
 };
@@ -64,6 +67,11 @@ ChordSeeker::ChordSeeker()
 
     m_pThread = std::make_unique<ProcessThread>(*this);
     m_pThread->startThread(juce::Thread::Priority::high);
+}
+
+bool ChordSeeker::waitForThreadStart(int timeoutMs) const
+{
+    return m_pThread != nullptr && m_pThread->m_started.wait(timeoutMs);
 }
 
 ChordSeeker::~ChordSeeker()

@@ -86,6 +86,10 @@ public:
     /** Stops the thread (waiting up to a second), then frees everything. */
     ~ChordSeeker() override;
 
+    /** Waits until "ChordSeekThread" runs (named and in its loop); false when it has
+        not started within timeoutMs (-1: no limit). Any thread. */
+    bool waitForThreadStart(int timeoutMs) const;
+
     ChordSeeker(ChordSeeker const&) = delete;
     ChordSeeker& operator=(ChordSeeker const&) = delete;
 

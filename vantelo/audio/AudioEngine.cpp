@@ -165,15 +165,8 @@ void AudioEngine::initialise()
         return;
     }
 
-    std::unique_ptr<juce::XmlElement> xml = kormi::parseXml(state);
-    // The device manager takes only "DEVICESETUP"; a saved state may spell it in any case.
-    if (xml != nullptr && xml->getTagName().equalsIgnoreCase("DEVICESETUP"))
-        xml->setTagName("DEVICESETUP");
-    if (xml != nullptr && xml->getStringAttribute("audioInputDeviceName").isNotEmpty()
-        && xml->getStringAttribute("audioDeviceInChans") == "0")
-        xml->removeAttribute("audioInputDeviceName");
-
-    m_deviceManager.initialise(0, 2, xml.get(), false, {}, nullptr);
+    auto const xml = deviceSetupFromState(state);
+    auto const error = m_deviceManager.initialise(0, 2, xml.get(), false, {}, nullptr);
 
     if (auto* device = m_deviceManager.getCurrentAudioDevice())
     {
@@ -186,10 +179,26 @@ void AudioEngine::initialise()
         return;
     }
 
+    // Name the device asked for (or say it was the default one) and why it failed.
+    auto const type = xml != nullptr ? xml->getStringAttribute("deviceType") : m_deviceManager.getCurrentAudioDeviceType();
+    auto const name = xml != nullptr ? xml->getStringAttribute("audioOutputDeviceName") : juce::String();
     juce::String text = "Failed to open audio device ";
-    if (xml != nullptr)
-        text << xml->getStringAttribute("deviceType") << ": " << xml->getStringAttribute("audioOutputDeviceName");
+    text << (type.isNotEmpty() ? type : juce::String("(no device type)")) << ": "
+         << (name.isNotEmpty() ? name : juce::String("(the default device)")) << " - "
+         << (error.isNotEmpty() ? error : juce::String("no device could be opened"));
     spdlog::critical(text.toStdString());
+}
+
+std::unique_ptr<juce::XmlElement> AudioEngine::deviceSetupFromState(juce::String const& state)
+{
+    std::unique_ptr<juce::XmlElement> xml = kormi::parseXml(state);
+    // The device manager takes only "DEVICESETUP"; a saved state may spell it in any case.
+    if (xml != nullptr && xml->getTagName().equalsIgnoreCase("DEVICESETUP"))
+        xml->setTagName("DEVICESETUP");
+    if (xml != nullptr && xml->getStringAttribute("audioInputDeviceName").isNotEmpty()
+        && xml->getStringAttribute("audioDeviceInChans") == "0")
+        xml->removeAttribute("audioInputDeviceName");
+    return xml;
 }
 
 void AudioEngine::dispose()

@@ -150,6 +150,13 @@ public:
 
     /** Opens the audio device from the saved state (message thread). */
     void initialise();
+
+    /*  The device set-up the saved state (option 35) gives the device manager: null when
+        the text is no readable XML (the manager then opens the default device); the root
+        renamed "DEVICESETUP" when it is so named in another letter case; an input device
+        dropped when the state asks for no input channel. Any thread.
+    */
+    static std::unique_ptr<juce::XmlElement> deviceSetupFromState(juce::String const& state);
     /** Closes the audio device; the tree is released first (message thread). */
     void dispose();
 

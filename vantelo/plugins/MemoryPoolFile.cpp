@@ -2,6 +2,7 @@
 
 #include "kormi/DurableFile.h"
 #include "kormi/JSON.h"
+#include "kormi/Strings.h"
 #include "vantelo/IProgress.h"
 #include "vantelo/audio/IAudioGraph.h"
 #include "vantelo/plugins/Absent.h"
@@ -138,13 +139,26 @@ void Base::create(IProgress* progress)
         m_prototypes.clear();
     }
 
+    // No file yet (a first run) is normal: the pool starts empty, and nothing is said.
+    if (! file.exists())
+        return;
+
     juce::var root;
-    auto const text = file.existsAsFile() ? file.loadFileAsString() : juce::String();
-    auto result = text.isEmpty() ? juce::Result::fail("the file is missing or empty") : kormi::parseJSON(text, root);
+    auto const text = kormi::loadText(file);
+    auto result = text.isEmpty() ? juce::Result::fail("the file is empty") : kormi::parseJSON(text, root);
+    // (JUCE counts an array as an object too.)
+    if (result.wasOk() && root.getDynamicObject() == nullptr)
+        result = juce::Result::fail("the file holds no pool");
     if (result.failed())
     {
-        spdlog::critical("Failed to create memory pool {0}: {1}", file.getFullPathName().toStdString(),
-                         result.getErrorMessage().toStdString());
+        // The bad file goes aside, so that the empty pool's next save cannot replace it.
+        auto const keep = file.getSiblingFile(file.getFileName() + ".unreadable");
+        keep.deleteFile();
+        bool const kept = file.moveFileTo(keep);
+        spdlog::critical("Failed to create memory pool {0}: {1}; {2}", file.getFullPathName().toStdString(),
+                         result.getErrorMessage().toStdString(),
+                         kept ? "it is kept as " + keep.getFullPathName().toStdString()
+                              : std::string("it could not be moved aside"));
         return;
     }
 

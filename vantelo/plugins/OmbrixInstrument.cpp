@@ -1,6 +1,8 @@
 #include "vantelo/plugins/OmbrixInstrument.h"
 
+#include "kormi/JSON.h"
 #include "kormi/StaticGC.h"
+#include "kormi/Strings.h"
 #include "vantelo/Folders.h"
 #include "vantelo/GMFiles.h"
 #include "vantelo/arranger/Arranger.h"
@@ -9,6 +11,7 @@
 #include "vantelo/resources/ContentKeys.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
+#include <spdlog/spdlog.h>
 
 #include <list>
 #include <map>
@@ -125,7 +128,13 @@ void OmbrixInstrument::fillProgramTable()
             slot = kProgramSlots - 1;
         }
 
-        auto parsed = juce::JSON::parse(file.loadFileAsString());
+        juce::var parsed;
+        if (auto const result = kormi::parseJSON(kormi::loadText(file), parsed); result.failed())
+        {
+            spdlog::warn("Failed to read the program {0}: {1}", file.getFullPathName().toStdString(),
+                         result.getErrorMessage().toStdString());
+            continue;
+        }
         if (auto* object = parsed.getDynamicObject())
         {
             object->setProperty(fullPathNameKey(), file.getFullPathName());

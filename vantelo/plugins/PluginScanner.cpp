@@ -1,6 +1,8 @@
 #include "vantelo/plugins/PluginScanner.h"
 
+#include "kormi/Strings.h"
 #include "kormi/XmlHelpers.h"
+#include "kormi/platform/QuitRequest.h"
 #include "vantelo/Folders.h"
 #include "vantelo/IProgress.h"
 #include "vantelo/plugins/PluginsManager.h"
@@ -73,10 +75,57 @@ juce::PropertiesFile::Options PluginScanner::getOptions()
     return options;
 }
 
+juce::String PluginScanner::checkListFile(juce::File const& file)
+{
+    juce::MemoryBlock bytes;
+    if (! file.loadFileAsData(bytes))
+        return "it cannot be read";
+    auto const text = kormi::textFromBytes(bytes.getData(), bytes.getSize());
+    // JUCE's reader never returns on some texts: they never reach it. It decodes the
+    // bytes as loadFileAsString does; the text parsed here is our own decoding.
+    if (! kormi::isXmlSafeToParse(text) || ! kormi::isXmlSafeToParse(file.loadFileAsString()))
+        return "it holds XML that is refused (a processing instruction or a DTD)";
+    // The settings' reader also refuses a document cut short, which JUCE reads in part.
+    auto const document = Settings::parseXmlDocument(text);
+    if (document == nullptr || ! document->hasTagName(propertiesTag))
+        return "it is not a plug-in list";
+    auto const* value = document->getChildByAttribute(nameAttribute, pluginsKey);
+    if (value == nullptr)
+        return {}; // saved before any scan: nothing is known yet
+    auto const* list = value->getFirstChildElement();
+    if (list == nullptr || ! list->getTagName().equalsIgnoreCase("KNOWNPLUGINS"))
+        return "its value \"" + juce::String(pluginsKey) + "\" is no list of plug-ins";
+    return {};
+}
+
 void PluginScanner::open()
 {
     auto const file = getFile();
     file.getParentDirectory().createDirectory();
+    m_unreadable = false;
+
+    if (file.existsAsFile())
+    {
+        if (auto const reason = checkListFile(file); reason.isNotEmpty())
+        {
+            // The bad file goes aside, never overwritten; the list starts empty and is scanned afresh.
+            auto const keep = file.getSiblingFile(file.getFileName() + ".unreadable");
+            keep.deleteFile();
+            bool const kept = file.moveFileTo(keep);
+            spdlog::error("Failed to read the plug-ins list {0}: {1}; {2}; plug-ins are scanned afresh",
+                          file.getFullPathName().toStdString(), reason.toStdString(),
+                          kept ? "it is kept as " + keep.getFullPathName().toStdString()
+                               : std::string("it could not be moved aside and is left in place"));
+            m_unreadable = true;
+            m_knownList.clear();
+            m_knownList.clearBlacklistedFiles();
+            // A file that cannot be moved is not handed to JUCE either.
+            m_properties = std::make_unique<juce::PropertiesFile>(kept ? file : juce::File(), getOptions());
+            return;
+        }
+    }
+
+    // Checked above: JUCE's reader gets only text it can read.
     m_properties = std::make_unique<juce::PropertiesFile>(file, getOptions());
 
     auto const text = m_properties->getValue(pluginsKey);
@@ -173,7 +222,9 @@ void PluginScanner::scan(juce::String const& formatName, bool rescan, IProgress*
     if (m_pCustomScanner != nullptr)
     {
         m_pCustomScanner->clearCancelledFile();
-        m_pCustomScanner->setShouldStop([progress] { return progress != nullptr && progress->cancel(); });
+        // A quit signal ends the pass at once: the worker is ended with the file it examines.
+        m_pCustomScanner->setShouldStop(
+            [progress] { return kormi::platform::quitRequested() || (progress != nullptr && progress->cancel()); });
     }
 
     ScanJob(*this, progress).runJob();
@@ -183,6 +234,10 @@ void PluginScanner::scan(juce::String const& formatName, bool rescan, IProgress*
 
     if (m_pCustomScanner != nullptr)
         m_pCustomScanner->setShouldStop(nullptr);
+    for (auto const& entry : m_knownList.getBlacklistedFiles())
+        if (! blacklistBefore.contains(entry))
+            spdlog::info("The plug-in {0} ended the scanning worker (a crash or a hang) and is blacklisted",
+                         entry.toStdString());
     if (warningMessage_S)
         if (auto const warnings = collectWarnings(blacklistBefore); warnings.isNotEmpty())
             warningMessage_S(warnings);
@@ -239,7 +294,8 @@ PluginScanner::ScanJob::ScanJob(PluginScanner& scanner, IProgress* progress)
 
 juce::ThreadPoolJob::JobStatus PluginScanner::ScanJob::runJob()
 {
-    while (! shouldExit() && ! (m_pProgress != nullptr && m_pProgress->cancel()) && m_scanner.doNextScan(m_pProgress))
+    while (! shouldExit() && ! kormi::platform::quitRequested() && ! (m_pProgress != nullptr && m_pProgress->cancel())
+           && m_scanner.doNextScan(m_pProgress))
     {
     }
     return jobHasFinished;

@@ -26,6 +26,9 @@ class PluginScanner
 {
 public:
     static constexpr const char* pluginsKey = "Plugins";
+    /** The document and value names of JUCE's XML properties file. */
+    static constexpr const char* propertiesTag = "PROPERTIES";
+    static constexpr const char* nameAttribute = "name";
     static constexpr const char* fileName = "vantelo.plugins";
     static constexpr const char* crashRecordName = "vantelo.plugins.blacklist";
     /** The command-line id of the scanning worker role. */
@@ -58,8 +61,21 @@ public:
         list from its value "Plugins": cleared first; refilled only when the value is XML
         whose root is "KNOWNPLUGINS" (any case), child by child ("BLACKLISTED" adds its
         "id" to the blacklist; a child that is no description is skipped).
+
+        A file that checkListFile() refuses is logged (file, reason and where it went),
+        moved aside to "vantelo.plugins.unreadable" (replacing an older one) and the list
+        starts empty; wasUnreadable() then tells the start-up to scan afresh.
     */
     void open();
+
+    /** Why the file cannot serve as the plug-ins list, "" when it can: unreadable, XML
+        that JUCE's reader must not be given, no "PROPERTIES" document, or a value
+        "Plugins" whose element is not "KNOWNPLUGINS". Never hands the text to JUCE's
+        reader unchecked. Any thread. */
+    static juce::String checkListFile(juce::File const& file);
+
+    /** Whether the last open() put an unreadable list aside (so nothing is known). */
+    bool wasUnreadable() const noexcept { return m_unreadable; }
 
     /** Writes the known list into "Plugins" and saves the file (replaced once complete). False on failure. */
     bool save();
@@ -104,6 +120,7 @@ private:
     // After the list: destroying it tells the list that the pass finished.
     std::unique_ptr<juce::PluginDirectoryScanner> m_directoryScanner;
     CustomImpl* m_pCustomScanner = nullptr;
+    bool m_unreadable = false;
 };
 
 /*  Runs the file steps of a pass until none is left, the job is asked to exit or the

@@ -1,6 +1,8 @@
 // The application's end of the scanning worker: the known list's custom scanner and the
 // coordinator of the worker process.
 
+#include "kormi/Strings.h"
+#include "kormi/XmlHelpers.h"
 #include "kormi/platform/ChildProcesses.h"
 #include "vantelo/plugins/PluginScanner.h"
 #include "vantelo/settings/Manager.h"
@@ -107,7 +109,8 @@ PluginScanner::Superprocess::Response PluginScanner::Superprocess::wait(int time
 
 void PluginScanner::Superprocess::handleMessageFromWorker(juce::MemoryBlock const& block)
 {
-    auto xml = juce::parseXML(juce::String::fromUTF8(static_cast<char const*>(block.getData()), (int) block.getSize()));
+    // The worker runs foreign code: its answer is read like any outside text.
+    auto xml = kormi::parseXml(kormi::textFromBytes(block.getData(), block.getSize()));
     std::lock_guard<std::mutex> lock(m_mutex);
     m_reply = std::move(xml);
     m_gotResult = true;

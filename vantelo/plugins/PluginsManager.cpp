@@ -3,6 +3,7 @@
 #include "kormi/Deleter.h"
 #include "kormi/JSON.h"
 #include "kormi/XmlHelpers.h"
+#include "kormi/platform/QuitRequest.h"
 #include "vantelo/Folders.h"
 #include "vantelo/IShowProgressAsync.h"
 #include "vantelo/arranger/MidiTemplateProcessor.h"
@@ -155,7 +156,8 @@ void PluginsManager::scan(juce::String const& kind, bool rescan)
     {
         pluginStep(vst3FormatName);
         populatePluginsDescriptions();
-        if (kind == "ALL")
+        // A quit signal during the plug-in pass skips the SoundFonts.
+        if (kind == "ALL" && ! kormi::platform::quitRequested())
             soundfontStep("ALL plug-ins...");
     }
     else if (kind == "SF")

@@ -50,7 +50,22 @@ void SoundfontList::readSoundfontsFile()
     const auto file = soundfontsFile();
     std::unique_ptr<juce::XmlElement> root;
     if (file.existsAsFile())
-        root = kormi::parseXml(kormi::loadText(file));
+    {
+        // A whole document only: JUCE reads a list cut short in part.
+        root = Settings::parseXmlDocument(kormi::loadText(file));
+        // Any root is a list (the reader is lax); text that is no XML is not.
+        if (root == nullptr)
+        {
+            // The bad list goes aside, so that the next scan's list cannot replace it.
+            auto const keep = file.getSiblingFile(file.getFileName() + ".unreadable");
+            keep.deleteFile();
+            bool const kept = file.moveFileTo(keep);
+            spdlog::error("Failed to read the soundfonts list {0}: it holds no list; {1}",
+                          file.getFullPathName().toStdString(),
+                          kept ? "it is kept as " + keep.getFullPathName().toStdString()
+                               : std::string("it could not be moved aside"));
+        }
+    }
 
     if (root == nullptr)
     {
@@ -153,6 +168,9 @@ void SoundfontList::scanSoundfonts(IProgress* progress)
         }
 
         ++done;
+        if (banks == 0)
+            spdlog::warn("The SoundFont {0} cannot be read or holds no preset: it is left out of the list",
+                         file.getFullPathName().toStdString());
         if (banks > 0)
         {
             m_soundfonts.add({ file, banks, presets, standard,

@@ -75,6 +75,7 @@ bool Manager::DynamicProperties::save()
 
 void Manager::DynamicProperties::propertyChanged()
 {
+    m_owner.noteChange();
     auto& all = getAllProperties();
     for (int i = all.size(); --i >= 0;)
     {
@@ -140,11 +141,15 @@ void Manager::load()
     juce::PropertiesFile stored(parsable ? file : juce::File(), getOptions());
     if (! parsable || ! stored.isValidFile())
     {
-        // Keep the unreadable file beside the new one: the next save replaces it.
+        // A copy goes beside it, and the file itself stays until the user changes a setting.
         auto const keep = file.getSiblingFile(file.getFileName() + ".unreadable");
-        spdlog::error("Failed to read settings {0}; defaults are used and the file is kept as {1}",
-                      file.getFullPathName().toStdString(), keep.getFullPathName().toStdString());
-        file.copyFileTo(keep);
+        bool const copied = file.copyFileTo(keep);
+        spdlog::error("Failed to read settings {0}; defaults are used, the file is left as it is until a setting "
+                      "is changed{1}",
+                      file.getFullPathName().toStdString(),
+                      copied ? " and a copy is kept as " + keep.getFullPathName().toStdString()
+                             : std::string(" (no copy could be made)"));
+        m_keepUnreadable.store(true);
         return;
     }
 
@@ -201,6 +206,8 @@ void Manager::finalise()
 
 bool Manager::save()
 {
+    if (m_keepUnreadable.load())
+        return true;
     juce::XmlElement doc(kFileTag);
     // XML-kind options are stored as an element; so is a free value that holds XML,
     // but only when the element reads back as the very same text. Any other text is an
@@ -273,8 +280,18 @@ void Manager::change(unsigned int id, juce::var const& value)
     }
     auto const stored = storeInPlace(id, value);
     m_modified.store(true);
+    noteChange();
     if (! m_notificationsHeld.load())
         notify(id, stored);
+}
+
+void Manager::noteChange()
+{
+    if (! m_keepUnreadable.load() || ! m_userChanges.load() || m_notificationsHeld.load())
+        return;
+    if (m_keepUnreadable.exchange(false))
+        spdlog::info("A setting has changed: the unreadable settings {0} are replaced at the next save",
+                     getFile().getFullPathName().toStdString());
 }
 
 void Manager::notify(unsigned int id, juce::var const& value, bool deferred)

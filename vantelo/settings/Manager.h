@@ -76,8 +76,19 @@ public:
     void finalise();
 
     /** Writes every option, then the free keys, to the settings file (replaced only once
-        the new content is complete) and clears the modified flag. False on failure (logged). */
+        the new content is complete) and clears the modified flag. False on failure (logged).
+        While an unreadable file is kept (isKeepingUnreadableFile) it writes nothing and
+        returns true: the defaults never overwrite it. */
     bool save();
+
+    /*  A settings file that could not be read is copied aside as ".unreadable" and also
+        left in place until the user changes a setting: the application's own writes at
+        start-up and at quit do not count. From beginUserChanges() on, a change outside
+        held notifications (the quit holds them) ends the keeping, and the next save
+        replaces the file. Any thread.
+    */
+    bool isKeepingUnreadableFile() const noexcept { return m_keepUnreadable.load(); }
+    void beginUserChanges() noexcept { m_userChanges.store(true); }
 
     /** Store a new value in option id (coerced to the option's kind), mark the settings
         modified and, unless notifications are held, tell the listeners. The value is
@@ -133,6 +144,8 @@ private:
 
     Manager();
     void load();
+    /** A change through setValue or the free keys: may end the keeping of an unreadable file. */
+    void noteChange();
     void createWorkingFolders();
     /** Stores in place and refreshes the key mirror; no flag, no notification. */
     juce::var storeInPlace(unsigned int id, juce::var const& value);
@@ -149,5 +162,7 @@ private:
     std::vector<Listener*> m_listeners;
     std::atomic<bool> m_notificationsHeld { false };
     std::atomic<bool> m_modified { false };
+    std::atomic<bool> m_keepUnreadable { false };
+    std::atomic<bool> m_userChanges { false };
 };
 } // namespace vantelo::Settings

@@ -605,7 +605,11 @@ TEST(AudioEngineLifeCycle, FailedOpenIsLoggedAndTheEngineStillRendersOffline)
     engine.initialise();
     EXPECT_FALSE(engine.isInitialised());
     EXPECT_FALSE(engine.hasNoDevice());
-    EXPECT_TRUE(log.contains("Failed to open audio device ALSA: vantelo-no-such-device", spdlog::level::critical));
+    // The device asked for, then why it failed.
+    auto const critical = log.texts(spdlog::level::critical);
+    ASSERT_EQ(critical.size(), 1u);
+    EXPECT_EQ(critical[0].rfind("Failed to open audio device ALSA: vantelo-no-such-device - ", 0), 0u) << critical[0];
+    EXPECT_GT(critical[0].size(), std::string("Failed to open audio device ALSA: vantelo-no-such-device - ").size());
 
     engine.prepareToPlay(kBlock, kRate);
     engine_graph::ToneSource tone(2, AudioSource::procSources);

@@ -162,18 +162,44 @@ TEST_F(MemoryPoolFileTest, ReadingAgainReusesTheLoadedInstancesByTag)
 
 TEST_F(MemoryPoolFileTest, MissingOrBrokenFilesLeaveThePoolEmpty)
 {
-    for (auto const* text : { "", "{ \"prototypes\": [", "[1, 2]" })
+    struct Case
     {
-        SCOPED_TRACE(text);
-        writeShared(text);
+        char const* what;
+        char const* text; // null: no file at all
+        bool broken;      // logged once, naming the file, and moved aside
+    };
+    Case const cases[] = {
+        { "no file (a first run)", nullptr, false },
+        { "zero bytes", "", true },
+        { "cut short", "{ \"prototypes\": [", true },
+        { "garbage", "\x01\x02garbage{\x7f", true },
+        { "an array, not a pool", "[1, 2]", true },
+    };
+    auto const kept = sharedFile().getSiblingFile("memory_pool.json.unreadable");
+    for (auto const& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        kept.deleteFile();
+        sharedFile().deleteFile();
+        if (c.text != nullptr && *c.text == 0)
+            ASSERT_TRUE(sharedFile().create().wasOk()); // JUCE deletes a file given no text
+        else if (c.text != nullptr)
+            writeShared(c.text);
         testing_support::LogCapture log;
         MemoryPool::Shared pool;
         testing_support::RecordingProgress progress;
         pool.create(&progress);
         EXPECT_TRUE(pool.getPrototypes().empty());
-        const bool parsed = juce::String(text).startsWith("[1");
-        EXPECT_EQ(log.texts(spdlog::level::critical).size(), parsed ? 0u : 1u);
+        auto const critical = log.texts(spdlog::level::critical);
+        ASSERT_EQ(critical.size(), c.broken ? 1u : 0u);
+        EXPECT_EQ(log.texts(spdlog::level::warn).size(), critical.size()) << "nothing else above info";
         EXPECT_EQ(progress.m_values, (std::vector<double> { 0.0 }));
+        if (! c.broken)
+            continue;
+        EXPECT_NE(critical[0].find(sharedFile().getFullPathName().toStdString()), std::string::npos) << critical[0];
+        EXPECT_NE(critical[0].find(kept.getFullPathName().toStdString()), std::string::npos) << critical[0];
+        EXPECT_EQ(kept.loadFileAsString(), juce::String(c.text));
+        EXPECT_FALSE(sharedFile().exists()) << "the empty pool's save must not replace the bad file";
     }
 }
 

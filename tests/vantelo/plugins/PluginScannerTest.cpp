@@ -3,9 +3,11 @@
 #include "support/LogCapture.h"
 #include "support/MessageLoop.h"
 #include "support/RecordingProgress.h"
+#include "support/Watchdog.h"
 
 #include "kormi/XmlHelpers.h"
 #include "kormi/platform/ChildProcesses.h"
+#include "kormi/platform/QuitRequest.h"
 #include "vantelo/IShowProgressAsync.h"
 #include "vantelo/plugins/PluginScanner.h"
 
@@ -13,6 +15,7 @@
 
 #include <sys/utsname.h>
 
+#include <cstring>
 #include <set>
 #include <thread>
 
@@ -208,6 +211,36 @@ TEST_F(PluginScanTest, CancelIsHeardWhileTheWorkerExamines)
     EXPECT_FALSE(PluginScanner::getCrashRecordFile().exists());
 }
 
+TEST_F(PluginScanTest, AQuitSignalEndsThePassAndItsWorker)
+{
+    // Long enough that only the quit request can end this wait; a second hanging file
+    // must not be started either.
+    setTimeout(20000);
+    addBundle("Stuck", brokenObject("hang"));
+    addBundle("Stuck2", brokenObject("hang"));
+    // Raised from inside the wait on the first file, as the signal handler would.
+    struct QuitOnAsking : RecordingProgress
+    {
+        bool cancel() override
+        {
+            if (++m_asked == 2)
+                kormi::platform::requestQuit();
+            return false;
+        }
+        int m_asked = 0;
+    } progress;
+
+    scanner().scan("VST3", false, &progress);
+    bool const requested = kormi::platform::quitRequested();
+    kormi::platform::clearQuitRequest();
+
+    EXPECT_TRUE(requested);
+    EXPECT_EQ(scanner().getCustomScanner()->launches(), 1) << "the pass ends with the file it examined";
+    EXPECT_TRUE(known().getBlacklistedFiles().isEmpty()) << "a quit is no crash";
+    EXPECT_TRUE(m_warnings.isEmpty()) << m_warnings.joinIntoString("|");
+    EXPECT_TRUE(kormi::platform::childProcessIds().empty());
+}
+
 TEST_F(PluginScanTest, CrashRecordBlacklistsOnAPlainPassOnly)
 {
     for (bool rescan : { false, true })
@@ -367,4 +400,34 @@ TEST_F(PluginScanTest, RequestsAndAnswers)
     EXPECT_TRUE(scanner().getCustomScanner()->findPluginTypesFor(*m_counting, found, "/p/listed"));
     EXPECT_TRUE(found.isEmpty());
     scanner().getCustomScanner()->scanFinished();
+}
+
+TEST(PluginScanAnswers, HostileAnswersFromTheWorkerAreRefusedAndNeverHang)
+{
+    struct Case
+    {
+        char const* what;
+        juce::MemoryBlock block;
+        bool listed;
+    };
+    auto const bytes = [](char const* text) { return juce::MemoryBlock(text, std::strlen(text)); };
+    Case const cases[] = {
+        { "a list", bytes("<LIST><PLUGIN name=\"A\"/></LIST>"), true },
+        { "a processing instruction followed by text", bytes("<LIST>a<?x?> b/>"), false },
+        { "a document type", bytes("<!DOCTYPE l [<!ENTITY a \"a\">]><LIST>&a;</LIST>"), false },
+        { "bytes that are no UTF-8", bytes("<LIST>\xff\xfe<?x?>\x80</LIST>"), false },
+        { "nothing", juce::MemoryBlock(), false },
+    };
+    for (auto const& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        PluginScanner::Superprocess coordinator;
+        {
+            testing_support::Watchdog watchdog(std::string("reading the worker's answer: ") + c.what, 20000);
+            coordinator.handleMessageFromWorker(c.block);
+        }
+        auto const response = coordinator.wait(0, nullptr);
+        EXPECT_EQ(response.state, PluginScanner::Superprocess::State::gotResult);
+        EXPECT_EQ(response.xml != nullptr, c.listed);
+    }
 }

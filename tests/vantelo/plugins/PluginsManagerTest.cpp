@@ -1,6 +1,7 @@
 #include "PluginsFixture.h"
 
 #include "support/LogCapture.h"
+#include "support/Watchdog.h"
 
 #include "kormi/XmlHelpers.h"
 #include "vantelo/Folders.h"
@@ -143,6 +144,78 @@ TEST_F(PluginsRegistryTest, BlacklistSaveAndSecondInitialise)
     EXPECT_EQ(reread.m_scanner.getKnownList().getNumTypes(), 2);
     EXPECT_EQ(reread.m_scanner.getKnownList().getBlacklistedFiles().size(), 2);
     EXPECT_EQ(PluginScanner::getFile().getParentDirectory(), getAppSupportDirectory());
+}
+
+TEST_F(PluginsRegistryTest, UnreadableListIsLoggedPutAsideAndScannedAfresh)
+{
+    juce::KnownPluginList knownList;
+    knownList.addType(describe("VST3", "Kept", 0, 31, "/p/kept.vst3"));
+    auto const known = knownList.createXml()->toString(juce::XmlElement::TextFormat().withoutHeader());
+    auto const wrapped = [](juce::String const& value) {
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"Plugins\">" + value
+               + "</VALUE>\n</PROPERTIES>\n";
+    };
+    struct Case
+    {
+        char const* what;
+        juce::String text; // the whole file
+        bool unreadable;
+    };
+    Case const cases[] = {
+        // About 100 bytes on which JUCE's own reader never returns.
+        { "a processing instruction followed by text", wrapped("<S>a<?x?> b/>"), true },
+        { "a document type", "<!DOCTYPE p [<!ENTITY a \"aaaa\">]>" + wrapped(known), true },
+        { "cut short", wrapped(known).substring(0, 60), true },
+        { "zero bytes", "", true },
+        { "garbage", "\x01\x02 no list here", true },
+        { "another document", "<OTHER/>", true },
+        { "a value that is no list", wrapped("<PLUGINS/>"), true },
+        { "a list", wrapped(known), false },
+        { "saved before any scan", "<PROPERTIES/>", false },
+    };
+    auto const file = PluginScanner::getFile();
+    auto const aside = file.getSiblingFile("vantelo.plugins.unreadable");
+    for (auto const& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        aside.deleteFile();
+        file.getParentDirectory().createDirectory();
+        file.deleteFile();
+        if (c.text.isEmpty())
+            ASSERT_TRUE(file.create().wasOk()); // JUCE deletes a file given no text
+        else
+            ASSERT_TRUE(file.replaceWithText(c.text, false, false, "\n"));
+        auto const bytes = file.loadFileAsString();
+        testing_support::LogCapture log;
+        {
+            testing_support::Watchdog watchdog(std::string("reading the plug-ins list: ") + c.what, 20000);
+            m_plugins.reset();
+            makeManager();
+        }
+        auto& scanner = m_plugins->m_scanner;
+        EXPECT_EQ(scanner.wasUnreadable(), c.unreadable);
+        std::vector<std::string> errors;
+        for (auto const& text : log.texts(spdlog::level::err))
+            if (text.find(file.getFileName().toStdString()) != std::string::npos)
+                errors.push_back(text);
+        if (! c.unreadable)
+        {
+            EXPECT_TRUE(errors.empty());
+            EXPECT_FALSE(aside.exists());
+            EXPECT_EQ(file.loadFileAsString(), bytes);
+            continue;
+        }
+        EXPECT_EQ(scanner.getKnownList().getNumTypes(), 0);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_NE(errors[0].find(file.getFullPathName().toStdString()), std::string::npos) << errors[0];
+        EXPECT_NE(errors[0].find(aside.getFullPathName().toStdString()), std::string::npos) << errors[0];
+        EXPECT_EQ(aside.loadFileAsString(), bytes) << "the bad file is kept as it was";
+
+        // The next save writes a fresh list and leaves the kept file alone.
+        ASSERT_TRUE(scanner.save());
+        EXPECT_EQ(PluginScanner::checkListFile(file), "");
+        EXPECT_EQ(aside.loadFileAsString(), bytes);
+    }
 }
 
 TEST_F(PluginsRegistryTest, SoundfontFolderDefaultIsStoredOnce)

@@ -100,6 +100,27 @@ TEST_F(SoundfontListTest, ReadingIsLaxAndWritingIsExact)
     EXPECT_EQ(again.m_soundfonts.getReference(1).banks, 3);
 }
 
+TEST_F(SoundfontListTest, AnUnreadableListIsLoggedAndPutAside)
+{
+    auto const file = SoundfontList::soundfontsFile();
+    auto const kept = file.getSiblingFile("vantelo.soundfonts.unreadable");
+    for (auto const* text : { "", "\x01garbage<<", "<SOUNDFONTS><SOUNDFONT file=\"/a/one.sf2\"", "<S>a<?x?> b/>" })
+    {
+        SCOPED_TRACE(text);
+        kept.deleteFile();
+        ASSERT_TRUE(file.replaceWithText(text));
+        testing_support::LogCapture log;
+        m_list.readSoundfontsFile();
+        EXPECT_TRUE(m_list.m_soundfonts.isEmpty());
+        auto const errors = log.texts(spdlog::level::err);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_NE(errors[0].find(file.getFullPathName().toStdString()), std::string::npos) << errors[0];
+        EXPECT_NE(errors[0].find(kept.getFullPathName().toStdString()), std::string::npos) << errors[0];
+        EXPECT_EQ(kept.loadFileAsString(), juce::String(text));
+        EXPECT_FALSE(file.exists());
+    }
+}
+
 TEST_F(SoundfontListTest, ScanListsSf2BeforeSf3AcrossFoldersAndKeepsTheDefault)
 {
     ASSERT_TRUE(testing_support::writeSineSoundfont(fonts("first/only.sf3")));

@@ -1,5 +1,6 @@
 #include "SettingsFixture.h"
 
+#include "support/LogCapture.h"
 #include "support/MessageLoop.h"
 #include "support/SyncRecorder.h"
 #include "support/Watchdog.h"
@@ -176,6 +177,49 @@ TEST_F(SettingsFixture, UnreadableFileIsKeptAndDefaultsAreUsed)
     EXPECT_EQ(Settings::getInt(Settings::Id::tempo_lock), 5);
     auto kept = Settings::Manager::getFile().getSiblingFile("vantelo.settings.unreadable");
     EXPECT_EQ(kept.loadFileAsString(), "<PROPERTIES><VALUE name=");
+}
+
+TEST_F(SettingsFixture, UnreadableFileStaysUntilTheUserChangesASetting)
+{
+    auto const file = Settings::Manager::getFile();
+    auto const kept = file.getSiblingFile("vantelo.settings.unreadable");
+    juce::String const truncated = "<?xml version=\"1.0\"?>\n<PROPERTIES><VALUE name=\"lib::tempo_lock\" val=";
+    file.getParentDirectory().createDirectory();
+    ASSERT_TRUE(file.replaceWithText(truncated, false, false, "\n"));
+    m_manager.reset();
+    testing_support::LogCapture log;
+    m_manager = Settings::Manager::create();
+    EXPECT_TRUE(manager().isKeepingUnreadableFile());
+    std::vector<std::string> errors;
+    for (auto const& text : log.texts(spdlog::level::err))
+        if (text.find(file.getFullPathName().toStdString()) != std::string::npos)
+            errors.push_back(text);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find(kept.getFullPathName().toStdString()), std::string::npos) << "says where the copy is";
+    EXPECT_EQ(kept.loadFileAsString(), truncated);
+
+    // Start-up's own writes, and the quit's (under held notifications), keep the file.
+    manager().setValue(Settings::Id::tempo_lock, 4);
+    ASSERT_TRUE(manager().save());
+    EXPECT_EQ(file.loadFileAsString(), truncated);
+    manager().beginUserChanges();
+    manager().holdNotifications(true);
+    manager().setValue(Settings::Id::tempo_lock, 2);
+    manager().getProperties().setValue("ui::some_free_key", 1);
+    ASSERT_TRUE(manager().save());
+    manager().holdNotifications(false);
+    EXPECT_EQ(file.loadFileAsString(), truncated);
+    EXPECT_TRUE(manager().isKeepingUnreadableFile());
+
+    // The user's change: the file is written whole; the copy stays.
+    manager().setValue(Settings::Id::tempo_lock, 1);
+    EXPECT_FALSE(manager().isKeepingUnreadableFile());
+    ASSERT_TRUE(manager().save());
+    EXPECT_NE(Settings::parseXmlDocument(file.loadFileAsString()), nullptr);
+    EXPECT_EQ(kept.loadFileAsString(), truncated);
+    reload();
+    EXPECT_EQ(Settings::getInt(Settings::Id::tempo_lock), 1);
+    EXPECT_FALSE(manager().isKeepingUnreadableFile());
 }
 
 TEST_F(SettingsFixture, SaveFlushesTheTemporaryFileBeforeItReplacesTheSettings)
