@@ -3,6 +3,7 @@
 #include "support/audio/AllocationHook.h"
 
 #include <gtest/gtest.h>
+#include <juce_cryptography/juce_cryptography.h>
 
 #include <cstring>
 
