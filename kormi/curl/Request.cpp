@@ -105,7 +105,7 @@ Request::Response const* Request::get(char const* url, long timeoutMs)
     curl_easy_setopt(m_pHandle, CURLOPT_WRITEDATA, nullptr);
     curl_easy_setopt(m_pHandle, CURLOPT_HEADERDATA, nullptr);
 
-    if (body.exceeded || header.exceeded)
+    if (body.exceeded || header.exceeded || m_response.result == CURLE_FILESIZE_EXCEEDED)
     {
         // Nothing of a reply past its limit is kept.
         m_response.result = CURLE_FILESIZE_EXCEEDED;
