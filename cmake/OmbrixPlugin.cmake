@@ -60,3 +60,13 @@ target_link_libraries(ombrix_plugin
         PkgConfig::CODECS
     PUBLIC
         juce::juce_recommended_config_flags)
+
+# The application loads the sampler from the "VST3" folder of its resources
+# (OmbrixInstrument::getPseudoDescr): every build of the bundle is installed there, in
+# the Resources folder beside the application's own folder.
+set(OMBRIX_INSTALLED_BUNDLE "${PROJECT_BINARY_DIR}/Resources/VST3/ombrix.vst3")
+add_custom_command(TARGET ombrix_plugin_VST3 POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E rm -rf "${OMBRIX_INSTALLED_BUNDLE}"
+    COMMAND ${CMAKE_COMMAND} -E copy_directory "$<TARGET_FILE_DIR:ombrix_plugin_VST3>/../.." "${OMBRIX_INSTALLED_BUNDLE}"
+    COMMENT "Installing ombrix.vst3 into the application's resources"
+    VERBATIM)

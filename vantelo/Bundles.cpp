@@ -1,6 +1,7 @@
 #include "vantelo/Bundles.h"
 
 #include "kormi/JSON.h"
+#include "kormi/SafePath.h"
 #include "vantelo/settings/Options.h"
 
 #include <spdlog/spdlog.h>
@@ -96,12 +97,19 @@ void Bundles::reset()
                           folder.getFileName().toStdString());
             continue;
         }
+        // Stored paths carry the id as one step ("@/Bundle/<id>/..."): only a plain name can come back.
+        auto const id = object->getProperty(kKeyId).toString();
+        if (! kormi::isPlainName(id))
+        {
+            spdlog::error("Potential bundle {0} has been ignored as its id \"{1}\" is not a plain name",
+                          folder.getFileName().toStdString(), id.toStdString());
+            continue;
+        }
         auto const name = object->getProperty(kKeyName).toString();
-        auto bundle = std::make_unique<Bundle>(folder, object->getProperty(kKeyId).toString(), name,
+        auto bundle = std::make_unique<Bundle>(folder, id, name,
                                                object->hasProperty(kKeyDistinctiveName)
                                                    ? object->getProperty(kKeyDistinctiveName).toString()
                                                    : name);
-        auto const id = bundle->m_id;
         m_bundles.emplace(id, std::move(bundle)); // an id already present keeps its first bundle
     }
 }

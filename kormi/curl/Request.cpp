@@ -7,6 +7,35 @@
 
 namespace kormi::curl
 {
+namespace
+{
+/** A reply text that stops growing at its limit. */
+struct BoundedText
+{
+    std::string text;
+    juce::int64 limit = 0; // 0: none
+    bool exceeded = false;
+};
+
+size_t appendBounded(void* data, size_t size, size_t count, void* target)
+{
+    auto* bounded = static_cast<BoundedText*>(target);
+    auto const total = size * count;
+    if (bounded->limit > 0 && static_cast<juce::int64>(bounded->text.size() + total) > bounded->limit)
+    {
+        bounded->exceeded = true;
+        return 0; // libcurl ends the transfer
+    }
+    return Request::write_string_callback_static(data, size, count, &bounded->text);
+}
+} // namespace
+
+bool Request::restrictProtocols(CURL* handle, juce::String const& protocols)
+{
+    return handle != nullptr && curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, protocols.toRawUTF8()) == CURLE_OK
+           && curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, protocols.toRawUTF8()) == CURLE_OK;
+}
+
 Request::Request() : m_pHandle(curl_easy_init())
 {
 }
@@ -25,6 +54,8 @@ juce::String Request::describe(int resultCode)
             return "Download Failed: Unknown Error";
         case kIntegrityFailed:
             return "Failed to verify file integrity: Please try downloading again.";
+        case kRefusedName:
+            return "Download refused: the file name it was given is not a plain name.";
         case kCannotOpenFile:
             return "Cannot open file for writing.";
         default:
@@ -43,7 +74,15 @@ Request::Response const* Request::get(char const* url, long timeoutMs)
         return &m_response;
     }
 
-    std::string body, header;
+    BoundedText body, header;
+    body.limit = header.limit = m_maxReplyBytes;
+    if (! restrictProtocols(m_pHandle, m_protocols))
+    {
+        m_response.result = CURLE_UNSUPPORTED_PROTOCOL;
+        std::fprintf(stderr, "Network Error [%d]: %s\n", m_response.result, curl_easy_strerror(CURLE_UNSUPPORTED_PROTOCOL));
+        return &m_response;
+    }
+    curl_easy_setopt(m_pHandle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(juce::jmax<juce::int64>(0, m_maxReplyBytes)));
     curl_easy_setopt(m_pHandle, CURLOPT_URL, url);
     curl_easy_setopt(m_pHandle, CURLOPT_NOPROGRESS, 1L);
     curl_easy_setopt(m_pHandle, CURLOPT_IPRESOLVE, static_cast<long>(CURL_IPRESOLVE_V4));
@@ -57,7 +96,7 @@ Request::Response const* Request::get(char const* url, long timeoutMs)
         curl_easy_setopt(m_pHandle, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
         curl_easy_setopt(m_pHandle, CURLOPT_USERPWD, m_credential.toRawUTF8());
     }
-    curl_easy_setopt(m_pHandle, CURLOPT_WRITEFUNCTION, &write_string_callback_static);
+    curl_easy_setopt(m_pHandle, CURLOPT_WRITEFUNCTION, &appendBounded);
     curl_easy_setopt(m_pHandle, CURLOPT_WRITEDATA, &body);
     curl_easy_setopt(m_pHandle, CURLOPT_HEADERDATA, &header);
 
@@ -66,8 +105,15 @@ Request::Response const* Request::get(char const* url, long timeoutMs)
     curl_easy_setopt(m_pHandle, CURLOPT_WRITEDATA, nullptr);
     curl_easy_setopt(m_pHandle, CURLOPT_HEADERDATA, nullptr);
 
-    m_response.body = juce::String::fromUTF8(body.data(), static_cast<int>(body.size()));
-    m_response.header = juce::String::fromUTF8(header.data(), static_cast<int>(header.size()));
+    if (body.exceeded || header.exceeded || m_response.result == CURLE_FILESIZE_EXCEEDED)
+    {
+        // Nothing of a reply past its limit is kept.
+        m_response.result = CURLE_FILESIZE_EXCEEDED;
+        body.text.clear();
+        header.text.clear();
+    }
+    m_response.body = juce::String::fromUTF8(body.text.data(), static_cast<int>(body.text.size()));
+    m_response.header = juce::String::fromUTF8(header.text.data(), static_cast<int>(header.text.size()));
     if (m_response.result == CURLE_OK)
         curl_easy_getinfo(m_pHandle, CURLINFO_RESPONSE_CODE, &m_response.status);
     else

@@ -25,6 +25,7 @@ public:
     {
         kFileMissing = 50,    // the transfer succeeded but the file is not there
         kIntegrityFailed = 51, // the downloaded file failed its digest check
+        kRefusedName = 52,     // the download's file name is not a plain name inside the downloads folder
         kCannotOpenFile = 100  // the target file failed to open for writing
     };
 
@@ -52,6 +53,22 @@ public:
         Never logged. */
     void setCredential(juce::String credential) { m_credential = std::move(credential); }
     void setUserAgent(juce::String userAgent) { m_userAgent = std::move(userAgent); }
+
+    /*  The largest reply get() takes, header and body each, in bytes (0: no limit). A
+        reply past it ends the transfer with CURLE_FILESIZE_EXCEEDED and empty texts.
+    */
+    void setMaxReplyBytes(juce::int64 limit) noexcept { m_maxReplyBytes = limit; }
+
+    /*  The protocols get() may use, as libcurl's comma-separated scheme names; default
+        "http,https" (never "file" or the others libcurl knows). Anything else ends at once with CURLE_UNSUPPORTED_PROTOCOL.
+    */
+    void setProtocols(juce::String protocols) { m_protocols = std::move(protocols); }
+
+    /*  Restricts a handle, redirects included, to the given schemes ("https" or
+        "http,https"); false when libcurl refused the restriction (then nothing may be
+        transferred on the handle).
+    */
+    static bool restrictProtocols(CURL* handle, juce::String const& protocols);
 
     /** Time the whole get() may take beyond the connection time-out: 5000 ms. */
     static long getTransferSlackMs() noexcept { return m_transferSlackMs; }
@@ -81,6 +98,8 @@ private:
     ProgressFunction m_progress;
     juce::String m_credential;
     juce::String m_userAgent;
+    juce::String m_protocols { "http,https" };
+    juce::int64 m_maxReplyBytes = 0;
     static inline long m_transferSlackMs = 5000;
 };
 } // namespace kormi::curl

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace vantelo::testing
 {
 namespace
@@ -87,6 +89,41 @@ TEST_F(BundlesTest, InfoFilesDecideWhatIsRegistered)
     auto const errors = log.texts(spdlog::level::err);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0], "Potential bundle NoName has been ignored as info.json file is invalid");
+}
+
+TEST_F(BundlesTest, IdsThatAreNotPlainNamesAreRefused)
+{
+    struct Case
+    {
+        char const* folder;
+        char const* json;
+        bool registered;
+    };
+    auto const cases = { Case { "Plain", R"j({"id":"com.maker.pop","name":"Pop"})j", true },
+                         Case { "Slash", R"j({"id":"a/b","name":"x"})j", false },
+                         Case { "Backslash", R"j({"id":"a\b","name":"x"})j", false },
+                         Case { "Dots", R"j({"id":"..","name":"x"})j", false },
+                         Case { "Tilde", R"j({"id":"~x","name":"x"})j", false },
+                         Case { "Drive", R"j({"id":"C:x","name":"x"})j", false },
+                         Case { "Empty", R"j({"id":"","name":"x"})j", false },
+                         Case { "Null", R"j({"id":null,"name":"x"})j", false } };
+    for (auto const& c : cases)
+        bundle(c.folder, c.json);
+
+    testing_support::LogCapture log;
+    point(m_root);
+
+    EXPECT_EQ(ids(), juce::StringArray({ "com.maker.pop" }));
+    auto const errors = log.texts(spdlog::level::err);
+    for (auto const& c : cases)
+    {
+        auto const named = std::any_of(errors.begin(), errors.end(), [&](std::string const& text)
+                                       { return text.rfind(std::string("Potential bundle ") + c.folder + " ", 0) == 0; });
+        EXPECT_EQ(named, ! c.registered) << c.folder;
+    }
+    EXPECT_NE(std::find(errors.begin(), errors.end(),
+                        "Potential bundle Slash has been ignored as its id \"a/b\" is not a plain name"),
+              errors.end());
 }
 
 TEST_F(BundlesTest, OnlyTheBundlesOptionResets)

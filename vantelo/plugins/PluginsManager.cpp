@@ -1,4 +1,5 @@
 #include "vantelo/plugins/PluginsManager.h"
+#include "vantelo/plugins/KeptState.h"
 
 #include "kormi/Deleter.h"
 #include "kormi/JSON.h"
@@ -189,12 +190,24 @@ juce::PluginDescription PluginsManager::legacySamplerDescription()
 
 juce::PluginDescription PluginsManager::samplerDescription()
 {
-    return OmbrixInstrument::getPseudoDescr();
+    auto description = OmbrixInstrument::getPseudoDescr();
+    if (juce::File(description.fileOrIdentifier).exists())
+        return description;
+    // Not installed beside the application: the bundle a scan found, when there is one.
+    if (auto* manager = m_pInstance.load())
+        for (auto const& scanned : manager->m_descriptions)
+            if (scanned.pluginFormatName == vst3FormatName && scanned.uniqueId == samplerUniqueId
+                && juce::File(scanned.fileOrIdentifier).exists())
+            {
+                description.fileOrIdentifier = scanned.fileOrIdentifier;
+                break;
+            }
+    return description;
 }
 
 OmbrixInstrument* PluginsManager::createOmbrixForIPC()
 {
-    auto const description = OmbrixInstrument::getPseudoDescr();
+    auto const description = samplerDescription();
     auto* format = audioPluginFormat(description.pluginFormatName);
     if (format == nullptr)
         return nullptr;
@@ -325,6 +338,15 @@ template <class T>
 std::shared_ptr<T> PluginsManager::createInstance(juce::String const& format, PluginId const& id, juce::String const& name,
                                                   bool usePool)
 {
+    return createByIdentity<T>(format, id, name, usePool, nullptr);
+}
+
+template <class T>
+std::shared_ptr<T> PluginsManager::createByIdentity(juce::String const& format, PluginId const& id, juce::String const& name,
+                                                    bool usePool, bool* foundByName)
+{
+    if (foundByName != nullptr)
+        *foundByName = false;
     if (AbsentScope::isActive())
         return placeholder<T>(format, id, name);
     if (isSoundfontIdentity(format, id))
@@ -344,7 +366,11 @@ std::shared_ptr<T> PluginsManager::createInstance(juce::String const& format, Pl
             named = &description;
     }
     if (named != nullptr)
+    {
+        if (foundByName != nullptr)
+            *foundByName = named->pluginFormatName != format || ! id.matches(*named);
         return createInstance<T>(juce::PluginDescription(*named), true);
+    }
     return placeholder<T>(format, id, name);
 }
 
@@ -371,6 +397,9 @@ std::shared_ptr<T> PluginsManager::createInstance(juce::DynamicObject const& obj
     if constexpr (std::is_same_v<T, VInstrument>)
         if (auto* pool = MemoryPool::Base::getByFormat(format, nullptr); pool != nullptr && ! AbsentScope::isActive())
             result = pool->createInstrument(name);
+    // Another plug-in than the one stored may take its place; the stored state is then
+    // another plug-in's and is kept aside rather than fed to it.
+    bool replaced = false;
     if (result == nullptr && id.uniqueId == legacySamplerUniqueId && format == vst3FormatName
         && (Settings::getInt(Settings::Id::plx_to_ombrix) & 2) != 0)
     {
@@ -378,11 +407,37 @@ std::shared_ptr<T> PluginsManager::createInstance(juce::DynamicObject const& obj
         // the legacy sampler stays in place.
         auto sampler = createInstance<T>(samplerDescription(), true);
         if (! isAbsent(sampler.get()))
+        {
             result = std::move(sampler);
+            replaced = true;
+        }
     }
     if (result == nullptr)
-        result = createInstance<T>(format, id, name, true);
+        result = createByIdentity<T>(format, id, name, true, &replaced);
+    replaced = replaced && ! isAbsent(result.get());
 
+    if (replaced && object.getProperty("state").toString().isNotEmpty())
+    {
+        KeptState kept;
+        kept.format = format;
+        kept.uid = id.uid;
+        kept.uniqueId = id.uniqueId;
+        kept.name = name;
+        kept.state.loadFromHexString(object.getProperty("state").toString());
+        spdlog::warn("The stored state of {0} ({1}) is kept aside: {2} plays in its place and is not given another "
+                     "plug-in's state",
+                     name.toStdString(), format.toStdString(), result->getPluginDescription().name.toStdString());
+        keepStateAside(result, std::move(kept));
+
+        // The other settings apply as they would to the stored plug-in.
+        juce::DynamicObject settings;
+        // getProperties() has no const form; it is only read here.
+        for (auto const& property : const_cast<juce::DynamicObject&>(object).getProperties())
+            if (property.name.toString() != "state")
+                settings.setProperty(property.name, property.value);
+        applyObject(*result, settings, false, -1);
+        return result;
+    }
     applyObject(*result, object, false, -1);
     return result;
 }

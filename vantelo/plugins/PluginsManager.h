@@ -131,10 +131,15 @@ public:
 
     /** The fixed description of the legacy sampler plug-in ("PLXSampler.vst3" of the factory library). */
     static juce::PluginDescription legacySamplerDescription();
-    /** The sampler plug-in's fixed description (OmbrixInstrument::getPseudoDescr). */
+    /*  The sampler plug-in's fixed description (OmbrixInstrument::getPseudoDescr), whose
+        bundle is the one installed in the application's resources; when that bundle is
+        missing, the bundle of the sampler a scan registered (same format and unique id)
+        in the manager's descriptions, if any.
+    */
     static juce::PluginDescription samplerDescription();
     /*  A new sampler instrument without a node, for reaching the plug-in's client (bundle
-        import and creation): loaded through the registered "VST3" format at 48000 Hz and
+        import and creation, the sampler library's download): loaded from
+        samplerDescription() through the registered "VST3" format at 48000 Hz and
         512 samples. Null when that format is not registered or the plug-in will not load.
         Owned by the caller; message thread.
     */
@@ -163,6 +168,10 @@ private:
     std::shared_ptr<T> placeholder(juce::String const& format, PluginId const& id, juce::String const& name);
     template <class T>
     std::shared_ptr<T> createPseudo(juce::String const& format);
+    /** The identity overload; foundByName (may be null) tells whether a plug-in of another identity was found by its name. */
+    template <class T>
+    std::shared_ptr<T> createByIdentity(juce::String const& format, PluginId const& id, juce::String const& name,
+                                        bool usePool, bool* foundByName);
     /** The SoundFont identity: a SoundFont instrument (its state names file and program); a placeholder as an effect. */
     template <class T>
     std::shared_ptr<T> createSoundfontInstance(juce::String const& format, PluginId const& id, juce::String const& name);

@@ -29,4 +29,10 @@ inline constexpr char const* download_endpoint = "lib::download_endpoint";
 /** "user:password" sent with basic authentication to the download catalogue; default
     kDefaultDownloadCredential (DownloadManager.h). Never logged. */
 inline constexpr char const* download_credential = "lib::download_credential";
+/** Largest download catalogue read, in bytes; default 1 MiB. */
+inline constexpr char const* download_max_catalogue_bytes = "lib::download_max_catalogue_bytes";
+/** Largest single download, in bytes; default 8 GiB. */
+inline constexpr char const* download_max_file_bytes = "lib::download_max_file_bytes";
+/** Largest entry unpacked from a downloaded archive, in bytes; default 1 GiB. */
+inline constexpr char const* download_max_entry_bytes = "lib::download_max_entry_bytes";
 } // namespace vantelo::Settings::FreeKey

@@ -1,6 +1,7 @@
 #include "vantelo/ui/DownloadManager.h"
 #include "kormi/JSON.h"
 
+#include "kormi/SafePath.h"
 #include "kormi/curl/Request.h"
 #include "vantelo/ApplicationVersion.h"
 #include "vantelo/Folders.h"
@@ -11,6 +12,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <curl/curl.h>
+#include <spdlog/spdlog.h>
 
 #include <mutex>
 
@@ -121,10 +123,15 @@ DownloadManager::Descriptions DownloadManager::getDescriptions(unsigned int mode
     kormi::curl::Request request;
     request.setUserAgent(juce::String("Vantelo/") + vantelo::kApplicationVersionText);
     request.setCredential(freeKey(Settings::FreeKey::download_credential, kDefaultDownloadCredential));
+    auto const maxBytes = limits().catalogue;
+    request.setMaxReplyBytes(maxBytes);
     kormi::curl::Request::Response failedAtOnce;
     failedAtOnce.result = CURLE_URL_MALFORMAT;
     auto const* response = address.isEmpty() ? &failedAtOnce : request.get(address.toRawUTF8(), kCatalogueTimeoutMs);
 
+    if (response->result == CURLE_FILESIZE_EXCEEDED)
+        spdlog::error("The download catalogue of {0} was refused: it is larger than the limit of {1} bytes ({2})",
+                      address.toStdString(), maxBytes, Settings::FreeKey::download_max_catalogue_bytes);
     if (response->result != 0)
     {
         auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
@@ -141,8 +148,14 @@ DownloadManager::Descriptions DownloadManager::getDescriptions(unsigned int mode
         return list;
     }
 
+    return readCatalogue(response->body, modeFlags);
+}
+
+DownloadManager::Descriptions DownloadManager::readCatalogue(juce::String const& body, unsigned int modeFlags)
+{
+    Descriptions list;
     juce::var json;
-    kormi::parseJSON(response->body, json);
+    kormi::parseJSON(body, json);
     auto const* array = json.getArray();
     if (array == nullptr)
         return list;
@@ -175,14 +188,21 @@ DownloadManager::Descriptions DownloadManager::getDescriptions(unsigned int mode
         d->m_websiteText = text(element, "str_website");
         d->m_remoteVersion = kormi::version::fromText(text(element, "version"));
 
-        // The name is only ever a bare file name inside the downloads folder.
+        // The name is only ever a plain file name inside the downloads folder; any other
+        // leaves the item without a download file, and its download is refused.
         auto name = text(element, "file_download_name");
         if (name.isEmpty())
             name = d->m_download.toString(true).replace("%2F", "/").fromLastOccurrenceOf("/", false, false);
-        name = name.replaceCharacter('\\', '/').fromLastOccurrenceOf("/", false, false);
-        if (name.isEmpty() || name == "." || name == "..")
-            name = "download";
-        d->m_downloadFile = downloads.getChildFile(name);
+        if (auto const file = kormi::childInside(downloads, name);
+            kormi::isPlainName(name) && file.getParentDirectory() == downloads)
+            d->m_downloadFile = file;
+        else
+            spdlog::error("Catalogue item \"{0}\": its download name \"{1}\" is refused, as it is not a plain file name",
+                          d->m_title.toStdString(), name.toStdString());
+        if (d->m_download.toString(false).isNotEmpty() && downloadProtocols(d->m_download).isEmpty())
+            spdlog::error("Catalogue item \"{0}\": its download address {1} is refused (only https, or http from a "
+                          "catalogue read over http)",
+                          d->m_title.toStdString(), d->m_download.toString(false).toStdString());
 
         d->m_rowColour = i % 2 == 0 ? kBackgroundTabColour : kOddRowColour;
         if (d->m_type == Descr::Application && d->isUpToDate())
@@ -192,6 +212,31 @@ DownloadManager::Descriptions DownloadManager::getDescriptions(unsigned int mode
         }
     }
     return list;
+}
+
+DownloadManager::Limits DownloadManager::limits()
+{
+    Limits result;
+    auto read = [](char const* key, juce::int64 fallback)
+    {
+        auto const value = freeKey(key, {}).trim();
+        auto const number = value.getLargeIntValue();
+        return value.containsOnly("0123456789") && number > 0 ? number : fallback;
+    };
+    result.catalogue = read(Settings::FreeKey::download_max_catalogue_bytes, result.catalogue);
+    result.download = read(Settings::FreeKey::download_max_file_bytes, result.download);
+    result.entry = read(Settings::FreeKey::download_max_entry_bytes, result.entry);
+    return result;
+}
+
+juce::String DownloadManager::downloadProtocols(juce::URL const& address)
+{
+    auto const scheme = address.getScheme().toLowerCase();
+    if (scheme == "https")
+        return "https";
+    if (scheme == "http" && catalogueAddress().startsWithIgnoreCase("http://"))
+        return "http,https";
+    return {};
 }
 
 bool DownloadManager::missingContent(bool)

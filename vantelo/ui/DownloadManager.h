@@ -2,6 +2,7 @@
 
 #include "kormi/Version.h"
 #include "kormi/curl/Request.h"
+#include "vantelo/plugins/OmbrixInstrument.h"
 
 #include <juce_core/juce_core.h>
 
@@ -56,6 +57,8 @@ public:
         kormi::version m_localVersion;
         unsigned int m_modeFlags = 0;
         juce::uint32 m_rowColour = 0;
+        /** The sampler that imports a library download (type 1); made when the download starts. */
+        std::unique_ptr<vantelo::OmbrixInstrument> m_sampler;
 
         bool isInstalled() const noexcept { return ! m_localVersion.isNone(); }
         bool isUpToDate() const noexcept { return isInstalled() && m_localVersion >= m_remoteVersion; }
@@ -99,12 +102,39 @@ public:
         symbolic links and anything else are skipped. Sets progress per entry. False
         when the archive cannot be read or an entry failed to be written. */
     static bool unpackStyles(juce::File const& archive, std::atomic<double>& progress);
+    /** As above; an entry larger than maxEntryBytes is logged and not written (nothing of it stays). */
+    static bool unpackStyles(juce::File const& archive, std::atomic<double>& progress, juce::int64 maxEntryBytes);
+
+    /*  Size limits, in bytes, from the free settings "lib::download_max_catalogue_bytes",
+        "lib::download_max_file_bytes" and "lib::download_max_entry_bytes"; a missing or
+        non-positive value gives the default. A limit that stops a transfer or an entry is
+        logged, and nothing of it stays on disk.
+    */
+    struct Limits
+    {
+        juce::int64 catalogue = juce::int64(1) << 20;
+        juce::int64 download = juce::int64(8) << 30;
+        juce::int64 entry = juce::int64(1) << 30;
+    };
+    static Limits limits();
+
+    /*  The protocols a download from this address may use, for libcurl: "https" for an
+        https address; "http,https" for an http address only while the catalogue itself is
+        read over http (the catalogue then says so); empty when the address is refused
+        (file:, any other scheme, or http under an https catalogue).
+    */
+    static juce::String downloadProtocols(juce::URL const& address);
 
     /** Reads the catalogue (blocks up to 10 s). A failed request shows "Query Failed"
         through the message sink when called on the message thread, nothing elsewhere;
         any failure gives an empty list. In missing-content mode the element at index 0
         is replaced by the header row. */
     static Descriptions getDescriptions(unsigned int modeFlags);
+    /*  The list a catalogue's text gives (what getDescriptions does with the reply): not a
+        JSON array gives an empty list. Download names that are not plain file names leave
+        their item without a download file; refused addresses are logged.
+    */
+    static Descriptions readCatalogue(juce::String const& body, unsigned int modeFlags);
 
     /** True when "ui::check_missing_content" is on and the sampler library, the factory
         styles or the SoundFont is not installed. Reads local files only; the argument

@@ -3,12 +3,16 @@
 #include "kormi/AsyncTask.h"
 #include "vantelo/Bundles.h"
 #include "vantelo/Folders.h"
+#include "kormi/SafePath.h"
+#include "kormi/crypto/Digest.h"
+#include "vantelo/plugins/PluginsManager.h"
+#include "vantelo/settings/FreeKeys.h"
 #include "vantelo/settings/Options.h"
 #include "vantelo/ui/DownloadManager.h"
 
-#include <juce_cryptography/juce_cryptography.h>
 
 #include <curl/curl.h>
+#include <spdlog/spdlog.h>
 
 #include <cstdio>
 #include <memory>
@@ -30,28 +34,6 @@ void onMessageThread(std::function<void()> f)
         f();
     else
         juce::MessageManager::callAsync(std::move(f));
-}
-
-/** 32 lower-case hex digits of the file's MD5, read in 4096-byte chunks; "" on failure. */
-juce::String md5Of(juce::File const& file)
-{
-    juce::FileInputStream in(file);
-    if (! in.openedOk())
-        return {};
-    juce::MemoryBlock data;
-    juce::MemoryOutputStream out(data, false);
-    char buffer[4096];
-    for (;;)
-    {
-        auto const n = in.read(buffer, sizeof(buffer));
-        if (n < 0)
-            return {};
-        if (n == 0)
-            break;
-        out.write(buffer, static_cast<size_t>(n));
-    }
-    out.flush();
-    return juce::MD5(data).toHexString();
 }
 
 /** Creates the version file with its folders and writes the version as 8-bit text. */
@@ -78,42 +60,104 @@ juce::File targetFolder(juce::String const& kindFolder)
     return juce::File(path);
 }
 
-/** The transfer itself (task thread). */
-void transfer(kormi::curl::Request& r, Descr const& d, DownloadManager::IRow& row)
+/** The download file while it is written: the final name with ".part" added. */
+juce::File partFileOf(juce::File const& file)
+{
+    return file.getSiblingFile(file.getFileName() + ".part");
+}
+
+/** The open file of a transfer and the bytes it may take. */
+struct Sink
+{
+    FILE* file = nullptr;
+    juce::int64 written = 0;
+    juce::int64 limit = 0;
+    bool exceeded = false;
+};
+
+size_t writeBounded(void* data, size_t size, size_t count, void* target)
+{
+    auto* sink = static_cast<Sink*>(target);
+    auto const total = static_cast<juce::int64>(size * count);
+    if (sink->written + total > sink->limit)
+    {
+        sink->exceeded = true;
+        return 0; // libcurl ends the transfer
+    }
+    sink->written += total;
+    return kormi::curl::Request::write_file_callback_static(data, size, count, sink->file);
+}
+
+/*  The transfer itself (task thread), into the part file beside d's download file,
+    which takes the final name only once the transfer succeeded. A refused address or a
+    download past the limit leaves no file.
+*/
+void transfer(kormi::curl::Request& r, Descr const& d, DownloadManager::IRow& row, juce::String const& protocols,
+              juce::int64 limit)
 {
     auto& response = r.response();
     auto const address = d.m_download.toString(true);
     r.setProgressFunction([&row](void* user, long total, long now, long upTotal, long upNow)
                           { return row.progressCallback(user, total, now, upTotal, upNow); });
 
-    auto* file = std::fopen(d.m_downloadFile.getFullPathName().toRawUTF8(), "wb");
-    if (file == nullptr)
+    auto* h = r.handle();
+    if (protocols.isEmpty() || ! kormi::curl::Request::restrictProtocols(h, protocols))
+    {
+        spdlog::error("Download of {0} refused: only https is accepted, or http from a catalogue read over http",
+                      d.m_download.toString(false).toStdString());
+        response.result = CURLE_UNSUPPORTED_PROTOCOL;
+        return;
+    }
+
+    auto const part = partFileOf(d.m_downloadFile);
+    Sink sink;
+    sink.limit = limit;
+    sink.file = d.m_downloadFile.isDirectory() ? nullptr : std::fopen(part.getFullPathName().toRawUTF8(), "wb");
+    if (sink.file == nullptr)
     {
         response.status = -1;
         response.result = kormi::curl::Request::kCannotOpenFile;
         return;
     }
 
-    auto* h = r.handle();
     curl_easy_setopt(h, CURLOPT_URL, address.toRawUTF8());
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L);
+    curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limit));
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &kormi::curl::Request::progress_callback_static);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &r);
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &kormi::curl::Request::write_file_callback_static);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, file);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &writeBounded);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-    response.result = h != nullptr ? static_cast<int>(curl_easy_perform(h)) : static_cast<int>(CURLE_FAILED_INIT);
+    response.result = static_cast<int>(curl_easy_perform(h));
     if (response.result == 0)
         curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
-    std::fflush(file);
-    std::fclose(file);
-    if (h != nullptr)
-        curl_easy_setopt(h, CURLOPT_WRITEDATA, nullptr);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, nullptr);
+    auto const flushed = std::fflush(sink.file) == 0;
+    auto const closed = std::fclose(sink.file) == 0;
+
+    if (sink.exceeded || response.result == CURLE_FILESIZE_EXCEEDED)
+    {
+        response.result = CURLE_FILESIZE_EXCEEDED;
+        spdlog::error("Download of {0} stopped: it is larger than the limit of {1} bytes ({2})",
+                      d.m_download.toString(false).toStdString(), limit,
+                      Settings::FreeKey::download_max_file_bytes);
+    }
+    else if (response.result == 0 && ! (flushed && closed))
+    {
+        response.result = CURLE_WRITE_ERROR;
+    }
+    if (response.result == 0 && ! part.moveFileTo(d.m_downloadFile))
+    {
+        response.status = -1;
+        response.result = kormi::curl::Request::kCannotOpenFile;
+    }
+    if (response.result != 0)
+        part.deleteFile(); // nothing of a failed transfer stays
 }
 
 /** Installs a checked download by type; true when the installation succeeded. */
-bool install(Descr& d, DownloadManager::IRow& row)
+bool install(Descr& d, DownloadManager::IRow& row, DownloadManager::Limits const& limits)
 {
     switch (d.m_type)
     {
@@ -124,16 +168,32 @@ bool install(Descr& d, DownloadManager::IRow& row)
         }
         case Descr::FactoryStyles:
         {
-            auto const unpacked = DownloadManager::unpackStyles(d.m_downloadFile, row.m_progress);
+            auto const unpacked = DownloadManager::unpackStyles(d.m_downloadFile, row.m_progress, limits.entry);
             auto const ok = unpacked && writeVersionFile(d);
             d.m_downloadFile.deleteFile();
             return ok;
         }
         case Descr::SamplerLibrary:
-            // The sampler that imports its library is not part of this build: nothing is
-            // imported and the installed version stays as it was.
-            onMessageThread([&row] { row.showStatus("The sampler is not available: the library was not imported."); });
-            return false;
+        {
+            auto* client = d.m_sampler != nullptr ? d.m_sampler->client() : nullptr;
+            if (client == nullptr)
+            {
+                // Without the sampler nothing is imported and the installed version stays.
+                spdlog::error("The sampler library {0} was not imported: the sampler plug-in could not be loaded",
+                              d.m_downloadFile.getFullPathName().toStdString());
+                onMessageThread([&row] { row.showStatus("The sampler is not available: the library was not imported."); });
+                return false;
+            }
+            // The sampler advances a plain double; the row's bar shows it once the import ended.
+            double imported = 0.0;
+            auto const folder = getOmbrixWorkingDirectory().getChildFile("Library");
+            client->import_native(d.m_downloadFile.getFullPathName().toRawUTF8(), folder.getFullPathName().toRawUTF8(),
+                                  &imported);
+            row.m_progress = imported;
+            auto const ok = writeVersionFile(d);
+            d.m_downloadFile.deleteFile();
+            return ok;
+        }
         case Descr::Application:
         case Descr::Header:
             return true; // the installer stays in the downloads folder
@@ -142,10 +202,20 @@ bool install(Descr& d, DownloadManager::IRow& row)
 }
 
 /** The download task (task thread): transfer, check, install. */
-Response const* runDownload(kormi::curl::Request& r, Descr& d, DownloadManager::IRow& row)
+Response const* runDownload(kormi::curl::Request& r, Descr& d, DownloadManager::IRow& row, juce::String const& protocols,
+                            DownloadManager::Limits const& limits)
 {
     auto& response = r.response();
-    transfer(r, d, row);
+    // Only a plain name directly in the downloads folder is ever written.
+    if (! kormi::isPlainName(d.m_downloadFile.getFileName())
+        || d.m_downloadFile.getParentDirectory() != DownloadManager::downloadsFolder())
+    {
+        spdlog::error("Download of {0} refused: its file \"{1}\" is not a plain name in the downloads folder",
+                      d.m_download.toString(false).toStdString(), d.m_downloadFile.getFullPathName().toStdString());
+        response.result = kormi::curl::Request::kRefusedName;
+        return &response;
+    }
+    transfer(r, d, row, protocols, limits.download);
     if (response.result != 0)
         return &response;
     if (d.m_downloadFile == juce::File() || ! d.m_downloadFile.existsAsFile())
@@ -157,9 +227,10 @@ Response const* runDownload(kormi::curl::Request& r, Descr& d, DownloadManager::
     {
         onMessageThread([&row] { row.showStatus("Verifying file integrity..."); });
         row.m_progress = 0.0;
-        auto const digest = md5Of(d.m_downloadFile);
+        auto const digest = kormi::crypto::md5Hex(d.m_downloadFile);
         if (digest.isEmpty() || digest != d.m_md5) // exact: an upper-case digest never matches
         {
+            d.m_downloadFile.deleteFile(); // a rejected download does not stay
             response.result = kormi::curl::Request::kIntegrityFailed;
             return &response;
         }
@@ -172,7 +243,7 @@ Response const* runDownload(kormi::curl::Request& r, Descr& d, DownloadManager::
     }
     // The installed version moves only once the installation succeeded.
     auto const target = d.m_remoteVersion;
-    if (install(d, row))
+    if (install(d, row, limits))
         onMessageThread([&d, target] { d.m_localVersion = target; });
     return &response;
 }
@@ -198,14 +269,32 @@ void DownloadManager::startDownload(IRow& row, Descr& d)
     row.m_progress = 0.0;
     auto request = std::make_shared<kormi::curl::Request>();
     ++gDownloadsInProgress;
-    d.m_downloadFile.getParentDirectory().createDirectory();
+    if (d.m_downloadFile != juce::File())
+        d.m_downloadFile.getParentDirectory().createDirectory();
 
-    new kormi::AsyncTask<Response const*>(
-        [request, &d, &row] { return runDownload(*request, d, row); },
-        [request, &d, &row](Response const* const& response) mutable
+    // The sampler that imports a library download; the download manager may run before
+    // the engines are built, and then a manager of its own loads it.
+    if (d.m_type == Descr::SamplerLibrary && d.m_sampler == nullptr)
+    {
+        std::unique_ptr<PluginsManager> temporary;
+        auto* manager = PluginsManager::instance();
+        if (manager == nullptr)
         {
-            if (response->result != 0)
-                d.m_downloadFile.deleteFile(); // a partial or rejected download does not stay
+            temporary = std::make_unique<PluginsManager>();
+            temporary->initialise();
+            manager = temporary.get();
+        }
+        if (auto* sampler = manager->createOmbrixForIPC())
+            d.m_sampler.reset(sampler);
+    }
+
+    // Read here, on the message thread, for the task thread.
+    auto const protocols = downloadProtocols(d.m_download);
+    auto const bounds = limits();
+    new kormi::AsyncTask<Response const*>(
+        [request, &d, &row, protocols, bounds] { return runDownload(*request, d, row, protocols, bounds); },
+        [request, &row](Response const* const& response) mutable
+        {
             row.m_downloading = false;
             --gDownloadsInProgress;
             row.downloadFinished(*response);
@@ -214,6 +303,11 @@ void DownloadManager::startDownload(IRow& row, Descr& d)
 }
 
 bool DownloadManager::unpackStyles(juce::File const& archive, std::atomic<double>& progress)
+{
+    return unpackStyles(archive, progress, limits().entry);
+}
+
+bool DownloadManager::unpackStyles(juce::File const& archive, std::atomic<double>& progress, juce::int64 maxEntryBytes)
 {
     juce::ZipFile zip(archive);
     auto const count = zip.getNumEntries();
@@ -230,10 +324,11 @@ bool DownloadManager::unpackStyles(juce::File const& archive, std::atomic<double
             continue;
         auto const target = targetFolder(name.upToFirstOccurrenceOf("/", false, false));
         auto const path = name.fromFirstOccurrenceOf("/", false, false);
-        if (target == juce::File() || path.isEmpty() || path.startsWithChar('/'))
+        if (target == juce::File() || path.isEmpty())
             continue;
-        auto const file = target.getChildFile(path);
-        if (! file.isAChildOf(target)) // folders too: nothing may resolve outside its target
+        // Folders too: nothing may resolve outside its target.
+        auto const file = kormi::childInside(target, path);
+        if (file == juce::File())
             continue;
         if (name.endsWithChar('/'))
         {
@@ -245,17 +340,43 @@ bool DownloadManager::unpackStyles(juce::File const& archive, std::atomic<double
             ok = false;
             continue;
         }
+        auto const tooLarge = [&]
+        {
+            spdlog::error("Archive entry {0} of {1} was not unpacked: it is larger than the limit of {2} bytes ({3})",
+                          name.toStdString(), archive.getFullPathName().toStdString(), maxEntryBytes,
+                          Settings::FreeKey::download_max_entry_bytes);
+        };
+        if (entry->uncompressedSize > maxEntryBytes)
+        {
+            tooLarge();
+            ok = false;
+            continue;
+        }
         std::unique_ptr<juce::InputStream> in(zip.createStreamForEntry(i));
         if (in == nullptr)
         {
             ok = false;
             continue;
         }
-        // Written beside the target and moved into place once complete.
+        // Written beside the target and moved into place once complete; the copy stops
+        // one byte past the limit, whatever size the entry claims.
         juce::TemporaryFile temp(file);
         {
             juce::FileOutputStream out(temp.getFile(), 16384);
-            if (! out.openedOk() || out.writeFromInputStream(*in, -1) < 0 || (out.flush(), out.getStatus().failed()))
+            if (! out.openedOk())
+            {
+                ok = false;
+                continue;
+            }
+            auto const copied = out.writeFromInputStream(*in, maxEntryBytes + 1);
+            out.flush();
+            if (copied > maxEntryBytes)
+            {
+                tooLarge();
+                ok = false;
+                continue;
+            }
+            if (copied < 0 || out.getStatus().failed())
             {
                 ok = false;
                 continue;

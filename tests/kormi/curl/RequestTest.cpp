@@ -70,6 +70,56 @@ TEST(CurlRequest, SilentServerTimesOutWithCode28)
     EXPECT_NE(errors.find("Network Error [28]: "), std::string::npos) << errors;
 }
 
+TEST(CurlRequest, OnlyTheAllowedProtocolsAreUsed)
+{
+    auto const local = juce::File::createTempFile(".txt");
+    local.replaceWithText("local secret");
+    HttpServer server([](HttpServer::Request const&) { return HttpServer::Reply { 200, "served" }; });
+
+    struct Case
+    {
+        char const* protocols;
+        juce::String url;
+        int result;
+    };
+    for (auto const& c : { Case { "http,https", "file://" + local.getFullPathName(), CURLE_UNSUPPORTED_PROTOCOL },
+                           Case { "http,https", "ftp://127.0.0.1:1/x", CURLE_UNSUPPORTED_PROTOCOL },
+                           Case { "https", server.url("/"), CURLE_UNSUPPORTED_PROTOCOL },
+                           Case { "http,https", server.url("/"), CURLE_OK } })
+    {
+        Request request;
+        request.setProtocols(c.protocols);
+        ::testing::internal::CaptureStderr();
+        auto const* response = request.get(c.url.toRawUTF8(), 1000);
+        ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(response->result, c.result) << c.url << " with " << c.protocols;
+        EXPECT_FALSE(response->body.contains("secret")) << c.url;
+    }
+    local.deleteFile();
+}
+
+TEST(CurlRequest, ReplyPastItsLimitIsDropped)
+{
+    HttpServer server([](HttpServer::Request const& r)
+                      {
+                          HttpServer::Reply reply { 200, std::string(r.path == "/big" ? 5000 : 100, 'x') };
+                          reply.pieces = 5;
+                          return reply;
+                      });
+    Request request;
+    request.setMaxReplyBytes(1000);
+    ::testing::internal::CaptureStderr();
+    auto const* response = request.get(server.url("/big").toRawUTF8(), 1000);
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(response->result, CURLE_FILESIZE_EXCEEDED);
+    EXPECT_TRUE(response->body.isEmpty());
+    EXPECT_TRUE(response->header.isEmpty());
+
+    response = request.get(server.url("/small").toRawUTF8(), 1000);
+    EXPECT_EQ(response->result, 0);
+    EXPECT_EQ(response->body.length(), 100);
+}
+
 TEST(CurlRequest, ProgressFunctionDecidesWhetherTheTransferGoesOn)
 {
     Request request;

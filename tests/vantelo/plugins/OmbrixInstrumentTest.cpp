@@ -1,5 +1,6 @@
 #include "PluginsFixture.h"
 
+#include "support/LogCapture.h"
 #include "support/MessageLoop.h"
 #include "support/audio/OfflineRender.h"
 #include "support/ombrix/SineLibrary.h"
@@ -9,6 +10,8 @@
 #include "vantelo/arranger/RtTransposition.h"
 #include "vantelo/plugins/OmbrixInstrument.h"
 #include "vantelo/resources/ContentKeys.h"
+#include "vantelo/plugins/KeptState.h"
+#include "vantelo/settings/AutoReinstate.h"
 
 #include <gtest/gtest.h>
 
@@ -449,5 +452,97 @@ TEST_F(OmbrixInstrumentTest, ProgramChangesFromAMidiThreadAndInAnyLetterCase)
     testing_support::pumpMessages(30);
     EXPECT_EQ(track.getInstrument(), instrument) << "the same program in other letters loads nothing";
     track.setInstrument(nullptr, false);
+}
+
+namespace
+{
+/** A stored sampler instrument as documents keep it, with the given state bytes. */
+juce::DynamicObject::Ptr storedObject(int uniqueId, juce::String const& name, juce::String const& stateHex)
+{
+    juce::DynamicObject::Ptr object = new juce::DynamicObject();
+    object->setProperty("format", "VST3");
+    object->setProperty("uid", 0);
+    object->setProperty("uniqueId", uniqueId);
+    object->setProperty("name", name);
+    if (stateHex.isNotEmpty())
+        object->setProperty("state", stateHex);
+    return object;
+}
+} // namespace
+
+TEST_F(OmbrixInstrumentTest, WithoutTheBundledSamplerTheScannedOneLoads)
+{
+    // The resources hold no sampler; a scan found it elsewhere (as in ~/.vst3).
+    ASSERT_TRUE(std::filesystem::remove(m_resources.getChildFile("VST3/ombrix.vst3").getFullPathName().toStdString()));
+    auto const stored = storedObject(PluginsManager::samplerUniqueId, "ombrix", {});
+    EXPECT_EQ(vantelo::testing::kindOf(m_plugins->createInstance<VInstrument>(*stored, nullptr).get()), "Absent")
+        << "neither bundled nor scanned: the stored data is kept";
+
+    auto scanned = OmbrixInstrument::getPseudoDescr();
+    scanned.fileOrIdentifier = juce::String(std::filesystem::weakly_canonical(OMBRIX_VST3_PATH).string());
+    addKnown({ scanned });
+    auto const made = m_plugins->createInstance<VInstrument>(*stored, nullptr);
+    auto const* ombrix = dynamic_cast<OmbrixInstrument const*>(made.get());
+    ASSERT_NE(ombrix, nullptr) << vantelo::testing::kindOf(made.get());
+    EXPECT_NE(ombrix->client(), nullptr);
+    std::unique_ptr<OmbrixInstrument> bridge(m_plugins->createOmbrixForIPC());
+    ASSERT_NE(bridge, nullptr);
+    EXPECT_NE(bridge->client(), nullptr);
+}
+
+TEST_F(OmbrixInstrumentTest, TheLegacySamplersStateIsKeptAsideNotFedToTheSampler)
+{
+    // The sampler as saved by itself, to compare against.
+    auto const fresh = sampler();
+    ASSERT_NE(fresh, nullptr);
+    juce::MemoryBlock ownState;
+    fresh->getCurrentProgramStateInformation(ownState);
+
+    Settings::AutoReinstate replace(Settings::Id::plx_to_ombrix, 2);
+    testing_support::LogCapture log;
+    auto const made = m_plugins->createInstance<VInstrument>(
+        *storedObject(PluginsManager::legacySamplerUniqueId, "PLXSampler", "00ff10ee"), nullptr);
+    auto const* ombrix = dynamic_cast<OmbrixInstrument const*>(made.get());
+    ASSERT_NE(ombrix, nullptr) << vantelo::testing::kindOf(made.get());
+    EXPECT_NE(ombrix->client(), nullptr) << "still linked: no foreign bytes reached the plug-in";
+
+    auto const* kept = vantelo::keptStateOf(made.get());
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->uniqueId, PluginsManager::legacySamplerUniqueId);
+    EXPECT_EQ(kept->name, "PLXSampler");
+    EXPECT_EQ(kept->state.toBase64Encoding(), juce::MemoryBlock("\x00\xff\x10\xee", 4).toBase64Encoding());
+    juce::MemoryBlock state;
+    made->getCurrentProgramStateInformation(state);
+    EXPECT_EQ(state, ownState) << "the sampler's own state, untouched";
+    auto const written = PluginsManager::toObject(made.get());
+    EXPECT_EQ((int) written->getProperty("uniqueId"), PluginsManager::samplerUniqueId);
+    EXPECT_TRUE(log.contains("The stored state of PLXSampler (VST3) is kept aside: ombrix plays in its place and is "
+                             "not given another plug-in's state",
+                             spdlog::level::warn));
+}
+
+TEST(OmbrixFreshBuild, AStoredSamplerReloadsAsTheRealPlugInFromTheApplicationsResources)
+{
+    // A fresh home and no resources override: the sampler comes from the Resources
+    // folder of the build, where building installs it.
+    testing_support::TempHome home;
+    vantelo::testing::ScopedEnv resources("VANTELO_RESOURCES_DIR", "");
+    auto settings = Settings::Manager::create();
+    {
+        PluginsManager plugins;
+        plugins.initialise();
+        auto const made = plugins.createInstance<VInstrument>(*storedObject(PluginsManager::samplerUniqueId, "ombrix", {}),
+                                                              nullptr);
+        auto const* ombrix = dynamic_cast<OmbrixInstrument const*>(made.get());
+        ASSERT_NE(ombrix, nullptr) << vantelo::testing::kindOf(made.get()) << " from "
+                                   << OmbrixInstrument::getPseudoDescr().fileOrIdentifier;
+        EXPECT_NE(ombrix->client(), nullptr);
+        // Written and read again, it stays the real plug-in.
+        auto const again = plugins.createInstance<VInstrument>(*PluginsManager::toObject(made.get()), nullptr);
+        EXPECT_NE(dynamic_cast<OmbrixInstrument const*>(again.get()), nullptr) << vantelo::testing::kindOf(again.get());
+    }
+    OmbrixInstrument::clearProgramTable();
+    settings.reset();
+    Settings::resetToDefaults();
 }
 #endif

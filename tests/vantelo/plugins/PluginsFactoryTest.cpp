@@ -2,6 +2,7 @@
 
 #include "vantelo/audio/AudioEngine.h"
 #include "vantelo/plugins/NativePluginFormat.h"
+#include "vantelo/plugins/KeptState.h"
 #include "vantelo/settings/AutoReinstate.h"
 
 #include <gtest/gtest.h>
@@ -274,6 +275,36 @@ TEST_F(PluginJsonTest, ReuseAppliesOnlyWhatChanged)
     // Another identity in the same slot makes a new plug-in.
     auto other = objectFor(describe("COUNT", "Counter", 0, 78));
     EXPECT_NE(read(*other, first), first);
+}
+
+TEST_F(PluginJsonTest, AnotherPlugInsStateIsKeptAsideNotApplied)
+{
+    Settings::AutoReinstate byName(Settings::Id::plugins_name_reinstate, 1);
+    struct Case
+    {
+        char const* what;
+        juce::PluginDescription stored;
+        bool keptAside;
+    };
+    for (auto const& c : { Case { "same identity", describe("COUNT", "Counter", 0, 77), false },
+                           Case { "found by name, other id", describe("COUNT", "Counter", 0, 99), true },
+                           Case { "found by name, other format", describe("VST3", "Counter", 0, 77), true } })
+    {
+        auto object = objectFor(c.stored);
+        object->setProperty("state", "0a0b");
+        object->setProperty("midi_output_channel", 5);
+        auto const made = read(*object);
+        ASSERT_EQ(kindOf(made.get()), "Hosted:COUNT") << c.what;
+        EXPECT_EQ(counting(made).m_stateWrites, c.keptAside ? 0 : 1) << c.what;
+        EXPECT_EQ(vantelo::keptStateOf(made.get()) != nullptr, c.keptAside) << c.what;
+        if (auto const* kept = vantelo::keptStateOf(made.get()))
+        {
+            EXPECT_EQ(kept->format, c.stored.pluginFormatName) << c.what;
+            EXPECT_EQ(kept->uniqueId, c.stored.uniqueId) << c.what;
+            EXPECT_EQ(kept->state, juce::MemoryBlock("\x0a\x0b", 2)) << c.what;
+        }
+        EXPECT_EQ(made->getMidiOutputChannel(), 5) << c.what << ": the other settings still apply";
+    }
 }
 
 TEST_F(PluginJsonTest, CreationTakesThePreparedEnginesRateAndBlockSize)

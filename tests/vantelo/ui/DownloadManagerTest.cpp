@@ -73,7 +73,7 @@ TEST_F(CatalogueTest, MissingContentListPutsTheHeaderInPlaceOfTheFirstElement)
     EXPECT_EQ(list[1]->m_downloadFile, downloads.getChildFile("styles.zip?x=1"));
     EXPECT_EQ(list[1]->m_rowColour, 0xFF283D57u);
     EXPECT_EQ(list[2]->m_remoteVersion, (kormi::version { 2, 0, 1, 7 }));
-    EXPECT_EQ(list[2]->m_downloadFile, downloads.getChildFile("x")) << "a name never leaves the downloads folder";
+    EXPECT_EQ(list[2]->m_downloadFile, juce::File()) << "a name that would leave the downloads folder is refused";
     EXPECT_EQ(list[2]->m_rowColour, ui::kBackgroundTabColour);
     EXPECT_TRUE(list[3]->m_remoteVersion.isNone());
     EXPECT_EQ(list[3]->m_type, Descr::Application);

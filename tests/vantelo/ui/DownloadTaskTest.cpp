@@ -1,8 +1,10 @@
-#include "../settings/SettingsFixture.h"
+#include "../resources/ResourceFixture.h"
 #include "support/MessageLoop.h"
 #include "support/net/HttpServer.h"
 #include "vantelo/Folders.h"
 #include "vantelo/resources/Resource.h"
+#include "vantelo/settings/FreeKeys.h"
+#include "vantelo/plugins/PluginsManager.h"
 #include "vantelo/ui/DownloadManager.h"
 
 #include <curl/curl.h>
@@ -45,12 +47,16 @@ protected:
                     reply.body = "hello";
                 else if (r.path == "/styles.zip")
                     reply.body = m_zip;
+                else if (r.path == "/library.zip")
+                    reply.body = m_library;
                 else if (r.path == "/slow")
                     reply.body = std::string(20000, 'x'), reply.pieces = 20, reply.pauseMs = 50;
                 else
                     reply.status = 404;
                 return reply;
             });
+        // Plain http is accepted from a catalogue read over http.
+        manager().getProperties().setValue(Settings::FreeKey::download_endpoint, m_server->url());
     }
 
     /** Downloads and waits for the completion; the result code. */
@@ -77,6 +83,7 @@ protected:
 
     std::unique_ptr<HttpServer> m_server;
     std::string m_zip;
+    std::string m_library;
 };
 
 TEST_F(DownloadTaskTest, OutcomesAndTheDownloadedFile)
@@ -186,12 +193,54 @@ TEST_F(DownloadTaskTest, VersionStaysWhenTheInstallationFails)
     EXPECT_EQ(d.m_localVersion, before);
     EXPECT_FALSE(d.m_versionFile.exists());
 
+    // No sampler to import the library with.
+    auto const noResources = m_home.folder().getChildFile("no-resources");
+    noResources.createDirectory();
+    ScopedEnv resources("VANTELO_RESOURCES_DIR", noResources.getFullPathName());
     auto library = item(Descr::SamplerLibrary, "/hello", "library.bin");
     TestRow libraryRow;
     EXPECT_EQ(download(library, libraryRow), 0);
     EXPECT_TRUE(library.m_localVersion.isNone());
     EXPECT_FALSE(library.m_versionFile.exists());
     EXPECT_EQ(libraryRow.statuses.size(), 2) << libraryRow.statuses.joinIntoString("|");
+    EXPECT_EQ(library.m_sampler, nullptr);
+}
+
+TEST_F(DownloadTaskTest, SamplerLibraryIsImportedByTheSamplerInstalledWithTheApplication)
+{
+    // The build installs the sampler in the resources beside the test program; no
+    // plug-ins manager exists yet, as before the engines are built.
+    ScopedEnv resources("VANTELO_RESOURCES_DIR", "");
+    ASSERT_TRUE(juce::File(OmbrixInstrument::getPseudoDescr().fileOrIdentifier).isDirectory())
+        << OmbrixInstrument::getPseudoDescr().fileOrIdentifier;
+    ASSERT_EQ(PluginsManager::instance(), nullptr);
+    {
+        juce::ZipFile::Builder builder;
+        char const data[] = "instrument";
+        builder.addEntry(new juce::MemoryInputStream(data, sizeof data - 1, true), 0,
+                         "(0) Polvane Audio/(0) Factory/(0) Keys/(0) Piano.oinst", juce::Time::getCurrentTime());
+        builder.addEntry(new juce::MemoryInputStream(data, sizeof data - 1, true), 0, "../escape.oinst",
+                         juce::Time::getCurrentTime());
+        juce::MemoryOutputStream out;
+        ASSERT_TRUE(builder.writeToStream(out, nullptr));
+        m_library.assign(static_cast<char const*>(out.getData()), out.getDataSize());
+    }
+
+    auto d = item(Descr::SamplerLibrary, "/library.zip", "library.zip");
+    TestRow row;
+    EXPECT_EQ(download(d, row), 0);
+    ASSERT_NE(d.m_sampler, nullptr);
+    EXPECT_NE(d.m_sampler->client(), nullptr);
+    EXPECT_EQ(PluginsManager::instance(), nullptr) << "the manager made for the download is gone";
+
+    auto const library = ui::getOmbrixWorkingDirectory().getChildFile("Library");
+    EXPECT_EQ(library.getChildFile("(0) Polvane Audio/(0) Factory/(0) Keys/(0) Piano.oinst").loadFileAsString(), "instrument");
+    EXPECT_FALSE(library.getSiblingFile("escape.oinst").exists());
+    EXPECT_EQ(d.m_versionFile.loadFileAsString(), "2.1.0");
+    EXPECT_EQ(d.m_localVersion, (kormi::version { 2, 1, 0, 0 }));
+    EXPECT_FALSE(d.m_downloadFile.exists());
+    EXPECT_TRUE(row.statuses.contains("Extracting library.zip...")) << row.statuses.joinIntoString("|");
+    d.m_sampler.reset();
 }
 } // namespace
 } // namespace vantelo::testing
