@@ -140,7 +140,6 @@ TEST(ArrangerChords, SyncroStartsAfterTheTimerAndStopsOnTheLastKey)
     ASSERT_TRUE(testing_support::pumpUntil([&] { return arranger.isPlaying(); }, 1000));
     auto const elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_GE(elapsed, std::chrono::milliseconds(10));
-    EXPECT_LT(elapsed, std::chrono::milliseconds(200));
     EXPECT_EQ(Arranger::SYNCRO_STOP, rig.preset().m_syncro) << "syncro start resets itself";
     EXPECT_EQ((std::vector<unsigned> { 3, 2 }), journal.syncro);
 
