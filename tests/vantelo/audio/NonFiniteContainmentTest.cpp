@@ -70,7 +70,7 @@ struct NonFiniteFixture : ::testing::Test
 } // namespace non_finite_test
 } // namespace
 
-using non_finite_test::NonFiniteFixture;
+using namespace non_finite_test;
 
 // One block of an infinity or a NaN from a leaf, then ordinary audio: it never reaches
 // the master or the reverb, and the leaf is muted as for an overload.

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace
 {
 namespace stored_latency_test
@@ -54,7 +56,7 @@ struct StoredLatencyFixture : ::testing::Test
 } // namespace stored_latency_test
 } // namespace
 
-using stored_latency_test::StoredLatencyFixture;
+using namespace stored_latency_test;
 
 // A stored chain (style, preset, program) holding a compressor with look-ahead loads
 // into a prepared node with the compressor in place, and the log says its latency is
@@ -65,11 +67,15 @@ TEST_F(StoredLatencyFixture, AStoredEffectWithLatencyIsKept)
     ASSERT_TRUE(stored.pushEffect(AudioSource::chainPost, stored_latency_test::vexa(true)));
     auto const object = stored.toObject(true);
 
+    ASSERT_TRUE(track.isPrepared());
     track.fromObject(*object);
     auto const& chain = track.getChain(AudioSource::chainPost);
     ASSERT_EQ(chain.size(), 1u) << "the compressor is in place";
     EXPECT_EQ(chain[0]->getLatencySamples(), stored_latency_test::lookaheadAt48k);
-    EXPECT_TRUE(log.contains("not compensated", spdlog::level::err));
+    auto const errors = log.texts(spdlog::level::err);
+    EXPECT_TRUE(std::any_of(errors.begin(), errors.end(),
+                            [](std::string const& t) { return t.find("not compensated") != std::string::npos; }))
+        << "the log says the latency is not compensated";
     EXPECT_EQ(juce::JSON::toString(track.toObject(true)->getProperty("post_effects")),
               juce::JSON::toString(object->getProperty("post_effects")));
 
