@@ -5,10 +5,14 @@ set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/setup.sh
 BUILD_DIR=${BUILD_DIR:-build/test}
-start=$(date +%s)
-cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Debug -DVANTELO_SANITIZE=ON
-cmake --build "$BUILD_DIR" -j "$(nproc)"
-echo "Build time: $(( $(date +%s) - start )) s"
+# Ninja for a new build tree (it keeps each step's time in .ninja_log); a tree made
+# earlier keeps its generator.
+generator=()
+[ -f "$BUILD_DIR/CMakeCache.txt" ] || generator=(-G Ninja)
+cmake -S . -B "$BUILD_DIR" "${generator[@]}" -DCMAKE_BUILD_TYPE=Debug -DVANTELO_SANITIZE=ON
+# The build's cost in every log: wall time, and the CPU seconds of every process it ran.
+/usr/bin/time -f "Build time: %e s wall, %U s user + %S s system CPU on $(nproc) cores" \
+    cmake --build "$BUILD_DIR" -j "$(nproc)"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1:suppressions=$PWD/tests/ubsan.supp}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/lsan.supp}

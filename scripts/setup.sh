@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PACKAGES=(
-    build-essential cmake pkg-config ccache git
+    build-essential cmake ninja-build pkg-config ccache git time
     juce-modules-source
     libssl-dev libyaml-cpp-dev libspdlog-dev libfmt-dev
     libwebsocketpp-dev libasio-dev rapidjson-dev libcurl4-openssl-dev
