@@ -37,11 +37,10 @@ juce::XmlElement::TextFormat oneLine()
     they go through the guarded parser. */
 std::unique_ptr<juce::XmlElement> elementOf(juce::String const& text)
 {
-    if (!text.trimEnd().endsWithChar('>') || !kormi::isXmlSafeToParse(text))
+    if (!text.trimEnd().endsWithChar('>'))
         return nullptr;
-    juce::XmlDocument document(text);
-    auto element = document.getDocumentElement();
-    if (element == nullptr || document.getLastParseError().isNotEmpty() || element->toString(oneLine()) != text)
+    auto element = kormi::parseXml(text);
+    if (element == nullptr || element->toString(oneLine()) != text)
         return nullptr;
     return element;
 }
@@ -111,10 +110,7 @@ bool readStored(juce::File const& file, juce::StringPairArray& out)
         }
     }
     auto const text = kormi::textFromBytes(bytes.getData(), bytes.getSize());
-    if (!kormi::isXmlSafeToParse(text))
-        return false;
-    juce::XmlDocument document(text);
-    auto const root = document.getDocumentElement();
+    auto const root = kormi::parseXml(text);
     if (root == nullptr || !root->hasTagName("PROPERTIES"))
         return false;
     for (auto* value : root->getChildWithTagNameIterator("VALUE"))
