@@ -14,13 +14,6 @@ namespace aloop
 {
 namespace
 {
-// Chord-type id 2 is the major chord written without a suffix; loops count it as "maj".
-int chordTypeId(vantelo::Chord const& chord)
-{
-    auto const id = chord.m_pScale->m_id;
-    return id == 2 ? 3 : id;
-}
-
 int chordPitchClass(vantelo::Chord const& chord, unsigned int options)
 {
     if (chord.m_hasBass && (options & Model::OPTION_BASS_NOTE_S) != 0)
@@ -37,6 +30,13 @@ bool isKeyHeld(Model::Keys const& keys, int key)
     return false;
 }
 } // namespace
+
+// Chord-type id 2 is the major chord written without a suffix; loops count it as "maj".
+int Model::chordTypeId(vantelo::Chord const& chord)
+{
+    auto const id = chord.m_pScale->m_id;
+    return id == 2 ? 3 : id;
+}
 
 Model::Model()
 {

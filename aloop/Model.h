@@ -104,6 +104,8 @@ public:
     static bool parseTempo(juce::String const& value, int& tempo);
     static bool parseTimesignature(juce::String const& value, kormi::midi::TimeSignature& signature);
     static bool parseChord(juce::String const& value, vantelo::Chord& chord);
+    /** The chord-type id loops are filed under: the major chord written without a suffix counts as "maj". */
+    static int chordTypeId(vantelo::Chord const& chord);
 
     /*  The loop that fits the held keys (read on every MIDI channel) and the chord, with
         the transposition to apply; null when none fits. Takes the mutex.

@@ -6,15 +6,6 @@
 
 namespace aloop
 {
-namespace
-{
-int chordTypeId(vantelo::Chord const& chord)
-{
-    auto const id = chord.m_pScale->m_id;
-    return id == 2 ? 3 : id;
-}
-} // namespace
-
 Processor::Processor()
     : juce::AudioProcessor(BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true))
 {
@@ -124,7 +115,7 @@ bool Processor::triggerOneShot(int note, vantelo::AudioPlayHeadEx const& head, i
                 auto const pc = chord.m_hasBass && (m_model.m_options & Model::OPTION_BASS_NOTE_S) != 0
                                     ? chord.m_bass.pitchClass()
                                     : chord.m_root.pitchClass();
-                auto const type = chordTypeId(chord);
+                auto const type = Model::chordTypeId(chord);
                 if (shot->m_notes.test((size_t)pc) && type >= 0 && type < vantelo::Scale::IDS_COUNT_S
                     && shot->m_symbols.test((size_t)type))
                     m |= Model::ByChord;

@@ -1,5 +1,9 @@
 # Every third-party library comes from Debian's packages (see scripts/setup.sh).
 find_package(JUCE CONFIG REQUIRED)
+# JUCE's recommended flags put "-g -O0" after ours on every Debug command line; the
+# Debug flags are the project's own (see the top CMakeLists.txt). Release keeps -O3.
+set_property(TARGET juce_recommended_config_flags PROPERTY INTERFACE_COMPILE_OPTIONS
+    $<$<CONFIG:Release>:-O3>)
 find_package(OpenSSL 3 REQUIRED COMPONENTS Crypto)
 find_package(yaml-cpp REQUIRED)
 find_package(fmt REQUIRED)

@@ -32,34 +32,18 @@ endforeach()
 file(GLOB OMBRIX_PLUGIN_VXC_SOURCES CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/vxc/*.cpp")
 list(APPEND OMBRIX_PLUGIN_SOURCES ${OMBRIX_PLUGIN_VXC_SOURCES})
 target_sources(ombrix_plugin PRIVATE ${OMBRIX_PLUGIN_SOURCES})
+vantelo_unity(ombrix_plugin)
 target_include_directories(ombrix_plugin PRIVATE "${PROJECT_SOURCE_DIR}")
 
-target_compile_definitions(ombrix_plugin
-    PUBLIC
-        JUCE_VST3_CAN_REPLACE_VST2=0
-        JUCE_DISPLAY_SPLASH_SCREEN=0
-        JUCE_REPORT_APP_USAGE=0
-        JUCE_USE_CURL=0
-        JUCE_WEB_BROWSER=0
-        JUCE_STRICT_REFCOUNTEDPOINTER=1
-        JUCE_USE_FLAC=1
-        JUCE_USE_OGGVORBIS=1
-        JUCE_INCLUDE_FLAC_CODE=0
-        JUCE_INCLUDE_OGGVORBIS_CODE=0
-        JUCE_USE_MP3AUDIOFORMAT=0
-        JUCE_SILENCE_XCODE_15_LINKER_WARNING=1)
-
+# PUBLIC: the format wrapper target compiles against the same JUCE settings.
 target_link_libraries(ombrix_plugin
+    PUBLIC
+        plugin_juce
     PRIVATE
-        juce::juce_audio_formats
-        juce::juce_audio_processors
-        juce::juce_dsp
         OpenSSL::Crypto
         spdlog::spdlog
         fmt::fmt
-        PkgConfig::CODECS
-    PUBLIC
-        juce::juce_recommended_config_flags)
+        PkgConfig::CODECS)
 
 # The application loads the sampler from the "VST3" folder of its resources
 # (OmbrixInstrument::getPseudoDescr): every build of the bundle is installed there, in

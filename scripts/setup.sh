@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PACKAGES=(
-    build-essential cmake ninja-build pkg-config ccache git time
+    build-essential cmake ninja-build pkg-config ccache git time lld
     juce-modules-source
     libssl-dev libyaml-cpp-dev libspdlog-dev libfmt-dev
     libwebsocketpp-dev libasio-dev rapidjson-dev libcurl4-openssl-dev

@@ -6,7 +6,7 @@ namespace kormi::dsp
 {
 namespace
 {
-char const* const parameterIds[ChorusProcessor::count] = {
+char const* const chorusParameterIds[ChorusProcessor::count] = {
     "rate_l", "depth_l", "cetre_delay_l", "feedback_l", "rate_r",
     "depth_r", "cetre_delay_r", "feedback_r", "mix", "link_channels",
 };
@@ -20,42 +20,42 @@ juce::String hertz(float value)
     return texts::fixed(value, 1) + "Hz";
 }
 
-juce::String milliseconds(float value)
+juce::String chorusMilliseconds(float value)
 {
     return texts::general(value) + "ms";
 }
 
-void addSide(juce::AudioProcessorValueTreeState::ParameterLayout& layout, char const* suffix)
+void addChorusSide(juce::AudioProcessorValueTreeState::ParameterLayout& layout, char const* suffix)
 {
     juce::String const s(suffix);
     auto const percent = floatAttributes(texts::percent, texts::percentToValue);
     layout.add(makeFloatParameter("rate" + s, "Rate", 0.0f, 99.0f, 0.1f, 0.0f, floatAttributes(hertz)));
     layout.add(makeFloatParameter("depth" + s, "Depth", 0.0f, 1.0f, 0.001f, 0.0f, percent));
-    layout.add(makeFloatParameter("cetre_delay" + s, "Delay", 1.0f, 100.0f, 1.0f, 1.0f, floatAttributes(milliseconds)));
+    layout.add(makeFloatParameter("cetre_delay" + s, "Delay", 1.0f, 100.0f, 1.0f, 1.0f, floatAttributes(chorusMilliseconds)));
     layout.add(makeFloatParameter("feedback" + s, "Feedback", -1.0f, 1.0f, 0.001f, 0.0f, percent));
 }
 
-juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
+juce::AudioProcessorValueTreeState::ParameterLayout createChorusLayout()
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    addSide(layout, "_l");
+    addChorusSide(layout, "_l");
     layout.add(makeFloatParameter("mix", "Mix", 0.0f, 1.0f, 0.001f, 0.0f,
                                   floatAttributes(texts::percent, texts::percentToValue)));
-    addSide(layout, "_r");
+    addChorusSide(layout, "_r");
     layout.add(std::make_unique<juce::AudioParameterBool>(juce::ParameterID("link_channels", 1), "Link Channels", false));
     return layout;
 }
 
-float valueOf(juce::RangedAudioParameter const* parameter)
+float chorusValueOf(juce::RangedAudioParameter const* parameter)
 {
     return static_cast<juce::AudioParameterFloat const*>(parameter)->get();
 }
 } // namespace
 
-ChorusProcessor::ChorusProcessor() : EffectProcessor("Chorus", "kormi_chorus_params", createLayout())
+ChorusProcessor::ChorusProcessor() : EffectProcessor("Chorus", "kormi_chorus_params", createChorusLayout())
 {
     for (unsigned i = 0; i < count; ++i)
-        m_parameters[i] = m_tree.getParameter(parameterIds[i]);
+        m_parameters[i] = m_tree.getParameter(chorusParameterIds[i]);
     loadPresets();
 }
 
@@ -69,11 +69,11 @@ void ChorusProcessor::prepareToPlay(double sampleRate, int maximumExpectedSample
 
 void ChorusProcessor::setChorus(juce::dsp::Chorus<float>& chorus, unsigned first)
 {
-    chorus.setRate(valueOf(m_parameters[first]));
-    chorus.setDepth(valueOf(m_parameters[first + 1]));
-    chorus.setCentreDelay(juce::jlimit(minCentreDelayMs, maxCentreDelayMs, valueOf(m_parameters[first + 2])));
-    chorus.setFeedback(valueOf(m_parameters[first + 3]));
-    chorus.setMix(valueOf(m_parameters[mix]));
+    chorus.setRate(chorusValueOf(m_parameters[first]));
+    chorus.setDepth(chorusValueOf(m_parameters[first + 1]));
+    chorus.setCentreDelay(juce::jlimit(minCentreDelayMs, maxCentreDelayMs, chorusValueOf(m_parameters[first + 2])));
+    chorus.setFeedback(chorusValueOf(m_parameters[first + 3]));
+    chorus.setMix(chorusValueOf(m_parameters[mix]));
 }
 
 void ChorusProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)

@@ -6,17 +6,17 @@ namespace kormi::dsp
 {
 namespace
 {
-char const* const parameterIds[CompressorProcessor::count] = {"threshold", "ratio", "attack", "release", "makeup"};
+char const* const compressorParameterIds[CompressorProcessor::count] = {"threshold", "ratio", "attack", "release", "makeup"};
 
 // Gains at or below this level count as silence.
-constexpr float minusInfinityDb = -144.5f;
+constexpr float compressorFloorDb = -144.5f;
 
 juce::String decibels(float value)
 {
     return texts::fixed(value, 2) + "dB";
 }
 
-juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
+juce::AudioProcessorValueTreeState::ParameterLayout createCompressorLayout()
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
     layout.add(makeFloatParameter("threshold", "Threshold", -60.0f, 0.0f, 0.01f, -12.0f, floatAttributes(decibels)));
@@ -30,10 +30,10 @@ juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
 }
 } // namespace
 
-CompressorProcessor::CompressorProcessor() : EffectProcessor("Compressor", "kormi_compressor_params", createLayout())
+CompressorProcessor::CompressorProcessor() : EffectProcessor("Compressor", "kormi_compressor_params", createCompressorLayout())
 {
     for (unsigned i = 0; i < count; ++i)
-        m_parameters[i] = floatParameter(parameterIds[i]);
+        m_parameters[i] = floatParameter(compressorParameterIds[i]);
     loadPresets();
 }
 
@@ -60,7 +60,7 @@ void CompressorProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::M
                                        (size_t) buffer.getNumSamples());
     m_compressor.process(juce::dsp::ProcessContextReplacing<float>(block));
 
-    auto const gain = juce::Decibels::decibelsToGain(m_parameters[makeup]->get(), minusInfinityDb);
+    auto const gain = juce::Decibels::decibelsToGain(m_parameters[makeup]->get(), compressorFloorDb);
     for (int c = 0; c < channels; ++c)
         juce::FloatVectorOperations::multiply(buffer.getWritePointer(c), gain, buffer.getNumSamples());
 }

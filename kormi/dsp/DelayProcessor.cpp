@@ -8,35 +8,35 @@ namespace kormi::dsp
 {
 namespace
 {
-char const* const parameterIds[DelayProcessor::count] = {
+char const* const delayParameterIds[DelayProcessor::count] = {
     "time_l", "feedback_l", "time_r", "feedback_r", "mix", "link_channels",
 };
 
-juce::String milliseconds(float value)
+juce::String delayMilliseconds(float value)
 {
     return texts::general(value) + "ms";
 }
 
-void addSide(juce::AudioProcessorValueTreeState::ParameterLayout& layout, char const* suffix)
+void addDelaySide(juce::AudioProcessorValueTreeState::ParameterLayout& layout, char const* suffix)
 {
     juce::String const s(suffix);
-    layout.add(makeFloatParameter("time" + s, "Time", 0.0f, 2000.0f, 1.0f, 300.0f, floatAttributes(milliseconds)));
+    layout.add(makeFloatParameter("time" + s, "Time", 0.0f, 2000.0f, 1.0f, 300.0f, floatAttributes(delayMilliseconds)));
     layout.add(makeFloatParameter("feedback" + s, "Feedback", -0.99f, 0.99f, 0.001f, 0.5f,
                                   floatAttributes(texts::percent, texts::percentToValue)));
 }
 
-juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
+juce::AudioProcessorValueTreeState::ParameterLayout createDelayLayout()
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    addSide(layout, "_l");
+    addDelaySide(layout, "_l");
     layout.add(makeFloatParameter("mix", "Mix", 0.0f, 1.0f, 0.001f, 0.0f,
                                   floatAttributes(texts::percent, texts::percentToValue)));
-    addSide(layout, "_r");
+    addDelaySide(layout, "_r");
     layout.add(std::make_unique<juce::AudioParameterBool>(juce::ParameterID("link_channels", 1), "Link Channels", false));
     return layout;
 }
 
-float valueOf(juce::RangedAudioParameter const* parameter)
+float delayValueOf(juce::RangedAudioParameter const* parameter)
 {
     return static_cast<juce::AudioParameterFloat const*>(parameter)->get();
 }
@@ -79,8 +79,8 @@ public:
         if (m_length <= 0)
             return;
 
-        float const feedback[2] = {valueOf(m_parameters[feedbackL]), valueOf(m_parameters[feedbackR])};
-        auto const wet = valueOf(m_parameters[mix]);
+        float const feedback[2] = {delayValueOf(m_parameters[feedbackL]), delayValueOf(m_parameters[feedbackR])};
+        auto const wet = delayValueOf(m_parameters[mix]);
         auto const dry = 1.0f - wet;
 
         auto const n = (size_t) m_length;
@@ -148,7 +148,7 @@ private:
 
     Delay delayOf(int channel) const
     {
-        auto const ms = valueOf(m_parameters[channel == 0 ? timeL : timeR]);
+        auto const ms = delayValueOf(m_parameters[channel == 0 ? timeL : timeR]);
         auto const d = ms / 1000.0f * (float) m_sampleRate;
         Delay delay;
         delay.whole = (size_t) d;
@@ -172,10 +172,10 @@ private:
     int m_length = 0;
 };
 
-DelayProcessor::DelayProcessor() : EffectProcessor("Delay", "kormi_delay_params", createLayout())
+DelayProcessor::DelayProcessor() : EffectProcessor("Delay", "kormi_delay_params", createDelayLayout())
 {
     for (unsigned i = 0; i < count; ++i)
-        m_parameters[i] = m_tree.getParameter(parameterIds[i]);
+        m_parameters[i] = m_tree.getParameter(delayParameterIds[i]);
     m_engine = std::make_unique<Engine>(m_parameters);
     loadPresets();
 }

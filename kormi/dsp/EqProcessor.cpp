@@ -11,7 +11,7 @@ namespace
 using ArrayCoefficients = juce::dsp::IIR::ArrayCoefficients<float>;
 
 // Gains at or below this level count as silence.
-constexpr float minusInfinityDb = -144.5f;
+constexpr float eqFloorDb = -144.5f;
 
 // The highest frequency a band is computed at, as a fraction of the sample rate: just
 // under half of it.
@@ -90,7 +90,7 @@ void EqProcessor::Band::update(double sampleRate)
     // value, so a later, higher rate plays it as stored.
     auto const hz = juce::jmin(m_pFrequency->get(), (float) (rate * nyquistFraction));
     auto const q = m_pQuality->get();
-    auto const gain = juce::Decibels::decibelsToGain(m_pDecibels->get(), minusInfinityDb);
+    auto const gain = juce::Decibels::decibelsToGain(m_pDecibels->get(), eqFloorDb);
 
     auto& set = *m_sets[m_back];
     switch (kind)

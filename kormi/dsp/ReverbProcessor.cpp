@@ -20,7 +20,7 @@ constexpr ParameterInfo parameterInfos[] = {
     {"dry_lvl", "Dry Level", 0.0f, 0.4f},   {"width", "Width", 0.0f, 1.0f},     {"freeze", "Freeze", -1.0f, 0.0f},
 };
 
-juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
+juce::AudioProcessorValueTreeState::ParameterLayout createReverbLayout()
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
     for (auto const& info : parameterInfos)
@@ -30,7 +30,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
 }
 } // namespace
 
-ReverbProcessor::ReverbProcessor() : EffectProcessor("Reverb", "kormi_reverb_params", createLayout())
+ReverbProcessor::ReverbProcessor() : EffectProcessor("Reverb", "kormi_reverb_params", createReverbLayout())
 {
     for (size_t i = 0; i < std::size(parameterInfos); ++i)
         m_parameters[i] = floatParameter(parameterInfos[i].id);

@@ -108,6 +108,6 @@ TEST(AsyncTaskDeathTest, NoCompletionOnceTheLoopStopped)
             juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
             _exit(worked && ! completed ? 0 : 1);
         },
-        testing::ExitedWithCode(0), "");
+        ::testing::ExitedWithCode(0), "");
 }
 } // namespace

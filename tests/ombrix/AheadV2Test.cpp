@@ -14,7 +14,7 @@ using ombrix::Region;
 using ombrix::Sound;
 namespace Ahead = ombrix::Ahead_v2;
 
-constexpr int kFrames = 200000;
+constexpr int kAheadFrames = 200000;
 // Bound on waiting for the read-ahead thread: it returns as soon as the thread is idle,
 // and a fill of 127 queued voices takes most of a second under the sanitizers.
 constexpr int kIdleBoundMs = 5000;
@@ -27,10 +27,10 @@ protected:
     static void SetUpTestSuite()
     {
         s_file = new juce::TemporaryFile(".wav");
-        s_left = new std::vector<float>(kFrames);
-        s_right = new std::vector<float>(kFrames);
+        s_left = new std::vector<float>(kAheadFrames);
+        s_right = new std::vector<float>(kAheadFrames);
         juce::Random r(42);
-        for (int i = 0; i < kFrames; ++i)
+        for (int i = 0; i < kAheadFrames; ++i)
         {
             (*s_left)[static_cast<size_t>(i)] = r.nextFloat() * 2.0f - 1.0f;
             (*s_right)[static_cast<size_t>(i)] = r.nextFloat() * 2.0f - 1.0f;
@@ -40,7 +40,7 @@ protected:
         std::unique_ptr<juce::AudioFormatWriter> writer(wav.createWriterFor(stream, 48000.0, 2, 32, {}, 0));
         ASSERT_NE(nullptr, writer);
         const float* channels[] = { s_left->data(), s_right->data() };
-        writer->writeFromFloatArrays(channels, 2, kFrames);
+        writer->writeFromFloatArrays(channels, 2, kAheadFrames);
     }
     static void TearDownTestSuite()
     {
@@ -117,28 +117,28 @@ protected:
 
 TEST_F(AheadV2Fixture, StreamsTheWholeRegionAcrossTheReadyHandOver)
 {
-    auto sound = makeSound(0, kFrames);
+    auto sound = makeSound(0, kAheadFrames);
     auto v = std::make_unique<Voice>();
     v->start(sound, 0);
     for (int channel = 0; channel < 2; ++channel)
     {
         if (channel == 1)
             v->start(sound, 0);
-        const auto out = play(*v, kFrames + 100, channel);
-        EXPECT_EQ(reference(0, kFrames, -1, kFrames, channel), out) << "channel " << channel;
+        const auto out = play(*v, kAheadFrames + 100, channel);
+        EXPECT_EQ(reference(0, kAheadFrames, -1, kAheadFrames, channel), out) << "channel " << channel;
         EXPECT_TRUE(v->drained());
     }
 }
 
 TEST_F(AheadV2Fixture, ResampledStreamEqualsTheInterpolatorOverTheWholeFile)
 {
-    auto sound = makeSound(0, kFrames);
+    auto sound = makeSound(0, kAheadFrames);
     for (double speed : { 1.0, std::pow(2.0, 7.0 / 12.0) })
     {
         const int outFrames = 128 * 1000;
         std::vector<float> expected(outFrames);
         ombrix::Interpolator whole(ombrix::Interpolator::lagrange);
-        whole.process(speed, s_left->data(), expected.data(), outFrames, kFrames, 0);
+        whole.process(speed, s_left->data(), expected.data(), outFrames, kAheadFrames, 0);
 
         auto v = std::make_unique<Voice>();
         v->start(sound, 0);
@@ -206,20 +206,20 @@ TEST_F(AheadV2Fixture, ShortRegionEndsAtItsFirstFill)
 
 TEST_F(AheadV2Fixture, RestartedVoiceNeverHearsThePreviousNote)
 {
-    auto sound = makeSound(0, kFrames);
+    auto sound = makeSound(0, kAheadFrames);
     auto v = std::make_unique<Voice>();
     v->start(sound, 0);
     play(*v, 20000);
     v->requestFill(); // a fill of the old note may be under way
     v->start(sound, 100000);
     const auto out = play(*v, 30000);
-    EXPECT_EQ(reference(100000, kFrames, -1, 30000), out);
+    EXPECT_EQ(reference(100000, kAheadFrames, -1, 30000), out);
 }
 
 TEST_F(AheadV2Fixture, AFullRequestRingDropsAndTheVoiceAsksAgain)
 {
     thread.stopThread(1000);
-    auto sound = makeSound(0, kFrames);
+    auto sound = makeSound(0, kAheadFrames);
     std::vector<std::unique_ptr<Voice>> voices;
     int accepted = 0;
     for (int k = 0; k < 200; ++k)
@@ -250,7 +250,7 @@ TEST_F(AheadV2Fixture, AFullRequestRingDropsAndTheVoiceAsksAgain)
 }
 TEST_F(AheadV2Fixture, AStalledThreadGivesSilentBlocksThenTheStreamResumes)
 {
-    auto sound = makeSound(0, kFrames);
+    auto sound = makeSound(0, kAheadFrames);
     auto v = std::make_unique<Voice>();
     ombrix::Interpolator l, r;
     std::vector<float> outL(512), outR(512), streamed;
@@ -283,14 +283,14 @@ TEST_F(AheadV2Fixture, AStalledThreadGivesSilentBlocksThenTheStreamResumes)
     }
     // The stream goes on where it stopped: 8191 frames were consumed, and the linear
     // interpolator's output lags its input by one frame.
-    EXPECT_EQ(reference(8190, kFrames, -1, static_cast<int>(streamed.size())), streamed);
+    EXPECT_EQ(reference(8190, kAheadFrames, -1, static_cast<int>(streamed.size())), streamed);
 }
 
 TEST_F(AheadV2Fixture, OnlyFramesBothRingsHoldAreTaken)
 {
     // The thread writes the left ring, then the right one: a voice that looks between
     // the two writes must not take right frames that are not there yet.
-    auto sound = makeSound(0, kFrames);
+    auto sound = makeSound(0, kAheadFrames);
     auto v = std::make_unique<Voice>();
     v->start(sound, 0);
     (void) play(*v, Ahead::Buffer::kReadyFrames + 1000);

@@ -43,9 +43,9 @@ struct InstrumentFixture : ::testing::Test
 };
 
 /** Records what it hears, and the lock count at that moment. */
-struct RecordingListener : Instrument::Listener, Entity::Listener
+struct InstrumentRecordingListener : Instrument::Listener, Entity::Listener
 {
-    explicit RecordingListener(Instrument& i) : instrument(i) {}
+    explicit InstrumentRecordingListener(Instrument& i) : instrument(i) {}
 
     void onLayerSoundsChanged(Synth*) override { record("sounds"); }
     void onChainReset(Synth*, Chain*) override { record("reset"); }
@@ -204,7 +204,7 @@ TEST_F(InstrumentFixture, ClearKeepsTheDelayAndDropsTheSends)
     instrument.resetChain(nullptr, chain, 0);
     ASSERT_NE(chain->sends(), nullptr);
 
-    RecordingListener listener(instrument);
+    InstrumentRecordingListener listener(instrument);
     instrument.addListener(&listener);
     instrument.clear(chain);
     EXPECT_EQ(chain->numProcessors(), 0);
@@ -216,7 +216,7 @@ TEST_F(InstrumentFixture, ClearKeepsTheDelayAndDropsTheSends)
 
 TEST_F(InstrumentFixture, ListenersRunAfterTheLockIsReleased)
 {
-    RecordingListener listener(instrument);
+    InstrumentRecordingListener listener(instrument);
     instrument.addListener(&listener);
     auto* amp = addAmp();
     auto* velocity = new Modulator::Velocity(nullptr, amp->floatParameter(Processor::AMP::Gain));
@@ -238,7 +238,7 @@ TEST(InstrumentReadAhead, TheLayerSoundsCallbackStartsTheThreadOnlyWhenItSucceed
     Instrument instrument;
     instrument.initialise();
     ASSERT_NE(dynamic_cast<Ahead_v2::Thread*>(instrument.readAheadThread.get()), nullptr);
-    RecordingListener listener(instrument);
+    InstrumentRecordingListener listener(instrument);
     instrument.addListener(&listener);
 
     juce::Thread* handed = nullptr;
@@ -307,7 +307,7 @@ TEST_F(InstrumentFixture, AnUnchangedControllerValueNotifiesOnce)
     auto* amp = addAmp();
     amp->floatParameter(Processor::AMP::Pan)->controller = 10;
     instrument.createCCParameters();
-    RecordingListener listener(instrument);
+    InstrumentRecordingListener listener(instrument);
     amp->addListener(&listener);
     drainNotifications();
 

@@ -14,7 +14,7 @@
 namespace
 {
 /** Counts what an entity tells its listeners. */
-struct CountingListener : ombrix::Entity::Listener
+struct ScriptCountingListener : ombrix::Entity::Listener
 {
     void onParameterChanged(ombrix::Entity*, ombrix::Entity::Parameter<int>*) override { ++ints; }
     void onParameterChanged(ombrix::Entity*, ombrix::Entity::Parameter<float>*) override { ++floats; }
@@ -179,7 +179,7 @@ TEST_F(ScriptHost, SetValueTellsOnlyOfRealFloatChanges)
     instrument->addLayer(ombrix::Instrument::createDefaultSynth(0, false));
     auto* entity = instrument->layers[0]->chains[0].get(); // a chain has int parameters
     ombrix::Entity* withFloats = instrument->layers[0]->chains[0]->processor(0);
-    CountingListener chainListener, processorListener;
+    ScriptCountingListener chainListener, processorListener;
     entity->addListener(&chainListener);
     withFloats->addListener(&processorListener);
     host->engine().registerNativeObject("chain", new ombrix::js::Entity(instrument, entity));

@@ -13,7 +13,7 @@ namespace
 {
 using testing_support::LayerRig;
 
-constexpr int kBlock = 64;
+constexpr int kVoiceAllocationBlock = 64;
 
 /*  10,000 random notes on a layer of polyphony 4 (so most notes steal), with the
     sustain pedal, the pitch wheel and channel pressure, streamed by the second
@@ -30,7 +30,7 @@ TEST(VoiceAllocation, RandomNotesWithStealsPedalsWheelAndPressureAllocateNothing
     amp->addModulator(new ombrix::Modulator::Velocity(amp, gain));
     amp->addModulator(new ombrix::Modulator::Aftertouch(amp, gain));
     rig.layer.chains[0]->addProcessor(amp);
-    rig.prepare(48000.0, kBlock);
+    rig.prepare(48000.0, kVoiceAllocationBlock);
     // Loops held in memory keep the thread's fills cheap; the voices still stream
     // through their rings.
     rig.addMap({ rig.makeSound(file.getFile(), 0, 127, 57, 0, -1, { 1000, 5000, ombrix::Region::Loop::continuous }),
@@ -83,10 +83,10 @@ TEST(VoiceAllocation, RandomNotesWithStealsPedalsWheelAndPressureAllocateNothing
             for (size_t i = 0; i < events.size(); ++i)
             {
                 if (i + 1 == events.size())
-                    rendered = layer.renderVoices(0, kBlock / 2);
+                    rendered = layer.renderVoices(0, kVoiceAllocationBlock / 2);
                 layer.handleMidiEvent(events[i]);
             }
-            rendered = layer.renderVoices(kBlock / 2, kBlock / 2) || rendered;
+            rendered = layer.renderVoices(kVoiceAllocationBlock / 2, kVoiceAllocationBlock / 2) || rendered;
             if (rendered)
                 layer.postProcess(rig.out);
             if (b >= 50 && allocations == 0)

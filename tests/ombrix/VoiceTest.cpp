@@ -25,8 +25,8 @@ using testing_support::LayerRig;
 using testing_support::off;
 using testing_support::on;
 
-constexpr int kFrames = 200000;
-constexpr int kBlock = 512;
+constexpr int kVoiceFrames = 200000;
+constexpr int kVoiceBlock = 512;
 
 /** Sets "lib::read_ahead_impl" for the scope. */
 struct ReadAheadImpl
@@ -50,10 +50,10 @@ protected:
     static void SetUpTestSuite()
     {
         s_file = new juce::TemporaryFile(".wav");
-        s_left = new std::vector<float>(kFrames);
-        s_right = new std::vector<float>(kFrames);
+        s_left = new std::vector<float>(kVoiceFrames);
+        s_right = new std::vector<float>(kVoiceFrames);
         juce::Random r(7);
-        for (int i = 0; i < kFrames; ++i)
+        for (int i = 0; i < kVoiceFrames; ++i)
         {
             (*s_left)[static_cast<size_t>(i)] = r.nextFloat() * 2.0f - 1.0f;
             (*s_right)[static_cast<size_t>(i)] = r.nextFloat() * 2.0f - 1.0f;
@@ -99,7 +99,7 @@ protected:
             thread->startThread();
             layer = std::make_unique<Synth>(false, 4);
             layer->setValueOf(Synth::InterMode, interpolation, juce::dontSendNotification);
-            layer->prepareToPlay(48000.0, kBlock);
+            layer->prepareToPlay(48000.0, kVoiceBlock);
         }
         ~Rig()
         {
@@ -145,13 +145,13 @@ protected:
         std::vector<float> more(int frames, int channel = 0)
         {
             std::vector<float> out;
-            juce::AudioBuffer<float> block(2, kBlock);
+            juce::AudioBuffer<float> block(2, kVoiceBlock);
             while (static_cast<int>(out.size()) < frames && voice->note >= 0)
             {
                 settle();
                 block.clear();
-                voice->renderNextBlock(block, 0, kBlock);
-                out.insert(out.end(), block.getReadPointer(channel), block.getReadPointer(channel) + kBlock);
+                voice->renderNextBlock(block, 0, kVoiceBlock);
+                out.insert(out.end(), block.getReadPointer(channel), block.getReadPointer(channel) + kVoiceBlock);
             }
             out.resize(std::min(out.size(), static_cast<size_t>(frames)));
             return out;
@@ -169,7 +169,7 @@ protected:
         juce::WavAudioFormat wav;
         auto* region = new Region();
         region->file = s_file->getFile();
-        region->end = kFrames;
+        region->end = kVoiceFrames;
         auto map = std::make_shared<ombrix::Sounds::Map>();
         map->sounds.push_back(std::make_shared<ombrix::Sound::Sample>(
             wav.createReaderFor(s_file->getFile().createInputStream().release(), true), region, &thread));
@@ -203,8 +203,8 @@ TEST_F(VoiceFixture, BothImplementationsEqualTheInterpolatorOverTheWholeFile)
         for (int note : { 60, 67 })
         {
             Rig rig(impl, ombrix::Interpolator::lagrange);
-            rig.addSound(0, kFrames);
-            const int frames = kBlock * 80; // well past the 8192 frames held in memory
+            rig.addSound(0, kVoiceFrames);
+            const int frames = kVoiceBlock * 80; // well past the 8192 frames held in memory
             const auto left = rig.play(note, frames, 0);
             const double speed = rig.voice->baseRatio;
 
@@ -212,7 +212,7 @@ TEST_F(VoiceFixture, BothImplementationsEqualTheInterpolatorOverTheWholeFile)
             {
                 std::vector<float> expected(static_cast<size_t>(frames));
                 ombrix::Interpolator whole(ombrix::Interpolator::lagrange);
-                whole.process(speed, (channel == 0 ? s_left : s_right)->data(), expected.data(), frames, kFrames, 0);
+                whole.process(speed, (channel == 0 ? s_left : s_right)->data(), expected.data(), frames, kVoiceFrames, 0);
                 if (channel == 0)
                 {
                     EXPECT_EQ(expected, left) << "implementation " << impl << " note " << note;
@@ -236,25 +236,25 @@ TEST_F(VoiceFixture, OfflineBlocksWaitForTheirFramesWithBothImplementations)
     {
         SCOPED_TRACE("implementation " + std::to_string(impl));
         Rig rig(impl, ombrix::Interpolator::lagrange);
-        rig.addSound(0, kFrames);
+        rig.addSound(0, kVoiceFrames);
         rig.layer->handleMidiEvent(on(67));
         rig.voice = rig.layer->voices[0];
-        const int frames = kBlock * 120;
+        const int frames = kVoiceBlock * 120;
         std::vector<float> left;
-        juce::AudioBuffer<float> block(2, kBlock);
+        juce::AudioBuffer<float> block(2, kVoiceBlock);
         {
             const ombrix::OfflineRender offline(true);
             while (static_cast<int>(left.size()) < frames && rig.voice->note >= 0)
             {
                 block.clear();
-                rig.voice->renderNextBlock(block, 0, kBlock);
-                left.insert(left.end(), block.getReadPointer(0), block.getReadPointer(0) + kBlock);
+                rig.voice->renderNextBlock(block, 0, kVoiceBlock);
+                left.insert(left.end(), block.getReadPointer(0), block.getReadPointer(0) + kVoiceBlock);
             }
         }
         EXPECT_EQ(0u, rig.voice->underruns);
         std::vector<float> expected(static_cast<size_t>(frames));
         ombrix::Interpolator whole(ombrix::Interpolator::lagrange);
-        whole.process(rig.voice->baseRatio, s_left->data(), expected.data(), frames, kFrames, 0);
+        whole.process(rig.voice->baseRatio, s_left->data(), expected.data(), frames, kVoiceFrames, 0);
         EXPECT_EQ(expected, left);
     }
 }
@@ -265,8 +265,8 @@ TEST_F(VoiceFixture, CachedLoopsMatchThePeriodicReferenceAfterFiftyWraps)
     {
         Rig rig(1);
         const std::int64_t loopStart = 1000;
-        rig.addSound(0, kFrames, { loopStart, loopStart + length, Region::Loop::continuous });
-        const int frames = static_cast<int>(loopStart) + 51 * length + 2 * kBlock;
+        rig.addSound(0, kVoiceFrames, { loopStart, loopStart + length, Region::Loop::continuous });
+        const int frames = static_cast<int>(loopStart) + 51 * length + 2 * kVoiceBlock;
         const auto out = rig.play(60, frames);
         ASSERT_EQ(static_cast<size_t>(frames), out.size()) << length;
         const auto reference = periodic(0, loopStart, loopStart + length, frames);
@@ -299,11 +299,11 @@ TEST_F(VoiceFixture, ForcedOneShotPlaysToTheRegionEndStreamedAndToTheLoopEndCach
 TEST_F(VoiceFixture, CachedVoiceFollowsTheGrowingCache)
 {
     Rig rig(1);
-    auto sound = rig.addSound(0, kFrames);
-    const auto out = rig.play(60, kBlock * 60);
-    ASSERT_EQ(static_cast<size_t>(kBlock * 60), out.size());
-    EXPECT_GT(sound->getAheadBuffer()->filled(), kBlock * 60);
-    const std::vector<float> want(s_left->begin(), s_left->begin() + kBlock * 60 - 1);
+    auto sound = rig.addSound(0, kVoiceFrames);
+    const auto out = rig.play(60, kVoiceBlock * 60);
+    ASSERT_EQ(static_cast<size_t>(kVoiceBlock * 60), out.size());
+    EXPECT_GT(sound->getAheadBuffer()->filled(), kVoiceBlock * 60);
+    const std::vector<float> want(s_left->begin(), s_left->begin() + kVoiceBlock * 60 - 1);
     EXPECT_EQ(want, std::vector<float>(out.begin() + 1, out.end()));
 }
 
@@ -312,25 +312,25 @@ TEST_F(VoiceFixture, AShortSoundMixesWhatItHasFreesTheVoiceAndFeedsTheRecorder)
     Rig rig(2);
     rig.addSound(0, 100);
     auto recorder = std::make_shared<ombrix::VoicesRecorder>();
-    recorder->buffer.setSize(2 * rig.layer->numVoices(), kBlock);
+    recorder->buffer.setSize(2 * rig.layer->numVoices(), kVoiceBlock);
     recorder->buffer.clear();
     rig.layer->recorder = recorder;
 
     rig.layer->handleMidiEvent(on(60));
     auto* v = rig.layer->voices[0];
-    juce::AudioBuffer<float> block(2, kBlock);
+    juce::AudioBuffer<float> block(2, kVoiceBlock);
     block.clear();
-    v->renderNextBlock(block, 0, kBlock);
+    v->renderNextBlock(block, 0, kVoiceBlock);
     EXPECT_EQ(-1, v->note) << "freed at the end of its sound";
     // Linear at speed 1: output i is frame i - 1, and the last frame is never reached
     // (a forward tail of 1): 99 samples are mixed.
     for (int i = 1; i < 99; ++i)
         ASSERT_EQ((*s_left)[static_cast<size_t>(i - 1)], block.getSample(0, i)) << i;
-    EXPECT_EQ(0.0f, block.getMagnitude(0, 99, kBlock - 99));
+    EXPECT_EQ(0.0f, block.getMagnitude(0, 99, kVoiceBlock - 99));
     for (int ch = 0; ch < 2; ++ch)
     {
         EXPECT_EQ(0, std::memcmp(block.getReadPointer(ch), recorder->buffer.getReadPointer(2 * v->index + ch),
-                                 sizeof(float) * kBlock))
+                                 sizeof(float) * kVoiceBlock))
             << "the recorder has the voice's whole block";
     }
     rig.layer->recorder = nullptr;
@@ -340,9 +340,9 @@ TEST_F(VoiceFixture, ARegionUnderTheReadyFramesEndsAtItsFirstFill)
 {
     Rig rig(2);
     rig.addSound(500, 4000);
-    const auto out = rig.play(60, kBlock * 20);
+    const auto out = rig.play(60, kVoiceBlock * 20);
     EXPECT_EQ(-1, rig.voice->note);
-    EXPECT_EQ(static_cast<size_t>(kBlock * 7), out.size()) << "3500 frames need 7 blocks";
+    EXPECT_EQ(static_cast<size_t>(kVoiceBlock * 7), out.size()) << "3500 frames need 7 blocks";
 }
 
 TEST_F(VoiceFixture, AMonoSampleSoundsTheSameOnBothChannels)
@@ -354,8 +354,8 @@ TEST_F(VoiceFixture, AMonoSampleSoundsTheSameOnBothChannels)
     rig.addMap({ rig.makeSound(mono.getFile()) });
     rig.block({ { 0, on(64) } });
     rig.block();
-    EXPECT_GT(rig.out.getMagnitude(0, 0, kBlock), 0.1f);
-    EXPECT_EQ(0, std::memcmp(rig.out.getReadPointer(0), rig.out.getReadPointer(1), sizeof(float) * kBlock));
+    EXPECT_GT(rig.out.getMagnitude(0, 0, kVoiceBlock), 0.1f);
+    EXPECT_EQ(0, std::memcmp(rig.out.getReadPointer(0), rig.out.getReadPointer(1), sizeof(float) * kVoiceBlock));
 }
 
 // ---------------------------------------------------------------------------------
@@ -371,7 +371,7 @@ TEST_F(VoiceFixture, AStoppedThreadGivesSilentCountedBlocksThenTheVoiceRecovers)
 
     rig.block({ { 0, on(60) } });
     int good = 1;
-    while (rig.out.getMagnitude(0, 0, kBlock) > 0.0f && good < 40)
+    while (rig.out.getMagnitude(0, 0, kVoiceBlock) > 0.0f && good < 40)
     {
         rig.block();
         ++good;
@@ -386,7 +386,7 @@ TEST_F(VoiceFixture, AStoppedThreadGivesSilentCountedBlocksThenTheVoiceRecovers)
     rig.thread.waitUntilIdle(1000);
     rig.waitForReadAhead = true;
     rig.block();
-    EXPECT_GT(rig.out.getMagnitude(0, 0, kBlock), 0.1f);
+    EXPECT_GT(rig.out.getMagnitude(0, 0, kVoiceBlock), 0.1f);
     EXPECT_EQ(6u, rig.layer.underrunBlocks.load());
 }
 
@@ -399,7 +399,7 @@ TEST_F(VoiceFixture, TwoHundredVoicesInThreeLayersLoseNoRequest)
         for (int l = 0; l < 3; ++l)
         {
             layers.push_back(std::make_unique<Synth>(false, 67));
-            layers.back()->prepareToPlay(48000.0, kBlock);
+            layers.back()->prepareToPlay(48000.0, kVoiceBlock);
             layers.back()->sounds.add(noiseMap(thread));
         }
         int started = 0;
@@ -408,7 +408,7 @@ TEST_F(VoiceFixture, TwoHundredVoicesInThreeLayersLoseNoRequest)
                 layers[static_cast<size_t>(l)]->handleMidiEvent(on(30 + n));
         ASSERT_EQ(200, started);
 
-        juce::AudioBuffer<float> block(2, kBlock);
+        juce::AudioBuffer<float> block(2, kVoiceBlock);
         for (int b = 0; b < 20; ++b) // past the 16 blocks of ready frames
         {
             for (auto& layer : layers)
@@ -416,7 +416,7 @@ TEST_F(VoiceFixture, TwoHundredVoicesInThreeLayersLoseNoRequest)
                     if (v->note >= 0)
                     {
                         block.clear();
-                        v->renderNextBlock(block, 0, kBlock);
+                        v->renderNextBlock(block, 0, kVoiceBlock);
                     }
             if (b == 0)
             {
@@ -462,10 +462,10 @@ TEST_F(TriggerFixture, ANoteOffTriggerSoundsOnlyAfterTheKeyAndPedalAreUp)
     rig->addMap({ rig->makeSound(s_file->getFile()) });
     rig->block({ { 0, juce::MidiMessage::controllerEvent(1, 64, 127) }, { 0, on(60) } });
     rig->block({ { 0, off(60) } });
-    EXPECT_EQ(0.0f, rig->out.getMagnitude(0, 0, kBlock)) << "the pedal still holds it";
+    EXPECT_EQ(0.0f, rig->out.getMagnitude(0, 0, kVoiceBlock)) << "the pedal still holds it";
     rig->block({ { 0, juce::MidiMessage::controllerEvent(1, 64, 0) } });
     rig->block();
-    EXPECT_GT(rig->out.getMagnitude(0, 0, kBlock), 0.1f);
+    EXPECT_GT(rig->out.getMagnitude(0, 0, kVoiceBlock), 0.1f);
 }
 
 TEST_F(TriggerFixture, AOneShotRegionIgnoresTheNoteOff)
@@ -476,7 +476,7 @@ TEST_F(TriggerFixture, AOneShotRegionIgnoresTheNoteOff)
     rig->block({ { 0, off(60) } });
     for (int i = 0; i < 20; ++i)
         rig->block();
-    EXPECT_GT(rig->out.getMagnitude(0, 0, kBlock), 0.5f) << "no envelope release: still at full level";
+    EXPECT_GT(rig->out.getMagnitude(0, 0, kVoiceBlock), 0.5f) << "no envelope release: still at full level";
     for (int i = 0; i < 60; ++i)
         rig->block();
     EXPECT_EQ(nullptr, rig->voiceOf(60)) << "ended with its sample";
@@ -526,14 +526,14 @@ TEST_F(VoiceFixture, ALayerDestroyedWhileTheThreadFillsWaitsForIt)
     for (int round = 0; round < 5; ++round)
     {
         auto layer = std::make_unique<Synth>(false, 32);
-        layer->prepareToPlay(48000.0, kBlock);
+        layer->prepareToPlay(48000.0, kVoiceBlock);
         layer->sounds.add(noiseMap(thread));
         for (int n = 0; n < 32; ++n)
             layer->handleMidiEvent(on(40 + n));
-        juce::AudioBuffer<float> block(2, kBlock);
+        juce::AudioBuffer<float> block(2, kVoiceBlock);
         for (auto* v : layer->voices)
             if (v->note >= 0)
-                v->renderNextBlock(block, 0, kBlock);
+                v->renderNextBlock(block, 0, kVoiceBlock);
         layer.reset();
     }
     EXPECT_TRUE(thread.waitUntilIdle(1000));

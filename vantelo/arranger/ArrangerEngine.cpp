@@ -19,8 +19,6 @@ using kormi::midi::InstructionsIterator;
 
 namespace
 {
-AudioEngine* audioEngine() noexcept { return Highlander<AudioEngine>::instance(); }
-
 // Made at load time: a first use on the clock thread must not allocate.
 juce::String const gReturnNames[] = { "Reverb 1", "Reverb 2", "Chorus", "Delay" };
 
@@ -28,7 +26,7 @@ juce::String const& returnName(int index) { return gReturnNames[index]; }
 
 void setMetronomeBypass(bool bypass)
 {
-    if (auto* engine = audioEngine())
+    if (auto* engine = Highlander<AudioEngine>::instance())
         if (auto* metronome = engine->metronome())
             metronome->setByPass(bypass);
 }
@@ -46,7 +44,7 @@ Engine::Engine() : kormi::audio::Timer("Arranger")
 Engine::~Engine()
 {
     m_sendsTimer.stopTimer();
-    if (auto* engine = audioEngine())
+    if (auto* engine = Highlander<AudioEngine>::instance())
         engine->removeTimer(this);
     if (m_pMidiClock != nullptr)
         m_pMidiClock->removeTimer(this);
@@ -68,7 +66,7 @@ void Engine::initialise(IArranger* owner, kormi::audio::Timer::Interrupt const* 
     m_channelCache->channels.resize(InstructionsIterator::CHANNELS_COUNT);
     resetCursorType();
     m_cursor.addListener(this);
-    if (auto* engine = audioEngine())
+    if (auto* engine = Highlander<AudioEngine>::instance())
         engine->addTimer(this);
     if (m_pMidiClock != nullptr)
         m_pMidiClock->addTimer(this);
@@ -89,7 +87,7 @@ void Engine::resetCursorType()
 bool Engine::canStart() const
 {
     auto const mode = m_pMidiClock != nullptr ? m_pMidiClock->mode() : CLOCK_AUDIO;
-    auto const* engine = audioEngine();
+    auto const* engine = Highlander<AudioEngine>::instance();
     if (mode == CLOCK_AUDIO && (engine == nullptr || engine->hasNoDevice()) && m_pAudioClock == nullptr)
     {
         spdlog::error("Audio Engine suppressed. Please select the appropriate midi clock from the settings");
@@ -222,7 +220,7 @@ void Engine::resetCursor(Style const* style, Style::Section const* section)
 
 void Engine::outputMetronome(bool accent)
 {
-    auto* engine = audioEngine();
+    auto* engine = Highlander<AudioEngine>::instance();
     if (engine == nullptr || !engine->isInitialised())
     {
         if (auto* midi = MidiEngine::instance())
@@ -391,7 +389,7 @@ void Engine::refreshPosition()
     double rate = 0.0;
     if (m_pAudioClock != nullptr)
         rate = m_pAudioClock->interruptSampleRate();
-    else if (auto* engine = audioEngine())
+    else if (auto* engine = Highlander<AudioEngine>::instance())
         rate = engine->interruptSampleRate();
     m_position.setPpqPosition(ppq);
     m_position.setTimeInSeconds(seconds);
@@ -448,7 +446,7 @@ int Engine::samplesTo(double ticks) const
     double rate = 0.0;
     if (m_pAudioClock != nullptr)
         rate = m_pAudioClock->interruptSampleRate();
-    else if (auto* engine = audioEngine())
+    else if (auto* engine = Highlander<AudioEngine>::instance())
         rate = engine->interruptSampleRate();
     if (playing == nullptr || playing->m_tempo <= 0)
         return -1;

@@ -4,6 +4,7 @@
 #include "vantelo/cta/CTANull.h"
 #include "vantelo/settings/Manager.h"
 #include "vantelo/settings/Options.h"
+#include "kormi/MessageThread.h"
 
 #include <mutex>
 
@@ -36,15 +37,6 @@ void deleteTracks(std::array<Track*, 4>& tracks)
     }
 }
 
-template <class Work>
-void onMessageThread(Work&& work)
-{
-    auto* messages = juce::MessageManager::getInstanceWithoutCreating();
-    if (messages != nullptr && messages->isThisTheMessageThread())
-        work();
-    else
-        juce::MessageManager::callAsync(std::forward<Work>(work));
-}
 } // namespace
 
 //==============================================================================
@@ -206,7 +198,7 @@ void ArrangerMelody::Echo::sourcePropertyChanged(AudioSource* source, void* prop
         return;
 
     std::weak_ptr<std::atomic<ArrangerMelody*>> alive = m_spAlive;
-    onMessageThread([alive, index, preset, pending] {
+    kormi::onMessageThread([alive, index, preset, pending] {
         auto const token = alive.lock();
         auto* melody = token != nullptr ? token->load() : nullptr;
         if (melody == nullptr)

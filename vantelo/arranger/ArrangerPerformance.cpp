@@ -24,8 +24,6 @@ namespace vantelo
 {
 namespace
 {
-AudioEngine* audioEngine() { return Highlander<AudioEngine>::instance(); }
-
 uint32_t clockMode()
 {
     auto* clock = Highlander<MidiClock>::instance();
@@ -55,7 +53,7 @@ int bpmOfTempoEvent(kormi::midi::EventHolder const* event)
 }
 
 template <class Work>
-void onMessageThread(Work&& work)
+void onMessageThreadOrNow(Work&& work)
 {
     auto* messages = juce::MessageManager::getInstanceWithoutCreating();
     if (messages == nullptr || messages->isThisTheMessageThread())
@@ -214,7 +212,7 @@ void Arranger::tapTempoReset()
         return;
     }
 
-    if (auto* engine = audioEngine())
+    if (auto* engine = Highlander<AudioEngine>::instance())
         if (auto* metronome = engine->metronome())
             metronome->setByPass(false);
     auto& taps = m_pTapTempoReset->m_taps;
@@ -358,7 +356,7 @@ void Arranger::setMetronome(bool on)
         AudioSource::AudioBlock::Lock lock(true);
         m_spPreset->m_metronome = on;
     }
-    if (auto* engine = audioEngine())
+    if (auto* engine = Highlander<AudioEngine>::instance())
         if (auto* metronome = engine->metronome())
             metronome->setByPass(!on);
     notify([on](Listener* l) { l->onMetronomeChanged(on); });
@@ -513,7 +511,7 @@ bool Arranger::isPercussionCallback(VInstrument* instrument)
 
 void Arranger::midiPanic()
 {
-    onMessageThread([this] {
+    onMessageThreadOrNow([this] {
         std::vector<Track*> sustained;
         if (auto* melody = m_spPreset->m_pMelody.get())
             for (auto* track : melody->m_tracks)
@@ -534,7 +532,7 @@ void Arranger::midiPanic()
                 }
 
         AudioSource::AudioBlock::Lock lock(true);
-        if (auto* engine = audioEngine())
+        if (auto* engine = Highlander<AudioEngine>::instance())
             engine->midiPanic();
         for (auto* track : sustained)
             track->m_pAutoSustain->m_active = true;

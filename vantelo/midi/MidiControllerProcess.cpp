@@ -65,7 +65,7 @@ float positionToGain(float p)
 
 constexpr int kEventsBase = 99999; // kind of the style's events-base section
 
-bool inRange(int id, int first, int last) noexcept { return id >= first && id <= last; }
+bool isWithin(int id, int first, int last) noexcept { return id >= first && id <= last; }
 
 /** The ids that act on a release (value 0) too. */
 bool actsOnRelease(int id) noexcept
@@ -89,10 +89,10 @@ bool actsOnRelease(int id) noexcept
         default:
             break;
     }
-    return inRange(id, Functional::style_master_volume, Functional::style_track_volume_base + 16)
-           || inRange(id, Functional::melody_master_volume, Functional::melody_track_volume_base + 4)
-           || inRange(id, Functional::physical_master_volume, Functional::physical_track_volume_base + 4)
-           || inRange(id, Functional::pads_master_volume, Functional::pads_track_volume_base + 4);
+    return isWithin(id, Functional::style_master_volume, Functional::style_track_volume_base + 16)
+           || isWithin(id, Functional::melody_master_volume, Functional::melody_track_volume_base + 4)
+           || isWithin(id, Functional::physical_master_volume, Functional::physical_track_volume_base + 4)
+           || isWithin(id, Functional::pads_master_volume, Functional::pads_track_volume_base + 4);
 }
 
 void toggleMute(AudioSource* source)
@@ -335,13 +335,13 @@ void MidiController::Functional::process(int id, int value)
     auto* selection = ISelection::m_pInstance.load();
 
     // Functions that need no arranger.
-    if (inRange(id, view_set_base + 1, view_set_base + 16))
+    if (isWithin(id, view_set_base + 1, view_set_base + 16))
     {
         if (selection != nullptr)
             selection->selectView(id - view_set_base - 1);
         return;
     }
-    if (inRange(id, encoder_nav_base + 1, encoder_nav_base + 16))
+    if (isWithin(id, encoder_nav_base + 1, encoder_nav_base + 16))
     {
         auto* a = attributes(id);
         if (a == nullptr || ! a->has(Attributes::FLAG_ENCODER))
@@ -351,37 +351,37 @@ void MidiController::Functional::process(int id, int value)
             selection->encoderNavigation(id - encoder_nav_base - 1, steps);
         return;
     }
-    if (inRange(id, tree_file_set_base + 1, tree_file_set_base + 16))
+    if (isWithin(id, tree_file_set_base + 1, tree_file_set_base + 16))
     {
         if (selection != nullptr)
             selection->selectFile(id - tree_file_set_base - 1);
         return;
     }
-    if (inRange(id, tree_page_set_base + 1, tree_page_set_base + 16))
+    if (isWithin(id, tree_page_set_base + 1, tree_page_set_base + 16))
     {
         if (selection != nullptr)
             selection->selectPage(id - tree_page_set_base - 1);
         return;
     }
-    if (inRange(id, melody_track_select_base + 1, melody_track_select_base + 4))
+    if (isWithin(id, melody_track_select_base + 1, melody_track_select_base + 4))
     {
         if (selection != nullptr)
             selection->selectMelodyTrack(id - melody_track_select_base - 1);
         return;
     }
-    if (inRange(id, style_preset_base + 1, style_preset_base + 4))
+    if (isWithin(id, style_preset_base + 1, style_preset_base + 4))
     {
         if (selection != nullptr)
             selection->selectStylePreset(id - style_preset_base - 1);
         return;
     }
-    if (inRange(id, pad_syncro_base + 1, pad_syncro_base + 4))
+    if (isWithin(id, pad_syncro_base + 1, pad_syncro_base + 4))
     {
         if (selection != nullptr)
             selection->selectPad(id - pad_syncro_base - 1, true);
         return;
     }
-    if (inRange(id, bank_memory_base + 1, bank_memory_base + 16))
+    if (isWithin(id, bank_memory_base + 1, bank_memory_base + 16))
     {
         if (auto* banks = Banks::m_pInstance.load())
             if (auto bank = banks->getBank())
@@ -464,7 +464,7 @@ void MidiController::Functional::process(int id, int value)
     }
 
     auto* arranger = Highlander<Arranger>::m_pInstance.load();
-    if (inRange(id, pad_base + 1, pad_base + 4))
+    if (isWithin(id, pad_base + 1, pad_base + 4))
     {
         auto const pad = id - pad_base - 1;
         if (Settings::getBool(Settings::Id::pads_double_click) && arranger != nullptr && arranger->m_state.load() == 1)
@@ -494,26 +494,26 @@ void MidiController::Functional::process(int id, int value)
     auto* a = attributes(id);
     bool const hold = a != nullptr && a->has(Attributes::FLAG_HOLD);
 
-    if (inRange(id, style_section_base + 1, style_section_base + 128))
+    if (isWithin(id, style_section_base + 1, style_section_base + 128))
         return setStyleSection(100000, style_section_base + 1, id - style_section_base - 1);
-    if (inRange(id, style_section_intro_base + 1, style_section_intro_base + 8))
+    if (isWithin(id, style_section_intro_base + 1, style_section_intro_base + 8))
         return setStyleSection(0, style_section_intro_base + 1, id - style_section_intro_base - 1);
-    if (inRange(id, style_section_default_base + 1, style_section_default_base + 16))
+    if (isWithin(id, style_section_default_base + 1, style_section_default_base + 16))
         return setStyleSection(100, style_section_default_base + 1, id - style_section_default_base - 1);
-    if (inRange(id, style_section_bridge_base + 1, style_section_bridge_base + 8))
+    if (isWithin(id, style_section_bridge_base + 1, style_section_bridge_base + 8))
         return setStyleSection(200, style_section_bridge_base + 1, id - style_section_bridge_base - 1);
-    if (inRange(id, style_section_ending_base + 1, style_section_ending_base + 8))
+    if (isWithin(id, style_section_ending_base + 1, style_section_ending_base + 8))
         return setStyleSection(300, style_section_ending_base + 1, id - style_section_ending_base - 1);
 
-    if (inRange(id, style_track_volume_base + 1, style_track_volume_base + 16))
+    if (isWithin(id, style_track_volume_base + 1, style_track_volume_base + 16))
         return setGainValue(mainTrack(runningStyle(preset).get(), id - style_track_volume_base - 1), value, a);
-    if (inRange(id, style_track_mute_base + 1, style_track_mute_base + 16))
+    if (isWithin(id, style_track_mute_base + 1, style_track_mute_base + 16))
         return toggleMute(styleTrack(runningStyle(preset).get(), id - style_track_mute_base - 1));
-    if (inRange(id, melody_track_volume_base + 1, melody_track_volume_base + 4))
+    if (isWithin(id, melody_track_volume_base + 1, melody_track_volume_base + 4))
         return setGainValue(melodyTrack(preset, id - melody_track_volume_base - 1), value, a);
-    if (inRange(id, melody_track_mute_base + 1, melody_track_mute_base + 4))
+    if (isWithin(id, melody_track_mute_base + 1, melody_track_mute_base + 4))
         return toggleMute(melodyTrack(preset, id - melody_track_mute_base - 1));
-    if (inRange(id, melody_track_octave_up_base + 1, melody_track_octave_down_base + 4))
+    if (isWithin(id, melody_track_octave_up_base + 1, melody_track_octave_down_base + 4))
     {
         auto const up = id <= melody_track_octave_up_base + 4;
         auto const index = id - (up ? melody_track_octave_up_base : melody_track_octave_down_base) - 1;
@@ -521,13 +521,13 @@ void MidiController::Functional::process(int id, int value)
             track->setMidiOutputTransposition(track->m_midiOutputTransposition + (up ? 12 : -12));
         return;
     }
-    if (inRange(id, physical_track_volume_base + 1, physical_track_volume_base + 4))
+    if (isWithin(id, physical_track_volume_base + 1, physical_track_volume_base + 4))
         return setGainValue(physicalTrack(preset, id - physical_track_volume_base - 1), value, a);
-    if (inRange(id, physical_track_mute_base + 1, physical_track_mute_base + 4))
+    if (isWithin(id, physical_track_mute_base + 1, physical_track_mute_base + 4))
         return toggleMute(physicalTrack(preset, id - physical_track_mute_base - 1));
-    if (inRange(id, pads_track_volume_base + 1, pads_track_volume_base + 4))
+    if (isWithin(id, pads_track_volume_base + 1, pads_track_volume_base + 4))
         return setGainValue(padSource(preset, id - pads_track_volume_base - 1), value, a);
-    if (inRange(id, pads_track_mute_base + 1, pads_track_mute_base + 4))
+    if (isWithin(id, pads_track_mute_base + 1, pads_track_mute_base + 4))
         return toggleMute(padSource(preset, id - pads_track_mute_base - 1));
 
     switch (id)

@@ -7,13 +7,13 @@ namespace vantelo
 {
 namespace
 {
-constexpr double kSilenceDb = -144.5;
+constexpr double kLevelsSilenceDb = -144.5;
 constexpr double kVolumeCurve = 0.5823674740484429;
 } // namespace
 
 int midiVolumeOfGain(double gain) noexcept
 {
-    double const db = gain > 0.0 ? std::max(kSilenceDb, 20.0 * std::log10(gain)) : kSilenceDb;
+    double const db = gain > 0.0 ? std::max(kLevelsSilenceDb, 20.0 * std::log10(gain)) : kLevelsSilenceDb;
     double const value = 127.0 * std::pow(10.0, (db / 40.0) / kVolumeCurve);
     if (!(value > 0.0))
         return 0;

@@ -8,9 +8,9 @@ namespace vantelo
 namespace
 {
 juce::Identifier const KEY_ID("id");
-juce::Identifier const KEY_NAME("name");
-juce::Identifier const KEY_FLAGS("flags");
-juce::Identifier const KEY_CHANNEL("channel");
+juce::Identifier const TRACK_NAME("name");
+juce::Identifier const TRACK_FLAGS("flags");
+juce::Identifier const TRACK_CHANNEL("channel");
 juce::Identifier const KEY_MAIN_LEGACY("main");
 juce::Identifier const KEY_MIDI_INPUTS("midi_input_devices");
 juce::Identifier const KEY_MIDI_RANGE("midiRange");
@@ -41,18 +41,18 @@ juce::DynamicObject::Ptr Track::MidiInput::toObject() const
 {
     juce::DynamicObject::Ptr o = new juce::DynamicObject();
     o->setProperty(KEY_ID, id);
-    o->setProperty(KEY_NAME, name);
-    o->setProperty(KEY_FLAGS, (int) flags);
-    o->setProperty(KEY_CHANNEL, channel);
+    o->setProperty(TRACK_NAME, name);
+    o->setProperty(TRACK_FLAGS, (int) flags);
+    o->setProperty(TRACK_CHANNEL, channel);
     return o;
 }
 
 void Track::MidiInput::fromObject(juce::DynamicObject const& o)
 {
     id = o.getProperty(KEY_ID).toString();
-    name = o.getProperty(KEY_NAME).toString();
-    channel = juce::jlimit(0, 16, (int) o.getProperty(KEY_CHANNEL));
-    flags = o.hasProperty(KEY_FLAGS) ? (uint32_t) (int) o.getProperty(KEY_FLAGS) : (FLAG_NOTES | FLAG_OTHERS);
+    name = o.getProperty(TRACK_NAME).toString();
+    channel = juce::jlimit(0, 16, (int) o.getProperty(TRACK_CHANNEL));
+    flags = o.hasProperty(TRACK_FLAGS) ? (uint32_t) (int) o.getProperty(TRACK_FLAGS) : (FLAG_NOTES | FLAG_OTHERS);
     if (o.hasProperty(KEY_MAIN_LEGACY) && (bool) o.getProperty(KEY_MAIN_LEGACY))
         flags |= FLAG_MAIN;
     if (flags & FLAG_MAIN)

@@ -9,6 +9,7 @@
 #include "vantelo/settings/FreeKeys.h"
 #include "vantelo/settings/Options.h"
 #include "vantelo/ui/DownloadManager.h"
+#include "kormi/MessageThread.h"
 
 
 #include <curl/curl.h>
@@ -25,16 +26,6 @@ using Response = kormi::curl::Request::Response;
 using Descr = DownloadManager::Descr;
 
 std::atomic<int> gDownloadsInProgress { 0 };
-
-/** Runs f on the message thread: at once when already there, else posted. */
-void onMessageThread(std::function<void()> f)
-{
-    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
-    if (mm != nullptr && mm->isThisTheMessageThread())
-        f();
-    else
-        juce::MessageManager::callAsync(std::move(f));
-}
 
 /** Creates the version file with its folders and writes the version as 8-bit text. */
 bool writeVersionFile(Descr const& d)
@@ -181,7 +172,7 @@ bool install(Descr& d, DownloadManager::IRow& row, DownloadManager::Limits const
                 // Without the sampler nothing is imported and the installed version stays.
                 spdlog::error("The sampler library {0} was not imported: the sampler plug-in could not be loaded",
                               d.m_downloadFile.getFullPathName().toStdString());
-                onMessageThread([&row] { row.showStatus("The sampler is not available: the library was not imported."); });
+                kormi::onMessageThread([&row] { row.showStatus("The sampler is not available: the library was not imported."); });
                 return false;
             }
             // The sampler advances a plain double; the row's bar shows it once the import ended.
@@ -225,7 +216,7 @@ Response const* runDownload(kormi::curl::Request& r, Descr& d, DownloadManager::
     }
     if (d.m_md5.isNotEmpty())
     {
-        onMessageThread([&row] { row.showStatus("Verifying file integrity..."); });
+        kormi::onMessageThread([&row] { row.showStatus("Verifying file integrity..."); });
         row.m_progress = 0.0;
         auto const digest = kormi::crypto::md5Hex(d.m_downloadFile);
         if (digest.isEmpty() || digest != d.m_md5) // exact: an upper-case digest never matches
@@ -238,13 +229,13 @@ Response const* runDownload(kormi::curl::Request& r, Descr& d, DownloadManager::
     if (d.m_type == Descr::SamplerLibrary || d.m_type == Descr::FactoryStyles)
     {
         auto const name = d.m_downloadFile.getFileName();
-        onMessageThread([&row, name] { row.showStatus("Extracting " + name + "..."); });
+        kormi::onMessageThread([&row, name] { row.showStatus("Extracting " + name + "..."); });
         row.m_progress = 0.0;
     }
     // The installed version moves only once the installation succeeded.
     auto const target = d.m_remoteVersion;
     if (install(d, row, limits))
-        onMessageThread([&d, target] { d.m_localVersion = target; });
+        kormi::onMessageThread([&d, target] { d.m_localVersion = target; });
     return &response;
 }
 } // namespace

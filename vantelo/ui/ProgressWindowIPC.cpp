@@ -1,4 +1,5 @@
 #include "vantelo/ui/ProgressWindowIPC.h"
+#include "kormi/MessageThread.h"
 
 #include <cstring>
 
@@ -19,15 +20,6 @@ juce::uint32 readUint32(juce::MemoryBlock const& block, size_t offset)
     return juce::ByteOrder::littleEndianInt(static_cast<char const*>(block.getData()) + offset);
 }
 
-/** Runs f on the message thread: at once when already there, else posted. */
-void onMessageThread(std::function<void()> f)
-{
-    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
-    if (mm != nullptr && mm->isThisTheMessageThread())
-        f();
-    else
-        juce::MessageManager::callAsync(std::move(f));
-}
 } // namespace
 
 juce::MemoryBlock IPC::text(Code code, juce::String const& text)
@@ -198,7 +190,7 @@ void IPC::Slave::handleMessageFromMaster(juce::MemoryBlock const& block)
             auto const* end = static_cast<char const*>(std::memchr(bytes + 4, 0, size - 4));
             auto const t = juce::String::fromUTF8(bytes + 4, static_cast<int>((end != nullptr ? end : bytes + size) - (bytes + 4)));
             auto const isTitle = readUint32(block, 0) == kTitle;
-            onMessageThread([content, t, isTitle]
+            kormi::onMessageThread([content, t, isTitle]
                             { (isTitle ? content->titleLabel() : content->messageLabel()).setText(t, juce::dontSendNotification); });
             break;
         }
@@ -217,7 +209,7 @@ void IPC::Slave::handleMessageFromMaster(juce::MemoryBlock const& block)
                 auto const wanted = bytes[4] != 0;
                 auto const x = static_cast<int>(readUint32(block, 5));
                 auto const y = static_cast<int>(readUint32(block, 9));
-                onMessageThread(
+                kormi::onMessageThread(
                     [this, content, wanted, x, y]
                     {
                         if (auto* button = content->cancelButton(); button != nullptr && button->isVisible() != wanted)
@@ -235,7 +227,7 @@ void IPC::Slave::handleMessageFromMaster(juce::MemoryBlock const& block)
             }
             break;
         case kHide:
-            onMessageThread(
+            kormi::onMessageThread(
                 [this]
                 {
                     if (auto* frame = m_pFrame.get())

@@ -9,14 +9,14 @@ namespace
 {
 using namespace kormi::stretch;
 
-constexpr int RATE = 44100;
+constexpr int STRETCH_RATE = 44100;
 
 std::vector<float> tone(int frames, double frequency)
 {
     std::vector<float> out((size_t)frames);
     for (int i = 0; i < frames; ++i)
-        out[(size_t)i] = 0.4f * (float)std::sin(2.0 * M_PI * frequency * i / RATE)
-                         + 0.2f * (float)std::sin(2.0 * M_PI * frequency * 2.5 * i / RATE);
+        out[(size_t)i] = 0.4f * (float)std::sin(2.0 * M_PI * frequency * i / STRETCH_RATE)
+                         + 0.2f * (float)std::sin(2.0 * M_PI * frequency * 2.5 * i / STRETCH_RATE);
     return out;
 }
 
@@ -24,7 +24,7 @@ std::vector<float> tone(int frames, double frequency)
 // keeps the output frames that stand for input positions 0 to the input's end.
 std::vector<float> stretch(Functions const& table, std::vector<float> const& input, double speed, double pitch)
 {
-    auto* instance = table.create(RATE, RATE, 1, 0);
+    auto* instance = table.create(STRETCH_RATE, STRETCH_RATE, 1, 0);
     Request request;
     request.speed = speed;
     request.pitch = pitch;
@@ -88,7 +88,7 @@ double frequencyOf(std::vector<float> const& signal, size_t from, size_t count)
             last = at;
         }
     }
-    return crossings * RATE / (last - first);
+    return crossings * STRETCH_RATE / (last - first);
 }
 
 struct Edition
@@ -108,7 +108,7 @@ class StretcherTest : public ::testing::TestWithParam<Edition>
 
 TEST_P(StretcherTest, UnitSpeedAndPitchReproduceTheInput)
 {
-    auto const input = tone(RATE / 2 + 8192, 330.0);
+    auto const input = tone(STRETCH_RATE / 2 + 8192, 330.0);
     auto const out = stretch(*GetParam().table, input, 1.0, 1.0);
     ASSERT_GE(out.size(), input.size() - MAX_CHUNK_FRAMES_S);
     EXPECT_GE(correlation(input, out, 4096, 20000), 0.99);
@@ -116,7 +116,7 @@ TEST_P(StretcherTest, UnitSpeedAndPitchReproduceTheInput)
 
 TEST_P(StretcherTest, SpeedChangesTheLengthOnly)
 {
-    auto const input = tone(RATE, 330.0);
+    auto const input = tone(STRETCH_RATE, 330.0);
     for (double speed : { 1.25, 0.8 })
     {
         SCOPED_TRACE(speed);
@@ -127,9 +127,9 @@ TEST_P(StretcherTest, SpeedChangesTheLengthOnly)
 
 TEST_P(StretcherTest, AnOctaveUpDoublesTheFrequencyAtTheSameLength)
 {
-    std::vector<float> input((size_t)RATE);
+    std::vector<float> input((size_t)STRETCH_RATE);
     for (size_t i = 0; i < input.size(); ++i)
-        input[i] = 0.5f * (float)std::sin(2.0 * M_PI * 440.0 * (double)i / RATE);
+        input[i] = 0.5f * (float)std::sin(2.0 * M_PI * 440.0 * (double)i / STRETCH_RATE);
     auto const out = stretch(*GetParam().table, input, 1.0, std::pow(2.0, 12 / 12.0));
     EXPECT_NEAR((double)out.size(), (double)input.size(), MAX_CHUNK_FRAMES_S);
     ASSERT_GT(out.size(), 36000u);
@@ -138,9 +138,9 @@ TEST_P(StretcherTest, AnOctaveUpDoublesTheFrequencyAtTheSameLength)
 
 TEST_P(StretcherTest, ASteadyToneKeepsItsPitchAtEverySpeed)
 {
-    std::vector<float> input((size_t)(RATE * 3 / 2));
+    std::vector<float> input((size_t)(STRETCH_RATE * 3 / 2));
     for (size_t i = 0; i < input.size(); ++i)
-        input[i] = 0.5f * (float)std::sin(2.0 * M_PI * 440.0 * (double)i / RATE);
+        input[i] = 0.5f * (float)std::sin(2.0 * M_PI * 440.0 * (double)i / STRETCH_RATE);
     for (double speed : { 0.8, 1.2, 1.5, 2.0 })
     {
         SCOPED_TRACE(speed);

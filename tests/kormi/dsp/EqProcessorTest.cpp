@@ -12,7 +12,7 @@ using kormi::dsp::EqProcessor;
 namespace
 {
 constexpr double rate = 48000.0;
-constexpr int blockSize = 480;
+constexpr int eqBlockSize = 480;
 
 class EqProcessorTest : public ::testing::Test
 {
@@ -33,21 +33,21 @@ protected:
     /** The steady-state gain of the EQ for a sine at hz (a fresh run each time). */
     double measure(double hz)
     {
-        m_eq.prepareToPlay(rate, blockSize);
-        juce::AudioBuffer<float> buffer(1, blockSize);
+        m_eq.prepareToPlay(rate, eqBlockSize);
+        juce::AudioBuffer<float> buffer(1, eqBlockSize);
         double phase = 0.0, sum = 0.0;
         int counted = 0;
         for (int block = 0; block < 30; ++block)
         {
-            for (int i = 0; i < blockSize; ++i, phase += hz / rate)
+            for (int i = 0; i < eqBlockSize; ++i, phase += hz / rate)
                 buffer.setSample(0, i, (float) std::sin(juce::MathConstants<double>::twoPi * phase));
             juce::MidiBuffer midi;
             m_eq.processBlock(buffer, midi);
             if (block >= 20) // ten blocks of 10 ms: whole periods of any multiple of 10 Hz
             {
-                for (int i = 0; i < blockSize; ++i)
+                for (int i = 0; i < eqBlockSize; ++i)
                     sum += (double) buffer.getSample(0, i) * buffer.getSample(0, i);
-                counted += blockSize;
+                counted += eqBlockSize;
             }
         }
         return std::sqrt(2.0 * sum / counted);
@@ -94,7 +94,7 @@ TEST_F(EqProcessorTest, EveryKindFiltersAsItsCoefficientsSay)
         for (auto const& s : {Setting{1000.0f, 0.7f, 6.0f}, Setting{200.0f, 2.0f, -9.0f}, Setting{5000.0f, 4.0f, 12.0f}})
         {
             soloBand3(kind, s.hz, s.q, s.db);
-            m_eq.prepareToPlay(rate, blockSize);
+            m_eq.prepareToPlay(rate, eqBlockSize);
             auto const coefficients = m_eq.bands()[2]->getCoefficients();
             auto const expected = reference(kind, s.hz, s.q, std::pow(10.0f, s.db / 20.0f));
             auto const name = EqProcessor::kindNames()[kind] + " at " + juce::String(s.hz);
@@ -118,7 +118,7 @@ TEST_F(EqProcessorTest, EveryKindFiltersAsItsCoefficientsSay)
 
 TEST_F(EqProcessorTest, IgnoredSettingsChangeNothing)
 {
-    m_eq.prepareToPlay(rate, blockSize);
+    m_eq.prepareToPlay(rate, eqBlockSize);
     auto& band = *m_eq.bands()[2];
     for (int kind = 0; kind < EqProcessor::numKinds; ++kind)
     {
@@ -145,7 +145,7 @@ TEST_F(EqProcessorTest, FreshEqualiserIsFlat)
         EXPECT_NEAR(juce::Decibels::gainToDecibels(measure(hz)), 0.0, 0.01) << hz << " Hz";
 
     // Bands 1 and 6, switched on with their defaults.
-    m_eq.prepareToPlay(rate, blockSize);
+    m_eq.prepareToPlay(rate, eqBlockSize);
     EXPECT_EQ(valuesOf(*m_eq.bands()[0]->getCoefficients()), valuesOf(*reference(EqProcessor::highPass, 20.0f, 0.7f, 1.0f)));
     EXPECT_EQ(valuesOf(*m_eq.bands()[5]->getCoefficients()), valuesOf(*reference(EqProcessor::lowPass, 16000.0f, 0.7f, 1.0f)));
 }
@@ -165,7 +165,7 @@ TEST_F(EqProcessorTest, ParameterChangesBeforePreparationWait)
     auto& band = *m_eq.bands()[2];
     setValue(band.m_pDecibels, 6.0f);
     EXPECT_EQ(valuesOf(*band.getCoefficients()), std::vector<float>(5, 0.0f)) << "no rate known yet";
-    m_eq.prepareToPlay(rate, blockSize);
+    m_eq.prepareToPlay(rate, eqBlockSize);
     EXPECT_EQ(valuesOf(*band.getCoefficients()), valuesOf(*reference(EqProcessor::peak, 500.0f, 1.0f, std::pow(10.0f, 0.3f))));
 }
 

@@ -26,8 +26,8 @@ namespace
 {
 namespace effects_test
 {
-constexpr double kRate = 48000.0;
-constexpr int kBlock = 256;
+constexpr double kEffectsRate = 48000.0;
+constexpr int kEffectsBlock = 256;
 
 void setParameter(juce::AudioProcessor& effect, juce::String const& id, float value)
 {
@@ -53,16 +53,16 @@ std::vector<float> valuesOf(juce::AudioProcessor& effect)
     `tail` samples of the left channel. */
 std::vector<float> render(Chain& chain, std::function<float(int)> const& signal, double seconds, int tail)
 {
-    int const total = static_cast<int>(seconds * kRate);
-    juce::AudioBuffer<float> buffer(2, kBlock);
+    int const total = static_cast<int>(seconds * kEffectsRate);
+    juce::AudioBuffer<float> buffer(2, kEffectsBlock);
     std::vector<float> left;
-    for (int done = 0; done < total; done += kBlock)
+    for (int done = 0; done < total; done += kEffectsBlock)
     {
-        for (int i = 0; i < kBlock; ++i)
+        for (int i = 0; i < kEffectsBlock; ++i)
             for (int ch = 0; ch < 2; ++ch)
                 buffer.setSample(ch, i, signal(done + i));
-        chain.process(nullptr, buffer, kBlock);
-        left.insert(left.end(), buffer.getReadPointer(0), buffer.getReadPointer(0) + kBlock);
+        chain.process(nullptr, buffer, kEffectsBlock);
+        left.insert(left.end(), buffer.getReadPointer(0), buffer.getReadPointer(0) + kEffectsBlock);
     }
     return std::vector<float>(left.end() - tail, left.end());
 }
@@ -117,9 +117,9 @@ TEST(EffectProcessors, APeakBandOfSixDecibelsRaisesItsFrequencyBySixDecibels)
     auto* eq = new Processor::EQ();
     chain.addProcessor(eq);
     setParameter(eq->effect(), "mid_high_decibels", 6.0f); // band 4: a peak at 1 kHz, quality 1
-    chain.prepareToPlay(kRate, kBlock);
+    chain.prepareToPlay(kEffectsRate, kEffectsBlock);
 
-    auto const sine = [](int i) { return 0.25f * float(std::sin(2.0 * juce::MathConstants<double>::pi * 1000.0 * i / kRate)); };
+    auto const sine = [](int i) { return 0.25f * float(std::sin(2.0 * juce::MathConstants<double>::pi * 1000.0 * i / kEffectsRate)); };
     auto const out = render(chain, sine, 0.5, 4800); // the last 100 periods
     std::vector<float> in;
     for (int i = 0; i < 4800; ++i)
@@ -152,7 +152,7 @@ TEST(EffectProcessors, TheCompressorFollowsItsStaticCurve)
         setParameter(compressor->effect(), "knee", 6.0f);
         setParameter(compressor->effect(), "attack", 1.0f);
         setParameter(compressor->effect(), "release", 5.0f);
-        chain.prepareToPlay(kRate, kBlock);
+        chain.prepareToPlay(kEffectsRate, kEffectsBlock);
 
         // A steady level: the peak detector sees it whole on every sample.
         auto const level = float(std::pow(10.0, c.inputDb / 20.0));
@@ -167,9 +167,9 @@ TEST(EffectProcessors, ProcessingAllocatesNothingAndKeepsTheCallersFloatingPoint
     Chain chain(nullptr, true, false);
     chain.addProcessor(new Processor::EQ());
     chain.addProcessor(new Processor::Compressor());
-    chain.prepareToPlay(kRate, kBlock);
-    juce::AudioBuffer<float> buffer(2, kBlock);
-    for (int i = 0; i < kBlock; ++i)
+    chain.prepareToPlay(kEffectsRate, kEffectsBlock);
+    juce::AudioBuffer<float> buffer(2, kEffectsBlock);
+    for (int i = 0; i < kEffectsBlock; ++i)
         buffer.setSample(0, i, 1e-39f); // denormal input
 
     auto const before = floatingPointMode();
@@ -187,8 +187,8 @@ TEST(EffectProcessors, ProcessingAllocatesNothingAndKeepsTheCallersFloatingPoint
         testing_support::ScopedAllocationCheck check;
         for (auto& mode : afterBlock)
         {
-            chain.process(nullptr, buffer, kBlock);
-            chain.process(nullptr, buffer, kBlock / 3); // a block split at a MIDI event
+            chain.process(nullptr, buffer, kEffectsBlock);
+            chain.process(nullptr, buffer, kEffectsBlock / 3); // a block split at a MIDI event
             mode = floatingPointMode();
         }
         allocations = check.count();

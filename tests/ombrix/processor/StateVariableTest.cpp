@@ -169,7 +169,7 @@ TEST(StateVariableFilter, TheCutoffStaysUnderHalfTheRate)
     for (auto const& c : { Case { 32000.0, 19999.0f, 0, 1 }, Case { 32000.0, 16000.0f, 2, 0 },
                            Case { 22050.0, 12000.0f, 1, 1 }, Case { 44100.0, 19999.0f, 0, 0 } })
     {
-        SCOPED_TRACE(testing::Message() << c.sampleRate << " Hz, cutoff " << c.cutoff << ", type " << c.type);
+        SCOPED_TRACE(::testing::Message() << c.sampleRate << " Hz, cutoff " << c.cutoff << ", type " << c.type);
         FilterVoice v(c.type, c.decibels, c.cutoff);
         v.start(512, c.sampleRate);
         juce::AudioBuffer<float> buffer(2, 512);

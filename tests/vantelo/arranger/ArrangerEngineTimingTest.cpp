@@ -18,8 +18,8 @@ using testing_support::StyleBuilder;
 
 namespace
 {
-constexpr unsigned kBeat = 768;
-constexpr unsigned kBar = 4 * kBeat;
+constexpr unsigned kArrangerEngineTimingBeat = 768;
+constexpr unsigned kArrangerEngineTimingBar = 4 * kArrangerEngineTimingBeat;
 
 std::vector<std::pair<long, int>> noteOns(PlaybackRig& rig)
 {
@@ -55,8 +55,8 @@ TEST(ArrangerEngineTiming, SemiBarFillsStartInTheSecondHalfOfTheBar)
     auto& fill = builder.section("Fill A", 200, 1);
     for (unsigned beat = 0; beat < 4; ++beat)
     {
-        builder.note(keys, main.m_start + beat * kBeat, kBeat / 2, 40);
-        builder.note(keys, fill.m_start + beat * kBeat, kBeat / 2, 60 + (int)beat);
+        builder.note(keys, main.m_start + beat * kArrangerEngineTimingBeat, kArrangerEngineTimingBeat / 2, 40);
+        builder.note(keys, fill.m_start + beat * kArrangerEngineTimingBeat, kArrangerEngineTimingBeat / 2, 60 + (int)beat);
     }
     Settings::AutoReinstate beats(Settings::Id::arranger_style_section_precision, 1);
     struct Case
@@ -68,21 +68,21 @@ TEST(ArrangerEngineTiming, SemiBarFillsStartInTheSecondHalfOfTheBar)
     Case const cases[] = {
         { false, 100, 61 },       // taken at beat 2, the fill keeps the beat
         { true, 100, 63 },        // beat 2 is in the first half: the fill plays from its fourth beat
-        { true, kBeat + 100, 62 }, // taken at beat 3, in the second half: the beat stays
+        { true, kArrangerEngineTimingBeat + 100, 62 }, // taken at beat 3, in the second half: the beat stays
     };
     for (auto const& c : cases)
     {
-        SCOPED_TRACE(testing::Message() << c.semiBar << " at " << c.requestTick);
+        SCOPED_TRACE(::testing::Message() << c.semiBar << " at " << c.requestTick);
         PlaybackRig rig(builder);
         rig.m_arranger.m_preset.m_semiBar = c.semiBar;
         rig.play(rig.m_style->m_sections[0]);
         renderUntil(rig, c.requestTick);
         rig.take();
         rig.m_arranger.m_preset.m_pSection = rig.m_style->m_sections[1];
-        renderUntil(rig, kBar - 100);
+        renderUntil(rig, kArrangerEngineTimingBar - 100);
         auto const ons = noteOns(rig);
         ASSERT_FALSE(ons.empty());
-        auto const nextBeat = (std::floor(c.requestTick / kBeat) + 1) * kBeat;
+        auto const nextBeat = (std::floor(c.requestTick / kArrangerEngineTimingBeat) + 1) * kArrangerEngineTimingBeat;
         EXPECT_NEAR(sampleOf(nextBeat), ons.front().first, 1) << "the fill starts at the next beat";
         EXPECT_EQ(c.firstFillKey, ons.front().second);
         rig.m_engine.stop();
@@ -95,7 +95,7 @@ TEST(ArrangerEngineTiming, ABarAlignedTempoWaitsForTheBar)
     auto& keys = builder.track("Keys");
     builder.section("Main A", 100, 2);
     for (unsigned beat = 0; beat < 8; ++beat)
-        builder.note(keys, beat * kBeat, kBeat / 4, 40);
+        builder.note(keys, beat * kArrangerEngineTimingBeat, kArrangerEngineTimingBeat / 4, 40);
     for (bool atBar : { true, false })
     {
         SCOPED_TRACE(atBar);
@@ -125,7 +125,7 @@ TEST(ArrangerEngineTiming, ABarAlignedTempoWaitsForTheBar)
         {
             // From the next block on, the rest of beat 2 runs at 60 bpm (62.5 samples a tick).
             auto const change = 80 * 512.0;
-            auto const beat2 = change + (2 * kBeat - change / testing_support::kSamplesPerTick) * 62.5;
+            auto const beat2 = change + (2 * kArrangerEngineTimingBeat - change / testing_support::kSamplesPerTick) * 62.5;
             EXPECT_NEAR(beat2, beats[2], 2);
             EXPECT_NEAR(beats[2] + 48000, beats[3], 2);
         }
@@ -139,11 +139,11 @@ TEST(ArrangerEngineTiming, AHeldPedalIsAssertedAgainAtTheNextBlockStart)
     auto& keys = builder.track("Keys");
     builder.section("Main A", 100, 2);
     builder.controller(keys, 0, 64, 127);
-    builder.note(keys, 0, kBeat, 40);
-    builder.controller(keys, 6 * kBeat, 64, 0);
+    builder.note(keys, 0, kArrangerEngineTimingBeat, 40);
+    builder.controller(keys, 6 * kArrangerEngineTimingBeat, 64, 0);
     PlaybackRig rig(builder);
     rig.play();
-    renderUntil(rig, 7 * kBeat);
+    renderUntil(rig, 7 * kArrangerEngineTimingBeat);
     std::vector<std::pair<long, int>> pedals;
     for (auto const& e : rig.take())
         if (e.message.isController() && e.message.getControllerNumber() == 64)
@@ -151,7 +151,7 @@ TEST(ArrangerEngineTiming, AHeldPedalIsAssertedAgainAtTheNextBlockStart)
     ASSERT_EQ(3u, pedals.size());
     EXPECT_EQ((std::pair<long, int> { 0, 127 }), pedals[0]) << "the style's press";
     EXPECT_EQ((std::pair<long, int> { 512, 127 }), pedals[1]) << "asserted once at the next block start";
-    EXPECT_NEAR(sampleOf(6 * kBeat), pedals[2].first, 1);
+    EXPECT_NEAR(sampleOf(6 * kArrangerEngineTimingBeat), pedals[2].first, 1);
     EXPECT_EQ(0, pedals[2].second);
     rig.m_engine.stop();
 }
@@ -161,9 +161,9 @@ TEST(ArrangerEngineTiming, GainAndPanInstructionsNotifyTheMixerFromTheMessageThr
     StyleBuilder builder;
     builder.section("Main A", 100, 1);
     auto& piano = builder.track("Piano");
-    builder.controller(piano, kBeat, 7, 90);
-    builder.controller(piano, kBeat, 10, 0);
-    builder.controller(piano, 2 * kBeat, 7, 90); // the same value again: no change
+    builder.controller(piano, kArrangerEngineTimingBeat, 7, 90);
+    builder.controller(piano, kArrangerEngineTimingBeat, 10, 0);
+    builder.controller(piano, 2 * kArrangerEngineTimingBeat, 7, 90); // the same value again: no change
     PlaybackRig rig(builder);
     for (auto* track : rig.m_style->m_tracks)
         track->setInstrument(nullptr, false);
@@ -181,7 +181,7 @@ TEST(ArrangerEngineTiming, GainAndPanInstructionsNotifyTheMixerFromTheMessageThr
     mixer.gains = mixer.pans = 0;
     {
         testing_support::ScopedAllocationCheck check;
-        while ((double)blocks * kTicksPerBlock < 2 * kBeat + 100)
+        while ((double)blocks * kTicksPerBlock < 2 * kArrangerEngineTimingBeat + 100)
         {
             rig.m_engine.timerCallback();
             ++blocks;

@@ -154,7 +154,7 @@ TEST(ArrangerFrames, ChordSwitchFollowsTheRetriggerRule)
     };
     for (auto const& c : cases)
     {
-        SCOPED_TRACE(testing::Message() << "rtr " << c.rtr << " to " << c.to << (c.mute ? " muted" : ""));
+        SCOPED_TRACE(::testing::Message() << "rtr " << c.rtr << " to " << c.to << (c.mute ? " muted" : ""));
         StyleBuilder builder;
         builder.section("Main A", 100, 2);
         auto& track = builder.track("Pad", c.rtr);

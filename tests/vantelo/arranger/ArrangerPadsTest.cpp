@@ -178,7 +178,7 @@ TEST_F(ArrangerPadsTest, AlignmentTakesTheArrangersBarInThePadsTicks)
     int n = 0;
     for (auto const& c : cases)
     {
-        SCOPED_TRACE(testing::Message() << c.ppq << " PPQ, " << c.numerator << "/4, bar position " << c.barPosition);
+        SCOPED_TRACE(::testing::Message() << c.ppq << " PPQ, " << c.numerator << "/4, bar position " << c.barPosition);
         auto* pad = assignStyle(0, "sync" + juce::String(n++) + ".mid", Style::FLAG_SYNCHRONIZED, c.ppq, c.numerator,
                                 { { "EvBase", 99999 }, { "Loop", 100 } });
         ASSERT_TRUE(pads().play(0));
@@ -212,7 +212,7 @@ TEST_F(ArrangerPadsTest, AlignmentWhileStoppedFollowsTheFirstSoundingPad)
     int n = 0;
     for (auto const& c : cases)
     {
-        SCOPED_TRACE(testing::Message() << "reference " << c.reference << ", options " << c.options);
+        SCOPED_TRACE(::testing::Message() << "reference " << c.reference << ", options " << c.options);
         for (int i : { 0, 2 })
         {
             auto* other = assignStyle(i, "ref" + juce::String(n++) + ".mid", 0);
@@ -413,7 +413,7 @@ TEST_F(ArrangerPadsTest, StylePadFeedsTheSendsOfItsTrack)
     Case const cases[] = { { 1.0f, false, 0.5f }, { 0.5f, false, 0.25f }, { 1.0f, true, 0.0f } };
     for (auto const& c : cases)
     {
-        SCOPED_TRACE(testing::Message() << "gain " << c.gain << ", mute " << c.mute);
+        SCOPED_TRACE(::testing::Message() << "gain " << c.gain << ", mute " << c.mute);
         pads().setGain(c.gain, false);
         pads().setMute(c.mute);
         m_rig->render(2);

@@ -24,7 +24,7 @@ using testing_support::StyleBuilder;
 
 namespace
 {
-constexpr unsigned kBeat = 768;
+constexpr unsigned kPerformanceBeat = 768;
 
 struct OneMain
 {
@@ -33,7 +33,7 @@ struct OneMain
         auto& bass = builder.track("Bass");
         auto& main = builder.section("Main A", 100, 2);
         for (unsigned beat = 0; beat < 8; ++beat)
-            builder.note(bass, main.m_start + beat * kBeat, kBeat / 2, 40);
+            builder.note(bass, main.m_start + beat * kPerformanceBeat, kPerformanceBeat / 2, 40);
     }
     StyleBuilder builder;
 };
@@ -382,7 +382,7 @@ TEST(ArrangerFades, AReversedFadeKeepsItsLevel)
     };
     for (auto const& c : { Case { 500, 500 }, Case { 1000, 500 }, Case { 300, 2000 } })
     {
-        SCOPED_TRACE(testing::Message() << c.inMs << "/" << c.outMs);
+        SCOPED_TRACE(::testing::Message() << c.inMs << "/" << c.outMs);
         Fades fades(c.inMs, c.outMs, 0);
         ArrangerRig rig(style.builder);
         auto& arranger = rig.arranger();

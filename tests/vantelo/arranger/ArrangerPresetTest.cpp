@@ -884,7 +884,7 @@ TEST_F(ArrangerPresetTest, MissingStylesAreSearchedOrSkippedOnRequest)
     auto const other = std::make_shared<Style>();
     for (auto const& c : cases)
     {
-        SCOPED_TRACE(testing::Message() << c.style << ", recall " << c.recall << ", search " << c.search);
+        SCOPED_TRACE(::testing::Message() << c.style << ", recall " << c.recall << ", search " << c.search);
         Settings::AutoReinstate recall { Settings::Id::preset_recall, c.recall };
         std::optional<OneStyleSearch> search;
         if (c.search)
@@ -927,7 +927,7 @@ TEST_F(ArrangerPresetTest, OlderPresetsLoseTheMelodyInsertsAndMayCallThemSolo)
     Case const cases[] = { { 2, false, 1 }, { 1, false, 0 }, { 1, true, 0 }, { 2, true, 1 } };
     for (auto const& c : cases)
     {
-        SCOPED_TRACE(testing::Message() << "version " << c.version << (c.solo ? ", solo" : ""));
+        SCOPED_TRACE(::testing::Message() << "version " << c.version << (c.solo ? ", solo" : ""));
         auto copy = object.clone();
         copy.getDynamicObject()->setProperty("version", c.version);
         if (c.solo)

@@ -20,7 +20,7 @@ using testing_support::StyleBuilder;
 
 namespace
 {
-constexpr unsigned kBeat = 768;
+constexpr unsigned kArrangerTransportBeat = 768;
 
 /*  One-bar sections in this order: Intro A (→ Main A), Main A, Main B, Fill A (→ Main A),
     Fill B (→ Main B), Ending A (stop after it). The bass plays a note each beat.
@@ -36,7 +36,7 @@ struct Sections
         {
             auto& section = builder.section(names[s], kinds[s], 1);
             for (unsigned beat = 0; beat < 4; ++beat)
-                builder.note(bass, section.m_start + beat * kBeat, kBeat / 2, 40 + s);
+                builder.note(bass, section.m_start + beat * kArrangerTransportBeat, kArrangerTransportBeat / 2, 40 + s);
         }
         auto& list = builder.style().m_sections;
         list[0]->m_pSuccessor = list[1];
@@ -60,7 +60,7 @@ void playFrom(ArrangerRig& rig, char const* section, unsigned flags = Arranger::
     ASSERT_TRUE(rig.arranger().play());
 }
 
-class Recorder : public Arranger::Listener
+class TransportRecorder : public Arranger::Listener
 {
 public:
     bool onPreparePlay() override
@@ -261,7 +261,7 @@ TEST(ArrangerTransport, PlayAndStop)
     Sections s;
     ArrangerRig rig(s.builder);
     auto& arranger = rig.arranger();
-    Recorder listener;
+    TransportRecorder listener;
     arranger.addListener(&listener);
     arranger.addListener(&listener);
 
@@ -445,7 +445,7 @@ TEST(ArrangerTransport, StopEndsAPlayingFileWithoutTouchingTheStyle)
         samples.clear();
         writer->writeFromAudioSampleBuffer(samples, 0, samples.getNumSamples());
     }
-    Recorder listener;
+    TransportRecorder listener;
     arranger.addListener(&listener);
     ASSERT_TRUE(arranger.m_spPlayback->load(file));
     arranger.changeListenerCallback(&arranger.m_spPlayback->transport());

@@ -16,7 +16,7 @@ namespace Id = vantelo::Settings::Id;
 
 namespace
 {
-class CountingListener : public ChordSeeker::Listener
+class ChordSeekerThreadCountingListener : public ChordSeeker::Listener
 {
 public:
     void onChordDetect(const vantelo::Chord& chord, size_t) override
@@ -41,7 +41,7 @@ TEST_F(ChordSeekerThreads, ModesPatternsAndListenersSwappedWhileKeysArePlayed)
     vantelo::Settings::AutoReinstate const noteOff(Id::chord_seek_note_off_delay, 0);
     vantelo::Settings::AutoReinstate const suppress(Id::chord_seek_note_off_suppress, 0);
 
-    std::array<CountingListener, 3> listeners;
+    std::array<ChordSeekerThreadCountingListener, 3> listeners;
     ChordSeeker seeker;
     seeker.addListener(&listeners[0]);
     juce::BigInteger all;

@@ -16,7 +16,7 @@ namespace Id = vantelo::Settings::Id;
 
 namespace
 {
-struct CountingListener : Cursor::Listener
+struct CursorCountingListener : Cursor::Listener
 {
     void onCursorChanged(Cursor const*) override { ++calls; }
     int calls = 0;
@@ -265,7 +265,7 @@ TEST(CursorTest, ResetModesKeepOrMoveTheBeat)
             rig.block();
         auto const position = cursor.m_posInBeat;
         auto const total = cursor.m_totalTicks;
-        CountingListener listener;
+        CursorCountingListener listener;
         cursor.addListener(&listener);
         cursor.addListener(&listener);
         cursor.reset(rig.style.get(), rig.style->m_sections[1], c.mode);
@@ -288,7 +288,7 @@ TEST(CursorTest, SetLandsOnTheTickWithOneNotification)
 {
     CursorRig rig(48000.0, 512, 120, 768, 4, 4);
     auto& cursor = rig.cursor;
-    CountingListener listener;
+    CursorCountingListener listener;
     cursor.addListener(&listener);
     auto const bar = rig.builder.barTicks();
     auto const* second = rig.style->m_sections[1];

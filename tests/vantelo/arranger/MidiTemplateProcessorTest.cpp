@@ -12,7 +12,7 @@ namespace
 using vantelo::MidiTemplateProcessor;
 
 constexpr int kPpq = 96;
-constexpr int kBar = 4 * kPpq;
+constexpr int kMidiTemplateProcessorBar = 4 * kPpq;
 constexpr int kBlock = 480; // 100 blocks per second: 50 per beat at 120 bpm
 constexpr double kRate = 48000.0;
 
@@ -30,7 +30,7 @@ juce::MemoryBlock templateFile(std::vector<Note> const& notes, int signatures = 
     {
         juce::MidiMessageSequence sequence;
         for (int s = 0; s < signatures; ++s)
-            sequence.addEvent(juce::MidiMessage::timeSignatureMetaEvent(4, 4).withTimeStamp(s * kBar));
+            sequence.addEvent(juce::MidiMessage::timeSignatureMetaEvent(4, 4).withTimeStamp(s * kMidiTemplateProcessorBar));
         sequence.addEvent(juce::MidiMessage::tempoMetaEvent(500000).withTimeStamp(0));
         for (auto const& n : notes)
         {
@@ -48,7 +48,7 @@ juce::MemoryBlock templateFile(std::vector<Note> const& notes, int signatures = 
 /** Reference C4 for the bar; Template C4 E4 G4 on beats 1 to 3. */
 std::vector<Note> arpeggio(int velocity = 100)
 {
-    return { { 0, kBar, 60, 100 }, { kBar, kPpq, 60, velocity }, { kBar + kPpq, kPpq, 64, velocity }, { kBar + 2 * kPpq, kPpq, 67, velocity } };
+    return { { 0, kMidiTemplateProcessorBar, 60, 100 }, { kMidiTemplateProcessorBar, kPpq, 60, velocity }, { kMidiTemplateProcessorBar + kPpq, kPpq, 64, velocity }, { kMidiTemplateProcessorBar + 2 * kPpq, kPpq, 67, velocity } };
 }
 
 /** A host play head that reports a position in quarters and whether it plays. */
@@ -146,7 +146,7 @@ TEST_F(TemplateFixture, TwoKeysAndCoincidingPitches)
     auto ons = noteOns(1, { { on(62, 80), 0 }, { on(67, 90), 0 } });
     EXPECT_EQ(ons, (std::vector<std::tuple<int, int, int>> { { 0, 62, 80 }, { 0, 67, 90 } }));
 
-    load({ { 0, kBar, 60, 100 }, { kBar, kPpq, 60, 100 }, { kBar, kPpq, 64, 100 } });
+    load({ { 0, kMidiTemplateProcessorBar, 60, 100 }, { kMidiTemplateProcessorBar, kPpq, 60, 100 }, { kMidiTemplateProcessorBar, kPpq, 64, 100 } });
     ons = noteOns(1, { { on(60, 50), 0 }, { on(56, 100), 0 } });
     // Key 60 wants 60 and 64 at 50; key 56 wants 56 and 60 at 100.
     EXPECT_EQ(ons, (std::vector<std::tuple<int, int, int>> { { 0, 56, 100 }, { 0, 60, 100 }, { 0, 64, 50 } }));
@@ -274,8 +274,8 @@ TEST(MidiTemplateProcessor, FilesThatAreNoTemplate)
     EXPECT_EQ(style->m_sections[0]->m_name, "Reference");
     EXPECT_EQ(style->m_sections[0]->m_start, 0u);
     EXPECT_EQ(style->m_sections[1]->m_name, "Template");
-    EXPECT_EQ(style->m_sections[1]->m_start, (unsigned) kBar);
-    EXPECT_EQ(style->m_sections[1]->m_end, (unsigned) (2 * kBar));
+    EXPECT_EQ(style->m_sections[1]->m_start, (unsigned) kMidiTemplateProcessorBar);
+    EXPECT_EQ(style->m_sections[1]->m_end, (unsigned) (2 * kMidiTemplateProcessorBar));
     EXPECT_EQ(style->m_ppq, (unsigned) kPpq);
 
     EXPECT_EQ(MidiTemplateProcessor::extractName(juce::File("/x/t01.Arpeggio.mid")), "Arpeggio");

@@ -28,8 +28,8 @@ using testing_support::StyleBuilder;
 namespace
 {
 using Instruction = Arranger::Instruction;
-constexpr unsigned kBeat = 768;
-constexpr unsigned kBar = 4 * kBeat;
+constexpr unsigned kSongPlaybackBeat = 768;
+constexpr unsigned kSongBar = 4 * kSongPlaybackBeat;
 
 /*  Intro A (1 bar), Main A and Main B (2 bars each), Fill A and Ending A (1 bar each);
     the bass plays key 36 + section index on every beat, for half a beat. The style's
@@ -123,7 +123,7 @@ TEST(SongPlayback, InstructionsOfATickApplyInListOrderFromTheFirstFrame)
     auto const list = listOf(std::move(items));
     p.arranger().setInstructions(list);
     ASSERT_TRUE(p.arranger().play());
-    renderUntil(p.rig, 2 * kBar);
+    renderUntil(p.rig, 2 * kSongBar);
     auto const ons = noteOns(p.rig.take());
     ASSERT_EQ(ons.size(), 8u);
     EXPECT_EQ(ons[0].sample, 0);
@@ -139,12 +139,12 @@ TEST(SongPlayback, ALateInstructionIsStillApplied)
     ASSERT_TRUE(p.arranger().setStyle(p.style, p.section(1)));
     p.arranger().setChord(chord("C"));
     ASSERT_TRUE(p.arranger().play());
-    renderUntil(p.rig, kBar + 100);
+    renderUntil(p.rig, kSongBar + 100);
     std::vector<std::unique_ptr<Instruction const>> items;
-    items.push_back(make<Instruction::SetChord>(kBeat, chordOf("F"))); // long past
+    items.push_back(make<Instruction::SetChord>(kSongPlaybackBeat, chordOf("F"))); // long past
     p.arranger().setInstructions(listOf(std::move(items)));
     p.rig.take();
-    renderUntil(p.rig, 2 * kBar);
+    renderUntil(p.rig, 2 * kSongBar);
     auto const ons = noteOns(p.rig.take());
     ASSERT_EQ(ons.size(), 4u); // beats 5 to 8
     for (auto const& on : ons)
@@ -167,18 +167,18 @@ TEST(SongPlayback, NothingAppliesDuringACountInAndAListHandedOverAgainRestarts)
     p.arranger().setInstructions(list);
     ASSERT_TRUE(p.arranger().play());
 
-    renderUntil(p.rig, kBeat + kBeat / 2); // inside the count-in
+    renderUntil(p.rig, kSongPlaybackBeat + kSongPlaybackBeat / 2); // inside the count-in
     EXPECT_EQ(p.arranger().m_pEngine->m_countIn.load(), 0);
     EXPECT_EQ(list->m_next, 3u);
     EXPECT_EQ(p.arranger().preset()->m_chord, chord("F"));
     EXPECT_TRUE(noteOns(p.rig.take()).empty());
 
-    renderUntil(p.rig, 4 * kBeat);
+    renderUntil(p.rig, 4 * kSongPlaybackBeat);
     EXPECT_EQ(list->m_next, 4u);
     EXPECT_EQ(p.arranger().preset()->m_chord, chord("G"));
     auto const ons = noteOns(p.rig.take());
     ASSERT_FALSE(ons.empty());
-    EXPECT_NEAR(ons.front().sample, sampleOf(2 * kBeat), 1) << "the song starts after two beats";
+    EXPECT_NEAR(ons.front().sample, sampleOf(2 * kSongPlaybackBeat), 1) << "the song starts after two beats";
 
     // Handed over again: from its first instruction (F at tick 0 comes back at once).
     p.arranger().setInstructions(list);
@@ -199,15 +199,15 @@ TEST(SongPlayback, AStopMidListEndsTheSongCleanly)
             std::vector<std::unique_ptr<Instruction const>> items;
             items.push_back(make<Instruction::SetStyle>(0u, p.style, p.section(1)));
             items.push_back(make<Instruction::SetChord>(0u, chordOf("C")));
-            items.push_back(make<Instruction::Stop>(kBar));
-            items.push_back(make<Instruction::SetChord>(kBar, chordOf("G")));
-            items.push_back(make<Instruction::SetChord>(kBar + 1, chordOf("A")));
+            items.push_back(make<Instruction::Stop>(kSongBar));
+            items.push_back(make<Instruction::SetChord>(kSongBar, chordOf("G")));
+            items.push_back(make<Instruction::SetChord>(kSongBar + 1, chordOf("A")));
             auto list = listOf(std::move(items));
             weak = list;
             p.arranger().setInstructions(std::move(list)); // the arranger holds the only reference
         }
         ASSERT_TRUE(p.arranger().play());
-        auto const renderSong = [&] { renderUntil(p.rig, 2 * kBar); };
+        auto const renderSong = [&] { renderUntil(p.rig, 2 * kSongBar); };
         if (offMessageThread)
             std::thread(renderSong).join();
         else
@@ -309,7 +309,7 @@ ending:
     rig.arranger().setInstructions(song);
     song.reset();
     ASSERT_TRUE(rig.arranger().play());
-    renderUntil(rig, 4 * kBeat + 8 * kBar + kBeat);
+    renderUntil(rig, 4 * kSongPlaybackBeat + 8 * kSongBar + kSongPlaybackBeat);
     EXPECT_FALSE(rig.arranger().isPlaying()) << "the song's Stop ends playback";
     EXPECT_EQ(rig.arranger().m_spInstructions, nullptr);
 
@@ -329,7 +329,7 @@ ending:
     ASSERT_EQ(ons.size(), 32u);
     for (size_t i = 0; i < ons.size(); ++i)
     {
-        auto const tick = (double)(i + 4) * kBeat;
+        auto const tick = (double)(i + 4) * kSongPlaybackBeat;
         EXPECT_NEAR(ons[i].sample, sampleOf(tick), 1) << "beat " << i;
         EXPECT_EQ(ons[i].message.getNoteNumber(), keyUnder(36 + sectionAtBar[i / 4], chordAtBeat[i])) << "beat " << i;
     }
@@ -425,14 +425,14 @@ TEST(SongPlayback, AStyleChangeOnlySwapsAStyleReadiedBeforehand)
 
     std::vector<std::unique_ptr<Instruction const>> items;
     items.push_back(make<Instruction::SetStyle>(0u, p.style, p.section(1)));
-    items.push_back(make<Instruction::SetStyle>(kBar, other, other->m_sections[2]));
+    items.push_back(make<Instruction::SetStyle>(kSongBar, other, other->m_sections[2]));
     p.arranger().setInstructions(listOf(std::move(items)));
     EXPECT_FLOAT_EQ(0.5f, other->getGain()) << "the strip is inherited when the list is handed over";
 
     ASSERT_TRUE(p.arranger().play());
     auto& engine = *p.arranger().m_pEngine;
-    auto const perBlock = 512.0 * 2.0 * kBeat / 48000.0; // ticks of a block at 120 bpm
-    while (engine.m_cursor.m_totalTicks + 2.0 * perBlock < kBar)
+    auto const perBlock = 512.0 * 2.0 * kSongPlaybackBeat / 48000.0; // ticks of a block at 120 bpm
+    while (engine.m_cursor.m_totalTicks + 2.0 * perBlock < kSongBar)
         engine.timerCallback();
     ASSERT_EQ(p.style, p.rig.preset().m_pStyle);
     size_t allocations = 0, frees = 0;

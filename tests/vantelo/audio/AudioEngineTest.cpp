@@ -20,8 +20,8 @@ using vantelo::AudioEngine;
 using vantelo::AudioSource;
 using AutoReinstate = vantelo::Settings::AutoReinstate;
 
-constexpr int kBlock = 256;
-constexpr double kRate = 48000.0;
+constexpr int kEngineBlock = 256;
+constexpr double kEngineRate = 48000.0;
 
 /*  An engine prepared offline, as on a machine without a sound device: every block is
     rendered on the calling thread through the device callback.
@@ -29,7 +29,7 @@ constexpr double kRate = 48000.0;
 class OfflineEngine
 {
 public:
-    OfflineEngine(int blockSize = kBlock, double rate = kRate)
+    OfflineEngine(int blockSize = kEngineBlock, double rate = kEngineRate)
     {
         m_engine.prepareToPlay(blockSize, rate);
         m_out.setSize(4, blockSize);
@@ -62,15 +62,15 @@ std::vector<float> renderMaster(int threads, int mask, int blocks, bool& onceEac
     // Every track has a pass-through insert that halves it: exact, and it proves the
     // post chains run once per block.
     engine_graph::Graph graph(engine, [] { return testing_support::makeSpyInsert({ 0.5f }).plugin; });
-    engine.prepareToPlay(kBlock, kRate);
+    engine.prepareToPlay(kEngineBlock, kEngineRate);
     std::vector<float> master;
-    master.reserve(static_cast<size_t>(blocks * kBlock * 2));
+    master.reserve(static_cast<size_t>(blocks * kEngineBlock * 2));
     for (int b = 0; b < blocks; ++b)
     {
         engine.createNextAudioBlock(nullptr);
         auto const& out = engine.getOutputBuffer();
         for (int c = 0; c < 2; ++c)
-            master.insert(master.end(), out.getReadPointer(c), out.getReadPointer(c) + kBlock);
+            master.insert(master.end(), out.getReadPointer(c), out.getReadPointer(c) + kEngineBlock);
     }
     onceEach = graph.renderedOncePerBlock(blocks);
     stale = graph.consumer->m_stale;
@@ -95,7 +95,7 @@ TEST(AudioEngineThreads, SameMasterForEveryThreadCountAndLayerMask)
     for (int threads : { 1, 2, 4, 8 })
         for (int mask : { 0, 7 })
         {
-            SCOPED_TRACE(testing::Message() << threads << " threads, layer mask " << mask);
+            SCOPED_TRACE(::testing::Message() << threads << " threads, layer mask " << mask);
             auto const master = renderMaster(threads, mask, 200, onceEach, stale);
             EXPECT_TRUE(onceEach);
             EXPECT_EQ(stale, 0) << "the consumer read a producer block late";
@@ -116,7 +116,7 @@ TEST(AudioEngineThreads, LayersSpreadOverEveryThreadGiveTheSameMaster)
     for (int threads : { 2, 4, 8 })
         for (int mask : { 0, 7 })
         {
-            SCOPED_TRACE(testing::Message() << threads << " threads, layer mask " << mask);
+            SCOPED_TRACE(::testing::Message() << threads << " threads, layer mask " << mask);
             auto const master = renderMaster(threads, mask, 50, onceEach, stale);
             EXPECT_TRUE(onceEach);
             EXPECT_EQ(stale, 0);
@@ -228,7 +228,7 @@ TEST(AudioEngineThreads, ALoneNodeOfALayerStaysOnTheDeviceThread)
     ThreadProbe track(2, AudioSource::procSources);
     shared.setAudioParent(&engine, -1);
     track.setAudioParent(&engine, -1);
-    engine.prepareToPlay(kBlock, kRate);
+    engine.prepareToPlay(kEngineBlock, kEngineRate);
     for (int b = 0; b < 20; ++b)
     {
         engine.createNextAudioBlock(nullptr);
@@ -252,7 +252,7 @@ public:
         auto& buffer = getOutputBuffer();
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < buffer.getNumSamples(); ++i)
-                buffer.setSample(c, i, m_amplitude * std::sin(2.0 * juce::MathConstants<double>::pi * 375.0 * (m_frame + i) / kRate));
+                buffer.setSample(c, i, m_amplitude * std::sin(2.0 * juce::MathConstants<double>::pi * 375.0 * (m_frame + i) / kEngineRate));
         m_frame += buffer.getNumSamples();
         return true;
     }
@@ -287,7 +287,7 @@ TEST_P(AudioEngineProtection, ShapesTheMasterOutput)
     source.setAudioParent(&*engine, -1);
     float peak = 0.0f;
     for (int b = 0; b < 200; ++b)
-        peak = engine.render().getMagnitude(0, 0, kBlock);
+        peak = engine.render().getMagnitude(0, 0, kEngineBlock);
     EXPECT_NEAR(peak, param.expectedPeak, param.tolerance);
     EXPECT_FALSE(engine->isMuted());
 }
@@ -309,9 +309,9 @@ TEST(AudioEngineProtectionOverload, UnprotectedOverloadSilencesFromTheNextBlockA
     LoudSource second(std::pow(10.0f, 13.0f / 20.0f) / 2.0f);
     first.setAudioParent(&*engine, -1);
     second.setAudioParent(&*engine, -1);
-    EXPECT_GT(engine.render().getMagnitude(0, 0, kBlock), 4.0f);
+    EXPECT_GT(engine.render().getMagnitude(0, 0, kEngineBlock), 4.0f);
     for (int b = 0; b < 5; ++b)
-        EXPECT_EQ(engine.render().getMagnitude(0, 0, kBlock), 0.0f) << "block " << b + 2;
+        EXPECT_EQ(engine.render().getMagnitude(0, 0, kEngineBlock), 0.0f) << "block " << b + 2;
     testing_support::pumpUntil([&] { return engine->isMuted(); }, 2000);
     EXPECT_TRUE(engine->isMuted());
 }
@@ -341,9 +341,9 @@ TEST(AudioEngineBlock, AnyCallbackSizeIsServedWithoutLoss)
         for (int b = 0; b < 8; ++b)
         {
             auto const& out = engine.render();
-            reference.insert(reference.end(), out.getReadPointer(0), out.getReadPointer(0) + kBlock);
-            EXPECT_EQ(out.getMagnitude(2, 0, kBlock), 0.0f);
-            EXPECT_EQ(out.getMagnitude(3, 0, kBlock), 0.0f);
+            reference.insert(reference.end(), out.getReadPointer(0), out.getReadPointer(0) + kEngineBlock);
+            EXPECT_EQ(out.getMagnitude(2, 0, kEngineBlock), 0.0f);
+            EXPECT_EQ(out.getMagnitude(3, 0, kEngineBlock), 0.0f);
         }
     }
     // The same stream through callbacks of odd sizes.
@@ -392,16 +392,16 @@ std::vector<float> renderInput(std::vector<int> const& sizes, int total)
 
 TEST(AudioEngineBlock, DeviceInputOfAnyCallbackSizeArrivesWhole)
 {
-    constexpr int kTotal = 12 * kBlock;
-    auto const reference = renderInput({ kBlock }, kTotal);
+    constexpr int kTotal = 12 * kEngineBlock;
+    auto const reference = renderInput({ kEngineBlock }, kTotal);
     ASSERT_GT(reference[0], 0.0f) << "whole blocks pass the input straight through";
     struct Case
     {
         std::vector<int> sizes;
         int latency;
     };
-    for (auto const& c : { Case { { 2 * kBlock }, 0 }, Case { { 100 }, kBlock }, Case { { 1000 }, kBlock },
-                           Case { { 17, 300, 100 }, kBlock } })
+    for (auto const& c : { Case { { 2 * kEngineBlock }, 0 }, Case { { 100 }, kEngineBlock }, Case { { 1000 }, kEngineBlock },
+                           Case { { 17, 300, 100 }, kEngineBlock } })
     {
         auto const out = renderInput(c.sizes, kTotal);
         for (int p = 0; p < kTotal; ++p)
@@ -491,18 +491,18 @@ TEST(AudioEngineBlock, TheDeviceThreadDoesNotAllocate)
     AutoReinstate layers(AudioEngine::kOptionLayers, 7);
     AudioEngine engine;
     engine_graph::Graph graph(engine, [] { return testing_support::makeSpyInsert({ 0.5f }).plugin; });
-    engine.prepareToPlay(kBlock, kRate);
+    engine.prepareToPlay(kEngineBlock, kEngineRate);
     engine.performance().m_viewOpen = true;
-    juce::AudioBuffer<float> out(2, kBlock);
+    juce::AudioBuffer<float> out(2, kEngineBlock);
     juce::AudioIODeviceCallbackContext context;
     for (int b = 0; b < 4; ++b) // settle the worker threads and the smoothed loads
-        engine.audioDeviceIOCallbackWithContext(nullptr, 0, out.getArrayOfWritePointers(), 2, kBlock, context);
+        engine.audioDeviceIOCallbackWithContext(nullptr, 0, out.getArrayOfWritePointers(), 2, kEngineBlock, context);
 
     size_t allocations = 0;
     {
         testing_support::ScopedAllocationCheck check;
         for (int b = 0; b < 20; ++b)
-            engine.audioDeviceIOCallbackWithContext(nullptr, 0, out.getArrayOfWritePointers(), 2, kBlock, context);
+            engine.audioDeviceIOCallbackWithContext(nullptr, 0, out.getArrayOfWritePointers(), 2, kEngineBlock, context);
         allocations = check.count();
     }
     EXPECT_EQ(allocations, 0u);
@@ -525,15 +525,15 @@ TEST(AudioEngineBlock, TheRecorderReceivesTheDeviceOutput)
     formats.registerBasicFormats();
     std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(file));
     ASSERT_NE(reader, nullptr);
-    EXPECT_EQ(reader->lengthInSamples, 10 * kBlock);
-    EXPECT_EQ(reader->sampleRate, kRate);
+    EXPECT_EQ(reader->lengthInSamples, 10 * kEngineBlock);
+    EXPECT_EQ(reader->sampleRate, kEngineRate);
     reader.reset();
     file.deleteFile();
 }
 
 // ---- Life cycle ------------------------------------------------------------------------------
 
-struct CountingListener : AudioEngine::Listener
+struct EngineCountingListener : AudioEngine::Listener
 {
     void onInitialised() override { ++initialised; }
     void onPreparedToPlay(int blockSize, double sampleRate) override
@@ -551,19 +551,19 @@ struct CountingListener : AudioEngine::Listener
 TEST(AudioEngineLifeCycle, ListenerChangesWaitForABlockAndMayHappenInsideACall)
 {
     AudioEngine engine;
-    CountingListener first, second;
+    EngineCountingListener first, second;
     // Prepare and release notify inside the block lock: a change of the list waits.
     EXPECT_TRUE(testing_support::waitsForTheBlockLock([&] { engine.addListener(&first); }, [&] { return !engine.hasListener(&first); }));
     EXPECT_TRUE(testing_support::waitsForTheBlockLock([&] { engine.removeListener(&first); }, [&] { return engine.hasListener(&first); }));
 
     // A listener may change the list from its own call.
-    struct Swapper : CountingListener
+    struct Swapper : EngineCountingListener
     {
         AudioEngine* engine = nullptr;
-        CountingListener* other = nullptr;
+        EngineCountingListener* other = nullptr;
         void onPreparedToPlay(int blockSize, double sampleRate) override
         {
-            CountingListener::onPreparedToPlay(blockSize, sampleRate);
+            EngineCountingListener::onPreparedToPlay(blockSize, sampleRate);
             engine->removeListener(this);
             engine->addListener(other);
         }
@@ -571,7 +571,7 @@ TEST(AudioEngineLifeCycle, ListenerChangesWaitForABlockAndMayHappenInsideACall)
     swapper.engine = &engine;
     swapper.other = &second;
     engine.addListener(&swapper);
-    engine.prepareToPlay(kBlock, kRate);
+    engine.prepareToPlay(kEngineBlock, kEngineRate);
     EXPECT_EQ(swapper.prepared, 1);
     EXPECT_FALSE(engine.hasListener(&swapper));
     EXPECT_TRUE(engine.hasListener(&second));
@@ -585,7 +585,7 @@ TEST(AudioEngineLifeCycle, NullStateOpensNoDeviceAndLogsNothing)
     AutoReinstate state(AudioEngine::kOptionState, juce::String("null"));
     testing_support::LogCapture log;
     AudioEngine engine;
-    CountingListener listener;
+    EngineCountingListener listener;
     engine.addListener(&listener);
     engine.initialise();
     EXPECT_TRUE(engine.hasNoDevice());
@@ -611,11 +611,11 @@ TEST(AudioEngineLifeCycle, FailedOpenIsLoggedAndTheEngineStillRendersOffline)
     EXPECT_EQ(critical[0].rfind("Failed to open audio device ALSA: vantelo-no-such-device - ", 0), 0u) << critical[0];
     EXPECT_GT(critical[0].size(), std::string("Failed to open audio device ALSA: vantelo-no-such-device - ").size());
 
-    engine.prepareToPlay(kBlock, kRate);
+    engine.prepareToPlay(kEngineBlock, kEngineRate);
     engine_graph::ToneSource tone(2, AudioSource::procSources);
     tone.setAudioParent(&engine, -1);
     engine.createNextAudioBlock(nullptr);
-    EXPECT_GT(engine.getOutputBuffer().getMagnitude(0, 0, kBlock), 0.0f);
+    EXPECT_GT(engine.getOutputBuffer().getMagnitude(0, 0, kEngineBlock), 0.0f);
     tone.setAudioParent(nullptr, -1);
 }
 
@@ -658,9 +658,9 @@ TEST(AudioEngineLifeCycle, ThreadCountChangeAndResetSilenceSoundingNotesFirst)
 TEST(AudioEngineLifeCycle, PreparingTwiceReleasesTheFirstPreparation)
 {
     AudioEngine engine;
-    CountingListener listener;
+    EngineCountingListener listener;
     engine.addListener(&listener);
-    engine.prepareToPlay(kBlock, kRate);
+    engine.prepareToPlay(kEngineBlock, kEngineRate);
     auto* firstMetronome = engine.metronome();
     ASSERT_NE(firstMetronome, nullptr) << "the generated clicks must be found in the Resources folder";
     EXPECT_TRUE(firstMetronome->isByPassFlag());

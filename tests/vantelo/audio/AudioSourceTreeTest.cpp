@@ -17,7 +17,7 @@ using vantelo::AudioSource;
 
 namespace
 {
-struct Recorder : AudioSource::Listener
+struct AudioSourceTreeRecorder : AudioSource::Listener
 {
     void sourcePropertyChanged(AudioSource* source, void* property) override { changes.emplace_back(source, property); }
     void sourceDestructed(AudioSource* source) override { destructed.push_back(source); }
@@ -72,7 +72,7 @@ struct TreeFixture : ::testing::Test
     }
 
     AudioSource root, a, b, c, group, d, e;
-    Recorder recorder;
+    AudioSourceTreeRecorder recorder;
     OfflineRender render { root };
 };
 } // namespace
@@ -275,7 +275,7 @@ TEST_F(TreeFixture, ChangesTheRenderReadsWaitForTheBlockLock)
 TEST(AudioSourceLifetimeTest, DestroyedParentDetachesItsChildren)
 {
     AudioSource child;
-    Recorder recorder;
+    AudioSourceTreeRecorder recorder;
     {
         AudioSource parent;
         parent.addListener(&recorder);
@@ -308,7 +308,7 @@ TEST(AudioSourceLifetimeDeathTest, ANodeOfStaticLifetimeGoesCleanlyAtExit)
 TEST(AudioSourceLifetimeTest, DeleteSourcesDeletesDescendantsDepthFirst)
 {
     AudioSource root;
-    Recorder recorder;
+    AudioSourceTreeRecorder recorder;
     auto* group = new AudioSource();
     auto* leaf = new AudioSource();
     group->setAudioParent(&root, -1);

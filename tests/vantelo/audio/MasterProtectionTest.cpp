@@ -6,24 +6,24 @@
 
 namespace
 {
-constexpr double kRate = 48000.0;
-constexpr int kBlock = 256;
+constexpr double kMasterProtectionRate = 48000.0;
+constexpr int kMasterProtectionBlock = 256;
 
 // Runs a sine of the given peak through the protection for one second and returns the
 // peak of the last block.
 float peakAfterOneSecond(vantelo::MasterProtection& protection, float amplitude)
 {
-    juce::AudioBuffer<float> buffer(2, kBlock);
+    juce::AudioBuffer<float> buffer(2, kMasterProtectionBlock);
     int64_t frame = 0;
     float peak = 0.0f;
-    for (int b = 0; b < static_cast<int>(kRate) / kBlock; ++b)
+    for (int b = 0; b < static_cast<int>(kMasterProtectionRate) / kMasterProtectionBlock; ++b)
     {
         for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < kBlock; ++i)
-                buffer.setSample(c, i, amplitude * std::sin(2.0 * juce::MathConstants<double>::pi * 441.0 * (frame + i) / kRate));
-        frame += kBlock;
+            for (int i = 0; i < kMasterProtectionBlock; ++i)
+                buffer.setSample(c, i, amplitude * std::sin(2.0 * juce::MathConstants<double>::pi * 441.0 * (frame + i) / kMasterProtectionRate));
+        frame += kMasterProtectionBlock;
         protection.process(buffer);
-        peak = buffer.getMagnitude(0, kBlock);
+        peak = buffer.getMagnitude(0, kMasterProtectionBlock);
     }
     return peak;
 }
@@ -54,7 +54,7 @@ TEST_P(MasterProtectionTable, ShapesTheMaster)
     if (*param.xml != 0)
         element = juce::parseXML(param.xml);
     vantelo::MasterProtection protection;
-    protection.setup(element.get(), kRate, kBlock);
+    protection.setup(element.get(), kMasterProtectionRate, kMasterProtectionBlock);
     EXPECT_EQ(protection.isEnabled(), param.enabled);
     EXPECT_NEAR(peakAfterOneSecond(protection, param.amplitude), param.expectedPeak, param.tolerance);
 }
@@ -74,13 +74,13 @@ TEST(MasterProtection, ReadsEveryAttribute)
 {
     auto element = juce::parseXML("<L threshold=\"-12\" ratio=\"4\" attack=\"1\" release=\"400\" make_up=\"3\"/>");
     vantelo::MasterProtection protection;
-    protection.setup(element.get(), kRate, kBlock);
+    protection.setup(element.get(), kMasterProtectionRate, kMasterProtectionBlock);
     ASSERT_TRUE(protection.isEnabled());
     EXPECT_FLOAT_EQ(protection.makeUpDb(), 3.0f);
     // 12 dB over the threshold at ratio 4 leaves 9 dB of reduction; +3 dB make-up: about -6 dB.
     EXPECT_NEAR(peakAfterOneSecond(protection, 1.0f), 0.5f, 0.03f);
 
-    protection.setup(nullptr, kRate, kBlock);
+    protection.setup(nullptr, kMasterProtectionRate, kMasterProtectionBlock);
     EXPECT_FALSE(protection.isEnabled());
 }
 

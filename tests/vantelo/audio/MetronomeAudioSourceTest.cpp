@@ -10,8 +10,8 @@ namespace
 {
 using vantelo::MetronomeAudioSource;
 
-constexpr int kBlock = 256;
-constexpr double kRate = 48000.0;
+constexpr int kMetronomeAudioSourceBlock = 256;
+constexpr double kMetronomeRate = 48000.0;
 
 juce::File generatedClicks()
 {
@@ -31,7 +31,7 @@ protected:
         {
             metronome.createNextAudioBlock(nullptr);
             auto const& buffer = metronome.getOutputBuffer();
-            out.insert(out.end(), buffer.getReadPointer(0), buffer.getReadPointer(0) + kBlock);
+            out.insert(out.end(), buffer.getReadPointer(0), buffer.getReadPointer(0) + kMetronomeAudioSourceBlock);
         }
         return out;
     }
@@ -40,7 +40,7 @@ protected:
     {
         auto metronome = MetronomeAudioSource::create(folder);
         if (metronome != nullptr)
-            metronome->prepareToPlay(kBlock, kRate);
+            metronome->prepareToPlay(kMetronomeAudioSourceBlock, kMetronomeRate);
         return metronome;
     }
 
@@ -56,7 +56,7 @@ TEST_F(MetronomeTest, TwoTriggersBeforeABlockStartOneClickAtItsFirstSample)
     ASSERT_TRUE(once->hasClick(false));
     EXPECT_EQ(once->getName(), "Metronome");
 
-    EXPECT_EQ(render(*once, 2), std::vector<float>(2 * kBlock, 0.0f)) << "silent until triggered";
+    EXPECT_EQ(render(*once, 2), std::vector<float>(2 * kMetronomeAudioSourceBlock, 0.0f)) << "silent until triggered";
     render(*twice, 2);
 
     once->trigger(true);
@@ -72,11 +72,11 @@ TEST_F(MetronomeTest, TwoTriggersBeforeABlockStartOneClickAtItsFirstSample)
     std::unique_ptr<juce::AudioFormatReader> reader(
         wav.createReaderFor(generatedClicks().getChildFile("high.wav").createInputStream().release(), true));
     ASSERT_NE(reader, nullptr);
-    juce::AudioBuffer<float> file(2, 4 * kBlock);
-    reader->read(&file, 0, 4 * kBlock, 0, true, true);
-    for (int i = 0; i < 4 * kBlock; ++i)
+    juce::AudioBuffer<float> file(2, 4 * kMetronomeAudioSourceBlock);
+    reader->read(&file, 0, 4 * kMetronomeAudioSourceBlock, 0, true, true);
+    for (int i = 0; i < 4 * kMetronomeAudioSourceBlock; ++i)
         ASSERT_EQ(a[(size_t) i], file.getSample(0, i)) << "sample " << i;
-    EXPECT_GT(file.getMagnitude(0, 0, kBlock), 0.01f);
+    EXPECT_GT(file.getMagnitude(0, 0, kMetronomeAudioSourceBlock), 0.01f);
 }
 
 TEST_F(MetronomeTest, RetriggerRestartsTheClick)
@@ -154,7 +154,7 @@ TEST_F(MetronomeTest, AMissingLowClickLeavesTheHighOneWorking)
     EXPECT_FALSE(metronome->hasClick(false));
 
     metronome->trigger(false);
-    EXPECT_EQ(render(*metronome, 2), std::vector<float>(2 * kBlock, 0.0f));
+    EXPECT_EQ(render(*metronome, 2), std::vector<float>(2 * kMetronomeAudioSourceBlock, 0.0f));
     metronome->trigger(true);
     auto const out = render(*metronome, 2);
     EXPECT_GT(*std::max_element(out.begin(), out.end()), 0.01f);
@@ -171,7 +171,7 @@ TEST_F(MetronomeTest, TheEngineKeepsAnAtomicCopyOfTheGainSetting)
 {
     vantelo::Settings::AutoReinstate gain(vantelo::AudioEngine::kOptionMetronomeGain, 0.25);
     vantelo::AudioEngine engine;
-    engine.prepareToPlay(kBlock, kRate);
+    engine.prepareToPlay(kMetronomeAudioSourceBlock, kMetronomeRate);
     ASSERT_NE(engine.metronome(), nullptr);
     EXPECT_FLOAT_EQ(engine.metronome()->getMetronomeGain(), 0.25f);
     engine.onPropertyChanged(vantelo::AudioEngine::kOptionMetronomeGain, 1.5);

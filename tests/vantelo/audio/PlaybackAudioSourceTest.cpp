@@ -18,8 +18,8 @@ namespace
 using vantelo::AudioEngine;
 using vantelo::PlaybackAudioSource;
 
-constexpr int kBlock = 256;
-constexpr double kRate = 48000.0;
+constexpr int kPlaybackAudioSourceBlock = 256;
+constexpr double kPlaybackRate = 48000.0;
 
 class PlaybackTest : public ::testing::Test
 {
@@ -27,7 +27,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_folder.createDirectory());
-        m_engine.prepareToPlay(kBlock, kRate);
+        m_engine.prepareToPlay(kPlaybackAudioSourceBlock, kPlaybackRate);
         writeConstant(m_folder.getChildFile("a.wav"), 0.25f, 4000);
         writeConstant(m_folder.getChildFile("b.wav"), 0.5f, 48000);
     }
@@ -44,7 +44,7 @@ protected:
     {
         juce::WavAudioFormat wav;
         auto stream = std::make_unique<juce::FileOutputStream>(file);
-        std::unique_ptr<juce::AudioFormatWriter> writer(wav.createWriterFor(stream.get(), kRate, 2, 16, {}, 0));
+        std::unique_ptr<juce::AudioFormatWriter> writer(wav.createWriterFor(stream.get(), kPlaybackRate, 2, 16, {}, 0));
         ASSERT_NE(writer, nullptr);
         stream.release();
         juce::AudioBuffer<float> buffer(2, frames);
@@ -57,7 +57,7 @@ protected:
     float renderBlock()
     {
         m_engine.createNextAudioBlock(nullptr);
-        return m_engine.getOutputBuffer().getMagnitude(0, 0, kBlock);
+        return m_engine.getOutputBuffer().getMagnitude(0, 0, kPlaybackAudioSourceBlock);
     }
 
     int attachments() const
@@ -81,7 +81,7 @@ TEST_F(PlaybackTest, PlaysAFileUnderTheEngineRootAndStaysAttachedAfterItsEnd)
 
     renderBlock();
     EXPECT_NEAR(renderBlock(), 0.25f, 1e-3f);
-    EXPECT_NEAR(m_playback.elapsedMilliseconds(), 2.0 * kBlock / kRate * 1000.0, 1e-9);
+    EXPECT_NEAR(m_playback.elapsedMilliseconds(), 2.0 * kPlaybackAudioSourceBlock / kPlaybackRate * 1000.0, 1e-9);
 
     for (int b = 0; b < 30; ++b)
         renderBlock();
@@ -135,7 +135,7 @@ TEST_F(PlaybackTest, AProtectedFilePlaysLikeAPlainOne)
     {
         juce::WavAudioFormat wav;
         auto* memory = new juce::MemoryOutputStream(plain, false);
-        std::unique_ptr<juce::AudioFormatWriter> writer(wav.createWriterFor(memory, kRate, 2, 16, {}, 0));
+        std::unique_ptr<juce::AudioFormatWriter> writer(wav.createWriterFor(memory, kPlaybackRate, 2, 16, {}, 0));
         ASSERT_NE(writer, nullptr);
         juce::AudioBuffer<float> buffer(2, 24000);
         for (int c = 0; c < 2; ++c)

@@ -30,7 +30,7 @@ namespace Id = Settings::Id;
 using Functional = MidiController::Functional;
 
 /** "name: on 60/100", "name: off 60", "name: cc 74/10" ... for every message a source was sent. */
-class Journal : public AudioSource::Listener
+class RoutingJournal : public AudioSource::Listener
 {
 public:
     void watch(AudioSource* source, std::string name)
@@ -164,7 +164,7 @@ protected:
     static juce::MidiMessage off(int key, int channel = 1) { return juce::MidiMessage::noteOff(channel, key, (juce::uint8) 0); }
     static juce::MidiMessage cc(int number, int value) { return juce::MidiMessage::controllerEvent(1, number, value); }
 
-    Journal m_journal; // outlives every track it watches
+    RoutingJournal m_journal; // outlives every track it watches
     std::vector<std::unique_ptr<Settings::AutoReinstate>> m_options;
     testing_support::ManualMidiTime m_time;
     LoopbackMidiPorts m_ports { m_time };

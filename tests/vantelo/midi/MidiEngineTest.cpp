@@ -17,7 +17,7 @@ namespace
 using vantelo::LoopbackMidiPorts;
 using vantelo::MidiClock;
 using vantelo::MidiEngine;
-using Bytes = std::vector<std::vector<uint8_t>>;
+using MidiEngineBytes = std::vector<std::vector<uint8_t>>;
 
 juce::MidiMessage noteOn(int note) { return juce::MidiMessage::noteOn(1, note, (juce::uint8) 100); }
 juce::MidiMessage noteOff(int note) { return juce::MidiMessage::noteOff(1, note, (juce::uint8) 0); }
@@ -122,8 +122,8 @@ TEST_F(MidiEngineFixture, FrameTiming)
 TEST_F(MidiEngineFixture, SharedAndOwnQueues)
 {
     m_engine.send(nullptr, noteOn(1), 0);
-    EXPECT_EQ(out(m_synth).bytes(), (Bytes { { 0x90, 1, 100 } })) << "position 0 with no device: every output, now";
-    EXPECT_EQ(out(m_drums).bytes(), (Bytes { { 0x90, 1, 100 } }));
+    EXPECT_EQ(out(m_synth).bytes(), (MidiEngineBytes { { 0x90, 1, 100 } })) << "position 0 with no device: every output, now";
+    EXPECT_EQ(out(m_drums).bytes(), (MidiEngineBytes { { 0x90, 1, 100 } }));
     out(m_synth).clear();
     out(m_drums).clear();
 
@@ -133,8 +133,8 @@ TEST_F(MidiEngineFixture, SharedAndOwnQueues)
     m_engine.send(m_drums, noteOn(5), 2);
     EXPECT_TRUE(out(m_synth).sent().empty());
     m_engine.endFrame(0);
-    EXPECT_EQ(out(m_synth).bytes(), (Bytes { { 0x90, 2, 100 } }));
-    EXPECT_EQ(out(m_drums).bytes(), (Bytes { { 0x90, 2, 100 }, { 0x90, 5, 100 }, { 0x90, 3, 100 }, { 0x90, 4, 100 } }))
+    EXPECT_EQ(out(m_synth).bytes(), (MidiEngineBytes { { 0x90, 2, 100 } }));
+    EXPECT_EQ(out(m_drums).bytes(), (MidiEngineBytes { { 0x90, 2, 100 }, { 0x90, 5, 100 }, { 0x90, 3, 100 }, { 0x90, 4, 100 } }))
         << "no sample rate: all at the frame start, the shared queue first, equal positions in order";
 
     out(m_drums).clear();
@@ -175,7 +175,7 @@ TEST_F(MidiEngineFixture, VolumeAndPan)
         bool pan;
         int channel, value;
         bool onlyIfChanged;
-        Bytes expected; // sent by this step to the synth
+        MidiEngineBytes expected; // sent by this step to the synth
     };
     Step const steps[] = {
         { "volume", false, 3, 100, true, { { 0xB2, 7, 100 } } },
@@ -209,7 +209,7 @@ TEST_F(MidiEngineFixture, VolumeAndPan)
     out(m_synth).clear();
     m_engine.sendVolumeChange(nullptr, 3, 100, true);
     EXPECT_TRUE(out(m_synth).bytes().empty());
-    EXPECT_EQ(out(m_drums).bytes(), (Bytes { { 0xB2, 7, 100 } })) << "every device, each by its own record";
+    EXPECT_EQ(out(m_drums).bytes(), (MidiEngineBytes { { 0xB2, 7, 100 } })) << "every device, each by its own record";
 }
 
 TEST_F(MidiEngineFixture, MetronomeNoteOffReachesEveryOutputFirst)
@@ -219,8 +219,8 @@ TEST_F(MidiEngineFixture, MetronomeNoteOffReachesEveryOutputFirst)
     out(m_synth).clear();
     out(m_drums).clear();
     m_engine.send(m_drums, noteOn(40), 0);
-    EXPECT_EQ(out(m_drums).bytes(), (Bytes { { 0x89, 0x21, 0x00 }, { 0x90, 40, 100 } }));
-    EXPECT_EQ(out(m_synth).bytes(), (Bytes { { 0x89, 0x21, 0x00 } }));
+    EXPECT_EQ(out(m_drums).bytes(), (MidiEngineBytes { { 0x89, 0x21, 0x00 }, { 0x90, 40, 100 } }));
+    EXPECT_EQ(out(m_synth).bytes(), (MidiEngineBytes { { 0x89, 0x21, 0x00 } }));
     EXPECT_FALSE(m_engine.m_bMetronomeOff.load());
     m_engine.send(m_drums, noteOn(41), 0);
     EXPECT_EQ(out(m_drums).bytes().size(), 3u) << "owed once";

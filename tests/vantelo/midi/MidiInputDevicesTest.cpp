@@ -20,7 +20,7 @@ using vantelo::MidiInputDevices;
 using vantelo::MidiInputPort;
 using Info = MidiInputDevices::InputDeviceInfo;
 
-using Journal = testing_support::InputJournal;
+using MidiInputDevicesJournal = testing_support::InputJournal;
 
 std::string slot(MidiInputDevices const& devices, int role)
 {
@@ -113,7 +113,7 @@ TEST(MidiInputDevices, OpenAllFromTheSettings)
         vantelo::Settings::AutoReinstate option(MidiInputDevices::OPTION_ID, option20(c.configured));
         testing_support::LogCapture log;
         std::vector<std::string> journal;
-        Journal first("a", journal), second("b", journal);
+        MidiInputDevicesJournal first("a", journal), second("b", journal);
         MidiInputDevices devices(ports);
         devices.addListener(&first);
         devices.addListener(&second);
@@ -174,7 +174,7 @@ protected:
 
     LoopbackMidiPorts ports;
     std::vector<std::string> journal;
-    Journal listener { "a", journal };
+    MidiInputDevicesJournal listener { "a", journal };
     MidiInputDevices devices { ports };
 };
 
@@ -230,12 +230,12 @@ TEST_F(InputsFixture, CloseAllStopsNotifiesAndLogs)
 TEST(MidiInputDevices, ListenerRegistration)
 {
     std::vector<std::string> journal;
-    Journal a("a", journal), b("b", journal), c("c", journal);
+    MidiInputDevicesJournal a("a", journal), b("b", journal), c("c", journal);
     MidiInputDevices devices;
     auto names = [&] {
         std::string s;
         for (auto* l : devices.listeners())
-            s += static_cast<Journal*>(l)->m_name;
+            s += static_cast<MidiInputDevicesJournal*>(l)->m_name;
         return s;
     };
     devices.addListener(&a);
@@ -259,21 +259,21 @@ TEST(MidiInputDevices, ListenersMayEditTheListFromTheirCall)
     auto const id = ports.addInput("Keys");
     MidiInputDevices devices(ports);
     std::vector<std::string> journal;
-    Journal front("front", journal), last("last", journal);
+    MidiInputDevicesJournal front("front", journal), last("last", journal);
 
-    class Leaver : public Journal
+    class Leaver : public MidiInputDevicesJournal
     {
     public:
-        using Journal::Journal;
+        using MidiInputDevicesJournal::MidiInputDevicesJournal;
         bool onInputMidiMessage(MidiInputPort* input, juce::MidiMessage const& m) override
         {
-            Journal::onInputMidiMessage(input, m);
+            MidiInputDevicesJournal::onInputMidiMessage(input, m);
             m_devices->removeListener(this);
             m_devices->addListenerAtFront(m_front);
             return true;
         }
         MidiInputDevices* m_devices = nullptr;
-        Journal* m_front = nullptr;
+        MidiInputDevicesJournal* m_front = nullptr;
     } leaver("leaver", journal);
     leaver.m_devices = &devices;
     leaver.m_front = &front;
@@ -309,7 +309,7 @@ TEST(MidiInputDevices, RemovalWaitsForTheListenersCallInFlight)
         testing_support::CallGate m_gate;
     } blocking;
     std::vector<std::string> journal;
-    Journal other("other", journal);
+    MidiInputDevicesJournal other("other", journal);
 
     devices.addListener(&other);
     devices.addListener(&blocking);

@@ -19,7 +19,7 @@ using vantelo::AudioSource;
 using vantelo::LoopbackMidiPorts;
 using vantelo::MidiEngine;
 using vantelo::MidiInstrument;
-using Bytes = std::vector<std::vector<uint8_t>>;
+using MidiInstrumentBytes = std::vector<std::vector<uint8_t>>;
 
 juce::MidiMessage noteOn(int note) { return juce::MidiMessage::noteOn(1, note, (juce::uint8) 100); }
 juce::MidiMessage noteOff(int note) { return juce::MidiMessage::noteOff(1, note, (juce::uint8) 0); }
@@ -40,7 +40,7 @@ protected:
 
     ~MidiInstrumentFixture() override { m_source.setInstrument(nullptr, false); }
 
-    Bytes sent(juce::String const& id) { return m_ports.output(id)->bytes(); }
+    MidiInstrumentBytes sent(juce::String const& id) { return m_ports.output(id)->bytes(); }
     void clearOutputs()
     {
         m_ports.output(m_synthId)->clear();
@@ -77,37 +77,37 @@ std::vector<uint8_t> state(int version, int kind, int program, int channel, int 
 // program change and then track the strip.
 TEST_F(MidiInstrumentFixture, NotesCarryBankAndProgramAsTheOptionAsks)
 {
-    Bytes const selection = { { 0xB2, 0, 1 }, { 0xB2, 32, 2 }, { 0xC2, 5 }, { 0xB2, 7, 0 }, { 0xB2, 10, 0 } };
-    Bytes const levels = { { 0xB2, 7, 127 }, { 0xB2, 10, 64 } };
-    Bytes const levelsAgain = { { 0xB2, 7, 127 }, { 0xB2, 10, 64 } };
+    MidiInstrumentBytes const selection = { { 0xB2, 0, 1 }, { 0xB2, 32, 2 }, { 0xC2, 5 }, { 0xB2, 7, 0 }, { 0xB2, 10, 0 } };
+    MidiInstrumentBytes const levels = { { 0xB2, 7, 127 }, { 0xB2, 10, 64 } };
+    MidiInstrumentBytes const levelsAgain = { { 0xB2, 7, 127 }, { 0xB2, 10, 64 } };
     std::vector<uint8_t> const on = { 0x92, 60, 100 }, off = { 0x82, 60, 0 };
 
     struct Case
     {
         int option;
-        Bytes expected;
+        MidiInstrumentBytes expected;
     };
-    Bytes const optionZero = [&] {
-        Bytes b = selection;
+    MidiInstrumentBytes const optionZero = [&] {
+        MidiInstrumentBytes b = selection;
         b.insert(b.end(), levels.begin(), levels.end());
         b.push_back(on);
         b.push_back(off);
         b.push_back(on);
         return b;
     }();
-    Bytes const optionOne = [&] {
-        Bytes b = selection;
+    MidiInstrumentBytes const optionOne = [&] {
+        MidiInstrumentBytes b = selection;
         b.insert(b.end(), levels.begin(), levels.end());
         b.push_back(on);
         b.push_back(off);
         // Again everything, and the repeats now carry the stored 127/64.
-        Bytes again = { { 0xB2, 0, 1 }, { 0xB2, 32, 2 }, { 0xC2, 5 } };
+        MidiInstrumentBytes again = { { 0xB2, 0, 1 }, { 0xB2, 32, 2 }, { 0xC2, 5 } };
         again.insert(again.end(), levelsAgain.begin(), levelsAgain.end());
         b.insert(b.end(), again.begin(), again.end());
         b.push_back(on);
         return b;
     }();
-    Bytes const optionTwo = { levels[0], levels[1], on, off, on };
+    MidiInstrumentBytes const optionTwo = { levels[0], levels[1], on, off, on };
 
     for (auto const& c : { Case { 0, optionZero }, Case { 1, optionOne }, Case { 2, optionTwo } })
     {
@@ -183,7 +183,7 @@ TEST_F(MidiInstrumentFixture, BankControllersAreKeptBackAndAProgramChangeSelects
     EXPECT_TRUE(sent(m_synthId).empty());
 
     m_instrument->send(juce::MidiMessage::programChange(1, 10), 1, 0, nullptr);
-    EXPECT_EQ(sent(m_synthId), (Bytes { { 0xC0, 10 } }));
+    EXPECT_EQ(sent(m_synthId), (MidiInstrumentBytes { { 0xC0, 10 } }));
     EXPECT_EQ(m_instrument->getKind(), MidiInstrument::KIND_BANK);
     EXPECT_EQ(m_instrument->getName(), "3:4:10");
 
@@ -213,8 +213,8 @@ TEST_F(MidiInstrumentFixture, EveryDeviceGetsItsOwnStoredLevelsBack)
     m_instrument->setInstrument(MidiInstrument::KIND_GM, nullptr, 7);
     m_instrument->send(noteOn(60), 1, 0, nullptr);
 
-    Bytes const synth = { { 0xC0, 7 }, { 0xB0, 7, 100 }, { 0xB0, 10, 0 }, { 0xB0, 7, 127 }, { 0xB0, 10, 64 }, { 0x90, 60, 100 } };
-    Bytes const drums = { { 0xC0, 7 }, { 0xB0, 7, 50 }, { 0xB0, 10, 0 }, { 0xB0, 7, 127 }, { 0xB0, 10, 64 }, { 0x90, 60, 100 } };
+    MidiInstrumentBytes const synth = { { 0xC0, 7 }, { 0xB0, 7, 100 }, { 0xB0, 10, 0 }, { 0xB0, 7, 127 }, { 0xB0, 10, 64 }, { 0x90, 60, 100 } };
+    MidiInstrumentBytes const drums = { { 0xC0, 7 }, { 0xB0, 7, 50 }, { 0xB0, 10, 0 }, { 0xB0, 7, 127 }, { 0xB0, 10, 64 }, { 0x90, 60, 100 } };
     EXPECT_EQ(sent(m_synthId), synth);
     EXPECT_EQ(sent(m_drumsId), drums);
 }
@@ -283,7 +283,7 @@ TEST_F(MidiInstrumentFixture, LevelsFollowTheStrip)
     vantelo::Settings::AutoReinstate option(MidiInstrument::PROGRAM_OPTION_ID, 2);
     clearOutputs();
     m_source.setGain(0.25f, false);
-    EXPECT_EQ(sent(m_synthId), (Bytes { { 0xB0, 7, 38 } }));
+    EXPECT_EQ(sent(m_synthId), (MidiInstrumentBytes { { 0xB0, 7, 38 } }));
     m_source.setAudioParent(nullptr, -1);
 
     AudioSource loud;

@@ -103,7 +103,7 @@ TEST(FluidSynthPrograms, FallbacksOnAGeneralMidiSet)
     };
     for (auto const& c : { Case { 0, 10, 0, 10 }, Case { 5, 10, 0, 10 }, Case { 128, 99, 128, 0 }, Case { 128, 8, 128, 8 } })
     {
-        SCOPED_TRACE(testing::Message() << c.bank << "/" << c.program);
+        SCOPED_TRACE(::testing::Message() << c.bank << "/" << c.program);
         instrument->set(nullptr, c.bank, c.program);
         EXPECT_EQ(instrument->m_program.bank, c.expectedBank);
         EXPECT_EQ(instrument->m_program.program, c.expectedProgram);

@@ -14,7 +14,7 @@ using vantelo::SFInstrument;
 namespace
 {
 /** Tracks under a group named "Style", with a General MIDI-shaped and a tiny SoundFont. */
-class ReplaceInstrumentsTest : public testing::Test
+class ReplaceInstrumentsTest : public ::testing::Test
 {
 protected:
     ReplaceInstrumentsTest()

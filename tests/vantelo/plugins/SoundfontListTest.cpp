@@ -16,7 +16,7 @@ using vantelo::SoundfontList;
 namespace
 {
 /** The list file, a folder of SoundFonts and the settings' folder list, in a temporary home. */
-class SoundfontListTest : public testing::Test
+class SoundfontListTest : public ::testing::Test
 {
 protected:
     juce::File fonts(juce::String const& folder) const { return m_rig.m_folder.getChildFile(folder); }

@@ -323,9 +323,9 @@ TEST_F(SettingsFixture, ValuesAreCoercedToTheOptionKind)
 //==============================================================================
 // Notifications
 
-struct Recorder : Settings::Manager::Listener
+struct ManagerRecorder : Settings::Manager::Listener
 {
-    Recorder(std::vector<std::string>& log, std::string name) : m_log(log), m_name(std::move(name)) {}
+    ManagerRecorder(std::vector<std::string>& log, std::string name) : m_log(log), m_name(std::move(name)) {}
     void onPropertyChanged(unsigned int id, juce::var const& value) override
     {
         m_log.push_back(m_name + ":" + std::to_string(id) + "=" + value.toString().toStdString());
@@ -342,7 +342,7 @@ struct Recorder : Settings::Manager::Listener
 TEST_F(SettingsFixture, ListenersAreCalledOnceInRegistrationOrder)
 {
     std::vector<std::string> log;
-    Recorder a(log, "a"), b(log, "b");
+    ManagerRecorder a(log, "a"), b(log, "b");
     manager().addListener(&a);
     manager().addListener(&b);
     manager().addListener(&a);
@@ -353,7 +353,7 @@ TEST_F(SettingsFixture, ListenersAreCalledOnceInRegistrationOrder)
 TEST_F(SettingsFixture, HeldNotificationsCallNobodyButMarkModified)
 {
     std::vector<std::string> log;
-    Recorder a(log, "a");
+    ManagerRecorder a(log, "a");
     manager().addListener(&a);
     manager().setModified(false);
     manager().holdNotifications(true);
@@ -366,7 +366,7 @@ TEST_F(SettingsFixture, HeldNotificationsCallNobodyButMarkModified)
 TEST_F(SettingsFixture, ListenerMayRemoveItselfAndOthersWhileCalled)
 {
     std::vector<std::string> log;
-    Recorder a(log, "a"), b(log, "b"), c(log, "c");
+    ManagerRecorder a(log, "a"), b(log, "b"), c(log, "c");
     a.onCall = [&] { manager().removeListener(&a); };
     b.onCall = [&] { manager().removeListener(&c); };
     manager().addListener(&a);
@@ -380,7 +380,7 @@ TEST_F(SettingsFixture, ListenerMayRemoveItselfAndOthersWhileCalled)
 TEST_F(SettingsFixture, ChangeFromAWorkerThreadIsStoredAtOnceAndAnnouncedOnTheMessageThread)
 {
     std::vector<std::string> log;
-    Recorder a(log, "a");
+    ManagerRecorder a(log, "a");
     manager().addListener(&a);
     std::thread worker([this] {
         manager().setValue(Settings::Id::tempo_lock, 4);
@@ -397,7 +397,7 @@ TEST_F(SettingsFixture, ChangeFromAWorkerThreadIsStoredAtOnceAndAnnouncedOnTheMe
 TEST_F(SettingsFixture, PostedNotificationCarriesTheValueCurrentAtDelivery)
 {
     std::vector<std::string> log;
-    Recorder a(log, "a");
+    ManagerRecorder a(log, "a");
     manager().addListener(&a);
     std::thread worker([this] { manager().setValue(Settings::Id::tempo_lock, 4); });
     worker.join();
@@ -409,7 +409,7 @@ TEST_F(SettingsFixture, PostedNotificationCarriesTheValueCurrentAtDelivery)
 TEST_F(SettingsFixture, DestroyedManagerIsNoLongerTheInstanceAndPostedCallsAreDropped)
 {
     std::vector<std::string> log;
-    Recorder a(log, "a");
+    ManagerRecorder a(log, "a");
     manager().addListener(&a);
     std::thread worker([this] { manager().setValue(Settings::Id::tempo_lock, 4); });
     worker.join();
@@ -423,7 +423,7 @@ TEST_F(SettingsFixture, DestroyedManagerIsNoLongerTheInstanceAndPostedCallsAreDr
 TEST_F(SettingsFixture, AutoReinstateRestoresWithoutNotificationOrModification)
 {
     std::vector<std::string> log;
-    Recorder a(log, "a");
+    ManagerRecorder a(log, "a");
     manager().addListener(&a);
     manager().setValue(Settings::Id::pads_serialization, 3);
     log.clear();

@@ -12,15 +12,15 @@ using vantelo::MidiFile;
 
 namespace
 {
-using Bytes = std::vector<uint8_t>;
+using MidiFileBytes = std::vector<uint8_t>;
 
-void append(Bytes& b, std::initializer_list<int> values)
+void append(MidiFileBytes& b, std::initializer_list<int> values)
 {
     for (auto v : values)
         b.push_back(uint8_t(v));
 }
 
-void appendChunk(Bytes& b, char const* tag, Bytes const& body)
+void appendChunk(MidiFileBytes& b, char const* tag, MidiFileBytes const& body)
 {
     b.insert(b.end(), tag, tag + 4);
     auto n = body.size();
@@ -28,22 +28,22 @@ void appendChunk(Bytes& b, char const* tag, Bytes const& body)
     b.insert(b.end(), body.begin(), body.end());
 }
 
-Bytes header(int format, int tracks, int division)
+MidiFileBytes header(int format, int tracks, int division)
 {
-    Bytes b;
+    MidiFileBytes b;
     appendChunk(b, "MThd", { 0, uint8_t(format), 0, uint8_t(tracks), uint8_t(division >> 8), uint8_t(division & 255) });
     return b;
 }
 
-juce::MemoryBlock toBlock(Bytes const& b) { return juce::MemoryBlock(b.data(), b.size()); }
+juce::MemoryBlock toBlock(MidiFileBytes const& b) { return juce::MemoryBlock(b.data(), b.size()); }
 
-Bytes toBytes(juce::MemoryBlock const& m)
+MidiFileBytes toBytes(juce::MemoryBlock const& m)
 {
     auto p = static_cast<uint8_t const*>(m.getData());
-    return Bytes(p, p + m.getSize());
+    return MidiFileBytes(p, p + m.getSize());
 }
 
-Bytes written(MidiFile const& f)
+MidiFileBytes written(MidiFile const& f)
 {
     juce::MemoryOutputStream out;
     EXPECT_TRUE(f.write(out));
@@ -52,7 +52,7 @@ Bytes written(MidiFile const& f)
 
 /** A track exercising running status, a tempo meta event, sysex, a program change and
     a non-zero end-of-track delta. */
-Bytes sampleTrack()
+MidiFileBytes sampleTrack()
 {
     return { 0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20,  // tempo 500000
              0x00, 0xF0, 0x05, 0x43, 0x10, 0x4C, 0x00, 0xF7, // sysex
@@ -88,7 +88,7 @@ TEST(MidiFileTrack, ParsesRunningStatusSysexAndMetaAndWritesTheSameBytes)
 
     juce::MemoryOutputStream out;
     MidiFile::writeTrack(events, end, out);
-    Bytes expected;
+    MidiFileBytes expected;
     appendChunk(expected, "MTrk", body);
     EXPECT_EQ(toBytes(out.getMemoryBlock()), expected);
 }
@@ -98,7 +98,7 @@ TEST(MidiFileTrack, RefusesMalformedEvents)
     struct Case
     {
         char const* what;
-        Bytes body;
+        MidiFileBytes body;
         char const* message;
     };
     Case const cases[] = {
@@ -150,7 +150,7 @@ TEST(MidiFileContainer, AcceptsARiffWrapper)
 {
     auto smf = header(0, 1, 96);
     appendChunk(smf, "MTrk", { 0x00, 0x90, 0x3C, 0x40, 0x00, 0xFF, 0x2F, 0x00 });
-    Bytes riff { 'R', 'I', 'F', 'F', 0, 0, 0, 0, 'R', 'M', 'I', 'D', 'd', 'a', 't', 'a' };
+    MidiFileBytes riff { 'R', 'I', 'F', 'F', 0, 0, 0, 0, 'R', 'M', 'I', 'D', 'd', 'a', 't', 'a' };
     auto n = smf.size();
     append(riff, { int(n & 255), int(n >> 8) & 255, 0, 0 });
     riff.insert(riff.end(), smf.begin(), smf.end());
@@ -180,14 +180,14 @@ TEST(MidiFileContainer, RefusesBadFiles)
     struct Case
     {
         char const* what;
-        Bytes image;
+        MidiFileBytes image;
         char const* message;
     };
     // A RIFF wrapper whose length is below 4, or whose last chunk has an odd length
     // that the pad byte would carry past the end.
-    Bytes const shortRiff { 'R', 'I', 'F', 'F', 0, 0, 0, 0, 'R', 'M', 'I', 'D' };
-    Bytes const oddRiff { 'R', 'I', 'F', 'F', 13, 0, 0, 0, 'R', 'M', 'I', 'D', 'x', 'x', 'x', 'x', 1, 0, 0, 0, 'y' };
-    Bytes riffShorterThanItsChunk { 'R', 'I', 'F', 'F', 2, 0, 0, 0, 'R', 'M', 'I', 'D', 'd', 'a', 't', 'a', 8, 0, 0, 0 };
+    MidiFileBytes const shortRiff { 'R', 'I', 'F', 'F', 0, 0, 0, 0, 'R', 'M', 'I', 'D' };
+    MidiFileBytes const oddRiff { 'R', 'I', 'F', 'F', 13, 0, 0, 0, 'R', 'M', 'I', 'D', 'x', 'x', 'x', 'x', 1, 0, 0, 0, 'y' };
+    MidiFileBytes riffShorterThanItsChunk { 'R', 'I', 'F', 'F', 2, 0, 0, 0, 'R', 'M', 'I', 'D', 'd', 'a', 't', 'a', 8, 0, 0, 0 };
     riffShorterThanItsChunk.resize(28, 0);
 
     Case const cases[] = {
@@ -212,7 +212,7 @@ TEST(MidiFileContainer, RefusesBadFiles)
 
 TEST(MidiFileRecords, SkipsNothingButReportsTruncation)
 {
-    Bytes body;
+    MidiFileBytes body;
     appendChunk(body, "STLE", { 0, 0, 0, 20 });
     appendChunk(body, "ZZZZ", { 7, 7 });
     std::vector<MidiFile::Record> records;
@@ -250,22 +250,22 @@ TEST(MidiFilePrst, WritesOnlyFilledSlotsTaggedByNumber)
     EXPECT_TRUE(MidiFile::Prst::encode(std::vector<juce::var>(4)).isEmpty());
     EXPECT_TRUE(MidiFile::Pad::encode(juce::var()).isEmpty());
 
-    Bytes badJson;
+    MidiFileBytes badJson;
     appendChunk(badJson, "MEM0", { '{', 'x' });
     EXPECT_TRUE(MidiFile::Prst::decode(toBlock(badJson), back).failed());
 }
 
 TEST(MidiFileJson, PresetsAndPadsRefuseDeepNestingAndReadBadBytesAsReplacements)
 {
-    Bytes const deep(400000, '[');
-    Bytes const badText { '{', '"', 'n', '"', ':', '"', 0xFD, 0x00, '"', '}' };
-    Bytes const badTextLast { '"', 'a', 0xFD };
+    MidiFileBytes const deep(400000, '[');
+    MidiFileBytes const badText { '{', '"', 'n', '"', ':', '"', 0xFD, 0x00, '"', '}' };
+    MidiFileBytes const badTextLast { '"', 'a', 0xFD };
     auto const replaced = juce::String::fromUTF8("\xEF\xBF\xBD\xEF\xBF\xBD");
 
     struct Case
     {
         char const* what;
-        Bytes json;
+        MidiFileBytes json;
         char const* error; // null: decodes
     };
     Case const cases[] = {
@@ -275,7 +275,7 @@ TEST(MidiFileJson, PresetsAndPadsRefuseDeepNestingAndReadBadBytesAsReplacements)
     };
     for (auto const& c : cases)
     {
-        Bytes prst;
+        MidiFileBytes prst;
         appendChunk(prst, "MEM2", c.json);
         std::vector<juce::var> slots;
         auto const p = MidiFile::Prst::decode(toBlock(prst), slots);
@@ -299,18 +299,18 @@ TEST(MidiFileJson, PresetsAndPadsRefuseDeepNestingAndReadBadBytesAsReplacements)
 TEST(CASM, ReadsTheChannelTableAndKeepsTheBytes)
 {
     auto entry = [](int source, char const* name, int destination) {
-        Bytes e { uint8_t(source) };
+        MidiFileBytes e { uint8_t(source) };
         for (int i = 0; i < 8; ++i)
             e.push_back(uint8_t(name[i]));
         e.push_back(uint8_t(destination));
         e.resize(27, 0x7F);
         return e;
     };
-    Bytes cseg;
+    MidiFileBytes cseg;
     appendChunk(cseg, "Sdec", { 'M', 'a', 'i', 'n', ' ', 'A', ',', 'M', 'a', 'i', 'n', ' ', 'B' });
     appendChunk(cseg, "Ctab", entry(8, "Rhythm  ", 8));
     appendChunk(cseg, "Ctab", entry(10, "Bass    ", 12));
-    Bytes casm;
+    MidiFileBytes casm;
     appendChunk(casm, "CSEG", cseg);
 
     vantelo::CASM table;
@@ -331,9 +331,9 @@ TEST(CASM, ReadsTheChannelTableAndKeepsTheBytes)
     EXPECT_EQ(table.ctab(nullptr, 11), nullptr);
 
     // Section names that are not UTF-8 (FD 00, a lead byte at the very end) read as U+FFFD.
-    Bytes badNames;
+    MidiFileBytes badNames;
     appendChunk(badNames, "Sdec", { 'A', 0xFD, 0x00, ',', 'B', 0xFD });
-    Bytes badCasm;
+    MidiFileBytes badCasm;
     appendChunk(badCasm, "CSEG", badNames);
     ASSERT_TRUE(table.parse(toBlock(badCasm)).wasOk());
     ASSERT_EQ(table.m_segments.size(), 1u);
@@ -392,7 +392,7 @@ protected:
         f.m_tracks.resize(1);
         f.m_tracks[0].addEvent(juce::MidiMessage::noteOn(1, 60, (juce::uint8) 100));
         f.m_trackEnds = { 768 };
-        Bytes stle { 0, 0, 0, uint8_t(version) };
+        MidiFileBytes stle { 0, 0, 0, uint8_t(version) };
         f.m_chunks.push_back({ "VNTL", MidiFile::writeRecords({ { "STLE", toBlock(stle) } }) });
         for (auto& c : extra)
             f.m_chunks.push_back(c);

@@ -20,7 +20,7 @@ using vantelo::Track;
 
 namespace
 {
-juce::String json(juce::var const& v) { return juce::JSON::toString(v, true); }
+juce::String modelJson(juce::var const& v) { return juce::JSON::toString(v, true); }
 
 class StyleModel : public ::testing::Test
 {
@@ -392,7 +392,7 @@ TEST(Track, MidiInputObjectsReadLegacyForms)
     }
     Track::MidiInput e;
     e.name = "Keys";
-    EXPECT_EQ(json(juce::var(e.toObject().get())), R"({"id": "__main__", "name": "Keys", "flags": 7, "channel": 0})");
+    EXPECT_EQ(modelJson(juce::var(e.toObject().get())), R"({"id": "__main__", "name": "Keys", "flags": 7, "channel": 0})");
 }
 
 TEST(Track, FilterMidiInputTruthTable)

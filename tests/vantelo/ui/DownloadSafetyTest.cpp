@@ -26,7 +26,7 @@ using Descr = DownloadManager::Descr;
 
 constexpr char const* kHelloMd5 = "5d41402abc4b2a76b9719d911017c592";
 
-class Row : public DownloadManager::IRow
+class DownloadSafetyRow : public DownloadManager::IRow
 {
 public:
     void showStatus(juce::String const&) override {}
@@ -66,7 +66,7 @@ protected:
     /** Starts the download and waits for its completion; the result code. */
     static int download(Descr& d)
     {
-        Row row;
+        DownloadSafetyRow row;
         DownloadManager::startDownload(row, d);
         EXPECT_TRUE(testing_support::pumpUntil([&] { return row.result.has_value(); }, 5000));
         return row.result.value_or(-1000);

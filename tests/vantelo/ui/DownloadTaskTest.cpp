@@ -30,7 +30,7 @@ public:
     std::optional<int> result;
 };
 
-constexpr char const* kHelloMd5 = "5d41402abc4b2a76b9719d911017c592";
+constexpr char const* kDownloadTaskHelloMd5 = "5d41402abc4b2a76b9719d911017c592";
 
 class DownloadTaskTest : public SettingsFixture
 {
@@ -97,10 +97,10 @@ TEST_F(DownloadTaskTest, OutcomesAndTheDownloadedFile)
         int result;
         bool fileStays;
     };
-    for (auto const& c : { Case { "equal", "/hello", kHelloMd5, false, 0, true },
+    for (auto const& c : { Case { "equal", "/hello", kDownloadTaskHelloMd5, false, 0, true },
                            Case { "none", "/hello", "", false, 0, true },
                            Case { "different", "/hello", "00000000000000000000000000000000", false, 51, false },
-                           Case { "upper case", "/hello", juce::String(kHelloMd5).toUpperCase(), false, 51, false },
+                           Case { "upper case", "/hello", juce::String(kDownloadTaskHelloMd5).toUpperCase(), false, 51, false },
                            Case { "cancelled", "/slow", "", true, CURLE_ABORTED_BY_CALLBACK, false },
                            Case { "not found", "/nothing", "", false, CURLE_HTTP_RETURNED_ERROR, false } })
     {
@@ -126,7 +126,7 @@ TEST_F(DownloadTaskTest, SoundFontReplacesTheInstalledOne)
     auto const installed = getAppUserDirectory().getChildFile("soundfonts/FluidR3 GM.sf2");
     installed.getParentDirectory().createDirectory();
     installed.replaceWithText("old");
-    auto d = item(Descr::SoundFont, "/hello", "gm.sf2", kHelloMd5);
+    auto d = item(Descr::SoundFont, "/hello", "gm.sf2", kDownloadTaskHelloMd5);
     TestRow row;
     EXPECT_EQ(download(d, row), 0);
     EXPECT_EQ(installed.loadFileAsString(), "hello");
