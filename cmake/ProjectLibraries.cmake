@@ -32,8 +32,8 @@ set(VANTELO_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per batch when VANTELO_UNIT
 # file's compile time here). Each batch is a file in the build folder that includes its
 # sources by their path below the source folder: its content is the same in every
 # clone, so the compiler cache serves any clone (CMake's own unity files name absolute
-# paths). A source with its own compile definitions or options, or marked
-# VANTELO_UNITY_SKIP, is compiled alone. Call from the folder that made the target.
+# paths). A source with its own compile definitions or options, a generated one, or one
+# marked VANTELO_UNITY_SKIP, is compiled alone. Call from the folder that made the target.
 function(vantelo_unity)
     if(NOT VANTELO_UNITY)
         return()
@@ -43,13 +43,15 @@ function(vantelo_unity)
         set(batched "")
         foreach(source IN LISTS sources)
             get_filename_component(path "${source}" ABSOLUTE)
-            if(NOT path MATCHES "\\.cpp$" OR NOT path MATCHES "^${PROJECT_SOURCE_DIR}/")
+            if(NOT path MATCHES "\\.cpp$" OR NOT path MATCHES "^${PROJECT_SOURCE_DIR}/"
+                    OR path MATCHES "^${PROJECT_BINARY_DIR}/")
                 continue()
             endif()
             get_source_file_property(definitions "${source}" COMPILE_DEFINITIONS)
             get_source_file_property(options "${source}" COMPILE_OPTIONS)
             get_source_file_property(skip "${source}" VANTELO_UNITY_SKIP)
-            if(definitions OR options OR skip)
+            get_source_file_property(generated "${source}" GENERATED)
+            if(definitions OR options OR skip OR generated)
                 continue()
             endif()
             list(APPEND batched "${path}")
