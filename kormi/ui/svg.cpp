@@ -27,7 +27,7 @@ kormi::EmbeddedFile const* findIconFile(int number)
     return nullptr;
 }
 
-std::unique_ptr<juce::XmlElement> parse(kormi::EmbeddedFile const* file)
+std::unique_ptr<juce::XmlElement> parseIcon(kormi::EmbeddedFile const* file)
 {
     if (file == nullptr)
         return {};
@@ -43,7 +43,7 @@ SVG::SVG()
         if (i == EMPTY_SLOT)
             continue;
         // A separate parse: the two slots hold equal but distinct elements.
-        m_icons[static_cast<size_t>(i)] = parse(findIconFile(i == SAME_AS_62 ? BANK_ICON : i));
+        m_icons[static_cast<size_t>(i)] = parseIcon(findIconFile(i == SAME_AS_62 ? BANK_ICON : i));
     }
 }
 

@@ -77,6 +77,11 @@ void grabKeyboardFocus(juce::Component& component, int)
 void showModalWindowAsync(juce::Component* content, juce::String const& title, int width, int height,
     bool resizable, std::function<void(int)> callback)
 {
+    if (content == nullptr)
+    {
+        jassertfalse;
+        return;
+    }
     juce::DialogWindow::LaunchOptions options;
     content->setSize(width, height);
     options.content.setOwned(content);

@@ -23,8 +23,8 @@ void safeRepaint(juce::Component* component);
 */
 void grabKeyboardFocus(juce::Component& component, int ignored = 0);
 
-/*  Shows content, owned from now on, at width x height in a modal dialog window titled
-    title, and returns at once. The dialog has the window background, a native title
+/*  Shows content, owned from now on (null is refused), at width x height in a modal
+    dialog window titled title, and returns at once. The dialog has the window background, a native title
     bar and closes on Escape; when resizable it can grow but never shrink below its
     opening size. callback (may be empty) receives the modal result once the dialog
     has closed: 0 for the close button or Escape, n when the content ends the modal

@@ -1,5 +1,8 @@
 #include "support/Snapshot.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 namespace testing_support
 {
 juce::File saveSnapshot(juce::Image const& image, juce::String const& relativeName)
