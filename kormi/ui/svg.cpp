@@ -1,6 +1,7 @@
 #include "kormi/ui/svg.h"
 
 #include "kormi/EmbeddedFile.h"
+#include "kormi/XmlHelpers.h"
 
 namespace kormi::ui
 {
@@ -32,7 +33,7 @@ std::unique_ptr<juce::XmlElement> parseIcon(kormi::EmbeddedFile const* file)
     if (file == nullptr)
         return {};
     juce::String const text = juce::String::fromUTF8(reinterpret_cast<char const*>(file->data), static_cast<int>(file->size));
-    return juce::XmlDocument(text).getDocumentElement(false);
+    return kormi::parseXml(text); // a whole-document parse, through the project's guard
 }
 } // namespace
 
