@@ -84,7 +84,7 @@ TEST(SafeCallback, RunsOnTheMessageThreadOnlyForALiveComponent)
     }
 }
 
-TEST(SafeCallback, RepaintFromAnotherThreadReachesTheComponent)
+TEST(SafeCallback, RepaintFromAnotherThreadNeverTouchesADeletedComponent)
 {
     struct Painted : juce::Component
     {
@@ -108,7 +108,8 @@ TEST(SafeCallback, RepaintFromAnotherThreadReachesTheComponent)
     doomed.reset();
     marker = false;
     juce::MessageManager::callAsync([&] { marker = true; });
-    EXPECT_TRUE(pumpUntil([&] { return marker.load(); }, 5000)) << "a deleted component is not repainted";
+    // AddressSanitizer stops the process if the repaint reaches the deleted component.
+    EXPECT_TRUE(pumpUntil([&] { return marker.load(); }, 5000));
 }
 
 // A window with two focusable children; each test runs in its own process (desktop
