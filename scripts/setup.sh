@@ -11,6 +11,8 @@ PACKAGES=(
     libfluidsynth-dev librubberband-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth timgm6mb-soundfont python3-mido
+    # The chord-symbol font is made from DejaVu Sans by scripts/make_chords_font.py
+    python3-fonttools fonts-dejavu-core
     # JUCE's Linux back ends and the codecs it is built against here
     libasound2-dev libfreetype-dev libfontconfig1-dev
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev

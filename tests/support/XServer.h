@@ -1,5 +1,10 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <unistd.h>
+
 namespace testing_support
 {
 /*  Under a bare X server (xvfb-run, no window manager) the window-manager atoms
@@ -10,4 +15,22 @@ namespace testing_support
     started afterwards (a child, a worker) benefit. Does nothing without a display.
 */
 void prepareBareXServer();
+
+/*  Runs body where desktop windows work: in a fresh child process (a death test of the
+    "threadsafe" style, which starts the test program again for this test alone) started
+    after the atoms were made. The test fails when body fails or the child dies.
+*/
+template <class Body>
+void withDesktopWindows(Body body)
+{
+    prepareBareXServer();
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            body();
+            std::fflush(nullptr);
+            _exit(::testing::Test::HasFailure() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
 } // namespace testing_support

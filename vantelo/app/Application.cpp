@@ -83,6 +83,7 @@ vanteloApplication::~vanteloApplication()
 
 void vanteloApplication::initialise(const juce::String& commandLine)
 {
+    // First, before the role is known: every role draws with the application's palette.
     juce::LookAndFeel::setDefaultLookAndFeel(&m_lookAndFeel);
 
     // Progress-worker role: the window waits hidden for the main process's messages.

@@ -2,6 +2,7 @@
 
 #include "kormi/ui/OutputComponent.h"
 #include "kormi/ui/Toast.h"
+#include "kormi/ui/uidef.h"
 #include "vantelo/app/Startup.h"
 #include "vantelo/plugins/PluginScanner.h"
 #include "vantelo/ui/DownloadManager.h"
@@ -64,7 +65,7 @@ private:
     void timerCallback() override;
     void showUpdates(vantelo::ui::DownloadManager::Descriptions& list);
 
-    juce::LookAndFeel_V4 m_lookAndFeel;
+    kormi::ui::DefaultLookAndFeel m_lookAndFeel;
     std::unique_ptr<kormi::ui::OutputComponent> m_console;
     std::unique_ptr<kormi::ui::Toast> m_toast;
     std::unique_ptr<MainWindow> m_mainWindow;

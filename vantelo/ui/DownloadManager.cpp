@@ -3,6 +3,7 @@
 
 #include "kormi/SafePath.h"
 #include "kormi/curl/Request.h"
+#include "kormi/ui/uidef.h"
 #include "vantelo/ApplicationVersion.h"
 #include "vantelo/Folders.h"
 #include "vantelo/resources/Resource.h"
@@ -204,7 +205,7 @@ DownloadManager::Descriptions DownloadManager::readCatalogue(juce::String const&
                           "catalogue read over http)",
                           d->m_title.toStdString(), d->m_download.toString(false).toStdString());
 
-        d->m_rowColour = i % 2 == 0 ? kBackgroundTabColour : kOddRowColour;
+        d->m_rowColour = i % 2 == 0 ? kormi::ui::Constants::Color::BACKGROUND_TAB.getARGB() : kOddRowColour;
         if (d->m_type == Descr::Application && d->isUpToDate())
         {
             d->m_info = "You are using the most recent version of the software.";

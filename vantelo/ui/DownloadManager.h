@@ -160,6 +160,4 @@ public:
 
 /** Default of the free setting "lib::download_credential". */
 inline constexpr char const* kDefaultDownloadCredential = "mobe:trix";
-/** Row colour of even rows; the panel palette will own it. */
-inline constexpr juce::uint32 kBackgroundTabColour = 0xFF1F2E40;
 } // namespace vantelo::ui

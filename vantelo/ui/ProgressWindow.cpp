@@ -1,5 +1,7 @@
 #include "vantelo/ui/ProgressWindow.h"
 
+#include "kormi/ui/uidef.h"
+
 namespace vantelo::ui
 {
 namespace
@@ -102,7 +104,7 @@ ProgressWindow::~ProgressWindow()
 void ProgressWindow::paint(juce::Graphics& g)
 {
     auto const area = getLocalBounds().toFloat();
-    g.setColour(kProgressPanelColour);
+    g.setColour(kormi::ui::Constants::Color::BACKGROUND_TAB);
     g.fillRoundedRectangle(area, 10.0f);
     g.setColour(juce::Colours::darkgrey);
     g.drawRoundedRectangle(area, 10.0f, 1.0f);

@@ -91,6 +91,4 @@ private:
     std::unique_ptr<juce::HyperlinkButton> m_pCancel;
 };
 
-/** Colour of the panel; the toolkit's palette will own it. */
-inline juce::Colour const kProgressPanelColour { 0xFF1F2E40 };
 } // namespace vantelo::ui

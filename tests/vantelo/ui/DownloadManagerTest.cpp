@@ -1,4 +1,5 @@
 #include "../settings/SettingsFixture.h"
+#include "kormi/ui/uidef.h"
 #include "support/net/HttpServer.h"
 #include "vantelo/Folders.h"
 #include "vantelo/resources/Resource.h"
@@ -74,7 +75,7 @@ TEST_F(CatalogueTest, MissingContentListPutsTheHeaderInPlaceOfTheFirstElement)
     EXPECT_EQ(list[1]->m_rowColour, 0xFF283D57u);
     EXPECT_EQ(list[2]->m_remoteVersion, (kormi::version { 2, 0, 1, 7 }));
     EXPECT_EQ(list[2]->m_downloadFile, juce::File()) << "a name that would leave the downloads folder is refused";
-    EXPECT_EQ(list[2]->m_rowColour, ui::kBackgroundTabColour);
+    EXPECT_EQ(list[2]->m_rowColour, kormi::ui::Constants::Color::BACKGROUND_TAB.getARGB());
     EXPECT_TRUE(list[3]->m_remoteVersion.isNone());
     EXPECT_EQ(list[3]->m_type, Descr::Application);
     EXPECT_EQ(list[4]->m_type, Descr::Application) << "an element that is no object takes every default";

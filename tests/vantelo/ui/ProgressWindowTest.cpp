@@ -15,21 +15,7 @@ using vantelo::ui::ProgressWindow;
 using vantelo::ui::ShowProgressWindowAsync;
 using IPC = ProgressWindow::IPC;
 
-/*  Desktop windows need the window-manager atoms before JUCE opens its display: the
-    body runs in a fresh child process started after they were made. */
-template <class Body>
-void withDesktopWindows(Body body)
-{
-    testing_support::prepareBareXServer();
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            body();
-            std::fflush(nullptr);
-            _exit(::testing::Test::HasFailure() ? 1 : 0);
-        },
-        ::testing::ExitedWithCode(0), "");
-}
+using testing_support::withDesktopWindows;
 
 std::vector<int> bytesOf(juce::MemoryBlock const& block)
 {

@@ -1,0 +1,104 @@
+#pragma once
+
+#include "kormi/Highlander.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace kormi::ui
+{
+/*  The palette: every view paints with these names, never with literal colours.
+    Fixed for the life of the program (set during static initialisation); read from
+    any thread. All are opaque except MIDI_EDITOR_HEADER_SECTION_ECHO.
+*/
+namespace Constants::Color
+{
+inline juce::Colour const LOGGER_TIME { 0xFF78DCE8 };
+inline juce::Colour const BACKGROUND_WINDOW { 0xFF2F4454 };
+inline juce::Colour const BACKGROUND_TAB { 0xFF1F3044 };
+inline juce::Colour const BACKGROUND_TEXT_EDITOR { 0xFF1F3044 };
+inline juce::Colour const BACKGROUND_COMBO { 0xFF1F3044 };
+inline juce::Colour const BACKGROUND_TREE_VIEW { 0xFF1F3044 };
+inline juce::Colour const BACKGROUND_SLIDER { 0xFF1F3044 };
+inline juce::Colour const BACKGROUND_MENU { 0xFF1F3044 };
+inline juce::Colour const BACKGROUND_TABLE { 0xFF1F3044 };
+inline juce::Colour const BACKGROUND_TRACK { 0xFF646C79 };
+inline juce::Colour const BACKGROUND_MIXER { 0xFF303A41 };
+inline juce::Colour const TAB_HEADER { 0xFF2D5885 };
+inline juce::Colour const TAB_INDICATOR { 0xFFFB9039 };
+inline juce::Colour const TAB_LABEL_ENABLED { 0xFFFAFAFA };
+inline juce::Colour const TAB_LABEL_DISABLED { 0xFFB4B4B4 };
+inline juce::Colour const SELECTION_MENU { 0xFFFB9039 };
+inline juce::Colour const STD_OUTLINE { 0xFFD1E8E2 };
+inline juce::Colour const MIDI_EDITOR_HEADER_SECTION { 0xFFCF6766 };
+inline juce::Colour const MIDI_EDITOR_HEADER_SECTION_ECHO { 0x96CF6766 };
+inline juce::Colour const MIDI_EDITOR_HEADER_MEASURE { 0xFFD1E8E2 };
+inline juce::Colour const MIDI_EDITOR_WHITE_NOTES { 0xFF116466 };
+inline juce::Colour const MIDI_EDITOR_BLACK_NOTES { 0xFF254E58 };
+inline juce::Colour const MIDI_EDITOR_CONTROL_CELL_ODD { 0xFF2F4A47 };
+inline juce::Colour const MIDI_EDITOR_CONTROL_CELL_EVEN { 0xFF3A5C58 };
+inline juce::Colour const MIDI_EDITOR_NOTE_EVENT { 0xFFADFF2F };
+inline juce::Colour const MIDI_EDITOR_CONTROL_EVENT { 0xFF6C6CFF };
+inline juce::Colour const MIDI_EDITOR_META_EVENT { 0xFF7DACF6 };
+inline juce::Colour const MIDI_EDITOR_LINE_MAIN { 0xFFFFFFFF };
+inline juce::Colour const MIDI_EDITOR_LINE_SEC { 0xFFE3C4A0 };
+inline juce::Colour const TRACK_HEADER { 0xFF273E58 };
+inline juce::Colour const TRACK_BACKGROUND { 0xFF444E55 };
+inline juce::Colour const TRACK_CONTROL { 0xFF303A41 };
+inline juce::Colour const TRACK_TAB { 0xFF38444B };
+} // namespace Constants::Color
+
+/*  The application's look-and-feel: JUCE's dark V4 scheme with the palette mapped onto
+    the stock widgets' colour ids, tooltips placed by the pointer's quarter of the
+    screen, and the embedded chord-symbol font found by its name "Chords".
+
+    The application owns one as a member and installs it as the default first thing in
+    initialise, in every process role; it is reachable through Highlander. Message
+    thread only.
+*/
+class DefaultLookAndFeel : public juce::LookAndFeel_V4, public Highlander<DefaultLookAndFeel>
+{
+public:
+    /** Tip placements for m_tooltipPlacement. */
+    static constexpr int TOOLTIP_BY_QUARTER = 36;
+    static constexpr int TOOLTIP_ABOVE_LEFT = 1;
+
+    DefaultLookAndFeel();
+    ~DefaultLookAndFeel() override;
+
+    /** How tips are placed: TOOLTIP_BY_QUARTER (default), or TOOLTIP_ABOVE_LEFT while a
+        view shows its own tips beside the pointer (it puts the default back after). */
+    int m_tooltipPlacement = TOOLTIP_BY_QUARTER;
+
+    /** The measured tip (layoutTooltip plus a margin of 14 by 6) placed by
+        placeTooltip. */
+    juce::Rectangle<int> getTooltipBounds(juce::String const& tipText, juce::Point<int> screenPos,
+        juce::Rectangle<int> parentArea) override;
+
+    /** "Chords" in any style is the embedded chord-symbol font: a typeface made from
+        memory is not found by name here, and a style change on a font drops its
+        typeface and looks it up by name again. Other names are V4's. */
+    juce::Typeface::Ptr getTypefaceForFont(juce::Font const& font) override;
+
+    /** The tip's text laid out as V4 draws it: bold 13, centred, black, lines balanced
+        within 400 pixels. */
+    static juce::TextLayout layoutTooltip(juce::String const& tipText);
+
+    /*  Places a tip of size (x = width, y = height) for a pointer inside area.
+        TOOLTIP_ABOVE_LEFT puts it above and to the left of the pointer; any other
+        placement puts it on the side of the area's centre lines that has room: left of
+        the pointer when the pointer is right of the centre, else right of it, and above
+        it when the pointer is below the centre, else below it (a pointer on a centre
+        line counts as left / above). The result is then kept inside the area, and cut
+        to the area's size when larger.
+    */
+    static juce::Rectangle<int> placeTooltip(juce::Point<int> size, juce::Point<int> pointer,
+        juce::Rectangle<int> area, int placement);
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(DefaultLookAndFeel)
+};
+
+/** Turns off the mouse wheel of the sliders that are direct children of parent, so
+    that scrolling a page over them does not turn them. Deeper sliders are untouched. */
+void disableScrollWheelInChildrenSliders(juce::Component& parent);
+} // namespace kormi::ui
