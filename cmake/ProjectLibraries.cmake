@@ -79,6 +79,11 @@ function(vantelo_unity)
             endif()
         endforeach()
         set_source_files_properties(${batched} PROPERTIES HEADER_FILE_ONLY ON)
+        # A source included into a batch is no longer the main file, so GCC would warn
+        # of every class it derives from a file-local one (test fixtures do).
+        if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+            target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+        endif()
         target_sources(${target} PRIVATE ${generated})
     endforeach()
 endfunction()
