@@ -1,11 +1,35 @@
 #include "kormi/audio/LevelMeter.h"
 
+#include <bit>
+#include <cstdint>
 #include <limits>
 
 namespace kormi
 {
 namespace audio
 {
+namespace
+{
+// A float's bits without the sign compare as unsigned integers in the order of the
+// magnitudes; an infinity is 0x7f800000 and every NaN lies above it.
+constexpr uint32_t magnitudeMask = 0x7fffffffu;
+constexpr uint32_t infinityBits = 0x7f800000u;
+
+/*  The largest magnitude's bits over the samples: one pass of integer maxima, which the
+    compiler turns into vector code (a float reduction it may not reorder).
+*/
+uint32_t largestMagnitudeBits(const float* data, int numSamples) noexcept
+{
+    uint32_t top = 0;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const uint32_t bits = std::bit_cast<uint32_t>(data[i]) & magnitudeMask;
+        top = bits > top ? bits : top;
+    }
+    return top;
+}
+} // namespace
+
 void LevelMeter::setNumChannels(int numChannels)
 {
     numChannels = juce::jmax(0, numChannels);
@@ -45,12 +69,10 @@ void LevelMeter::compute(juce::AudioBuffer<float> const* buffer) noexcept
         const int samples = buffer->getNumSamples();
         for (int i = 0; i < channels; ++i)
         {
-            const float* data = buffer->getReadPointer(i);
-            const auto range = juce::FloatVectorOperations::findMinAndMax(data, samples);
-            // A NaN compares false with everything and the vector minimum may skip it:
-            // a channel that is not all finite counts as an infinite peak.
-            const float magnitude = allFinite(data, samples) ? juce::jmax(std::abs(range.getStart()), std::abs(range.getEnd()))
-                                                             : std::numeric_limits<float>::infinity();
+            // The peak and the finite check in one pass: a channel that is not all
+            // finite counts as an infinite peak.
+            const uint32_t top = largestMagnitudeBits(buffer->getReadPointer(i), samples);
+            const float magnitude = top < infinityBits ? std::bit_cast<float>(top) : std::numeric_limits<float>::infinity();
             float level = m_levels[(size_t) i].load(std::memory_order_relaxed);
             if (magnitude > level)
             {
@@ -79,12 +101,7 @@ void LevelMeter::compute(juce::AudioBuffer<float> const* buffer) noexcept
 
 bool LevelMeter::allFinite(const float* data, int numSamples) noexcept
 {
-    // x * 0 is 0 for every finite x and NaN for an infinity or a NaN; the sum keeps a
-    // NaN. One pass without branches.
-    float sum = 0.0f;
-    for (int i = 0; i < numSamples; ++i)
-        sum += data[i] * 0.0f;
-    return sum == 0.0f;
+    return largestMagnitudeBits(data, numSamples) < infinityBits;
 }
 
 bool LevelMeter::allFinite(const juce::AudioBuffer<float>& buffer, int firstChannel) noexcept
