@@ -4,29 +4,68 @@
 #include <cstdint>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kormi
 {
 namespace audio
 {
 namespace
 {
-// A float's bits without the sign compare as unsigned integers in the order of the
-// magnitudes; an infinity is 0x7f800000 and every NaN lies above it.
+// A float's bits without the sign: an infinity is 0x7f800000 and every NaN lies above.
 constexpr uint32_t magnitudeMask = 0x7fffffffu;
-constexpr uint32_t infinityBits = 0x7f800000u;
+constexpr uint32_t largestFiniteBits = 0x7f7fffffu;
 
-/*  The largest magnitude's bits over the samples: one pass of integer maxima, which the
-    compiler turns into vector code (a float reduction it may not reorder).
-*/
-uint32_t largestMagnitudeBits(const float* data, int numSamples) noexcept
+struct Scan
 {
-    uint32_t top = 0;
-    for (int i = 0; i < numSamples; ++i)
+    /** The largest magnitude among the finite samples. */
+    float peak = 0.0f;
+    /** Every sample is finite. */
+    bool finite = true;
+};
+
+/*  The peak and the finite check in one pass. With SSE2, eight samples a step: their
+    magnitudes' maximum (a NaN may be skipped there, the check below catches it) and an
+    integer compare of their bits with the largest finite float.
+*/
+Scan scan(const float* data, int numSamples) noexcept
+{
+    Scan result;
+    int i = 0;
+#if defined(__SSE2__)
+    if (numSamples >= 8)
     {
-        const uint32_t bits = std::bit_cast<uint32_t>(data[i]) & magnitudeMask;
-        top = bits > top ? bits : top;
+        __m128 const mask = _mm_castsi128_ps(_mm_set1_epi32((int) magnitudeMask));
+        __m128i const top = _mm_set1_epi32((int) largestFiniteBits);
+        __m128 peak0 = _mm_setzero_ps(), peak1 = _mm_setzero_ps();
+        __m128i bad = _mm_setzero_si128();
+        for (; i + 8 <= numSamples; i += 8)
+        {
+            __m128 const a = _mm_and_ps(_mm_loadu_ps(data + i), mask);
+            __m128 const b = _mm_and_ps(_mm_loadu_ps(data + i + 4), mask);
+            peak0 = _mm_max_ps(peak0, a);
+            peak1 = _mm_max_ps(peak1, b);
+            bad = _mm_or_si128(bad, _mm_or_si128(_mm_cmpgt_epi32(_mm_castps_si128(a), top),
+                                                 _mm_cmpgt_epi32(_mm_castps_si128(b), top)));
+        }
+        __m128 peak = _mm_max_ps(peak0, peak1);
+        peak = _mm_max_ps(peak, _mm_movehl_ps(peak, peak));
+        peak = _mm_max_ss(peak, _mm_shuffle_ps(peak, peak, 1));
+        result.peak = _mm_cvtss_f32(peak);
+        result.finite = _mm_movemask_epi8(bad) == 0;
     }
-    return top;
+#endif
+    for (; i < numSamples; ++i)
+    {
+        uint32_t const bits = std::bit_cast<uint32_t>(data[i]) & magnitudeMask;
+        if (bits > largestFiniteBits)
+            result.finite = false;
+        else if (std::bit_cast<float>(bits) > result.peak)
+            result.peak = std::bit_cast<float>(bits);
+    }
+    return result;
 }
 } // namespace
 
@@ -71,8 +110,8 @@ void LevelMeter::compute(juce::AudioBuffer<float> const* buffer) noexcept
         {
             // The peak and the finite check in one pass: a channel that is not all
             // finite counts as an infinite peak.
-            const uint32_t top = largestMagnitudeBits(buffer->getReadPointer(i), samples);
-            const float magnitude = top < infinityBits ? std::bit_cast<float>(top) : std::numeric_limits<float>::infinity();
+            const auto found = scan(buffer->getReadPointer(i), samples);
+            const float magnitude = found.finite ? found.peak : std::numeric_limits<float>::infinity();
             float level = m_levels[(size_t) i].load(std::memory_order_relaxed);
             if (magnitude > level)
             {
@@ -101,7 +140,7 @@ void LevelMeter::compute(juce::AudioBuffer<float> const* buffer) noexcept
 
 bool LevelMeter::allFinite(const float* data, int numSamples) noexcept
 {
-    return largestMagnitudeBits(data, numSamples) < infinityBits;
+    return scan(data, numSamples).finite;
 }
 
 bool LevelMeter::allFinite(const juce::AudioBuffer<float>& buffer, int firstChannel) noexcept

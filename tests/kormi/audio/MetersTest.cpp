@@ -90,8 +90,8 @@ TEST(LevelMeterTest, OverloadAboveTwelveDecibels)
 TEST(LevelMeterTest, PeakIsTheLargestMagnitudeWhateverTheLengthAndPlace)
 {
     // Lengths around the vector width, the peak first, last or inside, of either sign,
-    // tiny or huge: the level is the exact magnitude, and a NaN or an infinity in the
-    // last sample of an odd length still counts as an overload.
+    // tiny or huge: the level is the exact magnitude, and a NaN or an infinity, in the
+    // vector part or the last sample of an odd length, counts as an overload.
     struct Case
     {
         int length;
@@ -106,7 +106,8 @@ TEST(LevelMeterTest, PeakIsTheLargestMagnitudeWhateverTheLengthAndPlace)
              Case { 130, 129, -1.5f, 1.5f, false }, Case { 130, 65, 1.0e-40f, 1.0e-40f, false },
              Case { 33, 32, -0.0f, 0.0f, false }, Case { 17, 16, 3.0e38f, 3.0e38f, true },
              Case { 17, 16, std::numeric_limits<float>::quiet_NaN(), inf, true },
-             Case { 5, 4, -inf, inf, true } })
+             Case { 5, 4, -inf, inf, true }, Case { 64, 10, std::numeric_limits<float>::quiet_NaN(), inf, true },
+             Case { 130, 3, -inf, inf, true } })
     {
         LevelMeter meter;
         meter.setNumChannels(2);
