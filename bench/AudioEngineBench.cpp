@@ -1,13 +1,22 @@
-// The audio engine's block on two graphs, at 64, 128 and 256 samples with 1, 2, 4 and 8
-// audio threads and the layer masks 0 and 7:
+// The audio engine's block on two graphs, at 64, 128 and 256 samples with 2, 4 and 8
+// audio threads and the layer masks 0 and 7, each against one thread in the same run:
 //   heavy: 64 leaves in 4 groups, each leaf's sound costing a calibrated ~20 us per
 //          block, with a send to one of two returns;
 //   light: the reference graph of the engine tests (a shared producer read by a
 //          consumer, 24 cheap tracks under 2 groups with sends to "Returns (M)").
-// Reports per block: median, p99 and maximum time as a fraction of the real-time budget
-// (block / sample rate); the threading efficiency T1 / (n * Tn) and the ratio Tn / T1
-// against the one-thread median of the same graph, block size and mask.
-
+// One engine renders the graph; it is prepared in turn with one thread and with n
+// threads, and each preparation renders a slice of blocks, kRounds rounds, so both
+// sides see the same machine load. On the heavy graph a plain pool (n - 1 workers
+// and the calling thread taking the leaves' work from one atomic counter, then the
+// calling thread mixing) does the same work in the same rounds, with n threads and
+// alone. Reports per block:
+//   median/budget, p99/budget: the n-thread engine's block time over the real-time
+//          budget (block / sample rate);
+//   Tn/T1: n-thread median over the one-thread median of the same graph and block;
+//   efficiency: T1 / (n * Tn) of the engine; pool_efficiency the same for the pool;
+//   of_pool: efficiency / pool_efficiency.
+// BM_FixedCost splits the one-thread block of the light graph into a cost per block
+// and a cost per sample from 64- and 512-sample blocks rendered in turn.
 #include "support/engine/EngineGraph.h"
 #include "vantelo/audio/AudioEngine.h"
 #include "vantelo/settings/AutoReinstate.h"
@@ -18,8 +27,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <map>
-#include <tuple>
+#include <atomic>
+#include <thread>
 #include <vector>
 #include "JuceBenchmarkMain.h"
 
@@ -121,49 +130,197 @@ enum GraphKind
     light = 1
 };
 
-std::map<std::tuple<int, int, int>, double> oneThreadMedian_S;
+constexpr int kRounds = 3;
+constexpr int kSliceBlocks = 400;
+constexpr int kWarmBlocks = 50;
+
+double median(std::vector<double> times)
+{
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+double percentile99(std::vector<double> times)
+{
+    std::sort(times.begin(), times.end());
+    return times[std::min(times.size() - 1, times.size() * 99 / 100)];
+}
+
+/** The engine prepared with a thread count and layer mask; renders timed slices. */
+struct EngineSide
+{
+    vantelo::AudioEngine& engine;
+    int blockSize;
+    int mask;
+
+    /** Prepares with `threads` and appends the time of each of `blocks` blocks. */
+    int slice(int threads, int blocks, std::vector<double>& times)
+    {
+        {
+            vantelo::Settings::AutoReinstate threadCount(vantelo::AudioEngine::kOptionThreadsCount, threads);
+            vantelo::Settings::AutoReinstate layers(vantelo::AudioEngine::kOptionLayers, mask);
+            engine.prepareToPlay(blockSize, kRate);
+        }
+        for (int i = 0; i < kWarmBlocks; ++i)
+            engine.createNextAudioBlock(nullptr);
+        for (int i = 0; i < blocks; ++i)
+        {
+            auto const start = Clock::now();
+            engine.createNextAudioBlock(nullptr);
+            times.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+        }
+        int const running = static_cast<int>(engine.audioThreads().size());
+        engine.releaseResources();
+        return running;
+    }
+};
+
+/*  The heavy graph's work without the engine: each of 64 leaves spins as a HeavyLeaf
+    and writes the same tone into its own buffer, taken by n threads from one atomic
+    counter; the calling thread then sums the leaves into their groups and the groups
+    into the output. The workers sleep between blocks (atomic wait).
+*/
+class PlainPool
+{
+public:
+    PlainPool(int threads, int blockSize) : m_blockSize(blockSize), m_rounds(calibratedRounds())
+    {
+        for (int t = 0; t < kHeavyLeaves; ++t)
+            m_leaves.emplace_back(2, blockSize);
+        for (int g = 0; g < 4; ++g)
+            m_groups.emplace_back(2, blockSize);
+        m_out.setSize(2, blockSize);
+        m_sinks.assign(kHeavyLeaves, 0.5f);
+        for (int k = 1; k < threads; ++k)
+            m_workers.emplace_back([this] { work(); });
+    }
+
+    ~PlainPool()
+    {
+        m_exit.store(true);
+        m_generation.fetch_add(1);
+        m_generation.notify_all();
+        for (auto& worker : m_workers)
+            worker.join();
+    }
+
+    void block()
+    {
+        m_next.store(0, std::memory_order_relaxed);
+        m_done.store(0, std::memory_order_relaxed);
+        m_generation.fetch_add(1, std::memory_order_release);
+        m_generation.notify_all();
+        takeJobs();
+        while (m_done.load(std::memory_order_acquire) < kHeavyLeaves)
+            std::this_thread::yield();
+        for (int g = 0; g < 4; ++g)
+        {
+            m_groups[(size_t) g].clear();
+            for (int t = g; t < kHeavyLeaves; t += 4)
+                for (int c = 0; c < 2; ++c)
+                    m_groups[(size_t) g].addFrom(c, 0, m_leaves[(size_t) t], c, 0, m_blockSize, 0.25f);
+        }
+        m_out.clear();
+        for (auto const& group : m_groups)
+            for (int c = 0; c < 2; ++c)
+                m_out.addFrom(c, 0, group, c, 0, m_blockSize);
+        ++m_block;
+        benchmark::DoNotOptimize(m_out.getReadPointer(0));
+    }
+
+private:
+    void takeJobs()
+    {
+        for (int t = m_next.fetch_add(1, std::memory_order_acq_rel); t < kHeavyLeaves; t = m_next.fetch_add(1, std::memory_order_acq_rel))
+        {
+            m_sinks[(size_t) t] = spin(m_rounds, m_sinks[(size_t) t]);
+            auto& buffer = m_leaves[(size_t) t];
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < m_blockSize; ++i)
+                    buffer.setSample(c, i, engine_graph::ToneSource::sample(t, m_block, i, c));
+            m_done.fetch_add(1, std::memory_order_acq_rel);
+        }
+    }
+
+    void work()
+    {
+        uint64_t seen = 0;
+        for (;;)
+        {
+            m_generation.wait(seen, std::memory_order_acquire);
+            seen = m_generation.load(std::memory_order_acquire);
+            if (m_exit.load())
+                return;
+            takeJobs();
+        }
+    }
+
+    int m_blockSize;
+    int m_rounds;
+    int64_t m_block = 0;
+    std::vector<juce::AudioBuffer<float>> m_leaves, m_groups;
+    juce::AudioBuffer<float> m_out;
+    std::vector<float> m_sinks;
+    std::atomic<uint64_t> m_generation { 0 };
+    std::atomic<int> m_next { 0 };
+    std::atomic<int> m_done { 0 };
+    std::atomic<bool> m_exit { false };
+    std::vector<std::thread> m_workers;
+};
+
+void poolSlice(PlainPool& pool, int blocks, std::vector<double>& times)
+{
+    for (int i = 0; i < kWarmBlocks; ++i)
+        pool.block();
+    for (int i = 0; i < blocks; ++i)
+    {
+        auto const start = Clock::now();
+        pool.block();
+        times.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    }
+}
 
 template <typename Graph>
 void measure(benchmark::State& state, int kind, int blockSize, int threads, int mask)
 {
-    vantelo::Settings::AutoReinstate threadCount(vantelo::AudioEngine::kOptionThreadsCount, threads);
-    vantelo::Settings::AutoReinstate layers(vantelo::AudioEngine::kOptionLayers, mask);
-
     vantelo::AudioEngine engine;
     Graph graph(engine);
-    engine.prepareToPlay(blockSize, kRate);
-    int const running = static_cast<int>(engine.audioThreads().size());
+    EngineSide side { engine, blockSize, mask };
 
-    for (int i = 0; i < 200; ++i)
-        engine.createNextAudioBlock(nullptr);
-
-    std::vector<double> times;
-    times.reserve(1 << 16);
+    std::vector<double> one, many, poolOne, poolMany;
+    int running = 0;
     for (auto _ : state)
     {
-        auto const start = Clock::now();
-        engine.createNextAudioBlock(nullptr);
-        times.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+        for (int round = 0; round < kRounds; ++round)
+        {
+            side.slice(1, kSliceBlocks, one);
+            running = side.slice(threads, kSliceBlocks, many);
+            if (kind == heavy)
+            {
+                {
+                    PlainPool pool(1, blockSize);
+                    poolSlice(pool, kSliceBlocks, poolOne);
+                }
+                PlainPool pool(running, blockSize);
+                poolSlice(pool, kSliceBlocks, poolMany);
+            }
+        }
     }
-    engine.releaseResources();
 
-    std::sort(times.begin(), times.end());
     double const budget = blockSize / kRate;
-    double const median = times[times.size() / 2];
-    double const p99 = times[std::min(times.size() - 1, times.size() * 99 / 100)];
-    auto const key = std::make_tuple(kind, blockSize, mask);
-    if (running == 1)
-        oneThreadMedian_S[key] = median;
-
+    double const t1 = median(one);
+    double const tn = median(many);
     state.counters["threads"] = running;
-    state.counters["median/budget"] = median / budget;
-    state.counters["p99/budget"] = p99 / budget;
-    state.counters["max/budget"] = times.back() / budget;
-    auto const t1 = oneThreadMedian_S.find(key);
-    if (t1 != oneThreadMedian_S.end())
+    state.counters["median/budget"] = tn / budget;
+    state.counters["p99/budget"] = percentile99(many) / budget;
+    state.counters["T1/budget"] = t1 / budget;
+    state.counters["Tn/T1"] = tn / t1;
+    state.counters["efficiency"] = t1 / (running * tn);
+    if (kind == heavy)
     {
-        state.counters["efficiency"] = t1->second / (running * median);
-        state.counters["Tn/T1"] = median / t1->second;
+        double const poolEfficiency = median(poolOne) / (running * median(poolMany));
+        state.counters["pool_efficiency"] = poolEfficiency;
+        state.counters["of_pool"] = (t1 / (running * tn)) / poolEfficiency;
     }
 }
 
@@ -179,12 +336,37 @@ void BM_EngineBlock(benchmark::State& state)
         measure<engine_graph::Graph>(state, kind, blockSize, threads, mask);
 }
 
-// One-thread runs come first for each graph, block size and mask: they are the baseline.
 BENCHMARK(BM_EngineBlock)
     ->ArgNames({ "light", "block", "mask", "threads" })
-    ->ArgsProduct({ { heavy, light }, { 64, 128, 256 }, { 0, 7 }, { 1, 2, 4, 8 } })
-    ->Iterations(2000)
-    ->Unit(benchmark::kMicrosecond);
+    ->ArgsProduct({ { heavy, light }, { 64, 128, 256 }, { 0, 7 }, { 2, 4, 8 } })
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+/*  The one-thread block of the light graph at 64 and 512 samples, prepared in turn: the
+    cost paid per block whatever its length, and per sample, from the two medians.
+*/
+void BM_FixedCost(benchmark::State& state)
+{
+    vantelo::AudioEngine engine;
+    engine_graph::Graph graph(engine);
+    std::vector<double> small, large;
+    for (auto _ : state)
+    {
+        for (int round = 0; round < kRounds; ++round)
+        {
+            EngineSide { engine, 64, 7 }.slice(1, 2 * kSliceBlocks, small);
+            EngineSide { engine, 512, 7 }.slice(1, 2 * kSliceBlocks, large);
+        }
+    }
+    double const t64 = median(small), t512 = median(large);
+    double const perSample = (t512 - t64) / (512 - 64);
+    state.counters["us_per_block"] = (t64 - 64 * perSample) * 1.0e6;
+    state.counters["us_per_sample"] = perSample * 1.0e6;
+    // CPU per second of audio of a 64-sample block over that of a 512-sample block.
+    state.counters["x64_vs_512"] = (t64 / 64) / (t512 / 512);
+}
+
+BENCHMARK(BM_FixedCost)->Iterations(1)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv)

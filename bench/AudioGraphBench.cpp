@@ -5,7 +5,7 @@
 //   budget  = block time / real-time budget (block / 48 kHz); 1.0 uses all of it;
 //   x_plain = block time / the equal-work loop's (the overhead of the node machinery).
 // The loop does, for every leaf, group, return and the root, what a node must do: time
-// itself, clear, take the MIDI queue and render the instrument (the same test
+// itself (one clock read each, in a run, as the renderers time their nodes), clear, take the MIDI queue and render the instrument (the same test
 // instrument), run the inserts (the same spy inserts) when the case has them, follow
 // the alive and gain ramps and the pan, add into the parent and the sends into the
 // returns, and meter the peak.
@@ -14,6 +14,7 @@
 #include "support/audio/TestInstrument.h"
 
 #include "kormi/audio/LoadMeasurement.h"
+#include "kormi/audio/MeasurementRun.h"
 #include "vantelo/audio/Returns.h"
 
 #include <benchmark/benchmark.h>
@@ -153,16 +154,17 @@ struct PlainLoop
         m_returnsBus = std::make_unique<PlainNode>(blockSize);
     }
 
+    /** Times a node's work as the renderers do: one after the other, in a run. */
     template <typename Work>
     static void timed(PlainNode& node, Work&& work)
     {
-        int64_t const start = Clock::now();
+        Clock measurement(node.load);
         work();
-        Clock::fold(node.load, Clock::now() - start);
     }
 
     void run()
     {
+        kormi::audio::MeasurementRun const timing;
         for (auto& r : m_returns)
             r->out.clear();
         int const n = m_blockSize;

@@ -1,11 +1,74 @@
 #include "kormi/audio/LevelMeter.h"
 
+#include <bit>
+#include <cstdint>
 #include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace kormi
 {
 namespace audio
 {
+namespace
+{
+// A float's bits without the sign: an infinity is 0x7f800000 and every NaN lies above.
+constexpr uint32_t magnitudeMask = 0x7fffffffu;
+constexpr uint32_t largestFiniteBits = 0x7f7fffffu;
+
+struct Scan
+{
+    /** The largest magnitude among the finite samples. */
+    float peak = 0.0f;
+    /** Every sample is finite. */
+    bool finite = true;
+};
+
+/*  The peak and the finite check in one pass. With SSE2, eight samples a step: their
+    magnitudes' maximum (a NaN may be skipped there, the check below catches it) and an
+    integer compare of their bits with the largest finite float.
+*/
+Scan scan(const float* data, int numSamples) noexcept
+{
+    Scan result;
+    int i = 0;
+#if defined(__SSE2__)
+    if (numSamples >= 8)
+    {
+        __m128 const mask = _mm_castsi128_ps(_mm_set1_epi32((int) magnitudeMask));
+        __m128i const top = _mm_set1_epi32((int) largestFiniteBits);
+        __m128 peak0 = _mm_setzero_ps(), peak1 = _mm_setzero_ps();
+        __m128i bad = _mm_setzero_si128();
+        for (; i + 8 <= numSamples; i += 8)
+        {
+            __m128 const a = _mm_and_ps(_mm_loadu_ps(data + i), mask);
+            __m128 const b = _mm_and_ps(_mm_loadu_ps(data + i + 4), mask);
+            peak0 = _mm_max_ps(peak0, a);
+            peak1 = _mm_max_ps(peak1, b);
+            bad = _mm_or_si128(bad, _mm_or_si128(_mm_cmpgt_epi32(_mm_castps_si128(a), top),
+                                                 _mm_cmpgt_epi32(_mm_castps_si128(b), top)));
+        }
+        __m128 peak = _mm_max_ps(peak0, peak1);
+        peak = _mm_max_ps(peak, _mm_movehl_ps(peak, peak));
+        peak = _mm_max_ss(peak, _mm_shuffle_ps(peak, peak, 1));
+        result.peak = _mm_cvtss_f32(peak);
+        result.finite = _mm_movemask_epi8(bad) == 0;
+    }
+#endif
+    for (; i < numSamples; ++i)
+    {
+        uint32_t const bits = std::bit_cast<uint32_t>(data[i]) & magnitudeMask;
+        if (bits > largestFiniteBits)
+            result.finite = false;
+        else if (std::bit_cast<float>(bits) > result.peak)
+            result.peak = std::bit_cast<float>(bits);
+    }
+    return result;
+}
+} // namespace
+
 void LevelMeter::setNumChannels(int numChannels)
 {
     numChannels = juce::jmax(0, numChannels);
@@ -45,12 +108,10 @@ void LevelMeter::compute(juce::AudioBuffer<float> const* buffer) noexcept
         const int samples = buffer->getNumSamples();
         for (int i = 0; i < channels; ++i)
         {
-            const float* data = buffer->getReadPointer(i);
-            const auto range = juce::FloatVectorOperations::findMinAndMax(data, samples);
-            // A NaN compares false with everything and the vector minimum may skip it:
-            // a channel that is not all finite counts as an infinite peak.
-            const float magnitude = allFinite(data, samples) ? juce::jmax(std::abs(range.getStart()), std::abs(range.getEnd()))
-                                                             : std::numeric_limits<float>::infinity();
+            // The peak and the finite check in one pass: a channel that is not all
+            // finite counts as an infinite peak.
+            const auto found = scan(buffer->getReadPointer(i), samples);
+            const float magnitude = found.finite ? found.peak : std::numeric_limits<float>::infinity();
             float level = m_levels[(size_t) i].load(std::memory_order_relaxed);
             if (magnitude > level)
             {
@@ -79,12 +140,7 @@ void LevelMeter::compute(juce::AudioBuffer<float> const* buffer) noexcept
 
 bool LevelMeter::allFinite(const float* data, int numSamples) noexcept
 {
-    // x * 0 is 0 for every finite x and NaN for an infinity or a NaN; the sum keeps a
-    // NaN. One pass without branches.
-    float sum = 0.0f;
-    for (int i = 0; i < numSamples; ++i)
-        sum += data[i] * 0.0f;
-    return sum == 0.0f;
+    return scan(data, numSamples).finite;
 }
 
 bool LevelMeter::allFinite(const juce::AudioBuffer<float>& buffer, int firstChannel) noexcept

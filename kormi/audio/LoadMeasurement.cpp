@@ -1,4 +1,5 @@
 #include "kormi/audio/LoadMeasurement.h"
+#include "kormi/audio/MeasurementRun.h"
 
 #include <time.h>
 
@@ -10,6 +11,17 @@ namespace
 {
 // CLOCK_MONOTONIC counts nanoseconds: one tick is a nanosecond.
 constexpr double secondsPerTick = 1.0e-9;
+
+/*  The calling thread's measurements: how deeply they nest now, the level of the open
+    run (-1: none) and where its latest measurement ended.
+*/
+struct ThreadRun
+{
+    int depth = 0;
+    int level = -1;
+    int64_t lap = 0;
+};
+thread_local ThreadRun t_run;
 } // namespace
 
 LoadMeasurement::LoadMeasurement(LoadFigure& target) noexcept
@@ -17,12 +29,47 @@ LoadMeasurement::LoadMeasurement(LoadFigure& target) noexcept
 {
     if (m_scaler.load(std::memory_order_relaxed) == 0.0)
         m_scaler.store(secondsPerTick, std::memory_order_relaxed);
-    m_start = now();
+    auto& run = t_run;
+    m_start = run.level == run.depth ? run.lap : now();
+    ++run.depth;
 }
 
 LoadMeasurement::~LoadMeasurement()
 {
-    fold(*m_pTarget, now() - m_start);
+    // Runs opened inside this measurement are closed by now, so the level is as it was
+    // when the measurement started.
+    auto& run = t_run;
+    --run.depth;
+    int64_t const end = now();
+    if (run.level == run.depth)
+        run.lap = end;
+    fold(*m_pTarget, end - m_start);
+}
+
+MeasurementRun::MeasurementRun(int64_t start) noexcept
+{
+    auto& run = t_run;
+    m_savedLevel = run.level;
+    m_savedLap = run.lap;
+    run.level = run.depth;
+    run.lap = start;
+}
+
+MeasurementRun::~MeasurementRun()
+{
+    auto& run = t_run;
+    run.level = m_savedLevel;
+    run.lap = m_savedLap;
+}
+
+int64_t MeasurementRun::lap() const noexcept
+{
+    return t_run.lap;
+}
+
+void MeasurementRun::restart(int64_t start) noexcept
+{
+    t_run.lap = start;
 }
 
 int64_t LoadMeasurement::now() noexcept

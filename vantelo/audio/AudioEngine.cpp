@@ -2,6 +2,7 @@
 
 #include "kormi/XmlHelpers.h"
 #include "kormi/audio/LoadMeasurement.h"
+#include "kormi/audio/MeasurementRun.h"
 #include "vantelo/audio/AudioRecorder.h"
 #include "vantelo/audio/MetronomeAudioSource.h"
 #include "vantelo/plugins/VInstrument.h"
@@ -419,6 +420,21 @@ void AudioEngine::prepareToPlay(int blockSize, double sampleRate)
     AudioSource::prepareToPlay(blockSize, sampleRate);
     createMetronome();
     createThreads(blockSize, sampleRate);
+    // Room for every node of a layer, with a margin for nodes added while prepared.
+    size_t nodes = 0;
+    callbackOnAudioSources([&nodes](AudioSource*) {
+        ++nodes;
+        return callbackDescend;
+    });
+    m_layerNodes.assign(std::clamp<size_t>(2 * nodes, 1024, 0xffff), nullptr);
+    m_layerCount = 0;
+    for (auto& gathered : m_gathered)
+    {
+        gathered.m_nodes.assign(m_layerNodes.size(), nullptr);
+        gathered.m_treeOrder.assign(m_layerNodes.size(), nullptr);
+        gathered.m_count = gathered.m_treeCount = 0;
+    }
+    m_useGathered = false;
 
     std::unique_ptr<juce::XmlElement> limiter = kormi::parseXml(engine_settings::text(kOptionLimiter));
     m_protection.setup(limiter.get(), sampleRate, blockSize);
@@ -596,13 +612,8 @@ void AudioEngine::ProcessThread::run()
 {
     while (waitForWake())
     {
-        int const layer = m_layer;
-        if (layer >= 0)
-        {
-            m_wakeLatency[layer].store(Clock::now() - m_wakeTime[layer].load(std::memory_order_relaxed), std::memory_order_relaxed);
+        if (m_layer.load(std::memory_order_relaxed) >= 0)
             process();
-            m_waitStart[layer].store(Clock::now(), std::memory_order_relaxed);
-        }
         m_doneCount.store(m_seenWakes, std::memory_order_seq_cst);
         if (m_deviceSleeps.load(std::memory_order_seq_cst))
             m_done.signal();
@@ -637,25 +648,17 @@ void AudioEngine::ProcessThread::join() noexcept
     }
 }
 
-void AudioEngine::ProcessThread::assign(AudioSource* node) noexcept
-{
-    node->setAssignedThread(this);
-    node->setNextAssigned(nullptr);
-    if (m_pLast != nullptr)
-        m_pLast->setNextAssigned(node);
-    else
-        m_pFirst = node;
-    m_pLast = node;
-    ++m_assigned;
-}
-
 void AudioEngine::ProcessThread::process()
 {
-    int const layer = m_layer;
+    int const layer = std::clamp<int>(m_layer.load(std::memory_order_relaxed), 0, 2);
     int64_t const start = Clock::now();
-    // The share in tree order, as distribution found it.
-    for (auto* node = m_pFirst; node != nullptr; node = node->nextAssigned())
-        node->createNextAudioBlock(m_pInput);
+    m_wakeLatency[layer].store(std::max<int64_t>(0, start - m_wakeTime[layer].load(std::memory_order_relaxed)),
+        std::memory_order_relaxed);
+    {
+        // The nodes this worker claims are timed one after the other, one clock read each.
+        kormi::audio::MeasurementRun run(start);
+        m_pEngine->renderClaimed(*this);
+    }
     int64_t const elapsed = std::max<int64_t>(1, Clock::now() - start);
     m_measured[layer].store(elapsed, std::memory_order_relaxed);
 
@@ -663,6 +666,32 @@ void AudioEngine::ProcessThread::process()
     figure.smoothed.store(m_load[layer].load(std::memory_order_relaxed), std::memory_order_relaxed);
     Clock::fold(figure, elapsed);
     m_load[layer].store(figure.smoothed.load(std::memory_order_relaxed), std::memory_order_relaxed);
+}
+
+AudioSource* AudioEngine::claimNode() noexcept
+{
+    uint64_t const word = m_claim.fetch_add(1, std::memory_order_acq_rel);
+    uint64_t const index = word & 0xffffffffu;
+    uint64_t const count = (word >> 32) & 0xffffu;
+    // The layer stays published, and its nodes unchanged, until every claimed node is
+    // finished: the device thread waits for that before it touches either.
+    return index < count ? m_layerNodes[static_cast<size_t>(index)] : nullptr;
+}
+
+void AudioEngine::renderClaimed(ProcessThread& thread) noexcept
+{
+    while (auto* node = claimNode())
+    {
+        // Its sends go to this thread's return inputs.
+        node->setAssignedThread(&thread);
+        node->createNextAudioBlock(m_pLayerInput);
+        if (m_unfinished.fetch_sub(1, std::memory_order_seq_cst) == 1 && thread.m_index != 0)
+        {
+            m_layerFinished.store(Clock::now(), std::memory_order_relaxed);
+            if (m_deviceWaits.load(std::memory_order_seq_cst))
+                m_layerDone.signal();
+        }
+    }
 }
 
 void AudioEngine::measureWakeCost()
@@ -682,7 +711,7 @@ void AudioEngine::measureWakeCost()
     {
         if (thread->m_index == 0)
             continue;
-        thread->m_layer = -1;
+        thread->m_layer.store(-1, std::memory_order_relaxed);
         std::array<int64_t, 9> rounds {};
         for (auto& round : rounds)
         {
@@ -696,7 +725,7 @@ void AudioEngine::measureWakeCost()
             thread->join();
             round = Clock::now() - start;
         }
-        thread->m_layer = 0;
+        thread->m_layer.store(0, std::memory_order_relaxed);
         std::nth_element(rounds.begin(), rounds.begin() + rounds.size() / 2, rounds.end());
         m_wakeCost = std::max(m_wakeCost, rounds[rounds.size() / 2]);
     }
@@ -759,6 +788,7 @@ bool AudioEngine::processNextAudioBlock(InputBuffer const* input)
     runTimers();
     // After the timers, which may change what is bypassed.
     ByPassBlock const bypass;
+    m_useGathered = gatherBlock();
     m_blockInProgress.store(true, std::memory_order_relaxed);
     processProcLayer(input, procShared);
     processProcLayer(input, procSources);
@@ -772,98 +802,176 @@ void AudioEngine::processProcLayer(InputBuffer const* input, Proc layer)
     if (m_threads.empty())
         return;
 
-    for (auto& thread : m_threads)
-    {
-        thread->m_pInput = input;
-        thread->m_layer = layer;
-        thread->m_balance = 1;
-        thread->m_assigned = 0;
-        thread->m_pFirst = thread->m_pLast = nullptr;
-    }
-
     bool const spread = layer == procSources || (layer == procShared && (m_layerMask & 1u) != 0)
         || (layer == procReturns && (m_layerMask & 4u) != 0);
 
     // Gather the worker-eligible nodes of the layer in tree order, with their smoothed
     // loads of the previous blocks as the estimate of the layer's work.
-    int eligible = 0;
+    size_t count = 0;
     int64_t work = 0;
-    AudioSource* last = nullptr;
-    m_pEligibleFirst = nullptr;
-    walkChildren(this, [&](AudioSource* node) {
-        node->setAssignedThread(nullptr);
+    AudioSource* overflowLast = nullptr;
+    m_pOverflowFirst = nullptr;
+    auto const consider = [&](AudioSource* node) {
         if (node->proc() != layer || node->rapidCreateNextAudioBlock() || !node->asyncProcess())
             return;
-        node->setNextAssigned(nullptr);
-        if (last != nullptr)
-            last->setNextAssigned(node);
-        else
-            m_pEligibleFirst = node;
-        last = node;
-        ++eligible;
         work += node->load().smoothed.load(std::memory_order_relaxed);
-    });
+        if (count < m_layerNodes.size())
+        {
+            m_layerNodes[count++] = node;
+            return;
+        }
+        // More nodes than were there when the engine was prepared: the device renders these.
+        node->setNextAssigned(nullptr);
+        if (overflowLast != nullptr)
+            overflowLast->setNextAssigned(node);
+        else
+            m_pOverflowFirst = node;
+        overflowLast = node;
+    };
+    if (m_useGathered)
+    {
+        auto const& gathered = m_gathered[static_cast<size_t>(layer)];
+        for (size_t k = 0; k < gathered.m_count; ++k)
+            consider(gathered.m_nodes[k]);
+    }
+    else
+    {
+        walkChildren(this, [&](AudioSource* node) {
+            node->setAssignedThread(nullptr);
+            consider(node);
+        });
+    }
+    m_layerCount = count;
 
     // Spread over as many threads as the work pays for: a lone node, or a layer lighter
     // than a few wakes, stays on the device thread (its slot is last).
     size_t used = 1;
-    if (spread && eligible > 1 && m_threads.size() > 1)
+    if (spread && count > 1 && m_threads.size() > 1)
     {
         int64_t const share = std::max<int64_t>(1, m_wakeCost * ProcessThread::kWakesPerShare);
         used = static_cast<size_t>(std::clamp<int64_t>(work / share, 1, static_cast<int64_t>(m_threads.size())));
-        used = std::min(used, static_cast<size_t>(eligible));
+        used = std::min(used, count);
     }
-    auto* device = m_threads.back().get();
-
-    // Distribute: each node goes to the least loaded of the threads in use (the first
-    // `used - 1` workers and the device slot), the first in vector order on ties.
-    for (auto* node = m_pEligibleFirst; node != nullptr;)
+    auto& device = *m_threads.back();
+    int64_t const start = Clock::now();
+    int64_t resume = 0;
     {
-        auto* next = node->nextAssigned();
-        ProcessThread* chosen = device;
-        if (used > 1)
+        // Every node the device thread renders here is timed with one clock read.
+        kormi::audio::MeasurementRun run(start);
+        m_pLayerInput = input;
+        if (used <= 1)
         {
-            chosen = m_threads.front().get();
-            for (size_t k = 0; k + 1 < used; ++k)
-                if (m_threads[k]->m_balance < chosen->m_balance)
-                    chosen = m_threads[k].get();
-            if (device->m_balance < chosen->m_balance)
-                chosen = device;
+            for (size_t k = 0; k < count; ++k)
+            {
+                m_layerNodes[k]->setAssignedThread(&device);
+                m_layerNodes[k]->createNextAudioBlock(input);
+            }
         }
-        chosen->m_balance += node->load().smoothed.load(std::memory_order_relaxed);
-        chosen->assign(node);
-        node = next;
-    }
-    for (auto& thread : m_threads)
-        thread->m_load[layer].store(thread->m_balance, std::memory_order_relaxed);
-
-    // Wake the workers; the device thread renders its own share meanwhile.
-    for (auto& thread : m_threads)
-    {
-        if (thread->m_assigned <= 0)
-            continue;
-        if (thread->m_index == 0)
-            thread->process();
         else
         {
-            thread->m_wakeTime[layer].store(Clock::now(), std::memory_order_relaxed);
-            thread->wake();
+            // Publish the layer, wake the workers it pays for and claim nodes beside them.
+            m_layerSerial = (m_layerSerial + 1) & 0xffffu;
+            m_unfinished.store(static_cast<int>(count), std::memory_order_relaxed);
+            m_claim.store((m_layerSerial << 48) | (static_cast<uint64_t>(count) << 32), std::memory_order_release);
+            for (size_t k = 0; k + 1 < used; ++k)
+            {
+                auto& worker = *m_threads[k];
+                worker.m_layer.store(layer, std::memory_order_relaxed);
+                worker.m_wakeTime[layer].store(start, std::memory_order_relaxed);
+                worker.wake();
+            }
+            renderClaimed(device);
+
+            // Wait for the nodes still rendering on workers: spin briefly, then sleep
+            // without timeout (a late worker delays the block, it never drops a node).
+            auto finished = [this] { return m_unfinished.load(std::memory_order_seq_cst) == 0; };
+            if (!finished())
+            {
+                int64_t const waitStart = Clock::now();
+                int64_t const until = waitStart + ProcessThread::kSpinTicks;
+                for (int spins = 0; !finished(); ++spins)
+                {
+                    pause();
+                    if ((spins & 63) == 63 && Clock::now() > until)
+                        break;
+                }
+                while (!finished())
+                {
+                    m_deviceWaits.store(true, std::memory_order_seq_cst);
+                    if (!finished())
+                        m_layerDone.wait(-1);
+                    m_deviceWaits.store(false, std::memory_order_relaxed);
+                }
+                int64_t const now = Clock::now();
+                resume = std::max<int64_t>(0, now - std::max(waitStart, m_layerFinished.load(std::memory_order_relaxed)));
+                run.restart(now);
+            }
+            // Nothing is claimed from this layer any more.
+            m_claim.store(m_layerSerial << 48, std::memory_order_release);
+        }
+        for (auto* node = m_pOverflowFirst; node != nullptr; node = node->nextAssigned())
+        {
+            node->setAssignedThread(&device);
+            node->createNextAudioBlock(input);
+        }
+        device.m_resumeLatency[layer].store(resume, std::memory_order_relaxed);
+        device.m_measured[layer].store(std::max<int64_t>(1, run.lap() - start), std::memory_order_relaxed);
+
+        if (m_useGathered)
+        {
+            auto const& gathered = m_gathered[static_cast<size_t>(layer)];
+            for (size_t k = 0; k < gathered.m_treeCount; ++k)
+                gathered.m_treeOrder[k]->createNextAudioBlock(nullptr);
+        }
+        else
+        {
+            renderTreeOrder(this, layer);
         }
     }
+}
 
-    // Join every busy worker, without timeout: a node is never dropped.
-    for (auto& thread : m_threads)
+bool AudioEngine::gatherBlock() noexcept
+{
+    for (auto& gathered : m_gathered)
+        gathered.m_count = gathered.m_treeCount = 0;
+    m_gatherFull = false;
+    gatherChildren(this, -1);
+    return !m_gatherFull;
+}
+
+void AudioEngine::gatherChildren(AudioSource* node, int chain) noexcept
+{
+    // The walk of the layers (pre-order, bypassed subtrees skipped) and the tree-order
+    // passes at once. A tree-order pass descends only through nodes of its own layer, so
+    // a node belongs to one when every node above it, up to the root, is of its layer:
+    // `chain` is that layer for the children of `node`, -2 when there is none.
+    for (auto* child : node->getChildren())
     {
-        if (thread->m_assigned <= 0 || thread->m_index == 0)
+        if (child->keepByPass())
             continue;
-        int64_t const waitStart = Clock::now();
-        thread->join();
-        // From the later of "device waits" and "worker done" to the device resuming.
-        int64_t const ready = std::max(waitStart, thread->m_waitStart[layer].load(std::memory_order_relaxed));
-        thread->m_resumeLatency[layer].store(std::max<int64_t>(0, Clock::now() - ready), std::memory_order_relaxed);
+        child->setAssignedThread(nullptr);
+        int const layer = static_cast<int>(child->proc());
+        if (layer < 0 || layer > 2)
+        {
+            // Of no layer: never rendered itself, but its children may be.
+            gatherChildren(child, -2);
+            continue;
+        }
+        auto& gathered = m_gathered[static_cast<size_t>(layer)];
+        if (gathered.m_count < gathered.m_nodes.size())
+            gathered.m_nodes[gathered.m_count++] = child;
+        else
+            m_gatherFull = true;
+        int const childChain = chain == -1 || chain == layer ? layer : -2;
+        gatherChildren(child, childChain);
+        if (childChain >= 0 && !child->asyncProcess())
+        {
+            if (gathered.m_treeCount < gathered.m_treeOrder.size())
+                gathered.m_treeOrder[gathered.m_treeCount++] = child;
+            else
+                m_gatherFull = true;
+        }
     }
-
-    renderTreeOrder(this, layer);
 }
 
 void AudioEngine::renderTreeOrder(AudioSource* node, Proc layer)

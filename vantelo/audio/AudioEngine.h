@@ -9,6 +9,7 @@
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -240,6 +241,13 @@ private:
     void createMetronome();
     void runTimers() noexcept;
     void renderTreeOrder(AudioSource* node, Proc layer);
+    /*  The block's one walk of the tree (device thread): every node that is not bypassed,
+        by layer, in tree order, and the nodes each layer's tree-order pass renders, in
+        that order. False when the tree outgrew the lists since prepareToPlay: the layers
+        then walk the tree themselves.
+    */
+    bool gatherBlock() noexcept;
+    void gatherChildren(AudioSource* node, int chain) noexcept;
     void measureWakeCost();
     void notifyListeners(void (Listener::*callback)());
     void forEachListener(std::function<void(Listener&)> const& call);
@@ -263,8 +271,50 @@ private:
         work (its nodes' smoothed loads) pays for: kWakesPerShare wakes per thread.
     */
     int64_t m_wakeCost = 0;
-    /** Nodes of the layer being distributed, in tree order (device thread). */
-    AudioSource* m_pEligibleFirst = nullptr;
+
+    /*  The worker-eligible nodes of the layer being rendered, in tree order, which the
+        device thread and the woken workers claim one at a time: a worker woken late, or
+        kept off its core, simply claims fewer. Sized in prepareToPlay; nodes past its
+        capacity stay on the device thread (m_pOverflowFirst, linked by nextAssigned).
+    */
+    std::vector<AudioSource*> m_layerNodes;
+    size_t m_layerCount = 0;
+    /*  What gatherBlock() found: per layer, its nodes (pre-order) and the nodes of its
+        tree-order pass (children before their parent); each sized like m_layerNodes.
+    */
+    struct Gathered
+    {
+        std::vector<AudioSource*> m_nodes;
+        size_t m_count = 0;
+        std::vector<AudioSource*> m_treeOrder;
+        size_t m_treeCount = 0;
+    };
+    std::array<Gathered, 3> m_gathered;
+    bool m_gatherFull = false;
+    bool m_useGathered = false;
+    AudioSource* m_pOverflowFirst = nullptr;
+    /*  The claim word: bits 48-63 the layer's serial, 32-47 its node count, 0-31 the next
+        index to claim. One atomic increment hands out a node together with the layer
+        it belongs to, so a worker that comes late to a finished layer claims nothing.
+    */
+    std::atomic<uint64_t> m_claim { 0 };
+    uint64_t m_layerSerial = 0;
+    /** The device input of the block being rendered (written before a layer is published). */
+    InputBuffer const* m_pLayerInput = nullptr;
+    /** Claimed nodes of the current layer not yet rendered; the device waits for 0. */
+    std::atomic<int> m_unfinished { 0 };
+    /** The device thread sleeps for the last node of a layer; the worker finishing it signals. */
+    std::atomic<bool> m_deviceWaits { false };
+    juce::WaitableEvent m_layerDone { false };
+    /** When the last node of the current layer was finished on a worker (host ticks). */
+    std::atomic<int64_t> m_layerFinished { 0 };
+
+    /*  Claims the next node of the current layer (any rendering thread): the node, or
+        null when the layer has none left.
+    */
+    AudioSource* claimNode() noexcept;
+    /** Renders claimed nodes of the current layer as `thread` until none is left. */
+    void renderClaimed(ProcessThread& thread) noexcept;
     std::atomic<bool> m_monitor { false };
     std::atomic<bool> m_noDevice { false };
     /** Guarded by m_listenersLock; changed only inside the block lock as well. */
@@ -306,7 +356,7 @@ public:
     bool isRealtime() const noexcept { return m_realtime; }
 
     void run() override;
-    /** Renders the nodes assigned to this thread in the current layer. */
+    /** Renders what it can claim of the current layer (worker side of a wake). */
     void process();
 
     int audioThreadIndex() const noexcept override { return m_index; }
@@ -318,40 +368,33 @@ public:
 
     /** Bound of a spin before sleeping, on either side of a wake, in host ticks. */
     static constexpr int64_t kSpinTicks = 40000;
-    /*  Work, in wakes' worth, that a thread's share of a layer must carry: a wake costs
-        the device thread more than its round trip (the join, the cache), and the
-        worker's share waits for the scheduler.
+    /*  Work, in wakes' worth, that a thread's share of a layer must carry. The nodes
+        are claimed one at a time, so a worker that wakes late only claims less and the
+        device thread never waits for a wake; but a worker that wakes after the layer's
+        work is gone has cost the device thread its wake for nothing.
     */
-    static constexpr int64_t kWakesPerShare = 8;
+    static constexpr int64_t kWakesPerShare = 2;
 
-    /** Device thread: gives this worker the current layer's share. */
+    /** Device thread: wakes the worker to claim nodes of the current layer. */
     void wake() noexcept;
-    /** Device thread: waits, without timeout, until the worker has finished its share. */
+    /** Device thread: waits, without timeout, until the worker has finished its wake. */
     void join() noexcept;
-    /** Device thread: appends a node to this thread's share of the current layer. */
-    void assign(AudioSource* node) noexcept;
     /** True once the worker has announced that it goes to sleep for its next wake. */
     bool asleep() const noexcept { return m_workerSleeps.load(std::memory_order_seq_cst); }
 
     AudioEngine* m_pEngine;
-    InputBuffer const* m_pInput = nullptr;
     juce::WaitableEvent m_done { false };
     int32_t m_index;
-    int32_t m_assigned = 0;
-    int32_t m_layer = 0;
-    /** The first and last node of this thread's share of the current layer. */
-    AudioSource* m_pFirst = nullptr;
-    AudioSource* m_pLast = nullptr;
-    /** The balancing accumulator while the device thread distributes a layer. */
-    int64_t m_balance = 0;
-    /** Per layer, host-clock ticks: the last render's time and the balancing/load figure. */
+    /** The layer the worker is woken for; -1 for a wake that only measures the round trip. */
+    std::atomic<int32_t> m_layer { 0 };
+    /** Per layer, host-clock ticks: the last render's time and its smoothed figure. */
     std::atomic<int64_t> m_measured[3] {};
     std::atomic<int64_t> m_load[3] {};
     /** Per layer: wake time set by the device thread and the latency until the worker ran;
-        the device thread's wait start and the latency until it resumed. */
+        on the device slot, the latency from the layer's last node finishing on a worker
+        (or the device starting to wait, if later) until the device thread resumed. */
     std::atomic<int64_t> m_wakeTime[3] {};
     std::atomic<int64_t> m_wakeLatency[3] {};
-    std::atomic<int64_t> m_waitStart[3] {};
     std::atomic<int64_t> m_resumeLatency[3] {};
 
 private:

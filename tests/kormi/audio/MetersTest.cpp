@@ -1,5 +1,6 @@
 #include "kormi/audio/LevelMeter.h"
 #include "kormi/audio/LoadMeasurement.h"
+#include "kormi/audio/MeasurementRun.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 using kormi::audio::LevelMeter;
 using kormi::audio::LoadFigure;
 using kormi::audio::LoadMeasurement;
+using kormi::audio::MeasurementRun;
 
 namespace
 {
@@ -85,6 +87,43 @@ TEST(LevelMeterTest, OverloadAboveTwelveDecibels)
     }
 }
 
+TEST(LevelMeterTest, PeakIsTheLargestMagnitudeWhateverTheLengthAndPlace)
+{
+    // Lengths around the vector width, the peak first, last or inside, of either sign,
+    // tiny or huge: the level is the exact magnitude, and a NaN or an infinity, in the
+    // vector part or the last sample of an odd length, counts as an overload.
+    struct Case
+    {
+        int length;
+        int at;
+        float value;
+        float level;
+        bool over;
+    };
+    float const inf = std::numeric_limits<float>::infinity();
+    for (auto const& c : { Case { 1, 0, -0.5f, 0.5f, false }, Case { 3, 2, 0.25f, 0.25f, false },
+             Case { 7, 6, -3.0f, 3.0f, false }, Case { 64, 0, 0.75f, 0.75f, false },
+             Case { 130, 129, -1.5f, 1.5f, false }, Case { 130, 65, 1.0e-40f, 1.0e-40f, false },
+             Case { 33, 32, -0.0f, 0.0f, false }, Case { 17, 16, 3.0e38f, 3.0e38f, true },
+             Case { 17, 16, std::numeric_limits<float>::quiet_NaN(), inf, true },
+             Case { 5, 4, -inf, inf, true }, Case { 64, 10, std::numeric_limits<float>::quiet_NaN(), inf, true },
+             Case { 130, 3, -inf, inf, true } })
+    {
+        LevelMeter meter;
+        meter.setNumChannels(2);
+        juce::AudioBuffer<float> buffer(2, c.length);
+        buffer.clear();
+        buffer.setSample(0, c.at, c.value);
+        buffer.setSample(1, 0, 1.0e-3f);
+        meter.compute(&buffer);
+        SCOPED_TRACE(testing::Message() << "length " << c.length << ", sample " << c.at << " = " << c.value);
+        EXPECT_EQ(meter.getLevel(0), c.level);
+        EXPECT_EQ(meter.getLevel(1), 1.0e-3f);
+        EXPECT_EQ(meter.m_over.load(), c.over);
+        EXPECT_EQ(LevelMeter::allFinite(buffer), ! std::isinf(c.value) && ! std::isnan(c.value));
+    }
+}
+
 TEST(LoadMeasurementTest, SmoothingFollowsJumpsAtOnceAndRisesFasterThanFalls)
 {
     LoadFigure figure;
@@ -126,4 +165,36 @@ TEST(LoadMeasurementTest, ScopeStoresTheElapsedMonotonicTime)
     EXPECT_GE(figure.last.load(), 1000000) << "at least 1 ms in nanosecond ticks";
     EXPECT_LE(figure.last.load(), after - before);
     EXPECT_DOUBLE_EQ(LoadMeasurement::m_scaler.load(), 1.0e-9);
+}
+
+TEST(LoadMeasurementTest, ARunTimesEachPieceFromTheEndOfThePrevious)
+{
+    LoadFigure first, second, inner, after;
+    int64_t const start = LoadMeasurement::now();
+    int64_t lap = 0;
+    {
+        MeasurementRun run(start);
+        {
+            LoadMeasurement measurement(first);
+            juce::Thread::sleep(1);
+        }
+        {
+            LoadMeasurement measurement(second);
+            LoadMeasurement nested(inner);
+            juce::Thread::sleep(1);
+        }
+        lap = run.lap();
+    }
+    // No gap and no overlap: the pieces add up to the run, from its start.
+    EXPECT_EQ(first.last.load() + second.last.load(), lap - start);
+    // A measurement inside a piece is timed on its own.
+    EXPECT_LE(inner.last.load(), second.last.load());
+
+    // Once the run is closed, a measurement reads the clock at its own start again.
+    juce::Thread::sleep(2);
+    int64_t const before = LoadMeasurement::now();
+    {
+        LoadMeasurement measurement(after);
+    }
+    EXPECT_LE(after.last.load(), LoadMeasurement::now() - before);
 }

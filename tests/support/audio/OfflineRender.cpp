@@ -1,5 +1,7 @@
 #include "support/audio/OfflineRender.h"
 
+#include "kormi/audio/MeasurementRun.h"
+
 namespace testing_support
 {
 using vantelo::AudioSource;
@@ -57,6 +59,8 @@ juce::AudioBuffer<float> const& OfflineRender::renderBlock(const AudioSource::In
 {
     AudioSource::AudioBlock::Lock lock(true);
     AudioSource::ByPassBlock const bypass;
+    // As the engine's renderers: the nodes are timed one after the other.
+    kormi::audio::MeasurementRun const run;
     for (auto layer : { AudioSource::procShared, AudioSource::procSources, AudioSource::procReturns })
         renderLayer(m_root, layer, input);
     m_root.createNextAudioBlock(input);

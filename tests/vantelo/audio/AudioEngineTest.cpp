@@ -487,27 +487,37 @@ TEST(AudioEngineBlock, MidiSentByATimerReachesTheInstrumentInTheSameBlock)
 
 TEST(AudioEngineBlock, TheDeviceThreadDoesNotAllocate)
 {
-    AutoReinstate threadCount(AudioEngine::kOptionThreadsCount, 4);
-    AutoReinstate layers(AudioEngine::kOptionLayers, 7);
-    AudioEngine engine;
-    engine_graph::Graph graph(engine, [] { return testing_support::makeSpyInsert({ 0.5f }).plugin; });
-    engine.prepareToPlay(kEngineBlock, kEngineRate);
-    engine.performance().m_viewOpen = true;
-    juce::AudioBuffer<float> out(2, kEngineBlock);
-    juce::AudioIODeviceCallbackContext context;
-    for (int b = 0; b < 4; ++b) // settle the worker threads and the smoothed loads
-        engine.audioDeviceIOCallbackWithContext(nullptr, 0, out.getArrayOfWritePointers(), 2, kEngineBlock, context);
-
-    size_t allocations = 0;
+    // With the measured wake cost, and with wakes taken as free so that every layer is
+    // spread and claimed by the workers too.
+    for (int64_t const wakeCost : { int64_t { -1 }, int64_t { 0 } })
     {
-        testing_support::ScopedAllocationCheck check;
-        for (int b = 0; b < 20; ++b)
+        SCOPED_TRACE(::testing::Message() << "wake cost " << wakeCost);
+        AudioEngine::ProcessThread::m_wakeCostOverride_S = wakeCost;
+        AutoReinstate threadCount(AudioEngine::kOptionThreadsCount, 4);
+        AutoReinstate layers(AudioEngine::kOptionLayers, 7);
+        AudioEngine engine;
+        engine_graph::Graph graph(engine, [] { return testing_support::makeSpyInsert({ 0.5f }).plugin; });
+        engine.prepareToPlay(kEngineBlock, kEngineRate);
+        engine.performance().m_viewOpen = true;
+        juce::AudioBuffer<float> out(2, kEngineBlock);
+        juce::AudioIODeviceCallbackContext context;
+        for (int b = 0; b < 4; ++b) // settle the worker threads and the smoothed loads
             engine.audioDeviceIOCallbackWithContext(nullptr, 0, out.getArrayOfWritePointers(), 2, kEngineBlock, context);
-        allocations = check.count();
+
+        size_t allocations = 0, frees = 0;
+        {
+            testing_support::ScopedAllocationCheck check;
+            for (int b = 0; b < 20; ++b)
+                engine.audioDeviceIOCallbackWithContext(nullptr, 0, out.getArrayOfWritePointers(), 2, kEngineBlock, context);
+            allocations = check.count();
+            frees = check.frees();
+        }
+        EXPECT_EQ(allocations, 0u);
+        EXPECT_EQ(frees, 0u);
+        engine.performance().m_viewOpen = false;
+        engine.releaseResources();
+        AudioEngine::ProcessThread::m_wakeCostOverride_S = -1;
     }
-    EXPECT_EQ(allocations, 0u);
-    engine.performance().m_viewOpen = false;
-    engine.releaseResources();
 }
 
 TEST(AudioEngineBlock, TheRecorderReceivesTheDeviceOutput)
