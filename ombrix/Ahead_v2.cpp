@@ -12,8 +12,21 @@ namespace ombrix::Ahead_v2
 {
 namespace
 {
-// Frames in hand below which a voice asks for a fill (a fill brings up to 8192).
+// Frames in hand below which a voice asks for a fill (a fill brings up to 8192), plus
+// up to kRefillSpread more depending on the voice: voices that started together then
+// ask in different blocks rather than all in one, so the thread's fills come a few at
+// a time instead of in one long batch that would hold the core.
 constexpr std::int64_t kRefillBelow = 12288;
+constexpr std::int64_t kRefillSpread = 4096;
+
+std::int64_t refillBelow(const void* subscriber) noexcept
+{
+    auto h = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(subscriber));
+    h ^= h >> 17;
+    h *= 0x9E3779B97F4A7C15ull;
+    h ^= h >> 29;
+    return kRefillBelow + static_cast<std::int64_t>(h % static_cast<std::uint64_t>(kRefillSpread));
+}
 } // namespace
 
 // ---------------------------------------------------------------------------------
@@ -96,7 +109,10 @@ void Buffer::Subscriber::waitForThread()
     const auto deadline = juce::Time::getMillisecondCounter() + 500;
     while (t->isThreadRunning() && (queued.load() || t->isFilling(this))
            && juce::Time::getMillisecondCounter() < deadline)
+    {
+        t->wakeIfRequested(); // a request queued in a block whose end woke nobody yet
         juce::Thread::sleep(1);
+    }
 }
 
 void Buffer::Subscriber::stop() noexcept
@@ -265,7 +281,7 @@ int Buffer::Subscriber::renderStream(Interpolator& left, Interpolator& right, do
         {
             const bool ours = ringsServeThisNote();
             const auto inHand = (ours ? static_cast<std::int64_t>(rings[0].size()) : 0) + staged + m_readyLeft;
-            if (!ours || inHand < kRefillBelow)
+            if (!ours || inHand < refillBelow(this))
                 requestFill();
         }
         const auto m = static_cast<int>(std::floor((staged - tail) / speed));
