@@ -1,7 +1,16 @@
 // A sampler voice runs its chain once per block: pitch ratios, then filter and
 // amplifier with their modulators. Measures one voice for one 128-sample block at
 // 48 kHz and prints how many such voices fit in the block's real-time budget (2.67 ms).
+//
+// Then a whole voice beside a plain one (bench/PlainVoicesPeer.h): 64 voices resample a
+// 10 s stereo sample in memory (linear, or the Catmull-Rom cubic) and run the chain
+// (amplifier only, or the default chain), against 64 plain voices doing the same
+// resampling with a per-sample ADSR. The two sides alternate in rounds of 100 blocks;
+// printed: the median ns per voice-frame of each, their ratio, and the voices that
+// fit in one block's budget at that cost.
+#include "PlainVoicesPeer.h"
 #include "ombrix/Chain.h"
+#include "ombrix/Interpolator.h"
 #include "ombrix/modulator/AHDSR.h"
 #include "ombrix/modulator/Oscillator.h"
 #include "ombrix/modulator/Velocity.h"
@@ -10,6 +19,13 @@
 #include "ombrix/processor/StateVariable.h"
 
 #include "JuceBenchmarkMain.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <vector>
 
 namespace
 {
@@ -22,12 +38,11 @@ void attach(ombrix::Entity* owner, unsigned parameter)
     owner->addModulator(new M(owner, owner->floatParameter(parameter)));
 }
 
-/** Arg 0: a plain amplifier; 1: filter, envelopes, LFO and velocity as well. */
-void voiceBlock(benchmark::State& state)
+/** The default layer's chain (pitch with LFO, filter with envelope, amplifier with
+    envelope and velocity) or an amplifier alone. */
+void buildChain(ombrix::Chain& chain, bool full)
 {
     using namespace ombrix;
-    bool const full = state.range(0) == 1;
-    Chain chain(nullptr, true, false);
     if (full)
     {
         auto* pitch = new Processor::Pitch();
@@ -46,6 +61,15 @@ void voiceBlock(benchmark::State& state)
         attach<Modulator::Velocity>(amp, 0);
     }
     chain.addProcessor(amp);
+}
+
+/** Arg 0: a plain amplifier; 1: filter, envelopes, LFO and velocity as well. */
+void voiceBlock(benchmark::State& state)
+{
+    using namespace ombrix;
+    bool const full = state.range(0) == 1;
+    Chain chain(nullptr, true, false);
+    buildChain(chain, full);
     chain.prepareToPlay(48000.0, BLOCK);
     auto* voice = chain.noteOn(juce::MidiMessage::noteOn(1, 60, static_cast<juce::uint8>(100)));
 
@@ -60,13 +84,186 @@ void voiceBlock(benchmark::State& state)
     {
         ratios.setSingle(1.0f);
         for (int p = 0; p < chain.numProcessors(); ++p)
-            chain.processor(p)->processPitchRatios(voice, ratios, BLOCK);
+            chain.processor(p)->processBlockPitchRatio(voice, ratios, BLOCK);
         chain.process(voice, buffer, BLOCK);
         benchmark::DoNotOptimize(buffer.getReadPointer(0));
     }
     state.SetLabel(full ? "filter, envelopes, LFO, velocity" : "amplifier only");
 }
 BENCHMARK(voiceBlock)->Arg(0)->Arg(1);
+
+constexpr int VOICES = 64;
+constexpr int ROUND_BLOCKS = 100;
+constexpr int ROUNDS = 15;
+constexpr int SAMPLE_FRAMES = 10 * 48000;
+
+/** A 10 s stereo tone with a little noise, as the voices benchmark generates. */
+plain_peer::Sample makeSample()
+{
+    plain_peer::Sample s;
+    s.left.resize(SAMPLE_FRAMES);
+    s.right.resize(SAMPLE_FRAMES);
+    juce::Random random(5);
+    for (int i = 0; i < SAMPLE_FRAMES; ++i)
+    {
+        const auto tone = 0.4f * static_cast<float>(std::sin(2.0 * juce::MathConstants<double>::pi * 261.6 * i / 48000.0));
+        s.left[static_cast<size_t>(i)] = tone + 0.02f * (random.nextFloat() - 0.5f);
+        s.right[static_cast<size_t>(i)] = tone + 0.02f * (random.nextFloat() - 0.5f);
+    }
+    return s;
+}
+
+/** The speed of voice v: spread over a fifth around the root. */
+double speedOf(int v)
+{
+    return std::pow(2.0, ((v * 5) % 15 - 7) / 12.0);
+}
+
+/** The engine's side: interpolators and a chain subscriber per voice, one shared chain. */
+struct EngineVoices
+{
+    EngineVoices(plain_peer::Sample const& s, bool full, int interpolator) : sample(s)
+    {
+        buildChain(chain, full);
+        chain.prepareToPlay(48000.0, BLOCK);
+        for (int v = 0; v < VOICES; ++v)
+        {
+            Voice voice;
+            voice.left.setType(interpolator);
+            voice.right.setType(interpolator);
+            voice.subscriber = chain.noteOn(juce::MidiMessage::noteOn(1, 60, static_cast<juce::uint8>(100)));
+            voice.speed = speedOf(v);
+            voices.push_back(std::move(voice));
+        }
+        block.setSize(2, BLOCK);
+        out.setSize(2, BLOCK);
+        ratios.prepare(BLOCK);
+    }
+
+    void render()
+    {
+        out.clear();
+        for (auto& v : voices)
+        {
+            ratios.setSingle(1.0f);
+            for (int p = 0; p < chain.numProcessors(); ++p)
+                chain.processor(p)->processBlockPitchRatio(v.subscriber, ratios, BLOCK);
+            const double speed = v.speed * static_cast<double>(ratios.at(0));
+            const auto available = static_cast<int>(std::min<std::int64_t>(sample.frames() - v.position, 1 << 20));
+            if (available < 4 * BLOCK)
+                v.position = 0, v.left.reset(), v.right.reset();
+            const int used = v.left.process(speed, sample.left.data() + v.position, block.getWritePointer(0), BLOCK,
+                                            available, 0);
+            v.right.process(speed, sample.right.data() + v.position, block.getWritePointer(1), BLOCK, available, 0);
+            v.position += used;
+            chain.process(v.subscriber, block, BLOCK);
+            out.addFrom(0, 0, block, 0, 0, BLOCK);
+            out.addFrom(1, 0, block, 1, 0, BLOCK);
+        }
+    }
+
+    struct Voice
+    {
+        ombrix::Interpolator left, right;
+        ombrix::Chain::Subscriber* subscriber = nullptr;
+        double speed = 1.0;
+        std::int64_t position = 0;
+    };
+    plain_peer::Sample const& sample;
+    ombrix::Chain chain { nullptr, true, false };
+    std::vector<Voice> voices;
+    juce::AudioBuffer<float> block, out;
+    ombrix::FlexArray ratios;
+};
+
+/** The plain side. */
+struct PeerVoices
+{
+    PeerVoices(plain_peer::Sample const& s, bool cubic) : sample(s), isCubic(cubic)
+    {
+        voices.resize(VOICES);
+        for (int v = 0; v < VOICES; ++v)
+            voices[static_cast<size_t>(v)].start(sample, 48000.0, speedOf(v), 100, 0.25f);
+        envelope.resize(BLOCK);
+        out.setSize(2, BLOCK);
+    }
+
+    void render()
+    {
+        out.clear();
+        for (auto& v : voices)
+        {
+            if (!v.active || v.position > static_cast<double>(sample.frames() - 4 * BLOCK))
+                v.start(sample, 48000.0, v.speed, 100, 0.25f);
+            if (isCubic)
+                v.render<true>(out.getWritePointer(0), out.getWritePointer(1), envelope.data(), BLOCK);
+            else
+                v.render<false>(out.getWritePointer(0), out.getWritePointer(1), envelope.data(), BLOCK);
+        }
+    }
+
+    plain_peer::Sample const& sample;
+    bool isCubic;
+    std::vector<plain_peer::Voice> voices;
+    std::vector<float> envelope;
+    juce::AudioBuffer<float> out;
+};
+
+/** The calling thread's CPU time in ns: on a shared machine, time taken by other
+    processes does not count against either side. */
+double threadCpuNs()
+{
+    timespec t {};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
+}
+
+template <typename Side>
+double timeRound(Side& side)
+{
+    const double start = threadCpuNs();
+    for (int b = 0; b < ROUND_BLOCKS; ++b)
+        side.render();
+    const double ns = threadCpuNs() - start;
+    benchmark::DoNotOptimize(side.out.getReadPointer(0));
+    return ns / (static_cast<double>(ROUND_BLOCKS) * BLOCK * VOICES);
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+/** The engine's voices beside the plain ones, alternating round by round. */
+void compareWithPeer()
+{
+    const auto sample = makeSample();
+    std::printf("\nWhole voices (resampling, chain) against plain voices (resampling, per-sample ADSR), %d voices, "
+                "%d rounds of %d blocks, alternating; median thread CPU ns per voice-frame:\n",
+                VOICES, ROUNDS, ROUND_BLOCKS);
+    const char* names[] = { "linear", "Lagrange", "Catmull-Rom" };
+    for (int full = 0; full < 2; ++full)
+        for (int interpolator : { 0, 2 })
+        {
+            EngineVoices engine(sample, full == 1, interpolator);
+            PeerVoices peer(sample, interpolator == 2);
+            timeRound(engine); // warm both
+            timeRound(peer);
+            std::vector<double> e, p;
+            for (int r = 0; r < ROUNDS; ++r)
+            {
+                e.push_back(timeRound(engine));
+                p.push_back(timeRound(peer));
+            }
+            const double me = median(e), mp = median(p);
+            const double budgetNs = BLOCK_SECONDS * 1e9;
+            std::printf("  %-12s %-16s engine %6.1f ns  plain %6.1f ns  ratio %.2f   voices per budget: engine %5.0f  "
+                        "plain %5.0f\n",
+                        names[interpolator], full == 1 ? "default chain" : "amplifier only", me, mp, me / mp,
+                        budgetNs / (me * BLOCK), budgetNs / (mp * BLOCK));
+        }
+}
 
 class BudgetReporter : public benchmark::ConsoleReporter
 {
@@ -91,5 +288,6 @@ int main(int argc, char** argv)
     BudgetReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    compareWithPeer();
     return 0;
 }

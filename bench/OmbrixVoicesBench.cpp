@@ -1,17 +1,29 @@
-// How many sampler voices one core plays. Four 30 s stereo samples are generated into a
-// monolithic container whose pages are evicted from the cache before each run, so the
-// read-ahead thread streams from disk. One layer plays N notes at 48 kHz in blocks of
-// 128 frames, with the default layer's chain (amplifier with velocity and envelope,
-// filter with envelope, pitch with LFO) or with no processor.
+// How many sampler voices one core plays, beside a plain sampler voice doing the same
+// work (bench/PlainVoicesPeer.h). Four 30 s stereo samples are generated into a
+// monolithic container. One layer plays N notes at 48 kHz in blocks of 128 frames, with
+// the default layer's chain (amplifier with velocity and envelope, filter with
+// envelope, pitch with LFO) or with no processor. The container is either in memory
+// (its pages read into the page cache before each run) or on disk (its pages evicted
+// before each run, so the read-ahead thread streams from the disk).
 //
-// Prints, per interpolator and chain: the largest N whose 99th-percentile block time
-// on one thread stays under the 2.667 ms period with no underrun (voices per core); the
-// CPU time per voice and output frame; the memory per loaded sample and per voice.
+// The plain voices play the same notes on the same decoded material, held whole in
+// memory as floats, with the same interpolation and a per-sample ADSR; each trial of
+// the engine is followed by one of the plain voices, so both searches run interleaved
+// in the same process and see the same machine.
+//
+// Prints, per storage, interpolator and chain: the largest N whose 99th-percentile
+// block time on one thread stays under the 2.667 ms period with no underrun (voices per
+// core), for the engine and the plain voices, and their ratio; the CPU time per voice
+// and output frame of both, measured alternately at the smaller of the two N, and its
+// ratio (render thread CPU time, so time the shared core gave to other processes is not
+// counted there; the p99 block time is wall time, as the deadline is); then the memory
+// per loaded sample and per voice.
 //
 // With --sfz file the samples come from an SFZ instrument instead, imported into a
 // samples map first and played over its key and velocity layers with the same figures.
 // When file does not exist, an SFZ of 24 keys x 4 velocity layers of 10 s stereo
-// samples is generated there first, so another SFZ engine can play the same file.
+// samples is generated there first, so another SFZ engine can play the same file; the
+// plain voices assume that generated layout.
 #include "ombrix/Ahead_v2.h"
 #include "ombrix/Monolithic.h"
 #include "ombrix/Ombrix.h"
@@ -26,6 +38,8 @@
 #include "ombrix/processor/StateVariable.h"
 #include "support/TempHome.h"
 
+#include "PlainVoicesPeer.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <algorithm>
@@ -33,6 +47,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <functional>
 #include <memory>
@@ -153,7 +168,24 @@ struct Source
     juce::File container;
     std::function<void(Synth&, Ahead_v2::Thread&)> load;
     std::function<juce::MidiMessage(int)> note;
+    /** The plain voices' material and, for the n-th note, its sample and speed. */
+    std::vector<plain_peer::Sample> material;
+    std::function<std::pair<int, double>(int)> peerNote;
 };
+
+/** Reads a whole stereo (or mono, doubled) file into memory as floats. */
+plain_peer::Sample decode(juce::AudioFormatReader* reader)
+{
+    plain_peer::Sample s;
+    if (reader == nullptr)
+        return s;
+    const auto frames = static_cast<int>(reader->lengthInSamples);
+    juce::AudioBuffer<float> audio(2, frames);
+    reader->read(&audio, 0, frames, 0, true, true);
+    s.left.assign(audio.getReadPointer(0), audio.getReadPointer(0) + frames);
+    s.right.assign(audio.getReadPointer(1), audio.getReadPointer(1) + frames);
+    return s;
+}
 
 /** The four generated samples, read straight from their container. */
 Source builtInSource(juce::File const& container)
@@ -182,13 +214,75 @@ Source builtInSource(juce::File const& container)
         keepAlive = samples;
     };
     source.note = [](int n) { return juce::MidiMessage::noteOn(1, 24 + (n * 7) % 96, static_cast<juce::uint8>(100)); };
+    {
+        Monolithic samples(container);
+        if (samples.initialise().wasOk())
+        {
+            juce::WavAudioFormat wav;
+            for (int i = 0; i < samples.getChunksSize(); ++i)
+            {
+                int afmt = 0;
+                std::unique_ptr<juce::AudioFormatReader> reader(wav.createReaderFor(samples.createInputStream(i, afmt), true));
+                source.material.push_back(decode(reader.get()));
+            }
+        }
+    }
+    source.peerNote = [](int n) {
+        const int note = 24 + (n * 7) % 96;
+        int i = 0;
+        while (i < 3 && note > ROOTS[i] + 11)
+            ++i;
+        return std::make_pair(i, std::pow(2.0, (note - ROOTS[i]) / 12.0));
+    };
     return source;
 }
 
-/** Plays voices notes for RUN_BLOCKS blocks paced at real time. */
-Result run(Source const& source, int voices, int interpolator, bool chain)
+/** Reads the file through, so its pages are in the page cache. */
+void warm(juce::File const& file)
 {
-    evict(source.container);
+    const int fd = ::open(file.getFullPathName().toRawUTF8(), O_RDONLY);
+    if (fd < 0)
+        return;
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_WILLNEED);
+    std::vector<char> chunk(1 << 20);
+    while (::read(fd, chunk.data(), chunk.size()) > 0)
+    {
+    }
+    ::close(fd);
+}
+
+enum class Storage
+{
+    memory,
+    disk
+};
+
+/** The calling thread's CPU time in ms: time the core gave to other processes (the
+    machine is shared) does not count in the cost per voice-frame. */
+double threadCpuMs()
+{
+    timespec t {};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+}
+
+/** The block times of one trial as a result; cpuMs is the render thread's CPU time. */
+Result summarise(std::vector<double>& times, double cpuMs, int voices)
+{
+    Result result;
+    std::sort(times.begin(), times.end());
+    result.p99Ms = times[static_cast<size_t>(0.99 * static_cast<double>(times.size() - 1))];
+    result.nsPerVoiceFrame = cpuMs * 1.0e6 / (static_cast<double>(RUN_BLOCKS) * BLOCK * voices);
+    return result;
+}
+
+/** Plays voices notes for RUN_BLOCKS blocks paced at real time. */
+Result run(Source const& source, int voices, int interpolator, bool chain, Storage storage)
+{
+    if (storage == Storage::disk)
+        evict(source.container);
+    else
+        warm(source.container);
     Ahead_v2::Thread thread;
     thread.startThread(juce::Thread::Priority::high);
     Result result;
@@ -211,25 +305,63 @@ Result run(Source const& source, int voices, int interpolator, bool chain)
         for (int b = 0; b < RUN_BLOCKS; ++b)
         {
             const auto start = std::chrono::steady_clock::now();
+            const double cpu = threadCpuMs();
             for (auto& buffer : layer.insertBuffers)
                 buffer->clear();
             out.clear();
             if (layer.renderVoices(0, BLOCK))
                 layer.postProcess(out);
+            total += threadCpuMs() - cpu;
             const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
             times.push_back(ms);
-            total += ms;
             deadline += std::chrono::microseconds(static_cast<int>(PERIOD_MS * 1000.0));
             std::this_thread::sleep_until(deadline);
         }
-        std::sort(times.begin(), times.end());
-        result.p99Ms = times[static_cast<size_t>(0.99 * (times.size() - 1))];
-        result.nsPerVoiceFrame = total * 1.0e6 / (static_cast<double>(RUN_BLOCKS) * BLOCK * voices);
+        result = summarise(times, total, voices);
         result.underruns = layer.underrunBlocks.load();
     }
     thread.stopThread(1000);
     keepAlive.reset();
     return result;
+}
+
+/** The plain voices playing the same notes for RUN_BLOCKS blocks paced at real time. */
+Result runPeer(Source const& source, int voices, int interpolator)
+{
+    std::vector<plain_peer::Voice> peers(static_cast<size_t>(voices));
+    for (int n = 0; n < voices; ++n)
+    {
+        const auto [index, speed] = source.peerNote(n);
+        const auto velocity = source.note(n).getVelocity();
+        peers[static_cast<size_t>(n)].start(source.material[static_cast<size_t>(index)], RATE, speed, velocity, 0.0f);
+    }
+    juce::AudioBuffer<float> out(2, BLOCK);
+    std::vector<float> envelope(BLOCK);
+    std::vector<double> times;
+    times.reserve(RUN_BLOCKS);
+    double total = 0.0;
+    auto deadline = std::chrono::steady_clock::now();
+    for (int b = 0; b < RUN_BLOCKS; ++b)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        const double cpu = threadCpuMs();
+        out.clear();
+        for (auto& v : peers)
+        {
+            if (interpolator == Interpolator::linear)
+                v.render<false>(out.getWritePointer(0), out.getWritePointer(1), envelope.data(), BLOCK);
+            else
+                v.render<true>(out.getWritePointer(0), out.getWritePointer(1), envelope.data(), BLOCK);
+        }
+        total += threadCpuMs() - cpu;
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        times.push_back(ms);
+        deadline += std::chrono::microseconds(static_cast<int>(PERIOD_MS * 1000.0));
+        std::this_thread::sleep_until(deadline);
+    }
+    volatile float sink = out.getSample(0, 0);
+    (void) sink;
+    return summarise(times, total, voices);
 }
 
 constexpr int SFZ_KEYS = 24;
@@ -289,7 +421,7 @@ double residentBytes()
 }
 
 /** The imported samples map, played over its keys and velocity layers. */
-Source sfzSource(juce::File const& map)
+Source sfzSource(juce::File const& map, juce::File const& sfz)
 {
     Source source;
     {
@@ -301,6 +433,23 @@ Source sfzSource(juce::File const& map)
     source.load = [map](Synth& layer, Ahead_v2::Thread& thread) { layer.sounds.addSamplesMap(map, &layer, &thread); };
     source.note = [](int n) {
         return juce::MidiMessage::noteOn(1, 35 + (n * 7) % 72, static_cast<juce::uint8>(1 + (n * 37) % 127));
+    };
+    // The plain voices: the generated layout's samples, by key and velocity layer.
+    auto const folder = sfz.getParentDirectory().getChildFile("samples");
+    juce::WavAudioFormat wav;
+    for (int k = 0; k < SFZ_KEYS; ++k)
+        for (int v = 0; v < SFZ_LAYERS; ++v)
+        {
+            const auto file = folder.getChildFile("k" + juce::String(36 + 3 * k) + "_v" + juce::String(v) + ".wav");
+            std::unique_ptr<juce::AudioFormatReader> reader(wav.createReaderFor(file.createInputStream().release(), true));
+            source.material.push_back(decode(reader.get()));
+        }
+    source.peerNote = [](int n) {
+        const int note = 35 + (n * 7) % 72;
+        const int velocity = 1 + (n * 37) % 127;
+        const int k = std::clamp((note - 35) / 3, 0, SFZ_KEYS - 1);
+        const int v = std::clamp(velocity / 32, 0, SFZ_LAYERS - 1);
+        return std::make_pair(k * SFZ_LAYERS + v, std::pow(2.0, (note - (36 + 3 * k)) / 12.0));
     };
     return source;
 }
@@ -351,7 +500,7 @@ int main(int argc, char** argv)
         }
         const double importSeconds
             = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        source = sfzSource(map);
+        source = sfzSource(map, sfz);
 
         // What the loaded samples cost, measured: one layer holding the map, nothing playing.
         double perSample = 0.0;
@@ -376,41 +525,79 @@ int main(int argc, char** argv)
         std::printf("Memory per loaded sample, measured: %.0f KiB\n", perSample / 1024.0);
     }
 
-    const char* names[] = { "linear", "Lagrange", "Catmull-Rom" };
-    for (int chain = 0; chain < 2; ++chain)
-        for (int interpolator = 0; interpolator < 3; ++interpolator)
+    /** One search: doubling, then halving the step between the last fit and the first miss. */
+    struct Search
+    {
+        int good = 0, bad = 0, next = 16;
+        Result atGood, atBad;
+        bool done() const { return next == 0; }
+        void record(int n, Result const& r)
         {
-            // Doubling, then halving the step between the last fit and the first miss.
-            int good = 0, bad = 0;
-            Result atGood, atBad;
-            for (int n = 16; n <= 1024; n *= 2)
-            {
-                const auto r = run(source, n, interpolator, chain == 1);
-                if (!fits(r))
-                {
-                    bad = n;
-                    atBad = r;
-                    break;
-                }
-                good = n;
-                atGood = r;
-            }
-            while (bad != 0 && bad - good > 8)
-            {
-                const int n = (good + bad) / 2;
-                const auto r = run(source, n, interpolator, chain == 1);
-                if (fits(r))
-                    good = n, atGood = r;
-                else
-                    bad = n, atBad = r;
-            }
-            std::printf("  %-12s %-14s voices per core: %4d%s   p99 block %.3f ms   CPU %.1f ns per voice-frame",
-                        names[interpolator], chain == 1 ? "default chain" : "no chain", good,
-                        bad == 0 ? "+" : "", atGood.p99Ms, atGood.nsPerVoiceFrame);
-            if (bad != 0)
-                std::printf("   (%d voices: p99 %.3f ms, %u underrun blocks)", bad, atBad.p99Ms, atBad.underruns);
-            std::printf("\n");
+            if (fits(r))
+                good = n, atGood = r;
+            else
+                bad = n, atBad = r;
+            if (bad == 0)
+                next = n * 2 <= 2048 ? n * 2 : 0;
+            else
+                next = bad - good > 8 ? (good + bad) / 2 : 0;
         }
+    };
+
+    std::printf("The machine is shared: run it pinned to one core (taskset -c N), three times.\n");
+    std::printf("  %-7s %-12s %-14s %-26s %-26s %-7s %s\n", "storage", "interpolator", "chain",
+                "engine voices (p99 ms)", "plain voices (p99 ms)", "ratio", "ns per voice-frame at the smaller N");
+    struct Config
+    {
+        Storage storage;
+        int interpolator;
+        bool chain;
+    };
+    const Config configs[] = { { Storage::memory, Interpolator::catmullRom, false },
+                               { Storage::memory, Interpolator::catmullRom, true },
+                               { Storage::memory, Interpolator::linear, false },
+                               { Storage::memory, Interpolator::linear, true },
+                               { Storage::disk, Interpolator::catmullRom, false },
+                               { Storage::disk, Interpolator::catmullRom, true } };
+    for (auto const& config : configs)
+    {
+        Search engine, peer;
+        while (!engine.done() || !peer.done())
+        {
+            if (!engine.done())
+            {
+                const int n = engine.next;
+                engine.record(n, run(source, n, config.interpolator, config.chain, config.storage));
+            }
+            if (!peer.done())
+            {
+                const int n = peer.next;
+                peer.record(n, runPeer(source, n, config.interpolator));
+            }
+        }
+        // The cost per voice-frame of both at the same N, alternating.
+        const int common = std::max(16, std::min(engine.good, peer.good));
+        std::vector<double> e, p;
+        for (int k = 0; k < 3; ++k)
+        {
+            e.push_back(run(source, common, config.interpolator, config.chain, config.storage).nsPerVoiceFrame);
+            p.push_back(runPeer(source, common, config.interpolator).nsPerVoiceFrame);
+        }
+        std::sort(e.begin(), e.end());
+        std::sort(p.begin(), p.end());
+        auto voices = [](Search const& s) {
+            return juce::String(s.good) + (s.bad == 0 ? "+" : "") + " (" + juce::String(s.atGood.p99Ms, 3) + ")";
+        };
+        std::printf("  %-7s %-12s %-14s %-26s %-26s %-7.2f engine %.1f ns, plain %.1f ns at %d voices: ratio %.2f\n",
+                    config.storage == Storage::memory ? "memory" : "disk",
+                    config.interpolator == Interpolator::linear ? "linear" : "cubic",
+                    config.chain ? "default chain" : "no chain", voices(engine).toRawUTF8(), voices(peer).toRawUTF8(),
+                    peer.good > 0 ? static_cast<double>(engine.good) / peer.good : 0.0, e[1], p[1], common, e[1] / p[1]);
+        if (engine.bad != 0)
+            std::printf("          engine misses at %d voices: p99 %.3f ms, %u underrun blocks\n", engine.bad,
+                        engine.atBad.p99Ms, engine.atBad.underruns);
+        std::fflush(stdout);
+    }
 
     const double readyBytes = Ahead_v2::Buffer::kReadyFrames * 2.0 * sizeof(float);
     const double loopBytes = Ahead_v2::Buffer::kReadyFrames * 2.0 * sizeof(float);

@@ -10,6 +10,25 @@
 
 namespace ombrix::Ahead_v2
 {
+namespace
+{
+// Frames in hand below which a voice asks for a fill (a fill brings up to 8192), plus
+// up to kRefillSpread more depending on the voice: voices that started together then
+// ask in different blocks rather than all in one, so the thread's fills come a few at
+// a time instead of in one long batch that would hold the core.
+constexpr std::int64_t kRefillBelow = 12288;
+constexpr std::int64_t kRefillSpread = 4096;
+
+std::int64_t refillBelow(const void* subscriber) noexcept
+{
+    auto h = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(subscriber));
+    h ^= h >> 17;
+    h *= 0x9E3779B97F4A7C15ull;
+    h ^= h >> 29;
+    return kRefillBelow + static_cast<std::int64_t>(h % static_cast<std::uint64_t>(kRefillSpread));
+}
+} // namespace
+
 // ---------------------------------------------------------------------------------
 // Buffer
 
@@ -90,7 +109,10 @@ void Buffer::Subscriber::waitForThread()
     const auto deadline = juce::Time::getMillisecondCounter() + 500;
     while (t->isThreadRunning() && (queued.load() || t->isFilling(this))
            && juce::Time::getMillisecondCounter() < deadline)
+    {
+        t->wakeIfRequested(); // a request queued in a block whose end woke nobody yet
         juce::Thread::sleep(1);
+    }
 }
 
 void Buffer::Subscriber::stop() noexcept
@@ -175,7 +197,9 @@ bool Buffer::Subscriber::ringsServeThisNote() const noexcept
 int Buffer::Subscriber::stage(int wanted) noexcept
 {
     wanted = std::min(wanted, kStagingFrames - kReadyFrames);
-    if (stagingOffset + wanted > kStagingFrames)
+    // Staged frames go back to the front once the window has moved on, so a voice
+    // works in the first few kilobytes of its staging rather than all of it.
+    if (stagingOffset > 0 && (stagingOffset + wanted > kStagingFrames || stagingOffset >= kCompactFrames))
     {
         for (auto& c : staging)
             std::memmove(c.get(), c.get() + stagingOffset, sizeof(float) * static_cast<size_t>(staged));
@@ -240,16 +264,26 @@ int Buffer::Subscriber::renderStream(Interpolator& left, Interpolator& right, do
     int remaining = sampleCount;
     while (remaining > 0)
     {
-        if (staged <= kReadyFrames / 2 - 1)
+        const int tail = left.getForwardTail();
+        // Staged as the block goes: what the rest of the block reads and a little
+        // more. Every block copies about the frames it plays, where staging thousands
+        // of frames at once every few dozen blocks made a burst of copies in one
+        // block, and in the same block for voices that started together.
+        const double reads = std::ceil(static_cast<double>(remaining) * speed) + tail + 1;
+        const int wanted = static_cast<int>(std::min<double>(reads + kStageAhead, kStagingFrames - kReadyFrames));
+        if (staged < wanted)
+            stage(wanted);
+        // Rings still holding the previous note's frames ask: only a fill empties them
+        // for this note. Otherwise a voice asks once the frames in hand (ready, staged
+        // and in the ring) fall below a fill and a half, so a fill lasts it a while and
+        // voices that started together do not all ask again in the next block.
+        if (!queued.load(std::memory_order_relaxed))
         {
-            stage(kReadyFrames);
-            // Ready frames always ask for the stream behind them; ring frames once low.
-            // Rings still holding the previous note's frames ask too: only a fill
-            // empties them for this note.
-            if (!ringsServeThisNote() || rings[0].size() < 2 * static_cast<std::uint32_t>(kReadyFrames))
+            const bool ours = ringsServeThisNote();
+            const auto inHand = (ours ? static_cast<std::int64_t>(rings[0].size()) : 0) + staged + m_readyLeft;
+            if (!ours || inHand < refillBelow(this))
                 requestFill();
         }
-        const int tail = left.getForwardTail();
         const auto m = static_cast<int>(std::floor((staged - tail) / speed));
         if (m <= 0)
         {
@@ -288,11 +322,26 @@ Thread::Thread()
 {
     for (auto& c : m_scratch)
         c.assign(Buffer::kReadyFrames, 0.0f);
+    addListener(this);
 }
 
 Thread::~Thread()
 {
     stopThread(500);
+    removeListener(this);
+}
+
+void Thread::wake() noexcept
+{
+    // An atomic counter and a futex wake: the audio thread never takes the mutex of
+    // juce::Thread::notify(), which the read-ahead thread holds while it goes to sleep.
+    m_wakeups.fetch_add(1, std::memory_order_release);
+    m_wakeups.notify_one();
+}
+
+void Thread::exitSignalSent()
+{
+    wake();
 }
 
 bool Thread::enqueue(Buffer::Subscriber* s) noexcept
@@ -303,31 +352,41 @@ bool Thread::enqueue(Buffer::Subscriber* s) noexcept
         return false;
     }
     m_requests.push(s);
-    notify();
+    m_requested.store(true, std::memory_order_release);
     return true;
+}
+
+void Thread::wakeIfRequested() noexcept
+{
+    if (m_requested.load(std::memory_order_relaxed) && m_requested.exchange(false, std::memory_order_acq_rel))
+        wake();
 }
 
 bool Thread::release(std::shared_ptr<Sound>& s) noexcept
 {
     if (!releases.push(s))
         return false;
-    notify();
+    wake();
     return true;
 }
 
 bool Thread::waitUntilIdle(int timeoutMs)
 {
-    return waitUntilIdleFor(m_idle, timeoutMs,
-                            [this] { return m_requests.empty() && releases.size() == 0 && !m_busy.load(); });
+    return waitUntilIdleFor(m_idle, timeoutMs, [this] {
+        wakeIfRequested();
+        return m_requests.empty() && releases.size() == 0 && !m_busy.load();
+    });
 }
 
 void Thread::run()
 {
     while (!threadShouldExit())
     {
-        // Requests queued while the thread was stopped are served without a new wake-up.
-        if (m_requests.empty() && releases.size() == 0)
-            wait(-1);
+        // Requests queued while the thread was stopped are served without a new wake-up;
+        // one queued after the count was read changes it, so the wait returns at once.
+        const auto seen = m_wakeups.load(std::memory_order_acquire);
+        if (m_requests.empty() && releases.size() == 0 && !threadShouldExit())
+            m_wakeups.wait(seen, std::memory_order_acquire);
         if (threadShouldExit())
             return;
         m_busy.store(true);

@@ -85,6 +85,10 @@ class Buffer::Subscriber
 public:
     static constexpr std::uint32_t kRingFrames = 32768;
     static constexpr int kStagingFrames = 16384;
+    /** Frames staged beyond what a block reads. */
+    static constexpr int kStageAhead = 256;
+    /** Offset from which staged frames move back to the front of staging. */
+    static constexpr int kCompactFrames = 2048;
 
     Subscriber();
     virtual ~Subscriber();
@@ -173,7 +177,7 @@ private:
 /*  The "Read Ahead" thread of an instrument. waitUntilIdle() lets tests and offline
     renders wait until every queued request has been served.
 */
-class Thread : public juce::Thread
+class Thread : public juce::Thread, private juce::Thread::Listener
 {
 public:
     static constexpr std::uint32_t kRequestSlots = 128;
@@ -181,8 +185,14 @@ public:
     Thread();
     ~Thread() override;
 
-    /** Audio thread: false when the ring is full (the request is dropped). */
+    /** Audio thread: false when the ring is full (the request is dropped). The thread
+        is not woken here: wakeIfRequested() does it once the block's voices have all
+        asked, so it never takes the core from the middle of a block. */
     bool enqueue(Buffer::Subscriber* s) noexcept;
+
+    /** Audio thread, after rendering a block (or any thread before waiting for the
+        thread): wakes the thread when requests came since the last wake. Takes no lock. */
+    void wakeIfRequested() noexcept;
 
     /** Starts the thread above normal priority (not real time): it feeds voices that
         play in real time, but must never take the audio thread's place. */
@@ -207,6 +217,12 @@ public:
 
 private:
     void fill(Buffer::Subscriber& s);
+    /** Wakes the thread without a lock; any thread, the audio thread included. */
+    void wake() noexcept;
+    void exitSignalSent() override;
+
+    std::atomic<std::uint32_t> m_wakeups { 0 };
+    std::atomic<bool> m_requested { false };
 
     kormi::AtomicCircularBuffer<Buffer::Subscriber*> m_requests { kRequestSlots };
     std::atomic<bool> m_busy { false };

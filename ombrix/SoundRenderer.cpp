@@ -85,6 +85,9 @@ void SoundRenderer::render(juce::AudioBuffer<float>& output) noexcept
     if (voice->note < 0)
         return;
     juce::AudioBuffer<float> view(output.getArrayOfWritePointers(), 2, output.getNumSamples());
+    auto* thread = voice->readAheadThread();
     voice->renderNextBlock(view, 0, output.getNumSamples());
+    if (thread != nullptr)
+        thread->wakeIfRequested();
 }
 } // namespace ombrix

@@ -132,10 +132,19 @@ bool Synth::renderVoices(int startSample, int length)
     if (insertBuffers.empty())
         return false;
     bool rendered = false;
+    // The read-ahead threads the voices asked for frames, woken once the block is done.
+    Ahead_v2::Thread* threads[4] = {};
+    int threadCount = 0;
     for (auto* v : voices)
     {
         if (v->note == -1)
             continue;
+        if (auto* t = v->readAheadThread(); t != nullptr && std::find(threads, threads + threadCount, t) == threads + threadCount)
+        {
+            if (threadCount == 4)
+                threads[--threadCount]->wakeIfRequested();
+            threads[threadCount++] = t;
+        }
         const auto i = v->note >= 0 && v->note < static_cast<int>(insertBuffers.size()) ? static_cast<size_t>(v->note) : 0;
         auto& target = *insertBuffers[i];
         // A view of channels 0 and 1: refers to the buffer's own arrays, allocates nothing.
@@ -143,6 +152,8 @@ bool Synth::renderVoices(int startSample, int length)
         v->renderNextBlock(view, startSample, length);
         rendered = true;
     }
+    for (int t = 0; t < threadCount; ++t)
+        threads[t]->wakeIfRequested();
     return rendered;
 }
 

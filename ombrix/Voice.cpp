@@ -49,7 +49,7 @@ void processPitch(Chain* chain, Chain::Subscriber* s, FlexArray& ratios, int sam
         return;
     for (int i = 0; i < chain->numProcessors(); ++i)
         if (auto* p = chain->processor(i); !p->isBypassed())
-            p->processPitchRatios(s, ratios, sampleCount);
+            p->processBlockPitchRatio(s, ratios, sampleCount); // the block plays at one rate
 }
 
 /** The input frames a block of sampleCount outputs reads at speed, with the
@@ -138,6 +138,14 @@ void Voice::prepareToPlay(double rate, int size)
     buffer.setSize(2, std::max(size, 0));
     pitchRatios.prepare(size);
     setInterpolationType(layer != nullptr ? layer->intValue(Synth::InterMode) : Interpolator::linear);
+}
+
+Ahead_v2::Thread* Voice::readAheadThread() const noexcept
+{
+    if (!streaming || sound == nullptr)
+        return nullptr;
+    auto* b = sound->getAhead_v2Buffer();
+    return b != nullptr ? b->thread() : nullptr;
 }
 
 void Voice::setInterpolationType(int type)

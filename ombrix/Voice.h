@@ -70,6 +70,9 @@ public:
         voice and lets go of the sound itself. */
     void free(bool deferred = true) noexcept;
 
+    /** The read-ahead thread that streams this voice's sound, or null. */
+    Ahead_v2::Thread* readAheadThread() const noexcept;
+
     /** Sets both interpolators (which resets them). */
     void setInterpolationType(int type);
 

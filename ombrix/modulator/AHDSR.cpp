@@ -277,11 +277,23 @@ void Modulator::AHDSR::nextValues(Contexter* contexter, FlexArray& out, int n)
     auto* c = contextOf<Cxt>(contexter, index);
     if (c == nullptr)
         return;
-    out.widen(n);
-    m_output.clear();
-    for (int i = 0; i < n; ++i)
-        m_output.push(nextLevel(*c));
-    m_output.padToFour();
+    // Sustaining (or done), the level stands for the whole block: one value, which
+    // every owner folds as it would the same value repeated.
+    bool const steady = (c->stage == SustainStage && (flags & 2u) == 0 && c->level != 0.0f) || c->stage == Idle;
+    if (steady && n > 0)
+    {
+        m_output.setSingle(nextLevel(*c));
+    }
+    else
+    {
+        out.widen(n);
+        m_output.resize(static_cast<size_t>(FlexArray::roundUpToFour(n)));
+        auto* levels = m_output.data();
+        for (int i = 0; i < n; ++i)
+            levels[i] = nextLevel(*c);
+        for (size_t i = static_cast<size_t>(n); i < m_output.size(); ++i)
+            levels[i] = 0.0f;
+    }
     if (owner != nullptr)
         owner->adaptToMultipliers(AHDSRClass, target, c->intensity, m_output, out);
 }

@@ -14,60 +14,95 @@ float triangleAt(float x)
     return x < 0.5f ? 4.0f * x - 1.0f : 1.0f - 4.0f * (x - 0.5f);
 }
 
-void sine(Cxt& c)
+// Each wave is a phase step and the value at the phase; a sample takes one step and
+// then the value, a skipped stretch takes its steps and the value at its end only.
+void sineStep(Cxt& c)
 {
     c.phase += c.increment * twoPi;
     if (c.phase >= twoPi)
         c.phase -= twoPi;
     if (c.phase < 0.0f)
         c.phase += twoPi;
-    c.value = std::sin(c.phase);
+}
+float sineValue(Cxt const& c)
+{
+    return std::sin(c.phase);
 }
 
-void triangle(Cxt& c)
+void triangleStep(Cxt& c)
 {
     c.phase += c.increment;
     if (c.phase > 1.0f)
         c.phase -= 1.0f;
     if (c.phase < 0.0f)
         c.phase += 1.0f;
-    c.value = triangleAt(c.phase);
+}
+float triangleValue(Cxt const& c)
+{
+    return triangleAt(c.phase);
 }
 
-void square(Cxt& c)
+void squareStep(Cxt& c)
 {
     c.phase += c.increment;
     if (c.phase >= 1.0f)
         c.phase -= 1.0f;
     if (c.phase < 0.0f)
         c.phase += 1.0f;
-    c.value = c.phase < 0.5f ? 1.0f : -1.0f;
+}
+float squareValue(Cxt const& c)
+{
+    return c.phase < 0.5f ? 1.0f : -1.0f;
 }
 
-void saw(Cxt& c)
+void sawStep(Cxt& c)
 {
     c.phase += c.direction * c.increment;
     if (c.phase > 1.0f)
         c.phase -= 1.0f;
     if (c.phase < 0.0f)
         c.phase += 1.0f;
-    c.value = 2.0f * c.phase - 1.0f;
+}
+float sawValue(Cxt const& c)
+{
+    return 2.0f * c.phase - 1.0f;
 }
 
-void pulse(Cxt& c)
+float pulseValue(Cxt const& c)
 {
-    c.phase += c.increment;
-    if (c.phase >= 1.0f)
-        c.phase -= 1.0f;
-    if (c.phase < 0.0f)
-        c.phase += 1.0f;
-    c.value = c.phase < c.width ? 1.0f : -1.0f;
+    return c.phase < c.width ? 1.0f : -1.0f;
 }
 
 /** A wave type outside the five (a damaged file): the oscillator stays at 0. */
-void silent(Cxt& c)
+void silentStep(Cxt&) {}
+float silentValue(Cxt const&)
 {
-    c.value = 0.0f;
+    return 0.0f;
+}
+
+template <void (*Step)(Cxt&), float (*Value)(Cxt const&)>
+void oneSample(Cxt& c)
+{
+    Step(c);
+    c.value = Value(c);
+}
+
+template <void (*Step)(Cxt&), float (*Value)(Cxt const&)>
+void skipSamples(Cxt& c, int n)
+{
+    if (n <= 0)
+        return;
+    for (int i = 0; i < n; ++i)
+        Step(c);
+    c.value = Value(c);
+}
+
+template <void (*Step)(Cxt&), float (*Value)(Cxt const&)>
+void setWave(Cxt& c)
+{
+    c.wave = oneSample<Step, Value>;
+    c.skip = skipSamples<Step, Value>;
+    c.value = Value(c);
 }
 } // namespace
 
@@ -149,12 +184,12 @@ void Modulator::Oscillator::noteOn(Contexter* c, juce::MidiMessage const&)
     x->width = m_parameterValues[Width].at(0);
     switch (type)
     {
-    case Sine: x->wave = sine, x->value = std::sin(x->phase); break;
-    case Triangle: x->wave = triangle, x->value = triangleAt(x->phase); break;
-    case Square: x->wave = square, x->value = x->phase < 0.5f ? 1.0f : -1.0f; break;
-    case Saw: x->wave = saw, x->value = 2.0f * x->phase - 1.0f; break;
-    case Pulse: x->wave = pulse, x->value = x->phase < x->width ? 1.0f : -1.0f; break;
-    default: x->wave = silent, x->value = 0.0f; break;
+    case Sine: setWave<sineStep, sineValue>(*x); break;
+    case Triangle: setWave<triangleStep, triangleValue>(*x); break;
+    case Square: setWave<squareStep, squareValue>(*x); break;
+    case Saw: setWave<sawStep, sawValue>(*x); break;
+    case Pulse: setWave<squareStep, pulseValue>(*x); break;
+    default: setWave<silentStep, silentValue>(*x); break;
     }
     if (target != nullptr)
         target->refreshModulationCache();
@@ -173,17 +208,44 @@ void Modulator::Oscillator::nextValues(Contexter* c, FlexArray& out, int n)
     modulate(c, Intensity, intensity, n);
 
     out.widen(n);
-    m_output.clear();
+    bool const unipolar = intValue(Range) == 1;
+    m_output.resize(static_cast<size_t>(FlexArray::roundUpToFour(n)));
     for (int j = 0; j < n; ++j)
     {
         float v = x->value;
         x->wave(*x);
-        if (intValue(Range) == 1)
+        if (unipolar)
             v = (v + 1.0f) * 0.5f;
         v *= std::abs(intensity.at(static_cast<size_t>(j)));
-        m_output.push(v);
+        m_output[static_cast<size_t>(j)] = v;
     }
-    m_output.padToFour();
+    for (size_t j = static_cast<size_t>(n); j < m_output.size(); ++j)
+        m_output[j] = 0.0f;
+    if (owner != nullptr)
+        owner->adaptToMultipliers(OscillatorClass, target, intensity.at(0), m_output, out);
+}
+
+void Modulator::Oscillator::nextFirstValue(Contexter* c, FlexArray& out, int n)
+{
+    if (leader != nullptr)
+        return;
+    auto* x = contextOf<Cxt>(c, index);
+    if (x == nullptr || x->wave == nullptr)
+        return;
+    auto& intensity = m_parameterValues[Intensity];
+    intensity.setSingle(floatValue(Intensity));
+    modulateFirst(c, Intensity, intensity, n);
+
+    float v = x->value;
+    if (intValue(Range) == 1)
+        v = (v + 1.0f) * 0.5f;
+    v *= std::abs(intensity.at(0));
+    if (x->skip != nullptr)
+        x->skip(*x, n);
+    else
+        for (int j = 0; j < n; ++j)
+            x->wave(*x);
+    m_output.setSingle(v);
     if (owner != nullptr)
         owner->adaptToMultipliers(OscillatorClass, target, intensity.at(0), m_output, out);
 }

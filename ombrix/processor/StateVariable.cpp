@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 namespace ombrix
 {
 using SVF = Processor::Filter::StateVariable;
@@ -15,6 +19,122 @@ namespace
 constexpr float kNyquistFraction = 0.49f;
 // Modulation never takes the cutoff below the parameter's 20 Hz; this only keeps g positive.
 constexpr float kLowestCutoff = 1.0f;
+
+/** The section as a linear step: the output, the next s1 and the next s2 are each
+    a x + b s1 + c s2. Written out from the recurrence
+        hp = h (x - (R2 + g) s1 - s2),  bp = g hp + s1,  lp = g bp + s2,
+        s1' = g hp + bp = 2 bp - s1,    s2' = g bp + lp = 2 lp - s2,
+    so each sample waits on one multiply and two adds of the previous state instead of
+    the recurrence's seven dependent operations. */
+struct Row
+{
+    float a, b, c;
+};
+struct Matrix
+{
+    Row out, s1, s2;
+};
+
+Matrix matrixOf(SVF::Coefficients const& k) noexcept
+{
+    double const g = k.g, h = k.h;
+    double const c1 = h * (static_cast<double>(k.R2) + g), c2 = h;
+    auto row = [](double a, double b, double c) {
+        return Row { static_cast<float>(a), static_cast<float>(b), static_cast<float>(c) };
+    };
+    Row const hp = row(h, -c1, -c2);
+    Row const bp = row(g * h, 1.0 - g * c1, -g * c2);
+    Row const lp = row(g * g * h, g * (1.0 - g * c1), 1.0 - g * g * c2);
+    Matrix m {};
+    m.out = k.type == 0 ? lp : (k.type == 1 ? bp : hp);
+    m.s1 = row(2.0 * g * h, 1.0 - 2.0 * g * c1, -2.0 * g * c2);
+    m.s2 = row(2.0 * g * g * h, 2.0 * g * (1.0 - g * c1), 1.0 - 2.0 * g * g * c2);
+    return m;
+}
+
+#if defined(__SSE2__)
+/** One stage of both channels, a channel per lane; every lane computes what
+    Section::process computes, operation for operation. */
+struct Lanes
+{
+    __m128 s1, s2;
+};
+
+struct Splat
+{
+    explicit Splat(Matrix const& m)
+        : oa(_mm_set1_ps(m.out.a)), ob(_mm_set1_ps(m.out.b)), oc(_mm_set1_ps(m.out.c))
+        , pa(_mm_set1_ps(m.s1.a)), pb(_mm_set1_ps(m.s1.b)), pc(_mm_set1_ps(m.s1.c))
+        , qa(_mm_set1_ps(m.s2.a)), qb(_mm_set1_ps(m.s2.b)), qc(_mm_set1_ps(m.s2.c))
+    {
+    }
+
+    static __m128 row(__m128 a, __m128 b, __m128 c, __m128 x, __m128 s1, __m128 s2) noexcept
+    {
+        return _mm_add_ps(_mm_add_ps(_mm_mul_ps(a, x), _mm_mul_ps(b, s1)), _mm_mul_ps(c, s2));
+    }
+
+    __m128 step(Lanes& z, __m128 x) const noexcept
+    {
+        __m128 const y = row(oa, ob, oc, x, z.s1, z.s2);
+        __m128 const n1 = row(pa, pb, pc, x, z.s1, z.s2);
+        z.s2 = row(qa, qb, qc, x, z.s1, z.s2);
+        z.s1 = n1;
+        return y;
+    }
+
+    __m128 oa, ob, oc, pa, pb, pc, qa, qb, qc;
+};
+
+/** Both channels and both stages sample by sample, the channels in two lanes. */
+template <bool Second>
+void runSections(SVF::Cxt& x, SVF::Coefficients const& k, float* left, float* right, int n) noexcept
+{
+    Splat const m(matrixOf(k));
+    auto& l = x.channels[0];
+    auto& r = x.channels[1];
+    Lanes one { _mm_setr_ps(l.stage1.s1, r.stage1.s1, 0.0f, 0.0f), _mm_setr_ps(l.stage1.s2, r.stage1.s2, 0.0f, 0.0f) };
+    Lanes two { _mm_setr_ps(l.stage2.s1, r.stage2.s1, 0.0f, 0.0f), _mm_setr_ps(l.stage2.s2, r.stage2.s2, 0.0f, 0.0f) };
+    float* const other = right != nullptr ? right : left; // mono: the second lane repeats the left
+    for (int i = 0; i < n; ++i)
+    {
+        __m128 const in = _mm_unpacklo_ps(_mm_load_ss(left + i), _mm_load_ss(other + i));
+        __m128 y = m.step(one, in);
+        if (Second)
+            y = m.step(two, y);
+        if (right != nullptr)
+            _mm_store_ss(right + i, _mm_shuffle_ps(y, y, _MM_SHUFFLE(1, 1, 1, 1)));
+        _mm_store_ss(left + i, y);
+    }
+    alignas(16) float s1[4], s2[4];
+    _mm_store_ps(s1, one.s1);
+    _mm_store_ps(s2, one.s2);
+    l.stage1 = { s1[0], s2[0] };
+    if (right != nullptr)
+        r.stage1 = { s1[1], s2[1] };
+    if (Second)
+    {
+        _mm_store_ps(s1, two.s1);
+        _mm_store_ps(s2, two.s2);
+        l.stage2 = { s1[0], s2[0] };
+        if (right != nullptr)
+            r.stage2 = { s1[1], s2[1] };
+    }
+}
+#else
+/** Both channels and both stages, section by section. */
+template <bool Second>
+void runSections(SVF::Cxt& x, SVF::Coefficients const& k, float* left, float* right, int n) noexcept
+{
+    for (int ch = 0; ch < (right != nullptr ? 2 : 1); ++ch)
+    {
+        auto* samples = ch == 0 ? left : right;
+        x.channels[ch].stage1.process(k, samples, n);
+        if (Second)
+            x.channels[ch].stage2.process(k, samples, n);
+    }
+}
+#endif
 } // namespace
 
 SVF::StateVariable()
@@ -105,16 +225,19 @@ void SVF::Section::process(Coefficients const& k, float* samples, int n) noexcep
         juce::FloatVectorOperations::clear(samples, n);
         return;
     }
+    Matrix const m = matrixOf(k);
+    float a = s1, b = s2;
     for (int i = 0; i < n; ++i)
     {
         float const x = samples[i];
-        float const hp = k.h * (x - s1 * (k.R2 + k.g) - s2);
-        float const bp = k.g * hp + s1;
-        s1 = k.g * hp + bp;
-        float const lp = k.g * bp + s2;
-        s2 = k.g * bp + lp;
-        samples[i] = k.type == 0 ? lp : (k.type == 1 ? bp : hp);
+        float const y = m.out.a * x + m.out.b * a + m.out.c * b;
+        float const n1 = m.s1.a * x + m.s1.b * a + m.s1.c * b;
+        b = m.s2.a * x + m.s2.b * a + m.s2.c * b;
+        a = n1;
+        samples[i] = y;
     }
+    s1 = a;
+    s2 = b;
 }
 
 void SVF::process(Contexter* c, juce::AudioBuffer<float>& buffer, int n)
@@ -161,13 +284,20 @@ void SVF::process(Contexter* c, juce::AudioBuffer<float>& buffer, int n)
         if (start == 0)
             k.type = intValue(Type);
         bool const second = intValue(Decibels) == 1;
-        for (int ch = 0; ch < channels; ++ch)
+        if (channels < 1)
+            continue;
+        if (k.type < 0 || k.type > 2)
         {
-            auto* samples = buffer.getWritePointer(ch) + start;
-            x->channels[ch].stage1.process(k, samples, length);
-            if (second)
-                x->channels[ch].stage2.process(k, samples, length);
+            for (int ch = 0; ch < channels; ++ch)
+                juce::FloatVectorOperations::clear(buffer.getWritePointer(ch) + start, length);
+            continue;
         }
+        auto* left = buffer.getWritePointer(0) + start;
+        auto* right = channels > 1 ? buffer.getWritePointer(1) + start : nullptr;
+        if (second)
+            runSections<true>(*x, k, left, right, length);
+        else
+            runSections<false>(*x, k, left, right, length);
     }
 }
 } // namespace ombrix

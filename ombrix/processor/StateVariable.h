@@ -9,7 +9,9 @@ namespace ombrix
     modulation; coefficients are recomputed only when they change, at most every 64
     samples with modulators and once per block without.
 
-    The sections run the topology-preserving state-variable recurrence in our own code.
+    The sections run the topology-preserving state-variable recurrence in our own code,
+    written out as one linear step per sample (both channels at once where the
+    processor has vector registers).
 */
 class Processor::Filter::StateVariable : public Processor
 {

@@ -328,3 +328,36 @@ TEST_F(AheadV2Fixture, AShortSoundEndsWithinTheBlock)
     EXPECT_EQ(outL, outR) << "a mono voice reads the left input for both channels";
 }
 } // namespace
+
+namespace ahead_v2_staging_test
+{
+TEST_F(AheadV2Fixture, EachBlockStagesAboutWhatItPlays)
+{
+    // A voice copies about one block of frames per block into staging: never the
+    // thousands of frames at once that made every voice started together copy in the
+    // same block. What it plays is still the whole file through the interpolator.
+    auto sound = makeSound(0, kFrames);
+    const double speed = std::pow(2.0, 5.0 / 12.0);
+    const int blocks = 600;
+    std::vector<float> expected(128 * blocks);
+    ombrix::Interpolator whole(ombrix::Interpolator::catmullRom);
+    whole.process(speed, s_left->data(), expected.data(), 128 * blocks, kFrames, 0);
+
+    auto v = std::make_unique<Voice>();
+    ombrix::Interpolator l(ombrix::Interpolator::catmullRom), r(ombrix::Interpolator::catmullRom);
+    std::vector<float> outL(128), outR(128), played;
+    v->start(sound, 0);
+    const int bound = static_cast<int>(std::ceil(128 * speed)) + l.getForwardTail() + 1 + Voice::kStageAhead;
+    for (int block = 0; block < blocks; ++block)
+    {
+        ASSERT_TRUE(thread.waitUntilIdle(kIdleBoundMs));
+        bool underrun = true;
+        ASSERT_EQ(128, v->renderStream(l, r, speed, outL.data(), outR.data(), 128, false, underrun));
+        ASSERT_FALSE(underrun) << block;
+        EXPECT_LE(v->staged, bound) << block;
+        EXPECT_LE(v->stagingOffset, Voice::kCompactFrames + bound) << block;
+        played.insert(played.end(), outL.begin(), outL.end());
+    }
+    EXPECT_EQ(expected, played);
+}
+} // namespace ahead_v2_staging_test

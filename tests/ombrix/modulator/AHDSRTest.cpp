@@ -188,3 +188,42 @@ TEST(ContextFreeUse, ModulatorsNeedingAVoiceLeaveABusChainAlone)
     EXPECT_TRUE(bus.process(nullptr, buffer, 16));
     EXPECT_EQ(buffer.getSample(0, 15), 0.5f);
 }
+
+TEST(AHDSR, BlocksGiveTheLevelsOfSampleBySample)
+{
+    // A sustained block comes back as one level: every stage, in blocks of any size,
+    // must give the levels the envelope gives one sample at a time.
+    for (int block : { 128, 100, 7 })
+    {
+        EnvelopeVoice blocks, samples;
+        for (auto* e : { &blocks, &samples })
+        {
+            e->set(Envelope::Delay, 0.001f);
+            e->set(Envelope::Attack, 0.002f);
+            e->set(Envelope::Hold, 0.001f);
+            e->set(Envelope::Decay, 0.005f);
+            e->set(Envelope::DecayCurve, -5.0f);
+            e->set(Envelope::Sustain, 0.5f);
+            e->set(Envelope::Release, 0.003f);
+            e->set(Envelope::ReleaseCurve, 3.0f);
+            e->noteOn();
+        }
+        std::vector<float> a, b;
+        bool released = false;
+        for (int done = 0; done < 6000; done += block)
+        {
+            if (done >= 3000 && !released) // sustaining since sample 432
+            {
+                blocks.modulator->noteOff(blocks.voice);
+                samples.modulator->noteOff(samples.voice);
+                released = true;
+            }
+            auto const levels = blocks.next(block);
+            a.insert(a.end(), levels.begin(), levels.end());
+            for (int i = 0; i < block; ++i)
+                b.push_back(samples.next(1)[0]);
+        }
+        EXPECT_EQ(a, b) << "blocks of " << block;
+        EXPECT_EQ(blocks.context().stage, Envelope::Idle) << "blocks of " << block;
+    }
+}

@@ -47,3 +47,40 @@ TEST(Pitch, APerSampleModulatorWidensTheRatios)
     for (size_t i = 0; i < 5; ++i)
         EXPECT_FLOAT_EQ(ratios[i], 2.0f) << i; // square +1 adds the maximum, 12 semitones
 }
+
+TEST(Pitch, TheBlockRatioIsTheFirstPerSampleRatio)
+{
+    // The voice plays each block at one rate: what it takes from the pitch processor
+    // must be the first of the per-sample ratios, with the LFO running on between blocks.
+    struct PitchVoice
+    {
+        PitchVoice()
+        {
+            pitch = new Processor::Pitch();
+            pitch->setValueOf(Processor::Pitch::Cents, 0.25f, juce::dontSendNotification);
+            auto* lfo = new Modulator::Oscillator(pitch, pitch->floatParameter(Processor::Pitch::Semitones));
+            lfo->setValueOf(Modulator::Oscillator::Frequency, 5.5f, juce::dontSendNotification);
+            lfo->setValueOf(Modulator::Oscillator::Intensity, 0.3f, juce::dontSendNotification);
+            pitch->addModulator(lfo);
+            chain.addProcessor(pitch);
+            chain.prepareToPlay(48000.0, 512);
+            voice = chain.noteOn(testing_support::noteOnMessage(60));
+            ratios.prepare(512);
+        }
+        Chain chain { nullptr, true, false };
+        Processor::Pitch* pitch = nullptr;
+        Chain::Subscriber* voice = nullptr;
+        FlexArray ratios;
+    };
+    PitchVoice perSample, perBlock;
+    for (int block = 0; block < 400; ++block)
+    {
+        int const n = block % 3 == 0 ? 512 : 128;
+        perSample.ratios.setSingle(1.5f);
+        perSample.pitch->processPitchRatios(perSample.voice, perSample.ratios, n);
+        perBlock.ratios.setSingle(1.5f);
+        perBlock.pitch->processBlockPitchRatio(perBlock.voice, perBlock.ratios, n);
+        ASSERT_TRUE(perBlock.ratios.isSingle());
+        ASSERT_EQ(perBlock.ratios.at(0), perSample.ratios.at(0)) << "block " << block;
+    }
+}

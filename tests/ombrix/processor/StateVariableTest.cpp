@@ -193,3 +193,56 @@ TEST(StateVariableFilter, TheCutoffStaysUnderHalfTheRate)
     }
 }
 
+
+TEST(StateVariableFilter, AllSectionsTogetherGiveWhatEachSectionGivesAlone)
+{
+    // The voice runs both channels and both stages sample by sample; each section's
+    // output must be the one it gives processed on its own, to the bit.
+    for (int type = 0; type < 3; ++type)
+        for (int decibels : { 0, 1 })
+            for (int channels : { 1, 2 })
+            {
+                FilterVoice v(type, decibels, 1500.0f);
+                v.filter->setValueOf(SVF::Resonance, 2.0f, juce::dontSendNotification);
+                v.start(128);
+                juce::AudioBuffer<float> buffer(channels, 128);
+                std::vector<float> expected[2];
+                SVF::Section reference[2][2];
+                juce::Random random(3);
+                for (int block = 0; block < 8; ++block)
+                {
+                    for (int ch = 0; ch < channels; ++ch)
+                    {
+                        for (int i = 0; i < 128; ++i)
+                            buffer.setSample(ch, i, random.nextFloat() * 2.0f - 1.0f);
+                        expected[ch].assign(buffer.getReadPointer(ch), buffer.getReadPointer(ch) + 128);
+                    }
+                    v.chain.process(v.voice, buffer, 128);
+                    auto const& k = v.context().coefficients;
+                    for (int ch = 0; ch < channels; ++ch)
+                    {
+                        reference[ch][0].process(k, expected[ch].data(), 128);
+                        if (decibels == 1)
+                            reference[ch][1].process(k, expected[ch].data(), 128);
+                        EXPECT_EQ(expected[ch], std::vector<float>(buffer.getReadPointer(ch), buffer.getReadPointer(ch) + 128))
+                            << "type " << type << " decibels " << decibels << " channels " << channels << " block " << block
+                            << " channel " << ch;
+                    }
+                }
+            }
+}
+
+TEST(StateVariableFilter, LowAndHighCutoffsKeepTheirResponse)
+{
+    // The sections step as one linear system; at the ends of the range, where its
+    // coefficients come close to 1 or the cutoff to half the rate, the response at
+    // the cutoff must still be the design's (Q = 0.5: -6.02 dB per section).
+    double const atCutoff = 20.0 * std::log10(0.5);
+    for (float cutoff : { 25.0f, 40.0f, 15000.0f })
+        for (int type : { 0, 2 })
+        {
+            FilterVoice v(type, 0, cutoff);
+            v.start();
+            EXPECT_NEAR(v.gainDb(cutoff), atCutoff, 0.1) << "type " << type << " at " << cutoff << " Hz";
+        }
+}
