@@ -22,10 +22,11 @@ set_target_properties(plugin_juce PROPERTIES
     VISIBILITY_INLINES_HIDDEN ON)
 
 target_compile_definitions(plugin_juce
-    PUBLIC
+    PRIVATE
         JUCE_STANDALONE_APPLICATION=0
         JucePlugin_Build_Standalone=0
         JucePlugin_Enable_ARA=0
+    PUBLIC
         JUCE_VST3_CAN_REPLACE_VST2=0
         JUCE_DISPLAY_SPLASH_SCREEN=0
         JUCE_REPORT_APP_USAGE=0
@@ -42,8 +43,10 @@ target_compile_definitions(plugin_juce
 
 target_include_directories(plugin_juce
     INTERFACE $<TARGET_PROPERTY:plugin_juce,INCLUDE_DIRECTORIES>)
+# The plug-in settings above are the library's own: each plug-in's JUCE setup defines
+# them (with the same values) for its sources.
 target_compile_definitions(plugin_juce
-    INTERFACE $<TARGET_PROPERTY:plugin_juce,COMPILE_DEFINITIONS>)
+    INTERFACE $<FILTER:$<TARGET_PROPERTY:plugin_juce,COMPILE_DEFINITIONS>,EXCLUDE,^(JUCE_STANDALONE_APPLICATION|JucePlugin_)>)
 # JUCE's own sources are not ours to warn about.
 target_compile_options(plugin_juce PRIVATE -w)
 # As for the application's JUCE: registering the modules' globals with AddressSanitizer
