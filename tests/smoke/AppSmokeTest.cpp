@@ -597,7 +597,7 @@ TEST_P(HostileFiles, AreLoggedKeptAsideAndTheWindowStillComesUp)
 }
 
 INSTANTIATE_TEST_SUITE_P(AppSmoke, HostileFiles, ::testing::ValuesIn(hostile_smoke::hostileCases()),
-                         [](::testing::TestParamInfo<hostile_smoke::Case> const& info) { return std::string(info.param.name); });
+                         [](::testing::TestParamInfo<hostile_smoke::Case> const& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(AppSmoke, SigtermDuringAHangingScanEndsItsWorkerAndQuits)
 {
