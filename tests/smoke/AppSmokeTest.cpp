@@ -474,6 +474,12 @@ struct Case
     std::function<juce::File()> prepare;
 };
 
+/** How a case shows in test names and failures. */
+void PrintTo(Case const& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
 // About 100 bytes on which JUCE 7's own XML reader never returns.
 constexpr char const* hangingList = "<?xml version=\"1.0\"?>\n<PROPERTIES><VALUE name=\"Plugins\"><S>a<?x?> b/></VALUE></PROPERTIES>\n";
 } // namespace hostile_smoke
