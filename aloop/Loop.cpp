@@ -71,9 +71,11 @@ bool Model::Loop::setTempoFactor(int percent)
     m_tempoFactor = percent;
     if (m_pReader != nullptr && m_pReader->m_baseTempo > 0.0)
     {
+        // The reader's length is read by renders under the file's lock.
+        juce::ScopedLock file(m_pFileEntry->m_lock);
         m_pReader->setTempo(m_pReader->m_baseTempo, percent / 100.0);
         if (m_savedStatus != 0 && m_pReader->m_wholeBarLength == 0)
-            m_pReader->lengthInSamples = m_pReader->getFileLength();
+            m_pReader->playWholeFile();
     }
     m_pModel->notify(this, &m_tempoFactor);
     return true;
@@ -119,7 +121,12 @@ void Model::Loop::decodeIntoMemory()
 {
     static constexpr int SLICE_FRAMES_S = 1 << 16;
     auto const channels = juce::jmin(2, (int)m_pReader->numChannels);
-    auto const length = (int)m_pReader->lengthInSamples;
+    int length = 0;
+    {
+        juce::ScopedLock file(m_pFileEntry->m_lock);
+        m_pReader->applyLoopLength();
+        length = (int)m_pReader->lengthInSamples;
+    }
     m_memory.setSize(channels, juce::jmax(1, length));
     m_memory.clear();
     for (int done = 0; done < length; done += SLICE_FRAMES_S)
@@ -175,6 +182,9 @@ void Model::Loop::releaseResources()
 void Model::Loop::getNextAudioBlock(juce::AudioSourceChannelInfo const& info)
 {
     juce::ScopedLock lock(m_pFileEntry->m_lock);
+    // A length the player asked for is taken here, where nothing reads the reader.
+    if (m_pReader != nullptr)
+        m_pReader->applyLoopLength();
     // The reader's source wraps its position modulo the length: a loop without a whole
     // bar plays silence rather than dividing by zero.
     if (m_status != Playable || m_pOutput == nullptr || !m_prepared || m_pReader->lengthInSamples <= 0)
@@ -192,7 +202,7 @@ int Model::Loop::getTempo() const
 
 juce::int64 Model::Loop::getLengthInSamples() const
 {
-    return m_pReader != nullptr ? m_pReader->lengthInSamples : 0;
+    return m_pReader != nullptr ? m_pReader->getPlayedLength() : 0;
 }
 
 int Model::Loop::getNumChannels() const
@@ -239,7 +249,7 @@ juce::AudioPlayHead::LoopPoints Model::Loop::getLoopPoints() const
 
 juce::int64 Model::Loop::getLoopLengthInSamples() const
 {
-    return m_pReader != nullptr ? m_pReader->m_loopLength : 0;
+    return m_pReader != nullptr ? m_pReader->m_loopLength.load() : 0;
 }
 
 bool Model::Loop::triggerResetsPosition() const
@@ -293,10 +303,11 @@ void Model::Loop::setOneShot(bool on)
         {
             if (m_pReader == nullptr)
                 return;
+            juce::ScopedLock file(m_pFileEntry->m_lock);
             m_pReader->setTempo(120.0, 1.0);
             // A one-shot shorter than one bar (a single hit) plays its whole file.
             if (m_pReader->m_wholeBarLength == 0)
-                m_pReader->lengthInSamples = m_pReader->getFileLength();
+                m_pReader->playWholeFile();
             m_savedStatus = m_status;
             m_status = Playable;
         }

@@ -14,6 +14,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_utils/juce_audio_utils.h>
 
+#include <atomic>
 #include <bitset>
 #include <memory>
 #include <vector>
@@ -250,7 +251,7 @@ public:
     int m_transpositionMin = -12;
     int m_transpositionMax = 12;
     unsigned int m_flags = 0;
-    int m_tempoFactor = 100;
+    std::atomic<int> m_tempoFactor { 100 }; // set on the message thread, read by the player's block
     int m_oneShotStart = 0;
     std::unique_ptr<juce::AudioThumbnail> m_thumbnail;
     int m_waveformRequests = 0;

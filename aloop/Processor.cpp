@@ -256,8 +256,10 @@ void Processor::getBungeeBuffer(juce::AudioBuffer<float>& buffer, bool playing, 
                 && (reader->m_loopPoints.ppqStart != 0.0 || reader->m_loopPoints.ppqEnd != length))
             {
                 reader->m_loopPoints = { 0.0, length };
-                if (length != 0.0 && reader->m_tempo > 0.0)
-                    reader->setLoopLength((juce::int64)(length * (60.0 / reader->m_tempo) * reader->sampleRate));
+                // Only asked for: the loop takes it under its file's lock where it renders,
+                // as the message thread may be changing the tempo factor meanwhile.
+                if (auto const tempo = reader->m_tempo.load(); length != 0.0 && tempo > 0.0)
+                    reader->requestLoopLength((juce::int64)(length * (60.0 / tempo) * reader->sampleRate));
                 for (auto* listener : m_model.m_listeners)
                     listener->onLoopPointsChanged(loop.get(), reader->m_loopPoints);
             }
@@ -322,8 +324,8 @@ void Processor::playPreview(juce::AudioBuffer<float>& buffer)
         auto const tempo = (double)loop->getTempo();
         if (m_previewRestart && reader != nullptr)
         {
-            reader->lengthInSamples = reader->m_wholeBarLength;
-            reader->m_loopPoints = { 0.0, (double)reader->m_wholeBarLength / reader->sampleRate / (60.0 / tempo) };
+            reader->requestLoopLength(0); // whole bars
+            reader->m_loopPoints = { 0.0, (double)reader->m_wholeBarLength.load() / reader->sampleRate / (60.0 / tempo) };
             m_previewPosition = 0.0;
         }
         auto& bungee = *m_bungee;

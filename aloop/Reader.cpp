@@ -105,14 +105,45 @@ int Reader::getBarsAt(double factor) const noexcept
 void Reader::recomputeBars()
 {
     auto const bar = getBarLengthInSamples();
-    m_bars = wholeBars(getFileLength(), bar);
-    m_wholeBarLength = m_bars > 0 ? juce::jmin((juce::int64)std::llround(bar * m_bars), getFileLength()) : 0;
-    lengthInSamples = m_wholeBarLength;
+    auto const bars = wholeBars(getFileLength(), bar);
+    m_bars = bars;
+    m_wholeBarLength = bars > 0 ? juce::jmin((juce::int64)std::llround(bar * bars), getFileLength()) : (juce::int64)0;
+    // A new tempo drops the section's cut (its samples were counted at the old tempo);
+    // the player asks again when the section changes.
+    m_loopLength = 0;
+    lengthInSamples = getPlayedLength();
 }
 
 void Reader::setLoopLength(juce::int64 samples) noexcept
 {
     m_loopLength = samples;
-    lengthInSamples = samples > 0 ? juce::jmin(samples, m_wholeBarLength) : m_wholeBarLength;
+    lengthInSamples = getPlayedLength();
+}
+
+void Reader::requestLoopLength(juce::int64 samples) noexcept
+{
+    m_loopLength = samples;
+    m_lengthRequest = true;
+}
+
+void Reader::applyLoopLength() noexcept
+{
+    if (m_lengthRequest.exchange(false))
+        lengthInSamples = getPlayedLength();
+}
+
+juce::int64 Reader::getPlayedLength() const noexcept
+{
+    auto const whole = m_wholeBarLength.load();
+    if (whole == 0 && m_wholeFile.load())
+        return getFileLength();
+    auto const loop = m_loopLength.load();
+    return loop > 0 ? juce::jmin(loop, whole) : whole;
+}
+
+void Reader::playWholeFile() noexcept
+{
+    m_wholeFile = true;
+    lengthInSamples = getPlayedLength();
 }
 } // namespace aloop

@@ -2,6 +2,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -19,6 +20,10 @@ namespace aloop
 
     Threads: fillStartCache() runs where the loop is prepared, before any render;
     readSamples() runs wherever the loop renders (under the loop file's lock).
+    lengthInSamples, which JUCE's sources read while they render, is only written under
+    the loop file's lock (tempo changes on the message thread, applyLoopLength where the
+    loop renders); the player's block only asks for a length (requestLoopLength). The
+    tempo and lengths other threads read are atomics.
 */
 class Reader : public juce::AudioFormatReader
 {
@@ -79,18 +84,32 @@ public:
     /*  Sets the section length the loop plays in, in samples; the reported length
         becomes the smaller of it and the whole-bar length. A length below one sample
         leaves the whole-bar length: the reported length of a playable loop is never 0.
+        Under the loop file's lock once the loop is shared.
     */
     void setLoopLength(juce::int64 samples) noexcept;
 
+    /*  The player's block (the audio thread): asks for a section length in samples (0:
+        whole bars) without touching what a render reads; applyLoopLength takes it.
+    */
+    void requestLoopLength(juce::int64 samples) noexcept;
+    /** Under the loop file's lock, before the reader is read: applies a requested length. */
+    void applyLoopLength() noexcept;
+    /** The length the reader reports once every request is applied. Any thread. */
+    juce::int64 getPlayedLength() const noexcept;
+    /** A one-shot shorter than a bar: the reader reports the file's length (under the file's lock). */
+    void playWholeFile() noexcept;
+
     double m_baseTempo = -1.0;
     double m_tempoFactor = 1.0;
-    double m_tempo = -1.0;
-    int m_bars = 0;
+    std::atomic<double> m_tempo { -1.0 };
+    std::atomic<int> m_bars { 0 };
     int m_numerator = 4;
     int m_denominator = 4;
-    juce::AudioPlayHead::LoopPoints m_loopPoints {};
-    juce::int64 m_loopLength = 0;
-    juce::int64 m_wholeBarLength = 0;
+    juce::AudioPlayHead::LoopPoints m_loopPoints {}; // the player's block only
+    std::atomic<juce::int64> m_loopLength { 0 };
+    std::atomic<juce::int64> m_wholeBarLength { 0 };
+    std::atomic<bool> m_lengthRequest { false };
+    std::atomic<bool> m_wholeFile { false }; // playWholeFile, while no whole bar fits
 
 private:
     std::shared_ptr<juce::AudioFormatReader> m_wrapped;

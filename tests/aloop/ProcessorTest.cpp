@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <future>
+#include <thread>
 
 using aloop::Model;
 using aloop::Processor;
@@ -346,3 +349,68 @@ TEST_F(LoopProcessorTest, AThousandRestartsAllocateAndFreeNothing)
     EXPECT_TRUE(finite);
 }
 } // namespace
+
+// The block only asks for a section's length; the reader's own length, which renders read
+// and the message thread rewrites when the tempo factor changes, changes under the loop
+// file's lock alone.
+TEST_F(LoopProcessorTest, ASectionLengthIsTakenUnderTheLoopFilesLock)
+{
+    auto const loop = addTone("A_T120", 300.0); // one bar, 88200 frames
+    auto* reader = loop->getReader();
+    m_processor.prepareToPlay(RATE, BLOCK);
+    m_head.looping = true;
+    m_head.m_sectionStart.first = 8.0;
+    m_head.m_sectionEnd.first = 10.0; // two beats: 44100 frames
+    m_head.m_ppq.first = 8.0;
+    juce::MidiBuffer none;
+
+    std::promise<void> held, release;
+    std::thread holder([&] { // a render, or the message thread, holding the file's lock
+        juce::ScopedLock file(loop->m_pFileEntry->m_lock);
+        held.set_value();
+        release.get_future().wait();
+    });
+    held.get_future().wait();
+    process(none);
+    // Read while the lock is held elsewhere: no one may write the field now.
+    EXPECT_EQ(reader->lengthInSamples, 88200) << "the block wrote the reader's length itself";
+    EXPECT_EQ(loop->getLengthInSamples(), 44100) << "the length asked for";
+    release.set_value();
+    holder.join();
+
+    // The loop takes it where it renders, under the lock.
+    juce::AudioBuffer<float> out(2, BLOCK);
+    juce::AudioSourceChannelInfo info(out);
+    loop->getNextAudioBlock(info);
+    {
+        juce::ScopedLock file(loop->m_pFileEntry->m_lock);
+        EXPECT_EQ(reader->lengthInSamples, 44100);
+    }
+
+    // The message thread changes the factor while blocks ask for lengths: whatever the
+    // order, the reader's length is a whole number of bars or the section's, never 0 and
+    // never past the file.
+    std::atomic<bool> done { false };
+    std::atomic<int> wrong { 0 };
+    std::thread player([&] {
+        juce::AudioBuffer<float> buffer(2, BLOCK);
+        juce::MidiBuffer midi;
+        for (int b = 0; !done.load(); ++b)
+        {
+            m_head.m_sectionEnd.first = b % 2 == 0 ? 10.0 : 9.0;
+            buffer.clear();
+            m_processor.processBlock(buffer, midi);
+            juce::AudioSourceChannelInfo block(buffer);
+            loop->getNextAudioBlock(block);
+            juce::ScopedLock file(loop->m_pFileEntry->m_lock);
+            auto const length = reader->lengthInSamples;
+            if (length <= 0 || length > reader->getFileLength())
+                ++wrong;
+        }
+    });
+    for (int i = 0; i < 200; ++i)
+        ASSERT_TRUE(loop->setTempoFactor(i % 2 == 0 ? 200 : 100));
+    done = true;
+    player.join();
+    EXPECT_EQ(wrong.load(), 0);
+}

@@ -466,6 +466,7 @@ enum class Kept
 
 struct Case
 {
+    char const* name; // the test's name
     char const* what;
     bool scanAtStart;
     Kept kept;
@@ -473,114 +474,136 @@ struct Case
     std::function<juce::File()> prepare;
 };
 
+/** How a case shows in test names and failures. */
+void PrintTo(Case const& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
 // About 100 bytes on which JUCE 7's own XML reader never returns.
 constexpr char const* hangingList = "<?xml version=\"1.0\"?>\n<PROPERTIES><VALUE name=\"Plugins\"><S>a<?x?> b/></VALUE></PROPERTIES>\n";
 } // namespace hostile_smoke
 } // namespace
 
-TEST_F(AppSmoke, HostileFilesAreLoggedKeptAsideAndTheWindowStillComesUp)
+namespace
 {
-    using namespace hostile_smoke;
-    auto const appSupport = [] { return vantelo::getAppSupportDirectory(); };
-    Case const cases[] = {
-        { "a plug-ins list JUCE's reader hangs on", false, Kept::aside,
-          [&] {
+namespace hostile_smoke
+{
+juce::File appSupport() { return vantelo::getAppSupportDirectory(); }
+
+std::vector<Case> hostileCases()
+{
+    return {
+        { "HangingPluginsList", "a plug-ins list JUCE's reader hangs on", false, Kept::aside,
+          [] {
               auto const file = vantelo::PluginScanner::getFile();
               writeBytes(file, hangingList);
               return file;
           } },
-        { "an empty SoundFont list", false, Kept::aside,
-          [&] {
+        { "EmptySoundFontList", "an empty SoundFont list", false, Kept::aside,
+          [] {
               auto const file = vantelo::SoundfontList::soundfontsFile();
               writeBytes(file, "");
               return file;
           } },
-        { "a garbage SoundFont list", false, Kept::aside,
-          [&] {
+        { "GarbageSoundFontList", "a garbage SoundFont list", false, Kept::aside,
+          [] {
               auto const file = vantelo::SoundfontList::soundfontsFile();
               writeBytes(file, std::string("\x89\x00\x01<<garbage", 12));
               return file;
           } },
-        { "a zero-byte SoundFont", true, Kept::skipped,
-          [&] {
+        { "ZeroByteSoundFont", "a zero-byte SoundFont", true, Kept::skipped,
+          [] {
               auto const file = vantelo::getAppUserDirectory().getChildFile("soundfonts").getChildFile("empty.sf2");
               writeBytes(file, "");
               return file;
           } },
-        { "a truncated settings file", false, Kept::besideCopy,
-          [&] {
+        { "TruncatedSettings", "a truncated settings file", false, Kept::besideCopy,
+          [] {
               auto const file = vantelo::Settings::Manager::getFile();
               auto const whole = file.loadFileAsString().toStdString();
               writeBytes(file, whole.substr(0, whole.size() / 2));
               return file;
           } },
-        { "a garbage shared memory-pool file", false, Kept::aside,
-          [&] {
+        { "GarbageSharedMemoryPool", "a garbage shared memory-pool file", false, Kept::aside,
+          [] {
               auto const file = appSupport().getChildFile("memory_pool.json");
               writeBytes(file, "{ \"prototypes\": [ \x01 garbage");
               return file;
           } },
-        { "a garbage exclusive memory-pool file", false, Kept::aside,
-          [&] {
+        { "GarbageExclusiveMemoryPool", "a garbage exclusive memory-pool file", false, Kept::aside,
+          [] {
               auto const file = appSupport().getChildFile("memory_pool_exclusive.json");
-              writeBytes(file, "[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[");
+              writeBytes(file, std::string(133, '['));
               return file;
           } },
-        { "a VST3 whose factory calls abort()", true, Kept::blacklisted,
-          [&] { return addBrokenBundle(juce::File("~/vst3"), "abort"); } },
+        { "Vst3FactoryCallsAbort", "a VST3 whose factory calls abort()", true, Kept::blacklisted,
+          [] { return addBrokenBundle(juce::File("~/vst3"), "abort"); } },
     };
+}
 
-    for (auto const& c : cases)
+} // namespace hostile_smoke
+
+/** One launch per hostile file, each in a fresh home. */
+class HostileFiles : public AppSmoke, public ::testing::WithParamInterface<hostile_smoke::Case>
+{
+};
+} // namespace
+
+TEST_P(HostileFiles, AreLoggedKeptAsideAndTheWindowStillComesUp)
+{
+    using namespace hostile_smoke;
+    auto const& c = GetParam();
+    testing_support::TempHome home;
+    auto const reports = home.folder().getChildFile("sanitizer-reports");
+    reports.createDirectory();
+    writeSettings(c.scanAtStart);
+    auto const bad = c.prepare();
+    auto const badBytes = bad.existsAsFile() ? bad.loadFileAsString() : juce::String();
+    std::printf("%s: %s\n", c.what, bad.getFullPathName().toRawUTF8());
+
+    Launch launch(launchEnvironment(reports));
+    EXPECT_TRUE(launch.waitForOutput("Arranger has been created successfully", 120.0)) << launch.out() << launch.err();
+    EXPECT_NE(waitForWindow(m_display, "Vantelo", 60.0), 0u) << launch.out() << launch.err();
+
+    // One clear line names the file.
+    auto const path = bad.getFullPathName().toStdString();
+    EXPECT_NE((launch.out() + launch.err()).find(path), std::string::npos) << launch.out() << launch.err();
+
+    auto const start = Clock::now();
+    kill(launch.m_pid, SIGTERM);
+    ASSERT_TRUE(launch.wait(15.0)) << "still running 15 s after SIGTERM";
+    std::printf("  shutdown after SIGTERM: %.2f s\n", secondsSince(start));
+    EXPECT_EQ(launch.m_exitCode, 0);
+    expectCleanOutput(launch);
+    expectNoSanitizerReports(reports);
+
+    auto const aside = bad.getSiblingFile(bad.getFileName() + ".unreadable");
+    switch (c.kept)
     {
-        SCOPED_TRACE(c.what);
-        testing_support::TempHome home;
-        auto const reports = home.folder().getChildFile("sanitizer-reports");
-        reports.createDirectory();
-        writeSettings(c.scanAtStart);
-        auto const bad = c.prepare();
-        auto const badBytes = bad.existsAsFile() ? bad.loadFileAsString() : juce::String();
-        std::printf("%s: %s\n", c.what, bad.getFullPathName().toRawUTF8());
-
-        Launch launch(launchEnvironment(reports));
-        EXPECT_TRUE(launch.waitForOutput("Arranger has been created successfully", 120.0)) << launch.out() << launch.err();
-        EXPECT_NE(waitForWindow(m_display, "Vantelo", 60.0), 0u) << launch.out() << launch.err();
-
-        // One clear line names the file.
-        auto const path = bad.getFullPathName().toStdString();
-        EXPECT_NE((launch.out() + launch.err()).find(path), std::string::npos) << launch.out() << launch.err();
-
-        auto const start = Clock::now();
-        kill(launch.m_pid, SIGTERM);
-        ASSERT_TRUE(launch.wait(15.0)) << "still running 15 s after SIGTERM";
-        std::printf("  shutdown after SIGTERM: %.2f s\n", secondsSince(start));
-        EXPECT_EQ(launch.m_exitCode, 0);
-        expectCleanOutput(launch);
-        expectNoSanitizerReports(reports);
-
-        auto const aside = bad.getSiblingFile(bad.getFileName() + ".unreadable");
-        switch (c.kept)
-        {
-        case Kept::aside:
-            EXPECT_EQ(aside.loadFileAsString(), badBytes);
-            break;
-        case Kept::besideCopy:
-            EXPECT_EQ(aside.loadFileAsString(), badBytes);
-            EXPECT_EQ(bad.loadFileAsString(), badBytes) << "left in place: nobody changed a setting";
-            break;
-        case Kept::blacklisted:
-        {
-            auto const list = vantelo::PluginScanner::getFile().loadFileAsString();
-            EXPECT_TRUE(list.contains("BLACKLISTED")) << list;
-            EXPECT_TRUE(list.contains(bad.getFullPathName())) << list;
-            break;
-        }
-        case Kept::skipped:
-            EXPECT_TRUE(bad.existsAsFile());
-            EXPECT_FALSE(vantelo::SoundfontList::soundfontsFile().loadFileAsString().contains(bad.getFileName()));
-            break;
-        }
+    case Kept::aside:
+        EXPECT_EQ(aside.loadFileAsString(), badBytes);
+        break;
+    case Kept::besideCopy:
+        EXPECT_EQ(aside.loadFileAsString(), badBytes);
+        EXPECT_EQ(bad.loadFileAsString(), badBytes) << "left in place: nobody changed a setting";
+        break;
+    case Kept::blacklisted:
+    {
+        auto const list = vantelo::PluginScanner::getFile().loadFileAsString();
+        EXPECT_TRUE(list.contains("BLACKLISTED")) << list;
+        EXPECT_TRUE(list.contains(bad.getFullPathName())) << list;
+        break;
+    }
+    case Kept::skipped:
+        EXPECT_TRUE(bad.existsAsFile());
+        EXPECT_FALSE(vantelo::SoundfontList::soundfontsFile().loadFileAsString().contains(bad.getFileName()));
+        break;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(AppSmoke, HostileFiles, ::testing::ValuesIn(hostile_smoke::hostileCases()),
+                         [](::testing::TestParamInfo<hostile_smoke::Case> const& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(AppSmoke, SigtermDuringAHangingScanEndsItsWorkerAndQuits)
 {

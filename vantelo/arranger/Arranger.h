@@ -155,7 +155,8 @@ public:
     std::shared_ptr<ManualBass> manualBass() const { return std::atomic_load(&m_spManualBass); }
     /*  Message thread: does the work the clock thread handed over: the style and
         section notifications of a song's style change, the section's style preset, the
-        manual-bass binding a beat start asked for. A timer runs it every 20 ms.
+        manual-bass binding a beat start asked for, the bypass notifications of the styles
+        the engine took (Engine::announceByPass). A timer runs it every 20 ms.
     */
     void applyClockRequests();
     void toggleSemiBar();

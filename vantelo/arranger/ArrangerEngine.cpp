@@ -24,11 +24,29 @@ juce::String const gReturnNames[] = { "Reverb 1", "Reverb 2", "Chorus", "Delay" 
 
 juce::String const& returnName(int index) { return gReturnNames[index]; }
 
+/*  Clock thread: sets a node's bypass without notifying its listeners (the notification
+    copies the listener list, and a view may allocate); true when it changed. The message
+    thread tells them (Engine::announceByPass).
+*/
+bool setByPassQuietly(AudioSource& source, bool bypass)
+{
+    if (source.isByPassFlag() == bypass)
+        return false;
+    source.suppressNotifications(true);
+    source.setByPass(bypass);
+    source.suppressNotifications(false);
+    return true;
+}
+
+// Set when the clock thread changed the metronome's bypass, taken by Engine::announceByPass.
+std::atomic<bool> gMetronomeNotice { false };
+
 void setMetronomeBypass(bool bypass)
 {
     if (auto* engine = Highlander<AudioEngine>::instance())
         if (auto* metronome = engine->metronome())
-            metronome->setByPass(bypass);
+            if (setByPassQuietly(*metronome, bypass))
+                gMetronomeNotice.store(true);
 }
 } // namespace
 
@@ -314,8 +332,44 @@ void Engine::setMixerValue(Style* style, Track* track, AudioSource::Property pro
     queue({ style, track, 0, value, property });
 }
 
+void Engine::keepForAnnouncement(std::shared_ptr<Style> const& style) noexcept
+{
+    m_byPassNotice.store(true);
+    for (auto& slot : m_byPassChanged)
+    {
+        if (slot == style)
+            return;
+        if (slot == nullptr)
+        {
+            slot = style; // into an empty slot: nothing is freed
+            return;
+        }
+    }
+    // All slots taken (several switches before the message thread came): this style's
+    // change is still marked on it and announced when it is kept again.
+}
+
+void Engine::announceByPass()
+{
+    if (gMetronomeNotice.exchange(false))
+        if (auto* engine = audioEngine())
+            if (auto* metronome = engine->metronome())
+                metronome->notifyChanged(AudioSource::Property::bypass);
+    if (!m_byPassNotice.exchange(false))
+        return;
+    std::array<std::shared_ptr<Style>, 4> changed;
+    {
+        AudioSource::AudioBlock::Lock lock(true);
+        changed.swap(m_byPassChanged);
+    }
+    for (auto const& style : changed)
+        if (style != nullptr)
+            style->notifyChanged(AudioSource::Property::bypass);
+}
+
 void Engine::applyPendingSends()
 {
+    announceByPass();
     if (auto const dropped = m_sendsDropped.exchange(0); dropped > 0)
         spdlog::warn("{} mixer changes of the style were lost (queue full)", dropped);
     if (m_sendFifo.getNumReady() == 0)
@@ -500,16 +554,20 @@ void Engine::takeSection(Style* style, Style::Section const* section, bool posit
     auto* running = m_pPreset;
     if (style != playing->m_pStyle.get())
     {
+        // The bypass changes at once; its notification (listeners may allocate) is the
+        // message thread's, which also lets go of the styles kept for it.
         if (playing->m_pStyle != nullptr)
         {
             releaseNotes(playing->m_pStyle.get());
-            playing->m_pStyle->setByPass(true);
+            if (setByPassQuietly(*playing->m_pStyle, true))
+                keepForAnnouncement(playing->m_pStyle);
         }
         m_pPlayingEcho = nullptr;
         m_echoActive = false;
         m_pEventsState->resize(style->m_tracks.size());
         playing->m_pStyle = running->m_pStyle;
-        style->setByPass(false);
+        if (setByPassQuietly(*style, false) && playing->m_pStyle.get() == style)
+            keepForAnnouncement(playing->m_pStyle);
         m_styleStarted = true;
     }
     playing->m_pSection = section;

@@ -127,6 +127,12 @@ public:
     */
     void applyPendingSends();
 
+    /*  Message thread (the sends timer and the arranger's hand-over timer run it): tells
+        the listeners of the bypass changes the clock thread made when it took a style (and
+        of the metronome's), and lets go of the styles it kept for that here.
+    */
+    void announceByPass();
+
     /** The clock the audio cursor reads (null: the audio engine, unless it has no device). */
     kormi::audio::Timer::Interrupt const* audioClock() const noexcept { return m_pAudioClock; }
     /** Sets it; the cursor takes it at the next resetCursorType(). Message thread, stopped. */
@@ -219,6 +225,13 @@ private:
         Engine& m_engine;
     };
     SendsTimer m_sendsTimer { *this };
+    /*  Styles whose bypass the clock thread changed, kept (never freed there) until
+        announceByPass: slots written on the clock thread and emptied on the message
+        thread, both under the block lock.
+    */
+    void keepForAnnouncement(std::shared_ptr<Style> const& style) noexcept;
+    std::array<std::shared_ptr<Style>, 4> m_byPassChanged {};
+    std::atomic<bool> m_byPassNotice { false };
 };
 
 /*  Where a track's events are taken from for one frame: main and echo windows in

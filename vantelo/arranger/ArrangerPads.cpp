@@ -146,17 +146,13 @@ void ArrangerPads::assign(int index, int type, juce::File const& file, IProgress
             return;
         }
 
-    target->deassign();
-    auto const prepared = target->isPrepared();
-
-    if (type == ArrangerPad::KEEP)
-    {
-        target->m_type = ArrangerPad::KEEP;
-    }
-    else if (type == ArrangerPad::AUDIO)
+    // The new file is opened (and a style checked) first: a file that cannot be used
+    // leaves the pad with what it had.
+    std::unique_ptr<juce::AudioFormatReader> reader;
+    std::shared_ptr<Style> style;
+    if (type == ArrangerPad::AUDIO)
     {
         juce::String error;
-        std::unique_ptr<juce::AudioFormatReader> reader;
         if (auto* playback = Highlander<PlaybackAudioSource>::instance())
             reader = kormi::GuardedWavOpener::open(playback->m_formats, file, error);
         else
@@ -171,29 +167,10 @@ void ArrangerPads::assign(int index, int type, juce::File const& file, IProgress
                           error.toStdString());
             return;
         }
-        auto const rate = reader->sampleRate;
-        auto source = std::make_shared<juce::AudioFormatReaderSource>(reader.release(), true);
-        auto thread = readAheadThread();
-        std::shared_ptr<juce::AudioTransportSource> transport(new juce::AudioTransportSource(),
-                                                              [thread](juce::AudioTransportSource* t) {
-                                                                  t->setSource(nullptr);
-                                                                  delete t;
-                                                              });
-        transport->setSource(source.get(), kReadAheadSamples, thread.get(), rate);
-        if (prepared)
-            transport->prepareToPlay(target->getBlockSize(), target->getSampleRate());
-        transport->addChangeListener(target);
-        {
-            LockIfPrepared lock(prepared);
-            target->m_spReaderSource = source;
-            target->m_spTransport = transport;
-        }
-        target->m_type = ArrangerPad::AUDIO;
-        target->m_file = file;
     }
-    else
+    else if (type != ArrangerPad::KEEP)
     {
-        std::shared_ptr<Style> style(new Style(), &deleteOnMessageThread);
+        style = std::shared_ptr<Style>(new Style(), &deleteOnMessageThread);
         style->m_resourceType = Resource::Pad;
         if (progress != nullptr)
             progress->title("Loading pad " + file.getFileName());
@@ -216,6 +193,39 @@ void ArrangerPads::assign(int index, int type, juce::File const& file, IProgress
             spdlog::critical("Cannot assign a style which contains more than one track");
             return;
         }
+    }
+
+    target->deassign();
+    auto const prepared = target->isPrepared();
+
+    if (type == ArrangerPad::KEEP)
+    {
+        target->m_type = ArrangerPad::KEEP;
+    }
+    else if (type == ArrangerPad::AUDIO)
+    {
+        auto const rate = reader->sampleRate;
+        auto source = std::make_shared<juce::AudioFormatReaderSource>(reader.release(), true);
+        auto thread = readAheadThread();
+        std::shared_ptr<juce::AudioTransportSource> transport(new juce::AudioTransportSource(),
+                                                              [thread](juce::AudioTransportSource* t) {
+                                                                  t->setSource(nullptr);
+                                                                  delete t;
+                                                              });
+        transport->setSource(source.get(), kReadAheadSamples, thread.get(), rate);
+        if (prepared)
+            transport->prepareToPlay(target->getBlockSize(), target->getSampleRate());
+        transport->addChangeListener(target);
+        {
+            LockIfPrepared lock(prepared);
+            target->m_spReaderSource = source;
+            target->m_spTransport = transport;
+        }
+        target->m_type = ArrangerPad::AUDIO;
+        target->m_file = file;
+    }
+    else
+    {
         if (type != ArrangerPad::READ)
             target->m_pEngine = std::make_unique<IArranger::Engine>();
         if (prepared && isPrepared())

@@ -408,6 +408,8 @@ void Arranger::applyClockRequests()
             selection->selectStylePreset(preset);
     if (m_manualBassRequest.exchange(false))
         bindManualBass(m_spPreset.get());
+    if (m_pEngine != nullptr)
+        m_pEngine->announceByPass();
 }
 
 void Arranger::publishManualBass(std::shared_ptr<ManualBass> binding)

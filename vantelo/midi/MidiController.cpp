@@ -289,7 +289,8 @@ bool MidiController::onInputMidiMessage(MidiInputPort* input, juce::MidiMessage 
                 v = 0;
             if (entry->second >= Functional::modifier_0 && entry->second <= Functional::modifier_3)
             {
-                handleModifier(entry->second, v);
+                auto const* a = maps->attributesOf(entry->second);
+                handleModifier(entry->second, v, a != nullptr ? a->flags : 0u);
                 modifier = true;
             }
         }
@@ -315,7 +316,7 @@ bool MidiController::onInputMidiMessage(MidiInputPort* input, juce::MidiMessage 
                 return true;
             }
             auto const id = entry->second;
-            if (auto const* a = functional.attributes(id))
+            if (auto const* a = maps->attributesOf(id))
             {
                 if (a->has(Attributes::FLAG_TRIGGER_ON_UP) && !a->has(Attributes::FLAG_HOLD))
                     v = v == 0 ? 1 : 0;
@@ -333,11 +334,10 @@ bool MidiController::onInputMidiMessage(MidiInputPort* input, juce::MidiMessage 
     return true;
 }
 
-void MidiController::handleModifier(int id, int value)
+void MidiController::handleModifier(int id, int value, uint32_t flags)
 {
     auto& functional = *m_pFunctional;
-    auto const* a = functional.attributes(id);
-    auto const f = a->flags;
+    auto const f = flags;
     auto v = value;
     if ((f & Attributes::FLAG_TRIGGER_ON_UP) != 0 && (f & Attributes::FLAG_HOLD) == 0)
         v = v == 0 ? 1 : 0;

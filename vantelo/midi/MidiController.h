@@ -8,6 +8,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 
 namespace vantelo
@@ -131,7 +132,8 @@ private:
     /** The note context of this controller on the calling thread, or null. */
     NoteContext const* context() const noexcept;
     bool isMain() const;
-    void handleModifier(int id, int value);
+    /** flags: the modifier's attribute flags, from the set the message was looked up in. */
+    void handleModifier(int id, int value, uint32_t flags);
     /** The music road of a message that no mapped function consumed. */
     void routeMusic(MidiInputPort* input, juce::MidiMessage const& message);
     void routeNote(MidiInputPort* input, juce::MidiMessage const& message);

@@ -265,11 +265,13 @@ bool MidiController::Functional::Key::operator<(Key const& other) const noexcept
 }
 
 MidiController::Functional::Functional(MidiController* owner)
-    : m_pOwner(owner), m_spMaps(std::make_shared<Maps const>()), m_doubleClicks((size_t) FUNCTIONS_COUNT)
+    : m_pOwner(owner), m_doubleClicks((size_t) FUNCTIONS_COUNT)
 {
-    m_attributes.reserve((size_t) FUNCTIONS_COUNT);
+    auto initial = std::make_shared<Maps>();
+    initial->attributes.reserve((size_t) FUNCTIONS_COUNT);
     for (int id = 0; id < FUNCTIONS_COUNT; ++id)
-        m_attributes.push_back(defaultAttributes(id));
+        initial->attributes.push_back(defaultAttributes(id));
+    publish(std::move(initial));
     resetDoubleClicks();
     if (auto* arranger = Highlander<Arranger>::instance())
         arranger->addListener(this);
@@ -351,14 +353,22 @@ int MidiController::Functional::funcFromString(juce::String const& name)
 // ---------------------------------------------------------------------------------
 // Assignments
 
-Attributes* MidiController::Functional::attributes(int id) noexcept
+std::shared_ptr<Attributes const> MidiController::Functional::attributes(int id) const
 {
-    return id >= 0 && id < FUNCTIONS_COUNT ? &m_attributes[(size_t) id] : nullptr;
+    auto set = maps();
+    auto const* a = set->attributesOf(id);
+    if (a == nullptr)
+        return nullptr;
+    return std::shared_ptr<Attributes const>(std::move(set), a);
 }
 
-Attributes const* MidiController::Functional::attributes(int id) const noexcept
+void MidiController::Functional::editAttributes(int id, std::function<void(Attributes&)> const& edit)
 {
-    return id >= 0 && id < FUNCTIONS_COUNT ? &m_attributes[(size_t) id] : nullptr;
+    if (id < 0 || id >= FUNCTIONS_COUNT)
+        return;
+    auto edited = std::make_shared<Maps>(*maps());
+    edit(edited->attributes[(size_t) id]);
+    publish(std::move(edited));
 }
 
 MidiController::Functional::DoubleClick* MidiController::Functional::doubleClick(int id) const noexcept
@@ -427,7 +437,7 @@ bool MidiController::Functional::assign(int id, juce::MidiMessage const* message
     Map map;
     if (message->isController())
     {
-        auto const* a = attributes(id);
+        auto const* a = edited->attributesOf(id);
         key.value = a != nullptr && a->can(Attributes::CAP_CONTINUOUS) ? 127 : message->getControllerValue();
         map = Map::control;
     }
@@ -500,7 +510,7 @@ std::unique_ptr<juce::XmlElement> MidiController::Functional::toXmlElement(juce:
         // An unnamed id cannot be read back (and makes no element name): not written.
         if (name.isEmpty())
             continue;
-        auto const& a = m_attributes[(size_t) id];
+        auto const& a = snapshot->attributes[(size_t) id];
 
         char const* type = nullptr;
         auto it = firstOf(controls, id, false);
@@ -549,9 +559,8 @@ std::unique_ptr<juce::XmlElement> MidiController::Functional::toXmlElement(juce:
     return element;
 }
 
-void MidiController::Functional::readAttributes(int id, juce::XmlElement const& x)
+void MidiController::Functional::readAttributes(int id, Attributes& a, juce::XmlElement const& x)
 {
-    auto& a = m_attributes[(size_t) id];
     a.flags = (uint32_t) x.getIntAttribute("flags", 0);
     if (a.can(Attributes::CAP_RANGE))
     {
@@ -631,7 +640,10 @@ void MidiController::Functional::fromXmlElement(juce::XmlElement const* element,
         m_pOwner->m_pairOutput = false;
     }
 
+    // A new set: the assignments read afresh, the attributes of functions the element does
+    // not name kept as they were.
     auto read = std::make_shared<Maps>();
+    read->attributes = maps()->attributes;
 
     for (auto* child : element->getChildIterator())
     {
@@ -639,7 +651,8 @@ void MidiController::Functional::fromXmlElement(juce::XmlElement const* element,
         if (id < 0)
             continue;
         auto const modifiers = child->getIntAttribute("modifiers", 0);
-        m_attributes[(size_t) id].ledLayer = modifiers;
+        auto& attributes = read->attributes[(size_t) id];
+        attributes.ledLayer = modifiers;
 
         Key key;
         key.modifiers = modifiers;
@@ -668,7 +681,7 @@ void MidiController::Functional::fromXmlElement(juce::XmlElement const* element,
         for (auto* x : child->getChildIterator())
             if (x->getTagName().equalsIgnoreCase("attributes"))
             {
-                readAttributes(id, *x);
+                readAttributes(id, attributes, *x);
                 break;
             }
     }
@@ -682,11 +695,11 @@ void MidiController::Functional::fromXmlElement(juce::XmlElement const* element,
     resetDoubleClicks();
 }
 
-void MidiController::Functional::applyLayerMarks(Maps const& maps)
+void MidiController::Functional::applyLayerMarks(Maps& maps) const
 {
     // The marks follow the assignments just read: a function shares its message with a
     // layered assignment only while that one exists.
-    for (auto& a : m_attributes)
+    for (auto& a : maps.attributes)
         a.shownInEveryLayer = true;
     for (auto const* entries : { &maps.controls, &maps.notes, &maps.programs })
         for (auto const& [key, id] : *entries)
@@ -696,8 +709,8 @@ void MidiController::Functional::applyLayerMarks(Maps const& maps)
             Key plain = key;
             plain.modifiers = 0;
             if (auto const it = entries->find(plain); it != entries->end())
-                if (auto* a = attributes(it->second))
-                    a->shownInEveryLayer = false;
+                if (it->second >= 0 && it->second < FUNCTIONS_COUNT)
+                    maps.attributes[(size_t) it->second].shownInEveryLayer = false;
         }
 }
 
@@ -747,11 +760,13 @@ void MidiController::Functional::resetDoubleClicks()
 
 void MidiController::Functional::onTempoChanged(int const&)
 {
-    m_attributes[(size_t) tempo].caught = false;
+    if (auto const a = attributes(tempo))
+        a->caught = false;
 }
 
 void MidiController::Functional::onTranspositionChanged(int const&)
 {
-    m_attributes[(size_t) transposition].caught = false;
+    if (auto const a = attributes(transposition))
+        a->caught = false;
 }
 } // namespace vantelo

@@ -10,6 +10,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -27,8 +28,9 @@ class AudioSource;
 
     Threads
     - The MIDI input thread looks messages up (maps()) and calls process().
-    - assign, toXmlElement and fromXmlElement run on the message thread; assign and
-      fromXmlElement publish a new set of maps, never edit the one being read.
+    - assign, editAttributes, toXmlElement and fromXmlElement run on the message thread;
+      assign, editAttributes and fromXmlElement publish a new set (maps and attributes),
+      never edit the one being read.
     - The deferred double-click callbacks run on the message thread.
     The map takes no lock: see process().
 */
@@ -144,28 +146,33 @@ public:
 
     using Assignments = std::map<Key, int>;
 
-    /*  The three assignment maps. A published set is never edited: the message thread
-        builds a new one and publishes it whole, so the input thread reads a complete map.
+    /*  A value any thread may read and write while others do: a relaxed atomic that copies
+        as its value. For the run-time state of a function, which changes inside a published
+        set of attributes (the stored settings there never do).
     */
-    struct Maps
+    template <typename T>
+    class Shared
     {
-        Assignments controls, notes, programs;
+    public:
+        Shared(T value = T {}) noexcept : m_value(value) {}
+        Shared(Shared const& other) noexcept : m_value(other.load()) {}
+        Shared& operator=(Shared const& other) noexcept { return *this = other.load(); }
+        Shared& operator=(T value) noexcept
+        {
+            m_value.store(value, std::memory_order_relaxed);
+            return *this;
+        }
+        T load() const noexcept { return m_value.load(std::memory_order_relaxed); }
+        operator T() const noexcept { return load(); }
 
-        Assignments const& of(Map map) const noexcept
-        {
-            return map == Map::control ? controls : map == Map::note ? notes : programs;
-        }
-        Assignments& of(Map map) noexcept { return map == Map::control ? controls : map == Map::note ? notes : programs; }
-        /** The entry of a key in one map (exact look-up), or null; valid while the set is held. */
-        Assignments::value_type const* find(Map map, Key const& key) const
-        {
-            auto const& entries = of(map);
-            auto const it = entries.find(key);
-            return it != entries.end() ? &*it : nullptr;
-        }
+    private:
+        std::atomic<T> m_value;
     };
 
-    /** Per-function settings: flags (stored), capabilities and limits (fixed per id), LED messages. */
+    /*  Per-function settings: flags (stored), capabilities and limits (fixed per id), LED
+        messages. A set of them is published with the assignment maps (Maps) and never edited
+        afterwards; only the run-time state (`caught`, the encoder's `fraction`) moves in it.
+    */
     struct Attributes
     {
         // flags
@@ -188,8 +195,8 @@ public:
             int up = 65;
             int upDirection = 1;
             float speed = 1.0f;
-            /** Steps carried between messages (process); never stored. */
-            mutable float fraction = 0.0f;
+            /** Steps carried between messages (process); run-time state, never stored. */
+            mutable Shared<float> fraction { 0.0f };
         };
 
         uint32_t flags = 0;
@@ -200,7 +207,7 @@ public:
         float range[2] = { 0.0f, 127.0f };
         Encoder encoder;
         float syncMultiplier = 1.0f;    // catch tolerance of an absolute fader
-        bool caught = false;            // an absolute fader met the current value
+        mutable Shared<bool> caught { false }; // run-time state: an absolute fader met the current value
         juce::MidiMessage ledsNull = emptySysEx(); // not present
         juce::MidiMessage ledsOn = emptySysEx();   // present and on
         juce::MidiMessage ledsOff = emptySysEx();  // present and off
@@ -214,6 +221,35 @@ public:
 
         bool has(uint32_t flag) const noexcept { return (flags & flag) != 0; }
         bool can(uint32_t capability) const noexcept { return (capabilities & capability) != 0; }
+    };
+
+    /*  The three assignment maps and the attributes of every function. A published set is
+        never edited: the message thread builds a new one and publishes it whole, so the input
+        thread (and the LED output) reads a complete map and the attributes that go with it.
+    */
+    struct Maps
+    {
+        Assignments controls, notes, programs;
+        std::vector<Attributes> attributes; // FUNCTIONS_COUNT entries, by id
+
+        /** The attributes of an id, null outside 0..400; valid while the set is held. */
+        Attributes const* attributesOf(int id) const noexcept
+        {
+            return id >= 0 && (size_t) id < attributes.size() ? &attributes[(size_t) id] : nullptr;
+        }
+
+        Assignments const& of(Map map) const noexcept
+        {
+            return map == Map::control ? controls : map == Map::note ? notes : programs;
+        }
+        Assignments& of(Map map) noexcept { return map == Map::control ? controls : map == Map::note ? notes : programs; }
+        /** The entry of a key in one map (exact look-up), or null; valid while the set is held. */
+        Assignments::value_type const* find(Map map, Key const& key) const
+        {
+            auto const& entries = of(map);
+            auto const it = entries.find(key);
+            return it != entries.end() ? &*it : nullptr;
+        }
     };
 
     /** owner may be null (the computer-keyboard map). Registers with the live arranger. */
@@ -250,7 +286,7 @@ public:
     // Function processing helpers.
     static int getEncoderIncrValue(Attributes const* attributes, int value);
     bool getFaderValue(float current, int value, int id, float& out);
-    static void setGainValue(AudioSource* source, int value, Attributes* attributes);
+    static void setGainValue(AudioSource* source, int value, Attributes const* attributes);
     void setStyleSection(int kind, int baseId, int index);
 
     /** The maps published now. Any thread; the set stays whole while it is held. */
@@ -258,9 +294,14 @@ public:
     /** A copy of the assignments of one map. Any thread. */
     Assignments assignments(Map map) const { return maps()->of(map); }
 
-    /** The attributes of an id, null outside 0..400. */
-    Attributes* attributes(int id) noexcept;
-    Attributes const* attributes(int id) const noexcept;
+    /*  The attributes of an id in the set published now (null outside 0..400). Any thread:
+        the pointer holds the whole set, so a new one published meanwhile leaves it intact.
+    */
+    std::shared_ptr<Attributes const> attributes(int id) const;
+    /*  Changes the stored attributes of an id: the published set is copied, edited and the
+        copy published. Message thread (as loading); ids outside 0..400 change nothing.
+    */
+    void editAttributes(int id, std::function<void(Attributes&)> const& edit);
 
     /** The double-click detector of an id, or null. */
     DoubleClick* doubleClick(int id) const noexcept;
@@ -280,13 +321,12 @@ public:
     int m_navigation = 0;
 
 private:
-    void readAttributes(int id, juce::XmlElement const& element);
-    void applyLayerMarks(Maps const& maps);
+    static void readAttributes(int id, Attributes& a, juce::XmlElement const& element);
+    void applyLayerMarks(Maps& maps) const;
     void publish(std::shared_ptr<Maps const> maps) { std::atomic_store(&m_spMaps, std::move(maps)); }
 
     MidiController* m_pOwner;
     std::shared_ptr<Maps const> m_spMaps; // through std::atomic_load / std::atomic_store only
-    std::vector<Attributes> m_attributes;
     std::vector<std::unique_ptr<DoubleClick>> m_doubleClicks;
 };
 

@@ -69,7 +69,7 @@ void MidiController::Output::off(int id, int, bool) { show(id, kStateOff); }
 
 void MidiController::Output::show(int id, int state)
 {
-    auto const* a = m_pFunctional != nullptr ? m_pFunctional->attributes(id) : nullptr;
+    auto const a = m_pFunctional != nullptr ? m_pFunctional->attributes(id) : nullptr;
     if (a == nullptr || ! isVisible(*m_pFunctional, *a, id) || ! a->has(Attributes::FLAG_LED))
         return;
     std::unique_lock<std::mutex> lock(m_stateLock);
@@ -89,7 +89,7 @@ void MidiController::Output::show(int id, int state)
 
 void MidiController::Output::flash(int id)
 {
-    auto const* a = m_pFunctional != nullptr ? m_pFunctional->attributes(id) : nullptr;
+    auto const a = m_pFunctional != nullptr ? m_pFunctional->attributes(id) : nullptr;
     if (a == nullptr || ! a->has(Attributes::FLAG_LED) || ! isVisible(*m_pFunctional, *a, id))
         return;
     std::unique_lock<std::mutex> lock(m_stateLock);
@@ -123,8 +123,9 @@ void MidiController::Output::reset()
         std::lock_guard<std::mutex> lock(m_stateLock);
         m_states.fill(0);
         m_pending.fill(0);
+        auto const published = map->maps();
         for (int id = 0; id < Functional::FUNCTIONS_COUNT; ++id)
-            if (auto const* a = map->attributes(id); a != nullptr && a->has(Attributes::FLAG_LED))
+            if (auto const* a = published->attributesOf(id); a != nullptr && a->has(Attributes::FLAG_LED))
                 m_pending[(size_t) id] = kPendingNull;
     }
 
@@ -193,8 +194,9 @@ void MidiController::Output::reset()
                     set(Functional::bank_memory_base + 1 + (int) n, memory == active);
         }
 
+    auto const published = map->maps();
     for (int id = Functional::play; id < Functional::FUNCTIONS_COUNT; ++id)
-        if (auto const* a = map->attributes(id);
+        if (auto const* a = published->attributesOf(id);
             a != nullptr && a->has(Attributes::FLAG_LED) && ! a->can(Attributes::CAP_STATE))
             off(id, 0, false);
 }
@@ -288,12 +290,13 @@ void MidiController::Output::AntiSpam::finalize(Output* output, int& position)
     {
         std::lock_guard<std::mutex> lock(output->m_stateLock);
         int counted = 0;
+        auto const set = output->m_pFunctional->maps();
         for (int id = 0; id < Functional::FUNCTIONS_COUNT; ++id)
         {
             auto& pending = output->m_pending[(size_t) id];
             auto const state = pending;
             pending = 0;
-            auto const* a = output->m_pFunctional->attributes(id);
+            auto const* a = set->attributesOf(id);
             if (state == 0 || a == nullptr)
                 continue;
             buffer.addEvent(state == kStateOn ? a->ledsOn : state == kStateOff ? a->ledsOff : a->ledsNull, position);

@@ -186,7 +186,7 @@ int MidiController::Functional::getEncoderIncrValue(Attributes const* attributes
     else
         steps = encoder.upDirection >= 1 ? value - encoder.up + 1 : encoder.up - value + 1;
 
-    float const f = (float) steps * encoder.speed + encoder.fraction;
+    float const f = (float) steps * encoder.speed + encoder.fraction.load();
     float const whole = (f <= -1.0f || f >= 1.0f) ? std::trunc(f) : 0.0f;
     if (attributes != nullptr)
         encoder.fraction = f - whole;
@@ -195,13 +195,13 @@ int MidiController::Functional::getEncoderIncrValue(Attributes const* attributes
 
 bool MidiController::Functional::getFaderValue(float current, int value, int id, float& out)
 {
-    auto* a = attributes(id);
+    auto const a = attributes(id);
     if (a == nullptr)
         return false;
     auto const low = a->range[0], high = a->range[1];
     if (a->can(Attributes::CAP_CONTINUOUS) && a->has(Attributes::FLAG_ENCODER))
     {
-        out = std::clamp(current + (float) getEncoderIncrValue(a, value), low, high);
+        out = std::clamp(current + (float) getEncoderIncrValue(a.get(), value), low, high);
         return true;
     }
     if (! a->can(Attributes::CAP_RANGE))
@@ -223,7 +223,7 @@ bool MidiController::Functional::getFaderValue(float current, int value, int id,
     return false;
 }
 
-void MidiController::Functional::setGainValue(AudioSource* source, int value, Attributes* attributes)
+void MidiController::Functional::setGainValue(AudioSource* source, int value, Attributes const* attributes)
 {
     if (source == nullptr)
         return;
@@ -343,10 +343,10 @@ void MidiController::Functional::process(int id, int value)
     }
     if (isWithin(id, encoder_nav_base + 1, encoder_nav_base + 16))
     {
-        auto* a = attributes(id);
+        auto const a = attributes(id);
         if (a == nullptr || ! a->has(Attributes::FLAG_ENCODER))
             return;
-        auto const steps = getEncoderIncrValue(a, value);
+        auto const steps = getEncoderIncrValue(a.get(), value);
         if (steps != 0 && selection != nullptr)
             selection->encoderNavigation(id - encoder_nav_base - 1, steps);
         return;
@@ -457,7 +457,7 @@ void MidiController::Functional::process(int id, int value)
                 seeker->setSeekLocked(value > 63);
             return;
         case mixer_master_volume:
-            setGainValue(Highlander<AudioEngine>::m_pInstance.load(), value, attributes(id));
+            setGainValue(Highlander<AudioEngine>::m_pInstance.load(), value, attributes(id).get());
             return;
         default:
             break;
@@ -491,7 +491,7 @@ void MidiController::Functional::process(int id, int value)
         return;
     }
     auto& preset = *arranger->preset();
-    auto* a = attributes(id);
+    auto const a = attributes(id);
     bool const hold = a != nullptr && a->has(Attributes::FLAG_HOLD);
 
     if (isWithin(id, style_section_base + 1, style_section_base + 128))
@@ -506,11 +506,11 @@ void MidiController::Functional::process(int id, int value)
         return setStyleSection(300, style_section_ending_base + 1, id - style_section_ending_base - 1);
 
     if (isWithin(id, style_track_volume_base + 1, style_track_volume_base + 16))
-        return setGainValue(mainTrack(runningStyle(preset).get(), id - style_track_volume_base - 1), value, a);
+        return setGainValue(mainTrack(runningStyle(preset).get(), id - style_track_volume_base - 1), value, a.get());
     if (isWithin(id, style_track_mute_base + 1, style_track_mute_base + 16))
         return toggleMute(styleTrack(runningStyle(preset).get(), id - style_track_mute_base - 1));
     if (isWithin(id, melody_track_volume_base + 1, melody_track_volume_base + 4))
-        return setGainValue(melodyTrack(preset, id - melody_track_volume_base - 1), value, a);
+        return setGainValue(melodyTrack(preset, id - melody_track_volume_base - 1), value, a.get());
     if (isWithin(id, melody_track_mute_base + 1, melody_track_mute_base + 4))
         return toggleMute(melodyTrack(preset, id - melody_track_mute_base - 1));
     if (isWithin(id, melody_track_octave_up_base + 1, melody_track_octave_down_base + 4))
@@ -522,11 +522,11 @@ void MidiController::Functional::process(int id, int value)
         return;
     }
     if (isWithin(id, physical_track_volume_base + 1, physical_track_volume_base + 4))
-        return setGainValue(physicalTrack(preset, id - physical_track_volume_base - 1), value, a);
+        return setGainValue(physicalTrack(preset, id - physical_track_volume_base - 1), value, a.get());
     if (isWithin(id, physical_track_mute_base + 1, physical_track_mute_base + 4))
         return toggleMute(physicalTrack(preset, id - physical_track_mute_base - 1));
     if (isWithin(id, pads_track_volume_base + 1, pads_track_volume_base + 4))
-        return setGainValue(padSource(preset, id - pads_track_volume_base - 1), value, a);
+        return setGainValue(padSource(preset, id - pads_track_volume_base - 1), value, a.get());
     if (isWithin(id, pads_track_mute_base + 1, pads_track_mute_base + 4))
         return toggleMute(padSource(preset, id - pads_track_mute_base - 1));
 
@@ -580,7 +580,7 @@ void MidiController::Functional::process(int id, int value)
             if (a != nullptr && a->has(Attributes::FLAG_ENCODER))
             {
                 auto const low = (int) a->range[0], high = (int) a->range[1];
-                auto const bpm = std::clamp(preset.m_tempo + getEncoderIncrValue(a, value), low, std::max(low, high));
+                auto const bpm = std::clamp(preset.m_tempo + getEncoderIncrValue(a.get(), value), low, std::max(low, high));
                 arranger->setTempo(bpm, false);
             }
             else if (float out; getFaderValue((float) preset.m_tempo, value, tempo, out))
@@ -631,16 +631,16 @@ void MidiController::Functional::process(int id, int value)
             stepSection(*arranger, id == style_section_next);
             break;
         case style_master_volume:
-            setGainValue(runningStyle(preset).get(), value, a);
+            setGainValue(runningStyle(preset).get(), value, a.get());
             break;
         case melody_master_volume:
-            setGainValue(preset.m_pMelody.get(), value, a);
+            setGainValue(preset.m_pMelody.get(), value, a.get());
             break;
         case physical_master_volume:
-            setGainValue(preset.m_pPhysical.get(), value, a);
+            setGainValue(preset.m_pPhysical.get(), value, a.get());
             break;
         case pads_master_volume:
-            setGainValue(preset.m_pPads.get(), value, a);
+            setGainValue(preset.m_pPads.get(), value, a.get());
             break;
         case keyboard_split:
             arranger->setSplitNoteNumber(value);

@@ -165,8 +165,14 @@ public:
     /** Ends the worker: closes the connection, then ends and reaps the process. */
     ~Superprocess() override;
 
-    /** Starts executable as the worker and connects to it. False when that failed. */
-    bool launch(juce::File const& executable);
+    /*  Starts executable as the worker and connects to it. False when that failed.
+        JUCE's launch waits (up to its time-out of seconds) until the new worker opens
+        its end of the request pipe, which a worker still starting up does late: when
+        shouldStop (may be empty; asked from another thread) says so meanwhile, the pipe
+        is given a reader of this process's own, so the launch returns at once and the
+        caller hears the stop.
+    */
+    bool launch(juce::File const& executable, std::function<bool()> const& shouldStop = {});
 
     /** The request block of one file. */
     static juce::MemoryBlock makeRequest(juce::String const& formatName, juce::String const& fileOrIdentifier);
@@ -194,6 +200,7 @@ private:
     bool m_connectionLost = false;
     bool m_gotResult = false;
     int m_workerPid = 0;
+    int m_stopReader = -1; // the request pipe's reader opened by a stop during the launch
 };
 
 /*  The known list's custom scanner: examines each file in the scanning worker process,

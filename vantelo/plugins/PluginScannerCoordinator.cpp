@@ -10,15 +10,47 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstring>
+#include <thread>
 #include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
 
 namespace vantelo
 {
 namespace
 {
 constexpr int waitStepMs = 50;
+constexpr int launchStepMs = 20;
 
+/*  The FIFOs of JUCE's named pipes this process has open ("/tmp/<name>_in", which the
+    coordinator's side opens for reading), by their names without "_in". Only this
+    process's own descriptors are read: cheap however busy the machine is.
+*/
+std::vector<std::string> openPipeNames()
+{
+    std::vector<std::string> names;
+    auto* folder = ::opendir("/proc/self/fd");
+    if (folder == nullptr)
+        return names;
+    while (auto const* entry = ::readdir(folder))
+    {
+        char target[512];
+        auto const length = ::readlinkat(::dirfd(folder), entry->d_name, target, sizeof(target) - 1);
+        if (length <= 0)
+            continue;
+        std::string const path(target, (size_t) length);
+        if (path.rfind("/tmp/", 0) == 0 && path.size() > 8 && path.compare(path.size() - 3, 3, "_in") == 0)
+            names.push_back(path.substr(0, path.size() - 3));
+    }
+    ::closedir(folder);
+    return names;
+}
 } // namespace
 
 // ---- Superprocess ---------------------------------------------------------------------
@@ -29,16 +61,43 @@ PluginScanner::Superprocess::~Superprocess()
     // The coordinator only closes its pipes: a worker stuck in a plug-in (or stopped)
     // would live on, so the process is ended here.
     kormi::platform::endChildProcess(m_workerPid);
+    if (m_stopReader >= 0)
+        ::close(m_stopReader);
 }
 
-bool PluginScanner::Superprocess::launch(juce::File const& executable)
+bool PluginScanner::Superprocess::launch(juce::File const& executable, std::function<bool()> const& shouldStop)
 {
     // The worker is the child that the launch added. Should another child have come
     // meanwhile, the one started with the worker id is it.
     auto const before = kormi::platform::childProcessIds();
+
+    // JUCE writes its start message from this thread, and the write waits for the new
+    // worker to open the request pipe ("/tmp/<name>_out"; this process holds
+    // "/tmp/<name>_in" open by then). A stop asked meanwhile opens the request pipe for
+    // reading here: the write goes into the pipe and the launch returns.
+    auto const pipesBefore = openPipeNames();
+    std::atomic<bool> launching { true };
+    int reader = -1;
+    std::thread guard;
+    if (shouldStop)
+        guard = std::thread([&] {
+            while (launching.load() && reader < 0)
+            {
+                if (shouldStop())
+                    for (auto const& name : openPipeNames())
+                        if (reader < 0 && std::find(pipesBefore.begin(), pipesBefore.end(), name) == pipesBefore.end())
+                            reader = ::open((name + "_out").c_str(), O_RDONLY | O_NONBLOCK);
+                if (reader < 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(launchStepMs));
+            }
+        });
     // Its output goes nowhere: JUCE would pipe it to this process, which never reads
     // it, and a plug-in that prints enough would block the worker on a full pipe.
     auto const launched = launchWorkerProcess(executable, workerId, 0, 0);
+    launching = false;
+    if (guard.joinable())
+        guard.join();
+    m_stopReader = reader;
     std::vector<int> added;
     for (auto const pid : kormi::platform::childProcessIds())
         if (std::find(before.begin(), before.end(), pid) == before.end())
@@ -144,17 +203,25 @@ bool PluginScanner::CustomImpl::findPluginTypesFor(juce::AudioPluginFormat& form
                                                    juce::OwnedArray<juce::PluginDescription>& results,
                                                    juce::String const& fileOrIdentifier)
 {
+    auto const stop = [this] { return shouldExit() || (m_shouldStop && m_shouldStop()); };
     if (m_superprocess == nullptr)
     {
         m_superprocess = std::make_unique<Superprocess>();
         ++m_launches;
-        if (! m_superprocess->launch(m_workerExecutable))
+        if (! m_superprocess->launch(m_workerExecutable, stop))
         {
             spdlog::error("Failed to start the plug-in scanning worker {}",
                           m_workerExecutable.getFullPathName().toStdString());
             m_superprocess.reset();
             return false;
         }
+    }
+    if (stop())
+    {
+        // Stopped while the worker started: nothing is asked of it.
+        m_cancelledFile = fileOrIdentifier;
+        m_superprocess.reset();
+        return true;
     }
 
     if (! m_superprocess->send(format.getName(), fileOrIdentifier))
@@ -163,7 +230,6 @@ bool PluginScanner::CustomImpl::findPluginTypesFor(juce::AudioPluginFormat& form
         return false;
     }
 
-    auto const stop = [this] { return shouldExit() || (m_shouldStop && m_shouldStop()); };
     auto response = m_superprocess->wait(timeoutMs(), stop);
     switch (response.state)
     {

@@ -96,7 +96,8 @@ void HttpServer::serve(juce::StreamingSocket& connection)
     }
 
     std::string answer = "HTTP/1.0 " + std::to_string(reply.status) + " X\r\nContent-Type: "
-                         + reply.contentType.toStdString() + "\r\nContent-Length: " + std::to_string(reply.body.size())
+                         + reply.contentType.toStdString()
+                         + (reply.withLength ? "\r\nContent-Length: " + std::to_string(reply.body.size()) : std::string())
                          + "\r\nConnection: close\r\n\r\n";
     if (connection.write(answer.data(), static_cast<int>(answer.size())) < 0)
         return;

@@ -35,6 +35,8 @@ public:
         /** Send the body in this many pieces, pausing between them (a slow download). */
         int pieces = 1;
         int pauseMs = 0;
+        /** Without it the reply names no Content-Length: the body ends when the connection closes. */
+        bool withLength = true;
     };
 
     using Handler = std::function<Reply(Request const&)>;

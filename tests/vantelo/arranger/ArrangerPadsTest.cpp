@@ -693,3 +693,60 @@ TEST_F(ArrangerPadsTest, FlagsAndListenersAreSafeBetweenThreads)
     EXPECT_FALSE(pad->hasFlag(ArrangerPad::PAD_SYNCRO));
     EXPECT_TRUE(pad->hasFlag(ArrangerPad::PAD_SYNC_CURSOR)) << "a flag neither thread touched";
 }
+
+TEST_F(ArrangerPadsTest, AFileThatCannotBeAssignedLeavesThePadWithWhatItHad)
+{
+    // Each bad file is offered to a pad holding a style and to one holding an audio file;
+    // neither loses its assignment nor hears of a deassignment.
+    auto const hostileWav = testing_support::wav_bytes::write(m_folders.m_pads.getChildFile("spin.wav"),
+                                                              testing_support::wav_bytes::labelListPastTheEnd());
+    auto const garbageMid = m_folders.m_pads.getChildFile("garbage.mid");
+    ASSERT_TRUE(garbageMid.replaceWithText("not a MIDI file"));
+    auto const twoSections = m_folders.m_pads.getChildFile("two.mid");
+    writePadStyle(twoSections, { { "Loop", 100 }, { "Other", 100 } }, 1, 768, 4, 0);
+    struct Case
+    {
+        char const* what;
+        juce::File file;
+        int type;
+    };
+    Case const cases[] = {
+        { "an audio file whose sizes lie", hostileWav, ArrangerPad::AUDIO },
+        { "a missing audio file", m_folders.m_pads.getChildFile("missing.wav"), ArrangerPad::AUDIO },
+        { "a file that is no MIDI file", garbageMid, ArrangerPad::MIDI },
+        { "a style of two sections", twoSections, ArrangerPad::MIDI },
+    };
+
+    auto* stylePad = assignStyle(0, "kept.mid", 0);
+    ASSERT_EQ(stylePad->m_type.load(), ArrangerPad::MIDI);
+    auto const keptPreset = stylePad->m_spPreset;
+    auto const keptStyleFile = stylePad->m_file;
+    auto const wav = m_folders.m_pads.getChildFile("kept.wav");
+    writeWav(wav, 4800);
+    pads().assign(1, ArrangerPad::AUDIO, wav, nullptr);
+    auto* audioPad = pads().pad(1);
+    ASSERT_EQ(audioPad->m_type.load(), ArrangerPad::AUDIO);
+    auto const keptTransport = audioPad->m_spTransport;
+
+    PadsRecorder recorder;
+    pads().addListener(&recorder);
+    for (auto const& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        for (auto* pad : { stylePad, audioPad })
+        {
+            m_log.clear();
+            pads().assign(pad->index(), c.type, c.file, nullptr);
+            EXPECT_FALSE(m_log.texts(spdlog::level::err).empty()) << "the refusal is logged";
+        }
+        EXPECT_EQ(stylePad->m_type.load(), ArrangerPad::MIDI);
+        EXPECT_EQ(stylePad->m_file, keptStyleFile);
+        EXPECT_EQ(stylePad->m_spPreset, keptPreset);
+        EXPECT_NE(stylePad->m_pEngine, nullptr);
+        EXPECT_EQ(audioPad->m_type.load(), ArrangerPad::AUDIO);
+        EXPECT_EQ(audioPad->m_file, wav);
+        EXPECT_EQ(audioPad->m_spTransport, keptTransport);
+    }
+    EXPECT_TRUE(recorder.m_calls.empty());
+    pads().removeListener(&recorder);
+}

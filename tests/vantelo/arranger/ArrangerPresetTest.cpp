@@ -566,7 +566,8 @@ TEST_F(ArrangerPresetTest, PadsRefuseWhatTheyCannotPlay)
         m_log.clear();
         pads.assign(1, c.type, dir.getChildFile(c.file), nullptr);
         EXPECT_EQ(pads.pad(1)->m_type.load(), ArrangerPad::EMPTY);
-        EXPECT_EQ(recorder.m_calls, (std::vector<std::string> { "status" }));
+        // Refused before the pad is touched: it changes nothing, so nothing is told.
+        EXPECT_TRUE(recorder.m_calls.empty());
         if (c.message != nullptr)
         {
             EXPECT_TRUE(m_log.contains(c.message, spdlog::level::critical));

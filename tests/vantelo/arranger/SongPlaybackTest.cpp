@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <thread>
 
@@ -455,4 +456,71 @@ TEST(SongPlayback, AStyleChangeOnlySwapsAStyleReadiedBeforehand)
     EXPECT_EQ(other->m_sections[2], journal.sections.back());
     p.arranger().removeListener(&journal);
     p.arranger().stop();
+}
+
+// A style switch on the clock thread changes both styles' bypass at once, but a view
+// listening to a style (its notification copies the listener list and the view may
+// allocate) hears of it on the message thread.
+TEST(SongPlayback, AStyleSwitchLeavesTheBypassNotificationsToTheMessageThread)
+{
+    Playing p;
+    StyleBuilder otherBuilder;
+    testing_support::addEightBars(otherBuilder);
+    auto const other = otherBuilder.build();
+    for (auto* track : p.style->m_tracks)
+        track->setInstrument(nullptr, false);
+    struct View : AudioSource::Listener
+    {
+        void sourcePropertyChanged(AudioSource* source, void* property) override
+        {
+            if (property == source->addressOf(AudioSource::Property::bypass))
+                seen.emplace_back(source, source->isByPassFlag());
+        }
+        void sourceDestructed(AudioSource*) override {}
+        std::vector<std::pair<AudioSource const*, bool>> seen;
+    } view;
+    p.style->addListener(&view);
+    other->addListener(&view);
+
+    std::vector<std::unique_ptr<Instruction const>> items;
+    items.push_back(make<Instruction::SetStyle>(0u, p.style, p.section(1)));
+    items.push_back(make<Instruction::SetStyle>(kBar, other, other->m_sections[2]));
+    p.arranger().setInstructions(listOf(std::move(items)));
+    ASSERT_TRUE(p.arranger().play());
+    auto& engine = *p.arranger().m_pEngine;
+    auto const perBlock = 512.0 * 2.0 * kBeat / 48000.0;
+    while (engine.m_cursor.m_totalTicks + 2.0 * perBlock < kBar)
+        engine.timerCallback();
+    p.arranger().applyClockRequests();
+    ASSERT_FALSE(p.style->isByPassFlag());
+    view.seen.clear();
+
+    size_t allocations = 0, frees = 0;
+    {
+        testing_support::ScopedAllocationCheck check;
+        for (int b = 0; b < 8; ++b) // across the bar line
+            engine.timerCallback();
+        allocations = check.count();
+        frees = check.frees();
+    }
+    EXPECT_EQ(0u, allocations);
+    EXPECT_EQ(0u, frees);
+    ASSERT_EQ(other, p.rig.preset().m_pStyle);
+    EXPECT_TRUE(p.style->isByPassFlag()) << "the outgoing style is bypassed in the switch block";
+    EXPECT_FALSE(other->isByPassFlag()) << "the incoming style plays in the switch block";
+    EXPECT_TRUE(view.seen.empty()) << "no view is called on the clock thread";
+
+    p.arranger().applyClockRequests();
+    using Seen = std::vector<std::pair<AudioSource const*, bool>>;
+    std::sort(view.seen.begin(), view.seen.end());
+    Seen expected { { p.style.get(), true }, { other.get(), false } };
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(expected, view.seen);
+    view.seen.clear();
+    p.arranger().applyClockRequests();
+    EXPECT_TRUE(view.seen.empty()) << "each change is told once";
+
+    p.arranger().stop();
+    p.style->removeListener(&view);
+    other->removeListener(&view);
 }

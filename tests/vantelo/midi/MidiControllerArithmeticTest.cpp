@@ -57,17 +57,17 @@ TEST(MidiControllerArithmetic, AnAbsoluteTempoFaderCatchesTheCurrentTempoFirst)
     EXPECT_NEAR(out, 140.79f, 0.01f);
     EXPECT_EQ(std::lround(out), 141);
 
-    auto& a = *map.attributes(Functional::tempo);
-    a.syncMultiplier = 0.1f;
+    map.editAttributes(Functional::tempo, [](Attributes& a) { a.syncMultiplier = 0.1f; });
+    auto const a = map.attributes(Functional::tempo);
     map.onTempoChanged(141);
     EXPECT_FALSE(map.getFaderValue(120.0f, 64, Functional::tempo, out)) << "far from the current tempo";
-    EXPECT_FALSE(a.caught);
+    EXPECT_FALSE(a->caught);
     EXPECT_TRUE(map.getFaderValue(138.0f, 64, Functional::tempo, out)) << "near enough";
-    EXPECT_TRUE(a.caught);
+    EXPECT_TRUE(a->caught);
     EXPECT_TRUE(map.getFaderValue(138.0f, 127, Functional::tempo, out)) << "caught: it follows";
     EXPECT_FLOAT_EQ(out, 240.0f);
     map.onTempoChanged(240);
-    EXPECT_FALSE(a.caught);
+    EXPECT_FALSE(a->caught);
 
     // A function without a range is no fader.
     EXPECT_FALSE(map.getFaderValue(0.0f, 64, Functional::play, out));
@@ -76,8 +76,7 @@ TEST(MidiControllerArithmetic, AnAbsoluteTempoFaderCatchesTheCurrentTempoFirst)
 TEST(MidiControllerArithmetic, ARelativeFaderStaysInItsRange)
 {
     Functional map(nullptr);
-    auto& a = *map.attributes(Functional::transposition);
-    a.flags = Attributes::FLAG_ENCODER;
+    map.editAttributes(Functional::transposition, [](Attributes& a) { a.flags = Attributes::FLAG_ENCODER; });
     float out = 0.0f;
     ASSERT_TRUE(map.getFaderValue(46.0f, 70, Functional::transposition, out));
     EXPECT_FLOAT_EQ(out, 48.0f);

@@ -118,7 +118,7 @@ TEST(MidiControllerFunctional, DefaultAttributesPerId)
     };
     for (auto const& c : cases)
     {
-        auto const* a = f.attributes(c.id);
+        auto const a = f.attributes(c.id);
         ASSERT_NE(a, nullptr);
         EXPECT_EQ(a->flags, c.flags) << c.id;
         EXPECT_EQ(a->capabilities, c.capabilities) << c.id;
@@ -190,7 +190,7 @@ TEST(MidiControllerFunctional, LoadingReadsEachElementFromItsDefaults)
     // The note after an off-marked control has value 127 and no off mark; its channel
     // defaults to -1; the first element of a key wins (one per element here).
     EXPECT_EQ(dump(f), "cc:7/127/3/0=20 cc:64/64/-1/0/off=5 note:64/127/-1/0=10 note:65/127/-1/0=10");
-    auto const* tempo = f.attributes(Functional::tempo);
+    auto const tempo = f.attributes(Functional::tempo);
     EXPECT_EQ(tempo->flags, 4u);
     EXPECT_FLOAT_EQ(tempo->range[0], 200.0f);
     EXPECT_FLOAT_EQ(tempo->range[1], 200.0f); // never below the minimum
@@ -234,7 +234,7 @@ TEST(MidiControllerFunctional, SaveAndLoadKeepBothControlAssignments)
     EXPECT_EQ(dump(g), "cc:30/0/2/1/off=9 cc:30/127/2/1=9 note:50/127/1/0=20");
     for (int id : { (int) Functional::semi_bar, (int) Functional::tempo, (int) Functional::chords_bass })
     {
-        auto const *a = f.attributes(id), *b = g.attributes(id);
+        auto const a = f.attributes(id), b = g.attributes(id);
         EXPECT_EQ(a->flags, b->flags) << id;
         EXPECT_EQ(a->ledLayer, b->ledLayer) << id;
         EXPECT_FLOAT_EQ(a->range[0], b->range[0]) << id;
@@ -281,7 +281,7 @@ TEST(MidiControllerFunctional, LedMessagesAreCheckedOnLoading)
                           + "/></semi_bar></lib::midi_controls_map>")
                              .toRawUTF8());
         f.fromXmlElement(xml.get(), tag);
-        auto const* a = f.attributes(Functional::semi_bar);
+        auto const a = f.attributes(Functional::semi_bar);
         EXPECT_EQ(a->has(Attributes::FLAG_LED), c.led);
         EXPECT_EQ(raw(a->ledsOff), c.off);
         EXPECT_EQ(raw(a->ledsNull), c.null);
@@ -291,7 +291,7 @@ TEST(MidiControllerFunctional, LedMessagesAreCheckedOnLoading)
     Functional f(nullptr);
     auto xml = parse(R"(<lib::midi_controls_map><stop note="1"><attributes flags="8" leds_off="b0 02 00"/></stop></lib::midi_controls_map>)");
     f.fromXmlElement(xml.get(), tag);
-    auto const* stop = f.attributes(Functional::stop);
+    auto const stop = f.attributes(Functional::stop);
     EXPECT_TRUE(stop->has(Attributes::FLAG_LED));
     EXPECT_EQ(raw(stop->ledsNull), raw(bytes({ 0xB0, 0x02, 0x00 })));
 }
@@ -360,4 +360,85 @@ TEST(MidiControllerFunctional, LookUpsSeeAWholeMapWhileItIsLoadedAgain)
     done = true;
     input.join();
     EXPECT_EQ(0, torn.load()) << "of " << lookUps.load() << " look-ups";
+}
+
+TEST(MidiControllerFunctional, AttributesArePublishedWholeWithTheirMap)
+{
+    // Two maps that differ in every attribute a reader uses: the LED messages and flags of
+    // play, the range of tempo, the hold flag of semi_bar; play's note tells them apart.
+    auto const first = parse(R"(<lib::midi_controls_map>
+        <play note="60" channel="1"><attributes flags="8" leds_null="90 3c 01" leds_on="90 3c 7f" leds_off="90 3c 00"/></play>
+        <tempo control="7" channel="1"><attributes flags="0" range_min="50" range_max="100"/></tempo>
+        <semi_bar note="62" channel="1"><attributes flags="2"/></semi_bar>
+        </lib::midi_controls_map>)");
+    auto const second = parse(R"(<lib::midi_controls_map>
+        <play note="61" channel="1"><attributes flags="9" leds_null="90 3d 01" leds_on="90 3d 7f" leds_off="90 3d 00"/></play>
+        <tempo control="7" channel="1"><attributes flags="0" range_min="60" range_max="200"/></tempo>
+        <semi_bar note="62" channel="1"><attributes flags="0"/></semi_bar>
+        </lib::midi_controls_map>)");
+    struct Expected
+    {
+        int playNote;
+        uint32_t playFlags;
+        int ledNote;
+        float tempoLow, tempoHigh;
+        uint32_t semiBarFlags;
+    };
+    Expected const ofFirst { 60, 8, 0x3c, 50.0f, 100.0f, 2 }, ofSecond { 61, 9, 0x3d, 60.0f, 200.0f, 0 };
+    auto const matches = [](Functional::Maps const& set, Expected const& e) {
+        Functional::Key key;
+        key.channel = 1;
+        key.number = e.playNote;
+        auto const* play = set.find(Map::note, key);
+        auto const* led = set.attributesOf(Functional::play);
+        auto const* tempo = set.attributesOf(Functional::tempo);
+        auto const* semiBar = set.attributesOf(Functional::semi_bar);
+        return play != nullptr && play->second == Functional::play && led->flags == e.playFlags
+               && led->ledsOn.getRawData()[1] == e.ledNote && led->ledsOff.getRawData()[1] == e.ledNote
+               && led->ledsNull.getRawData()[1] == e.ledNote && tempo->range[0] == e.tempoLow
+               && tempo->range[1] == e.tempoHigh && semiBar->flags == e.semiBarFlags;
+    };
+
+    Functional f(nullptr);
+    f.fromXmlElement(first.get(), tag);
+    ASSERT_TRUE(matches(*f.maps(), ofFirst));
+
+    // Attributes held across a reload are the ones of their set: the reload makes a new set.
+    auto const heldTempo = f.attributes(Functional::tempo);
+    f.fromXmlElement(second.get(), tag);
+    EXPECT_EQ(heldTempo->range[1], 100.0f) << "a held set was rewritten in place";
+    EXPECT_EQ(f.attributes(Functional::tempo)->range[1], 200.0f);
+    EXPECT_TRUE(matches(*f.maps(), ofSecond));
+
+    // A reader takes one set per look-up, as the input thread does, while the message
+    // thread loads the two maps in turn and edits attributes: every set it sees is whole.
+    std::atomic<bool> done { false };
+    std::atomic<int> torn { 0 }, lookUps { 0 };
+    std::promise<void> started;
+    std::thread input([&] {
+        bool signalled = false;
+        while (!done.load())
+        {
+            auto const set = f.maps();
+            if (!matches(*set, ofFirst) && !matches(*set, ofSecond))
+                ++torn;
+            ++lookUps;
+            if (!signalled)
+            {
+                signalled = true;
+                started.set_value();
+            }
+        }
+    });
+    started.get_future().wait();
+    for (int i = 0; i < 200; ++i)
+    {
+        f.fromXmlElement((i % 2 == 0 ? first : second).get(), tag);
+        // An edit that leaves the values as they are still publishes a new set.
+        f.editAttributes(Functional::semi_bar, [](Attributes& a) { a.encoder.speed = 1.0f; });
+    }
+    done = true;
+    input.join();
+    EXPECT_EQ(0, torn.load()) << "of " << lookUps.load() << " look-ups";
+    EXPECT_TRUE(matches(*f.maps(), ofSecond));
 }

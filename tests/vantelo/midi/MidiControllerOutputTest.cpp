@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <thread>
 
 using namespace vantelo;
@@ -43,14 +45,16 @@ protected:
     }
 
     /** Gives a function LED feedback with its messages. */
-    Attributes& led(int id, uint32_t flags = 0)
+    void led(int id, uint32_t flags = 0, std::function<void(Attributes&)> const& more = {})
     {
-        auto& a = *m_map.attributes(id);
-        a.flags |= Attributes::FLAG_LED | flags;
-        a.ledsOn = ledMessage(id, 127);
-        a.ledsOff = ledMessage(id, 0);
-        a.ledsNull = ledMessage(id, 1);
-        return a;
+        m_map.editAttributes(id, [&](Attributes& a) {
+            a.flags |= Attributes::FLAG_LED | flags;
+            a.ledsOn = ledMessage(id, 127);
+            a.ledsOff = ledMessage(id, 0);
+            a.ledsNull = ledMessage(id, 1);
+            if (more)
+                more(a);
+        });
     }
 
     /** What the port was given since the last take, in leaving order. */
@@ -125,9 +129,10 @@ TEST_F(LedsFixture, OnlyFunctionsOfTheCurrentLayerAreShown)
     for (auto const& c : cases)
     {
         SCOPED_TRACE(c.name);
-        auto& a = led(c.id);
-        a.ledLayer = c.layer;
-        a.shownInEveryLayer = c.everyLayer;
+        led(c.id, 0, [&](Attributes& a) {
+            a.ledLayer = c.layer;
+            a.shownInEveryLayer = c.everyLayer;
+        });
         m_map.m_modifiers = c.modifiers;
         m_output->m_states.fill(0);
         m_output->on(c.id, 0, false);
@@ -181,9 +186,10 @@ TEST_F(LedsFixture, AChangeFromAnotherThreadDuringAScopeArrives)
     Functional otherMap { nullptr };
     Output elsewhere(m_device, &otherMap);
     {
-        auto& a = *otherMap.attributes(Functional::record);
-        a.flags |= Attributes::FLAG_LED;
-        a.ledsOn = ledMessage(Functional::record, 127);
+        otherMap.editAttributes(Functional::record, [](Attributes& a) {
+            a.flags |= Attributes::FLAG_LED;
+            a.ledsOn = ledMessage(Functional::record, 127);
+        });
     }
 
     int position = 8;
@@ -227,14 +233,16 @@ protected:
 
     Functional& map() { return m_controller->functional(); }
 
-    Attributes& led(int id, uint32_t flags = 0)
+    void led(int id, uint32_t flags = 0, std::function<void(Attributes&)> const& more = {})
     {
-        auto& a = *map().attributes(id);
-        a.flags |= Attributes::FLAG_LED | flags;
-        a.ledsOn = ledMessage(id, 127);
-        a.ledsOff = ledMessage(id, 0);
-        a.ledsNull = ledMessage(id, 1);
-        return a;
+        map().editAttributes(id, [&](Attributes& a) {
+            a.flags |= Attributes::FLAG_LED | flags;
+            a.ledsOn = ledMessage(id, 127);
+            a.ledsOff = ledMessage(id, 0);
+            a.ledsNull = ledMessage(id, 1);
+            if (more)
+                more(a);
+        });
     }
 
     /** The two bursts of a repaint. */
@@ -349,8 +357,8 @@ TEST_F(LedsRepaintFixture, ModifiersRepaintTheLayerAndVolatileButtonsFlash)
     builder.track("Bass");
     start(builder);
     led(Functional::modifier_0);
-    led(Functional::modifier_1).flags |= Attributes::FLAG_HOLD;
-    led(Functional::play).ledLayer = 1;
+    led(Functional::modifier_1, Attributes::FLAG_HOLD);
+    led(Functional::play, 0, [](Attributes& a) { a.ledLayer = 1; });
     auto const shift = juce::MidiMessage::noteOn(1, 36, (juce::uint8) 100);
     ASSERT_TRUE(map().assign(Functional::modifier_1, &shift, 0));
 

@@ -151,7 +151,7 @@ protected:
 
 TEST_F(FunctionFixture, EachFunctionCallsItsTarget)
 {
-    m_map->attributes(Functional::encoder_nav_base + 3)->flags = Attributes::FLAG_ENCODER;
+    m_map->editAttributes(Functional::encoder_nav_base + 3, [](Attributes& a) { a.flags = Attributes::FLAG_ENCODER; });
     struct Case
     {
         int id;
@@ -327,7 +327,7 @@ TEST_F(FunctionFixture, FadersReachEveryValueOfTheirRange)
     EXPECT_EQ(preset().m_transposition, 48);
 
     // A tempo encoder stops at the end of its range.
-    m_map->attributes(Functional::tempo)->flags = Attributes::FLAG_ENCODER;
+    m_map->editAttributes(Functional::tempo, [](Attributes& a) { a.flags = Attributes::FLAG_ENCODER; });
     arranger().setTempo(239, false);
     press(Functional::tempo, 69);
     EXPECT_EQ(preset().m_tempo, 240);
@@ -422,19 +422,19 @@ TEST_F(FunctionFixture, NavigationButtonsActOnRelease)
 
 TEST_F(FunctionFixture, HeldSwitchesFollowTheirButton)
 {
-    m_map->attributes(Functional::semi_bar)->flags = Attributes::FLAG_HOLD;
+    m_map->editAttributes(Functional::semi_bar, [](Attributes& a) { a.flags = Attributes::FLAG_HOLD; });
     press(Functional::semi_bar);
     release(Functional::semi_bar);
     release(Functional::semi_bar);
     EXPECT_EQ(take(), (Strings { "semi bar on", "semi bar off" }));
 
-    m_map->attributes(Functional::tempo_lock)->flags = Attributes::FLAG_HOLD;
+    m_map->editAttributes(Functional::tempo_lock, [](Attributes& a) { a.flags = Attributes::FLAG_HOLD; });
     press(Functional::tempo_lock);
     release(Functional::tempo_lock);
     EXPECT_EQ(take(), (Strings { "tempo locked 1", "tempo locked 0" }));
 
     // Without hold mode a press toggles option 60's lock bit and a release does nothing.
-    m_map->attributes(Functional::tempo_lock)->flags = 0;
+    m_map->editAttributes(Functional::tempo_lock, [](Attributes& a) { a.flags = 0; });
     Settings::AutoReinstate locked(Settings::Id::tempo_lock, 5);
     press(Functional::tempo_lock);
     release(Functional::tempo_lock);

@@ -3,6 +3,7 @@
 #include "../settings/SettingsFixture.h"
 #include "support/LogCapture.h"
 #include "support/MessageLoop.h"
+#include "support/net/HttpServer.h"
 #include "support/net/StaticFileServer.h"
 #include "vantelo/Folders.h"
 #include "vantelo/settings/FreeKeys.h"
@@ -161,6 +162,43 @@ TEST_F(DownloadSafetyTest, DownloadPastItsLimitStopsWithALogLineAndLeavesNoFile)
         EXPECT_EQ(logged(log, "larger than the limit of 100000 bytes"), ! c.fileStays) << c.limit;
         d.m_downloadFile.deleteFile();
     }
+}
+
+TEST_F(DownloadSafetyTest, ADownloadWithoutALengthIsStoppedWhereItPassesTheLimit)
+{
+    // The reply names no length: nothing refuses it up front, the bytes as they come do.
+    std::string const body(200000, 'x');
+    testing_support::HttpServer server([&](testing_support::HttpServer::Request const&) {
+        testing_support::HttpServer::Reply reply;
+        reply.body = body;
+        reply.contentType = "application/octet-stream";
+        reply.withLength = false;
+        reply.pieces = 20;
+        return reply;
+    });
+    setFree(Settings::FreeKey::download_endpoint, server.url());
+    struct Case
+    {
+        char const* limit;
+        int result;
+        bool fileStays;
+    };
+    for (auto const& c : { Case { "100000", CURLE_FILESIZE_EXCEEDED, false }, Case { "200000", 0, true } })
+    {
+        setFree(Settings::FreeKey::download_max_file_bytes, c.limit);
+        Descr d(Descr::Application);
+        d.m_download = juce::URL(server.url("/stream.bin"));
+        d.m_downloadFile = DownloadManager::downloadsFolder().getChildFile("stream.bin");
+        LogCapture log;
+        EXPECT_EQ(download(d), c.result) << c.limit;
+        EXPECT_EQ(d.m_downloadFile.existsAsFile(), c.fileStays) << c.limit;
+        EXPECT_FALSE(d.m_downloadFile.getSiblingFile("stream.bin.part").exists()) << c.limit;
+        EXPECT_EQ(logged(log, "larger than the limit of 100000 bytes"), ! c.fileStays) << c.limit;
+        if (c.fileStays)
+            EXPECT_EQ(d.m_downloadFile.getSize(), (juce::int64)body.size());
+        d.m_downloadFile.deleteFile();
+    }
+    EXPECT_EQ(downloaded(), juce::StringArray()) << "nothing else was written";
 }
 
 TEST_F(DownloadSafetyTest, HttpOnlyFromACatalogueReadOverHttp)
