@@ -46,7 +46,7 @@ target_include_directories(plugin_juce
 # The plug-in settings above are the library's own: each plug-in's JUCE setup defines
 # them (with the same values) for its sources.
 target_compile_definitions(plugin_juce
-    INTERFACE $<FILTER:$<TARGET_PROPERTY:plugin_juce,COMPILE_DEFINITIONS>,EXCLUDE,^(JUCE_STANDALONE_APPLICATION|JucePlugin_)>)
+    INTERFACE "$<FILTER:$<TARGET_PROPERTY:plugin_juce,COMPILE_DEFINITIONS>,EXCLUDE,^(JUCE_STANDALONE_APPLICATION|JucePlugin_)>")
 # JUCE's own sources are not ours to warn about.
 target_compile_options(plugin_juce PRIVATE -w)
 # As for the application's JUCE: registering the modules' globals with AddressSanitizer
