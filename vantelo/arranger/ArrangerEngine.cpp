@@ -352,7 +352,7 @@ void Engine::keepForAnnouncement(std::shared_ptr<Style> const& style) noexcept
 void Engine::announceByPass()
 {
     if (gMetronomeNotice.exchange(false))
-        if (auto* engine = audioEngine())
+        if (auto* engine = Highlander<AudioEngine>::instance())
             if (auto* metronome = engine->metronome())
                 metronome->notifyChanged(AudioSource::Property::bypass);
     if (!m_byPassNotice.exchange(false))
