@@ -40,6 +40,12 @@ void Instructions::add(MessageSequence const& sequence)
 void Instructions::add(std::span<MessageSequence const* const> sequences)
 {
     auto const before = m_events.size();
+    // Room for all (only the part written is ever touched): no regrowth on the way.
+    size_t incoming = 0;
+    for (auto const* sequence : sequences)
+        if (sequence != nullptr)
+            incoming += sequence->size();
+    m_events.reserve(before + incoming);
     for (auto const* sequence : sequences)
         if (sequence != nullptr)
             for (auto* e : *sequence)
@@ -48,6 +54,24 @@ void Instructions::add(std::span<MessageSequence const* const> sequences)
     if (m_events.size() == before)
         return;
 
+    // A sequence owns its events, so distinct sequences hold distinct events: repeats
+    // are possible only when the list held events already or a sequence came twice.
+    bool mayRepeat = before > 0;
+    for (size_t i = 0; i < sequences.size() && !mayRepeat; ++i)
+        mayRepeat = sequences[i] != nullptr && std::find(sequences.begin(), sequences.begin() + (std::ptrdiff_t) i, sequences[i]) != sequences.begin() + (std::ptrdiff_t) i;
+    if (mayRepeat)
+        dropRepeats(before);
+    if (m_events.size() == before)
+        return;
+
+    // Stable: at equal ticks the entries keep the order in which they were gathered.
+    std::stable_sort(m_events.begin(), m_events.end(),
+                     [](EventHolder const* a, EventHolder const* b) { return a->tick() < b->tick(); });
+    ++m_version;
+}
+
+void Instructions::dropRepeats(size_t before)
+{
     // An event already held, or met again, keeps its first place only. Sorting the
     // places by address puts every repeat right after its first place.
     std::vector<std::pair<std::uintptr_t, size_t>> byAddress;
@@ -63,14 +87,7 @@ void Instructions::add(std::span<MessageSequence const* const> sequences)
             repeats = true;
         }
     if (repeats)
-        m_events.erase(std::remove(m_events.begin(), m_events.end(), nullptr), m_events.end());
-    if (m_events.size() == before)
-        return;
-
-    // Stable: at equal ticks the entries keep the order in which they were gathered.
-    std::stable_sort(m_events.begin(), m_events.end(),
-                     [](EventHolder const* a, EventHolder const* b) { return a->tick() < b->tick(); });
-    ++m_version;
+        m_events.erase(std::remove(m_events.begin() + (std::ptrdiff_t) before, m_events.end(), nullptr), m_events.end());
 }
 
 bool Instructions::remove(EventHolder const* holder)

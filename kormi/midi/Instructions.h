@@ -70,6 +70,9 @@ public:
     uint32_t version() const noexcept { return m_version; }
 
 private:
+    /** Removes the entries from index before on that repeat an earlier entry. */
+    void dropRepeats(size_t before);
+
     std::vector<EventHolder*> m_events;
     uint32_t m_version = 0;
 };
