@@ -1,15 +1,20 @@
 // The time-stretching source. Two measures:
-//  - BM_StretchPipeline: the stretch worker's grain pipeline (grain buffer fill, the
-//    function table's preroll / specify / analyse / synthesise / next, the lead-in drop
-//    and the ring append) over 10 s of stereo audio at speed 1.1 and +2 semitones, for
-//    both editions, against Rubber Band driven directly (process / retrieve) on the same
-//    audio and settings. Reports the real-time factor (CPU time / audio time; below 1 is
-//    faster than real time) and x_direct = pipeline / direct (goal <= 1.1).
+//  - BM_WorkerVsRubberBand: the stretch worker itself (BungeeSource::Thread, one turn of
+//    its loop at a time: parameters, grain fill from the source, the function table's
+//    specify / analyse / synthesise / next, the lead-in drop and the ring append) over
+//    10 s of stereo audio at speed 1.1 and +2 semitones, for both editions, against
+//    Rubber Band driven directly (process / retrieve) with the same options on the same
+//    chunks. The two take turns chunk by chunk, which of them goes first alternating.
+//    Reports each side's real-time factor (CPU time / audio time; below 1 is faster than
+//    real time), x_direct = worker / direct (goal <= 1.1), same_chunks (1 when both
+//    handed Rubber Band the same chunk sizes) and same_output (1 when both produced the
+//    same samples).
 //  - BM_AudioThreadBlock: getNextAudioBlock paced at real time (512 frames at 44.1 kHz)
 //    with a restart every 40 blocks (tempo, transposition, source); reports the median
 //    and worst call as a fraction of the block budget.
 
 #include "kormi/audio/BungeeSource.h"
+#include "kormi/audio/Stretcher.h"
 
 #include <benchmark/benchmark.h>
 #include <rubberband/RubberBandStretcher.h>
@@ -46,107 +51,6 @@ std::vector<float> const& material()
 double pitch()
 {
     return std::pow(2.0, kSemitones / 12.0);
-}
-
-std::map<bool, double> directFactor_S; // by edition (true = Basic), from BM_RubberBandDirect
-
-void BM_StretchPipeline(benchmark::State& state)
-{
-    bool const basic = state.range(0) == 1;
-    auto const& input = material();
-    constexpr int G = kormi::BungeeSource::GRAIN_FRAMES_S;
-    std::vector<float> grain((size_t)kChannels * G);
-    kormi::CircularBufferArray<float> rings(kChannels, 1 << 20);
-    double seconds = 0;
-    for (auto _ : state)
-    {
-        kormi::BungeeStretcher stretcher(basic, kRate, kChannels);
-        auto const& table = stretcher.functions();
-        auto* instance = stretcher.instance();
-        rings.empty();
-        auto const started = std::chrono::steady_clock::now();
-        kormi::stretch::Request request;
-        request.speed = kSpeed;
-        request.pitch = pitch();
-        table.preroll(instance, request);
-        int previousEnd = 0;
-        for (;;)
-        {
-            auto const chunk = table.specifyGrain(instance, request, 0.0);
-            auto const fresh = std::clamp(chunk.end - std::max(previousEnd, chunk.begin), 0, G);
-            for (int c = 0; c < kChannels; ++c)
-            {
-                auto* data = grain.data() + (size_t)c * G;
-                std::memmove(data, data + fresh, sizeof(float) * (size_t)(G - fresh));
-                for (int k = 0; k < fresh; ++k)
-                {
-                    auto const at = chunk.end - fresh + k;
-                    data[G - fresh + k] = at >= 0 && at < kFrames ? input[(size_t)(c * kFrames + at)] : 0.0f;
-                }
-            }
-            previousEnd = chunk.end;
-            auto const frames = std::clamp(chunk.end - chunk.begin, 0, G);
-            table.analyseGrain(instance, grain.data() + (G - frames), G, 0, 0);
-            kormi::stretch::OutputChunk out;
-            table.synthesiseGrain(instance, out);
-            table.next(instance, request);
-            auto const begin = out.request[0]->position;
-            if (std::isnan(begin) || out.frameCount == 0)
-                continue;
-            auto const end = out.request[1]->position;
-            auto const drop = (int)std::round(out.frameCount / std::abs(end - begin) * std::max(0.0, std::round(-begin)));
-            auto const keep = out.frameCount - std::min(drop, out.frameCount);
-            for (int c = 0; c < kChannels; ++c)
-                if (keep > 0)
-                    rings[c].write(out.data + c * out.channelStride + drop, (uint64_t)keep);
-            if (begin >= kFrames)
-                break;
-        }
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    }
-    auto const factor = seconds / state.iterations() / (double)kFrames * kRate;
-    state.counters["rt_factor"] = factor;
-    if (directFactor_S.count(basic) != 0 && directFactor_S[basic] > 0)
-        state.counters["x_direct"] = factor / directFactor_S[basic];
-}
-
-void BM_RubberBandDirect(benchmark::State& state)
-{
-    using RubberBand::RubberBandStretcher;
-    bool const basic = state.range(0) == 1;
-    auto const& input = material();
-    std::vector<float> out((size_t)kChannels * 16384);
-    double seconds = 0;
-    for (auto _ : state)
-    {
-        RubberBandStretcher stretcher(kRate, kChannels,
-                                      RubberBandStretcher::OptionProcessRealTime
-                                          | RubberBandStretcher::OptionPitchHighConsistency
-                                          | RubberBandStretcher::OptionChannelsTogether
-                                          | (basic ? RubberBandStretcher::OptionEngineFaster
-                                                   : RubberBandStretcher::OptionEngineFiner));
-        stretcher.setMaxProcessSize(4096);
-        auto const started = std::chrono::steady_clock::now();
-        stretcher.setTimeRatio(1.0 / kSpeed);
-        stretcher.setPitchScale(pitch());
-        std::vector<float> pad(4096, 0.0f);
-        float const* inputs[kChannels];
-        float* outputs[kChannels] = { out.data(), out.data() + 16384 };
-        for (int done = -(int)stretcher.getPreferredStartPad(); done < kFrames;)
-        {
-            auto const n = std::max<int>(256, (int)stretcher.getSamplesRequired());
-            auto const count = std::min({ n, 4096, kFrames - done });
-            for (int c = 0; c < kChannels; ++c)
-                inputs[c] = done < 0 ? pad.data() : input.data() + (size_t)(c * kFrames + done);
-            stretcher.process(inputs, (size_t)std::min(count, done < 0 ? -done : count), false);
-            done += std::min(count, done < 0 ? -done : count);
-            while (stretcher.available() > 0)
-                stretcher.retrieve(outputs, (size_t)std::min(stretcher.available(), 16384));
-        }
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    }
-    directFactor_S[basic] = seconds / state.iterations() / (double)kFrames * kRate;
-    state.counters["rt_factor"] = directFactor_S[basic];
 }
 
 // Material in memory with its own tempo, read at its own speed.
@@ -188,6 +92,169 @@ private:
     int m_tempo;
     juce::int64 m_read = 0;
 };
+
+/*  Rubber Band driven directly, as the stretcher's function table drives it: the start pad
+    as silence, chunks of the size it asks for (256 when it asks for none and has no output),
+    at most MAX_CHUNK_FRAMES_S, every output frame retrieved at once.
+*/
+class Direct
+{
+public:
+    explicit Direct(bool basic)
+        : m_stretcher(kRate, kChannels,
+                      RubberBand::RubberBandStretcher::OptionProcessRealTime
+                          | RubberBand::RubberBandStretcher::OptionPitchHighConsistency
+                          | RubberBand::RubberBandStretcher::OptionChannelsTogether
+                          | (basic ? RubberBand::RubberBandStretcher::OptionEngineFaster
+                                         | RubberBand::RubberBandStretcher::OptionTransientsMixed
+                                   : RubberBand::RubberBandStretcher::OptionEngineFiner)),
+          m_chunk((size_t)kChannels * kormi::stretch::MAX_CHUNK_FRAMES_S),
+          m_out((size_t)kChannels * kOut)
+    {
+        m_stretcher.setMaxProcessSize(kormi::stretch::MAX_CHUNK_FRAMES_S);
+        m_stretcher.reset();
+        m_stretcher.setTimeRatio(1.0 / kSpeed);
+        m_stretcher.setPitchScale(pitch());
+        m_position = -(int)m_stretcher.getPreferredStartPad();
+    }
+
+    /** One chunk in, all output out; returns the chunk's size. */
+    int step()
+    {
+        auto required = (int)m_stretcher.getSamplesRequired();
+        if (required == 0 && m_stretcher.available() <= 0)
+            required = 256;
+        int const frames = std::min(required, kormi::stretch::MAX_CHUNK_FRAMES_S);
+        auto const& input = material();
+        float const* inputs[kChannels];
+        for (int c = 0; c < kChannels; ++c)
+        {
+            auto* data = m_chunk.data() + (size_t)c * kormi::stretch::MAX_CHUNK_FRAMES_S;
+            for (int k = 0; k < frames; ++k)
+            {
+                auto const at = m_position + k;
+                data[k] = at >= 0 ? input[(size_t)(c * kFrames + at % kFrames)] : 0.0f;
+            }
+            inputs[c] = data;
+        }
+        if (frames > 0)
+            m_stretcher.process(inputs, (size_t)frames, false);
+        m_position += frames;
+        float* outputs[kChannels] = { m_out.data(), m_out.data() + kOut };
+        auto const available = std::min(std::max(0, m_stretcher.available()), kOut);
+        if (available > 0)
+            m_stretcher.retrieve(outputs, (size_t)available);
+        m_lastOut = available;
+        return frames;
+    }
+
+    int position() const noexcept { return m_position; }
+    float const* out(int channel) const noexcept { return m_out.data() + (size_t)channel * kOut; }
+    int lastOut() const noexcept { return m_lastOut; }
+
+private:
+    static constexpr int kOut = 16384;
+    RubberBand::RubberBandStretcher m_stretcher;
+    std::vector<float> m_chunk, m_out;
+    int m_position = 0;
+    int m_lastOut = 0;
+};
+
+/** Tone that keeps the sizes of the reads the worker makes of it. */
+class CountedTone : public Tone
+{
+public:
+    CountedTone() : Tone(100) { m_reads.reserve(8192); }
+    void getNextAudioBlock(juce::AudioSourceChannelInfo const& info) override
+    {
+        m_reads.push_back(info.numSamples);
+        Tone::getNextAudioBlock(info);
+    }
+    std::vector<int> m_reads;
+};
+
+void BM_WorkerVsRubberBand(benchmark::State& state)
+{
+    using Clock = std::chrono::steady_clock;
+    bool const basic = state.range(0) == 1;
+    kormi::BungeeSource::m_settings_S.enablePro = true;
+    double workerSeconds = 0.0, directSeconds = 0.0;
+    bool sameChunks = true, sameOutput = true;
+    for (auto _ : state)
+    {
+        auto source = std::make_shared<CountedTone>();
+        kormi::BungeeSource::Thread worker(kChannels, kRate);
+        {
+            juce::ScopedLock lock(worker.m_lock);
+            worker.m_params.changed = true;
+            worker.m_params.tempo = 110; // the source's 100 bpm at speed 1.1
+            worker.m_params.semitones = kSemitones;
+            worker.m_params.position = 0.0;
+            worker.m_params.basic = basic;
+            worker.m_params.source = source;
+        }
+        Direct direct(basic);
+        std::vector<float> drained((size_t)kormi::BungeeSource::RING_FRAMES_S);
+        std::vector<int> directReads;
+        directReads.reserve(8192);
+        // The worker's first turn builds its stretcher (no pool here: built at once), so
+        // the first turn is left out on both sides.
+        for (int turn = 0;; ++turn)
+        {
+            bool const workerDone = worker.m_request.position >= kFrames;
+            bool const directDone = direct.position() >= kFrames;
+            if (workerDone && directDone)
+                break;
+            auto timeWorker = [&] {
+                if (workerDone)
+                    return;
+                auto const started = Clock::now();
+                worker.renderGrain();
+                if (turn > 0)
+                    workerSeconds += std::chrono::duration<double>(Clock::now() - started).count();
+            };
+            auto timeDirect = [&] {
+                if (directDone)
+                    return;
+                auto const started = Clock::now();
+                auto const frames = direct.step();
+                if (turn > 0)
+                    directSeconds += std::chrono::duration<double>(Clock::now() - started).count();
+                if (direct.position() > 0 && frames > 0)
+                    directReads.push_back(std::min(frames, direct.position()));
+            };
+            if ((turn & 1) == 0)
+            {
+                timeWorker();
+                timeDirect();
+            }
+            else
+            {
+                timeDirect();
+                timeWorker();
+            }
+            // What the audio thread would take: the rings drained, compared with the
+            // direct output while both are in step.
+            juce::ScopedLock lock(worker.m_lock);
+            auto const ready = (int)worker.m_rings[0].count();
+            for (int c = 0; c < kChannels; ++c)
+            {
+                worker.m_rings[c].read(drained.data(), (uint64_t)ready);
+                if (ready == direct.lastOut() && ready > 0)
+                    sameOutput = sameOutput && std::equal(drained.begin(), drained.begin() + ready, direct.out(c));
+            }
+        }
+        auto const& reads = source->m_reads;
+        sameChunks = sameChunks && reads.size() >= directReads.size()
+                     && std::equal(directReads.begin(), directReads.end(), reads.begin());
+    }
+    double const audio = (double)kFrames / kRate * (double)state.iterations();
+    state.counters["worker_rt"] = workerSeconds / audio;
+    state.counters["direct_rt"] = directSeconds / audio;
+    state.counters["x_direct"] = directSeconds > 0.0 ? workerSeconds / directSeconds : 0.0;
+    state.counters["same_chunks"] = sameChunks ? 1.0 : 0.0;
+    state.counters["same_output"] = sameOutput ? 1.0 : 0.0;
+}
 
 void BM_AudioThreadBlock(benchmark::State& state)
 {
@@ -231,9 +298,7 @@ void BM_AudioThreadBlock(benchmark::State& state)
 }
 } // namespace
 
-// Direct first: the pipeline reports its ratio against it.
-BENCHMARK(BM_RubberBandDirect)->Arg(1)->Arg(0)->ArgName("basic")->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_StretchPipeline)->Arg(1)->Arg(0)->ArgName("basic")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_WorkerVsRubberBand)->Arg(1)->Arg(0)->ArgName("basic")->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_AudioThreadBlock)->Arg(0)->Arg(1)->Arg(2)->ArgName("start_mode")->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv)

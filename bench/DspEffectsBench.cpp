@@ -2,7 +2,9 @@
 // at 64, 256 and 1024 samples, stereo, 48 kHz, on one thread. Reports per block:
 //   budget = block time / real-time budget (block / 48 kHz); 1.0 uses all of it;
 //   x_bare = block time / the bare JUCE object doing the same work (a plain circular
-//            delay loop for the delay): the cost of the effect frame around it.
+//            delay loop for the delay): the cost of the effect frame around it; both
+//            warmed alike, then timed block by block in turn (totals, and the median of
+//            the per-block ratios as x_bare_median).
 
 #include "kormi/dsp/ChorusProcessor.h"
 #include "kormi/dsp/CompressorProcessor.h"
@@ -13,6 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <functional>
@@ -166,48 +169,78 @@ void fillNoise(juce::AudioBuffer<float>& buffer)
             buffer.setSample(c, i, random.nextFloat() - 0.5f);
 }
 
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+/*  The effect and its bare peer both warmed on the same blocks, then timed on every
+    block in turn, which of them goes first alternating, so that the machine's drift
+    and the caches treat both alike.
+*/
 void BM_Effect(benchmark::State& state, Effect effect)
 {
     auto const blockSize = (int) state.range(0);
 
     auto processor = makeEffect(effect);
     processor->prepareToPlay(kRate, blockSize);
+    auto bare = makeBare(effect, blockSize);
     juce::AudioBuffer<float> buffer(2, blockSize), input(2, blockSize);
     fillNoise(input);
     juce::MidiBuffer midi;
-    for (int i = 0; i < 20; ++i)
-    {
-        buffer.makeCopyOf(input, true);
-        processor->processBlock(buffer, midi);
-    }
 
-    double seconds = 0.0;
-    int64_t blocks = 0;
-    for (auto _ : state)
-    {
+    auto runEffect = [&] {
         buffer.makeCopyOf(input, true);
         auto const start = Clock::now();
         processor->processBlock(buffer, midi);
-        seconds += std::chrono::duration<double>(Clock::now() - start).count();
+        auto const seconds = std::chrono::duration<double>(Clock::now() - start).count();
         benchmark::DoNotOptimize(buffer.getReadPointer(0));
-        ++blocks;
-    }
-
-    auto bare = makeBare(effect, blockSize);
-    double bareSeconds = 0.0;
-    for (int64_t i = 0; i < blocks; ++i)
-    {
+        return seconds;
+    };
+    auto runBare = [&] {
         buffer.makeCopyOf(input, true);
         auto const start = Clock::now();
         bare(buffer);
-        bareSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+        auto const seconds = std::chrono::duration<double>(Clock::now() - start).count();
         benchmark::DoNotOptimize(buffer.getReadPointer(0));
+        return seconds;
+    };
+    for (int i = 0; i < 50; ++i)
+    {
+        runEffect();
+        runBare();
+    }
+
+    double seconds = 0.0, bareSeconds = 0.0;
+    std::vector<double> ratios;
+    int64_t blocks = 0;
+    for (auto _ : state)
+    {
+        double e = 0.0, b = 0.0;
+        if ((blocks & 1) == 0)
+        {
+            e = runEffect();
+            b = runBare();
+        }
+        else
+        {
+            b = runBare();
+            e = runEffect();
+        }
+        seconds += e;
+        bareSeconds += b;
+        if (b > 0.0)
+            ratios.push_back(e / b);
+        ++blocks;
     }
 
     auto const perBlock = seconds / (double) blocks;
     state.counters["budget"] = perBlock / (blockSize / kRate);
     state.counters["x_bare"] = bareSeconds > 0.0 ? seconds / bareSeconds : 0.0;
+    state.counters["x_bare_median"] = median(ratios);
     state.counters["us_block"] = perBlock * 1.0e6;
+    state.counters["us_bare"] = bareSeconds / (double) blocks * 1.0e6;
 }
 
 BENCHMARK_CAPTURE(BM_Effect, Reverb, reverb)->ArgName("block")->Arg(64)->Arg(256)->Arg(1024)->Unit(benchmark::kMicrosecond);

@@ -1,6 +1,7 @@
 // The MIDI clock's master timer on the real clock: 10 s at 120 bpm (a tick every
-// 60000 / 2880 = 20.833 ms). Reports the mean period and its ratio to the ideal one
-// (1.0 means no drift), and the p99 and maximum lateness of a tick against its
+// 60000 / 2880 = 20.833 ms). Reports the period fitted through all ticks (least squares)
+// and its ratio to the ideal one (1.0 means no drift), the tempo error against the period
+// asked for and against 120 bpm, and the p99 and maximum lateness of a tick against its
 // absolute deadline, also as a share of the period. The baseline is JUCE's own
 // HighResolutionTimer, which counts whole milliseconds (20 ms: 4 % fast) and measures
 // each period from the previous wake-up.
@@ -9,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -48,7 +50,23 @@ struct Run
 
     void report(benchmark::State& state, double nominalPeriodMs) const
     {
-        double const mean = (ticks.back() - ticks.front()) / (double) (kTicks - 1);
+        // The period is the slope of the least-squares line through every tick (tick
+        // number against time): the first and last ticks alone carry their own jitter
+        // into the estimate.
+        double const n = (double) kTicks;
+        double const meanK = (n - 1.0) / 2.0;
+        double meanT = 0.0;
+        for (size_t k = 0; k < kTicks; ++k)
+            meanT += ticks[k] - ticks.front();
+        meanT /= n;
+        double covariance = 0.0, variance = 0.0;
+        for (size_t k = 0; k < kTicks; ++k)
+        {
+            double const dk = (double) k - meanK;
+            covariance += dk * (ticks[k] - ticks.front() - meanT);
+            variance += dk * dk;
+        }
+        double const mean = covariance / variance;
         std::vector<double> late;
         for (size_t k = 0; k < kTicks; ++k)
             late.push_back(ticks[k] - (start + (double) (k + 1) * nominalPeriodMs));
@@ -56,6 +74,8 @@ struct Run
         double const p99 = late[(size_t) ((double) late.size() * 0.99)];
         state.counters["mean_period_ms"] = mean;
         state.counters["period_ratio"] = mean / kPeriodMs;
+        state.counters["tempo_error_pct"] = std::abs(mean / nominalPeriodMs - 1.0) * 100.0;
+        state.counters["tempo_error_vs_120bpm_pct"] = std::abs(mean / kPeriodMs - 1.0) * 100.0;
         state.counters["p99_late_ms"] = p99;
         state.counters["max_late_ms"] = late.back();
         state.counters["p99_late_share"] = p99 / kPeriodMs;

@@ -10,6 +10,11 @@
 //     most 1.10), the voices sounding, and the allocations per block the hook sees in
 //     each path: the library's own (its sequencer queue grows with many notes inside
 //     one block; under the sanitizer also its OpenMP team) show in both alike.
+//   BM_StylePeakVoices: a dense 16-track General MIDI style on TimGM6mb: the most voices
+//     it sounds at once (bare library, 4096 allowed) against the node's polyphony, and
+//     whether the node ever ran out of voices.
+//   BM_OneStyleTrack: one style track on a node against a plain stereo synthesiser on
+//     the same events, interleaved (node/stereo, goal at most 1.10).
 //   BM_SoundfontLoad: preparing a node, which loads the file: plain, then protected.
 //   BM_SoundfontResetFx: switching a channel's reverb on and off again, each switch
 //     rebuilding the synthesiser and reloading the file.
@@ -30,6 +35,8 @@
 #include <fluidsynth.h>
 
 #include <algorithm>
+#include <array>
+#include <utility>
 #include <chrono>
 #include <memory>
 #include <vector>
@@ -85,13 +92,22 @@ void eventsForBlock(int64_t block, int blockSize, int notesPerChord, std::vector
 class RawSynth
 {
 public:
-    RawSynth(int blockSize, bool effects) : m_dry(32, blockSize), m_fx(64, blockSize)
+    /*  stereo: one audio group (a plain stereo synthesiser) instead of the node's 16;
+        programs: bank and program of channel k+1 (the eight GM instruments by default).
+    */
+    RawSynth(int blockSize, bool effects, bool stereo = false, int polyphony = vantelo::FluidSynth::kPolyphony,
+             std::vector<std::pair<int, int>> programs = defaultPrograms())
+        : m_dry(stereo ? 2 : 32, blockSize), m_fx(64, blockSize)
     {
         m_settings = new_fluid_settings();
         fluid_settings_setnum(m_settings, "synth.sample-rate", kRate);
         fluid_settings_setnum(m_settings, "synth.gain", 1.0);
-        fluid_settings_setint(m_settings, "synth.audio-channels", 16);
-        fluid_settings_setint(m_settings, "synth.audio-groups", 16);
+        fluid_settings_setint(m_settings, "synth.polyphony", polyphony);
+        if (! stereo)
+        {
+            fluid_settings_setint(m_settings, "synth.audio-channels", 16);
+            fluid_settings_setint(m_settings, "synth.audio-groups", 16);
+        }
         if (effects)
             fluid_settings_setint(m_settings, "synth.effects-groups", 16);
         m_effects = effects;
@@ -100,12 +116,20 @@ public:
         m_seqId = fluid_sequencer_register_fluidsynth(m_sequencer, m_synth);
         m_event = new_fluid_event();
         int const id = fluid_synth_sfload(m_synth, testing_support::timGM6mbFile().getFullPathName().toRawUTF8(), 1);
-        for (int k = 0; k < kInstruments; ++k)
+        for (int k = 0; k < (int) programs.size(); ++k)
         {
-            fluid_synth_program_select(m_synth, k, id, 0, kPrograms[k]);
+            fluid_synth_program_select(m_synth, k, id, programs[(size_t) k].first, programs[(size_t) k].second);
             fluid_synth_reverb_on(m_synth, k, effects ? 1 : 0);
             fluid_synth_chorus_on(m_synth, k, effects ? 1 : 0);
         }
+    }
+
+    static std::vector<std::pair<int, int>> defaultPrograms()
+    {
+        std::vector<std::pair<int, int>> programs;
+        for (int program : kPrograms)
+            programs.emplace_back(0, program);
+        return programs;
     }
 
     ~RawSynth()
@@ -142,12 +166,13 @@ public:
         if (m_effects)
         {
             m_fx.clear();
-            fluid_synth_process(m_synth, m_dry.getNumSamples(), 64, const_cast<float**>(m_fx.getArrayOfWritePointers()), 32,
-                                const_cast<float**>(m_dry.getArrayOfWritePointers()));
+            fluid_synth_process(m_synth, m_dry.getNumSamples(), 64, const_cast<float**>(m_fx.getArrayOfWritePointers()),
+                                m_dry.getNumChannels(), const_cast<float**>(m_dry.getArrayOfWritePointers()));
         }
         else
         {
-            fluid_synth_process(m_synth, m_dry.getNumSamples(), 0, nullptr, 32, const_cast<float**>(m_dry.getArrayOfWritePointers()));
+            fluid_synth_process(m_synth, m_dry.getNumSamples(), 0, nullptr, m_dry.getNumChannels(),
+                                const_cast<float**>(m_dry.getArrayOfWritePointers()));
         }
     }
 
@@ -167,13 +192,14 @@ private:
 class NodeRig
 {
 public:
-    NodeRig(int blockSize, bool effects, juce::File const& file = testing_support::timGM6mbFile())
+    NodeRig(int blockSize, bool effects, juce::File const& file = testing_support::timGM6mbFile(),
+            std::vector<std::pair<int, int>> const& programs = RawSynth::defaultPrograms())
         : m_render(m_root), m_out(2, blockSize)
     {
-        for (int k = 0; k < kInstruments; ++k)
+        for (auto const& [bank, program] : programs)
         {
             auto instrument = mtd::make_shared<vantelo::SFInstrument>();
-            instrument->set(&file, 0, kPrograms[k]);
+            instrument->set(&file, bank, program);
             m_instruments.push_back(instrument);
         }
         m_render.prepare(blockSize, kRate);
@@ -287,6 +313,220 @@ BENCHMARK(BM_SoundfontRender)
     ->ArgNames({ "block", "notes", "fx" })
     ->ArgsProduct({ { 64, 256, 1024 }, { 2, 4, 8 }, { 0, 1 } })
     ->Iterations(2)
+    ->Unit(benchmark::kMillisecond);
+
+// ---- A 16-track style on a General MIDI SoundFont ----------------------------------------------
+
+/*  Sixteen style tracks at 120 bpm on TimGM6mb, dense on purpose: drums and percussion in
+    sixteenths, bass in eighths, chords struck in eighths and sixteenths, held organ,
+    strings, pad, choir and synth strings (long releases), brass stabs, an arpeggio, two
+    melodies and a harp whose notes overlap. A new chord every bar.
+*/
+struct StyleTrack
+{
+    int bank;
+    int program;
+    int stepsPerBar;   // note starts per bar
+    int lengthSteps;   // note length in steps
+    int notes;         // notes per start (chord tones, or drum keys)
+    int strumSamples;  // delay between the notes of one start
+};
+
+constexpr double kBarSamples = 2.0 * kRate; // 4/4 at 120 bpm
+constexpr StyleTrack kStyle[16] = {
+    { 128, 0, 16, 1, 3, 0 },  // drums: kick / snare / hat
+    { 128, 0, 8, 1, 2, 0 },   // percussion
+    { 0, 33, 8, 1, 1, 0 },    // bass
+    { 0, 0, 8, 1, 4, 0 },     // piano
+    { 0, 24, 16, 1, 5, 480 }, // guitar strum
+    { 0, 16, 1, 1, 4, 0 },    // organ, a bar
+    { 0, 48, 1, 2, 4, 0 },    // strings, two bars
+    { 0, 61, 4, 1, 3, 0 },    // brass stabs
+    { 0, 89, 1, 4, 4, 0 },    // pad, four bars
+    { 0, 81, 16, 1, 1, 0 },   // arpeggio
+    { 0, 73, 8, 1, 1, 0 },    // flute
+    { 0, 65, 8, 1, 1, 0 },    // saxophone
+    { 0, 4, 4, 1, 4, 0 },     // electric piano
+    { 0, 52, 1, 1, 3, 0 },    // choir
+    { 0, 46, 16, 4, 1, 0 },   // harp, overlapping
+    { 0, 50, 1, 1, 4, 0 },    // synth strings
+};
+
+std::vector<std::pair<int, int>> styleProgramsOf(std::vector<int> const& tracks)
+{
+    std::vector<std::pair<int, int>> programs;
+    for (int t : tracks)
+        programs.emplace_back(kStyle[t].bank, kStyle[t].program);
+    return programs;
+}
+
+/** The events of the listed style tracks (instrument i plays tracks[i]) over bars bars, by sample. */
+std::vector<std::pair<int64_t, Event>> styleEvents(std::vector<int> const& tracks, int bars)
+{
+    static constexpr int kChordRoots[4] = { 48, 53, 55, 45 }; // C F G Am
+    std::vector<std::pair<int64_t, Event>> out;
+    for (int i = 0; i < (int) tracks.size(); ++i)
+    {
+        auto const& t = kStyle[tracks[(size_t) i]];
+        double const step = kBarSamples / t.stepsPerBar;
+        for (int bar = 0; bar < bars; ++bar)
+            for (int s = 0; s < t.stepsPerBar; ++s)
+            {
+                if (t.lengthSteps > 1 && ((bar * t.stepsPerBar + s) % t.lengthSteps) != 0 && t.stepsPerBar == 1)
+                    continue; // held over several bars: a start every lengthSteps bars
+                auto const start = (int64_t) ((bar + (double) s / t.stepsPerBar) * kBarSamples);
+                auto const end = start + (int64_t) (step * t.lengthSteps * 0.95);
+                int const root = kChordRoots[bar % 4];
+                for (int n = 0; n < t.notes; ++n)
+                {
+                    int key = 0;
+                    if (t.bank == 128)
+                        key = std::array<int, 3> { 36 + 2 * (s % 2), 42, 49 }[(size_t) n] + (i == 1 ? 24 : 0);
+                    else if (t.notes == 1)
+                        key = root + 12 + ((s * 5 + bar) % 7) * 2 + (t.program == 33 ? -24 : 0);
+                    else
+                        key = root + std::array<int, 5> { 0, 4, 7, 12, 16 }[(size_t) n];
+                    auto const at = start + n * t.strumSamples;
+                    out.push_back({ at, { i, juce::MidiMessage::noteOn(1, key, (juce::uint8) 100), 0 } });
+                    out.push_back({ end + n * t.strumSamples, { i, juce::MidiMessage::noteOff(1, key, (juce::uint8) 0), 0 } });
+                }
+            }
+    }
+    std::stable_sort(out.begin(), out.end(), [](auto const& a, auto const& b) { return a.first < b.first; });
+    return out;
+}
+
+/** Hands out the events of one block after another, with their offsets. */
+class EventCursor
+{
+public:
+    explicit EventCursor(std::vector<std::pair<int64_t, Event>> events) : m_events(std::move(events)) {}
+
+    void next(int blockSize, std::vector<Event>& out)
+    {
+        out.clear();
+        int64_t const end = m_position + blockSize;
+        for (; m_next < m_events.size() && m_events[m_next].first < end; ++m_next)
+        {
+            auto e = m_events[m_next].second;
+            e.offset = (int) (m_events[m_next].first - m_position);
+            out.push_back(e);
+        }
+        m_position = end;
+    }
+
+    bool done() const { return m_next >= m_events.size(); }
+
+private:
+    std::vector<std::pair<int64_t, Event>> m_events;
+    size_t m_next = 0;
+    int64_t m_position = 0;
+};
+
+/*  BM_StylePeakVoices: the 16-track style for 16 bars through the node (its polyphony) and
+    through the bare library allowed 4096 voices (the style's own peak). Reports both
+    peaks, the node's polyphony, how often the node found every voice in use (0: it never
+    stole a note) and the peak as a share of the polyphony.
+*/
+void BM_StylePeakVoices(benchmark::State& state)
+{
+    constexpr int kBlock = 256;
+    std::vector<int> tracks(16);
+    for (int t = 0; t < 16; ++t)
+        tracks[(size_t) t] = t;
+    auto const programs = styleProgramsOf(tracks);
+    int nodePeak = 0, rawPeak = 0;
+    uint32_t exhausted = 0;
+    for (auto _ : state)
+    {
+        RawSynth raw(kBlock, false, false, 4096, programs);
+        NodeRig node(kBlock, false, testing_support::timGM6mbFile(), programs);
+        EventCursor cursor(styleEvents(tracks, 16));
+        std::vector<Event> events;
+        while (! cursor.done())
+        {
+            cursor.next(kBlock, events);
+            raw.render(events);
+            node.render(events);
+            rawPeak = std::max(rawPeak, raw.voices());
+        }
+        auto& synth = *node.m_instruments.front()->getSynth();
+        nodePeak = std::max(nodePeak, synth.m_peakVoices.load());
+        exhausted += synth.m_voicesExhausted.load();
+    }
+    state.counters["style_peak_voices"] = rawPeak;
+    state.counters["node_peak_voices"] = nodePeak;
+    state.counters["polyphony"] = vantelo::FluidSynth::kPolyphony;
+    state.counters["peak/polyphony"] = (double) rawPeak / vantelo::FluidSynth::kPolyphony;
+    state.counters["voices_exhausted"] = exhausted;
+}
+
+BENCHMARK(BM_StylePeakVoices)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+/*  BM_OneStyleTrack: one style track (range 1: 2 bass, 3 piano, 6 strings, 0 drums) on a
+    node against a plain stereo synthesiser (one audio group, the same polyphony) on the
+    same events, every block timed on both, their order alternating. Reports node/stereo
+    (median of the per-block ratios; the goal is at most 1.10), the same for the bare
+    library with the node's 16 groups (groups16/stereo: what the library itself costs
+    for the node's outputs), and the median times against the budget.
+*/
+void BM_OneStyleTrack(benchmark::State& state)
+{
+    int const blockSize = static_cast<int>(state.range(0));
+    std::vector<int> const tracks { static_cast<int>(state.range(1)) };
+    auto const programs = styleProgramsOf(tracks);
+    RawSynth stereo(blockSize, false, true, vantelo::FluidSynth::kPolyphony, programs);
+    RawSynth groups(blockSize, false, false, vantelo::FluidSynth::kPolyphony, programs);
+    NodeRig node(blockSize, false, testing_support::timGM6mbFile(), programs);
+    auto const events = styleEvents(tracks, 64);
+    EventCursor cursor(events);
+    std::vector<Event> block;
+    for (int b = 0; b < 200; ++b)
+    {
+        cursor.next(blockSize, block);
+        stereo.render(block);
+        groups.render(block);
+        node.render(block);
+    }
+    std::vector<double> stereoTimes, nodeTimes, nodeRatios, groupRatios;
+    auto timed = [](auto& path, std::vector<Event> const& e) {
+        auto const start = Clock::now();
+        path.render(e);
+        return std::chrono::duration<double>(Clock::now() - start).count();
+    };
+    int64_t n = 0;
+    for (auto _ : state)
+    {
+        for (int b = 0; b < kBlocksPerRun; ++b, ++n)
+        {
+            if (cursor.done())
+                cursor = EventCursor(events);
+            cursor.next(blockSize, block);
+            double s = 0.0, g = 0.0, d = 0.0;
+            switch (n % 3)
+            {
+                case 0: s = timed(stereo, block); d = timed(node, block); g = timed(groups, block); break;
+                case 1: d = timed(node, block); g = timed(groups, block); s = timed(stereo, block); break;
+                default: g = timed(groups, block); s = timed(stereo, block); d = timed(node, block); break;
+            }
+            stereoTimes.push_back(s);
+            nodeTimes.push_back(d);
+            nodeRatios.push_back(d / s);
+            groupRatios.push_back(g / s);
+        }
+    }
+    double const budget = blockSize / kRate;
+    state.counters["stereo/budget"] = median(stereoTimes) / budget;
+    state.counters["node/budget"] = median(nodeTimes) / budget;
+    state.counters["node/stereo"] = median(nodeRatios);
+    state.counters["groups16/stereo"] = median(groupRatios);
+    state.counters["voices"] = node.voices();
+}
+
+BENCHMARK(BM_OneStyleTrack)
+    ->ArgNames({ "block", "track" })
+    ->ArgsProduct({ { 64, 256 }, { 2, 3, 6, 0 } })
+    ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
 
 /** A protected copy of TimGM6mb, written once with made-up content keys in a temporary home. */

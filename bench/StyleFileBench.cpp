@@ -1,12 +1,15 @@
 // Reading and writing a style file of 16 tracks and 12 sections, against JUCE's own
-// reader of the same MIDI tracks as the baseline: juce::MidiFile::readFrom of the file
-// without the style's own chunks, then updateMatchedPairs on every track, which is what
-// a style needs of its tracks too. Time per iteration is time per file; x_juce_read is
-// that time over the baseline's, x_style_read the time over Style::read's, both at the
-// same density.
-// Two densities of the same style: one note per beat in every track (the style document,
-// ~27 KB of JSON, weighs as much as the MIDI) and four (sixteenth notes in every track,
-// the MIDI outweighs the document). The baseline reads only the MIDI.
+// reader of the same MIDI tracks as the peer: juce::MidiFile::readFrom of the file without
+// the style's own chunks, then updateMatchedPairs on every track, which is what a style
+// needs of its tracks too. Both readers start from bytes in memory (Style::readImage and
+// a MemoryInputStream), so no file system is timed.
+// Three contents of the same style, one note per beat in every track:
+//   content 0: notes only;
+//   content 1: the notes and one expression controller (CC 11) per beat per track;
+//   content 2: as 1, with a pitch-bend curve of four values per beat per track.
+// BM_StyleReadVsJuce reads both, alternating which goes first, and prints
+// style/juce: the median of the per-pair ratios (the goal is at most 1.0), with the
+// median times per file. The write benchmarks print their time per file.
 
 #include "kormi/SuppressLogger.h"
 #include "vantelo/music/Scale.h"
@@ -15,9 +18,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <memory>
+#include <vector>
 #include "JuceBenchmarkMain.h"
 
 namespace
@@ -26,7 +31,16 @@ constexpr int TRACKS = 16;
 constexpr int SECTIONS = 12;
 constexpr int BARS_PER_SECTION = 4;
 
-std::unique_ptr<vantelo::Style> makeStyle(int notesPerBeat)
+using Clock = std::chrono::steady_clock;
+
+enum Content
+{
+    NOTES = 0,
+    EXPRESSION = 1,
+    PITCH_BEND = 2
+};
+
+std::unique_ptr<vantelo::Style> makeStyle(int content)
 {
     auto style = std::make_unique<vantelo::Style>();
     auto tempo = juce::MidiMessage::tempoMetaEvent(500000);
@@ -39,15 +53,28 @@ std::unique_ptr<vantelo::Style> makeStyle(int notesPerBeat)
     {
         auto* track = new vantelo::Track();
         style->addTrack(track, true);
-        double const step = 768.0 / notesPerBeat;
-        for (int b = 0; b < beats * notesPerBeat; ++b)
+        for (int b = 0; b < beats; ++b)
         {
+            double const tick = b * 768.0;
             auto on = juce::MidiMessage::noteOn(track->m_channel, 36 + (b * 7 + t) % 48, (juce::uint8) (60 + b % 60));
-            on.setTimeStamp(b * step);
+            on.setTimeStamp(tick);
             auto off = juce::MidiMessage::noteOff(track->m_channel, 36 + (b * 7 + t) % 48);
-            off.setTimeStamp(b * step + step * 0.9);
+            off.setTimeStamp(tick + 700.0);
             track->m_events.addEvent(on);
             track->m_events.addEvent(off);
+            if (content >= EXPRESSION)
+            {
+                auto cc = juce::MidiMessage::controllerEvent(track->m_channel, 11, 64 + (b * 5 + t) % 64);
+                cc.setTimeStamp(tick);
+                track->m_events.addEvent(cc);
+            }
+            if (content >= PITCH_BEND)
+                for (int step = 0; step < 4; ++step)
+                {
+                    auto bend = juce::MidiMessage::pitchWheel(track->m_channel, 8192 + ((b + step + t) % 9 - 4) * 512);
+                    bend.setTimeStamp(tick + step * 192.0);
+                    track->m_events.addEvent(bend);
+                }
         }
         track->m_events.updateMatchedPairs();
         for (auto* section : style->m_sections)
@@ -60,19 +87,20 @@ std::unique_ptr<vantelo::Style> makeStyle(int notesPerBeat)
 
 struct Fixture
 {
-    explicit Fixture(int notesPerBeat)
+    explicit Fixture(int content)
     {
         if (vantelo::Scale::m_pScales == nullptr)
             vantelo::Scale::createScales();
         folder = juce::File::createTempFile("stylebench");
         folder.createDirectory();
         file = folder.getChildFile("bench.mid");
-        style = makeStyle(notesPerBeat);
-        style->write(file);
+        style = makeStyle(content);
+        {
+            juce::MemoryOutputStream out(image, false);
+            style->write(out);
+        }
 
         // The same MIDI tracks without the style's chunks, for JUCE's reader.
-        juce::MemoryBlock image;
-        file.loadFileAsData(image);
         vantelo::MidiFile parsed;
         parsed.read(image.getData(), image.getSize());
         parsed.m_chunks.clear();
@@ -80,55 +108,92 @@ struct Fixture
             juce::MemoryOutputStream out(plain, false);
             parsed.write(out);
         }
-
     }
     ~Fixture() { folder.deleteRecursively(); }
 
     juce::File folder, file;
     std::unique_ptr<vantelo::Style> style;
-    juce::MemoryBlock plain;
+    juce::MemoryBlock image; // the style file's bytes
+    juce::MemoryBlock plain; // its MIDI tracks only
 };
 
-Fixture& fixture(int notesPerBeat)
+Fixture& fixture(int content)
 {
     static std::map<int, std::unique_ptr<Fixture>> fixtures;
-    auto& f = fixtures[notesPerBeat];
+    auto& f = fixtures[content];
     if (f == nullptr)
-        f = std::make_unique<Fixture>(notesPerBeat);
+        f = std::make_unique<Fixture>(content);
     return *f;
 }
 
-// Time per file of the baseline and of Style::read per density, measured by the benchmarks
-// that run first.
-std::map<int, double> baselineSeconds;
-std::map<int, double> styleReadSeconds;
-
-/** Time per file, and the same as a multiple of JUCE reading the bare MIDI tracks. */
-enum class Role
+double median(std::vector<double> values)
 {
-    other,
-    baseline,
-    styleRead
-};
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+double readStyle(Fixture& f)
+{
+    auto const start = Clock::now();
+    vantelo::Style style;
+    bool const ok = style.readImage(f.image, f.file, nullptr);
+    benchmark::DoNotOptimize(ok);
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double readWithJuce(Fixture& f)
+{
+    auto const start = Clock::now();
+    juce::MemoryInputStream in(f.plain, false);
+    juce::MidiFile midi;
+    benchmark::DoNotOptimize(midi.readFrom(in));
+    for (int t = 0; t < midi.getNumTracks(); ++t)
+        const_cast<juce::MidiMessageSequence*>(midi.getTrack(t))->updateMatchedPairs();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void BM_StyleReadVsJuce(benchmark::State& state)
+{
+    auto& f = fixture(static_cast<int>(state.range(0)));
+    for (int warm = 0; warm < 3; ++warm)
+    {
+        readStyle(f);
+        readWithJuce(f);
+    }
+    std::vector<double> styleTimes, juceTimes, ratios;
+    size_t pair = 0;
+    for (auto _ : state)
+    {
+        double s = 0.0, j = 0.0;
+        if ((pair++ & 1) != 0)
+        {
+            s = readStyle(f);
+            j = readWithJuce(f);
+        }
+        else
+        {
+            j = readWithJuce(f);
+            s = readStyle(f);
+        }
+        styleTimes.push_back(s);
+        juceTimes.push_back(j);
+        ratios.push_back(s / j);
+    }
+    state.counters["style_ms"] = median(styleTimes) * 1000.0;
+    state.counters["juce_ms"] = median(juceTimes) * 1000.0;
+    state.counters["style/juce"] = median(ratios);
+    state.counters["KB"] = (double) f.image.getSize() / 1024.0;
+}
 
 template <class Body>
-void timePerFile(benchmark::State& state, Body&& body, Role role = Role::other)
+void timePerFile(benchmark::State& state, Body&& body)
 {
-    int const notesPerBeat = static_cast<int>(state.range(0));
-    auto& f = fixture(notesPerBeat);
-    auto const start = std::chrono::steady_clock::now();
+    auto& f = fixture(static_cast<int>(state.range(0)));
+    auto const start = Clock::now();
     for (auto _ : state)
         body(f);
-    auto const perFile = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / (double) state.iterations();
+    auto const perFile = std::chrono::duration<double>(Clock::now() - start).count() / (double) state.iterations();
     state.counters["ms_per_file"] = perFile * 1000.0;
-    if (role == Role::baseline)
-        baselineSeconds[notesPerBeat] = perFile;
-    if (role == Role::styleRead)
-        styleReadSeconds[notesPerBeat] = perFile;
-    double const baseline = baselineSeconds[notesPerBeat];
-    double const styleRead = styleReadSeconds[notesPerBeat];
-    state.counters["x_juce_read"] = baseline > 0 ? perFile / baseline : 0.0;
-    state.counters["x_style_read"] = styleRead > 0 ? perFile / styleRead : 0.0;
 }
 
 void BM_StyleWriteFile(benchmark::State& state)
@@ -144,32 +209,11 @@ void BM_StyleWriteMemory(benchmark::State& state)
         benchmark::DoNotOptimize(f.style->write(out));
     });
 }
-
-void BM_StyleReadFile(benchmark::State& state)
-{
-    timePerFile(state, [](Fixture& f) {
-        vantelo::Style style;
-        benchmark::DoNotOptimize(style.read(f.file, nullptr));
-    }, Role::styleRead);
-}
-
-void BM_JuceMidiFileReadBaseline(benchmark::State& state)
-{
-    timePerFile(state, [](Fixture& f) {
-        juce::MemoryInputStream in(f.plain, false);
-        juce::MidiFile midi;
-        benchmark::DoNotOptimize(midi.readFrom(in));
-        for (int t = 0; t < midi.getNumTracks(); ++t)
-            const_cast<juce::MidiMessageSequence*>(midi.getTrack(t))->updateMatchedPairs();
-    }, Role::baseline);
-}
 } // namespace
 
-// The baseline first: the others report their ratio to it.
-BENCHMARK(BM_JuceMidiFileReadBaseline)->ArgName("notes_per_beat")->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StyleReadFile)->ArgName("notes_per_beat")->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StyleWriteMemory)->ArgName("notes_per_beat")->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StyleWriteFile)->ArgName("notes_per_beat")->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StyleReadVsJuce)->ArgName("content")->Arg(NOTES)->Arg(EXPRESSION)->Arg(PITCH_BEND)->Iterations(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StyleWriteMemory)->ArgName("content")->Arg(NOTES)->Arg(PITCH_BEND)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StyleWriteFile)->ArgName("content")->Arg(NOTES)->Arg(PITCH_BEND)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

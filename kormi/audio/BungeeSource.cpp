@@ -546,44 +546,47 @@ void BungeeSource::Thread::run()
     while (!threadShouldExit())
     {
         wait(-1);
-        while (!threadShouldExit())
+        while (!threadShouldExit() && renderGrain())
         {
-            if (!takeParameters())
-                break;
-            auto& table = m_stretcher->functions();
-            auto* instance = m_stretcher->instance();
-
-            auto const chunk = table.specifyGrain(instance, m_request, 0.0);
-            fillGrain(chunk, *m_source);
-            auto const frames = juce::jlimit(0, GRAIN_FRAMES_S, chunk.end - chunk.begin);
-            table.analyseGrain(instance, m_grain.data() + (GRAIN_FRAMES_S - frames), GRAIN_FRAMES_S, 0, 0);
-            stretch::OutputChunk output;
-            table.synthesiseGrain(instance, output);
-            table.next(instance, m_request);
-
-            auto const begin = output.request[0]->position;
-            auto const end = output.request[1]->position;
-            if (std::isnan(begin) || output.frameCount <= 0)
-                continue;
-
-            juce::ScopedLock lock(m_lock);
-            if (m_discard)
-                break;
-            auto const speed = output.request[0]->speed;
-            double const inputToDrop = speed >= 0.0 ? juce::jmax(0.0, std::round(-begin))
-                                                    : juce::jmax(0.0, std::round(begin - (GRAIN_FRAMES_S - 1)));
-            auto const span = std::abs(end - begin);
-            auto const drop = span > 0.0 ? (int)std::round(output.frameCount / span * inputToDrop) : 0;
-            auto const keep = output.frameCount - juce::jmin(drop, output.frameCount);
-            if (keep <= 0)
-                continue;
-            for (int c = 0; c < m_rings.size(); ++c)
-                if (m_rings[c].capacity() >= (uint64_t)keep)
-                    m_rings[c].write(output.data + c * output.channelStride + drop, (uint64_t)keep);
-            if (m_rings[0].count() + 2 * (uint64_t)keep > m_rings[0].capacity())
-                break;
         }
     }
+}
+
+bool BungeeSource::Thread::renderGrain()
+{
+    if (!takeParameters())
+        return false;
+    auto& table = m_stretcher->functions();
+    auto* instance = m_stretcher->instance();
+
+    auto const chunk = table.specifyGrain(instance, m_request, 0.0);
+    fillGrain(chunk, *m_source);
+    auto const frames = juce::jlimit(0, GRAIN_FRAMES_S, chunk.end - chunk.begin);
+    table.analyseGrain(instance, m_grain.data() + (GRAIN_FRAMES_S - frames), GRAIN_FRAMES_S, 0, 0);
+    stretch::OutputChunk output;
+    table.synthesiseGrain(instance, output);
+    table.next(instance, m_request);
+
+    auto const begin = output.request[0]->position;
+    auto const end = output.request[1]->position;
+    if (std::isnan(begin) || output.frameCount <= 0)
+        return true;
+
+    juce::ScopedLock lock(m_lock);
+    if (m_discard)
+        return false;
+    auto const speed = output.request[0]->speed;
+    double const inputToDrop = speed >= 0.0 ? juce::jmax(0.0, std::round(-begin))
+                                            : juce::jmax(0.0, std::round(begin - (GRAIN_FRAMES_S - 1)));
+    auto const span = std::abs(end - begin);
+    auto const drop = span > 0.0 ? (int)std::round(output.frameCount / span * inputToDrop) : 0;
+    auto const keep = output.frameCount - juce::jmin(drop, output.frameCount);
+    if (keep <= 0)
+        return true;
+    for (int c = 0; c < m_rings.size(); ++c)
+        if (m_rings[c].capacity() >= (uint64_t)keep)
+            m_rings[c].write(output.data + c * output.channelStride + drop, (uint64_t)keep);
+    return m_rings[0].count() + 2 * (uint64_t)keep <= m_rings[0].capacity();
 }
 
 //==============================================================================

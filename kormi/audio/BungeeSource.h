@@ -184,6 +184,13 @@ public:
 
     void run() override;
 
+    /*  One turn of the worker's loop: takes the parameters handed over, stretches the next
+        grain and appends its output to the rings. False when the worker has to wait: no
+        source, a restart discarding this stretch, or rings too full for another grain.
+        Worker thread (or, while the thread is not running, the one thread driving it).
+    */
+    bool renderGrain();
+
     /** Guards the rings, the owner's bridge, the parameters and the discard flag. */
     juce::CriticalSection m_lock;
     CircularBufferArray<float> m_rings;

@@ -4,7 +4,8 @@
 #include "kormi/midi/MessageSequence.h"
 
 #include <algorithm>
-#include <unordered_set>
+#include <cstdint>
+#include <utility>
 
 namespace kormi::midi
 {
@@ -32,25 +33,61 @@ void Instructions::insert(EventHolder* holder)
 
 void Instructions::add(MessageSequence const& sequence)
 {
-    // One sort for the whole sequence: instruction lists of long styles (pitch-wheel
-    // curves) hold thousands of events.
-    // The events already held, gathered once the sequence shows one instruction.
-    std::unordered_set<EventHolder const*> held;
+    MessageSequence const* one[] = { &sequence };
+    add(one);
+}
+
+void Instructions::add(std::span<MessageSequence const* const> sequences)
+{
     auto const before = m_events.size();
-    for (auto* e : sequence)
-    {
-        if (!handles(e))
-            continue;
-        if (held.empty())
-            held.insert(m_events.begin(), m_events.end());
-        if (held.insert(e).second)
-            m_events.push_back(e);
-    }
+    // Room for all (only the part written is ever touched): no regrowth on the way.
+    size_t incoming = 0;
+    for (auto const* sequence : sequences)
+        if (sequence != nullptr)
+            incoming += sequence->size();
+    m_events.reserve(before + incoming);
+    for (auto const* sequence : sequences)
+        if (sequence != nullptr)
+            for (auto* e : *sequence)
+                if (handles(e))
+                    m_events.push_back(e);
     if (m_events.size() == before)
         return;
+
+    // A sequence owns its events, so distinct sequences hold distinct events: repeats
+    // are possible only when the list held events already or a sequence came twice.
+    bool mayRepeat = before > 0;
+    for (size_t i = 0; i < sequences.size() && !mayRepeat; ++i)
+        mayRepeat = sequences[i] != nullptr && std::find(sequences.begin(), sequences.begin() + (std::ptrdiff_t) i, sequences[i]) != sequences.begin() + (std::ptrdiff_t) i;
+    if (mayRepeat)
+        dropRepeats(before);
+    if (m_events.size() == before)
+        return;
+
+    // Stable: at equal ticks the entries keep the order in which they were gathered.
     std::stable_sort(m_events.begin(), m_events.end(),
                      [](EventHolder const* a, EventHolder const* b) { return a->tick() < b->tick(); });
     ++m_version;
+}
+
+void Instructions::dropRepeats(size_t before)
+{
+    // An event already held, or met again, keeps its first place only. Sorting the
+    // places by address puts every repeat right after its first place.
+    std::vector<std::pair<std::uintptr_t, size_t>> byAddress;
+    byAddress.reserve(m_events.size());
+    for (size_t i = 0; i < m_events.size(); ++i)
+        byAddress.emplace_back(reinterpret_cast<std::uintptr_t>(m_events[i]), i);
+    std::sort(byAddress.begin(), byAddress.end());
+    bool repeats = false;
+    for (size_t i = 1; i < byAddress.size(); ++i)
+        if (byAddress[i].first == byAddress[i - 1].first)
+        {
+            m_events[byAddress[i].second] = nullptr;
+            repeats = true;
+        }
+    if (repeats)
+        m_events.erase(std::remove(m_events.begin() + (std::ptrdiff_t) before, m_events.end(), nullptr), m_events.end());
 }
 
 bool Instructions::remove(EventHolder const* holder)

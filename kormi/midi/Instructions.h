@@ -3,6 +3,7 @@
 #include "kormi/midi/EventHolder.h"
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace kormi::midi
@@ -46,6 +47,14 @@ public:
     /** Inserts every event of the sequence that the list handles. */
     void add(MessageSequence const& sequence);
 
+    /*  Inserts every event of the sequences that the list handles, as if each sequence
+        were added in turn: at equal ticks the entries already held come first, then the
+        sequences' events in the order given; an event held already or met twice is kept
+        once, at its first place. One sort for the lot, so that a style's tracks cost
+        n log n together rather than a sort per track. Null sequences are skipped.
+    */
+    void add(std::span<MessageSequence const* const> sequences);
+
     /** Takes the event out of the list; false when it was not in it. */
     bool remove(EventHolder const* holder);
 
@@ -61,6 +70,9 @@ public:
     uint32_t version() const noexcept { return m_version; }
 
 private:
+    /** Removes the entries from index before on that repeat an earlier entry. */
+    void dropRepeats(size_t before);
+
     std::vector<EventHolder*> m_events;
     uint32_t m_version = 0;
 };

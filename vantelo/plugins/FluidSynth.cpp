@@ -11,6 +11,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <limits>
 
@@ -143,7 +144,11 @@ class FluidSynth::Drain : public juce::Timer
 public:
     Drain() { startTimer(kIntervalMs); }
     ~Drain() override { stopTimer(); }
-    void timerCallback() override { FluidSynth::drainProgramChanges(); }
+    void timerCallback() override
+    {
+        FluidSynth::drainProgramChanges();
+        FluidSynth::reportVoiceStealing();
+    }
 
     static constexpr int kIntervalMs = 10;
     static inline std::weak_ptr<Drain> m_wpInstance_S;
@@ -163,6 +168,33 @@ void FluidSynth::drainProgramChanges()
     }
     for (auto& node : ready)
         node->applyDeferredProgramChanges();
+}
+
+void FluidSynth::reportVoiceStealing()
+{
+    constexpr juce::uint32 kReportIntervalMs = 5000;
+    struct Report
+    {
+        std::string path;
+        uint32_t times;
+    };
+    std::vector<Report> reports;
+    auto const now = juce::jmax<juce::uint32>(1, juce::Time::getMillisecondCounter());
+    {
+        const ScopedLockType lock(m_lock);
+        for (auto* node : m_instances)
+        {
+            if (node->m_voicesExhausted.load(std::memory_order_relaxed) == 0)
+                continue;
+            if (node->m_lastStealReport != 0 && now - node->m_lastStealReport < kReportIntervalMs)
+                continue;
+            node->m_lastStealReport = now;
+            reports.push_back({ node->m_file.getFullPathName().toStdString(), node->m_voicesExhausted.exchange(0) });
+        }
+    }
+    for (auto const& r : reports)
+        spdlog::warn("SoundFont {0}: all {1} voices were in use ({2} times since the last report); sounding notes were cut off",
+                     r.path, kPolyphony, r.times);
 }
 
 void FluidSynth::applyDeferredProgramChanges()
@@ -245,6 +277,7 @@ void FluidSynth::build()
     fluid_settings_setnum(m_settings, "synth.gain", 1.0);
     fluid_settings_setint(m_settings, "synth.audio-channels", kChannels);
     fluid_settings_setint(m_settings, "synth.audio-groups", kChannels);
+    fluid_settings_setint(m_settings, "synth.polyphony", kPolyphony);
     if (m_effects)
         fluid_settings_setint(m_settings, "synth.effects-groups", kChannels);
 
@@ -256,6 +289,13 @@ void FluidSynth::build()
         m_fx = std::make_unique<juce::AudioBuffer<float>>(kFxChannels, juce::jmax(1, samplesPerBlock));
         m_fx->clear();
     }
+
+    m_soundingChannels.store(0, std::memory_order_relaxed);
+    m_peakVoices.store(0, std::memory_order_relaxed);
+    m_voicedChannels = 0;
+    m_startHold.fill(0);
+    // Two milliseconds and one block more: the sequencer's rounding never outlasts it.
+    m_startHoldBlocks = 2 + (int) std::ceil(0.002 * getSampleRate() / juce::jmax(1, samplesPerBlock));
 
     m_synth = new_fluid_synth(m_settings);
     if (m_synth == nullptr)
@@ -344,12 +384,27 @@ void FluidSynth::createNextAudioBlock(InputBuffer const*)
         std::lock_guard<kormi::PIRecursiveMutex> lock(m_cs);
         m_pending.swapWith(m_taken);
     }
+    // Pairs that sounded in the last block are cleared; the library adds nothing but
+    // zeros to the others, so they are silent still.
+    const int samples = m_dry->getNumSamples();
+    const uint32_t lastSounding = m_soundingChannels.load(std::memory_order_relaxed);
+    for (int k = 0; k < kChannels; ++k)
+        if ((lastSounding & (1u << k)) != 0)
+        {
+            juce::FloatVectorOperations::clear(m_dry->getWritePointer(2 * k), samples);
+            juce::FloatVectorOperations::clear(m_dry->getWritePointer(2 * k + 1), samples);
+        }
+
     renderEvents(m_taken, getSampleRate());
     m_taken.clear();
+    uint32_t sounding = m_voicedChannels;
+    for (int k = 0; k < kChannels; ++k)
+        if (m_startHold[(size_t) k] > 0)
+        {
+            --m_startHold[(size_t) k];
+            sounding |= 1u << k;
+        }
 
-    const int samples = m_dry->getNumSamples();
-    if (! m_dry->hasBeenCleared())
-        m_dry->clear();
     float* dry[kDryChannels];
     for (int c = 0; c < kDryChannels; ++c)
         dry[c] = m_dry->getWritePointer(c);
@@ -364,11 +419,14 @@ void FluidSynth::createNextAudioBlock(InputBuffer const*)
         fluid_synth_process(m_synth, samples, kFxChannels, fx, kDryChannels, dry);
 
         // Reverb (4k, 4k+1) and chorus (4k+2, 4k+3) of effects unit k go into the dry
-        // pair of channel k+1, for the channels an instrument plays only.
+        // pair of channel k+1, for the channels an instrument plays only. A channel with
+        // an effect on counts as sounding: its tail outlasts its voices.
         for (int k = 0; k < kChannels; ++k)
         {
             if (! m_channelUsed[(size_t) k])
                 continue;
+            if (m_reverbOn[(size_t) k] || m_chorusOn[(size_t) k])
+                sounding |= 1u << k;
             for (int side = 0; side < 2; ++side)
             {
                 m_dry->addFrom(2 * k + side, 0, *m_fx, 4 * k + side, 0, samples);
@@ -381,7 +439,26 @@ void FluidSynth::createNextAudioBlock(InputBuffer const*)
         fluid_synth_process(m_synth, samples, 0, nullptr, kDryChannels, dry);
     }
 
+    m_voicedChannels = voicedChannels();
+    m_soundingChannels.store(sounding | m_voicedChannels, std::memory_order_relaxed);
     m_renderedBlocks.store(nextBlock(m_renderedBlocks.load(std::memory_order_relaxed)), std::memory_order_release);
+}
+
+uint32_t FluidSynth::voicedChannels() noexcept
+{
+    const int active = fluid_synth_get_active_voice_count(m_synth);
+    if (active <= 0)
+        return 0;
+    if (active > m_peakVoices.load(std::memory_order_relaxed))
+        m_peakVoices.store(active, std::memory_order_relaxed);
+    if (active >= kPolyphony)
+        m_voicesExhausted.fetch_add(1, std::memory_order_relaxed);
+    // Voices take the lowest free slots, so the walk ends soon after the last of them.
+    fluid_synth_get_voicelist(m_synth, m_voices.data(), juce::jmin(active, kPolyphony), -1);
+    uint32_t channels = 0;
+    for (int i = 0; i < active && i < kPolyphony && m_voices[(size_t) i] != nullptr; ++i)
+        channels |= 1u << (fluid_voice_get_channel(m_voices[(size_t) i]) & 0x0F);
+    return channels;
 }
 
 void FluidSynth::renderEvents(juce::MidiBuffer const& events, double sampleRate) noexcept
@@ -402,6 +479,12 @@ void FluidSynth::renderEvents(juce::MidiBuffer const& events, double sampleRate)
         const bool noteOff = type == 0x80 || (type == 0x90 && data2 == 0);
         if (noteOn || noteOff)
         {
+            if (noteOn)
+            {
+                m_startHold[(size_t) channel] = m_startHoldBlocks;
+                if (fluid_synth_get_active_voice_count(m_synth) >= kPolyphony)
+                    m_voicesExhausted.fetch_add(1, std::memory_order_relaxed);
+            }
             if (position == 0)
             {
                 if (noteOn)

@@ -17,6 +17,7 @@ typedef struct _fluid_hashtable_t fluid_settings_t;
 typedef struct _fluid_synth_t fluid_synth_t;
 typedef struct _fluid_sequencer_t fluid_sequencer_t;
 typedef struct _fluid_event_t fluid_event_t;
+typedef struct _fluid_voice_t fluid_voice_t;
 
 namespace sf
 {
@@ -184,6 +185,27 @@ public:
     Info m_info;
     std::vector<Listener*> m_listeners;
 
+    /*  Voices one node sounds at once. A style of 16 tracks on a General MIDI SoundFont
+        stays well below it (bench/SoundfontBench measures its peak); past it a new note
+        takes over a sounding voice, which is reported in the log.
+    */
+    static constexpr int kPolyphony = 512;
+    /*  Channels (bit k for channel k+1) that may have sounded in the block last rendered:
+        those with a voice when it began or ended, a note started in it, or an effect on.
+        An instrument copies its pair only when its bit is set; every other pair is
+        silence. Written by the rendering thread before m_renderedBlocks.
+    */
+    std::atomic<uint32_t> m_soundingChannels { 0 };
+    /** The most voices found sounding at once since the node was built (rendering thread). */
+    std::atomic<int> m_peakVoices { 0 };
+    /*  Times a render found every voice in use: a note started then cuts off a sounding
+        one. The rendering thread counts; the message thread logs and resets it.
+    */
+    std::atomic<uint32_t> m_voicesExhausted { 0 };
+
+    /** Logs the nodes whose voices ran out since the last report (message thread; at most every few seconds per node). */
+    static void reportVoiceStealing();
+
     /** Room reserved for a block's pending MIDI, so appending rarely allocates. */
     static constexpr size_t kMidiReserveBytes = 32768;
     /** Program changes one block may defer to the message thread; more are dropped. */
@@ -205,6 +227,8 @@ private:
     void destroySynth();
     bool wantsEffects() const noexcept;
     void renderEvents(juce::MidiBuffer const& events, double sampleRate) noexcept;
+    /** Channels with a voice sounding now (bit k for channel k+1); updates the peak. Rendering thread. */
+    uint32_t voicedChannels() noexcept;
     void deferProgramChange(int channel, int program) noexcept;
     void applyDeferredProgramChanges();
 
@@ -216,6 +240,16 @@ private:
     juce::AbstractFifo m_programFifo { kProgramQueueSize };
     std::array<ProgramChange, kProgramQueueSize> m_programQueue {};
     std::shared_ptr<Drain> m_spDrain;
+    /*  Rendering thread: channels voiced at the end of the last block, and the blocks a
+        channel still counts as sounding after a note was sent to it (a note placed
+        inside a block may start in the next: the sequencer counts whole milliseconds).
+    */
+    uint32_t m_voicedChannels = 0;
+    std::array<int, kChannels> m_startHold {};
+    int m_startHoldBlocks = 2;
+    std::array<fluid_voice_t*, kPolyphony> m_voices {};
+    /** Message thread: when the last report of exhausted voices was logged (ms counter; 0 never). */
+    juce::uint32 m_lastStealReport = 0;
 
     JUCE_DECLARE_NON_COPYABLE(FluidSynth)
 };

@@ -335,10 +335,13 @@ void SFInstrument::processBlock(juce::AudioBuffer<float>& buffer)
         return;
     }
 
+    m_lastBlock = expected;
+    // A channel without a sounding voice has a silent pair: nothing to add.
+    if ((node->m_soundingChannels.load(std::memory_order_relaxed) & (1u << (channel - 1))) == 0)
+        return;
     const int samples = juce::jmin(buffer.getNumSamples(), dry->getNumSamples());
     buffer.addFrom(0, 0, *dry, 2 * channel - 2, 0, samples);
     buffer.addFrom(1, 0, *dry, 2 * channel - 1, 0, samples);
-    m_lastBlock = expected;
 }
 
 // ---- Names and description -----------------------------------------------------------

@@ -349,9 +349,13 @@ void Style::createInstructions()
 {
     AudioBlock::Lock lock(isPrepared());
     m_instructions.clear();
-    m_instructions.add(m_events);
+    // Gathered first and sorted once: a sort per track made reading quadratic in tracks.
+    std::vector<kormi::midi::MessageSequence const*> sequences;
+    sequences.reserve(m_tracks.size() + 1);
+    sequences.push_back(&m_events);
     for (auto const* t : m_tracks)
-        m_instructions.add(t->m_events);
+        sequences.push_back(&t->m_events);
+    m_instructions.add(sequences);
 }
 
 Style::Section* Style::findSection(size_t first, size_t last, unsigned int tick, bool& inEcho) const

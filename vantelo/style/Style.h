@@ -71,6 +71,10 @@ public:
         {1}", leaves the style empty (as new, no file) and returns false.
     */
     virtual bool read(juce::File const& file, IProgress* progress);
+    /*  The same from the file's bytes already in memory: file only names the style (in
+        the log, as its file, and ".pmid" marks it protected); nothing is read from disk.
+    */
+    bool readImage(juce::MemoryBlock image, juce::File const& file, IProgress* progress);
 
     /*  Writes the style file to a temporary file beside file that then replaces it,
         protected when the style was read protected or the file is ".pmid". On success

@@ -627,6 +627,17 @@ bool Style::read(juce::File const& file, IProgress* progress)
     juce::MemoryBlock image;
     if (!readWholeFile(file, image))
         return fail("the file cannot be opened");
+    return readImage(std::move(image), file, progress);
+}
+
+bool Style::readImage(juce::MemoryBlock image, juce::File const& file, IProgress* progress)
+{
+    auto const path = file.getFullPathName().toStdString();
+    auto fail = [&](juce::String const& reason) {
+        clearToNew();
+        spdlog::error("Failed to read style {0}: {1}", path, reason.toStdString());
+        return false;
+    };
 
     bool isProtected = false;
     if (image.getSize() >= 4 && std::memcmp(image.getData(), PROTECTED_MAGIC, 4) == 0)

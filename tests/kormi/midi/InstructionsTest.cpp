@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <vector>
+
 using kormi::midi::EventHolder;
 using kormi::midi::Instructions;
 using kormi::midi::InstructionsIterator;
@@ -117,6 +121,119 @@ TEST(Instructions, KeepsTickOrderAndCountsChanges)
     // Adding a sequence again adds nothing twice.
     f.list.add(f.track);
     EXPECT_EQ(f.list.size(), 13u);
+}
+
+namespace instructions_batch
+{
+// The list as adding one sequence at a time builds it: each sequence's new events
+// appended in order, then the whole list sorted by tick, stable.
+std::vector<EventHolder*> addedInTurn(std::vector<EventHolder*> list, std::vector<MessageSequence const*> const& sequences)
+{
+    for (auto const* sequence : sequences)
+    {
+        if (sequence == nullptr)
+            continue;
+        for (auto* e : *sequence)
+            if (Instructions::handles(e) && std::find(list.begin(), list.end(), e) == list.end())
+                list.push_back(e);
+        std::stable_sort(list.begin(), list.end(), [](EventHolder const* a, EventHolder const* b) { return a->tick() < b->tick(); });
+    }
+    return list;
+}
+
+// A style's worth of sequences: tempo and signature, then 16 tracks of notes, a bank and
+// program at tick 0, expression on every beat and a pitch-bend curve, on the same ticks
+// across the tracks so that every tick is a tie.
+struct Style16
+{
+    Style16()
+    {
+        using testing_support::at;
+        meta.addEvent(at(juce::MidiMessage::tempoMetaEvent(500000), 0));
+        meta.addEvent(at(juce::MidiMessage::timeSignatureMetaEvent(4, 4), 0));
+        meta.addEvent(at(juce::MidiMessage::tempoMetaEvent(400000), 768 * 8));
+        for (int t = 0; t < 16; ++t)
+        {
+            auto& track = tracks[(size_t) t];
+            int const channel = t + 1;
+            track.addEvent(at(juce::MidiMessage::controllerEvent(channel, 0, t), 0));
+            track.addEvent(at(juce::MidiMessage::programChange(channel, t * 3), 0));
+            for (int beat = 0; beat < 32; ++beat)
+            {
+                double const tick = beat * 768.0;
+                track.addEvent(at(juce::MidiMessage::noteOn(channel, 40 + (beat + t) % 40, (juce::uint8) 90), tick));
+                track.addEvent(at(juce::MidiMessage::noteOff(channel, 40 + (beat + t) % 40), tick + 700));
+                track.addEvent(at(juce::MidiMessage::controllerEvent(channel, 11, (beat * 5 + t) % 128), tick));
+                for (int step = 0; step < 4; ++step)
+                    track.addEvent(at(juce::MidiMessage::pitchWheel(channel, 8192 + 100 * step * (t % 3)), tick + step * 192));
+            }
+        }
+    }
+
+    std::vector<MessageSequence const*> all() const
+    {
+        std::vector<MessageSequence const*> out { &meta };
+        for (auto const& t : tracks)
+            out.push_back(&t);
+        return out;
+    }
+
+    MessageSequence meta;
+    std::array<MessageSequence, 16> tracks;
+};
+} // namespace instructions_batch
+
+TEST(Instructions, AddingSequencesTogetherKeepsTheOrderOfAddingThemInTurn)
+{
+    instructions_batch::Style16 style;
+    auto const all = style.all();
+    // The same sequence twice, a null, and events the list already holds.
+    auto repeated = all;
+    repeated.insert(repeated.begin() + 3, &style.tracks[0]);
+    repeated.push_back(nullptr);
+    repeated.push_back(&style.tracks[15]);
+
+    struct Case
+    {
+        char const* name;
+        std::vector<MessageSequence const*> sequences;
+        std::vector<EventHolder*> held; // inserted one by one first
+    };
+    std::vector<Case> const cases {
+        { "empty list", all, {} },
+        { "sequences repeated", repeated, {} },
+        { "events held already", all, { style.tracks[4][0], style.meta[1], style.tracks[9][7], style.tracks[9][8] } },
+        { "nothing to add", { &style.tracks[2] }, {} },
+    };
+    for (auto const& c : cases)
+    {
+        Instructions together;
+        for (auto* e : c.held)
+            together.insert(e);
+        std::vector<EventHolder*> const start(together.begin(), together.end());
+        auto const expected = instructions_batch::addedInTurn(start, c.sequences);
+        together.add(c.sequences);
+        EXPECT_EQ(std::vector<EventHolder*>(together.begin(), together.end()), expected) << c.name;
+    }
+
+    // Spelled out for the ties at tick 0: the meta events, then track after track its
+    // bank, program, expression and first bend (the notes never).
+    Instructions list;
+    list.add(all);
+    ASSERT_EQ(list.size(), 3u + 16u * (2u + 32u * 5u));
+    EXPECT_EQ(list[0], style.meta[0]);
+    EXPECT_EQ(list[1], style.meta[1]);
+    for (size_t t = 0; t < 16; ++t)
+    {
+        EXPECT_TRUE(list[2 + 4 * t]->m_message.isController()) << t;
+        EXPECT_EQ(list[2 + 4 * t]->m_message.getChannel(), (int) t + 1);
+        EXPECT_TRUE(list[2 + 4 * t + 1]->m_message.isProgramChange()) << t;
+    }
+    // Adding the lot again changes nothing, not even the version.
+    auto const version = list.version();
+    list.add(all);
+    EXPECT_EQ(list.size(), 3u + 16u * (2u + 32u * 5u));
+    EXPECT_EQ(list.version(), version);
 }
 
 TEST(InstructionsIterator, DefaultsOverNothing)

@@ -9,7 +9,9 @@
 
 #include <fluidsynth.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 #include <cstring>
 
 using soundfont_test::CountingListener;
@@ -353,6 +355,97 @@ TEST(FluidSynthRender, RenderingAllocatesNothingBeyondTheLibrarysOwnCall)
         allocations += check.count();
     }
     EXPECT_EQ(allocations, kBlocks * baseline);
+}
+
+TEST(FluidSynthRender, EveryPairThatSoundsIsCopiedAndOnlyThoseAreMarked)
+{
+    // Notes at every place in the block (the sequencer may start those inside a block in
+    // the next one), released again, on three channels of one node: a block whose pair
+    // carries sound is always marked and copied, and a silent channel is never marked.
+    Rig rig;
+    std::vector<std::shared_ptr<SFInstrument>> instruments;
+    for (int i = 0; i < 4; ++i)
+        instruments.push_back(rig.addInstrument(rig.m_tiny));
+    auto const node = instruments[0]->getSynth();
+    rig.render();
+    EXPECT_EQ(node->m_soundingChannels.load(), 0u);
+    int soundingBlocks = 0;
+    for (int block = 0; block < 120; ++block)
+    {
+        for (int i = 0; i < 3; ++i)
+            if ((block + 5 * i) % 9 == 0)
+                instruments[(size_t) i]->send(noteOn(60 + i), 0, (block * 17 + 29 * i) % kBlock, nullptr);
+            else if ((block + 5 * i) % 9 == 3)
+                instruments[(size_t) i]->send(noteOff(60 + i), 0, (block * 11 + 7 * i) % kBlock, nullptr);
+        rig.render();
+        auto const marked = node->m_soundingChannels.load();
+        for (size_t i = 0; i < instruments.size(); ++i)
+        {
+            int const channel = instruments[i]->getChannel();
+            float const rendered = juce::jmax(node->m_dry->getMagnitude(2 * channel - 2, 0, kBlock),
+                                              node->m_dry->getMagnitude(2 * channel - 1, 0, kBlock));
+            auto const& out = rig.m_tracks[i]->getOutputBuffer();
+            float const copied = out.hasBeenCleared() ? 0.0f : out.getMagnitude(0, kBlock);
+            bool const isMarked = (marked & (1u << (channel - 1))) != 0;
+            if (rendered > 0.0f)
+            {
+                ++soundingBlocks;
+                EXPECT_TRUE(isMarked) << "block " << block << " channel " << channel;
+                EXPECT_GT(copied, 0.0f) << "block " << block << " channel " << channel;
+            }
+            if (i == 3)
+                EXPECT_FALSE(isMarked) << "block " << block;
+        }
+    }
+    EXPECT_GT(soundingBlocks, 100);
+    // All released: after the release, nothing is marked.
+    for (int i = 0; i < 3; ++i)
+        instruments[(size_t) i]->send(noteOff(60 + i), 0, 0, nullptr);
+    EXPECT_TRUE(testing_support::pumpUntil([&] {
+        rig.render();
+        return node->m_soundingChannels.load() == 0u;
+    }, 1000));
+}
+
+TEST(FluidSynthVoices, RunningOutOfVoicesIsLoggedOnTheMessageThread)
+{
+    Rig rig;
+    std::vector<std::shared_ptr<SFInstrument>> instruments;
+    for (int i = 0; i < FluidSynth::kChannels; ++i)
+        instruments.push_back(rig.addInstrument(rig.m_tiny));
+    auto const node = instruments[0]->getSynth();
+    for (auto const& instrument : instruments)
+        ASSERT_EQ(instrument->getSynth(), node);
+    testing_support::LogCapture log;
+    auto const stealing = [&] {
+        for (auto const& text : log.texts(spdlog::level::warn))
+            if (text.find("voices were in use") != std::string::npos)
+                return true;
+        return false;
+    };
+
+    // A handful of notes: counted, nothing to report.
+    rig.render();
+    for (int key = 60; key < 66; ++key)
+        instruments[0]->send(noteOn(key), 0, 0, nullptr);
+    rig.render();
+    EXPECT_EQ(node->m_peakVoices.load(), 6);
+    testing_support::pumpMessages(50);
+    EXPECT_FALSE(stealing());
+    EXPECT_EQ(node->m_voicesExhausted.load(), 0u);
+
+    // Every key on every channel: four times the voices there are.
+    for (auto const& instrument : instruments)
+        for (int key = 0; key < 128; ++key)
+            instrument->send(noteOn(key), 0, 0, nullptr);
+    rig.render();
+    EXPECT_EQ(node->m_peakVoices.load(), FluidSynth::kPolyphony);
+    ASSERT_TRUE(testing_support::pumpUntil(stealing, 2000));
+    auto const texts = log.texts(spdlog::level::warn);
+    auto const report = std::find_if(texts.begin(), texts.end(), [](auto const& t) { return t.find("voices were in use") != std::string::npos; });
+    ASSERT_NE(report, texts.end());
+    EXPECT_NE(report->find(rig.m_tiny.getFullPathName().toStdString()), std::string::npos) << *report;
+    EXPECT_NE(report->find("all " + std::to_string(FluidSynth::kPolyphony) + " voices"), std::string::npos) << *report;
 }
 
 // ---- Effects -----------------------------------------------------------------------------------
