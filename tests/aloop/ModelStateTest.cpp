@@ -267,6 +267,9 @@ TEST_F(LoopStateTest, RefusesAFactorThatLeavesALoopWithoutAWholeBarWithAMessage)
         { 99, false, "one bar is longer" },
         { 0, false, "is not positive" },
         { -5, true, "is not positive" },
+        // A tempo beyond an int made the player's tempo figure overflow (found by fuzzing).
+        { 19000000, false, "is above 10000 %" },
+        { 10001, true, "is above 10000 %" },
     };
     for (auto const& c : cases)
     {
