@@ -8,6 +8,7 @@
 #include <spdlog/spdlog.h>
 
 #include <cmath>
+#include <limits>
 
 namespace aloop
 {
@@ -46,10 +47,20 @@ void Model::Loop::setChord(int pitchClass, int type)
     m_chordType = type;
 }
 
+namespace
+{
+// The largest tempo factor a loop takes, in percent: above it the loop's tempo in beats
+// per minute no longer fits the player's figures.
+constexpr int kMaximumTempoFactor = 10000;
+} // namespace
+
 juce::String Model::Loop::checkTempoFactor(int percent) const
 {
     if (percent <= 0)
         return "the tempo factor " + juce::String(percent) + " % of " + m_file.getFileName() + " is not positive";
+    if (percent > kMaximumTempoFactor)
+        return "the tempo factor " + juce::String(percent) + " % of " + m_file.getFileName() + " is above "
+               + juce::String(kMaximumTempoFactor) + " %";
     // A one-shot shorter than a bar plays its whole file whatever the tempo.
     if (m_status == Playable && m_savedStatus == 0 && m_pReader != nullptr && m_pReader->m_baseTempo > 0.0
         && m_pReader->getBarsAt(percent / 100.0) == 0)
@@ -197,7 +208,9 @@ void Model::Loop::getNextAudioBlock(juce::AudioSourceChannelInfo const& info)
 
 int Model::Loop::getTempo() const
 {
-    return m_pReader != nullptr ? (int)m_pReader->m_tempo : 0;
+    if (m_pReader == nullptr || !std::isfinite(m_pReader->m_tempo))
+        return 0;
+    return (int)juce::jlimit(0.0, (double)std::numeric_limits<int>::max(), m_pReader->m_tempo);
 }
 
 juce::int64 Model::Loop::getLengthInSamples() const

@@ -83,7 +83,12 @@ public:
                 break;
             text.writeByte(c);
         }
-        return text.toUTF8();
+        // The writer stores UTF-8; other bytes would be kept as they are and read past
+        // their end by the path functions.
+        if (m_ok && !juce::CharPointer_UTF8::isValidString(static_cast<char const*>(text.getData()),
+                                                           (int)text.getDataSize()))
+            fail();
+        return m_ok ? text.toUTF8() : juce::String();
     }
 
     // A count of items of at least itemBytes each, bounded by the bytes that remain

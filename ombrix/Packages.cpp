@@ -8,6 +8,7 @@
 
 #include <sys/stat.h>
 
+#include <limits>
 #include <stdexcept>
 #include <vector>
 
@@ -164,7 +165,14 @@ void Importer::native(juce::File const& package, juce::File const& folder, IProg
         juce::File target;
         bool known = true;
         bool isSamples = false;
-        if (name.endsWith("oinst"))
+        // The reader keeps a name's bytes as they are stored; text that is not UTF-8 would
+        // be read past its end by the string operations below.
+        if (!juce::CharPointer_UTF8::isValidString(name.toRawUTF8(), std::numeric_limits<int>::max()))
+        {
+            log().error("Refusing package entry {0}: its name is not UTF-8", name.toStdString());
+            known = false;
+        }
+        else if (name.endsWith("oinst"))
             target = safeTarget(folder, name);
         else if (name.startsWith("__MAPS__"))
             target = name.length() > 9 && name[8] == '/'

@@ -1,6 +1,8 @@
 #include "ombrix/Scala.h"
 
+#include <cctype>
 #include <cmath>
+#include <cstdlib>
 
 namespace ombrix
 {
@@ -21,6 +23,41 @@ int leadingInteger(juce::String const& line)
     return static_cast<int>(negative ? -v : v);
 }
 
+/** The leading decimal number of a token ("-12.5", "3e2"), 0 without a digit. JUCE's own
+    reader overflows on an exponent of many digits; this one reads such a number as
+    infinite (or zero), which the caller refuses. */
+double leadingNumber(juce::String const& token)
+{
+    auto const s = token.trimStart().toStdString();
+    size_t i = 0;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-'))
+        ++i;
+    size_t digits = 0;
+    while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])))
+        ++i, ++digits;
+    if (i < s.size() && s[i] == '.')
+    {
+        ++i;
+        while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])))
+            ++i, ++digits;
+    }
+    if (digits == 0)
+        return 0.0;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E'))
+    {
+        size_t j = i + 1;
+        if (j < s.size() && (s[j] == '+' || s[j] == '-'))
+            ++j;
+        if (j < s.size() && std::isdigit(static_cast<unsigned char>(s[j])))
+        {
+            while (j < s.size() && std::isdigit(static_cast<unsigned char>(s[j])))
+                ++j;
+            i = j;
+        }
+    }
+    return std::strtod(s.substr(0, i).c_str(), nullptr);
+}
+
 double ratioCents(double a, double b)
 {
     if (b == 0.0 || a <= 0.0 || b < 0.0)
@@ -32,11 +69,11 @@ double ratioCents(double a, double b)
 double Scala::centsOf(juce::String const& token)
 {
     if (token.containsChar('.'))
-        return token.getDoubleValue();
+        return leadingNumber(token);
     if (token.containsChar('/'))
-        return ratioCents(token.upToFirstOccurrenceOf("/", false, false).getDoubleValue(),
-                          token.fromFirstOccurrenceOf("/", false, false).getDoubleValue());
-    return ratioCents(token.getDoubleValue(), 1.0);
+        return ratioCents(leadingNumber(token.upToFirstOccurrenceOf("/", false, false)),
+                          leadingNumber(token.fromFirstOccurrenceOf("/", false, false)));
+    return ratioCents(leadingNumber(token), 1.0);
 }
 
 juce::Result Scala::parse(juce::String const& text)
@@ -69,8 +106,13 @@ juce::Result Scala::parse(juce::String const& text)
             continue;
         }
         if (values.size() < 12)
-            values.push_back(centsOf(line.upToFirstOccurrenceOf(" ", false, false)
-                                         .upToFirstOccurrenceOf("\t", false, false)));
+        {
+            auto const value = centsOf(line.upToFirstOccurrenceOf(" ", false, false)
+                                           .upToFirstOccurrenceOf("\t", false, false));
+            if (!std::isfinite(value))
+                return juce::Result::fail("Scala file holds a pitch out of range");
+            values.push_back(value);
+        }
     }
     if (!haveCount)
         return juce::Result::fail("Scala file has no note count");

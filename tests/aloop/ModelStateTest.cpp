@@ -230,6 +230,12 @@ TEST_F(LoopStateTest, RefusesNewerTruncatedAndHostileRecordsLeavingTheModelAlone
         { "note count beyond 12", Record().i(7).i(1).i(0).i(1).i(1).s("x").i(24).i(1000000).block() },
         { "note index 12", Record().i(7).i(1).i(0).i(1).i(1).s("x").i(24).i(1).i(12).i(0).i(0).f(1).i(0).i(0).i(100).block() },
         { "empty", {} },
+        // Lead bytes without their continuations: read past the path's end (found by fuzzing).
+        { "a path that is not UTF-8",
+          Record().i(7).i(1).i(0).i(1).i(1).s(juce::String::fromUTF8("/Bar_T12\xda\xda\xda\xda\xda\xda\xda\xda\xda\xda\xda\xda"
+                                                                    "\xda\xda\xda\xda\xda\xc0\xc0\xc0\xc0\xc0\xc0\xc0\xc0\xda\xda"
+                                                                    "\xda\xda\xda\x9a\xda\xda\xda\xda\xda", 44))
+              .i(24).i(0).i(0).i(0).f(1).i(0).i(0).i(100).block() },
     };
     for (size_t cut = 1; cut < good.getSize(); cut += 3)
         bad.emplace_back("truncated", juce::MemoryBlock(good.getData(), cut));
@@ -261,6 +267,9 @@ TEST_F(LoopStateTest, RefusesAFactorThatLeavesALoopWithoutAWholeBarWithAMessage)
         { 99, false, "one bar is longer" },
         { 0, false, "is not positive" },
         { -5, true, "is not positive" },
+        // A tempo beyond an int made the player's tempo figure overflow (found by fuzzing).
+        { 19000000, false, "is above 10000 %" },
+        { 10001, true, "is above 10000 %" },
     };
     for (auto const& c : cases)
     {

@@ -444,3 +444,23 @@ TEST_F(Packages, HostileEntriesWriteNothingOutsideTheRoots)
     EXPECT_TRUE(logContains("Refusing package entry __SAMPLES__/linked.ospl"));
     EXPECT_TRUE(logContains("Refusing package entry Linked.oinst"));
 }
+
+TEST_F(Packages, AnEntryNamedInBytesThatAreNotUtf8IsRefusedAndTheRestImports)
+{
+    // The name is kept as stored: a lead byte without its continuation bytes before the
+    // extension made the importer read past the name (found by fuzzing, reduced).
+    juce::MemoryBlock payload("sample", 6);
+    auto const broken = juce::String::fromUTF8("__SAMPLES__/a\xf6" "7.", 16);
+    juce::ZipFile::Builder builder;
+    builder.addEntry(new juce::MemoryInputStream(payload, true), 0, broken, juce::Time::getCurrentTime());
+    builder.addEntry(new juce::MemoryInputStream(payload, true), 0, "__SAMPLES__/kept.ospl", juce::Time::getCurrentTime());
+    auto const package = write(builder, "not-utf8.zip");
+
+    double progress = 0.0;
+    ombrix::Importer::native(package, root(Resource::Library).getChildFile("In"), nullptr, &progress);
+    EXPECT_TRUE(logContains("its name is not UTF-8"));
+    auto const samples = root(Resource::Samples).findChildFiles(juce::File::findFiles, true);
+    ASSERT_EQ(samples.size(), 1);
+    EXPECT_EQ(samples[0].getFileName(), "kept.ospl");
+    EXPECT_EQ(progress, 1.0);
+}

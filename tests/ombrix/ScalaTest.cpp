@@ -19,6 +19,9 @@ TEST(Scala, PitchLinesAreCentsOrRatios)
         { "2", 1200.0 },
         { "5/0", 0.0 },
         { "-50.0", -50.0 },
+        { "  2.5e2", 250.0 },
+        { "3/2/5", 1200.0 * std::log2(1.5) },
+        { "fifth", 0.0 },
     };
     for (auto const& c : cases)
         EXPECT_NEAR(Scala::centsOf(c.token), c.cents, 1e-9) << c.token;
@@ -52,6 +55,11 @@ TEST(Scala, ATwelveNoteFileAndItsFailures)
           "Scala file reports 12 notes but contains less" },
         { "! only a comment\n", "Scala file has no note count" },
         { "", "Scala file has no note count" },
+        // A long exponent overflowed the number reader (found by fuzzing).
+        { "d\n12\n2E005555555555555555\n200.0\n300.0\n400.0\n500.0\n600.0\n700.0\n800.0\n900.0\n1000.0\n1100.0\n2\n",
+          "Scala file holds a pitch out of range" },
+        { "d\n12\n100.0\n1e400.0\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12\n", "Scala file holds a pitch out of range" },
+        { "d\n12\n1e999/1e999\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12\n", "Scala file holds a pitch out of range" },
     };
     for (auto const& b : bad)
     {

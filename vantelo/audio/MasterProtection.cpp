@@ -1,9 +1,29 @@
 #include "vantelo/audio/MasterProtection.h"
 
+#include <spdlog/spdlog.h>
+
 #include <cmath>
 
 namespace vantelo
 {
+namespace
+{
+/*  A stored setting the compressor cannot take (not a number, a ratio below 1, a
+    negative time, a level beyond what a float carries) gives the default, with a
+    warning: a damaged settings file must not turn the master into noise or NaNs. */
+float storedValue(juce::XmlElement const& element, char const* name, float fallback, double low, double high)
+{
+    if (!element.hasAttribute(name))
+        return fallback;
+    auto const value = element.getDoubleAttribute(name, fallback);
+    if (std::isfinite(value) && value >= low && value <= high)
+        return static_cast<float>(value);
+    spdlog::warn("Master protection: {0} \"{1}\" is out of range, {2} is used", name,
+                 element.getStringAttribute(name).toStdString(), fallback);
+    return fallback;
+}
+} // namespace
+
 float MasterProtection::decibelsToGain(float db) noexcept
 {
     return db <= kSilenceDb ? 0.0f : std::pow(10.0f, db / 20.0f);
@@ -23,13 +43,13 @@ void MasterProtection::setup(juce::XmlElement const* element, double sampleRate,
         return;
 
     auto compressor = std::make_unique<juce::dsp::Compressor<float>>();
-    compressor->setThreshold(static_cast<float>(element->getDoubleAttribute("threshold", kDefaultThreshold)));
-    compressor->setRatio(static_cast<float>(element->getDoubleAttribute("ratio", kDefaultRatio)));
-    compressor->setAttack(static_cast<float>(element->getDoubleAttribute("attack", kDefaultAttack)));
-    compressor->setRelease(static_cast<float>(element->getDoubleAttribute("release", kDefaultRelease)));
+    compressor->setThreshold(storedValue(*element, "threshold", kDefaultThreshold, -200.0, 100.0));
+    compressor->setRatio(storedValue(*element, "ratio", kDefaultRatio, 1.0, 1.0e6));
+    compressor->setAttack(storedValue(*element, "attack", kDefaultAttack, 0.0, 60000.0));
+    compressor->setRelease(storedValue(*element, "release", kDefaultRelease, 0.0, 60000.0));
     compressor->prepare({ sampleRate > 0.0 ? sampleRate : 44100.0, static_cast<juce::uint32>(juce::jmax(1, blockSize)), 2 });
 
-    m_makeUpDb = static_cast<float>(element->getDoubleAttribute("make_up", kDefaultMakeUp));
+    m_makeUpDb = storedValue(*element, "make_up", kDefaultMakeUp, -1.0e6, 100.0);
     m_makeUpGain = decibelsToGain(m_makeUpDb);
     m_compressor = std::move(compressor);
 }

@@ -67,7 +67,12 @@ INSTANTIATE_TEST_SUITE_P(Settings, MasterProtectionTable,
         Case { "Defaults", "<L/>", 1.0f, 0.978f, 0.005f, true },
         Case { "DisabledIgnoresMakeUp", "<L enabled=\"0\" make_up=\"-20\"/>", 1.0f, 1.0f, 1e-3f, false },
         Case { "MakeUpSilences", "<L make_up=\"-150\"/>", 1.0f, 0.0f, 0.0f, true },
-        Case { "BelowThresholdOnlyMakeUp", "<L threshold=\"0\" make_up=\"-6\"/>", 0.5f, 0.5f * 0.501187f, 2e-3f, true }),
+        Case { "BelowThresholdOnlyMakeUp", "<L threshold=\"0\" make_up=\"-6\"/>", 0.5f, 0.5f * 0.501187f, 2e-3f, true },
+        // Values the compressor cannot take give the defaults; a ratio read as 0 made
+        // every sample NaN (found by fuzzing).
+        Case { "UnusableValuesTakeTheDefaults",
+               "<L ratio=\"^^24\" threshold=\"1e39\" attack=\"-1\" release=\"-300\" make_up=\"1e9\"/>", 1.0f, 0.978f,
+               0.005f, true }),
     [](auto const& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(MasterProtection, ReadsEveryAttribute)
