@@ -208,9 +208,12 @@ void Model::Loop::getNextAudioBlock(juce::AudioSourceChannelInfo const& info)
 
 int Model::Loop::getTempo() const
 {
-    if (m_pReader == nullptr || !std::isfinite(m_pReader->m_tempo))
+    if (m_pReader == nullptr)
         return 0;
-    return (int)juce::jlimit(0.0, (double)std::numeric_limits<int>::max(), m_pReader->m_tempo);
+    auto const tempo = m_pReader->m_tempo.load();
+    if (!std::isfinite(tempo))
+        return 0;
+    return (int)juce::jlimit(0.0, (double)std::numeric_limits<int>::max(), tempo);
 }
 
 juce::int64 Model::Loop::getLengthInSamples() const
