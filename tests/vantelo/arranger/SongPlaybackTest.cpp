@@ -484,12 +484,12 @@ TEST(SongPlayback, AStyleSwitchLeavesTheBypassNotificationsToTheMessageThread)
 
     std::vector<std::unique_ptr<Instruction const>> items;
     items.push_back(make<Instruction::SetStyle>(0u, p.style, p.section(1)));
-    items.push_back(make<Instruction::SetStyle>(kBar, other, other->m_sections[2]));
+    items.push_back(make<Instruction::SetStyle>(kSongBar, other, other->m_sections[2]));
     p.arranger().setInstructions(listOf(std::move(items)));
     ASSERT_TRUE(p.arranger().play());
     auto& engine = *p.arranger().m_pEngine;
-    auto const perBlock = 512.0 * 2.0 * kBeat / 48000.0;
-    while (engine.m_cursor.m_totalTicks + 2.0 * perBlock < kBar)
+    auto const perBlock = 512.0 * 2.0 * kSongPlaybackBeat / 48000.0;
+    while (engine.m_cursor.m_totalTicks + 2.0 * perBlock < kSongBar)
         engine.timerCallback();
     p.arranger().applyClockRequests();
     ASSERT_FALSE(p.style->isByPassFlag());
