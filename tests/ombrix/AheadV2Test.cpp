@@ -336,12 +336,12 @@ TEST_F(AheadV2Fixture, EachBlockStagesAboutWhatItPlays)
     // A voice copies about one block of frames per block into staging: never the
     // thousands of frames at once that made every voice started together copy in the
     // same block. What it plays is still the whole file through the interpolator.
-    auto sound = makeSound(0, kFrames);
+    auto sound = makeSound(0, kAheadFrames);
     const double speed = std::pow(2.0, 5.0 / 12.0);
     const int blocks = 600;
     std::vector<float> expected(128 * blocks);
     ombrix::Interpolator whole(ombrix::Interpolator::catmullRom);
-    whole.process(speed, s_left->data(), expected.data(), 128 * blocks, kFrames, 0);
+    whole.process(speed, s_left->data(), expected.data(), 128 * blocks, kAheadFrames, 0);
 
     auto v = std::make_unique<Voice>();
     ombrix::Interpolator l(ombrix::Interpolator::catmullRom), r(ombrix::Interpolator::catmullRom);
