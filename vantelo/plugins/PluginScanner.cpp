@@ -75,6 +75,25 @@ juce::PropertiesFile::Options PluginScanner::getOptions()
     return options;
 }
 
+namespace
+{
+/** True when an element below e holds text followed by an element: JUCE's settings
+    reader writes such a value back as one line and then dereferences a null line
+    break (it crashes on it). A list we write holds no text at all. */
+bool hasTextBeforeAnElement(juce::XmlElement const& e)
+{
+    bool sawText = false;
+    for (auto* child = e.getFirstChildElement(); child != nullptr; child = child->getNextElement())
+    {
+        if (child->isTextElement())
+            sawText = true;
+        else if (sawText || hasTextBeforeAnElement(*child))
+            return true;
+    }
+    return false;
+}
+} // namespace
+
 juce::String PluginScanner::checkListFile(juce::File const& file)
 {
     juce::MemoryBlock bytes;
@@ -89,6 +108,9 @@ juce::String PluginScanner::checkListFile(juce::File const& file)
     auto const document = Settings::parseXmlDocument(text);
     if (document == nullptr || ! document->hasTagName(propertiesTag))
         return "it is not a plug-in list";
+    for (auto* stored = document->getFirstChildElement(); stored != nullptr; stored = stored->getNextElement())
+        if (auto const* content = stored->getFirstChildElement(); content != nullptr && hasTextBeforeAnElement(*content))
+            return "it holds a value that mixes text with elements";
     auto const* value = document->getChildByAttribute(nameAttribute, pluginsKey);
     if (value == nullptr)
         return {}; // saved before any scan: nothing is known yet

@@ -170,6 +170,10 @@ TEST_F(PluginsRegistryTest, UnreadableListIsLoggedPutAsideAndScannedAfresh)
         { "garbage", "\x01\x02 no list here", true },
         { "another document", "<OTHER/>", true },
         { "a value that is no list", wrapped("<PLUGINS/>"), true },
+        // JUCE's reader writes the value back on one line and crashes on text before an element.
+        { "text before an element inside the list", wrapped("<KNOWNPLUGINS>x<PLUGIN name=\"a\"/></KNOWNPLUGINS>"), true },
+        { "text before an element in another value",
+          "<PROPERTIES><VALUE name=\"other\"><A>t<B/></A></VALUE></PROPERTIES>", true },
         { "a list", wrapped(known), false },
         { "saved before any scan", "<PROPERTIES/>", false },
     };
