@@ -291,7 +291,7 @@ bool Model::read(juce::InputStream& in)
         loop->m_symbols.reset();
         if (record.fromChord)
         {
-            auto const pitchClass = ((record.root + 24) % 12 + 12) % 12;
+            auto const pitchClass = (record.root % 12 + 12) % 12; // any stored int, even the largest
             auto const* scale = vantelo::Scale::byId(record.typeId);
             if (scale != nullptr)
             {
