@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
+#include <csignal>
+
 // Every test program runs with JUCE's message manager on the main thread, so tests
 // can post to the message thread and pump it (see support/MessageLoop.h).
+// The loopback servers of the test kit write to clients that may already have hung up
+// (a client that drops a reply past its limit): that is an error to their write, never
+// a signal that ends the whole program.
 int main(int argc, char** argv)
 {
+    std::signal(SIGPIPE, SIG_IGN);
     ::testing::InitGoogleTest(&argc, argv);
     juce::ScopedJuceInitialiser_GUI juce;
     return RUN_ALL_TESTS();
