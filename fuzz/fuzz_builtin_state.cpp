@@ -6,6 +6,8 @@
 // the state then plays a block of noise without an infinity or a NaN.
 #include "FuzzSupport.h"
 
+#include "kormi/JSON.h"
+
 #include "vantelo/arranger/MidiTemplateProcessor.h"
 #include "vantelo/plugins/AudioPlugin.h"
 #include "vantelo/plugins/InstanceFactory.h"
@@ -85,8 +87,9 @@ void fuzz::testOneInput(uint8_t const* data, size_t size)
     // Read as the style reader reads a plug-in object: a fresh instance from the
     // written object, which must write the same object again.
     auto const written = objectText(*plugin);
-    auto const object = juce::JSON::parse(written);
-    check(object.getDynamicObject() != nullptr, "a plug-in object that is no JSON object");
+    juce::var object;
+    check(kormi::parseJSON(written, object).wasOk() && object.getDynamicObject() != nullptr,
+          "a plug-in object that is no JSON object");
     auto again = vantelo::InstanceFactory::get().createEffect(*object.getDynamicObject(), nullptr);
     check(objectText(*again) == written, "a written plug-in object reads back different");
 

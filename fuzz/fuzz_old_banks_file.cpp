@@ -3,6 +3,8 @@
 // writes only bank files into the banks folder; each file it wrote reads as a bank.
 #include "FuzzSupport.h"
 
+#include "kormi/JSON.h"
+
 #include "vantelo/Folders.h"
 #include "vantelo/arranger/Bank.h"
 #include "vantelo/arranger/BanksConversion.h"
@@ -29,7 +31,8 @@ void fuzz::writeSeeds(Seeds& seeds)
     slots[1] = std::make_shared<vantelo::Bank::Memory>(vantelo::Resource::Style, "/Pop/Ballad.mid");
     slots[9] = std::make_shared<vantelo::Bank::Memory>(vantelo::Resource::Preset, "/Live set.json");
     auto const bank = [&](int index) {
-        auto const parsed = juce::JSON::parse(vantelo::Bank::toJSON(slots));
+        juce::var parsed;
+        kormi::parseJSON(vantelo::Bank::toJSON(slots), parsed);
         return "{\"index\": " + juce::String(index) + ", \"memories\": " + juce::JSON::toString(parsed["memories"], true)
                + "}";
     };
@@ -53,7 +56,8 @@ void fuzz::testOneInput(uint8_t const* data, size_t size)
         check(file.getParentDirectory() == banksFolder() && file.getFileName().startsWith("Bank ")
                   && file.hasFileExtension("json"),
               "the conversion wrote something other than a bank file into the banks folder");
-        auto const text = file.loadFileAsString();
-        check(juce::JSON::parse(text).isObject(), "a converted bank file is not a JSON object");
+        juce::var converted;
+        check(kormi::parseJSON(file.loadFileAsString(), converted).wasOk() && converted.isObject(),
+              "a converted bank file is not a JSON object");
     }
 }
