@@ -42,8 +42,8 @@ std::optional<float> skewForType(int type, float minimum, float maximum)
     return skewForCentre(centre, minimum, maximum);
 }
 
-/*  The leading decimal number of a text (sign, digits, point, digits, exponent),
-    after leading blanks; nothing when the text does not begin with one. */
+} // namespace
+
 std::optional<double> leadingNumber(juce::String const& text)
 {
     auto const s = text.trimStart().toStdString();
@@ -75,7 +75,6 @@ std::optional<double> leadingNumber(juce::String const& text)
     }
     return std::strtod(s.substr(0, i).c_str(), nullptr);
 }
-} // namespace
 
 template <typename T>
 T Entity::Parameter<T>::valueForController(int controllerValue) const

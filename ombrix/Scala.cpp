@@ -1,4 +1,5 @@
 #include "ombrix/Scala.h"
+#include "ombrix/Entity.h"
 
 #include <cctype>
 #include <cmath>
@@ -23,39 +24,11 @@ int leadingInteger(juce::String const& line)
     return static_cast<int>(negative ? -v : v);
 }
 
-/** The leading decimal number of a token ("-12.5", "3e2"), 0 without a digit. JUCE's own
-    reader overflows on an exponent of many digits; this one reads such a number as
-    infinite (or zero), which the caller refuses. */
-double leadingNumber(juce::String const& token)
+/** The leading decimal number of a token ("-12.5", "3e2"), 0 without a digit; an
+    exponent of many digits reads as infinite (or zero), which the caller refuses. */
+double leadingNumberOr0(juce::String const& token)
 {
-    auto const s = token.trimStart().toStdString();
-    size_t i = 0;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-'))
-        ++i;
-    size_t digits = 0;
-    while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])))
-        ++i, ++digits;
-    if (i < s.size() && s[i] == '.')
-    {
-        ++i;
-        while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])))
-            ++i, ++digits;
-    }
-    if (digits == 0)
-        return 0.0;
-    if (i < s.size() && (s[i] == 'e' || s[i] == 'E'))
-    {
-        size_t j = i + 1;
-        if (j < s.size() && (s[j] == '+' || s[j] == '-'))
-            ++j;
-        if (j < s.size() && std::isdigit(static_cast<unsigned char>(s[j])))
-        {
-            while (j < s.size() && std::isdigit(static_cast<unsigned char>(s[j])))
-                ++j;
-            i = j;
-        }
-    }
-    return std::strtod(s.substr(0, i).c_str(), nullptr);
+    return leadingNumber(token).value_or(0.0);
 }
 
 double ratioCents(double a, double b)
@@ -69,11 +42,11 @@ double ratioCents(double a, double b)
 double Scala::centsOf(juce::String const& token)
 {
     if (token.containsChar('.'))
-        return leadingNumber(token);
+        return leadingNumberOr0(token);
     if (token.containsChar('/'))
-        return ratioCents(leadingNumber(token.upToFirstOccurrenceOf("/", false, false)),
-                          leadingNumber(token.fromFirstOccurrenceOf("/", false, false)));
-    return ratioCents(leadingNumber(token), 1.0);
+        return ratioCents(leadingNumberOr0(token.upToFirstOccurrenceOf("/", false, false)),
+                          leadingNumberOr0(token.fromFirstOccurrenceOf("/", false, false)));
+    return ratioCents(leadingNumberOr0(token), 1.0);
 }
 
 juce::Result Scala::parse(juce::String const& text)
