@@ -318,6 +318,9 @@ TEST_F(OmbrixInstrumentTest, TheArrangersTranspositionReachesTheSamplersTuningOv
         auto const state = hostState(library.instrument());
         instrument->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
         track->setInstrument(instrument, false);
+        // Rendered as the arranger renders to a file: the sampler waits for its streamed
+        // samples instead of playing what has arrived, so a busy machine cannot bend the pitch.
+        instrument->setNonRealtime(true);
         testing_support::OfflineRender render(root);
         render.prepare(512, 48000.0);
 
