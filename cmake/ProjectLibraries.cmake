@@ -26,6 +26,9 @@ function(vantelo_add_library name)
 endfunction()
 
 set(VANTELO_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per batch when VANTELO_UNITY is on")
+# Test sources change alone and never make a program's sources rebuild, so their
+# batches can be larger: fewer batches parse the headers (and GoogleTest's) fewer times.
+set(VANTELO_UNITY_TEST_BATCH_SIZE 16 CACHE STRING "Sources per batch of the test programs")
 
 # vantelo_unity(TARGET...): compiles the targets' own sources in batches, so that a batch
 # parses JUCE's and the project's headers once instead of once per file (most of a
@@ -34,11 +37,16 @@ set(VANTELO_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per batch when VANTELO_UNIT
 # clone, so the compiler cache serves any clone (CMake's own unity files name absolute
 # paths). A source with its own compile definitions or options, a generated one, or one
 # marked VANTELO_UNITY_SKIP, is compiled alone. Call from the folder that made the target.
+# BATCH_SIZE n: sources per batch (VANTELO_UNITY_BATCH_SIZE when not given).
 function(vantelo_unity)
     if(NOT VANTELO_UNITY)
         return()
     endif()
-    foreach(target IN LISTS ARGN)
+    cmake_parse_arguments(ARG "" "BATCH_SIZE" "" ${ARGN})
+    if(NOT ARG_BATCH_SIZE)
+        set(ARG_BATCH_SIZE ${VANTELO_UNITY_BATCH_SIZE})
+    endif()
+    foreach(target IN LISTS ARG_UNPARSED_ARGUMENTS)
         get_target_property(sources ${target} SOURCES)
         set(batched "")
         foreach(source IN LISTS sources)
@@ -69,7 +77,7 @@ function(vantelo_unity)
             file(RELATIVE_PATH relative "${PROJECT_SOURCE_DIR}" "${path}")
             string(APPEND content "#include \"${relative}\"\n")
             math(EXPR index "${index} + 1")
-            math(EXPR left "${index} % ${VANTELO_UNITY_BATCH_SIZE}")
+            math(EXPR left "${index} % ${ARG_BATCH_SIZE}")
             if(left EQUAL 0 OR index EQUAL count)
                 # Written only when the batch changes, so a reconfigure rebuilds nothing.
                 file(CONFIGURE OUTPUT "${folder}/batch_${batch}.cpp" CONTENT "${content}" @ONLY)
@@ -78,6 +86,12 @@ function(vantelo_unity)
                 set(content "")
             endif()
         endforeach()
+        # Batches left from a larger split would only mislead.
+        file(GLOB stale "${folder}/batch_*.cpp")
+        list(REMOVE_ITEM stale ${generated})
+        if(stale)
+            file(REMOVE ${stale})
+        endif()
         set_source_files_properties(${batched} PROPERTIES HEADER_FILE_ONLY ON)
         # A source included into a batch is no longer the main file, so GCC would warn
         # of every class it derives from a file-local one (test fixtures do).

@@ -10,6 +10,8 @@
 #include "vantelo/midi/MidiClock.h"
 #include "vantelo/settings/AutoReinstate.h"
 
+#include "MidiTestMessages.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -19,8 +21,8 @@ using vantelo::MidiClock;
 using vantelo::MidiEngine;
 using MidiEngineBytes = std::vector<std::vector<uint8_t>>;
 
-juce::MidiMessage noteOn(int note) { return juce::MidiMessage::noteOn(1, note, (juce::uint8) 100); }
-juce::MidiMessage noteOff(int note) { return juce::MidiMessage::noteOff(1, note, (juce::uint8) 0); }
+using midi_testing::noteOff;
+using midi_testing::noteOn;
 
 /** An engine over loopback outputs "Synth" and "Drums" on a clock that moves only when told. */
 class MidiEngineFixture : public ::testing::Test

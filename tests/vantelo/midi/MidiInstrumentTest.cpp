@@ -7,6 +7,8 @@
 #include "vantelo/settings/AutoReinstate.h"
 
 #include <fluidsynth.h>
+#include "MidiTestMessages.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -21,8 +23,8 @@ using vantelo::MidiEngine;
 using vantelo::MidiInstrument;
 using MidiInstrumentBytes = std::vector<std::vector<uint8_t>>;
 
-juce::MidiMessage noteOn(int note) { return juce::MidiMessage::noteOn(1, note, (juce::uint8) 100); }
-juce::MidiMessage noteOff(int note) { return juce::MidiMessage::noteOff(1, note, (juce::uint8) 0); }
+using midi_testing::noteOff;
+using midi_testing::noteOn;
 
 /** An engine over loopback outputs "Synth" and "Drums", and an instrument playing a strip. */
 class MidiInstrumentFixture : public ::testing::Test
