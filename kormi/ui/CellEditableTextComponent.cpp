@@ -9,6 +9,10 @@ CellEditableTextComponent::CellEditableTextComponent(Handler& handler) : juce::L
 
 void CellEditableTextComponent::setCell(int row, int columnId)
 {
+    // The table refreshes its cells on many occasions (selection, focus, layout); a
+    // refresh of the cell being edited would close its editor and lose the typing.
+    if (isBeingEdited() && row == m_row && columnId == m_column)
+        return;
     m_row = row;
     m_column = columnId;
     bool invalid = false;
