@@ -92,6 +92,15 @@ TEST(TooltipSlider, ValueTipFollowsALeftDragOnly)
     EXPECT_FALSE(p.tip.isVisible());
     EXPECT_FALSE(p.knob.m_tipPosition.has_value());
     EXPECT_TRUE(pumpUntil([&] { return p.tip.m_holdMs == 0; }, 2000));
+
+    // A right drag after a left one still changes nothing (the slider must not reuse
+    // the finished left drag).
+    auto const value = p.knob.getValue();
+    p.knob.mouseDown(mouseEvent(p.knob, press, right, press, false));
+    p.knob.mouseDrag(mouseEvent(p.knob, press + juce::Point<float>(40, -40), right, press, true));
+    p.knob.mouseUp(mouseEvent(p.knob, press + juce::Point<float>(40, -40), right, press, true));
+    EXPECT_EQ(p.knob.getValue(), value);
+    EXPECT_FALSE(p.tip.isVisible());
 }
 
 struct OffsetCase
