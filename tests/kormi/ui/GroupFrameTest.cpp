@@ -9,6 +9,7 @@
 #include "support/MessageLoop.h"
 #include "support/Snapshot.h"
 #include "support/TempHome.h"
+#include "support/XServer.h"
 
 #include <gtest/gtest.h>
 
@@ -256,6 +257,74 @@ TEST(DirectoryBrowserTextComponent, ChooserOpensOnTheFolderAndKeepsTextOnCancel)
         testing_support::pumpUntil([&] { return pending != nullptr; }, 1000);
         EXPECT_EQ(opened, juce::File()) << text;
     }
+}
+
+juce::FileBrowserComponent* findBrowser(juce::Component& c)
+{
+    if (auto* b = dynamic_cast<juce::FileBrowserComponent*>(&c))
+        return b;
+    for (auto* child : c.getChildren())
+        if (auto* b = findBrowser(*child))
+            return b;
+    return nullptr;
+}
+
+// The toolkit's own dialog, opened without a hook: modal, but the click returns at once.
+TEST(DirectoryBrowserTextComponent, FolderDialogOpensOnTheFolderAndAnswersLater)
+{
+    testing_support::withDesktopWindows(
+        []
+        {
+            testing_support::TempHome home;
+            auto const folder = home.folder().getChildFile("Library");
+            folder.createDirectory();
+            folder.getChildFile("notes.txt").replaceWithText("not a folder");
+            kormi::ui::DirectoryBrowserTextComponent field;
+            field.setSize(300, 24);
+            field.m_textEditor.setText(folder.getFullPathName(), false);
+
+            auto const open = [&]() -> juce::FileChooserDialogBox*
+            {
+                field.m_browse.triggerClick();
+                juce::FileChooserDialogBox* box = nullptr;
+                testing_support::pumpUntil(
+                    [&]
+                    {
+                        box = dynamic_cast<juce::FileChooserDialogBox*>(
+                            juce::ModalComponentManager::getInstance()->getModalComponent(0));
+                        return box != nullptr;
+                    },
+                    3000);
+                return box;
+            };
+            auto const noModal = [] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; };
+
+            auto* box = open();
+            ASSERT_NE(box, nullptr);
+            EXPECT_EQ(box->getName(), "Select Directory");
+            EXPECT_EQ(box->getBackgroundColour(), kormi::ui::Constants::Color::BACKGROUND_WINDOW);
+            EXPECT_EQ(box->getWidth(), 600);
+            auto* browser = findBrowser(*box);
+            ASSERT_NE(browser, nullptr);
+            EXPECT_EQ(browser->getRoot(), folder);
+            EXPECT_FALSE(browser->isFileSuitable(folder.getChildFile("notes.txt")));
+            // The answer comes asynchronously, after the dialog has left the modal stack.
+            box->exitModalState(0);
+            ASSERT_TRUE(testing_support::pumpUntil(noModal, 2000));
+            testing_support::pumpMessages(100);
+            EXPECT_EQ(field.m_textEditor.getText(), folder.getFullPathName()) << "cancelled";
+
+            auto const sub = folder.getChildFile("Styles");
+            sub.createDirectory();
+            field.m_textEditor.setText(sub.getFullPathName(), false);
+            box = open();
+            ASSERT_NE(box, nullptr);
+            field.m_textEditor.setText(folder.getFullPathName(), false);
+            box->exitModalState(1);
+            EXPECT_TRUE(testing_support::pumpUntil([&] { return field.m_textEditor.getText() == sub.getFullPathName(); }, 2000))
+                << "the chosen folder";
+            EXPECT_TRUE(noModal());
+        });
 }
 
 TEST(ChordLookAndFeel, ChordFontForMenusAndCombos)
