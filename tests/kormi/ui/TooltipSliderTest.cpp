@@ -252,6 +252,38 @@ TEST(TooltipSlider, InterruptedDragLeavesNoTip)
         });
 }
 
+void moveMouse(juce::Component& window, juce::Point<int> local)
+{
+    ASSERT_TRUE(warpPointer(window.localPointToGlobal(local)));
+    window.getPeer()->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, local.toFloat(),
+        juce::ModifierKeys(), juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+        juce::Time::currentTimeMillis());
+}
+
+// Hover tips still work as JUCE's tooltip window shows them.
+TEST(TooltipWindow, HoverTipAfterTheDelayGoneOffTheComponent)
+{
+    testing_support::withDesktopWindows(
+        []
+        {
+            Window w;
+            juce::TextButton button("Save");
+            button.setTooltip("Save the style");
+            w.addAndMakeVisible(button);
+            button.setBounds(200, 10, 80, 30);
+            w.tip.setMillisecondsBeforeTipAppears(100);
+            // Hover tips are for the foreground application only: take the X focus.
+            w.toFront(true);
+            ASSERT_TRUE(pumpUntil([] { return juce::Process::isForegroundProcess(); }, 2000));
+
+            moveMouse(w, { 240, 25 });
+            ASSERT_TRUE(pumpUntil([&] { return w.tip.isVisible(); }, 3000));
+            EXPECT_EQ(w.tip.getTipText(), "Save the style");
+            moveMouse(w, { 240, 80 });
+            EXPECT_TRUE(pumpUntil([&] { return ! w.tip.isVisible(); }, 3000));
+        });
+}
+
 TEST(TooltipWindow, IgnoredClicksKeepAManualTip)
 {
     testing_support::withDesktopWindows(
