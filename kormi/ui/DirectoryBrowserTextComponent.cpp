@@ -14,11 +14,6 @@ constexpr int BROWSE_GAP = 7;
 constexpr int FOLDER_DIALOG_WIDTH = 600; // JUCE's default width without a preview
 constexpr int FOLDER_DIALOG_HEIGHT = 500;
 
-int browseGap()
-{
-    return zsf::m_multiplier.has_value() ? (int) std::max(1.0f, (float) BROWSE_GAP * *zsf::m_multiplier) : BROWSE_GAP;
-}
-
 /** What an open folder dialog needs until it closes. */
 struct FolderDialog
 {
@@ -50,9 +45,9 @@ DirectoryBrowserTextComponent::~DirectoryBrowserTextComponent()
 void DirectoryBrowserTextComponent::resized()
 {
     int const w = getWidth(), h = getHeight();
-    int const editorWidth = w - std::min(w, browseGap() + h);
+    int const editorWidth = w - std::min(w, zsf::scaled(BROWSE_GAP) + h);
     m_textEditor.setBounds(0, 0, editorWidth, h);
-    m_browse.setBounds(editorWidth + browseGap(), 0, h, h);
+    m_browse.setBounds(editorWidth + zsf::scaled(BROWSE_GAP), 0, h, h);
 }
 
 void DirectoryBrowserTextComponent::buttonClicked(juce::Button*)

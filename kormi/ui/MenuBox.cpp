@@ -22,8 +22,7 @@ void MenuBox::TextButton::paintButton(juce::Graphics& g, bool, bool isButtonDown
         return;
     }
 
-    float height = zsf::m_multiplier.has_value() ? std::max(1.0f, m_pOwner->m_fontHeight * *zsf::m_multiplier)
-                                                 : m_pOwner->m_fontHeight;
+    float height = zsf::scaled(m_pOwner->m_fontHeight);
     if (isButtonDown)
         height -= 1.0f;
 

@@ -17,16 +17,6 @@ constexpr float RULE_RAISE = 4.0f;    // left: the rule sits this far above the 
 constexpr float TITLE_OFFSET = 14.0f; // left: the title box starts this far after the corner
 constexpr float TITLE_PADDING = 8.0f; // left: 4 px on each side of the title
 constexpr float MAX_CORNER = 5.0f;
-
-int zoomed(int size)
-{
-    return zsf::m_multiplier.has_value() ? (int) std::max(1.0f, (float) size * *zsf::m_multiplier) : size;
-}
-
-float zoomed(float height)
-{
-    return zsf::m_multiplier.has_value() ? std::max(1.0f, height * *zsf::m_multiplier) : height;
-}
 } // namespace
 
 NetGroupComponent::NetGroupComponent()
@@ -86,17 +76,17 @@ void NetGroupComponent::paint(juce::Graphics& g, juce::Rectangle<int> const& are
 
 int NetGroupComponent::linkTextWidth() const
 {
-    return (int) std::ceil(juce::Font(zoomed(m_fontHeight)).getStringWidthFloat(m_link.getButtonText()));
+    return (int) std::ceil(juce::Font(zsf::scaled(m_fontHeight)).getStringWidthFloat(m_link.getButtonText()));
 }
 
 void NetGroupComponent::paint(juce::Graphics& g)
 {
     auto area = getLocalBounds();
     if (m_link.isVisible())
-        area.setWidth(area.getWidth() - std::min(area.getWidth(), zoomed(HEADER_END_PAD) + linkTextWidth()));
+        area.setWidth(area.getWidth() - std::min(area.getWidth(), zsf::scaled(HEADER_END_PAD) + linkTextWidth()));
     if (m_pCorner != nullptr)
-        area.setWidth(area.getWidth() - std::min(area.getWidth(), zoomed(HEADER_END_PAD) + getHeight()));
-    paint(g, area, m_title, m_justification, m_colour, zoomed(m_fontHeight), m_bold, m_noLine);
+        area.setWidth(area.getWidth() - std::min(area.getWidth(), zsf::scaled(HEADER_END_PAD) + getHeight()));
+    paint(g, area, m_title, m_justification, m_colour, zsf::scaled(m_fontHeight), m_bold, m_noLine);
 }
 
 void NetGroupComponent::resized()
@@ -104,9 +94,9 @@ void NetGroupComponent::resized()
     int const w = getWidth(), h = getHeight();
     if (m_link.isVisible())
     {
-        m_link.m_font = juce::Font(zoomed(m_fontHeight), juce::Font::underlined);
+        m_link.m_font = juce::Font(zsf::scaled(m_fontHeight), juce::Font::underlined);
         int const L = linkTextWidth();
-        int const p = zoomed(LINK_PAD);
+        int const p = zsf::scaled(LINK_PAD);
         m_link.setBounds(w - p - L, -LINK_RAISE, p + L, std::max(0, h + LINK_RAISE));
     }
     if (m_pCorner != nullptr)

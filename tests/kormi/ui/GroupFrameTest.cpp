@@ -5,6 +5,7 @@
 #include "kormi/ui/HostComponent.h"
 #include "kormi/ui/NetGroupComponent.h"
 #include "kormi/ui/uidef.h"
+#include "kormi/ui/zsf.h"
 
 #include "support/MessageLoop.h"
 #include "support/Snapshot.h"
@@ -148,6 +149,26 @@ TEST(NetGroupComponent, LinkAndCornerAtTheRightEnd)
     int const areaWidth = 300 - (12 + L) - (12 + 20);
     EXPECT_EQ(rule.getX(), 0);
     EXPECT_LE(rule.getRight(), areaWidth);
+}
+
+// Under the UI zoom factor m the header's font, link pad and end pad and the folder
+// field's gap grow with m.
+TEST(NetGroupComponent, SizesFollowTheZoomFactor)
+{
+    kormi::ui::zsf::m_multiplier = 2.0f;
+    NetGroupComponent header;
+    header.m_link.setButtonText("Reset");
+    header.m_link.setVisible(true);
+    header.setSize(300, 20);
+    int const L = (int) std::ceil(juce::Font(30.0f).getStringWidthFloat("Reset"));
+    EXPECT_EQ(header.m_link.getBounds(), juce::Rectangle<int>(300 - 14 - L, -6, 14 + L, 26));
+    EXPECT_EQ(header.m_link.m_font.getHeight(), 30.0f);
+
+    kormi::ui::DirectoryBrowserTextComponent field;
+    field.setSize(300, 24);
+    EXPECT_EQ(field.m_browse.getBounds(), juce::Rectangle<int>(276, 0, 24, 24));
+    EXPECT_EQ(field.m_textEditor.getWidth(), 300 - 14 - 24);
+    kormi::ui::zsf::m_multiplier.reset();
 }
 
 TEST(HostComponent, AttachMovesEmptiesAndOwns)
