@@ -85,6 +85,24 @@ TEST(MenuBox, MissingTextInIndianRedThenNormalAgain)
     EXPECT_EQ(box.m_textButton.getButtonText(), "Grand Piano");
 }
 
+TEST(MenuBox, ChordsTypefaceSelectsTheChordFont)
+{
+    MenuBox box;
+    box.setSize(160, 24);
+    box.m_backgroundColour = juce::Colours::black;
+    box.setText(juce::String::fromUTF8("C\xe2\x99\xaf\xee\x80\xa0" "7"), false); // C sharp maj 7
+    auto const ink = [&](juce::String const& name)
+    {
+        auto const image = testing_support::snapshotOf(box, "kormi/ui/menubox-" + name + ".png");
+        return testing_support::boundsWhere(image, box.m_textButton.getBounds(), [](juce::Colour c) { return c.getBrightness() > 0.5f; });
+    };
+    auto const plain = ink("plain");
+    box.m_typeface = MenuBox::CHORDS_TYPEFACE;
+    auto const chords = ink("chords");
+    EXPECT_FALSE(chords.isEmpty());
+    EXPECT_NE(chords, plain) << "the chord lettering differs from the plain font's";
+}
+
 TEST(MenuBox, ClicksReachTheRightHook)
 {
     MenuBox box;

@@ -62,6 +62,14 @@ TEST(Toolbar, LayoutOfButtonsSeparatorAndCombo)
     EXPECT_EQ(bar.addSVGButton(&counter, "None", {}, 42, 3), nullptr);
     EXPECT_EQ(bar.getNumChildComponents(), children);
 
+    // A captioned slider lays out like the Combo.
+    Toolbar::Slider tempo("Tempo", 50, 110);
+    tempo.setSize(180, 36);
+    EXPECT_EQ(tempo.m_label.getBounds(), juce::Rectangle<int>(7, 7, 50, 22));
+    EXPECT_EQ(tempo.m_slider.getBounds(), juce::Rectangle<int>(59, 7, 110, 22));
+    EXPECT_EQ(tempo.m_slider.getSliderStyle(), juce::Slider::LinearHorizontal);
+    EXPECT_EQ(tempo.m_slider.getTextBoxPosition(), juce::Slider::TextBoxLeft);
+
     // Narrower than the items: the last ones are cut, not squeezed.
     bar.setSize(100, 36);
     EXPECT_EQ(combo->getBounds(), juce::Rectangle<int>(88, 0, 150, 36));

@@ -93,6 +93,14 @@ TEST(TooltipSlider, ValueTipFollowsALeftDragOnly)
     EXPECT_FALSE(p.knob.m_tipPosition.has_value());
     EXPECT_TRUE(pumpUntil([&] { return p.tip.m_holdMs == 0; }, 2000));
 
+    // Disabled during the drag: the release still takes the tip away.
+    p.knob.mouseDown(mouseEvent(p.knob, press, left, press, false));
+    ASSERT_TRUE(p.tip.isVisible());
+    p.panel.setEnabled(false);
+    p.knob.mouseUp(mouseEvent(p.knob, press, left, press, false));
+    EXPECT_FALSE(p.tip.isVisible());
+    p.panel.setEnabled(true);
+
     // A right drag after a left one still changes nothing (the slider must not reuse
     // the finished left drag).
     auto const value = p.knob.getValue();
