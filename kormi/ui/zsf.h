@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <optional>
 
 namespace kormi::ui
@@ -23,6 +24,11 @@ struct zsf
 
     /** The factor widget sizes are multiplied by: the multiplier, or 1 when unset. */
     static float multiplier() { return m_multiplier.value_or(1.0f); }
+
+    /** A toolkit size under the multiplier m: max(1, m x size) when m is set (truncated
+        for whole pixels), else size as it is. */
+    static float scaled(float size) { return m_multiplier.has_value() ? std::max(1.0f, size * *m_multiplier) : size; }
+    static int scaled(int size) { return m_multiplier.has_value() ? (int) scaled((float) size) : size; }
 
 private:
     static void update();

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+namespace kormi::ui
+{
+/*  Shows one replaceable child that fills it. attach moves a component here from
+    wherever it is (a host it leaves is emptied), replacing the shown one, which is
+    deleted when this host owned it and otherwise only removed; null empties the host.
+    Without the owned flag the caller keeps the child alive while it is shown.
+    Message thread only.
+*/
+class HostComponent : public juce::Component
+{
+public:
+    HostComponent();
+    ~HostComponent() override;
+
+    void resized() override;
+
+    /** Shows c (or nothing for null), deleting it with the host when owned. */
+    void attach(juce::Component* c, bool owned = false);
+
+    juce::Component* m_pHosted = nullptr;
+
+private:
+    /** The hosted component when this host owns it. */
+    std::unique_ptr<juce::Component> m_owned;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(HostComponent)
+};
+} // namespace kormi::ui
