@@ -130,8 +130,9 @@ void Leds::paintLevels(juce::Graphics& g, int w, int h)
     if (m_forceMuted)
     {
         juce::Graphics::ScopedSaveState state(g);
-        g.addTransform(juce::AffineTransform::translation(0.0f, (float)h)
-                           .followedBy(juce::AffineTransform::rotation(-juce::MathConstants<float>::halfPi)));
+        // Moved to the bottom edge, then turned a quarter to the left: the text reads upwards.
+        g.addTransform(juce::AffineTransform::translation(0.0f, (float)h));
+        g.addTransform(juce::AffineTransform::rotation(-juce::MathConstants<float>::halfPi));
         g.setColour(juce::Colours::red);
         g.drawText(leds_painting::FORCE_MUTED_TEXT, juce::Rectangle<int>(0, 0, h, w), juce::Justification::centred, true);
         return;
