@@ -41,9 +41,7 @@ juce::String KeyMapEditor::getText() const
     if (m_key.getKeyCode() != 0)
         text = m_key.getTextDescriptionWithIcons();
     else
-        // The key's own letter is the description's last "A" ("Alt" has one too where
-        // the modifiers are spelt out).
-        text = juce::KeyPress('A', m_modifiers, 0).getTextDescriptionWithIcons().upToLastOccurrenceOf("A", false, false);
+        text = juce::KeyPress('A', m_modifiers, 0).getTextDescriptionWithIcons().removeCharacters("A");
     if (text.isNotEmpty() && m_suffix.isNotEmpty())
         text << m_suffix;
     return text;

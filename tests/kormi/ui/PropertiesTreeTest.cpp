@@ -1,0 +1,114 @@
+#include "kormi/ui/PropertiesTree.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+namespace properties_tree_test
+{
+using kormi::ui::PropertiesTree;
+
+juce::var object(std::initializer_list<std::pair<char const*, juce::var>> properties)
+{
+    auto* o = new juce::DynamicObject();
+    for (auto const& [name, value] : properties)
+        o->setProperty(name, value);
+    return juce::var(o);
+}
+
+/** A style as the inspector gets it: a caption, leaves, an object and an array. */
+juce::var styleValue()
+{
+    juce::Array<juce::var> sections { "Sections", object({ { "obj_tname", "Main A" }, { "bars", 4 } }),
+        object({ { "obj_tname", "Main B" }, { "bars", 8 } }) };
+    return object({ { "obj_tname", "Style" }, { "name", "Pop" }, { "tempo", 120 },
+        { "details", object({ { "obj_tname", "Details" }, { "author", "me" } }) }, { "sections", sections } });
+}
+
+juce::TreeViewItem* childNamed(juce::TreeViewItem* item, juce::String const& uniqueName)
+{
+    for (int i = 0; i < item->getNumSubItems(); ++i)
+        if (item->getSubItem(i)->getUniqueName() == uniqueName)
+            return item->getSubItem(i);
+    return nullptr;
+}
+
+TEST(PropertiesTreeTest, RowsFollowTheValueConventions)
+{
+    PropertiesTree tree;
+    EXPECT_EQ(Highlander<PropertiesTree>::instance(), &tree);
+    EXPECT_EQ(tree.getRootItem(), nullptr);
+
+    tree.rebuild(styleValue());
+    auto* root = dynamic_cast<PropertiesTree::TreeItem*>(tree.getRootItem());
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->getUniqueName(), "_id");
+    // The caption is not a row; other properties are, in order.
+    juce::StringArray names;
+    for (int i = 0; i < root->getNumSubItems(); ++i)
+        names.add(root->getSubItem(i)->getUniqueName());
+    EXPECT_EQ(names, juce::StringArray({ "name_id", "tempo_id", "details_id", "sections_id" }));
+    EXPECT_FALSE(root->getSubItem(0)->mightContainSubItems());
+    // Array element 0 is the caption; elements share the unique name "_id".
+    auto* sections = childNamed(root, "sections_id");
+    ASSERT_NE(sections, nullptr);
+    EXPECT_EQ(sections->getNumSubItems(), 2);
+    EXPECT_EQ(sections->getSubItem(1)->getUniqueName(), "_id");
+
+    // A caption-only array can open but adds nothing; an object without properties cannot.
+    tree.rebuild(juce::Array<juce::var> { "Only caption" });
+    ASSERT_NE(tree.getRootItem(), nullptr);
+    EXPECT_TRUE(tree.getRootItem()->mightContainSubItems());
+    EXPECT_EQ(tree.getRootItem()->getNumSubItems(), 0);
+    tree.rebuild(object({}));
+    EXPECT_FALSE(tree.getRootItem()->mightContainSubItems());
+
+    // Anything but an object or an array empties the tree.
+    for (auto const& plain : { juce::var("text"), juce::var(42), juce::var() })
+    {
+        tree.rebuild(plain);
+        EXPECT_EQ(tree.getRootItem(), nullptr);
+    }
+}
+
+TEST(PropertiesTreeTest, EqualRebuildKeepsTheBranchesAsTheUserLeftThem)
+{
+    PropertiesTree tree;
+    tree.setSize(400, 300);
+    tree.rebuild(styleValue());
+    auto* root = tree.getRootItem();
+    childNamed(root, "sections_id")->setOpen(false);
+    ASSERT_TRUE(childNamed(root, "details_id")->isOpen());
+
+    tree.rebuild(styleValue());
+    root = tree.getRootItem();
+    EXPECT_TRUE(root->isOpen());
+    EXPECT_FALSE(childNamed(root, "sections_id")->isOpen());
+    EXPECT_TRUE(childNamed(root, "details_id")->isOpen());
+
+    childNamed(root, "sections_id")->setOpen(true);
+    tree.rebuild(styleValue());
+    EXPECT_TRUE(childNamed(tree.getRootItem(), "sections_id")->isOpen());
+}
+
+// The tree keeps a deep copy: what the caller changes afterwards does not show.
+TEST(PropertiesTreeTest, KeepsItsOwnCopyOfTheValue)
+{
+    PropertiesTree tree;
+    auto value = styleValue();
+    tree.rebuild(value);
+    value.getDynamicObject()->setProperty("name", "Rock");
+    value["details"].getDynamicObject()->setProperty("author", "someone else");
+    value["sections"].getArray()->getReference(1).getDynamicObject()->setProperty("bars", 99);
+
+    auto* root = dynamic_cast<PropertiesTree::TreeItem*>(tree.getRootItem());
+    ASSERT_NE(root, nullptr);
+    auto const* name = dynamic_cast<PropertiesTree::TreeItem*>(childNamed(root, "name_id"));
+    EXPECT_EQ(name->m_value.toString(), "Pop");
+    auto* details = childNamed(root, "details_id");
+    EXPECT_EQ(dynamic_cast<PropertiesTree::TreeItem*>(details->getSubItem(0))->m_value.toString(), "me");
+    auto* mainA = childNamed(root, "sections_id")->getSubItem(0);
+    EXPECT_EQ(dynamic_cast<PropertiesTree::TreeItem*>(mainA->getSubItem(0))->m_value.toString(), "4");
+}
+} // namespace properties_tree_test
+} // namespace
