@@ -51,7 +51,7 @@ class StandIn : public juce::Component, private vantelo::ui::AudioBlockLocker
 public:
     explicit StandIn(kormi::ui::OutputComponent* console) : m_console(console)
     {
-        m_repainter = std::make_unique<kormi::ui::Leds::Repainter>(this);
+        m_repainter = std::make_unique<kormi::ui::Leds::Repainter>(static_cast<kormi::ui::Leds::Repainter::ILocker*>(this));
         if (m_console != nullptr)
             addAndMakeVisible(m_console);
         setSize(STAND_IN_WIDTH, STAND_IN_HEIGHT);

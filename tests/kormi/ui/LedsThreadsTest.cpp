@@ -1,14 +1,12 @@
 #include "kormi/ui/uiAudio.h"
 
-#include "support/MessageLoop.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
 
-// Also built alone as kormi_threads_tests for the ThreadSanitizer tree: it needs only
-// kormi and the message loop.
+// Also built alone as kormi_threads_tests for the ThreadSanitizer tree: it needs kormi
+// only (not even the test kit).
 
 namespace
 {
@@ -60,12 +58,15 @@ TEST(LedStripsThreads, MeterWrittenAtAudioRateWhileTheRepainterTicks)
 
     repainter.startTimer(5);
     int ticksSeen = 0;
-    bool const done = testing_support::pumpUntil([&]
+    bool done = false;
+    auto const end = juce::Time::getMillisecondCounter() + 5000;
+    while (! done && juce::Time::getMillisecondCounter() < end)
     {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
         if (! strip.m_levels.empty() && strip.m_levels[0] > 0.0f)
             ++ticksSeen;
-        return ticksSeen >= 5 && blocks.load() > 50;
-    }, 5000);
+        done = ticksSeen >= 5 && blocks.load() > 50;
+    }
     repainter.stopTimer();
     stop.store(true);
     audio.join();
