@@ -2,7 +2,6 @@
 
 #include "kormi/log/Logging.h"
 #include "kormi/platform/QuitRequest.h"
-#include "kormi/ui/TreeSoleView.h"
 #include "kormi/ui/uiAudio.h"
 #include "vantelo/Folders.h"
 #include "vantelo/GC.h"
@@ -12,6 +11,7 @@
 #include "vantelo/settings/Manager.h"
 #include "vantelo/settings/Options.h"
 #include "vantelo/ui/AudioBlockLocker.h"
+#include "vantelo/ui/ToolkitSettings.h"
 
 #include <curl/curl.h>
 #include <spdlog/spdlog.h>
@@ -116,7 +116,7 @@ void vanteloApplication::initialise(const juce::String& commandLine)
     auto const settingsFile = Settings::getOptions().getDefaultFile();
     m_firstRun = ! settingsFile.existsAsFile();
     m_settings = Settings::Manager::create();
-    kormi::ui::TreeSoleView::m_maxPageItemsSource_S = [] { return Settings::getInt(Settings::Id::sole_view_max_page_items); };
+    vantelo::ui::connectToolkitSettings();
 
     if (sendCommandLineToPreexistingInstance())
     {
