@@ -2,7 +2,9 @@
 #include "kormi/ui/uidef.h"
 
 #include "support/LogCapture.h"
+#include "support/MessageLoop.h"
 #include "support/Snapshot.h"
+#include "support/XServer.h"
 
 #include <gtest/gtest.h>
 
@@ -42,6 +44,7 @@ public:
         m_log->push_back((event.mods.isRightButtonDown() ? "right " : "click ") + m_name.toStdString());
     }
     void itemDoubleClicked(juce::MouseEvent const&) override { m_log->push_back("double " + m_name.toStdString()); }
+    juce::var getDragSourceDescription() override { return m_drag; }
     void paintButton(juce::Rectangle<int> const& area, juce::Graphics& g, bool isMouseOver, bool isButtonDown) override
     {
         bool const focused = m_pOwner != nullptr && m_index == m_pOwner->m_focusIndex;
@@ -52,6 +55,7 @@ public:
     juce::String m_name;
     bool m_folder;
     bool m_selected = false;
+    juce::var m_drag;
     std::vector<std::string>* m_log;
 };
 
@@ -372,6 +376,44 @@ TEST_F(PagedTree, FindsItemsByNameAndIdentifier)
     EXPECT_EQ(empty.getNumRows(), 0);
 }
 
+/** A desktop window that can drag, holding the view. */
+struct DragWindow : juce::Component, juce::DragAndDropContainer
+{
+    explicit DragWindow(TreeSoleView& view)
+    {
+        addAndMakeVisible(view);
+        setBounds(20, 20, view.getWidth(), view.getHeight());
+        addToDesktop(0);
+        setVisible(true);
+    }
+    ~DragWindow() override
+    {
+        removeAllChildren();
+        removeFromDesktop();
+    }
+
+    /** Presses the left button on component, moves by 30 pixels in steps, and reports
+        the drag's description while the button is still down. */
+    juce::var dragFrom(juce::Component& component)
+    {
+        auto* peer = getPeer();
+        auto const start = getLocalPoint(&component, component.getLocalBounds().getCentre()).toFloat();
+        auto const left = juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier);
+        auto send = [&](juce::Point<float> at, juce::ModifierKeys mods)
+        {
+            peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, at, mods,
+                juce::MouseInputSource::defaultPressure, 0.0f, juce::Time::currentTimeMillis());
+        };
+        send(start, {});
+        send(start, left);
+        for (float dx = 5.0f; dx <= 30.0f; dx += 5.0f)
+            send(start + juce::Point<float>(dx, 0.0f), left);
+        auto const description = isDragAndDropActive() ? getCurrentDragDescription() : juce::var();
+        send(start + juce::Point<float>(30.0f, 0.0f), {});
+        return description;
+    }
+};
+
 /** The window's background behind a view, for snapshots. */
 struct Backdrop : juce::Component
 {
@@ -387,6 +429,23 @@ struct Action : TreeSoleView::ICustomAction
     bool enabled = true;
     int clicks = 0;
 };
+
+// A drag of a tile carries the item's description; an item without one does not drag.
+TEST_F(PagedTree, DraggingATileCarriesItsDescription)
+{
+    testing_support::withDesktopWindows(
+        [this]
+        {
+            build(5, 10);
+            static_cast<Node*>(lib->getSubItem(1))->m_drag = "style:c1";
+            DragWindow window(*view);
+            testing_support::pumpMessages(50);
+            EXPECT_EQ(window.dragFrom(*tileOf(1)).toString(), "style:c1");
+            // The drag ends with the release, on the drag image's next check.
+            EXPECT_TRUE(testing_support::pumpUntil([&] { return ! window.isDragAndDropActive(); }, 3000));
+            EXPECT_TRUE(window.dragFrom(*tileOf(2)).isVoid());
+        });
+}
 
 // The performer's view of a page: numbered tiles, one selected, one under the cursor,
 // the strip on P2 with its orange bar, an action at the right edge.
