@@ -1,4 +1,7 @@
 #include "kormi/ui/PropertiesTree.h"
+#include "kormi/ui/uidef.h"
+
+#include "support/Snapshot.h"
 
 #include <gtest/gtest.h>
 
@@ -109,6 +112,27 @@ TEST(PropertiesTreeTest, KeepsItsOwnCopyOfTheValue)
     EXPECT_EQ(dynamic_cast<PropertiesTree::TreeItem*>(details->getSubItem(0))->m_value.toString(), "me");
     auto* mainA = childNamed(root, "sections_id")->getSubItem(0);
     EXPECT_EQ(dynamic_cast<PropertiesTree::TreeItem*>(mainA->getSubItem(0))->m_value.toString(), "4");
+}
+// A leaf row: name left of the column line at x 179, value right of it, a line at the
+// bottom; a long value is cut at the right edge, a long name before the line.
+TEST(PropertiesTreeTest, LeafRowColumns)
+{
+    PropertiesTree::TreeItem leaf(juce::String("a very long property name that does not fit"), juce::String("value ").paddedRight('v', 400));
+    juce::Image image(juce::Image::ARGB, 400, 20, true);
+    {
+        juce::Graphics g(image);
+        leaf.paintItem(g, 400, 20);
+    }
+    auto const outline = kormi::ui::Constants::Color::STD_OUTLINE;
+    EXPECT_EQ(image.getPixelAt(179, 5), outline);
+    EXPECT_EQ(image.getPixelAt(50, 19), outline);
+    auto const white = [](juce::Colour c) { return c.getAlpha() > 200 && c.getBrightness() > 0.9f && c != kormi::ui::Constants::Color::STD_OUTLINE; };
+    auto const name = testing_support::boundsWhere(image, { 0, 0, 179, 19 }, white);
+    auto const value = testing_support::boundsWhere(image, { 180, 0, 220, 19 }, white);
+    EXPECT_GE(name.getX(), 3);
+    EXPECT_LE(name.getRight(), 177);
+    EXPECT_GE(value.getX(), 183);
+    EXPECT_LE(value.getRight(), 400 - 3);
 }
 } // namespace properties_tree_test
 } // namespace
