@@ -94,25 +94,29 @@ TEST(PropertiesTreeTest, EqualRebuildKeepsTheBranchesAsTheUserLeftThem)
     EXPECT_TRUE(childNamed(tree.getRootItem(), "sections_id")->isOpen());
 }
 
-// The tree keeps a deep copy: what the caller changes afterwards does not show.
+// The tree keeps a deep copy: what the caller changes afterwards does not show, not even
+// in the captions, which rows read from their values when they paint.
 TEST(PropertiesTreeTest, KeepsItsOwnCopyOfTheValue)
 {
     PropertiesTree tree;
     auto value = styleValue();
     tree.rebuild(value);
+    value.getDynamicObject()->setProperty("obj_tname", "Changed");
     value.getDynamicObject()->setProperty("name", "Rock");
     value["details"].getDynamicObject()->setProperty("author", "someone else");
-    value["sections"].getArray()->getReference(1).getDynamicObject()->setProperty("bars", 99);
+    value["sections"].getArray()->getReference(1).getDynamicObject()->setProperty("obj_tname", "Intro");
 
     auto* root = dynamic_cast<PropertiesTree::TreeItem*>(tree.getRootItem());
     ASSERT_NE(root, nullptr);
-    auto const* name = dynamic_cast<PropertiesTree::TreeItem*>(childNamed(root, "name_id"));
-    EXPECT_EQ(name->m_value.toString(), "Pop");
+    EXPECT_EQ(root->m_value["obj_tname"].toString(), "Style");
+    EXPECT_EQ(dynamic_cast<PropertiesTree::TreeItem*>(childNamed(root, "name_id"))->m_value.toString(), "Pop");
+    auto* mainA = dynamic_cast<PropertiesTree::TreeItem*>(childNamed(root, "sections_id")->getSubItem(0));
+    EXPECT_EQ(mainA->m_value["obj_tname"].toString(), "Main A");
     auto* details = childNamed(root, "details_id");
+    ASSERT_EQ(details->getNumSubItems(), 1);
     EXPECT_EQ(dynamic_cast<PropertiesTree::TreeItem*>(details->getSubItem(0))->m_value.toString(), "me");
-    auto* mainA = childNamed(root, "sections_id")->getSubItem(0);
-    EXPECT_EQ(dynamic_cast<PropertiesTree::TreeItem*>(mainA->getSubItem(0))->m_value.toString(), "4");
 }
+
 // A leaf row: name left of the column line at x 179, value right of it, a line at the
 // bottom; a long value is cut at the right edge, a long name before the line.
 TEST(PropertiesTreeTest, LeafRowColumns)
