@@ -5,6 +5,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <cstdlib>
 #include <unistd.h>
 #include <vector>
 
@@ -89,9 +90,16 @@ class FileItems : public ::testing::Test
 protected:
     FileItems()
     {
-        folder = juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("file_tree_item", "", false);
-        folder.createDirectory();
+        // Picked and made in one step: the tests run as parallel processes.
+        auto pattern = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                           .getChildFile("file_tree_item-XXXXXX")
+                           .getFullPathName()
+                           .toStdString();
+        if (::mkdtemp(pattern.data()) != nullptr)
+            folder = juce::File(juce::String(pattern));
     }
+
+    void SetUp() override { ASSERT_TRUE(folder.isDirectory()); }
 
     ~FileItems() override
     {
