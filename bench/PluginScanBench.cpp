@@ -7,6 +7,7 @@
 //                         the pass against the baseline.
 //   BM_WorkerRelaunch   = what a crashed plug-in costs the next file: starting a worker,
 //                         one round trip, ending it; x_examine against the baseline.
+#include "support/BuildPaths.h"
 #include "support/TempHome.h"
 #include "support/plugins/TestVst3.h"
 
@@ -28,7 +29,7 @@ namespace
 using Clock = std::chrono::steady_clock;
 using vantelo::PluginScanner;
 
-const juce::File g_worker(VANTELO_SCAN_TEST_WORKER);
+const juce::File g_worker(testing_support::build::scanTestWorker());
 constexpr int kTimeoutMs = 20000;
 double g_examineSeconds = 0.0;
 
@@ -56,7 +57,7 @@ juce::File makeFolder(int files)
         auto const name = "Synth" + juce::String(i);
         auto const binary = folder.getChildFile(name + ".vst3/Contents/" + juce::String(machine.machine) + "-linux/" + name + ".so");
         binary.getParentDirectory().createDirectory();
-        juce::File(VANTELO_TEST_VST3_BINARY).createSymbolicLink(binary, true);
+        juce::File(testing_support::build::testVst3Binary()).createSymbolicLink(binary, true);
     }
     return folder;
 }

@@ -42,7 +42,7 @@ void fuzz::writeSeeds(Seeds& seeds)
     int state = -1, range = -1, encoder = -1;
     for (int id = 0; id < Functional::FUNCTIONS_COUNT; ++id)
     {
-        auto const* a = map.attributes(id);
+        auto const a = map.attributes(id);
         if (a == nullptr || Functional::funcToString(id).isEmpty())
             continue;
         if (state < 0 && a->can(Attributes::CAP_STATE))
@@ -59,24 +59,26 @@ void fuzz::writeSeeds(Seeds& seeds)
     if (state >= 0)
     {
         map.assign(state, &note, 0);
-        auto* a = map.attributes(state);
-        a->flags |= Attributes::FLAG_LED | Attributes::FLAG_HOLD;
-        a->ledsNull = message({ 0xB0, 0x10, 0x00 });
-        a->ledsOn = message({ 0x90, 0x3C, 0x7F });
-        a->ledsOff = message({ 0xF0, 0x00, 0x20, 0x29, 0x02, 0xF7 });
+        map.editAttributes(state, [](Attributes& a) {
+            a.flags |= Attributes::FLAG_LED | Attributes::FLAG_HOLD;
+            a.ledsNull = message({ 0xB0, 0x10, 0x00 });
+            a.ledsOn = message({ 0x90, 0x3C, 0x7F });
+            a.ledsOff = message({ 0xF0, 0x00, 0x20, 0x29, 0x02, 0xF7 });
+        });
     }
     if (range >= 0)
     {
         map.assign(range, &control, 1);
-        auto* a = map.attributes(range);
-        a->range[0] = 10.0f;
-        a->range[1] = 90.0f;
-        a->syncMultiplier = 2.0f;
+        map.editAttributes(range, [](Attributes& a) {
+            a.range[0] = 10.0f;
+            a.range[1] = 90.0f;
+            a.syncMultiplier = 2.0f;
+        });
     }
     if (encoder >= 0)
     {
         map.assign(encoder, &knob, 0);
-        map.attributes(encoder)->flags |= Attributes::FLAG_ENCODER;
+        map.editAttributes(encoder, [](Attributes& a) { a.flags |= Attributes::FLAG_ENCODER; });
     }
     for (int id = 1; id < Functional::FUNCTIONS_COUNT; ++id)
         if (id != state && id != range && id != encoder && ! Functional::funcToString(id).isEmpty())

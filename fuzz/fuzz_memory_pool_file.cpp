@@ -6,6 +6,8 @@
 #include "vantelo/plugins/MemoryPool.h"
 #include "vantelo/plugins/MemoryPoolExclusive.h"
 
+#include <cstring>
+
 namespace
 {
 template <class Pool>
@@ -27,7 +29,9 @@ void readWriteRead(uint8_t const* data, size_t size)
         {
             juce::MemoryBlock kept;
             aside.loadFileAsData(kept);
-            fuzz::check(kept == juce::MemoryBlock(data, size), "an unreadable pool file was not kept aside whole");
+            // Sizes first: two empty blocks hold null data, which memcmp may not be given.
+            fuzz::check(kept.getSize() == size && (size == 0 || std::memcmp(kept.getData(), data, size) == 0),
+                        "an unreadable pool file was not kept aside whole");
             fuzz::check(pool.getPrototypes().empty(), "an unreadable pool file left prototypes behind");
             return;
         }

@@ -224,11 +224,6 @@ public:
         parameter id, in list order. Audio thread. */
     void modulate(Contexter* c, unsigned id, FlexArray& values, int sampleCount) const;
 
-    /** As modulate, for a consumer that reads one value per block: every such modulator
-        folds only its value at the block's start (values stays one value), while its
-        voice state still advances by sampleCount samples. Audio thread. */
-    void modulateFirst(Contexter* c, unsigned id, FlexArray& values, int sampleCount) const;
-
     /** The base entity payload reader, also used by Defaults::adapt. */
     void readEntityState(juce::InputStream&, int version);
 

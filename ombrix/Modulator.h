@@ -83,10 +83,6 @@ public:
     virtual void midiMessage(Contexter*, juce::MidiMessage const&) {}
     /** Folds this modulator's values for the block into out, the target's value array. */
     virtual void nextValues(Contexter*, FlexArray& out, int sampleCount) = 0;
-    /** Folds only the value at the block's start into out, which stays one value, and
-        advances the voice's state over sampleCount samples as nextValues does. For
-        consumers that read one value per block (the voice's playback rate). */
-    virtual void nextFirstValue(Contexter*, FlexArray& out, int sampleCount);
     virtual int getClass() const = 0;
     /** This modulator's value as a follower in a parallel sum. */
     virtual float parallelMultiplier(Contexter*) { return 0.0f; }

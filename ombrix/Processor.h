@@ -57,13 +57,6 @@ public:
     virtual void noteOff(Contexter*) {}
     /** Multiplies the voice's playback-rate factors (one value or one per sample). */
     virtual void processPitchRatios(Contexter*, FlexArray& /*ratios*/, int /*sampleCount*/) {}
-    /** The same for a voice that plays the whole block at one rate: only the first
-        factor counts (ratios may stay one value), while modulators still advance over
-        sampleCount samples. */
-    virtual void processBlockPitchRatio(Contexter* c, FlexArray& ratios, int sampleCount)
-    {
-        processPitchRatios(c, ratios, sampleCount);
-    }
     virtual juce::AudioProcessor* inner() { return nullptr; }
     virtual bool isPseudo() const { return false; }
     virtual Processor* pseudoPush(Processor*) { return nullptr; }

@@ -132,15 +132,8 @@ void VexaCompressorProcessor::setStateInformation(const void* data, int sizeInBy
 {
     if (auto xml = kormi::parseBinaryXml(data, (size_t) std::max(0, sizeInBytes)))
     {
-        const auto type = parameters.state.getType();
-        if (xml->getTagName().equalsIgnoreCase(type.toString()))
-        {
-            // Keep the tree's own type, whatever the case of the stored root.
-            juce::ValueTree tree(type);
-            tree.copyPropertiesAndChildrenFrom(juce::ValueTree::fromXml(*xml), nullptr);
-            kormi::dsp::dropUnplayableValues(tree);
+        if (auto tree = kormi::dsp::readStoredTree(parameters.state.getType(), *xml); tree.isValid())
             parameters.replaceState(tree);
-        }
     }
     syncCompressorFromParameters();
     updateLookaheadLatency();

@@ -3,6 +3,9 @@
 #include "kormi/XmlHelpers.h"
 
 #include <cmath>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
 namespace kormi::dsp
 {
@@ -64,15 +67,53 @@ const juce::Identifier paramId("id");
 const juce::Identifier paramValue("value");
 } // namespace
 
-void dropUnplayableValues(juce::ValueTree& state)
+void dropTextElements(juce::XmlElement& element)
 {
-    for (auto child : state)
+    element.deleteAllTextElements();
+    for (auto* child : element.getChildIterator())
+        dropTextElements(*child);
+}
+
+/** Keeps the first of the properties that share a name, in this node and below. */
+void keepFirstOfEachName(juce::ValueTree node)
+{
+    std::unordered_set<juce::String::CharPointerType::CharType const*> seen;
+    std::vector<std::pair<juce::Identifier, juce::var>> kept;
+    bool repeated = false;
+    for (int i = 0; i < node.getNumProperties(); ++i)
+    {
+        auto const name = node.getPropertyName(i);
+        if (seen.insert(name.getCharPointer().getAddress()).second)
+            kept.emplace_back(name, node.getProperty(name));
+        else
+            repeated = true;
+    }
+    if (repeated)
+    {
+        node.removeAllProperties(nullptr);
+        for (auto const& [name, value] : kept)
+            node.setProperty(name, value, nullptr);
+    }
+    for (auto child : node)
+        keepFirstOfEachName(child);
+}
+
+juce::ValueTree readStoredTree(juce::Identifier const& type, juce::XmlElement& stored)
+{
+    if (! stored.getTagName().equalsIgnoreCase(type.toString()))
+        return {};
+    dropTextElements(stored);
+    juce::ValueTree tree(type);
+    tree.copyPropertiesAndChildrenFrom(juce::ValueTree::fromXml(stored), nullptr);
+    keepFirstOfEachName(tree);
+    for (auto child : tree)
     {
         if (! child.hasType(paramType) || ! child.hasProperty(paramValue))
             continue;
         if (! std::isfinite((float) child.getProperty(paramValue)))
             child.removeProperty(paramValue, nullptr);
     }
+    return tree;
 }
 
 void writePlayedValues(juce::ValueTree& state, juce::AudioProcessorValueTreeState const& tree)
@@ -102,15 +143,10 @@ void EffectProcessor::setStateInformation(const void* data, int sizeInBytes)
     if (xml == nullptr)
         return;
 
-    auto const type = m_tree.state.getType();
-    if (xml->getTagName().equalsIgnoreCase(type.toString()))
+    if (auto restored = readStoredTree(m_tree.state.getType(), *xml); restored.isValid())
     {
-        // Keep the tree's own type whatever the letter case of the stored root, and keep
-        // the preset name out of the live tree: getStateInformation writes it afresh.
-        juce::ValueTree restored(type);
-        restored.copyPropertiesAndChildrenFrom(juce::ValueTree::fromXml(*xml), nullptr);
+        // The preset name stays out of the live tree: getStateInformation writes it afresh.
         restored.removeProperty(currentProgramAttribute, nullptr);
-        dropUnplayableValues(restored);
         m_tree.replaceState(restored);
     }
 

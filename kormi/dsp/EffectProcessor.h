@@ -9,13 +9,18 @@ namespace kormi::dsp
 {
 /*  Stored parameter trees (a root holding one PARAM child, "id" and "value", per
     parameter), as the built-in effects read and write them:
-    - dropUnplayableValues removes the values that read as no finite number, so those
-      parameters take their defaults rather than a value nothing can play;
+    - readStoredTree makes the tree of a stored state, of type `type` whatever the
+      letter case of the stored root (an invalid tree when the root is another). Text
+      elements, which a tree cannot hold, are left out; an attribute named twice in one
+      element (JUCE's reader keeps both, and the tree then reads one and writes the
+      other) keeps its first value, as XmlElement reads it; values that read as no
+      finite number are removed, so those parameters take their defaults rather than a
+      value nothing can play;
     - writePlayedValues sets every PARAM child of a parameter of the tree to the value
       the parameter plays: a stored text it could not take as it stood (no value, a
       word) is written back as what was played.
 */
-void dropUnplayableValues(juce::ValueTree& state);
+juce::ValueTree readStoredTree(juce::Identifier const& type, juce::XmlElement& stored);
 void writePlayedValues(juce::ValueTree& state, juce::AudioProcessorValueTreeState const& tree);
 
 /*  The frame shared by the built-in effects that the generic editor shows: an audio

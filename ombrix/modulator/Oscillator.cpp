@@ -15,7 +15,7 @@ float triangleAt(float x)
 }
 
 // Each wave is a phase step and the value at the phase; a sample takes one step and
-// then the value, a skipped stretch takes its steps and the value at its end only.
+// then the value.
 void sineStep(Cxt& c)
 {
     c.phase += c.increment * twoPi;
@@ -88,20 +88,9 @@ void oneSample(Cxt& c)
 }
 
 template <void (*Step)(Cxt&), float (*Value)(Cxt const&)>
-void skipSamples(Cxt& c, int n)
-{
-    if (n <= 0)
-        return;
-    for (int i = 0; i < n; ++i)
-        Step(c);
-    c.value = Value(c);
-}
-
-template <void (*Step)(Cxt&), float (*Value)(Cxt const&)>
 void setWave(Cxt& c)
 {
     c.wave = oneSample<Step, Value>;
-    c.skip = skipSamples<Step, Value>;
     c.value = Value(c);
 }
 } // namespace
@@ -221,31 +210,6 @@ void Modulator::Oscillator::nextValues(Contexter* c, FlexArray& out, int n)
     }
     for (size_t j = static_cast<size_t>(n); j < m_output.size(); ++j)
         m_output[j] = 0.0f;
-    if (owner != nullptr)
-        owner->adaptToMultipliers(OscillatorClass, target, intensity.at(0), m_output, out);
-}
-
-void Modulator::Oscillator::nextFirstValue(Contexter* c, FlexArray& out, int n)
-{
-    if (leader != nullptr)
-        return;
-    auto* x = contextOf<Cxt>(c, index);
-    if (x == nullptr || x->wave == nullptr)
-        return;
-    auto& intensity = m_parameterValues[Intensity];
-    intensity.setSingle(floatValue(Intensity));
-    modulateFirst(c, Intensity, intensity, n);
-
-    float v = x->value;
-    if (intValue(Range) == 1)
-        v = (v + 1.0f) * 0.5f;
-    v *= std::abs(intensity.at(0));
-    if (x->skip != nullptr)
-        x->skip(*x, n);
-    else
-        for (int j = 0; j < n; ++j)
-            x->wave(*x);
-    m_output.setSingle(v);
     if (owner != nullptr)
         owner->adaptToMultipliers(OscillatorClass, target, intensity.at(0), m_output, out);
 }

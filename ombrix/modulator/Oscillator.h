@@ -45,8 +45,6 @@ public:
         float width = 0.5f;
         /** Advances the phase by one sample and stores the new value. */
         void (*wave)(Cxt&) = nullptr;
-        /** Advances the phase by n samples and stores the value at the last one. */
-        void (*skip)(Cxt&, int n) = nullptr;
     };
 
     Oscillator(Entity* owner, Parameter<float> const* target);
@@ -61,8 +59,6 @@ public:
     void noteOn(Contexter*, juce::MidiMessage const&) override;
     void noteOff(Contexter*) override {}
     void nextValues(Contexter*, FlexArray& out, int sampleCount) override;
-    /** Computes the wave only where the block starts; the phase still runs every sample. */
-    void nextFirstValue(Contexter*, FlexArray& out, int sampleCount) override;
     int getClass() const override { return OscillatorClass; }
     Parameter<float>* getIntensityParameter() override { return floatParameter(Intensity); }
 

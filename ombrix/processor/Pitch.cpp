@@ -70,15 +70,4 @@ void Processor::Pitch::processPitchRatios(Contexter* c, FlexArray& ratios, int n
         ratios[k] *= std::pow(2.0f, m_semitoneValues.at(k) / 12.0f);
     }
 }
-
-void Processor::Pitch::processBlockPitchRatio(Contexter* c, FlexArray& ratios, int n)
-{
-    m_semitoneValues.setSingle(floatValue(Semitones) + floatValue(Cents));
-    modulateFirst(c, Semitones, m_semitoneValues, n);
-    float const factor = std::pow(2.0f, m_semitoneValues.at(0) / 12.0f);
-    if (ratios.isSingle())
-        ratios.setSingle(ratios.at(0) * factor);
-    else
-        juce::FloatVectorOperations::multiply(ratios.data(), factor, static_cast<int>(ratios.size()));
-}
 } // namespace ombrix

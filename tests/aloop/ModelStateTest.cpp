@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using aloop::Model;
 using testing_support::writeLoopFile;
 
@@ -164,6 +166,12 @@ TEST_F(LoopStateTest, ReadsOlderVersions)
         { "v1", Record().i(1).i(2).i(1).s("ignored").s(path).i(30).i(3).i(majorId).i(1).block(), 2, 1, 3, majorId,
           1.0f, -12, 12, 100 },
         { "v2 type 2 counts as 3", Record().i(2).i(4).i(1).s(path).i(30).i(-2).i(2).i(0).block(), 4, 0, 10, 3, 1.0f,
+          -12, 12, 100 },
+        // Any stored root maps to its pitch class, the extremes too (one overflowed, found by fuzzing).
+        { "v2 root at the int maximum", Record().i(2).i(4).i(1).s(path).i(30).i(0x7fffffff).i(2).i(0).block(), 4, 0,
+          7, 3, 1.0f, -12, 12, 100 },
+        { "v2 root at the int minimum",
+          Record().i(2).i(4).i(1).s(path).i(30).i(std::numeric_limits<int>::min()).i(2).i(0).block(), 4, 0, 4, 3, 1.0f,
           -12, 12, 100 },
         { "v3", Record().i(3).i(6).i(1).s(path).i(30).i(1).i(5).i(1).i(7).i(0).block(), 6, 0, 5, 7, 1.0f, -12, 12,
           100 },

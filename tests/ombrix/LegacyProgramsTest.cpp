@@ -2,6 +2,7 @@
 
 #include "LibraryFixture.h"
 #include "ombrix/Instrument.h"
+#include "support/BuildPaths.h"
 #include "support/ombrix/SamplerLogCapture.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -245,7 +246,6 @@ TEST_F(LegacyPrograms, SamplesMapsMoveFlatIntoSampleMaps)
     EXPECT_TRUE(library.getChildFile("C/z.txt").existsAsFile());
 }
 
-#ifdef OMBRIX_VST3_PATH
 TEST_F(LegacyPrograms, TheHostedPluginTakesAConvertedState)
 {
     auto const file = program("(0) Piano/(3) Honky-tonk.pjson");
@@ -255,7 +255,7 @@ TEST_F(LegacyPrograms, TheHostedPluginTakesAConvertedState)
 
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile(found, std::filesystem::weakly_canonical(OMBRIX_VST3_PATH).string());
+    format.findAllTypesForFile(found, std::filesystem::weakly_canonical(testing_support::build::ombrixVst3Bundle()).string());
     ASSERT_EQ(found.size(), 1);
     juce::String error;
     auto instance = format.createInstanceFromDescription(*found[0], 48000.0, 512, error);
@@ -271,5 +271,4 @@ TEST_F(LegacyPrograms, TheHostedPluginTakesAConvertedState)
     ASSERT_GE(component.getSize(), honky.getSize());
     EXPECT_EQ(juce::MemoryBlock(component.getData(), honky.getSize()), honky);
 }
-#endif
 } // namespace

@@ -3,6 +3,7 @@
 
 #include "ombrix/Instrument.h"
 #include "ombrix/ipc/ipc.h"
+#include "support/BuildPaths.h"
 #include "support/ombrix/SineLibrary.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -13,8 +14,6 @@
 #include <filesystem>
 #include <unistd.h>
 
-#ifdef OMBRIX_VST3_PATH
-
 namespace
 {
 class OmbrixVst3 : public ombrix_testing::LibraryFixture
@@ -24,11 +23,11 @@ protected:
     juce::PluginDescription describe()
     {
         juce::OwnedArray<juce::PluginDescription> found;
-        auto const bundle = std::filesystem::weakly_canonical(OMBRIX_VST3_PATH).string();
+        auto const bundle = std::filesystem::weakly_canonical(testing_support::build::ombrixVst3Bundle()).string();
         format.findAllTypesForFile(found, bundle);
         if (found.size() != 1)
         {
-            ADD_FAILURE() << "found " << found.size() << " plug-ins in " << OMBRIX_VST3_PATH;
+            ADD_FAILURE() << "found " << found.size() << " plug-ins in " << testing_support::build::ombrixVst3Bundle();
             return {};
         }
         return *found[0];
@@ -300,4 +299,3 @@ TEST_F(OmbrixVst3, TwoInstancesShareOneLibrary)
         EXPECT_EQ(banners(capture.text()), 1) << "made again after the last one left";
     }
 }
-#endif

@@ -2,6 +2,7 @@
 // home and settings that open no audio device, scan nothing and check no updates.
 // Prints the launch-to-ready and shutdown times.
 
+#include "support/BuildPaths.h"
 #include "support/TempHome.h"
 #include "support/XServer.h"
 #include "kormi/XmlHelpers.h"
@@ -72,8 +73,8 @@ public:
             dup2(err[1], 2);
             close(out[0]);
             close(err[0]);
-            char* const argv[] = { const_cast<char*>(VANTELO_EXECUTABLE), nullptr };
-            execve(VANTELO_EXECUTABLE, argv, envp.data());
+            char* const argv[] = { const_cast<char*>(testing_support::build::vanteloExecutable()), nullptr };
+            execve(testing_support::build::vanteloExecutable(), argv, envp.data());
             _exit(127);
         }
         close(out[1]);
@@ -418,7 +419,7 @@ juce::File addBrokenBundle(juce::File const& folder, char const* kind)
     auto const bundle = folder.getChildFile(juce::String(kind) + ".vst3");
     auto const binaryFolder = bundle.getChildFile("Contents").getChildFile(juce::String(machine.machine) + "-linux");
     binaryFolder.createDirectory();
-    auto const object = juce::File(VANTELO_TEST_BROKEN_VST3_DIR).getChildFile(juce::String(kind) + ".so");
+    auto const object = juce::File(testing_support::build::brokenVst3Folder()).getChildFile(juce::String(kind) + ".so");
     EXPECT_TRUE(object.createSymbolicLink(binaryFolder.getChildFile(juce::String(kind) + ".so"), true));
     return bundle;
 }

@@ -1,5 +1,7 @@
 #include "support/Snapshot.h"
 
+#include "support/BuildPaths.h"
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -7,7 +9,7 @@ namespace testing_support
 {
 juce::File saveSnapshot(juce::Image const& image, juce::String const& relativeName)
 {
-    auto const file = juce::File(VANTELO_TEST_BINARY_DIR).getChildFile("test-output").getChildFile(relativeName);
+    auto const file = juce::File(testing_support::build::buildFolder()).getChildFile("test-output").getChildFile(relativeName);
     file.getParentDirectory().createDirectory();
     auto const temporary = file.getSiblingFile(file.getFileName() + ".part");
     {

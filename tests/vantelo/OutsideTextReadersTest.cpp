@@ -5,6 +5,7 @@
 // kormi::parseJSON / kormi::readJSON / checkJSONText for JSON. A new call of a JUCE
 // reader fails this test until it is listed here with the guard that covers it.
 
+#include "support/BuildPaths.h"
 #include <gtest/gtest.h>
 
 #include <juce_core/juce_core.h>
@@ -97,7 +98,7 @@ std::string codeOnly(std::string const& text)
 TEST(OutsideTextReaders, EveryJuceReaderOfOutsideTextIsListedWithItsGuard)
 {
     using namespace outside_readers_test;
-    juce::File const root(VANTELO_TEST_SOURCE_DIR);
+    juce::File const root(testing_support::build::sourceFolder());
     std::set<std::pair<std::string, std::string>> found;
     for (auto const* folder : { "vantelo", "kormi", "aloop", "vxc" })
         for (auto const& file : root.getChildFile(folder).findChildFiles(juce::File::findFiles, true, "*.cpp;*.h"))

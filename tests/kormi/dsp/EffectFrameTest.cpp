@@ -260,6 +260,44 @@ TEST_P(EffectFrameTest, StoredStateReadsBackAsWritten)
     }
 }
 
+TEST_P(EffectFrameTest, AValueNamedTwiceOrATextElementReadsBackAsWritten)
+{
+    // JUCE's reader keeps an attribute written twice in one element, and a tree made
+    // from it read one value and wrote the other (found by fuzzing): the first plays,
+    // as XmlElement reads it, and what is written reads back to the same bytes. Text
+    // between the elements, which a tree cannot hold, is left out.
+    auto effect = GetParam().make();
+    auto const* p = firstFloat(*effect);
+    ASSERT_NE(p, nullptr);
+    auto const range = p->getNormalisableRange();
+    auto const first = range.snapToLegalValue(range.start + 0.25f * (range.end - range.start));
+    auto const second = range.end;
+
+    auto xml = xmlOf(stateOf(*effect));
+    auto* param = xml->getChildByAttribute("id", p->paramID);
+    ASSERT_NE(param, nullptr);
+    param->setAttribute("value", "@first@");
+    xml->addTextElement("stray text");
+    auto const text = xml->toString(juce::XmlElement::TextFormat().singleLine())
+                          .replace("value=\"@first@\"", "value=\"" + juce::String(first) + "\" value=\""
+                                                               + juce::String(second) + "\"");
+    ASSERT_TRUE(text.contains(juce::String(second) + "\"")) << text;
+    juce::MemoryOutputStream block;
+    block.writeInt(0x21324356);
+    block.writeInt((int) text.getNumBytesAsUTF8() + 1);
+    block << text;
+    block.writeByte(0);
+
+    auto reader = GetParam().make();
+    restore(*reader, block.getMemoryBlock());
+    EXPECT_FLOAT_EQ(firstFloat(*reader)->get(), first);
+    auto const written = stateOf(*reader);
+    auto again = GetParam().make();
+    restore(*again, written);
+    EXPECT_EQ(stateOf(*again), written);
+    EXPECT_FLOAT_EQ(firstFloat(*again)->get(), first);
+}
+
 TEST_P(EffectFrameTest, BusLayouts)
 {
     auto effect = GetParam().make();

@@ -1,5 +1,6 @@
 #include "EffectTestKit.h"
 
+#include "support/BuildPaths.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -211,7 +212,7 @@ TEST(FactoryPresetsTest, ShippedPresetsApply)
 {
     auto const previous = Presets::m_workingDirectory_S[0];
     auto const previousUser = Presets::m_workingDirectory_S[1];
-    Presets::m_workingDirectory_S[0] = juce::File(VANTELO_TEST_SOURCE_DIR).getChildFile("Setup/dsp/presets");
+    Presets::m_workingDirectory_S[0] = juce::File(testing_support::build::sourceFolder()).getChildFile("Setup/dsp/presets");
     Presets::m_workingDirectory_S[1] = juce::File();
 
     for (auto const& kind : allEffects())

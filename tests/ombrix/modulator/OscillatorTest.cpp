@@ -73,34 +73,3 @@ TEST(Oscillator, StartValuesAndDirection)
     quiet.modulator->setValueOf(LFO::Intensity, 0.0f, juce::dontSendNotification);
     EXPECT_TRUE(quiet.modulator->isGhost());
 }
-
-TEST(Oscillator, TheFirstValueOfEachBlockIsTheOneThePerSampleValuesStartWith)
-{
-    // A voice's playback rate takes one value per block: the wave computed only there
-    // must be the per-sample wave's first value, block after block, as the phase runs on.
-    int const blocks[] = { 128, 37, 1, 512, 64, 300, 128, 5 };
-    for (int type = 0; type < 5; ++type)
-        for (bool unipolar : { false, true })
-        {
-            testing_support::ProbeVoice<LFO> everySample, firstOnly;
-            for (auto* lfo : { &everySample, &firstOnly })
-            {
-                lfo->modulator->setValueOf(LFO::Type, type, juce::dontSendNotification);
-                lfo->modulator->setValueOf(LFO::Range, unipolar ? 1 : 0, juce::dontSendNotification);
-                lfo->modulator->setValueOf(LFO::Frequency, 37.3f, juce::dontSendNotification);
-                lfo->modulator->setValueOf(LFO::Direction, -1.0f, juce::dontSendNotification);
-                lfo->modulator->setValueOf(LFO::Intensity, -0.7f, juce::dontSendNotification);
-                lfo->noteOn();
-            }
-            for (int round = 0; round < 20; ++round)
-                for (int n : blocks)
-                {
-                    float const expected = everySample.next(n)[0];
-                    firstOnly.values.setSingle(1.0f);
-                    firstOnly.modulator->nextFirstValue(firstOnly.voice, firstOnly.values, n);
-                    ASSERT_TRUE(firstOnly.values.isSingle());
-                    ASSERT_EQ(firstOnly.values.at(0), expected)
-                        << "type " << type << " unipolar " << unipolar << " round " << round << " block of " << n;
-                }
-        }
-}

@@ -1,19 +1,19 @@
 #pragma once
 
+#include "support/BuildPaths.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 /*  The test VST3 instrument of tests/vst3 ("TestSynth"), built in the build tree. A
-    program that includes this header gets its path from the build as
-    VANTELO_TEST_VST3_BINARY (the shared object inside the bundle).
+    program that includes this header links test_build_paths, which knows where.
 */
 namespace testing_support
 {
-#ifdef VANTELO_TEST_VST3_BINARY
 /** The bundle folder "TestSynth.vst3". */
 inline juce::File testVst3Bundle()
 {
     // <bundle>/Contents/<arch>-linux/TestSynth.so
-    return juce::File(VANTELO_TEST_VST3_BINARY).getParentDirectory().getParentDirectory().getParentDirectory();
+    return juce::File(build::testVst3Binary()).getParentDirectory().getParentDirectory().getParentDirectory();
 }
 
 /** The description of the test instrument as JUCE's VST3 format scans it; empty name when it cannot be read. */
@@ -24,7 +24,6 @@ inline juce::PluginDescription testVst3Description()
     format.findAllTypesForFile(found, testVst3Bundle().getFullPathName());
     return found.isEmpty() ? juce::PluginDescription() : *found.getFirst();
 }
-#endif
 
 /** Test instrument levels: DC of velocity / 127 on the main pair, these on the aux pair. */
 constexpr float testVst3AuxLeft = 0.3f;

@@ -1,5 +1,6 @@
 #include "vantelo/audio/MetronomeAudioSource.h"
 
+#include "support/BuildPaths.h"
 #include "support/LogCapture.h"
 #include "vantelo/audio/AudioEngine.h"
 #include "vantelo/settings/AutoReinstate.h"
@@ -15,7 +16,7 @@ constexpr double kMetronomeRate = 48000.0;
 
 juce::File generatedClicks()
 {
-    return juce::File(VANTELO_TEST_BINARY_DIR).getChildFile("Resources").getChildFile("Media").getChildFile("Metronome");
+    return juce::File(testing_support::build::buildFolder()).getChildFile("Resources").getChildFile("Media").getChildFile("Metronome");
 }
 
 class MetronomeTest : public ::testing::Test

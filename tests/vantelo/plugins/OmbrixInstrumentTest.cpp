@@ -1,5 +1,6 @@
 #include "PluginsFixture.h"
 
+#include "support/BuildPaths.h"
 #include "support/LogCapture.h"
 #include "support/MessageLoop.h"
 #include "support/audio/OfflineRender.h"
@@ -20,8 +21,6 @@
 #include <thread>
 #include <vector>
 
-#ifdef OMBRIX_VST3_PATH
-
 using namespace vantelo;
 using testing_support::SineLibrary;
 
@@ -37,7 +36,7 @@ protected:
     void SetUp() override
     {
         PluginsFixture::SetUp();
-        auto const bundle = std::filesystem::weakly_canonical(OMBRIX_VST3_PATH);
+        auto const bundle = std::filesystem::weakly_canonical(testing_support::build::ombrixVst3Bundle());
         auto const link = m_resources.getChildFile("VST3").getChildFile("ombrix.vst3");
         link.getParentDirectory().createDirectory();
         ASSERT_TRUE(juce::File(bundle.string()).createSymbolicLink(link, true));
@@ -318,6 +317,9 @@ TEST_F(OmbrixInstrumentTest, TheArrangersTranspositionReachesTheSamplersTuningOv
         auto const state = hostState(library.instrument());
         instrument->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
         track->setInstrument(instrument, false);
+        // Rendered as the arranger renders to a file: the sampler waits for its streamed
+        // samples instead of playing what has arrived, so a busy machine cannot bend the pitch.
+        instrument->setNonRealtime(true);
         testing_support::OfflineRender render(root);
         render.prepare(512, 48000.0);
 
@@ -479,7 +481,7 @@ TEST_F(OmbrixInstrumentTest, WithoutTheBundledSamplerTheScannedOneLoads)
         << "neither bundled nor scanned: the stored data is kept";
 
     auto scanned = OmbrixInstrument::getPseudoDescr();
-    scanned.fileOrIdentifier = juce::String(std::filesystem::weakly_canonical(OMBRIX_VST3_PATH).string());
+    scanned.fileOrIdentifier = juce::String(std::filesystem::weakly_canonical(testing_support::build::ombrixVst3Bundle()).string());
     addKnown({ scanned });
     auto const made = m_plugins->createInstance<VInstrument>(*stored, nullptr);
     auto const* ombrix = dynamic_cast<OmbrixInstrument const*>(made.get());
@@ -545,4 +547,3 @@ TEST(OmbrixFreshBuild, AStoredSamplerReloadsAsTheRealPlugInFromTheApplicationsRe
     settings.reset();
     Settings::resetToDefaults();
 }
-#endif

@@ -1,5 +1,6 @@
 #include "PluginsFixture.h"
 
+#include "support/BuildPaths.h"
 #include "support/LogCapture.h"
 #include "support/MessageLoop.h"
 #include "support/RecordingProgress.h"
@@ -26,7 +27,7 @@ namespace
 {
 juce::File brokenObject(char const* kind)
 {
-    return juce::File(VANTELO_TEST_BROKEN_VST3_DIR).getChildFile(juce::String(kind) + ".so");
+    return juce::File(testing_support::build::brokenVst3Folder()).getChildFile(juce::String(kind) + ".so");
 }
 
 /** The progress front end of a test: runs each task with a recording reporter. */
@@ -89,7 +90,7 @@ protected:
         EXPECT_TRUE(kormi::platform::childProcessIds("--" + juce::String(PluginScanner::workerId) + ":").empty());
     }
 
-    void useWorker() { scanner().getCustomScanner()->setWorkerExecutable(juce::File(VANTELO_SCAN_TEST_WORKER)); }
+    void useWorker() { scanner().getCustomScanner()->setWorkerExecutable(juce::File(testing_support::build::scanTestWorker())); }
     PluginScanner& scanner() { return m_plugins->m_scanner; }
     juce::KnownPluginList& known() { return scanner().getKnownList(); }
     void setTimeout(int ms) { manager().getProperties().setValue(PluginScanner::timeoutKey, ms); }

@@ -1,3 +1,4 @@
+#include "support/BuildPaths.h"
 #include "support/MessageLoop.h"
 #include "support/XServer.h"
 #include "vantelo/ui/ProgressWindowIPC.h"
@@ -249,7 +250,7 @@ TEST(ProgressWindowDeathTest, RealWorkerCancelsAndEndsWithTheFrontEnd)
             setenv("VANTELO_TEST_WORKER_DONE", done.getFullPathName().toRawUTF8(), 1);
             {
                 ShowProgressWindowAsync frontEnd;
-                frontEnd.setWorkerExecutable(juce::File(VANTELO_TEST_BINARY_DIR).getChildFile("tests/progress_test_worker"));
+                frontEnd.setWorkerExecutable(juce::File(testing_support::build::buildFolder()).getChildFile("tests/progress_test_worker"));
                 bool sawCancel = false;
                 auto const shown = frontEnd.show("Scanning", true,
                                                  [&](IProgress* p)
