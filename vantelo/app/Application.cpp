@@ -2,6 +2,7 @@
 
 #include "kormi/log/Logging.h"
 #include "kormi/platform/QuitRequest.h"
+#include "kormi/ui/uiAudio.h"
 #include "vantelo/Folders.h"
 #include "vantelo/GC.h"
 #include "vantelo/Lib.h"
@@ -9,6 +10,8 @@
 #include "vantelo/plugins/PluginsManager.h"
 #include "vantelo/settings/Manager.h"
 #include "vantelo/settings/Options.h"
+#include "vantelo/ui/AudioBlockLocker.h"
+#include "vantelo/ui/ToolkitSettings.h"
 
 #include <curl/curl.h>
 #include <spdlog/spdlog.h>
@@ -39,12 +42,16 @@ void installQuitSignals()
     sigaction(SIGTERM, &action, nullptr);
 }
 
-/** The main window's content until the main component exists: the log console. */
-class StandIn : public juce::Component
+/*  The main window's content until the main component exists: the log console. Like the
+    main component it owns the LED strips' Repainter, made before any view that holds
+    strips, with the audio block lock as its locker.
+*/
+class StandIn : public juce::Component, private vantelo::ui::AudioBlockLocker
 {
 public:
     explicit StandIn(kormi::ui::OutputComponent* console) : m_console(console)
     {
+        m_repainter = std::make_unique<kormi::ui::Leds::Repainter>(static_cast<kormi::ui::Leds::Repainter::ILocker*>(this));
         if (m_console != nullptr)
             addAndMakeVisible(m_console);
         setSize(STAND_IN_WIDTH, STAND_IN_HEIGHT);
@@ -54,6 +61,7 @@ public:
     {
         if (m_console != nullptr)
             removeChildComponent(m_console);
+        m_repainter.reset();
     }
 
     void resized() override
@@ -64,6 +72,7 @@ public:
 
 private:
     kormi::ui::OutputComponent* m_console; // owned by the application
+    std::unique_ptr<kormi::ui::Leds::Repainter> m_repainter;
 };
 } // namespace
 
@@ -107,6 +116,7 @@ void vanteloApplication::initialise(const juce::String& commandLine)
     auto const settingsFile = Settings::getOptions().getDefaultFile();
     m_firstRun = ! settingsFile.existsAsFile();
     m_settings = Settings::Manager::create();
+    vantelo::ui::connectToolkitSettings();
 
     if (sendCommandLineToPreexistingInstance())
     {

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "kormi/Highlander.h"
+#include "kormi/audio/LevelMeter.h"
+#include "kormi/midi/EventsState.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <vector>
+
+namespace kormi::ui
+{
+/*  A small activity display: the peak level of an audio signal as two bars with a
+    decibel scale (mode 0), the notes held on a MIDI channel as a grid of squares
+    (mode 1), or the held notes folded into twelve pitch-class bars (mode 2).
+
+    Strips never poll or repaint themselves: the one Repainter refreshes the data of
+    every live strip and repaints them all on each tick. A subclass says where the data
+    comes from. Message thread only: construction, destruction, refresh and painting.
+*/
+class Leds : public juce::Component
+{
+public:
+    class Repainter;
+
+    enum Mode
+    {
+        LEVELS = 0,
+        NOTE_GRID = 1,
+        PITCH_CLASS_BARS = 2
+    };
+
+    /** Registers with the Repainter when one exists; without one (no main window, a
+        test) the strip works but nothing refreshes it. */
+    Leds();
+    ~Leds() override;
+
+    void paint(juce::Graphics& g) override;
+
+    /** True: draw only the background (no source, a bypassed source, offline render). */
+    virtual bool bypassPainting() = 0;
+    /** The meter shown in level mode, or null. */
+    virtual kormi::audio::LevelMeter* levelMeter() = 0;
+    /** The host whose held notes the note modes show, or null. */
+    virtual kormi::midi::EventsState::Host<kormi::midi::EventsState::EventBaseDefault>* eventsStateHost() = 0;
+
+    /*  Copies the data of the current mode: the host's channel state, or the meter's
+        levels (then sets the meter's reset flag and copies its overload flag). A null
+        meter or host leaves the previous data. The Repainter calls it on every tick.
+    */
+    void refresh();
+
+    /** Depth of a level's bar top below the top edge, in units where the strip's height
+        is SCALE_UNITS; v is linear. Negative for a level that shows nothing. */
+    static double depthOf(float v);
+
+    static constexpr double SCALE_UNITS = 180.8125;
+
+    int m_mode = LEVELS;
+    std::vector<float> m_levels;
+    bool m_forceMuted = false;
+    kormi::midi::EventsState::Channel<kormi::midi::EventsState::EventBaseDefault> m_channelState;
+
+private:
+    void paintLevels(juce::Graphics& g, int w, int h);
+    void paintNoteGrid(juce::Graphics& g, int w);
+    void paintPitchClassBars(juce::Graphics& g, int w, int h);
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(Leds)
+};
+
+/*  The one timer that refreshes and repaints every live strip, owned by the main window
+    component from its construction to its destruction. The views that hold strips run
+    it: stopTimer() before they rebuild their strips, startTimer(50) afterwards.
+*/
+class Leds::Repainter : public Highlander<Leds::Repainter>, public juce::Timer
+{
+public:
+    /*  Takes and releases what guards the audio engine's data (the main window's block
+        lock). The Repainter keeps it for its owner's use; its own tick needs no lock,
+        since the meters it reads are atomic.
+    */
+    class ILocker
+    {
+    public:
+        virtual double enter() = 0;
+        virtual void exit(double const& entered) = 0;
+        virtual ~ILocker() = default;
+    };
+
+    static constexpr int INTERVAL_MS = 50;
+
+    /** Registers the instance; the timer is not started. */
+    explicit Repainter(ILocker* locker);
+    ~Repainter() override;
+
+    void timerCallback() override;
+
+    std::vector<Leds*> m_leds;
+    ILocker* m_pLocker;
+};
+} // namespace kormi::ui
