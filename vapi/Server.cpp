@@ -107,6 +107,8 @@ server::~server()
     m_spAlive.reset();
 }
 
+juce::CriticalSection& server::notificationLock() noexcept { return m_pNThread->m_lock; }
+
 uint16_t server::port() const noexcept
 {
     return isRunning() && m_pEndpoint != nullptr ? m_pEndpoint->port() : 0;

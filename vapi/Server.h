@@ -76,6 +76,11 @@ public:
     /** One arranger command: {"id": field id, "value": ...}. */
     void handle(document::arranger& doc, Json const& command);
 
+    /*  The notification lock: the records are written and the frames built under it.
+        A producer that makes several changes at once may hold it around them.
+    */
+    juce::CriticalSection& notificationLock() noexcept;
+
     // The model's callbacks, on the thread of the change.
     void onPlay();
     void onStop();
