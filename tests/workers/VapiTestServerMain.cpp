@@ -7,6 +7,8 @@
 #include "vapi/Server.h"
 
 #include <juce_events/juce_events.h>
+#include <spdlog/sinks/stdout_sinks.h>
+#include <spdlog/spdlog.h>
 
 #include <iostream>
 #include <sstream>
@@ -14,6 +16,8 @@
 
 int main()
 {
+    // Standard output carries only the READY line; the log goes to standard error.
+    spdlog::set_default_logger(spdlog::stderr_logger_mt("vapi_testserver"));
     juce::ScopedJuceInitialiser_GUI juce;
     testing_support::FakeVapiModel model;
     auto server = std::make_unique<vapi::server>(model, 0);
