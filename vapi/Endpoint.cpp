@@ -152,7 +152,7 @@ public:
         {
             std::lock_guard<std::mutex> lock(m_lock);
             id = ++m_lastId;
-            m_connections.emplace(id, h);
+            m_connections.emplace(id, Entry { h, std::make_shared<std::atomic<size_t>>(0) });
         }
         if (m_handlers.opened)
             m_handlers.opened(id);
@@ -172,31 +172,31 @@ public:
     ConnectionId idOf(Handle const& h)
     {
         std::lock_guard<std::mutex> lock(m_lock);
-        for (auto const& [id, handle] : m_connections)
-            if (!handle.owner_before(h) && !h.owner_before(handle))
+        for (auto const& [id, entry] : m_connections)
+            if (!entry.handle.owner_before(h) && !h.owner_before(entry.handle))
                 return id;
         return 0;
     }
 
-    Server::connection_ptr connection(ConnectionId id)
+    /** Loop thread: a client that does not read what it is sent is let go. */
+    void closeSlow(Handle const& h)
     {
-        Handle h;
-        {
-            std::lock_guard<std::mutex> lock(m_lock);
-            auto const it = m_connections.find(id);
-            if (it == m_connections.end())
-                return {};
-            h = it->second;
-        }
         websocketpp::lib::error_code ec;
         auto con = m_server.get_con_from_hdl(h, ec);
-        return ec ? Server::connection_ptr() : con;
+        if (!ec && con->get_state() == websocketpp::session::state::open)
+            con->close(websocketpp::close::status::policy_violation, "Too much unsent", ec);
     }
 
     Handlers m_handlers;
     Server m_server;
     std::mutex m_lock;
-    std::map<ConnectionId, Handle> m_connections;
+    struct Entry
+    {
+        Handle handle;
+        /** Bytes handed to the loop and not yet given to the connection. */
+        std::shared_ptr<std::atomic<size_t>> queued;
+    };
+    std::map<ConnectionId, Entry> m_connections;
     ConnectionId m_lastId = 0;
     std::atomic<uint16_t> m_port { 0 };
 };
@@ -284,7 +284,7 @@ void Endpoint::closeAll()
         {
             std::lock_guard<std::mutex> lock(impl->m_lock);
             for (auto const& entry : impl->m_connections)
-                handles.push_back(entry.second);
+                handles.push_back(entry.second.handle);
         }
         for (auto const& h : handles)
         {
@@ -300,18 +300,38 @@ void Endpoint::stop()
     m_pImpl->m_server.stop();
 }
 
-bool Endpoint::send(ConnectionId id, std::string const& text)
+bool Endpoint::send(ConnectionId id, std::shared_ptr<std::string const> const& text)
 {
-    auto con = m_pImpl->connection(id);
-    if (!con || con->get_state() != websocketpp::session::state::open)
-        return false;
-    websocketpp::lib::error_code ec;
-    if (con->get_buffered_amount() > MAX_UNSENT_BYTES)
+    auto* impl = m_pImpl.get();
+    Impl::Handle h;
+    std::shared_ptr<std::atomic<size_t>> queued;
     {
-        con->close(websocketpp::close::status::policy_violation, "Too much unsent", ec);
+        std::lock_guard<std::mutex> lock(impl->m_lock);
+        auto const it = impl->m_connections.find(id);
+        if (it == impl->m_connections.end())
+            return false;
+        h = it->second.handle;
+        queued = it->second.queued;
+    }
+    // The connection's state and its own send buffer belong to the loop's thread: the
+    // frame is handed there, and only the bytes on their way are counted here.
+    if (queued->load() > MAX_UNSENT_BYTES)
+    {
+        asio::post(impl->m_server.get_io_service(), [impl, h] { impl->closeSlow(h); });
         return false;
     }
-    ec = con->send(text, websocketpp::frame::opcode::text);
-    return !ec;
+    auto const size = text->size();
+    queued->fetch_add(size);
+    asio::post(impl->m_server.get_io_service(), [impl, h, text, queued, size] {
+        queued->fetch_sub(size);
+        websocketpp::lib::error_code ec;
+        auto con = impl->m_server.get_con_from_hdl(h, ec);
+        if (ec || con->get_state() != websocketpp::session::state::open)
+            return;
+        if (con->get_buffered_amount() + queued->load() > MAX_UNSENT_BYTES)
+            return impl->closeSlow(h);
+        con->send(*text, websocketpp::frame::opcode::text);
+    });
+    return true;
 }
 } // namespace vapi

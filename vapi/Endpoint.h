@@ -75,10 +75,11 @@ public:
     /** Ends run() at once. */
     void stop();
 
-    /*  Sends one text frame. False when the connection is unknown, not open, or has too
-        much unsent (it is then closed); never throws.
+    /*  Hands one text frame to the loop for the connection. False when the connection
+        is unknown or has too much unsent (it is then closed). The loop drops the frame
+        when the connection is no longer open by then. Never throws.
     */
-    bool send(ConnectionId connection, std::string const& text);
+    bool send(ConnectionId connection, std::shared_ptr<std::string const> const& text);
 
 private:
     class Impl;

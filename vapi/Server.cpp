@@ -376,11 +376,12 @@ void server::takeCursor()
     m_cursor.m_value = values;
 }
 
-void server::broadcast(std::string const& text)
+void server::broadcast(std::string&& text)
 {
+    auto const frame = std::make_shared<std::string const>(std::move(text));
     juce::ScopedLock lock(m_connectionLock);
     for (auto const connection : m_connections)
-        m_pEndpoint->send(connection, text);
+        m_pEndpoint->send(connection, frame);
 }
 
 server::nthread::nthread(server& owner) : juce::Thread("vapi.notifications"), m_server(owner) {}
@@ -425,7 +426,7 @@ void server::nthread::run()
                     continue;
                 text = writeFrame(notification.path, *node);
             }
-            m_server.broadcast(text);
+            m_server.broadcast(std::move(text));
         }
     }
 }

@@ -121,7 +121,7 @@ private:
     void queue(uint32_t const* path, std::function<Json*()> builder);
     void takeCursor();
     /** Sends one frame to every open connection (notification thread). */
-    void broadcast(std::string const& text);
+    void broadcast(std::string&& text);
 
     Model& m_model;
     uint16_t const m_requestedPort;

@@ -54,14 +54,14 @@ std::vector<Case> cases()
     };
 }
 
-class IntakeTest : public ::testing::Test
+class VapiIntakeTest : public ::testing::Test
 {
 protected:
     FakeVapiModel model;
     vapi::server server { model, 0 };
 };
 
-TEST_F(IntakeTest, EachMalformedMessageGetsOneLineAndChangesNothing)
+TEST_F(VapiIntakeTest, EachMalformedMessageGetsOneLineAndChangesNothing)
 {
     for (auto const& c : cases())
     {
@@ -84,7 +84,7 @@ TEST_F(IntakeTest, EachMalformedMessageGetsOneLineAndChangesNothing)
     }
 }
 
-TEST_F(IntakeTest, AnArrangerNodeReachesTheModelOnTheMessageThreadInArrivalOrder)
+TEST_F(VapiIntakeTest, AnArrangerNodeReachesTheModelOnTheMessageThreadInArrivalOrder)
 {
     LogCapture log;
     // White space around the node is fine.
@@ -98,7 +98,7 @@ TEST_F(IntakeTest, AnArrangerNodeReachesTheModelOnTheMessageThreadInArrivalOrder
     EXPECT_TRUE(log.records().empty());
 }
 
-TEST_F(IntakeTest, HugeOrDeepPayloadsAreRefusedWithOneLine)
+TEST_F(VapiIntakeTest, HugeOrDeepPayloadsAreRefusedWithOneLine)
 {
     std::string const deepArrays(1024 * 1024, '[');
     std::string deepObjects;

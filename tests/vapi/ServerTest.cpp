@@ -46,14 +46,14 @@ int count(FakeVapiModel const& model, std::string const& call)
     return n;
 }
 
-class ServerTest : public ::testing::Test
+class VapiServerTest : public ::testing::Test
 {
 protected:
     FakeVapiModel model;
     std::unique_ptr<vapi::server> server = std::make_unique<vapi::server>(model, 0);
 };
 
-TEST_F(ServerTest, OnlyOneOfTheMachinesIPv4AddressesIsListenedOn)
+TEST_F(VapiServerTest, OnlyOneOfTheMachinesIPv4AddressesIsListenedOn)
 {
     for (auto const* address : { "", "::1", "0.0.0.0", "10.255.255.1", "383.0.0.1", "127.0.0.1:7977", " 127.0.0.1" })
     {
@@ -70,7 +70,7 @@ TEST_F(ServerTest, OnlyOneOfTheMachinesIPv4AddressesIsListenedOn)
     EXPECT_TRUE(model.calls().empty()) << "attached while refusing";
 }
 
-TEST_F(ServerTest, OffOpensNothingAndAttachesNothing)
+TEST_F(VapiServerTest, OffOpensNothingAndAttachesNothing)
 {
     model.m_enabled = 2; // bit 0 is what counts
     LogCapture log;
@@ -80,7 +80,7 @@ TEST_F(ServerTest, OffOpensNothingAndAttachesNothing)
     EXPECT_TRUE(model.calls().empty());
 }
 
-TEST_F(ServerTest, EachConnectionSendsTheWholeTreeToEveryClientThenChangesReachBoth)
+TEST_F(VapiServerTest, EachConnectionSendsTheWholeTreeToEveryClientThenChangesReachBoth)
 {
     server->adapt();
     ASSERT_TRUE(server->isRunning());
@@ -113,7 +113,7 @@ TEST_F(ServerTest, EachConnectionSendsTheWholeTreeToEveryClientThenChangesReachB
     EXPECT_EQ(nextText(a), R"({"id":11215,"value":{"id":60,"value":1}})");
 }
 
-TEST_F(ServerTest, ChangesQueuedBeforeTheThreadRunsEachSendTheLatestValue)
+TEST_F(VapiServerTest, ChangesQueuedBeforeTheThreadRunsEachSendTheLatestValue)
 {
     server->adapt();
     WsClient client;
@@ -130,7 +130,7 @@ TEST_F(ServerTest, ChangesQueuedBeforeTheThreadRunsEachSendTheLatestValue)
     EXPECT_FALSE(client.receive(50).has_value());
 }
 
-TEST_F(ServerTest, ACommandComesBackAsTheModelsNotification)
+TEST_F(VapiServerTest, ACommandComesBackAsTheModelsNotification)
 {
     server->adapt();
     WsClient client;
@@ -141,7 +141,7 @@ TEST_F(ServerTest, ACommandComesBackAsTheModelsNotification)
     EXPECT_EQ(nextText(client), tempoFrame(133));
 }
 
-TEST_F(ServerTest, TheCursorIsTakenWithoutAllocatingAndSentAtTheTop)
+TEST_F(VapiServerTest, TheCursorIsTakenWithoutAllocatingAndSentAtTheTop)
 {
     server->adapt();
     WsClient client;
@@ -159,7 +159,7 @@ TEST_F(ServerTest, TheCursorIsTakenWithoutAllocatingAndSentAtTheTop)
     EXPECT_EQ(nextText(client), R"({"id":74172,"value":{"timestamp":96.0,"beat":2,"measure":3,"rmeasure":-2,"loops":1}})");
 }
 
-TEST_F(ServerTest, SwitchingOffClosesTheClientsAndOnAgainServesAfresh)
+TEST_F(VapiServerTest, SwitchingOffClosesTheClientsAndOnAgainServesAfresh)
 {
     server->adapt();
     auto const firstPort = server->port();
@@ -198,7 +198,7 @@ TEST_F(ServerTest, SwitchingOffClosesTheClientsAndOnAgainServesAfresh)
     EXPECT_EQ(count(model, "attach"), 1);
 }
 
-TEST_F(ServerTest, ABindFailureLeavesTheServerOff)
+TEST_F(VapiServerTest, ABindFailureLeavesTheServerOff)
 {
     server->adapt();
     ASSERT_TRUE(server->isRunning());
