@@ -198,6 +198,47 @@ TEST_F(VapiServerTest, SwitchingOffClosesTheClientsAndOnAgainServesAfresh)
     EXPECT_EQ(count(model, "attach"), 1);
 }
 
+TEST_F(VapiServerTest, AHandshakeFromAWebPageIsRefusedUnlessItsOriginIsAllowed)
+{
+    model.setOrigins({ "http://console.local" });
+    server->adapt();
+    struct Case
+    {
+        char const* headers;
+        int status;
+    };
+    for (auto const& c : { Case { "", 101 }, Case { "Origin: http://console.local\r\n", 101 },
+                           Case { "Origin: http://example.invalid\r\n", 403 }, Case { "Origin: null\r\n", 403 } })
+    {
+        SCOPED_TRACE(c.headers);
+        WsClient client;
+        EXPECT_EQ(client.connect(server->port(), c.headers), c.status);
+    }
+}
+
+TEST_F(VapiServerTest, SixteenConnectionsAreServedAndTheNextIsTurnedAway)
+{
+    server->adapt();
+    std::vector<std::unique_ptr<WsClient>> clients;
+    for (size_t i = 0; i < vapi::Endpoint::MAX_CONNECTIONS; ++i)
+    {
+        clients.push_back(std::make_unique<WsClient>());
+        ASSERT_EQ(clients.back()->connect(server->port()), 101) << i;
+    }
+    WsClient extra;
+    EXPECT_EQ(extra.connect(server->port()), 503);
+    clients.front()->close();
+    // Once the server has seen the first one go, there is room again.
+    bool admitted = false;
+    for (int attempt = 0; attempt < 100 && !admitted; ++attempt)
+    {
+        admitted = extra.connect(server->port()) == 101;
+        if (!admitted)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(admitted);
+}
+
 TEST_F(VapiServerTest, ABindFailureLeavesTheServerOff)
 {
     server->adapt();
