@@ -11,6 +11,8 @@ PACKAGES=(
     libfluidsynth-dev librubberband-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth timgm6mb-soundfont python3-mido
+    # The remote-control server's end-to-end test runs a stock client (tests/vapi/end_to_end.py)
+    python3-websockets
     # The chord-symbol font is made from DejaVu Sans by scripts/make_chords_font.py
     python3-fonttools fonts-dejavu-core
     # JUCE's Linux back ends and the codecs it is built against here

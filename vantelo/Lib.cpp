@@ -7,6 +7,7 @@
 #include "vantelo/Folders.h"
 #include "vantelo/GC.h"
 #include "vantelo/IProgress.h"
+#include "vantelo/vapi/RemoteModel.h"
 #include "vantelo/arranger/Arranger.h"
 #include "vantelo/arranger/Banks.h"
 #include "vantelo/arranger/BanksConversion.h"
@@ -25,6 +26,7 @@
 #include "vantelo/plugins/PluginsManager.h"
 #include "vantelo/settings/Manager.h"
 #include "vantelo/settings/Options.h"
+#include "vapi/Server.h"
 
 #include <spdlog/spdlog.h>
 
@@ -140,7 +142,17 @@ void lib::build(IProgress* progress, MidiPorts& ports)
 
     m_pJs = std::make_unique<js>();
     m_pInMemory = std::make_unique<kormi::InMemory>();
-    // The remote-control server is made and adapted here once it exists.
+
+    // Last: the remote-control server, listening only when the settings say so.
+    m_pRemoteModel = std::make_unique<RemoteModel>();
+    m_pServer = std::make_unique<vapi::server>(*m_pRemoteModel);
+    m_pServer->adapt();
+}
+
+void lib::releaseServer()
+{
+    m_pServer.reset();
+    m_pRemoteModel.reset();
 }
 
 bool lib::execute(juce::String const& command) { return m_pJs != nullptr && m_pJs->execute(command); }
@@ -181,6 +193,7 @@ void lib::shutdown()
     auto* self = m_pInstance;
     if (self == nullptr)
         return;
+    self->releaseServer();
     self->stopThreads();
     // The banks store the current bank in the settings as they go.
     self->m_pBanks.reset();
@@ -198,6 +211,7 @@ void lib::shutdown()
 
 lib::~lib()
 {
+    releaseServer();
     stopThreads();
     m_pBanks.reset();
     m_pJs.reset();

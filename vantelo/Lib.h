@@ -8,6 +8,11 @@
 
 #include <memory>
 
+namespace vapi
+{
+class server;
+}
+
 namespace vantelo
 {
 class Arranger;
@@ -22,6 +27,7 @@ class MidiInputDevices;
 class MidiPorts;
 class MidiRecorder;
 class PluginsManager;
+class RemoteModel;
 namespace MemoryPool
 {
 class Exclusive;
@@ -98,6 +104,9 @@ public:
     std::unique_ptr<kormi::InMemory> m_pInMemory;
     std::unique_ptr<js> m_pJs;
     ChildProcessThread m_childProcessThread;
+    /** The remote-control server and what it sees of the engines: made last, released first. */
+    std::unique_ptr<RemoteModel> m_pRemoteModel;
+    std::unique_ptr<vapi::server> m_pServer;
 
     /** The MIDI engine's recorder; the engine holds it too. */
     std::shared_ptr<MidiRecorder> m_spMidiRecorder;
@@ -108,5 +117,7 @@ private:
     /** Stops the threads that call into the engines, in the order shutdown() gives. */
     void stopThreads();
     void releaseMidiOutputs();
+    /** The server first (its threads joined), then its model. */
+    void releaseServer();
 };
 } // namespace vantelo

@@ -6,6 +6,7 @@
 #include "vantelo/ChildProcessThread.h"
 #include "vantelo/GC.h"
 #include "vantelo/Lib.h"
+#include "vapi/Server.h"
 #include "vantelo/arranger/Arranger.h"
 #include "vantelo/arranger/Banks.h"
 #include "vantelo/arranger/ChordSeeker.h"
@@ -152,6 +153,17 @@ TEST_F(LibFixture, BuildRegistersEveryEngineAndStartsItsThreads)
     EXPECT_EQ(lib::m_pInstance, built);
     EXPECT_EQ(built->m_pArranger.get(), arranger);
     EXPECT_EQ(Highlander<Arranger>::instance(), arranger);
+}
+
+TEST_F(LibFixture, TheRemoteServerIsMadeLastAndStaysOffByDefault)
+{
+    auto* server = Highlander<vapi::server>::instance();
+    ASSERT_NE(server, nullptr);
+    EXPECT_EQ(server, lib::m_pInstance->m_pServer.get());
+    EXPECT_FALSE(server->isRunning());
+    lib::shutdown();
+    EXPECT_EQ(Highlander<vapi::server>::instance(), nullptr);
+    // TearDown's shutdown finds nothing left to do.
 }
 
 TEST_F(LibFixture, ShutdownStopsEveryThreadWhileInputKeepsArriving)

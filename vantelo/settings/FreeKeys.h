@@ -35,4 +35,7 @@ inline constexpr char const* download_max_catalogue_bytes = "lib::download_max_c
 inline constexpr char const* download_max_file_bytes = "lib::download_max_file_bytes";
 /** Largest entry unpacked from a downloaded archive, in bytes; default 1 GiB. */
 inline constexpr char const* download_max_entry_bytes = "lib::download_max_entry_bytes";
+/** Origin header values a remote-control client may send at its handshake, separated by
+    spaces or commas; default empty, so no web page can open a connection. */
+inline constexpr char const* vapi_allowed_origins = "vapi::allowed_origins";
 } // namespace vantelo::Settings::FreeKey

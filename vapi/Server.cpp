@@ -1,0 +1,474 @@
+#include "vapi/Server.h"
+
+#include <juce_events/juce_events.h>
+#include <rapidjson/memorystream.h>
+#include <rapidjson/reader.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+#include <spdlog/spdlog.h>
+
+#include <cstring>
+
+namespace vapi
+{
+namespace server_detail
+{
+/*  Forwards the parser's events to a document and refuses nesting beyond a depth, so
+    that a deep message is refused early instead of being built.
+*/
+struct DepthLimit
+{
+    using Ch = char;
+    using Document = rapidjson::GenericDocument<rapidjson::UTF8<>, Allocator>;
+
+    Document& doc;
+    int maxDepth;
+    int depth = 0;
+
+    bool Null() { return doc.Null(); }
+    bool Bool(bool b) { return doc.Bool(b); }
+    bool Int(int i) { return doc.Int(i); }
+    bool Uint(unsigned u) { return doc.Uint(u); }
+    bool Int64(int64_t i) { return doc.Int64(i); }
+    bool Uint64(uint64_t u) { return doc.Uint64(u); }
+    bool Double(double d) { return doc.Double(d); }
+    bool RawNumber(Ch const* s, rapidjson::SizeType n, bool copy) { return doc.RawNumber(s, n, copy); }
+    bool String(Ch const* s, rapidjson::SizeType n, bool copy) { return doc.String(s, n, copy); }
+    bool Key(Ch const* s, rapidjson::SizeType n, bool copy) { return doc.Key(s, n, copy); }
+    bool StartObject() { return ++depth <= maxDepth && doc.StartObject(); }
+    bool EndObject(rapidjson::SizeType n)
+    {
+        --depth;
+        return doc.EndObject(n);
+    }
+    bool StartArray() { return ++depth <= maxDepth && doc.StartArray(); }
+    bool EndArray(rapidjson::SizeType n)
+    {
+        --depth;
+        return doc.EndArray(n);
+    }
+};
+
+void missing(char const* what, char const* member)
+{
+    spdlog::error("API: {0} requires \"{1}\" member", what, member);
+}
+
+void isFalse(char const* what, char const* test)
+{
+    spdlog::error("API: {0} {1} == false", what, test);
+}
+} // namespace server_detail
+
+//==============================================================================
+// Frames
+
+std::string writeFrame(uint32_t const* path, Json const& node)
+{
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    size_t depth = 0;
+    for (auto const* id = path; id != nullptr && *id != 0; ++id, ++depth)
+    {
+        writer.StartObject();
+        writer.Key(key::id);
+        writer.Uint(*id);
+        writer.Key(key::value);
+    }
+    node.Accept(writer);
+    for (; depth > 0; --depth)
+        writer.EndObject();
+    return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+//==============================================================================
+// Lifecycle
+
+server::server(Model& model, uint16_t port)
+    : juce::Thread("vapi"), m_model(model), m_requestedPort(port), m_allocator(m_pool),
+      m_pNThread(std::make_unique<nthread>(*this)), m_spAlive(std::make_shared<server*>(this))
+{
+}
+
+server::~server()
+{
+    // Nobody reaches the server from here on.
+    server* self = this;
+    m_pInstance.compare_exchange_strong(self, nullptr);
+    if (m_attached)
+        m_model.detach(*this);
+    {
+        juce::ScopedLock lock(m_pNThread->m_lock);
+        m_serving = false;
+        m_cursorServing = false;
+    }
+    halt();
+    // Commands still waiting for the message thread find the server gone.
+    m_spAlive.reset();
+}
+
+juce::CriticalSection& server::notificationLock() noexcept { return m_pNThread->m_lock; }
+
+uint16_t server::port() const noexcept
+{
+    return isRunning() && m_pEndpoint != nullptr ? m_pEndpoint->port() : 0;
+}
+
+void server::adapt(int)
+{
+    bool const on = (m_model.enabledOption() & 1) != 0;
+    auto const state = m_state.load();
+    if (on)
+    {
+        if (state == State::running)
+            return;
+        auto const address = m_model.addressOption();
+        if (!isLocalAddress(address))
+        {
+            spdlog::error("Failed starting API Server. IP {0} is no longer valid", address);
+            return;
+        }
+        start(address);
+        return;
+    }
+    if (state == State::idle)
+        return;
+    spdlog::info("API Server has stopped");
+    {
+        juce::ScopedLock lock(m_pNThread->m_lock);
+        m_serving = false;
+        m_cursorServing = false;
+        m_pNThread->m_queue.clear();
+    }
+    halt();
+    m_state = State::off;
+}
+
+bool server::isLocalAddress(std::string const& text) const
+{
+    if (!Endpoint::isListenableIPv4(text))
+        return false;
+    juce::IPAddress const wanted(text);
+    for (auto const& address : juce::IPAddress::getAllAddresses(false))
+        if (address.compare(wanted) == 0)
+            return true;
+    return false;
+}
+
+void server::start(std::string const& address)
+{
+    // Whatever a failed loop left behind goes first.
+    halt();
+
+    buildTree();
+    if (!m_attached)
+    {
+        m_model.attach(*this);
+        m_attached = true;
+    }
+
+    Endpoint::Handlers handlers;
+    handlers.opened = [this](Endpoint::ConnectionId c) { connectionOpened(c); };
+    handlers.closed = [this](Endpoint::ConnectionId c) { connectionClosed(c); };
+    handlers.message = [this](Endpoint::ConnectionId, std::string_view payload) { messageReceived(payload); };
+    handlers.acceptOrigin = [this](std::string_view origin) { return acceptOrigin(origin); };
+    m_pEndpoint = std::make_unique<Endpoint>(std::move(handlers));
+
+    std::string error;
+    if (!m_pEndpoint->listen(address, m_requestedPort, error))
+    {
+        spdlog::error("Failed starting API Server on {0}:{1}: {2}", address, m_requestedPort, error);
+        m_pEndpoint.reset();
+        m_state = State::off;
+        return;
+    }
+    {
+        juce::ScopedLock lock(m_pNThread->m_lock);
+        m_serving = true;
+        m_cursorServing = true;
+    }
+    m_state = State::running;
+    m_pNThread->startThread();
+    startThread();
+}
+
+void server::run()
+{
+    std::string error;
+    if (!m_pEndpoint->run(error))
+    {
+        spdlog::error("API Server stopped after an error: {0}", error);
+        {
+            juce::ScopedLock lock(m_pNThread->m_lock);
+            m_serving = false;
+            m_cursorServing = false;
+            m_pNThread->m_queue.clear();
+        }
+        m_state = State::off;
+    }
+}
+
+void server::halt()
+{
+    if (m_pEndpoint != nullptr && isThreadRunning())
+    {
+        // A closing handshake gets its time; a client that does not answer is cut off.
+        m_pEndpoint->closeAll();
+        if (!waitForThreadToExit(2000))
+            m_pEndpoint->stop();
+    }
+    waitForThreadToExit(-1);
+    m_pNThread->signalThreadShouldExit();
+    m_pNThread->juce::Thread::notify();
+    m_pNThread->waitForThreadToExit(-1);
+    {
+        juce::ScopedLock lock(m_connectionLock);
+        m_connections.clear();
+    }
+    m_pEndpoint.reset();
+}
+
+void server::connectionOpened(Endpoint::ConnectionId connection)
+{
+    {
+        juce::ScopedLock lock(m_connectionLock);
+        m_connections.push_back(connection);
+    }
+    juce::ScopedLock lock(m_pNThread->m_lock);
+    if (m_serving)
+        m_pNThread->notify(N_DOCUMENT, [this] { return static_cast<Json*>(&m_tree); });
+}
+
+void server::connectionClosed(Endpoint::ConnectionId connection)
+{
+    juce::ScopedLock lock(m_connectionLock);
+    std::erase(m_connections, connection);
+}
+
+bool server::acceptOrigin(std::string_view origin) const
+{
+    for (auto const& allowed : m_model.allowedOrigins())
+        if (allowed == origin)
+            return true;
+    return false;
+}
+
+void server::post(std::function<void(Model&)> call)
+{
+    std::weak_ptr<server*> alive = m_spAlive;
+    juce::MessageManager::callAsync([alive, call = std::move(call)] {
+        if (auto self = alive.lock())
+            call((*self)->m_model);
+    });
+}
+
+//==============================================================================
+// Tree and notifications
+
+void server::buildTree()
+{
+    auto const state = m_model.state();
+    auto const now = m_model.cursor();
+    juce::ScopedLock lock(m_pNThread->m_lock);
+    auto& a = m_arranger.m_value;
+    a.m_playing.m_value = state.playing;
+    a.m_recording.m_value = false;
+    a.m_splitNoteNumber.m_value = state.splitNoteNumber;
+    a.m_tempo.m_value = state.tempo;
+    a.m_tempoLocked.m_value = state.tempoLockOption & 1;
+    a.m_timeSignature.m_value = { state.numerator, state.denominator };
+    a.m_transposition.m_value = state.transposition;
+    a.m_octave.m_value = state.octave;
+    a.m_syncroStart.m_value = (state.syncro & 1) != 0;
+    a.m_syncroStop.m_value = (state.syncro & 2) != 0;
+    a.m_chordsBass.m_value = !state.manualBassFlag;
+    a.m_chordsArranger.m_value = !state.percussionOnly;
+    a.m_chordsMemory.m_value = state.chordsLocked;
+    a.m_fadeIn.m_value = state.fadeState == 1;
+    a.m_fadeOut.m_value = state.fadeState == 2;
+    m_cursor.m_value = { now.timestamp, now.beat, now.measure, now.rmeasure, now.loops };
+
+    Json& root = m_tree;
+    bool const first = m_arranger.m_pNode == nullptr;
+    object::toJSON(&m_arranger, &root, m_allocator);
+    object::toJSON(&m_cursor, &root, m_allocator);
+    if (first)
+    {
+        // The root's member array may have moved while it grew.
+        m_arranger.m_pNode = &root.FindMember(document::arranger::name)->value;
+        m_cursor.m_pNode = &root.FindMember(document::cursor::name)->value;
+    }
+}
+
+template <class F, class V>
+void server::setField(F& field, V value)
+{
+    juce::ScopedLock lock(m_pNThread->m_lock);
+    if (!m_serving)
+        return;
+    field.m_value = value;
+    m_pNThread->notify(N_ARRANGER, [this, &field] { return object::toJSON(&field, nullptr, m_allocator); });
+}
+
+void server::onPlay() { setField(m_arranger.m_value.m_playing, true); }
+void server::onStop() { setField(m_arranger.m_value.m_playing, false); }
+void server::onPercussionOnlyChanged(bool const& percussionOnly)
+{
+    setField(m_arranger.m_value.m_chordsArranger, !percussionOnly);
+}
+void server::onChordsLockedChanged(bool const& locked) { setField(m_arranger.m_value.m_chordsMemory, locked); }
+void server::onManualBassChanged(bool const& manualBass) { setField(m_arranger.m_value.m_chordsBass, !manualBass); }
+void server::onTempoChanged(int const& tempo) { setField(m_arranger.m_value.m_tempo, (int32_t)tempo); }
+void server::onTempoLocked(int const& option) { setField(m_arranger.m_value.m_tempoLocked, (int32_t)(option & 1)); }
+void server::onTranspositionChanged(int const& semitones)
+{
+    setField(m_arranger.m_value.m_transposition, (int32_t)semitones);
+}
+void server::onSplitNoteNumberChanged(int const& note) { setField(m_arranger.m_value.m_splitNoteNumber, (int32_t)note); }
+void server::onOctaveChanged(int const& octave) { setField(m_arranger.m_value.m_octave, (int32_t)octave); }
+
+void server::onSyncroChanged(unsigned const& flags)
+{
+    juce::ScopedLock lock(m_pNThread->m_lock);
+    if (!m_serving)
+        return;
+    auto& a = m_arranger.m_value;
+    if (bool const on = (flags & 1) != 0; on != a.m_syncroStart.m_value)
+        setField(a.m_syncroStart, on);
+    if (bool const on = (flags & 2) != 0; on != a.m_syncroStop.m_value)
+        setField(a.m_syncroStop, on);
+}
+
+void server::onCursorChanged(CursorValues const& values) noexcept
+{
+    if (!m_cursorServing.load(std::memory_order_acquire))
+        return;
+    auto const sequence = m_cursorSequence.load(std::memory_order_relaxed);
+    m_cursorSequence.store(sequence + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    m_cursorTimestamp.store(values.timestamp, std::memory_order_relaxed);
+    m_cursorBeat.store(values.beat, std::memory_order_relaxed);
+    m_cursorMeasure.store(values.measure, std::memory_order_relaxed);
+    m_cursorRMeasure.store(values.rmeasure, std::memory_order_relaxed);
+    m_cursorLoops.store(values.loops, std::memory_order_relaxed);
+    m_cursorSequence.store(sequence + 2, std::memory_order_release);
+    m_cursorChanged.store(true, std::memory_order_release);
+}
+
+void server::takeCursor()
+{
+    // Called under the notification lock.
+    document::cursor::object values;
+    for (;;)
+    {
+        auto const before = m_cursorSequence.load(std::memory_order_acquire);
+        if ((before & 1) != 0)
+            continue;
+        values.timestamp = m_cursorTimestamp.load(std::memory_order_relaxed);
+        values.beat = m_cursorBeat.load(std::memory_order_relaxed);
+        values.measure = m_cursorMeasure.load(std::memory_order_relaxed);
+        values.rmeasure = m_cursorRMeasure.load(std::memory_order_relaxed);
+        values.loops = m_cursorLoops.load(std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (m_cursorSequence.load(std::memory_order_relaxed) == before)
+            break;
+    }
+    m_cursor.m_value = values;
+}
+
+void server::broadcast(std::string&& text)
+{
+    auto const frame = std::make_shared<std::string const>(std::move(text));
+    juce::ScopedLock lock(m_connectionLock);
+    for (auto const connection : m_connections)
+        m_pEndpoint->send(connection, frame);
+}
+
+server::nthread::nthread(server& owner) : juce::Thread("vapi.notifications"), m_server(owner) {}
+
+server::nthread::~nthread() { stopThread(-1); }
+
+void server::nthread::notify(uint32_t const* path, std::function<Json*()> builder)
+{
+    juce::ScopedLock lock(m_lock);
+    m_queue.push_back({ path, std::move(builder) });
+    juce::Thread::notify();
+}
+
+void server::nthread::run()
+{
+    constexpr int kCursorPollMs = 10;
+    while (!threadShouldExit())
+    {
+        wait(kCursorPollMs);
+        if (threadShouldExit())
+            break;
+        if (m_server.m_cursorChanged.exchange(false, std::memory_order_acq_rel))
+        {
+            notify(N_DOCUMENT, [this] {
+                m_server.takeCursor();
+                return object::toJSON(&m_server.m_cursor, nullptr, m_server.m_allocator);
+            });
+        }
+        for (;;)
+        {
+            std::string text;
+            {
+                juce::ScopedLock lock(m_lock);
+                if (m_queue.empty())
+                    break;
+                auto notification = std::move(m_queue.front());
+                m_queue.pop_front();
+                if (!notification.builder)
+                    continue;
+                auto const* node = notification.builder();
+                if (node == nullptr)
+                    continue;
+                text = writeFrame(notification.path, *node);
+            }
+            m_server.broadcast(std::move(text));
+        }
+    }
+}
+
+//==============================================================================
+// Intake
+
+void server::messageReceived(std::string_view payload)
+{
+    using namespace server_detail;
+    DepthLimit::Document message;
+    bool parsed = std::memchr(payload.data(), 0, payload.size()) == nullptr;
+    if (parsed)
+    {
+        auto generate = [&](DepthLimit::Document& doc) {
+            DepthLimit limit { doc, MAX_MESSAGE_DEPTH };
+            rapidjson::MemoryStream stream(payload.data(), payload.size());
+            rapidjson::Reader reader;
+            parsed = !reader.Parse<rapidjson::kParseIterativeFlag>(stream, limit).IsError();
+            return parsed;
+        };
+        message.Populate(generate);
+    }
+    if (!parsed)
+    {
+        spdlog::warn("API: No json format message received");
+        return;
+    }
+    if (!message.IsObject())
+        return isFalse("Message Object", "IsObject");
+    auto const id = message.FindMember(key::id);
+    if (id == message.MemberEnd())
+        return missing("Message Object", key::id);
+    auto const value = message.FindMember(key::value);
+    if (value == message.MemberEnd())
+        return missing("Message Object", key::value);
+    if (!id->value.IsInt())
+        return isFalse("Message Object \"id\"", "IsInt");
+    if (!value->value.IsObject())
+        return isFalse("Message Object \"value\"", "IsObject");
+    if (id->value.GetInt() == (int)document::arranger::id)
+        handle(m_arranger, value->value);
+    // Every other id, the read-only documents included, is dropped silently.
+}
+} // namespace vapi
