@@ -246,8 +246,15 @@ bool Model::read(juce::InputStream& in)
     }
     else
         for (auto const& record : records)
-            loops.push_back(
-                findAndCreateLoop(vantelo::Resource::relativeToAbsolute(vantelo::Resource::AudioLoop, record.path)));
+        {
+            // A loop file lies inside the loops folder (or a bundle's): a stored path that
+            // leads out of them, or names a folder, stands for no file, as the writer
+            // stores a loop it cannot name.
+            auto file = vantelo::Resource::relativeToAbsolute(vantelo::Resource::AudioLoop, record.path);
+            if (!vantelo::Resource::isContained(vantelo::Resource::AudioLoop, file) || file.isDirectory())
+                file = juce::File();
+            loops.push_back(findAndCreateLoop(file));
+        }
     for (size_t i = 0; i < loops.size(); ++i)
     {
         if (!records[i].tempoFactor.has_value())

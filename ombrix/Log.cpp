@@ -46,6 +46,9 @@ public:
         m_wake.notify_all();
         m_flusher.join();
         m_logger->flush();
+        // The pool's thread writes what is queued, then ends: it is joined here, before
+        // the logger and its sinks go, so it never flushes a sink being destroyed.
+        m_pool.reset();
     }
 
     spdlog::logger& logger() { return *m_logger; }

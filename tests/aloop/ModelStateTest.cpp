@@ -312,6 +312,38 @@ TEST_F(LoopStateTest, RefusesAFactorThatLeavesALoopWithoutAWholeBarWithAMessage)
     EXPECT_EQ(model.getLoops()[0]->getReader()->m_bars, 2) << "a factor that keeps whole bars is taken";
 }
 
+TEST_F(LoopStateTest, APathLeadingOutOfTheLoopsFolderNamesNoFile)
+{
+    // A loop file outside the folder is never opened, and the state reads back as it
+    // was written (a path ".." once came back as "/", found by fuzzing).
+    auto const outside = writeLoopFile(m_folder.getSiblingFile(m_folder.getFileName() + "_outside_T120.wav"), 88200,
+                                       44100.0, 1);
+    for (auto const* path : { "..", "../../etc/passwd", "", "/" })
+    {
+        SCOPED_TRACE(path);
+        auto const stored = juce::String("/../") + outside.getFileName();
+        auto const record = Record().i(7).i(1).i(0).i(1).i(2)
+                                .s(path).i(60).i(0).i(0).i(0).f(1.0f).i(-12).i(12).i(100)
+                                .s(stored).i(61).i(0).i(0).i(0).f(1.0f).i(-12).i(12).i(100)
+                                .block();
+        Model model;
+        ASSERT_TRUE(readInto(model, record));
+        auto const loops = model.getLoops();
+        ASSERT_EQ(loops.size(), 2u);
+        for (auto const& loop : loops)
+        {
+            EXPECT_EQ(loop->getFile(), juce::File());
+            EXPECT_EQ(loop->m_status, (unsigned)Model::FileNotFound);
+            EXPECT_EQ(loop->getReader(), nullptr);
+        }
+        auto const written = LoopStateTest::written(model);
+        Model again;
+        ASSERT_TRUE(readInto(again, written));
+        EXPECT_EQ(LoopStateTest::written(again), written);
+    }
+    outside.deleteFile();
+}
+
 TEST_F(LoopStateTest, HostileLoopFilesLoadAsUnopenedLoopsWithAMessage)
 {
     using namespace testing_support::wav_bytes;

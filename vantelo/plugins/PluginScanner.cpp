@@ -99,6 +99,9 @@ juce::String PluginScanner::checkListFile(juce::File const& file)
     juce::MemoryBlock bytes;
     if (! file.loadFileAsData(bytes))
         return "it cannot be read";
+    // JUCE's reader takes the bytes that follow a lead byte on trust, past the end.
+    if (! kormi::isValidUTF8(bytes.getData(), bytes.getSize()))
+        return "it is not UTF-8 text";
     auto const text = kormi::textFromBytes(bytes.getData(), bytes.getSize());
     // JUCE's reader never returns on some texts: they never reach it. It decodes the
     // bytes as loadFileAsString does; the text parsed here is our own decoding.

@@ -158,23 +158,27 @@ TEST_F(PluginsRegistryTest, UnreadableListIsLoggedPutAsideAndScannedAfresh)
     struct Case
     {
         char const* what;
-        juce::String text; // the whole file
+        std::string content; // the whole file
         bool unreadable;
     };
     Case const cases[] = {
         // About 100 bytes on which JUCE's own reader never returns.
-        { "a processing instruction followed by text", wrapped("<S>a<?x?> b/>"), true },
-        { "a document type", "<!DOCTYPE p [<!ENTITY a \"aaaa\">]>" + wrapped(known), true },
-        { "cut short", wrapped(known).substring(0, 60), true },
+        { "a processing instruction followed by text", wrapped("<S>a<?x?> b/>").toStdString(), true },
+        { "a document type", ("<!DOCTYPE p [<!ENTITY a \"aaaa\">]>" + wrapped(known)).toStdString(), true },
+        { "cut short", wrapped(known).substring(0, 60).toStdString(), true },
         { "zero bytes", "", true },
         { "garbage", "\x01\x02 no list here", true },
         { "another document", "<OTHER/>", true },
-        { "a value that is no list", wrapped("<PLUGINS/>"), true },
+        { "a value that is no list", wrapped("<PLUGINS/>").toStdString(), true },
         // JUCE's reader writes the value back on one line and crashes on text before an element.
-        { "text before an element inside the list", wrapped("<KNOWNPLUGINS>x<PLUGIN name=\"a\"/></KNOWNPLUGINS>"), true },
+        { "text before an element inside the list",
+          wrapped("<KNOWNPLUGINS>x<PLUGIN name=\"a\"/></KNOWNPLUGINS>").toStdString(), true },
         { "text before an element in another value",
           "<PROPERTIES><VALUE name=\"other\"><A>t<B/></A></VALUE></PROPERTIES>", true },
-        { "a list", wrapped(known), false },
+        // JUCE's reader takes a lead byte's continuations on trust and reads past the end (found by fuzzing).
+        { "bytes that are not UTF-8 in the header",
+          "<?xml ve" + std::string(99, '\xff') + std::string(75, '\x8d') + "rsion=\"1.0\"?>\n<PROPERTIES/>", true },
+        { "a list", wrapped(known).toStdString(), false },
         { "saved before any scan", "<PROPERTIES/>", false },
     };
     auto const file = PluginScanner::getFile();
@@ -185,10 +189,10 @@ TEST_F(PluginsRegistryTest, UnreadableListIsLoggedPutAsideAndScannedAfresh)
         aside.deleteFile();
         file.getParentDirectory().createDirectory();
         file.deleteFile();
-        if (c.text.isEmpty())
-            ASSERT_TRUE(file.create().wasOk()); // JUCE deletes a file given no text
+        if (c.content.empty())
+            ASSERT_TRUE(file.create().wasOk()); // JUCE deletes a file given no data
         else
-            ASSERT_TRUE(file.replaceWithText(c.text, false, false, "\n"));
+            ASSERT_TRUE(file.replaceWithData(c.content.data(), c.content.size()));
         auto const bytes = file.loadFileAsString();
         testing_support::LogCapture log;
         {
