@@ -1,5 +1,6 @@
 #include "support/LogCapture.h"
 
+#include <gtest/gtest.h>
 #include <spdlog/sinks/base_sink.h>
 
 namespace testing_support
@@ -68,5 +69,17 @@ bool LogCapture::contains(std::string const& text, spdlog::level::level_enum lev
 void LogCapture::clear()
 {
     m_sink->clearRecords();
+}
+void expectNoLineOrOnly(LogCapture const& log, std::string const& line, spdlog::level::level_enum level)
+{
+    auto const records = log.records();
+    if (line.empty())
+    {
+        EXPECT_TRUE(records.empty()) << records.front().text;
+        return;
+    }
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].text, line);
+    EXPECT_EQ(records[0].level, level);
 }
 } // namespace testing_support

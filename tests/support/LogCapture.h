@@ -36,4 +36,7 @@ private:
     std::shared_ptr<Sink> m_sink;
     std::shared_ptr<spdlog::logger> m_previous;
 };
+
+/** Expects no record when line is empty, else exactly one record: line, at level. */
+void expectNoLineOrOnly(LogCapture const& log, std::string const& line, spdlog::level::level_enum level);
 } // namespace testing_support

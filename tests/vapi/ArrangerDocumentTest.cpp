@@ -177,17 +177,7 @@ TEST(VapiArrangerCommandTest, EachCommandCallsTheModelOnTheMessageThreadOrLogsOn
         EXPECT_EQ(model.operations(), c.calls);
         for (auto const& call : model.calls())
             EXPECT_TRUE(call.onMessageThread) << call.text;
-        auto const records = log.records();
-        if (c.line.empty())
-        {
-            EXPECT_TRUE(records.empty()) << records.front().text;
-        }
-        else
-        {
-            ASSERT_EQ(records.size(), 1u);
-            EXPECT_EQ(records[0].text, c.line);
-            EXPECT_EQ(records[0].level, spdlog::level::err);
-        }
+        testing_support::expectNoLineOrOnly(log, c.line, spdlog::level::err);
     }
 }
 } // namespace arranger_document_test

@@ -69,17 +69,7 @@ TEST_F(VapiIntakeTest, EachMalformedMessageGetsOneLineAndChangesNothing)
         LogCapture log;
         server.messageReceived(c.payload);
         testing_support::pumpMessages(5);
-        auto const records = log.records();
-        if (c.line.empty())
-        {
-            EXPECT_TRUE(records.empty()) << records.front().text;
-        }
-        else
-        {
-            ASSERT_EQ(records.size(), 1u);
-            EXPECT_EQ(records[0].text, c.line);
-            EXPECT_EQ(records[0].level, c.level);
-        }
+        testing_support::expectNoLineOrOnly(log, c.line, c.level);
         EXPECT_TRUE(model.operations().empty());
     }
 }

@@ -129,4 +129,12 @@ void addEightBars(StyleBuilder& builder)
             builder.note(bass, section.m_start + b * beat, beat / 2, 36 + s);
     }
 }
+OneMainStyle::OneMainStyle()
+{
+    constexpr unsigned beat = 768;
+    auto& bass = builder.track("Bass");
+    auto& main = builder.section("Main A", 100, 2);
+    for (unsigned b = 0; b < 8; ++b)
+        builder.note(bass, main.m_start + b * beat, beat / 2, 40);
+}
 } // namespace testing_support

@@ -80,4 +80,12 @@ vantelo::Chord chord(juce::String const& symbol);
     beat, for half a beat.
 */
 void addEightBars(StyleBuilder& builder);
+
+/*  A style of one section, "Main A" (kind 100) of two bars, whose one track "Bass" plays
+    key 40 on every beat for half a beat (768 ticks a beat). */
+struct OneMainStyle
+{
+    OneMainStyle();
+    StyleBuilder builder;
+};
 } // namespace testing_support

@@ -24,19 +24,7 @@ using testing_support::StyleBuilder;
 
 namespace
 {
-constexpr unsigned kPerformanceBeat = 768;
-
-struct OneMain
-{
-    OneMain()
-    {
-        auto& bass = builder.track("Bass");
-        auto& main = builder.section("Main A", 100, 2);
-        for (unsigned beat = 0; beat < 8; ++beat)
-            builder.note(bass, main.m_start + beat * kPerformanceBeat, kPerformanceBeat / 2, 40);
-    }
-    StyleBuilder builder;
-};
+using OneMain = testing_support::OneMainStyle;
 
 class Journal : public Arranger::Listener
 {

@@ -31,7 +31,7 @@ using Preset = IArranger::Preset;
 
 namespace
 {
-juce::var parse(char const* text)
+juce::var presetJson(char const* text)
 {
     auto value = juce::JSON::parse(juce::String(text));
     EXPECT_TRUE(value.isObject()) << text;
@@ -263,7 +263,7 @@ TEST_F(ArrangerPresetTest, ReaderRulesForAbsentAndOddValues)
         SCOPED_TRACE(c.text);
         m_log.clear();
         Preset p;
-        EXPECT_EQ(p.read(parse(c.text), nullptr), c.ok);
+        EXPECT_EQ(p.read(presetJson(c.text), nullptr), c.ok);
         EXPECT_EQ(p.m_flags, c.flags);
         EXPECT_EQ(m_log.contains("Failed to read preset: Its version is not supported", spdlog::level::critical),
                   !c.ok);
@@ -297,16 +297,16 @@ TEST_F(ArrangerPresetTest, KeyNotesAreWrittenAsPitchClassesFromA)
 
 TEST_F(ArrangerPresetTest, HelpersOverPresetObjects)
 {
-    auto const file = parse(R"({"version": 2, "tempo": 100})");
+    auto const file = presetJson(R"({"version": 2, "tempo": 100})");
     EXPECT_EQ(Preset::flags(file, 77u), 77u);
     EXPECT_EQ(Preset::name(file, "fallback"), "fallback");
     EXPECT_FALSE(Preset::isPreselect(file));
 
-    auto const headerless = parse(R"({"this": {}})");
+    auto const headerless = presetJson(R"({"this": {}})");
     EXPECT_EQ(Preset::flags(headerless, 5u), 5u);
     EXPECT_EQ(Preset::name(headerless, "fb"), "fb");
 
-    auto both = parse(R"({"this": {"name": "A", "flags": 32769, "preselect": false}, "is_memory": 1, "preselect": true})");
+    auto both = presetJson(R"({"this": {"name": "A", "flags": 32769, "preselect": false}, "is_memory": 1, "preselect": true})");
     EXPECT_TRUE(Preset::isPreselect(both));
     EXPECT_EQ(Preset::flags(both, 0), 32769u);
     Preset::setPreselect(both, false);
@@ -316,11 +316,11 @@ TEST_F(ArrangerPresetTest, HelpersOverPresetObjects)
     EXPECT_TRUE((bool)both["this"]["preselect"]);
     EXPECT_TRUE((bool)both["preselect"]);
 
-    auto plain = parse(R"({"version": 2})");
+    auto plain = presetJson(R"({"version": 2})");
     Preset::setPreselect(plain, true);
     EXPECT_FALSE(plain.hasProperty("preselect"));
 
-    auto const memory = parse(R"({"is_memory": false, "type": "preset", "relative_path": "a.json"})");
+    auto const memory = presetJson(R"({"is_memory": false, "type": "preset", "relative_path": "a.json"})");
     Resource::Type type = Resource::Unknown;
     juce::File target;
     EXPECT_TRUE(Preset::memory(memory, &type, &target));
@@ -330,7 +330,7 @@ TEST_F(ArrangerPresetTest, HelpersOverPresetObjects)
     EXPECT_EQ(Preset::name(memory, "fb"), "a");
     EXPECT_FALSE(Preset::memory(file, &type, &target));
 
-    auto const gm = parse(R"({"is_memory": true, "type": "program", "relative_path": "GM/Percussion.json"})");
+    auto const gm = presetJson(R"({"is_memory": true, "type": "program", "relative_path": "GM/Percussion.json"})");
     EXPECT_EQ(Preset::name(gm, "fb"), "Percussion");
 }
 
@@ -387,7 +387,7 @@ TEST_F(ArrangerPresetTest, ReadingLeavesTheRunningArrangerAlone)
 namespace
 {
 /** Records the arranger's notifications by name, in order. */
-class Recorder : public Arranger::Listener, public ArrangerPads::Listener
+class PresetRecorder : public Arranger::Listener, public ArrangerPads::Listener
 {
 public:
     void onSyncroChanged(unsigned const&) override { m_calls.push_back("syncro"); }
@@ -407,14 +407,14 @@ public:
 std::shared_ptr<Preset> readPreset(char const* text)
 {
     auto p = std::make_shared<Preset>();
-    EXPECT_TRUE(p->read(parse(text), nullptr)) << text;
+    EXPECT_TRUE(p->read(presetJson(text), nullptr)) << text;
     return p;
 }
 } // namespace
 
 TEST_F(ArrangerPresetTest, SetPresetAppliesThePartsItHolds)
 {
-    Recorder recorder;
+    PresetRecorder recorder;
     arranger().addListener(&recorder);
     auto& r = running();
     auto const* mainA = m_rig->section("Main A");
@@ -538,7 +538,7 @@ TEST_F(ArrangerPresetTest, MelodyStripsWaitForTheEchoInstruments)
 TEST_F(ArrangerPresetTest, PadsRefuseWhatTheyCannotPlay)
 {
     auto& pads = *running().m_pPads;
-    Recorder recorder;
+    PresetRecorder recorder;
     pads.addListener(&recorder);
     auto const dir = m_folders.m_pads;
     writePadStyle(dir.getChildFile("two-sections.mid"), { { "A", 100 }, { "B", 100 } }, 1);
@@ -750,7 +750,7 @@ TEST_F(ArrangerPresetTest, PadsComeFromTheStyleWhenThePresetHasNone)
     padsMixer["master"].getDynamicObject()->setProperty("gain", 0.5);
     padsMixer["sources"][1].getDynamicObject()->setProperty("gain", 0.25);
     auto* definition = new juce::DynamicObject();
-    definition->setProperty("pads", parse(R"({"p": [null, {"type": "Midi", "file": "loop.mid"}]})")["p"]);
+    definition->setProperty("pads", presetJson(R"({"p": [null, {"type": "Midi", "file": "loop.mid"}]})")["p"]);
     auto* mixer = new juce::DynamicObject();
     mixer->setProperty("pads", padsMixer);
     definition->setProperty("mixer", juce::var(mixer));
@@ -894,7 +894,7 @@ TEST_F(ArrangerPresetTest, MissingStylesAreSearchedOrSkippedOnRequest)
         Preset p;
         p.m_pStyle = other;
         auto const text = "{\"version\": 2, \"style\": \"" + juce::String(c.style) + "\", \"tempo\": 90}";
-        EXPECT_EQ(p.read(parse(text.toRawUTF8()), nullptr), c.ok);
+        EXPECT_EQ(p.read(presetJson(text.toRawUTF8()), nullptr), c.ok);
         EXPECT_TRUE(m_log.contains(c.message, c.level));
         if (c.keepsStyle)
             EXPECT_EQ(p.m_pStyle, other);

@@ -18,19 +18,7 @@ using testing_support::StyleBuilder;
 using testing_support::WsClient;
 using namespace vantelo;
 
-constexpr unsigned kRemoteBeat = 768;
-
-struct OneMainStyle
-{
-    OneMainStyle()
-    {
-        auto& bass = builder.track("Bass");
-        auto& main = builder.section("Main A", 100, 2);
-        for (unsigned beat = 0; beat < 8; ++beat)
-            builder.note(bass, main.m_start + beat * kRemoteBeat, kRemoteBeat / 2, 40);
-    }
-    StyleBuilder builder;
-};
+using testing_support::OneMainStyle;
 
 /** The next frame that carries the given text, skipping others (cursor frames, trees). */
 std::string frameWith(WsClient& client, std::string const& text, int timeoutMs = 2000)
