@@ -2,6 +2,9 @@
 
 #include "kormi/log/Logging.h"
 #include "kormi/platform/QuitRequest.h"
+#include "kormi/ui/ModalWindow.h"
+#include "kormi/ui/MsgBox.h"
+#include "vantelo/ui/IMainComponent.h"
 #include "vantelo/Folders.h"
 #include "vantelo/GC.h"
 #include "vantelo/Lib.h"
@@ -30,6 +33,19 @@ constexpr int SIGNAL_POLL_MS = 100;
 // ask for it and end, the timer then stops the message loop.
 extern "C" void onQuitSignal(int) { kormi::platform::requestQuit(); }
 
+/** The message-box size value nearest the asked size (the callers use the box's sizes). */
+int messageBoxSize(int width, int height)
+{
+    using Options = kormi::ui::MsgBox::Options;
+    if (width <= 372 && height <= 200)
+        return Options::SMALL;
+    if (width <= 400 && height <= 250)
+        return Options::MEDIUM;
+    if (width <= 550 && height <= 400)
+        return Options::LARGE;
+    return Options::HUGE;
+}
+
 void installQuitSignals()
 {
     struct sigaction action {};
@@ -40,9 +56,11 @@ void installQuitSignals()
 }
 
 /** The main window's content until the main component exists: the log console. */
-class StandIn : public juce::Component
+class StandIn : public juce::Component, public vantelo::IMainComponent
 {
 public:
+    juce::Component* ptr() override { return this; }
+
     explicit StandIn(kormi::ui::OutputComponent* console) : m_console(console)
     {
         if (m_console != nullptr)
@@ -101,6 +119,18 @@ void vanteloApplication::initialise(const juce::String& commandLine)
     }
 
     m_mainRole = true;
+    // Messages for the user go to the toolkit's message box, on the message thread.
+    vantelo::ui::DownloadManager::setMessageSink(
+        [](juce::String const& title, juce::String const& text, int width, int height)
+        {
+            juce::MessageManager::callAsync(
+                [title, text, width, height]
+                {
+                    kormi::ui::MsgBox::Options options;
+                    options.flags = kormi::ui::MsgBox::Options::OK | messageBoxSize(width, height);
+                    kormi::ui::MsgBox::show(title, text, options, nullptr);
+                });
+        });
     installQuitSignals();
     startTimer(SIGNAL_POLL_MS);
 
@@ -335,7 +365,11 @@ vanteloApplication::MainWindow::~MainWindow()
 void vanteloApplication::MainWindow::activeWindowStatusChanged()
 {
     juce::DocumentWindow::activeWindowStatusChanged();
-    // The pop-up and pseudo-modal windows are brought in line here once they exist.
+    if (isActiveWindow())
+        kormi::ui::onMainWindowActivated();
+    // Whether the whole application lost the focus is known once the new window is active.
+    juce::MessageManager::callAsync(
+        [] { kormi::ui::onApplicationActivityChanged(juce::TopLevelWindow::getActiveTopLevelWindow() != nullptr); });
 }
 
 void vanteloApplication::MainWindow::closeButtonPressed()
