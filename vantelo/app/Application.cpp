@@ -4,6 +4,7 @@
 #include "kormi/platform/QuitRequest.h"
 #include "kormi/ui/ModalWindow.h"
 #include "kormi/ui/MsgBox.h"
+#include "kormi/ui/StretchableContainer.h"
 #include "vantelo/ui/IMainComponent.h"
 #include "vantelo/Folders.h"
 #include "vantelo/GC.h"
@@ -331,6 +332,9 @@ void vanteloApplication::shutdown()
 
     vantelo::ui::ProgressWindow::setMainComponent(nullptr);
     m_mainWindow.reset();
+    // Split sizes of views still alive reach the settings before their last save.
+    if (auto* settings = Settings::Manager::instance())
+        kormi::ui::StretchableContainer::detachAll(&settings->getProperties());
 
     // From here on nothing is written to the log.
     spdlog::apply_all([](std::shared_ptr<spdlog::logger> logger) { logger->set_level(spdlog::level::off); });
