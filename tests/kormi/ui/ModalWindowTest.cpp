@@ -75,6 +75,7 @@ TEST(ModalLayout, ButtonsStripAndChildren)
     EXPECT_EQ(embedded.m_ok.getParentComponent(), nullptr);
     EXPECT_FALSE(embedded.keyPressed(juce::KeyPress(juce::KeyPress::escapeKey)));
     EXPECT_EQ(embedded.m_cancelAsked, 0);
+    testing_support::pumpMessages(150); // the focus requests end themselves
 }
 
 TEST(ModalWindow, EscapeVetoReturnWritesTheValueCancelLeavesIt)
