@@ -140,8 +140,13 @@ TEST(TabsComponent, VetoStopsLaterListenersAndSelection)
     auto* a = tabs.addTab(new Tab("A", page("a"), true));
     auto* b = tabs.addTab(new Tab("B", page("b"), true));
     tabs.setSize(400, 300);
+    kormi::ui::Panel title("old", nullptr, false);
+    tabs.m_pTitlePanel = &title;
+    b->setButtonText({});
 
     tabs.setSelected(a);
+    EXPECT_EQ(title.m_title.m_title, "A") << "the title panel shows the caption";
+    EXPECT_TRUE(title.m_title.isVisible());
     EXPECT_EQ(log, (std::vector<juce::String> { "1:selected a", "2:selected a", "3:selected a" }))
         << "first selection asks nobody";
     log.clear();
@@ -161,6 +166,7 @@ TEST(TabsComponent, VetoStopsLaterListenersAndSelection)
     tabs.m_notificationsOff = true;
     tabs.setSelected(b->m_pContent);
     EXPECT_EQ(tabs.getSelected(), b);
+    EXPECT_FALSE(title.m_title.isVisible()) << "empty caption: no title";
     EXPECT_EQ(log, (std::vector<juce::String> { "1:changing a>b", "3:changing a>b" }));
 }
 
