@@ -306,9 +306,14 @@ void onApplicationActivityChanged(bool active)
     if (!active)
         if (auto* popUp = PopUpWindow::instance())
             popUp->setVisible(false);
+    // Collected first: changing the level may take a window off the desktop and back.
+    std::vector<juce::Component::SafePointer<juce::Component>> floating;
     auto& desktop = juce::Desktop::getInstance();
     for (int i = 0; i < desktop.getNumComponents(); ++i)
         if (auto* c = desktop.getComponent(i); c != nullptr && c->getProperties()[modal_layout::FLOATING])
+            floating.emplace_back(c);
+    for (auto& c : floating)
+        if (c != nullptr)
             c->setAlwaysOnTop(active);
 }
 } // namespace kormi::ui

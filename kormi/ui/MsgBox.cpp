@@ -260,6 +260,10 @@ int MsgBox::showModal(juce::String const& title, juce::String const& text, Optio
     msgbox_detail::openBox = box.get();
     int const result = box->runModalLoop();
     msgbox_detail::openBox = previous;
+    box.reset();
+    // Boxes that waited for this one get their turn.
+    if (previous == nullptr)
+        juce::MessageManager::callAsync(&MsgBox::openNext);
     return result;
 #else
     juce::ignoreUnused(title, text, options);

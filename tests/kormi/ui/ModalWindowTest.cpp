@@ -180,6 +180,18 @@ TEST(PopUpWindow, RegistrationAndPostedDeletion)
             auto* second = new PopUpWindow(&content, &parent, false);
             EXPECT_EQ(second->getScreenBounds(), juce::Rectangle<int>(200, 200, 200, 100));
             EXPECT_TRUE(second->isAlwaysOnTop());
+            EXPECT_TRUE(second->isVisible());
+            // The application loses the focus: the pop-up hides, floating windows stop floating.
+            juce::Component floating;
+            kormi::ui::setFloating(floating);
+            floating.setSize(50, 50);
+            floating.addToDesktop(0);
+            kormi::ui::onApplicationActivityChanged(false);
+            EXPECT_FALSE(second->isVisible());
+            EXPECT_FALSE(floating.isAlwaysOnTop());
+            kormi::ui::onApplicationActivityChanged(true);
+            EXPECT_TRUE(floating.isAlwaysOnTop());
+            floating.removeFromDesktop();
             delete first;
             EXPECT_EQ(PopUpWindow::instance(), second) << "only its own registration is cleared";
 

@@ -1,5 +1,7 @@
 #include "kormi/ui/MsgBox.h"
 #include "kormi/ui/uidef.h"
+#include "kormi/TimerCallback.h"
+#include "kormi/ui/ModalWindow.h"
 
 #include "support/MessageLoop.h"
 #include "support/Snapshot.h"
@@ -186,6 +188,37 @@ TEST(MsgBoxKeys, AnswersPerFlags)
             EXPECT_TRUE(answers.log.empty());
             box->exitModalState(0);
             testing_support::pumpUntil([&] { return box == nullptr; }, 1500);
+        });
+}
+
+// The blocking form opens at once even while a box is open; a box shown meanwhile waits
+// for it. The loop is ended by a timer.
+TEST(MsgBoxQueue, BlockingBoxOpensAtOnceAndOthersWaitForIt)
+{
+    testing_support::withDesktopWindows(
+        []
+        {
+            Answers answers;
+            juce::Component::SafePointer<MsgBox> waiting;
+            kormi::TimerCallback ender(
+                [&](juce::Timer* t)
+                {
+                    t->stopTimer();
+                    auto* modal = openBox();
+                    ASSERT_NE(modal, nullptr);
+                    EXPECT_TRUE(modal->isVisible());
+                    waiting = showBox("W", answers);
+                    EXPECT_FALSE(waiting->isVisible()) << "waits for the blocking box";
+                    modal->m_child->m_button2.triggerClick();
+                });
+            ender.startTimer(100);
+            Options o;
+            o.flags = 0x20002;
+            EXPECT_EQ(MsgBox::showModal("Blocking", "Text", o), 2);
+            ASSERT_TRUE(testing_support::pumpUntil([&] { return waiting != nullptr && waiting->isCurrentlyModal(); }, 1500));
+            waiting->exitModalState(1);
+            ASSERT_TRUE(testing_support::pumpUntil([&] { return waiting == nullptr; }, 1500));
+            EXPECT_EQ(answers.log, (std::vector<juce::String> { "W=1" }));
         });
 }
 
