@@ -138,5 +138,29 @@ TEST(MultiDocumentComponent, ClosingTabsLater)
     EXPECT_FALSE(f.bar.getTabs()[0]->m_close.isVisible()) << "cannot close: no button even when active";
     fixed.setName("Pads 2");
 }
+/** A left press as JUCE hands it to listeners: relative to, and naming, the pressed component. */
+juce::MouseEvent pressOn(juce::Component& target)
+{
+    auto source = juce::Desktop::getInstance().getMainMouseSource();
+    auto const now = juce::Time::getCurrentTime();
+    return juce::MouseEvent(source, { 3.0f, 3.0f }, juce::ModifierKeys::leftButtonModifier, 1.0f, 0, 0, 0, 0, &target,
+        &target, now, { 3.0f, 3.0f }, now, 1, false);
+}
+
+// A left press on a tab activates its document; a press on its close button does not.
+TEST(MultiDocumentComponent, PressOnATabActivatesIt)
+{
+    Fixture f(3);
+    auto& first = *f.bar.getTabs()[0];
+    auto& second = *f.bar.getTabs()[1];
+    first.mouseDown(pressOn(first));
+    EXPECT_TRUE(first.m_active);
+    EXPECT_EQ(f.log.events, (std::vector<juce::String> { "activated Style 0" }));
+    second.mouseDown(pressOn(second.m_close));
+    EXPECT_TRUE(first.m_active) << "the close button's press is not an activation";
+    second.mouseEnter(pressOn(second));
+    EXPECT_TRUE(second.m_close.isVisible()) << "hover shows the close button";
+}
+
 } // namespace multidoc_test
 } // namespace
