@@ -162,5 +162,29 @@ TEST(MultiDocumentComponent, PressOnATabActivatesIt)
     EXPECT_TRUE(second.m_close.isVisible()) << "hover shows the close button";
 }
 
+// A listener that closes everything while told of one closing: the pending close
+// finds its tab gone and stops (ASan clean).
+TEST(MultiDocumentComponent, ListenerClosingEverythingDuringAClose)
+{
+    struct CloseAll : Log
+    {
+        void onDocumentClosing(MultiDocumentComponent* bar, MultiDocumentComponent::Document* d) override
+        {
+            Log::onDocumentClosing(bar, d);
+            bar->closeAll();
+        }
+    };
+    Fixture f(2);
+    CloseAll closer;
+    f.bar.removeListener(&f.log);
+    f.bar.addListener(&closer);
+    f.bar.getTabs()[0]->m_close.setVisible(true);
+    f.bar.getTabs()[0]->m_close.triggerClick();
+    EXPECT_TRUE(testing_support::pumpUntil([&] { return f.bar.getTabs().empty(); }, 500));
+    testing_support::pumpMessages(20);
+    EXPECT_EQ(closer.events.front(), "closing Style 0");
+    EXPECT_FALSE(f.bar.m_menu.isVisible());
+}
+
 } // namespace multidoc_test
 } // namespace
