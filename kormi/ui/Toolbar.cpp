@@ -163,6 +163,14 @@ void Toolbar::resized()
     }
 }
 
+int Toolbar::getItemsWidth(int squareWidth) const
+{
+    int sum = 0;
+    for (int const w : m_widths)
+        sum += w == SQUARE ? squareWidth : w;
+    return sum;
+}
+
 void Toolbar::paint(juce::Graphics& g)
 {
     int const h = getHeight();

@@ -103,6 +103,9 @@ public:
     SVGButton* addSVGButton(juce::Button::Listener* listener, juce::String const& name, juce::String const& tooltip,
         int icon, int inset = 3);
 
+    /** Sum of the item widths, a square item counting as squareWidth. */
+    int getItemsWidth(int squareWidth) const;
+
     void paint(juce::Graphics& g) override;
     void resized() override;
 

@@ -2,7 +2,11 @@
 
 #include "kormi/log/Logging.h"
 #include "kormi/platform/QuitRequest.h"
+#include "kormi/ui/ModalWindow.h"
+#include "kormi/ui/MsgBox.h"
+#include "kormi/ui/StretchableContainer.h"
 #include "kormi/ui/uiAudio.h"
+#include "vantelo/ui/IMainComponent.h"
 #include "vantelo/Folders.h"
 #include "vantelo/GC.h"
 #include "vantelo/Lib.h"
@@ -33,6 +37,19 @@ constexpr int SIGNAL_POLL_MS = 100;
 // ask for it and end, the timer then stops the message loop.
 extern "C" void onQuitSignal(int) { kormi::platform::requestQuit(); }
 
+/** The message-box size value nearest the asked size (the callers use the box's sizes). */
+int messageBoxSize(int width, int height)
+{
+    using Options = kormi::ui::MsgBox::Options;
+    if (width <= 372 && height <= 200)
+        return Options::SMALL;
+    if (width <= 400 && height <= 250)
+        return Options::MEDIUM;
+    if (width <= 550 && height <= 400)
+        return Options::LARGE;
+    return Options::HUGE;
+}
+
 void installQuitSignals()
 {
     struct sigaction action {};
@@ -46,9 +63,11 @@ void installQuitSignals()
     main component it owns the LED strips' Repainter, made before any view that holds
     strips, with the audio block lock as its locker.
 */
-class StandIn : public juce::Component, private vantelo::ui::AudioBlockLocker
+class StandIn : public juce::Component, public vantelo::IMainComponent, private vantelo::ui::AudioBlockLocker
 {
 public:
+    juce::Component* ptr() override { return this; }
+
     explicit StandIn(kormi::ui::OutputComponent* console) : m_console(console)
     {
         m_repainter = std::make_unique<kormi::ui::Leds::Repainter>(static_cast<kormi::ui::Leds::Repainter::ILocker*>(this));
@@ -110,6 +129,18 @@ void vanteloApplication::initialise(const juce::String& commandLine)
     }
 
     m_mainRole = true;
+    // Messages for the user go to the toolkit's message box, on the message thread.
+    vantelo::ui::DownloadManager::setMessageSink(
+        [](juce::String const& title, juce::String const& text, int width, int height)
+        {
+            juce::MessageManager::callAsync(
+                [title, text, width, height]
+                {
+                    kormi::ui::MsgBox::Options options;
+                    options.flags = kormi::ui::MsgBox::Options::OK | messageBoxSize(width, height);
+                    kormi::ui::MsgBox::show(title, text, options, nullptr);
+                });
+        });
     installQuitSignals();
     startTimer(SIGNAL_POLL_MS);
 
@@ -311,6 +342,9 @@ void vanteloApplication::shutdown()
 
     vantelo::ui::ProgressWindow::setMainComponent(nullptr);
     m_mainWindow.reset();
+    // Split sizes of views still alive reach the settings before their last save.
+    if (auto* settings = Settings::Manager::instance())
+        kormi::ui::StretchableContainer::detachAll(&settings->getProperties());
 
     // From here on nothing is written to the log.
     spdlog::apply_all([](std::shared_ptr<spdlog::logger> logger) { logger->set_level(spdlog::level::off); });
@@ -345,7 +379,11 @@ vanteloApplication::MainWindow::~MainWindow()
 void vanteloApplication::MainWindow::activeWindowStatusChanged()
 {
     juce::DocumentWindow::activeWindowStatusChanged();
-    // The pop-up and pseudo-modal windows are brought in line here once they exist.
+    if (isActiveWindow())
+        kormi::ui::onMainWindowActivated();
+    // Whether the whole application lost the focus is known once the new window is active.
+    juce::MessageManager::callAsync(
+        [] { kormi::ui::onApplicationActivityChanged(juce::TopLevelWindow::getActiveTopLevelWindow() != nullptr); });
 }
 
 void vanteloApplication::MainWindow::closeButtonPressed()

@@ -1,0 +1,227 @@
+#include "kormi/ui/PagesView.h"
+
+#include "kormi/ui/uidef.h"
+#include "kormi/ui/zsf.h"
+
+namespace kormi::ui
+{
+namespace
+{
+namespace pages_detail
+{
+constexpr int BAR = 28;
+constexpr int MIN_BUTTON_WIDTH = 50;
+constexpr int INDICATOR = 3;
+juce::Colour const OTHER_PAGE { 0xFFB4B4B4 };
+juce::Colour const NAV_ENABLED { 0xFF5B7996 };
+juce::Colour const NAV_DISABLED { 0xFF787878 };
+juce::Colour const SEPARATOR { 0xFF787882 };
+} // namespace pages_detail
+} // namespace
+
+PagesView::Page::Page(PagesView* owner, int index) : juce::Button(juce::String()), m_pOwner(owner), m_index(index)
+{
+    setMouseCursor(juce::MouseCursor::PointingHandCursor);
+}
+
+void PagesView::Page::clicked()
+{ m_pOwner->setPage(this); }
+
+void PagesView::Page::paintButton(juce::Graphics& g, bool, bool)
+{
+    using namespace pages_detail;
+    int const w = getWidth();
+    int const h = getHeight();
+    juce::String caption;
+    juce::Colour ink;
+    float fontHeight = static_cast<float>(zsf::scaled(13));
+    if (m_index >= 0)
+    {
+        auto* page = m_pOwner->m_pages[m_index];
+        caption = page != nullptr && page->getName().isNotEmpty() ? page->getName() : "P" + juce::String(m_index + 1);
+        ink = m_pOwner->m_pCurrent == this ? juce::Colours::white : OTHER_PAGE;
+        fontHeight = static_cast<float>(zsf::scaled(14));
+    }
+    else if (m_index == PREV || m_index == NEXT)
+    {
+        caption = m_index == PREV ? "PREV" : "NEXT";
+        ink = isEnabled() ? NAV_ENABLED : NAV_DISABLED;
+    }
+    else if (m_pOwner->m_pAction != nullptr)
+    {
+        caption = m_pOwner->m_pAction->getActionText();
+        ink = m_pOwner->m_pAction->getActionColour();
+    }
+    if (m_pOwner->m_pCurrent == this)
+    {
+        g.setColour(Constants::Color::TAB_INDICATOR);
+        g.fillRect(0, 0, w, INDICATOR);
+    }
+    int t = std::min(h, 9);
+    int textHeight = h - t;
+    bool const first = m_index == PREV || (m_index == 0 && !m_pOwner->m_navigation);
+    if (!first)
+    {
+        g.setColour(SEPARATOR);
+        g.fillRect(0, t + 2, 1, std::max(0, h - t - 4));
+        t += 2;
+        textHeight -= 4;
+    }
+    g.setColour(ink);
+    g.setFont(fontHeight);
+    g.drawFittedText(caption, 0, t, w, std::max(0, textHeight), juce::Justification::centred, 1, 1.0f);
+}
+
+//==============================================================================
+PagesView::PagesView() = default;
+
+PagesView::~PagesView()
+{
+    m_buttons.clear(true);
+    m_pCurrent = nullptr;
+    m_pages.clear(true);
+}
+
+void PagesView::addComponent(juce::Component* c, bool)
+{
+    m_pages.add(c);
+    if (c != nullptr)
+        addChildComponent(c);
+    createPages(0);
+}
+
+void PagesView::createPages(int start)
+{
+    for (auto* b : m_buttons)
+        removeChildComponent(b);
+    m_buttons.clear(true);
+    m_pCurrent = nullptr;
+    int const n = m_pages.size();
+    if (n == 0)
+        return;
+    // A window of 0 (or less) is taken as 1.
+    int const window = std::max(1, m_window);
+    if (m_navigation)
+    {
+        auto* prev = m_buttons.add(new Page(this, Page::PREV));
+        if (start == 0)
+        {
+            prev->setEnabled(false);
+            prev->setMouseCursor(juce::MouseCursor::NormalCursor);
+        }
+    }
+    if (std::min(n, window) >= 1 && start != n)
+        for (int i = start; i < n && i <= start + std::min(n, window) - 1; ++i)
+            m_buttons.add(new Page(this, i));
+    if (m_navigation)
+    {
+        bool const atEnd = m_buttons.getLast()->m_index == n - 1;
+        auto* next = m_buttons.add(new Page(this, Page::NEXT));
+        if (atEnd)
+        {
+            next->setEnabled(false);
+            next->setMouseCursor(juce::MouseCursor::NormalCursor);
+        }
+    }
+    if (m_buttons.size() >= 2 || (m_buttons.size() == 1 && !m_hideSingle))
+        for (auto* b : m_buttons)
+            addAndMakeVisible(b);
+    if (m_pAction != nullptr)
+    {
+        auto* action = m_buttons.add(new Page(this, Page::ACTION));
+        bool const enabled = m_pAction->isActionEnabled();
+        action->setEnabled(enabled);
+        action->setMouseCursor(enabled ? juce::MouseCursor::PointingHandCursor : juce::MouseCursor::NormalCursor);
+        addAndMakeVisible(action);
+    }
+    int const position = m_navigation ? 1 : 0;
+    if (position < m_buttons.size())
+        m_pCurrent = m_buttons[position];
+    // Only the current page shows (the row starts on it).
+    if (m_pCurrent != nullptr && m_pCurrent->m_index >= 0)
+        select(m_pCurrent);
+    updatePagesLayout();
+}
+
+void PagesView::select(Page* button)
+{
+    m_pCurrent = button;
+    for (int i = 0; i < m_pages.size(); ++i)
+        if (auto* page = m_pages[i])
+            page->setVisible(i == button->m_index);
+    for (auto* b : m_buttons)
+        b->repaint();
+}
+
+void PagesView::setPage(Page* button)
+{
+    if (button == nullptr)
+        return;
+    int const window = std::max(1, m_window);
+    int const q = m_pCurrent != nullptr && m_pCurrent->m_index >= 0 ? m_pCurrent->m_index / window : 0;
+    switch (button->m_index)
+    {
+    case Page::PREV:
+        if (!button->isEnabled())
+            return;
+        createPages(std::max(0, (q - 1) * window));
+        for (int i = m_buttons.size(); --i >= 0;)
+            if (m_buttons[i]->m_index >= 0)
+            {
+                select(m_buttons[i]);
+                break;
+            }
+        return;
+    case Page::NEXT:
+        if (!button->isEnabled())
+            return;
+        createPages((q + 1) * window);
+        if (m_buttons.size() > 1 && m_buttons[1]->m_index >= 0)
+            select(m_buttons[1]);
+        return;
+    case Page::ACTION:
+        if (m_pAction != nullptr && m_pAction->isActionEnabled())
+            m_pAction->actionClick();
+        return;
+    default:
+        if (button->m_index >= 0)
+            select(button);
+    }
+}
+
+void PagesView::resized()
+{
+    int const w = getWidth();
+    int const h = getHeight();
+    int const bar = zsf::scaled(pages_detail::BAR);
+    for (auto* page : m_pages)
+        if (page != nullptr)
+            page->setBounds(0, 0, w, h - std::min(h, bar));
+    updatePagesLayout();
+}
+
+void PagesView::updatePagesLayout()
+{
+    int const bar = zsf::scaled(pages_detail::BAR);
+    juce::Rectangle<float> const row(0.0f, static_cast<float>(getHeight() - bar), static_cast<float>(getWidth()),
+        static_cast<float>(bar));
+    auto const item = [bar](juce::Component& c)
+    {
+        return juce::FlexItem(c)
+            .withFlex(0.0f, 1.0f)
+            .withMinWidth(static_cast<float>(zsf::scaled(pages_detail::MIN_BUTTON_WIDTH)))
+            .withMinHeight(static_cast<float>(bar));
+    };
+    juce::FlexBox left;
+    left.flexDirection = juce::FlexBox::Direction::row;
+    left.flexWrap = juce::FlexBox::Wrap::noWrap;
+    left.justifyContent = juce::FlexBox::JustifyContent::flexStart;
+    juce::FlexBox right = left;
+    right.justifyContent = juce::FlexBox::JustifyContent::flexEnd;
+    for (auto* b : m_buttons)
+        (b->m_index == Page::ACTION ? right : left).items.add(item(*b));
+    left.performLayout(row);
+    if (!right.items.isEmpty())
+        right.performLayout(row);
+}
+} // namespace kormi::ui

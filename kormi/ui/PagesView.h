@@ -1,0 +1,70 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace kormi::ui
+{
+/*  Shows page components above a row of page buttons ("P1", "P2", ... or a page's own
+    name) that works like a compact tab bar. With more pages than one window of buttons,
+    "PREV" and "NEXT" move the window by whole windows. An optional action button sits
+    at the row's right end. The view owns its pages. Sizes follow the toolkit zoom.
+    Message thread only.
+*/
+class PagesView : public juce::Component
+{
+public:
+    class ICustomAction
+    {
+    public:
+        virtual bool isActionEnabled() = 0;
+        virtual juce::String getActionText() = 0;
+        virtual juce::Colour getActionColour() = 0;
+        virtual void actionClick() = 0;
+        virtual ~ICustomAction() = default;
+    };
+
+    class Page : public juce::Button
+    {
+    public:
+        static constexpr int PREV = -1;
+        static constexpr int NEXT = -2;
+        static constexpr int ACTION = -3;
+
+        Page(PagesView* owner, int index);
+        using juce::Button::clicked;
+        void clicked() override;
+        void paintButton(juce::Graphics& g, bool isMouseOver, bool isButtonDown) override;
+
+        PagesView* m_pOwner;
+        int m_index;
+    };
+
+    PagesView();
+    ~PagesView() override;
+
+    /** Appends a page (owned; null takes a place too) and rebuilds the row from page 0. */
+    void addComponent(juce::Component* c, bool unused = false);
+    /** Rebuilds the row so that its first numbered button is page start. */
+    void createPages(int start);
+    void setPage(Page* button);
+    void updatePagesLayout();
+    void resized() override;
+
+    /** The current row, left to right. */
+    juce::OwnedArray<Page> const& getButtons() const noexcept { return m_buttons; }
+
+    juce::OwnedArray<juce::Component> m_pages;
+    juce::OwnedArray<Page> m_buttons;
+    Page* m_pCurrent = nullptr;
+    int m_window = 5;
+    bool m_navigation = true;
+    bool m_hideSingle = false;
+    ICustomAction* m_pAction = nullptr;
+
+private:
+    /** Shows only the page at index; repaints the row. */
+    void select(Page* button);
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PagesView)
+};
+} // namespace kormi::ui
