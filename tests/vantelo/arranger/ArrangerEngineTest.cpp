@@ -29,9 +29,9 @@ constexpr unsigned kBeat = 768;
 
 // Intro, two mains, a fill and an ending; the bass plays key 36 + section index on
 // every beat, for half a beat.
-struct Song
+struct EightBarsStyle
 {
-    Song()
+    EightBarsStyle()
     {
         testing_support::addEightBars(builder);
     }
@@ -41,7 +41,7 @@ struct Song
 
 TEST(ArrangerEngine, EightBarsFollowSectionsAndChords)
 {
-    Song song;
+    EightBarsStyle song;
     PlaybackRig rig(song.builder);
     auto& preset = rig.m_arranger.m_preset;
     auto const& sections = rig.m_style->m_sections;
@@ -109,7 +109,7 @@ TEST(ArrangerEngine, CountInClicksBeforeTheStyle)
     MidiEngine midi(ports);
     midi.openDevice(id);
 
-    Song song;
+    EightBarsStyle song;
     PlaybackRig rig(song.builder);
     rig.m_engine.m_countIn = 4;
     rig.play(rig.m_style->m_sections[1]);
@@ -213,7 +213,7 @@ TEST(ArrangerEngine, ClockStepsDoNotAllocate)
 
 TEST(ArrangerEngine, MidiClockPulsesPlayTheSameEventsInTicks)
 {
-    Song song;
+    EightBarsStyle song;
     PlaybackRig rig(song.builder);
     rig.m_arranger.m_preset.setChord(chord("F"));
     // Clocked by pulses instead of blocks: one frame per pulse, offsets in ticks.
@@ -248,7 +248,7 @@ TEST(ArrangerEngine, SwitchesWaitForTheBarOrTheBeatAndCountDown)
     for (auto const c : { Case { 2, 2.0 * kBar }, Case { 3, 1.0 * kBar + 2 * kBeat } })
     {
         SCOPED_TRACE(c.to);
-        Song song;
+        EightBarsStyle song;
         PlaybackRig rig(song.builder);
         rig.m_arranger.m_preset.setChord(chord("C"));
         rig.play(rig.m_style->m_sections[1]);
@@ -317,7 +317,7 @@ TEST(ArrangerEngine, MidiClockMasterStartsAndStopsTheOutputs)
         testing_support::TimerSpy other(c.otherPlaying);
         clock.addTimer(&other);
 
-        Song song;
+        EightBarsStyle song;
         PlaybackRig rig(song.builder);
         ASSERT_TRUE(rig.m_arranger.play());
         EXPECT_EQ(c.atStart, ports.output(id)->bytes());
@@ -400,7 +400,7 @@ TEST(ArrangerEngine, SetCursorPosWhilePlayingJumpsAtTheNextBlock)
     for (auto const& c : cases)
     {
         SCOPED_TRACE(c.what);
-        Song song;
+        EightBarsStyle song;
         PlaybackRig rig(song.builder);
         auto const& sections = rig.m_style->m_sections;
         rig.m_arranger.m_preset.setChord(chord("C"));

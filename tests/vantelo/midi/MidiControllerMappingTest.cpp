@@ -67,11 +67,11 @@ std::string play(char const* map, bool consume, std::vector<juce::MidiMessage> c
     return out;
 }
 
-auto on(int key, int channel = 1)
+auto keyOn(int key, int channel = 1)
 {
     return juce::MidiMessage::noteOn(channel, key, (juce::uint8) 100);
 }
-auto off(int key, int channel = 1)
+auto keyOff(int key, int channel = 1)
 {
     return juce::MidiMessage::noteOff(channel, key, (juce::uint8) 64);
 }
@@ -103,31 +103,31 @@ TEST(MidiControllerMapping, MessagesToFunctionCalls)
           true, { cc(20, 5), cc(20, 127), cc(20, 6) }, "14:0~ 14:127~ 14:6~" },
         { "notes and programs: 127 for a press, 0 for a release",
           R"(<play note="36" channel="1"/><record pc="5" channel="16"/>)", true,
-          { on(36), off(36), bytes({ 0x90, 36, 0 }), bytes({ 0xCF, 5 }), bytes({ 0xC0, 5 }) },
+          { keyOn(36), keyOff(36), bytes({ 0x90, 36, 0 }), bytes({ 0xCF, 5 }), bytes({ 0xC0, 5 }) },
           "5:127~ 5:0~ 5:0~ 14:127~ -" },
         { "trigger on button up swaps press and release",
-          R"(<play note="36" channel="1"><attributes flags="1"/></play>)", true, { on(36), off(36) }, "5:0~ 5:1~" },
+          R"(<play note="36" channel="1"><attributes flags="1"/></play>)", true, { keyOn(36), keyOff(36) }, "5:0~ 5:1~" },
         { "trigger on button up with hold mode does not swap",
-          R"(<play note="36" channel="1"><attributes flags="3"/></play>)", true, { on(36), off(36) }, "5:127~ 5:0~" },
+          R"(<play note="36" channel="1"><attributes flags="3"/></play>)", true, { keyOn(36), keyOff(36) }, "5:127~ 5:0~" },
         { "with the consume flag off a mapped note also plays",
-          R"(<play note="36" channel="1"/>)", false, { on(36), off(36), on(37) }, "5:127 5:0 -" },
+          R"(<play note="36" channel="1"/>)", false, { keyOn(36), keyOff(36), keyOn(37) }, "5:127 5:0 -" },
         { "an unmapped note plays; another channel is another key",
-          R"(<play note="36" channel="2"/>)", true, { on(36), on(36, 2), bytes({ 0xE0, 0, 64 }) }, "- 5:127~ -" },
+          R"(<play note="36" channel="2"/>)", true, { keyOn(36), keyOn(36, 2), bytes({ 0xE0, 0, 64 }) }, "- 5:127~ -" },
         { "a held modifier selects the layer while held; a plain-only message keeps its function",
           R"(<modifier_1 note="48" channel="1"><attributes flags="2"/></modifier_1>
              <play note="36" channel="1"/><stop note="36" channel="1" modifiers="1"/><record note="37" channel="1"/>)",
-          true, { on(36), on(48), on(36), on(37), off(48), on(36) }, "5:127~ -~[1] 10:127~[1] 14:127~[1] -~ 5:127~" },
+          true, { keyOn(36), keyOn(48), keyOn(36), keyOn(37), keyOff(48), keyOn(36) }, "5:127~ -~[1] 10:127~[1] 14:127~[1] -~ 5:127~" },
         { "a toggled modifier changes on each press and ignores releases",
           R"(<modifier_2 note="48" channel="1"><attributes flags="0"/></modifier_2><modifier_3 note="49" channel="1"><attributes flags="0"/></modifier_3>
              <tempo control="7" channel="1"/><transposition control="7" channel="1" modifiers="6"/>)",
-          true, { on(48), off(48), on(49), cc(7, 10), on(48), cc(7, 11) }, "-~[2] -~[2] -~[6] 24:10~[6] -~[4] 20:11~[4]" },
+          true, { keyOn(48), keyOff(48), keyOn(49), cc(7, 10), keyOn(48), cc(7, 11) }, "-~[2] -~[2] -~[6] 24:10~[6] -~[4] 20:11~[4]" },
         { "exclusive modifiers replace each other; modifier_0 clears them",
           R"(<modifier_0 note="47" channel="1"/><modifier_1 note="48" channel="1"/><modifier_2 note="49" channel="1"/>)",
-          true, { on(48), on(49), off(49), on(49), on(48), on(47) }, "-~[1] -~[2] -~[2] -~ -~[1] -~" },
+          true, { keyOn(48), keyOn(49), keyOff(49), keyOn(49), keyOn(48), keyOn(47) }, "-~[1] -~[2] -~[2] -~ -~[1] -~" },
         { "a layered control is found through its value-127 key",
           R"(<modifier_1 note="48" channel="1"/><fade_in control="16" value="64" channel="1"/>
              <fade_out control="16" value="127" channel="1" modifiers="1"/>)",
-          true, { cc(16, 64), on(48), cc(16, 64), cc(16, 3) }, "11:64~ -~[1] 12:64~[1] 12:3~[1]" },
+          true, { cc(16, 64), keyOn(48), cc(16, 64), cc(16, 3) }, "11:64~ -~[1] 12:64~[1] 12:3~[1]" },
     };
     for (auto const& c : cases)
         EXPECT_EQ(play(c.map, c.consume, c.messages), c.expected) << c.name;
