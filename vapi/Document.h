@@ -114,6 +114,55 @@ struct document
         mutable Json* m_pNode = nullptr;
     };
 
+    /** One entry of a browser's listing: a plain object without ids. */
+    struct file
+    {
+        std::string relative_path;
+        bool is_directory = false;
+        bool operator==(file const&) const = default;
+    };
+
+    /** One folder of a resource kind with its sub-folders and files. */
+    struct browser_object
+    {
+        struct current_directory : Field<42, "current_directory", std::string> {};
+        struct files : Field<76, "files", std::vector<file>> {};
+
+        current_directory m_currentDirectory { { "/" } };
+        files m_files;
+    };
+
+    /** Eight resource browsers, each listing one folder; shared by every client. */
+    struct browsers
+    {
+        static constexpr uint32_t id = 65964;
+        static constexpr char const* name = "browsers";
+
+        struct object
+        {
+            struct styles : Field<18975, "styles", browser_object> { static constexpr int kind = 0; };
+            struct programs : Field<19232, "programs", browser_object> { static constexpr int kind = 2; };
+            struct presets : Field<19503, "presets", browser_object> { static constexpr int kind = 1; };
+            struct banks : Field<19994, "banks", browser_object> { static constexpr int kind = 13; };
+            struct songs : Field<23071, "songs", browser_object> { static constexpr int kind = 9; };
+            struct audio : Field<23328, "audio", browser_object> { static constexpr int kind = 10; };
+            struct lyrics : Field<23599, "lyrics", browser_object> { static constexpr int kind = 14; };
+            struct patterns : Field<24090, "patterns", browser_object> { static constexpr int kind = 12; };
+
+            styles m_styles;
+            programs m_programs;
+            presets m_presets;
+            banks m_banks;
+            songs m_songs;
+            audio m_audio;
+            lyrics m_lyrics;
+            patterns m_patterns;
+        };
+
+        object m_value;
+        mutable Json* m_pNode = nullptr;
+    };
+
     // Elements of the resources document's arrays: plain objects without ids.
     struct style_section
     {
@@ -242,6 +291,7 @@ struct document
 
     arranger m_arranger;
     pads m_pads;
+    browsers m_browsers;
     resources m_resources;
     cursor m_cursor;
     progress m_progress;
@@ -268,6 +318,12 @@ template <>
 void toValue<document::pads::pad_object<3>>(document::pads::pad_object<3> const& r, Json& value, Allocator& allocator);
 template <>
 void toValue<document::progress::object>(document::progress::object const& record, Json& value, Allocator& allocator);
+template <>
+void toValue<document::browsers::object>(document::browsers::object const& r, Json& value, Allocator& allocator);
+template <>
+void toValue<document::browser_object>(document::browser_object const& r, Json& value, Allocator& allocator);
+template <>
+void toValue<std::vector<document::file>>(std::vector<document::file> const& r, Json& value, Allocator& allocator);
 template <>
 void toValue<document::resources::object>(document::resources::object const& r, Json& value, Allocator& allocator);
 template <>

@@ -186,20 +186,20 @@ void server::onSectionChanged(bool present, int32_t index, int32_t successor, bo
         m_pNThread->notify(N_STYLE, [this, &s] { return object::toJSON(&s.m_sectionSuccessor, nullptr, m_allocator); });
 }
 
-void server::onPresetChanged(std::string const& file)
+void server::onPresetChanged(std::string const& path)
 {
     juce::ScopedLock lock(m_pNThread->m_lock);
-    m_resources.m_value.m_preset.m_value.m_file.m_value = file;
+    m_resources.m_value.m_preset.m_value.m_file.m_value = path;
     if (m_serving)
         m_pNThread->notify(N_RESOURCES, [this] {
             return object::toJSON(&m_resources.m_value.m_preset, nullptr, m_allocator);
         });
 }
 
-void server::onLyricsChanged(std::string const& file)
+void server::onLyricsChanged(std::string const& path)
 {
     juce::ScopedLock lock(m_pNThread->m_lock);
-    m_resources.m_value.m_lyrics.m_value.m_file.m_value = file;
+    m_resources.m_value.m_lyrics.m_value.m_file.m_value = path;
     if (m_serving)
         m_pNThread->notify(N_RESOURCES, [this] {
             return object::toJSON(&m_resources.m_value.m_lyrics, nullptr, m_allocator);
@@ -325,9 +325,9 @@ void server::handle(document::resources&, Json const& command)
     }
     if (which == document::resources::file::id)
     {
-        auto const file = containedFile(kindOf, std::string(v.GetString(), v.GetStringLength()));
-        if (!file.empty())
-            post([kindOf, file](Model& m) { m.open(kindOf, file); });
+        auto const path = containedFile(kindOf, std::string(v.GetString(), v.GetStringLength()));
+        if (!path.empty())
+            post([kindOf, path](Model& m) { m.open(kindOf, path); });
         return;
     }
     if (resource != fields::style::id)

@@ -275,13 +275,30 @@ void server::buildTree()
 {
     auto const state = m_model.state();
     auto const now = m_model.cursor();
-    std::array<PadState, PADS> pads;
+    std::array<PadState, PADS> padStates;
     for (int i = 0; i < PADS; ++i)
-        pads[(size_t)i] = m_model.pad(i);
+        padStates[(size_t)i] = m_model.pad(i);
     auto const style = m_model.style();
     auto const bank = m_model.bank();
     auto const presetFile = m_model.presetFile();
     auto const lyricsFile = m_model.lyricsFile();
+    {
+        auto& b = m_browsers.m_value;
+        for (auto* record : { &b.m_styles.m_value, &b.m_programs.m_value, &b.m_presets.m_value, &b.m_banks.m_value,
+                              &b.m_songs.m_value, &b.m_audio.m_value, &b.m_lyrics.m_value, &b.m_patterns.m_value })
+        {
+            record->m_currentDirectory.m_value = "/";
+            record->m_files.m_value.clear();
+        }
+        listFolder(b.m_styles.m_value, document::browsers::object::styles::kind, "/", false);
+        listFolder(b.m_programs.m_value, document::browsers::object::programs::kind, "/", false);
+        listFolder(b.m_presets.m_value, document::browsers::object::presets::kind, "/", false);
+        listFolder(b.m_banks.m_value, document::browsers::object::banks::kind, "/", false);
+        listFolder(b.m_songs.m_value, document::browsers::object::songs::kind, "/", false);
+        listFolder(b.m_audio.m_value, document::browsers::object::audio::kind, "/", false);
+        listFolder(b.m_lyrics.m_value, document::browsers::object::lyrics::kind, "/", false);
+        listFolder(b.m_patterns.m_value, document::browsers::object::patterns::kind, "/", false);
+    }
     juce::ScopedLock lock(m_pNThread->m_lock);
     auto& a = m_arranger.m_value;
     a.m_playing.m_value = state.playing;
@@ -300,7 +317,7 @@ void server::buildTree()
     a.m_fadeIn.m_value = state.fadeState == 1;
     a.m_fadeOut.m_value = state.fadeState == 2;
     for (int i = 0; i < PADS; ++i)
-        populatePad(i, pads[(size_t)i], false);
+        populatePad(i, padStates[(size_t)i], false);
     populateStyle(&style, style.sectionActive, false);
     m_resources.m_value.m_preset.m_value.m_file.m_value = presetFile;
     populateBank(&bank, false);
@@ -317,7 +334,7 @@ void server::buildNodes()
 {
     if (m_arranger.m_pNode == nullptr)
         m_tree.SetNull();
-    object::children(m_tree, m_allocator, m_arranger, m_pads, m_resources, m_cursor, m_progress);
+    object::children(m_tree, m_allocator, m_arranger, m_pads, m_browsers, m_resources, m_cursor, m_progress);
 }
 
 namespace server_detail
@@ -334,6 +351,12 @@ void forgetPad(Pad const& pad)
     forget(pad, pad.m_value.m_file, pad.m_value.m_assigned, pad.m_value.m_status);
 }
 
+template <class Browser>
+void forgetBrowser(Browser const& browser)
+{
+    forget(browser, browser.m_value.m_currentDirectory, browser.m_value.m_files);
+}
+
 // Rebuilding is cheap next to a tree that keeps growing: a refresh of a text or an
 // array takes new memory from the pool, which gives nothing back until cleared.
 constexpr size_t kCompactFloor = 1 << 20;
@@ -348,12 +371,22 @@ void server::compactTree()
     forget(m_arranger, a.m_playing, a.m_recording, a.m_splitNoteNumber, a.m_tempo, a.m_tempoLocked,
            a.m_timeSignature, a.m_tapReset, a.m_transposition, a.m_octave, a.m_syncroStart, a.m_syncroStop,
            a.m_chordsBass, a.m_chordsArranger, a.m_chordsMemory, a.m_fadeIn, a.m_fadeOut, a.m_midiPanic);
-    auto const& pads = m_pads.m_value;
+    auto const& padRecords = m_pads.m_value;
     forget(m_pads);
-    forgetPad(pads.m_pad0);
-    forgetPad(pads.m_pad1);
-    forgetPad(pads.m_pad2);
-    forgetPad(pads.m_pad3);
+    forgetPad(padRecords.m_pad0);
+    forgetPad(padRecords.m_pad1);
+    forgetPad(padRecords.m_pad2);
+    forgetPad(padRecords.m_pad3);
+    auto const& b = m_browsers.m_value;
+    forget(m_browsers);
+    forgetBrowser(b.m_styles);
+    forgetBrowser(b.m_programs);
+    forgetBrowser(b.m_presets);
+    forgetBrowser(b.m_banks);
+    forgetBrowser(b.m_songs);
+    forgetBrowser(b.m_audio);
+    forgetBrowser(b.m_lyrics);
+    forgetBrowser(b.m_patterns);
     auto const& r = m_resources.m_value;
     auto const& style = r.m_style.m_value;
     auto const& bank = r.m_bank.m_value;
@@ -545,6 +578,8 @@ void server::messageReceived(std::string_view payload)
         handle(m_arranger, value->value);
     else if (id->value.GetInt() == (int)document::resources::id)
         handle(m_resources, value->value);
+    else if (id->value.GetInt() == (int)document::browsers::id)
+        handle(m_browsers, value->value);
     // Every other id, the read-only documents included, is dropped silently.
 }
 } // namespace vapi

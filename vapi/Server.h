@@ -58,7 +58,10 @@ public:
     static constexpr uint32_t N_RESOURCES[] = { document::resources::id, 0 };
     static constexpr uint32_t N_STYLE[] = { document::resources::id, document::resources::object::style::id, 0 };
     static constexpr uint32_t N_BANK[] = { document::resources::id, document::resources::object::bank::id, 0 };
+    static constexpr uint32_t N_BROWSERS[] = { document::browsers::id, 0 };
     static constexpr int PADS = 4;
+    /** A listing holds at most this many entries. */
+    static constexpr size_t MAX_LISTING = 10000;
     /** A file a client names is never larger than this. */
     static constexpr int64_t MAX_FILE_BYTES = int64_t(64) << 20;
 
@@ -84,6 +87,19 @@ public:
     void messageReceived(std::string_view payload);
     /** One arranger command: {"id": field id, "value": ...}. */
     void handle(document::arranger& doc, Json const& command);
+    /** One browsers command: {"id": browser id, "value": {"id": 42, "value": folder}}. */
+    void handle(document::browsers& doc, Json const& command);
+    /*  Lists the folder a stored path names for the kind into the browser's record:
+        first its sub-folders, then its files with the kind's extensions, in the file
+        system's order, leaving out entries whose canonical path lies outside the kind's
+        folders, at most MAX_LISTING. Reads the disk outside every lock; the record is
+        swapped in under the notification lock. False, with "API: Refused path {0}" and
+        the record untouched, when the folder lies outside the kind's folders.
+    */
+    bool populateBrowser(document::browser_object& browser, int kind, std::string const& directory);
+    /** Lowers the listing limit (tests); MAX_LISTING by default. Before start. */
+    void setListingLimit(size_t limit) noexcept { m_listingLimit = limit; }
+
     /** One resources command: {"id": resource id, "value": {"id": field id, "value": ...}}. */
     void handle(document::resources& doc, Json const& command);
 
@@ -147,8 +163,8 @@ public:
         list (successor -1 also when the section has none), successorKnown false when
         the successor is not in the list. */
     void onSectionChanged(bool present, int32_t index, int32_t successor, bool successorKnown = true);
-    void onPresetChanged(std::string const& file);
-    void onLyricsChanged(std::string const& file);
+    void onPresetChanged(std::string const& path);
+    void onLyricsChanged(std::string const& path);
     void onBankSet(BankState const& bank);
     /** A memory was recalled: slot of the active bank that holds it, -1 when none. */
     void onMemorySet(int32_t slot);
@@ -183,6 +199,8 @@ private:
     void buildNodes();
     /** Rebuilds the tree into an emptied pool once refreshes have grown it (notification lock). */
     void compactTree();
+    /** populateBrowser, the refusal logged or not (a start with no folders yet is quiet). */
+    bool listFolder(document::browser_object& browser, int kind, std::string const& directory, bool logRefusal);
     /** Queues pad index's node; its status is taken when the node is built. */
     void queuePad(int index);
     /** Sends one frame to every open connection (notification thread). */
@@ -219,6 +237,7 @@ private:
     std::array<std::atomic<int32_t>, PADS> m_padStatus {};
     std::atomic<uint32_t> m_padsChanged { 0 };
 
+    std::atomic<size_t> m_listingLimit { MAX_LISTING };
     /** The pool is rebuilt when it grows past this (notification lock). */
     size_t m_compactAbove = 0;
 };

@@ -83,6 +83,8 @@ public:
     // m_bundle/<kind number>. Resolved as the application does: ".." steps climb.
     std::string resolve(int kind, std::string const& stored) override
     {
+        if (m_root == juce::File())
+            return {};
         std::string const bundle = "@/Bundle";
         if (stored.rfind(bundle, 0) == 0)
             return folderOf(m_bundle, kind).getChildFile(juce::String::fromUTF8(stored.c_str() + bundle.size()).trimCharactersAtStart("/"))
@@ -92,6 +94,8 @@ public:
     }
     std::vector<std::string> roots(int kind, std::string const&) override
     {
+        if (m_root == juce::File())
+            return {};
         return { folderOf(m_root, kind).getFullPathName().toStdString(),
                  folderOf(m_bundle, kind).getFullPathName().toStdString() };
     }
