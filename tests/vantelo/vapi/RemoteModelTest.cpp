@@ -169,5 +169,29 @@ TEST_F(RemoteModelTest, APadOfTheRunningPresetIsForwardedAsItsNode)
     pad->setFlags(0, ArrangerPad::PAD_PLAYING);
 }
 
+TEST_F(RemoteModelTest, AStyleFromTheWorkingDirectoryIsLoadedAndPublishedAndOneOutsideIsRefused)
+{
+    auto const folder
+        = juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("vapi-styles", "");
+    ASSERT_TRUE(folder.createDirectory());
+    Settings::AutoReinstate styles { Settings::Id::styles_directory, folder.getFullPathName() };
+    OneMainStyle other;
+    ASSERT_TRUE(other.builder.build()->write(folder.getChildFile("Remote.sty")));
+    ASSERT_TRUE(folder.getSiblingFile("vapi-outside.sty").replaceWithText("MThd"));
+
+    ASSERT_TRUE(client.send(R"({"id":131519,"value":{"id":19874,"value":{"id":26,"value":"/../vapi-outside.sty"}}})"));
+    ASSERT_TRUE(client.send(R"({"id":131519,"value":{"id":19874,"value":{"id":26,"value":"/Remote.sty"}}})"));
+    ASSERT_TRUE(testing_support::pumpUntil(
+        [&] { return rig.preset().m_pStyle != nullptr && rig.preset().m_pStyle->m_file.getFileName() == "Remote.sty"; },
+        3000));
+    auto const frame = frameWith(client, R"({"id":131519,"value":{"id":19874,"value":{"file":{"id":26,"value":)");
+    EXPECT_EQ(frame.rfind(R"({"id":131519,"value":{"id":19874,"value":{"file":{"id":26,"value":"/Remote.sty"},)", 0), 0u)
+        << frame;
+    EXPECT_NE(frame.find(R"({"name":"Main A","type":100})"), std::string::npos) << frame;
+    EXPECT_NE(frame.find(R"("memory_active":{"id":1212,"value":-1})"), std::string::npos) << frame;
+    folder.getSiblingFile("vapi-outside.sty").deleteFile();
+    folder.deleteRecursively();
+}
+
 } // namespace remote_model_test
 } // namespace
