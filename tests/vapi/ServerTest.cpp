@@ -239,7 +239,7 @@ TEST_F(VapiServerTest, AHandshakeFromAWebPageIsRefusedUnlessItsOriginIsAllowed)
     }
 }
 
-TEST_F(VapiServerTest, SixteenConnectionsAreServedAndTheNextIsTurnedAway)
+TEST_F(VapiServerTest, ConnectionsUpToTheLimitAreServedAndTheNextIsTurnedAway)
 {
     server->adapt();
     std::vector<std::unique_ptr<WsClient>> clients;
