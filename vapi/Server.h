@@ -19,7 +19,8 @@
 namespace vapi
 {
 /*  The remote-control server: a WebSocket server (port 7977 by default) that keeps a
-    JSON tree mirroring the arranger and the playback cursor, sends the whole tree to
+    JSON tree mirroring the arranger, its pads, the resource browsers, the resources in
+    use, the playback cursor and the progress window, sends the whole tree to
     every client whenever one connects, every change as a notification, and applies
     the commands clients send.
 

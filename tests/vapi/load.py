@@ -29,9 +29,19 @@ CHANGES = 2000
 RATE = 200.0
 
 
+FAILURES = []
+
+
 def fail(message):
     print("FAIL: " + message)
     sys.exit(1)
+
+
+def check(holds, message):
+    """A goal not met is reported and the run goes on, so every figure is printed."""
+    if not holds:
+        print("MISSED: " + message)
+        FAILURES.append(message)
 
 
 def rss_kib(pid):
@@ -137,8 +147,7 @@ async def fan_out(server, uri):
     p50, p99 = percentile(latencies, 0.5), percentile(latencies, 0.99)
     print("fan-out: %d clients x %d changes at %.0f/s, %.0f frames/s delivered, latency p50 %.2f ms p99 %.2f ms"
           % (CLIENTS, CHANGES, RATE, CLIENTS * CHANGES / elapsed, p50, p99))
-    if p99 >= 50.0:
-        fail("p99 %.2f ms" % p99)
+    check(p99 < 50.0, "fan-out p99 %.2f ms" % p99)
 
 
 async def stalled_reader(server, uri):
@@ -167,12 +176,9 @@ async def stalled_reader(server, uri):
     growth = (rss_kib(server.process.pid) - before) / 1024.0
     print("stalled reader: closed with %r after ~9 MB unsent; reader latency p99 %.2f ms; RSS growth %.1f MB"
           % (closed, percentile(latencies, 0.99), growth))
-    if closed != 1008:
-        fail("the stalled client was not closed with 1008")
-    if percentile(latencies, 0.99) >= 50.0:
-        fail("the reader's latency suffered")
-    if growth > 64.0:
-        fail("resident memory grew %.1f MB" % growth)
+    check(closed == 1008, "the stalled client was not closed with 1008")
+    check(percentile(latencies, 0.99) < 50.0, "the reader's latency suffered")
+    check(growth <= 64.0, "resident memory grew %.1f MB" % growth)
     await reader.close()
 
 
@@ -199,8 +205,7 @@ async def listings(server, uri):
     elapsed = time.monotonic() - start
     growth = (rss_kib(server.process.pid) - before) / 1024.0
     print("listings: 500 of 2,000 files, %.1f listings/s, RSS growth %.1f MB" % (500 / elapsed, growth))
-    if growth >= 20.0:
-        fail("resident memory grew %.1f MB" % growth)
+    check(growth < 20.0, "listings: resident memory grew %.1f MB" % growth)
     await ws.close()
 
 
@@ -251,10 +256,8 @@ async def mutated(server, uri):
     lines = server.api_lines() - lines_before
     print("mutated: 5,000 messages in %.2f s (%.0f/s), %d not JSON, %d log lines" % (elapsed, 5000 / elapsed,
                                                                                     not_json, lines))
-    if server.process.poll() is not None:
-        fail("the server died")
-    if lines > 5000 or lines < not_json:
-        fail("%d lines for %d messages, %d of them not JSON" % (lines, 5000, not_json))
+    check(server.process.poll() is None, "the server died")
+    check(not_json <= lines <= 5000, "%d lines for %d messages, %d of them not JSON" % (lines, 5000, not_json))
     await ws.close()
 
 
@@ -291,7 +294,12 @@ def main():
                 fail("the test server did not stop")
         if code != 0:
             fail("the test server ended with %d" % code)
-        print("OK in %.1f s" % (time.monotonic() - started))
+        elapsed = time.monotonic() - started
+        check(elapsed <= 60.0, "the run took %.1f s" % elapsed)
+        if FAILURES:
+            print("FAILED in %.1f s: %s" % (elapsed, "; ".join(FAILURES)))
+            sys.exit(1)
+        print("OK in %.1f s" % elapsed)
 
 
 if __name__ == "__main__":
