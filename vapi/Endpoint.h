@@ -33,7 +33,8 @@ public:
     using ConnectionId = uint64_t;
 
     static constexpr size_t MAX_MESSAGE_BYTES = 64 * 1024;
-    static constexpr size_t MAX_CONNECTIONS = 16;
+    /** Room for a stage's controllers and screens (50 clients under load) with some spare. */
+    static constexpr size_t MAX_CONNECTIONS = 64;
     static constexpr size_t MAX_UNSENT_BYTES = 4 * 1024 * 1024;
 
     struct Handlers

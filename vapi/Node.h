@@ -61,6 +61,11 @@ inline void assign(bool v, Json& json, Allocator&) { json.SetBool(v); }
 inline void assign(int32_t v, Json& json, Allocator&) { json.SetInt(v); }
 /** A value that is not finite is written as 0: JSON has no form for it. */
 inline void assign(double v, Json& json, Allocator&) { json.SetDouble(std::isfinite(v) ? v : 0.0); }
+/** The text is copied into the tree. */
+inline void assign(std::string const& v, Json& json, Allocator& allocator)
+{
+    json.SetString(v.data(), (rapidjson::SizeType)v.size(), allocator);
+}
 /** Created null; a refresh leaves it alone. */
 inline void assign(Null, Json&, Allocator&) {}
 template <class V>

@@ -109,6 +109,12 @@ server::~server()
 
 juce::CriticalSection& server::notificationLock() noexcept { return m_pNThread->m_lock; }
 
+size_t server::treeBytes()
+{
+    juce::ScopedLock lock(m_pNThread->m_lock);
+    return m_pool.Capacity();
+}
+
 uint16_t server::port() const noexcept
 {
     return isRunning() && m_pEndpoint != nullptr ? m_pEndpoint->port() : 0;
@@ -269,6 +275,30 @@ void server::buildTree()
 {
     auto const state = m_model.state();
     auto const now = m_model.cursor();
+    std::array<PadState, PADS> padStates;
+    for (int i = 0; i < PADS; ++i)
+        padStates[(size_t)i] = m_model.pad(i);
+    auto const style = m_model.style();
+    auto const bank = m_model.bank();
+    auto const presetFile = m_model.presetFile();
+    auto const lyricsFile = m_model.lyricsFile();
+    {
+        auto& b = m_browsers.m_value;
+        for (auto* record : { &b.m_styles.m_value, &b.m_programs.m_value, &b.m_presets.m_value, &b.m_banks.m_value,
+                              &b.m_songs.m_value, &b.m_audio.m_value, &b.m_lyrics.m_value, &b.m_patterns.m_value })
+        {
+            record->m_currentDirectory.m_value = "/";
+            record->m_files.m_value.clear();
+        }
+        listFolder(b.m_styles.m_value, document::browsers::object::styles::kind, "/", false);
+        listFolder(b.m_programs.m_value, document::browsers::object::programs::kind, "/", false);
+        listFolder(b.m_presets.m_value, document::browsers::object::presets::kind, "/", false);
+        listFolder(b.m_banks.m_value, document::browsers::object::banks::kind, "/", false);
+        listFolder(b.m_songs.m_value, document::browsers::object::songs::kind, "/", false);
+        listFolder(b.m_audio.m_value, document::browsers::object::audio::kind, "/", false);
+        listFolder(b.m_lyrics.m_value, document::browsers::object::lyrics::kind, "/", false);
+        listFolder(b.m_patterns.m_value, document::browsers::object::patterns::kind, "/", false);
+    }
     juce::ScopedLock lock(m_pNThread->m_lock);
     auto& a = m_arranger.m_value;
     a.m_playing.m_value = state.playing;
@@ -286,18 +316,90 @@ void server::buildTree()
     a.m_chordsMemory.m_value = state.chordsLocked;
     a.m_fadeIn.m_value = state.fadeState == 1;
     a.m_fadeOut.m_value = state.fadeState == 2;
+    for (int i = 0; i < PADS; ++i)
+        populatePad(i, padStates[(size_t)i], false);
+    populateStyle(&style, style.sectionActive, false);
+    m_resources.m_value.m_preset.m_value.m_file.m_value = presetFile;
+    populateBank(&bank, false);
+    m_resources.m_value.m_lyrics.m_value.m_file.m_value = lyricsFile;
     m_cursor.m_value = { now.timestamp, now.beat, now.measure, now.rmeasure, now.loops };
+    auto& p = m_progress.m_value;
+    p.m_visible.m_value = false;
+    p.m_value.m_value = 0.0;
+    p.m_canCancel.m_value = false;
+    buildNodes();
+}
 
-    Json& root = m_tree;
-    bool const first = m_arranger.m_pNode == nullptr;
-    object::toJSON(&m_arranger, &root, m_allocator);
-    object::toJSON(&m_cursor, &root, m_allocator);
-    if (first)
-    {
-        // The root's member array may have moved while it grew.
-        m_arranger.m_pNode = &root.FindMember(document::arranger::name)->value;
-        m_cursor.m_pNode = &root.FindMember(document::cursor::name)->value;
-    }
+void server::buildNodes()
+{
+    if (m_arranger.m_pNode == nullptr)
+        m_tree.SetNull();
+    object::children(m_tree, m_allocator, m_arranger, m_pads, m_browsers, m_resources, m_cursor, m_progress);
+}
+
+namespace server_detail
+{
+template <class... Records>
+void forget(Records const&... records)
+{
+    ((records.m_pNode = nullptr), ...);
+}
+
+template <class Pad>
+void forgetPad(Pad const& pad)
+{
+    forget(pad, pad.m_value.m_file, pad.m_value.m_assigned, pad.m_value.m_status);
+}
+
+template <class Browser>
+void forgetBrowser(Browser const& browser)
+{
+    forget(browser, browser.m_value.m_currentDirectory, browser.m_value.m_files);
+}
+
+// Rebuilding is cheap next to a tree that keeps growing: a refresh of a text or an
+// array takes new memory from the pool, which gives nothing back until cleared.
+constexpr size_t kCompactFloor = 1 << 20;
+} // namespace server_detail
+
+void server::compactTree()
+{
+    using namespace server_detail;
+    if (m_pool.Size() <= std::max(m_compactAbove, kCompactFloor))
+        return;
+    auto const& a = m_arranger.m_value;
+    forget(m_arranger, a.m_playing, a.m_recording, a.m_splitNoteNumber, a.m_tempo, a.m_tempoLocked,
+           a.m_timeSignature, a.m_tapReset, a.m_transposition, a.m_octave, a.m_syncroStart, a.m_syncroStop,
+           a.m_chordsBass, a.m_chordsArranger, a.m_chordsMemory, a.m_fadeIn, a.m_fadeOut, a.m_midiPanic);
+    auto const& padRecords = m_pads.m_value;
+    forget(m_pads);
+    forgetPad(padRecords.m_pad0);
+    forgetPad(padRecords.m_pad1);
+    forgetPad(padRecords.m_pad2);
+    forgetPad(padRecords.m_pad3);
+    auto const& b = m_browsers.m_value;
+    forget(m_browsers);
+    forgetBrowser(b.m_styles);
+    forgetBrowser(b.m_programs);
+    forgetBrowser(b.m_presets);
+    forgetBrowser(b.m_banks);
+    forgetBrowser(b.m_songs);
+    forgetBrowser(b.m_audio);
+    forgetBrowser(b.m_lyrics);
+    forgetBrowser(b.m_patterns);
+    auto const& r = m_resources.m_value;
+    auto const& style = r.m_style.m_value;
+    auto const& bank = r.m_bank.m_value;
+    forget(m_resources, r.m_style, r.m_preset, r.m_bank, r.m_lyrics, style.m_file, style.m_sections,
+           style.m_sectionActive, style.m_sectionSuccessor, style.m_memories, style.m_memoryActive,
+           r.m_preset.m_value.m_file, bank.m_file, bank.m_memories, bank.m_memoryActive, r.m_lyrics.m_value.m_file);
+    forget(m_cursor);
+    auto const& p = m_progress.m_value;
+    forget(m_progress, p.m_visible, p.m_title, p.m_message, p.m_value, p.m_canCancel, p.m_cancel);
+    m_tree.SetNull();
+    m_pool.Clear();
+    buildNodes();
+    m_compactAbove = 2 * m_pool.Size();
 }
 
 template <class F, class V>
@@ -410,6 +512,10 @@ void server::nthread::run()
                 return object::toJSON(&m_server.m_cursor, nullptr, m_server.m_allocator);
             });
         }
+        if (auto changed = m_server.m_padsChanged.exchange(0, std::memory_order_acq_rel); changed != 0)
+            for (int i = 0; i < PADS; ++i)
+                if ((changed & (1u << i)) != 0)
+                    m_server.queuePad(i);
         for (;;)
         {
             std::string text;
@@ -417,6 +523,7 @@ void server::nthread::run()
                 juce::ScopedLock lock(m_lock);
                 if (m_queue.empty())
                     break;
+                m_server.compactTree();
                 auto notification = std::move(m_queue.front());
                 m_queue.pop_front();
                 if (!notification.builder)
@@ -469,6 +576,10 @@ void server::messageReceived(std::string_view payload)
         return isFalse("Message Object \"value\"", "IsObject");
     if (id->value.GetInt() == (int)document::arranger::id)
         handle(m_arranger, value->value);
+    else if (id->value.GetInt() == (int)document::resources::id)
+        handle(m_resources, value->value);
+    else if (id->value.GetInt() == (int)document::browsers::id)
+        handle(m_browsers, value->value);
     // Every other id, the read-only documents included, is dropped silently.
 }
 } // namespace vapi

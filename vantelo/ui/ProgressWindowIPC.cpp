@@ -1,5 +1,6 @@
 #include "vantelo/ui/ProgressWindowIPC.h"
 #include "kormi/MessageThread.h"
+#include "vapi/Server.h"
 
 #include <cstring>
 
@@ -60,6 +61,16 @@ juce::MemoryBlock IPC::code(Code code)
     return block;
 }
 
+namespace progress_mirror
+{
+/** The remote-control server's copy of the progress window, when the server exists. */
+void mirror(bool const* visible, char const* title, char const* message, double const* value, bool const* canCancel)
+{
+    if (auto* server = Highlander<vapi::server>::instance())
+        server->progress(visible, title, message, value, canCancel);
+}
+} // namespace progress_mirror
+
 //==============================================================================
 IPC::Master::Master() : m_workerExecutable(juce::File::getSpecialLocation(juce::File::currentExecutableFile))
 {
@@ -111,7 +122,10 @@ void IPC::Master::title(juce::String const& t)
         return;
     m_lastTitleMessage[0] = t;
     if (m_connected)
+    {
         send(text(kTitle, t));
+        progress_mirror::mirror(nullptr, t.toRawUTF8(), nullptr, nullptr, nullptr);
+    }
 }
 
 void IPC::Master::message(juce::String const& m)
@@ -120,7 +134,10 @@ void IPC::Master::message(juce::String const& m)
         return;
     m_lastTitleMessage[1] = m;
     if (m_connected)
+    {
         send(text(kMessage, m));
+        progress_mirror::mirror(nullptr, nullptr, m.toRawUTF8(), nullptr, nullptr);
+    }
 }
 
 void IPC::Master::value(double const& v)
@@ -129,7 +146,10 @@ void IPC::Master::value(double const& v)
         return;
     m_lastValue = v;
     if (m_connected)
+    {
         send(IPC::value(v));
+        progress_mirror::mirror(nullptr, nullptr, nullptr, &v, nullptr);
+    }
 }
 
 //==============================================================================
@@ -151,9 +171,19 @@ bool ShowProgressWindowAsync::show(juce::String const& t, bool canCancel, std::f
     auto const bounds = mainWindow != nullptr ? mainWindow->getScreenBounds() : juce::Rectangle<int>();
     if (m_connected)
         send(IPC::show(canCancel, bounds.getX() + bounds.getWidth() / 2, bounds.getY() + bounds.getHeight() / 2));
+    {
+        bool const visible = true;
+        double const start = 0.0;
+        progress_mirror::mirror(&visible, t.toRawUTF8(), "", &start, &canCancel);
+    }
     task(this);
     if (m_connected)
         send(IPC::code(IPC::kHide));
+    {
+        bool const hidden = false, noCancel = false;
+        double const end = 0.0;
+        progress_mirror::mirror(&hidden, "", "", &end, &noCancel);
+    }
     return ! m_cancelled;
 }
 

@@ -2,6 +2,10 @@
 
 #include "vantelo/audio/AudioEngine.h"
 #include "vantelo/midi/MidiController.h"
+#include "kormi/Deleter.h"
+#include "vantelo/Folders.h"
+#include "vantelo/midi/MidiControllerFunctional.h"
+#include "vantelo/resources/Resource.h"
 #include "vantelo/settings/FreeKeys.h"
 #include "vantelo/settings/Manager.h"
 #include "vantelo/settings/Options.h"
@@ -101,6 +105,281 @@ vapi::CursorValues RemoteModel::cursor()
     return a != nullptr && a->m_pEngine != nullptr ? valuesOf(a->m_pEngine->m_cursor) : vapi::CursorValues {};
 }
 
+vapi::PadState RemoteModel::stateOf(ArrangerPad const& pad)
+{
+    vapi::PadState state;
+    if (pad.m_file.getFullPathName().isNotEmpty())
+        state.file = Resource::absoluteToRelative(Resource::Pad, pad.m_file).toStdString();
+    state.assigned = pad.m_type.load() != ArrangerPad::EMPTY;
+    state.status = (int32_t)pad.m_flags.load();
+    return state;
+}
+
+vapi::PadState RemoteModel::pad(int index)
+{
+    auto* a = remote_model::arranger();
+    auto* preset = a != nullptr ? a->preset() : nullptr;
+    auto* pad = preset != nullptr && preset->m_pPads != nullptr ? preset->m_pPads->pad(index) : nullptr;
+    return pad != nullptr ? stateOf(*pad) : vapi::PadState {};
+}
+
+namespace remote_model
+{
+std::string stored(Resource::Type kind, juce::File const& file)
+{
+    return file.getFullPathName().isEmpty() ? std::string() : Resource::absoluteToRelative(kind, file).toStdString();
+}
+
+int32_t indexOf(Style const* style, Style::Section const* section)
+{
+    if (style == nullptr || section == nullptr)
+        return -1;
+    for (size_t i = 0; i < style->m_sections.size(); ++i)
+        if (style->m_sections[i] == section)
+            return (int32_t)i;
+    return -1;
+}
+
+/** The slot of the bank that holds the memory, -1 when none does. */
+int32_t slotOf(Bank const* bank, Bank::Memory const* memory)
+{
+    if (bank == nullptr || memory == nullptr)
+        return -1;
+    auto const slots = bank->getMemories();
+    for (size_t i = 0; i < slots.size(); ++i)
+        if (slots[i] != nullptr && slots[i].get() == memory)
+            return (int32_t)i;
+    return -1;
+}
+} // namespace remote_model
+
+vapi::StyleState RemoteModel::stateOf(Style const* style, Style::Section const* active)
+{
+    vapi::StyleState state;
+    if (style == nullptr)
+        return state;
+    state.present = true;
+    state.file = remote_model::stored(Resource::Style, style->m_file);
+    for (auto const* section : style->m_sections)
+        state.sections.push_back({ section->m_name.toStdString(), (int32_t)section->m_kind });
+    state.sectionActive = remote_model::indexOf(style, active);
+    for (auto const& memory : style->m_presets)
+    {
+        vapi::StyleState::Memory m;
+        if (!memory.isVoid())
+        {
+            m.assigned = true;
+            m.name = IArranger::Preset::name(memory, {}).toStdString();
+            Resource::Type type = Resource::Preset;
+            if (IArranger::Preset::memory(memory, &type, nullptr))
+                m.type = Resource::toString(type).toStdString();
+            else
+                m.type = "preset", m.embedded = true;
+        }
+        state.memories.push_back(std::move(m));
+    }
+    return state;
+}
+
+vapi::BankState RemoteModel::stateOf(Bank const* bank)
+{
+    vapi::BankState state;
+    if (bank == nullptr)
+        return state;
+    state.present = true;
+    state.file = remote_model::stored(Resource::Bank, bank->getFile());
+    for (auto const& memory : bank->getMemories())
+    {
+        vapi::BankState::Memory m;
+        if (memory != nullptr)
+        {
+            m.assigned = true;
+            auto const file = Resource::relativeToAbsolute(memory->m_type, memory->m_relativePath);
+            m.file = Resource::absoluteToRelative(memory->m_type, file).toStdString();
+            m.type = Resource::toString(memory->m_type).toStdString();
+        }
+        state.memories.push_back(std::move(m));
+    }
+    if (auto* banks = Highlander<Banks>::instance())
+        state.memoryActive = remote_model::slotOf(bank, banks->getActiveMemory().memory.get());
+    return state;
+}
+
+vapi::StyleState RemoteModel::style()
+{
+    auto* a = remote_model::arranger();
+    auto* preset = a != nullptr ? a->preset() : nullptr;
+    return preset != nullptr ? stateOf(preset->m_pStyle.get(), preset->m_pSection) : vapi::StyleState {};
+}
+
+vapi::BankState RemoteModel::bank()
+{
+    auto* banks = Highlander<Banks>::instance();
+    auto const active = banks != nullptr ? banks->getBank() : nullptr;
+    return stateOf(active.get());
+}
+
+std::string RemoteModel::presetFile()
+{
+    auto* a = remote_model::arranger();
+    auto* preset = a != nullptr ? a->preset() : nullptr;
+    return preset != nullptr && preset->m_pFile != nullptr ? remote_model::stored(Resource::Preset, *preset->m_pFile)
+                                                           : std::string();
+}
+
+std::string RemoteModel::lyricsFile() { return remote_model::stored(Resource::Lyrics, m_lyrics); }
+
+std::string RemoteModel::resolve(int kind, std::string const& stored)
+{
+    return Resource::relativeToAbsolute((Resource::Type)kind, juce::String::fromUTF8(stored.c_str()))
+        .getFullPathName()
+        .toStdString();
+}
+
+std::vector<std::string> RemoteModel::roots(int kind, std::string const& absolute)
+{
+    auto const type = (Resource::Type)kind;
+    std::vector<std::string> folders { Resource::workingDirectory(type).getFullPathName().toStdString() };
+    if (kind >= Resource::Program && kind <= 6)
+        folders.push_back(getPolvaneDirectory().getFullPathName().toStdString());
+    juce::String id;
+    juce::File folder;
+    if (auto* resolver = Resource::getBundleResolver();
+        resolver != nullptr && resolver->findBundle(juce::File(juce::String::fromUTF8(absolute.c_str())), type, id, folder))
+        folders.push_back(folder.getFullPathName().toStdString());
+    return folders;
+}
+
+std::vector<std::string> RemoteModel::extensions(int kind)
+{
+    juce::StringArray list;
+    Resource::supportedFileExtensions((Resource::Type)kind, list);
+    std::vector<std::string> out;
+    for (auto const& extension : list)
+        out.push_back(extension.toLowerCase().toStdString());
+    return out;
+}
+
+std::string RemoteModel::toStored(int kind, std::string const& absolute)
+{
+    return Resource::absoluteToRelative((Resource::Type)kind, juce::File(juce::String::fromUTF8(absolute.c_str())))
+        .toStdString();
+}
+
+void RemoteModel::open(int kind, std::string const& absolute)
+{
+    juce::File const file(juce::String::fromUTF8(absolute.c_str()));
+    auto* a = remote_model::arranger();
+    switch (kind)
+    {
+    case Resource::Style:
+        if (a != nullptr)
+        {
+            auto style = mtd::make_shared<Style>();
+            if (style->read(file, nullptr))
+                a->setStyle(style);
+        }
+        break;
+    case Resource::Preset:
+        if (a != nullptr)
+        {
+            auto preset = std::make_shared<IArranger::Preset>();
+            if (preset->read(file, nullptr))
+                a->setPreset(preset);
+        }
+        break;
+    case Resource::Bank:
+        if (auto* banks = Highlander<Banks>::instance())
+            banks->set(file);
+        break;
+    case Resource::Lyrics:
+        onLyricsChanged(file);
+        break;
+    default:
+        break;
+    }
+}
+
+void RemoteModel::setSection(int index)
+{
+    auto* a = remote_model::arranger();
+    auto* preset = a != nullptr ? a->preset() : nullptr;
+    auto* style = preset != nullptr ? preset->m_pStyle.get() : nullptr;
+    if (style != nullptr && index >= 0 && index < (int)style->m_sections.size())
+        a->setSection(style->m_sections[(size_t)index], 0);
+}
+
+void RemoteModel::selectStylePreset(int slot)
+{
+    if (auto* selection = Highlander<MidiController::Functional::ISelection>::instance())
+        selection->selectStylePreset(slot);
+}
+
+void RemoteModel::onStyleChanged(std::shared_ptr<Style> style)
+{
+    if (auto* s = m_pServer.load())
+        s->onStyleChanged(stateOf(style.get(), nullptr));
+}
+
+void RemoteModel::onSectionChanged(Style::Section const* section)
+{
+    auto* s = m_pServer.load();
+    if (s == nullptr)
+        return;
+    auto* a = remote_model::arranger();
+    auto* preset = a != nullptr ? a->preset() : nullptr;
+    auto const* style = preset != nullptr ? preset->m_pStyle.get() : nullptr;
+    auto const index = remote_model::indexOf(style, section);
+    auto const successor = section != nullptr ? remote_model::indexOf(style, section->m_pSuccessor) : -1;
+    bool const known = section == nullptr || section->m_pSuccessor == nullptr || successor >= 0;
+    s->onSectionChanged(section != nullptr, index, successor, known);
+}
+
+void RemoteModel::onLyricsChanged(juce::File const& file)
+{
+    m_lyrics = file;
+    if (auto* s = m_pServer.load())
+        s->onLyricsChanged(remote_model::stored(Resource::Lyrics, file));
+}
+
+void RemoteModel::onBankSet(std::shared_ptr<Bank> bank)
+{
+    if (auto* s = m_pServer.load())
+        s->onBankSet(stateOf(bank.get()));
+}
+
+void RemoteModel::onMemorySet(std::shared_ptr<Bank> bank, Banks::Memory const* memory)
+{
+    if (auto* s = m_pServer.load())
+        s->onMemorySet(remote_model::slotOf(bank.get(), memory));
+}
+
+void RemoteModel::onBankMemoryAssigned(Resource::Type, juce::File const&, size_t)
+{
+    if (auto* s = m_pServer.load())
+        s->onBankMemoriesChanged(bank());
+}
+
+void RemoteModel::onBankMemoryDeasssigned(size_t)
+{
+    if (auto* s = m_pServer.load())
+        s->onBankMemoriesChanged(bank());
+}
+
+void RemoteModel::followPads()
+{
+    auto* a = remote_model::arranger();
+    auto* preset = a != nullptr ? a->preset() : nullptr;
+    auto* pads = preset != nullptr ? preset->m_pPads.get() : nullptr;
+    if (pads == m_pPads)
+        return;
+    if (m_pPads != nullptr)
+        m_pPads->removeListener(this);
+    m_pPads = pads;
+    if (m_pPads != nullptr)
+        m_pPads->addListener(this);
+}
+
 void RemoteModel::attach(vapi::server& s)
 {
     m_pServer = &s;
@@ -109,10 +388,18 @@ void RemoteModel::attach(vapi::server& s)
         a->addListener(this);
         a->addCursorListener(this);
     }
+    if (auto* banks = Highlander<Banks>::instance())
+        banks->addListener(this);
+    followPads();
 }
 
 void RemoteModel::detach(vapi::server&)
 {
+    if (m_pPads != nullptr)
+        m_pPads->removeListener(this);
+    m_pPads = nullptr;
+    if (auto* banks = Highlander<Banks>::instance())
+        banks->removeListener(this);
     if (auto* a = remote_model::arranger())
     {
         // Both wait for a notification in flight on another thread.
@@ -201,6 +488,42 @@ void RemoteModel::onOctaveChanged(int const& octave)
 {
     if (auto* s = m_pServer.load())
         s->onOctaveChanged(octave);
+}
+
+void RemoteModel::onPresetChanged(IArranger::Preset const* preset)
+{
+    if (m_pServer.load() == nullptr)
+        return;
+    m_pServer.load()->onPresetChanged(preset != nullptr && preset->m_pFile != nullptr
+                                          ? remote_model::stored(Resource::Preset, *preset->m_pFile)
+                                          : std::string());
+    auto* before = m_pPads;
+    followPads();
+    if (before == m_pPads)
+        return;
+    // Another container: every pad may have changed.
+    if (auto* s = m_pServer.load())
+        for (int i = 0; i < ArrangerPads::PADS; ++i)
+            s->onPadAssigned(i, pad(i));
+}
+
+void RemoteModel::onPadAssigned(ArrangerPad* pad)
+{
+    if (auto* s = m_pServer.load(); s != nullptr && pad != nullptr && &pad->owner() == m_pPads)
+        s->onPadAssigned(pad->index(), stateOf(*pad));
+}
+
+void RemoteModel::onPadDeassigned(ArrangerPad* pad)
+{
+    if (auto* s = m_pServer.load(); s != nullptr && pad != nullptr && &pad->owner() == m_pPads)
+        s->onPadAssigned(pad->index(), stateOf(*pad));
+}
+
+void RemoteModel::onPadStatusChanged(ArrangerPad* pad)
+{
+    // Possibly the clock thread: only the flags cross, without a lock or an allocation.
+    if (auto* s = m_pServer.load(); s != nullptr && pad != nullptr)
+        s->onPadStatusChanged(pad->index(), (int32_t)pad->m_flags.load());
 }
 
 void RemoteModel::onCursorChanged(Cursor const* cursor)

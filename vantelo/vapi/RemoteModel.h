@@ -1,6 +1,8 @@
 #pragma once
 
 #include "vantelo/arranger/Arranger.h"
+#include "vantelo/arranger/ArrangerPads.h"
+#include "vantelo/arranger/Banks.h"
 #include "vantelo/arranger/Cursor.h"
 #include "vapi/Model.h"
 
@@ -15,7 +17,8 @@ namespace vantelo
     Threads: as vapi::Model says; the forwarded callbacks run on the thread of the
     change, onCursorChanged on the audio thread (no lock, no allocation).
 */
-class RemoteModel : public vapi::Model, public Arranger::Listener, public Cursor::Listener
+class RemoteModel : public vapi::Model, public Arranger::Listener, public Cursor::Listener, public ArrangerPads::Listener,
+                    public Banks::Listener
 {
 public:
     ~RemoteModel() override;
@@ -25,6 +28,15 @@ public:
     std::vector<std::string> allowedOrigins() override;
     vapi::ArrangerState state() override;
     vapi::CursorValues cursor() override;
+    vapi::PadState pad(int index) override;
+    vapi::StyleState style() override;
+    vapi::BankState bank() override;
+    std::string presetFile() override;
+    std::string lyricsFile() override;
+    std::string resolve(int kind, std::string const& stored) override;
+    std::vector<std::string> roots(int kind, std::string const& absolute) override;
+    std::vector<std::string> extensions(int kind) override;
+    std::string toStored(int kind, std::string const& absolute) override;
     void attach(vapi::server& s) override;
     void detach(vapi::server& s) override;
 
@@ -43,6 +55,18 @@ public:
     void fadeIn() override;
     void fadeOut() override;
     void midiPanic() override;
+    /*  Until the browsers and the lyrics viewer exist: a style through Arranger::setStyle,
+        a preset read and set, a bank through Banks::set, lyrics kept as the current
+        lyrics file and published. */
+    void open(int kind, std::string const& absolute) override;
+    void setSection(int index) override;
+    void selectStylePreset(int slot) override;
+
+    static vapi::StyleState stateOf(Style const* style, Style::Section const* active);
+    static vapi::BankState stateOf(Bank const* bank);
+
+    /** A pad as the pads document shows it; converts its path, so never on the audio thread. */
+    static vapi::PadState stateOf(ArrangerPad const& pad);
 
     /** The cursor's values as the cursor document shows them. */
     static vapi::CursorValues valuesOf(Cursor const& cursor);
@@ -59,11 +83,34 @@ public:
     void onTranspositionChanged(int const& semitones) override;
     void onSplitNoteNumberChanged(int const& note) override;
     void onOctaveChanged(int const& octave) override;
+    void onPresetChanged(IArranger::Preset const* preset) override;
+    void onStyleChanged(std::shared_ptr<Style> style) override;
+    void onSectionChanged(Style::Section const* section) override;
+    void onLyricsChanged(juce::File const& file) override;
+
+    // Banks::Listener, on the message thread.
+    void onBankSet(std::shared_ptr<Bank> bank) override;
+    void onMemorySet(std::shared_ptr<Bank> bank, Banks::Memory const* memory) override;
+    void onBankMemoryAssigned(Resource::Type type, juce::File const& file, size_t index) override;
+    void onBankMemoryDeasssigned(size_t index) override;
 
     // Cursor::Listener
     void onCursorChanged(Cursor const* cursor) override;
 
+    // ArrangerPads::Listener: assignments on the message thread (or a loading task),
+    // status changes also on the clock thread.
+    void onPadAssigned(ArrangerPad* pad) override;
+    void onPadDeassigned(ArrangerPad* pad) override;
+    void onPadStatusChanged(ArrangerPad* pad) override;
+
 private:
+    /** Listens to the running preset's pads container, leaving the previous one. */
+    void followPads();
+
     std::atomic<vapi::server*> m_pServer { nullptr };
+    /** The pads container listened to (message thread). */
+    ArrangerPads* m_pPads = nullptr;
+    /** The current lyrics file (message thread). */
+    juce::File m_lyrics;
 };
 } // namespace vantelo

@@ -5,6 +5,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <array>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -45,6 +46,96 @@ public:
         std::lock_guard<std::mutex> lock(m_lock);
         return m_cursor;
     }
+    vapi::PadState pad(int index) override
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return index >= 0 && index < 4 ? m_pads[(size_t)index] : vapi::PadState {};
+    }
+    void setPad(int index, vapi::PadState pad)
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_pads[(size_t)index] = std::move(pad);
+    }
+    vapi::StyleState style() override
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_style;
+    }
+    vapi::BankState bank() override
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_bank;
+    }
+    std::string presetFile() override { return {}; }
+    std::string lyricsFile() override { return {}; }
+    void setStyle(vapi::StyleState style)
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_style = std::move(style);
+    }
+    void setBank(vapi::BankState bank)
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_bank = std::move(bank);
+    }
+
+    // Paths: each kind's working directory is m_root/<kind number>; "@/Bundle" names
+    // m_bundle/<kind number>. Resolved as the application does: ".." steps climb.
+    std::string resolve(int kind, std::string const& stored) override
+    {
+        if (m_root == juce::File())
+            return {};
+        std::string const bundle = "@/Bundle";
+        if (stored.rfind(bundle, 0) == 0)
+            return folderOf(m_bundle, kind).getChildFile(juce::String::fromUTF8(stored.c_str() + bundle.size()).trimCharactersAtStart("/"))
+                .getFullPathName().toStdString();
+        return folderOf(m_root, kind).getChildFile(juce::String::fromUTF8(stored.c_str()).trimCharactersAtStart("/"))
+            .getFullPathName().toStdString();
+    }
+    std::vector<std::string> roots(int kind, std::string const&) override
+    {
+        if (m_root == juce::File())
+            return {};
+        return { folderOf(m_root, kind).getFullPathName().toStdString(),
+                 folderOf(m_bundle, kind).getFullPathName().toStdString() };
+    }
+    std::vector<std::string> extensions(int kind) override
+    {
+        switch (kind)
+        {
+        case vapi::kind::style: return { ".mid", ".pmid", ".sty", ".prs" };
+        case vapi::kind::lyrics: return { ".*" };
+        case vapi::kind::song: return { ".yaml", ".pyaml", ".yml" };
+        case vapi::kind::audio: return { ".wav", ".ogg", ".flac", ".aiff" };
+        default: return { ".json", ".pjson" };
+        }
+    }
+    std::string toStored(int kind, std::string const& absolute) override
+    {
+        juce::File const file(juce::String::fromUTF8(absolute.c_str()));
+        auto const root = folderOf(m_root, kind);
+        if (file == root)
+            return "/";
+        if (!file.isAChildOf(root))
+            return {};
+        auto text = "/" + file.getRelativePathFrom(root);
+        if (file.isDirectory())
+            text += "/";
+        return text.toStdString();
+    }
+    /** The working directory of a kind. */
+    juce::File folderOf(juce::File const& base, int kind) const { return base.getChildFile(juce::String(kind)); }
+
+    void open(int kind, std::string const& absolute) override
+    {
+        record("open " + std::to_string(kind) + " " + absolute);
+    }
+    void setSection(int index) override { record("setSection " + std::to_string(index)); }
+    void selectStylePreset(int slot) override { record("selectStylePreset " + std::to_string(slot)); }
+
+    /** Set before the server starts. */
+    juce::File m_root, m_bundle;
+
     void attach(vapi::server& s) override
     {
         record("attach");
@@ -148,6 +239,9 @@ private:
     std::vector<std::string> m_origins;
     vapi::ArrangerState m_state;
     vapi::CursorValues m_cursor;
+    std::array<vapi::PadState, 4> m_pads {};
+    vapi::StyleState m_style;
+    vapi::BankState m_bank;
     std::vector<Call> m_calls;
     std::atomic<vapi::server*> m_pServer { nullptr };
 };

@@ -1,7 +1,10 @@
 #include "support/BuildPaths.h"
 #include "support/MessageLoop.h"
 #include "support/XServer.h"
+#include "support/net/WsClient.h"
+#include "support/vapi/FakeModel.h"
 #include "vantelo/ui/ProgressWindowIPC.h"
+#include "vapi/Server.h"
 
 #include <gtest/gtest.h>
 
@@ -87,6 +90,41 @@ TEST(ProgressFrontEnd, SendsOnlyWhatChangedAndRefreshesANewWorker)
     ASSERT_GE(frontEnd.sent.size(), 3u);
     EXPECT_EQ(std::vector<juce::uint32>(frontEnd.sent.begin(), frontEnd.sent.begin() + 3),
               (std::vector<juce::uint32> { 0, 1, 2 })) << "a relaunched worker gets the texts and value in force";
+}
+
+TEST(ProgressFrontEnd, TheRemoteServerMirrorsTheWindowWholeAroundATaskAndFieldByFieldWithin)
+{
+    testing_support::FakeVapiModel model;
+    vapi::server server(model, 0);
+    server.adapt();
+    ASSERT_TRUE(server.isRunning());
+    testing_support::WsClient client;
+    ASSERT_EQ(client.connect(server.port()), 101);
+    ASSERT_TRUE(client.receive(2000).has_value()); // the tree
+
+    FakeFrontEnd frontEnd;
+    frontEnd.show("Rendering", true, [](IProgress* p) {
+        p->message("half");
+        p->value(0.5);
+    });
+    std::vector<std::string> frames;
+    while (frames.size() < 5)
+    {
+        auto const frame = client.receive(2000);
+        ASSERT_TRUE(frame.has_value()) << frames.size();
+        frames.push_back(frame->payload);
+    }
+    // Each field node is built when sent, so it may already carry a later value.
+    std::string const progress = R"({"id":82381,"value":{)";
+    EXPECT_EQ(frames[0].rfind(progress + R"("id":77,)", 0), 0u) << frames[0];
+    EXPECT_EQ(frames[1].rfind(progress + R"("visible":)", 0), 0u) << frames[1];
+    EXPECT_EQ(frames[2].rfind(progress + R"("id":90,)", 0), 0u) << frames[2];
+    EXPECT_EQ(frames[3].rfind(progress + R"("id":107,)", 0), 0u) << frames[3];
+    EXPECT_EQ(frames[4], progress + R"("visible":{"id":59,"value":false},"title":{"id":77,"value":""},)"
+                                    R"("message":{"id":90,"value":""},"value":{"id":107,"value":0.0},)"
+                                    R"("can_cancel":{"id":124,"value":false},"cancel":{"id":129,"value":null}}})");
+    EXPECT_FALSE(client.receive(60).has_value());
+    client.close();
 }
 
 TEST(ProgressFrontEnd, CancelFromTheWorkerAndFailedLaunch)

@@ -93,5 +93,93 @@ TEST_F(RemoteModelTest, ADetachedModelNoLongerForwardsTheArranger)
     rig.arranger().setTempo(150);
     EXPECT_EQ(frameWith(client, R"("value":150)", 200), "<none>");
 }
+TEST_F(RemoteModelTest, TheCursorIsSentAtBeatStartsWithTheMeasuresLeftOfASectionThatMovesOn)
+{
+    StyleBuilder other;
+    auto& verse = other.section("Main B", 100, 4);
+    auto& fill = other.section("Fill B", 200, 1);
+    auto& ending = other.section("Ending", 300, 4);
+    verse.m_pSuccessor = &fill;
+    ending.m_flags = Style::Section::FLAG_STOP;
+    auto& plain = other.section("Main C", 100, 4);
+
+    struct Case
+    {
+        char const* what;
+        Style::Section const* section;
+        unsigned bar;
+        double posInBeat;
+        char const* frame; // nullptr: nothing sent
+    };
+    Case const cases[] = {
+        { "inside a beat", &verse, 0, 0.5, nullptr },
+        { "bar 1 of 4, successor", &verse, 0, 0.0, R"("measure":1,"rmeasure":-4,)" },
+        { "bar 2 of 4, successor", &verse, 1, 0.0, R"("measure":2,"rmeasure":-3,)" },
+        { "bar 3 of 4, successor", &verse, 2, 0.0, R"("measure":3,"rmeasure":-2,)" },
+        { "bar 4 of 4, successor", &verse, 3, 0.0, R"("measure":4,"rmeasure":-1,)" },
+        { "stops after it", &ending, 1, 0.0, R"("measure":2,"rmeasure":-3,)" },
+        { "no successor", &plain, 2, 0.0, R"("measure":3,"rmeasure":3,)" },
+        { "no section", nullptr, 2, 0.0, R"("measure":3,"rmeasure":3,)" },
+    };
+    for (auto const& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Cursor cursor;
+        cursor.m_pSection = c.section;
+        cursor.m_bar = c.bar;
+        cursor.m_beat = 1;
+        cursor.m_posInBeat = c.posInBeat;
+        cursor.m_frameStart = 960.0;
+        cursor.m_loops = 2;
+        model.onCursorChanged(&cursor);
+        if (c.frame == nullptr)
+        {
+            EXPECT_EQ(frameWith(client, R"("id":74172)", 60), "<none>");
+            continue;
+        }
+        EXPECT_EQ(frameWith(client, R"("id":74172)"),
+                  std::string(R"({"id":74172,"value":{"timestamp":960.0,"beat":2,)") + c.frame + R"("loops":2}})");
+    }
+}
+
+TEST_F(RemoteModelTest, APadOfTheRunningPresetIsForwardedAsItsNode)
+{
+    EXPECT_NE(m_tree.find(R"("pads":{"id":262828,"value":{"pad0":{"id":2832,)"), std::string::npos) << m_tree;
+    auto* pads = rig.preset().m_pPads.get();
+    ASSERT_NE(pads, nullptr);
+    auto* pad = pads->pad(2);
+    pad->setFlags(ArrangerPad::PAD_PLAYING);
+    pads->notifyStatusChanged(pad);
+    auto const status = std::to_string((int)pad->m_flags.load());
+    EXPECT_EQ(frameWith(client, R"("id":2834)"),
+              R"({"id":262828,"value":{"id":2834,"value":{"file":{"id":4669,"value":""},"assigned":{"id":4685,"value":false},)"
+              R"("status":{"id":4701,"value":)" + status + "}}}}");
+    pad->setFlags(0, ArrangerPad::PAD_PLAYING);
+}
+
+TEST_F(RemoteModelTest, AStyleFromTheWorkingDirectoryIsLoadedAndPublishedAndOneOutsideIsRefused)
+{
+    auto const folder
+        = juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("vapi-styles", "");
+    ASSERT_TRUE(folder.createDirectory());
+    Settings::AutoReinstate styles { Settings::Id::styles_directory, folder.getFullPathName() };
+    OneMainStyle other;
+    ASSERT_TRUE(other.builder.build()->write(folder.getChildFile("Remote.sty")));
+    ASSERT_TRUE(folder.getSiblingFile("vapi-outside.sty").replaceWithText("MThd"));
+
+    ASSERT_TRUE(client.send(R"({"id":131519,"value":{"id":19874,"value":{"id":26,"value":"/../vapi-outside.sty"}}})"));
+    ASSERT_TRUE(client.send(R"({"id":131519,"value":{"id":19874,"value":{"id":26,"value":"/Remote.sty"}}})"));
+    ASSERT_TRUE(testing_support::pumpUntil(
+        [&] { return rig.preset().m_pStyle != nullptr && rig.preset().m_pStyle->m_file.getFileName() == "Remote.sty"; },
+        3000));
+    auto const frame = frameWith(client, R"({"id":131519,"value":{"id":19874,"value":{"file":{"id":26,"value":)");
+    EXPECT_EQ(frame.rfind(R"({"id":131519,"value":{"id":19874,"value":{"file":{"id":26,"value":"/Remote.sty"},)", 0), 0u)
+        << frame;
+    EXPECT_NE(frame.find(R"({"name":"Main A","type":100})"), std::string::npos) << frame;
+    EXPECT_NE(frame.find(R"("memory_active":{"id":1212,"value":-1})"), std::string::npos) << frame;
+    folder.getSiblingFile("vapi-outside.sty").deleteFile();
+    folder.deleteRecursively();
+}
+
 } // namespace remote_model_test
 } // namespace
