@@ -153,8 +153,10 @@ TEST_F(VapiPadsProgressTest, RepeatedTextsDoNotGrowTheServersMemory)
         for (int i = 0; i < 100; ++i)
             server->progress(nullptr, nullptr, (text + std::to_string(round * 100 + i)).c_str(), nullptr, nullptr);
         auto const last = "x" + std::to_string(round * 100 + 99) + "\"}}";
+        // Frames built after the round's last change all carry its text, and some of them
+        // may still be queued from the round before: read until it comes or none does.
         std::string frame;
-        for (int i = 0; i < 300 && frame.find(last) == std::string::npos; ++i)
+        while (frame.find(last) == std::string::npos && frame != "<none>")
             frame = nextText(client);
         ASSERT_NE(frame.find(last), std::string::npos) << frame.substr(0, 80);
     }

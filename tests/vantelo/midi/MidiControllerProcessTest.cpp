@@ -337,8 +337,10 @@ TEST_F(FunctionFixture, FadersReachEveryValueOfTheirRange)
 
 TEST_F(FunctionFixture, SeekerAndBankFunctions)
 {
-    ChordSeeker seeker;
+    // The listener outlives the seeker, whose thread may still be reporting when the
+    // listener is removed (the seeker's contract).
     vantelo::testing::RecordingChordListener chords;
+    ChordSeeker seeker;
     seeker.addListener(&chords);
 
     press(Functional::chords_seek_locked, 64); // locks
