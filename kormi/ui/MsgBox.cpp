@@ -19,6 +19,7 @@ constexpr int TEXT_TOP = 68;
 constexpr int SIDE = 16;
 constexpr int TEXT_BOTTOM = 56;
 constexpr int TOGGLE_ROOM = 24;
+constexpr int CANCEL_ONLY_DROP = 13;
 constexpr int BUTTON_WIDTH = 100;
 constexpr int BUTTON_HEIGHT = 26;
 constexpr int BUTTON_STEP = 107;
@@ -68,6 +69,8 @@ MsgBox::Child::Child(Options const& options) : m_options(options)
     addAndMakeVisible(m_text);
     if (m_options.flags & Options::OK)
         m_button1.setButtonText(m_options.caption1.value_or("OK"));
+    if (cancelOnly())
+        m_button1.setButtonText("Cancel");
     if (m_options.flags & Options::YES_NO_CANCEL)
     {
         m_button1.setButtonText(m_options.caption1.value_or("Yes"));
@@ -88,6 +91,11 @@ MsgBox::Child::Child(Options const& options) : m_options(options)
 }
 
 int MsgBox::Child::textBottom() const { return m_text.getBottom(); }
+
+bool MsgBox::Child::cancelOnly() const
+{
+    return (m_options.flags & Options::CANCEL_ONLY) != 0 && (m_options.flags & Options::YES_NO_CANCEL) == 0;
+}
 
 void MsgBox::Child::resized()
 {
@@ -115,7 +123,7 @@ void MsgBox::Child::resized()
         m_button1.setBounds(x3 - 2 * BUTTON_STEP, y, BUTTON_WIDTH, BUTTON_HEIGHT);
     }
     else
-        m_button1.setBounds((w - 102) / 2, y, BUTTON_WIDTH, BUTTON_HEIGHT);
+        m_button1.setBounds((w - 102) / 2, y + (cancelOnly() ? CANCEL_ONLY_DROP : 0), BUTTON_WIDTH, BUTTON_HEIGHT);
 }
 
 void MsgBox::Child::paint(juce::Graphics& g)
@@ -129,7 +137,8 @@ void MsgBox::Child::paint(juce::Graphics& g)
         g.setColour(Constants::Color::BACKGROUND_TEXT_EDITOR);
         g.fillRect(1, 55, w - 2, h - 55);
     }
-    int const band = textBottom() + 16 + ((m_options.flags & Options::SHOW_ONCE) ? msgbox_detail::TOGGLE_ROOM : 0);
+    int const band = textBottom() + 16 + ((m_options.flags & Options::SHOW_ONCE) ? msgbox_detail::TOGGLE_ROOM : 0)
+                     + (cancelOnly() ? msgbox_detail::CANCEL_ONLY_DROP : 0);
     g.setColour(Constants::Color::BACKGROUND_TRACK);
     g.fillRect(1, band, w - 2, std::max(0, h - 1 - band));
 }

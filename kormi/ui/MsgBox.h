@@ -24,6 +24,9 @@ public:
         static constexpr int OK = 0x1;
         static constexpr int YES_NO_CANCEL = 0x2;
         static constexpr int SHOW_ONCE = 0x4;
+        /** Without YES_NO_CANCEL: one centred button "Cancel" (caption1 unused) that answers
+            1 as OK does; the button row and its band sit 13 pixels lower. */
+        static constexpr int CANCEL_ONLY = 0x8;
         static constexpr int SMALL = 0x10000;  // 372 x 200
         static constexpr int MEDIUM = 0x20000; // 400 x 250
         static constexpr int LARGE = 0x40000;  // 550 x 400
@@ -49,6 +52,8 @@ public:
 
         /** Bottom of the text area in the current layout. */
         int textBottom() const;
+        /** CANCEL_ONLY without YES_NO_CANCEL. */
+        bool cancelOnly() const;
 
         Options m_options;
         PropertySetEx* m_pSettings = nullptr;

@@ -88,6 +88,20 @@ TEST(MsgBoxLayout, SizesButtonsAndCaptions)
     EXPECT_EQ(once.m_button1.getBounds(), juce::Rectangle<int>(133, 185, 100, 26)) << "centred";
     EXPECT_EQ(once.m_toggle.getButtonText(), "Got it! Don't show again");
     EXPECT_FALSE(once.m_button2.isVisible());
+
+    // One "Cancel" button, centred and 13 pixels lower; with three buttons the flag is ignored.
+    o.flags = 0x20000 | Options::CANCEL_ONLY;
+    o.caption1 = "Not used";
+    MsgBox::Child cancel(o);
+    cancel.setSize(368, 218);
+    EXPECT_EQ(cancel.m_button1.getButtonText(), "Cancel");
+    EXPECT_EQ(cancel.m_button1.getBounds(), juce::Rectangle<int>(133, 185 + 13, 100, 26));
+    EXPECT_FALSE(cancel.m_button2.isVisible());
+    o.flags = 0x20002 | Options::CANCEL_ONLY;
+    MsgBox::Child three(o);
+    three.setSize(368, 218);
+    EXPECT_EQ(three.m_button1.getButtonText(), "Not used");
+    EXPECT_EQ(three.m_button1.getBounds(), juce::Rectangle<int>(38, 185, 100, 26));
 }
 
 // Boxes wait in order: A open, B then C shown: B opens when A closes, C after B.
@@ -144,6 +158,19 @@ TEST(MsgBoxQueue, BoxArrivingWhileTheNextIsAboutToOpen)
             c->exitModalState(1);
             ASSERT_TRUE(testing_support::pumpUntil([&] { return c == nullptr; }, 1500));
             EXPECT_EQ(answers.log, (std::vector<juce::String> { "A=1", "B=2", "C=1" }));
+        });
+}
+
+TEST(MsgBoxKeys, TheCancelOnlyButtonAnswersAsOK)
+{
+    testing_support::withDesktopWindows(
+        []
+        {
+            Answers answers;
+            juce::Component::SafePointer<MsgBox> box = showBox("C", answers, Options::MEDIUM | Options::CANCEL_ONLY);
+            box->m_child->m_button1.triggerClick();
+            testing_support::pumpUntil([&] { return box == nullptr; }, 1500);
+            EXPECT_EQ(answers.log, (std::vector<juce::String> { "C=1" }));
         });
 }
 
