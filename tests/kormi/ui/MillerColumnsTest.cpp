@@ -1,5 +1,6 @@
 #include "kormi/ui/MillerColumns.h"
 
+#include "support/MessageLoop.h"
 #include "support/Snapshot.h"
 
 #include <gtest/gtest.h>
@@ -67,11 +68,11 @@ protected:
     }
     ~MillerFixture() override { browser.setRootItem(nullptr); }
 
-    /** A left click on row of column. */
-    void click(int column, int row)
+    /** A click on row of column (the left button unless mods say otherwise). */
+    void click(int column, int row, juce::ModifierKeys mods = {})
     {
         auto* c = browser.m_pChild->columns[column];
-        juce::MouseEvent const e(juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 1.0f, 0, 0, 0, 0,
+        juce::MouseEvent const e(juce::Desktop::getInstance().getMainMouseSource(), {}, mods, 1.0f, 0, 0, 0, 0,
                                  c, c, juce::Time::getCurrentTime(), {}, juce::Time::getCurrentTime(), 1, false);
         c->listBoxItemClicked(row, e);
     }
@@ -134,6 +135,25 @@ TEST_F(MillerFixture, ClickingTheOpenItemAgainClearsTheNextColumnsChoice)
     EXPECT_TRUE(log.empty());
     EXPECT_FALSE(a->getSubItem(1)->isSelected());
     EXPECT_EQ(browser.m_pChild->columns[1]->item, a);
+}
+
+TEST_F(MillerFixture, RightClickKeepsTheColumnsAndTheOutlineGoesWithoutAMenu)
+{
+    browser.setRootItem(&root);
+    click(0, 2);
+    auto* column = browser.m_pChild->columns[0];
+    column->m_list.selectRow(0); // the list marks the row under a right press
+    log.clear();
+    click(0, 0, juce::ModifierKeys(juce::ModifierKeys::rightButtonModifier));
+    EXPECT_EQ(a->clicks, 1);
+    EXPECT_TRUE(log.empty());
+    EXPECT_TRUE(file->isSelected());
+    EXPECT_EQ(browser.m_pChild->columns[1]->item, nullptr);
+    EXPECT_TRUE(column->isTimerRunning());
+    EXPECT_EQ(column->m_list.getSelectedRow(), 0);
+    // No menu is open: the outline goes at the next check.
+    EXPECT_TRUE(testing_support::pumpUntil([&] { return column->m_list.getNumSelectedRows() == 0; }, 1000));
+    EXPECT_FALSE(column->isTimerRunning());
 }
 
 TEST_F(MillerFixture, OpennessStateAndHierarchy)
