@@ -17,11 +17,11 @@ juce_add_plugin(ombrix_plugin
     VST3_CATEGORIES Instrument Sampler)
 
 file(GLOB_RECURSE OMBRIX_PLUGIN_SOURCES CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/ombrix/*.cpp")
-list(FILTER OMBRIX_PLUGIN_SOURCES EXCLUDE REGEX "/ombrix/ui/")
 foreach(source
         DurableFile.cpp InputMemoryMappedStream.cpp JSON.cpp JSONNumbers.cpp KorgAudioFormat.cpp Strings.cpp XmlHelpers.cpp
         audio/LoadMeasurement.cpp crypto/AESFileInputSource.cpp crypto/AESInputStream.cpp
-        crypto/AESOutputStream.cpp crypto/Cipher.cpp crypto/Header.cpp crypto/KeyFile.cpp ui/zsf.cpp)
+        crypto/AESOutputStream.cpp crypto/Cipher.cpp crypto/Header.cpp crypto/KeyFile.cpp
+        SuffixArray.cpp platform/FileSystemWatcher.cpp ui/zsf.cpp)
     list(APPEND OMBRIX_PLUGIN_SOURCES "${PROJECT_SOURCE_DIR}/kormi/${source}")
 endforeach()
 # The equaliser and the Vexa compressor that the sampler's chains hold.

@@ -46,6 +46,12 @@ lib::Hooks& lib::hooks()
     return hooks;
 }
 
+lib::EditorFactory& lib::editorFactory()
+{
+    static EditorFactory factory;
+    return factory;
+}
+
 lib::lib()
 {
     m_pSettings = std::make_unique<Settings::Manager>();

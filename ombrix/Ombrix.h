@@ -4,6 +4,11 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+namespace juce
+{
+class AudioProcessorEditor;
+}
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -51,6 +56,12 @@ public:
         std::function<std::shared_ptr<void>()> createScriptHost;
     };
     static Hooks& hooks();
+
+    /** Makes a processor's editor; set by the plug-in's entry point (and by tests), as
+        the views live apart from the engine. Unset, or a null editor: the processor
+        shows its placeholder. Message thread. */
+    using EditorFactory = std::function<juce::AudioProcessorEditor*(PluginProcessor&)>;
+    static EditorFactory& editorFactory();
 
     lib();
     ~lib() override;

@@ -132,6 +132,9 @@ bool PluginProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
 
 juce::AudioProcessorEditor* PluginProcessor::createEditor()
 {
+    if (auto const& factory = lib::editorFactory())
+        if (auto* editor = factory(*this))
+            return editor;
     return new PlaceholderEditor(*this);
 }
 

@@ -17,6 +17,37 @@ void zsf::setForced(std::optional<float> f)
     update();
 }
 
+void zsf::setForced(float f)
+{
+    if (f == 1.0f || f < 0.0f)
+        m_forced.reset();
+    else
+        m_forced = f;
+    update();
+}
+
+float zsf::forcedFor(int width, int height, int baseWidth, int baseHeight)
+{
+    int const w = (int) ((float) width * 0.9f);
+    int const h = (int) ((float) height * 0.9f);
+    float const fw = w >= baseWidth ? 1.0f : (float) w / (float) baseWidth;
+    float const fh = h >= baseHeight ? 1.0f : (float) h / (float) baseHeight;
+    return std::min(fw, fh);
+}
+
+void zsf::applyUserPercent(int percent)
+{
+    if (percent == 100)
+    {
+        m_user.reset();
+        update();
+    }
+    else
+    {
+        setUser((float) percent / 100.0f);
+    }
+}
+
 void zsf::update()
 {
     if (m_user && m_forced)

@@ -1,0 +1,30 @@
+#include "ombrix/ui/EditorFactory.h"
+
+#include "ombrix/Ombrix.h"
+
+namespace ombrix::ui
+{
+skin& editorSkin()
+{
+    static skin theSkin;
+    return theSkin;
+}
+
+juce::AudioProcessorEditor* createEditor(PluginProcessor&)
+{
+    auto& palette = editorSkin();
+    if (auto* library = lib::instance())
+    {
+        auto const file = library->m_workingDirectory.getChildFile("skins/default.xml");
+        bool const readBefore = palette.lastPath().isNotEmpty() && juce::File(palette.lastPath()) == file;
+        if (file.existsAsFile() && ! readBefore)
+            palette.read(file);
+    }
+    return nullptr;
+}
+
+void registerEditorFactory()
+{
+    lib::editorFactory() = [](PluginProcessor& processor) { return createEditor(processor); };
+}
+} // namespace ombrix::ui

@@ -1,0 +1,99 @@
+#include "ombrix/ui/skin.h"
+
+#include "kormi/XmlHelpers.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace ombrix::ui
+{
+skin::skin()
+{
+#define OMBRIX_SKIN_ENTRY(name, argb, shade) map.emplace(#name, Entry { &name, &name##_shade });
+    OMBRIX_SKIN_KEYS(OMBRIX_SKIN_ENTRY)
+#undef OMBRIX_SKIN_ENTRY
+}
+
+skin::~skin() = default;
+
+juce::uint32 skin::parseColour(juce::String const& text)
+{
+    auto rest = text.substring(1);
+    if (rest.length() == 6)
+        rest = "ff" + rest;
+    juce::uint32 value = 0;
+    for (auto c : rest)
+    {
+        int const digit = juce::CharacterFunctions::getHexDigitValue(c);
+        if (digit >= 0)
+            value = value * 16u + (juce::uint32) digit;
+    }
+    return value;
+}
+
+void skin::read(juce::File const& file)
+{
+    if (! file.existsAsFile())
+        return;
+    m_path = file.getFullPathName();
+
+    std::map<juce::String, juce::Colour> variables;
+    if (auto root = kormi::parseXml(file.loadFileAsString()))
+    {
+        for (auto* child : root->getChildIterator())
+        {
+            if (! child->hasAttribute("id") || ! child->hasAttribute("value"))
+                continue;
+            auto const id = child->getStringAttribute("id");
+            auto const value = child->getStringAttribute("value");
+            auto const key = map.find(id);
+            if (key == map.end())
+            {
+                variables.emplace(id, juce::Colour(parseColour(value)));
+                continue;
+            }
+            auto& [pColour, pShade] = key->second;
+            if (value.startsWith("$"))
+            {
+                auto const variable = variables.find(value.substring(1));
+                if (variable != variables.end())
+                    *pColour = variable->second;
+            }
+            else if (value.startsWith(":D"))
+            {
+                *pShade = (float) (std::atof(value.substring(2).toRawUTF8()) / 100.0);
+            }
+            else if (value.startsWith(":B"))
+            {
+                *pShade = (float) (-std::atof(value.substring(2).toRawUTF8()) / 100.0);
+            }
+            else
+            {
+                *pColour = juce::Colour(parseColour(value));
+            }
+        }
+    }
+
+    for (auto* listener : m_listeners)
+        listener->onSkinChanged();
+}
+
+skin::Listener::Listener(juce::Component* component) : m_pComponent(component)
+{
+    if (auto* s = skin::instance())
+        if (std::find(s->m_listeners.begin(), s->m_listeners.end(), this) == s->m_listeners.end())
+            s->m_listeners.push_back(this);
+}
+
+skin::Listener::~Listener()
+{
+    if (auto* s = skin::instance())
+        s->m_listeners.erase(std::remove(s->m_listeners.begin(), s->m_listeners.end(), this), s->m_listeners.end());
+}
+
+void skin::Listener::onSkinChanged()
+{
+    if (m_pComponent != nullptr)
+        m_pComponent->repaint();
+}
+} // namespace ombrix::ui
