@@ -121,6 +121,10 @@ MainComponent::~MainComponent()
         midi->removeListener(this);
 
     m_pRepainter.reset();
+    // Leave the system as it was while the window system still exists (the desktop's own
+    // teardown would switch it back on after the window system has gone).
+    if (m_setScreenSaverEnabled_S)
+        m_setScreenSaverEnabled_S(true);
     delete Highlander<AuxiliaryWindow>::instance();
 
     if (auto* toast = Highlander<kormi::ui::Toast>::instance(); toast != nullptr && toast->getParentComponent() == this)

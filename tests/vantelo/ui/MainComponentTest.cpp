@@ -126,15 +126,18 @@ TEST(MainComponentTest, Layout)
     EXPECT_EQ(main.m_tabs.getBounds(), juce::Rectangle<int>(0, 10, 1280, 0));
 }
 
-// The screen saver is on exactly when the option does not disable it.
+// The screen saver is on exactly when the option does not disable it, and on again once the window goes.
 TEST(MainComponentTest, ScreenSaverFollowsTheOption)
 {
     for (bool const disable : { true, false })
     {
         Engines engines;
         vantelo::Settings::AutoReinstate option(vantelo::Settings::Id::disable_screensaver, disable ? 1 : 0);
-        MainComponent main;
-        EXPECT_EQ(engines.m_screenSaver, std::vector<bool>({ !disable }));
+        {
+            MainComponent main;
+            EXPECT_EQ(engines.m_screenSaver, std::vector<bool>({ !disable }));
+        }
+        EXPECT_EQ(engines.m_screenSaver, std::vector<bool>({ !disable, true }));
     }
 }
 
