@@ -6,7 +6,11 @@
 #include "support/midi/ManualMidiTime.h"
 #include "vantelo/midi/LoopbackMidiPorts.h"
 #include "vantelo/settings/AutoReinstate.h"
+#include "vantelo/ui/AuxiliaryWindow.h"
 #include "vantelo/ui/ModuleBaseComponent.h"
+#include "kormi/ui/OutputComponent.h"
+#include "kormi/ui/Toast.h"
+#include "support/XServer.h"
 
 #include <gtest/gtest.h>
 
@@ -229,4 +233,40 @@ TEST(MainComponentTest, Snapshot)
     }
 }
 } // namespace main_component_test
+} // namespace
+
+namespace
+{
+namespace main_component_toast_test
+{
+// A click on a toast opens the auxiliary window on the log console.
+TEST(MainComponentTest, ToastClickShowsTheLog)
+{
+    testing_support::withDesktopWindows(
+        []
+        {
+            main_component_test::Engines engines;
+            kormi::ui::Toast toast;
+            kormi::ui::OutputComponent console;
+            juce::Component performance, watcher;
+            vantelo::ui::AuxiliaryWindow::m_viewsSource_S = [&console, &performance, &watcher]
+            { return vantelo::ui::AuxiliaryWindow::Views { &console, &performance, nullptr, &watcher }; };
+            {
+                vantelo::ui::MainComponent main;
+                EXPECT_EQ(toast.getParentComponent(), &main);
+                ASSERT_TRUE(toast.onClick != nullptr);
+                vantelo::ui::AuxiliaryWindow::show(&watcher);
+                auto* window = vantelo::ui::AuxiliaryWindow::instance();
+                ASSERT_NE(window, nullptr);
+                EXPECT_EQ(window->m_tabs.getSelected()->getButtonText(), "M.EVENTS");
+                toast.onClick();
+                EXPECT_EQ(vantelo::ui::AuxiliaryWindow::instance(), window);
+                EXPECT_EQ(window->m_tabs.getSelected()->getButtonText(), "LOG");
+            }
+            EXPECT_EQ(vantelo::ui::AuxiliaryWindow::instance(), nullptr) << "goes with the main component";
+            EXPECT_EQ(toast.getParentComponent(), nullptr);
+            vantelo::ui::AuxiliaryWindow::m_viewsSource_S = nullptr;
+        });
+}
+} // namespace main_component_toast_test
 } // namespace
