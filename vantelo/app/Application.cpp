@@ -6,7 +6,7 @@
 #include "kormi/ui/MsgBox.h"
 #include "kormi/ui/StretchableContainer.h"
 #include "kormi/ui/uiAudio.h"
-#include "vantelo/ui/IMainComponent.h"
+#include "vantelo/ui/MainComponent.h"
 #include "vantelo/Folders.h"
 #include "vantelo/GC.h"
 #include "vantelo/Lib.h"
@@ -14,7 +14,6 @@
 #include "vantelo/plugins/PluginsManager.h"
 #include "vantelo/settings/Manager.h"
 #include "vantelo/settings/Options.h"
-#include "vantelo/ui/AudioBlockLocker.h"
 #include "vantelo/ui/ToolkitSettings.h"
 
 #include <curl/curl.h>
@@ -27,8 +26,6 @@ using namespace vantelo;
 namespace
 {
 /** Main-window content size until the main component exists. */
-constexpr int STAND_IN_WIDTH = 1280;
-constexpr int STAND_IN_HEIGHT = 750;
 /** How long shutdown waits for a running update check before libcurl is cleaned up. */
 constexpr int UPDATE_CHECK_WAIT_MS = 2000;
 constexpr int SIGNAL_POLL_MS = 100;
@@ -58,41 +55,6 @@ void installQuitSignals()
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
 }
-
-/*  The main window's content until the main component exists: the log console. Like the
-    main component it owns the LED strips' Repainter, made before any view that holds
-    strips, with the audio block lock as its locker.
-*/
-class StandIn : public juce::Component, public vantelo::IMainComponent, private vantelo::ui::AudioBlockLocker
-{
-public:
-    juce::Component* ptr() override { return this; }
-
-    explicit StandIn(kormi::ui::OutputComponent* console) : m_console(console)
-    {
-        m_repainter = std::make_unique<kormi::ui::Leds::Repainter>(static_cast<kormi::ui::Leds::Repainter::ILocker*>(this));
-        if (m_console != nullptr)
-            addAndMakeVisible(m_console);
-        setSize(STAND_IN_WIDTH, STAND_IN_HEIGHT);
-    }
-
-    ~StandIn() override
-    {
-        if (m_console != nullptr)
-            removeChildComponent(m_console);
-        m_repainter.reset();
-    }
-
-    void resized() override
-    {
-        if (m_console != nullptr)
-            m_console->setBounds(getLocalBounds());
-    }
-
-private:
-    kormi::ui::OutputComponent* m_console; // owned by the application
-    std::unique_ptr<kormi::ui::Leds::Repainter> m_repainter;
-};
 } // namespace
 
 //==============================================================================
@@ -360,10 +322,10 @@ vanteloApplication::MainWindow::MainWindow(juce::String const& name, kormi::ui::
         juce::LookAndFeel::getDefaultLookAndFeel().findColour(juce::ResizableWindow::backgroundColourId),
         juce::DocumentWindow::allButtons, true)
 {
-    auto* content = new StandIn(console);
-    if (toast != nullptr)
-        toast->setParent(content);
-    setContentOwned(content, true);
+    // The log console is shown by the auxiliary window, which finds it as the live
+    // instance; the main component sets the toast up itself.
+    juce::ignoreUnused(console, toast);
+    setContentOwned(new vantelo::ui::MainComponent(), true);
 }
 
 vanteloApplication::MainWindow::~MainWindow()

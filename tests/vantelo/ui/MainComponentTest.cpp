@@ -1,0 +1,272 @@
+#include "vantelo/ui/MainComponent.h"
+
+#include "kormi/InMemory.h"
+#include "support/MessageLoop.h"
+#include "support/Snapshot.h"
+#include "support/midi/ManualMidiTime.h"
+#include "vantelo/midi/LoopbackMidiPorts.h"
+#include "vantelo/settings/AutoReinstate.h"
+#include "vantelo/ui/AuxiliaryWindow.h"
+#include "vantelo/ui/ModuleBaseComponent.h"
+#include "kormi/ui/OutputComponent.h"
+#include "kormi/ui/Toast.h"
+#include "support/XServer.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace
+{
+namespace main_component_test
+{
+using vantelo::ui::CommandTarget;
+using vantelo::ui::MainComponent;
+
+// The engines a main component registers with, offline: no device, loopback MIDI.
+struct Engines
+{
+    Engines()
+    {
+        m_outputId = m_ports.addOutput("Synth");
+        MainComponent::m_setScreenSaverEnabled_S = [this](bool on) { m_screenSaver.push_back(on); };
+    }
+    ~Engines()
+    {
+        // The main component's focus request is a one-shot timer that frees itself when it fires.
+        testing_support::pumpMessages(150);
+        MainComponent::m_setScreenSaverEnabled_S = [](bool on) { juce::Desktop::setScreenSaverEnabled(on); };
+    }
+
+    vantelo::Settings::AutoReinstate m_threads { vantelo::AudioEngine::kOptionThreadsCount, 1 };
+    testing_support::ManualMidiTime m_time { 1000.0 };
+    vantelo::LoopbackMidiPorts m_ports { m_time };
+    vantelo::MidiEngine m_midi { m_ports };
+    vantelo::AudioEngine m_audio;
+    kormi::InMemory m_cache;
+    juce::String m_outputId;
+    std::vector<bool> m_screenSaver;
+};
+
+struct Dropped
+{
+    ~Dropped() { *m_onMessageThread = juce::MessageManager::getInstance()->isThisTheMessageThread() ? 1 : 0; }
+    int* m_onMessageThread;
+};
+
+juce::StringArray captions(kormi::ui::TabsComponent const& tabs)
+{
+    juce::StringArray names;
+    for (auto* tab : tabs.getTabs())
+        names.add(tab->getButtonText());
+    return names;
+}
+
+kormi::ui::Panel* poolPanel(MainComponent& main) { return dynamic_cast<kormi::ui::Panel*>(main.m_tabs.getTabs()[3]->m_pContent); }
+
+// Tabs, registration, select/selected and the pool panel's title.
+TEST(MainComponentTest, TabsSelectionAndRegistration)
+{
+    Engines engines;
+    vantelo::AudioEngine::Listener* listener = nullptr;
+    {
+        MainComponent main;
+        listener = &main;
+        EXPECT_EQ(Highlander<MainComponent>::instance(), &main);
+        EXPECT_EQ(Highlander<vantelo::IMainComponent>::instance()->ptr(), &main);
+        EXPECT_EQ(Highlander<CommandTarget>::instance(), &main);
+        EXPECT_NE(Highlander<kormi::ui::Leds::Repainter>::instance(), nullptr);
+        EXPECT_EQ(Highlander<kormi::ui::TooltipWindow>::instance(), &main.m_tooltipWindow);
+        EXPECT_EQ(captions(main.m_tabs), juce::StringArray({ "ARRANGER", "STYLE EDITOR", "SONG EDITOR", "MEMORY POOL" }));
+        EXPECT_EQ(main.getWidth(), 1280);
+        EXPECT_EQ(main.getHeight(), 750);
+        EXPECT_TRUE(engines.m_audio.hasListener(&main));
+
+        auto* arranger = MainComponent::selected();
+        ASSERT_NE(arranger, nullptr);
+        EXPECT_EQ(arranger, main.m_tabs.getTabs()[0]->m_pContent);
+
+        auto* styleModule = dynamic_cast<vantelo::ui::ModuleBaseComponent*>(main.m_tabs.getTabs()[1]->m_pContent);
+        ASSERT_NE(styleModule, nullptr);
+        main.select(styleModule->getUpper());
+        EXPECT_EQ(main.m_tabs.getSelected(), main.m_tabs.getTabs()[1]);
+        EXPECT_EQ(MainComponent::selected(), styleModule->getUpper());
+
+        juce::Component foreign;
+        main.select(&foreign);
+        main.select(nullptr);
+        EXPECT_EQ(main.m_tabs.getSelected(), main.m_tabs.getTabs()[1]);
+        main.select(arranger);
+        EXPECT_EQ(MainComponent::selected(), arranger);
+
+        auto* panel = poolPanel(main);
+        ASSERT_NE(panel, nullptr);
+        EXPECT_EQ(panel->m_title.m_title, "Singleton");
+        main.select(panel);
+        EXPECT_EQ(MainComponent::selected(), panel);
+        main.m_pPoolTabs->setSelected(main.m_pPoolTabs->getTabs()[1]);
+        EXPECT_EQ(panel->m_title.m_title, "Exclusive");
+        EXPECT_FLOAT_EQ(main.m_pPoolTabs->getTabs()[1]->m_marginLeft, 7.0f);
+    }
+    EXPECT_EQ(Highlander<MainComponent>::instance(), nullptr);
+    EXPECT_EQ(Highlander<vantelo::IMainComponent>::instance(), nullptr);
+    EXPECT_EQ(Highlander<CommandTarget>::instance(), nullptr);
+    EXPECT_EQ(Highlander<kormi::ui::Leds::Repainter>::instance(), nullptr);
+    EXPECT_FALSE(engines.m_audio.hasListener(listener));
+    // A listener left behind would be called on freed memory here.
+    EXPECT_NE(engines.m_midi.openDevice(engines.m_outputId), nullptr);
+}
+
+// Menu bar above the tabs; it takes the whole height when the window is shorter than it.
+TEST(MainComponentTest, Layout)
+{
+    Engines engines;
+    MainComponent main;
+    auto const bar = juce::LookAndFeel::getDefaultLookAndFeel().getDefaultMenuBarHeight();
+    EXPECT_EQ(main.m_pMenuBar->getBounds(), juce::Rectangle<int>(0, 0, 1280, bar));
+    EXPECT_EQ(main.m_tabs.getBounds(), juce::Rectangle<int>(0, bar, 1280, 750 - bar));
+    main.setSize(1280, 10);
+    EXPECT_EQ(main.m_pMenuBar->getBounds(), juce::Rectangle<int>(0, 0, 1280, 10));
+    EXPECT_EQ(main.m_tabs.getBounds(), juce::Rectangle<int>(0, 10, 1280, 0));
+}
+
+// The screen saver is on exactly when the option does not disable it, and on again once the window goes.
+TEST(MainComponentTest, ScreenSaverFollowsTheOption)
+{
+    for (bool const disable : { true, false })
+    {
+        Engines engines;
+        vantelo::Settings::AutoReinstate option(vantelo::Settings::Id::disable_screensaver, disable ? 1 : 0);
+        {
+            MainComponent main;
+            EXPECT_EQ(engines.m_screenSaver, std::vector<bool>({ !disable }));
+        }
+        EXPECT_EQ(engines.m_screenSaver, std::vector<bool>({ !disable, true }));
+    }
+}
+
+// Key states reach the virtual keyboard only with the option on and the arranger in front.
+TEST(MainComponentTest, KeyStatesReachTheKeyboardOnlyOnTheArrangerWithTheOption)
+{
+    Engines engines;
+    MainComponent main;
+    int calls = 0;
+    main.m_virtualKeyboardKeyState = [&calls](bool) { ++calls; return true; };
+    struct Case
+    {
+        bool option;
+        int tab;
+        bool expected;
+    };
+    for (auto const c : { Case { true, 0, true }, Case { false, 0, false }, Case { true, 1, false }, Case { true, 3, false } })
+    {
+        vantelo::Settings::AutoReinstate hook(vantelo::Settings::Id::keyboard_pseudo_hook, c.option ? 1 : 0);
+        main.m_tabs.setSelected(main.m_tabs.getTabs()[static_cast<size_t>(c.tab)]);
+        calls = 0;
+        EXPECT_EQ(main.keyStateChanged(true), c.expected) << c.option << " " << c.tab;
+        EXPECT_EQ(calls, c.expected ? 1 : 0);
+    }
+}
+
+// Engine callbacks from other threads: the cache is emptied later, on the message thread.
+TEST(MainComponentTest, EngineCallbacksFromOtherThreads)
+{
+    Engines engines;
+    MainComponent main;
+    int onMessageThread = -1;
+    engines.m_cache.set(juce::File::getSpecialLocation(juce::File::currentExecutableFile),
+        std::make_shared<Dropped>(Dropped { &onMessageThread }));
+    ASSERT_FALSE(engines.m_cache.isEmpty());
+    std::thread device(
+        [&main]
+        {
+            main.onPreparedToPlay(512, 48000.0);
+            main.onMidiOutputDeviceOpened({});
+            main.onReleasedResources();
+        });
+    device.join();
+    EXPECT_FALSE(engines.m_cache.isEmpty());
+    EXPECT_TRUE(testing_support::pumpUntil([&] { return engines.m_cache.isEmpty(); }, 1000));
+    EXPECT_EQ(onMessageThread, 1);
+}
+
+// Commands read the page in front of the real main component.
+TEST(MainComponentTest, CommandsFollowTheFrontTab)
+{
+    Engines engines;
+    MainComponent main;
+    auto info = [&main](int id)
+    {
+        juce::ApplicationCommandInfo i(id);
+        main.getCommandInfo(id, i);
+        return i;
+    };
+    EXPECT_EQ(info(13).shortName, "Save Preset...");
+    EXPECT_EQ(info(2).flags & juce::ApplicationCommandInfo::isDisabled, 0);
+    main.m_tabs.setSelected(main.m_tabs.getTabs()[3]);
+    EXPECT_EQ(info(13).shortName, "Save");
+    EXPECT_NE(info(13).flags & juce::ApplicationCommandInfo::isDisabled, 0);
+    EXPECT_NE(info(2).flags & juce::ApplicationCommandInfo::isDisabled, 0);
+    EXPECT_EQ(main.m_commandManager.getNumCommands(), 38);
+    EXPECT_EQ(main.m_commandManager.getFirstCommandTarget(0), &main);
+}
+
+// The window as the performer first sees it.
+TEST(MainComponentTest, Snapshot)
+{
+    Engines engines;
+    MainComponent main;
+    auto const image = testing_support::snapshotOf(main, "vantelo/ui/main_component.png");
+    auto const bar = juce::LookAndFeel::getDefaultLookAndFeel().getDefaultMenuBarHeight();
+    auto const menuRow = image.getPixelAt(640, bar / 2);
+    auto const headerRow = image.getPixelAt(1270, bar + 10);
+    EXPECT_NE(menuRow, headerRow);
+    // Each caption is inked inside its tab button.
+    for (auto* tab : main.m_tabs.getTabs())
+    {
+        auto area = tab->getBounds().translated(0, bar);
+        auto const background = image.getPixelAt(area.getX() + 2, area.getY() + 2);
+        EXPECT_GT(testing_support::countWhere(image, area.reduced(4),
+                      [background](juce::Colour c) { return testing_support::isInk(c, background); }),
+            20)
+            << tab->getButtonText();
+    }
+}
+} // namespace main_component_test
+} // namespace
+
+namespace
+{
+namespace main_component_toast_test
+{
+// A click on a toast opens the auxiliary window on the log console.
+TEST(MainComponentTest, ToastClickShowsTheLog)
+{
+    testing_support::withDesktopWindows(
+        []
+        {
+            main_component_test::Engines engines;
+            kormi::ui::Toast toast;
+            kormi::ui::OutputComponent console;
+            juce::Component performance, watcher;
+            vantelo::ui::AuxiliaryWindow::m_viewsSource_S = [&console, &performance, &watcher]
+            { return vantelo::ui::AuxiliaryWindow::Views { &console, &performance, nullptr, &watcher }; };
+            {
+                vantelo::ui::MainComponent main;
+                EXPECT_EQ(toast.getParentComponent(), &main);
+                ASSERT_TRUE(toast.onClick != nullptr);
+                vantelo::ui::AuxiliaryWindow::show(&watcher);
+                auto* window = vantelo::ui::AuxiliaryWindow::instance();
+                ASSERT_NE(window, nullptr);
+                EXPECT_EQ(window->m_tabs.getSelected()->getButtonText(), "M.EVENTS");
+                toast.onClick();
+                EXPECT_EQ(vantelo::ui::AuxiliaryWindow::instance(), window);
+                EXPECT_EQ(window->m_tabs.getSelected()->getButtonText(), "LOG");
+            }
+            EXPECT_EQ(vantelo::ui::AuxiliaryWindow::instance(), nullptr) << "goes with the main component";
+            EXPECT_EQ(toast.getParentComponent(), nullptr);
+            vantelo::ui::AuxiliaryWindow::m_viewsSource_S = nullptr;
+        });
+}
+} // namespace main_component_toast_test
+} // namespace

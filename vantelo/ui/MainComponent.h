@@ -1,0 +1,104 @@
+#pragma once
+
+#include "kormi/Highlander.h"
+#include "kormi/ui/Panel.h"
+#include "kormi/ui/TabsComponent.h"
+#include "kormi/ui/TooltipWindow.h"
+#include "kormi/ui/uiAudio.h"
+#include "vantelo/audio/AudioEngine.h"
+#include "vantelo/midi/MidiEngine.h"
+#include "vantelo/ui/AudioBlockLocker.h"
+#include "vantelo/ui/CommandTarget.h"
+#include "vantelo/ui/IMainComponent.h"
+
+#include <functional>
+#include <memory>
+
+namespace vantelo::ui
+{
+/*  The whole content of the main window: the menu bar over the main tabs "ARRANGER",
+    "STYLE EDITOR", "SONG EDITOR" and "MEMORY POOL", the command target, the tool-tip
+    window and the LED strips' repainter. Built on the message thread after the engines;
+    any engine missing (offline tests) is skipped, never dereferenced.
+
+    Engine callbacks may come on the device or MIDI threads: they only post a repaint of
+    the menu bar (and, for released resources, the emptying of the in-memory cache) to the
+    message thread.
+*/
+class MainComponent : public juce::Component,
+                      public Highlander<MainComponent>,
+                      public IMainComponent,
+                      public CommandTarget,
+                      public AudioEngine::Listener,
+                      public MidiEngine::Listener,
+                      public kormi::ui::Leds::Repainter::ILocker
+{
+public:
+    /** The pages the main tabs hold; the factory gives each (owned by the caller). */
+    enum class Page
+    {
+        arranger,
+        styleEditor,
+        songEditor,
+        sharedPool,
+        exclusivePool
+    };
+    using PageFactory = std::function<juce::Component*(Page)>;
+    /** Set by the application before construction; unset, plain stand-in pages are used. */
+    static inline PageFactory m_pageFactory_S;
+
+    /** Switches the system screen saver; the desktop's own switch unless a test replaces it. */
+    static inline std::function<void(bool enabled)> m_setScreenSaverEnabled_S = [](bool on) { juce::Desktop::setScreenSaverEnabled(on); };
+
+    static constexpr int WIDTH = 1280;
+    static constexpr int HEIGHT = 750;
+    static constexpr int POOL_PAGE_INSET = 7;
+
+    MainComponent();
+    ~MainComponent() override;
+
+    /** Fronts the main tab holding c (or a module page whose upper is c); else nothing. */
+    void select(juce::Component* c);
+    /** The page in front (a module page's upper), or null. Only while the main component exists. */
+    static juce::Component* selected();
+
+    juce::Component* ptr() override { return this; }
+
+    void paint(juce::Graphics& g) override;
+    void resized() override;
+    bool keyStateChanged(bool isKeyDown) override;
+
+    void onPreparedToPlay(int blockSize, double sampleRate) override;
+    void onReleasedResources() override;
+    void onMidiOutputDeviceOpened(juce::MidiDeviceInfo const& info) override;
+    void onMidiOutputDeviceClosed(juce::MidiDeviceInfo const& info) override;
+
+    double enter() override;
+    void exit(double const& entered) override;
+
+    /*  The arranger page's virtual keyboard: given key-state changes while the option
+        "ui::keyboard_pseudo_hook" is on and the arranger page is in front. Null: none.
+    */
+    std::function<bool(bool isKeyDown)> m_virtualKeyboardKeyState;
+
+    kormi::ui::TabsComponent m_tabs;
+    kormi::ui::TooltipWindow m_tooltipWindow;
+    kormi::ui::TabsComponent* m_pPoolTabs = nullptr; // owned by the "Singleton" panel
+
+protected:
+    State state() const override;
+    juce::Component* commandComponent() override { return this; }
+
+private:
+    juce::Component* page(Page p) const;
+    void repaintMenuBar();
+
+    juce::Component* m_pArrangerPage = nullptr;
+    juce::Component* m_pStyleEditorPage = nullptr;
+    juce::Component* m_pSongEditorPage = nullptr;
+    AudioBlockLocker m_blockLocker;
+    std::unique_ptr<kormi::ui::Leds::Repainter> m_pRepainter;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MainComponent)
+};
+} // namespace vantelo::ui
