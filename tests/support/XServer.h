@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <string>
+#include <sys/types.h>
 #include <unistd.h>
 
 namespace testing_support
@@ -32,5 +34,34 @@ void withDesktopWindows(Body body)
             _exit(::testing::Test::HasFailure() ? 1 : 0);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+/*  An X server of the test's own for its life (Xvfb on a free display, DISPLAY pointing
+    at it, the window-manager atoms interned), then DISPLAY as it was. For tests that
+    need the keyboard focus or the pointer, which the tests of a parallel run sharing one
+    server take from each other. In the child of withDesktopWindows it does nothing (the
+    child inherits DISPLAY); when Xvfb cannot start the shared server stays.
+*/
+class PrivateDisplay
+{
+public:
+    PrivateDisplay();
+    ~PrivateDisplay();
+    PrivateDisplay(PrivateDisplay const&) = delete;
+    PrivateDisplay& operator=(PrivateDisplay const&) = delete;
+
+private:
+    pid_t m_server = -1;
+    void* m_connection = nullptr;
+    std::string m_previous;
+    bool m_hadPrevious = false;
+};
+
+/** withDesktopWindows on a PrivateDisplay. */
+template <class Body>
+void withPrivateDisplay(Body body)
+{
+    PrivateDisplay display;
+    withDesktopWindows(body);
 }
 } // namespace testing_support

@@ -14,13 +14,7 @@ namespace pads_progress_test
 using testing_support::FakeVapiModel;
 using testing_support::WsClient;
 
-std::string nextText(WsClient& client, int timeoutMs = 2000)
-{
-    auto const frame = client.receive(timeoutMs);
-    if (!frame)
-        return "<none>";
-    return frame->opcode == 1 ? frame->payload : "<opcode " + std::to_string(frame->opcode) + ">";
-}
+using testing_support::nextText;
 
 std::string padFrame(int n, std::string const& file, bool assigned, int status)
 {

@@ -18,13 +18,7 @@ using testing_support::FakeVapiModel;
 using testing_support::LogCapture;
 using testing_support::WsClient;
 
-std::string nextText(WsClient& client, int timeoutMs = 2000)
-{
-    auto const frame = client.receive(timeoutMs);
-    if (!frame)
-        return "<none>";
-    return frame->opcode == 1 ? frame->payload : "<opcode " + std::to_string(frame->opcode) + ">";
-}
+using testing_support::nextText;
 
 std::string command(int resource, int field, std::string const& value)
 {

@@ -53,13 +53,7 @@ std::string const kTree
 
 std::string tempoFrame(int bpm) { return R"({"id":11215,"value":{"id":58,"value":)" + std::to_string(bpm) + "}}"; }
 
-std::string nextText(WsClient& client)
-{
-    auto const frame = client.receive(2000);
-    if (!frame)
-        return "<none>";
-    return frame->opcode == 1 ? frame->payload : "<opcode " + std::to_string(frame->opcode) + ">";
-}
+using testing_support::nextText;
 
 int count(FakeVapiModel const& model, std::string const& call)
 {

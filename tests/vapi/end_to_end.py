@@ -8,18 +8,14 @@ Exits 0 when every check holds.
 """
 import asyncio
 import json
-import subprocess
 import sys
 
 import websockets
 from websockets.frames import OP_TEXT
 
+from server_process import fail, run_against
+
 TEMPO_FRAME = '{"id":11215,"value":{"id":58,"value":%d}}'
-
-
-def fail(message):
-    print("FAIL: " + message)
-    sys.exit(1)
 
 
 async def next_non_tree(ws):
@@ -74,26 +70,7 @@ async def run(server, port):
 
 
 def main():
-    server = subprocess.Popen([sys.argv[1]], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
-    try:
-        line = server.stdout.readline().decode().split()
-        if len(line) != 2 or line[0] != "READY":
-            fail("the test server did not start: %r" % line)
-        asyncio.run(run(server, int(line[1])))
-    finally:
-        try:
-            server.stdin.write(b"quit\n")
-            server.stdin.flush()
-        except BrokenPipeError:
-            pass
-        try:
-            code = server.wait(10)
-        except subprocess.TimeoutExpired:
-            server.kill()
-            fail("the test server did not stop")
-    if code != 0:
-        fail("the test server ended with %d" % code)
-    print("OK")
+    run_against(sys.argv[1], run, "test server", 10)
 
 
 if __name__ == "__main__":

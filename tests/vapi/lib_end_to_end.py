@@ -9,17 +9,13 @@ every check holds.
 """
 import asyncio
 import json
-import subprocess
 import sys
 
 import websockets
 
+from server_process import fail, run_against
+
 DOCUMENTS = ["arranger", "pads", "browsers", "resources", "cursor", "progress"]
-
-
-def fail(message):
-    print("FAIL: " + message)
-    sys.exit(1)
 
 
 async def frame_starting(ws, prefix):
@@ -63,26 +59,7 @@ async def run(server, port):
 
 
 def main():
-    server = subprocess.Popen([sys.argv[1]], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
-    try:
-        line = server.stdout.readline().decode().split()
-        if len(line) != 2 or line[0] != "READY":
-            fail("the engine did not start: %r" % line)
-        asyncio.run(run(server, int(line[1])))
-    finally:
-        try:
-            server.stdin.write(b"quit\n")
-            server.stdin.flush()
-        except BrokenPipeError:
-            pass
-        try:
-            code = server.wait(20)
-        except subprocess.TimeoutExpired:
-            server.kill()
-            fail("the engine did not stop")
-    if code != 0:
-        fail("the engine ended with %d" % code)
-    print("OK")
+    run_against(sys.argv[1], run, "engine", 20)
 
 
 if __name__ == "__main__":

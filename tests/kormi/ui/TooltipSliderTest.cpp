@@ -222,7 +222,7 @@ struct Window : juce::Component
 
 TEST(TooltipSlider, InterruptedDragLeavesNoTip)
 {
-    testing_support::withDesktopWindows(
+    testing_support::withPrivateDisplay(
         []
         {
             Window w;
@@ -271,7 +271,7 @@ void moveMouse(juce::Component& window, juce::Point<int> local)
 // Hover tips still work as JUCE's tooltip window shows them.
 TEST(TooltipWindow, HoverTipAfterTheDelayGoneOffTheComponent)
 {
-    testing_support::withDesktopWindows(
+    testing_support::withPrivateDisplay(
         []
         {
             Window w;
@@ -280,12 +280,18 @@ TEST(TooltipWindow, HoverTipAfterTheDelayGoneOffTheComponent)
             w.addAndMakeVisible(button);
             button.setBounds(200, 10, 80, 30);
             w.tip.setMillisecondsBeforeTipAppears(100);
-            // Hover tips are for the foreground application only: take the X focus.
-            w.toFront(true);
-            ASSERT_TRUE(pumpUntil([] { return juce::Process::isForegroundProcess(); }, 2000));
+            // Hover tips are for the foreground application only: take the X focus, and take
+            // it back while waiting (the tests of a parallel run share one X server).
+            auto const holdFocus = [&]
+            {
+                if (! juce::Process::isForegroundProcess())
+                    w.toFront(true);
+                return juce::Process::isForegroundProcess();
+            };
+            ASSERT_TRUE(pumpUntil(holdFocus, 10000));
 
             moveMouse(w, { 240, 25 });
-            ASSERT_TRUE(pumpUntil([&] { return w.tip.isVisible(); }, 3000));
+            ASSERT_TRUE(pumpUntil([&] { return holdFocus() && w.tip.isVisible(); }, 10000));
             EXPECT_EQ(w.tip.getTipText(), "Save the style");
             moveMouse(w, { 240, 80 });
             EXPECT_TRUE(pumpUntil([&] { return ! w.tip.isVisible(); }, 3000));
@@ -294,7 +300,7 @@ TEST(TooltipWindow, HoverTipAfterTheDelayGoneOffTheComponent)
 
 TEST(TooltipWindow, IgnoredClicksKeepAManualTip)
 {
-    testing_support::withDesktopWindows(
+    testing_support::withPrivateDisplay(
         []
         {
             Window w;

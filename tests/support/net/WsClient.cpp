@@ -185,4 +185,11 @@ bool WsClient::waitForEnd(int timeoutMs)
             return true;
     }
 }
+std::string nextText(WsClient& client, int timeoutMs)
+{
+    auto const frame = client.receive(timeoutMs);
+    if (!frame)
+        return "<none>";
+    return frame->opcode == 1 ? frame->payload : "<opcode " + std::to_string(frame->opcode) + ">";
+}
 } // namespace testing_support

@@ -45,4 +45,7 @@ private:
     int m_socket = -1;
     std::string m_buffer;
 };
+
+/** The next frame's text; "<none>" when none comes within timeoutMs, "<opcode N>" for another kind. */
+std::string nextText(WsClient& client, int timeoutMs = 2000);
 } // namespace testing_support
