@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kormi/ui/StripAction.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace kormi::ui
@@ -13,15 +15,7 @@ namespace kormi::ui
 class PagesView : public juce::Component
 {
 public:
-    class ICustomAction
-    {
-    public:
-        virtual bool isActionEnabled() = 0;
-        virtual juce::String getActionText() = 0;
-        virtual juce::Colour getActionColour() = 0;
-        virtual void actionClick() = 0;
-        virtual ~ICustomAction() = default;
-    };
+    using ICustomAction = IStripAction;
 
     class Page : public juce::Button
     {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kormi/ui/StripAction.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -21,7 +23,7 @@ public:
     class Item;
     class Button;
     class Page;
-    class ICustomAction;
+    using ICustomAction = IStripAction;
 
     /** Page-strip indices of the buttons that are not page numbers, and of the two
         steps that have no button. */
@@ -183,16 +185,6 @@ public:
     int m_flags = 0;
 };
 
-/** The owner's action button, shown last in the strip. */
-class TreeSoleView::ICustomAction
-{
-public:
-    virtual bool isActionEnabled() = 0;
-    virtual juce::String getActionText() = 0;
-    virtual juce::Colour getActionColour() = 0;
-    virtual void actionClick() = 0;
-    virtual ~ICustomAction() = default;
-};
 
 /** One tile of the grid; the view gets its mouse events as a listener. */
 class TreeSoleView::Button : public juce::Button
