@@ -107,6 +107,21 @@ struct Playing
     ArrangerRig rig;
     std::shared_ptr<Style> style;
 };
+
+/** Plays eight clock blocks across the bar line: the clock thread allocates and frees nothing. */
+void expectBarLineAllocatesNothing(Arranger::Engine& engine)
+{
+    size_t allocations = 0, frees = 0;
+    {
+        testing_support::ScopedAllocationCheck check;
+        for (int b = 0; b < 8; ++b)
+            engine.timerCallback();
+        allocations = check.count();
+        frees = check.frees();
+    }
+    EXPECT_EQ(0u, allocations);
+    EXPECT_EQ(0u, frees);
+}
 } // namespace
 
 TEST(SongPlayback, InstructionsOfATickApplyInListOrderFromTheFirstFrame)
@@ -436,16 +451,7 @@ TEST(SongPlayback, AStyleChangeOnlySwapsAStyleReadiedBeforehand)
     while (engine.m_cursor.m_totalTicks + 2.0 * perBlock < kSongBar)
         engine.timerCallback();
     ASSERT_EQ(p.style, p.rig.preset().m_pStyle);
-    size_t allocations = 0, frees = 0;
-    {
-        testing_support::ScopedAllocationCheck check;
-        for (int b = 0; b < 8; ++b) // across the bar line
-            engine.timerCallback();
-        allocations = check.count();
-        frees = check.frees();
-    }
-    EXPECT_EQ(0u, allocations);
-    EXPECT_EQ(0u, frees);
+    expectBarLineAllocatesNothing(engine);
     EXPECT_EQ(other, p.rig.preset().m_pStyle);
     EXPECT_EQ(other->m_sections[2], p.rig.preset().m_pSection);
     EXPECT_TRUE(journal.styles.empty()) << "no listener is called on the clock thread";
@@ -495,16 +501,7 @@ TEST(SongPlayback, AStyleSwitchLeavesTheBypassNotificationsToTheMessageThread)
     ASSERT_FALSE(p.style->isByPassFlag());
     view.seen.clear();
 
-    size_t allocations = 0, frees = 0;
-    {
-        testing_support::ScopedAllocationCheck check;
-        for (int b = 0; b < 8; ++b) // across the bar line
-            engine.timerCallback();
-        allocations = check.count();
-        frees = check.frees();
-    }
-    EXPECT_EQ(0u, allocations);
-    EXPECT_EQ(0u, frees);
+    expectBarLineAllocatesNothing(engine);
     ASSERT_EQ(other, p.rig.preset().m_pStyle);
     EXPECT_TRUE(p.style->isByPassFlag()) << "the outgoing style is bypassed in the switch block";
     EXPECT_FALSE(other->isByPassFlag()) << "the incoming style plays in the switch block";
