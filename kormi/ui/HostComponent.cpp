@@ -42,7 +42,7 @@ void HostComponent::attach(juce::Component* c, bool owned)
 
 void HostComponent::resized()
 {
-    if (m_pHosted != nullptr)
+    if (m_pHosted != nullptr && m_pHosted->getParentComponent() == this)
         m_pHosted->setBounds(getLocalBounds());
 }
 } // namespace kormi::ui

@@ -9,7 +9,8 @@ namespace kormi::ui
 /*  Shows one replaceable child that fills it. attach moves a component here from
     wherever it is (a host it leaves is emptied), replacing the shown one, which is
     deleted when this host owned it and otherwise only removed; null empties the host.
-    Without the owned flag the caller keeps the child alive while it is shown.
+    Without the owned flag the caller may delete the child at any time: the host then
+    shows nothing. A child moved away by other code is no longer laid out here.
     Message thread only.
 */
 class HostComponent : public juce::Component
@@ -23,7 +24,8 @@ public:
     /** Shows c (or nothing for null), deleting it with the host when owned. */
     void attach(juce::Component* c, bool owned = false);
 
-    juce::Component* m_pHosted = nullptr;
+    /** The shown component; null once it is deleted, wherever that happens. */
+    juce::Component::SafePointer<juce::Component> m_pHosted;
 
 private:
     /** The hosted component when this host owns it. */

@@ -20,7 +20,7 @@ Toolbar* toolbarOf(juce::Component* content)
     if (auto* factory = dynamic_cast<Toolbar::Factory*>(content))
         return factory->getToolbar();
     if (auto* host = dynamic_cast<HostComponent*>(content))
-        if (auto* factory = dynamic_cast<Toolbar::Factory*>(host->m_pHosted))
+        if (auto* factory = dynamic_cast<Toolbar::Factory*>(host->m_pHosted.getComponent()))
             return factory->getToolbar();
     return nullptr;
 }

@@ -213,11 +213,23 @@ TEST(HostComponent, AttachMovesEmptiesAndOwns)
         EXPECT_TRUE(firstDeleted) << "an owned child goes when replaced";
         EXPECT_FALSE(secondDeleted);
         // Moved to an unowning host, then back: ownership follows the last attach.
-        auto* second = owner.m_pHosted;
+        auto* second = owner.m_pHosted.getComponent();
         a.attach(second);
         owner.attach(second, true);
     }
     EXPECT_TRUE(secondDeleted) << "and with its host";
+
+    // A shown component that its owner deletes, or moves without the host, is forgotten.
+    auto* borrowed = new juce::Component();
+    a.attach(borrowed);
+    delete borrowed;
+    EXPECT_EQ(a.m_pHosted, nullptr);
+    a.setSize(120, 60); // lays nothing out
+    juce::Component elsewhere;
+    a.attach(&page);
+    elsewhere.addChildComponent(page);
+    a.setSize(100, 50);
+    EXPECT_EQ(page.getBounds(), juce::Rectangle<int>(0, 0, 120, 60)) << "no longer laid out by the host";
 }
 
 TEST(DirectoryBrowserTextComponent, ChooserOpensOnTheFolderAndKeepsTextOnCancel)
