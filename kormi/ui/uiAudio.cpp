@@ -201,8 +201,14 @@ Leds::Repainter::~Repainter()
 
 void Leds::Repainter::timerCallback()
 {
+    // The meters are read inside the locker (the audio engine's block lock: no source is
+    // replaced meanwhile); the repaints run outside it, so the audio thread never waits
+    // for a paint.
+    double const entered = m_pLocker != nullptr ? m_pLocker->enter() : 0.0;
     for (auto* leds : m_leds)
         leds->refresh();
+    if (m_pLocker != nullptr)
+        m_pLocker->exit(entered);
     for (auto* leds : m_leds)
         leds->repaint();
 }

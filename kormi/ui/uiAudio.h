@@ -77,8 +77,8 @@ class Leds::Repainter : public Highlander<Leds::Repainter>, public juce::Timer
 {
 public:
     /*  Takes and releases what guards the audio engine's data (the main window's block
-        lock). The Repainter keeps it for its owner's use; its own tick needs no lock,
-        since the meters it reads are atomic.
+        lock). Each tick holds it only while the strips copy their meters and note
+        states, never while they repaint. May be null: nothing is taken.
     */
     class ILocker
     {

@@ -252,6 +252,57 @@ TEST(LedStrips, RepainterRefreshesEveryLiveStrip)
     first.reset(); // outlives the Repainter without touching it
 }
 
+// The locker is held while the strips copy their meters and let go before the tick ends
+// (the repaints it asks for run outside it).
+TEST(LedStrips, RepainterLocksOnlyWhileCopying)
+{
+    struct Recorder : Leds::Repainter::ILocker
+    {
+        double enter() override
+        {
+            ++entered;
+            held = true;
+            return -1.0;
+        }
+        void exit(double const& value) override
+        {
+            EXPECT_EQ(value, -1.0);
+            held = false;
+        }
+        bool held = false;
+        int entered = 0;
+    };
+    struct Watched : Strip
+    {
+        explicit Watched(Recorder& r) : recorder(r) {}
+        kormi::audio::LevelMeter* levelMeter() override
+        {
+            heldWhileCopying.push_back(recorder.held);
+            return Strip::levelMeter();
+        }
+        Recorder& recorder;
+        std::vector<bool> heldWhileCopying;
+    };
+    Recorder locker;
+    auto const meter = meterAt({ 0.5f });
+    {
+        Leds::Repainter unlocked(nullptr); // no locker: the tick still copies
+        Watched alone(locker);
+        alone.meter = meter.get();
+        unlocked.timerCallback();
+        EXPECT_EQ(alone.heldWhileCopying, std::vector<bool> { false });
+    }
+    Leds::Repainter repainter(&locker);
+    Watched first(locker), second(locker);
+    first.meter = second.meter = meter.get();
+    repainter.timerCallback();
+    EXPECT_EQ(locker.entered, 1) << "one lock per tick, for every strip";
+    EXPECT_FALSE(locker.held);
+    EXPECT_EQ(first.heldWhileCopying, std::vector<bool> { true });
+    EXPECT_EQ(second.heldWhileCopying, std::vector<bool> { true });
+    EXPECT_EQ(second.m_levels, std::vector<float> { 0.5f });
+}
+
 // What a performer sees on the mixer: strips at −20, −3, 0 and +6 dB and a muted one.
 TEST(LedStrips, MeterSnapshot)
 {
