@@ -1,5 +1,7 @@
 #include "kormi/ui/StretchableContainer.h"
 
+#include "kormi/XmlHelpers.h"
+
 #include <algorithm>
 
 namespace kormi::ui
@@ -36,8 +38,9 @@ private:
 StretchableContainer::StretchableContainer(juce::PropertySet* settings, juce::StringRef key, bool sideBySide)
     : m_sideBySide(sideBySide), m_pSettings(settings), m_key(key)
 {
+    // The stored text comes from the settings file: read through the bounded parser.
     if (m_pSettings != nullptr)
-        m_stored = m_pSettings->getXmlValue(m_key);
+        m_stored = kormi::parseXml(m_pSettings->getValue(m_key));
     stretchable_detail::live().push_back(this);
 }
 

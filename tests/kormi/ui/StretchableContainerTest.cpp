@@ -1,3 +1,4 @@
+#include "kormi/XmlHelpers.h"
 #include "kormi/ui/StretchableContainer.h"
 
 #include <gtest/gtest.h>
@@ -114,6 +115,33 @@ TEST(StretchableContainer, WritesOnChangeAndNeverThroughAGoneStore)
     int const writes = store->writes;
     bar->mouseUp(at({ -48.0f, 50.0f }, {}));
     EXPECT_EQ(store->writes, writes) << "unchanged: not written again";
+
+    // Proportions dragged by the user are written back as proportions.
+    {
+        juce::Component parent, c, d;
+        parent.setSize(404, 100);
+        StretchableContainer halves(store.get(), "ui::stretchable_halves", true);
+        halves.push(&parent, &c, 50, 1000, -0.5);
+        halves.push(&parent, &d, 50, 1000, -0.5);
+        halves.resize(parent.getLocalBounds());
+        auto* split = dynamic_cast<juce::StretchableLayoutResizerBar*>(parent.getChildComponent(1));
+        ASSERT_NE(split, nullptr);
+        auto const on = [&](float x, juce::ModifierKeys mods)
+        {
+            auto source = juce::Desktop::getInstance().getMainMouseSource();
+            return juce::MouseEvent(source, { x, 50.0f }, mods, 1.0f, 0, 0, 0, 0, split, split,
+                juce::Time::getCurrentTime(), { 2.0f, 50.0f }, juce::Time::getCurrentTime(), 1, false);
+        };
+        split->mouseDown(on(2.0f, juce::ModifierKeys::leftButtonModifier));
+        split->mouseDrag(on(-98.0f, juce::ModifierKeys::leftButtonModifier));
+        split->mouseUp(on(-98.0f, {}));
+        auto const xml = kormi::parseXml(store->getValue("ui::stretchable_halves"));
+        ASSERT_NE(xml, nullptr);
+        EXPECT_LT(xml->getDoubleAttribute("size_pref0"), 0.0);
+        EXPECT_GT(xml->getDoubleAttribute("size_pref0"), -0.5) << "a quarter of the width less";
+        EXPECT_EQ(xml->getDoubleAttribute("size_pref1"), 4.0);
+        EXPECT_LT(xml->getDoubleAttribute("size_pref2"), -0.5);
+    }
 
     StretchableContainer::detachAll(store.get());
     store.reset(); // container outlives the store: ASan would catch a write through it
