@@ -18,6 +18,8 @@ constexpr int INPUT_WIDTH = 400;
 constexpr int INPUT_HEIGHT = 110;
 constexpr int INPUT_ROW = 26;
 juce::Identifier const FLOATING { "kormi_floating" };
+juce::Identifier const HIDES_INACTIVE { "kormi_hides_inactive" };
+juce::Identifier const HIDDEN_INACTIVE { "kormi_hidden_inactive" };
 } // namespace modal_layout
 } // namespace
 
@@ -295,10 +297,18 @@ void onMainWindowActivated()
         pseudo->toFront(false);
 }
 
-void setFloating(juce::Component& window)
+void setFloating(juce::Component& window, bool hidesWhileInactive)
 {
     window.getProperties().set(modal_layout::FLOATING, true);
+    if (hidesWhileInactive)
+        window.getProperties().set(modal_layout::HIDES_INACTIVE, true);
     window.setAlwaysOnTop(true);
+}
+
+void checkApplicationActivityLater()
+{
+    juce::MessageManager::callAsync(
+        [] { onApplicationActivityChanged(juce::TopLevelWindow::getActiveTopLevelWindow() != nullptr); });
 }
 
 void onApplicationActivityChanged(bool active)
@@ -313,7 +323,25 @@ void onApplicationActivityChanged(bool active)
         if (auto* c = desktop.getComponent(i); c != nullptr && c->getProperties()[modal_layout::FLOATING])
             floating.emplace_back(c);
     for (auto& c : floating)
+    {
+        if (c == nullptr)
+            continue;
+        auto& properties = c->getProperties();
+        if (properties[modal_layout::HIDES_INACTIVE])
+        {
+            if (!active && c->isVisible())
+            {
+                properties.set(modal_layout::HIDDEN_INACTIVE, true);
+                c->setVisible(false);
+            }
+            else if (active && properties[modal_layout::HIDDEN_INACTIVE])
+            {
+                properties.remove(modal_layout::HIDDEN_INACTIVE);
+                c->setVisible(true);
+            }
+        }
         if (c != nullptr)
             c->setAlwaysOnTop(active);
+    }
 }
 } // namespace kormi::ui

@@ -127,10 +127,17 @@ public:
 */
 void onMainWindowActivated();
 
-/*  Desktop windows marked floating (message boxes, pop-ups) stay above the
-    application's windows while it is active. When it becomes inactive the pop-up is
-    hidden and the others stop floating (hiding a modal box would cancel it).
+/*  Desktop windows marked floating (message boxes, pop-ups, the auxiliary windows) stay
+    above the application's windows while it is active (JUCE 7 on Linux has no window
+    levels: always-on-top). When it becomes inactive the pop-up is hidden, windows marked
+    hidesWhileInactive are hidden until it is active again, and the others only stop
+    floating (hiding a modal box would cancel it).
 */
-void setFloating(juce::Component& window);
+void setFloating(juce::Component& window, bool hidesWhileInactive = false);
 void onApplicationActivityChanged(bool active);
+/*  Posts the check whether the application is still active (some window of it is the
+    active one), for onApplicationActivityChanged; the application's top-level windows call
+    it from activeWindowStatusChanged. Known only once the newly active window is.
+*/
+void checkApplicationActivityLater();
 } // namespace kormi::ui

@@ -191,7 +191,28 @@ TEST(PopUpWindow, RegistrationAndPostedDeletion)
             EXPECT_FALSE(floating.isAlwaysOnTop());
             kormi::ui::onApplicationActivityChanged(true);
             EXPECT_TRUE(floating.isAlwaysOnTop());
+            EXPECT_FALSE(second->isVisible()) << "a pop-up hidden stays hidden";
             floating.removeFromDesktop();
+
+            // A window that hides while the application is inactive comes back with it; one
+            // already hidden stays hidden.
+            juce::Component hiding, hidden;
+            for (auto* c : { &hiding, &hidden })
+            {
+                kormi::ui::setFloating(*c, true);
+                c->setSize(50, 50);
+                c->addToDesktop(0);
+            }
+            hiding.setVisible(true);
+            kormi::ui::onApplicationActivityChanged(false);
+            EXPECT_FALSE(hiding.isVisible());
+            EXPECT_FALSE(hiding.isAlwaysOnTop());
+            kormi::ui::onApplicationActivityChanged(true);
+            EXPECT_TRUE(hiding.isVisible());
+            EXPECT_TRUE(hiding.isAlwaysOnTop());
+            EXPECT_FALSE(hidden.isVisible());
+            for (auto* c : { &hiding, &hidden })
+                c->removeFromDesktop();
             delete first;
             EXPECT_EQ(PopUpWindow::instance(), second) << "only its own registration is cleared";
 
@@ -215,6 +236,16 @@ TEST(PopUpWindow, RegistrationAndPostedDeletion)
                 = new kormi::ui::PseudoModalWindow(&parent, dialog);
             EXPECT_EQ(kormi::ui::PseudoModalWindow::instance(), pseudo.getComponent());
             EXPECT_FALSE(pseudo->isCurrentlyModal());
+            // The main window active again: the pseudo-modal window comes to the front.
+            struct Fronted : juce::ComponentListener
+            {
+                void componentBroughtToFront(juce::Component&) override { ++count; }
+                int count = 0;
+            } fronted;
+            pseudo->addComponentListener(&fronted);
+            kormi::ui::onMainWindowActivated();
+            EXPECT_EQ(fronted.count, 1);
+            pseudo->removeComponentListener(&fronted);
             // A modal dialog opened meanwhile ends alone.
             juce::Component::SafePointer<juce::Component> modal = ModalWindow::show(new Dialog(), {}, false);
             dynamic_cast<Dialog*>(modal->getChildComponent(0))->m_ok.triggerClick();
