@@ -16,6 +16,9 @@ pkg_check_modules(FLUIDSYNTH REQUIRED IMPORTED_TARGET fluidsynth)
 pkg_check_modules(RUBBERBAND REQUIRED IMPORTED_TARGET rubberband)
 # Debian builds JUCE against the system codecs and image libraries instead of its bundled copies.
 pkg_check_modules(CODECS REQUIRED IMPORTED_TARGET flac vorbis vorbisenc vorbisfile ogg libpng libjpeg zlib)
+# The lyrics viewer's web view: JUCE's Linux web browser loads WebKitGTK at run time and
+# needs only its headers to compile.
+pkg_check_modules(WEBKIT REQUIRED webkit2gtk-4.0 gtk+-x11-3.0)
 
 # websocketpp, asio and RapidJSON are header-only.
 add_library(project_headeronly INTERFACE)

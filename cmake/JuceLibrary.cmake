@@ -52,6 +52,19 @@ target_include_directories(vantelo_juce
     INTERFACE $<TARGET_PROPERTY:vantelo_juce,INCLUDE_DIRECTORIES>)
 target_compile_definitions(vantelo_juce
     INTERFACE $<TARGET_PROPERTY:vantelo_juce,COMPILE_DEFINITIONS>)
+# The web browser component is compiled into this copy of JUCE only, for the lyrics
+# viewer's web view: JUCE_WEB_BROWSER stays 0 for every target that links the library
+# (their command lines, and so their cached objects, do not change) and becomes 1 for
+# the two modules that hold the browser and the entry point that serves its helper
+# process. The one source that makes the browser (vantelo/app/WebView.cpp) turns it on
+# for itself. The sources are shared with plugin_juce, which keeps it off.
+set(_vantelo_juce_web_sources
+    "${JUCE_MODULES_DIR}/juce_gui_extra/juce_gui_extra.cpp"
+    "${JUCE_MODULES_DIR}/juce_events/juce_events.cpp")
+set(_vantelo_juce_only "$<STREQUAL:$<TARGET_PROPERTY:NAME>,vantelo_juce>")
+set_source_files_properties(${_vantelo_juce_web_sources} PROPERTIES
+    COMPILE_OPTIONS "$<${_vantelo_juce_only}:-UJUCE_WEB_BROWSER;-DJUCE_WEB_BROWSER=1>"
+    INCLUDE_DIRECTORIES "$<${_vantelo_juce_only}:${WEBKIT_INCLUDE_DIRS}>")
 # JUCE's own sources are not ours to warn about.
 target_compile_options(vantelo_juce PRIVATE -w)
 # Registering JUCE's tens of thousands of globals with AddressSanitizer costs most of a

@@ -15,6 +15,7 @@
 #include "vantelo/settings/Manager.h"
 #include "vantelo/settings/Options.h"
 #include "vantelo/ui/ToolkitSettings.h"
+#include "vantelo/app/WebView.h"
 
 #include <curl/curl.h>
 #include <spdlog/spdlog.h>
@@ -91,6 +92,8 @@ void vanteloApplication::initialise(const juce::String& commandLine)
     }
 
     m_mainRole = true;
+    // Only this process serves the web view's helper process (through JUCE's entry point).
+    vantelo::ui::FileViewer::m_webViewFactory_S = &vantelo::app::makeWebView;
     // Messages for the user go to the toolkit's message box, on the message thread.
     vantelo::ui::DownloadManager::setMessageSink(
         [](juce::String const& title, juce::String const& text, int width, int height)
@@ -343,9 +346,7 @@ void vanteloApplication::MainWindow::activeWindowStatusChanged()
     juce::DocumentWindow::activeWindowStatusChanged();
     if (isActiveWindow())
         kormi::ui::onMainWindowActivated();
-    // Whether the whole application lost the focus is known once the new window is active.
-    juce::MessageManager::callAsync(
-        [] { kormi::ui::onApplicationActivityChanged(juce::TopLevelWindow::getActiveTopLevelWindow() != nullptr); });
+    kormi::ui::checkApplicationActivityLater();
 }
 
 void vanteloApplication::MainWindow::closeButtonPressed()
