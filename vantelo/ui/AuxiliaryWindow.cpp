@@ -1,8 +1,10 @@
 #include "vantelo/ui/AuxiliaryWindow.h"
 
+#include "kormi/ui/ModalWindow.h"
 #include "kormi/ui/OutputComponent.h"
 #include "kormi/ui/PropertiesTree.h"
 #include "kormi/ui/uidef.h"
+#include "vantelo/ui/MainComponent.h"
 
 namespace vantelo::ui
 {
@@ -18,7 +20,9 @@ AuxiliaryWindow::Views liveViews()
         return AuxiliaryWindow::m_viewsSource_S();
     AuxiliaryWindow::Views views;
     views.log = Highlander<kormi::ui::OutputComponent>::instance();
+    views.performance = MainComponent::panel(MainViews::Panel::performanceView);
     views.properties = Highlander<kormi::ui::PropertiesTree>::instance();
+    views.eventsWatcher = MainComponent::panel(MainViews::Panel::eventsWatcher);
     return views;
 }
 
@@ -60,8 +64,8 @@ AuxiliaryWindow::AuxiliaryWindow()
     m_tabs.setBounds(0, 0, m_width, m_height);
     setContentNonOwned(&m_tabs, true);
     centreWithSize(m_width, m_height);
-    // Floats above the application's windows (JUCE 7 on Linux: always-on-top).
-    setAlwaysOnTop(true);
+    // Floats above the application's windows and hides while the application is inactive.
+    kormi::ui::setFloating(*this, true);
     setVisible(true);
 }
 
@@ -98,6 +102,12 @@ void AuxiliaryWindow::show(juce::Component* view)
             window->m_tabs.setSelected(tab);
             return;
         }
+}
+
+void AuxiliaryWindow::activeWindowStatusChanged()
+{
+    juce::DocumentWindow::activeWindowStatusChanged();
+    kormi::ui::checkApplicationActivityLater();
 }
 
 void AuxiliaryWindow::closeButtonPressed()

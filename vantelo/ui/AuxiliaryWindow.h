@@ -10,7 +10,8 @@ namespace vantelo::ui
 /*  The second top-level window: the log console, the performance view, the properties
     tree and the MIDI events watcher in tabs "LOG", "PERFORMANCE", "PROPERTIES" and
     "M.EVENTS". It borrows the views (their owners delete them) and remembers its size and
-    tab for the rest of the run. At most one exists. Message thread only.
+    tab for the rest of the run. At most one exists. It floats above the application's
+    windows and hides while the application is inactive. Message thread only.
 */
 class AuxiliaryWindow : public juce::DocumentWindow, public Highlander<AuxiliaryWindow>
 {
@@ -23,8 +24,8 @@ public:
         juce::Component* properties = nullptr;
         juce::Component* eventsWatcher = nullptr;
     };
-    /*  Where the window finds the views when it is built. The main component points this at
-        the live instances; unset, only the log console and the properties tree are found.
+    /*  Where the window finds the views when it is built; unset, the live log console and
+        properties tree and the main component's performance view and events watcher.
     */
     static inline std::function<Views()> m_viewsSource_S;
 
@@ -39,6 +40,7 @@ public:
     static void show(juce::Component* view);
 
     void closeButtonPressed() override;
+    void activeWindowStatusChanged() override;
 
     kormi::ui::TabsComponent m_tabs;
 

@@ -19,39 +19,34 @@ namespace vantelo::ui
 {
 namespace main_component
 {
-/*  A page whose subsystem is not part of this build: an empty area in the tab
-    background, named for tests and tools.
-*/
-class StandInPage : public juce::Component
-{
-public:
-    explicit StandInPage(juce::String const& name) { setName(name); }
-};
-
-juce::Component* standInPage(MainComponent::Page p)
-{
-    switch (p)
-    {
-        case MainComponent::Page::arranger: return new StandInPage("Arranger");
-        case MainComponent::Page::styleEditor: return new StandInPage("Style Editor");
-        case MainComponent::Page::songEditor: return new StandInPage("Song Editor");
-        case MainComponent::Page::sharedPool: return new StandInPage("Shared");
-        case MainComponent::Page::exclusivePool: return new StandInPage("Exclusive");
-    }
-    return nullptr;
-}
-
 kormi::ui::TabsComponent::Tab* insetTab(juce::String const& caption, juce::Component* content, float inset)
 {
     auto* tab = new kormi::ui::TabsComponent::Tab(caption, content, true);
     tab->m_marginLeft = tab->m_marginRight = tab->m_marginTop = tab->m_marginBottom = inset;
     return tab;
 }
+
+MainViews& views()
+{
+    static MainViews standIns;
+    return MainComponent::m_pViews_S != nullptr ? *MainComponent::m_pViews_S : standIns;
+}
+
+/** A module page: its tab takes the editor's toolbar, shown while the tab is selected. */
+void addModule(kormi::ui::TabsComponent& tabs, char const* caption, ModuleBaseComponent::Upper* upper)
+{
+    auto* tab = tabs.addTab(new kormi::ui::TabsComponent::Tab(caption, new ModuleBaseComponent(upper), true));
+    if (auto* factory = dynamic_cast<kormi::ui::Toolbar::Factory*>(upper))
+        if ((tab->m_pToolbar = factory->getToolbar()) != nullptr)
+            tabs.addChildComponent(tab->m_pToolbar);
+}
 } // namespace main_component
 
 MainComponent::MainComponent() : m_tooltipWindow(this)
 {
     using namespace kormi::ui;
+    using P = MainViews::Panel;
+    auto& views = main_component::views();
     m_menuBarLookAndFeel.setColour(juce::PopupMenu::backgroundColourId, Constants::Color::BACKGROUND_MENU);
     m_menuBarLookAndFeel.setColour(juce::PopupMenu::highlightedBackgroundColourId, Constants::Color::SELECTION_MENU);
 
@@ -61,23 +56,43 @@ MainComponent::MainComponent() : m_tooltipWindow(this)
 
     addKeyListener(m_commandManager.getKeyMappings());
 
-    // The one repainter of the LED strips; the pages that show strips start its timer.
+    // The one repainter of the LED strips, before any view that holds strips; the pages
+    // that show strips start its timer.
     m_pRepainter = std::make_unique<Leds::Repainter>(this);
 
-    m_pArrangerPage = page(Page::arranger);
+    // The shared panels, in this order; the pages place them.
+    for (auto p : { P::stylesExplorer, P::padsExplorer, P::instrumentsExplorer, P::banksExplorer, P::presetsExplorer,
+             P::songsExplorer, P::audioExplorer, P::lyricsExplorer, P::patternsPanel })
+        m_panels[static_cast<size_t>(p)].reset(views.panel(p));
+    m_pLyricsViewer = std::make_unique<LyricsViewer>();
+    if (auto* manager = Highlander<Settings::Manager>::instance())
+        m_pLyricsViewer->applySettings(manager->getProperties(), Settings::FreeKey::lyrics_view_text);
+    m_panels[static_cast<size_t>(P::performanceView)].reset(views.panel(P::performanceView));
+    m_pPropertiesTree = std::make_unique<PropertiesTree>();
+    m_pPropertiesTree->setDefaultOpenness(true);
+    for (auto p : { P::eventsWatcher, P::searchWindow })
+        m_panels[static_cast<size_t>(p)].reset(views.panel(p));
+
+    m_pArrangerPage = views.arrangerPage();
     m_tabs.addTab(new TabsComponent::Tab("ARRANGER", m_pArrangerPage, true));
+    auto* styleEditor = views.styleEditorPage();
+    m_pStyleEditorPage = styleEditor;
+    main_component::addModule(m_tabs, "STYLE EDITOR", styleEditor);
+    auto* songEditor = views.songEditorPage();
+    m_pSongEditorPage = songEditor;
+    main_component::addModule(m_tabs, "SONG EDITOR", songEditor);
 
-    m_pStyleEditorPage = page(Page::styleEditor);
-    m_tabs.addTab(new TabsComponent::Tab("STYLE EDITOR", new ModuleBaseComponent(m_pStyleEditorPage), true));
-
-    m_pSongEditorPage = page(Page::songEditor);
-    m_tabs.addTab(new TabsComponent::Tab("SONG EDITOR", new ModuleBaseComponent(m_pSongEditorPage), true));
-
-    auto pool = std::make_unique<TabsComponent>(juce::Colours::transparentBlack);
+    // The pool's tab strip lies at the bottom and paints no strip of its own.
+    auto pool = std::make_unique<TabsComponent>(juce::Colours::transparentWhite);
     pool->m_position = juce::Justification::bottom;
-    pool->addTab(main_component::insetTab("Shared", page(Page::sharedPool), POOL_PAGE_INSET));
-    pool->addTab(main_component::insetTab("Exclusive", page(Page::exclusivePool), POOL_PAGE_INSET));
+    auto* shared = views.memoryPoolPage(false);
+    auto* exclusive = views.memoryPoolPage(true);
+    pool->addTab(main_component::insetTab("Shared", shared, POOL_PAGE_INSET));
+    pool->addTab(main_component::insetTab("Exclusive", exclusive, POOL_PAGE_INSET));
     pool->setSelected(pool->getTabs().front());
+    for (auto* page : { shared, exclusive })
+        if (auto* listener = dynamic_cast<TabsComponent::Listener*>(page))
+            m_tabs.addListener(listener);
     m_pPoolTabs = pool.get();
     auto* panel = new Panel("Singleton", pool.release(), true);
     // Linked after the first page is selected: the title reads "Singleton" until the
@@ -90,12 +105,13 @@ MainComponent::MainComponent() : m_tooltipWindow(this)
 
     setApplicationCommandManagerToWatch(&m_commandManager);
     m_commandManager.registerAllCommandsForTarget(this);
+    // Commands work with no keyboard focus anywhere.
     m_commandManager.setFirstCommandTarget(this);
 
     if (auto* toast = Highlander<kormi::ui::Toast>::instance())
     {
-        if (auto* settings = Highlander<Settings::Manager>::instance())
-            toast->setDelay(settings->getIntValue(Settings::FreeKey::toast_delay, toast->getDelay()));
+        if (auto* manager = Highlander<Settings::Manager>::instance())
+            toast->setDelay(manager->getIntValue(Settings::FreeKey::toast_delay, toast->getDelay()));
         toast->onClick = [] { AuxiliaryWindow::show(Highlander<kormi::ui::OutputComponent>::instance()); };
         toast->setParent(this);
     }
@@ -114,18 +130,30 @@ MainComponent::MainComponent() : m_tooltipWindow(this)
 
 MainComponent::~MainComponent()
 {
+    using P = MainViews::Panel;
     // Once these return no engine thread calls in again.
     if (auto* audio = Highlander<AudioEngine>::instance())
         audio->removeListener(this);
     if (auto* midi = Highlander<MidiEngine>::instance())
         midi->removeListener(this);
 
+    // The windows that borrow panels go before the panels do.
+    delete Highlander<AuxiliaryWindow>::instance();
+    delete Highlander<LyricsViewer::Window>::instance();
+
+    for (auto p : { P::stylesExplorer, P::padsExplorer, P::instrumentsExplorer, P::banksExplorer, P::presetsExplorer,
+             P::songsExplorer, P::audioExplorer, P::lyricsExplorer, P::patternsPanel, P::searchWindow })
+        deletePanel(p);
+    m_pLyricsViewer.reset();
     m_pRepainter.reset();
+    deletePanel(P::performanceView);
+    m_pPropertiesTree.reset();
+    deletePanel(P::eventsWatcher);
+
     // Leave the system as it was while the window system still exists (the desktop's own
     // teardown would switch it back on after the window system has gone).
     if (m_setScreenSaverEnabled_S)
         m_setScreenSaverEnabled_S(true);
-    delete Highlander<AuxiliaryWindow>::instance();
 
     if (auto* toast = Highlander<kormi::ui::Toast>::instance(); toast != nullptr && toast->getParentComponent() == this)
     {
@@ -141,10 +169,14 @@ MainComponent::~MainComponent()
     m_pMenuBar.reset();
 }
 
-juce::Component* MainComponent::page(Page p) const
+void MainComponent::deletePanel(MainViews::Panel which) { m_panels[static_cast<size_t>(which)].reset(); }
+
+juce::Component* MainComponent::panel(MainViews::Panel which)
 {
-    juce::Component* made = m_pageFactory_S ? m_pageFactory_S(p) : nullptr;
-    return made != nullptr ? made : main_component::standInPage(p);
+    auto* self = Highlander<MainComponent>::instance();
+    if (self == nullptr || which == MainViews::Panel::count)
+        return nullptr;
+    return self->m_panels[static_cast<size_t>(which)].get();
 }
 
 void MainComponent::select(juce::Component* c)
@@ -154,7 +186,7 @@ void MainComponent::select(juce::Component* c)
     for (auto* tab : m_tabs.getTabs())
     {
         auto* module = dynamic_cast<ModuleBaseComponent*>(tab->m_pContent);
-        if (tab->m_pContent == c || (module != nullptr && module->getUpper() == c))
+        if (tab->m_pContent == c || (module != nullptr && module->upper() == c))
         {
             m_tabs.setSelected(tab);
             return;
@@ -169,7 +201,7 @@ juce::Component* MainComponent::selected()
     if (tab == nullptr)
         return nullptr;
     if (auto* module = dynamic_cast<ModuleBaseComponent*>(tab->m_pContent))
-        return module->getUpper();
+        return module->upper();
     return tab->m_pContent;
 }
 
@@ -225,6 +257,7 @@ CommandTarget::State MainComponent::state() const
     }
     if (auto* recorder = Highlander<MidiRecorder>::instance())
         s.midiArmed = recorder->getStyle() != nullptr;
+    s.lyricsWindowOpen = LyricsViewer::Window::instance() != nullptr;
     s.controllerVisible = Settings::getBool(Settings::Id::arranger_keyboard_visible);
     s.virtualKeyboardVisible = Settings::getBool(Settings::Id::arranger_controller_visible);
     s.mixerVisible = Settings::getBool(Settings::Id::arranger_mixer_visible);

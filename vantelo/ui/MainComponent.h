@@ -2,6 +2,7 @@
 
 #include "kormi/Highlander.h"
 #include "kormi/ui/Panel.h"
+#include "kormi/ui/PropertiesTree.h"
 #include "kormi/ui/TabsComponent.h"
 #include "kormi/ui/TooltipWindow.h"
 #include "kormi/ui/uiAudio.h"
@@ -10,7 +11,10 @@
 #include "vantelo/ui/AudioBlockLocker.h"
 #include "vantelo/ui/CommandTarget.h"
 #include "vantelo/ui/IMainComponent.h"
+#include "vantelo/ui/LyricsViewer.h"
+#include "vantelo/ui/MainViews.h"
 
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -18,8 +22,12 @@ namespace vantelo::ui
 {
 /*  The whole content of the main window: the menu bar over the main tabs "ARRANGER",
     "STYLE EDITOR", "SONG EDITOR" and "MEMORY POOL", the command target, the tool-tip
-    window and the LED strips' repainter. Built on the message thread after the engines;
-    any engine missing (offline tests) is skipped, never dereferenced.
+    window and the LED strips' repainter. It makes the single-instance panels the pages
+    place (explorers, chord-patterns panel, lyrics viewer, performance view, properties
+    tree, MIDI events watcher, resource search window) and deletes them when it goes;
+    none is its child. Pages and panels come from the views factory (MainViews).
+    Built on the message thread after the engines; any engine missing (offline tests) is
+    skipped, never dereferenced.
 
     Engine callbacks may come on the device or MIDI threads: they only post a repaint of
     the menu bar (and, for released resources, the emptying of the in-memory cache) to the
@@ -34,18 +42,8 @@ class MainComponent : public juce::Component,
                       public kormi::ui::Leds::Repainter::ILocker
 {
 public:
-    /** The pages the main tabs hold; the factory gives each (owned by the caller). */
-    enum class Page
-    {
-        arranger,
-        styleEditor,
-        songEditor,
-        sharedPool,
-        exclusivePool
-    };
-    using PageFactory = std::function<juce::Component*(Page)>;
-    /** Set by the application before construction; unset, plain stand-in pages are used. */
-    static inline PageFactory m_pageFactory_S;
+    /** Set by the application (or a test) before construction; unset, MainViews' stand-ins. */
+    static inline MainViews* m_pViews_S = nullptr;
 
     /** Switches the system screen saver; the desktop's own switch unless a test replaces it. */
     static inline std::function<void(bool enabled)> m_setScreenSaverEnabled_S = [](bool on) { juce::Desktop::setScreenSaverEnabled(on); };
@@ -61,6 +59,8 @@ public:
     void select(juce::Component* c);
     /** The page in front (a module page's upper), or null. Only while the main component exists. */
     static juce::Component* selected();
+    /** A panel the main component made, or null (no main component, or none made). */
+    static juce::Component* panel(MainViews::Panel which);
 
     juce::Component* ptr() override { return this; }
 
@@ -90,14 +90,17 @@ protected:
     juce::Component* commandComponent() override { return this; }
 
 private:
-    juce::Component* page(Page p) const;
     void repaintMenuBar();
+    void deletePanel(MainViews::Panel which);
 
     juce::Component* m_pArrangerPage = nullptr;
     juce::Component* m_pStyleEditorPage = nullptr;
     juce::Component* m_pSongEditorPage = nullptr;
     AudioBlockLocker m_blockLocker;
     std::unique_ptr<kormi::ui::Leds::Repainter> m_pRepainter;
+    std::array<std::unique_ptr<juce::Component>, static_cast<size_t>(MainViews::Panel::count)> m_panels;
+    std::unique_ptr<LyricsViewer> m_pLyricsViewer;
+    std::unique_ptr<kormi::ui::PropertiesTree> m_pPropertiesTree;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MainComponent)
 };

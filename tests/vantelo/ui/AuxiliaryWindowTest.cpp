@@ -1,5 +1,8 @@
 #include "vantelo/ui/AuxiliaryWindow.h"
 
+#include "kormi/ui/ModalWindow.h"
+#include "kormi/ui/OutputComponent.h"
+#include "kormi/ui/uidef.h"
 #include "support/MessageLoop.h"
 #include "support/Snapshot.h"
 #include "support/XServer.h"
@@ -16,10 +19,11 @@ struct Views
 {
     Views()
     {
-        AuxiliaryWindow::m_viewsSource_S = [this] { return AuxiliaryWindow::Views { &log, &performance, &properties, &watcher }; };
+        AuxiliaryWindow::m_viewsSource_S = [this] { return AuxiliaryWindow::Views { &console, &performance, &properties, &watcher }; };
     }
     ~Views() { AuxiliaryWindow::m_viewsSource_S = nullptr; }
-    juce::Component log { "log" }, performance { "performance" }, properties { "properties" }, watcher { "watcher" };
+    kormi::ui::OutputComponent console;
+    juce::Component performance { "performance" }, properties { "properties" }, watcher { "watcher" };
 };
 
 juce::String front() { return AuxiliaryWindow::instance()->m_tabs.getSelected()->getButtonText(); }
@@ -44,6 +48,29 @@ TEST(AuxiliaryWindowTest, RemembersSizeAndTabAndShowsTheAskedView)
                 captions.add(tab->getButtonText());
             EXPECT_EQ(captions, juce::StringArray({ "LOG", "PERFORMANCE", "PROPERTIES", "M.EVENTS" }));
 
+            // The window as the performer sees it: the log in front, its lines inked.
+            views.console.getLogger().setText("[21:04:11:120] Loaded style Bossa Nova.sty\n"
+                                              "[21:04:12:410] Audio device opened: 48000 Hz, 256 samples\n");
+            auto const image = testing_support::snapshotOf(window->m_tabs, "vantelo/ui/auxiliary_window.png");
+            EXPECT_EQ(image.getWidth(), 640);
+            EXPECT_EQ(image.getPixelAt(620, 5), kormi::ui::Constants::Color::TAB_HEADER) << "the strip";
+            auto const orange = [](juce::Colour c) { return c == kormi::ui::Constants::Color::TAB_INDICATOR; };
+            EXPECT_EQ(testing_support::boundsWhere(image, { 0, 0, 640, 36 }, orange), juce::Rectangle<int>(0, 33, 100, 3))
+                << "the indicator under LOG";
+            for (int cell = 0; cell < 4; ++cell)
+            {
+                juce::Rectangle<int> const caption(cell * 100 + 2, 2, 96, 28);
+                EXPECT_GT(testing_support::countWhere(image, caption,
+                              [](juce::Colour c) { return testing_support::isInk(c, kormi::ui::Constants::Color::TAB_HEADER); }),
+                    15)
+                    << "caption " << cell;
+            }
+            auto const lines = juce::Rectangle<int>(0, 36, 640, 60);
+            auto const paper = image.getPixelAt(630, 300);
+            EXPECT_GT(testing_support::countWhere(image, lines, [paper](juce::Colour c) { return testing_support::isInk(c, paper); }),
+                200)
+                << "the log's lines";
+
             AuxiliaryWindow::show(&views.watcher);
             EXPECT_EQ(AuxiliaryWindow::instance(), window);
             EXPECT_EQ(front(), "M.EVENTS");
@@ -51,8 +78,12 @@ TEST(AuxiliaryWindowTest, RemembersSizeAndTabAndShowsTheAskedView)
             AuxiliaryWindow::show(&foreign);
             EXPECT_EQ(front(), "M.EVENTS");
 
-            auto const image = testing_support::snapshotOf(*window, "vantelo/ui/auxiliary_window.png");
-            EXPECT_EQ(image.getWidth(), 640);
+            // While the application is inactive the window is hidden; it comes back with it.
+            kormi::ui::onApplicationActivityChanged(false);
+            EXPECT_FALSE(window->isVisible());
+            kormi::ui::onApplicationActivityChanged(true);
+            EXPECT_TRUE(window->isVisible());
+            EXPECT_TRUE(window->isAlwaysOnTop());
 
             AuxiliaryWindow::show(&views.properties);
             window->setSize(800, 600);

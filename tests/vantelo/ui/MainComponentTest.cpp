@@ -10,7 +10,10 @@
 #include "vantelo/ui/ModuleBaseComponent.h"
 #include "kormi/ui/OutputComponent.h"
 #include "kormi/ui/Toast.h"
+#include "support/TempHome.h"
 #include "support/XServer.h"
+#include "vantelo/resources/Resource.h"
+#include "vantelo/settings/Manager.h"
 
 #include <gtest/gtest.h>
 
@@ -88,9 +91,9 @@ TEST(MainComponentTest, TabsSelectionAndRegistration)
 
         auto* styleModule = dynamic_cast<vantelo::ui::ModuleBaseComponent*>(main.m_tabs.getTabs()[1]->m_pContent);
         ASSERT_NE(styleModule, nullptr);
-        main.select(styleModule->getUpper());
+        main.select(styleModule->upper());
         EXPECT_EQ(main.m_tabs.getSelected(), main.m_tabs.getTabs()[1]);
-        EXPECT_EQ(MainComponent::selected(), styleModule->getUpper());
+        EXPECT_EQ(MainComponent::selected(), styleModule->upper());
 
         juce::Component foreign;
         main.select(&foreign);
@@ -115,6 +118,107 @@ TEST(MainComponentTest, TabsSelectionAndRegistration)
     EXPECT_FALSE(engines.m_audio.hasListener(listener));
     // A listener left behind would be called on freed memory here.
     EXPECT_NE(engines.m_midi.openDevice(engines.m_outputId), nullptr);
+}
+
+juce::StringArray lowerCaptions(vantelo::ui::ModuleBaseComponent::Lower::Panel const& panel)
+{
+    juce::StringArray names;
+    if (panel.m_pTabs != nullptr)
+        for (auto* tab : panel.m_pTabs->getTabs())
+            names.add(tab->getButtonText());
+    return names;
+}
+
+// The panels are made once, placed by the pages, and deleted with the main component.
+TEST(MainComponentTest, PanelsPlacedByThePages)
+{
+    using vantelo::ui::MainViews;
+    using P = MainViews::Panel;
+    Engines engines;
+    std::vector<juce::Component::SafePointer<juce::Component>> made;
+    {
+        MainComponent main;
+        for (auto p : { P::stylesExplorer, P::padsExplorer, P::instrumentsExplorer, P::banksExplorer, P::presetsExplorer,
+                 P::songsExplorer, P::audioExplorer, P::lyricsExplorer, P::patternsPanel, P::performanceView,
+                 P::eventsWatcher, P::searchWindow })
+        {
+            auto* panel = MainComponent::panel(p);
+            ASSERT_NE(panel, nullptr);
+            EXPECT_EQ(panel->getName(), MainViews::nameOf(p));
+            made.emplace_back(panel);
+        }
+        EXPECT_EQ(MainComponent::panel(P::stylesExplorer)->getName(), "Styles Explorer");
+        ASSERT_NE(vantelo::ui::LyricsViewer::instance(), nullptr);
+        ASSERT_NE(Highlander<kormi::ui::PropertiesTree>::instance(), nullptr);
+        made.emplace_back(vantelo::ui::LyricsViewer::instance());
+        made.emplace_back(Highlander<kormi::ui::PropertiesTree>::instance());
+        EXPECT_TRUE(Highlander<kormi::ui::PropertiesTree>::instance()->areItemsOpenByDefault());
+
+        // The arranger page is the lyrics viewer's home and shows the styles explorer.
+        auto* arranger = main.m_tabs.getTabs()[0]->m_pContent;
+        EXPECT_EQ(dynamic_cast<juce::Component*>(vantelo::ui::LyricsViewer::Home::instance()), arranger);
+        EXPECT_TRUE(arranger->isParentOf(vantelo::ui::LyricsViewer::instance()));
+        EXPECT_TRUE(arranger->isParentOf(MainComponent::panel(P::stylesExplorer)));
+
+        // The style editor fills the shared lower area with its explorers, the song editor
+        // with its own; back on the arranger page the explorer returns there.
+        main.m_tabs.setSelected(main.m_tabs.getTabs()[1]);
+        auto* lower = vantelo::ui::ModuleBaseComponent::Lower::instance();
+        ASSERT_NE(lower, nullptr);
+        EXPECT_EQ(lowerCaptions(*lower->m_pFirst), juce::StringArray({ "STYLES", "PADS" }));
+        EXPECT_EQ(lowerCaptions(*lower->m_pSecond), juce::StringArray({ "INSTRUMENTS" }));
+        EXPECT_TRUE(main.m_tabs.getTabs()[1]->m_pContent->isParentOf(MainComponent::panel(P::stylesExplorer)));
+        main.m_tabs.setSelected(main.m_tabs.getTabs()[2]);
+        EXPECT_EQ(lowerCaptions(*lower->m_pFirst), juce::StringArray({ "SONGS", "LYRICS" }));
+        EXPECT_EQ(lower->m_pSplit, nullptr);
+        EXPECT_TRUE(main.m_tabs.getTabs()[2]->m_pContent->isParentOf(lower));
+        main.m_tabs.setSelected(main.m_tabs.getTabs()[0]);
+        EXPECT_TRUE(arranger->isParentOf(MainComponent::panel(P::stylesExplorer)));
+
+        // The command's caption follows the detached lyrics window.
+        juce::ApplicationCommandInfo info(CommandTarget::lyricsViewerWindow);
+        main.getCommandInfo(CommandTarget::lyricsViewerWindow, info);
+        EXPECT_EQ(info.shortName, "Detach Lyrics Viewer");
+    }
+    for (auto const& panel : made)
+        EXPECT_EQ(panel.getComponent(), nullptr);
+    EXPECT_EQ(vantelo::ui::LyricsViewer::instance(), nullptr);
+    EXPECT_EQ(vantelo::ui::ModuleBaseComponent::Child::instance(), nullptr);
+    EXPECT_EQ(MainComponent::panel(MainViews::Panel::stylesExplorer), nullptr);
+}
+
+// The style editor's page as the performer sees it: its explorers in the lower area.
+TEST(MainComponentTest, StyleEditorSnapshot)
+{
+    testing_support::TempHome home;
+    auto manager = vantelo::Settings::Manager::create();
+    auto const styles = vantelo::Resource::workingDirectory(vantelo::Resource::Style);
+    for (auto const* name : { "Bossa Nova.sty", "Pop Ballad.sty", "Swing.sty" })
+        styles.getChildFile(name).replaceWithText("x");
+    styles.getChildFile("Latin").createDirectory();
+    {
+        Engines engines;
+        MainComponent main;
+        main.m_tabs.setSelected(main.m_tabs.getTabs()[1]);
+        auto const image = testing_support::snapshotOf(main, "vantelo/ui/main_style_editor.png");
+        auto* lower = vantelo::ui::ModuleBaseComponent::Lower::instance();
+        ASSERT_NE(lower, nullptr);
+        auto const strip = lower->m_pFirst->m_pTabs->getScreenBounds().withHeight(36)
+                           - main.getScreenPosition();
+        auto const background = image.getPixelAt(strip.getRight() - 3, strip.getY() + 3);
+        EXPECT_GT(testing_support::countWhere(image, strip,
+                      [background](juce::Colour c) { return testing_support::isInk(c, background); }),
+            40)
+            << "STYLES and PADS captions";
+        auto const tiles = (MainComponent::panel(vantelo::ui::MainViews::Panel::stylesExplorer)->getScreenBounds()
+                            - main.getScreenPosition());
+        EXPECT_GT(testing_support::countWhere(image, tiles.withHeight(60),
+                      [](juce::Colour c) { return c.getBrightness() > 0.6f; }),
+            100)
+            << "the first row of tiles";
+    }
+    manager.reset();
+    vantelo::Settings::resetToDefaults();
 }
 
 // Menu bar above the tabs; it takes the whole height when the window is shorter than it.
@@ -239,6 +343,50 @@ namespace
 {
 namespace main_component_toast_test
 {
+// Engine status changes reported on other threads repaint the menu bar, on the message thread.
+TEST(MainComponentTest, MenuBarRepaintsOnTheMessageThread)
+{
+    testing_support::withDesktopWindows(
+        []
+        {
+            struct Recorder : juce::LookAndFeel_V4
+            {
+                void drawMenuBarBackground(juce::Graphics& g, int w, int h, bool over, juce::MenuBarComponent& bar) override
+                {
+                    ++paints;
+                    offThread += juce::MessageManager::getInstance()->isThisTheMessageThread() ? 0 : 1;
+                    juce::LookAndFeel_V4::drawMenuBarBackground(g, w, h, over, bar);
+                }
+                std::atomic<int> paints { 0 };
+                std::atomic<int> offThread { 0 };
+            } recorder;
+            main_component_test::Engines engines;
+            vantelo::ui::MainComponent main;
+            main.m_pMenuBar->setLookAndFeel(&recorder);
+            main.addToDesktop(0);
+            main.setVisible(true);
+            ASSERT_TRUE(testing_support::pumpUntil([&] { return recorder.paints > 0; }, 1000));
+            for (int step = 0; step < 2; ++step)
+            {
+                testing_support::pumpMessages(50);
+                int const before = recorder.paints;
+                std::thread device(
+                    [&main, step]
+                    {
+                        if (step == 0)
+                            main.onPreparedToPlay(512, 48000.0);
+                        else
+                            main.onMidiOutputDeviceOpened({});
+                    });
+                device.join();
+                EXPECT_TRUE(testing_support::pumpUntil([&] { return recorder.paints > before; }, 1000)) << step;
+            }
+            EXPECT_EQ(recorder.offThread, 0);
+            main.m_pMenuBar->setLookAndFeel(&main.m_menuBarLookAndFeel);
+            main.removeFromDesktop();
+        });
+}
+
 // A click on a toast opens the auxiliary window on the log console.
 TEST(MainComponentTest, ToastClickShowsTheLog)
 {

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "vantelo/resources/Resource.h"
+#include "vantelo/ui/ModuleBaseComponent.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace vantelo::ui
+{
+/*  Makes the main tabs' pages and the single-instance panels the main component builds
+    (explorers, chord-patterns panel, performance view, MIDI events watcher, resource
+    search window). Every view comes from here, so the subsystems that build them swap
+    their own classes in one at a time by overriding one function. What this base makes
+    are stand-ins holding the places: empty pages (the editors fill the shared lower
+    area with explorers), explorers that browse their kind's working folder in a paged
+    tree view, and empty named panels. The caller owns every view it is given.
+    Message thread only.
+*/
+class MainViews
+{
+public:
+    /** The panels, in the order the main component makes them. */
+    enum class Panel
+    {
+        stylesExplorer,
+        padsExplorer,
+        instrumentsExplorer,
+        banksExplorer,
+        presetsExplorer,
+        songsExplorer,
+        audioExplorer,
+        lyricsExplorer,
+        patternsPanel,
+        performanceView,
+        eventsWatcher,
+        searchWindow,
+        count
+    };
+
+    virtual ~MainViews() = default;
+
+    virtual juce::Component* arrangerPage();
+    virtual ModuleBaseComponent::Upper* styleEditorPage();
+    virtual ModuleBaseComponent::Upper* songEditorPage();
+    /** "Shared" (exclusive false) or "Exclusive". */
+    virtual juce::Component* memoryPoolPage(bool exclusive);
+    virtual juce::Component* panel(Panel which);
+
+    /** The explorers' resource kind and component name ("Styles Explorer", ...). */
+    static Resource::Type kindOf(Panel explorer);
+    static juce::String nameOf(Panel which);
+};
+} // namespace vantelo::ui
