@@ -19,6 +19,9 @@ PACKAGES=(
     libasound2-dev libfreetype-dev libfontconfig1-dev
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev
     libgl-dev
+    # The lyrics viewer's web view: JUCE's browser compiles against WebKitGTK's headers
+    # and loads the libraries at run time
+    libwebkit2gtk-4.0-dev libgtk-3-dev
     libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev
     # The fuzz harnesses (scripts/fuzz.sh): clang and its libFuzzer and sanitizer runtimes
     clang libclang-rt-14-dev
