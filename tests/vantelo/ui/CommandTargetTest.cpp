@@ -53,9 +53,15 @@ TEST(CommandTable, FixedRecordsAndKeys)
     std::vector<Key> const keys { { 13, 's', CMD }, { 14, 's', CMD | ALT }, { 15, 'f', CMD }, { 19, 'q', CMD },
         { 20, 'z', CMD }, { 21, 'z', CMD | SHIFT }, { 22, 'u', CMD }, { 23, 'l', CMD }, { 24, 'c', CMD | ALT },
         { 25, 'k', CMD | ALT }, { 26, 'm', CMD | ALT }, { 27, ' ', 0 } };
-    std::map<int, juce::String> const captions { { 1, "Style..." }, { 5, "Song..." }, { 10, "Style..." }, { 12, "Recording..." },
-        { 18, "Downloads Manager..." }, { 19, "Exit" }, { 23, "Detach Lyrics Viewer" }, { 27, "Play/Stop" },
-        { 29, "Reset" }, { 30, "Scan(Fast)" }, { 31, "Re-scan(Slow)" }, { 32, "Re-scan" }, { 38, "About..." } };
+    // Every caption but Save's and Save As's (13, 14), which follow the page in front.
+    std::map<int, juce::String> const captions { { 1, "Style..." }, { 2, "Program..." }, { 3, "Preset..." },
+        { 4, "Bank..." }, { 5, "Song..." }, { 6, "Lyrics..." }, { 7, "Audio..." }, { 8, "Midi..." }, { 9, "Pattern..." },
+        { 10, "Style..." }, { 11, "Song..." }, { 12, "Recording..." }, { 15, "Search..." }, { 16, "Create..." },
+        { 17, "Import..." }, { 18, "Downloads Manager..." }, { 19, "Exit" }, { 20, "Undo" }, { 21, "Redo" },
+        { 22, "Auxiliary Window..." }, { 23, "Detach Lyrics Viewer" }, { 24, "Controller" }, { 25, "Virtual Keyboard" },
+        { 26, "Mixer" }, { 27, "Play/Stop" }, { 28, "Melody Ranges..." }, { 29, "Reset" }, { 30, "Scan(Fast)" },
+        { 31, "Re-scan(Slow)" }, { 32, "Re-scan" }, { 33, "Replace..." }, { 34, "Midi Panic" }, { 35, "Settings..." },
+        { 36, "Documentation..." }, { 37, "Quick Start Guide..." }, { 38, "About..." } };
     for (int id = 1; id <= 38; ++id)
     {
         SCOPED_TRACE(id);
@@ -72,7 +78,9 @@ TEST(CommandTable, FixedRecordsAndKeys)
             EXPECT_EQ(info.defaultKeypresses[0], juce::KeyPress(key->code, juce::ModifierKeys(key->mods), 0));
         }
         if (auto c = captions.find(id); c != captions.end())
+        {
             EXPECT_EQ(info.shortName, c->second);
+        }
     }
     EXPECT_EQ(describe(19, {}).description, "Exit Vantelo");
     State lyricsOut;
