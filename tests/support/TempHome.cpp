@@ -6,17 +6,22 @@
 
 namespace testing_support
 {
-TempHome::TempHome()
+juce::File makeTempFolder(juce::String const& prefix)
 {
-    // mkdtemp picks and creates the folder in one step: tests run as parallel
-    // processes, and a name checked first and created after could go to two of them.
     auto pattern = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                       .getChildFile("vantelo-home-XXXXXX")
+                       .getChildFile(prefix + "-XXXXXX")
                        .getFullPathName()
                        .toStdString();
     if (::mkdtemp(pattern.data()) == nullptr)
+        return {};
+    return juce::File(juce::String(pattern));
+}
+
+TempHome::TempHome()
+{
+    m_folder = makeTempFolder("vantelo-home");
+    if (m_folder == juce::File())
         throw std::runtime_error("Failed to create a temporary home folder");
-    m_folder = juce::File(juce::String(pattern));
     m_oldHome = juce::String(std::getenv("HOME") != nullptr ? std::getenv("HOME") : "");
     m_hadXdg = std::getenv("XDG_CONFIG_HOME") != nullptr;
     if (m_hadXdg)

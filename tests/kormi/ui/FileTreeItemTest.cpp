@@ -1,5 +1,7 @@
 #include "kormi/ui/FileTreeItem.h"
 
+#include "support/TempHome.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -88,16 +90,7 @@ struct Listener : juce::FileBrowserListener
 class FileItems : public ::testing::Test
 {
 protected:
-    FileItems()
-    {
-        // Picked and made in one step: the tests run as parallel processes.
-        auto pattern = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                           .getChildFile("file_tree_item-XXXXXX")
-                           .getFullPathName()
-                           .toStdString();
-        if (::mkdtemp(pattern.data()) != nullptr)
-            folder = juce::File(juce::String(pattern));
-    }
+    FileItems() : folder(testing_support::makeTempFolder("file_tree_item")) {}
 
     void SetUp() override { ASSERT_TRUE(folder.isDirectory()); }
 

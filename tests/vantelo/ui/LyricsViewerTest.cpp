@@ -5,11 +5,10 @@
 #include "support/LogCapture.h"
 #include "support/MessageLoop.h"
 #include "support/Snapshot.h"
+#include "support/TempHome.h"
 #include "support/XServer.h"
 
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 namespace
 {
@@ -38,14 +37,8 @@ struct FakeSettings : kormi::PropertySetEx
 class LyricsFiles : public ::testing::Test
 {
 protected:
-    LyricsFiles()
+    LyricsFiles() : m_folder(testing_support::makeTempFolder("lyrics_viewer"))
     {
-        auto pattern = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                           .getChildFile("lyrics_viewer-XXXXXX")
-                           .getFullPathName()
-                           .toStdString();
-        if (::mkdtemp(pattern.data()) != nullptr)
-            m_folder = juce::File(juce::String(pattern));
         FileViewer::m_webViewFactory_S = [this] { return std::make_unique<FakeWebView>(m_opened); };
     }
     ~LyricsFiles() override
