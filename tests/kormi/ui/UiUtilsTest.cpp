@@ -137,7 +137,8 @@ struct FocusWindow : juce::Component
 
 TEST(GrabKeyboardFocus, ComesLaterToALiveShowingComponent)
 {
-    testing_support::withDesktopWindows(
+    // On an X server of its own: windows of tests running alongside take the focus.
+    testing_support::withPrivateDisplay(
         []
         {
             FocusWindow window;
@@ -152,7 +153,8 @@ TEST(GrabKeyboardFocus, ComesLaterToALiveShowingComponent)
 // have fired.
 TEST(GrabKeyboardFocus, ComponentDeletedMeanwhileIsNotFocused)
 {
-    testing_support::withDesktopWindows(
+    // On an X server of its own: windows of tests running alongside take the focus.
+    testing_support::withPrivateDisplay(
         []
         {
             FocusWindow window;
