@@ -245,9 +245,13 @@ CommandTarget::State MainComponent::state() const
         {
             if (preset->m_pFile != nullptr)
                 s.presetFileName = preset->m_pFile->getFileName();
-            s.hasStyle = preset->m_pStyle != nullptr;
-            // The style editor and song editor pages report their files and undo history
-            // once they exist; until then their commands stay disabled.
+            if ((s.hasStyle = preset->m_pStyle != nullptr))
+            {
+                s.styleModified = preset->m_pStyle->m_modified;
+                s.styleFileName = preset->m_pStyle->m_file.getFileName();
+            }
+            // The song editor and the undo histories report theirs once their pages exist;
+            // until then their commands stay disabled.
         }
     }
     if (auto* audio = Highlander<AudioEngine>::instance())
