@@ -1,6 +1,5 @@
 #include "kormi/ui/uiUtils.h"
 
-#include "kormi/TimerCallback.h"
 #include "kormi/ui/uidef.h"
 
 namespace kormi::ui
@@ -58,21 +57,41 @@ void safeRepaint(juce::Component* component)
         });
 }
 
-void grabKeyboardFocus(juce::Component& component, int)
+namespace
 {
-    // The timer owns itself and goes once it has fired. It watches the component, so
-    // one deleted meanwhile is simply not focused.
-    auto* timer = new kormi::TimerCallback();
-    timer->setCallback(
-        [target = juce::Component::SafePointer<juce::Component>(&component)](juce::Timer* self)
-        {
-            if (target != nullptr && target->isShowing())
-                target->grabKeyboardFocus();
-            self->stopTimer();
-            delete self;
-        });
-    timer->startTimer(FOCUS_DELAY_MS);
-}
+/*  One focus request: owns itself and goes once it has fired, or as soon as its component
+    is deleted (which is then simply not focused), so no request outlives what it serves.
+*/
+class FocusRequest : private juce::Timer, private juce::ComponentListener
+{
+public:
+    explicit FocusRequest(juce::Component& target) : m_target(target)
+    {
+        m_target.addComponentListener(this);
+        startTimer(FOCUS_DELAY_MS);
+    }
+
+private:
+    void timerCallback() override
+    {
+        stopTimer();
+        m_target.removeComponentListener(this);
+        if (m_target.isShowing())
+            m_target.grabKeyboardFocus();
+        delete this;
+    }
+
+    void componentBeingDeleted(juce::Component& component) override
+    {
+        component.removeComponentListener(this);
+        delete this;
+    }
+
+    juce::Component& m_target;
+};
+} // namespace
+
+void grabKeyboardFocus(juce::Component& component, int) { new FocusRequest(component); }
 
 void showModalWindowAsync(juce::Component* content, juce::String const& title, int width, int height,
     bool resizable, std::function<void(int)> callback)

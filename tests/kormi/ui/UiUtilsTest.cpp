@@ -168,6 +168,16 @@ TEST(GrabKeyboardFocus, ComponentDeletedMeanwhileIsNotFocused)
         });
 }
 
+// A request goes with its component: nothing is left behind for the end of the process
+// (LeakSanitizer reports what is), however busy the machine and without a pump.
+TEST(GrabKeyboardFocus, RequestGoesWithItsComponent)
+{
+    auto component = std::make_unique<juce::Component>();
+    kormi::ui::grabKeyboardFocus(*component);
+    kormi::ui::grabKeyboardFocus(*component);
+    component.reset();
+}
+
 TEST(ReinstateViewPort, KeepsTheViewPositionAcrossAContentResize)
 {
     juce::Viewport viewport;
