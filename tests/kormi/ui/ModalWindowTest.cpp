@@ -80,7 +80,7 @@ TEST(ModalLayout, ButtonsStripAndChildren)
 
 TEST(ModalWindow, EscapeVetoReturnWritesTheValueCancelLeavesIt)
 {
-    testing_support::withDesktopWindows(
+    testing_support::withPrivateDisplay(
         []
         {
             int result = -1;
@@ -133,7 +133,7 @@ TEST(ModalWindow, EscapeVetoReturnWritesTheValueCancelLeavesIt)
 
 TEST(ModalWindow, DialogWithoutFocusableChildrenFocusesOK)
 {
-    testing_support::withDesktopWindows(
+    testing_support::withPrivateDisplay(
         []
         {
             auto* dialog = new Dialog();
