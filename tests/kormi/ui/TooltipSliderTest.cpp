@@ -187,6 +187,15 @@ TEST(TooltipWindow, HeldTipHidesItselfAfterItsTime)
     EXPECT_GE(juce::Time::getMillisecondCounter() - start, 2950u);
     EXPECT_EQ(tip.m_holdMs, 0);
     EXPECT_TRUE(tip.getTipText().isEmpty());
+
+    // A negative value other than -1 lets the next tick take the tip away; -1 keeps it.
+    tip.m_holdMs = -1;
+    tip.displayTip({ 100, 100 }, "Held");
+    pumpMessages(3 * TooltipWindow::TIMER_PERIOD_MS);
+    EXPECT_TRUE(tip.isVisible());
+    tip.m_holdMs = -7;
+    EXPECT_TRUE(pumpUntil([&] { return ! tip.isVisible(); }, 2 * TooltipWindow::TIMER_PERIOD_MS + 100));
+    EXPECT_EQ(tip.m_holdMs, 0);
 }
 
 // Desktop windows from here: a window with the knob, a text field and the tip window
@@ -232,9 +241,11 @@ TEST(TooltipSlider, InterruptedDragLeavesNoTip)
             EXPECT_TRUE(pumpUntil([&] { return ! w.tip.isVisible(); }, 2000)) << "focus moved";
             EXPECT_FALSE(w.knob.m_tipPosition.has_value());
 
-            // A modal component opens over it.
+            // A modal component opens over it. Until then the drag keeps its tip, even
+            // with the pointer off the application.
             w.press();
-            pumpMessages(150);
+            ASSERT_TRUE(warpPointer({ 1200, 1000 }));
+            pumpMessages(3 * TooltipWindow::TIMER_PERIOD_MS);
             EXPECT_TRUE(w.tip.isVisible()) << "a drag left alone keeps its tip";
             juce::Component modal;
             modal.setBounds(500, 500, 50, 50);
