@@ -68,6 +68,12 @@ TEST(TooltipSlider, ValueTipFollowsALeftDragOnly)
     ASSERT_TRUE(warpPointer({ 124, 124 }));
     juce::Point<float> const press { 24.0f, 24.0f };
 
+    // Hover state for look-and-feels.
+    p.knob.mouseEnter(mouseEvent(p.knob, press, {}, press, false));
+    EXPECT_TRUE(p.knob.m_mouseOver);
+    p.knob.mouseExit(mouseEvent(p.knob, press, {}, press, false));
+    EXPECT_FALSE(p.knob.m_mouseOver);
+
     p.knob.mouseDown(mouseEvent(p.knob, press, right, press, false));
     p.knob.mouseDrag(mouseEvent(p.knob, press + juce::Point<float>(30, -30), right, press, true));
     p.knob.mouseUp(mouseEvent(p.knob, press + juce::Point<float>(30, -30), right, press, true));
