@@ -193,8 +193,14 @@ TEST(TooltipWindow, HeldTipHidesItselfAfterItsTime)
     EXPECT_GE(juce::Time::getMillisecondCounter() - start, 2950u);
     EXPECT_EQ(tip.m_holdMs, 0);
     EXPECT_TRUE(tip.getTipText().isEmpty());
+}
 
-    // A negative value other than -1 lets the next tick take the tip away; -1 keeps it.
+// A negative value other than -1 lets the next tick take the tip away; -1 keeps it.
+TEST(TooltipWindow, NegativeHoldsKeepOrDropTheTip)
+{
+    juce::Component panel;
+    panel.setBounds(0, 0, 400, 300);
+    TooltipWindow tip(&panel);
     tip.m_holdMs = -1;
     tip.displayTip({ 100, 100 }, "Held");
     pumpMessages(3 * TooltipWindow::TIMER_PERIOD_MS);
