@@ -109,7 +109,6 @@ void Foreground::show(juce::Component* content, bool owned, bool closable, OnClo
     addAndMakeVisible(content);
     resized();
     setVisible(true);
-    toFront(false);
 }
 
 void Foreground::hide()
