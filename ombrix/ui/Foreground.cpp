@@ -18,22 +18,6 @@ constexpr int kBorder = 7;
 constexpr float kCorner = 7.0f;
 constexpr int kEditorHeight = 24;
 
-/** A text editor as the prompts show it: no box of its own, plain font of size. */
-void setUpEditor(juce::TextEditor& editor, float size)
-{
-    editor.setFont(juce::Font(size, juce::Font::plain));
-    for (int id : { juce::TextEditor::backgroundColourId, juce::TextEditor::outlineColourId,
-                    juce::TextEditor::focusedOutlineColourId })
-        editor.setColour(id, juce::Colours::transparentWhite);
-}
-
-/** The prompts' editor: 24 high, vertically centred inside the border. */
-juce::Rectangle<int> editorBounds(int w, int h)
-{
-    return { kBorder, (std::max(h - 2 * kBorder, 0) - kEditorHeight) / 2 + kBorder, std::max(w - 2 * kBorder, 0),
-             kEditorHeight };
-}
-
 /** The icon's character cut out of its shape, bold 25.6 px fitted into box. */
 void drawIcon(juce::Graphics& g, juce::MessageBoxIconType icon, juce::Rectangle<float> box)
 {
@@ -161,8 +145,8 @@ void Foreground::resized()
 // Message
 
 Foreground::Message::Message(juce::String const& title, juce::String const& text, juce::MessageBoxIconType icon,
-                             unsigned flags, int width, int height)
-    : m_title(title), m_text(text), m_icon(icon), m_flags(flags)
+                             unsigned buttons, int width, int height)
+    : m_title(title), m_text(text), m_icon(icon), m_flags(buttons)
 {
     static char const* const captions[] = { "OK", "Yes", "No" };
     for (size_t i = 0; i < m_buttons.size(); ++i)
@@ -170,15 +154,15 @@ Foreground::Message::Message(juce::String const& title, juce::String const& text
         if (! hasButton(i))
             continue;
         auto& button = m_buttons[i];
-        if ((flags & OK) != 0)
+        if ((m_flags & OK) != 0)
             button.setButtonText(captions[0]);
         else if (i < 2)
             button.setButtonText(captions[i + 1]);
-        int const result = (flags & OK) != 0 ? 0 : (int) i + 1;
+        int const result = (m_flags & OK) != 0 ? 0 : (int) i + 1;
         button.onClick = [this, result] { buttonClicked(result); };
         addAndMakeVisible(button);
     }
-    if ((flags & LOGS_LINK) != 0)
+    if ((m_flags & LOGS_LINK) != 0)
     {
         m_logsLink.setButtonText("Reveal Logs in Finder");
         m_logsLink.m_justification = juce::Justification::centred;
@@ -291,12 +275,31 @@ void Foreground::Message::paint(juce::Graphics& g)
 }
 
 //==============================================================================
-// TextInput
+// Prompts
 
-Foreground::TextInput::TextInput(juce::String const& text, std::function<void(juce::String const&)> onReturn)
+Foreground::Prompt::Prompt(float fontSize, std::function<void(juce::String const&)> onReturn)
     : m_onReturn(std::move(onReturn))
 {
-    foreground_detail::setUpEditor(m_editor, 22.0f);
+    m_editor.setFont(juce::Font(fontSize, juce::Font::plain));
+    for (int id : { juce::TextEditor::backgroundColourId, juce::TextEditor::outlineColourId,
+                    juce::TextEditor::focusedOutlineColourId })
+        m_editor.setColour(id, juce::Colours::transparentWhite);
+}
+
+Foreground::Prompt::~Prompt() { m_editor.removeListener(this); }
+
+void Foreground::Prompt::resized()
+{
+    using namespace foreground_detail;
+    int const w = getWidth();
+    int const h = getHeight();
+    m_editor.setBounds(kBorder, (std::max(h - 2 * kBorder, 0) - kEditorHeight) / 2 + kBorder,
+                       std::max(w - 2 * kBorder, 0), kEditorHeight);
+}
+
+Foreground::TextInput::TextInput(juce::String const& text, std::function<void(juce::String const&)> onReturn)
+    : Prompt(22.0f, std::move(onReturn))
+{
     m_editor.setText(text, true);
     m_editor.selectAll();
     m_editor.addListener(this);
@@ -304,8 +307,6 @@ Foreground::TextInput::TextInput(juce::String const& text, std::function<void(ju
     kormi::ui::grabKeyboardFocus(m_editor);
     setSize(400, 64);
 }
-
-Foreground::TextInput::~TextInput() { m_editor.removeListener(this); }
 
 void Foreground::TextInput::paint(juce::Graphics& g)
 {
@@ -315,8 +316,6 @@ void Foreground::TextInput::paint(juce::Graphics& g)
     g.setColour(palette.foreground_font);
     g.fillRect(m_editor.getX(), m_editor.getBottom() + 2, m_editor.getWidth(), 1);
 }
-
-void Foreground::TextInput::resized() { m_editor.setBounds(foreground_detail::editorBounds(getWidth(), getHeight())); }
 
 void Foreground::TextInput::textEditorReturnKeyPressed(juce::TextEditor&)
 {
@@ -330,19 +329,13 @@ void Foreground::TextInput::textEditorReturnKeyPressed(juce::TextEditor&)
 
 void Foreground::TextInput::textEditorEscapeKeyPressed(juce::TextEditor&) { Foreground::closeEnclosing(this); }
 
-//==============================================================================
-// TinyTextInput
-
-Foreground::TinyTextInput::TinyTextInput()
+Foreground::TinyTextInput::TinyTextInput() : Prompt(16.0f, {})
 {
-    foreground_detail::setUpEditor(m_editor, 16.0f);
     m_editor.addListener(this);
     m_editor.onFocusLost = [this] { setVisible(false); };
     addAndMakeVisible(m_editor);
     setSize(400, 36);
 }
-
-Foreground::TinyTextInput::~TinyTextInput() { m_editor.removeListener(this); }
 
 void Foreground::TinyTextInput::paint(juce::Graphics& g)
 {
@@ -350,11 +343,6 @@ void Foreground::TinyTextInput::paint(juce::Graphics& g)
     g.fillRoundedRectangle(getLocalBounds().toFloat(), foreground_detail::kCorner);
     g.setColour(editorSkin().foreground_font);
     g.fillRect(m_editor.getX(), m_editor.getBottom(), m_editor.getWidth(), 1);
-}
-
-void Foreground::TinyTextInput::resized()
-{
-    m_editor.setBounds(foreground_detail::editorBounds(getWidth(), getHeight()));
 }
 
 void Foreground::TinyTextInput::textEditorReturnKeyPressed(juce::TextEditor&)

@@ -26,6 +26,7 @@ class Foreground : public juce::Component
 {
 public:
     class Message;
+    class Prompt;
     class TextInput;
     class TinyTextInput;
     class Progress;
@@ -105,7 +106,7 @@ public:
     static constexpr juce::uint32 INFO_FILL = 0x6600B0B9;
 
     /** The program uses 360 x 200, and 480 x 360 for four buttons. */
-    Message(juce::String const& title, juce::String const& text, juce::MessageBoxIconType icon, unsigned flags,
+    Message(juce::String const& title, juce::String const& text, juce::MessageBoxIconType icon, unsigned buttons,
             int width, int height);
     ~Message() override;
 
@@ -131,47 +132,53 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(Message)
 };
 
-/*  A one-line prompt on the overlay. Return hands the whole text to the callback (when
-    set) and closes the overlay; Escape closes it without calling back.
+/*  What the two prompts share: the editor (no box of its own, a plain font) with the
+    prompt listening to it, the Return callback, and the editor's place: 24 high,
+    vertically centred inside a 7 px border.
 */
-class Foreground::TextInput : public juce::Component, public juce::TextEditor::Listener
+class Foreground::Prompt : public juce::Component, public juce::TextEditor::Listener
+{
+public:
+    ~Prompt() override;
+
+    void resized() override;
+
+    juce::TextEditor m_editor;
+    std::function<void(juce::String const&)> m_onReturn;
+
+protected:
+    Prompt(float fontSize, std::function<void(juce::String const&)> onReturn);
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(Prompt)
+};
+
+/*  A one-line prompt on the overlay (400 x 64, font 22). Return hands the whole text to
+    the callback (when set) and closes the overlay; Escape closes it without calling
+    back.
+*/
+class Foreground::TextInput : public Foreground::Prompt
 {
 public:
     TextInput(juce::String const& text, std::function<void(juce::String const&)> onReturn);
-    ~TextInput() override;
 
     void paint(juce::Graphics& g) override;
-    void resized() override;
     void textEditorReturnKeyPressed(juce::TextEditor&) override;
     void textEditorEscapeKeyPressed(juce::TextEditor&) override;
-
-    juce::TextEditor m_editor;
-    std::function<void(juce::String const&)> m_onReturn;
-
-private:
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(TextInput)
 };
 
-/*  A small text field the editor window places over one of its own controls (not on
-    the overlay); it is only shown and hidden, never deleted while the editor lives.
-    Return hands the text to m_onReturn and hides the field; Escape or the loss of the
-    keyboard focus hides it without calling back.
+/*  A small text field (400 x 36, font 16) the editor window places over one of its own
+    controls (not on the overlay); it is only shown and hidden, never deleted while the
+    editor lives. Return hands the text to m_onReturn and hides the field; Escape or the
+    loss of the keyboard focus hides it without calling back.
 */
-class Foreground::TinyTextInput : public juce::Component, public juce::TextEditor::Listener
+class Foreground::TinyTextInput : public Foreground::Prompt
 {
 public:
     TinyTextInput();
-    ~TinyTextInput() override;
 
     void paint(juce::Graphics& g) override;
-    void resized() override;
     void textEditorReturnKeyPressed(juce::TextEditor&) override;
     void textEditorEscapeKeyPressed(juce::TextEditor&) override;
-
-    juce::TextEditor m_editor;
-    std::function<void(juce::String const&)> m_onReturn;
-
-private:
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(TinyTextInput)
 };
 } // namespace ombrix::ui
