@@ -271,7 +271,7 @@ TEST_F(ForegroundFixture, PromptsAnswerOnReturnOnly)
 
 TEST_F(ForegroundFixture, WarningWithLogsLinkAtAGlance)
 {
-    auto* message = showMessage(Message::OK | Message::LOGS_LINK);
+    auto* message = showMessage(Message::OK | Message::LOGS_LINK, 360, 200, true);
     message->m_title = "Failed to save the instrument";
     message->m_text = "The folder could not be written. The log tells what went wrong.";
     auto const image = testing_support::snapshotOf(editor, "ombrix/ui/overlay-warning.png");
@@ -285,6 +285,9 @@ TEST_F(ForegroundFixture, WarningWithLogsLinkAtAGlance)
     auto const origin = message->getPosition();
     auto const triangle = image.getPixelAt(origin.x + 16, origin.y + 36);
     EXPECT_TRUE(near(triangle, 128, 44, 29)) << triangle.toDisplayString(true);
+    // The close button's icon in the top right corner.
+    auto const close = editor.overlay.m_closeButton.getBounds() + origin;
+    EXPECT_GT(testing_support::countWhere(image, close, [&](juce::Colour p) { return testing_support::isInk(p, juce::Colour(0xFF2B2D30)); }), 5);
     // Title, text, link and button all put ink on the panel.
     auto const panel = juce::Colour(0xFF2B2D30);
     for (auto const& area : { juce::Rectangle<int>(48, 8, 304, 32), juce::Rectangle<int>(48, 50, 300, 40),
