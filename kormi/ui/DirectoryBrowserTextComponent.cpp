@@ -55,9 +55,12 @@ void DirectoryBrowserTextComponent::buttonClicked(juce::Button*)
     auto const text = m_textEditor.getText();
     // juce::File takes absolute paths only; anything else opens at the default place.
     juce::File const initial = juce::File::isAbsolutePath(text) ? juce::File(text) : juce::File();
-    auto const filter = std::make_shared<kormi::DirectoryFilter>();
+    // Stateless, so one filter serves every dialog; it outlives them all, as the
+    // dialog's browser keeps a pointer to it until the browser (and its scanning
+    // thread) is gone.
+    static kormi::DirectoryFilter const filter;
 
-    ChosenCallback onChosen = [safe = juce::Component::SafePointer<DirectoryBrowserTextComponent>(this), filter](
+    ChosenCallback onChosen = [safe = juce::Component::SafePointer<DirectoryBrowserTextComponent>(this)](
                                   juce::File const& chosen)
     {
         if (safe != nullptr && chosen != juce::File())
@@ -65,9 +68,9 @@ void DirectoryBrowserTextComponent::buttonClicked(juce::Button*)
     };
 
     if (m_openChooser)
-        m_openChooser(initial, *filter, std::move(onChosen));
+        m_openChooser(initial, filter, std::move(onChosen));
     else
-        openFolderDialog(initial, *filter, m_dialogColour, std::move(onChosen));
+        openFolderDialog(initial, filter, m_dialogColour, std::move(onChosen));
 }
 
 void DirectoryBrowserTextComponent::openFolderDialog(juce::File const& initial, juce::FileFilter const& filter,

@@ -34,7 +34,7 @@ public:
     ChooserOpener m_openChooser;
 
     /** The folder dialog: "Select Directory", filter, dialogColour, 600 x 500, modal
-        but asynchronous. */
+        but asynchronous. filter must outlive the dialog. */
     static void openFolderDialog(juce::File const& initial, juce::FileFilter const& filter, juce::Colour dialogColour,
         ChosenCallback onChosen);
 

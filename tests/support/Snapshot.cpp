@@ -32,6 +32,18 @@ juce::Image snapshotOf(juce::Component& component, juce::String const& relativeN
     return image;
 }
 
+juce::Image snapshotOn(juce::Component& component, juce::Colour background, juce::String const& relativeName)
+{
+    juce::Image image(juce::Image::ARGB, std::max(1, component.getWidth()), std::max(1, component.getHeight()), true);
+    {
+        juce::Graphics g(image);
+        g.fillAll(background);
+        component.paintEntireComponent(g, true);
+    }
+    saveSnapshot(image, relativeName);
+    return image;
+}
+
 bool isInk(juce::Colour pixel, juce::Colour background, int tolerance)
 {
     return std::abs(pixel.getRed() - background.getRed()) > tolerance

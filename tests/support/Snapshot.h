@@ -17,6 +17,10 @@ juce::File saveSnapshot(juce::Image const& image, juce::String const& relativeNa
 /** Paints component (unscaled) into an image and saves it as above. */
 juce::Image snapshotOf(juce::Component& component, juce::String const& relativeName);
 
+/** The same over an opaque background, as a component without a background of its own
+    (a toolbar, a header, a strip) shows on the window behind it. */
+juce::Image snapshotOn(juce::Component& component, juce::Colour background, juce::String const& relativeName);
+
 /** True when pixel counts as ink against background: some channel differs by more than
     tolerance. */
 bool isInk(juce::Colour pixel, juce::Colour background, int tolerance = 48);

@@ -143,8 +143,8 @@ TEST(NetGroupComponent, LinkAndCornerAtTheRightEnd)
 
     // The rule stops short of link and corner.
     header.m_justification = juce::Justification::centred;
-    header.m_title = {};
-    auto const image = testing_support::snapshotOf(header, "kormi/ui/header-link-corner.png");
+    auto const image = testing_support::snapshotOn(header, kormi::ui::Constants::Color::BACKGROUND_WINDOW,
+        "kormi/ui/header-link-corner.png");
     auto const rule = testing_support::boundsWhere(image, { 0, 10, 300, 1 }, isRule);
     int const areaWidth = 300 - (12 + L) - (12 + 20);
     EXPECT_EQ(rule.getX(), 0);

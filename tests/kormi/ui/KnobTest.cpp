@@ -90,6 +90,14 @@ TEST(Knob, FormatterAndRegistry)
         EXPECT_EQ(a.getTextFromValue(64), "64");
         a.m_textFromValue = [](double v) { return "C" + juce::String((int) v); };
         EXPECT_EQ(a.getTextFromValue(64), "C64");
+
+        // The text box's font: the look-and-feel's when it has one, else the label's own.
+        juce::Label box;
+        box.setFont(juce::Font(11.0f));
+        EXPECT_EQ(a.m_lookAndFeel->getLabelFont(box).getHeight(), 11.0f);
+        a.m_lookAndFeel->m_labelFont = std::make_unique<juce::Font>(17.0f, juce::Font::bold);
+        EXPECT_EQ(a.m_lookAndFeel->getLabelFont(box).getHeight(), 17.0f);
+        EXPECT_TRUE(a.m_lookAndFeel->getLabelFont(box).isBold());
     }
     EXPECT_EQ(Knob::m_instances.size(), before);
 }

@@ -85,6 +85,42 @@ TEST(MenuBox, MissingTextInIndianRedThenNormalAgain)
     EXPECT_EQ(box.m_textButton.getButtonText(), "Grand Piano");
 }
 
+// Square: filled, a one-pixel outline round it; rounded (corner 5): the outline as a
+// rounded rim, the background inside; without the outline, background only.
+TEST(MenuBox, SquareAndRoundedBoxesWithAndWithoutOutline)
+{
+    MenuBox box;
+    box.setSize(100, 24);
+    box.setColour(juce::TextEditor::outlineColourId, juce::Colours::red);
+    box.m_backgroundColour = juce::Colours::blue;
+    auto const render = [&](bool rounded, bool outline)
+    {
+        box.m_rounded = rounded;
+        box.m_outline = outline;
+        juce::Image image(juce::Image::ARGB, 100, 24, true);
+        juce::Graphics g(image);
+        box.paint(g);
+        return image;
+    };
+    auto const argb = [](juce::Image const& image, int x, int y) { return image.getPixelAt(x, y).getARGB(); };
+    juce::uint32 const red = 0xFFFF0000, blue = 0xFF0000FF;
+
+    auto const square = render(false, true);
+    EXPECT_EQ(argb(square, 0, 0), red);
+    EXPECT_EQ(argb(square, 50, 23), red);
+    EXPECT_EQ(argb(square, 1, 1), blue);
+    EXPECT_EQ(argb(render(false, false), 0, 0), blue);
+
+    auto const rounded = render(true, true);
+    EXPECT_EQ(rounded.getPixelAt(0, 0).getAlpha(), 0) << "the corner is cut";
+    EXPECT_EQ(argb(rounded, 50, 0), red);
+    EXPECT_EQ(argb(rounded, 50, 1), blue);
+    EXPECT_EQ(argb(rounded, 50, 12), blue);
+    auto const plain = render(true, false);
+    EXPECT_EQ(plain.getPixelAt(0, 0).getAlpha(), 0);
+    EXPECT_EQ(argb(plain, 50, 0), blue);
+}
+
 TEST(MenuBox, ChordsTypefaceSelectsTheChordFont)
 {
     MenuBox box;
@@ -201,6 +237,19 @@ TEST(MenuBox, DeletedWhileItsMenuIsOpenGetsNoResult)
             chooseFirst(menu);
             EXPECT_TRUE(pumpUntil([&] { return ! live->results.empty(); }, 2000));
             EXPECT_EQ(live->results, std::vector<int>({ 7 }));
+
+            // A parent provider: the menu opens inside the component it gives.
+            juce::Component host;
+            window.addAndMakeVisible(host);
+            host.setBounds(0, 70, 300, 130);
+            live->box.m_parentProvider = [&host] { return &host; };
+            menu = openMenu(*live);
+            ASSERT_NE(menu, nullptr);
+            EXPECT_EQ(menu->getParentComponent(), &host);
+            menu->keyPressed(juce::KeyPress(juce::KeyPress::escapeKey));
+            EXPECT_TRUE(pumpUntil([&] { return live->results.size() == 2u; }, 2000));
+            EXPECT_EQ(live->results.back(), 0) << "dismissed";
+            live->box.m_parentProvider = nullptr;
 
             auto doomed = std::make_unique<Chooser>();
             window.addAndMakeVisible(doomed->box);

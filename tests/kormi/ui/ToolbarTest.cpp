@@ -1,4 +1,5 @@
 #include "kormi/ui/Toolbar.h"
+#include "kormi/ui/uidef.h"
 
 #include "support/Snapshot.h"
 
@@ -42,10 +43,12 @@ TEST(Toolbar, LayoutOfButtonsSeparatorAndCombo)
     EXPECT_FALSE(play->getWantsKeyboardFocus());
     EXPECT_EQ(play->getTooltip(), "Play the song");
 
-    auto const image = testing_support::snapshotOf(bar, "kormi/ui/toolbar.png");
-    auto const line = testing_support::boundsWhere(image, { 36, 0, 16, 36 },
-        [](juce::Colour c) { return c.getAlpha() > 200 && c.getGreen() > 200; });
+    // On the tab strip's colour, as the toolbar shows at the end of its tabs.
+    auto const image = testing_support::snapshotOn(bar, kormi::ui::Constants::Color::TAB_HEADER, "kormi/ui/toolbar.png");
+    auto const line = testing_support::boundsWhere(image, { 36, 0, 16, 36 }, [](juce::Colour c) { return c.getGreen() > 200; });
     EXPECT_EQ(line, juce::Rectangle<int>(44, 8, 1, 18));
+    EXPECT_GT(testing_support::countWhere(image, play->getBounds(), [](juce::Colour c) { return c.getBrightness() > 0.9f; }), 30)
+        << "a white icon";
 
     stop->triggerClick();
     juce::MessageManager::getInstance()->runDispatchLoopUntil(20);

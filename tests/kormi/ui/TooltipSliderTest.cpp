@@ -68,6 +68,12 @@ TEST(TooltipSlider, ValueTipFollowsALeftDragOnly)
     ASSERT_TRUE(warpPointer({ 124, 124 }));
     juce::Point<float> const press { 24.0f, 24.0f };
 
+    // Hover state for look-and-feels.
+    p.knob.mouseEnter(mouseEvent(p.knob, press, {}, press, false));
+    EXPECT_TRUE(p.knob.m_mouseOver);
+    p.knob.mouseExit(mouseEvent(p.knob, press, {}, press, false));
+    EXPECT_FALSE(p.knob.m_mouseOver);
+
     p.knob.mouseDown(mouseEvent(p.knob, press, right, press, false));
     p.knob.mouseDrag(mouseEvent(p.knob, press + juce::Point<float>(30, -30), right, press, true));
     p.knob.mouseUp(mouseEvent(p.knob, press + juce::Point<float>(30, -30), right, press, true));
@@ -189,6 +195,21 @@ TEST(TooltipWindow, HeldTipHidesItselfAfterItsTime)
     EXPECT_TRUE(tip.getTipText().isEmpty());
 }
 
+// A negative value other than -1 lets the next tick take the tip away; -1 keeps it.
+TEST(TooltipWindow, NegativeHoldsKeepOrDropTheTip)
+{
+    juce::Component panel;
+    panel.setBounds(0, 0, 400, 300);
+    TooltipWindow tip(&panel);
+    tip.m_holdMs = -1;
+    tip.displayTip({ 100, 100 }, "Held");
+    pumpMessages(3 * TooltipWindow::TIMER_PERIOD_MS);
+    EXPECT_TRUE(tip.isVisible());
+    tip.m_holdMs = -7;
+    EXPECT_TRUE(pumpUntil([&] { return ! tip.isVisible(); }, 2 * TooltipWindow::TIMER_PERIOD_MS + 100));
+    EXPECT_EQ(tip.m_holdMs, 0);
+}
+
 // Desktop windows from here: a window with the knob, a text field and the tip window
 // as a desktop window of its own.
 struct Window : juce::Component
@@ -232,9 +253,11 @@ TEST(TooltipSlider, InterruptedDragLeavesNoTip)
             EXPECT_TRUE(pumpUntil([&] { return ! w.tip.isVisible(); }, 2000)) << "focus moved";
             EXPECT_FALSE(w.knob.m_tipPosition.has_value());
 
-            // A modal component opens over it.
+            // A modal component opens over it. Until then the drag keeps its tip, even
+            // with the pointer off the application.
             w.press();
-            pumpMessages(150);
+            ASSERT_TRUE(warpPointer({ 1200, 1000 }));
+            pumpMessages(3 * TooltipWindow::TIMER_PERIOD_MS);
             EXPECT_TRUE(w.tip.isVisible()) << "a drag left alone keeps its tip";
             juce::Component modal;
             modal.setBounds(500, 500, 50, 50);

@@ -414,12 +414,6 @@ struct DragWindow : juce::Component, juce::DragAndDropContainer
     }
 };
 
-/** The window's background behind a view, for snapshots. */
-struct Backdrop : juce::Component
-{
-    void paint(juce::Graphics& g) override { g.fillAll(kormi::ui::Constants::Color::BACKGROUND_WINDOW); }
-};
-
 struct Action : TreeSoleView::ICustomAction
 {
     bool isActionEnabled() override { return enabled; }
@@ -465,10 +459,8 @@ TEST_F(PagedTree, TileGridSnapshot)
     EXPECT_EQ(view->m_pages.getLast()->getBounds(), juce::Rectangle<int>(490, 200, 50, 28));
 
     // Shown on the window's background, as in the application.
-    Backdrop window;
-    window.setSize(view->getWidth(), view->getHeight());
-    window.addAndMakeVisible(*view);
-    auto const image = testing_support::snapshotOf(window, "kormi/ui/tree_sole_view.png");
+    auto const image = testing_support::snapshotOn(*view, kormi::ui::Constants::Color::BACKGROUND_WINDOW,
+        "kormi/ui/tree_sole_view.png");
     // Tile of child 10 (row 0, column 1): focused border; 14 (row 1, column 2): selected.
     EXPECT_EQ(image.getPixelAt(4 + 12, 4 + 1), juce::Colour(0xFF41B0B0)) << "focused";
     EXPECT_EQ(image.getPixelAt(180 + 4 + 12, 50 + 4 + 1), kormi::ui::Constants::Color::SELECTION_MENU) << "selected";
@@ -485,7 +477,51 @@ TEST_F(PagedTree, TileGridSnapshot)
     // Its white label; the other page numbers grey, BACK blue-grey, the action yellow.
     EXPECT_GT(testing_support::countWhere(image, { 150, 209, 50, 19 }, [](juce::Colour c) { return c.getBrightness() > 0.9f && c.getSaturation() < 0.1f; }), 5);
     EXPECT_GT(testing_support::countWhere(image, { 490, 209, 50, 19 }, [](juce::Colour c) { return c.getRed() > 200 && c.getGreen() > 200 && c.getBlue() < 80; }), 5);
-    window.removeChildComponent(view.get());
+    // A separator at the left edge of every strip button but BACK, over the text area
+    // less 2 pixels at each end: y 211 to 225.
+    juce::Colour const separator(0xFF787882);
+    for (int i = 0; i < view->m_pages.size(); ++i)
+    {
+        auto const* page = view->m_pages[i];
+        auto const line = testing_support::boundsWhere(image, { page->getX(), 200, 1, 28 }, [&](juce::Colour c) { return c == separator; });
+        if (page->m_index == TreeSoleView::BACK)
+            EXPECT_TRUE(line.isEmpty());
+        else
+            EXPECT_EQ(line, juce::Rectangle<int>(page->getX(), 211, 1, 15)) << page->getText();
+    }
+}
+
+// A row of a classic tree view: the icon in (2, 2, 28, h - 4), proportions kept and
+// centred, the text from x 32; an image when there is no icon, never enlarged.
+TEST(TreeSolePainting, TreeRowIconAndText)
+{
+    auto paint = [](juce::Drawable const* icon, juce::Image const* picture)
+    {
+        juce::Image image(juce::Image::ARGB, 300, 24, true);
+        juce::Graphics g(image);
+        g.fillAll(juce::Colours::black);
+        TreeSoleView::Item::paintAsItem(g, 300, 24, icon, picture, "Bossa Nova.sty");
+        return image;
+    };
+    juce::DrawableRectangle square;
+    square.setRectangle(juce::Parallelogram<float>({ 0.0f, 0.0f, 10.0f, 10.0f }));
+    square.setFill(juce::Colours::red);
+    auto const red = [](juce::Colour c) { return c.getRed() > 200 && c.getGreen() < 60; };
+    auto const white = [](juce::Colour c) { return c.getBrightness() > 0.9f && c.getSaturation() < 0.1f; };
+
+    auto const withIcon = paint(&square, nullptr);
+    EXPECT_EQ(testing_support::boundsWhere(withIcon, withIcon.getBounds(), red), juce::Rectangle<int>(6, 2, 20, 20));
+    auto const text = testing_support::boundsWhere(withIcon, withIcon.getBounds(), white);
+    EXPECT_GE(text.getX(), 32);
+    EXPECT_NEAR(text.getCentreY(), 12, 2);
+
+    juce::Image small(juce::Image::ARGB, 8, 8, true);
+    small.clear(small.getBounds(), juce::Colours::red);
+    auto const withImage = paint(nullptr, &small);
+    EXPECT_EQ(testing_support::boundsWhere(withImage, withImage.getBounds(), red), juce::Rectangle<int>(12, 8, 8, 8));
+    EXPECT_EQ(testing_support::boundsWhere(paint(nullptr, nullptr), { 0, 0, 32, 24 }, red), juce::Rectangle<int>());
+    EXPECT_EQ(testing_support::boundsWhere(paint(nullptr, nullptr), withImage.getBounds(), white).getX(), text.getX())
+        << "no picture: the text starts at the same place";
 }
 
 // A tile with number -1 has no tag; a pressed tile moves right and down; details put

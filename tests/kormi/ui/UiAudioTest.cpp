@@ -306,10 +306,7 @@ TEST(LedStrips, RepainterLocksOnlyWhileCopying)
 // What a performer sees on the mixer: strips at −20, −3, 0 and +6 dB and a muted one.
 TEST(LedStrips, MeterSnapshot)
 {
-    struct Backdrop : juce::Component
-    {
-        void paint(juce::Graphics& g) override { g.fillAll(kormi::ui::Constants::Color::BACKGROUND_MIXER); }
-    } panel;
+    juce::Component panel;
     panel.setSize(5 * 30 + 10, 201);
     std::vector<std::unique_ptr<kormi::audio::LevelMeter>> meters;
     std::vector<std::unique_ptr<Strip>> strips;
@@ -324,7 +321,7 @@ TEST(LedStrips, MeterSnapshot)
         strips.back()->refresh();
         panel.addAndMakeVisible(*strips.back());
     }
-    auto const image = testing_support::snapshotOf(panel, "kormi/ui/leds.png");
+    auto const image = testing_support::snapshotOn(panel, kormi::ui::Constants::Color::BACKGROUND_MIXER, "kormi/ui/leds.png");
     // −20 dB: green only, starting at depth 124; +6 dB: red reaches up to depth 24.
     double const s = 181 / Leds::SCALE_UNITS;
     EXPECT_EQ(colourAt(image, 12, 10 + (int)std::lround(126 * s)), 'g');

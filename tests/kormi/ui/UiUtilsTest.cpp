@@ -112,8 +112,8 @@ TEST(SafeCallback, RepaintFromAnotherThreadNeverTouchesADeletedComponent)
     EXPECT_TRUE(pumpUntil([&] { return marker.load(); }, 5000));
 }
 
-// A window with two focusable children; each test runs in its own process (desktop
-// windows need one).
+// A window with two focusable children. Each test runs in its own process on an X server
+// of its own: the keyboard focus is taken from each other by tests sharing one server.
 struct FocusWindow : juce::Component
 {
     std::unique_ptr<juce::Component> a = std::make_unique<juce::Component>();
@@ -137,7 +137,6 @@ struct FocusWindow : juce::Component
 
 TEST(GrabKeyboardFocus, ComesLaterToALiveShowingComponent)
 {
-    // On an X server of its own: windows of tests running alongside take the focus.
     testing_support::withPrivateDisplay(
         []
         {
@@ -153,7 +152,6 @@ TEST(GrabKeyboardFocus, ComesLaterToALiveShowingComponent)
 // have fired.
 TEST(GrabKeyboardFocus, ComponentDeletedMeanwhileIsNotFocused)
 {
-    // On an X server of its own: windows of tests running alongside take the focus.
     testing_support::withPrivateDisplay(
         []
         {

@@ -61,9 +61,9 @@ struct SettingsPage : juce::Component
                  &stringsLabel, &folder, &toolbar, &transpose, &add, &remove, &enabledRow, &disabledRow })
             addAndMakeVisible(c);
         for (auto* row : { &enabledRow, &disabledRow })
-            for (auto flags : FLAGS)
+            for (auto style : FLAGS)
             {
-                auto knob = std::make_unique<Knob>(juce::Slider::TextBoxBelow, flags);
+                auto knob = std::make_unique<Knob>(juce::Slider::TextBoxBelow, style);
                 knob->setRange(0.0, 127.0, 1.0);
                 knob->setValue(90.0, juce::dontSendNotification);
                 row->addAndMakeVisible(*knob);

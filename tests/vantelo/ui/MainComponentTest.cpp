@@ -78,7 +78,10 @@ TEST(MainComponentTest, TabsSelectionAndRegistration)
         EXPECT_EQ(Highlander<MainComponent>::instance(), &main);
         EXPECT_EQ(Highlander<vantelo::IMainComponent>::instance()->ptr(), &main);
         EXPECT_EQ(Highlander<CommandTarget>::instance(), &main);
-        EXPECT_NE(Highlander<kormi::ui::Leds::Repainter>::instance(), nullptr);
+        auto* repainter = Highlander<kormi::ui::Leds::Repainter>::instance();
+        ASSERT_NE(repainter, nullptr);
+        // Its locker is the main component, whose enter and exit take the block lock.
+        EXPECT_EQ(repainter->m_pLocker, static_cast<kormi::ui::Leds::Repainter::ILocker*>(&main));
         EXPECT_EQ(Highlander<kormi::ui::TooltipWindow>::instance(), &main.m_tooltipWindow);
         EXPECT_EQ(captions(main.m_tabs), juce::StringArray({ "ARRANGER", "STYLE EDITOR", "SONG EDITOR", "MEMORY POOL" }));
         EXPECT_EQ(main.getWidth(), 1280);
