@@ -137,7 +137,10 @@ void PagesView::createPages(int start)
     int const position = m_navigation ? 1 : 0;
     if (position < m_buttons.size())
         m_pCurrent = m_buttons[position];
-    // Which page shows is left alone: the caller selects one (setPage).
+    // Only the current button's page shows, so the row and the page agree (the pages would
+    // otherwise all show at once, overlapping, until a click).
+    if (m_pCurrent != nullptr && m_pCurrent->m_index >= 0)
+        select(m_pCurrent);
     updatePagesLayout();
 }
 

@@ -57,10 +57,14 @@ TEST(PagesView, TwelvePagesInWindowsOfFive)
 {
     PagesView view;
     for (int i = 0; i < 12; ++i)
-        view.addComponent(new juce::Component()); // hidden, as made
+    {
+        auto* page = new juce::Component();
+        page->setVisible(true); // pages keep their visibility when added
+        view.addComponent(page);
+    }
     view.setSize(600, 300);
     EXPECT_EQ(rowOf(view), "PREV- P1* P2 P3 P4 P5 NEXT");
-    EXPECT_EQ(visiblePages(view), "") << "adding a page shows none: the caller selects one";
+    EXPECT_EQ(visiblePages(view), "P1") << "only the current button's page shows";
     EXPECT_EQ(view.m_pages[0]->getBounds(), juce::Rectangle<int>(0, 0, 600, 272));
 
     click(view, PagesView::Page::PREV); // disabled: nothing
@@ -76,11 +80,13 @@ TEST(PagesView, TwelvePagesInWindowsOfFive)
     EXPECT_EQ(rowOf(view), "PREV P6 P7 P8 P9 P10* NEXT");
     EXPECT_EQ(visiblePages(view), "P10");
 
-    // A page added later: the row starts again at page 0, the page shown stays shown.
+    // A page added later: the row starts again at page 0, and the page shown is the one its
+    // indicator marks.
     auto* late = new juce::Component();
+    late->setVisible(true);
     view.addComponent(late);
     EXPECT_EQ(rowOf(view), "PREV- P1* P2 P3 P4 P5 NEXT");
-    EXPECT_EQ(visiblePages(view), "P10");
+    EXPECT_EQ(visiblePages(view), "P1");
     EXPECT_EQ(late->getParentComponent(), &view);
     EXPECT_FALSE(late->isVisible());
 
