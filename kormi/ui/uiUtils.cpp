@@ -1,5 +1,6 @@
 #include "kormi/ui/uiUtils.h"
 
+#include "kormi/TimerCallback.h"
 #include "kormi/ui/uidef.h"
 
 namespace kormi::ui
@@ -59,39 +60,35 @@ void safeRepaint(juce::Component* component)
 
 namespace
 {
-/*  One focus request: owns itself and goes once it has fired, or as soon as its component
-    is deleted (which is then simply not focused), so no request outlives what it serves.
-*/
-class FocusRequest : private juce::Timer, private juce::ComponentListener
+// The focus timers still waiting. They go once they have fired, or with JUCE's other
+// shut-down objects when the program ends first.
+struct PendingFocusTimers : juce::DeletedAtShutdown
 {
-public:
-    explicit FocusRequest(juce::Component& target) : m_target(target)
-    {
-        m_target.addComponentListener(this);
-        startTimer(FOCUS_DELAY_MS);
-    }
+    juce::OwnedArray<kormi::TimerCallback> m_timers;
 
-private:
-    void timerCallback() override
-    {
-        stopTimer();
-        m_target.removeComponentListener(this);
-        if (m_target.isShowing())
-            m_target.grabKeyboardFocus();
-        delete this;
-    }
+    ~PendingFocusTimers() override { clearSingletonInstance(); }
 
-    void componentBeingDeleted(juce::Component& component) override
-    {
-        component.removeComponentListener(this);
-        delete this;
-    }
-
-    juce::Component& m_target;
+    JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL(PendingFocusTimers)
 };
+
+JUCE_IMPLEMENT_SINGLETON(PendingFocusTimers)
 } // namespace
 
-void grabKeyboardFocus(juce::Component& component, int) { new FocusRequest(component); }
+void grabKeyboardFocus(juce::Component& component, int)
+{
+    // The timer watches the component, so one deleted meanwhile is simply not focused.
+    auto* timer = PendingFocusTimers::getInstance()->m_timers.add(new kormi::TimerCallback());
+    timer->setCallback(
+        [target = juce::Component::SafePointer<juce::Component>(&component)](juce::Timer* self)
+        {
+            if (target != nullptr && target->isShowing())
+                target->grabKeyboardFocus();
+            self->stopTimer();
+            if (auto* pending = PendingFocusTimers::getInstanceWithoutCreating())
+                pending->m_timers.removeObject(static_cast<kormi::TimerCallback*>(self));
+        });
+    timer->startTimer(FOCUS_DELAY_MS);
+}
 
 void showModalWindowAsync(juce::Component* content, juce::String const& title, int width, int height,
     bool resizable, std::function<void(int)> callback)

@@ -155,12 +155,12 @@ TEST_F(ForegroundFixture, ClosingByClickCloseButtonAndAPostedCloseAfterTheMessag
 {
     // Closable: a click on the overlay outside the message, or on the message, closes it
     // with no answer.
-    auto* first = showMessage(Message::OK, 360, 200, true);
+    juce::Component::SafePointer<juce::Component> first = showMessage(Message::OK, 360, 200, true);
     EXPECT_EQ(editor.overlay.getComponentAt(20, 20), &editor.overlay);
     editor.overlay.mouseDown(pressAt(editor.overlay, { 20.0f, 20.0f }));
     EXPECT_EQ(results, std::vector<int> { Message::NO_BUTTON });
+    EXPECT_EQ(first, nullptr) << "the closed message is gone";
     auto* second = showMessage(Message::OK, 360, 200, true);
-    EXPECT_NE(second, first);
     second->mouseDown(pressAt(*second, { 200.0f, 100.0f }));
     EXPECT_EQ(results, (std::vector<int> { Message::NO_BUTTON, Message::NO_BUTTON }));
 
