@@ -166,9 +166,9 @@ TEST(GrabKeyboardFocus, ComponentDeletedMeanwhileIsNotFocused)
         });
 }
 
-// A request goes with its component: nothing is left behind for the end of the process
-// (LeakSanitizer reports what is), however busy the machine and without a pump.
-TEST(GrabKeyboardFocus, RequestGoesWithItsComponent)
+// Requests still waiting when the program ends leave nothing behind (LeakSanitizer reports
+// what is), however busy the machine and without a pump.
+TEST(GrabKeyboardFocus, WaitingRequestsLeaveNothingBehind)
 {
     auto component = std::make_unique<juce::Component>();
     kormi::ui::grabKeyboardFocus(*component);
