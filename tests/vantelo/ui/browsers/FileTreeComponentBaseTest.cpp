@@ -562,6 +562,27 @@ TEST(BrowserFrame, ContextMenuItemsAndTheirActions)
     findItem(*menu, "Style...")->action();
     EXPECT_EQ(browser.take(), std::vector<std::string>({ "edit Bossa.sty", "new Latin" }));
 
+    // select(row) counts the visible rows, the root's included; past the end is the last.
+    folders.file("Cha Cha.sty");
+    folders.file("Rumba.sty");
+    browser.resetRootItem();
+    ASSERT_EQ(browser.m_pTreeView->getNumRowsInTree(), 5);
+    struct Row
+    {
+        int row;
+        char const* selected;
+    };
+    for (auto const& r : { Row { 0, "styles" }, Row { 1, "Latin" }, Row { 4, "Rumba.sty" }, Row { 1000, "Rumba.sty" } })
+    {
+        browser.select(r.row);
+        ASSERT_EQ(browser.m_pTreeView->getNumSelectedItems(), 1) << r.row;
+        auto* item = dynamic_cast<kormi::ui::FileTreeItem*>(browser.m_pTreeView->getSelectedItem(0));
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->m_file.getFileName(), r.selected) << r.row;
+    }
+    browser.select(-1);
+    EXPECT_EQ(dynamic_cast<kormi::ui::FileTreeItem*>(browser.m_pTreeView->getSelectedItem(0))->m_file.getFileName(), "Rumba.sty");
+
     // The factory programs folder gets none; its parent does.
     auto const factory = vantelo::getPolvaneDirectory().getChildFile("Programs").getChildFile("Polvane Audio");
     EXPECT_EQ(browser.createMenu(factory), nullptr);
