@@ -7,8 +7,7 @@
 #include "vantelo/settings/Options.h"
 
 #include "support/MessageLoop.h"
-#include "support/arranger/ArrangerRig.h"
-#include "support/arranger/StyleBuilder.h"
+#include "support/arranger/SimpleArranger.h"
 #include "support/Snapshot.h"
 #include "support/TempHome.h"
 #include "support/XServer.h"
@@ -590,11 +589,7 @@ TEST(BrowserFrame, ContextMenuItemsAndTheirActions)
 
 TEST(BrowserFrame, MenuItemsAreGreyedWhileTheArrangerPlays)
 {
-    juce::MessageManager::getInstance();
-    testing_support::StyleBuilder builder;
-    builder.section("Main A", 100, 2);
-    builder.note(builder.track("Bass"), 0, 100, 36);
-    testing_support::ArrangerRig rig(builder);
+    testing_support::SimpleArranger rig;
     Folders folders;
     TestBrowser browser;
     browser.initialise();

@@ -3,9 +3,8 @@
 #include "vantelo/arranger/Banks.h"
 
 #include "support/XServer.h"
-#include "support/arranger/ArrangerRig.h"
+#include "support/arranger/SimpleArranger.h"
 #include "support/arranger/BankFolders.h"
-#include "support/arranger/StyleBuilder.h"
 #include "support/ui/BrowserDriver.h"
 #include "support/ui/RecordingExplorerHost.h"
 
@@ -24,10 +23,6 @@ class LyricsBrowserTest : public ::testing::Test
 protected:
     LyricsBrowserTest()
     {
-        juce::MessageManager::getInstance();
-        m_builder.section("Main A", 100, 2);
-        m_builder.note(m_builder.track("Bass"), 0, 100, 36);
-        m_rig = std::make_unique<testing_support::ArrangerRig>(m_builder);
         m_host.listen(m_rig->arranger());
         m_lyrics.createDirectory();
         m_song = m_lyrics.getChildFile("Song.txt");
@@ -50,8 +45,8 @@ protected:
         return active.memory != nullptr ? active.memory->m_relativePath : juce::String("none");
     }
 
-    testing_support::StyleBuilder m_builder;
-    std::unique_ptr<testing_support::ArrangerRig> m_rig;
+    testing_support::SimpleArranger m_arranger;
+    testing_support::ArrangerRig* m_rig = m_arranger.m_rig.get();
     testing_support::BankFolders m_folders;
     juce::File m_lyrics = m_folders.m_home.folder().getChildFile("lyrics");
     vantelo::Settings::AutoReinstate m_lyricsDirectory { vantelo::Settings::Id::lyrics_directory, m_lyrics.getFullPathName() };

@@ -5,9 +5,8 @@
 
 #include "support/FakeProgressFront.h"
 #include "support/LogCapture.h"
-#include "support/arranger/ArrangerRig.h"
+#include "support/arranger/SimpleArranger.h"
 #include "support/arranger/PresetFiles.h"
-#include "support/arranger/StyleBuilder.h"
 #include "support/XServer.h"
 #include "support/ui/BrowserDriver.h"
 #include "support/ui/RecordingExplorerHost.h"
@@ -26,10 +25,6 @@ class PadBrowserTest : public ::testing::Test
 protected:
     PadBrowserTest()
     {
-        juce::MessageManager::getInstance();
-        m_builder.section("Main A", 100, 2);
-        m_builder.note(m_builder.track("Bass"), 0, 100, 36);
-        m_rig = std::make_unique<testing_support::ArrangerRig>(m_builder);
         m_midi = m_folders.m_pads.getChildFile("Strings.mid");
         testing_support::writePadStyle(m_midi, { { "Loop", 100 } }, 1);
         m_audio = m_folders.m_pads.getChildFile("Rain.wav");
@@ -52,8 +47,8 @@ protected:
         return k;
     }
 
-    testing_support::StyleBuilder m_builder;
-    std::unique_ptr<testing_support::ArrangerRig> m_rig;
+    testing_support::SimpleArranger m_arranger;
+    testing_support::ArrangerRig* m_rig = m_arranger.m_rig.get();
     testing_support::PresetFolders m_folders;
     testing_support::FakeProgressFront m_front;
     testing_support::RecordingExplorerHost m_host;

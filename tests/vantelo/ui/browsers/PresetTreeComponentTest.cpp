@@ -6,9 +6,8 @@
 #include "vantelo/ui/browsers/FileTreeSelect.h"
 
 #include "support/FakeProgressFront.h"
-#include "support/arranger/ArrangerRig.h"
+#include "support/arranger/SimpleArranger.h"
 #include "support/arranger/BankFolders.h"
-#include "support/arranger/StyleBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -26,10 +25,6 @@ class PresetBrowserTest : public ::testing::Test
 protected:
     PresetBrowserTest()
     {
-        juce::MessageManager::getInstance();
-        m_builder.section("Main A", 100, 2);
-        m_builder.note(m_builder.track("Bass"), 0, 100, 36);
-        m_rig = std::make_unique<testing_support::ArrangerRig>(m_builder);
         m_warm = write("Warm", 3);
         m_cool = write("Cool", -2);
         auto const bankFile = m_folders.bankFile("Bank 1");
@@ -58,8 +53,8 @@ protected:
         return active.memory != nullptr ? active.memory->m_relativePath : juce::String("none");
     }
 
-    testing_support::StyleBuilder m_builder;
-    std::unique_ptr<testing_support::ArrangerRig> m_rig;
+    testing_support::SimpleArranger m_arranger;
+    testing_support::ArrangerRig* m_rig = m_arranger.m_rig.get();
     testing_support::BankFolders m_folders;
     testing_support::FakeProgressFront m_front;
     kormi::InMemory m_slot;
