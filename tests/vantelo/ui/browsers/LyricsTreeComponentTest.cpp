@@ -31,19 +31,12 @@ protected:
         m_sheet.replaceWithText("%PDF");
         m_shout = m_lyrics.getChildFile("Shout.TXT");
         m_shout.replaceWithText("LA");
-        m_folders.m_banks.createDirectory();
-        vantelo::Bank bank(m_folders.bankFile("Bank 1"));
-        bank.setMemory(5, std::make_shared<vantelo::Bank::Memory>(vantelo::Resource::Lyrics, "/Song.txt"));
-        bank.write();
+        m_folders.bankWith("Bank 1", 5, vantelo::Resource::Lyrics, "/Song.txt");
         m_banks = std::make_unique<vantelo::Banks>();
         m_browser.initialise();
     }
 
-    juce::String activeMemory() const
-    {
-        auto const active = m_banks->getActiveMemory();
-        return active.memory != nullptr ? active.memory->m_relativePath : juce::String("none");
-    }
+    juce::String activeMemory() const { return testing_support::BankFolders::activeMemoryPath(*m_banks); }
 
     testing_support::SimpleArranger m_arranger;
     testing_support::ArrangerRig* m_rig = m_arranger.m_rig.get();

@@ -27,11 +27,7 @@ protected:
     {
         m_warm = write("Warm", 3);
         m_cool = write("Cool", -2);
-        auto const bankFile = m_folders.bankFile("Bank 1");
-        m_folders.m_banks.createDirectory();
-        vantelo::Bank bank(bankFile);
-        bank.setMemory(3, std::make_shared<vantelo::Bank::Memory>(vantelo::Resource::Preset, "/Warm.json"));
-        bank.write();
+        m_folders.bankWith("Bank 1", 3, vantelo::Resource::Preset, "/Warm.json");
         m_banks = std::make_unique<vantelo::Banks>();
         m_browser.initialise();
     }
@@ -47,11 +43,7 @@ protected:
 
     int reads() const { return (int) m_front.m_shown.size(); }
     juce::File runningFile() { return m_rig->preset().m_pFile != nullptr ? *m_rig->preset().m_pFile : juce::File(); }
-    juce::String activeMemory() const
-    {
-        auto const active = m_banks->getActiveMemory();
-        return active.memory != nullptr ? active.memory->m_relativePath : juce::String("none");
-    }
+    juce::String activeMemory() const { return testing_support::BankFolders::activeMemoryPath(*m_banks); }
 
     testing_support::SimpleArranger m_arranger;
     testing_support::ArrangerRig* m_rig = m_arranger.m_rig.get();
