@@ -237,12 +237,9 @@ TEST(BrowserFrame, RebuildKeepsOpennessAndThePagedPosition)
     EXPECT_EQ(browser.m_watchedFolders, juce::Array<juce::File>({ folders.m_styles, bundleFolder.getChildFile("styles") }));
 
     // A file made on disk rebuilds the root through the watcher.
-    auto* before = browser.m_pTreeView->getRootItem();
+    EXPECT_EQ(rootChildren(browser).size(), 27u);
     folders.file("New.sty");
-    EXPECT_TRUE(testing_support::pumpUntil(
-        [&] { return browser.m_pTreeView->getRootItem() != before && browser.m_pTreeView->getRootItem() != nullptr
-                     && rootChildren(browser).size() == 28u; },
-        3000));
+    EXPECT_TRUE(testing_support::pumpUntil([&] { return rootChildren(browser).size() == 28u; }, 3000));
 }
 
 TEST(BrowserFrame, BundleRootEntries)
@@ -529,7 +526,17 @@ TEST(BrowserFrame, ShowInFolderPassesThePathAsOneArgument)
         EXPECT_TRUE(kormi::platform::revealInFileManager(folder.getChildFile("missing.sty"))) << name;
         expected.add("1|" + folder.getFullPathName());
     }
-    EXPECT_TRUE(testing_support::pumpUntil([&] { return juce::StringArray::fromLines(log.loadFileAsString().trim()).size() >= 6; }, 3000));
+    // The menu's "Show in folder" goes the same way.
+    {
+        vantelo::Settings::AutoReinstate styles(Id::styles_directory, home.folder().getFullPathName());
+        TestBrowser browser;
+        auto const folder = home.folder().getChildFile("$(touch pwned)");
+        auto menu = browser.createMenu(folder);
+        ASSERT_NE(menu, nullptr);
+        findItem(*menu, "Show in folder")->action();
+        expected.add("1|" + folder.getFullPathName());
+    }
+    EXPECT_TRUE(testing_support::pumpUntil([&] { return juce::StringArray::fromLines(log.loadFileAsString().trim()).size() >= 7; }, 3000));
     auto lines = juce::StringArray::fromLines(log.loadFileAsString().trim());
     lines.sort(false);
     expected.sort(false);
@@ -682,11 +689,12 @@ TEST(BrowserFrame, GesturesByViewFlags)
                 EXPECT_EQ(BrowserDriver::answerBox(2).upToFirstOccurrenceOf("|", false, false), "Delete style") << code;
             }
             EXPECT_TRUE(folders.m_styles.getChildFile("Bossa.sty").existsAsFile());
-            auto* before = browser.m_pTreeView->getRootItem();
+            dynamic_cast<kormi::ui::FileTreeItem*>(browser.m_pTreeView->getRootItem())->m_name = "marked";
             browser.m_pTreeView->grabKeyboardFocus();
             testing_support::pumpUntil([&] { return browser.m_pTreeView->hasKeyboardFocus(true); }, 1000);
             driver.key(juce::KeyPress::F5Key);
-            EXPECT_NE(browser.m_pTreeView->getRootItem(), before) << "F5 rebuilds";
+            EXPECT_EQ(dynamic_cast<kormi::ui::FileTreeItem*>(browser.m_pTreeView->getRootItem())->m_name, "")
+                << "F5 rebuilds: a new root";
             EXPECT_TRUE(browser.take().empty());
         });
 }
