@@ -193,9 +193,12 @@ void Model::Loop::releaseResources()
 void Model::Loop::getNextAudioBlock(juce::AudioSourceChannelInfo const& info)
 {
     juce::ScopedLock lock(m_pFileEntry->m_lock);
-    // A length the player asked for is taken here, where nothing reads the reader.
+    // A length and looping the player asked for are taken here, where nothing reads the
+    // reader or its source.
     if (m_pReader != nullptr)
         m_pReader->applyLoopLength();
+    if (m_spPositionSource != nullptr && m_spPositionSource->isLooping() != m_looping.load())
+        m_spPositionSource->setLooping(m_looping.load());
     // The reader's source wraps its position modulo the length: a loop without a whole
     // bar plays silence rather than dividing by zero.
     if (m_status != Playable || m_pOutput == nullptr || !m_prepared || m_pReader->lengthInSamples <= 0)
@@ -235,13 +238,20 @@ double Model::Loop::getSampleRateRatio() const
 
 juce::int64 Model::Loop::getNextReadPosition() const
 {
-    return m_spPositionSource != nullptr ? m_spPositionSource->getNextReadPosition() : 0;
+    if (m_spPositionSource == nullptr)
+        return 0;
+    juce::ScopedLock file(m_pFileEntry->m_lock);
+    return m_spPositionSource->getNextReadPosition();
 }
 
 void Model::Loop::setNextReadPosition(juce::int64 position)
 {
-    if (m_spPositionSource != nullptr)
-        m_spPositionSource->setNextReadPosition(position);
+    // The stretch worker's restart: renders and the preparing thread's source swap use
+    // the same source under the file's lock. Never the audio thread.
+    if (m_spPositionSource == nullptr)
+        return;
+    juce::ScopedLock file(m_pFileEntry->m_lock);
+    m_spPositionSource->setNextReadPosition(position);
 }
 
 void Model::Loop::setNextReadPPQPosition(double beats)
@@ -254,8 +264,8 @@ void Model::Loop::setNextReadPPQPosition(double beats)
 
 void Model::Loop::setLooping(bool looping)
 {
-    if (m_spPositionSource != nullptr)
-        m_spPositionSource->setLooping(looping);
+    // The player's block: only asked for; getNextAudioBlock takes it under the file's lock.
+    m_looping = looping;
 }
 
 juce::AudioPlayHead::LoopPoints Model::Loop::getLoopPoints() const
@@ -332,7 +342,12 @@ void Model::Loop::setOneShot(bool on)
             auto transport = std::make_shared<juce::AudioTransportSource>();
             transport->setSource(m_spPositionSource.get(), 0, nullptr, m_pReader->sampleRate,
                                  juce::jmin(2, (int)m_pReader->numChannels));
-            m_spPositionSource->setLooping(false);
+            {
+                // The stretch worker may still be rendering the loop it played last.
+                juce::ScopedLock file(m_pFileEntry->m_lock);
+                m_looping = false;
+                m_spPositionSource->setLooping(false);
+            }
             if (m_pModel->m_blockSize != 0)
             {
                 prepareToPlay(m_pModel->m_blockSize, m_pModel->m_sampleRate);

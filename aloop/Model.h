@@ -176,7 +176,11 @@ public:
     Loop(Model* model, juce::File const& file, unsigned int status);
     ~Loop() override;
 
-    // Rendering (the player's thread; prepare and release on the preparing thread).
+    /*  Rendering (the stretch worker; prepare and release on the preparing thread).
+        The position source is read and moved under the file's lock only: the read
+        position by the worker (getNextReadPosition, setNextReadPosition), looping as
+        asked by the player's block (setLooping only asks; a render takes it).
+    */
     void prepareToPlay(int blockSize, double sampleRate) override;
     void releaseResources() override;
     void getNextAudioBlock(juce::AudioSourceChannelInfo const& info) override;
@@ -275,6 +279,10 @@ private:
     juce::AudioSource* m_pOutput = nullptr;
     juce::AudioBuffer<float> m_memory;
     bool m_prepared = false;
+    /*  Whether the source loops, as last asked (setLooping, the player's block): the
+        position source takes it under the file's lock where the loop renders.
+    */
+    std::atomic<bool> m_looping { false };
 
     JUCE_DECLARE_NON_COPYABLE(Loop)
 };

@@ -4,7 +4,8 @@
 // sender thread stays blocked inside its driver write for the whole run (a fake port
 // that holds, as ALSA can), and one whose drivers return at once. Reports the clock
 // thread's cost of a frame in microseconds and as a share of the block budget
-// (512 samples at 48 kHz: 10.67 ms); the goal is under 1 % with the blocked driver.
+// (512 samples at 48 kHz: 10.67 ms), the mean and each engine's worst frame; the goal is
+// a mean under 1 % with the blocked driver.
 // 500 frames a repetition keep the blocked port's queue from filling (a full queue
 // drops, which would flatter the figure); the drops are reported and should be 0.
 #include "support/midi/SlowMidiPorts.h"
@@ -82,29 +83,34 @@ void BM_MidiOutputFrame(benchmark::State& state)
     for (auto _ : state)
     {
         Outputs blocked(true), free(false);
-        double blockedUs = 0.0, freeUs = 0.0, worstBlockedUs = 0.0;
+        double blockedUs = 0.0, freeUs = 0.0, worstBlockedUs = 0.0, worstFreeUs = 0.0;
         for (int f = 0; f < kFrames; ++f)
         {
             // Interleaved, the order alternating, so both meet the same machine.
-            double b = 0.0;
+            double b = 0.0, u = 0.0;
             if (f % 2 == 0)
             {
                 b = blocked.frame(f);
-                freeUs += free.frame(f);
+                u = free.frame(f);
             }
             else
             {
-                freeUs += free.frame(f);
+                u = free.frame(f);
                 b = blocked.frame(f);
             }
             blockedUs += b;
+            freeUs += u;
             worstBlockedUs = std::max(worstBlockedUs, b);
+            // A preempted frame shows in either engine: the worst free frame says how much
+            // of the worst blocked one is the machine's.
+            worstFreeUs = std::max(worstFreeUs, u);
         }
         state.counters["blocked_frame_us"] = blockedUs / kFrames;
         state.counters["free_frame_us"] = freeUs / kFrames;
         state.counters["blocked_budget_pct"] = 100.0 * blockedUs / kFrames / kBlockBudgetUs;
         state.counters["free_budget_pct"] = 100.0 * freeUs / kFrames / kBlockBudgetUs;
         state.counters["worst_blocked_budget_pct"] = 100.0 * worstBlockedUs / kBlockBudgetUs;
+        state.counters["worst_free_budget_pct"] = 100.0 * worstFreeUs / kBlockBudgetUs;
         state.counters["blocked_vs_free"] = blockedUs / freeUs;
         state.counters["dropped"] = (double) (blocked.dropped() + free.dropped());
     }

@@ -6,7 +6,8 @@
 //   at 1,000 changes per second, with 1 and with 16 clients; p50 and p99 against the
 //   5 ms goal for p99.
 // Run from an optimised build, pinned to one core:
-//   taskset -c 2 build/release/bench/VapiServerBench
+//   taskset -c 0-11 build/release/bench/VapiServerBench
+// (the server, notification and client threads each want a core of their own).
 #include "support/net/WsClient.h"
 #include "support/vapi/FakeModel.h"
 
@@ -75,10 +76,12 @@ Latency notificationLatency(int clients)
                 auto const frame = client.receive(2000);
                 if (!frame)
                     return;
-                auto const at = frame->payload.find("\"id\":58,\"value\":");
-                if (at == std::string::npos)
+                // Only tempo notifications count: the whole-tree frames of the
+                // connections carry a tempo too, made long before any change.
+                static std::string const prefix = R"({"id":11215,"value":{"id":58,"value":)";
+                if (frame->payload.compare(0, prefix.size(), prefix) != 0)
                     continue;
-                auto const value = std::atoi(frame->payload.c_str() + at + 16);
+                auto const value = std::atoi(frame->payload.c_str() + prefix.size());
                 if (value < 1 || value > kChanges)
                     continue;
                 latencies[(size_t)c].push_back(std::chrono::duration<double, std::milli>(Clock::now() - madeAt[(size_t)value]).count());

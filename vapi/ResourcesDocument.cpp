@@ -181,9 +181,9 @@ void server::onSectionChanged(bool present, int32_t index, int32_t successor, bo
         s.m_sectionSuccessor.m_value = successor;
     if (!m_serving)
         return;
-    m_pNThread->notify(N_STYLE, [this, &s] { return object::toJSON(&s.m_sectionActive, nullptr, m_allocator); });
+    m_pNThread->notify(N_ACTIVE_SECTION, [this, &s] { return object::toJSON(&s.m_sectionActive, nullptr, m_allocator); });
     if (present)
-        m_pNThread->notify(N_STYLE, [this, &s] { return object::toJSON(&s.m_sectionSuccessor, nullptr, m_allocator); });
+        m_pNThread->notify(N_ACTIVE_SECTION, [this, &s] { return object::toJSON(&s.m_sectionSuccessor, nullptr, m_allocator); });
 }
 
 void server::onPresetChanged(std::string const& path)
@@ -226,7 +226,7 @@ void server::onMemorySet(int32_t slot)
                           && b.m_memories.m_value[(size_t)slot].type != "None";
     b.m_memoryActive.m_value = assigned ? slot : -1;
     if (m_serving)
-        m_pNThread->notify(N_BANK, [this, &b] { return object::toJSON(&b.m_memoryActive, nullptr, m_allocator); });
+        m_pNThread->notify(N_ACTIVE_BANK_MEMORY, [this, &b] { return object::toJSON(&b.m_memoryActive, nullptr, m_allocator); });
 }
 
 //==============================================================================

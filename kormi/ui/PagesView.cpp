@@ -137,9 +137,7 @@ void PagesView::createPages(int start)
     int const position = m_navigation ? 1 : 0;
     if (position < m_buttons.size())
         m_pCurrent = m_buttons[position];
-    // Only the current page shows (the row starts on it).
-    if (m_pCurrent != nullptr && m_pCurrent->m_index >= 0)
-        select(m_pCurrent);
+    // Which page shows is left alone: the caller selects one (setPage).
     updatePagesLayout();
 }
 

@@ -58,18 +58,34 @@ void safeRepaint(juce::Component* component)
         });
 }
 
+namespace
+{
+// The focus timers still waiting. They go once they have fired, or with JUCE's other
+// shut-down objects when the program ends first.
+struct PendingFocusTimers : juce::DeletedAtShutdown
+{
+    juce::OwnedArray<kormi::TimerCallback> m_timers;
+
+    ~PendingFocusTimers() override { clearSingletonInstance(); }
+
+    JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL(PendingFocusTimers)
+};
+
+JUCE_IMPLEMENT_SINGLETON(PendingFocusTimers)
+} // namespace
+
 void grabKeyboardFocus(juce::Component& component, int)
 {
-    // The timer owns itself and goes once it has fired. It watches the component, so
-    // one deleted meanwhile is simply not focused.
-    auto* timer = new kormi::TimerCallback();
+    // The timer watches the component, so one deleted meanwhile is simply not focused.
+    auto* timer = PendingFocusTimers::getInstance()->m_timers.add(new kormi::TimerCallback());
     timer->setCallback(
         [target = juce::Component::SafePointer<juce::Component>(&component)](juce::Timer* self)
         {
             if (target != nullptr && target->isShowing())
                 target->grabKeyboardFocus();
             self->stopTimer();
-            delete self;
+            if (auto* pending = PendingFocusTimers::getInstanceWithoutCreating())
+                pending->m_timers.removeObject(static_cast<kormi::TimerCallback*>(self));
         });
     timer->startTimer(FOCUS_DELAY_MS);
 }

@@ -2,6 +2,8 @@
 
 #include "kormi/XmlHelpers.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -37,8 +39,15 @@ void skin::read(juce::File const& file)
         return;
     m_path = file.getFullPathName();
 
+    // A hand-written palette is a few kilobytes: anything that is not a regular file
+    // of at most MAX_FILE_BYTES (a pipe, a device, a huge file) is not read at all.
+    std::unique_ptr<juce::XmlElement> root;
+    struct stat info {};
+    if (::stat(file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG(info.st_mode)
+        && info.st_size <= MAX_FILE_BYTES)
+        root = kormi::parseXml(file.loadFileAsString());
     std::map<juce::String, juce::Colour> variables;
-    if (auto root = kormi::parseXml(file.loadFileAsString()))
+    if (root != nullptr)
     {
         for (auto* child : root->getChildIterator())
         {

@@ -230,8 +230,11 @@ public:
 
     /** Reads a skin file (any root, children with "id" and "value") and tells the
         listeners in registration order. A missing file changes nothing; a file that
-        is not XML is remembered but changes no colour. Nothing is logged. */
+        is not XML, not a regular file or over MAX_FILE_BYTES is remembered but changes
+        no colour. Nothing is logged. */
     void read(juce::File const& file);
+
+    static constexpr juce::int64 MAX_FILE_BYTES = 1 << 20;
 
     /** The colour text of a skin file as ARGB: the first character dropped, "ff" put
         before exactly six remaining characters, then the hexadecimal digits read

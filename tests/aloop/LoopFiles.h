@@ -2,6 +2,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace testing_support
@@ -25,7 +26,8 @@ inline juce::File writeLoopFile(juce::File const& file, juce::int64 frames, doub
     juce::AudioBuffer<float> block(channels, 4096);
     for (juce::int64 done = 0; done < frames;)
     {
-        auto const n = (int)juce::jmin<juce::int64>(4096, frames - done);
+        // std::min: batched after juce_dsp, jmin<int64> would meet its SIMD overloads.
+        auto const n = (int)std::min<juce::int64>(4096, frames - done);
         auto* first = block.getWritePointer(0);
         for (int i = 0; i < n; ++i)
         {

@@ -71,6 +71,35 @@ protected:
         m_processor.processBlock(m_out, midi);
     }
 
+    /*  Plays a block while another thread (a render, the stretch worker, the message
+        thread) holds the loop file's lock; checks run before it lets go, while no one
+        may write what renders read.
+    */
+    template <typename Checks>
+    void processWhileTheFileIsHeld(Model::Loop& loop, Checks&& checks)
+    {
+        std::promise<void> held, release;
+        std::thread holder([&] {
+            juce::ScopedLock file(loop.m_pFileEntry->m_lock);
+            held.set_value();
+            release.get_future().wait();
+        });
+        held.get_future().wait();
+        juce::MidiBuffer none;
+        process(none);
+        checks();
+        release.set_value();
+        holder.join();
+    }
+
+    /** One render of the loop, as the stretch worker makes it. */
+    static void render(Model::Loop& loop)
+    {
+        juce::AudioBuffer<float> out(2, BLOCK);
+        juce::AudioSourceChannelInfo info(out);
+        loop.getNextAudioBlock(info);
+    }
+
     juce::File m_folder = juce::File::createTempFile("loopproc");
     Processor m_processor;
     FakePlayHead m_head;
@@ -289,18 +318,16 @@ TEST_F(LoopProcessorTest, LoopsLeftBehindByTheStretcherAreReleasedOffTheAudioThr
     juce::MidiBuffer none;
     process(none);
 
-    auto replaceLoops = [&model](std::shared_ptr<Model::Loop> const& by) {
-        juce::ScopedLock lock(model.m_mutex);
-        model.m_loops = { by };
-    };
-    // The worker waits: the loop handed to it is the one the next restart replaces.
-    juce::ScopedLock hold(m_processor.getBungeeSource()->getThread()->m_lock);
     auto b = addTone("B_T120", 500.0);
-    replaceLoops(b);
+    auto const c = addTone("C_T120", 700.0);
+    // The worker waits: the loop handed to it is the one the next restart replaces. Its
+    // lock is taken after the model's, in the order the block takes them.
+    juce::ScopedLock modelFirst(model.m_mutex);
+    model.m_loops = { b };
+    juce::ScopedLock hold(m_processor.getBungeeSource()->getThread()->m_lock);
     process(none);
     std::weak_ptr<Model::Loop> const watched = b;
-    auto const c = addTone("C_T120", 700.0);
-    replaceLoops(c);
+    model.m_loops = { c };
     b.reset();
 
     size_t frees = 0;
@@ -362,26 +389,14 @@ TEST_F(LoopProcessorTest, ASectionLengthIsTakenUnderTheLoopFilesLock)
     m_head.m_sectionStart.first = 8.0;
     m_head.m_sectionEnd.first = 10.0; // two beats: 44100 frames
     m_head.m_ppq.first = 8.0;
-    juce::MidiBuffer none;
 
-    std::promise<void> held, release;
-    std::thread holder([&] { // a render, or the message thread, holding the file's lock
-        juce::ScopedLock file(loop->m_pFileEntry->m_lock);
-        held.set_value();
-        release.get_future().wait();
+    processWhileTheFileIsHeld(*loop, [&] {
+        EXPECT_EQ(reader->lengthInSamples, 88200) << "the block wrote the reader's length itself";
+        EXPECT_EQ(loop->getLengthInSamples(), 44100) << "the length asked for";
     });
-    held.get_future().wait();
-    process(none);
-    // Read while the lock is held elsewhere: no one may write the field now.
-    EXPECT_EQ(reader->lengthInSamples, 88200) << "the block wrote the reader's length itself";
-    EXPECT_EQ(loop->getLengthInSamples(), 44100) << "the length asked for";
-    release.set_value();
-    holder.join();
 
     // The loop takes it where it renders, under the lock.
-    juce::AudioBuffer<float> out(2, BLOCK);
-    juce::AudioSourceChannelInfo info(out);
-    loop->getNextAudioBlock(info);
+    render(*loop);
     {
         juce::ScopedLock file(loop->m_pFileEntry->m_lock);
         EXPECT_EQ(reader->lengthInSamples, 44100);
@@ -413,4 +428,22 @@ TEST_F(LoopProcessorTest, ASectionLengthIsTakenUnderTheLoopFilesLock)
     done = true;
     player.join();
     EXPECT_EQ(wrong.load(), 0);
+}
+
+// The block only asks the loop to repeat: the position source, which the stretch worker
+// renders from, takes it under the loop file's lock where the loop renders.
+TEST_F(LoopProcessorTest, LoopingIsTakenUnderTheLoopFilesLock)
+{
+    auto const loop = addTone("A_T120", 300.0);
+    auto* source = loop->getPositionSource();
+    m_processor.prepareToPlay(RATE, BLOCK);
+    ASSERT_FALSE(source->isLooping());
+
+    processWhileTheFileIsHeld(*loop, [&] {
+        EXPECT_FALSE(source->isLooping()) << "the block set the source's looping itself";
+    });
+
+    render(*loop);
+    juce::ScopedLock file(loop->m_pFileEntry->m_lock);
+    EXPECT_TRUE(source->isLooping());
 }

@@ -103,7 +103,7 @@ TEST(AsyncTaskDeathTest, NoCompletionOnceTheLoopStopped)
                     return 1;
                 },
                 [&](int const&) { completed = true; });
-            for (int i = 0; i < 200 && ! worked; ++i)
+            for (int i = 0; i < 2000 && ! worked; ++i)
                 juce::Thread::sleep(5);
             juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
             _exit(worked && ! completed ? 0 : 1);

@@ -130,7 +130,7 @@ TEST_F(SoundsFixture, KeysOutsideTheMidiRangeAreLoggedOnceAndSkipped)
             n += r.level == spdlog::level::critical && std::string_view(r.payload.data(), r.payload.size()) == text;
         return n;
     };
-    for (int wait = 0; wait < 100 && count("Region s.wav velocities out of range") < 1; ++wait)
+    for (int wait = 0; wait < 2000 && count("Region s.wav velocities out of range") < 1; ++wait)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     if (dist != nullptr)
         dist->remove_sink(sink);

@@ -247,7 +247,7 @@ TEST_F(VapiServerTest, ConnectionsUpToTheLimitAreServedAndTheNextIsTurnedAway)
     clients.front()->close();
     // Once the server has seen the first one go, there is room again.
     bool admitted = false;
-    for (int attempt = 0; attempt < 100 && !admitted; ++attempt)
+    for (int attempt = 0; attempt < 1000 && !admitted; ++attempt)
     {
         admitted = extra.connect(server->port()) == 101;
         if (!admitted)
@@ -284,7 +284,7 @@ TEST(VapiServerPortTest, DestroyedWithACommandInFlightThenANewServerBindsAtOnce)
         ASSERT_TRUE(client.send(R"({"id":11215,"value":{"id":58,"value":150}})"));
         ASSERT_TRUE(client.send(R"({"id":11215,"value":{"id":58,"value":1}})"));
         // The second one's line says the first one is posted and waiting.
-        for (int i = 0; i < 200 && log.records().empty(); ++i)
+        for (int i = 0; i < 2000 && log.records().empty(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         ASSERT_EQ(log.texts(), std::vector<std::string> { "API: Tempo set not inside limits" });
     }

@@ -2,10 +2,9 @@
 
 Starts vapi_libserver (the real arranger, no audio device, a temporary home, the
 server on) and with the websockets library checks: the whole tree with its six
-documents in order; play, a tempo command, a pad assignment and a style load from the
-styles working directory each come back as their notification frames (play is
-asked too, but the arranger refuses it without an audio device). Exits 0 when
-every check holds.
+documents in order; a style load from the styles working directory, a tempo command,
+play (with the cursor at beat starts) and a pad assignment each come back as their
+notification frames. Exits 0 when every check holds.
 """
 import asyncio
 import json
@@ -46,9 +45,14 @@ async def run(server, port):
         if frame != '{"id":11215,"value":{"id":58,"value":133}}':
             fail("tempo came back as " + frame)
 
-        # Without an audio device the arranger refuses to play; it is asked anyway, and
-        # the engine must stay up and keep serving.
+        # The silent master clock plays the loaded style without an audio device.
         await ws.send('{"id":11215,"value":{"id":28,"value":true}}')
+        frame = await frame_starting(ws, '{"id":11215,"value":{"id":28,')
+        if frame != '{"id":11215,"value":{"id":28,"value":true}}':
+            fail("play came back as " + frame)
+        frame = await frame_starting(ws, '{"id":74172,')
+        if json.loads(frame)["value"]["beat"] < 1:
+            fail("cursor came back as " + frame)
 
         server.stdin.write(b"pad\n")
         server.stdin.flush()

@@ -1,6 +1,6 @@
-// The engine singleton with the real arranger, no audio device, a temporary home and the
-// remote-control server on (127.0.0.1, port 7977), for clients written in other
-// languages. Its styles and pads working directories hold "/Remote.sty" and "/hit.wav".
+// The engine singleton with the real arranger, no audio device (the silent master clock
+// drives playback), a temporary home and the remote-control server on (127.0.0.1, port
+// 7977), for clients written in other languages. Its styles and pads working directories hold "/Remote.sty" and "/hit.wav".
 // Prints "READY <port>". Standard input, one per line: "pad" assigns "/hit.wav" to pad 0;
 // "quit" or the end of the input stops it.
 // The two test kits are compiled here: their sources are batched into the test
@@ -65,6 +65,8 @@ int main()
     {
         auto settings = vantelo::Settings::Manager::create();
         settings->setValue(vantelo::AudioEngine::kOptionState, "null");
+        // No audio device clocks the arranger: the silent master clock's timer does.
+        settings->setValue(vantelo::Settings::Id::midi_clock, "<lib::midi_clock mode=\"10\"/>");
         settings->setValue(vantelo::Settings::Id::vapi_enabled, 1);
         settings->setValue(vantelo::Settings::Id::vapi_ip, "127.0.0.1");
         settings->setValue(vantelo::Settings::Id::styles_directory, styles.getFullPathName());

@@ -172,9 +172,13 @@ void vanteloApplication::initialise()
         if (plugins != nullptr)
             plugins->scan("ALL", false);
 
-    // A quit signal during the steps above: the rest is skipped and the timer quits.
+    // A quit signal during the steps above: the rest is skipped and the application
+    // quits as soon as the message loop runs, not a poll of the timer later.
     if (kormi::platform::quitRequested())
+    {
+        quitOnSignal();
         return;
+    }
 
     m_mainWindow = std::make_unique<MainWindow>(getApplicationName(), m_console.get(), m_toast.get());
     startup::Geometry const fitted { m_mainWindow->getWidth(), m_mainWindow->getHeight(), false };
@@ -235,8 +239,12 @@ void vanteloApplication::showUpdates(vantelo::ui::DownloadManager::Descriptions&
 
 void vanteloApplication::timerCallback()
 {
-    if (! kormi::platform::quitRequested())
-        return;
+    if (kormi::platform::quitRequested())
+        quitOnSignal();
+}
+
+void vanteloApplication::quitOnSignal()
+{
     // A signal quits in order and asks nothing.
     stopTimer();
     juce::MessageManager::getInstance()->stopDispatchLoop();

@@ -63,6 +63,8 @@ public:
 
 private:
     void timerCallback() override;
+    /** Ends the message loop after a quit signal. */
+    void quitOnSignal();
     void showUpdates(vantelo::ui::DownloadManager::Descriptions& list);
 
     kormi::ui::DefaultLookAndFeel m_lookAndFeel;

@@ -270,13 +270,14 @@ void RemoteModel::open(int kind, std::string const& absolute)
 {
     juce::File const file(juce::String::fromUTF8(absolute.c_str()));
     auto* a = remote_model::arranger();
+    bool opened = false;
     switch (kind)
     {
     case Resource::Style:
         if (a != nullptr)
         {
             auto style = mtd::make_shared<Style>();
-            if (style->read(file, nullptr))
+            if ((opened = style->read(file, nullptr)))
                 a->setStyle(style);
         }
         break;
@@ -284,20 +285,24 @@ void RemoteModel::open(int kind, std::string const& absolute)
         if (a != nullptr)
         {
             auto preset = std::make_shared<IArranger::Preset>();
-            if (preset->read(file, nullptr))
+            if ((opened = preset->read(file, nullptr)))
                 a->setPreset(preset);
         }
         break;
     case Resource::Bank:
         if (auto* banks = Highlander<Banks>::instance())
             banks->set(file);
-        break;
+        return;
     case Resource::Lyrics:
         onLyricsChanged(file);
+        opened = true;
         break;
     default:
-        break;
+        return;
     }
+    // As a browser that opens a file: the current bank's memory of it becomes active.
+    if (auto* banks = Highlander<Banks>::instance(); banks != nullptr && opened)
+        banks->indirectSetMemory((Resource::Type)kind, file);
 }
 
 void RemoteModel::setSection(int index)

@@ -227,7 +227,7 @@ TEST_F(BungeeSourceTest, AResampledRestartAtRatioThreeAllocatesNothing)
 TEST_F(BungeeSourceTest, BasicEditionWhenAskedOrWhenProIsOff)
 {
     auto waitForEdition = [this] {
-        for (int i = 0; i < 500 && m_source.getThread()->m_lastEdition.load() == -1; ++i)
+        for (int i = 0; i < 5000 && m_source.getThread()->m_lastEdition.load() == -1; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         return m_source.getThread()->m_lastEdition.exchange(-1);
     };

@@ -146,6 +146,44 @@ TEST(ModalWindow, DialogWithoutFocusableChildrenFocusesOK)
         });
 }
 
+TEST(ModalWindow, AcceptedInADialogWindowEndsThatDialogAndOutsideOneDoesNothing)
+{
+    // The nearest dialog window around the accepted window leaves its modal state, also
+    // while another dialog opened after it is the one in front.
+    struct Case
+    {
+        bool ok;
+        int result;
+    };
+    for (auto const c : { Case { true, 1 }, Case { false, 0 } })
+    {
+        SCOPED_TRACE(c.ok ? "OK" : "Cancel");
+        juce::DialogWindow host("host", juce::Colours::black, true, false);
+        auto* dialog = new Dialog();
+        host.setContentOwned(dialog, true);
+        int result = -1;
+        host.enterModalState(false, juce::ModalCallbackFunction::create([&result](int r) { result = r; }), false);
+        juce::DialogWindow other("other", juce::Colours::black, true, false);
+        other.enterModalState(false, nullptr, false);
+
+        (c.ok ? dialog->m_ok : dialog->m_cancel).triggerClick();
+        EXPECT_TRUE(testing_support::pumpUntil([&] { return result != -1; }, 1000));
+        EXPECT_EQ(result, c.result);
+        EXPECT_FALSE(host.isCurrentlyModal(false));
+        EXPECT_TRUE(other.isCurrentlyModal(false)) << "the other dialog stays";
+        other.exitModalState(0);
+        testing_support::pumpMessages(10);
+    }
+
+    // Accepted where no dialog window holds it: nothing ends, nothing fails.
+    Dialog loose;
+    loose.m_ok.triggerClick();
+    loose.m_cancel.triggerClick();
+    testing_support::pumpMessages(20);
+    EXPECT_EQ(loose.m_cancelAsked, 1);
+    testing_support::pumpMessages(150); // the focus requests end themselves
+}
+
 TEST(PopUpWindow, PlacementTable)
 {
     using kormi::ui::PopUpWindow;

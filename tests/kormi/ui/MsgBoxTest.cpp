@@ -220,9 +220,11 @@ TEST(MsgBoxKeys, AnswersPerFlags)
 
 // The blocking form opens at once even while a box is open; a box shown meanwhile waits
 // for it. The loop is ended by a timer.
+// On an X server of its own: the blocking box's modal loop and its focus changes met
+// another program's windows on a shared server once (an X BadWindow error).
 TEST(MsgBoxQueue, BlockingBoxOpensAtOnceAndOthersWaitForIt)
 {
-    testing_support::withDesktopWindows(
+    testing_support::withPrivateDisplay(
         []
         {
             Answers answers;

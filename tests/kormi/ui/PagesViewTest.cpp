@@ -57,20 +57,16 @@ TEST(PagesView, TwelvePagesInWindowsOfFive)
 {
     PagesView view;
     for (int i = 0; i < 12; ++i)
-    {
-        auto* page = new juce::Component();
-        page->setVisible(true);
-        view.addComponent(page);
-    }
+        view.addComponent(new juce::Component()); // hidden, as made
     view.setSize(600, 300);
     EXPECT_EQ(rowOf(view), "PREV- P1* P2 P3 P4 P5 NEXT");
-    EXPECT_EQ(visiblePages(view), "P1") << "only the current page shows";
+    EXPECT_EQ(visiblePages(view), "") << "adding a page shows none: the caller selects one";
     EXPECT_EQ(view.m_pages[0]->getBounds(), juce::Rectangle<int>(0, 0, 600, 272));
 
     click(view, PagesView::Page::PREV); // disabled: nothing
     EXPECT_EQ(rowOf(view), "PREV- P1* P2 P3 P4 P5 NEXT");
     click(view, 2);
-    EXPECT_EQ(visiblePages(view), "P3");
+    EXPECT_EQ(visiblePages(view), "P3") << "only the selected page shows";
     click(view, PagesView::Page::NEXT);
     EXPECT_EQ(rowOf(view), "PREV P6* P7 P8 P9 P10 NEXT");
     EXPECT_EQ(visiblePages(view), "P6");
@@ -79,6 +75,14 @@ TEST(PagesView, TwelvePagesInWindowsOfFive)
     click(view, PagesView::Page::PREV);
     EXPECT_EQ(rowOf(view), "PREV P6 P7 P8 P9 P10* NEXT");
     EXPECT_EQ(visiblePages(view), "P10");
+
+    // A page added later: the row starts again at page 0, the page shown stays shown.
+    auto* late = new juce::Component();
+    view.addComponent(late);
+    EXPECT_EQ(rowOf(view), "PREV- P1* P2 P3 P4 P5 NEXT");
+    EXPECT_EQ(visiblePages(view), "P10");
+    EXPECT_EQ(late->getParentComponent(), &view);
+    EXPECT_FALSE(late->isVisible());
 
     // Buttons are laid out in the bottom row, at least 50 wide.
     auto* prev = buttonFor(view, PagesView::Page::PREV);

@@ -162,5 +162,85 @@ TEST(SpinSlider, CaptionedTextIsSmaller)
     EXPECT_GT(countWhere(image, { 0, 30, 100, 28 }, [](juce::Colour p) { return p.getRed() > 200 && p.getAlpha() > 200; }), 0);
     box.setLookAndFeel(nullptr);
 }
+/** The sampler's own colours for its sliders and fields, on an entity editor's panel. */
+struct SlidersPanel : juce::Component
+{
+    static constexpr juce::uint32 kPanel = 0xFF26282B, kBackground = 0xFF191A1C, kTrack = 0xFF785742,
+                                  kThumb = 0xFFFB9039, kText = 0xFFDEDEDE;
+
+    SlidersPanel()
+    {
+        for (auto* s : { &horizontal, &hovered, &vertical })
+        {
+            s->setRange(0.0, 1.0);
+            s->setColour(juce::Slider::backgroundColourId, juce::Colour(kBackground));
+            s->setColour(juce::Slider::trackColourId, juce::Colour(kTrack));
+            s->setColour(juce::Slider::thumbColourId, juce::Colour(kThumb));
+            addAndMakeVisible(*s);
+        }
+        horizontal.setValue(0.3, juce::dontSendNotification);
+        hovered.setValue(0.7, juce::dontSendNotification);
+        hovered.m_mouseOver = true;
+        vertical.setValue(0.6, juce::dontSendNotification);
+        // The fields read their colours from themselves, the combo from its parent.
+        for (auto* c : { static_cast<juce::Component*>(this), static_cast<juce::Component*>(&voices),
+                         static_cast<juce::Component*>(&semitones) })
+        {
+            c->setColour(juce::TextEditor::outlineColourId, juce::Colour(0xFF788182));
+            c->setColour(juce::TextEditor::backgroundColourId, juce::Colour(kBackground));
+            c->setColour(juce::TextEditor::textColourId, juce::Colour(kText));
+        }
+        for (auto* spin : { &voices, &semitones })
+        {
+            spin->m_slider.setRange(0.0, 64.0, 1.0);
+            addAndMakeVisible(*spin);
+        }
+        voices.m_slider.setName("Voices");
+        voices.m_slider.setValue(8.0, juce::dontSendNotification);
+        semitones.m_slider.setValue(12.0, juce::dontSendNotification);
+        mode.setName("Mode");
+        mode.addItem("Poly", 1);
+        mode.setSelectedId(1, juce::dontSendNotification);
+        mode.setLookAndFeel(voices.m_lookAndFeel.get());
+        addAndMakeVisible(mode);
+        setSize(360, 160);
+        horizontal.setBounds(10, 10, 200, 40);
+        hovered.setBounds(10, 60, 200, 40);
+        vertical.setBounds(230, 10, 40, 140);
+        voices.setBounds(10, 110, 110, 40);
+        semitones.setBounds(130, 110, 80, 40);
+        mode.setBounds(280, 110, 70, 40);
+    }
+    ~SlidersPanel() override { mode.setLookAndFeel(nullptr); }
+    void paint(juce::Graphics& g) override { g.fillAll(juce::Colour(kPanel)); }
+
+    LinearSlider horizontal { juce::Slider::LinearHorizontal, juce::Slider::NoTextBox };
+    LinearSlider hovered { juce::Slider::LinearHorizontal, juce::Slider::NoTextBox };
+    LinearSlider vertical { juce::Slider::LinearVertical, juce::Slider::NoTextBox };
+    SpinSlider voices, semitones;
+    juce::ComboBox mode;
+};
+
+TEST(Sliders, AtAGlanceInTheSamplersColours)
+{
+    kormi::ui::zsf::m_multiplier.reset();
+    SlidersPanel panel;
+    auto const image = testing_support::snapshotOf(panel, "kormi/ui/sliders.png");
+    auto const thumb = [](juce::Colour p) { return p == juce::Colour(SlidersPanel::kThumb); };
+    // Each fader's thumb face sits at its value: 30 % and 70 % along, 60 % up.
+    auto const first = boundsWhere(image, { 10, 10, 200, 40 }, thumb);
+    auto const second = boundsWhere(image, { 10, 60, 200, 40 }, thumb);
+    auto const upright = boundsWhere(image, { 230, 10, 40, 140 }, thumb);
+    ASSERT_FALSE(first.isEmpty());
+    ASSERT_FALSE(second.isEmpty());
+    ASSERT_FALSE(upright.isEmpty());
+    EXPECT_LT(first.getCentreX(), second.getCentreX());
+    EXPECT_LT(upright.getCentreY(), 10 + 70);
+    // Text ink in both fields and the combo.
+    auto const text = [](juce::Colour p) { return p.getBrightness() > 0.7f; };
+    for (auto const area : { juce::Rectangle<int>(10, 110, 110, 40), juce::Rectangle<int>(130, 110, 80, 40),
+                             juce::Rectangle<int>(280, 110, 70, 40) })
+        EXPECT_GT(countWhere(image, area, text), 10) << area.toString();
+}
 } // namespace sliders_test
 } // namespace

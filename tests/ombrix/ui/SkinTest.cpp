@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <vector>
 
 namespace
@@ -119,6 +121,25 @@ TEST_F(SkinFile, BrokenOrMissingFilesChangeNothing)
     m_skin.read(broken);
     EXPECT_EQ(m_skin.lastPath(), broken.getFullPathName()); // remembered, not tried again
     EXPECT_EQ(m_skin.window_background.getARGB(), 0xFF191A1Cu);
+
+    // A pipe (no writer: reading it would wait for ever) and an oversized file are not
+    // read; a big skin within the bound is.
+    auto const pipe = m_home.folder().getChildFile("pipe.xml");
+    ASSERT_EQ(::mkfifo(pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    m_skin.read(pipe);
+    EXPECT_EQ(m_skin.lastPath(), pipe.getFullPathName());
+    auto const entry = juce::String("<c id=\"window_background\" value=\"#ff0000\"/>");
+    auto const padding = juce::String("<c id=\"padding\" value=\"#000000\"/>");
+    auto const huge = m_home.folder().getChildFile("huge.xml");
+    ASSERT_TRUE(huge.replaceWithText("<skin>" + entry
+                                     + juce::String::repeatedString(padding, (int) (skin::MAX_FILE_BYTES / padding.length()) + 1)
+                                     + "</skin>"));
+    m_skin.read(huge);
+    EXPECT_EQ(m_skin.window_background.getARGB(), 0xFF191A1Cu);
+    auto const large = m_home.folder().getChildFile("large.xml");
+    ASSERT_TRUE(large.replaceWithText("<skin>" + entry + juce::String::repeatedString("<!-- -->", 10000) + "</skin>"));
+    m_skin.read(large);
+    EXPECT_EQ(m_skin.window_background.getARGB(), 0xFFFF0000u);
 }
 
 struct RecordingListener : skin::Listener

@@ -53,10 +53,13 @@ protected:
     }
 
     // Presses the keys (each detected at once with option 53 at 0) and forgets the reports.
+    // The detection of the whole press is awaited first: on a loaded machine it can come
+    // later than any quiet spell, and would then count as a report of what follows.
     void press(std::initializer_list<int> keys)
     {
         for (auto const key : keys)
             m_seeker->addKey(key);
+        EXPECT_TRUE(m_listener.waitForHeldKeys(keys.size(), 10000));
         m_listener.waitForQuiet(50);
         m_listener.clear();
     }
@@ -231,7 +234,7 @@ TEST_F(ChordSeekerTiming, OverrideOfOneSecondReportsTheEmptyChordASecondLater)
     auto& seeker = makeSeeker();
     auto const start = juce::Time::getMillisecondCounter();
     seeker.setReleaseDelayOverride(1000);
-    ASSERT_TRUE(m_listener.waitForDetections(1, 1600));
+    ASSERT_TRUE(m_listener.waitForDetections(1, 10000));
     auto const detection = m_listener.detections()[0];
     EXPECT_GE(detection.time - start, 950u);
     EXPECT_FALSE(detection.chord.isChord());

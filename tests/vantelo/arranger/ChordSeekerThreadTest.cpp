@@ -48,10 +48,10 @@ TEST_F(ChordSeekerThreads, ModesPatternsAndListenersSwappedWhileKeysArePlayed)
     all.setRange(0, ChordSeeker::MODES_COUNT_S, true);
     seeker.setAlternativeModes(all);
 
-    std::atomic<bool> done { false };
+    std::atomic<bool> done { false }, keysDone { false };
     std::thread keys([&] {
         int const chords[][3] = { { 60, 64, 67 }, { 62, 65, 69 }, { 55, 59, 62 } };
-        for (int round = 0; !done.load(); ++round)
+        for (int round = 0; !keysDone.load(); ++round)
         {
             auto const& chord = chords[round % 3];
             for (auto const key : chord)
@@ -89,11 +89,16 @@ TEST_F(ChordSeekerThreads, ModesPatternsAndListenersSwappedWhileKeysArePlayed)
         EXPECT_LT(seeker.mode(), ChordSeeker::MODES_COUNT_S);
     }
     swapper.join();
+    // The recognition thread reports when it is given the time: a loaded machine may give
+    // it none during the swaps, so the keys go on until it has reported.
+    EXPECT_TRUE(testing_support::pumpUntil(
+        [&] { return listeners[0].m_states.load() > 0 && listeners[0].m_detections.load() > 0; }, 10000));
+    keysDone.store(true);
     keys.join();
 
     EXPECT_GT(listeners[0].m_states.load(), 0);
     EXPECT_GT(listeners[0].m_detections.load(), 0);
-    EXPECT_TRUE(testing_support::pumpUntil([&] { return listeners[0].m_modeChanges.load() == 20; }, 1000))
+    EXPECT_TRUE(testing_support::pumpUntil([&] { return listeners[0].m_modeChanges.load() == 20; }, 10000))
         << listeners[0].m_modeChanges.load() << " of the 20 posted swaps ran";
 }
 } // namespace

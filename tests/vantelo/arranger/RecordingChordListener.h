@@ -51,6 +51,18 @@ public:
         return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return m_detections.size() >= count; });
     }
 
+    /** Waits until a detection reports heldKeys keys held; false after timeoutMs. */
+    bool waitForHeldKeys(size_t heldKeys, int timeoutMs)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
+            for (auto const& d : m_detections)
+                if (d.heldKeys == heldKeys)
+                    return true;
+            return false;
+        });
+    }
+
     /** Waits until no detection has come for quietMs (bounded by timeoutMs). */
     void waitForQuiet(int quietMs, int timeoutMs = 1000)
     {

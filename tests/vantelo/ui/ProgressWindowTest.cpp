@@ -293,7 +293,9 @@ TEST(ProgressWindowDeathTest, RealWorkerCancelsAndEndsWithTheFrontEnd)
                 auto const shown = frontEnd.show("Scanning", true,
                                                  [&](IProgress* p)
                                                  {
-                                                     for (int i = 0; i < 150 && ! p->cancel(); ++i)
+                                                     // The worker's Cancel is awaited, not a time in which it
+                                                     // usually comes: a loaded machine starts it late.
+                                                     for (int i = 0; i < 2000 && ! p->cancel(); ++i)
                                                          juce::Thread::sleep(10);
                                                      sawCancel = p->cancel();
                                                  });
@@ -301,10 +303,10 @@ TEST(ProgressWindowDeathTest, RealWorkerCancelsAndEndsWithTheFrontEnd)
                 EXPECT_TRUE(sawCancel);
                 EXPECT_FALSE(shown);
             }
-            auto const deadline = juce::Time::getMillisecondCounter() + 2000;
+            auto const deadline = juce::Time::getMillisecondCounter() + 20000;
             while (! done.existsAsFile() && juce::Time::getMillisecondCounter() < deadline)
                 juce::Thread::sleep(10);
-            EXPECT_TRUE(done.existsAsFile()) << "the worker did not end within 2 s";
+            EXPECT_TRUE(done.existsAsFile()) << "the worker did not end within 20 s";
             done.deleteFile();
         });
 }

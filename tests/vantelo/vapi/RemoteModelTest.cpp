@@ -1,5 +1,6 @@
 #include "support/MessageLoop.h"
 #include "support/arranger/ArrangerRig.h"
+#include "support/arranger/BankFolders.h"
 #include "support/net/WsClient.h"
 
 #include "vantelo/settings/AutoReinstate.h"
@@ -179,6 +180,36 @@ TEST_F(RemoteModelTest, AStyleFromTheWorkingDirectoryIsLoadedAndPublishedAndOneO
     EXPECT_NE(frame.find(R"("memory_active":{"id":1212,"value":-1})"), std::string::npos) << frame;
     folder.getSiblingFile("vapi-outside.sty").deleteFile();
     folder.deleteRecursively();
+}
+
+TEST(RemoteModelBanksTest, AStyleOpenedRemotelyMakesTheCurrentBanksMemoryOfItActive)
+{
+    // The bank's slot 3 holds the style the client opens, as a browser would open it.
+    testing_support::BankFolders folders;
+    OneMainStyle remote;
+    ASSERT_TRUE(remote.builder.build()->write(folders.m_styles.getChildFile("Remote.mid")));
+    auto const main = folders.bank("Main", { { 1, "Other" }, { 3, "Remote" } });
+    Settings::AutoReinstate activeBank { Settings::Id::bank_active_file, main.getFullPathName() };
+    Settings::AutoReinstate enabled { Settings::Id::vapi_enabled, 1 };
+    Settings::AutoReinstate address { Settings::Id::vapi_ip, "127.0.0.1" };
+    Banks banks;
+    OneMainStyle style;
+    ArrangerRig rig { style.builder };
+    RemoteModel model;
+    vapi::server server { model, 0 };
+    server.adapt();
+    ASSERT_TRUE(server.isRunning());
+    WsClient client;
+    ASSERT_EQ(client.connect(server.port()), 101);
+    ASSERT_TRUE(client.receive().has_value());
+
+    ASSERT_NE(banks.getBank(), nullptr);
+    ASSERT_TRUE(client.send(R"({"id":131519,"value":{"id":19874,"value":{"id":26,"value":"/Remote.mid"}}})"));
+    // The load runs on the message thread.
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return banks.getActiveMemory().memory != nullptr; }, 2000));
+    EXPECT_EQ(banks.getBank()->indexOf(banks.getActiveMemory().memory.get()), 3u);
+    EXPECT_EQ(frameWith(client, R"({"id":131519,"value":{"id":23235,"value":{"id":1468,)"),
+              R"({"id":131519,"value":{"id":23235,"value":{"id":1468,"value":3}}})");
 }
 
 } // namespace remote_model_test
