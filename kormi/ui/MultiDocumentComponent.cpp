@@ -19,11 +19,7 @@ juce::Colour const ACTIVE { 0xff253b55 };
 
 std::unique_ptr<juce::Drawable> closeIcon(juce::Colour colour)
 {
-    std::unique_ptr<juce::Drawable> icon;
-    if (auto const* svg = SVG::get(CLOSE_ICON))
-        if ((icon = juce::Drawable::createFromSVG(*svg)) != nullptr)
-            icon->replaceColour(juce::Colours::black, colour);
-    return icon;
+    return SVG::createTinted(CLOSE_ICON, colour);
 }
 } // namespace multidoc_detail
 } // namespace

@@ -5,24 +5,13 @@
 
 namespace kormi::ui
 {
-namespace
-{
-std::unique_ptr<juce::Drawable> tintedIcon(juce::XmlElement const& svg, juce::Colour colour)
-{
-    auto drawable = juce::Drawable::createFromSVG(svg);
-    if (drawable != nullptr)
-        drawable->replaceColour(juce::Colours::black, colour);
-    return drawable;
-}
-} // namespace
-
 SVGButton::SVGButton(juce::String const& name, juce::String const& tooltip, int icon, juce::Colour colour)
     : juce::Button(name)
 {
-    if (auto const* svg = SVG::get(icon))
+    if (SVG::get(icon) != nullptr)
     {
-        m_normal = tintedIcon(*svg, colour);
-        m_over = tintedIcon(*svg, juce::Colours::white);
+        m_normal = SVG::createTinted(icon, colour);
+        m_over = SVG::createTinted(icon, juce::Colours::white);
         m_pNormal = m_normal.get();
         m_pOver = m_over.get();
     }

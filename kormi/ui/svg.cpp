@@ -61,4 +61,15 @@ juce::XmlElement* SVG::get(int index)
         return nullptr;
     return instance.m_icons[static_cast<size_t>(index)].get();
 }
+
+std::unique_ptr<juce::Drawable> SVG::createTinted(int index, juce::Colour colour)
+{
+    auto const* svg = get(index);
+    if (svg == nullptr)
+        return {};
+    auto drawable = juce::Drawable::createFromSVG(*svg);
+    if (drawable != nullptr)
+        drawable->replaceColour(juce::Colours::black, colour);
+    return drawable;
+}
 } // namespace kormi::ui

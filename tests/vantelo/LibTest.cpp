@@ -358,5 +358,24 @@ TEST(InMemory, HandsTheObjectOverOnceForTheSameFileOnly)
     slot.clear();
     EXPECT_EQ(slot.take<juce::String>(file), nullptr);
     EXPECT_EQ(object.use_count(), 1);
+
+    // Another type held for the file is left alone; so is anything once the file changed
+    // in place (same inode, new content).
+    slot.set(file, object);
+    EXPECT_EQ(slot.take<juce::StringArray>(file), nullptr);
+    EXPECT_FALSE(slot.isEmpty());
+    {
+        juce::FileOutputStream out(file);
+        ASSERT_TRUE(out.openedOk());
+        out.setPosition(0);
+        out.truncate();
+        out.writeText("changed", false, false, nullptr);
+    }
+    EXPECT_EQ(slot.take<juce::String>(file), nullptr);
+    slot.set(file, object);
+    ASSERT_TRUE(file.setLastModificationTime(juce::Time::getCurrentTime() + juce::RelativeTime::seconds(5)));
+    EXPECT_EQ(slot.take<juce::String>(file), nullptr) << "same size, rewritten later";
+    slot.set(file, object);
+    EXPECT_EQ(slot.take<juce::String>(file), object);
 }
 } // namespace

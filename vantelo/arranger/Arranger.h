@@ -163,6 +163,9 @@ public:
     void toggleSyncro(unsigned bits);
     void setMetronome(bool on);
     void setPattern(std::shared_ptr<Pattern> pattern);
+    /** Makes the file the running preset's lyrics and tells the listeners (onLyricsChanged).
+        Message thread; nothing before initialise. */
+    void setLyrics(juce::File const& file);
     void midiPanic();
     bool isPercussionCallback(VInstrument* instrument);
     /** Arms the syncro-start timer for a real chord (on the first chord or key event). */

@@ -369,6 +369,14 @@ void Arranger::setPattern(std::shared_ptr<Pattern> pattern)
     notify([&](Listener* l) { l->onPatternChanged(pattern); });
 }
 
+void Arranger::setLyrics(juce::File const& file)
+{
+    if (m_spPreset == nullptr)
+        return;
+    m_spPreset->m_lyrics = file;
+    notify([&file](Listener* l) { l->onLyricsChanged(file); });
+}
+
 //==============================================================================
 // Manual bass and percussion
 

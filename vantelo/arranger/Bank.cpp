@@ -150,7 +150,19 @@ void Bank::write(juce::OutputStream& stream, char const* bundleScope) const
     stream << toJSON(getMemories(), bundleScope);
 }
 
-bool Bank::write() const { return writeSlots(m_file, getMemories()); }
+bool Bank::write() const { return writeSlots(getFile(), getMemories()); }
+
+juce::File Bank::getFile() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_file;
+}
+
+void Bank::setFile(juce::File const& file)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_file = file;
+}
 
 bool Bank::writeSlots(juce::File const& file, Slots const& slots)
 {

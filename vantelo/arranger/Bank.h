@@ -67,7 +67,10 @@ public:
         "Failed to read memory banks {0}: {1}" and leaves the slots empty. */
     explicit Bank(juce::File const& file);
 
-    juce::File const& getFile() const noexcept { return m_file; }
+    /** The file the bank was read from and is written to. Any thread. */
+    juce::File getFile() const;
+    /** Points the bank at its file's new name after a rename; nothing is read or written. */
+    void setFile(juce::File const& file);
 
     /** The memory in a slot, null for an empty slot or an index out of range. */
     std::shared_ptr<Memory const> getMemory(size_t index) const;
@@ -102,8 +105,8 @@ public:
     static bool writeSlots(juce::File const& file, Slots const& slots);
 
 private:
-    juce::File const m_file;
     mutable std::mutex m_lock;
+    juce::File m_file; // guarded by m_lock
     Slots m_memories;
 };
 } // namespace vantelo

@@ -47,6 +47,24 @@ public:
         return file;
     }
 
+    /** Writes a bank file whose one memory is a stored path of a kind in a slot. */
+    juce::File bankWith(juce::String const& name, size_t slot, vantelo::Resource::Type type, juce::String const& stored) const
+    {
+        auto file = bankFile(name);
+        m_banks.createDirectory();
+        vantelo::Bank bank(file);
+        bank.setMemory(slot, std::make_shared<vantelo::Bank::Memory>(type, stored));
+        bank.write();
+        return file;
+    }
+
+    /** The stored path of the registry's active memory, "none" when none is active. */
+    static juce::String activeMemoryPath(vantelo::Banks const& banks)
+    {
+        auto const active = banks.getActiveMemory();
+        return active.memory != nullptr ? active.memory->m_relativePath : juce::String("none");
+    }
+
 private:
     static juce::File made(juce::File const& file)
     {
