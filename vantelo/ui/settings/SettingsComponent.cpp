@@ -493,7 +493,7 @@ void SettingsComponent::TreeItem::fill()
 void SettingsComponent::TreeItem::paintItem(juce::Graphics& g, int width, int height)
 {
     if (isSelected())
-        g.fillAll(kormi::ui::Constants::Color::SELECTION_MENU);
+        g.fillAll(kormi::ui::Constants::Color::SELECTION_MENU.withAlpha(0.6f));
     g.setColour(juce::Colours::white);
     g.setFont(juce::Font(15.0f, mightContainSubItems() ? juce::Font::bold : juce::Font::plain));
     g.drawText(getUniqueName(), 4, 0, width - 4, height, juce::Justification::centredLeft, true);
