@@ -8,7 +8,8 @@ namespace testing_support
     once, never start a thread and never call back. Each type lists the given device
     names (inputs and outputs the same unless `separate` is false, when the type has
     one list for both directions), the rates 44100 and 48000, the buffer sizes 256 and
-    512, and the given numbers of input and output channels.
+    512, and the given numbers of input and output channels. A device whose name begins
+    with "Broken" refuses to open.
 */
 class FakeAudioDeviceType final : public juce::AudioIODeviceType
 {
@@ -51,6 +52,8 @@ private:
         int getDefaultBufferSize() override { return 512; }
         juce::String open(juce::BigInteger const& in, juce::BigInteger const& out, double rate, int buffer) override
         {
+            if (getName().startsWith("Broken"))
+                return "The device is broken";
             m_activeIn = in;
             m_activeIn.setRange(m_inputs, 256, false);
             m_activeOut = out;
