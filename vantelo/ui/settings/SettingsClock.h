@@ -3,6 +3,8 @@
 #include "kormi/ui/NetGroupComponent.h"
 #include "vantelo/ui/settings/SettingsComponent.h"
 
+#include <juce_audio_devices/juce_audio_devices.h>
+
 namespace vantelo
 {
 class MidiClock;
