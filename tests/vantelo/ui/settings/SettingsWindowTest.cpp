@@ -5,7 +5,12 @@
 #include "support/Snapshot.h"
 #include "support/XServer.h"
 #include "vantelo/audio/AudioSource.h"
+#include "support/midi/ManualMidiTime.h"
+#include "vantelo/midi/LoopbackMidiPorts.h"
+#include "vantelo/midi/MidiEngine.h"
+#include "vantelo/midi/MidiInputDevices.h"
 #include "vantelo/settings/AutoReinstate.h"
+#include "vantelo/ui/settings/SettingsSoundDevices.h"
 #include "vantelo/settings/SettingsFixture.h"
 #include "vantelo/ui/settings/SettingsFilesManager.h"
 
@@ -37,7 +42,7 @@ struct RecordingEngines final : SettingsComponent::Engines
         m_settings->removeListener(&m_audioListener);
     }
     vantelo::AudioSource* audioRoot() override { return &m_root; }
-    vantelo::MidiInputDevices* inputs() override { return nullptr; }
+    vantelo::MidiInputDevices* inputs() override { return m_pInputs; }
     void initialiseMidiOutputs() override { log("initialiseMidiOutputs"); }
     void initialiseAudio() override { log("initialiseAudio"); }
     void resetInstrumentBrowser() override { log("resetInstrumentBrowser"); }
@@ -70,6 +75,7 @@ struct RecordingEngines final : SettingsComponent::Engines
     };
 
     vantelo::Settings::Manager* m_settings = nullptr;
+    vantelo::MidiInputDevices* m_pInputs = nullptr;
     CountingListener m_audioListener;
     vantelo::AudioSource m_root;
     bool m_outputsOpen = false;
@@ -140,6 +146,63 @@ TEST_F(SettingsWindowTest, OpeningAndClosingSequences)
             m_manager->removeListener(&engines.m_audioListener);
             kept.setAudioParent(nullptr, -1);
         }
+    });
+}
+
+// The window rebuilds the inputs from option 20 when it opens; the MIDI page switches
+// them at once; Cancel brings back the stored inputs and roles, OK keeps the page's.
+TEST_F(SettingsWindowTest, CancelRestoresTheStoredInputs)
+{
+    testing_support::withDesktopWindows([this] {
+        testing_support::ManualMidiTime time { 1000.0 };
+        vantelo::LoopbackMidiPorts ports { time };
+        vantelo::MidiInputDevices inputs { ports };
+        vantelo::MidiEngine outputs { ports };
+        auto const keys = ports.addInput("Keys");
+        auto const pads = ports.addInput("Pads");
+        m_manager->setValue(vantelo::MidiInputDevices::OPTION_ID,
+            "<lib::midi_input_devices><device id=\"Keys\" name=\"Keys\" role=\"2\"/></lib::midi_input_devices>");
+        auto role = [&inputs](juce::String const& id) {
+            for (auto const& info : inputs.m_devicesInfo)
+                if (info.identifier == id)
+                    return info.enabled ? info.role : -info.role;
+            return 0;
+        };
+        SettingsComponent::TreeItem::m_selectedId = SettingsComponent::MIDI;
+        for (int result : { 0, 1 })
+        {
+            RecordingEngines engines;
+            engines.m_settings = m_manager.get();
+            engines.m_pInputs = &inputs;
+            SettingsComponent::Window::show(&engines);
+            EXPECT_EQ(role(keys), 2);
+            EXPECT_EQ(role(pads), -1);
+            auto* dialog = Highlander<SettingsComponent>::instance();
+            ASSERT_NE(dialog, nullptr);
+            auto* page = dynamic_cast<SettingsComponent::SoundDevices::Midi*>(dialog->activePage());
+            ASSERT_NE(page, nullptr) << "the remembered MIDI page";
+            page->enableInput(1, true);
+            page->enableInput(0, false);
+            EXPECT_EQ(role(pads), 2) << "Default handed over";
+            EXPECT_EQ(role(keys), -1);
+            (result == 1 ? dialog->m_ok : dialog->m_cancel).triggerClick();
+            ASSERT_TRUE(testing_support::pumpUntil([&] { return engines.m_journal.contains("adaptRemote"); }, 2000));
+            if (result == 0)
+            {
+                EXPECT_EQ(role(keys), 2) << "Cancel: as stored";
+                EXPECT_EQ(role(pads), -1);
+                EXPECT_NE(inputs.findInput(keys), nullptr);
+                EXPECT_EQ(inputs.findInput(pads), nullptr);
+            }
+            else
+            {
+                EXPECT_EQ(role(pads), 2) << "OK: as the page left them";
+                EXPECT_EQ(role(keys), -1);
+            }
+            ASSERT_TRUE(testing_support::pumpUntil([] { return Highlander<SettingsComponent>::instance() == nullptr; }, 2000));
+        }
+        SettingsComponent::TreeItem::m_selectedId = SettingsComponent::STYLES;
+        inputs.closeAll();
     });
 }
 
