@@ -2,6 +2,7 @@
 
 #include "vantelo/ui/settings/SettingsLayout.h"
 #include "kormi/ui/CellComponents.h"
+#include "vantelo/ui/settings/SettingsCells.h"
 #include "vantelo/settings/Manager.h"
 #include "vantelo/settings/Options.h"
 
@@ -64,10 +65,7 @@ void SettingsComponent::DebuggingLogger::resized()
 
 void SettingsComponent::DebuggingLogger::paintRowBackground(juce::Graphics& g, int row, int, int, bool)
 {
-    if ((row & 1) == 0)
-        return;
-    g.fillAll(m_table.findColour(juce::ListBox::backgroundColourId)
-                  .interpolatedWith(m_table.findColour(juce::ListBox::textColourId), 0.03f));
+    settings_cells::paintOddRow(m_table, g, row);
 }
 
 void SettingsComponent::DebuggingLogger::paintCell(juce::Graphics& g, int row, int columnId, int width, int height, bool)
@@ -88,12 +86,7 @@ juce::Component* SettingsComponent::DebuggingLogger::refreshComponentForCell(int
         delete existing;
         return nullptr;
     }
-    auto* cell = dynamic_cast<kormi::ui::CellToggleComponent*>(existing);
-    if (cell == nullptr)
-    {
-        delete existing;
-        cell = new kormi::ui::CellToggleComponent();
-    }
+    auto* cell = settings_cells::reuse<kormi::ui::CellToggleComponent>(existing);
     cell->m_toggle.onClick = [this, row] { m_categories[(size_t) row].enabled = !m_categories[(size_t) row].enabled; };
     cell->m_toggle.setToggleState(m_categories[(size_t) row].enabled, juce::dontSendNotification);
     return cell;

@@ -3,6 +3,7 @@
 #include "vantelo/ui/settings/SettingsLayout.h"
 #include "kormi/midi/Events.h"
 #include "kormi/ui/CellComponents.h"
+#include "vantelo/ui/settings/SettingsCells.h"
 
 namespace vantelo::ui
 {
@@ -56,11 +57,7 @@ int MidiEventsFilterComponent::eventIdOf(int row, int columnId) const noexcept
 
 void MidiEventsFilterComponent::paintRowBackground(juce::Graphics& g, int row, int, int, bool)
 {
-    if ((row & 1) == 0)
-        return;
-    auto& lf = getLookAndFeel();
-    g.fillAll(lf.findColour(juce::ListBox::backgroundColourId)
-                  .interpolatedWith(lf.findColour(juce::ListBox::textColourId), 0.03f));
+    settings_cells::paintOddRow(*this, g, row);
 }
 
 juce::Component* MidiEventsFilterComponent::refreshComponentForCell(int row, int columnId, bool, juce::Component* existing)
@@ -71,12 +68,7 @@ juce::Component* MidiEventsFilterComponent::refreshComponentForCell(int row, int
         delete existing;
         return nullptr;
     }
-    auto* cell = dynamic_cast<kormi::ui::CellToggleComponent*>(existing);
-    if (cell == nullptr)
-    {
-        delete existing;
-        cell = new kormi::ui::CellToggleComponent();
-    }
+    auto* cell = settings_cells::reuse<kormi::ui::CellToggleComponent>(existing);
     cell->m_toggle.setButtonText(kormi::midi::eventIdToString(id));
     cell->m_toggle.onClick = [this, id] { toggle(id); };
     cell->m_toggle.setToggleState(m_filter->is((unsigned) id), juce::dontSendNotification);

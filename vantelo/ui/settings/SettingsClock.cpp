@@ -2,6 +2,7 @@
 
 #include "vantelo/ui/settings/SettingsLayout.h"
 #include "kormi/ui/CellComponents.h"
+#include "vantelo/ui/settings/SettingsCells.h"
 #include "vantelo/midi/MidiClock.h"
 #include "vantelo/midi/MidiEngine.h"
 #include "vantelo/midi/MidiInputDevices.h"
@@ -221,12 +222,7 @@ juce::Component* ClockPage::refreshComponentForRow(int row, bool, juce::Componen
             existing->setVisible(false);
         return existing; // the list keeps it hidden for a later row
     }
-    auto* cell = dynamic_cast<kormi::ui::CellToggleComponent*>(existing);
-    if (cell == nullptr)
-    {
-        delete existing;
-        cell = new kormi::ui::CellToggleComponent();
-    }
+    auto* cell = settings_cells::reuse<kormi::ui::CellToggleComponent>(existing);
     auto const text = enabled ? info.name : info.name + " (Not Enabled)";
     if (cell->m_toggle.getButtonText() != text)
         cell->m_toggle.setButtonText(text);

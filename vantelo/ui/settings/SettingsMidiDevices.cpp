@@ -2,6 +2,7 @@
 
 #include "vantelo/ui/settings/SettingsLayout.h"
 #include "kormi/ui/CellComponents.h"
+#include "vantelo/ui/settings/SettingsCells.h"
 #include "vantelo/midi/MidiEngine.h"
 #include "vantelo/settings/Manager.h"
 #include "vantelo/settings/Options.h"
@@ -41,14 +42,7 @@ void addColumns(juce::TableListBox& table, bool inputs)
     }
 }
 
-template <class Cell>
-Cell* reuse(juce::Component* existing)
-{
-    if (auto* cell = dynamic_cast<Cell*>(existing))
-        return cell;
-    delete existing;
-    return new Cell();
-}
+using settings_cells::reuse;
 
 /** The stored "device" children of an option whose "id" is not among present. */
 void keepAbsent(unsigned option, juce::StringArray const& present, juce::XmlElement& into)
@@ -219,9 +213,7 @@ void MidiPage::resized()
 
 void MidiPage::paintRowBackground(juce::ListBox& list, juce::Graphics& g, int row, int, int)
 {
-    if ((row & 1) == 0)
-        return;
-    g.fillAll(list.findColour(juce::ListBox::backgroundColourId).interpolatedWith(list.findColour(juce::ListBox::textColourId), 0.03f));
+    settings_cells::paintOddRow(list, g, row);
 }
 
 void MidiPage::paintName(juce::ListBox& list, juce::Font const& font, juce::Graphics& g, juce::String const& name, int width,
