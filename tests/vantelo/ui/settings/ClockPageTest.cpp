@@ -1,7 +1,9 @@
 #include "vantelo/ui/settings/SettingsClock.h"
 
 #include "kormi/ui/CellComponents.h"
+#include "kormi/ui/uidef.h"
 #include "support/MessageLoop.h"
+#include "support/Snapshot.h"
 #include "support/midi/ManualMidiTime.h"
 #include "vantelo/midi/LoopbackMidiPorts.h"
 #include "vantelo/midi/MidiClock.h"
@@ -124,6 +126,7 @@ TEST_F(ClockPageFixture, DeviceRowsAndChoices)
         texts.add(row(r)->m_toggle.getButtonText() + (row(r)->m_toggle.getToggleState() ? " [x]" : ""));
     }
     EXPECT_EQ(texts, juce::StringArray({ "Out 1", "Out 2 [x]", "Gone B (Not Enabled) [x]", "Gone A (Not Enabled) [x]" }));
+    testing_support::snapshotOn(page(), kormi::ui::Constants::Color::BACKGROUND_WINDOW, "settings/clock_page_master.png");
     tick(0);
     tick(1); // unticking keeps the order of the others
     EXPECT_EQ(storedXml(), "<lib::midi_clock mode=\"2\"><output_device id=\"gone-b\" name=\"Gone B\"/>"

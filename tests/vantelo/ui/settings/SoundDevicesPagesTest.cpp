@@ -1,6 +1,7 @@
 #include "vantelo/ui/settings/SettingsSoundDevices.h"
 
 #include "kormi/ui/CellComponents.h"
+#include "kormi/ui/uidef.h"
 #include "support/MessageLoop.h"
 #include "support/Snapshot.h"
 #include "support/audio/FakeAudioDeviceType.h"
@@ -71,6 +72,11 @@ TEST_F(AudioFixture, TypesDevicesAndStoredOptions)
     EXPECT_EQ(page.m_threads.getSelectedId(), 3) << "a stored count above the maximum shows the maximum";
     EXPECT_EQ(page.m_layers.getText(), "Tracks:Returns");
     EXPECT_EQ(page.m_out.getY(), 80);
+    auto const image = testing_support::snapshotOn(page, kormi::ui::Constants::Color::BACKGROUND_WINDOW, "settings/audio_page.png");
+    EXPECT_GT(testing_support::countWhere(image, { 0, 0, 280, 300 },
+                  [](juce::Colour c) { return testing_support::isInk(c, kormi::ui::Constants::Color::BACKGROUND_WINDOW); }),
+        200)
+        << "the labels";
 
     page.m_right.setSelectedId(4, juce::dontSendNotification);
     page.m_in.setSelectedId(1, juce::dontSendNotification);
