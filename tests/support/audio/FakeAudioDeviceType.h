@@ -30,18 +30,18 @@ public:
     bool hasSeparateInputsAndOutputs() const override { return m_separate; }
     juce::AudioIODevice* createDevice(juce::String const& output, juce::String const& input) override
     {
-        auto const name = output.isNotEmpty() ? output : input;
-        if (!m_devices.contains(name))
+        auto const deviceName = output.isNotEmpty() ? output : input;
+        if (!m_devices.contains(deviceName))
             return nullptr;
-        return new Device(name, getTypeName(), m_inputs, m_outputs);
+        return new Device(deviceName, getTypeName(), m_inputs, m_outputs);
     }
 
 private:
     class Device final : public juce::AudioIODevice
     {
     public:
-        Device(juce::String const& name, juce::String const& type, int inputs, int outputs)
-            : juce::AudioIODevice(name, type), m_inputs(inputs), m_outputs(outputs)
+        Device(juce::String const& deviceName, juce::String const& deviceType, int inputs, int outputs)
+            : juce::AudioIODevice(deviceName, deviceType), m_inputs(inputs), m_outputs(outputs)
         {
         }
 

@@ -106,7 +106,9 @@ TEST_F(ClockPageFixture, ModeTableAndItsXml)
         EXPECT_EQ(page().m_devices.isVisible(), c.list) << c.item;
         EXPECT_EQ(page().m_spp.isVisible(), c.list) << c.item;
         if (c.list)
+        {
             EXPECT_EQ(page().m_devicesLabel.getText(), c.label);
+        }
         EXPECT_EQ(storedXml(), "<lib::midi_clock mode=\"" + juce::String(c.mode) + "\"/>");
     }
 }

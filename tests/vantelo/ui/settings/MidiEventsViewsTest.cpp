@@ -54,7 +54,9 @@ TEST(MidiEventsFilterComponentTest, GroupsGiveColumnsRowsAndCaptions)
             {
                 EXPECT_NE(cell, nullptr) << c.kinds << " " << caption;
                 if (cell != nullptr)
+                {
                     EXPECT_EQ(cell->m_toggle.getButtonText(), caption);
+                }
             }
         }
     }

@@ -292,7 +292,9 @@ TEST_F(FrameFixture, TreeGroupsAndRememberedNode)
         EXPECT_EQ(names(*dialog.m_pRootItem), groups) << debugLog;
         EXPECT_EQ(names(*dialog.m_pRootItem->getSubItem(2)), juce::StringArray({ "General", "VST3", "Audio Units", "Soundfonts" }));
         if (debugLog > 0)
+        {
             EXPECT_EQ(names(*dialog.m_pRootItem->getSubItem(5)), juce::StringArray({ "Logger" }));
+        }
     }
 
     {
