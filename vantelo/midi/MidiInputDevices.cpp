@@ -2,6 +2,8 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
+
 namespace vantelo
 {
 /*  One registration. Entries are linked in calling order and freed only while no
@@ -130,6 +132,34 @@ void MidiInputDevices::closeAll()
         std::lock_guard<std::mutex> lock(m_lock);
         released.swap(m_inputs);
     }
+}
+
+void MidiInputDevices::close(juce::String const& identifier)
+{
+    auto input = findInput(identifier);
+    if (input == nullptr)
+        return;
+    input->stop();
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_inputs.erase(std::remove(m_inputs.begin(), m_inputs.end(), input), m_inputs.end());
+        for (auto& role : m_roles)
+            if (role.lock() == input)
+                role.reset();
+    }
+    forEachListener([&identifier](Listener* l) {
+        l->onInputMidiDevicedClosed(identifier);
+        return true;
+    });
+    spdlog::info("Midi input device {0} has been closed successfully", input->getName().toStdString());
+}
+
+void MidiInputDevices::setRoleInput(int role, std::shared_ptr<MidiInputPort> const& input)
+{
+    if (role != ROLE_MAIN && role != ROLE_CHORDS && role != ROLE_KEEP_KEYS)
+        return;
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_roles[(size_t) role] = input;
 }
 
 void MidiInputDevices::handleIncomingMidiMessage(MidiInputPort* source, juce::MidiMessage const& message)

@@ -107,6 +107,13 @@ public:
 
     /** Stops every open input, tells the listeners and logs each; then releases them. */
     void closeAll();
+    /*  Stops the open input with that identifier (waiting for a delivery in flight),
+        takes it off the open inputs and the roles, tells the listeners and logs it.
+        Nothing when it is not open.
+    */
+    void close(juce::String const& identifier);
+    /** Makes input the holder of an exclusive role (2, 4 or 5); null: no holder. Any thread. */
+    void setRoleInput(int role, std::shared_ptr<MidiInputPort> const& input);
 
     // MidiInputPort::Callback: the fan-out (delivering thread).
     void handleIncomingMidiMessage(MidiInputPort* source, juce::MidiMessage const& message) override;
