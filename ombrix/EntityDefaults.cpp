@@ -1,6 +1,7 @@
 #include "ombrix/EntityDefaults.h"
 #include "kormi/JSON.h"
 
+#include "ombrix/Log.h"
 #include "ombrix/Modulator.h"
 
 #include <vector>
@@ -186,6 +187,60 @@ juce::String Entity::Defaults::toJson() const
     auto* root = new juce::DynamicObject();
     root->setProperty("hierarchy", hierarchy);
     root->setProperty("singletons", singletons);
-    return juce::JSON::toString(juce::var(root));
+    return juce::JSON::toString(juce::var(root), true);
+}
+
+void Entity::Defaults::load(juce::File const& file)
+{
+    byKey.clear();
+    byChunk.clear();
+    if (file.getFullPathName().isEmpty() || !file.existsAsFile())
+    {
+        installBuiltIn();
+        return;
+    }
+    if (readJson(file.loadFileAsString()).failed())
+    {
+        log().critical("Failed to parse json file {0}", file.getFullPathName().toStdString());
+        byKey.clear();
+        byChunk.clear();
+    }
+}
+
+void Entity::Defaults::store(Entity const& e)
+{
+    juce::MemoryBlock block;
+    {
+        juce::MemoryOutputStream out(block, false);
+        payload::writeI32(out, version);
+        e.write(out);
+    }
+    auto const chunk = chunkNumber(e.chunkId());
+    if (auto const key = keyOf(&e))
+    {
+        byKey[*key] = block;
+        byChunk.try_emplace(chunk, block);
+    }
+    else
+    {
+        byChunk[chunk] = block;
+    }
+}
+
+bool Entity::Defaults::save(juce::File const& file) const
+{
+    juce::TemporaryFile temporary(file, juce::TemporaryFile::useHiddenFile);
+    {
+        juce::FileOutputStream out(temporary.getFile(), 16384);
+        if (!out.openedOk())
+            return false;
+        out.setNewLineString("\r\n");
+        if (!out.writeText(toJson(), false, false, "\r\n"))
+            return false;
+        out.flush();
+        if (out.getStatus().failed())
+            return false;
+    }
+    return temporary.overwriteTargetFileWithTemporary();
 }
 } // namespace ombrix
