@@ -61,7 +61,9 @@ void TextButtonWithIcon::paintButton(juce::Graphics& g, bool highlighted, bool d
         g.fillRect(0, 0, std::max(w - 2, 0), h);
     }
 
-    auto const area = down ? inner : juce::Rectangle<int>(0, 0, w, h);
+    // Pressed, the content keeps its place within the button and moves by one pixel
+    // right and down (the last pixel row and column are clipped).
+    auto const area = juce::Rectangle<int>(0, 0, w, h) + (down ? juce::Point<int>(1, 1) : juce::Point<int>());
     int const m = m_iconMargin;
     if (m_icon != nullptr)
     {
