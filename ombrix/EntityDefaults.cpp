@@ -106,8 +106,8 @@ void Entity::Defaults::installBuiltIn()
     };
     key("ADSRAMPX", 9, {}, { 0, 0, 1.000304f, 8.003967f, 1, 0.1f, 0, -6, -6, 1 });
     key("ADSRFTSV", 9, {}, { 0, 0, 0.5f, 5, 1, 0.1f, 0, -6, -6, 1 });
-    key("ADSRPICH", 3, {}, { 0, 0, 1, 1, 1, 0.050005f, -3.04f, -3, -3, 1 });
-    key("AFTCFTSV", 3, { 0 }, { 3.039999f, 1 });
+    key("ADSRPICH", 3, {}, { 0, 0, 1, 1, 1, 0.0500047f, -3.0400004f, -3.0000005f, -3.0000005f, 1 });
+    key("AFTCFTSV", 3, { 0 }, { 3.0399995f, 1 });
     key("AFTCOCLRPICH", 9, { 0 }, { 0, 1 });
     for (auto const* k : { "ATNNAMPX", "ATNNFTSV", "ATNNPICH" })
         key(k, 3, {}, { 2, 0, 0.5f });
@@ -115,28 +115,28 @@ void Entity::Defaults::installBuiltIn()
     key("CCXXPICH", 3, { 1 }, { 0, 1 });
     key("OCLRAMPX", 3, { 0, 0 }, { 5, 0, 1, 0.5f, 0.05f });
     key("OCLRFTSV", 3, { 0, 0 }, { 5, 0, 1, 0.5f, 0.05f });
-    key("OCLRPICH", 9, { 0, 0 }, { 5, 0, 1, 0.5f, 1 });
-    key("VLTYADSRFTSV", 9, {}, { 0, 1 });
-    key("VLTYAMPX", 9, {}, { 0, 0.75f });
-    key("VLTYFTSV", 3, {}, { 0, 0.63f });
+    key("OCLRPICH", 9, { 0, 0 }, { 5, 0, 1, 0.5f, 0.99999994f });
+    key("VLTYADSRFTSV", 9, {}, { 0, 0.99999994f });
+    key("VLTYAMPX", 9, {}, { 0, 0.74999994f });
+    key("VLTYFTSV", 3, {}, { 0, 0.62999994f });
     key("VLTYPICH", 3, {}, { 0, 1 });
 
     auto chunk = [this](char const* id, int v, std::vector<int> ints, std::vector<float> floats, bool modulator,
                         std::vector<int> controllers = {}) {
         byChunk[chunkNumber(id)] = makeBlock(v, ints, floats, modulator, controllers);
     };
-    chunk("ADSR", 1, {}, { 0, 0, 1.000304f, 8.003967f, 1, 0.050005f, -3, -3, -3, 1 }, true);
-    chunk("AFTC", 3, { 0 }, { 3.039999f, 1 }, true);
-    chunk("AMPX", 9, {}, { 0.501187f, 0, 1 }, false, { 7, 10, -1 });
+    chunk("ADSR", 1, {}, { 0, 0, 1.000304f, 8.003967f, 1, 0.0500047f, -3.0000005f, -3.0000005f, -3.0000005f, 1 }, true);
+    chunk("AFTC", 3, { 0 }, { 3.0399995f, 1 }, true);
+    chunk("AMPX", 9, {}, { 0.5011872f, 0, 1 }, false, { 7, 10, -1 });
     chunk("ATNN", 3, {}, { 2, 0, 0.5f }, true);
     chunk("CCXX", 3, { 1 }, { 3, 1 }, true);
     chunk("FTSV", 9, { 0, 0 }, { 1000, 0.5f }, false);
-    chunk("NTNB", 2, {}, { 64, 0, 0, 0 }, true);
+    chunk("NTNB", 2, {}, { 64, 0, 0, -2.2351742e-08f }, true);
     chunk("OCLR", 3, { 0, 0 }, { 5, 0, 1, 0.5f, 0.1f }, true);
     chunk("PICH", 9, {}, { 0, 0 }, false);
-    chunk("PRMT", 9, { 0, 0, 1, 0, 1, 0 }, { 0.025f, 0.020578f, 0, 0 }, false);
+    chunk("PRMT", 9, { 0, 0, 1, 0, 1, 0 }, { 0.025f, 0.020577839f, 0, 0 }, false);
     chunk("SCLE", 9, { 0 }, std::vector<float>(12, 0.0f), false);
-    chunk("VLTY", 1, {}, { 0, 0.63f }, true);
+    chunk("VLTY", 1, {}, { 0, 0.62999994f }, true);
 }
 
 juce::Result Entity::Defaults::readJson(juce::String const& text)
