@@ -299,3 +299,26 @@ TEST_F(OmbrixVst3, TwoInstancesShareOneLibrary)
         EXPECT_EQ(banners(capture.text()), 1) << "made again after the last one left";
     }
 }
+
+namespace
+{
+TEST_F(OmbrixVst3, TheHostedPluginOpensItsEditorWindow)
+{
+    auto instance = load();
+    ASSERT_NE(instance, nullptr);
+    ASSERT_TRUE(instance->hasEditor());
+    ombrix::Instrument source;
+    source.options = ombrix::Instrument::noReadAhead;
+    source.initialise();
+    source.addLayer(ombrix::Instrument::createDefaultSynth(0, false));
+    juce::MemoryBlock bytes;
+    source.write(bytes);
+    instance->setStateInformation(hostState(bytes).getData(), static_cast<int>(hostState(bytes).getSize()));
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor(instance->createEditor());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->getWidth(), 1400);
+    EXPECT_EQ(editor->getHeight(), 940);
+    editor.reset();
+}
+} // namespace

@@ -229,5 +229,29 @@ TEST_F(PluginEditorWindow, SelectedChainFollowsTheNoteOnPercussionOnly)
     e.getSelectedChains(chains);
     EXPECT_TRUE(chains.empty());
 }
+TEST_F(PluginEditorWindow, SnapshotOfBothViewsWithToolbarAndKeyboard)
+{
+    auto instrument = playInstrument(2);
+    instrument->layers[0]->setName("Grand Piano");
+    instrument->file = workingFolder().getChildFile("Library/Grand Piano.oinst");
+    auto& e = openEditor();
+    e.m_pToolbar->m_buttons[PluginEditor::Toolbar::SAMPLING]->setToggleState(true, juce::dontSendNotification);
+    e.setViewMode(3);
+    auto const image = testing_support::snapshotOf(e, "ombrix/ui/editor-window.png");
+    auto const& palette = ombrix::ui::editorSkin();
+
+    EXPECT_EQ(image.getPixelAt(700, 2), palette.window_toolbar_background);
+    EXPECT_EQ(image.getPixelAt(700, e.m_instrumentView.getY() + 40), palette.layers_panel_background);
+    EXPECT_EQ(image.getPixelAt(700, e.m_samplingView.getY() + 40), palette.sampling_grid_background);
+    // The toolbar's library button names the instrument: ink right of its icon.
+    auto const library = e.m_pToolbar->m_buttons[0]->getBounds();
+    EXPECT_GT(testing_support::countWhere(image, library.withTrimmedLeft(library.getHeight()),
+                                          [&](juce::Colour p) { return testing_support::isInk(p, palette.window_toolbar_background); }),
+              20);
+    // White keys along the bottom, with the window's background in the margin below.
+    auto const keys = e.m_pKeyboard->getBounds();
+    EXPECT_GT(image.getPixelAt(keys.getX() + 5, keys.getBottom() - 4).getBrightness(), 0.8f);
+    EXPECT_EQ(image.getPixelAt(700, e.getHeight() - 2), palette.window_background);
+}
 } // namespace plugin_editor_test
 } // namespace
