@@ -97,6 +97,38 @@ juce::MemoryBlock makeBlock(int version, std::vector<int> const& ints, std::vect
 }
 } // namespace
 
+namespace
+{
+/** JSON text with the white space between its tokens removed (strings kept as they are):
+    the defaults file is written without any. */
+juce::String withoutWhiteSpace(juce::String const& json)
+{
+    juce::String out;
+    out.preallocateBytes(json.getNumBytesAsUTF8());
+    bool inString = false;
+    bool escaped = false;
+    for (auto c : json)
+    {
+        if (inString)
+        {
+            if (c == '"' && !escaped)
+                inString = false;
+            escaped = !escaped && c == '\\';
+        }
+        else if (c == '"')
+        {
+            inString = true;
+        }
+        else if (juce::CharacterFunctions::isWhitespace(c))
+        {
+            continue;
+        }
+        out += c;
+    }
+    return out;
+}
+} // namespace
+
 void Entity::Defaults::installBuiltIn()
 {
     byKey.clear();
@@ -187,7 +219,7 @@ juce::String Entity::Defaults::toJson() const
     auto* root = new juce::DynamicObject();
     root->setProperty("hierarchy", hierarchy);
     root->setProperty("singletons", singletons);
-    return juce::JSON::toString(juce::var(root), true);
+    return withoutWhiteSpace(juce::JSON::toString(juce::var(root), true));
 }
 
 void Entity::Defaults::load(juce::File const& file)

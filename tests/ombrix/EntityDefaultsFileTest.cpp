@@ -83,8 +83,11 @@ TEST_F(EntityDefaultsFile, SetDefaultOnAnAmplifierSavesItsSingleton)
     defaults.store(amp);
     ASSERT_TRUE(defaults.save(file()));
 
+    auto const text = file().loadFileAsString();
+    EXPECT_TRUE(text.startsWith("{\"hierarchy\":[{\"id\":\"ADSRAMPX\",\"state\":\"")) << text.substring(0, 60);
+    EXPECT_FALSE(text.containsAnyOf(" \r\n\t"));
     juce::var root;
-    ASSERT_TRUE(kormi::parseJSON(file().loadFileAsString(), root).wasOk());
+    ASSERT_TRUE(kormi::parseJSON(text, root).wasOk());
     juce::MemoryBlock state;
     int singletons = 0;
     for (auto const& entry : *root["singletons"].getArray())
