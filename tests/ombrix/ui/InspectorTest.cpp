@@ -131,6 +131,36 @@ TEST_F(Inspector, TicksShowWhatTheAudioThreadAnswered)
     EXPECT_FALSE(inspector.m_table.isVisible());
 }
 
+TEST_F(Inspector, SnapshotOfTheTable)
+{
+    auto instrument = playInstrument(3, 80);
+    instrument->statistics->secondsPerTick = 1.0e-9;
+    InspectorComponent inspector(instrument);
+    inspector.m_statistics.layerCount = 3;
+    inspector.m_statistics.maxLoad = ticksFor(0.5);
+    double const loads[] = { 0.95, 0.8, 0.2 };
+    int const used[] = { 12, 40, 0 };
+    for (size_t i = 0; i < 3; ++i)
+    {
+        inspector.m_statistics.layers[i].maxLoad = ticksFor(loads[i]);
+        inspector.m_statistics.layers[i].maxActiveVoices = used[i];
+        inspector.m_statistics.layers[i].voiceCount = 80;
+    }
+    inspector.m_table.updateContent();
+    auto const image = testing_support::snapshotOf(inspector, "ombrix/ui/inspector.png");
+    auto const table = inspector.m_table.getBounds();
+    EXPECT_EQ(table, juce::Rectangle<int>(7, 31, 466, 282));
+    // The bars of rows 2 to 4 in their colours, in the load column (180 to 300).
+    juce::Colour const colours[] = { juce::Colours::red, juce::Colours::orange, juce::Colours::lightgreen };
+    for (int row = 2; row < 5; ++row)
+    {
+        SCOPED_TRACE(row);
+        juce::Rectangle<int> const loadCell(table.getX() + 180, table.getY() + row * 22, 120, 22);
+        EXPECT_GT(testing_support::countWhere(image, loadCell, [&](juce::Colour p) { return p == colours[row - 2]; }), 100);
+    }
+    EXPECT_EQ(image.getPixelAt(240, 3), ombrix::ui::editorSkin().foreground_background);
+}
+
 TEST_F(Inspector, FilterMenuSetsTheBlockSizeOfTheLayersFilter)
 {
     auto instrument = playInstrument(2);
