@@ -275,4 +275,13 @@ bool Entity::Defaults::save(juce::File const& file) const
     }
     return temporary.overwriteTargetFileWithTemporary();
 }
+
+void Entity::Defaults::setDefault(Entity const& e, juce::File const& folder)
+{
+    auto* table = instance();
+    if (table == nullptr)
+        return;
+    table->store(e);
+    table->save(folder.getChildFile(kFileName)); // a file that cannot be written is not reported
+}
 } // namespace ombrix

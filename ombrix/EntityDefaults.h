@@ -61,5 +61,9 @@ public:
     /** Writes the whole table to file through a temporary file beside it; false when it
         could not be written (the table keeps its entries). */
     bool save(juce::File const& file) const;
+
+    /** "Set Default" of an entity editor: stores e's state in the live table and
+        rewrites the defaults file in folder. Nothing while no table lives (no editor). */
+    static void setDefault(Entity const& e, juce::File const& folder);
 };
 } // namespace ombrix

@@ -111,6 +111,19 @@ TEST_F(EntityDefaultsFile, SetDefaultOnAnAmplifierSavesItsSingleton)
     EXPECT_FALSE(workingFolder().findChildFiles(juce::File::findFiles, false, "*.tmp").size() > 0);
 }
 
+TEST_F(EntityDefaultsFile, SetDefaultNeedsTheLiveTable)
+{
+    Processor::AMP amp;
+    Entity::Defaults::setDefault(amp, workingFolder()); // no editor, no table
+    EXPECT_FALSE(file().exists());
+    {
+        Entity::Defaults defaults;
+        Entity::Defaults::setDefault(amp, workingFolder());
+        EXPECT_EQ(defaults.byChunk.count(1095585880u), 1u);
+        EXPECT_TRUE(file().existsAsFile());
+    }
+}
+
 TEST_F(EntityDefaultsFile, AModulatorsDefaultAlsoServesItsKindWhenThatHasNone)
 {
     Entity::Defaults defaults; // empty table
