@@ -1,6 +1,7 @@
 #include "ombrix/EntityDefaults.h"
 #include "kormi/JSON.h"
 
+#include "ombrix/Log.h"
 #include "ombrix/Modulator.h"
 
 #include <vector>
@@ -96,6 +97,38 @@ juce::MemoryBlock makeBlock(int version, std::vector<int> const& ints, std::vect
 }
 } // namespace
 
+namespace
+{
+/** JSON text with the white space between its tokens removed (strings kept as they are):
+    the defaults file is written without any. */
+juce::String withoutWhiteSpace(juce::String const& json)
+{
+    juce::String out;
+    out.preallocateBytes(json.getNumBytesAsUTF8());
+    bool inString = false;
+    bool escaped = false;
+    for (auto c : json)
+    {
+        if (inString)
+        {
+            if (c == '"' && !escaped)
+                inString = false;
+            escaped = !escaped && c == '\\';
+        }
+        else if (c == '"')
+        {
+            inString = true;
+        }
+        else if (juce::CharacterFunctions::isWhitespace(c))
+        {
+            continue;
+        }
+        out += c;
+    }
+    return out;
+}
+} // namespace
+
 void Entity::Defaults::installBuiltIn()
 {
     byKey.clear();
@@ -105,8 +138,8 @@ void Entity::Defaults::installBuiltIn()
     };
     key("ADSRAMPX", 9, {}, { 0, 0, 1.000304f, 8.003967f, 1, 0.1f, 0, -6, -6, 1 });
     key("ADSRFTSV", 9, {}, { 0, 0, 0.5f, 5, 1, 0.1f, 0, -6, -6, 1 });
-    key("ADSRPICH", 3, {}, { 0, 0, 1, 1, 1, 0.050005f, -3.04f, -3, -3, 1 });
-    key("AFTCFTSV", 3, { 0 }, { 3.039999f, 1 });
+    key("ADSRPICH", 3, {}, { 0, 0, 1, 1, 1, 0.0500047f, -3.0400004f, -3.0000005f, -3.0000005f, 1 });
+    key("AFTCFTSV", 3, { 0 }, { 3.0399995f, 1 });
     key("AFTCOCLRPICH", 9, { 0 }, { 0, 1 });
     for (auto const* k : { "ATNNAMPX", "ATNNFTSV", "ATNNPICH" })
         key(k, 3, {}, { 2, 0, 0.5f });
@@ -114,28 +147,28 @@ void Entity::Defaults::installBuiltIn()
     key("CCXXPICH", 3, { 1 }, { 0, 1 });
     key("OCLRAMPX", 3, { 0, 0 }, { 5, 0, 1, 0.5f, 0.05f });
     key("OCLRFTSV", 3, { 0, 0 }, { 5, 0, 1, 0.5f, 0.05f });
-    key("OCLRPICH", 9, { 0, 0 }, { 5, 0, 1, 0.5f, 1 });
-    key("VLTYADSRFTSV", 9, {}, { 0, 1 });
-    key("VLTYAMPX", 9, {}, { 0, 0.75f });
-    key("VLTYFTSV", 3, {}, { 0, 0.63f });
+    key("OCLRPICH", 9, { 0, 0 }, { 5, 0, 1, 0.5f, 0.99999994f });
+    key("VLTYADSRFTSV", 9, {}, { 0, 0.99999994f });
+    key("VLTYAMPX", 9, {}, { 0, 0.74999994f });
+    key("VLTYFTSV", 3, {}, { 0, 0.62999994f });
     key("VLTYPICH", 3, {}, { 0, 1 });
 
     auto chunk = [this](char const* id, int v, std::vector<int> ints, std::vector<float> floats, bool modulator,
                         std::vector<int> controllers = {}) {
         byChunk[chunkNumber(id)] = makeBlock(v, ints, floats, modulator, controllers);
     };
-    chunk("ADSR", 1, {}, { 0, 0, 1.000304f, 8.003967f, 1, 0.050005f, -3, -3, -3, 1 }, true);
-    chunk("AFTC", 3, { 0 }, { 3.039999f, 1 }, true);
-    chunk("AMPX", 9, {}, { 0.501187f, 0, 1 }, false, { 7, 10, -1 });
+    chunk("ADSR", 1, {}, { 0, 0, 1.000304f, 8.003967f, 1, 0.0500047f, -3.0000005f, -3.0000005f, -3.0000005f, 1 }, true);
+    chunk("AFTC", 3, { 0 }, { 3.0399995f, 1 }, true);
+    chunk("AMPX", 9, {}, { 0.5011872f, 0, 1 }, false, { 7, 10, -1 });
     chunk("ATNN", 3, {}, { 2, 0, 0.5f }, true);
     chunk("CCXX", 3, { 1 }, { 3, 1 }, true);
     chunk("FTSV", 9, { 0, 0 }, { 1000, 0.5f }, false);
-    chunk("NTNB", 2, {}, { 64, 0, 0, 0 }, true);
+    chunk("NTNB", 2, {}, { 64, 0, 0, -2.2351742e-08f }, true);
     chunk("OCLR", 3, { 0, 0 }, { 5, 0, 1, 0.5f, 0.1f }, true);
     chunk("PICH", 9, {}, { 0, 0 }, false);
-    chunk("PRMT", 9, { 0, 0, 1, 0, 1, 0 }, { 0.025f, 0.020578f, 0, 0 }, false);
+    chunk("PRMT", 9, { 0, 0, 1, 0, 1, 0 }, { 0.025f, 0.020577839f, 0, 0 }, false);
     chunk("SCLE", 9, { 0 }, std::vector<float>(12, 0.0f), false);
-    chunk("VLTY", 1, {}, { 0, 0.63f }, true);
+    chunk("VLTY", 1, {}, { 0, 0.62999994f }, true);
 }
 
 juce::Result Entity::Defaults::readJson(juce::String const& text)
@@ -186,6 +219,69 @@ juce::String Entity::Defaults::toJson() const
     auto* root = new juce::DynamicObject();
     root->setProperty("hierarchy", hierarchy);
     root->setProperty("singletons", singletons);
-    return juce::JSON::toString(juce::var(root));
+    return withoutWhiteSpace(juce::JSON::toString(juce::var(root), true));
+}
+
+void Entity::Defaults::load(juce::File const& file)
+{
+    byKey.clear();
+    byChunk.clear();
+    if (file.getFullPathName().isEmpty() || !file.existsAsFile())
+    {
+        installBuiltIn();
+        return;
+    }
+    if (readJson(file.loadFileAsString()).failed())
+    {
+        log().critical("Failed to parse json file {0}", file.getFullPathName().toStdString());
+        byKey.clear();
+        byChunk.clear();
+    }
+}
+
+void Entity::Defaults::store(Entity const& e)
+{
+    juce::MemoryBlock block;
+    {
+        juce::MemoryOutputStream out(block, false);
+        payload::writeI32(out, version);
+        e.write(out);
+    }
+    auto const chunk = chunkNumber(e.chunkId());
+    if (auto const key = keyOf(&e))
+    {
+        byKey[*key] = block;
+        byChunk.try_emplace(chunk, block);
+    }
+    else
+    {
+        byChunk[chunk] = block;
+    }
+}
+
+bool Entity::Defaults::save(juce::File const& file) const
+{
+    juce::TemporaryFile temporary(file, juce::TemporaryFile::useHiddenFile);
+    {
+        juce::FileOutputStream out(temporary.getFile(), 16384);
+        if (!out.openedOk())
+            return false;
+        out.setNewLineString("\r\n");
+        if (!out.writeText(toJson(), false, false, "\r\n"))
+            return false;
+        out.flush();
+        if (out.getStatus().failed())
+            return false;
+    }
+    return temporary.overwriteTargetFileWithTemporary();
+}
+
+void Entity::Defaults::setDefault(Entity const& e, juce::File const& folder)
+{
+    auto* table = instance();
+    if (table == nullptr)
+        return;
+    table->store(e);
+    table->save(folder.getChildFile(kFileName)); // a file that cannot be written is not reported
 }
 } // namespace ombrix

@@ -44,5 +44,26 @@ public:
         that does not parse. */
     juce::Result readJson(juce::String const& text);
     juce::String toJson() const;
+
+    /** The defaults file in the library's working folder. */
+    static constexpr char const* kFileName = "entities_defaults.json";
+
+    /** Fills the table from file, or from the built-in states when file is unnamed or
+        missing. A file that does not parse is logged (critical) and leaves the table
+        empty. */
+    void load(juce::File const& file);
+
+    /** Makes e's current state the default: under its key (a modulator), else under its
+        chunk id; a modulator's block also goes under its chunk id when that has none,
+        so kinds placed elsewhere follow the latest choice. */
+    void store(Entity const& e);
+
+    /** Writes the whole table to file through a temporary file beside it; false when it
+        could not be written (the table keeps its entries). */
+    bool save(juce::File const& file) const;
+
+    /** "Set Default" of an entity editor: stores e's state in the live table and
+        rewrites the defaults file in folder. Nothing while no table lives (no editor). */
+    static void setDefault(Entity const& e, juce::File const& folder);
 };
 } // namespace ombrix

@@ -90,15 +90,29 @@ public:
         std::int32_t voiceCount = 0;
     };
 
-    /** Written by the audio thread for the inspector. */
-    struct Statistics
+    /** The peaks of one interval. */
+    struct StatisticsRecords
     {
         std::int64_t maxLoad = 0;
         std::int32_t layerCount = 0;
         std::array<LayerStatistics, 64> layers {};
+    };
+
+    /*  Written by the audio thread for the inspector. The live records are the audio
+        thread's alone; on a request it copies them into snapshot, starts a new peak
+        interval and signals ready. The inspector reads snapshot only between ready and
+        its next request, so the two never touch the same records at once.
+    */
+    struct Statistics : StatisticsRecords
+    {
+        StatisticsRecords snapshot;
         std::atomic<bool> requested { false };
         juce::WaitableEvent ready { false };
-        bool enabled = false;
+        /** Set and cleared by the inspector (message thread), read by the audio thread. */
+        std::atomic<bool> enabled { false };
+        /** Seconds per high-resolution tick, recorded by the audio thread with its first
+            record. */
+        std::atomic<double> secondsPerTick { 0.0 };
     };
 
     /** The chunk readers' context. */

@@ -418,8 +418,19 @@ void PluginProcessor::updateStatistics(Instrument& instrument) noexcept
             active += v->note >= 0 ? 1 : 0;
         ls.maxActiveVoices = std::max(ls.maxActiveVoices, active);
     }
+    if (s.secondsPerTick.load(std::memory_order_relaxed) == 0.0)
+        s.secondsPerTick.store(1.0e-9, std::memory_order_relaxed); // the load figures count nanoseconds
     if (s.requested.exchange(false))
+    {
+        s.snapshot = static_cast<Instrument::StatisticsRecords const&>(s);
+        s.maxLoad = 0;
+        for (auto& ls : s.layers)
+        {
+            ls.maxLoad = 0;
+            ls.maxActiveVoices = 0;
+        }
         s.ready.signal();
+    }
 }
 
 //==============================================================================
@@ -444,7 +455,11 @@ void PluginProcessor::setStateInformation(const void* data, int size)
         ipc::ConnectBlock block;
         std::memcpy(&block, data, sizeof block);
         if (block.version != ipc::kConnectVersion)
+        {
+            // A host of another version: the editor says so and loads nothing.
+            m_initialisationState.store(kVersionMismatch, std::memory_order_release);
             return;
+        }
         auto const token = ipc::processToken();
         if (token == 0 || block.token() != token || block.hostAddress == 0)
         {

@@ -103,6 +103,11 @@ public:
     /** Replaced instruments not yet freed (message thread). */
     int retiredCount();
 
+    /** The initialisation state after a connect block whose version is not ours. */
+    static constexpr int kVersionMismatch = -2;
+    /** 0, or kVersionMismatch once a host of another version tried to connect (it stays). */
+    int initialisationState() const noexcept { return m_initialisationState.load(std::memory_order_acquire); }
+
     double m_sampleRate = 0.0;
     int m_blockSize = 0;
     juce::String m_lastError;
@@ -122,6 +127,7 @@ private:
     kormi::PIRecursiveMutex m_pendingMidiLock;
     ipc::ConnectBlock m_connect;
     std::atomic<ipc::host*> m_host { nullptr };
+    std::atomic<int> m_initialisationState { 0 };
     std::vector<Listener*> m_listeners;
 
     // Audio thread only, sized in prepareToPlay.

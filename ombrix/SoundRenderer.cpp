@@ -76,17 +76,24 @@ void SoundRenderer::render(juce::AudioBuffer<float>& output) noexcept
     }
     auto const voice = auditionVoice.load();
     if (voice == nullptr || output.getNumChannels() < 2)
+    {
+        m_sounding.store(false, std::memory_order_release);
         return;
+    }
     if (stopRequested.load(std::memory_order_acquire))
     {
         voice->fadeOut();
         stopRequested.store(false, std::memory_order_release);
     }
     if (voice->note < 0)
+    {
+        m_sounding.store(false, std::memory_order_release);
         return;
+    }
     juce::AudioBuffer<float> view(output.getArrayOfWritePointers(), 2, output.getNumSamples());
     auto* thread = voice->readAheadThread();
     voice->renderNextBlock(view, 0, output.getNumSamples());
+    m_sounding.store(voice->note >= 0, std::memory_order_release);
     if (thread != nullptr)
         thread->wakeIfRequested();
 }

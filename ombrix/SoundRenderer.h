@@ -46,6 +46,13 @@ public:
     /** Frees the voices and starts that the audio thread no longer holds. */
     void collect();
 
+    /** Any thread: a start is posted, or the audio thread's last block had the voice
+        sounding. */
+    bool isPlaying() const noexcept
+    {
+        return m_posted.load() != nullptr || m_sounding.load(std::memory_order_acquire);
+    }
+
     std::atomic<std::shared_ptr<Voice>> auditionVoice;
     double rendererSampleRate = 0.0;
     int rendererBlockSize = 0;
@@ -61,6 +68,7 @@ private:
     };
 
     std::atomic<std::shared_ptr<Start>> m_posted;
+    std::atomic<bool> m_sounding { false };
     std::vector<std::shared_ptr<Start>> m_starts;
     std::vector<std::shared_ptr<Voice>> m_voices;
 };

@@ -250,7 +250,7 @@ void SVF::process(Contexter* c, juce::AudioBuffer<float>& buffer, int n)
     modulate(c, Frequency, m_cutoffValues, n);
     modulate(c, Resonance, m_resonanceValues, n);
 
-    int const interval = numModulators() > 0 ? updateInterval : std::max(1, n);
+    int const interval = numModulators() > 0 ? std::max(1, blockSize.load(std::memory_order_relaxed)) : std::max(1, n);
     int const channels = std::min(2, buffer.getNumChannels());
     auto& k = x->coefficients;
     for (int start = 0; start < n; start += interval)

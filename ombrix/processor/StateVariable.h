@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 #include "ombrix/Processor.h"
 
 namespace ombrix
@@ -55,7 +57,10 @@ public:
         int coefficientUpdates = 0;
     };
 
-    static constexpr int updateInterval = 64;
+    /** Samples between coefficient updates while modulated. The inspector's menu sets it
+        on the message thread without the edit lock; the block reads it once. */
+    static constexpr int kDefaultBlockSize = 64;
+    std::atomic<int> blockSize { kDefaultBlockSize };
 
     StateVariable();
 

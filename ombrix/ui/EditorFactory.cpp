@@ -1,6 +1,7 @@
 #include "ombrix/ui/EditorFactory.h"
 
 #include "ombrix/Ombrix.h"
+#include "ombrix/ui/PluginEditor.h"
 
 namespace ombrix::ui
 {
@@ -10,7 +11,7 @@ skin& editorSkin()
     return theSkin;
 }
 
-juce::AudioProcessorEditor* createEditor(PluginProcessor&)
+juce::AudioProcessorEditor* createEditor(PluginProcessor& processor)
 {
     auto& palette = editorSkin();
     if (auto* library = lib::instance())
@@ -20,7 +21,7 @@ juce::AudioProcessorEditor* createEditor(PluginProcessor&)
         if (file.existsAsFile() && ! readBefore)
             palette.read(file);
     }
-    return nullptr;
+    return new PluginEditor(processor);
 }
 
 void registerEditorFactory()

@@ -83,8 +83,16 @@ void skin::read(juce::File const& file)
         }
     }
 
-    for (auto* listener : m_listeners)
-        listener->onSkinChanged();
+    notifyListeners();
+}
+
+void skin::notifyListeners()
+{
+    // A listener may go while being told (a view rebuilt): walk a copy.
+    auto const listeners = m_listeners;
+    for (auto* listener : listeners)
+        if (std::find(m_listeners.begin(), m_listeners.end(), listener) != m_listeners.end())
+            listener->onSkinChanged();
 }
 
 skin::Listener::Listener(juce::Component* component) : m_pComponent(component)

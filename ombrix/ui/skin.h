@@ -236,6 +236,9 @@ public:
 
     static constexpr juce::int64 MAX_FILE_BYTES = 1 << 20;
 
+    /** Tells every listener, in registration order, that the skin changed. */
+    void notifyListeners();
+
     /** The colour text of a skin file as ARGB: the first character dropped, "ff" put
         before exactly six remaining characters, then the hexadecimal digits read
         (others skipped) into 32 bits. */

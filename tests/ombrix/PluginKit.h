@@ -26,13 +26,23 @@ struct FakeHost : ombrix::ipc::host
     bool percussion = false;
     int transposition = 0;
     int transpositionCalls = 0;
+    /** The primary display's user area; unknown while the width is 0. */
+    int displayWidth = 0;
+    int displayHeight = 0;
 
     void set_client(ombrix::ipc::client* c) override
     {
         ++setClientCalls;
         client = c;
     }
-    bool get_primary_display_user_area(int&, int&) override { return false; }
+    bool get_primary_display_user_area(int& width, int& height) override
+    {
+        if (displayWidth <= 0)
+            return false;
+        width = displayWidth;
+        height = displayHeight;
+        return true;
+    }
     void set_percussion_instrument(bool p) override
     {
         ++percussionCalls;

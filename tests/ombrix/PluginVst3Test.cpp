@@ -92,6 +92,18 @@ private:
     std::FILE* m_target = nullptr;
 };
 
+/** An instrument of one default layer in its file form. */
+juce::MemoryBlock defaultInstrumentBytes()
+{
+    ombrix::Instrument source;
+    source.options = ombrix::Instrument::noReadAhead;
+    source.initialise();
+    source.addLayer(ombrix::Instrument::createDefaultSynth(0, false));
+    juce::MemoryBlock bytes;
+    source.write(bytes);
+    return bytes;
+}
+
 juce::MemoryBlock hostState(juce::MemoryBlock const& component)
 {
     juce::XmlElement state("VST3PluginState");
@@ -137,12 +149,7 @@ TEST_F(OmbrixVst3, AHostLoadsThePluginAndItsStatePassesUnchanged)
     EXPECT_EQ(description.manufacturerName, "Kormion");
     EXPECT_TRUE(description.isInstrument);
 
-    ombrix::Instrument source;
-    source.options = ombrix::Instrument::noReadAhead;
-    source.initialise();
-    source.addLayer(ombrix::Instrument::createDefaultSynth(0, false));
-    juce::MemoryBlock bytes;
-    source.write(bytes);
+    auto const bytes = defaultInstrumentBytes();
 
     instance->setStateInformation(hostState(bytes).getData(), static_cast<int>(hostState(bytes).getSize()));
     juce::MemoryBlock saved;
@@ -299,3 +306,21 @@ TEST_F(OmbrixVst3, TwoInstancesShareOneLibrary)
         EXPECT_EQ(banners(capture.text()), 1) << "made again after the last one left";
     }
 }
+
+namespace
+{
+TEST_F(OmbrixVst3, TheHostedPluginOpensItsEditorWindow)
+{
+    auto instance = load();
+    ASSERT_NE(instance, nullptr);
+    ASSERT_TRUE(instance->hasEditor());
+    auto const bytes = defaultInstrumentBytes();
+    instance->setStateInformation(hostState(bytes).getData(), static_cast<int>(hostState(bytes).getSize()));
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor(instance->createEditor());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->getWidth(), 1400);
+    EXPECT_EQ(editor->getHeight(), 940);
+    editor.reset();
+}
+} // namespace

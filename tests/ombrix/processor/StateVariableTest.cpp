@@ -139,6 +139,20 @@ TEST(StateVariableFilter, CoefficientsChangeOncePerBlockWithoutModulators)
     m.start(2048);
     m.chain.process(m.voice, buffer, 2048);
     EXPECT_EQ(m.context().coefficientUpdates, 2048 / 64);
+
+    // The filter's own block size (the inspector's menu sets it) spaces the updates.
+    for (int size : { 256, 512 })
+    {
+        SCOPED_TRACE(size);
+        FilterVoice sized(0, 0, 1000.0f);
+        auto* moving = new Modulator::Oscillator(sized.filter, sized.filter->floatParameter(SVF::Frequency));
+        moving->setValueOf(Modulator::Oscillator::Frequency, 5.0f, juce::dontSendNotification);
+        sized.filter->addModulator(moving);
+        sized.filter->blockSize = size;
+        sized.start(2048);
+        sized.chain.process(sized.voice, buffer, 2048);
+        EXPECT_EQ(sized.context().coefficientUpdates, 2048 / size);
+    }
 }
 
 TEST(StateVariableFilter, TheFirstChunkComputesTheCoefficients)

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "../PluginKit.h"
+
+#include "ombrix/ui/EditorFactory.h"
+#include "ombrix/ui/PluginEditor.h"
+
+#include "kormi/ui/zsf.h"
+
+#include <memory>
+
+namespace ombrix_testing
+{
+/*  A processor with the editor window of the plug-in: the zoom starts unset, as in a
+    fresh process, and is put back afterwards. */
+class EditorFixture : public PluginFixture
+{
+protected:
+    EditorFixture() { resetZoom(); }
+    ~EditorFixture() override
+    {
+        editor.reset();
+        resetZoom();
+    }
+
+    static void resetZoom()
+    {
+        kormi::ui::zsf::m_user.reset();
+        kormi::ui::zsf::m_forced.reset();
+        kormi::ui::zsf::m_multiplier.reset();
+    }
+
+    ombrix::ui::PluginEditor& openEditor()
+    {
+        ombrix::ui::editorSkin();
+        editor = std::make_unique<ombrix::ui::PluginEditor>(*processor);
+        return *editor;
+    }
+
+    /** A prepared processor playing an instrument of layers over a constant WAV. */
+    std::shared_ptr<ombrix::Instrument> playInstrument(int layers = 2, int polyphony = 4)
+    {
+        processor->prepareToPlay(48000.0, 512);
+        auto instrument = makeInstrument(constantWav(), layers, polyphony);
+        processor->setInstrument(instrument);
+        return instrument;
+    }
+
+    std::unique_ptr<ombrix::ui::PluginEditor> editor;
+};
+} // namespace ombrix_testing
