@@ -92,13 +92,11 @@ EqEditor::Graph::XYPad::~XYPad()
 
 void EqEditor::Graph::XYPad::resized()
 {
+    // Each handle recomputes its place for the new size from its parameters as they
+    // are. Nothing is sent to the parameters' listeners: an unchanged value sent again
+    // would reach the editor as an edit and drop the effect's current preset.
     for (auto const& handle : m_handles)
-    {
-        handle->m_pFrequency->sendValueChangedMessageToListeners(normalisedOf(handle->m_pFrequency));
-        handle->m_pDecibels->sendValueChangedMessageToListeners(normalisedOf(handle->m_pDecibels));
-        // The attachments only hear a value that differs from the last they saw.
         handle->prmChangedCallback(0.0f);
-    }
 }
 
 void EqEditor::Graph::XYPad::mouseMove(juce::MouseEvent const& e)

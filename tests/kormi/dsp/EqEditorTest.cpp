@@ -46,6 +46,10 @@ protected:
 TEST_F(EqEditorTest, LayoutOfGraphListAndBands)
 {
     ASSERT_NE(m_editor, nullptr);
+    EXPECT_EQ(m_eq.getCurrentProgram(), 0) << "opening and laying out the editor is no edit";
+    m_editor->setSize(900, 800);
+    EXPECT_EQ(m_eq.getCurrentProgram(), 0) << "nor is a resize";
+    m_editor->setSize(849, 726);
     EXPECT_EQ(m_editor->getBounds().getWidth(), 849);
     EXPECT_EQ(m_editor->getBounds().getHeight(), 726);
     EXPECT_EQ(graph().getBounds(), juce::Rectangle<int>(7, 7, 835, 332));
