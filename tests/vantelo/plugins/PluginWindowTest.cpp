@@ -6,7 +6,11 @@
 #include "support/Snapshot.h"
 #include "support/XServer.h"
 #include "support/audio/TestInstrument.h"
+#include "kormi/dsp/EffectTestKit.h"
+#include "kormi/dsp/ReverbProcessor.h"
 #include "vantelo/plugins/AudioPlugin.h"
+#include "vantelo/plugins/NativePluginFormat.h"
+#include "vantelo/plugins/NativePluginInstance.h"
 #include "vantelo/settings/AutoReinstate.h"
 #include "vantelo/settings/Options.h"
 
@@ -190,6 +194,40 @@ TEST(PluginWindowTest, PlainEditorNoEditorAndTheSampler)
             ASSERT_NE(rig.plugin->getWindow(), nullptr);
             EXPECT_EQ(rig.plugin->getWindow()->getName(), "Native Sampler");
         }
+    });
+}
+// What the performer sees: the reverb's editor beside its presets, the current one marked.
+TEST(PluginWindowTest, SnapshotOfAnEffectWithItsPresets)
+{
+    testing_support::withDesktopWindows([] {
+        vantelo::Settings::AutoReinstate presetsOn(vantelo::Settings::Id::plugins_preset_window, 1);
+        dsp_testing::ScopedPresetFolders folders;
+        {
+            kormi::dsp::ReverbProcessor source;
+            juce::Array<juce::var> presets;
+            for (auto const* name : {"Small Room", "Large Hall", "Plate", "Cathedral"})
+            {
+                juce::MemoryBlock state;
+                source.getStateInformation(state);
+                presets.add(dsp_testing::entry(name, state));
+            }
+            dsp_testing::writeText(folders.factory().getChildFile("reverb_presets.json"), juce::JSON::toString(presets));
+        }
+        auto* reverb = new kormi::dsp::ReverbProcessor();
+        vantelo::AudioPlugin plugin(std::make_unique<vantelo::NativePluginInstance>(
+            reverb, vantelo::NativePluginFormat::getPluginDescription(1)));
+        reverb->setCurrentProgram(1);
+        plugin.showWindow();
+        auto* window = plugin.getWindow();
+        ASSERT_NE(window, nullptr);
+        ASSERT_NE(window->m_pHost, nullptr);
+        auto& host = *window->m_pHost;
+        EXPECT_EQ(host.getWidth(), 570 + 200);
+        EXPECT_EQ(host.m_presets->m_list.getSelectedRow(), 1);
+        auto const image = testing_support::snapshotOf(host, "vantelo/plugins/plugin_window_reverb.png");
+        EXPECT_EQ(image.getPixelAt(100, 4), juce::Colour(PluginWindow::PresetsComponent::headerColour));
+        window->closeButtonPressed();
+        EXPECT_FALSE(plugin.isWindowVisible());
     });
 }
 } // namespace plugin_window_test
