@@ -52,11 +52,6 @@ GenericEditor::Dialogs GenericEditor::Dialogs::toolkit()
         options.flags = flags;
         MsgBox::show(title, message, options, nullptr);
     };
-    dialogs.confirm = [](juce::String const& title, juce::String const& message, int flags) {
-        MsgBox::Options options;
-        options.flags = flags;
-        return MsgBox::showModal(title, message, options);
-    };
     dialogs.ask = [](juce::String const& title, juce::String const& message, int flags,
                      std::function<void(int)> done) {
         MsgBox::Options options;
@@ -373,22 +368,26 @@ void GenericEditor::saveAs()
             self->restoreSelection();
             return;
         }
-        auto& presets = self->m_impl->presets();
-        if (presets.find(*name, self->m_author) != nullptr)
+        auto save = [self, name] {
+            if (auto* saved = self->m_impl->presets().save(*name, self->m_author))
+                self->populatePresetsCombo(saved->name);
+        };
+        if (self->m_impl->presets().find(*name, self->m_author) == nullptr)
         {
-            int const answer = self->m_dialogs.confirm(
-                "Preset Already Exists", "Overwrite Preset \"" + *name + "\"?",
-                kormi::ui::MsgBox::Options::YES_NO_CANCEL | kormi::ui::MsgBox::Options::SMALL);
-            if (self == nullptr)
-                return;
-            if (answer != 1)
-            {
-                self->restoreSelection();
-                return;
-            }
+            save();
+            return;
         }
-        if (auto* saved = presets.save(*name, self->m_author))
-            self->populatePresetsCombo(saved->name);
+        // Asked without waiting: the sampler's plug-in build runs no modal loops.
+        self->m_dialogs.ask("Preset Already Exists", "Overwrite Preset \"" + *name + "\"?",
+                            kormi::ui::MsgBox::Options::YES_NO_CANCEL | kormi::ui::MsgBox::Options::SMALL,
+                            [self, save](int answer) {
+                                if (self == nullptr)
+                                    return;
+                                if (answer == 1)
+                                    save();
+                                else
+                                    self->restoreSelection();
+                            });
     });
 }
 

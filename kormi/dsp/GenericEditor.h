@@ -163,7 +163,6 @@ public:
         - askName: shows the name dialog without waiting; done(1) after writing the
           edited name into the string (which the caller keeps alive), done(0) on cancel;
         - tell: a message with an OK button, without waiting;
-        - confirm: a Yes/No question in a modal loop, answering 1 for Yes;
         - ask: a Yes/No question without waiting; done gets 1 for Yes. */
     struct Dialogs
     {
@@ -171,7 +170,6 @@ public:
                            std::function<void(int)> done)>
             askName;
         std::function<void(juce::String const& title, juce::String const& message, int flags)> tell;
-        std::function<int(juce::String const& title, juce::String const& message, int flags)> confirm;
         std::function<void(juce::String const& title, juce::String const& message, int flags,
                            std::function<void(int)> done)>
             ask;

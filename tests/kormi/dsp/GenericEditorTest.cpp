@@ -219,10 +219,6 @@ protected:
             done(m_nameAnswer.has_value() ? 1 : 0);
         };
         editor.m_dialogs.tell = [this](juce::String const& title, juce::String const&, int) { m_told.add(title); };
-        editor.m_dialogs.confirm = [this](juce::String const& title, juce::String const&, int) {
-            m_told.add(title);
-            return m_yes ? 1 : 2;
-        };
         editor.m_dialogs.ask = [this](juce::String const& title, juce::String const&, int, std::function<void(int)> done) {
             m_told.add(title);
             done(m_yes ? 1 : 2);
@@ -282,11 +278,19 @@ TEST_F(GenericEditorPresets, ApplySaveCancelAndDelete)
     EXPECT_EQ(reverb.getProgramName(reverb.getCurrentProgram()), "U: Mine");
     EXPECT_NEAR(first->getValue(), 0.33f, 1e-4);
 
-    // Overwriting asks first; No keeps the stored preset.
+    // Overwriting asks first; No keeps the stored preset, Yes replaces its state.
+    auto const storedBefore = reverb.presets().find("Mine", Presets::user)->state;
     first->setValueNotifyingHost(0.6f);
     m_yes = false;
     choose(*editor, GenericEditor::saveAsId);
+    EXPECT_EQ(m_proposed, "Mine") << "the prefix is dropped from the proposal";
     EXPECT_EQ(m_told.strings.getLast(), "Preset Already Exists");
+    EXPECT_NEAR(first->getValue(), 0.6f, 1e-4);
+    EXPECT_EQ(reverb.presets().find("Mine", Presets::user)->state, storedBefore);
+    m_yes = true;
+    choose(*editor, GenericEditor::saveAsId);
+    EXPECT_NE(reverb.presets().find("Mine", Presets::user)->state, storedBefore);
+    EXPECT_EQ(reverb.getNumPrograms(), 4) << "overwritten, not added";
     EXPECT_NEAR(first->getValue(), 0.6f, 1e-4);
 
     // Delete: refused for a factory preset, done for a user one (the one before it applies).
