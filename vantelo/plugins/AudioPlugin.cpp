@@ -81,12 +81,12 @@ void AudioPlugin::showWindow()
 
 bool AudioPlugin::isWindowVisible() const
 {
-    return m_pWindow != nullptr && m_pWindow->isShowing();
+    return m_pWindow != nullptr;
 }
 
 bool AudioPlugin::hasWindowFocus() const
 {
-    return m_pWindow != nullptr && (m_pWindow->isActiveWindow() || m_pWindow->hasKeyboardFocus(true));
+    return m_pWindow != nullptr && m_pWindow->hasKeyboardFocus(true);
 }
 
 void AudioPlugin::audioProcessorChanged(juce::AudioProcessor*, const juce::AudioProcessorListener::ChangeDetails& details)

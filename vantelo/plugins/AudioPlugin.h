@@ -112,9 +112,9 @@ public:
         (message thread).
     */
     virtual void showWindow();
-    /** Whether the editor window is open and showing. */
+    /** Whether the editor window exists (it is shown from its opening to its closing). */
     virtual bool isWindowVisible() const;
-    /** Whether the editor window, or one of its children, has the keyboard focus. */
+    /** Whether the component with the keyboard focus is the editor window or inside it. */
     virtual bool hasWindowFocus() const;
     /** The open editor window, or null. */
     PluginWindow* getWindow() const noexcept { return m_pWindow.get(); }
