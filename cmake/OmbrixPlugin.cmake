@@ -39,12 +39,13 @@ foreach(source
 endforeach()
 list(APPEND OMBRIX_PLUGIN_SOURCES
     "${PROJECT_BINARY_DIR}/embedded/kormi_ui_icons.cpp" "${PROJECT_BINARY_DIR}/embedded/kormi_ui_fonts.cpp")
-# The equaliser and the Vexa compressor that the sampler's chains hold.
+# The equaliser and the Vexa compressor that the sampler's chains hold, with their editors.
 foreach(source
-        dsp/EffectProcessor.cpp dsp/EqProcessor.cpp dsp/Presets.cpp dsp/ValueTexts.cpp)
+        dsp/EffectProcessor.cpp dsp/EqProcessor.cpp dsp/Presets.cpp dsp/ValueTexts.cpp
+        dsp/ButtonAttachment.cpp dsp/GenericEditor.cpp dsp/EqEditor.cpp)
     list(APPEND OMBRIX_PLUGIN_SOURCES "${PROJECT_SOURCE_DIR}/kormi/${source}")
 endforeach()
-file(GLOB OMBRIX_PLUGIN_VXC_SOURCES CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/vxc/*.cpp")
+file(GLOB OMBRIX_PLUGIN_VXC_SOURCES CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/vxc/*.cpp" "${PROJECT_SOURCE_DIR}/vxc/ui/*.cpp")
 list(APPEND OMBRIX_PLUGIN_SOURCES ${OMBRIX_PLUGIN_VXC_SOURCES})
 target_sources(ombrix_plugin PRIVATE ${OMBRIX_PLUGIN_SOURCES})
 vantelo_unity(ombrix_plugin)

@@ -1,5 +1,7 @@
 #include "vxc/VexaCompressorProcessor.h"
 
+#include "vxc/ui/VexaCompressorEditor.h"
+
 #include "kormi/XmlHelpers.h"
 #include "kormi/dsp/EffectProcessor.h"
 
@@ -117,7 +119,7 @@ void VexaCompressorProcessor::processBlock(juce::AudioBuffer<float>& buffer, juc
 
 juce::AudioProcessorEditor* VexaCompressorProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor(*this);
+    return new VexaCompressorEditor(*this, parameters);
 }
 
 void VexaCompressorProcessor::getStateInformation(juce::MemoryBlock& destination)

@@ -34,7 +34,7 @@ juce::AudioParameterFloat* EffectProcessor::floatParameter(juce::StringRef id) c
 
 juce::AudioProcessorEditor* EffectProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor(*this);
+    return new GenericEditor(*this, this);
 }
 
 int EffectProcessor::getNumPrograms()

@@ -46,7 +46,7 @@ public:
     bool producesMidi() const override { return false; }
     bool isMidiEffect() const override { return false; }
     bool hasEditor() const override { return true; }
-    /** JUCE's generic editor until the effect editors exist. */
+    /** The generic effect editor over this effect (message thread). */
     juce::AudioProcessorEditor* createEditor() override;
 
     /** The number of presets; 0 when there are none. */

@@ -1,5 +1,7 @@
 #include "kormi/dsp/EqProcessor.h"
 
+#include "kormi/dsp/EqEditor.h"
+
 #include "kormi/dsp/ValueTexts.h"
 
 #include <cmath>
@@ -279,6 +281,11 @@ int EqProcessor::getParameterComponent(juce::AudioProcessorParameter const* para
             return GenericEditor::kindKnob;
     }
     return 0;
+}
+
+juce::AudioProcessorEditor* EqProcessor::createEditor()
+{
+    return new EqEditor(*this);
 }
 
 void EqProcessor::getEditorSize(int& width, int& height) const

@@ -35,23 +35,22 @@ juce::String Presets::fileNameFor(juce::String const& processorName)
 Presets& Presets::initialise(juce::AudioProcessor* processor)
 {
     m_processor = processor;
-    if (m_workingDirectory_S[factory].getFullPathName().isEmpty())
-        return *this;
-
     auto const fileName = fileNameFor(processor->getName());
-    m_files[factory] = m_workingDirectory_S[factory].getChildFile(fileName);
-    m_files[user] = m_workingDirectory_S[user].getFullPathName().isEmpty()
-                        ? juce::File()
-                        : m_workingDirectory_S[user].getChildFile(fileName);
+    for (auto author : {factory, user})
+        m_files[author] = m_workingDirectory_S[author].getFullPathName().isEmpty()
+                              ? juce::File()
+                              : m_workingDirectory_S[author].getChildFile(fileName);
 
+    // Each file is read on its own: a broken factory file, or no factory folder, must
+    // not hide the user's presets (nor let a later write replace them).
     m_presets.clear();
-    m_userFileRead = false;
-    if (load(m_files[factory], factory))
-        m_userFileRead = load(m_files[user], user);
+    m_changed = false;
+    load(m_files[factory], factory);
+    m_userFileRead = ! m_files[user].getFullPathName().isEmpty() && load(m_files[user], user);
     return *this;
 }
 
-// Answers whether loading may go on: false when the file is there but is not an array.
+// Adds the file's presets, all or none; false when the file is there but is not an array.
 // The literal null is what the writer leaves when there are no user presets.
 bool Presets::load(juce::File const& file, Author author)
 {
@@ -92,6 +91,7 @@ Presets::Preset* Presets::find(juce::String const& name, Author author)
 
 Presets::Preset* Presets::save(juce::String const& name, Author author)
 {
+    m_changed = true;
     if (auto* existing = find(name, author))
     {
         existing->state.reset();
@@ -117,7 +117,10 @@ Presets::Preset* Presets::save(juce::String const& name, Author author)
 void Presets::remove(int index)
 {
     if (index >= 0 && index < size())
+    {
+        m_changed = m_changed || m_presets[(size_t) index]->author == user;
         m_presets.erase(m_presets.begin() + index);
+    }
 }
 
 Presets::Preset* Presets::at(int index) const
@@ -131,7 +134,8 @@ bool Presets::writeUserFile() const
     if (target.getFullPathName().isEmpty() || ! m_userFileRead)
         return false;
 
-    juce::var collection;
+    // An empty array, not null, when no user preset is left: the file stays a list.
+    juce::var collection = juce::Array<juce::var>();
     for (auto const& preset : m_presets)
     {
         if (preset->author != user)
@@ -143,5 +147,15 @@ bool Presets::writeUserFile() const
     }
     target.getParentDirectory().createDirectory();
     return writeJSON(target, collection);
+}
+
+bool Presets::writeUserFileIfChanged()
+{
+    if (! m_changed)
+        return false;
+    if (! writeUserFile())
+        return false;
+    m_changed = false;
+    return true;
 }
 } // namespace kormi::dsp

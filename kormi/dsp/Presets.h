@@ -51,9 +51,10 @@ public:
     Presets& operator=(Presets const&) = delete;
 
     /** Remembers the processor, derives both file names from its name and loads the
-        factory and then the user presets, replacing the list. With no factory folder
-        set, only the processor is remembered. A file that is not a JSON array ends the
-        loading; a factory file that is not one keeps the user file from being read. */
+        factory and then the user presets, replacing the list. Each file is read on its
+        own: a folder that is not set gives no file name and no presets of that author,
+        and a file that is there but is not a JSON array adds none (whatever the other
+        file holds). */
     Presets& initialise(juce::AudioProcessor* processor);
 
     /** The first preset of that author whose name, without "U: ", equals name. */
@@ -67,12 +68,16 @@ public:
     /** Removes the preset at that position; out of range does nothing. */
     void remove(int index);
 
-    /** Writes the user presets, in list order, to the user file (the JSON literal null
-        when there are none), replacing it only once the new text is complete. Refuses,
+    /** Writes the user presets, in list order, to the user file (an empty array when
+        there are none), replacing it only once the new text is complete. Refuses,
         answering false, when there is no user file name or when the user file was not
-        read at the last initialise (a broken file before it ended the loading, or it
-        did not parse): writing then would lose the presets kept in it. */
+        read at the last initialise (it did not parse, or is no array): writing then
+        would lose the presets kept in it. */
     bool writeUserFile() const;
+
+    /** writeUserFile, but only when a user preset was saved or removed since the last
+        initialise or write, so an unchanged file stays as it is on disk. */
+    bool writeUserFileIfChanged();
 
     std::vector<std::unique_ptr<Preset>> const& list() const { return m_presets; }
     int size() const { return (int) m_presets.size(); }
@@ -95,5 +100,6 @@ private:
     juce::File m_files[2];
     std::vector<std::unique_ptr<Preset>> m_presets;
     bool m_userFileRead = false;
+    bool m_changed = false; ///< a user preset was saved or removed since the last read or write
 };
 } // namespace kormi::dsp

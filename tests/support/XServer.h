@@ -18,9 +18,27 @@ namespace testing_support
 */
 void prepareBareXServer();
 
+/*  Writes the failures of the running test to stderr: the parent of a death-test child
+    shows only what the child wrote there. */
+inline void reportFailuresOnStderr()
+{
+    auto const* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    if (info == nullptr)
+        return;
+    auto const* result = info->result();
+    for (int i = 0; i < result->total_part_count(); ++i)
+    {
+        auto const& part = result->GetTestPartResult(i);
+        if (part.failed())
+            std::fprintf(stderr, "%s:%d: %s\n", part.file_name() != nullptr ? part.file_name() : "?",
+                         part.line_number(), part.message());
+    }
+}
+
 /*  Runs body where desktop windows work: in a fresh child process (a death test of the
     "threadsafe" style, which starts the test program again for this test alone) started
-    after the atoms were made. The test fails when body fails or the child dies.
+    after the atoms were made. The test fails when body fails or the child dies; the
+    child's failures are written to stderr, so the parent shows them.
 */
 template <class Body>
 void withDesktopWindows(Body body)
@@ -30,6 +48,7 @@ void withDesktopWindows(Body body)
     EXPECT_EXIT(
         {
             body();
+            reportFailuresOnStderr();
             std::fflush(nullptr);
             _exit(::testing::Test::HasFailure() ? 1 : 0);
         },

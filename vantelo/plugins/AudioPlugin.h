@@ -13,6 +13,7 @@
 namespace vantelo
 {
 class AudioSource;
+class PluginWindow;
 class VInstrument;
 
 /*  The program's wrapper of a hosted plug-in: an insert effect in a node's chain, or,
@@ -105,12 +106,18 @@ public:
     */
     void releaseChannelEvents(int channel);
 
-    /*  Editor window slots; the wrapper has no window of its own yet, so they open
-        nothing and report no window (message thread).
+    /*  Opens the plug-in's editor in a window of its own, or brings the open one to the
+        front. A plug-in without an editor gets the message "UI Not Available" and no
+        window. The close button deletes the window, and so does the wrapper's end
+        (message thread).
     */
-    virtual void showWindow() {}
-    virtual bool isWindowVisible() const { return false; }
-    virtual bool hasWindowFocus() const { return false; }
+    virtual void showWindow();
+    /** Whether the editor window exists (it is shown from its opening to its closing). */
+    virtual bool isWindowVisible() const;
+    /** Whether the component with the keyboard focus is the editor window or inside it. */
+    virtual bool hasWindowFocus() const;
+    /** The open editor window, or null. */
+    PluginWindow* getWindow() const noexcept { return m_pWindow.get(); }
 
     juce::PluginDescription getPluginDescription() const;
 
@@ -163,6 +170,7 @@ private:
     /** Queues the releases of what a channel's record holds (under m_lock); the record index. */
     int queueReleases(int channel);
 
+    std::unique_ptr<PluginWindow> m_pWindow;
     juce::MidiBuffer m_pendingMidi;
     juce::MidiBuffer m_processingMidi;
     // Set under m_lock when an event joins m_pendingMidi, cleared when the block takes

@@ -135,11 +135,17 @@ TEST_F(PresetsTest, UserFileRoundTrip)
     ASSERT_EQ(again.size(), 2);
     EXPECT_EQ(again.at(1)->state, juce::MemoryBlock("\x0a\xff\x00", 3));
 
-    // With no user presets left the file holds null, which loads as nothing.
+    // With no user presets left the file holds an empty array, which loads as nothing.
     again.remove(1);
     again.remove(5);
     ASSERT_TRUE(again.writeUserFile());
-    EXPECT_EQ(userFile().loadFileAsString().trim(), "null");
+    EXPECT_EQ(userFile().loadFileAsString().trim().removeCharacters(" \r\n"), "[]");
+    again.initialise(&m_effect);
+    EXPECT_EQ(again.size(), 1);
+    EXPECT_TRUE(again.writeUserFile()) << "an empty user file was read";
+
+    // Older files hold null for no presets; they still read as an empty list.
+    writeText(userFile(), "null");
     again.initialise(&m_effect);
     EXPECT_EQ(again.size(), 1);
     EXPECT_TRUE(again.writeUserFile()) << "a null user file was read";
@@ -159,11 +165,11 @@ TEST_F(PresetsTest, BrokenFilesNeverCostUserPresets)
         bool writable;
     };
     for (auto const& c : {
-             Case{"factory holds an object", "{\"name\": \"Hall\"}", userText, 0, false},
-             Case{"factory does not parse", "[{", userText, 0, false},
+             Case{"factory holds an object", "{\"name\": \"Hall\"}", userText, 1, true},
+             Case{"factory does not parse", "[{", userText, 1, true},
              Case{"user does not parse", presetArray({"Hall"}), "[{\"name\"", 1, false},
              Case{"user holds null", presetArray({"Hall"}), "null", 1, true},
-             Case{"factory nested too deep", juce::String::repeatedString("[", 400000), userText, 0, false},
+             Case{"factory nested too deep", juce::String::repeatedString("[", 400000), userText, 1, true},
              Case{"user number JUCE would overflow", presetArray({"Hall"}), "[{\"name\": 99999999999999999999}]", 1, false},
          })
     {
@@ -173,6 +179,8 @@ TEST_F(PresetsTest, BrokenFilesNeverCostUserPresets)
         store.initialise(&m_effect);
         EXPECT_EQ(store.size(), c.loaded) << c.what;
         testing_support::LogCapture log;
+        EXPECT_FALSE(store.writeUserFileIfChanged()) << c.what << ": nothing changed, nothing written";
+        EXPECT_EQ(userFile().loadFileAsString(), c.user) << c.what;
         EXPECT_EQ(store.writeUserFile(), c.writable) << c.what;
         if (! c.writable)
         {
@@ -180,8 +188,17 @@ TEST_F(PresetsTest, BrokenFilesNeverCostUserPresets)
         }
     }
 
-    // No folders set: no file names, and nothing to write to.
+    // No factory folder set: the user presets are read all the same.
+    writeText(userFile(), userText);
     kormi::dsp::Presets::m_workingDirectory_S[0] = juce::File();
+    Presets userOnly;
+    userOnly.initialise(&m_effect);
+    EXPECT_EQ(userOnly.file(Presets::factory), juce::File());
+    ASSERT_EQ(userOnly.size(), 1);
+    EXPECT_EQ(userOnly.at(0)->name, "U: Keep");
+
+    // No folders set: no file names, and nothing to write to.
+    kormi::dsp::Presets::m_workingDirectory_S[1] = juce::File();
     Presets unnamed;
     unnamed.initialise(&m_effect);
     EXPECT_EQ(unnamed.size(), 0);
