@@ -24,6 +24,13 @@ void refuse(juce::String const& text)
     kormi::ui::MsgBox::show("Invalid Name", text, options, nullptr);
 }
 
+/** A folder as the dialogs show it: its stored form for the kind, or its full path outside the kind's folders. */
+juce::String shownFolder(int kind, juce::File const& folder)
+{
+    auto const stored = Resource::absoluteToRelative(static_cast<Resource::Type>(kind), folder);
+    return stored.isNotEmpty() ? stored : folder.getFullPathName();
+}
+
 void caption(juce::Label& label, juce::String const& text, juce::Component& owner, juce::Component& named)
 {
     label.setText(text, juce::dontSendNotification);
@@ -42,7 +49,7 @@ RecordingDefinitionBase::RecordingDefinitionBase(juce::File const& folder, int r
     recording_definition::caption(m_nameLabel, "Name:", *this, m_name);
     addAndMakeVisible(m_folderText);
     m_folderText.setReadOnly(true);
-    m_folderText.setText(Resource::absoluteToRelative(static_cast<Resource::Type>(m_kind), m_folder), false);
+    m_folderText.setText(recording_definition::shownFolder(m_kind, m_folder), false);
     recording_definition::caption(m_folderLabel, "Relative path:", *this, m_folderText);
     addAndMakeVisible(m_browse);
     m_browse.addListener(this);
@@ -63,7 +70,7 @@ void RecordingDefinitionBase::buttonClicked(juce::Button* b)
             if (self == nullptr || chosen == juce::File())
                 return;
             self->m_folder = chosen;
-            self->m_folderText.setText(Resource::absoluteToRelative(static_cast<Resource::Type>(self->m_kind), chosen), false);
+            self->m_folderText.setText(recording_definition::shownFolder(self->m_kind, chosen), false);
         });
 }
 
@@ -141,8 +148,10 @@ bool AudioRecordingDefinitionComponent::onOK()
         return false;
     m_pResult->m_format = format;
     m_pResult->m_file = *file;
+    if (!confirmFileOverwrite(*file))
+        return false;
     m_name_S = m_name.getText();
-    return confirmFileOverwrite(*file);
+    return true;
 }
 
 //==============================================================================
@@ -197,8 +206,10 @@ bool MidiRecordingDefinitionComponent::onOK()
     if (file == nullptr)
         return false;
     m_recordingPath = file->getFullPathName();
+    if (!confirmFileOverwrite(*file))
+        return false;
     m_name_S = m_name.getText();
-    return confirmFileOverwrite(*file);
+    return true;
 }
 
 int MidiRecordingDefinitionComponent::getNumRows() { return static_cast<int>(m_tracks.size()); }
