@@ -286,6 +286,48 @@ TEST(CommandDispatch, OpenStyleAndTheViewOptions)
     MainComponent::m_pViews_S = nullptr;
 }
 
+/** The arranger function map, recording what it is asked to do. */
+struct RecordingFunctional : vantelo::MidiController::Functional
+{
+    explicit RecordingFunctional(std::vector<std::pair<int, int>>& calls) : Functional(nullptr), m_calls(calls) {}
+    void process(int id, int value) override { m_calls.emplace_back(id, value); }
+    std::vector<std::pair<int, int>>& m_calls;
+};
+
+// Keys typed into the window: space plays and stops the arranger, shift + 1 as X11 gives it
+// ('!' with shift) selects browser page 1, and arranger keys do nothing off the arranger page.
+TEST(CommandKeys, KeysTypedIntoTheWindow)
+{
+    testing_support::withDesktopWindows(
+        []
+        {
+            Engine engine;
+            MainComponent main;
+            std::vector<std::pair<int, int>> calls;
+            main.m_keyboardMap.m_functional = std::make_unique<RecordingFunctional>(calls);
+            main.addToDesktop(0);
+            main.setVisible(true);
+            auto* peer = main.getPeer();
+            ASSERT_NE(peer, nullptr);
+            auto& arranger = engine.m_rig->arranger();
+            auto const shift = juce::ModifierKeys::shiftModifier;
+
+            EXPECT_TRUE(peer->handleKeyPress(juce::KeyPress(' ', 0, ' ')));
+            EXPECT_TRUE(arranger.isPlaying());
+            EXPECT_TRUE(peer->handleKeyPress(juce::KeyPress(' ', 0, ' ')));
+            EXPECT_FALSE(arranger.isPlaying());
+
+            EXPECT_TRUE(peer->handleKeyPress(juce::KeyPress('!', shift, '!')));
+            EXPECT_TRUE(peer->handleKeyPress(juce::KeyPress('q', 0, 'q')));
+            EXPECT_EQ(calls, (std::vector<std::pair<int, int>> { { 81, 0 }, { 81, 127 }, { 301, 0 }, { 301, 127 } }));
+            calls.clear();
+            main.m_tabs.setSelected(main.m_tabs.getTabs()[1]);
+            peer->handleKeyPress(juce::KeyPress('q', 0, 'q'));
+            EXPECT_TRUE(calls.empty()) << "not on the arranger page";
+            main.removeFromDesktop();
+        });
+}
+
 /** Command ids of a menu and its submenus, with their enabled state. */
 void collect(juce::PopupMenu const& menu, std::map<int, bool>& items)
 {

@@ -226,6 +226,27 @@ TEST(RecordingDefinition, AudioDialogStartsTheRecorder)
         });
 }
 
+// A recording that cannot start is said in a box, not only in the log.
+TEST(RecordingDefinition, AFailedStartIsShown)
+{
+    testing_support::withDesktopWindows(
+        []
+        {
+            Studio studio;
+            auto& recorder = studio.m_rig->m_audio.recorder();
+            AudioRecordingDefinitionComponent::m_name_S = "Live";
+            CommandTarget::newRecording(studio.m_folder.getChildFile("gone"), 0);
+            auto* dialog = openDialog<AudioRecordingDefinitionComponent>();
+            ASSERT_NE(dialog, nullptr);
+            click(dialog->m_ok);
+            ASSERT_TRUE(testing_support::pumpUntil([] { return openBox() != nullptr; }, 2000));
+            EXPECT_EQ(openBox()->m_child->m_title.getText(), "Recording Failed");
+            EXPECT_FALSE(recorder.isRecording());
+            openBox()->exitModalState(0);
+            testing_support::pumpUntil([] { return openBox() == nullptr; }, 1000);
+        });
+}
+
 // The MIDI dialog as the performer sees it: name, folder, the track table and the note.
 TEST(RecordingDefinition, MidiDialogSnapshot)
 {
