@@ -4,6 +4,7 @@
 #include "kormi/ui/MsgBox.h"
 #include "kormi/ui/uidef.h"
 #include "support/MessageLoop.h"
+#include "CommandTestKit.h"
 #include "support/Snapshot.h"
 #include "support/TempHome.h"
 #include "support/XServer.h"
@@ -47,15 +48,7 @@ struct FakeTarget : CommandTarget
     State m_state;
 };
 
-State onTab(Module m)
-{
-    State s;
-    s.selected = m;
-    s.arrangerTab = m == Module::arranger;
-    s.styleEditorTab = m == Module::styleEditor;
-    s.songEditorTab = m == Module::songEditor;
-    return s;
-}
+using testing_support::onTab;
 
 /** Answers the file dialogs with a file (empty: cancelled) and keeps what they were asked. */
 struct Dialogs
@@ -76,24 +69,9 @@ struct Dialogs
 };
 
 /** A one-bar style playing offline, with the settings of a fresh home. */
-struct Engine
+struct Engine : testing_support::ArrangerAtHome
 {
-    Engine()
-    {
-        m_builder.section("Main A", 100, 1);
-        m_builder.note(m_builder.track("Bass"), 0, 100, 40);
-        m_rig = std::make_unique<testing_support::ArrangerRig>(m_builder);
-    }
-    ~Engine()
-    {
-        m_rig.reset();
-        m_manager.reset();
-        vantelo::Settings::resetToDefaults();
-    }
-    testing_support::TempHome m_home;
-    std::unique_ptr<vantelo::Settings::Manager> m_manager = vantelo::Settings::Manager::create();
-    testing_support::StyleBuilder m_builder;
-    std::unique_ptr<testing_support::ArrangerRig> m_rig;
+    Engine() : ArrangerAtHome(1) {}
 };
 
 kormi::ui::MsgBox* openBox() { return dynamic_cast<kormi::ui::MsgBox*>(juce::Component::getCurrentlyModalComponent()); }

@@ -4,6 +4,8 @@
 #include "kormi/ui/uidef.h"
 #include "vantelo/resources/Resource.h"
 #include "support/MessageLoop.h"
+#include "support/midi/MidiFileNotes.h"
+#include "CommandTestKit.h"
 #include "support/Snapshot.h"
 #include "support/TempHome.h"
 #include "support/XServer.h"
@@ -43,13 +45,10 @@ void click(juce::Button& button)
 }
 
 /** A style with a bass track playing offline, a MIDI recorder, a folder for recordings. */
-struct Studio
+struct Studio : testing_support::ArrangerAtHome
 {
-    Studio()
+    Studio() : ArrangerAtHome(2)
     {
-        m_builder.section("Main A", 100, 2);
-        m_builder.note(m_builder.track("Bass"), 0, 100, 40);
-        m_rig = std::make_unique<testing_support::ArrangerRig>(m_builder);
         m_folder = m_home.folder().getChildFile("Recordings");
         m_folder.createDirectory();
     }
@@ -57,14 +56,7 @@ struct Studio
     {
         vantelo::setOverwriteQuestion(nullptr);
         m_recorder.reset();
-        m_rig.reset();
-        m_manager.reset();
-        vantelo::Settings::resetToDefaults();
     }
-    testing_support::TempHome m_home;
-    std::unique_ptr<vantelo::Settings::Manager> m_manager = vantelo::Settings::Manager::create();
-    testing_support::StyleBuilder m_builder;
-    std::unique_ptr<testing_support::ArrangerRig> m_rig;
     std::unique_ptr<vantelo::MidiRecorder> m_recorder = std::make_unique<vantelo::MidiRecorder>();
     juce::File m_folder;
 };
@@ -146,14 +138,7 @@ TEST(RecordingDefinition, MidiDialogArmsTheRecorder)
             ASSERT_TRUE(studio.m_rig->arranger().play());
             studio.m_rig->render(40);
             studio.m_rig->arranger().stop();
-            juce::FileInputStream stream(file);
-            juce::MidiFile midi;
-            ASSERT_TRUE(midi.readFrom(stream));
-            int notes = 0;
-            for (int t = 0; t < midi.getNumTracks(); ++t)
-                for (auto const* e : *midi.getTrack(t))
-                    notes += e->message.isNoteOn() && e->message.getNoteNumber() == 40 ? 1 : 0;
-            EXPECT_EQ(notes, 1) << "the style's bass note";
+            EXPECT_EQ(testing_support::countNoteOns(file, 40), 1) << "the style's bass note";
         });
 }
 
