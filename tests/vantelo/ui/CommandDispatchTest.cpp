@@ -422,6 +422,24 @@ TEST(MenuBarStatus, TextsOfBothEngines)
     }
 }
 
+// A title is highlighted while the mouse is over it or its menu is open, else on the bar's colour.
+TEST(MenuBarSnapshot, TitleHighlight)
+{
+    vantelo::ui::LookAndFeelMenuBar look;
+    juce::MenuBarComponent bar;
+    bar.setSize(600, 24); // the title font follows the bar's height
+    for (auto const [over, open] : { std::pair { false, false }, std::pair { true, false }, std::pair { false, true } })
+    {
+        juce::Image image(juce::Image::ARGB, 60, 24, true);
+        juce::Graphics g(image);
+        g.fillAll(kormi::ui::Constants::Color::TAB_HEADER);
+        look.drawMenuBarItem(g, 60, 24, 0, "File", over, open, over, bar);
+        EXPECT_EQ(image.getPixelAt(1, 1), over || open ? kormi::ui::Constants::Color::SELECTION_MENU : kormi::ui::Constants::Color::TAB_HEADER)
+            << over << open;
+        EXPECT_GT(testing_support::countWhere(image, image.getBounds(), [](juce::Colour c) { return c.getSaturation() < 0.1f && c.getBrightness() > 0.9f; }), 10);
+    }
+}
+
 // The menu bar as the performer sees it: header colour, titles, the status inked at the right over its underline.
 TEST(MenuBarSnapshot, StatusAtTheRight)
 {
