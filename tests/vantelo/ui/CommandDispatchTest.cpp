@@ -3,7 +3,11 @@
 #include "kormi/InMemory.h"
 #include "kormi/ui/MsgBox.h"
 #include "kormi/ui/uidef.h"
+#include "support/LogCapture.h"
 #include "support/MessageLoop.h"
+#include "vantelo/Folders.h"
+#include "vantelo/ui/AuxiliaryWindow.h"
+#include "vantelo/ui/LyricsViewer.h"
 #include "CommandTestKit.h"
 #include "support/Snapshot.h"
 #include "support/TempHome.h"
@@ -303,6 +307,56 @@ TEST(CommandKeys, KeysTypedIntoTheWindow)
             peer->handleKeyPress(juce::KeyPress('q', 0, 'q'));
             EXPECT_TRUE(calls.empty()) << "not on the arranger page";
             main.removeFromDesktop();
+        });
+}
+
+// The window commands: the auxiliary window opens then comes to the front, the lyrics viewer
+// detaches and attaches again (the caption follows), help reports a browser that does not start.
+TEST(CommandDispatch, WindowsAndHelp)
+{
+    testing_support::withDesktopWindows(
+        []
+        {
+            Engine engine;
+            testing_support::LogCapture log;
+            std::vector<juce::String> launched;
+            CommandTarget::m_launchUrl_S = [&launched](juce::URL const& url)
+            {
+                launched.push_back(url.toString(false));
+                return false;
+            };
+            {
+                MainComponent main;
+                auto invoke = [&main](int id) { return main.m_commandManager.invokeDirectly(id, false); };
+                auto caption = [&main](int id)
+                {
+                    juce::ApplicationCommandInfo info(id);
+                    main.getCommandInfo(id, info);
+                    return info.shortName;
+                };
+                EXPECT_TRUE(invoke(CommandTarget::auxiliaryWindow));
+                auto* window = vantelo::ui::AuxiliaryWindow::instance();
+                ASSERT_NE(window, nullptr);
+                EXPECT_TRUE(invoke(CommandTarget::auxiliaryWindow));
+                EXPECT_EQ(vantelo::ui::AuxiliaryWindow::instance(), window) << "fronted, not made again";
+
+                EXPECT_EQ(caption(CommandTarget::lyricsViewerWindow), "Detach Lyrics Viewer");
+                EXPECT_TRUE(invoke(CommandTarget::lyricsViewerWindow));
+                EXPECT_NE(vantelo::ui::LyricsViewer::Window::instance(), nullptr);
+                EXPECT_EQ(caption(CommandTarget::lyricsViewerWindow), "Attach Lyrics Viewer");
+                EXPECT_TRUE(invoke(CommandTarget::lyricsViewerWindow));
+                EXPECT_EQ(vantelo::ui::LyricsViewer::Window::instance(), nullptr);
+                EXPECT_EQ(caption(CommandTarget::lyricsViewerWindow), "Detach Lyrics Viewer");
+
+                EXPECT_TRUE(invoke(CommandTarget::documentation));
+                EXPECT_TRUE(log.contains("Failed to launch help", spdlog::level::err));
+                EXPECT_TRUE(invoke(CommandTarget::quickStartGuide));
+                ASSERT_EQ(launched.size(), 2u);
+                EXPECT_EQ(launched[0], vantelo::getHelpUrl({}).toString(false));
+                EXPECT_EQ(launched[1], CommandTarget::QUICK_START_URL);
+                EXPECT_TRUE(invoke(CommandTarget::exitApp)) << "no application here: nothing to quit";
+            }
+            EXPECT_EQ(vantelo::ui::AuxiliaryWindow::instance(), nullptr);
         });
 }
 
