@@ -1,5 +1,21 @@
 #include "vantelo/ui/CommandTarget.h"
 
+#include <spdlog/spdlog.h>
+#include "kormi/ui/MsgBox.h"
+#include "kormi/ui/uidef.h"
+#include "vantelo/Folders.h"
+#include "vantelo/arranger/Arranger.h"
+#include "vantelo/audio/AudioEngine.h"
+#include "vantelo/midi/MidiEngine.h"
+#include "vantelo/plugins/PluginsManager.h"
+#include "vantelo/resources/Resource.h"
+#include "vantelo/settings/Manager.h"
+#include "vantelo/settings/Options.h"
+#include "vantelo/style/Style.h"
+#include "vantelo/ui/AboutComponent.h"
+#include "vantelo/ui/AuxiliaryWindow.h"
+#include "vantelo/ui/LyricsViewer.h"
+
 namespace vantelo::ui
 {
 namespace command_table
@@ -146,6 +162,7 @@ CommandTarget::CommandTarget() = default;
 
 CommandTarget::~CommandTarget()
 {
+    m_commandManager.removeListener(&m_keyboardMap);
     setApplicationCommandManagerToWatch(nullptr);
     if (m_pMenuBar != nullptr)
         m_pMenuBar->setLookAndFeel(nullptr);
@@ -166,20 +183,20 @@ void CommandTarget::getAllCommands(juce::Array<juce::CommandID>& ids)
         ids.add(id);
     for (int i = 0; i < KeyboardMap::SIZE; ++i)
         if (m_keyboardMap.m_assigned[static_cast<size_t>(i)] != 0)
-            ids.add(m_keyboardMap.m_firstCommandId + i);
+            ids.add(m_keyboardMap.m_baseCommandId + i);
 }
 
 void CommandTarget::getCommandInfo(juce::CommandID id, juce::ApplicationCommandInfo& info)
 {
-    describe(id, info, state(), m_keyboardMap);
+    describe(id, info, currentState(), m_keyboardMap);
 }
 
 void CommandTarget::describe(juce::CommandID id, juce::ApplicationCommandInfo& info, State const& state, KeyboardMap const& map)
 {
-    if (id >= map.m_firstCommandId)
+    if (id >= map.m_baseCommandId)
     {
         // Registered by the keyboard map with its own caption and key; only reported active here.
-        auto const index = id - map.m_firstCommandId;
+        auto const index = id - map.m_baseCommandId;
         if (index < KeyboardMap::SIZE && map.m_assigned[static_cast<size_t>(index)] != 0)
             info.setActive(true);
         return;
@@ -199,29 +216,436 @@ void CommandTarget::describe(juce::CommandID id, juce::ApplicationCommandInfo& i
     info.setInfo(caption, row.description, "Menu", 0);
     if (row.keyCode != 0)
         info.addDefaultKeypress(row.keyCode, juce::ModifierKeys(row.modifiers));
-    info.setActive(command_table::isEnabled(id, state));
+    info.setActive(command_table::isEnabled(id, state) && (state.unhandled & (uint64_t(1) << id)) == 0);
     info.setTicked(command_table::isTicked(id, state));
     info.flags |= juce::ApplicationCommandInfo::dontTriggerVisualFeedback;
 }
 
-bool CommandTarget::perform(InvocationInfo const&)
+namespace command_dispatch
 {
-    // What the commands do belongs to the menus' owner; until then nothing runs.
-    return false;
+/** The folder a "New" command offers: its directory option, taken as an absolute path. */
+juce::File folderOf(unsigned option)
+{
+    auto const text = Settings::getString(option);
+    return juce::File::isAbsolutePath(text) ? juce::File(text) : juce::File();
 }
+
+void toggle(unsigned option)
+{
+    if (auto* manager = Highlander<Settings::Manager>::instance())
+        manager->setValue(option, !Settings::getBool(option));
+}
+
+juce::String patternsOf(Resource::Type kind)
+{
+    juce::StringArray extensions;
+    Resource::supportedFileExtensions(kind, extensions);
+    juce::StringArray patterns;
+    for (auto const& extension : extensions)
+        patterns.add("*" + extension);
+    return patterns.joinIntoString(";");
+}
+
+constexpr int OPEN_FLAGS = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
+constexpr int SAVE_FLAGS = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                           | juce::FileBrowserComponent::warnAboutOverwriting;
+
+void refuseWhilePlaying(bool isUndo)
+{
+    kormi::ui::MsgBox::Options options;
+    options.flags = kormi::ui::MsgBox::Options::OK | 0x10000;
+    kormi::ui::MsgBox::show("Arranger Is Playing",
+        isUndo ? "Cannot Undo while the Arranger is playing" : "Cannot Redo while the Arranger is playing", options, nullptr);
+}
+
+juce::File styleFolder(std::shared_ptr<Style> const& style) { return style->m_file.getParentDirectory(); }
+} // namespace command_dispatch
+
+CommandTarget::FileDialog CommandTarget::m_fileDialog_S = [](FileRequest const& request, std::function<void(juce::File const&)> done)
+{
+    // The chooser lives until it has answered.
+    auto chooser = std::make_shared<juce::FileChooser>(request.title, request.start, request.patterns);
+    chooser->launchAsync(request.flags,
+        [chooser, done](juce::FileChooser const& c)
+        {
+            if (done)
+                done(c.getResult());
+        });
+};
+
+CommandTarget::State CommandTarget::currentState() const
+{
+    auto s = state();
+    auto const& h = m_handlers;
+    auto const missing = [&s](int id, bool empty)
+    {
+        if (empty)
+            s.unhandled |= uint64_t(1) << id;
+    };
+    missing(newStyle, !h.newStyle);
+    missing(newProgram, !h.newProgram);
+    missing(newPreset, !h.newPreset);
+    missing(newBank, !h.newBank);
+    missing(newSong, !h.newSong);
+    missing(newLyrics, !h.newLyrics);
+    missing(newPattern, !h.newPattern);
+    missing(openSong, !h.openSong);
+    missing(openRecording, !h.openRecording);
+    missing(search, !h.search);
+    missing(bundleCreate, !h.createBundle);
+    missing(bundleImport, !h.importBundle);
+    missing(downloadsManager, !h.downloads);
+    missing(melodyRanges, !h.melodyRanges);
+    missing(replaceInstruments, !h.replaceInstruments);
+    missing(settings, !h.settings);
+
+    switch (s.selected)
+    {
+        case Module::arranger:
+            missing(save, !h.savePreset);
+            missing(saveAs, !h.savePreset);
+            break;
+        case Module::styleEditor:
+            missing(save, !h.saveStyle);
+            missing(saveAs, !h.saveStyle);
+            s.canUndo = h.styleHistory.canUndo && h.styleHistory.undo && h.styleHistory.canUndo();
+            s.canRedo = h.styleHistory.canRedo && h.styleHistory.redo && h.styleHistory.canRedo();
+            break;
+        case Module::songEditor:
+        {
+            auto const file = h.songFile ? h.songFile() : juce::File();
+            auto* document = h.songDocument ? h.songDocument() : nullptr;
+            s.hasSong = file != juce::File();
+            s.songFileName = file.getFileName();
+            s.songChanged = document != nullptr && document->hasChangedSinceSavePoint();
+            s.canUndo = document != nullptr && document->getUndoManager().canUndo();
+            s.canRedo = document != nullptr && document->getUndoManager().canRedo();
+            missing(save, !h.writeSong);
+            missing(saveAs, !h.writeSong);
+            break;
+        }
+        case Module::none:
+        case Module::other:
+            break;
+    }
+    return s;
+}
+
+bool CommandTarget::perform(InvocationInfo const& info)
+{
+    using namespace command_dispatch;
+    auto const id = info.commandID;
+    if (id >= m_keyboardMap.m_baseCommandId)
+    {
+        // The keyboard map's listener has run the function already.
+        auto const function = id - m_keyboardMap.m_baseCommandId;
+        return function < KeyboardMap::SIZE && m_keyboardMap.m_assigned[static_cast<size_t>(function)] != 0;
+    }
+    if (id < 1 || id > lastFixedCommand)
+        return false;
+
+    auto const s = currentState();
+    auto const& h = m_handlers;
+    auto* arranger = Highlander<Arranger>::instance();
+    auto const run = [](auto const& f, auto&&... args)
+    {
+        if (f)
+            f(std::forward<decltype(args)>(args)...);
+    };
+    switch (id)
+    {
+        case newStyle: run(h.newStyle, folderOf(Settings::Id::styles_directory)); break;
+        case newProgram: run(h.newProgram, folderOf(Settings::Id::programs_directory)); break;
+        case newPreset: run(h.newPreset, folderOf(Settings::Id::presets_directory)); break;
+        case newBank: run(h.newBank, folderOf(Settings::Id::banks_directory)); break;
+        case newSong: run(h.newSong, folderOf(Settings::Id::songs_directory)); break;
+        case newLyrics: run(h.newLyrics, folderOf(Settings::Id::lyrics_directory)); break;
+        case newAudio: newRecording(folderOf(Settings::Id::audio_directory), 0); break;
+        case newMidi: newRecording(folderOf(Settings::Id::styles_directory), 1); break;
+        case newPattern: run(h.newPattern, folderOf(Settings::Id::patterns_directory)); break;
+
+        case openStyle:
+        case openSong:
+        case openRecording:
+        {
+            auto const kind = id == openStyle ? Resource::Style : id == openSong ? Resource::Song : Resource::Audio;
+            FileRequest request { id == openStyle ? "Open Style" : id == openSong ? "Open Song" : "Open Audio",
+                Resource::workingDirectory(kind), patternsOf(kind), OPEN_FLAGS };
+            m_fileDialog_S(request,
+                [this, id](juce::File const& chosen)
+                {
+                    // Nothing when cancelled, or when the window went while the chooser was open.
+                    if (chosen == juce::File() || Highlander<CommandTarget>::instance() != this)
+                        return;
+                    if (id == openStyle)
+                        openStyleFile(chosen);
+                    else if (id == openSong && m_handlers.openSong)
+                        m_handlers.openSong(chosen);
+                    else if (id == openRecording && m_handlers.openRecording)
+                        m_handlers.openRecording(chosen);
+                });
+            break;
+        }
+
+        case save:
+        case saveAs:
+            switch (s.selected)
+            {
+                case Module::arranger: run(h.savePreset); break;
+                case Module::styleEditor:
+                {
+                    auto* preset = arranger != nullptr ? arranger->preset() : nullptr;
+                    auto const style = preset != nullptr ? preset->m_pStyle : nullptr;
+                    if (style == nullptr || !h.saveStyle)
+                        break;
+                    if (id == save)
+                    {
+                        h.saveStyle(style, {});
+                        break;
+                    }
+                    m_fileDialog_S({ "Save your style", styleFolder(style), "*.mid", SAVE_FLAGS },
+                        [this, style](juce::File const& chosen)
+                        {
+                            if (chosen != juce::File() && Highlander<CommandTarget>::instance() == this && m_handlers.saveStyle)
+                                m_handlers.saveStyle(style, chosen);
+                        });
+                    break;
+                }
+                case Module::songEditor:
+                {
+                    if (!h.writeSong)
+                        break;
+                    if (id == save)
+                    {
+                        h.writeSong(nullptr);
+                        break;
+                    }
+                    auto const file = h.songFile ? h.songFile() : juce::File();
+                    m_fileDialog_S({ "Save your song", file.getParentDirectory(), "*.yaml", SAVE_FLAGS },
+                        [this](juce::File const& chosen)
+                        {
+                            if (chosen != juce::File() && Highlander<CommandTarget>::instance() == this && m_handlers.writeSong)
+                                m_handlers.writeSong(&chosen);
+                        });
+                    break;
+                }
+                case Module::none:
+                case Module::other: break;
+            }
+            break;
+
+        case search: run(h.search); break;
+        case bundleCreate: run(h.createBundle); break;
+        case bundleImport: run(h.importBundle); break;
+        case downloadsManager: run(h.downloads); break;
+        case exitApp:
+            if (auto* app = juce::JUCEApplicationBase::getInstance())
+                app->systemRequestedQuit();
+            break;
+
+        case undo:
+        case redo:
+        {
+            if (s.arrangerPlaying)
+            {
+                refuseWhilePlaying(id == undo);
+                break;
+            }
+            if (s.selected == Module::styleEditor)
+                run(id == undo ? h.styleHistory.undo : h.styleHistory.redo);
+            else if (s.selected == Module::songEditor)
+                if (auto* document = h.songDocument ? h.songDocument() : nullptr)
+                {
+                    if (id == undo)
+                        document->undo();
+                    else
+                        document->getUndoManager().redo();
+                }
+            break;
+        }
+
+        case auxiliaryWindow:
+            if (auto* window = Highlander<AuxiliaryWindow>::instance())
+                window->toFront(true);
+            else
+                new AuxiliaryWindow();
+            break;
+        case lyricsViewerWindow:
+            if (auto* window = LyricsViewer::Window::instance())
+                delete window;
+            else
+                new LyricsViewer::Window();
+            break;
+
+        case arrangerController: toggle(Settings::Id::arranger_keyboard_visible); break;
+        case arrangerVirtualKeyboard: toggle(Settings::Id::arranger_controller_visible); break;
+        case arrangerMixer: toggle(Settings::Id::arranger_mixer_visible); break;
+
+        case playStop:
+            if (arranger != nullptr)
+            {
+                if (arranger->isPlaying(false))
+                    arranger->stop();
+                else
+                    arranger->play();
+            }
+            break;
+        case melodyRanges: run(h.melodyRanges); break;
+        case audioReset:
+            if (arranger != nullptr)
+                arranger->midiPanic();
+            if (Highlander<AudioEngine>::instance() != nullptr)
+                AudioEngine::Reset reset;
+            break;
+        case scanFast:
+        case rescanSlow:
+        case rescanSoundFonts:
+            if (auto* plugins = Highlander<PluginsManager>::instance())
+                plugins->scan(id == rescanSoundFonts ? "SF" : "ALL_NO_SF", id != scanFast);
+            break;
+        case replaceInstruments: run(h.replaceInstruments); break;
+        case midiPanic:
+            if (arranger != nullptr)
+                arranger->midiPanic();
+            break;
+        case settings: run(h.settings); break;
+        case documentation: showHelp(); break;
+        case quickStartGuide: m_launchUrl_S(juce::URL(QUICK_START_URL)); break;
+        case about: AudioStyleWindow::show(); break;
+        default: break;
+    }
+    return true;
+}
+
+void CommandTarget::showHelp()
+{
+    if (!m_launchUrl_S(getHelpUrl({})))
+        spdlog::error("Failed to launch help");
+}
+
+//==============================================================================
+// Menus
 
 juce::StringArray CommandTarget::getMenuBarNames()
 {
-    return {};
+    return { "File", "Edit", "View", "Arranger", "Tools", "Help" };
 }
 
-juce::PopupMenu CommandTarget::getMenuForIndex(int, juce::String const&)
+juce::PopupMenu CommandTarget::getMenuForIndex(int topLevelMenuIndex, juce::String const&)
 {
-    return {};
+    auto* manager = &m_commandManager;
+    auto const items = [manager](std::initializer_list<int> ids)
+    {
+        juce::PopupMenu menu;
+        for (auto const id : ids)
+            menu.addCommandItem(manager, id);
+        return menu;
+    };
+    juce::PopupMenu menu;
+    switch (topLevelMenuIndex)
+    {
+        case 0:
+        {
+            auto newMenu = items({ newStyle, newProgram, newBank, newPreset, newLyrics, newSong });
+            newMenu.addSubMenu("Recording", items({ newAudio, newMidi }));
+            newMenu.addCommandItem(manager, newPattern);
+            menu.addSubMenu("New", newMenu);
+            menu.addSubMenu("Open", items({ openStyle, openSong }));
+            menu.addCommandItem(manager, save);
+            if (!currentState().arrangerTab)
+                menu.addCommandItem(manager, saveAs);
+            menu.addSeparator();
+            menu.addCommandItem(manager, search);
+            menu.addCommandItem(manager, downloadsManager);
+            menu.addSubMenu("Bundles", items({ bundleCreate, bundleImport }));
+            menu.addSeparator();
+            menu.addCommandItem(manager, exitApp);
+            break;
+        }
+        case 1: menu = items({ undo, redo }); break;
+        case 2:
+            menu.addSubMenu("Arranger", items({ arrangerController, arrangerVirtualKeyboard, arrangerMixer }));
+            menu.addCommandItem(manager, auxiliaryWindow);
+            menu.addCommandItem(manager, lyricsViewerWindow);
+            break;
+        case 3: menu = items({ playStop, melodyRanges }); break;
+        case 4:
+            menu.addSubMenu("Audio Engine", items({ audioReset }));
+            menu.addSubMenu("Plugins", items({ scanFast, rescanSlow }));
+            menu.addSubMenu("Soundfonts", items({ rescanSoundFonts }));
+            menu.addSubMenu("Instruments", items({ replaceInstruments }));
+            menu.addCommandItem(manager, midiPanic);
+            menu.addSeparator();
+            menu.addCommandItem(manager, settings);
+            break;
+        case 5:
+            menu = items({ documentation, quickStartGuide });
+            menu.addSeparator();
+            menu.addCommandItem(manager, about);
+            break;
+        default: break;
+    }
+    return menu;
 }
 
 void CommandTarget::menuItemSelected(int, int)
 {
     // Menu items are commands: the command manager runs them.
+}
+
+//==============================================================================
+// The menu bar's look
+
+juce::String LookAndFeelMenuBar::audioStatus(double sampleRate, int blockSize)
+{
+    return "Audio Engine: " + juce::String(static_cast<float>(sampleRate / 1000.0), 1) + "kHz - " + juce::String(blockSize)
+           + "smpls";
+}
+
+juce::String LookAndFeelMenuBar::midiStatus(int outputs, juce::String const& firstName)
+{
+    if (outputs <= 0)
+        return "Midi Engine: No Output Device";
+    return "Midi Engine: " + firstName + (outputs > 1 ? " +" + juce::String(outputs - 1) : juce::String());
+}
+
+juce::String LookAndFeelMenuBar::status()
+{
+    if (auto* audio = Highlander<AudioEngine>::instance(); audio != nullptr && audio->isInitialised())
+        return audioStatus(audio->getSampleRate(), audio->getBlockSize());
+    int outputs = 0;
+    juce::String first;
+    if (auto* midi = Highlander<MidiEngine>::instance())
+        // Under the device lock: an output closing on another thread is not read half gone.
+        outputs = midi->forEachDevice(nullptr,
+            [&first](MidiEngine::Device& device)
+            {
+                if (first.isEmpty())
+                    first = device.info().name;
+            });
+    return midiStatus(outputs, first);
+}
+
+void LookAndFeelMenuBar::drawMenuBarBackground(juce::Graphics& g, int width, int height, bool, juce::MenuBarComponent&)
+{
+    g.fillAll(kormi::ui::Constants::Color::TAB_HEADER);
+    auto const text = status();
+    juce::Font const font(STATUS_FONT_HEIGHT);
+    auto const w = static_cast<int>(std::ceil(font.getStringWidthFloat(text)));
+    g.setColour(juce::Colours::whitesmoke);
+    g.fillRect(width - w - 17, height - 1, w + UNDERLINE_EXTRA, 1);
+    g.setFont(font);
+    g.drawFittedText(text, STATUS_INSET, STATUS_INSET, juce::jmax(width - 2 * STATUS_INSET, 0),
+        juce::jmax(height - 2 * STATUS_INSET, 0), juce::Justification::centredRight, 1);
+}
+
+void LookAndFeelMenuBar::drawMenuBarItem(juce::Graphics& g, int width, int height, int itemIndex,
+    juce::String const& itemText, bool isMouseOverItem, bool isMenuOpen, bool, juce::MenuBarComponent& bar)
+{
+    if (isMouseOverItem || isMenuOpen)
+        g.fillAll(kormi::ui::Constants::Color::SELECTION_MENU);
+    g.setColour(juce::Colours::white);
+    g.setFont(getMenuBarFont(bar, itemIndex, itemText));
+    g.drawFittedText(itemText, 0, 0, width, height, juce::Justification::centred, 1);
 }
 } // namespace vantelo::ui

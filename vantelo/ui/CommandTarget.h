@@ -1,22 +1,58 @@
 #pragma once
 
 #include "kormi/Highlander.h"
+#include "vantelo/ui/KeyboardMapController.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
+#include <juce_gui_extra/juce_gui_extra.h>
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
+
+namespace vantelo
+{
+class Style;
+}
 
 namespace vantelo::ui
 {
-/*  The application's command target: lists and describes the fixed commands 1 to 38 and
-    the keyboard map's dynamic commands 39 to 450, and carries the command manager and the
-    menu bar. Message thread only.
+/*  The menu bar's look: the bar in the header colour with the engines' status inked at
+    its right (the audio engine's rate and block while it is initialised, else the MIDI
+    outputs), titles highlighted while hovered or open. Both read the engines when the bar
+    paints (message thread); the MIDI outputs under the MIDI engine's device lock.
+*/
+class LookAndFeelMenuBar : public juce::LookAndFeel_V4
+{
+public:
+    static constexpr float STATUS_FONT_HEIGHT = 12.0f;
+    static constexpr int STATUS_INSET = 7;
+    static constexpr int UNDERLINE_EXTRA = 10;
+
+    /** "Audio Engine: 48.0kHz - 512smpls" */
+    static juce::String audioStatus(double sampleRate, int blockSize);
+    /** "Midi Engine: No Output Device", "Midi Engine: A", "Midi Engine: A +2" */
+    static juce::String midiStatus(int outputs, juce::String const& firstName);
+    /** The status of the live engines. */
+    static juce::String status();
+
+    void drawMenuBarBackground(juce::Graphics& g, int width, int height, bool isMouseOverBar, juce::MenuBarComponent& bar) override;
+    void drawMenuBarItem(juce::Graphics& g, int width, int height, int itemIndex, juce::String const& itemText,
+        bool isMouseOverItem, bool isMenuOpen, bool isMouseOverBar, juce::MenuBarComponent& bar) override;
+};
+
+/*  The application's command target: lists, describes and performs the fixed commands 1
+    to 38 and the keyboard map's dynamic commands 39 to 450, builds the menus, and carries
+    the command manager, the menu bar and the keyboard map. Message thread only.
 
     The rules read the application's state through state(), which the main component
     fills from the engines and its pages; describe() is the whole table over such a
     snapshot, so the rules can be checked without the application.
+
+    Commands whose views come with later parts of the application perform through the
+    handler slots (m_handlers) those parts fill; while a command's slot is empty the
+    command is greyed. File choosers go through m_fileDialog_S.
 */
 class CommandTarget : public juce::ApplicationCommandTarget,
                       public Highlander<CommandTarget>,
@@ -55,7 +91,7 @@ public:
         other
     };
 
-    /** What the rules read, taken at the moment the command manager asks. */
+    /** The application's state as the rules read it, taken at the moment the command manager asks. */
     struct State
     {
         Module selected = Module::none;
@@ -80,18 +116,52 @@ public:
         bool controllerVisible = false;      // option 118
         bool virtualKeyboardVisible = false; // option 119
         bool mixerVisible = false;           // option 120
+        /** Bit id set: the command's handler slot is empty, so it is greyed. */
+        uint64_t unhandled = 0;
     };
 
-    /*  The keyboard map's share of the command ids: function index i owns the id
-        m_firstCommandId + i, and m_assigned[i] is set while that command is registered
-        with a key.
-    */
-    struct KeyboardMap
+    using KeyboardMap = KeyboardMapFlags;
+
+    /** The undo history of an editor page. */
+    struct History
     {
-        static constexpr int SIZE = 412;
-        int32_t m_firstCommandId = lastFixedCommand + 1;
-        std::array<uint8_t, SIZE> m_assigned {};
+        std::function<bool()> canUndo, canRedo;
+        std::function<void()> undo, redo;
     };
+
+    /** The actions of views that later parts of the application bring. */
+    struct Handlers
+    {
+        // New 1 to 6 and 9, each given the folder of its kind's directory option.
+        std::function<void(juce::File const& folder)> newStyle, newProgram, newPreset, newBank, newSong, newLyrics, newPattern;
+        // Open song and recording, given the chosen file (their explorers' setFile(file, false)).
+        std::function<void(juce::File const& file)> openSong, openRecording;
+        // Save and Save As on the arranger page (the preset dialog).
+        std::function<void()> savePreset;
+        // The style editor's save: to target, or to the style's own file when target is empty.
+        std::function<void(std::shared_ptr<Style> const& style, juce::File const& target)> saveStyle;
+        // The song editor: its song file (empty: none), its text, and its write (null: the own file).
+        std::function<juce::File()> songFile;
+        std::function<juce::CodeDocument*()> songDocument;
+        std::function<void(juce::File const* target)> writeSong;
+        History styleHistory;
+        std::function<void()> search, createBundle, importBundle, downloads, melodyRanges, replaceInstruments, settings;
+    };
+
+    /** What a file chooser is asked: JUCE's FileBrowserComponent flags, patterns joined with ';'. */
+    struct FileRequest
+    {
+        juce::String title;
+        juce::File start;
+        juce::String patterns;
+        int flags = 0;
+    };
+    using FileDialog = std::function<void(FileRequest const& request, std::function<void(juce::File const& chosen)> done)>;
+    /** Shows a chooser and calls done with the file (empty when cancelled); JUCE's chooser, launched async. */
+    static FileDialog m_fileDialog_S;
+    /** Opens a web address in the default browser; false when none could be started. */
+    static inline std::function<bool(juce::URL const&)> m_launchUrl_S = [](juce::URL const& url) { return url.launchInDefaultBrowser(); };
+    static constexpr char const* QUICK_START_URL = "https://vantelo.app/quick-start";
 
     CommandTarget();
     ~CommandTarget() override;
@@ -110,16 +180,32 @@ public:
     /** Fills info for id from the table under state (see getCommandInfo for what each range gets). */
     static void describe(juce::CommandID id, juce::ApplicationCommandInfo& info, State const& state, KeyboardMap const& map);
 
+    /*  Opens the definition dialog of a new recording in folder: kind 0 audio (the audio
+        recorder starts on OK), 1 MIDI (the MIDI recorder is enabled first and gets its
+        file on OK, or is disabled again on Cancel); any other kind does nothing. Returns
+        once the dialog is shown. The bool has no effect.
+    */
+    static void newRecording(juce::File const& folder, int kind, bool unused = false);
+
+    /** Opens the documentation; logs "Failed to launch help" when no browser starts. */
+    static void showHelp();
+
+    /** The state with what the handler slots add (undo histories, the song, greyed commands). */
+    State currentState() const;
+
     std::unique_ptr<juce::MenuBarComponent> m_pMenuBar;
-    juce::LookAndFeel_V4 m_menuBarLookAndFeel;
+    LookAndFeelMenuBar m_menuBarLookAndFeel;
     juce::ApplicationCommandManager m_commandManager;
-    KeyboardMap m_keyboardMap;
+    KeyboardMapController m_keyboardMap { m_commandManager };
+    Handlers m_handlers;
 
 protected:
     /** The conditions now; the default is everything stopped and nothing selected. */
     virtual State state() const { return {}; }
     /** The component whose ancestors are searched for the next target; null: none. */
     virtual juce::Component* commandComponent() { return nullptr; }
+    /** Hands an opened style to the styles explorer (setFile(file, false)); the main component's. */
+    virtual void openStyleFile(juce::File const&) {}
 
 private:
     JUCE_DECLARE_NON_COPYABLE(CommandTarget)

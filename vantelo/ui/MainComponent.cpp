@@ -54,7 +54,8 @@ MainComponent::MainComponent() : m_tooltipWindow(this)
     m_pMenuBar->setLookAndFeel(&m_menuBarLookAndFeel);
     addAndMakeVisible(*m_pMenuBar);
 
-    addKeyListener(m_commandManager.getKeyMappings());
+    // Key presses reach the commands through the keyboard map's normalising step.
+    addKeyListener(&m_keyInput);
 
     // The one repainter of the LED strips, before any view that holds strips; the pages
     // that show strips start its timer.
@@ -107,6 +108,8 @@ MainComponent::MainComponent() : m_tooltipWindow(this)
     m_commandManager.registerAllCommandsForTarget(this);
     // Commands work with no keyboard focus anywhere.
     m_commandManager.setFirstCommandTarget(this);
+    m_keyboardMap.m_isArrangerSelected = [this] { return selected() != nullptr && selected() == m_pArrangerPage; };
+    m_keyboardMap.load();
 
     if (auto* toast = Highlander<kormi::ui::Toast>::instance())
     {
@@ -162,11 +165,19 @@ MainComponent::~MainComponent()
     }
 
     m_commandManager.setFirstCommandTarget(nullptr);
-    removeKeyListener(m_commandManager.getKeyMappings());
+    removeKeyListener(&m_keyInput);
+    m_commandManager.removeListener(&m_keyboardMap);
+    m_keyboardMap.m_isArrangerSelected = nullptr;
     setApplicationCommandManagerToWatch(nullptr);
     m_pMenuBar->setLookAndFeel(nullptr);
     removeChildComponent(m_pMenuBar.get());
     m_pMenuBar.reset();
+}
+
+void MainComponent::openStyleFile(juce::File const& file)
+{
+    if (auto* explorer = dynamic_cast<MainViews::Explorer*>(panel(MainViews::Panel::stylesExplorer)))
+        explorer->setFile(file, false);
 }
 
 void MainComponent::deletePanel(MainViews::Panel which) { m_panels[static_cast<size_t>(which)].reset(); }

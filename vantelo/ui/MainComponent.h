@@ -84,10 +84,12 @@ public:
     kormi::ui::TabsComponent m_tabs;
     kormi::ui::TooltipWindow m_tooltipWindow;
     kormi::ui::TabsComponent* m_pPoolTabs = nullptr; // owned by the "Singleton" panel
+    KeyboardMapController::KeyInput m_keyInput { m_commandManager };
 
 protected:
     State state() const override;
     juce::Component* commandComponent() override { return this; }
+    void openStyleFile(juce::File const& file) override;
 
 private:
     void repaintMenuBar();

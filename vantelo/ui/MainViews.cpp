@@ -5,6 +5,8 @@
 #include "kormi/ui/TreeSoleView.h"
 #include "kormi/ui/svg.h"
 #include "kormi/ui/uidef.h"
+#include "vantelo/arranger/Arranger.h"
+#include "vantelo/style/Style.h"
 #include "vantelo/ui/LyricsViewer.h"
 #include "vantelo/ui/MainComponent.h"
 
@@ -58,7 +60,7 @@ struct StandInUpper : ModuleBaseComponent::Upper
 /*  An explorer: its kind's working folder in a paged tree view, folders first, files of
     the kind's extensions with the kind's icon in the kind's colour.
 */
-class StandInExplorer : public juce::Component
+class StandInExplorer : public juce::Component, public MainViews::Explorer
 {
 public:
     class Filter : public kormi::ui::FileTreeItem::Filter
@@ -92,7 +94,7 @@ public:
         std::unique_ptr<juce::Drawable> m_icon;
     };
 
-    explicit StandInExplorer(ExplorerLook const& look) : m_filter(look)
+    explicit StandInExplorer(ExplorerLook const& look) : m_filter(look), m_kind(look.kind)
     {
         setName(look.name);
         m_root = std::make_unique<kormi::ui::FileTreeItem>(juce::DirectoryEntry(), &m_filter, nullptr);
@@ -105,7 +107,23 @@ public:
 
     void resized() override { m_view.setBounds(getLocalBounds()); }
 
+    /** A style goes to the arranger, as when it is activated; other kinds wait for their explorers. */
+    void setFile(juce::File const& file, bool preload) override
+    {
+        m_lastFile = file;
+        if (preload || m_kind != Resource::Style)
+            return;
+        auto* arranger = Highlander<Arranger>::instance();
+        if (arranger == nullptr)
+            return;
+        auto style = std::make_shared<Style>();
+        if (style->read(file, nullptr))
+            arranger->setStyle(std::move(style));
+    }
+
     Filter m_filter;
+    Resource::Type m_kind;
+    juce::File m_lastFile; // the file last given to setFile
     std::unique_ptr<kormi::ui::FileTreeItem> m_root;
     kormi::ui::TreeSoleView m_view; // goes first: it points at the root
 };

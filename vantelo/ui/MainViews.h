@@ -37,6 +37,15 @@ public:
         count
     };
 
+    /** An explorer as the commands reach it: opens a file of its kind as when it is activated. */
+    class Explorer
+    {
+    public:
+        virtual ~Explorer() = default;
+        /** preload false: load or apply the resource (a style goes to the arranger). */
+        virtual void setFile(juce::File const& file, bool preload) = 0;
+    };
+
     virtual ~MainViews() = default;
 
     virtual juce::Component* arrangerPage();

@@ -14,6 +14,8 @@
 #include "vantelo/settings/AutoReinstate.h"
 #include "vantelo/settings/Options.h"
 
+#include "support/midi/MidiFileNotes.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -626,14 +628,7 @@ TEST(MidiRecorder, TheArrangerStartsAndStopsTheRecording)
     EXPECT_FALSE(recorder.isRecording());
     EXPECT_FALSE(recorder.isArmed());
 
-    juce::FileInputStream stream(file);
-    juce::MidiFile midi;
-    ASSERT_TRUE(midi.readFrom(stream));
-    int notes = 0;
-    for (int t = 0; t < midi.getNumTracks(); ++t)
-        for (auto const* e : *midi.getTrack(t))
-            notes += e->message.isNoteOn() && e->message.getNoteNumber() == 40 ? 1 : 0;
-    EXPECT_EQ(notes, 1);
+    EXPECT_EQ(testing_support::countNoteOns(file, 40), 1);
 
     // Not armed: playing records nothing.
     ASSERT_TRUE(rig.arranger().play());

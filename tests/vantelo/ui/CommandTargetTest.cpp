@@ -1,5 +1,7 @@
 #include "vantelo/ui/CommandTarget.h"
 
+#include "CommandTestKit.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -26,15 +28,7 @@ juce::ApplicationCommandInfo describe(int id, State const& s, CommandTarget::Key
 bool enabled(juce::ApplicationCommandInfo const& i) { return (i.flags & juce::ApplicationCommandInfo::isDisabled) == 0; }
 bool ticked(juce::ApplicationCommandInfo const& i) { return (i.flags & juce::ApplicationCommandInfo::isTicked) != 0; }
 
-State onTab(Module m)
-{
-    State s;
-    s.selected = m;
-    s.arrangerTab = m == Module::arranger;
-    s.styleEditorTab = m == Module::styleEditor;
-    s.songEditorTab = m == Module::songEditor;
-    return s;
-}
+using testing_support::onTab;
 
 State playing(State s)
 {

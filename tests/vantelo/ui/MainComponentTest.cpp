@@ -1,6 +1,7 @@
 #include "vantelo/ui/MainComponent.h"
 
 #include "kormi/InMemory.h"
+#include "kormi/ui/uidef.h"
 #include "support/MessageLoop.h"
 #include "support/Snapshot.h"
 #include "support/midi/ManualMidiTime.h"
@@ -309,12 +310,13 @@ TEST(MainComponentTest, CommandsFollowTheFrontTab)
         return i;
     };
     EXPECT_EQ(info(13).shortName, "Save Preset...");
-    EXPECT_EQ(info(2).flags & juce::ApplicationCommandInfo::isDisabled, 0);
+    EXPECT_EQ(info(7).flags & juce::ApplicationCommandInfo::isDisabled, 0);
     main.m_tabs.setSelected(main.m_tabs.getTabs()[3]);
     EXPECT_EQ(info(13).shortName, "Save");
     EXPECT_NE(info(13).flags & juce::ApplicationCommandInfo::isDisabled, 0);
-    EXPECT_NE(info(2).flags & juce::ApplicationCommandInfo::isDisabled, 0);
-    EXPECT_EQ(main.m_commandManager.getNumCommands(), 38);
+    EXPECT_NE(info(7).flags & juce::ApplicationCommandInfo::isDisabled, 0);
+    // The fixed commands and the 72 keys of the default keyboard map.
+    EXPECT_EQ(main.m_commandManager.getNumCommands(), 38 + 72);
     EXPECT_EQ(main.m_commandManager.getFirstCommandTarget(0), &main);
 }
 
@@ -325,9 +327,8 @@ TEST(MainComponentTest, Snapshot)
     MainComponent main;
     auto const image = testing_support::snapshotOf(main, "vantelo/ui/main_component.png");
     auto const bar = juce::LookAndFeel::getDefaultLookAndFeel().getDefaultMenuBarHeight();
-    auto const menuRow = image.getPixelAt(640, bar / 2);
-    auto const headerRow = image.getPixelAt(1270, bar + 10);
-    EXPECT_NE(menuRow, headerRow);
+    // The menu bar is painted in the header colour of the tabs below it.
+    EXPECT_EQ(image.getPixelAt(640, bar / 2), kormi::ui::Constants::Color::TAB_HEADER);
     // Each caption is inked inside its tab button.
     for (auto* tab : main.m_tabs.getTabs())
     {
