@@ -14,6 +14,7 @@
 #include "vantelo/settings/Options.h"
 #include "vantelo/ui/AuxiliaryWindow.h"
 #include "vantelo/ui/ModuleBaseComponent.h"
+#include "vantelo/ui/settings/SettingsComponent.h"
 
 namespace vantelo::ui
 {
@@ -56,6 +57,9 @@ MainComponent::MainComponent() : m_tooltipWindow(this)
 
     // Key presses reach the commands through the keyboard map's normalising step.
     addKeyListener(&m_keyInput);
+
+    // The Settings command opens the settings window over the application's engines.
+    m_handlers.settings = [] { SettingsComponent::Window::show(); };
 
     // The one repainter of the LED strips, before any view that holds strips; the pages
     // that show strips start its timer.

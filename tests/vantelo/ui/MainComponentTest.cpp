@@ -311,6 +311,8 @@ TEST(MainComponentTest, CommandsFollowTheFrontTab)
     };
     EXPECT_EQ(info(13).shortName, "Save Preset...");
     EXPECT_EQ(info(7).flags & juce::ApplicationCommandInfo::isDisabled, 0);
+    EXPECT_EQ(info(CommandTarget::settings).flags & juce::ApplicationCommandInfo::isDisabled, 0)
+        << "the main component opens the settings window";
     main.m_tabs.setSelected(main.m_tabs.getTabs()[3]);
     EXPECT_EQ(info(13).shortName, "Save");
     EXPECT_NE(info(13).flags & juce::ApplicationCommandInfo::isDisabled, 0);
