@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace
@@ -70,7 +71,12 @@ TEST_F(EntityDefaultsFile, AFileThatDoesNotParseLeavesTheTableEmpty)
         EXPECT_TRUE(defaults.byChunk.empty());
         auto const line = "Failed to parse json file " + file().getFullPathName().toStdString();
         EXPECT_EQ(capture.contains(line, spdlog::level::critical), c.logged);
-        EXPECT_EQ(capture.records().size(), c.logged ? 1u : 0u);
+        // Counted from warnings up: the library's own start-up lines may still be passing
+        // its log queue when the capture begins.
+        auto const records = capture.records();
+        auto const complaints = std::count_if(records.begin(), records.end(),
+            [](auto const& r) { return r.level >= spdlog::level::warn; });
+        EXPECT_EQ(complaints, c.logged ? 1 : 0);
     }
 }
 
