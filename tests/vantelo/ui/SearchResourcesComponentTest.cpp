@@ -18,7 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
+#include <thread>
 #include <random>
 
 namespace
@@ -283,6 +285,56 @@ TEST_F(SearchTest, PromptFilterAndRows)
     m_search->setAvailable(SearchResourcesComponent::ARRANGER_KINDS);
     type("bal");
     EXPECT_EQ(m_search->m_matches.size(), 1u);
+}
+
+/*  Loaders relocate on their own threads while the message thread rebuilds, types,
+    toggles kinds and changes the plug-in list: every answer is the one file there is,
+    and no pass reads a list the message thread is changing (under ASan: no
+    use-after-free; the index is swapped under the lock the loaders take).
+*/
+TEST_F(SearchTest, RelocationWhileTheIndexIsRebuilt)
+{
+    auto const bossa = make("styles", "Latin/Bossa.sty");
+    for (int n = 0; n < 40; ++n)
+        make("styles", "Style " + juce::String(n) + ".sty");
+    m_search = std::make_unique<SearchResourcesComponent>();
+    m_search->setAvailable(SearchResourcesComponent::ARRANGER_KINDS);
+    ASSERT_TRUE(waitForIndex(*m_search));
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> wrong { 0 }, answers { 0 };
+    std::thread loader([&] {
+        while (! stop.load())
+        {
+            juce::File file("/gone/Bossa.sty");
+            if (m_search->findMissingResource(Resource::Style, file))
+            {
+                ++answers;
+                if (file != bossa)
+                    ++wrong;
+            }
+        }
+    });
+    for (int n = 0; n < 30; ++n)
+    {
+        juce::PluginDescription d;
+        d.name = d.descriptiveName = "Synth " + juce::String(n);
+        d.pluginFormatName = "VST3";
+        d.isInstrument = true;
+        m_plugins->m_descriptions.add(d);
+        m_search->rebuild();
+        type("sty");
+        m_search->toggleKind(Resource::Style);
+        testing_support::pumpMessages(1);
+    }
+    ASSERT_TRUE(waitForIndex(*m_search));
+    testing_support::pumpUntil([&] { return answers.load() > 0; }, 2000);
+    stop = true;
+    loader.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_GT(answers.load(), 0);
+    type("synth");
+    EXPECT_EQ(m_search->m_matches.size(), 30u) << "the last pass saw the whole list";
 }
 
 /** The pop-up under a window: keys, a chosen row and the snapshot. */

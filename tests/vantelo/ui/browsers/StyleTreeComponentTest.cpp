@@ -233,6 +233,21 @@ TEST_F(StyleBrowserTest, PadsAndThePreselectedPreset)
     }
 }
 
+TEST_F(StyleBrowserTest, UnmappableInstrumentsAreLoggedOnEveryLoad)
+{
+    for (int load = 0; load < 2; ++load)
+    {
+        auto style = held(m_pop);
+        style->m_unmappableInstruments = load == 0;
+        m_slot.set(m_pop, style);
+        testing_support::LogCapture log;
+        StyleTreeComponent::setStyle(m_pop, {});
+        EXPECT_EQ(playing(), style) << "loaded all the same";
+        EXPECT_EQ(log.contains("Failed to map the style msb/lsb/program instruments correctly", spdlog::level::err),
+            load == 0);
+    }
+}
+
 TEST_F(StyleBrowserTest, DeleteRenameMenuAndOptions)
 {
     StyleTreeComponent::setStyle(m_pop, {});
