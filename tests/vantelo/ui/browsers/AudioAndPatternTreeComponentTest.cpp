@@ -11,6 +11,7 @@
 
 #include "support/LogCapture.h"
 #include "support/TempHome.h"
+#include "support/arranger/PresetFiles.h"
 #include "support/arranger/SimpleArranger.h"
 #include "support/ui/RecordingExplorerHost.h"
 
@@ -29,20 +30,6 @@ namespace Id = vantelo::Settings::Id;
 
 constexpr int BLOCK = 256;
 
-/** A stereo 16-bit WAV whose every sample holds value, at rate. */
-void writeConstant(juce::File const& file, float value, int frames, double rate)
-{
-    juce::WavAudioFormat wav;
-    auto stream = std::make_unique<juce::FileOutputStream>(file);
-    std::unique_ptr<juce::AudioFormatWriter> writer(wav.createWriterFor(stream.get(), rate, 2, 16, {}, 0));
-    ASSERT_NE(writer, nullptr);
-    stream.release();
-    juce::AudioBuffer<float> buffer(2, frames);
-    for (int c = 0; c < 2; ++c)
-        juce::FloatVectorOperations::fill(buffer.getWritePointer(c), value, frames);
-    writer->writeFromAudioSampleBuffer(buffer, 0, frames);
-}
-
 /** The real arranger, an audio engine prepared at 48 kHz, the playback source and the
     audio folder with A.wav (0.25 at 44.1 kHz) and B.wav (0.5 at 48 kHz). */
 class RecordingsBrowserTest : public ::testing::Test
@@ -51,8 +38,8 @@ protected:
     RecordingsBrowserTest()
     {
         m_audio.createDirectory();
-        writeConstant(m_a, 0.25f, 44100, 44100.0);
-        writeConstant(m_b, 0.5f, 48000, 48000.0);
+        testing_support::writeWav(m_a, 44100, 0.25f, 44100.0);
+        testing_support::writeWav(m_b, 48000, 0.5f);
         m_engine.prepareToPlay(BLOCK, 48000.0);
         m_browser.initialise();
     }
