@@ -187,6 +187,7 @@ void SearchResourcesComponent::run()
         {
             std::lock_guard<std::mutex> guard(m_indexLock);
             m_pFresh = std::move(fresh);
+            m_freshGeneration = snapshot->generation;
         }
         juce::MessageManager::callAsync([safe = juce::Component::SafePointer<SearchResourcesComponent>(this)] {
             if (safe != nullptr)
@@ -206,9 +207,11 @@ void SearchResourcesComponent::rebuild()
     // The rows point into the index that the pass will replace.
     m_matches.clear();
     itemOpennessChanged(false);
+    auto snapshot = takeSnapshot();
+    snapshot->generation = ++m_requested;
     {
         std::lock_guard<std::mutex> guard(m_indexLock);
-        m_pSnapshot = takeSnapshot();
+        m_pSnapshot = std::move(snapshot);
     }
     notify();
 }
@@ -221,10 +224,11 @@ void SearchResourcesComponent::finishPass()
         {
             m_matches.clear();
             m_index = std::move(m_pFresh);
+            m_indexGeneration = m_freshGeneration;
         }
-        if (m_pSnapshot != nullptr)
-            return; // another pass is on its way; the box stays as it is
     }
+    if (m_indexGeneration != m_requested)
+        return; // a later rebuild() is being indexed or waits: the box stays as it is
     m_indexing = false;
     m_searchBox->setFont(juce::Font(resource_search::BOX_FONT, juce::Font::plain));
     m_searchBox->setTextToShowWhenEmpty({}, juce::Colours::grey);

@@ -128,6 +128,7 @@ private:
         std::vector<Folder> folders; // in indexing order, each kind's plug-ins after its folders
         std::vector<Plugin> plugins; // kind Program
         std::vector<std::pair<Resource::Type, juce::StringArray>> extensions;
+        uint64_t generation = 0; // the rebuild() that took it
     };
     static std::unique_ptr<Snapshot> takeSnapshot();
     /** Builds an index from the snapshot; null when the thread was asked to exit. */
@@ -150,7 +151,11 @@ private:
     ResultKeys m_resultKeys { *this };
     std::mutex m_indexLock;                  // m_index (replacement and other threads' reads), m_pFresh, m_pSnapshot
     std::unique_ptr<kormi::SuffixArray> m_pFresh;
+    uint64_t m_freshGeneration = 0;
     std::unique_ptr<Snapshot> m_pSnapshot;
+    // Message thread: the last rebuild() asked for, and the one m_index was built from.
+    uint64_t m_requested = 0;
+    uint64_t m_indexGeneration = 0;
     bool m_indexing = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(SearchResourcesComponent)
