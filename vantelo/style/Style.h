@@ -163,6 +163,9 @@ public:
     std::vector<juce::var> m_presets = std::vector<juce::var>(NUM_PRESETS);
     std::shared_ptr<MemoryPool> m_spMemoryPool;
     bool m_modified = false;
+    /** Some msb/lsb/program instructions name instruments that cannot be mapped; the
+        browsers warn when such a style is loaded. */
+    bool m_unmappableInstruments = false;
     bool m_protected = false;
     int m_kind = KIND_DEFAULT;
     int m_structureFlags = 0;

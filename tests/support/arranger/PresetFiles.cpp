@@ -8,14 +8,15 @@
 
 namespace testing_support
 {
-void writeWav(juce::File const& file, int samples)
+void writeWav(juce::File const& file, int samples, float value, double sampleRate)
 {
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatWriter> writer(
-        wav.createWriterFor(new juce::FileOutputStream(file), 48000.0, 2, 16, {}, 0));
+        wav.createWriterFor(new juce::FileOutputStream(file), sampleRate, 2, 16, {}, 0));
     ASSERT_NE(writer, nullptr);
     juce::AudioBuffer<float> buffer(2, samples);
-    buffer.clear();
+    for (int c = 0; c < 2; ++c)
+        juce::FloatVectorOperations::fill(buffer.getWritePointer(c), value, samples);
     writer->writeFromAudioSampleBuffer(buffer, 0, samples);
 }
 

@@ -31,8 +31,8 @@ public:
     bool m_made = m_styles.createDirectory() && m_pads.createDirectory() && m_lyrics.createDirectory();
 };
 
-/** A silent stereo WAV file of samples at 48 kHz. */
-void writeWav(juce::File const& file, int samples);
+/** A stereo 16-bit WAV file of samples, every one holding value (silent by default). */
+void writeWav(juce::File const& file, int samples, float value = 0.0f, double sampleRate = 48000.0);
 
 /*  A pad style file: the sections (name, kind) one bar each in numerator/4, then tracks
     "T0", "T1" ... each with key 60 at tick 0 for 100 ticks; options are the style's pad

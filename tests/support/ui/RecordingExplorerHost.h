@@ -4,6 +4,8 @@
 #include "vantelo/style/Style.h"
 #include "vantelo/ui/browsers/IExplorerHost.h"
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,20 @@ public:
     void newPreset(juce::File const& folder) override { add("newPreset " + folder.getFileName()); }
     void newBank(juce::File const& folder) override { add("newBank " + folder.getFileName()); }
     void newLyrics(juce::File const& folder) override { add("newLyrics " + folder.getFileName()); }
+    void newRecording(juce::File const& folder, int kind) override
+    {
+        add("newRecording " + folder.getFileName() + " " + juce::String(kind));
+    }
+    void newPattern(juce::File const& folder) override { add("newPattern " + folder.getFileName()); }
+    /** Answers with m_patternAnswer at once, after running m_onEditPattern on the pattern. */
+    void editPattern(std::shared_ptr<vantelo::Pattern> const& pattern, std::function<void(int)> done) override
+    {
+        add("editPattern");
+        if (m_onEditPattern)
+            m_onEditPattern(pattern);
+        if (done)
+            done(m_patternAnswer);
+    }
     void repaintConsole() override { add("repaintConsole"); }
 
     juce::File lyricsViewerFile() const override { return m_lyricsFile; }
@@ -44,6 +60,35 @@ public:
     void showPadDocument(std::shared_ptr<vantelo::Style> const& style) override
     {
         add("showPadDocument " + (style != nullptr ? style->m_file.getFileName() : juce::String("-")));
+    }
+
+    /** m_saveAnswer: 1 yes (m_onSave runs first), 0 no, -1 the question closed; m_unsaved false runs at once. */
+    void promptForSave(std::function<void()> then) override
+    {
+        if (! m_unsaved)
+        {
+            then();
+            return;
+        }
+        add("promptForSave");
+        if (m_saveAnswer == 1 && m_onSave)
+            m_onSave();
+        if (m_saveAnswer >= 0)
+            then();
+    }
+    std::shared_ptr<vantelo::Style> editorStyleOf(juce::File const& file) const override
+    {
+        for (auto const& style : m_editorStyles)
+            if (style != nullptr && style->m_file == file)
+                return style;
+        return nullptr;
+    }
+    Page frontPage() const override { return m_frontPage; }
+    void selectStylePreset(int index) override
+    {
+        add("selectStylePreset " + juce::String(index));
+        if (m_onSelectStylePreset)
+            m_onSelectStylePreset(index);
     }
 
     // vantelo::Arranger::Listener: the arranger page loads the announced lyrics.
@@ -63,6 +108,14 @@ public:
     std::vector<std::string> m_calls;
     juce::File m_lyricsFile;
     bool m_styleEditorSelected = false;
+    Page m_frontPage = Page::Arranger;
+    bool m_unsaved = false;
+    int m_saveAnswer = 1;
+    std::function<void()> m_onSave;
+    std::vector<std::shared_ptr<vantelo::Style>> m_editorStyles;
+    std::function<void(int)> m_onSelectStylePreset;
+    int m_patternAnswer = 0;
+    std::function<void(std::shared_ptr<vantelo::Pattern> const&)> m_onEditPattern;
     int m_lyricsNotices = 0;
 
 private:

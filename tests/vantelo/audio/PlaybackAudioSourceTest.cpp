@@ -5,6 +5,7 @@
 #include "support/TimeLimit.h"
 #include "support/audio/WavBytes.h"
 #include "support/TempHome.h"
+#include "support/arranger/PresetFiles.h"
 #include "vantelo/resources/ContentKeys.h"
 #include "vantelo/resources/AESDeffaultStreamHandler.h"
 #include "vantelo/audio/AudioEngine.h"
@@ -42,15 +43,7 @@ protected:
     // A file whose every sample holds one value: easy to recognise after resampling.
     static void writeConstant(juce::File const& file, float value, int frames)
     {
-        juce::WavAudioFormat wav;
-        auto stream = std::make_unique<juce::FileOutputStream>(file);
-        std::unique_ptr<juce::AudioFormatWriter> writer(wav.createWriterFor(stream.get(), kPlaybackRate, 2, 16, {}, 0));
-        ASSERT_NE(writer, nullptr);
-        stream.release();
-        juce::AudioBuffer<float> buffer(2, frames);
-        for (int c = 0; c < 2; ++c)
-            juce::FloatVectorOperations::fill(buffer.getWritePointer(c), value, frames);
-        writer->writeFromAudioSampleBuffer(buffer, 0, frames);
+        testing_support::writeWav(file, frames, value, kPlaybackRate);
     }
 
     /** Peak of the master's left channel over one block. */

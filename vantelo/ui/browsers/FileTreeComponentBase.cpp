@@ -1,5 +1,7 @@
 #include "vantelo/ui/browsers/FileTreeComponentBase.h"
 
+#include "vantelo/ui/SearchResourcesComponent.h"
+
 #include "kormi/platform/RevealInFileManager.h"
 #include "kormi/ui/ModalWindow.h"
 #include "kormi/ui/MsgBox.h"
@@ -172,6 +174,8 @@ void FileTreeComponentBase::resetRootItem()
 void FileTreeComponentBase::folderChanged(juce::File)
 {
     resetRootItem();
+    if (auto* search = Highlander<SearchResourcesComponent>::instance())
+        search->rebuild();
 }
 
 kormi::ui::FileTreeItem* FileTreeComponentBase::createRootItem(bool& rootVisible)

@@ -81,7 +81,7 @@ public:
     void fileDoubleClicked(juce::File const& file) override;
     void browserRootChanged(juce::File const&) override {}
 
-    // FileSystemWatcher::Listener: rebuilds the root.
+    // FileSystemWatcher::Listener: rebuilds the root, and the search window's index.
     void folderChanged(juce::File folder) override;
 
     /** The image of a tree row's drag; fallBackToSnapshot: use a snapshot of the row when

@@ -5,10 +5,12 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <memory>
 
 namespace vantelo
 {
+class Pattern;
 class Style;
 }
 
@@ -30,6 +32,14 @@ public:
     virtual void newPreset(juce::File const& folder) = 0;
     virtual void newBank(juce::File const& folder) = 0;
     virtual void newLyrics(juce::File const& folder) = 0;
+    /** The recording definition dialog: kind 0 an audio recording, 1 a MIDI recording. */
+    virtual void newRecording(juce::File const& folder, int kind) = 0;
+    /** The pattern definition dialog for a new pattern. */
+    virtual void newPattern(juce::File const& folder) = 0;
+    /*  The pattern definition dialog (modal, resizable) editing pattern in place; it
+        writes the file when confirmed. done gets the dialog's result (0: cancelled).
+    */
+    virtual void editPattern(std::shared_ptr<Pattern> const& pattern, std::function<void(int)> done) = 0;
 
     /** The arranger page's console shows resource names: repaint it after a rename. */
     virtual void repaintConsole() = 0;
@@ -51,5 +61,25 @@ public:
     virtual void selectStyleEditor() = 0;
     /** Switches the editor to its pads view and activates the open document of style, if any. */
     virtual void showPadDocument(std::shared_ptr<Style> const& style) = 0;
+    /*  The style editor's save question: then runs at once when nothing is unsaved, else
+        after a yes (once saved) or a no; a question closed without an answer runs nothing.
+    */
+    virtual void promptForSave(std::function<void()> then) = 0;
+    /** The style of the first open style-editor document of that file, or null. */
+    virtual std::shared_ptr<Style> editorStyleOf(juce::File const& file) const = 0;
+
+    // The main window's page in front.
+    enum class Page
+    {
+        Arranger,
+        StyleEditor,
+        SongEditor,
+        Other
+    };
+    virtual Page frontPage() const = 0;
+
+    // The arranger page.
+    /** Selects style preset index (0 to 3) of the playing style. */
+    virtual void selectStylePreset(int index) = 0;
 };
 } // namespace vantelo::ui
