@@ -63,6 +63,29 @@ bool isSoundFontPlayer(juce::PluginDescription const& d)
     return (d.deprecatedUid == PluginsManager::soundfontUid || d.uniqueId == PluginsManager::soundfontUniqueId)
            && (d.pluginFormatName == "RUVI" || d.pluginFormatName == "VST3");
 }
+/*  Marks a file as being prepared for the length of a scope; entered() is false when it
+    already was (a reference back to it), and the scope then changes nothing. */
+class Visit
+{
+public:
+    Visit(Bundle::Creator::FileSet& set, juce::File const& file)
+        : m_set(set), m_file(file), m_entered(set.insert(file).second)
+    {
+    }
+    ~Visit()
+    {
+        if (m_entered)
+            m_set.erase(m_file);
+    }
+    Visit(Visit const&) = delete;
+    Visit& operator=(Visit const&) = delete;
+    bool entered() const noexcept { return m_entered; }
+
+private:
+    Bundle::Creator::FileSet& m_set;
+    juce::File m_file;
+    bool m_entered;
+};
 } // namespace
 
 //==============================================================================
@@ -246,16 +269,9 @@ bool Bundle::Creator::prepareStyle(Resource::Type type, juce::File const& file, 
 {
     if (Resource::isFactory(type, file))
         return true;
-    auto& running = m_inProgress[(size_t)type];
-    if (running.count(file) != 0)
-        return true; // a reference back to a style being prepared: its entry follows
-    running.insert(file);
-    struct Leave
-    {
-        FileSet& set;
-        juce::File file;
-        ~Leave() { set.erase(file); }
-    } leave { running, file };
+    Visit visit(m_inProgress[(size_t)type], file);
+    if (!visit.entered())
+        return true; // a reference back to a file being prepared: its entry follows
 
     juce::String const word = type == Resource::Style ? "style" : "pad";
     auto const path = stored(type, file);
@@ -363,16 +379,9 @@ bool Bundle::Creator::prepareProgram(Resource::Type, juce::File const& file, juc
 
 bool Bundle::Creator::preparePreset(Resource::Type, juce::File const& file, juce::String& error)
 {
-    auto& running = m_inProgress[(size_t)Resource::Preset];
-    if (running.count(file) != 0)
-        return true;
-    running.insert(file);
-    struct Leave
-    {
-        FileSet& set;
-        juce::File file;
-        ~Leave() { set.erase(file); }
-    } leave { running, file };
+    Visit visit(m_inProgress[(size_t)Resource::Preset], file);
+    if (!visit.entered())
+        return true; // a reference back to a file being prepared: its entry follows
 
     auto const path = stored(Resource::Preset, file);
     spdlog::debug("Preparing preset {0}...", utf8(path));
@@ -436,16 +445,9 @@ bool Bundle::Creator::preparePadsWorker(ArrangerPads const& pads, juce::String& 
 
 bool Bundle::Creator::prepareBank(Resource::Type, juce::File const& file, juce::String& error)
 {
-    auto& running = m_inProgress[(size_t)Resource::Bank];
-    if (running.count(file) != 0)
-        return true;
-    running.insert(file);
-    struct Leave
-    {
-        FileSet& set;
-        juce::File file;
-        ~Leave() { set.erase(file); }
-    } leave { running, file };
+    Visit visit(m_inProgress[(size_t)Resource::Bank], file);
+    if (!visit.entered())
+        return true; // a reference back to a file being prepared: its entry follows
 
     Bank bank(file);
     for (size_t i = 0; i < Bank::kSlots; ++i)
