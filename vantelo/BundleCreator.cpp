@@ -116,6 +116,21 @@ juce::String Bundle::Creator::entryName(Resource::Type type, juce::File const& f
     return safeEntryName(name);
 }
 
+juce::String Bundle::Creator::soundFontEntryName(size_t index) const
+{
+    if (index >= m_soundFonts.size())
+        return {};
+    auto const& file = m_soundFonts[index];
+    int same = 0;
+    for (size_t i = 0; i < index; ++i)
+        if (m_soundFonts[i].getFileName().equalsIgnoreCase(file.getFileName()))
+            ++same;
+    auto name = file.getFileName();
+    if (same > 0)
+        name = file.getFileNameWithoutExtension() + " (" + juce::String(same + 1) + ")" + file.getFileExtension();
+    return "soundfonts/" + name;
+}
+
 juce::String Bundle::Creator::bundleFileName() const
 {
     auto name = m_name + "." + m_id;

@@ -87,6 +87,10 @@ public:
     bool addStream(juce::ZipFile::Builder& builder, juce::InputStream* stream, juce::String const& entryName,
                    juce::Time time);
 
+    /** The entry name of SoundFont i of m_soundFonts: "soundfonts/" + its file name, with
+        " (2)", " (3)"... before the extension when an earlier SoundFont has that name. */
+    juce::String soundFontEntryName(size_t index) const;
+
     /** The bundle file's name: name.id[.end user with "@" as "."].vbnl, made legal as a file name. */
     juce::String bundleFileName() const;
 

@@ -63,7 +63,7 @@ protected:
     {
         c.m_soundFonts.push_back(soundFont);
         c.addStream(*c.m_builder, new Creator::RuntimeStream(&c, Resource::ProgramGM, soundFont, nullptr),
-                    "soundfonts/" + soundFont.getFileName(), Creator::newEntryTime());
+                    c.soundFontEntryName(c.m_soundFonts.size() - 1), Creator::newEntryTime());
         c.addStream(*c.m_builder, new Creator::RuntimeStream(&c, -1, {}, nullptr), "info.json",
                     Creator::newEntryTime());
     }
@@ -260,6 +260,18 @@ TEST_F(BundleCreatorTest, DependenciesCountUsesAndFollowIdentity)
     EXPECT_EQ(vst3[1].first.name, "OldA");
     EXPECT_EQ(vst3[2].first.name, "OldB");
     EXPECT_EQ(c.m_instruments.begin()->first, "AudioUnit"); // code-point order of formats
+}
+
+TEST_F(BundleCreatorTest, SoundFontsWithOneFileNameGetDistinctEntries)
+{
+    Creator c;
+    c.m_soundFonts = { juce::File("/a/Piano.sf2"), juce::File("/b/Strings.sf2"), juce::File("/c/piano.sf2"),
+                       juce::File("/d/Piano.sf2") };
+    juce::StringArray names;
+    for (size_t i = 0; i < c.m_soundFonts.size(); ++i)
+        names.add(c.soundFontEntryName(i));
+    EXPECT_EQ(names, juce::StringArray({ "soundfonts/Piano.sf2", "soundfonts/Strings.sf2", "soundfonts/piano (2).sf2",
+                                         "soundfonts/Piano (3).sf2" }));
 }
 
 TEST_F(BundleCreatorTest, AStyleWhosePresetNamesItPreparesOnce)
