@@ -17,6 +17,8 @@ namespace vantelo
 class Bundle
 {
 public:
+    class Creator; // BundleCreator.h
+
     Bundle(juce::File folder, juce::String id, juce::String name, juce::String distinctiveName);
 
     /** The folder of the kind inside the bundle; the bundle folder itself for the

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "kormi/Highlander.h"
 #include "kormi/Version.h"
 #include "kormi/curl/Request.h"
+#include "kormi/ui/Panel.h"
 #include "vantelo/plugins/OmbrixInstrument.h"
 
 #include <juce_core/juce_core.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
 #include <functional>
@@ -14,11 +17,16 @@ namespace vantelo::ui
 /** The sampler's working folder: the user's application-data folder / "Kormion/Ombrix". */
 juce::File getOmbrixWorkingDirectory();
 
-/*  The download catalogue of the content server, the installed versions of its items
-    and the missing-content check. The window and its rows come later; their state
-    lives behind DownloadManager::IRow.
+/*  The download manager window: one row per catalogue item, with its versions, a
+    download button, a website link and a progress bar; and, as statics, the download
+    catalogue of the content server, the installed versions of its items and the
+    missing-content check.
+
+    One window at a time, modal, message thread only. Every row's component is made
+    when the window is built and lives as long as the window, so a row keeps its
+    download state however the list scrolls; the list box only hosts it.
 */
-class DownloadManager
+class DownloadManager : public juce::DocumentWindow, public Highlander<DownloadManager>, public juce::ListBoxModel
 {
 public:
     /** Mode flags of a list and of the window. */
@@ -65,6 +73,42 @@ public:
     };
 
     using Descriptions = juce::OwnedArray<Descr>;
+
+    class Item;
+
+    /*  Opens the window (modeFlags: Mode bits). With a list, its descriptions are moved
+        into the window and the caller's list is left empty; without one the catalogue is
+        queried under a progress window. In update-check mode the list is filtered first:
+        nothing newer opens nothing (the callback is not called), only the application
+        newer keeps the first row. An empty result calls callback with 0 at once. When a
+        window is open it only comes to the front. callback (may be null) is called with 0
+        when the window closes, and belongs to the modal manager.
+    */
+    static void show(unsigned int modeFlags, Descriptions* list, juce::ModalComponentManager::Callback* callback);
+
+    /** Refuses with "Cannot Exit" while downloads run; otherwise leaves the modal state
+        with 0 and deletes the window. */
+    void closeButtonPressed() override;
+
+    int getNumRows() override;
+    void paintListBoxItem(int, juce::Graphics&, int, int, bool) override {}
+    juce::Component* refreshComponentForRow(int row, bool isSelected, juce::Component* existing) override;
+
+    ~DownloadManager() override;
+
+    /** The row's component (owned by the window), null outside 0..rows-1. */
+    Item* item(int row) const;
+
+    juce::ListBox m_listBox;
+    Descriptions m_descriptions;
+    int m_downloading = 0;
+
+    /** Size of a multi-row window; a closing one stores its size here (this process only). */
+    static inline int m_width = 830;
+    static inline int m_height = 570;
+    static constexpr int kRowHeight = 140;
+    static constexpr int kSingleWidth = 520;
+    static constexpr int kSingleHeight = 154;
 
     /*  What a download needs of its row: the flags and the progress value shared with
         the task thread, and the message-thread reports. The row, its description and
@@ -156,6 +200,66 @@ public:
     using MessageSink = std::function<void(juce::String const&, juce::String const&, int, int)>;
     static void setMessageSink(MessageSink sink);
     static void showMessage(juce::String const& title, juce::String const& text, int width, int height);
+
+private:
+    explicit DownloadManager(Descriptions&& list);
+
+    std::vector<std::unique_ptr<Item>> m_items;
+};
+
+/*  One row: a panel titled with the item's title holding the row's Child. */
+class DownloadManager::Item : public juce::Component
+{
+public:
+    class Child;
+
+    Item(DownloadManager& window, Descr& d);
+    ~Item() override;
+    void resized() override;
+
+    Child& child() const { return *m_child; }
+
+    kormi::ui::Panel m_panel;
+
+private:
+    Child* m_child;
+};
+
+/*  The row's content and its download state (IRow): info text, download, website and
+    dismiss buttons, status text, progress bar and the option switch of the mode.
+*/
+class DownloadManager::Item::Child : public juce::Component, public juce::Button::Listener, public DownloadManager::IRow
+{
+public:
+    Child(DownloadManager& window, Descr& d);
+    ~Child() override;
+
+    void resized() override;
+    void buttonClicked(juce::Button* button) override;
+
+    /** One-row windows: shows "Dismiss", which closes the window. */
+    void makeExitVisible();
+    /** Shows the row's state; response: the outcome of a download that just ended. */
+    void updateUI(kormi::curl::Request::Response const* response);
+
+    // IRow
+    void showStatus(juce::String const& text) override;
+    void downloadFinished(kormi::curl::Request::Response const& response) override;
+
+    DownloadManager& m_window;
+    Descr* m_descr;
+    juce::Label m_info;
+    juce::HyperlinkButton m_download;
+    juce::HyperlinkButton m_website;
+    juce::Label m_status;
+    double m_progressValue = 0.0;
+    juce::ProgressBar m_progressBar { m_progressValue };
+    juce::HyperlinkButton m_dismiss;
+    juce::ToggleButton m_option;
+
+private:
+    void timerTick();
+    std::unique_ptr<juce::Timer> m_timer;
 };
 
 /** Default of the free setting "lib::download_credential". */
