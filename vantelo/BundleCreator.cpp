@@ -2,6 +2,7 @@
 
 #include "kormi/JSON.h"
 #include "kormi/SafePath.h"
+#include "kormi/XmlHelpers.h"
 #include "kormi/crypto/AESInputStream.h"
 #include "kormi/crypto/AESOutputStream.h"
 #include "vantelo/IProgress.h"
@@ -579,7 +580,7 @@ bool Bundle::Creator::prepareSamplerFiles(juce::String& error)
     {
         juce::MemoryBlock state;
         instrument->getStateInformation(state);
-        auto const xml = juce::AudioProcessor::getXmlFromBinary(state.getData(), (int)state.getSize());
+        auto const xml = kormi::parseBinaryXml(state.getData(), state.getSize());
         if (xml == nullptr)
             continue;
         juce::XmlElement const* component = nullptr;

@@ -1,5 +1,4 @@
 #include "vantelo/app/Application.h"
-#include "vantelo/app/StartupChain.h"
 
 #include "kormi/log/Logging.h"
 #include "kormi/platform/QuitRequest.h"
@@ -137,28 +136,7 @@ void vanteloApplication::initialise(const juce::String& commandLine)
     PluginScanner::warningMessage_S = [](juce::String const& text)
     { vantelo::ui::DownloadManager::showMessage("Scan Complete", text, 640, 480); };
 
-    initialiseInSequence(0);
-}
-
-void vanteloApplication::initialiseInSequence(int step)
-{
-    auto chain = std::make_shared<vantelo::startup::Chain>();
-    chain->settings = m_settings != nullptr ? &m_settings->getProperties() : nullptr;
-    chain->saveSettings = [this] {
-        if (m_settings != nullptr)
-            m_settings->save();
-    };
-    chain->missingContent = [] { return vantelo::ui::DownloadManager::missingContent(false); };
-    chain->showDownloads = [](juce::ModalComponentManager::Callback* callback) {
-        vantelo::ui::DownloadManager::show(vantelo::ui::DownloadManager::kModeMissingContent, nullptr, callback);
-    };
-    chain->finish = [this](bool downloadsShown) {
-        m_downloadsShown = m_downloadsShown || downloadsShown;
-        initialise();
-        if (m_mainWindow == nullptr)
-            juce::MessageManager::getInstance()->stopDispatchLoop();
-    };
-    vantelo::startup::Chain::run(std::move(chain), step);
+    initialise();
 }
 
 void vanteloApplication::initialise()

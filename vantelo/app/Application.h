@@ -57,10 +57,6 @@ public:
     /** The main initialisation: runs once, after the main role's opening steps. */
     void initialise();
 
-    /** The start-up chain (legacy-library question, missing content) from step, ending
-        in the main initialisation; returns as soon as a modal step is open. */
-    void initialiseInSequence(int step);
-
     /** Receives the update check's list when the catalogue offers a download. Until the
         download window sets it, each entry newer than the installed one is logged. */
     static inline std::function<void(vantelo::ui::DownloadManager::Descriptions&)> m_updatesHook_S;
