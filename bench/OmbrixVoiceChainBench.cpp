@@ -73,15 +73,18 @@ void voiceBlock(benchmark::State& state)
     chain.prepareToPlay(48000.0, BLOCK);
     auto* voice = chain.noteOn(juce::MidiMessage::noteOn(1, 60, static_cast<juce::uint8>(100)));
 
-    juce::AudioBuffer<float> buffer(2, BLOCK);
+    // The chain works in place: every block starts from the same noise again, or the
+    // filter would feed on its own output, decaying into denormals block after block.
+    juce::AudioBuffer<float> input(2, BLOCK), buffer(2, BLOCK);
     juce::Random random(5);
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < BLOCK; ++i)
-            buffer.setSample(ch, i, random.nextFloat() - 0.5f);
+            input.setSample(ch, i, random.nextFloat() - 0.5f);
     FlexArray ratios;
     ratios.prepare(BLOCK);
     for (auto _ : state)
     {
+        buffer.makeCopyOf(input, true);
         ratios.setSingle(1.0f);
         for (int p = 0; p < chain.numProcessors(); ++p)
             chain.processor(p)->processPitchRatios(voice, ratios, BLOCK);

@@ -43,8 +43,8 @@ public:
         float increment = 0.0f;
         float direction = 1.0f;
         float width = 0.5f;
-        /** Advances the phase by one sample and stores the new value. */
-        void (*wave)(Cxt&) = nullptr;
+        /** Writes the next n values (the current one first), advancing the phase by a sample after each. */
+        void (*wave)(Cxt&, float* out, int n) = nullptr;
     };
 
     Oscillator(Entity* owner, Parameter<float> const* target);
