@@ -87,7 +87,7 @@ void voiceBlock(benchmark::State& state)
         buffer.makeCopyOf(input, true);
         ratios.setSingle(1.0f);
         for (int p = 0; p < chain.numProcessors(); ++p)
-            chain.processor(p)->processPitchRatios(voice, ratios, BLOCK);
+            chain.processor(p)->processFirstPitchRatio(voice, ratios, BLOCK);
         chain.process(voice, buffer, BLOCK);
         benchmark::DoNotOptimize(buffer.getReadPointer(0));
     }
@@ -150,7 +150,7 @@ struct EngineVoices
         {
             ratios.setSingle(1.0f);
             for (int p = 0; p < chain.numProcessors(); ++p)
-                chain.processor(p)->processPitchRatios(v.subscriber, ratios, BLOCK);
+                chain.processor(p)->processFirstPitchRatio(v.subscriber, ratios, BLOCK); // as the voice does
             const double speed = v.speed * static_cast<double>(ratios.at(0));
             const auto available = static_cast<int>(std::min<std::int64_t>(sample.frames() - v.position, 1 << 20));
             if (available < 4 * BLOCK)

@@ -72,4 +72,16 @@ void Processor::Pitch::processPitchRatios(Contexter* c, FlexArray& ratios, int n
         ratios[k] *= std::exp2(m_semitoneValues.at(k) / 12.0f);
     }
 }
+
+void Processor::Pitch::processFirstPitchRatio(Contexter* c, FlexArray& ratios, int n)
+{
+    m_semitoneValues.setSingle(floatValue(Semitones) + floatValue(Cents));
+    modulateFirst(c, Semitones, m_semitoneValues, n);
+    // One factor for the first sample: what processPitchRatios multiplies ratios[0] by.
+    float const factor = std::exp2(m_semitoneValues.at(0) / 12.0f);
+    if (ratios.isSingle())
+        ratios.setSingle(ratios.at(0) * factor);
+    else
+        ratios[0] *= factor;
+}
 } // namespace ombrix
