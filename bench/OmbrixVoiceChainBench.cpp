@@ -73,18 +73,21 @@ void voiceBlock(benchmark::State& state)
     chain.prepareToPlay(48000.0, BLOCK);
     auto* voice = chain.noteOn(juce::MidiMessage::noteOn(1, 60, static_cast<juce::uint8>(100)));
 
-    juce::AudioBuffer<float> buffer(2, BLOCK);
+    // The chain works in place: every block starts from the same noise again, or the
+    // filter would feed on its own output, decaying into denormals block after block.
+    juce::AudioBuffer<float> input(2, BLOCK), buffer(2, BLOCK);
     juce::Random random(5);
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < BLOCK; ++i)
-            buffer.setSample(ch, i, random.nextFloat() - 0.5f);
+            input.setSample(ch, i, random.nextFloat() - 0.5f);
     FlexArray ratios;
     ratios.prepare(BLOCK);
     for (auto _ : state)
     {
+        buffer.makeCopyOf(input, true);
         ratios.setSingle(1.0f);
         for (int p = 0; p < chain.numProcessors(); ++p)
-            chain.processor(p)->processPitchRatios(voice, ratios, BLOCK);
+            chain.processor(p)->processFirstPitchRatio(voice, ratios, BLOCK);
         chain.process(voice, buffer, BLOCK);
         benchmark::DoNotOptimize(buffer.getReadPointer(0));
     }
@@ -147,7 +150,7 @@ struct EngineVoices
         {
             ratios.setSingle(1.0f);
             for (int p = 0; p < chain.numProcessors(); ++p)
-                chain.processor(p)->processPitchRatios(v.subscriber, ratios, BLOCK);
+                chain.processor(p)->processFirstPitchRatio(v.subscriber, ratios, BLOCK); // as the voice does
             const double speed = v.speed * static_cast<double>(ratios.at(0));
             const auto available = static_cast<int>(std::min<std::int64_t>(sample.frames() - v.position, 1 << 20));
             if (available < 4 * BLOCK)

@@ -19,6 +19,9 @@
 // counted there; the p99 block time is wall time, as the deadline is); then the memory
 // per loaded sample and per voice.
 //
+// With --profile N only the engine plays, N voices from memory with the cubic interpolator, five
+// trials without a chain and five with the default one, for a profiler to look at.
+//
 // With --sfz file the samples come from an SFZ instrument instead, imported into a
 // samples map first and played over its key and velocity layers with the same figures.
 // When file does not exist, an SFZ of 24 keys x 4 velocity layers of 10 s stereo
@@ -46,6 +49,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -464,9 +468,12 @@ int main(int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     juce::File sfz;
+    int profileVoices = 0;
     for (int i = 1; i + 1 < argc; ++i)
         if (std::strcmp(argv[i], "--sfz") == 0)
             sfz = juce::File::getCurrentWorkingDirectory().getChildFile(argv[i + 1]);
+        else if (std::strcmp(argv[i], "--profile") == 0)
+            profileVoices = std::max(1, std::atoi(argv[i + 1]));
 
     testing_support::TempHome home; // the library's folders, for the imported files
     std::unique_ptr<ombrix::lib> library;
@@ -543,6 +550,19 @@ int main(int argc, char** argv)
                 next = bad - good > 8 ? (good + bad) / 2 : 0;
         }
     };
+
+    if (profileVoices > 0)
+    {
+        // For a profiler: the engine alone, the same number of voices in every configuration, five trials each.
+        for (bool chain : { false, true })
+            for (int k = 0; k < 5; ++k)
+            {
+                const auto r = run(source, profileVoices, Interpolator::catmullRom, chain, Storage::memory);
+                std::printf("  memory cubic %-14s %d voices: p99 %.3f ms, %.1f ns per voice-frame, %u underrun blocks\n",
+                            chain ? "default chain" : "no chain", profileVoices, r.p99Ms, r.nsPerVoiceFrame, r.underruns);
+            }
+        return 0;
+    }
 
     std::printf("The machine is shared: run it pinned to one core (taskset -c N), three times.\n");
     std::printf("  %-7s %-12s %-14s %-26s %-26s %-7s %s\n", "storage", "interpolator", "chain",

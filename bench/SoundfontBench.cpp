@@ -93,12 +93,20 @@ class RawSynth
 {
 public:
     /*  stereo: one audio group (a plain stereo synthesiser) instead of the node's 16;
-        programs: bank and program of channel k+1 (the eight GM instruments by default).
+        programs: bank and program of channel k+1 (the eight GM instruments by default);
+        pairs: the channels (from 0) whose stereo pairs the library mixes into, the others
+        handed as null (it skips them); all 16 when empty.
     */
     RawSynth(int blockSize, bool effects, bool stereo = false, int polyphony = vantelo::FluidSynth::kPolyphony,
-             std::vector<std::pair<int, int>> programs = defaultPrograms())
+             std::vector<std::pair<int, int>> programs = defaultPrograms(), std::vector<int> const& pairs = {})
         : m_dry(stereo ? 2 : 32, blockSize), m_fx(64, blockSize)
     {
+        for (int c = 0; c < m_dry.getNumChannels(); ++c)
+            m_out.push_back(m_dry.getWritePointer(c));
+        if (! stereo && ! pairs.empty())
+            for (int c = 0; c < m_dry.getNumChannels(); ++c)
+                if (std::find(pairs.begin(), pairs.end(), c / 2) == pairs.end())
+                    m_out[(size_t) c] = nullptr;
         m_settings = new_fluid_settings();
         fluid_settings_setnum(m_settings, "synth.sample-rate", kRate);
         fluid_settings_setnum(m_settings, "synth.gain", 1.0);
@@ -162,17 +170,18 @@ public:
                 fluid_event_noteoff(m_event, e.instrument, data[1]);
             fluid_sequencer_send_at(m_sequencer, m_event, (unsigned int) (e.offset / kRate * 1000.0), 0);
         }
-        m_dry.clear();
+        for (int c = 0; c < m_dry.getNumChannels(); ++c)
+            if (m_out[(size_t) c] != nullptr)
+                juce::FloatVectorOperations::clear(m_out[(size_t) c], m_dry.getNumSamples());
         if (m_effects)
         {
             m_fx.clear();
             fluid_synth_process(m_synth, m_dry.getNumSamples(), 64, const_cast<float**>(m_fx.getArrayOfWritePointers()),
-                                m_dry.getNumChannels(), const_cast<float**>(m_dry.getArrayOfWritePointers()));
+                                m_dry.getNumChannels(), m_out.data());
         }
         else
         {
-            fluid_synth_process(m_synth, m_dry.getNumSamples(), 0, nullptr, m_dry.getNumChannels(),
-                                const_cast<float**>(m_dry.getArrayOfWritePointers()));
+            fluid_synth_process(m_synth, m_dry.getNumSamples(), 0, nullptr, m_dry.getNumChannels(), m_out.data());
         }
     }
 
@@ -186,6 +195,7 @@ private:
     short m_seqId;
     bool m_effects;
     juce::AudioBuffer<float> m_dry, m_fx;
+    std::vector<float*> m_out;
 };
 
 /** One node with eight instruments under a root rendered offline. */
@@ -465,10 +475,12 @@ BENCHMARK(BM_StylePeakVoices)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 /*  BM_OneStyleTrack: one style track (range 1: 2 bass, 3 piano, 6 strings, 0 drums) on a
     node against a plain stereo synthesiser (one audio group, the same polyphony) on the
-    same events, every block timed on both, their order alternating. Reports node/stereo
+    same events, every block timed on each side, their order rotating. Reports node/stereo
     (median of the per-block ratios; the goal is at most 1.10), the same for the bare
-    library with the node's 16 groups (groups16/stereo: what the library itself costs
-    for the node's outputs), and the median times against the budget.
+    library with the node's 16 groups mixed into all 16 pairs (groups16/stereo) and into
+    the track's pair only, the others null (floor16/stereo: what the library itself costs
+    with 16 groups however few sound, its clearing of every group's buffer), and the
+    median times against the budget.
 */
 void BM_OneStyleTrack(benchmark::State& state)
 {
@@ -477,6 +489,7 @@ void BM_OneStyleTrack(benchmark::State& state)
     auto const programs = styleProgramsOf(tracks);
     RawSynth stereo(blockSize, false, true, vantelo::FluidSynth::kPolyphony, programs);
     RawSynth groups(blockSize, false, false, vantelo::FluidSynth::kPolyphony, programs);
+    RawSynth floor(blockSize, false, false, vantelo::FluidSynth::kPolyphony, programs, { 0 });
     NodeRig node(blockSize, false, testing_support::timGM6mbFile(), programs);
     auto const events = styleEvents(tracks, 64);
     EventCursor cursor(events);
@@ -486,9 +499,10 @@ void BM_OneStyleTrack(benchmark::State& state)
         cursor.next(blockSize, block);
         stereo.render(block);
         groups.render(block);
+        floor.render(block);
         node.render(block);
     }
-    std::vector<double> stereoTimes, nodeTimes, nodeRatios, groupRatios;
+    std::vector<double> stereoTimes, nodeTimes, nodeRatios, groupRatios, floorRatios;
     auto timed = [](auto& path, std::vector<Event> const& e) {
         auto const start = Clock::now();
         path.render(e);
@@ -502,17 +516,19 @@ void BM_OneStyleTrack(benchmark::State& state)
             if (cursor.done())
                 cursor = EventCursor(events);
             cursor.next(blockSize, block);
-            double s = 0.0, g = 0.0, d = 0.0;
-            switch (n % 3)
+            double s = 0.0, g = 0.0, f = 0.0, d = 0.0;
+            switch (n % 4)
             {
-                case 0: s = timed(stereo, block); d = timed(node, block); g = timed(groups, block); break;
-                case 1: d = timed(node, block); g = timed(groups, block); s = timed(stereo, block); break;
-                default: g = timed(groups, block); s = timed(stereo, block); d = timed(node, block); break;
+                case 0: s = timed(stereo, block); d = timed(node, block); g = timed(groups, block); f = timed(floor, block); break;
+                case 1: d = timed(node, block); f = timed(floor, block); s = timed(stereo, block); g = timed(groups, block); break;
+                case 2: g = timed(groups, block); s = timed(stereo, block); f = timed(floor, block); d = timed(node, block); break;
+                default: f = timed(floor, block); g = timed(groups, block); d = timed(node, block); s = timed(stereo, block); break;
             }
             stereoTimes.push_back(s);
             nodeTimes.push_back(d);
             nodeRatios.push_back(d / s);
             groupRatios.push_back(g / s);
+            floorRatios.push_back(f / s);
         }
     }
     double const budget = blockSize / kRate;
@@ -520,6 +536,7 @@ void BM_OneStyleTrack(benchmark::State& state)
     state.counters["node/budget"] = median(nodeTimes) / budget;
     state.counters["node/stereo"] = median(nodeRatios);
     state.counters["groups16/stereo"] = median(groupRatios);
+    state.counters["floor16/stereo"] = median(floorRatios);
     state.counters["voices"] = node.voices();
 }
 

@@ -580,4 +580,11 @@ void Entity::modulate(Contexter* c, unsigned id, FlexArray& values, int sampleCo
         if (!m->isBypassed() && m->target != nullptr && m->target->id == id)
             m->nextValues(c, values, sampleCount);
 }
+
+void Entity::modulateFirst(Contexter* c, unsigned id, FlexArray& values, int sampleCount) const
+{
+    for (auto const& m : m_modulators)
+        if (!m->isBypassed() && m->target != nullptr && m->target->id == id)
+            m->nextFirstValue(c, values, sampleCount);
+}
 } // namespace ombrix

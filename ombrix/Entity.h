@@ -223,6 +223,8 @@ public:
     /** Runs nextValues of every own modulator that is not bypassed and targets the float
         parameter id, in list order. Audio thread. */
     void modulate(Contexter* c, unsigned id, FlexArray& values, int sampleCount) const;
+    /** The same through nextFirstValue: only values[0] counts afterwards. */
+    void modulateFirst(Contexter* c, unsigned id, FlexArray& values, int sampleCount) const;
 
     /** The base entity payload reader, also used by Defaults::adapt. */
     void readEntityState(juce::InputStream&, int version);

@@ -106,6 +106,14 @@ void Modulator::read(juce::InputStream& s, int version)
     relativeFollowers = version > 4;
 }
 
+void Modulator::nextFirstValue(Contexter* c, FlexArray& out, int sampleCount)
+{
+    // Every owner folds value by value: the first value of the block stands alone.
+    nextValues(c, out, sampleCount);
+    if (!out.isSingle())
+        out.setSingle(out.at(0));
+}
+
 void Modulator::processInParallel(Modulator* other, bool on)
 {
     if (other == nullptr || other == this)

@@ -83,6 +83,11 @@ public:
     virtual void midiMessage(Contexter*, juce::MidiMessage const&) {}
     /** Folds this modulator's values for the block into out, the target's value array. */
     virtual void nextValues(Contexter*, FlexArray& out, int sampleCount) = 0;
+    /** The same for a consumer that reads only the block's first value (the voice's
+        playback rate): out[0] comes out as nextValues leaves it, the voice's state
+        advances over sampleCount samples alike, and the other values of out mean
+        nothing. By default nextValues, then out keeps its first value only. */
+    virtual void nextFirstValue(Contexter*, FlexArray& out, int sampleCount);
     virtual int getClass() const = 0;
     /** This modulator's value as a follower in a parallel sum. */
     virtual float parallelMultiplier(Contexter*) { return 0.0f; }

@@ -57,6 +57,13 @@ public:
     virtual void noteOff(Contexter*) {}
     /** Multiplies the voice's playback-rate factors (one value or one per sample). */
     virtual void processPitchRatios(Contexter*, FlexArray& /*ratios*/, int /*sampleCount*/) {}
+    /** The same for a voice that plays the whole block at the rate of its first sample:
+        ratios[0] comes out as processPitchRatios leaves it and the modulators advance
+        alike; the other factors mean nothing. By default processPitchRatios. */
+    virtual void processFirstPitchRatio(Contexter* c, FlexArray& ratios, int sampleCount)
+    {
+        processPitchRatios(c, ratios, sampleCount);
+    }
     virtual juce::AudioProcessor* inner() { return nullptr; }
     virtual bool isPseudo() const { return false; }
     virtual Processor* pseudoPush(Processor*) { return nullptr; }

@@ -49,7 +49,7 @@ void processPitch(Chain* chain, Chain::Subscriber* s, FlexArray& ratios, int sam
         return;
     for (int i = 0; i < chain->numProcessors(); ++i)
         if (auto* p = chain->processor(i); !p->isBypassed())
-            p->processPitchRatios(s, ratios, sampleCount);
+            p->processFirstPitchRatio(s, ratios, sampleCount); // the block plays at its first sample's rate
 }
 
 /** The input frames a block of sampleCount outputs reads at speed, with the

@@ -80,17 +80,33 @@ float silentValue(Cxt const&)
     return 0.0f;
 }
 
+/** Writes the wave's next n values, each before the step that follows it. */
 template <void (*Step)(Cxt&), float (*Value)(Cxt const&)>
-void oneSample(Cxt& c)
+void samples(Cxt& c, float* out, int n)
 {
-    Step(c);
+    for (int j = 0; j < n; ++j)
+    {
+        out[j] = c.value;
+        Step(c);
+        c.value = Value(c);
+    }
+}
+
+template <void (*Step)(Cxt&), float (*Value)(Cxt const&)>
+void skipSamples(Cxt& c, int n)
+{
+    if (n <= 0)
+        return;
+    for (int j = 0; j < n; ++j)
+        Step(c);
     c.value = Value(c);
 }
 
 template <void (*Step)(Cxt&), float (*Value)(Cxt const&)>
 void setWave(Cxt& c)
 {
-    c.wave = oneSample<Step, Value>;
+    c.wave = samples<Step, Value>;
+    c.skip = skipSamples<Step, Value>;
     c.value = Value(c);
 }
 } // namespace
@@ -199,17 +215,50 @@ void Modulator::Oscillator::nextValues(Contexter* c, FlexArray& out, int n)
     out.widen(n);
     bool const unipolar = intValue(Range) == 1;
     m_output.resize(static_cast<size_t>(FlexArray::roundUpToFour(n)));
-    for (int j = 0; j < n; ++j)
+    float* values = m_output.data();
+    x->wave(*x, values, n);
+    if (unipolar)
+        for (int j = 0; j < n; ++j)
+            values[j] = (values[j] + 1.0f) * 0.5f;
+    if (intensity.isSingle())
     {
-        float v = x->value;
-        x->wave(*x);
-        if (unipolar)
-            v = (v + 1.0f) * 0.5f;
-        v *= std::abs(intensity.at(static_cast<size_t>(j)));
-        m_output[static_cast<size_t>(j)] = v;
+        float const depth = std::abs(intensity.at(0));
+        for (int j = 0; j < n; ++j)
+            values[j] *= depth;
+    }
+    else
+    {
+        for (int j = 0; j < n; ++j)
+            values[j] *= std::abs(intensity.at(static_cast<size_t>(j)));
     }
     for (size_t j = static_cast<size_t>(n); j < m_output.size(); ++j)
         m_output[j] = 0.0f;
+    if (owner != nullptr)
+        owner->adaptToMultipliers(OscillatorClass, target, intensity.at(0), m_output, out);
+}
+
+void Modulator::Oscillator::nextFirstValue(Contexter* c, FlexArray& out, int n)
+{
+    if (leader != nullptr)
+        return;
+    auto* x = contextOf<Cxt>(c, index);
+    if (x == nullptr || x->wave == nullptr || x->skip == nullptr || n <= 0)
+    {
+        Modulator::nextFirstValue(c, out, n);
+        return;
+    }
+    auto& intensity = m_parameterValues[Intensity];
+    intensity.setSingle(floatValue(Intensity));
+    modulate(c, Intensity, intensity, n);
+
+    // nextValues' first value, with the same arithmetic; the block's other values are
+    // skipped, the phase takes all its steps.
+    float v = x->value;
+    x->skip(*x, n);
+    if (intValue(Range) == 1)
+        v = (v + 1.0f) * 0.5f;
+    v *= std::abs(intensity.at(0));
+    m_output.setSingle(v);
     if (owner != nullptr)
         owner->adaptToMultipliers(OscillatorClass, target, intensity.at(0), m_output, out);
 }

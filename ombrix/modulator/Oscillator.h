@@ -43,8 +43,10 @@ public:
         float increment = 0.0f;
         float direction = 1.0f;
         float width = 0.5f;
-        /** Advances the phase by one sample and stores the new value. */
-        void (*wave)(Cxt&) = nullptr;
+        /** Writes the next n values (the current one first), advancing the phase by a sample after each. */
+        void (*wave)(Cxt&, float* out, int n) = nullptr;
+        /** The same phase steps for n samples, the value taken after the last one only. */
+        void (*skip)(Cxt&, int n) = nullptr;
     };
 
     Oscillator(Entity* owner, Parameter<float> const* target);
@@ -59,6 +61,8 @@ public:
     void noteOn(Contexter*, juce::MidiMessage const&) override;
     void noteOff(Contexter*) override {}
     void nextValues(Contexter*, FlexArray& out, int sampleCount) override;
+    /** Steps the phase over the block and takes the wave's value at its end only. */
+    void nextFirstValue(Contexter*, FlexArray& out, int sampleCount) override;
     int getClass() const override { return OscillatorClass; }
     Parameter<float>* getIntensityParameter() override { return floatParameter(Intensity); }
 

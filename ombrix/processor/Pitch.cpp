@@ -57,9 +57,11 @@ void Processor::Pitch::processPitchRatios(Contexter* c, FlexArray& ratios, int n
 {
     m_semitoneValues.setSingle(floatValue(Semitones) + floatValue(Cents));
     modulate(c, Semitones, m_semitoneValues, n);
+    // exp2f is std::pow(2.0f, x) to the bit over four octaves either way (checked for
+    // every float), at a fraction of its cost: it runs per sample under a pitch LFO.
     if (m_semitoneValues.isSingle())
     {
-        float const factor = std::pow(2.0f, m_semitoneValues.at(0) / 12.0f);
+        float const factor = std::exp2(m_semitoneValues.at(0) / 12.0f);
         juce::FloatVectorOperations::multiply(ratios.data(), factor, static_cast<int>(ratios.size()));
         return;
     }
@@ -67,7 +69,19 @@ void Processor::Pitch::processPitchRatios(Contexter* c, FlexArray& ratios, int n
     for (int i = 0; i < n; ++i)
     {
         auto const k = static_cast<size_t>(i);
-        ratios[k] *= std::pow(2.0f, m_semitoneValues.at(k) / 12.0f);
+        ratios[k] *= std::exp2(m_semitoneValues.at(k) / 12.0f);
     }
+}
+
+void Processor::Pitch::processFirstPitchRatio(Contexter* c, FlexArray& ratios, int n)
+{
+    m_semitoneValues.setSingle(floatValue(Semitones) + floatValue(Cents));
+    modulateFirst(c, Semitones, m_semitoneValues, n);
+    // One factor for the first sample: what processPitchRatios multiplies ratios[0] by.
+    float const factor = std::exp2(m_semitoneValues.at(0) / 12.0f);
+    if (ratios.isSingle())
+        ratios.setSingle(ratios.at(0) * factor);
+    else
+        ratios[0] *= factor;
 }
 } // namespace ombrix

@@ -32,6 +32,7 @@ public:
     void process(Contexter*, juce::AudioBuffer<float>&, int) override {}
     int getClass() const override { return PitchClass; }
     void processPitchRatios(Contexter*, FlexArray& ratios, int sampleCount) override;
+    void processFirstPitchRatio(Contexter*, FlexArray& ratios, int sampleCount) override;
 
 private:
     FlexArray m_semitoneValues;

@@ -405,37 +405,54 @@ void FluidSynth::createNextAudioBlock(InputBuffer const*)
             sounding |= 1u << k;
         }
 
+    // The library mixes its 16 output groups into the pairs it is given and skips a
+    // null one: only the channels that can sound this block (a voice at its start or a
+    // note sent to it, or an effect tail) are handed a pair, so a silent channel costs
+    // no mixing. Every other pair stays silent, as it was cleared when it last sounded.
     float* dry[kDryChannels];
-    for (int c = 0; c < kDryChannels; ++c)
-        dry[c] = m_dry->getWritePointer(c);
-
     if (m_fx != nullptr)
     {
-        if (! m_fx->hasBeenCleared())
-            m_fx->clear();
-        float* fx[kFxChannels];
-        for (int c = 0; c < kFxChannels; ++c)
-            fx[c] = m_fx->getWritePointer(c);
-        fluid_synth_process(m_synth, samples, kFxChannels, fx, kDryChannels, dry);
-
         // Reverb (4k, 4k+1) and chorus (4k+2, 4k+3) of effects unit k go into the dry
         // pair of channel k+1, for the channels an instrument plays only. A channel with
         // an effect on counts as sounding: its tail outlasts its voices.
+        uint32_t mixed = 0;
+        for (int k = 0; k < kChannels; ++k)
+            if (m_channelUsed[(size_t) k])
+            {
+                if (m_reverbOn[(size_t) k] || m_chorusOn[(size_t) k])
+                    sounding |= 1u << k;
+                if ((sounding & (1u << k)) != 0)
+                    mixed |= 1u << k;
+            }
+        float* fx[kFxChannels];
         for (int k = 0; k < kChannels; ++k)
         {
-            if (! m_channelUsed[(size_t) k])
-                continue;
-            if (m_reverbOn[(size_t) k] || m_chorusOn[(size_t) k])
-                sounding |= 1u << k;
+            bool const pair = (sounding & (1u << k)) != 0;
+            bool const effects = (mixed & (1u << k)) != 0;
             for (int side = 0; side < 2; ++side)
+                dry[2 * k + side] = pair ? m_dry->getWritePointer(2 * k + side) : nullptr;
+            for (int c = 4 * k; c < 4 * k + 4; ++c)
             {
-                m_dry->addFrom(2 * k + side, 0, *m_fx, 4 * k + side, 0, samples);
-                m_dry->addFrom(2 * k + side, 0, *m_fx, 4 * k + 2 + side, 0, samples);
+                fx[c] = effects ? m_fx->getWritePointer(c) : nullptr;
+                if (effects)
+                    juce::FloatVectorOperations::clear(fx[c], samples);
             }
         }
+        fluid_synth_process(m_synth, samples, kFxChannels, fx, kDryChannels, dry);
+
+        for (int k = 0; k < kChannels; ++k)
+            if ((mixed & (1u << k)) != 0)
+                for (int side = 0; side < 2; ++side)
+                {
+                    m_dry->addFrom(2 * k + side, 0, *m_fx, 4 * k + side, 0, samples);
+                    m_dry->addFrom(2 * k + side, 0, *m_fx, 4 * k + 2 + side, 0, samples);
+                }
     }
     else
     {
+        for (int k = 0; k < kChannels; ++k)
+            for (int side = 0; side < 2; ++side)
+                dry[2 * k + side] = (sounding & (1u << k)) != 0 ? m_dry->getWritePointer(2 * k + side) : nullptr;
         fluid_synth_process(m_synth, samples, 0, nullptr, kDryChannels, dry);
     }
 

@@ -1,3 +1,4 @@
+#include "ombrix/modulator/AHDSR.h"
 #include "ombrix/modulator/Oscillator.h"
 #include "ombrix/processor/Pitch.h"
 
@@ -46,4 +47,67 @@ TEST(Pitch, APerSampleModulatorWidensTheRatios)
     EXPECT_EQ(ratios.sampleCount, 5);
     for (size_t i = 0; i < 5; ++i)
         EXPECT_FLOAT_EQ(ratios[i], 2.0f) << i; // square +1 adds the maximum, 12 semitones
+}
+
+TEST(Pitch, TheFirstRatioOfABlockIsThePerSampleRatiosFirstForEveryWave)
+{
+    // The voice plays a block at the rate of its first sample: the shortcut that computes
+    // only that ratio gives it bit for bit, block after block (the oscillator's phase and
+    // the envelope's state advance alike), over every wave, both ranges, a negative
+    // intensity, an envelope folded after the oscillator and blocks of odd sizes.
+    struct Case
+    {
+        int wave;
+        int range;
+        float intensity;
+        float frequency;
+    };
+    const Case cases[] = {
+        { Modulator::Oscillator::Sine, 0, 1.0f, 5.0f },     { Modulator::Oscillator::Sine, 1, -0.7f, 0.3f },
+        { Modulator::Oscillator::Triangle, 0, 0.5f, 7.0f }, { Modulator::Oscillator::Triangle, 1, 1.0f, 2.0f },
+        { Modulator::Oscillator::Square, 0, -1.0f, 9.0f },  { Modulator::Oscillator::Saw, 1, 0.8f, 11.0f },
+        { Modulator::Oscillator::Pulse, 0, 1.0f, 13.0f },
+    };
+    const int blocks[] = { 64, 1, 37, 64, 5, 63, 2, 64 };
+    for (auto const& c : cases)
+    {
+        struct Side
+        {
+            explicit Side(Case const& c)
+            {
+                pitch = new Processor::Pitch();
+                pitch->setValueOf(Processor::Pitch::Cents, 0.25f, juce::dontSendNotification);
+                auto* semitones = pitch->floatParameter(Processor::Pitch::Semitones);
+                auto* lfo = new Modulator::Oscillator(pitch, semitones);
+                lfo->setValueOf(Modulator::Oscillator::Type, c.wave, juce::dontSendNotification);
+                lfo->setValueOf(Modulator::Oscillator::Range, c.range, juce::dontSendNotification);
+                lfo->setValueOf(Modulator::Oscillator::Intensity, c.intensity, juce::dontSendNotification);
+                lfo->setValueOf(Modulator::Oscillator::Frequency, c.frequency, juce::dontSendNotification);
+                pitch->addModulator(lfo);
+                auto* envelope = new Modulator::AHDSR(pitch, semitones);
+                envelope->setValueOf(Modulator::AHDSR::Attack, 0.01f, juce::dontSendNotification);
+                envelope->setValueOf(Modulator::AHDSR::Decay, 0.02f, juce::dontSendNotification);
+                pitch->addModulator(envelope);
+                chain.addProcessor(pitch);
+                chain.prepareToPlay(48000.0, 64);
+                voice = chain.noteOn(testing_support::noteOnMessage(60));
+                ratios.prepare(64);
+            }
+            Chain chain { nullptr, true, false };
+            Processor::Pitch* pitch = nullptr;
+            Chain::Subscriber* voice = nullptr;
+            FlexArray ratios;
+        };
+        Side full(c), first(c);
+        for (int round = 0; round < 40; ++round)
+            for (int n : blocks)
+            {
+                full.ratios.setSingle(1.0f);
+                first.ratios.setSingle(1.0f);
+                full.pitch->processPitchRatios(full.voice, full.ratios, n);
+                first.pitch->processFirstPitchRatio(first.voice, first.ratios, n);
+                ASSERT_EQ(first.ratios.at(0), full.ratios.at(0))
+                    << "wave " << c.wave << " range " << c.range << " round " << round << " block of " << n;
+            }
+    }
 }

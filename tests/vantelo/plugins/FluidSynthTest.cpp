@@ -10,6 +10,7 @@
 #include <fluidsynth.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 #include <cstring>
@@ -361,7 +362,10 @@ TEST(FluidSynthRender, EveryPairThatSoundsIsCopiedAndOnlyThoseAreMarked)
 {
     // Notes at every place in the block (the sequencer may start those inside a block in
     // the next one), released again, on three channels of one node: a block whose pair
-    // carries sound is always marked and copied, and a silent channel is never marked.
+    // carries sound is always marked and copied, a silent channel is never marked, and a
+    // channel sounds in a block where it must: a note started at its first sample, or a
+    // voice sounding from before the block to after it (the library is handed only the
+    // pairs that may sound).
     Rig rig;
     std::vector<std::shared_ptr<SFInstrument>> instruments;
     for (int i = 0; i < 4; ++i)
@@ -370,15 +374,33 @@ TEST(FluidSynthRender, EveryPairThatSoundsIsCopiedAndOnlyThoseAreMarked)
     rig.render();
     EXPECT_EQ(node->m_soundingChannels.load(), 0u);
     int soundingBlocks = 0;
+    uint32_t voicedBefore = 0;
     for (int block = 0; block < 120; ++block)
     {
+        uint32_t startedAtZero = 0;
         for (int i = 0; i < 3; ++i)
             if ((block + 5 * i) % 9 == 0)
-                instruments[(size_t) i]->send(noteOn(60 + i), 0, (block * 17 + 29 * i) % kBlock, nullptr);
+            {
+                // Every third start on the block's first sample, the others anywhere.
+                int const offset = (block / 9) % 3 == 1 ? 0 : (block * 17 + 29 * i) % kBlock;
+                instruments[(size_t) i]->send(noteOn(60 + i), 0, offset, nullptr);
+                if (offset == 0)
+                    startedAtZero |= 1u << (instruments[(size_t) i]->getChannel() - 1);
+            }
             else if ((block + 5 * i) % 9 == 3)
+            {
                 instruments[(size_t) i]->send(noteOff(60 + i), 0, (block * 11 + 7 * i) % kBlock, nullptr);
+            }
         rig.render();
         auto const marked = node->m_soundingChannels.load();
+        std::array<fluid_voice_t*, 64> voices {};
+        fluid_synth_get_voicelist(node->synth(), voices.data(), (int) voices.size() - 1, -1);
+        uint32_t voiced = 0;
+        for (auto* voice : voices)
+            if (voice != nullptr)
+                voiced |= 1u << fluid_voice_get_channel(voice);
+        uint32_t const mustSound = startedAtZero | (voicedBefore & voiced);
+        voicedBefore = voiced;
         for (size_t i = 0; i < instruments.size(); ++i)
         {
             int const channel = instruments[i]->getChannel();
@@ -393,6 +415,8 @@ TEST(FluidSynthRender, EveryPairThatSoundsIsCopiedAndOnlyThoseAreMarked)
                 EXPECT_TRUE(isMarked) << "block " << block << " channel " << channel;
                 EXPECT_GT(copied, 0.0f) << "block " << block << " channel " << channel;
             }
+            if ((mustSound & (1u << (channel - 1))) != 0)
+                EXPECT_GT(rendered, 0.0f) << "channel " << channel << " was not mixed in block " << block;
             if (i == 3)
                 EXPECT_FALSE(isMarked) << "block " << block;
         }
