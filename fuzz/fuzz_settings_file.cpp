@@ -6,6 +6,9 @@
 #include "vantelo/settings/Json.h"
 #include "vantelo/settings/Manager.h"
 
+#include <cstdio>
+#include <cstring>
+
 namespace
 {
 using namespace vantelo::Settings;
@@ -86,14 +89,34 @@ void fuzz::testOneInput(uint8_t const* data, size_t size)
         return;
 
     juce::StringPairArray first;
+    bool keptAside = false;
     {
         auto manager = Manager::create();
         manager->finalise();
         for (unsigned id : { Id::vst_directories, Id::vst3_directories, Id::audio_unit_directories, Id::style_events_filter })
             (void) manager->getXmlValueWithDefault(id);
         first = snapshot(*manager);
+        keptAside = manager->isKeepingUnreadableFile();
         check(manager->save(), "loaded settings cannot be saved");
     }
     auto manager = Manager::create();
-    check(snapshot(*manager) == first, "saved settings read back different");
+    if (keptAside)
+    {
+        // An unreadable file stays as it is until the user changes a setting: the save
+        // writes nothing, and the next start finds it unreadable again.
+        juce::MemoryBlock bytes;
+        file.loadFileAsData(bytes);
+        check(bytes.getSize() == size && (size == 0 || std::memcmp(bytes.getData(), data, size) == 0),
+              "an unreadable settings file was overwritten");
+        check(manager->isKeepingUnreadableFile(), "an unreadable settings file reads on the second start");
+        return;
+    }
+    auto const second = snapshot(*manager);
+    if (second != first)
+    {
+        for (auto const& key : first.getAllKeys())
+            if (second[key] != first[key])
+                std::fprintf(stderr, "%s: [%s] -> [%s]\n", key.toRawUTF8(), first[key].toRawUTF8(), second[key].toRawUTF8());
+        fail("saved settings read back different");
+    }
 }
