@@ -196,9 +196,11 @@ std::unique_ptr<juce::XmlElement> AudioEngine::deviceSetupFromState(juce::String
     // The device manager takes only "DEVICESETUP"; a saved state may spell it in any case.
     if (xml != nullptr && xml->getTagName().equalsIgnoreCase("DEVICESETUP"))
         xml->setTagName("DEVICESETUP");
-    if (xml != nullptr && xml->getStringAttribute("audioInputDeviceName").isNotEmpty()
-        && xml->getStringAttribute("audioDeviceInChans") == "0")
-        xml->removeAttribute("audioInputDeviceName");
+    // No input channel asked for: no input device either. A damaged state may name the
+    // device more than once, and the device manager reads the first name left.
+    if (xml != nullptr && xml->getStringAttribute("audioDeviceInChans") == "0")
+        while (xml->hasAttribute("audioInputDeviceName"))
+            xml->removeAttribute("audioInputDeviceName");
     return xml;
 }
 

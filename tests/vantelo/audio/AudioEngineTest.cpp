@@ -629,6 +629,36 @@ TEST(AudioEngineLifeCycle, FailedOpenIsLoggedAndTheEngineStillRendersOffline)
     tone.setAudioParent(nullptr, -1);
 }
 
+// A stored device state as the device manager is given it: the root it takes, and no
+// input device when no input channel is asked for, however often the state names one.
+TEST(AudioEngineLifeCycle, StoredDeviceStateTable)
+{
+    struct StoredDeviceState
+    {
+        char const* state;
+        char const* inputLeft; // the input device the manager reads; null: none
+    };
+    StoredDeviceState const storedStates[] = {
+        { R"(<devicesetup audioInputDeviceName="In" audioDeviceInChans="1"/>)", "In" },
+        { R"(<DEVICESETUP audioInputDeviceName="In"/>)", "In" },
+        { R"(<DEVICESETUP audioInputDeviceName="In" audioDeviceInChans="0"/>)", nullptr },
+        { R"(<DEVICESETUP audioInputDeviceName="In" audioInputDeviceName="Other" audioDeviceInChans="0"/>)", nullptr },
+        { R"(<DEVICESETUP audioInputDeviceName="" audioInputDeviceName="In" audioDeviceInChans="0"/>)", nullptr },
+    };
+    for (auto const& row : storedStates)
+    {
+        SCOPED_TRACE(row.state);
+        auto const setup = AudioEngine::deviceSetupFromState(row.state);
+        ASSERT_NE(setup, nullptr);
+        EXPECT_EQ(setup->getTagName(), "DEVICESETUP");
+        if (row.inputLeft == nullptr)
+            EXPECT_FALSE(setup->hasAttribute("audioInputDeviceName"));
+        else
+            EXPECT_EQ(setup->getStringAttribute("audioInputDeviceName"), row.inputLeft);
+    }
+    EXPECT_EQ(AudioEngine::deviceSetupFromState("not a state"), nullptr);
+}
+
 TEST(AudioEngineLifeCycle, ThreadCountChangeAndResetSilenceSoundingNotesFirst)
 {
     AutoReinstate state(AudioEngine::kOptionState, juce::String("null"));
