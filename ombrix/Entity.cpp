@@ -4,6 +4,7 @@
 #include "ombrix/NotificationQueue.h"
 
 #include "kormi/Highlander.h"
+#include "kormi/dsp/ValueTexts.h"
 
 #include <algorithm>
 #include <cmath>
@@ -73,7 +74,8 @@ std::optional<double> leadingNumber(juce::String const& text)
             i = j;
         }
     }
-    return std::strtod(s.substr(0, i).c_str(), nullptr);
+    // Read in the C locale: a host's number format never changes a stored value.
+    return kormi::dsp::texts::leadingNumber(juce::String(s.substr(0, i)));
 }
 
 template <typename T>
