@@ -2,7 +2,6 @@
 // a load makes of it, save writes and the next load reads back the same.
 #include "FuzzSupport.h"
 
-#include "kormi/XmlHelpers.h"
 #include "vantelo/settings/Json.h"
 #include "vantelo/settings/Manager.h"
 
@@ -22,15 +21,14 @@ constexpr unsigned kFolderOptions[] = { Id::styles_directory, Id::pads_directory
 
 bool createsFoldersOutsideScratch(juce::File const& file)
 {
-    // The manager keeps a file JUCE's parser could not return from aside unread; the
-    // harness must not hand it to the parser either.
-    if (! kormi::isXmlSafeToParse(file.loadFileAsString()))
+    // Read as the manager reads it; a file it cannot read leaves the default folders.
+    juce::StringPairArray stored(false);
+    if (readPropertiesFile(file, stored).isNotEmpty())
         return false;
-    juce::PropertiesFile stored(file, getOptions());
     auto const scratch = fuzz::scratchFile({}).getFullPathName();
     for (auto id : kFolderOptions)
     {
-        auto const text = stored.getValue(gSettingsOptions[id].key);
+        auto const text = stored[gSettingsOptions[id].key];
         if (text.isNotEmpty() && juce::File::isAbsolutePath(text)
             && (text.contains("..") || ! juce::File(text).isAChildOf(juce::File(scratch))))
             return true;
