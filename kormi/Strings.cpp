@@ -179,4 +179,18 @@ bool parseNumberedName(juce::String const& input, int& number, juce::String& tex
     return true;
 }
 
+bool fromBase64(juce::String const& text, juce::MemoryBlock& block)
+{
+    auto const dot = text.indexOfChar('.');
+    if (dot <= 0 || dot > 18)
+        return false;
+    auto const size = text.substring(0, dot);
+    if (! size.containsOnly("0123456789"))
+        return false;
+    // Six bits a character: what the rest can hold, rounded up as JUCE's writer rounds.
+    auto const characters = static_cast<juce::uint64>(text.length() - dot - 1);
+    if (static_cast<juce::uint64>(size.getLargeIntValue()) > (characters * 6 + 7) / 8)
+        return false;
+    return block.fromBase64Encoding(text);
+}
 } // namespace kormi

@@ -29,4 +29,11 @@ bool isValidUTF8(void const* data, size_t size) noexcept;
 /** Reads "(N) text" as the C format "(%d) %[^\n]" does: a decimal number in parentheses
     (sign allowed), blanks, then a non-empty text up to the first line break. */
 bool parseNumberedName(juce::String const& input, int& number, juce::String& text);
+
+/** juce::MemoryBlock::fromBase64Encoding for text from outside, in the form
+    toBase64Encoding writes ("<size>.<base 64>"): false, the block unchanged, when the
+    size is not plain decimal digits or is more than the characters after the dot can
+    hold. JUCE's reader allocates whatever size the text names (a negative one wraps to
+    the largest). */
+bool fromBase64(juce::String const& text, juce::MemoryBlock& block);
 } // namespace kormi

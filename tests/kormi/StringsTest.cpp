@@ -57,3 +57,25 @@ TEST(Strings, LoadTextReadsAWholeFileLeniently)
     file.deleteFile();
     EXPECT_EQ(kormi::loadText(file), juce::String());
 }
+
+TEST(Strings, Base64TextNamesNoMoreBytesThanItHolds)
+{
+    // What JUCE's writer makes reads back, whatever the size.
+    for (size_t size = 0; size < 8; ++size)
+    {
+        juce::MemoryBlock original(size);
+        for (size_t i = 0; i < size; ++i)
+            original[i] = static_cast<char>(0xA0 + i);
+        juce::MemoryBlock read;
+        ASSERT_TRUE(kormi::fromBase64(original.toBase64Encoding(), read)) << size;
+        ASSERT_EQ(read.getSize(), size);
+        if (size > 0) // JUCE compares empty blocks through a null pointer
+            EXPECT_EQ(read, original);
+    }
+    juce::MemoryBlock untouched("x", 1);
+    for (auto const* text : { "-1.AAAA", "4.AAAA", "2.", " 1.AA", "+1.AA", ".AA", "AA", "9999999999999999999.AA" })
+    {
+        EXPECT_FALSE(kormi::fromBase64(text, untouched)) << text;
+        EXPECT_EQ(untouched, juce::MemoryBlock("x", 1)) << text;
+    }
+}
