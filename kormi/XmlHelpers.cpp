@@ -43,6 +43,11 @@ void fromXmlElement(juce::XmlElement const& element, juce::String const& name, s
             values.push_back(child->getStringAttribute(valueAttribute));
 }
 
+double doubleAttribute(juce::XmlElement const& element, juce::StringRef name, double fallback)
+{
+    return element.hasAttribute(name) ? toDouble(element.getStringAttribute(name)) : fallback;
+}
+
 std::optional<juce::String> oneLineText(juce::XmlElement const& element)
 {
     if (holdsTextBeforeAnElement(element))

@@ -35,6 +35,11 @@ bool isXmlSafeToParse(juce::String const& text);
 */
 std::unique_ptr<juce::XmlElement> parseXml(juce::String const& text);
 
+/** juce::XmlElement::getDoubleAttribute for an element read from outside: the value read
+    by kormi::toDouble, which no exponent of many digits overflows; fallback when the
+    attribute is missing. */
+double doubleAttribute(juce::XmlElement const& element, juce::StringRef name, double fallback = 0.0);
+
 /*  The element as juce::XmlElement writes it on one line without a header
     (TextFormat().singleLine().withoutHeader()), or nothing when the element holds text
     followed by an element anywhere inside: JUCE writes what follows text with line

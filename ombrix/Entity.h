@@ -12,12 +12,6 @@
 
 namespace ombrix
 {
-/** The leading decimal number of a text (sign, digits, point, digits, exponent), after
-    leading blanks; nothing when the text does not begin with one. Read in the C locale,
-    as JUCE's reader does, but unlike it never overflows: an exponent of many digits
-    reads as infinite or zero. */
-std::optional<double> leadingNumber(juce::String const& text);
-
 class Context;
 class Contexter;
 class Modulator;

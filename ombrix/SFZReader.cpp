@@ -1,7 +1,6 @@
 #include "ombrix/SFZReader.h"
 
 #include "kormi/Strings.h"
-#include "ombrix/Entity.h"
 
 #include <algorithm>
 #include <cmath>
@@ -83,9 +82,9 @@ bool toKey(std::string const& text, std::int64_t& result)
     return true;
 }
 
-/** JUCE's reading of a decimal floating-point text, but a number is read by
-    ombrix::leadingNumber, which no exponent of many digits overflows. Only the ASCII
-    bytes before the first other one are read: a number holds no others. */
+/** JUCE's reading of a decimal floating-point text, without its overflow
+    (kormi::toDouble). Only the ASCII bytes before the first other one are read: a
+    number holds no others. */
 double toDouble(std::string const& text)
 {
     std::string ascii;
@@ -95,12 +94,7 @@ double toDouble(std::string const& text)
             break;
         ascii += c;
     }
-    auto const s = juce::String(ascii.c_str());
-    if (auto const number = ombrix::leadingNumber(s))
-        return *number;
-    // No digit leads: "nan", "inf" or 0.
-    auto p = s.getCharPointer();
-    return juce::CharacterFunctions::readDoubleValue(p);
+    return kormi::toDouble(juce::String(ascii.c_str()));
 }
 
 /** A numeric opcode's accepted values. */

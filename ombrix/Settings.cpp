@@ -22,7 +22,7 @@ juce::var fromText(uint32_t type, juce::String const& text)
     switch (type)
     {
         case Integer: return text.getIntValue();
-        case Real: return toSinglePrecision(text.getDoubleValue());
+        case Real: return toSinglePrecision(kormi::toDouble(text));
         default: return text;
     }
 }

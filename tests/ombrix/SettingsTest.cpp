@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace
 {
 using namespace ombrix::Settings;
@@ -95,6 +97,19 @@ TEST_F(SettingsTest, LoadsOptionsAndKeepsEveryOtherKeyInOrder)
     EXPECT_EQ(lines, expected);
     EXPECT_NE(offsetText, "0.1"); // the single-precision value, printed as a double
     EXPECT_EQ(static_cast<float>(offsetText.getDoubleValue()), 0.1f);
+}
+
+TEST_F(SettingsTest, AnExponentOfManyDigitsReadsAsInfiniteOrZero)
+{
+    // JUCE's own reader gathers the exponent in an int, which these overflow.
+    writeSettings({ { "ui::slider_offset", "2e-99999999999" } });
+    {
+        Manager manager;
+        EXPECT_EQ(static_cast<double>(getValue(ui_slider_offset)), 0.0);
+    }
+    writeSettings({ { "ui::slider_offset", "-2e99999999999" } });
+    Manager manager;
+    EXPECT_EQ(static_cast<double>(getValue(ui_slider_offset)), -std::numeric_limits<double>::infinity());
 }
 
 TEST_F(SettingsTest, SettingAnOptionWritesItEvenAtItsDefault)

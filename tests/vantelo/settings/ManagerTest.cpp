@@ -9,6 +9,7 @@
 #include "vantelo/settings/AutoReinstate.h"
 
 #include <functional>
+#include <limits>
 #include <set>
 #include <thread>
 
@@ -384,6 +385,19 @@ TEST_F(SettingsFixture, ValuesAreCoercedToTheOptionKind)
 
     manager().setValue(Settings::Id::audio_engine_threads_count, 3u);
     EXPECT_EQ(Settings::getInt(Settings::Id::audio_engine_threads_count), 3);
+
+    // Numbers past what JUCE's conversions take (its exponent overflows an int, a double
+    // past the int range is cast as it stands): infinite or clamped, never undefined.
+    auto const infinity = std::numeric_limits<double>::infinity();
+    manager().setValue(Settings::Id::bungee_infade_duration, juce::String("1e99999999999"));
+    EXPECT_EQ(Settings::getDouble(Settings::Id::bungee_infade_duration), infinity);
+    EXPECT_EQ(Settings::getInt(Settings::Id::bungee_infade_duration), 0);
+    manager().setValue(Settings::Id::bungee_infade_duration, juce::String("-1e20"));
+    EXPECT_EQ(Settings::getInt(Settings::Id::bungee_infade_duration), std::numeric_limits<int>::min());
+    manager().setValue(Settings::Id::tempo_lock, 1.0e20);
+    EXPECT_EQ(Settings::getInt(Settings::Id::tempo_lock), std::numeric_limits<int>::max());
+    manager().setValue(Settings::Id::section_name_match, juce::String("2e-99999999999 and text"));
+    EXPECT_EQ(Settings::getDouble(Settings::Id::section_name_match), 0.0);
 }
 
 //==============================================================================
