@@ -629,14 +629,16 @@ TEST(AudioEngineLifeCycle, FailedOpenIsLoggedAndTheEngineStillRendersOffline)
     tone.setAudioParent(nullptr, -1);
 }
 
-// A stored device state as the device manager is given it: the root it takes, and no
-// input device when no input channel is asked for, however often the state names one.
+// A stored device state as the device manager is given it: the root it takes, a rate it
+// can read with JUCE's number reader, and no input device when no input channel is asked
+// for, however often the state names one.
 TEST(AudioEngineLifeCycle, StoredDeviceStateTable)
 {
     struct StoredDeviceState
     {
         char const* state;
         char const* inputLeft; // the input device the manager reads; null: none
+        double rate = 0.0;     // the rate the manager reads; 0: none
     };
     StoredDeviceState const storedStates[] = {
         { R"(<devicesetup audioInputDeviceName="In" audioDeviceInChans="1"/>)", "In" },
@@ -644,6 +646,11 @@ TEST(AudioEngineLifeCycle, StoredDeviceStateTable)
         { R"(<DEVICESETUP audioInputDeviceName="In" audioDeviceInChans="0"/>)", nullptr },
         { R"(<DEVICESETUP audioInputDeviceName="In" audioInputDeviceName="Other" audioDeviceInChans="0"/>)", nullptr },
         { R"(<DEVICESETUP audioInputDeviceName="" audioInputDeviceName="In" audioDeviceInChans="0"/>)", nullptr },
+        { R"(<DEVICESETUP audioDeviceRate="48000"/>)", nullptr, 48000.0 },
+        { R"(<DEVICESETUP audioDeviceRate="4.41e4" audioDeviceRate="96000"/>)", nullptr, 44100.0 },
+        // JUCE's reader overflows its int exponent on this one.
+        { R"(<DEVICESETUP audioDeviceRate="1e99999999999"/>)", nullptr },
+        { R"(<DEVICESETUP audioDeviceRate="-5" audioDeviceRate="44100"/>)", nullptr },
     };
     for (auto const& row : storedStates)
     {
@@ -655,6 +662,10 @@ TEST(AudioEngineLifeCycle, StoredDeviceStateTable)
             EXPECT_FALSE(setup->hasAttribute("audioInputDeviceName"));
         else
             EXPECT_EQ(setup->getStringAttribute("audioInputDeviceName"), row.inputLeft);
+        if (row.rate == 0.0)
+            EXPECT_FALSE(setup->hasAttribute("audioDeviceRate"));
+        else
+            EXPECT_EQ(setup->getDoubleAttribute("audioDeviceRate"), row.rate);
     }
     EXPECT_EQ(AudioEngine::deviceSetupFromState("not a state"), nullptr);
 }
