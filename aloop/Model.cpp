@@ -2,6 +2,7 @@
 
 #include "kormi/Highlander.h"
 #include "kormi/InputMemoryMappedStream.h"
+#include "kormi/Strings.h"
 #include "kormi/audio/GuardedWavOpener.h"
 #include "kormi/crypto/AESInputStream.h"
 #include "vantelo/resources/AESDeffaultStreamHandler.h"
@@ -144,7 +145,7 @@ std::shared_ptr<Model::Loop> Model::openLoop(juce::File const& file)
     {
         if (value.startsWith("Tempo:"))
         {
-            metadataTempo = value.substring(6).trim().getDoubleValue();
+            metadataTempo = kormi::toDouble(value.substring(6));
             break;
         }
     }

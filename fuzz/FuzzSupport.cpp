@@ -116,7 +116,9 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size);
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    spdlog::set_level(spdlog::level::off);
+    // FUZZ_LOG=1 keeps the log, to see why a reproducer takes the path it takes.
+    if (std::getenv("FUZZ_LOG") == nullptr)
+        spdlog::set_level(spdlog::level::off);
     fuzz::makeScratch();
     auto const home = fuzz::scratchFile("home");
     home.createDirectory();

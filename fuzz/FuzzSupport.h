@@ -11,7 +11,7 @@
 /*  What every harness shares. A harness file defines the two functions below; the
     support defines libFuzzer's entry points around them:
 
-    - LLVMFuzzerInitialize quietens the logger, points HOME and XDG_CONFIG_HOME at a
+    - LLVMFuzzerInitialize quietens the logger (unless FUZZ_LOG is set), points HOME and XDG_CONFIG_HOME at a
       scratch folder of this process (so nothing touches the user's settings), starts
       JUCE's message manager on this thread and then the harness's program (for
       Vantelo's harnesses the chord-type table; see startProgram). Started

@@ -28,6 +28,12 @@ void fuzz::testOneInput(uint8_t const* data, size_t size)
     {
         if (setup->getTagName().equalsIgnoreCase("DEVICESETUP"))
             check(setup->getTagName() == "DEVICESETUP", "the device set-up keeps a root the device manager refuses");
+        // The device manager reads the rate through JUCE's number reader.
+        if (setup->hasAttribute("audioDeviceRate"))
+        {
+            auto const rate = setup->getDoubleAttribute("audioDeviceRate");
+            check(std::isfinite(rate) && rate > 0.0, "the device set-up keeps a rate that is no positive number");
+        }
         if (setup->getStringAttribute("audioDeviceInChans") == "0")
             check(! setup->hasAttribute("audioInputDeviceName") || setup->getStringAttribute("audioInputDeviceName").isEmpty(),
                   "an input device is kept though no input channel is asked for");

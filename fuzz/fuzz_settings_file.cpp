@@ -2,9 +2,11 @@
 // a load makes of it, save writes and the next load reads back the same.
 #include "FuzzSupport.h"
 
-#include "kormi/XmlHelpers.h"
 #include "vantelo/settings/Json.h"
 #include "vantelo/settings/Manager.h"
+
+#include <cstdio>
+#include <cstring>
 
 namespace
 {
@@ -19,15 +21,14 @@ constexpr unsigned kFolderOptions[] = { Id::styles_directory, Id::pads_directory
 
 bool createsFoldersOutsideScratch(juce::File const& file)
 {
-    // The manager keeps a file JUCE's parser could not return from aside unread; the
-    // harness must not hand it to the parser either.
-    if (! kormi::isXmlSafeToParse(file.loadFileAsString()))
+    // Read as the manager reads it; a file it cannot read leaves the default folders.
+    juce::StringPairArray stored(false);
+    if (readPropertiesFile(file, stored).isNotEmpty())
         return false;
-    juce::PropertiesFile stored(file, getOptions());
     auto const scratch = fuzz::scratchFile({}).getFullPathName();
     for (auto id : kFolderOptions)
     {
-        auto const text = stored.getValue(gSettingsOptions[id].key);
+        auto const text = stored[gSettingsOptions[id].key];
         if (text.isNotEmpty() && juce::File::isAbsolutePath(text)
             && (text.contains("..") || ! juce::File(text).isAChildOf(juce::File(scratch))))
             return true;
@@ -86,14 +87,34 @@ void fuzz::testOneInput(uint8_t const* data, size_t size)
         return;
 
     juce::StringPairArray first;
+    bool keptAside = false;
     {
         auto manager = Manager::create();
         manager->finalise();
         for (unsigned id : { Id::vst_directories, Id::vst3_directories, Id::audio_unit_directories, Id::style_events_filter })
             (void) manager->getXmlValueWithDefault(id);
         first = snapshot(*manager);
+        keptAside = manager->isKeepingUnreadableFile();
         check(manager->save(), "loaded settings cannot be saved");
     }
     auto manager = Manager::create();
-    check(snapshot(*manager) == first, "saved settings read back different");
+    if (keptAside)
+    {
+        // An unreadable file stays as it is until the user changes a setting: the save
+        // writes nothing, and the next start finds it unreadable again.
+        juce::MemoryBlock bytes;
+        file.loadFileAsData(bytes);
+        check(bytes.getSize() == size && (size == 0 || std::memcmp(bytes.getData(), data, size) == 0),
+              "an unreadable settings file was overwritten");
+        check(manager->isKeepingUnreadableFile(), "an unreadable settings file reads on the second start");
+        return;
+    }
+    auto const second = snapshot(*manager);
+    if (second != first)
+    {
+        for (auto const& key : first.getAllKeys())
+            if (second[key] != first[key])
+                std::fprintf(stderr, "%s: [%s] -> [%s]\n", key.toRawUTF8(), first[key].toRawUTF8(), second[key].toRawUTF8());
+        fail("saved settings read back different");
+    }
 }

@@ -1,5 +1,9 @@
 #include "kormi/Strings.h"
 
+#include "kormi/dsp/ValueTexts.h"
+
+#include <cctype>
+
 namespace kormi
 {
 juce::String toSignedString(int value)
@@ -179,4 +183,59 @@ bool parseNumberedName(juce::String const& input, int& number, juce::String& tex
     return true;
 }
 
+std::optional<double> leadingDecimal(juce::String const& text)
+{
+    auto const s = text.trimStart().toStdString();
+    size_t i = 0;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-'))
+        ++i;
+    size_t digits = 0;
+    while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])))
+        ++i, ++digits;
+    if (i < s.size() && s[i] == '.')
+    {
+        ++i;
+        while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])))
+            ++i, ++digits;
+    }
+    if (digits == 0)
+        return std::nullopt;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E'))
+    {
+        size_t j = i + 1;
+        if (j < s.size() && (s[j] == '+' || s[j] == '-'))
+            ++j;
+        if (j < s.size() && std::isdigit(static_cast<unsigned char>(s[j])))
+        {
+            while (j < s.size() && std::isdigit(static_cast<unsigned char>(s[j])))
+                ++j;
+            i = j;
+        }
+    }
+    // Plain decimal syntax only, so the C library's reader sees nothing else.
+    return dsp::texts::leadingNumber(juce::String(s.substr(0, i)));
+}
+
+double toDouble(juce::String const& text)
+{
+    if (auto const number = leadingDecimal(text))
+        return *number;
+    // No digit leads: JUCE's reader returns before any exponent ("nan", "inf" or 0).
+    return text.getDoubleValue();
+}
+
+bool fromBase64(juce::String const& text, juce::MemoryBlock& block)
+{
+    auto const dot = text.indexOfChar('.');
+    if (dot <= 0 || dot > 18)
+        return false;
+    auto const size = text.substring(0, dot);
+    if (! size.containsOnly("0123456789"))
+        return false;
+    // Six bits a character: what the rest can hold, rounded up as JUCE's writer rounds.
+    auto const characters = static_cast<juce::uint64>(text.length() - dot - 1);
+    if (static_cast<juce::uint64>(size.getLargeIntValue()) > (characters * 6 + 7) / 8)
+        return false;
+    return block.fromBase64Encoding(text);
+}
 } // namespace kormi

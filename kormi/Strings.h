@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
+
 namespace kormi
 {
 /** The decimal text of value with "+" before a positive value: "+3", "0", "-3". */
@@ -29,4 +31,23 @@ bool isValidUTF8(void const* data, size_t size) noexcept;
 /** Reads "(N) text" as the C format "(%d) %[^\n]" does: a decimal number in parentheses
     (sign allowed), blanks, then a non-empty text up to the first line break. */
 bool parseNumberedName(juce::String const& input, int& number, juce::String& text);
+
+/** The leading decimal number of a text (sign, digits, point, digits, exponent), after
+    leading blanks; nothing when the text does not begin with one. Read in the C locale,
+    as JUCE's reader does, but unlike it never overflows: an exponent of many digits
+    reads as infinite or zero. */
+std::optional<double> leadingDecimal(juce::String const& text);
+
+/** juce::String::getDoubleValue for text from outside, with the same result but without
+    its undefined behaviour (JUCE gathers the exponent in an int, which an exponent of
+    many digits overflows): the leading number (leadingDecimal), else "nan" or "inf" as
+    JUCE reads them, else 0. */
+double toDouble(juce::String const& text);
+
+/** juce::MemoryBlock::fromBase64Encoding for text from outside, in the form
+    toBase64Encoding writes ("<size>.<base 64>"): false, the block unchanged, when the
+    size is not plain decimal digits or is more than the characters after the dot can
+    hold. JUCE's reader allocates whatever size the text names (a negative one wraps to
+    the largest). */
+bool fromBase64(juce::String const& text, juce::MemoryBlock& block);
 } // namespace kormi

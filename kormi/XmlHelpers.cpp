@@ -10,7 +10,20 @@ namespace kormi
 namespace
 {
 constexpr char const* valueAttribute = "val";
+
+bool holdsTextBeforeAnElement(juce::XmlElement const& element)
+{
+    bool sawText = false;
+    for (auto* child = element.getFirstChildElement(); child != nullptr; child = child->getNextElement())
+    {
+        if (child->isTextElement())
+            sawText = true;
+        else if (sawText || holdsTextBeforeAnElement(*child))
+            return true;
+    }
+    return false;
 }
+} // namespace
 
 std::unique_ptr<juce::XmlElement> toXmlElement(juce::String const& name, juce::String const& childName,
                                                std::vector<juce::String> const& values)
@@ -28,6 +41,18 @@ void fromXmlElement(juce::XmlElement const& element, juce::String const& name, s
     for (auto* child : element.getChildIterator())
         if (! child->isTextElement())
             values.push_back(child->getStringAttribute(valueAttribute));
+}
+
+double doubleAttribute(juce::XmlElement const& element, juce::StringRef name, double fallback)
+{
+    return element.hasAttribute(name) ? toDouble(element.getStringAttribute(name)) : fallback;
+}
+
+std::optional<juce::String> oneLineText(juce::XmlElement const& element)
+{
+    if (holdsTextBeforeAnElement(element))
+        return std::nullopt;
+    return element.toString(juce::XmlElement::TextFormat().singleLine().withoutHeader());
 }
 
 bool isXmlSafeToParse(juce::String const& text)

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace kormi
@@ -33,6 +34,20 @@ bool isXmlSafeToParse(juce::String const& text);
     it, otherwise what JUCE returns. Every such text reaches the parser through here.
 */
 std::unique_ptr<juce::XmlElement> parseXml(juce::String const& text);
+
+/** juce::XmlElement::getDoubleAttribute for an element read from outside: the value read
+    by kormi::toDouble, which no exponent of many digits overflows; fallback when the
+    attribute is missing. */
+double doubleAttribute(juce::XmlElement const& element, juce::StringRef name, double fallback = 0.0);
+
+/*  The element as juce::XmlElement writes it on one line without a header
+    (TextFormat().singleLine().withoutHeader()), or nothing when the element holds text
+    followed by an element anywhere inside: JUCE writes what follows text with line
+    breaks, and on one line it has none to write (it dereferences a null one). Text from
+    a file or a peer can hold such mixed content; what the project writes never does.
+    Every one-line text of an element read from outside is made here.
+*/
+std::optional<juce::String> oneLineText(juce::XmlElement const& element);
 
 /*  juce::AudioProcessor::getXmlFromBinary for bytes from a file or a peer: the same
     block (magic "VC2!", a 32-bit length, the text) decoded with textFromBytes up to its

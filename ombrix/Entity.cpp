@@ -4,6 +4,7 @@
 #include "ombrix/NotificationQueue.h"
 
 #include "kormi/Highlander.h"
+#include "kormi/Strings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -43,38 +44,6 @@ std::optional<float> skewForType(int type, float minimum, float maximum)
 }
 
 } // namespace
-
-std::optional<double> leadingNumber(juce::String const& text)
-{
-    auto const s = text.trimStart().toStdString();
-    size_t i = 0;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-'))
-        ++i;
-    size_t digits = 0;
-    while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])))
-        ++i, ++digits;
-    if (i < s.size() && s[i] == '.')
-    {
-        ++i;
-        while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])))
-            ++i, ++digits;
-    }
-    if (digits == 0)
-        return std::nullopt;
-    if (i < s.size() && (s[i] == 'e' || s[i] == 'E'))
-    {
-        size_t j = i + 1;
-        if (j < s.size() && (s[j] == '+' || s[j] == '-'))
-            ++j;
-        if (j < s.size() && std::isdigit(static_cast<unsigned char>(s[j])))
-        {
-            while (j < s.size() && std::isdigit(static_cast<unsigned char>(s[j])))
-                ++j;
-            i = j;
-        }
-    }
-    return std::strtod(s.substr(0, i).c_str(), nullptr);
-}
 
 template <typename T>
 T Entity::Parameter<T>::valueForController(int controllerValue) const
@@ -329,12 +298,12 @@ std::optional<float> Entity::floatParameterFromString(int type, int, juce::Strin
     {
         if (text.trim() == "-inf")
             return 0.0f;
-        auto const db = leadingNumber(text);
+        auto const db = kormi::leadingDecimal(text);
         if (!db)
             return std::nullopt;
         return *db > -144.5 ? static_cast<float>(std::pow(10.0, *db * 0.05)) : 0.0f;
     }
-    auto const v = leadingNumber(text);
+    auto const v = kormi::leadingDecimal(text);
     if (!v)
         return std::nullopt;
     return static_cast<float>(*v);

@@ -12,11 +12,6 @@
 
 namespace ombrix
 {
-/** The leading decimal number of a text (sign, digits, point, digits, exponent), after
-    leading blanks; nothing when the text does not begin with one. Unlike JUCE's reader
-    it never overflows: an exponent of many digits reads as infinite or zero. */
-std::optional<double> leadingNumber(juce::String const& text);
-
 class Context;
 class Contexter;
 class Modulator;

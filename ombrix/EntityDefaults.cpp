@@ -1,5 +1,6 @@
 #include "ombrix/EntityDefaults.h"
 #include "kormi/JSON.h"
+#include "kormi/Strings.h"
 
 #include "ombrix/Log.h"
 #include "ombrix/Modulator.h"
@@ -180,7 +181,7 @@ juce::Result Entity::Defaults::readJson(juce::String const& text)
     if (parsed.failed() || !root.isObject())
         return juce::Result::fail(parsed.failed() ? parsed.getErrorMessage() : "not a JSON object");
     auto decode = [](juce::var const& state, juce::MemoryBlock& block) {
-        return block.fromBase64Encoding(state.toString());
+        return kormi::fromBase64(state.toString(), block);
     };
     if (auto const* hierarchy = root["hierarchy"].getArray())
         for (auto const& entry : *hierarchy)

@@ -82,8 +82,9 @@ bool toKey(std::string const& text, std::int64_t& result)
     return true;
 }
 
-/** JUCE's reading of a decimal floating-point text. Only the ASCII bytes before the
-    first other one are read: a number holds no others. */
+/** JUCE's reading of a decimal floating-point text, without its overflow
+    (kormi::toDouble). Only the ASCII bytes before the first other one are read: a
+    number holds no others. */
 double toDouble(std::string const& text)
 {
     std::string ascii;
@@ -93,9 +94,7 @@ double toDouble(std::string const& text)
             break;
         ascii += c;
     }
-    auto const s = juce::String(ascii.c_str());
-    auto p = s.getCharPointer();
-    return juce::CharacterFunctions::readDoubleValue(p);
+    return kormi::toDouble(juce::String(ascii.c_str()));
 }
 
 /** A numeric opcode's accepted values. */

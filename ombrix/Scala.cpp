@@ -1,5 +1,6 @@
 #include "ombrix/Scala.h"
-#include "ombrix/Entity.h"
+
+#include "kormi/Strings.h"
 
 #include <cctype>
 #include <cmath>
@@ -28,7 +29,7 @@ int leadingInteger(juce::String const& line)
     exponent of many digits reads as infinite (or zero), which the caller refuses. */
 double leadingNumberOr0(juce::String const& token)
 {
-    return leadingNumber(token).value_or(0.0);
+    return kormi::leadingDecimal(token).value_or(0.0);
 }
 
 double ratioCents(double a, double b)

@@ -22,14 +22,9 @@ juce::var fromText(uint32_t type, juce::String const& text)
     switch (type)
     {
         case Integer: return text.getIntValue();
-        case Real: return toSinglePrecision(text.getDoubleValue());
+        case Real: return toSinglePrecision(kormi::toDouble(text));
         default: return text;
     }
-}
-
-juce::XmlElement::TextFormat oneLine()
-{
-    return juce::XmlElement::TextFormat().singleLine().withoutHeader();
 }
 
 /** The element a value holds when it is a whole XML document that reads back as the
@@ -40,7 +35,7 @@ std::unique_ptr<juce::XmlElement> elementOf(juce::String const& text)
     if (!text.trimEnd().endsWithChar('>'))
         return nullptr;
     auto element = kormi::parseXml(text);
-    if (element == nullptr || element->toString(oneLine()) != text)
+    if (element == nullptr || kormi::oneLineText(*element) != text)
         return nullptr;
     return element;
 }
@@ -119,9 +114,16 @@ bool readStored(juce::File const& file, juce::StringPairArray& out)
         if (name.isEmpty())
             continue;
         if (auto* element = value->getFirstChildElement())
-            out.set(name, element->toString(oneLine()));
+        {
+            auto const oneLine = kormi::oneLineText(*element);
+            if (!oneLine)
+                return false; // text before an element: nothing we write holds it
+            out.set(name, *oneLine);
+        }
         else
+        {
             out.set(name, value->getStringAttribute("val"));
+        }
     }
     return true;
 }

@@ -1,5 +1,6 @@
 #include "kormi/dsp/EffectProcessor.h"
 
+#include "kormi/Strings.h"
 #include "kormi/XmlHelpers.h"
 
 #include <cmath>
@@ -110,8 +111,14 @@ juce::ValueTree readStoredTree(juce::Identifier const& type, juce::XmlElement& s
     {
         if (! child.hasType(paramType) || ! child.hasProperty(paramValue))
             continue;
-        if (! std::isfinite((float) child.getProperty(paramValue)))
+        // Stored text is read here once, without JUCE's exponent overflow, and the tree
+        // keeps the number: the parameters then never read the text themselves.
+        auto const stored = child.getProperty(paramValue);
+        auto const value = stored.isString() ? kormi::toDouble(stored.toString()) : static_cast<double>(stored);
+        if (! std::isfinite(static_cast<float>(value)))
             child.removeProperty(paramValue, nullptr);
+        else if (stored.isString())
+            child.setProperty(paramValue, value, nullptr);
     }
     return tree;
 }

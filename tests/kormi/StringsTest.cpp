@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
+#include <limits>
 
 TEST(Strings, ToSignedStringTable)
 {
@@ -56,4 +58,42 @@ TEST(Strings, LoadTextReadsAWholeFileLeniently)
     EXPECT_EQ(kormi::loadText(file), juce::String::fromUTF8("key\n\xEF\xBF\xBD\xEF\xBF\xBD"));
     file.deleteFile();
     EXPECT_EQ(kormi::loadText(file), juce::String());
+}
+
+TEST(Strings, Base64TextNamesNoMoreBytesThanItHolds)
+{
+    // What JUCE's writer makes reads back, whatever the size.
+    for (size_t size = 0; size < 8; ++size)
+    {
+        juce::MemoryBlock original(size);
+        for (size_t i = 0; i < size; ++i)
+            original[i] = static_cast<char>(0xA0 + i);
+        juce::MemoryBlock read;
+        ASSERT_TRUE(kormi::fromBase64(original.toBase64Encoding(), read)) << size;
+        ASSERT_EQ(read.getSize(), size);
+        if (size > 0) // JUCE compares empty blocks through a null pointer
+        {
+            EXPECT_EQ(read, original);
+        }
+    }
+    juce::MemoryBlock untouched("x", 1);
+    for (auto const* text : { "-1.AAAA", "4.AAAA", "2.", " 1.AA", "+1.AA", ".AA", "AA", "9999999999999999999.AA" })
+    {
+        EXPECT_FALSE(kormi::fromBase64(text, untouched)) << text;
+        EXPECT_EQ(untouched, juce::MemoryBlock("x", 1)) << text;
+    }
+}
+
+TEST(Strings, ToDoubleReadsAsJuceDoesWithoutItsExponentOverflow)
+{
+    // Where JUCE's reader is sound the values agree.
+    for (auto const* text : { "1.5", "  -2e3x", "+.25", "7.", "1e-5", "12abc", "abc", "", "-", "1e", "0x10", "-inf" })
+        EXPECT_EQ(kormi::toDouble(text), juce::String(text).getDoubleValue()) << text;
+    EXPECT_TRUE(std::isnan(kormi::toDouble("nan")));
+    // Its int exponent overflows on these.
+    EXPECT_EQ(kormi::toDouble("1e99999999999"), std::numeric_limits<double>::infinity());
+    EXPECT_EQ(kormi::toDouble("-0.3E3333333331"), -std::numeric_limits<double>::infinity());
+    EXPECT_EQ(kormi::toDouble("5e-99999999999"), 0.0);
+    EXPECT_FALSE(kormi::leadingDecimal("x1").has_value());
+    EXPECT_FALSE(kormi::leadingDecimal(".").has_value());
 }

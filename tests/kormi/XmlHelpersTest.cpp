@@ -104,3 +104,33 @@ TEST(XmlHelpers, BinaryXmlIsReadOnlyInsideTheBlock)
     EXPECT_EQ(kormi::parseBinaryXml(wrongMagic.data(), wrongMagic.size()), nullptr);
     EXPECT_EQ(kormi::parseBinaryXml(bytes, 8), nullptr);
 }
+
+// JUCE's one-line writer writes an element that follows text with line breaks, which the
+// format has none of: it dereferences a null one as soon as such an element writes one.
+TEST(XmlHelpers, OneLineTextRefusesTextBeforeAnElement)
+{
+    struct OneLine
+    {
+        char const* xml;
+        char const* text; // null: nothing
+    };
+    OneLine const oneLines[] = {
+        { "<a b=\"1\"><c/><d e=\"&lt;\"/></a>", "<a b=\"1\"><c/><d e=\"&lt;\"/></a>" },
+        { "<a><c/>text</a>", "<a><c/>text</a>" },
+        { "<a>text</a>", "<a>text</a>" },
+        { "<a>t<b><c/></b></a>", nullptr },
+        { "<a>t<b x1=\"0123456789\" x2=\"0123456789\" x3=\"0123456789\" x4=\"0123456789\" x5=\"0\"/></a>", nullptr },
+        { "<a><b>t<c/></b></a>", nullptr },
+    };
+    for (auto const& row : oneLines)
+    {
+        SCOPED_TRACE(row.xml);
+        auto const element = kormi::parseXml(row.xml);
+        ASSERT_NE(element, nullptr);
+        auto const text = kormi::oneLineText(*element);
+        if (row.text == nullptr)
+            EXPECT_FALSE(text.has_value());
+        else
+            EXPECT_EQ(text, juce::String(row.text));
+    }
+}

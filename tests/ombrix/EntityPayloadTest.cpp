@@ -253,6 +253,13 @@ TEST(EntityDefaults, TheJsonFormRoundTrips)
     EXPECT_TRUE(read.readJson("{ not json").failed());
     EXPECT_TRUE(read.readJson(juce::String::repeatedString("{\"a\":", 400000)).failed());
     EXPECT_TRUE(read.byKey.empty());
+    // A state naming more bytes than its text holds is skipped, never allocated.
+    ASSERT_TRUE(read.readJson(R"({"hierarchy":[{"id":"a","state":"-1.AAAA"},{"id":"b","state":"9999999.AAAA"},)"
+                              R"({"id":"c","state":"3.AAAA"}]})")
+                    .wasOk());
+    EXPECT_EQ(read.byKey.size(), 1u);
+    EXPECT_EQ(read.byKey.count("c"), 1u);
+    read.byKey.clear();
     Processor::AMP amp;
     EXPECT_FALSE(read.adapt(&amp));
 }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace
 {
 using namespace ombrix::Settings;
@@ -97,6 +99,19 @@ TEST_F(SettingsTest, LoadsOptionsAndKeepsEveryOtherKeyInOrder)
     EXPECT_EQ(static_cast<float>(offsetText.getDoubleValue()), 0.1f);
 }
 
+TEST_F(SettingsTest, AnExponentOfManyDigitsReadsAsInfiniteOrZero)
+{
+    // JUCE's own reader gathers the exponent in an int, which these overflow.
+    writeSettings({ { "ui::slider_offset", "2e-99999999999" } });
+    {
+        Manager manager;
+        EXPECT_EQ(static_cast<double>(getValue(ui_slider_offset)), 0.0);
+    }
+    writeSettings({ { "ui::slider_offset", "-2e99999999999" } });
+    Manager manager;
+    EXPECT_EQ(static_cast<double>(getValue(ui_slider_offset)), -std::numeric_limits<double>::infinity());
+}
+
 TEST_F(SettingsTest, SettingAnOptionWritesItEvenAtItsDefault)
 {
     Manager manager;
@@ -146,6 +161,8 @@ TEST_F(SettingsTest, DamagedFilesLeaveTheDefaultsAndAreKeptAside)
         "<?xml version=\"1.0\"?><!DOCTYPE a [<!ENTITY b \"bb\">]><PROPERTIES/>",
         "<PROPERTIES><VALUE name=\"ui::zsf\" val=\"150\"/>\xF6",
         std::string("PROP\xFF\xFF\xFF\x7F", 8), // a count far past the entries
+        // Text before an element holding an element: JUCE's one-line writer crashes on it.
+        "<PROPERTIES><VALUE name=\"ui::zsf\" val=\"150\"/><VALUE name=\"x\"><a>t<b><c/></b></a></VALUE></PROPERTIES>",
     };
     for (auto const& content : contents)
     {
@@ -192,11 +209,14 @@ TEST_F(SettingsTest, AValueThatOnlyLooksLikeXmlIsSavedAsText)
 {
     workingFolder().createDirectory();
     Manager manager;
-    juce::String const value = "<PROPERTIES>a<?x?> b/>";
-    manager.getDynamicProperties().setValue("x::odd", value);
+    // One JUCE's parser never returns from, one its one-line writer crashes on.
+    juce::String const hanging = "<PROPERTIES>a<?x?> b/>", mixed = "<a>t<b><c/></b></a>";
+    manager.getDynamicProperties().setValue("x::odd", hanging);
+    manager.getDynamicProperties().setValue("x::mixed", mixed);
     ASSERT_TRUE(manager.save());
     Manager again;
-    EXPECT_EQ(again.getDynamicProperties().getValue("x::odd"), value);
+    EXPECT_EQ(again.getDynamicProperties().getValue("x::odd"), hanging);
+    EXPECT_EQ(again.getDynamicProperties().getValue("x::mixed"), mixed);
 }
 
 TEST_F(SettingsTest, SaveWithoutItsFolderFails)

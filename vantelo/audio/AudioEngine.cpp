@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <thread>
 
@@ -196,9 +197,21 @@ std::unique_ptr<juce::XmlElement> AudioEngine::deviceSetupFromState(juce::String
     // The device manager takes only "DEVICESETUP"; a saved state may spell it in any case.
     if (xml != nullptr && xml->getTagName().equalsIgnoreCase("DEVICESETUP"))
         xml->setTagName("DEVICESETUP");
-    if (xml != nullptr && xml->getStringAttribute("audioInputDeviceName").isNotEmpty()
-        && xml->getStringAttribute("audioDeviceInChans") == "0")
-        xml->removeAttribute("audioInputDeviceName");
+    // The device manager reads the rate with JUCE's number reader, whose int exponent a
+    // damaged state overflows: it is given the rate read here, or none when unusable.
+    if (xml != nullptr && xml->hasAttribute("audioDeviceRate"))
+    {
+        auto const rate = kormi::doubleAttribute(*xml, "audioDeviceRate");
+        while (xml->hasAttribute("audioDeviceRate"))
+            xml->removeAttribute("audioDeviceRate");
+        if (std::isfinite(rate) && rate > 0.0)
+            xml->setAttribute("audioDeviceRate", rate);
+    }
+    // No input channel asked for: no input device either. A damaged state may name the
+    // device more than once, and the device manager reads the first name left.
+    if (xml != nullptr && xml->getStringAttribute("audioDeviceInChans") == "0")
+        while (xml->hasAttribute("audioInputDeviceName"))
+            xml->removeAttribute("audioInputDeviceName");
     return xml;
 }
 

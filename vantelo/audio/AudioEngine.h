@@ -154,8 +154,9 @@ public:
 
     /*  The device set-up the saved state (option 35) gives the device manager: null when
         the text is no readable XML (the manager then opens the default device); the root
-        renamed "DEVICESETUP" when it is so named in another letter case; an input device
-        dropped when the state asks for no input channel. Any thread.
+        renamed "DEVICESETUP" when it is so named in another letter case; the rate read
+        without JUCE's exponent overflow (dropped when not a positive number); an input
+        device dropped when the state asks for no input channel. Any thread.
     */
     static std::unique_ptr<juce::XmlElement> deviceSetupFromState(juce::String const& state);
     /** Closes the audio device; the tree is released first (message thread). */

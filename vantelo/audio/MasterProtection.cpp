@@ -1,5 +1,7 @@
 #include "vantelo/audio/MasterProtection.h"
 
+#include "kormi/XmlHelpers.h"
+
 #include <spdlog/spdlog.h>
 
 #include <cmath>
@@ -15,7 +17,7 @@ float storedValue(juce::XmlElement const& element, char const* name, float fallb
 {
     if (!element.hasAttribute(name))
         return fallback;
-    auto const value = element.getDoubleAttribute(name, fallback);
+    auto const value = kormi::doubleAttribute(element, name, fallback);
     if (std::isfinite(value) && value >= low && value <= high)
         return static_cast<float>(value);
     spdlog::warn("Master protection: {0} \"{1}\" is out of range, {2} is used", name,

@@ -1,5 +1,6 @@
 #include "vantelo/js/Js.h"
 
+#include "kormi/Strings.h"
 #include "vantelo/settings/Manager.h"
 #include "vantelo/settings/Options.h"
 
@@ -34,7 +35,7 @@ juce::var js::Settings::set(juce::var::NativeFunctionArgs const& args)
             value = text.getLargeIntValue();
             break;
         case ::vantelo::Settings::Decimal:
-            value = ::vantelo::Settings::toSinglePrecision(text.getDoubleValue());
+            value = ::vantelo::Settings::toSinglePrecision(kormi::toDouble(text));
             break;
         case ::vantelo::Settings::Text:
         case ::vantelo::Settings::XmlText:

@@ -1,5 +1,6 @@
 #include "vantelo/midi/MidiControllerFunctional.h"
 
+#include "kormi/XmlHelpers.h"
 #include "vantelo/midi/MidiControllerOutput.h"
 #include "vantelo/midi/MidiControllers.h"
 #include "vantelo/settings/Options.h"
@@ -564,11 +565,11 @@ void MidiController::Functional::readAttributes(int id, Attributes& a, juce::Xml
     a.flags = (uint32_t) x.getIntAttribute("flags", 0);
     if (a.can(Attributes::CAP_RANGE))
     {
-        auto const low = (float) x.getDoubleAttribute("range_min", a.limits[0]);
-        auto const high = (float) x.getDoubleAttribute("range_max", a.limits[1]);
+        auto const low = (float) kormi::doubleAttribute(x, "range_min", a.limits[0]);
+        auto const high = (float) kormi::doubleAttribute(x, "range_max", a.limits[1]);
         a.range[0] = low;
         a.range[1] = juce::jmax(low, high);
-        a.syncMultiplier = (float) x.getDoubleAttribute("sync_muliplier", 1.0);
+        a.syncMultiplier = (float) kormi::doubleAttribute(x, "sync_muliplier", 1.0);
     }
     if (a.has(Attributes::FLAG_ENCODER))
     {
@@ -576,7 +577,7 @@ void MidiController::Functional::readAttributes(int id, Attributes& a, juce::Xml
         a.encoder.downDirection = x.getIntAttribute("encoder_down_direction", a.encoder.downDirection);
         a.encoder.up = x.getIntAttribute("encoder_up", a.encoder.up);
         a.encoder.upDirection = x.getIntAttribute("encoder_up_direction", a.encoder.upDirection);
-        a.encoder.speed = (float) x.getDoubleAttribute("encoder_speed", a.encoder.speed);
+        a.encoder.speed = (float) kormi::doubleAttribute(x, "encoder_speed", a.encoder.speed);
     }
     if (!a.has(Attributes::FLAG_LED))
         return;

@@ -75,25 +75,6 @@ juce::PropertiesFile::Options PluginScanner::getOptions()
     return options;
 }
 
-namespace
-{
-/** True when an element below e holds text followed by an element: JUCE's settings
-    reader writes such a value back as one line and then dereferences a null line
-    break (it crashes on it). A list we write holds no text at all. */
-bool hasTextBeforeAnElement(juce::XmlElement const& e)
-{
-    bool sawText = false;
-    for (auto* child = e.getFirstChildElement(); child != nullptr; child = child->getNextElement())
-    {
-        if (child->isTextElement())
-            sawText = true;
-        else if (sawText || hasTextBeforeAnElement(*child))
-            return true;
-    }
-    return false;
-}
-} // namespace
-
 juce::String PluginScanner::checkListFile(juce::File const& file)
 {
     juce::MemoryBlock bytes;
@@ -102,22 +83,18 @@ juce::String PluginScanner::checkListFile(juce::File const& file)
     // JUCE's reader takes the bytes that follow a lead byte on trust, past the end.
     if (! kormi::isValidUTF8(bytes.getData(), bytes.getSize()))
         return "it is not UTF-8 text";
-    auto const text = kormi::textFromBytes(bytes.getData(), bytes.getSize());
     // JUCE's reader never returns on some texts: they never reach it. It decodes the
-    // bytes as loadFileAsString does; the text parsed here is our own decoding.
-    if (! kormi::isXmlSafeToParse(text) || ! kormi::isXmlSafeToParse(file.loadFileAsString()))
+    // bytes as loadFileAsString does.
+    if (! kormi::isXmlSafeToParse(file.loadFileAsString()))
         return "it holds XML that is refused (a processing instruction or a DTD)";
-    // The settings' reader also refuses a document cut short, which JUCE reads in part.
-    auto const document = Settings::parseXmlDocument(text);
-    if (document == nullptr || ! document->hasTagName(propertiesTag))
-        return "it is not a plug-in list";
-    for (auto* stored = document->getFirstChildElement(); stored != nullptr; stored = stored->getNextElement())
-        if (auto const* content = stored->getFirstChildElement(); content != nullptr && hasTextBeforeAnElement(*content))
-            return "it holds a value that mixes text with elements";
-    auto const* value = document->getChildByAttribute(nameAttribute, pluginsKey);
-    if (value == nullptr)
+    // What the bounded reader cannot read (a document cut short, which JUCE reads in
+    // part, or a value JUCE cannot write on one line: it crashes on it) is refused too.
+    juce::StringPairArray values(getOptions().ignoreCaseOfKeyNames);
+    if (auto const reason = Settings::readPropertiesFile(file, values); reason.isNotEmpty())
+        return reason;
+    if (! values.containsKey(pluginsKey))
         return {}; // saved before any scan: nothing is known yet
-    auto const* list = value->getFirstChildElement();
+    auto const list = kormi::parseXml(values[pluginsKey]);
     if (list == nullptr || ! list->getTagName().equalsIgnoreCase("KNOWNPLUGINS"))
         return "its value \"" + juce::String(pluginsKey) + "\" is no list of plug-ins";
     return {};

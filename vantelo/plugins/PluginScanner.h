@@ -68,10 +68,11 @@ public:
     */
     void open();
 
-    /** Why the file cannot serve as the plug-ins list, "" when it can: unreadable, XML
-        that JUCE's reader must not be given, no "PROPERTIES" document, or a value
-        "Plugins" whose element is not "KNOWNPLUGINS". Never hands the text to JUCE's
-        reader unchecked. Any thread. */
+    /** Why the file cannot serve as the plug-ins list, "" when it can: unreadable, not
+        UTF-8, XML that JUCE's reader must not be given, what Settings::readPropertiesFile
+        refuses (no "PROPERTIES" document, a value mixing text with elements), or a value
+        "Plugins" that is not "KNOWNPLUGINS" XML. Never hands the text to JUCE's reader
+        unchecked. Any thread. */
     static juce::String checkListFile(juce::File const& file);
 
     /** Whether the last open() put an unreadable list aside (so nothing is known). */

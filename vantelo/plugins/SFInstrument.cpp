@@ -439,7 +439,7 @@ bool SFInstrument::readStateInformation(void const* data, int size, juce::File& 
             if (! child->getTagName().equalsIgnoreCase("IComponent"))
                 continue;
             juce::MemoryBlock decoded;
-            if (! decoded.fromBase64Encoding(child->getAllSubText().trim()) || decoded.getSize() > (size_t) std::numeric_limits<int>::max())
+            if (! kormi::fromBase64(child->getAllSubText().trim(), decoded) || decoded.getSize() > (size_t) std::numeric_limits<int>::max())
                 return false;
             return readBareState(static_cast<uint8_t const*>(decoded.getData()), (int) decoded.getSize(), file,
                                  program, reverb, chorus);

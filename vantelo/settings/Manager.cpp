@@ -1,6 +1,7 @@
 #include "vantelo/settings/Manager.h"
 
 #include "kormi/DurableFile.h"
+#include "kormi/Strings.h"
 #include "kormi/XmlHelpers.h"
 #include "kormi/platform/Folders.h"
 #include "vantelo/Folders.h"
@@ -10,6 +11,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <optional>
 
 namespace vantelo::Settings
 {
@@ -61,6 +63,35 @@ juce::PropertiesFile::Options getOptions()
     options.storageFormat = juce::PropertiesFile::storeAsXML;
     options.processLock = nullptr;
     return options;
+}
+
+juce::String readPropertiesFile(juce::File const& file, juce::StringPairArray& values)
+{
+    juce::MemoryBlock bytes;
+    if (! file.loadFileAsData(bytes))
+        return "it cannot be read";
+    // Decoded as all outside text is: bytes that are not UTF-8 read as U+FFFD.
+    auto const text = kormi::textFromBytes(bytes.getData(), bytes.getSize());
+    if (! kormi::isXmlSafeToParse(text))
+        return "it holds XML that is refused (a processing instruction or a DTD)";
+    auto const document = parseXmlDocument(text);
+    if (document == nullptr || ! document->hasTagName(kFileTag))
+        return "it holds no PROPERTIES document";
+    juce::StringPairArray read(values.getIgnoresCase());
+    for (auto* value : document->getChildWithTagNameIterator(kValueTag))
+    {
+        auto const name = value->getStringAttribute(kNameAttribute);
+        if (name.isEmpty())
+            continue;
+        auto const* element = value->getFirstChildElement();
+        auto const content = element != nullptr ? kormi::oneLineText(*element)
+                                                : std::optional(value->getStringAttribute(kValueAttribute));
+        if (! content)
+            return "the value \"" + name + "\" mixes text with elements";
+        read.set(name, *content);
+    }
+    values.addArray(read);
+    return {};
 }
 
 //==============================================================================
@@ -136,24 +167,21 @@ void Manager::load()
     if (! file.exists())
         return;
 
-    // JUCE's parser never returns on some texts: those are unreadable files too.
-    bool const parsable = kormi::isXmlSafeToParse(file.loadFileAsString());
-    juce::PropertiesFile stored(parsable ? file : juce::File(), getOptions());
-    if (! parsable || ! stored.isValidFile())
+    juce::StringPairArray all(false);
+    if (auto const reason = readPropertiesFile(file, all); reason.isNotEmpty())
     {
         // A copy goes beside it, and the file itself stays until the user changes a setting.
         auto const keep = file.getSiblingFile(file.getFileName() + ".unreadable");
         bool const copied = file.copyFileTo(keep);
-        spdlog::error("Failed to read settings {0}; defaults are used, the file is left as it is until a setting "
-                      "is changed{1}",
-                      file.getFullPathName().toStdString(),
+        spdlog::error("Failed to read settings {0}: {1}; defaults are used, the file is left as it is until a "
+                      "setting is changed{2}",
+                      file.getFullPathName().toStdString(), reason.toStdString(),
                       copied ? " and a copy is kept as " + keep.getFullPathName().toStdString()
                              : std::string(" (no copy could be made)"));
         m_keepUnreadable.store(true);
         return;
     }
 
-    auto const& all = stored.getAllProperties();
     auto const& keys = all.getAllKeys();
     auto const& values = all.getAllValues();
     for (int i = 0; i < keys.size(); ++i)
@@ -215,10 +243,12 @@ bool Manager::save()
     auto addValue = [&doc](juce::String const& key, juce::String const& text, bool xmlKind) {
         auto* value = doc.createNewChildElement(kValueTag);
         value->setAttribute(kNameAttribute, key);
+        // An element holding text before an element has no one-line text: it would make
+        // the file unreadable, so it stays text.
         auto child = parseXmlDocument(text);
-        if (child != nullptr && ! xmlKind
-            && child->toString(juce::XmlElement::TextFormat().singleLine().withoutHeader()) != text)
-            child.reset();
+        if (child != nullptr)
+            if (auto const oneLine = kormi::oneLineText(*child); ! oneLine || (! xmlKind && *oneLine != text))
+                child.reset();
         if (child != nullptr)
             value->addChildElement(child.release());
         else
@@ -259,8 +289,10 @@ void Manager::setValue(unsigned int id, juce::var const& value) { change(id, val
 
 void Manager::setValue(unsigned int id, juce::XmlElement const* xml)
 {
-    change(id, xml != nullptr ? xml->toString(juce::XmlElement::TextFormat().singleLine().withoutHeader())
-                              : juce::String());
+    if (xml == nullptr)
+        change(id, juce::String());
+    else
+        change(id, kormi::oneLineText(*xml).value_or(xml->toString(juce::XmlElement::TextFormat().withoutHeader())));
 }
 
 juce::var Manager::storeInPlace(unsigned int id, juce::var const& value)

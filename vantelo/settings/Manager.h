@@ -20,6 +20,13 @@ class Json;
     stored (JUCE's properties-file XML form, never saved automatically, no process lock). */
 juce::PropertiesFile::Options getOptions();
 
+/** The keys and values of a file in JUCE's properties-file XML form (a PROPERTIES root,
+    one VALUE per key holding its text in "val" or as an element, read as its one-line
+    text), read through the bounded parser: JUCE's own reader can hang, read past the
+    text or crash on a damaged file. Empty when the file reads, otherwise why it does not
+    (and `values` is left as it was). A later VALUE of a key replaces an earlier one. */
+juce::String readPropertiesFile(juce::File const& file, juce::StringPairArray& values);
+
 /*  The settings manager: the single live instance (Highlander) that loads, changes,
     announces and saves the options table (Options.h) and the free keys.
 

@@ -1,6 +1,11 @@
 #include "vantelo/settings/Options.h"
 
+#include "kormi/Strings.h"
 #include "kormi/XmlHelpers.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace vantelo::Settings
 {
@@ -182,14 +187,34 @@ Option gSettingsOptions[kOptionsCount + 1] = {
 
 namespace
 {
+/** The double JUCE's var gives, but text is read without JUCE's exponent overflow
+    (values come from the settings file). */
+double doubleOf(juce::var const& value)
+{
+    return value.isString() ? kormi::toDouble(value.toString()) : static_cast<double>(value);
+}
+
+/** The int JUCE's var gives, but a double beyond the int range is clamped to it and one
+    that is not finite gives 0: JUCE casts it as it stands (undefined behaviour). */
+int intOf(juce::var const& value)
+{
+    if (! value.isDouble())
+        return static_cast<int>(value);
+    auto const d = static_cast<double>(value);
+    if (! std::isfinite(d))
+        return 0;
+    return static_cast<int>(std::clamp(d, static_cast<double>(std::numeric_limits<int>::min()),
+                                       static_cast<double>(std::numeric_limits<int>::max())));
+}
+
 juce::var coerceTo(Kind kind, juce::var const& value)
 {
     switch (kind)
     {
         case Number:
-            return static_cast<int>(value);
+            return intOf(value);
         case Decimal:
-            return toSinglePrecision(static_cast<double>(value));
+            return toSinglePrecision(doubleOf(value));
         case Text:
         case XmlText:
             break;
@@ -223,9 +248,9 @@ juce::var Option::getValue() const
 juce::var Option::store(juce::var const& value)
 {
     juce::var coerced = coerce(value);
-    int const asInt = static_cast<int>(coerced);
+    int const asInt = intOf(coerced);
     bool const asBool = static_cast<bool>(coerced);
-    double const asDouble = static_cast<double>(coerced);
+    double const asDouble = doubleOf(coerced);
     juce::var previous = coerced;
     {
         // Swap, so the old value is released after the lock, not while readers spin.

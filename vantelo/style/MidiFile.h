@@ -58,6 +58,9 @@ public:
 
     /** Style file format version that this code writes into the "STLE" record. */
     static constexpr int VERSION = 20;
+    /** The longest time one delta of a track holds (a four-byte variable-length
+        quantity): no tick of a style may lie past it, or its file could not be read back. */
+    static constexpr juce::int64 MAX_TICK = 0x0FFFFFFF;
 
     int m_format = 1;
     unsigned int m_ppq = 768;

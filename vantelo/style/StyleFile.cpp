@@ -300,14 +300,21 @@ juce::Result loadDocument(Style& style, MidiFile const& f, kormi::PlainJSONDocum
     if (auto r = loadTrackEvents(f, 0, style.m_events, false); r.failed())
         return r;
 
+    // A bound past the longest time a track holds is written as a delta no reader takes.
+    auto const tickOf = [](kormi::PlainJSONDocument::Value const& value, unsigned int& tick) {
+        auto const t = kormi::jsonInt64(value.toVar(), 0);
+        tick = (unsigned int) t;
+        return t >= 0 && t <= MidiFile::MAX_TICK;
+    };
     std::vector<int> successors;
     if (sections.isArray())
         for (auto const v : sections)
         {
             auto section = std::make_unique<Style::Section>(&style, nullptr);
             section->m_name = v[KEY_NAME].toString();
-            section->m_start = (unsigned int) kormi::jsonInt64(v[KEY_START].toVar(), 0);
-            section->m_end = (unsigned int) kormi::jsonInt64(v[KEY_END].toVar(), 0);
+            if (!tickOf(v[KEY_START], section->m_start) || !tickOf(v[KEY_END], section->m_end))
+                return juce::Result::fail("Section " + juce::String((int) style.m_sections.size() + 1)
+                                          + " lies outside the time a MIDI track holds");
             section->m_kind = kormi::jsonInt(v[KEY_KIND].toVar(), 0);
             section->m_flags = (uint32_t) kormi::jsonInt(v[KEY_FLAGS].toVar(), 0);
             section->m_preset = kormi::jsonInt(v[KEY_PRESET].toVar(), -1);
@@ -317,8 +324,9 @@ juce::Result loadDocument(Style& style, MidiFile const& f, kormi::PlainJSONDocum
                 section->m_pEcho = std::make_unique<Style::Section>(&style, section.get());
                 section->m_pEcho->m_name = section->m_name;
                 section->m_pEcho->m_kind = section->m_kind;
-                section->m_pEcho->m_start = (unsigned int) kormi::jsonInt64(e[KEY_START].toVar(), 0);
-                section->m_pEcho->m_end = (unsigned int) kormi::jsonInt64(e[KEY_END].toVar(), 0);
+                if (!tickOf(e[KEY_START], section->m_pEcho->m_start) || !tickOf(e[KEY_END], section->m_pEcho->m_end))
+                    return juce::Result::fail("The echo of section " + juce::String((int) style.m_sections.size() + 1)
+                                              + " lies outside the time a MIDI track holds");
             }
             style.m_sections.push_back(section.release());
         }

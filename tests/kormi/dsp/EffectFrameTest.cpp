@@ -220,7 +220,10 @@ TEST_P(EffectFrameTest, StoredStateReadsBackAsWritten)
                           Case{"nan", byDefault},
                           Case{"", p->getNormalisableRange().snapToLegalValue(0.0f)},
                           Case{"words", p->getNormalisableRange().snapToLegalValue(0.0f)},
-                          Case{"1e999", byDefault}})
+                          Case{"1e999", byDefault},
+                          // JUCE's reader overflows its int exponent on these (found by fuzzing).
+                          Case{"1e99999999999", byDefault},
+                          Case{"-5e-99999999999", p->getNormalisableRange().snapToLegalValue(0.0f)}})
     {
         auto xml = xmlOf(state);
         juce::XmlElement* param = nullptr;

@@ -629,6 +629,47 @@ TEST(AudioEngineLifeCycle, FailedOpenIsLoggedAndTheEngineStillRendersOffline)
     tone.setAudioParent(nullptr, -1);
 }
 
+// A stored device state as the device manager is given it: the root it takes, a rate it
+// can read with JUCE's number reader, and no input device when no input channel is asked
+// for, however often the state names one.
+TEST(AudioEngineLifeCycle, StoredDeviceStateTable)
+{
+    struct StoredDeviceState
+    {
+        char const* state;
+        char const* inputLeft; // the input device the manager reads; null: none
+        double rate = 0.0;     // the rate the manager reads; 0: none
+    };
+    StoredDeviceState const storedStates[] = {
+        { R"(<devicesetup audioInputDeviceName="In" audioDeviceInChans="1"/>)", "In" },
+        { R"(<DEVICESETUP audioInputDeviceName="In"/>)", "In" },
+        { R"(<DEVICESETUP audioInputDeviceName="In" audioDeviceInChans="0"/>)", nullptr },
+        { R"(<DEVICESETUP audioInputDeviceName="In" audioInputDeviceName="Other" audioDeviceInChans="0"/>)", nullptr },
+        { R"(<DEVICESETUP audioInputDeviceName="" audioInputDeviceName="In" audioDeviceInChans="0"/>)", nullptr },
+        { R"(<DEVICESETUP audioDeviceRate="48000"/>)", nullptr, 48000.0 },
+        { R"(<DEVICESETUP audioDeviceRate="4.41e4" audioDeviceRate="96000"/>)", nullptr, 44100.0 },
+        // JUCE's reader overflows its int exponent on this one.
+        { R"(<DEVICESETUP audioDeviceRate="1e99999999999"/>)", nullptr },
+        { R"(<DEVICESETUP audioDeviceRate="-5" audioDeviceRate="44100"/>)", nullptr },
+    };
+    for (auto const& row : storedStates)
+    {
+        SCOPED_TRACE(row.state);
+        auto const setup = AudioEngine::deviceSetupFromState(row.state);
+        ASSERT_NE(setup, nullptr);
+        EXPECT_EQ(setup->getTagName(), "DEVICESETUP");
+        if (row.inputLeft == nullptr)
+            EXPECT_FALSE(setup->hasAttribute("audioInputDeviceName"));
+        else
+            EXPECT_EQ(setup->getStringAttribute("audioInputDeviceName"), row.inputLeft);
+        if (row.rate == 0.0)
+            EXPECT_FALSE(setup->hasAttribute("audioDeviceRate"));
+        else
+            EXPECT_EQ(setup->getDoubleAttribute("audioDeviceRate"), row.rate);
+    }
+    EXPECT_EQ(AudioEngine::deviceSetupFromState("not a state"), nullptr);
+}
+
 TEST(AudioEngineLifeCycle, ThreadCountChangeAndResetSilenceSoundingNotesFirst)
 {
     AutoReinstate state(AudioEngine::kOptionState, juce::String("null"));

@@ -72,7 +72,11 @@ INSTANTIATE_TEST_SUITE_P(Settings, MasterProtectionTable,
         // every sample NaN (found by fuzzing).
         Case { "UnusableValuesTakeTheDefaults",
                "<L ratio=\"^^24\" threshold=\"1e39\" attack=\"-1\" release=\"-300\" make_up=\"1e9\"/>", 1.0f, 0.978f,
-               0.005f, true }),
+               0.005f, true },
+        // Exponents of many digits read as infinite or zero, not through JUCE's int
+        // overflow (found by fuzzing): an infinite time is unusable, a zero threshold fine.
+        Case { "ExponentsOfManyDigits", "<L attack=\"0.3E3333333331\" threshold=\"5e-99999999999\"/>", 0.5f, 0.5f * 0.988553f,
+               2e-3f, true }),
     [](auto const& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(MasterProtection, ReadsEveryAttribute)

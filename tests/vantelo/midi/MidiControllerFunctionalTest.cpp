@@ -198,6 +198,15 @@ TEST(MidiControllerFunctional, LoadingReadsEachElementFromItsDefaults)
     EXPECT_EQ(tempo->encoder.down, 63); // missing: kept
     EXPECT_FLOAT_EQ(tempo->encoder.speed, 0.5f);
 
+    // An exponent of many digits is read without JUCE's int overflow.
+    Functional tiny(nullptr);
+    auto const tinyRange = parse(R"(<lib::midi_controls_map><tempo control="7"><attributes flags="4"
+        range_min="-1e-99999999999" range_max="1e-99999999999" encoder_speed="5e-99999999999"/></tempo>
+        </lib::midi_controls_map>)");
+    tiny.fromXmlElement(tinyRange.get(), tag);
+    EXPECT_EQ(tiny.attributes(Functional::tempo)->range[1], 0.0f);
+    EXPECT_EQ(tiny.attributes(Functional::tempo)->encoder.speed, 0.0f);
+
     // Another tag changes nothing.
     auto other = parse("<other><play note=\"1\"/></other>");
     f.fromXmlElement(other.get(), tag);

@@ -157,6 +157,17 @@ TEST(SFInstrumentState, MalformedStatesReadNothingOutsideTheData)
         cases.push_back({ "unterminated table", builder.build(), true, 2, path });
     }
 
+    // Wrapped as a component state whose text names more bytes than it holds: JUCE's
+    // base-64 reader allocated the size named (a negative one wrapped to the largest).
+    for (auto const* text : { "-1.AAAA", "100000.AAAA", "4.AAAA" })
+    {
+        juce::XmlElement wrapper("VST3PluginState");
+        wrapper.createNewChildElement("IComponent")->addTextElement(text);
+        juce::MemoryBlock wrapped;
+        juce::AudioProcessor::copyXmlToBinary(wrapper, wrapped);
+        cases.push_back({ "a component state naming more bytes than it holds", wrapped, false, -7, {} });
+    }
+
     for (auto const& c : cases)
     {
         SCOPED_TRACE(c.what);

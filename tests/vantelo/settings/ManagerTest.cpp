@@ -1,5 +1,6 @@
 #include "SettingsFixture.h"
 
+#include "kormi/XmlHelpers.h"
 #include "support/LogCapture.h"
 #include "support/MessageLoop.h"
 #include "support/SyncRecorder.h"
@@ -8,6 +9,7 @@
 #include "vantelo/settings/AutoReinstate.h"
 
 #include <functional>
+#include <limits>
 #include <set>
 #include <thread>
 
@@ -38,6 +40,10 @@ std::unique_ptr<juce::XmlElement> clockElement()
 
 // JUCE 7's XML parser never returns on these 13 bytes.
 constexpr char const* kHangingXml = "<S>a<?x?> b/>";
+
+// Text before an element that holds an element: JUCE's one-line writer dereferences a
+// null line break on it.
+constexpr char const* kMixedXml = "<a>t<b><c/></b></a>";
 
 std::vector<RoundTripCase> const kRoundTrips = {
     { "Int",
@@ -89,6 +95,17 @@ std::vector<RoundTripCase> const kRoundTrips = {
           auto xml = Settings::getXml(Settings::Id::midi_clock);
           ASSERT_NE(xml, nullptr);
           EXPECT_TRUE(xml->isEquivalentTo(clockElement().get(), false));
+      } },
+    { "XmlHoldingTextBeforeAnElement",
+      [](auto& m) {
+          m.setValue(Settings::Id::midi_clock, kormi::parseXml(kMixedXml).get());
+          m.getProperties().setValue("ui::help_url", kMixedXml);
+      },
+      [](auto& m) {
+          auto xml = Settings::getXml(Settings::Id::midi_clock);
+          ASSERT_NE(xml, nullptr);
+          EXPECT_TRUE(xml->isEquivalentTo(kormi::parseXml(kMixedXml).get(), false));
+          EXPECT_EQ(m.getProperties().getValue("ui::help_url"), kMixedXml);
       } },
     { "UnknownFreeKey",
       [](auto& m) { m.getProperties().setValue("ui::toast_delay", 2500); },
@@ -249,6 +266,56 @@ TEST_F(SettingsFixture, FileJuceCannotParseIsKeptAndDefaultsAreUsed)
     EXPECT_EQ(Settings::Manager::getFile().getSiblingFile("vantelo.settings.unreadable").loadFileAsString(), text);
 }
 
+// Damaged files as the bounded reader takes them: bytes that are not UTF-8 read as
+// U+FFFD with the rest kept (JUCE's reader ran past the text on them); a value JUCE
+// cannot write on one line makes the file unreadable (JUCE's reader crashed on it).
+TEST_F(SettingsFixture, DamagedFilesAreReadOrKeptAsideWithTheReason)
+{
+    struct DamagedFile
+    {
+        char const* what;
+        std::string bytes;
+        int tempoLock;      // as read
+        char const* reason; // null: the file reads
+        char const* sectionNameMatch = ""; // as read, UTF-8
+    };
+    std::string const head = "<?xml version=\"1.0\"?>\n<PROPERTIES><VALUE name=\"lib::tempo_lock\" val=\"3\"/>";
+    DamagedFile const damagedFiles[] = {
+        { "bytes that are not UTF-8", head + "<VALUE name=\"lib::section_name_match\" val=\"a\xD3\"/></PROPERTIES>", 3,
+          nullptr, "a\xEF\xBF\xBD" },
+        { "a lead byte at the end of a value", head + "<VALUE name=\"x\" val=\"\xF0\"/></PROPERTIES>", 3, nullptr },
+        { "text before an element inside a value",
+          head + "<VALUE name=\"lib::midi_clock\">" + kMixedXml + "</VALUE></PROPERTIES>", 5,
+          "the value \"lib::midi_clock\" mixes text with elements" },
+        { "another root", "<SETTINGS/>", 5, "it holds no PROPERTIES document" },
+    };
+    auto const file = Settings::Manager::getFile();
+    auto const kept = file.getSiblingFile("vantelo.settings.unreadable");
+    file.getParentDirectory().createDirectory();
+    for (auto const& row : damagedFiles)
+    {
+        SCOPED_TRACE(row.what);
+        m_manager.reset();
+        Settings::resetToDefaults();
+        kept.deleteFile();
+        ASSERT_TRUE(file.replaceWithData(row.bytes.data(), row.bytes.size()));
+        testing_support::LogCapture log;
+        m_manager = Settings::Manager::create();
+        EXPECT_EQ(Settings::getInt(Settings::Id::tempo_lock), row.tempoLock);
+        EXPECT_EQ(Settings::getString(Settings::Id::section_name_match), juce::String::fromUTF8(row.sectionNameMatch));
+        EXPECT_EQ(manager().isKeepingUnreadableFile(), row.reason != nullptr);
+        EXPECT_EQ(kept.existsAsFile(), row.reason != nullptr);
+        auto const errors = log.texts(spdlog::level::err);
+        if (row.reason == nullptr)
+        {
+            EXPECT_TRUE(errors.empty());
+            continue;
+        }
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_NE(errors[0].find(file.getFullPathName().toStdString() + ": " + row.reason), std::string::npos) << errors[0];
+    }
+}
+
 TEST_F(SettingsFixture, OptionKeysReadThroughTheFreeKeyStoreSeeTheTableValue)
 {
     EXPECT_TRUE(manager().getBoolValue("ui::reinstate_windows_pos", false));
@@ -318,6 +385,19 @@ TEST_F(SettingsFixture, ValuesAreCoercedToTheOptionKind)
 
     manager().setValue(Settings::Id::audio_engine_threads_count, 3u);
     EXPECT_EQ(Settings::getInt(Settings::Id::audio_engine_threads_count), 3);
+
+    // Numbers past what JUCE's conversions take (its exponent overflows an int, a double
+    // past the int range is cast as it stands): infinite or clamped, never undefined.
+    auto const infinity = std::numeric_limits<double>::infinity();
+    manager().setValue(Settings::Id::bungee_infade_duration, juce::String("1e99999999999"));
+    EXPECT_EQ(Settings::getDouble(Settings::Id::bungee_infade_duration), infinity);
+    EXPECT_EQ(Settings::getInt(Settings::Id::bungee_infade_duration), 0);
+    manager().setValue(Settings::Id::bungee_infade_duration, juce::String("-1e20"));
+    EXPECT_EQ(Settings::getInt(Settings::Id::bungee_infade_duration), std::numeric_limits<int>::min());
+    manager().setValue(Settings::Id::tempo_lock, 1.0e20);
+    EXPECT_EQ(Settings::getInt(Settings::Id::tempo_lock), std::numeric_limits<int>::max());
+    manager().setValue(Settings::Id::section_name_match, juce::String("2e-99999999999 and text"));
+    EXPECT_EQ(Settings::getDouble(Settings::Id::section_name_match), 0.0);
 }
 
 //==============================================================================

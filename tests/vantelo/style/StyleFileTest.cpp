@@ -475,6 +475,29 @@ TEST_F(StyleFile, BadFilesFailWithTheReasonAndLeaveTheStyleEmpty)
                 c.data = MidiFile::writeRecords(records);
     });
 
+    // Section bounds past the longest time a MIDI track holds: the style written from
+    // them could not be read back (found by fuzzing).
+    auto const editSections = [&](char const* name, std::function<void(juce::var)> edit) {
+        auto file = m_folder.getChildFile(name);
+        writeEdited(file, [&](MidiFile& f) {
+            auto doc = documentOf(f);
+            edit(doc["sections"]); // a copy of the list: its sections are shared
+            setDocumentBytes(f, MidiFile::jsonBytes(doc));
+        });
+        return file;
+    };
+    auto const farEnd = editSections("far-end.mid", [](juce::var sections) {
+        sections[2].getDynamicObject()->setProperty("end", (juce::int64) 0x10000000);
+    });
+    auto const negativeStart = editSections("negative-start.mid", [](juce::var sections) {
+        sections[1].getDynamicObject()->setProperty("start", (juce::int64) -2147483648LL);
+    });
+    auto const farEcho = editSections("far-echo.mid", [](juce::var sections) {
+        auto& last = sections[sections.size() - 1];
+        ASSERT_TRUE(last["echo"].isObject());
+        last["echo"].getDynamicObject()->setProperty("end", (juce::int64) 4294967296LL);
+    });
+
     // The style has read a good file before each bad one.
     auto good = m_folder.getChildFile("good.mid");
     ASSERT_TRUE(buildStyle()->write(good));
@@ -494,6 +517,9 @@ TEST_F(StyleFile, BadFilesFailWithTheReasonAndLeaveTheStyleEmpty)
         { chain, "Track 3 is a variation of track 2, which is a variation itself" },
         { deep, "VNTL JSON: JSON nested deeper than 128 levels" },
         { deepPresets, "PRST MEM0: JSON nested deeper than 128 levels" },
+        { farEnd, "Section 3 lies outside the time a MIDI track holds" },
+        { negativeStart, "Section 2 lies outside the time a MIDI track holds" },
+        { farEcho, "The echo of section 4 lies outside the time a MIDI track holds" },
     };
     for (auto const& c : cases)
     {
