@@ -60,6 +60,8 @@ target_link_libraries(ombrix_plugin
         spdlog::spdlog
         fmt::fmt
         PkgConfig::CODECS)
+# The format wrapper's sources are JUCE's own (see VANTELO_JUCE_SANITIZE_OPTIONS).
+target_compile_options(ombrix_plugin_VST3 PRIVATE ${VANTELO_JUCE_SANITIZE_OPTIONS})
 
 # The application loads the sampler from the "VST3" folder of its resources
 # (OmbrixInstrument::getPseudoDescr): every build of the bundle is installed there, in
