@@ -10,7 +10,14 @@
 # target that drifts out of its group. A source that includes JUCE's module headers
 # after defines of its own (JUCE's module sources) or takes other flags is left out
 # with SKIP_PRECOMPILE_HEADERS.
-option(VANTELO_PCH "Precompile the JUCE, spdlog and GoogleTest headers the project's sources share" ON)
+# On by default with GCC, the compiler the groups were set up and measured with (clang
+# refuses, rather than ignores, a header made with other flags).
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    set(_vantelo_pch_default ON)
+else()
+    set(_vantelo_pch_default OFF)
+endif()
+option(VANTELO_PCH "Precompile the JUCE, spdlog and GoogleTest headers the project's sources share" ${_vantelo_pch_default})
 
 set(VANTELO_PCH_HEADERS
     <juce_core/juce_core.h>
