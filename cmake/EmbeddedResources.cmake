@@ -17,6 +17,8 @@ function(vantelo_embed_files)
         COMMENT "Embedding ${ARG_NAME}"
         VERBATIM)
     target_sources(${ARG_TARGET} PRIVATE "${output}")
+    # A table of bytes: it includes nothing.
+    set_source_files_properties("${output}" PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
 endfunction()
 
 file(GLOB KORMI_UI_ICON_FILES CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/kormi/ui/icons/*.svg")

@@ -49,6 +49,11 @@ file(GLOB OMBRIX_PLUGIN_VXC_SOURCES CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/vxc
 list(APPEND OMBRIX_PLUGIN_SOURCES ${OMBRIX_PLUGIN_VXC_SOURCES})
 target_sources(ombrix_plugin PRIVATE ${OMBRIX_PLUGIN_SOURCES})
 vantelo_unity(ombrix_plugin)
+vantelo_precompile(ombrix_plugin)
+# JUCE's plug-in helpers, compiled into this target, include the module headers after
+# settings of their own.
+set_source_files_properties("${JUCE_MODULES_DIR}/juce_audio_plugin_client/juce_audio_plugin_client_utils.cpp"
+    PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
 target_include_directories(ombrix_plugin PRIVATE "${PROJECT_SOURCE_DIR}")
 
 # PUBLIC: the format wrapper target compiles against the same JUCE settings.
@@ -60,6 +65,8 @@ target_link_libraries(ombrix_plugin
         spdlog::spdlog
         fmt::fmt
         PkgConfig::CODECS)
+# The format wrapper's sources are JUCE's own (see VANTELO_JUCE_SANITIZE_OPTIONS).
+target_compile_options(ombrix_plugin_VST3 PRIVATE ${VANTELO_JUCE_SANITIZE_OPTIONS})
 
 # The application loads the sampler from the "VST3" folder of its resources
 # (OmbrixInstrument::getPseudoDescr): every build of the bundle is installed there, in

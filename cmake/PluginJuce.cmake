@@ -53,5 +53,5 @@ target_compile_options(plugin_juce PRIVATE -w)
 # As for the application's JUCE: registering the modules' globals with AddressSanitizer
 # would cost every load of a plug-in most of a second.
 if(VANTELO_SANITIZE)
-    target_compile_options(plugin_juce PRIVATE --param=asan-globals=0)
+    target_compile_options(plugin_juce PRIVATE --param=asan-globals=0 ${VANTELO_JUCE_SANITIZE_OPTIONS})
 endif()
