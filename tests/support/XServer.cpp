@@ -103,5 +103,20 @@ void prepareBareXServer()
     static void* display = nullptr; // kept open on purpose, see the header
     if (display == nullptr)
         display = x_server::openAndIntern(nullptr);
+    // JUCE silences X errors only in an application; a test program keeps Xlib's default
+    // handler, which ends the process. Errors about windows of other programs on a shared
+    // server (one gone between two requests that walk the window tree) are harmless here
+    // too, so they are ignored as in the application.
+    static bool const silenced = []
+    {
+        using ErrorHandler = int (*)(void*, void*);
+        using SetErrorHandler = ErrorHandler (*)(ErrorHandler);
+        auto* lib = x_server::xlib();
+        auto set = lib != nullptr ? reinterpret_cast<SetErrorHandler>(dlsym(lib, "XSetErrorHandler")) : nullptr;
+        if (set != nullptr)
+            set([](void*, void*) { return 0; });
+        return set != nullptr;
+    }();
+    (void) silenced;
 }
 } // namespace testing_support

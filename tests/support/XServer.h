@@ -14,7 +14,8 @@ namespace testing_support
     every desktop window, which makes Xlib end the process. This interns them and keeps
     its connection open for the life of the process (the server forgets its atoms when
     its last client leaves). JUCE looks them up once per process, so only processes
-    started afterwards (a child, a worker) benefit. Does nothing without a display.
+    started afterwards (a child, a worker) benefit. It also ignores X errors in this
+    process, as JUCE does in an application. Does nothing without a display.
 */
 void prepareBareXServer();
 
