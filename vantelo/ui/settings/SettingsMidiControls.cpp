@@ -24,8 +24,6 @@ constexpr int kToggleToList = 29;
 constexpr int kListLabelColumn = 280;
 constexpr int kNoteHeight = 40;
 constexpr int kNoneItem = -1;
-constexpr int kMenuImport = 1;
-constexpr int kMenuExport = 2;
 /** Map files bigger than this are no map (a map of every function is a few hundred kilobytes). */
 constexpr juce::int64 kMaxImportSize = 16 * 1024 * 1024;
 
@@ -179,20 +177,25 @@ void MidiControlsTabs::popupMenuClickOnTab(int tabIndex, juce::String const&)
         popupMenu(p);
 }
 
+juce::PopupMenu MidiControlsTabs::createMenu(Page const& page)
+{
+    juce::PopupMenu menu;
+    menu.addItem(MENU_IMPORT, "Import...");
+    menu.addItem(MENU_EXPORT, "Export...", page.isOpen());
+    return menu;
+}
+
 void MidiControlsTabs::popupMenu(Page* page)
 {
     if (page == nullptr)
         return;
-    juce::PopupMenu menu;
-    menu.addItem(midi_controls::kMenuImport, "Import...");
-    menu.addItem(midi_controls::kMenuExport, "Export...", page->isOpen());
     juce::Component::SafePointer<Page> safe(page);
-    menu.showMenuAsync(juce::PopupMenu::Options(),
+    createMenu(*page).showMenuAsync(juce::PopupMenu::Options(),
         [safe](int result)
         {
             if (safe == nullptr || result == 0)
                 return;
-            bool const save = result == midi_controls::kMenuExport;
+            bool const save = result == MENU_EXPORT;
             auto choose = Page::m_chooseFile_S ? Page::m_chooseFile_S : midi_controls::chooseFile;
             choose(save,
                 [safe, save](juce::File const& file)

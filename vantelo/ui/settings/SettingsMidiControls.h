@@ -58,6 +58,10 @@ public:
     void popupMenuClickOnTab(int tabIndex, juce::String const& tabName) override;
     /** "Import..." and "Export..." (only while the page's device is open), shown asynchronously. */
     static void popupMenu(Page* page);
+    /** The menu popupMenu shows for a page. */
+    static juce::PopupMenu createMenu(Page const& page);
+    static constexpr int MENU_IMPORT = 1;
+    static constexpr int MENU_EXPORT = 2;
 };
 
 /*  One input's tab: the function tree over the page's own controller, the LED output and

@@ -4,6 +4,10 @@
 #include "support/MessageLoop.h"
 #include "support/Snapshot.h"
 #include "support/XServer.h"
+#include "support/midi/ManualMidiTime.h"
+#include "kormi/ui/MsgBox.h"
+#include "vantelo/midi/LoopbackMidiPorts.h"
+#include "vantelo/midi/MidiEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -212,6 +216,42 @@ TEST(SelectMidiMessage, DefinitionWindowOkAndCancel)
                 if (!ok)
                     EXPECT_EQ(selector.m_textButton.getButtonText(), before);
             }
+        });
+}
+
+// "Send Event to" sends the window's message to the output paired with the device at
+// once; without one open it says so and sends nothing.
+TEST(SelectMidiMessage, DefinitionSendsToThePairedOutput)
+{
+    testing_support::withDesktopWindows(
+        []
+        {
+            testing_support::ManualMidiTime time { 1000.0 };
+            vantelo::LoopbackMidiPorts ports { time };
+            vantelo::MidiEngine engine { ports };
+            auto const out = ports.addOutput("Pad");
+            engine.openDevice(out);
+            juce::MidiDeviceInfo const input { "Pad", "Pad" };
+            Definition definition(juce::MidiMessage::controllerEvent(2, 12, 64), &input);
+            EXPECT_TRUE(definition.m_send.isVisible());
+            EXPECT_EQ(definition.m_send.getButtonText(), "Send Event to Pad");
+            definition.m_send.triggerClick();
+            ASSERT_TRUE(testing_support::pumpUntil([&] { return !ports.output(out)->bytes().empty(); }, 1000));
+            EXPECT_EQ(ports.output(out)->bytes().front(), (std::vector<uint8_t> { 0xB1, 12, 64 }));
+
+            juce::MidiDeviceInfo const other { "Keys", "Keys" };
+            Definition lonely(juce::MidiMessage::noteOn(1, 60, (juce::uint8) 100), &other);
+            lonely.sendEvent();
+            auto* box = dynamic_cast<kormi::ui::MsgBox*>(juce::Component::getCurrentlyModalComponent());
+            ASSERT_NE(box, nullptr);
+            EXPECT_EQ(box->m_child->m_title.getText(), "Devive Not Available");
+            EXPECT_EQ(box->m_child->m_text.getText(),
+                "Midi Output Device relative to \"Keys\" is not opened or it maybe that you manually need to set it "
+                "in Midi Output Devices. ");
+            juce::Component::SafePointer<kormi::ui::MsgBox> safe(box);
+            box->exitModalState(1);
+            EXPECT_TRUE(testing_support::pumpUntil([&] { return safe == nullptr; }, 1500));
+            EXPECT_EQ(ports.output(out)->bytes().size(), 1u);
         });
 }
 

@@ -120,8 +120,23 @@ TEST_F(MidiControlsFixture, TabsFollowTheOpenInputs)
     openGroup(tab(0).m_tree, "Player");
     testing_support::snapshotOn(page(), kormi::ui::Constants::Color::BACKGROUND_WINDOW, "settings/midi_controls_page.png");
 
+    auto exportEnabled = [](Page const& p)
+    {
+        bool enabled = false;
+        auto const menu = ControlsMap::TabbedComponent::createMenu(p);
+        for (juce::PopupMenu::MenuItemIterator it(menu); it.next();)
+        {
+            auto const& item = it.getItem();
+            EXPECT_TRUE(item.itemID != ControlsMap::TabbedComponent::MENU_IMPORT || item.isEnabled);
+            if (item.itemID == ControlsMap::TabbedComponent::MENU_EXPORT)
+                enabled = item.isEnabled;
+        }
+        return enabled;
+    };
+    EXPECT_TRUE(exportEnabled(tab(1)));
     m_inputs.close(m_b);
     page().update();
+    EXPECT_FALSE(exportEnabled(tab(1))) << "no export from a closed tab";
     EXPECT_EQ(page().m_tabs->getNumTabs(), 2);
     EXPECT_TRUE(tab(1).m_closed.isVisible());
     EXPECT_EQ(tab(1).m_closed.getText(), "Device is closed");
@@ -132,6 +147,11 @@ TEST_F(MidiControlsFixture, TabsFollowTheOpenInputs)
     page().update();
     EXPECT_FALSE(tab(1).m_closed.isVisible());
     EXPECT_EQ(page().m_tabs->getNumTabs(), 2);
+
+    // A tab reopens with its groups as they were left, per device.
+    m_page.reset();
+    EXPECT_TRUE(findGroup(tab(0).m_tree.root(), "Player")->m_pView->isOpen());
+    EXPECT_FALSE(findGroup(tab(1).m_tree.root(), "Player")->m_pView->isOpen());
 }
 
 // apply: the open devices' maps first (breakCC from the toggle), then stored maps of
@@ -282,6 +302,27 @@ TEST_F(MidiControlsFixture, LearnsFromTheDeviceIntoTheFocusedField)
             EXPECT_EQ(assignmentsOf(a), "play=cc64");
             EXPECT_EQ(assignmentsOf(tab(1)), "") << "B's tab is not focused";
             EXPECT_EQ(last.count, 4) << "every message goes on";
+
+            // The cog opens the function's settings; when they close the focus is back in the field.
+            auto* row = rowOf(a.m_tree.root(), Functional::play);
+            ASSERT_NE(row->m_pSettingsButton, nullptr);
+            kormi::ui::grabKeyboardFocus(a.m_tree);
+            row->m_pSettingsButton->triggerClick();
+            using Dialog = vantelo::ui::KeyMapTree::ViewItem::Component::SettingsComponent;
+            Dialog* dialog = nullptr;
+            ASSERT_TRUE(testing_support::pumpUntil(
+                [&]
+                {
+                    auto* host = dynamic_cast<juce::DialogWindow*>(juce::Component::getCurrentlyModalComponent());
+                    dialog = host != nullptr ? dynamic_cast<Dialog*>(host->getContentComponent()) : nullptr;
+                    return dialog != nullptr;
+                },
+                1500));
+            EXPECT_EQ(dialog->getName(), "Settings");
+            ASSERT_TRUE(dialog->m_leds[0]->m_device.has_value());
+            EXPECT_EQ(dialog->m_leds[0]->m_device->identifier, m_a) << "the LED selectors know the device";
+            dialog->m_cancel.triggerClick();
+            EXPECT_TRUE(testing_support::pumpUntil([&] { return play->hasKeyboardFocus(false); }, 1500));
 
             m_inputs.removeListener(&last);
             page().removeFromDesktop();
