@@ -23,6 +23,18 @@ juce::MidiMessage messageBytes(std::initializer_list<juce::uint8> data)
     return juce::MidiMessage(v.data(), (int) v.size());
 }
 
+/** A value selector's choice: item id = value + 1, 0 when the menu was dismissed. */
+template <class Selector>
+void chooseValue(Selector& selector, int id)
+{
+    if (id <= 0)
+        return;
+    selector.m_value = id - 1;
+    selector.updateText();
+    if (selector.m_onChange)
+        selector.m_onChange(selector.m_value);
+}
+
 /** The placeholder system-exclusive message F0 00 00 00 00 F7. */
 juce::MidiMessage definitionPlaceholder()
 {
@@ -342,12 +354,7 @@ std::shared_ptr<juce::PopupMenu> Select0to127Component::getValueMenu()
 
 void Select0to127Component::onSelecValue(int id)
 {
-    if (id <= 0)
-        return;
-    m_value = id - 1;
-    updateText();
-    if (m_onChange)
-        m_onChange(m_value);
+    chooseValue(*this, id);
 }
 
 void Select0to127Component::updateText()
@@ -383,12 +390,7 @@ std::shared_ptr<juce::PopupMenu> SelectKeyNoteNumberComponent::getKeyNoteNumberM
 
 void SelectKeyNoteNumberComponent::onSelectKeyNoteNumber(int id)
 {
-    if (id <= 0)
-        return;
-    m_value = id - 1;
-    updateText();
-    if (m_onChange)
-        m_onChange(m_value);
+    chooseValue(*this, id);
 }
 
 void SelectKeyNoteNumberComponent::updateText()
