@@ -337,6 +337,16 @@ TEST_F(SearchTest, RelocationWhileTheIndexIsRebuilt)
     EXPECT_EQ(m_search->m_matches.size(), 30u) << "the last pass saw the whole list";
 }
 
+/** What the pop-up's rows need: the arranger, the progress front, the host and the style and preset browsers. */
+struct RowBrowsers
+{
+    testing_support::SimpleArranger arranger;
+    testing_support::FakeProgressFront front;
+    testing_support::RecordingExplorerHost host;
+    vantelo::ui::StyleTreeComponent styles;
+    vantelo::ui::PresetTreeComponent presets;
+};
+
 /** The pop-up under a window: keys, a chosen row and the snapshot. */
 TEST_F(SearchTest, PopUpKeysAndSnapshot)
 {
@@ -347,11 +357,8 @@ TEST_F(SearchTest, PopUpKeysAndSnapshot)
             testing_support::writePadStyle(m_folders.folder("styles").getChildFile("Pop Rock.sty"), { { "Main A", 100 } }, 1);
             make("presets", "Pop Night.json");
             make("pads", "Pop Hit.wav");
-            testing_support::SimpleArranger arranger;
-            testing_support::FakeProgressFront front;
-            testing_support::RecordingExplorerHost host;
-            vantelo::ui::StyleTreeComponent styles;
-            vantelo::ui::PresetTreeComponent presets;
+            RowBrowsers browsers;
+            auto& arranger = browsers.arranger;
             m_search = std::make_unique<SearchResourcesComponent>();
             ASSERT_TRUE(waitForIndex(*m_search));
 
@@ -411,11 +418,8 @@ TEST_F(SearchTest, DraggingAResultRow)
             auto const style = m_folders.folder("styles").getChildFile("Pop Ballad.sty");
             testing_support::writePadStyle(style, { { "Main A", 100 } }, 1);
             auto const preset = make("presets", "Pop Night.json");
-            testing_support::SimpleArranger arranger;
-            testing_support::FakeProgressFront front;
-            testing_support::RecordingExplorerHost host;
-            vantelo::ui::StyleTreeComponent styles;
-            vantelo::ui::PresetTreeComponent presets;
+            RowBrowsers browsers;
+            auto& arranger = browsers.arranger;
             m_search = std::make_unique<SearchResourcesComponent>();
             ASSERT_TRUE(waitForIndex(*m_search));
 
