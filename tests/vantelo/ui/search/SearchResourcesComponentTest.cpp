@@ -3,6 +3,7 @@
 #include "kormi/ui/ModalWindow.h"
 #include "vantelo/plugins/PluginsManager.h"
 #include "vantelo/settings/AutoReinstate.h"
+#include "vantelo/settings/Manager.h"
 #include "vantelo/settings/Options.h"
 #include "vantelo/ui/browsers/PresetTreeComponent.h"
 #include "vantelo/ui/browsers/StyleTreeComponent.h"
@@ -88,6 +89,16 @@ protected:
     KindFolders m_folders;
     std::unique_ptr<vantelo::PluginsManager> m_plugins = std::make_unique<vantelo::PluginsManager>();
     std::unique_ptr<SearchResourcesComponent> m_search;
+};
+
+/** What the pop-up's rows need: the arranger, the progress front, the host and the style and preset browsers. */
+struct RowBrowsers
+{
+    testing_support::SimpleArranger arranger;
+    testing_support::FakeProgressFront front;
+    testing_support::RecordingExplorerHost host;
+    vantelo::ui::StyleTreeComponent styles;
+    vantelo::ui::PresetTreeComponent presets;
 };
 
 TEST_F(SearchTest, MatchesAgreeWithBruteForce)
@@ -287,6 +298,52 @@ TEST_F(SearchTest, PromptFilterAndRows)
     EXPECT_EQ(m_search->m_matches.size(), 1u);
 }
 
+/*  A kind unticked in the filter menu is stored in option 132, announced and saved in the
+    settings file at once; a new window starts with it.
+*/
+TEST_F(SearchTest, TheKindFilterIsStoredAndSaved)
+{
+    auto manager = vantelo::Settings::Manager::create(); // every option back to its start default
+    for (auto const& [id, folder] : { std::pair { Id::styles_directory, "styles" }, std::pair { Id::presets_directory, "presets" } })
+        manager->setValue(id, m_folders.folder(folder).getFullPathName());
+    ASSERT_EQ(vantelo::Settings::getInt(Id::search_resources_filter), 351);
+    make("styles", "Pop Ballad.sty");
+    make("presets", "Pop Night.json");
+    struct Announced : vantelo::Settings::Manager::Listener
+    {
+        void onPropertyChanged(unsigned int id, juce::var const& value) override
+        {
+            if (id == Id::search_resources_filter)
+                values.push_back((int) value);
+        }
+        std::vector<int> values;
+    } announced;
+    {
+        RowBrowsers browsers;
+        m_search = std::make_unique<SearchResourcesComponent>();
+        m_search->setAvailable(SearchResourcesComponent::ARRANGER_KINDS);
+        ASSERT_TRUE(waitForIndex(*m_search));
+        type("pop");
+        ASSERT_EQ(m_search->getNumSubItems(), 2);
+
+        manager->addListener(&announced);
+        manager->setModified(false);
+        m_search->toggleKind(Resource::Style);
+        testing_support::pumpMessages(5);
+        manager->removeListener(&announced);
+        EXPECT_EQ(m_search->getNumSubItems(), 1) << "the style row goes at once";
+        EXPECT_EQ(vantelo::Settings::getInt(Id::search_resources_filter), 350);
+        EXPECT_EQ(announced.values, std::vector<int>({ 350 }));
+        EXPECT_FALSE(manager->isModified()) << "saved at once";
+        juce::StringPairArray saved;
+        ASSERT_EQ(vantelo::Settings::readPropertiesFile(vantelo::Settings::Manager::getFile(), saved), "");
+        EXPECT_EQ(saved["ui::search_resources_filter"], "350");
+        m_search.reset();
+    }
+    m_search = std::make_unique<SearchResourcesComponent>();
+    EXPECT_EQ(m_search->m_filter, 350u);
+}
+
 /*  Loaders relocate on their own threads while the message thread rebuilds, types,
     toggles kinds and changes the plug-in list: every answer is the one file there is,
     and no pass reads a list the message thread is changing (under ASan: no
@@ -336,16 +393,6 @@ TEST_F(SearchTest, RelocationWhileTheIndexIsRebuilt)
     type("synth");
     EXPECT_EQ(m_search->m_matches.size(), 30u) << "the last pass saw the whole list";
 }
-
-/** What the pop-up's rows need: the arranger, the progress front, the host and the style and preset browsers. */
-struct RowBrowsers
-{
-    testing_support::SimpleArranger arranger;
-    testing_support::FakeProgressFront front;
-    testing_support::RecordingExplorerHost host;
-    vantelo::ui::StyleTreeComponent styles;
-    vantelo::ui::PresetTreeComponent presets;
-};
 
 /** The pop-up under a window: keys, a chosen row and the snapshot. */
 TEST_F(SearchTest, PopUpKeysAndSnapshot)
