@@ -275,10 +275,14 @@ void ArrangerComponent::Buttons::resized()
         grid.templateColumns.add(juce::Grid::TrackInfo(juce::Grid::Fr(1)));
         grid.items.add(juce::GridItem(b));
     }
-    auto area = getLocalBounds();
+    grid.performLayout(rowArea(getLocalBounds()));
+}
+
+juce::Rectangle<int> ArrangerComponent::Buttons::rowArea(juce::Rectangle<int> area)
+{
     area.removeFromLeft(std::min(GAP, area.getWidth()));
     area.removeFromRight(std::min(GAP, area.getWidth()));
     area.removeFromBottom(std::min(GAP, area.getHeight()));
-    grid.performLayout(area);
+    return area;
 }
 } // namespace vantelo::ui

@@ -154,6 +154,8 @@ public:
     /** Any other child of the row that the owner's layout places (the tempo knob). */
     void addItem(juce::Component& component) { addAndMakeVisible(component); }
     void resized() override;
+    /** The row's grid area: 7 px cut on the left, right and bottom (each no more than is left). */
+    static juce::Rectangle<int> rowArea(juce::Rectangle<int> bounds);
 
     kormi::ui::IComponentResizer* m_pResizer = nullptr;
     std::vector<ArrangerComponent::Button*> m_buttons;

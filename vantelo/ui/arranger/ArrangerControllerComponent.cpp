@@ -99,11 +99,7 @@ public:
             arranger_controller::addTracks(grid.templateColumns, { 1 });
         for (auto* b : m_buttons)
             grid.items.add(juce::GridItem(b));
-        auto area = getLocalBounds();
-        area.removeFromLeft(std::min(GAP, area.getWidth()));
-        area.removeFromRight(std::min(GAP, area.getWidth()));
-        area.removeFromBottom(std::min(GAP, area.getHeight()));
-        grid.performLayout(area);
+        grid.performLayout(ArrangerComponent::Buttons::rowArea(getLocalBounds()));
     }
 
     std::array<std::unique_ptr<ArrangerComponent::Button>, BANK_MEMORIES> m_owned;
@@ -530,11 +526,22 @@ void ArrangerComponent::Controller::onSyncroChanged(unsigned int const& syncro)
         });
 }
 
-void ArrangerComponent::Controller::onSemiBarChanged(bool const& on)
+void ArrangerComponent::Controller::setLater(int position, bool state)
 {
-    auto const b = on;
-    onMessageThread([this, b] { button(SEMI_BAR).setToggleState(b, true); });
+    onMessageThread([this, position, state] { button(position).setToggleState(state, true); });
 }
+
+void ArrangerComponent::Controller::showSign(int up, int down, int value)
+{
+    onMessageThread(
+        [this, up, down, value]
+        {
+            button(up).setToggleState(value > 0, true);
+            button(down).setToggleState(value < 0, true);
+        });
+}
+
+void ArrangerComponent::Controller::onSemiBarChanged(bool const& on) { setLater(SEMI_BAR, on); }
 
 void ArrangerComponent::Controller::onTempoChanged(int const& bpm)
 {
@@ -548,51 +555,21 @@ void ArrangerComponent::Controller::onTempoChanged(int const& bpm)
         });
 }
 
-void ArrangerComponent::Controller::onTempoLocked(int const& value)
-{
-    auto const v = value;
-    onMessageThread([this, v] { button(LOCK).setToggleState((v & 1) != 0, true); });
-}
+void ArrangerComponent::Controller::onTempoLocked(int const& value) { setLater(LOCK, (value & 1) != 0); }
 
 void ArrangerComponent::Controller::onTranspositionChanged(int const& semitones)
 {
-    auto const t = semitones;
-    onMessageThread(
-        [this, t]
-        {
-            button(TRANSPOSE_UP).setToggleState(t > 0, true);
-            button(TRANSPOSE_DOWN).setToggleState(t < 0, true);
-        });
+    showSign(TRANSPOSE_UP, TRANSPOSE_DOWN, semitones);
 }
 
-void ArrangerComponent::Controller::onOctaveChanged(int const& octave)
-{
-    auto const o = octave;
-    onMessageThread(
-        [this, o]
-        {
-            button(OCTAVE_UP).setToggleState(o > 0, true);
-            button(OCTAVE_DOWN).setToggleState(o < 0, true);
-        });
-}
+void ArrangerComponent::Controller::onOctaveChanged(int const& octave) { showSign(OCTAVE_UP, OCTAVE_DOWN, octave); }
 
-void ArrangerComponent::Controller::onPercussionOnlyChanged(bool const& on)
-{
-    auto const b = on;
-    onMessageThread([this, b] { button(ARRANGER).setToggleState(!b, true); });
-}
+// ARRANGER and BASS are lit while percussion-only and manual bass are off.
+void ArrangerComponent::Controller::onPercussionOnlyChanged(bool const& on) { setLater(ARRANGER, !on); }
 
-void ArrangerComponent::Controller::onManualBassChanged(bool const& on)
-{
-    auto const b = on;
-    onMessageThread([this, b] { button(BASS).setToggleState(!b, true); });
-}
+void ArrangerComponent::Controller::onManualBassChanged(bool const& on) { setLater(BASS, !on); }
 
-void ArrangerComponent::Controller::onChordsLockedChanged(bool const& on)
-{
-    auto const b = on;
-    onMessageThread([this, b] { button(MEMORY).setToggleState(b, true); });
-}
+void ArrangerComponent::Controller::onChordsLockedChanged(bool const& on) { setLater(MEMORY, on); }
 
 // The keyboard's splitter follows the split note with the keyboard's own issue of work.
 void ArrangerComponent::Controller::onSplitNoteNumberChanged(int const&) {}
@@ -620,10 +597,7 @@ void ArrangerComponent::Controller::sourcePropertyChanged(AudioSource* source, v
         return;
     auto const position = MELODY_FIRST + static_cast<int>(it - m_melody.begin());
     if (property == source->addressOf(AudioSource::Property::mute))
-    {
-        auto const muted = source->isMuted();
-        onMessageThread([this, position, muted] { button(position).setToggleState(!muted, true); });
-    }
+        setLater(position, !source->isMuted());
     else if (property == source->addressOf(AudioSource::Property::name))
     {
         auto const caption = source->getName().toUpperCase();

@@ -166,6 +166,10 @@ private:
     ArrangerComponent::Buttons& row(PanelIndex index, juce::String const& title);
     /** Runs fn on the message thread while the panel lives (at once when already there). */
     void onMessageThread(std::function<void()> fn);
+    /** Sets a button (with feedback) on the message thread. */
+    void setLater(int position, bool state);
+    /** The UP button lit for a positive value, DOWN for a negative one. */
+    void showSign(int up, int down, int value);
     /** Blinks: the opposite of the present state. */
     void blink(int position);
     std::vector<AudioSource*> melodySources() const;
