@@ -479,29 +479,21 @@ void ArrangerComponent::Controller::onMessageThread(std::function<void()> fn)
     kormi::ui::safeCallbackOnMessageThread(this, std::move(fn));
 }
 
-void ArrangerComponent::Controller::onPlay()
+void ArrangerComponent::Controller::showTransport(bool playing)
 {
     onMessageThread(
-        [this]
+        [this, playing]
         {
-            button(PLAY).setText("STOP");
+            button(PLAY).setText(playing ? "STOP" : "PLAY");
             m_pTempoFlash->resetTimer();
             if (!m_pTempoFlash->contains(&button(PLAY)))
-                button(PLAY).setToggleState(true, true);
+                button(PLAY).setToggleState(playing, true);
         });
 }
 
-void ArrangerComponent::Controller::onStop()
-{
-    onMessageThread(
-        [this]
-        {
-            button(PLAY).setText("PLAY");
-            m_pTempoFlash->resetTimer();
-            if (!m_pTempoFlash->contains(&button(PLAY)))
-                button(PLAY).setToggleState(false, true);
-        });
-}
+void ArrangerComponent::Controller::onPlay() { showTransport(true); }
+
+void ArrangerComponent::Controller::onStop() { showTransport(false); }
 
 void ArrangerComponent::Controller::onSyncroChanged(unsigned int const& syncro)
 {

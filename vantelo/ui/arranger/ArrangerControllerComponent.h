@@ -166,6 +166,8 @@ private:
     ArrangerComponent::Buttons& row(PanelIndex index, juce::String const& title);
     /** Runs fn on the message thread while the panel lives (at once when already there). */
     void onMessageThread(std::function<void()> fn);
+    /** PLAY's caption and steady state after a start or a stop (on the message thread). */
+    void showTransport(bool playing);
     /** Sets a button (with feedback) on the message thread. */
     void setLater(int position, bool state);
     /** The UP button lit for a positive value, DOWN for a negative one. */
