@@ -19,6 +19,7 @@
 #include "support/MessageLoop.h"
 #include "support/TempHome.h"
 #include "support/XServer.h"
+#include "support/plugins/FakeDescriptions.h"
 #include "support/arranger/SimpleArranger.h"
 #include "support/audio/SineSoundfont.h"
 #include "support/midi/ManualMidiTime.h"
@@ -37,20 +38,7 @@ namespace select_instrument_test
 using S = vantelo::ui::SelectInstrumentComponent;
 using vantelo::MidiInstrument;
 
-juce::PluginDescription plugin(juce::String const& format, juce::String const& name, juce::String const& maker, int uid,
-    bool instrument)
-{
-    juce::PluginDescription d;
-    d.pluginFormatName = format;
-    d.name = name;
-    d.descriptiveName = name;
-    d.manufacturerName = maker;
-    d.deprecatedUid = uid;
-    d.uniqueId = uid * 10;
-    d.isInstrument = instrument;
-    d.fileOrIdentifier = "/plugins/" + name;
-    return d;
-}
+constexpr auto plugin = &testing_support::pluginDescription;
 
 /** A watcher that records what it is asked. */
 struct FakeWatcher : vantelo::ui::IMidiEventsWatcher

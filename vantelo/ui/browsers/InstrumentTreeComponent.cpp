@@ -160,15 +160,7 @@ InstrumentTreeComponent::InstrumentTreeComponent()
 
 InstrumentTreeComponent::~InstrumentTreeComponent()
 {
-    // The rows go before the synthesisers they read.
-    if (m_pTreeView != nullptr)
-    {
-        auto* root = m_pTreeView->getRootItem();
-        if (m_pSoleView != nullptr)
-            m_pSoleView->setRootItem(nullptr);
-        m_pTreeView->setRootItem(nullptr);
-        delete root;
-    }
+    // Rows still holding a synthesiser release it with the tree, after this.
     for (auto& [path, synth] : m_synths)
         if (synth != nullptr)
             synth->setAudioParent(nullptr, -1);
@@ -304,6 +296,23 @@ juce::Image InstrumentTreeComponent::folderImage()
     return image;
 }
 
+void InstrumentTreeComponent::shareFolderImage(juce::Image*& image)
+{
+    if (image != nullptr)
+        return;
+    auto const made = folderImage();
+    if (made.isValid())
+        image = new juce::Image(made);
+}
+
+void InstrumentTreeComponent::releaseFolderImage(int& instances, juce::Image*& image)
+{
+    if (--instances != 0)
+        return;
+    delete image;
+    image = nullptr;
+}
+
 //==============================================================================
 InstrumentTreeComponent::Item::Item(InstrumentTreeComponent* browser, juce::String const& category, juce::String const& name,
     int resultId, juce::String const& label)
@@ -315,11 +324,7 @@ InstrumentTreeComponent::Item::Item(InstrumentTreeComponent* browser, juce::Stri
 InstrumentTreeComponent::Item::~Item()
 {
     clearSubItems();
-    if (--m_instances == 0)
-    {
-        delete m_pDirectoryIcon;
-        m_pDirectoryIcon = nullptr;
-    }
+    releaseFolderImage(m_instances, m_pDirectoryIcon);
 }
 
 juce::String InstrumentTreeComponent::Item::getUniqueName() const
@@ -445,12 +450,7 @@ void InstrumentTreeComponent::Item::getAttributesToPaint(juce::String& text, juc
 {
     text = m_label.isNotEmpty() ? m_label : m_name.isNotEmpty() ? m_name : m_category;
     drawable = m_label.isNotEmpty() && m_pBrowser != nullptr ? m_pBrowser->fileFilter().icon(juce::File()) : nullptr;
-    if (m_pDirectoryIcon == nullptr)
-    {
-        auto const image = folderImage();
-        if (image.isValid())
-            m_pDirectoryIcon = new juce::Image(image);
-    }
+    shareFolderImage(m_pDirectoryIcon);
 }
 
 juce::Drawable const* InstrumentTreeComponent::Item::iconOrFolder(juce::Drawable const* drawable, juce::Image const* image) const

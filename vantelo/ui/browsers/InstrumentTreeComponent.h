@@ -133,6 +133,10 @@ public:
 
     /** The folder image items show without an icon (cached under the programs folder's key); may be invalid. */
     static juce::Image folderImage();
+    /** Makes an item class's shared copy of the folder image on first use (when there is one to make). */
+    static void shareFolderImage(juce::Image*& image);
+    /** Uncounts an item; the last one of its class deletes the class's shared image. */
+    static void releaseFolderImage(int& instances, juce::Image*& image);
 
     InstrumentFilter m_filter { *this };
     std::vector<Listener*> m_listeners;

@@ -324,38 +324,33 @@ void SFEditor::itemClicked(kormi::ui::TreeSoleView::Item const* item)
         synth->setProgram(m_pInstrument->getChannel(), row->m_bank, row->m_preset);
 }
 
-void SFEditor::onEffectChanged(int channel, sf::Reverb const& reverb, void const* changedField)
+template <class Record>
+void SFEditor::showOnMessageThread(int channel, Record const& record, void const* changedField,
+    void (SFEditor::*show)(Record const&, int))
 {
     if (channel != m_pInstrument->getChannel())
         return;
-    auto const field = (int) sf_editor::offsetOf(reverb, changedField);
+    auto const field = (int) sf_editor::offsetOf(record, changedField);
     if (juce::MessageManager::existsAndIsCurrentThread())
     {
-        showReverb(reverb, field);
+        (this->*show)(record, field);
         return;
     }
-    juce::MessageManager::callAsync([alive = std::weak_ptr<SFEditor*>(m_spAlive), reverb, field]
+    juce::MessageManager::callAsync([alive = std::weak_ptr<SFEditor*>(m_spAlive), record, field, show]
         {
             if (auto editor = alive.lock(); editor != nullptr && *editor != nullptr)
-                (*editor)->showReverb(reverb, field);
+                ((*editor)->*show)(record, field);
         });
+}
+
+void SFEditor::onEffectChanged(int channel, sf::Reverb const& reverb, void const* changedField)
+{
+    showOnMessageThread(channel, reverb, changedField, &SFEditor::showReverb);
 }
 
 void SFEditor::onEffectChanged(int channel, sf::Chorus const& chorus, void const* changedField)
 {
-    if (channel != m_pInstrument->getChannel())
-        return;
-    auto const field = (int) sf_editor::offsetOf(chorus, changedField);
-    if (juce::MessageManager::existsAndIsCurrentThread())
-    {
-        showChorus(chorus, field);
-        return;
-    }
-    juce::MessageManager::callAsync([alive = std::weak_ptr<SFEditor*>(m_spAlive), chorus, field]
-        {
-            if (auto editor = alive.lock(); editor != nullptr && *editor != nullptr)
-                (*editor)->showChorus(chorus, field);
-        });
+    showOnMessageThread(channel, chorus, changedField, &SFEditor::showChorus);
 }
 
 void SFEditor::showReverb(sf::Reverb const& reverb, int field)

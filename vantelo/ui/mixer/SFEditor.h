@@ -107,6 +107,9 @@ private:
     /** The refresh of the tree and the path on the message thread. */
     void refresh(juce::File const& file, int bank, int program);
     void observe(std::shared_ptr<FluidSynth> const& synth);
+    /** An effect notification of the instrument's channel: show now on the message thread, else posted with a copy. */
+    template <class Record>
+    void showOnMessageThread(int channel, Record const& record, void const* changedField, void (SFEditor::*show)(Record const&, int));
 
     /** Cleared by the destructor: posted work finds the editor gone. */
     std::shared_ptr<SFEditor*> m_spAlive;

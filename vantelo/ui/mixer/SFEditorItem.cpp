@@ -16,6 +16,15 @@ constexpr int GM_FAMILIES = 16;
 constexpr int GM_PER_FAMILY = 8;
 constexpr char const* ERROR_NAME = "Soundfont Error";
 
+/** A row without an icon shows the folder image, else (no such image here) the browsers' folder icon. */
+juce::Drawable const* iconOf(juce::Drawable const* drawable, juce::Image const* folder)
+{
+    if (drawable != nullptr || folder != nullptr)
+        return drawable;
+    auto* browser = vantelo::ui::InstrumentTreeComponent::instance();
+    return browser != nullptr ? browser->m_filter.m_pFolderIcon.get() : nullptr;
+}
+
 bool sameModifiers(juce::MouseEvent const& event)
 {
     return event.mods.getRawFlags() == juce::ModifierKeys::leftButtonModifier;
@@ -45,11 +54,7 @@ SFEditor::Item::Item(kormi::ui::TreeSoleView::Item::Listener* listener, juce::Fi
 SFEditor::Item::~Item()
 {
     clearSubItems();
-    if (--m_instances == 0)
-    {
-        delete m_pDirectoryIcon;
-        m_pDirectoryIcon = nullptr;
-    }
+    InstrumentTreeComponent::releaseFolderImage(m_instances, m_pDirectoryIcon);
 }
 
 juce::String SFEditor::Item::getUniqueName() const
@@ -137,12 +142,7 @@ juce::String SFEditor::Item::presetName() const
 
 void SFEditor::Item::getAttributesToPaint(juce::String& name, juce::String& subtitle, juce::Drawable const*& drawable) const
 {
-    if (m_pDirectoryIcon == nullptr)
-    {
-        auto const image = InstrumentTreeComponent::folderImage();
-        if (image.isValid())
-            m_pDirectoryIcon = new juce::Image(image);
-    }
+    InstrumentTreeComponent::shareFolderImage(m_pDirectoryIcon);
     drawable = nullptr;
     if (m_bank == -1)
         name = m_file.getFileNameWithoutExtension();
@@ -164,7 +164,7 @@ void SFEditor::Item::paintItem(juce::Graphics& g, int width, int height)
     juce::String name, subtitle;
     juce::Drawable const* drawable = nullptr;
     getAttributesToPaint(name, subtitle, drawable);
-    paintAsItem(g, width, height, drawable, m_pDirectoryIcon, name);
+    paintAsItem(g, width, height, sf_rows::iconOf(drawable, m_pDirectoryIcon), m_pDirectoryIcon, name);
 }
 
 void SFEditor::Item::paintButton(juce::Rectangle<int> const& area, juce::Graphics& g, bool, bool isButtonDown)
@@ -173,7 +173,8 @@ void SFEditor::Item::paintButton(juce::Rectangle<int> const& area, juce::Graphic
     juce::Drawable const* drawable = nullptr;
     getAttributesToPaint(name, subtitle, drawable);
     bool const selected = m_pListener != nullptr && m_pListener->isItemSelected(this);
-    paintAsButton(this, area, g, false, isButtonDown, selected, false, drawable, m_pDirectoryIcon, m_number, name, subtitle);
+    paintAsButton(this, area, g, false, isButtonDown, selected, false, sf_rows::iconOf(drawable, m_pDirectoryIcon),
+        m_pDirectoryIcon, m_number, name, subtitle);
 }
 
 void SFEditor::Item::itemClicked(juce::MouseEvent const& event)

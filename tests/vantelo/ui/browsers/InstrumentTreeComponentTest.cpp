@@ -20,6 +20,7 @@
 #include "support/Snapshot.h"
 #include "support/TempHome.h"
 #include "support/XServer.h"
+#include "support/plugins/FakeDescriptions.h"
 #include "support/arranger/ArrangerRig.h"
 #include "support/audio/SineSoundfont.h"
 #include "support/midi/ManualMidiTime.h"
@@ -38,20 +39,7 @@ using vantelo::ui::InstrumentTreeComponent;
 using Item = InstrumentTreeComponent::Item;
 namespace Id = vantelo::Settings::Id;
 
-juce::PluginDescription plugin(juce::String const& format, juce::String const& name, juce::String const& maker, int uid,
-    bool instrument)
-{
-    juce::PluginDescription d;
-    d.pluginFormatName = format;
-    d.name = name;
-    d.descriptiveName = name;
-    d.manufacturerName = maker;
-    d.deprecatedUid = uid;
-    d.uniqueId = uid * 10;
-    d.isInstrument = instrument;
-    d.fileOrIdentifier = "/plugins/" + name;
-    return d;
-}
+constexpr auto plugin = &testing_support::pluginDescription;
 
 /** What a listener of the browser is told. */
 struct RecordingListener : InstrumentTreeComponent::Listener

@@ -300,3 +300,41 @@ TEST_F(SFEditorTest, TheInstrumentHasItsEditor)
 }
 } // namespace sf_editor_test
 } // namespace
+
+namespace
+{
+namespace sf_editor_refusal_test
+{
+using vantelo::ui::SFEditor;
+
+// A value the synthesiser refuses while it renders effects is not shown as applied: no
+// notification, the instrument keeps its value and the knob goes back to it.
+TEST(SFEditorRefusal, ARefusedValueIsPutBack)
+{
+    juce::MessageManager::getInstance();
+    soundfont_test::Rig rig;
+    auto const instrument = rig.addInstrument(rig.m_tiny);
+    auto const synth = instrument->getSynth();
+    sf::Reverb on = instrument->m_reverb;
+    on.on = 1;
+    on.roomsize = 0.5f;
+    ASSERT_TRUE(synth->setEffect(instrument->getChannel(), on, nullptr));
+    testing_support::pumpUntil([&] { return synth->effectsMode(); }, 1000);
+    ASSERT_TRUE(synth->effectsMode());
+    SFEditor editor(instrument.get());
+    soundfont_test::CountingListener counter;
+    synth->addListener(&counter);
+    auto tooLarge = instrument->m_reverb;
+    tooLarge.roomsize = 5.0f;
+    EXPECT_FALSE(synth->setEffect(instrument->getChannel(), tooLarge, &tooLarge.roomsize));
+    EXPECT_EQ(counter.effects, 0);
+    EXPECT_FLOAT_EQ(instrument->m_reverb.roomsize, 0.5f);
+
+    editor.m_knobs[SFEditor::ROOM]->setRange(0.0, 10.0, 0.025); // a value past the synthesiser's range
+    editor.m_knobs[SFEditor::ROOM]->setValue(5.0, juce::sendNotificationSync);
+    EXPECT_EQ(counter.effects, 0);
+    EXPECT_DOUBLE_EQ(editor.m_knobs[SFEditor::ROOM]->getValue(), 0.5);
+    synth->removeListener(&counter);
+}
+} // namespace sf_editor_refusal_test
+} // namespace
