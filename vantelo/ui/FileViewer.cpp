@@ -112,12 +112,13 @@ void FileViewer::applySettings(kormi::PropertySetEx const& store, char const* ke
     // Settings text is read through the project's bounded XML reader.
     if (auto const xml = kormi::parseXml(store.getValue(key)))
     {
-        justification = xml->getIntAttribute("justification", justification);
+        justification = kormi::intAttribute(*xml, "justification", justification);
         if (auto const name = xml->getStringAttribute("fontName"); name.isNotEmpty())
             font.setTypefaceName(name);
         if (auto const style = xml->getStringAttribute("fontStyle"); style.isNotEmpty())
             font.setTypefaceStyle(style);
-        if (auto const size = xml->getDoubleAttribute("fontSize", 0.0); size > 0.0)
+        // A height no font has (infinite, NaN, past MAX_FONT_SIZE) keeps the default.
+        if (auto const size = kormi::doubleAttribute(*xml, "fontSize", 0.0); size > 0.0 && size <= MAX_FONT_SIZE)
             font.setHeight(static_cast<float>(size));
     }
     m_editor.applyFontToAllText(font, true);
