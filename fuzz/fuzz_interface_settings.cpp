@@ -1,7 +1,7 @@
 // The interface's keys of the settings file, each given the input as its stored text:
 // the number and switch keys (the toast delay, "reinstate windows" and the like) read
 // with the property readers, the stored sizes of a stretchable container laid out and
-// written back, and the lyrics view's font element applied to a viewer.
+// written back, and the lyrics view's font element as the viewer applies it.
 #include "FuzzSupport.h"
 
 #include "kormi/PropertySetEx.h"
@@ -86,9 +86,8 @@ void applyLyricsFont(juce::String const& text)
 {
     Store store;
     store.setValue(LYRICS_KEY, text);
-    vantelo::ui::FileViewer viewer;
-    viewer.applySettings(store, LYRICS_KEY);
-    auto const height = viewer.getEditor().getFont().getHeight();
+    // What the viewer applies to its editor (made without one: an editor needs the desktop).
+    auto const height = vantelo::ui::FileViewer::readSettings(store, LYRICS_KEY).font.getHeight();
     fuzz::check(std::isfinite(height) && height > 0.0f && height <= vantelo::ui::FileViewer::MAX_FONT_SIZE,
         "the viewer took a font height no font has");
 }

@@ -69,6 +69,14 @@ public:
     void applySettings(kormi::PropertySetEx const& store, char const* key);
     static constexpr double MAX_FONT_SIZE = 1000.0;
 
+    /** What applySettings applies, read from the stored element. */
+    struct TextSettings
+    {
+        juce::Font font;
+        int justification = JUSTIFICATION_DEFAULT;
+    };
+    static TextSettings readSettings(kormi::PropertySetEx const& store, char const* key);
+
     /*  Writes the editor's text to the file when it holds edits not yet written; logs
         the result. False when a write failed (the edits stay pending).
     */
