@@ -173,6 +173,12 @@ void LibraryComponent::resized()
     m_foreground.setBounds(0, 0, W, H);
 }
 
+bool LibraryComponent::finishWriting(juce::FileOutputStream& out)
+{
+    out.flush();
+    return out.getStatus().wasOk() && out.getFile().getSize() == out.getPosition();
+}
+
 void LibraryComponent::postFailure(juce::String const& title)
 {
     juce::Component::SafePointer<LibraryComponent> self(this);
@@ -253,8 +259,7 @@ void LibraryComponent::createInstrument(juce::File const& folder, bool drums)
                                                     if (written)
                                                     {
                                                         instrument->write(out);
-                                                        out.flush();
-                                                        written = out.getStatus().wasOk();
+                                                        written = finishWriting(out);
                                                     }
                                                     if (! written)
                                                     {
@@ -356,8 +361,7 @@ void LibraryComponent::exportItem(juce::File const& item, bool encrypted)
                               out.truncate();
                               double* fraction = progress != nullptr ? &progress->value() : nullptr;
                               bool const written = builder.writeToStream(out, fraction);
-                              out.flush();
-                              if (! written || out.getStatus().failed())
+                              if (! finishWriting(out) || ! written)
                               {
                                   log().critical("Failed to write {0}: {1}", library_panel::path(package),
                                                  out.getStatus().getErrorMessage().toStdString());

@@ -74,6 +74,10 @@ public:
     void importNative(juce::File const& folder);
     void convertAudio(juce::File const& item, int format, bool instruments);
 
+    /** Flushes out and tells whether everything written reached the file: a full disk
+        may take part of a write without reporting an error. */
+    static bool finishWriting(juce::FileOutputStream& out);
+
     /** The panel's failure message on its overlay: the cause as title, the pointer to
         the log, posted so it shows after whatever closes now. */
     void postFailure(juce::String const& title);

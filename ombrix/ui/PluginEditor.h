@@ -165,6 +165,8 @@ public:
     /** Saves the instrument to file after the checks and questions (confirmOverwrite:
         an existing file is only overwritten once the user agrees). */
     void saveInstrument(juce::File const& file, bool confirmOverwrite);
+    /** Whether a file may be written; replaceable (tests run with every permission). */
+    static std::function<bool(juce::File const&)>& writeAccess();
     /** The save-as flows: the save-as panel, then saving to the chosen file. */
     void saveInstrumentAs();
     void saveSamplingAs();

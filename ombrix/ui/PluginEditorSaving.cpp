@@ -34,8 +34,7 @@ std::unique_ptr<juce::FileOutputStream> openForWriting(juce::File const& file)
 /** Flushes out; false (logged) when anything written was lost. */
 bool completed(juce::FileOutputStream& out, juce::File const& file)
 {
-    out.flush();
-    if (out.getStatus().wasOk())
+    if (LibraryComponent::finishWriting(out))
         return true;
     log().error("Failed to write {0}: {1}", file.getFullPathName().toStdString(),
                 out.getStatus().getErrorMessage().toStdString());
@@ -50,6 +49,14 @@ Foreground::Message* saveFailed(juce::String const& text, unsigned flags)
 
 constexpr unsigned kWithLogs = Foreground::Message::OK | Foreground::Message::LOGS_LINK;
 } // namespace editor_saving
+
+std::function<bool(juce::File const&)>& PluginEditor::Toolbar::writeAccess()
+{
+    static std::function<bool(juce::File const&)> check = [](juce::File const& file) {
+        return file.getFullPathName().isNotEmpty() && file.hasWriteAccess();
+    };
+    return check;
+}
 
 bool PluginEditor::Toolbar::saveSampling(juce::File const& file, Sounds::Map* map, bool)
 {
@@ -80,7 +87,7 @@ void PluginEditor::Toolbar::saveInstrument(juce::File const& file, bool confirmO
         });
     };
     auto* library = lib::instance();
-    if (! file.hasWriteAccess())
+    if (! writeAccess()(file))
     {
         post([](Toolbar& t) {
             t.m_editor.m_overlay.show(saveFailed("Write access to the file has been denied.", Foreground::Message::OK),
@@ -166,7 +173,7 @@ void PluginEditor::Toolbar::askAboutSamplesMap(int layer, std::shared_ptr<Sounds
     juce::String sentence;
     if (! hasFile)
         sentence = "The samples map has never been saved, so it can only be embedded or its changes ignored.";
-    else if (mapFile.hasWriteAccess())
+    else if (writeAccess()(mapFile))
         sentence = "If you choose to overwrite, any instrument using this samples map will be affected.";
     else
         sentence = "Overwrite is disabled as the file is read only.";
@@ -185,7 +192,7 @@ void PluginEditor::Toolbar::askAboutSamplesMap(int layer, std::shared_ptr<Sounds
     char const* const captions[] = { "Overwrite", "New", "Embed", "Ignore" };
     for (size_t i = 0; i < question->m_buttons.size(); ++i)
         question->m_buttons[i].setButtonText(captions[i]);
-    if (! hasFile || ! mapFile.hasWriteAccess())
+    if (! hasFile || ! writeAccess()(mapFile))
         question->m_buttons[0].setEnabled(false);
     // A map without a file has no folder for a new name either.
     if (! hasFile)
