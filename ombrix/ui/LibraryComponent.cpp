@@ -110,7 +110,7 @@ LibraryComponent::~LibraryComponent()
     m_foreground.hide();
 }
 
-void LibraryComponent::showConvertMenu()
+juce::PopupMenu LibraryComponent::convertMenu()
 {
     juce::Component::SafePointer<LibraryComponent> self(this);
     juce::PopupMenu menu;
@@ -123,7 +123,12 @@ void LibraryComponent::showConvertMenu()
         });
         ++format;
     }
-    menu.showMenuAsync(juce::PopupMenu::Options()
+    return menu;
+}
+
+void LibraryComponent::showConvertMenu()
+{
+    convertMenu().showMenuAsync(juce::PopupMenu::Options()
                            .withParentComponent(this)
                            .withStandardItemHeight(kormi::ui::zsf::halfScaled(dev::LibraryTree::MENU_ITEM_HEIGHT)));
 }

@@ -119,8 +119,10 @@ public:
     juce::TextButton m_importKmp;
     juce::TextButton m_convertAudio;
 
-private:
     /** The "Convert Audio" button's menu of the three formats. */
+    juce::PopupMenu convertMenu();
+
+private:
     void showConvertMenu();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(LibraryComponent)

@@ -252,6 +252,29 @@ TEST_F(LibraryActions, OneImportedMultisampleGoesToTheSelectedLayer)
     EXPECT_FALSE(editor->m_overlay.isVisible());
 }
 
+TEST_F(LibraryActions, TheButtonsReachTheTreesCallbacks)
+{
+    auto p = panel(Class::SamplesMapsRoot);
+    std::vector<std::string> calls;
+    p->m_tree.importFiles = [&](juce::Array<juce::File> const& files, juce::File& folder) {
+        calls.push_back("import " + std::to_string(files.size()) + " into " + folder.getFileName().toStdString());
+    };
+    p->m_tree.convertAudio = [&](juce::File const& f, int format, bool instruments) {
+        calls.push_back("convert " + f.getFileName().toStdString() + " " + std::to_string(format)
+                        + (instruments ? " i" : " m"));
+    };
+    m_choice = { m_home.folder().getChildFile("a.sfz"), m_home.folder().getChildFile("b.sfz") };
+    p->m_importSfz.triggerClick();
+    testing_support::pumpUntil([&] { return ! calls.empty(); }, 1000);
+    m_choice.clear();
+    p->m_importKmp.triggerClick(); // cancelled: nothing
+    testing_support::pumpMessages(30);
+    EXPECT_EQ(texts(p->convertMenu()), (std::vector<std::string> { "WAV", "AIFF", "FLAC" }));
+    entry(p->convertMenu(), "AIFF").action();
+    EXPECT_EQ(m_asked, (std::vector<juce::String> { "Select SFZ File(s)", "Select KMP File(s)" }));
+    EXPECT_EQ(calls, (std::vector<std::string> { "import 2 into SampleMaps", "convert SampleMaps 1 m" }));
+}
+
 TEST_F(LibraryActions, ExportsStoreSharedFilesOnceAndReportFailures)
 {
     testing_support::SineLibrary sine(*processor, 440.0);
