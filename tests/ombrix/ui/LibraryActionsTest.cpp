@@ -7,6 +7,7 @@
 #include "kormi/ui/TooltipWindow.h"
 #include "ombrix/Packages.h"
 #include "support/FileSizeLimit.h"
+#include "support/ombrix/KorgFiles.h"
 #include "support/ombrix/SineLibrary.h"
 #include "support/XServer.h"
 
@@ -20,46 +21,15 @@ using ombrix::ui::Foreground;
 using ombrix::ui::LibraryComponent;
 using Class = LibraryComponent::Class;
 
-/** A mono 16-bit ".ksf" sample of 100 frames with a loop. */
-juce::MemoryBlock korgSample()
-{
-    juce::MemoryOutputStream out;
-    out.write("SMP1", 4);
-    out.writeIntBigEndian(32);
-    for (int i = 0; i < 20; ++i)
-        out.writeByte(0);
-    out.writeIntBigEndian(0);
-    out.writeIntBigEndian(10);
-    out.writeIntBigEndian(90);
-    out.write("SMD1", 4);
-    out.writeIntBigEndian(12 + 200);
-    out.writeIntBigEndian(48000);
-    for (int b : { 0, 0, 1, 16 })
-        out.writeByte((char) b);
-    out.writeIntBigEndian(100);
-    for (int f = 0; f < 100; ++f)
-        out.writeShortBigEndian((short) (f * 100));
-    return out.getMemoryBlock();
-}
-
 /** A ".kmp" of one record over every key naming sample. */
 juce::MemoryBlock multisample(char const* sample)
 {
-    juce::MemoryOutputStream out;
-    out.write("MSP1", 4);
-    out.writeIntBigEndian(18);
-    for (int i = 0; i < 18; ++i)
-        out.writeByte('m');
-    out.write("RLP1", 4);
-    out.writeIntBigEndian(18);
-    out.writeByte(60);
-    out.writeByte(127);
-    out.writeInt(0);
-    char name[12] = {};
-    std::strncpy(name, sample, sizeof name);
-    out.write(name, sizeof name);
-    return out.getMemoryBlock();
+    testing_support::korg::Multisample m;
+    m.records = { { 60, 127, sample } };
+    return m.bytes();
 }
+
+juce::MemoryBlock korgSample() { return testing_support::korg::sample(100); }
 
 class LibraryActions : public ombrix_testing::LibraryBrowserFixture
 {

@@ -38,31 +38,35 @@ protected:
         return file;
     }
 
-    /** The file names of the rows of column i, empty when it shows nothing. */
-    static std::vector<juce::String> rows(ombrix::ui::dev::LibraryTree& tree, int i)
+    /** The items of the rows of column i, none when it shows nothing. */
+    static std::vector<ombrix::ui::dev::LibraryTree::Item*> items(ombrix::ui::dev::LibraryTree& tree, int i)
     {
-        std::vector<juce::String> out;
+        std::vector<ombrix::ui::dev::LibraryTree::Item*> out;
         auto& columns = tree.m_pChild->columns;
         if (i >= columns.size() || columns[i]->item == nullptr)
             return out;
         auto* item = columns[i]->item;
         for (int r = 0; r < item->getNumSubItems(); ++r)
             if (auto* sub = dynamic_cast<ombrix::ui::dev::LibraryTree::Item*>(item->getSubItem(r)))
-                out.push_back(sub->m_file.getFileName());
+                out.push_back(sub);
+        return out;
+    }
+
+    /** The file names of the rows of column i. */
+    static std::vector<juce::String> rows(ombrix::ui::dev::LibraryTree& tree, int i)
+    {
+        std::vector<juce::String> out;
+        for (auto* item : items(tree, i))
+            out.push_back(item->m_file.getFileName());
         return out;
     }
 
     /** The item of column i whose file is named name, or null. */
     static ombrix::ui::dev::LibraryTree::Item* row(ombrix::ui::dev::LibraryTree& tree, int i, juce::String const& name)
     {
-        auto& columns = tree.m_pChild->columns;
-        if (i >= columns.size() || columns[i]->item == nullptr)
-            return nullptr;
-        auto* item = columns[i]->item;
-        for (int r = 0; r < item->getNumSubItems(); ++r)
-            if (auto* sub = dynamic_cast<ombrix::ui::dev::LibraryTree::Item*>(item->getSubItem(r)))
-                if (sub->m_file.getFileName() == name)
-                    return sub;
+        for (auto* item : items(tree, i))
+            if (item->m_file.getFileName() == name)
+                return item;
         return nullptr;
     }
 
