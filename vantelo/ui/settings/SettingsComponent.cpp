@@ -1,5 +1,7 @@
 #include "vantelo/ui/settings/SettingsComponent.h"
 
+#include "vantelo/ui/arranger/ArrangerComponent.h"
+
 #include "kormi/ui/uiUtils.h"
 #include "kormi/ui/uidef.h"
 #include "vantelo/arranger/Arranger.h"
@@ -128,11 +130,19 @@ public:
         if (auto* audio = Highlander<AudioEngine>::instance())
             audio->initialise();
     }
-    // The views below (instrument browser, lyrics viewer, arranger page) come with later work.
+    // The views below (instrument browser, lyrics viewer) come with later work.
     void resetInstrumentBrowser() override {}
     void reapplyLyricsFont() override {}
-    bool isArrangerPageSelected() override { return false; }
-    void rebuildMixers() override {}
+    bool isArrangerPageSelected() override
+    {
+        auto* page = Highlander<ArrangerComponent>::instance();
+        return page != nullptr && page->isActive();
+    }
+    void rebuildMixers() override
+    {
+        if (auto* page = Highlander<ArrangerComponent>::instance())
+            page->rebuildMixers();
+    }
     void midiClockFromXml() override
     {
         if (auto* clock = Highlander<MidiClock>::instance())
