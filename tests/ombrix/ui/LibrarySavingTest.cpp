@@ -263,5 +263,30 @@ TEST_F(LibrarySaving, AWriteErrorIsNoSuccess)
     EXPECT_TRUE(mapOf(0)->modified);
     EXPECT_NE(juce::File(mapOf(0)->file), maps().getChildFile("Cut.osamp"));
 }
+TEST_F(LibrarySaving, TheSaveMenuStartsTheSaves)
+{
+    editor->m_samplingView.m_samplesMap = mapOf(0);
+    auto const menu = toolbar().saveMenu();
+    entry(menu, "Save Instrument").action();
+    EXPECT_NE(waitForMessage(overlay(), "Confirm Overwrite"), nullptr);
+    overlay().hide();
+    entry(menu, "Save Instrument As...").action();
+    EXPECT_NE(dynamic_cast<LibraryComponent::SaveAs*>(overlay().m_content), nullptr);
+    overlay().hide();
+
+    mapOf(0)->modified = true;
+    entry(menu, "Save Samples Map").action();
+    EXPECT_FALSE(mapOf(0)->modified);
+    EXPECT_FALSE(overlay().isVisible());
+    {
+        testing_support::FileSizeLimit limit(16);
+        entry(menu, "Save Samples Map").action();
+    }
+    auto* failure = messageOn(overlay());
+    ASSERT_NE(failure, nullptr);
+    EXPECT_EQ(failure->m_title, "Save Failed");
+    EXPECT_EQ(failure->m_text, "Failed to save samples map");
+    EXPECT_EQ(failure->m_flags, 17u);
+}
 } // namespace library_saving_test
 } // namespace
