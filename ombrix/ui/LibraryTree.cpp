@@ -61,7 +61,7 @@ LibraryTree::LibraryTree(PluginProcessor& processor, Class cls)
 
     if (auto* library = lib::instance())
     {
-        auto const hash = (library->m_workingDirectory.getFullPathName() + "_iconCacheSalt").hashCode64();
+        auto const hash = (library->m_workingDirectory.getFullPathName() + "_iconCacheSalt").hashCode();
         m_folderImage = juce::ImageCache::getFromHashCode(hash);
         if (! m_folderImage.isValid())
         {
