@@ -23,6 +23,7 @@
 #include "vantelo/ui/browsers/PadTreeComponent.h"
 #include "vantelo/ui/browsers/PatternTreeComponent.h"
 #include "vantelo/ui/browsers/PresetTreeComponent.h"
+#include "vantelo/ui/browsers/SongTreeComponent.h"
 #include "vantelo/ui/browsers/StyleTreeComponent.h"
 
 #include <algorithm>
@@ -103,7 +104,8 @@ ArrangerComponent::ArrangerComponent()
 
     // The browsers the view settings reach, in their order; those not built are left out.
     for (FileTreeComponentBase* tree : std::initializer_list<FileTreeComponentBase*> { StyleTreeComponent::instance(),
-             BankTreeComponent::instance(), PresetTreeComponent::instance(), AudioTreeComponent::instance(),
+             BankTreeComponent::instance(), PresetTreeComponent::instance(), SongTreeComponent::instance(),
+             AudioTreeComponent::instance(),
              LyricsTreeComponent::instance(), PatternTreeComponent::instance(), PadTreeComponent::instance() })
         if (tree != nullptr)
             m_fileTrees.push_back(tree);
