@@ -108,7 +108,13 @@ public:
     void onLyricsChanged(juce::File const& file) override;
     void onMidiPanic() override;
 
-    // TabsComponent::Listener (the main tabs)
+    /*  TabsComponent::Listener (the main tabs). Leaving is refused, with a message box,
+        while the arranger or a pad plays, a recording runs or is armed, or melody notes
+        are held; otherwise the tempo, transposition and key note are kept and the
+        transposition goes to 0. Coming back with the arranger stopped puts the kept
+        values back on the running preset (which keeps its file and flags).
+    */
+    bool onTabChanging(juce::Component* from, juce::Component* to) override;
     void onTabSelected(juce::Component* content) override;
 
     /*  ArrangerMixer::Operator: before a style track's gain or pan moves on a strip, the
@@ -137,6 +143,16 @@ private:
     void fillLowerMixer(ArrangerMixer& mixer);
     void fillMelodyMixer(ArrangerMixer& mixer);
     void fillPhysicalMixer(ArrangerMixer& mixer);
+    /** Leaving: the controllers off the MIDI input, the mixers emptied, the browsers in tree view. */
+    void leave();
+    /** Coming back: browsers in the page's view mode, controllers on the MIDI input, kept values back. */
+    void enter();
+    /** The kept tempo, transposition and key note onto the running preset, while stopped. */
+    void restoreSavedState();
+    static bool melodyNotesHeld();
+    /** Gives each browser the mode (view bits), its list view the order bit 4 asks for. */
+    static void setViewMode(std::vector<FileTreeComponentBase*> const& trees, int mode);
+
     bool m_active = false;
     std::unique_ptr<kormi::ui::StretchableContainer> m_pSplit;
     std::unique_ptr<Upper> m_pUpper;
