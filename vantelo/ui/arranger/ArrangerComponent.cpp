@@ -129,6 +129,7 @@ ArrangerComponent::ArrangerComponent()
         manager != nullptr ? &manager->getProperties() : nullptr, SPLIT_KEY, false);
     m_pSplit->push(this, m_pUpper.get(), UPPER_ITEM.minimum, UPPER_ITEM.maximum, UPPER_ITEM.preferred);
     m_pSplit->push(this, m_pLower.get(), LOWER_ITEM.minimum, LOWER_ITEM.maximum, LOWER_ITEM.preferred);
+    m_pSoleViewFocus = std::make_unique<SoleViewFocus>(m_pUpper->left(), m_pUpper->right());
 
     rebuildMixers();
 
@@ -146,6 +147,7 @@ ArrangerComponent::~ArrangerComponent()
     if (auto* manager = Highlander<Settings::Manager>::instance())
         manager->removeListener(this);
     stopTimer();
+    m_pSoleViewFocus.reset();
     m_fileTrees.clear();
     m_timerListeners.clear();
     m_spStyle.reset();

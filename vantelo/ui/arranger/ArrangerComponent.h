@@ -50,6 +50,7 @@ public:
     class Controller;
     class Lower;
     class NumpadComponent;
+    class SoleViewFocus;
     class Upper;
 
     static constexpr juce::uint32 BACKGROUND = 0xFF26374E;
@@ -131,6 +132,8 @@ public:
     Upper& upper() noexcept { return *m_pUpper; }
     Lower& lower() noexcept { return *m_pLower; }
     kormi::ui::StretchableContainer& split() noexcept { return *m_pSplit; }
+    /** Which pane's browser the navigation acts on; null only while the page is built or torn down. */
+    SoleViewFocus* soleViewFocus() noexcept { return m_pSoleViewFocus.get(); }
 
     /** The browsers the page walks for its view settings, fixed at construction. */
     std::vector<FileTreeComponentBase*> m_fileTrees;
@@ -157,6 +160,7 @@ private:
     std::unique_ptr<kormi::ui::StretchableContainer> m_pSplit;
     std::unique_ptr<Upper> m_pUpper;
     std::unique_ptr<Lower> m_pLower;
+    std::unique_ptr<SoleViewFocus> m_pSoleViewFocus;
     std::shared_ptr<Style> m_spStyle;
     std::vector<kormi::TimerListener*> m_timerListeners;
 

@@ -13,7 +13,7 @@
 #include "vantelo/midi/MidiRecorder.h"
 #include "vantelo/settings/Options.h"
 #include "vantelo/ui/arranger/ArrangerLower.h"
-#include "vantelo/ui/browsers/FileTreeComponentBase.h"
+#include "support/ui/PageBrowser.h"
 
 #include <gtest/gtest.h>
 
@@ -25,34 +25,7 @@ namespace arranger_tab_test
 {
 using vantelo::ui::ArrangerComponent;
 
-/** The least a browser needs to be one. */
-class PageBrowser : public vantelo::ui::FileTreeComponentBase
-{
-public:
-    class StyleFilter : public Filter
-    {
-    public:
-        explicit StyleFilter(PageBrowser& owner) : Filter("vantelo style files filter"), m_owner(owner)
-        {
-            setUp(juce::Colours::cornflowerblue, 4, vantelo::Resource::Style);
-        }
-        FileTreeComponentBase* parent() const override { return &m_owner; }
-        PageBrowser& m_owner;
-    };
-
-    Filter& fileFilter() override { return m_filter; }
-    vantelo::Resource::Type type() const override { return vantelo::Resource::Style; }
-    bool canEdit() const override { return false; }
-    bool canDelete(juce::File const&, juce::String&) const override { return false; }
-    void editFile(juce::File const&) override {}
-    void newFile(juce::File const&) override {}
-    void setFile(juce::File const&, bool) override {}
-    juce::String fileTypeName(bool capitalised, bool) const override { return capitalised ? "Style" : "style"; }
-    void onFileRenamed(juce::File const&, juce::File const&) const override {}
-    void onPropertyChanged(unsigned int, juce::var const&) override {}
-
-    StyleFilter m_filter { *this };
-};
+using PageBrowser = testing_support::PageBrowser;
 
 /*  The page over the real arranger offline, with the MIDI controllers listening to the
     input devices and one browser in the page's list; another tab stands for the rest.
