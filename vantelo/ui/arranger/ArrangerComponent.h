@@ -47,6 +47,7 @@ class ArrangerComponent : public juce::Component,
 public:
     class Button;
     class Buttons;
+    class Console;
     class Controller;
     class Lower;
     class NumpadComponent;

@@ -3,6 +3,7 @@
 #include "kormi/ui/uidef.h"
 #include "vantelo/ui/LyricsViewer.h"
 #include "vantelo/ui/MainComponent.h"
+#include "vantelo/ui/arranger/ArrangerConsoleComponent.h"
 #include "vantelo/ui/browsers/AudioTreeComponent.h"
 #include "vantelo/ui/browsers/BankTreeComponent.h"
 #include "vantelo/ui/browsers/FileTreeComponentBase.h"
@@ -77,8 +78,7 @@ ArrangerComponent::Upper::Upper()
 {
     using namespace arranger_upper;
     m_pLeft = std::make_unique<Left>();
-    m_pConsole = std::make_unique<juce::Component>();
-    m_pConsole->setName("Console");
+    m_pConsole = std::make_unique<Console>();
     m_pRight = std::make_unique<Right>();
     auto* manager = Highlander<Settings::Manager>::instance();
     m_pColumns = std::make_unique<kormi::ui::StretchableContainer>(

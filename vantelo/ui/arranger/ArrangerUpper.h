@@ -18,7 +18,7 @@ namespace vantelo::ui
     middle, and on the right the "MELODY" and "PHYSICAL" mixers, the instrument browser
     and the lyrics. The browsers are shared with the other tabs' explorers: the panes
     hold empty hosts, which the page fills when it comes to the front (takeViews).
-    Until the console lands, the middle column is an empty place. Message thread only.
+    Message thread only.
 */
 class ArrangerComponent::Upper : public juce::Component, public Highlander<ArrangerComponent::Upper>
 {
@@ -53,7 +53,7 @@ public:
 
     Left& left() noexcept { return *m_pLeft; }
     Right& right() noexcept { return *m_pRight; }
-    juce::Component& console() noexcept { return *m_pConsole; }
+    Console& console() noexcept { return *m_pConsole; }
     ArrangerMixer& melodyMixer();
     ArrangerMixer& physicalMixer();
     kormi::ui::TabsComponent& rightTabs();
@@ -62,7 +62,7 @@ public:
 
 private:
     std::unique_ptr<Left> m_pLeft;
-    std::unique_ptr<juce::Component> m_pConsole;
+    std::unique_ptr<Console> m_pConsole;
     std::unique_ptr<Right> m_pRight;
     std::unique_ptr<kormi::ui::StretchableContainer> m_pColumns;
 

@@ -1,5 +1,7 @@
 #include "vantelo/ui/arranger/ArrangerUpper.h"
 
+#include "vantelo/ui/arranger/ArrangerConsoleComponent.h"
+
 #include "kormi/ui/uidef.h"
 #include "support/LogCapture.h"
 #include "support/Snapshot.h"

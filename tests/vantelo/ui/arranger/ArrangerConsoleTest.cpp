@@ -1,0 +1,262 @@
+#include "vantelo/ui/arranger/ArrangerConsoleComponent.h"
+
+#include "kormi/audio/LoadMeasurement.h"
+#include "support/Snapshot.h"
+#include "support/TempHome.h"
+#include "support/arranger/ArrangerRig.h"
+#include "vantelo/arranger/ChordSeeker.h"
+#include "vantelo/music/Scale.h"
+#include "vantelo/settings/AutoReinstate.h"
+#include "vantelo/settings/Options.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+namespace arranger_console_test
+{
+using Console = vantelo::ui::ArrangerComponent::Console;
+namespace Id = vantelo::Settings::Id;
+
+/** The console alone over the real arranger offline, with a chord seeker in "Fingered". */
+struct ConsoleRig
+{
+    ConsoleRig()
+    {
+        m_builder.section("Main A", 100, 1);
+        m_builder.note(m_builder.track("Bass"), 0, 100, 40);
+        m_rig = std::make_unique<testing_support::ArrangerRig>(m_builder);
+        m_seeker = std::make_unique<vantelo::ChordSeeker>();
+        m_seeker->setMode(1);
+        m_console = std::make_unique<Console>();
+        m_console->setSize(600, 500);
+    }
+    ~ConsoleRig()
+    {
+        Console::m_blockTicks_S = nullptr;
+        m_console.reset();
+        m_seeker.reset();
+        m_rig.reset();
+        m_manager.reset();
+        vantelo::Settings::resetToDefaults();
+    }
+    vantelo::IArranger::Preset& preset() { return m_rig->preset(); }
+    void tick()
+    {
+        m_console->timerCallback();
+        ++m_console->m_calls;
+    }
+    /** A chord type of the table by its id ("1+5" is 1). */
+    static vantelo::Scale const* typeWithId(int id)
+    {
+        for (auto const& [name, scale] : *vantelo::Scale::m_pScales)
+            if (scale->m_id == id)
+                return scale;
+        return nullptr;
+    }
+
+    testing_support::TempHome m_home;
+    std::unique_ptr<vantelo::Settings::Manager> m_manager = vantelo::Settings::Manager::create();
+    testing_support::StyleBuilder m_builder;
+    std::unique_ptr<testing_support::ArrangerRig> m_rig;
+    std::unique_ptr<vantelo::ChordSeeker> m_seeker;
+    std::unique_ptr<Console> m_console;
+};
+
+// An interval chord waits four ticks with the hold on; a triad takes the cell at once.
+TEST(ArrangerConsoleTest, IntervalHold)
+{
+    ConsoleRig rig;
+    auto const* fifth = ConsoleRig::typeWithId(1);
+    ASSERT_NE(fifth, nullptr);
+    vantelo::Chord const interval(vantelo::Note(60), fifth);
+    auto const triad = testing_support::chord("F");
+    struct Case
+    {
+        bool hold;
+        int ticksUntilShown;
+    };
+    for (auto const c : { Case { true, 5 }, Case { false, 1 } })
+    {
+        vantelo::Settings::AutoReinstate hold(Id::chord_seek_tsh, c.hold ? 1 : 0);
+        rig.preset().setChord(testing_support::chord("C"));
+        rig.tick();
+        ASSERT_NE(rig.m_console->shownChord().m_pScale, nullptr);
+        rig.preset().setChord(interval);
+        int ticks = 0;
+        while (rig.m_console->shownChord().m_pScale != fifth && ticks < 10)
+        {
+            rig.tick();
+            ++ticks;
+            if (rig.m_console->shownChord().m_pScale != fifth)
+                EXPECT_EQ(rig.m_console->shownChord().m_pScale, nullptr) << "held as no chord";
+        }
+        EXPECT_EQ(ticks, c.ticksUntilShown) << c.hold;
+    }
+    // A triad during the hold shows at once.
+    vantelo::Settings::AutoReinstate hold(Id::chord_seek_tsh, 1);
+    rig.preset().setChord(testing_support::chord("C"));
+    rig.tick();
+    rig.preset().setChord(interval);
+    rig.tick();
+    rig.tick();
+    rig.preset().setChord(triad);
+    rig.tick();
+    EXPECT_EQ(rig.m_console->shownChord().m_pScale, triad.m_pScale);
+    EXPECT_EQ(rig.m_console->shownChord().m_root.pitchClass(), triad.m_root.pitchClass());
+}
+
+// The root drawn without the transposition that goes to the outputs; the bass as it is.
+TEST(ArrangerConsoleTest, DisplayedRootTakesTheTranspositionBack)
+{
+    ConsoleRig rig;
+    auto chord = testing_support::chord("C/E");
+    chord.m_root.m_number = 60;
+    struct Case
+    {
+        bool displayTransposed;
+        bool toOutput;
+        int transposition;
+        int root;
+    };
+    for (auto const c : { Case { false, true, 2, 58 }, Case { false, true, -2, 62 }, Case { false, true, 14, 58 },
+             Case { true, true, 2, 60 }, Case { false, false, 2, 60 } })
+    {
+        vantelo::Settings::AutoReinstate shown(Id::display_transposed_chord, c.displayTransposed ? 1 : 0);
+        vantelo::Settings::AutoReinstate output(Id::transposition_to_output, c.toOutput ? 1 : 0);
+        auto const drawn = Console::displayedChord(chord, c.transposition);
+        EXPECT_EQ(drawn.m_root.m_number, c.root) << c.transposition;
+        EXPECT_EQ(drawn.m_bass.m_number, chord.m_bass.m_number);
+    }
+    // A root that would leave 0..127 stays.
+    vantelo::Settings::AutoReinstate output(Id::transposition_to_output, 1);
+    vantelo::Settings::AutoReinstate shown(Id::display_transposed_chord, 0);
+    chord.m_root.m_number = 1;
+    EXPECT_EQ(Console::displayedChord(chord, 5).m_root.m_number, 1);
+}
+
+TEST(ArrangerConsoleTest, ModeAbbreviationsAndValueTexts)
+{
+    juce::StringArray modes;
+    for (int id = -1; id <= 9; ++id)
+        modes.add(Console::modeText(id));
+    EXPECT_EQ(modes, juce::StringArray({ "?", "(S)", "(F)", "(F.I)", "(F.B)", "(M.F)", "(FK)", "(FK.NI", "(F.B.T)", "(S.P)", "?" }));
+    struct Case
+    {
+        int numerator;
+        int denominator;
+        char const* text;
+    };
+    for (auto const c : { Case { 0, 4, "-" }, Case { 3, 0, "-" }, Case { 3, 4, "3/4" }, Case { 12, 8, "12/8" } })
+        EXPECT_EQ(Console::timeSignatureText(c.numerator, c.denominator), c.text);
+}
+
+// The chord font: the largest height tried that fits, with a floor of 10.
+TEST(ArrangerConsoleTest, ChordFontSearch)
+{
+    struct Case
+    {
+        char const* name;
+        int area;
+        int fitsUpTo; // heights up to this pass
+        int low;      // the result lies in [low, fitsUpTo]
+    };
+    for (auto const c : { Case { "all fit", 120, 1000, 120 }, Case { "none fit", 120, 0, 10 },
+             Case { "up to 37", 120, 37, 33 }, Case { "a small area", 8, 1000, 8 } })
+    {
+        int tries = 0;
+        auto const result = Console::chordFontHeight(c.area,
+            [&](int s)
+            {
+                ++tries;
+                return s <= c.fitsUpTo ? 1 : -1;
+            });
+        if (c.fitsUpTo == 0)
+            EXPECT_EQ(result, 10) << c.name;
+        else
+        {
+            EXPECT_GE(result, c.low) << c.name;
+            EXPECT_LE(result, std::min(c.fitsUpTo, c.area)) << c.name;
+        }
+        EXPECT_LE(tries, 12) << c.name;
+    }
+}
+
+// The load bar's colour by the figure; no figure without a duration to measure against.
+TEST(ArrangerConsoleTest, LoadFigure)
+{
+    struct Case
+    {
+        float load;
+        juce::Colour colour;
+    };
+    for (auto const c : { Case { 0.5f, juce::Colour(Console::LOAD_COLOUR) }, Case { 0.7f, juce::Colour(Console::LOAD_COLOUR) },
+             Case { 0.71f, juce::Colours::orange }, Case { 0.9f, juce::Colours::orange }, Case { 1.25f, juce::Colours::red } })
+        EXPECT_EQ(Console::loadColour(c.load), c.colour) << c.load;
+
+    ConsoleRig rig;
+    auto const saved = kormi::audio::LoadMeasurement::m_scaler.load();
+    kormi::audio::LoadMeasurement::m_scaler = 1e-6;
+    auto const block = 512.0 / 48000.0;
+    Console::m_blockTicks_S = [block] { return std::optional<double>(1.25 * block / 1e-6); };
+    ASSERT_TRUE(Console::load().has_value());
+    EXPECT_NEAR(*Console::load(), 1.25f, 1e-4f);
+    Console::m_blockTicks_S = [] { return std::optional<double>(); };
+    EXPECT_FALSE(Console::load().has_value()) << "no snapshot";
+    rig.m_rig->m_audio.releaseResources();
+    Console::m_blockTicks_S = [] { return std::optional<double>(100.0); };
+    if (rig.m_rig->m_audio.getSampleRate() <= 0.0 || rig.m_rig->m_audio.getBlockSize() <= 0)
+        EXPECT_FALSE(Console::load().has_value()) << "no rate or no block";
+    rig.m_rig->m_audio.prepareToPlay(512, 48000.0);
+    kormi::audio::LoadMeasurement::m_scaler = saved;
+}
+
+// The value cells mirror the arranger on the tick; the cells are laid out over 45 %.
+TEST(ArrangerConsoleTest, MirrorsAndLayout)
+{
+    ConsoleRig rig;
+    rig.preset().m_tempo = 96;
+    rig.tick();
+    EXPECT_EQ(rig.m_console->shownTempo(), 96);
+    EXPECT_EQ(rig.m_console->shownMode(), 1);
+    auto& c = *rig.m_console;
+    auto const chord = c.cell(Console::CHORD).getBounds();
+    EXPECT_EQ(chord.getTopLeft(), juce::Point<int>(2, 2));
+    EXPECT_EQ(c.cell(Console::ENGINE).getBottom(), 225 - 4 + 2);
+    EXPECT_EQ(c.cell(Console::TEMPO).getX(), chord.getRight());
+    EXPECT_EQ(c.counter().getBottom(), c.cell(Console::ENGINE).getBottom());
+    EXPECT_EQ(c.navigationPanel().getBounds(), juce::Rectangle<int>(0, 225 + 7 + (268 - 240) / 2, 600, 240));
+    c.setSize(600, 12);
+    EXPECT_EQ(c.navigationPanel().getHeight(), 0) << "less than 7 px under the cells";
+}
+
+// The console as the performer sees it.
+TEST(ArrangerConsoleTest, Snapshot)
+{
+    ConsoleRig rig;
+    vantelo::Settings::AutoReinstate output(Id::transposition_to_output, 0);
+    auto chord = testing_support::chord("Cm7");
+    chord.m_root = vantelo::Note(61);
+    rig.preset().setChord(chord);
+    rig.preset().m_transposition = 2;
+    kormi::audio::LoadMeasurement::m_scaler = 1e-6;
+    auto const block = 512.0 / 48000.0;
+    Console::m_blockTicks_S = [block] { return std::optional<double>(0.4 * block / 1e-6); };
+    rig.tick();
+    auto const image = testing_support::snapshotOn(*rig.m_console, juce::Colour(vantelo::ui::ArrangerComponent::BACKGROUND),
+        "vantelo/ui/arranger/console.png");
+    EXPECT_TRUE(rig.m_console->m_lastChordText.startsWith(juce::String::fromUTF8("C\xe2\x99\xaf")));
+    EXPECT_TRUE(rig.m_console->m_lastAlternativeText.startsWith(juce::String::fromUTF8("D\xe2\x99\xad")));
+
+    auto const inCell = [&](int index) { return rig.m_console->cell(index).getBounds(); };
+    auto const ink = [](juce::Colour c) { return c.getBrightness() > 0.75f; };
+    for (auto index : { Console::CHORD, Console::TEMPO, Console::TIME, Console::TRANSPOSE, Console::OCTAVE })
+        EXPECT_GT(testing_support::countWhere(image, inCell(index).reduced(4), ink), 30) << "ink in cell " << index;
+    auto const engine = inCell(Console::ENGINE);
+    EXPECT_EQ(image.getPixelAt(engine.getX() + engine.getWidth() / 5, engine.getY() + 4), juce::Colour(Console::LOAD_COLOUR))
+        << "the teal load bar";
+    EXPECT_NE(image.getPixelAt(engine.getX() + engine.getWidth() * 4 / 5, engine.getY() + 4), juce::Colour(Console::LOAD_COLOUR))
+        << "40 % of the cell";
+}
+} // namespace arranger_console_test
+} // namespace
