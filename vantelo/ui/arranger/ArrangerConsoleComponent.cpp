@@ -9,6 +9,8 @@
 #include "vantelo/arranger/AudioRenderer.h"
 #include "vantelo/arranger/ChordSeeker.h"
 #include "vantelo/audio/AudioEngine.h"
+#include "vantelo/audio/AudioRecorder.h"
+#include "vantelo/audio/PlaybackAudioSource.h"
 #include "vantelo/music/Scale.h"
 #include "vantelo/settings/Options.h"
 #include "vantelo/ui/AuxiliaryWindow.h"
@@ -60,12 +62,14 @@ ArrangerComponent::Console::Console()
     }
     for (auto index : { CHORD, ENGINE, TEMPO, TRANSPOSE, OCTAVE })
         cell(index).addMouseListener(this, false);
-    m_pCounter = std::make_unique<juce::Component>();
-    m_pCounter->setName("Counter");
+    m_pCounter = std::make_unique<Counter>();
     addAndMakeVisible(*m_pCounter);
     addAndMakeVisible(m_navigationPanel);
     if (auto* page = Highlander<ArrangerComponent>::instance())
+    {
         page->addTimerListener(this);
+        page->addTimerListener(m_pCounter.get());
+    }
 }
 
 ArrangerComponent::Console::~Console()
@@ -440,5 +444,282 @@ void ArrangerComponent::Console::mouseUp(juce::MouseEvent const& e)
     auto* pad = new NumpadComponent(handler);
     delete Highlander<kormi::ui::PopUpWindow>::instance();
     new kormi::ui::PopUpWindow(pad, nullptr, true);
+}
+//==============================================================================
+// The counter
+
+ArrangerComponent::Console::Counter::Counter()
+{
+    for (auto& c : m_cells)
+    {
+        c = std::make_unique<kormi::ui::IComponentPainter::Child>(this);
+        c->setInterceptsMouseClicks(true, false);
+        addAndMakeVisible(*c);
+    }
+    cell(LAMPS_CELL).addMouseListener(this, false);
+}
+
+ArrangerComponent::Console::Counter::~Counter()
+{
+    m_listeners.clear();
+    for (auto it = m_cells.rbegin(); it != m_cells.rend(); ++it)
+        it->reset();
+}
+
+void ArrangerComponent::Console::Counter::resized()
+{
+    using arranger_console::at;
+    juce::Grid grid;
+    for (auto const f : { 4, 11, 4 })
+        grid.templateColumns.add(juce::Grid::TrackInfo(juce::Grid::Fr(f)));
+    for (auto const f : { 2, 1 })
+        grid.templateRows.add(juce::Grid::TrackInfo(juce::Grid::Fr(f)));
+    grid.items.add(at(cell(TIME_CELL), 2, 3, 1, 2));
+    grid.items.add(at(cell(STATE_CELL), 2, 3, 2, 3));
+    grid.items.add(at(cell(BAR_CELL), 2, 3, 3, 4));
+    grid.items.add(at(cell(LAMPS_CELL), 1, 2, 1, 4));
+    grid.performLayout(getLocalBounds());
+}
+
+juce::String ArrangerComponent::Console::Counter::stateText() const
+{
+    if (m_waiting)
+        return "WAITING CLOCK...";
+    switch (m_state)
+    {
+        case STOPPED: return "STOPPED";
+        case PLAYING: return "PLAYING";
+        case PLAYBACK: return "PLAYBACK";
+        case RECORDING: return "RECORDING";
+        default: return {};
+    }
+}
+
+juce::String ArrangerComponent::Console::Counter::elapsedText(juce::uint64 samples, double sampleRate)
+{
+    // By arithmetic: a time of day would be local time, shifted by the zone.
+    if (!(sampleRate > 0.0))
+        return "00:00:00";
+    auto const ms = static_cast<juce::uint64>(static_cast<double>(samples) / sampleRate * 1000.0);
+    auto const seconds = ms / 1000;
+    return juce::String::formatted("%02d:%02d:%02d", static_cast<int>((seconds / 3600) % 24),
+        static_cast<int>((seconds / 60) % 60), static_cast<int>(seconds % 60));
+}
+
+std::optional<double> ArrangerComponent::Console::Counter::seekFraction(int x, int width)
+{
+    auto const bw = std::max(width - 2 * BAR_INSET, 0);
+    // A bar of no width has no point to seek to, and a click past its end none either.
+    if (bw <= 0)
+        return {};
+    if (x - BAR_INSET <= 0)
+        return 0.0;
+    auto const fraction = static_cast<double>(x - BAR_INSET) / static_cast<double>(bw);
+    if (fraction > 1.0)
+        return {};
+    return fraction;
+}
+
+void ArrangerComponent::Console::Counter::timerCallback()
+{
+    auto* recorder = Highlander<AudioRecorder>::instance();
+    auto* playback = Highlander<PlaybackAudioSource>::instance();
+    auto* a = Highlander<Arranger>::instance();
+    auto const recording = recorder != nullptr && recorder->isRecording();
+    auto const playingBack = playback != nullptr && playback->isAlive(false);
+    auto const stopped = a == nullptr || a->m_state.load() == 1;
+    auto* engine = a != nullptr ? a->m_pEngine.get() : nullptr;
+    auto dark = false;
+    auto beat = 0;
+    if (engine != nullptr)
+    {
+        auto const& cursor = engine->m_cursor;
+        dark = cursor.m_posInBeat >= static_cast<double>(DARK_FROM) * cursor.m_ticksPerBeat;
+        beat = static_cast<int>(cursor.m_beat);
+        m_lamps = std::min(static_cast<int>(cursor.m_beatsPerBar), MAX_LAMPS);
+    }
+    auto const copy = engine != nullptr ? engine->playing() : nullptr;
+    auto const waiting = copy != nullptr && copy->m_pStyle == nullptr;
+    auto const state = recording ? RECORDING : playingBack ? PLAYBACK : !stopped ? PLAYING : STOPPED;
+
+    // The bar as the cursor counts it: from 1, or towards -1 in a section that leads on.
+    auto const barOf = [this, engine]
+    {
+        if (engine == nullptr)
+            return m_bar;
+        auto const& cursor = engine->m_cursor;
+        auto const* section = cursor.m_pSection;
+        if (section != nullptr && (section->m_pSuccessor != nullptr || (section->m_flags & 3u) != 0))
+            return static_cast<int>(cursor.m_bar) - static_cast<int>(section->getMeasuresCount(false));
+        return static_cast<int>(cursor.m_bar) + 1;
+    };
+    if (state != m_state || waiting != m_waiting)
+    {
+        m_state = state;
+        m_waiting = waiting;
+        // Also on a start, so that the first beat shows its bar at once.
+        m_bar = barOf();
+        for (auto index : { STATE_CELL, BAR_CELL, LAMPS_CELL, TIME_CELL })
+            cell(index).repaint();
+    }
+    else if (beat != m_beat)
+    {
+        m_beat = beat;
+        m_bar = barOf();
+        cell(BAR_CELL).repaint();
+        cell(LAMPS_CELL).repaint();
+    }
+    else if (dark != m_dark)
+    {
+        m_dark = dark;
+        cell(LAMPS_CELL).repaint();
+    }
+
+    if (recording || playingBack)
+    {
+        if (m_delayCounter % TIME_REPAINT_TICKS == 0)
+        {
+            cell(TIME_CELL).repaint();
+            if (!recording)
+                cell(LAMPS_CELL).repaint();
+        }
+        ++m_delayCounter;
+    }
+    for (auto* l : m_listeners)
+        l->consoleCounterTimerCallback();
+}
+
+void ArrangerComponent::Console::Counter::paint(juce::Component* component, juce::Graphics& g, juce::Rectangle<int> const& area)
+{
+    auto const r = area.toFloat();
+    auto const h = r.getHeight();
+    auto* a = Highlander<Arranger>::instance();
+    auto const stopped = a == nullptr || a->m_state.load() == 1;
+    if (component == m_cells[STATE_CELL].get())
+    {
+        g.setFont(juce::Font(h));
+        g.setColour(juce::Colour(CAPTION_COLOUR));
+        g.drawText(stateText(), r, juce::Justification::centredBottom, true);
+    }
+    else if (component == m_cells[TIME_CELL].get())
+    {
+        if (m_state != PLAYBACK && m_state != RECORDING)
+            return;
+        juce::uint64 samples = 0;
+        if (m_state == PLAYBACK)
+        {
+            if (auto* playback = Highlander<PlaybackAudioSource>::instance())
+                samples = playback->m_played.load();
+        }
+        else if (auto* recorder = Highlander<AudioRecorder>::instance())
+            samples = recorder->m_samples.load();
+        auto* engine = Highlander<AudioEngine>::instance();
+        g.setFont(juce::Font(0.7f * h));
+        g.setColour(kormi::ui::Constants::Color::STD_OUTLINE);
+        auto const inset = std::min(r.getWidth(), 2.0f);
+        g.drawText(elapsedText(samples, engine != nullptr ? engine->getSampleRate() : 0.0),
+            r.withTrimmedLeft(inset), juce::Justification::centred, true);
+    }
+    else if (component == m_cells[BAR_CELL].get())
+    {
+        if (stopped || m_state == PLAYBACK || m_state == RECORDING || m_waiting)
+            return;
+        g.setFont(juce::Font(0.8f * h));
+        g.setColour(kormi::ui::Constants::Color::STD_OUTLINE);
+        g.drawText("(" + juce::String(m_bar) + ", " + juce::String(m_beat + 1) + ")", r, juce::Justification::centred, true);
+    }
+    else if (component == m_cells[LAMPS_CELL].get())
+    {
+        if (m_state == PLAYBACK)
+            paintProgress(g, r);
+        else if (!stopped && !m_waiting)
+            paintLamps(g, r);
+    }
+}
+
+void ArrangerComponent::Console::Counter::paintProgress(juce::Graphics& g, juce::Rectangle<float> const& r)
+{
+    auto const inset = static_cast<float>(BAR_INSET);
+    auto const bw = std::max(r.getWidth() - 2.0f * inset, 0.0f);
+    auto const inner = std::max(r.getHeight() - 2.0f * inset, 0.0f);
+    auto const bh = inner * 0.5f;
+    juce::Rectangle<float> const bar(r.getX() + inset, r.getY() + inset + (inner - bh) * 0.5f, bw, bh);
+    // A bar too small to hold a fill draws nothing.
+    if (bw <= 0.0f || bh <= 0.0f)
+        return;
+    g.setColour(juce::Colour(BAR_BACKGROUND));
+    g.fillRoundedRectangle(bar, 3.0f);
+    auto fraction = 0.0;
+    if (auto* playback = Highlander<PlaybackAudioSource>::instance())
+    {
+        auto& transport = playback->transport();
+        auto const length = transport.getLengthInSeconds();
+        if (length > 0.0)
+            fraction = juce::jlimit(0.0, 1.0, transport.getCurrentPosition() / length);
+    }
+    g.setColour(juce::Colour(LOAD_COLOUR));
+    g.fillRoundedRectangle(bar.withWidth(std::max(static_cast<float>(fraction) * bw, 0.0f)), 3.0f);
+}
+
+void ArrangerComponent::Console::Counter::paintLamps(juce::Graphics& g, juce::Rectangle<float> const& r)
+{
+    auto const n = m_lamps;
+    // No beat to show: no lamp (and no division by a row of none).
+    if (n <= 0)
+        return;
+    auto const m = 0.15f * r.getHeight();
+    auto x = r.getX(), y = r.getY(), w = r.getWidth(), h = r.getHeight();
+    auto const cutW = std::min(m, w);
+    x += cutW;
+    w -= cutW;
+    w -= std::min(m, w);
+    auto const cutH = std::min(m, h);
+    y += cutH;
+    h -= cutH;
+    h -= std::min(m, h);
+    auto const count = static_cast<float>(n);
+    auto const d = std::min(w / (count + 0.3f * (count - 1.0f)), h);
+    if (!(d > 0.0f))
+        return;
+    auto const row = count * d + 0.3f * d * (count - 1.0f);
+    auto const left = x + (w - row) * 0.5f;
+    auto const top = y + (h - d) * 0.5f;
+    auto const lit = std::min(m_beat, MAX_LAMPS - 1);
+    for (int i = 0; i <= std::min(n - 1, MAX_LAMPS - 1); ++i)
+    {
+        juce::Rectangle<float> const lamp(left + 1.3f * d * static_cast<float>(i), top, d, d);
+        if (i == lit && !m_dark)
+        {
+            g.setGradientFill(juce::ColourGradient(juce::Colours::white, 0.0f, top,
+                juce::Colour(i == 0 ? FIRST_LAMP : OTHER_LAMP), 0.0f, top + d * 0.5f, false));
+            g.fillEllipse(lamp);
+        }
+        else
+        {
+            g.setColour(juce::Colour(i == 0 ? FIRST_LAMP_OFF : OTHER_LAMP_OFF));
+            g.drawEllipse(lamp, 2.0f);
+        }
+    }
+}
+
+void ArrangerComponent::Console::Counter::mouseUp(juce::MouseEvent const& e)
+{
+    if (e.eventComponent != m_cells[LAMPS_CELL].get() || m_state != PLAYBACK)
+        return;
+    auto const w = cell(LAMPS_CELL).getWidth();
+    auto const h = cell(LAMPS_CELL).getHeight();
+    auto const b6 = std::max(h - 2 * BAR_INSET, 0);
+    auto const top = (b6 - b6 / 2) / 2 + BAR_INSET;
+    auto const y = e.getPosition().y;
+    if (y < top || y > top + b6 / 2)
+        return;
+    auto* playback = Highlander<PlaybackAudioSource>::instance();
+    if (playback == nullptr)
+        return;
+    auto const fraction = seekFraction(e.getPosition().x, w);
+    if (!fraction.has_value())
+        return;
+    auto& transport = playback->transport();
+    transport.setPosition(transport.getLengthInSeconds() * *fraction);
 }
 } // namespace vantelo::ui

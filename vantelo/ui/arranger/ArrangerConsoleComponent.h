@@ -20,9 +20,8 @@ namespace vantelo::ui
     what it shows with the arranger and repaints only the cells whose value changed.
     A release on a cell acts on what it shows: the chord cell switches the detection
     mode, the tempo, transposition and octave cells open the numeric pad, the engine
-    cell opens the performance view. The beat counter's place (rows 3 and 4 of the
-    value columns) and the navigation panel stay empty until they are built.
-    Message thread only.
+    cell opens the performance view. The beat counter sits under the value cells; the
+    navigation panel stays empty until its buttons are built. Message thread only.
 */
 class ArrangerComponent::Console : public juce::Component,
                                    public Highlander<ArrangerComponent::Console>,
@@ -30,6 +29,8 @@ class ArrangerComponent::Console : public juce::Component,
                                    public kormi::TimerListener
 {
 public:
+    class Counter;
+
     enum Cell : int
     {
         CHORD,
@@ -80,7 +81,7 @@ public:
     void timerCallback() override;
 
     kormi::ui::IComponentPainter::Child& cell(int index) { return *m_cells[static_cast<size_t>(index)]; }
-    juce::Component& counter() noexcept { return *m_pCounter; }
+    Counter& counter() noexcept { return *m_pCounter; }
     kormi::ui::Panel& navigationPanel() noexcept { return m_navigationPanel; }
 
     // What the cells show.
@@ -115,7 +116,7 @@ private:
     void line(juce::Graphics& g, juce::Rectangle<float> const& r) const;
 
     std::array<std::unique_ptr<kormi::ui::IComponentPainter::Child>, CELLS> m_cells;
-    std::unique_ptr<juce::Component> m_pCounter;
+    std::unique_ptr<Counter> m_pCounter;
     Chord m_chord { Note(24), nullptr };
     int m_mode = -1;
     int m_tempo = 120;
@@ -128,5 +129,90 @@ private:
     juce::Colour m_lineColour { LINE_COLOUR };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(Console)
+};
+/*  Where the arranger is and what the transport does: a row of beat lamps (a progress
+    bar while an audio file plays back, which a click seeks), the state word, the elapsed
+    time of a playback or a recording, and the bar and beat. Every tick is passed on to
+    its listeners (the pad buttons). Message thread only.
+*/
+class ArrangerComponent::Console::Counter : public juce::Component,
+                                            public kormi::ui::IComponentPainter,
+                                            public kormi::TimerListener
+{
+public:
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+        virtual void consoleCounterTimerCallback() = 0;
+    };
+
+    enum CounterCell : int
+    {
+        STATE_CELL,
+        TIME_CELL,
+        BAR_CELL,
+        LAMPS_CELL,
+        COUNTER_CELLS
+    };
+    enum State : int
+    {
+        STOPPED,
+        PLAYING,
+        PLAYBACK,
+        RECORDING
+    };
+
+    static constexpr int MAX_LAMPS = 9;
+    static constexpr float DARK_FROM = 0.9f;
+    static constexpr unsigned TIME_REPAINT_TICKS = 10;
+    static constexpr int BAR_INSET = 3;
+    static constexpr juce::uint32 FIRST_LAMP = 0xFFDE2020;
+    static constexpr juce::uint32 OTHER_LAMP = 0xFF25D851;
+    static constexpr juce::uint32 FIRST_LAMP_OFF = 0x666F1010;
+    static constexpr juce::uint32 OTHER_LAMP_OFF = 0x66126C28;
+    static constexpr juce::uint32 BAR_BACKGROUND = 0xFF2F3848;
+
+    Counter();
+    ~Counter() override;
+
+    void resized() override;
+    void mouseUp(juce::MouseEvent const& e) override;
+    void paint(juce::Component* component, juce::Graphics& g, juce::Rectangle<int> const& area) override;
+    void timerCallback() override;
+
+    kormi::ui::IComponentPainter::Child& cell(int index) { return *m_cells[static_cast<size_t>(index)]; }
+
+    /** "hh:mm:ss" of a duration, wrapping after 24 hours (the time of day plays no part). */
+    static juce::String elapsedText(juce::uint64 samples, double sampleRate);
+    /** The playback position a click at x on a cell width wide asks for, as a fraction;
+        nothing for a bar of no width or a click past its end. */
+    static std::optional<double> seekFraction(int x, int width);
+
+    int state() const noexcept { return m_state; }
+    int beat() const noexcept { return m_beat; }
+    int bar() const noexcept { return m_bar; }
+    int lamps() const noexcept { return m_lamps; }
+    bool isDark() const noexcept { return m_dark; }
+    bool isWaiting() const noexcept { return m_waiting; }
+    juce::String stateText() const;
+
+    /** Told on every tick, in order (added by the pad buttons; never removed). */
+    std::vector<Listener*> m_listeners;
+
+private:
+    void paintLamps(juce::Graphics& g, juce::Rectangle<float> const& area);
+    void paintProgress(juce::Graphics& g, juce::Rectangle<float> const& area);
+
+    std::array<std::unique_ptr<kormi::ui::IComponentPainter::Child>, COUNTER_CELLS> m_cells;
+    int m_state = STOPPED;
+    int m_beat = 0;
+    int m_lamps = 4;
+    int m_bar = 0;
+    bool m_dark = false;
+    bool m_waiting = false;
+    unsigned m_delayCounter = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(Counter)
 };
 } // namespace vantelo::ui

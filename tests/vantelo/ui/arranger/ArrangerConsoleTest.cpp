@@ -16,6 +16,7 @@ namespace
 namespace arranger_console_test
 {
 using Console = vantelo::ui::ArrangerComponent::Console;
+using Counter = Console::Counter;
 namespace Id = vantelo::Settings::Id;
 
 /** The console alone over the real arranger offline, with a chord seeker in "Fingered". */
@@ -23,7 +24,7 @@ struct ConsoleRig
 {
     ConsoleRig()
     {
-        m_builder.section("Main A", 100, 1);
+        m_builder.section("Main A", 100, 4);
         m_builder.note(m_builder.track("Bass"), 0, 100, 40);
         m_rig = std::make_unique<testing_support::ArrangerRig>(m_builder);
         m_seeker = std::make_unique<vantelo::ChordSeeker>();
@@ -242,7 +243,17 @@ TEST(ArrangerConsoleTest, Snapshot)
     kormi::audio::LoadMeasurement::m_scaler = 1e-6;
     auto const block = 512.0 / 48000.0;
     Console::m_blockTicks_S = [block] { return std::optional<double>(0.4 * block / 1e-6); };
+    // Playing on the first beat of a 4/4 bar: the first lamp lit red.
+    auto& arranger = rig.m_rig->arranger();
+    arranger.m_state.store(2);
+    auto& cursor = arranger.m_pEngine->m_cursor;
+    cursor.m_beatsPerBar = 4;
+    cursor.m_beat = 0;
+    cursor.m_posInBeat = 0.0;
+    cursor.m_ticksPerBeat = 768.0;
     rig.tick();
+    auto& counter = rig.m_console->counter();
+    counter.timerCallback();
     auto const image = testing_support::snapshotOn(*rig.m_console, juce::Colour(vantelo::ui::ArrangerComponent::BACKGROUND),
         "vantelo/ui/arranger/console.png");
     EXPECT_TRUE(rig.m_console->m_lastChordText.startsWith(juce::String::fromUTF8("C\xe2\x99\xaf")));
@@ -257,6 +268,183 @@ TEST(ArrangerConsoleTest, Snapshot)
         << "the teal load bar";
     EXPECT_NE(image.getPixelAt(engine.getX() + engine.getWidth() * 4 / 5, engine.getY() + 4), juce::Colour(Console::LOAD_COLOUR))
         << "40 % of the cell";
+    // The lamps: the first lit red, the second an outline (its centre dark).
+    auto const lamps = counter.cell(Counter::LAMPS_CELL).getBounds() + counter.getPosition();
+    auto const h = static_cast<float>(lamps.getHeight());
+    auto const m = 0.15f * h;
+    auto const iw = static_cast<float>(lamps.getWidth()) - 2 * m, ih = h - 2 * m;
+    auto const d = std::min(iw / (4 + 0.3f * 3), ih);
+    auto const left = static_cast<float>(lamps.getX()) + m + (iw - (4 * d + 0.9f * d)) / 2;
+    auto const y = juce::roundToInt(static_cast<float>(lamps.getY()) + m + ih / 2 + d / 4);
+    auto const first = image.getPixelAt(juce::roundToInt(left + d / 2), y);
+    auto const second = image.getPixelAt(juce::roundToInt(left + 1.3f * d + d / 2), y);
+    EXPECT_GT(first.getRed(), 180) << "red lamp";
+    EXPECT_LT(first.getGreen(), 120);
+    EXPECT_LT(second.getBrightness(), 0.35f) << "unlit lamp";
+    EXPECT_GT(testing_support::countWhere(image, counter.cell(Counter::BAR_CELL).getBounds() + counter.getPosition(),
+                  [](juce::Colour c) { return c.getBrightness() > 0.7f; }),
+        10)
+        << "(1, 1)";
+    arranger.m_state.store(1);
 }
+/** Paints one cell of the counter into an image of its size. */
+juce::Image paintedCell(Counter& counter, int index)
+{
+    auto& cell = counter.cell(index);
+    juce::Image image(juce::Image::ARGB, std::max(1, cell.getWidth()), std::max(1, cell.getHeight()), true);
+    juce::Graphics g(image);
+    g.fillAll(juce::Colours::black);
+    counter.paint(&cell, g, cell.getLocalBounds());
+    return image;
+}
+
+struct Ticked : Counter::Listener
+{
+    void consoleCounterTimerCallback() override { ++ticks; }
+    int ticks = 0;
+};
+
+// The lamps: one per beat up to nine, the current one lit, dark in the last tenth of a beat.
+TEST(ArrangerConsoleTest, CounterLampsBeatsAndBars)
+{
+    ConsoleRig rig;
+    auto& counter = rig.m_console->counter();
+    auto const tick = [&counter]
+    {
+        counter.timerCallback();
+        ++counter.m_calls;
+    };
+    Ticked listener;
+    counter.m_listeners.push_back(&listener);
+    auto& arranger = rig.m_rig->arranger();
+    auto& cursor = arranger.m_pEngine->m_cursor;
+    arranger.m_state.store(2); // playing, as the counter reads it
+    cursor.m_ticksPerBeat = 768.0;
+
+    struct Case
+    {
+        int beatsPerBar;
+        int beat;
+        int lamps;
+        int lit;
+    };
+    for (auto const c : { Case { 7, 2, 7, 2 }, Case { 12, 10, 9, 8 }, Case { 4, 0, 4, 0 } })
+    {
+        cursor.m_beatsPerBar = static_cast<uint32_t>(c.beatsPerBar);
+        cursor.m_beat = static_cast<uint32_t>(c.beat);
+        cursor.m_posInBeat = 0.0;
+        tick();
+        tick();
+        EXPECT_EQ(counter.lamps(), c.lamps) << c.beatsPerBar;
+        auto const image = paintedCell(counter, Counter::LAMPS_CELL);
+        // Lamp centres, by the row's geometry.
+        auto const w = static_cast<float>(image.getWidth()), h = static_cast<float>(image.getHeight());
+        auto const m = 0.15f * h;
+        auto const iw = w - 2 * m, ih = h - 2 * m;
+        auto const n = static_cast<float>(c.lamps);
+        auto const d = std::min(iw / (n + 0.3f * (n - 1)), ih);
+        auto const left = m + (iw - (n * d + 0.3f * d * (n - 1))) / 2;
+        auto const centreY = juce::roundToInt(m + ih / 2 + d / 4);
+        for (int i = 0; i < c.lamps; ++i)
+        {
+            auto const centre = image.getPixelAt(juce::roundToInt(left + 1.3f * d * i + d / 2), centreY);
+            auto const isLit = centre.getBrightness() > 0.3f;
+            EXPECT_EQ(isLit, i == c.lit) << c.beatsPerBar << " lamp " << i;
+        }
+    }
+    // 90 % into the beat every lamp is dark.
+    cursor.m_posInBeat = 0.9 * 768.0;
+    tick();
+    EXPECT_TRUE(counter.isDark());
+
+    // Bars count from 1, or up to -1 in a section with a successor.
+    auto& section = *rig.m_rig->m_style->m_sections.front();
+    cursor.m_pSection = &section;
+    std::vector<int> plain, towardsTheEnd;
+    auto const bars = static_cast<int>(section.getMeasuresCount(false));
+    for (bool const successor : { false, true })
+    {
+        section.m_pSuccessor = successor ? &section : nullptr;
+        for (int bar = 0; bar < bars; ++bar)
+        {
+            cursor.m_bar = static_cast<uint32_t>(bar);
+            cursor.m_beat = 1;
+            tick();
+            cursor.m_beat = 0;
+            tick();
+            (successor ? towardsTheEnd : plain).push_back(counter.bar());
+        }
+    }
+    section.m_pSuccessor = nullptr;
+    std::vector<int> expectedPlain, expectedEnd;
+    for (int bar = 0; bar < bars; ++bar)
+    {
+        expectedPlain.push_back(bar + 1);
+        expectedEnd.push_back(bar - bars);
+    }
+    EXPECT_EQ(plain, expectedPlain);
+    EXPECT_EQ(towardsTheEnd, expectedEnd);
+    EXPECT_EQ(counter.stateText(), "PLAYING");
+    arranger.m_state.store(1);
+    tick();
+    EXPECT_EQ(counter.stateText(), "STOPPED");
+    EXPECT_GT(listener.ticks, 10) << "every tick reaches the listeners";
+    // No lamp to draw, no division by a row of none.
+    cursor.m_beatsPerBar = 0;
+    arranger.m_state.store(2);
+    tick();
+    EXPECT_EQ(counter.lamps(), 0);
+    paintedCell(counter, Counter::LAMPS_CELL);
+    arranger.m_state.store(1);
+}
+
+// The elapsed time by arithmetic, whatever the time zone; the seek by the click.
+TEST(ArrangerConsoleTest, CounterTimeAndSeek)
+{
+    auto const* zone = std::getenv("TZ");
+    std::string const saved = zone != nullptr ? zone : "";
+    setenv("TZ", "Asia/Kolkata", 1);
+    tzset();
+    struct Case
+    {
+        juce::uint64 samples;
+        double rate;
+        char const* text;
+    };
+    for (auto const c : { Case { 3725ull * 48000ull, 48000.0, "01:02:05" }, Case { 0, 44100.0, "00:00:00" },
+             Case { 25ull * 3600ull * 1000ull, 1000.0, "01:00:00" }, Case { 1000, 0.0, "00:00:00" } })
+        EXPECT_EQ(Counter::elapsedText(c.samples, c.rate), c.text) << c.samples;
+    if (zone != nullptr)
+        setenv("TZ", saved.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+
+    struct Seek
+    {
+        int x;
+        int width;
+        std::optional<double> fraction;
+    };
+    for (auto const c : { Seek { 3 + 50, 206, 0.25 }, Seek { 2, 206, 0.0 }, Seek { 3 + 200, 206, 1.0 },
+             Seek { 250, 206, std::nullopt }, Seek { 4, 5, std::nullopt }, Seek { 4, 6, std::nullopt } })
+        EXPECT_EQ(Counter::seekFraction(c.x, c.width), c.fraction) << c.x << " of " << c.width;
+}
+
+// The counter's cells: lamps over the time, the state word and the bar and beat.
+TEST(ArrangerConsoleTest, CounterLayoutAndStateWord)
+{
+    ConsoleRig rig;
+    auto& counter = rig.m_console->counter();
+    counter.setSize(190, 90);
+    EXPECT_EQ(counter.cell(Counter::LAMPS_CELL).getBounds(), juce::Rectangle<int>(0, 0, 190, 60));
+    EXPECT_EQ(counter.cell(Counter::TIME_CELL).getBounds(), juce::Rectangle<int>(0, 60, 40, 30));
+    EXPECT_EQ(counter.cell(Counter::STATE_CELL).getBounds(), juce::Rectangle<int>(40, 60, 110, 30));
+    EXPECT_EQ(counter.cell(Counter::BAR_CELL).getBounds(), juce::Rectangle<int>(150, 60, 40, 30));
+    auto const image = paintedCell(counter, Counter::STATE_CELL);
+    EXPECT_GT(testing_support::countWhere(image, image.getBounds(), [](juce::Colour c) { return c.getBrightness() > 0.3f; }), 20)
+        << "STOPPED";
+}
+
 } // namespace arranger_console_test
 } // namespace
