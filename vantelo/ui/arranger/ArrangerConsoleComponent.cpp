@@ -15,6 +15,7 @@
 #include "vantelo/settings/Options.h"
 #include "vantelo/ui/AuxiliaryWindow.h"
 #include "vantelo/ui/MainComponent.h"
+#include "vantelo/ui/arranger/ArrangerButton.h"
 #include "vantelo/ui/arranger/ArrangerNumpad.h"
 
 #include <cmath>
@@ -44,11 +45,6 @@ bool sameChord(Chord const& a, Chord const& b)
            && (!a.m_hasBass || a.m_bass.m_number == b.m_bass.m_number);
 }
 
-juce::GridItem at(juce::Component& c, int row0, int row1, int column0, int column1)
-{
-    return juce::GridItem(c).withArea(juce::GridItem::Property(row0), juce::GridItem::Property(column0),
-        juce::GridItem::Property(row1), juce::GridItem::Property(column1));
-}
 } // namespace arranger_console
 
 ArrangerComponent::Console::Console()
@@ -89,17 +85,15 @@ void ArrangerComponent::Console::resized()
     auto const h = getHeight();
     auto const h45 = static_cast<int>(static_cast<float>(h) * CELLS_SHARE);
     juce::Grid grid;
-    for (auto const f : { 2, 1, 1 })
-        grid.templateColumns.add(juce::Grid::TrackInfo(juce::Grid::Fr(f)));
-    for (auto const f : { 2, 2, 1, 1 })
-        grid.templateRows.add(juce::Grid::TrackInfo(juce::Grid::Fr(f)));
-    grid.items.add(at(cell(CHORD), 1, 4, 1, 2));
-    grid.items.add(at(cell(TEMPO), 1, 2, 2, 3));
-    grid.items.add(at(cell(TIME), 1, 2, 3, 4));
-    grid.items.add(at(cell(TRANSPOSE), 2, 3, 2, 3));
-    grid.items.add(at(cell(OCTAVE), 2, 3, 3, 4));
-    grid.items.add(at(cell(ENGINE), 4, 5, 1, 2));
-    grid.items.add(at(*m_pCounter, 3, 5, 2, 4));
+    addGridFractions(grid.templateColumns, { 2, 1, 1 });
+    addGridFractions(grid.templateRows, { 2, 2, 1, 1 });
+    grid.items.add(arrangerGridItem(cell(CHORD), 1, 4, 1, 2));
+    grid.items.add(arrangerGridItem(cell(TEMPO), 1, 2, 2, 3));
+    grid.items.add(arrangerGridItem(cell(TIME), 1, 2, 3, 4));
+    grid.items.add(arrangerGridItem(cell(TRANSPOSE), 2, 3, 2, 3));
+    grid.items.add(arrangerGridItem(cell(OCTAVE), 2, 3, 3, 4));
+    grid.items.add(arrangerGridItem(cell(ENGINE), 4, 5, 1, 2));
+    grid.items.add(arrangerGridItem(*m_pCounter, 3, 5, 2, 4));
     grid.performLayout({ GRID_INSET, GRID_INSET, std::max(w - 2 * GRID_INSET, 0), std::max(h45, 4) - 4 });
 
     auto const a = std::min(h, h45);
@@ -468,16 +462,14 @@ ArrangerComponent::Console::Counter::~Counter()
 
 void ArrangerComponent::Console::Counter::resized()
 {
-    using arranger_console::at;
+    
     juce::Grid grid;
-    for (auto const f : { 4, 11, 4 })
-        grid.templateColumns.add(juce::Grid::TrackInfo(juce::Grid::Fr(f)));
-    for (auto const f : { 2, 1 })
-        grid.templateRows.add(juce::Grid::TrackInfo(juce::Grid::Fr(f)));
-    grid.items.add(at(cell(TIME_CELL), 2, 3, 1, 2));
-    grid.items.add(at(cell(STATE_CELL), 2, 3, 2, 3));
-    grid.items.add(at(cell(BAR_CELL), 2, 3, 3, 4));
-    grid.items.add(at(cell(LAMPS_CELL), 1, 2, 1, 4));
+    addGridFractions(grid.templateColumns, { 4, 11, 4 });
+    addGridFractions(grid.templateRows, { 2, 1 });
+    grid.items.add(arrangerGridItem(cell(TIME_CELL), 2, 3, 1, 2));
+    grid.items.add(arrangerGridItem(cell(STATE_CELL), 2, 3, 2, 3));
+    grid.items.add(arrangerGridItem(cell(BAR_CELL), 2, 3, 3, 4));
+    grid.items.add(arrangerGridItem(cell(LAMPS_CELL), 1, 2, 1, 4));
     grid.performLayout(getLocalBounds());
 }
 

@@ -89,15 +89,10 @@ void ArrangerComponent::NumpadComponent::resized()
 
     juce::Grid grid;
     grid.rowGap = grid.columnGap = juce::Grid::Px(MARGIN);
-    for (int i = 0; i < 4; ++i)
-    {
-        grid.templateRows.add(juce::Grid::TrackInfo(juce::Grid::Fr(1)));
-        grid.templateColumns.add(juce::Grid::TrackInfo(juce::Grid::Fr(1)));
-    }
+    addGridFractions(grid.templateRows, { 1, 1, 1, 1 });
+    addGridFractions(grid.templateColumns, { 1, 1, 1, 1 });
     for (auto const& c : arranger_numpad::CELLS)
-        grid.items.add(juce::GridItem(button(c.key))
-                           .withArea(juce::GridItem::Property(c.row), juce::GridItem::Property(c.column),
-                               juce::GridItem::Property(c.row + c.rows), juce::GridItem::Property(c.column + 1)));
+        grid.items.add(arrangerGridItem(button(c.key), c.row, c.row + c.rows, c.column, c.column + 1));
     grid.performLayout({ MARGIN, MARGIN + m, w, h - m });
 }
 

@@ -2,8 +2,7 @@
 
 #include "kormi/audio/LoadMeasurement.h"
 #include "support/Snapshot.h"
-#include "support/TempHome.h"
-#include "support/arranger/ArrangerRig.h"
+#include "vantelo/ui/CommandTestKit.h"
 #include "vantelo/arranger/ChordSeeker.h"
 #include "vantelo/music/Scale.h"
 #include "vantelo/settings/AutoReinstate.h"
@@ -20,13 +19,10 @@ using Counter = Console::Counter;
 namespace Id = vantelo::Settings::Id;
 
 /** The console alone over the real arranger offline, with a chord seeker in "Fingered". */
-struct ConsoleRig
+struct ConsoleRig : testing_support::ArrangerAtHome
 {
-    ConsoleRig()
+    ConsoleRig() : ArrangerAtHome(4)
     {
-        m_builder.section("Main A", 100, 4);
-        m_builder.note(m_builder.track("Bass"), 0, 100, 40);
-        m_rig = std::make_unique<testing_support::ArrangerRig>(m_builder);
         m_seeker = std::make_unique<vantelo::ChordSeeker>();
         m_seeker->setMode(1);
         m_console = std::make_unique<Console>();
@@ -37,9 +33,6 @@ struct ConsoleRig
         Console::m_blockTicks_S = nullptr;
         m_console.reset();
         m_seeker.reset();
-        m_rig.reset();
-        m_manager.reset();
-        vantelo::Settings::resetToDefaults();
     }
     vantelo::IArranger::Preset& preset() { return m_rig->preset(); }
     void tick()
@@ -56,10 +49,6 @@ struct ConsoleRig
         return nullptr;
     }
 
-    testing_support::TempHome m_home;
-    std::unique_ptr<vantelo::Settings::Manager> m_manager = vantelo::Settings::Manager::create();
-    testing_support::StyleBuilder m_builder;
-    std::unique_ptr<testing_support::ArrangerRig> m_rig;
     std::unique_ptr<vantelo::ChordSeeker> m_seeker;
     std::unique_ptr<Console> m_console;
 };

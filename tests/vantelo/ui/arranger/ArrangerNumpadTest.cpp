@@ -2,8 +2,7 @@
 
 #include "support/MessageLoop.h"
 #include "support/Snapshot.h"
-#include "support/TempHome.h"
-#include "support/arranger/ArrangerRig.h"
+#include "vantelo/ui/CommandTestKit.h"
 
 #include <gtest/gtest.h>
 
@@ -14,26 +13,10 @@ namespace arranger_numpad_test
 using Numpad = vantelo::ui::ArrangerComponent::NumpadComponent;
 
 /** The arranger offline, for the three handlers. */
-struct NumpadRig
+struct NumpadRig : testing_support::ArrangerAtHome
 {
-    NumpadRig()
-    {
-        m_builder.section("Main A", 100, 1);
-        m_builder.note(m_builder.track("Bass"), 0, 100, 40);
-        m_rig = std::make_unique<testing_support::ArrangerRig>(m_builder);
-    }
-    ~NumpadRig()
-    {
-        m_rig.reset();
-        m_manager.reset();
-        vantelo::Settings::resetToDefaults();
-    }
+    NumpadRig() : ArrangerAtHome(1) {}
     vantelo::IArranger::Preset& preset() { return m_rig->preset(); }
-
-    testing_support::TempHome m_home;
-    std::unique_ptr<vantelo::Settings::Manager> m_manager = vantelo::Settings::Manager::create();
-    testing_support::StyleBuilder m_builder;
-    std::unique_ptr<testing_support::ArrangerRig> m_rig;
 };
 
 /** A press by its caption: the keys as the table names them. */
