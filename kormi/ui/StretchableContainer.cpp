@@ -90,6 +90,14 @@ void StretchableContainer::resize(juce::Rectangle<int> const& area)
         area.getWidth(), area.getHeight(), !m_sideBySide, true);
 }
 
+void StretchableContainer::swapItems(int a, int b)
+{
+    auto const n = static_cast<int>(m_items.size());
+    if (a < 0 || b < 0 || a >= n || b >= n)
+        return;
+    std::swap(m_items[static_cast<size_t>(a)], m_items[static_cast<size_t>(b)]);
+}
+
 std::unique_ptr<juce::XmlElement> StretchableContainer::createSizes()
 {
     auto xml = std::make_unique<juce::XmlElement>(m_key);
