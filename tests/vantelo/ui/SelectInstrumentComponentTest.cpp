@@ -381,21 +381,26 @@ TEST_F(SelectInstrumentTest, ShownTextFollowsTheInstrument)
 // A style track's program changes are filtered out once an instrument is chosen, not when the menu is dismissed.
 TEST_F(SelectInstrumentTest, ChoosingForAStyleTrackFiltersItsProgramChanges)
 {
-    auto& style = *m_arranger.preset().m_pStyle;
-    ASSERT_FALSE(style.m_tracks.empty());
-    auto* track = style.m_tracks.front();
-    style.m_eventsFilter.set(kormi::midi::EventId::ProgramChange, true);
-    track->m_pEventsFilter.reset();
-    S box(track);
-    for (int dismissed : { 0, 1002, 1003, 1004, 1005, 1006 })
-    {
-        box.onSelectInstrument(dismissed);
-        EXPECT_EQ(track->m_pEventsFilter, nullptr) << dismissed;
-    }
-    box.onSelectInstrument(17);
-    ASSERT_NE(track->m_pEventsFilter, nullptr);
-    EXPECT_FALSE(track->m_pEventsFilter->is(kormi::midi::EventId::ProgramChange));
-    EXPECT_TRUE(style.m_eventsFilter.is(kormi::midi::EventId::ProgramChange)) << "the style's default is left as it is";
+    // 1005 shows the watcher in the auxiliary window.
+    testing_support::withDesktopWindows(
+        [this]
+        {
+            auto& style = *m_arranger.preset().m_pStyle;
+            ASSERT_FALSE(style.m_tracks.empty());
+            auto* track = style.m_tracks.front();
+            style.m_eventsFilter.set(kormi::midi::EventId::ProgramChange, true);
+            track->m_pEventsFilter.reset();
+            S box(track);
+            for (int dismissed : { 0, 1002, 1003, 1004, 1005, 1006 })
+            {
+                box.onSelectInstrument(dismissed);
+                EXPECT_EQ(track->m_pEventsFilter, nullptr) << dismissed;
+            }
+            box.onSelectInstrument(17);
+            ASSERT_NE(track->m_pEventsFilter, nullptr);
+            EXPECT_FALSE(track->m_pEventsFilter->is(kormi::midi::EventId::ProgramChange));
+            EXPECT_TRUE(style.m_eventsFilter.is(kormi::midi::EventId::ProgramChange)) << "the style's default is left as it is";
+        });
 }
 
 // The notes memory of a melody track comes and goes; going, it releases what it holds.
