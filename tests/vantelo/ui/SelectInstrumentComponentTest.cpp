@@ -351,31 +351,36 @@ TEST_F(SelectInstrumentTest, FlagsChooseTheSections)
 // The selector's text: nothing, a program file's GM name, a plug-in's name, a placeholder in the alert colour.
 TEST_F(SelectInstrumentTest, ShownTextFollowsTheInstrument)
 {
-    vantelo::Track track;
-    S box(&track);
-    struct Case
-    {
-        int id;
-        juce::String program;
-        juce::String text;
-        bool missing;
-    };
-    auto const gmFile = m_home.folder().getChildFile("(5) Strings/(0) Violin.json").getFullPathName();
-    for (auto const& c : { Case { 0, {}, S::NO_INSTRUMENT, false }, Case { 5001, {}, "Alpha", true },
-             Case { 5001, gmFile, "Violin", false }, Case { 4999, {}, "Vtecho", false } })
-    {
-        if (c.id != 0)
-            S::selectInstrument(&track, c.id, {}, {});
-        if (c.program.isNotEmpty())
-            track.setProgram(juce::File(c.program));
-        box.updateUI();
-        EXPECT_EQ(box.m_textButton.getButtonText(), c.text);
-        EXPECT_EQ(box.m_missing, c.missing) << c.text;
-        EXPECT_EQ(box.m_onClick == nullptr, c.id == 4999) << c.text;
-    }
-    while (! testing_support::BrowserDriver::answerBox(1, 100).isEmpty())
-    {
-    }
+    // The plug-ins' windows open as boxes.
+    testing_support::withDesktopWindows(
+        [this]
+        {
+            vantelo::Track track;
+            S box(&track);
+            struct Case
+            {
+                int id;
+                juce::String program;
+                juce::String text;
+                bool missing;
+            };
+            auto const gmFile = m_home.folder().getChildFile("(5) Strings/(0) Violin.json").getFullPathName();
+            for (auto const& c : { Case { 0, {}, S::NO_INSTRUMENT, false }, Case { 5001, {}, "Alpha", true },
+                     Case { 5001, gmFile, "Violin", false }, Case { 4999, {}, "Vtecho", false } })
+            {
+                if (c.id != 0)
+                    S::selectInstrument(&track, c.id, {}, {});
+                if (c.program.isNotEmpty())
+                    track.setProgram(juce::File(c.program));
+                box.updateUI();
+                EXPECT_EQ(box.m_textButton.getButtonText(), c.text);
+                EXPECT_EQ(box.m_missing, c.missing) << c.text;
+                EXPECT_EQ(box.m_onClick == nullptr, c.id == 4999) << c.text;
+            }
+            while (! testing_support::BrowserDriver::answerBox(1, 100).isEmpty())
+            {
+            }
+        });
 }
 
 // A style track's program changes are filtered out once an instrument is chosen, not when the menu is dismissed.
