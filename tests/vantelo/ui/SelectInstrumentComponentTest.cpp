@@ -1,6 +1,7 @@
 #include "vantelo/ui/SelectInstrumentComponent.h"
 
 #include "kormi/Deleter.h"
+#include "vantelo/GC.h"
 #include "vantelo/arranger/ArrangerGroups.h"
 #include "vantelo/midi/LoopbackMidiPorts.h"
 #include "vantelo/midi/MidiEngine.h"
@@ -416,8 +417,11 @@ TEST_F(SelectInstrumentTest, NotesMemoryTogglesOnAMelodyTrack)
     S::selectInstrument(melody, 1006, {}, {});
     ASSERT_NE(melody->m_pAutoSustain, nullptr);
     EXPECT_FALSE(melody->m_pAutoSustain->m_active) << "the arranger is stopped";
+    vantelo::GC gc;
     S::selectInstrument(melody, 1006, {}, {});
     EXPECT_EQ(melody->m_pAutoSustain, nullptr);
+    EXPECT_EQ(gc.size(), 1u) << "kept a little while for a delivery in flight";
+    EXPECT_TRUE(testing_support::pumpUntil([&gc] { return gc.size() == 0; }, 2000));
 }
 
 // The velocity-mode speed curve of the gain sliders.
