@@ -14,6 +14,7 @@
 #include "vantelo/settings/Options.h"
 #include "vantelo/ui/AuxiliaryWindow.h"
 #include "vantelo/ui/ModuleBaseComponent.h"
+#include "vantelo/ui/mixer/SFEditor.h"
 #include "vantelo/ui/settings/SettingsComponent.h"
 
 namespace vantelo::ui
@@ -48,6 +49,8 @@ MainComponent::MainComponent() : m_tooltipWindow(this)
     using namespace kormi::ui;
     using P = MainViews::Panel;
     auto& views = main_component::views();
+    // SoundFont instruments open their editor from now on.
+    SFEditor::install();
     m_menuBarLookAndFeel.setColour(juce::PopupMenu::backgroundColourId, Constants::Color::BACKGROUND_MENU);
     m_menuBarLookAndFeel.setColour(juce::PopupMenu::highlightedBackgroundColourId, Constants::Color::SELECTION_MENU);
 
