@@ -685,6 +685,41 @@ TEST_F(SamplingView, ExistingAmplifiersStayAndSilentEnvelopesGo)
     EXPECT_EQ(e.pitch, nullptr);
 }
 
+TEST_F(SamplingView, ChainControlsLeaveTheirEntitiesWhenDestroyed)
+{
+    auto map = mapOf({ { 10, 20 }, { 30, 40 } });
+    show(map);
+    select({ map->sounds[0], map->sounds[1] });
+    auto* first = SamplingComponent::ChainControls::entitiesOf(map->sounds[0]->chain.get(), false).amp;
+    auto* second = SamplingComponent::ChainControls::entitiesOf(map->sounds[1]->chain.get(), false).amp;
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    first->setValueOf(0, 0.5f, juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ(second->floatValue(0), 0.5f); // mirrored while the panel lives
+    editor.reset();
+    // Neither the panel nor its multi-selection hears of later edits (ASan checks).
+    first->setValueOf(0, 0.25f, juce::sendNotificationSync);
+    second->setValueOf(1, 0.5f, juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ(second->floatValue(0), 0.5f);
+}
+
+TEST_F(SamplingView, ThumbnailsOfEqualEntriesInTwoFilesDiffer)
+{
+    auto one = mapOf({ { 10, 20 } }, sine(48000, 440.0));
+    auto two = mapOf({ { 10, 20 } }, sine(24000, 220.0));
+    auto& wave = *view().m_pWaveform;
+    show(one);
+    select({ one->sounds[0] });
+    auto const hashOne = wave.m_thumbnail.getHashCode();
+    show(two);
+    select({ two->sounds[0] });
+    EXPECT_NE(wave.m_thumbnail.getHashCode(), hashOne);
+    EXPECT_NE(SamplingComponent::Waveform::thumbnailHash("/a/drums.omono", 3, 1000),
+              SamplingComponent::Waveform::thumbnailHash("/b/drums.omono", 3, 1000));
+    EXPECT_NE(SamplingComponent::Waveform::thumbnailHash("/a/drums.omono", 3, 1000),
+              SamplingComponent::Waveform::thumbnailHash("/a/drums.omono", 4, 1000));
+}
+
 TEST_F(SamplingView, SnapshotOfTheView)
 {
     auto map = mapOf({ { 36, 47 }, { 48, 59 }, { 60, 64 }, { 65, 71, 0, 90 }, { 72, 83 }, { 84, 127, 40, 127 } });
