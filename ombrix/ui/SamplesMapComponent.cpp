@@ -41,35 +41,38 @@ bool SamplesMapComponent::VirtualKeyboard::selected(int note) const
     return m_owner.isPercussion() && note >= 0 && note < 128 && m_owner.m_selectedNotes.test((size_t) note);
 }
 
+template <typename Draw>
+void SamplesMapComponent::VirtualKeyboard::drawKey(int note, bool isDown, bool isOver, Draw&& draw)
+{
+    if (selected(note))
+    {
+        // A selected percussion note shows pressed, in the selection colour.
+        auto const previous = findColour(keyDownOverlayColourId);
+        setColour(keyDownOverlayColourId, editorSkin().sampling_grid_selection);
+        draw(true, false);
+        setColour(keyDownOverlayColourId, previous);
+        return;
+    }
+    bool const sounding
+        = note >= 0 && note < 128 && m_owner.m_lastVelocity[(size_t) note].load(std::memory_order_relaxed) > 0;
+    draw(isDown || sounding, isOver);
+}
+
 void SamplesMapComponent::VirtualKeyboard::drawWhiteNote(int note, juce::Graphics& g, juce::Rectangle<float> area,
                                                          bool isDown, bool isOver, juce::Colour lineColour,
                                                          juce::Colour textColour)
 {
-    if (selected(note))
-    {
-        auto const previous = findColour(keyDownOverlayColourId);
-        setColour(keyDownOverlayColourId, editorSkin().sampling_grid_selection);
-        juce::MidiKeyboardComponent::drawWhiteNote(note, g, area, true, false, lineColour, textColour);
-        setColour(keyDownOverlayColourId, previous);
-        return;
-    }
-    bool const sounding = note >= 0 && note < 128 && m_owner.m_lastVelocity[(size_t) note].load(std::memory_order_relaxed) > 0;
-    juce::MidiKeyboardComponent::drawWhiteNote(note, g, area, isDown || sounding, isOver, lineColour, textColour);
+    drawKey(note, isDown, isOver, [&](bool down, bool over) {
+        juce::MidiKeyboardComponent::drawWhiteNote(note, g, area, down, over, lineColour, textColour);
+    });
 }
 
 void SamplesMapComponent::VirtualKeyboard::drawBlackNote(int note, juce::Graphics& g, juce::Rectangle<float> area,
                                                          bool isDown, bool isOver, juce::Colour noteFillColour)
 {
-    if (selected(note))
-    {
-        auto const previous = findColour(keyDownOverlayColourId);
-        setColour(keyDownOverlayColourId, editorSkin().sampling_grid_selection);
-        juce::MidiKeyboardComponent::drawBlackNote(note, g, area, true, false, noteFillColour);
-        setColour(keyDownOverlayColourId, previous);
-        return;
-    }
-    bool const sounding = note >= 0 && note < 128 && m_owner.m_lastVelocity[(size_t) note].load(std::memory_order_relaxed) > 0;
-    juce::MidiKeyboardComponent::drawBlackNote(note, g, area, isDown || sounding, isOver, noteFillColour);
+    drawKey(note, isDown, isOver, [&](bool down, bool over) {
+        juce::MidiKeyboardComponent::drawBlackNote(note, g, area, down, over, noteFillColour);
+    });
 }
 
 //==============================================================================
@@ -87,17 +90,22 @@ SamplesMapComponent::~SamplesMapComponent()
     if (auto instrument = m_instrument.lock())
     {
         instrument->clearMidiListener(this);
-        // The multi-selections listen to the layer's entities: they leave them while
-        // the layer still belongs to the instrument.
-        bool const layerLives = std::any_of(instrument->layers.begin(), instrument->layers.end(),
-                                            [this](auto const& l) { return l.get() == m_layer; });
-        if (layerLives)
-            for (auto* ms : { m_chainsSelection.get(), m_insertsSelection.get() })
-                if (ms != nullptr)
-                    ms->stopListening();
+        stopNoteSelections(*instrument);
     }
     stopTimer();
     m_keyboardState.removeListener(this);
+}
+
+void SamplesMapComponent::stopNoteSelections(Instrument& instrument)
+{
+    // The multi-selections listen to the layer's entities: they leave them while the
+    // layer still belongs to the instrument (a removed layer took its entities along).
+    bool const layerLives = std::any_of(instrument.layers.begin(), instrument.layers.end(),
+                                        [this](auto const& l) { return l.get() == m_layer; });
+    if (layerLives)
+        for (auto* ms : { m_chainsSelection.get(), m_insertsSelection.get() })
+            if (ms != nullptr)
+                ms->stopListening();
 }
 
 bool SamplesMapComponent::isPercussion() const
@@ -125,16 +133,8 @@ void SamplesMapComponent::setInstrument(std::shared_ptr<Instrument> const& instr
     bool const newLayer = layer != m_layer;
     if (newInstrument || newLayer)
     {
-        // The old multi-selections leave the old layer's entities while they exist.
         if (previous != nullptr)
-        {
-            bool const layerLives = std::any_of(previous->layers.begin(), previous->layers.end(),
-                                                [this](auto const& l) { return l.get() == m_layer; });
-            if (layerLives)
-                for (auto* ms : { m_chainsSelection.get(), m_insertsSelection.get() })
-                    if (ms != nullptr)
-                        ms->stopListening();
-        }
+            stopNoteSelections(*previous);
         m_chainsSelection.reset();
         m_insertsSelection.reset();
     }

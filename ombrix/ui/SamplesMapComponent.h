@@ -48,6 +48,8 @@ public:
     private:
         /** Whether note is drawn as a selected percussion note. */
         bool selected(int note) const;
+        template <typename Draw>
+        void drawKey(int note, bool isDown, bool isOver, Draw&& draw);
 
         SamplesMapComponent& m_owner;
     };
@@ -129,6 +131,7 @@ private:
     void addNoteChains(int k);
     void removeNoteChains(int k);
     void notifySelection();
+    void stopNoteSelections(Instrument& instrument);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(SamplesMapComponent)
 };

@@ -150,23 +150,6 @@ protected:
         return grid().keyPressed(juce::KeyPress(code, mods, 0));
     }
 
-    double rmsOf(int note, int velocity = 100)
-    {
-        block({ { 0, juce::MidiMessage::noteOn(1, note, (juce::uint8) velocity) } });
-        double sum = 0.0;
-        int n = 0;
-        for (int b = 0; b < 3; ++b)
-        {
-            auto const buffer = block();
-            for (int i = 0; i < buffer.getNumSamples(); ++i, ++n)
-                sum += (double) buffer.getSample(0, i) * buffer.getSample(0, i);
-        }
-        block({ { 0, juce::MidiMessage::noteOff(1, note) } });
-        for (int b = 0; b < 3; ++b)
-            block();
-        return std::sqrt(sum / std::max(n, 1));
-    }
-
     std::shared_ptr<ombrix::Instrument> instrument;
     ombrix::Synth* layer = nullptr;
 };
@@ -580,22 +563,14 @@ TEST_F(SamplingView, ANewSampleStartIsWhereTheNextNoteStarts)
     for (int i = 0; i < 256; ++i)
         differs += std::abs(before.getSample(0, i) - after.getSample(0, i));
     EXPECT_GT(differs, 1.0);
-    float peak = 0.0f;
-    int peakAt = 0;
-    for (int i = 0; i < 100; ++i)
-        if (after.getSample(0, i) > peak)
-        {
-            peak = after.getSample(0, i);
-            peakAt = i;
-        }
-    float beforePeak = 0.0f;
-    int beforePeakAt = 0;
-    for (int i = 0; i < 100; ++i)
-        if (before.getSample(0, i) > beforePeak)
-        {
-            beforePeak = before.getSample(0, i);
-            beforePeakAt = i;
-        }
+    auto peakOf = [](juce::AudioBuffer<float> const& b) {
+        int at = 0;
+        for (int i = 1; i < 100; ++i)
+            if (b.getSample(0, i) > b.getSample(0, at))
+                at = i;
+        return at;
+    };
+    int const peakAt = peakOf(after), beforePeakAt = peakOf(before);
     EXPECT_NEAR(beforePeakAt - peakAt, 27, 2);
 }
 
