@@ -153,6 +153,8 @@ bool AudioRenderer::render(std::shared_ptr<Song> song, IProgress* progress)
         engine->dispose();
         engine->prepareToPlay(m_blockSize, m_sampleRate);
         engine->setNonRealtime(true);
+        if (m_settleSeconds > 0.0)
+            juce::Thread::sleep((int) std::lround(m_settleSeconds * 1000.0));
 
         auto& recorder = engine->recorder();
         if (!recorder.start(*m_spFormat, m_file))

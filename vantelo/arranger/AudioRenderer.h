@@ -56,6 +56,10 @@ public:
     /** Samples per rendered block; nothing changes it. */
     int const m_blockSize = 128;
     juce::File m_file;
+    /** Seconds to wait once the device is closed and the engine prepared, before the
+        first block: the render action asks for 2 when a device was open, so that the
+        driver and what it was playing settle. 0 renders at once. */
+    double m_settleSeconds = 0.0;
     /** Set when the run starts, cleared by onStop(). */
     std::atomic<bool> m_isRendering { false };
 

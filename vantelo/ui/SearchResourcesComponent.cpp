@@ -16,6 +16,7 @@
 #include "vantelo/ui/browsers/PadTreeComponent.h"
 #include "vantelo/ui/browsers/PatternTreeComponent.h"
 #include "vantelo/ui/browsers/PresetTreeComponent.h"
+#include "vantelo/ui/browsers/SongTreeComponent.h"
 #include "vantelo/ui/browsers/StyleTreeComponent.h"
 
 #include <algorithm>
@@ -276,12 +277,13 @@ FileTreeComponentBase* SearchResourcesComponent::browserFor(Resource::Type kind)
     {
         case Resource::Style: return Highlander<StyleTreeComponent>::instance();
         case Resource::Preset: return Highlander<PresetTreeComponent>::instance();
+        case Resource::Song: return Highlander<SongTreeComponent>::instance();
         case Resource::Audio: return Highlander<AudioTreeComponent>::instance();
         case Resource::Pattern: return Highlander<PatternTreeComponent>::instance();
         case Resource::Bank: return Highlander<BankTreeComponent>::instance();
         case Resource::Lyrics: return Highlander<LyricsTreeComponent>::instance();
         case Resource::Pad: return Highlander<PadTreeComponent>::instance();
-        default: return nullptr; // the song and instrument browsers are not built yet
+        default: return nullptr; // the instrument browser is not built yet
     }
 }
 

@@ -3,6 +3,7 @@
 #include "vantelo/ui/browsers/LyricsTreeComponent.h"
 #include "vantelo/ui/browsers/PadTreeComponent.h"
 #include "vantelo/ui/browsers/PresetTreeComponent.h"
+#include "vantelo/ui/browsers/SongTreeComponent.h"
 
 #include "vantelo/settings/Manager.h"
 #include "vantelo/settings/Options.h"
@@ -48,6 +49,8 @@ std::vector<Kind> const& kinds()
         { [] { return std::make_unique<vantelo::ui::AudioLoopTreeComponent>(); }, Resource::AudioLoop,
             Id::audio_loops_directory, "Audio Loops Explorer", "audio loop", "vantelo audio loop files filter",
             0xFFDAA520, false },
+        { [] { return std::make_unique<vantelo::ui::SongTreeComponent>(); }, Resource::Song, Id::songs_directory,
+            "Songs Explorer", "song", "vantelo song files filter", 0xFFEE82EE, true },
     };
     return table;
 }
@@ -94,6 +97,8 @@ TEST(KindBrowsers, OptionsNamesAndFilters)
             mark();
             for (unsigned other : { Id::styles_directory, Id::songs_directory, Id::programs_directory })
             {
+                if (other == kind.directoryOption)
+                    continue;
                 manager->setValue(other, folder.getFullPathName());
                 EXPECT_TRUE(marked()) << kind.name << " option " << (int) other;
             }

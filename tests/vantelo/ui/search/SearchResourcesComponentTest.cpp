@@ -5,6 +5,7 @@
 #include "vantelo/settings/AutoReinstate.h"
 #include "vantelo/settings/Options.h"
 #include "vantelo/ui/browsers/PresetTreeComponent.h"
+#include "vantelo/ui/browsers/SongTreeComponent.h"
 #include "vantelo/ui/browsers/StyleTreeComponent.h"
 
 #include "support/FakeProgressFront.h"
@@ -15,6 +16,7 @@
 #include "support/arranger/PresetFiles.h"
 #include "support/arranger/SimpleArranger.h"
 #include "support/ui/RecordingExplorerHost.h"
+#include "support/ui/RecordingSongEditor.h"
 
 #include <gtest/gtest.h>
 
@@ -285,6 +287,36 @@ TEST_F(SearchTest, PromptFilterAndRows)
     m_search->setAvailable(SearchResourcesComponent::ARRANGER_KINDS);
     type("bal");
     EXPECT_EQ(m_search->m_matches.size(), 1u);
+}
+
+/*  Song rows belong to the song browser, also with only the song editor's kinds
+    available; choosing one loads it there (the song editor's save question comes first).
+*/
+TEST_F(SearchTest, SongRowsGoToTheSongBrowser)
+{
+    make("songs", "Pop Song.yaml");
+    make("songs", "Rock Song.yaml");
+    make("styles", "Pop Ballad.sty");
+    testing_support::RecordingSongEditor editor;
+    vantelo::ui::SongTreeComponent songs;
+    m_search = std::make_unique<SearchResourcesComponent>();
+    for (auto const kinds : { SearchResourcesComponent::ARRANGER_KINDS, SearchResourcesComponent::SONG_EDITOR_KINDS })
+    {
+        m_search->setAvailable(kinds);
+        ASSERT_TRUE(waitForIndex(*m_search));
+        type("pop");
+        ASSERT_EQ(m_search->getNumSubItems(), 1) << "the song row (no style browser here)";
+        auto* row = dynamic_cast<SearchResourcesComponent::Item*>(m_search->getSubItem(0));
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->m_pBrowser, &songs);
+        EXPECT_EQ(row->m_file.getFileName(), "Pop Song.yaml");
+        EXPECT_EQ(row->m_resultId, 0);
+    }
+    editor.m_unsaved = true;
+    editor.m_saveAnswer = -1;
+    m_search->getSubItem(0)->setSelected(true, true);
+    EXPECT_TRUE(m_search->keyPressed(juce::KeyPress(juce::KeyPress::returnKey)));
+    EXPECT_EQ(editor.take(), std::vector<std::string> { "promptForSave" });
 }
 
 /*  Loaders relocate on their own threads while the message thread rebuilds, types,
