@@ -60,6 +60,7 @@ MainComponent::MainComponent() : m_tooltipWindow(this)
 
     // The Settings command opens the settings window over the application's engines.
     m_handlers.settings = [] { SettingsComponent::Window::show(); };
+    m_handlers.importBundle = [this] { importBundle(); };
 
     // The one repainter of the LED strips, before any view that holds strips; the pages
     // that show strips start its timer.
