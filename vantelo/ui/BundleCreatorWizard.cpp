@@ -415,6 +415,30 @@ void Page::TreeContainer::itemDropped(SourceDetails const& details)
     addOrRemoveFromSelection(source == &m_pPage->m_local->m_tree);
 }
 
+juce::Image Page::TreeContainer::getDragAndDropImage(juce::TreeViewItem& item, bool& fallBackToSnapshot)
+{
+    return FileTreeComponentBase::getDragAndDropImage(item, fallBackToSnapshot, m_tree.getNumSelectedItems() > 1);
+}
+
+void Page::TreeContainer::dragOperationStarted(SourceDetails const& details)
+{
+    if (details.sourceComponent.get() != &m_tree)
+        return;
+    juce::File const file(details.description.getProperty("value", {}).toString());
+    for (int row = 0; row < m_tree.getNumRowsInTree(); ++row)
+        if (auto* item = dynamic_cast<kormi::ui::FileTreeItem*>(m_tree.getItemOnRow(row)); item && item->m_file == file)
+        {
+            bool fallBack = true;
+            auto image = getDragAndDropImage(*item, fallBack);
+            if (image.isValid())
+            {
+                image.multiplyAllAlphas(FileTreeComponentBase::DRAG_IMAGE_ALPHA);
+                setCurrentDragImage(juce::ScaledImage(image, 1.0));
+            }
+            return;
+        }
+}
+
 void Page::TreeContainer::addOrRemoveFromSelection(bool add)
 {
     auto& tree = add ? m_pPage->m_local->m_tree : m_pPage->m_bundle->m_tree;

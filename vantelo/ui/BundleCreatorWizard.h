@@ -117,6 +117,12 @@ public:
     bool isInterestedInDragSource(SourceDetails const&) override { return true; }
     void itemDropped(SourceDetails const& details) override;
 
+    /** A row's drag image: the browsers' resource form, "(Multiple Resources)" while
+        more than one row of this tree is selected. */
+    juce::Image getDragAndDropImage(juce::TreeViewItem& item, bool& fallBackToSnapshot);
+    /** Replaces the tree's row snapshot with that image once a drag from this tree starts. */
+    void dragOperationStarted(SourceDetails const& details) override;
+
     /** Adds the local tree's selected items to the selection, or removes the bundle tree's. */
     void addOrRemoveFromSelection(bool add);
 

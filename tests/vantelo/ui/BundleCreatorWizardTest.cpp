@@ -197,6 +197,16 @@ TEST(BundleWizard, TreesMoveFilesInAndOutOfTheSelection)
                 latin = f;
         ASSERT_NE(latin, nullptr);
         latin->setSelected(true, true);
+        // One row dragged shows its own name; several the "several" form.
+        bool fallBack = true;
+        auto const single = page.m_local->getDragAndDropImage(*latin, fallBack);
+        stylesItem->getSubItem(1)->setSelected(true, false);
+        auto const several = page.m_local->getDragAndDropImage(*latin, fallBack);
+        ASSERT_TRUE(single.isValid() && several.isValid());
+        EXPECT_FALSE(fallBack);
+        EXPECT_NE(testing_support::countWhere(single, single.getBounds(), [](juce::Colour p) { return p.getAlpha() > 0; }),
+                  testing_support::countWhere(several, several.getBounds(), [](juce::Colour p) { return p.getAlpha() > 0; }));
+        stylesItem->getSubItem(1)->setSelected(false, false);
         page.m_bundle->addOrRemoveFromSelection(true);
         auto const& styles = w.m_creator.m_selected[Resource::Style];
         EXPECT_EQ(styles.size(), 2u);

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 
 using namespace vantelo;
@@ -29,6 +30,11 @@ public:
     void get_working_directory(char* buffer, int size) override { ombrix::ipc::copyText("", buffer, size); }
     void get_directory_of(int code, char* buffer, int size) override
     {
+        if (m_unterminated)
+        {
+            std::memset(buffer, '/', (size_t)size); // fills the buffer, no end
+            return;
+        }
         auto const it = m_folders.find(code);
         ombrix::ipc::copyText(it != m_folders.end() ? it->second.toRawUTF8() : "", buffer, size);
     }
@@ -47,6 +53,7 @@ public:
     void budle_stream_delete(void*) override {}
 
     std::map<int, juce::String> m_folders;
+    bool m_unterminated = false;
 };
 
 using Entries = std::vector<std::pair<juce::String, juce::String>>;
@@ -199,6 +206,45 @@ TEST_F(BundleImportTest, HostileEntriesFailTheImportAndTouchNothingOutside)
         EXPECT_NE(i->m_error, "");
         EXPECT_EQ(outside(), before);
     }
+}
+
+TEST_F(BundleImportTest, ASamplerFolderThatIsNoFolderFailsTheImport)
+{
+    auto const file = bundleFile("S.vbnl", { { "styles/a.sty", "a" },
+                                             { "__SAMPLER__/__SAMPLES__/a.ospl", "sample" },
+                                             { "info.json", "{\"id\": \"S\", \"name\": \"S\"}" } });
+    auto const plainFile = m_home.folder().getChildFile("plain.txt");
+    plainFile.replaceWithText("a file, not a folder");
+    struct Case
+    {
+        char const* what;
+        juce::String folder;
+        bool unterminated;
+        char const* error;
+    };
+    Case const cases[] = {
+        { "unterminated", {}, true, "Native sampler has no folder for its files" },
+        { "relative", "sampler/samples", false, "Native sampler has no folder for its files" },
+        { "empty", "", false, "Native sampler has no folder for its files" },
+        { "a file", plainFile.getFullPathName(), false, "Native sampler has no folder for its files" },
+    };
+    for (auto const& k : cases)
+    {
+        SCOPED_TRACE(k.what);
+        m_sampler.m_folders[1] = k.folder;
+        m_sampler.m_unterminated = k.unterminated;
+        auto const before = outside();
+        auto i = importer(file);
+        i->run(nullptr);
+        EXPECT_EQ(i->m_error, k.error);
+        EXPECT_EQ(outside(), before);
+    }
+    // No sampler at all: said so, nothing installed.
+    auto i = importer(file);
+    i->m_pSamplerClient = nullptr;
+    i->run(nullptr);
+    EXPECT_EQ(i->m_error, "Native sampler is not available");
+    EXPECT_FALSE(m_bundles.getChildFile("S").exists());
 }
 
 TEST_F(BundleImportTest, ALaterFailureLeavesNothingInstalledAndNoRescan)
