@@ -168,6 +168,16 @@ std::shared_ptr<VInstrument> loopPlayer(std::vector<juce::File> const& files)
     return instrument;
 }
 
+/** Every file and folder below root, as paths relative to it, sorted. */
+juce::StringArray filesBelow(juce::File const& root)
+{
+    juce::StringArray names;
+    for (auto const& entry : juce::RangedDirectoryIterator(root, true, "*", juce::File::findFilesAndDirectories))
+        names.add(entry.getFile().getRelativePathFrom(root));
+    names.sort(false);
+    return names;
+}
+
 bool contains(juce::MemoryBlock const& block, juce::String const& text)
 {
     auto const needle = text.toStdString();
@@ -693,7 +703,6 @@ TEST_F(BundleCreatorTest, RePackingKeepsTheEntriesAndHasTheSamplerStreamSamplesA
 
 TEST_F(BundleCreatorTest, RePackingRefusesABundleWhoseEntryNamesClimbOut)
 {
-    auto const temp = juce::File::getSpecialLocation(juce::File::tempDirectory);
     for (auto const* hostile : { "__SAMPLER__/__SAMPLES__/../../x", "/abs.ospl", "styles/../../y" })
     {
         SCOPED_TRACE(hostile);
@@ -712,6 +721,7 @@ TEST_F(BundleCreatorTest, RePackingRefusesABundleWhoseEntryNamesClimbOut)
         Creator c;
         c.m_pSamplerClient = &client;
         c.m_outputFolder = m_out;
+        auto const before = filesBelow(m_home);
         auto const opened = c.fromExisting(nullptr, old);
         ASSERT_TRUE(opened.wasOk()) << opened.getErrorMessage();
         auto const result = c.addExistingEntries(*c.m_builder);
@@ -723,9 +733,7 @@ TEST_F(BundleCreatorTest, RePackingRefusesABundleWhoseEntryNamesClimbOut)
         juce::ZipFile none(new juce::MemoryInputStream(bytes.getData(), bytes.getDataSize(), false), true);
         EXPECT_EQ(none.getNumEntries(), 0);
         EXPECT_TRUE(client.m_opened.empty());
-        for (auto const& f : { temp.getChildFile("x"), temp.getParentDirectory().getChildFile("x"), m_home.getChildFile("x"),
-                               m_home.getChildFile("y") })
-            EXPECT_FALSE(f.exists()) << f.getFullPathName();
+        EXPECT_EQ(filesBelow(m_home), before) << "nothing written beside the library";
     }
 }
 

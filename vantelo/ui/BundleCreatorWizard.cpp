@@ -74,6 +74,17 @@ struct ChildOrder
     }
 };
 
+/** Items fill their rows when opened and drop them when closed: true when the rows are to be made now. */
+bool shouldFill(juce::TreeViewItem& item, bool isNowOpen)
+{
+    if (!isNowOpen)
+    {
+        item.clearSubItems();
+        return false;
+    }
+    return item.getNumSubItems() == 0;
+}
+
 juce::String pluginText(juce::PluginDescription const& d, int count)
 {
     auto const id = d.uniqueId != 0 ? d.uniqueId : d.deprecatedUid;
@@ -558,12 +569,7 @@ bool Page::VirtualFileTreeItem::mightContainSubItems()
 
 void Page::VirtualFileTreeItem::itemOpennessChanged(bool isNowOpen)
 {
-    if (!isNowOpen)
-    {
-        clearSubItems();
-        return;
-    }
-    if (getNumSubItems() > 0 || !m_file.isDirectory())
+    if (!shouldFill(*this, isNowOpen) || !m_file.isDirectory())
         return;
     auto const dir = m_file.getFullPathName();
     Bundle::Creator::FileSet children;
@@ -586,6 +592,14 @@ void Page::VirtualFileTreeItem::itemOpennessChanged(bool isNowOpen)
         ChildOrder order;
         sortSubItems(order);
     }
+    // Numbered as the disk listing numbers its rows: the index, and the slot on its page.
+    int const perPage = kormi::ui::TreeSoleView::maxPageItems();
+    for (int i = 0; i < getNumSubItems(); ++i)
+        if (auto* child = dynamic_cast<kormi::ui::TreeSoleView::Item*>(getSubItem(i)))
+        {
+            child->m_index = i;
+            child->m_number = perPage < 1 ? i : i % perPage;
+        }
 }
 
 //==============================================================================
@@ -610,12 +624,7 @@ bool Page::PluginItem::mightContainSubItems()
 
 void Page::PluginItem::itemOpennessChanged(bool isNowOpen)
 {
-    if (!isNowOpen)
-    {
-        clearSubItems();
-        return;
-    }
-    if (getNumSubItems() > 0)
+    if (!shouldFill(*this, isNowOpen))
         return;
     auto const& c = *m_pCreator;
     if (m_kind == 0)
@@ -669,12 +678,7 @@ juce::String Page::SamplerItem::getUniqueName() const
 
 void Page::SamplerItem::itemOpennessChanged(bool isNowOpen)
 {
-    if (!isNowOpen)
-    {
-        clearSubItems();
-        return;
-    }
-    if (getNumSubItems() > 0)
+    if (!shouldFill(*this, isNowOpen))
         return;
     auto const& c = *m_pCreator;
     switch (m_kind)

@@ -148,8 +148,8 @@ TEST(BundleWizard, PagesHelpAndTheInputChecks)
         Case const cases[] = {
             { "", "", "", "Error: Display Name field is empty", "" },
             { "Pop", "", "", "Error: Output directory field is empty", "" },
-            { "  ", "", "/tmp/x", "", "" },
-            { "Pop", "abc", "/tmp/y", "", "abc" },
+            { "  ", "", "/nowhere/x", "", "" },
+            { "Pop", "abc", "/nowhere/y", "", "abc" },
         };
         for (auto const& k : cases)
         {

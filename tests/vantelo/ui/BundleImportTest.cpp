@@ -11,6 +11,7 @@
 #include "vantelo/settings/AutoReinstate.h"
 #include "vantelo/settings/Options.h"
 #include "vantelo/ui/CommandTarget.h"
+#include "vantelo/ui/browsers/BankTreeComponent.h"
 
 #include <gtest/gtest.h>
 
@@ -334,7 +335,24 @@ TEST_F(BundleImportTest, QuestionsDecideWhatTheCommandReplaces)
         install("Other Two", "X2", "Organ 2");
         Bundles registry;
         registry.reset();
+        // A browser that exists is rebuilt after a successful import only.
+        m_home.folder().getChildFile("banks").createDirectory();
+        Settings::AutoReinstate banksDirectory(Settings::Id::banks_directory,
+                                               m_home.folder().getChildFile("banks").getFullPathName());
+        ui::BankTreeComponent banks;
+        banks.initialise();
+        // The names the bank browser lists at its top level.
+        auto bankNames = [&banks] {
+            juce::StringArray names;
+            if (auto* root = banks.m_pTreeView->getRootItem())
+                for (int i = 0; i < root->getNumSubItems(); ++i)
+                    if (auto* item = dynamic_cast<kormi::ui::FileTreeItem*>(root->getSubItem(i)))
+                        names.add(item->m_name);
+            return names;
+        };
+        ASSERT_NE(banks.m_pTreeView->getRootItem(), nullptr);
         auto const organ = bundleFile("Organ.vbnl", { { "styles/a.sty", "a" },
+                                                      { "banks/Gig.json", "{}" },
                                                       { "info.json", R"({"id": "NEW", "name": "organ"})" } });
 
         std::vector<juce::String> asked;
@@ -353,6 +371,7 @@ TEST_F(BundleImportTest, QuestionsDecideWhatTheCommandReplaces)
         ui::CommandTarget::importBundleFile(organ);
         EXPECT_EQ(asked, std::vector<juce::String>{ qB });
         EXPECT_FALSE(m_bundles.getChildFile("Organ").exists());
+        EXPECT_FALSE(bankNames().contains("organ 2 3"));
 
         // Keep Both: the suffixes pile up on the name before.
         answer = 1;
@@ -361,6 +380,7 @@ TEST_F(BundleImportTest, QuestionsDecideWhatTheCommandReplaces)
         ASSERT_TRUE(kormi::parseJSON(m_bundles.getChildFile("Organ/info.json").loadFileAsString(), json).wasOk());
         EXPECT_EQ(json["distinctive_name"].toString(), "organ 2 3");
         EXPECT_TRUE(m_bundles.getChildFile("Other/old.txt").exists());
+        EXPECT_TRUE(bankNames().contains("organ 2 3")) << bankNames().joinIntoString(", ");
 
         // Again: the folder exists, question A comes first; No keeps it, Yes replaces it.
         asked.clear();
