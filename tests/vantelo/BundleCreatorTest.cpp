@@ -727,13 +727,17 @@ TEST_F(BundleCreatorTest, RePackingRefusesABundleWhoseEntryNamesClimbOut)
         auto const result = c.addExistingEntries(*c.m_builder);
         EXPECT_TRUE(result.failed());
         EXPECT_TRUE(result.getErrorMessage().contains(hostile)) << result.getErrorMessage();
-        // Nothing was added, nothing unpacked, nothing streamed.
+        // Nothing was added, nothing unpacked, nothing streamed. (The shared temporary folder may hold
+        // another program's "x"; only the hostile entry's bytes would be ours.)
         juce::MemoryOutputStream bytes;
         ASSERT_TRUE(c.m_builder->writeToStream(bytes, nullptr));
         juce::ZipFile none(new juce::MemoryInputStream(bytes.getData(), bytes.getDataSize(), false), true);
         EXPECT_EQ(none.getNumEntries(), 0);
         EXPECT_TRUE(client.m_opened.empty());
         EXPECT_EQ(filesBelow(m_home), before) << "nothing written beside the library";
+        auto const temp = juce::File::getSpecialLocation(juce::File::tempDirectory);
+        for (auto const& f : { temp.getChildFile("x"), temp.getParentDirectory().getChildFile("x") })
+            EXPECT_FALSE(f.existsAsFile() && f.loadFileAsString() == "evil") << f.getFullPathName();
     }
 }
 

@@ -72,6 +72,7 @@ void Style::clearToNew()
     m_tempo = 120.0;
     m_modified = false;
     m_protected = false;
+    m_unmappableInstruments = false;
     m_kind = KIND_DEFAULT;
     m_structureFlags = 0;
     m_baseLastTick = 0;
@@ -139,6 +140,7 @@ Style& Style::operator=(Style const& other)
     }
     m_modified = other.m_modified;
     m_protected = other.m_protected;
+    m_unmappableInstruments = other.m_unmappableInstruments;
     m_kind = other.m_kind;
     m_structureFlags = other.m_structureFlags;
     if (other.m_pOwnReturns != nullptr)

@@ -163,8 +163,9 @@ public:
     std::vector<juce::var> m_presets = std::vector<juce::var>(NUM_PRESETS);
     std::shared_ptr<MemoryPool> m_spMemoryPool;
     bool m_modified = false;
-    /** Some msb/lsb/program instructions name instruments that cannot be mapped; the
-        browsers warn when such a style is loaded. */
+    /*  Read from a foreign file whose tracks choose, by bank select and program change,
+        sounds that the generic map of option 31 has no program for (or no map is
+        chosen); the browsers warn when such a style is loaded. */
     bool m_unmappableInstruments = false;
     bool m_protected = false;
     int m_kind = KIND_DEFAULT;

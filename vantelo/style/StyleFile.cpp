@@ -7,14 +7,17 @@
 #include "kormi/midi/Events.h"
 #include "kormi/crypto/AESOutputStream.h"
 #include "vantelo/resources/AESDeffaultStreamHandler.h"
+#include "vantelo/settings/Options.h"
 #include "vantelo/style/MidiFile.h"
 #include "vantelo/style/SectionNames.h"
 #include "vantelo/style/Style.h"
 
 #include <spdlog/spdlog.h>
 
+#include <array>
 #include <limits>
 #include <map>
+#include <set>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -422,6 +425,71 @@ bool readWholeFile(juce::File const& file, juce::MemoryBlock& out)
     return in.read(out.getData(), (int) size) == (int) size;
 }
 
+using BankProgram = std::array<int, 3>; // bank select MSB, LSB, program
+
+/*  The programs that the tracks choose with a bank select other than 0/0 (their
+    program change after bank select MSB and LSB), each once. Programs of bank 0/0 are
+    General MIDI ones, which the GM map always plays.
+*/
+std::set<BankProgram> bankedPrograms(Style const& style)
+{
+    std::set<BankProgram> found;
+    for (auto const* track : style.m_tracks)
+    {
+        int msb = 0, lsb = 0;
+        for (auto const* e : track->m_events)
+        {
+            auto const& m = e->m_message;
+            if (m.isControllerOfType(0))
+                msb = m.getControllerValue();
+            else if (m.isControllerOfType(32))
+                lsb = m.getControllerValue();
+            else if (m.isProgramChange() && (msb != 0 || lsb != 0))
+                found.insert({ msb, lsb, m.getProgramChangeNumber() });
+        }
+    }
+    return found;
+}
+
+/*  The programs of the generic map chosen in option 31: its program files, at any
+    depth, are named "(MSB LSB program) name.json". None without a map.
+*/
+std::set<BankProgram> genericMapPrograms()
+{
+    std::set<BankProgram> held;
+    auto const name = Settings::getString(Settings::Id::generic_map_directory);
+    auto const maps = Resource::workingDirectory(Resource::ProgramGeneric);
+    if (name.isEmpty() || maps == juce::File())
+        return held;
+    auto const folder = maps.getChildFile(name);
+    if (! folder.isDirectory())
+        return held;
+    for (auto const& entry : juce::RangedDirectoryIterator(folder, true, "*.json", juce::File::findFiles))
+    {
+        auto const fileName = entry.getFile().getFileName();
+        if (! fileName.startsWithChar('(') || ! fileName.containsChar(')'))
+            continue;
+        auto const numbers = juce::StringArray::fromTokens(fileName.substring(1).upToFirstOccurrenceOf(")", false, false), " ", "");
+        if (numbers.size() != 3 || ! numbers.joinIntoString("").containsOnly("0123456789"))
+            continue;
+        held.insert({ numbers[0].getIntValue(), numbers[1].getIntValue(), numbers[2].getIntValue() });
+    }
+    return held;
+}
+
+/** Whether some track chooses a bank and program that the generic map has no program for. */
+bool hasUnmappableInstruments(Style const& style)
+{
+    auto const wanted = bankedPrograms(style);
+    if (wanted.empty())
+        return false;
+    auto const held = genericMapPrograms();
+    for (auto const& program : wanted)
+        if (held.count(program) == 0)
+            return true;
+    return false;
+}
+
 juce::Result loadForeign(Style& style, MidiFile const& f)
 {
     style.m_kind = Style::KIND_MIDI;
@@ -493,6 +561,7 @@ juce::Result loadForeign(Style& style, MidiFile const& f)
         style.m_structureFlags |= Style::STRUCTURE_EVENTS_BASE;
         style.m_baseLastTick = (int) style.m_sections.front()->m_end;
     }
+    style.m_unmappableInstruments = hasUnmappableInstruments(style);
     if (Style::m_foreignInstrumentResolver)
         Style::m_foreignInstrumentResolver(style);
     return juce::Result::ok();

@@ -10,6 +10,7 @@
 using namespace vantelo;
 using testing_support::chord;
 using testing_support::ArrangerRig;
+using testing_support::listOf;
 using testing_support::renderUntil;
 using testing_support::renderedSamples;
 using testing_support::StyleBuilder;
@@ -225,14 +226,6 @@ struct Stepping
     std::unique_ptr<ArrangerRig> rig;
     std::vector<Applied> log;
 };
-
-std::shared_ptr<Arranger::Instructions> listOf(std::vector<std::unique_ptr<Instruction const>> items)
-{
-    auto list = std::make_shared<Arranger::Instructions>();
-    for (auto& item : items)
-        list->add(std::move(item));
-    return list;
-}
 } // namespace
 
 TEST(ArrangerInstructions, DueInstructionsApplyInListOrderFromTheFirstFrame)

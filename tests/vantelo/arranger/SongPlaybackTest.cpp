@@ -23,6 +23,7 @@ using testing_support::NearestRootRule;
 using testing_support::PlaybackRig;
 using testing_support::sampleOf;
 using testing_support::ArrangerRig;
+using testing_support::listOf;
 using testing_support::renderUntil;
 using testing_support::StyleBuilder;
 
@@ -74,15 +75,6 @@ int keyUnder(int key, char const* symbol)
 {
     auto const c = chord(symbol);
     return NearestRootRule::expected(key, chord("C"), &c, 0);
-}
-
-/** A list built from instructions. */
-std::shared_ptr<Arranger::Instructions> listOf(std::vector<std::unique_ptr<Instruction const>> items)
-{
-    auto list = std::make_shared<Arranger::Instructions>();
-    for (auto& item : items)
-        list->add(std::move(item));
-    return list;
 }
 
 template <class Kind, class... Args>

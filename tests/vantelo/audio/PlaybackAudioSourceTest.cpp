@@ -1,13 +1,11 @@
 #include "vantelo/audio/PlaybackAudioSource.h"
 
-#include "kormi/crypto/AESOutputStream.h"
 #include "support/LogCapture.h"
 #include "support/TimeLimit.h"
 #include "support/audio/WavBytes.h"
 #include "support/TempHome.h"
 #include "support/arranger/PresetFiles.h"
-#include "vantelo/resources/ContentKeys.h"
-#include "vantelo/resources/AESDeffaultStreamHandler.h"
+#include "support/audio/ProtectedAudio.h"
 #include "vantelo/audio/AudioEngine.h"
 
 #include <gtest/gtest.h>
@@ -123,39 +121,12 @@ TEST_F(PlaybackTest, LoadingAfterTheEndWhileAnotherThreadRendersIsClean)
 
 TEST_F(PlaybackTest, AProtectedFilePlaysLikeAPlainOne)
 {
-    // A WAV made in memory, then stored protected with the "audio" resource key.
-    juce::MemoryBlock plain;
-    {
-        juce::WavAudioFormat wav;
-        auto* memory = new juce::MemoryOutputStream(plain, false);
-        std::unique_ptr<juce::AudioFormatWriter> writer(wav.createWriterFor(memory, kPlaybackRate, 2, 16, {}, 0));
-        ASSERT_NE(writer, nullptr);
-        juce::AudioBuffer<float> buffer(2, 24000);
-        for (int c = 0; c < 2; ++c)
-            juce::FloatVectorOperations::fill(buffer.getWritePointer(c), 0.75f, 24000);
-        writer->writeFromAudioSampleBuffer(buffer, 0, 24000);
-    }
-    // Protected content is written only with content keys installed: a key file of
-    // made-up texts at the default place, inside a temporary home.
+    // A WAV stored protected with the "audio" resource key; protected content is written
+    // only with content keys installed, made up here inside a temporary home.
     testing_support::TempHome home;
-    auto const keyFile = vantelo::ContentKeys::file();
-    ASSERT_TRUE(keyFile.getParentDirectory().createDirectory());
-    juce::StringArray keys;
-    for (int i = 0; i < 49; ++i)
-        keys.add("playback-" + juce::String(i));
-    ASSERT_TRUE(keyFile.replaceWithText(keys.joinIntoString("\n")));
-    vantelo::ContentKeys::reload();
-    struct Forget
-    {
-        ~Forget() { vantelo::ContentKeys::reload(); }
-    } forget;
-
+    testing_support::TestContentKeys keys;
     auto const file = m_folder.getChildFile("protected.wav");
-    {
-        kormi::crypto::AESOutputStream out(new juce::FileOutputStream(file),
-            new vantelo::Resource::AESHandler(vantelo::Resource::Audio));
-        ASSERT_TRUE(out.write(plain.getData(), plain.getSize()));
-    }
+    auto const plain = testing_support::writeProtectedWav(file, 24000, 0.75f, kPlaybackRate);
     juce::MemoryBlock stored;
     ASSERT_TRUE(file.loadFileAsData(stored));
     ASSERT_NE(stored, plain) << "the file on disk must not be the plain WAV";

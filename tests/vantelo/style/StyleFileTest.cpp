@@ -1,6 +1,8 @@
 #include "kormi/midi/Events.h"
 #include "vantelo/cta/CTAContainer.h"
 #include "vantelo/music/Scale.h"
+#include "vantelo/settings/AutoReinstate.h"
+#include "vantelo/settings/Options.h"
 #include "vantelo/style/MidiFile.h"
 #include "vantelo/style/Style.h"
 #include "vantelo/style/Vast.h"
@@ -749,4 +751,92 @@ TEST_F(StyleFile, RulesOfEqualTextAreReadAsRulesOfTheirOwn)
     edited.m_rtr = CTA::RTR_STOP;
     EXPECT_EQ(json(back.m_tracks[1]->m_ctas.at(lastSection)->toObject()), before);
     EXPECT_EQ(back.m_tracks[1]->m_ctas.at(lastSection)->m_spRoot->toString(), root.toString());
+}
+
+namespace
+{
+namespace unmappable_test
+{
+/** A program choice on a channel: bank select MSB and LSB (each -1: not sent), then the program (-1: none). */
+struct Choice
+{
+    int channel, msb, lsb, program;
+};
+
+/** The foreign test file with the choices at tick 0, in order, on the channels' tracks. */
+juce::File writeForeign(juce::File const& file, std::vector<Choice> const& choices)
+{
+    auto f = testing_support::foreignFile();
+    double at = 0.0;
+    for (auto const& c : choices)
+    {
+        auto add = [&](juce::MidiMessage m) {
+            m.setTimeStamp(at);
+            at += 1.0;
+            f.m_tracks[c.channel < 5 ? 0 : 1].addEvent(m);
+        };
+        if (c.msb >= 0)
+            add(juce::MidiMessage::controllerEvent(c.channel, 0, c.msb));
+        if (c.lsb >= 0)
+            add(juce::MidiMessage::controllerEvent(c.channel, 32, c.lsb));
+        if (c.program >= 0)
+            add(juce::MidiMessage::programChange(c.channel, c.program));
+    }
+    file.deleteFile(); // an output stream would write after what the file holds
+    juce::FileOutputStream out(file);
+    EXPECT_TRUE(f.write(out));
+    return file;
+}
+} // namespace unmappable_test
+} // namespace
+
+// Tracks that choose a sound by bank select and program change mark the foreign style
+// unmappable unless the generic map chosen in option 31 holds a program file for it.
+TEST_F(StyleFile, UnmappableInstrumentsOfForeignFiles)
+{
+    using unmappable_test::Choice;
+    namespace Id = vantelo::Settings::Id;
+    auto const programs = m_folder.getChildFile("programs");
+    auto const xg = programs.getChildFile("Generic Maps").getChildFile("XG");
+    ASSERT_TRUE(xg.getChildFile("Guitar").getChildFile("Steel").createDirectory());
+    ASSERT_TRUE(xg.getChildFile("Guitar").getChildFile("Steel").getChildFile("(8 0 25) 12-str.Gt.json").replaceWithText("{}"));
+    ASSERT_TRUE(xg.getChildFile("(0 3 25) Ignored.txt").replaceWithText("{}")) << "not a program file";
+    vantelo::Settings::AutoReinstate programsDirectory(Id::programs_directory, programs.getFullPathName());
+
+    struct Case
+    {
+        char const* what;
+        std::vector<Choice> choices;
+        char const* map; // option 31
+        bool unmappable;
+    };
+    Case const cases[] = {
+        { "General MIDI programs only", { { 1, 0, 0, 25 }, { 3, -1, -1, 33 }, { 10, -1, -1, 0 } }, "", false },
+        { "a bank without a map", { { 1, 8, 0, 25 } }, "", true },
+        { "a bank the map holds", { { 1, 8, 0, 25 }, { 3, 0, 0, 33 } }, "XG", false },
+        { "another program of that bank", { { 1, 8, 0, 26 } }, "XG", true },
+        { "an LSB alone, held only by a file that is not a program", { { 3, -1, 3, 25 } }, "XG", true },
+        { "one track of two unmappable", { { 1, 8, 0, 25 }, { 9, 127, 0, 1 } }, "XG", true },
+        { "back to bank 0/0 before the program", { { 1, 8, 0, -1 }, { 1, 0, 0, 25 } }, "", false },
+        { "a bank select without a program", { { 1, 8, 0, -1 } }, "", false },
+        { "a map that does not exist", { { 1, 8, 0, 25 } }, "GS", true },
+    };
+    for (auto const& c : cases)
+    {
+        vantelo::Settings::AutoReinstate map(Id::generic_map_directory, juce::String(c.map));
+        auto const file = unmappable_test::writeForeign(m_folder.getChildFile("banks.sty"), c.choices);
+        Style style;
+        ASSERT_TRUE(style.read(file, nullptr)) << c.what;
+        EXPECT_EQ(style.m_unmappableInstruments, c.unmappable) << c.what;
+        Style copy;
+        copy = style;
+        EXPECT_EQ(copy.m_unmappableInstruments, c.unmappable) << c.what << " (copy)";
+
+        // Our own file carries its instruments: the same events written back are not marked,
+        // and a read of it clears the mark of the earlier read.
+        auto const own = m_folder.getChildFile("own.mid");
+        ASSERT_TRUE(style.write(own));
+        ASSERT_TRUE(style.read(own, nullptr)) << c.what;
+        EXPECT_FALSE(style.m_unmappableInstruments) << c.what;
+    }
 }

@@ -13,6 +13,7 @@
 #include "support/TempHome.h"
 #include "support/arranger/PresetFiles.h"
 #include "support/arranger/SimpleArranger.h"
+#include "support/audio/ProtectedAudio.h"
 #include "support/ui/RecordingExplorerHost.h"
 
 #include <gtest/gtest.h>
@@ -142,6 +143,19 @@ TEST_F(RecordingsBrowserTest, AFailedChoiceKeepsThePlayingRecording)
         else
             EXPECT_NEAR(sounding(), 0.25f, 2e-3f) << c.what << ": A still plays";
     }
+}
+
+TEST_F(RecordingsBrowserTest, AProtectedRecordingPlays)
+{
+    testing_support::TestContentKeys keys;
+    auto const locked = m_audio.getChildFile("Locked.wav");
+    testing_support::writeProtectedWav(locked, 48000, 0.75f);
+    m_browser.setFile(m_a, false);
+    ASSERT_NEAR(sounding(), 0.25f, 2e-3f);
+    m_browser.setFile(locked, false);
+    EXPECT_NEAR(sounding(), 0.75f, 2e-3f);
+    EXPECT_TRUE(protectedAndShown(locked));
+    EXPECT_FALSE(protectedAndShown(m_a));
 }
 
 TEST_F(RecordingsBrowserTest, AChoiceStopsThePlayingArranger)

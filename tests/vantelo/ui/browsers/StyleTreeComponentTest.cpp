@@ -4,6 +4,7 @@
 #include "kormi/ui/MsgBox.h"
 #include "vantelo/arranger/ArrangerPads.h"
 #include "vantelo/settings/Manager.h"
+#include "vantelo/style/MidiFile.h"
 #include "vantelo/style/Style.h"
 
 #include "support/FakeProgressFront.h"
@@ -211,9 +212,18 @@ TEST_F(StyleBrowserTest, PadsAndThePreselectedPreset)
         EXPECT_EQ(pads()->pad(1)->m_file, wav);
     }
 
-    // Presets [F, T, F, T] (index 0 and 2 carry a header without the mark): 1 is selected while option 77 reads 0; then 5 again, unmarked.
+    // Presets [F, T, F, T] (index 0 and 2 carry a header without the mark): 1 is selected while option 77 reads 0;
+    // then 5 again, the settings neither marked modified nor announced.
     {
+        auto manager = vantelo::Settings::Manager::create();
+        struct Announced : vantelo::Settings::Manager::Listener
+        {
+            void onPropertyChanged(unsigned int id, juce::var const&) override { ids.push_back((int) id); }
+            std::vector<int> ids;
+        } announced;
+        manager->addListener(&announced);
         vantelo::Settings::AutoReinstate padsOption(Id::pads_serialization, 5);
+        manager->setModified(false);
         auto style = held(m_pop);
         for (int n = 0; n < 4; ++n)
         {
@@ -230,6 +240,10 @@ TEST_F(StyleBrowserTest, PadsAndThePreselectedPreset)
         EXPECT_EQ(m_host.take(), std::vector<std::string>({ "selectStylePreset 1" }));
         EXPECT_EQ(during, 0);
         EXPECT_EQ(vantelo::Settings::getInt(Id::pads_serialization), 5);
+        testing_support::pumpMessages(5);
+        EXPECT_FALSE(manager->isModified());
+        EXPECT_TRUE(announced.ids.empty());
+        manager->removeListener(&announced);
     }
 }
 
@@ -279,6 +293,140 @@ TEST_F(StyleBrowserTest, DeleteRenameMenuAndOptions)
     EXPECT_EQ(playing()->m_file, moved);
     EXPECT_EQ(m_browser.fileTypeName(true, true), "Style");
     EXPECT_EQ(m_browser.fileTypeName(false, false), "style");
+}
+
+/*  The notice on loading a style whose bank and program choices the generic map cannot
+    play: read from the file, shown (not blocking) on each load until its show-once box is
+    ticked, logged on every load; the style plays all the same.
+*/
+TEST_F(StyleBrowserTest, UnmappableInstrumentsNoticeUntilTicked)
+{
+    testing_support::withDesktopWindows(
+        [&]
+        {
+            auto manager = vantelo::Settings::Manager::create(); // option 31: no generic map
+            auto const banks = m_folders.m_styles.getChildFile("Banks.mid");
+            {
+                vantelo::MidiFile f;
+                f.m_ppq = 480;
+                f.m_tracks.resize(1);
+                auto add = [&](juce::MidiMessage m, double tick) {
+                    m.setTimeStamp(tick);
+                    f.m_tracks[0].addEvent(m);
+                };
+                add(juce::MidiMessage::textMetaEvent(6, "Main A"), 0);
+                add(juce::MidiMessage::controllerEvent(1, 0, 8), 0);
+                add(juce::MidiMessage::programChange(1, 25), 0);
+                add(juce::MidiMessage::noteOn(1, 60, (juce::uint8) 90), 10);
+                add(juce::MidiMessage::noteOff(1, 60), 400);
+                f.m_trackEnds = { 1920.0 };
+                juce::FileOutputStream out(banks);
+                ASSERT_TRUE(f.write(out));
+            }
+            auto const text = juce::String("The selected style contains msb/lsb/program instructions for the instruments which "
+                "cannot be mapped correctly. This may result the style to not sound as it is supposed to.\n\nYou may "
+                "consider editting the style in the Style Editor and manually apply instruments of your choice.");
+            struct Load
+            {
+                bool tick;       // tick the show-once box before OK
+                bool boxExpected;
+            };
+            for (auto const& load : { Load { false, true }, Load { true, true }, Load { false, false } })
+            {
+                testing_support::LogCapture log;
+                bool done = false;
+                StyleTreeComponent::setStyle(banks, [&] { done = true; });
+                EXPECT_TRUE(done) << "the box does not block";
+                ASSERT_NE(playing(), nullptr);
+                EXPECT_EQ(playing()->m_file, banks);
+                EXPECT_TRUE(playing()->m_unmappableInstruments);
+                EXPECT_TRUE(log.contains("Failed to map the style msb/lsb/program instruments correctly", spdlog::level::err));
+                if (! load.boxExpected)
+                {
+                    EXPECT_EQ(testing_support::BrowserDriver::answerBox(1, 300), "") << "ticked before: no box";
+                    continue;
+                }
+                ASSERT_TRUE(testing_support::pumpUntil([] { return testing_support::BrowserDriver::openBox() != nullptr; }, 2000));
+                auto* box = testing_support::BrowserDriver::openBox();
+                EXPECT_EQ(box->getWidth(), 550);
+                EXPECT_EQ(box->getHeight(), 400);
+                box->m_child->m_toggle.setToggleState(load.tick, juce::dontSendNotification);
+                EXPECT_EQ(testing_support::BrowserDriver::answerBox(1), "Banks|" + text);
+            }
+
+            // A style whose programs the chosen map holds loads without a notice.
+            auto const map = m_folders.m_home.folder().getChildFile("programs").getChildFile("Generic Maps").getChildFile("XG");
+            ASSERT_TRUE(map.getChildFile("Guitar").createDirectory());
+            ASSERT_TRUE(map.getChildFile("Guitar").getChildFile("(8 0 25) 12-str.Gt.json").replaceWithText("{}"));
+            manager->setValue(Id::programs_directory, m_folders.m_home.folder().getChildFile("programs").getFullPathName());
+            manager->setValue(Id::generic_map_directory, "XG");
+            manager->getProperties().setValue(kormi::ui::MsgBox::settingsKey("msb_lsb_prg_f"), true);
+            testing_support::LogCapture log;
+            StyleTreeComponent::setStyle(banks, {});
+            EXPECT_FALSE(playing()->m_unmappableInstruments);
+            EXPECT_FALSE(log.contains("Failed to map the style msb/lsb/program instruments correctly", spdlog::level::err));
+            EXPECT_EQ(testing_support::BrowserDriver::answerBox(1, 300), "");
+        });
+}
+
+/*  "Adapt style to the current mixer state" asks first: Yes writes the playing style,
+    with the mixer's settings of its tracks, to its file; No or Cancel leave the file as
+    it was. A style inside a bundle is not offered the item.
+*/
+TEST_F(StyleBrowserTest, AdaptStyleAsksBeforeWriting)
+{
+    testing_support::withDesktopWindows(
+        [&]
+        {
+            auto adapt = [&](juce::File const& file) -> std::function<void()> {
+                if (auto menu = m_browser.createMenu(file))
+                    for (juce::PopupMenu::MenuItemIterator it(*menu); it.next();)
+                        if (it.getItem().text == "Adapt style to the current mixer state")
+                            return it.getItem().action;
+                return {};
+            };
+            struct Case
+            {
+                int button; // 1 Yes, 2 No, 3 Cancel
+                bool written;
+            };
+            for (auto const& c : { Case { 2, false }, Case { 3, false }, Case { 1, true } })
+            {
+                StyleTreeComponent::setStyle(m_pop, {});
+                ASSERT_EQ(playing()->m_file, m_pop);
+                juce::MemoryBlock before;
+                ASSERT_TRUE(m_pop.loadFileAsData(before));
+                ASSERT_FALSE(playing()->m_tracks.empty());
+                playing()->m_tracks[0]->setGain(0.25f, false);
+                playing()->m_tracks[0]->setPan(-0.5f);
+
+                auto const action = adapt(m_pop);
+                ASSERT_TRUE(action) << c.button;
+                action();
+                EXPECT_EQ(testing_support::BrowserDriver::answerBox(c.button),
+                    "Adapt Style|Write the current mixer settings of the style's tracks into \"Pop.sty\"?");
+                juce::MemoryBlock after;
+                ASSERT_TRUE(m_pop.loadFileAsData(after));
+                EXPECT_EQ(after != before, c.written) << c.button;
+                auto const back = held(m_pop);
+                ASSERT_FALSE(back->m_tracks.empty());
+                EXPECT_FLOAT_EQ(back->m_tracks[0]->getGain(), c.written ? 0.25f : 1.0f) << c.button;
+                EXPECT_FLOAT_EQ(back->m_tracks[0]->getPan(), c.written ? -0.5f : 0.0f) << c.button;
+            }
+
+            // Playing a bundle's style: not offered (and not deletable, being the playing one).
+            auto const bundles = m_folders.m_home.folder().getChildFile("bundles");
+            vantelo::Settings::AutoReinstate bundlesDirectory(Id::bundles_directory, bundles.getFullPathName());
+            auto const packed = bundles.getChildFile("pack").getChildFile("styles").getChildFile("Packed.sty");
+            ASSERT_TRUE(packed.getParentDirectory().createDirectory());
+            testing_support::writePadStyle(packed, { { "Main A", 100 } }, 1);
+            StyleTreeComponent::setStyle(packed, {});
+            ASSERT_EQ(playing()->m_file, packed);
+            juce::String reason;
+            EXPECT_FALSE(m_browser.canDelete(packed, reason));
+            EXPECT_FALSE(adapt(packed)) << "a bundle's style is not rewritten";
+            EXPECT_FALSE(adapt(m_pop)) << "nor is a style that is not playing";
+        });
 }
 
 /** The tree under a window: sections listed while the song editor shows the browser,

@@ -3,6 +3,7 @@
 #include "kormi/ui/ModalWindow.h"
 #include "vantelo/plugins/PluginsManager.h"
 #include "vantelo/settings/AutoReinstate.h"
+#include "vantelo/settings/Manager.h"
 #include "vantelo/settings/Options.h"
 #include "vantelo/ui/browsers/PresetTreeComponent.h"
 #include "vantelo/ui/browsers/SongTreeComponent.h"
@@ -90,6 +91,16 @@ protected:
     KindFolders m_folders;
     std::unique_ptr<vantelo::PluginsManager> m_plugins = std::make_unique<vantelo::PluginsManager>();
     std::unique_ptr<SearchResourcesComponent> m_search;
+};
+
+/** What the pop-up's rows need: the arranger, the progress front, the host and the style and preset browsers. */
+struct RowBrowsers
+{
+    testing_support::SimpleArranger arranger;
+    testing_support::FakeProgressFront front;
+    testing_support::RecordingExplorerHost host;
+    vantelo::ui::StyleTreeComponent styles;
+    vantelo::ui::PresetTreeComponent presets;
 };
 
 TEST_F(SearchTest, MatchesAgreeWithBruteForce)
@@ -319,6 +330,52 @@ TEST_F(SearchTest, SongRowsGoToTheSongBrowser)
     EXPECT_EQ(editor.take(), std::vector<std::string> { "promptForSave" });
 }
 
+/*  A kind unticked in the filter menu is stored in option 132, announced and saved in the
+    settings file at once; a new window starts with it.
+*/
+TEST_F(SearchTest, TheKindFilterIsStoredAndSaved)
+{
+    auto manager = vantelo::Settings::Manager::create(); // every option back to its start default
+    for (auto const& [id, folder] : { std::pair { Id::styles_directory, "styles" }, std::pair { Id::presets_directory, "presets" } })
+        manager->setValue(id, m_folders.folder(folder).getFullPathName());
+    ASSERT_EQ(vantelo::Settings::getInt(Id::search_resources_filter), 351);
+    make("styles", "Pop Ballad.sty");
+    make("presets", "Pop Night.json");
+    struct Announced : vantelo::Settings::Manager::Listener
+    {
+        void onPropertyChanged(unsigned int id, juce::var const& value) override
+        {
+            if (id == Id::search_resources_filter)
+                values.push_back((int) value);
+        }
+        std::vector<int> values;
+    } announced;
+    {
+        RowBrowsers browsers;
+        m_search = std::make_unique<SearchResourcesComponent>();
+        m_search->setAvailable(SearchResourcesComponent::ARRANGER_KINDS);
+        ASSERT_TRUE(waitForIndex(*m_search));
+        type("pop");
+        ASSERT_EQ(m_search->getNumSubItems(), 2);
+
+        manager->addListener(&announced);
+        manager->setModified(false);
+        m_search->toggleKind(Resource::Style);
+        testing_support::pumpMessages(5);
+        manager->removeListener(&announced);
+        EXPECT_EQ(m_search->getNumSubItems(), 1) << "the style row goes at once";
+        EXPECT_EQ(vantelo::Settings::getInt(Id::search_resources_filter), 350);
+        EXPECT_EQ(announced.values, std::vector<int>({ 350 }));
+        EXPECT_FALSE(manager->isModified()) << "saved at once";
+        juce::StringPairArray saved;
+        ASSERT_EQ(vantelo::Settings::readPropertiesFile(vantelo::Settings::Manager::getFile(), saved), "");
+        EXPECT_EQ(saved["ui::search_resources_filter"], "350");
+        m_search.reset();
+    }
+    m_search = std::make_unique<SearchResourcesComponent>();
+    EXPECT_EQ(m_search->m_filter, 350u);
+}
+
 /*  Loaders relocate on their own threads while the message thread rebuilds, types,
     toggles kinds and changes the plug-in list: every answer is the one file there is,
     and no pass reads a list the message thread is changing (under ASan: no
@@ -379,11 +436,8 @@ TEST_F(SearchTest, PopUpKeysAndSnapshot)
             testing_support::writePadStyle(m_folders.folder("styles").getChildFile("Pop Rock.sty"), { { "Main A", 100 } }, 1);
             make("presets", "Pop Night.json");
             make("pads", "Pop Hit.wav");
-            testing_support::SimpleArranger arranger;
-            testing_support::FakeProgressFront front;
-            testing_support::RecordingExplorerHost host;
-            vantelo::ui::StyleTreeComponent styles;
-            vantelo::ui::PresetTreeComponent presets;
+            RowBrowsers browsers;
+            auto& arranger = browsers.arranger;
             m_search = std::make_unique<SearchResourcesComponent>();
             ASSERT_TRUE(waitForIndex(*m_search));
 
@@ -432,5 +486,89 @@ TEST_F(SearchTest, PopUpKeysAndSnapshot)
             EXPECT_EQ(kormi::ui::PopUpWindow::instance(), nullptr);
         });
 }
+/*  A result row drags as a row of its browser does: a target in another window receives
+    the browser's description of the file, and the pop-up hides when the drag ends.
+*/
+TEST_F(SearchTest, DraggingAResultRow)
+{
+    testing_support::withDesktopWindows(
+        [&]
+        {
+            auto const style = m_folders.folder("styles").getChildFile("Pop Ballad.sty");
+            testing_support::writePadStyle(style, { { "Main A", 100 } }, 1);
+            auto const preset = make("presets", "Pop Night.json");
+            RowBrowsers browsers;
+            auto& arranger = browsers.arranger;
+            m_search = std::make_unique<SearchResourcesComponent>();
+            ASSERT_TRUE(waitForIndex(*m_search));
+
+            struct Target : juce::Component, juce::DragAndDropTarget
+            {
+                bool isInterestedInDragSource(SourceDetails const&) override { return true; }
+                void itemDropped(SourceDetails const& details) override { m_dropped.push_back(details.description); }
+                std::vector<juce::var> m_dropped;
+            } target;
+
+            struct Case
+            {
+                int row;
+                char const* id;
+                juce::File file;
+            };
+            for (auto const& c : { Case { 0, "style", style }, Case { 1, "preset", preset } })
+            {
+                m_search->show();
+                testing_support::pumpMessages(20);
+                type("pop");
+                testing_support::pumpMessages(20);
+                auto* window = kormi::ui::PopUpWindow::instance();
+                ASSERT_NE(window, nullptr);
+                ASSERT_NE(window->getPeer(), nullptr);
+                ASSERT_EQ(m_search->getNumSubItems(), 2);
+                auto* row = dynamic_cast<SearchResourcesComponent::Item*>(m_search->getSubItem(c.row));
+                ASSERT_NE(row, nullptr);
+                EXPECT_EQ(row->m_file, c.file);
+
+                // The target stands beside the pop-up, in a window of its own.
+                auto const popUp = window->getScreenBounds();
+                target.setBounds(popUp.getX() > 300 ? 20 : popUp.getRight() + 40, 100, 200, 200);
+                if (! target.isOnDesktop())
+                {
+                    target.addToDesktop(juce::ComponentPeer::windowIsTemporary);
+                    target.setVisible(true);
+                }
+                testing_support::pumpMessages(20);
+
+                auto& peer = *window->getPeer();
+                auto time = juce::Time::currentTimeMillis();
+                auto mouse = [&](juce::Point<float> at, juce::ModifierKeys mods) {
+                    peer.handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, at, mods,
+                        juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, time += 30);
+                };
+                auto const from = window->getLocalPoint(&m_search->m_results,
+                    juce::Point<int>(row->getItemPosition(true).getX() + 30, row->getItemPosition(true).getCentreY())).toFloat();
+                auto const to = window->getLocalPoint(nullptr, target.getScreenBounds().getCentre()).toFloat();
+                juce::ModifierKeys const left(juce::ModifierKeys::leftButtonModifier);
+                mouse(from, {});
+                mouse(from, left);
+                for (int step = 1; step <= 10; ++step)
+                    mouse(from + (to - from) * ((float) step / 10.0f), left);
+                ASSERT_TRUE(m_search->isDragAndDropActive()) << c.id;
+                mouse(to, {});
+                ASSERT_TRUE(testing_support::pumpUntil([&] { return ! target.m_dropped.empty(); }, 2000)) << c.id;
+                auto const description = target.m_dropped.back();
+                target.m_dropped.clear();
+                EXPECT_EQ(description["id"].toString(), c.id);
+                EXPECT_EQ(description["value"].toString(), c.file.getFullPathName());
+                EXPECT_FALSE((bool) description["directory"]);
+                EXPECT_TRUE(testing_support::pumpUntil([] { return kormi::ui::PopUpWindow::instance() == nullptr; }, 2000))
+                    << "the pop-up hides when the drag ends";
+                EXPECT_NE(arranger.preset().m_pStyle != nullptr ? arranger.preset().m_pStyle->m_file : juce::File(), style)
+                    << "a drag chooses nothing";
+            }
+            target.removeFromDesktop();
+        });
+}
+
 } // namespace resource_search_test
 } // namespace
