@@ -10,6 +10,7 @@
 #include "vantelo/ui/browsers/AudioLoopTreeComponent.h"
 #include "vantelo/ui/browsers/AudioTreeComponent.h"
 #include "vantelo/ui/browsers/BankTreeComponent.h"
+#include "vantelo/ui/browsers/InstrumentTreeComponent.h"
 #include "vantelo/ui/browsers/LyricsTreeComponent.h"
 #include "vantelo/ui/browsers/PadTreeComponent.h"
 #include "vantelo/ui/browsers/PatternTreeComponent.h"
@@ -509,6 +510,7 @@ kormi::ui::FileTreeItem::Filter const* Page::RootItem::filterOf(Resource::Type t
     case Resource::AudioLoop: browser = m_loops.get(); break;
     case Resource::Preset: browser = Highlander<PresetTreeComponent>::instance(); break;
     case Resource::Bank: browser = Highlander<BankTreeComponent>::instance(); break;
+    case Resource::Program: browser = Highlander<InstrumentTreeComponent>::instance(); break;
     case Resource::Song: browser = Highlander<SongTreeComponent>::instance(); break;
     case Resource::Audio: browser = Highlander<AudioTreeComponent>::instance(); break;
     case Resource::Lyrics: browser = Highlander<LyricsTreeComponent>::instance(); break;

@@ -20,6 +20,7 @@
 #include "vantelo/ui/LyricsViewer.h"
 #include "vantelo/ui/browsers/AudioTreeComponent.h"
 #include "vantelo/ui/browsers/BankTreeComponent.h"
+#include "vantelo/ui/browsers/InstrumentTreeComponent.h"
 #include "vantelo/ui/browsers/LyricsTreeComponent.h"
 #include "vantelo/ui/browsers/PadTreeComponent.h"
 #include "vantelo/ui/browsers/PatternTreeComponent.h"
@@ -372,6 +373,7 @@ void CommandTarget::importBundleFile(juce::File const& file)
     reset(Highlander<StyleTreeComponent>::instance());
     reset(Highlander<PadTreeComponent>::instance());
     reset(Highlander<PresetTreeComponent>::instance());
+    reset(Highlander<InstrumentTreeComponent>::instance());
     reset(Highlander<SongTreeComponent>::instance());
     reset(Highlander<AudioTreeComponent>::instance());
     reset(Highlander<LyricsTreeComponent>::instance());
