@@ -251,6 +251,74 @@ TEST(BundleWizard, TreesMoveFilesInAndOutOfTheSelection)
     });
 }
 
+// The performer's own gestures, through the window's peer: a double click on a local file
+// row selects it; a drag of a local folder row onto the bundle tree selects its files.
+TEST(BundleWizard, MouseGesturesMoveFilesIntoTheSelection)
+{
+    testing_support::withDesktopWindows([] {
+        Library lib;
+        Wizard w;
+        auto& page = *w.m_select;
+        juce::Component window;
+        window.setSize(626, 330);
+        window.addAndMakeVisible(page);
+        page.setBounds(window.getLocalBounds());
+        window.addToDesktop(juce::ComponentPeer::windowIsTemporary);
+        window.setVisible(true);
+        testing_support::pumpMessages(50);
+        auto& peer = *window.getPeer();
+        juce::int64 time = juce::Time::currentTimeMillis();
+        auto mouse = [&](juce::Point<float> at, juce::ModifierKeys mods) {
+            peer.handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, at, mods,
+                                  juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                  time += 30);
+        };
+        juce::ModifierKeys const left(juce::ModifierKeys::leftButtonModifier);
+        auto click = [&](juce::Point<float> at) {
+            mouse(at, {});
+            mouse(at, left);
+            mouse(at, {});
+        };
+        auto& local = page.m_local->m_tree;
+        auto rowPoint = [&](juce::String const& name) {
+            for (int r = 0; r < local.getNumRowsInTree(); ++r)
+                if (auto* item = dynamic_cast<kormi::ui::FileTreeItem*>(local.getItemOnRow(r));
+                    item != nullptr && (item->m_file.getFileName() == name || item->m_name == name))
+                {
+                    auto const area = item->getItemPosition(true);
+                    return window.getLocalPoint(&local, juce::Point<int>(area.getX() + 30, area.getCentreY())).toFloat();
+                }
+            ADD_FAILURE() << "no row " << name;
+            return juce::Point<float>();
+        };
+
+        local.getRootItem()->getSubItem(0)->setOpen(true); // styles
+        testing_support::pumpMessages(50);
+        auto const rock = rowPoint("Rock.mid");
+        click(rock);
+        click(rock);
+        testing_support::pumpMessages(20);
+        auto const& styles = w.m_creator.m_selected[Resource::Style];
+        EXPECT_EQ(styles.size(), 1u);
+        EXPECT_EQ(styles.count(lib.styles.getChildFile("Rock.mid")), 1u);
+
+        // Drag "Latin" across to the bundle tree and let go there.
+        auto const latin = rowPoint("Latin");
+        click(latin);
+        auto const target = window.getLocalPoint(page.m_bundle.get(), page.m_bundle->getLocalBounds().getCentre()).toFloat();
+        mouse(latin, {});
+        mouse(latin, left);
+        for (int i = 1; i <= 10; ++i)
+            mouse(latin + (target - latin) * ((float)i / 10.0f), left);
+        testing_support::pumpMessages(20);
+        mouse(target, {});
+        ASSERT_TRUE(testing_support::pumpUntil([&] { return styles.size() == 3u; }, 1500)) << styles.size();
+        EXPECT_EQ(styles.count(lib.styles.getChildFile("Latin/Deep/Bossa.sty")), 1u);
+        window.removeChildComponent(&page);
+        window.removeFromDesktop();
+    });
+}
+
 TEST(BundleWizard, ReviewTreeAndFinish)
 {
     testing_support::withDesktopWindows([] {
