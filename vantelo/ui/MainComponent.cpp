@@ -1,4 +1,5 @@
 #include "vantelo/ui/MainComponent.h"
+#include "vantelo/ui/BundleCreatorWizard.h"
 
 #include "kormi/InMemory.h"
 #include "kormi/MessageThread.h"
@@ -63,6 +64,8 @@ MainComponent::MainComponent() : m_tooltipWindow(this)
 
     // The Settings command opens the settings window over the application's engines.
     m_handlers.settings = [] { SettingsComponent::Window::show(); };
+    m_handlers.importBundle = [this] { importBundle(); };
+    m_handlers.createBundle = [] { kormi::ui::WizardWindow::show(new BundleCreatorWizard()); };
 
     // The one repainter of the LED strips, before any view that holds strips; the pages
     // that show strips start its timer.
