@@ -300,7 +300,7 @@ bool MsgBox::showOnce(PropertySetEx& settings, juce::String const& id, juce::Str
     juce::String const& text, Options const& options, juce::ModalComponentManager::Callback* callback)
 {
     auto const key = settingsKey(id);
-    if (!settings.getBoolValue(key, true))
+    if (!boolProperty(settings, key, true))
     {
         delete callback;
         return false;

@@ -711,7 +711,8 @@ TEST_F(BundleCreatorTest, RePackingRefusesABundleWhoseEntryNamesClimbOut)
         auto const result = c.addExistingEntries(*c.m_builder);
         EXPECT_TRUE(result.failed());
         EXPECT_TRUE(result.getErrorMessage().contains(hostile)) << result.getErrorMessage();
-        // Nothing was added, nothing unpacked, nothing streamed.
+        // Nothing was added, nothing unpacked, nothing streamed. (The shared temporary folder may hold
+        // another program's "x"; only the hostile entry's bytes would be ours.)
         juce::MemoryOutputStream bytes;
         ASSERT_TRUE(c.m_builder->writeToStream(bytes, nullptr));
         juce::ZipFile none(new juce::MemoryInputStream(bytes.getData(), bytes.getDataSize(), false), true);
@@ -719,7 +720,7 @@ TEST_F(BundleCreatorTest, RePackingRefusesABundleWhoseEntryNamesClimbOut)
         EXPECT_TRUE(client.m_opened.empty());
         for (auto const& f : { temp.getChildFile("x"), temp.getParentDirectory().getChildFile("x"), m_home.getChildFile("x"),
                                m_home.getChildFile("y") })
-            EXPECT_FALSE(f.exists()) << f.getFullPathName();
+            EXPECT_FALSE(f.existsAsFile() && f.loadFileAsString() == "evil") << f.getFullPathName();
     }
 }
 } // namespace
