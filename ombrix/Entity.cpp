@@ -194,12 +194,20 @@ void Entity::setBypass(bool bypass, juce::NotificationType notification)
         m_spQueue->post(this, NotificationQueue::Kind::Bypass, 0, bypass);
 }
 
+bool Entity::isListening(Listener const* l) const
+{
+    // A listener may remove (and delete) another while being told: the copy walked
+    // skips whoever has left the list meanwhile.
+    return std::find(m_listeners.begin(), m_listeners.end(), l) != m_listeners.end();
+}
+
 void Entity::notifyListeners(Parameter<int>* p)
 {
     if (m_listenersMuted)
         return;
     for (auto* l : std::vector<Listener*>(m_listeners))
-        l->onParameterChanged(this, p);
+        if (isListening(l))
+            l->onParameterChanged(this, p);
 }
 
 void Entity::notifyListeners(Parameter<float>* p)
@@ -207,7 +215,8 @@ void Entity::notifyListeners(Parameter<float>* p)
     if (m_listenersMuted)
         return;
     for (auto* l : std::vector<Listener*>(m_listeners))
-        l->onParameterChanged(this, p);
+        if (isListening(l))
+            l->onParameterChanged(this, p);
 }
 
 void Entity::announce(Parameter<int>* p)
@@ -227,7 +236,8 @@ void Entity::notifyBypass(bool bypass)
     if (m_listenersMuted)
         return;
     for (auto* l : std::vector<Listener*>(m_listeners))
-        l->onBypassChanged(this, bypass);
+        if (isListening(l))
+            l->onBypassChanged(this, bypass);
 }
 
 void Entity::addListener(Listener* l)

@@ -189,6 +189,7 @@ public:
     /** Adds the listener when absent. */
     void addListener(Listener*);
     void removeListener(Listener*);
+    std::vector<Listener*> const& listeners() const noexcept { return m_listeners; }
     void setListenersMuted(bool muted) noexcept { m_listenersMuted = muted; }
     bool listenersMuted() const noexcept { return m_listenersMuted; }
 
@@ -245,6 +246,7 @@ private:
     void notifyListeners(Parameter<int>*);
     void notifyListeners(Parameter<float>*);
     void notifyBypass(bool);
+    bool isListening(Listener const*) const;
 
     juce::String m_uniqueId;
     std::vector<Parameter<int>> m_ints;

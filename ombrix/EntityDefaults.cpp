@@ -2,6 +2,7 @@
 #include "kormi/JSON.h"
 #include "kormi/Strings.h"
 
+#include "ombrix/Instrument.h"
 #include "ombrix/Log.h"
 #include "ombrix/Modulator.h"
 
@@ -64,6 +65,30 @@ bool Entity::Defaults::adapt(Entity* e) const
         e->read(in, blockVersion);
     }
     return true;
+}
+
+std::optional<float> Entity::Defaults::valueOf(Entity const& e, unsigned id) const
+{
+    auto const key = keyOf(&e);
+    bool const stored = (key && byKey.count(*key) != 0) || byChunk.count(chunkNumber(e.chunkId())) != 0;
+    if (!stored || e.floatParameter(id) == nullptr)
+        return std::nullopt;
+    std::unique_ptr<Entity> copy;
+    if (auto const* m = dynamic_cast<Modulator const*>(&e))
+    {
+        std::unique_ptr<Modulator> clone(Instrument::clone(m));
+        // The key of a modulator names its owners: the copy looks up the same entry.
+        if (clone != nullptr)
+            clone->owner = m->owner;
+        copy = std::move(clone);
+    }
+    else if (auto const* p = dynamic_cast<Processor const*>(&e))
+    {
+        copy.reset(Instrument::clone(p));
+    }
+    if (copy == nullptr || !adapt(copy.get()) || copy->floatParameter(id) == nullptr)
+        return e.floatValue(id);
+    return copy->floatValue(id);
 }
 
 namespace

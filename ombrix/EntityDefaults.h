@@ -36,6 +36,12 @@ public:
     /** Applies the stored default to a new entity; false when none is stored. */
     bool adapt(Entity* e) const;
 
+    /** The value float parameter id of e would take once its stored default were
+        applied (the parameter's current value when the stored state does not cover
+        it); nothing when no default is stored for e. e itself is not changed: the
+        default is applied to a detached copy. Message thread. */
+    std::optional<float> valueOf(Entity const& e, unsigned id) const;
+
     /** Replaces the table with the built-in states used when no defaults file exists. */
     void installBuiltIn();
 

@@ -284,6 +284,39 @@ void Instrument::removeProcessor(Chain* c, Processor* p)
     notify([c, p](Listener* l) { l->onProcessorRemoved(c, p); });
 }
 
+bool Instrument::moveProcessor(Chain* c, Processor* p, int k, bool after)
+{
+    if (c == nullptr || p == nullptr)
+        return false;
+    {
+        Lock lock(this);
+        auto processors = c->detachProcessors();
+        auto const find = [&](Processor const* x) {
+            return static_cast<int>(std::find_if(processors.begin(), processors.end(),
+                                                 [x](auto const& q) { return q.get() == x; })
+                                    - processors.begin());
+        };
+        int const n = static_cast<int>(processors.size());
+        int const j = find(p);
+        bool const moves = j < n && k >= 0 && k < n && j != k;
+        if (moves)
+        {
+            Processor* target = processors[static_cast<size_t>(k)].get();
+            auto moved = std::move(processors[static_cast<size_t>(j)]);
+            processors.erase(processors.begin() + j);
+            int const at = find(target) + (after ? 1 : 0);
+            processors.insert(processors.begin() + at, std::move(moved));
+        }
+        for (auto& q : processors)
+            c->addProcessor(q.release());
+        if (!moves)
+            return false;
+        c->createSubscribers();
+    }
+    notify([c](Listener* l) { l->onProcessorsReorderd(c); });
+    return true;
+}
+
 void Instrument::clear(Chain* c)
 {
     if (c == nullptr)

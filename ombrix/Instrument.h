@@ -182,6 +182,12 @@ public:
     void addProcessor(Chain* c, Processor* p);
     void removeProcessor(Chain* c, Processor* p);
     void clear(Chain* c);
+    /** Moves p before (or, with after, behind) the processor at index k of c's list:
+        under the lock the list is rebuilt in the new order through addProcessor and
+        the subscribers are made anew; then the listeners hear onProcessorsReorderd.
+        False (nothing changed, nobody told) when p is not in c, k lies outside the
+        list or is p's own index. */
+    bool moveProcessor(Chain* c, Processor* p, int k, bool after);
     void addModulator(Chain* c, Entity* owner, Modulator* m);
     void removeModulator(Chain* c, Modulator* m);
     using Entity::addModulator;

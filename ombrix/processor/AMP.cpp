@@ -6,6 +6,19 @@
 
 namespace ombrix
 {
+Processor::AMP::LinearGainScope::LinearGainScope()
+    : m_previous(m_supressLogAdaptation_S.load()), m_previousThread(m_supressLogAdaptationThread_S.load())
+{
+    m_supressLogAdaptationThread_S.store(juce::Thread::getCurrentThreadId());
+    m_supressLogAdaptation_S.store(true);
+}
+
+Processor::AMP::LinearGainScope::~LinearGainScope()
+{
+    m_supressLogAdaptation_S.store(m_previous);
+    m_supressLogAdaptationThread_S.store(m_previousThread);
+}
+
 Processor::AMP::AMP()
 {
     m_name = "AMP";
@@ -66,7 +79,10 @@ void Processor::AMP::adaptToMultipliers(int cls, Parameter<float> const* p, floa
     case 4:
     {
         float m = in[0];
-        if (!m_supressLogAdaptation_S.load(std::memory_order_relaxed))
+        bool const linear = m_supressLogAdaptation_S.load(std::memory_order_relaxed)
+                            && m_supressLogAdaptationThread_S.load(std::memory_order_relaxed)
+                                   == juce::Thread::getCurrentThreadId();
+        if (!linear)
         {
             double const db = 53.3 * std::log10(static_cast<double>(m));
             m = db <= -144.5 ? 0.0f : static_cast<float>(std::pow(10.0, 0.05 * db));

@@ -36,9 +36,26 @@ public:
     void process(Contexter*, juce::AudioBuffer<float>&, int sampleCount) override;
     int getClass() const override { return AMPClass; }
 
-    /** Set by the editors' modulator graphs while they plot a velocity or aftertouch
-        curve: the gain law of one-value modulators becomes linear. Any thread. */
+    /** Raised by the editors' modulator graphs while they plot a curve: the gain law
+        of one-value modulators becomes linear, on the thread that raised it only
+        (m_supressLogAdaptationThread_S), so a plot never changes what the audio thread
+        renders. Raise both through LinearGainScope. */
     static inline std::atomic<bool> m_supressLogAdaptation_S { false };
+    static inline std::atomic<juce::Thread::ThreadID> m_supressLogAdaptationThread_S { nullptr };
+
+    /** Raises the linear gain law for the calling thread while it lives and puts the
+        previous state back afterwards. Message thread (the plots). */
+    class LinearGainScope
+    {
+    public:
+        LinearGainScope();
+        ~LinearGainScope();
+
+    private:
+        bool m_previous;
+        juce::Thread::ThreadID m_previousThread;
+        JUCE_DECLARE_NON_COPYABLE(LinearGainScope)
+    };
 
 private:
     FlexArray m_gainValues, m_panValues, m_leftPanGains, m_rightPanGains;

@@ -205,12 +205,11 @@ void PluginEditor::setViewMode(int mode)
     resized();
 }
 
-void PluginEditor::onInstrumentChanged(std::shared_ptr<Instrument>)
+void PluginEditor::onInstrumentChanged(std::shared_ptr<Instrument> instrument)
 {
     m_pToolbar->update();
     m_pToolbar->setVisible(true);
-    // The report of missing files after a load from the library panel comes with the
-    // library browser.
+    reportMissingResources(instrument);
 }
 
 void PluginEditor::onLayerSelected() { m_pToolbar->update(); }
@@ -224,10 +223,6 @@ void PluginEditor::onSkinChanged()
     for (auto const& entry : skinColours())
         laf.setColour(entry.colourId, palette.*(entry.key));
 }
-
-void PluginEditor::showInstrumentsLibrary() {}
-
-void PluginEditor::showSamplingLibrary(int) {}
 
 void PluginEditor::showTinyTextInput(juce::Component* target, juce::String const& text,
                                      std::function<void(juce::String const&)> onDone)

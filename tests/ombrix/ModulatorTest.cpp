@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <cmath>
 #include <functional>
 
@@ -124,10 +126,26 @@ TEST(ModulatorFolding, TheLogLawTurnsLinearWhileSuppressed)
 {
     Processor::AMP amp;
     auto out = single(1.0f);
-    Processor::AMP::m_supressLogAdaptation_S = true;
-    amp.adaptToMultipliers(1, amp.floatParameter(0), 1.0f, single(0.5f), out);
-    Processor::AMP::m_supressLogAdaptation_S = false;
+    {
+        Processor::AMP::LinearGainScope linear;
+        amp.adaptToMultipliers(1, amp.floatParameter(0), 1.0f, single(0.5f), out);
+    }
     EXPECT_FLOAT_EQ(out[0], 0.5f);
+    EXPECT_FALSE(Processor::AMP::m_supressLogAdaptation_S.load());
+}
+
+TEST(ModulatorFolding, TheLinearLawStaysOnTheThreadThatRaisedIt)
+{
+    // A plot raises it on the message thread; the audio thread keeps the dB law.
+    Processor::AMP amp;
+    auto logLaw = single(1.0f);
+    amp.adaptToMultipliers(1, amp.floatParameter(0), 1.0f, single(0.5f), logLaw);
+    ASSERT_LT(logLaw[0], 0.4f);
+
+    Processor::AMP::LinearGainScope linear;
+    auto other = single(1.0f);
+    std::thread([&] { amp.adaptToMultipliers(1, amp.floatParameter(0), 1.0f, single(0.5f), other); }).join();
+    EXPECT_FLOAT_EQ(other[0], logLaw[0]);
 }
 
 TEST(ModulatorFolding, EnvelopeRangesByOwner)

@@ -10,6 +10,7 @@
 #include "vantelo/midi/MidiControllerFunctional.h"
 #include "vantelo/midi/MidiControllers.h"
 #include "vantelo/midi/MidiRecorder.h"
+#include "vantelo/settings/FreeKeys.h"
 #include "vantelo/settings/Options.h"
 
 #include <algorithm>
@@ -107,7 +108,7 @@ ArrangerComponent::Controller::Controller() : m_knob(juce::Slider::NoTextBox, KN
     auto& state = controllers != nullptr ? controllers->main().keyboardState() : m_fallbackKeyboardState;
     m_pKeyboard = std::make_unique<juce::MidiKeyboardComponent>(state, juce::MidiKeyboardComponent::horizontalKeyboard);
     auto* manager = Highlander<Settings::Manager>::instance();
-    if (manager == nullptr || !manager->getProperties().getBoolValue("ul::virtual_keyboard_allow_key_mapping", false))
+    if (manager == nullptr || !manager->getBoolValue(Settings::FreeKey::virtual_keyboard_allow_key_mapping, false))
     {
         // JUCE 7 keeps the reset of the keys in use private; with no mapping none is in use.
         m_pKeyboard->clearKeyMappings();

@@ -16,9 +16,12 @@
 #include "vantelo/plugins/SoundfontList.h"
 #include "vantelo/settings/Manager.h"
 #include "vantelo/settings/Options.h"
+#include "vantelo/ui/KeyboardMapController.h"
 #include "vantelo/ui/settings/DebuggingLogger.h"
 #include "vantelo/ui/settings/SettingsClock.h"
 #include "vantelo/ui/settings/SettingsFilesManager.h"
+#include "vantelo/ui/settings/SettingsKeyboardMap.h"
+#include "vantelo/ui/settings/SettingsMidiControls.h"
 #include "vantelo/ui/settings/SettingsSoundDevices.h"
 #include "vapi/Server.h"
 
@@ -372,6 +375,13 @@ std::unique_ptr<SettingsComponent::Base> SettingsComponent::createPage(int id)
         return Highlander<MidiInputDevices>::instance() != nullptr && Highlander<MidiEngine>::instance() != nullptr
             ? std::make_unique<SoundDevices::Midi>()
             : nullptr;
+    case MIDI_CONTROLS:
+        return Highlander<MidiInputDevices>::instance() != nullptr && Highlander<MidiEngine>::instance() != nullptr
+            ? std::make_unique<Modules::MidiControlsMap>()
+            : nullptr;
+    case KEYBOARD_MAP:
+        return Highlander<KeyboardMapController>::instance() != nullptr ? std::make_unique<Modules::KeyboardControlsMap>()
+                                                                        : nullptr;
     case CLOCK:
         return Highlander<MidiClock>::instance() != nullptr && Highlander<MidiInputDevices>::instance() != nullptr
                 && Highlander<MidiEngine>::instance() != nullptr
