@@ -52,6 +52,7 @@ public:
     class Lower;
     class NumpadComponent;
     class SoleViewFocus;
+    class VirtualKeyboard;
     class Upper;
 
     static constexpr juce::uint32 BACKGROUND = 0xFF26374E;
