@@ -80,6 +80,13 @@ public:
         PADS = 256
     };
 
+    /** The arranger's running preset, or null without a live arranger. */
+    static IArranger::Preset* runningPreset()
+    {
+        auto* a = Highlander<Arranger>::instance();
+        return a != nullptr ? a->preset() : nullptr;
+    }
+
     /** Makes each of the tab's mixers; unset, StandInMixer (the mixer view sets it). */
     static inline std::function<std::unique_ptr<ArrangerMixer>()> m_makeMixer_S;
     static std::unique_ptr<ArrangerMixer> makeMixer();

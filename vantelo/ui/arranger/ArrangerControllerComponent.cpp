@@ -59,11 +59,7 @@ Arranger* arranger() { return Highlander<Arranger>::instance(); }
 
 bool isStopped(Arranger const* a) { return a == nullptr || a->m_state.load() == 1; }
 
-IArranger::Preset* preset()
-{
-    auto* a = arranger();
-    return a != nullptr ? a->preset() : nullptr;
-}
+IArranger::Preset* preset() { return ArrangerComponent::runningPreset(); }
 
 
 void titlePanel(kormi::ui::Panel& panel, juce::String const& title)

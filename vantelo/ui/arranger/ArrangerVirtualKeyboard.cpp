@@ -23,11 +23,7 @@ constexpr float CHORDS_BOX = 60.0f;
 constexpr float MELODY_BOX = 50.0f;
 constexpr int KEYS = 128;
 
-IArranger::Preset* preset()
-{
-    auto* a = Highlander<Arranger>::instance();
-    return a != nullptr ? a->preset() : nullptr;
-}
+IArranger::Preset* preset() { return ArrangerComponent::runningPreset(); }
 
 /** A percussion-only preset keeps its split only for a melody source that plays the chord zone. */
 bool splitApplies()
