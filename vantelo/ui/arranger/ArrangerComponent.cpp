@@ -24,6 +24,7 @@
 #include "vantelo/ui/browsers/PatternTreeComponent.h"
 #include "vantelo/ui/browsers/PresetTreeComponent.h"
 #include "vantelo/ui/browsers/StyleTreeComponent.h"
+#include "vantelo/ui/mixer/MixerComponent.h"
 
 #include <algorithm>
 #include <utility>
@@ -92,7 +93,7 @@ std::unique_ptr<ArrangerMixer> ArrangerComponent::makeMixer()
     if (m_makeMixer_S)
         if (auto mixer = m_makeMixer_S())
             return mixer;
-    return std::make_unique<StandInMixer>();
+    return std::make_unique<MixerComponent>();
 }
 
 ArrangerComponent::ArrangerComponent()
