@@ -1013,6 +1013,8 @@ bool AudioSource::insertEffect(unsigned int chain, int index, std::shared_ptr<Au
     }
     auto& target = chain == chainPre ? m_preChain : m_postChain;
     {
+        // The render looks at the chain before it takes the effects lock: the block lock first.
+        LockIfPrepared blockLock(isPrepared());
         std::lock_guard<kormi::PIRecursiveMutex> lock(m_effectsLock);
         if (index < 0 || index >= (int) target.size())
             target.push_back(std::move(plugin));
@@ -1048,6 +1050,7 @@ void AudioSource::removeEffects(unsigned int chain)
         return;
     std::vector<std::shared_ptr<AudioPlugin>> held;
     {
+        LockIfPrepared blockLock(isPrepared());
         std::lock_guard<kormi::PIRecursiveMutex> lock(m_effectsLock);
         held.swap(target);
     }

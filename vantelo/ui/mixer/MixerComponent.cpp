@@ -43,6 +43,8 @@ ArrangerMixer::Group* MixerComponent::addMasterSource(AudioSource* master, Opera
     {
         m_pScroll = std::make_unique<kormi::ui::ScrollableComponent>(new Container(*this));
         addAndMakeVisible(*m_pScroll);
+        if (m_pMasters != nullptr) // asked for (masters()) before the first master came
+            m_pScroll->getChild()->addAndMakeVisible(*m_pMasters);
     }
     if (m_pMasters == nullptr)
     {
