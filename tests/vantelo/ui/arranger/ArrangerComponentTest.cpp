@@ -449,6 +449,13 @@ TEST(ArrangerComponentTest, RealLowerMixerAndAStyleTrackFader)
     EXPECT_EQ(group.m_strips[0]->m_fill, juce::Colour(ArrangerComponent::STYLE_COLOUR));
     ASSERT_NE(mixer->mastersGroup(), nullptr);
     EXPECT_EQ(mixer->mastersGroup()->m_strips.front()->m_fill, juce::Colour(ArrangerComponent::MASTER_COLOUR));
+    auto const image = testing_support::snapshotOf(*mixer, "arranger/real-lower-mixer.png");
+    auto const bass = mixer->getLocalArea(group.m_strips[0].get(), group.m_strips[0]->getLocalBounds());
+    EXPECT_EQ(image.getPixelAt(bass.getX() + 2, bass.getBottom() - 3), juce::Colour(ArrangerComponent::STYLE_COLOUR))
+        << "the style's strips in the style colour";
+    auto const& output = mixer->mastersGroup()->m_strips.back()->m_gain;
+    EXPECT_EQ(output.getLookAndFeel().findColour(juce::Slider::thumbColourId), juce::Colours::indianred)
+        << "the main output's fader keeps its own colour after the Masters fill";
 
     ASSERT_EQ(rig.m_bass->m_pEventsFilter, nullptr);
     ASSERT_TRUE(rig.m_rig->m_style->m_eventsFilter.is(132));
