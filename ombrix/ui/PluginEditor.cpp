@@ -108,8 +108,9 @@ PluginEditor::PluginEditor(PluginProcessor& processor)
     }
     else if (auto const instrument = m_processor.instrument())
     {
-        onInstrumentChanged(instrument);
+        // The instrument view first, as the processor tells them: it picks the layer.
         m_instrumentView.onInstrumentChanged(instrument);
+        onInstrumentChanged(instrument);
     }
     else
     {
@@ -205,12 +206,26 @@ void PluginEditor::setViewMode(int mode)
     resized();
 }
 
-void PluginEditor::onInstrumentChanged(std::shared_ptr<Instrument>)
+void PluginEditor::onInstrumentChanged(std::shared_ptr<Instrument> instrument)
 {
+    // Until the layers tree points the sampling view at a layer and a map, it shows the
+    // first map of the selected layer.
+    Hierarchy position;
+    position.instrument = instrument;
+    std::shared_ptr<Sounds::Map> map;
+    if (auto* layer = m_instrumentView.selectedLayer(); layer != nullptr && instrument != nullptr)
+    {
+        position.layer = layer;
+        position.entity = layer;
+        position.chain = layer->chains.empty() ? nullptr : layer->chains.front().get();
+        position.postChain = layer->inserts.empty() ? nullptr : layer->inserts.front().get();
+        if (! layer->sounds.maps.empty())
+            map = layer->sounds.maps.front();
+    }
+    m_samplingView.rebuild(position, map);
     m_pToolbar->update();
     m_pToolbar->setVisible(true);
-    // The report of missing files after a load from the library panel comes with the
-    // library browser.
+    reportMissingResources(instrument);
 }
 
 void PluginEditor::onLayerSelected() { m_pToolbar->update(); }
@@ -224,10 +239,6 @@ void PluginEditor::onSkinChanged()
     for (auto const& entry : skinColours())
         laf.setColour(entry.colourId, palette.*(entry.key));
 }
-
-void PluginEditor::showInstrumentsLibrary() {}
-
-void PluginEditor::showSamplingLibrary(int) {}
 
 void PluginEditor::showTinyTextInput(juce::Component* target, juce::String const& text,
                                      std::function<void(juce::String const&)> onDone)
