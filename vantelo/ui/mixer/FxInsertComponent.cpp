@@ -34,6 +34,20 @@ MidiTemplateProcessor* templateOf(AudioPlugin const* plugin)
     return plugin != nullptr ? dynamic_cast<MidiTemplateProcessor*>(plugin->getInstance()) : nullptr;
 }
 
+/** Whether every selected template processor has the switch on; other effects count as on. */
+template <class Switch>
+bool everySelectedTemplateHas(FxInsertComponent const& panel, Switch const& switchOf)
+{
+    bool all = true;
+    panel.callbackOnSelectedEffects(
+        [&all, &switchOf](AudioPlugin* p)
+        {
+            auto* processor = templateOf(p);
+            return all = processor == nullptr || switchOf(*processor).get();
+        });
+    return all;
+}
+
 juce::String chainTitle(int chain) { return chain == AudioSource::chainPre ? "Pre Instrument" : "Post Instrument"; }
 } // namespace fx_insert
 
@@ -205,26 +219,12 @@ bool FxInsertComponent::isSelectionVEMPOnly() const
 
 bool FxInsertComponent::isVEMPSyncToHost() const
 {
-    bool all = true;
-    callbackOnSelectedEffects(
-        [&all](AudioPlugin* p)
-        {
-            auto* processor = fx_insert::templateOf(p);
-            return all = processor == nullptr || processor->syncToHost().get();
-        });
-    return all;
+    return fx_insert::everySelectedTemplateHas(*this, [](MidiTemplateProcessor& p) -> auto& { return p.syncToHost(); });
 }
 
 bool FxInsertComponent::isVEMPApplyOnSustain() const
 {
-    bool all = true;
-    callbackOnSelectedEffects(
-        [&all](AudioPlugin* p)
-        {
-            auto* processor = fx_insert::templateOf(p);
-            return all = processor == nullptr || processor->applyOnSustain().get();
-        });
-    return all;
+    return fx_insert::everySelectedTemplateHas(*this, [](MidiTemplateProcessor& p) -> auto& { return p.applyOnSustain(); });
 }
 
 //==============================================================================

@@ -38,6 +38,34 @@ void paintLetter(juce::Graphics& g, juce::Button& button, juce::Rectangle<int> c
     juce::ignoreUnused(button);
 }
 
+bool flagOf(AudioSource const& source, AudioSource::Property flag)
+{
+    return flag == AudioSource::Property::mute ? source.isMuted() : source.isSoloed();
+}
+
+/** A flag button's update: its toggle state from the source's flag, without notification. */
+void showFlag(MixerComponent::Child& control, juce::Button& button, AudioSource::Property flag)
+{
+    if (control.m_pSource != nullptr)
+        button.setToggleState(flagOf(*control.m_pSource, flag), juce::dontSendNotification);
+}
+
+/** A flag button's notification: the update posted to the message thread, for its own flag only. */
+void followFlag(MixerComponent::Child& control, juce::Button& button, AudioSource* source, void* property,
+    AudioSource::Property flag)
+{
+    if (source != nullptr && property == source->addressOf(flag))
+        kormi::ui::safeCallbackOnMessageThread(&button, [&control] { control.update(); });
+}
+
+/** A flag button's letter, black on the lit button, white otherwise; nothing without a source. */
+void paintFlag(MixerComponent::Child& control, juce::Graphics& g, juce::Button& button, juce::Rectangle<int> const& area,
+    bool highlighted, bool down, AudioSource::Property flag, char const* letter)
+{
+    if (control.m_pSource != nullptr)
+        paintLetter(g, button, area, flagOf(*control.m_pSource, flag), highlighted, down, letter);
+}
+
 void setUp(kormi::ui::DualColorButton& button, juce::String const& name, juce::uint32 top, juce::uint32 bottom)
 {
     button.setTooltip(name);
@@ -57,22 +85,16 @@ MixerComponent::MuteButton::MuteButton(AudioSource* source, Operator* op)
     strip_controls::setUp(*this, "Mute", strip_controls::MUTE_TOP, strip_controls::MUTE_BOTTOM);
 }
 
-void MixerComponent::MuteButton::update()
-{
-    if (m_pSource != nullptr)
-        setToggleState(m_pSource->isMuted(), juce::dontSendNotification);
-}
+void MixerComponent::MuteButton::update() { strip_controls::showFlag(*this, *this, AudioSource::Property::mute); }
 
 void MixerComponent::MuteButton::sourcePropertyChanged(AudioSource* source, void* property)
 {
-    if (source != nullptr && property == source->addressOf(AudioSource::Property::mute))
-        kormi::ui::safeCallbackOnMessageThread(this, [this] { update(); });
+    strip_controls::followFlag(*this, *this, source, property, AudioSource::Property::mute);
 }
 
 void MixerComponent::MuteButton::paintContent(juce::Graphics& g, juce::Rectangle<int> const& area, bool highlighted, bool down)
 {
-    if (m_pSource != nullptr)
-        strip_controls::paintLetter(g, *this, area, m_pSource->isMuted(), highlighted, down, "M");
+    strip_controls::paintFlag(*this, g, *this, area, highlighted, down, AudioSource::Property::mute, "M");
 }
 
 void MixerComponent::MuteButton::clicked(juce::ModifierKeys const&)
@@ -86,22 +108,16 @@ MixerComponent::SoloButton::SoloButton(AudioSource* source, Operator* op)
     strip_controls::setUp(*this, "Solo", strip_controls::SOLO_TOP, strip_controls::SOLO_BOTTOM);
 }
 
-void MixerComponent::SoloButton::update()
-{
-    if (m_pSource != nullptr)
-        setToggleState(m_pSource->isSoloed(), juce::dontSendNotification);
-}
+void MixerComponent::SoloButton::update() { strip_controls::showFlag(*this, *this, AudioSource::Property::solo); }
 
 void MixerComponent::SoloButton::sourcePropertyChanged(AudioSource* source, void* property)
 {
-    if (source != nullptr && property == source->addressOf(AudioSource::Property::solo))
-        kormi::ui::safeCallbackOnMessageThread(this, [this] { update(); });
+    strip_controls::followFlag(*this, *this, source, property, AudioSource::Property::solo);
 }
 
 void MixerComponent::SoloButton::paintContent(juce::Graphics& g, juce::Rectangle<int> const& area, bool highlighted, bool down)
 {
-    if (m_pSource != nullptr)
-        strip_controls::paintLetter(g, *this, area, m_pSource->isSoloed(), highlighted, down, "S");
+    strip_controls::paintFlag(*this, g, *this, area, highlighted, down, AudioSource::Property::solo, "S");
 }
 
 void MixerComponent::SoloButton::clicked(juce::ModifierKeys const& modifiers)
