@@ -2,7 +2,9 @@
 
 #include "kormi/dsp/ValueTexts.h"
 
+#include <algorithm>
 #include <cctype>
+#include <limits>
 
 namespace kormi
 {
@@ -222,6 +224,25 @@ double toDouble(juce::String const& text)
         return *number;
     // No digit leads: JUCE's reader returns before any exponent ("nan", "inf" or 0).
     return text.getDoubleValue();
+}
+
+int toInt(juce::String const& text, int outOfRange)
+{
+    constexpr juce::int64 beyond = juce::int64(std::numeric_limits<int>::max()) + 2;
+    auto p = text.getCharPointer();
+    // atoi's blanks (the C locale's), then one sign.
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r'))
+        ++p;
+    bool const negative = *p == '-';
+    if (negative || *p == '+')
+        ++p;
+    juce::int64 value = 0;
+    for (auto c = *p; c >= '0' && c <= '9'; c = *++p)
+        value = std::min(beyond, value * 10 + (c - '0')); // stays far from int64's end
+    auto const signedValue = negative ? -value : value;
+    if (signedValue < std::numeric_limits<int>::min() || signedValue > std::numeric_limits<int>::max())
+        return outOfRange;
+    return static_cast<int>(signedValue);
 }
 
 bool fromBase64(juce::String const& text, juce::MemoryBlock& block)

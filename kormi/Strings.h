@@ -44,6 +44,12 @@ std::optional<double> leadingDecimal(juce::String const& text);
     JUCE reads them, else 0. */
 double toDouble(juce::String const& text);
 
+/** juce::String::getIntValue for text from outside: the same reading (C's atoi: leading
+    blanks, one sign, the decimal digits that follow; 0 when no digit does), but a number
+    that does not fit an int gives outOfRange, where atoi's result is undefined (glibc
+    wraps it round: "4294967296" reads as 0). */
+int toInt(juce::String const& text, int outOfRange);
+
 /** juce::MemoryBlock::fromBase64Encoding for text from outside, in the form
     toBase64Encoding writes ("<size>.<base 64>"): false, the block unchanged, when the
     size is not plain decimal digits or is more than the characters after the dot can

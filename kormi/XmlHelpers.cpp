@@ -48,6 +48,11 @@ double doubleAttribute(juce::XmlElement const& element, juce::StringRef name, do
     return element.hasAttribute(name) ? toDouble(element.getStringAttribute(name)) : fallback;
 }
 
+int intAttribute(juce::XmlElement const& element, juce::StringRef name, int fallback)
+{
+    return element.hasAttribute(name) ? toInt(element.getStringAttribute(name), fallback) : fallback;
+}
+
 std::optional<juce::String> oneLineText(juce::XmlElement const& element)
 {
     if (holdsTextBeforeAnElement(element))

@@ -40,6 +40,10 @@ std::unique_ptr<juce::XmlElement> parseXml(juce::String const& text);
     attribute is missing. */
 double doubleAttribute(juce::XmlElement const& element, juce::StringRef name, double fallback = 0.0);
 
+/** juce::XmlElement::getIntAttribute for an element read from outside: the value read by
+    kormi::toInt; fallback when the attribute is missing or its number does not fit an int. */
+int intAttribute(juce::XmlElement const& element, juce::StringRef name, int fallback = 0);
+
 /*  The element as juce::XmlElement writes it on one line without a header
     (TextFormat().singleLine().withoutHeader()), or nothing when the element holds text
     followed by an element anywhere inside: JUCE writes what follows text with line

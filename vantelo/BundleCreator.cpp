@@ -20,6 +20,7 @@
 #include "vantelo/plugins/VInstrument.h"
 #include "vantelo/style/Style.h"
 #include "vantelo/style/Track.h"
+#include "aloop/Processor.h"
 #include "ombrix/ipc/ipc.h"
 
 #include <spdlog/spdlog.h>
@@ -349,6 +350,11 @@ bool Bundle::Creator::prepareStyle(Resource::Type type, juce::File const& file, 
             prepareProgram(Resource::Program, Resource::relativeToAbsolute(Resource::Program, track->getProgram()),
                            ignored);
         }
+        if (auto const& instrument = track->getInstrument(); instrument != nullptr)
+            if (auto player = loopPlayerOf(*instrument))
+                for (auto const& loop : player->getModel().getLoops())
+                    if (loop != nullptr && !prepareGeneric(Resource::AudioLoop, loop->getFile(), error))
+                        return false;
     }
     return addEntry(type, file, error);
 }
@@ -548,27 +554,47 @@ void Bundle::Creator::addPluginDependency(PluginList& map, juce::PluginDescripti
                   utf8(description.descriptiveName), (long long)pluginId(description));
 }
 
+std::unique_ptr<aloop::Processor> Bundle::Creator::loopPlayerOf(VInstrument& instrument)
+{
+    juce::PluginDescription d;
+    instrument.fillInPluginDescription(d);
+    if (d.pluginFormatName != "RUVI" || d.uniqueId != 7)
+        return nullptr;
+    juce::MemoryBlock state;
+    instrument.getStateInformation(state);
+    if (state.getSize() < 4)
+        return nullptr;
+    auto player = std::make_unique<aloop::Processor>();
+    juce::MemoryInputStream in(static_cast<char const*>(state.getData()) + 4, state.getSize() - 4, false);
+    if (!player->getModel().read(in))
+        return nullptr;
+    return player;
+}
+
+ombrix::ipc::client* Bundle::Creator::samplerClient()
+{
+    if (m_pSamplerClient != nullptr)
+        return m_pSamplerClient;
+    if (m_ombrix == nullptr)
+    {
+        auto const descr = OmbrixInstrument::getPseudoDescr();
+        PluginsManager* manager = PluginsManager::m_pInstance;
+        auto* format = manager != nullptr ? manager->audioPluginFormat(descr.pluginFormatName) : nullptr;
+        if (format != nullptr)
+        {
+            juce::String message;
+            if (auto instance = format->createInstanceFromDescription(descr, 48000.0, 512, message))
+                m_ombrix = std::make_unique<OmbrixInstrument>(std::move(instance));
+        }
+    }
+    return m_ombrix != nullptr ? m_ombrix->client() : nullptr;
+}
+
 bool Bundle::Creator::prepareSamplerFiles(juce::String& error)
 {
     if (m_ombrixInstruments.empty())
         return true;
-    auto* client = m_pSamplerClient;
-    if (client == nullptr)
-    {
-        if (m_ombrix == nullptr)
-        {
-            auto const descr = OmbrixInstrument::getPseudoDescr();
-            PluginsManager* manager = PluginsManager::m_pInstance;
-            auto* format = manager != nullptr ? manager->audioPluginFormat(descr.pluginFormatName) : nullptr;
-            if (format != nullptr)
-            {
-                juce::String message;
-                if (auto instance = format->createInstanceFromDescription(descr, 48000.0, 512, message))
-                    m_ombrix = std::make_unique<OmbrixInstrument>(std::move(instance));
-            }
-        }
-        client = m_ombrix != nullptr ? m_ombrix->client() : nullptr;
-    }
+    auto* client = samplerClient();
     if (client == nullptr)
     {
         error = "Failed to read native sampler instrument";
@@ -674,6 +700,54 @@ juce::Result Bundle::Creator::finalizeBuilder(juce::ZipFile::Builder& builder)
     if (!temp.overwriteTargetFileWithTemporary())
         return juce::Result::fail("Failed to create file " + target.getFullPathName());
     m_progressValue = 1.0;
+    return juce::Result::ok();
+}
+
+juce::Result Bundle::Creator::addExistingEntries(juce::ZipFile::Builder& builder)
+{
+    if (m_existing == nullptr || m_existing->getNumEntries() == 0)
+        return juce::Result::fail("Not a valid Vantelo bundle");
+    for (int i = 0; i < m_existing->getNumEntries(); ++i)
+        if (auto const& name = m_existing->getEntry(i)->filename; safeEntryName(name).isEmpty())
+            return juce::Result::fail("Refused bundle entry name " + name);
+
+    // Protected again for the end user, with the key handler of the entry's kind.
+    struct Protected
+    {
+        char const* prefix;
+        int kind;
+    };
+    static constexpr Protected protectedFolders[] = {
+        { "styles", Resource::Style },     { "pads", Resource::Pad },   { "audio_loops", Resource::AudioLoop },
+        { "audio", Resource::Audio },      { "soundfonts", Resource::Program },
+    };
+    for (int i = 0; i < m_existing->getNumEntries(); ++i)
+    {
+        auto const* entry = m_existing->getEntry(i);
+        auto const& name = entry->filename;
+        juce::InputStream* stream = nullptr;
+        if (name.startsWith("__SAMPLER__/__SAMPLES__/"))
+        {
+            stream = new OmbrixInputStream(nullptr, nullptr, this, {}, i);
+        }
+        else
+        {
+            int kind = -1;
+            for (auto const& p : protectedFolders)
+                if (name.startsWith(p.prefix))
+                {
+                    kind = p.kind;
+                    break;
+                }
+            stream = new RuntimeStream(this, kind, {}, entry);
+        }
+        // The ZIP writer stores the seconds as they are in the DOS field that counts
+        // two-second steps (and readers double it); halved, the stored time comes back.
+        auto const& t = entry->fileTime;
+        juce::Time const written(t.getYear(), t.getMonth(), t.getDayOfMonth(), t.getHours(), t.getMinutes(),
+                                 t.getSeconds() / 2, 0, true);
+        addStream(builder, stream, name, written);
+    }
     return juce::Result::ok();
 }
 

@@ -11,12 +11,18 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
 namespace ombrix::ipc
 {
 class client;
+}
+
+namespace aloop
+{
+class Processor;
 }
 
 namespace vantelo
@@ -81,6 +87,24 @@ public:
 
     /** Takes a file out of the selection (paths compared without regard to case). */
     void remove(Resource::Type type, juce::File const& file);
+
+    /*  Adds every entry of the bundle opened by fromExisting() to the builder, in its
+        order, with its stored name and time: entries of the styles, pads, audio loops,
+        audio and SoundFont folders are protected (unless they are already), samples are
+        streamed again by the sampler, everything else is copied byte for byte. A bundle
+        with an entry name that is not a plain relative path is refused before anything
+        is added.
+    */
+    juce::Result addExistingEntries(juce::ZipFile::Builder& builder);
+
+    /** The sampler's client: m_pSamplerClient when set, else the client of m_ombrix,
+        made on first need; null when the sampler cannot be had. */
+    ombrix::ipc::client* samplerClient();
+
+    /** The loop player of an instrument with the built-in loop player's identity, its
+        state read into the player's model; null for any other instrument or a state
+        that does not read. */
+    static std::unique_ptr<aloop::Processor> loopPlayerOf(VInstrument& instrument);
 
     /** Adds a stream under a name to the builder, bounded like every entry (see above).
         The builder owns the stream. Returns false (and deletes it) when the name is refused. */
@@ -221,6 +245,39 @@ private:
     void prepareBank();
     void prepareStyle();
     void writeInfo();
+};
+
+/*  One samples map or sample of the sampler plug-in, streamed by the plug-in: either a
+    stream the caller opened (a file of a new bundle), or a sample of the creator's
+    existing bundle (entry index not -1), which the first isExhausted() unpacks into a
+    temporary file of its own and hands to the plug-in to stream again with the
+    creator's end-user text. The temporary file is deleted with the stream.
+*/
+class OmbrixInputStream : public juce::InputStream
+{
+public:
+    OmbrixInputStream(ombrix::ipc::client* client, void* handle, Bundle::Creator* creator, juce::String path,
+                      int entryIndex);
+    ~OmbrixInputStream() override;
+
+    juce::int64 getTotalLength() override;
+    bool isExhausted() override;
+    int read(void* destBuffer, int maxBytesToRead) override;
+    juce::int64 getPosition() override;
+    bool setPosition(juce::int64 newPosition) override;
+
+    ombrix::ipc::client* m_client;
+    void* m_handle;
+    Bundle::Creator* m_creator;
+    juce::String m_path;
+    int m_entryIndex;
+    std::optional<juce::File> m_tempFile;
+    bool m_pending = true;
+
+private:
+    void openExisting();
+
+    JUCE_DECLARE_NON_COPYABLE(OmbrixInputStream)
 };
 
 /*  Wraps every stream the ZIP writer reads: fails (throws) when the inner stream gives

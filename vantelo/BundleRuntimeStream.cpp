@@ -5,7 +5,11 @@
 #include "vantelo/IProgress.h"
 #include "vantelo/arranger/Bank.h"
 #include "vantelo/plugins/PluginsManager.h"
+#include "vantelo/plugins/VInstrument.h"
 #include "vantelo/style/Style.h"
+#include "vantelo/style/Track.h"
+#include "aloop/Processor.h"
+#include "ombrix/ipc/ipc.h"
 
 #include <spdlog/spdlog.h>
 
@@ -248,6 +252,22 @@ void Bundle::Creator::RuntimeStream::prepareStyle()
                    pads.m_flags | IArranger::Preset::FLAG_HEADER);
         style.m_pads = rewritten;
     }
+    for (auto* track : style.m_tracks)
+    {
+        auto const instrument = track != nullptr ? track->getInstrument() : nullptr;
+        if (instrument == nullptr)
+            continue;
+        // A state that does not read is kept as it is rather than replaced by an empty list.
+        if (auto player = Creator::loopPlayerOf(*instrument))
+        {
+            juce::MemoryBlock state;
+            {
+                Resource::BundleScope scope(id);
+                player->getStateInformation(state);
+            }
+            instrument->setStateInformation(state.getData(), (int)state.getSize());
+        }
+    }
 
     Resource::BundleScope scope(id);
     if (m_creator->m_endUser.isNotEmpty())
@@ -264,6 +284,92 @@ void Bundle::Creator::RuntimeStream::prepareStyle()
     }
 }
 
+//==============================================================================
+OmbrixInputStream::OmbrixInputStream(ombrix::ipc::client* client, void* handle, Bundle::Creator* creator,
+                                     juce::String path, int entryIndex)
+    : m_client(client), m_handle(handle), m_creator(creator), m_path(std::move(path)), m_entryIndex(entryIndex)
+{
+}
+
+OmbrixInputStream::~OmbrixInputStream()
+{
+    if (m_client != nullptr && m_handle != nullptr)
+        m_client->budle_stream_delete(m_handle);
+    if (m_tempFile.has_value())
+        m_tempFile->deleteFile();
+}
+
+void OmbrixInputStream::openExisting()
+{
+    auto* archive = m_creator->m_existing.get();
+    auto const* entry = archive != nullptr ? archive->getEntry(m_entryIndex) : nullptr;
+    if (entry == nullptr)
+        throw RuntimeStream::Exception("Failed to read sample " + juce::String(m_entryIndex));
+    auto const name = entry->filename;
+    auto* client = m_creator->samplerClient();
+    if (client == nullptr)
+        throw RuntimeStream::Exception("Native sampler is not available");
+
+    // A file of its own in the temporary folder: the stored name only lends its extension,
+    // so no name in the archive decides where the sample is written.
+    auto const extension = juce::File::createLegalFileName(name.fromLastOccurrenceOf("/", false, false))
+                               .fromLastOccurrenceOf(".", true, false);
+    m_tempFile = juce::File::createTempFile(extension.containsChar('.') ? extension : juce::String());
+    {
+        std::unique_ptr<juce::InputStream> in(archive->createStreamForEntry(m_entryIndex));
+        juce::FileOutputStream out(*m_tempFile);
+        if (in == nullptr || out.failedToOpen() || out.writeFromInputStream(*in, -1) < 0 || !out.getStatus().wasOk())
+            throw RuntimeStream::Exception("Failed to read " + name);
+        out.flush();
+    }
+    long long time = 0;
+    auto const endUser = m_creator->m_endUser.toStdString();
+    m_handle = client->bundle_create_stream(1, m_tempFile->getFullPathName().toRawUTF8(), time,
+                                            endUser.empty() ? nullptr : endUser.c_str());
+    if (m_handle == nullptr)
+        throw RuntimeStream::Exception("Cannot create stream for " + name);
+    m_client = client;
+}
+
+bool OmbrixInputStream::isExhausted()
+{
+    if (m_pending)
+    {
+        m_pending = false;
+        if (m_entryIndex != -1)
+            openExisting();
+        if (auto* progress = m_creator->m_progress)
+        {
+            if (progress->cancel())
+                throw RuntimeStream::Exception({});
+            progress->message(m_path);
+            progress->value(m_creator->m_progressValue);
+        }
+    }
+    return m_client == nullptr || m_client->budle_stream_is_exhausted(m_handle);
+}
+
+juce::int64 OmbrixInputStream::getTotalLength()
+{
+    return m_client != nullptr ? m_client->bundle_stream_get_total_length(m_handle) : 0;
+}
+
+int OmbrixInputStream::read(void* destBuffer, int maxBytesToRead)
+{
+    return m_client != nullptr ? m_client->budle_stream_read(m_handle, destBuffer, maxBytesToRead) : 0;
+}
+
+juce::int64 OmbrixInputStream::getPosition()
+{
+    return m_client != nullptr ? m_client->bundle_stream_get_position(m_handle) : 0;
+}
+
+bool OmbrixInputStream::setPosition(juce::int64 newPosition)
+{
+    return m_client != nullptr && m_client->bundle_stream_set_position(m_handle, newPosition);
+}
+
+//==============================================================================
 void Bundle::Creator::RuntimeStream::writeInfo()
 {
     auto const& c = *m_creator;

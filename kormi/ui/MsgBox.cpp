@@ -180,6 +180,8 @@ MsgBox::~MsgBox()
 {
     stopTimer();
     --m_instances;
+    // A box that never opened still holds its callback.
+    delete m_pCallback;
     if (msgbox_detail::openBox == this)
     {
         msgbox_detail::openBox = nullptr;
@@ -195,6 +197,19 @@ int MsgBox::waitingCount()
     for (auto const& box : msgbox_detail::waiting)
         n += box != nullptr ? 1 : 0;
     return n;
+}
+
+void MsgBox::closeAll()
+{
+    using namespace msgbox_detail;
+    auto queued = std::move(waiting);
+    waiting.clear();
+    for (auto& box : queued)
+        delete box.getComponent();
+    // The modal manager lets go of a box deleted while it is modal (its callback then
+    // answers 0 on the next pass of the loop, or goes with the manager uncalled).
+    if (auto* open = openBox.getComponent())
+        delete open;
 }
 
 void MsgBox::open()
@@ -285,7 +300,7 @@ bool MsgBox::showOnce(PropertySetEx& settings, juce::String const& id, juce::Str
     juce::String const& text, Options const& options, juce::ModalComponentManager::Callback* callback)
 {
     auto const key = settingsKey(id);
-    if (!settings.getBoolValue(key, true))
+    if (!boolProperty(settings, key, true))
     {
         delete callback;
         return false;

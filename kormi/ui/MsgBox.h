@@ -85,6 +85,10 @@ public:
     static juce::String settingsKey(juce::String const& id) { return "ui::message_box_" + id; }
     /** Number of boxes waiting to open. */
     static int waitingCount();
+    /** Deletes the open box and every waiting one (the application quitting while
+        boxes are up). Waiting boxes' callbacks are deleted uncalled; the open box's
+        callback answers 0, as Escape does, if the message loop runs again. */
+    static void closeAll();
 
     void paint(juce::Graphics& g) override;
     bool keyPressed(juce::KeyPress const& key) override;

@@ -1,8 +1,10 @@
 #include "kormi/ui/StretchableContainer.h"
 
+#include "kormi/PropertySetEx.h"
 #include "kormi/XmlHelpers.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace kormi::ui
 {
@@ -11,6 +13,15 @@ namespace
 namespace stretchable_detail
 {
 juce::String attributeName(int index) { return "size_pref" + juce::String(index); }
+
+/** Largest stored size in pixels taken from the settings (no screen is wider). */
+constexpr double MAX_STORED_PIXELS = 100000.0;
+
+/*  A stored size the layout can use: a proportion down to -1 (all of the space) or a
+    pixel count. What the settings file holds beyond that, infinite and NaN included,
+    would make the layout round a number no int holds.
+*/
+bool isUsableSize(double size) { return std::isfinite(size) && size >= -1.0 && size <= MAX_STORED_PIXELS; }
 
 /** The live containers, to detach them from a store that is about to go. */
 std::vector<StretchableContainer*>& live()
@@ -75,9 +86,13 @@ void StretchableContainer::push(juce::Component* parent, juce::Component* compon
         m_bars.push_back(std::move(bar));
         ++n;
     }
-    if (m_pSettings != nullptr && m_pSettings->getBoolValue("ui::reinstate_windows_pos", true) && m_stored != nullptr
+    if (m_pSettings != nullptr && boolProperty(*m_pSettings, "ui::reinstate_windows_pos", true) && m_stored != nullptr
         && m_stored->hasAttribute(stretchable_detail::attributeName(n)))
-        preferred = m_stored->getDoubleAttribute(stretchable_detail::attributeName(n));
+    {
+        auto const stored = doubleAttribute(*m_stored, stretchable_detail::attributeName(n), preferred);
+        if (stretchable_detail::isUsableSize(stored))
+            preferred = stored;
+    }
     m_layout.setItemLayout(n, minimum, maximum, preferred);
     m_items.push_back(component);
     if (component != nullptr && parent != nullptr)
@@ -88,6 +103,14 @@ void StretchableContainer::resize(juce::Rectangle<int> const& area)
 {
     m_layout.layOutComponents(m_items.data(), static_cast<int>(m_items.size()), area.getX(), area.getY(),
         area.getWidth(), area.getHeight(), !m_sideBySide, true);
+}
+
+void StretchableContainer::swapItems(int a, int b)
+{
+    auto const n = static_cast<int>(m_items.size());
+    if (a < 0 || b < 0 || a >= n || b >= n)
+        return;
+    std::swap(m_items[static_cast<size_t>(a)], m_items[static_cast<size_t>(b)]);
 }
 
 std::unique_ptr<juce::XmlElement> StretchableContainer::createSizes()

@@ -32,6 +32,13 @@ public:
     void detachSettings();
 
     juce::StretchableLayoutManager& getLayout() noexcept { return m_layout; }
+    /** The component in layout slot index (bars at odd slots), or null past the end. */
+    juce::Component* getItem(int index) const noexcept
+    {
+        return index >= 0 && index < static_cast<int>(m_items.size()) ? m_items[static_cast<size_t>(index)] : nullptr;
+    }
+    /** Exchanges the components of two slots; the slots keep their sizes. */
+    void swapItems(int a, int b);
     /** The sizes as they would be stored. */
     std::unique_ptr<juce::XmlElement> createSizes();
 

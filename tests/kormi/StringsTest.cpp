@@ -1,3 +1,4 @@
+#include "kormi/PropertySetEx.h"
 #include "kormi/Strings.h"
 
 #include <gtest/gtest.h>
@@ -96,4 +97,39 @@ TEST(Strings, ToDoubleReadsAsJuceDoesWithoutItsExponentOverflow)
     EXPECT_EQ(kormi::toDouble("5e-99999999999"), 0.0);
     EXPECT_FALSE(kormi::leadingDecimal("x1").has_value());
     EXPECT_FALSE(kormi::leadingDecimal(".").has_value());
+}
+
+TEST(Strings, ToIntReadsAsJuceDoesButRefusesWhatNoIntHolds)
+{
+    // Where JUCE's reader is sound the values agree.
+    for (auto const* text : { "4000", "  -17x", "\t\n+5", "12.9", "abc", "", "-", "+-5", "0", "2147483647", "-2147483648",
+             "007", "- 5" })
+        EXPECT_EQ(kormi::toInt(text, 99), juce::String(text).getIntValue()) << text;
+    // What does not fit an int: undefined for JUCE's reader (atoi), which wraps it here.
+    struct Case
+    {
+        char const* text;
+        int expected;
+    };
+    for (auto const& c : { Case { "2147483648", 99 },
+             Case { "-2147483649", 99 }, Case { "4294967296", 99 }, Case { "99999999999999999999999999", 99 } })
+        EXPECT_EQ(kormi::toInt(c.text, 99), c.expected) << c.text;
+
+    // The property readers: missing keys fall back, the fallback set too; a bool is a non-zero number of any size.
+    juce::PropertySet fallback, set;
+    set.setFallbackPropertySet(&fallback);
+    fallback.setValue("delay", "250");
+    EXPECT_EQ(kormi::intProperty(set, "delay", 4000), 250);
+    EXPECT_EQ(kormi::intProperty(set, "none", 4000), 4000);
+    set.setValue("delay", "-2147483648");
+    EXPECT_EQ(kormi::intProperty(set, "delay", 4000), std::numeric_limits<int>::min());
+    set.setValue("delay", "4294967296");
+    EXPECT_EQ(kormi::intProperty(set, "delay", 4000), 4000);
+    for (auto const& [text, expected] : std::vector<std::pair<char const*, bool>> {
+             { "1", true }, { "0", false }, { "true", false }, { "4294967296", true }, { "-2147483648", true }, { "", false } })
+    {
+        set.setValue("flag", juce::String(text));
+        EXPECT_EQ(kormi::boolProperty(set, "flag", true), expected) << text;
+    }
+    EXPECT_TRUE(kormi::boolProperty(set, "none", true));
 }

@@ -1,23 +1,173 @@
 #include "vantelo/BundleCreator.h"
 
+#include "aloop/LoopFiles.h"
+#include "aloop/Processor.h"
 #include "kormi/JSON.h"
 #include "kormi/crypto/AESInputStream.h"
 #include "kormi/crypto/AESOutputStream.h"
 #include "support/LogCapture.h"
 #include "support/arranger/PresetFiles.h"
 #include "support/arranger/StyleBuilder.h"
+#include "ombrix/ipc/ipc.h"
+#include "vantelo/plugins/Absent.h"
+#include "vantelo/plugins/InstanceFactory.h"
+#include "vantelo/plugins/PluginsManager.h"
 #include "vantelo/resources/ContentKeys.h"
 #include "vantelo/style/Style.h"
+#include "vantelo/style/Track.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 
 using namespace vantelo;
 
 namespace
 {
 using Creator = Bundle::Creator;
+
+/*  The sampler's client as the creator sees it: each bundle_begin names an instrument
+    (its component bytes) whose maps and samples are listed, or whose listing ends with
+    a message (a missing file), or which is refused. Streams are opened over what the
+    file named holds at that moment, followed by ":" and the key text.
+*/
+class FakeSamplerClient : public ombrix::ipc::client
+{
+public:
+    struct Instrument
+    {
+        std::vector<std::pair<int, std::string>> files; // kind, name
+        std::string message;                            // left in the buffer when the list ends
+        bool refused = false;
+    };
+
+    void get_working_directory(char* buffer, int size) override { ombrix::ipc::copyText("", buffer, size); }
+    void get_directory_of(int, char* buffer, int size) override { ombrix::ipc::copyText("", buffer, size); }
+    void set_instrument(char const*) override {}
+    void import_native(char const*, char const*, double*) override {}
+    void oinst_file(char* buffer, int size) const override { ombrix::ipc::copyText("", buffer, size); }
+
+    bool bundle_begin(char const* data, int size) override
+    {
+        m_begun.emplace_back(data, (size_t)size);
+        auto const it = m_instruments.find(m_begun.back());
+        m_current = it != m_instruments.end() ? &it->second : nullptr;
+        m_next = 0;
+        return m_current != nullptr && !m_current->refused;
+    }
+    bool bundle_next_file(char* buffer, int size, int& kind) override
+    {
+        m_capacities.push_back(size);
+        ombrix::ipc::copyText("", buffer, size);
+        if (m_current == nullptr)
+            return false;
+        if (m_next < m_current->files.size())
+        {
+            kind = m_current->files[m_next].first;
+            ombrix::ipc::copyText(m_current->files[m_next++].second.c_str(), buffer, size);
+            return true;
+        }
+        ombrix::ipc::copyText(m_current->message.c_str(), buffer, size);
+        return false;
+    }
+    void bundle_end() override
+    {
+        ++m_ended;
+        m_current = nullptr;
+    }
+    void* bundle_create_stream(int kind, char const* name, long long& time, char const* keyText) override
+    {
+        m_opened.push_back({ kind, name, keyText != nullptr ? keyText : "" });
+        juce::File const file(juce::String::fromUTF8(name));
+        if (!juce::File::isAbsolutePath(name) || !file.existsAsFile())
+            return nullptr;
+        time = 1234;
+        auto bytes = file.loadFileAsString() + ":" + m_opened.back().key;
+        auto stream = std::make_unique<juce::MemoryInputStream>(juce::MemoryBlock(bytes.toRawUTF8(), bytes.getNumBytesAsUTF8()), true);
+        auto* handle = stream.get();
+        m_streams[handle] = std::move(stream);
+        return handle;
+    }
+    long long bundle_stream_get_total_length(void* s) override { return stream(s) != nullptr ? stream(s)->getTotalLength() : 0; }
+    long long bundle_stream_get_position(void* s) override { return stream(s) != nullptr ? stream(s)->getPosition() : 0; }
+    bool bundle_stream_set_position(void* s, long long p) override { return stream(s) != nullptr && stream(s)->setPosition(p); }
+    bool budle_stream_is_exhausted(void* s) override { return stream(s) == nullptr || stream(s)->isExhausted(); }
+    int budle_stream_read(void* s, void* buffer, int count) override
+    {
+        return stream(s) != nullptr ? stream(s)->read(buffer, count) : 0;
+    }
+    void budle_stream_delete(void* s) override { m_streams.erase(s); }
+
+    struct Opened
+    {
+        int kind;
+        std::string name;
+        std::string key;
+    };
+    std::map<std::string, Instrument> m_instruments; // by component bytes
+    std::vector<std::string> m_begun;
+    std::vector<int> m_capacities;
+    std::vector<Opened> m_opened;
+    std::map<void*, std::unique_ptr<juce::MemoryInputStream>> m_streams;
+    int m_ended = 0;
+
+private:
+    juce::MemoryInputStream* stream(void* s)
+    {
+        auto const it = m_streams.find(s);
+        return it != m_streams.end() ? it->second.get() : nullptr;
+    }
+    Instrument const* m_current = nullptr;
+    size_t m_next = 0;
+};
+
+/** Makes every stored plug-in a placeholder, as the plug-ins manager does while a bundle is prepared. */
+class PlaceholderFactory : public InstanceFactory
+{
+public:
+    PlaceholderFactory() { InstanceFactory::install(this); }
+    ~PlaceholderFactory() override { InstanceFactory::uninstall(this); }
+
+protected:
+    std::unique_ptr<juce::AudioPluginInstance> loadInstance(juce::String const&, int, int, juce::String const&) override
+    {
+        return nullptr;
+    }
+};
+
+/** A placeholder of the sampler plug-in whose state carries component bytes. */
+std::shared_ptr<VInstrument> samplerInstrument(std::string const& component)
+{
+    auto instrument = std::make_shared<Absent<VInstrument>>("VST3", PluginId(5, PluginsManager::samplerUniqueId), "Ombrix");
+    juce::XmlElement xml("VST3PluginState");
+    xml.createNewChildElement("IComponent")
+        ->addTextElement(juce::MemoryBlock(component.data(), component.size()).toBase64Encoding());
+    juce::MemoryBlock state;
+    juce::AudioProcessor::copyXmlToBinary(xml, state);
+    instrument->setStateInformation(state.getData(), (int)state.getSize());
+    return instrument;
+}
+
+/** A placeholder of the built-in loop player playing the files. */
+std::shared_ptr<VInstrument> loopPlayer(std::vector<juce::File> const& files)
+{
+    aloop::Processor player;
+    for (auto const& f : files)
+        player.getModel().add(f);
+    juce::MemoryBlock state;
+    player.getStateInformation(state);
+    auto instrument = std::make_shared<Absent<VInstrument>>("RUVI", PluginId(7, 7), "Audio Loops");
+    instrument->setStateInformation(state.getData(), (int)state.getSize());
+    return instrument;
+}
+
+bool contains(juce::MemoryBlock const& block, juce::String const& text)
+{
+    auto const needle = text.toStdString();
+    std::string const hay(static_cast<char const*>(block.getData()), block.getSize());
+    return hay.find(needle) != std::string::npos;
+}
 
 /*  A temporary library: every resource folder of a kind the creator writes, a content-key
     table, and a style "Rock.mid" with a preset that names it, a bank holding the preset,
@@ -382,5 +532,194 @@ TEST_F(BundleCreatorTest, FromExistingReadsNameAndId)
     c.m_selected[Resource::Style].insert(m_style);
     c.remove(Resource::Style, juce::File(m_style.getFullPathName().toUpperCase()));
     EXPECT_TRUE(c.m_selected[Resource::Style].empty());
+}
+
+TEST_F(BundleCreatorTest, SamplerInstrumentsBecomeTheBuiltInSamplerAndListTheirFiles)
+{
+    struct Case
+    {
+        char const* what;
+        FakeSamplerClient::Instrument second; // the first instrument always lists its files
+        char const* error;                    // "" when the preparation succeeds
+    };
+    Case const cases[] = {
+        { "complete", { { { 0, "Shared.osamp" }, { 1, "Strings.ospl" }, { 1, "Piano.ospl" } } }, "" },
+        { "missing map", { { { 0, "Shared.osamp" } }, "Missing resource samples map /Gone.osamp" },
+          "Missing resource samples map /Gone.osamp" },
+        { "refused", { {}, "", true }, "Failed to read native sampler instrument" },
+    };
+    // Two tracks on the sampler after one without an instrument.
+    m_builder.track("Strings").setInstrument(samplerInstrument("instrument B"), false);
+    m_builder.track("Piano").setInstrument(samplerInstrument("instrument A"), false);
+    ASSERT_TRUE(m_builder.build()->write(m_style));
+    for (auto const& k : cases)
+    {
+        SCOPED_TRACE(k.what);
+        FakeSamplerClient client;
+        client.m_instruments["instrument A"] = { { { 0, "Piano.osamp" }, { 0, "Shared.osamp" }, { 1, "Piano.ospl" } } };
+        client.m_instruments["instrument B"] = k.second;
+        Creator c;
+        c.m_pSamplerClient = &client;
+        c.m_selected[Resource::Style].insert(m_style);
+        auto const result = c.prepare(nullptr);
+        // Every listing that began was ended; names never overran the buffer.
+        EXPECT_EQ(client.m_ended, (int)client.m_begun.size() - (k.second.refused ? 1 : 0));
+        for (auto size : client.m_capacities)
+            EXPECT_GE(size, 4096);
+        if (*k.error != 0)
+        {
+            EXPECT_EQ(result.getErrorMessage(), k.error);
+            continue;
+        }
+        ASSERT_TRUE(result.wasOk()) << result.getErrorMessage();
+        EXPECT_EQ(client.m_begun, (std::vector<std::string>{ "instrument B", "instrument A" }));
+        EXPECT_EQ(c.m_samplerMaps, (std::vector<juce::String>{ "Shared.osamp", "Piano.osamp" }));
+        EXPECT_EQ(c.m_samplerSamples, (std::vector<juce::String>{ "Strings.ospl", "Piano.ospl" }));
+        ASSERT_EQ(c.m_instruments.count("VST3"), 0u);
+        ASSERT_EQ(c.m_instruments.count("RUVI"), 1u);
+        auto const& sampler = c.m_instruments.at("RUVI");
+        ASSERT_EQ(sampler.size(), 1u);
+        EXPECT_EQ(sampler[0].first.name, "Sampler");
+        EXPECT_EQ(sampler[0].first.uniqueId, 107);
+        EXPECT_EQ(sampler[0].first.deprecatedUid, 5);
+        EXPECT_EQ(sampler[0].second, 2);
+    }
+}
+
+TEST_F(BundleCreatorTest, LoopPlayerLoopsTravelWithTheStyleAndPointIntoTheBundle)
+{
+    PlaceholderFactory placeholders;
+    auto const groove = testing_support::writeLoopFile(m_loops.getChildFile("Funk/Groove_T120_CC.wav"), 88200, 44100.0, 1);
+    auto const fill = testing_support::writeLoopFile(m_loops.getChildFile("Fill_T120_CC.wav"), 88200, 44100.0, 1);
+    m_builder.track("Loops").setInstrument(loopPlayer({ groove, fill }), false);
+    ASSERT_TRUE(m_builder.build()->write(m_style));
+
+    Creator c;
+    c.m_name = "Pop";
+    c.m_id = "P1";
+    c.m_outputFolder = m_out;
+    c.m_selected[Resource::Style].insert(m_style);
+    auto const prepared = c.prepare(nullptr);
+    ASSERT_TRUE(prepared.wasOk()) << prepared.getErrorMessage();
+    ASSERT_TRUE(c.finalizeBuilder(*c.m_builder).wasOk());
+
+    juce::ZipFile zip(m_out.getChildFile("Pop.P1.vbnl"));
+    EXPECT_EQ(names(zip), juce::StringArray({ "audio_loops/Funk/Groove_T120_CC.wav", "audio_loops/Fill_T120_CC.wav",
+                                              "styles/Rock.mid" }));
+    // The style's loop player names its loops in the bundle form.
+    auto const styleFile = m_home.getChildFile("back.mid");
+    auto const bytes = entryBytes(zip, "styles/Rock.mid");
+    styleFile.replaceWithData(bytes.getData(), bytes.getSize());
+    Style back;
+    ASSERT_TRUE(back.read(styleFile, nullptr));
+    std::shared_ptr<VInstrument> player;
+    for (auto* track : back.m_tracks)
+        if (track->getName() == "Loops")
+            player = track->getInstrument();
+    ASSERT_NE(player, nullptr);
+    juce::MemoryBlock state;
+    player->getStateInformation(state);
+    EXPECT_TRUE(contains(state, "@/Bundle/P1/Funk/Groove_T120_CC.wav"));
+    EXPECT_TRUE(contains(state, "@/Bundle/P1/Fill_T120_CC.wav"));
+    EXPECT_FALSE(contains(state, m_loops.getFullPathName()));
+
+    // A loop that is gone stops the preparation with the loop's message.
+    fill.deleteFile();
+    auto const missing = c.prepare(nullptr);
+    EXPECT_TRUE(missing.failed());
+    EXPECT_TRUE(missing.getErrorMessage().startsWith("Failed to prepare audio loop /Fill_T120_CC.wav"))
+        << missing.getErrorMessage();
+}
+
+TEST_F(BundleCreatorTest, RePackingKeepsTheEntriesAndHasTheSamplerStreamSamplesAgain)
+{
+    auto const when = juce::Time(2001, 1, 3, 4, 5, 6, 0, true);
+    auto makeBundle = [&](juce::File const& file, std::vector<std::pair<char const*, char const*>> const& entries) {
+        juce::ZipFile::Builder b;
+        for (auto const& [name, text] : entries)
+            b.addEntry(new juce::MemoryInputStream(juce::MemoryBlock(text, std::strlen(text)), true), 9, name, when);
+        juce::FileOutputStream out(file);
+        return b.writeToStream(out, nullptr);
+    };
+    auto const old = m_home.getChildFile("old.vbnl");
+    std::vector<std::pair<char const*, char const*>> const entries = {
+        { "styles/Rock.mid", "style bytes" },
+        { "audio_loops/Groove.wav", "loop bytes" },
+        { "presets/Live.json", "{}" },
+        { "__SAMPLER__/__MAPS__/Piano.osamp", "map bytes" },
+        { "__SAMPLER__/__SAMPLES__/Piano.ospl", "sample bytes" },
+        { "info.json", R"({"id": "Q", "name": "Pop"})" },
+    };
+    ASSERT_TRUE(makeBundle(old, entries));
+
+    FakeSamplerClient client;
+    Creator c;
+    c.m_pSamplerClient = &client;
+    ASSERT_TRUE(c.fromExisting(nullptr, old).wasOk());
+    c.m_endUser = "ann";
+    c.m_outputFolder = m_out;
+    ASSERT_TRUE(c.addExistingEntries(*c.m_builder).wasOk());
+    auto const written = c.finalizeBuilder(*c.m_builder);
+    ASSERT_TRUE(written.wasOk()) << written.getErrorMessage();
+
+    juce::ZipFile zip(m_out.getChildFile("Pop.Q.ann.vbnl"));
+    juce::ZipFile before(old);
+    EXPECT_EQ(names(zip), names(before));
+    for (int i = 0; i < zip.getNumEntries() && i < before.getNumEntries(); ++i)
+        EXPECT_EQ(zip.getEntry(i)->fileTime, before.getEntry(i)->fileTime) << zip.getEntry(i)->filename;
+    for (auto const* name : { "styles/Rock.mid", "audio_loops/Groove.wav" })
+        EXPECT_TRUE(isProtected(entryBytes(zip, name))) << name;
+    for (auto const& [name, text] : entries)
+        if (juce::String(name).startsWith("presets") || juce::String(name).startsWith("info")
+            || juce::String(name).contains("__MAPS__"))
+            EXPECT_EQ(entryBytes(zip, name).toString(), text) << name;
+
+    // The sample went to the sampler from a file of its own, with the end-user text, and is gone.
+    EXPECT_EQ(entryBytes(zip, "__SAMPLER__/__SAMPLES__/Piano.ospl").toString(), "sample bytes:ann");
+    ASSERT_EQ(client.m_opened.size(), 1u);
+    juce::File const handed(juce::String::fromUTF8(client.m_opened[0].name.c_str()));
+    EXPECT_EQ(client.m_opened[0].kind, 1);
+    EXPECT_TRUE(handed.isAChildOf(juce::File::getSpecialLocation(juce::File::tempDirectory)));
+    EXPECT_NE(handed.getFileName(), "Piano.ospl");
+    EXPECT_FALSE(handed.exists());
+    EXPECT_TRUE(client.m_streams.empty());
+}
+
+TEST_F(BundleCreatorTest, RePackingRefusesABundleWhoseEntryNamesClimbOut)
+{
+    auto const temp = juce::File::getSpecialLocation(juce::File::tempDirectory);
+    for (auto const* hostile : { "__SAMPLER__/__SAMPLES__/../../x", "/abs.ospl", "styles/../../y" })
+    {
+        SCOPED_TRACE(hostile);
+        auto const old = m_home.getChildFile("hostile.vbnl");
+        {
+            juce::ZipFile::Builder b;
+            b.addEntry(new juce::MemoryInputStream("sample", 6, false), 9, "__SAMPLER__/__SAMPLES__/a.ospl",
+                       Creator::newEntryTime());
+            b.addEntry(new juce::MemoryInputStream("evil", 4, false), 9, hostile, Creator::newEntryTime());
+            b.addEntry(new juce::MemoryInputStream("{\"id\": \"Q\"}", 11, false), 9, "info.json", Creator::newEntryTime());
+            old.deleteFile();
+            juce::FileOutputStream out(old);
+            ASSERT_TRUE(b.writeToStream(out, nullptr));
+        }
+        FakeSamplerClient client;
+        Creator c;
+        c.m_pSamplerClient = &client;
+        c.m_outputFolder = m_out;
+        auto const opened = c.fromExisting(nullptr, old);
+        ASSERT_TRUE(opened.wasOk()) << opened.getErrorMessage();
+        auto const result = c.addExistingEntries(*c.m_builder);
+        EXPECT_TRUE(result.failed());
+        EXPECT_TRUE(result.getErrorMessage().contains(hostile)) << result.getErrorMessage();
+        // Nothing was added, nothing unpacked, nothing streamed.
+        juce::MemoryOutputStream bytes;
+        ASSERT_TRUE(c.m_builder->writeToStream(bytes, nullptr));
+        juce::ZipFile none(new juce::MemoryInputStream(bytes.getData(), bytes.getDataSize(), false), true);
+        EXPECT_EQ(none.getNumEntries(), 0);
+        EXPECT_TRUE(client.m_opened.empty());
+        for (auto const& f : { temp.getChildFile("x"), temp.getParentDirectory().getChildFile("x"), m_home.getChildFile("x"),
+                               m_home.getChildFile("y") })
+            EXPECT_FALSE(f.exists()) << f.getFullPathName();
+    }
 }
 } // namespace

@@ -1,4 +1,5 @@
 #include "vantelo/app/Application.h"
+#include "vantelo/app/StartupChain.h"
 
 #include "kormi/log/Logging.h"
 #include "kormi/platform/QuitRequest.h"
@@ -136,7 +137,31 @@ void vanteloApplication::initialise(const juce::String& commandLine)
     PluginScanner::warningMessage_S = [](juce::String const& text)
     { vantelo::ui::DownloadManager::showMessage("Scan Complete", text, 640, 480); };
 
-    initialise();
+    initialiseInSequence(0);
+}
+
+void vanteloApplication::initialiseInSequence(int step)
+{
+    auto chain = std::make_shared<vantelo::startup::Chain>();
+    chain->settings = m_settings != nullptr ? &m_settings->getProperties() : nullptr;
+    chain->saveSettings = [this] {
+        if (m_settings != nullptr)
+            m_settings->save();
+    };
+    chain->missingContent = [] { return vantelo::ui::DownloadManager::missingContent(false); };
+    chain->showDownloads = [](juce::ModalComponentManager::Callback* callback) {
+        vantelo::ui::DownloadManager::show(vantelo::ui::DownloadManager::kModeMissingContent, nullptr, callback);
+    };
+    chain->finish = [this](bool downloadsShown) {
+        // A quit while a step was open: the application is going, nothing more starts.
+        if (m_shuttingDown)
+            return;
+        m_downloadsShown = m_downloadsShown || downloadsShown;
+        initialise();
+        if (m_mainWindow == nullptr)
+            juce::MessageManager::getInstance()->stopDispatchLoop();
+    };
+    vantelo::startup::Chain::run(std::move(chain), step);
 }
 
 void vanteloApplication::initialise()
@@ -266,6 +291,7 @@ void vanteloApplication::systemRequestedQuit()
 
 void vanteloApplication::shutdown()
 {
+    m_shuttingDown = true;
     stopTimer();
     // The worker's window and its timers go while JUCE's own shut-down objects (the
     // timer thread among them) still exist; left to DeletedAtShutdown they would go after.
@@ -276,6 +302,11 @@ void vanteloApplication::shutdown()
     }
     if (! m_mainRole)
         return;
+
+    // Boxes and the download window still up (a quit during the start-up chain or with
+    // messages waiting) go while the look and feel they draw with still exists.
+    kormi::ui::MsgBox::closeAll();
+    delete vantelo::ui::DownloadManager::instance();
 
     // libcurl goes only once no request can be running: a check that does not end in
     // time keeps it (the process is ending anyway).

@@ -57,6 +57,10 @@ public:
     /** The main initialisation: runs once, after the main role's opening steps. */
     void initialise();
 
+    /** The start-up chain (legacy-library question, missing content) from step, ending
+        in the main initialisation; returns as soon as a modal step is open. */
+    void initialiseInSequence(int step);
+
     /** Receives the update check's list when the catalogue offers a download. Until the
         download window sets it, each entry newer than the installed one is logged. */
     static inline std::function<void(vantelo::ui::DownloadManager::Descriptions&)> m_updatesHook_S;
@@ -76,6 +80,7 @@ private:
     std::unique_ptr<vantelo::Settings::Manager> m_settings;
     bool m_firstRun = true;
     bool m_downloadsShown = false;
+    bool m_shuttingDown = false;
     bool m_mainRole = false;
     bool m_curlInitialised = false;
     std::unique_ptr<UpdateCheck> m_updateCheck;

@@ -125,6 +125,9 @@ public:
 
     // Transport, sections and successors
     bool isPlaying(bool withPads = false) const;
+    /** Melody tracks' sustain emulation: for playback (left hand follows chords locked) or all off.
+        Message thread. */
+    void setSustainEmulation(bool playing);
     void fadeIn();
     void fadeOut();
     bool setStyle(std::shared_ptr<Style> style, Style::Section const* section = nullptr, bool noFollowCheck = false);
@@ -228,8 +231,6 @@ private:
     std::shared_ptr<Listeners const> listeners() const;
     /** Publishes an edited copy of the list (edit answers whether it changed anything). */
     void editListeners(std::function<bool(Listeners&)> const& edit);
-    /** Melody tracks' sustain emulation: for playback (left hand follows chords locked) or all off. */
-    void setSustainEmulation(bool playing);
     /** The section holding tick (not inside an echo), or null. */
     Style::Section const* sectionAt(Style const* style, unsigned int tick) const;
     bool tempoLockApplies(bool playing) const;

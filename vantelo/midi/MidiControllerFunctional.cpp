@@ -462,6 +462,23 @@ bool MidiController::Functional::assign(int id, juce::MidiMessage const* message
     return true;
 }
 
+bool MidiController::Functional::assignOff(int id, Key key)
+{
+    auto edited = std::make_shared<Maps>(*maps());
+    auto& controls = edited->controls;
+    auto const existing = controls.find(key);
+    bool const fresh = existing == controls.end();
+    if (fresh)
+    {
+        key.off = true;
+        controls.emplace(key, id);
+    }
+    else
+        existing->second = id;
+    publish(std::move(edited));
+    return fresh;
+}
+
 // ---------------------------------------------------------------------------------
 // XML
 

@@ -269,6 +269,11 @@ public:
         removes. False when the message was taken from another function.
     */
     bool assign(int id, juce::MidiMessage const* message, unsigned int modifiers);
+    /*  Gives a function the control-change off message key (the off mark set): an entry
+        already holding the key is re-pointed to the function and keeps its own mark.
+        False when the key was there already.
+    */
+    bool assignOff(int id, Key key);
 
     /** The map as an element named tag (one child per assigned function). */
     std::unique_ptr<juce::XmlElement> toXmlElement(juce::String const& tag) const;

@@ -87,6 +87,26 @@ void MidiController::Output::show(int id, int state)
     sendNow(m_pDevice, state == kStateOn ? a->ledsOn : a->ledsOff);
 }
 
+void MidiController::Output::neutral(int id)
+{
+    if (id < 0 || id >= Functional::FUNCTIONS_COUNT)
+        return;
+    auto const a = m_pFunctional != nullptr ? m_pFunctional->attributes(id) : nullptr;
+    if (a == nullptr || ! a->has(Attributes::FLAG_LED))
+        return;
+    std::unique_lock<std::mutex> lock(m_stateLock);
+    if (m_states[(size_t) id] == 0)
+        return;
+    m_states[(size_t) id] = 0;
+    if (AntiSpam::m_instances.load() >= 1)
+    {
+        m_pending[(size_t) id] = kPendingNull;
+        return;
+    }
+    lock.unlock();
+    sendNow(m_pDevice, a->ledsNull);
+}
+
 void MidiController::Output::flash(int id)
 {
     auto const a = m_pFunctional != nullptr ? m_pFunctional->attributes(id) : nullptr;

@@ -33,6 +33,9 @@ public:
     /** Shows function id as on or off (the other arguments are not used). */
     void on(int id, int, bool);
     void off(int id, int, bool);
+    /** Returns one LED to "not present": when its state is not neutral already and the
+        map gives it a LED, sends its null message (queued under an AntiSpam scope). */
+    void neutral(int id);
     /** Repaints every LED from the arranger's state, in two bursts: every LED "not
         present", then each function's current state. */
     void reset();

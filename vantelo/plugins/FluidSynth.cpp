@@ -599,10 +599,10 @@ juce::String FluidSynth::getPresetName(int bank, int program) const
     return text;
 }
 
-void FluidSynth::setEffect(int channel, sf::Reverb const& reverb, void const* changedField)
+bool FluidSynth::setEffect(int channel, sf::Reverb const& reverb, void const* changedField)
 {
     if (channel < 1 || channel > kChannels)
-        return;
+        return false;
     const int unit = channel - 1;
     const bool all = changedField == nullptr;
     const bool onApplied = all || changedField == &reverb.on;
@@ -614,24 +614,28 @@ void FluidSynth::setEffect(int channel, sf::Reverb const& reverb, void const* ch
     }
     if (m_synth != nullptr)
     {
+        int result = FLUID_OK;
         if (all || changedField == &reverb.roomsize)
-            fluid_synth_set_reverb_group_roomsize(m_synth, unit, (double) reverb.roomsize);
+            result = fluid_synth_set_reverb_group_roomsize(m_synth, unit, (double) reverb.roomsize);
         if (all || changedField == &reverb.damp)
-            fluid_synth_set_reverb_group_damp(m_synth, unit, (double) reverb.damp);
+            result = fluid_synth_set_reverb_group_damp(m_synth, unit, (double) reverb.damp);
         if (all || changedField == &reverb.width)
-            fluid_synth_set_reverb_group_width(m_synth, unit, (double) reverb.width);
+            result = fluid_synth_set_reverb_group_width(m_synth, unit, (double) reverb.width);
         if (all || changedField == &reverb.level)
-            fluid_synth_set_reverb_group_level(m_synth, unit, (double) reverb.level);
+            result = fluid_synth_set_reverb_group_level(m_synth, unit, (double) reverb.level);
+        if (refused(result, all || onApplied))
+            return false;
     }
     notifyListeners(m_listeners, [&](Listener& listener) { listener.onEffectChanged(channel, reverb, changedField); });
     if (onApplied)
         resetFx();
+    return true;
 }
 
-void FluidSynth::setEffect(int channel, sf::Chorus const& chorus, void const* changedField)
+bool FluidSynth::setEffect(int channel, sf::Chorus const& chorus, void const* changedField)
 {
     if (channel < 1 || channel > kChannels)
-        return;
+        return false;
     const int unit = channel - 1;
     const bool all = changedField == nullptr;
     const bool onApplied = all || changedField == &chorus.on;
@@ -643,20 +647,38 @@ void FluidSynth::setEffect(int channel, sf::Chorus const& chorus, void const* ch
     }
     if (m_synth != nullptr)
     {
+        int result = FLUID_OK;
         if (all || changedField == &chorus.nr)
-            fluid_synth_set_chorus_group_nr(m_synth, unit, chorus.nr);
+            result = fluid_synth_set_chorus_group_nr(m_synth, unit, chorus.nr);
         if (all || changedField == &chorus.level)
-            fluid_synth_set_chorus_group_level(m_synth, unit, (double) chorus.level);
+            result = fluid_synth_set_chorus_group_level(m_synth, unit, (double) chorus.level);
         if (all || changedField == &chorus.speed)
-            fluid_synth_set_chorus_group_speed(m_synth, unit, (double) chorus.speed);
+            result = fluid_synth_set_chorus_group_speed(m_synth, unit, (double) chorus.speed);
         if (all || changedField == &chorus.depth)
-            fluid_synth_set_chorus_group_depth(m_synth, unit, (double) chorus.depth);
+            result = fluid_synth_set_chorus_group_depth(m_synth, unit, (double) chorus.depth);
         if (all || changedField == &chorus.type)
-            fluid_synth_set_chorus_group_type(m_synth, unit, chorus.type);
+            result = fluid_synth_set_chorus_group_type(m_synth, unit, chorus.type);
+        if (refused(result, all || onApplied))
+            return false;
     }
     notifyListeners(m_listeners, [&](Listener& listener) { listener.onEffectChanged(channel, chorus, changedField); });
     if (onApplied)
         resetFx();
+    return true;
+}
+
+bool FluidSynth::refused(int result, bool whole) const
+{
+    // Without effects groups the values are only kept for the rebuild that brings them.
+    if (result == FLUID_OK || whole || ! m_effects)
+        return false;
+    spdlog::warn("Soundfont {0}: the synthesiser refused an effect value", m_file.getFileName().toStdString());
+    return true;
+}
+
+int FluidSynth::effectsGroups() const
+{
+    return m_synth != nullptr ? fluid_synth_count_effects_groups(m_synth) : 0;
 }
 
 bool FluidSynth::wantsEffects() const noexcept

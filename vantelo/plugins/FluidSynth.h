@@ -134,8 +134,15 @@ public:
         neither is found or the node is not prepared.
     */
     bool setProgram(int channel, int bank, int program);
-    void setEffect(int channel, sf::Reverb const& reverb, void const* changedField);
-    void setEffect(int channel, sf::Chorus const& chorus, void const* changedField);
+    /*  Applies a channel's effect (one field, or every field when changedField is null)
+        and tells the listeners. False, nothing told, for a channel out of range or when
+        the synthesiser refuses the one changed value while it renders effects (a value
+        out of its range); without effects the values are kept for the rebuild.
+    */
+    bool setEffect(int channel, sf::Reverb const& reverb, void const* changedField);
+    bool setEffect(int channel, sf::Chorus const& chorus, void const* changedField);
+    /** The synthesiser's effects groups; 0 while it is not built. */
+    int effectsGroups() const;
     /** Re-evaluates the effects mode; a change rebuilds the synthesiser. */
     void resetFx();
     /** The bank and preset list, built on the first call after a successful load. */
@@ -231,6 +238,8 @@ private:
     uint32_t voicedChannels() noexcept;
     void deferProgramChange(int channel, int program) noexcept;
     void applyDeferredProgramChanges();
+    /** Whether a single field's change was refused (logged); whole: every field applied, never refused. */
+    bool refused(int result, bool whole) const;
 
     bool const m_shareable;
     /** Set while the listeners answer onPrepared: resetFx leaves the switch to prepareToPlay. */

@@ -4,6 +4,7 @@
 #include "vantelo/plugins/VInstrument.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 namespace vantelo
@@ -54,9 +55,12 @@ public:
     void releaseResources() override {}
     bool acceptsMidi() const override { return true; }
     bool producesMidi() const override { return false; }
-    /** The SoundFont editor comes with the mixer's views; until then there is none. */
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
+    /*  The SoundFont editor is a view: the views install its maker here (message
+        thread, before any window opens). Without one there is no editor.
+    */
+    static inline std::function<juce::AudioProcessorEditor*(SFInstrument&)> m_createEditor_S;
+    juce::AudioProcessorEditor* createEditor() override { return m_createEditor_S ? m_createEditor_S(*this) : nullptr; }
+    bool hasEditor() const override { return static_cast<bool>(m_createEditor_S); }
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram(int) override {}

@@ -136,9 +136,9 @@ public:
     DynamicProperties& getProperties() noexcept { return m_properties; }
     DynamicProperties const& getProperties() const noexcept { return m_properties; }
 
-    /** Free-key shortcuts. */
-    bool getBoolValue(juce::StringRef key, bool defaultValue) const { return m_properties.getBoolValue(key, defaultValue); }
-    int getIntValue(juce::StringRef key, int defaultValue) const { return m_properties.getIntValue(key, defaultValue); }
+    /** Free-key shortcuts: the stored text read as JUCE's property set reads it, without its overflows. */
+    bool getBoolValue(juce::StringRef key, bool defaultValue) const { return kormi::boolProperty(m_properties, key, defaultValue); }
+    int getIntValue(juce::StringRef key, int defaultValue) const { return kormi::intProperty(m_properties, key, defaultValue); }
 
     /** The ".jconfig" side file; exists from create() to destruction. */
     Json* getJson() const noexcept { return m_pJson.get(); }

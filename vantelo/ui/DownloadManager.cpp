@@ -243,7 +243,7 @@ juce::String DownloadManager::downloadProtocols(juce::URL const& address)
 bool DownloadManager::missingContent(bool)
 {
     if (auto* manager = Settings::Manager::instance())
-        if (! manager->getProperties().getBoolValue(Settings::FreeKey::check_missing_content, true))
+        if (! manager->getBoolValue(Settings::FreeKey::check_missing_content, true))
             return false;
     for (auto type : { Descr::Application, Descr::SamplerLibrary, Descr::FactoryStyles, Descr::SoundFont })
         if (! Descr(type).isInstalled())

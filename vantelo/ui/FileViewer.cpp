@@ -105,24 +105,30 @@ bool FileViewer::writeEdits()
     return false;
 }
 
-void FileViewer::applySettings(kormi::PropertySetEx const& store, char const* key)
+FileViewer::TextSettings FileViewer::readSettings(kormi::PropertySetEx const& store, char const* key)
 {
-    juce::Font font;
-    int justification = JUSTIFICATION_DEFAULT;
+    TextSettings settings;
     // Settings text is read through the project's bounded XML reader.
     if (auto const xml = kormi::parseXml(store.getValue(key)))
     {
-        justification = xml->getIntAttribute("justification", justification);
+        settings.justification = kormi::intAttribute(*xml, "justification", settings.justification);
         if (auto const name = xml->getStringAttribute("fontName"); name.isNotEmpty())
-            font.setTypefaceName(name);
+            settings.font.setTypefaceName(name);
         if (auto const style = xml->getStringAttribute("fontStyle"); style.isNotEmpty())
-            font.setTypefaceStyle(style);
-        if (auto const size = xml->getDoubleAttribute("fontSize", 0.0); size > 0.0)
-            font.setHeight(static_cast<float>(size));
+            settings.font.setTypefaceStyle(style);
+        // A height no font has (infinite, NaN, past MAX_FONT_SIZE) keeps the default.
+        if (auto const size = kormi::doubleAttribute(*xml, "fontSize", 0.0); size > 0.0 && size <= MAX_FONT_SIZE)
+            settings.font.setHeight(static_cast<float>(size));
     }
-    m_editor.applyFontToAllText(font, true);
-    if (m_editor.getJustificationType().getFlags() != justification)
-        m_editor.setJustification(juce::Justification(justification));
+    return settings;
+}
+
+void FileViewer::applySettings(kormi::PropertySetEx const& store, char const* key)
+{
+    auto const settings = readSettings(store, key);
+    m_editor.applyFontToAllText(settings.font, true);
+    if (m_editor.getJustificationType().getFlags() != settings.justification)
+        m_editor.setJustification(juce::Justification(settings.justification));
 }
 
 void FileViewer::textEditorTextChanged(juce::TextEditor&) { m_changed = true; }

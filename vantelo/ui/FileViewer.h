@@ -63,9 +63,19 @@ public:
 
     /*  Applies the font settings element stored under key ("justification", "fontName",
         "fontStyle", "fontSize") to the editor; missing parts keep the default font and
-        the justification top-left; a font size of 0 or less is ignored.
+        the justification top-left; a font size of 0 or less, or past MAX_FONT_SIZE, is
+        ignored. Numbers are read without JUCE's overflows (the text is the settings file's).
     */
     void applySettings(kormi::PropertySetEx const& store, char const* key);
+    static constexpr double MAX_FONT_SIZE = 1000.0;
+
+    /** What applySettings applies, read from the stored element. */
+    struct TextSettings
+    {
+        juce::Font font;
+        int justification = JUSTIFICATION_DEFAULT;
+    };
+    static TextSettings readSettings(kormi::PropertySetEx const& store, char const* key);
 
     /*  Writes the editor's text to the file when it holds edits not yet written; logs
         the result. False when a write failed (the edits stay pending).

@@ -1,14 +1,13 @@
 #include "vantelo/ui/MainViews.h"
 
 #include "kormi/ui/FileTreeItem.h"
-#include "kormi/ui/HostComponent.h"
 #include "kormi/ui/TreeSoleView.h"
 #include "kormi/ui/svg.h"
 #include "kormi/ui/uidef.h"
 #include "vantelo/arranger/Arranger.h"
 #include "vantelo/style/Style.h"
-#include "vantelo/ui/LyricsViewer.h"
 #include "vantelo/ui/MainComponent.h"
+#include "vantelo/ui/arranger/ArrangerComponent.h"
 
 namespace vantelo::ui
 {
@@ -129,76 +128,6 @@ public:
 };
 
 //==============================================================================
-/*  The arranger page's place: the styles explorer on the left, and the right-hand pane's
-    tabs "MELODY", "PHYSICAL", "INSTRUMENTS" and "LYRICS", the last showing the lyrics
-    viewer (this page is the viewer's home). Shown again, it takes its explorers back from
-    the editors' shared area.
-*/
-class StandInArranger : public juce::Component, public kormi::ui::TabsComponent::Listener, public LyricsViewer::Home
-{
-public:
-    static constexpr float RIGHT_SHARE = 0.4f;
-
-    StandInArranger()
-    {
-        setName("Arranger");
-        addAndMakeVisible(m_left);
-        m_right.m_position = juce::Justification::top;
-        m_right.addTab(new kormi::ui::TabsComponent::Tab("MELODY", new StandIn("Melody"), true));
-        m_right.addTab(new kormi::ui::TabsComponent::Tab("PHYSICAL", new StandIn("Physical"), true));
-        m_right.addTab(new kormi::ui::TabsComponent::Tab("INSTRUMENTS", &m_instruments, false));
-        m_right.addTab(new kormi::ui::TabsComponent::Tab("LYRICS", &m_lyrics, false));
-        m_right.setSelected(m_right.getTabs().front());
-        addAndMakeVisible(m_right);
-        takeViews();
-    }
-    ~StandInArranger() override
-    {
-        // The hosts let go of the shared views; they belong to the main component.
-        m_left.attach(nullptr);
-        m_instruments.attach(nullptr);
-        m_lyrics.attach(nullptr);
-    }
-
-    void onTabSelected(juce::Component* content) override
-    {
-        m_selected = content == this;
-        if (m_selected)
-            takeViews();
-    }
-
-    kormi::ui::TabsComponent& lyricsTabs() override { return m_right; }
-    kormi::ui::HostComponent& lyricsHost() override { return m_lyrics; }
-
-    void resized() override
-    {
-        auto area = getLocalBounds();
-        m_right.setBounds(area.removeFromRight(juce::roundToInt(static_cast<float>(area.getWidth()) * RIGHT_SHARE)));
-        m_left.setBounds(area);
-    }
-
-    bool m_selected = false;
-
-private:
-    void takeViews()
-    {
-        if (auto* styles = MainComponent::panel(MainViews::Panel::stylesExplorer); styles != nullptr && m_left.m_pHosted != styles)
-            m_left.attach(styles);
-        if (auto* instruments = MainComponent::panel(MainViews::Panel::instrumentsExplorer);
-            instruments != nullptr && m_instruments.m_pHosted != instruments)
-            m_instruments.attach(instruments);
-        if (auto* viewer = LyricsViewer::instance(); viewer != nullptr && LyricsViewer::Window::instance() == nullptr
-            && m_lyrics.m_pHosted != viewer)
-            m_lyrics.attach(viewer);
-    }
-
-    kormi::ui::HostComponent m_left;
-    kormi::ui::HostComponent m_instruments;
-    kormi::ui::HostComponent m_lyrics;
-    kormi::ui::TabsComponent m_right;
-};
-
-//==============================================================================
 /*  An editor page's place: empty above; while its tab is in front it fills the shared
     lower area with the explorers its editor works with.
 */
@@ -235,7 +164,7 @@ private:
 } // namespace main_views
 
 //==============================================================================
-juce::Component* MainViews::arrangerPage() { return new main_views::StandInArranger(); }
+juce::Component* MainViews::arrangerPage() { return new ArrangerComponent(); }
 
 ModuleBaseComponent::Upper* MainViews::styleEditorPage()
 {

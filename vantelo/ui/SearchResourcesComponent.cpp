@@ -10,6 +10,7 @@
 #include "vantelo/ui/MainComponent.h"
 #include "vantelo/ui/browsers/AudioTreeComponent.h"
 #include "vantelo/ui/browsers/BankTreeComponent.h"
+#include "vantelo/ui/browsers/InstrumentTreeComponent.h"
 #include "vantelo/ui/browsers/FileTreeComponentBase.h"
 #include "vantelo/ui/browsers/IExplorerHost.h"
 #include "vantelo/ui/browsers/LyricsTreeComponent.h"
@@ -283,7 +284,8 @@ FileTreeComponentBase* SearchResourcesComponent::browserFor(Resource::Type kind)
         case Resource::Bank: return Highlander<BankTreeComponent>::instance();
         case Resource::Lyrics: return Highlander<LyricsTreeComponent>::instance();
         case Resource::Pad: return Highlander<PadTreeComponent>::instance();
-        default: return nullptr; // the instrument browser is not built yet
+        case Resource::Program: return Highlander<InstrumentTreeComponent>::instance();
+        default: return nullptr;
     }
 }
 

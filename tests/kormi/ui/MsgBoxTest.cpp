@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace
 {
 namespace msgbox_test
@@ -129,6 +131,35 @@ TEST(MsgBoxQueue, WaitingBoxesOpenOldestFirst)
             ASSERT_TRUE(testing_support::pumpUntil([&] { return c == nullptr; }, 1500));
             EXPECT_EQ(answers.log, (std::vector<juce::String> { "A=1", "B=1", "C=0" }));
             EXPECT_EQ(MsgBox::m_instances, 0);
+        });
+}
+
+// The application quitting with a box up and others waiting: all go; the waiting ones
+// are never answered, the open one answers 0 (as Escape does) should the loop run on.
+TEST(MsgBoxQueue, CloseAllDeletesTheOpenAndTheWaitingBoxesUnanswered)
+{
+    testing_support::withDesktopWindows(
+        []
+        {
+            Answers answers;
+            juce::Component::SafePointer<MsgBox> a = showBox("A", answers);
+            juce::Component::SafePointer<MsgBox> b = showBox("B", answers);
+            juce::Component::SafePointer<MsgBox> c = showBox("C", answers);
+            ASSERT_EQ(openBox(), a.getComponent());
+            MsgBox::closeAll();
+            EXPECT_EQ(a.getComponent(), nullptr);
+            EXPECT_EQ(b.getComponent(), nullptr);
+            EXPECT_EQ(c.getComponent(), nullptr);
+            EXPECT_EQ(MsgBox::m_instances, 0);
+            EXPECT_EQ(MsgBox::waitingCount(), 0);
+            EXPECT_EQ(openBox(), nullptr);
+            // A box shown afterwards opens at once.
+            juce::Component::SafePointer<MsgBox> d = showBox("D", answers);
+            ASSERT_TRUE(testing_support::pumpUntil([&] { return d != nullptr && d->isCurrentlyModal(); }, 1500));
+            d->exitModalState(1);
+            ASSERT_TRUE(testing_support::pumpUntil([&] { return d == nullptr; }, 1500));
+            std::sort(answers.log.begin(), answers.log.end());
+            EXPECT_EQ(answers.log, (std::vector<juce::String> { "A=0", "D=1" }));
         });
 }
 

@@ -58,6 +58,23 @@ TEST(StretchableContainer, PushedItemsAndBarsAreStoredOnOneLine)
     EXPECT_EQ(stored(store, "ui::stretchable_test"),
         "<ui::stretchable_test size_pref0=\"120.0\" size_pref1=\"4.0\" size_pref2=\"-0.25\"/>");
 
+    // Stored sizes the layout cannot use keep the pushed ones: infinite, NaN, an exponent
+    // JUCE's reader overflows, past any screen, a proportion beyond the whole.
+    for (auto const* size : { "inf", "-inf", "nan", "1e99999999999", "-0.3E3333333331", "1e300", "-7.5" })
+    {
+        store.setValue("ui::stretchable_test", "<ui::stretchable_test size_pref0=\"" + juce::String(size) + "\" size_pref2=\"" + juce::String(size) + "\"/>");
+        StretchableContainer container(&store, "ui::stretchable_test", false);
+        container.push(&owner, &a, 50, 1000, 200);
+        container.push(&owner, &b, 50, 1000, -0.5);
+        double lo, hi, pref;
+        container.getLayout().getItemLayout(0, lo, hi, pref);
+        EXPECT_EQ(pref, 200.0) << size;
+        container.getLayout().getItemLayout(2, lo, hi, pref);
+        EXPECT_EQ(pref, -0.5) << size;
+        container.resize({ 0, 0, 300, 404 });
+        EXPECT_EQ(b.getBottom(), 404) << size;
+    }
+
     // Not reinstating: the pushed sizes count, but they are still written.
     store.setValue("ui::reinstate_windows_pos", false);
     {

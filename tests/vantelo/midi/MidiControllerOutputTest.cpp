@@ -405,3 +405,33 @@ TEST_F(LedsRepaintFixture, LoadingAMapRepaintsItsLeds)
     // is its "off" message); second burst: play is off, stop shows its off message.
     EXPECT_EQ(take(), (Strings { "null 5", "off 10", "off 5", "off 10" }));
 }
+
+// A button set without feedback returns its lamps to "not present": only lamps that are lit or dark say so.
+TEST_F(LedsFixture, NeutralResetsOnlyLampsThatAreNotNeutral)
+{
+    led(360);
+    led(301);
+    m_output->neutral(360); // never shown: nothing to reset
+    m_output->on(360, 0, false);
+    m_output->off(301, 0, false);
+    take();
+    m_output->neutral(360);
+    m_output->neutral(360);
+    m_output->neutral(301);
+    m_output->neutral(Functional::stop); // no LED
+    m_output->neutral(-1);
+    m_output->neutral(Functional::FUNCTIONS_COUNT);
+    EXPECT_EQ(take(), (Strings { "null 360", "null 301" }));
+    EXPECT_EQ(m_output->m_states[360], 0);
+
+    // Under an AntiSpam scope the reset waits for the scope's burst.
+    m_output->on(360, 0, false);
+    take();
+    int position = 8;
+    {
+        Output::AntiSpam scope(m_output.get(), position);
+        m_output->neutral(360);
+        EXPECT_TRUE(take().empty());
+    }
+    EXPECT_EQ(take(), (Strings { "null 360" }));
+}

@@ -1,6 +1,7 @@
 #include "vantelo/midi/MidiRecorder.h"
 
 #include "support/LogCapture.h"
+#include "support/TempHome.h"
 #include "support/audio/AllocationHook.h"
 #include "support/arranger/ArrangerRig.h"
 #include "support/arranger/PlaybackRig.h"
@@ -33,10 +34,7 @@ using vantelo::Track;
 class Folder
 {
 public:
-    Folder() : m_folder(juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("recorder", ""))
-    {
-        m_folder.createDirectory();
-    }
+    Folder() : m_folder(testing_support::makeTempFolder("recorder")) {}
     ~Folder() { m_folder.deleteRecursively(); }
     juce::File const& get() const { return m_folder; }
 

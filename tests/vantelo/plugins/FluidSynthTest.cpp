@@ -431,6 +431,202 @@ TEST(FluidSynthRender, EveryPairThatSoundsIsCopiedAndOnlyThoseAreMarked)
     }, 1000));
 }
 
+namespace
+{
+/*  A bare synthesiser of the library set up as a node is (16 groups, the node's polyphony,
+    effects units when asked), loading the same file with the library's own loader and
+    fed the same calls a node makes for its MIDI, but handed every pair of every block:
+    what a node that skipped nothing would hear.
+*/
+class EveryPairTwin
+{
+public:
+    EveryPairTwin(juce::File const& file, bool effects) : m_effects(effects)
+    {
+        m_settings = new_fluid_settings();
+        fluid_settings_setnum(m_settings, "synth.sample-rate", kRate);
+        fluid_settings_setnum(m_settings, "synth.gain", 1.0);
+        fluid_settings_setint(m_settings, "synth.audio-channels", FluidSynth::kChannels);
+        fluid_settings_setint(m_settings, "synth.audio-groups", FluidSynth::kChannels);
+        fluid_settings_setint(m_settings, "synth.polyphony", FluidSynth::kPolyphony);
+        if (effects)
+            fluid_settings_setint(m_settings, "synth.effects-groups", FluidSynth::kChannels);
+        m_synth = new_fluid_synth(m_settings);
+        m_sequencer = new_fluid_sequencer2(0);
+        m_seqId = fluid_sequencer_register_fluidsynth(m_sequencer, m_synth);
+        m_event = new_fluid_event();
+        m_sfont = fluid_synth_sfload(m_synth, file.getFullPathName().toRawUTF8(), 1);
+    }
+
+    ~EveryPairTwin()
+    {
+        delete_fluid_event(m_event);
+        delete_fluid_sequencer(m_sequencer);
+        delete_fluid_synth(m_synth);
+        delete_fluid_settings(m_settings);
+    }
+
+    /** Takes over a node channel's program and effects units as the node set them. */
+    void copyChannel(FluidSynth const& node, int channel)
+    {
+        int const unit = channel - 1;
+        int bank = 0, program = 0;
+        ASSERT_TRUE(node.getProgram(channel, bank, program));
+        ASSERT_EQ(fluid_synth_program_select(m_synth, unit, m_sfont, bank, program), FLUID_OK);
+        if (! m_effects)
+            return;
+        auto* from = node.synth();
+        double value = 0.0;
+        fluid_synth_reverb_on(m_synth, unit, node.m_reverbOn[(size_t) unit] ? 1 : 0);
+        fluid_synth_chorus_on(m_synth, unit, node.m_chorusOn[(size_t) unit] ? 1 : 0);
+        fluid_synth_get_reverb_group_roomsize(from, unit, &value), fluid_synth_set_reverb_group_roomsize(m_synth, unit, value);
+        fluid_synth_get_reverb_group_damp(from, unit, &value), fluid_synth_set_reverb_group_damp(m_synth, unit, value);
+        fluid_synth_get_reverb_group_width(from, unit, &value), fluid_synth_set_reverb_group_width(m_synth, unit, value);
+        fluid_synth_get_reverb_group_level(from, unit, &value), fluid_synth_set_reverb_group_level(m_synth, unit, value);
+        int number = 0;
+        fluid_synth_get_chorus_group_nr(from, unit, &number), fluid_synth_set_chorus_group_nr(m_synth, unit, number);
+        fluid_synth_get_chorus_group_type(from, unit, &number), fluid_synth_set_chorus_group_type(m_synth, unit, number);
+        fluid_synth_get_chorus_group_level(from, unit, &value), fluid_synth_set_chorus_group_level(m_synth, unit, value);
+        fluid_synth_get_chorus_group_speed(from, unit, &value), fluid_synth_set_chorus_group_speed(m_synth, unit, value);
+        fluid_synth_get_chorus_group_depth(from, unit, &value), fluid_synth_set_chorus_group_depth(m_synth, unit, value);
+        m_mixed.push_back(unit);
+    }
+
+    /** One block of the events (already on the node's channels), every pair handed. */
+    void render(juce::MidiBuffer const& events)
+    {
+        for (auto const metadata : events)
+        {
+            auto const* data = metadata.data;
+            int const type = data[0] & 0xF0, channel = data[0] & 0x0F;
+            bool const on = type == 0x90 && data[2] > 0, off = type == 0x80 || (type == 0x90 && data[2] == 0);
+            if ((on || off) && metadata.samplePosition == 0)
+            {
+                if (on)
+                    fluid_synth_noteon(m_synth, channel, data[1], data[2]);
+                else
+                    fluid_synth_noteoff(m_synth, channel, data[1]);
+            }
+            else if (on || off)
+            {
+                fluid_event_set_source(m_event, -1);
+                fluid_event_set_dest(m_event, m_seqId);
+                if (on)
+                    fluid_event_noteon(m_event, channel, (short) data[1], (short) data[2]);
+                else
+                    fluid_event_noteoff(m_event, channel, (short) data[1]);
+                fluid_sequencer_send_at(m_sequencer, m_event, (unsigned int) ((double) metadata.samplePosition / kRate * 1000.0), 0);
+            }
+            else if (type == 0xB0)
+                fluid_synth_cc(m_synth, channel, data[1], data[2]);
+            else if (type == 0xE0)
+                fluid_synth_pitch_bend(m_synth, channel, data[1] + 128 * data[2]);
+        }
+        m_dry.clear();
+        m_fx.clear();
+        fluid_synth_process(m_synth, kBlock, m_effects ? m_fx.getNumChannels() : 0,
+                            m_effects ? const_cast<float**>(m_fx.getArrayOfWritePointers()) : nullptr, m_dry.getNumChannels(),
+                            const_cast<float**>(m_dry.getArrayOfWritePointers()));
+        for (int unit : m_mixed)
+            for (int side = 0; side < 2; ++side)
+            {
+                m_dry.addFrom(2 * unit + side, 0, m_fx, 4 * unit + side, 0, kBlock);
+                m_dry.addFrom(2 * unit + side, 0, m_fx, 4 * unit + 2 + side, 0, kBlock);
+            }
+    }
+
+    juce::AudioBuffer<float> m_dry { 2 * FluidSynth::kChannels, kBlock };
+
+private:
+    bool const m_effects;
+    juce::AudioBuffer<float> m_fx { 4 * FluidSynth::kChannels, kBlock };
+    std::vector<int> m_mixed;
+    fluid_settings_t* m_settings = nullptr;
+    fluid_synth_t* m_synth = nullptr;
+    fluid_sequencer_t* m_sequencer = nullptr;
+    fluid_event_t* m_event = nullptr;
+    fluid_seq_id_t m_seqId = -1;
+    int m_sfont = -1;
+};
+} // namespace
+
+TEST(FluidSynthRender, EveryInstrumentHearsWhatTheLibraryRendersWithEveryPairHanded)
+{
+    // The node hands the library only the pairs that may sound. Against a twin handed all
+    // of them and fed the same calls, what each instrument copies (its pair when marked,
+    // else nothing) is the twin's pair bit for bit: notes at every offset and released
+    // again, controllers and pitch bend, three channels playing and one silent, dry and
+    // with a reverb and a chorus whose tails outlast the notes.
+    for (bool const effects : { false, true })
+    {
+        SCOPED_TRACE(effects ? "with effects" : "dry");
+        Rig rig;
+        std::vector<std::shared_ptr<SFInstrument>> instruments;
+        for (int i = 0; i < 4; ++i)
+            instruments.push_back(rig.addInstrument(rig.m_tiny));
+        auto const node = instruments[0]->getSynth();
+        if (effects)
+        {
+            node->setEffect(instruments[0]->getChannel(), sf::Reverb { 1, 0.8f, 0.2f, 1.0f, 0.9f }, nullptr);
+            node->setEffect(instruments[1]->getChannel(), sf::Chorus { 1, 3, 2.0f, 0.4f, 6.0f, 0 }, nullptr);
+        }
+        ASSERT_EQ(node->effectsMode(), effects);
+        EveryPairTwin twin(rig.m_tiny, effects);
+        for (auto const& instrument : instruments)
+            twin.copyChannel(*node, instrument->getChannel());
+
+        auto send = [&](size_t i, juce::MidiMessage const& message, int offset, juce::MidiBuffer& mirror) {
+            instruments[i]->send(message, 0, offset, nullptr);
+            auto copy = message;
+            copy.setChannel(instruments[i]->getChannel());
+            mirror.addEvent(copy, offset);
+        };
+        int soundingBlocks = 0;
+        constexpr int kBlocks = 160;
+        for (int block = 0; block < kBlocks; ++block)
+        {
+            juce::MidiBuffer mirror;
+            for (size_t i = 0; i < 3 && block < kBlocks - 60; ++i)
+            {
+                int const phase = (block + 5 * (int) i) % 9;
+                int const offset = (block / 9) % 3 == 1 ? 0 : (block * 17 + 29 * (int) i) % kBlock;
+                if (block == 0 && effects)
+                    send(i, juce::MidiMessage::controllerEvent(1, i == 0 ? 91 : 93, 127), 0, mirror);
+                if (phase == 0)
+                    send(i, noteOn(60 + 3 * (int) i + block % 5, 40 + (block * 7) % 80), offset, mirror);
+                else if (phase == 2)
+                    send(i, juce::MidiMessage::pitchWheel(1, 8192 + (block % 7 - 3) * 1000), offset, mirror);
+                else if (phase == 4)
+                    send(i, noteOff(60 + 3 * (int) i + (block - 4) % 5), (block * 11 + 7 * (int) i) % kBlock, mirror);
+                else if (phase == 6)
+                    send(i, juce::MidiMessage::controllerEvent(1, block % 2 == 0 ? 7 : 10, 30 + block % 90), offset, mirror);
+            }
+            rig.render();
+            twin.render(mirror);
+            auto const marked = node->m_soundingChannels.load();
+            for (auto const& instrument : instruments)
+            {
+                int const channel = instrument->getChannel();
+                bool const heard = (marked & (1u << (channel - 1))) != 0;
+                for (int side = 0; side < 2; ++side)
+                {
+                    auto const* expected = twin.m_dry.getReadPointer(2 * channel - 2 + side);
+                    auto const* pair = node->m_dry->getReadPointer(2 * channel - 2 + side);
+                    int mismatch = -1;
+                    for (int s = 0; s < kBlock && mismatch < 0; ++s)
+                        if ((heard ? pair[s] : 0.0f) != expected[s])
+                            mismatch = s;
+                    ASSERT_EQ(mismatch, -1) << "block " << block << " channel " << channel << " side " << side << (heard ? " (heard)" : " (not heard)")
+                                            << ": the node has " << (heard ? pair[mismatch] : 0.0f) << ", every pair handed gives " << expected[mismatch];
+                    if (side == 0 && heard && twin.m_dry.getMagnitude(2 * channel - 2, 0, kBlock) > 0.0f)
+                        ++soundingBlocks;
+                }
+            }
+        }
+        EXPECT_GT(soundingBlocks, 200);
+    }
+}
+
 TEST(FluidSynthVoices, RunningOutOfVoicesIsLoggedOnTheMessageThread)
 {
     Rig rig;

@@ -202,7 +202,13 @@ TEST(LyricsViewerSettings, FontAndJustification)
     for (auto const& c : { Case { R"(<ui::lyrics_view_text justification="36" fontSize="28.5"/>)", 36, 28.5f },
              Case { R"(<ui::lyrics_view_text fontSize="0"/>)", 9, defaultHeight },
              Case { R"(<ui::lyrics_view_text fontSize="-3" justification="20"/>)", 20, defaultHeight },
-             Case { "<broken", 9, defaultHeight } })
+             Case { "<broken", 9, defaultHeight },
+             // Numbers JUCE reads wrapped or with an overflowing exponent, and heights no font has.
+             Case { R"(<ui::lyrics_view_text justification="-2147483648" fontSize="1e99999999999"/>)", INT_MIN, defaultHeight },
+             Case { R"(<ui::lyrics_view_text justification="4294967332" fontSize="inf"/>)", 9, defaultHeight },
+             Case { R"(<ui::lyrics_view_text fontSize="nan"/>)", 9, defaultHeight },
+             Case { R"(<ui::lyrics_view_text fontSize="1000.5"/>)", 9, defaultHeight },
+             Case { R"(<ui::lyrics_view_text fontSize="1000"/>)", 9, 1000.0f } })
     {
         SCOPED_TRACE(c.xml);
         settings.setValue("ui::lyrics_view_text", juce::String(c.xml));

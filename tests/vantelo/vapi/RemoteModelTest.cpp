@@ -1,4 +1,5 @@
 #include "support/MessageLoop.h"
+#include "support/TempHome.h"
 #include "support/arranger/ArrangerRig.h"
 #include "support/arranger/BankFolders.h"
 #include "support/net/WsClient.h"
@@ -160,9 +161,8 @@ TEST_F(RemoteModelTest, APadOfTheRunningPresetIsForwardedAsItsNode)
 
 TEST_F(RemoteModelTest, AStyleFromTheWorkingDirectoryIsLoadedAndPublishedAndOneOutsideIsRefused)
 {
-    auto const folder
-        = juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("vapi-styles", "");
-    ASSERT_TRUE(folder.createDirectory());
+    auto const folder = testing_support::makeTempFolder("vapi-styles");
+    ASSERT_TRUE(folder.isDirectory());
     Settings::AutoReinstate styles { Settings::Id::styles_directory, folder.getFullPathName() };
     OneMainStyle other;
     ASSERT_TRUE(other.builder.build()->write(folder.getChildFile("Remote.sty")));

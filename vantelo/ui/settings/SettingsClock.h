@@ -17,6 +17,8 @@ namespace vantelo::ui
 struct SettingsComponent::Modules
 {
     class Clock;
+    class MidiControlsMap;
+    class KeyboardControlsMap;
 };
 
 /*  "Clock" under "Modules": edits the live MIDI clock's mode word and chosen devices in

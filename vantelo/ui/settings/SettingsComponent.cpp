@@ -1,5 +1,7 @@
 #include "vantelo/ui/settings/SettingsComponent.h"
 
+#include "vantelo/ui/arranger/ArrangerComponent.h"
+
 #include "kormi/ui/uiUtils.h"
 #include "kormi/ui/uidef.h"
 #include "vantelo/arranger/Arranger.h"
@@ -14,9 +16,12 @@
 #include "vantelo/plugins/SoundfontList.h"
 #include "vantelo/settings/Manager.h"
 #include "vantelo/settings/Options.h"
+#include "vantelo/ui/KeyboardMapController.h"
 #include "vantelo/ui/settings/DebuggingLogger.h"
 #include "vantelo/ui/settings/SettingsClock.h"
 #include "vantelo/ui/settings/SettingsFilesManager.h"
+#include "vantelo/ui/settings/SettingsKeyboardMap.h"
+#include "vantelo/ui/settings/SettingsMidiControls.h"
 #include "vantelo/ui/settings/SettingsSoundDevices.h"
 #include "vapi/Server.h"
 
@@ -128,11 +133,19 @@ public:
         if (auto* audio = Highlander<AudioEngine>::instance())
             audio->initialise();
     }
-    // The views below (instrument browser, lyrics viewer, arranger page) come with later work.
+    // The views below (instrument browser, lyrics viewer) come with later work.
     void resetInstrumentBrowser() override {}
     void reapplyLyricsFont() override {}
-    bool isArrangerPageSelected() override { return false; }
-    void rebuildMixers() override {}
+    bool isArrangerPageSelected() override
+    {
+        auto* page = Highlander<ArrangerComponent>::instance();
+        return page != nullptr && page->isActive();
+    }
+    void rebuildMixers() override
+    {
+        if (auto* page = Highlander<ArrangerComponent>::instance())
+            page->rebuildMixers();
+    }
     void midiClockFromXml() override
     {
         if (auto* clock = Highlander<MidiClock>::instance())
@@ -362,6 +375,13 @@ std::unique_ptr<SettingsComponent::Base> SettingsComponent::createPage(int id)
         return Highlander<MidiInputDevices>::instance() != nullptr && Highlander<MidiEngine>::instance() != nullptr
             ? std::make_unique<SoundDevices::Midi>()
             : nullptr;
+    case MIDI_CONTROLS:
+        return Highlander<MidiInputDevices>::instance() != nullptr && Highlander<MidiEngine>::instance() != nullptr
+            ? std::make_unique<Modules::MidiControlsMap>()
+            : nullptr;
+    case KEYBOARD_MAP:
+        return Highlander<KeyboardMapController>::instance() != nullptr ? std::make_unique<Modules::KeyboardControlsMap>()
+                                                                        : nullptr;
     case CLOCK:
         return Highlander<MidiClock>::instance() != nullptr && Highlander<MidiInputDevices>::instance() != nullptr
                 && Highlander<MidiEngine>::instance() != nullptr

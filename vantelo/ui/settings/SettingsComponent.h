@@ -133,6 +133,8 @@ public:
         MIDI = 15,
         PLUGINS = 16,
         MODULES = 22,
+        MIDI_CONTROLS = 24,
+        KEYBOARD_MAP = 25,
         CLOCK = 26,
         USER_INTERFACE = 28,
         DEBUGGING = 35,

@@ -1,0 +1,390 @@
+#include "vantelo/ui/arranger/ArrangerComponent.h"
+
+#include "kormi/ui/uiAudio.h"
+#include "kormi/ui/uiUtils.h"
+#include "vantelo/arranger/ArrangerGroups.h"
+#include "vantelo/arranger/ArrangerPads.h"
+#include "vantelo/audio/AudioEngine.h"
+#include "vantelo/audio/PlaybackAudioSource.h"
+#include "vantelo/audio/Returns.h"
+#include "vantelo/midi/MidiController.h"
+#include "vantelo/midi/MidiControllers.h"
+#include "vantelo/settings/Options.h"
+#include "vantelo/style/Style.h"
+#include "vantelo/style/Track.h"
+#include "vantelo/ui/MainComponent.h"
+#include "vantelo/ui/arranger/ArrangerButton.h"
+#include "vantelo/ui/arranger/ArrangerControllerComponent.h"
+#include "vantelo/ui/arranger/ArrangerLower.h"
+#include "vantelo/ui/arranger/ArrangerUpper.h"
+#include "vantelo/ui/browsers/AudioTreeComponent.h"
+#include "vantelo/ui/browsers/BankTreeComponent.h"
+#include "vantelo/ui/browsers/LyricsTreeComponent.h"
+#include "vantelo/ui/browsers/PadTreeComponent.h"
+#include "vantelo/ui/browsers/PatternTreeComponent.h"
+#include "vantelo/ui/browsers/PresetTreeComponent.h"
+#include "vantelo/ui/browsers/StyleTreeComponent.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace vantelo::ui
+{
+namespace arranger_page
+{
+/** Event kinds of the style's controller events a fader takes over. */
+constexpr unsigned VOLUME_EVENTS = 132;
+constexpr unsigned PAN_EVENTS = 134;
+/** Bit of the arranger's play flags: a stop returns to the starting section only while clear. */
+constexpr uint32_t STOP_KEEPS_SECTION = 4;
+/** Bit of files_view_mode_5: the list views order their items column by column. */
+constexpr int VIEW_VERTICAL_ORDER = 4;
+constexpr int LED_REPAINT_MS = 50;
+
+struct SplitItem
+{
+    double minimum;
+    double maximum;
+    double preferred;
+};
+constexpr SplitItem UPPER_ITEM { 310, -0.8, -0.31 };
+constexpr SplitItem LOWER_ITEM { -0.2, -1.0, -0.69 };
+
+IArranger::Preset* preset()
+{
+    auto* a = Highlander<Arranger>::instance();
+    return a != nullptr ? a->preset() : nullptr;
+}
+
+/** Only the master's own strip. */
+bool noChild(AudioSource*) { return false; }
+
+/** Style tracks not nested under another track of the style. */
+bool topLevelTrack(AudioSource* source)
+{
+    auto* track = dynamic_cast<Track*>(source);
+    return track == nullptr || track->m_pParentTrack == nullptr;
+}
+
+/** The main output's strip in Masters, gain in indianred and black. */
+void addMainOutput(ArrangerMixer& mixer)
+{
+    if (auto* engine = Highlander<AudioEngine>::instance())
+        mixer.addMasterSource(engine, nullptr, noChild);
+    mixer.setLastMasterGainColours(juce::Colours::indianred, juce::Colours::black);
+}
+
+void colour(ArrangerMixer::Group* group, juce::uint32 argb)
+{
+    if (group != nullptr)
+        group->setFillColour(juce::Colour(argb));
+}
+
+void choosers(ArrangerMixer::Group* group, ArrangerMixer::Chooser kind, bool shown)
+{
+    if (group != nullptr)
+        group->setChoosers(kind, shown);
+}
+} // namespace arranger_page
+
+std::unique_ptr<ArrangerMixer> ArrangerComponent::makeMixer()
+{
+    if (m_makeMixer_S)
+        if (auto mixer = m_makeMixer_S())
+            return mixer;
+    return std::make_unique<StandInMixer>();
+}
+
+ArrangerComponent::ArrangerComponent()
+{
+    using namespace arranger_page;
+    setName("Arranger");
+    Button::m_forceTextInside = Settings::getBool(Settings::Id::arranger_buttons_text_inside);
+
+    // The browsers the view settings reach, in their order; those not built are left out.
+    for (FileTreeComponentBase* tree : std::initializer_list<FileTreeComponentBase*> { StyleTreeComponent::instance(),
+             BankTreeComponent::instance(), PresetTreeComponent::instance(), AudioTreeComponent::instance(),
+             LyricsTreeComponent::instance(), PatternTreeComponent::instance(), PadTreeComponent::instance() })
+        if (tree != nullptr)
+            m_fileTrees.push_back(tree);
+
+    m_pUpper = std::make_unique<Upper>();
+    m_pLower = std::make_unique<Lower>();
+
+    auto* manager = Highlander<Settings::Manager>::instance();
+    m_pSplit = std::make_unique<kormi::ui::StretchableContainer>(
+        manager != nullptr ? &manager->getProperties() : nullptr, SPLIT_KEY, false);
+    m_pSplit->push(this, m_pUpper.get(), UPPER_ITEM.minimum, UPPER_ITEM.maximum, UPPER_ITEM.preferred);
+    m_pSplit->push(this, m_pLower.get(), LOWER_ITEM.minimum, LOWER_ITEM.maximum, LOWER_ITEM.preferred);
+
+    rebuildMixers();
+
+    if (auto* a = Highlander<Arranger>::instance())
+        a->addListener(this);
+    if (manager != nullptr)
+        manager->addListener(this);
+    startTimer(TIMER_INTERVAL_MS);
+}
+
+ArrangerComponent::~ArrangerComponent()
+{
+    if (auto* a = Highlander<Arranger>::instance())
+        a->removeListener(this);
+    if (auto* manager = Highlander<Settings::Manager>::instance())
+        manager->removeListener(this);
+    stopTimer();
+    m_fileTrees.clear();
+    m_timerListeners.clear();
+    m_spStyle.reset();
+    m_savedState = juce::var();
+    m_pLower.reset();
+    m_pUpper.reset();
+    m_pSplit.reset();
+}
+
+void ArrangerComponent::paint(juce::Graphics& g) { g.fillAll(juce::Colour(BACKGROUND)); }
+
+void ArrangerComponent::resized()
+{
+    auto const area = getLocalBounds();
+    m_pSplit->resize({ MARGIN, MARGIN, std::max(0, area.getWidth() - 2 * MARGIN), std::max(0, area.getHeight() - 2 * MARGIN) });
+}
+
+kormi::ui::TabsComponent& ArrangerComponent::lyricsTabs() { return m_pUpper->rightTabs(); }
+kormi::ui::HostComponent& ArrangerComponent::lyricsHost() { return m_pUpper->lyricsHost(); }
+
+//==============================================================================
+// The timer
+
+void ArrangerComponent::addTimerListener(kormi::TimerListener* listener)
+{
+    if (listener != nullptr && std::find(m_timerListeners.begin(), m_timerListeners.end(), listener) == m_timerListeners.end())
+        m_timerListeners.push_back(listener);
+}
+
+void ArrangerComponent::timerCallback()
+{
+    for (auto* listener : m_timerListeners)
+        listener->tick();
+}
+
+//==============================================================================
+// Settings and tabs
+
+void ArrangerComponent::onPropertyChanged(unsigned int id, juce::var const& value)
+{
+    if (!m_active)
+        return;
+    switch (id)
+    {
+        case Settings::Id::disable_screensaver:
+            if (MainComponent::m_setScreenSaverEnabled_S)
+                MainComponent::m_setScreenSaverEnabled_S(!static_cast<bool>(value));
+            break;
+        case Settings::Id::sole_view_max_page_items:
+            for (auto* tree : m_fileTrees)
+                tree->resetRootItem();
+            break;
+        case Settings::Id::files_view_mode_5:
+        {
+            auto const mode = static_cast<int>(value);
+            for (auto* tree : m_fileTrees)
+            {
+                if (static_cast<int>(tree->m_viewFlags) == mode)
+                    continue;
+                tree->m_viewFlags = static_cast<uint32_t>(mode);
+                if (tree->m_pSoleView != nullptr)
+                {
+                    tree->m_pSoleView->m_verticalOrder = (mode & arranger_page::VIEW_VERTICAL_ORDER) != 0;
+                    tree->m_pSoleView->m_table.updateContent();
+                }
+                tree->setError();
+            }
+            if (m_active)
+                m_pUpper->takeViews();
+            break;
+        }
+        default: break;
+    }
+}
+
+void ArrangerComponent::onTabSelected(juce::Component* content)
+{
+    m_active = content == this;
+    if (!m_active)
+        return;
+    m_pUpper->takeViews();
+    rebuildMixers();
+}
+
+//==============================================================================
+// The arranger
+
+bool ArrangerComponent::onPreparePlay()
+{
+    auto* a = Highlander<Arranger>::instance();
+    if (m_active && a != nullptr && a->preset() != nullptr && a->preset()->m_pStyle != nullptr)
+        a->m_playFlags.fetch_and(~arranger_page::STOP_KEEPS_SECTION);
+    return true;
+}
+
+void ArrangerComponent::onStyleChanged(std::shared_ptr<Style> style)
+{
+    // The current style is the message thread's: stored there, never on the caller's thread.
+    kormi::ui::safeCallbackOnMessageThread(this,
+        [this, style]
+        {
+            auto const previous = std::exchange(m_spStyle, style);
+            if (m_active)
+                rebuildMixers();
+        });
+}
+
+void ArrangerComponent::onLyricsChanged(juce::File const& file)
+{
+    kormi::ui::safeCallbackOnMessageThread(this,
+        [file]
+        {
+            if (auto* viewer = LyricsViewer::instance())
+                viewer->setFile(file, true);
+        });
+}
+
+void ArrangerComponent::onMidiPanic()
+{
+    auto* controllers = Highlander<MidiControllers>::instance();
+    if (controllers == nullptr)
+        return;
+    for (int channel = 1; channel <= 16; ++channel)
+        controllers->main().keyboardState().allNotesOff(channel);
+}
+
+//==============================================================================
+// Mixers
+
+void ArrangerComponent::rebuildMixers()
+{
+    auto* repainter = Highlander<kormi::ui::Leds::Repainter>::instance();
+    if (repainter != nullptr)
+        repainter->stopTimer();
+    fillLowerMixer(m_pLower->mixer());
+    fillMelodyMixer(m_pUpper->melodyMixer());
+    fillPhysicalMixer(m_pUpper->physicalMixer());
+    if (repainter != nullptr)
+        repainter->startTimer(arranger_page::LED_REPAINT_MS);
+}
+
+void ArrangerComponent::fillLowerMixer(ArrangerMixer& mixer)
+{
+    using namespace arranger_page;
+    using Chooser = ArrangerMixer::Chooser;
+    mixer.clear();
+    auto const g = Settings::getInt(Settings::Id::mixer_groups_visibility);
+    auto* style = m_spStyle.get();
+    auto* p = preset();
+    if ((g & STYLE_TRACKS) != 0 && style != nullptr)
+    {
+        auto* group = mixer.addMasterSource(style, this, topLevelTrack);
+        colour(group, STYLE_COLOUR);
+        choosers(group, Chooser::instrument, false);
+    }
+    if (style != nullptr && style->m_pOwnReturns != nullptr && (g & STYLE_RETURNS) != 0)
+        colour(mixer.addMasterSource(style->m_pOwnReturns.get(), nullptr, {}), STYLE_RETURNS_COLOUR);
+    if ((g & MELODY_SOURCES) != 0 && p != nullptr && p->m_pMelody != nullptr)
+        choosers(mixer.addMasterSource(p->m_pMelody.get(), nullptr, {}), Chooser::instrument, false);
+    if ((g & PHYSICAL_INPUTS) != 0 && p != nullptr && p->m_pPhysical != nullptr)
+    {
+        auto* group = mixer.addMasterSource(p->m_pPhysical.get(), nullptr, {});
+        colour(group, PHYSICAL_COLOUR);
+        choosers(group, Chooser::input, false);
+    }
+    if ((g & PADS) != 0 && p != nullptr && p->m_pPads != nullptr)
+        colour(mixer.addMasterSource(p->m_pPads.get(), nullptr, {}), PADS_COLOUR);
+    if ((g & AUDIO_PLAYBACK) != 0)
+        if (auto* playback = Highlander<PlaybackAudioSource>::instance())
+            mixer.addMasterSource(playback, nullptr, {});
+    if ((g & GLOBAL_RETURNS) != 0 && p != nullptr && p->m_pMelody != nullptr)
+        if (auto* returns = p->m_pMelody->returns())
+            colour(mixer.addMasterSource(returns, nullptr, {}), GLOBAL_RETURNS_COLOUR);
+    addMainOutput(mixer);
+    mixer.masters().setFillColour(juce::Colour(MASTER_COLOUR));
+    placeStrips(mixer);
+}
+
+void ArrangerComponent::fillMelodyMixer(ArrangerMixer& mixer)
+{
+    using namespace arranger_page;
+    auto* p = preset();
+    auto* melody = p != nullptr ? p->m_pMelody.get() : nullptr;
+    auto* selected = mixer.selected();
+    if (selected == nullptr && melody != nullptr && melody->getChildren().size() > 1)
+        selected = melody->getChildren()[1];
+    mixer.clear();
+    if (m_spStyle != nullptr)
+        mixer.addMasterSource(m_spStyle.get(), nullptr, noChild);
+    if (melody != nullptr)
+        if (auto* group = mixer.addMasterSource(melody, nullptr, {}))
+        {
+            group->setSelectable(true);
+            group->setChoosers(ArrangerMixer::Chooser::instrument, true);
+        }
+    mixer.setSelected(selected);
+    addMainOutput(mixer);
+    mixer.masters().setFillColour(juce::Colour(MASTER_COLOUR));
+    placeStrips(mixer);
+}
+
+void ArrangerComponent::fillPhysicalMixer(ArrangerMixer& mixer)
+{
+    using namespace arranger_page;
+    mixer.clear();
+    if (auto* p = preset(); p != nullptr && p->m_pPhysical != nullptr)
+    {
+        auto* group = mixer.addMasterSource(p->m_pPhysical.get(), nullptr, {});
+        colour(group, PHYSICAL_COLOUR);
+        choosers(group, ArrangerMixer::Chooser::input, true);
+    }
+    // This mixer's Masters group keeps the mixer's own colour.
+    addMainOutput(mixer);
+    placeStrips(mixer);
+}
+
+void ArrangerComponent::placeStrips(ArrangerMixer& mixer)
+{
+    auto const n = mixer.stripCount();
+    auto const w = mixer.getWidth();
+    auto const strips = ArrangerMixer::STRIP_WIDTH * n;
+    if (n > 0 && w > strips)
+        mixer.setStripArea({ (w - strips) / 2, 0, strips, mixer.getHeight() });
+    else
+        mixer.setStripArea({ 0, 0, w, mixer.getHeight() });
+}
+
+void ArrangerComponent::preChange(AudioSource* source, void const* property)
+{
+    using namespace arranger_page;
+    auto* track = dynamic_cast<Track*>(source);
+    if (track == nullptr)
+        return;
+    auto* style = dynamic_cast<Style*>(track->getAudioParent());
+    if (style == nullptr)
+        return;
+    unsigned kind = 0;
+    if (property == track->addressOf(AudioSource::Property::gain))
+        kind = VOLUME_EVENTS;
+    else if (property == track->addressOf(AudioSource::Property::pan))
+        kind = PAN_EVENTS;
+    else
+        return;
+    // The engine reads the filters while it plays.
+    AudioSource::AudioBlock::Lock lock(true);
+    auto const* ownerFilter = track->m_pParentTrack != nullptr ? track->m_pParentTrack->m_pEventsFilter.get()
+                                                                 : track->m_pEventsFilter.get();
+    auto const& applies = ownerFilter != nullptr ? *ownerFilter : style->m_eventsFilter;
+    if (!applies.is(kind))
+        return;
+    if (track->m_pEventsFilter == nullptr)
+        track->m_pEventsFilter = std::make_unique<kormi::midi::EventsFilter>(style->m_eventsFilter);
+    track->m_pEventsFilter->clear(kind);
+}
+} // namespace vantelo::ui

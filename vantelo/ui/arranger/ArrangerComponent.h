@@ -1,0 +1,148 @@
+#pragma once
+
+#include "kormi/Highlander.h"
+#include "kormi/TimerListener.h"
+#include "kormi/ui/HostComponent.h"
+#include "kormi/ui/StretchableContainer.h"
+#include "kormi/ui/TabsComponent.h"
+#include "vantelo/arranger/Arranger.h"
+#include "vantelo/settings/Manager.h"
+#include "vantelo/ui/LyricsViewer.h"
+#include "vantelo/ui/arranger/ArrangerMixer.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace vantelo::ui
+{
+class FileTreeComponentBase;
+
+/*  The "ARRANGER" tab: the surface the performer plays the arranger on. It stacks the
+    upper pane (browsers, console) over the lower pane (controller panel and mixer) with
+    a bar between them whose position is kept under "ui::stretchable_arranger", paces
+    every animated view of the tab with one 16 ms timer (kormi::TimerListener), builds
+    the tab's three mixers and mirrors the arranger's style and lyrics on the tab.
+
+    The page is active while it is the selected main tab (onTabSelected); most reactions
+    to the arranger and the settings do nothing while it is not.
+
+    Threads: built, laid out, ticked and destroyed on the message thread. The arranger
+    calls its listeners on the thread of the change: onStyleChanged and onLyricsChanged
+    hop to the message thread (at once when already there); onPreparePlay and
+    onMidiPanic run on the caller's thread and touch only an atomic and the keyboard
+    state (which has its own lock).
+*/
+class ArrangerComponent : public juce::Component,
+                          public Highlander<ArrangerComponent>,
+                          public Settings::Manager::Listener,
+                          public juce::Timer,
+                          public Arranger::Listener,
+                          public kormi::ui::TabsComponent::Listener,
+                          public ArrangerMixer::Operator,
+                          public LyricsViewer::Home
+{
+public:
+    class Button;
+    class Buttons;
+    class Controller;
+    class Lower;
+    class Upper;
+
+    static constexpr juce::uint32 BACKGROUND = 0xFF26374E;
+    static constexpr int MARGIN = 7;
+    static constexpr int TIMER_INTERVAL_MS = 16;
+    static constexpr char const* SPLIT_KEY = "ui::stretchable_arranger";
+
+    /*  Group colours of the tab's mixers. */
+    static constexpr juce::uint32 MASTER_COLOUR = 0xFF1C283C;
+    static constexpr juce::uint32 STYLE_COLOUR = 0xFF2F5570;
+    static constexpr juce::uint32 PHYSICAL_COLOUR = 0xFF2D516B;
+    static constexpr juce::uint32 PADS_COLOUR = 0xFF164150;
+    static constexpr juce::uint32 GLOBAL_RETURNS_COLOUR = 0xFF336F70;
+    static constexpr juce::uint32 STYLE_RETURNS_COLOUR = 0xFF3E8587;
+
+    /** Bits of ui::mixer_groups_visibility: the lower mixer's groups. */
+    enum MixerGroup : int
+    {
+        STYLE_TRACKS = 1,
+        MELODY_SOURCES = 2,
+        AUDIO_PLAYBACK = 16,
+        PHYSICAL_INPUTS = 32,
+        GLOBAL_RETURNS = 64,
+        STYLE_RETURNS = 128,
+        PADS = 256
+    };
+
+    /** Makes each of the tab's mixers; unset, StandInMixer (the mixer view sets it). */
+    static inline std::function<std::unique_ptr<ArrangerMixer>()> m_makeMixer_S;
+    static std::unique_ptr<ArrangerMixer> makeMixer();
+
+    ArrangerComponent();
+    ~ArrangerComponent() override;
+
+    void paint(juce::Graphics& g) override;
+    void resized() override;
+
+    /** Empties and refills the lower mixer and the MELODY and PHYSICAL mixers. */
+    void rebuildMixers();
+    /** Centres the mixer's 90-pixel strips in its width, or lets them fill it when they do not fit. */
+    static void placeStrips(ArrangerMixer& mixer);
+
+    /** Appends a view to the page timer's listeners (once); the page does not own it. */
+    void addTimerListener(kormi::TimerListener* listener);
+    std::vector<kormi::TimerListener*> const& timerListeners() const noexcept { return m_timerListeners; }
+
+    // juce::Timer: one tick of every listener, in list order.
+    void timerCallback() override;
+
+    // Settings::Manager::Listener: 96, 115 and 116 while active.
+    void onPropertyChanged(unsigned int id, juce::var const& value) override;
+
+    // Arranger::Listener
+    bool onPreparePlay() override;
+    void onStyleChanged(std::shared_ptr<Style> style) override;
+    void onLyricsChanged(juce::File const& file) override;
+    void onMidiPanic() override;
+
+    // TabsComponent::Listener (the main tabs)
+    void onTabSelected(juce::Component* content) override;
+
+    /*  ArrangerMixer::Operator: before a style track's gain or pan moves on a strip, the
+        track stops following the style's "Volume" (or "Pan") events.
+    */
+    void preChange(AudioSource* source, void const* property) override;
+
+    // LyricsViewer::Home: the upper pane's right-hand tabs.
+    kormi::ui::TabsComponent& lyricsTabs() override;
+    kormi::ui::HostComponent& lyricsHost() override;
+
+    bool isActive() const noexcept { return m_active; }
+    std::shared_ptr<Style> const& currentStyle() const noexcept { return m_spStyle; }
+    Upper& upper() noexcept { return *m_pUpper; }
+    Lower& lower() noexcept { return *m_pLower; }
+    kormi::ui::StretchableContainer& split() noexcept { return *m_pSplit; }
+
+    /** The browsers the page walks for its view settings, fixed at construction. */
+    std::vector<FileTreeComponentBase*> m_fileTrees;
+    /** The arranger state kept while another tab is in front. */
+    juce::var m_savedState;
+    /** Cleared by the bank memories around their own view selection. */
+    bool m_reselectView = true;
+
+private:
+    void fillLowerMixer(ArrangerMixer& mixer);
+    void fillMelodyMixer(ArrangerMixer& mixer);
+    void fillPhysicalMixer(ArrangerMixer& mixer);
+    bool m_active = false;
+    std::unique_ptr<kormi::ui::StretchableContainer> m_pSplit;
+    std::unique_ptr<Upper> m_pUpper;
+    std::unique_ptr<Lower> m_pLower;
+    std::shared_ptr<Style> m_spStyle;
+    std::vector<kormi::TimerListener*> m_timerListeners;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ArrangerComponent)
+};
+} // namespace vantelo::ui

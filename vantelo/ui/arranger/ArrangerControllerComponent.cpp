@@ -1,0 +1,659 @@
+#include "vantelo/ui/arranger/ArrangerControllerComponent.h"
+
+#include "kormi/ui/uiUtils.h"
+#include "kormi/ui/uidef.h"
+#include "vantelo/arranger/ArrangerGroups.h"
+#include "vantelo/arranger/Banks.h"
+#include "vantelo/audio/AudioEngine.h"
+#include "vantelo/audio/AudioRecorder.h"
+#include "vantelo/midi/MidiController.h"
+#include "vantelo/midi/MidiControllerFunctional.h"
+#include "vantelo/midi/MidiControllers.h"
+#include "vantelo/midi/MidiRecorder.h"
+#include "vantelo/settings/Options.h"
+
+#include <algorithm>
+
+namespace vantelo::ui
+{
+namespace arranger_controller
+{
+using F = MidiController::Functional;
+using Position = ArrangerComponent::Controller::Position;
+
+constexpr int MOMENTARY = -1;
+constexpr int OFF = 0;
+constexpr int ON = 1;
+
+/** Function ids by key (the controllers' map). */
+constexpr int PLAY_ID = 5;
+constexpr int TOGGLE_PLAY_ID = 6;
+constexpr int SYNCRO_PLAY_ID = 7;
+constexpr int SYNCRO_STOP_ID = 8;
+constexpr int SEMI_BAR_ID = 9;
+constexpr int FADE_IN_ID = 11;
+constexpr int FADE_OUT_ID = 12;
+constexpr int RECORD_ID = 14;
+constexpr int PERCUSSION_ONLY_ID = 15;
+constexpr int CHORDS_LOCKED_ID = 16;
+constexpr int CHORDS_BASS_ID = 19;
+constexpr int TEMPO_LOCK_ID = 23;
+constexpr int TRANSPOSITION_UP_ID = 25;
+constexpr int TRANSPOSITION_DOWN_ID = 26;
+constexpr int STYLE_PRESET_FIRST_ID = 109;
+constexpr int PAD_FIRST_ID = 114;
+constexpr int PAD_SYNCRO_FIRST_ID = 119;
+constexpr int BANK_MEMORY_FIRST_ID = 301;
+constexpr int MELODY_MUTE_FIRST_ID = 359;
+constexpr int OCTAVE_UP_ID = 398;
+constexpr int OCTAVE_DOWN_ID = 399;
+
+/** The fade record's modes (the audio engine's master fader). */
+constexpr int NOT_FADING = 0;
+constexpr int FADING_IN = 1;
+constexpr int FADING_OUT = 2;
+
+Arranger* arranger() { return Highlander<Arranger>::instance(); }
+
+bool isStopped(Arranger const* a) { return a == nullptr || a->m_state.load() == 1; }
+
+IArranger::Preset* preset()
+{
+    auto* a = arranger();
+    return a != nullptr ? a->preset() : nullptr;
+}
+
+/** One grid item over lines [row0, row1) x [column0, column1), counted from 1. */
+juce::GridItem cell(juce::Component& c, int row0, int row1, int column0, int column1)
+{
+    return juce::GridItem(c).withArea(juce::GridItem::Property(row0), juce::GridItem::Property(column0),
+        juce::GridItem::Property(row1), juce::GridItem::Property(column1));
+}
+
+void titlePanel(kormi::ui::Panel& panel, juce::String const& title)
+{
+    panel.m_title.m_title = title;
+    panel.m_title.setVisible(title.isNotEmpty());
+    panel.resized();
+}
+
+void addTracks(juce::Array<juce::Grid::TrackInfo>& tracks, std::initializer_list<int> fractions)
+{
+    for (auto const f : fractions)
+        tracks.add(juce::Grid::TrackInfo(juce::Grid::Fr(f)));
+}
+} // namespace arranger_controller
+
+//==============================================================================
+class ArrangerComponent::Controller::BankMemoriesRow : public juce::Component
+{
+public:
+    static constexpr int COLUMNS = 8;
+
+    void resized() override
+    {
+        juce::Grid grid;
+        grid.rowGap = grid.columnGap = juce::Grid::Px(GAP);
+        arranger_controller::addTracks(grid.templateRows, { 1, 1 });
+        for (int c = 0; c < COLUMNS; ++c)
+            arranger_controller::addTracks(grid.templateColumns, { 1 });
+        for (auto* b : m_buttons)
+            grid.items.add(juce::GridItem(b));
+        grid.performLayout(ArrangerComponent::Buttons::rowArea(getLocalBounds()));
+    }
+
+    std::array<std::unique_ptr<ArrangerComponent::Button>, BANK_MEMORIES> m_owned;
+    std::vector<ArrangerComponent::Button*> m_buttons;
+};
+
+//==============================================================================
+ArrangerComponent::Controller::Controller() : m_knob(juce::Slider::NoTextBox, KNOB_STYLE)
+{
+    using namespace arranger_controller;
+    // The first page tick already calls timerCallback.
+    m_phase = 1;
+
+    // The virtual keyboard plays and shows the first controller's keyboard state.
+    auto* controllers = Highlander<MidiControllers>::instance();
+    auto& state = controllers != nullptr ? controllers->main().keyboardState() : m_fallbackKeyboardState;
+    m_pKeyboard = std::make_unique<juce::MidiKeyboardComponent>(state, juce::MidiKeyboardComponent::horizontalKeyboard);
+    auto* manager = Highlander<Settings::Manager>::instance();
+    if (manager == nullptr || !manager->getProperties().getBoolValue("ul::virtual_keyboard_allow_key_mapping", false))
+    {
+        // JUCE 7 keeps the reset of the keys in use private; with no mapping none is in use.
+        m_pKeyboard->clearKeyMappings();
+    }
+    m_pKeyboard->setScrollButtonsVisible(false);
+
+    for (auto& p : m_panels)
+        p = std::make_unique<kormi::ui::Panel>(juce::String(), nullptr, false);
+    m_knob.setRange(TEMPO_MIN, TEMPO_MAX, 1.0);
+
+    for (auto& b : m_buttons)
+        b = std::make_unique<ArrangerComponent::Button>();
+
+    m_pTempoFlash = std::make_unique<TempoFlash>();
+    m_knob.addListener(this);
+    m_pSections = std::make_unique<juce::Component>();
+    m_pSections->setName("Sections");
+
+    auto bank = std::make_unique<BankMemoriesRow>();
+    for (int n = 0; n < BANK_MEMORIES; ++n)
+    {
+        auto& b = bank->m_owned[static_cast<size_t>(n)];
+        b = std::make_unique<ArrangerComponent::Button>();
+        b->setText(juce::String(n + 1));
+        b->inner()->setClickingTogglesState(false);
+        b->inner()->setToggleable(true);
+        b->func(BANK_MEMORY_FIRST_ID + n);
+        bank->addAndMakeVisible(*b);
+        bank->m_buttons.push_back(b.get());
+    }
+    auto& bankPanel = panel(BANK_MEMORIES_PANEL);
+    bankPanel.setChild(bank.release(), true);
+    arranger_controller::titlePanel(bankPanel, "BANK MEMORIES");
+
+    // The rows, as the performer reads them.
+    auto& player = row(PLAYER_PANEL, "PLAYER");
+    setButtonUp(PLAY, "PLAY", OFF, this).func(PLAY_ID).func(TOGGLE_PLAY_ID);
+    setButtonUp(SYNCRO_START, "SYNCRO START", OFF).func(SYNCRO_PLAY_ID);
+    setButtonUp(SYNCRO_STOP, "SYNCRO STOP", OFF).func(SYNCRO_STOP_ID);
+    setButtonUp(SEMI_BAR, "SEMI BAR", OFF).func(SEMI_BAR_ID);
+    setButtonUp(RECORD, "RECORD", OFF).func(RECORD_ID);
+    setButtonUp(FADE_IN, "FADE IN", OFF).func(FADE_IN_ID);
+    setButtonUp(FADE_OUT, "FADE OUT", OFF).func(FADE_OUT_ID);
+    button(RECORD).m_lampColour = juce::Colour(RECORD_LAMP);
+    for (auto p : { PLAY, SYNCRO_START, SYNCRO_STOP, SEMI_BAR, FADE_IN, FADE_OUT, RECORD })
+        player.push(button(p));
+    player.m_pResizer = this;
+
+    auto& tempo = row(TEMPO_PANEL, "TEMPO");
+    setButtonUp(TEMPO_UP, "UP", MOMENTARY);
+    setButtonUp(TEMPO_DOWN, "DOWN", MOMENTARY);
+    setButtonUp(TAP_RESET, "TAP RESET", MOMENTARY);
+    setButtonUp(LOCK, "LOCK", OFF).func(TEMPO_LOCK_ID);
+    for (auto p : { LOCK, TAP_RESET, TEMPO_DOWN, TEMPO_UP })
+        tempo.push(button(p));
+    tempo.addItem(m_knob);
+    tempo.m_pResizer = this;
+
+    auto& transpose = row(TRANSPOSE_PANEL, "TRANSPOSE");
+    setButtonUp(TRANSPOSE_DOWN, "DOWN", OFF).func(TRANSPOSITION_DOWN_ID);
+    setButtonUp(TRANSPOSE_UP, "UP", OFF).func(TRANSPOSITION_UP_ID);
+    transpose.push(button(TRANSPOSE_DOWN)).push(button(TRANSPOSE_UP));
+
+    auto& octave = row(OCTAVE_PANEL, "OCTAVE");
+    setButtonUp(OCTAVE_DOWN, "DOWN", OFF).func(OCTAVE_DOWN_ID);
+    setButtonUp(OCTAVE_UP, "UP", OFF).func(OCTAVE_UP_ID);
+    octave.push(button(OCTAVE_DOWN)).push(button(OCTAVE_UP));
+
+    auto& chords = row(CHORDS_PANEL, "CHORDS");
+    setButtonUp(ARRANGER, "ARRANGER", ON).func(PERCUSSION_ONLY_ID);
+    setButtonUp(MEMORY, "MEMORY", ON).func(CHORDS_LOCKED_ID);
+    setButtonUp(BASS, "BASS", ON).func(CHORDS_BASS_ID);
+    chords.push(button(BASS)).push(button(ARRANGER)).push(button(MEMORY));
+
+    auto& melody = row(MELODY_PANEL, "MELODY ON/OFF");
+    m_melody = melodySources();
+    for (size_t i = 0; i < m_melody.size() && i < MELODY_BUTTONS; ++i)
+    {
+        auto* source = m_melody[i];
+        auto const position = MELODY_FIRST + static_cast<int>(i);
+        setButtonUp(position, source->getName().toUpperCase(), source->isMuted() ? OFF : ON)
+            .func(MELODY_MUTE_FIRST_ID + static_cast<int>(i));
+        melody.push(button(position));
+        source->addListener(this);
+    }
+
+    auto& pads = row(PADS_PANEL, "PADS");
+    for (int n = 0; n < PADS; ++n)
+    {
+        setButtonUp(PAD_FIRST + n, juce::String(n + 1), OFF).func(PAD_FIRST_ID + n).func(PAD_SYNCRO_FIRST_ID + n);
+        pads.push(button(PAD_FIRST + n));
+    }
+    auto& memories = row(STYLE_MEMORIES_PANEL, "STYLE MEMORIES");
+    for (int n = 0; n < STYLE_MEMORIES; ++n)
+    {
+        setButtonUp(STYLE_MEMORY_FIRST + n, juce::String(n + 1), OFF).func(STYLE_PRESET_FIRST_ID + n);
+        memories.push(button(STYLE_MEMORY_FIRST + n));
+    }
+
+    if (auto* p = preset())
+        m_knob.setValue(p->m_tempo, juce::dontSendNotification);
+
+    addChildComponent(*m_pKeyboard);
+    for (auto index : { PLAYER_PANEL, BANK_MEMORIES_PANEL, MELODY_PANEL, CHORDS_PANEL, TEMPO_PANEL, TRANSPOSE_PANEL,
+             OCTAVE_PANEL, PADS_PANEL, STYLE_MEMORIES_PANEL })
+        addAndMakeVisible(panel(index));
+    addAndMakeVisible(*m_pSections);
+
+    if (auto* a = arranger())
+        a->addListener(this);
+    if (auto* page = Highlander<ArrangerComponent>::instance())
+        page->addTimerListener(this);
+    if (manager != nullptr)
+        manager->addListener(this);
+}
+
+ArrangerComponent::Controller::~Controller()
+{
+    for (auto* source : m_melody)
+        source->removeListener(this);
+    if (auto* a = arranger_controller::arranger())
+        a->removeListener(this);
+    if (auto* manager = Highlander<Settings::Manager>::instance())
+        manager->removeListener(this);
+    m_knob.removeListener(this);
+    m_pTempoFlash.reset();
+    for (auto& p : m_panels)
+        p.reset();
+    for (auto it = m_buttons.rbegin(); it != m_buttons.rend(); ++it)
+        it->reset();
+    m_pSections.reset();
+    m_pKeyboard.reset();
+}
+
+std::vector<AudioSource*> ArrangerComponent::Controller::melodySources() const
+{
+    std::vector<AudioSource*> sources;
+    if (auto* p = arranger_controller::preset(); p != nullptr && p->m_pMelody != nullptr)
+        for (auto* track : p->m_pMelody->m_tracks)
+            if (track != nullptr)
+                sources.push_back(track);
+    return sources;
+}
+
+ArrangerComponent::Buttons& ArrangerComponent::Controller::row(PanelIndex index, juce::String const& title)
+{
+    auto& p = panel(index);
+    auto* buttons = new ArrangerComponent::Buttons();
+    p.setChild(buttons, true);
+    arranger_controller::titlePanel(p, title);
+    return *buttons;
+}
+
+ArrangerComponent::Button& ArrangerComponent::Controller::setButtonUp(int position, juce::String const& caption,
+    int toggleMode, kormi::ui::IDrawablePool* pool)
+{
+    auto& b = button(position);
+    b.setText(caption);
+    b.inner()->setToggleable(toggleMode >= 0);
+    if (toggleMode >= 1)
+        b.setToggleState(true, true);
+    b.m_pDrawablePool = pool;
+    b.addListener(this);
+    return b;
+}
+
+void ArrangerComponent::Controller::paint(juce::Graphics&) {}
+
+//==============================================================================
+// Layout
+
+void ArrangerComponent::Controller::resized()
+{
+    using namespace arranger_controller;
+    auto const keyboardVisible = Settings::getBool(Settings::Id::arranger_controller_visible);
+    m_pKeyboard->setVisible(keyboardVisible);
+
+    auto const w = getWidth();
+    auto const h = getHeight();
+    auto const usable = keyboardVisible ? h - KEYBOARD_STRIP : h;
+    auto const gridWidth = std::min(w, GRID_MAX_WIDTH);
+    auto const gridHeight = std::max(0, std::min(usable, GRID_MAX_HEIGHT));
+    juce::Rectangle<int> const area((w - gridWidth) / 2, (usable - gridHeight) / 2, gridWidth, gridHeight);
+    m_gridArea = area;
+
+    juce::Grid grid;
+    grid.rowGap = grid.columnGap = juce::Grid::Px(GAP);
+    addTracks(grid.templateRows, { 1, 1, 1, 1, 1, 1, 1, 1 });
+    addTracks(grid.templateColumns, { 2, 2, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 2 });
+    grid.items.add(cell(panel(TRANSPOSE_PANEL), 1, 3, 1, 3));
+    grid.items.add(cell(panel(OCTAVE_PANEL), 3, 5, 1, 3));
+    grid.items.add(cell(panel(TEMPO_PANEL), 1, 5, 3, 7));
+    grid.items.add(cell(panel(PADS_PANEL), 5, 7, 1, 4));
+    grid.items.add(cell(panel(STYLE_MEMORIES_PANEL), 5, 7, 4, 7));
+    grid.items.add(cell(panel(PLAYER_PANEL), 1, 7, 7, 9));
+    grid.items.add(cell(panel(MELODY_PANEL), 1, 3, 9, 12));
+    grid.items.add(cell(panel(CHORDS_PANEL), 1, 3, 12, 14));
+    grid.items.add(cell(panel(BANK_MEMORIES_PANEL), 3, 7, 9, 14));
+    grid.items.add(cell(*m_pSections, 7, 9, 1, 14));
+    grid.performLayout(area);
+
+    // The boundary between the melody and chord groups sits 34 px further left.
+    auto& chords = panel(CHORDS_PANEL);
+    chords.setBounds(chords.getBounds().withLeft(chords.getX() - CHORDS_SHIFT));
+    auto& melody = panel(MELODY_PANEL);
+    melody.setSize(std::max(0, melody.getWidth() - CHORDS_SHIFT), melody.getHeight());
+
+    if (keyboardVisible)
+    {
+        auto const width = std::min(w, KEYBOARD_MAX_WIDTH);
+        juce::FlexBox box(juce::FlexBox::Direction::row, juce::FlexBox::Wrap::noWrap,
+            juce::FlexBox::AlignContent::stretch, juce::FlexBox::AlignItems::stretch,
+            juce::FlexBox::JustifyContent::flexStart);
+        box.items.add(juce::FlexItem(*m_pKeyboard).withFlex(1.0f, 1.0f, 0.0f).withMinWidth(KEYBOARD_MIN_WIDTH));
+        box.performLayout(juce::Rectangle<int>((w - width) / 2, h - KEYBOARD_FROM_BOTTOM, width, KEYBOARD_HEIGHT));
+    }
+}
+
+void ArrangerComponent::Controller::resized(juce::Component* component)
+{
+    using namespace arranger_controller;
+    auto* player = panel(PLAYER_PANEL).m_pChild;
+    auto* tempo = panel(TEMPO_PANEL).m_pChild;
+    if (component == nullptr || (component != player && component != tempo))
+        return;
+    auto const bounds = component->getLocalBounds();
+    juce::Rectangle<int> const area(GAP, GAP, std::max(0, bounds.getWidth() - 2 * GAP),
+        std::max(0, bounds.getHeight() - GAP));
+    juce::Grid grid;
+    grid.rowGap = grid.columnGap = juce::Grid::Px(GAP);
+    if (component == player)
+    {
+        addTracks(grid.templateColumns, { 1, 1, 1 });
+        addTracks(grid.templateRows, { 4, 4, 1, 4 });
+        grid.items.add(cell(button(SYNCRO_START), 1, 2, 2, 3));
+        grid.items.add(cell(button(PLAY), 1, 3, 3, 4));
+        grid.items.add(cell(button(SEMI_BAR), 2, 3, 1, 2));
+        grid.items.add(cell(button(SYNCRO_STOP), 2, 3, 2, 3));
+        grid.items.add(cell(button(FADE_IN), 4, 5, 1, 2));
+        grid.items.add(cell(button(FADE_OUT), 4, 5, 2, 3));
+        grid.items.add(cell(button(RECORD), 4, 5, 3, 4));
+    }
+    else
+    {
+        addTracks(grid.templateColumns, { 4, 4, 1, 8, 8 });
+        addTracks(grid.templateRows, { 30, 1, 30 });
+        grid.items.add(cell(m_knob, 1, 4, 1, 3));
+        grid.items.add(cell(button(TEMPO_DOWN), 1, 2, 4, 5));
+        grid.items.add(cell(button(TEMPO_UP), 1, 2, 5, 6));
+        grid.items.add(cell(button(LOCK), 3, 4, 4, 5));
+        grid.items.add(cell(button(TAP_RESET), 3, 4, 5, 6));
+    }
+    grid.performLayout(area);
+}
+
+//==============================================================================
+// Clicks
+
+void ArrangerComponent::Controller::buttonClicked(juce::Button* clicked, juce::ModifierKeys const&)
+{
+    using namespace arranger_controller;
+    auto* a = arranger();
+    if (a == nullptr || clicked == nullptr)
+        return;
+    int position = -1;
+    for (int p = 0; p < BUTTONS; ++p)
+        if (m_buttons[static_cast<size_t>(p)]->inner() == clicked)
+            position = p;
+    auto* p = a->preset();
+    switch (position)
+    {
+        case PLAY:
+            if (isStopped(a))
+                a->play();
+            else
+                a->stop();
+            break;
+        case SYNCRO_START: a->toggleSyncro(Arranger::SYNCRO_START); break;
+        case SYNCRO_STOP: a->toggleSyncro(Arranger::SYNCRO_STOP); break;
+        case SEMI_BAR: a->toggleSemiBar(); break;
+        case FADE_IN: a->fadeIn(); break;
+        case FADE_OUT: a->fadeOut(); break;
+        case RECORD: a->toggleRecording(); break;
+        case TEMPO_UP: a->setTempo(p->m_tempo + 1, false); break;
+        case TEMPO_DOWN: a->setTempo(p->m_tempo - 1, false); break;
+        case TAP_RESET: a->tapTempoReset(); break;
+        case LOCK: a->setTempoLocked((Settings::getInt(Settings::Id::tempo_lock) & 1) == 0 ? 1 : 0, false); break;
+        case TRANSPOSE_UP: a->setTransposition(p->m_transposition + 1); break;
+        case TRANSPOSE_DOWN: a->setTransposition(p->m_transposition - 1); break;
+        case OCTAVE_UP: a->setOctave(p->m_octave + 1); break;
+        case OCTAVE_DOWN: a->setOctave(p->m_octave - 1); break;
+        case ARRANGER: a->togglePercussionOnly(); break;
+        case MEMORY: a->toggleChordsLocked(); break;
+        case BASS: a->toggleManualBass(); break;
+        default:
+            if (position >= MELODY_FIRST && position < MELODY_FIRST + static_cast<int>(m_melody.size()))
+            {
+                auto* source = m_melody[static_cast<size_t>(position - MELODY_FIRST)];
+                source->setMute(!source->isMuted());
+            }
+            // Pads and style memories take their own clicks.
+            break;
+    }
+}
+
+void ArrangerComponent::Controller::sliderValueChanged(juce::Slider* slider)
+{
+    if (slider != &m_knob)
+        return;
+    if (auto* a = arranger_controller::arranger())
+        a->setTempo(static_cast<int>(m_knob.getValue()), false);
+}
+
+//==============================================================================
+// The page timer
+
+void ArrangerComponent::Controller::blink(int position) { button(position).setToggleStateIfNeeded(!button(position).getToggleState()); }
+
+void ArrangerComponent::Controller::timerCallback()
+{
+    using namespace arranger_controller;
+    auto fade = NOT_FADING;
+    if (auto* engine = Highlander<AudioEngine>::instance())
+        fade = engine->getFade().m_mode;
+    switch (fade)
+    {
+        case FADING_IN:
+            blink(Position::FADE_IN);
+            button(Position::FADE_OUT).setToggleState(false, true);
+            break;
+        case FADING_OUT:
+            button(Position::FADE_IN).setToggleStateIfNeeded(false);
+            blink(Position::FADE_OUT);
+            break;
+        default:
+            button(Position::FADE_IN).setToggleStateIfNeeded(false);
+            button(Position::FADE_OUT).setToggleStateIfNeeded(false);
+            break;
+    }
+
+    auto* audio = Highlander<AudioRecorder>::instance();
+    auto* midi = Highlander<MidiRecorder>::instance();
+    if (audio != nullptr && audio->isRecording())
+        button(RECORD).setToggleStateIfNeeded(true);
+    else if (midi == nullptr || !midi->isArmed())
+        button(RECORD).setToggleStateIfNeeded(false);
+    else if (midi->isRecording())
+        button(RECORD).setToggleStateIfNeeded(true);
+    else if (midi->getOutputFile() != juce::File())
+        blink(RECORD);
+}
+
+//==============================================================================
+// Reports
+
+void ArrangerComponent::Controller::onMessageThread(std::function<void()> fn)
+{
+    kormi::ui::safeCallbackOnMessageThread(this, std::move(fn));
+}
+
+void ArrangerComponent::Controller::showTransport(bool playing)
+{
+    onMessageThread(
+        [this, playing]
+        {
+            button(PLAY).setText(playing ? "STOP" : "PLAY");
+            m_pTempoFlash->resetTimer();
+            if (!m_pTempoFlash->contains(&button(PLAY)))
+                button(PLAY).setToggleState(playing, true);
+        });
+}
+
+void ArrangerComponent::Controller::onPlay() { showTransport(true); }
+
+void ArrangerComponent::Controller::onStop() { showTransport(false); }
+
+void ArrangerComponent::Controller::onSyncroChanged(unsigned int const& syncro)
+{
+    auto const f = syncro;
+    onMessageThread(
+        [this, f]
+        {
+            button(SYNCRO_START).setToggleState((f & Arranger::SYNCRO_START) != 0, true);
+            button(SYNCRO_STOP).setToggleState((f & Arranger::SYNCRO_STOP) != 0, true);
+            auto* play = &button(PLAY);
+            if ((f & Arranger::SYNCRO_START) != 0)
+            {
+                if (!m_pTempoFlash->contains(play))
+                    m_pTempoFlash->push(play);
+            }
+            else if (m_pTempoFlash->contains(play))
+            {
+                m_pTempoFlash->erase(play);
+                play->setToggleState(!arranger_controller::isStopped(arranger_controller::arranger()), true);
+                m_pTempoFlash->resetTimer();
+            }
+        });
+}
+
+void ArrangerComponent::Controller::setLater(int position, bool state)
+{
+    onMessageThread([this, position, state] { button(position).setToggleState(state, true); });
+}
+
+void ArrangerComponent::Controller::showSign(int up, int down, int value)
+{
+    onMessageThread(
+        [this, up, down, value]
+        {
+            button(up).setToggleState(value > 0, true);
+            button(down).setToggleState(value < 0, true);
+        });
+}
+
+void ArrangerComponent::Controller::onSemiBarChanged(bool const& on) { setLater(SEMI_BAR, on); }
+
+void ArrangerComponent::Controller::onTempoChanged(int const& bpm)
+{
+    auto const t = bpm;
+    onMessageThread(
+        [this, t]
+        {
+            // Shown within the knob's range; the arranger keeps its own tempo.
+            m_knob.setValue(t, juce::dontSendNotification);
+            m_pTempoFlash->resetTimer();
+        });
+}
+
+void ArrangerComponent::Controller::onTempoLocked(int const& value) { setLater(LOCK, (value & 1) != 0); }
+
+void ArrangerComponent::Controller::onTranspositionChanged(int const& semitones)
+{
+    showSign(TRANSPOSE_UP, TRANSPOSE_DOWN, semitones);
+}
+
+void ArrangerComponent::Controller::onOctaveChanged(int const& octave) { showSign(OCTAVE_UP, OCTAVE_DOWN, octave); }
+
+// ARRANGER and BASS are lit while percussion-only and manual bass are off.
+void ArrangerComponent::Controller::onPercussionOnlyChanged(bool const& on) { setLater(ARRANGER, !on); }
+
+void ArrangerComponent::Controller::onManualBassChanged(bool const& on) { setLater(BASS, !on); }
+
+void ArrangerComponent::Controller::onChordsLockedChanged(bool const& on) { setLater(MEMORY, on); }
+
+// The keyboard's splitter follows the split note with the keyboard's own issue of work.
+void ArrangerComponent::Controller::onSplitNoteNumberChanged(int const&) {}
+
+void ArrangerComponent::Controller::onPresetChanged(IArranger::Preset const* preset)
+{
+    onMessageThread(
+        [this, preset]
+        {
+            if (preset == nullptr)
+                return;
+            auto const number = static_cast<int>(preset->m_stylePresetNumber);
+            for (int k = 1; k <= STYLE_MEMORIES; ++k)
+                button(STYLE_MEMORY_FIRST + k - 1).setToggleState(number == k, true);
+            if (number != 0)
+                if (auto* banks = Highlander<Banks>::instance())
+                    banks->indirectSetMemory(Resource::Preset, juce::File());
+        });
+}
+
+void ArrangerComponent::Controller::sourcePropertyChanged(AudioSource* source, void* property)
+{
+    auto const it = std::find(m_melody.begin(), m_melody.end(), source);
+    if (it == m_melody.end())
+        return;
+    auto const position = MELODY_FIRST + static_cast<int>(it - m_melody.begin());
+    if (property == source->addressOf(AudioSource::Property::mute))
+        setLater(position, !source->isMuted());
+    else if (property == source->addressOf(AudioSource::Property::name))
+    {
+        auto const caption = source->getName().toUpperCase();
+        onMessageThread([this, position, caption] { button(position).setText(caption); });
+    }
+}
+
+void ArrangerComponent::Controller::onPropertyChanged(unsigned int id, juce::var const&)
+{
+    if (id == Settings::Id::arranger_controller_visible)
+        resized();
+}
+
+//==============================================================================
+void ArrangerComponent::Controller::TempoFlash::push(ArrangerComponent::Button* button)
+{
+    m_buttons.push_back(button);
+    button->setToggleState(true, true);
+    resetTimer();
+}
+
+bool ArrangerComponent::Controller::TempoFlash::contains(ArrangerComponent::Button const* button) const
+{
+    return std::find(m_buttons.begin(), m_buttons.end(), button) != m_buttons.end();
+}
+
+void ArrangerComponent::Controller::TempoFlash::erase(ArrangerComponent::Button const* button)
+{
+    m_buttons.erase(std::remove(m_buttons.begin(), m_buttons.end(), button), m_buttons.end());
+}
+
+int ArrangerComponent::Controller::TempoFlash::periodFor(int bpm)
+{
+    if (bpm <= 0)
+        return 1;
+    return std::max(1, 60000 / (2 * bpm));
+}
+
+void ArrangerComponent::Controller::TempoFlash::resetTimer()
+{
+    m_flashes = 0;
+    if (m_buttons.empty())
+    {
+        stopTimer();
+        m_phase = true;
+        return;
+    }
+    auto* a = arranger_controller::arranger();
+    if (a != nullptr && !arranger_controller::isStopped(a))
+    {
+        stopTimer();
+        for (auto* b : m_buttons)
+            b->setToggleState(true, true);
+        return;
+    }
+    auto* p = arranger_controller::preset();
+    startTimer(periodFor(p != nullptr ? p->m_tempo : 0));
+}
+
+void ArrangerComponent::Controller::TempoFlash::timerCallback()
+{
+    m_phase = !m_phase;
+    ++m_flashes;
+    for (auto* b : m_buttons)
+        b->setToggleState(m_phase, true);
+}
+} // namespace vantelo::ui
