@@ -3,6 +3,7 @@
 #include "ombrix/Instrument.h"
 #include "ombrix/Modulator.h"
 #include "ombrix/Processor.h"
+#include "ombrix/ui/ModulatorComponents.h"
 #include "ombrix/ui/dev/GraphPlot.h"
 
 #include "kormi/ui/zsf.h"
@@ -37,24 +38,9 @@ std::unique_ptr<EntitySkin> makeSkin()
     return std::make_unique<Skin>();
 }
 
-/** The skin of a kind of editor, or null for a kind without one. */
+/** The skin of a processor's kind, or null for a kind without an editor. */
 std::unique_ptr<EntitySkin> skinOf(Hierarchy const& h)
 {
-    if (h.modulator != nullptr)
-    {
-        switch (h.modulator->getClass())
-        {
-            case Modulator::NoteNumberClass: return makeSkin<NoteNumberSkin>();
-            case Modulator::VelocityClass: return makeSkin<VelocitySkin>();
-            case Modulator::AftertouchClass: return makeSkin<AftertouchSkin>();
-            case Modulator::CCClass: return makeSkin<CCSkin>();
-            case Modulator::AttenuationClass: return makeSkin<AttenuationSkin>();
-            case Modulator::OscillatorClass: return makeSkin<OscillatorSkin>();
-            case 6: return makeSkin<FMSkin>();
-            case Modulator::AHDSRClass: return makeSkin<AHDSRSkin>();
-            default: return nullptr;
-        }
-    }
     if (h.processor == nullptr)
         return nullptr;
     switch (h.processor->getClass())
@@ -83,11 +69,26 @@ std::unique_ptr<EntityComponent> EntityComponent::create(Hierarchy const& hierar
 {
     if (hierarchy.entity == nullptr)
         return nullptr;
+    // The position's modulator decides first.
+    if (auto const* modulator = hierarchy.modulator)
+    {
+        switch (modulator->getClass())
+        {
+            case Modulator::NoteNumberClass: return std::make_unique<NoteNumberComponent>(hierarchy);
+            case Modulator::VelocityClass: return std::make_unique<VelocityComponent>(hierarchy);
+            case Modulator::AftertouchClass: return std::make_unique<AftertouchComponent>(hierarchy);
+            case Modulator::CCClass: return std::make_unique<CCComponent>(hierarchy);
+            case Modulator::AttenuationClass: return std::make_unique<AttenuationComponent>(hierarchy);
+            case Modulator::OscillatorClass: return std::make_unique<OscillatorComponent>(hierarchy);
+            case 6: return std::make_unique<FMComponent>(hierarchy);
+            case Modulator::AHDSRClass: return std::make_unique<AHDSRComponent>(hierarchy);
+            default: return nullptr;
+        }
+    }
     auto skin = skinOf(hierarchy);
     if (skin == nullptr)
         return nullptr;
-    bool const curve = hierarchy.modulator != nullptr
-                       || (hierarchy.processor != nullptr && hierarchy.processor->getClass() == Processor::PortamentoClass);
+    bool const curve = hierarchy.processor != nullptr && hierarchy.processor->getClass() == Processor::PortamentoClass;
     return std::make_unique<EntityComponent>(hierarchy, skin.release(), curve ? 1 : 0);
 }
 

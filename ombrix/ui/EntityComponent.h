@@ -51,8 +51,10 @@ public:
     /** Places the choice buttons in a column at the right. */
     void updateChoicesLayout();
 
-    /** The editor of the kind that shows the entity of hierarchy. Until each kind has
-        its own editor, a frame in its kind's skin and the layout its parameters suit. */
+    /** The editor of the kind that shows the entity of hierarchy (the modulator's kind
+        when it names one, else the processor's), or null for a kind without one. Until
+        each processor kind has its own editor, a processor gets a frame in its kind's
+        skin: knobs, or the slider column with its curve for the portamento. */
     static std::unique_ptr<EntityComponent> create(Hierarchy const& hierarchy);
 
     /** The live editor showing e (the latest built while several do), or null. */
