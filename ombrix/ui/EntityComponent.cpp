@@ -4,6 +4,7 @@
 #include "ombrix/Modulator.h"
 #include "ombrix/Processor.h"
 #include "ombrix/ui/ModulatorComponents.h"
+#include "ombrix/ui/ProcessorComponents.h"
 #include "ombrix/ui/dev/GraphPlot.h"
 
 #include "kormi/ui/zsf.h"
@@ -38,21 +39,16 @@ std::unique_ptr<EntitySkin> makeSkin()
     return std::make_unique<Skin>();
 }
 
-/** The skin of a processor's kind, or null for a kind without an editor. */
+/** The skin of a processor kind whose own editor is still to come, or null. */
 std::unique_ptr<EntitySkin> skinOf(Hierarchy const& h)
 {
     if (h.processor == nullptr)
         return nullptr;
     switch (h.processor->getClass())
     {
-        case Processor::PitchClass: return makeSkin<PitchSkin>();
         case Processor::ScaleClass: return makeSkin<ScaleSkin>();
-        case Processor::PortamentoClass: return makeSkin<PortamentoSkin>();
-        case Processor::FilterClass: return makeSkin<StateVariableFilterSkin>();
         case Processor::EQClass: return makeSkin<EQSkin>();
         case Processor::CompressorClass: return makeSkin<CompressorSkin>();
-        case Processor::AMPClass: return makeSkin<AMPSkin>();
-        case Processor::SendsClass: return makeSkin<SendsSkin>();
         default: return nullptr;
     }
 }
@@ -85,11 +81,23 @@ std::unique_ptr<EntityComponent> EntityComponent::create(Hierarchy const& hierar
             default: return nullptr;
         }
     }
+    if (hierarchy.processor == nullptr)
+        return nullptr;
+    switch (hierarchy.processor->getClass())
+    {
+        case Processor::PitchClass: return std::make_unique<PitchComponent>(hierarchy);
+        case Processor::PortamentoClass: return std::make_unique<PortamentoComponent>(hierarchy);
+        case Processor::FilterClass: return std::make_unique<FilterComponent::StateVariable>(hierarchy);
+        case Processor::AMPClass: return std::make_unique<AMPComponent>(hierarchy);
+        case Processor::SendsClass: return std::make_unique<SendsComponent>(hierarchy);
+        default: break;
+    }
+    // The tuning, EQ and compressor editors are still to come: a frame of knobs in
+    // their kind's skin stands in.
     auto skin = skinOf(hierarchy);
     if (skin == nullptr)
         return nullptr;
-    bool const curve = hierarchy.processor != nullptr && hierarchy.processor->getClass() == Processor::PortamentoClass;
-    return std::make_unique<EntityComponent>(hierarchy, skin.release(), curve ? 1 : 0);
+    return std::make_unique<EntityComponent>(hierarchy, skin.release(), 0);
 }
 
 //==============================================================================
@@ -157,12 +165,11 @@ EntityComponent::~EntityComponent()
 //==============================================================================
 void EntityComponent::onParameterChanged(Entity*, Entity::Parameter<float>* p)
 {
+    // Every widget of the parameter: a kind may show one twice (the amplifier's Width
+    // row stays hidden behind its knob).
     for (auto* widget : m_parameters)
         if (widget->parameter() == p)
-        {
             widget->control().setValue(p->value, juce::dontSendNotification);
-            return;
-        }
 }
 
 void EntityComponent::onBypassChanged(Entity*, bool)

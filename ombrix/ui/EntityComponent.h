@@ -52,9 +52,9 @@ public:
     void updateChoicesLayout();
 
     /** The editor of the kind that shows the entity of hierarchy (the modulator's kind
-        when it names one, else the processor's), or null for a kind without one. Until
-        each processor kind has its own editor, a processor gets a frame in its kind's
-        skin: knobs, or the slider column with its curve for the portamento. */
+        when it names one, else the processor's), or null for a kind without one. The
+        tuning, EQ and compressor get a frame of knobs in their kind's skin until their
+        own editors come. */
     static std::unique_ptr<EntityComponent> create(Hierarchy const& hierarchy);
 
     /** The live editor showing e (the latest built while several do), or null. */

@@ -108,7 +108,7 @@ TEST_F(EntityFrame, ChoicesFormAColumnAtTheRight)
 TEST_F(EntityFrame, AModelChangeMovesItsWidgetOnly)
 {
     auto e = show(at(amp));
-    ASSERT_EQ(e->m_parameters.size(), 3);
+    ASSERT_EQ(e->m_parameters.size(), 4); // Gain, Pan, Width's hidden row and its knob
     amp->setValueOf(Processor::AMP::Pan, 0.5f, juce::sendNotificationSync);
     EXPECT_NEAR(e->m_parameters[1]->control().getValue(), 0.5, 1e-6);
     EXPECT_DOUBLE_EQ(e->m_parameters[0]->control().getValue(), amp->floatValue(0));

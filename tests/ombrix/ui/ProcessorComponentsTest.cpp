@@ -1,0 +1,149 @@
+#include "EntityEditorKit.h"
+
+#include "ombrix/processor/Pitch.h"
+#include "ombrix/processor/Portamento.h"
+#include "ombrix/processor/Sends.h"
+#include "ombrix/processor/StateVariable.h"
+#include "ombrix/ui/ProcessorComponents.h"
+#include "ombrix/ui/dev/GraphPlot.h"
+
+#include "support/Snapshot.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+namespace processor_components_test
+{
+using ombrix::Processor;
+using ombrix::ui::EntityComponent;
+
+class ProcessorEditors : public ombrix_testing::EntityEditorFixture
+{
+protected:
+    template <typename P>
+    P* add()
+    {
+        auto* p = new P();
+        instrument->addProcessor(chain, p);
+        return p;
+    }
+};
+
+TEST_F(ProcessorEditors, TheFactoryPicksTheEditorByClass)
+{
+    auto kindOf = [&](Processor* p) { return EntityComponent::create(at(p)); };
+    EXPECT_NE(dynamic_cast<ombrix::ui::PitchComponent*>(kindOf(add<Processor::Pitch>()).get()), nullptr);
+    EXPECT_NE(dynamic_cast<ombrix::ui::PortamentoComponent*>(kindOf(add<Processor::Portamento>()).get()), nullptr);
+    EXPECT_NE(dynamic_cast<ombrix::ui::FilterComponent::StateVariable*>(
+                  kindOf(add<Processor::Filter::StateVariable>()).get()),
+              nullptr);
+    EXPECT_NE(dynamic_cast<ombrix::ui::AMPComponent*>(kindOf(amp).get()), nullptr);
+    EXPECT_NE(dynamic_cast<ombrix::ui::SendsComponent*>(kindOf(add<Processor::Sends>()).get()), nullptr);
+}
+
+TEST_F(ProcessorEditors, PitchAndFilterAreTwoRows)
+{
+    auto pitch = show(at(add<Processor::Pitch>()), { 0, 0, 300, 104 });
+    EXPECT_EQ(pitch->m_parameters.size(), 2);
+    EXPECT_EQ(pitch->preferedHeight(), 104);
+    auto filter = show(at(add<Processor::Filter::StateVariable>()), { 0, 0, 300, 104 });
+    EXPECT_EQ(filter->preferedHeight(), 104);
+    ASSERT_EQ(filter->m_choices.size(), 2);
+    EXPECT_EQ(filter->m_choices[0]->getBounds(), juce::Rectangle<int>(214, 35, 72, 22));
+    EXPECT_EQ(filter->m_choices[1]->getBounds(), juce::Rectangle<int>(214, 67, 72, 22));
+}
+
+TEST_F(ProcessorEditors, TheReferencePointOfTheGlide)
+{
+    auto* portamento = add<Processor::Portamento>();
+    auto e = show(at(portamento), { 0, 0, 600, 236 });
+    auto* uref = e->m_parameters[Processor::Portamento::URefPt];
+    ASSERT_EQ(uref->parameter()->id, (unsigned) Processor::Portamento::URefPt);
+    for (int v = 0; v < 4; ++v)
+    {
+        e->m_choices[Processor::Portamento::RefPt]->choose(v + 1);
+        EXPECT_EQ(uref->isEnabled(), v == 3) << v;
+    }
+    // Another choice applies the same rule.
+    e->m_choices[0]->choose(2);
+    EXPECT_TRUE(uref->isEnabled());
+    EXPECT_EQ(e->preferedHeight(), 236);
+
+    // The last four choices in a 2 x 2 grid below the four rows, the first two in the
+    // right column beside the trimmed curve.
+    ASSERT_EQ(e->m_choices.size(), 6);
+    EXPECT_EQ(e->m_choices[0]->getX(), 600 - 86);
+    EXPECT_EQ(e->m_choices[1]->getX(), 600 - 86);
+    int const top = 34 + 4 * 33;
+    EXPECT_EQ(e->m_choices[2]->getY(), top);
+    EXPECT_EQ(e->m_choices[3]->getY(), top);
+    EXPECT_GT(e->m_choices[4]->getY(), top);
+    EXPECT_EQ(e->m_choices[2]->getX(), 14);
+    EXPECT_LT(e->m_choices[2]->getRight(), e->m_choices[3]->getX());
+    EXPECT_LE(e->m_choices[3]->getRight(), e->m_pGraph->getX() - 7);
+    auto const graph = e->getGraphRect();
+    EXPECT_EQ(e->m_pGraph->getY(), graph.getY() + 1 + 66);
+}
+
+TEST_F(ProcessorEditors, TheAmplifiersWidthIsAKnobAtTheTopRight)
+{
+    auto e = show(at(amp), { 0, 0, 300, 104 });
+    ASSERT_EQ(e->m_parameters.size(), 4);
+    EXPECT_TRUE(e->m_parameters[0]->isVisible());
+    EXPECT_TRUE(e->m_parameters[1]->isVisible());
+    EXPECT_FALSE(e->m_parameters[2]->isVisible());
+    auto* knob = e->m_parameters[3];
+    EXPECT_EQ(knob->m_layout, 0);
+    EXPECT_EQ(knob->getBounds(), juce::Rectangle<int>(300 - 14 - 55, 31, 55, 55));
+    EXPECT_EQ(e->preferedHeight(), 104);
+    amp->setValueOf(Processor::AMP::Width, 0.5f, juce::sendNotificationSync);
+    EXPECT_NEAR(knob->control().getValue(), 0.5, 1e-6);
+}
+
+TEST_F(ProcessorEditors, SendsAreFourColumnsWithoutAToolbar)
+{
+    auto e = show(at(add<Processor::Sends>()), { 0, 0, 400, 96 });
+    ASSERT_EQ(e->m_parameters.size(), 4);
+    EXPECT_TRUE(e->m_pToolbar->getBounds().isEmpty());
+    EXPECT_EQ(e->preferedHeight(), 96);
+    int const width = e->m_parameters[0]->getWidth();
+    for (int k = 0; k < 4; ++k)
+    {
+        auto const b = e->m_parameters[k]->getBounds();
+        EXPECT_EQ(b.getY(), 33) << k;
+        EXPECT_EQ(b.getHeight(), 96 - 33 - 7) << k;
+        EXPECT_NEAR(b.getWidth(), width, 1) << k;
+        if (k > 0)
+            EXPECT_NEAR(b.getX(), e->m_parameters[k - 1]->getRight() + 7, 1) << k;
+    }
+    EXPECT_NEAR(e->m_parameters[3]->getRight(), 400, 1);
+}
+
+TEST_F(ProcessorEditors, SnapshotOfTheProcessorEditors)
+{
+    juce::Component box;
+    box.setSize(600, 560);
+    editor->addAndMakeVisible(box);
+    std::vector<std::unique_ptr<EntityComponent>> editors;
+    editors.push_back(EntityComponent::create(at(amp)));
+    editors.push_back(EntityComponent::create(at(add<Processor::Portamento>())));
+    editors.push_back(EntityComponent::create(at(add<Processor::Sends>())));
+    editors.push_back(EntityComponent::create(at(add<Processor::Filter::StateVariable>())));
+    int y = 0;
+    for (auto& e : editors)
+    {
+        box.addAndMakeVisible(*e);
+        int const h = std::max(e->preferedHeight(), 104);
+        e->setBounds(0, y, 600, h);
+        y += h + 6;
+    }
+    auto const background = ombrix::ui::editorSkin().window_background;
+    auto const image = testing_support::snapshotOn(box, background, "entity_editor/processors.png");
+    for (auto& e : editors)
+        EXPECT_GT(testing_support::countWhere(image, e->getBounds(),
+                                              [&](juce::Colour c) { return testing_support::isInk(c, background); }),
+                  1000);
+}
+} // namespace processor_components_test
+} // namespace
