@@ -3,6 +3,7 @@
 #include "ombrix/Instrument.h"
 #include "ombrix/Modulator.h"
 #include "ombrix/Processor.h"
+#include "ombrix/ui/LayoutCursor.h"
 #include "ombrix/ui/ModulatorComponents.h"
 #include "ombrix/ui/ProcessorComponents.h"
 #include "ombrix/ui/dev/GraphPlot.h"
@@ -255,9 +256,9 @@ void EntityComponent::resized()
 
     if (! m_parameters.isEmpty())
     {
-        int x = std::min(W, zsf::scaled(MARGIN));
+        int const x0 = std::min(W, zsf::scaled(MARGIN));
         int const y0 = std::min(H, zsf::scaled(TOP));
-        int width = W - x, height = H - y0, y = y0;
+        LayoutCursor x { x0, W - x0 }, y { y0, H - y0 };
         for (auto* widget : m_parameters)
         {
             if (! widget->isVisible())
@@ -265,17 +266,13 @@ void EntityComponent::resized()
             if (m_layout == 0)
             {
                 int const knob = zsf::scaled(KNOB_SIZE);
-                widget->setBounds(x, y0, knob, knob + KNOB_CAPTION);
-                int const step = std::min(width, knob);
-                x += step;
-                width -= step;
+                widget->setBounds(x.position, y0, knob, knob + KNOB_CAPTION);
+                x.advance(knob);
             }
             else if (m_layout == 1)
             {
-                widget->setBounds(x, y, zsf::scaled(SLIDER_WIDTH), zsf::scaled(SLIDER_HEIGHT));
-                int const step = std::min(height, zsf::scaled(SLIDER_HEIGHT + SLIDER_GAP));
-                y += step;
-                height -= step;
+                widget->setBounds(x0, y.position, zsf::scaled(SLIDER_WIDTH), zsf::scaled(SLIDER_HEIGHT));
+                y.advance(zsf::scaled(SLIDER_HEIGHT + SLIDER_GAP));
             }
         }
     }
@@ -294,14 +291,11 @@ void EntityComponent::updateChoicesLayout()
     int const x = left + std::min(W - left, W - left - column);
     int const top = std::min(H, zsf::scaled(TOP));
     int const offset = std::min(H - top, zsf::scaled(CHOICE_TOP));
-    int y = top + offset;
-    int remaining = H - top - offset;
+    LayoutCursor y { top + offset, H - top - offset };
     for (auto* choice : m_choices)
     {
-        choice->setBounds(x, y, zsf::scaled(CHOICE_WIDTH), zsf::scaled(CHOICE_HEIGHT));
-        int const step = std::min(remaining, zsf::scaled(CHOICE_HEIGHT + CHOICE_GAP));
-        y += step;
-        remaining -= step;
+        choice->setBounds(x, y.position, zsf::scaled(CHOICE_WIDTH), zsf::scaled(CHOICE_HEIGHT));
+        y.advance(zsf::scaled(CHOICE_HEIGHT + CHOICE_GAP));
     }
 }
 

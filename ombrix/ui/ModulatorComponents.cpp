@@ -3,6 +3,7 @@
 #include "ombrix/Modulator.h"
 #include "ombrix/modulator/AHDSR.h"
 #include "ombrix/modulator/Oscillator.h"
+#include "ombrix/ui/LayoutCursor.h"
 #include "ombrix/ui/dev/GraphPlot.h"
 
 #include "kormi/ui/zsf.h"
@@ -52,23 +53,17 @@ AHDSRComponent::AHDSRComponent(Hierarchy const& hierarchy) : StripModulatorCompo
 void AHDSRComponent::resized()
 {
     auto const area = layoutFrame();
-    int x = area.getX();
-    int remaining = area.getWidth();
-    auto move = [&](int by) {
-        int const step = std::min(remaining, by);
-        x += step;
-        remaining -= step;
-    };
+    LayoutCursor x { area.getX(), area.getWidth() };
     for (int i = 0; i < m_parameters.size(); ++i)
     {
         if (i == 0 && ! m_parentIsModulator)
             continue;
         auto* widget = m_parameters[i];
-        widget->setBounds(x, area.getY(), zsf::scaled(SLIDER_WIDTH), area.getHeight());
-        move(zsf::scaled(SLIDER_WIDTH) + zsf::scaled(SLIDER_GAP));
+        widget->setBounds(x.position, area.getY(), zsf::scaled(SLIDER_WIDTH), area.getHeight());
+        x.advance(zsf::scaled(SLIDER_WIDTH) + zsf::scaled(SLIDER_GAP));
         auto const id = widget->parameter()->id;
         if (! m_parentIsModulator && (id == Modulator::AHDSR::Release || id == Modulator::AHDSR::ReleaseCurve))
-            move(zsf::scaled(GROUP_GAP));
+            x.advance(zsf::scaled(GROUP_GAP));
     }
 }
 
@@ -107,14 +102,11 @@ void OscillatorComponent::onParameterChanged(Entity* entity, Entity::Parameter<i
 void OscillatorComponent::resized()
 {
     auto const area = layoutFrame();
-    int x = area.getX();
-    int remaining = area.getWidth();
+    LayoutCursor x { area.getX(), area.getWidth() };
     for (auto* widget : m_parameters)
     {
-        widget->setBounds(x, area.getY(), zsf::scaled(SLIDER_WIDTH), area.getHeight());
-        int const step = std::min(remaining, zsf::scaled(SLIDER_WIDTH) + zsf::scaled(SLIDER_GAP));
-        x += step;
-        remaining -= step;
+        widget->setBounds(x.position, area.getY(), zsf::scaled(SLIDER_WIDTH), area.getHeight());
+        x.advance(zsf::scaled(SLIDER_WIDTH) + zsf::scaled(SLIDER_GAP));
     }
     updateChoicesLayout();
 }
