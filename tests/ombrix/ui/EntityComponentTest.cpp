@@ -21,14 +21,6 @@ using ombrix::ui::EntityComponent;
 class EntityFrame : public ombrix_testing::EntityEditorFixture
 {
 protected:
-    template <typename M>
-    M* attach(unsigned parameter = 0)
-    {
-        auto* m = new M(amp, amp->floatParameter(parameter));
-        instrument->addModulator(chain, amp, m);
-        return m;
-    }
-
     Processor::Portamento* addPortamento()
     {
         auto* p = new Processor::Portamento();

@@ -56,14 +56,6 @@ struct AnyClassProcessor : Processor
 class ModulatorEditors : public ombrix_testing::EntityEditorFixture
 {
 protected:
-    template <typename M>
-    M* attach(ombrix::Entity* owner = nullptr, unsigned parameter = 0)
-    {
-        auto* o = owner != nullptr ? owner : amp;
-        auto* m = new M(o, o->floatParameter(parameter));
-        instrument->addModulator(chain, o, m);
-        return m;
-    }
 };
 
 TEST_F(ModulatorEditors, TheFactoryPicksTheEditorByClass)
@@ -218,7 +210,7 @@ TEST_F(ModulatorEditors, SnapshotOfAnEnvelopeAndAnLfoUnderTheirAmplifier)
     envelope->floatParameter(Modulator::AHDSR::Decay)->value = 0.4f;
     envelope->floatParameter(Modulator::AHDSR::Sustain)->value = 0.6f;
     envelope->floatParameter(Modulator::AHDSR::Release)->value = 0.5f;
-    auto* lfo = attach<Modulator::Oscillator>(amp, Processor::AMP::Pan);
+    auto* lfo = attach<Modulator::Oscillator>(Processor::AMP::Pan);
     juce::Component box;
     box.setSize(420, 560);
     editor->addAndMakeVisible(box);
