@@ -48,8 +48,6 @@ std::unique_ptr<EntitySkin> skinOf(Hierarchy const& h)
     switch (h.processor->getClass())
     {
         case Processor::ScaleClass: return makeSkin<ScaleSkin>();
-        case Processor::EQClass: return makeSkin<EQSkin>();
-        case Processor::CompressorClass: return makeSkin<CompressorSkin>();
         default: return nullptr;
     }
 }
@@ -91,10 +89,18 @@ std::unique_ptr<EntityComponent> EntityComponent::create(Hierarchy const& hierar
         case Processor::FilterClass: return std::make_unique<FilterComponent::StateVariable>(hierarchy);
         case Processor::AMPClass: return std::make_unique<AMPComponent>(hierarchy);
         case Processor::SendsClass: return std::make_unique<SendsComponent>(hierarchy);
+        case Processor::EQClass: return std::make_unique<EQComponent>(hierarchy);
+        case Processor::CompressorClass:
+        {
+            // Its colours need its embedded editor, which exists only after the frame:
+            // its own onSkinChanged runs once more now.
+            auto editor = std::make_unique<CompressorComponent>(hierarchy);
+            editor->onSkinChanged();
+            return editor;
+        }
         default: break;
     }
-    // The tuning, EQ and compressor editors are still to come: a frame of knobs in
-    // their kind's skin stands in.
+    // The tuning editor is still to come: a frame of knobs in its skin stands in.
     auto skin = skinOf(hierarchy);
     if (skin == nullptr)
         return nullptr;

@@ -53,8 +53,7 @@ public:
 
     /** The editor of the kind that shows the entity of hierarchy (the modulator's kind
         when it names one, else the processor's), or null for a kind without one. The
-        tuning, EQ and compressor get a frame of knobs in their kind's skin until their
-        own editors come. */
+        tuning processor gets a frame of knobs in its skin until its own editor comes. */
     static std::unique_ptr<EntityComponent> create(Hierarchy const& hierarchy);
 
     /** The live editor showing e (the latest built while several do), or null. */

@@ -1,8 +1,15 @@
 #include "ombrix/ui/ProcessorComponents.h"
 
+#include "ombrix/Instrument.h"
 #include "ombrix/processor/AMP.h"
+#include "ombrix/processor/Compressor.h"
+#include "ombrix/processor/EQ.h"
 #include "ombrix/processor/Portamento.h"
+#include "ombrix/ui/EditorFactory.h"
+#include "ombrix/ui/PluginEditor.h"
 #include "ombrix/ui/dev/GraphPlot.h"
+
+#include "vxc/ui/SCLookAndFeel.h"
 
 #include "kormi/ui/zsf.h"
 
@@ -119,5 +126,128 @@ void SendsComponent::resized()
     for (int k = 0; k < 4 && k < m_parameters.size(); ++k)
         grid.items.add(juce::GridItem(*m_parameters[k]).withArea(1, k + 1, 2, k + 2));
     grid.performLayout({ 0, t, w, (h - t) - std::min(h - t, zsf::scaled(SLIDER_GAP)) });
+}
+//==============================================================================
+EQComponent::EQComponent(Hierarchy const& hierarchy) : EntityComponent(hierarchy, new Skin(), 3)
+{
+    if (auto* eq = dynamic_cast<Processor::EQ*>(hierarchy.processor))
+    {
+        m_eqGraph = std::make_unique<kormi::dsp::EqEditor::Graph>(eq->effect());
+        addAndMakeVisible(*m_eqGraph);
+    }
+}
+
+EQComponent::~EQComponent()
+{
+    m_eqGraph.reset();
+}
+
+int EQComponent::preferedHeight() const
+{
+    return zsf::scaled(HEIGHT);
+}
+
+void EQComponent::resized()
+{
+    int const w = getWidth(), h = getHeight();
+    m_pToolbar->setBounds(0, std::min(h, zsf::scaled(TOOLBAR_Y)), w - std::min(w, zsf::scaled(TOOLBAR_RIGHT)),
+                          zsf::scaled(TOOLBAR_HEIGHT));
+    if (m_eqGraph == nullptr)
+        return;
+    int const inset = zsf::scaled(INSET);
+    int const r = std::max(h - 2 * inset, 0);
+    int const t = std::min(r, zsf::scaled(TITLE));
+    m_eqGraph->setBounds(inset, inset + t, std::max(w - 2 * inset, 0), r - t);
+}
+
+//==============================================================================
+CompressorComponent::CompressorComponent(Hierarchy const& hierarchy) : EntityComponent(hierarchy, new Skin(), 3)
+{
+    if (auto* compressor = dynamic_cast<Processor::Compressor*>(hierarchy.processor))
+    {
+        m_pCompressorEditor.reset(compressor->effect().createEditor());
+        if (m_pCompressorEditor != nullptr)
+        {
+            m_pCompressorEditor->addMouseListener(this, true);
+            addAndMakeVisible(*m_pCompressorEditor);
+        }
+    }
+    onSkinChanged();
+}
+
+CompressorComponent::~CompressorComponent()
+{
+    if (m_pCompressorEditor != nullptr)
+        m_pCompressorEditor->removeMouseListener(this);
+    m_pCompressorEditor.reset();
+}
+
+int CompressorComponent::preferedHeight() const
+{
+    return zsf::scaled(HEIGHT);
+}
+
+bool CompressorComponent::isBypassed() const
+{
+    auto const& h = m_hierarchy;
+    return (h.processor != nullptr && h.processor->isBypassed()) || (h.chain != nullptr && h.chain->isBypassed())
+           || (h.layer != nullptr && h.layer->isBypassed());
+}
+
+void CompressorComponent::onSkinChanged()
+{
+    if (m_pCompressorEditor == nullptr)
+        return;
+    auto* lf = dynamic_cast<vxc::SCLookAndFeel*>(&m_pCompressorEditor->getLookAndFeel());
+    if (lf == nullptr)
+        return;
+    auto const& palette = editorSkin();
+    bool const bypassed = isBypassed();
+    auto shade = [bypassed](juce::Colour c) {
+        if (! bypassed)
+            return c;
+        auto channel = [](juce::uint8 v) { return (juce::uint8) ((float) v * (1.0f / BYPASS_SHADE)); };
+        return juce::Colour(channel(c.getRed()), channel(c.getGreen()), channel(c.getBlue()), c.getAlpha());
+    };
+    lf->m_bodyColour = bypassed ? palette.entity_param_bypassed : palette.compressor_param_thump;
+    lf->m_lineColour = bypassed ? palette.entity_param_bypassed : palette.compressor_param_track;
+    lf->m_meterFace = shade(palette.compressor_meter_background);
+    lf->m_meterScale = shade(palette.compressor_meter_indicators);
+    lf->m_needle = shade(palette.compressor_meter_needle);
+    lf->m_buttonOff = palette.compressor_param_font;
+    lf->m_buttonOn = palette.compressor_param_background;
+    lf->m_bubble = palette.generic_tooltip_background;
+    lf->setColour(juce::TooltipWindow::textColourId, palette.generic_tooltip_font);
+    m_pCompressorEditor->repaint();
+}
+
+void CompressorComponent::resized()
+{
+    int const w = getWidth(), h = getHeight();
+    m_pToolbar->setBounds(0, std::min(h, zsf::scaled(TOOLBAR_Y)), w - std::min(w, zsf::scaled(TOOLBAR_RIGHT)),
+                          zsf::scaled(TOOLBAR_HEIGHT));
+    if (m_pCompressorEditor != nullptr)
+    {
+        int const top = std::min(h, zsf::scaled(TITLE));
+        m_pCompressorEditor->setBounds(0, top, w, h - top);
+    }
+}
+
+void CompressorComponent::mouseDown(juce::MouseEvent const& e)
+{
+    if (! e.mods.isRightButtonDown())
+        return;
+    auto* slider = dynamic_cast<juce::Slider*>(e.originalComponent);
+    if (slider == nullptr)
+        return;
+    auto* editor = findParentComponentOfClass<PluginEditor>();
+    if (editor == nullptr)
+        return;
+    juce::Component::SafePointer<juce::Slider> target(slider);
+    editor->showTinyTextInput(slider, slider->getTextFromValue(slider->getValue()), [target](juce::String const& text) {
+        // The compressor's own parameter attachment carries the change.
+        if (target != nullptr)
+            target->setValue(target->getValueFromText(text), juce::sendNotificationAsync);
+    });
 }
 } // namespace ombrix::ui

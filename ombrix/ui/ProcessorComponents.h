@@ -2,6 +2,8 @@
 
 #include "ombrix/ui/EntityComponent.h"
 
+#include "kormi/dsp/EqEditor.h"
+
 namespace ombrix::ui
 {
 /*  The editors of the pitch, portamento, state-variable filter, amplifier and sends
@@ -74,5 +76,48 @@ public:
 
     static constexpr int HEIGHT = 96;
     static constexpr int TOP_ROOM = 33;
+};
+/*  The equaliser: the effect's own graph under the title; no parameter widgets. */
+class EQComponent : public EntityComponent
+{
+public:
+    using Skin = EQSkin;
+    explicit EQComponent(Hierarchy const& hierarchy);
+    ~EQComponent() override;
+
+    void resized() override;
+    int preferedHeight() const override;
+
+    std::unique_ptr<kormi::dsp::EqEditor::Graph> m_eqGraph;
+
+    static constexpr int HEIGHT = 160;
+    static constexpr int INSET = 3;
+    static constexpr int TITLE = 28;
+};
+
+/*  The compressor: the effect's own editor under the title, in the compressor's skin
+    colours (the bypassed ones while the processor, its chain or its layer is
+    bypassed); a right click on one of its knobs asks for a typed value. */
+class CompressorComponent : public EntityComponent
+{
+public:
+    using Skin = CompressorSkin;
+    explicit CompressorComponent(Hierarchy const& hierarchy);
+    ~CompressorComponent() override;
+
+    void mouseDown(juce::MouseEvent const& e) override;
+    void resized() override;
+    void onSkinChanged() override;
+    int preferedHeight() const override;
+
+    /** Whether the processor, its chain or its layer is bypassed. */
+    bool isBypassed() const;
+
+    std::unique_ptr<juce::AudioProcessorEditor> m_pCompressorEditor;
+
+    static constexpr int HEIGHT = 200;
+    static constexpr int TITLE = 28;
+    /** The bypassed meter colours: each channel x 1 / 1.3. */
+    static constexpr float BYPASS_SHADE = 1.3f;
 };
 } // namespace ombrix::ui

@@ -1,5 +1,7 @@
 #include "EntityEditorKit.h"
 
+#include "ombrix/processor/Compressor.h"
+#include "ombrix/processor/EQ.h"
 #include "ombrix/processor/Pitch.h"
 #include "ombrix/processor/Portamento.h"
 #include "ombrix/processor/Sends.h"
@@ -7,7 +9,11 @@
 #include "ombrix/ui/ProcessorComponents.h"
 #include "ombrix/ui/dev/GraphPlot.h"
 
+#include "support/MessageLoop.h"
+#include "support/MouseEvents.h"
 #include "support/Snapshot.h"
+
+#include "vxc/ui/SCLookAndFeel.h"
 
 #include <gtest/gtest.h>
 
@@ -120,6 +126,74 @@ TEST_F(ProcessorEditors, SendsAreFourColumnsWithoutAToolbar)
     EXPECT_NEAR(e->m_parameters[3]->getRight(), 400, 1);
 }
 
+TEST_F(ProcessorEditors, TheEqualiserShowsItsGraph)
+{
+    auto* eq = add<Processor::EQ>();
+    auto e = EntityComponent::create(at(eq));
+    auto* editor = dynamic_cast<ombrix::ui::EQComponent*>(e.get());
+    ASSERT_NE(editor, nullptr);
+    this->editor->addAndMakeVisible(*editor);
+    editor->setBounds(0, 0, 500, 160);
+    EXPECT_EQ(editor->preferedHeight(), 160);
+    ASSERT_NE(editor->m_eqGraph, nullptr);
+    EXPECT_EQ(editor->m_eqGraph->getBounds(), juce::Rectangle<int>(3, 31, 494, 126));
+    EXPECT_EQ(editor->m_parameters.size(), 0);
+}
+
+TEST_F(ProcessorEditors, TheCompressorInItsSkinAndItsTypedValues)
+{
+    auto* compressor = add<Processor::Compressor>();
+    auto e = EntityComponent::create(at(compressor));
+    auto* c = dynamic_cast<ombrix::ui::CompressorComponent*>(e.get());
+    ASSERT_NE(c, nullptr);
+    editor->addAndMakeVisible(*c);
+    c->setBounds(0, 0, 600, 200);
+    ASSERT_NE(c->m_pCompressorEditor, nullptr);
+    EXPECT_EQ(c->m_pCompressorEditor->getBounds(), juce::Rectangle<int>(0, 28, 600, 172));
+    EXPECT_EQ(c->preferedHeight(), 200);
+    auto& palette = ombrix::ui::editorSkin();
+    auto* lf = dynamic_cast<vxc::SCLookAndFeel*>(&c->m_pCompressorEditor->getLookAndFeel());
+    ASSERT_NE(lf, nullptr);
+    EXPECT_EQ(lf->m_bodyColour, palette.compressor_param_thump);
+
+    auto const saved = palette.compressor_meter_background;
+    palette.compressor_meter_background = juce::Colour(255, 200, 100);
+    for (auto bypass : { std::function<void(bool)>([&](bool b) { compressor->setBypass(b, juce::sendNotificationSync); }),
+                         std::function<void(bool)>([&](bool b) { layer->setBypass(b, juce::dontSendNotification); c->onSkinChanged(); }) })
+    {
+        bypass(true);
+        EXPECT_EQ(lf->m_bodyColour, palette.entity_param_bypassed);
+        EXPECT_EQ(lf->m_meterFace, juce::Colour(196, 153, 76));
+        bypass(false);
+        EXPECT_EQ(lf->m_meterFace, juce::Colour(255, 200, 100));
+    }
+    palette.compressor_meter_background = saved;
+
+    // A right click on a knob offers its value text; the entered one reaches it later.
+    juce::Slider* knob = nullptr;
+    std::function<void(juce::Component&)> findKnob = [&](juce::Component& parent) {
+        for (auto* child : parent.getChildren())
+        {
+            if (knob == nullptr)
+                if (auto* s = dynamic_cast<juce::Slider*>(child))
+                    knob = s;
+            findKnob(*child);
+        }
+    };
+    findKnob(*c->m_pCompressorEditor);
+    ASSERT_NE(knob, nullptr);
+    c->mouseDown(testing_support::mouseAt(*knob, { 5.0f, 5.0f }, juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier)));
+    EXPECT_FALSE(editor->m_tinyTextInput.isVisible());
+    c->mouseDown(testing_support::mouseAt(*knob, { 5.0f, 5.0f }, juce::ModifierKeys(juce::ModifierKeys::rightButtonModifier)));
+    auto& input = editor->m_tinyTextInput;
+    ASSERT_TRUE(input.isVisible());
+    EXPECT_EQ(input.m_editor.getText(), knob->getTextFromValue(knob->getValue()));
+    double const target = knob->getMinimum() + (knob->getMaximum() - knob->getMinimum()) * 0.25;
+    input.m_editor.setText(knob->getTextFromValue(target));
+    input.textEditorReturnKeyPressed(input.m_editor);
+    EXPECT_TRUE(testing_support::pumpUntil([&] { return std::abs(knob->getValue() - target) < 1e-3 * (knob->getMaximum() - knob->getMinimum()) + 0.01; }, 1000));
+}
+
 TEST_F(ProcessorEditors, SnapshotOfTheProcessorEditors)
 {
     juce::Component box;
@@ -130,6 +204,9 @@ TEST_F(ProcessorEditors, SnapshotOfTheProcessorEditors)
     editors.push_back(EntityComponent::create(at(add<Processor::Portamento>())));
     editors.push_back(EntityComponent::create(at(add<Processor::Sends>())));
     editors.push_back(EntityComponent::create(at(add<Processor::Filter::StateVariable>())));
+    editors.push_back(EntityComponent::create(at(add<Processor::EQ>())));
+    editors.push_back(EntityComponent::create(at(add<Processor::Compressor>())));
+    box.setSize(600, 960);
     int y = 0;
     for (auto& e : editors)
     {
