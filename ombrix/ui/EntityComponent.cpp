@@ -256,8 +256,7 @@ juce::Rectangle<int> EntityComponent::getGraphRect() const
 void EntityComponent::resized()
 {
     int const W = getWidth(), H = getHeight();
-    m_pToolbar->setBounds(0, std::min(H, zsf::scaled(TOOLBAR_Y)), W - std::min(W, zsf::scaled(TOOLBAR_RIGHT)),
-                          zsf::scaled(TOOLBAR_HEIGHT));
+    placeToolbar();
     updateChoicesLayout();
 
     if (! m_parameters.isEmpty())
@@ -287,6 +286,13 @@ void EntityComponent::resized()
         auto const r = getGraphRect();
         m_pGraph->setBounds(r.getX() + 1, r.getY() + 1, std::max(r.getWidth() - 2, 0), std::max(r.getHeight() - 2, 0));
     }
+}
+
+void EntityComponent::placeToolbar()
+{
+    int const W = getWidth(), H = getHeight();
+    m_pToolbar->setBounds(0, std::min(H, zsf::scaled(TOOLBAR_Y)), W - std::min(W, zsf::scaled(TOOLBAR_RIGHT)),
+                          zsf::scaled(TOOLBAR_HEIGHT));
 }
 
 void EntityComponent::updateChoicesLayout()

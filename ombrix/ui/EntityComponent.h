@@ -50,6 +50,8 @@ public:
 
     /** Places the choice buttons in a column at the right. */
     void updateChoicesLayout();
+    /** Places the toolbar at the top right, as every kind's layout does. */
+    void placeToolbar();
 
     /** The editor of the kind that shows the entity of hierarchy (the modulator's kind
         when it names one, else the processor's), or null for a kind without one. The

@@ -28,8 +28,7 @@ juce::Rectangle<int> StripModulatorComponent::getGraphRect() const
 juce::Rectangle<int> StripModulatorComponent::layoutFrame()
 {
     int const w = getWidth(), h = getHeight();
-    m_pToolbar->setBounds(0, std::min(h, zsf::scaled(TOOLBAR_Y)), w - std::min(w, zsf::scaled(TOOLBAR_RIGHT)),
-                          zsf::scaled(TOOLBAR_HEIGHT));
+    placeToolbar();
     int const left = std::min(w, zsf::scaled(MARGIN));
     int const top = std::min(h, zsf::scaled(TOP));
     int const height = (h - top) - std::min(h - top, zsf::scaled(BELOW_SLIDERS));

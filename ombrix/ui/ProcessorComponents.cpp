@@ -150,8 +150,7 @@ int EQComponent::preferedHeight() const
 void EQComponent::resized()
 {
     int const w = getWidth(), h = getHeight();
-    m_pToolbar->setBounds(0, std::min(h, zsf::scaled(TOOLBAR_Y)), w - std::min(w, zsf::scaled(TOOLBAR_RIGHT)),
-                          zsf::scaled(TOOLBAR_HEIGHT));
+    placeToolbar();
     if (m_eqGraph == nullptr)
         return;
     int const inset = zsf::scaled(INSET);
@@ -224,8 +223,7 @@ void CompressorComponent::onSkinChanged()
 void CompressorComponent::resized()
 {
     int const w = getWidth(), h = getHeight();
-    m_pToolbar->setBounds(0, std::min(h, zsf::scaled(TOOLBAR_Y)), w - std::min(w, zsf::scaled(TOOLBAR_RIGHT)),
-                          zsf::scaled(TOOLBAR_HEIGHT));
+    placeToolbar();
     if (m_pCompressorEditor != nullptr)
     {
         int const top = std::min(h, zsf::scaled(TITLE));

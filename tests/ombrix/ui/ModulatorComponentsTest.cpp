@@ -27,7 +27,10 @@ using ombrix::ui::EntityComponent;
 /** A modulator reporting any class number. */
 struct AnyClassModulator : Modulator
 {
-    AnyClassModulator(ombrix::Entity* owner, Parameter<float> const* target, int cls) : Modulator(owner, target), m_class(cls) {}
+    AnyClassModulator(ombrix::Entity* modulated, Parameter<float> const* parameter, int cls)
+        : Modulator(modulated, parameter), m_class(cls)
+    {
+    }
     bool requiresContext() const override { return false; }
     ombrix::Context* createContext() override { return nullptr; }
     juce::String chunkId() const override { return "TEST"; }

@@ -121,7 +121,9 @@ TEST_F(ProcessorEditors, SendsAreFourColumnsWithoutAToolbar)
         EXPECT_EQ(b.getHeight(), 96 - 33 - 7) << k;
         EXPECT_NEAR(b.getWidth(), width, 1) << k;
         if (k > 0)
+        {
             EXPECT_NEAR(b.getX(), e->m_parameters[k - 1]->getRight() + 7, 1) << k;
+        }
     }
     EXPECT_NEAR(e->m_parameters[3]->getRight(), 400, 1);
 }
@@ -130,14 +132,14 @@ TEST_F(ProcessorEditors, TheEqualiserShowsItsGraph)
 {
     auto* eq = add<Processor::EQ>();
     auto e = EntityComponent::create(at(eq));
-    auto* editor = dynamic_cast<ombrix::ui::EQComponent*>(e.get());
-    ASSERT_NE(editor, nullptr);
-    this->editor->addAndMakeVisible(*editor);
-    editor->setBounds(0, 0, 500, 160);
-    EXPECT_EQ(editor->preferedHeight(), 160);
-    ASSERT_NE(editor->m_eqGraph, nullptr);
-    EXPECT_EQ(editor->m_eqGraph->getBounds(), juce::Rectangle<int>(3, 31, 494, 126));
-    EXPECT_EQ(editor->m_parameters.size(), 0);
+    auto* eqEditor = dynamic_cast<ombrix::ui::EQComponent*>(e.get());
+    ASSERT_NE(eqEditor, nullptr);
+    editor->addAndMakeVisible(*eqEditor);
+    eqEditor->setBounds(0, 0, 500, 160);
+    EXPECT_EQ(eqEditor->preferedHeight(), 160);
+    ASSERT_NE(eqEditor->m_eqGraph, nullptr);
+    EXPECT_EQ(eqEditor->m_eqGraph->getBounds(), juce::Rectangle<int>(3, 31, 494, 126));
+    EXPECT_EQ(eqEditor->m_parameters.size(), 0);
 }
 
 TEST_F(ProcessorEditors, TheCompressorInItsSkinAndItsTypedValues)
@@ -174,9 +176,8 @@ TEST_F(ProcessorEditors, TheCompressorInItsSkinAndItsTypedValues)
     std::function<void(juce::Component&)> findKnob = [&](juce::Component& parent) {
         for (auto* child : parent.getChildren())
         {
-            if (knob == nullptr)
-                if (auto* s = dynamic_cast<juce::Slider*>(child))
-                    knob = s;
+            if (auto* s = dynamic_cast<juce::Slider*>(child); s != nullptr && knob == nullptr)
+                knob = s;
             findKnob(*child);
         }
     };
