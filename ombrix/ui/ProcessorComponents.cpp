@@ -142,6 +142,37 @@ EQComponent::~EQComponent()
     m_eqGraph.reset();
 }
 
+bool EQComponent::isGraphBypassed() const
+{
+    auto const& h = m_hierarchy;
+    return (h.processor != nullptr && h.processor->isBypassed()) || (h.chain != nullptr && h.chain->isBypassed())
+           || (h.layer != nullptr && h.layer->isBypassed());
+}
+
+juce::Colour EQComponent::graphColour(Role role) const
+{
+    auto const& palette = editorSkin();
+    switch (role)
+    {
+        case background: return palette.eq_graph_background;
+        case backgroundDisabled: return palette.eq_graph_background_disabled;
+        case curve: return palette.eq_graph_curve;
+        case curveDisabled: return palette.eq_graph_curve_disabled;
+        case padEnabled: return palette.eq_graph_pad_enabled;
+        case padDisabled: return palette.eq_graph_pad_disabled;
+        case padHighlighted: return palette.eq_graph_pad_highlighted;
+        default: return palette.eq_graph_background;
+    }
+}
+
+void EQComponent::onSkinChanged()
+{
+    // The graph reads its colours and the bypass state at every paint.
+    EntityComponent::onSkinChanged();
+    if (m_eqGraph != nullptr)
+        m_eqGraph->repaint();
+}
+
 int EQComponent::preferedHeight() const
 {
     return zsf::scaled(HEIGHT);

@@ -77,8 +77,10 @@ public:
     static constexpr int HEIGHT = 96;
     static constexpr int TOP_ROOM = 33;
 };
-/*  The equaliser: the effect's own graph under the title; no parameter widgets. */
-class EQComponent : public EntityComponent
+/*  The equaliser: the effect's own graph under the title, in the "eq_graph_" colours
+    of the palette (the disabled ones while the processor, its chain or its layer is
+    bypassed); no parameter widgets. */
+class EQComponent : public EntityComponent, public kormi::dsp::EqEditor::Graph::IPalette
 {
 public:
     using Skin = EQSkin;
@@ -87,6 +89,10 @@ public:
 
     void resized() override;
     int preferedHeight() const override;
+    void onSkinChanged() override;
+
+    bool isGraphBypassed() const override;
+    juce::Colour graphColour(Role role) const override;
 
     std::unique_ptr<kormi::dsp::EqEditor::Graph> m_eqGraph;
 

@@ -17,6 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <tuple>
+
 namespace
 {
 namespace processor_components_test
@@ -28,10 +31,10 @@ class ProcessorEditors : public ombrix_testing::EntityEditorFixture
 {
 protected:
     template <typename P>
-    P* add()
+    P* add(ombrix::Chain* c = nullptr)
     {
         auto* p = new P();
-        instrument->addProcessor(chain, p);
+        instrument->addProcessor(c != nullptr ? c : chain, p);
         return p;
     }
 };
@@ -140,6 +143,91 @@ TEST_F(ProcessorEditors, TheEqualiserShowsItsGraph)
     ASSERT_NE(eqEditor->m_eqGraph, nullptr);
     EXPECT_EQ(eqEditor->m_eqGraph->getBounds(), juce::Rectangle<int>(3, 31, 494, 126));
     EXPECT_EQ(eqEditor->m_parameters.size(), 0);
+}
+
+TEST(SamplerEqualiser, TenFilterStatesPerBandWhateverTheBus)
+{
+    for (int outputs : { 0, 2 })
+    {
+        Processor::EQ eq;
+        eq.effect().setPlayConfigDetails(outputs, outputs, 48000.0, 512);
+        eq.prepareToPlay(48000.0, 512);
+        for (auto const& band : eq.effect().bands())
+            EXPECT_EQ(band->numFilterStates(), 10u) << outputs;
+        eq.prepareToPlay(48000.0, 512);
+        for (auto const& band : eq.effect().bands())
+            EXPECT_EQ(band->numFilterStates(), 10u) << outputs;
+    }
+
+    // Ten channels are all filtered by an enabled band.
+    Processor::EQ eq;
+    eq.prepareToPlay(48000.0, 512);
+    auto& band = *eq.effect().bands().front();
+    band.m_pOn->setValueNotifyingHost(1.0f);
+    band.m_pDecibels->setValueNotifyingHost(1.0f); // its highest gain
+    band.update(48000.0);
+    juce::AudioBuffer<float> buffer(10, 512), original(10, 512);
+    for (int c = 0; c < 10; ++c)
+        for (int i = 0; i < 512; ++i)
+            buffer.setSample(c, i, (float) std::sin(0.01 * i * (c + 1)));
+    original.makeCopyOf(buffer);
+    juce::MidiBuffer midi;
+    eq.effect().processBlock(buffer, midi);
+    for (int c = 0; c < 10; ++c)
+    {
+        double difference = 0.0;
+        for (int i = 0; i < 512; ++i)
+            difference += std::abs(buffer.getSample(c, i) - original.getSample(c, i));
+        EXPECT_GT(difference, 1.0) << c;
+    }
+}
+
+TEST_F(ProcessorEditors, TheEqualiserGraphTakesThePaletteAndTheBypass)
+{
+    auto& palette = ombrix::ui::editorSkin();
+    auto const saved = std::make_tuple(palette.eq_graph_background, palette.eq_graph_background_disabled,
+                                       palette.eq_graph_pad_enabled, palette.eq_graph_pad_disabled);
+    palette.eq_graph_background = juce::Colour(0xFF203040);
+    palette.eq_graph_background_disabled = juce::Colour(0xFF402020);
+    palette.eq_graph_pad_enabled = juce::Colour(0xFF00FF00);
+    palette.eq_graph_pad_disabled = juce::Colour(0xFFFF00FF);
+
+    auto* eq = add<Processor::EQ>(layer->inserts.front().get());
+    auto h = at(eq, nullptr, layer->inserts.front().get(), layer);
+    auto e = EntityComponent::create(h);
+    editor->addAndMakeVisible(*e);
+    e->setBounds(0, 0, 500, 160);
+    auto& graph = *dynamic_cast<ombrix::ui::EQComponent&>(*e).m_eqGraph;
+    eq->effect().bands()[1]->m_pOn->setValueNotifyingHost(0.0f);
+    auto const probe = juce::Point<int>(graph.getX() + 60, graph.getY() + 20);
+    auto const count = [](juce::Image const& image, juce::Colour c) {
+        return testing_support::countWhere(image, image.getBounds(), [c](juce::Colour p) { return p == c; });
+    };
+    struct Case
+    {
+        char const* name;
+        std::function<void(bool)> bypass;
+    } const cases[] = {
+        { "none", [](bool) {} },
+        { "processor", [&](bool b) { eq->setBypass(b, juce::sendNotificationSync); } },
+        { "chain", [&](bool b) { h.chain->Entity::setBypass(b, juce::sendNotificationSync); } },
+        { "layer", [&](bool b) { layer->setBypass(b, juce::dontSendNotification); } },
+    };
+    for (auto const& c : cases)
+    {
+        c.bypass(true);
+        auto const image = testing_support::snapshotOf(*e, juce::String("entity_editor/eq_bypassed_by_") + c.name + ".png");
+        bool const bypassed = juce::String(c.name) != "none";
+        EXPECT_EQ(image.getPixelAt(probe.x, probe.y),
+                  bypassed ? palette.eq_graph_background_disabled : palette.eq_graph_background)
+            << c.name;
+        // The pads follow their band's switch only.
+        EXPECT_GT(count(image, palette.eq_graph_pad_enabled), 20) << c.name;
+        EXPECT_GT(count(image, palette.eq_graph_pad_disabled), 20) << c.name;
+        c.bypass(false);
+    }
+    std::tie(palette.eq_graph_background, palette.eq_graph_background_disabled, palette.eq_graph_pad_enabled,
+             palette.eq_graph_pad_disabled) = saved;
 }
 
 TEST_F(ProcessorEditors, TheCompressorInItsSkinAndItsTypedValues)
