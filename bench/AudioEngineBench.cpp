@@ -16,7 +16,9 @@
 //   efficiency: T1 / (n * Tn) of the engine; pool_efficiency the same for the pool;
 //   of_pool: efficiency / pool_efficiency.
 // BM_FixedCost splits the one-thread block of the light graph into a cost per block
-// and a cost per sample from 64- and 512-sample blocks rendered in turn.
+// and a cost per sample from 64- and 512-sample blocks rendered in turn: 15 rounds of
+// 200 blocks of each (which goes first alternating), one estimate per round; prints the
+// median of the rounds with its quartiles.
 #include "support/engine/EngineGraph.h"
 #include "vantelo/audio/AudioEngine.h"
 #include "vantelo/settings/AutoReinstate.h"
@@ -347,23 +349,40 @@ BENCHMARK(BM_EngineBlock)
 */
 void BM_FixedCost(benchmark::State& state)
 {
+    // Many short rounds, 64 then 512 samples in each, and one estimate per round: a load
+    // change on the machine moves the rounds it falls in, not the median of all of them.
+    constexpr int kFixedRounds = 15;
+    constexpr int kFixedSliceBlocks = 200;
     vantelo::AudioEngine engine;
     engine_graph::Graph graph(engine);
-    std::vector<double> small, large;
+    std::vector<double> perBlock, perSample, ratio;
     for (auto _ : state)
     {
-        for (int round = 0; round < kRounds; ++round)
+        for (int round = 0; round < kFixedRounds; ++round)
         {
-            EngineSide { engine, 64, 7 }.slice(1, 2 * kSliceBlocks, small);
-            EngineSide { engine, 512, 7 }.slice(1, 2 * kSliceBlocks, large);
+            std::vector<double> small, large;
+            bool const smallFirst = (round & 1) == 0;
+            for (int side = 0; side < 2; ++side)
+            {
+                if ((side == 0) == smallFirst)
+                    EngineSide { engine, 64, 7 }.slice(1, kFixedSliceBlocks, small);
+                else
+                    EngineSide { engine, 512, 7 }.slice(1, kFixedSliceBlocks, large);
+            }
+            double const t64 = median(small), t512 = median(large);
+            double const sample = (t512 - t64) / (512 - 64);
+            perSample.push_back(sample);
+            perBlock.push_back(t64 - 64 * sample);
+            // CPU per second of audio of a 64-sample block over that of a 512-sample block.
+            ratio.push_back((t64 / 64) / (t512 / 512));
         }
     }
-    double const t64 = median(small), t512 = median(large);
-    double const perSample = (t512 - t64) / (512 - 64);
-    state.counters["us_per_block"] = (t64 - 64 * perSample) * 1.0e6;
-    state.counters["us_per_sample"] = perSample * 1.0e6;
-    // CPU per second of audio of a 64-sample block over that of a 512-sample block.
-    state.counters["x64_vs_512"] = (t64 / 64) / (t512 / 512);
+    std::sort(perBlock.begin(), perBlock.end());
+    state.counters["us_per_block"] = median(perBlock) * 1.0e6;
+    state.counters["us_per_block_q1"] = perBlock[perBlock.size() / 4] * 1.0e6;
+    state.counters["us_per_block_q3"] = perBlock[perBlock.size() * 3 / 4] * 1.0e6;
+    state.counters["us_per_sample"] = median(perSample) * 1.0e6;
+    state.counters["x64_vs_512"] = median(ratio);
 }
 
 BENCHMARK(BM_FixedCost)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -21,7 +21,7 @@ foreach(source
         DurableFile.cpp InputMemoryMappedStream.cpp JSON.cpp JSONNumbers.cpp KorgAudioFormat.cpp Strings.cpp XmlHelpers.cpp
         audio/LoadMeasurement.cpp crypto/AESFileInputSource.cpp crypto/AESInputStream.cpp
         crypto/AESOutputStream.cpp crypto/Cipher.cpp crypto/Header.cpp crypto/KeyFile.cpp
-        SuffixArray.cpp platform/FileSystemWatcher.cpp ui/zsf.cpp)
+        SuffixArray.cpp platform/FileSystemWatcher.cpp platform/RevealInFileManager.cpp ui/zsf.cpp)
     list(APPEND OMBRIX_PLUGIN_SOURCES "${PROJECT_SOURCE_DIR}/kormi/${source}")
 endforeach()
 # The plug-in's build of the toolkit: what the editor's views use (the overlay's close

@@ -13,7 +13,10 @@
 #include "ombrix/processor/Scale.h"
 #include "ombrix/processor/StateVariable.h"
 
+#include <climits>
+#include <cstdio>
 #include <set>
+#include <stdexcept>
 
 namespace fuzz::sampler
 {
@@ -153,5 +156,21 @@ void tidyFolders()
         for (auto const& entry : folder.findChildFiles(juce::File::findFilesAndDirectories, false))
             if (keep().count(entry) == 0)
                 entry.isDirectory() ? (void) entry.deleteRecursively() : (void) entry.deleteFile();
+}
+std::unique_ptr<ombrix::Sounds::Map> readImportedMap(juce::File const& map)
+{
+    juce::MemoryBlock bytes;
+    check(map.loadFileAsData(bytes) && bytes.getSize() <= (size_t) INT_MAX, "the imported map cannot be read");
+    auto read = std::make_unique<ombrix::Sounds::Map>();
+    try
+    {
+        ombrix::Instrument::read(nullptr, *read, nullptr, static_cast<char const*>(bytes.getData()), (int) bytes.getSize());
+    }
+    catch (std::runtime_error const& e)
+    {
+        std::fprintf(stderr, "%s\n", e.what());
+        fail("an imported samples map does not read");
+    }
+    return read;
 }
 } // namespace fuzz::sampler

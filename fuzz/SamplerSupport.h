@@ -3,6 +3,7 @@
 #include "FuzzSupport.h"
 
 #include "ombrix/Ombrix.h"
+#include "ombrix/Sounds.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -33,6 +34,9 @@ struct Made
     juce::File package;
 };
 Made const& made();
+
+/** Reads a samples map an import wrote; stops the run when it does not read back. */
+std::unique_ptr<ombrix::Sounds::Map> readImportedMap(juce::File const& map);
 
 /** Deletes what an input left in the library's folders, keeping what made() wrote. */
 void tidyFolders();

@@ -9,6 +9,7 @@
 #include "ombrix/Log.h"
 #include "ombrix/Ombrix.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -230,11 +231,16 @@ bool Monolithic::convertToAudioFormat(int format, IProgress* progress)
         if (reader == nullptr)
             return fail("Failed to create audio reader for index = " + juce::String(i + 1));
 
+        // A depth the target cannot store (32-bit float samples in FLAC) becomes the
+        // deepest it can, not a failed conversion.
+        auto bits = static_cast<int>(reader->bitsPerSample);
+        auto const depths = target->getPossibleBitDepths();
+        if (! depths.isEmpty() && ! depths.contains(bits))
+            bits = *std::max_element(depths.begin(), depths.end());
         juce::MemoryBlock converted;
         auto* memory = new juce::MemoryOutputStream(converted, false);
         std::unique_ptr<juce::AudioFormatWriter> writer(
-            target->createWriterFor(memory, reader->sampleRate, reader->numChannels,
-                                    static_cast<int>(reader->bitsPerSample), reader->metadataValues, 0));
+            target->createWriterFor(memory, reader->sampleRate, reader->numChannels, bits, reader->metadataValues, 0));
         if (writer == nullptr)
         {
             delete memory;

@@ -38,6 +38,14 @@ struct Importer
         when both files were written. Needs a live library; a worker thread. */
     static bool samplesMapFromSFZ(juce::File const& sfz, juce::File& samplesMap, IProgress* progress);
 
+    /** Turns a KORG multisample (".kmp") and the ".ksf" samples it names (beside it or
+        in the folder named after it) into a samples map and a new container in the
+        samples folder; samplesMap is replaced by the unique name written. A record
+        whose sample is missing, unreadable or named outside that folder is dropped
+        and logged. False, logged, for a file that is no multisample or gives no
+        region. Needs a live library; a worker thread. */
+    static bool samplesMapFromKMP(juce::File const& kmp, juce::File& samplesMap, IProgress* progress);
+
     /** Writes the samples map of regions (moved out of the list, which ends empty) to
         samplesMap, then copies every entry of builder into the container samples.
         False, logged, for no regions or a file that cannot be written; throws

@@ -225,8 +225,7 @@ void PluginEditor::onInstrumentChanged(std::shared_ptr<Instrument> instrument)
     m_samplingView.rebuild(position, map);
     m_pToolbar->update();
     m_pToolbar->setVisible(true);
-    // The report of missing files after a load from the library panel comes with the
-    // library browser.
+    reportMissingResources(instrument);
 }
 
 void PluginEditor::onLayerSelected() { m_pToolbar->update(); }
@@ -240,10 +239,6 @@ void PluginEditor::onSkinChanged()
     for (auto const& entry : skinColours())
         laf.setColour(entry.colourId, palette.*(entry.key));
 }
-
-void PluginEditor::showInstrumentsLibrary() {}
-
-void PluginEditor::showSamplingLibrary(int) {}
 
 void PluginEditor::showTinyTextInput(juce::Component* target, juce::String const& text,
                                      std::function<void(juce::String const&)> onDone)

@@ -54,9 +54,18 @@ public:
     void onSelectedNoteNumberChanged(int note) override;
     void onSkinChanged() override;
 
-    /** The library panels; filled by the library browser. */
+    /** The instruments library on the overlay; closable only with an instrument. */
     void showInstrumentsLibrary();
+    /** The samples-maps library: a chosen map replaces (mode 0) or joins (mode 1) the
+        selected layer's maps. Its columns are kept for the next opening. */
     void showSamplingLibrary(int mode);
+    /** What a chosen instrument file does: read as the processor's state. */
+    void loadInstrument(juce::File const& file);
+    /** What a chosen samples map does to the selected layer (mode as above). */
+    void addSamplesMap(juce::File const& file, int mode);
+    /** The lines of the "Missing Resources" message for the files that do not exist. */
+    static juce::String missingResources(std::vector<juce::File> const& samplesMaps,
+                                         std::vector<juce::File> const& samples);
 
     /** Shows the tiny text field over target (at least 160 wide, centred on it). */
     void showTinyTextInput(juce::Component* target, juce::String const& text,
@@ -117,6 +126,10 @@ public:
     int m_layouts = 0;
 
 private:
+    /** After a load from a library panel: hides it and lists the files the instrument
+        lacks. */
+    void reportMissingResources(std::shared_ptr<Instrument> const& instrument);
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PluginEditor)
 };
 
@@ -146,6 +159,20 @@ public:
     juce::PopupMenu zoomMenu() const;
     juce::PopupMenu saveMenu() const;
     juce::PopupMenu::Options menuOptions();
+
+    /** Writes map to file; false (logged) when the file cannot be opened or written. */
+    bool saveSampling(juce::File const& file, Sounds::Map* map, bool = false);
+    /** Saves the instrument to file after the checks and questions (confirmOverwrite:
+        an existing file is only overwritten once the user agrees). */
+    void saveInstrument(juce::File const& file, bool confirmOverwrite);
+    /** Whether a file may be written; replaceable (tests run with every permission). */
+    static std::function<bool(juce::File const&)>& writeAccess();
+    /** The save-as flows: the save-as panel, then saving to the chosen file. */
+    void saveInstrumentAs();
+    void saveSamplingAs();
+    /** The question about a modified samples map of layer (0-based) before saving the
+        instrument to instrumentFile. */
+    void askAboutSamplesMap(int layer, std::shared_ptr<Sounds::Map> const& map, juce::File const& instrumentFile);
 
     /** The settings panel on the overlay; its closing asks about a new samples folder. */
     void showSettings();

@@ -141,16 +141,39 @@ juce::PopupMenu::Options PluginEditor::Toolbar::menuOptions()
 
 juce::PopupMenu PluginEditor::Toolbar::saveMenu() const
 {
-    // The save actions come with the library browser's saving.
     bool const hasInstrument = m_editor.m_processor.instrument() != nullptr;
     auto const map = m_editor.m_samplingView.m_samplesMap.lock();
     bool const hasMapFile = map != nullptr && map->file.isNotEmpty();
+    juce::Component::SafePointer<Toolbar> self(const_cast<Toolbar*>(this));
+    std::weak_ptr<Sounds::Map> const weakMap = map;
     juce::PopupMenu menu;
-    menu.addItem("Save Instrument", hasInstrument, false, [] {});
-    menu.addItem("Save Instrument As...", hasInstrument, false, [] {});
+    menu.addItem("Save Instrument", hasInstrument, false, [self] {
+        if (self == nullptr)
+            return;
+        if (auto const instrument = self->m_editor.m_processor.instrument())
+            self->saveInstrument(instrument->file, true);
+    });
+    menu.addItem("Save Instrument As...", hasInstrument, false, [self] {
+        if (self != nullptr)
+            self->saveInstrumentAs();
+    });
     menu.addSeparator();
-    menu.addItem("Save Samples Map", hasMapFile, false, [] {});
-    menu.addItem("Save Samples Map As...", hasMapFile, false, [] {});
+    menu.addItem("Save Samples Map", hasMapFile, false, [self, weakMap] {
+        auto const m = weakMap.lock();
+        if (self == nullptr || m == nullptr)
+            return;
+        if (! self->saveSampling(juce::File(m->file), m.get()))
+            self->m_editor.m_overlay.show(new Foreground::Message("Save Failed", "Failed to save samples map",
+                                                                  juce::MessageBoxIconType::WarningIcon,
+                                                                  Foreground::Message::OK | Foreground::Message::LOGS_LINK,
+                                                                  PluginEditor::MESSAGE_WIDTH,
+                                                                  PluginEditor::MESSAGE_HEIGHT),
+                                          true, true, nullptr);
+    });
+    menu.addItem("Save Samples Map As...", hasMapFile, false, [self] {
+        if (self != nullptr)
+            self->saveSamplingAs();
+    });
     return menu;
 }
 

@@ -88,7 +88,8 @@ TEST_F(EditorKeys, KeysWithoutAnInstrumentOrWithAPanelShown)
     openWithKeys();
     EXPECT_FALSE(press(juce::KeyPress::F7Key));
     EXPECT_TRUE(press(juce::KeyPress::F8Key)); // consumed, nothing to inspect
-    EXPECT_FALSE(editor->m_overlay.isVisible());
+    // The instruments library the editor opens without an instrument stays.
+    EXPECT_EQ(dynamic_cast<ombrix::ui::InspectorComponent*>(editor->m_overlay.m_content), nullptr);
     EXPECT_FALSE(press('a'));
 
     playInstrument();
