@@ -18,6 +18,7 @@
 #include "vantelo/settings/Options.h"
 #include "vantelo/ui/KeyboardMapController.h"
 #include "vantelo/ui/settings/DebuggingLogger.h"
+#include "vantelo/ui/settings/SettingsArranger.h"
 #include "vantelo/ui/settings/SettingsClock.h"
 #include "vantelo/ui/settings/SettingsFilesManager.h"
 #include "vantelo/ui/settings/SettingsKeyboardMap.h"
@@ -392,6 +393,7 @@ std::unique_ptr<SettingsComponent::Base> SettingsComponent::createPage(int id)
                 && Highlander<MidiEngine>::instance() != nullptr
             ? std::make_unique<Modules::Clock>()
             : nullptr;
+    case 23: return std::make_unique<Modules::Arranger>();
     case 27: return std::make_unique<Modules::Remote>();
     case 29: return std::make_unique<UserInterface::General>();
     case 30: return std::make_unique<UserInterface::Arranger>();
