@@ -10,7 +10,7 @@
 #include "vantelo/music/Scale.h"
 #include "vantelo/resources/Resource.h"
 #include "vantelo/settings/FreeKeys.h"
-#include "vantelo/settings/SettingsFixture.h"
+#include "vantelo/settings/SettingsNotices.h"
 #include "vantelo/ui/browsers/FileTreeSelect.h"
 #include "vantelo/ui/browsers/PresetTreeComponent.h"
 
@@ -31,39 +31,22 @@ namespace Id = vantelo::Settings::Id;
 using vantelo::Settings::getInt;
 using vantelo::Settings::getString;
 
-struct ArrangerNotices : vantelo::Settings::Manager::Listener
-{
-    void onPropertyChanged(unsigned id, juce::var const& value) override { seen.push_back({ id, value.toString() }); }
-    std::vector<unsigned> ids() const
-    {
-        std::vector<unsigned> out;
-        for (auto const& p : seen)
-            out.push_back(p.first);
-        return out;
-    }
-    std::vector<std::pair<unsigned, juce::String>> seen;
-};
-
-struct ArrangerPageFixture : vantelo::testing::SettingsFixture
+struct ArrangerPageFixture : vantelo::testing::SettingsNoticesFixture
 {
     void SetUp() override
     {
-        SettingsFixture::SetUp();
+        SettingsNoticesFixture::SetUp();
         vantelo::Scale::createScales();
-        manager().addListener(&m_notices);
     }
     void TearDown() override
     {
-        manager().removeListener(&m_notices);
         Child::m_openPicker_S = nullptr;
         Child::m_showAdvanced_S = nullptr;
         vantelo::Scale::deleteScales();
-        SettingsFixture::TearDown();
+        SettingsNoticesFixture::TearDown();
     }
 
     void tashrin(bool on) { manager().getProperties().setValue(vantelo::Settings::FreeKey::chord_seek_mode_tashrin, on); }
-
-    ArrangerNotices m_notices;
 };
 
 // Every option in the order of the page, with its conversions.

@@ -1,7 +1,7 @@
 #include "vantelo/ui/settings/SettingsRemote.h"
 
 #include "support/Snapshot.h"
-#include "vantelo/settings/SettingsFixture.h"
+#include "vantelo/settings/SettingsNotices.h"
 
 #include <gtest/gtest.h>
 
@@ -11,12 +11,6 @@ namespace remote_page_test
 {
 using Remote = vantelo::ui::SettingsComponent::Modules::Remote;
 namespace Id = vantelo::Settings::Id;
-
-struct RemoteNotices : vantelo::Settings::Manager::Listener
-{
-    void onPropertyChanged(unsigned id, juce::var const& value) override { seen.push_back({ id, value.toString() }); }
-    std::vector<std::pair<unsigned, juce::String>> seen;
-};
 
 struct RemoteFixture : vantelo::testing::SettingsFixture
 {
@@ -96,13 +90,11 @@ TEST_F(RemoteFixture, RefusesToListenWithoutAnAddress)
             continue;
         }
         EXPECT_TRUE(m_messages.isEmpty());
-        RemoteNotices notices;
+        vantelo::testing::SettingsNotices notices;
         manager().addListener(&notices);
         page.apply(false);
         manager().removeListener(&notices);
-        ASSERT_EQ(notices.seen.size(), 2u);
-        EXPECT_EQ(notices.seen[0].first, Id::vapi_enabled);
-        EXPECT_EQ(notices.seen[1].first, Id::vapi_ip);
+        EXPECT_EQ(notices.ids(), std::vector<unsigned>({ Id::vapi_enabled, Id::vapi_ip }));
         EXPECT_EQ(vantelo::Settings::getInt(Id::vapi_enabled), c.on ? 1 : 0);
         EXPECT_EQ(vantelo::Settings::getString(Id::vapi_ip), c.storedIp);
     }

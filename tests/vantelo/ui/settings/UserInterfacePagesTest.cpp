@@ -2,7 +2,7 @@
 
 #include "support/Snapshot.h"
 #include "vantelo/settings/FreeKeys.h"
-#include "vantelo/settings/SettingsFixture.h"
+#include "vantelo/settings/SettingsNotices.h"
 #include "vantelo/ui/LyricsViewer.h"
 #include "vantelo/ui/arranger/ArrangerButton.h"
 
@@ -16,27 +16,7 @@ using UI = vantelo::ui::SettingsComponent::UserInterface;
 namespace Id = vantelo::Settings::Id;
 using vantelo::Settings::getInt;
 
-struct UiNotices : vantelo::Settings::Manager::Listener
-{
-    void onPropertyChanged(unsigned id, juce::var const&) override { ids.push_back(id); }
-    int count(unsigned id) const { return (int) std::count(ids.begin(), ids.end(), id); }
-    std::vector<unsigned> ids;
-};
-
-struct UiFixture : vantelo::testing::SettingsFixture
-{
-    void SetUp() override
-    {
-        SettingsFixture::SetUp();
-        manager().addListener(&m_notices);
-    }
-    void TearDown() override
-    {
-        manager().removeListener(&m_notices);
-        SettingsFixture::TearDown();
-    }
-    UiNotices m_notices;
-};
+using UiFixture = vantelo::testing::SettingsNoticesFixture;
 
 /** The style editor's MIDI editor, recorded. */
 struct RecordingMidiEditor : UI::MidiEditorTarget
@@ -70,9 +50,9 @@ TEST_F(UiFixture, GeneralAndSongEditorStoreTheirOptions)
     EXPECT_TRUE(general.m_reinstate.getToggleState());
     EXPECT_FALSE(general.m_screensaver.getToggleState());
     general.m_screensaver.setToggleState(true, juce::dontSendNotification);
-    m_notices.ids.clear();
+    m_notices.seen.clear();
     general.apply(false);
-    EXPECT_EQ(m_notices.ids, std::vector<unsigned>({ Id::reinstate_windows_pos, Id::disable_screensaver }));
+    EXPECT_EQ(m_notices.ids(), std::vector<unsigned>({ Id::reinstate_windows_pos, Id::disable_screensaver }));
     EXPECT_EQ(getInt(Id::disable_screensaver), 1);
 
     // The song editor's own settings listener picks both up (here: the notices).
@@ -83,9 +63,9 @@ TEST_F(UiFixture, GeneralAndSongEditorStoreTheirOptions)
     EXPECT_EQ(song.m_fontSize.getText(), "13");
     song.m_fontSize.setSelectedId(24, juce::dontSendNotification);
     song.m_lineNumbers.setToggleState(true, juce::dontSendNotification);
-    m_notices.ids.clear();
+    m_notices.seen.clear();
     song.apply(true);
-    EXPECT_EQ(m_notices.ids, std::vector<unsigned>({ Id::song_editor_font_size, Id::song_editor_show_lines }));
+    EXPECT_EQ(m_notices.ids(), std::vector<unsigned>({ Id::song_editor_font_size, Id::song_editor_show_lines }));
     EXPECT_EQ(getInt(Id::song_editor_font_size), 24);
     EXPECT_EQ(getInt(Id::song_editor_show_lines), 1);
     song.setSize(593, 490);
@@ -107,7 +87,7 @@ TEST_F(UiFixture, ArrangerPageRelaysButtonsOnlyOnAChange)
         EXPECT_TRUE(page.m_askMemories.getToggleState());
         EXPECT_FALSE(page.m_askMemories.isEnabled());
         EXPECT_EQ(page.m_maxItems.getSelectedId(), 0);
-        m_notices.ids.clear();
+        m_notices.seen.clear();
         int const before = UI::Arranger::m_relayouts_S;
         page.apply(false);
         EXPECT_EQ(m_notices.count(Id::arranger_buttons_text_inside), 0);
@@ -129,7 +109,7 @@ TEST_F(UiFixture, ArrangerPageRelaysButtonsOnlyOnAChange)
     UI::Arranger again;
     EXPECT_FALSE(again.m_askMemories.getToggleState());
     EXPECT_TRUE(again.m_askMemories.isEnabled());
-    m_notices.ids.clear();
+    m_notices.seen.clear();
     again.apply(false);
     EXPECT_EQ(m_notices.count(Id::style_memories_default), 0) << "unticked: nothing stored";
     again.m_askMemories.setToggleState(true, juce::dontSendNotification);
@@ -161,9 +141,9 @@ TEST_F(UiFixture, StyleEditorPageEditsACopyOfTheCustomView)
     EXPECT_FALSE(page.m_neglectSnapping.getToggleState());
     EXPECT_EQ(page.m_backup.getSelectedId(), 0);
     page.m_pFilterTable->toggle(0);
-    m_notices.ids.clear();
+    m_notices.seen.clear();
     page.apply(false);
-    EXPECT_EQ(m_notices.ids,
+    EXPECT_EQ(m_notices.ids(),
         std::vector<unsigned>({ Id::style_editor_recording_intro, Id::style_editor_recording_snap,
             Id::midi_editor_draw_notes_text, Id::midi_events_filter_custom_view, Id::midi_events_instructions_length }))
         << "the backup option, matching no item, is left alone";
@@ -230,9 +210,9 @@ TEST_F(UiFixture, LyricsPagePreviewsOnTheViewer)
         EXPECT_EQ(editor.getJustificationType().getFlags(), 36);
         EXPECT_FLOAT_EQ(editor.getFont().getHeight(), 200.0f);
 
-        m_notices.ids.clear();
+        m_notices.seen.clear();
         page.apply(false);
-        EXPECT_EQ(m_notices.ids, std::vector<unsigned>({ Id::lyrics_scroll_lines }));
+        EXPECT_EQ(m_notices.ids(), std::vector<unsigned>({ Id::lyrics_scroll_lines }));
         EXPECT_EQ(getInt(Id::lyrics_scroll_lines), 1);
         auto const text = manager().getProperties().getValue(vantelo::Settings::FreeKey::lyrics_view_text);
         auto record = vantelo::Settings::parseXmlDocument(text);
