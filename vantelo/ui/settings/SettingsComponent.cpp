@@ -23,6 +23,7 @@
 #include "vantelo/ui/settings/SettingsFilesManager.h"
 #include "vantelo/ui/settings/SettingsKeyboardMap.h"
 #include "vantelo/ui/settings/SettingsMidiControls.h"
+#include "vantelo/ui/settings/SettingsPlugins.h"
 #include "vantelo/ui/settings/SettingsRemote.h"
 #include "vantelo/ui/settings/SettingsSoundDevices.h"
 #include "vantelo/ui/settings/SettingsUserInterface.h"
@@ -401,6 +402,9 @@ std::unique_ptr<SettingsComponent::Base> SettingsComponent::createPage(int id)
     case 32: return std::make_unique<UserInterface::SongEditor>();
     case 33: return std::make_unique<UserInterface::Mixer>();
     case 34: return std::make_unique<UserInterface::Lyrics>();
+    case Plugins::GENERAL_PAGE: return std::make_unique<Plugins::General>();
+    case Plugins::VST3_PAGE: return std::make_unique<Plugins::VST3>();
+    case Plugins::SOUNDFONTS_PAGE: return std::make_unique<Plugins::Soundfonts>();
     case LOGGER: return std::make_unique<DebuggingLogger>();
     default: return nullptr;
     }

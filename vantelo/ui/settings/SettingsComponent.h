@@ -50,6 +50,7 @@ public:
     struct SoundDevices;
     struct Modules;
     struct UserInterface;
+    struct Plugins;
     class DebuggingLogger;
 
     /*  What the window does to the engines when it opens and closes, in the order of the
