@@ -515,12 +515,7 @@ juce::Component* Adv::refreshComponentForCell(int row, int columnId, bool, juce:
         delete existing;
         return nullptr;
     }
-    auto* cell = dynamic_cast<kormi::ui::CellToggleComponent*>(existing);
-    if (cell == nullptr)
-    {
-        delete existing;
-        cell = new kormi::ui::CellToggleComponent();
-    }
+    auto* cell = kormi::ui::CellToggleComponent::reuseOrCreate(existing);
     int const mode = m_rows[(size_t) row];
     bool const isDefault = mode == m_default;
     if (columnId == 2)
