@@ -244,5 +244,30 @@ TEST_F(UiFixture, LyricsPagePreviewsOnTheViewer)
     clamped.apply(false);
     EXPECT_EQ(getInt(Id::lyrics_scroll_lines), 50);
 }
+// Each page as the performer sees it, in the settings window's page area.
+TEST_F(UiFixture, Snapshots)
+{
+    vantelo::ui::LyricsViewer viewer;
+    struct Shot
+    {
+        std::unique_ptr<vantelo::ui::SettingsComponent::Base> page;
+        char const* name;
+    };
+    Shot shots[] = { { std::make_unique<UI::General>(), "general" }, { std::make_unique<UI::Arranger>(), "arranger" },
+        { std::make_unique<UI::StyleEditor>(), "style-editor" }, { std::make_unique<UI::SongEditor>(), "song-editor" },
+        { std::make_unique<UI::Mixer>(), "mixer" }, { std::make_unique<UI::Lyrics>(), "lyrics" } };
+    for (auto& shot : shots)
+    {
+        shot.page->setSize(593, 490);
+        auto const image = testing_support::snapshotOn(*shot.page, juce::Colour(0xff2a2f33),
+            juce::String("settings/ui-") + shot.name + ".png");
+        EXPECT_GT(testing_support::countWhere(image, { 0, 0, 593, 40 }, [](juce::Colour c) { return c.getBrightness() > 0.6f; }), 0)
+            << shot.name;
+    }
+    auto& style = static_cast<UI::StyleEditor&>(*shots[2].page);
+    EXPECT_EQ(style.m_tabs.getBounds(), juce::Rectangle<int>(120, 232, 466, 220));
+    EXPECT_EQ(style.m_help.getBounds(), juce::Rectangle<int>(7, 466, 579, 24));
+    EXPECT_EQ(style.m_countIn.getBounds(), juce::Rectangle<int>(247, 80, 339, 26));
+}
 } // namespace ui_pages_test
 } // namespace
