@@ -2,6 +2,7 @@
 
 #include "kormi/IDoubleClick.h"
 #include "kormi/ui/CellComponents.h"
+#include "kormi/ui/ModalWindow.h"
 #include "kormi/ui/MsgBox.h"
 #include "support/MessageLoop.h"
 #include "support/Snapshot.h"
@@ -233,6 +234,38 @@ TEST_F(ArrangerPageFixture, AdvancedDialogEditsACopy)
     EXPECT_EQ(c.m_modes.toString(2), "10010") << "the set edited in the dialog, not the mode alone";
     EXPECT_FALSE(c.m_tsh.isEnabled());
 
+}
+
+// The dialog as the "Advanced" button shows it: OK hands the edits back to the page.
+TEST_F(ArrangerPageFixture, AdvancedButtonShowsTheDialog)
+{
+    manager().setValue(Id::chord_seek_mode, 1);
+    manager().setValue(Id::chord_seek_mode_alts, "1010");
+    testing_support::withDesktopWindows(
+        [&]
+        {
+            Page page;
+            auto& c = page.content();
+            c.m_advanced.triggerClick();
+            kormi::ui::ModalWindowOfComponent* window = nullptr;
+            EXPECT_TRUE(testing_support::pumpUntil(
+                [&]
+                {
+                    if (auto* modal = juce::Component::getCurrentlyModalComponent())
+                        if (auto* dialog = dynamic_cast<juce::DialogWindow*>(modal))
+                            window = dynamic_cast<kormi::ui::ModalWindowOfComponent*>(dialog->getContentComponent());
+                    return window != nullptr;
+                },
+                1500));
+            ASSERT_NE(window, nullptr);
+            EXPECT_EQ(window->getName(), "Advanced Chords Detection Mode");
+            auto* dialog = dynamic_cast<Adv*>(window->m_component.get());
+            ASSERT_NE(dialog, nullptr);
+            dialog->makeDefault(0);
+            window->buttonClicked(&window->m_ok);
+            EXPECT_TRUE(testing_support::pumpUntil([&] { return c.m_mode.getSelectedId() == 1; }, 1500));
+            EXPECT_EQ(c.m_modes.toString(2), "1011");
+        });
 }
 
 // The start-up box for the stored values, and what apply stores back.
