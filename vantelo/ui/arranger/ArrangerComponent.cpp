@@ -62,11 +62,7 @@ struct SplitItem
 constexpr SplitItem UPPER_ITEM { 310, -0.8, -0.31 };
 constexpr SplitItem LOWER_ITEM { -0.2, -1.0, -0.69 };
 
-IArranger::Preset* preset()
-{
-    auto* a = Highlander<Arranger>::instance();
-    return a != nullptr ? a->preset() : nullptr;
-}
+IArranger::Preset* preset() { return ArrangerComponent::runningPreset(); }
 
 /** Only the master's own strip. */
 bool noChild(AudioSource*) { return false; }

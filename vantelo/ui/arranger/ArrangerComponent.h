@@ -52,6 +52,7 @@ public:
     class Lower;
     class NumpadComponent;
     class SoleViewFocus;
+    class VirtualKeyboard;
     class Upper;
 
     static constexpr juce::uint32 BACKGROUND = 0xFF26374E;
@@ -78,6 +79,13 @@ public:
         STYLE_RETURNS = 128,
         PADS = 256
     };
+
+    /** The arranger's running preset, or null without a live arranger. */
+    static IArranger::Preset* runningPreset()
+    {
+        auto* a = Highlander<Arranger>::instance();
+        return a != nullptr ? a->preset() : nullptr;
+    }
 
     /** Makes each of the tab's mixers; unset, StandInMixer (the mixer view sets it). */
     static inline std::function<std::unique_ptr<ArrangerMixer>()> m_makeMixer_S;
