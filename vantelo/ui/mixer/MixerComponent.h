@@ -9,6 +9,7 @@
 #include "vantelo/audio/AudioSource.h"
 #include "vantelo/ui/arranger/ArrangerMixer.h"
 
+#include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -50,9 +51,11 @@ public:
     class Source;
 
     /*  Makes the chooser a strip of a group carries (instrument or input), or null when
-        none can be made yet. Set by the choosers' owner; empty, strips carry none.
+        none. Replaceable (tests); empty, strips carry none.
     */
-    static inline std::function<std::unique_ptr<AltController>(Chooser kind, AudioSource* source)> m_makeChooser_S;
+    static std::function<std::unique_ptr<AltController>(Chooser kind, AudioSource* source)> m_makeChooser_S;
+    /** The chooser of a kind: Instrument, Physical, or null for none (m_makeChooser_S's default). */
+    static std::unique_ptr<AltController> makeChooser(Chooser kind, AudioSource* source);
 
     /*  Makes the pop-up panel of all pages of one source, in a background, a control and
         a tab colour (the track pop-up of the style editor). Empty: "More" and the send
@@ -269,13 +272,116 @@ public:
     kormi::midi::EventsState::Host<kormi::midi::EventsState::EventBaseDefault>* eventsStateHost() override;
 };
 
-/*  A chooser a strip may carry over its knob band (the instrument or the input of its
-    source). The strip asks it for its menu on a pop-up click.
+/*  A chooser a strip may carry over its knob band: what the strip's source plays (its
+    instrument or its input channels) as clickable text, and a menu button under it.
+    The strip asks it for its menu on a pop-up click. It calls no operator: its changes
+    go through the instrument selector and the source's setters.
 */
-class MixerComponent::AltController : public juce::Component
+class MixerComponent::AltController : public juce::Component, public MixerComponent::Child
 {
 public:
+    class ClickableText;
+    class MenuButton;
+    class Instrument;
+    class Physical;
+
+    explicit AltController(AudioSource* source);
+    ~AltController() override;
+
+    /** The text shown; colour comes in as the text colour and may be changed. */
+    virtual juce::String getText(juce::Colour& colour) = 0;
+    virtual void textClicked(juce::ModifierKeys const& mods) = 0;
+    virtual void menuClicked() = 0;
     virtual void showMenu() = 0;
+
+    void update() override;
+    juce::Component* getComponent() override { return this; }
+    void resized() override;
+
+    /** Acts as a click on the "More" button of the strip holding the chooser (none: nothing). */
+    void clickStripMore();
+
+    std::unique_ptr<ClickableText> m_pText;
+    std::unique_ptr<MenuButton> m_pMenu;
+};
+
+/** The chooser's text as a button; a click goes to the chooser's textClicked. */
+class MixerComponent::AltController::ClickableText : public juce::Button
+{
+public:
+    explicit ClickableText(AltController& chooser);
+    void paintButton(juce::Graphics& g, bool highlighted, bool down) override;
+    void clicked(juce::ModifierKeys const& mods) override;
+
+    /** 14, 13, 12 or 11 points, the largest at which "Instrument" fits width; else 10. */
+    static float fontHeightFor(int width);
+
+    AltController& m_chooser;
+};
+
+/** The menu button (icon 46): left click → menuClicked, right click → showMenu. */
+class MixerComponent::AltController::MenuButton : public kormi::ui::SVGButton
+{
+public:
+    explicit MenuButton(AltController& chooser);
+    void clicked(juce::ModifierKeys const& mods) override;
+
+    AltController& m_chooser;
+};
+
+/*  The instrument (or program) the source plays; its menu is the instrument selector's.
+    A missing plug-in shows in red. The strip's meter shows note activity for an external
+    MIDI device, levels otherwise.
+*/
+class MixerComponent::AltController::Instrument : public AltController
+{
+public:
+    static constexpr juce::uint32 SAMPLER_ID = 0xF2A2DC24;
+    static constexpr uint32_t MENU_FLAGS = 1007;
+
+    explicit Instrument(AudioSource* source);
+
+    juce::String getText(juce::Colour& colour) override;
+    void textClicked(juce::ModifierKeys const& mods) override;
+    void menuClicked() override { clickStripMore(); }
+    void showMenu() override;
+    void sourcePropertyChanged(AudioSource* source, void* property) override;
+    /** On joining a strip: its meter mode follows the instrument. */
+    void parentHierarchyChanged() override { follow(); }
+
+    /** The meter mode of the strip's source: note activity (2) for a MIDI device, else levels (0). */
+    int meterMode() const;
+    /** Sets the strip's meter mode and repaints (message thread). */
+    void follow();
+};
+
+/*  The audio-device input channels that feed the source; its menu lists the device's
+    active inputs (ids: -1 none, channel + 1 mono, 2048 + first channel a stereo pair).
+*/
+class MixerComponent::AltController::Physical : public AltController
+{
+public:
+    static constexpr int STEREO = 2048;
+
+    /** The current audio device (null when none); the engine's by default. */
+    static std::function<juce::AudioIODevice*()> m_device_S;
+    /** Builds the input menu of a source; by default inputMenu over m_device_S's active inputs. */
+    static std::function<std::shared_ptr<juce::PopupMenu>(AudioSource*)> m_inputMenu_S;
+
+    explicit Physical(AudioSource* source);
+
+    juce::String getText(juce::Colour& colour) override;
+    void textClicked(juce::ModifierKeys const&) override { showMenu(); }
+    void menuClicked() override { clickStripMore(); }
+    void showMenu() override;
+    void sourcePropertyChanged(AudioSource* source, void* property) override;
+
+    /** The input menu over the device's active input channels, the source's pair ticked. */
+    static std::shared_ptr<juce::PopupMenu> inputMenu(AudioSource* source);
+    /** Applies a menu result to source: 0 nothing, -1 none, mono, stereo pair. */
+    static void apply(AudioSource* source, int result);
+    /** A channel's label: the device's name of an active input channel, else c + 1. */
+    static juce::String label(juce::AudioIODevice const& device, int channel);
 };
 
 /*  One strip. Its fill colour starts as 0xFF2D425E; edge bits: 1 the leftmost strip of

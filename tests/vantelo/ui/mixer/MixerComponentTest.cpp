@@ -9,6 +9,7 @@
 #include "vantelo/arranger/AudioRenderer.h"
 #include "vantelo/ui/SelectInstrumentComponent.h"
 
+#include "kormi/ui/ModalWindow.h"
 #include "kormi/ui/uidef.h"
 
 #include <gtest/gtest.h>
@@ -50,6 +51,11 @@ struct Spy : MixerComponent::Operator, AudioSource::MultiSet
 /** A chooser that counts its menu requests. */
 struct CountingChooser : MixerComponent::AltController
 {
+    CountingChooser() : AltController(nullptr) {}
+    juce::String getText(juce::Colour&) override { return {}; }
+    void textClicked(juce::ModifierKeys const&) override {}
+    void menuClicked() override {}
+    void sourcePropertyChanged(AudioSource*, void*) override {}
     void showMenu() override { ++menus; }
     int menus = 0;
 };
