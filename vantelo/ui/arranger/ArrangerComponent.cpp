@@ -522,15 +522,6 @@ void ArrangerComponent::preChange(AudioSource* source, void const* property)
         kind = PAN_EVENTS;
     else
         return;
-    // The engine reads the filters while it plays.
-    AudioSource::AudioBlock::Lock lock(true);
-    auto const* ownerFilter = track->m_pParentTrack != nullptr ? track->m_pParentTrack->m_pEventsFilter.get()
-                                                                 : track->m_pEventsFilter.get();
-    auto const& applies = ownerFilter != nullptr ? *ownerFilter : style->m_eventsFilter;
-    if (!applies.is(kind))
-        return;
-    if (track->m_pEventsFilter == nullptr)
-        track->m_pEventsFilter = std::make_unique<kormi::midi::EventsFilter>(style->m_eventsFilter);
-    track->m_pEventsFilter->clear(kind);
+    MixerComponent::Source::clearStyleEvent(track, kind);
 }
 } // namespace vantelo::ui

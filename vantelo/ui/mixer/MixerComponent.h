@@ -398,8 +398,18 @@ public:
     void mouseDown(juce::MouseEvent const& e) override;
     void paint(juce::Graphics& g) override;
     void resized() override;
-    bool isInterestedInDragSource(SourceDetails const&) override { return false; }
-    void itemDropped(SourceDetails const&) override {}
+    /** A program, instrument item or SoundFont preset onto a melody part or a running style's track. */
+    bool isInterestedInDragSource(SourceDetails const& details) override;
+    /** Loads the program, sets the instrument or the SoundFont preset, then keeps the style's program changes off. */
+    void itemDropped(SourceDetails const& details) override;
+
+    static constexpr unsigned PROGRAM_CHANGE_EVENTS = 131;
+    /*  When source is a style's track and the filter in force for it (its variation
+        parent's, else its own, else the style's) passes kind: gives the track its own
+        filter without kind (a copy of the style's when it had none), swapped in under
+        the block lock. False when nothing changed.
+    */
+    static bool clearStyleEvent(AudioSource* source, unsigned kind);
 
     /** Gives the strip a chooser (the previous one goes), shown or hidden. */
     void setAltController(std::unique_ptr<AltController> chooser, bool shown);

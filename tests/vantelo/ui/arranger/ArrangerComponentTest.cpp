@@ -474,5 +474,90 @@ TEST(ArrangerComponentTest, RealLowerMixerAndAStyleTrackFader)
     EXPECT_TRUE(rig.m_rig->m_style->m_eventsFilter.is(132)) << "the style's own filter is untouched";
     EXPECT_EQ(rig.m_drums->m_pEventsFilter, nullptr);
 }
+TEST(ArrangerComponentTest, DropsOnTheStripsOfTheRealLowerMixer)
+{
+    using vantelo::ui::MixerComponent;
+    PageRig rig(false);
+    rig.activate();
+    rig.setOption(vantelo::Settings::Id::mixer_groups_visibility, 1);
+    rig.m_page->rebuildMixers();
+    auto* mixer = dynamic_cast<MixerComponent*>(&rig.m_page->lower().mixer());
+    ASSERT_NE(mixer, nullptr);
+    auto* bass = mixer->stripOf(rig.m_bass);
+    auto* master = mixer->mastersGroup() != nullptr ? mixer->mastersGroup()->m_strips.front().get() : nullptr;
+    ASSERT_NE(bass, nullptr);
+    ASSERT_NE(master, nullptr);
+
+    auto const folder = rig.m_home.folder().getChildFile("Programs");
+    folder.createDirectory();
+    auto const good = folder.getChildFile("Soft.json");
+    auto const refused = folder.getChildFile("Future.json");
+    auto const array = folder.getChildFile("List.json");
+    good.replaceWithText("{\"program\": {\"version\": 3, \"relative\": {\"gain\": 0.5}}}");
+    refused.replaceWithText("{\"program\": {\"version\": 4}}");
+    array.replaceWithText("[1, 2]");
+    auto const drag = [](juce::var description) {
+        return juce::DragAndDropTarget::SourceDetails(description, nullptr, {});
+    };
+    auto const item = [](std::initializer_list<std::pair<char const*, juce::var>> keys) {
+        auto* object = new juce::DynamicObject();
+        for (auto const& k : keys)
+            object->setProperty(k.first, k.second);
+        return juce::var(object);
+    };
+
+    struct Case
+    {
+        char const* what;
+        MixerComponent::Source* strip;
+        juce::var description;
+        bool accepted;
+    };
+    for (auto const& c : std::vector<Case> {
+             { "program on a style track", bass, item({ { "id", "program" }, { "value", good.getFullPathName() } }), true },
+             { "program folder", bass, item({ { "id", "program" }, { "directory", true } }), false },
+             { "instrument item", bass, item({ { "id", "instrument" }, { "resultId", 7 } }), true },
+             { "style", bass, item({ { "id", "style" }, { "value", good.getFullPathName() } }), false },
+             { "program on a master", master, item({ { "id", "program" }, { "value", good.getFullPathName() } }), false },
+         })
+    {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.strip->isInterestedInDragSource(drag(c.description)), c.accepted);
+    }
+
+    ASSERT_TRUE(rig.m_rig->m_style->m_eventsFilter.is(MixerComponent::Source::PROGRAM_CHANGE_EVENTS));
+    ASSERT_EQ(rig.m_bass->m_pEventsFilter, nullptr);
+    for (auto const& bad : { refused, array })
+    {
+        SCOPED_TRACE(bad.getFileName());
+        bass->itemDropped(drag(item({ { "id", "program" }, { "value", bad.getFullPathName() } })));
+        EXPECT_EQ(rig.m_bass->m_pEventsFilter, nullptr) << "nothing changed: the style's program changes stay";
+        EXPECT_TRUE(rig.m_bass->getProgram().isEmpty());
+    }
+    bass->itemDropped(drag(item({ { "id", "program" }, { "value", good.getFullPathName() } })));
+    EXPECT_EQ(juce::File(rig.m_bass->getProgram()), good) << "the program remembers its file";
+    ASSERT_NE(rig.m_bass->m_pEventsFilter, nullptr);
+    auto expected = rig.m_rig->m_style->m_eventsFilter;
+    expected.clear(MixerComponent::Source::PROGRAM_CHANGE_EVENTS);
+    for (unsigned kind = 0; kind < 155; ++kind)
+        EXPECT_EQ(rig.m_bass->m_pEventsFilter->is(kind), expected.is(kind)) << kind;
+    EXPECT_TRUE(rig.m_rig->m_style->m_eventsFilter.is(MixerComponent::Source::PROGRAM_CHANGE_EVENTS));
+
+    auto const* own = rig.m_bass->m_pEventsFilter.get();
+    EXPECT_FALSE(MixerComponent::Source::clearStyleEvent(rig.m_bass, MixerComponent::Source::PROGRAM_CHANGE_EVENTS))
+        << "a second drop finds the kind cleared";
+    EXPECT_EQ(rig.m_bass->m_pEventsFilter.get(), own);
+
+    ASSERT_EQ(rig.m_fill->m_pEventsFilter, nullptr);
+    EXPECT_FALSE(MixerComponent::Source::clearStyleEvent(rig.m_fill, MixerComponent::Source::PROGRAM_CHANGE_EVENTS))
+        << "a variation follows its parent's filter";
+    EXPECT_EQ(rig.m_fill->m_pEventsFilter, nullptr);
+
+    auto const instrument = rig.m_drums->getInstrument();
+    bass->itemDropped(drag(item({ { "id", "instrument" }, { "resultId", 0 } })));
+    mixer->stripOf(rig.m_drums)->itemDropped(drag(item({ { "id", "instrument" }, { "sf", folder.getFullPathName() } })));
+    EXPECT_EQ(rig.m_drums->getInstrument(), instrument) << "no SoundFont file: nothing changes";
+    EXPECT_EQ(rig.m_drums->m_pEventsFilter, nullptr);
+}
 } // namespace arranger_page_test
 } // namespace
