@@ -14,6 +14,7 @@
 #include "vantelo/settings/Options.h"
 #include "vantelo/ui/AuxiliaryWindow.h"
 #include "vantelo/ui/ModuleBaseComponent.h"
+#include "vantelo/ui/arranger/MelodyRangesWindow.h"
 #include "vantelo/ui/settings/SettingsComponent.h"
 
 namespace vantelo::ui
@@ -60,6 +61,7 @@ MainComponent::MainComponent() : m_tooltipWindow(this)
 
     // The Settings command opens the settings window over the application's engines.
     m_handlers.settings = [] { SettingsComponent::Window::show(); };
+    m_handlers.melodyRanges = [] { ModalWindow::show(new ArrangerComponent::MelodyRangesWindow(), {}, false); };
 
     // The one repainter of the LED strips, before any view that holds strips; the pages
     // that show strips start its timer.

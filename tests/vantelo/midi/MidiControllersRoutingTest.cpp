@@ -548,3 +548,52 @@ TEST_F(ControllerRouting, ResetWhileAnotherInputDelivers)
     input.join();
     EXPECT_EQ(m_controllers->controllers()->size(), 2u);
 }
+
+// A track's key range is one word: every value, the negative zone markers included,
+// comes back as stored, and copies and comparisons see the whole range.
+TEST(TrackKeyRange, StoresAndComparesWhole)
+{
+    juce::Range<int> const cases[] = { Track::MIDI_RANGE_FULL, Track::MIDI_RANGE_CHORDS, Track::MIDI_RANGE_MELODY,
+                                       { 0, 0 }, { 24, 60 }, { 127, 128 } };
+    Track track;
+    for (auto const& range : cases)
+    {
+        track.m_midiRange = range;
+        EXPECT_EQ(track.m_midiRange.load(), range);
+        EXPECT_EQ(track.m_midiRange.getStart(), range.getStart());
+        EXPECT_EQ(track.m_midiRange.getEnd(), range.getEnd());
+        EXPECT_TRUE(track.m_midiRange == range);
+        AtomicKeyRange const copy = track.m_midiRange;
+        EXPECT_TRUE(copy == track.m_midiRange);
+        EXPECT_TRUE(track.m_midiRange != juce::Range<int>(range.getStart(), range.getEnd() + 1));
+    }
+}
+
+// The message thread stores new key ranges while an input's thread routes notes by
+// them; the threads build runs it under ThreadSanitizer. Afterwards the zones route
+// as stored.
+TEST_F(ControllerRouting, KeyRangesStoredWhileAnInputRoutes)
+{
+    start();
+    std::atomic<bool> done { false };
+    std::thread input([&] {
+        for (int i = 0; !done.load() || i < 200; ++i)
+        {
+            keys(on(40 + i % 40));
+            keys(off(40 + i % 40));
+        }
+    });
+    juce::Range<int> const ranges[] = { { 0, 60 }, { 60, 128 }, Track::MIDI_RANGE_CHORDS, Track::MIDI_RANGE_MELODY };
+    for (int i = 0; i < 2000; ++i)
+    {
+        melody(0).m_midiRange = ranges[i % 4];
+        melody(1).m_midiRange = ranges[(i + 1) % 4];
+    }
+    done = true;
+    input.join();
+    melody(0).m_midiRange = Track::MIDI_RANGE_CHORDS;
+    melody(1).m_midiRange = Track::MIDI_RANGE_MELODY;
+    m_journal.take();
+    keys(on(72));
+    EXPECT_EQ(m_journal.take(), "R1: on 72/100");
+}

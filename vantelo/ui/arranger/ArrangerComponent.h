@@ -49,6 +49,7 @@ public:
     class Buttons;
     class Controller;
     class Lower;
+    class MelodyRangesWindow; // MelodyRangesWindow.h
     class Upper;
 
     static constexpr juce::uint32 BACKGROUND = 0xFF26374E;

@@ -2,6 +2,7 @@
 
 #include "kormi/XmlHelpers.h"
 #include "kormi/ui/MsgBox.h"
+#include "kormi/ui/SVGButton.h"
 #include "kormi/ui/uiUtils.h"
 #include "support/MessageLoop.h"
 #include "support/Snapshot.h"
@@ -11,6 +12,7 @@
 #include "vantelo/midi/MidiControllerFunctional.h"
 #include "vantelo/midi/MidiControllerOutput.h"
 #include "vantelo/settings/SettingsFixture.h"
+#include "vantelo/ui/browsers/SelectMidiMessageComponent.h"
 #include "vantelo/ui/settings/SettingsMidiControls.h"
 
 #include <gtest/gtest.h>
