@@ -13,6 +13,7 @@
 #include "vantelo/midi/MidiEngine.h"
 #include "vantelo/settings/AutoReinstate.h"
 #include "vantelo/settings/Options.h"
+#include "vantelo/ui/arranger/MelodyRangesWindow.h"
 
 #include "../arranger/RecordingChordListener.h"
 
@@ -596,4 +597,41 @@ TEST_F(ControllerRouting, KeyRangesStoredWhileAnInputRoutes)
     m_journal.take();
     keys(on(72));
     EXPECT_EQ(m_journal.take(), "R1: on 72/100");
+}
+
+// OK of the melody-ranges window while an input's thread routes notes by the ranges it
+// writes; the threads build runs it under ThreadSanitizer.
+TEST_F(ControllerRouting, MelodyRangesOKWhileAnInputRoutes)
+{
+    start();
+    std::atomic<bool> done { false };
+    std::thread input([&] {
+        for (int i = 0; !done.load() || i < 200; ++i)
+        {
+            keys(on(40 + i % 40));
+            keys(off(40 + i % 40));
+        }
+    });
+    {
+        vantelo::ui::ArrangerComponent::MelodyRangesWindow window;
+        ASSERT_EQ(window.sources().size(), 4u);
+        for (int i = 0; i < 300; ++i)
+        {
+            for (int source = 0; source < 4; ++source)
+                window.m_combos[(size_t) source].setSelectedId(1 + (i + source) % 4, juce::dontSendNotification);
+            window.m_midiRange->m_ranges[0] = { i % 60, 60 + i % 60 };
+            EXPECT_TRUE(window.onOK());
+        }
+        window.m_combos[0].setSelectedId(2, juce::dontSendNotification);
+        window.m_combos[1].setSelectedId(3, juce::dontSendNotification);
+        EXPECT_TRUE(window.onOK());
+    }
+    done = true;
+    input.join();
+    EXPECT_EQ(melody(0).m_midiRange.load(), Track::MIDI_RANGE_CHORDS);
+    EXPECT_EQ(melody(1).m_midiRange.load(), Track::MIDI_RANGE_MELODY);
+    m_journal.take();
+    keys(on(48));
+    keys(on(72));
+    EXPECT_EQ(m_journal.take(), "L: on 48/100 | R1: on 72/100");
 }

@@ -4,6 +4,14 @@
 #include "support/MouseEvents.h"
 #include "support/Snapshot.h"
 #include "support/XServer.h"
+#include "support/arranger/ArrangerRig.h"
+#include "support/midi/ManualMidiTime.h"
+#include "vantelo/arranger/ArrangerGroups.h"
+#include "vantelo/arranger/ChordSeeker.h"
+#include "vantelo/midi/LoopbackMidiPorts.h"
+#include "vantelo/midi/MidiControllers.h"
+#include "vantelo/midi/MidiInputDevices.h"
+#include "vantelo/style/Track.h"
 #include "kormi/ui/uidef.h"
 
 #include <gtest/gtest.h>
@@ -182,4 +190,93 @@ TEST(MidiRangeComponentTest, MenuBoxOpensThePicker)
             EXPECT_EQ(box.m_textButton.getButtonText(), "0 - 127");
         }
     });
+}
+
+namespace
+{
+namespace key_range_picker_test
+{
+/** Every note event a keyboard state passes on, as "on 60" / "off 60". */
+struct StateSpy : juce::MidiKeyboardState::Listener
+{
+    void handleNoteOn(juce::MidiKeyboardState*, int, int note, float) override { events.push_back("on " + std::to_string(note)); }
+    void handleNoteOff(juce::MidiKeyboardState*, int, int note, float) override { events.push_back("off " + std::to_string(note)); }
+    std::vector<std::string> events;
+};
+
+/*  The real controllers over loopback input "Keys" (the main input), the arranger
+    offline and a chord seeker (Fingered, split 54).
+*/
+struct PlayedKeys
+{
+    PlayedKeys()
+    {
+        m_ports.addInput("Keys");
+        m_devices.m_devicesInfo = { { "Keys", "Keys", vantelo::MidiInputDevices::ROLE_MAIN, true } };
+        m_devices.openAll();
+        m_builder.section("Main A", 100, 1);
+        m_builder.track("Bass");
+        m_seeker = std::make_unique<vantelo::ChordSeeker>();
+        m_seeker->setMode(1);
+        m_rig = std::make_unique<testing_support::ArrangerRig>(m_builder);
+        m_rig->preset().m_splitNote = 54;
+        m_controllers = std::make_unique<vantelo::MidiControllers>();
+    }
+    ~PlayedKeys()
+    {
+        m_controllers.reset();
+        m_rig.reset();
+        m_seeker.reset();
+        m_devices.closeAll();
+    }
+    void keys(juce::MidiMessage const& m) { m_ports.feed("Keys", m); }
+    vantelo::Track& left() { return *m_rig->preset().m_pMelody->track(0); }
+
+    testing_support::ManualMidiTime m_time;
+    vantelo::LoopbackMidiPorts m_ports { m_time };
+    vantelo::MidiInputDevices m_devices { m_ports };
+    testing_support::StyleBuilder m_builder;
+    std::unique_ptr<vantelo::ChordSeeker> m_seeker;
+    std::unique_ptr<testing_support::ArrangerRig> m_rig;
+    std::unique_ptr<vantelo::MidiControllers> m_controllers;
+};
+} // namespace key_range_picker_test
+} // namespace
+
+// Over a track the picker mirrors the controller's keys; its markers light keys in the
+// picker alone, so a drag during a chord leaves the controller and the seeker as they were.
+TEST(MidiRangeComponentTest, MarkersNeverReachTheController)
+{
+    using namespace key_range_picker_test;
+    PlayedKeys played;
+    auto& controllerState = played.m_controllers->main().keyboardState();
+    for (int key : { 48, 52, 55 })
+        played.keys(juce::MidiMessage::noteOn(1, key, (juce::uint8) 100));
+    auto const heldBefore = played.m_seeker->heldKeys();
+    ASSERT_GT(heldBefore, 0u);
+
+    MidiRangeComponent window(&played.left(), played.left().m_midiRange.load());
+    window.resized();
+    EXPECT_EQ(window.mirroredState(), &controllerState);
+    StateSpy spy;
+    controllerState.addListener(&spy);
+
+    window.m_ranges = { { 36, 60 } };
+    auto const from = marker(window, 0, 36);
+    testing_support::dragThrough(window, from, { { keyLeft(window, 40) - 1.0f, from.y }, { keyLeft(window, 42) - 1.0f, from.y } });
+    EXPECT_EQ(window.m_ranges[0], juce::Range<int>(42, 60));
+    EXPECT_EQ(spy.events, std::vector<std::string> {}) << "the controller's state heard nothing";
+    EXPECT_EQ(played.m_seeker->heldKeys(), heldBefore);
+    for (int key : { 36, 40, 42 })
+        EXPECT_FALSE(controllerState.isNoteOnForChannels(0xFFFF, key)) << key;
+
+    // A key played on the controller lights in the picker.
+    played.keys(juce::MidiMessage::noteOn(1, 72, (juce::uint8) 100));
+    EXPECT_TRUE(window.shownState().isNoteOnForChannels(0xFFFF, 72));
+    played.keys(juce::MidiMessage::noteOff(1, 72, (juce::uint8) 0));
+    EXPECT_FALSE(window.shownState().isNoteOnForChannels(0xFFFF, 72));
+    EXPECT_EQ(spy.events, (std::vector<std::string> { "on 72", "off 72" }));
+    controllerState.removeListener(&spy);
+    for (int key : { 48, 52, 55 })
+        played.keys(juce::MidiMessage::noteOff(1, key, (juce::uint8) 0));
 }
