@@ -1,6 +1,7 @@
 #include "vantelo/app/Startup.h"
 
 #include "kormi/JSON.h"
+#include "kormi/XmlHelpers.h"
 #include "vantelo/IShowProgressAsync.h"
 #include "vantelo/resources/Resource.h"
 
@@ -40,11 +41,10 @@ Geometry savedGeometry(Geometry fitted, juce::XmlElement const* record, bool rei
 {
     if (! reinstate || record == nullptr)
         return fitted;
-    if (record->hasAttribute("width"))
-        fitted.width = record->getIntAttribute("width");
-    if (record->hasAttribute("height"))
-        fitted.height = record->getIntAttribute("height");
-    fitted.fullScreen = record->getIntAttribute("full_screen", 0) != 0;
+    // The settings file's numbers, read without JUCE's wrap: a size no int holds keeps the fitted one.
+    fitted.width = kormi::intAttribute(*record, "width", fitted.width);
+    fitted.height = kormi::intAttribute(*record, "height", fitted.height);
+    fitted.fullScreen = record->hasAttribute("full_screen") && kormi::intAttribute(*record, "full_screen", 1) != 0;
     return fitted;
 }
 

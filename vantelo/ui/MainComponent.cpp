@@ -1,4 +1,5 @@
 #include "vantelo/ui/MainComponent.h"
+#include "vantelo/ui/BundleCreatorWizard.h"
 
 #include "kormi/InMemory.h"
 #include "kormi/MessageThread.h"
@@ -15,6 +16,7 @@
 #include "vantelo/ui/AuxiliaryWindow.h"
 #include "vantelo/ui/ModuleBaseComponent.h"
 #include "vantelo/ui/arranger/MelodyRangesWindow.h"
+#include "vantelo/ui/mixer/SFEditor.h"
 #include "vantelo/ui/settings/SettingsComponent.h"
 
 namespace vantelo::ui
@@ -49,6 +51,8 @@ MainComponent::MainComponent() : m_tooltipWindow(this)
     using namespace kormi::ui;
     using P = MainViews::Panel;
     auto& views = main_component::views();
+    // SoundFont instruments open their editor from now on.
+    SFEditor::install();
     m_menuBarLookAndFeel.setColour(juce::PopupMenu::backgroundColourId, Constants::Color::BACKGROUND_MENU);
     m_menuBarLookAndFeel.setColour(juce::PopupMenu::highlightedBackgroundColourId, Constants::Color::SELECTION_MENU);
 
@@ -62,6 +66,8 @@ MainComponent::MainComponent() : m_tooltipWindow(this)
     // The Settings command opens the settings window over the application's engines.
     m_handlers.settings = [] { SettingsComponent::Window::show(); };
     m_handlers.melodyRanges = [] { ModalWindow::show(new ArrangerComponent::MelodyRangesWindow(), {}, false); };
+    m_handlers.importBundle = [this] { importBundle(); };
+    m_handlers.createBundle = [] { kormi::ui::WizardWindow::show(new BundleCreatorWizard()); };
 
     // The one repainter of the LED strips, before any view that holds strips; the pages
     // that show strips start its timer.

@@ -199,6 +199,10 @@ TEST(StartupWindow, GeometryRecordRoundTrip)
     EXPECT_TRUE(savedGeometry(fitted, widthOnly.get(), true) == (Geometry { 1500, 750, false }));
     EXPECT_TRUE(savedGeometry(fitted, windowed.get(), false) == fitted);
     EXPECT_TRUE(savedGeometry(fitted, nullptr, true) == fitted);
+    // Numbers no int holds (JUCE's reader wraps 4294968296 to 1000) keep the fitted size;
+    // a full-screen flag of any size is still set.
+    auto const wrapped = juce::parseXML(R"(<ui::main_window width="4294968296" height="-2147483649" full_screen="4294967296"/>)");
+    EXPECT_TRUE(savedGeometry(fitted, wrapped.get(), true) == (Geometry { 1280, 750, true }));
 }
 
 //==============================================================================
