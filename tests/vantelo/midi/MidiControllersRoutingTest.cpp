@@ -157,6 +157,17 @@ protected:
 
     void feed(char const* input, juce::MidiMessage const& message) { m_ports.feed(input, message); }
     void keys(juce::MidiMessage const& message) { feed("Keys", message); }
+    /** A thread playing keys 40 to 79 on "Keys", one at a time, until done (200 keys at least). */
+    std::thread playKeysUntil(std::atomic<bool> const& done)
+    {
+        return std::thread([this, &done] {
+            for (int i = 0; !done.load() || i < 200; ++i)
+            {
+                keys(on(40 + i % 40));
+                keys(off(40 + i % 40));
+            }
+        });
+    }
 
     static juce::MidiMessage on(int key, int velocity = 100, int channel = 1)
     {
@@ -577,13 +588,7 @@ TEST_F(ControllerRouting, KeyRangesStoredWhileAnInputRoutes)
 {
     start();
     std::atomic<bool> done { false };
-    std::thread input([&] {
-        for (int i = 0; !done.load() || i < 200; ++i)
-        {
-            keys(on(40 + i % 40));
-            keys(off(40 + i % 40));
-        }
-    });
+    auto input = playKeysUntil(done);
     juce::Range<int> const ranges[] = { { 0, 60 }, { 60, 128 }, Track::MIDI_RANGE_CHORDS, Track::MIDI_RANGE_MELODY };
     for (int i = 0; i < 2000; ++i)
     {
@@ -605,13 +610,7 @@ TEST_F(ControllerRouting, MelodyRangesOKWhileAnInputRoutes)
 {
     start();
     std::atomic<bool> done { false };
-    std::thread input([&] {
-        for (int i = 0; !done.load() || i < 200; ++i)
-        {
-            keys(on(40 + i % 40));
-            keys(off(40 + i % 40));
-        }
-    });
+    auto input = playKeysUntil(done);
     {
         vantelo::ui::ArrangerComponent::MelodyRangesWindow window;
         ASSERT_EQ(window.sources().size(), 4u);
