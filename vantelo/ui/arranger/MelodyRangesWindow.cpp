@@ -30,11 +30,6 @@ std::vector<Track*> presentSources()
     return sources;
 }
 
-int effectiveSplit()
-{
-    auto const& split = ArrangerComponent::MelodyRangesWindow::m_splitNote_S;
-    return split ? split() : arranger_split_note_number();
-}
 } // namespace melody_ranges
 } // namespace
 
@@ -91,7 +86,8 @@ void ArrangerComponent::MelodyRangesWindow::choose(int index)
     if (index < 0 || index >= (int) m_midiRange->m_ranges.size())
         return;
     auto& range = m_midiRange->m_ranges[(size_t) index];
-    auto const split = melody_ranges::effectiveSplit();
+    // The effective split now, by the rule the note routing and the keyboard splitter use.
+    auto const split = arranger_split_note_number();
     switch (m_combos[(size_t) index].getSelectedId())
     {
         case FULL: range = { 0, 128 }; break;

@@ -5,7 +5,6 @@
 #include "vantelo/ui/arranger/ArrangerComponent.h"
 
 #include <array>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -33,9 +32,6 @@ public:
         MELODY,
         CUSTOM
     };
-
-    /** The effective split note the zone choices show; the arranger's by default. */
-    static inline std::function<int()> m_splitNote_S;
 
     MelodyRangesWindow();
     ~MelodyRangesWindow() override;

@@ -8,7 +8,9 @@
 #include "kormi/ui/uidef.h"
 #include "support/arranger/ArrangerRig.h"
 #include "vantelo/arranger/ArrangerGroups.h"
+#include "vantelo/settings/AutoReinstate.h"
 #include "vantelo/settings/Manager.h"
+#include "vantelo/settings/Options.h"
 #include "vantelo/style/Track.h"
 
 #include <gtest/gtest.h>
@@ -176,4 +178,19 @@ TEST(MelodyRangesWindowTest, RowPerSourcePresent)
     }
     tracks[3] = last;
     EXPECT_EQ(rig.stored(), (Ranges { Track::MIDI_RANGE_FULL, Track::MIDI_RANGE_MELODY, Track::MIDI_RANGE_FULL, { 24, 60 } }));
+}
+
+// Percussion only, no source qualifying for the chord zone: the split is 0.
+TEST(MelodyRangesWindowTest, PercussionOnlyHasNoChordZone)
+{
+    using namespace melody_ranges_test;
+    MelodyRig rig(kStored);
+    rig.m_rig->preset().m_percussionOnly = true;
+    vantelo::Settings::AutoReinstate considerLeft(vantelo::Settings::Id::arranger_off_consider_left, 0);
+    Window w;
+    settle();
+    EXPECT_EQ(w.m_midiRange->m_ranges[0], juce::Range<int>(0, 0));
+    EXPECT_EQ(w.m_midiRange->m_ranges[1], juce::Range<int>(0, 128));
+    EXPECT_TRUE(w.onOK());
+    EXPECT_EQ(rig.stored(), kStored);
 }
