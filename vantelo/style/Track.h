@@ -6,6 +6,7 @@
 #include "vantelo/audio/AudioSource.h"
 #include "vantelo/cta/CTA.h"
 #include "vantelo/midi/MidiInputDevices.h"
+#include "vantelo/style/AtomicKeyRange.h"
 #include "vantelo/music/Chord.h"
 
 #include <array>
@@ -144,7 +145,7 @@ public:
     std::unique_ptr<kormi::midi::EventsFilter> m_pEventsFilter;
     std::unique_ptr<AutoSustain> m_pAutoSustain;
     std::vector<MidiInput> m_midiInputs;
-    juce::Range<int> m_midiRange { 0, 128 };
+    AtomicKeyRange m_midiRange { { 0, 128 } }; // read whole by the MIDI thread routing notes
     int32_t m_midiOutputTransposition = 0;
     int32_t m_midiVelocity = -100;
     bool m_audioLoop = false;
