@@ -211,6 +211,43 @@ protected:
     UndoStyle m_undo;
 };
 
+// Track::clone (and so Style::operator=) in its three plug-in modes.
+TEST_F(UndoStyleTest, CloneModes)
+{
+    auto instrument = m_plugins.make<VInstrument>(m_a, "sound");
+    auto effect = m_plugins.make<AudioPlugin>(m_fx, "fx");
+    effect->setBypassed(true);
+    m_bass->setInstrument(instrument, false);
+    m_bass->pushEffect(0, effect);
+    struct Case
+    {
+        int mode;
+        bool shared, loaded;
+        int loads;
+    };
+    // Sharing (mode 0) hands the instances to the copy's track: it goes last.
+    for (auto const& c : { Case { 1, false, true, 2 }, Case { 2, false, false, 0 }, Case { 0, true, true, 0 } })
+    {
+        SCOPED_TRACE(c.mode);
+        int const loads = m_plugins.loads();
+        Track::m_clonePluins = c.mode;
+        Style copy;
+        copy = *m_style;
+        Track::m_clonePluins = 0;
+        auto const& i = copy.m_tracks[0]->getInstrument();
+        auto const& e = copy.m_tracks[0]->getChain(0)[0];
+        EXPECT_EQ(i == instrument, c.shared);
+        EXPECT_EQ(e == effect, c.shared);
+        EXPECT_EQ(testing_support::CountingPlugins::processor(i.get()) != nullptr, c.loaded);
+        EXPECT_EQ(testing_support::CountingPlugins::stateOf(*i), "sound");
+        EXPECT_EQ(testing_support::CountingPlugins::stateOf(*e), "fx");
+        EXPECT_TRUE(e->isBypassed());
+        EXPECT_EQ(m_plugins.loads(), loads + c.loads);
+        if (! c.shared)
+            EXPECT_EQ(instrument->getSource(), m_bass) << "the original keeps its track";
+    }
+}
+
 TEST_F(UndoStyleTest, SnapshotsHoldPlaceholdersAndScopesGiveOneEntry)
 {
     auto live = m_plugins.make<VInstrument>(m_a, "state A");
