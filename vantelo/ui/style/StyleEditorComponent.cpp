@@ -1,0 +1,421 @@
+#include "vantelo/ui/style/StyleEditorComponent.h"
+
+#include "kormi/ui/MsgBox.h"
+#include "kormi/ui/uidef.h"
+#include "vantelo/arranger/ArrangerGuards.h"
+#include "vantelo/arranger/ArrangerPads.h"
+#include "vantelo/settings/Manager.h"
+#include "vantelo/ui/MainComponent.h"
+#include "vantelo/ui/MainViews.h"
+#include "vantelo/ui/style/ToolbarDocument.h"
+
+namespace vantelo::ui
+{
+namespace
+{
+using StyleToolbarDocument = ToolbarDocument<UndoStyle, Style>;
+
+// Toolbar items: name, tooltip, icon, inset.
+struct EditorButton
+{
+    char const* name;
+    char const* tooltip;
+    int icon;
+    int inset;
+};
+constexpr EditorButton STYLES_BUTTON { "Styles", "Edit Styles", 4, 6 };
+constexpr EditorButton PADS_BUTTON { "Pads", "Edit Pads", 5, 7 };
+constexpr EditorButton SETTINGS_BUTTON { "Settings", "Style Definition", 12, 9 };
+constexpr EditorButton METRONOME_BUTTON { "Metronome", "Metronome", 30, 9 };
+constexpr EditorButton CHORD_BUTTON { "Chord", "Play Chord", 40, 9 };
+constexpr char const* PLAY_COMBO = "PlayCombo";
+constexpr int PLAY_COMBO_WIDTH = 150, PLAY_LABEL_WIDTH = 40, PLAY_BOX_WIDTH = 100;
+constexpr char const* TIMELINE_TAB = "Timeline";
+constexpr char const* MEMORY_POOL_TAB = "Memory Pool (S)";
+constexpr int TABS_HEIGHT = 28;
+constexpr float TABS_FONT_HEIGHT = 13.0f;
+constexpr int TABS_BOTTOM_EDGE = 16;
+
+// A named empty place (painting nothing) for a view that a later part of the application
+// brings. It can hold one view (owned) that fills it.
+class EditorStandIn : public juce::Component
+{
+public:
+    explicit EditorStandIn(juce::String const& name) { setName(name); }
+    void resized() override
+    {
+        if (m_pView != nullptr)
+            m_pView->setBounds(getLocalBounds());
+    }
+    void setView(std::unique_ptr<juce::Component> view)
+    {
+        m_pView = std::move(view);
+        if (m_pView != nullptr)
+            addAndMakeVisible(*m_pView);
+        resized();
+    }
+
+private:
+    std::unique_ptr<juce::Component> m_pView;
+};
+
+bool editorPadHoldsSomething(ArrangerPad const* pad)
+{
+    return pad != nullptr
+        && ((pad->m_spPreset != nullptr && pad->m_spPreset->m_pStyle != nullptr) || pad->m_spReaderSource != nullptr
+            || pad->m_file != juce::File());
+}
+} // namespace
+
+StyleEditorComponent::Document::Document(std::shared_ptr<Style> style) : m_style(std::move(style))
+{
+    if (m_style != nullptr)
+        setName(m_style->m_file.getFileName());
+}
+
+StyleEditorComponent::StyleEditorComponent()
+{
+    setName("Style Editor");
+    m_styleBar.addListener(this);
+    addAndMakeVisible(m_styleBar);
+
+    for (int slot = 1; slot <= NUM_PADS; ++slot)
+    {
+        auto document = std::make_unique<Document>(nullptr);
+        document->setName("P" + juce::String(slot) + ": Unassigned");
+        document->m_fixed = true;
+        m_padBar.addDocument(document.get());
+        if (m_pPadDocument == nullptr)
+            m_pPadDocument = document.get();
+        m_documents.push_back(std::move(document));
+    }
+    m_padBar.m_tabWidth = PAD_TAB_WIDTH;
+    m_padBar.updateLayout();
+    m_padBar.addListener(this);
+    addChildComponent(m_padBar);
+
+    if (m_makeMixerView_S)
+        m_pMixer = m_makeMixerView_S();
+    if (m_pMixer == nullptr)
+        m_pMixer = std::make_unique<EditorStandIn>("Mixer");
+
+    m_tabs.m_headerColour = kormi::ui::Constants::Color::TRACK_TAB;
+    m_tabs.m_tabHeight = TABS_HEIGHT;
+    m_tabs.m_fontHeight = TABS_FONT_HEIGHT;
+    m_tabs.addTab(new kormi::ui::TabsComponent::Tab(TIMELINE_TAB, new EditorStandIn("Timeline"), true));
+    m_tabs.addTab(new kormi::ui::TabsComponent::Tab(MEMORY_POOL_TAB, new EditorStandIn("Memory Pool"), true));
+    m_tabs.m_position = TABS_BOTTOM_EDGE;
+    m_tabs.setSelected(m_tabs.getTabs().front());
+
+    m_pTracks = std::make_unique<EditorStandIn>("Tracks");
+    auto* manager = Highlander<Settings::Manager>::instance();
+    m_pLayout = std::make_unique<kormi::ui::StretchableContainer>(manager != nullptr ? &manager->getProperties() : nullptr,
+                                                                  LAYOUT_KEY, true);
+    m_pLayout->push(this, m_pTracks.get(), TRACKS_MIN_WIDTH, -0.9, TRACKS_MIN_WIDTH);
+    m_pLayout->push(this, &m_tabs, -0.1, -0.9, -0.8);
+    m_tabs.setVisible(false);
+
+    if (auto* arranger = Highlander<Arranger>::instance())
+        arranger->addListener(this);
+    if (auto* history = UndoStyle::instance())
+        history->addListener(this);
+
+    m_pToolbar = std::make_unique<kormi::ui::Toolbar>();
+    auto const addButton = [this](EditorButton const& b) { return m_pToolbar->addSVGButton(this, b.name, b.tooltip, b.icon, b.inset); };
+    addButton(STYLES_BUTTON);
+    addButton(PADS_BUTTON);
+    m_pToolbar->add(nullptr, kormi::ui::Toolbar::SEPARATOR_WIDTH);
+    m_pToolbar->add(new StyleToolbarDocument());
+    if (auto* settings = addButton(SETTINGS_BUTTON))
+        settings->setEnabled(false);
+    m_pToolbar->add(nullptr, kormi::ui::Toolbar::SEPARATOR_WIDTH);
+    if (auto* metronome = addButton(METRONOME_BUTTON))
+    {
+        auto* arranger = Highlander<Arranger>::instance();
+        metronome->setToggleState(arranger != nullptr && arranger->preset() != nullptr && arranger->preset()->m_metronome,
+                                  juce::dontSendNotification);
+    }
+    addButton(CHORD_BUTTON);
+    m_pToolbar->add(nullptr, kormi::ui::Toolbar::SEPARATOR_WIDTH);
+    auto* play = new kormi::ui::Toolbar::Combo(PLAY_COMBO, PLAY_LABEL_WIDTH, PLAY_BOX_WIDTH, this);
+    play->setName(PLAY_COMBO);
+    play->m_label.setText("Play:", juce::dontSendNotification);
+    m_pToolbar->add(play, PLAY_COMBO_WIDTH);
+
+    setEditType(Resource::Style);
+}
+
+StyleEditorComponent::~StyleEditorComponent()
+{
+    if (auto* arranger = Highlander<Arranger>::instance())
+        arranger->removeListener(this);
+    if (auto* history = UndoStyle::instance())
+        history->removeListener(this);
+    m_pToolbar.reset();
+    m_pLayout.reset();
+    m_pTracks.reset();
+    m_spEdited.reset();
+    m_spPending.reset();
+    m_spLastStyle.reset();
+    m_pMixer.reset();
+    m_styleBar.removeListener(this);
+    m_padBar.removeListener(this);
+    m_styleBar.closeAll();
+    m_padBar.closeAll();
+}
+
+juce::Component* StyleEditorComponent::toolbarItem(juce::String const& name) const
+{
+    if (m_pToolbar != nullptr)
+        for (auto* item : m_pToolbar->getChildren())
+            if (item != nullptr && item->getName() == name)
+                return item;
+    return nullptr;
+}
+
+void StyleEditorComponent::resized()
+{
+    int const w = getWidth(), h = getHeight();
+    int const bar = m_styleBar.m_stripHeight;
+    m_styleBar.setBounds(0, 0, w, bar + 2);
+    m_padBar.setBounds(0, 0, w, m_padBar.m_stripHeight + 2);
+    int const top = std::min(h, bar + 3);
+    m_pLayout->resize({ 0, top, w - std::min(w, RIGHT_MARGIN), h - top });
+    m_pTracks->setTopLeftPosition(0, top + INFO_TOP_GAP);
+    repaint();
+}
+
+void StyleEditorComponent::paint(juce::Graphics& g)
+{
+    auto* arranger = Highlander<Arranger>::instance();
+    auto* preset = arranger != nullptr ? arranger->preset() : nullptr;
+    if (preset != nullptr && preset->m_pStyle != nullptr)
+    {
+        g.setColour(kormi::ui::Constants::Color::BACKGROUND_TAB);
+        g.fillRect(0, 0, m_pTracks->getRight() + RIGHT_MARGIN, getHeight());
+        return;
+    }
+    juce::String text = NO_STYLE_TEXT;
+    if (m_editType == Resource::Pad)
+    {
+        int slot = 0;
+        for (auto const& tab : m_padBar.getTabs())
+        {
+            if (tab->m_pDocument == m_pPadDocument)
+                break;
+            ++slot;
+        }
+        auto* pads = preset != nullptr ? preset->m_pPads.get() : nullptr;
+        text = editorPadHoldsSomething(pads != nullptr ? pads->pad(slot) : nullptr)
+                   ? juce::String(AUDIO_PAD_TEXT)
+                   : "Pad " + juce::String(slot + 1) + " not assigned.\nCreate a new one or select an existing from the browser window.";
+    }
+    int const top = std::min(getHeight(), m_styleBar.m_stripHeight + 3);
+    g.setColour(juce::Colours::white);
+    g.drawMultiLineText(text, 14, top + 21, std::max(getWidth() - 28, 0));
+}
+
+StyleEditorComponent::Document* StyleEditorComponent::openStyle(std::shared_ptr<Style> style)
+{
+    auto document = std::make_unique<Document>(std::move(style));
+    auto* added = document.get();
+    m_documents.push_back(std::move(document));
+    m_styleBar.addDocument(added); // which activates it (refused while the arranger plays)
+    return added;
+}
+
+void StyleEditorComponent::onDocumentActivated(kormi::ui::MultiDocumentComponent* bar,
+                                               kormi::ui::MultiDocumentComponent::Document* doc)
+{
+    auto* document = dynamic_cast<Document*>(doc);
+    int64_t cursor = -1;
+    m_pActive = document;
+    m_spEdited = document != nullptr ? document->m_style : nullptr;
+    if (document != nullptr)
+    {
+        cursor = document->m_cursorTick;
+        if (bar == &m_styleBar)
+            m_spLastStyle = m_spEdited;
+        else
+            m_pPadDocument = document;
+    }
+
+    auto* arranger = Highlander<Arranger>::instance();
+    if (arranger != nullptr && arranger->preset() != nullptr && arranger->preset()->m_pStyle != m_spEdited)
+    {
+        bool const previous = m_ownStyleChange;
+        m_ownStyleChange = true;
+        arranger->setStyle(m_spEdited, nullptr, false);
+        m_ownStyleChange = previous;
+    }
+    if (arranger != nullptr && cursor >= 0)
+        arranger->setCursorPos((unsigned int) cursor);
+
+    if (auto* history = UndoStyle::instance())
+        history->resetObject(m_spEdited.get());
+
+    bool const hasStyle = m_spEdited != nullptr;
+    if (auto* settings = toolbarItem(SETTINGS_BUTTON.name))
+        settings->setEnabled(hasStyle);
+    m_tabs.setVisible(hasStyle);
+    showMemoryPool(m_spEdited.get());
+    populatePlayCombo(m_spEdited.get(), true);
+    if (auto* save = dynamic_cast<juce::Button*>(toolbarItem(StyleToolbarDocument::SAVE)))
+        save->setTooltip(hasStyle ? "Save " + m_spEdited->m_file.getFileName() : juce::String("Save style"));
+    repaintAll();
+    Arranger::AutoInstructionsReset instructionsReset;
+}
+
+void StyleEditorComponent::onDocumentClosing(kormi::ui::MultiDocumentComponent* bar,
+                                             kormi::ui::MultiDocumentComponent::Document* doc)
+{
+    auto* document = dynamic_cast<Document*>(doc);
+    if (document == nullptr)
+        return;
+    if (document->m_style != nullptr && document->m_style == m_spLastStyle)
+        m_spLastStyle.reset();
+    if (bar == &m_styleBar && m_styleBar.getTabs().size() == 1 && m_active)
+    {
+        onDocumentActivated(&m_styleBar, nullptr);
+        m_spPending.reset();
+    }
+    if (document == m_pActive)
+        m_pActive = nullptr; // the page stops referring to a closed document
+    // The bar still holds the document until it has removed its tab: delete it afterwards.
+    juce::Component::SafePointer<StyleEditorComponent> page(this);
+    juce::MessageManager::callAsync([page, document] {
+        if (page == nullptr)
+            return;
+        std::erase_if(page->m_documents, [document](auto const& d) { return d.get() == document; });
+    });
+}
+
+bool StyleEditorComponent::canActivateDocument(kormi::ui::MultiDocumentComponent*, kormi::ui::MultiDocumentComponent::Document*)
+{
+    auto* arranger = Highlander<Arranger>::instance();
+    if (arranger == nullptr || ! arranger->isPlaying(true))
+        return true;
+    if (m_tellPlaying_S)
+        m_tellPlaying_S(PLAYING_TITLE, PLAYING_TEXT);
+    else
+    {
+        kormi::ui::MsgBox::Options options;
+        options.flags = kormi::ui::MsgBox::Options::OK | kormi::ui::MsgBox::Options::SMALL;
+        kormi::ui::MsgBox::show(PLAYING_TITLE, PLAYING_TEXT, options, nullptr);
+    }
+    return false;
+}
+
+void StyleEditorComponent::applyEditType()
+{
+    m_styleBar.setVisible(m_editType == Resource::Style);
+    m_padBar.setVisible(m_editType == Resource::Pad);
+    if (auto* styles = dynamic_cast<juce::Button*>(toolbarItem(STYLES_BUTTON.name)))
+        styles->setToggleState(m_editType == Resource::Style, juce::dontSendNotification);
+    if (auto* pads = dynamic_cast<juce::Button*>(toolbarItem(PADS_BUTTON.name)))
+        pads->setToggleState(m_editType == Resource::Pad, juce::dontSendNotification);
+}
+
+void StyleEditorComponent::setEditType(Resource::Type type)
+{
+    m_editType = type;
+    applyEditType();
+    if (type != Resource::Style)
+    {
+        m_padBar.activate(m_pPadDocument);
+        repaint();
+        return;
+    }
+    if (m_styleBar.getTabs().empty())
+    {
+        if (m_spPending != nullptr)
+            openStyle(m_spPending);
+        else
+            onDocumentActivated(&m_styleBar, nullptr);
+        return;
+    }
+    for (auto const& tab : m_styleBar.getTabs())
+    {
+        auto* document = dynamic_cast<Document*>(tab->m_pDocument);
+        if (document != nullptr && m_spLastStyle != nullptr && document->m_style == m_spLastStyle)
+        {
+            m_styleBar.activate(document);
+            return;
+        }
+    }
+    onDocumentActivated(&m_styleBar, nullptr);
+}
+
+void StyleEditorComponent::populatePlayCombo(Style* style, bool selectCurrent)
+{
+    auto* combo = dynamic_cast<kormi::ui::Toolbar::Combo*>(toolbarItem(PLAY_COMBO));
+    if (combo == nullptr)
+        return;
+    auto& box = combo->m_combo;
+    int selected = selectCurrent ? 0 : box.getSelectedId();
+    box.clear(juce::dontSendNotification);
+    if (style == nullptr)
+        return;
+    auto* arranger = Highlander<Arranger>::instance();
+    auto const* current = arranger != nullptr && arranger->preset() != nullptr ? arranger->preset()->m_pSection : nullptr;
+    int const count = (int) style->m_sections.size();
+    for (int i = 0; i < count; ++i)
+    {
+        box.addItem(style->m_sections[(size_t) i]->m_name, i + 1);
+        if (selectCurrent && style->m_sections[(size_t) i] == current)
+            selected = i + 1;
+    }
+    box.addSeparator();
+    box.addItem(TIMELINE_TAB, count + 1);
+    box.setSelectedId(selected != 0 && selected <= count + 1 ? selected : 1, juce::dontSendNotification);
+}
+
+void StyleEditorComponent::repaintAll()
+{
+    if (auto* timeline = m_tabs.getTabs().front()->m_pContent)
+        timeline->resized();
+    repaint();
+}
+
+juce::Component* StyleEditorComponent::memoryPoolHost() const
+{
+    return m_tabs.getTabs().size() > 1 ? m_tabs.getTabs()[1]->m_pContent : nullptr;
+}
+
+void StyleEditorComponent::showMemoryPool(Style* style)
+{
+    auto* host = dynamic_cast<EditorStandIn*>(memoryPoolHost());
+    if (host == nullptr)
+        return;
+    host->setView(m_makeMemoryPoolView_S ? m_makeMemoryPoolView_S(style != nullptr ? style->m_spMemoryPool.get() : nullptr)
+                                         : nullptr);
+}
+
+void StyleEditorComponent::onTabSelected(juce::Component* selected)
+{
+    m_active = selected == this;
+    if (! m_active)
+        return;
+    // The lower area while the page is in front: the explorers it works with and the mixer.
+    if (auto* lower = ModuleBaseComponent::Lower::instance())
+        lower->reset(this, [this](ModuleBaseComponent::Lower::Panel* first, ModuleBaseComponent::Lower::Panel* second) {
+            using P = MainViews::Panel;
+            for (auto [caption, which] : { std::pair { "STYLES", P::stylesExplorer }, std::pair { "PADS", P::padsExplorer } })
+                if (auto* view = MainComponent::panel(which))
+                    first->push(caption, view);
+            first->push("MIXER", m_pMixer.get());
+            if (auto* view = MainComponent::panel(P::instrumentsExplorer))
+                second->push("INSTRUMENTS", view);
+        });
+}
+
+void StyleEditorComponent::buttonClicked(juce::Button* button)
+{
+    if (button == nullptr)
+        return;
+    if (button->getName() == STYLES_BUTTON.name)
+        setEditType(Resource::Style);
+    else if (button->getName() == PADS_BUTTON.name)
+        setEditType(Resource::Pad);
+}
+} // namespace vantelo::ui
