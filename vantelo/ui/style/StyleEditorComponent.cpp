@@ -396,17 +396,18 @@ void StyleEditorComponent::onTabSelected(juce::Component* selected)
     m_active = selected == this;
     if (! m_active)
         return;
-    // The lower area while the page is in front: the explorers it works with and the mixer.
+    // The lower area while the page is in front: the browsers it works with and the mixer,
+    // all in the first panel.
     if (auto* lower = ModuleBaseComponent::Lower::instance())
-        lower->reset(this, [this](ModuleBaseComponent::Lower::Panel* first, ModuleBaseComponent::Lower::Panel* second) {
+        lower->reset(this, [this](ModuleBaseComponent::Lower::Panel* first, ModuleBaseComponent::Lower::Panel*) {
             using P = MainViews::Panel;
-            for (auto [caption, which] : { std::pair { "STYLES", P::stylesExplorer }, std::pair { "PADS", P::padsExplorer } })
+            for (auto [caption, which] : { std::pair { "STYLES", P::stylesExplorer }, std::pair { "PADS", P::padsExplorer },
+                                           std::pair { "INSTRUMENTS", P::instrumentsExplorer } })
                 if (auto* view = MainComponent::panel(which))
                     first->push(caption, view);
             first->push("MIXER", m_pMixer.get());
-            if (auto* view = MainComponent::panel(P::instrumentsExplorer))
-                second->push("INSTRUMENTS", view);
         });
+    setEditType(m_editType);
 }
 
 void StyleEditorComponent::buttonClicked(juce::Button* button)
