@@ -5,6 +5,7 @@
 #include "vantelo/arranger/ArrangerGuards.h"
 #include "vantelo/arranger/ArrangerPads.h"
 #include "vantelo/settings/Manager.h"
+#include "vantelo/ui/CommandTarget.h"
 #include "vantelo/ui/MainComponent.h"
 #include "vantelo/ui/MainViews.h"
 #include "vantelo/ui/style/ToolbarDocument.h"
@@ -125,7 +126,8 @@ StyleEditorComponent::StyleEditorComponent()
     addButton(STYLES_BUTTON);
     addButton(PADS_BUTTON);
     m_pToolbar->add(nullptr, kormi::ui::Toolbar::SEPARATOR_WIDTH);
-    m_pToolbar->add(new StyleToolbarDocument());
+    m_pDocumentGroup = new StyleToolbarDocument();
+    m_pToolbar->add(m_pDocumentGroup);
     if (auto* settings = addButton(SETTINGS_BUTTON))
         settings->setEnabled(false);
     m_pToolbar->add(nullptr, kormi::ui::Toolbar::SEPARATOR_WIDTH);
@@ -143,14 +145,58 @@ StyleEditorComponent::StyleEditorComponent()
     m_pToolbar->add(play, PLAY_COMBO_WIDTH);
 
     setEditType(Resource::Style);
+    fillCommandSlots(true);
+}
+
+void StyleEditorComponent::fillCommandSlots(bool fill)
+{
+    auto* target = Highlander<CommandTarget>::instance();
+    if (target == nullptr)
+        return;
+    auto& h = target->m_handlers;
+    if (! fill)
+    {
+        h.styleHistory = {};
+        h.saveStyle = nullptr;
+        return;
+    }
+    auto const stopped = [] {
+        auto* arranger = Highlander<Arranger>::instance();
+        return arranger == nullptr || ! arranger->isPlaying();
+    };
+    h.styleHistory.canUndo = [stopped] { return UndoStyle::instance() != nullptr && UndoStyle::instance()->canUndo() && stopped(); };
+    h.styleHistory.canRedo = [stopped] { return UndoStyle::instance() != nullptr && UndoStyle::instance()->canRedo() && stopped(); };
+    h.styleHistory.undo = [] {
+        if (auto* history = UndoStyle::instance())
+            history->undo();
+    };
+    h.styleHistory.redo = [] {
+        if (auto* history = UndoStyle::instance())
+            history->redo();
+    };
+    // Until the saving dialogs come: the edited style through the history's save, any
+    // other (or another file) written directly.
+    h.saveStyle = [this](std::shared_ptr<Style> const& style, juce::File const& target) {
+        if (style == nullptr)
+            return;
+        auto* history = UndoStyle::instance();
+        if (target == juce::File() && history != nullptr && history->getObject() == style.get() && history->m_save)
+            history->m_save(*style);
+        else if (auto const file = target != juce::File() ? target : style->m_file; file != juce::File())
+            style->write(file);
+        if (auto* group = m_pDocumentGroup)
+            group->updateToolbarComponents();
+    };
 }
 
 StyleEditorComponent::~StyleEditorComponent()
 {
+    fillCommandSlots(false);
     if (auto* arranger = Highlander<Arranger>::instance())
         arranger->removeListener(this);
     if (auto* history = UndoStyle::instance())
         history->removeListener(this);
+    m_pDocumentGroup = nullptr;
     m_pToolbar.reset();
     m_pLayout.reset();
     m_pTracks.reset();

@@ -123,8 +123,11 @@ public:
     std::unique_ptr<kormi::ui::Toolbar> m_pToolbar;
     std::vector<std::unique_ptr<Document>> m_documents; // every document of both bars
     bool m_ownStyleChange = false;
+    kormi::ui::Toolbar::Group* m_pDocumentGroup = nullptr; // the Save/Undo/Redo group, owned by the toolbar
 
 private:
+    /** Fills (or empties) the main window's Undo, Redo and Save slots for style editing. */
+    void fillCommandSlots(bool fill);
     juce::Component* memoryPoolHost() const;
     void showMemoryPool(Style* style);
     void applyEditType();

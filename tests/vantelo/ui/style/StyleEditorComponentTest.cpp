@@ -1,6 +1,7 @@
 #include "vantelo/ui/style/StyleEditorComponent.h"
 
 #include "kormi/ui/uidef.h"
+#include "vantelo/ui/CommandTarget.h"
 
 #include "support/MessageLoop.h"
 #include "support/Snapshot.h"
@@ -186,6 +187,36 @@ TEST_F(StyleEditorPageTest, ClosingTheOnlyStyleDocumentClearsTheArrangersStyle)
     EXPECT_EQ(m_page->m_pActive, nullptr);
     EXPECT_EQ(m_page->m_spLastStyle, nullptr);
     juce::ignoreUnused(document);
+}
+// The main window's Undo, Redo and Save commands reach the page's history while it lives.
+TEST_F(StyleEditorPageTest, FillsTheCommandSlots)
+{
+    m_page.reset();
+    vantelo::ui::CommandTarget target;
+    m_page = std::make_unique<StyleEditorComponent>();
+    auto& h = target.m_handlers;
+    ASSERT_TRUE(h.styleHistory.canUndo && h.styleHistory.undo && h.saveStyle);
+    auto style = twoSections(m_home.folder().getChildFile("Edited.sty"));
+    m_page->openStyle(style);
+    EXPECT_FALSE(h.styleHistory.canUndo());
+    m_undo.snapshot();
+    EXPECT_TRUE(h.styleHistory.canUndo());
+    h.styleHistory.undo();
+    EXPECT_EQ(m_undo.getIndex(), 0u);
+    EXPECT_TRUE(h.styleHistory.canRedo());
+    ASSERT_TRUE(m_rig.arranger().play());
+    EXPECT_FALSE(h.styleHistory.canRedo()) << "not while the arranger plays";
+    m_rig.arranger().stop();
+    m_rig.renderUntilStopped(50);
+
+    style->m_modified = true;
+    h.saveStyle(style, {});
+    EXPECT_TRUE(style->m_file.existsAsFile());
+    EXPECT_FALSE(style->m_modified);
+
+    m_page.reset();
+    EXPECT_FALSE(h.styleHistory.undo) << "emptied with the page";
+    EXPECT_FALSE(h.saveStyle);
 }
 } // namespace style_editor_page_test
 } // namespace
