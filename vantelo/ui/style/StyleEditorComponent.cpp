@@ -336,20 +336,46 @@ void StyleEditorComponent::onDocumentClosing(kormi::ui::MultiDocumentComponent* 
     });
 }
 
-bool StyleEditorComponent::canActivateDocument(kormi::ui::MultiDocumentComponent*, kormi::ui::MultiDocumentComponent::Document*)
+bool StyleEditorComponent::refuseWhilePlaying(juce::String const& text)
 {
     auto* arranger = Highlander<Arranger>::instance();
     if (arranger == nullptr || ! arranger->isPlaying(true))
-        return true;
+        return false;
     if (m_tellPlaying_S)
-        m_tellPlaying_S(PLAYING_TITLE, PLAYING_TEXT);
+        m_tellPlaying_S(PLAYING_TITLE, text);
     else
     {
         kormi::ui::MsgBox::Options options;
         options.flags = kormi::ui::MsgBox::Options::OK | kormi::ui::MsgBox::Options::SMALL;
-        kormi::ui::MsgBox::show(PLAYING_TITLE, PLAYING_TEXT, options, nullptr);
+        kormi::ui::MsgBox::show(PLAYING_TITLE, text, options, nullptr);
     }
-    return false;
+    return true;
+}
+
+bool StyleEditorComponent::canActivateDocument(kormi::ui::MultiDocumentComponent*, kormi::ui::MultiDocumentComponent::Document*)
+{
+    return ! refuseWhilePlaying(PLAYING_TEXT);
+}
+
+bool StyleEditorComponent::onTabChanging(juce::Component* from, juce::Component*)
+{
+    if (from != this)
+        return true;
+    if (refuseWhilePlaying(LEAVE_PLAYING_TEXT))
+        return false;
+    auto* history = UndoStyle::instance();
+    if (history != nullptr && ! history->promptForSave())
+        return false;
+    if (history != nullptr)
+        history->resetObject(nullptr);
+    if (auto* arranger = Highlander<Arranger>::instance())
+    {
+        arranger->setMetronome(false);
+        // A pad being edited stops being the arranger's style.
+        if (m_spEdited != m_spLastStyle)
+            arranger->setStyle(m_spLastStyle, nullptr, false);
+    }
+    return true;
 }
 
 void StyleEditorComponent::applyEditType()

@@ -68,6 +68,7 @@ public:
     static constexpr char const* AUDIO_PAD_TEXT = "Cannot edit audio pads in style editor";
     static constexpr char const* PLAYING_TITLE = "Arranger is playing";
     static constexpr char const* PLAYING_TEXT = "Cannot switch styles while the arranger is playing";
+    static constexpr char const* LEAVE_PLAYING_TEXT = "Cannot leave the Style Editor while the arranger is playing";
 
     /** Makes the memory-pool view of a pool (null: none); the plug-in settings pages fill it. */
     static inline std::function<std::unique_ptr<juce::Component>(MemoryPool::Base* pool)> m_makeMemoryPoolView_S;
@@ -100,6 +101,11 @@ public:
 
     // ModuleBaseComponent::Upper
     void onTabSelected(juce::Component* selected) override;
+    /*  Leaving the page: refused while the arranger or a pad plays, or when the save
+        question is dismissed; otherwise the history lets go of the style, the metronome
+        goes off and the style edited last becomes the arranger's style again.
+    */
+    bool onTabChanging(juce::Component* from, juce::Component* to) override;
 
     // juce::Button::Listener, juce::ComboBox::Listener
     void buttonClicked(juce::Button* button) override;
@@ -128,6 +134,8 @@ public:
 private:
     /** Fills (or empties) the main window's Undo, Redo and Save slots for style editing. */
     void fillCommandSlots(bool fill);
+    /** Tells the performer and answers true while the arranger or a pad plays. */
+    bool refuseWhilePlaying(juce::String const& text);
     juce::Component* memoryPoolHost() const;
     void showMemoryPool(Style* style);
     void applyEditType();

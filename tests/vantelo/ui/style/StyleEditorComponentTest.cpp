@@ -188,6 +188,41 @@ TEST_F(StyleEditorPageTest, ClosingTheOnlyStyleDocumentClearsTheArrangersStyle)
     EXPECT_EQ(m_page->m_spLastStyle, nullptr);
     juce::ignoreUnused(document);
 }
+// Leaving the page: refused while playing and when the save question is dismissed;
+// otherwise the history lets go and the metronome goes off.
+TEST_F(StyleEditorPageTest, LeavingThePage)
+{
+    auto style = twoSections(m_home.folder().getChildFile("Edited.sty"));
+    m_page->openStyle(style);
+    m_undo.snapshot();
+    juce::Component other;
+    int answer = UndoStyle::ANSWER_DISMISSED, asked = 0;
+    m_undo.m_askModal = [&](juce::String const&, juce::String const&, kormi::ui::MsgBox::Options const&) {
+        ++asked;
+        return answer;
+    };
+    m_rig.arranger().setMetronome(true);
+
+    ASSERT_TRUE(m_rig.arranger().play());
+    EXPECT_FALSE(m_page->onTabChanging(m_page.get(), &other));
+    EXPECT_EQ(m_refusals, (std::vector<juce::String> { "Arranger is playing|Cannot leave the Style Editor while the arranger is playing" }));
+    m_rig.arranger().stop();
+    m_rig.renderUntilStopped(50);
+
+    EXPECT_FALSE(m_page->onTabChanging(m_page.get(), &other)) << "the save question dismissed";
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(m_undo.getObject(), style.get());
+    EXPECT_EQ(m_undo.size(), 1u);
+
+    answer = UndoStyle::ANSWER_NO;
+    EXPECT_TRUE(m_page->onTabChanging(m_page.get(), &other));
+    EXPECT_EQ(m_undo.getObject(), nullptr);
+    EXPECT_EQ(m_undo.size(), 0u);
+    EXPECT_FALSE(m_rig.preset().m_metronome);
+    EXPECT_EQ(m_rig.preset().m_pStyle, style) << "the style edited last stays";
+    EXPECT_TRUE(m_page->onTabChanging(&other, m_page.get())) << "changes between other pages are not the page's";
+}
+
 // The main window's Undo, Redo and Save commands reach the page's history while it lives.
 TEST_F(StyleEditorPageTest, FillsTheCommandSlots)
 {
