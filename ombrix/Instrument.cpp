@@ -203,6 +203,50 @@ void Instrument::notify(F&& f)
         f(l);
 }
 
+Chain* Instrument::createSoundChain(Synth* l, Sound* sound)
+{
+    if (l == nullptr || sound == nullptr)
+        return nullptr;
+    Chain* chain = nullptr;
+    {
+        Lock lock(this);
+        l->allNotesOff(0, Voice::Kill);
+        sound->chain = std::make_unique<Chain>(l, true, false);
+        chain = sound->chain.get();
+        chain->sound = sound;
+        if (blockSize >= 1)
+            chain->prepareToPlay(sampleRate, blockSize);
+    }
+    notify([sound](Listener* x) { x->onSoundChainCreated(sound); });
+    return chain;
+}
+
+void Instrument::destroySoundChain(Synth* l, Sound* sound)
+{
+    if (sound == nullptr || sound->chain == nullptr)
+        return;
+    {
+        Lock lock(this);
+        if (l != nullptr)
+            l->allNotesOff(0, Voice::Kill);
+        sound->chain.reset();
+    }
+    notify([sound](Listener* x) { x->onSoundChainDestroyed(sound); });
+}
+
+void Instrument::setMidiListener(MidiListener* l)
+{
+    std::lock_guard<kormi::PIRecursiveMutex> guard(m_mutex);
+    midiListener = l;
+}
+
+void Instrument::clearMidiListener(MidiListener* l)
+{
+    std::lock_guard<kormi::PIRecursiveMutex> guard(m_mutex);
+    if (midiListener == l)
+        midiListener = nullptr;
+}
+
 void Instrument::learn(Entity* entity, Parameter<float>* floatTarget, Parameter<int>* intTarget)
 {
     learnEntity = entity;

@@ -297,6 +297,18 @@ public:
     Parameter<int>* learnIntParameter = nullptr;
 
     MidiListener* midiListener = nullptr;
+    /** Gives sound a new per-voice chain of layer l (replacing one it had): under the
+        lock l's voices stop at once, then the listeners hear onSoundChainCreated. */
+    Chain* createSoundChain(Synth* l, Sound* sound);
+    /** Deletes sound's chain under the lock, l's voices stopped at once first; then
+        the listeners hear onSoundChainDestroyed. Nothing when it has none. */
+    void destroySoundChain(Synth* l, Sound* sound);
+
+    /** Sets the MIDI listener under the instrument mutex, so the audio thread never
+        calls one that is being replaced; clearMidiListener(l) clears it when it is l.
+        Message thread. */
+    void setMidiListener(MidiListener* l);
+    void clearMidiListener(MidiListener* l);
     std::unique_ptr<Statistics> statistics;
     /** While set, the instrument's listeners are not called. */
     bool listenersHeld = false;

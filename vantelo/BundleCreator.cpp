@@ -741,14 +741,80 @@ juce::Result Bundle::Creator::addExistingEntries(juce::ZipFile::Builder& builder
                 }
             stream = new RuntimeStream(this, kind, {}, entry);
         }
-        // The ZIP writer stores the seconds as they are in the DOS field that counts
-        // two-second steps (and readers double it); halved, the stored time comes back.
-        auto const& t = entry->fileTime;
-        juce::Time const written(t.getYear(), t.getMonth(), t.getDayOfMonth(), t.getHours(), t.getMinutes(),
-                                 t.getSeconds() / 2, 0, true);
-        addStream(builder, stream, name, written);
+        addStream(builder, stream, name, zipWriterTime(entry->fileTime));
     }
     return juce::Result::ok();
+}
+
+juce::Time Bundle::Creator::zipWriterTime(juce::Time const& t)
+{
+    return juce::Time(t.getYear(), t.getMonth(), t.getDayOfMonth(), t.getHours(), t.getMinutes(), t.getSeconds() / 2,
+                      0, true);
+}
+
+juce::String Bundle::Creator::build(IProgress* progress)
+{
+    struct Done
+    {
+        Creator& c;
+        juce::String error;
+        ~Done()
+        {
+            c.m_progress = nullptr;
+            if (error.isNotEmpty())
+                c.m_failed = true;
+        }
+    } done { *this, {} };
+
+    if (m_failed)
+        if (auto const prepared = prepare(progress); prepared.failed())
+            return done.error = prepared.getErrorMessage();
+    m_progress = progress;
+    if (progress != nullptr)
+        progress->title("Creating Bundle...");
+
+    if (!m_samplerMaps.empty() || !m_samplerSamples.empty())
+    {
+        ombrix::ipc::client* client = m_pSamplerClient;
+        if (client == nullptr)
+        {
+            auto* manager = Highlander<PluginsManager>::instance();
+            m_ombrix.reset(manager != nullptr ? manager->createOmbrixForIPC() : nullptr);
+            client = m_ombrix != nullptr ? m_ombrix->client() : nullptr;
+        }
+        if (client == nullptr)
+            return done.error = "Native sampler is not available";
+        // Samples are protected for the end user by the sampler itself; maps never are.
+        auto const endUser = m_endUser.toStdString();
+        struct Files
+        {
+            std::vector<juce::String> const& names;
+            int kind;
+            char const* folder;
+        };
+        for (auto const& files : { Files { m_samplerMaps, 0, "__SAMPLER__/__MAPS__/" },
+                                   Files { m_samplerSamples, 1, "__SAMPLER__/__SAMPLES__/" } })
+            for (auto const& name : files.names)
+            {
+                long long time = 0;
+                auto* handle = client->bundle_create_stream(files.kind, name.toRawUTF8(), time,
+                                                            files.kind == 1 && !endUser.empty() ? endUser.c_str()
+                                                                                                : nullptr);
+                if (handle == nullptr)
+                    return done.error = "Could not create stream for " + name;
+                if (!addStream(*m_builder, new OmbrixInputStream(client, handle, this, name, -1), files.folder + name,
+                               zipWriterTime(juce::Time(time))))
+                    return done.error = "Refused bundle entry name " + name;
+            }
+    }
+    for (size_t i = 0; i < m_soundFonts.size(); ++i)
+        addStream(*m_builder, new RuntimeStream(this, Resource::ProgramGM, m_soundFonts[i], nullptr),
+                  soundFontEntryName(i), newEntryTime());
+    addStream(*m_builder, new RuntimeStream(this, -1, {}, nullptr), kInfoJson, newEntryTime());
+    auto const written = finalizeBuilder(*m_builder);
+    if (written.failed())
+        return done.error = written.getErrorMessage();
+    return {};
 }
 
 juce::Result Bundle::Creator::fromExisting(IProgress* progress, juce::File const& file)

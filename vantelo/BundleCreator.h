@@ -97,6 +97,18 @@ public:
     */
     juce::Result addExistingEntries(juce::ZipFile::Builder& builder);
 
+    /*  Finish: prepares again when the last preparation or write failed, adds the
+        sampler's maps and samples (streamed by a new sampler instance), the SoundFonts
+        and "info.json", and writes the bundle file. Returns the error text, "" on
+        success; on error the next call prepares anew. The progress reporter is not kept
+        after the call.
+    */
+    juce::String build(IProgress* progress);
+
+    /** The time to give the ZIP writer so that the entry reads back as t: the writer puts
+        the seconds, unhalved, into the DOS field that counts two-second steps. */
+    static juce::Time zipWriterTime(juce::Time const& t);
+
     /** The sampler's client: m_pSamplerClient when set, else the client of m_ombrix,
         made on first need; null when the sampler cannot be had. */
     ombrix::ipc::client* samplerClient();

@@ -108,8 +108,9 @@ PluginEditor::PluginEditor(PluginProcessor& processor)
     }
     else if (auto const instrument = m_processor.instrument())
     {
-        onInstrumentChanged(instrument);
+        // The instrument view first, as the processor tells them: it picks the layer.
         m_instrumentView.onInstrumentChanged(instrument);
+        onInstrumentChanged(instrument);
     }
     else
     {
@@ -207,6 +208,21 @@ void PluginEditor::setViewMode(int mode)
 
 void PluginEditor::onInstrumentChanged(std::shared_ptr<Instrument> instrument)
 {
+    // Until the layers tree points the sampling view at a layer and a map, it shows the
+    // first map of the selected layer.
+    Hierarchy position;
+    position.instrument = instrument;
+    std::shared_ptr<Sounds::Map> map;
+    if (auto* layer = m_instrumentView.selectedLayer(); layer != nullptr && instrument != nullptr)
+    {
+        position.layer = layer;
+        position.entity = layer;
+        position.chain = layer->chains.empty() ? nullptr : layer->chains.front().get();
+        position.postChain = layer->inserts.empty() ? nullptr : layer->inserts.front().get();
+        if (! layer->sounds.maps.empty())
+            map = layer->sounds.maps.front();
+    }
+    m_samplingView.rebuild(position, map);
     m_pToolbar->update();
     m_pToolbar->setVisible(true);
     reportMissingResources(instrument);

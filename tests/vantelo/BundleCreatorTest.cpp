@@ -79,11 +79,15 @@ public:
     void* bundle_create_stream(int kind, char const* name, long long& time, char const* keyText) override
     {
         m_opened.push_back({ kind, name, keyText != nullptr ? keyText : "" });
-        juce::File const file(juce::String::fromUTF8(name));
-        if (!juce::File::isAbsolutePath(name) || !file.existsAsFile())
+        juce::String bytes;
+        if (auto const it = m_files.find(name); it != m_files.end())
+            bytes = it->second;
+        else if (juce::File::isAbsolutePath(name) && juce::File(juce::String::fromUTF8(name)).existsAsFile())
+            bytes = juce::File(juce::String::fromUTF8(name)).loadFileAsString();
+        else
             return nullptr;
-        time = 1234;
-        auto bytes = file.loadFileAsString() + ":" + m_opened.back().key;
+        time = m_time.toMilliseconds();
+        bytes << ":" << m_opened.back().key;
         auto stream = std::make_unique<juce::MemoryInputStream>(juce::MemoryBlock(bytes.toRawUTF8(), bytes.getNumBytesAsUTF8()), true);
         auto* handle = stream.get();
         m_streams[handle] = std::move(stream);
@@ -106,6 +110,8 @@ public:
         std::string key;
     };
     std::map<std::string, Instrument> m_instruments; // by component bytes
+    std::map<std::string, juce::String> m_files;     // streamable by name, besides absolute paths
+    juce::Time m_time { 2024, 2, 5, 6, 7, 8, 0, true };
     std::vector<std::string> m_begun;
     std::vector<int> m_capacities;
     std::vector<Opened> m_opened;
@@ -160,6 +166,16 @@ std::shared_ptr<VInstrument> loopPlayer(std::vector<juce::File> const& files)
     auto instrument = std::make_shared<Absent<VInstrument>>("RUVI", PluginId(7, 7), "Audio Loops");
     instrument->setStateInformation(state.getData(), (int)state.getSize());
     return instrument;
+}
+
+/** Every file and folder below root, as paths relative to it, sorted. */
+juce::StringArray filesBelow(juce::File const& root)
+{
+    juce::StringArray names;
+    for (auto const& entry : juce::RangedDirectoryIterator(root, true, "*", juce::File::findFilesAndDirectories))
+        names.add(entry.getFile().getRelativePathFrom(root));
+    names.sort(false);
+    return names;
 }
 
 bool contains(juce::MemoryBlock const& block, juce::String const& text)
@@ -687,7 +703,6 @@ TEST_F(BundleCreatorTest, RePackingKeepsTheEntriesAndHasTheSamplerStreamSamplesA
 
 TEST_F(BundleCreatorTest, RePackingRefusesABundleWhoseEntryNamesClimbOut)
 {
-    auto const temp = juce::File::getSpecialLocation(juce::File::tempDirectory);
     for (auto const* hostile : { "__SAMPLER__/__SAMPLES__/../../x", "/abs.ospl", "styles/../../y" })
     {
         SCOPED_TRACE(hostile);
@@ -706,6 +721,7 @@ TEST_F(BundleCreatorTest, RePackingRefusesABundleWhoseEntryNamesClimbOut)
         Creator c;
         c.m_pSamplerClient = &client;
         c.m_outputFolder = m_out;
+        auto const before = filesBelow(m_home);
         auto const opened = c.fromExisting(nullptr, old);
         ASSERT_TRUE(opened.wasOk()) << opened.getErrorMessage();
         auto const result = c.addExistingEntries(*c.m_builder);
@@ -718,9 +734,81 @@ TEST_F(BundleCreatorTest, RePackingRefusesABundleWhoseEntryNamesClimbOut)
         juce::ZipFile none(new juce::MemoryInputStream(bytes.getData(), bytes.getDataSize(), false), true);
         EXPECT_EQ(none.getNumEntries(), 0);
         EXPECT_TRUE(client.m_opened.empty());
-        for (auto const& f : { temp.getChildFile("x"), temp.getParentDirectory().getChildFile("x"), m_home.getChildFile("x"),
-                               m_home.getChildFile("y") })
+        EXPECT_EQ(filesBelow(m_home), before) << "nothing written beside the library";
+        auto const temp = juce::File::getSpecialLocation(juce::File::tempDirectory);
+        for (auto const& f : { temp.getChildFile("x"), temp.getParentDirectory().getChildFile("x") })
             EXPECT_FALSE(f.existsAsFile() && f.loadFileAsString() == "evil") << f.getFullPathName();
     }
+}
+
+TEST_F(BundleCreatorTest, FinishAddsSamplerFilesSoundFontsAndInfoLast)
+{
+    m_builder.track("Piano").setInstrument(samplerInstrument("instrument A"), false);
+    ASSERT_TRUE(m_builder.build()->write(m_style));
+    auto const font = m_home.getChildFile("fonts/Strings.sf2");
+    font.replaceWithText("strings font");
+
+    FakeSamplerClient client;
+    client.m_instruments["instrument A"] = { { { 0, "Piano.osamp" }, { 1, "Piano.ospl" }, { 1, "Hall.ospl" } } };
+    client.m_files = { { "Piano.osamp", "map" }, { "Piano.ospl", "piano" } }; // "Hall.ospl" gives no stream
+    Creator c;
+    c.m_name = "Pop";
+    c.m_id = "P1";
+    c.m_endUser = "ann";
+    c.m_outputFolder = m_out;
+    c.m_pSamplerClient = &client;
+    c.m_selected[Resource::Style].insert(m_style);
+    ASSERT_TRUE(c.prepare(nullptr).wasOk());
+    c.m_soundFonts = { m_soundFont, font };
+
+    // A sample without a stream: the task stops there and writes nothing.
+    EXPECT_EQ(c.build(nullptr), "Could not create stream for Hall.ospl");
+    EXPECT_TRUE(c.m_failed);
+    EXPECT_FALSE(m_out.getChildFile("Pop.P1.ann.vbnl").exists());
+
+    // The next Finish prepares again before it adds an entry.
+    client.m_files["Hall.ospl"] = "hall";
+    client.m_opened.clear();
+    auto const begun = client.m_begun.size();
+    EXPECT_EQ(c.build(nullptr), "");
+    EXPECT_FALSE(c.m_failed);
+    EXPECT_EQ(client.m_begun.size(), begun + 1);
+    EXPECT_EQ(c.m_progress, nullptr);
+    {
+        juce::ZipFile first(m_out.getChildFile("Pop.P1.ann.vbnl"));
+        EXPECT_EQ(names(first).size(), 5) << names(first).joinIntoString(", ");
+    }
+
+    // Prepared, with the SoundFonts its instruments need: they follow the samples.
+    ASSERT_TRUE(c.prepare(nullptr).wasOk());
+    c.m_soundFonts = { m_soundFont, font };
+    c.m_confirmReplace = [](juce::File const&) { return true; };
+    EXPECT_EQ(c.build(nullptr), "");
+    juce::ZipFile zip(m_out.getChildFile("Pop.P1.ann.vbnl"));
+    EXPECT_EQ(names(zip), juce::StringArray({ "styles/Rock.mid", "__SAMPLER__/__MAPS__/Piano.osamp",
+                                              "__SAMPLER__/__SAMPLES__/Piano.ospl", "__SAMPLER__/__SAMPLES__/Hall.ospl",
+                                              "soundfonts/Piano.sf2", "soundfonts/Strings.sf2", "info.json" }));
+    // Maps go as they are; samples get the end-user text; the plug-in's times are kept.
+    EXPECT_EQ(entryBytes(zip, "__SAMPLER__/__MAPS__/Piano.osamp").toString(), "map:");
+    EXPECT_EQ(entryBytes(zip, "__SAMPLER__/__SAMPLES__/Hall.ospl").toString(), "hall:ann");
+    EXPECT_EQ(zip.getEntry(zip.getIndexOfFileName("__SAMPLER__/__SAMPLES__/Hall.ospl"))->fileTime, client.m_time);
+    EXPECT_TRUE(isProtected(entryBytes(zip, "soundfonts/Strings.sf2")));
+    EXPECT_TRUE(client.m_streams.empty()) << "every plug-in stream is released";
+}
+
+TEST_F(BundleCreatorTest, FinishWithoutSamplerFilesAsksNoSampler)
+{
+    FakeSamplerClient client;
+    Creator c;
+    c.m_name = "Pop";
+    c.m_id = "P1";
+    c.m_outputFolder = m_out;
+    c.m_pSamplerClient = &client;
+    c.m_selected[Resource::AudioLoop].insert(m_loop);
+    EXPECT_EQ(c.build(nullptr), ""); // prepares first: a new creator has not been prepared
+    EXPECT_TRUE(client.m_begun.empty());
+    EXPECT_TRUE(client.m_opened.empty());
+    juce::ZipFile zip(m_out.getChildFile("Pop.P1.vbnl"));
+    EXPECT_EQ(names(zip), juce::StringArray({ "audio_loops/Groove.wav", "info.json" }));
 }
 } // namespace

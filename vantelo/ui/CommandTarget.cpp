@@ -3,7 +3,10 @@
 #include <spdlog/spdlog.h>
 #include "kormi/ui/MsgBox.h"
 #include "kormi/ui/uidef.h"
+#include "vantelo/BundleImport.h"
+#include "vantelo/Bundles.h"
 #include "vantelo/Folders.h"
+#include "vantelo/IShowProgressAsync.h"
 #include "vantelo/arranger/Arranger.h"
 #include "vantelo/audio/AudioEngine.h"
 #include "vantelo/midi/MidiEngine.h"
@@ -15,6 +18,15 @@
 #include "vantelo/ui/AboutComponent.h"
 #include "vantelo/ui/AuxiliaryWindow.h"
 #include "vantelo/ui/LyricsViewer.h"
+#include "vantelo/ui/browsers/AudioTreeComponent.h"
+#include "vantelo/ui/browsers/BankTreeComponent.h"
+#include "vantelo/ui/browsers/InstrumentTreeComponent.h"
+#include "vantelo/ui/browsers/LyricsTreeComponent.h"
+#include "vantelo/ui/browsers/PadTreeComponent.h"
+#include "vantelo/ui/browsers/PatternTreeComponent.h"
+#include "vantelo/ui/browsers/PresetTreeComponent.h"
+#include "vantelo/ui/browsers/SongTreeComponent.h"
+#include "vantelo/ui/browsers/StyleTreeComponent.h"
 
 namespace vantelo::ui
 {
@@ -272,6 +284,105 @@ CommandTarget::FileDialog CommandTarget::m_fileDialog_S = [](FileRequest const& 
                 done(c.getResult());
         });
 };
+
+std::function<int(juce::String const&, juce::String const&, int, juce::String const&, juce::String const&)>
+    CommandTarget::m_question_S = [](juce::String const& title, juce::String const& text, int flags,
+                                     juce::String const& first, juce::String const& second)
+{
+    kormi::ui::MsgBox::Options options;
+    options.flags = flags;
+    options.caption1 = first;
+    options.caption2 = second;
+    return kormi::ui::MsgBox::showModal(title, text, options);
+};
+
+void CommandTarget::importBundle()
+{
+    m_fileDialog_S({ "Import Bundle", {}, "*.vbnl",
+                     juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles },
+                   [](juce::File const& chosen)
+                   {
+                       if (chosen != juce::File())
+                           importBundleFile(chosen);
+                   });
+}
+
+void CommandTarget::importBundleFile(juce::File const& file)
+{
+    using kormi::ui::MsgBox;
+    auto const message = [](juce::String const& title, juce::String const& text)
+    {
+        MsgBox::Options options;
+        options.flags = MsgBox::Options::OK | MsgBox::Options::MEDIUM;
+        MsgBox::show(title, text, options, nullptr);
+    };
+    // The toolkit's question has three buttons; the third (and closing the box) ends the import.
+    int const questionFlags = MsgBox::Options::YES_NO_CANCEL | MsgBox::Options::MEDIUM;
+
+    BundleImport import;
+    import.m_file = file;
+    import.m_pSamplerClient = m_pImportSamplerClient_S;
+    import.m_name = BundleImport::readName(file);
+    auto const folder = BundleImport::folderFor(file, BundleImport::bundlesFolder());
+    if (folder == juce::File())
+    {
+        message("Import Failed", "Not a valid Vantelo bundle");
+        return;
+    }
+    auto const* registry = Highlander<Bundles>::instance();
+    if (folder.exists())
+    {
+        if (m_question_S("Bundle Exists", "This bundle already exists in bundles directory.\n\nOverwrite?", questionFlags,
+                         "Yes", "No")
+            != 1)
+            return;
+        import.m_replace = folder;
+    }
+    else if (registry != nullptr)
+    {
+        if (auto const same = BundleImport::folderNamed(import.m_name, *registry); same != juce::File())
+        {
+            auto const answer = m_question_S(
+                "Bundle Exists", "A bundle with that name already exists in bundles directory.\n\nWhat would you like to do?",
+                questionFlags, "Keep Both", "Replace");
+            if (answer == 1)
+                import.m_name = BundleImport::keepBothName(import.m_name, *registry);
+            else if (answer == 2)
+                import.m_replace = same;
+            else
+                return;
+        }
+    }
+
+    IShowProgressAsync::run("Importing Bundle...", false, [&import](IProgress* progress) { import.run(progress); });
+    if (import.m_replaceFailed)
+    {
+        message("Error", "Could not delete the existing bundle");
+        return;
+    }
+    if (import.m_error.isNotEmpty())
+    {
+        message("Import Failed", import.m_error);
+        return;
+    }
+    auto const reset = [](FileTreeComponentBase* browser)
+    {
+        if (browser != nullptr)
+            browser->resetRootItem();
+    };
+    reset(Highlander<StyleTreeComponent>::instance());
+    reset(Highlander<PadTreeComponent>::instance());
+    reset(Highlander<PresetTreeComponent>::instance());
+    reset(Highlander<InstrumentTreeComponent>::instance());
+    reset(Highlander<SongTreeComponent>::instance());
+    reset(Highlander<AudioTreeComponent>::instance());
+    reset(Highlander<LyricsTreeComponent>::instance());
+    reset(Highlander<PatternTreeComponent>::instance());
+    reset(Highlander<BankTreeComponent>::instance());
+    if (import.m_soundFontsInstalled)
+        if (auto* plugins = Highlander<PluginsManager>::instance())
+            plugins->scan("SF", true);
+}
 
 CommandTarget::State CommandTarget::currentState() const
 {

@@ -11,6 +11,11 @@
 #include <functional>
 #include <memory>
 
+namespace ombrix::ipc
+{
+class client;
+}
+
 namespace vantelo
 {
 class Style;
@@ -189,6 +194,20 @@ public:
 
     /** Opens the documentation; logs "Failed to launch help" when no browser starts. */
     static void showHelp();
+
+    /** Import Bundle: asks for a ".vbnl" file (m_fileDialog_S), then importBundleFile(). */
+    void importBundle();
+    /*  Installs a bundle file: a question when its folder exists (overwrite) or an
+        installed bundle has its name (keep both or replace), the unpacking under a
+        progress window, a message on failure; on success each resource browser's root
+        is rebuilt and, when SoundFonts arrived, the SoundFonts are scanned again.
+    */
+    static void importBundleFile(juce::File const& file);
+    /** A blocking question: 1 first button, 2 second, 0 closed. MsgBox::showModal by default. */
+    static std::function<int(juce::String const& title, juce::String const& text, int flags,
+                             juce::String const& first, juce::String const& second)> m_question_S;
+    /** The sampler's client for imports; null: the import makes the sampler. */
+    static inline ombrix::ipc::client* m_pImportSamplerClient_S = nullptr;
 
     /** The state with what the handler slots add (undo histories, the song, greyed commands). */
     State currentState() const;

@@ -1,4 +1,5 @@
 #include "vantelo/ui/MainComponent.h"
+#include "vantelo/ui/BundleCreatorWizard.h"
 
 #include "kormi/InMemory.h"
 #include "kormi/MessageThread.h"
@@ -14,6 +15,7 @@
 #include "vantelo/settings/Options.h"
 #include "vantelo/ui/AuxiliaryWindow.h"
 #include "vantelo/ui/ModuleBaseComponent.h"
+#include "vantelo/ui/mixer/SFEditor.h"
 #include "vantelo/ui/settings/SettingsComponent.h"
 
 namespace vantelo::ui
@@ -48,6 +50,8 @@ MainComponent::MainComponent() : m_tooltipWindow(this)
     using namespace kormi::ui;
     using P = MainViews::Panel;
     auto& views = main_component::views();
+    // SoundFont instruments open their editor from now on.
+    SFEditor::install();
     m_menuBarLookAndFeel.setColour(juce::PopupMenu::backgroundColourId, Constants::Color::BACKGROUND_MENU);
     m_menuBarLookAndFeel.setColour(juce::PopupMenu::highlightedBackgroundColourId, Constants::Color::SELECTION_MENU);
 
@@ -60,6 +64,8 @@ MainComponent::MainComponent() : m_tooltipWindow(this)
 
     // The Settings command opens the settings window over the application's engines.
     m_handlers.settings = [] { SettingsComponent::Window::show(); };
+    m_handlers.importBundle = [this] { importBundle(); };
+    m_handlers.createBundle = [] { kormi::ui::WizardWindow::show(new BundleCreatorWizard()); };
 
     // The one repainter of the LED strips, before any view that holds strips; the pages
     // that show strips start its timer.

@@ -1,6 +1,7 @@
 #include "vantelo/ui/SelectInstrumentComponent.h"
 
 #include "kormi/midi/Events.h"
+#include "vantelo/GC.h"
 #include "vantelo/GMFiles.h"
 #include "vantelo/arranger/Arranger.h"
 #include "vantelo/arranger/ArrangerGroups.h"
@@ -159,9 +160,22 @@ MemoryPool::Base* stylePool()
     return preset->m_pStyle->m_spMemoryPool.get();
 }
 
-/*  The notes memory goes: no delivery may be inside it meanwhile. The melody tracks are
-    reached by the controllers on the input threads and by the arranger under the block
-    lock; both are held while the pointer changes.
+/*  A removed notes memory outlives the removal by a few ticks of the deferred-deletion
+    timer: the controllers deliver live MIDI to melody tracks on the input threads
+    without a lock, so a message may have reached the old object just before. */
+class RetiredNotesMemory : public GC::Waiting
+{
+public:
+    explicit RetiredNotesMemory(std::unique_ptr<Track::AutoSustain> sustain) : m_sustain(std::move(sustain)) {}
+    bool mayBeDeleted() override { return ++m_ticks > 1; }
+
+private:
+    std::unique_ptr<Track::AutoSustain> m_sustain;
+    int m_ticks = 0;
+};
+
+/*  The notes memory goes: it releases its notes and leaves the track under the block lock
+    (the arranger's deliveries) and the controllers' melody lock; it is deleted later.
 */
 void removeNotesMemory(Track& track)
 {
@@ -176,6 +190,8 @@ void removeNotesMemory(Track& track)
         if (gone != nullptr)
             gone->releaseNotes();
     }
+    if (auto* gc = Highlander<GC>::instance(); gc != nullptr && gone != nullptr)
+        gc->add(std::make_unique<RetiredNotesMemory>(std::move(gone)));
 }
 
 void toggleNotesMemory(AudioSource* source)

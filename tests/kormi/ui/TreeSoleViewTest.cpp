@@ -427,7 +427,7 @@ struct Action : TreeSoleView::ICustomAction
 // A drag of a tile carries the item's description; an item without one does not drag.
 TEST_F(PagedTree, DraggingATileCarriesItsDescription)
 {
-    testing_support::withDesktopWindows(
+    testing_support::withPrivateDisplay(
         [this]
         {
             build(5, 10);

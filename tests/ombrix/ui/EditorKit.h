@@ -7,6 +7,8 @@
 
 #include "kormi/ui/zsf.h"
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace ombrix_testing
@@ -44,6 +46,25 @@ protected:
         auto instrument = makeInstrument(constantWav(), layers, polyphony);
         processor->setInstrument(instrument);
         return instrument;
+    }
+
+    /** The RMS of channel 0 over the blocks after a note's first, then the note
+        released and let ring out for as many blocks. */
+    double rmsOf(int note = 60, int velocity = 100, int blocks = 4)
+    {
+        block({ { 0, juce::MidiMessage::noteOn(1, note, (juce::uint8) velocity) } });
+        double sum = 0.0;
+        int n = 0;
+        for (int b = 0; b < blocks; ++b)
+        {
+            auto const buffer = block();
+            for (int i = 0; i < buffer.getNumSamples(); ++i, ++n)
+                sum += (double) buffer.getSample(0, i) * buffer.getSample(0, i);
+        }
+        block({ { 0, juce::MidiMessage::noteOff(1, note) } });
+        for (int b = 0; b < blocks; ++b)
+            block();
+        return std::sqrt(sum / std::max(n, 1));
     }
 
     std::unique_ptr<ombrix::ui::PluginEditor> editor;

@@ -65,24 +65,6 @@ protected:
         return e;
     }
 
-    /** The RMS of channel 0 over blocks 2 to 5 of a note, then the note released. */
-    double rmsOf(int note = 60, int velocity = 100)
-    {
-        block({ { 0, juce::MidiMessage::noteOn(1, note, (juce::uint8) velocity) } });
-        double sum = 0.0;
-        int n = 0;
-        for (int b = 0; b < 4; ++b)
-        {
-            auto const buffer = block();
-            for (int i = 0; i < buffer.getNumSamples(); ++i, ++n)
-                sum += (double) buffer.getSample(0, i) * buffer.getSample(0, i);
-        }
-        block({ { 0, juce::MidiMessage::noteOff(1, note) } });
-        for (int b = 0; b < 4; ++b)
-            block();
-        return std::sqrt(sum / std::max(n, 1));
-    }
-
     void selectNotes(std::initializer_list<int> notes)
     {
         editor->m_samplingView.m_selectedNotes.reset();

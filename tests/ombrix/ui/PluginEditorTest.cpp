@@ -217,6 +217,8 @@ TEST_F(PluginEditorWindow, SelectedChainFollowsTheNoteOnPercussionOnly)
     e.m_instrumentView.selectLayer(0);
     EXPECT_EQ(e.getSelectedChain(true), drums.inserts[60].get());
 
+    // The selected set holds the current note too: start it afresh.
+    e.m_samplingView.m_selectedNotes.reset();
     e.m_samplingView.m_selectedNotes.set(62);
     e.m_samplingView.m_selectedNotes.set(36);
     std::vector<ombrix::Chain*> chains;

@@ -2,6 +2,8 @@
 
 #include "../settings/SettingsFixture.h"
 #include "kormi/ui/MsgBox.h"
+#include "support/MessageLoop.h"
+#include "support/XServer.h"
 
 #include <gtest/gtest.h>
 
@@ -102,6 +104,35 @@ TEST_F(StartupChainTest, ATurnedOffQuestionIsNotAskedAgain)
     Chain::run(c, 0);
     EXPECT_EQ(m_steps, juce::StringArray({ "init" }));
     EXPECT_TRUE(m_marker.exists());
+}
+// The performer ticks the box's "do not show again" toggle and answers No: the old library
+// stays, the answer is saved, and the next start asks nothing.
+TEST_F(StartupChainTest, NoWithTheToggleTickedIsAskedOnceOnly)
+{
+    testing_support::withDesktopWindows([this] {
+        ASSERT_TRUE(m_marker.create());
+        auto c = chain(1, false);
+        c->ask = nullptr; // MsgBox::showOnce, the real box
+        Chain::run(c, 0);
+        auto* box = dynamic_cast<kormi::ui::MsgBox*>(juce::Component::getCurrentlyModalComponent());
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->m_child->m_title.getText(), Chain::kQuestionTitle);
+        EXPECT_TRUE(m_steps.isEmpty()) << "the chain waits for the answer";
+        box->m_child->m_toggle.setToggleState(true, juce::sendNotification);
+        box->m_child->m_button2.triggerClick();
+        ASSERT_TRUE(testing_support::pumpUntil([this] { return m_steps.contains("init"); }, 1500));
+        EXPECT_EQ(m_steps, juce::StringArray({ "save", "init" }));
+        EXPECT_TRUE(m_marker.exists());
+        EXPECT_FALSE(manager().getProperties().getBoolValue(kormi::ui::MsgBox::settingsKey(Chain::kQuestionId), true));
+
+        // The next start.
+        m_steps.clear();
+        auto again = chain(1, false);
+        again->ask = nullptr;
+        Chain::run(again, 0);
+        EXPECT_EQ(juce::Component::getCurrentlyModalComponent(), nullptr);
+        EXPECT_EQ(m_steps, juce::StringArray({ "init" }));
+    });
 }
 } // namespace
 } // namespace vantelo::testing

@@ -1,6 +1,7 @@
 #include "vantelo/ui/SelectInstrumentComponent.h"
 
 #include "kormi/Deleter.h"
+#include "vantelo/GC.h"
 #include "vantelo/arranger/ArrangerGroups.h"
 #include "vantelo/midi/LoopbackMidiPorts.h"
 #include "vantelo/midi/MidiEngine.h"
@@ -351,51 +352,61 @@ TEST_F(SelectInstrumentTest, FlagsChooseTheSections)
 // The selector's text: nothing, a program file's GM name, a plug-in's name, a placeholder in the alert colour.
 TEST_F(SelectInstrumentTest, ShownTextFollowsTheInstrument)
 {
-    vantelo::Track track;
-    S box(&track);
-    struct Case
-    {
-        int id;
-        juce::String program;
-        juce::String text;
-        bool missing;
-    };
-    auto const gmFile = m_home.folder().getChildFile("(5) Strings/(0) Violin.json").getFullPathName();
-    for (auto const& c : { Case { 0, {}, S::NO_INSTRUMENT, false }, Case { 5001, {}, "Alpha", true },
-             Case { 5001, gmFile, "Violin", false }, Case { 4999, {}, "Vtecho", false } })
-    {
-        if (c.id != 0)
-            S::selectInstrument(&track, c.id, {}, {});
-        if (c.program.isNotEmpty())
-            track.setProgram(juce::File(c.program));
-        box.updateUI();
-        EXPECT_EQ(box.m_textButton.getButtonText(), c.text);
-        EXPECT_EQ(box.m_missing, c.missing) << c.text;
-        EXPECT_EQ(box.m_onClick == nullptr, c.id == 4999) << c.text;
-    }
-    while (! testing_support::BrowserDriver::answerBox(1, 100).isEmpty())
-    {
-    }
+    // The plug-ins' windows open as boxes.
+    testing_support::withDesktopWindows(
+        [this]
+        {
+            vantelo::Track track;
+            S box(&track);
+            struct Case
+            {
+                int id;
+                juce::String program;
+                juce::String text;
+                bool missing;
+            };
+            auto const gmFile = m_home.folder().getChildFile("(5) Strings/(0) Violin.json").getFullPathName();
+            for (auto const& c : { Case { 0, {}, S::NO_INSTRUMENT, false }, Case { 5001, {}, "Alpha", true },
+                     Case { 5001, gmFile, "Violin", false }, Case { 4999, {}, "Vtecho", false } })
+            {
+                if (c.id != 0)
+                    S::selectInstrument(&track, c.id, {}, {});
+                if (c.program.isNotEmpty())
+                    track.setProgram(juce::File(c.program));
+                box.updateUI();
+                EXPECT_EQ(box.m_textButton.getButtonText(), c.text);
+                EXPECT_EQ(box.m_missing, c.missing) << c.text;
+                EXPECT_EQ(box.m_onClick == nullptr, c.id == 4999) << c.text;
+            }
+            while (! testing_support::BrowserDriver::answerBox(1, 100).isEmpty())
+            {
+            }
+        });
 }
 
 // A style track's program changes are filtered out once an instrument is chosen, not when the menu is dismissed.
 TEST_F(SelectInstrumentTest, ChoosingForAStyleTrackFiltersItsProgramChanges)
 {
-    auto& style = *m_arranger.preset().m_pStyle;
-    ASSERT_FALSE(style.m_tracks.empty());
-    auto* track = style.m_tracks.front();
-    style.m_eventsFilter.set(kormi::midi::EventId::ProgramChange, true);
-    track->m_pEventsFilter.reset();
-    S box(track);
-    for (int dismissed : { 0, 1002, 1003, 1004, 1005, 1006 })
-    {
-        box.onSelectInstrument(dismissed);
-        EXPECT_EQ(track->m_pEventsFilter, nullptr) << dismissed;
-    }
-    box.onSelectInstrument(17);
-    ASSERT_NE(track->m_pEventsFilter, nullptr);
-    EXPECT_FALSE(track->m_pEventsFilter->is(kormi::midi::EventId::ProgramChange));
-    EXPECT_TRUE(style.m_eventsFilter.is(kormi::midi::EventId::ProgramChange)) << "the style's default is left as it is";
+    // 1005 shows the watcher in the auxiliary window.
+    testing_support::withDesktopWindows(
+        [this]
+        {
+            auto& style = *m_arranger.preset().m_pStyle;
+            ASSERT_FALSE(style.m_tracks.empty());
+            auto* track = style.m_tracks.front();
+            style.m_eventsFilter.set(kormi::midi::EventId::ProgramChange, true);
+            track->m_pEventsFilter.reset();
+            S box(track);
+            for (int dismissed : { 0, 1002, 1003, 1004, 1005, 1006 })
+            {
+                box.onSelectInstrument(dismissed);
+                EXPECT_EQ(track->m_pEventsFilter, nullptr) << dismissed;
+            }
+            box.onSelectInstrument(17);
+            ASSERT_NE(track->m_pEventsFilter, nullptr);
+            EXPECT_FALSE(track->m_pEventsFilter->is(kormi::midi::EventId::ProgramChange));
+            EXPECT_TRUE(style.m_eventsFilter.is(kormi::midi::EventId::ProgramChange)) << "the style's default is left as it is";
+        });
 }
 
 // The notes memory of a melody track comes and goes; going, it releases what it holds.
@@ -406,8 +417,11 @@ TEST_F(SelectInstrumentTest, NotesMemoryTogglesOnAMelodyTrack)
     S::selectInstrument(melody, 1006, {}, {});
     ASSERT_NE(melody->m_pAutoSustain, nullptr);
     EXPECT_FALSE(melody->m_pAutoSustain->m_active) << "the arranger is stopped";
+    vantelo::GC gc;
     S::selectInstrument(melody, 1006, {}, {});
     EXPECT_EQ(melody->m_pAutoSustain, nullptr);
+    EXPECT_EQ(gc.size(), 1u) << "kept a little while for a delivery in flight";
+    EXPECT_TRUE(testing_support::pumpUntil([&gc] { return gc.size() == 0; }, 2000));
 }
 
 // The velocity-mode speed curve of the gain sliders.

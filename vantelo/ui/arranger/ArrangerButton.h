@@ -165,4 +165,17 @@ public:
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(Buttons)
 };
+/** A grid item over the lines [row0, row1) x [column0, column1), counted from 1. */
+inline juce::GridItem arrangerGridItem(juce::Component& c, int row0, int row1, int column0, int column1)
+{
+    return juce::GridItem(c).withArea(juce::GridItem::Property(row0), juce::GridItem::Property(column0),
+        juce::GridItem::Property(row1), juce::GridItem::Property(column1));
+}
+
+/** Appends one track of f fractions for each f. */
+inline void addGridFractions(juce::Array<juce::Grid::TrackInfo>& tracks, std::initializer_list<int> fractions)
+{
+    for (auto const f : fractions)
+        tracks.add(juce::Grid::TrackInfo(juce::Grid::Fr(f)));
+}
 } // namespace vantelo::ui

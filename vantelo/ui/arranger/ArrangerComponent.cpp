@@ -1,14 +1,19 @@
 #include "vantelo/ui/arranger/ArrangerComponent.h"
 
+#include "kormi/ui/MsgBox.h"
 #include "kormi/ui/uiAudio.h"
 #include "kormi/ui/uiUtils.h"
 #include "vantelo/arranger/ArrangerGroups.h"
 #include "vantelo/arranger/ArrangerPads.h"
 #include "vantelo/audio/AudioEngine.h"
+#include "vantelo/audio/AudioRecorder.h"
 #include "vantelo/audio/PlaybackAudioSource.h"
 #include "vantelo/audio/Returns.h"
 #include "vantelo/midi/MidiController.h"
 #include "vantelo/midi/MidiControllers.h"
+#include "vantelo/midi/MidiInputDevices.h"
+#include "vantelo/midi/MidiRecorder.h"
+#include "vantelo/settings/AutoReinstate.h"
 #include "vantelo/settings/Options.h"
 #include "vantelo/style/Style.h"
 #include "vantelo/style/Track.h"
@@ -23,6 +28,7 @@
 #include "vantelo/ui/browsers/PadTreeComponent.h"
 #include "vantelo/ui/browsers/PatternTreeComponent.h"
 #include "vantelo/ui/browsers/PresetTreeComponent.h"
+#include "vantelo/ui/browsers/SongTreeComponent.h"
 #include "vantelo/ui/browsers/StyleTreeComponent.h"
 
 #include <algorithm>
@@ -40,6 +46,12 @@ constexpr uint32_t STOP_KEEPS_SECTION = 4;
 /** Bit of files_view_mode_5: the list views order their items column by column. */
 constexpr int VIEW_VERTICAL_ORDER = 4;
 constexpr int LED_REPAINT_MS = 50;
+/** The browsers' view mode in the other tabs' explorers. */
+constexpr int TREE_VIEW = 1;
+/** Tempo, transposition and key note: what the page keeps while another tab is in front. */
+constexpr unsigned SAVED_PARTS = 0x38;
+/** A style's events-base section, not a playable one. */
+constexpr int EVENTS_BASE_KIND = 99999;
 
 struct SplitItem
 {
@@ -50,11 +62,7 @@ struct SplitItem
 constexpr SplitItem UPPER_ITEM { 310, -0.8, -0.31 };
 constexpr SplitItem LOWER_ITEM { -0.2, -1.0, -0.69 };
 
-IArranger::Preset* preset()
-{
-    auto* a = Highlander<Arranger>::instance();
-    return a != nullptr ? a->preset() : nullptr;
-}
+IArranger::Preset* preset() { return ArrangerComponent::runningPreset(); }
 
 /** Only the master's own strip. */
 bool noChild(AudioSource*) { return false; }
@@ -103,7 +111,8 @@ ArrangerComponent::ArrangerComponent()
 
     // The browsers the view settings reach, in their order; those not built are left out.
     for (FileTreeComponentBase* tree : std::initializer_list<FileTreeComponentBase*> { StyleTreeComponent::instance(),
-             BankTreeComponent::instance(), PresetTreeComponent::instance(), AudioTreeComponent::instance(),
+             BankTreeComponent::instance(), PresetTreeComponent::instance(), SongTreeComponent::instance(),
+             AudioTreeComponent::instance(),
              LyricsTreeComponent::instance(), PatternTreeComponent::instance(), PadTreeComponent::instance() })
         if (tree != nullptr)
             m_fileTrees.push_back(tree);
@@ -116,6 +125,7 @@ ArrangerComponent::ArrangerComponent()
         manager != nullptr ? &manager->getProperties() : nullptr, SPLIT_KEY, false);
     m_pSplit->push(this, m_pUpper.get(), UPPER_ITEM.minimum, UPPER_ITEM.maximum, UPPER_ITEM.preferred);
     m_pSplit->push(this, m_pLower.get(), LOWER_ITEM.minimum, LOWER_ITEM.maximum, LOWER_ITEM.preferred);
+    m_pSoleViewFocus = std::make_unique<SoleViewFocus>(m_pUpper->left(), m_pUpper->right());
 
     rebuildMixers();
 
@@ -133,6 +143,7 @@ ArrangerComponent::~ArrangerComponent()
     if (auto* manager = Highlander<Settings::Manager>::instance())
         manager->removeListener(this);
     stopTimer();
+    m_pSoleViewFocus.reset();
     m_fileTrees.clear();
     m_timerListeners.clear();
     m_spStyle.reset();
@@ -186,35 +197,165 @@ void ArrangerComponent::onPropertyChanged(unsigned int id, juce::var const& valu
                 tree->resetRootItem();
             break;
         case Settings::Id::files_view_mode_5:
-        {
-            auto const mode = static_cast<int>(value);
-            for (auto* tree : m_fileTrees)
-            {
-                if (static_cast<int>(tree->m_viewFlags) == mode)
-                    continue;
-                tree->m_viewFlags = static_cast<uint32_t>(mode);
-                if (tree->m_pSoleView != nullptr)
-                {
-                    tree->m_pSoleView->m_verticalOrder = (mode & arranger_page::VIEW_VERTICAL_ORDER) != 0;
-                    tree->m_pSoleView->m_table.updateContent();
-                }
-                tree->setError();
-            }
+            setViewMode(m_fileTrees, static_cast<int>(value));
             if (m_active)
                 m_pUpper->takeViews();
             break;
-        }
         default: break;
     }
+}
+
+bool ArrangerComponent::onTabChanging(juce::Component* from, juce::Component* to)
+{
+    using namespace arranger_page;
+    auto* a = Highlander<Arranger>::instance();
+    auto* p = a != nullptr ? a->preset() : nullptr;
+    if (to == this && p != nullptr)
+        if (auto* controllers = Highlander<MidiControllers>::instance())
+            controllers->onStyleChanged(p->m_pStyle);
+    if (from != this || a == nullptr || p == nullptr)
+        return true;
+    using Options = kormi::ui::MsgBox::Options;
+    auto const refuse = [](char const* title, juce::String const& text, int size)
+    {
+        Options options;
+        options.flags = Options::OK | size;
+        kormi::ui::MsgBox::show(title, text, options, nullptr);
+        return false;
+    };
+    if (a->isPlaying(true))
+        return refuse("Arranger is playing", "Cannot leave the Arranger while it is playing", Options::SMALL);
+    auto* audio = Highlander<AudioRecorder>::instance();
+    auto* midi = Highlander<MidiRecorder>::instance();
+    if ((audio != nullptr && audio->isRecording()) || (midi != nullptr && midi->isArmed()))
+        return refuse("Arranger is recording", "Cannot leave the Arranger while it is recording", Options::SMALL);
+    if (melodyNotesHeld())
+        return refuse("Melody Notes",
+            "Cannot leave the Arranger while notes in Melody are \"on\".\n\n"
+            "(If this is not the case, please try Midi Panic from the tools menu).",
+            Options::LARGE);
+    m_savedState = juce::var();
+    p->write(m_savedState, {}, SAVED_PARTS);
+    a->setTransposition(0);
+    return true;
 }
 
 void ArrangerComponent::onTabSelected(juce::Component* content)
 {
     m_active = content == this;
-    if (!m_active)
-        return;
+    if (m_active)
+        enter();
+    else
+        leave();
+}
+
+void ArrangerComponent::leave()
+{
+    using namespace arranger_page;
+    auto* inputs = Highlander<MidiInputDevices>::instance();
+    auto* controllers = Highlander<MidiControllers>::instance();
+    if (inputs != nullptr && controllers != nullptr)
+        inputs->removeListener(controllers);
+
+    auto* repainter = Highlander<kormi::ui::Leds::Repainter>::instance();
+    if (repainter != nullptr)
+        repainter->stopTimer();
+    m_pLower->mixer().clear();
+    m_pUpper->melodyMixer().clear();
+    m_pUpper->physicalMixer().clear();
+    if (repainter != nullptr)
+        repainter->startTimer(LED_REPAINT_MS);
+
+    setViewMode(m_fileTrees, TREE_VIEW);
+
+    if (auto* a = Highlander<Arranger>::instance(); a != nullptr && a->m_pSuccessors != nullptr && a->preset() != nullptr)
+    {
+        auto* style = a->preset()->m_pStyle.get();
+        a->m_pSuccessors->newStyle(style, a->getDefaultSection(style), Settings::getString(Settings::Id::section_name_match));
+    }
+}
+
+void ArrangerComponent::enter()
+{
+    using namespace arranger_page;
+    setViewMode(m_fileTrees, Settings::getInt(Settings::Id::files_view_mode_5));
     m_pUpper->takeViews();
+
+    auto* inputs = Highlander<MidiInputDevices>::instance();
+    auto* controllers = Highlander<MidiControllers>::instance();
+    if (inputs != nullptr && controllers != nullptr)
+        inputs->addListener(controllers);
+
+    auto* a = Highlander<Arranger>::instance();
+    auto* p = a != nullptr ? a->preset() : nullptr;
+    if (a != nullptr && p != nullptr)
+    {
+        if (!a->isPlaying(false))
+        {
+            onStyleChanged(p->m_pStyle);
+            restoreSavedState();
+        }
+        if (auto const* section = p->m_pSection; section != nullptr && p->m_pStyle != nullptr)
+        {
+            if (section->m_kind == EVENTS_BASE_KIND)
+            {
+                auto const& sections = p->m_pStyle->m_sections;
+                auto const ordinary = std::find_if(sections.begin(), sections.end(),
+                    [](Style::Section const* s) { return s->m_kind != EVENTS_BASE_KIND; });
+                if (auto* first = ordinary != sections.end() ? *ordinary : (sections.empty() ? nullptr : sections.front()))
+                    a->setSection(first, 0);
+            }
+            if (a->m_pEngine != nullptr)
+                a->m_pEngine->setCursorPos(section->m_start, section);
+        }
+    }
     rebuildMixers();
+}
+
+void ArrangerComponent::restoreSavedState()
+{
+    auto* a = Highlander<Arranger>::instance();
+    if (a == nullptr || !m_savedState.isObject())
+        return;
+    // Read into a preset of its own, then only the three values go over: the running
+    // preset keeps its file, flags and everything else.
+    IArranger::Preset saved;
+    {
+        Settings::AutoReinstate pads(Settings::Id::pads_serialization, 0);
+        if (!saved.read(m_savedState, nullptr))
+            return;
+    }
+    a->setTempo(saved.m_tempo, false);
+    a->setTransposition(saved.m_transposition);
+    a->setKeyNote(saved.m_keyNote);
+}
+
+bool ArrangerComponent::melodyNotesHeld()
+{
+    auto* controllers = Highlander<MidiControllers>::instance();
+    if (controllers == nullptr)
+        return false;
+    std::lock_guard<kormi::PIRecursiveMutex> lock(controllers->melodyLock());
+    for (int i = 0; i < MidiControllers::MELODY_RECORDS; ++i)
+        if (controllers->melodyRecord(i).m_count > 0)
+            return true;
+    return false;
+}
+
+void ArrangerComponent::setViewMode(std::vector<FileTreeComponentBase*> const& trees, int mode)
+{
+    for (auto* tree : trees)
+    {
+        if (static_cast<int>(tree->m_viewFlags) == mode)
+            continue;
+        tree->m_viewFlags = static_cast<uint32_t>(mode);
+        if (tree->m_pSoleView != nullptr)
+        {
+            tree->m_pSoleView->m_verticalOrder = (mode & arranger_page::VIEW_VERTICAL_ORDER) != 0;
+            tree->m_pSoleView->m_table.updateContent();
+        }
+        tree->setError();
+    }
 }
 
 //==============================================================================

@@ -47,8 +47,12 @@ class ArrangerComponent : public juce::Component,
 public:
     class Button;
     class Buttons;
+    class Console;
     class Controller;
     class Lower;
+    class NumpadComponent;
+    class SoleViewFocus;
+    class VirtualKeyboard;
     class Upper;
 
     static constexpr juce::uint32 BACKGROUND = 0xFF26374E;
@@ -75,6 +79,13 @@ public:
         STYLE_RETURNS = 128,
         PADS = 256
     };
+
+    /** The arranger's running preset, or null without a live arranger. */
+    static IArranger::Preset* runningPreset()
+    {
+        auto* a = Highlander<Arranger>::instance();
+        return a != nullptr ? a->preset() : nullptr;
+    }
 
     /** Makes each of the tab's mixers; unset, StandInMixer (the mixer view sets it). */
     static inline std::function<std::unique_ptr<ArrangerMixer>()> m_makeMixer_S;
@@ -107,7 +118,13 @@ public:
     void onLyricsChanged(juce::File const& file) override;
     void onMidiPanic() override;
 
-    // TabsComponent::Listener (the main tabs)
+    /*  TabsComponent::Listener (the main tabs). Leaving is refused, with a message box,
+        while the arranger or a pad plays, a recording runs or is armed, or melody notes
+        are held; otherwise the tempo, transposition and key note are kept and the
+        transposition goes to 0. Coming back with the arranger stopped puts the kept
+        values back on the running preset (which keeps its file and flags).
+    */
+    bool onTabChanging(juce::Component* from, juce::Component* to) override;
     void onTabSelected(juce::Component* content) override;
 
     /*  ArrangerMixer::Operator: before a style track's gain or pan moves on a strip, the
@@ -124,6 +141,8 @@ public:
     Upper& upper() noexcept { return *m_pUpper; }
     Lower& lower() noexcept { return *m_pLower; }
     kormi::ui::StretchableContainer& split() noexcept { return *m_pSplit; }
+    /** Which pane's browser the navigation acts on; null only while the page is built or torn down. */
+    SoleViewFocus* soleViewFocus() noexcept { return m_pSoleViewFocus.get(); }
 
     /** The browsers the page walks for its view settings, fixed at construction. */
     std::vector<FileTreeComponentBase*> m_fileTrees;
@@ -136,10 +155,21 @@ private:
     void fillLowerMixer(ArrangerMixer& mixer);
     void fillMelodyMixer(ArrangerMixer& mixer);
     void fillPhysicalMixer(ArrangerMixer& mixer);
+    /** Leaving: the controllers off the MIDI input, the mixers emptied, the browsers in tree view. */
+    void leave();
+    /** Coming back: browsers in the page's view mode, controllers on the MIDI input, kept values back. */
+    void enter();
+    /** The kept tempo, transposition and key note onto the running preset, while stopped. */
+    void restoreSavedState();
+    static bool melodyNotesHeld();
+    /** Gives each browser the mode (view bits), its list view the order bit 4 asks for. */
+    static void setViewMode(std::vector<FileTreeComponentBase*> const& trees, int mode);
+
     bool m_active = false;
     std::unique_ptr<kormi::ui::StretchableContainer> m_pSplit;
     std::unique_ptr<Upper> m_pUpper;
     std::unique_ptr<Lower> m_pLower;
+    std::unique_ptr<SoleViewFocus> m_pSoleViewFocus;
     std::shared_ptr<Style> m_spStyle;
     std::vector<kormi::TimerListener*> m_timerListeners;
 

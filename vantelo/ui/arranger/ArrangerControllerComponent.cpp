@@ -12,6 +12,7 @@
 #include "vantelo/midi/MidiRecorder.h"
 #include "vantelo/settings/FreeKeys.h"
 #include "vantelo/settings/Options.h"
+#include "vantelo/ui/arranger/ArrangerVirtualKeyboard.h"
 
 #include <algorithm>
 
@@ -58,18 +59,8 @@ Arranger* arranger() { return Highlander<Arranger>::instance(); }
 
 bool isStopped(Arranger const* a) { return a == nullptr || a->m_state.load() == 1; }
 
-IArranger::Preset* preset()
-{
-    auto* a = arranger();
-    return a != nullptr ? a->preset() : nullptr;
-}
+IArranger::Preset* preset() { return ArrangerComponent::runningPreset(); }
 
-/** One grid item over lines [row0, row1) x [column0, column1), counted from 1. */
-juce::GridItem cell(juce::Component& c, int row0, int row1, int column0, int column1)
-{
-    return juce::GridItem(c).withArea(juce::GridItem::Property(row0), juce::GridItem::Property(column0),
-        juce::GridItem::Property(row1), juce::GridItem::Property(column1));
-}
 
 void titlePanel(kormi::ui::Panel& panel, juce::String const& title)
 {
@@ -78,11 +69,6 @@ void titlePanel(kormi::ui::Panel& panel, juce::String const& title)
     panel.resized();
 }
 
-void addTracks(juce::Array<juce::Grid::TrackInfo>& tracks, std::initializer_list<int> fractions)
-{
-    for (auto const f : fractions)
-        tracks.add(juce::Grid::TrackInfo(juce::Grid::Fr(f)));
-}
 } // namespace arranger_controller
 
 //==============================================================================
@@ -95,9 +81,9 @@ public:
     {
         juce::Grid grid;
         grid.rowGap = grid.columnGap = juce::Grid::Px(GAP);
-        arranger_controller::addTracks(grid.templateRows, { 1, 1 });
+        addGridFractions(grid.templateRows, { 1, 1 });
         for (int c = 0; c < COLUMNS; ++c)
-            arranger_controller::addTracks(grid.templateColumns, { 1 });
+            addGridFractions(grid.templateColumns, { 1 });
         for (auto* b : m_buttons)
             grid.items.add(juce::GridItem(b));
         grid.performLayout(ArrangerComponent::Buttons::rowArea(getLocalBounds()));
@@ -117,14 +103,8 @@ ArrangerComponent::Controller::Controller() : m_knob(juce::Slider::NoTextBox, KN
     // The virtual keyboard plays and shows the first controller's keyboard state.
     auto* controllers = Highlander<MidiControllers>::instance();
     auto& state = controllers != nullptr ? controllers->main().keyboardState() : m_fallbackKeyboardState;
-    m_pKeyboard = std::make_unique<juce::MidiKeyboardComponent>(state, juce::MidiKeyboardComponent::horizontalKeyboard);
+    m_pKeyboard = std::make_unique<VirtualKeyboard>(state);
     auto* manager = Highlander<Settings::Manager>::instance();
-    if (manager == nullptr || !manager->getBoolValue(Settings::FreeKey::virtual_keyboard_allow_key_mapping, false))
-    {
-        // JUCE 7 keeps the reset of the keys in use private; with no mapping none is in use.
-        m_pKeyboard->clearKeyMappings();
-    }
-    m_pKeyboard->setScrollButtonsVisible(false);
 
     for (auto& p : m_panels)
         p = std::make_unique<kormi::ui::Panel>(juce::String(), nullptr, false);
@@ -307,18 +287,18 @@ void ArrangerComponent::Controller::resized()
 
     juce::Grid grid;
     grid.rowGap = grid.columnGap = juce::Grid::Px(GAP);
-    addTracks(grid.templateRows, { 1, 1, 1, 1, 1, 1, 1, 1 });
-    addTracks(grid.templateColumns, { 2, 2, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 2 });
-    grid.items.add(cell(panel(TRANSPOSE_PANEL), 1, 3, 1, 3));
-    grid.items.add(cell(panel(OCTAVE_PANEL), 3, 5, 1, 3));
-    grid.items.add(cell(panel(TEMPO_PANEL), 1, 5, 3, 7));
-    grid.items.add(cell(panel(PADS_PANEL), 5, 7, 1, 4));
-    grid.items.add(cell(panel(STYLE_MEMORIES_PANEL), 5, 7, 4, 7));
-    grid.items.add(cell(panel(PLAYER_PANEL), 1, 7, 7, 9));
-    grid.items.add(cell(panel(MELODY_PANEL), 1, 3, 9, 12));
-    grid.items.add(cell(panel(CHORDS_PANEL), 1, 3, 12, 14));
-    grid.items.add(cell(panel(BANK_MEMORIES_PANEL), 3, 7, 9, 14));
-    grid.items.add(cell(*m_pSections, 7, 9, 1, 14));
+    addGridFractions(grid.templateRows, { 1, 1, 1, 1, 1, 1, 1, 1 });
+    addGridFractions(grid.templateColumns, { 2, 2, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 2 });
+    grid.items.add(arrangerGridItem(panel(TRANSPOSE_PANEL), 1, 3, 1, 3));
+    grid.items.add(arrangerGridItem(panel(OCTAVE_PANEL), 3, 5, 1, 3));
+    grid.items.add(arrangerGridItem(panel(TEMPO_PANEL), 1, 5, 3, 7));
+    grid.items.add(arrangerGridItem(panel(PADS_PANEL), 5, 7, 1, 4));
+    grid.items.add(arrangerGridItem(panel(STYLE_MEMORIES_PANEL), 5, 7, 4, 7));
+    grid.items.add(arrangerGridItem(panel(PLAYER_PANEL), 1, 7, 7, 9));
+    grid.items.add(arrangerGridItem(panel(MELODY_PANEL), 1, 3, 9, 12));
+    grid.items.add(arrangerGridItem(panel(CHORDS_PANEL), 1, 3, 12, 14));
+    grid.items.add(arrangerGridItem(panel(BANK_MEMORIES_PANEL), 3, 7, 9, 14));
+    grid.items.add(arrangerGridItem(*m_pSections, 7, 9, 1, 14));
     grid.performLayout(area);
 
     // The boundary between the melody and chord groups sits 34 px further left.
@@ -352,25 +332,25 @@ void ArrangerComponent::Controller::resized(juce::Component* component)
     grid.rowGap = grid.columnGap = juce::Grid::Px(GAP);
     if (component == player)
     {
-        addTracks(grid.templateColumns, { 1, 1, 1 });
-        addTracks(grid.templateRows, { 4, 4, 1, 4 });
-        grid.items.add(cell(button(SYNCRO_START), 1, 2, 2, 3));
-        grid.items.add(cell(button(PLAY), 1, 3, 3, 4));
-        grid.items.add(cell(button(SEMI_BAR), 2, 3, 1, 2));
-        grid.items.add(cell(button(SYNCRO_STOP), 2, 3, 2, 3));
-        grid.items.add(cell(button(FADE_IN), 4, 5, 1, 2));
-        grid.items.add(cell(button(FADE_OUT), 4, 5, 2, 3));
-        grid.items.add(cell(button(RECORD), 4, 5, 3, 4));
+        addGridFractions(grid.templateColumns, { 1, 1, 1 });
+        addGridFractions(grid.templateRows, { 4, 4, 1, 4 });
+        grid.items.add(arrangerGridItem(button(SYNCRO_START), 1, 2, 2, 3));
+        grid.items.add(arrangerGridItem(button(PLAY), 1, 3, 3, 4));
+        grid.items.add(arrangerGridItem(button(SEMI_BAR), 2, 3, 1, 2));
+        grid.items.add(arrangerGridItem(button(SYNCRO_STOP), 2, 3, 2, 3));
+        grid.items.add(arrangerGridItem(button(FADE_IN), 4, 5, 1, 2));
+        grid.items.add(arrangerGridItem(button(FADE_OUT), 4, 5, 2, 3));
+        grid.items.add(arrangerGridItem(button(RECORD), 4, 5, 3, 4));
     }
     else
     {
-        addTracks(grid.templateColumns, { 4, 4, 1, 8, 8 });
-        addTracks(grid.templateRows, { 30, 1, 30 });
-        grid.items.add(cell(m_knob, 1, 4, 1, 3));
-        grid.items.add(cell(button(TEMPO_DOWN), 1, 2, 4, 5));
-        grid.items.add(cell(button(TEMPO_UP), 1, 2, 5, 6));
-        grid.items.add(cell(button(LOCK), 3, 4, 4, 5));
-        grid.items.add(cell(button(TAP_RESET), 3, 4, 5, 6));
+        addGridFractions(grid.templateColumns, { 4, 4, 1, 8, 8 });
+        addGridFractions(grid.templateRows, { 30, 1, 30 });
+        grid.items.add(arrangerGridItem(m_knob, 1, 4, 1, 3));
+        grid.items.add(arrangerGridItem(button(TEMPO_DOWN), 1, 2, 4, 5));
+        grid.items.add(arrangerGridItem(button(TEMPO_UP), 1, 2, 5, 6));
+        grid.items.add(arrangerGridItem(button(LOCK), 3, 4, 4, 5));
+        grid.items.add(arrangerGridItem(button(TAP_RESET), 3, 4, 5, 6));
     }
     grid.performLayout(area);
 }
@@ -553,19 +533,31 @@ void ArrangerComponent::Controller::onTempoLocked(int const& value) { setLater(L
 void ArrangerComponent::Controller::onTranspositionChanged(int const& semitones)
 {
     showSign(TRANSPOSE_UP, TRANSPOSE_DOWN, semitones);
+    repaintSplitter();
 }
 
 void ArrangerComponent::Controller::onOctaveChanged(int const& octave) { showSign(OCTAVE_UP, OCTAVE_DOWN, octave); }
 
 // ARRANGER and BASS are lit while percussion-only and manual bass are off.
-void ArrangerComponent::Controller::onPercussionOnlyChanged(bool const& on) { setLater(ARRANGER, !on); }
+void ArrangerComponent::Controller::onPercussionOnlyChanged(bool const& on)
+{
+    setLater(ARRANGER, !on);
+    repaintSplitter();
+}
 
-void ArrangerComponent::Controller::onManualBassChanged(bool const& on) { setLater(BASS, !on); }
+void ArrangerComponent::Controller::onManualBassChanged(bool const& on)
+{
+    setLater(BASS, !on);
+    repaintSplitter();
+}
 
 void ArrangerComponent::Controller::onChordsLockedChanged(bool const& on) { setLater(MEMORY, on); }
 
-// The keyboard's splitter follows the split note with the keyboard's own issue of work.
-void ArrangerComponent::Controller::onSplitNoteNumberChanged(int const&) {}
+void ArrangerComponent::Controller::onSplitNoteNumberChanged(int const&) { repaintSplitter(); }
+
+void ArrangerComponent::Controller::repaintSplitter() { kormi::ui::safeRepaint(&m_pKeyboard->splitter()); }
+
+juce::MidiKeyboardComponent& ArrangerComponent::Controller::keyboard() noexcept { return m_pKeyboard->keyboard(); }
 
 void ArrangerComponent::Controller::onPresetChanged(IArranger::Preset const* preset)
 {

@@ -244,6 +244,22 @@ juce::Image InstrumentTreeComponent::getDragAndDropImage(juce::TreeViewItem& ite
     return instrument_browser::dragImage(icon, {});
 }
 
+void InstrumentTreeComponent::dragOperationStarted(SourceDetails const& details)
+{
+    FileTreeComponentBase::dragOperationStarted(details);
+    auto const& description = details.description;
+    if (m_pTreeView == nullptr || details.sourceComponent.get() != m_pTreeView.get()
+        || ! (description.hasProperty("resultId") || description.hasProperty("sf")))
+        return;
+    // A tree drags the row under the mouse, which it has just selected.
+    if (auto* item = m_pTreeView->getSelectedItem(0))
+    {
+        auto const image = dragImageFor(*item);
+        if (image.isValid())
+            setCurrentDragImage(juce::ScaledImage(image, 1.0));
+    }
+}
+
 void InstrumentTreeComponent::onPropertyChanged(unsigned int id, juce::var const&)
 {
     if (id == Settings::Id::programs_directory || id == Settings::Id::bundles_directory)

@@ -103,6 +103,8 @@ public:
     /** "GM Map..." and "Generic Map..." in the programs folder, resp. their own folders. */
     void postExtendNewMenu(juce::PopupMenu* menu, juce::File const& directory) override;
     juce::Image getDragAndDropImage(juce::TreeViewItem& item, bool& fallBackToSnapshot) override;
+    /** The frame's image for files; an instrument's or SoundFont row's drag shows the row's own image. */
+    void dragOperationStarted(SourceDetails const& details) override;
     void onPropertyChanged(unsigned int id, juce::var const& value) override;
 
     // kormi::ui::TreeSoleView::Item::Listener: the rows' clicks go to the listeners.

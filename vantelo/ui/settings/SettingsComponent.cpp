@@ -22,6 +22,7 @@
 #include "vantelo/ui/settings/SettingsFilesManager.h"
 #include "vantelo/ui/settings/SettingsKeyboardMap.h"
 #include "vantelo/ui/settings/SettingsMidiControls.h"
+#include "vantelo/ui/settings/SettingsPlugins.h"
 #include "vantelo/ui/settings/SettingsSoundDevices.h"
 #include "vapi/Server.h"
 
@@ -387,6 +388,9 @@ std::unique_ptr<SettingsComponent::Base> SettingsComponent::createPage(int id)
                 && Highlander<MidiEngine>::instance() != nullptr
             ? std::make_unique<Modules::Clock>()
             : nullptr;
+    case Plugins::GENERAL_PAGE: return std::make_unique<Plugins::General>();
+    case Plugins::VST3_PAGE: return std::make_unique<Plugins::VST3>();
+    case Plugins::SOUNDFONTS_PAGE: return std::make_unique<Plugins::Soundfonts>();
     case LOGGER: return std::make_unique<DebuggingLogger>();
     default: return m_extraPages_S ? m_extraPages_S(id) : nullptr;
     }

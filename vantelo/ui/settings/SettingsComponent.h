@@ -49,6 +49,7 @@ public:
     struct FilesManager;
     struct SoundDevices;
     struct Modules;
+    struct Plugins;
     class DebuggingLogger;
 
     /*  What the window does to the engines when it opens and closes, in the order of the

@@ -3,13 +3,13 @@
 #include "kormi/ui/uidef.h"
 #include "support/MessageLoop.h"
 #include "support/Snapshot.h"
-#include "support/TempHome.h"
-#include "support/arranger/ArrangerRig.h"
+#include "vantelo/ui/CommandTestKit.h"
 #include "vantelo/arranger/ArrangerGroups.h"
 #include "vantelo/audio/AudioRecorder.h"
 #include "vantelo/midi/MidiRecorder.h"
 #include "vantelo/settings/AutoReinstate.h"
 #include "vantelo/settings/Options.h"
+#include "vantelo/ui/arranger/ArrangerVirtualKeyboard.h"
 
 #include <gtest/gtest.h>
 
@@ -23,22 +23,13 @@ using Controller = vantelo::ui::ArrangerComponent::Controller;
 using P = Controller::Position;
 
 /** The controller panel alone over the real arranger, offline. */
-struct PanelRig
+struct PanelRig : testing_support::ArrangerAtHome
 {
-    PanelRig()
+    PanelRig() : ArrangerAtHome(2)
     {
-        m_builder.section("Main A", 100, 2);
-        m_builder.note(m_builder.track("Bass"), 0, 100, 40);
-        m_rig = std::make_unique<testing_support::ArrangerRig>(m_builder);
         m_panel = std::make_unique<Controller>();
     }
-    ~PanelRig()
-    {
-        m_panel.reset();
-        m_rig.reset();
-        m_manager.reset();
-        vantelo::Settings::resetToDefaults();
-    }
+    ~PanelRig() { m_panel.reset(); }
 
     vantelo::Arranger& arranger() { return m_rig->arranger(); }
     vantelo::IArranger::Preset& preset() { return m_rig->preset(); }
@@ -55,10 +46,6 @@ struct PanelRig
         return testing_support::pumpUntil(done, 1000);
     }
 
-    testing_support::TempHome m_home;
-    std::unique_ptr<vantelo::Settings::Manager> m_manager = vantelo::Settings::Manager::create();
-    testing_support::StyleBuilder m_builder;
-    std::unique_ptr<testing_support::ArrangerRig> m_rig;
     std::unique_ptr<Controller> m_panel;
 };
 
@@ -329,9 +316,9 @@ TEST(ArrangerControllerTest, LayoutTable)
         EXPECT_EQ(sections.getX(), c.grid.getX()) << name;
         EXPECT_NEAR(sections.getRight(), c.grid.getRight(), 1) << name;
         EXPECT_NEAR(sections.getBottom(), c.grid.getBottom(), 1) << name;
-        EXPECT_EQ(panel.keyboard().isVisible(), c.keyboard) << name;
+        EXPECT_EQ(panel.virtualKeyboard().isVisible(), c.keyboard) << name;
         if (c.keyboard)
-            EXPECT_EQ(panel.keyboard().getBounds(), c.keys) << name;
+            EXPECT_EQ(panel.virtualKeyboard().getBounds(), c.keys) << name;
 
         // Melody 34 px narrower and chords 34 px wider than their cells, chords' right edge kept.
         auto const fr = (c.grid.getWidth() - 12.0 * 7.0) / 24.0;

@@ -699,9 +699,12 @@ TEST(BrowserFrame, GesturesByViewFlags)
         });
 }
 
+/*  On a display of its own: a drag ends when the X server says no button is held, and the
+    tests of a parallel run press and release buttons on a shared server.
+*/
 TEST(BrowserFrame, DraggingARowCarriesItsDescriptionAndImage)
 {
-    testing_support::withDesktopWindows(
+    testing_support::withPrivateDisplay(
         []
         {
             Folders folders;

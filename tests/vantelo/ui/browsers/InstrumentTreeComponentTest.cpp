@@ -258,7 +258,17 @@ TEST_F(InstrumentBrowserTest, DragsAndClicks)
     EXPECT_EQ(juce::JSON::toString(sf.getDragSourceDescription(), true),
         R"({"id": "instrument", "sf": ")" + m_home.folder().getChildFile("GM.sf2").getFullPathName() + R"(", "bank": -1, "preset": -1})");
 
+    // A row's drag image: the icon and its label in white, 256 x 24.
     auto* drums = child(*midi, "Percussion");
+    auto const image = m_browser->dragImageFor(*drums);
+    EXPECT_EQ(image.getBounds(), juce::Rectangle<int>(0, 0, 256, 24));
+    EXPECT_GT(testing_support::countWhere(image, { 30, 0, 226, 24 }, [](juce::Colour c) { return c.getAlpha() > 60; }), 20)
+        << "the label";
+    EXPECT_GT(testing_support::countWhere(image, { 0, 0, 24, 24 }, [](juce::Colour c) { return c.getAlpha() > 60; }), 20)
+        << "the icon";
+    EXPECT_EQ(testing_support::countWhere(m_browser->dragImageFor(*midi), { 30, 0, 226, 24 },
+                  [](juce::Colour c) { return c.getAlpha() > 60; }),
+        0) << "a group has no label";
     using M = juce::ModifierKeys;
     drums->itemClicked(click(M(M::leftButtonModifier), *m_browser));
     drums->itemClicked(click(M(M::leftButtonModifier | M::shiftModifier), *m_browser));

@@ -491,7 +491,7 @@ TEST_F(SearchTest, PopUpKeysAndSnapshot)
 */
 TEST_F(SearchTest, DraggingAResultRow)
 {
-    testing_support::withDesktopWindows(
+    testing_support::withPrivateDisplay(
         [&]
         {
             auto const style = m_folders.folder("styles").getChildFile("Pop Ballad.sty");

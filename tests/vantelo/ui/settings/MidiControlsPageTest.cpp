@@ -11,6 +11,7 @@
 #include "vantelo/midi/MidiControllerFunctional.h"
 #include "vantelo/midi/MidiControllerOutput.h"
 #include "vantelo/settings/SettingsFixture.h"
+#include "vantelo/ui/browsers/SelectMidiMessageComponent.h"
 #include "vantelo/ui/settings/SettingsMidiControls.h"
 
 #include <gtest/gtest.h>

@@ -229,7 +229,7 @@ struct FrameFixture : vantelo::testing::SettingsFixture
     {
         SettingsFixture::SetUp();
         SettingsComponent::m_extraPages_S = [this](int id) -> std::unique_ptr<SettingsComponent::Base> {
-            if (id == 17 || id == 23 || id == 29)
+            if (id == 30 || id == 23 || id == 29)
                 return std::make_unique<ProbePage>(id, id == 23, m_journal);
             return nullptr;
         };
@@ -308,11 +308,11 @@ TEST_F(FrameFixture, TreeGroupsAndRememberedNode)
         EXPECT_EQ(dialog.m_ok.getBounds(), juce::Rectangle<int>(479, 497, 100, 26));
         EXPECT_EQ(dialog.m_apply.getBounds(), juce::Rectangle<int>(693, 497, 100, 26));
 
-        click(dialog, 17);
-        click(dialog, 17); // the page shown already: nothing
+        click(dialog, 30);
+        click(dialog, 30); // the page shown already: nothing
         click(dialog, 2);
-        click(dialog, 17);
-        EXPECT_EQ(m_journal, juce::StringArray({ "update 17" })) << "a kept page is updated when shown again";
+        click(dialog, 30);
+        EXPECT_EQ(m_journal, juce::StringArray({ "update 30" })) << "a kept page is updated when shown again";
         EXPECT_EQ(dialog.keptPages().size(), 2u);
 
         click(dialog, SettingsComponent::MODULES);
@@ -342,18 +342,18 @@ TEST_F(FrameFixture, OkAndApplyWalkThePagesInCreationOrder)
     std::vector<int> results;
     dialog.m_exitModal = [&results](int r) { results.push_back(r); };
     m_journal.clear();
-    click(dialog, 17);
+    click(dialog, 30);
     click(dialog, 23);
     click(dialog, 29);
     dialog.buttonClicked(&dialog.m_ok);
-    EXPECT_EQ(m_journal, juce::StringArray({ "validate 17", "apply 17 O", "validate 23" }));
+    EXPECT_EQ(m_journal, juce::StringArray({ "validate 30", "apply 30 O", "validate 23" }));
     EXPECT_TRUE(results.empty()) << "a refusal keeps the window open";
 
     auto& refusing = static_cast<ProbePage&>(*dialog.keptPages()[2]);
     refusing.m_refuses = false;
     m_journal.clear();
     dialog.buttonClicked(&dialog.m_apply);
-    EXPECT_EQ(m_journal, juce::StringArray({ "validate 17", "apply 17 A", "validate 23", "apply 23 A", "validate 29", "apply 29 A" }));
+    EXPECT_EQ(m_journal, juce::StringArray({ "validate 30", "apply 30 A", "validate 23", "apply 23 A", "validate 29", "apply 29 A" }));
     EXPECT_TRUE(results.empty()) << "Apply keeps the window open";
     dialog.buttonClicked(&dialog.m_ok);
     dialog.buttonClicked(&dialog.m_cancel);
