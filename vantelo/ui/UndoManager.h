@@ -102,7 +102,7 @@ public:
         {
             // The state in force is stored first so that redo returns to it; when that
             // snapshot is refused nothing was stored, and the last copy is the step back.
-            m_index -= snapshot() != nullptr ? 2 : 1;
+            m_index -= snapshot() != nullptr ? size_t { 2 } : size_t { 1 };
         }
         else
             --m_index;

@@ -244,7 +244,9 @@ TEST_F(UndoStyleTest, CloneModes)
         EXPECT_TRUE(e->isBypassed());
         EXPECT_EQ(m_plugins.loads(), loads + c.loads);
         if (! c.shared)
+        {
             EXPECT_EQ(instrument->getSource(), m_bass) << "the original keeps its track";
+        }
     }
 }
 

@@ -176,13 +176,13 @@ void StyleEditorComponent::fillCommandSlots(bool fill)
     };
     // Until the saving dialogs come: the edited style through the history's save, any
     // other (or another file) written directly.
-    h.saveStyle = [this](std::shared_ptr<Style> const& style, juce::File const& target) {
+    h.saveStyle = [this](std::shared_ptr<Style> const& style, juce::File const& chosen) {
         if (style == nullptr)
             return;
         auto* history = UndoStyle::instance();
-        if (target == juce::File() && history != nullptr && history->getObject() == style.get() && history->m_save)
+        if (chosen == juce::File() && history != nullptr && history->getObject() == style.get() && history->m_save)
             history->m_save(*style);
-        else if (auto const file = target != juce::File() ? target : style->m_file; file != juce::File())
+        else if (auto const file = chosen != juce::File() ? chosen : style->m_file; file != juce::File())
             style->write(file);
         if (auto* group = m_pDocumentGroup)
             group->updateToolbarComponents();
@@ -274,19 +274,21 @@ void StyleEditorComponent::onDocumentActivated(kormi::ui::MultiDocumentComponent
                                                kormi::ui::MultiDocumentComponent::Document* doc)
 {
     auto* document = dynamic_cast<Document*>(doc);
-    int64_t cursor = -1;
+    int64_t tick = -1;
     m_pActive = document;
     m_spEdited = document != nullptr ? document->m_style : nullptr;
     if (document != nullptr)
     {
-        cursor = document->m_cursorTick;
+        tick = document->m_cursorTick;
         if (bar == &m_styleBar)
             m_spLastStyle = m_spEdited;
         else
             m_pPadDocument = document;
     }
 
-    auto* arranger = Highlander<Arranger>::instance();
+    // Only the page in front drives the arranger: a hidden page (being built at start-up,
+    // or switching documents for a caller) leaves the performer's style alone.
+    auto* arranger = m_active ? Highlander<Arranger>::instance() : nullptr;
     if (arranger != nullptr && arranger->preset() != nullptr && arranger->preset()->m_pStyle != m_spEdited)
     {
         bool const previous = m_ownStyleChange;
@@ -294,8 +296,8 @@ void StyleEditorComponent::onDocumentActivated(kormi::ui::MultiDocumentComponent
         arranger->setStyle(m_spEdited, nullptr, false);
         m_ownStyleChange = previous;
     }
-    if (arranger != nullptr && cursor >= 0)
-        arranger->setCursorPos((unsigned int) cursor);
+    if (arranger != nullptr && tick >= 0)
+        arranger->setCursorPos((unsigned int) tick);
 
     if (auto* history = UndoStyle::instance())
         history->resetObject(m_spEdited.get());
@@ -479,6 +481,11 @@ void StyleEditorComponent::onTabSelected(juce::Component* selected)
                     first->push(caption, view);
             first->push("MIXER", m_pMixer.get());
         });
+    // The arranger's style when the page is entered without style documents: the one the
+    // performer is playing is the one to edit.
+    if (m_styleBar.getTabs().empty() && m_spPending == nullptr)
+        if (auto* arranger = Highlander<Arranger>::instance(); arranger != nullptr && arranger->preset() != nullptr)
+            m_spPending = arranger->preset()->m_pStyle;
     setEditType(m_editType);
 }
 

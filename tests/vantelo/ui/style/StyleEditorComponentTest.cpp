@@ -43,6 +43,13 @@ protected:
         };
         m_page = std::make_unique<StyleEditorComponent>();
         m_page->setSize(1200, 800);
+    }
+
+    /** The page comes in front, with no style in the arranger unless keepStyle. */
+    void enter(bool keepStyle = false)
+    {
+        if (! keepStyle)
+            m_rig.arranger().setStyle(nullptr);
         m_page->onTabSelected(m_page.get());
     }
 
@@ -82,7 +89,22 @@ TEST_F(StyleEditorPageTest, AFreshPage)
     EXPECT_FALSE(toolbarButton("Settings").isEnabled());
     EXPECT_EQ(toolbarButton("Save").getTooltip(), "Save style");
     EXPECT_EQ(playCombo().getNumItems(), 0);
-    EXPECT_EQ(m_rig.preset().m_pStyle, nullptr) << "style editing without a document leaves the arranger with no style";
+    EXPECT_EQ(m_rig.preset().m_pStyle, m_rig.m_style) << "a hidden page leaves the arranger's style alone";
+
+    // Entered while the arranger has a style: that style is opened for editing.
+    m_rig.m_style->m_file = m_home.folder().getChildFile("Playing.sty");
+    enter(true);
+    ASSERT_EQ(m_page->m_styleBar.getTabs().size(), 1u);
+    EXPECT_EQ(m_page->m_spEdited, m_rig.m_style);
+    EXPECT_EQ(m_page->m_styleBar.getTabs().front()->m_pDocument->getName(), "Playing.sty");
+    EXPECT_EQ(m_rig.preset().m_pStyle, m_rig.m_style);
+}
+
+TEST_F(StyleEditorPageTest, TheEmptyState)
+{
+    enter();
+    EXPECT_EQ(m_rig.preset().m_pStyle, nullptr);
+    EXPECT_FALSE(m_page->m_tabs.isVisible());
 
     // The empty state, on the page as the main window shows it.
     auto const image = testing_support::snapshotOn(*m_page, kormi::ui::Constants::Color::BACKGROUND_WINDOW, "style-editor/empty.png");
@@ -93,6 +115,7 @@ TEST_F(StyleEditorPageTest, AFreshPage)
 
 TEST_F(StyleEditorPageTest, ActivationMakesTheStyleTheArrangersAndResetsTheHistory)
 {
+    enter();
     auto first = twoSections(m_home.folder().getChildFile("First.sty"));
     auto second = twoSections(m_home.folder().getChildFile("Second.sty"));
     auto* a = m_page->openStyle(first);
@@ -141,6 +164,7 @@ TEST_F(StyleEditorPageTest, ActivationMakesTheStyleTheArrangersAndResetsTheHisto
 
 TEST_F(StyleEditorPageTest, RefusalsWhilePlayingKeepTheDocument)
 {
+    enter();
     auto first = twoSections(m_home.folder().getChildFile("First.sty"));
     auto second = twoSections(m_home.folder().getChildFile("Second.sty"));
     auto* a = m_page->openStyle(first);
@@ -178,6 +202,7 @@ TEST_F(StyleEditorPageTest, RefusalsWhilePlayingKeepTheDocument)
 
 TEST_F(StyleEditorPageTest, ClosingTheOnlyStyleDocumentClearsTheArrangersStyle)
 {
+    enter();
     auto style = twoSections(m_home.folder().getChildFile("Only.sty"));
     auto* document = m_page->openStyle(style);
     ASSERT_EQ(m_rig.preset().m_pStyle, style);
@@ -192,6 +217,7 @@ TEST_F(StyleEditorPageTest, ClosingTheOnlyStyleDocumentClearsTheArrangersStyle)
 // otherwise the history lets go and the metronome goes off.
 TEST_F(StyleEditorPageTest, LeavingThePage)
 {
+    enter();
     auto style = twoSections(m_home.folder().getChildFile("Edited.sty"));
     m_page->openStyle(style);
     m_undo.snapshot();
@@ -229,6 +255,7 @@ TEST_F(StyleEditorPageTest, FillsTheCommandSlots)
     m_page.reset();
     vantelo::ui::CommandTarget target;
     m_page = std::make_unique<StyleEditorComponent>();
+    enter();
     auto& h = target.m_handlers;
     ASSERT_TRUE(h.styleHistory.canUndo && h.styleHistory.undo && h.saveStyle);
     auto style = twoSections(m_home.folder().getChildFile("Edited.sty"));
