@@ -493,9 +493,91 @@ void StyleEditorComponent::buttonClicked(juce::Button* button)
 {
     if (button == nullptr)
         return;
+    auto* arranger = Highlander<Arranger>::instance();
     if (button->getName() == STYLES_BUTTON.name)
         setEditType(Resource::Style);
     else if (button->getName() == PADS_BUTTON.name)
         setEditType(Resource::Pad);
+    else if (button->getName() == METRONOME_BUTTON.name && arranger != nullptr && arranger->preset() != nullptr)
+        arranger->setMetronome(! arranger->preset()->m_metronome);
+}
+
+void StyleEditorComponent::comboBoxChanged(juce::ComboBox* box)
+{
+    auto* combo = dynamic_cast<kormi::ui::Toolbar::Combo*>(toolbarItem(PLAY_COMBO));
+    auto* arranger = Highlander<Arranger>::instance();
+    if (combo == nullptr || box != &combo->m_combo || ! m_active || arranger == nullptr || arranger->preset() == nullptr)
+        return;
+    auto const style = arranger->preset()->m_pStyle;
+    if (style == nullptr)
+        return;
+    bool const timeline = box->getSelectedId() == box->getItemId(box->getNumItems() - 1);
+    {
+        AudioSource::AudioBlock::Lock lock(true);
+        if (timeline)
+            arranger->m_playFlags.fetch_or(Arranger::PLAY_TIMELINE);
+        else
+            arranger->m_playFlags.fetch_and(~Arranger::PLAY_TIMELINE);
+    }
+    if (timeline)
+        return;
+    for (auto const* section : style->m_sections)
+        if (section->m_name == box->getText())
+        {
+            arranger->setSection(section, 0);
+            return;
+        }
+}
+
+bool StyleEditorComponent::onPreparePlay()
+{
+    juce::Component::SafePointer<StyleEditorComponent> page(this);
+    juce::MessageManager::callAsync([page] {
+        if (page == nullptr || ! page->m_active)
+            return;
+        auto* history = UndoStyle::instance();
+        if (history == nullptr || history->getObject() == nullptr)
+            return;
+        if (auto* settings = page->toolbarItem(SETTINGS_BUTTON.name))
+            settings->setEnabled(false);
+        if (! page->m_playing)
+            page->m_modifiedAtPlay = history->getObject()->m_modified;
+        page->m_playing = true;
+        // One snapshot, at the first edit of the run; later ones are refused and counted.
+        history->m_allowance = 1;
+        history->m_refused = 0;
+    });
+    return true;
+}
+
+void StyleEditorComponent::onStop()
+{
+    juce::Component::SafePointer<StyleEditorComponent> page(this);
+    juce::MessageManager::callAsync([page] {
+        if (page == nullptr || ! page->m_playing)
+            return;
+        page->m_playing = false;
+        if (auto* history = UndoStyle::instance())
+        {
+            bool const edited = history->m_allowance == 0;
+            if (! edited && history->getObject() != nullptr)
+                history->getObject()->m_modified = page->m_modifiedAtPlay;
+            history->m_allowance = -1;
+            history->m_refused = 0;
+        }
+        if (auto* settings = page->toolbarItem(SETTINGS_BUTTON.name))
+            settings->setEnabled(page->m_spEdited != nullptr);
+    });
+}
+
+void StyleEditorComponent::onMetronomeChanged(bool const& on)
+{
+    juce::Component::SafePointer<StyleEditorComponent> page(this);
+    juce::MessageManager::callAsync([page, on] {
+        if (page == nullptr)
+            return;
+        if (auto* metronome = dynamic_cast<juce::Button*>(page->toolbarItem(METRONOME_BUTTON.name)))
+            metronome->setToggleState(on, juce::dontSendNotification);
+    });
 }
 } // namespace vantelo::ui

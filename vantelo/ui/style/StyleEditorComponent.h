@@ -107,9 +107,20 @@ public:
     */
     bool onTabChanging(juce::Component* from, juce::Component* to) override;
 
+    /*  Arranger::Listener. Play and stop may be reported on any thread: the answer to
+        onPreparePlay is given at once, and the work is posted to the message thread.
+        A play run groups its edits into one history step, taken at the first edit (so a
+        run without edits costs no redo step), and a run without edits leaves the style's
+        modified flag as it was when play started.
+    */
+    bool onPreparePlay() override;
+    void onStop() override;
+    void onMetronomeChanged(bool const& on) override;
+
     // juce::Button::Listener, juce::ComboBox::Listener
     void buttonClicked(juce::Button* button) override;
-    void comboBoxChanged(juce::ComboBox*) override {}
+    /** "PlayCombo": a section is requested, or "Timeline" (the last item) plays the whole style. */
+    void comboBoxChanged(juce::ComboBox* combo) override;
 
     /** The first toolbar item of a component name, or null. */
     juce::Component* toolbarItem(juce::String const& name) const;
@@ -130,6 +141,8 @@ public:
     std::vector<std::unique_ptr<Document>> m_documents; // every document of both bars
     bool m_ownStyleChange = false;
     kormi::ui::Toolbar::Group* m_pDocumentGroup = nullptr; // the Save/Undo/Redo group, owned by the toolbar
+    bool m_playing = false;          // a play run of the page is under way (message thread)
+    bool m_modifiedAtPlay = false;   // the edited style's modified flag when it started
 
 private:
     /** Fills (or empties) the main window's Undo, Redo and Save slots for style editing. */

@@ -249,6 +249,60 @@ TEST_F(StyleEditorPageTest, LeavingThePage)
     EXPECT_TRUE(m_page->onTabChanging(&other, m_page.get())) << "changes between other pages are not the page's";
 }
 
+// A play run groups its edits into one step taken at the first edit; a run without
+// edits keeps the redo steps and the modified flag found at play start.
+TEST_F(StyleEditorPageTest, PlayRunsAndTheHistory)
+{
+    enter();
+    auto style = twoSections(m_home.folder().getChildFile("Played.sty"));
+    m_page->openStyle(style);
+    struct Case
+    {
+        char const* what;
+        int edits;
+        size_t size, index;
+        bool canRedo, modified;
+    };
+    for (auto const& c : { Case { "no edit", 0, 3, 1, true, false }, Case { "two edits", 2, 2, 2, false, true } })
+    {
+        SCOPED_TRACE(c.what);
+        m_undo.resetObject(style.get());
+        m_undo.snapshot();
+        m_undo.snapshot();
+        m_undo.undo(); // three copies, the second in force: one redo step
+        style->m_modified = false;
+
+        ASSERT_TRUE(m_rig.arranger().play());
+        testing_support::pumpMessages(0);
+        EXPECT_FALSE(toolbarButton("Settings").isEnabled());
+        for (int i = 0; i < c.edits; ++i)
+            m_undo.snapshot();
+        m_rig.arranger().stop();
+        m_rig.renderUntilStopped(50);
+        EXPECT_TRUE(testing_support::pumpUntil([&] { return m_undo.m_allowance == -1; }, 2000));
+        EXPECT_EQ(m_undo.size(), c.size);
+        EXPECT_EQ(m_undo.getIndex(), c.index);
+        EXPECT_EQ(m_undo.canRedo(), c.canRedo);
+        EXPECT_EQ(style->m_modified, c.modified);
+        EXPECT_EQ(m_undo.m_refused, 0);
+        EXPECT_TRUE(toolbarButton("Settings").isEnabled());
+    }
+
+    // The play selector: a section, or the whole style ("Timeline").
+    auto& combo = playCombo();
+    combo.setSelectedId(3, juce::sendNotificationSync);
+    EXPECT_TRUE(m_rig.arranger().isPlayTimeline());
+    combo.setSelectedId(2, juce::sendNotificationSync);
+    EXPECT_FALSE(m_rig.arranger().isPlayTimeline());
+    EXPECT_EQ(m_rig.preset().m_pSection, style->m_sections[1]);
+
+    // The metronome button follows the arranger.
+    toolbarButton("Metronome").triggerClick();
+    testing_support::pumpUntil([&] { return toolbarButton("Metronome").getToggleState(); }, 2000);
+    EXPECT_TRUE(m_rig.preset().m_metronome);
+    EXPECT_TRUE(toolbarButton("Metronome").getToggleState());
+}
+
 // The main window's Undo, Redo and Save commands reach the page's history while it lives.
 TEST_F(StyleEditorPageTest, FillsTheCommandSlots)
 {
