@@ -1015,6 +1015,8 @@ bool AudioSource::insertEffect(unsigned int chain, int index, std::shared_ptr<Au
     }
     auto& target = chain == chainPre ? m_preChain : m_postChain;
     {
+        // The render looks at the chain before it takes the effects lock: the block lock first.
+        LockIfPrepared blockLock(isPrepared());
         std::lock_guard<kormi::PIRecursiveMutex> lock(m_effectsLock);
         if (index < 0 || index >= (int) target.size())
             target.push_back(std::move(plugin));
@@ -1050,10 +1052,68 @@ void AudioSource::removeEffects(unsigned int chain)
         return;
     std::vector<std::shared_ptr<AudioPlugin>> held;
     {
+        LockIfPrepared blockLock(isPrepared());
         std::lock_guard<kormi::PIRecursiveMutex> lock(m_effectsLock);
         held.swap(target);
     }
     notify(&target);
+}
+
+int AudioSource::removeEffects(std::vector<int> const& pre, std::vector<int> const& post)
+{
+    std::vector<std::shared_ptr<AudioPlugin>> removed;
+    {
+        LockIfPrepared lock(isPrepared());
+        std::lock_guard<kormi::PIRecursiveMutex> effectsLock(m_effectsLock);
+        for (auto const& [chain, chosen] : { std::pair { &m_preChain, &pre }, std::pair { &m_postChain, &post } })
+        {
+            std::vector<std::shared_ptr<AudioPlugin>> kept;
+            kept.reserve(chain->size());
+            for (int i = 0; i < (int) chain->size(); ++i)
+            {
+                auto& slot = (*chain)[(size_t) i];
+                if (std::find(chosen->begin(), chosen->end(), i) != chosen->end())
+                    removed.push_back(std::move(slot));
+                else
+                    kept.push_back(std::move(slot));
+            }
+            chain->swap(kept);
+        }
+    }
+    if (! removed.empty())
+        notify(&m_preChain);
+    return (int) removed.size();
+    // removed is released here, after the locks and the listeners.
+}
+
+bool AudioSource::swapEffects(unsigned int chain, int first, int second)
+{
+    auto& target = chain == chainPre ? m_preChain : m_postChain;
+    if (chain > 1 || first < 0 || second < 0 || first >= (int) target.size() || second >= (int) target.size())
+        return false;
+    LockIfPrepared lock(isPrepared());
+    std::lock_guard<kormi::PIRecursiveMutex> effectsLock(m_effectsLock);
+    std::swap(target[(size_t) first], target[(size_t) second]);
+    return true;
+}
+
+void AudioSource::bypassEffects(std::vector<int> const& pre, std::vector<int> const& post, bool bypassed)
+{
+    bool changed = false;
+    {
+        LockIfPrepared lock(isPrepared());
+        std::lock_guard<kormi::PIRecursiveMutex> effectsLock(m_effectsLock);
+        for (auto const& [chain, chosen] : { std::pair { &m_preChain, &pre }, std::pair { &m_postChain, &post } })
+            for (auto const i : *chosen)
+                if (i >= 0 && i < (int) chain->size() && (*chain)[(size_t) i] != nullptr
+                    && (*chain)[(size_t) i]->isBypassed() != bypassed)
+                {
+                    (*chain)[(size_t) i]->setBypassed(bypassed);
+                    changed = true;
+                }
+    }
+    if (changed)
+        notify(&m_preChain);
 }
 
 void AudioSource::shallowCopyPlugins(AudioSource const& other)

@@ -87,7 +87,7 @@ public:
         return a != nullptr ? a->preset() : nullptr;
     }
 
-    /** Makes each of the tab's mixers; unset, StandInMixer (the mixer view sets it). */
+    /** Makes each of the tab's mixers; unset, the mixer view (tests may give stand-ins). */
     static inline std::function<std::unique_ptr<ArrangerMixer>()> m_makeMixer_S;
     static std::unique_ptr<ArrangerMixer> makeMixer();
 
