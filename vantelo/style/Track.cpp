@@ -214,7 +214,7 @@ Track* Track::clone(AudioSource const* from, AudioSource* to, std::vector<std::p
     // Attached first, so that the sends find the returns of the target style.
     if (to != nullptr)
         copy->setAudioParent(to, -1);
-    copy->inherit(*this, false);
+    copy->inherit(*this, false, m_clonePluins);
     copy->setByPass(isByPassFlag());
     copy->setInputChannels(getInputChannel(0), getInputChannel(1));
     copy->m_program = m_program;
