@@ -437,14 +437,20 @@ TEST(ArrangerComponentTest, FrameAndSnapshot)
 // The page's real mixer: the lower mixer shows the style's top-level tracks in the
 // style colour beside Masters; moving a style track's fader on its strip takes the
 // track off the style's "Volume" events (its own filter, without them).
+/** The page in front with groups shown, its lower mixer rebuilt: the real mixer view (null if not one). */
+vantelo::ui::MixerComponent* realLowerMixer(PageRig& rig)
+{
+    rig.activate();
+    rig.setOption(vantelo::Settings::Id::mixer_groups_visibility, 1);
+    rig.m_page->rebuildMixers();
+    return dynamic_cast<vantelo::ui::MixerComponent*>(&rig.m_page->lower().mixer());
+}
+
 TEST(ArrangerComponentTest, RealLowerMixerAndAStyleTrackFader)
 {
     using vantelo::ui::MixerComponent;
     PageRig rig(false);
-    rig.activate();
-    rig.setOption(vantelo::Settings::Id::mixer_groups_visibility, 1);
-    rig.m_page->rebuildMixers();
-    auto* mixer = dynamic_cast<MixerComponent*>(&rig.m_page->lower().mixer());
+    auto* mixer = realLowerMixer(rig);
     ASSERT_NE(mixer, nullptr) << "the page makes mixer views";
     mixer->setSize(800, 400);
     ASSERT_EQ(mixer->groups().size(), 1u);
@@ -478,10 +484,7 @@ TEST(ArrangerComponentTest, DropsOnTheStripsOfTheRealLowerMixer)
 {
     using vantelo::ui::MixerComponent;
     PageRig rig(false);
-    rig.activate();
-    rig.setOption(vantelo::Settings::Id::mixer_groups_visibility, 1);
-    rig.m_page->rebuildMixers();
-    auto* mixer = dynamic_cast<MixerComponent*>(&rig.m_page->lower().mixer());
+    auto* mixer = realLowerMixer(rig);
     ASSERT_NE(mixer, nullptr);
     auto* bass = mixer->stripOf(rig.m_bass);
     auto* master = mixer->mastersGroup() != nullptr ? mixer->mastersGroup()->m_strips.front().get() : nullptr;
