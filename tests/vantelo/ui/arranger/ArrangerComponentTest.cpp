@@ -490,6 +490,14 @@ TEST(ArrangerComponentTest, DropsOnTheStripsOfTheRealLowerMixer)
     auto* master = mixer->mastersGroup() != nullptr ? mixer->mastersGroup()->m_strips.front().get() : nullptr;
     ASSERT_NE(bass, nullptr);
     ASSERT_NE(master, nullptr);
+    auto* melodyMixer = dynamic_cast<MixerComponent*>(&rig.m_page->upper().melodyMixer());
+    ASSERT_NE(melodyMixer, nullptr);
+    auto* part = melodyMixer->stripOf(rig.preset().m_pMelody->getChildren()[0]);
+    ASSERT_NE(part, nullptr);
+    ASSERT_NE(dynamic_cast<MixerComponent::AltController::Instrument*>(part->altController()), nullptr)
+        << "the MELODY tab's strips carry instrument choosers";
+    EXPECT_TRUE(part->altController()->isVisible());
+    EXPECT_FALSE(bass->altController()->isVisible()) << "hidden in the lower mixer";
 
     auto const folder = rig.m_home.folder().getChildFile("Programs");
     folder.createDirectory();
@@ -521,6 +529,9 @@ TEST(ArrangerComponentTest, DropsOnTheStripsOfTheRealLowerMixer)
              { "program folder", bass, item({ { "id", "program" }, { "directory", true } }), false },
              { "instrument item", bass, item({ { "id", "instrument" }, { "resultId", 7 } }), true },
              { "style", bass, item({ { "id", "style" }, { "value", good.getFullPathName() } }), false },
+             { "SoundFont preset on a melody part", part,
+                 item({ { "id", "instrument" }, { "sf", "/tmp/a.sf2" }, { "bank", 0 }, { "preset", 3 } }), true },
+             { "program on a melody part", part, item({ { "id", "program" }, { "value", good.getFullPathName() } }), true },
              { "program on a master", master, item({ { "id", "program" }, { "value", good.getFullPathName() } }), false },
          })
     {
