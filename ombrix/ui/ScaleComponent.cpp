@@ -155,27 +155,10 @@ void ScaleComponent::onParameterChanged(Entity* entity, Entity::Parameter<int>* 
         m_pBaseKey->setButtonText(name);
 }
 
-void ScaleComponent::BaseKey::clicked(juce::ModifierKeys const&)
-{
-    auto const* p = m_hierarchy.intParameter;
-    juce::Component::SafePointer<BaseKey> self(this);
-    createMenu().showMenuAsync(juce::PopupMenu::Options()
-                                   .withTargetComponent(this)
-                                   .withStandardItemHeight(zsf::halfScaled(EntityComponent::Toolbar::MENU_ITEM_HEIGHT))
-                                   .withItemThatMustBeVisible(p->value + 1)
-                                   .withInitiallySelectedItem(p->value + 1)
-                                   .withMinimumWidth(getWidth())
-                                   .withMaximumNumColumns(1),
-                               [self](int result) {
-                                   if (self != nullptr)
-                                       self->pick(result);
-                               });
-}
-
-void ScaleComponent::BaseKey::pick(int result)
+void ScaleComponent::BaseKey::choose(int result)
 {
     m_owner.m_rotateOnBaseChange = true;
-    choose(result);
+    Choice::choose(result);
     m_owner.m_rotateOnBaseChange = false;
 }
 

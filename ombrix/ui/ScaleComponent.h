@@ -143,9 +143,8 @@ class ScaleComponent::BaseKey : public ParameterComponent::Choice
 public:
     BaseKey(ScaleComponent& owner, Hierarchy const& parameter) : Choice(owner.m_pSkin.get(), parameter), m_owner(owner) {}
 
-    void clicked(juce::ModifierKeys const& modifiers) override;
     /** Stores menu result (value + 1; 0 does nothing) as the user's choice. */
-    void pick(int result);
+    void choose(int result) override;
 
     ScaleComponent& m_owner;
 };
