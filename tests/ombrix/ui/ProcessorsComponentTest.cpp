@@ -217,22 +217,12 @@ TEST_F(ProcessorsPanel, TheFxMenu)
     EXPECT_EQ(panel.m_pGroup->m_pLayerTree->m_pRoot->getNumSubItems(), 2);
 }
 
-/** The power of x summed over five frequencies around f, 4 Hz apart (Goertzel). */
+/** The power of x summed over five frequencies around f, 4 Hz apart. */
 double bandPower(std::vector<float> const& x, double f)
 {
     double sum = 0.0;
     for (int k = -2; k <= 2; ++k)
-    {
-        double const w = 2.0 * juce::MathConstants<double>::pi * (f + 4.0 * k) / 48000.0, c = 2.0 * std::cos(w);
-        double s1 = 0.0, s2 = 0.0;
-        for (float v : x)
-        {
-            double const s = v + c * s1 - s2;
-            s2 = s1;
-            s1 = s;
-        }
-        sum += s1 * s1 + s2 * s2 - c * s1 * s2;
-    }
+        sum += ombrix_testing::powerAt(x, f + 4.0 * k);
     return sum;
 }
 
@@ -256,19 +246,7 @@ TEST_F(ProcessorsPanel, AnEqFromTheFxMenuShapesTheRenderedSpectrum)
     panel.rebuild(h);
     ProcessorsComponent::Reinstate::selectPage(panel.m_pGroup->m_pFxPages.get(), 1);
 
-    auto render = [&] {
-        std::vector<float> out;
-        block({ { 0, juce::MidiMessage::noteOn(1, 60, (juce::uint8) 100) } });
-        for (int b = 0; b < 24; ++b)
-        {
-            auto const buffer = block();
-            out.insert(out.end(), buffer.getReadPointer(0), buffer.getReadPointer(0) + buffer.getNumSamples());
-        }
-        block({ { 0, juce::MidiMessage::noteOff(1, 60) } });
-        for (int b = 0; b < 8; ++b)
-            block();
-        return out;
-    };
+    auto render = [&] { return renderNote(60, 24); };
     auto const before = render();
 
     auto fx = h;

@@ -19,6 +19,7 @@ namespace scale_component_test
 using ombrix::Processor;
 using ombrix::ui::EntityComponent;
 using ombrix::ui::ScaleComponent;
+using ombrix_testing::powerAt;
 
 class TuningEditor : public ombrix_testing::EntityEditorFixture
 {
@@ -103,7 +104,7 @@ TEST_F(TuningEditor, TheBaseKeyMovesTheOffsetsAndBackRestoresThem)
         scale->setValueOf(i, before[i], juce::sendNotificationSync);
     }
     auto keys = keysOf(*e);
-    e->m_pBaseKey->pick(2 + 1); // D
+    e->m_pBaseKey->choose(2 + 1); // D
     EXPECT_EQ(e->m_pBaseKey->getButtonText(), "Key: D");
     for (unsigned i = 0; i < 12; ++i)
     {
@@ -113,7 +114,7 @@ TEST_F(TuningEditor, TheBaseKeyMovesTheOffsetsAndBackRestoresThem)
     EXPECT_FLOAT_EQ(offset(0), before[10]); // A# to C
     EXPECT_FLOAT_EQ(offset(1), before[11]); // B to C#
     EXPECT_EQ(scale->presetName, Processor::Scale::equalTemperament) << "a rotation keeps the name";
-    e->m_pBaseKey->pick(0 + 1);
+    e->m_pBaseKey->choose(0 + 1);
     for (unsigned i = 0; i < 12; ++i)
         EXPECT_FLOAT_EQ(offset(i), before[i]) << i;
 }
@@ -140,7 +141,7 @@ TEST_F(TuningEditor, ALoadedPresetIsNotRotatedByAnOpenEditor)
     EXPECT_EQ(e->m_pBaseKey->getButtonText(), "Key: E");
     EXPECT_EQ(e->m_pPresets->getButtonText(), "E based");
     // The next choice rotates from the loaded base.
-    e->m_pBaseKey->pick(5 + 1);
+    e->m_pBaseKey->choose(5 + 1);
     EXPECT_FLOAT_EQ(offset(1), 0.0f);
     EXPECT_FLOAT_EQ(offset(5), 0.02f * 4.0f);
 }
@@ -271,20 +272,6 @@ TEST_F(TuningEditor, LayoutAtSixHundred)
     EXPECT_EQ(image.getPixelAt(300, 74 + 2), ombrix::ui::editorSkin().scale_keyboard_key_white);
 }
 
-/** The power of x at frequency f (Goertzel). */
-double powerAt(std::vector<float> const& x, double f, double rate)
-{
-    double const w = 2.0 * juce::MathConstants<double>::pi * f / rate, c = 2.0 * std::cos(w);
-    double s1 = 0.0, s2 = 0.0;
-    for (float v : x)
-    {
-        double const s = v + c * s1 - s2;
-        s2 = s1;
-        s1 = s;
-    }
-    return s1 * s1 + s2 * s2 - c * s1 * s2;
-}
-
 TEST_F(TuningEditor, ARenderedNoteFollowsTheOffset)
 {
     std::vector<float> sine(48000);
@@ -304,25 +291,13 @@ TEST_F(TuningEditor, ARenderedNoteFollowsTheOffset)
     editor->addAndMakeVisible(*s);
     s->setBounds(0, 0, 320, 600);
 
-    auto render = [&] {
-        std::vector<float> out;
-        block({ { 0, juce::MidiMessage::noteOn(1, 60, (juce::uint8) 100) } });
-        for (int b = 0; b < 16; ++b)
-        {
-            auto const buffer = block();
-            out.insert(out.end(), buffer.getReadPointer(0), buffer.getReadPointer(0) + buffer.getNumSamples());
-        }
-        block({ { 0, juce::MidiMessage::noteOff(1, 60) } });
-        for (int b = 0; b < 8; ++b)
-            block();
-        return out;
-    };
+    auto render = [&] { return renderNote(60, 16); };
     double const raised = 480.0 * std::pow(2.0, 1.0 / 12.0);
     auto const plain = render();
-    EXPECT_GT(powerAt(plain, 480.0, 48000.0), 10.0 * powerAt(plain, raised, 48000.0));
+    EXPECT_GT(powerAt(plain, 480.0), 10.0 * powerAt(plain, raised));
     keysOf(*s)[0]->m_spin.m_slider.setValue(1.0, juce::sendNotificationSync); // C a semitone up
     auto const tuned = render();
-    EXPECT_GT(powerAt(tuned, raised, 48000.0), 10.0 * powerAt(tuned, 480.0, 48000.0));
+    EXPECT_GT(powerAt(tuned, raised), 10.0 * powerAt(tuned, 480.0));
 }
 } // namespace scale_component_test
 } // namespace
