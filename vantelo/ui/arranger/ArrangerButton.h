@@ -92,6 +92,8 @@ public:
     void setToggleState(bool state, bool feedback);
     /** setToggleState(state, true) unless the state already holds. */
     void setToggleStateIfNeeded(bool state);
+    /** Returns function's lamp to neutral wherever it is not, without a button. */
+    static void neutralLamp(int function);
     bool getToggleState() const noexcept { return m_button->getToggleState(); }
 
     void addListener(Listener* listener);

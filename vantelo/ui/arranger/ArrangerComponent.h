@@ -53,6 +53,7 @@ public:
     class NumpadComponent;
     class SoleViewFocus;
     class VirtualKeyboard;
+    class Sections;
     class Upper;
 
     static constexpr juce::uint32 BACKGROUND = 0xFF26374E;

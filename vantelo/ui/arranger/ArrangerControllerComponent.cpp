@@ -1,4 +1,5 @@
 #include "vantelo/ui/arranger/ArrangerControllerComponent.h"
+#include "vantelo/ui/arranger/ArrangerSections.h"
 
 #include "kormi/ui/uiUtils.h"
 #include "kormi/ui/uidef.h"
@@ -115,8 +116,7 @@ ArrangerComponent::Controller::Controller() : m_knob(juce::Slider::NoTextBox, KN
 
     m_pTempoFlash = std::make_unique<TempoFlash>();
     m_knob.addListener(this);
-    m_pSections = std::make_unique<juce::Component>();
-    m_pSections->setName("Sections");
+    m_pSections = std::make_unique<Sections>();
 
     auto bank = std::make_unique<BankMemoriesRow>();
     for (int n = 0; n < BANK_MEMORIES; ++n)
