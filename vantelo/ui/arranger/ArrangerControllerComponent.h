@@ -179,8 +179,6 @@ private:
     /** Blinks: the opposite of the present state. */
     void blink(int position);
     std::vector<AudioSource*> melodySources() const;
-    /** The bank memories' place until their own panel: sixteen buttons in two rows of eight. */
-    class BankMemoriesRow;
 
     std::array<std::unique_ptr<ArrangerComponent::Button>, BUTTONS> m_buttons;
     kormi::ui::Knob m_knob;
