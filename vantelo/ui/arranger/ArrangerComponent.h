@@ -50,6 +50,7 @@ public:
     class Console;
     class Controller;
     class Lower;
+    class MelodyRangesWindow; // MelodyRangesWindow.h
     class Memories;
     class NumpadComponent;
     class SoleViewFocus;
@@ -89,7 +90,7 @@ public:
         return a != nullptr ? a->preset() : nullptr;
     }
 
-    /** Makes each of the tab's mixers; unset, StandInMixer (the mixer view sets it). */
+    /** Makes each of the tab's mixers; unset, the mixer view (tests may give stand-ins). */
     static inline std::function<std::unique_ptr<ArrangerMixer>()> m_makeMixer_S;
     static std::unique_ptr<ArrangerMixer> makeMixer();
 
