@@ -7,15 +7,8 @@
 #include "vantelo/arranger/Arranger.h"
 #include "vantelo/arranger/ArrangerGroups.h"
 #include "vantelo/audio/AudioSource.h"
-#include "vantelo/ui/browsers/AudioTreeComponent.h"
-#include "vantelo/ui/browsers/BankTreeComponent.h"
-#include "vantelo/ui/browsers/InstrumentTreeComponent.h"
-#include "vantelo/ui/browsers/LyricsTreeComponent.h"
-#include "vantelo/ui/browsers/PadTreeComponent.h"
-#include "vantelo/ui/browsers/PatternTreeComponent.h"
-#include "vantelo/ui/browsers/PresetTreeComponent.h"
-#include "vantelo/ui/browsers/SongTreeComponent.h"
-#include "vantelo/ui/browsers/StyleTreeComponent.h"
+#include "vantelo/ui/SearchResourcesComponent.h"
+#include "vantelo/ui/browsers/FileTreeComponentBase.h"
 
 #include <spdlog/spdlog.h>
 
@@ -25,21 +18,6 @@ namespace
 {
 namespace arranger_memories
 {
-template <class Work>
-void onMessageThread(ArrangerComponent::Memories* owner, Work&& work)
-{
-    if (juce::MessageManager::existsAndIsCurrentThread())
-    {
-        work(*owner);
-        return;
-    }
-    juce::Component::SafePointer<ArrangerComponent::Memories> safe(owner);
-    juce::MessageManager::callAsync([safe, work = std::forward<Work>(work)]() mutable {
-        if (auto* live = safe.getComponent())
-            work(*live);
-    });
-}
-
 std::shared_ptr<Bank::Memory const> filledSlot(size_t index)
 {
     auto* banks = Highlander<Banks>::instance();
@@ -118,7 +96,7 @@ void ArrangerComponent::Memories::updateAll()
 
 void ArrangerComponent::Memories::onBankSet(std::shared_ptr<Bank> bank)
 {
-    arranger_memories::onMessageThread(this, [bank](Memories& self) {
+    onMessageThreadOf(this, [bank](Memories& self) {
         self.m_spBank = bank;
         self.updateAll();
     });
@@ -126,7 +104,7 @@ void ArrangerComponent::Memories::onBankSet(std::shared_ptr<Bank> bank)
 
 void ArrangerComponent::Memories::onMemorySet(std::shared_ptr<Bank>, Bank::Memory const*)
 {
-    arranger_memories::onMessageThread(this, [](Memories& self) { self.updateAll(); });
+    onMessageThreadOf(this, [](Memories& self) { self.updateAll(); });
 }
 
 void ArrangerComponent::Memories::onBankMemoryAssigned(Resource::Type, juce::File const&, size_t index)
@@ -136,7 +114,7 @@ void ArrangerComponent::Memories::onBankMemoryAssigned(Resource::Type, juce::Fil
 
 void ArrangerComponent::Memories::onBankMemoryDeasssigned(size_t index)
 {
-    arranger_memories::onMessageThread(this, [index](Memories& self) {
+    onMessageThreadOf(this, [index](Memories& self) {
         if (index >= self.m_memories.size())
             return;
         // The bank a slot changed in is the banks' current one.
@@ -176,24 +154,15 @@ FileTreeComponentBase* ArrangerComponent::Memories::browserOf(Resource::Type typ
 {
     switch (type)
     {
-    case Resource::Style:
     case Resource::ProgramGM:
     case Resource::ProgramGeneric:
     case Resource::AudioLoop:
-    case Resource::Bundle: return Highlander<StyleTreeComponent>::instance();
-    case Resource::Preset: return Highlander<PresetTreeComponent>::instance();
-    case Resource::Program:
+    case Resource::Bundle: return SearchResourcesComponent::browserFor(Resource::Style);
     case Resource::ProgramLH1:
     case Resource::ProgramRH1:
     case Resource::ProgramRH2:
-    case Resource::ProgramRH3: return Highlander<InstrumentTreeComponent>::instance();
-    case Resource::Song: return Highlander<SongTreeComponent>::instance();
-    case Resource::Audio: return Highlander<AudioTreeComponent>::instance();
-    case Resource::Pattern: return Highlander<PatternTreeComponent>::instance();
-    case Resource::Bank: return Highlander<BankTreeComponent>::instance();
-    case Resource::Lyrics: return Highlander<LyricsTreeComponent>::instance();
-    case Resource::Pad: return Highlander<PadTreeComponent>::instance();
-    default: return nullptr;
+    case Resource::ProgramRH3: return SearchResourcesComponent::browserFor(Resource::Program);
+    default: return SearchResourcesComponent::browserFor(type);
     }
 }
 

@@ -43,22 +43,6 @@ void request(Style::Section const* section, unsigned flags)
     else if (auto* a = arranger())
         a->setSection(section, flags);
 }
-
-/** Runs work on the message thread: at once when already there, else posted while owner lives. */
-template <class Work>
-void onMessageThread(ArrangerComponent::Sections* owner, Work&& work)
-{
-    if (juce::MessageManager::existsAndIsCurrentThread())
-    {
-        work(*owner);
-        return;
-    }
-    juce::Component::SafePointer<ArrangerComponent::Sections> safe(owner);
-    juce::MessageManager::callAsync([safe, work = std::forward<Work>(work)]() mutable {
-        if (auto* live = safe.getComponent())
-            work(*live);
-    });
-}
 } // namespace arranger_sections
 } // namespace
 
@@ -122,12 +106,12 @@ std::vector<int> ArrangerComponent::Sections::functionIds(
 
 void ArrangerComponent::Sections::onStyleChanged(std::shared_ptr<Style> style)
 {
-    arranger_sections::onMessageThread(this, [style](Sections& self) { self.update(style); });
+    onMessageThreadOf(this, [style](Sections& self) { self.update(style); });
 }
 
 void ArrangerComponent::Sections::onSectionChanged(Style::Section const*)
 {
-    arranger_sections::onMessageThread(this, [](Sections& self) { self.m_phase = 1; });
+    onMessageThreadOf(this, [](Sections& self) { self.m_phase = 1; });
 }
 
 void ArrangerComponent::Sections::update(std::shared_ptr<Style> const& style)
