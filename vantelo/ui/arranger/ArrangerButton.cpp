@@ -108,6 +108,11 @@ void ArrangerComponent::Button::setToggleState(bool state, bool withFeedback)
     }
 }
 
+void ArrangerComponent::Button::neutralLamp(int function)
+{
+    arranger_button::feedback().neutral(function);
+}
+
 void ArrangerComponent::Button::setToggleStateIfNeeded(bool state)
 {
     if (m_button->getToggleState() != state)

@@ -92,6 +92,8 @@ public:
     void setToggleState(bool state, bool feedback);
     /** setToggleState(state, true) unless the state already holds. */
     void setToggleStateIfNeeded(bool state);
+    /** Returns function's lamp to neutral wherever it is not, without a button. */
+    static void neutralLamp(int function);
     bool getToggleState() const noexcept { return m_button->getToggleState(); }
 
     void addListener(Listener* listener);
@@ -165,6 +167,23 @@ public:
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(Buttons)
 };
+/** Runs work(owner) on the message thread: at once when called there, else posted and
+    run only if owner still lives then. */
+template <class C, class Work>
+void onMessageThreadOf(C* owner, Work&& work)
+{
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        work(*owner);
+        return;
+    }
+    juce::Component::SafePointer<C> safe(owner);
+    juce::MessageManager::callAsync([safe, work = std::forward<Work>(work)]() mutable {
+        if (auto* live = safe.getComponent())
+            work(*live);
+    });
+}
+
 /** A grid item over the lines [row0, row1) x [column0, column1), counted from 1. */
 inline juce::GridItem arrangerGridItem(juce::Component& c, int row0, int row1, int column0, int column1)
 {

@@ -1,4 +1,5 @@
 #include "vantelo/ui/arranger/ArrangerComponent.h"
+#include "vantelo/ui/arranger/ArrangerSections.h"
 
 #include "kormi/ui/MsgBox.h"
 #include "kormi/ui/uiAudio.h"
@@ -301,6 +302,11 @@ void ArrangerComponent::enter()
         {
             onStyleChanged(p->m_pStyle);
             restoreSavedState();
+        }
+        if (auto* sections = Highlander<Sections>::instance())
+        {
+            sections->onStyleChanged(p->m_pStyle);
+            sections->onSectionChanged(p->m_pSection);
         }
         if (auto const* section = p->m_pSection; section != nullptr && p->m_pStyle != nullptr)
         {

@@ -51,9 +51,11 @@ public:
     class Controller;
     class Lower;
     class MelodyRangesWindow; // MelodyRangesWindow.h
+    class Memories;
     class NumpadComponent;
     class SoleViewFocus;
     class VirtualKeyboard;
+    class Sections;
     class Upper;
 
     static constexpr juce::uint32 BACKGROUND = 0xFF26374E;

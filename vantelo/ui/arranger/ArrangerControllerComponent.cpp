@@ -1,4 +1,6 @@
 #include "vantelo/ui/arranger/ArrangerControllerComponent.h"
+#include "vantelo/ui/arranger/ArrangerMemories.h"
+#include "vantelo/ui/arranger/ArrangerSections.h"
 
 #include "kormi/ui/uiUtils.h"
 #include "kormi/ui/uidef.h"
@@ -45,7 +47,6 @@ constexpr int TRANSPOSITION_DOWN_ID = 26;
 constexpr int STYLE_PRESET_FIRST_ID = 109;
 constexpr int PAD_FIRST_ID = 114;
 constexpr int PAD_SYNCRO_FIRST_ID = 119;
-constexpr int BANK_MEMORY_FIRST_ID = 301;
 constexpr int MELODY_MUTE_FIRST_ID = 359;
 constexpr int OCTAVE_UP_ID = 398;
 constexpr int OCTAVE_DOWN_ID = 399;
@@ -72,28 +73,6 @@ void titlePanel(kormi::ui::Panel& panel, juce::String const& title)
 } // namespace arranger_controller
 
 //==============================================================================
-class ArrangerComponent::Controller::BankMemoriesRow : public juce::Component
-{
-public:
-    static constexpr int COLUMNS = 8;
-
-    void resized() override
-    {
-        juce::Grid grid;
-        grid.rowGap = grid.columnGap = juce::Grid::Px(GAP);
-        addGridFractions(grid.templateRows, { 1, 1 });
-        for (int c = 0; c < COLUMNS; ++c)
-            addGridFractions(grid.templateColumns, { 1 });
-        for (auto* b : m_buttons)
-            grid.items.add(juce::GridItem(b));
-        grid.performLayout(ArrangerComponent::Buttons::rowArea(getLocalBounds()));
-    }
-
-    std::array<std::unique_ptr<ArrangerComponent::Button>, BANK_MEMORIES> m_owned;
-    std::vector<ArrangerComponent::Button*> m_buttons;
-};
-
-//==============================================================================
 ArrangerComponent::Controller::Controller() : m_knob(juce::Slider::NoTextBox, KNOB_STYLE)
 {
     using namespace arranger_controller;
@@ -115,23 +94,10 @@ ArrangerComponent::Controller::Controller() : m_knob(juce::Slider::NoTextBox, KN
 
     m_pTempoFlash = std::make_unique<TempoFlash>();
     m_knob.addListener(this);
-    m_pSections = std::make_unique<juce::Component>();
-    m_pSections->setName("Sections");
+    m_pSections = std::make_unique<Sections>();
 
-    auto bank = std::make_unique<BankMemoriesRow>();
-    for (int n = 0; n < BANK_MEMORIES; ++n)
-    {
-        auto& b = bank->m_owned[static_cast<size_t>(n)];
-        b = std::make_unique<ArrangerComponent::Button>();
-        b->setText(juce::String(n + 1));
-        b->inner()->setClickingTogglesState(false);
-        b->inner()->setToggleable(true);
-        b->func(BANK_MEMORY_FIRST_ID + n);
-        bank->addAndMakeVisible(*b);
-        bank->m_buttons.push_back(b.get());
-    }
     auto& bankPanel = panel(BANK_MEMORIES_PANEL);
-    bankPanel.setChild(bank.release(), true);
+    bankPanel.setChild(new Memories(), true);
     arranger_controller::titlePanel(bankPanel, "BANK MEMORIES");
 
     // The rows, as the performer reads them.

@@ -120,7 +120,7 @@ public:
     /** The keys of the virtual keyboard (the main window forwards key states to them). */
     juce::MidiKeyboardComponent& keyboard() noexcept;
     VirtualKeyboard& virtualKeyboard() noexcept { return *m_pKeyboard; }
-    juce::Component& sections() noexcept { return *m_pSections; }
+    ArrangerComponent::Sections& sections() noexcept { return *m_pSections; }
     /** The main grid's area at the last layout. */
     juce::Rectangle<int> gridArea() const noexcept { return m_gridArea; }
 
@@ -179,14 +179,12 @@ private:
     /** Blinks: the opposite of the present state. */
     void blink(int position);
     std::vector<AudioSource*> melodySources() const;
-    /** The bank memories' place until their own panel: sixteen buttons in two rows of eight. */
-    class BankMemoriesRow;
 
     std::array<std::unique_ptr<ArrangerComponent::Button>, BUTTONS> m_buttons;
     kormi::ui::Knob m_knob;
     juce::MidiKeyboardState m_fallbackKeyboardState; // when no controller exists (tests)
     std::unique_ptr<VirtualKeyboard> m_pKeyboard;
-    std::unique_ptr<juce::Component> m_pSections;
+    std::unique_ptr<ArrangerComponent::Sections> m_pSections;
     std::array<std::unique_ptr<kormi::ui::Panel>, PANELS> m_panels;
     std::unique_ptr<TempoFlash> m_pTempoFlash;
     std::vector<AudioSource*> m_melody; // listened to; not owned

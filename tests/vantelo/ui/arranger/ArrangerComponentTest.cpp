@@ -1,4 +1,5 @@
 #include "vantelo/ui/arranger/ArrangerComponent.h"
+#include "vantelo/ui/arranger/ArrangerSections.h"
 
 #include "support/MessageLoop.h"
 #include "support/Snapshot.h"
@@ -127,15 +128,18 @@ TEST(ArrangerComponentTest, TimerPacesListenersByTheirMultiplier)
     EXPECT_EQ(every1.runs.size(), 26u);
     EXPECT_TRUE(paused.runs.empty());
     EXPECT_EQ(paused.m_phase, 0u);
-    // The console and its counter on every tick, then the controller panel every 12th.
+    // The console and its counter on every tick, then the section buttons (made inside
+    // the controller panel) and the controller panel every 12th.
     auto const& listeners = rig.m_page->timerListeners();
-    ASSERT_GE(listeners.size(), 3u);
+    ASSERT_GE(listeners.size(), 4u);
     EXPECT_EQ(listeners[0], static_cast<kormi::TimerListener*>(&rig.m_page->upper().console()));
     EXPECT_EQ(listeners[1], static_cast<kormi::TimerListener*>(&rig.m_page->upper().console().counter()));
     EXPECT_EQ(listeners[0]->timerMultiplier(), 1u);
     EXPECT_EQ(listeners[1]->timerMultiplier(), 1u);
-    EXPECT_EQ(listeners[2], static_cast<kormi::TimerListener*>(&rig.m_page->lower().controller()));
+    EXPECT_EQ(listeners[2], static_cast<kormi::TimerListener*>(&rig.m_page->lower().controller().sections()));
     EXPECT_EQ(listeners[2]->timerMultiplier(), 12u);
+    EXPECT_EQ(listeners[3], static_cast<kormi::TimerListener*>(&rig.m_page->lower().controller()));
+    EXPECT_EQ(listeners[3]->timerMultiplier(), 12u);
 }
 
 // Inactive, a style change is only stored and the view options do nothing; in front,

@@ -9,6 +9,7 @@
 #include "vantelo/midi/MidiRecorder.h"
 #include "vantelo/settings/AutoReinstate.h"
 #include "vantelo/settings/Options.h"
+#include "vantelo/ui/arranger/ArrangerSections.h"
 #include "vantelo/ui/arranger/ArrangerVirtualKeyboard.h"
 
 #include <gtest/gtest.h>
