@@ -183,6 +183,17 @@ bool Base::isPlayed(VInstrument const* instance, Instrument const* except) const
     });
 }
 
+juce::StringArray Base::usersOf(std::function<bool(Instrument const&)> const& match) const
+{
+    juce::StringArray names;
+    std::lock_guard<kormi::PIRecursiveMutex> lock(m_lock);
+    for (auto const* instrument : m_instruments)
+        if (match(*instrument))
+            if (auto* source = instrument->getSource())
+                names.addIfNotAlreadyThere(source->getName());
+    return names;
+}
+
 std::shared_ptr<VInstrument> Base::placeholder(juce::String const& name) const
 {
     auto const* poolFormat = format();
