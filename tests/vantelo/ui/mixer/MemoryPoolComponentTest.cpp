@@ -10,7 +10,12 @@
 #include "support/XServer.h"
 #include "support/audio/OfflineRender.h"
 #include "support/ui/BrowserDriver.h"
+#include "vantelo/midi/LoopbackMidiPorts.h"
 #include "vantelo/plugins/MemoryPoolExclusive.h"
+#include "support/midi/MidiSpies.h"
+
+#include <mutex>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -422,6 +427,101 @@ TEST_F(MemoryPoolViewTest, DropsAddOnlyWhatResolves)
         EXPECT_EQ(pool->getPrototypes().size(), 1u) << file.getFileName();
     }
     folder.deleteRecursively();
+}
+
+/** What an audio source was sent, from any thread. */
+class SentMidi : public AudioSource::Listener
+{
+public:
+    void sourcePropertyChanged(AudioSource*, void*) override {}
+    void sourceDestructed(AudioSource*) override {}
+    void sourceMidiEvent(AudioSource*, juce::MidiMessage const& message) override
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_texts.push_back(message.getDescription().toStdString());
+    }
+    std::vector<std::string> texts() const
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_texts;
+    }
+
+private:
+    mutable std::mutex m_lock;
+    std::vector<std::string> m_texts;
+};
+
+// Entering the tab makes one soloed preview and puts the view first among the inputs; notes
+// from the main input (sent by another thread) reach the preview on channel 1, other messages
+// keep their channel, another input goes on to the arranger; a panic releases held keys;
+// leaving writes the pool file, removes the preview and the solo and leaves the inputs.
+TEST_F(MemoryPoolViewTest, ActivationPlaysTheMainInputThroughOneSoloedPreview)
+{
+    auto pool = shared();
+    pool->add(counted("Grand", 0, 101));
+    LoopbackMidiPorts ports;
+    auto const mainId = ports.addInput("Main");
+    auto const otherId = ports.addInput("Other");
+    MidiInputDevices devices(ports);
+    auto const mainInput = devices.open(mainId, "Main");
+    ASSERT_NE(devices.open(otherId, "Other"), nullptr);
+    devices.setRoleInput(MidiInputDevices::ROLE_MAIN, mainInput);
+    std::vector<std::string> journal;
+    testing_support::InputJournal arranger("arranger", journal);
+    devices.addListener(&arranger);
+
+    juce::Component tabs;
+    View view(pool);
+    view.m_pEngine = &m_root;
+    tabs.addAndMakeVisible(view);
+    EXPECT_TRUE(view.onTabChanging(nullptr, &view));
+    view.onTabSelected(&view);
+    view.onTabSelected(&tabs);
+    ASSERT_NE(view.m_pPreview, nullptr);
+    auto const previews = std::count_if(m_root.getChildren().begin(), m_root.getChildren().end(),
+                                        [](AudioSource* s) { return s->getName() == "MP Active Instrument"; });
+    EXPECT_EQ(previews, 1) << "the second activation replaced the first preview";
+    EXPECT_TRUE(view.m_pPreview->isSoloed());
+    EXPECT_EQ(devices.listeners(), (std::vector<MidiInputDevices::Listener*> { &view, &arranger }));
+
+    view.m_instruments.selectRow(0);
+    ASSERT_NE(dynamic_cast<Pool::Instrument*>(view.m_pPreview->getInstrument().get()), nullptr);
+    SentMidi sent;
+    view.m_pPreview->addListener(&sent);
+    std::thread sender(
+        [&]
+        {
+            ports.feed(mainId, juce::MidiMessage::noteOn(5, 60, (juce::uint8) 100));
+            ports.feed(mainId, juce::MidiMessage::controllerEvent(3, 7, 90));
+            ports.feed(mainId, juce::MidiMessage::noteOn(9, 60, (juce::uint8) 0));
+            ports.feed(otherId, juce::MidiMessage::noteOn(2, 64, (juce::uint8) 100));
+            ports.feed(mainId, juce::MidiMessage::noteOn(4, 67, (juce::uint8) 127));
+        });
+    sender.join();
+    EXPECT_EQ(sent.texts(), (std::vector<std::string> { "Note on C3 Velocity 100 Channel 1", "Controller Volume (coarse): 90 Channel 3",
+                                                          "Note off C3 Velocity 0 Channel 1", "Note on G3 Velocity 127 Channel 1" }));
+    EXPECT_EQ(journal, std::vector<std::string>({ "arranger" })) << "only the other input reaches the arranger";
+    EXPECT_TRUE(view.m_keyboardState.isNoteOn(1, 67));
+
+    view.onMidiPanic();
+    EXPECT_FALSE(view.m_keyboardState.isNoteOnForChannels(0xffff, 67));
+    ASSERT_GE(sent.texts().size(), 5u);
+    EXPECT_EQ(sent.texts()[4], "Note off G3 Velocity 0 Channel 1");
+    view.m_pPreview->removeListener(&sent);
+
+    auto const file = pool->getFile();
+    file.deleteFile();
+    juce::Component other;
+    EXPECT_TRUE(view.onTabChanging(&tabs, &other));
+    EXPECT_TRUE(file.existsAsFile()) << "leaving writes the pool file";
+    view.onTabSelected(&other);
+    EXPECT_EQ(view.m_pPreview, nullptr);
+    EXPECT_TRUE(std::none_of(m_root.getChildren().begin(), m_root.getChildren().end(), [](AudioSource* s) { return s->isSoloed(); }));
+    EXPECT_EQ(std::count_if(m_root.getChildren().begin(), m_root.getChildren().end(),
+                            [](AudioSource* s) { return s->getName() == "MP Active Instrument"; }),
+              0);
+    EXPECT_EQ(devices.listeners(), (std::vector<MidiInputDevices::Listener*> { &arranger }));
+    devices.removeListener(&arranger);
 }
 
 // The shared pool's window, 900 x 600, with two prototypes and two routes on the first.
