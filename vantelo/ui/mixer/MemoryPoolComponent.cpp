@@ -109,8 +109,6 @@ MemoryPoolComponent::MemoryPoolComponent(std::shared_ptr<Pool> pool)
       m_removeRoute("RemoveRoute", "Remove Route", POOL_REMOVE_ICON, kormi::ui::Constants::Color::STD_OUTLINE),
       m_keyboard(m_keyboardState, juce::MidiKeyboardComponent::horizontalKeyboard)
 {
-    m_instrumentsHeader.m_title = "Instruments";
-    m_instrumentsHeader.m_colour = juce::Colours::grey;
     m_shared = m_pool != nullptr && m_pool.get() == Highlander<MemoryPool::Shared>::instance();
     m_exclusive = m_pool != nullptr && m_pool.get() == Highlander<MemoryPool::Exclusive>::instance();
 
@@ -135,17 +133,10 @@ MemoryPoolComponent::MemoryPoolComponent(std::shared_ptr<Pool> pool)
     }
     m_instruments.setMultipleSelectionEnabled(false);
     m_instruments.setModel(this);
-    addAndMakeVisible(m_instrumentsHeader);
+    addHeader(m_instrumentsHeader, "Instruments");
     addAndMakeVisible(m_instruments);
-    for (auto* button : { &m_addPlugin, &m_removePlugin })
-    {
-        addAndMakeVisible(*button);
-        button->addListener(this);
-    }
-
-    m_routesHeader.m_title = "Routes";
-    m_routesHeader.m_colour = juce::Colours::grey;
-    addAndMakeVisible(m_routesHeader);
+    addButtons(m_addPlugin, m_removePlugin);
+    addHeader(m_routesHeader, "Routes");
     if (! m_exclusive)
     {
         int id = 1;
@@ -155,15 +146,8 @@ MemoryPoolComponent::MemoryPoolComponent(std::shared_ptr<Pool> pool)
         m_pRoutesModel = std::make_unique<RoutesModel>(*this);
         m_routes.setModel(m_pRoutesModel.get());
         addAndMakeVisible(m_routes);
-        for (auto* button : { &m_addRoute, &m_removeRoute })
-        {
-            addAndMakeVisible(*button);
-            button->addListener(this);
-        }
-
-        m_keyboardHeader.m_title = "Virtual Keyboard";
-        m_keyboardHeader.m_colour = juce::Colours::grey;
-        addAndMakeVisible(m_keyboardHeader);
+        addButtons(m_addRoute, m_removeRoute);
+        addHeader(m_keyboardHeader, "Virtual Keyboard");
         m_keyboardWidth = juce::roundToInt(m_keyboard.getKeyStartPosition(m_keyboard.getRangeEnd() + 1)
                                            - m_keyboard.getKeyStartPosition(m_keyboard.getRangeStart()));
         addAndMakeVisible(m_keyboard);
@@ -171,6 +155,22 @@ MemoryPoolComponent::MemoryPoolComponent(std::shared_ptr<Pool> pool)
     }
     if (auto* arranger = Highlander<Arranger>::instance())
         arranger->addListener(this);
+}
+
+void MemoryPoolComponent::addHeader(kormi::ui::NetGroupComponent& header, juce::String const& title)
+{
+    header.m_title = title;
+    header.m_colour = juce::Colours::grey;
+    addAndMakeVisible(header);
+}
+
+void MemoryPoolComponent::addButtons(juce::Button& add, juce::Button& remove)
+{
+    for (auto* button : { &add, &remove })
+    {
+        addAndMakeVisible(*button);
+        button->addListener(this);
+    }
 }
 
 MemoryPoolComponent::~MemoryPoolComponent()

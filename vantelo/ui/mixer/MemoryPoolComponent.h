@@ -109,6 +109,8 @@ public:
 
 private:
     AudioSource* engine() const;
+    void addHeader(kormi::ui::NetGroupComponent& header, juce::String const& title);
+    void addButtons(juce::Button& add, juce::Button& remove);
     bool isInside(juce::Component* component) const;
     void deactivate();
     void activate();
