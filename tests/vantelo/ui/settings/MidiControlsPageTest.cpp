@@ -4,6 +4,7 @@
 #include "kormi/ui/MsgBox.h"
 #include "kormi/ui/SVGButton.h"
 #include "kormi/ui/uiUtils.h"
+#include "kormi/ui/uidef.h"
 #include "support/MessageLoop.h"
 #include "support/Snapshot.h"
 #include "support/XServer.h"
