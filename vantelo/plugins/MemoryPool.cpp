@@ -194,6 +194,14 @@ juce::StringArray Base::usersOf(std::function<bool(Instrument const&)> const& ma
     return names;
 }
 
+void Base::removePrototypes(std::function<bool(Prototype const&)> const& match)
+{
+    std::lock_guard<kormi::PIRecursiveMutex> lock(m_lock);
+    m_prototypes.erase(std::remove_if(m_prototypes.begin(), m_prototypes.end(),
+                                      [&](std::shared_ptr<Prototype> const& p) { return match(*p); }),
+                       m_prototypes.end());
+}
+
 std::shared_ptr<VInstrument> Base::placeholder(juce::String const& name) const
 {
     auto const* poolFormat = format();

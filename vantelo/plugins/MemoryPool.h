@@ -172,6 +172,8 @@ public:
         `match` (under the pool lock), each once, in hand-out order.
     */
     juce::StringArray usersOf(std::function<bool(Instrument const&)> const& match) const;
+    /** Takes the prototypes that match off the list, under the pool lock; loads and unloads nothing. */
+    void removePrototypes(std::function<bool(Prototype const&)> const& match);
 
     /** Applies the changes setInstrument queued away from the message thread (message thread). */
     void applyQueuedChanges();

@@ -764,16 +764,14 @@ void MemoryPoolComponent::deleteKeyPressed(int)
     m_instruments.deselectAllRows();
     if (auto* node = m_pool->findNode(prototype->m_tag))
         m_pool->release(node);
-    auto tag = prototype->m_tag;
-    auto& prototypes = const_cast<std::vector<std::shared_ptr<Pool::Prototype>>&>(m_pool->getPrototypes());
-    prototypes.erase(std::remove_if(prototypes.begin(), prototypes.end(), [&](auto const& p) { return p->m_tag == tag; }),
-                     prototypes.end());
+    auto const tag = prototype->m_tag;
+    m_pool->removePrototypes([&](Pool::Prototype const& p) { return p.m_tag == tag; });
     refreshTables();
 }
 
 void MemoryPoolComponent::removeExclusive(std::shared_ptr<Pool::Prototype> first)
 {
-    auto& prototypes = const_cast<std::vector<std::shared_ptr<Pool::Prototype>>&>(m_pool->getPrototypes());
+    auto const& prototypes = m_pool->getPrototypes();
     std::vector<std::shared_ptr<Pool::Prototype>> run;
     for (auto it = std::find(prototypes.begin(), prototypes.end(), first);
          it != prototypes.end() && Pool::isSamePlugin(first->m_description, (*it)->m_description); ++it)
@@ -783,7 +781,7 @@ void MemoryPoolComponent::removeExclusive(std::shared_ptr<Pool::Prototype> first
             return;
     m_instruments.deselectAllRows();
     auto pool = m_pool;
-    IShowProgressAsync::run("", false, [pool, run, &prototypes](IProgress* progress)
+    IShowProgressAsync::run("", false, [pool, run](IProgress* progress)
                             {
                                 if (progress != nullptr)
                                 {
@@ -800,10 +798,8 @@ void MemoryPoolComponent::removeExclusive(std::shared_ptr<Pool::Prototype> first
                                         progress->value((double) (k + 1) / (double) run.size());
                                 }
                                 auto const description = run.front()->m_description;
-                                prototypes.erase(std::remove_if(prototypes.begin(), prototypes.end(),
-                                                                [&](auto const& p)
-                                                                { return Pool::isSamePlugin(description, p->m_description); }),
-                                                 prototypes.end());
+                                pool->removePrototypes([&](Pool::Prototype const& p)
+                                                       { return Pool::isSamePlugin(description, p.m_description); });
                             });
     refreshTables();
 }
