@@ -183,6 +183,25 @@ bool Base::isPlayed(VInstrument const* instance, Instrument const* except) const
     });
 }
 
+juce::StringArray Base::usersOf(std::function<bool(Instrument const&)> const& match) const
+{
+    juce::StringArray names;
+    std::lock_guard<kormi::PIRecursiveMutex> lock(m_lock);
+    for (auto const* instrument : m_instruments)
+        if (match(*instrument))
+            if (auto* source = instrument->getSource())
+                names.addIfNotAlreadyThere(source->getName());
+    return names;
+}
+
+void Base::removePrototypes(std::function<bool(Prototype const&)> const& match)
+{
+    std::lock_guard<kormi::PIRecursiveMutex> lock(m_lock);
+    m_prototypes.erase(std::remove_if(m_prototypes.begin(), m_prototypes.end(),
+                                      [&](std::shared_ptr<Prototype> const& p) { return match(*p); }),
+                       m_prototypes.end());
+}
+
 std::shared_ptr<VInstrument> Base::placeholder(juce::String const& name) const
 {
     auto const* poolFormat = format();

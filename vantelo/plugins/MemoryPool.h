@@ -10,6 +10,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -167,6 +168,12 @@ public:
     juce::File getFile() const;
     /** Whether pool instruments play this instance (other than `except`). */
     bool isPlayed(VInstrument const* instance, Instrument const* except = nullptr) const;
+    /*  The names of the audio sources that hold a handed-out pool instrument matching
+        `match` (under the pool lock), each once, in hand-out order.
+    */
+    juce::StringArray usersOf(std::function<bool(Instrument const&)> const& match) const;
+    /** Takes the prototypes that match off the list, under the pool lock; loads and unloads nothing. */
+    void removePrototypes(std::function<bool(Prototype const&)> const& match);
 
     /** Applies the changes setInstrument queued away from the message thread (message thread). */
     void applyQueuedChanges();
