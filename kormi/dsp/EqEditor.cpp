@@ -219,17 +219,37 @@ void EqEditor::Graph::XYPad::showBandMenu(XYPadHandle& handle)
 void EqEditor::Graph::XYPad::paint(juce::Graphics& g)
 {
     float const r = zsf::scaled(handleRadius);
-    m_circles.clear();
-    for (auto const& handle : m_handles)
-        m_circles.addEllipse(std::max(handle->m_x - r, 0.0f), handle->m_y - r, 2.0f * r, 2.0f * r);
-    g.setColour(handleColour);
-    g.fillPath(m_circles);
+    auto const* palette = Graph::paletteAbove(this);
+    // With a palette the pads of switched-on bands come first, then the others, each
+    // in its own colour; the graph's bypassed state does not change them.
+    for (int pass = 0; pass < (palette != nullptr ? 2 : 1); ++pass)
+    {
+        m_circles.clear();
+        for (auto const& handle : m_handles)
+        {
+            bool const on = handle->m_pOn == nullptr || handle->m_pOn->get();
+            if (palette != nullptr && on != (pass == 0))
+                continue;
+            m_circles.addEllipse(std::max(handle->m_x - r, 0.0f), handle->m_y - r, 2.0f * r, 2.0f * r);
+        }
+        g.setColour(palette == nullptr ? handleColour
+                                       : palette->graphColour(pass == 0 ? IPalette::padEnabled : IPalette::padDisabled));
+        g.fillPath(m_circles);
+    }
     if (m_pHovered != nullptr)
     {
         float const rh = zsf::scaled(hoveredRadius);
-        g.setColour(Color::SELECTION_MENU);
+        g.setColour(palette != nullptr ? palette->graphColour(IPalette::padHighlighted) : Color::SELECTION_MENU);
         g.fillEllipse(m_pHovered->m_x - rh, m_pHovered->m_y - rh, 2.0f * rh, 2.0f * rh);
     }
+}
+
+EqEditor::Graph::IPalette const* EqEditor::Graph::paletteAbove(juce::Component const* c)
+{
+    for (auto const* p = c != nullptr ? c->getParentComponent() : nullptr; p != nullptr; p = p->getParentComponent())
+        if (auto const* palette = dynamic_cast<IPalette const*>(p))
+            return palette;
+    return nullptr;
 }
 
 //==============================================================================
@@ -280,10 +300,14 @@ void EqEditor::Graph::paint(juce::Graphics& g)
 {
     float const w = (float) getWidth();
     float const h = (float) getHeight();
-    g.setColour(Color::TRACK_HEADER);
+    auto const* palette = paletteAbove(this);
+    bool const bypassed = palette != nullptr && palette->isGraphBypassed();
+    auto const fill = palette == nullptr ? Color::TRACK_HEADER
+                                         : palette->graphColour(bypassed ? IPalette::backgroundDisabled : IPalette::background);
+    g.setColour(fill);
     g.fillRoundedRectangle(0.0f, 0.0f, w, h, zsf::scaled(10.0f));
 
-    g.setColour(Color::TRACK_HEADER.brighter(0.036f));
+    g.setColour(fill.brighter(0.036f));
     if (w >= 1.0f)
         for (float f : {0.5f, 0.0f, 0.25f, 0.75f, 1.0f})
             g.fillRect(0, (int) (h * f), getWidth(), 1);
@@ -291,11 +315,11 @@ void EqEditor::Graph::paint(juce::Graphics& g)
         for (double f : freqsB)
             g.fillRect(juce::roundToInt(xOf(f, w)), 0, 1, getHeight());
 
-    g.setColour(Color::TRACK_HEADER.brighter(0.082f));
+    g.setColour(fill.brighter(0.082f));
     for (double f : {100.0, 1000.0, 10000.0})
         g.fillRect(juce::roundToInt(xOf(f, w)), 0, 1, getHeight());
 
-    g.setColour(Color::TRACK_HEADER.brighter(0.4f));
+    g.setColour(fill.brighter(0.4f));
     g.setFont(zsf::scaled(11.0f));
     struct GainLabel
     {
@@ -337,7 +361,8 @@ void EqEditor::Graph::paint(juce::Graphics& g)
     for (int k = numPoints - 1; k >= 1; --k)
         m_curve.lineTo(m_returnPoints[(size_t) k]);
     m_curve.closeSubPath();
-    g.setColour(Color::STD_OUTLINE);
+    g.setColour(palette == nullptr ? Color::STD_OUTLINE
+                                   : palette->graphColour(bypassed ? IPalette::curveDisabled : IPalette::curve));
     g.fillPath(m_curve);
 }
 

@@ -85,8 +85,31 @@ public:
             std::optional<juce::Point<int>> m_tooltipPosition;
         };
 
+        /*  Colours and bypassed state given by an enclosing component (the sampler's EQ
+            editor implements it); without one the graph keeps the toolkit's palette. */
+        class IPalette
+        {
+        public:
+            enum Role
+            {
+                background,
+                backgroundDisabled,
+                curve,
+                curveDisabled,
+                padEnabled,
+                padDisabled,
+                padHighlighted
+            };
+            virtual ~IPalette() = default;
+            virtual bool isGraphBypassed() const = 0;
+            virtual juce::Colour graphColour(Role role) const = 0;
+        };
+
         explicit Graph(EqProcessor& processor);
         ~Graph() override;
+
+        /** The nearest component above c that gives a palette, or null. */
+        static IPalette const* paletteAbove(juce::Component const* c);
 
         void paint(juce::Graphics& g) override;
         void resized() override;

@@ -243,7 +243,7 @@ void EqProcessor::prepareToPlay(double sampleRate, int)
     for (auto& band : m_bands)
     {
         band->update(sampleRate);
-        band->prepare(getTotalNumOutputChannels());
+        band->prepare(m_fixedFilterStates > 0 ? m_fixedFilterStates : getTotalNumOutputChannels());
     }
 }
 

@@ -67,6 +67,9 @@ public:
             first). Any thread except the audio thread. */
         Coefficients::Ptr getCoefficients() const;
 
+        /** The filter states each filter order keeps (one per channel it filters). */
+        std::size_t numFilterStates() const noexcept { return m_filters[0].size(); }
+
         juce::AudioParameterBool* m_pOn = nullptr;
         juce::AudioParameterChoice* m_pFilter = nullptr;
         juce::AudioParameterFloat* m_pFrequency = nullptr;
@@ -120,6 +123,11 @@ public:
 
     /** The bands, lowest first. */
     std::vector<std::unique_ptr<Band>> const& bands() const { return m_bands; }
+
+    /** Above 0: the filter states every band keeps from prepareToPlay on, whatever the
+        channel count (the sampler's build keeps 10, so up to 10 channels are filtered);
+        0: one per output channel. Set before prepareToPlay. */
+    int m_fixedFilterStates = 0;
 
 private:
     struct Parts;

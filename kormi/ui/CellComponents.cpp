@@ -12,6 +12,14 @@ CellToggleComponent::CellToggleComponent()
     addAndMakeVisible(m_toggle);
 }
 
+CellToggleComponent* CellToggleComponent::reuseOrCreate(juce::Component* existing)
+{
+    if (auto* cell = dynamic_cast<CellToggleComponent*>(existing))
+        return cell;
+    delete existing;
+    return new CellToggleComponent();
+}
+
 void CellToggleComponent::resized()
 {
     m_toggle.setBoundsInset(juce::BorderSize<int>(CELL_INSET));

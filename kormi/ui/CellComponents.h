@@ -17,6 +17,10 @@ public:
     CellToggleComponent();
     void resized() override;
 
+    /** The cell a table refresh returns: existing when it is a toggle cell, else a new one
+        (existing, of another kind, is deleted). */
+    static CellToggleComponent* reuseOrCreate(juce::Component* existing);
+
     juce::ToggleButton m_toggle;
 };
 

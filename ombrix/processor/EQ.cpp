@@ -6,6 +6,8 @@ namespace ombrix
 {
 Processor::EQ::EQ()
 {
+    // The sampler's build keeps ten filter states per band, whatever its bus.
+    m_effect.m_fixedFilterStates = kFilterStates;
     m_name = "EQ";
 }
 

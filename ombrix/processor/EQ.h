@@ -36,6 +36,9 @@ public:
 
     kormi::dsp::EqProcessor& effect() noexcept { return m_effect; }
 
+    /** The filter states every band keeps: up to ten channels are filtered. */
+    static constexpr int kFilterStates = 10;
+
 private:
     // getStateInformation is not const in JUCE; writing leaves the effect unchanged.
     mutable kormi::dsp::EqProcessor m_effect;

@@ -3,6 +3,9 @@
 #include "ombrix/Instrument.h"
 #include "ombrix/Modulator.h"
 #include "ombrix/Processor.h"
+#include "ombrix/ui/LayoutCursor.h"
+#include "ombrix/ui/ModulatorComponents.h"
+#include "ombrix/ui/ProcessorComponents.h"
 #include "ombrix/ui/dev/GraphPlot.h"
 
 #include "kormi/ui/zsf.h"
@@ -37,36 +40,14 @@ std::unique_ptr<EntitySkin> makeSkin()
     return std::make_unique<Skin>();
 }
 
-/** The skin of a kind of editor, or null for a kind without one. */
+/** The skin of a processor kind whose own editor is still to come, or null. */
 std::unique_ptr<EntitySkin> skinOf(Hierarchy const& h)
 {
-    if (h.modulator != nullptr)
-    {
-        switch (h.modulator->getClass())
-        {
-            case Modulator::NoteNumberClass: return makeSkin<NoteNumberSkin>();
-            case Modulator::VelocityClass: return makeSkin<VelocitySkin>();
-            case Modulator::AftertouchClass: return makeSkin<AftertouchSkin>();
-            case Modulator::CCClass: return makeSkin<CCSkin>();
-            case Modulator::AttenuationClass: return makeSkin<AttenuationSkin>();
-            case Modulator::OscillatorClass: return makeSkin<OscillatorSkin>();
-            case 6: return makeSkin<FMSkin>();
-            case Modulator::AHDSRClass: return makeSkin<AHDSRSkin>();
-            default: return nullptr;
-        }
-    }
     if (h.processor == nullptr)
         return nullptr;
     switch (h.processor->getClass())
     {
-        case Processor::PitchClass: return makeSkin<PitchSkin>();
         case Processor::ScaleClass: return makeSkin<ScaleSkin>();
-        case Processor::PortamentoClass: return makeSkin<PortamentoSkin>();
-        case Processor::FilterClass: return makeSkin<StateVariableFilterSkin>();
-        case Processor::EQClass: return makeSkin<EQSkin>();
-        case Processor::CompressorClass: return makeSkin<CompressorSkin>();
-        case Processor::AMPClass: return makeSkin<AMPSkin>();
-        case Processor::SendsClass: return makeSkin<SendsSkin>();
         default: return nullptr;
     }
 }
@@ -83,12 +64,47 @@ std::unique_ptr<EntityComponent> EntityComponent::create(Hierarchy const& hierar
 {
     if (hierarchy.entity == nullptr)
         return nullptr;
+    // The position's modulator decides first.
+    if (auto const* modulator = hierarchy.modulator)
+    {
+        switch (modulator->getClass())
+        {
+            case Modulator::NoteNumberClass: return std::make_unique<NoteNumberComponent>(hierarchy);
+            case Modulator::VelocityClass: return std::make_unique<VelocityComponent>(hierarchy);
+            case Modulator::AftertouchClass: return std::make_unique<AftertouchComponent>(hierarchy);
+            case Modulator::CCClass: return std::make_unique<CCComponent>(hierarchy);
+            case Modulator::AttenuationClass: return std::make_unique<AttenuationComponent>(hierarchy);
+            case Modulator::OscillatorClass: return std::make_unique<OscillatorComponent>(hierarchy);
+            case 6: return std::make_unique<FMComponent>(hierarchy);
+            case Modulator::AHDSRClass: return std::make_unique<AHDSRComponent>(hierarchy);
+            default: return nullptr;
+        }
+    }
+    if (hierarchy.processor == nullptr)
+        return nullptr;
+    switch (hierarchy.processor->getClass())
+    {
+        case Processor::PitchClass: return std::make_unique<PitchComponent>(hierarchy);
+        case Processor::PortamentoClass: return std::make_unique<PortamentoComponent>(hierarchy);
+        case Processor::FilterClass: return std::make_unique<FilterComponent::StateVariable>(hierarchy);
+        case Processor::AMPClass: return std::make_unique<AMPComponent>(hierarchy);
+        case Processor::SendsClass: return std::make_unique<SendsComponent>(hierarchy);
+        case Processor::EQClass: return std::make_unique<EQComponent>(hierarchy);
+        case Processor::CompressorClass:
+        {
+            // Its colours need its embedded editor, which exists only after the frame:
+            // its own onSkinChanged runs once more now.
+            auto editor = std::make_unique<CompressorComponent>(hierarchy);
+            editor->onSkinChanged();
+            return editor;
+        }
+        default: break;
+    }
+    // The tuning editor is still to come: a frame of knobs in its skin stands in.
     auto skin = skinOf(hierarchy);
     if (skin == nullptr)
         return nullptr;
-    bool const curve = hierarchy.modulator != nullptr
-                       || (hierarchy.processor != nullptr && hierarchy.processor->getClass() == Processor::PortamentoClass);
-    return std::make_unique<EntityComponent>(hierarchy, skin.release(), curve ? 1 : 0);
+    return std::make_unique<EntityComponent>(hierarchy, skin.release(), 0);
 }
 
 //==============================================================================
@@ -156,12 +172,11 @@ EntityComponent::~EntityComponent()
 //==============================================================================
 void EntityComponent::onParameterChanged(Entity*, Entity::Parameter<float>* p)
 {
+    // Every widget of the parameter: a kind may show one twice (the amplifier's Width
+    // row stays hidden behind its knob).
     for (auto* widget : m_parameters)
         if (widget->parameter() == p)
-        {
             widget->control().setValue(p->value, juce::dontSendNotification);
-            return;
-        }
 }
 
 void EntityComponent::onBypassChanged(Entity*, bool)
@@ -241,15 +256,14 @@ juce::Rectangle<int> EntityComponent::getGraphRect() const
 void EntityComponent::resized()
 {
     int const W = getWidth(), H = getHeight();
-    m_pToolbar->setBounds(0, std::min(H, zsf::scaled(TOOLBAR_Y)), W - std::min(W, zsf::scaled(TOOLBAR_RIGHT)),
-                          zsf::scaled(TOOLBAR_HEIGHT));
+    placeToolbar();
     updateChoicesLayout();
 
     if (! m_parameters.isEmpty())
     {
-        int x = std::min(W, zsf::scaled(MARGIN));
+        int const x0 = std::min(W, zsf::scaled(MARGIN));
         int const y0 = std::min(H, zsf::scaled(TOP));
-        int width = W - x, height = H - y0, y = y0;
+        LayoutCursor x { x0, W - x0 }, y { y0, H - y0 };
         for (auto* widget : m_parameters)
         {
             if (! widget->isVisible())
@@ -257,17 +271,13 @@ void EntityComponent::resized()
             if (m_layout == 0)
             {
                 int const knob = zsf::scaled(KNOB_SIZE);
-                widget->setBounds(x, y0, knob, knob + KNOB_CAPTION);
-                int const step = std::min(width, knob);
-                x += step;
-                width -= step;
+                widget->setBounds(x.position, y0, knob, knob + KNOB_CAPTION);
+                x.advance(knob);
             }
             else if (m_layout == 1)
             {
-                widget->setBounds(x, y, zsf::scaled(SLIDER_WIDTH), zsf::scaled(SLIDER_HEIGHT));
-                int const step = std::min(height, zsf::scaled(SLIDER_HEIGHT + SLIDER_GAP));
-                y += step;
-                height -= step;
+                widget->setBounds(x0, y.position, zsf::scaled(SLIDER_WIDTH), zsf::scaled(SLIDER_HEIGHT));
+                y.advance(zsf::scaled(SLIDER_HEIGHT + SLIDER_GAP));
             }
         }
     }
@@ -278,6 +288,13 @@ void EntityComponent::resized()
     }
 }
 
+void EntityComponent::placeToolbar()
+{
+    int const W = getWidth(), H = getHeight();
+    m_pToolbar->setBounds(0, std::min(H, zsf::scaled(TOOLBAR_Y)), W - std::min(W, zsf::scaled(TOOLBAR_RIGHT)),
+                          zsf::scaled(TOOLBAR_HEIGHT));
+}
+
 void EntityComponent::updateChoicesLayout()
 {
     int const W = getWidth(), H = getHeight();
@@ -286,14 +303,11 @@ void EntityComponent::updateChoicesLayout()
     int const x = left + std::min(W - left, W - left - column);
     int const top = std::min(H, zsf::scaled(TOP));
     int const offset = std::min(H - top, zsf::scaled(CHOICE_TOP));
-    int y = top + offset;
-    int remaining = H - top - offset;
+    LayoutCursor y { top + offset, H - top - offset };
     for (auto* choice : m_choices)
     {
-        choice->setBounds(x, y, zsf::scaled(CHOICE_WIDTH), zsf::scaled(CHOICE_HEIGHT));
-        int const step = std::min(remaining, zsf::scaled(CHOICE_HEIGHT + CHOICE_GAP));
-        y += step;
-        remaining -= step;
+        choice->setBounds(x, y.position, zsf::scaled(CHOICE_WIDTH), zsf::scaled(CHOICE_HEIGHT));
+        y.advance(zsf::scaled(CHOICE_HEIGHT + CHOICE_GAP));
     }
 }
 

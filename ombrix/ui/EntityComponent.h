@@ -50,9 +50,12 @@ public:
 
     /** Places the choice buttons in a column at the right. */
     void updateChoicesLayout();
+    /** Places the toolbar at the top right, as every kind's layout does. */
+    void placeToolbar();
 
-    /** The editor of the kind that shows the entity of hierarchy. Until each kind has
-        its own editor, a frame in its kind's skin and the layout its parameters suit. */
+    /** The editor of the kind that shows the entity of hierarchy (the modulator's kind
+        when it names one, else the processor's), or null for a kind without one. The
+        tuning processor gets a frame of knobs in its skin until its own editor comes. */
     static std::unique_ptr<EntityComponent> create(Hierarchy const& hierarchy);
 
     /** The live editor showing e (the latest built while several do), or null. */

@@ -452,11 +452,16 @@ void SamplesMapComponent::onIncomingMidiMessages(juce::MidiBuffer const& midi)
     bool any = false;
     for (auto const event : midi)
     {
-        auto const m = event.getMessage();
-        int const n = m.getNoteNumber();
-        if (m.isNoteOn() && m.getVelocity() > 0)
+        // The raw bytes: a juce::MidiMessage of a long system-exclusive event would
+        // allocate on this thread.
+        if (event.numBytes < 3)
+            continue;
+        int const status = event.data[0] & 0xF0;
+        int const n = event.data[1] & 0x7F;
+        int const velocity = event.data[2] & 0x7F;
+        if (status == 0x90 && velocity > 0)
         {
-            m_lastVelocity[(size_t) n].store(m.getVelocity(), std::memory_order_relaxed);
+            m_lastVelocity[(size_t) n].store(velocity, std::memory_order_relaxed);
             if (m_heldCount.load(std::memory_order_relaxed) == 0)
             {
                 for (auto& h : m_held)
@@ -470,7 +475,7 @@ void SamplesMapComponent::onIncomingMidiMessages(juce::MidiBuffer const& midi)
             }
             any = true;
         }
-        else if (m.isNoteOff() || m.isNoteOn())
+        else if (status == 0x80 || status == 0x90)
         {
             m_lastVelocity[(size_t) n].store(0, std::memory_order_relaxed);
             if (m_held[(size_t) n].load(std::memory_order_relaxed) == 1)

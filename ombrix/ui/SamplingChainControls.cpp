@@ -6,6 +6,7 @@
 #include "ombrix/processor/AMP.h"
 #include "ombrix/processor/Pitch.h"
 #include "ombrix/ui/EditorFactory.h"
+#include "ombrix/ui/LayoutCursor.h"
 
 #include "kormi/ui/zsf.h"
 
@@ -237,36 +238,29 @@ void SamplingComponent::ChainControls::resized()
         if (widget < m_widgets.size())
             m_widgets[widget++]->setBounds(x, y, s, s);
     };
-    int rest = std::max(0, w - 2 * EDGE);
-    int x = EDGE;
+    LayoutCursor x { EDGE, std::max(0, w - 2 * EDGE) };
     for (int i = 0; i < 3; ++i)
     {
-        place(x, EDGE);
-        int const a = std::min(rest, step);
-        x += a;
-        rest -= a;
+        place(x.position, EDGE);
+        x.advance(step);
     }
     if (e.envelope == nullptr)
         return;
     int y = EDGE + std::min(std::max(0, h - 2 * EDGE), z4 + s);
-    x = EDGE;
-    rest = std::max(0, w - 2 * EDGE);
+    x = { EDGE, std::max(0, w - 2 * EDGE) };
     for (auto const& p : e.envelope->floatParameters())
     {
         if (withoutKnob(p.id))
             continue;
-        place(x, y);
+        place(x.position, y);
         if (p.id == Modulator::AHDSR::Sustain)
         {
-            x = z4;
+            x = { z4, std::max(0, w - 2 * z4) };
             y = z4 + std::min(std::max(0, h - 2 * z4), 2 * (z4 + s));
-            rest = std::max(0, w - 2 * z4);
         }
         else
         {
-            int const a = std::min(rest, step);
-            x += a;
-            rest -= a;
+            x.advance(step);
         }
     }
 }

@@ -5,6 +5,7 @@
 #include "ombrix/Synth.h"
 #include "ombrix/Voice.h"
 #include "ombrix/ui/EditorFactory.h"
+#include "ombrix/ui/LayoutCursor.h"
 #include "ombrix/ui/SamplingWaveform.h"
 
 #include "kormi/ui/zsf.h"
@@ -305,22 +306,16 @@ void SamplingComponent::RegionControls::resized()
     juce::Rectangle<int> const area(m, m, std::max(0, w - 2 * m), std::max(0, h - 2 * m));
     int const width = zsf::scaled(SLIDER_WIDTH);
     int const gap = zsf::scaled(GAP);
-    int x = area.getX();
-    int remaining = area.getWidth();
-    auto move = [&](int by) {
-        int const step = std::min(remaining, by);
-        x += step;
-        remaining -= step;
-    };
+    LayoutCursor x { area.getX(), area.getWidth() };
     for (int i = 0; i < FIELDS; ++i)
     {
-        m_sliders[(size_t) i].setBounds(x, area.getY(), width, area.getHeight());
-        move(width + gap);
+        m_sliders[(size_t) i].setBounds(x.position, area.getY(), width, area.getHeight());
+        x.advance(width + gap);
         if (i == RootKey || i == HighKey || i == HighVelocity)
-            move(2 * gap);
+            x.advance(2 * gap);
     }
-    move(2 * gap);
-    m_loopMode.setBounds(x, m, width, area.getHeight());
+    x.advance(2 * gap);
+    m_loopMode.setBounds(x.position, m, width, area.getHeight());
 
     int const n = zsf::scaled(FILTER_INSET);
     int const side = std::max(0, h - 2 * n);

@@ -2,6 +2,8 @@
 
 #include "vantelo/audio/IAudioGraph.h"
 #include "vantelo/audio/Returns.h"
+#include "vantelo/plugins/Absent.h"
+#include "vantelo/plugins/InstanceFactory.h"
 #include "vantelo/plugins/VInstrument.h"
 #include "vantelo/settings/Options.h"
 #include "kormi/midi/Events.h"
@@ -1013,6 +1015,8 @@ bool AudioSource::insertEffect(unsigned int chain, int index, std::shared_ptr<Au
     }
     auto& target = chain == chainPre ? m_preChain : m_postChain;
     {
+        // The render looks at the chain before it takes the effects lock: the block lock first.
+        LockIfPrepared blockLock(isPrepared());
         std::lock_guard<kormi::PIRecursiveMutex> lock(m_effectsLock);
         if (index < 0 || index >= (int) target.size())
             target.push_back(std::move(plugin));
@@ -1048,10 +1052,68 @@ void AudioSource::removeEffects(unsigned int chain)
         return;
     std::vector<std::shared_ptr<AudioPlugin>> held;
     {
+        LockIfPrepared blockLock(isPrepared());
         std::lock_guard<kormi::PIRecursiveMutex> lock(m_effectsLock);
         held.swap(target);
     }
     notify(&target);
+}
+
+int AudioSource::removeEffects(std::vector<int> const& pre, std::vector<int> const& post)
+{
+    std::vector<std::shared_ptr<AudioPlugin>> removed;
+    {
+        LockIfPrepared lock(isPrepared());
+        std::lock_guard<kormi::PIRecursiveMutex> effectsLock(m_effectsLock);
+        for (auto const& [chain, chosen] : { std::pair { &m_preChain, &pre }, std::pair { &m_postChain, &post } })
+        {
+            std::vector<std::shared_ptr<AudioPlugin>> kept;
+            kept.reserve(chain->size());
+            for (int i = 0; i < (int) chain->size(); ++i)
+            {
+                auto& slot = (*chain)[(size_t) i];
+                if (std::find(chosen->begin(), chosen->end(), i) != chosen->end())
+                    removed.push_back(std::move(slot));
+                else
+                    kept.push_back(std::move(slot));
+            }
+            chain->swap(kept);
+        }
+    }
+    if (! removed.empty())
+        notify(&m_preChain);
+    return (int) removed.size();
+    // removed is released here, after the locks and the listeners.
+}
+
+bool AudioSource::swapEffects(unsigned int chain, int first, int second)
+{
+    auto& target = chain == chainPre ? m_preChain : m_postChain;
+    if (chain > 1 || first < 0 || second < 0 || first >= (int) target.size() || second >= (int) target.size())
+        return false;
+    LockIfPrepared lock(isPrepared());
+    std::lock_guard<kormi::PIRecursiveMutex> effectsLock(m_effectsLock);
+    std::swap(target[(size_t) first], target[(size_t) second]);
+    return true;
+}
+
+void AudioSource::bypassEffects(std::vector<int> const& pre, std::vector<int> const& post, bool bypassed)
+{
+    bool changed = false;
+    {
+        LockIfPrepared lock(isPrepared());
+        std::lock_guard<kormi::PIRecursiveMutex> effectsLock(m_effectsLock);
+        for (auto const& [chain, chosen] : { std::pair { &m_preChain, &pre }, std::pair { &m_postChain, &post } })
+            for (auto const i : *chosen)
+                if (i >= 0 && i < (int) chain->size() && (*chain)[(size_t) i] != nullptr
+                    && (*chain)[(size_t) i]->isBypassed() != bypassed)
+                {
+                    (*chain)[(size_t) i]->setBypassed(bypassed);
+                    changed = true;
+                }
+    }
+    if (changed)
+        notify(&m_preChain);
 }
 
 void AudioSource::shallowCopyPlugins(AudioSource const& other)
@@ -1109,7 +1171,35 @@ std::shared_ptr<VInstrument> AudioSource::echoInstrument(bool on)
     return previous;
 }
 
-void AudioSource::inherit(AudioSource const& other, bool keepName)
+namespace
+{
+// A plug-in as inherit copies it in modes 1 (new instance) and 2 (placeholder).
+template <class T>
+std::shared_ptr<T> copiedPlugin(std::shared_ptr<T> const& plugin, int mode)
+{
+    if (plugin == nullptr || mode == 0)
+        return plugin;
+    if (mode == 1)
+    {
+        auto& factory = InstanceFactory::get();
+        auto object = factory.toObject(*plugin);
+        if constexpr (std::is_same_v<T, VInstrument>)
+            return factory.createInstrument(*object, nullptr);
+        else
+            return factory.createEffect(*object, nullptr);
+    }
+    juce::PluginDescription description;
+    plugin->fillInPluginDescription(description);
+    auto placeholder = std::make_shared<Absent<T>>(description.pluginFormatName, PluginId::of(description), description.name);
+    juce::MemoryBlock state;
+    plugin->getStateInformation(state);
+    placeholder->setStateInformation(state.getData(), (int) state.getSize());
+    placeholder->setBypassed(plugin->isBypassed());
+    return placeholder;
+}
+} // namespace
+
+void AudioSource::inherit(AudioSource const& other, bool keepName, int plugins)
 {
     if (! keepName)
         setName(other.getName());
@@ -1117,12 +1207,12 @@ void AudioSource::inherit(AudioSource const& other, bool keepName)
     setPan(other.getPan());
     setMute(other.isMuted());
     setSolo(other.isSoloed(), false);
-    setInstrument(other.m_spInstrument, true);
+    setInstrument(copiedPlugin(other.m_spInstrument, plugins), true);
     for (unsigned int chain = 0; chain < 2; ++chain)
     {
         removeEffects(chain);
         for (auto const& plugin : other.getChain(chain))
-            appendStoredEffect(chain, plugin);
+            appendStoredEffect(chain, copiedPlugin(plugin, plugins));
     }
 
     // Sends are rebuilt by return name against this node's own container.

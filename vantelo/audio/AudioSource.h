@@ -108,6 +108,16 @@ public:
         virtual void sourceMidiEvent(AudioSource* /*source*/, const juce::MidiMessage& /*message*/) {}
     };
 
+    /*  What a strip control applies a change through: to the one node it is given, or to
+        each node of a set the owner keeps (several selected tracks). Message thread.
+    */
+    class MultiSet
+    {
+    public:
+        virtual ~MultiSet() = default;
+        virtual void process(AudioSource* source, std::function<void(AudioSource*)> fn) = 0;
+    };
+
     /*  The global block lock. The engine holds m_cs for the whole of every block;
         every structural change of a prepared tree takes it. Recursive.
     */
@@ -289,8 +299,13 @@ public:
         parent releases it.
     */
     virtual void setAudioParent(AudioSource* parent, int index);
-    /** Copies another node's strip (settings, plug-ins shared, sends by return name). */
-    virtual void inherit(AudioSource const& other, bool keepName);
+    /*  Copies another node's strip (settings, plug-ins, sends by return name). plugins
+        says how the plug-ins are copied: 0 shares the same instances; 1 gives new
+        instances made through the instance factory from each plug-in's JSON object;
+        2 gives placeholders (Absent) keeping each plug-in's description, state and
+        bypass flag, loading nothing.
+    */
+    virtual void inherit(AudioSource const& other, bool keepName, int plugins = 0);
     virtual int getChildIPCIndex(AudioSource const*) const { return 0; }
     /** The returns container this node's sends may use: the system-wide one by default. */
     virtual Returns* returns();
@@ -347,6 +362,22 @@ public:
     void replaceEffect(unsigned int chain, int index, std::shared_ptr<AudioPlugin> plugin);
     /** Empties a chain; the plug-ins are released outside the locks. */
     void removeEffects(unsigned int chain);
+    /*  Removes the effects at the given indices of the pre and the post chain (order and
+        repeats do not matter; indices outside a chain are ignored), keeping the order of
+        the others. Takes the block lock when prepared, then the effects lock; tells the
+        listeners with the pre chain's address; the removed plug-ins are released after
+        the locks and the notification. Returns how many were removed.
+    */
+    int removeEffects(std::vector<int> const& pre, std::vector<int> const& post);
+    /*  Swaps two effects of a chain under the block lock when prepared, then the effects
+        lock, so a render never sees the chain half swapped. No notification. False for an
+        index outside the chain.
+    */
+    bool swapEffects(unsigned int chain, int first, int second);
+    /*  Sets the bypass flag of the effects at the given indices of both chains, under the
+        same locks; tells the listeners with the pre chain's address when any flag changed.
+    */
+    void bypassEffects(std::vector<int> const& pre, std::vector<int> const& post, bool bypassed);
     /** Shares other's instrument, echo and both chains (same objects); no notification. */
     void shallowCopyPlugins(AudioSource const& other);
     /*  true: keeps the instrument sounding as the echo (receives releases only) so that

@@ -21,14 +21,6 @@ using ombrix::ui::EntityComponent;
 class EntityFrame : public ombrix_testing::EntityEditorFixture
 {
 protected:
-    template <typename M>
-    M* attach(unsigned parameter = 0)
-    {
-        auto* m = new M(amp, amp->floatParameter(parameter));
-        instrument->addModulator(chain, amp, m);
-        return m;
-    }
-
     Processor::Portamento* addPortamento()
     {
         auto* p = new Processor::Portamento();
@@ -108,7 +100,7 @@ TEST_F(EntityFrame, ChoicesFormAColumnAtTheRight)
 TEST_F(EntityFrame, AModelChangeMovesItsWidgetOnly)
 {
     auto e = show(at(amp));
-    ASSERT_EQ(e->m_parameters.size(), 3);
+    ASSERT_EQ(e->m_parameters.size(), 4); // Gain, Pan, Width's hidden row and its knob
     amp->setValueOf(Processor::AMP::Pan, 0.5f, juce::sendNotificationSync);
     EXPECT_NEAR(e->m_parameters[1]->control().getValue(), 0.5, 1e-6);
     EXPECT_DOUBLE_EQ(e->m_parameters[0]->control().getValue(), amp->floatValue(0));

@@ -65,6 +65,17 @@ protected:
         return e;
     }
 
+    /** A new modulator of kind M on float parameter of owner (the amplifier by default),
+        attached through the instrument. */
+    template <typename M>
+    M* attach(unsigned parameter = 0, ombrix::Entity* owner = nullptr)
+    {
+        auto* o = owner != nullptr ? owner : static_cast<ombrix::Entity*>(amp);
+        auto* m = new M(o, o->floatParameter(parameter));
+        instrument->addModulator(chain, o, m);
+        return m;
+    }
+
     void selectNotes(std::initializer_list<int> notes)
     {
         editor->m_samplingView.m_selectedNotes.reset();

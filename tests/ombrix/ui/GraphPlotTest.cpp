@@ -39,15 +39,6 @@ class GraphPlotFixture : public ombrix_testing::EntityEditorFixture
 protected:
     ~GraphPlotFixture() override { ombrix::Settings::gSettingsOptions[ombrix::Settings::ui_graph_real_yrange].value = 0; }
 
-    template <typename M>
-    M* attach(unsigned parameter = 0, ombrix::Entity* owner = nullptr)
-    {
-        auto* o = owner != nullptr ? owner : amp;
-        auto* m = new M(o, o->floatParameter(parameter));
-        instrument->addModulator(chain, o, m);
-        return m;
-    }
-
     std::vector<float> const& curve(GraphPlot& plot)
     {
         static std::vector<float> const none;

@@ -11,6 +11,7 @@
 #include "ombrix/ui/SamplingWaveform.h"
 
 #include "support/MessageLoop.h"
+#include "support/audio/AllocationHook.h"
 #include "support/MouseEvents.h"
 #include "support/Snapshot.h"
 
@@ -352,6 +353,31 @@ TEST_F(SamplingView, PercussionNotesFromTheKeyboardAndFromMidi)
     EXPECT_TRUE(g.m_selectedNotes.test(50));
     EXPECT_TRUE(g.m_selectedNotes.test(52));
     EXPECT_EQ(g.m_currentNote, 50);
+}
+
+TEST_F(SamplingView, TheGridReadsEachBlocksMidiWithoutAllocating)
+{
+    show(mapOf({ { 36, 40 } }));
+    juce::MidiBuffer midi;
+    std::vector<juce::uint8> sysex(64, 0x11);
+    midi.addEvent(juce::MidiMessage::createSysExMessage(sysex.data(), (int) sysex.size()), 0);
+    midi.addEvent(juce::MidiMessage::noteOn(1, 60, (juce::uint8) 77), 1);
+    midi.addEvent(juce::MidiMessage::noteOn(1, 62, (juce::uint8) 0), 2); // a release
+    midi.addEvent(juce::MidiMessage::controllerEvent(1, 7, 100), 3);
+    grid().m_changed.store(false);
+    size_t allocations = 0, frees = 0;
+    {
+        testing_support::ScopedAllocationCheck check;
+        grid().onIncomingMidiMessages(midi);
+        allocations = check.count();
+        frees = check.frees();
+    }
+    EXPECT_EQ(allocations, 0u);
+    EXPECT_EQ(frees, 0u);
+    EXPECT_EQ(grid().m_lastVelocity[60].load(), 77);
+    EXPECT_EQ(grid().m_held[60].load(), 1);
+    EXPECT_EQ(grid().m_heldCount.load(), 1);
+    EXPECT_TRUE(grid().m_changed.load());
 }
 
 TEST_F(SamplingView, AnotherInstrumentResetsTheNotesAndTheMidiListener)

@@ -1,11 +1,32 @@
 #include "support/net/HttpServer.h"
 
+#include <cerrno>
+
 namespace testing_support
 {
 namespace
 {
 constexpr int kMaxConnections = 64;
 constexpr int kConnectionLimitMs = 3000;
+
+/*  Sends all of data: StreamingSocket::write is one send(), which a signal can interrupt
+    before or after part of it went, and a lost part would shorten a body whose end is the
+    connection's close. False when the connection fails.
+*/
+bool writeAll(juce::StreamingSocket& connection, char const* data, size_t size)
+{
+    while (size > 0)
+    {
+        auto const sent = connection.write(data, static_cast<int>(size));
+        if (sent < 0 && errno == EINTR)
+            continue;
+        if (sent < 0)
+            return false;
+        data += sent;
+        size -= static_cast<size_t>(sent);
+    }
+    return true;
+}
 } // namespace
 
 class HttpServer::Thread : public juce::Thread
@@ -99,7 +120,7 @@ void HttpServer::serve(juce::StreamingSocket& connection)
                          + reply.contentType.toStdString()
                          + (reply.withLength ? "\r\nContent-Length: " + std::to_string(reply.body.size()) : std::string())
                          + "\r\nConnection: close\r\n\r\n";
-    if (connection.write(answer.data(), static_cast<int>(answer.size())) < 0)
+    if (! writeAll(connection, answer.data(), answer.size()))
         return;
     auto const pieces = juce::jmax(1, reply.pieces);
     auto const pieceSize = (reply.body.size() + static_cast<size_t>(pieces) - 1) / static_cast<size_t>(pieces);
@@ -107,7 +128,7 @@ void HttpServer::serve(juce::StreamingSocket& connection)
          offset += pieceSize)
     {
         auto const size = std::min(pieceSize, reply.body.size() - offset);
-        if (connection.write(reply.body.data() + offset, static_cast<int>(size)) < 0)
+        if (! writeAll(connection, reply.body.data() + offset, size))
             return;
         if (reply.pauseMs > 0)
             juce::Thread::sleep(reply.pauseMs);

@@ -31,8 +31,10 @@
 #include "vantelo/ui/browsers/PresetTreeComponent.h"
 #include "vantelo/ui/browsers/SongTreeComponent.h"
 #include "vantelo/ui/browsers/StyleTreeComponent.h"
+#include "vantelo/ui/mixer/MixerComponent.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 namespace vantelo::ui
@@ -63,11 +65,7 @@ struct SplitItem
 constexpr SplitItem UPPER_ITEM { 310, -0.8, -0.31 };
 constexpr SplitItem LOWER_ITEM { -0.2, -1.0, -0.69 };
 
-IArranger::Preset* preset()
-{
-    auto* a = Highlander<Arranger>::instance();
-    return a != nullptr ? a->preset() : nullptr;
-}
+IArranger::Preset* preset() { return ArrangerComponent::runningPreset(); }
 
 /** Only the master's own strip. */
 bool noChild(AudioSource*) { return false; }
@@ -79,11 +77,16 @@ bool topLevelTrack(AudioSource* source)
     return track == nullptr || track->m_pParentTrack == nullptr;
 }
 
-/** The main output's strip in Masters, gain in indianred and black. */
-void addMainOutput(ArrangerMixer& mixer)
+/*  The main output's strip last in Masters, the group filled with masterFill when given,
+    then the output's gain in indianred and black (a group's fill recolours its faders, so
+    the output's colours come after it).
+*/
+void addMainOutput(ArrangerMixer& mixer, std::optional<juce::Colour> masterFill)
 {
     if (auto* engine = Highlander<AudioEngine>::instance())
         mixer.addMasterSource(engine, nullptr, noChild);
+    if (masterFill.has_value())
+        mixer.masters().setFillColour(*masterFill);
     mixer.setLastMasterGainColours(juce::Colours::indianred, juce::Colours::black);
 }
 
@@ -105,7 +108,7 @@ std::unique_ptr<ArrangerMixer> ArrangerComponent::makeMixer()
     if (m_makeMixer_S)
         if (auto mixer = m_makeMixer_S())
             return mixer;
-    return std::make_unique<StandInMixer>();
+    return std::make_unique<MixerComponent>();
 }
 
 ArrangerComponent::ArrangerComponent()
@@ -459,8 +462,7 @@ void ArrangerComponent::fillLowerMixer(ArrangerMixer& mixer)
     if ((g & GLOBAL_RETURNS) != 0 && p != nullptr && p->m_pMelody != nullptr)
         if (auto* returns = p->m_pMelody->returns())
             colour(mixer.addMasterSource(returns, nullptr, {}), GLOBAL_RETURNS_COLOUR);
-    addMainOutput(mixer);
-    mixer.masters().setFillColour(juce::Colour(MASTER_COLOUR));
+    addMainOutput(mixer, juce::Colour(MASTER_COLOUR));
     placeStrips(mixer);
 }
 
@@ -482,8 +484,7 @@ void ArrangerComponent::fillMelodyMixer(ArrangerMixer& mixer)
             group->setChoosers(ArrangerMixer::Chooser::instrument, true);
         }
     mixer.setSelected(selected);
-    addMainOutput(mixer);
-    mixer.masters().setFillColour(juce::Colour(MASTER_COLOUR));
+    addMainOutput(mixer, juce::Colour(MASTER_COLOUR));
     placeStrips(mixer);
 }
 
@@ -498,7 +499,7 @@ void ArrangerComponent::fillPhysicalMixer(ArrangerMixer& mixer)
         choosers(group, ArrangerMixer::Chooser::input, true);
     }
     // This mixer's Masters group keeps the mixer's own colour.
-    addMainOutput(mixer);
+    addMainOutput(mixer, std::nullopt);
     placeStrips(mixer);
 }
 

@@ -50,8 +50,10 @@ public:
     class Console;
     class Controller;
     class Lower;
+    class MelodyRangesWindow; // MelodyRangesWindow.h
     class NumpadComponent;
     class SoleViewFocus;
+    class VirtualKeyboard;
     class Upper;
 
     static constexpr juce::uint32 BACKGROUND = 0xFF26374E;
@@ -79,7 +81,14 @@ public:
         PADS = 256
     };
 
-    /** Makes each of the tab's mixers; unset, StandInMixer (the mixer view sets it). */
+    /** The arranger's running preset, or null without a live arranger. */
+    static IArranger::Preset* runningPreset()
+    {
+        auto* a = Highlander<Arranger>::instance();
+        return a != nullptr ? a->preset() : nullptr;
+    }
+
+    /** Makes each of the tab's mixers; unset, the mixer view (tests may give stand-ins). */
     static inline std::function<std::unique_ptr<ArrangerMixer>()> m_makeMixer_S;
     static std::unique_ptr<ArrangerMixer> makeMixer();
 

@@ -33,11 +33,7 @@ constexpr int MODE_RIGHT_MARGIN = 6;
 constexpr int INTERVAL_OCTAVE_ID = 0;
 constexpr int INTERVAL_FIFTH_ID = 1;
 
-IArranger::Preset* preset()
-{
-    auto* a = Highlander<Arranger>::instance();
-    return a != nullptr ? a->preset() : nullptr;
-}
+IArranger::Preset* preset() { return ArrangerComponent::runningPreset(); }
 
 bool sameChord(Chord const& a, Chord const& b)
 {

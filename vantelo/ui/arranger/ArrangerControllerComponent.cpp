@@ -12,6 +12,7 @@
 #include "vantelo/midi/MidiRecorder.h"
 #include "vantelo/settings/FreeKeys.h"
 #include "vantelo/settings/Options.h"
+#include "vantelo/ui/arranger/ArrangerVirtualKeyboard.h"
 
 #include <algorithm>
 
@@ -58,11 +59,7 @@ Arranger* arranger() { return Highlander<Arranger>::instance(); }
 
 bool isStopped(Arranger const* a) { return a == nullptr || a->m_state.load() == 1; }
 
-IArranger::Preset* preset()
-{
-    auto* a = arranger();
-    return a != nullptr ? a->preset() : nullptr;
-}
+IArranger::Preset* preset() { return ArrangerComponent::runningPreset(); }
 
 
 void titlePanel(kormi::ui::Panel& panel, juce::String const& title)
@@ -106,14 +103,8 @@ ArrangerComponent::Controller::Controller() : m_knob(juce::Slider::NoTextBox, KN
     // The virtual keyboard plays and shows the first controller's keyboard state.
     auto* controllers = Highlander<MidiControllers>::instance();
     auto& state = controllers != nullptr ? controllers->main().keyboardState() : m_fallbackKeyboardState;
-    m_pKeyboard = std::make_unique<juce::MidiKeyboardComponent>(state, juce::MidiKeyboardComponent::horizontalKeyboard);
+    m_pKeyboard = std::make_unique<VirtualKeyboard>(state);
     auto* manager = Highlander<Settings::Manager>::instance();
-    if (manager == nullptr || !manager->getBoolValue(Settings::FreeKey::virtual_keyboard_allow_key_mapping, false))
-    {
-        // JUCE 7 keeps the reset of the keys in use private; with no mapping none is in use.
-        m_pKeyboard->clearKeyMappings();
-    }
-    m_pKeyboard->setScrollButtonsVisible(false);
 
     for (auto& p : m_panels)
         p = std::make_unique<kormi::ui::Panel>(juce::String(), nullptr, false);
@@ -542,19 +533,31 @@ void ArrangerComponent::Controller::onTempoLocked(int const& value) { setLater(L
 void ArrangerComponent::Controller::onTranspositionChanged(int const& semitones)
 {
     showSign(TRANSPOSE_UP, TRANSPOSE_DOWN, semitones);
+    repaintSplitter();
 }
 
 void ArrangerComponent::Controller::onOctaveChanged(int const& octave) { showSign(OCTAVE_UP, OCTAVE_DOWN, octave); }
 
 // ARRANGER and BASS are lit while percussion-only and manual bass are off.
-void ArrangerComponent::Controller::onPercussionOnlyChanged(bool const& on) { setLater(ARRANGER, !on); }
+void ArrangerComponent::Controller::onPercussionOnlyChanged(bool const& on)
+{
+    setLater(ARRANGER, !on);
+    repaintSplitter();
+}
 
-void ArrangerComponent::Controller::onManualBassChanged(bool const& on) { setLater(BASS, !on); }
+void ArrangerComponent::Controller::onManualBassChanged(bool const& on)
+{
+    setLater(BASS, !on);
+    repaintSplitter();
+}
 
 void ArrangerComponent::Controller::onChordsLockedChanged(bool const& on) { setLater(MEMORY, on); }
 
-// The keyboard's splitter follows the split note with the keyboard's own issue of work.
-void ArrangerComponent::Controller::onSplitNoteNumberChanged(int const&) {}
+void ArrangerComponent::Controller::onSplitNoteNumberChanged(int const&) { repaintSplitter(); }
+
+void ArrangerComponent::Controller::repaintSplitter() { kormi::ui::safeRepaint(&m_pKeyboard->splitter()); }
+
+juce::MidiKeyboardComponent& ArrangerComponent::Controller::keyboard() noexcept { return m_pKeyboard->keyboard(); }
 
 void ArrangerComponent::Controller::onPresetChanged(IArranger::Preset const* preset)
 {

@@ -117,7 +117,9 @@ public:
     kormi::ui::Panel& panel(PanelIndex index) { return *m_panels[static_cast<size_t>(index)]; }
     kormi::ui::Knob& knob() noexcept { return m_knob; }
     TempoFlash& tempoFlash() noexcept { return *m_pTempoFlash; }
-    juce::MidiKeyboardComponent& keyboard() noexcept { return *m_pKeyboard; }
+    /** The keys of the virtual keyboard (the main window forwards key states to them). */
+    juce::MidiKeyboardComponent& keyboard() noexcept;
+    VirtualKeyboard& virtualKeyboard() noexcept { return *m_pKeyboard; }
     juce::Component& sections() noexcept { return *m_pSections; }
     /** The main grid's area at the last layout. */
     juce::Rectangle<int> gridArea() const noexcept { return m_gridArea; }
@@ -166,6 +168,8 @@ private:
     ArrangerComponent::Buttons& row(PanelIndex index, juce::String const& title);
     /** Runs fn on the message thread while the panel lives (at once when already there). */
     void onMessageThread(std::function<void()> fn);
+    /** Repaints the keyboard's split strip on the message thread. */
+    void repaintSplitter();
     /** PLAY's caption and steady state after a start or a stop (on the message thread). */
     void showTransport(bool playing);
     /** Sets a button (with feedback) on the message thread. */
@@ -181,7 +185,7 @@ private:
     std::array<std::unique_ptr<ArrangerComponent::Button>, BUTTONS> m_buttons;
     kormi::ui::Knob m_knob;
     juce::MidiKeyboardState m_fallbackKeyboardState; // when no controller exists (tests)
-    std::unique_ptr<juce::MidiKeyboardComponent> m_pKeyboard;
+    std::unique_ptr<VirtualKeyboard> m_pKeyboard;
     std::unique_ptr<juce::Component> m_pSections;
     std::array<std::unique_ptr<kormi::ui::Panel>, PANELS> m_panels;
     std::unique_ptr<TempoFlash> m_pTempoFlash;

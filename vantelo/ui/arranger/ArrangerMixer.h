@@ -13,8 +13,8 @@ namespace vantelo::ui
 {
 /*  What the arranger page needs of a mixer view: strips of audio sources in groups
     beside one shared "Masters" group, filled by the page on every rebuild. The mixer
-    view implements it; until it does, StandInMixer records what the page asks for and
-    draws plain strips. Message thread only.
+    view (MixerComponent) implements it; StandInMixer records what the page asks for, for
+    tests of the page. Message thread only.
 
     - addMasterSource(master, op, filter): the master's own strip joins the Masters
       group; the master's children that pass the filter (all of them for an empty
@@ -73,7 +73,7 @@ public:
     virtual void setStripArea(juce::Rectangle<int> const& area) = 0;
 };
 
-/*  The arranger mixer until the mixer view lands: keeps every call as data (groups in
+/*  A recording mixer for tests of the page: keeps every call as data (groups in
     order with their master, strips, colour and choosers; the Masters group; the strip
     area) and paints each strip as a framed column with its source's name.
 */

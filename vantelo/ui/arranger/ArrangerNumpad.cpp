@@ -29,11 +29,7 @@ constexpr Cell CELLS[] = { { 7, 1, 1, 1 }, { 8, 1, 2, 1 }, { 9, 1, 3, 1 },
     { ArrangerComponent::NumpadComponent::ENTER, 3, 4, 2 }, { ArrangerComponent::NumpadComponent::MINUS, 4, 1, 1 },
     { 0, 4, 2, 1 }, { ArrangerComponent::NumpadComponent::POINT, 4, 3, 1 } };
 
-IArranger::Preset* preset()
-{
-    auto* a = Highlander<Arranger>::instance();
-    return a != nullptr ? a->preset() : nullptr;
-}
+IArranger::Preset* preset() { return ArrangerComponent::runningPreset(); }
 
 int digitsIn(juce::String const& text)
 {

@@ -19,6 +19,8 @@ struct SettingsComponent::Modules
     class Clock;
     class MidiControlsMap;
     class KeyboardControlsMap;
+    class Arranger;
+    class Remote;
 };
 
 /*  "Clock" under "Modules": edits the live MIDI clock's mode word and chosen devices in

@@ -18,12 +18,15 @@
 #include "vantelo/settings/Options.h"
 #include "vantelo/ui/KeyboardMapController.h"
 #include "vantelo/ui/settings/DebuggingLogger.h"
+#include "vantelo/ui/settings/SettingsArranger.h"
 #include "vantelo/ui/settings/SettingsClock.h"
 #include "vantelo/ui/settings/SettingsFilesManager.h"
 #include "vantelo/ui/settings/SettingsKeyboardMap.h"
 #include "vantelo/ui/settings/SettingsMidiControls.h"
 #include "vantelo/ui/settings/SettingsPlugins.h"
+#include "vantelo/ui/settings/SettingsRemote.h"
 #include "vantelo/ui/settings/SettingsSoundDevices.h"
+#include "vantelo/ui/settings/SettingsUserInterface.h"
 #include "vapi/Server.h"
 
 namespace vantelo::ui
@@ -356,6 +359,9 @@ juce::ValueTree SettingsComponent::createTree()
 std::unique_ptr<SettingsComponent::Base> SettingsComponent::createPage(int id)
 {
     using F = FilesManager;
+    if (m_extraPages_S)
+        if (auto page = m_extraPages_S(id))
+            return page;
     switch (id)
     {
     case 2: return std::make_unique<F::Styles>();
@@ -388,11 +394,19 @@ std::unique_ptr<SettingsComponent::Base> SettingsComponent::createPage(int id)
                 && Highlander<MidiEngine>::instance() != nullptr
             ? std::make_unique<Modules::Clock>()
             : nullptr;
+    case 23: return std::make_unique<Modules::Arranger>();
+    case 27: return std::make_unique<Modules::Remote>();
+    case 29: return std::make_unique<UserInterface::General>();
+    case 30: return std::make_unique<UserInterface::Arranger>();
+    case 31: return std::make_unique<UserInterface::StyleEditor>();
+    case 32: return std::make_unique<UserInterface::SongEditor>();
+    case 33: return std::make_unique<UserInterface::Mixer>();
+    case 34: return std::make_unique<UserInterface::Lyrics>();
     case Plugins::GENERAL_PAGE: return std::make_unique<Plugins::General>();
     case Plugins::VST3_PAGE: return std::make_unique<Plugins::VST3>();
     case Plugins::SOUNDFONTS_PAGE: return std::make_unique<Plugins::Soundfonts>();
     case LOGGER: return std::make_unique<DebuggingLogger>();
-    default: return m_extraPages_S ? m_extraPages_S(id) : nullptr;
+    default: return nullptr;
     }
 }
 

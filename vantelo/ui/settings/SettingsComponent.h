@@ -49,6 +49,7 @@ public:
     struct FilesManager;
     struct SoundDevices;
     struct Modules;
+    struct UserInterface;
     struct Plugins;
     class DebuggingLogger;
 
@@ -179,8 +180,8 @@ public:
     /** Ends the modal state of the hosting dialog; tests without a dialog replace it. */
     std::function<void(int)> m_exitModal;
 
-    /*  The factory of the page classes that later pages register; consulted for ids the
-        built-in table has no page for. Null: none.
+    /*  A factory consulted before the built-in table (tests put probe pages on any id);
+        a null page falls through to the table. Null: none.
     */
     static inline std::function<std::unique_ptr<Base>(int)> m_extraPages_S;
 };

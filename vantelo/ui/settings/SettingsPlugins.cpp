@@ -481,12 +481,7 @@ juce::Component* SettingsComponent::Plugins::Soundfonts::SoundfontsModel::refres
         delete existing;
         return nullptr;
     }
-    auto* cell = dynamic_cast<kormi::ui::CellToggleComponent*>(existing);
-    if (cell == nullptr)
-    {
-        delete existing;
-        cell = new kormi::ui::CellToggleComponent();
-    }
+    auto* cell = kormi::ui::CellToggleComponent::reuseOrCreate(existing);
     cell->m_toggle.onClick = [this, row] { makeDefault(row); };
     cell->m_toggle.setToggleState(plugins->m_soundfonts.getReference(row).isDefault, juce::dontSendNotification);
     return cell;

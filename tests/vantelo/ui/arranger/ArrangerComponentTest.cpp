@@ -19,6 +19,8 @@
 #include "vantelo/ui/arranger/ArrangerControllerComponent.h"
 #include "vantelo/ui/arranger/ArrangerLower.h"
 #include "vantelo/ui/arranger/ArrangerUpper.h"
+#include "vantelo/ui/mixer/MixerComponent.h"
+#include "support/MouseEvents.h"
 
 #include <gtest/gtest.h>
 
@@ -50,7 +52,8 @@ struct ThreadNotingMixer : StandInMixer
 */
 struct PageRig
 {
-    PageRig()
+    /** With standIns false the page makes its real mixer views. */
+    explicit PageRig(bool standIns = true)
     {
         m_builder.section("Main A", 100, 1);
         m_bass = &m_builder.track("Bass");
@@ -58,7 +61,8 @@ struct PageRig
         m_drums = &m_builder.track("Drums");
         m_builder.note(*m_bass, 0, 100, 40);
         m_rig = std::make_unique<testing_support::ArrangerRig>(m_builder);
-        ArrangerComponent::m_makeMixer_S = [] { return std::make_unique<ThreadNotingMixer>(); };
+        if (standIns)
+            ArrangerComponent::m_makeMixer_S = [] { return std::make_unique<ThreadNotingMixer>(); };
         vantelo::ui::MainComponent::m_setScreenSaverEnabled_S = [this](bool on) { m_screenSaver.push_back(on); };
         m_page = std::make_unique<ArrangerComponent>();
         m_page->stopTimer();
@@ -428,6 +432,47 @@ TEST(ArrangerComponentTest, FrameAndSnapshot)
     EXPECT_EQ(rig.m_page->lower().getRight(), 1280 - 7);
     EXPECT_EQ(&rig.m_page->lyricsTabs(), &rig.m_page->upper().rightTabs());
     EXPECT_EQ(vantelo::ui::LyricsViewer::Home::instance(), static_cast<vantelo::ui::LyricsViewer::Home*>(rig.m_page.get()));
+}
+
+// The page's real mixer: the lower mixer shows the style's top-level tracks in the
+// style colour beside Masters; moving a style track's fader on its strip takes the
+// track off the style's "Volume" events (its own filter, without them).
+TEST(ArrangerComponentTest, RealLowerMixerAndAStyleTrackFader)
+{
+    using vantelo::ui::MixerComponent;
+    PageRig rig(false);
+    rig.activate();
+    rig.setOption(vantelo::Settings::Id::mixer_groups_visibility, 1);
+    rig.m_page->rebuildMixers();
+    auto* mixer = dynamic_cast<MixerComponent*>(&rig.m_page->lower().mixer());
+    ASSERT_NE(mixer, nullptr) << "the page makes mixer views";
+    mixer->setSize(800, 400);
+    ASSERT_EQ(mixer->groups().size(), 1u);
+    auto const& group = *mixer->groups().front();
+    ASSERT_EQ(group.m_strips.size(), 2u);
+    EXPECT_EQ(group.m_strips[0]->source(), rig.m_bass);
+    EXPECT_EQ(group.m_strips[1]->source(), rig.m_drums);
+    EXPECT_EQ(group.m_strips[0]->m_fill, juce::Colour(ArrangerComponent::STYLE_COLOUR));
+    ASSERT_NE(mixer->mastersGroup(), nullptr);
+    EXPECT_EQ(mixer->mastersGroup()->m_strips.front()->m_fill, juce::Colour(ArrangerComponent::MASTER_COLOUR));
+    auto const image = testing_support::snapshotOf(*mixer, "arranger/real-lower-mixer.png");
+    auto const bass = mixer->getLocalArea(group.m_strips[0].get(), group.m_strips[0]->getLocalBounds());
+    EXPECT_EQ(image.getPixelAt(bass.getX() + 2, bass.getBottom() - 3), juce::Colour(ArrangerComponent::STYLE_COLOUR))
+        << "the style's strips in the style colour";
+    auto const& output = mixer->mastersGroup()->m_strips.back()->m_gain;
+    EXPECT_EQ(output.getLookAndFeel().findColour(juce::Slider::thumbColourId), juce::Colours::indianred)
+        << "the main output's fader keeps its own colour after the Masters fill";
+
+    ASSERT_EQ(rig.m_bass->m_pEventsFilter, nullptr);
+    ASSERT_TRUE(rig.m_rig->m_style->m_eventsFilter.is(132));
+    auto& fader = group.m_strips[0]->m_gain;
+    ASSERT_TRUE(fader.isVisible());
+    testing_support::dragThrough(fader, { 22.0f, 120.0f }, { { 22.0f, 110.0f }, { 22.0f, 90.0f } });
+    EXPECT_NE(rig.m_bass->getGain(), 1.0f);
+    ASSERT_NE(rig.m_bass->m_pEventsFilter, nullptr);
+    EXPECT_FALSE(rig.m_bass->m_pEventsFilter->is(132));
+    EXPECT_TRUE(rig.m_rig->m_style->m_eventsFilter.is(132)) << "the style's own filter is untouched";
+    EXPECT_EQ(rig.m_drums->m_pEventsFilter, nullptr);
 }
 } // namespace arranger_page_test
 } // namespace

@@ -9,6 +9,7 @@
 #include "vantelo/midi/MidiRecorder.h"
 #include "vantelo/settings/AutoReinstate.h"
 #include "vantelo/settings/Options.h"
+#include "vantelo/ui/arranger/ArrangerVirtualKeyboard.h"
 
 #include <gtest/gtest.h>
 
@@ -315,9 +316,9 @@ TEST(ArrangerControllerTest, LayoutTable)
         EXPECT_EQ(sections.getX(), c.grid.getX()) << name;
         EXPECT_NEAR(sections.getRight(), c.grid.getRight(), 1) << name;
         EXPECT_NEAR(sections.getBottom(), c.grid.getBottom(), 1) << name;
-        EXPECT_EQ(panel.keyboard().isVisible(), c.keyboard) << name;
+        EXPECT_EQ(panel.virtualKeyboard().isVisible(), c.keyboard) << name;
         if (c.keyboard)
-            EXPECT_EQ(panel.keyboard().getBounds(), c.keys) << name;
+            EXPECT_EQ(panel.virtualKeyboard().getBounds(), c.keys) << name;
 
         // Melody 34 px narrower and chords 34 px wider than their cells, chords' right edge kept.
         auto const fr = (c.grid.getWidth() - 12.0 * 7.0) / 24.0;

@@ -3,7 +3,7 @@
 
 #include "kormi/ui/CellComponents.h"
 #include "support/MessageLoop.h"
-#include "vantelo/settings/SettingsFixture.h"
+#include "vantelo/settings/SettingsNotices.h"
 
 #include <gtest/gtest.h>
 
@@ -14,30 +14,8 @@ namespace settings_pages_test
 using vantelo::ui::SettingsComponent;
 using FM = SettingsComponent::FilesManager;
 
-/** Every settings notice, in order. */
-struct Notices : vantelo::Settings::Manager::Listener
+struct PagesFixture : vantelo::testing::SettingsNoticesFixture
 {
-    void onPropertyChanged(unsigned id, juce::var const& value) override { seen.push_back({ id, value }); }
-    int count(unsigned id) const
-    {
-        return (int) std::count_if(seen.begin(), seen.end(), [id](auto const& p) { return p.first == id; });
-    }
-    std::vector<std::pair<unsigned, juce::var>> seen;
-};
-
-struct PagesFixture : vantelo::testing::SettingsFixture
-{
-    void SetUp() override
-    {
-        SettingsFixture::SetUp();
-        manager().addListener(&m_notices);
-    }
-    void TearDown() override
-    {
-        manager().removeListener(&m_notices);
-        SettingsFixture::TearDown();
-    }
-    Notices m_notices;
 };
 
 // The directory block: an empty option shows an empty field and is stored (and announced)
