@@ -100,6 +100,37 @@ bool AudioEngine::Performance::Data::requestAndWait(int timeoutMs)
     return m_ready.try_acquire_for(std::chrono::milliseconds(timeoutMs));
 }
 
+bool AudioEngine::Performance::Data::copyPublished(Rows& into, int timeoutMs)
+{
+    if (!requestAndWait(timeoutMs))
+        return false;
+    juce::SpinLock::ScopedLockType lock(m_publishing);
+    into = static_cast<Rows const&>(*this);
+    return true;
+}
+
+void AudioEngine::Performance::Data::publish(Rows& live) noexcept
+{
+    if (!m_request.load(std::memory_order_acquire))
+        return;
+    {
+        juce::SpinLock::ScopedTryLockType lock(m_publishing);
+        if (!lock.isLocked())
+            return; // the view is copying: publish at the end of the next block
+        static_cast<Rows&>(*this) = live;
+    }
+    live.m_engine = {};
+    live.m_awakeness = {};
+    for (auto& row : live.m_timers)
+        row = {};
+    for (auto& row : live.m_threads)
+        row = {};
+    for (auto& row : live.m_sources)
+        row = {};
+    if (m_request.exchange(false, std::memory_order_acq_rel))
+        signalReady();
+}
+
 void AudioEngine::Performance::Data::signalReady() noexcept
 {
     // At most one pending release: the semaphore is binary.
@@ -109,24 +140,16 @@ void AudioEngine::Performance::Data::signalReady() noexcept
 
 void AudioEngine::Performance::Data::clearRows() noexcept
 {
-    m_engine = {};
-    m_awakeness = {};
-    m_timerCount = 0;
-    m_threadCount = 0;
-    m_sourceCount = 0;
-    for (auto& row : m_timers)
-        row = {};
-    for (auto& row : m_threads)
-        row = {};
-    for (auto& row : m_sources)
-        row = {};
+    juce::SpinLock::ScopedLockType lock(m_publishing);
+    static_cast<Rows&>(*this) = Rows {};
 }
 
 // ---- Life cycle ----------------------------------------------------------------------
 
 AudioEngine::AudioEngine()
     : m_recorder(std::make_unique<AudioRecorder>(*this)),
-      m_performance(std::make_unique<Performance::Data>())
+      m_performance(std::make_unique<Performance::Data>()),
+      m_livePerformance(std::make_unique<Performance::Rows>())
 {
     setName("Master");
     if (auto* manager = Settings::Manager::m_pInstance.load())
@@ -1003,7 +1026,7 @@ void AudioEngine::renderTreeOrder(AudioSource* node, Proc layer)
 
 void AudioEngine::fillPerformance() noexcept
 {
-    auto& data = *m_performance;
+    auto& data = *m_livePerformance;
 
     if (data.m_engine.m_name[0] == 0)
         data.m_engine.setName("Audio Engine");
@@ -1067,7 +1090,6 @@ void AudioEngine::fillPerformance() noexcept
     };
     fillSources(fillSources, this, 0);
 
-    if (data.m_request.exchange(false, std::memory_order_acq_rel))
-        data.signalReady();
+    m_performance->publish(data);
 }
 } // namespace vantelo

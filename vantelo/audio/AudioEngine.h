@@ -52,9 +52,12 @@ public:
     class ProcessThread;
 
     /*  The performance record shared with the performance view: the busiest parts of the
-        block, as maxima since the view last read it. The engine fills it on the device thread
-        while the view is open; the view asks with requestAndWait() and then copies and
-        clears the rows. The engine never blocks on the view.
+        block, as maxima since the view last read it. While the view is open the engine
+        gathers the maxima in rows of its own on the device thread; at the end of a block
+        with a request pending it publishes them into the shared record, under a lock it
+        only tries (a busy lock leaves the request for the next block), and starts its own
+        rows again from zero. The view asks with requestAndWait() or takes a copy with
+        copyPublished(). The engine never blocks on the view.
     */
     struct Performance
     {
@@ -78,7 +81,8 @@ public:
             int32_t m_depth = 0;
         };
 
-        struct Data
+        /** The figures of one record: fixed size, copied whole without allocation. */
+        struct Rows
         {
             Row m_engine;
             Row m_awakeness;
@@ -88,7 +92,10 @@ public:
             Row m_threads[kMaxThreads];
             int32_t m_sourceCount = 0;
             SourceRow m_sources[kMaxSources];
+        };
 
+        struct Data : Rows
+        {
             /** Set by the view to ask for the next complete fill. */
             std::atomic<bool> m_request { false };
             /** Set while the performance view exists; the engine fills only then. */
@@ -98,12 +105,22 @@ public:
                 one. True when the rows now hold a complete block.
             */
             bool requestAndWait(int timeoutMs);
+            /*  View side: requestAndWait(), then the published rows copied into into under
+                the publishing lock. False (into untouched) when no block answered in time.
+            */
+            bool copyPublished(Rows& into, int timeoutMs);
+            /*  Engine side (device thread), at the end of a block: with a request pending and
+                the lock free, copies live into the record, zeroes live, and signals the view.
+                Never blocks.
+            */
+            void publish(Rows& live) noexcept;
             /** Engine side (device thread): signals a waiting view; never blocks. */
             void signalReady() noexcept;
             /** View side: zeroes every row and count. */
             void clearRows() noexcept;
 
         private:
+            juce::SpinLock m_publishing;
             std::binary_semaphore m_ready { 0 };
             std::atomic<bool> m_signalled { false };
         };
@@ -260,6 +277,7 @@ private:
     std::unique_ptr<AudioRecorder> m_recorder;
     std::unique_ptr<MetronomeAudioSource> m_metronome;
     std::unique_ptr<Performance::Data> m_performance;
+    std::unique_ptr<Performance::Rows> m_livePerformance; // device thread only
     MasterProtection m_protection;
     std::vector<std::unique_ptr<ProcessThread>> m_threads;
     uint32_t m_layerMask = 7;

@@ -50,7 +50,12 @@ AuxiliaryWindow::AuxiliaryWindow()
     auto add = [this](char const* caption, juce::Component* view)
     {
         if (view != nullptr)
+        {
             m_tabs.addTab(new kormi::ui::TabsComponent::Tab(caption, view, false));
+            // A view that works only while in front (the performance view) follows the tabs.
+            if (auto* listener = dynamic_cast<kormi::ui::TabsComponent::Listener*>(view))
+                m_tabs.addListener(listener);
+        }
         else
             m_tabs.addTab(new kormi::ui::TabsComponent::Tab(caption, new auxiliary_window::EmptyView, true));
     };

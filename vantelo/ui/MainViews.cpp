@@ -1,14 +1,20 @@
 #include "vantelo/ui/MainViews.h"
 #include "vantelo/ui/style/StyleEditorComponent.h"
 
-#include "kormi/ui/FileTreeItem.h"
-#include "kormi/ui/TreeSoleView.h"
-#include "kormi/ui/svg.h"
 #include "kormi/ui/uidef.h"
-#include "vantelo/arranger/Arranger.h"
-#include "vantelo/style/Style.h"
 #include "vantelo/ui/MainComponent.h"
+#include "vantelo/ui/MidiEventsWatcher.h"
+#include "vantelo/ui/PerformanceComponent.h"
+#include "vantelo/ui/SearchResourcesComponent.h"
 #include "vantelo/ui/arranger/ArrangerComponent.h"
+#include "vantelo/ui/browsers/AudioTreeComponent.h"
+#include "vantelo/ui/browsers/BankTreeComponent.h"
+#include "vantelo/ui/browsers/InstrumentTreeComponent.h"
+#include "vantelo/ui/browsers/LyricsTreeComponent.h"
+#include "vantelo/ui/browsers/PadTreeComponent.h"
+#include "vantelo/ui/browsers/PresetTreeComponent.h"
+#include "vantelo/ui/browsers/SongTreeComponent.h"
+#include "vantelo/ui/browsers/StyleTreeComponent.h"
 
 namespace vantelo::ui
 {
@@ -18,22 +24,18 @@ struct ExplorerLook
 {
     MainViews::Panel panel;
     Resource::Type kind;
-    char const* description;
-    int icon;
-    juce::uint32 colour;
     char const* name;
 };
 
 constexpr ExplorerLook EXPLORERS[] = {
-    { MainViews::Panel::stylesExplorer, Resource::Style, "vantelo style files filter", 4, 0xff6495ed, "Styles Explorer" },
-    { MainViews::Panel::padsExplorer, Resource::Pad, "vantelo pad files filter", 5, 0xff9b76a7, "Pads Explorer" },
-    { MainViews::Panel::instrumentsExplorer, Resource::Program, "vantelo instrument files filter", 7, 0xff99e6cd,
-        "Instruments Explorer" },
-    { MainViews::Panel::banksExplorer, Resource::Bank, "vantelo bank files filter", 62, 0xffd4c878, "Banks Explorer" },
-    { MainViews::Panel::presetsExplorer, Resource::Preset, "vantelo preset files filter", 8, 0xff90ee90, "Presets Explorer" },
-    { MainViews::Panel::songsExplorer, Resource::Song, "vantelo song files filter", 6, 0xffee82ee, "Songs Explorer" },
-    { MainViews::Panel::audioExplorer, Resource::Audio, "vantelo audio files filter", 9, 0xffcd5c5c, "Audio Explorer" },
-    { MainViews::Panel::lyricsExplorer, Resource::Lyrics, "vantelo lyrics files filter", 64, 0xff898cc9, "Lyrics Explorer" },
+    { MainViews::Panel::stylesExplorer, Resource::Style, "Styles Explorer" },
+    { MainViews::Panel::padsExplorer, Resource::Pad, "Pads Explorer" },
+    { MainViews::Panel::instrumentsExplorer, Resource::Program, "Instruments Explorer" },
+    { MainViews::Panel::banksExplorer, Resource::Bank, "Banks Explorer" },
+    { MainViews::Panel::presetsExplorer, Resource::Preset, "Presets Explorer" },
+    { MainViews::Panel::songsExplorer, Resource::Song, "Songs Explorer" },
+    { MainViews::Panel::audioExplorer, Resource::Audio, "Audio Explorer" },
+    { MainViews::Panel::lyricsExplorer, Resource::Lyrics, "Lyrics Explorer" },
 };
 
 ExplorerLook const* lookOf(MainViews::Panel p)
@@ -57,76 +59,22 @@ struct StandInUpper : ModuleBaseComponent::Upper
 };
 
 //==============================================================================
-/*  An explorer: its kind's working folder in a paged tree view, folders first, files of
-    the kind's extensions with the kind's icon in the kind's colour.
+/*  A resource browser as the main component keeps it: built, registered as the single
+    instance of its class and initialised against its filter, reachable by the commands.
 */
-class StandInExplorer : public juce::Component, public MainViews::Explorer
+template <class Browser>
+class MadeExplorer final : public Browser, public MainViews::Explorer
 {
 public:
-    class Filter : public kormi::ui::FileTreeItem::Filter
-    {
-    public:
-        explicit Filter(ExplorerLook const& look) : kormi::ui::FileTreeItem::Filter(look.description)
-        {
-            Resource::supportedFileExtensions(look.kind, m_extensions);
-            if (auto const* svg = kormi::ui::SVG::get(look.icon))
-                if ((m_icon = juce::Drawable::createFromSVG(*svg)) != nullptr)
-                    m_icon->replaceColour(juce::Colours::black, juce::Colour(look.colour));
-        }
-        bool isFileSuitable(juce::File const& file) const override
-        {
-            if (m_extensions.contains(".*"))
-                return true;
-            for (auto const& extension : m_extensions)
-                if (file.hasFileExtension(extension))
-                    return true;
-            return false;
-        }
-        bool isDirectorySuitable(juce::File const&) const override { return true; }
-        juce::Drawable const* icon(juce::File const&) const override { return m_icon.get(); }
-        juce::var getDragSourceDescription(juce::File const&) const override { return {}; }
-        juce::String getDisplayName(kormi::ui::FileTreeItem const* item, bool forTile) const override
-        {
-            return forTile ? item->m_file.getFileNameWithoutExtension() : item->m_file.getFileName();
-        }
-
-        juce::StringArray m_extensions;
-        std::unique_ptr<juce::Drawable> m_icon;
-    };
-
-    explicit StandInExplorer(ExplorerLook const& look) : m_filter(look), m_kind(look.kind)
-    {
-        setName(look.name);
-        m_root = std::make_unique<kormi::ui::FileTreeItem>(juce::DirectoryEntry(), &m_filter, nullptr);
-        m_root->m_file = Resource::workingDirectory(look.kind);
-        m_root->m_flags = kormi::ui::TreeSoleView::Item::FOLDER;
-        m_view.setRootItem(m_root.get());
-        addAndMakeVisible(m_view);
-    }
-    ~StandInExplorer() override { m_view.setRootItem(nullptr); }
-
-    void resized() override { m_view.setBounds(getLocalBounds()); }
-
-    /** A style goes to the arranger, as when it is activated; other kinds wait for their explorers. */
-    void setFile(juce::File const& file, bool preload) override
-    {
-        m_lastFile = file;
-        if (preload || m_kind != Resource::Style)
-            return;
-        auto* arranger = Highlander<Arranger>::instance();
-        if (arranger == nullptr)
-            return;
-        auto style = std::make_shared<Style>();
-        if (style->read(file, nullptr))
-            arranger->setStyle(std::move(style));
-    }
-
-    Filter m_filter;
-    Resource::Type m_kind;
-    juce::File m_lastFile; // the file last given to setFile
-    std::unique_ptr<kormi::ui::FileTreeItem> m_root;
-    kormi::ui::TreeSoleView m_view; // goes first: it points at the root
+    MadeExplorer() { Browser::initialise(); }
+    void setFile(juce::File const& file, bool preload) override { Browser::setFile(file, preload); }
 };
+
+template <class Browser>
+juce::Component* makeExplorer()
+{
+    return new MadeExplorer<Browser>();
+}
 
 //==============================================================================
 /*  An editor page's place: empty above; while its tab is in front it fills the shared
@@ -182,12 +130,41 @@ juce::Component* MainViews::memoryPoolPage(bool exclusive)
 
 juce::Component* MainViews::panel(Panel which)
 {
-    if (auto const* look = main_views::lookOf(which))
-        return new main_views::StandInExplorer(*look);
-    if (which == Panel::count)
-        return nullptr;
-    return new main_views::StandIn(nameOf(which));
+    using namespace main_views;
+    switch (which)
+    {
+        case Panel::stylesExplorer: return makeExplorer<StyleTreeComponent>();
+        case Panel::padsExplorer: return makeExplorer<PadTreeComponent>();
+        case Panel::instrumentsExplorer: return makeExplorer<InstrumentTreeComponent>();
+        case Panel::banksExplorer: return makeExplorer<BankTreeComponent>();
+        case Panel::presetsExplorer: return makeExplorer<PresetTreeComponent>();
+        case Panel::songsExplorer: return makeExplorer<SongTreeComponent>();
+        case Panel::audioExplorer: return makeExplorer<AudioTreeComponent>();
+        case Panel::lyricsExplorer: return makeExplorer<LyricsTreeComponent>();
+        case Panel::searchWindow:
+        {
+            auto* search = new SearchResourcesComponent();
+            search->setName(nameOf(which));
+            return search;
+        }
+        case Panel::performanceView:
+        {
+            auto* view = new PerformanceComponent();
+            view->setName(nameOf(which));
+            return view;
+        }
+        case Panel::eventsWatcher:
+        {
+            auto* watcher = new MidiEventsWatcher();
+            watcher->setName(nameOf(which));
+            return watcher;
+        }
+        case Panel::count: return nullptr;
+        case Panel::patternsPanel: break;
+    }
+    return new StandIn(nameOf(which));
 }
+
 
 Resource::Type MainViews::kindOf(Panel explorer)
 {

@@ -10,10 +10,10 @@ namespace vantelo::ui
 /*  Makes the main tabs' pages and the single-instance panels the main component builds
     (explorers, chord-patterns panel, performance view, MIDI events watcher, resource
     search window). Every view comes from here, so the subsystems that build them swap
-    their own classes in one at a time by overriding one function. What this base makes
-    are stand-ins holding the places: empty pages (the editors fill the shared lower
-    area with explorers), explorers that browse their kind's working folder in a paged
-    tree view, and empty named panels. The caller owns every view it is given.
+    their own classes in one at a time by overriding one function. This base makes the
+    real resource browsers and search window; the rest are stand-ins holding the places:
+    empty pages (the editors fill the shared lower area with explorers) and empty named
+    panels. The caller owns every view it is given.
     Message thread only.
 */
 class MainViews
@@ -53,6 +53,7 @@ public:
     virtual ModuleBaseComponent::Upper* songEditorPage();
     /** "Shared" (exclusive false) or "Exclusive". */
     virtual juce::Component* memoryPoolPage(bool exclusive);
+    /** The real browsers and search window; stand-ins for the panels not built yet. */
     virtual juce::Component* panel(Panel which);
 
     /** The explorers' resource kind and component name ("Styles Explorer", ...). */

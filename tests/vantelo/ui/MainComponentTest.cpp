@@ -16,6 +16,16 @@
 #include "support/XServer.h"
 #include "vantelo/resources/Resource.h"
 #include "vantelo/settings/Manager.h"
+#include "vantelo/settings/Options.h"
+#include "vantelo/ui/SearchResourcesComponent.h"
+#include "vantelo/ui/browsers/AudioTreeComponent.h"
+#include "vantelo/ui/browsers/BankTreeComponent.h"
+#include "vantelo/ui/browsers/InstrumentTreeComponent.h"
+#include "vantelo/ui/browsers/LyricsTreeComponent.h"
+#include "vantelo/ui/browsers/PadTreeComponent.h"
+#include "vantelo/ui/browsers/PresetTreeComponent.h"
+#include "vantelo/ui/browsers/SongTreeComponent.h"
+#include "vantelo/ui/browsers/StyleTreeComponent.h"
 
 #include <gtest/gtest.h>
 
@@ -192,6 +202,118 @@ TEST(MainComponentTest, PanelsPlacedByThePages)
     EXPECT_EQ(MainComponent::panel(MainViews::Panel::stylesExplorer), nullptr);
 }
 
+// The views factory as the main component calls it: every call in order, the real views made.
+struct OrderedViews : vantelo::ui::MainViews
+{
+    juce::Component* panel(Panel which) override
+    {
+        m_order.push_back(which);
+        return MainViews::panel(which);
+    }
+    std::vector<Panel> m_order;
+};
+
+// The real browsers, each registered as its class's single instance, with its kind's filter;
+// the search window indexes the working folders without ever being shown; nothing is left
+// listening once the main component is gone.
+TEST(MainComponentTest, ExplorersAndSearchWindowSetUp)
+{
+    using vantelo::Resource;
+    using vantelo::ui::MainViews;
+    using P = MainViews::Panel;
+    namespace Id = vantelo::Settings::Id;
+    testing_support::TempHome home;
+    auto manager = vantelo::Settings::Manager::create();
+    vantelo::Resource::workingDirectory(Resource::Style).getChildFile("Samba Lenta.sty").replaceWithText("x");
+    struct Row
+    {
+        P panel;
+        vantelo::ui::FileTreeComponentBase* registered;
+        Resource::Type kind;
+        char const* description;
+        juce::uint32 colour;
+        char const* name;
+    };
+    Engines engines;
+    OrderedViews views;
+    MainComponent::m_pViews_S = &views;
+    {
+        MainComponent main;
+        MainComponent::m_pViews_S = nullptr;
+        using namespace vantelo::ui;
+        Row const rows[] = {
+            { P::stylesExplorer, StyleTreeComponent::instance(), Resource::Style, "vantelo style files filter", 0xff6495ed,
+                "Styles Explorer" },
+            { P::padsExplorer, PadTreeComponent::instance(), Resource::Pad, "vantelo pad files filter", 0xff9b76a7,
+                "Pads Explorer" },
+            { P::instrumentsExplorer, InstrumentTreeComponent::instance(), Resource::Program,
+                "vantelo instrument files filter", 0xff99e6cd, "Instruments Explorer" },
+            { P::banksExplorer, BankTreeComponent::instance(), Resource::Bank, "vantelo bank files filter", 0xffd4c878,
+                "Banks Explorer" },
+            { P::presetsExplorer, PresetTreeComponent::instance(), Resource::Preset, "vantelo preset files filter",
+                0xff90ee90, "Presets Explorer" },
+            { P::songsExplorer, SongTreeComponent::instance(), Resource::Song, "vantelo song files filter", 0xffee82ee,
+                "Songs Explorer" },
+            { P::audioExplorer, AudioTreeComponent::instance(), Resource::Audio, "vantelo audio files filter", 0xffcd5c5c,
+                "Audio Explorer" },
+            { P::lyricsExplorer, LyricsTreeComponent::instance(), Resource::Lyrics, "vantelo lyrics files filter",
+                0xff898cc9, "Lyrics Explorer" },
+        };
+        for (auto const& row : rows)
+        {
+            ASSERT_NE(row.registered, nullptr) << row.name;
+            EXPECT_EQ(MainComponent::panel(row.panel), row.registered) << row.name;
+            EXPECT_EQ(row.registered->getName(), row.name);
+            EXPECT_EQ(row.registered->type(), row.kind) << row.name;
+            auto& filter = row.registered->fileFilter();
+            EXPECT_EQ(filter.getDescription(), row.description);
+            EXPECT_EQ(filter.m_colour, juce::Colour(row.colour)) << row.name;
+            EXPECT_NE(filter.m_pIcon, nullptr) << row.name;
+            juce::StringArray extensions;
+            Resource::supportedFileExtensions(row.kind, extensions);
+            EXPECT_EQ(filter.m_extensions, extensions) << row.name;
+            // Initialised: the tree lists the kind's working folder.
+            EXPECT_NE(row.registered->m_pTreeView, nullptr) << row.name;
+            EXPECT_NE(row.registered->getParentComponent(), &main) << row.name << " is placed by the pages, not the main window";
+        }
+        EXPECT_EQ(views.m_order,
+            std::vector<P>({ P::stylesExplorer, P::padsExplorer, P::instrumentsExplorer, P::banksExplorer,
+                P::presetsExplorer, P::songsExplorer, P::audioExplorer, P::lyricsExplorer, P::patternsPanel,
+                P::performanceView, P::eventsWatcher, P::searchWindow }));
+
+        // The engine measures while the performance view lives.
+        EXPECT_TRUE(engines.m_audio.performance().m_viewOpen.load());
+
+        // The styles explorer opens a file through the commands' interface.
+        EXPECT_NE(dynamic_cast<MainViews::Explorer*>(MainComponent::panel(P::stylesExplorer)), nullptr);
+
+        auto* search = Highlander<SearchResourcesComponent>::instance();
+        ASSERT_NE(search, nullptr);
+        EXPECT_EQ(MainComponent::panel(P::searchWindow), search);
+        EXPECT_EQ(Highlander<Resource::Search>::instance(), search);
+        EXPECT_EQ(search->getThreadName(), "Search Resources");
+        EXPECT_EQ(search->getBounds().getWidth(), 380);
+        EXPECT_EQ(search->getBounds().getHeight(), 520);
+        for (int n = 0; n < 400 && search->isIndexing(); ++n)
+            testing_support::pumpMessages(10);
+        ASSERT_FALSE(search->isIndexing());
+        EXPECT_FALSE(search->isShowing());
+        EXPECT_EQ(search->getParentComponent(), nullptr);
+        search->m_searchBox->setText("Samba", false);
+        search->runQuery();
+        EXPECT_EQ(search->m_matches.size(), 1u);
+    }
+    EXPECT_EQ(vantelo::ui::StyleTreeComponent::instance(), nullptr);
+    EXPECT_EQ(Highlander<vantelo::ui::SearchResourcesComponent>::instance(), nullptr);
+    EXPECT_EQ(Highlander<Resource::Search>::instance(), nullptr);
+    EXPECT_FALSE(engines.m_audio.performance().m_viewOpen.load());
+    // A browser left listening would be called on freed memory here (ASan).
+    for (unsigned id : { Id::styles_directory, Id::programs_directory, Id::songs_directory, Id::bundles_directory })
+        manager->setValue(id, home.folder().getFullPathName());
+    manager.reset();
+    vantelo::Settings::resetToDefaults();
+}
+
 // The style editor's page as the performer sees it: its explorers in the lower area.
 TEST(MainComponentTest, StyleEditorSnapshot)
 {
@@ -205,6 +327,8 @@ TEST(MainComponentTest, StyleEditorSnapshot)
         Engines engines;
         MainComponent main;
         main.m_tabs.setSelected(main.m_tabs.getTabs()[1]);
+        // The explorers' trees lay their rows out on the message loop after a resize.
+        testing_support::pumpMessages(100);
         auto const image = testing_support::snapshotOf(main, "vantelo/ui/main_style_editor.png");
         auto* lower = vantelo::ui::ModuleBaseComponent::Lower::instance();
         ASSERT_NE(lower, nullptr);
@@ -215,12 +339,12 @@ TEST(MainComponentTest, StyleEditorSnapshot)
                       [background](juce::Colour c) { return testing_support::isInk(c, background); }),
             40)
             << "STYLES and PADS captions";
-        auto const tiles = (MainComponent::panel(vantelo::ui::MainViews::Panel::stylesExplorer)->getScreenBounds()
+        auto const rows = (MainComponent::panel(vantelo::ui::MainViews::Panel::stylesExplorer)->getScreenBounds()
                             - main.getScreenPosition());
-        EXPECT_GT(testing_support::countWhere(image, tiles.withHeight(60),
+        EXPECT_GT(testing_support::countWhere(image, rows.withHeight(60),
                       [](juce::Colour c) { return c.getBrightness() > 0.6f; }),
             100)
-            << "the first row of tiles";
+            << "the first rows of the explorer";
     }
     manager.reset();
     vantelo::Settings::resetToDefaults();

@@ -19,6 +19,7 @@
 #include "vantelo/style/Style.h"
 #include "vantelo/style/Track.h"
 #include "vantelo/ui/MainComponent.h"
+#include "vantelo/ui/PerformanceComponent.h"
 #include "vantelo/ui/arranger/ArrangerButton.h"
 #include "vantelo/ui/arranger/ArrangerControllerComponent.h"
 #include "vantelo/ui/arranger/ArrangerLower.h"
@@ -125,6 +126,8 @@ ArrangerComponent::ArrangerComponent()
         if (tree != nullptr)
             m_fileTrees.push_back(tree);
 
+    // The performance view refreshes first on every tick.
+    addTimerListener(PerformanceComponent::instance());
     m_pUpper = std::make_unique<Upper>();
     m_pLower = std::make_unique<Lower>();
 
@@ -179,6 +182,11 @@ void ArrangerComponent::addTimerListener(kormi::TimerListener* listener)
 {
     if (listener != nullptr && std::find(m_timerListeners.begin(), m_timerListeners.end(), listener) == m_timerListeners.end())
         m_timerListeners.push_back(listener);
+}
+
+void ArrangerComponent::removeTimerListener(kormi::TimerListener* listener)
+{
+    m_timerListeners.erase(std::remove(m_timerListeners.begin(), m_timerListeners.end(), listener), m_timerListeners.end());
 }
 
 void ArrangerComponent::timerCallback()

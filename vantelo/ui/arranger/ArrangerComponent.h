@@ -107,6 +107,8 @@ public:
 
     /** Appends a view to the page timer's listeners (once); the page does not own it. */
     void addTimerListener(kormi::TimerListener* listener);
+    /** Takes a view out of the page timer's listeners (a view going before the page). */
+    void removeTimerListener(kormi::TimerListener* listener);
     std::vector<kormi::TimerListener*> const& timerListeners() const noexcept { return m_timerListeners; }
 
     // juce::Timer: one tick of every listener, in list order.
