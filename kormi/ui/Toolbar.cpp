@@ -53,7 +53,8 @@ void Toolbar::SVGButton::paintButton(juce::Graphics& g, bool isMouseOver, bool i
     if (m_pDrawable == nullptr)
         return;
     auto const area = iconArea(w, h, m_inset, isButtonDown).toFloat();
-    m_pDrawable->draw(g, 1.0f,
+    // A disabled button shows its icon faded, so that what cannot be pressed looks so.
+    m_pDrawable->draw(g, isEnabled() ? 1.0f : DISABLED_OPACITY,
         juce::RectanglePlacement(juce::RectanglePlacement::centred).getTransformToFit(m_pDrawable->getDrawableBounds(), area));
 }
 

@@ -31,6 +31,9 @@ public:
         SVGButton(juce::String const& name, std::unique_ptr<juce::Drawable> icon);
         void paintButton(juce::Graphics& g, bool isMouseOver, bool isButtonDown) override;
 
+        /** Opacity of the icon while the button is disabled. */
+        static constexpr float DISABLED_OPACITY = 0.35f;
+
         juce::Colour m_colour { juce::Colours::white };
         std::unique_ptr<juce::Drawable> m_drawable;
         juce::Drawable* m_pDrawable = nullptr;

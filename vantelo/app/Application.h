@@ -7,6 +7,7 @@
 #include "vantelo/plugins/PluginScanner.h"
 #include "vantelo/ui/DownloadManager.h"
 #include "vantelo/ui/ProgressWindowIPC.h"
+#include "vantelo/ui/UndoStyle.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -72,6 +73,8 @@ private:
     void showUpdates(vantelo::ui::DownloadManager::Descriptions& list);
 
     kormi::ui::DefaultLookAndFeel m_lookAndFeel;
+    // The style editor's one history: made before any window, destroyed after them.
+    vantelo::ui::UndoStyle m_undoStyle;
     std::unique_ptr<kormi::ui::OutputComponent> m_console;
     std::unique_ptr<kormi::ui::Toast> m_toast;
     std::unique_ptr<MainWindow> m_mainWindow;

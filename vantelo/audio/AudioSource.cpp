@@ -2,6 +2,8 @@
 
 #include "vantelo/audio/IAudioGraph.h"
 #include "vantelo/audio/Returns.h"
+#include "vantelo/plugins/Absent.h"
+#include "vantelo/plugins/InstanceFactory.h"
 #include "vantelo/plugins/VInstrument.h"
 #include "vantelo/settings/Options.h"
 #include "kormi/midi/Events.h"
@@ -1169,7 +1171,35 @@ std::shared_ptr<VInstrument> AudioSource::echoInstrument(bool on)
     return previous;
 }
 
-void AudioSource::inherit(AudioSource const& other, bool keepName)
+namespace
+{
+// A plug-in as inherit copies it in modes 1 (new instance) and 2 (placeholder).
+template <class T>
+std::shared_ptr<T> copiedPlugin(std::shared_ptr<T> const& plugin, int mode)
+{
+    if (plugin == nullptr || mode == 0)
+        return plugin;
+    if (mode == 1)
+    {
+        auto& factory = InstanceFactory::get();
+        auto object = factory.toObject(*plugin);
+        if constexpr (std::is_same_v<T, VInstrument>)
+            return factory.createInstrument(*object, nullptr);
+        else
+            return factory.createEffect(*object, nullptr);
+    }
+    juce::PluginDescription description;
+    plugin->fillInPluginDescription(description);
+    auto placeholder = std::make_shared<Absent<T>>(description.pluginFormatName, PluginId::of(description), description.name);
+    juce::MemoryBlock state;
+    plugin->getStateInformation(state);
+    placeholder->setStateInformation(state.getData(), (int) state.getSize());
+    placeholder->setBypassed(plugin->isBypassed());
+    return placeholder;
+}
+} // namespace
+
+void AudioSource::inherit(AudioSource const& other, bool keepName, int plugins)
 {
     if (! keepName)
         setName(other.getName());
@@ -1177,12 +1207,12 @@ void AudioSource::inherit(AudioSource const& other, bool keepName)
     setPan(other.getPan());
     setMute(other.isMuted());
     setSolo(other.isSoloed(), false);
-    setInstrument(other.m_spInstrument, true);
+    setInstrument(copiedPlugin(other.m_spInstrument, plugins), true);
     for (unsigned int chain = 0; chain < 2; ++chain)
     {
         removeEffects(chain);
         for (auto const& plugin : other.getChain(chain))
-            appendStoredEffect(chain, plugin);
+            appendStoredEffect(chain, copiedPlugin(plugin, plugins));
     }
 
     // Sends are rebuilt by return name against this node's own container.

@@ -299,8 +299,13 @@ public:
         parent releases it.
     */
     virtual void setAudioParent(AudioSource* parent, int index);
-    /** Copies another node's strip (settings, plug-ins shared, sends by return name). */
-    virtual void inherit(AudioSource const& other, bool keepName);
+    /*  Copies another node's strip (settings, plug-ins, sends by return name). plugins
+        says how the plug-ins are copied: 0 shares the same instances; 1 gives new
+        instances made through the instance factory from each plug-in's JSON object;
+        2 gives placeholders (Absent) keeping each plug-in's description, state and
+        bypass flag, loading nothing.
+    */
+    virtual void inherit(AudioSource const& other, bool keepName, int plugins = 0);
     virtual int getChildIPCIndex(AudioSource const*) const { return 0; }
     /** The returns container this node's sends may use: the system-wide one by default. */
     virtual Returns* returns();

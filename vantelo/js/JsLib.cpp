@@ -116,8 +116,9 @@ juce::var js::Lib::applyMidiRangeToPresetsInDirectory(juce::var::NativeFunctionA
             auto const* track = index >= 0 && melody != nullptr ? melody->track(index) : nullptr;
             if (track == nullptr)
                 continue;
-            range->setProperty("min", track->m_midiRange.getStart());
-            range->setProperty("max", track->m_midiRange.getEnd());
+            auto const keys = track->m_midiRange.load();
+            range->setProperty("min", keys.getStart());
+            range->setProperty("max", keys.getEnd());
             changed = true;
         }
         if (changed && kormi::writeJSON(file, root))

@@ -214,7 +214,7 @@ Track* Track::clone(AudioSource const* from, AudioSource* to, std::vector<std::p
     // Attached first, so that the sends find the returns of the target style.
     if (to != nullptr)
         copy->setAudioParent(to, -1);
-    copy->inherit(*this, false);
+    copy->inherit(*this, false, m_clonePluins);
     copy->setByPass(isByPassFlag());
     copy->setInputChannels(getInputChannel(0), getInputChannel(1));
     copy->m_program = m_program;
@@ -271,8 +271,9 @@ juce::DynamicObject::Ptr Track::toObject(bool full) const
         inputs.add(juce::var(e.toObject().get()));
     o->setProperty(KEY_MIDI_INPUTS, inputs);
     juce::DynamicObject::Ptr range = new juce::DynamicObject();
-    range->setProperty(KEY_MIN, m_midiRange.getStart());
-    range->setProperty(KEY_MAX, m_midiRange.getEnd());
+    auto const keys = m_midiRange.load();
+    range->setProperty(KEY_MIN, keys.getStart());
+    range->setProperty(KEY_MAX, keys.getEnd());
     o->setProperty(KEY_MIDI_RANGE, juce::var(range.get()));
     o->setProperty(KEY_OUTPUT_TRANSPOSITION, m_midiOutputTransposition);
     o->setProperty(KEY_MIDI_VELOCITY, m_midiVelocity);

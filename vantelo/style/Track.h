@@ -6,6 +6,7 @@
 #include "vantelo/audio/AudioSource.h"
 #include "vantelo/cta/CTA.h"
 #include "vantelo/midi/MidiInputDevices.h"
+#include "vantelo/style/AtomicKeyRange.h"
 #include "vantelo/music/Chord.h"
 
 #include <array>
@@ -60,7 +61,11 @@ public:
     static juce::Range<int> const MIDI_RANGE_CHORDS; // (-1, -1): keys below the split
     static juce::Range<int> const MIDI_RANGE_MELODY; // (-2, -2): keys from the split up
 
-    /** How clone treats plug-ins: 0 shares them (the only mode supported so far). */
+    /*  How clone (and so Style::operator=) copies plug-ins: 0 the copy shares the same
+        instances (the value outside the operations that change it); 1 the copy gets new
+        instances; 2 the copy gets placeholders keeping the description, the state and
+        the bypass flag, and nothing is loaded. Message thread.
+    */
     static inline int m_clonePluins = 0;
 
     /** An empty track with one default MIDI input and the default rule (N-Shift). */
@@ -144,7 +149,7 @@ public:
     std::unique_ptr<kormi::midi::EventsFilter> m_pEventsFilter;
     std::unique_ptr<AutoSustain> m_pAutoSustain;
     std::vector<MidiInput> m_midiInputs;
-    juce::Range<int> m_midiRange { 0, 128 };
+    AtomicKeyRange m_midiRange { { 0, 128 } }; // read whole by the MIDI thread routing notes
     int32_t m_midiOutputTransposition = 0;
     int32_t m_midiVelocity = -100;
     bool m_audioLoop = false;

@@ -15,6 +15,7 @@
 #include "vantelo/settings/Options.h"
 #include "vantelo/ui/AuxiliaryWindow.h"
 #include "vantelo/ui/ModuleBaseComponent.h"
+#include "vantelo/ui/arranger/MelodyRangesWindow.h"
 #include "vantelo/ui/mixer/SFEditor.h"
 #include "vantelo/ui/settings/SettingsComponent.h"
 
@@ -64,6 +65,7 @@ MainComponent::MainComponent() : m_tooltipWindow(this)
 
     // The Settings command opens the settings window over the application's engines.
     m_handlers.settings = [] { SettingsComponent::Window::show(); };
+    m_handlers.melodyRanges = [] { ModalWindow::show(new ArrangerComponent::MelodyRangesWindow(), {}, false); };
     m_handlers.importBundle = [this] { importBundle(); };
     m_handlers.createBundle = [] { kormi::ui::WizardWindow::show(new BundleCreatorWizard()); };
 

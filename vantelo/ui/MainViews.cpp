@@ -1,4 +1,5 @@
 #include "vantelo/ui/MainViews.h"
+#include "vantelo/ui/style/StyleEditorComponent.h"
 
 #include "kormi/ui/FileTreeItem.h"
 #include "kormi/ui/TreeSoleView.h"
@@ -166,13 +167,7 @@ private:
 //==============================================================================
 juce::Component* MainViews::arrangerPage() { return new ArrangerComponent(); }
 
-ModuleBaseComponent::Upper* MainViews::styleEditorPage()
-{
-    using P = Panel;
-    return new main_views::StandInEditor("Style Editor",
-        { { "STYLES", P::stylesExplorer, false }, { "PADS", P::padsExplorer, false },
-            { "INSTRUMENTS", P::instrumentsExplorer, true } });
-}
+ModuleBaseComponent::Upper* MainViews::styleEditorPage() { return new StyleEditorComponent(); }
 
 ModuleBaseComponent::Upper* MainViews::songEditorPage()
 {

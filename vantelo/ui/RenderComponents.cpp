@@ -1,6 +1,7 @@
 #include "vantelo/ui/RenderComponents.h"
 
 #include "kormi/ui/MsgBox.h"
+#include "kormi/ui/uiUtils.h"
 #include "kormi/ui/uidef.h"
 #include "vantelo/ConfirmFileOverwrite.h"
 #include "vantelo/arranger/AudioRenderer.h"

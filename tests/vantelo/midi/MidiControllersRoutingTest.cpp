@@ -13,6 +13,7 @@
 #include "vantelo/midi/MidiEngine.h"
 #include "vantelo/settings/AutoReinstate.h"
 #include "vantelo/settings/Options.h"
+#include "vantelo/ui/arranger/MelodyRangesWindow.h"
 
 #include "../arranger/RecordingChordListener.h"
 
@@ -156,6 +157,17 @@ protected:
 
     void feed(char const* input, juce::MidiMessage const& message) { m_ports.feed(input, message); }
     void keys(juce::MidiMessage const& message) { feed("Keys", message); }
+    /** A thread playing keys 40 to 79 on "Keys", one at a time, until done (200 keys at least). */
+    std::thread playKeysUntil(std::atomic<bool> const& done)
+    {
+        return std::thread([this, &done] {
+            for (int i = 0; !done.load() || i < 200; ++i)
+            {
+                keys(on(40 + i % 40));
+                keys(off(40 + i % 40));
+            }
+        });
+    }
 
     static juce::MidiMessage on(int key, int velocity = 100, int channel = 1)
     {
@@ -547,4 +559,78 @@ TEST_F(ControllerRouting, ResetWhileAnotherInputDelivers)
     done = true;
     input.join();
     EXPECT_EQ(m_controllers->controllers()->size(), 2u);
+}
+
+// A track's key range is one word: every value, the negative zone markers included,
+// comes back as stored, and copies and comparisons see the whole range.
+TEST(TrackKeyRange, StoresAndComparesWhole)
+{
+    juce::Range<int> const cases[] = { Track::MIDI_RANGE_FULL, Track::MIDI_RANGE_CHORDS, Track::MIDI_RANGE_MELODY,
+                                       { 0, 0 }, { 24, 60 }, { 127, 128 } };
+    Track track;
+    for (auto const& range : cases)
+    {
+        track.m_midiRange = range;
+        EXPECT_EQ(track.m_midiRange.load(), range);
+        EXPECT_EQ(track.m_midiRange.getStart(), range.getStart());
+        EXPECT_EQ(track.m_midiRange.getEnd(), range.getEnd());
+        EXPECT_TRUE(track.m_midiRange == range);
+        AtomicKeyRange const copy = track.m_midiRange;
+        EXPECT_TRUE(copy == track.m_midiRange);
+        EXPECT_TRUE(track.m_midiRange != juce::Range<int>(range.getStart(), range.getEnd() + 1));
+    }
+}
+
+// The message thread stores new key ranges while an input's thread routes notes by
+// them; the threads build runs it under ThreadSanitizer. Afterwards the zones route
+// as stored.
+TEST_F(ControllerRouting, KeyRangesStoredWhileAnInputRoutes)
+{
+    start();
+    std::atomic<bool> done { false };
+    auto input = playKeysUntil(done);
+    juce::Range<int> const ranges[] = { { 0, 60 }, { 60, 128 }, Track::MIDI_RANGE_CHORDS, Track::MIDI_RANGE_MELODY };
+    for (int i = 0; i < 2000; ++i)
+    {
+        melody(0).m_midiRange = ranges[i % 4];
+        melody(1).m_midiRange = ranges[(i + 1) % 4];
+    }
+    done = true;
+    input.join();
+    melody(0).m_midiRange = Track::MIDI_RANGE_CHORDS;
+    melody(1).m_midiRange = Track::MIDI_RANGE_MELODY;
+    m_journal.take();
+    keys(on(72));
+    EXPECT_EQ(m_journal.take(), "R1: on 72/100");
+}
+
+// OK of the melody-ranges window while an input's thread routes notes by the ranges it
+// writes; the threads build runs it under ThreadSanitizer.
+TEST_F(ControllerRouting, MelodyRangesOKWhileAnInputRoutes)
+{
+    start();
+    std::atomic<bool> done { false };
+    auto input = playKeysUntil(done);
+    {
+        vantelo::ui::ArrangerComponent::MelodyRangesWindow window;
+        ASSERT_EQ(window.sources().size(), 4u);
+        for (int i = 0; i < 300; ++i)
+        {
+            for (int source = 0; source < 4; ++source)
+                window.m_combos[(size_t) source].setSelectedId(1 + (i + source) % 4, juce::dontSendNotification);
+            window.m_midiRange->m_ranges[0] = { i % 60, 60 + i % 60 };
+            EXPECT_TRUE(window.onOK());
+        }
+        window.m_combos[0].setSelectedId(2, juce::dontSendNotification);
+        window.m_combos[1].setSelectedId(3, juce::dontSendNotification);
+        EXPECT_TRUE(window.onOK());
+    }
+    done = true;
+    input.join();
+    EXPECT_EQ(melody(0).m_midiRange.load(), Track::MIDI_RANGE_CHORDS);
+    EXPECT_EQ(melody(1).m_midiRange.load(), Track::MIDI_RANGE_MELODY);
+    m_journal.take();
+    keys(on(48));
+    keys(on(72));
+    EXPECT_EQ(m_journal.take(), "L: on 48/100 | R1: on 72/100");
 }

@@ -9,6 +9,7 @@
 #include "vantelo/settings/AutoReinstate.h"
 #include "vantelo/ui/AuxiliaryWindow.h"
 #include "vantelo/ui/ModuleBaseComponent.h"
+#include "vantelo/ui/arranger/MelodyRangesWindow.h"
 #include "kormi/ui/OutputComponent.h"
 #include "kormi/ui/Toast.h"
 #include "support/TempHome.h"
@@ -164,13 +165,13 @@ TEST(MainComponentTest, PanelsPlacedByThePages)
         EXPECT_TRUE(arranger->isParentOf(vantelo::ui::LyricsViewer::instance()));
         EXPECT_TRUE(arranger->isParentOf(MainComponent::panel(P::stylesExplorer)));
 
-        // The style editor fills the shared lower area with its explorers, the song editor
+        // The style editor fills the shared lower area with its browsers and mixer, the song editor
         // with its own; back on the arranger page the explorer returns there.
         main.m_tabs.setSelected(main.m_tabs.getTabs()[1]);
         auto* lower = vantelo::ui::ModuleBaseComponent::Lower::instance();
         ASSERT_NE(lower, nullptr);
-        EXPECT_EQ(lowerCaptions(*lower->m_pFirst), juce::StringArray({ "STYLES", "PADS" }));
-        EXPECT_EQ(lowerCaptions(*lower->m_pSecond), juce::StringArray({ "INSTRUMENTS" }));
+        EXPECT_EQ(lowerCaptions(*lower->m_pFirst), juce::StringArray({ "STYLES", "PADS", "INSTRUMENTS", "MIXER" }));
+        EXPECT_EQ(lowerCaptions(*lower->m_pSecond), juce::StringArray());
         EXPECT_TRUE(main.m_tabs.getTabs()[1]->m_pContent->isParentOf(MainComponent::panel(P::stylesExplorer)));
         main.m_tabs.setSelected(main.m_tabs.getTabs()[2]);
         EXPECT_EQ(lowerCaptions(*lower->m_pFirst), juce::StringArray({ "SONGS", "LYRICS" }));
@@ -424,3 +425,22 @@ TEST(MainComponentTest, ToastClickShowsTheLog)
 }
 } // namespace main_component_toast_test
 } // namespace
+
+// "Melody Ranges" on the arranger page opens its dialog modally.
+TEST(MainComponentTest, MelodyRangesCommandOpensItsWindow)
+{
+    testing_support::withDesktopWindows(
+        []
+        {
+            main_component_test::Engines engines;
+            vantelo::ui::MainComponent main;
+            ASSERT_TRUE(main.m_commandManager.invokeDirectly(vantelo::ui::CommandTarget::melodyRanges, false));
+            auto* host = dynamic_cast<kormi::ui::ModalWindow::Parent*>(juce::Component::getCurrentlyModalComponent());
+            ASSERT_NE(host, nullptr);
+            auto* window = dynamic_cast<vantelo::ui::ArrangerComponent::MelodyRangesWindow*>(host->m_pWindow);
+            ASSERT_NE(window, nullptr);
+            EXPECT_EQ(host->getName(), "Melody Ranges");
+            window->m_cancel.triggerClick();
+            EXPECT_TRUE(testing_support::pumpUntil([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }, 2000));
+        });
+}

@@ -50,6 +50,7 @@ public:
     class Console;
     class Controller;
     class Lower;
+    class MelodyRangesWindow; // MelodyRangesWindow.h
     class NumpadComponent;
     class SoleViewFocus;
     class VirtualKeyboard;

@@ -2,6 +2,7 @@
 
 #include "kormi/XmlHelpers.h"
 #include "kormi/ui/MsgBox.h"
+#include "kormi/ui/SVGButton.h"
 #include "kormi/ui/uiUtils.h"
 #include "support/MessageLoop.h"
 #include "support/Snapshot.h"

@@ -1,0 +1,338 @@
+#include "vantelo/ui/style/StyleEditorComponent.h"
+
+#include "kormi/ui/uidef.h"
+#include "vantelo/ui/CommandTarget.h"
+
+#include "support/MessageLoop.h"
+#include "support/Snapshot.h"
+#include "support/TempHome.h"
+#include "support/arranger/ArrangerRig.h"
+#include "support/arranger/StyleBuilder.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+namespace style_editor_page_test
+{
+using vantelo::Resource;
+using vantelo::Style;
+using vantelo::ui::StyleEditorComponent;
+using vantelo::ui::UndoStyle;
+
+// A style of two sections, Main A and Main B, one bar each, written to a file of its own.
+std::shared_ptr<Style> twoSections(juce::File const& file)
+{
+    testing_support::StyleBuilder builder;
+    builder.section("Main A", 100, 1);
+    builder.section("Main B", 101, 1);
+    auto& bass = builder.track("Bass");
+    builder.note(bass, 0, 384, 40);
+    auto style = builder.build();
+    style->m_file = file;
+    return style;
+}
+
+class StyleEditorPageTest : public ::testing::Test
+{
+protected:
+    StyleEditorPageTest()
+    {
+        StyleEditorComponent::m_tellPlaying_S = [this](juce::String const& title, juce::String const& text) {
+            m_refusals.push_back(title + "|" + text);
+        };
+        m_page = std::make_unique<StyleEditorComponent>();
+        m_page->setSize(1200, 800);
+    }
+
+    /** The page comes in front, with no style in the arranger unless keepStyle. */
+    void enter(bool keepStyle = false)
+    {
+        if (! keepStyle)
+            m_rig.arranger().setStyle(nullptr);
+        m_page->onTabSelected(m_page.get());
+    }
+
+    ~StyleEditorPageTest() override
+    {
+        m_page.reset();
+        StyleEditorComponent::m_tellPlaying_S = nullptr;
+        m_undo.resetObject(nullptr);
+    }
+
+    juce::ComboBox& playCombo() const
+    {
+        return dynamic_cast<kormi::ui::Toolbar::Combo*>(m_page->toolbarItem("PlayCombo"))->m_combo;
+    }
+    juce::Button& toolbarButton(juce::String const& name) const { return *dynamic_cast<juce::Button*>(m_page->toolbarItem(name)); }
+
+    testing_support::TempHome m_home;
+    testing_support::OneMainStyle m_one;
+    testing_support::ArrangerRig m_rig { m_one.builder };
+    UndoStyle m_undo;
+    std::vector<juce::String> m_refusals;
+    std::unique_ptr<StyleEditorComponent> m_page;
+};
+
+TEST_F(StyleEditorPageTest, AFreshPage)
+{
+    std::vector<juce::String> names;
+    for (auto const& tab : m_page->m_padBar.getTabs())
+        names.push_back(tab->m_pDocument->getName());
+    EXPECT_EQ(names, (std::vector<juce::String> { "P1: Unassigned", "P2: Unassigned", "P3: Unassigned", "P4: Unassigned" }));
+    EXPECT_FALSE(m_page->m_padBar.getTabs().front()->m_closable);
+    EXPECT_TRUE(m_page->m_styleBar.getTabs().empty());
+    EXPECT_EQ(m_page->m_editType, Resource::Style);
+    EXPECT_TRUE(toolbarButton("Styles").getToggleState());
+    EXPECT_FALSE(toolbarButton("Pads").getToggleState());
+    EXPECT_FALSE(m_page->m_tabs.isVisible());
+    EXPECT_FALSE(toolbarButton("Settings").isEnabled());
+    EXPECT_EQ(toolbarButton("Save").getTooltip(), "Save style");
+    EXPECT_EQ(playCombo().getNumItems(), 0);
+    EXPECT_EQ(m_rig.preset().m_pStyle, m_rig.m_style) << "a hidden page leaves the arranger's style alone";
+
+    // Entered while the arranger has a style: that style is opened for editing.
+    m_rig.m_style->m_file = m_home.folder().getChildFile("Playing.sty");
+    enter(true);
+    ASSERT_EQ(m_page->m_styleBar.getTabs().size(), 1u);
+    EXPECT_EQ(m_page->m_spEdited, m_rig.m_style);
+    EXPECT_EQ(m_page->m_styleBar.getTabs().front()->m_pDocument->getName(), "Playing.sty");
+    EXPECT_EQ(m_rig.preset().m_pStyle, m_rig.m_style);
+}
+
+TEST_F(StyleEditorPageTest, TheEmptyState)
+{
+    enter();
+    EXPECT_EQ(m_rig.preset().m_pStyle, nullptr);
+    EXPECT_FALSE(m_page->m_tabs.isVisible());
+
+    // The empty state, on the page as the main window shows it.
+    auto const image = testing_support::snapshotOn(*m_page, kormi::ui::Constants::Color::BACKGROUND_WINDOW, "style-editor/empty.png");
+    auto const white = [](juce::Colour c) { return c.getBrightness() > 0.8f; };
+    EXPECT_GT(testing_support::countWhere(image, { 14, 30, 400, 40 }, white), 50) << "the empty-state text";
+    EXPECT_EQ(testing_support::countWhere(image, { 14, 100, 1000, 600 }, white), 0) << "nothing else";
+}
+
+TEST_F(StyleEditorPageTest, ActivationMakesTheStyleTheArrangersAndResetsTheHistory)
+{
+    enter();
+    auto first = twoSections(m_home.folder().getChildFile("First.sty"));
+    auto second = twoSections(m_home.folder().getChildFile("Second.sty"));
+    auto* a = m_page->openStyle(first);
+    m_undo.snapshot();
+    ASSERT_EQ(m_undo.size(), 1u);
+    auto* b = m_page->openStyle(second);
+
+    EXPECT_EQ(b->getName(), "Second.sty");
+    EXPECT_EQ(m_rig.preset().m_pStyle, second);
+    EXPECT_EQ(m_page->m_spEdited, second);
+    EXPECT_EQ(m_undo.getObject(), second.get());
+    EXPECT_EQ(m_undo.size(), 0u) << "activation empties the history";
+    EXPECT_TRUE(m_page->m_tabs.isVisible());
+    EXPECT_TRUE(toolbarButton("Settings").isEnabled());
+    EXPECT_EQ(toolbarButton("Save").getTooltip(), "Save Second.sty");
+
+    // Sections, a separator, then "Timeline"; the arranger's current section is selected.
+    auto& combo = playCombo();
+    ASSERT_EQ(combo.getNumItems(), 3);
+    EXPECT_EQ(combo.getItemText(0), "Main A");
+    EXPECT_EQ(combo.getItemId(1), 2);
+    EXPECT_EQ(combo.getItemText(2), "Timeline");
+    EXPECT_EQ(combo.getItemId(2), 3);
+    int const expected = m_rig.preset().m_pSection == second->m_sections[1] ? 2 : 1;
+    EXPECT_EQ(combo.getSelectedId(), expected);
+
+    // A stored cursor tick moves the arranger to its section.
+    a->m_cursorTick = (int64_t) first->m_sections[1]->m_start + 10;
+    m_page->m_styleBar.activate(a);
+    EXPECT_EQ(m_rig.preset().m_pStyle, first);
+    EXPECT_EQ(m_rig.preset().m_pSection, first->m_sections[1]);
+
+    // Pad editing and back: the style edited last comes back.
+    m_page->setEditType(Resource::Pad);
+    EXPECT_TRUE(m_page->m_padBar.isVisible());
+    EXPECT_FALSE(m_page->m_styleBar.isVisible());
+    EXPECT_EQ(m_rig.preset().m_pStyle, nullptr) << "an empty pad slot has no style";
+    m_page->setEditType(Resource::Style);
+    EXPECT_EQ(m_rig.preset().m_pStyle, first);
+    EXPECT_EQ(m_page->m_pActive, a);
+
+    auto const image = testing_support::snapshotOf(*m_page, "style-editor/with-style.png");
+    auto const dark = kormi::ui::Constants::Color::BACKGROUND_TAB;
+    EXPECT_EQ(image.getPixelAt(5, 400), dark) << "the tracks side is filled";
+}
+
+TEST_F(StyleEditorPageTest, RefusalsWhilePlayingKeepTheDocument)
+{
+    enter();
+    auto first = twoSections(m_home.folder().getChildFile("First.sty"));
+    auto second = twoSections(m_home.folder().getChildFile("Second.sty"));
+    auto* a = m_page->openStyle(first);
+    auto* b = m_page->openStyle(second);
+    m_page->m_styleBar.activate(a);
+    ASSERT_TRUE(m_rig.arranger().play());
+
+    struct Attempt
+    {
+        char const* what;
+        std::function<void()> action;
+    };
+    Attempt const attempts[] = {
+        { "another style", [&] { m_page->m_styleBar.activate(b); } },
+        { "pad editing", [&] { m_page->setEditType(Resource::Pad); } },
+        { "a new style", [&] { m_page->openStyle(twoSections(m_home.folder().getChildFile("Third.sty"))); } },
+    };
+    for (auto const& attempt : attempts)
+    {
+        m_refusals.clear();
+        attempt.action();
+        EXPECT_EQ(m_refusals, (std::vector<juce::String> { "Arranger is playing|Cannot switch styles while the arranger is playing" }))
+            << attempt.what;
+        EXPECT_EQ(m_page->m_pActive, a) << attempt.what;
+        EXPECT_EQ(m_rig.preset().m_pStyle, first) << attempt.what;
+    }
+
+    m_rig.arranger().stop();
+    m_rig.renderUntilStopped(50);
+    m_page->setEditType(Resource::Style);
+    m_page->m_styleBar.activate(b);
+    EXPECT_EQ(m_page->m_pActive, b);
+    EXPECT_EQ(m_rig.preset().m_pStyle, second);
+}
+
+TEST_F(StyleEditorPageTest, ClosingTheOnlyStyleDocumentClearsTheArrangersStyle)
+{
+    enter();
+    auto style = twoSections(m_home.folder().getChildFile("Only.sty"));
+    auto* document = m_page->openStyle(style);
+    ASSERT_EQ(m_rig.preset().m_pStyle, style);
+    m_page->m_styleBar.getTabs().front()->m_close.triggerClick();
+    EXPECT_TRUE(testing_support::pumpUntil([&] { return m_page->m_styleBar.getTabs().empty(); }, 2000));
+    EXPECT_EQ(m_rig.preset().m_pStyle, nullptr);
+    EXPECT_EQ(m_page->m_pActive, nullptr);
+    EXPECT_EQ(m_page->m_spLastStyle, nullptr);
+    juce::ignoreUnused(document);
+}
+// Leaving the page: refused while playing and when the save question is dismissed;
+// otherwise the history lets go and the metronome goes off.
+TEST_F(StyleEditorPageTest, LeavingThePage)
+{
+    enter();
+    auto style = twoSections(m_home.folder().getChildFile("Edited.sty"));
+    m_page->openStyle(style);
+    m_undo.snapshot();
+    juce::Component other;
+    int answer = UndoStyle::ANSWER_DISMISSED, asked = 0;
+    m_undo.m_askModal = [&](juce::String const&, juce::String const&, kormi::ui::MsgBox::Options const&) {
+        ++asked;
+        return answer;
+    };
+    m_rig.arranger().setMetronome(true);
+
+    ASSERT_TRUE(m_rig.arranger().play());
+    EXPECT_FALSE(m_page->onTabChanging(m_page.get(), &other));
+    EXPECT_EQ(m_refusals, (std::vector<juce::String> { "Arranger is playing|Cannot leave the Style Editor while the arranger is playing" }));
+    m_rig.arranger().stop();
+    m_rig.renderUntilStopped(50);
+
+    EXPECT_FALSE(m_page->onTabChanging(m_page.get(), &other)) << "the save question dismissed";
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(m_undo.getObject(), style.get());
+    EXPECT_EQ(m_undo.size(), 1u);
+
+    answer = UndoStyle::ANSWER_NO;
+    EXPECT_TRUE(m_page->onTabChanging(m_page.get(), &other));
+    EXPECT_EQ(m_undo.getObject(), nullptr);
+    EXPECT_EQ(m_undo.size(), 0u);
+    EXPECT_FALSE(m_rig.preset().m_metronome);
+    EXPECT_EQ(m_rig.preset().m_pStyle, style) << "the style edited last stays";
+    EXPECT_TRUE(m_page->onTabChanging(&other, m_page.get())) << "changes between other pages are not the page's";
+}
+
+// A play run groups its edits into one step taken at the first edit; a run without
+// edits keeps the redo steps and the modified flag found at play start.
+TEST_F(StyleEditorPageTest, PlayRunsAndTheHistory)
+{
+    enter();
+    auto style = twoSections(m_home.folder().getChildFile("Played.sty"));
+    m_page->openStyle(style);
+    struct Case
+    {
+        char const* what;
+        int edits;
+        size_t size, index;
+        bool canRedo, modified;
+    };
+    for (auto const& c : { Case { "no edit", 0, 3, 1, true, false }, Case { "two edits", 2, 2, 2, false, true } })
+    {
+        SCOPED_TRACE(c.what);
+        m_undo.resetObject(style.get());
+        m_undo.snapshot();
+        m_undo.snapshot();
+        m_undo.undo(); // three copies, the second in force: one redo step
+        style->m_modified = false;
+
+        ASSERT_TRUE(m_rig.arranger().play());
+        testing_support::pumpMessages(0);
+        EXPECT_FALSE(toolbarButton("Settings").isEnabled());
+        for (int i = 0; i < c.edits; ++i)
+            m_undo.snapshot();
+        m_rig.arranger().stop();
+        m_rig.renderUntilStopped(50);
+        EXPECT_TRUE(testing_support::pumpUntil([&] { return m_undo.m_allowance == -1; }, 2000));
+        EXPECT_EQ(m_undo.size(), c.size);
+        EXPECT_EQ(m_undo.getIndex(), c.index);
+        EXPECT_EQ(m_undo.canRedo(), c.canRedo);
+        EXPECT_EQ(style->m_modified, c.modified);
+        EXPECT_EQ(m_undo.m_refused, 0);
+        EXPECT_TRUE(toolbarButton("Settings").isEnabled());
+    }
+
+    // The play selector: a section, or the whole style ("Timeline").
+    auto& combo = playCombo();
+    combo.setSelectedId(3, juce::sendNotificationSync);
+    EXPECT_TRUE(m_rig.arranger().isPlayTimeline());
+    combo.setSelectedId(2, juce::sendNotificationSync);
+    EXPECT_FALSE(m_rig.arranger().isPlayTimeline());
+    EXPECT_EQ(m_rig.preset().m_pSection, style->m_sections[1]);
+
+    // The metronome button follows the arranger.
+    toolbarButton("Metronome").triggerClick();
+    testing_support::pumpUntil([&] { return toolbarButton("Metronome").getToggleState(); }, 2000);
+    EXPECT_TRUE(m_rig.preset().m_metronome);
+    EXPECT_TRUE(toolbarButton("Metronome").getToggleState());
+}
+
+// The main window's Undo, Redo and Save commands reach the page's history while it lives.
+TEST_F(StyleEditorPageTest, FillsTheCommandSlots)
+{
+    m_page.reset();
+    vantelo::ui::CommandTarget target;
+    m_page = std::make_unique<StyleEditorComponent>();
+    enter();
+    auto& h = target.m_handlers;
+    ASSERT_TRUE(h.styleHistory.canUndo && h.styleHistory.undo && h.saveStyle);
+    auto style = twoSections(m_home.folder().getChildFile("Edited.sty"));
+    m_page->openStyle(style);
+    EXPECT_FALSE(h.styleHistory.canUndo());
+    m_undo.snapshot();
+    EXPECT_TRUE(h.styleHistory.canUndo());
+    h.styleHistory.undo();
+    EXPECT_EQ(m_undo.getIndex(), 0u);
+    EXPECT_TRUE(h.styleHistory.canRedo());
+    ASSERT_TRUE(m_rig.arranger().play());
+    EXPECT_FALSE(h.styleHistory.canRedo()) << "not while the arranger plays";
+    m_rig.arranger().stop();
+    m_rig.renderUntilStopped(50);
+
+    style->m_modified = true;
+    h.saveStyle(style, {});
+    EXPECT_TRUE(style->m_file.existsAsFile());
+    EXPECT_FALSE(style->m_modified);
+
+    m_page.reset();
+    EXPECT_FALSE(h.styleHistory.undo) << "emptied with the page";
+    EXPECT_FALSE(h.saveStyle);
+}
+} // namespace style_editor_page_test
+} // namespace

@@ -1,0 +1,105 @@
+#include "vantelo/ui/ToolbarPlayer.h"
+
+#include "kormi/Highlander.h"
+
+namespace vantelo::ui
+{
+namespace
+{
+Arranger* transportArranger() { return Highlander<Arranger>::instance(); }
+} // namespace
+
+ToolbarPlayer::ToolbarPlayer(int buttons)
+    : m_buttons(buttons == 0 ? PLAY | STOP : buttons), m_self(std::make_shared<ToolbarPlayer*>(this))
+{
+    if (auto* arranger = transportArranger())
+        arranger->addListener(this);
+}
+
+ToolbarPlayer::~ToolbarPlayer()
+{
+    // Waits for a notification in flight on another thread; nothing posted runs after this.
+    if (auto* arranger = transportArranger())
+        arranger->removeListener(this);
+    m_self.reset();
+}
+
+void ToolbarPlayer::addToToolbar(kormi::ui::Toolbar& toolbar)
+{
+    struct Button
+    {
+        int bit;
+        char const* name;
+        char const* tooltip;
+        int icon;
+    };
+    static constexpr Button buttons[] = {
+        { RECORD, "Record", "Record", 22 },
+        { PLAY, "Play", "Start playing", 19 },
+        { STOP, "Stop", "Stop playing", 21 },
+    };
+    for (auto const& b : buttons)
+        if ((m_buttons & b.bit) != 0)
+            toolbar.addSVGButton(this, b.name, b.tooltip, b.icon, 9);
+}
+
+void ToolbarPlayer::updateToolbarComponents()
+{
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    if (mm != nullptr && mm->isThisTheMessageThread())
+    {
+        refresh();
+        return;
+    }
+    std::weak_ptr<ToolbarPlayer*> self = m_self;
+    juce::MessageManager::callAsync([self] {
+        if (auto alive = self.lock())
+            (*alive)->refresh();
+    });
+}
+
+void ToolbarPlayer::refresh()
+{
+    auto* arranger = transportArranger();
+    if (m_pToolbar == nullptr || arranger == nullptr)
+        return;
+    bool const playing = arranger->isPlaying();
+    bool const live = (arranger->m_playFlags.load() & Arranger::PLAY_LIVE_MIDI_INPUT) != 0;
+    for (auto* child : m_pToolbar->getChildren())
+    {
+        auto* button = dynamic_cast<juce::Button*>(child);
+        if (button == nullptr)
+            continue;
+        auto const name = button->getName();
+        if (name == "Play")
+        {
+            button->setToggleState(playing, juce::dontSendNotification);
+            button->setEnabled(!playing);
+        }
+        else if (name == "Stop")
+        {
+            button->setToggleState(!playing, juce::dontSendNotification);
+            button->setEnabled(playing);
+        }
+        else if (name == "Record")
+        {
+            button->setToggleState(live, juce::dontSendNotification);
+            button->setEnabled(!playing);
+        }
+    }
+}
+
+void ToolbarPlayer::buttonClicked(juce::Button* button)
+{
+    auto* arranger = transportArranger();
+    if (arranger == nullptr || button == nullptr)
+        return;
+    auto const name = button->getName();
+    if (name == "Play")
+        arranger->play();
+    else if (name == "Stop")
+        arranger->stop();
+    else if (name == "Record")
+        arranger->setLiveMidiInput((arranger->m_playFlags.load() & Arranger::PLAY_LIVE_MIDI_INPUT) == 0);
+}
+} // namespace vantelo::ui
