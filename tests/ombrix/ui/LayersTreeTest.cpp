@@ -264,6 +264,36 @@ TEST_F(LayersTree, ANewInstrumentLeavesThePreviousOnesListeners)
     EXPECT_EQ(rows().size(), 2u);
 }
 
+TEST_F(LayersTree, TheSelectedNotePicksThePercussionChainForTheProcessorsPanel)
+{
+    instrument = makeInstrument({}, 0);
+    instrument->kindFlags = ombrix::Instrument::percussion;
+    instrument->layers.push_back(std::make_unique<ombrix::Synth>(true, 4)); // 128 chains
+    instrument->layers.push_back(std::make_unique<ombrix::Synth>(true, 4));
+    processor->setInstrument(instrument);
+    openEditor();
+    editor->setViewMode(3);
+    auto& second = *instrument->layers[1];
+    click(*button(1));
+    ASSERT_EQ(view().selectedLayer(), &second);
+
+    editor->m_samplingView.setSelectedNoteNumber(60);
+    view().onSelectedNoteNumberChanged(60);
+    EXPECT_EQ(view().m_processors.m_hierarchy.layer, &second);
+    EXPECT_EQ(view().m_processors.m_hierarchy.chain, second.chains[60].get());
+    EXPECT_EQ(view().m_processors.m_hierarchy.postChain, second.inserts[60].get());
+
+    // No note: the processors panel keeps what it shows, though the current note moved
+    // (set without telling anyone).
+    editor->m_samplingView.m_samplesMapEditor.m_currentNote = 62;
+    view().onSelectedNoteNumberChanged(-1);
+    EXPECT_EQ(view().m_processors.m_hierarchy.chain, second.chains[60].get());
+
+    // Selecting a layer again applies the current note.
+    click(*button(0));
+    EXPECT_EQ(view().m_processors.m_hierarchy.chain, instrument->layers[0]->chains[62].get());
+}
+
 TEST_F(LayersTree, SnapshotOfTheInstrumentView)
 {
     open(2);
