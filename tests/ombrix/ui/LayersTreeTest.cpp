@@ -2,6 +2,10 @@
 
 #include "ombrix/Chain.h"
 #include "ombrix/Synth.h"
+#include "ombrix/modulator/Velocity.h"
+#include "ombrix/processor/AMP.h"
+#include "ombrix/processor/Pitch.h"
+#include "ombrix/ui/EntityComponent.h"
 #include "ombrix/ui/InstrumentComponent.h"
 #include "ombrix/ui/LayersComponent.h"
 
@@ -292,6 +296,24 @@ TEST_F(LayersTree, TheSelectedNotePicksThePercussionChainForTheProcessorsPanel)
     // Selecting a layer again applies the current note.
     click(*button(0));
     EXPECT_EQ(view().m_processors.m_hierarchy.chain, instrument->layers[0]->chains[62].get());
+}
+
+TEST_F(LayersTree, AnAddedModulatorRebuildsOnlyItsOwnProcessorsTree)
+{
+    open(1);
+    auto* chain = instrument->layers[0]->chains.front().get();
+    auto* amp = new ombrix::Processor::AMP();
+    auto* pitch = new ombrix::Processor::Pitch();
+    instrument->addProcessor(chain, amp);
+    instrument->addProcessor(chain, pitch);
+    auto* pitchEditor = ombrix::ui::EntityComponent::editorOf(pitch);
+    ASSERT_NE(pitchEditor, nullptr);
+    ASSERT_NE(ombrix::ui::EntityComponent::editorOf(amp), nullptr);
+
+    auto* velocity = new ombrix::Modulator::Velocity(amp, amp->floatParameter(0));
+    instrument->addModulator(chain, amp, velocity);
+    EXPECT_NE(ombrix::ui::EntityComponent::editorOf(velocity), nullptr);
+    EXPECT_EQ(ombrix::ui::EntityComponent::editorOf(pitch), pitchEditor);
 }
 
 TEST_F(LayersTree, SnapshotOfTheInstrumentView)
