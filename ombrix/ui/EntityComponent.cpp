@@ -6,6 +6,7 @@
 #include "ombrix/ui/LayoutCursor.h"
 #include "ombrix/ui/ModulatorComponents.h"
 #include "ombrix/ui/ProcessorComponents.h"
+#include "ombrix/ui/ScaleComponent.h"
 #include "ombrix/ui/dev/GraphPlot.h"
 
 #include "kormi/ui/zsf.h"
@@ -34,23 +35,6 @@ juce::Colour plotBackground(juce::Colour c)
     return juce::Colour(lighten(c.getRed()), lighten(c.getGreen()), lighten(c.getBlue()), c.getAlpha());
 }
 
-template <typename Skin>
-std::unique_ptr<EntitySkin> makeSkin()
-{
-    return std::make_unique<Skin>();
-}
-
-/** The skin of a processor kind whose own editor is still to come, or null. */
-std::unique_ptr<EntitySkin> skinOf(Hierarchy const& h)
-{
-    if (h.processor == nullptr)
-        return nullptr;
-    switch (h.processor->getClass())
-    {
-        case Processor::ScaleClass: return makeSkin<ScaleSkin>();
-        default: return nullptr;
-    }
-}
 } // namespace
 
 EntityComponent* EntityComponent::editorOf(Entity const* e)
@@ -98,13 +82,9 @@ std::unique_ptr<EntityComponent> EntityComponent::create(Hierarchy const& hierar
             editor->onSkinChanged();
             return editor;
         }
-        default: break;
+        case Processor::ScaleClass: return std::make_unique<ScaleComponent>(hierarchy);
+        default: return nullptr;
     }
-    // The tuning editor is still to come: a frame of knobs in its skin stands in.
-    auto skin = skinOf(hierarchy);
-    if (skin == nullptr)
-        return nullptr;
-    return std::make_unique<EntityComponent>(hierarchy, skin.release(), 0);
 }
 
 //==============================================================================

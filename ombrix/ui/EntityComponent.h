@@ -54,8 +54,7 @@ public:
     void placeToolbar();
 
     /** The editor of the kind that shows the entity of hierarchy (the modulator's kind
-        when it names one, else the processor's), or null for a kind without one. The
-        tuning processor gets a frame of knobs in its skin until its own editor comes. */
+        when it names one, else the processor's), or null for a kind without one. */
     static std::unique_ptr<EntityComponent> create(Hierarchy const& hierarchy);
 
     /** The live editor showing e (the latest built while several do), or null. */

@@ -148,6 +148,6 @@ public:
     /** The menu of values: id v + 1 for every value v of the range. */
     juce::PopupMenu createMenu() const;
     /** What a menu result does (0: dismissed). */
-    void choose(int result);
+    virtual void choose(int result);
 };
 } // namespace ombrix::ui

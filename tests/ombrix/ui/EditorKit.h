@@ -10,9 +10,24 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 namespace ombrix_testing
 {
+/** The power of x at frequency f for a rate of 48 kHz (Goertzel). */
+inline double powerAt(std::vector<float> const& x, double f)
+{
+    double const w = 2.0 * juce::MathConstants<double>::pi * f / 48000.0, c = 2.0 * std::cos(w);
+    double s1 = 0.0, s2 = 0.0;
+    for (float v : x)
+    {
+        double const s = v + c * s1 - s2;
+        s2 = s1;
+        s1 = s;
+    }
+    return s1 * s1 + s2 * s2 - c * s1 * s2;
+}
+
 /*  A processor with the editor window of the plug-in: the zoom starts unset, as in a
     fresh process, and is put back afterwards. */
 class EditorFixture : public PluginFixture
@@ -65,6 +80,23 @@ protected:
         for (int b = 0; b < blocks; ++b)
             block();
         return std::sqrt(sum / std::max(n, 1));
+    }
+
+    /** Channel 0 of blocks blocks after a note's first, then the note released and
+        let ring out for 8 blocks. */
+    std::vector<float> renderNote(int note = 60, int blocks = 16)
+    {
+        std::vector<float> out;
+        block({ { 0, juce::MidiMessage::noteOn(1, note, (juce::uint8) 100) } });
+        for (int b = 0; b < blocks; ++b)
+        {
+            auto const buffer = block();
+            out.insert(out.end(), buffer.getReadPointer(0), buffer.getReadPointer(0) + buffer.getNumSamples());
+        }
+        block({ { 0, juce::MidiMessage::noteOff(1, note) } });
+        for (int b = 0; b < 8; ++b)
+            block();
+        return out;
     }
 
     std::unique_ptr<ombrix::ui::PluginEditor> editor;

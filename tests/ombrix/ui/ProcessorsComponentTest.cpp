@@ -4,6 +4,7 @@
 #include "ombrix/modulator/CC.h"
 #include "ombrix/modulator/Velocity.h"
 #include "ombrix/processor/Pitch.h"
+#include "ombrix/processor/EQ.h"
 #include "ombrix/processor/Portamento.h"
 #include "ombrix/processor/Scale.h"
 #include "ombrix/processor/StateVariable.h"
@@ -13,6 +14,9 @@
 #include "support/Snapshot.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
 
 namespace
 {
@@ -211,6 +215,58 @@ TEST_F(ProcessorsPanel, TheFxMenu)
     panel.rebuild(panel.m_hierarchy);
     EXPECT_EQ(current(*panel.m_pGroup->m_pFxPages), 1);
     EXPECT_EQ(panel.m_pGroup->m_pLayerTree->m_pRoot->getNumSubItems(), 2);
+}
+
+/** The power of x summed over five frequencies around f, 4 Hz apart. */
+double bandPower(std::vector<float> const& x, double f)
+{
+    double sum = 0.0;
+    for (int k = -2; k <= 2; ++k)
+        sum += ombrix_testing::powerAt(x, f + 4.0 * k);
+    return sum;
+}
+
+TEST_F(ProcessorsPanel, AnEqFromTheFxMenuShapesTheRenderedSpectrum)
+{
+    // A noise sample, so that every frequency sounds.
+    juce::Random random(89);
+    std::vector<float> noise(48000);
+    for (auto& v : noise)
+        v = random.nextFloat() * 0.5f - 0.25f;
+    auto played = makeInstrument(wav("noise.wav", noise), 1, 4);
+    processor->setInstrument(played);
+    auto* l = played->layers.front().get();
+    ombrix::Hierarchy h;
+    h.instrument = played;
+    h.layer = l;
+    h.entity = l;
+    h.chain = l->chains.front().get();
+    h.postChain = l->inserts.front().get();
+    h.slot = 0;
+    panel.rebuild(h);
+    ProcessorsComponent::Reinstate::selectPage(panel.m_pGroup->m_pFxPages.get(), 1);
+
+    auto render = [&] { return renderNote(60, 24); };
+    auto const before = render();
+
+    auto fx = h;
+    fx.chain = l->inserts.front().get();
+    fx.postChain = nullptr;
+    ProcessorsComponent::Group::FxComponent header(nullptr, fx);
+    find(*find(header.createMenu(0, 60), "New Processor")->subMenu, "EQ")->action();
+    panel.rebuild(panel.m_hierarchy);
+    EXPECT_EQ(current(*panel.m_pGroup->m_pFxPages), 1);
+    ASSERT_EQ(fx.chain->numProcessors(), 1);
+    auto* eq = dynamic_cast<Processor::EQ*>(fx.chain->processor(0));
+    ASSERT_NE(eq, nullptr);
+    auto const& peak = *eq->effect().bands()[3]; // a peak at 1 kHz
+    ASSERT_EQ(peak.m_pFilter->getIndex(), (int) kormi::dsp::EqProcessor::peak);
+    *peak.m_pDecibels = 18.0f;
+
+    auto const after = render();
+    EXPECT_GT(bandPower(after, 1000.0), 20.0 * bandPower(before, 1000.0));
+    EXPECT_LT(bandPower(after, 100.0), 2.0 * bandPower(before, 100.0));
+    EXPECT_GT(bandPower(after, 100.0), 0.5 * bandPower(before, 100.0));
 }
 
 TEST_F(ProcessorsPanel, RowsNestTheirModulators)
