@@ -28,12 +28,12 @@ endforeach()
 # button and log link, the palette, delayed focus), the widgets and dialogs of the
 # plug-in build (column browser, sliders, margined component, pages, modal window and
 # message box) and the shared ones its views are built from (knob, menu box, group
-# frame, stretchable container, folder field), with the icons and the chord font they draw. Toolkit
+# frame, titled panel, stretchable container, folder field), with the icons and the chord font they draw. Toolkit
 # settings are handed the plug-in's dynamic properties by the views that use them.
 foreach(source
         ui/ChordsFont.cpp ui/DirectoryBrowserTextComponent.cpp ui/LinkButton.cpp ui/SVGButton.cpp ui/svg.cpp ui/uiUtils.cpp ui/uidef.cpp
         ui/Knob.cpp ui/LinearSlider.cpp ui/MarginedComponent.cpp ui/MenuBox.cpp ui/MillerColumns.cpp
-        ui/ModalWindow.cpp ui/MsgBox.cpp ui/NetGroupComponent.cpp ui/PagesView.cpp ui/ScrollableComponent.cpp
+        ui/ModalWindow.cpp ui/MsgBox.cpp ui/NetGroupComponent.cpp ui/PagesView.cpp ui/Panel.cpp ui/ScrollableComponent.cpp
         ui/SpinSlider.cpp ui/StretchableContainer.cpp ui/TooltipSlider.cpp ui/TooltipWindow.cpp)
     list(APPEND OMBRIX_PLUGIN_SOURCES "${PROJECT_SOURCE_DIR}/kormi/${source}")
 endforeach()

@@ -531,6 +531,11 @@ void Instrument::addLayer(Synth* layer)
     {
         Lock lock(this);
         layers.emplace_back(layer);
+        for (size_t i = 0; i < layers.size(); ++i)
+        {
+            layers[i]->index = static_cast<int>(i);
+            layers[i]->setName("Layer " + juce::String(static_cast<int>(i) + 1));
+        }
     }
     notify([layer](Listener* l) { l->onLayerAdded(layer); });
     createCCParameters();

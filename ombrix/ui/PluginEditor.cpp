@@ -208,8 +208,15 @@ void PluginEditor::setViewMode(int mode)
 
 void PluginEditor::onInstrumentChanged(std::shared_ptr<Instrument> instrument)
 {
-    // Until the layers tree points the sampling view at a layer and a map, it shows the
-    // first map of the selected layer.
+    showSelectedLayerSamples(instrument);
+    m_pToolbar->update();
+    m_pToolbar->setVisible(true);
+    reportMissingResources(instrument);
+}
+
+void PluginEditor::showSelectedLayerSamples(std::shared_ptr<Instrument> const& instrument)
+{
+    // The sampling view shows the first map of the selected layer.
     Hierarchy position;
     position.instrument = instrument;
     std::shared_ptr<Sounds::Map> map;
@@ -223,12 +230,13 @@ void PluginEditor::onInstrumentChanged(std::shared_ptr<Instrument> instrument)
             map = layer->sounds.maps.front();
     }
     m_samplingView.rebuild(position, map);
-    m_pToolbar->update();
-    m_pToolbar->setVisible(true);
-    reportMissingResources(instrument);
 }
 
-void PluginEditor::onLayerSelected() { m_pToolbar->update(); }
+void PluginEditor::onLayerSelected()
+{
+    showSelectedLayerSamples(m_instrumentView.m_instrument);
+    m_pToolbar->update();
+}
 
 void PluginEditor::onSelectedNoteNumberChanged(int) { m_pToolbar->update(); }
 

@@ -50,6 +50,7 @@ public:
     void setScaleFactor(float scale) override;
 
     void onInstrumentChanged(std::shared_ptr<Instrument> instrument) override;
+    /** The instrument view selected another layer: the sampling view follows. */
     void onLayerSelected();
     void onSelectedNoteNumberChanged(int note) override;
     void onSkinChanged() override;
@@ -129,6 +130,7 @@ private:
     /** After a load from a library panel: hides it and lists the files the instrument
         lacks. */
     void reportMissingResources(std::shared_ptr<Instrument> const& instrument);
+    void showSelectedLayerSamples(std::shared_ptr<Instrument> const& instrument);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PluginEditor)
 };

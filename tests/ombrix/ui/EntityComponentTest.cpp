@@ -142,6 +142,8 @@ TEST_F(EntityFrame, BypassColoursOfCurves)
 TEST_F(EntityFrame, LinksNeverOutliveTheirEditors)
 {
     auto* velocity = attach<Modulator::Velocity>();
+    // The editor window's processors panel has editors of both too: only this test's count.
+    editor->m_instrumentView.m_processors.m_pGroup.reset();
     auto ampEditor = show(at(amp));
     auto velocityEditor = show(at(amp, velocity), { 10, 170, 420, 120 });
     EXPECT_EQ(EntityComponent::editorOf(amp), ampEditor.get());

@@ -243,7 +243,9 @@ TEST_F(PluginEditorWindow, SnapshotOfBothViewsWithToolbarAndKeyboard)
     auto const& palette = ombrix::ui::editorSkin();
 
     EXPECT_EQ(image.getPixelAt(700, 2), palette.window_toolbar_background);
-    EXPECT_EQ(image.getPixelAt(700, e.m_instrumentView.getY() + 40), palette.layers_panel_background);
+    // The layers panel, below its rows.
+    auto const layers = e.getLocalArea(&e.m_instrumentView, e.m_instrumentView.m_layersPanel.getBounds());
+    EXPECT_EQ(image.getPixelAt(layers.getCentreX(), layers.getBottom() - 10), palette.layers_panel_background);
     EXPECT_EQ(image.getPixelAt(700, e.m_samplingView.getY() + 40), palette.sampling_grid_background);
     // The toolbar's library button names the instrument: ink right of its icon.
     auto const library = e.m_pToolbar->m_buttons[0]->getBounds();

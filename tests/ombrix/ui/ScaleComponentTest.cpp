@@ -89,7 +89,9 @@ TEST_F(TuningEditor, TheFactoryBuildsItAndEveryKeyNamesItsPitchClass)
     EXPECT_EQ(e->m_pBaseKey->getButtonText(), "Key: C");
     EXPECT_EQ(e->m_pPresets->getButtonText(), "Equal Temperament");
     EXPECT_TRUE(ScaleComponent::userFolder().isDirectory());
-    // Keys leave the processor's listeners with the editor.
+    // Keys leave the processor's listeners with the editor (the editor window's own
+    // processors panel shows one too: it goes first).
+    editor->m_instrumentView.m_processors.m_pGroup.reset();
     e.reset();
     EXPECT_TRUE(scale->listeners().empty());
 }
