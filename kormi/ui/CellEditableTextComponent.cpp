@@ -7,6 +7,19 @@ CellEditableTextComponent::CellEditableTextComponent(Handler& handler) : juce::L
     setEditable(false, true, false);
 }
 
+CellEditableTextComponent* CellEditableTextComponent::reuseOrCreate(juce::Component* existing, Handler& handler, int row,
+                                                                    int columnId)
+{
+    auto* cell = dynamic_cast<CellEditableTextComponent*>(existing);
+    if (cell == nullptr || &cell->m_handler != &handler)
+    {
+        delete existing;
+        cell = new CellEditableTextComponent(handler);
+    }
+    cell->setCell(row, columnId);
+    return cell;
+}
+
 void CellEditableTextComponent::setCell(int row, int columnId)
 {
     // The table refreshes its cells on many occasions (selection, focus, layout); a

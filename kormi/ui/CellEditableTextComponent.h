@@ -30,6 +30,10 @@ public:
 
     explicit CellEditableTextComponent(Handler& handler);
 
+    /** The table's cell for row and columnId: existing when it is a cell of handler (the
+        table hands back the component it had), else a new one (existing is deleted). */
+    static CellEditableTextComponent* reuseOrCreate(juce::Component* existing, Handler& handler, int row, int columnId);
+
     /** Points the cell at row and columnId and shows the model's text. Call on every
         refresh: the table reuses cells for other rows. */
     void setCell(int row, int columnId);

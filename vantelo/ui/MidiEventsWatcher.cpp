@@ -85,17 +85,28 @@ void MidiEventsWatcher::sourceMidiEvent(AudioSource*, juce::MidiMessage const& m
     m_pending.addEvent(message, 0);
 }
 
-void MidiEventsWatcher::appendLine(juce::String const& line)
+void MidiEventsWatcher::appendLines(juce::StringArray const& lines)
 {
-    m_log.moveCaretToEnd();
-    if (m_log.getTotalNumChars() > MAX_LOG_CHARACTERS)
+    if (lines.isEmpty())
+        return;
+    // The rule of one line at a time (past the limit each new line drops the top one),
+    // applied to a list of the lines so that a burst of messages edits the editor once.
+    // While watching, the log holds whole lines only: each ends with its break.
+    auto const text = m_log.getText();
+    auto kept = juce::StringArray::fromTokens(text, "\n", "");
+    kept.removeEmptyStrings(false);
+    auto total = text.length();
+    auto first = 0;
+    for (auto const& line : lines)
     {
-        m_log.moveCaretToTop(false);
-        m_log.moveCaretDown(true);
-        m_log.insertTextAtCaret({});
-        m_log.moveCaretToEnd();
+        if (total > MAX_LOG_CHARACTERS && first < kept.size())
+            total -= kept[first++].length() + 1;
+        kept.add(line);
+        total += line.length() + 1;
     }
-    m_log.insertTextAtCaret(line + "\n");
+    kept.removeRange(0, first);
+    m_log.setText(kept.joinIntoString("\n") + "\n", false); // its undo history goes with the old text
+    m_log.moveCaretToEnd();
 }
 
 void MidiEventsWatcher::timerCallback()
@@ -105,6 +116,7 @@ void MidiEventsWatcher::timerCallback()
         m_pending.swapWith(m_taken);
         m_pendingBytes = 0;
     }
+    juce::StringArray lines;
     for (auto const metadata : m_taken)
     {
         auto const message = metadata.getMessage();
@@ -113,8 +125,9 @@ void MidiEventsWatcher::timerCallback()
         else if (message.isNoteOff(true))
             m_keyboardState.noteOff(message.getChannel(), message.getNoteNumber(), message.getFloatVelocity());
         else
-            appendLine(message.getDescription());
+            lines.add(message.getDescription());
     }
     m_taken.clear();
+    appendLines(lines);
 }
 } // namespace vantelo::ui

@@ -57,7 +57,7 @@ public:
 
 private:
     void clearLog();
-    void appendLine(juce::String const& line);
+    void appendLines(juce::StringArray const& lines);
 
     AudioSource* m_pSource = nullptr;
     juce::CriticalSection m_pendingLock;

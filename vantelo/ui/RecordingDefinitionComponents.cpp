@@ -237,14 +237,7 @@ juce::Component* MidiRecordingDefinitionComponent::refreshComponentForCell(int r
         delete existing;
         return nullptr;
     }
-    auto* cell = dynamic_cast<kormi::ui::CellEditableTextComponent*>(existing);
-    if (cell == nullptr)
-    {
-        delete existing;
-        cell = new kormi::ui::CellEditableTextComponent(*this);
-    }
-    cell->setCell(row, columnId);
-    return cell;
+    return kormi::ui::CellEditableTextComponent::reuseOrCreate(existing, *this, row, columnId);
 }
 
 bool MidiRecordingDefinitionComponent::editable(int row, int columnId) const

@@ -15,13 +15,15 @@ namespace ombrix_testing
 {
 /*  An editor's processor in a temporary home with the library folders made, and what
     the library tests read back: the rows of the tree's columns and the entries of its
-    menus. The folder watcher's latency is shortened for the tree made in the test. */
+    menus. The folder watcher's latency and polling period are shortened for the tree
+    made in the test. */
 class LibraryBrowserFixture : public EditorFixture
 {
 protected:
     LibraryBrowserFixture()
     {
         ombrix::ui::dev::LibraryTree::watcherOptions().latencyMs = 50;
+        ombrix::ui::dev::LibraryTree::watcherOptions().pollIntervalMs = 100; // when inotify has no watches left
         instruments().createDirectory();
         maps().createDirectory();
         ombrix::lib::instance()->getSamplesDirectory().createDirectory();

@@ -2,6 +2,7 @@
 
 #include "support/MessageLoop.h"
 #include "support/Snapshot.h"
+#include "support/XServer.h"
 #include "support/engine/EngineGraph.h"
 #include "vantelo/ui/AuxiliaryWindow.h"
 
@@ -145,16 +146,21 @@ TEST(MidiEventsWatcher, Layout)
 // The instrument menu's watch command starts watching, and on the watched track stops.
 TEST(MidiEventsWatcher, TheMenuCommandStartsAndStops)
 {
-    engine_graph::ToneSource track(1, AudioSource::procSources);
-    MidiEventsWatcher watcher;
-    SelectInstrumentComponent::selectInstrument(&track, SelectInstrumentComponent::ID_WATCH, nullptr, nullptr);
-    EXPECT_EQ(watcher.watchedSource(), &track);
-    EXPECT_TRUE(watcher.isTimerRunning());
-    EXPECT_NE(Highlander<vantelo::ui::AuxiliaryWindow>::instance(), nullptr) << "the window that shows it";
-    SelectInstrumentComponent::selectInstrument(&track, SelectInstrumentComponent::ID_WATCH, nullptr, nullptr);
-    EXPECT_EQ(watcher.watchedSource(), nullptr);
-    EXPECT_EQ(watcher.m_log.getText(), MidiEventsWatcher::HINT_TEXT);
-    delete Highlander<vantelo::ui::AuxiliaryWindow>::instance();
+    // The auxiliary window is a desktop window.
+    testing_support::withDesktopWindows(
+        [&]
+        {
+            engine_graph::ToneSource track(1, AudioSource::procSources);
+            MidiEventsWatcher watcher;
+            SelectInstrumentComponent::selectInstrument(&track, SelectInstrumentComponent::ID_WATCH, nullptr, nullptr);
+            EXPECT_EQ(watcher.watchedSource(), &track);
+            EXPECT_TRUE(watcher.isTimerRunning());
+            EXPECT_NE(Highlander<vantelo::ui::AuxiliaryWindow>::instance(), nullptr) << "the window that shows it";
+            SelectInstrumentComponent::selectInstrument(&track, SelectInstrumentComponent::ID_WATCH, nullptr, nullptr);
+            EXPECT_EQ(watcher.watchedSource(), nullptr);
+            EXPECT_EQ(watcher.m_log.getText(), MidiEventsWatcher::HINT_TEXT);
+            delete Highlander<vantelo::ui::AuxiliaryWindow>::instance();
+        });
 }
 
 // A sender thread while the message thread watches and stops watching, over and over.

@@ -440,14 +440,7 @@ juce::Component* MemoryPoolComponent::refreshComponentForCell(int row, int colum
     }
     if (column == 1)
     {
-        auto* cell = dynamic_cast<kormi::ui::CellEditableTextComponent*>(existing);
-        if (cell == nullptr)
-        {
-            delete existing;
-            cell = new kormi::ui::CellEditableTextComponent(*this);
-        }
-        cell->setCell(row, 1);
-        return cell;
+        return kormi::ui::CellEditableTextComponent::reuseOrCreate(existing, *this, row, 1);
     }
     auto* cell = dynamic_cast<kormi::ui::CellComboComponent*>(existing);
     if (cell == nullptr)
@@ -878,14 +871,7 @@ juce::Component* MemoryPoolComponent::RoutesModel::refreshComponentForCell(int r
     auto const& route = prototype->m_routes[(size_t) row];
     if (column == 1)
     {
-        auto* cell = dynamic_cast<kormi::ui::CellEditableTextComponent*>(existing);
-        if (cell == nullptr)
-        {
-            delete existing;
-            cell = new kormi::ui::CellEditableTextComponent(*this);
-        }
-        cell->setCell(row, 1);
-        return cell;
+        return kormi::ui::CellEditableTextComponent::reuseOrCreate(existing, *this, row, 1);
     }
     if (column == 4)
     {

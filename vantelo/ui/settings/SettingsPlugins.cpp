@@ -264,14 +264,7 @@ void SettingsComponent::Plugins::Base::paintListBoxItem(int, juce::Graphics& g, 
 
 juce::Component* SettingsComponent::Plugins::Base::refreshComponentForRow(int row, bool, juce::Component* existing)
 {
-    auto* cell = dynamic_cast<kormi::ui::CellEditableTextComponent*>(existing);
-    if (cell == nullptr)
-    {
-        delete existing;
-        cell = new kormi::ui::CellEditableTextComponent(*this);
-    }
-    cell->setCell(row, 0);
-    return cell;
+    return kormi::ui::CellEditableTextComponent::reuseOrCreate(existing, *this, row, 0);
 }
 
 void SettingsComponent::Plugins::Base::deleteKeyPressed(int row)
