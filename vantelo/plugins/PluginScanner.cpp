@@ -1,5 +1,6 @@
 #include "vantelo/plugins/PluginScanner.h"
 
+#include "kormi/DurableFile.h"
 #include "kormi/Strings.h"
 #include "kormi/XmlHelpers.h"
 #include "kormi/platform/QuitRequest.h"
@@ -75,7 +76,7 @@ juce::PropertiesFile::Options PluginScanner::getOptions()
     return options;
 }
 
-juce::String PluginScanner::checkListFile(juce::File const& file)
+juce::String PluginScanner::readListFile(juce::File const& file, juce::StringPairArray& values)
 {
     juce::MemoryBlock bytes;
     if (! file.loadFileAsData(bytes))
@@ -89,7 +90,6 @@ juce::String PluginScanner::checkListFile(juce::File const& file)
         return "it holds XML that is refused (a processing instruction or a DTD)";
     // What the bounded reader cannot read (a document cut short, which JUCE reads in
     // part, or a value JUCE cannot write on one line: it crashes on it) is refused too.
-    juce::StringPairArray values(getOptions().ignoreCaseOfKeyNames);
     if (auto const reason = Settings::readPropertiesFile(file, values); reason.isNotEmpty())
         return reason;
     if (! values.containsKey(pluginsKey))
@@ -100,15 +100,23 @@ juce::String PluginScanner::checkListFile(juce::File const& file)
     return {};
 }
 
+juce::String PluginScanner::checkListFile(juce::File const& file)
+{
+    juce::StringPairArray values(getOptions().ignoreCaseOfKeyNames);
+    return readListFile(file, values);
+}
+
 void PluginScanner::open()
 {
     auto const file = getFile();
     file.getParentDirectory().createDirectory();
     m_unreadable = false;
+    m_values = juce::StringPairArray(getOptions().ignoreCaseOfKeyNames);
+    m_target = file;
 
     if (file.existsAsFile())
     {
-        if (auto const reason = checkListFile(file); reason.isNotEmpty())
+        if (auto const reason = readListFile(file, m_values); reason.isNotEmpty())
         {
             // The bad file goes aside, never overwritten; the list starts empty and is scanned afresh.
             auto const keep = file.getSiblingFile(file.getFileName() + ".unreadable");
@@ -121,16 +129,16 @@ void PluginScanner::open()
             m_unreadable = true;
             m_knownList.clear();
             m_knownList.clearBlacklistedFiles();
-            // A file that cannot be moved is not handed to JUCE either.
-            m_properties = std::make_unique<juce::PropertiesFile>(kept ? file : juce::File(), getOptions());
+            m_values.clear();
+            // A file that cannot be moved is never written over either.
+            if (! kept)
+                m_target = juce::File();
             return;
         }
     }
 
-    // Checked above: JUCE's reader gets only text it can read.
-    m_properties = std::make_unique<juce::PropertiesFile>(file, getOptions());
-
-    auto const text = m_properties->getValue(pluginsKey);
+    // The values as the bounded reader read them; the file is not read again.
+    auto const text = m_values[pluginsKey];
     if (text.isEmpty())
         return;
     auto xml = kormi::parseXml(text);
@@ -157,11 +165,28 @@ void PluginScanner::open()
 
 bool PluginScanner::save()
 {
-    if (m_properties == nullptr)
+    if (m_target == juce::File())
+    {
+        spdlog::error("Failed to save the plug-ins list: it was not opened, or an unreadable one is still in its place");
         return false;
-    auto xml = m_knownList.createXml();
-    m_properties->setValue(pluginsKey, xml.get());
-    if (m_properties->saveIfNeeded())
+    }
+    // The file's own format: a VALUE per key, the list as an element of its value. The
+    // other values go back as the text they were read as.
+    juce::XmlElement document("PROPERTIES");
+    for (int i = 0; i < m_values.size(); ++i)
+    {
+        auto const key = m_values.getAllKeys()[i];
+        if (key == pluginsKey)
+            continue;
+        auto* value = document.createNewChildElement("VALUE");
+        value->setAttribute("name", key);
+        value->setAttribute("val", m_values.getAllValues()[i]);
+    }
+    auto* plugins = document.createNewChildElement("VALUE");
+    plugins->setAttribute("name", pluginsKey);
+    plugins->addChildElement(m_knownList.createXml().release());
+    juce::TemporaryFile temp(m_target); // replaced only once the new content is complete
+    if (document.writeTo(temp.getFile(), {}) && kormi::replaceTargetDurably(temp))
         return true;
     spdlog::error("Failed to save the plug-ins list {}", getFile().getFullPathName().toStdString());
     return false;

@@ -74,6 +74,8 @@ public:
         "Plugins" that is not "KNOWNPLUGINS" XML. Never hands the text to JUCE's reader
         unchecked. Any thread. */
     static juce::String checkListFile(juce::File const& file);
+    /** checkListFile() that also gives the file's values (added to values). */
+    static juce::String readListFile(juce::File const& file, juce::StringPairArray& values);
 
     /** Whether the last open() put an unreadable list aside (so nothing is known). */
     bool wasUnreadable() const noexcept { return m_unreadable; }
@@ -110,14 +112,16 @@ public:
 
     juce::KnownPluginList& getKnownList() noexcept { return m_knownList; }
     juce::KnownPluginList const& getKnownList() const noexcept { return m_knownList; }
-    juce::PropertiesFile* getPropertiesFile() const noexcept { return m_properties.get(); }
 
 private:
     /** The warnings of the pass in progress, "" when there are none. */
     juce::String collectWarnings(juce::StringArray const& blacklistBefore) const;
 
     juce::KnownPluginList m_knownList;
-    std::unique_ptr<juce::PropertiesFile> m_properties;
+    // The file's values as open() read them, and the file save() writes (none when an
+    // unreadable list could not be moved aside, or before open()).
+    juce::StringPairArray m_values;
+    juce::File m_target;
     // After the list: destroying it tells the list that the pass finished.
     std::unique_ptr<juce::PluginDirectoryScanner> m_directoryScanner;
     CustomImpl* m_pCustomScanner = nullptr;

@@ -1,3 +1,4 @@
+#include "kormi/XmlHelpers.h"
 #include "../settings/SettingsFixture.h"
 #include "support/FakeProgressFront.h"
 #include "support/LogCapture.h"
@@ -193,7 +194,7 @@ TEST(StartupWindow, GeometryRecordRoundTrip)
     EXPECT_TRUE(full->getBoolAttribute("full_screen"));
 
     Geometry const fitted { 1280, 750, false };
-    auto const widthOnly = juce::parseXML(R"(<ui::main_window width="1500"/>)");
+    auto const widthOnly = kormi::parseXml(R"(<ui::main_window width="1500"/>)");
     EXPECT_TRUE(savedGeometry(fitted, windowed.get(), true) == (Geometry { 1300, 820, false }));
     EXPECT_TRUE(savedGeometry(fitted, full.get(), true) == (Geometry { 1280, 750, true }));
     EXPECT_TRUE(savedGeometry(fitted, widthOnly.get(), true) == (Geometry { 1500, 750, false }));
@@ -201,7 +202,7 @@ TEST(StartupWindow, GeometryRecordRoundTrip)
     EXPECT_TRUE(savedGeometry(fitted, nullptr, true) == fitted);
     // Numbers no int holds (JUCE's reader wraps 4294968296 to 1000) keep the fitted size;
     // a full-screen flag of any size is still set.
-    auto const wrapped = juce::parseXML(R"(<ui::main_window width="4294968296" height="-2147483649" full_screen="4294967296"/>)");
+    auto const wrapped = kormi::parseXml(R"(<ui::main_window width="4294968296" height="-2147483649" full_screen="4294967296"/>)");
     EXPECT_TRUE(savedGeometry(fitted, wrapped.get(), true) == (Geometry { 1280, 750, true }));
 }
 

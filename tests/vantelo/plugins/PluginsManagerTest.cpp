@@ -123,6 +123,11 @@ TEST_F(PluginsRegistryTest, BlacklistSaveAndSecondInitialise)
 {
     auto const known = describe("VST3", "Kept", 0, 31, "/p/kept.vst3");
     writePluginsValue(knownXml({ known }, { "/p/crashed.vst3", "/p/hung.vst3" }));
+    {
+        juce::PropertiesFile file(PluginScanner::getFile(), PluginScanner::getOptions());
+        file.setValue("other", "kept as \"text\" <a/>");
+        ASSERT_TRUE(file.save());
+    }
     auto& manager = makeManager();
 
     auto& list = manager.m_scanner.getKnownList();
@@ -143,6 +148,9 @@ TEST_F(PluginsRegistryTest, BlacklistSaveAndSecondInitialise)
     auto& reread = makeManager();
     EXPECT_EQ(reread.m_scanner.getKnownList().getNumTypes(), 2);
     EXPECT_EQ(reread.m_scanner.getKnownList().getBlacklistedFiles().size(), 2);
+    juce::StringPairArray saved;
+    ASSERT_EQ(Settings::readPropertiesFile(PluginScanner::getFile(), saved), "");
+    EXPECT_EQ(saved["other"], "kept as \"text\" <a/>") << "a value the scanner does not use goes back as it was";
     EXPECT_EQ(PluginScanner::getFile().getParentDirectory(), getAppSupportDirectory());
 }
 
