@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ombrix/Hierarchy.h"
+#include "ombrix/ui/ComponentTreeItem.h"
 #include "ombrix/ui/EntityComponent.h"
 
 #include "kormi/ui/LinkButton.h"
@@ -62,7 +63,7 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(LayersComponent)
 };
 
-class LayersComponent::Item : public juce::TreeViewItem
+class LayersComponent::Item : public ComponentTreeItem
 {
 public:
     enum Kind
@@ -81,11 +82,6 @@ public:
     void itemOpennessChanged(bool isNowOpen) override;
     int getItemHeight() const override;
     std::unique_ptr<juce::Component> createItemComponent() override;
-    void paintItem(juce::Graphics&, int, int) override {}
-    void paintOpenCloseButton(juce::Graphics&, juce::Rectangle<float> const&, juce::Colour, bool) override {}
-    bool customComponentUsesTreeViewMouseHandler() const override { return false; }
-    void itemClicked(juce::MouseEvent const&) override {}
-    void itemSelectionChanged(bool) override {}
 
     LayersComponent& m_owner;
     Kind m_kind;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ombrix/Hierarchy.h"
+#include "ombrix/ui/ComponentTreeItem.h"
 #include "ombrix/ui/EntityComponent.h"
 
 #include "kormi/ui/PagesView.h"
@@ -56,7 +57,7 @@ public:
     std::unique_ptr<Item> m_pRoot;
 };
 
-class ProcessorsComponent::Tree::Item : public juce::TreeViewItem
+class ProcessorsComponent::Tree::Item : public ComponentTreeItem
 {
 public:
     enum Class : std::int32_t
@@ -74,11 +75,6 @@ public:
     void itemOpennessChanged(bool isNowOpen) override;
     int getItemHeight() const override;
     std::unique_ptr<juce::Component> createItemComponent() override;
-    void paintItem(juce::Graphics&, int, int) override {}
-    void paintOpenCloseButton(juce::Graphics&, juce::Rectangle<float> const&, juce::Colour, bool) override {}
-    bool customComponentUsesTreeViewMouseHandler() const override { return false; }
-    void itemClicked(juce::MouseEvent const&) override {}
-    void itemSelectionChanged(bool) override {}
 
     Class m_itemClass;
     Hierarchy m_hierarchy;
