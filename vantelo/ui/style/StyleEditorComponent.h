@@ -240,6 +240,10 @@ class StyleEditorComponent::Info : public juce::Component
 public:
     Info();
     void paint(juce::Graphics& g) override;
+    /*  The three lines (chord, tempo, time signature) as painted; none without a current
+        style. Keeps the time signature it shows.
+    */
+    juce::StringArray lines();
     /** The engine's time signature differs from the one last painted. */
     bool timeSignatureChanged() const;
 

@@ -10,7 +10,7 @@ namespace
 constexpr juce::uint32 INFO_TOP_LEFT = 0xFF031424;
 constexpr juce::uint32 INFO_BOTTOM_RIGHT = 0xFF30415D;
 constexpr float INFO_CORNER = 5.0f;
-constexpr float INFO_FONT_HEIGHT = 13.0f;
+constexpr float INFO_FONT_HEIGHT = 11.0f; // three lines in the 33-pixel strip
 constexpr int INFO_TEXT_LEFT = 8;
 constexpr int TIMELINE_TRACK_PITCH = 142; // 135 pixels a track and a gap of 7
 constexpr int TIMELINE_TRACK_HEIGHT = 135;
@@ -140,6 +140,24 @@ bool StyleEditorComponent::Info::timeSignatureChanged() const
     return (unsigned int) reading.numerator != m_numerator || (unsigned int) reading.denominator != m_denominator;
 }
 
+juce::StringArray StyleEditorComponent::Info::lines()
+{
+    auto const* style = timelineStyle();
+    if (style == nullptr)
+        return {};
+    juce::String chord = "R.Chord: " + style->m_chord.toString();
+    auto* page = StyleEditorComponent::instance();
+    if (page != nullptr && page->m_pActive != nullptr && page->m_pActive->m_playChord.isChord())
+        chord << ", P.Chord: " << page->m_pActive->m_playChord.toString();
+    auto const reading = infoReading();
+    m_numerator = (unsigned int) std::max(0, reading.numerator);
+    m_denominator = (unsigned int) std::max(0, reading.denominator);
+    juce::String const signature = m_numerator == 0 || m_denominator == 0
+                                       ? juce::String("-")
+                                       : juce::String(m_numerator) + "/" + juce::String(m_denominator);
+    return { chord, "Tempo: " + juce::String(reading.tempo), "Time Signature: " + signature };
+}
+
 void StyleEditorComponent::Info::paint(juce::Graphics& g)
 {
     float const w = (float) getWidth(), h = (float) getHeight();
@@ -148,27 +166,15 @@ void StyleEditorComponent::Info::paint(juce::Graphics& g)
     g.setColour(kormi::ui::Constants::Color::STD_OUTLINE);
     g.drawRoundedRectangle(0.0f, 0.0f, w, h, INFO_CORNER, 1.0f);
 
+    auto const text = lines();
+    if (text.size() < 3)
+        return;
     g.setColour(juce::Colours::greenyellow);
     g.setFont(juce::Font(juce::Font::getDefaultMonospacedFontName(), INFO_FONT_HEIGHT, juce::Font::plain));
-    auto const* style = timelineStyle();
-    if (style == nullptr)
-        return;
     auto const area = getLocalBounds().withTrimmedLeft(std::min(getWidth(), INFO_TEXT_LEFT)).reduced(0, std::min(getHeight() / 2, 1));
-
-    juce::String chord = "R.Chord: " + style->m_chord.toString();
-    auto* page = StyleEditorComponent::instance();
-    if (page != nullptr && page->m_pActive != nullptr && page->m_pActive->m_playChord.isChord())
-        chord << ", P.Chord: " << page->m_pActive->m_playChord.toString();
-    g.drawText(chord, area, juce::Justification::topLeft, true);
-
-    auto const reading = infoReading();
-    m_numerator = (unsigned int) std::max(0, reading.numerator);
-    m_denominator = (unsigned int) std::max(0, reading.denominator);
-    g.drawText("Tempo: " + juce::String(reading.tempo), area, juce::Justification::centredLeft, true);
-    juce::String const signature = m_numerator == 0 || m_denominator == 0
-                                       ? juce::String("-")
-                                       : juce::String(m_numerator) + "/" + juce::String(m_denominator);
-    g.drawText("Time Signature: " + signature, area, juce::Justification::bottomLeft, true);
+    g.drawText(text[0], area, juce::Justification::topLeft, true);
+    g.drawText(text[1], area, juce::Justification::centredLeft, true);
+    g.drawText(text[2], area, juce::Justification::bottomLeft, true);
 }
 
 // ---- Timeline ---------------------------------------------------------------------------
