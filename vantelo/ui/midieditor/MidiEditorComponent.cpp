@@ -4,6 +4,7 @@
 #include "vantelo/settings/Options.h"
 #include "vantelo/ui/midieditor/MidiEditorCentral.h"
 #include "vantelo/ui/midieditor/MidiEditorParts.h"
+#include "vantelo/ui/midieditor/Quantize.h"
 
 #include <algorithm>
 #include <cmath>
@@ -105,6 +106,14 @@ MidiEditorComponent::MidiEditorComponent(Context& context) : m_context(context)
     m_filterSelector.m_onResult = [this](int id) { applyFilterMenuChoice(id); };
     applyFilterMenuChoice(m_eventsFilter);
     addAndMakeVisible(m_filterSelector);
+
+    m_onQuantize = [this] {
+        juce::Component::SafePointer<MidiEditorComponent> self(this);
+        kormi::ui::ModalWindow::show(new Quantize::Window(style()), [self](int result) {
+            if (result == 1 && self != nullptr)
+                Quantize::run(*self);
+        }, false);
+    };
 
     m_styleSelection.addChangeListener(this);
     if (auto* keyMap = KeyboardMapController::instance())

@@ -179,7 +179,7 @@ public:
     /** The row shown at a display position, -1 outside. */
     int rowAtPosition(int position) const noexcept;
 
-    /** Runs the quantize command (the toolbar's "Quantize" button); empty: nothing. */
+    /** The quantize command (the toolbar's "Quantize" button, key 411): by default the dialog, then Quantize::run. */
     std::function<void()> m_onQuantize;
 
     kormi::midi::EventsFilter m_customFilter;
