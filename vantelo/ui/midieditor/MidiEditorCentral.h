@@ -65,9 +65,30 @@ private:
 */
 class MidiEditorComponent::Central::Grid : public kormi::ui::ScrollableComponent::Child,
                                            public kormi::ui::ScrollableComponent::Listener,
-                                           public Highlander<MidiEditorComponent::Central::Grid>
+                                           public Highlander<MidiEditorComponent::Central::Grid>,
+                                           public juce::FileDragAndDropTarget
 {
 public:
+    // Context-menu ids.
+    static constexpr int MENU_COPY = 1;
+    static constexpr int MENU_PASTE = 2;
+    static constexpr int MENU_DELETE = 3;
+    static constexpr int MENU_SELECT_ALL = 4;
+    static constexpr int MENU_REMAP = 5;
+    static constexpr int MENU_CHANNEL_BASE = 10;  // 11..26: source channel 1..16
+    static constexpr int MENU_UP_BASE = 30;       // 31..42: up 1..12 semitones
+    static constexpr int MENU_DOWN_BASE = 50;     // 51..62: down 1..12 semitones
+    static constexpr int MENU_OCT_UP_BASE = 70;   // 71..82: up 1..12 octaves
+    static constexpr int MENU_OCT_DOWN_BASE = 90; // 91..102: down 1..12 octaves
+
+    /** The system clipboard's text (tests replace both). */
+    static inline std::function<juce::String()> m_readClipboard;
+    static inline std::function<void(juce::String const&)> m_writeClipboard;
+    /** Asks for the note map file and hands it over (default: an asynchronous file chooser). */
+    static inline std::function<void(std::function<void(juce::File const&)>)> m_chooseMapFile;
+    /** Asks which track of a dropped file to insert; the answer is the index, or -1 for Cancel. */
+    static inline std::function<void(juce::StringArray const& names, std::function<void(int)>)> m_chooseTrack;
+
     using Highlander<MidiEditorComponent::Central::Grid>::instance;
 
     /** How a tick is aligned to the grid. */
@@ -174,6 +195,28 @@ public:
     bool moveSelection(int dx, int dy);
     void deleteSelectedEvents();
     void selectAllEvents();
+
+    // Commands (clipboard, transpose, channel, remap) and the context menu.
+    void copyToClipboard();
+    void pasteFromClipboard();
+    /** Inserts the events of one track of a MIDI file into the selected track at grid point (x, y). */
+    void createEventsFromMidiFile(juce::MidiFile const& file, int track, int x, int y);
+    void transposeSelectedEvents(int semitones);
+    /** Source channel 1..16 of the one selected track, its channel messages rewritten. */
+    void setSourceChannel(int channel);
+    /** Remaps the notes of every selected track by a note map (the parsed JSON object); true when any track was remapped. */
+    bool remapNotes(juce::var const& map);
+    juce::PopupMenu buildContextMenu();
+    void menuCallback(int id);
+
+    /** The hexadecimal clipboard text of a MIDI file's bytes; the bytes back from any text (null when odd or none). */
+    static juce::String toClipboardText(juce::MemoryBlock const& bytes);
+    static juce::MemoryBlock fromClipboardText(juce::String const& text);
+    /** Reads a Standard MIDI File with a tick division; false for anything else. */
+    static bool readMidiFile(juce::InputStream& stream, juce::MidiFile& file);
+
+    bool isInterestedInFileDrag(juce::StringArray const& files) override;
+    void filesDropped(juce::StringArray const& files, int x, int y) override;
 
     juce::Point<int> m_lastMouse;
     juce::Point<int> m_pastePosition;

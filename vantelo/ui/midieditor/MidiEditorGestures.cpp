@@ -288,7 +288,15 @@ void Grid::mouseDrag(juce::MouseEvent const& event)
 void Grid::mouseUp(juce::MouseEvent const& event)
 {
     if (event.mods.isPopupMenu())
+    {
+        m_pastePosition = event.getPosition();
+        juce::Component::SafePointer<Grid> self(this);
+        buildContextMenu().showMenuAsync(juce::PopupMenu::Options(), [self](int id) {
+            if (self != nullptr)
+                self->menuCallback(id);
+        });
         return;
+    }
     audition(m_auditioned, false);
     m_auditioned = -1;
     {

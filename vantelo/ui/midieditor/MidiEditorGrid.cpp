@@ -734,6 +734,17 @@ bool Grid::keyPressed(juce::KeyPress const& key)
         selectAllEvents();
         return true;
     }
+    if (command && (code == 'C' || code == 'c'))
+    {
+        copyToClipboard();
+        return true;
+    }
+    if (command && (code == 'V' || code == 'v'))
+    {
+        m_pastePosition = m_lastMouse;
+        pasteFromClipboard();
+        return true;
+    }
     if (code == juce::KeyPress::leftKey)
         return moveSelection(-1, 0), true;
     if (code == juce::KeyPress::rightKey)
@@ -781,6 +792,7 @@ void Grid::deleteSelectedEvents()
     EventsIterator first(m_editor, EventsIterator::Selected);
     if (! first)
         return;
+    bool timeSignature = false;
     {
         Arranger::AutoInstructionsReset reset;
         ScopedStyleSnapshot undo;
@@ -788,20 +800,49 @@ void Grid::deleteSelectedEvents()
         MidiEventsGC gc(*this);
         std::vector<MidiEventsGC::Entry> entries;
         for (EventsIterator it(m_editor, EventsIterator::Selected); it; ++it)
-            if (! kormi::midi::isEventOff(it.event()->m_message))
-                entries.push_back({ it.event(), it.sequence(), it.selection() });
+        {
+            if (kormi::midi::isEventOff(it.event()->m_message))
+                continue;
+            if (it.row() == EventId::Marker)
+            {
+                spdlog::error("Deleting mark events is not allowed to avoid conflict with style sections");
+                continue;
+            }
+            timeSignature = timeSignature || it.row() == EventId::TimeSig;
+            entries.push_back({ it.event(), it.sequence(), it.selection() });
+        }
         for (auto const& entry : entries)
             gc.push(entry);
     }
-    repaintGridAndLane();
+    m_editor.deselectAllEvents();
+    if (! timeSignature)
+        repaintGridAndLane();
 }
 
 void Grid::selectAllEvents()
 {
-    for (EventsIterator it(m_editor, EventsIterator::All); it; ++it)
-        if (! kormi::midi::isEventOff(it.event()->m_message))
-            if (auto* selection = it.selection())
-                selection->addToSelection(it.event());
+    m_editor.deselectAllEvents();
+    auto const* section = m_editor.context().currentSection();
+    if (section != nullptr)
+    {
+        auto const range = m_editor.visibleRange();
+        bool const single = m_editor.timelineZoom().isSingleSection();
+        for (auto* track : m_editor.context().selectedTracks())
+        {
+            auto* selection = m_editor.selectionOf(track);
+            if (selection == nullptr)
+                continue;
+            for (auto* e : track->m_events)
+            {
+                if (kormi::midi::isEventOff(e->m_message) && e->m_pMatched != nullptr)
+                    continue;
+                if (single && (e->tick() < range.getStart() || e->tick() >= range.getEnd()))
+                    continue;
+                selection->addToSelection(e);
+            }
+        }
+    }
     repaintGridAndLane();
 }
+
 } // namespace vantelo::ui
