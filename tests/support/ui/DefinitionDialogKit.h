@@ -18,12 +18,18 @@ namespace testing_support
 {
 /*  A fresh home with its settings for a definition dialog: the folder chooser answers
     m_chosen (and records its title and instructions), the overwrite question answers
-    m_overwrite (and records its text). Everything is put back at the end.
+    m_overwrite (and records its text). Everything is put back at the end. Without
+    ownHome the home and settings are the caller's (an arranger's rig brings its own).
 */
 struct DefinitionDialogHome
 {
-    DefinitionDialogHome()
+    explicit DefinitionDialogHome(bool ownHome = true)
     {
+        if (ownHome)
+        {
+            m_home = std::make_unique<TempHome>();
+            m_manager = vantelo::Settings::Manager::create();
+        }
         vantelo::ui::DefinitionRows::m_chooseFolder_S = [this](juce::String const& title, juce::String const& instructions,
                                                             juce::File const& start)
         {
@@ -43,8 +49,11 @@ struct DefinitionDialogHome
         kormi::ui::MsgBox::closeAll();
         vantelo::setOverwriteQuestion(nullptr);
         vantelo::ui::DefinitionRows::m_chooseFolder_S = m_previousChooser;
-        m_manager.reset();
-        vantelo::Settings::resetToDefaults();
+        if (m_manager != nullptr)
+        {
+            m_manager.reset();
+            vantelo::Settings::resetToDefaults();
+        }
     }
 
     /** The working folder of a kind, created. */
@@ -55,8 +64,8 @@ struct DefinitionDialogHome
         return folder;
     }
 
-    TempHome m_home;
-    std::unique_ptr<vantelo::Settings::Manager> m_manager = vantelo::Settings::Manager::create();
+    std::unique_ptr<TempHome> m_home;
+    std::unique_ptr<vantelo::Settings::Manager> m_manager;
     vantelo::ui::DefinitionRows::FolderChooser m_previousChooser = vantelo::ui::DefinitionRows::m_chooseFolder_S;
     juce::File m_chosen;
     juce::File m_chooserStart;
