@@ -77,8 +77,9 @@ struct DefinitionDialogHome
 /** The message box now open, or null. */
 inline kormi::ui::MsgBox* openMessageBox() { return dynamic_cast<kormi::ui::MsgBox*>(juce::Component::getCurrentlyModalComponent()); }
 
-/*  Waits for a message box, closes it with result and returns "<title> | <text>";
-    empty when none came.
+/*  Waits for a message box, closes it with result, lets its callback run (the modal
+    manager calls it from the message loop) and returns "<title> | <text>"; empty when
+    none came.
 */
 inline juce::String takeMessageBox(int result = 0)
 {
@@ -88,6 +89,7 @@ inline juce::String takeMessageBox(int result = 0)
     auto const seen = box->m_child->m_title.getText() + " | " + box->m_child->m_text.getText();
     box->exitModalState(result);
     pumpUntil([] { return openMessageBox() == nullptr; }, 1000);
+    pumpMessages(20);
     return seen;
 }
 } // namespace testing_support
