@@ -2,6 +2,8 @@
 #include "vantelo/ui/style/StyleEditorComponent.h"
 
 #include "kormi/ui/uidef.h"
+#include "vantelo/Lib.h"
+#include "vantelo/plugins/MemoryPoolExclusive.h"
 #include "vantelo/ui/MainComponent.h"
 #include "vantelo/ui/MidiEventsWatcher.h"
 #include "vantelo/ui/PerformanceComponent.h"
@@ -15,6 +17,7 @@
 #include "vantelo/ui/browsers/PresetTreeComponent.h"
 #include "vantelo/ui/browsers/SongTreeComponent.h"
 #include "vantelo/ui/browsers/StyleTreeComponent.h"
+#include "vantelo/ui/mixer/MemoryPoolComponent.h"
 
 namespace vantelo::ui
 {
@@ -50,12 +53,6 @@ ExplorerLook const* lookOf(MainViews::Panel p)
 struct StandIn : juce::Component
 {
     explicit StandIn(juce::String const& name) { setName(name); }
-};
-
-/** An editor page or a memory-pool page with nothing of its own yet. */
-struct StandInUpper : ModuleBaseComponent::Upper
-{
-    explicit StandInUpper(juce::String const& name) { setName(name); }
 };
 
 //==============================================================================
@@ -123,9 +120,25 @@ ModuleBaseComponent::Upper* MainViews::songEditorPage()
         { { "SONGS", Panel::songsExplorer, false }, { "LYRICS", Panel::lyricsExplorer, false } });
 }
 
+std::shared_ptr<MemoryPool::Base> MainViews::memoryPool(bool exclusive)
+{
+    if (auto* engines = lib::m_pInstance)
+    {
+        if (exclusive)
+            return engines->m_spExclusivePool;
+        return engines->m_spSharedPool;
+    }
+    // Without the engine singleton (the views' tests): the single instance, not owned.
+    MemoryPool::Base* pool = exclusive ? static_cast<MemoryPool::Base*>(Highlander<MemoryPool::Exclusive>::instance())
+                                       : Highlander<MemoryPool::Shared>::instance();
+    return pool != nullptr ? std::shared_ptr<MemoryPool::Base>(std::shared_ptr<MemoryPool::Base>(), pool) : nullptr;
+}
+
 juce::Component* MainViews::memoryPoolPage(bool exclusive)
 {
-    return new main_views::StandInUpper(exclusive ? "Exclusive" : "Shared");
+    auto* page = new MemoryPoolComponent(memoryPool(exclusive));
+    page->setName(exclusive ? "Exclusive" : "Shared");
+    return page;
 }
 
 juce::Component* MainViews::panel(Panel which)

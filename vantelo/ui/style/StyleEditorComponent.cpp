@@ -95,18 +95,18 @@ StyleEditorComponent::StyleEditorComponent()
     m_padBar.addListener(this);
     addChildComponent(m_padBar);
 
-    if (m_makeMixerView_S)
-        m_pMixer = m_makeMixerView_S();
-    if (m_pMixer == nullptr)
-        m_pMixer = std::make_unique<EditorStandIn>("Mixer");
+    m_pMixer = std::make_unique<MixerComponent>();
 
     m_tabs.m_headerColour = kormi::ui::Constants::Color::TRACK_TAB;
     m_tabs.m_tabHeight = TABS_HEIGHT;
     m_tabs.m_fontHeight = TABS_FONT_HEIGHT;
     m_tabs.addTab(new kormi::ui::TabsComponent::Tab(TIMELINE_TAB, new EditorStandIn("Timeline"), true));
-    m_tabs.addTab(new kormi::ui::TabsComponent::Tab(MEMORY_POOL_TAB, new EditorStandIn("Memory Pool"), true));
+    m_pMemoryPool = new MemoryPoolComponent(nullptr);
+    m_tabs.addTab(new kormi::ui::TabsComponent::Tab(MEMORY_POOL_TAB, m_pMemoryPool, true));
     m_tabs.m_position = TABS_BOTTOM_EDGE;
     m_tabs.setSelected(m_tabs.getTabs().front());
+    m_tabs.addListener(this);
+    m_tabs.addListener(m_pMemoryPool); // it writes its pool when left, and auditions while in front
 
     m_pTracks = std::make_unique<EditorStandIn>("Tracks");
     auto* manager = Highlander<Settings::Manager>::instance();
@@ -301,12 +301,13 @@ void StyleEditorComponent::onDocumentActivated(kormi::ui::MultiDocumentComponent
 
     if (auto* history = UndoStyle::instance())
         history->resetObject(m_spEdited.get());
+    rebuildMixer();
 
     bool const hasStyle = m_spEdited != nullptr;
     if (auto* settings = toolbarItem(SETTINGS_BUTTON.name))
         settings->setEnabled(hasStyle);
     m_tabs.setVisible(hasStyle);
-    showMemoryPool(m_spEdited.get());
+    m_pMemoryPool->setPool(m_spEdited != nullptr ? m_spEdited->m_spMemoryPool : nullptr);
     populatePlayCombo(m_spEdited.get(), true);
     if (auto* save = dynamic_cast<juce::Button*>(toolbarItem(StyleToolbarDocument::SAVE)))
         save->setTooltip(hasStyle ? "Save " + m_spEdited->m_file.getFileName() : juce::String("Save style"));
@@ -451,22 +452,24 @@ void StyleEditorComponent::repaintAll()
     repaint();
 }
 
-juce::Component* StyleEditorComponent::memoryPoolHost() const
+void StyleEditorComponent::rebuildMixer()
 {
-    return m_tabs.getTabs().size() > 1 ? m_tabs.getTabs()[1]->m_pContent : nullptr;
-}
-
-void StyleEditorComponent::showMemoryPool(Style* style)
-{
-    auto* host = dynamic_cast<EditorStandIn*>(memoryPoolHost());
-    if (host == nullptr)
-        return;
-    host->setView(m_makeMemoryPoolView_S ? m_makeMemoryPoolView_S(style != nullptr ? style->m_spMemoryPool.get() : nullptr)
-                                         : nullptr);
+    auto* repainter = Highlander<kormi::ui::Leds::Repainter>::instance();
+    bool const repainting = repainter != nullptr && repainter->isTimerRunning();
+    if (repainter != nullptr)
+        repainter->stopTimer();
+    m_pMixer->clear();
+    if (m_spEdited != nullptr)
+        m_pMixer->addMasterSource(m_spEdited.get(), nullptr, {});
+    if (repainting)
+        repainter->startTimer(repainter->getTimerInterval());
 }
 
 void StyleEditorComponent::onTabSelected(juce::Component* selected)
 {
+    for (auto const* tab : m_tabs.getTabs())
+        if (selected != nullptr && tab->m_pContent == selected)
+            return; // the page's own lower tabs
     m_active = selected == this;
     if (! m_active)
         return;

@@ -11,6 +11,8 @@
 #include "vantelo/style/Style.h"
 #include "vantelo/ui/ModuleBaseComponent.h"
 #include "vantelo/ui/UndoStyle.h"
+#include "vantelo/ui/mixer/MemoryPoolComponent.h"
+#include "vantelo/ui/mixer/MixerComponent.h"
 
 #include <functional>
 #include <memory>
@@ -24,11 +26,9 @@ namespace vantelo::ui
     the history); while the arranger plays no document can be activated.
 
     The page owns its toolbar (shown by the main window beside the main tabs), the tabs
-    "Timeline" and "Memory Pool (S)" and the tracks panel. Views that other parts of the
-    application bring come through seams: m_makeMemoryPoolView_S (the memory-pool view
-    of the style's own pool) and m_makeMixerView_S (the mixer view shown in the lower
-    panel "MIXER"); until they are set the page shows empty stand-ins. The timeline's
-    lanes and the tracks panel are stand-ins too.
+    "Timeline" and "Memory Pool (S)" (the memory-pool view of the edited style's own
+    pool), the tracks panel and the mixer view shown in the lower panel "MIXER". The
+    timeline's lanes and the tracks panel are stand-ins.
 
     One live page (Highlander). Message thread only; the arranger's reports from other
     threads are taken to the message thread before they touch the page.
@@ -70,10 +70,6 @@ public:
     static constexpr char const* PLAYING_TEXT = "Cannot switch styles while the arranger is playing";
     static constexpr char const* LEAVE_PLAYING_TEXT = "Cannot leave the Style Editor while the arranger is playing";
 
-    /** Makes the memory-pool view of a pool (null: none); the plug-in settings pages fill it. */
-    static inline std::function<std::unique_ptr<juce::Component>(MemoryPool::Base* pool)> m_makeMemoryPoolView_S;
-    /** Makes the mixer view of the lower panel "MIXER"; the mixer fills it. */
-    static inline std::function<std::unique_ptr<juce::Component>()> m_makeMixerView_S;
     /** Shows the refusal while the arranger plays (default: a message box without waiting). */
     static inline std::function<void(juce::String const& title, juce::String const& text)> m_tellPlaying_S;
 
@@ -96,6 +92,10 @@ public:
     void populatePlayCombo(Style* style, bool selectCurrent);
     /** Lays out and repaints the timeline's lanes and the page. */
     void repaintAll();
+    /*  Refills the mixer view from the edited style (its strips under the style's master
+        strip), with the shared LED repainting paused meanwhile.
+    */
+    void rebuildMixer();
     /** Opens a style as a new document of the style bar, which activates it unless the arranger plays. */
     Document* openStyle(std::shared_ptr<Style> style);
 
@@ -133,8 +133,9 @@ public:
     std::shared_ptr<Style> m_spPending;
     std::shared_ptr<Style> m_spLastStyle;
     Document* m_pPadDocument = nullptr;
-    std::unique_ptr<juce::Component> m_pMixer;
+    std::unique_ptr<MixerComponent> m_pMixer;
     kormi::ui::TabsComponent m_tabs;
+    MemoryPoolComponent* m_pMemoryPool = nullptr; // the second tab's content, owned by the tabs
     std::unique_ptr<juce::Component> m_pTracks;
     std::unique_ptr<kormi::ui::StretchableContainer> m_pLayout;
     std::unique_ptr<kormi::ui::Toolbar> m_pToolbar;
@@ -149,8 +150,6 @@ private:
     void fillCommandSlots(bool fill);
     /** Tells the performer and answers true while the arranger or a pad plays. */
     bool refuseWhilePlaying(juce::String const& text);
-    juce::Component* memoryPoolHost() const;
-    void showMemoryPool(Style* style);
     void applyEditType();
 };
 } // namespace vantelo::ui

@@ -162,6 +162,34 @@ TEST_F(StyleEditorPageTest, ActivationMakesTheStyleTheArrangersAndResetsTheHisto
     EXPECT_EQ(image.getPixelAt(5, 400), dark) << "the tracks side is filled";
 }
 
+// Activation points the memory-pool tab at the style's own pool and refills the mixer
+// view with the style's strips.
+TEST_F(StyleEditorPageTest, TheMemoryPoolAndMixerViewsFollowTheEditedStyle)
+{
+    enter();
+    auto first = twoSections(m_home.folder().getChildFile("First.sty"));
+    auto second = twoSections(m_home.folder().getChildFile("Second.sty"));
+    for (auto const& style : { first, second })
+        style->m_spMemoryPool = std::make_shared<Style::MemoryPool>();
+    auto* a = m_page->openStyle(first);
+    m_page->openStyle(second);
+
+    auto& pool = *m_page->m_pMemoryPool;
+    EXPECT_EQ(pool.m_pool, second->m_spMemoryPool);
+    EXPECT_TRUE(pool.m_instruments.getHeader().isColumnVisible(1)) << "a pool's prototypes are tagged";
+    EXPECT_EQ(m_page->m_pMixer->stripCount(), 1 + (int) second->getChildren().size()) << "the master and its tracks";
+    EXPECT_EQ(m_page->m_pMixer->mastersGroup() != nullptr ? m_page->m_pMixer->stripOf(second.get()) != nullptr : false, true);
+
+    m_page->m_styleBar.activate(a);
+    EXPECT_EQ(pool.m_pool, first->m_spMemoryPool);
+    EXPECT_NE(m_page->m_pMixer->stripOf(first.get()), nullptr);
+    EXPECT_EQ(m_page->m_pMixer->stripOf(second.get()), nullptr) << "the other style's strips are gone";
+
+    m_page->setEditType(Resource::Pad); // an empty pad slot: no style, no pool, no strips
+    EXPECT_EQ(pool.m_pool, nullptr);
+    EXPECT_EQ(m_page->m_pMixer->stripCount(), 0);
+}
+
 TEST_F(StyleEditorPageTest, RefusalsWhilePlayingKeepTheDocument)
 {
     enter();
