@@ -8,6 +8,8 @@
 #include "vantelo/ui/CommandTarget.h"
 #include "vantelo/ui/MainComponent.h"
 #include "vantelo/ui/MainViews.h"
+#include "vantelo/ui/style/MidiEventsComponent.h"
+#include "vantelo/ui/style/StyleTracksComponent.h"
 #include "vantelo/ui/style/ToolbarDocument.h"
 
 namespace vantelo::ui
@@ -36,29 +38,6 @@ constexpr char const* MEMORY_POOL_TAB = "Memory Pool (S)";
 constexpr int TABS_HEIGHT = 28;
 constexpr float TABS_FONT_HEIGHT = 13.0f;
 constexpr int TABS_BOTTOM_EDGE = 16;
-
-// A named empty place (painting nothing) for a view that a later part of the application
-// brings. It can hold one view (owned) that fills it.
-class EditorStandIn : public juce::Component
-{
-public:
-    explicit EditorStandIn(juce::String const& name) { setName(name); }
-    void resized() override
-    {
-        if (m_pView != nullptr)
-            m_pView->setBounds(getLocalBounds());
-    }
-    void setView(std::unique_ptr<juce::Component> view)
-    {
-        m_pView = std::move(view);
-        if (m_pView != nullptr)
-            addAndMakeVisible(*m_pView);
-        resized();
-    }
-
-private:
-    std::unique_ptr<juce::Component> m_pView;
-};
 
 bool editorPadHoldsSomething(ArrangerPad const* pad)
 {
@@ -100,7 +79,9 @@ StyleEditorComponent::StyleEditorComponent()
     m_tabs.m_headerColour = kormi::ui::Constants::Color::TRACK_TAB;
     m_tabs.m_tabHeight = TABS_HEIGHT;
     m_tabs.m_fontHeight = TABS_FONT_HEIGHT;
-    m_tabs.addTab(new kormi::ui::TabsComponent::Tab(TIMELINE_TAB, new EditorStandIn("Timeline"), true));
+    auto* lanes = new TimelineLanesView(INFO_TOP_GAP);
+    m_pLanes = &lanes->m_scroll;
+    m_tabs.addTab(new kormi::ui::TabsComponent::Tab(TIMELINE_TAB, lanes, true));
     m_pMemoryPool = new MemoryPoolComponent(nullptr);
     m_tabs.addTab(new kormi::ui::TabsComponent::Tab(MEMORY_POOL_TAB, m_pMemoryPool, true));
     m_tabs.m_position = TABS_BOTTOM_EDGE;
@@ -108,7 +89,7 @@ StyleEditorComponent::StyleEditorComponent()
     m_tabs.addListener(this);
     m_tabs.addListener(m_pMemoryPool); // it writes its pool when left, and auditions while in front
 
-    m_pTracks = std::make_unique<EditorStandIn>("Tracks");
+    m_pTracks = std::make_unique<StyleTracksComponent>(&m_operator, &m_memory, m_pLanes);
     auto* manager = Highlander<Settings::Manager>::instance();
     m_pLayout = std::make_unique<kormi::ui::StretchableContainer>(manager != nullptr ? &manager->getProperties() : nullptr,
                                                                   LAYOUT_KEY, true);
@@ -490,6 +471,15 @@ void StyleEditorComponent::onTabSelected(juce::Component* selected)
         if (auto* arranger = Highlander<Arranger>::instance(); arranger != nullptr && arranger->preset() != nullptr)
             m_spPending = arranger->preset()->m_pStyle;
     setEditType(m_editType);
+    // The panel fills only while the page is in front: it learns the style now.
+    if (auto* tracks = dynamic_cast<StyleTracksComponent*>(m_pTracks.get()))
+        tracks->onStyleChanged(MidiEventsComponent::currentStyle());
+}
+
+void StyleEditorComponent::onPerform(Style*)
+{
+    if (auto* tracks = dynamic_cast<StyleTracksComponent*>(m_pTracks.get()))
+        tracks->updatePointers();
 }
 
 void StyleEditorComponent::buttonClicked(juce::Button* button)

@@ -13,6 +13,7 @@
 #include "vantelo/ui/UndoStyle.h"
 #include "vantelo/ui/mixer/MemoryPoolComponent.h"
 #include "vantelo/ui/mixer/MixerComponent.h"
+#include "vantelo/ui/style/StyleEditorCompanions.h"
 
 #include <functional>
 #include <memory>
@@ -28,7 +29,9 @@ namespace vantelo::ui
     The page owns its toolbar (shown by the main window beside the main tabs), the tabs
     "Timeline" and "Memory Pool (S)" (the memory-pool view of the edited style's own
     pool), the tracks panel and the mixer view shown in the lower panel "MIXER". The
-    timeline's lanes and the tracks panel are stand-ins.
+    timeline tab holds the tracks' lanes in their scroll view; the tracks panel beside it
+    holds one header per track. Its mixer operator, copy memory and mixer rebuild scope
+    are Operator, Memory and RebuildMixer.
 
     One live page (Highlander). Message thread only; the arranger's reports from other
     threads are taken to the message thread before they touch the page.
@@ -44,6 +47,9 @@ class StyleEditorComponent : public ModuleBaseComponent::Upper,
 {
 public:
     using Highlander<StyleEditorComponent>::instance;
+    using Operator = StyleEditorOperator;
+    using Memory = StyleEditorMemory;
+    using RebuildMixer = StyleEditorRebuildMixer;
 
     /** An open style, or a pad slot (fixed, not closable; no style when nothing is assigned). */
     class Document : public kormi::ui::MultiDocumentComponent::Document
@@ -116,6 +122,8 @@ public:
     bool onPreparePlay() override;
     void onStop() override;
     void onMetronomeChanged(bool const& on) override;
+    /** UndoManager<Style>::Listener: an undo or redo restored a copy; the headers re-bind. */
+    void onPerform(Style*) override;
 
     // juce::Button::Listener, juce::ComboBox::Listener
     void buttonClicked(juce::Button* button) override;
@@ -133,10 +141,13 @@ public:
     std::shared_ptr<Style> m_spPending;
     std::shared_ptr<Style> m_spLastStyle;
     Document* m_pPadDocument = nullptr;
+    Operator m_operator;
+    Memory m_memory;
     std::unique_ptr<MixerComponent> m_pMixer;
     kormi::ui::TabsComponent m_tabs;
     MemoryPoolComponent* m_pMemoryPool = nullptr; // the second tab's content, owned by the tabs
-    std::unique_ptr<juce::Component> m_pTracks;
+    kormi::ui::ScrollableComponent* m_pLanes = nullptr; // the timeline tab's content, owned by the tabs
+    std::unique_ptr<juce::Component> m_pTracks;           // the tracks panel (StyleTracksComponent)
     std::unique_ptr<kormi::ui::StretchableContainer> m_pLayout;
     std::unique_ptr<kormi::ui::Toolbar> m_pToolbar;
     std::vector<std::unique_ptr<Document>> m_documents; // every document of both bars

@@ -192,6 +192,10 @@ void TrackComponent::sourcePropertyChanged(AudioSource* source, void* property)
 {
     if (source != nullptr && property == source->addressOf(AudioSource::Property::name))
         m_name.setText(source->getName(), juce::dontSendNotification);
+    // An instrument change (told with the new instrument, while the old one still lives):
+    // the lane lets go of the old player's loop model before that model goes.
+    if (source != nullptr && source == m_pSource && m_pLane != nullptr && property == (void*) source->getInstrument().get())
+        m_pLane->setAudioLoops(loopModelOf(m_pTrack));
     for (auto* page : pages())
         page->sourcePropertyChanged(source, property);
 }
