@@ -6,6 +6,14 @@
 #include "support/MouseEvents.h"
 #include "support/Snapshot.h"
 #include "support/TempHome.h"
+#include "support/XServer.h"
+#include "support/arranger/StyleBuilder.h"
+#include "vantelo/plugins/NativePluginFormat.h"
+#include "vantelo/plugins/NativePluginInstance.h"
+#include "vantelo/plugins/PluginWindow.h"
+#include "vantelo/plugins/VInstrument.h"
+#include "vantelo/style/Track.h"
+#include "vantelo/ui/UndoStyle.h"
 #include "vantelo/music/Scale.h"
 #include "vantelo/settings/AutoReinstate.h"
 #include "vantelo/settings/Manager.h"
@@ -56,6 +64,7 @@ struct LoopEditor : ::testing::Test
         editor.reset();
         processor.reset();
         Processor::m_editorFactory_S = nullptr;
+        Editor::m_onEdited_S = nullptr;
         Editor::m_lastAppliedTemplate = {};
         directory.reset();
         manager.reset();
@@ -754,15 +763,16 @@ TEST_F(LoopEditor, TreeSelectionAndWaveformUsers)
 
     // Many files: one notification, under a progress window.
     testing_support::FakeProgressFront front;
-    for (int i = 0; i < 20; ++i)
-        writeLoopFile(sub.getChildFile("Many" + juce::String(i) + "_T120.wav"), 176400, 44100.0, 1);
+    int const many = (int)Editor::LoopsTree::PROGRESS_THRESHOLD - 1; // with the two there: one past the threshold
+    for (int i = 0; i < many; ++i)
+        writeLoopFile(sub.getChildFile("Many" + juce::String(i) + "_T120.wav"), 2000, 44100.0, 1);
     Recorder recorder(model());
     tree.clearSelectedItems();
     pack->setOpen(false);
     pack->setSelected(true, false);
     e.m_pTree->addSelection();
     EXPECT_EQ(front.m_shown.size(), 1u);
-    EXPECT_EQ(e.getNumRows(), 7 + 22);
+    EXPECT_EQ(e.getNumRows(), 7 + many + 2);
     EXPECT_EQ(std::count(recorder.calls.begin(), recorder.calls.end(), &model().m_loops), 1);
 
     // The waveform view: users counted once per view, released with it.
@@ -780,4 +790,56 @@ TEST_F(LoopEditor, TreeSelectionAndWaveformUsers)
     EXPECT_FALSE(wave.positionX(500).has_value());
     editor.reset();
     EXPECT_EQ(first->m_waveformRequests, 0);
+}
+
+TEST_F(LoopEditor, EditsOnAStyleTracksPlayerMarkTheStyleModified)
+{
+    Editor::linkToProcessor();
+    testing_support::StyleBuilder builder;
+    auto& track = builder.track("Loops");
+    auto* player = new Processor();
+    track.setInstrument(std::make_shared<vantelo::VInstrument>(std::make_unique<vantelo::NativePluginInstance>(
+                            player, vantelo::NativePluginFormat::getPluginDescription(7))),
+                        false);
+    ASSERT_TRUE(Editor::plays(track, *player));
+    EXPECT_FALSE(Editor::plays(track, *processor));
+    vantelo::ui::UndoStyle undo;
+    undo.resetObject(&builder.style());
+
+    struct Case
+    {
+        Processor* edited;
+        bool modified;
+    };
+    for (auto const& c : { Case { processor.get(), false }, Case { player, true } })
+    {
+        builder.style().m_modified = false;
+        {
+            Editor on(*c.edited);
+            on.m_showMessage = [](juce::String const&, juce::String const&, int) {};
+            // A mere thumbnail update is no edit.
+            EXPECT_FALSE(builder.style().m_modified);
+            on.onSelectMode(Model::ByChord);
+        }
+        EXPECT_EQ(builder.style().m_modified, c.modified);
+    }
+    undo.resetObject(nullptr);
+    track.setInstrument(nullptr, false);
+}
+
+TEST_F(LoopEditor, ThePluginWindowShowsTheEditorOnceLinked)
+{
+    testing_support::withDesktopWindows([] {
+        vantelo::Settings::AutoReinstate presetsOff(vantelo::Settings::Id::plugins_preset_window, 0);
+        Editor::linkToProcessor();
+        vantelo::AudioPlugin plugin(std::make_unique<vantelo::NativePluginInstance>(
+            new Processor(), vantelo::NativePluginFormat::getPluginDescription(7)));
+        plugin.showWindow();
+        ASSERT_NE(plugin.getWindow(), nullptr);
+        auto* editor = dynamic_cast<Editor*>(plugin.getWindow()->getContentComponent());
+        ASSERT_NE(editor, nullptr);
+        EXPECT_EQ(editor->getWidth(), Editor::WIDTH_NARROW);
+        plugin.getWindow()->closeButtonPressed();
+        EXPECT_FALSE(plugin.isWindowVisible());
+    });
 }
