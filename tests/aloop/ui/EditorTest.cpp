@@ -351,7 +351,7 @@ TEST_F(LoopEditor, DeleteReleasesTheMutexBeforeTellingTheLanes)
     model().addListener(&lane);
     select({ 0, 1 });
     e.play(model().getLoops()[1]);
-    e.deleteKeyPressed(0);
+    EXPECT_TRUE(table().keyPressed(juce::KeyPress(juce::KeyPress::deleteKey)));
     model().removeListener(&lane);
     EXPECT_TRUE(lane.reached);
     EXPECT_EQ(lane.calls, 1);
@@ -393,9 +393,14 @@ TEST_F(LoopEditor, RightClickMenuAndAudition)
     EXPECT_EQ(processor->getPreview().first, a);
     EXPECT_TRUE(e.m_pWaveform->isTimerRunning());
     EXPECT_EQ(itemTexts(*e.createCellMenu(0)), (std::vector<juce::String> { "Delete", "Stop" }));
-    e.cellDoubleClicked(0, 1, testing_support::mouseAt(table(), {}));
+    // Double clicks on the row, as the table hands them on.
+    table().updateContent();
+    auto* row = table().getComponentForRowNumber(0);
+    ASSERT_NE(row, nullptr);
+    auto const inCell = juce::Point<float>(20.0f, 10.0f);
+    row->mouseDoubleClick(testing_support::mouseAt(*row, inCell, juce::ModifierKeys::leftButtonModifier, inCell, false, 2));
     EXPECT_EQ(processor->getPreview().first, nullptr);
-    e.cellDoubleClicked(0, 1, testing_support::mouseAt(table(), {}));
+    row->mouseDoubleClick(testing_support::mouseAt(*row, inCell, juce::ModifierKeys::leftButtonModifier, inCell, false, 2));
     EXPECT_EQ(processor->getPreview().first, a);
     select({ 0 }); // a selection change always stops
     EXPECT_EQ(processor->getPreview().first, nullptr);

@@ -155,6 +155,24 @@ TEST_F(Dialog, WorkingCopiesNavigatorAndTitles)
         EXPECT_EQ(editor().isVisible(), r.visible) << r.row;
         EXPECT_EQ(editor().m_pCTA, r.row == 2 ? d.workingRule(section(1)) : d.m_pMaster.get()) << r.row;
     }
+    // Clicks on the rows: a plain click on Main A, then ctrl-click on the master row.
+    auto& table = nav.m_table;
+    table.updateContent();
+    auto click = [&](int row, juce::ModifierKeys mods) {
+        auto* component = table.getComponentForRowNumber(row);
+        ASSERT_NE(component, nullptr) << row;
+        juce::Point<float> const at(10.0f, 5.0f);
+        component->mouseDown(testing_support::mouseAt(*component, at, mods, at));
+        component->mouseUp(testing_support::mouseAt(*component, at, juce::ModifierKeys(), at));
+    };
+    click(2, juce::ModifierKeys::leftButtonModifier);
+    EXPECT_EQ(nav.m_selected, (std::vector<Style::Section*> { section(1) }));
+    EXPECT_EQ(editor().m_pCTA, d.workingRule(section(1)));
+    click(0, juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::ctrlModifier));
+    EXPECT_EQ(nav.m_selected, (std::vector<Style::Section*> { nullptr, section(1) }));
+    EXPECT_EQ(title(), "Full Range CTA (Track - Bass)");
+    select({ 0 });
+
     // A stale row changes nothing.
     auto* shown = editor().m_pCTA;
     nav.selectedRowsChanged(12);
