@@ -27,7 +27,7 @@ using vantelo::ui::SelectNotesComponent;
 /*  A style "Rock" with the sections Intro A, Main A, Main B and the track "Bass" whose
     master rule is a U-Shift with RTR 3; Main A overrides with a Free rule (RTR 0).
 */
-struct Dialog : ::testing::Test
+struct CTADialog : ::testing::Test
 {
     void SetUp() override
     {
@@ -96,7 +96,7 @@ struct Dialog : ::testing::Test
 
 using namespace cta_dialog_test;
 
-TEST_F(Dialog, WorkingCopiesNavigatorAndTitles)
+TEST_F(CTADialog, WorkingCopiesNavigatorAndTitles)
 {
     // A rule under the null key stands for the master.
     auto keyed = std::make_unique<CTAFixed>();
@@ -183,7 +183,7 @@ TEST_F(Dialog, WorkingCopiesNavigatorAndTitles)
     testing_support::snapshotOn(d, kormi::ui::Constants::Color::BACKGROUND_WINDOW, "CTAComponent.png");
 }
 
-TEST_F(Dialog, EditsReachTheSelectedRulesOnly)
+TEST_F(CTADialog, EditsReachTheSelectedRulesOnly)
 {
     auto& d = open();
     // Main B overrides too, with a container.
@@ -236,7 +236,7 @@ TEST_F(Dialog, EditsReachTheSelectedRulesOnly)
     EXPECT_EQ(d.m_pMaster->m_limitKey.m_accidental, 0);
 }
 
-TEST_F(Dialog, InheritOverrideAndCopyToSelection)
+TEST_F(CTADialog, InheritOverrideAndCopyToSelection)
 {
     auto& d = open();
     select({ 1, 3 }); // Intro A and Main B, both inheriting
@@ -276,7 +276,7 @@ TEST_F(Dialog, InheritOverrideAndCopyToSelection)
     EXPECT_EQ(d.workingRule(section(0)), nullptr); // the current row is not a target
 }
 
-TEST_F(Dialog, IndividualContainerAndSubRules)
+TEST_F(CTADialog, IndividualContainerAndSubRules)
 {
     auto& d = open();
     select({ 0, 2 });
@@ -330,7 +330,7 @@ TEST_F(Dialog, IndividualContainerAndSubRules)
     EXPECT_FALSE(group().m_sub.isEnabled());
 }
 
-TEST_F(Dialog, OkWritesBackOnceCancelNothing)
+TEST_F(CTADialog, OkWritesBackOnceCancelNothing)
 {
     {
         auto& d = open();
@@ -358,7 +358,7 @@ TEST_F(Dialog, OkWritesBackOnceCancelNothing)
     EXPECT_TRUE(d.m_sections.empty());
 }
 
-TEST_F(Dialog, TypeChoiceCarriesFieldsOver)
+TEST_F(CTADialog, TypeChoiceCarriesFieldsOver)
 {
     auto root = std::make_shared<Chord>(testing_support::chord("Am"));
     struct Case
@@ -412,7 +412,7 @@ TEST_F(Dialog, TypeChoiceCarriesFieldsOver)
         EXPECT_EQ(CTAComponent::Instance::createFromId(id, *old), nullptr) << id;
 }
 
-TEST_F(Dialog, EditorDisplayMenusAndHotNotes)
+TEST_F(CTADialog, EditorDisplayMenusAndHotNotes)
 {
     auto& d = open();
     select({ 0, 2 });
