@@ -3,6 +3,7 @@
 #include "../LoopFiles.h"
 #include "kormi/ui/CellComponents.h"
 #include "support/FakeProgressFront.h"
+#include "support/MessageLoop.h"
 #include "support/MouseEvents.h"
 #include "support/Snapshot.h"
 #include "support/TempHome.h"
@@ -271,6 +272,7 @@ TEST_F(LoopEditor, TableCellsFollowModeAndStatus)
     e.showAdvanced(true);
     select({ 0 });
     table().updateContent();
+    testing_support::pumpMessages(100); // the tree lays its rows out asynchronously
     testing_support::snapshotOf(e, "aloop/Editor.png");
 }
 
