@@ -2,9 +2,11 @@
 
 #include "kormi/ui/CellComponents.h"
 #include "kormi/ui/uidef.h"
+#include "support/MessageLoop.h"
 #include "support/MouseEvents.h"
 #include "support/Snapshot.h"
 #include "support/TempHome.h"
+#include "support/XServer.h"
 #include "support/arranger/StyleBuilder.h"
 #include "vantelo/cta/CTAFixed.h"
 #include "vantelo/cta/CTAFree.h"
@@ -321,6 +323,7 @@ TEST_F(CTADialog, IndividualContainerAndSubRules)
     EXPECT_EQ(group().m_mid.m_range, juce::Range<int>(50, 50));
     EXPECT_EQ(group().m_mid.m_textButton.getButtonText(), "50 - 50");
 
+    testing_support::snapshotOn(d, kormi::ui::Constants::Color::BACKGROUND_WINDOW, "CTAComponentContainer.png");
     group().onSelectType(CTAComponent::Group::TYPE_INDIVIDUAL);
     EXPECT_EQ(d.m_pMaster->type(), CTA::TYPE_USHIFT);
     EXPECT_EQ(d.workingRule(section(1))->type(), CTA::TYPE_FIXED);
@@ -473,4 +476,25 @@ TEST_F(CTADialog, EditorDisplayMenusAndHotNotes)
     editor().onSelectedSymbolsChanged(editor().m_playedTypes, 6, false);
     EXPECT_TRUE(d.m_pMaster->m_mutedTypes.test(6));
     EXPECT_TRUE(d.workingRule(section(1))->m_mutedTypes.test(6));
+}
+
+TEST_F(CTADialog, OpenedInItsWindowOkWritesBackAndTellsTheOpener)
+{
+    testing_support::withDesktopWindows([this] {
+        int told = 0;
+        auto* window = CTAComponent::open(*track, builder.style(), [&] { ++told; });
+        ASSERT_NE(window, nullptr);
+        auto* shown = dynamic_cast<CTAComponent*>(window->getContentComponent());
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(window->getName(), CTAComponent::TITLE);
+        EXPECT_TRUE(window->isResizable());
+        int snapshots = 0;
+        shown->m_snapshot = [&] { ++snapshots; };
+        shown->m_pNavigator->m_table.selectRow(0);
+        shown->m_pEditor->onSelectRTR(1); // Stop
+        shown->buttonClicked(&shown->m_ok);
+        EXPECT_TRUE(testing_support::pumpUntil([&] { return told == 1; }, 2000));
+        EXPECT_EQ(snapshots, 1);
+        EXPECT_EQ(track->getCTA(nullptr)->m_rtr, CTA::RTR_STOP);
+    });
 }
