@@ -184,10 +184,17 @@ TEST_F(LayerPanels, RowsLieWhereTheLayoutPutsThemForToneAndDrums)
             chainRows.push_back(component->getY());
         EXPECT_EQ(chainRows, (std::vector<int> { 7, 41, 59, 85, 111 }));
         EXPECT_EQ(chain.m_chainButton.getHeight(), 30);
+        EXPECT_TRUE(chain.m_delayRangeSet);
+        EXPECT_EQ(chain.m_delay.getMaximum(), 1.0) << "the delay's range";
         EXPECT_EQ(chain.m_groupsButton.isVisible(), c.drums);
         if (c.drums)
             EXPECT_EQ(chain.m_groupsButton.getY(), 137);
         EXPECT_EQ(chain.m_newProcessor.getY(), c.link);
+
+        auto const image = testing_support::snapshotOn(*p, ombrix::ui::editorSkin().layers_panel_background,
+                                                       c.drums ? "ombrix/ui/layer-properties-drums.png"
+                                                               : "ombrix/ui/layer-properties-tone.png");
+        EXPECT_EQ(image.getPixelAt(5, 40), ombrix::ui::editorSkin().layer_properties_panel_background);
     }
 }
 
@@ -636,6 +643,74 @@ TEST_F(LayerPanels, BrowsingNotesNeverTakesTheLockAndADelayChangeDoes)
     EXPECT_EQ(probe.lockedAtCall, std::vector<bool> { true });
     for (int note = 60; note < 68; ++note)
         layer.inserts[(size_t) note]->delay()->removeListener(&probe);
+}
+
+TEST_F(LayerPanels, ANoteWithoutNumberMovesOnlyTheChainProperties)
+{
+    auto i = show(2, true);
+    auto& layer = *i->layers.front();
+    selectNote(60, { 60 });
+    auto& view = editor->m_instrumentView;
+    EXPECT_EQ(view.m_processors.m_hierarchy.chain, layer.chains[60].get());
+    EXPECT_EQ(chainPanel().m_hierarchy.chain, layer.chains[60].get());
+    EXPECT_EQ(chainPanel().m_hierarchy.postChain, layer.inserts[60].get());
+
+    editor->m_samplingView.m_samplesMapEditor.m_currentNote = 62;
+    view.onSelectedNoteNumberChanged(-1);
+    EXPECT_EQ(view.m_processors.m_hierarchy.chain, layer.chains[60].get()) << "the processors panel stays";
+    EXPECT_EQ(chainPanel().m_hierarchy.chain, layer.chains[62].get());
+    EXPECT_EQ(chainPanel().m_hierarchy.postChain, layer.inserts[62].get());
+}
+
+TEST_F(LayerPanels, SavingTheShownMapUnderAnotherNameRefreshesItsRow)
+{
+    auto i = show(1);
+    auto& layer = *i->layers.front();
+    auto const root = ombrix::lib::instance()->getRoot(ombrix::Resource::SampleMaps);
+    auto map = std::make_shared<ombrix::Sounds::Map>();
+    map->file = root.getChildFile("Old.osamp").getFullPathName();
+    i->safeCallbackOnLayerSounds(&layer, [&](Synth* l, juce::Thread*) {
+        l->sounds.add(map);
+        return true;
+    });
+    EXPECT_EQ(panel()->m_pList->rowText(0), "Old");
+    ASSERT_TRUE(editor->m_pToolbar->saveSampling(root.getChildFile("Renamed.osamp"), map.get()));
+    EXPECT_EQ(panel()->m_pList->rowText(0), "Renamed");
+    EXPECT_EQ(panel()->m_pList->getTooltipForRow(0), "/Renamed.osamp");
+}
+
+TEST_F(LayerPanels, SnapshotOfTheWholeEditorAndItsInspector)
+{
+    auto i = show(2, false, constantWav());
+    auto* chain = i->layers[0]->chains.front().get();
+    i->addProcessor(chain, new ombrix::Processor::AMP());
+    i->addProcessor(i->layers[0]->inserts.front().get(), new ombrix::Processor::AMP());
+    auto const mapFile = ombrix::lib::instance()->getRoot(ombrix::Resource::SampleMaps).getChildFile("Keys/Grand Piano.osamp");
+    ASSERT_TRUE(mapFile.create().wasOk());
+    i->layers[0]->sounds.maps.front()->file = mapFile.getFullPathName();
+    editor->resized();
+    auto* p = panel();
+    ASSERT_NE(p, nullptr);
+    p->update();
+    auto const image = testing_support::snapshotOf(*editor, "ombrix/ui/instrument-editor.png");
+    auto const& palette = ombrix::ui::editorSkin();
+
+    // The properties panel's fill beside its labels, the selected map row in the selected colour.
+    auto const fill = editor->getLocalPoint(p, juce::Point<int>(6, 40));
+    EXPECT_EQ(image.getPixelAt(fill.x, fill.y), palette.layer_properties_panel_background);
+    auto const list = editor->getLocalArea(p->m_pList.get(), p->m_pList->getLocalBounds());
+    EXPECT_GT(testing_support::countWhere(image, list, [&](juce::Colour c) {
+                  return ! testing_support::isInk(c, palette.layer_button_selected_background, 40);
+              }),
+              10)
+        << "the selected map's name";
+
+    ASSERT_TRUE(editor->m_pKeyListener->keyPressed(juce::KeyPress(juce::KeyPress::F8Key), editor.get()));
+    ASSERT_NE(editor->m_overlay.m_content, nullptr);
+    EXPECT_TRUE(editor->m_overlay.isVisible());
+    auto const inspector = testing_support::snapshotOf(*editor, "ombrix/ui/instrument-editor-inspector.png");
+    auto const centre = editor->getLocalArea(editor->m_overlay.m_content, editor->m_overlay.m_content->getLocalBounds()).getCentre();
+    EXPECT_NE(inspector.getPixelAt(centre.x, centre.y), image.getPixelAt(centre.x, centre.y));
 }
 } // namespace layer_properties_test
 } // namespace
