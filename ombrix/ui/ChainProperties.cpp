@@ -16,7 +16,6 @@
 #include "ombrix/ui/skin.h"
 
 #include "kormi/ui/TooltipWindow.h"
-#include "kormi/ui/zsf.h"
 
 #include <algorithm>
 
@@ -24,12 +23,7 @@ namespace ombrix::ui
 {
 namespace
 {
-using kormi::ui::zsf;
-
-int hz(int size) { return zsf::halfScaled(size); }
-float hz(float size) { return zsf::halfScaled(size); }
-
-constexpr int kChainMenuItemHeight = 22;
+using layer_panels::hz;
 
 bool isDrums(Hierarchy const& h)
 {
@@ -62,13 +56,6 @@ private:
     JUCE_DECLARE_NON_COPYABLE(HeldListeners)
 };
 
-/** The layer's chain or insert chain for note k (the first one beyond the list). */
-Chain* chainAt(std::vector<std::unique_ptr<Chain>> const& chains, int k)
-{
-    if (chains.empty())
-        return nullptr;
-    return (k >= 0 && k < (int) chains.size() ? chains[(size_t) k] : chains.front()).get();
-}
 } // namespace
 
 LayersComponent::ChainProperties::ChainProperties(IParent* parent)
@@ -202,7 +189,7 @@ void LayersComponent::ChainProperties::delayChanged()
 void LayersComponent::ChainProperties::showMenu(juce::PopupMenu menu)
 {
     auto* editor = m_pParent != nullptr ? m_pParent->getPluginEditor() : nullptr;
-    menu.showMenuAsync(juce::PopupMenu::Options().withStandardItemHeight(hz(kChainMenuItemHeight)).withParentComponent(editor));
+    menu.showMenuAsync(juce::PopupMenu::Options().withStandardItemHeight(hz(layer_panels::MENU_ITEM_HEIGHT)).withParentComponent(editor));
 }
 
 void LayersComponent::ChainProperties::buttonClicked(juce::Button* button)
@@ -215,6 +202,14 @@ void LayersComponent::ChainProperties::buttonClicked(juce::Button* button)
         showMenu(groupsMenu());
     else if (button == &m_newProcessor)
         showMenu(processorMenu());
+}
+
+std::vector<Chain*> LayersComponent::ChainProperties::selectedChains() const
+{
+    std::vector<Chain*> chains;
+    if (auto* editor = m_pParent != nullptr ? m_pParent->getPluginEditor() : nullptr)
+        editor->getSelectedChains(chains);
+    return chains;
 }
 
 juce::PopupMenu LayersComponent::ChainProperties::triggerMenu()
@@ -235,12 +230,8 @@ juce::PopupMenu LayersComponent::ChainProperties::triggerMenu()
         menu.addItem(c.text, true, trigger == (int) value, [self, value] {
             if (self == nullptr || self->m_hierarchy.layer == nullptr)
                 return;
-            auto* editor = self->m_pParent != nullptr ? self->m_pParent->getPluginEditor() : nullptr;
-            std::vector<Chain*> chains;
-            if (editor != nullptr)
-                editor->getSelectedChains(chains);
             auto const h = self->m_hierarchy;
-            h.instrument->setTrigger(h.layer, value, chains);
+            h.instrument->setTrigger(h.layer, value, self->selectedChains());
             self->update(h);
             if (self->m_pParent != nullptr)
                 self->m_pParent->repaintLayerButton();
@@ -261,11 +252,7 @@ juce::PopupMenu LayersComponent::ChainProperties::retriggerMenu()
         menu.addItem(names[r], true, retrigger == r, [self, r] {
             if (self == nullptr)
                 return;
-            auto* editor = self->m_pParent != nullptr ? self->m_pParent->getPluginEditor() : nullptr;
-            std::vector<Chain*> chains;
-            if (editor != nullptr)
-                editor->getSelectedChains(chains);
-            for (auto* chain : chains)
+            for (auto* chain : self->selectedChains())
                 if (auto* p = chain->intParameter(Chain::Retrigger))
                 {
                     p->value = r;
@@ -344,9 +331,9 @@ juce::PopupMenu LayersComponent::ChainProperties::chainMenu() const
                          HeldListeners held(*h.instrument);
                          for (int k : selectedNotes())
                          {
-                             if (chainAt(h.layer->chains, k) != src)
+                             if (layer_panels::chainForNote(h.layer->chains, k) != src)
                                  h.instrument->resetChain(h.layer, Instrument::clone(src), k);
-                             if (chainAt(h.layer->inserts, k) != srcInsert)
+                             if (layer_panels::chainForNote(h.layer->inserts, k) != srcInsert)
                                  h.instrument->resetChain(h.layer, Instrument::clone(srcInsert), k);
                          }
                      });
@@ -359,9 +346,9 @@ juce::PopupMenu LayersComponent::ChainProperties::chainMenu() const
             HeldListeners held(*h.instrument);
             for (int k : selectedNotes())
             {
-                if (auto* c = chainAt(h.layer->chains, k); c != nullptr && c != src)
+                if (auto* c = layer_panels::chainForNote(h.layer->chains, k); c != nullptr && c != src)
                     h.instrument->clear(c);
-                if (auto* c = chainAt(h.layer->inserts, k); c != nullptr && c != srcInsert)
+                if (auto* c = layer_panels::chainForNote(h.layer->inserts, k); c != nullptr && c != srcInsert)
                     h.instrument->clear(c);
             }
         }

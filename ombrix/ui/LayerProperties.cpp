@@ -10,7 +10,6 @@
 #include "ombrix/ui/skin.h"
 
 #include "kormi/ui/TooltipWindow.h"
-#include "kormi/ui/zsf.h"
 
 #include <algorithm>
 #include <array>
@@ -20,12 +19,10 @@ namespace ombrix::ui
 {
 namespace
 {
-using kormi::ui::zsf;
-
-int half(int size) { return zsf::halfScaled(size); }
-float half(float size) { return zsf::halfScaled(size); }
-
-constexpr int kMenuItemHeight = 22;
+using layer_panels::chainForNote;
+using layer_panels::MENU_ITEM_HEIGHT;
+int half(int size) { return layer_panels::hz(size); }
+float half(float size) { return layer_panels::hz(size); }
 
 struct PolyphonyPosition
 {
@@ -52,14 +49,6 @@ void writeInt(Entity& entity, unsigned id, int value)
         p->value = value;
         entity.announce(p);
     }
-}
-
-/** The chain of a layer's list for note (the first one outside the list). */
-Chain* chainForNote(std::vector<std::unique_ptr<Chain>> const& chains, int note)
-{
-    if (chains.empty())
-        return nullptr;
-    return (note >= 0 && note < (int) chains.size() ? chains[(size_t) note] : chains.front()).get();
 }
 
 /** A column of rows: each step moves down by at most what is left. */
@@ -540,6 +529,6 @@ void LayersComponent::LayerProperties::MultiSamplesListBox::listBoxItemClicked(i
     if (menu.getNumItems() == 0)
         return;
     auto* editor = m_pItem != nullptr ? m_pItem->m_owner.findParentComponentOfClass<PluginEditor>() : nullptr;
-    menu.showMenuAsync(juce::PopupMenu::Options().withStandardItemHeight(half(kMenuItemHeight)).withParentComponent(editor));
+    menu.showMenuAsync(juce::PopupMenu::Options().withStandardItemHeight(half(MENU_ITEM_HEIGHT)).withParentComponent(editor));
 }
 } // namespace ombrix::ui

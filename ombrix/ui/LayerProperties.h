@@ -7,12 +7,33 @@
 #include "kormi/ui/LinkButton.h"
 #include "kormi/ui/MenuBox.h"
 #include "kormi/ui/TooltipSlider.h"
+#include "kormi/ui/zsf.h"
 
 #include <memory>
+#include <vector>
 
 namespace ombrix::ui
 {
 class PluginEditor;
+
+/** What the layer and chain property panels share. */
+namespace layer_panels
+{
+/** A design size scaled by the half zoom. */
+inline int hz(int size) { return kormi::ui::zsf::halfScaled(size); }
+inline float hz(float size) { return kormi::ui::zsf::halfScaled(size); }
+
+/** The menus' standard item height before the zoom. */
+constexpr int MENU_ITEM_HEIGHT = 22;
+
+/** A layer's chain (or insert chain) for note: the first one outside the list. */
+inline Chain* chainForNote(std::vector<std::unique_ptr<Chain>> const& chains, int note)
+{
+    if (chains.empty())
+        return nullptr;
+    return (note >= 0 && note < (int) chains.size() ? chains[(size_t) note] : chains.front()).get();
+}
+} // namespace layer_panels
 
 /*  The lower part of a layer's properties: the chain that plays the note selected in
     the sampling view (its delay, trigger and retrigger), its menus (copy, paste, clone,
@@ -66,6 +87,8 @@ public:
 private:
     void delayChanged();
     void showMenu(juce::PopupMenu menu);
+    /** The chains an edit of the trigger or retrigger applies to (the editor's selection). */
+    std::vector<Chain*> selectedChains() const;
     void createGroupFromSelection();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ChainProperties)
