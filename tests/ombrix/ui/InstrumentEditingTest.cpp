@@ -9,6 +9,7 @@
 #include "ombrix/modulator/Velocity.h"
 #include "ombrix/processor/AMP.h"
 #include "ombrix/ui/EntityComponent.h"
+#include "ombrix/ui/LibraryComponent.h"
 #include "ombrix/ui/LayerProperties.h"
 #include "ombrix/ui/ParameterComponent.h"
 
@@ -167,6 +168,49 @@ TEST_F(InstrumentEditing, ALoadedInstrumentIsEditedHeardAndSavedBack)
     ASSERT_EQ(read.layers.size(), 2u);
     ASSERT_EQ(read.layers[1]->chains.front()->numProcessors(), 1);
     EXPECT_EQ(read.layers[1]->chains.front()->processor(0)->numModulators(), 1);
+}
+
+TEST_F(InstrumentEditing, TheMapsBoxOpensTheMapsLibraryToSetOrAdd)
+{
+    openEditor();
+    editor->setBounds(0, 0, 1400, 940);
+    editor->setViewMode(3);
+    processor->setStateInformation(m_sine->instrument().getData(), (int) m_sine->instrument().getSize());
+    auto const instrument = processor->instrument();
+    auto* layer = instrument->layers.front().get();
+    ASSERT_EQ(layer->sounds.maps.size(), 1u);
+    struct Case
+    {
+        char const* how; // a click on the box's text, or a menu item
+        size_t mapsAfter;
+    };
+    for (auto const& c : { Case { "text", 2 }, Case { "Add Samples Map...", 3 }, Case { "Set Samples Map...", 1 } })
+    {
+        SCOPED_TRACE(c.how);
+        LayersComponent::LayerProperties* panel = nullptr;
+        ASSERT_TRUE(testing_support::pumpUntil([&] { return (panel = tree().findProperties(nullptr)) != nullptr; }, 2000));
+        if (juce::String(c.how) == "text")
+            panel->m_maps.m_onClick();
+        else
+        {
+            auto const menu = panel->mapsMenu();
+            find(menu, c.how)->action();
+        }
+        auto* library = dynamic_cast<ombrix::ui::LibraryComponent*>(editor->m_overlay.m_content);
+        ASSERT_NE(library, nullptr);
+        EXPECT_EQ(library->getName(), "Sample Maps");
+        library->m_tree.itemDoubleClicked(maps().getChildFile("Sine.osamp"));
+        ASSERT_TRUE(testing_support::pumpUntil([&] { return layer->sounds.maps.size() == c.mapsAfter; }, 2000))
+            << layer->sounds.maps.size();
+        ASSERT_TRUE(testing_support::pumpUntil(
+            [&] {
+                auto* p = tree().findProperties(nullptr);
+                return p != nullptr
+                       && p->m_maps.m_textButton.getButtonText() == "Sample Maps (" + juce::String((int) c.mapsAfter) + ")";
+            },
+            2000));
+        editor->m_overlay.hide();
+    }
 }
 } // namespace instrument_editing_test
 } // namespace
