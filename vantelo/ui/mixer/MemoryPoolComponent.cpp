@@ -157,6 +157,23 @@ MemoryPoolComponent::MemoryPoolComponent(std::shared_ptr<Pool> pool)
         arranger->addListener(this);
 }
 
+void MemoryPoolComponent::setPool(std::shared_ptr<Pool> pool)
+{
+    if (pool == m_pool)
+        return;
+    if (m_pool != nullptr && m_activeFlag && ! m_pool->write())
+        spdlog::error("Failed to write the memory pool file {0}", m_pool->getFile().getFullPathName().toStdString());
+    if (m_pPreview != nullptr)
+        m_pPreview->midiPanic();
+    m_pool = std::move(pool);
+    // The exclusive pool's view has its own structure: only the columns of the others change.
+    m_shared = m_pool != nullptr && m_pool.get() == Highlander<MemoryPool::Shared>::instance();
+    m_instruments.getHeader().setColumnVisible(1, m_pool != nullptr && ! m_exclusive);
+    m_instruments.getHeader().setColumnVisible(2, m_shared);
+    m_instruments.deselectAllRows();
+    refreshTables();
+}
+
 void MemoryPoolComponent::addHeader(kormi::ui::NetGroupComponent& header, juce::String const& title)
 {
     header.m_title = title;

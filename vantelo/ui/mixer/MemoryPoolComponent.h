@@ -42,6 +42,12 @@ public:
     explicit MemoryPoolComponent(std::shared_ptr<Pool> pool);
     ~MemoryPoolComponent() override;
 
+    /*  Shows another pool of the same kind (the style editor's view follows the edited
+        style's own pool; null shows none): the old pool is written when the view is in
+        front, the tables are refilled and the selection cleared.
+    */
+    void setPool(std::shared_ptr<Pool> pool);
+
     void resized() override;
 
     bool isInterestedInDragSource(SourceDetails const& details) override;
