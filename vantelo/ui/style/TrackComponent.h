@@ -56,6 +56,8 @@ public:
     class PageInput;
     class PageInstrumentInput;
     class PagePhysicalInput;
+    class PageFxInsert;
+    class PageFxSend;
 
     // The page mask: one bit per page, built (and shown as tabs) in bit order.
     static constexpr int PAGE_INSTRUMENT_INPUT = 0x01;

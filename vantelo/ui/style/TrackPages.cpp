@@ -466,6 +466,114 @@ void TrackComponent::PagePhysicalInput::sourcePropertyChanged(AudioSource* s, vo
         onMessageThread([](PageInput& page) { page.updateUI(); });
 }
 
+// ---- PageFxInsert ----------------------------------------------------------------------------
+
+TrackComponent::PageFxInsert::PageFxInsert(TrackComponent& header) : Page(header) { build(); }
+
+void TrackComponent::PageFxInsert::build()
+{
+    auto* parent = m_header.m_pParent;
+    if (m_pInserts != nullptr)
+        m_pInserts->removeMouseListener(&m_header);
+    m_pInserts = std::make_unique<FxInsertComponent>(m_header.m_pSource, parent->getControlBackgroundColour());
+    m_pInserts->onBeforeChange = [parent] { parent->snapshot(); };
+    addAndMakeVisible(*m_pInserts);
+    m_pInserts->addMouseListener(&m_header, true);
+    resized();
+}
+
+void TrackComponent::PageFxInsert::resized()
+{
+    if (m_pInserts != nullptr)
+        m_pInserts->setBounds(getLocalBounds());
+}
+
+// The list has no rebinding of its own: a list on the new source takes its place.
+void TrackComponent::PageFxInsert::onSourceChanged() { build(); }
+
+void TrackComponent::PageFxInsert::updateUI()
+{
+    m_pInserts->list().updateContent();
+    m_pInserts->list().repaint();
+}
+
+void TrackComponent::PageFxInsert::sourcePropertyChanged(AudioSource* source, void* property)
+{
+    m_pInserts->sourcePropertyChanged(source, property);
+}
+
+// ---- PageFxSend ------------------------------------------------------------------------------
+
+AudioSource::Returns* TrackComponent::PageFxSend::returnsOf(AudioSource* source)
+{
+    auto* parent = source != nullptr ? source->getAudioParent() : nullptr;
+    return parent != nullptr ? parent->returns() : nullptr;
+}
+
+TrackComponent::PageFxSend::PageFxSend(TrackComponent& header)
+    : Page(header), m_sends(header.m_pSource, returnsOf(header.m_pSource)), m_pReturns(returnsOf(header.m_pSource))
+{
+    listenParentSinks(true);
+    m_watcher.m_onProperty = [this](AudioSource* source, void* property)
+    {
+        if (source != m_pReturns)
+            m_sends.sourcePropertyChanged(source, property);
+    };
+    m_watcher.m_onDestructed = [this](AudioSource* source)
+    {
+        if (source == m_pReturns)
+            m_pReturns = nullptr;
+    };
+    addAndMakeVisible(m_sends);
+}
+
+TrackComponent::PageFxSend::~PageFxSend() { listenParentSinks(false); }
+
+void TrackComponent::PageFxSend::listenParentSinks(bool listen)
+{
+    if (m_pReturns == nullptr)
+        return;
+    auto apply = [this, listen](AudioSource* source)
+    {
+        if (listen)
+            source->addListener(&m_watcher);
+        else
+            source->removeListener(&m_watcher);
+    };
+    apply(m_pReturns);
+    for (auto* bus : m_pReturns->getChildren())
+        apply(bus);
+}
+
+void TrackComponent::PageFxSend::resized() { m_sends.setBounds(getLocalBounds()); }
+
+void TrackComponent::PageFxSend::onSourceChanged()
+{
+    listenParentSinks(false);
+    m_pReturns = returnsOf(m_header.m_pSource);
+    listenParentSinks(true);
+    auto reset = [](PageFxSend& page) { page.m_sends.reset(page.m_header.m_pSource, page.m_pReturns); };
+    if (juce::MessageManager::getInstance()->isThisTheMessageThread())
+    {
+        reset(*this);
+        return;
+    }
+    juce::WeakReference<PageFxSend> weak(this);
+    juce::MessageManager::callAsync(
+        [weak, reset]
+        {
+            if (auto* page = weak.get())
+                reset(*page);
+        });
+}
+
+void TrackComponent::PageFxSend::updateUI() { m_sends.updateUI(); }
+
+void TrackComponent::PageFxSend::sourcePropertyChanged(AudioSource* source, void* property)
+{
+    m_sends.sourcePropertyChanged(source, property);
+}
+
 // ---- Factory -------------------------------------------------------------------------------
 
 std::unique_ptr<TrackComponent::Page> TrackPages::make(TrackComponent& header, int bit)
@@ -474,9 +582,16 @@ std::unique_ptr<TrackComponent::Page> TrackPages::make(TrackComponent& header, i
     {
         case TrackComponent::PAGE_INSTRUMENT_INPUT: return std::make_unique<TrackComponent::PageInstrumentInput>(header);
         case TrackComponent::PAGE_PHYSICAL_INPUT: return std::make_unique<TrackComponent::PagePhysicalInput>(header);
+        case TrackComponent::PAGE_FX_INSERT: return std::make_unique<TrackComponent::PageFxInsert>(header);
+        case TrackComponent::PAGE_FX_SEND: return std::make_unique<TrackComponent::PageFxSend>(header);
         default: return std::make_unique<track_pages::BlankPage>(header);
     }
 }
 
-void TrackPages::install() { TrackComponent::m_makePage_S = &TrackPages::make; }
+void TrackPages::install()
+{
+    TrackComponent::m_makePage_S = &TrackPages::make;
+    // The mixer strips offer the same input menu.
+    MixerComponent::AltController::Physical::m_inputMenu_S = &TrackComponent::PagePhysicalInput::getInputMenuStatic;
+}
 } // namespace vantelo::ui
