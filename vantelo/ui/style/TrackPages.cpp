@@ -653,31 +653,7 @@ void TrackComponent::PageCTA::resized()
 
 std::shared_ptr<juce::PopupMenu> TrackComponent::PageCTA::getCTAMenu() const
 {
-    auto menu = std::make_shared<juce::PopupMenu>();
-    auto const* current = m_header.m_pTrack != nullptr ? currentRule(*m_header.m_pTrack) : nullptr;
-    // An item is ticked when the rule it would make has the current rule's class (and target).
-    auto add = [current](juce::PopupMenu& into, int id, char const* caption)
-    {
-        bool ticked = false;
-        if (current != nullptr)
-            if (auto const made = CTAComponent::Instance::createFromId(id, *current))
-                ticked = made->type() == current->type() && (!made->subScales() || made->m_kind == current->m_kind);
-        into.addItem(id, caption, true, ticked);
-    };
-    add(*menu, 1, "Bypass");
-    add(*menu, 2, "Free");
-    add(*menu, 16, "Fixed");
-    char const* shifts[] = { "U-Shift", "N-Shift", "D-Shift" };
-    char const* targets[] = { "Chord", "Bass", "Riff", "Melody" };
-    for (int s = 0; s < 3; ++s)
-    {
-        juce::PopupMenu sub;
-        for (int k = 0; k < 4; ++k)
-            add(sub, 4 + 4 * s + k, targets[k]);
-        menu->addSubMenu(shifts[s], sub);
-    }
-    add(*menu, 17, "Guitar");
-    return menu;
+    return CTAComponent::Instance::ruleMenu(m_header.m_pTrack != nullptr ? currentRule(*m_header.m_pTrack) : nullptr);
 }
 
 void TrackComponent::PageCTA::multiSet(std::function<void(Track*)> const& change)
