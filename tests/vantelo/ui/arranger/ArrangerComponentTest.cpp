@@ -24,6 +24,7 @@
 #include "support/MouseEvents.h"
 #include "support/audio/SineSoundfont.h"
 #include "support/audio/TestInstrument.h"
+#include "vantelo/plugins/Absent.h"
 #include "vantelo/plugins/FluidSynth.h"
 #include "vantelo/settings/Options.h"
 #include "vantelo/ui/SearchResourcesComponent.h"
@@ -806,6 +807,65 @@ TEST(ArrangerComponentTest, WhichEntryThePartPlays)
     auto const before = part->getInstrument();
     rig.m_page->setItem(&bank);
     EXPECT_EQ(part->getInstrument(), before);
+}
+// The right pane's MELODY and PHYSICAL tabs as the performer sees them: each strip's chooser
+// names its instrument or input (the missing plug-in in red), above the strip's controls.
+TEST(ArrangerComponentTest, MelodyAndPhysicalTabsSnapshots)
+{
+    using vantelo::ui::MixerComponent;
+    PageRig rig(false);
+    realLowerMixer(rig);
+    auto& melody = *rig.preset().m_pMelody;
+    melody.track(0)->setInstrument(
+        std::make_shared<vantelo::Absent<vantelo::VInstrument>>("VST3", PluginId(1, 77), "Lost Synth"), false);
+    auto piano = testing_support::makeTestInstrument();
+    melody.track(1)->setInstrument(piano.instrument, false);
+    melody.track(1)->setProgram(rig.m_home.folder().getChildFile("(0) Piano/(0) Acoustic Grand Piano.json"));
+    auto strings = testing_support::makeTestInstrument();
+    melody.track(2)->setInstrument(strings.instrument, false);
+    rig.m_page->rebuildMixers();
+    auto& right = rig.m_page->upper().right();
+    right.setSize(520, 420);
+    auto& tabs = right.tabs();
+    tabs.setSelected(tabs.getTabs()[ArrangerComponent::Upper::MELODY_TAB]);
+
+    auto* mixer = dynamic_cast<MixerComponent*>(&rig.m_page->upper().melodyMixer());
+    ASSERT_NE(mixer, nullptr);
+    auto const shot = testing_support::snapshotOf(right, "arranger/melody_tab.png");
+    auto const textArea = [&right](MixerComponent::Source* strip) {
+        auto* text = strip->altController()->m_pText.get();
+        return right.getLocalArea(text, text->getLocalBounds());
+    };
+    auto const isRed = [](juce::Colour c) { return c.getRed() > 180 && c.getGreen() < 80 && c.getBlue() < 80; };
+    auto const isLight = [](juce::Colour c) { return c.getBrightness() > 0.6f; };
+    for (int i = 0; i < 4; ++i)
+    {
+        auto* strip = mixer->stripOf(melody.track(i));
+        ASSERT_NE(strip, nullptr) << i;
+        ASSERT_NE(strip->altController(), nullptr) << i;
+        EXPECT_TRUE(strip->altController()->isVisible()) << i;
+        auto const area = textArea(strip);
+        EXPECT_EQ(testing_support::countWhere(shot, area, isRed) > 10, i == 0) << "only the missing plug-in in red: " << i;
+        EXPECT_GT(testing_support::countWhere(shot, area, isLight) + testing_support::countWhere(shot, area, isRed), 10)
+            << "the chooser's text is inked: " << i;
+    }
+    juce::Colour colour;
+    EXPECT_EQ(mixer->stripOf(melody.track(1))->altController()->getText(colour), "Acoustic Grand Piano");
+    EXPECT_EQ(mixer->stripOf(melody.track(3))->altController()->getText(colour), "Select\nInstrument");
+
+    tabs.setSelected(tabs.getTabs()[ArrangerComponent::Upper::PHYSICAL_TAB]);
+    auto* physical = dynamic_cast<MixerComponent*>(&rig.m_page->upper().physicalMixer());
+    ASSERT_NE(physical, nullptr);
+    auto const inputs = testing_support::snapshotOf(right, "arranger/physical_tab.png");
+    auto& sources = *rig.preset().m_pPhysical;
+    for (int i = 0; i < 4; ++i)
+    {
+        auto* strip = physical->stripOf(sources.track(i));
+        ASSERT_NE(strip, nullptr) << i;
+        ASSERT_NE(strip->altController(), nullptr) << i;
+        EXPECT_TRUE(strip->altController()->isVisible()) << i;
+        EXPECT_GT(testing_support::countWhere(inputs, textArea(strip), isLight), 10) << "the input chooser's text: " << i;
+    }
 }
 } // namespace arranger_page_test
 } // namespace
