@@ -867,5 +867,39 @@ TEST(ArrangerComponentTest, MelodyAndPhysicalTabsSnapshots)
         EXPECT_GT(testing_support::countWhere(inputs, textArea(strip), isLight), 10) << "the input chooser's text: " << i;
     }
 }
+// Strips of pads, physical inputs and of a source already gone take no instrument or program.
+TEST(ArrangerComponentTest, StripDropsOnlyOnMelodyPartsAndStyleTracks)
+{
+    using vantelo::ui::MixerComponent;
+    PageRig rig(false);
+    rig.activate();
+    rig.setOption(vantelo::Settings::Id::mixer_groups_visibility, ArrangerComponent::PHYSICAL_INPUTS | ArrangerComponent::PADS);
+    rig.m_page->rebuildMixers();
+    auto* mixer = dynamic_cast<MixerComponent*>(&rig.m_page->lower().mixer());
+    ASSERT_NE(mixer, nullptr);
+    auto const program = pageDrag({ { "id", "program" }, { "value", rig.m_home.folder().getChildFile("P.json").getFullPathName() } });
+    auto const instrument = pageDrag({ { "id", "instrument" }, { "resultId", 7 } });
+    auto* pad = mixer->stripOf(rig.preset().m_pPads->pad(0));
+    auto* input = mixer->stripOf(rig.preset().m_pPhysical->track(0));
+    ASSERT_NE(pad, nullptr);
+    ASSERT_NE(input, nullptr);
+    for (auto* strip : { pad, input })
+    {
+        EXPECT_FALSE(strip->isInterestedInDragSource(program));
+        EXPECT_FALSE(strip->isInterestedInDragSource(instrument));
+    }
+
+    auto child = std::make_unique<vantelo::AudioSource>();
+    child->setAudioParent(rig.preset().m_pMelody.get(), -1);
+    MixerComponent view;
+    view.addMasterSource(rig.preset().m_pMelody.get(), nullptr, {});
+    view.setSize(600, 300);
+    auto* gone = view.stripOf(child.get());
+    ASSERT_NE(gone, nullptr);
+    EXPECT_TRUE(gone->isInterestedInDragSource(program)) << "a melody part while it lives";
+    child.reset();
+    EXPECT_FALSE(gone->isInterestedInDragSource(program));
+    gone->itemDropped(program); // and nothing happens
+}
 } // namespace arranger_page_test
 } // namespace
