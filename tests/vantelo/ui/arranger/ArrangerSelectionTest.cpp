@@ -7,6 +7,7 @@
 #include "support/TempHome.h"
 #include "support/arranger/ArrangerRig.h"
 #include "support/arranger/PresetFiles.h"
+#include "support/arranger/StandInPage.h"
 #include "support/ui/PageBrowser.h"
 #include "vantelo/arranger/ArrangerGroups.h"
 #include "vantelo/settings/AutoReinstate.h"
@@ -60,22 +61,16 @@ struct NavigationRig
         m_instruments.initialise();
         m_instruments.m_viewFlags = vantelo::ui::FileTreeComponentBase::VIEW_PAGED;
 
-        m_builder.section("Main A", 100, 2);
-        m_builder.note(m_builder.track("Bass"), 0, 100, 40);
-        m_rig = std::make_unique<testing_support::ArrangerRig>(m_builder);
-        ArrangerComponent::m_makeMixer_S = [] { return std::make_unique<vantelo::ui::StandInMixer>(); };
-        m_page = std::make_unique<ArrangerComponent>();
-        m_page->stopTimer();
+        m_standIn.make();
         m_page->setSize(1280, 700);
         m_page->onTabSelected(m_page.get());
         m_page->upper().right().instruments().attach(&m_instruments);
     }
     ~NavigationRig()
     {
-        m_page.reset();
-        ArrangerComponent::m_makeMixer_S = nullptr;
+        m_standIn.m_page.reset();
         TreeSoleView::m_maxPageItemsSource_S = nullptr;
-        m_rig.reset();
+        m_standIn.m_rig.reset();
         m_manager.reset();
         vantelo::Settings::resetToDefaults();
     }
@@ -114,9 +109,9 @@ struct NavigationRig
     vantelo::ui::StyleTreeComponent m_styles;
     vantelo::ui::PresetTreeComponent m_presets;
     testing_support::PageBrowser m_instruments;
-    testing_support::StyleBuilder m_builder;
-    std::unique_ptr<testing_support::ArrangerRig> m_rig;
-    std::unique_ptr<ArrangerComponent> m_page;
+    testing_support::StandInPage m_standIn;
+    std::unique_ptr<testing_support::ArrangerRig>& m_rig = m_standIn.m_rig;
+    std::unique_ptr<ArrangerComponent>& m_page = m_standIn.m_page;
 };
 
 // Views: the right pane's tabs, the left pane's, a second choice back to the top level.
