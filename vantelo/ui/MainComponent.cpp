@@ -67,6 +67,7 @@ MainComponent::MainComponent() : m_tooltipWindow(this)
     m_handlers.settings = [] { SettingsComponent::Window::show(); };
     m_handlers.melodyRanges = [] { ModalWindow::show(new ArrangerComponent::MelodyRangesWindow(), {}, false); };
     m_handlers.importBundle = [this] { importBundle(); };
+    m_handlers.replaceInstruments = [] { runReplaceInstruments(); };
     m_handlers.createBundle = [] { kormi::ui::WizardWindow::show(new BundleCreatorWizard()); };
 
     // The one repainter of the LED strips, before any view that holds strips; the pages
