@@ -229,6 +229,7 @@ void StyleEditorComponent::fillCommandSlots(bool fill)
 StyleEditorComponent::~StyleEditorComponent()
 {
     fillCommandSlots(false);
+    m_pBackup.reset();
     m_tempoSync.stopTimer();
     if (m_pPads != nullptr)
         m_pPads->removeListener(this);
@@ -579,12 +580,14 @@ void StyleEditorComponent::enterPage()
     if (m_styleBar.getTabs().empty() && m_spPending == nullptr && preset != nullptr)
         m_spPending = preset->m_pStyle;
     setEditType(m_editType);
+    Backup::reinstateIfNeeded();
 }
 
 void StyleEditorComponent::leavePage()
 {
     m_entered = false;
     auto* arranger = Highlander<Arranger>::instance();
+    m_pBackup.reset();
     if (m_pPads != nullptr)
         if (auto* engine = Highlander<AudioEngine>::instance())
             m_pPads->setAudioParent(engine, -1);
