@@ -210,6 +210,7 @@ void StyleEditorComponent::fillCommandSlots(bool fill)
 StyleEditorComponent::~StyleEditorComponent()
 {
     fillCommandSlots(false);
+    m_pBackup.reset();
     m_tempoSync.stopTimer();
     if (m_pPads != nullptr)
         m_pPads->removeListener(this);
@@ -560,6 +561,7 @@ void StyleEditorComponent::enterPage()
     if (m_styleBar.getTabs().empty() && m_spPending == nullptr && preset != nullptr)
         m_spPending = preset->m_pStyle;
     setEditType(m_editType);
+    Backup::reinstateIfNeeded();
     // The panel fills only while the page is in front: it learns the style now.
     if (auto* tracks = dynamic_cast<StyleTracksComponent*>(m_pTracks.get()))
         tracks->onStyleChanged(MidiEventsComponent::currentStyle());
@@ -569,6 +571,7 @@ void StyleEditorComponent::leavePage()
 {
     m_entered = false;
     auto* arranger = Highlander<Arranger>::instance();
+    m_pBackup.reset();
     if (m_pPads != nullptr)
         if (auto* engine = Highlander<AudioEngine>::instance())
             m_pPads->setAudioParent(engine, -1);

@@ -195,6 +195,11 @@ TEST_F(StyleEditorPageTest, TheInformationStrip)
         EXPECT_GT(testing_support::countWhere(image, { strip.getX() + 8, strip.getY() + 2 + line * 10, 150, 9 }, greenYellow), 10)
             << "line " << line;
     EXPECT_GT(testing_support::countWhere(image, strip.reduced(4), navy), strip.getWidth() * strip.getHeight() / 3);
+
+    // The page's toolbar as the main window shows it beside its tabs.
+    auto& toolbar = *m_page->getToolbar();
+    toolbar.setSize(toolbar.getItemsWidth(36), 36);
+    testing_support::snapshotOn(toolbar, kormi::ui::Constants::Color::BACKGROUND_WINDOW, "style-editor/toolbar.png");
 }
 } // namespace style_editor_timeline_test
 } // namespace
