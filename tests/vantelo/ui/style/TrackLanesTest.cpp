@@ -427,6 +427,7 @@ protected:
     ~TracksOnThePageTest() override
     {
         m_page.reset();
+        vantelo::ui::MixerComponent::m_makeTrackPopUp_S = nullptr;
         m_undo.resetObject(nullptr);
         m_rig.arranger().setStyle(nullptr);
     }
@@ -476,6 +477,14 @@ TEST_F(TracksOnThePageTest, HeadersBesideTheirLanesAndUndoRebinds)
     for (size_t i = 0; i < 3; ++i)
         EXPECT_EQ(panel->m_headers[i]->m_pTrack, style->m_tracks[i]);
     EXPECT_EQ(panel->m_headers[0]->m_name.getText(), "Bass");
+
+    // The page gives the mixer its track pop-up.
+    ASSERT_TRUE(vantelo::ui::MixerComponent::m_makeTrackPopUp_S);
+    auto popUp = vantelo::ui::MixerComponent::m_makeTrackPopUp_S(style->m_tracks[2], juce::Colours::blue, juce::Colours::red,
+                                                                 juce::Colours::green);
+    auto* made = dynamic_cast<vantelo::ui::TrackComponent::PopUpChild*>(popUp.get());
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->m_header.m_pSource, style->m_tracks[2]);
 }
 } // namespace track_lanes_test
 } // namespace
