@@ -487,6 +487,28 @@ bool Style::moveTracks(int from, int count, int target, bool after)
     return true;
 }
 
+namespace
+{
+// Each source item that offered() passes goes to itself within one style, else to the
+// first destination item that matches() it by name, or to null.
+template <class T, class Offered, class Matches>
+void mapItemsByName(std::map<T*, T*>& map, std::vector<T*> const& from, std::vector<T*> const& to, bool same,
+                    Offered offered, Matches matches)
+{
+    map.clear();
+    for (auto* item : from)
+    {
+        if (! offered(item))
+            continue;
+        T* match = same ? item : nullptr;
+        for (size_t i = 0; ! same && match == nullptr && i < to.size(); ++i)
+            if (matches(to[i], item))
+                match = to[i];
+        map[item] = match;
+    }
+}
+} // namespace
+
 template <>
 void Style::CloneInfo<Style::Section>::initializeSections(Style* source, Style* destination)
 {
@@ -495,24 +517,10 @@ void Style::CloneInfo<Style::Section>::initializeSections(Style* source, Style* 
     m_map.clear();
     if (source == nullptr || destination == nullptr)
         return;
-    for (auto* section : source->m_sections)
-    {
-        if (section->m_kind == 99999 || section->m_kind == 100000)
-            continue;
-        if (source == destination)
-        {
-            m_map[section] = section;
-            continue;
-        }
-        Section* match = nullptr;
-        for (auto* candidate : destination->m_sections)
-            if (candidate->m_name == section->m_name)
-            {
-                match = candidate;
-                break;
-            }
-        m_map[section] = match;
-    }
+    // The events base and the reserved sections never take part in a clone.
+    mapItemsByName(m_map, source->m_sections, destination->m_sections, source == destination,
+                   [](Section const* s) { return s->m_kind != 99999 && s->m_kind != 100000; },
+                   [](Section const* d, Section const* s) { return d->m_name == s->m_name; });
 }
 
 template <>
@@ -523,24 +531,10 @@ void Style::CloneInfo<Track>::initializeTracks(Style* source, Style* destination
     m_map.clear();
     if (source == nullptr || destination == nullptr)
         return;
-    for (auto* track : source->m_tracks)
-    {
-        if (source == destination)
-        {
-            m_map[track] = track;
-            continue;
-        }
-        if (track->m_pParentTrack != nullptr)
-            continue;
-        Track* match = nullptr;
-        for (auto* candidate : destination->m_tracks)
-            if (candidate->m_pParentTrack == nullptr && candidate->getName() == track->getName())
-            {
-                match = candidate;
-                break;
-            }
-        m_map[track] = match;
-    }
+    bool const same = source == destination;
+    mapItemsByName(m_map, source->m_tracks, destination->m_tracks, same,
+                   [same](Track const* t) { return same || t->m_pParentTrack == nullptr; },
+                   [](Track const* d, Track const* t) { return d->m_pParentTrack == nullptr && d->getName() == t->getName(); });
 }
 
 AudioSource::Returns* Style::returns()

@@ -144,7 +144,7 @@ void StyleTracksComponent::mouseWheelMove(juce::MouseEvent const& e, juce::Mouse
 {
     if (e.mods.isShiftDown() || m_pLanes == nullptr)
         return;
-    m_pLanes->getViewport().getVerticalScrollBar().moveScrollbarInSteps(wheel.deltaY < 0 ? 1 : -1);
+    m_pLanes->getViewport().getVerticalScrollBar().moveScrollbarInSteps(wheel.deltaY < 0 ? 1 : -1, juce::sendNotificationSync);
 }
 
 void StyleTracksComponent::addTrack(TrackComponent* header, int index)

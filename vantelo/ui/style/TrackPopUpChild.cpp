@@ -6,6 +6,7 @@
 #include "vantelo/style/Style.h"
 #include "vantelo/style/Track.h"
 #include "vantelo/ui/UndoStyle.h"
+#include "vantelo/ui/style/MidiEventsComponent.h"
 
 namespace vantelo::ui
 {
@@ -23,11 +24,7 @@ IArranger::Preset* popUpPreset()
     return arranger != nullptr ? arranger->preset() : nullptr;
 }
 
-Style* popUpCurrentStyle()
-{
-    auto* preset = popUpPreset();
-    return preset != nullptr ? preset->m_pStyle.get() : nullptr;
-}
+Style* popUpCurrentStyle() { return MidiEventsComponent::currentStyle().get(); }
 } // namespace
 
 bool TrackComponent::PopUpChild::isStyleTrack(AudioSource const* source)

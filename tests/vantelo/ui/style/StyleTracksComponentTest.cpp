@@ -562,6 +562,58 @@ TEST_F(TracksPanelTest, InputMenuEntriesAndRefusalsWhilePlaying)
         EXPECT_EQ(event->m_message.getChannel(), 9);
 }
 
+TEST_F(TracksPanelTest, DragInterestProgramSaveAndWheel)
+{
+    show(styleOf({ "A", "B", "C", "D" }));
+    struct Drag
+    {
+        char const* id;
+        bool directory;
+        bool interested;
+    } const drags[] = { { "program", false, true },   { "instrument", false, true }, { "sf", false, true },
+                        { "program", true, false },   { "style", false, false },     { "", false, false } };
+    for (auto const& d : drags)
+    {
+        auto* object = new juce::DynamicObject();
+        if (*d.id != 0)
+            object->setProperty("id", d.id);
+        if (d.directory)
+            object->setProperty("directory", true);
+        juce::DragAndDropTarget::SourceDetails details(juce::var(object), nullptr, {});
+        EXPECT_EQ(header(0).isInterestedInDragSource(details), d.interested) << d.id << d.directory;
+    }
+
+    // No plug-ins: the box; with an effect: the program dialog on the programs folder.
+    std::vector<juce::String> said;
+    std::vector<Track*> saved;
+    TrackComponent::m_tell_S = [&](juce::String const& title, juce::String const&) { said.push_back(title); };
+    TrackComponent::m_saveProgram_S = [&](juce::File const&, Track* track) { saved.push_back(track); };
+    header(0).buttonClicked(&header(0).m_program);
+    EXPECT_EQ(said, (std::vector<juce::String> { "No Plug-ins" }));
+    EXPECT_TRUE(saved.empty());
+    TrackComponent::m_tell_S = nullptr;
+    TrackComponent::m_saveProgram_S = nullptr;
+
+    // The wheel over the panel moves the lanes one step, the headers follow; Shift does nothing.
+    m_scroll.setSize(600, 200);
+    auto& bar = m_scroll.getViewport().getVerticalScrollBar();
+    auto const wheel = [this](float deltaY, juce::ModifierKeys mods) {
+        juce::MouseWheelDetails details {};
+        details.deltaY = deltaY;
+        m_panel->mouseWheelMove(testing_support::mouseAt(*m_panel, { 10.0f, 10.0f }, mods), details);
+    };
+    wheel(-1.0f, {});
+    auto const down = m_scroll.getViewport().getViewPositionY();
+    EXPECT_GT(down, 0);
+    EXPECT_EQ(header(0).getY(), -down);
+    wheel(-1.0f, juce::ModifierKeys::shiftModifier);
+    EXPECT_EQ(m_scroll.getViewport().getViewPositionY(), down);
+    wheel(1.0f, {});
+    EXPECT_EQ(m_scroll.getViewport().getViewPositionY(), 0);
+    EXPECT_EQ(header(0).getY(), 0);
+    juce::ignoreUnused(bar);
+}
+
 class TrackPopUpTest : public TracksPanelTest
 {
 protected:
