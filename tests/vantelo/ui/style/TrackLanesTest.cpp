@@ -453,19 +453,30 @@ TEST_F(TracksOnThePageTest, HeadersBesideTheirLanesAndUndoRebinds)
         builder.note(keys, 768.0 * i, 700, 60 + (i % 3) * 4);
         builder.note(keys, 768.0 * i, 700, 64 + (i % 3) * 4);
     }
+    builder.track("Loops");
     auto style = builder.build();
     style->m_file = m_home.folder().getChildFile("Groove.sty");
+    // The fourth track plays audio loops: its lane shows the passes of a 4-second loop.
+    auto* player = new aloop::Processor();
+    player->getModel().add(testing_support::writeLoopFile(m_home.folder().getChildFile("Beat_T120.wav"), 32000, 8000.0, 1,
+                                                           {}, 3.0));
+    style->m_tracks[3]->setInstrument(std::make_shared<vantelo::VInstrument>(std::make_unique<vantelo::NativePluginInstance>(
+                                          player, juce::PluginDescription())),
+                                      false);
     m_rig.arranger().setStyle(style);
     m_page = std::make_unique<StyleEditorComponent>();
     m_page->setSize(1200, 800);
     m_page->onTabSelected(m_page.get());
     auto* panel = dynamic_cast<StyleTracksComponent*>(m_page->m_pTracks.get());
     ASSERT_NE(panel, nullptr);
-    ASSERT_EQ(panel->m_headers.size(), 3u);
+    ASSERT_EQ(panel->m_headers.size(), 4u);
     EXPECT_EQ(panel->m_headers[1]->getX(), panel->m_headers[0]->getX() + 20);
     auto* container = MidiEventsContainerComponent::instance();
     ASSERT_NE(container, nullptr);
-    ASSERT_EQ(container->m_lanes.size(), 3u);
+    ASSERT_EQ(container->m_lanes.size(), 4u);
+    EXPECT_EQ(container->m_lanes[3]->m_regions.size(), 2u) << "two sections of two bars (4 s at 120): one pass each";
+    testing_support::pumpUntil([&] { return container->m_lanes[3]->m_regions.front().loop->m_thumbnail->isFullyLoaded(); },
+                               2000);
     panel->selectOnly(panel->m_headers[2]);
     m_page->resized();
     testing_support::snapshotOn(*m_page, kormi::ui::Constants::Color::BACKGROUND_WINDOW, "style-editor/tracks.png");
@@ -474,9 +485,28 @@ TEST_F(TracksOnThePageTest, HeadersBesideTheirLanesAndUndoRebinds)
     m_undo.snapshot();
     style->m_tracks[0]->setName("Edited");
     m_undo.undo();
-    for (size_t i = 0; i < 3; ++i)
+    for (size_t i = 0; i < 4; ++i)
         EXPECT_EQ(panel->m_headers[i]->m_pTrack, style->m_tracks[i]);
     EXPECT_EQ(panel->m_headers[0]->m_name.getText(), "Bass");
+
+    // Adding a track rebuilds the page's mixer: the style's main tracks in the style colour,
+    // the style and the main output in Masters.
+    panel->addTrack(nullptr, nullptr);
+    auto& mixer = *m_page->m_pMixer;
+    ASSERT_FALSE(mixer.groups().empty());
+    auto const& strips = mixer.groups().front()->m_strips;
+    std::vector<AudioSource*> shown;
+    for (auto const& strip : strips)
+        shown.push_back(strip->source());
+    EXPECT_EQ(shown, (std::vector<AudioSource*> { style->m_tracks[0], style->m_tracks[2], style->m_tracks[3], style->m_tracks[4] }))
+        << "variations get no strip";
+    EXPECT_EQ(strips.front()->m_fill, juce::Colour(StyleEditorRebuildMixer::STYLE_FILL));
+    ASSERT_NE(mixer.mastersGroup(), nullptr);
+    auto const& masters = mixer.mastersGroup()->m_strips;
+    ASSERT_EQ(masters.size(), 2u);
+    EXPECT_EQ(masters.front()->source(), style.get());
+    EXPECT_EQ(masters.back()->source(), &m_rig.m_audio);
+    EXPECT_EQ(masters.front()->m_fill, juce::Colour(StyleEditorRebuildMixer::MASTERS_FILL));
 
     // The page gives the mixer its track pop-up.
     ASSERT_TRUE(vantelo::ui::MixerComponent::m_makeTrackPopUp_S);
