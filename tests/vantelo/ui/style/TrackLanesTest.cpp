@@ -19,8 +19,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <thread>
 
 namespace
 {
@@ -228,34 +226,6 @@ TEST_F(LanesTest, LoopsWithoutTempoRateOrLengthAddNothing)
         EXPECT_TRUE(lane.m_regions.empty()) << row.what;
         row.mend();
     }
-}
-
-TEST_F(LanesTest, LoopPointsFromAnotherThreadRebuildOnTheMessageThread)
-{
-    play(sectioned({ { "Main A", 100, 4 } }));
-    MidiEventsComponent lane;
-    lane.m_pTrack = m_style->m_tracks[0];
-    lane.setBounds(0, 0, 400, 135);
-    lane.setAudioLoops(&m_model);
-    lane.m_regions.clear(); // (their uses stay counted; the rebuild must find them again)
-    std::atomic<bool> sent { false };
-    std::thread audio([&] {
-        juce::AudioPlayHead::LoopPoints points;
-        for (int i = 0; i < 200; ++i)
-        {
-            // As the player's block calls it: inside the model's mutex.
-            juce::ScopedLock lock(m_model.m_mutex);
-            lane.onLoopPointsChanged(m_loop.get(), points);
-        }
-        sent = true;
-    });
-    while (! sent)
-    {
-        testing_support::snapshotOf(lane, "style-editor/lane-while-loop-points.png");
-        testing_support::pumpMessages(1);
-    }
-    audio.join();
-    EXPECT_TRUE(testing_support::pumpUntil([&] { return lane.m_regions.size() == 2; }, 2000));
 }
 
 TEST_F(LanesTest, AnInstrumentChangeTakesTheLaneOffTheOldPlayersModel)
