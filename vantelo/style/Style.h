@@ -102,6 +102,16 @@ public:
     */
     Section* addSection(juce::String const& name, int const& firstMeasure, int const& measures,
                         kormi::midi::TimeSignature const& signature);
+    /*  Inserts a copy of source (a section of any style, with its echo) named name at
+        index (after the section at index when after is set; the end when index is past
+        the list). Everything from the insertion tick on, the style's and every track's
+        events and the later sections, moves back by the copy's length; the events of
+        each source track that tracks maps to a destination track are copied into the new
+        section of that track. Under the block lock while the style is prepared. Returns
+        the new section (null when source is null).
+    */
+    Section* cloneSection(int index, juce::String const& name, bool after, Section const* source,
+                          CloneInfo<Track> const& tracks);
     /** Gives the last section an echo of one bar when it has none. */
     void ensureLastSectionEcho();
     /** Points every track's iterators at its first event of the section (all sections when null). */
