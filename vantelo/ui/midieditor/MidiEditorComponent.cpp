@@ -83,6 +83,7 @@ MidiEditorComponent::MidiEditorComponent(Context& context) : m_context(context)
     m_pCentral = std::make_unique<Central>(*this);
     m_pUpper = std::make_unique<Upper>(*this);
     m_pLower = std::make_unique<Lower>(*this);
+    m_pRecord = std::make_unique<Record>(*this);
     addAndMakeVisible(*m_pCentral);
     addAndMakeVisible(*m_pUpper);
     addAndMakeVisible(*m_pLower);
@@ -122,11 +123,13 @@ MidiEditorComponent::MidiEditorComponent(Context& context) : m_context(context)
 
 MidiEditorComponent::~MidiEditorComponent()
 {
+    cancelPendingUpdate();
     flushRetired();
     if (auto* keyMap = KeyboardMapController::instance())
         keyMap->removeListener(this);
     m_styleSelection.removeChangeListener(this);
     m_pToolbar.reset();
+    m_pRecord.reset();
     m_pLower.reset();
     m_pCentral.reset();
     m_pUpper.reset();
