@@ -6,29 +6,109 @@
 namespace vantelo::ui
 {
 /*  The section ruler above the note grid: each section's name in the upper 20 px and
-    its numbered measures below, on the grid's time axis (scrolled with it). A left
-    click moves the arranger's play position there (m_onCursor). Message thread.
+    its numbered measures below, on the grid's time axis (scrolled with it). A left click
+    moves the play position (m_onCursor) and selects the section (name band) or measure;
+    a right click opens the section menu, whose commands change the style's sections
+    (one undo step each) and tell the listeners. Message thread.
 */
 class MidiEditorComponent::Upper : public juce::Component
 {
 public:
     static constexpr int BAND_HEIGHT = 20;
 
+    // Menu ids.
+    static constexpr int CMD_FIRST_BEAT = 900;
+    static constexpr int CMD_ANY_BEAT = 901;
+    static constexpr int CMD_INSERT_MEASURES = 1000; // + n
+    static constexpr int CMD_INSERT_CUSTOM = 2999;
+    static constexpr int CMD_APPEND_MEASURES = 3000; // + n
+    static constexpr int CMD_APPEND_CUSTOM = 4999;
+    static constexpr int CMD_REMOVE_MEASURE = 5000;
+    static constexpr int CMD_INSERT_SECTION = 6000;
+    static constexpr int CMD_APPEND_SECTION = 7000;
+    static constexpr int CMD_EDIT_SECTION = 8000;
+    static constexpr int CMD_REMOVE_SECTION = 8001;
+    static constexpr int CMD_SPLIT = 8002;
+    static constexpr int CMD_MERGE = 8003;
+    static constexpr int CMD_COPY = 8004;
+    static constexpr int CMD_PASTE = 8005;
+    static constexpr int CMD_INSERT_ECHO = 9000; // + n
+    static constexpr int CMD_ECHO_CUSTOM = 10999;
+    static constexpr int CMD_REMOVE_ECHO = 11000;
+    static constexpr int CMD_SUCCESSOR_NONE = 14000;
+    static constexpr int CMD_SUCCESSOR_PREVIOUS = 14001;
+    static constexpr int CMD_SUCCESSOR_ENDING = 14002;
+    static constexpr int CMD_SUCCESSOR = 14003; // + index
+    static constexpr int CMD_GROUP = 30000;     // + 0..3
+    static constexpr int MAX_MEASURES = 1000;
+
+    static constexpr uint32_t SWITCH_PREVIOUS = 1;
+    static constexpr uint32_t SWITCH_ENDING = 2;
+    static constexpr uint32_t SWITCH_ANY_BEAT = 4;
+
+    class Listener
+    {
+    public:
+        virtual void onStyleEventsChanged() = 0;
+        virtual ~Listener() = default;
+    };
+
     explicit Upper(MidiEditorComponent& editor);
 
     void paint(juce::Graphics& g) override;
     void mouseDown(juce::MouseEvent const& event) override;
+    void mouseUp(juce::MouseEvent const& event) override;
+    void mouseDoubleClick(juce::MouseEvent const& event) override;
 
     /** The tick under x of this ruler (the grid's scroll position added). */
     unsigned tickAt(float x) const;
     /** x on this ruler of a tick. */
     float xOf(unsigned tick) const;
 
+    /** The section menu for the current selection and the tick at the release; empty: no menu. */
+    juce::PopupMenu buildMenu(unsigned releaseTick) const;
+    /** Runs one menu command (the playing state and the section are checked again here). */
+    void onMenuCommand(int id);
+    /*  Reads the measure-count prompt's text: the number of the command (base + n), or 0
+        with the refusal told ("Not a valid number of measures", "Cannot add more than
+        1000 measures").
+    */
+    int measurePromptCommand(int base, juce::String const& text) const;
+    /** The name of a pasted copy of name: free as it is, else " - Copy", " - Copy2", ... */
+    static juce::String pasteName(Style const& style, juce::String const& name);
+
+    void addListener(Listener* listener) { m_listeners.push_back(listener); }
+    void removeListener(Listener* listener) { std::erase(m_listeners, listener); }
+
+    int m_selectionKind = -1; // -1 nothing, 0 a measure, 1 a section
+    unsigned m_measureIndex = 0;
+    unsigned m_sectionIndex = 0;
+    bool m_inEcho = false;
+    unsigned m_selectedBegin = 0;
+    unsigned m_selectedEnd = 0;
+
     /** Moves the play position (the arranger's setCursorPos); empty: nothing. */
     std::function<void(unsigned tick)> m_onCursor;
+    /** Shows a message box (title, text); default kormi::ui::MsgBox. */
+    std::function<void(juce::String const&, juce::String const&)> m_tell;
+    /** Asks Yes/No (title, text, answer 1 for Yes); default a message box. */
+    std::function<void(juce::String const&, juce::String const&, std::function<void(int)>)> m_confirm;
+    /** Asks for a count of measures (label, answer with the text, or nothing on Cancel). */
+    std::function<void(juce::String const&, std::function<void(juce::String const&)>)> m_prompt;
+    /** Whether the style editor's copy memory holds a section, and pastes it after section index with a name. */
+    std::function<bool()> m_canPaste;
+    std::function<void(unsigned index, juce::String const& name)> m_paste;
+    std::function<void(Style::Section const*)> m_copy;
+    /** The section definition dialog (new before or after, or edit); empty: not offered. */
+    std::function<void(int command, unsigned index)> m_defineSection;
 
 private:
+    void refresh(bool changed);
+    void tell(juce::String const& title, juce::String const& text) const;
+    Style::Section* selectedSection() const;
+
     MidiEditorComponent& m_editor;
+    std::vector<Listener*> m_listeners;
 };
 
 /*  The value lane: the velocity of every note of the selected tracks as a bar under the
