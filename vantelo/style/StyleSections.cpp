@@ -28,6 +28,17 @@ void shiftSection(Style::Section& s, unsigned from, long long delta)
     move(s.m_end);
     s.m_measuresCount = 0;
 }
+// Moves every section (with its echo) but except that starts at or after from by delta.
+void shiftLater(std::vector<Style::Section*> const& sections, Style::Section const* except, unsigned from, long long delta)
+{
+    for (auto* s : sections)
+        if (s != except && s->m_start >= from)
+        {
+            shiftSection(*s, 0, delta);
+            if (s->m_pEcho != nullptr)
+                shiftSection(*s->m_pEcho, 0, delta);
+        }
+}
 } // namespace style_sections
 } // namespace
 
@@ -190,13 +201,7 @@ bool Style::insertEcho(Section* section, unsigned count)
     unsigned const at = section->m_end;
     unsigned const length = measureTicksAt(at > 0 ? at - 1 : 0) * count;
     insertTicks(at, length);
-    for (auto* s : m_sections)
-        if (s != section && s->m_start >= at)
-        {
-            style_sections::shiftSection(*s, 0, (long long)length);
-            if (s->m_pEcho != nullptr)
-                style_sections::shiftSection(*s->m_pEcho, 0, (long long)length);
-        }
+    style_sections::shiftLater(m_sections, section, at, (long long)length);
     section->m_pEcho = std::make_unique<Section>(this, section);
     section->m_pEcho->m_name = section->m_name;
     section->m_pEcho->m_kind = section->m_kind;
@@ -224,13 +229,7 @@ bool Style::removeEcho(Section* section)
     unsigned const start = section->m_pEcho->m_start;
     unsigned const end = section->m_pEcho->m_end;
     removeTicks(start, end);
-    for (auto* s : m_sections)
-        if (s != section && s->m_start >= end)
-        {
-            style_sections::shiftSection(*s, 0, -(long long)(end - start));
-            if (s->m_pEcho != nullptr)
-                style_sections::shiftSection(*s->m_pEcho, 0, -(long long)(end - start));
-        }
+    style_sections::shiftLater(m_sections, section, end, -(long long)(end - start));
     forgetSection(section->m_pEcho.get());
     section->m_pEcho.reset();
     sectionsChanged();
@@ -251,13 +250,7 @@ Style::Section* Style::insertSection(size_t index, juce::String const& name, uns
     unsigned const bar = measureTicksAt(at);
     unsigned const length = bar * (measures + echoMeasures);
     insertTicks(at, length);
-    for (auto* s : m_sections)
-        if (s->m_start >= at)
-        {
-            style_sections::shiftSection(*s, 0, (long long)length);
-            if (s->m_pEcho != nullptr)
-                style_sections::shiftSection(*s->m_pEcho, 0, (long long)length);
-        }
+    style_sections::shiftLater(m_sections, nullptr, at, (long long)length);
     auto* section = new Section(this, nullptr);
     section->m_name = name;
     section->m_start = at;
@@ -290,13 +283,7 @@ bool Style::removeSection(Section* section)
     unsigned const start = section->m_start;
     unsigned const end = section->m_pEcho != nullptr ? section->m_pEcho->m_end : section->m_end;
     removeTicks(start, end);
-    for (auto* s : m_sections)
-        if (s != section && s->m_start >= end)
-        {
-            style_sections::shiftSection(*s, 0, -(long long)(end - start));
-            if (s->m_pEcho != nullptr)
-                style_sections::shiftSection(*s->m_pEcho, 0, -(long long)(end - start));
-        }
+    style_sections::shiftLater(m_sections, section, end, -(long long)(end - start));
     forgetSection(section);
     m_sections.erase(it);
     delete section;
