@@ -185,6 +185,8 @@ public:
     int getTool() const noexcept { return m_tool; }
     void setTool(int tool);
     int getGridSize() const noexcept { return m_gridSize; }
+    /** Sets the grid denominator (1 to 128, a power of two; others are ignored). */
+    void setGridSize(int denominator);
     int getSnapMode() const noexcept { return m_snapMode; }
     void setSnapMode(int mode);
     bool getTriplet() const noexcept { return m_triplet; }
@@ -195,7 +197,7 @@ public:
     /** The row shown at a display position, -1 outside. */
     int rowAtPosition(int position) const noexcept;
 
-    /** The quantize command (the toolbar's "Quantize" button, key 411): by default the dialog, then Quantize::run. */
+    /** Replaces the quantize dialog of the toolbar's "Quantize" button (and key 411); empty: the dialog, then Quantize::run. */
     std::function<void()> m_onQuantize;
 
     kormi::midi::EventsFilter m_customFilter;

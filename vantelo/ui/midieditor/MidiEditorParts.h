@@ -193,23 +193,43 @@ private:
     MidiEditorComponent& m_editor;
 };
 
-/*  The editor's tool group on its toolbar: "Select" and "Edit" tools, snap, triplet and
-    "Quantize". Owned by the toolbar.
+/*  The editor's tool group on its toolbar: the "Select" and "Edit" tools, the grid
+    combo, triplet, zoom menu, single-section display, snap menu and "Quantize". It keeps
+    no state: every control shows the editor's. Owned by the toolbar; message thread.
 */
-class MidiEditorComponent::ToolbarEditGroup : public kormi::ui::Toolbar::Group
+class MidiEditorComponent::ToolbarEditGroup : public kormi::ui::Toolbar::Group,
+                                              public Highlander<MidiEditorComponent::ToolbarEditGroup>,
+                                              public juce::ComboBox::Listener
 {
 public:
+    using Highlander<MidiEditorComponent::ToolbarEditGroup>::instance;
     static constexpr char const* SELECT = "Select";
     static constexpr char const* EDIT = "Edit";
-    static constexpr char const* SNAP = "Snap";
+    static constexpr char const* GRID = "GridCombo";
     static constexpr char const* TRIPLET = "Triplet";
+    static constexpr char const* ZOOM = "Zoom";
+    static constexpr char const* SSD = "SSD";
+    static constexpr char const* SNAP = "Snap";
     static constexpr char const* QUANTIZE = "Quantize";
+
+    static constexpr int ZOOM_BOTH = 0;
+    static constexpr int ZOOM_HORIZONTAL = 1000;
+    static constexpr int ZOOM_VERTICAL = 3000;
+    static constexpr int SNAP_BASE = 501; // + snap mode
 
     explicit ToolbarEditGroup(MidiEditorComponent& editor) : m_editor(editor) {}
 
+    void buttonClicked(juce::Button* button) override;
     void addToToolbar(kormi::ui::Toolbar& toolbar) override;
     void updateToolbarComponents() override;
-    void buttonClicked(juce::Button* button) override;
+    void comboBoxChanged(juce::ComboBox* combo) override;
+
+    juce::PopupMenu zoomMenu() const;
+    juce::PopupMenu snapMenu() const;
+    /** The result of the zoom and snap menus (0: dismissed). */
+    void onSelectMenuItem(int id);
+    /** The toolbar item of a name, or null. */
+    juce::Component* item(juce::String const& name) const;
 
 private:
     MidiEditorComponent& m_editor;

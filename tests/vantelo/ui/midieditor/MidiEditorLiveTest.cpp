@@ -67,7 +67,9 @@ TEST(MidiEditorLive, APressAndItsReleaseRecordANoteAlsoAcrossTheWrap)
         rig.send(juce::MidiMessage::noteOff(3, 64, (juce::uint8)0), c.release);
         EXPECT_EQ(rig.notes(64), c.expected);
         if (! c.expected.empty())
+        {
             EXPECT_EQ(rig.noteAt(64, c.expected.front().first)->m_message.getVelocity(), 77);
+        }
         // The keyboard showed the key and auditioned it on the track.
         ASSERT_EQ(rig.auditioned.size(), 2u);
         EXPECT_EQ(rig.auditionTracks.front(), rig.track);
@@ -169,9 +171,13 @@ TEST(MidiEditorLive, TwoInputThreadsWhileTheGridPaints)
     for (size_t i = 0; i < events.size(); ++i)
     {
         if (i > 0)
+        {
             EXPECT_LE(events[i - 1]->tick(), events[i]->tick());
+        }
         if (events[i]->m_message.isNoteOn(false))
+        {
             EXPECT_NE(events[i]->m_pMatched, nullptr);
+        }
     }
 }
 TEST(MidiEditorKeyboard, CommandSelectsTheKeysNotesAndAReleaseFollowsItsPress)

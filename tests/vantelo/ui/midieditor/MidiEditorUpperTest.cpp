@@ -142,7 +142,9 @@ TEST(MidiEditorRuler, ClicksSelectSectionsAndMeasures)
             EXPECT_EQ(upper.m_sectionIndex, c.section);
             EXPECT_EQ(upper.m_measureIndex, c.measure);
             if (c.kind == 0)
+            {
                 EXPECT_EQ(upper.m_inEcho, c.echo);
+            }
         }
     }
 }
