@@ -157,6 +157,29 @@ public:
     */
     void forgetSection(Section const* section);
 
+    // Section structure (message thread; under the block lock while the style is
+    // prepared). Each logs its refusal and leaves the style unchanged; afterwards the
+    // marker events, the instructions and the section iterators are rebuilt.
+
+    /** Inserts count empty measures into section (or an echo) before the measure at index, or after it. */
+    bool insertMeasures(Section* section, unsigned measureIndex, unsigned count, bool after);
+    /** Removes the measure at index of section (or an echo); refuses its only measure. */
+    bool removeMeasures(Section* section, unsigned measureIndex, unsigned count = 1);
+    /** Gives section an echo of count measures; refuses a second echo. */
+    bool insertEcho(Section* section, unsigned count);
+    /** Removes section's echo with its events; refuses a missing echo and the last section's. */
+    bool removeEcho(Section* section);
+    /** A new empty section (kind 100) of measures measures, with an echo of echoMeasures (none for 0), before or after the section at index. */
+    Section* insertSection(size_t index, juce::String const& name, unsigned measures, unsigned echoMeasures, bool after);
+    /** Removes section, its echo and their events; refuses the last valid section. */
+    bool removeSection(Section* section);
+    /** Joins section with the next one ("A - B"); the next one's echo becomes the joined section's. */
+    bool mergeSections(Section* section);
+    /** Splits section at the start of measure measureIndex + 1 into "name1" and "name2" (with the flag false). */
+    bool splitSection(Section* section, unsigned measureIndex, bool flag = false);
+    /** Start and end ticks of the measure at index of a section or echo (false when there is none). */
+    bool measureRange(Section const* section, unsigned measureIndex, unsigned& start, unsigned& end) const;
+
     /** The end tick of the last section (with its echo), 0 without sections. */
     unsigned int endTick() const;
 
@@ -205,6 +228,15 @@ public:
     static inline std::function<std::unique_ptr<kormi::crypto::AESStreamHandler>()> m_protectionHandlerFactory;
 
 private:
+    /** Opens a gap of length ticks at tick: events at or after it move later, as do the sections after it. */
+    void insertTicks(unsigned tick, unsigned length);
+    /** Removes [start, end): its events are deleted, later events and sections move earlier. */
+    void removeTicks(unsigned start, unsigned end);
+    /** Bar length in ticks at tick. */
+    unsigned measureTicksAt(unsigned tick) const;
+    /** Rebuilds what derives from the section list and the events. */
+    void sectionsChanged();
+
     void clear();
     /** clear() and every field a file sets back to a new style's value (the resource
         kind stays: it chooses the key of protected files). */
