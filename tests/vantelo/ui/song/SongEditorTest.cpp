@@ -14,6 +14,7 @@
 #include "vantelo/style/Style.h"
 #include "vantelo/style/Track.h"
 #include "vantelo/ui/CommandTestKit.h"
+#include "vantelo/ui/definitions/NewResourceDefinitions.h"
 
 #include <gtest/gtest.h>
 
@@ -441,6 +442,32 @@ TEST(SongEditor, DropsAndTabChanges)
             EXPECT_FALSE(page.m_page.onTabChanging(&page.m_page, &other));
             EXPECT_EQ(testing_support::takeMessageBox(), "Arranger is playing | Cannot leave the Arranger while it is playing");
             arranger.stop();
+        });
+}
+
+// A new song: the save question first, then the song dialog; its new file opens on the page.
+TEST(SongEditor, NewSongOpensTheCreatedFile)
+{
+    testing_support::withDesktopWindows(
+        []
+        {
+            SongPage page;
+            testing_support::DefinitionDialogHome dialogs(false);
+            auto const old = page.open("old.yaml", "a: 1\n");
+            page.m_page.m_document.insertText(0, "b: 2\n");
+            page.m_page.newSong(page.m_songs);
+            EXPECT_FALSE(testing_support::takeMessageBox(2).isEmpty()) << "the save question, answered No";
+            auto* host = dynamic_cast<kormi::ui::ModalWindow::Parent*>(juce::Component::getCurrentlyModalComponent());
+            ASSERT_NE(host, nullptr);
+            auto* dialog = dynamic_cast<vantelo::ui::SongDefinitionComponent*>(host->m_pWindow);
+            ASSERT_NE(dialog, nullptr);
+            dialog->m_name.setText("Encore");
+            dialog->m_ok.triggerClick();
+            auto const created = page.m_songs.getChildFile("Encore.yaml");
+            ASSERT_TRUE(testing_support::pumpUntil([&] { return page.m_page.openFile() == created; }, 2000));
+            EXPECT_TRUE(created.existsAsFile());
+            EXPECT_EQ(old.loadFileAsString(), "a: 1\n") << "not saved";
+            EXPECT_FALSE(page.m_page.isChanged());
         });
 }
 
