@@ -483,6 +483,8 @@ void StyleEditorComponent::onTabSelected(juce::Component* selected)
 
 void StyleEditorComponent::onPerform(Style*)
 {
+    // The restored copy has track objects of its own: the strips and headers follow them.
+    RebuildMixer rebuild;
     if (auto* tracks = dynamic_cast<StyleTracksComponent*>(m_pTracks.get()))
         tracks->updatePointers();
 }

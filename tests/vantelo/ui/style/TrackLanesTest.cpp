@@ -478,6 +478,14 @@ TEST_F(TracksOnThePageTest, HeadersBesideTheirLanesAndUndoRebinds)
     EXPECT_EQ(masters.back()->source(), &m_rig.m_audio);
     EXPECT_EQ(masters.front()->m_fill, juce::Colour(StyleEditorRebuildMixer::MASTERS_FILL));
 
+    // An undo rebuilds the strips on the restored tracks.
+    m_undo.undo();
+    ASSERT_EQ(style->m_tracks.size(), 4u);
+    shown.clear();
+    for (auto const& strip : mixer.groups().front()->m_strips)
+        shown.push_back(strip->source());
+    EXPECT_EQ(shown, (std::vector<AudioSource*> { style->m_tracks[0], style->m_tracks[2], style->m_tracks[3] }));
+
     // The page gives the mixer its track pop-up.
     ASSERT_TRUE(vantelo::ui::MixerComponent::m_makeTrackPopUp_S);
     auto popUp = vantelo::ui::MixerComponent::m_makeTrackPopUp_S(style->m_tracks[2], juce::Colours::blue, juce::Colours::red,
