@@ -6,6 +6,7 @@
 #include "vantelo/plugins/MemoryPoolExclusive.h"
 #include "vantelo/ui/MainComponent.h"
 #include "vantelo/ui/MidiEventsWatcher.h"
+#include "vantelo/ui/PatternsComponent.h"
 #include "vantelo/ui/PerformanceComponent.h"
 #include "vantelo/ui/SearchResourcesComponent.h"
 #include "vantelo/ui/arranger/ArrangerComponent.h"
@@ -48,12 +49,6 @@ ExplorerLook const* lookOf(MainViews::Panel p)
             return &look;
     return nullptr;
 }
-
-/** An empty place, named for the view it stands in for. */
-struct StandIn : juce::Component
-{
-    explicit StandIn(juce::String const& name) { setName(name); }
-};
 
 //==============================================================================
 /*  A resource browser as the main component keeps it: built, registered as the single
@@ -172,10 +167,15 @@ juce::Component* MainViews::panel(Panel which)
             watcher->setName(nameOf(which));
             return watcher;
         }
-        case Panel::count: return nullptr;
-        case Panel::patternsPanel: break;
+        case Panel::patternsPanel:
+        {
+            auto* patterns = new PatternsComponent();
+            patterns->setName(nameOf(which));
+            return patterns;
+        }
+        case Panel::count: break;
     }
-    return new StandIn(nameOf(which));
+    return nullptr;
 }
 
 

@@ -18,10 +18,9 @@ namespace vantelo::ui
     (explorers, chord-patterns panel, performance view, MIDI events watcher, resource
     search window). Every view comes from here, so the subsystems that build them swap
     their own classes in one at a time by overriding one function. This base makes the
-    real resource browsers, the search window, the performance view, the MIDI events
-    watcher and the two memory-pool views; the rest are stand-ins holding the places: an
-    empty song-editor page (which fills the shared lower area with explorers) and empty
-    named panels. The caller owns every view it is given.
+    real resource browsers, the chord-patterns panel, the search window, the performance
+    view, the MIDI events watcher and the two memory-pool views; the song-editor page is
+    still a stand-in holding its place (it fills the shared lower area with explorers). The caller owns every view it is given.
     Message thread only.
 */
 class MainViews
@@ -61,7 +60,7 @@ public:
     virtual ModuleBaseComponent::Upper* songEditorPage();
     /** "Shared" (exclusive false) or "Exclusive": the memory-pool view of that pool. */
     virtual juce::Component* memoryPoolPage(bool exclusive);
-    /** The real browsers and search window; stand-ins for the panels not built yet. */
+    /** The panel; null for Panel::count. */
     virtual juce::Component* panel(Panel which);
 
     /** The explorers' resource kind and component name ("Styles Explorer", ...). */

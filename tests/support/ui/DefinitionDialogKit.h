@@ -18,12 +18,18 @@ namespace testing_support
 {
 /*  A fresh home with its settings for a definition dialog: the folder chooser answers
     m_chosen (and records its title and instructions), the overwrite question answers
-    m_overwrite (and records its text). Everything is put back at the end.
+    m_overwrite (and records its text). Everything is put back at the end. Without
+    ownHome the home and settings are the caller's (an arranger's rig brings its own).
 */
 struct DefinitionDialogHome
 {
-    DefinitionDialogHome()
+    explicit DefinitionDialogHome(bool ownHome = true)
     {
+        if (ownHome)
+        {
+            m_home = std::make_unique<TempHome>();
+            m_manager = vantelo::Settings::Manager::create();
+        }
         vantelo::ui::DefinitionRows::m_chooseFolder_S = [this](juce::String const& title, juce::String const& instructions,
                                                             juce::File const& start)
         {
@@ -43,8 +49,11 @@ struct DefinitionDialogHome
         kormi::ui::MsgBox::closeAll();
         vantelo::setOverwriteQuestion(nullptr);
         vantelo::ui::DefinitionRows::m_chooseFolder_S = m_previousChooser;
-        m_manager.reset();
-        vantelo::Settings::resetToDefaults();
+        if (m_manager != nullptr)
+        {
+            m_manager.reset();
+            vantelo::Settings::resetToDefaults();
+        }
     }
 
     /** The working folder of a kind, created. */
@@ -55,8 +64,8 @@ struct DefinitionDialogHome
         return folder;
     }
 
-    TempHome m_home;
-    std::unique_ptr<vantelo::Settings::Manager> m_manager = vantelo::Settings::Manager::create();
+    std::unique_ptr<TempHome> m_home;
+    std::unique_ptr<vantelo::Settings::Manager> m_manager;
     vantelo::ui::DefinitionRows::FolderChooser m_previousChooser = vantelo::ui::DefinitionRows::m_chooseFolder_S;
     juce::File m_chosen;
     juce::File m_chooserStart;
@@ -68,8 +77,9 @@ struct DefinitionDialogHome
 /** The message box now open, or null. */
 inline kormi::ui::MsgBox* openMessageBox() { return dynamic_cast<kormi::ui::MsgBox*>(juce::Component::getCurrentlyModalComponent()); }
 
-/*  Waits for a message box, closes it with result and returns "<title> | <text>";
-    empty when none came.
+/*  Waits for a message box, closes it with result, lets its callback run (the modal
+    manager calls it from the message loop) and returns "<title> | <text>"; empty when
+    none came.
 */
 inline juce::String takeMessageBox(int result = 0)
 {
@@ -79,6 +89,7 @@ inline juce::String takeMessageBox(int result = 0)
     auto const seen = box->m_child->m_title.getText() + " | " + box->m_child->m_text.getText();
     box->exitModalState(result);
     pumpUntil([] { return openMessageBox() == nullptr; }, 1000);
+    pumpMessages(20);
     return seen;
 }
 } // namespace testing_support

@@ -26,6 +26,9 @@
 #include "vantelo/ui/browsers/PresetTreeComponent.h"
 #include "vantelo/ui/browsers/SongTreeComponent.h"
 #include "vantelo/ui/browsers/StyleTreeComponent.h"
+#include "vantelo/ui/browsers/PatternTreeComponent.h"
+#include "vantelo/ui/PatternsComponent.h"
+#include "vantelo/music/Pattern.h"
 #include "vantelo/plugins/MemoryPoolExclusive.h"
 #include "vantelo/ui/mixer/MemoryPoolComponent.h"
 
@@ -318,6 +321,17 @@ TEST(MainComponentTest, ExplorersAndSearchWindowSetUp)
             EXPECT_NE(row.registered->m_pTreeView, nullptr) << row.name;
             EXPECT_NE(row.registered->getParentComponent(), &main) << row.name << " is placed by the pages, not the main window";
         }
+        // The chord-patterns panel holds the patterns explorer and shows the key flag.
+        auto* patterns = dynamic_cast<PatternsComponent*>(MainComponent::panel(P::patternsPanel));
+        ASSERT_NE(patterns, nullptr);
+        ASSERT_NE(PatternTreeComponent::instance(), nullptr);
+        EXPECT_EQ(patterns->m_pBrowser.get(), PatternTreeComponent::instance());
+        EXPECT_EQ(PatternTreeComponent::instance()->getName(), "Patterns Explorer");
+        EXPECT_EQ(PatternTreeComponent::instance()->type(), Resource::Pattern);
+        EXPECT_NE(PatternTreeComponent::instance()->m_pTreeView, nullptr) << "initialised";
+        EXPECT_EQ(patterns->m_keyAdapt.getButtonText(), "Adapt Key");
+        EXPECT_EQ(patterns->m_keyAdapt.getToggleState(), vantelo::Pattern::m_keyAdapt);
+
         EXPECT_EQ(views.m_order,
             std::vector<P>({ P::stylesExplorer, P::padsExplorer, P::instrumentsExplorer, P::banksExplorer,
                 P::presetsExplorer, P::songsExplorer, P::audioExplorer, P::lyricsExplorer, P::patternsPanel,

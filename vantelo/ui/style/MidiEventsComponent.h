@@ -127,22 +127,4 @@ public:
     std::vector<MidiEventsComponent*> m_lanes;
     int m_margin = 0;
 };
-
-/*  The timeline tab's lanes: the scroll view around the lanes container, top pixels
-    below the tab's top so that the lanes line up with the track headers beside them
-    (the room above holds what the timeline shows over its lanes).
-*/
-class TimelineLanesView : public juce::Component
-{
-public:
-    explicit TimelineLanesView(int top) : m_top(top)
-    {
-        setName("Timeline");
-        addAndMakeVisible(m_scroll);
-    }
-    void resized() override { m_scroll.setBounds(0, std::min(m_top, getHeight()), getWidth(), std::max(0, getHeight() - m_top)); }
-
-    int m_top;
-    kormi::ui::ScrollableComponent m_scroll { new MidiEventsContainerComponent() };
-};
 } // namespace vantelo::ui

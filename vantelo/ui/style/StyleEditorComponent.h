@@ -1,11 +1,15 @@
 #pragma once
 
 #include "kormi/Highlander.h"
+#include "kormi/TimerCallback.h"
+#include "kormi/ui/SliderListenerEx.h"
 #include "kormi/ui/MultiDocumentComponent.h"
 #include "kormi/ui/StretchableContainer.h"
 #include "kormi/ui/TabsComponent.h"
 #include "kormi/ui/Toolbar.h"
 #include "vantelo/arranger/Arranger.h"
+#include "vantelo/arranger/ArrangerPads.h"
+#include "vantelo/arranger/Cursor.h"
 #include "vantelo/music/Chord.h"
 #include "vantelo/resources/Resource.h"
 #include "vantelo/style/Style.h"
@@ -14,6 +18,9 @@
 #include "vantelo/ui/mixer/MemoryPoolComponent.h"
 #include "vantelo/ui/mixer/MixerComponent.h"
 #include "vantelo/ui/style/StyleEditorCompanions.h"
+#include "vantelo/ui/style/TimelineCursor.h"
+
+#include <atomic>
 
 #include <functional>
 #include <memory>
@@ -33,20 +40,31 @@ namespace vantelo::ui
     holds one header per track. Its mixer operator, copy memory and mixer rebuild scope
     are Operator, Memory and RebuildMixer.
 
+    While the page is in front it owns the transport: the pads are stopped and taken out
+    of the audio graph, the tempo lock and the percussion-only switch are released, and
+    all of it comes back when the page is left.
+
     One live page (Highlander). Message thread only; the arranger's reports from other
-    threads are taken to the message thread before they touch the page.
+    threads are taken to the message thread before they touch the page (the playback
+    cursor's only store a position and raise a flag there).
 */
 class StyleEditorComponent : public ModuleBaseComponent::Upper,
                              public Highlander<StyleEditorComponent>,
+                             public juce::DragAndDropTarget,
                              public UndoManager<Style>::Listener,
                              public Arranger::Listener,
+                             public Arranger::Pads::Listener,
+                             public Cursor::Listener,
                              public kormi::ui::MultiDocumentComponent::Listener,
                              public juce::Button::Listener,
                              public juce::ComboBox::Listener,
+                             public kormi::ui::SliderListenerEx,
                              public kormi::ui::Toolbar::Factory
 {
 public:
     using Highlander<StyleEditorComponent>::instance;
+    class Timeline;
+    class Info;
     using Operator = StyleEditorOperator;
     using Memory = StyleEditorMemory;
     using RebuildMixer = StyleEditorRebuildMixer;
@@ -59,7 +77,7 @@ public:
         bool canClose() const override { return ! m_fixed; }
 
         std::shared_ptr<Style> m_style;
-        int64_t m_cursorTick = -1; // -1: no stored position
+        std::atomic<int64_t> m_cursorTick { -1 }; // -1: no stored position; written on the engine's thread
         Chord m_playChord;
         bool m_fixed = false;
     };
@@ -75,9 +93,16 @@ public:
     static constexpr char const* PLAYING_TITLE = "Arranger is playing";
     static constexpr char const* PLAYING_TEXT = "Cannot switch styles while the arranger is playing";
     static constexpr char const* LEAVE_PLAYING_TEXT = "Cannot leave the Style Editor while the arranger is playing";
+    static constexpr char const* POOL_PLAYING_TEXT = "Cannot switch to the Style Memory Pool while the arranger is playing";
+    static constexpr char const* POOL_PLAY_TITLE = "Cannot Play In Memory Pool";
+    static constexpr char const* POOL_PLAY_TEXT = "Please switch to timline in order to start playing";
+    static constexpr int TEMPO_SYNC_MS = 100;
+    static constexpr int INFO_HEIGHT = 33;
 
-    /** Shows the refusal while the arranger plays (default: a message box without waiting). */
+    /** Shows the refusals (default: a message box without waiting). */
     static inline std::function<void(juce::String const& title, juce::String const& text)> m_tellPlaying_S;
+    /** Shows the play-chord menu and hands its answer on (default: the menu, asynchronously). */
+    static inline std::function<void(juce::PopupMenu const& menu, std::function<void(int)> done)> m_showChordMenu_S;
 
     StyleEditorComponent();
     ~StyleEditorComponent() override;
@@ -121,9 +146,36 @@ public:
     */
     bool onPreparePlay() override;
     void onStop() override;
+    void onStyleChanged(std::shared_ptr<Style> style) override;
+    void onSectionChanged(Style::Section const* section) override;
+    void onTempoChanged(int const& bpm) override;
     void onMetronomeChanged(bool const& on) override;
-    /** UndoManager<Style>::Listener: an undo or redo restored a copy; the headers re-bind. */
-    void onPerform(Style*) override;
+
+    // Cursor::Listener (playback engine's thread): the active document's tick, and a tempo sync when instructions passed.
+    void onCursorChanged(Cursor const* cursor) override;
+    // UndoManager<Style>::Listener: after an undo or redo the views follow the restored style
+    // (the track headers re-bind to the restored tracks).
+    void onPerform(Style* style) override;
+
+    // kormi::ui::SliderListenerEx: the "Tempo" slider.
+    void sliderDragStarted(juce::Slider* slider) override;
+    /*  Writes the slider's tempo into the style (one history step): the tempo event in
+        effect at the cursor gets it, and a style without one gets a tempo event at tick 0.
+    */
+    void sliderValueFinalChanged(juce::Slider* slider) override;
+
+    // juce::DragAndDropTarget: styles while editing styles, pad files while editing pads.
+    bool isInterestedInDragSource(SourceDetails const& details) override;
+    void itemDropped(SourceDetails const& details) override;
+
+    // Arranger::Pads::Listener: the pad documents follow the pads.
+    void onPadAssigned(Arranger::Pad* pad) override;
+    void onPadDeassigned(Arranger::Pad* pad) override;
+
+    /** The recording count-in, in quarter notes, of a section: setting 106, or one bar of its time signature when 0. */
+    static int recordingCountIn(Style const& style, Style::Section const* section);
+    /** Stores or clears (null) the active document's play chord, tells the arranger and repaints the strip. */
+    void setPlayChord(Chord const* chord);
 
     // juce::Button::Listener, juce::ComboBox::Listener
     void buttonClicked(juce::Button* button) override;
@@ -132,6 +184,9 @@ public:
 
     /** The first toolbar item of a component name, or null. */
     juce::Component* toolbarItem(juce::String const& name) const;
+
+    Info* info() const noexcept { return m_pInfo.get(); }
+    Timeline* timeline() const noexcept { return m_pTimeline; }
 
     Resource::Type m_editType = Resource::Style;
     kormi::ui::MultiDocumentComponent m_styleBar;
@@ -145,6 +200,7 @@ public:
     Memory m_memory;
     std::unique_ptr<MixerComponent> m_pMixer;
     kormi::ui::TabsComponent m_tabs;
+    Timeline* m_pTimeline = nullptr;              // the first tab's content, owned by the tabs
     MemoryPoolComponent* m_pMemoryPool = nullptr; // the second tab's content, owned by the tabs
     kormi::ui::ScrollableComponent* m_pLanes = nullptr; // the timeline tab's content, owned by the tabs
     std::unique_ptr<juce::Component> m_pTracks;           // the tracks panel (StyleTracksComponent)
@@ -155,6 +211,13 @@ public:
     kormi::ui::Toolbar::Group* m_pDocumentGroup = nullptr; // the Save/Undo/Redo group, owned by the toolbar
     bool m_playing = false;          // a play run of the page is under way (message thread)
     bool m_modifiedAtPlay = false;   // the edited style's modified flag when it started
+    std::unique_ptr<Info> m_pInfo;
+    kormi::TimerCallback m_tempoSync;
+    bool m_entered = false;          // the page took over the transport (until it is left)
+    bool m_savedTempoLock = false;   // as they were when the page was entered
+    bool m_savedPercussionOnly = false;
+    bool m_replacing = false;        // a dropped style is loading into the active document
+    ArrangerPads* m_pPads = nullptr; // whose listener the page is
 
 private:
     /** Fills (or empties) the main window's Undo, Redo and Save slots for style editing. */
@@ -162,5 +225,77 @@ private:
     /** Tells the performer and answers true while the arranger or a pad plays. */
     bool refuseWhilePlaying(juce::String const& text);
     void applyEditType();
+    void enterPage();
+    void leavePage();
+    /** The chord to play (the active document's, else none), for the thread that starts playback. */
+    void publishPlayChord();
+    void tempoSync();
+    void showChordMenu();
+    void followPads();
+    Document* padDocument(int slot) const;
+
+    std::atomic<bool> m_inFront { false };         // m_active, for other threads
+    std::atomic<bool> m_poolInFront { false };     // the "Memory Pool (S)" tab is shown
+    std::atomic<Document*> m_pCursorDocument { nullptr }; // m_pActive, for the engine's thread
+    std::atomic<bool> m_tempoSyncWanted { false }; // instructions passed since the last sync
+    juce::SpinLock m_playChordLock;
+    Chord m_playChordNow;                          // under m_playChordLock
+};
+
+/*  The information strip above the tracks panel: the reference chord (and the play
+    chord), the tempo and the time signature of what plays.
+*/
+class StyleEditorComponent::Info : public juce::Component
+{
+public:
+    Info();
+    void paint(juce::Graphics& g) override;
+    /*  The three lines (chord, tempo, time signature) as painted; none without a current
+        style. Keeps the time signature it shows.
+    */
+    juce::StringArray lines();
+    /** The engine's time signature differs from the one last painted. */
+    bool timeSignatureChanged() const;
+
+    unsigned int m_numerator = 4;
+    unsigned int m_denominator = 4;
+};
+
+/*  The content of the tab "Timeline": the section ruler above the scrollable track
+    lanes, with the play line over both. One zoom for every timeline. A click on empty
+    ground (not on a lane or a scroll bar) clears the track selection.
+*/
+class StyleEditorComponent::Timeline : public juce::Component,
+                                       public TimelineCursor,
+                                       public kormi::ui::ScrollableComponent::Listener
+{
+public:
+    static constexpr int RULER_HEIGHT = 40;
+    static constexpr int LANES_TOP = 47;
+    static constexpr int LANES_MARGIN = 29;
+
+    Timeline();
+    ~Timeline() override;
+
+    juce::Rectangle<int> timelineRect() override;
+    kormi::ui::ScrollableComponent* timelineScrollableComponent() override { return m_pScroll.get(); }
+    float const* timelineZoom() const override { return &m_zoom_S; }
+    unsigned int ticksOffset() const override { return 0; }
+
+    void resized() override;
+    void onVisibleAreaChanged(juce::Rectangle<int> const& area) override;
+    void paintOverChildren(juce::Graphics& g) override;
+    void mouseDown(juce::MouseEvent const& e) override;
+
+    /** Replaces the lanes shown in the scroll view (owned); the stand-in lanes until the tracks come. */
+    void setLanes(kormi::ui::ScrollableComponent::Child* lanes);
+    /** Lays the lanes out again (their size follows the style). */
+    void relayout();
+
+    static inline float m_zoom_S = 1.0f;
+    std::unique_ptr<juce::Component> m_pRuler;
+    std::unique_ptr<kormi::ui::ScrollableComponent> m_pScroll;
+    /** What a click on empty ground does besides (the tracks panel's selection). */
+    std::function<void()> m_onEmptyClick;
 };
 } // namespace vantelo::ui

@@ -104,7 +104,7 @@ TEST(NewResourceDefinitions, RefusedNamesAndFolders)
                 EXPECT_EQ(file, banks);
             }
             // A folder chosen outside the banks' folder is refused and the shown folder stays.
-            home.m_chosen = home.m_home.folder();
+            home.m_chosen = home.m_home->folder();
             click(dialog.m_browse);
             EXPECT_EQ(testing_support::takeMessageBox(),
                 "Invalid input: \"Relative path\" | The folder must lie inside the working folder of its kind");
@@ -172,7 +172,7 @@ TEST(NewResourceDefinitions, FailedWritesKeepTheDialogOpen)
         []
         {
             testing_support::DefinitionDialogHome home;
-            templatesIn(home.m_home.folder(), { "01.Empty.yaml" });
+            templatesIn(home.m_home->folder(), { "01.Empty.yaml" });
             home.m_overwrite = true;
             struct Case
             {
@@ -209,7 +209,7 @@ TEST(NewResourceDefinitions, SongCopiesTheChosenTemplate)
         []
         {
             testing_support::DefinitionDialogHome home;
-            auto const templates = templatesIn(home.m_home.folder(), { "02.Pop.yaml", "01.Empty.yaml", "Notes.yaml", "x1.Twin.yaml" });
+            auto const templates = templatesIn(home.m_home->folder(), { "02.Pop.yaml", "01.Empty.yaml", "Notes.yaml", "x1.Twin.yaml" });
             // Bytes a text reader would change: CRLF and non-ASCII.
             templates.getChildFile("02.Pop.yaml").replaceWithData("key: C\r\n# Caf\xc3\xa9\r\n", 17);
             auto const songs = home.folderOf(Resource::Song);
