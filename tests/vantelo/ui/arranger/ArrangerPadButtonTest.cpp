@@ -16,6 +16,9 @@
 #include "vantelo/ui/arranger/ArrangerControllerComponent.h"
 #include "vantelo/ui/arranger/ArrangerLower.h"
 #include "vantelo/ui/arranger/ArrangerMixer.h"
+#include "vantelo/ui/browsers/AudioTreeComponent.h"
+#include "vantelo/ui/browsers/PadTreeComponent.h"
+#include "support/Snapshot.h"
 
 #include <gtest/gtest.h>
 
@@ -282,6 +285,9 @@ TEST(ArrangerPadButtonTest, Drops)
         EXPECT_EQ(rig.button(0).isInterestedInDragSource(rig.drag(c.id, file)), c.wanted) << c.id.toString();
 
     testing_support::FakeProgressFront front;
+    vantelo::ui::PadTreeComponent padsBrowser;
+    vantelo::ui::AudioTreeComponent audioBrowser;
+    ASSERT_NE(padsBrowser.fileFilter().m_colour, audioBrowser.fileFilter().m_colour);
     testing_support::writePadStyle(file, { { "Loop", 100 } }, 1);
     rig.button(0).itemDropped(rig.drag("pad", file));
     ASSERT_EQ(front.m_shown.size(), 1u);
@@ -289,6 +295,7 @@ TEST(ArrangerPadButtonTest, Drops)
     EXPECT_TRUE(front.m_shown[0].canCancel);
     EXPECT_EQ(rig.pads().pad(0)->m_type.load(), ArrangerPad::MIDI);
     EXPECT_EQ(rig.button(0).getText(), "X");
+    EXPECT_EQ(rig.button(0).m_fillColour, padsBrowser.fileFilter().m_colour) << "a MIDI pad in the pads browser's colour";
 
     auto const wav = rig.m_folders.m_pads.getChildFile("Loop.wav");
     testing_support::writeWav(wav, 4800);
@@ -296,6 +303,7 @@ TEST(ArrangerPadButtonTest, Drops)
     EXPECT_EQ(front.m_shown.size(), 1u) << "no progress for audio";
     EXPECT_EQ(rig.pads().pad(3)->m_type.load(), ArrangerPad::AUDIO);
     EXPECT_EQ(rig.button(3).getText(), "Loop");
+    EXPECT_EQ(rig.button(3).m_fillColour, audioBrowser.fileFilter().m_colour) << "an audio pad in the audio browser's";
     EXPECT_FALSE(rig.button(3).getToggleState());
 }
 
@@ -359,6 +367,29 @@ TEST(ArrangerPadButtonTest, LitWhileTheArrangerPlays)
     }
     midi.m_flags = ArrangerPad::PAD_SYNC_CURSOR;
     arranger.stop();
+}
+// The "PADS" row as the performer sees it: numbers on empty pads, names on assigned ones, the playing one lit.
+TEST(ArrangerPadButtonTest, Snapshot)
+{
+    PadRig rig;
+    vantelo::ui::PadTreeComponent padsBrowser;
+    rig.midiPad(0, "Strings.mid");
+    rig.audioPad(2, "Rain.wav");
+    rig.pads().pad(0)->setFlags(ArrangerPad::PAD_PLAYING);
+    rig.controller().onPadStatusChanged(rig.pads().pad(0));
+    auto& row = rig.controller().panel(Controller::PADS_PANEL);
+    row.setSize(420, 70);
+    auto const image = testing_support::snapshotOn(row, juce::Colour(ArrangerComponent::BACKGROUND), "arranger/pads_row.png");
+    EXPECT_TRUE(rig.button(0).getToggleState());
+    auto const lamp = rig.button(0).m_lampColour;
+    auto const lit = [&](int n) {
+        auto const area = row.getLocalArea(&rig.button(n), rig.button(n).getLocalBounds());
+        return testing_support::countWhere(image, area, [lamp](juce::Colour c) { return !testing_support::isInk(c, lamp, 40); });
+    };
+    EXPECT_GT(lit(0), 10) << "the playing pad's lamp";
+    for (int n = 1; n < 4; ++n)
+        EXPECT_EQ(lit(n), 0) << n;
+    rig.pads().pad(0)->setFlags(0, ArrangerPad::PAD_PLAYING);
 }
 } // namespace arranger_pad_button_test
 } // namespace
