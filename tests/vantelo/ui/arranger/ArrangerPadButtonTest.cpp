@@ -19,6 +19,7 @@
 #include "vantelo/ui/browsers/AudioTreeComponent.h"
 #include "vantelo/ui/browsers/PadTreeComponent.h"
 #include "support/Snapshot.h"
+#include "support/XServer.h"
 
 #include <gtest/gtest.h>
 
@@ -390,6 +391,45 @@ TEST(ArrangerPadButtonTest, Snapshot)
     for (int n = 1; n < 4; ++n)
         EXPECT_EQ(lit(n), 0) << n;
     rig.pads().pad(0)->setFlags(0, ArrangerPad::PAD_PLAYING);
+}
+// Real mouse clicks through the window's peer: left, Command-left and right on a pad button.
+TEST(ArrangerPadButtonTest, MouseClicksThroughTheWindow)
+{
+    testing_support::withDesktopWindows([] {
+        PadRig rig;
+        auto& page = *rig.m_page;
+        page.setSize(1280, 700);
+        page.addToDesktop(juce::ComponentPeer::windowIsTemporary);
+        page.setVisible(true);
+        testing_support::pumpMessages(50);
+        PadRequests requests;
+        auto* peer = page.getPeer();
+        ASSERT_NE(peer, nullptr);
+        double time = juce::Time::getMillisecondCounterHiRes();
+        auto const mouse = [&](juce::Point<float> at, juce::ModifierKeys mods) {
+            peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, at, mods,
+                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, time += 300);
+        };
+        auto const click = [&](int n, juce::ModifierKeys buttons) {
+            auto& b = rig.button(n);
+            auto const at = page.getLocalPoint(&b, b.getLocalBounds().getCentre()).toFloat();
+            juce::ModifierKeys::currentModifiers = buttons.withoutMouseButtons();
+            mouse(at, buttons.withoutMouseButtons());
+            mouse(at, buttons);
+            mouse(at, buttons.withoutMouseButtons());
+            juce::ModifierKeys::currentModifiers = {};
+        };
+        ASSERT_TRUE(rig.button(1).isShowing());
+        click(1, juce::ModifierKeys::leftButtonModifier);
+        click(2, juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::commandModifier);
+        EXPECT_TRUE(testing_support::pumpUntil([&] { return requests.m_calls.size() == 2; }, 1000));
+        EXPECT_EQ(requests.m_calls.joinIntoString(","), "1,2 syncro");
+        click(3, juce::ModifierKeys::rightButtonModifier);
+        EXPECT_TRUE(testing_support::pumpUntil([] { return juce::PopupMenu::dismissAllActiveMenus(); }, 1000))
+            << "the pad menu";
+        EXPECT_EQ(requests.m_calls.size(), 2);
+        page.removeFromDesktop();
+    });
 }
 } // namespace arranger_pad_button_test
 } // namespace
