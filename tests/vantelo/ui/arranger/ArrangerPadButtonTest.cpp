@@ -19,6 +19,7 @@
 #include "vantelo/ui/browsers/AudioTreeComponent.h"
 #include "vantelo/ui/browsers/PadTreeComponent.h"
 #include "support/Snapshot.h"
+#include "support/audio/AllocationHook.h"
 #include "support/XServer.h"
 
 #include <gtest/gtest.h>
@@ -328,6 +329,32 @@ TEST(ArrangerPadButtonTest, ReportsFromAnyThread)
     rig.controller().onPadAssigned(other.pad(1));
     EXPECT_EQ(rig.button(1).getText(), "2");
     testing_support::expectNoLineOrOnly(log, "Pad report for a pad not in the running pads", spdlog::level::warn);
+
+    // A status report from another thread (the clock's) only marks the pad; the console's
+    // next tick shows it, and says so for a pad that is not the running preset's.
+    log.clear();
+    auto& flash = rig.controller().tempoFlash();
+    audio.setFlags(ArrangerPad::PAD_WAITING);
+    size_t allocations = 1, frees = 1;
+    std::thread([&] {
+        testing_support::ScopedAllocationCheck check;
+        rig.controller().onPadStatusChanged(&audio);
+        rig.controller().onPadStatusChanged(other.pad(2));
+        allocations = check.count();
+        frees = check.frees();
+    }).join();
+    EXPECT_EQ(allocations, 0u) << "the reporting thread may be the audio thread";
+    EXPECT_EQ(frees, 0u);
+    EXPECT_FALSE(flash.contains(&rig.button(1)));
+    EXPECT_TRUE(log.texts().empty()) << "nothing logged on the reporting thread";
+    testing_support::pumpMessages(20);
+    EXPECT_FALSE(flash.contains(&rig.button(1))) << "nothing posted either";
+    rig.m_page->timerCallback(); // the page's tick: the console counter's listeners
+    EXPECT_TRUE(flash.contains(&rig.button(1)));
+    testing_support::expectNoLineOrOnly(log, "Pad report for a pad not in the running pads", spdlog::level::warn);
+    audio.setFlags(0, ArrangerPad::PAD_WAITING);
+    rig.controller().onPadStatusChanged(&audio);
+    EXPECT_FALSE(flash.contains(&rig.button(1))) << "on the message thread at once";
 }
 
 // While the arranger plays the console's ticks light a pad by its state (by the beat while
