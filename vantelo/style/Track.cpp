@@ -118,6 +118,17 @@ void Track::setCTA(CTA* rule, void* section)
     // The old rule dies outside the lock.
 }
 
+void Track::setCTAs(std::unique_ptr<CTA> rule, std::unordered_map<void*, std::unique_ptr<CTA>> sections)
+{
+    {
+        AudioBlock::Lock lock(true);
+        std::swap(m_pCTA, rule);
+        std::swap(m_ctas, sections);
+        m_muteCache.valid = false;
+    }
+    // The old rules (now in rule and sections) die outside the lock.
+}
+
 CTA* Track::getCTA(void* section) const
 {
     if (section != nullptr)

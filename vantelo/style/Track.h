@@ -83,6 +83,12 @@ public:
     */
     void setCTA(CTA* rule, void* section);
 
+    /*  Replaces the default rule and every section rule at once, in one hold of the
+        block lock, so the audio thread sees either the old rules or the new ones; the
+        old rules are destroyed after the lock is released.
+    */
+    void setCTAs(std::unique_ptr<CTA> rule, std::unordered_map<void*, std::unique_ptr<CTA>> sections);
+
     /** The rule for a section: its own, else the default (may be null). */
     CTA* getCTA(void* section) const;
 

@@ -2,8 +2,11 @@
 #include "vantelo/ui/style/StyleEditorComponent.h"
 
 #include "kormi/ui/uidef.h"
+#include "vantelo/Lib.h"
+#include "vantelo/plugins/MemoryPoolExclusive.h"
 #include "vantelo/ui/MainComponent.h"
 #include "vantelo/ui/MidiEventsWatcher.h"
+#include "vantelo/ui/PatternsComponent.h"
 #include "vantelo/ui/PerformanceComponent.h"
 #include "vantelo/ui/SearchResourcesComponent.h"
 #include "vantelo/ui/arranger/ArrangerComponent.h"
@@ -15,6 +18,7 @@
 #include "vantelo/ui/browsers/PresetTreeComponent.h"
 #include "vantelo/ui/browsers/SongTreeComponent.h"
 #include "vantelo/ui/browsers/StyleTreeComponent.h"
+#include "vantelo/ui/mixer/MemoryPoolComponent.h"
 
 namespace vantelo::ui
 {
@@ -45,18 +49,6 @@ ExplorerLook const* lookOf(MainViews::Panel p)
             return &look;
     return nullptr;
 }
-
-/** An empty place, named for the view it stands in for. */
-struct StandIn : juce::Component
-{
-    explicit StandIn(juce::String const& name) { setName(name); }
-};
-
-/** An editor page or a memory-pool page with nothing of its own yet. */
-struct StandInUpper : ModuleBaseComponent::Upper
-{
-    explicit StandInUpper(juce::String const& name) { setName(name); }
-};
 
 //==============================================================================
 /*  A resource browser as the main component keeps it: built, registered as the single
@@ -123,9 +115,25 @@ ModuleBaseComponent::Upper* MainViews::songEditorPage()
         { { "SONGS", Panel::songsExplorer, false }, { "LYRICS", Panel::lyricsExplorer, false } });
 }
 
+std::shared_ptr<MemoryPool::Base> MainViews::memoryPool(bool exclusive)
+{
+    if (auto* engines = lib::m_pInstance)
+    {
+        if (exclusive)
+            return engines->m_spExclusivePool;
+        return engines->m_spSharedPool;
+    }
+    // Without the engine singleton (the views' tests): the single instance, not owned.
+    MemoryPool::Base* pool = exclusive ? static_cast<MemoryPool::Base*>(Highlander<MemoryPool::Exclusive>::instance())
+                                       : Highlander<MemoryPool::Shared>::instance();
+    return pool != nullptr ? std::shared_ptr<MemoryPool::Base>(std::shared_ptr<MemoryPool::Base>(), pool) : nullptr;
+}
+
 juce::Component* MainViews::memoryPoolPage(bool exclusive)
 {
-    return new main_views::StandInUpper(exclusive ? "Exclusive" : "Shared");
+    auto* page = new MemoryPoolComponent(memoryPool(exclusive));
+    page->setName(exclusive ? "Exclusive" : "Shared");
+    return page;
 }
 
 juce::Component* MainViews::panel(Panel which)
@@ -159,10 +167,15 @@ juce::Component* MainViews::panel(Panel which)
             watcher->setName(nameOf(which));
             return watcher;
         }
-        case Panel::count: return nullptr;
-        case Panel::patternsPanel: break;
+        case Panel::patternsPanel:
+        {
+            auto* patterns = new PatternsComponent();
+            patterns->setName(nameOf(which));
+            return patterns;
+        }
+        case Panel::count: break;
     }
-    return new StandIn(nameOf(which));
+    return nullptr;
 }
 
 

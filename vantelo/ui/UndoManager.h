@@ -119,6 +119,16 @@ public:
         perform();
     }
 
+    /** Drops the copy the last snapshot() stored, for an edit that changed nothing after all. */
+    void withdrawSnapshot()
+    {
+        if (m_index > 0 && m_index == m_history.size())
+        {
+            m_history.pop_back();
+            --m_index;
+        }
+    }
+
     /** Starts afresh for another object (or none): every copy is dropped, index 0. */
     void resetObject(T* object)
     {

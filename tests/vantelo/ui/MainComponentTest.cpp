@@ -26,6 +26,11 @@
 #include "vantelo/ui/browsers/PresetTreeComponent.h"
 #include "vantelo/ui/browsers/SongTreeComponent.h"
 #include "vantelo/ui/browsers/StyleTreeComponent.h"
+#include "vantelo/ui/browsers/PatternTreeComponent.h"
+#include "vantelo/ui/PatternsComponent.h"
+#include "vantelo/music/Pattern.h"
+#include "vantelo/plugins/MemoryPoolExclusive.h"
+#include "vantelo/ui/mixer/MemoryPoolComponent.h"
 
 #include <gtest/gtest.h>
 
@@ -133,6 +138,46 @@ TEST(MainComponentTest, TabsSelectionAndRegistration)
     EXPECT_FALSE(engines.m_audio.hasListener(listener));
     // A listener left behind would be called on freed memory here.
     EXPECT_NE(engines.m_midi.openDevice(engines.m_outputId), nullptr);
+}
+
+// The memory-pool tab's pages view the engine's two pools and follow the main tabs: the
+// shared pool's page plays a soloed preview under the audio engine only while its tab is
+// in front; the exclusive pool's page has none.
+TEST(MainComponentTest, MemoryPoolPagesViewThePools)
+{
+    using vantelo::ui::MemoryPoolComponent;
+    Engines engines;
+    vantelo::MemoryPool::Shared shared;
+    vantelo::MemoryPool::Exclusive exclusive;
+    {
+        MainComponent main;
+        auto const& pages = main.m_pPoolTabs->getTabs();
+        ASSERT_EQ(pages.size(), 2u);
+        auto* sharedPage = dynamic_cast<MemoryPoolComponent*>(pages[0]->m_pContent);
+        auto* exclusivePage = dynamic_cast<MemoryPoolComponent*>(pages[1]->m_pContent);
+        ASSERT_NE(sharedPage, nullptr);
+        ASSERT_NE(exclusivePage, nullptr);
+        EXPECT_EQ(sharedPage->getName(), "Shared");
+        EXPECT_EQ(exclusivePage->getName(), "Exclusive");
+        EXPECT_EQ(sharedPage->m_pool.get(), &shared);
+        EXPECT_TRUE(sharedPage->m_shared);
+        EXPECT_EQ(exclusivePage->m_pool.get(), &exclusive);
+        EXPECT_TRUE(exclusivePage->m_exclusive);
+        EXPECT_EQ(sharedPage->m_pPreview, nullptr);
+
+        main.select(poolPanel(main));
+        ASSERT_NE(sharedPage->m_pPreview, nullptr) << "the pool tab in front starts the preview";
+        EXPECT_EQ(sharedPage->m_pPreview->getAudioParent(), &engines.m_audio);
+        EXPECT_TRUE(sharedPage->m_pPreview->isSoloed());
+        EXPECT_EQ(exclusivePage->m_pPreview, nullptr);
+
+        main.select(main.m_tabs.getTabs()[0]->m_pContent);
+        EXPECT_EQ(sharedPage->m_pPreview, nullptr) << "leaving the tab removes it";
+        main.select(poolPanel(main));
+        ASSERT_NE(sharedPage->m_pPreview, nullptr);
+    }
+    for (auto* child : engines.m_audio.getChildren())
+        EXPECT_FALSE(child->isSoloed()) << "the main component's teardown leaves no soloed preview";
 }
 
 juce::StringArray lowerCaptions(vantelo::ui::ModuleBaseComponent::Lower::Panel const& panel)
@@ -276,6 +321,17 @@ TEST(MainComponentTest, ExplorersAndSearchWindowSetUp)
             EXPECT_NE(row.registered->m_pTreeView, nullptr) << row.name;
             EXPECT_NE(row.registered->getParentComponent(), &main) << row.name << " is placed by the pages, not the main window";
         }
+        // The chord-patterns panel holds the patterns explorer and shows the key flag.
+        auto* patterns = dynamic_cast<PatternsComponent*>(MainComponent::panel(P::patternsPanel));
+        ASSERT_NE(patterns, nullptr);
+        ASSERT_NE(PatternTreeComponent::instance(), nullptr);
+        EXPECT_EQ(patterns->m_pBrowser.get(), PatternTreeComponent::instance());
+        EXPECT_EQ(PatternTreeComponent::instance()->getName(), "Patterns Explorer");
+        EXPECT_EQ(PatternTreeComponent::instance()->type(), Resource::Pattern);
+        EXPECT_NE(PatternTreeComponent::instance()->m_pTreeView, nullptr) << "initialised";
+        EXPECT_EQ(patterns->m_keyAdapt.getButtonText(), "Adapt Key");
+        EXPECT_EQ(patterns->m_keyAdapt.getToggleState(), vantelo::Pattern::m_keyAdapt);
+
         EXPECT_EQ(views.m_order,
             std::vector<P>({ P::stylesExplorer, P::padsExplorer, P::instrumentsExplorer, P::banksExplorer,
                 P::presetsExplorer, P::songsExplorer, P::audioExplorer, P::lyricsExplorer, P::patternsPanel,

@@ -6,6 +6,7 @@
 #include "kormi/ui/StretchableContainer.h"
 #include "kormi/ui/TabsComponent.h"
 #include "vantelo/arranger/Arranger.h"
+#include "vantelo/midi/MidiControllerFunctional.h"
 #include "vantelo/settings/Manager.h"
 #include "vantelo/ui/LyricsViewer.h"
 #include "vantelo/ui/arranger/ArrangerMixer.h"
@@ -42,7 +43,8 @@ class ArrangerComponent : public juce::Component,
                           public Arranger::Listener,
                           public kormi::ui::TabsComponent::Listener,
                           public ArrangerMixer::Operator,
-                          public LyricsViewer::Home
+                          public LyricsViewer::Home,
+                          public MidiController::Functional::ISelection
 {
 public:
     class Button;
@@ -137,6 +139,38 @@ public:
     */
     void preChange(AudioSource* source, void const* property) override;
 
+    /*  MidiController::Functional::ISelection (ArrangerSelection.cpp): the controllers,
+        the keyboard and the console move through the page. Any thread: the work, and
+        every look at the views, happens on the message thread. selectView, selectFile
+        and encoderNavigation act only while the page is active.
+    */
+    enum View : int
+    {
+        STYLES_VIEW = 0,
+        INSTRUMENTS_VIEW = 1,
+        PRESETS_VIEW = 2,
+        BANKS_VIEW = 3,
+        SONGS_VIEW = 4,
+        AUDIO_VIEW = 5,
+        LYRICS_VIEW = 6,
+        PATTERNS_VIEW = 7,
+        MELODY_VIEW = 8,
+        PHYSICAL_VIEW = 9,
+        LYRICS_TEXT_VIEW = 10,
+        PADS_VIEW = 11,
+        VIEWS = 12
+    };
+    /** The browser of a view (null for the mixers' and the lyrics' views, or when it is not built). */
+    static FileTreeComponentBase* browserOfView(int view);
+    void selectView(int view) override;
+    void encoderNavigation(int target, int delta) override;
+    void selectFile(int index) override;
+    void selectPage(int page) override;
+    void selectMelodyTrack(int index) override;
+    void selectStylePreset(int index) override;
+    void selectPad(int index, bool syncro) override;
+    void scrollLyrics(bool down) override;
+
     // LyricsViewer::Home: the upper pane's right-hand tabs.
     kormi::ui::TabsComponent& lyricsTabs() override;
     kormi::ui::HostComponent& lyricsHost() override;
@@ -169,6 +203,8 @@ private:
     static bool melodyNotesHeld();
     /** Gives each browser the mode (view bits), its list view the order bit 4 asks for. */
     static void setViewMode(std::vector<FileTreeComponentBase*> const& trees, int mode);
+    /** selectView's work, on the message thread. */
+    void showView(int view);
 
     bool m_active = false;
     std::unique_ptr<kormi::ui::StretchableContainer> m_pSplit;

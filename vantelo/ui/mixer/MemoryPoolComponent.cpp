@@ -576,6 +576,16 @@ void MemoryPoolComponent::showPreviewWindow()
 
 void MemoryPoolComponent::helperShowMenu(bool addFormats, bool asReplace, bool withRemove)
 {
+    juce::Component::SafePointer<MemoryPoolComponent> safe(this);
+    makeMenu(addFormats, asReplace, withRemove).showMenuAsync(juce::PopupMenu::Options(), [safe, asReplace](int result)
+                       {
+                           if (safe != nullptr)
+                               safe->onMenuResult(result, asReplace);
+                       });
+}
+
+juce::PopupMenu MemoryPoolComponent::makeMenu(bool addFormats, bool asReplace, bool withRemove) const
+{
     juce::PopupMenu main;
     juce::PopupMenu replace;
     auto& target = asReplace ? replace : main;
@@ -592,11 +602,10 @@ void MemoryPoolComponent::helperShowMenu(bool addFormats, bool asReplace, bool w
             if (juce::String(f.format) == "AudioUnit")
                 continue;
 #endif
+            // The native list starts with the sampler's item (its id is the pool's -7).
+            static_assert(SelectInstrumentComponent::ID_SAMPLER == POOL_MENU_SAMPLER);
             auto menu = gglobal::getPluginMenu(f.format, 1, 0, true, nullptr);
-            juce::PopupMenu sub = menu != nullptr ? *menu : juce::PopupMenu();
-            if (juce::String(f.format) == "RUVI")
-                sub.addItem(POOL_MENU_SAMPLER, "Sampler");
-            target.addSubMenu(f.caption, sub);
+            target.addSubMenu(f.caption, menu != nullptr ? *menu : juce::PopupMenu());
         }
         if (asReplace)
             main.addSubMenu("Replace", replace);
@@ -605,12 +614,7 @@ void MemoryPoolComponent::helperShowMenu(bool addFormats, bool asReplace, bool w
     }
     if (withRemove)
         main.addItem(POOL_MENU_REMOVE, "Remove");
-    juce::Component::SafePointer<MemoryPoolComponent> safe(this);
-    main.showMenuAsync(juce::PopupMenu::Options(), [safe, asReplace](int result)
-                       {
-                           if (safe != nullptr)
-                               safe->onMenuResult(result, asReplace);
-                       });
+    return main;
 }
 
 void MemoryPoolComponent::onMenuResult(int result, bool asReplace)
