@@ -46,7 +46,7 @@ TEST_F(StyleEditorPageTest, WhatTheDropTargetAccepts)
                           Case { "pad", Resource::Pad, false, true }, Case { "pad", Resource::Style, false, false },
                           Case { "style", Resource::Style, true, false }, Case { "instrument", Resource::Style, false, false } })
     {
-        SCOPED_TRACE(testing::Message() << c.id << " while editing " << (int) c.editing << (c.directory ? " (folder)" : ""));
+        SCOPED_TRACE(::testing::Message() << c.id << " while editing " << (int) c.editing << (c.directory ? " (folder)" : ""));
         m_page->m_editType = c.editing;
         EXPECT_EQ(m_page->isInterestedInDragSource(dragOf(c.id, file, c.directory)), c.accepted);
     }

@@ -83,7 +83,7 @@ TEST_F(StyleEditorTransportTest, EnteringAndLeavingTheTransport)
     };
     for (auto const c : { Case { true, true }, Case { false, false }, Case { true, false } })
     {
-        SCOPED_TRACE(testing::Message() << "lock " << c.lock << ", percussion " << c.percussion);
+        SCOPED_TRACE(::testing::Message() << "lock " << c.lock << ", percussion " << c.percussion);
         m_rig.arranger().setTempoLocked(c.lock ? 1 : 0);
         if (m_rig.preset().m_percussionOnly != c.percussion)
             m_rig.arranger().togglePercussionOnly();
@@ -147,7 +147,7 @@ TEST_F(StyleEditorTransportTest, RecordingCountIn)
     };
     for (auto const c : { Case { 6, 8, 0, 3 }, Case { 3, 4, 0, 3 }, Case { 4, 4, 0, 4 }, Case { 12, 8, 0, 6 }, Case { 3, 4, 2, 2 } })
     {
-        SCOPED_TRACE(testing::Message() << c.numerator << "/" << c.denominator << " setting " << c.setting);
+        SCOPED_TRACE(::testing::Message() << c.numerator << "/" << c.denominator << " setting " << c.setting);
         vantelo::Settings::AutoReinstate intro(Id::style_editor_recording_intro, c.setting);
         testing_support::StyleBuilder builder(768, 4, 4);
         builder.section("Intro A", 0, 1);

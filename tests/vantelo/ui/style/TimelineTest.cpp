@@ -68,7 +68,7 @@ TEST(StyleEditorTimeline, TheLinePosition)
     for (auto const c : { Case { 768, true, 3072, 256 }, Case { 384, true, 3072, 512 }, Case { 768, false, 3072, 256 },
                           Case { 768, true, 0, 0 } })
     {
-        SCOPED_TRACE(testing::Message() << "ppq " << c.ppq << (c.withStyle ? "" : " no style") << " tick " << c.tick);
+        SCOPED_TRACE(::testing::Message() << "ppq " << c.ppq << (c.withStyle ? "" : " no style") << " tick " << c.tick);
         TimelineRig t(c.ppq, 1000);
         if (! c.withStyle)
             t.rig.arranger().setStyle(nullptr);
