@@ -2,6 +2,7 @@
 
 #include "kormi/ui/MsgBox.h"
 #include "kormi/ui/uidef.h"
+#include "kormi/MessageThread.h"
 #include "kormi/midi/Instructions.h"
 #include "kormi/midi/InstructionsIterator.h"
 #include "kormi/ui/TooltipWindow.h"
@@ -813,13 +814,8 @@ void StyleEditorComponent::onStop()
 template <class Work>
 static void styleEditorOnMessageThread(StyleEditorComponent* page, Work&& work)
 {
-    if (juce::MessageManager::existsAndIsCurrentThread())
-    {
-        work(page);
-        return;
-    }
     juce::Component::SafePointer<StyleEditorComponent> safe(page);
-    juce::MessageManager::callAsync([safe, work = std::forward<Work>(work)]() mutable {
+    kormi::onMessageThread([safe, work = std::forward<Work>(work)]() mutable {
         if (safe != nullptr)
             work(safe.getComponent());
     });
