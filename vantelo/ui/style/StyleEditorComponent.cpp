@@ -232,15 +232,16 @@ StyleEditorComponent::~StyleEditorComponent()
     fillCommandSlots(false);
     m_pBackup.reset();
     m_tempoSync.stopTimer();
-    if (m_pPads != nullptr)
-        m_pPads->removeListener(this);
-    m_pPads = nullptr;
     if (auto* arranger = Highlander<Arranger>::instance())
     {
+        // The pads live with the arranger's running preset: only a live container is left.
+        if (m_pPads != nullptr && arranger->preset() != nullptr && arranger->preset()->m_pPads.get() == m_pPads)
+            m_pPads->removeListener(this);
         arranger->removeListener(this);
         if (arranger->m_pEngine != nullptr)
             arranger->m_pEngine->m_cursor.removeListener(this);
     }
+    m_pPads = nullptr;
     if (auto* history = UndoStyle::instance())
         history->removeListener(this);
     m_pDocumentGroup = nullptr;
