@@ -3,8 +3,11 @@
 #include "kormi/ui/CellComponents.h"
 #include "kormi/ui/MsgBox.h"
 #include "kormi/ui/uidef.h"
+#include "vantelo/plugins/NativePluginInstance.h"
+#include "vantelo/plugins/VInstrument.h"
 #include "vantelo/settings/Manager.h"
 #include "vantelo/settings/Options.h"
+#include "vantelo/ui/UndoStyle.h"
 #include "vantelo/ui/browsers/SelectMidiMessageComponent.h"
 #include "vantelo/ui/settings/SettingsCells.h"
 
@@ -115,6 +118,28 @@ Editor::~Editor()
 void Editor::linkToProcessor()
 {
     Processor::m_editorFactory_S = [](Processor& player) -> juce::AudioProcessorEditor* { return new Editor(player); };
+    m_onEdited_S = &Editor::markStyleModified;
+}
+
+bool Editor::plays(vantelo::AudioSource const& source, Processor const& player)
+{
+    auto const& instrument = source.getInstrument();
+    auto const* native = instrument != nullptr ? dynamic_cast<vantelo::NativePluginInstance const*>(instrument->getInstance()) : nullptr;
+    return native != nullptr && native->getProcessor() == &player;
+}
+
+void Editor::markStyleModified(Processor& player)
+{
+    auto* undo = vantelo::ui::UndoStyle::instance();
+    auto* style = undo != nullptr ? undo->getObject() : nullptr;
+    if (style == nullptr)
+        return;
+    for (auto const* track : style->m_tracks)
+        if (track != nullptr && plays(*track, player))
+        {
+            style->m_modified = true;
+            return;
+        }
 }
 
 juce::TableListBox& Editor::table() const { return m_pViewer->m_table; }
@@ -413,6 +438,8 @@ vantelo::MultiChord const* Editor::getSelectedMultiChord(void* context)
 
 void Editor::propertyChanged(Model* model, void* what)
 {
+    if (m_onEdited_S)
+        m_onEdited_S(m_processor);
     table().updateContent();
     if (what == &model->m_mode)
         table().repaint();
@@ -424,6 +451,8 @@ void Editor::propertyChanged(Model::Loop* loop, void* what)
 {
     if (loop->m_thumbnail != nullptr && what == loop->m_thumbnail.get())
         m_pWaveform->repaint();
+    else if (m_onEdited_S)
+        m_onEdited_S(m_processor);
     if (m_pViewer->isShowing())
         m_pViewer->grabKeyboardFocus();
 }

@@ -131,6 +131,15 @@ public:
     kormi::ui::Panel m_advancedPanel;
     bool m_advancedVisible = false;
 
+    /*  Told after every edit an editor makes (every change its model announces but the
+        thumbnail's). linkToProcessor sets it to markStyleModified.
+    */
+    static inline std::function<void(Processor&)> m_onEdited_S;
+    /** Marks the style of the style editor modified when one of its tracks plays the player. */
+    static void markStyleModified(Processor& player);
+    /** Whether the source's instrument is this player. */
+    static bool plays(vantelo::AudioSource const& source, Processor const& player);
+
     /** The template applied last, shared by every editor; preloads the name prompt of "Save". */
     static inline juce::String m_lastAppliedTemplate;
 

@@ -403,6 +403,88 @@ bool Style::findTrackVariations(Track const* track, std::vector<Track*>& variati
     return found;
 }
 
+bool Style::moveTracks(int from, int count, int target, bool after)
+{
+    int const size = (int) m_tracks.size();
+    if (from < 0 || count <= 0 || from + count > size || target < 0 || target >= size
+        || (target >= from && target < from + count))
+        return false;
+    Track* const anchor = m_tracks[(size_t) target];
+    // The engine walks the track list while the style plays.
+    AudioBlock::Lock lock(isPrepared());
+    auto const first = m_tracks.begin() + from;
+    std::vector<Track*> block(first, first + count);
+    m_tracks.erase(first, first + count);
+    auto position = (size_t) indexIn(m_tracks, anchor);
+    if (after)
+    {
+        // After the anchor's own variations too: a variation always follows its parent.
+        ++position;
+        while (position < m_tracks.size() && m_tracks[position]->m_pParentTrack == anchor)
+            ++position;
+    }
+    m_tracks.insert(m_tracks.begin() + (std::ptrdiff_t) position, block.begin(), block.end());
+    for (size_t i = 0; i < m_tracks.size(); ++i)
+        m_tracks[i]->m_index = (int) i;
+    return true;
+}
+
+template <>
+void Style::CloneInfo<Style::Section>::initializeSections(Style* source, Style* destination)
+{
+    m_pSource = source;
+    m_pDestination = destination;
+    m_map.clear();
+    if (source == nullptr || destination == nullptr)
+        return;
+    for (auto* section : source->m_sections)
+    {
+        if (section->m_kind == 99999 || section->m_kind == 100000)
+            continue;
+        if (source == destination)
+        {
+            m_map[section] = section;
+            continue;
+        }
+        Section* match = nullptr;
+        for (auto* candidate : destination->m_sections)
+            if (candidate->m_name == section->m_name)
+            {
+                match = candidate;
+                break;
+            }
+        m_map[section] = match;
+    }
+}
+
+template <>
+void Style::CloneInfo<Track>::initializeTracks(Style* source, Style* destination)
+{
+    m_pSource = source;
+    m_pDestination = destination;
+    m_map.clear();
+    if (source == nullptr || destination == nullptr)
+        return;
+    for (auto* track : source->m_tracks)
+    {
+        if (source == destination)
+        {
+            m_map[track] = track;
+            continue;
+        }
+        if (track->m_pParentTrack != nullptr)
+            continue;
+        Track* match = nullptr;
+        for (auto* candidate : destination->m_tracks)
+            if (candidate->m_pParentTrack == nullptr && candidate->getName() == track->getName())
+            {
+                match = candidate;
+                break;
+            }
+        m_map[track] = match;
+    }
+}
+
 AudioSource::Returns* Style::returns()
 {
     if ((m_structureFlags & STRUCTURE_OWN_RETURNS) != 0 && m_pOwnReturns != nullptr)

@@ -124,8 +124,12 @@ public:
         to style `to`: rules keyed by a section of `from` are keyed by the section at
         the same place in `to`. With pairs, each variation of this track is copied
         too (its parent is the new copy) and one pair per variation is appended.
+        With newIdentity the copies keep identities of their own (a second track in the
+        same style must never share a Uuid with its source: the undo history matches
+        live plug-ins by it).
     */
-    Track* clone(AudioSource const* from, AudioSource* to, std::vector<std::pair<Track*, Track*>>* pairs) const;
+    Track* clone(AudioSource const* from, AudioSource* to, std::vector<std::pair<Track*, Track*>>* pairs,
+                 bool newIdentity = false) const;
 
     juce::DynamicObject::Ptr toObject(bool full) const override;
     void fromObject(juce::DynamicObject const& object) override;

@@ -3,9 +3,18 @@
 #include "../LoopFiles.h"
 #include "kormi/ui/CellComponents.h"
 #include "support/FakeProgressFront.h"
+#include "support/MessageLoop.h"
 #include "support/MouseEvents.h"
 #include "support/Snapshot.h"
 #include "support/TempHome.h"
+#include "support/XServer.h"
+#include "support/arranger/StyleBuilder.h"
+#include "vantelo/plugins/NativePluginFormat.h"
+#include "vantelo/plugins/NativePluginInstance.h"
+#include "vantelo/plugins/PluginWindow.h"
+#include "vantelo/plugins/VInstrument.h"
+#include "vantelo/style/Track.h"
+#include "vantelo/ui/UndoStyle.h"
 #include "vantelo/music/Scale.h"
 #include "vantelo/settings/AutoReinstate.h"
 #include "vantelo/settings/Manager.h"
@@ -56,6 +65,7 @@ struct LoopEditor : ::testing::Test
         editor.reset();
         processor.reset();
         Processor::m_editorFactory_S = nullptr;
+        Editor::m_onEdited_S = nullptr;
         Editor::m_lastAppliedTemplate = {};
         directory.reset();
         manager.reset();
@@ -262,6 +272,7 @@ TEST_F(LoopEditor, TableCellsFollowModeAndStatus)
     e.showAdvanced(true);
     select({ 0 });
     table().updateContent();
+    testing_support::pumpMessages(100); // the tree lays its rows out asynchronously
     testing_support::snapshotOf(e, "aloop/Editor.png");
 }
 
@@ -342,7 +353,7 @@ TEST_F(LoopEditor, DeleteReleasesTheMutexBeforeTellingTheLanes)
     model().addListener(&lane);
     select({ 0, 1 });
     e.play(model().getLoops()[1]);
-    e.deleteKeyPressed(0);
+    EXPECT_TRUE(table().keyPressed(juce::KeyPress(juce::KeyPress::deleteKey)));
     model().removeListener(&lane);
     EXPECT_TRUE(lane.reached);
     EXPECT_EQ(lane.calls, 1);
@@ -384,9 +395,14 @@ TEST_F(LoopEditor, RightClickMenuAndAudition)
     EXPECT_EQ(processor->getPreview().first, a);
     EXPECT_TRUE(e.m_pWaveform->isTimerRunning());
     EXPECT_EQ(itemTexts(*e.createCellMenu(0)), (std::vector<juce::String> { "Delete", "Stop" }));
-    e.cellDoubleClicked(0, 1, testing_support::mouseAt(table(), {}));
+    // Double clicks on the row, as the table hands them on.
+    table().updateContent();
+    auto* row = table().getComponentForRowNumber(0);
+    ASSERT_NE(row, nullptr);
+    auto const inCell = juce::Point<float>(20.0f, 10.0f);
+    row->mouseDoubleClick(testing_support::mouseAt(*row, inCell, juce::ModifierKeys::leftButtonModifier, inCell, false, 2));
     EXPECT_EQ(processor->getPreview().first, nullptr);
-    e.cellDoubleClicked(0, 1, testing_support::mouseAt(table(), {}));
+    row->mouseDoubleClick(testing_support::mouseAt(*row, inCell, juce::ModifierKeys::leftButtonModifier, inCell, false, 2));
     EXPECT_EQ(processor->getPreview().first, a);
     select({ 0 }); // a selection change always stops
     EXPECT_EQ(processor->getPreview().first, nullptr);
@@ -754,15 +770,16 @@ TEST_F(LoopEditor, TreeSelectionAndWaveformUsers)
 
     // Many files: one notification, under a progress window.
     testing_support::FakeProgressFront front;
-    for (int i = 0; i < 20; ++i)
-        writeLoopFile(sub.getChildFile("Many" + juce::String(i) + "_T120.wav"), 176400, 44100.0, 1);
+    int const many = (int)Editor::LoopsTree::PROGRESS_THRESHOLD - 1; // with the two there: one past the threshold
+    for (int i = 0; i < many; ++i)
+        writeLoopFile(sub.getChildFile("Many" + juce::String(i) + "_T120.wav"), 2000, 44100.0, 1);
     Recorder recorder(model());
     tree.clearSelectedItems();
     pack->setOpen(false);
     pack->setSelected(true, false);
     e.m_pTree->addSelection();
     EXPECT_EQ(front.m_shown.size(), 1u);
-    EXPECT_EQ(e.getNumRows(), 7 + 22);
+    EXPECT_EQ(e.getNumRows(), 7 + many + 2);
     EXPECT_EQ(std::count(recorder.calls.begin(), recorder.calls.end(), &model().m_loops), 1);
 
     // The waveform view: users counted once per view, released with it.
@@ -780,4 +797,56 @@ TEST_F(LoopEditor, TreeSelectionAndWaveformUsers)
     EXPECT_FALSE(wave.positionX(500).has_value());
     editor.reset();
     EXPECT_EQ(first->m_waveformRequests, 0);
+}
+
+TEST_F(LoopEditor, EditsOnAStyleTracksPlayerMarkTheStyleModified)
+{
+    Editor::linkToProcessor();
+    testing_support::StyleBuilder builder;
+    auto& track = builder.track("Loops");
+    auto* player = new Processor();
+    track.setInstrument(std::make_shared<vantelo::VInstrument>(std::make_unique<vantelo::NativePluginInstance>(
+                            player, vantelo::NativePluginFormat::getPluginDescription(7))),
+                        false);
+    ASSERT_TRUE(Editor::plays(track, *player));
+    EXPECT_FALSE(Editor::plays(track, *processor));
+    vantelo::ui::UndoStyle undo;
+    undo.resetObject(&builder.style());
+
+    struct Case
+    {
+        Processor* edited;
+        bool modified;
+    };
+    for (auto const& c : { Case { processor.get(), false }, Case { player, true } })
+    {
+        builder.style().m_modified = false;
+        {
+            Editor on(*c.edited);
+            on.m_showMessage = [](juce::String const&, juce::String const&, int) {};
+            // A mere thumbnail update is no edit.
+            EXPECT_FALSE(builder.style().m_modified);
+            on.onSelectMode(Model::ByChord);
+        }
+        EXPECT_EQ(builder.style().m_modified, c.modified);
+    }
+    undo.resetObject(nullptr);
+    track.setInstrument(nullptr, false);
+}
+
+TEST_F(LoopEditor, ThePluginWindowShowsTheEditorOnceLinked)
+{
+    testing_support::withDesktopWindows([] {
+        vantelo::Settings::AutoReinstate presetsOff(vantelo::Settings::Id::plugins_preset_window, 0);
+        Editor::linkToProcessor();
+        vantelo::AudioPlugin plugin(std::make_unique<vantelo::NativePluginInstance>(
+            new Processor(), vantelo::NativePluginFormat::getPluginDescription(7)));
+        plugin.showWindow();
+        ASSERT_NE(plugin.getWindow(), nullptr);
+        auto* editor = dynamic_cast<Editor*>(plugin.getWindow()->getContentComponent());
+        ASSERT_NE(editor, nullptr);
+        EXPECT_EQ(editor->getWidth(), Editor::WIDTH_NARROW);
+        plugin.getWindow()->closeButtonPressed();
+        EXPECT_FALSE(plugin.isWindowVisible());
+    });
 }

@@ -38,11 +38,12 @@ FileTreeComponentBase* browserOf()
     return Highlander<Browser>::instance();
 }
 
+using Page = ArrangerComponent;
 Kind const KINDS[] = {
-    { 0, &browserOf<StyleTreeComponent>, "STYLE" },   { 2, &browserOf<PresetTreeComponent>, "PRESET" },
-    { 3, &browserOf<BankTreeComponent>, "BANK" },     { 11, &browserOf<PadTreeComponent>, "PAD" },
-    { 4, &browserOf<SongTreeComponent>, "SONG" },     { 5, &browserOf<AudioTreeComponent>, "AUDIO" },
-    { 6, &browserOf<LyricsTreeComponent>, "LYRICS" }, { 7, &browserOf<PatternTreeComponent>, "PATTERN" },
+    { Page::STYLES_VIEW, &browserOf<StyleTreeComponent>, "STYLE" },   { Page::PRESETS_VIEW, &browserOf<PresetTreeComponent>, "PRESET" },
+    { Page::BANKS_VIEW, &browserOf<BankTreeComponent>, "BANK" },      { Page::PADS_VIEW, &browserOf<PadTreeComponent>, "PAD" },
+    { Page::SONGS_VIEW, &browserOf<SongTreeComponent>, "SONG" },      { Page::AUDIO_VIEW, &browserOf<AudioTreeComponent>, "AUDIO" },
+    { Page::LYRICS_VIEW, &browserOf<LyricsTreeComponent>, "LYRICS" }, { Page::PATTERNS_VIEW, &browserOf<PatternTreeComponent>, "PATTERN" },
 };
 } // namespace arranger_navigation
 
@@ -147,6 +148,7 @@ void Navigation::Button::select()
     for (juce::Component* c = m_pBrowser; c != nullptr; c = c->getParentComponent())
         if (dynamic_cast<kormi::ui::TabsComponent*>(c) != nullptr)
         {
+            // The page is the one view selection (ArrangerComponent::selectView).
             if (auto* page = Highlander<MidiController::Functional::ISelection>::instance())
                 page->selectView(m_view);
             return;

@@ -18,6 +18,8 @@
 #include "vantelo/ui/MainViews.h"
 #include "vantelo/ui/SelectChordComponent.h"
 #include "vantelo/ui/ToolbarPlayer.h"
+#include "vantelo/ui/style/MidiEventsComponent.h"
+#include "vantelo/ui/style/StyleTracksComponent.h"
 #include "vantelo/ui/style/ToolbarDocument.h"
 
 namespace vantelo::ui
@@ -51,29 +53,6 @@ constexpr char const* MEMORY_POOL_TAB = "Memory Pool (S)";
 constexpr int TABS_HEIGHT = 28;
 constexpr float TABS_FONT_HEIGHT = 13.0f;
 constexpr int TABS_BOTTOM_EDGE = 16;
-
-// A named empty place (painting nothing) for a view that a later part of the application
-// brings. It can hold one view (owned) that fills it.
-class EditorStandIn : public juce::Component
-{
-public:
-    explicit EditorStandIn(juce::String const& name) { setName(name); }
-    void resized() override
-    {
-        if (m_pView != nullptr)
-            m_pView->setBounds(getLocalBounds());
-    }
-    void setView(std::unique_ptr<juce::Component> view)
-    {
-        m_pView = std::move(view);
-        if (m_pView != nullptr)
-            addAndMakeVisible(*m_pView);
-        resized();
-    }
-
-private:
-    std::unique_ptr<juce::Component> m_pView;
-};
 
 bool editorPadHoldsSomething(ArrangerPad const* pad)
 {
@@ -118,6 +97,8 @@ StyleEditorComponent::StyleEditorComponent()
     m_pInfo = std::make_unique<Info>();
     addChildComponent(*m_pInfo);
     m_pTimeline = new Timeline();
+    m_pTimeline->setLanes(new MidiEventsContainerComponent());
+    m_pLanes = m_pTimeline->m_pScroll.get();
     m_tabs.addTab(new kormi::ui::TabsComponent::Tab(TIMELINE_TAB, m_pTimeline, true));
     m_pMemoryPool = new MemoryPoolComponent(nullptr);
     m_tabs.addTab(new kormi::ui::TabsComponent::Tab(MEMORY_POOL_TAB, m_pMemoryPool, true));
@@ -126,7 +107,7 @@ StyleEditorComponent::StyleEditorComponent()
     m_tabs.addListener(this);
     m_tabs.addListener(m_pMemoryPool); // it writes its pool when left, and auditions while in front
 
-    m_pTracks = std::make_unique<EditorStandIn>("Tracks");
+    m_pTracks = std::make_unique<StyleTracksComponent>(&m_operator, &m_memory, m_pLanes);
     auto* manager = Highlander<Settings::Manager>::instance();
     m_pLayout = std::make_unique<kormi::ui::StretchableContainer>(manager != nullptr ? &manager->getProperties() : nullptr,
                                                                   LAYOUT_KEY, true);
@@ -583,6 +564,9 @@ void StyleEditorComponent::enterPage()
         m_spPending = preset->m_pStyle;
     setEditType(m_editType);
     Backup::reinstateIfNeeded();
+    // The panel fills only while the page is in front: it learns the style now.
+    if (auto* tracks = dynamic_cast<StyleTracksComponent*>(m_pTracks.get()))
+        tracks->onStyleChanged(MidiEventsComponent::currentStyle());
 }
 
 void StyleEditorComponent::leavePage()
@@ -942,6 +926,8 @@ void StyleEditorComponent::onPerform(Style* style)
 {
     populatePlayCombo(style, false);
     rebuildMixer();
+    if (auto* tracks = dynamic_cast<StyleTracksComponent*>(m_pTracks.get()))
+        tracks->updatePointers();
     repaintAll();
 }
 

@@ -18,6 +18,7 @@
 #include "vantelo/ui/UndoStyle.h"
 #include "vantelo/ui/mixer/MemoryPoolComponent.h"
 #include "vantelo/ui/mixer/MixerComponent.h"
+#include "vantelo/ui/style/StyleEditorCompanions.h"
 #include "vantelo/ui/style/TimelineCursor.h"
 
 #include <atomic>
@@ -36,7 +37,9 @@ namespace vantelo::ui
     The page owns its toolbar (shown by the main window beside the main tabs), the tabs
     "Timeline" and "Memory Pool (S)" (the memory-pool view of the edited style's own
     pool), the tracks panel and the mixer view shown in the lower panel "MIXER". The
-    timeline's lanes and the tracks panel are stand-ins.
+    timeline tab holds the tracks' lanes in their scroll view; the tracks panel beside it
+    holds one header per track. Its mixer operator, copy memory and mixer rebuild scope
+    are Operator, Memory and RebuildMixer.
 
     While the page is in front it owns the transport: the pads are stopped and taken out
     of the audio graph, the tempo lock and the percussion-only switch are released, and
@@ -64,6 +67,9 @@ public:
     class Timeline;
     class Info;
     class Backup;
+    using Operator = StyleEditorOperator;
+    using Memory = StyleEditorMemory;
+    using RebuildMixer = StyleEditorRebuildMixer;
 
     /** An open style, or a pad slot (fixed, not closable; no style when nothing is assigned). */
     class Document : public kormi::ui::MultiDocumentComponent::Document
@@ -149,7 +155,8 @@ public:
 
     // Cursor::Listener (playback engine's thread): the active document's tick, and a tempo sync when instructions passed.
     void onCursorChanged(Cursor const* cursor) override;
-    // UndoManager<Style>::Listener: after an undo or redo the views follow the restored style.
+    // UndoManager<Style>::Listener: after an undo or redo the views follow the restored style
+    // (the track headers re-bind to the restored tracks).
     void onPerform(Style* style) override;
 
     // kormi::ui::SliderListenerEx: the "Tempo" slider.
@@ -191,11 +198,14 @@ public:
     std::shared_ptr<Style> m_spPending;
     std::shared_ptr<Style> m_spLastStyle;
     Document* m_pPadDocument = nullptr;
+    Operator m_operator;
+    Memory m_memory;
     std::unique_ptr<MixerComponent> m_pMixer;
     kormi::ui::TabsComponent m_tabs;
     Timeline* m_pTimeline = nullptr;              // the first tab's content, owned by the tabs
     MemoryPoolComponent* m_pMemoryPool = nullptr; // the second tab's content, owned by the tabs
-    std::unique_ptr<juce::Component> m_pTracks;
+    kormi::ui::ScrollableComponent* m_pLanes = nullptr; // the timeline tab's content, owned by the tabs
+    std::unique_ptr<juce::Component> m_pTracks;           // the tracks panel (StyleTracksComponent)
     std::unique_ptr<kormi::ui::StretchableContainer> m_pLayout;
     std::unique_ptr<kormi::ui::Toolbar> m_pToolbar;
     std::vector<std::unique_ptr<Document>> m_documents; // every document of both bars

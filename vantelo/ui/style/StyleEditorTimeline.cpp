@@ -254,8 +254,9 @@ void StyleEditorComponent::Timeline::paintOverChildren(juce::Graphics& g)
 void StyleEditorComponent::Timeline::mouseDown(juce::MouseEvent const& e)
 {
     auto* origin = e.originalComponent;
-    if (dynamic_cast<kormi::ui::ScrollableComponent::Child*>(origin) != nullptr && origin != nullptr
-        && dynamic_cast<TimelineStandInLanes*>(origin) == nullptr)
+    // The scroll view's content is empty ground around the lanes; a component inside it is a lane.
+    auto* content = m_pScroll != nullptr ? m_pScroll->getChild() : nullptr;
+    if (content != nullptr && origin != content && content->isParentOf(origin))
         return; // a track lane
     for (auto* c = origin; c != nullptr && c != this; c = c->getParentComponent())
         if (dynamic_cast<juce::ScrollBar*>(c) != nullptr)

@@ -183,6 +183,21 @@ TEST(ArrangerNavigationTest, TextsFollowTheCurrentFiles)
     preset.m_pStyle = original;
 }
 
+// The console holds the block in its navigation panel and refreshes it on its own tick.
+TEST(ArrangerNavigationTest, TheConsoleHostsAndTicksTheBlock)
+{
+    NavigationRig rig;
+    rig.m_rig->preset().m_pStyle->m_file = rig.file("Pop Ballad.sty");
+    vantelo::ui::ArrangerComponent::Console console;
+    console.setSize(400, 500);
+    auto& navigation = console.navigation();
+    EXPECT_EQ(navigation.getParentComponent(), &console.navigationPanel());
+    EXPECT_TRUE(navigation.isVisible());
+    EXPECT_EQ(navigation.button(0).getButtonText(), "");
+    console.timerCallback();
+    EXPECT_EQ(navigation.button(0).getButtonText(), "Pop Ballad");
+}
+
 // A click selects the button's view, but only when its browser sits in the page's tabs.
 TEST(ArrangerNavigationTest, ClicksSelectTheViewOfABrowserInTheTabs)
 {

@@ -2,9 +2,11 @@
 
 #include "kormi/ui/CellComponents.h"
 #include "kormi/ui/uidef.h"
+#include "support/MessageLoop.h"
 #include "support/MouseEvents.h"
 #include "support/Snapshot.h"
 #include "support/TempHome.h"
+#include "support/XServer.h"
 #include "support/arranger/StyleBuilder.h"
 #include "vantelo/cta/CTAFixed.h"
 #include "vantelo/cta/CTAFree.h"
@@ -27,7 +29,7 @@ using vantelo::ui::SelectNotesComponent;
 /*  A style "Rock" with the sections Intro A, Main A, Main B and the track "Bass" whose
     master rule is a U-Shift with RTR 3; Main A overrides with a Free rule (RTR 0).
 */
-struct Dialog : ::testing::Test
+struct CTADialog : ::testing::Test
 {
     void SetUp() override
     {
@@ -96,7 +98,7 @@ struct Dialog : ::testing::Test
 
 using namespace cta_dialog_test;
 
-TEST_F(Dialog, WorkingCopiesNavigatorAndTitles)
+TEST_F(CTADialog, WorkingCopiesNavigatorAndTitles)
 {
     // A rule under the null key stands for the master.
     auto keyed = std::make_unique<CTAFixed>();
@@ -155,6 +157,24 @@ TEST_F(Dialog, WorkingCopiesNavigatorAndTitles)
         EXPECT_EQ(editor().isVisible(), r.visible) << r.row;
         EXPECT_EQ(editor().m_pCTA, r.row == 2 ? d.workingRule(section(1)) : d.m_pMaster.get()) << r.row;
     }
+    // Clicks on the rows: a plain click on Main A, then ctrl-click on the master row.
+    auto& table = nav.m_table;
+    table.updateContent();
+    auto click = [&](int row, juce::ModifierKeys mods) {
+        auto* component = table.getComponentForRowNumber(row);
+        ASSERT_NE(component, nullptr) << row;
+        juce::Point<float> const at(10.0f, 5.0f);
+        component->mouseDown(testing_support::mouseAt(*component, at, mods, at));
+        component->mouseUp(testing_support::mouseAt(*component, at, juce::ModifierKeys(), at));
+    };
+    click(2, juce::ModifierKeys::leftButtonModifier);
+    EXPECT_EQ(nav.m_selected, (std::vector<Style::Section*> { section(1) }));
+    EXPECT_EQ(editor().m_pCTA, d.workingRule(section(1)));
+    click(0, juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::ctrlModifier));
+    EXPECT_EQ(nav.m_selected, (std::vector<Style::Section*> { nullptr, section(1) }));
+    EXPECT_EQ(title(), "Full Range CTA (Track - Bass)");
+    select({ 0 });
+
     // A stale row changes nothing.
     auto* shown = editor().m_pCTA;
     nav.selectedRowsChanged(12);
@@ -165,7 +185,7 @@ TEST_F(Dialog, WorkingCopiesNavigatorAndTitles)
     testing_support::snapshotOn(d, kormi::ui::Constants::Color::BACKGROUND_WINDOW, "CTAComponent.png");
 }
 
-TEST_F(Dialog, EditsReachTheSelectedRulesOnly)
+TEST_F(CTADialog, EditsReachTheSelectedRulesOnly)
 {
     auto& d = open();
     // Main B overrides too, with a container.
@@ -218,7 +238,7 @@ TEST_F(Dialog, EditsReachTheSelectedRulesOnly)
     EXPECT_EQ(d.m_pMaster->m_limitKey.m_accidental, 0);
 }
 
-TEST_F(Dialog, InheritOverrideAndCopyToSelection)
+TEST_F(CTADialog, InheritOverrideAndCopyToSelection)
 {
     auto& d = open();
     select({ 1, 3 }); // Intro A and Main B, both inheriting
@@ -258,7 +278,7 @@ TEST_F(Dialog, InheritOverrideAndCopyToSelection)
     EXPECT_EQ(d.workingRule(section(0)), nullptr); // the current row is not a target
 }
 
-TEST_F(Dialog, IndividualContainerAndSubRules)
+TEST_F(CTADialog, IndividualContainerAndSubRules)
 {
     auto& d = open();
     select({ 0, 2 });
@@ -303,6 +323,7 @@ TEST_F(Dialog, IndividualContainerAndSubRules)
     EXPECT_EQ(group().m_mid.m_range, juce::Range<int>(50, 50));
     EXPECT_EQ(group().m_mid.m_textButton.getButtonText(), "50 - 50");
 
+    testing_support::snapshotOn(d, kormi::ui::Constants::Color::BACKGROUND_WINDOW, "CTAComponentContainer.png");
     group().onSelectType(CTAComponent::Group::TYPE_INDIVIDUAL);
     EXPECT_EQ(d.m_pMaster->type(), CTA::TYPE_USHIFT);
     EXPECT_EQ(d.workingRule(section(1))->type(), CTA::TYPE_FIXED);
@@ -312,7 +333,7 @@ TEST_F(Dialog, IndividualContainerAndSubRules)
     EXPECT_FALSE(group().m_sub.isEnabled());
 }
 
-TEST_F(Dialog, OkWritesBackOnceCancelNothing)
+TEST_F(CTADialog, OkWritesBackOnceCancelNothing)
 {
     {
         auto& d = open();
@@ -340,7 +361,7 @@ TEST_F(Dialog, OkWritesBackOnceCancelNothing)
     EXPECT_TRUE(d.m_sections.empty());
 }
 
-TEST_F(Dialog, TypeChoiceCarriesFieldsOver)
+TEST_F(CTADialog, TypeChoiceCarriesFieldsOver)
 {
     auto root = std::make_shared<Chord>(testing_support::chord("Am"));
     struct Case
@@ -394,7 +415,7 @@ TEST_F(Dialog, TypeChoiceCarriesFieldsOver)
         EXPECT_EQ(CTAComponent::Instance::createFromId(id, *old), nullptr) << id;
 }
 
-TEST_F(Dialog, EditorDisplayMenusAndHotNotes)
+TEST_F(CTADialog, EditorDisplayMenusAndHotNotes)
 {
     auto& d = open();
     select({ 0, 2 });
@@ -455,4 +476,25 @@ TEST_F(Dialog, EditorDisplayMenusAndHotNotes)
     editor().onSelectedSymbolsChanged(editor().m_playedTypes, 6, false);
     EXPECT_TRUE(d.m_pMaster->m_mutedTypes.test(6));
     EXPECT_TRUE(d.workingRule(section(1))->m_mutedTypes.test(6));
+}
+
+TEST_F(CTADialog, OpenedInItsWindowOkWritesBackAndTellsTheOpener)
+{
+    testing_support::withDesktopWindows([this] {
+        int told = 0;
+        auto* window = CTAComponent::open(*track, builder.style(), [&] { ++told; });
+        ASSERT_NE(window, nullptr);
+        auto* shown = dynamic_cast<CTAComponent*>(window->getContentComponent());
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(window->getName(), CTAComponent::TITLE);
+        EXPECT_TRUE(window->isResizable());
+        int snapshots = 0;
+        shown->m_snapshot = [&] { ++snapshots; };
+        shown->m_pNavigator->m_table.selectRow(0);
+        shown->m_pEditor->onSelectRTR(1); // Stop
+        shown->buttonClicked(&shown->m_ok);
+        EXPECT_TRUE(testing_support::pumpUntil([&] { return told == 1; }, 2000));
+        EXPECT_EQ(snapshots, 1);
+        EXPECT_EQ(track->getCTA(nullptr)->m_rtr, CTA::RTR_STOP);
+    });
 }
