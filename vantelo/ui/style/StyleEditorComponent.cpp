@@ -108,6 +108,11 @@ StyleEditorComponent::StyleEditorComponent()
     m_tabs.addListener(m_pMemoryPool); // it writes its pool when left, and auditions while in front
 
     m_pTracks = std::make_unique<StyleTracksComponent>(&m_operator, &m_memory, m_pLanes);
+    // A click on the timeline's empty ground clears the track selection (its change message goes out).
+    m_pTimeline->m_onEmptyClick = [this] {
+        if (auto* tracks = dynamic_cast<StyleTracksComponent*>(m_pTracks.get()))
+            tracks->deselectAll();
+    };
     auto* manager = Highlander<Settings::Manager>::instance();
     m_pLayout = std::make_unique<kormi::ui::StretchableContainer>(manager != nullptr ? &manager->getProperties() : nullptr,
                                                                   LAYOUT_KEY, true);
