@@ -188,6 +188,32 @@ TEST_F(StyleEditorPageTest, TimelineClicksAndTheTrackSelection)
     EXPECT_EQ(tracks->getNumSelected(), 0);
 }
 
+// The MIDI editor edits the arranger's style and the tracks selected in the tracks panel,
+// each header being its track's event selection.
+TEST_F(StyleEditorPageTest, TheMidiEditorFollowsTheTrackSelection)
+{
+    enter();
+    auto style = twoSections(m_home.folder().getChildFile("Midi.sty"));
+    m_page->openStyle(style);
+    auto* tracks = dynamic_cast<vantelo::ui::StyleTracksComponent*>(m_page->m_pTracks.get());
+    ASSERT_NE(tracks, nullptr);
+    ASSERT_FALSE(tracks->m_headers.empty());
+    auto& context = m_page->m_pMidiEditor->context();
+    EXPECT_EQ(context.style(), style.get());
+    EXPECT_TRUE(context.selectedTracks().empty());
+    EXPECT_TRUE(context.isPageSelected());
+    auto* header = tracks->m_headers.front();
+    tracks->selectOnly(header);
+    EXPECT_EQ(context.selectedTracks(), std::vector<vantelo::Track*> { header->m_pTrack });
+    EXPECT_EQ(context.selectionOf(header->m_pTrack), header);
+    EXPECT_EQ(context.currentSection(), m_rig.preset().m_pSection);
+    ASSERT_TRUE(m_rig.arranger().play());
+    EXPECT_FALSE(context.isStopped());
+    m_rig.arranger().stop();
+    m_rig.renderUntilStopped(50);
+    EXPECT_TRUE(context.isStopped());
+}
+
 // The information strip: chord (and play chord), tempo and time signature of what plays.
 TEST_F(StyleEditorPageTest, TheInformationStrip)
 {
