@@ -229,7 +229,7 @@ TEST(MainComponentTest, PanelsPlacedByThePages)
         EXPECT_EQ(lowerCaptions(*lower->m_pSecond), juce::StringArray());
         EXPECT_TRUE(main.m_tabs.getTabs()[1]->m_pContent->isParentOf(MainComponent::panel(P::stylesExplorer)));
         main.m_tabs.setSelected(main.m_tabs.getTabs()[2]);
-        EXPECT_EQ(lowerCaptions(*lower->m_pFirst), juce::StringArray({ "SONGS", "LYRICS" }));
+        EXPECT_EQ(lowerCaptions(*lower->m_pFirst), juce::StringArray({ "SONGS", "STYLES" }));
         EXPECT_EQ(lower->m_pSplit, nullptr);
         EXPECT_TRUE(main.m_tabs.getTabs()[2]->m_pContent->isParentOf(lower));
         main.m_tabs.setSelected(main.m_tabs.getTabs()[0]);

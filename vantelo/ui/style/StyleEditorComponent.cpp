@@ -141,6 +141,11 @@ StyleEditorComponent::StyleEditorComponent()
     m_pEditorContext = std::make_unique<StyleEditorMidiContext>(*this);
     m_pMidiEditor = std::make_unique<MidiEditorComponent>(*m_pEditorContext);
     m_pMixer = std::make_unique<MixerComponent>();
+    // The mixer's "More" opens the pages of a source in the track pop-up panel.
+    if (! MixerComponent::m_makeTrackPopUp_S)
+        MixerComponent::m_makeTrackPopUp_S = [](AudioSource* source, juce::Colour parent, juce::Colour control, juce::Colour tab) {
+            return std::unique_ptr<juce::Component>(std::make_unique<TrackComponent::PopUpChild>(source, parent, control, tab));
+        };
 
     m_tabs.m_headerColour = kormi::ui::Constants::Color::TRACK_TAB;
     m_tabs.m_tabHeight = TABS_HEIGHT;

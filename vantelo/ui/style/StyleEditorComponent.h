@@ -67,10 +67,10 @@ public:
     using Highlander<StyleEditorComponent>::instance;
     class Timeline;
     class Info;
-    class Backup;
     using Operator = StyleEditorOperator;
     using Memory = StyleEditorMemory;
     using RebuildMixer = StyleEditorRebuildMixer;
+    class Backup;
 
     /** An open style, or a pad slot (fixed, not closable; no style when nothing is assigned). */
     class Document : public kormi::ui::MultiDocumentComponent::Document

@@ -6,6 +6,7 @@
 #include "support/TempHome.h"
 #include "support/arranger/ArrangerRig.h"
 #include "support/arranger/PresetFiles.h"
+#include "support/arranger/StandInPage.h"
 #include "kormi/IDoubleClick.h"
 #include "kormi/ui/uidef.h"
 #include "vantelo/arranger/ArrangerGroups.h"
@@ -50,21 +51,12 @@ struct PadRequests : vantelo::MidiController::Functional::ISelection
 */
 struct PadRig
 {
-    PadRig()
-    {
-        m_builder.section("Main A", 100, 2);
-        m_builder.note(m_builder.track("Bass"), 0, 100, 40);
-        m_rig = std::make_unique<testing_support::ArrangerRig>(m_builder);
-        ArrangerComponent::m_makeMixer_S = [] { return std::make_unique<vantelo::ui::StandInMixer>(); };
-        m_page = std::make_unique<ArrangerComponent>();
-        m_page->stopTimer();
-    }
+    PadRig() { m_standIn.make(); }
     ~PadRig()
     {
-        m_page.reset();
-        ArrangerComponent::m_makeMixer_S = nullptr;
+        m_standIn.m_page.reset();
         PadButton::m_editPad_S = nullptr;
-        m_rig.reset();
+        m_standIn.m_rig.reset();
         m_manager.reset();
         vantelo::Settings::resetToDefaults();
     }
@@ -114,9 +106,9 @@ struct PadRig
     testing_support::TempHome m_home;
     std::unique_ptr<vantelo::Settings::Manager> m_manager = vantelo::Settings::Manager::create();
     testing_support::PresetFolders m_folders;
-    testing_support::StyleBuilder m_builder;
-    std::unique_ptr<testing_support::ArrangerRig> m_rig;
-    std::unique_ptr<ArrangerComponent> m_page;
+    testing_support::StandInPage m_standIn;
+    std::unique_ptr<testing_support::ArrangerRig>& m_rig = m_standIn.m_rig;
+    std::unique_ptr<ArrangerComponent>& m_page = m_standIn.m_page;
 };
 
 auto const LEFT = juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier);
