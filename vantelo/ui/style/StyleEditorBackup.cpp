@@ -1,4 +1,5 @@
 #include "kormi/JSON.h"
+#include "kormi/MessageThread.h"
 #include "kormi/SuppressLogger.h"
 #include "kormi/ui/MsgBox.h"
 #include "vantelo/Folders.h"
@@ -99,22 +100,13 @@ void StyleEditorComponent::Backup::timerCallback()
 
 void StyleEditorComponent::Backup::onStop()
 {
-    auto work = [this] {
-        if (! m_postponed)
+    std::weak_ptr<bool> alive = m_alive;
+    kormi::onMessageThread([this, alive] {
+        if (alive.lock() == nullptr || ! m_postponed)
             return;
         snapshot();
         if (int const ms = interval(); ms >= 1)
             startTimer(ms);
-    };
-    if (juce::MessageManager::existsAndIsCurrentThread())
-    {
-        work();
-        return;
-    }
-    std::weak_ptr<bool> alive = m_alive;
-    juce::MessageManager::callAsync([alive, work] {
-        if (alive.lock() != nullptr)
-            work();
     });
 }
 

@@ -16,6 +16,7 @@
 #include "vantelo/style/Style.h"
 #include "vantelo/ui/ModuleBaseComponent.h"
 #include "vantelo/ui/UndoStyle.h"
+#include "vantelo/ui/midieditor/MidiEditorComponent.h"
 #include "vantelo/ui/mixer/MemoryPoolComponent.h"
 #include "vantelo/ui/mixer/MixerComponent.h"
 #include "vantelo/ui/style/StyleEditorCompanions.h"
@@ -200,6 +201,10 @@ public:
     Document* m_pPadDocument = nullptr;
     Operator m_operator;
     Memory m_memory;
+    /** What the MIDI editor edits: the arranger's style and the tracks selected in the tracks panel. */
+    std::unique_ptr<MidiEditorComponent::Context> m_pEditorContext;
+    /** Shown in the lower panel "MIDI EDITOR" while the page is in front; not a child of the page. */
+    std::unique_ptr<MidiEditorComponent> m_pMidiEditor;
     std::unique_ptr<MixerComponent> m_pMixer;
     kormi::ui::TabsComponent m_tabs;
     Timeline* m_pTimeline = nullptr;              // the first tab's content, owned by the tabs

@@ -197,6 +197,8 @@ TEST_F(StyleEditorBackupTest, ReinstatingALeftBackup)
     auto const bk5 = Backup::folder().getChildFile("bk5.mid");
     auto const three = m_home.folder().getChildFile("Three.sty");
     ASSERT_TRUE(bk5.setLastModificationTime(juce::Time::getCurrentTime() + juce::RelativeTime::hours(1)));
+    // The one of slot 1 is older than its file: assigned as the file stands, nothing asked.
+    ASSERT_TRUE(Backup::folder().getChildFile("bk3.mid").setLastModificationTime(juce::Time::getCurrentTime() - juce::RelativeTime::hours(1)));
     auto const threeSize = three.getSize();
     ASSERT_TRUE(three.replaceWithText("edited elsewhere"));
     m_replacePad = true;
