@@ -16,6 +16,7 @@
 #include "vantelo/settings/Options.h"
 #include "vantelo/ui/arranger/ArrangerVirtualKeyboard.h"
 #include "vantelo/ui/arranger/PadButton.h"
+#include "vantelo/ui/arranger/StyleMemoryButton.h"
 #include "vantelo/ui/browsers/FileTreeComponentBase.h"
 #include "vantelo/ui/SearchResourcesComponent.h"
 
@@ -97,6 +98,8 @@ ArrangerComponent::Controller::Controller() : m_knob(juce::Slider::NoTextBox, KN
     for (int position = 0; position < BUTTONS; ++position)
         if (position >= PAD_FIRST && position < PAD_FIRST + PADS)
             m_buttons[static_cast<size_t>(position)] = std::make_unique<PadButton>(position - PAD_FIRST);
+        else if (position >= STYLE_MEMORY_FIRST && position < STYLE_MEMORY_FIRST + STYLE_MEMORIES)
+            m_buttons[static_cast<size_t>(position)] = std::make_unique<StyleMemoryButton>(position - STYLE_MEMORY_FIRST);
         else
             m_buttons[static_cast<size_t>(position)] = std::make_unique<ArrangerComponent::Button>();
 

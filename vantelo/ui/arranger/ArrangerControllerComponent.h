@@ -179,6 +179,13 @@ public:
     // Console::Counter::Listener: applies the pad statuses reported on other threads.
     void consoleCounterTimerCallback() override;
 
+    /*  The style memory buttons (positions 30 to 33, StyleMemoryButton.cpp): n's caption
+        and colour from the arranger's style, switched off; -1 does all four.
+    */
+    void updateStylePresets(int n);
+    /** Lights the button of the recalled memory n (a filled one), the others off. */
+    void selectStylePreset(int n);
+
     // Settings::Manager::Listener: option 119 lays the panel out again.
     void onPropertyChanged(unsigned int id, juce::var const& value) override;
 
