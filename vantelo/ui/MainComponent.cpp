@@ -16,6 +16,7 @@
 #include "vantelo/ui/AuxiliaryWindow.h"
 #include "vantelo/ui/ModuleBaseComponent.h"
 #include "vantelo/ui/arranger/MelodyRangesWindow.h"
+#include "vantelo/ui/definitions/ProgramDefinitionComponent.h"
 #include "vantelo/ui/mixer/SFEditor.h"
 #include "vantelo/ui/settings/SettingsComponent.h"
 
@@ -53,6 +54,8 @@ MainComponent::MainComponent() : m_tooltipWindow(this)
     auto& views = main_component::views();
     // SoundFont instruments open their editor from now on.
     SFEditor::install();
+    // The program dialog is what "Save As Program..." and the instrument browser open.
+    ProgramDefinitionComponent::install();
     m_menuBarLookAndFeel.setColour(juce::PopupMenu::backgroundColourId, Constants::Color::BACKGROUND_MENU);
     m_menuBarLookAndFeel.setColour(juce::PopupMenu::highlightedBackgroundColourId, Constants::Color::SELECTION_MENU);
 
@@ -67,7 +70,10 @@ MainComponent::MainComponent() : m_tooltipWindow(this)
     m_handlers.settings = [] { SettingsComponent::Window::show(); };
     m_handlers.melodyRanges = [] { ModalWindow::show(new ArrangerComponent::MelodyRangesWindow(), {}, false); };
     m_handlers.importBundle = [this] { importBundle(); };
+    m_handlers.replaceInstruments = [] { runReplaceInstruments(); };
     m_handlers.createBundle = [] { kormi::ui::WizardWindow::show(new BundleCreatorWizard()); };
+    // Save and Save As on the arranger page: the preset dialog.
+    m_handlers.savePreset = [] { savePreset(false); };
 
     // The one repainter of the LED strips, before any view that holds strips; the pages
     // that show strips start its timer.
@@ -87,7 +93,10 @@ MainComponent::MainComponent() : m_tooltipWindow(this)
         m_panels[static_cast<size_t>(p)].reset(views.panel(p));
 
     m_pArrangerPage = views.arrangerPage();
-    m_tabs.addTab(new TabsComponent::Tab("ARRANGER", m_pArrangerPage, true));
+    auto* arrangerTab = m_tabs.addTab(new TabsComponent::Tab("ARRANGER", m_pArrangerPage, true));
+    if (auto* factory = dynamic_cast<kormi::ui::Toolbar::Factory*>(m_pArrangerPage))
+        if ((arrangerTab->m_pToolbar = factory->getToolbar()) != nullptr)
+            m_tabs.addChildComponent(arrangerTab->m_pToolbar);
     auto* styleEditor = views.styleEditorPage();
     m_pStyleEditorPage = styleEditor;
     main_component::addModule(m_tabs, "STYLE EDITOR", styleEditor);

@@ -23,6 +23,7 @@
 #include "vantelo/ui/arranger/ArrangerButton.h"
 #include "vantelo/ui/arranger/ArrangerControllerComponent.h"
 #include "vantelo/ui/arranger/ArrangerLower.h"
+#include "vantelo/ui/arranger/ArrangerToolbar.h"
 #include "vantelo/ui/arranger/ArrangerUpper.h"
 #include "vantelo/ui/browsers/AudioTreeComponent.h"
 #include "vantelo/ui/browsers/BankTreeComponent.h"
@@ -126,6 +127,8 @@ ArrangerComponent::ArrangerComponent()
         if (tree != nullptr)
             m_fileTrees.push_back(tree);
 
+    m_pToolbar = std::make_unique<ArrangerToolbar>();
+
     // The performance view refreshes first on every tick.
     addTimerListener(PerformanceComponent::instance());
     m_pUpper = std::make_unique<Upper>();
@@ -142,6 +145,8 @@ ArrangerComponent::ArrangerComponent()
 
     if (auto* a = Highlander<Arranger>::instance())
         a->addListener(this);
+    if (auto* instruments = Highlander<InstrumentTreeComponent>::instance())
+        instruments->addListener(this);
     if (manager != nullptr)
         manager->addListener(this);
     startTimer(TIMER_INTERVAL_MS);
@@ -151,6 +156,8 @@ ArrangerComponent::~ArrangerComponent()
 {
     if (auto* a = Highlander<Arranger>::instance())
         a->removeListener(this);
+    if (auto* instruments = Highlander<InstrumentTreeComponent>::instance())
+        instruments->removeListener(this);
     if (auto* manager = Highlander<Settings::Manager>::instance())
         manager->removeListener(this);
     stopTimer();
@@ -162,7 +169,14 @@ ArrangerComponent::~ArrangerComponent()
     m_pLower.reset();
     m_pUpper.reset();
     m_pSplit.reset();
+    m_pToolbar.reset();
 }
+
+kormi::ui::Toolbar* ArrangerComponent::getToolbar() { return m_pToolbar->toolbar(); }
+
+void ArrangerComponent::onKeyNoteChanged(CTA::KeyNote const& key) { m_pToolbar->onKeyNoteChanged(key); }
+
+void ArrangerComponent::onPresetChanged(IArranger::Preset const* preset) { m_pToolbar->onPresetChanged(preset); }
 
 void ArrangerComponent::paint(juce::Graphics& g) { g.fillAll(juce::Colour(BACKGROUND)); }
 
@@ -296,6 +310,9 @@ void ArrangerComponent::enter()
     using namespace arranger_page;
     setViewMode(m_fileTrees, Settings::getInt(Settings::Id::files_view_mode_5));
     m_pUpper->takeViews();
+    // The instrument browser may be built after the page.
+    if (auto* instruments = Highlander<InstrumentTreeComponent>::instance())
+        instruments->addListener(this);
 
     auto* inputs = Highlander<MidiInputDevices>::instance();
     auto* controllers = Highlander<MidiControllers>::instance();
@@ -399,6 +416,8 @@ void ArrangerComponent::onStyleChanged(std::shared_ptr<Style> style)
             auto const previous = std::exchange(m_spStyle, style);
             if (m_active)
                 rebuildMixers();
+            if (auto* controller = Highlander<Controller>::instance())
+                controller->updateStylePresets(-1);
         });
 }
 

@@ -5,11 +5,13 @@
 #include "kormi/ui/HostComponent.h"
 #include "kormi/ui/StretchableContainer.h"
 #include "kormi/ui/TabsComponent.h"
+#include "kormi/ui/Toolbar.h"
 #include "vantelo/arranger/Arranger.h"
 #include "vantelo/midi/MidiControllerFunctional.h"
 #include "vantelo/settings/Manager.h"
 #include "vantelo/ui/LyricsViewer.h"
 #include "vantelo/ui/arranger/ArrangerMixer.h"
+#include "vantelo/ui/browsers/InstrumentTreeComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -19,6 +21,7 @@
 
 namespace vantelo::ui
 {
+class ArrangerToolbar;
 class FileTreeComponentBase;
 
 /*  The "ARRANGER" tab: the surface the performer plays the arranger on. It stacks the
@@ -44,7 +47,10 @@ class ArrangerComponent : public juce::Component,
                           public kormi::ui::TabsComponent::Listener,
                           public ArrangerMixer::Operator,
                           public LyricsViewer::Home,
-                          public MidiController::Functional::ISelection
+                          public MidiController::Functional::ISelection,
+                          public juce::DragAndDropTarget,
+                          public InstrumentTreeComponent::Listener,
+                          public kormi::ui::Toolbar::Factory
 {
 public:
     class Button;
@@ -124,6 +130,14 @@ public:
     void onStyleChanged(std::shared_ptr<Style> style) override;
     void onLyricsChanged(juce::File const& file) override;
     void onMidiPanic() override;
+    /** The toolbar's key-note selector follows (ArrangerToolbar). */
+    void onKeyNoteChanged(CTA::KeyNote const& key) override;
+    /** The toolbar's "Save" tooltip and key note follow; also called after a preset was saved. */
+    void onPresetChanged(IArranger::Preset const* preset) override;
+
+    // kormi::ui::Toolbar::Factory: the page's toolbar (ArrangerToolbar).
+    kormi::ui::Toolbar* getToolbar() override;
+    ArrangerToolbar& toolbarItems() noexcept { return *m_pToolbar; }
 
     /*  TabsComponent::Listener (the main tabs). Leaving is refused, with a message box,
         while the arranger or a pad plays, a recording runs or is armed, or melody notes
@@ -171,6 +185,26 @@ public:
     void selectPad(int index, bool syncro) override;
     void scrollLyrics(bool down) override;
 
+    /*  Resources dropped on the page (ArrangerPicks.cpp) load as if chosen in their own
+        browser; folders are refused, instruments and programs taken and ignored (the
+        strips take those).
+    */
+    bool isInterestedInDragSource(SourceDetails const& details) override;
+    void itemDropped(SourceDetails const& details) override;
+    /*  InstrumentTreeComponent::Listener: the instrument browser's picks go to the
+        selected strip of the MELODY mixer (a click in list view, a double click in tree
+        view, while the page is active), and the browser asks which entry or program
+        file that part plays.
+    */
+    void itemClicked(kormi::ui::TreeSoleView::Item const* item) override;
+    void itemDoubleClicked(kormi::ui::TreeSoleView::Item const* item) override;
+    void programSelected(juce::File const& file) override;
+    bool isFileOrItemSelected(kormi::ui::TreeSoleView::Item const* item, juce::File const* file) const override;
+    /** Gives the selected melody part an instrument entry, a SoundFont preset or a search result. */
+    void setItem(kormi::ui::TreeSoleView::Item const* item);
+    /** The source of the MELODY mixer's selected strip, or null. */
+    AudioSource* selectedMelodyPart() const;
+
     // LyricsViewer::Home: the upper pane's right-hand tabs.
     kormi::ui::TabsComponent& lyricsTabs() override;
     kormi::ui::HostComponent& lyricsHost() override;
@@ -203,10 +237,13 @@ private:
     static bool melodyNotesHeld();
     /** Gives each browser the mode (view bits), its list view the order bit 4 asks for. */
     static void setViewMode(std::vector<FileTreeComponentBase*> const& trees, int mode);
+    /** After a pick: the MELODY tab in front (when the option says so), the browser repainted. */
+    void afterPick();
     /** selectView's work, on the message thread. */
     void showView(int view);
 
     bool m_active = false;
+    std::unique_ptr<ArrangerToolbar> m_pToolbar;
     std::unique_ptr<kormi::ui::StretchableContainer> m_pSplit;
     std::unique_ptr<Upper> m_pUpper;
     std::unique_ptr<Lower> m_pLower;

@@ -137,10 +137,8 @@ void task(ArrangerComponent* page, Work&& work)
 void lightStyleMemory(int index)
 {
     auto* controller = Highlander<ArrangerComponent::Controller>::instance();
-    if (controller == nullptr)
-        return;
-    for (int i = 0; i < STYLE_MEMORIES; ++i)
-        controller->button(ArrangerComponent::Controller::STYLE_MEMORY_FIRST + i).setToggleState(i == index, true);
+    if (controller != nullptr)
+        controller->selectStylePreset(index);
 }
 } // namespace arranger_selection
 
@@ -348,11 +346,13 @@ void ArrangerComponent::scrollLyrics(bool down)
         if (viewer == nullptr)
             return;
         auto& editor = viewer->getEditor();
+        // JUCE names its keys' scrolls by the text's motion: scrollUp() moves the view
+        // down the text (one line forward), scrollDown() back.
         for (int i = Settings::getInt(Settings::Id::lyrics_scroll_lines); i > 0; --i)
             if (down)
-                editor.scrollDown();
-            else
                 editor.scrollUp();
+            else
+                editor.scrollDown();
     });
 }
 } // namespace vantelo::ui
