@@ -207,6 +207,25 @@ TEST_F(StyleEditorPageTest, TheMidiEditorFollowsTheTrackSelection)
     EXPECT_EQ(context.selectedTracks(), std::vector<vantelo::Track*> { header->m_pTrack });
     EXPECT_EQ(context.selectionOf(header->m_pTrack), header);
     EXPECT_EQ(context.currentSection(), m_rig.preset().m_pSection);
+
+    // Showing only the current section, the editor drops its event selection when the section changes.
+    kormi::midi::EventHolder const* note = *header->m_pTrack->m_events.begin();
+    auto& events = *context.selectionOf(header->m_pTrack); // the header as its track's event selection
+    struct Case
+    {
+        bool singleSection, kept;
+    };
+    for (auto const c : { Case { false, true }, Case { true, false } })
+    {
+        SCOPED_TRACE(c.singleSection ? "single section" : "whole style");
+        auto zoom = m_page->m_pMidiEditor->timelineZoom();
+        zoom.m_flags = c.singleSection ? kormi::ui::Zoom::FLAG_SINGLE_SECTION : 0u;
+        m_page->m_pMidiEditor->setZoom(zoom, 0, nullptr);
+        events.selectOnly(note);
+        m_rig.arranger().setSection(style->m_sections[m_rig.preset().m_pSection == style->m_sections[0] ? 1 : 0], 0);
+        EXPECT_EQ(events.isSelected(note), c.kept);
+    }
+
     ASSERT_TRUE(m_rig.arranger().play());
     EXPECT_FALSE(context.isStopped());
     m_rig.arranger().stop();
