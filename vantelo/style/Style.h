@@ -177,6 +177,14 @@ public:
     bool mergeSections(Section* section);
     /** Splits section at the start of measure measureIndex + 1 into "name1" and "name2" (with the flag false). */
     bool splitSection(Section* section, unsigned measureIndex, bool flag = false);
+    /*  Sets the time signature from tick on (0/0: the one in force there) in section, or in
+        the section or echo holding tick: a time-signature event at tick is rewritten in
+        place (else one is added), the holder keeps its number of measures, its end moves
+        by the difference and so do the events and sections after it (the events of a
+        removed stretch are dropped). False when no section holds the tick.
+    */
+    bool timeSignatureChange(unsigned tick, kormi::midi::TimeSignature signature, Section* section);
+
     /** Start and end ticks of the measure at index of a section or echo (false when there is none). */
     bool measureRange(Section const* section, unsigned measureIndex, unsigned& start, unsigned& end) const;
 

@@ -114,6 +114,55 @@ void Style::sectionsChanged()
     m_modified = true;
 }
 
+bool Style::timeSignatureChange(unsigned tick, kormi::midi::TimeSignature signature, Section* section)
+{
+    if (signature.m_numerator <= 0 || signature.m_denominator <= 0)
+        signature = timeSignatureAt(tick);
+    Section* holder = section;
+    if (holder == nullptr)
+    {
+        bool inEcho = false;
+        holder = findSection(0, m_sections.size(), tick, inEcho);
+    }
+    else if (holder->m_pEcho != nullptr && tick >= holder->m_pEcho->m_start)
+        holder = holder->m_pEcho.get();
+    if (holder == nullptr || tick < holder->m_start || tick >= holder->m_end)
+        return false;
+
+    AudioBlock::Lock lock(isPrepared());
+    // Measures from tick to the holder's end under the signatures before the change.
+    unsigned measures = 0;
+    for (unsigned t = tick; t < holder->m_end; t += measureTicksAt(t))
+        ++measures;
+
+    auto event = juce::MidiMessage::timeSignatureMetaEvent(signature.m_numerator, signature.m_denominator).withTimeStamp(tick);
+    kormi::midi::EventHolder* existing = nullptr;
+    for (auto* e : m_events)
+        if ((unsigned)e->tick() == tick && kormi::midi::timeSignatureOf(e->m_message))
+            existing = e;
+    if (existing != nullptr)
+        existing->m_message = event;
+    else
+        m_events.addEvent(event);
+
+    unsigned newEnd = tick;
+    for (unsigned i = 0; i < measures; ++i)
+        newEnd += measureTicksAt(newEnd);
+    unsigned const oldEnd = holder->m_end;
+    if (newEnd > oldEnd)
+        insertTicks(oldEnd, newEnd - oldEnd);
+    else if (newEnd < oldEnd)
+        removeTicks(newEnd, oldEnd);
+    long long const delta = (long long)newEnd - (long long)oldEnd;
+    holder->m_end = newEnd;
+    auto* owner = holder->m_pOwner != nullptr ? holder->m_pOwner : holder;
+    if (holder == owner && owner->m_pEcho != nullptr)
+        style_sections::shiftSection(*owner->m_pEcho, 0, delta);
+    style_sections::shiftLater(m_sections, owner, oldEnd, delta);
+    sectionsChanged();
+    return true;
+}
+
 bool Style::insertMeasures(Section* section, unsigned measureIndex, unsigned count, bool after)
 {
     unsigned start = 0, end = 0;

@@ -19,6 +19,12 @@ class client;
 namespace vantelo
 {
 class Style;
+class Track;
+}
+
+namespace kormi::ui
+{
+class ModalWindow;
 }
 
 namespace vantelo::ui
@@ -198,6 +204,26 @@ public:
         sources). Returns once the dialog is shown.
     */
     static void runReplaceInstruments();
+
+    /*  Saving (CommandTargetSaving.cpp). saveStyle writes a style: to target when one is given
+        (Save As, at once); else to its own file, never over a protected ".pmid" one (the
+        user is offered another name), and for a style of an earlier version or another
+        maker's only after the backup question, whose Yes copies the file to "<file>.bk"
+        first. done runs after a write that went through that question and succeeded.
+        The style is held until every question has been answered.
+    */
+    static void saveStyle(std::shared_ptr<Style> style, juce::File const* target, std::function<void()> done);
+    /** The preset definition dialog over the running preset; OK writes it. The bool has no effect. */
+    static void savePreset(bool unused);
+    /** The preset definition dialog in embedded mode; OK stores the running preset in memory n of the style. */
+    static void saveStylePreset(int n);
+    /** Rewrites one chunk of the style's file in place; a refusal is shown in a box naming the file. */
+    static bool writeStyleChunk(Style const& style, bool presets);
+    /** Shows that a file could not be written (a box naming it, without waiting). */
+    static void tellNotWritten(juce::File const& file);
+
+    /** Shows a definition dialog (owned from now on) and hands its result on; ModalWindow::show, resizable. */
+    static std::function<void(kormi::ui::ModalWindow* dialog, std::function<void(int)> done)> m_showDialog_S;
 
     /** Opens the documentation; logs "Failed to launch help" when no browser starts. */
     static void showHelp();

@@ -72,6 +72,8 @@ MainComponent::MainComponent() : m_tooltipWindow(this)
     m_handlers.importBundle = [this] { importBundle(); };
     m_handlers.replaceInstruments = [] { runReplaceInstruments(); };
     m_handlers.createBundle = [] { kormi::ui::WizardWindow::show(new BundleCreatorWizard()); };
+    // Save and Save As on the arranger page: the preset dialog.
+    m_handlers.savePreset = [] { savePreset(false); };
 
     // The one repainter of the LED strips, before any view that holds strips; the pages
     // that show strips start its timer.
@@ -91,7 +93,10 @@ MainComponent::MainComponent() : m_tooltipWindow(this)
         m_panels[static_cast<size_t>(p)].reset(views.panel(p));
 
     m_pArrangerPage = views.arrangerPage();
-    m_tabs.addTab(new TabsComponent::Tab("ARRANGER", m_pArrangerPage, true));
+    auto* arrangerTab = m_tabs.addTab(new TabsComponent::Tab("ARRANGER", m_pArrangerPage, true));
+    if (auto* factory = dynamic_cast<kormi::ui::Toolbar::Factory*>(m_pArrangerPage))
+        if ((arrangerTab->m_pToolbar = factory->getToolbar()) != nullptr)
+            m_tabs.addChildComponent(arrangerTab->m_pToolbar);
     auto* styleEditor = views.styleEditorPage();
     m_pStyleEditorPage = styleEditor;
     main_component::addModule(m_tabs, "STYLE EDITOR", styleEditor);

@@ -2,6 +2,7 @@
 
 #include "support/LogCapture.h"
 #include "support/RecordingProgress.h"
+#include "support/audio/TestInstrument.h"
 
 #include "vantelo/IProgress.h"
 #include "vantelo/midi/MidiInstrument.h"
@@ -171,4 +172,22 @@ TEST_F(ReplaceInstrumentsTest, CancelStopsBetweenTwoSources)
     EXPECT_EQ(progress.m_values, (std::vector<double> { 0.5 }));
     EXPECT_TRUE(log.contains("Replacing instruments cancelled after 1 of 2 sources", spdlog::level::info));
     EXPECT_TRUE(log.contains("Total instruments replaced: 1", spdlog::level::info));
+}
+
+// Hosted plug-ins are neither SoundFonts nor devices: both modes leave them as they are.
+TEST_F(ReplaceInstrumentsTest, PlugInsStayInBothModes)
+{
+    auto plugIn = testing_support::makeTestInstrument();
+    auto& synth = addTrack("Synth", plugIn.instrument);
+    vantelo::SoundfontDescription const gm { m_gm, 2, 129, true, true };
+    for (auto const* soundfont : { &gm, static_cast<vantelo::SoundfontDescription const*>(nullptr) })
+    {
+        testing_support::LogCapture log;
+        testing_support::RecordingProgress progress;
+        m_list.replaceInstruments(sources(), soundfont, &progress);
+        EXPECT_EQ(synth.getInstrument(), plugIn.instrument);
+        EXPECT_TRUE(log.texts(spdlog::level::err).empty());
+        EXPECT_EQ(progress.m_values, (std::vector<double> { 1.0 }));
+        EXPECT_TRUE(log.contains("Total instruments replaced: 0", spdlog::level::info));
+    }
 }

@@ -232,7 +232,11 @@ TEST(MainComponentTest, PanelsPlacedByThePages)
         EXPECT_EQ(lowerCaptions(*lower->m_pFirst), juce::StringArray({ "SONGS", "STYLES" }));
         EXPECT_EQ(lower->m_pSplit, nullptr);
         EXPECT_TRUE(main.m_tabs.getTabs()[2]->m_pContent->isParentOf(lower));
+        auto* styles = vantelo::ui::StyleTreeComponent::instance();
+        ASSERT_NE(styles, nullptr);
+        EXPECT_TRUE(styles->m_filter.m_showSections) << "the song page lists the styles' sections";
         main.m_tabs.setSelected(main.m_tabs.getTabs()[0]);
+        EXPECT_FALSE(styles->m_filter.m_showSections);
         EXPECT_TRUE(arranger->isParentOf(MainComponent::panel(P::stylesExplorer)));
 
         // The command's caption follows the detached lyrics window.

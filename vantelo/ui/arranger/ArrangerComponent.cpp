@@ -23,6 +23,7 @@
 #include "vantelo/ui/arranger/ArrangerButton.h"
 #include "vantelo/ui/arranger/ArrangerControllerComponent.h"
 #include "vantelo/ui/arranger/ArrangerLower.h"
+#include "vantelo/ui/arranger/ArrangerToolbar.h"
 #include "vantelo/ui/arranger/ArrangerUpper.h"
 #include "vantelo/ui/browsers/AudioTreeComponent.h"
 #include "vantelo/ui/browsers/BankTreeComponent.h"
@@ -126,6 +127,8 @@ ArrangerComponent::ArrangerComponent()
         if (tree != nullptr)
             m_fileTrees.push_back(tree);
 
+    m_pToolbar = std::make_unique<ArrangerToolbar>();
+
     // The performance view refreshes first on every tick.
     addTimerListener(PerformanceComponent::instance());
     m_pUpper = std::make_unique<Upper>();
@@ -166,7 +169,14 @@ ArrangerComponent::~ArrangerComponent()
     m_pLower.reset();
     m_pUpper.reset();
     m_pSplit.reset();
+    m_pToolbar.reset();
 }
+
+kormi::ui::Toolbar* ArrangerComponent::getToolbar() { return m_pToolbar->toolbar(); }
+
+void ArrangerComponent::onKeyNoteChanged(CTA::KeyNote const& key) { m_pToolbar->onKeyNoteChanged(key); }
+
+void ArrangerComponent::onPresetChanged(IArranger::Preset const* preset) { m_pToolbar->onPresetChanged(preset); }
 
 void ArrangerComponent::paint(juce::Graphics& g) { g.fillAll(juce::Colour(BACKGROUND)); }
 
@@ -406,6 +416,8 @@ void ArrangerComponent::onStyleChanged(std::shared_ptr<Style> style)
             auto const previous = std::exchange(m_spStyle, style);
             if (m_active)
                 rebuildMixers();
+            if (auto* controller = Highlander<Controller>::instance())
+                controller->updateStylePresets(-1);
         });
 }
 

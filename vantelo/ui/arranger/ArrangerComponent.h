@@ -5,6 +5,7 @@
 #include "kormi/ui/HostComponent.h"
 #include "kormi/ui/StretchableContainer.h"
 #include "kormi/ui/TabsComponent.h"
+#include "kormi/ui/Toolbar.h"
 #include "vantelo/arranger/Arranger.h"
 #include "vantelo/midi/MidiControllerFunctional.h"
 #include "vantelo/settings/Manager.h"
@@ -20,6 +21,7 @@
 
 namespace vantelo::ui
 {
+class ArrangerToolbar;
 class FileTreeComponentBase;
 
 /*  The "ARRANGER" tab: the surface the performer plays the arranger on. It stacks the
@@ -47,7 +49,8 @@ class ArrangerComponent : public juce::Component,
                           public LyricsViewer::Home,
                           public MidiController::Functional::ISelection,
                           public juce::DragAndDropTarget,
-                          public InstrumentTreeComponent::Listener
+                          public InstrumentTreeComponent::Listener,
+                          public kormi::ui::Toolbar::Factory
 {
 public:
     class Button;
@@ -127,6 +130,14 @@ public:
     void onStyleChanged(std::shared_ptr<Style> style) override;
     void onLyricsChanged(juce::File const& file) override;
     void onMidiPanic() override;
+    /** The toolbar's key-note selector follows (ArrangerToolbar). */
+    void onKeyNoteChanged(CTA::KeyNote const& key) override;
+    /** The toolbar's "Save" tooltip and key note follow; also called after a preset was saved. */
+    void onPresetChanged(IArranger::Preset const* preset) override;
+
+    // kormi::ui::Toolbar::Factory: the page's toolbar (ArrangerToolbar).
+    kormi::ui::Toolbar* getToolbar() override;
+    ArrangerToolbar& toolbarItems() noexcept { return *m_pToolbar; }
 
     /*  TabsComponent::Listener (the main tabs). Leaving is refused, with a message box,
         while the arranger or a pad plays, a recording runs or is armed, or melody notes
@@ -232,6 +243,7 @@ private:
     void showView(int view);
 
     bool m_active = false;
+    std::unique_ptr<ArrangerToolbar> m_pToolbar;
     std::unique_ptr<kormi::ui::StretchableContainer> m_pSplit;
     std::unique_ptr<Upper> m_pUpper;
     std::unique_ptr<Lower> m_pLower;

@@ -137,10 +137,8 @@ void task(ArrangerComponent* page, Work&& work)
 void lightStyleMemory(int index)
 {
     auto* controller = Highlander<ArrangerComponent::Controller>::instance();
-    if (controller == nullptr)
-        return;
-    for (int i = 0; i < STYLE_MEMORIES; ++i)
-        controller->button(ArrangerComponent::Controller::STYLE_MEMORY_FIRST + i).setToggleState(i == index, true);
+    if (controller != nullptr)
+        controller->selectStylePreset(index);
 }
 } // namespace arranger_selection
 

@@ -348,6 +348,24 @@ EventHolder* Grid::createMidiEvent(Track* track, int id, juce::MidiMessage const
     if (auto* undo = UndoStyle::instance())
         undo->snapshot();
 
+    if (id == EventId::TimeSig)
+    {
+        // The style's change writes the event itself; that event is the new one.
+        kormi::midi::TimeSignature signature(4, 4);
+        if (templ != nullptr)
+            if (auto const read = kormi::midi::timeSignatureOf(*templ))
+                signature = *read;
+        {
+            Arranger::AutoInstructionsReset reset;
+            style->timeSignatureChange(start, signature, nullptr);
+        }
+        m_editor.context().repaintStyleEditor();
+        for (auto* e : style->m_events)
+            if ((unsigned)e->tick() == start && kormi::midi::timeSignatureOf(e->m_message))
+                return e;
+        return nullptr;
+    }
+
     int const channel = track != nullptr ? track->m_channel : 0;
     auto message = kormi::midi::createEventOn(channel, id, templ);
     message.setTimeStamp(start);

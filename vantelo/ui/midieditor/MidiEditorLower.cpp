@@ -490,6 +490,7 @@ void MidiValue::applyValue()
                 kormi::midi::TimeSignature signature;
                 if (signature.parse(text))
                 {
+                    style->timeSignatureChange((unsigned)tick, signature, nullptr);
                     int log2 = 0;
                     while ((1 << log2) < signature.m_denominator)
                         ++log2;

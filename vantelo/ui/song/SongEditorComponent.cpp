@@ -144,6 +144,7 @@ void SongEditorComponent::ToolbarDocument::changeListenerCallback(juce::ChangeBr
 SongEditorComponent::SongEditorComponent()
 {
     using namespace song_editor;
+    m_self = this;
     m_document.setNewLineCharacters("\r\n");
     m_document.getUndoManager().addChangeListener(this);
 
@@ -390,7 +391,7 @@ bool SongEditorComponent::onPreparePlay()
         return prepareNow();
     // Compiling loads styles and plug-ins: the message thread does it while this start waits.
     auto job = std::make_shared<song_editor::PrepareJob>();
-    juce::WeakReference<SongEditorComponent> self(this);
+    auto self = m_self;
     bool const posted = juce::MessageManager::callAsync(
         [self, job]
         {

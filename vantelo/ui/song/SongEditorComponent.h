@@ -126,8 +126,10 @@ private:
     void applyEditorSettings();
     void fillCommandSlots(bool fill);
 
-    juce::String m_lastSegmentText;
-
     JUCE_DECLARE_WEAK_REFERENCEABLE(SongEditorComponent)
+    /*  Made on the message thread with the page, so a start on another thread only copies
+        it (the weak reference's shared master is created lazily and not thread-safe).
+    */
+    juce::WeakReference<SongEditorComponent> m_self;
 };
 } // namespace vantelo::ui

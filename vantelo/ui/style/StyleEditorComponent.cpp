@@ -576,15 +576,8 @@ void StyleEditorComponent::repaintAll()
 
 void StyleEditorComponent::rebuildMixer()
 {
-    auto* repainter = Highlander<kormi::ui::Leds::Repainter>::instance();
-    bool const repainting = repainter != nullptr && repainter->isTimerRunning();
-    if (repainter != nullptr)
-        repainter->stopTimer();
-    m_pMixer->clear();
-    if (m_spEdited != nullptr)
-        m_pMixer->addMasterSource(m_spEdited.get(), nullptr, {});
-    if (repainting)
-        repainter->startTimer(repainter->getTimerInterval());
+    // Cleared when the scope opens, rebuilt from the edited style when it closes.
+    RebuildMixer rebuild;
 }
 
 void StyleEditorComponent::onTabSelected(juce::Component* selected)

@@ -14,11 +14,13 @@
 #include <memory>
 #include <vector>
 
+// A plug-in's stored identity (vantelo/plugins/PluginId.h) lives in the global namespace.
+struct PluginId;
+
 namespace vantelo
 {
 class Track;
 class VInstrument;
-struct PluginId;
 } // namespace vantelo
 
 namespace vantelo::ui
@@ -51,6 +53,12 @@ public:
     class IParent;
     class Page;
     class PopUpChild;
+    // The pages (TrackPages.h).
+    class PageInput;
+    class PageInstrumentInput;
+    class PagePhysicalInput;
+    class PageFxInsert;
+    class PageFxSend;
 
     // The page mask: one bit per page, built (and shown as tabs) in bit order.
     static constexpr int PAGE_INSTRUMENT_INPUT = 0x01;

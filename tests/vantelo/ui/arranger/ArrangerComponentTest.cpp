@@ -26,6 +26,8 @@
 #include "support/audio/TestInstrument.h"
 #include "vantelo/plugins/Absent.h"
 #include "vantelo/plugins/FluidSynth.h"
+#include "vantelo/plugins/PluginsManager.h"
+#include "vantelo/plugins/SFInstrument.h"
 #include "vantelo/settings/Options.h"
 #include "vantelo/ui/SearchResourcesComponent.h"
 #include "vantelo/ui/SelectInstrumentComponent.h"
@@ -900,6 +902,36 @@ TEST(ArrangerComponentTest, StripDropsOnlyOnMelodyPartsAndStyleTracks)
     child.reset();
     EXPECT_FALSE(gone->isInterestedInDragSource(program));
     gone->itemDropped(program); // and nothing happens
+}
+// A SoundFont preset picked for the selected part: a SoundFont instrument of that file; the
+// same file again keeps the instrument and changes its bank and preset.
+TEST(ArrangerComponentTest, SoundfontPresetPicks)
+{
+    vantelo::PluginsManager plugins;
+    PageRig rig(false);
+    realLowerMixer(rig);
+    auto* part = rig.m_page->selectedMelodyPart();
+    ASSERT_NE(part, nullptr);
+    auto const file = rig.m_home.folder().getChildFile("Warm.sf2");
+    ASSERT_TRUE(testing_support::writeSineSoundfont(file, { { 0, 3, "Warm Sine" }, { 0, 5, "Soft Sine" } }));
+    auto synth = std::make_shared<vantelo::FluidSynth>(file);
+    ASSERT_TRUE(synth->loadForListing());
+    vantelo::ui::SFEditor::Item warm(nullptr, synth, 0, -1, 3);
+    vantelo::ui::SFEditor::Item soft(nullptr, synth, 0, -1, 5);
+
+    rig.m_page->setItem(&warm);
+    auto const first = part->getInstrument();
+    auto* sf = dynamic_cast<vantelo::SFInstrument*>(first.get());
+    ASSERT_NE(sf, nullptr);
+    EXPECT_EQ(sf->m_program.program, 3);
+    EXPECT_TRUE(rig.m_page->isFileOrItemSelected(&warm, nullptr));
+    EXPECT_FALSE(rig.m_page->isFileOrItemSelected(&soft, nullptr));
+
+    rig.m_page->setItem(&soft);
+    EXPECT_EQ(part->getInstrument(), first) << "the same SoundFont: the same instrument";
+    EXPECT_EQ(sf->m_program.program, 5);
+    EXPECT_TRUE(rig.m_page->isFileOrItemSelected(&soft, nullptr));
+
 }
 } // namespace arranger_page_test
 } // namespace

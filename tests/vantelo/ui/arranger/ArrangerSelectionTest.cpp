@@ -20,6 +20,7 @@
 #include "vantelo/ui/arranger/ArrangerMemories.h"
 #include "vantelo/ui/arranger/ArrangerMixer.h"
 #include "vantelo/ui/arranger/ArrangerUpper.h"
+#include "vantelo/ui/browsers/InstrumentTreeComponent.h"
 #include "vantelo/ui/browsers/PresetTreeComponent.h"
 #include "vantelo/ui/browsers/StyleTreeComponent.h"
 
@@ -376,6 +377,28 @@ TEST(ArrangerSelectionTest, FolderMemories)
     memories->set(vantelo::Resource::Style, sub, false);
     testing_support::expectNoLineOrOnly(log, "Only list view supports bank memories as directories", spdlog::level::err);
     EXPECT_EQ(rig.styles().m_pCurrentItem, rig.styles().m_pRootItem);
+}
+// A program folder memory opens in the instrument browser's list view, which the page shows.
+TEST(ArrangerSelectionTest, ProgramFolderMemory)
+{
+    arranger_selection_test::NavigationRig rig;
+    auto const programs = juce::File(vantelo::Settings::getString(Id::programs_directory));
+    auto const strings = programs.getChildFile("Strings");
+    ASSERT_TRUE(strings.createDirectory());
+    strings.getChildFile("Violins.json").replaceWithText(R"({"program": {"version": 2}})");
+    vantelo::ui::InstrumentTreeComponent browser;
+    browser.initialise();
+    browser.m_viewFlags = vantelo::ui::FileTreeComponentBase::VIEW_PAGED;
+    browser.setError();
+    rig.m_page->upper().right().instruments().attach(&browser);
+    auto* memories = Highlander<ArrangerComponent::Memories>::instance();
+    ASSERT_NE(memories, nullptr);
+    memories->set(vantelo::Resource::Program, strings, false);
+    auto* current = dynamic_cast<kormi::ui::FileTreeItem*>(browser.m_pSoleView->m_pCurrentItem);
+    ASSERT_NE(current, nullptr);
+    EXPECT_EQ(current->m_file, strings);
+    EXPECT_EQ(rig.rightTab(), ArrangerComponent::Upper::INSTRUMENTS_TAB) << "view 1";
+    rig.m_page->upper().right().instruments().attach(&rig.m_instruments);
 }
 } // namespace arranger_folder_memory_test
 } // namespace

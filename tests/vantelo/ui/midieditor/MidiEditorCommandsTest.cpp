@@ -2,6 +2,7 @@
 
 #include "support/LogCapture.h"
 #include "support/ui/MidiEditorRig.h"
+#include "kormi/JSON.h"
 
 #include <gtest/gtest.h>
 

@@ -7,6 +7,8 @@
 #include "support/audio/FakeAudioDeviceType.h"
 #include "support/audio/TestInstrument.h"
 #include "vantelo/plugins/Absent.h"
+#include "vantelo/plugins/MemoryPool.h"
+#include "kormi/Deleter.h"
 #include "vantelo/ui/browsers/InstrumentTreeComponent.h"
 
 #include "kormi/ui/TabsComponent.h"
@@ -66,6 +68,19 @@ TEST(MixerInstrumentChooser, TextsAndColours)
     juce::PluginDescription description;
     named->fillInPluginDescription(description);
     ASSERT_TRUE(description.descriptiveName.isNotEmpty());
+    // A pool instrument whose shared instance is a missing plug-in.
+    vantelo::MemoryPool::Shared pool;
+    juce::PluginDescription ghost;
+    ghost.pluginFormatName = "VST3";
+    ghost.descriptiveName = "Ghost";
+    pool.add(ghost);
+    auto const prototype = pool.getPrototypes().back();
+    vantelo::MemoryPool::Base::Route route;
+    route.m_name = "Lead";
+    auto const overAbsent = mtd::make_shared<vantelo::MemoryPool::Base::Instrument>(pool, prototype, route,
+        absent("VST3", 78, "Ghost"));
+    auto const overPresent = mtd::make_shared<vantelo::MemoryPool::Base::Instrument>(pool, prototype, route,
+        testing_support::makeTestInstrument().instrument);
 
     struct Case
     {
@@ -85,6 +100,8 @@ TEST(MixerInstrumentChooser, TextsAndColours)
              { "sampler id in another format", absent("RUVI", (juce::int32) Chooser::Instrument::SAMPLER_ID, "Other"),
                  {}, "Other", true },
              { "descriptive name", named, {}, description.descriptiveName, false },
+             { "pool instrument over a missing plug-in", overAbsent, pad, "Pad", true },
+             { "pool instrument over a loaded one", overPresent, pad, "Pad", false },
          })
     {
         SCOPED_TRACE(c.what);

@@ -14,6 +14,7 @@
 #include "vantelo/style/Style.h"
 #include "vantelo/style/Track.h"
 #include "vantelo/ui/CommandTestKit.h"
+#include "vantelo/ui/definitions/NewResourceDefinitions.h"
 
 #include <gtest/gtest.h>
 
@@ -58,6 +59,13 @@ struct SongPage
     juce::File write(juce::String const& name, juce::String const& text) const
     {
         return write(name, text.toRawUTF8(), text.getNumBytesAsUTF8());
+    }
+    /** Writes a song file and opens it on the page. */
+    juce::File open(juce::String const& name, juce::String const& text)
+    {
+        auto const file = write(name, text);
+        m_page.setFile(&file);
+        return file;
     }
     juce::Button* button(char const* name) const { return dynamic_cast<juce::Button*>(m_page.toolbarItem(name)); }
     juce::StringArray chooser() const
@@ -133,8 +141,7 @@ TEST(SongEditor, FailedWriteAndReadKeepWhatWasThere)
         {
             SongPage page;
             testing_support::LogCapture log;
-            auto const file = page.write("gig.yaml", "a: 1\n");
-            page.m_page.setFile(&file);
+            auto const file = page.open("gig.yaml", "a: 1\n");
             page.m_page.m_document.insertText(0, "b: 2\n");
             auto const blocked = page.m_songs.getChildFile("blocked.yaml");
             ASSERT_TRUE(blocked.getChildFile("inside").createDirectory());
@@ -171,8 +178,7 @@ TEST(SongEditor, ToolbarFollowsTheSong)
             };
             EXPECT_EQ(state(), "000 Save song");
             EXPECT_FALSE(page.m_page.m_pEditor->isVisible());
-            auto const file = page.write("set.yaml", "a: 1\n");
-            page.m_page.setFile(&file);
+            auto const file = page.open("set.yaml", "a: 1\n");
             EXPECT_EQ(state(), "000 Save set.yaml");
             page.m_page.m_document.insertText(0, "x");
             testing_support::pumpMessages(20);
@@ -241,8 +247,7 @@ TEST(SongEditor, SaveQuestionAnswers)
         []
         {
             SongPage page;
-            auto const file = page.write("a.yaml", "a: 1\n");
-            page.m_page.setFile(&file);
+            auto const file = page.open("a.yaml", "a: 1\n");
             int runs = 0;
             page.m_page.promptForSave([&runs] { ++runs; });
             EXPECT_EQ(runs, 1) << "clean: before returning";
@@ -279,8 +284,7 @@ TEST(SongEditor, SegmentChooser)
             juce::String text = SONG;
             for (int i = 0; i < 300; ++i)
                 text << "# line " << i << "\r\n";
-            auto const file = page.write("long.yaml", text);
-            page.m_page.setFile(&file);
+            auto const file = page.open("long.yaml", text);
             page.m_page.m_pEditor->scrollToLine(280);
             testing_support::pumpMessages(30);
             EXPECT_EQ(page.chooser(), juce::StringArray({ "intro", "verse", "All" }));
@@ -305,8 +309,7 @@ TEST(SongEditor, PreparePlayTable)
         {
             SongPage page;
             auto& arranger = page.m_arranger.m_rig->arranger();
-            auto const file = page.write("song.yaml", SONG);
-            page.m_page.setFile(&file);
+            auto const file = page.open("song.yaml", SONG);
             testing_support::pumpMessages(20);
             struct Case
             {
@@ -366,8 +369,7 @@ TEST(SongEditor, PreparePlayFromAnotherThread)
         {
             SongPage page;
             auto& arranger = page.m_arranger.m_rig->arranger();
-            auto const file = page.write("song.yaml", SONG);
-            page.m_page.setFile(&file);
+            auto const file = page.open("song.yaml", SONG);
             page.m_page.onTabSelected(&page.m_page);
             testing_support::pumpMessages(20);
             std::atomic<int> answer { -1 };
@@ -393,8 +395,7 @@ TEST(SongEditor, ValidateCreatesNoPlugin)
         {
             SongPage page;
             testing_support::LogCapture log;
-            auto const file = page.write("song.yaml", SONG);
-            page.m_page.setFile(&file);
+            auto const file = page.open("song.yaml", SONG);
             int const loads = page.m_plugins.loads();
             dynamic_cast<juce::Button*>(page.m_page.toolbarItem(SongEditorComponent::VALIDATE))->triggerClick();
             testing_support::pumpMessages(20);
@@ -444,6 +445,32 @@ TEST(SongEditor, DropsAndTabChanges)
         });
 }
 
+// A new song: the save question first, then the song dialog; its new file opens on the page.
+TEST(SongEditor, NewSongOpensTheCreatedFile)
+{
+    testing_support::withDesktopWindows(
+        []
+        {
+            SongPage page;
+            testing_support::DefinitionDialogHome dialogs(false);
+            auto const old = page.open("old.yaml", "a: 1\n");
+            page.m_page.m_document.insertText(0, "b: 2\n");
+            page.m_page.newSong(page.m_songs);
+            EXPECT_FALSE(testing_support::takeMessageBox(2).isEmpty()) << "the save question, answered No";
+            auto* host = dynamic_cast<kormi::ui::ModalWindow::Parent*>(juce::Component::getCurrentlyModalComponent());
+            ASSERT_NE(host, nullptr);
+            auto* dialog = dynamic_cast<vantelo::ui::SongDefinitionComponent*>(host->m_pWindow);
+            ASSERT_NE(dialog, nullptr);
+            dialog->m_name.setText("Encore");
+            dialog->m_ok.triggerClick();
+            auto const created = page.m_songs.getChildFile("Encore.yaml");
+            ASSERT_TRUE(testing_support::pumpUntil([&] { return page.m_page.openFile() == created; }, 2000));
+            EXPECT_TRUE(created.existsAsFile());
+            EXPECT_EQ(old.loadFileAsString(), "a: 1\n") << "not saved";
+            EXPECT_FALSE(page.m_page.isChanged());
+        });
+}
+
 // The line numbers and the font size follow their options, at start and on every change.
 TEST(SongEditor, SettingsFollowed)
 {
@@ -479,8 +506,7 @@ TEST(SongEditor, Snapshot)
             auto const empty = testing_support::snapshotOn(page.m_page, background, "vantelo/ui/song_editor_empty.png");
             EXPECT_GT(testing_support::countWhere(empty, { 0, 0, 800, 60 }, [](juce::Colour p) { return p.getBrightness() > 0.8f; }), 100);
 
-            auto const file = page.write("song.yaml", juce::String("# Saturday set\r\n") + SONG);
-            page.m_page.setFile(&file);
+            auto const file = page.open("song.yaml", juce::String("# Saturday set\r\n") + SONG);
             testing_support::pumpMessages(20);
             auto const image = testing_support::snapshotOn(page.m_page, background, "vantelo/ui/song_editor.png");
             auto near = [](juce::uint32 argb)

@@ -214,7 +214,7 @@ public:
     int trackPages(AudioSource*) override { return m_mask; }
     void snapshot() override {}
     int getSelectInstrumentFlags() override { return 0; }
-    bool prepareSelectInstrument(TrackComponent*, juce::String const&, vantelo::PluginId const&) override { return true; }
+    bool prepareSelectInstrument(TrackComponent*, juce::String const&, PluginId const&) override { return true; }
     bool prepareRemoveInstrument(TrackComponent*, vantelo::VInstrument*) override { return true; }
     bool showHeader() const override { return false; }
     int m_mask = 0;

@@ -478,6 +478,14 @@ TEST_F(TracksOnThePageTest, HeadersBesideTheirLanesAndUndoRebinds)
     EXPECT_EQ(masters.back()->source(), &m_rig.m_audio);
     EXPECT_EQ(masters.front()->m_fill, juce::Colour(StyleEditorRebuildMixer::MASTERS_FILL));
 
+    // An undo rebuilds the strips on the restored tracks.
+    m_undo.undo();
+    ASSERT_EQ(style->m_tracks.size(), 4u);
+    shown.clear();
+    for (auto const& strip : mixer.groups().front()->m_strips)
+        shown.push_back(strip->source());
+    EXPECT_EQ(shown, (std::vector<AudioSource*> { style->m_tracks[0], style->m_tracks[2], style->m_tracks[3] }));
+
     // The page gives the mixer its track pop-up.
     ASSERT_TRUE(vantelo::ui::MixerComponent::m_makeTrackPopUp_S);
     auto popUp = vantelo::ui::MixerComponent::m_makeTrackPopUp_S(style->m_tracks[2], juce::Colours::blue, juce::Colours::red,
@@ -485,6 +493,47 @@ TEST_F(TracksOnThePageTest, HeadersBesideTheirLanesAndUndoRebinds)
     auto* made = dynamic_cast<vantelo::ui::TrackComponent::PopUpChild*>(popUp.get());
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(made->m_header.m_pSource, style->m_tracks[2]);
+}
+
+TEST_F(TracksOnThePageTest, CloneOffersTheTracksOfEveryOpenStyle)
+{
+    testing_support::StyleBuilder first;
+    first.section("Main A", 100, 1);
+    first.track("Bass");
+    auto edited = first.build();
+    edited->m_file = m_home.folder().getChildFile("Edited.sty");
+    testing_support::StyleBuilder second;
+    second.section("Main A", 100, 1);
+    auto& piano = second.track("Piano");
+    second.track("Piano Fill", vantelo::CTA::RTR_PITCH_SHIFT, &piano);
+    second.track("Strings");
+    auto other = second.build();
+    other->m_file = m_home.folder().getChildFile("Other.sty");
+    m_rig.arranger().setStyle(edited);
+    m_page = std::make_unique<StyleEditorComponent>();
+    m_page->setSize(1200, 800);
+    m_page->onTabSelected(m_page.get());
+    ASSERT_NE(m_page->m_pActive, nullptr) << "entering opened the arranger's style";
+    auto* editedDocument = m_page->m_pActive;
+    m_page->openStyle(other);
+    m_page->m_styleBar.activate(editedDocument);
+    auto* panel = dynamic_cast<StyleTracksComponent*>(m_page->m_pTracks.get());
+    ASSERT_NE(panel, nullptr);
+    ASSERT_EQ(panel->m_spStyle, edited);
+
+    auto const menu = panel->makeAddMenu();
+    std::map<juce::String, std::vector<juce::String>> offered;
+    for (juce::PopupMenu::MenuItemIterator it(menu); it.next();)
+        if (it.getItem().text == "Clone" && it.getItem().subMenu != nullptr)
+            for (juce::PopupMenu::MenuItemIterator doc(*it.getItem().subMenu); doc.next();)
+                if (doc.getItem().subMenu != nullptr)
+                    for (juce::PopupMenu::MenuItemIterator track(*doc.getItem().subMenu); track.next();)
+                        offered[doc.getItem().text].push_back(track.getItem().text);
+    std::map<juce::String, std::vector<juce::String>> const expected {
+        { "Other.sty", { "Piano", "Strings" } }, // variations are not offered
+        { "Edited.sty", { "Bass" } },
+    };
+    EXPECT_EQ(offered, expected);
 }
 } // namespace track_lanes_test
 } // namespace
