@@ -18,6 +18,7 @@
 #include "vantelo/settings/Manager.h"
 #include "vantelo/settings/Options.h"
 #include "vantelo/ui/ToolkitSettings.h"
+#include "vantelo/ui/style/TrackPages.h"
 #include "vantelo/app/WebView.h"
 
 #include <curl/curl.h>
@@ -99,6 +100,8 @@ void vanteloApplication::initialise(const juce::String& commandLine)
     vantelo::ui::FileViewer::m_webViewFactory_S = &vantelo::app::makeWebView;
     // The audio-loop player's editor lives with the views.
     aloop::Editor::linkToProcessor();
+    // The track headers' pages.
+    vantelo::ui::TrackPages::install();
     // Messages for the user go to the toolkit's message box, on the message thread.
     vantelo::ui::DownloadManager::setMessageSink(
         [](juce::String const& title, juce::String const& text, int width, int height)

@@ -942,6 +942,32 @@ void AudioSource::send(Return* target, float const& level)
         notify(&m_sends);
 }
 
+void AudioSource::retargetSends(std::vector<std::pair<Return*, Return*>> const& moves)
+{
+    bool changed = false;
+    {
+        LockIfPrepared lock(isPrepared());
+        for (auto& send : m_sends)
+            for (auto const& [from, to] : moves)
+                if (send->m_pReturn == from && to != nullptr)
+                {
+                    send->m_pReturn = to;
+                    send->m_returnIndex = -1;
+                    if (auto* container = to->getAudioParent())
+                    {
+                        auto const& siblings = container->getChildren();
+                        auto it = std::find(siblings.begin(), siblings.end(), static_cast<AudioSource*>(to));
+                        if (it != siblings.end())
+                            send->m_returnIndex = (int32_t) std::distance(siblings.begin(), it);
+                    }
+                    changed = true;
+                    break;
+                }
+    }
+    if (changed)
+        notify(&m_sends);
+}
+
 void AudioSource::setFade(Fade const& fade)
 {
     LockIfPrepared lock(isPrepared());

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <pthread.h>
+#include <utility>
 #include <vector>
 
 namespace vantelo
@@ -336,6 +337,12 @@ public:
     void setInputChannels(int left, int right);
     /** Sets the send level to a return; 0 removes the send. */
     void send(Return* target, float const& level);
+    /*  Points the sends to each first return of moves at its second one, keeping their
+        levels, in one hold of the block lock while prepared (the audio thread sees all
+        old targets or all new ones); the new positions are taken from the new targets'
+        container. A null new target leaves its send as it is.
+    */
+    void retargetSends(std::vector<std::pair<Return*, Return*>> const& moves);
     /** A new output buffer when the channel count differs (instruments with more outputs). */
     void reallocateOutputBuffer(int channels, int samples);
     /** Writes the fade record (the arranger's fade in and out). */

@@ -577,14 +577,14 @@ void MidiController::handleNoteOn(juce::MidiKeyboardState*, int channel, int key
                 std::lock_guard<kormi::PIRecursiveMutex> lock(controllers->melodyLock());
                 auto& record = controllers->melodyRecord((int) i);
                 auto const before = copy.getNoteNumber();
-                auto const applied = record.getMessageWithTransposition(copy, track->m_midiOutputTransposition, 0)
-                                         ? (int) track->m_midiOutputTransposition
-                                         : 0;
+                // Read once: the track page may change it meanwhile.
+                int const transposition = track->m_midiOutputTransposition.load(std::memory_order_relaxed);
+                auto const applied = record.getMessageWithTransposition(copy, transposition, 0) ? transposition : 0;
                 if (auto* entry = record.eventOn(0, before))
                     entry->m_transposition = applied;
                 ++record.m_playedKeys[(size_t) (playedKey & 127)];
             }
-            applyVelocity(copy, track->m_midiVelocity);
+            applyVelocity(copy, track->m_midiVelocity.load(std::memory_order_relaxed));
             deliverToTrack(track, copy);
             track->echoInstrument(true);
         }
@@ -668,7 +668,7 @@ void MidiController::handleNoteOff(juce::MidiKeyboardState*, int channel, int ke
                     continue;
                 --played;
                 auto const before = copy.getNoteNumber();
-                if (record.getMessageWithTransposition(copy, track->m_midiOutputTransposition, 0))
+                if (record.getMessageWithTransposition(copy, track->m_midiOutputTransposition.load(std::memory_order_relaxed), 0))
                     if (auto* entry = record.eventOff(0, before))
                         entry->m_transposition = 0;
                 silent = record.m_count == 0;

@@ -403,6 +403,64 @@ bool Style::findTrackVariations(Track const* track, std::vector<Track*>& variati
     return found;
 }
 
+Style::Section* Style::cloneSection(int index, juce::String const& name, bool after, Section const* source,
+                                    CloneInfo<Track> const& tracks)
+{
+    if (source == nullptr)
+        return nullptr;
+    auto position = (size_t) std::clamp(index + (after ? 1 : 0), 0, (int) m_sections.size());
+    unsigned int const at = position < m_sections.size() ? m_sections[position]->m_start : endTick();
+    unsigned int const ownLength = source->m_end - source->m_start;
+    unsigned int const echoLength = source->m_pEcho != nullptr ? source->m_pEcho->m_end - source->m_pEcho->m_start : 0u;
+    unsigned int const length = ownLength + echoLength;
+
+    // Made whole before it is put in: the engine reads the section list while it plays.
+    auto section = std::make_unique<Section>(this, nullptr);
+    section->m_name = name;
+    section->m_kind = source->m_kind;
+    section->m_flags = source->m_flags;
+    section->m_start = at;
+    section->m_end = at + ownLength;
+    if (source->m_pEcho != nullptr)
+    {
+        section->m_pEcho = std::make_unique<Section>(this, section.get());
+        section->m_pEcho->m_name = source->m_pEcho->m_name;
+        section->m_pEcho->m_kind = source->m_pEcho->m_kind;
+        section->m_pEcho->m_start = section->m_end;
+        section->m_pEcho->m_end = section->m_end + echoLength;
+    }
+    auto* made = section.get();
+
+    AudioBlock::Lock lock(isPrepared());
+    auto const shift = [at, length](kormi::midi::MessageSequence& events) {
+        for (auto* event : events)
+            if (event->tick() >= (double) at)
+                event->setTick(event->tick() + (double) length);
+    };
+    shift(m_events);
+    for (auto* track : m_tracks)
+        shift(track->m_events);
+    for (size_t i = position; i < m_sections.size(); ++i)
+    {
+        auto* later = m_sections[i];
+        later->m_start += length;
+        later->m_end += length;
+        if (later->m_pEcho != nullptr)
+        {
+            later->m_pEcho->m_start += length;
+            later->m_pEcho->m_end += length;
+        }
+    }
+    m_sections.insert(m_sections.begin() + (std::ptrdiff_t) position, section.release());
+    auto const* from = source->m_pStyle;
+    for (auto const& [s, d] : tracks.m_map)
+        if (s != nullptr && d != nullptr && from != nullptr)
+            s->m_events.copy({ source->m_start, source->m_start + length }, (int) at, true, nullptr, &d->m_events);
+    updateMidiMarkerEvents();
+    updateSectionIterators(nullptr);
+    return made;
+}
+
 bool Style::moveTracks(int from, int count, int target, bool after)
 {
     int const size = (int) m_tracks.size();
@@ -429,6 +487,28 @@ bool Style::moveTracks(int from, int count, int target, bool after)
     return true;
 }
 
+namespace
+{
+// Each source item that offered() passes goes to itself within one style, else to the
+// first destination item that matches() it by name, or to null.
+template <class T, class Offered, class Matches>
+void mapItemsByName(std::map<T*, T*>& map, std::vector<T*> const& from, std::vector<T*> const& to, bool same,
+                    Offered offered, Matches matches)
+{
+    map.clear();
+    for (auto* item : from)
+    {
+        if (! offered(item))
+            continue;
+        T* match = same ? item : nullptr;
+        for (size_t i = 0; ! same && match == nullptr && i < to.size(); ++i)
+            if (matches(to[i], item))
+                match = to[i];
+        map[item] = match;
+    }
+}
+} // namespace
+
 template <>
 void Style::CloneInfo<Style::Section>::initializeSections(Style* source, Style* destination)
 {
@@ -437,24 +517,10 @@ void Style::CloneInfo<Style::Section>::initializeSections(Style* source, Style* 
     m_map.clear();
     if (source == nullptr || destination == nullptr)
         return;
-    for (auto* section : source->m_sections)
-    {
-        if (section->m_kind == 99999 || section->m_kind == 100000)
-            continue;
-        if (source == destination)
-        {
-            m_map[section] = section;
-            continue;
-        }
-        Section* match = nullptr;
-        for (auto* candidate : destination->m_sections)
-            if (candidate->m_name == section->m_name)
-            {
-                match = candidate;
-                break;
-            }
-        m_map[section] = match;
-    }
+    // The events base and the reserved sections never take part in a clone.
+    mapItemsByName(m_map, source->m_sections, destination->m_sections, source == destination,
+                   [](Section const* s) { return s->m_kind != 99999 && s->m_kind != 100000; },
+                   [](Section const* d, Section const* s) { return d->m_name == s->m_name; });
 }
 
 template <>
@@ -465,24 +531,10 @@ void Style::CloneInfo<Track>::initializeTracks(Style* source, Style* destination
     m_map.clear();
     if (source == nullptr || destination == nullptr)
         return;
-    for (auto* track : source->m_tracks)
-    {
-        if (source == destination)
-        {
-            m_map[track] = track;
-            continue;
-        }
-        if (track->m_pParentTrack != nullptr)
-            continue;
-        Track* match = nullptr;
-        for (auto* candidate : destination->m_tracks)
-            if (candidate->m_pParentTrack == nullptr && candidate->getName() == track->getName())
-            {
-                match = candidate;
-                break;
-            }
-        m_map[track] = match;
-    }
+    bool const same = source == destination;
+    mapItemsByName(m_map, source->m_tracks, destination->m_tracks, same,
+                   [same](Track const* t) { return same || t->m_pParentTrack == nullptr; },
+                   [](Track const* d, Track const* t) { return d->m_pParentTrack == nullptr && d->getName() == t->getName(); });
 }
 
 AudioSource::Returns* Style::returns()

@@ -102,6 +102,16 @@ public:
     */
     Section* addSection(juce::String const& name, int const& firstMeasure, int const& measures,
                         kormi::midi::TimeSignature const& signature);
+    /*  Inserts a copy of source (a section of any style, with its echo) named name at
+        index (after the section at index when after is set; the end when index is past
+        the list). Everything from the insertion tick on, the style's and every track's
+        events and the later sections, moves back by the copy's length; the events of
+        each source track that tracks maps to a destination track are copied into the new
+        section of that track. Under the block lock while the style is prepared. Returns
+        the new section (null when source is null).
+    */
+    Section* cloneSection(int index, juce::String const& name, bool after, Section const* source,
+                          CloneInfo<Track> const& tracks);
     /** Gives the last section an echo of one bar when it has none. */
     void ensureLastSectionEcho();
     /** Points every track's iterators at its first event of the section (all sections when null). */
@@ -146,6 +156,37 @@ public:
         section itself stays for the caller to remove.
     */
     void forgetSection(Section const* section);
+
+    // Section structure (message thread; under the block lock while the style is
+    // prepared). Each logs its refusal and leaves the style unchanged; afterwards the
+    // marker events, the instructions and the section iterators are rebuilt.
+
+    /** Inserts count empty measures into section (or an echo) before the measure at index, or after it. */
+    bool insertMeasures(Section* section, unsigned measureIndex, unsigned count, bool after);
+    /** Removes the measure at index of section (or an echo); refuses its only measure. */
+    bool removeMeasures(Section* section, unsigned measureIndex, unsigned count = 1);
+    /** Gives section an echo of count measures; refuses a second echo. */
+    bool insertEcho(Section* section, unsigned count);
+    /** Removes section's echo with its events; refuses a missing echo and the last section's. */
+    bool removeEcho(Section* section);
+    /** A new empty section (kind 100) of measures measures, with an echo of echoMeasures (none for 0), before or after the section at index. */
+    Section* insertSection(size_t index, juce::String const& name, unsigned measures, unsigned echoMeasures, bool after);
+    /** Removes section, its echo and their events; refuses the last valid section. */
+    bool removeSection(Section* section);
+    /** Joins section with the next one ("A - B"); the next one's echo becomes the joined section's. */
+    bool mergeSections(Section* section);
+    /** Splits section at the start of measure measureIndex + 1 into "name1" and "name2" (with the flag false). */
+    bool splitSection(Section* section, unsigned measureIndex, bool flag = false);
+    /*  Sets the time signature from tick on (0/0: the one in force there) in section, or in
+        the section or echo holding tick: a time-signature event at tick is rewritten in
+        place (else one is added), the holder keeps its number of measures, its end moves
+        by the difference and so do the events and sections after it (the events of a
+        removed stretch are dropped). False when no section holds the tick.
+    */
+    bool timeSignatureChange(unsigned tick, kormi::midi::TimeSignature signature, Section* section);
+
+    /** Start and end ticks of the measure at index of a section or echo (false when there is none). */
+    bool measureRange(Section const* section, unsigned measureIndex, unsigned& start, unsigned& end) const;
 
     /** The end tick of the last section (with its echo), 0 without sections. */
     unsigned int endTick() const;
@@ -195,6 +236,15 @@ public:
     static inline std::function<std::unique_ptr<kormi::crypto::AESStreamHandler>()> m_protectionHandlerFactory;
 
 private:
+    /** Opens a gap of length ticks at tick: events at or after it move later, as do the sections after it. */
+    void insertTicks(unsigned tick, unsigned length);
+    /** Removes [start, end): its events are deleted, later events and sections move earlier. */
+    void removeTicks(unsigned start, unsigned end);
+    /** Bar length in ticks at tick. */
+    unsigned measureTicksAt(unsigned tick) const;
+    /** Rebuilds what derives from the section list and the events. */
+    void sectionsChanged();
+
     void clear();
     /** clear() and every field a file sets back to a new style's value (the resource
         kind stays: it chooses the key of protected files). */

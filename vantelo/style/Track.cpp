@@ -188,6 +188,15 @@ bool Track::filterMidiInput(MidiInputPort* input, juce::MidiMessage const& messa
     return true;
 }
 
+void Track::setEventsFilter(std::unique_ptr<kormi::midi::EventsFilter> filter)
+{
+    {
+        AudioBlock::Lock lock(true);
+        std::swap(m_pEventsFilter, filter);
+    }
+    // filter now holds the old one, freed here outside the lock.
+}
+
 void Track::setMidiOutputTransposition(int transposition)
 {
     m_midiOutputTransposition = transposition;
@@ -258,8 +267,8 @@ Track* Track::clone(AudioSource const* from, AudioSource* to, std::vector<std::p
     }
     copy->m_midiInputs = m_midiInputs;
     copy->m_midiRange = m_midiRange;
-    copy->m_midiOutputTransposition = m_midiOutputTransposition;
-    copy->m_midiVelocity = m_midiVelocity;
+    copy->m_midiOutputTransposition = m_midiOutputTransposition.load(std::memory_order_relaxed);
+    copy->m_midiVelocity = m_midiVelocity.load(std::memory_order_relaxed);
     copy->m_audioLoop = m_audioLoop;
 
     if (pairs != nullptr && fromStyle != nullptr)
@@ -288,8 +297,8 @@ juce::DynamicObject::Ptr Track::toObject(bool full) const
     range->setProperty(KEY_MIN, keys.getStart());
     range->setProperty(KEY_MAX, keys.getEnd());
     o->setProperty(KEY_MIDI_RANGE, juce::var(range.get()));
-    o->setProperty(KEY_OUTPUT_TRANSPOSITION, m_midiOutputTransposition);
-    o->setProperty(KEY_MIDI_VELOCITY, m_midiVelocity);
+    o->setProperty(KEY_OUTPUT_TRANSPOSITION, (int) m_midiOutputTransposition.load(std::memory_order_relaxed));
+    o->setProperty(KEY_MIDI_VELOCITY, (int) m_midiVelocity.load(std::memory_order_relaxed));
     return o;
 }
 

@@ -10,6 +10,7 @@
 #include "vantelo/music/Chord.h"
 
 #include <array>
+#include <atomic>
 #include <bitset>
 #include <memory>
 #include <unordered_map>
@@ -104,6 +105,12 @@ public:
         return state.channel(m_channel);
     }
 
+    /*  Replaces the track's own events filter (null: the track inherits the style's) in
+        one hold of the block lock, as the engine reads it while it plays; the old
+        filter is destroyed after the lock is released.
+    */
+    void setEventsFilter(std::unique_ptr<kormi::midi::EventsFilter> filter);
+
     /** Stores the output transposition (semitones) and notifies the listeners. */
     void setMidiOutputTransposition(int transposition);
 
@@ -160,8 +167,9 @@ public:
     std::unique_ptr<AutoSustain> m_pAutoSustain;
     std::vector<MidiInput> m_midiInputs;
     AtomicKeyRange m_midiRange { { 0, 128 } }; // read whole by the MIDI thread routing notes
-    int32_t m_midiOutputTransposition = 0;
-    int32_t m_midiVelocity = -100;
+    // Read by the MIDI thread while the message thread edits them (the track pages).
+    std::atomic<int32_t> m_midiOutputTransposition { 0 };
+    std::atomic<int32_t> m_midiVelocity { -100 };
     bool m_audioLoop = false;
 
 private:

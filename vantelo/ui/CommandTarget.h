@@ -198,6 +198,13 @@ public:
     */
     static void newRecording(juce::File const& folder, int kind, bool unused = false);
 
+    /*  "Replace Instruments" (the handler of command 33; the command's own name is its
+        id): opens the dialog and, after OK, replaces the chosen sources' instruments
+        under the progress window "Replacing Instruments..." (Cancel stops between two
+        sources). Returns once the dialog is shown.
+    */
+    static void runReplaceInstruments();
+
     /*  Saving (CommandTargetSaving.cpp). saveStyle writes a style: to target when one is given
         (Save As, at once); else to its own file, never over a protected ".pmid" one (the
         user is offered another name), and for a style of an earlier version or another

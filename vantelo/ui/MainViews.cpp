@@ -1,4 +1,6 @@
 #include "vantelo/ui/MainViews.h"
+
+#include "vantelo/ui/song/SongEditorComponent.h"
 #include "vantelo/ui/style/StyleEditorComponent.h"
 
 #include "kormi/ui/uidef.h"
@@ -67,41 +69,6 @@ juce::Component* makeExplorer()
 {
     return new MadeExplorer<Browser>();
 }
-
-//==============================================================================
-/*  An editor page's place: empty above; while its tab is in front it fills the shared
-    lower area with the explorers its editor works with.
-*/
-class StandInEditor : public ModuleBaseComponent::Upper
-{
-public:
-    struct Push
-    {
-        char const* caption;
-        MainViews::Panel panel;
-        bool second;
-    };
-
-    StandInEditor(juce::String const& name, std::vector<Push> pushes) : m_pushes(std::move(pushes)) { setName(name); }
-
-    void onTabSelected(juce::Component* selected) override
-    {
-        m_active = selected == this;
-        if (!m_active)
-            return;
-        if (auto* lower = ModuleBaseComponent::Lower::instance())
-            lower->reset(this,
-                [this](ModuleBaseComponent::Lower::Panel* first, ModuleBaseComponent::Lower::Panel* second)
-                {
-                    for (auto const& push : m_pushes)
-                        if (auto* view = MainComponent::panel(push.panel))
-                            (push.second ? second : first)->push(push.caption, view);
-                });
-    }
-
-private:
-    std::vector<Push> m_pushes;
-};
 } // namespace main_views
 
 //==============================================================================
@@ -111,8 +78,7 @@ ModuleBaseComponent::Upper* MainViews::styleEditorPage() { return new StyleEdito
 
 ModuleBaseComponent::Upper* MainViews::songEditorPage()
 {
-    return new main_views::StandInEditor("Song Editor",
-        { { "SONGS", Panel::songsExplorer, false }, { "LYRICS", Panel::lyricsExplorer, false } });
+    return new SongEditorComponent();
 }
 
 std::shared_ptr<MemoryPool::Base> MainViews::memoryPool(bool exclusive)

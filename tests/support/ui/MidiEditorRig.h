@@ -44,7 +44,10 @@ public:
         editor->setSize(1200, 700);
         // The grid gets its size through the scroll view's layout.
         grid().setSize(grid().getFixedWidth(), grid().getFixedHeight());
-        editor->central().m_audition = [this](juce::MidiMessage const& m) { auditioned.push_back(m); };
+        editor->central().m_audition = [this](vantelo::Track* target, juce::MidiMessage const& m) {
+            auditioned.push_back(m);
+            auditionTracks.push_back(target);
+        };
     }
 
     ~MidiEditorRig()
@@ -118,6 +121,7 @@ public:
     vantelo::ui::UndoStyle undo;
     std::unique_ptr<Editor> editor;
     std::vector<juce::MidiMessage> auditioned;
+    std::vector<vantelo::Track*> auditionTracks;
 
 private:
     juce::Point<float> m_down;

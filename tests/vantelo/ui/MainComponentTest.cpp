@@ -220,19 +220,23 @@ TEST(MainComponentTest, PanelsPlacedByThePages)
         EXPECT_TRUE(arranger->isParentOf(vantelo::ui::LyricsViewer::instance()));
         EXPECT_TRUE(arranger->isParentOf(MainComponent::panel(P::stylesExplorer)));
 
-        // The style editor fills the shared lower area with its browsers and mixer, the song editor
+        // The style editor fills the shared lower area with its browsers, mixer and MIDI editor, the song editor
         // with its own; back on the arranger page the explorer returns there.
         main.m_tabs.setSelected(main.m_tabs.getTabs()[1]);
         auto* lower = vantelo::ui::ModuleBaseComponent::Lower::instance();
         ASSERT_NE(lower, nullptr);
-        EXPECT_EQ(lowerCaptions(*lower->m_pFirst), juce::StringArray({ "STYLES", "PADS", "INSTRUMENTS", "MIXER" }));
+        EXPECT_EQ(lowerCaptions(*lower->m_pFirst), juce::StringArray({ "STYLES", "PADS", "INSTRUMENTS", "MIXER", "MIDI EDITOR" }));
         EXPECT_EQ(lowerCaptions(*lower->m_pSecond), juce::StringArray());
         EXPECT_TRUE(main.m_tabs.getTabs()[1]->m_pContent->isParentOf(MainComponent::panel(P::stylesExplorer)));
         main.m_tabs.setSelected(main.m_tabs.getTabs()[2]);
-        EXPECT_EQ(lowerCaptions(*lower->m_pFirst), juce::StringArray({ "SONGS", "LYRICS" }));
+        EXPECT_EQ(lowerCaptions(*lower->m_pFirst), juce::StringArray({ "SONGS", "STYLES" }));
         EXPECT_EQ(lower->m_pSplit, nullptr);
         EXPECT_TRUE(main.m_tabs.getTabs()[2]->m_pContent->isParentOf(lower));
+        auto* styles = vantelo::ui::StyleTreeComponent::instance();
+        ASSERT_NE(styles, nullptr);
+        EXPECT_TRUE(styles->m_filter.m_showSections) << "the song page lists the styles' sections";
         main.m_tabs.setSelected(main.m_tabs.getTabs()[0]);
+        EXPECT_FALSE(styles->m_filter.m_showSections);
         EXPECT_TRUE(arranger->isParentOf(MainComponent::panel(P::stylesExplorer)));
 
         // The command's caption follows the detached lyrics window.

@@ -11,6 +11,7 @@
 #include "vantelo/settings/Manager.h"
 #include "vantelo/ui/LyricsViewer.h"
 #include "vantelo/ui/arranger/ArrangerMixer.h"
+#include "vantelo/ui/browsers/InstrumentTreeComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -47,6 +48,8 @@ class ArrangerComponent : public juce::Component,
                           public ArrangerMixer::Operator,
                           public LyricsViewer::Home,
                           public MidiController::Functional::ISelection,
+                          public juce::DragAndDropTarget,
+                          public InstrumentTreeComponent::Listener,
                           public kormi::ui::Toolbar::Factory
 {
 public:
@@ -182,6 +185,26 @@ public:
     void selectPad(int index, bool syncro) override;
     void scrollLyrics(bool down) override;
 
+    /*  Resources dropped on the page (ArrangerPicks.cpp) load as if chosen in their own
+        browser; folders are refused, instruments and programs taken and ignored (the
+        strips take those).
+    */
+    bool isInterestedInDragSource(SourceDetails const& details) override;
+    void itemDropped(SourceDetails const& details) override;
+    /*  InstrumentTreeComponent::Listener: the instrument browser's picks go to the
+        selected strip of the MELODY mixer (a click in list view, a double click in tree
+        view, while the page is active), and the browser asks which entry or program
+        file that part plays.
+    */
+    void itemClicked(kormi::ui::TreeSoleView::Item const* item) override;
+    void itemDoubleClicked(kormi::ui::TreeSoleView::Item const* item) override;
+    void programSelected(juce::File const& file) override;
+    bool isFileOrItemSelected(kormi::ui::TreeSoleView::Item const* item, juce::File const* file) const override;
+    /** Gives the selected melody part an instrument entry, a SoundFont preset or a search result. */
+    void setItem(kormi::ui::TreeSoleView::Item const* item);
+    /** The source of the MELODY mixer's selected strip, or null. */
+    AudioSource* selectedMelodyPart() const;
+
     // LyricsViewer::Home: the upper pane's right-hand tabs.
     kormi::ui::TabsComponent& lyricsTabs() override;
     kormi::ui::HostComponent& lyricsHost() override;
@@ -214,6 +237,8 @@ private:
     static bool melodyNotesHeld();
     /** Gives each browser the mode (view bits), its list view the order bit 4 asks for. */
     static void setViewMode(std::vector<FileTreeComponentBase*> const& trees, int mode);
+    /** After a pick: the MELODY tab in front (when the option says so), the browser repainted. */
+    void afterPick();
     /** selectView's work, on the message thread. */
     void showView(int view);
 

@@ -197,6 +197,9 @@ ArrangerComponent::Controller::Controller() : m_knob(juce::Slider::NoTextBox, KN
     }
     if (auto* page = Highlander<ArrangerComponent>::instance())
         page->addTimerListener(this);
+    // The console's ticks apply the pad statuses reported on other threads (after the pad buttons').
+    if (auto* console = Highlander<ArrangerComponent::Console>::instance())
+        console->counter().m_listeners.push_back(this);
     if (manager != nullptr)
         manager->addListener(this);
 }
@@ -211,6 +214,11 @@ ArrangerComponent::Controller::~Controller()
         // The running preset's pads live as long as the arranger.
         if (auto* p = a->preset(); p != nullptr && p->m_pPads.get() == m_pPads && m_pPads != nullptr)
             m_pPads->removeListener(this);
+    }
+    if (auto* console = Highlander<ArrangerComponent::Console>::instance())
+    {
+        auto& listeners = console->counter().m_listeners;
+        listeners.erase(std::remove(listeners.begin(), listeners.end(), this), listeners.end());
     }
     if (auto* manager = Highlander<Settings::Manager>::instance())
         manager->removeListener(this);
@@ -450,26 +458,53 @@ void ArrangerComponent::Controller::onPadDeassigned(ArrangerPad* pad)
 
 void ArrangerComponent::Controller::onPadStatusChanged(ArrangerPad* pad)
 {
-    onMessageThread([this, pad] {
-        auto const n = padPosition(pad);
-        if (n < 0)
-            return;
-        auto& b = button(PAD_FIRST + n);
-        auto& flash = tempoFlash();
-        if (pad->hasFlag(ArrangerPad::PAD_WAITING))
-        {
-            if (!flash.contains(&b))
-                flash.push(&b);
-            return;
-        }
-        if (flash.contains(&b))
-        {
-            flash.erase(&b);
-            b.setToggleState(!arranger_controller::isStopped(arranger_controller::arranger()), true);
-            flash.resetTimer();
-        }
-        b.setToggleState(pad->isSounding(), true);
-    });
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        if (auto const n = padPosition(pad); n >= 0)
+            showPadStatus(n);
+        return;
+    }
+    // Possibly the clock thread: no allocation, lock or log; the message thread does the rest.
+    auto bit = 1u << PADS;
+    if (m_pPads != nullptr)
+        for (int n = 0; n < PADS; ++n)
+            if (m_pPads->m_pads[static_cast<size_t>(n)] == pad)
+                bit = 1u << n;
+    m_padStatusPending.fetch_or(bit);
+}
+
+void ArrangerComponent::Controller::consoleCounterTimerCallback()
+{
+    if (m_padStatusPending.load() == 0)
+        return;
+    auto const pending = m_padStatusPending.exchange(0);
+    if ((pending & (1u << PADS)) != 0)
+        padPosition(nullptr); // says so
+    for (int n = 0; n < PADS; ++n)
+        if ((pending & (1u << n)) != 0)
+            showPadStatus(n);
+}
+
+void ArrangerComponent::Controller::showPadStatus(int n)
+{
+    auto* pad = m_pPads != nullptr ? m_pPads->pad(n) : nullptr;
+    if (pad == nullptr)
+        return;
+    auto& b = button(PAD_FIRST + n);
+    auto& flash = tempoFlash();
+    if (pad->hasFlag(ArrangerPad::PAD_WAITING))
+    {
+        if (!flash.contains(&b))
+            flash.push(&b);
+        return;
+    }
+    if (flash.contains(&b))
+    {
+        flash.erase(&b);
+        b.setToggleState(!arranger_controller::isStopped(arranger_controller::arranger()), true);
+        flash.resetTimer();
+    }
+    b.setToggleState(pad->isSounding(), true);
 }
 
 //==============================================================================

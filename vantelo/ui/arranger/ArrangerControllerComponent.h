@@ -10,10 +10,12 @@
 #include "vantelo/audio/AudioSource.h"
 #include "vantelo/settings/Manager.h"
 #include "vantelo/ui/arranger/ArrangerButton.h"
+#include "vantelo/ui/arranger/ArrangerConsoleComponent.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 
 #include <array>
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -40,6 +42,7 @@ class ArrangerComponent::Controller : public juce::Component,
                                       public Settings::Manager::Listener,
                                       public AudioSource::Listener,
                                       public ArrangerPads::Listener,
+                                      public ArrangerComponent::Console::Counter::Listener,
                                       public kormi::TimerListener,
                                       public ArrangerComponent::Button::Listener,
                                       public juce::Slider::Listener,
@@ -164,11 +167,17 @@ public:
     /*  ArrangerPads::Listener: the pad buttons (positions 25 to 28) follow their pads.
         Assigned: the file's name in its browser's colour; deassigned: the number again;
         a pending pad flashes with the tempo, any other shows whether it plays. Reports
-        from other threads hop to the message thread.
+        from other threads hop to the message thread; a status report from another
+        thread (the clock's, possibly the audio thread) only marks its pad in an atomic
+        word, which the console counter's next tick (16 ms) applies: the reporting thread
+        neither allocates, locks nor logs here.
     */
     void onPadAssigned(ArrangerPad* pad) override;
     void onPadDeassigned(ArrangerPad* pad) override;
     void onPadStatusChanged(ArrangerPad* pad) override;
+
+    // Console::Counter::Listener: applies the pad statuses reported on other threads.
+    void consoleCounterTimerCallback() override;
 
     /*  The style memory buttons (positions 30 to 33, StyleMemoryButton.cpp): n's caption
         and colour from the arranger's style, switched off; -1 does all four.
@@ -199,6 +208,8 @@ private:
     std::vector<AudioSource*> melodySources() const;
     /** Where the pad is in the running pads, or -1 (logged). */
     int padPosition(ArrangerPad const* pad) const;
+    /** The status of pad n shown (message thread). */
+    void showPadStatus(int n);
 
     std::array<std::unique_ptr<ArrangerComponent::Button>, BUTTONS> m_buttons;
     kormi::ui::Knob m_knob;
@@ -209,6 +220,8 @@ private:
     std::unique_ptr<TempoFlash> m_pTempoFlash;
     std::vector<AudioSource*> m_melody; // listened to; not owned
     ArrangerPads* m_pPads = nullptr;    // listened to; not owned
+    /** Bit n: pad n's status changed on another thread; bit PADS: a report for a pad not in the list. */
+    std::atomic<uint32_t> m_padStatusPending { 0 };
     juce::Rectangle<int> m_gridArea;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(Controller)

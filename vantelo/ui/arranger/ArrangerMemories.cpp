@@ -1,6 +1,5 @@
 #include "vantelo/ui/arranger/ArrangerMemories.h"
 
-#include "kormi/JSON.h"
 #include "kormi/ui/MsgBox.h"
 #include "kormi/ui/uidef.h"
 #include "vantelo/GMFiles.h"
@@ -10,6 +9,7 @@
 #include "vantelo/ui/SearchResourcesComponent.h"
 #include "kormi/ui/TreeSoleView.h"
 #include "vantelo/ui/browsers/FileTreeComponentBase.h"
+#include "vantelo/ui/mixer/MixerComponent.h"
 
 #include <spdlog/spdlog.h>
 
@@ -208,12 +208,7 @@ void ArrangerComponent::Memories::set(Resource::Type type, juce::File const& fil
             spdlog::warn("Cannot set program {0}: no melody source {1}", file.getFullPathName().toStdString(), sourceName);
             return;
         }
-        auto const json = kormi::readJSON(file);
-        if (auto* object = json.getDynamicObject())
-        {
-            object->setProperty("fullPathName", file.getFullPathName());
-            source->fromProgram(*object, true);
-        }
+        MixerComponent::Source::loadProgram(*source, file);
         return;
     }
     switch (type)

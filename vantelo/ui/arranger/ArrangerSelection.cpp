@@ -346,11 +346,13 @@ void ArrangerComponent::scrollLyrics(bool down)
         if (viewer == nullptr)
             return;
         auto& editor = viewer->getEditor();
+        // JUCE names its keys' scrolls by the text's motion: scrollUp() moves the view
+        // down the text (one line forward), scrollDown() back.
         for (int i = Settings::getInt(Settings::Id::lyrics_scroll_lines); i > 0; --i)
             if (down)
-                editor.scrollDown();
-            else
                 editor.scrollUp();
+            else
+                editor.scrollDown();
     });
 }
 } // namespace vantelo::ui

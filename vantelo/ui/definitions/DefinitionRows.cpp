@@ -85,7 +85,7 @@ bool DefinitionRows::replaceWithBytes(juce::File const& target, void const* data
     juce::TemporaryFile temporary(target, juce::TemporaryFile::useHiddenFile);
     {
         juce::FileOutputStream out(temporary.getFile());
-        if (out.failedToOpen() || !out.write(data, size))
+        if (out.failedToOpen() || (size > 0 && !out.write(data, size)))
             return false;
         out.flush();
         if (out.getStatus().failed())

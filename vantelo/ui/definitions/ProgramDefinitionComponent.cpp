@@ -15,6 +15,7 @@
 #include "vantelo/settings/Options.h"
 #include "vantelo/style/Track.h"
 #include "vantelo/ui/IMainComponent.h"
+#include "vantelo/ui/browsers/InstrumentTreeComponent.h"
 #include "vantelo/ui/definitions/DefinitionRows.h"
 
 #include <vector>
@@ -235,16 +236,37 @@ void ProgramDefinitionComponent::open(juce::File const& file, AudioSource* sourc
         if (auto const copy = source->toProgram())
             track->fromProgram(*copy, false);
     std::weak_ptr<Track> weak = track;
-    auto* dialog = new ProgramDefinitionComponent(track, dynamic_cast<Track*>(source), file);
-    dialog->m_onClosed = [weak, closed]
-    {
-        // The scratch track leaves the engine with its dialog, whoever still holds it.
-        if (auto held = weak.lock())
-            held->setAudioParent(nullptr, -1);
-        if (closed)
-            closed();
-    };
+    show(track, dynamic_cast<Track*>(source), file,
+        [weak, closed]
+        {
+            // The scratch track leaves the engine with its dialog, whoever still holds it.
+            if (auto held = weak.lock())
+                held->setAudioParent(nullptr, -1);
+            if (closed)
+                closed();
+        });
+}
+
+void ProgramDefinitionComponent::show(std::shared_ptr<Track> track, Track* target, juce::File const& file, std::function<void()> closed)
+{
+    auto* dialog = new ProgramDefinitionComponent(std::move(track), target, file);
+    dialog->m_onClosed = std::move(closed);
     auto* main = Highlander<IMainComponent>::instance();
     new kormi::ui::PseudoModalWindow(main != nullptr ? main->ptr() : nullptr, dialog);
+}
+
+void ProgramDefinitionComponent::install()
+{
+    SelectInstrumentComponent::m_newProgram_S = [](juce::File const& folder, AudioSource* source)
+    {
+        auto file = folder;
+        // A track saves its program again over its own program file, unless that one is protected.
+        if (source != nullptr && source->getProgram().isNotEmpty())
+            if (juce::File const own(source->getProgram()); own.existsAsFile() && !own.hasFileExtension(".pjson"))
+                file = own;
+        open(file, source);
+    };
+    InstrumentTreeComponent::m_editProgram_S = [](std::shared_ptr<Track> const& track, juce::File const& file, std::function<void()> closed)
+    { show(track, nullptr, file, std::move(closed)); };
 }
 } // namespace vantelo::ui

@@ -42,10 +42,10 @@ public:
     Grid& grid() const noexcept { return *m_pGrid; }
     kormi::ui::ScrollableComponent& scroll() noexcept { return m_scroll; }
 
-    /*  Where auditioned messages go (null: nowhere). The style editor plays them on the
-        target track; tests record them.
+    /*  Plays an auditioned message on a track (default: Track::send, which records it too
+        and passes it on to the track that sounds it).
     */
-    std::function<void(juce::MidiMessage const&)> m_audition;
+    std::function<void(Track* track, juce::MidiMessage const&)> m_audition;
 
     MidiEditorComponent& m_editor;
     juce::MidiKeyboardState m_keyboardState;
@@ -55,6 +55,31 @@ public:
 private:
     Grid* m_pGrid; // owned by the scroll view
     kormi::ui::ScrollableComponent m_scroll;
+    std::array<Track*, 131> m_heldTracks {}; // the track each held key sounds on
+};
+
+/*  The keys being recorded from the live input: per key the start tick and velocity of
+    its pending event; the timer repaints the grid while playback records (60 ms).
+    Message thread.
+*/
+class MidiEditorComponent::Record : public juce::Timer
+{
+public:
+    static constexpr int REPAINT_MS = 60;
+
+    struct EventRecord
+    {
+        uint32_t start = 0;
+        uint8_t velocity = 0;
+    };
+
+    explicit Record(MidiEditorComponent& editor) : m_editor(editor) {}
+    void timerCallback() override;
+
+    kormi::midi::EventsState::Host<EventRecord> m_held { 1 };
+
+private:
+    MidiEditorComponent& m_editor;
 };
 
 /*  The note grid: one row per visible event-table row, stacked from the bottom, and
@@ -193,6 +218,8 @@ public:
 
     /** Moves the selected events one grid step (left, right) or one key (up, down); all or nothing. */
     bool moveSelection(int dx, int dy);
+    /** Forgets the key the mouse lights (the keyboard sounds it on its own now). */
+    void forgetHighlightedKey(int note);
     void deleteSelectedEvents();
     void selectAllEvents();
 

@@ -83,6 +83,7 @@ MidiEditorComponent::MidiEditorComponent(Context& context) : m_context(context)
     m_pCentral = std::make_unique<Central>(*this);
     m_pUpper = std::make_unique<Upper>(*this);
     m_pLower = std::make_unique<Lower>(*this);
+    m_pRecord = std::make_unique<Record>(*this);
     addAndMakeVisible(*m_pCentral);
     addAndMakeVisible(*m_pUpper);
     addAndMakeVisible(*m_pLower);
@@ -107,14 +108,6 @@ MidiEditorComponent::MidiEditorComponent(Context& context) : m_context(context)
     applyFilterMenuChoice(m_eventsFilter);
     addAndMakeVisible(m_filterSelector);
 
-    m_onQuantize = [this] {
-        juce::Component::SafePointer<MidiEditorComponent> self(this);
-        kormi::ui::ModalWindow::show(new Quantize::Window(style()), [self](int result) {
-            if (result == 1 && self != nullptr)
-                Quantize::run(*self);
-        }, false);
-    };
-
     m_styleSelection.addChangeListener(this);
     if (auto* keyMap = KeyboardMapController::instance())
         keyMap->addListener(this);
@@ -122,11 +115,13 @@ MidiEditorComponent::MidiEditorComponent(Context& context) : m_context(context)
 
 MidiEditorComponent::~MidiEditorComponent()
 {
+    cancelPendingUpdate();
     flushRetired();
     if (auto* keyMap = KeyboardMapController::instance())
         keyMap->removeListener(this);
     m_styleSelection.removeChangeListener(this);
     m_pToolbar.reset();
+    m_pRecord.reset();
     m_pLower.reset();
     m_pCentral.reset();
     m_pUpper.reset();
@@ -380,6 +375,17 @@ void MidiEditorComponent::stepGridSize(int step)
     m_pEditGroup->updateToolbarComponents();
 }
 
+void MidiEditorComponent::setGridSize(int denominator)
+{
+    using namespace midi_editor_frame;
+    if (std::find(GRID_SIZES.begin(), GRID_SIZES.end(), denominator) == GRID_SIZES.end() || denominator == m_gridSize)
+        return;
+    m_gridSize = denominator;
+    repaint();
+    m_pLower->repaint();
+    m_pEditGroup->updateToolbarComponents();
+}
+
 void MidiEditorComponent::setTool(int tool)
 {
     m_tool = tool == TOOL_EDIT ? TOOL_EDIT : TOOL_SELECT;
@@ -454,8 +460,8 @@ bool MidiEditorComponent::processKeyPress(int function, int pressed)
         case FN_TOGGLE_SNAP: setSnapMode(m_snapMode == SNAP_NONE ? m_lastSnapMode : SNAP_NONE); break;
         case FN_TOGGLE_TRIPLET: setTriplet(! m_triplet); break;
         case FN_SHOW_QUANTIZE:
-            if (m_onQuantize)
-                m_onQuantize();
+            if (auto* button = dynamic_cast<juce::Button*>(m_pEditGroup->item(ToolbarEditGroup::QUANTIZE)))
+                m_pEditGroup->buttonClicked(button);
             break;
         default: break;
     }

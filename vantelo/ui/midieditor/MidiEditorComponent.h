@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kormi/AtomicCircularBuffer.h"
 #include "kormi/Highlander.h"
 #include "kormi/LazyDeleter.h"
 #include "kormi/midi/EventHolder.h"
@@ -39,7 +40,9 @@ class MidiEditorComponent : public juce::Component,
                             public Highlander<MidiEditorComponent>,
                             public juce::ChangeListener,
                             public KeyboardMapController::Listener,
-                            public kormi::ui::Toolbar::Factory
+                            public kormi::ui::Toolbar::Factory,
+                            public MidiInputDevices::Listener,
+                            private juce::AsyncUpdater
 {
 public:
     using Highlander<MidiEditorComponent>::instance;
@@ -52,6 +55,7 @@ public:
     class Central;
     class Upper;
     class Lower;
+    class Record;
     class ToolbarEditGroup;
 
     /** The active events filter (the selector's item ids). */
@@ -126,6 +130,17 @@ public:
     void changeListenerCallback(juce::ChangeBroadcaster* source) override;
     bool processKeyPress(int function, int pressed) override;
 
+    /*  The live MIDI input (any input thread): messages of the main input are queued with
+        the play position they came at (several inputs in turn, nothing allocated), and the
+        message thread records them into the one selected track while live input is on and
+        shows them on the keyboard. Always answers true.
+    */
+    bool onInputMidiMessage(MidiInputPort* input, juce::MidiMessage const& message) override;
+    /** Records and shows the queued live messages now (message thread; also posted by the input). */
+    void processLiveInput();
+    /** Live messages dropped because the queue was full. */
+    uint32_t droppedLiveMessages() const noexcept { return m_liveDropped.load(); }
+
     /** Makes filter the active one, rebuilds the row table, shows or hides the keyboard and lays out. */
     void setEventsFilter(int filter);
     /*  Takes zoom; axis > 0 the horizontal factor changed, < 0 the vertical one, 0 both.
@@ -164,11 +179,14 @@ public:
     Central& central() const noexcept { return *m_pCentral; }
     Upper& upper() const noexcept { return *m_pUpper; }
     Lower& lower() const noexcept { return *m_pLower; }
+    Record& record() const noexcept { return *m_pRecord; }
 
     // State (see the members' comments for units and defaults).
     int getTool() const noexcept { return m_tool; }
     void setTool(int tool);
     int getGridSize() const noexcept { return m_gridSize; }
+    /** Sets the grid denominator (1 to 128, a power of two; others are ignored). */
+    void setGridSize(int denominator);
     int getSnapMode() const noexcept { return m_snapMode; }
     void setSnapMode(int mode);
     bool getTriplet() const noexcept { return m_triplet; }
@@ -179,20 +197,33 @@ public:
     /** The row shown at a display position, -1 outside. */
     int rowAtPosition(int position) const noexcept;
 
-    /** The quantize command (the toolbar's "Quantize" button, key 411): by default the dialog, then Quantize::run. */
+    /** Replaces the quantize dialog of the toolbar's "Quantize" button (and key 411); empty: the dialog, then Quantize::run. */
     std::function<void()> m_onQuantize;
 
     kormi::midi::EventsFilter m_customFilter;
     Selection m_styleSelection; // selected events of the style's own list
-    bool m_sustainDown = false;
+    std::atomic<bool> m_sustainDown { false }; // the live input's sustain pedal (input threads)
 
     /** Events waiting for deletion; capacity 4096, batches of 64. */
     kormi::LazyDeleter<kormi::midi::EventHolder, 4096, 64> m_removedEvents;
 
 private:
     friend class SafeModifyMidi;
+
+    /** A live message as its input thread queued it. */
+    struct LiveItem
+    {
+        uint8_t bytes[3];
+        uint8_t size;
+        bool record;   // live input was on and the message is to be recorded
+        uint32_t tick; // the play position when it came
+    };
+    static constexpr uint32_t LIVE_QUEUE_SIZE = 1024;
+
     void applyFilterMenuChoice(int id);
     void flushRetired();
+    void handleAsyncUpdate() override;
+    void recordLive(juce::MidiMessage const& message, unsigned tick);
 
     Context& m_context;
     std::unique_ptr<Upper> m_pUpper;
@@ -212,6 +243,10 @@ private:
     int m_eventsFilter = FilterNotes;
     int m_visibleRowCount = 0;
     std::vector<kormi::midi::EventHolder*> m_retired; // handed over at the outermost guard's end
+    std::unique_ptr<Record> m_pRecord;
+    kormi::AtomicCircularBuffer<LiveItem> m_liveQueue { LIVE_QUEUE_SIZE };
+    juce::SpinLock m_liveProducers; // the ring takes one producer at a time
+    std::atomic<uint32_t> m_liveDropped { 0 };
 };
 
 /*  What the editor edits and the state of the arranger around it. */
@@ -238,6 +273,22 @@ public:
     }
     /** Silences the notes the engine plays. */
     virtual void releaseNotes() {}
+    /*  Whether messages of input belong to the editor: the main input's when one is open,
+        else only messages that come with no input. Any thread.
+    */
+    virtual bool isMainInput(MidiInputPort* input) const { return input == nullptr; }
+    /*  The play position for a live message, in whole ticks: the cursor's whole tick while
+        counting in or stopped, else the fractional position rounded. Any thread.
+    */
+    virtual unsigned recordingTick() const { return 0; }
+    /** Whether the engine is counting in (held notes are not drawn meanwhile). */
+    virtual bool isCountingIn() const { return false; }
+    /** The track that sounds auditioned notes: by default the one selected track. */
+    virtual Track* auditionTarget() const
+    {
+        auto const tracks = selectedTracks();
+        return tracks.size() == 1 ? tracks.front() : nullptr;
+    }
     /** Whether the style editor page is the selected main tab. */
     virtual bool isPageSelected() const { return true; }
     /** Key command 401: live input on and play, when stopped. */
@@ -270,6 +321,12 @@ public:
         second = m_positions[1];
     }
     void releaseNotes() override { ++m_releases; }
+    bool isMainInput(MidiInputPort* input) const override
+    {
+        auto* main = m_mainInput.load();
+        return main != nullptr ? input == main : input == nullptr;
+    }
+    unsigned recordingTick() const override { return m_recordTick.load(); }
 
     /** Selects tracks (replacing the selection); each gets a lane selection. */
     void select(std::vector<Track*> tracks);
@@ -281,6 +338,8 @@ public:
     std::atomic<bool> m_stopped { true };
     std::atomic<bool> m_liveInput { false };
     double m_positions[2] { 0.0, 0.0 };
+    std::atomic<MidiInputPort*> m_mainInput { nullptr };
+    std::atomic<unsigned> m_recordTick { 0 };
     int m_releases = 0;
 };
 

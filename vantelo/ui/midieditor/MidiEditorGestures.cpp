@@ -338,7 +338,7 @@ void Grid::finishCreate()
             return;
         if (m_down.id < 128)
         {
-            int value = m_editor.lower().m_value;
+            int value = m_editor.lower().editorValue();
             value = juce::jlimit(0, 127, value == 0 ? 100 : value);
             e->m_message.setVelocity((float)value / 127.0f);
             m_editor.context().trackEventsChanged(tracks.front());

@@ -142,28 +142,6 @@ void MidiEditorComponent::Central::mouseWheelMove(juce::MouseEvent const& event,
     bar.moveScrollbarInSteps(wheel.deltaY < 0 ? 2 : -2);
 }
 
-void MidiEditorComponent::Central::handleNoteOn(juce::MidiKeyboardState*, int, int note, float velocity)
-{
-    if (m_suppress)
-        return;
-    auto const v = (int)std::lround(velocity * 127.0f);
-    handleMidiMessage(juce::MidiMessage::noteOn(1, note & 127, (juce::uint8)(v < 1 ? 0 : std::min(v, 127))));
-}
-
-void MidiEditorComponent::Central::handleNoteOff(juce::MidiKeyboardState*, int, int note, float velocity)
-{
-    if (m_suppress)
-        return;
-    auto const v = (int)std::lround(velocity * 127.0f);
-    handleMidiMessage(juce::MidiMessage::noteOff(1, note & 127, (juce::uint8)(v < 1 ? 0 : std::min(v, 127))));
-}
-
-void MidiEditorComponent::Central::handleMidiMessage(juce::MidiMessage const& message)
-{
-    if (m_audition)
-        m_audition(message);
-}
-
 // ---------------------------------------------------------------------------------------------
 // Geometry
 
@@ -369,6 +347,24 @@ EventHolder* Grid::createMidiEvent(Track* track, int id, juce::MidiMessage const
 
     if (auto* undo = UndoStyle::instance())
         undo->snapshot();
+
+    if (id == EventId::TimeSig)
+    {
+        // The style's change writes the event itself; that event is the new one.
+        kormi::midi::TimeSignature signature(4, 4);
+        if (templ != nullptr)
+            if (auto const read = kormi::midi::timeSignatureOf(*templ))
+                signature = *read;
+        {
+            Arranger::AutoInstructionsReset reset;
+            style->timeSignatureChange(start, signature, nullptr);
+        }
+        m_editor.context().repaintStyleEditor();
+        for (auto* e : style->m_events)
+            if ((unsigned)e->tick() == start && kormi::midi::timeSignatureOf(e->m_message))
+                return e;
+        return nullptr;
+    }
 
     int const channel = track != nullptr ? track->m_channel : 0;
     auto message = kormi::midi::createEventOn(channel, id, templ);
@@ -629,6 +625,23 @@ void Grid::paint(juce::Graphics& g)
     {
         g.setColour(juce::Colour(0x64FB9039));
         g.fillRect(m_lasso);
+    }
+
+    // Keys held on the live input, from their press to the play position.
+    auto& context = m_editor.context();
+    if (context.isLiveMidiInput() && ! context.isCountingIn())
+    {
+        double current = 0.0, second = 0.0;
+        context.enginePositions(current, second);
+        auto const now = (unsigned)std::max(0.0, current);
+        auto const& held = m_editor.record().m_held.m_channels.front();
+        g.setColour(juce::Colours::lightgreen);
+        for (int id = 0; id <= EventId::Soft; ++id)
+        {
+            auto const start = held.m_events[(size_t)id].start;
+            if (held.m_counts[(size_t)id] > 0 && m_editor.row(id).visible && start < now)
+                g.fillRect(eventRect(id, start, now - start));
+        }
     }
 }
 

@@ -1,77 +1,235 @@
 #pragma once
 
+#include "vantelo/ui/UndoStyle.h"
 #include "vantelo/ui/midieditor/MidiEditorComponent.h"
 
 namespace vantelo::ui
 {
 /*  The section ruler above the note grid: each section's name in the upper 20 px and
-    its numbered measures below, on the grid's time axis (scrolled with it). A left
-    click moves the arranger's play position there (m_onCursor). Message thread.
+    its numbered measures below, on the grid's time axis (scrolled with it). A left click
+    moves the play position (m_onCursor) and selects the section (name band) or measure;
+    a right click opens the section menu, whose commands change the style's sections
+    (one undo step each) and tell the listeners. Message thread.
 */
 class MidiEditorComponent::Upper : public juce::Component
 {
 public:
     static constexpr int BAND_HEIGHT = 20;
 
+    // Menu ids.
+    static constexpr int CMD_FIRST_BEAT = 900;
+    static constexpr int CMD_ANY_BEAT = 901;
+    static constexpr int CMD_INSERT_MEASURES = 1000; // + n
+    static constexpr int CMD_INSERT_CUSTOM = 2999;
+    static constexpr int CMD_APPEND_MEASURES = 3000; // + n
+    static constexpr int CMD_APPEND_CUSTOM = 4999;
+    static constexpr int CMD_REMOVE_MEASURE = 5000;
+    static constexpr int CMD_INSERT_SECTION = 6000;
+    static constexpr int CMD_APPEND_SECTION = 7000;
+    static constexpr int CMD_EDIT_SECTION = 8000;
+    static constexpr int CMD_REMOVE_SECTION = 8001;
+    static constexpr int CMD_SPLIT = 8002;
+    static constexpr int CMD_MERGE = 8003;
+    static constexpr int CMD_COPY = 8004;
+    static constexpr int CMD_PASTE = 8005;
+    static constexpr int CMD_INSERT_ECHO = 9000; // + n
+    static constexpr int CMD_ECHO_CUSTOM = 10999;
+    static constexpr int CMD_REMOVE_ECHO = 11000;
+    static constexpr int CMD_SUCCESSOR_NONE = 14000;
+    static constexpr int CMD_SUCCESSOR_PREVIOUS = 14001;
+    static constexpr int CMD_SUCCESSOR_ENDING = 14002;
+    static constexpr int CMD_SUCCESSOR = 14003; // + index
+    static constexpr int CMD_GROUP = 30000;     // + 0..3
+    static constexpr int MAX_MEASURES = 1000;
+
+    static constexpr uint32_t SWITCH_PREVIOUS = 1;
+    static constexpr uint32_t SWITCH_ENDING = 2;
+    static constexpr uint32_t SWITCH_ANY_BEAT = 4;
+
+    class Listener
+    {
+    public:
+        virtual void onStyleEventsChanged() = 0;
+        virtual ~Listener() = default;
+    };
+
     explicit Upper(MidiEditorComponent& editor);
 
     void paint(juce::Graphics& g) override;
     void mouseDown(juce::MouseEvent const& event) override;
+    void mouseUp(juce::MouseEvent const& event) override;
+    void mouseDoubleClick(juce::MouseEvent const& event) override;
 
     /** The tick under x of this ruler (the grid's scroll position added). */
     unsigned tickAt(float x) const;
     /** x on this ruler of a tick. */
     float xOf(unsigned tick) const;
 
+    /** The section menu for the current selection and the tick at the release; empty: no menu. */
+    juce::PopupMenu buildMenu(unsigned releaseTick) const;
+    /** Runs one menu command (the playing state and the section are checked again here). */
+    void onMenuCommand(int id);
+    /*  Reads the measure-count prompt's text: the number of the command (base + n), or 0
+        with the refusal told ("Not a valid number of measures", "Cannot add more than
+        1000 measures").
+    */
+    int measurePromptCommand(int base, juce::String const& text) const;
+    /** The name of a pasted copy of name: free as it is, else " - Copy", " - Copy2", ... */
+    static juce::String pasteName(Style const& style, juce::String const& name);
+
+    void addListener(Listener* listener) { m_listeners.push_back(listener); }
+    void removeListener(Listener* listener) { std::erase(m_listeners, listener); }
+
+    int m_selectionKind = -1; // -1 nothing, 0 a measure, 1 a section
+    unsigned m_measureIndex = 0;
+    unsigned m_sectionIndex = 0;
+    bool m_inEcho = false;
+    unsigned m_selectedBegin = 0;
+    unsigned m_selectedEnd = 0;
+
     /** Moves the play position (the arranger's setCursorPos); empty: nothing. */
     std::function<void(unsigned tick)> m_onCursor;
+    /** Shows a message box (title, text); default kormi::ui::MsgBox. */
+    std::function<void(juce::String const&, juce::String const&)> m_tell;
+    /** Asks Yes/No (title, text, answer 1 for Yes); default a message box. */
+    std::function<void(juce::String const&, juce::String const&, std::function<void(int)>)> m_confirm;
+    /** Asks for a count of measures (label, answer with the text, or nothing on Cancel). */
+    std::function<void(juce::String const&, std::function<void(juce::String const&)>)> m_prompt;
+    /** Whether the style editor's copy memory holds a section, and pastes it after section index with a name. */
+    std::function<bool()> m_canPaste;
+    std::function<void(unsigned index, juce::String const& name)> m_paste;
+    std::function<void(Style::Section const*)> m_copy;
+    /** The section definition dialog (new before or after, or edit); empty: not offered. */
+    std::function<void(int command, unsigned index)> m_defineSection;
 
 private:
+    void refresh(bool changed);
+    void tell(juce::String const& title, juce::String const& text) const;
+    Style::Section* selectedSection() const;
+
     MidiEditorComponent& m_editor;
+    std::vector<Listener*> m_listeners;
 };
 
 /*  The value lane: the velocity of every note of the selected tracks as a bar under the
-    grid. m_value is the velocity the grid gives notes it creates. Message thread.
+    grid, whose top can be dragged (all selected notes move together when the dragged one
+    is selected), and at its left the value editor of the selection. Message thread.
 */
 class MidiEditorComponent::Lower : public juce::Component, public Highlander<MidiEditorComponent::Lower>
 {
 public:
+    class MidiValue;
     using Highlander<MidiEditorComponent::Lower>::instance;
     static constexpr int MARGIN = 7;
     static constexpr int BAR_WIDTH = 7;
 
     explicit Lower(MidiEditorComponent& editor);
+    ~Lower() override;
 
+    void mouseMove(juce::MouseEvent const& event) override;
+    void mouseDown(juce::MouseEvent const& event) override;
+    void mouseDrag(juce::MouseEvent const& event) override;
+    void mouseUp(juce::MouseEvent const& event) override;
     void paint(juce::Graphics& g) override;
+    void resized() override;
+
     /** Where the bars are drawn. */
     juce::Rectangle<int> getPaintRect() const;
+    /** The note whose velocity handle is at (x, y), and whether it is selected. */
+    kormi::midi::EventHolder const* findResizedEvent(int x, int y, bool& selected) const;
     /** Re-reads the selection (after each change of it). */
     void updateFromSelection();
+    /** The value editor's value: the velocity the grid gives notes it creates. */
+    int editorValue() const;
 
-    int m_value = 100;       // the common velocity of the selection, or the remembered one
-    int m_remembered = 100;  // the last common velocity
+    MidiValue& valueEditor() const noexcept { return *m_pValue; }
+
+private:
+    /** x of a note bar at tick. */
+    float barX(juce::Rectangle<int> const& area, double tick) const;
+
+    MidiEditorComponent& m_editor;
+    kormi::midi::EventHolder* m_pDragged = nullptr;
+    bool m_draggedSelected = false;
+    std::unique_ptr<MidiValue> m_pValue;
+    int m_dragVelocity = 0;
+    std::unique_ptr<ScopedStyleSnapshot> m_pUndo;
+};
+
+/*  The value editor: the kind and the common value of the selected events, with a slider
+    and an editable label; a changed value is written into every selected event (one undo
+    step). Values are limited to the slider's range of the row; a tempo must be a positive
+    number and a time signature must parse. Message thread.
+*/
+class MidiEditorComponent::Lower::MidiValue : public juce::Component, public juce::Label::Listener, public juce::Slider::Listener
+{
+public:
+    explicit MidiValue(MidiEditorComponent& editor);
+    ~MidiValue() override;
+
+    void mouseUp(juce::MouseEvent const& event) override;
+    void paint(juce::Graphics& g) override;
+    void resized() override;
+    void sliderValueChanged(juce::Slider* slider) override;
+    void labelTextChanged(juce::Label* label) override;
+
+    void updateFromSelection();
+    /** Writes the pending value into every selected event. */
+    void applyValue();
+    /** The caption of the header. */
+    juce::String caption() const;
+
+    int m_row = 0;
+    int m_value = 100;
+    juce::String m_text;
+    bool m_mixedKinds = false;
+    bool m_differentValues = false;
+    int m_remembered = 100;
+    juce::var m_pending;
+    juce::Slider m_slider { juce::Slider::LinearHorizontal, juce::Slider::NoTextBox };
+    juce::Label m_label;
 
 private:
     MidiEditorComponent& m_editor;
 };
 
-/*  The editor's tool group on its toolbar: "Select" and "Edit" tools, snap, triplet and
-    "Quantize". Owned by the toolbar.
+/*  The editor's tool group on its toolbar: the "Select" and "Edit" tools, the grid
+    combo, triplet, zoom menu, single-section display, snap menu and "Quantize". It keeps
+    no state: every control shows the editor's. Owned by the toolbar; message thread.
 */
-class MidiEditorComponent::ToolbarEditGroup : public kormi::ui::Toolbar::Group
+class MidiEditorComponent::ToolbarEditGroup : public kormi::ui::Toolbar::Group,
+                                              public Highlander<MidiEditorComponent::ToolbarEditGroup>,
+                                              public juce::ComboBox::Listener
 {
 public:
+    using Highlander<MidiEditorComponent::ToolbarEditGroup>::instance;
     static constexpr char const* SELECT = "Select";
     static constexpr char const* EDIT = "Edit";
-    static constexpr char const* SNAP = "Snap";
+    static constexpr char const* GRID = "GridCombo";
     static constexpr char const* TRIPLET = "Triplet";
+    static constexpr char const* ZOOM = "Zoom";
+    static constexpr char const* SSD = "SSD";
+    static constexpr char const* SNAP = "Snap";
     static constexpr char const* QUANTIZE = "Quantize";
+
+    static constexpr int ZOOM_BOTH = 0;
+    static constexpr int ZOOM_HORIZONTAL = 1000;
+    static constexpr int ZOOM_VERTICAL = 3000;
+    static constexpr int SNAP_BASE = 501; // + snap mode
 
     explicit ToolbarEditGroup(MidiEditorComponent& editor) : m_editor(editor) {}
 
+    void buttonClicked(juce::Button* button) override;
     void addToToolbar(kormi::ui::Toolbar& toolbar) override;
     void updateToolbarComponents() override;
-    void buttonClicked(juce::Button* button) override;
+    void comboBoxChanged(juce::ComboBox* combo) override;
+
+    juce::PopupMenu zoomMenu() const;
+    juce::PopupMenu snapMenu() const;
+    /** The result of the zoom and snap menus (0: dismissed). */
+    void onSelectMenuItem(int id);
+    /** The toolbar item of a name, or null. */
+    juce::Component* item(juce::String const& name) const;
 
 private:
     MidiEditorComponent& m_editor;

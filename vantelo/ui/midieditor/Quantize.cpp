@@ -193,9 +193,12 @@ Quantize::Window::Window(Style const* style)
     m_eventsOff.setToggleState(m_quantize.eventsOff, juce::dontSendNotification);
     m_preserve.setToggleState(m_quantize.preserveLength, juce::dontSendNotification);
 
-    for (juce::Component* c : std::initializer_list<juce::Component*> { &m_scope, &m_grid, &m_strength, &m_triplet,
-                                                                        &m_eventsOn, &m_eventsOff, &m_preserve })
+    for (juce::Component* c : std::initializer_list<juce::Component*> { &m_scope, &m_grid, &m_strength, &m_triplet, &m_eventsOn,
+                                                                        &m_eventsOff, &m_preserve, &m_scopeLabel, &m_gridLabel,
+                                                                        &m_strengthLabel })
         addAndMakeVisible(c);
+    for (auto* label : { &m_scopeLabel, &m_gridLabel, &m_strengthLabel })
+        label->setJustificationType(juce::Justification::centredRight);
     finaliseWindow();
 }
 

@@ -37,7 +37,7 @@ MidiEventsComponent::MidiEventsComponent()
 MidiEventsComponent::~MidiEventsComponent()
 {
     *m_alive = false;
-    cancelPendingUpdate();
+    stopTimer();
     if (auto* history = UndoStyle::instance())
         history->removeListener(this);
     if (m_pModel != nullptr)
@@ -90,12 +90,11 @@ void MidiEventsComponent::propertyChanged(aloop::Model*, void*)
 
 void MidiEventsComponent::onLoopPointsChanged(aloop::Model::Loop*, juce::AudioPlayHead::LoopPoints const&)
 {
-    // Audio thread, inside the model's mutex: note it and let the message thread rebuild.
+    // Audio thread, inside the model's mutex: note it; the lane's timer rebuilds.
     m_loopPointsPending.store(true, std::memory_order_release);
-    triggerAsyncUpdate();
 }
 
-void MidiEventsComponent::handleAsyncUpdate()
+void MidiEventsComponent::timerCallback()
 {
     if (! m_loopPointsPending.exchange(false, std::memory_order_acq_rel))
         return;
@@ -109,8 +108,12 @@ void MidiEventsComponent::setAudioLoops(aloop::Model* model)
         m_pModel->removeListener(this);
     m_pModel = model;
     if (m_pModel == nullptr)
+    {
+        stopTimer();
         return;
+    }
     m_pModel->addListener(this);
+    startTimer(LOOP_POINTS_POLL_MS);
     prepareAudioLoops();
     repaint();
 }

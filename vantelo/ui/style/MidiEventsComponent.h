@@ -23,13 +23,14 @@ namespace vantelo::ui
     The track header makes, owns and deletes its lane. Painting, building the passes and
     layout run on the message thread. The undo history's and the loop model's reports may
     come from other threads: they only post their work. onLoopPointsChanged comes from the
-    audio thread inside the model's mutex: it stores a flag and triggers an update, nothing
-    else (no allocation, no lock; the rebuild takes the model's mutex on the message thread).
+    audio thread inside the model's mutex: it only sets a flag (no allocation, no lock, no
+    message), which a timer of the lane, running while it is bound to a model, picks up on
+    the message thread, where the rebuild takes the model's mutex itself.
 */
 class MidiEventsComponent : public juce::Component,
                             public UndoManager<Style>::Listener,
                             public aloop::Model::Listener,
-                            private juce::AsyncUpdater
+                            private juce::Timer
 {
 public:
     /** One drawn pass of a loop. Holds one use of the loop's waveform. */
@@ -47,6 +48,7 @@ public:
     static constexpr int GAP = 7;
     static constexpr int PITCH = HEIGHT + GAP;
     static constexpr int PIXELS_PER_QUARTER = 64;
+    static constexpr int LOOP_POINTS_POLL_MS = 50;
 
     MidiEventsComponent();
     ~MidiEventsComponent() override;
@@ -90,7 +92,7 @@ public:
     std::vector<AudioLoopRegion> m_regions;
 
 private:
-    void handleAsyncUpdate() override;
+    void timerCallback() override;
     std::atomic<bool> m_loopPointsPending { false };
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 

@@ -2,6 +2,7 @@
 
 #include "kormi/ui/MsgBox.h"
 #include "kormi/ui/uidef.h"
+#include "kormi/MessageThread.h"
 #include "kormi/midi/Instructions.h"
 #include "kormi/midi/InstructionsIterator.h"
 #include "kormi/ui/TooltipWindow.h"
@@ -53,6 +54,55 @@ constexpr int TABS_HEIGHT = 28;
 constexpr float TABS_FONT_HEIGHT = 13.0f;
 constexpr int TABS_BOTTOM_EDGE = 16;
 
+// The MIDI editor's view of the page: the arranger's current style and the tracks the
+// tracks panel has selected, in the panel's order; each header is its track's selection.
+class StyleEditorMidiContext : public MidiEditorComponent::Context
+{
+public:
+    explicit StyleEditorMidiContext(StyleEditorComponent& page) : m_page(page) {}
+
+    Style* style() const override
+    {
+        auto* preset = arranger() != nullptr ? arranger()->preset() : nullptr;
+        return preset != nullptr ? preset->m_pStyle.get() : nullptr;
+    }
+    std::vector<Track*> selectedTracks() const override
+    {
+        std::vector<Track*> selected;
+        if (auto* tracks = panel())
+            for (auto* header : tracks->m_headers)
+                if (header != nullptr && tracks->isSelected(header) && header->m_pTrack != nullptr)
+                    selected.push_back(header->m_pTrack);
+        return selected;
+    }
+    MidiEditorComponent::Selection* selectionOf(Track* track) const override
+    {
+        if (auto* tracks = panel())
+            for (auto* header : tracks->m_headers)
+                if (header != nullptr && header->m_pTrack == track)
+                    return header;
+        return nullptr;
+    }
+    Style::Section const* currentSection() const override
+    {
+        auto* preset = arranger() != nullptr ? arranger()->preset() : nullptr;
+        return preset != nullptr ? preset->m_pSection : nullptr;
+    }
+    bool isStopped() const override { return arranger() == nullptr || ! arranger()->isPlaying(); }
+    bool isLiveMidiInput() const override
+    {
+        return arranger() != nullptr && (arranger()->m_playFlags.load() & Arranger::PLAY_LIVE_MIDI_INPUT) != 0;
+    }
+    bool isPageSelected() const override { return m_page.m_active; }
+    void repaintStyleEditor() override { m_page.repaintAll(); }
+
+private:
+    static Arranger* arranger() { return Highlander<Arranger>::instance(); }
+    StyleTracksComponent* panel() const { return dynamic_cast<StyleTracksComponent*>(m_page.m_pTracks.get()); }
+
+    StyleEditorComponent& m_page;
+};
+
 bool editorPadHoldsSomething(ArrangerPad const* pad)
 {
     return pad != nullptr
@@ -88,7 +138,14 @@ StyleEditorComponent::StyleEditorComponent()
     m_padBar.addListener(this);
     addChildComponent(m_padBar);
 
+    m_pEditorContext = std::make_unique<StyleEditorMidiContext>(*this);
+    m_pMidiEditor = std::make_unique<MidiEditorComponent>(*m_pEditorContext);
     m_pMixer = std::make_unique<MixerComponent>();
+    // The mixer's "More" opens the pages of a source in the track pop-up panel.
+    if (! MixerComponent::m_makeTrackPopUp_S)
+        MixerComponent::m_makeTrackPopUp_S = [](AudioSource* source, juce::Colour parent, juce::Colour control, juce::Colour tab) {
+            return std::unique_ptr<juce::Component>(std::make_unique<TrackComponent::PopUpChild>(source, parent, control, tab));
+        };
 
     m_tabs.m_headerColour = kormi::ui::Constants::Color::TRACK_TAB;
     m_tabs.m_tabHeight = TABS_HEIGHT;
@@ -107,6 +164,11 @@ StyleEditorComponent::StyleEditorComponent()
     m_tabs.addListener(m_pMemoryPool); // it writes its pool when left, and auditions while in front
 
     m_pTracks = std::make_unique<StyleTracksComponent>(&m_operator, &m_memory, m_pLanes);
+    // A click on the timeline's empty ground clears the track selection (its change message goes out).
+    m_pTimeline->m_onEmptyClick = [this] {
+        if (auto* tracks = dynamic_cast<StyleTracksComponent*>(m_pTracks.get()))
+            tracks->deselectAll();
+    };
     auto* manager = Highlander<Settings::Manager>::instance();
     m_pLayout = std::make_unique<kormi::ui::StretchableContainer>(manager != nullptr ? &manager->getProperties() : nullptr,
                                                                   LAYOUT_KEY, true);
@@ -205,22 +267,26 @@ void StyleEditorComponent::fillCommandSlots(bool fill)
 StyleEditorComponent::~StyleEditorComponent()
 {
     fillCommandSlots(false);
+    m_pBackup.reset();
     m_tempoSync.stopTimer();
-    if (m_pPads != nullptr)
-        m_pPads->removeListener(this);
-    m_pPads = nullptr;
     if (auto* arranger = Highlander<Arranger>::instance())
     {
+        // The pads live with the arranger's running preset: only a live container is left.
+        if (m_pPads != nullptr && arranger->preset() != nullptr && arranger->preset()->m_pPads.get() == m_pPads)
+            m_pPads->removeListener(this);
         arranger->removeListener(this);
         if (arranger->m_pEngine != nullptr)
             arranger->m_pEngine->m_cursor.removeListener(this);
     }
+    m_pPads = nullptr;
     if (auto* history = UndoStyle::instance())
         history->removeListener(this);
     m_pDocumentGroup = nullptr;
     m_pInfo.reset();
     m_pToolbar.reset();
     m_pLayout.reset();
+    // The MIDI editor watches the headers' event selections: it goes before the headers.
+    m_pMidiEditor.reset();
     m_pTracks.reset();
     m_spEdited.reset();
     m_spPending.reset();
@@ -489,19 +555,17 @@ void StyleEditorComponent::repaintAll()
     m_pTimeline->relayout();
     m_pInfo->repaint();
     repaint();
+    if (m_pMidiEditor != nullptr)
+    {
+        m_pMidiEditor->resized();
+        m_pMidiEditor->repaint();
+    }
 }
 
 void StyleEditorComponent::rebuildMixer()
 {
-    auto* repainter = Highlander<kormi::ui::Leds::Repainter>::instance();
-    bool const repainting = repainter != nullptr && repainter->isTimerRunning();
-    if (repainter != nullptr)
-        repainter->stopTimer();
-    m_pMixer->clear();
-    if (m_spEdited != nullptr)
-        m_pMixer->addMasterSource(m_spEdited.get(), nullptr, {});
-    if (repainting)
-        repainter->startTimer(repainter->getTimerInterval());
+    // Cleared when the scope opens, rebuilt from the edited style when it closes.
+    RebuildMixer rebuild;
 }
 
 void StyleEditorComponent::onTabSelected(juce::Component* selected)
@@ -541,12 +605,21 @@ void StyleEditorComponent::enterPage()
                 if (auto* view = MainComponent::panel(which))
                     first->push(caption, view);
             first->push("MIXER", m_pMixer.get());
+            first->push("MIDI EDITOR", m_pMidiEditor.get());
         });
     // What the performer had locked is released while editing, and comes back on leaving.
     m_savedTempoLock = (Settings::getInt(Settings::Id::tempo_lock) & 1) != 0;
     if (m_savedTempoLock && arranger != nullptr)
         arranger->setTempoLocked(0);
     auto* preset = arranger != nullptr ? arranger->preset() : nullptr;
+    // The toolbar shows what plays now (the page may have been built before the arranger had a preset).
+    if (preset != nullptr)
+    {
+        if (auto* tempo = dynamic_cast<kormi::ui::Toolbar::Slider*>(toolbarItem(TEMPO_SLIDER)))
+            tempo->m_slider.setValue(preset->m_tempo, juce::dontSendNotification);
+        if (auto* metronome = dynamic_cast<juce::Button*>(toolbarItem(METRONOME_BUTTON.name)))
+            metronome->setToggleState(preset->m_metronome, juce::dontSendNotification);
+    }
     m_savedPercussionOnly = preset != nullptr && preset->m_percussionOnly;
     if (m_savedPercussionOnly)
         arranger->togglePercussionOnly();
@@ -555,6 +628,7 @@ void StyleEditorComponent::enterPage()
     if (m_styleBar.getTabs().empty() && m_spPending == nullptr && preset != nullptr)
         m_spPending = preset->m_pStyle;
     setEditType(m_editType);
+    Backup::reinstateIfNeeded();
     // The panel fills only while the page is in front: it learns the style now.
     if (auto* tracks = dynamic_cast<StyleTracksComponent*>(m_pTracks.get()))
         tracks->onStyleChanged(MidiEventsComponent::currentStyle());
@@ -564,6 +638,7 @@ void StyleEditorComponent::leavePage()
 {
     m_entered = false;
     auto* arranger = Highlander<Arranger>::instance();
+    m_pBackup.reset();
     if (m_pPads != nullptr)
         if (auto* engine = Highlander<AudioEngine>::instance())
             m_pPads->setAudioParent(engine, -1);
@@ -789,13 +864,8 @@ void StyleEditorComponent::onStop()
 template <class Work>
 static void styleEditorOnMessageThread(StyleEditorComponent* page, Work&& work)
 {
-    if (juce::MessageManager::existsAndIsCurrentThread())
-    {
-        work(page);
-        return;
-    }
     juce::Component::SafePointer<StyleEditorComponent> safe(page);
-    juce::MessageManager::callAsync([safe, work = std::forward<Work>(work)]() mutable {
+    kormi::onMessageThread([safe, work = std::forward<Work>(work)]() mutable {
         if (safe != nullptr)
             work(safe.getComponent());
     });

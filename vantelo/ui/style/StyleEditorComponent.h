@@ -12,9 +12,11 @@
 #include "vantelo/arranger/Cursor.h"
 #include "vantelo/music/Chord.h"
 #include "vantelo/resources/Resource.h"
+#include "vantelo/settings/Manager.h"
 #include "vantelo/style/Style.h"
 #include "vantelo/ui/ModuleBaseComponent.h"
 #include "vantelo/ui/UndoStyle.h"
+#include "vantelo/ui/midieditor/MidiEditorComponent.h"
 #include "vantelo/ui/mixer/MemoryPoolComponent.h"
 #include "vantelo/ui/mixer/MixerComponent.h"
 #include "vantelo/ui/style/StyleEditorCompanions.h"
@@ -68,6 +70,7 @@ public:
     using Operator = StyleEditorOperator;
     using Memory = StyleEditorMemory;
     using RebuildMixer = StyleEditorRebuildMixer;
+    class Backup;
 
     /** An open style, or a pad slot (fixed, not closable; no style when nothing is assigned). */
     class Document : public kormi::ui::MultiDocumentComponent::Document
@@ -198,6 +201,10 @@ public:
     Document* m_pPadDocument = nullptr;
     Operator m_operator;
     Memory m_memory;
+    /** What the MIDI editor edits: the arranger's style and the tracks selected in the tracks panel. */
+    std::unique_ptr<MidiEditorComponent::Context> m_pEditorContext;
+    /** Shown in the lower panel "MIDI EDITOR" while the page is in front; not a child of the page. */
+    std::unique_ptr<MidiEditorComponent> m_pMidiEditor;
     std::unique_ptr<MixerComponent> m_pMixer;
     kormi::ui::TabsComponent m_tabs;
     Timeline* m_pTimeline = nullptr;              // the first tab's content, owned by the tabs
@@ -213,6 +220,7 @@ public:
     bool m_modifiedAtPlay = false;   // the edited style's modified flag when it started
     std::unique_ptr<Info> m_pInfo;
     kormi::TimerCallback m_tempoSync;
+    std::unique_ptr<Backup> m_pBackup; // only while the page is shown
     bool m_entered = false;          // the page took over the transport (until it is left)
     bool m_savedTempoLock = false;   // as they were when the page was entered
     bool m_savedPercussionOnly = false;
@@ -240,6 +248,57 @@ private:
     std::atomic<bool> m_tempoSyncWanted { false }; // instructions passed since the last sync
     juce::SpinLock m_playChordLock;
     Chord m_playChordNow;                          // under m_playChordLock
+};
+
+/*  The periodic backup of the open documents while the page is shown: every interval
+    (setting 125, in milliseconds; below 1 off) while the arranger is stopped, each style
+    and pad of the page is written into the folder "backup" of the application-support
+    folder as "bk" + N + ".mid" (N counting the documents, style bar first), and
+    "info.json" lists them (type, active, selected, src, bk). A backup due while the
+    arranger plays waits for it to stop. Leaving the page deletes "info.json", so the
+    offer to reinstate it is made only after the program ended without leaving the page.
+
+    A backup leaves the style as it was (file, version, modified and protected flags);
+    a style that could not be written is not listed. Reinstated documents count as
+    modified, and a pad file is replaced by its newer backup only when the performer
+    agrees. Message thread only.
+*/
+class StyleEditorComponent::Backup : public juce::Timer, public Arranger::Listener, public Settings::Manager::Listener
+{
+public:
+    static constexpr char const* FOLDER = "backup";
+    static constexpr char const* INFO = "info.json";
+    static constexpr int DEFAULT_INTERVAL_MS = 60000;
+    static constexpr char const* OFFER_TITLE = "Backup Available";
+    static constexpr char const* OFFER_TEXT = "It seems that Vantelo did not shut down properly while being in the Style Editor the last time.\n\nWould you like to set the backup snapshot and continue from where you left?";
+
+    Backup();
+    ~Backup() override;
+
+    void timerCallback() override;
+    void onStop() override;
+    void onPropertyChanged(unsigned int id, juce::var const& value) override;
+
+    /** Writes the backup files now. */
+    void snapshot();
+
+    /** Offers to reinstate a backup left behind, or makes the page's backup at once. */
+    static void reinstateIfNeeded();
+    /** Brings back the documents the entries of an "info.json" describe. */
+    static void reinstate(juce::var const& entries);
+    static juce::File folder();
+
+    /** Shows the offer and hands the answer on (1 Yes); default: a box without waiting. */
+    static inline std::function<void(std::function<void(int)> answer)> m_offer_S;
+    /** Whether a pad's newer backup may replace its file; default: a blocking Yes/No box. */
+    static inline std::function<bool(juce::File const& pad)> m_askReplacePad_S;
+
+    juce::File m_folder;
+    bool m_postponed = false;
+
+private:
+    static int interval();
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 /*  The information strip above the tracks panel: the reference chord (and the play

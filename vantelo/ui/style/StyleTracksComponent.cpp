@@ -5,6 +5,8 @@
 #include "vantelo/arranger/ArrangerGuards.h"
 #include "vantelo/style/Track.h"
 #include "vantelo/ui/UndoStyle.h"
+#include "kormi/ui/ModalWindow.h"
+#include "vantelo/ui/style/CloneInfoComponent.h"
 #include "vantelo/ui/style/MidiEventsComponent.h"
 #include "vantelo/ui/style/StyleEditorCompanions.h"
 #include "vantelo/ui/style/StyleEditorComponent.h"
@@ -142,7 +144,7 @@ void StyleTracksComponent::mouseWheelMove(juce::MouseEvent const& e, juce::Mouse
 {
     if (e.mods.isShiftDown() || m_pLanes == nullptr)
         return;
-    m_pLanes->getViewport().getVerticalScrollBar().moveScrollbarInSteps(wheel.deltaY < 0 ? 1 : -1);
+    m_pLanes->getViewport().getVerticalScrollBar().moveScrollbarInSteps(wheel.deltaY < 0 ? 1 : -1, juce::sendNotificationSync);
 }
 
 void StyleTracksComponent::addTrack(TrackComponent* header, int index)
@@ -333,13 +335,43 @@ void StyleTracksComponent::cloneTrack(Track* track)
         return;
     if (track->getAudioParent() == m_spStyle.get())
         return addTrack(track, nullptr);
-    // Tracks of another style bring their events through a section map; the mapping
-    // table comes with the clone definition.
-    auto map = std::make_unique<Style::CloneInfo<Style::Section>>();
-    map->initializeSections(dynamic_cast<Style*>(track->getAudioParent()), m_spStyle.get());
-    addTrack(track, map.get());
+    // A track of another open document: its style is kept alive while the user maps the
+    // sections, and the track must still be one of it when the answer comes.
+    std::shared_ptr<Style> from;
+    if (auto* page = StyleEditorComponent::instance())
+        for (auto const& document : page->m_documents)
+            if (document->m_style.get() == track->getAudioParent())
+                from = document->m_style;
+    auto* fromStyle = from != nullptr ? from.get() : dynamic_cast<Style*>(track->getAudioParent());
+    if (fromStyle == nullptr)
+        return;
+    auto map = std::make_shared<Style::CloneInfo<Style::Section>>();
+    map->initializeSections(fromStyle, m_spStyle.get());
+    std::weak_ptr<bool> alive = m_alive;
+    auto edited = m_spStyle;
+    defineClone(map, [this, alive, map, from, track, edited](bool ok) {
+        if (! ok || alive.expired() || m_spStyle != edited || map->m_pSource == nullptr)
+            return;
+        auto const& list = map->m_pSource->m_tracks;
+        if (std::find(list.begin(), list.end(), track) != list.end())
+            addTrack(track, map.get());
+    });
 }
 
+void StyleTracksComponent::defineClone(std::shared_ptr<Style::CloneInfo<Style::Section>> map, std::function<void(bool)> done)
+{
+    if (m_defineClone_S)
+        return m_defineClone_S(*map, std::move(done));
+    auto* window = new kormi::ui::ModalWindowOfComponent(new CloneInfoComponent(nullptr, map.get()), CloneInfoComponent::WIDTH,
+                                                         CloneInfoComponent::HEIGHT);
+    kormi::ui::ModalWindow::show(window, [map, done = std::move(done)](int result) { done(result != 0); }, true);
+}
+
+/*  The edited style gets the new tracks first, so that a section cloned for them shifts
+    their events with everyone else's; then the events of a track from another style go
+    into the sections the map names (a section mapped to none is cloned once, the map then
+    naming the section the clone returned); then the headers.
+*/
 void StyleTracksComponent::addTrack(Track* source, Style::CloneInfo<Style::Section>* sections)
 {
     if (m_spStyle == nullptr)
@@ -364,17 +396,37 @@ void StyleTracksComponent::addTrack(Track* source, Style::CloneInfo<Style::Secti
         Track::m_clonePluins = previous;
     }
 
-    if (sections != nullptr && sections->m_pSource != nullptr)
+    StyleEditorRebuildMixer rebuild;
+    Arranger::AutoInstructionsReset instructions;
+    for (auto& [s, d] : pairs)
+        m_spStyle->addTrack(d, true);
+
+    if (sections != nullptr && sections->m_pSource != nullptr && sections->m_pSource != m_spStyle.get())
     {
         auto* from = sections->m_pSource;
         for (auto& [s, d] : pairs)
         {
+            if (s == nullptr)
+                continue;
             d->m_events.clear();
             for (auto* section : from->m_sections)
             {
                 auto const it = sections->m_map.find(section);
-                if (it == sections->m_map.end() || it->second == nullptr)
-                    continue; // left out, or a new section: not built here
+                if (it == sections->m_map.end())
+                    continue;
+                if (it->second == nullptr)
+                {
+                    auto name = section->m_name;
+                    if (m_spStyle->section(name) != nullptr)
+                        name << " (" << from->m_file.getFileName() << ")";
+                    Style::CloneInfo<Track> tracks;
+                    tracks.m_pSource = from;
+                    tracks.m_pDestination = m_spStyle.get();
+                    tracks.m_map[s] = d;
+                    int const last = std::max(0, (int) m_spStyle->m_sections.size() - 1);
+                    it->second = m_spStyle->cloneSection(last, name, true, section, tracks);
+                    continue;
+                }
                 auto* target = it->second;
                 auto const sourceLength = (section->m_pEcho ? section->m_pEcho->m_end : section->m_end) - section->m_start;
                 auto const targetLength = (target->m_pEcho ? target->m_pEcho->m_end : target->m_end) - target->m_start;
@@ -382,15 +434,15 @@ void StyleTracksComponent::addTrack(Track* source, Style::CloneInfo<Style::Secti
                 s->m_events.copy({ section->m_start, section->m_start + length }, (int) target->m_start, true, nullptr,
                                  &d->m_events);
             }
+            d->setChannel(d->m_channel, true);
         }
+        m_spStyle->updateSectionIterators(nullptr);
     }
-
-    StyleEditorRebuildMixer rebuild;
-    for (auto& [s, d] : pairs)
-        m_spStyle->addTrack(d, true);
     m_spStyle->updateSectionIterators(nullptr);
     for (auto& [s, d] : pairs)
         addTrack(new TrackComponent(this, d, -1), -1);
+    if (auto* container = midiEventsContainer())
+        container->relayout();
 }
 
 void StyleTracksComponent::removeWithVariations(TrackComponent* header)

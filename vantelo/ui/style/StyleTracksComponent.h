@@ -64,6 +64,11 @@ public:
         Default: the menu at the mouse, without waiting.
     */
     static inline std::function<void(juce::PopupMenu menu, std::function<void(int)> done)> m_showMenu_S;
+    /*  Lets the user check a section map before a track of another style is cloned; done
+        gets true for OK. Replaceable for tests. Default: the "Clone Definition" table in
+        a modal window of 640 x 480.
+    */
+    static inline std::function<void(Style::CloneInfo<Style::Section>& map, std::function<void(bool)> done)> m_defineClone_S;
 
     /*  op: the page's mixer operator; memory: the page's copy memory (may be null);
         lanes: the scroll view around the lanes container (may be null).
@@ -148,6 +153,7 @@ private:
     void setSourceChannel(Track* track, int channel);
     void addVariation(Track* source);
     void removeWithVariations(TrackComponent* header);
+    void defineClone(std::shared_ptr<Style::CloneInfo<Style::Section>> map, std::function<void(bool)> done);
 
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 

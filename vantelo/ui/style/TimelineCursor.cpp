@@ -1,5 +1,6 @@
 #include "vantelo/ui/style/TimelineCursor.h"
 
+#include "kormi/MessageThread.h"
 #include "vantelo/arranger/ArrangerEngine.h"
 
 namespace vantelo::ui
@@ -27,13 +28,8 @@ TimelineCursor::~TimelineCursor()
 
 void TimelineCursor::updateOnMessageThread()
 {
-    if (juce::MessageManager::existsAndIsCurrentThread())
-    {
-        timerCallback();
-        return;
-    }
     std::weak_ptr<bool> alive = m_alive;
-    juce::MessageManager::callAsync([this, alive] {
+    kormi::onMessageThread([this, alive] {
         if (alive.lock() != nullptr)
             timerCallback();
     });
@@ -42,13 +38,8 @@ void TimelineCursor::updateOnMessageThread()
 void TimelineCursor::onPlay()
 {
     m_playing = true;
-    if (juce::MessageManager::existsAndIsCurrentThread())
-    {
-        startTimer(PERIOD_MS);
-        return;
-    }
     std::weak_ptr<bool> alive = m_alive;
-    juce::MessageManager::callAsync([this, alive] {
+    kormi::onMessageThread([this, alive] {
         if (alive.lock() != nullptr && m_playing.load())
             startTimer(PERIOD_MS);
     });
@@ -57,14 +48,8 @@ void TimelineCursor::onPlay()
 void TimelineCursor::onStop()
 {
     m_playing = false;
-    if (juce::MessageManager::existsAndIsCurrentThread())
-    {
-        stopTimer();
-        timerCallback();
-        return;
-    }
     std::weak_ptr<bool> alive = m_alive;
-    juce::MessageManager::callAsync([this, alive] {
+    kormi::onMessageThread([this, alive] {
         if (alive.lock() == nullptr)
             return;
         if (! m_playing.load())

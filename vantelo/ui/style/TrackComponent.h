@@ -6,6 +6,7 @@
 #include "kormi/ui/uidef.h"
 #include "vantelo/audio/AudioSource.h"
 #include "vantelo/ui/mixer/MixerComponent.h"
+#include "vantelo/ui/style/StyleEditorCompanions.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -13,11 +14,13 @@
 #include <memory>
 #include <vector>
 
+// A plug-in's stored identity (vantelo/plugins/PluginId.h) lives in the global namespace.
+struct PluginId;
+
 namespace vantelo
 {
 class Track;
 class VInstrument;
-struct PluginId;
 } // namespace vantelo
 
 namespace vantelo::ui
@@ -50,6 +53,12 @@ public:
     class IParent;
     class Page;
     class PopUpChild;
+    // The pages (TrackPages.h).
+    class PageInput;
+    class PageInstrumentInput;
+    class PagePhysicalInput;
+    class PageFxInsert;
+    class PageFxSend;
 
     // The page mask: one bit per page, built (and shown as tabs) in bit order.
     static constexpr int PAGE_INSTRUMENT_INPUT = 0x01;
@@ -199,5 +208,75 @@ public:
     void paint(juce::Graphics& g) override;
 
     TrackComponent& m_header;
+};
+
+/*  The pages of one audio source in a small floating panel (the mixer's "More" and its
+    send panel's bus links open it): a header without its band, its owner being the panel,
+    with the pages the source's place in the audio tree calls for (melody part, physical
+    input, style track, anything else), a title that renames the source, and a close
+    button. The panel opens on the page whose caption the last closed panel showed.
+
+    Edits of a style track made here are steps of the style history, as on the page; edits
+    of other sources are not undoable. One panel at a time, owned by the pop-up window.
+    Message thread.
+*/
+class TrackComponent::PopUpChild : public juce::Component,
+                                   public TrackComponent::IParent,
+                                   public MixerComponent::Operator
+{
+public:
+    static constexpr int WIDTH = 242;
+    static constexpr int HEIGHT = 164;
+    static constexpr int CLOSE_ICON = 52;
+    static constexpr int MELODY_PAGES = 0x35;
+    static constexpr int PHYSICAL_PAGES = 0x32;
+    static constexpr int STYLE_PAGES = 0x39;
+    static constexpr int OTHER_PAGES = 0x10;
+
+    PopUpChild(AudioSource* source, juce::Colour parent, juce::Colour control, juce::Colour tab);
+    ~PopUpChild() override;
+
+    void paint(juce::Graphics& g) override;
+    void resized() override;
+
+    // TrackComponent::IParent
+    std::vector<Track*> const* tracks() const override { return nullptr; }
+    MixerComponent::Operator* mixerOperator() override { return this; }
+    AudioSource::MultiSet* audioSourceMultiSet() override { return nullptr; }
+    juce::SelectedItemSet<TrackComponent*>* selectedItemSet() override { return nullptr; }
+    MidiEventsContainerComponent* midiEventsContainer() override { return nullptr; }
+    juce::Button::Listener* removeTrackListener() override { return nullptr; }
+    int trackPages(AudioSource* source) override;
+    /** A style track's edit is a step of the style history; other sources take none. */
+    void snapshot() override;
+    int getSelectInstrumentFlags() override;
+    bool prepareSelectInstrument(TrackComponent*, juce::String const&, PluginId const&) override { return true; }
+    bool prepareRemoveInstrument(TrackComponent*, VInstrument*) override { return true; }
+    juce::Colour getParentBackgroundColour() const override { return m_parentColour; }
+    juce::Colour getControlBackgroundColour() const override { return m_controlColour; }
+    juce::Colour getTabBackgroundColour() const override { return m_tabColour; }
+    bool showHeader() const override { return false; }
+    bool showLeds(AudioSource*) const override { return false; }
+
+    // MixerComponent::Operator: a style track's strip changes go through the style history.
+    void preChange(AudioSource* source, void const* field) override;
+
+    /** The renaming step of the title (nothing once the source has gone). */
+    void rename();
+    /** Whether source is a track of the arranger's current style. */
+    static bool isStyleTrack(AudioSource const* source);
+
+    /** The caption of the page the last closed panel showed. */
+    static inline juce::String m_selectedTabName;
+
+    juce::Colour m_parentColour, m_controlColour, m_tabColour;
+    /** Groups a style track's gain and pan gestures (re-armed by any mouse-up in the panel). */
+    StyleEditorOperator m_styleOperator;
+    juce::Label m_title;
+    TrackComponent m_header;
+    kormi::ui::SVGButton m_close { "Close", "Close", CLOSE_ICON, kormi::ui::Constants::Color::TAB_INDICATOR };
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PopUpChild)
 };
 } // namespace vantelo::ui

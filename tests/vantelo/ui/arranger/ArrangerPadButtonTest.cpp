@@ -6,6 +6,7 @@
 #include "support/TempHome.h"
 #include "support/arranger/ArrangerRig.h"
 #include "support/arranger/PresetFiles.h"
+#include "support/arranger/StandInPage.h"
 #include "kormi/IDoubleClick.h"
 #include "kormi/ui/uidef.h"
 #include "vantelo/arranger/ArrangerGroups.h"
@@ -15,6 +16,11 @@
 #include "vantelo/ui/arranger/ArrangerControllerComponent.h"
 #include "vantelo/ui/arranger/ArrangerLower.h"
 #include "vantelo/ui/arranger/ArrangerMixer.h"
+#include "vantelo/ui/browsers/AudioTreeComponent.h"
+#include "vantelo/ui/browsers/PadTreeComponent.h"
+#include "support/Snapshot.h"
+#include "support/audio/AllocationHook.h"
+#include "support/XServer.h"
 
 #include <gtest/gtest.h>
 
@@ -50,21 +56,12 @@ struct PadRequests : vantelo::MidiController::Functional::ISelection
 */
 struct PadRig
 {
-    PadRig()
-    {
-        m_builder.section("Main A", 100, 2);
-        m_builder.note(m_builder.track("Bass"), 0, 100, 40);
-        m_rig = std::make_unique<testing_support::ArrangerRig>(m_builder);
-        ArrangerComponent::m_makeMixer_S = [] { return std::make_unique<vantelo::ui::StandInMixer>(); };
-        m_page = std::make_unique<ArrangerComponent>();
-        m_page->stopTimer();
-    }
+    PadRig() { m_standIn.make(); }
     ~PadRig()
     {
-        m_page.reset();
-        ArrangerComponent::m_makeMixer_S = nullptr;
+        m_standIn.m_page.reset();
         PadButton::m_editPad_S = nullptr;
-        m_rig.reset();
+        m_standIn.m_rig.reset();
         m_manager.reset();
         vantelo::Settings::resetToDefaults();
     }
@@ -114,9 +111,9 @@ struct PadRig
     testing_support::TempHome m_home;
     std::unique_ptr<vantelo::Settings::Manager> m_manager = vantelo::Settings::Manager::create();
     testing_support::PresetFolders m_folders;
-    testing_support::StyleBuilder m_builder;
-    std::unique_ptr<testing_support::ArrangerRig> m_rig;
-    std::unique_ptr<ArrangerComponent> m_page;
+    testing_support::StandInPage m_standIn;
+    std::unique_ptr<testing_support::ArrangerRig>& m_rig = m_standIn.m_rig;
+    std::unique_ptr<ArrangerComponent>& m_page = m_standIn.m_page;
 };
 
 auto const LEFT = juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier);
@@ -290,6 +287,9 @@ TEST(ArrangerPadButtonTest, Drops)
         EXPECT_EQ(rig.button(0).isInterestedInDragSource(rig.drag(c.id, file)), c.wanted) << c.id.toString();
 
     testing_support::FakeProgressFront front;
+    vantelo::ui::PadTreeComponent padsBrowser;
+    vantelo::ui::AudioTreeComponent audioBrowser;
+    ASSERT_NE(padsBrowser.fileFilter().m_colour, audioBrowser.fileFilter().m_colour);
     testing_support::writePadStyle(file, { { "Loop", 100 } }, 1);
     rig.button(0).itemDropped(rig.drag("pad", file));
     ASSERT_EQ(front.m_shown.size(), 1u);
@@ -297,6 +297,7 @@ TEST(ArrangerPadButtonTest, Drops)
     EXPECT_TRUE(front.m_shown[0].canCancel);
     EXPECT_EQ(rig.pads().pad(0)->m_type.load(), ArrangerPad::MIDI);
     EXPECT_EQ(rig.button(0).getText(), "X");
+    EXPECT_EQ(rig.button(0).m_fillColour, padsBrowser.fileFilter().m_colour) << "a MIDI pad in the pads browser's colour";
 
     auto const wav = rig.m_folders.m_pads.getChildFile("Loop.wav");
     testing_support::writeWav(wav, 4800);
@@ -304,6 +305,7 @@ TEST(ArrangerPadButtonTest, Drops)
     EXPECT_EQ(front.m_shown.size(), 1u) << "no progress for audio";
     EXPECT_EQ(rig.pads().pad(3)->m_type.load(), ArrangerPad::AUDIO);
     EXPECT_EQ(rig.button(3).getText(), "Loop");
+    EXPECT_EQ(rig.button(3).m_fillColour, audioBrowser.fileFilter().m_colour) << "an audio pad in the audio browser's";
     EXPECT_FALSE(rig.button(3).getToggleState());
 }
 
@@ -327,6 +329,32 @@ TEST(ArrangerPadButtonTest, ReportsFromAnyThread)
     rig.controller().onPadAssigned(other.pad(1));
     EXPECT_EQ(rig.button(1).getText(), "2");
     testing_support::expectNoLineOrOnly(log, "Pad report for a pad not in the running pads", spdlog::level::warn);
+
+    // A status report from another thread (the clock's) only marks the pad; the console's
+    // next tick shows it, and says so for a pad that is not the running preset's.
+    log.clear();
+    auto& flash = rig.controller().tempoFlash();
+    audio.setFlags(ArrangerPad::PAD_WAITING);
+    size_t allocations = 1, frees = 1;
+    std::thread([&] {
+        testing_support::ScopedAllocationCheck check;
+        rig.controller().onPadStatusChanged(&audio);
+        rig.controller().onPadStatusChanged(other.pad(2));
+        allocations = check.count();
+        frees = check.frees();
+    }).join();
+    EXPECT_EQ(allocations, 0u) << "the reporting thread may be the audio thread";
+    EXPECT_EQ(frees, 0u);
+    EXPECT_FALSE(flash.contains(&rig.button(1)));
+    EXPECT_TRUE(log.texts().empty()) << "nothing logged on the reporting thread";
+    testing_support::pumpMessages(20);
+    EXPECT_FALSE(flash.contains(&rig.button(1))) << "nothing posted either";
+    rig.m_page->timerCallback(); // the page's tick: the console counter's listeners
+    EXPECT_TRUE(flash.contains(&rig.button(1)));
+    testing_support::expectNoLineOrOnly(log, "Pad report for a pad not in the running pads", spdlog::level::warn);
+    audio.setFlags(0, ArrangerPad::PAD_WAITING);
+    rig.controller().onPadStatusChanged(&audio);
+    EXPECT_FALSE(flash.contains(&rig.button(1))) << "on the message thread at once";
 }
 
 // While the arranger plays the console's ticks light a pad by its state (by the beat while
@@ -367,6 +395,68 @@ TEST(ArrangerPadButtonTest, LitWhileTheArrangerPlays)
     }
     midi.m_flags = ArrangerPad::PAD_SYNC_CURSOR;
     arranger.stop();
+}
+// The "PADS" row as the performer sees it: numbers on empty pads, names on assigned ones, the playing one lit.
+TEST(ArrangerPadButtonTest, Snapshot)
+{
+    PadRig rig;
+    vantelo::ui::PadTreeComponent padsBrowser;
+    rig.midiPad(0, "Strings.mid");
+    rig.audioPad(2, "Rain.wav");
+    rig.pads().pad(0)->setFlags(ArrangerPad::PAD_PLAYING);
+    rig.controller().onPadStatusChanged(rig.pads().pad(0));
+    auto& row = rig.controller().panel(Controller::PADS_PANEL);
+    row.setSize(420, 70);
+    auto const image = testing_support::snapshotOn(row, juce::Colour(ArrangerComponent::BACKGROUND), "arranger/pads_row.png");
+    EXPECT_TRUE(rig.button(0).getToggleState());
+    auto const lamp = rig.button(0).m_lampColour;
+    auto const lit = [&](int n) {
+        auto const area = row.getLocalArea(&rig.button(n), rig.button(n).getLocalBounds());
+        return testing_support::countWhere(image, area, [lamp](juce::Colour c) { return !testing_support::isInk(c, lamp, 40); });
+    };
+    EXPECT_GT(lit(0), 10) << "the playing pad's lamp";
+    for (int n = 1; n < 4; ++n)
+        EXPECT_EQ(lit(n), 0) << n;
+    rig.pads().pad(0)->setFlags(0, ArrangerPad::PAD_PLAYING);
+}
+// Real mouse clicks through the window's peer: left, Command-left and right on a pad button.
+TEST(ArrangerPadButtonTest, MouseClicksThroughTheWindow)
+{
+    testing_support::withDesktopWindows([] {
+        PadRig rig;
+        auto& page = *rig.m_page;
+        page.setSize(1280, 700);
+        page.addToDesktop(juce::ComponentPeer::windowIsTemporary);
+        page.setVisible(true);
+        testing_support::pumpMessages(50);
+        PadRequests requests;
+        auto* peer = page.getPeer();
+        ASSERT_NE(peer, nullptr);
+        double time = juce::Time::getMillisecondCounterHiRes();
+        auto const mouse = [&](juce::Point<float> at, juce::ModifierKeys mods) {
+            peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, at, mods,
+                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, time += 300);
+        };
+        auto const click = [&](int n, juce::ModifierKeys buttons) {
+            auto& b = rig.button(n);
+            auto const at = page.getLocalPoint(&b, b.getLocalBounds().getCentre()).toFloat();
+            juce::ModifierKeys::currentModifiers = buttons.withoutMouseButtons();
+            mouse(at, buttons.withoutMouseButtons());
+            mouse(at, buttons);
+            mouse(at, buttons.withoutMouseButtons());
+            juce::ModifierKeys::currentModifiers = {};
+        };
+        ASSERT_TRUE(rig.button(1).isShowing());
+        click(1, juce::ModifierKeys::leftButtonModifier);
+        click(2, juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::commandModifier);
+        EXPECT_TRUE(testing_support::pumpUntil([&] { return requests.m_calls.size() == 2; }, 1000));
+        EXPECT_EQ(requests.m_calls.joinIntoString(","), "1,2 syncro");
+        click(3, juce::ModifierKeys::rightButtonModifier);
+        EXPECT_TRUE(testing_support::pumpUntil([] { return juce::PopupMenu::dismissAllActiveMenus(); }, 1000))
+            << "the pad menu";
+        EXPECT_EQ(requests.m_calls.size(), 2);
+        page.removeFromDesktop();
+    });
 }
 } // namespace arranger_pad_button_test
 } // namespace

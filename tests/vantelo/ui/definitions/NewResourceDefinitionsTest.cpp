@@ -190,14 +190,16 @@ TEST(NewResourceDefinitions, FailedWritesKeepTheDialogOpen)
                 auto const folder = home.folderOf(c.type);
                 juce::File file = folder;
                 auto dialog = c.make(file);
-                // A folder where the file should go: nothing can replace it.
-                auto const blocked = folder.getChildFile("Blocked" + dialog->extension());
-                ASSERT_TRUE(blocked.getChildFile("inside").createDirectory());
+                // The chosen folder's name is taken by a file: nothing can be written below it.
+                auto const blocker = folder.getChildFile("blocker");
+                ASSERT_TRUE(blocker.replaceWithData("x", 1));
+                dialog->m_directory.setText("/blocker", false);
+                auto const blocked = blocker.getChildFile("Blocked" + dialog->extension());
                 dialog->m_name.setText("Blocked");
                 EXPECT_FALSE(dialog->onOK());
                 EXPECT_EQ(testing_support::takeMessageBox(),
                     "Write Failed | The file " + blocked.getFullPathName() + " could not be written.");
-                EXPECT_TRUE(blocked.getChildFile("inside").isDirectory());
+                EXPECT_EQ(blocker.getSize(), 1);
             }
         });
 }

@@ -14,6 +14,7 @@
 #include "vantelo/settings/Options.h"
 #include "vantelo/style/Track.h"
 #include "vantelo/ui/CommandTestKit.h"
+#include "vantelo/ui/browsers/InstrumentTreeComponent.h"
 
 #include <gtest/gtest.h>
 
@@ -250,6 +251,44 @@ TEST(ProgramDefinition, OpenerAndSnapshot)
             EXPECT_EQ(MidiController::m_pAbsoluteTrack.load(), nullptr);
             EXPECT_TRUE(source.getProgram().isEmpty()) << "Cancel records nothing";
             EXPECT_TRUE(weak.expired() || weak.lock()->getAudioParent() == nullptr);
+        });
+}
+// "Save As Program..." of a track opens on its own program file, unless that one is protected.
+TEST(ProgramDefinition, SaveAsProgramOpensOnTheTracksFile)
+{
+    testing_support::withDesktopWindows(
+        []
+        {
+            ProgramRig rig;
+            ProgramDefinitionComponent::install();
+            Track source;
+            withPiano(source);
+            struct Case
+            {
+                char const* own;  // the track's program file; null: none
+                char const* opens; // the file the dialog starts on; null: the folder
+            };
+            for (auto const& c : { Case { "Lead.json", "Lead.json" }, Case { "Factory.pjson", nullptr }, Case { nullptr, nullptr } })
+            {
+                SCOPED_TRACE(c.own != nullptr ? c.own : "none");
+                juce::File own;
+                if (c.own != nullptr)
+                {
+                    own = rig.m_programs.getChildFile(c.own);
+                    ASSERT_TRUE(own.replaceWithData("{}", 2));
+                }
+                source.setProgram(own);
+                vantelo::ui::SelectInstrumentComponent::m_newProgram_S(rig.m_programs, &source);
+                auto* dialog = ProgramDefinitionComponent::instance();
+                ASSERT_NE(dialog, nullptr);
+                EXPECT_EQ(dialog->m_file, c.opens != nullptr ? rig.m_programs.getChildFile(c.opens) : rig.m_programs);
+                EXPECT_EQ(dialog->m_pTarget, &source);
+                delete kormi::ui::PseudoModalWindow::instance();
+                testing_support::pumpMessages(20);
+                EXPECT_EQ(ProgramDefinitionComponent::instance(), nullptr);
+            }
+            vantelo::ui::SelectInstrumentComponent::m_newProgram_S = nullptr;
+            vantelo::ui::InstrumentTreeComponent::m_editProgram_S = nullptr;
         });
 }
 } // namespace program_definition_test

@@ -231,7 +231,9 @@ TEST_F(MidiEditorCommands, RemapRebuildsTheNotesByTheMapOrRefusesTheMap)
         bool const remapped = rig.grid().remapNotes(jsonOf(c.map));
         for (auto const& [key, notes] : c.expected)
             if (! notes.empty() || remapped)
+            {
                 EXPECT_EQ(rig.notes(key), notes) << key;
+            }
         testing_support::expectNoLineOrOnly(log, c.error, spdlog::level::critical);
         // A map that fails every track takes no undo step.
         EXPECT_EQ(rig.undo.size(), remapped ? 1u : 0u);

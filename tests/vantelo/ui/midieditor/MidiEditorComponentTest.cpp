@@ -2,6 +2,7 @@
 
 #include "kormi/ui/uidef.h"
 
+#include "support/Snapshot.h"
 #include "support/ui/MidiEditorRig.h"
 
 #include <gtest/gtest.h>
@@ -452,4 +453,93 @@ TEST(MidiEditorEventsIterator, WalksTheSelectedTracksThenTheStyleSkippingHiddenR
     EXPECT_EQ(selected, 1);
 }
 } // namespace midi_editor_frame_test
+} // namespace
+
+namespace
+{
+namespace midi_editor_toolbar_test
+{
+using Editor = vantelo::ui::MidiEditorComponent;
+using Group = Editor::ToolbarEditGroup;
+namespace Color = kormi::ui::Constants::Color;
+
+std::vector<std::pair<int, bool>> ticked(juce::PopupMenu const& menu)
+{
+    std::vector<std::pair<int, bool>> items;
+    for (juce::PopupMenu::MenuItemIterator it(menu, true); it.next();)
+        if (it.getItem().isTicked)
+            items.emplace_back(it.getItem().itemID, true);
+    return items;
+}
+
+TEST(MidiEditorToolbar, ToolsGridSnapAndZoomFollowTheEditor)
+{
+    testing_support::MidiEditorRig rig;
+    rig.builder.note(*rig.track, 0, 100, 40);
+    rig.open();
+    auto& e = *rig.editor;
+    auto* group = Group::instance();
+    ASSERT_NE(group, nullptr);
+    auto click = [&](char const* name) {
+        auto* button = dynamic_cast<juce::Button*>(group->item(name));
+        ASSERT_NE(button, nullptr) << name;
+        group->buttonClicked(button);
+    };
+
+    // The key command switches the tool without touching the selection; the button deselects.
+    rig.selection().addToSelection(rig.noteAt(40, 0));
+    e.processKeyPress(Editor::FN_TOGGLE_MODE, 1);
+    EXPECT_EQ(rig.selection().getNumSelected(), 1);
+    click(Group::SELECT);
+    click(Group::EDIT);
+    EXPECT_EQ(e.getTool(), Editor::TOOL_EDIT);
+    EXPECT_EQ(rig.selection().getNumSelected(), 0);
+    EXPECT_TRUE(dynamic_cast<juce::Button*>(group->item(Group::EDIT))->getToggleState());
+    EXPECT_FALSE(dynamic_cast<juce::Button*>(group->item(Group::SELECT))->getToggleState());
+
+    // The grid combo and the grid keys move together.
+    auto* combo = dynamic_cast<kormi::ui::Toolbar::Combo*>(group->item(Group::GRID));
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(combo->m_combo.getItemText(0), "1/128");
+    combo->m_combo.setSelectedId(4, juce::dontSendNotification);
+    group->comboBoxChanged(&combo->m_combo);
+    EXPECT_EQ(e.getGridSize(), 4);
+    e.processKeyPress(Editor::FN_GRID_MINUS, 1);
+    EXPECT_EQ(combo->m_combo.getSelectedId(), 2);
+
+    // "No snap", then the snap key brings back the mode chosen last.
+    group->onSelectMenuItem(Group::SNAP_BASE + Editor::SNAP_ON);
+    group->onSelectMenuItem(Group::SNAP_BASE + Editor::SNAP_NONE);
+    e.processKeyPress(Editor::FN_TOGGLE_SNAP, 1);
+    EXPECT_EQ(e.getSnapMode(), Editor::SNAP_ON);
+
+    group->onSelectMenuItem(50);
+    EXPECT_EQ(ticked(group->zoomMenu()), (std::vector<std::pair<int, bool>> { { 50, true }, { 1050, true }, { 3050, true } }));
+    group->onSelectMenuItem(Group::ZOOM_VERTICAL + 100);
+    EXPECT_EQ(ticked(group->zoomMenu()), (std::vector<std::pair<int, bool>> { { 1050, true }, { 3100, true } }));
+    auto& viewport = e.central().scroll().getViewport();
+    viewport.setViewPosition(200, viewport.getViewPositionY());
+    auto const x = viewport.getViewPositionX();
+    group->onSelectMenuItem(Group::ZOOM_VERTICAL + 200);
+    EXPECT_FLOAT_EQ(e.timelineZoom().m_x, 0.5f);
+    EXPECT_FLOAT_EQ(e.timelineZoom().m_y, 2.0f);
+    EXPECT_EQ(viewport.getViewPositionX(), x);
+
+    click(Group::SSD);
+    EXPECT_TRUE(e.timelineZoom().isSingleSection());
+    EXPECT_TRUE(dynamic_cast<juce::Button*>(group->item(Group::SSD))->getToggleState());
+
+    auto* toolbar = e.getToolbar();
+    toolbar->setSize(520, 34);
+    auto const image = testing_support::snapshotOn(*toolbar, Color::BACKGROUND_TAB, "midieditor/toolbar.png");
+    // Every item drew something.
+    for (auto* child : toolbar->getChildren())
+    {
+        auto const b = child->getBounds().getIntersection(toolbar->getLocalBounds());
+        ASSERT_FALSE(b.isEmpty()) << child->getName();
+        EXPECT_GT(testing_support::countWhere(image, b, [](juce::Colour c) { return testing_support::isInk(c, Color::BACKGROUND_TAB); }), 10)
+            << child->getName();
+    }
+}
+} // namespace midi_editor_toolbar_test
 } // namespace

@@ -227,9 +227,13 @@ TEST(MidiEditorGestures, DraggingASelectedNoteMovesItWithItsPartnerOrCopiesItWit
         // A move carries the selection to the new note; a copy stays unselected.
         EXPECT_EQ(rig.selection().isSelected(moved), ! copy);
         if (copy)
+        {
             EXPECT_TRUE(rig.selection().isSelected(note));
+        }
         else
+        {
             EXPECT_EQ(rig.editor->m_removedEvents.size(), 2u);
+        }
     }
 }
 
@@ -453,6 +457,7 @@ TEST(MidiEditorView, SnapshotShowsKeyboardGridRulerAndLane)
     rig.builder.note(*rig.track, 4 * 3072 - 384, 768, 48);
     rig.open();
     rig.selection().addToSelection(rig.noteAt(46, 384.0 * 2));
+    rig.editor->lower().updateFromSelection();
     auto& viewport = rig.editor->central().scroll().getViewport();
     auto const y = rig.at(0, 60).y - 250.0f;
     viewport.setViewPosition(0, (int)y);
@@ -473,6 +478,8 @@ TEST(MidiEditorView, SnapshotShowsKeyboardGridRulerAndLane)
     auto const crossing = toEditor(4 * 3072 - 200, 48);
     ASSERT_LT(crossing.x, 1200);
     EXPECT_EQ(image.getPixelAt(crossing.x, crossing.y), juce::Colours::red);
+    // The value editor shows the selected note's velocity (60 + 2 * 8).
+    EXPECT_EQ(rig.editor->lower().valueEditor().m_label.getText(), "76");
     // Keys of the keyboard on the left.
     EXPECT_GT(testing_support::countWhere(image, { 0, 60, 100, 500 }, [](juce::Colour c) { return c.getBrightness() > 0.9f; }), 1000);
 }

@@ -1,6 +1,7 @@
 #include "vantelo/ui/midieditor/Quantize.h"
 
 #include "support/LogCapture.h"
+#include "support/Snapshot.h"
 #include "support/ui/MidiEditorRig.h"
 
 #include <gtest/gtest.h>
@@ -129,7 +130,9 @@ TEST_F(QuantizeTest, TheCommandKeepsEveryListSortedPairedAndInRange)
     for (size_t i = 0; i < events.size(); ++i)
     {
         if (i > 0)
+        {
             EXPECT_LE(events[i - 1]->tick(), events[i]->tick());
+        }
         EXPECT_GE(events[i]->tick(), 0.0);
         EXPECT_LE(events[i]->tick(), (double)rig.style->endTick());
         ASSERT_NE(events[i]->m_pMatched, nullptr);
@@ -162,6 +165,9 @@ TEST_F(QuantizeTest, TheDialogStoresItsOptionsAndRefusesWhatCannotWork)
     window.m_scope.setSelectedId(2, juce::dontSendNotification);
     EXPECT_TRUE(window.onOK());
     EXPECT_EQ(Quantize::Window::m_quantize.scope, 1);
+    window.setSize(Quantize::Window::WIDTH, Quantize::Window::HEIGHT);
+    auto const image = testing_support::snapshotOn(window, juce::Colour(0xFF1F3044), "midieditor/quantize.png");
+    EXPECT_EQ(window.m_preserve.getBottom() <= window.m_ok.getY(), true);
     EXPECT_EQ(told, (std::vector<juce::String> { "Quantize cannot be applied as both events on and events off are not selected",
                                                  "Cannot preserve length while quantizing both notes on/off" }));
 }

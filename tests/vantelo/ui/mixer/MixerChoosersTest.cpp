@@ -7,6 +7,8 @@
 #include "support/audio/FakeAudioDeviceType.h"
 #include "support/audio/TestInstrument.h"
 #include "vantelo/plugins/Absent.h"
+#include "vantelo/plugins/MemoryPool.h"
+#include "kormi/Deleter.h"
 #include "vantelo/ui/browsers/InstrumentTreeComponent.h"
 
 #include "kormi/ui/TabsComponent.h"
@@ -66,6 +68,19 @@ TEST(MixerInstrumentChooser, TextsAndColours)
     juce::PluginDescription description;
     named->fillInPluginDescription(description);
     ASSERT_TRUE(description.descriptiveName.isNotEmpty());
+    // A pool instrument whose shared instance is a missing plug-in.
+    vantelo::MemoryPool::Shared pool;
+    juce::PluginDescription ghost;
+    ghost.pluginFormatName = "VST3";
+    ghost.descriptiveName = "Ghost";
+    pool.add(ghost);
+    auto const prototype = pool.getPrototypes().back();
+    vantelo::MemoryPool::Base::Route route;
+    route.m_name = "Lead";
+    auto const overAbsent = mtd::make_shared<vantelo::MemoryPool::Base::Instrument>(pool, prototype, route,
+        absent("VST3", 78, "Ghost"));
+    auto const overPresent = mtd::make_shared<vantelo::MemoryPool::Base::Instrument>(pool, prototype, route,
+        testing_support::makeTestInstrument().instrument);
 
     struct Case
     {
@@ -85,6 +100,8 @@ TEST(MixerInstrumentChooser, TextsAndColours)
              { "sampler id in another format", absent("RUVI", (juce::int32) Chooser::Instrument::SAMPLER_ID, "Other"),
                  {}, "Other", true },
              { "descriptive name", named, {}, description.descriptiveName, false },
+             { "pool instrument over a missing plug-in", overAbsent, pad, "Pad", true },
+             { "pool instrument over a loaded one", overPresent, pad, "Pad", false },
          })
     {
         SCOPED_TRACE(c.what);
@@ -283,6 +300,40 @@ TEST(MixerChooser, LeftClickOnTheInstrumentTextShowsTheBrowserAndSelectsTheStrip
     EXPECT_TRUE(rig.view.stripOf(&rig.left)->m_selected);
     EXPECT_FALSE(rig.view.stripOf(&rig.right)->m_selected);
     tabs.setSelected(tabs.getTabs()[0]);
+}
+
+/** An instrument that counts the requests for its window. */
+struct WindowCounting : vantelo::VInstrument
+{
+    WindowCounting() : VInstrument(std::make_unique<testing_support::TestProcessor>(testing_support::TestProcessor::Options {})) {}
+    void showWindow() override { ++m_windows; }
+    int m_windows = 0;
+};
+
+// A right click on the instrument text opens the instrument's window, or without an
+// instrument the instrument menu.
+TEST(MixerChooser, RightClickOnTheInstrumentText)
+{
+    testing_support::withDesktopWindows([] {
+        ChooserRig rig(MixerComponent::Chooser::instrument);
+        auto instrument = std::make_shared<WindowCounting>();
+        rig.left.setInstrument(instrument, false);
+        rig.chooser(rig.left).m_pText->clicked(RIGHT);
+        EXPECT_EQ(instrument->m_windows, 1);
+        EXPECT_FALSE(juce::PopupMenu::dismissAllActiveMenus()) << "no menu with an instrument";
+
+        juce::Component window;
+        window.setSize(300, 400);
+        window.addAndMakeVisible(rig.view);
+        window.addToDesktop(juce::ComponentPeer::windowIsTemporary);
+        window.setVisible(true);
+        rig.chooser(rig.right).m_pText->clicked(RIGHT);
+        EXPECT_TRUE(testing_support::pumpUntil([] { return juce::PopupMenu::dismissAllActiveMenus(); }, 1000))
+            << "the instrument menu without an instrument";
+        EXPECT_EQ(instrument->m_windows, 1);
+        window.removeChildComponent(&rig.view);
+        window.removeFromDesktop();
+    });
 }
 
 TEST(MixerChooser, NotificationsFromAnotherThreadReachTheStripOnTheMessageThread)

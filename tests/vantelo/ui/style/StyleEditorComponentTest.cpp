@@ -120,7 +120,8 @@ TEST_F(StyleEditorPageTest, TheMemoryPoolAndMixerViewsFollowTheEditedStyle)
     auto& pool = *m_page->m_pMemoryPool;
     EXPECT_EQ(pool.m_pool, second->m_spMemoryPool);
     EXPECT_TRUE(pool.m_instruments.getHeader().isColumnVisible(1)) << "a pool's prototypes are tagged";
-    EXPECT_EQ(m_page->m_pMixer->stripCount(), 1 + (int) second->getChildren().size()) << "the master and its tracks";
+    EXPECT_EQ(m_page->m_pMixer->stripCount(), 2 + (int) second->getChildren().size())
+        << "the master, its tracks and the main output";
     EXPECT_EQ(m_page->m_pMixer->mastersGroup() != nullptr ? m_page->m_pMixer->stripOf(second.get()) != nullptr : false, true);
 
     m_page->m_styleBar.activate(a);

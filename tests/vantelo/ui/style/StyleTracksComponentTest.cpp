@@ -1,6 +1,7 @@
 #include "vantelo/ui/style/StyleTracksComponent.h"
 
 #include "kormi/ui/uidef.h"
+#include "vantelo/arranger/ArrangerGroups.h"
 #include "vantelo/style/Track.h"
 #include "vantelo/ui/UndoStyle.h"
 #include "vantelo/ui/style/MidiEventsComponent.h"
@@ -213,7 +214,7 @@ public:
     int trackPages(AudioSource*) override { return m_mask; }
     void snapshot() override {}
     int getSelectInstrumentFlags() override { return 0; }
-    bool prepareSelectInstrument(TrackComponent*, juce::String const&, vantelo::PluginId const&) override { return true; }
+    bool prepareSelectInstrument(TrackComponent*, juce::String const&, PluginId const&) override { return true; }
     bool prepareRemoveInstrument(TrackComponent*, vantelo::VInstrument*) override { return true; }
     bool showHeader() const override { return false; }
     int m_mask = 0;
@@ -559,6 +560,159 @@ TEST_F(TracksPanelTest, InputMenuEntriesAndRefusalsWhilePlaying)
     EXPECT_EQ(m_style->m_tracks[4]->m_channel, 9);
     for (auto const* event : m_style->m_tracks[4]->m_events)
         EXPECT_EQ(event->m_message.getChannel(), 9);
+}
+
+TEST_F(TracksPanelTest, DragInterestProgramSaveAndWheel)
+{
+    show(styleOf({ "A", "B", "C", "D" }));
+    struct Drag
+    {
+        char const* id;
+        bool directory;
+        bool interested;
+    } const drags[] = { { "program", false, true },   { "instrument", false, true }, { "sf", false, true },
+                        { "program", true, false },   { "style", false, false },     { "", false, false } };
+    for (auto const& d : drags)
+    {
+        auto* object = new juce::DynamicObject();
+        if (*d.id != 0)
+            object->setProperty("id", d.id);
+        if (d.directory)
+            object->setProperty("directory", true);
+        juce::DragAndDropTarget::SourceDetails details(juce::var(object), nullptr, {});
+        EXPECT_EQ(header(0).isInterestedInDragSource(details), d.interested) << d.id << d.directory;
+    }
+
+    // No plug-ins: the box; with an effect: the program dialog on the programs folder.
+    std::vector<juce::String> said;
+    std::vector<Track*> saved;
+    TrackComponent::m_tell_S = [&](juce::String const& title, juce::String const&) { said.push_back(title); };
+    TrackComponent::m_saveProgram_S = [&](juce::File const&, Track* track) { saved.push_back(track); };
+    header(0).buttonClicked(&header(0).m_program);
+    EXPECT_EQ(said, (std::vector<juce::String> { "No Plug-ins" }));
+    EXPECT_TRUE(saved.empty());
+    TrackComponent::m_tell_S = nullptr;
+    TrackComponent::m_saveProgram_S = nullptr;
+
+    // The wheel over the panel moves the lanes one step, the headers follow; Shift does nothing.
+    m_scroll.setSize(600, 200);
+    auto& bar = m_scroll.getViewport().getVerticalScrollBar();
+    auto const wheel = [this](float deltaY, juce::ModifierKeys mods) {
+        juce::MouseWheelDetails details {};
+        details.deltaY = deltaY;
+        m_panel->mouseWheelMove(testing_support::mouseAt(*m_panel, { 10.0f, 10.0f }, mods), details);
+    };
+    wheel(-1.0f, {});
+    auto const down = m_scroll.getViewport().getViewPositionY();
+    EXPECT_GT(down, 0);
+    EXPECT_EQ(header(0).getY(), -down);
+    wheel(-1.0f, juce::ModifierKeys::shiftModifier);
+    EXPECT_EQ(m_scroll.getViewport().getViewPositionY(), down);
+    wheel(1.0f, {});
+    EXPECT_EQ(m_scroll.getViewport().getViewPositionY(), 0);
+    EXPECT_EQ(header(0).getY(), 0);
+    juce::ignoreUnused(bar);
+}
+
+class TrackPopUpTest : public TracksPanelTest
+{
+protected:
+    using PopUp = TrackComponent::PopUpChild;
+    TrackPopUpTest() { PopUp::m_selectedTabName = {}; }
+    ~TrackPopUpTest() override { PopUp::m_selectedTabName = {}; }
+
+    std::unique_ptr<PopUp> open(AudioSource* source)
+    {
+        return std::make_unique<PopUp>(source, juce::Colour(0xFF2F5570), juce::Colour(0xFF26445A), juce::Colour(0xFF284860));
+    }
+    static juce::String shown(PopUp const& popUp) { return popUp.m_header.m_tabs.getSelected()->getButtonText(); }
+    static void choose(PopUp& popUp, juce::String const& caption)
+    {
+        for (auto* tab : popUp.m_header.m_tabs.getTabs())
+            if (tab->getButtonText() == caption)
+                popUp.m_header.m_tabs.setSelected(tab);
+    }
+};
+
+TEST_F(TrackPopUpTest, PagesByPlaceInTheTreeAndTheRememberedTab)
+{
+    show(styleOf({ "Bass", "Drums" }));
+    auto* melody = m_rig.preset().m_pMelody->track(0);
+    auto* physical = m_rig.preset().m_pPhysical->track(0);
+    AudioSource bus;
+    struct Row
+    {
+        AudioSource* source;
+        std::vector<juce::String> captions;
+        int flags;
+    } const rows[] = {
+        { melody, { "Input", "Midi", "Fx Insert", "Fx Send" }, 0x3EF },
+        { physical, { "Input", "Fx Insert", "Fx Send" }, 0 },
+        { m_style->m_tracks[0], { "Input", "CTA", "Fx Insert", "Fx Send" }, 0x3FF },
+        { &bus, { "Fx Insert" }, 0 },
+    };
+    for (auto const& row : rows)
+    {
+        auto popUp = open(row.source);
+        SCOPED_TRACE(row.source->getName());
+        EXPECT_EQ(captionsOf(popUp->m_header), row.captions);
+        EXPECT_EQ(popUp->getSelectInstrumentFlags(), row.flags);
+        EXPECT_EQ(popUp->m_header.m_pLane, nullptr);
+        EXPECT_FALSE(popUp->m_header.m_name.isVisible());
+        EXPECT_FALSE(popUp->m_header.m_leds.isVisible());
+        EXPECT_FALSE(popUp->m_header.m_remove.isVisible());
+    }
+
+    // Melody on "Fx Send"; a style track opens there; a bus has one tab and leaves the memory.
+    {
+        auto popUp = open(melody);
+        choose(*popUp, "Fx Send");
+    }
+    EXPECT_EQ(PopUp::m_selectedTabName, "Fx Send");
+    EXPECT_EQ(shown(*open(m_style->m_tracks[0])), "Fx Send");
+    {
+        auto popUp = open(&bus);
+        EXPECT_EQ(shown(*popUp), "Fx Insert");
+    }
+    EXPECT_EQ(PopUp::m_selectedTabName, "Fx Send");
+    // Captions compare exactly: "Input" of a melody part opens the physical-input page.
+    {
+        auto popUp = open(melody);
+        choose(*popUp, "Input");
+    }
+    EXPECT_EQ(shown(*open(physical)), "Input");
+}
+
+TEST_F(TrackPopUpTest, RenameAndLayout)
+{
+    show(styleOf({ "Bass", "Drums" }));
+    auto* bass = m_style->m_tracks[0];
+    auto popUp = open(bass);
+    EXPECT_EQ(popUp->getBounds().getWidth(), 242);
+    EXPECT_EQ(popUp->getBounds().getHeight(), 164);
+    popUp->resized();
+    EXPECT_EQ(popUp->m_title.getBounds(), juce::Rectangle<int>(7, 7, 206, 26));
+    EXPECT_EQ(popUp->m_close.getBounds(), juce::Rectangle<int>(216, 12, 12, 12));
+    EXPECT_EQ(popUp->m_header.getBounds(), juce::Rectangle<int>(7, 40, 228, 117));
+    testing_support::snapshotOn(*popUp, kormi::ui::Constants::Color::BACKGROUND_WINDOW, "style-editor/track-popup.png");
+
+    popUp->m_title.setText("Bass", juce::sendNotificationSync);
+    EXPECT_EQ(m_undo.size(), 0u);
+    popUp->m_title.setText("Low End", juce::sendNotificationSync);
+    EXPECT_EQ(bass->getName(), "Low End");
+    EXPECT_EQ(header(0).m_name.getText(), "Low End") << "the header of the track hears of it";
+    ASSERT_EQ(m_undo.size(), 1u) << "a style track's rename is a step of the style history";
+    EXPECT_EQ(m_undo.entry(0)->m_tracks[0]->getName(), "Bass");
+
+    // A source of no style: renamed without a history step; once gone, a rename does nothing.
+    auto bus = std::make_unique<AudioSource>();
+    auto busPopUp = open(bus.get());
+    busPopUp->m_title.setText("FX", juce::sendNotificationSync);
+    EXPECT_EQ(bus->getName(), "FX");
+    EXPECT_EQ(m_undo.size(), 1u);
+    bus.reset();
+    busPopUp->m_title.setText("Gone", juce::sendNotificationSync);
+    EXPECT_EQ(busPopUp->m_header.m_pSource, nullptr);
 }
 } // namespace style_tracks_test
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "kormi/ui/uidef.h"
 #include "vantelo/arranger/ArrangerEngine.h"
+#include "vantelo/ui/style/StyleTracksComponent.h"
 
 #include "support/MessageLoop.h"
 #include "support/MouseEvents.h"
@@ -168,6 +169,51 @@ TEST(StyleEditorTimeline, ClicksOnEmptyGround)
     EXPECT_EQ(cleared, 1);
 }
 
+// On the page, a click on the timeline's empty ground clears the track selection; one on
+// a lane keeps it.
+TEST_F(StyleEditorPageTest, TimelineClicksAndTheTrackSelection)
+{
+    enter();
+    m_page->openStyle(twoSections(m_home.folder().getChildFile("Clicks.sty")));
+    auto* tracks = dynamic_cast<vantelo::ui::StyleTracksComponent*>(m_page->m_pTracks.get());
+    ASSERT_NE(tracks, nullptr);
+    ASSERT_FALSE(tracks->m_headers.empty());
+    auto* timeline = m_page->timeline();
+    auto* lanes = timeline->m_pScroll->getChild();
+    ASSERT_GT(lanes->getNumChildComponents(), 0);
+    tracks->selectOnly(tracks->m_headers.front());
+    timeline->mouseDown(testing_support::mouseAt(*lanes->getChildComponent(0), { 5.0f, 5.0f }));
+    EXPECT_EQ(tracks->getNumSelected(), 1) << "a lane keeps it";
+    timeline->mouseDown(testing_support::mouseAt(*lanes, { 5.0f, (float) lanes->getHeight() - 2.0f }));
+    EXPECT_EQ(tracks->getNumSelected(), 0);
+}
+
+// The MIDI editor edits the arranger's style and the tracks selected in the tracks panel,
+// each header being its track's event selection.
+TEST_F(StyleEditorPageTest, TheMidiEditorFollowsTheTrackSelection)
+{
+    enter();
+    auto style = twoSections(m_home.folder().getChildFile("Midi.sty"));
+    m_page->openStyle(style);
+    auto* tracks = dynamic_cast<vantelo::ui::StyleTracksComponent*>(m_page->m_pTracks.get());
+    ASSERT_NE(tracks, nullptr);
+    ASSERT_FALSE(tracks->m_headers.empty());
+    auto& context = m_page->m_pMidiEditor->context();
+    EXPECT_EQ(context.style(), style.get());
+    EXPECT_TRUE(context.selectedTracks().empty());
+    EXPECT_TRUE(context.isPageSelected());
+    auto* header = tracks->m_headers.front();
+    tracks->selectOnly(header);
+    EXPECT_EQ(context.selectedTracks(), std::vector<vantelo::Track*> { header->m_pTrack });
+    EXPECT_EQ(context.selectionOf(header->m_pTrack), header);
+    EXPECT_EQ(context.currentSection(), m_rig.preset().m_pSection);
+    ASSERT_TRUE(m_rig.arranger().play());
+    EXPECT_FALSE(context.isStopped());
+    m_rig.arranger().stop();
+    m_rig.renderUntilStopped(50);
+    EXPECT_TRUE(context.isStopped());
+}
+
 // The information strip: chord (and play chord), tempo and time signature of what plays.
 TEST_F(StyleEditorPageTest, TheInformationStrip)
 {
@@ -195,6 +241,11 @@ TEST_F(StyleEditorPageTest, TheInformationStrip)
         EXPECT_GT(testing_support::countWhere(image, { strip.getX() + 8, strip.getY() + 2 + line * 10, 150, 9 }, greenYellow), 10)
             << "line " << line;
     EXPECT_GT(testing_support::countWhere(image, strip.reduced(4), navy), strip.getWidth() * strip.getHeight() / 3);
+
+    // The page's toolbar as the main window shows it beside its tabs.
+    auto& toolbar = *m_page->getToolbar();
+    toolbar.setSize(toolbar.getItemsWidth(36), 36);
+    testing_support::snapshotOn(toolbar, kormi::ui::Constants::Color::BACKGROUND_WINDOW, "style-editor/toolbar.png");
 }
 } // namespace style_editor_timeline_test
 } // namespace

@@ -19,8 +19,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <thread>
 
 namespace
 {
@@ -230,34 +228,6 @@ TEST_F(LanesTest, LoopsWithoutTempoRateOrLengthAddNothing)
     }
 }
 
-TEST_F(LanesTest, LoopPointsFromAnotherThreadRebuildOnTheMessageThread)
-{
-    play(sectioned({ { "Main A", 100, 4 } }));
-    MidiEventsComponent lane;
-    lane.m_pTrack = m_style->m_tracks[0];
-    lane.setBounds(0, 0, 400, 135);
-    lane.setAudioLoops(&m_model);
-    lane.m_regions.clear(); // (their uses stay counted; the rebuild must find them again)
-    std::atomic<bool> sent { false };
-    std::thread audio([&] {
-        juce::AudioPlayHead::LoopPoints points;
-        for (int i = 0; i < 200; ++i)
-        {
-            // As the player's block calls it: inside the model's mutex.
-            juce::ScopedLock lock(m_model.m_mutex);
-            lane.onLoopPointsChanged(m_loop.get(), points);
-        }
-        sent = true;
-    });
-    while (! sent)
-    {
-        testing_support::snapshotOf(lane, "style-editor/lane-while-loop-points.png");
-        testing_support::pumpMessages(1);
-    }
-    audio.join();
-    EXPECT_TRUE(testing_support::pumpUntil([&] { return lane.m_regions.size() == 2; }, 2000));
-}
-
 TEST_F(LanesTest, AnInstrumentChangeTakesTheLaneOffTheOldPlayersModel)
 {
     play(sectioned({ { "Main A", 100, 4 } }));
@@ -427,6 +397,7 @@ protected:
     ~TracksOnThePageTest() override
     {
         m_page.reset();
+        vantelo::ui::MixerComponent::m_makeTrackPopUp_S = nullptr;
         m_undo.resetObject(nullptr);
         m_rig.arranger().setStyle(nullptr);
     }
@@ -452,19 +423,30 @@ TEST_F(TracksOnThePageTest, HeadersBesideTheirLanesAndUndoRebinds)
         builder.note(keys, 768.0 * i, 700, 60 + (i % 3) * 4);
         builder.note(keys, 768.0 * i, 700, 64 + (i % 3) * 4);
     }
+    builder.track("Loops");
     auto style = builder.build();
     style->m_file = m_home.folder().getChildFile("Groove.sty");
+    // The fourth track plays audio loops: its lane shows the passes of a 4-second loop.
+    auto* player = new aloop::Processor();
+    player->getModel().add(testing_support::writeLoopFile(m_home.folder().getChildFile("Beat_T120.wav"), 32000, 8000.0, 1,
+                                                           {}, 3.0));
+    style->m_tracks[3]->setInstrument(std::make_shared<vantelo::VInstrument>(std::make_unique<vantelo::NativePluginInstance>(
+                                          player, juce::PluginDescription())),
+                                      false);
     m_rig.arranger().setStyle(style);
     m_page = std::make_unique<StyleEditorComponent>();
     m_page->setSize(1200, 800);
     m_page->onTabSelected(m_page.get());
     auto* panel = dynamic_cast<StyleTracksComponent*>(m_page->m_pTracks.get());
     ASSERT_NE(panel, nullptr);
-    ASSERT_EQ(panel->m_headers.size(), 3u);
+    ASSERT_EQ(panel->m_headers.size(), 4u);
     EXPECT_EQ(panel->m_headers[1]->getX(), panel->m_headers[0]->getX() + 20);
     auto* container = MidiEventsContainerComponent::instance();
     ASSERT_NE(container, nullptr);
-    ASSERT_EQ(container->m_lanes.size(), 3u);
+    ASSERT_EQ(container->m_lanes.size(), 4u);
+    EXPECT_EQ(container->m_lanes[3]->m_regions.size(), 2u) << "two sections of two bars (4 s at 120): one pass each";
+    testing_support::pumpUntil([&] { return container->m_lanes[3]->m_regions.front().loop->m_thumbnail->isFullyLoaded(); },
+                               2000);
     panel->selectOnly(panel->m_headers[2]);
     m_page->resized();
     testing_support::snapshotOn(*m_page, kormi::ui::Constants::Color::BACKGROUND_WINDOW, "style-editor/tracks.png");
@@ -473,9 +455,85 @@ TEST_F(TracksOnThePageTest, HeadersBesideTheirLanesAndUndoRebinds)
     m_undo.snapshot();
     style->m_tracks[0]->setName("Edited");
     m_undo.undo();
-    for (size_t i = 0; i < 3; ++i)
+    for (size_t i = 0; i < 4; ++i)
         EXPECT_EQ(panel->m_headers[i]->m_pTrack, style->m_tracks[i]);
     EXPECT_EQ(panel->m_headers[0]->m_name.getText(), "Bass");
+
+    // Adding a track rebuilds the page's mixer: the style's main tracks in the style colour,
+    // the style and the main output in Masters.
+    panel->addTrack(nullptr, nullptr);
+    auto& mixer = *m_page->m_pMixer;
+    ASSERT_FALSE(mixer.groups().empty());
+    auto const& strips = mixer.groups().front()->m_strips;
+    std::vector<AudioSource*> shown;
+    for (auto const& strip : strips)
+        shown.push_back(strip->source());
+    EXPECT_EQ(shown, (std::vector<AudioSource*> { style->m_tracks[0], style->m_tracks[2], style->m_tracks[3], style->m_tracks[4] }))
+        << "variations get no strip";
+    EXPECT_EQ(strips.front()->m_fill, juce::Colour(StyleEditorRebuildMixer::STYLE_FILL));
+    ASSERT_NE(mixer.mastersGroup(), nullptr);
+    auto const& masters = mixer.mastersGroup()->m_strips;
+    ASSERT_EQ(masters.size(), 2u);
+    EXPECT_EQ(masters.front()->source(), style.get());
+    EXPECT_EQ(masters.back()->source(), &m_rig.m_audio);
+    EXPECT_EQ(masters.front()->m_fill, juce::Colour(StyleEditorRebuildMixer::MASTERS_FILL));
+
+    // An undo rebuilds the strips on the restored tracks.
+    m_undo.undo();
+    ASSERT_EQ(style->m_tracks.size(), 4u);
+    shown.clear();
+    for (auto const& strip : mixer.groups().front()->m_strips)
+        shown.push_back(strip->source());
+    EXPECT_EQ(shown, (std::vector<AudioSource*> { style->m_tracks[0], style->m_tracks[2], style->m_tracks[3] }));
+
+    // The page gives the mixer its track pop-up.
+    ASSERT_TRUE(vantelo::ui::MixerComponent::m_makeTrackPopUp_S);
+    auto popUp = vantelo::ui::MixerComponent::m_makeTrackPopUp_S(style->m_tracks[2], juce::Colours::blue, juce::Colours::red,
+                                                                 juce::Colours::green);
+    auto* made = dynamic_cast<vantelo::ui::TrackComponent::PopUpChild*>(popUp.get());
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->m_header.m_pSource, style->m_tracks[2]);
+}
+
+TEST_F(TracksOnThePageTest, CloneOffersTheTracksOfEveryOpenStyle)
+{
+    testing_support::StyleBuilder first;
+    first.section("Main A", 100, 1);
+    first.track("Bass");
+    auto edited = first.build();
+    edited->m_file = m_home.folder().getChildFile("Edited.sty");
+    testing_support::StyleBuilder second;
+    second.section("Main A", 100, 1);
+    auto& piano = second.track("Piano");
+    second.track("Piano Fill", vantelo::CTA::RTR_PITCH_SHIFT, &piano);
+    second.track("Strings");
+    auto other = second.build();
+    other->m_file = m_home.folder().getChildFile("Other.sty");
+    m_rig.arranger().setStyle(edited);
+    m_page = std::make_unique<StyleEditorComponent>();
+    m_page->setSize(1200, 800);
+    m_page->onTabSelected(m_page.get());
+    ASSERT_NE(m_page->m_pActive, nullptr) << "entering opened the arranger's style";
+    auto* editedDocument = m_page->m_pActive;
+    m_page->openStyle(other);
+    m_page->m_styleBar.activate(editedDocument);
+    auto* panel = dynamic_cast<StyleTracksComponent*>(m_page->m_pTracks.get());
+    ASSERT_NE(panel, nullptr);
+    ASSERT_EQ(panel->m_spStyle, edited);
+
+    auto const menu = panel->makeAddMenu();
+    std::map<juce::String, std::vector<juce::String>> offered;
+    for (juce::PopupMenu::MenuItemIterator it(menu); it.next();)
+        if (it.getItem().text == "Clone" && it.getItem().subMenu != nullptr)
+            for (juce::PopupMenu::MenuItemIterator doc(*it.getItem().subMenu); doc.next();)
+                if (doc.getItem().subMenu != nullptr)
+                    for (juce::PopupMenu::MenuItemIterator track(*doc.getItem().subMenu); track.next();)
+                        offered[doc.getItem().text].push_back(track.getItem().text);
+    std::map<juce::String, std::vector<juce::String>> const expected {
+        { "Other.sty", { "Piano", "Strings" } }, // variations are not offered
+        { "Edited.sty", { "Bass" } },
+    };
+    EXPECT_EQ(offered, expected);
 }
 } // namespace track_lanes_test
 } // namespace

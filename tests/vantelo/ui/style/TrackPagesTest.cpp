@@ -1,0 +1,397 @@
+#include "vantelo/ui/style/TrackPages.h"
+
+#include "kormi/midi/Events.h"
+#include "kormi/ui/uidef.h"
+#include "support/MessageLoop.h"
+#include "support/Snapshot.h"
+#include "support/TempHome.h"
+#include "support/XServer.h"
+#include "support/arranger/StyleBuilder.h"
+#include "support/audio/FakeAudioDeviceType.h"
+#include "vantelo/audio/Returns.h"
+#include "vantelo/plugins/Absent.h"
+#include "vantelo/style/Style.h"
+#include "vantelo/style/Track.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+namespace track_pages_test
+{
+using vantelo::AudioSource;
+using vantelo::Track;
+using vantelo::ui::TrackComponent;
+using vantelo::ui::TrackPages;
+
+/** An owner that builds one page and records its snapshots with the track's filter at that moment. */
+class PageOwner : public TrackComponent::IParent
+{
+public:
+    std::vector<Track*> const* tracks() const override { return nullptr; }
+    vantelo::ui::MixerComponent::Operator* mixerOperator() override { return nullptr; }
+    AudioSource::MultiSet* audioSourceMultiSet() override { return nullptr; }
+    juce::SelectedItemSet<TrackComponent*>* selectedItemSet() override { return nullptr; }
+    vantelo::ui::MidiEventsContainerComponent* midiEventsContainer() override { return nullptr; }
+    juce::Button::Listener* removeTrackListener() override { return nullptr; }
+    int trackPages(AudioSource*) override { return m_mask; }
+    void snapshot() override
+    {
+        if (m_onSnapshot)
+            m_onSnapshot();
+        ++m_snapshots;
+    }
+    int getSelectInstrumentFlags() override { return 0; }
+    bool prepareSelectInstrument(TrackComponent*, juce::String const&, PluginId const&) override { return true; }
+    bool prepareRemoveInstrument(TrackComponent*, vantelo::VInstrument*) override { return true; }
+    bool showHeader() const override { return false; }
+    bool hasInputMoreButton() const override { return true; }
+    void onClickInputMoreButton(AudioSource* source) override { m_more = source; }
+
+    int m_mask = TrackComponent::PAGE_INSTRUMENT_INPUT;
+    int m_snapshots = 0;
+    std::function<void()> m_onSnapshot;
+    AudioSource* m_more = nullptr;
+};
+
+/** The factory in place for a test, and the previous one back afterwards. */
+struct Pages
+{
+    Pages() { TrackPages::install(); }
+    ~Pages() { TrackComponent::m_makePage_S = m_previous; }
+    decltype(TrackComponent::m_makePage_S) m_previous = TrackComponent::m_makePage_S;
+};
+
+template <class P>
+P* pageOf(TrackComponent& header)
+{
+    auto const pages = header.pages();
+    return pages.empty() ? nullptr : dynamic_cast<P*>(pages.front());
+}
+
+constexpr unsigned VOLUME = (unsigned) kormi::midi::EventId::Volume;
+constexpr unsigned PROGRAM = (unsigned) kormi::midi::EventId::ProgramChange;
+
+TEST(TrackInputPage, VolumeTexts)
+{
+    struct Case
+    {
+        char const* typed;
+        std::optional<float> value;
+    };
+    for (auto const& c : { Case { "-6", -6.0f }, Case { "-144.5", -144.5f }, Case { "12", std::nullopt },
+             Case { "11.99", 11.99f }, Case { "-144.6", std::nullopt }, Case { "abc", std::nullopt },
+             Case { " -3.5db", -3.5f }, Case { "3abc", 3.0f }, Case { "db", std::nullopt }, Case { "-", std::nullopt } })
+    {
+        SCOPED_TRACE(c.typed);
+        EXPECT_EQ(TrackComponent::PageInput::parseVolume(c.typed), c.value);
+    }
+    struct Text
+    {
+        float gain;
+        char const* text;
+    };
+    for (auto const& t : { Text { 1.0f, "Volume: 0.00db" }, Text { 0.0f, "Volume: -144.50db" }, Text { 0.5f, "Volume: -6.02db" },
+             Text { 1e-12f, "Volume: -144.50db" }, Text { -1.0f, "Volume: -144.50db" } })
+        EXPECT_EQ(TrackComponent::PageInput::volumeText(t.gain), t.text) << t.gain;
+}
+
+// A typed volume: the snapshot first, then the track's own filter without controller 7, then the gain.
+TEST(TrackInputPage, TypedVolume)
+{
+    testing_support::withDesktopWindows(
+        []
+        {
+            Pages pages;
+            testing_support::StyleBuilder builder;
+            builder.style().m_eventsFilter.setAll(true);
+            auto& track = builder.track("Bass");
+            PageOwner owner;
+            std::vector<juce::String> seen;
+            owner.m_onSnapshot = [&] { seen.push_back(track.m_pEventsFilter == nullptr ? "inherits" : "own"); };
+            TrackComponent header(&owner, &track, -1);
+            auto* page = pageOf<TrackComponent::PageInstrumentInput>(header);
+            ASSERT_NE(page, nullptr);
+            EXPECT_EQ(page->m_volume.getText(), "Volume: 0.00db");
+
+            struct Case
+            {
+                char const* typed;
+                float gain;       // afterwards
+                int snapshots;    // in all, afterwards
+                char const* label;
+            };
+            for (auto const& c : { Case { "12", 1.0f, 0, "Volume: 0.00db" }, Case { "abc", 1.0f, 0, "Volume: 0.00db" },
+                     Case { "-6", 0.501187f, 1, "Volume: -6.00db" }, Case { "-144.5", 0.0f, 2, "Volume: -144.50db" },
+                     Case { " -3.5db", 0.668344f, 3, "Volume: -3.50db" } })
+            {
+                SCOPED_TRACE(c.typed);
+                juce::TextEditor editor;
+                editor.setText(c.typed);
+                page->editorHidden(&page->m_volume, editor);
+                EXPECT_NEAR(track.getGain(), c.gain, 1e-5);
+                EXPECT_EQ(owner.m_snapshots, c.snapshots);
+                EXPECT_EQ(page->m_volume.getText(), c.label);
+            }
+            EXPECT_EQ(seen, std::vector<juce::String>({ "inherits", "own", "own" })) << "the snapshot comes before the filter switch";
+            ASSERT_NE(track.m_pEventsFilter, nullptr);
+            EXPECT_FALSE(track.m_pEventsFilter->is(VOLUME));
+            EXPECT_TRUE(track.m_pEventsFilter->is(PROGRAM));
+            EXPECT_TRUE(builder.style().m_eventsFilter.is(VOLUME)) << "the style's filter stays";
+
+            // The editor shows the level alone with the number selected.
+            juce::TextEditor editor;
+            page->editorShown(&page->m_volume, editor);
+            EXPECT_EQ(editor.getText(), "-3.50db");
+            EXPECT_EQ(editor.getHighlightedRegion(), juce::Range<int>(0, 5));
+
+            header.setSize(TrackComponent::WIDTH, TrackComponent::HEIGHT);
+            header.resized();
+            page->m_more.triggerClick();
+            testing_support::pumpUntil([&] { return owner.m_more != nullptr; }, 1000);
+            EXPECT_EQ(owner.m_more, &track);
+            testing_support::snapshotOn(header, kormi::ui::Constants::Color::TRACK_BACKGROUND, "style-editor/track-input-page.png");
+        });
+}
+
+// Drops: one action each; program change leaves the own filter after the snapshot, for a resultId only when the sound changed.
+TEST(TrackInputPage, DropDispatch)
+{
+    testing_support::withDesktopWindows(
+        []
+        {
+            Pages pages;
+            testing_support::TempHome home;
+            auto const programFile = home.folder().getChildFile("Piano.json");
+            ASSERT_TRUE(programFile.replaceWithText(R"({"program": {"version": 3}})"));
+            auto const notJson = home.folder().getChildFile("broken.json");
+            ASSERT_TRUE(notJson.replaceWithText("[1, 2]"));
+
+            auto object = [](std::initializer_list<std::pair<char const*, juce::var>> properties)
+            {
+                auto* o = new juce::DynamicObject();
+                for (auto const& [name, value] : properties)
+                    o->setProperty(name, value);
+                return juce::var(o);
+            };
+            struct Case
+            {
+                char const* what;
+                juce::var description;
+                bool taken;
+                juce::String calls;
+                bool programStripped;
+            };
+            juce::String const sf = home.folder().getChildFile("Set.sf2").getFullPathName();
+            std::vector<Case> const cases {
+                { "program", object({ { "id", "program" }, { "value", programFile.getFullPathName() } }), true,
+                    "snapshot(inherits) program(" + programFile.getFullPathName() + ")", true },
+                { "unreadable program", object({ { "id", "program" }, { "value", notJson.getFullPathName() } }), false, "", false },
+                { "resultId", object({ { "id", "instrument" }, { "resultId", 5001 } }), true, "instrument(5001)", false },
+                { "resultId changing the sound", object({ { "id", "instrument" }, { "resultId", 7 } }), true, "instrument(7)", true },
+                { "sf", object({ { "id", "instrument" }, { "sf", sf }, { "bank", 1 } }), true,
+                    "snapshot(inherits) soundfont(Set.sf2 1 0)", true },
+                { "both", object({ { "id", "instrument" }, { "resultId", 5002 }, { "sf", sf } }), true, "instrument(5002)", false },
+                { "other", object({ { "id", "style" }, { "value", "x" } }), false, "", false },
+            };
+            for (auto const& c : cases)
+            {
+                SCOPED_TRACE(c.what);
+                testing_support::StyleBuilder builder;
+                builder.style().m_eventsFilter.setAll(true);
+                auto& track = builder.track("Piano");
+                PageOwner owner;
+                TrackComponent header(&owner, &track, -1);
+                auto* page = pageOf<TrackComponent::PageInstrumentInput>(header);
+                ASSERT_NE(page, nullptr);
+                juce::StringArray calls;
+                page->m_drop.snapshot = [&] { calls.add(juce::String("snapshot(") + (track.m_pEventsFilter == nullptr ? "inherits" : "own") + ")"); };
+                page->m_drop.program = [&](juce::DynamicObject& program) { calls.add("program(" + program.getProperty("fullPathName").toString() + ")"); };
+                page->m_drop.instrument = [&](int id)
+                {
+                    calls.add("instrument(" + juce::String(id) + ")");
+                    if (id == 7)
+                        track.setInstrument(std::make_shared<vantelo::Absent<vantelo::VInstrument>>("COUNT", PluginId(1, 7), "Piano"), true);
+                };
+                page->m_drop.soundfont = [&](juce::File const& file, int bank, int preset)
+                { calls.add("soundfont(" + file.getFileName() + " " + juce::String(bank) + " " + juce::String(preset) + ")"); };
+                EXPECT_EQ(page->itemDropped(c.description), c.taken);
+                EXPECT_EQ(calls.joinIntoString(" "), c.calls);
+                EXPECT_EQ(track.m_pEventsFilter != nullptr && !track.m_pEventsFilter->is(PROGRAM), c.programStripped);
+                track.setInstrument(nullptr, true);
+            }
+        });
+}
+
+// The input menu over a fake device: labels and recorded channels agree; a sibling's taken channel.
+TEST(TrackPhysicalInputPage, InputMenu)
+{
+    testing_support::withDesktopWindows(
+        []
+        {
+            Pages pages;
+            testing_support::FakeAudioDeviceType type { "Fake", { "Card" }, false, 4, 2 };
+            std::unique_ptr<juce::AudioIODevice> owned(type.createDevice("Card", "Card"));
+            auto& device = *owned;
+            juce::AudioIODevice* current = nullptr;
+            auto& deviceHook = vantelo::ui::MixerComponent::AltController::Physical::m_device_S;
+            auto const previousHook = deviceHook;
+            deviceHook = [&current] { return current; };
+
+            auto itemsOf = [](juce::PopupMenu const& menu)
+            {
+                juce::StringArray items;
+                for (juce::PopupMenu::MenuItemIterator it(menu, true); it.next();)
+                {
+                    auto const& item = it.getItem();
+                    if (item.isSeparator)
+                        items.add("--");
+                    else if (item.subMenu != nullptr)
+                        items.add(item.text + ">");
+                    else
+                        items.add(juce::String(item.itemID) + " " + item.text + (item.isEnabled ? "" : " (off)"));
+                }
+                return items;
+            };
+
+            AudioSource parent;
+            AudioSource input;
+            AudioSource sibling;
+            input.setAudioParent(&parent, -1);
+            sibling.setAudioParent(&parent, -1);
+            PageOwner owner;
+            owner.m_mask = TrackComponent::PAGE_PHYSICAL_INPUT;
+            TrackComponent header(&owner, &input, -1);
+            auto* page = pageOf<TrackComponent::PagePhysicalInput>(header);
+            ASSERT_NE(page, nullptr);
+
+            EXPECT_EQ(itemsOf(*page->getInputMenu()), juce::StringArray({ "-2 (No Audio Device) (off)", "-1 Clear (off)" }));
+            EXPECT_EQ(page->m_input.m_textButton.getButtonText(), TrackComponent::PagePhysicalInput::NO_CHANNEL_TEXT);
+
+            current = &device;
+            device.open(juce::BigInteger(), juce::BigInteger(), 44100.0, 512);
+            EXPECT_EQ(itemsOf(*page->getInputMenu()), juce::StringArray({ "-2 (Not Active Input Channels) (off)", "-1 Clear (off)" }));
+
+            juce::BigInteger active;
+            active.setRange(2, 2, true); // inputs 3 and 4
+            device.open(active, juce::BigInteger(), 44100.0, 512);
+            EXPECT_EQ(itemsOf(*page->getInputMenu()),
+                juce::StringArray({ "Mono>", "3 In 3", "4 In 4", "Stereo>", "2050 In 3 | In 4", "--", "-1 Clear (off)" }));
+
+            struct Case
+            {
+                int id;
+                int left, right;
+                char const* shown;
+            };
+            for (auto const& c : { Case { 0, -1, -1, TrackComponent::PagePhysicalInput::NO_CHANNEL_TEXT }, Case { 3, 2, -1, "In 3" },
+                     Case { 2050, 2, 3, "In 3 | In 4" }, Case { TrackComponent::PagePhysicalInput::CLEAR, -1, -1,
+                                                              TrackComponent::PagePhysicalInput::NO_CHANNEL_TEXT } })
+            {
+                SCOPED_TRACE(c.id);
+                page->onSelectInput(c.id);
+                EXPECT_EQ(input.getInputChannel(0), c.left);
+                EXPECT_EQ(input.getInputChannel(1), c.right);
+                page->updateUI();
+                EXPECT_EQ(page->m_input.m_textButton.getButtonText(), c.shown);
+                EXPECT_FALSE(page->m_input.m_missing) << "no false warning";
+            }
+
+            // A sibling holds input 4: taking the pair leaves it with none, its Clear disabled.
+            sibling.setInputChannels(3, -1);
+            page->onSelectInput(2050);
+            EXPECT_EQ(sibling.getInputChannel(0), -1);
+            EXPECT_EQ(sibling.getInputChannel(1), -1);
+            EXPECT_EQ(itemsOf(*TrackComponent::PagePhysicalInput::getInputMenuStatic(&sibling)).strings.getLast(), "-1 Clear (off)");
+            EXPECT_EQ(itemsOf(*page->getInputMenu()).strings.getLast(), "-1 Clear");
+
+            // Input 4 goes inactive: the box names it by number, in warning colour.
+            active.clearBit(3);
+            device.open(active, juce::BigInteger(), 44100.0, 512);
+            page->updateUI();
+            EXPECT_EQ(page->m_input.m_textButton.getButtonText(), "In 3 | 4");
+            EXPECT_TRUE(page->m_input.m_missing);
+
+            input.setAudioParent(nullptr, -1);
+            sibling.setAudioParent(nullptr, -1);
+            deviceHook = previousHook;
+        });
+}
+
+/** Counts a watcher's entries in a source's listeners by the notifications it forwards. */
+struct BusProbe
+{
+    static int registrations(AudioSource& bus, TrackComponent::PageFxSend& page)
+    {
+        int heard = 0;
+        auto const previous = page.m_watcher.m_onProperty;
+        page.m_watcher.m_onProperty = [&heard, &bus](AudioSource* source, void*)
+        {
+            if (source == &bus)
+                ++heard;
+        };
+        bus.setName(bus.getName() + "'");
+        page.m_watcher.m_onProperty = previous;
+        return heard;
+    }
+};
+
+// The send page watches its parent's returns and each bus once; after a source change it follows the new parent's.
+TEST(TrackFxPages, SendPageFollowsTheReturns)
+{
+    testing_support::withDesktopWindows(
+        []
+        {
+            Pages pages;
+            auto shared = AudioSource::Returns::createDefault("Returns");
+            auto* previousShared = AudioSource::m_pReturns;
+            AudioSource::m_pReturns = shared.get();
+            {
+                testing_support::StyleBuilder first;
+                testing_support::StyleBuilder second;
+                auto& bass = first.track("Bass");
+                auto& piano = second.track("Piano");
+                second.style().m_pOwnReturns = AudioSource::Returns::createDefault(vantelo::Style::RETURNS_NAME);
+                second.style().m_structureFlags |= vantelo::Style::STRUCTURE_OWN_RETURNS;
+                PageOwner owner;
+                owner.m_mask = TrackComponent::PAGE_FX_SEND | TrackComponent::PAGE_FX_INSERT;
+                TrackComponent header(&owner, &bass, -1);
+                auto const all = header.pages();
+                ASSERT_EQ(all.size(), 2u);
+                auto* inserts = dynamic_cast<TrackComponent::PageFxInsert*>(all[0]);
+                auto* page = dynamic_cast<TrackComponent::PageFxSend*>(all[1]);
+                ASSERT_NE(inserts, nullptr);
+                ASSERT_NE(page, nullptr);
+                EXPECT_EQ(page->m_pReturns, shared.get());
+                for (auto* bus : shared->getChildren())
+                    EXPECT_EQ(BusProbe::registrations(*bus, *page), 1);
+                page->listenParentSinks(true);
+                EXPECT_EQ(BusProbe::registrations(*shared->getChildren()[2], *page), 1) << "joining twice registers once";
+
+                // The insert list's changes come after the owner's snapshot.
+                ASSERT_TRUE(inserts->m_pInserts->onBeforeChange);
+                inserts->m_pInserts->onBeforeChange();
+                EXPECT_EQ(owner.m_snapshots, 1);
+
+                header.rebind(&piano, true);
+                auto* own = second.style().m_pOwnReturns.get();
+                EXPECT_EQ(page->m_pReturns, own);
+                EXPECT_EQ(page->m_sends.source(), &piano);
+                EXPECT_EQ(inserts->m_pInserts->source(), &piano);
+                for (auto* bus : shared->getChildren())
+                    EXPECT_EQ(BusProbe::registrations(*bus, *page), 0) << "the old buses are no longer watched";
+                for (auto* bus : own->getChildren())
+                    EXPECT_EQ(BusProbe::registrations(*bus, *page), 1);
+
+                // The group goes away first: the page forgets it and keeps working.
+                second.style().m_pOwnReturns.reset();
+                EXPECT_EQ(page->m_pReturns, nullptr);
+                page->onSourceChanged();
+                page->updateUI();
+                header.rebind(&bass, true);
+            }
+            AudioSource::m_pReturns = previousShared;
+        });
+}
+} // namespace track_pages_test
+} // namespace

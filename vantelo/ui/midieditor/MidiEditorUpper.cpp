@@ -1,0 +1,535 @@
+#include "vantelo/ui/midieditor/MidiEditorParts.h"
+
+#include "kormi/ui/ModalWindow.h"
+#include "kormi/ui/MsgBox.h"
+#include "kormi/ui/uidef.h"
+#include "vantelo/arranger/ArrangerGuards.h"
+#include "vantelo/music/Nev.h"
+#include "vantelo/style/SectionNames.h"
+#include "vantelo/ui/midieditor/MidiEditorCentral.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace vantelo::ui
+{
+namespace Color = kormi::ui::Constants::Color;
+using Upper = MidiEditorComponent::Upper;
+
+namespace
+{
+namespace midi_editor_upper
+{
+juce::Colour const BASE_SECTION { 0xff343434 };
+juce::Colour const BASE_MEASURE { 0xffd2d2d2 };
+constexpr char const* PLAYING = "No Edits (Arranger is playing)";
+constexpr char const* INVALID = "Invalid input";
+
+bool isEventsBase(Style::Section const& s) noexcept
+{
+    return s.m_kind == SectionNames::KIND_EVENTS_BASE;
+}
+
+// Calls visit(index, start, end) for each measure of a section or echo.
+template <class Visit>
+void forEachMeasure(Style const& style, Style::Section const& item, Visit&& visit)
+{
+    unsigned start = 0, end = 0;
+    for (unsigned i = 0; style.measureRange(&item, i, start, end); ++i)
+        if (! visit(i, start, end))
+            return;
+}
+} // namespace midi_editor_upper
+} // namespace
+
+Upper::Upper(MidiEditorComponent& editor) : m_editor(editor) {}
+
+unsigned Upper::tickAt(float x) const
+{
+    auto const offset = m_editor.central().scroll().getViewport().getViewPositionX();
+    auto const z = m_editor.timelineZoom().m_x;
+    float const ticks = (float)m_editor.ppq() * (x + (float)offset) / ((float)PIXELS_PER_QUARTER * z);
+    return m_editor.ticksOffset() + (unsigned)std::max(0.0f, ticks);
+}
+
+float Upper::xOf(unsigned tick) const
+{
+    auto const offset = m_editor.central().scroll().getViewport().getViewPositionX();
+    float const x0 = (float)std::min(getWidth(), -offset);
+    float const k = (float)PIXELS_PER_QUARTER * m_editor.timelineZoom().m_x / (float)m_editor.ppq();
+    return x0 + (float)(int)(((float)tick - (float)m_editor.ticksOffset()) * k);
+}
+
+Style::Section* Upper::selectedSection() const
+{
+    auto* style = m_editor.style();
+    if (style == nullptr || style->m_tracks.empty() || m_sectionIndex >= style->m_sections.size())
+        return nullptr;
+    return style->m_sections[m_sectionIndex];
+}
+
+void Upper::tell(juce::String const& title, juce::String const& text) const
+{
+    if (m_tell)
+        m_tell(title, text);
+    else
+        kormi::ui::MsgBox::show(title, text, kormi::ui::MsgBox::Options {}, nullptr);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Painting and clicks
+
+void Upper::paint(juce::Graphics& g)
+{
+    using namespace midi_editor_upper;
+    auto const* style = m_editor.style();
+    if (style == nullptr || style->m_tracks.empty())
+        return;
+    auto const range = m_editor.visibleRange();
+    bool const single = m_editor.timelineZoom().isSingleSection();
+    g.setFont(13.0f);
+    for (size_t index = 0; index < style->m_sections.size(); ++index)
+    {
+        auto const* section = style->m_sections[index];
+        if (single && section->m_start != range.getStart())
+            continue;
+        bool const base = isEventsBase(*section);
+        float const x = xOf(section->m_start);
+        auto const band = juce::Rectangle<float>(x, 0.0f, xOf(section->m_end) - x, (float)BAND_HEIGHT);
+        g.setColour(base ? BASE_SECTION : Color::MIDI_EDITOR_HEADER_SECTION);
+        g.fillRect(band);
+        g.setColour(juce::Colours::darkgrey);
+        g.drawRect(band, 1.0f);
+        g.setColour(juce::Colours::white);
+        g.drawText(section->m_name, band, juce::Justification::centred, true);
+
+        auto measures = [&](Style::Section const& item, bool echo) {
+            forEachMeasure(*style, item, [&](unsigned i, unsigned start, unsigned end) {
+                float const mx = xOf(start);
+                auto const cell = juce::Rectangle<float>(mx, (float)BAND_HEIGHT, xOf(end) - mx, (float)BAND_HEIGHT);
+                g.setColour(base ? BASE_MEASURE : Color::MIDI_EDITOR_HEADER_MEASURE);
+                g.fillRect(cell);
+                g.setColour(juce::Colours::darkgrey);
+                g.drawRect(cell, 1.0f);
+                g.setColour(juce::Colours::black);
+                g.drawText(juce::String(i + 1), cell, juce::Justification::centred, true);
+                if (m_selectionKind == 0 && m_sectionIndex == index && m_measureIndex == i && m_inEcho == echo)
+                {
+                    g.setColour(Color::SELECTION_MENU);
+                    g.drawRect(cell, 2.0f);
+                }
+                return true;
+            });
+        };
+        measures(*section, false);
+        if (section->m_pEcho != nullptr)
+            measures(*section->m_pEcho, true);
+        if (m_selectionKind == 1 && m_sectionIndex == index && (! single || section == m_editor.context().currentSection()))
+        {
+            unsigned const end = section->m_pEcho != nullptr ? section->m_pEcho->m_end : section->m_end;
+            g.setColour(Color::SELECTION_MENU);
+            g.drawRect(juce::Rectangle<float>(x, 0.0f, xOf(end) - x, 2.0f * BAND_HEIGHT), 2.0f);
+        }
+    }
+}
+
+void Upper::mouseDown(juce::MouseEvent const& event)
+{
+    auto const* style = m_editor.style();
+    if (style == nullptr || style->m_tracks.empty())
+        return;
+    unsigned const tick = tickAt(event.position.x);
+    if (event.mods.isLeftButtonDown() && m_onCursor)
+        m_onCursor(tick);
+    m_selectionKind = -1;
+    if (event.position.y <= 2.0f * BAND_HEIGHT)
+        for (size_t index = 0; index < style->m_sections.size() && m_selectionKind < 0; ++index)
+        {
+            auto const* section = style->m_sections[index];
+            for (Style::Section const* item : { section, (Style::Section const*)section->m_pEcho.get() })
+            {
+                if (item == nullptr || tick < item->m_start || tick >= item->m_end)
+                    continue;
+                bool const echo = item != section;
+                m_sectionIndex = (unsigned)index;
+                m_selectionKind = ! echo && event.position.y <= BAND_HEIGHT ? 1 : 0;
+                if (m_selectionKind == 1)
+                {
+                    m_selectedBegin = section->m_start;
+                    m_selectedEnd = section->m_end;
+                }
+                midi_editor_upper::forEachMeasure(*style, *item, [&](unsigned i, unsigned start, unsigned end) {
+                    if (tick < start || tick >= end)
+                        return true;
+                    m_measureIndex = i;
+                    if (m_selectionKind == 0)
+                    {
+                        m_selectedBegin = start;
+                        m_selectedEnd = end;
+                        m_inEcho = echo;
+                    }
+                    return false;
+                });
+                break;
+            }
+        }
+    repaint();
+}
+
+void Upper::mouseDoubleClick(juce::MouseEvent const& event)
+{
+    auto const* style = m_editor.style();
+    if (style == nullptr || style->m_tracks.empty() || ! event.mods.isLeftButtonDown() || ! m_onCursor)
+        return;
+    unsigned const tick = tickAt(event.position.x);
+    for (auto const* section : style->m_sections)
+    {
+        unsigned const end = section->m_pEcho != nullptr ? section->m_pEcho->m_end : section->m_end;
+        if (tick >= section->m_start && tick < end)
+        {
+            m_onCursor(section->m_start);
+            return;
+        }
+    }
+}
+
+void Upper::mouseUp(juce::MouseEvent const& event)
+{
+    if (! event.mods.isPopupMenu())
+        return;
+    auto menu = buildMenu(tickAt(event.position.x));
+    if (menu.getNumItems() == 0)
+        return;
+    juce::Component::SafePointer<Upper> self(this);
+    menu.showMenuAsync(juce::PopupMenu::Options(), [self](int id) {
+        if (self != nullptr)
+            self->onMenuCommand(id);
+    });
+}
+
+// ---------------------------------------------------------------------------------------------
+// The menu
+
+juce::PopupMenu Upper::buildMenu(unsigned releaseTick) const
+{
+    using namespace midi_editor_upper;
+    juce::PopupMenu menu;
+    if (! m_editor.context().isStopped())
+    {
+        menu.addItem(-1, PLAYING, false);
+        return menu;
+    }
+    auto const* style = m_editor.style();
+    auto const* section = selectedSection();
+    if (section == nullptr || m_selectionKind < 0 || releaseTick < m_selectedBegin || releaseTick > m_selectedEnd)
+        return menu;
+    if (isEventsBase(*section))
+    {
+        if (m_selectionKind == 1)
+            menu.addItem(CMD_REMOVE_SECTION, "Remove Section");
+        return menu;
+    }
+    auto counts = [](int base, int custom) {
+        juce::PopupMenu sub;
+        for (int n = 1; n <= 5; ++n)
+            sub.addItem(base + n, juce::String(n));
+        sub.addItem(custom, "Custom...");
+        return sub;
+    };
+    if (m_selectionKind == 0)
+    {
+        menu.addSubMenu("Append Measure(s)", counts(CMD_APPEND_MEASURES, CMD_APPEND_CUSTOM));
+        menu.addSubMenu("Insert Measure(s)", counts(CMD_INSERT_MEASURES, CMD_INSERT_CUSTOM));
+        auto const* holder = m_inEcho ? section->m_pEcho.get() : section;
+        if (holder != nullptr)
+        {
+            menu.addSeparator();
+            menu.addItem(CMD_REMOVE_MEASURE, "Remove Measure", holder->getMeasuresCount(false) > 1);
+        }
+        return menu;
+    }
+
+    menu.addItem(CMD_APPEND_SECTION, "Append New Section...", (bool)m_defineSection);
+    menu.addItem(CMD_INSERT_SECTION, "Insert New Section...", (bool)m_defineSection);
+    menu.addItem(CMD_EDIT_SECTION, "Edit Section...", (bool)m_defineSection);
+    menu.addItem(CMD_REMOVE_SECTION, "Remove Section", style->numValidSections() > 1);
+    if (section->getMeasuresCount(false) > m_measureIndex + 1)
+        menu.addItem(CMD_SPLIT, "Split Section (" + juce::String(m_measureIndex + 1) + "-" + juce::String(m_measureIndex + 2) + ")");
+    if (auto const* next = section->next())
+        menu.addItem(CMD_MERGE, "Merge Sections (" + section->m_name + "-" + next->m_name + ")");
+    menu.addSeparator();
+    menu.addItem(CMD_COPY, "Copy", (bool)m_copy);
+    menu.addItem(CMD_PASTE, "Paste", m_canPaste && m_canPaste() && m_paste);
+    menu.addSeparator();
+    menu.addSubMenu("Insert Echo Measure(s)", counts(CMD_INSERT_ECHO, CMD_ECHO_CUSTOM), section->m_pEcho == nullptr);
+    menu.addItem(CMD_REMOVE_ECHO, "Remove Echo", section->m_pEcho != nullptr && section->next() != nullptr);
+    menu.addSeparator();
+    juce::PopupMenu group;
+    char const* const groups[] = { "Intro", "Main", "Fill In", "Ending" };
+    for (int i = 0; i < 4; ++i)
+        group.addItem(CMD_GROUP + i, groups[i], true, section->m_kind == i * 100);
+    menu.addSubMenu("Group", group);
+    juce::PopupMenu successor;
+    auto const switches = section->m_flags;
+    bool const previous = (switches & SWITCH_PREVIOUS) != 0;
+    bool const ending = (switches & SWITCH_ENDING) != 0;
+    successor.addItem(CMD_SUCCESSOR_NONE, "None", true, section->m_pSuccessor == nullptr && ! previous && ! ending);
+    successor.addItem(CMD_SUCCESSOR_PREVIOUS, "Previous Playing", true, previous);
+    successor.addItem(CMD_SUCCESSOR_ENDING, "Ending", true, ending);
+    successor.addSeparator();
+    for (size_t i = 0; i < style->m_sections.size(); ++i)
+    {
+        auto const* other = style->m_sections[i];
+        if (isEventsBase(*other) || other == section)
+            continue;
+        successor.addItem(CMD_SUCCESSOR + (int)i, other->m_name, true, section->m_pSuccessor == other && ! previous && ! ending);
+    }
+    menu.addSubMenu("Successor", successor);
+    juce::PopupMenu beats;
+    beats.addItem(CMD_FIRST_BEAT, "First Beat Only", true, (switches & SWITCH_ANY_BEAT) == 0);
+    beats.addItem(CMD_ANY_BEAT, "Any Beat", true, (switches & SWITCH_ANY_BEAT) != 0);
+    menu.addSubMenu("Can Switch On", beats);
+    return menu;
+}
+
+int Upper::measurePromptCommand(int base, juce::String const& text) const
+{
+    auto const trimmed = text.trimStart();
+    auto digits = trimmed.initialSectionContainingOnly("0123456789");
+    if (digits.isEmpty() || digits.length() > 9)
+    {
+        tell(midi_editor_upper::INVALID, "Not a valid number of measures");
+        return 0;
+    }
+    int const n = digits.getIntValue();
+    if (n > MAX_MEASURES)
+    {
+        tell(midi_editor_upper::INVALID, "Cannot add more than 1000 measures");
+        return 0;
+    }
+    // A count of 0 adds nothing.
+    return n > 0 ? base + n : 0;
+}
+
+juce::String Upper::pasteName(Style const& style, juce::String const& name)
+{
+    if (style.section(name) == nullptr)
+        return name;
+    auto const copy = name + " - Copy";
+    if (style.section(copy) == nullptr)
+        return copy;
+    for (int n = 2;; ++n)
+        if (style.section(copy + juce::String(n)) == nullptr)
+            return copy + juce::String(n);
+}
+
+void Upper::refresh(bool changed)
+{
+    if (changed)
+    {
+        if (auto* style = m_editor.style())
+            Nev::purify(style);
+        for (auto* listener : m_listeners)
+            listener->onStyleEventsChanged();
+    }
+    m_selectionKind = -1;
+    juce::Component::SafePointer<Upper> self(this);
+    auto repaintAll = [self] {
+        if (self == nullptr)
+            return;
+        self->repaint();
+        for (auto* track : self->m_editor.context().selectedTracks())
+            self->m_editor.context().trackEventsChanged(track);
+        self->m_editor.central().resized();
+        self->m_editor.central().scroll().resized();
+        self->m_editor.repaint();
+    };
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        repaintAll();
+    else
+        juce::MessageManager::callAsync(repaintAll);
+}
+
+void Upper::onMenuCommand(int id)
+{
+    using namespace midi_editor_upper;
+    if (id == 0)
+    {
+        refresh(false);
+        return;
+    }
+    // The arranger may have started, or the section gone, since the menu opened.
+    if (! m_editor.context().isStopped())
+        return;
+    auto* style = m_editor.style();
+    if (style != nullptr && (style->m_flags & Style::FLAG_PAD) != 0
+        && (id == CMD_INSERT_SECTION || id == CMD_APPEND_SECTION || id == CMD_SPLIT || id == CMD_PASTE))
+    {
+        tell("Pads Limitation", "A style that will be used as pad may not have more than one section");
+        return;
+    }
+    if (id == CMD_INSERT_CUSTOM || id == CMD_APPEND_CUSTOM || id == CMD_ECHO_CUSTOM)
+    {
+        int const base = id == CMD_INSERT_CUSTOM ? CMD_INSERT_MEASURES : id == CMD_APPEND_CUSTOM ? CMD_APPEND_MEASURES : CMD_INSERT_ECHO;
+        juce::Component::SafePointer<Upper> self(this);
+        auto answer = [self, base](juce::String const& text) {
+            if (self == nullptr)
+                return;
+            if (int const command = self->measurePromptCommand(base, text); command != 0)
+                self->onMenuCommand(command);
+        };
+        if (m_prompt)
+            m_prompt("Please select the number of measures to be appended", answer);
+        else
+        {
+            auto text = std::make_shared<juce::String>();
+            kormi::ui::InputWindow::show("Number of measures", "Please select the number of measures to be appended", *text,
+                                         [text, answer](int result) {
+                                             if (result == 1)
+                                                 answer(*text);
+                                         });
+        }
+        return;
+    }
+    auto* section = selectedSection();
+    if (section == nullptr)
+        return;
+    Arranger::AutoInstructionsReset reset;
+    auto* holder = m_inEcho && section->m_pEcho != nullptr ? section->m_pEcho.get() : section;
+    auto snapshot = [] {
+        if (auto* undo = UndoStyle::instance())
+            undo->snapshot();
+    };
+
+    if (id == CMD_FIRST_BEAT || id == CMD_ANY_BEAT)
+    {
+        snapshot();
+        section->m_flags = id == CMD_ANY_BEAT ? (section->m_flags | SWITCH_ANY_BEAT) : (section->m_flags & ~SWITCH_ANY_BEAT);
+    }
+    else if (id > CMD_INSERT_MEASURES && id <= CMD_INSERT_MEASURES + MAX_MEASURES)
+    {
+        snapshot();
+        style->insertMeasures(holder, m_measureIndex, (unsigned)(id - CMD_INSERT_MEASURES), false);
+    }
+    else if (id > CMD_APPEND_MEASURES && id <= CMD_APPEND_MEASURES + MAX_MEASURES)
+    {
+        snapshot();
+        style->insertMeasures(holder, m_measureIndex, (unsigned)(id - CMD_APPEND_MEASURES), true);
+    }
+    else if (id == CMD_REMOVE_MEASURE)
+    {
+        snapshot();
+        Arranger::AutoSectionReinstate keep;
+        style->removeMeasures(holder, m_measureIndex);
+    }
+    else if (id == CMD_INSERT_SECTION || id == CMD_APPEND_SECTION || id == CMD_EDIT_SECTION)
+    {
+        if (m_defineSection)
+            m_defineSection(id, m_sectionIndex);
+        return;
+    }
+    else if (id == CMD_REMOVE_SECTION)
+    {
+        auto remove = [this, section, style, snapshot] {
+            snapshot();
+            Arranger::AutoSectionReinstate keep;
+            style->removeSection(section);
+            refresh(true);
+        };
+        if (isEventsBase(*section))
+        {
+            auto const text = "Midi Events Base Section (\"" + section->m_name
+                              + "\") is used as the base section of cc and meta midi messages for other sections which may omit "
+                                "these events. Only advanced users should consider removing it.\n\nDo you wish to proceed?";
+            juce::Component::SafePointer<Upper> self(this);
+            auto const index = m_sectionIndex;
+            auto answer = [self, remove, index](int result) {
+                // The section must still be the one asked about.
+                if (result == 1 && self != nullptr && self->m_sectionIndex == index)
+                    remove();
+            };
+            if (m_confirm)
+                m_confirm("Please Confirm", text, answer);
+            else
+            {
+                kormi::ui::MsgBox::Options options;
+                options.flags = kormi::ui::MsgBox::Options::YES_NO_CANCEL | kormi::ui::MsgBox::Options::LARGE;
+                kormi::ui::MsgBox::show("Please Confirm", text, options, juce::ModalCallbackFunction::create(answer));
+            }
+            return;
+        }
+        remove();
+        return;
+    }
+    else if (id == CMD_SPLIT)
+    {
+        snapshot();
+        Arranger::AutoSectionReinstate keep;
+        style->splitSection(section, m_measureIndex);
+    }
+    else if (id == CMD_MERGE)
+    {
+        if (section->next() == nullptr)
+        {
+            refresh(true);
+            return;
+        }
+        if (section->m_pEcho != nullptr)
+        {
+            tell("Sections Merge", "Cannot merge sections while there is an echo in between");
+            refresh(false);
+            return;
+        }
+        snapshot();
+        Arranger::AutoSectionReinstate keep;
+        style->mergeSections(section);
+    }
+    else if (id == CMD_COPY)
+    {
+        if (m_copy)
+            m_copy(section);
+    }
+    else if (id == CMD_PASTE)
+    {
+        if (! m_paste)
+            return;
+        snapshot();
+        m_paste(m_sectionIndex, pasteName(*style, section->m_name));
+    }
+    else if (id > CMD_INSERT_ECHO && id <= CMD_INSERT_ECHO + MAX_MEASURES)
+    {
+        snapshot();
+        style->insertEcho(section, (unsigned)(id - CMD_INSERT_ECHO));
+    }
+    else if (id == CMD_REMOVE_ECHO)
+    {
+        snapshot();
+        style->removeEcho(section);
+    }
+    else if (id >= CMD_SUCCESSOR_NONE && id <= CMD_SUCCESSOR_ENDING)
+    {
+        snapshot();
+        section->m_pSuccessor = nullptr;
+        section->m_flags &= ~(SWITCH_PREVIOUS | SWITCH_ENDING);
+        if (id == CMD_SUCCESSOR_PREVIOUS)
+            section->m_flags |= SWITCH_PREVIOUS;
+        else if (id == CMD_SUCCESSOR_ENDING)
+            section->m_flags |= SWITCH_ENDING;
+    }
+    else if (id >= CMD_SUCCESSOR && id < CMD_GROUP && (size_t)(id - CMD_SUCCESSOR) < style->m_sections.size())
+    {
+        snapshot();
+        section->m_pSuccessor = style->m_sections[(size_t)(id - CMD_SUCCESSOR)];
+        section->m_flags &= ~(SWITCH_PREVIOUS | SWITCH_ENDING);
+    }
+    else if (id >= CMD_GROUP && id <= CMD_GROUP + 3)
+    {
+        snapshot();
+        section->m_kind = (id - CMD_GROUP) * 100;
+    }
+    else
+        return;
+    refresh(true);
+}
+} // namespace vantelo::ui

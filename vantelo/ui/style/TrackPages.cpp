@@ -1,0 +1,597 @@
+#include "vantelo/ui/style/TrackPages.h"
+
+#include "kormi/JSON.h"
+#include "kormi/midi/Events.h"
+#include "kormi/ui/uiUtils.h"
+#include "vantelo/audio/AudioEngine.h"
+#include "vantelo/plugins/SoundfontList.h"
+#include "vantelo/style/Style.h"
+#include "vantelo/style/Track.h"
+#include "vantelo/ui/UndoStyle.h"
+
+#include <cmath>
+
+namespace vantelo::ui
+{
+namespace track_pages
+{
+constexpr int INSET = 5;
+constexpr int ROW = 22;
+
+juce::AudioIODevice* currentDevice()
+{
+    if (MixerComponent::AltController::Physical::m_device_S)
+        return MixerComponent::AltController::Physical::m_device_S();
+    auto* engine = Highlander<AudioEngine>::instance();
+    return engine != nullptr ? engine->deviceManager().getCurrentAudioDevice() : nullptr;
+}
+
+/** A page for the bits not built here. */
+class BlankPage : public TrackComponent::Page
+{
+public:
+    using Page::Page;
+    void updateUI() override {}
+    void sourcePropertyChanged(AudioSource*, void*) override {}
+};
+} // namespace track_pages
+
+// ---- PageInput -------------------------------------------------------------------------
+
+TrackComponent::PageInput::PageInput(TrackComponent& header)
+    : Page(header),
+      m_gain(header.m_pSource, header.m_pParent->mixerOperator(), juce::Slider::LinearHorizontal, juce::Slider::NoTextBox),
+      m_solo(header.m_pSource, header.m_pParent->mixerOperator()),
+      m_mute(header.m_pSource, header.m_pParent->mixerOperator()),
+      m_pan(header.m_pSource, header.m_pParent->mixerOperator())
+{
+    auto* parent = owner();
+    m_volume.setFont(juce::Font(13.0f));
+    m_volume.setJustificationType(juce::Justification::centredLeft);
+    m_volume.setColour(juce::Label::outlineColourId, juce::Colours::transparentWhite);
+    m_volume.setColour(juce::Label::outlineWhenEditingColourId, juce::Colours::transparentWhite);
+    m_volume.setEditable(false, true, false);
+    m_volume.addListener(this);
+    auto const colour = parent->getParentBackgroundColour().withMultipliedBrightness(0.8f);
+    m_gain.setColours(colour, colour);
+    m_gain.setScrollWheelEnabled(parent->isGainScrollWheelEnabled());
+    if (auto* set = parent->audioSourceMultiSet())
+    {
+        m_gain.m_pMultiSet = set;
+        m_mute.m_pMultiSet = set;
+        m_pan.m_pMultiSet = set;
+    }
+    addAndMakeVisible(m_volume);
+    addAndMakeVisible(m_gain);
+    addAndMakeVisible(m_solo);
+    addAndMakeVisible(m_mute);
+    addAndMakeVisible(m_pan);
+    if (parent->hasInputMoreButton())
+    {
+        m_more.onClick = [this]
+        {
+            if (auto* s = source())
+                owner()->onClickInputMoreButton(s);
+        };
+        addAndMakeVisible(m_more);
+    }
+    updateGainLabel();
+}
+
+TrackComponent::PageInput::~PageInput() { m_volume.removeListener(this); }
+
+float TrackComponent::PageInput::levelOf(float gain)
+{
+    if (!(gain > 0.0f))
+        return FLOOR_DB;
+    return std::max(20.0f * std::log10(gain), FLOOR_DB);
+}
+
+juce::String TrackComponent::PageInput::volumeText(float gain) { return "Volume: " + juce::String(levelOf(gain), 2) + "db"; }
+
+void TrackComponent::PageInput::updateGainLabel()
+{
+    auto* s = source();
+    m_volume.setText(volumeText(s != nullptr ? s->getGain() : 0.0f), juce::dontSendNotification);
+}
+
+std::optional<float> TrackComponent::PageInput::parseVolume(juce::String const& text)
+{
+    auto const rest = text.replace("db", "").trimStart();
+    auto p = rest.getCharPointer();
+    auto const start = p;
+    if (*p == '-' || *p == '+')
+        ++p;
+    bool digits = false;
+    while (juce::CharacterFunctions::isDigit(*p))
+    {
+        ++p;
+        digits = true;
+    }
+    if (*p == '.')
+    {
+        ++p;
+        while (juce::CharacterFunctions::isDigit(*p))
+        {
+            ++p;
+            digits = true;
+        }
+    }
+    if (!digits)
+        return std::nullopt;
+    float const value = juce::String(start, p).getFloatValue();
+    if (!(value >= FLOOR_DB && value < MAX_DB))
+        return std::nullopt;
+    return value;
+}
+
+void TrackComponent::PageInput::switchOffKind(AudioSource* source, unsigned kind)
+{
+    auto* track = dynamic_cast<Track*>(source);
+    auto* style = track != nullptr ? dynamic_cast<Style*>(track->getAudioParent()) : nullptr;
+    if (style == nullptr)
+        return;
+    auto const* inForce = track->m_pParentTrack != nullptr ? track->m_pParentTrack->m_pEventsFilter.get() : track->m_pEventsFilter.get();
+    auto const& applies = inForce != nullptr ? *inForce : style->m_eventsFilter;
+    if (!applies.is(kind))
+        return;
+    auto filter = std::make_unique<kormi::midi::EventsFilter>(track->m_pEventsFilter != nullptr ? *track->m_pEventsFilter : style->m_eventsFilter);
+    filter->clear(kind);
+    track->setEventsFilter(std::move(filter));
+}
+
+void TrackComponent::PageInput::applyVolume(float db)
+{
+    auto* s = source();
+    if (s == nullptr)
+        return;
+    // The filter switch follows the snapshot, so that an undo brings the track's filter back too.
+    owner()->snapshot();
+    switchOffKind(s, (unsigned) kormi::midi::EventId::Volume);
+    float const gain = db <= FLOOR_DB ? 0.0f : std::pow(10.0f, db / 20.0f);
+    s->setGain(gain, true);
+}
+
+void TrackComponent::PageInput::editorShown(juce::Label* label, juce::TextEditor& editor)
+{
+    if (label != &m_volume)
+        return;
+    auto* s = source();
+    auto const text = juce::String(levelOf(s != nullptr ? s->getGain() : 0.0f), 2) + "db";
+    editor.setText(text, false);
+    editor.setHighlightedRegion({ 0, std::max(text.length() - 2, 0) });
+}
+
+void TrackComponent::PageInput::editorHidden(juce::Label* label, juce::TextEditor& editor)
+{
+    if (label != &m_volume)
+        return;
+    if (auto const db = parseVolume(editor.getText()))
+        applyVolume(*db);
+    updateGainLabel();
+}
+
+void TrackComponent::PageInput::updateUI()
+{
+    auto* s = source();
+    updateGainLabel();
+    if (s != nullptr)
+    {
+        m_gain.setValue(s->getGain(), juce::dontSendNotification);
+        m_pan.setValue(s->getPan() * 100.0, juce::dontSendNotification);
+        m_solo.setToggleState(s->isSoloed(), juce::dontSendNotification);
+        m_mute.setToggleState(s->isMuted(), juce::dontSendNotification);
+        m_gain.setEnabled(owner()->isGainEnabled(s));
+        m_volume.setEnabled(owner()->isGainEnabled(s));
+        m_pan.setEnabled(owner()->isPanEnabled(s));
+    }
+    repaint();
+}
+
+void TrackComponent::PageInput::rebindControls()
+{
+    auto* s = source();
+    m_gain.setSource(s);
+    m_pan.setSource(s);
+    m_solo.setSource(s);
+    m_mute.setSource(s);
+}
+
+void TrackComponent::PageInput::onSourceChanged() { rebindControls(); }
+
+void TrackComponent::PageInput::onMessageThread(std::function<void(PageInput&)> fn)
+{
+    if (juce::MessageManager::getInstance()->isThisTheMessageThread())
+    {
+        fn(*this);
+        return;
+    }
+    juce::WeakReference<PageInput> weak(this);
+    juce::MessageManager::callAsync(
+        [weak, fn = std::move(fn)]
+        {
+            if (auto* page = weak.get())
+                fn(*page);
+        });
+}
+
+void TrackComponent::PageInput::sourcePropertyChanged(AudioSource* s, void* property)
+{
+    if (s != nullptr && s == m_gain.m_pSource && property == s->addressOf(AudioSource::Property::gain))
+        onMessageThread([](PageInput& page) { page.updateGainLabel(); });
+}
+
+int TrackComponent::PageInput::topRow() const { return track_pages::INSET + std::min(std::max(getHeight() - 10, 0), 27); }
+
+void TrackComponent::PageInput::resized()
+{
+    int const w = getWidth();
+    int const h = getHeight();
+    int const y0 = topRow();
+    int const r = std::max(h - 10 - std::min(std::max(h - 10, 0), 27), 0);
+    m_volume.setBounds(std::min(w, 18), std::min(h, 31), 100, 26);
+    m_mute.setBounds(w - 25, y0, 22, 22);
+    m_solo.setBounds(w - 51, y0, 22, 22);
+    m_pan.setBounds(w - 32, y0 + std::min(r, 18), 36, 36);
+    m_more.setBounds(m_solo.getX() + 3, m_pan.getY() + 7, 17, 22);
+    m_gain.setBounds(std::min(w - 10, 5) + 5, y0 + std::min(r, 22), std::max(m_solo.getX() - 20, 0), std::max(r - 24, 0));
+}
+
+void TrackComponent::PageInput::paint(juce::Graphics& g)
+{
+    g.fillAll(owner()->getParentBackgroundColour());
+    auto const panel = juce::Rectangle<int>(track_pages::INSET, topRow(), std::max(m_solo.getX() - 10, 0), m_gain.getHeight() + 22);
+    g.setColour(owner()->getControlBackgroundColour());
+    g.fillRect(panel);
+    g.setColour(getLookAndFeel().findColour(juce::TextEditor::outlineColourId));
+    g.drawRect(panel, 1);
+}
+
+// ---- PageInstrumentInput -----------------------------------------------------------------
+
+TrackComponent::PageInstrumentInput::PageInstrumentInput(TrackComponent& header) : PageInput(header), m_selector(header.m_pTrack)
+{
+    m_selector.m_fontHeight = 13.0f;
+    m_selector.m_backgroundColour = owner()->getControlBackgroundColour();
+    m_selector.m_flags = (uint32_t) owner()->getSelectInstrumentFlags();
+    auto headerOf = [this] { return findParentComponentOfClass<TrackComponent>(); };
+    m_selector.m_canCreate = [this, headerOf](juce::String const& name, PluginId const& id)
+    { return owner()->prepareSelectInstrument(headerOf(), name, id); };
+    m_selector.m_canRemove = [this, headerOf](VInstrument* instrument) { return owner()->prepareRemoveInstrument(headerOf(), instrument); };
+    addAndMakeVisible(m_selector, 0);
+
+    m_drop.snapshot = []
+    {
+        if (auto* history = UndoStyle::instance())
+            history->snapshot();
+    };
+    m_drop.program = [this](juce::DynamicObject& program)
+    {
+        if (auto* s = source())
+            s->fromProgram(program, true);
+    };
+    m_drop.instrument = [this](int resultId)
+    {
+        if (auto* s = source())
+            SelectInstrumentComponent::selectInstrument(s, resultId, m_selector.m_canCreate, m_selector.m_canRemove);
+    };
+    m_drop.soundfont = [this](juce::File const& file, int bank, int preset)
+    {
+        auto* s = source();
+        auto* list = SoundfontList::instance();
+        if (s == nullptr || list == nullptr)
+            return;
+        s->setInstrument(list->createSoundfont(&file, bank, preset, s->getInstrument()), true);
+    };
+    m_selector.updateUI();
+}
+
+void TrackComponent::PageInstrumentInput::resized()
+{
+    PageInput::resized();
+    m_selector.setBounds(track_pages::INSET, track_pages::INSET, std::max(getWidth() - 10, 0) + 1, track_pages::ROW);
+}
+
+void TrackComponent::PageInstrumentInput::onSourceChanged()
+{
+    rebindControls();
+    m_selector.m_pTrack = m_header.m_pTrack;
+    m_selector.updateUI();
+}
+
+void TrackComponent::PageInstrumentInput::updateUI()
+{
+    PageInput::updateUI();
+    m_selector.updateUI();
+}
+
+bool TrackComponent::PageInstrumentInput::itemDropped(juce::var const& description)
+{
+    auto const has = [&description](char const* name)
+    { return description.hasProperty(name) && !description[name].isMethod(); };
+    auto const id = description["id"].toString();
+    if (id == "program")
+    {
+        juce::File const file(description["value"].toString());
+        auto program = kormi::readJSON(file);
+        auto* object = program.getDynamicObject();
+        if (object == nullptr)
+            return false;
+        object->setProperty("fullPathName", file.getFullPathName());
+        // The snapshot comes first: an undo then restores the filter with the sound.
+        m_drop.snapshot();
+        switchOffKind(source(), (unsigned) kormi::midi::EventId::ProgramChange);
+        m_drop.program(*object);
+        return true;
+    }
+    if (id != "instrument")
+        return false;
+    if (has("resultId"))
+    {
+        // The selector's hooks take the snapshot before the sound changes; kind 131 goes only when it did.
+        auto const before = source() != nullptr ? source()->getInstrument() : nullptr;
+        m_drop.instrument((int) description["resultId"]);
+        if (source() != nullptr && source()->getInstrument() != before)
+            switchOffKind(source(), (unsigned) kormi::midi::EventId::ProgramChange);
+        return true;
+    }
+    if (has("sf"))
+    {
+        juce::File const file(description["sf"].toString());
+        int const bank = has("bank") ? (int) description["bank"] : 0;
+        int const preset = has("preset") ? (int) description["preset"] : 0;
+        m_drop.snapshot();
+        switchOffKind(source(), (unsigned) kormi::midi::EventId::ProgramChange);
+        m_drop.soundfont(file, bank, preset);
+        return true;
+    }
+    return false;
+}
+
+void TrackComponent::PageInstrumentInput::sourcePropertyChanged(AudioSource* s, void* property)
+{
+    PageInput::sourcePropertyChanged(s, property);
+    if (s == nullptr || s != m_gain.m_pSource)
+        return;
+    if (property == s->getInstrument().get() || property == s->addressOf(AudioSource::Property::program))
+        onMessageThread([](PageInput& page) { static_cast<PageInstrumentInput&>(page).m_selector.updateUI(); });
+}
+
+// ---- PagePhysicalInput -------------------------------------------------------------------
+
+TrackComponent::PagePhysicalInput::PagePhysicalInput(TrackComponent& header) : PageInput(header)
+{
+    m_input.m_fontHeight = 13.0f;
+    m_input.m_backgroundColour = owner()->getControlBackgroundColour();
+    m_input.m_menuProvider = [this] { return getInputMenu(); };
+    m_input.m_onResult = [this](int id) { onSelectInput(id); };
+    addAndMakeVisible(m_input, 0);
+    updateUI();
+}
+
+void TrackComponent::PagePhysicalInput::resized()
+{
+    PageInput::resized();
+    m_input.setBounds(track_pages::INSET, track_pages::INSET, std::max(getWidth() - 10, 0) + 1, track_pages::ROW);
+}
+
+void TrackComponent::PagePhysicalInput::onSourceChanged()
+{
+    rebindControls();
+    updateUI();
+}
+
+std::shared_ptr<juce::PopupMenu> TrackComponent::PagePhysicalInput::getInputMenu() const { return getInputMenuStatic(m_header.m_pSource); }
+
+std::shared_ptr<juce::PopupMenu> TrackComponent::PagePhysicalInput::getInputMenuStatic(AudioSource* source)
+{
+    auto menu = std::make_shared<juce::PopupMenu>();
+    bool const hasInput = source != nullptr && source->getInputChannel(0) != -1;
+    auto* device = track_pages::currentDevice();
+    if (device == nullptr)
+    {
+        menu->addItem(EXPLANATION, "(No Audio Device)", false);
+        menu->addItem(CLEAR, "Clear", hasInput);
+        return menu;
+    }
+    auto const active = device->getActiveInputChannels();
+    if (active.isZero())
+    {
+        menu->addItem(EXPLANATION, "(Not Active Input Channels)", false);
+        menu->addItem(CLEAR, "Clear", hasInput);
+        return menu;
+    }
+    juce::PopupMenu mono, stereo;
+    for (int c = 0; c <= active.getHighestBit(); ++c)
+    {
+        if (!active[c])
+            continue;
+        auto const label = MixerComponent::AltController::Physical::label(*device, c);
+        mono.addItem(c + 1, label);
+        if (active[c + 1])
+            stereo.addItem(STEREO + c, label + " | " + MixerComponent::AltController::Physical::label(*device, c + 1));
+    }
+    menu->addSubMenu("Mono", mono);
+    menu->addSubMenu("Stereo", stereo);
+    menu->addSeparator();
+    menu->addItem(CLEAR, "Clear", hasInput);
+    return menu;
+}
+
+void TrackComponent::PagePhysicalInput::onSelectInput(int id)
+{
+    auto* s = source();
+    if (s == nullptr || id == 0 || id == EXPLANATION)
+        return;
+    if (id == CLEAR)
+        s->setInputChannels(-1, -1);
+    else if (id < STEREO)
+        s->setInputChannels(id - 1, -1);
+    else
+        s->setInputChannels(id - STEREO, id - STEREO + 1);
+}
+
+void TrackComponent::PagePhysicalInput::updateUI()
+{
+    PageInput::updateUI();
+    auto* s = source();
+    int const left = s != nullptr ? s->getInputChannel(0) : -1;
+    if (left == -1)
+    {
+        m_input.setText(NO_CHANNEL_TEXT, false);
+        return;
+    }
+    auto* device = track_pages::currentDevice();
+    if (device == nullptr)
+    {
+        m_input.setText("(No Audio Device)", false);
+        return;
+    }
+    auto const active = device->getActiveInputChannels();
+    int const right = s->getInputChannel(1);
+    bool missing = !active[left];
+    auto text = MixerComponent::AltController::Physical::label(*device, left);
+    if (right != -1)
+    {
+        missing = missing || !active[right];
+        text << " | " << MixerComponent::AltController::Physical::label(*device, right);
+    }
+    m_input.setText(text, missing);
+}
+
+void TrackComponent::PagePhysicalInput::sourcePropertyChanged(AudioSource* s, void* property)
+{
+    PageInput::sourcePropertyChanged(s, property);
+    if (s != nullptr && s == m_gain.m_pSource && property == s->addressOf(AudioSource::Property::inputChannels))
+        onMessageThread([](PageInput& page) { page.updateUI(); });
+}
+
+// ---- PageFxInsert ----------------------------------------------------------------------------
+
+TrackComponent::PageFxInsert::PageFxInsert(TrackComponent& header) : Page(header) { build(); }
+
+void TrackComponent::PageFxInsert::build()
+{
+    auto* parent = m_header.m_pParent;
+    if (m_pInserts != nullptr)
+        m_pInserts->removeMouseListener(&m_header);
+    m_pInserts = std::make_unique<FxInsertComponent>(m_header.m_pSource, parent->getControlBackgroundColour());
+    m_pInserts->onBeforeChange = [parent] { parent->snapshot(); };
+    addAndMakeVisible(*m_pInserts);
+    m_pInserts->addMouseListener(&m_header, true);
+    resized();
+}
+
+void TrackComponent::PageFxInsert::resized()
+{
+    if (m_pInserts != nullptr)
+        m_pInserts->setBounds(getLocalBounds());
+}
+
+// The list has no rebinding of its own: a list on the new source takes its place.
+void TrackComponent::PageFxInsert::onSourceChanged() { build(); }
+
+void TrackComponent::PageFxInsert::updateUI()
+{
+    m_pInserts->list().updateContent();
+    m_pInserts->list().repaint();
+}
+
+void TrackComponent::PageFxInsert::sourcePropertyChanged(AudioSource* source, void* property)
+{
+    m_pInserts->sourcePropertyChanged(source, property);
+}
+
+// ---- PageFxSend ------------------------------------------------------------------------------
+
+AudioSource::Returns* TrackComponent::PageFxSend::returnsOf(AudioSource* source)
+{
+    auto* parent = source != nullptr ? source->getAudioParent() : nullptr;
+    return parent != nullptr ? parent->returns() : nullptr;
+}
+
+TrackComponent::PageFxSend::PageFxSend(TrackComponent& header)
+    : Page(header), m_sends(header.m_pSource, returnsOf(header.m_pSource)), m_pReturns(returnsOf(header.m_pSource))
+{
+    listenParentSinks(true);
+    m_watcher.m_onProperty = [this](AudioSource* source, void* property)
+    {
+        if (source != m_pReturns)
+            m_sends.sourcePropertyChanged(source, property);
+    };
+    m_watcher.m_onDestructed = [this](AudioSource* source)
+    {
+        if (source == m_pReturns)
+            m_pReturns = nullptr;
+    };
+    addAndMakeVisible(m_sends);
+}
+
+TrackComponent::PageFxSend::~PageFxSend() { listenParentSinks(false); }
+
+void TrackComponent::PageFxSend::listenParentSinks(bool listen)
+{
+    if (m_pReturns == nullptr)
+        return;
+    auto apply = [this, listen](AudioSource* source)
+    {
+        if (listen)
+            source->addListener(&m_watcher);
+        else
+            source->removeListener(&m_watcher);
+    };
+    apply(m_pReturns);
+    for (auto* bus : m_pReturns->getChildren())
+        apply(bus);
+}
+
+void TrackComponent::PageFxSend::resized() { m_sends.setBounds(getLocalBounds()); }
+
+void TrackComponent::PageFxSend::onSourceChanged()
+{
+    listenParentSinks(false);
+    m_pReturns = returnsOf(m_header.m_pSource);
+    listenParentSinks(true);
+    auto reset = [](PageFxSend& page) { page.m_sends.reset(page.m_header.m_pSource, page.m_pReturns); };
+    if (juce::MessageManager::getInstance()->isThisTheMessageThread())
+    {
+        reset(*this);
+        return;
+    }
+    juce::WeakReference<PageFxSend> weak(this);
+    juce::MessageManager::callAsync(
+        [weak, reset]
+        {
+            if (auto* page = weak.get())
+                reset(*page);
+        });
+}
+
+void TrackComponent::PageFxSend::updateUI() { m_sends.updateUI(); }
+
+void TrackComponent::PageFxSend::sourcePropertyChanged(AudioSource* source, void* property)
+{
+    m_sends.sourcePropertyChanged(source, property);
+}
+
+// ---- Factory -------------------------------------------------------------------------------
+
+std::unique_ptr<TrackComponent::Page> TrackPages::make(TrackComponent& header, int bit)
+{
+    switch (bit)
+    {
+        case TrackComponent::PAGE_INSTRUMENT_INPUT: return std::make_unique<TrackComponent::PageInstrumentInput>(header);
+        case TrackComponent::PAGE_PHYSICAL_INPUT: return std::make_unique<TrackComponent::PagePhysicalInput>(header);
+        case TrackComponent::PAGE_FX_INSERT: return std::make_unique<TrackComponent::PageFxInsert>(header);
+        case TrackComponent::PAGE_FX_SEND: return std::make_unique<TrackComponent::PageFxSend>(header);
+        default: return std::make_unique<track_pages::BlankPage>(header);
+    }
+}
+
+void TrackPages::install()
+{
+    TrackComponent::m_makePage_S = &TrackPages::make;
+    // The mixer strips offer the same input menu.
+    MixerComponent::AltController::Physical::m_inputMenu_S = &TrackComponent::PagePhysicalInput::getInputMenuStatic;
+}
+} // namespace vantelo::ui

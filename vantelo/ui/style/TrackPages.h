@@ -1,0 +1,217 @@
+#pragma once
+
+#include "kormi/ui/MenuBox.h"
+#include "kormi/ui/SVGButton.h"
+#include "vantelo/ui/SelectInstrumentComponent.h"
+#include "vantelo/ui/mixer/FxInsertComponent.h"
+#include "vantelo/ui/mixer/FxSendComponent.h"
+#include "vantelo/ui/mixer/MixerComponent.h"
+#include "vantelo/ui/style/TrackComponent.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace vantelo::ui
+{
+/*  The input page of a track header: the source's volume as text ("Volume: -6.02db",
+    typed on a double click), the gain fader, Solo, Mute, the pan knob and, when the
+    owner asks for it, "More". Fader, Mute and pan act through the owner's multi-set;
+    Solo on this source alone. Message thread only; notifications from other threads
+    are posted and dropped once the page has gone.
+*/
+class TrackComponent::PageInput : public TrackComponent::Page, public juce::Label::Listener
+{
+public:
+    static constexpr float FLOOR_DB = -144.5f;
+    static constexpr float MAX_DB = 12.0f;
+    static constexpr int MORE_ICON = 46;
+
+    explicit PageInput(TrackComponent& header);
+    ~PageInput() override;
+
+    void paint(juce::Graphics& g) override;
+    void resized() override;
+    void onSourceChanged() override;
+    void updateUI() override;
+    void sourcePropertyChanged(AudioSource* source, void* property) override;
+
+    void labelTextChanged(juce::Label*) override {}
+    void editorShown(juce::Label* label, juce::TextEditor& editor) override;
+    void editorHidden(juce::Label* label, juce::TextEditor& editor) override;
+
+    void updateGainLabel();
+
+    /** "Volume: " and the level with two decimals and "db" (-144.50 at and below the floor). */
+    static juce::String volumeText(float gain);
+    /** The level of a gain in dB, never below the floor. */
+    static float levelOf(float gain);
+    /*  A typed volume: every "db" removed, the leading number read (blanks skipped,
+        trailing characters ignored); accepted from -144.5 up to but not including 12.
+    */
+    static std::optional<float> parseVolume(juce::String const& text);
+    /** Applies a typed volume: kind 132 leaves the track's own filter, the owner's snapshot, then the gain. */
+    void applyVolume(float db);
+
+    /*  Takes an event kind out of the filter of a style's track when the filter in force
+        (its variation parent's own, its own, else the style's) lets it through; the track
+        gets its own filter (a copy of the style's) for that, swapped under the block lock.
+        Nothing for a source that is no track of a style.
+    */
+    static void switchOffKind(AudioSource* source, unsigned kind);
+
+    /** Bounds of the upper row's end (where the panel starts). */
+    int topRow() const;
+
+    AudioSource* source() const { return m_header.m_pSource; }
+    IParent* owner() const { return m_header.m_pParent; }
+
+    juce::Label m_volume;
+    MixerComponent::Gain m_gain;
+    MixerComponent::SoloButton m_solo;
+    MixerComponent::MuteButton m_mute;
+    MixerComponent::Pan m_pan;
+    kormi::ui::SVGButton m_more { "More", {}, MORE_ICON, juce::Colour(225, 225, 230) };
+
+protected:
+    /** Posts fn to the message thread unless it is the current one; nothing runs once the page has gone. */
+    void onMessageThread(std::function<void(PageInput&)> fn);
+    void rebindControls();
+
+private:
+    JUCE_DECLARE_WEAK_REFERENCEABLE(PageInput)
+};
+
+/*  The input page of a track: the instrument selector above the input controls; takes
+    drops of programs, instruments (by result id) and SoundFont presets.
+*/
+class TrackComponent::PageInstrumentInput : public TrackComponent::PageInput
+{
+public:
+    explicit PageInstrumentInput(TrackComponent& header);
+
+    void resized() override;
+    void onSourceChanged() override;
+    void updateUI() override;
+    bool itemDropped(juce::var const& description) override;
+    void sourcePropertyChanged(AudioSource* source, void* property) override;
+
+    /** What a drop does; the page's by default, replaceable for tests. */
+    struct DropActions
+    {
+        std::function<void()> snapshot;
+        std::function<void(juce::DynamicObject& program)> program;
+        std::function<void(int resultId)> instrument;
+        std::function<void(juce::File const& file, int bank, int preset)> soundfont;
+    };
+    DropActions m_drop;
+
+    SelectInstrumentComponent m_selector;
+};
+
+/*  The input page of a physical input: the menu of the audio device's active input
+    channels (mono id channel + 1, stereo 2048 + first channel, "Clear" -1) above the
+    input controls.
+*/
+class TrackComponent::PagePhysicalInput : public TrackComponent::PageInput
+{
+public:
+    static constexpr int STEREO = 2048;
+    static constexpr int CLEAR = -1;
+    static constexpr int EXPLANATION = -2;
+    static constexpr char const* NO_CHANNEL_TEXT = "(Select input channel(s)";
+
+    explicit PagePhysicalInput(TrackComponent& header);
+
+    void resized() override;
+    void onSourceChanged() override;
+    void updateUI() override;
+    void sourcePropertyChanged(AudioSource* source, void* property) override;
+
+    std::shared_ptr<juce::PopupMenu> getInputMenu() const;
+    /*  The input-channel menu of a source over the current device: its active inputs in
+        channel order, each labelled with its own name and recording its own channel, and
+        the adjacent active pairs; "Clear" only while the source has an input.
+    */
+    static std::shared_ptr<juce::PopupMenu> getInputMenuStatic(AudioSource* source);
+    void onSelectInput(int id);
+
+    kormi::ui::MenuBox m_input;
+};
+
+/*  "Fx Insert": the source's insert effects. Every change the list makes is preceded by
+    the owner's snapshot; a click on the list selects the header. Message thread only.
+*/
+class TrackComponent::PageFxInsert : public TrackComponent::Page
+{
+public:
+    explicit PageFxInsert(TrackComponent& header);
+
+    void resized() override;
+    void onSourceChanged() override;
+    void updateUI() override;
+    void sourcePropertyChanged(AudioSource* source, void* property) override;
+
+    std::unique_ptr<FxInsertComponent> m_pInserts;
+
+private:
+    void build();
+};
+
+/*  "Fx Send": the source's send levels to the buses of its parent's returns group. It
+    watches the group and each bus (a renamed or changed bus refreshes the panel),
+    moves to the new parent's group when the header changes source, and forgets a group
+    that is destroyed. Message thread only.
+*/
+class TrackComponent::PageFxSend : public TrackComponent::Page
+{
+public:
+    /** A listener handing both notifications to functions (unset: nothing). */
+    struct Watcher : AudioSource::Listener
+    {
+        void sourcePropertyChanged(AudioSource* source, void* property) override
+        {
+            if (m_onProperty)
+                m_onProperty(source, property);
+        }
+        void sourceDestructed(AudioSource* source) override
+        {
+            if (m_onDestructed)
+                m_onDestructed(source);
+        }
+        std::function<void(AudioSource*, void*)> m_onProperty;
+        std::function<void(AudioSource*)> m_onDestructed;
+    };
+
+    explicit PageFxSend(TrackComponent& header);
+    ~PageFxSend() override;
+
+    void resized() override;
+    void onSourceChanged() override;
+    void updateUI() override;
+    void sourcePropertyChanged(AudioSource* source, void* property) override;
+
+    /** Joins (once) or leaves the listeners of the returns group and of each of its buses. */
+    void listenParentSinks(bool listen);
+    /** The returns group the source's parent answers, or null. */
+    static AudioSource::Returns* returnsOf(AudioSource* source);
+
+    FxSendComponent m_sends;
+    AudioSource::Returns* m_pReturns = nullptr;
+    Watcher m_watcher;
+
+private:
+    JUCE_DECLARE_WEAK_REFERENCEABLE(PageFxSend)
+};
+
+/*  The header pages this file builds (input pages); the others stay blank until
+    built. install() makes them the headers' page factory.
+*/
+struct TrackPages
+{
+    static std::unique_ptr<TrackComponent::Page> make(TrackComponent& header, int bit);
+    static void install();
+};
+} // namespace vantelo::ui
