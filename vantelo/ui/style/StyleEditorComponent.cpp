@@ -260,16 +260,11 @@ void StyleEditorComponent::fillCommandSlots(bool fill)
         if (auto* history = UndoStyle::instance())
             history->redo();
     };
-    // Until the saving dialogs come: the edited style through the history's save, any
-    // other (or another file) written directly.
+    // Save: the style's own file behind the protection and backup guards; Save As: the chosen file.
     h.saveStyle = [this](std::shared_ptr<Style> const& style, juce::File const& chosen) {
         if (style == nullptr)
             return;
-        auto* history = UndoStyle::instance();
-        if (chosen == juce::File() && history != nullptr && history->getObject() == style.get() && history->m_save)
-            history->m_save(*style);
-        else if (auto const file = chosen != juce::File() ? chosen : style->m_file; file != juce::File())
-            style->write(file);
+        CommandTarget::saveStyle(style, chosen != juce::File() ? &chosen : nullptr, {});
         if (auto* group = m_pDocumentGroup)
             group->updateToolbarComponents();
     };
