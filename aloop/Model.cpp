@@ -363,6 +363,65 @@ void Model::removeListener(Listener* listener)
     m_listeners.erase(std::remove(m_listeners.begin(), m_listeners.end(), listener), m_listeners.end());
 }
 
+void Model::remove(std::vector<Loop*> const& loops)
+{
+    std::vector<std::shared_ptr<Loop>> removed; // released after the mutex
+    {
+        juce::ScopedLock lock(m_mutex);
+        for (auto* loop : loops)
+        {
+            m_oneShots.erase(std::remove(m_oneShots.begin(), m_oneShots.end(), loop), m_oneShots.end());
+            for (auto it = m_loops.begin(); it != m_loops.end();)
+                if (it->get() == loop)
+                {
+                    removed.push_back(*it);
+                    it = m_loops.erase(it);
+                }
+                else
+                    ++it;
+        }
+    }
+    notify(&m_loops);
+}
+
+bool Model::move(int from, int to)
+{
+    {
+        juce::ScopedLock lock(m_mutex);
+        int const count = (int)m_loops.size();
+        if (from < 0 || to < 0 || from >= count || to >= count || from == to)
+            return false;
+        auto loop = m_loops[(size_t)from];
+        m_loops.erase(m_loops.begin() + from);
+        m_loops.insert(m_loops.begin() + to, std::move(loop));
+    }
+    notify(&m_loops);
+    return true;
+}
+
+bool Model::replace(Loop* old, std::shared_ptr<Loop> const& replacement)
+{
+    std::shared_ptr<Loop> released;
+    {
+        juce::ScopedLock lock(m_mutex);
+        auto it = std::find_if(m_loops.begin(), m_loops.end(), [old](auto const& loop) { return loop.get() == old; });
+        if (it == m_loops.end() || replacement == nullptr)
+            return false;
+        released = *it;
+        *it = replacement;
+        auto shot = std::find(m_oneShots.begin(), m_oneShots.end(), old);
+        if (shot != m_oneShots.end())
+        {
+            // The replacement is listed as a one-shot once, where the old one was.
+            m_oneShots.erase(std::remove(m_oneShots.begin(), m_oneShots.end(), replacement.get()), m_oneShots.end());
+            shot = std::find(m_oneShots.begin(), m_oneShots.end(), old);
+            *shot = replacement.get();
+        }
+    }
+    notify(&m_loops);
+    return true;
+}
+
 std::vector<std::shared_ptr<Model::Loop>> Model::getLoops() const
 {
     juce::ScopedLock lock(m_mutex);

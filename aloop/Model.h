@@ -133,6 +133,22 @@ public:
     void addListener(Listener* listener);
     void removeListener(Listener* listener);
 
+    /*  Removes every occurrence of the loops from the one-shot list and the loop list
+        under the mutex (the others keep their order), then tells the listeners of the
+        loop list once the mutex is released.
+    */
+    void remove(std::vector<Loop*> const& loops);
+
+    /*  Moves the loop at from so that it ends at index to (both below the count) under the
+        mutex, then tells the listeners of the loop list; false (nothing moved) otherwise.
+    */
+    bool move(int from, int to);
+
+    /*  Puts replacement in the place of old in the loop list and the one-shot list under
+        the mutex, then tells the listeners of the loop list; false when old is not listed.
+    */
+    bool replace(Loop* old, std::shared_ptr<Loop> const& replacement);
+
     /** Copies of the lists, taken under the mutex. */
     std::vector<std::shared_ptr<Loop>> getLoops() const;
 

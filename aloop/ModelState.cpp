@@ -3,6 +3,7 @@
 #include <spdlog/spdlog.h>
 #include "vantelo/resources/Resource.h"
 
+#include <cmath>
 #include <limits>
 #include <optional>
 
@@ -234,6 +235,12 @@ bool Model::read(juce::InputStream& in)
     }
     if (!fields.ok())
         return false;
+    for (auto const& record : records)
+        if (record.gain.has_value() && !std::isfinite(*record.gain))
+        {
+            spdlog::error("Failed to read audio loop(s): the gain of {0} is not a number", record.path.toStdString());
+            return false;
+        }
 
     // The files are opened and the factors checked before anything changes, so a
     // refused record leaves the model as it was.

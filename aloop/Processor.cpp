@@ -82,6 +82,12 @@ void Processor::preview(std::shared_ptr<Model::Loop> loop)
     m_previewRestart = true;
 }
 
+std::pair<std::shared_ptr<Model::Loop>, double> Processor::getPreview() const
+{
+    juce::ScopedLock lock(m_model.m_mutex);
+    return { m_spPreview, m_previewPosition };
+}
+
 bool Processor::isPreviewing() const
 {
     juce::ScopedLock lock(m_model.m_mutex);

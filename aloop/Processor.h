@@ -7,6 +7,9 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
+#include <utility>
+
 namespace aloop
 {
 /*  The built-in audio-loop instrument "Audio Loops": chooses, block by block, the loop
@@ -39,9 +42,13 @@ public:
     bool producesMidi() const override { return false; }
     bool isMidiEffect() const override { return false; }
 
-    // The loop editor belongs to the views and is not part of the engine library.
-    bool hasEditor() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    /*  The loop editor belongs to the views, which are not part of the engine library:
+        they set the factory when they are linked in (aloop::Editor::linkToProcessor).
+        Without it the player has no editor.
+    */
+    static inline std::function<juce::AudioProcessorEditor*(Processor&)> m_editorFactory_S;
+    bool hasEditor() const override { return m_editorFactory_S != nullptr; }
+    juce::AudioProcessorEditor* createEditor() override { return m_editorFactory_S ? m_editorFactory_S(*this) : nullptr; }
 
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
@@ -56,6 +63,8 @@ public:
     /** Auditions a loop; null ends the preview. Message thread. */
     void preview(std::shared_ptr<Model::Loop> loop);
     bool isPreviewing() const;
+    /** The auditioned loop (null: none) and its position in beats of its play range, read together. */
+    std::pair<std::shared_ptr<Model::Loop>, double> getPreview() const;
 
     /*  Renders the loop into [start, start + count) of the buffer for the half of the
         play head that holds start. Audio thread, under the model's mutex.

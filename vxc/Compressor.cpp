@@ -36,7 +36,7 @@ void Compressor::takeSettings()
     m_ballistics.setAutoRelease(m_autoReleaseRequest.load());
 }
 
-void Compressor::prepare(const juce::dsp::ProcessSpec& spec)
+void Compressor::prepare(const juce::dsp::ProcessSpec& spec, int dryChannels)
 {
     m_procSpec = spec;
     const auto fs = spec.sampleRate;
@@ -56,8 +56,9 @@ void Compressor::prepare(const juce::dsp::ProcessSpec& spec)
     m_delay.setDelay(lookaheadTime);
     m_delay.prepare(spec);
 
-    if (m_originalSignal.getNumChannels() != 2 || m_originalSignal.getNumSamples() != maximumBlockSize)
-        m_originalSignal.setSize(2, maximumBlockSize);
+    dryChannels = juce::jmax(2, dryChannels);
+    if (m_originalSignal.getNumChannels() != dryChannels || m_originalSignal.getNumSamples() != maximumBlockSize)
+        m_originalSignal.setSize(dryChannels, maximumBlockSize);
     m_originalSignal.clear();
 
     m_sidechainSignal.assign((size_t) juce::jmax(0, maximumBlockSize), 0.0f);

@@ -32,7 +32,10 @@ class Compressor
 public:
     Compressor() = default;
 
-    void prepare(const juce::dsp::ProcessSpec& spec);
+    /** The look-ahead delay line gets spec.numChannels rows; the dry signal kept for the
+        mix gets dryChannels channels of the block size (its memory is kept while the size
+        stays the same) and is cleared. Only the first two channels are ever processed. */
+    void prepare(const juce::dsp::ProcessSpec& spec, int dryChannels = 2);
     void process(juce::AudioBuffer<float>& buffer);
 
     void setPower(bool on) { m_bypassedRequest.store(! on); }
@@ -61,6 +64,8 @@ public:
     const LevelDetector& getLevelDetector() const { return m_ballistics; }
     const CrestFactor& getCrestFactor() const { return m_crestFactor; }
     float getAutoMakeup() const { return m_autoMakeup; }
+    int getDelayRows() const { return m_delay.getNumRows(); }
+    const juce::AudioBuffer<float>& getDrySignal() const { return m_originalSignal; }
 
     static constexpr double lookaheadTime = 0.005;
 

@@ -18,6 +18,8 @@ public:
     void process(juce::AudioBuffer<float>& buffer);
 
     int getDelaySamples() const { return m_delayInSamples; }
+    /** The channels it delays: the spec's channel count at the last prepare. */
+    int getNumRows() const { return m_buffer.getNumChannels(); }
 
 private:
     juce::dsp::ProcessSpec m_spec { -1.0, 0, 0 };

@@ -61,11 +61,11 @@ juce::AudioProcessorValueTreeState::ParameterLayout VexaCompressorProcessor::cre
     return layout;
 }
 
-VexaCompressorProcessor::VexaCompressorProcessor()
+VexaCompressorProcessor::VexaCompressorProcessor(vxc::Build build)
     : juce::AudioProcessor(BusesProperties()
                                .withInput("Input", juce::AudioChannelSet::stereo(), true)
                                .withOutput("Output", juce::AudioChannelSet::stereo(), true)),
-      parameters(*this, nullptr, "PARAMETERS", createParameterLayout())
+      parameters(*this, nullptr, "PARAMETERS", createParameterLayout()), m_build(build)
 {
     for (auto* id : listenedIds)
         parameters.addParameterListener(id, this);
@@ -90,7 +90,8 @@ void VexaCompressorProcessor::updateLookaheadLatency()
 
 void VexaCompressorProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
 {
-    compressor.prepare({sampleRate, (juce::uint32) juce::jmax(0, samplesPerBlock), 10});
+    const bool plugin = m_build == vxc::Build::plugin;
+    compressor.prepare({sampleRate, (juce::uint32) juce::jmax(0, samplesPerBlock), plugin ? 2u : 10u}, plugin ? 10 : 2);
     inputFollower.prepare(sampleRate);
     inputFollower.setPeakDecay(0.3f);
     outputFollower.prepare(sampleRate);

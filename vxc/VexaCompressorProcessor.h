@@ -1,5 +1,6 @@
 #pragma once
 
+#include "vxc/Build.h"
 #include "vxc/Compressor.h"
 #include "vxc/LevelFollower.h"
 
@@ -16,11 +17,15 @@
     changes a parameter (they reach the DSP through its atomics); prepareToPlay and the
     state calls from the host outside processing. The meters are read with atomic loads
     from any thread. Mono→mono and stereo→stereo only.
+
+    The build decides the channel capacities set by prepareToPlay (application: a
+    look-ahead delay of 10 rows and a dry buffer of 2 channels; plug-in: 2 rows and 10
+    channels) and the look of the editor it creates.
 */
 class VexaCompressorProcessor : public juce::AudioProcessor, public juce::AudioProcessorValueTreeState::Listener
 {
 public:
-    VexaCompressorProcessor();
+    explicit VexaCompressorProcessor(vxc::Build build = vxc::Build::application);
     ~VexaCompressorProcessor() override;
 
     const juce::String getName() const override { return "Vexa Compressor"; }
@@ -57,12 +62,15 @@ public:
 
     juce::AudioProcessorValueTreeState parameters;
 
+    vxc::Build build() const noexcept { return m_build; }
+
     /** The DSP, for tests and the editor's curve; settings go through the parameters. */
     const vxc::Compressor& getCompressor() const { return compressor; }
 
 private:
     float value(const char* id) const;
 
+    const vxc::Build m_build;
     vxc::Compressor compressor;
     vxc::LevelFollower inputFollower;
     vxc::LevelFollower outputFollower;

@@ -32,6 +32,13 @@ public:
     */
     void rebuild(juce::var const& value);
 
+    /*  What the tree shows of something selected: a fresh read-only value for rebuild,
+        built by the specialisation for that kind (the application defines them next to
+        its models). Nothing in the value refers back to what.
+    */
+    template <class T>
+    juce::var getProperties(T const* what) const;
+
 private:
     std::unique_ptr<TreeItem> m_root;
 

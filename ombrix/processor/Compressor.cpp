@@ -4,7 +4,7 @@
 
 namespace ombrix
 {
-Processor::Compressor::Compressor()
+Processor::Compressor::Compressor() : m_effect(vxc::Build::plugin)
 {
     m_name = "Compressor";
 }

@@ -7,7 +7,7 @@
 namespace ombrix
 {
 /*  The Vexa compressor in a chain (chunk "VXCX", class 6): the built-in
-    VexaCompressorProcessor, held for the entity's life. The effect keeps its settings in
+    VexaCompressorProcessor in its plug-in build, held for the entity's life. The effect keeps its settings in
     its own parameter tree ("PARAMETERS"); the entity has no parameters, nothing
     modulates it and it needs no per-voice context. Payload: see
     processor/EffectState.h.

@@ -116,8 +116,17 @@ void InstrumentComponent::onSelectedNoteNumberChanged(int note)
     auto* layer = selectedLayer();
     if (layer == nullptr)
         return;
+    auto const position = layerPosition(layer);
     if (note != -1)
-        m_processors.rebuild(layerPosition(layer));
+        m_processors.rebuild(position);
+    if (auto* panel = m_pLayers->findProperties(nullptr); panel != nullptr && panel->m_pChainProperties != nullptr)
+        panel->m_pChainProperties->update(position);
+}
+
+void InstrumentComponent::onLayerSoundsChanged(Synth*)
+{
+    if (auto* panel = m_pLayers->findProperties(nullptr))
+        panel->update();
 }
 
 void InstrumentComponent::onLayerAdded(Synth*)

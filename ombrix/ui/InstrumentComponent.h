@@ -2,6 +2,7 @@
 
 #include "ombrix/Instrument.h"
 #include "ombrix/PluginProcessor.h"
+#include "ombrix/ui/LayerProperties.h"
 #include "ombrix/ui/LayersComponent.h"
 #include "ombrix/ui/ProcessorsComponent.h"
 #include "ombrix/ui/SamplingComponent.h"
@@ -24,6 +25,7 @@ class PluginEditor;
     the tree or the processors panel what to show. Message thread.
 */
 class InstrumentComponent : public juce::Component,
+                            public LayersComponent::ChainProperties::IParent,
                             public PluginProcessor::Listener,
                             public LayersComponent::Listener,
                             public SamplingComponent::Listener,
@@ -34,11 +36,13 @@ public:
     InstrumentComponent(PluginEditor& editor, PluginProcessor& processor);
     ~InstrumentComponent() override;
 
-    PluginEditor& getPluginEditor() const { return m_editor; }
+    PluginEditor* getPluginEditor() override { return &m_editor; }
+    bool isTransparent() override { return false; }
 
     void onInstrumentChanged(std::shared_ptr<Instrument> instrument) override;
     void onLayerSelected(Hierarchy const& position) override;
     void onSelectedNoteNumberChanged(int note) override;
+    void onLayerSoundsChanged(Synth* layer) override;
     void onLayerAdded(Synth* layer) override;
     void onLayerRemoved(Synth* layer) override;
     void onChainReset(Synth* layer, Chain* chain) override;

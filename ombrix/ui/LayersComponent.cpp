@@ -5,6 +5,7 @@
 #include "ombrix/Instrument.h"
 #include "ombrix/Synth.h"
 #include "ombrix/ui/EditorFactory.h"
+#include "ombrix/ui/LayerProperties.h"
 #include "ombrix/ui/PluginEditor.h"
 #include "ombrix/ui/skin.h"
 
@@ -102,6 +103,20 @@ juce::Component* LayersComponent::rowComponentOf(juce::TreeViewItem const* item)
     // The tree wraps each item's own component in a row of its own.
     auto* row = item != nullptr ? getItemComponent(item) : nullptr;
     return row != nullptr && row->getNumChildComponents() > 0 ? row->getChildComponent(0) : nullptr;
+}
+
+LayersComponent::LayerProperties* LayersComponent::findProperties(juce::TreeViewItem* item) const
+{
+    if (item == nullptr)
+        item = m_pRoot.get();
+    if (item == nullptr)
+        return nullptr;
+    if (auto* panel = dynamic_cast<LayerProperties*>(rowComponentOf(item)))
+        return panel;
+    for (int i = 0; i < item->getNumSubItems(); ++i)
+        if (auto* panel = findProperties(item->getSubItem(i)))
+            return panel;
+    return nullptr;
 }
 
 LayersComponent::Item* LayersComponent::layerItem(int index) const
@@ -210,7 +225,8 @@ void LayersComponent::Item::itemOpennessChanged(bool isNowOpen)
         if (! isPercussionInstrument(instrument.get()))
             addSubItem(new Item(m_owner, newLayer, m_hierarchy));
     }
-    // A layer's properties row joins here once the layer properties panel exists.
+    else if (m_kind == layer)
+        addSubItem(new Item(m_owner, properties, m_hierarchy));
 }
 
 int LayersComponent::Item::getItemHeight() const
@@ -232,6 +248,11 @@ std::unique_ptr<juce::Component> LayersComponent::Item::createItemComponent()
         case newLayer: return std::make_unique<LayerNew>(*this);
         case layer: return std::make_unique<LayerButton>(*this);
         case properties:
+        {
+            auto panel = std::make_unique<LayerProperties>(this);
+            panel->update();
+            return panel;
+        }
         case root: break;
     }
     return nullptr;

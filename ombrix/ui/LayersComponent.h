@@ -25,6 +25,8 @@ public:
     class Item;
     class LayerButton;
     class LayerNew;
+    class LayerProperties;
+    class ChainProperties;
 
     class Listener
     {
@@ -45,6 +47,10 @@ public:
     Item* selectedLayerItem() const;
     /** The layer item showing layer index, or null. */
     Item* layerItem(int index) const;
+
+    /** The properties panel on screen for item or an item below it (null: the root);
+        null when none is shown. */
+    LayerProperties* findProperties(juce::TreeViewItem* item) const;
 
     /** The row component the item made, once the tree shows it (null before). */
     juce::Component* rowComponentOf(juce::TreeViewItem const* item) const;

@@ -73,6 +73,9 @@ bool PluginEditor::Toolbar::saveSampling(juce::File const& file, Sounds::Map* ma
         return false;
     }
     map->file = file.getFullPathName();
+    // The layer's list shows the map's new name.
+    if (auto* panel = m_editor.m_instrumentView.m_pLayers->findProperties(nullptr))
+        panel->update();
     return true;
 }
 

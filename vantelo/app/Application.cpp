@@ -1,4 +1,6 @@
 #include "vantelo/app/Application.h"
+
+#include "aloop/ui/Editor.h"
 #include "vantelo/app/StartupChain.h"
 
 #include "kormi/log/Logging.h"
@@ -95,6 +97,8 @@ void vanteloApplication::initialise(const juce::String& commandLine)
     m_mainRole = true;
     // Only this process serves the web view's helper process (through JUCE's entry point).
     vantelo::ui::FileViewer::m_webViewFactory_S = &vantelo::app::makeWebView;
+    // The audio-loop player's editor lives with the views.
+    aloop::Editor::linkToProcessor();
     // Messages for the user go to the toolkit's message box, on the message thread.
     vantelo::ui::DownloadManager::setMessageSink(
         [](juce::String const& title, juce::String const& text, int width, int height)

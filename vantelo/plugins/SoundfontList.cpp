@@ -254,85 +254,82 @@ void SoundfontList::replaceInstruments(std::vector<AudioSource*> const& sources,
                                        IProgress* progress)
 {
     int replaced = 0;
-    int advanced = 0;
-    auto advance = [&] {
-        ++advanced;
-        if (progress != nullptr)
-            progress->value((double) advanced / (double) sources.size());
-    };
-
+    size_t done = 0;
     for (auto* source : sources)
     {
-        if (source == nullptr)
-            continue;
-        auto const instrument = source->getInstrument();
-        if (instrument == nullptr)
+        // A stop asked for in the progress window is taken between two sources.
+        if (progress != nullptr && progress->cancel())
         {
-            advance();
-            continue;
+            spdlog::info("Replacing instruments cancelled after {0} of {1} sources", done, sources.size());
+            break;
         }
-        auto fail = [source](char const* reason) {
-            auto const* parent = source->getAudioParent();
-            spdlog::error("{0}|{1}: {2}", parent != nullptr ? parent->getName().toStdString() : std::string(),
-                          source->getName().toStdString(), reason);
-        };
-
-        if (auto* device = dynamic_cast<MidiInstrument*>(instrument.get()))
-        {
-            if (soundfont == nullptr)
-                continue;
-            if (! soundfont->std)
-            {
-                fail("Cannot replace midi instrument with no std soundfont");
-                continue;
-            }
-            if (device->getKind() != MidiInstrument::KIND_GM)
-            {
-                fail("Cannot replace no GM midi instrument");
-                continue;
-            }
-            const int program = device->getProgram();
-            int bank = 0, chosen = program;
-            if (device->getMidiOutputChannel() == 10 || program == -1)
-            {
-                bank = 128;
-                chosen = 0;
-            }
-            else if (program > 127 || program < 0)
-            {
-                chosen = 0;
-            }
-            source->setInstrument(createSoundfont(&soundfont->file, bank, chosen, {}), true);
+        if (replaceInstrument(source, soundfont))
             ++replaced;
-            advance();
-        }
-        else if (auto* sf = dynamic_cast<SFInstrument*>(instrument.get()))
-        {
-            if (soundfont != nullptr)
-            {
-                sf->set(&soundfont->file, sf->m_program.bank, sf->m_program.program);
-                ++replaced;
-                advance();
-                continue;
-            }
-            auto const& node = sf->getSynth();
-            if (node == nullptr || ! node->info()->standard)
-            {
-                fail("Cannot replace no gm soundfont with midi instrument");
-                continue;
-            }
-            const int bank = sf->m_program.bank;
-            const int program = sf->m_program.program;
-            auto made = createMidiDeviceInstrument();
-            source->setInstrument(made, true);
-            made->setMidiOutputChannel(bank == 128 ? 10 : 0);
-            if (auto* newDevice = dynamic_cast<MidiInstrument*>(made.get()))
-                newDevice->setInstrument(MidiInstrument::KIND_GM, nullptr, program);
-            ++replaced;
-            advance();
-        }
+        ++done;
+        if (progress != nullptr)
+            progress->value((double) done / (double) sources.size());
     }
     spdlog::info("Total instruments replaced: {0}", replaced);
+}
+
+bool SoundfontList::replaceInstrument(AudioSource* source, SoundfontDescription const* soundfont)
+{
+    auto const instrument = source != nullptr ? source->getInstrument() : nullptr;
+    if (instrument == nullptr)
+        return false;
+    auto fail = [source](char const* reason) {
+        auto const* parent = source->getAudioParent();
+        spdlog::error("{0}|{1}: {2}", parent != nullptr ? parent->getName().toStdString() : std::string(),
+                      source->getName().toStdString(), reason);
+        return false;
+    };
+
+    if (auto* device = dynamic_cast<MidiInstrument*>(instrument.get()))
+    {
+        if (soundfont == nullptr)
+            return false;
+        if (! soundfont->std)
+            return fail("Cannot replace midi instrument with no std soundfont");
+        if (device->getKind() != MidiInstrument::KIND_GM)
+            return fail("Cannot replace no GM midi instrument");
+        const int program = device->getProgram();
+        int bank = 0, chosen = program;
+        if (device->getMidiOutputChannel() == 10 || program == -1)
+        {
+            bank = 128;
+            chosen = 0;
+        }
+        else if (program > 127 || program < 0)
+        {
+            chosen = 0;
+        }
+        // One that cannot be made leaves the device in place.
+        auto made = createSoundfont(&soundfont->file, bank, chosen, {});
+        if (made == nullptr)
+            return false;
+        source->setInstrument(made, true);
+        return true;
+    }
+    if (auto* sf = dynamic_cast<SFInstrument*>(instrument.get()))
+    {
+        if (soundfont != nullptr)
+        {
+            sf->set(&soundfont->file, sf->m_program.bank, sf->m_program.program);
+            return true;
+        }
+        auto const& node = sf->getSynth();
+        if (node == nullptr || ! node->info()->standard)
+            return fail("Cannot replace no gm soundfont with midi instrument");
+        const int bank = sf->m_program.bank;
+        const int program = sf->m_program.program;
+        auto made = createMidiDeviceInstrument();
+        source->setInstrument(made, true);
+        made->setMidiOutputChannel(bank == 128 ? 10 : 0);
+        if (auto* newDevice = dynamic_cast<MidiInstrument*>(made.get()))
+            newDevice->setInstrument(MidiInstrument::KIND_GM, nullptr, program);
+        return true;
+    }
+    return false;
 }
 
 juce::File SoundfontList::findByFileName(juce::String const& fileName) const

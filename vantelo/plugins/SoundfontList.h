@@ -69,12 +69,15 @@ public:
         Without one: SoundFont instruments of a General MIDI set become device
         instruments on channel 10 (bank 128) or their own channel, playing the same
         program as a General MIDI program. Sources that cannot be converted keep their
-        instrument and are logged ("parent|source: reason"); only replaced sources and
-        sources without instrument advance the progress. Logs the total replaced.
+        instrument and are logged ("parent|source: reason"). Every source advances the
+        progress, so it reaches 1 after the last one; a stop asked for in the progress is
+        taken between two sources (logged with the count done). Logs the total replaced.
         Message thread; progress may be null.
     */
     void replaceInstruments(std::vector<AudioSource*> const& sources, SoundfontDescription const* soundfont,
                             IProgress* progress);
+    /** One source of replaceInstruments; true when its instrument was replaced. */
+    bool replaceInstrument(AudioSource* source, SoundfontDescription const* soundfont);
 
     /** The first listed file with the same file name (exact comparison); none when absent. */
     juce::File findByFileName(juce::String const& fileName) const;

@@ -403,6 +403,140 @@ bool Style::findTrackVariations(Track const* track, std::vector<Track*>& variati
     return found;
 }
 
+Style::Section* Style::cloneSection(int index, juce::String const& name, bool after, Section const* source,
+                                    CloneInfo<Track> const& tracks)
+{
+    if (source == nullptr)
+        return nullptr;
+    auto position = (size_t) std::clamp(index + (after ? 1 : 0), 0, (int) m_sections.size());
+    unsigned int const at = position < m_sections.size() ? m_sections[position]->m_start : endTick();
+    unsigned int const ownLength = source->m_end - source->m_start;
+    unsigned int const echoLength = source->m_pEcho != nullptr ? source->m_pEcho->m_end - source->m_pEcho->m_start : 0u;
+    unsigned int const length = ownLength + echoLength;
+
+    // Made whole before it is put in: the engine reads the section list while it plays.
+    auto section = std::make_unique<Section>(this, nullptr);
+    section->m_name = name;
+    section->m_kind = source->m_kind;
+    section->m_flags = source->m_flags;
+    section->m_start = at;
+    section->m_end = at + ownLength;
+    if (source->m_pEcho != nullptr)
+    {
+        section->m_pEcho = std::make_unique<Section>(this, section.get());
+        section->m_pEcho->m_name = source->m_pEcho->m_name;
+        section->m_pEcho->m_kind = source->m_pEcho->m_kind;
+        section->m_pEcho->m_start = section->m_end;
+        section->m_pEcho->m_end = section->m_end + echoLength;
+    }
+    auto* made = section.get();
+
+    AudioBlock::Lock lock(isPrepared());
+    auto const shift = [at, length](kormi::midi::MessageSequence& events) {
+        for (auto* event : events)
+            if (event->tick() >= (double) at)
+                event->setTick(event->tick() + (double) length);
+    };
+    shift(m_events);
+    for (auto* track : m_tracks)
+        shift(track->m_events);
+    for (size_t i = position; i < m_sections.size(); ++i)
+    {
+        auto* later = m_sections[i];
+        later->m_start += length;
+        later->m_end += length;
+        if (later->m_pEcho != nullptr)
+        {
+            later->m_pEcho->m_start += length;
+            later->m_pEcho->m_end += length;
+        }
+    }
+    m_sections.insert(m_sections.begin() + (std::ptrdiff_t) position, section.release());
+    auto const* from = source->m_pStyle;
+    for (auto const& [s, d] : tracks.m_map)
+        if (s != nullptr && d != nullptr && from != nullptr)
+            s->m_events.copy({ source->m_start, source->m_start + length }, (int) at, true, nullptr, &d->m_events);
+    updateMidiMarkerEvents();
+    updateSectionIterators(nullptr);
+    return made;
+}
+
+bool Style::moveTracks(int from, int count, int target, bool after)
+{
+    int const size = (int) m_tracks.size();
+    if (from < 0 || count <= 0 || from + count > size || target < 0 || target >= size
+        || (target >= from && target < from + count))
+        return false;
+    Track* const anchor = m_tracks[(size_t) target];
+    // The engine walks the track list while the style plays.
+    AudioBlock::Lock lock(isPrepared());
+    auto const first = m_tracks.begin() + from;
+    std::vector<Track*> block(first, first + count);
+    m_tracks.erase(first, first + count);
+    auto position = (size_t) indexIn(m_tracks, anchor);
+    if (after)
+    {
+        // After the anchor's own variations too: a variation always follows its parent.
+        ++position;
+        while (position < m_tracks.size() && m_tracks[position]->m_pParentTrack == anchor)
+            ++position;
+    }
+    m_tracks.insert(m_tracks.begin() + (std::ptrdiff_t) position, block.begin(), block.end());
+    for (size_t i = 0; i < m_tracks.size(); ++i)
+        m_tracks[i]->m_index = (int) i;
+    return true;
+}
+
+namespace
+{
+// Each source item that offered() passes goes to itself within one style, else to the
+// first destination item that matches() it by name, or to null.
+template <class T, class Offered, class Matches>
+void mapItemsByName(std::map<T*, T*>& map, std::vector<T*> const& from, std::vector<T*> const& to, bool same,
+                    Offered offered, Matches matches)
+{
+    map.clear();
+    for (auto* item : from)
+    {
+        if (! offered(item))
+            continue;
+        T* match = same ? item : nullptr;
+        for (size_t i = 0; ! same && match == nullptr && i < to.size(); ++i)
+            if (matches(to[i], item))
+                match = to[i];
+        map[item] = match;
+    }
+}
+} // namespace
+
+template <>
+void Style::CloneInfo<Style::Section>::initializeSections(Style* source, Style* destination)
+{
+    m_pSource = source;
+    m_pDestination = destination;
+    m_map.clear();
+    if (source == nullptr || destination == nullptr)
+        return;
+    // The events base and the reserved sections never take part in a clone.
+    mapItemsByName(m_map, source->m_sections, destination->m_sections, source == destination,
+                   [](Section const* s) { return s->m_kind != 99999 && s->m_kind != 100000; },
+                   [](Section const* d, Section const* s) { return d->m_name == s->m_name; });
+}
+
+template <>
+void Style::CloneInfo<Track>::initializeTracks(Style* source, Style* destination)
+{
+    m_pSource = source;
+    m_pDestination = destination;
+    m_map.clear();
+    if (source == nullptr || destination == nullptr)
+        return;
+    bool const same = source == destination;
+    mapItemsByName(m_map, source->m_tracks, destination->m_tracks, same,
+                   [same](Track const* t) { return same || t->m_pParentTrack == nullptr; },
+                   [](Track const* d, Track const* t) { return d->m_pParentTrack == nullptr && d->getName() == t->getName(); });
+}
+
 AudioSource::Returns* Style::returns()
 {
     if ((m_structureFlags & STRUCTURE_OWN_RETURNS) != 0 && m_pOwnReturns != nullptr)

@@ -15,6 +15,7 @@
 #include "vantelo/style/Track.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -40,6 +41,8 @@ class Style : public AudioSource
 public:
     class Section;
     class MemoryPool;
+    template <class T>
+    class CloneInfo;
 
     // Flags word (the style definition dialog's options).
     static constexpr uint32_t FLAG_PAD = 1;
@@ -99,6 +102,16 @@ public:
     */
     Section* addSection(juce::String const& name, int const& firstMeasure, int const& measures,
                         kormi::midi::TimeSignature const& signature);
+    /*  Inserts a copy of source (a section of any style, with its echo) named name at
+        index (after the section at index when after is set; the end when index is past
+        the list). Everything from the insertion tick on, the style's and every track's
+        events and the later sections, moves back by the copy's length; the events of
+        each source track that tracks maps to a destination track are copied into the new
+        section of that track. Under the block lock while the style is prepared. Returns
+        the new section (null when source is null).
+    */
+    Section* cloneSection(int index, juce::String const& name, bool after, Section const* source,
+                          CloneInfo<Track> const& tracks);
     /** Gives the last section an echo of one bar when it has none. */
     void ensureLastSectionEcho();
     /** Points every track's iterators at its first event of the section (all sections when null). */
@@ -114,6 +127,12 @@ public:
     Section* section(juce::String const& name) const;
     int numValidSections() const;
     bool findTrackVariations(Track const* track, std::vector<Track*>& variations) const;
+    /*  Moves the count tracks from index from before the track at target (after it, and
+        after that track's own variations, with after), under the block lock while the
+        style is prepared. False (nothing moved) when the block runs past the list's end,
+        or the target lies inside the block or out of range.
+    */
+    bool moveTracks(int from, int count, int target, bool after);
 
     /** Rebuilds the instruction list from the style's events and those of its tracks. */
     void createInstructions();
@@ -264,6 +283,30 @@ public:
     int m_preset = -1;
     std::unordered_map<Track const*, kormi::midi::EventHolder* const*> m_firstEvents;
     mutable unsigned int m_measuresCount = 0;
+};
+
+/*  Which item of a destination style receives the events of each item of a source style
+    when events are cloned between styles: a source item mapped to a destination item
+    sends its events there, mapped to null a new item is made for it, and an item absent
+    from the map is left out. The styles are not owned. Message thread.
+*/
+template <class T>
+class Style::CloneInfo
+{
+public:
+    /*  Sections: the same style maps every section to itself; otherwise each source
+        section goes to the first destination section of the same name, or to null. The
+        events base and the reserved sections (kinds 99999 and 100000) are left out.
+    */
+    void initializeSections(Style* source, Style* destination);
+    /*  Tracks: the same style maps every track to itself; otherwise each source track that
+        is not a variation goes to the first destination track of the same name, or to null.
+    */
+    void initializeTracks(Style* source, Style* destination);
+
+    Style* m_pSource = nullptr;
+    Style* m_pDestination = nullptr;
+    std::map<T*, T*> m_map;
 };
 
 /*  The memory pool a style carries in its file ("MPSY", no file of its own): the pool

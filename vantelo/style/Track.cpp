@@ -118,6 +118,17 @@ void Track::setCTA(CTA* rule, void* section)
     // The old rule dies outside the lock.
 }
 
+void Track::setCTAs(std::unique_ptr<CTA> rule, std::unordered_map<void*, std::unique_ptr<CTA>> sections)
+{
+    {
+        AudioBlock::Lock lock(true);
+        std::swap(m_pCTA, rule);
+        std::swap(m_ctas, sections);
+        m_muteCache.valid = false;
+    }
+    // The old rules (now in rule and sections) die outside the lock.
+}
+
 CTA* Track::getCTA(void* section) const
 {
     if (section != nullptr)
@@ -208,7 +219,8 @@ Track* Track::soundingTrack() noexcept
     return m_pParentTrack != nullptr ? m_pParentTrack : this;
 }
 
-Track* Track::clone(AudioSource const* from, AudioSource* to, std::vector<std::pair<Track*, Track*>>* pairs) const
+Track* Track::clone(AudioSource const* from, AudioSource* to, std::vector<std::pair<Track*, Track*>>* pairs,
+                    bool newIdentity) const
 {
     auto copy = std::make_unique<Track>();
     // Attached first, so that the sends find the returns of the target style.
@@ -218,7 +230,8 @@ Track* Track::clone(AudioSource const* from, AudioSource* to, std::vector<std::p
     copy->setByPass(isByPassFlag());
     copy->setInputChannels(getInputChannel(0), getInputChannel(1));
     copy->m_program = m_program;
-    copy->m_identity = m_identity;
+    if (! newIdentity)
+        copy->m_identity = m_identity;
     copy->m_index = m_index;
     copy->m_channel = m_channel;
     copy->m_pParentTrack = m_pParentTrack;
@@ -255,7 +268,7 @@ Track* Track::clone(AudioSource const* from, AudioSource* to, std::vector<std::p
         fromStyle->findTrackVariations(this, variations);
         for (auto* v : variations)
         {
-            auto* c = v->clone(from, to, nullptr);
+            auto* c = v->clone(from, to, nullptr, newIdentity);
             c->m_pParentTrack = copy.get();
             pairs->emplace_back(v, c);
         }

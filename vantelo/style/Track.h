@@ -83,6 +83,12 @@ public:
     */
     void setCTA(CTA* rule, void* section);
 
+    /*  Replaces the default rule and every section rule at once, in one hold of the
+        block lock, so the audio thread sees either the old rules or the new ones; the
+        old rules are destroyed after the lock is released.
+    */
+    void setCTAs(std::unique_ptr<CTA> rule, std::unordered_map<void*, std::unique_ptr<CTA>> sections);
+
     /** The rule for a section: its own, else the default (may be null). */
     CTA* getCTA(void* section) const;
 
@@ -118,8 +124,12 @@ public:
         to style `to`: rules keyed by a section of `from` are keyed by the section at
         the same place in `to`. With pairs, each variation of this track is copied
         too (its parent is the new copy) and one pair per variation is appended.
+        With newIdentity the copies keep identities of their own (a second track in the
+        same style must never share a Uuid with its source: the undo history matches
+        live plug-ins by it).
     */
-    Track* clone(AudioSource const* from, AudioSource* to, std::vector<std::pair<Track*, Track*>>* pairs) const;
+    Track* clone(AudioSource const* from, AudioSource* to, std::vector<std::pair<Track*, Track*>>* pairs,
+                 bool newIdentity = false) const;
 
     juce::DynamicObject::Ptr toObject(bool full) const override;
     void fromObject(juce::DynamicObject const& object) override;

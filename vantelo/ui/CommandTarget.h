@@ -192,6 +192,13 @@ public:
     */
     static void newRecording(juce::File const& folder, int kind, bool unused = false);
 
+    /*  "Replace Instruments" (the handler of command 33; the command's own name is its
+        id): opens the dialog and, after OK, replaces the chosen sources' instruments
+        under the progress window "Replacing Instruments..." (Cancel stops between two
+        sources). Returns once the dialog is shown.
+    */
+    static void runReplaceInstruments();
+
     /** Opens the documentation; logs "Failed to launch help" when no browser starts. */
     static void showHelp();
 

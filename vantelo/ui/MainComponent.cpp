@@ -16,6 +16,7 @@
 #include "vantelo/ui/AuxiliaryWindow.h"
 #include "vantelo/ui/ModuleBaseComponent.h"
 #include "vantelo/ui/arranger/MelodyRangesWindow.h"
+#include "vantelo/ui/definitions/ProgramDefinitionComponent.h"
 #include "vantelo/ui/mixer/SFEditor.h"
 #include "vantelo/ui/settings/SettingsComponent.h"
 
@@ -53,6 +54,8 @@ MainComponent::MainComponent() : m_tooltipWindow(this)
     auto& views = main_component::views();
     // SoundFont instruments open their editor from now on.
     SFEditor::install();
+    // The program dialog is what "Save As Program..." and the instrument browser open.
+    ProgramDefinitionComponent::install();
     m_menuBarLookAndFeel.setColour(juce::PopupMenu::backgroundColourId, Constants::Color::BACKGROUND_MENU);
     m_menuBarLookAndFeel.setColour(juce::PopupMenu::highlightedBackgroundColourId, Constants::Color::SELECTION_MENU);
 
@@ -67,6 +70,7 @@ MainComponent::MainComponent() : m_tooltipWindow(this)
     m_handlers.settings = [] { SettingsComponent::Window::show(); };
     m_handlers.melodyRanges = [] { ModalWindow::show(new ArrangerComponent::MelodyRangesWindow(), {}, false); };
     m_handlers.importBundle = [this] { importBundle(); };
+    m_handlers.replaceInstruments = [] { runReplaceInstruments(); };
     m_handlers.createBundle = [] { kormi::ui::WizardWindow::show(new BundleCreatorWizard()); };
 
     // The one repainter of the LED strips, before any view that holds strips; the pages

@@ -1,9 +1,14 @@
 #include "vantelo/ui/MainViews.h"
+
+#include "vantelo/ui/song/SongEditorComponent.h"
 #include "vantelo/ui/style/StyleEditorComponent.h"
 
 #include "kormi/ui/uidef.h"
+#include "vantelo/Lib.h"
+#include "vantelo/plugins/MemoryPoolExclusive.h"
 #include "vantelo/ui/MainComponent.h"
 #include "vantelo/ui/MidiEventsWatcher.h"
+#include "vantelo/ui/PatternsComponent.h"
 #include "vantelo/ui/PerformanceComponent.h"
 #include "vantelo/ui/SearchResourcesComponent.h"
 #include "vantelo/ui/arranger/ArrangerComponent.h"
@@ -15,6 +20,7 @@
 #include "vantelo/ui/browsers/PresetTreeComponent.h"
 #include "vantelo/ui/browsers/SongTreeComponent.h"
 #include "vantelo/ui/browsers/StyleTreeComponent.h"
+#include "vantelo/ui/mixer/MemoryPoolComponent.h"
 
 namespace vantelo::ui
 {
@@ -46,18 +52,6 @@ ExplorerLook const* lookOf(MainViews::Panel p)
     return nullptr;
 }
 
-/** An empty place, named for the view it stands in for. */
-struct StandIn : juce::Component
-{
-    explicit StandIn(juce::String const& name) { setName(name); }
-};
-
-/** An editor page or a memory-pool page with nothing of its own yet. */
-struct StandInUpper : ModuleBaseComponent::Upper
-{
-    explicit StandInUpper(juce::String const& name) { setName(name); }
-};
-
 //==============================================================================
 /*  A resource browser as the main component keeps it: built, registered as the single
     instance of its class and initialised against its filter, reachable by the commands.
@@ -75,41 +69,6 @@ juce::Component* makeExplorer()
 {
     return new MadeExplorer<Browser>();
 }
-
-//==============================================================================
-/*  An editor page's place: empty above; while its tab is in front it fills the shared
-    lower area with the explorers its editor works with.
-*/
-class StandInEditor : public ModuleBaseComponent::Upper
-{
-public:
-    struct Push
-    {
-        char const* caption;
-        MainViews::Panel panel;
-        bool second;
-    };
-
-    StandInEditor(juce::String const& name, std::vector<Push> pushes) : m_pushes(std::move(pushes)) { setName(name); }
-
-    void onTabSelected(juce::Component* selected) override
-    {
-        m_active = selected == this;
-        if (!m_active)
-            return;
-        if (auto* lower = ModuleBaseComponent::Lower::instance())
-            lower->reset(this,
-                [this](ModuleBaseComponent::Lower::Panel* first, ModuleBaseComponent::Lower::Panel* second)
-                {
-                    for (auto const& push : m_pushes)
-                        if (auto* view = MainComponent::panel(push.panel))
-                            (push.second ? second : first)->push(push.caption, view);
-                });
-    }
-
-private:
-    std::vector<Push> m_pushes;
-};
 } // namespace main_views
 
 //==============================================================================
@@ -119,13 +78,28 @@ ModuleBaseComponent::Upper* MainViews::styleEditorPage() { return new StyleEdito
 
 ModuleBaseComponent::Upper* MainViews::songEditorPage()
 {
-    return new main_views::StandInEditor("Song Editor",
-        { { "SONGS", Panel::songsExplorer, false }, { "LYRICS", Panel::lyricsExplorer, false } });
+    return new SongEditorComponent();
+}
+
+std::shared_ptr<MemoryPool::Base> MainViews::memoryPool(bool exclusive)
+{
+    if (auto* engines = lib::m_pInstance)
+    {
+        if (exclusive)
+            return engines->m_spExclusivePool;
+        return engines->m_spSharedPool;
+    }
+    // Without the engine singleton (the views' tests): the single instance, not owned.
+    MemoryPool::Base* pool = exclusive ? static_cast<MemoryPool::Base*>(Highlander<MemoryPool::Exclusive>::instance())
+                                       : Highlander<MemoryPool::Shared>::instance();
+    return pool != nullptr ? std::shared_ptr<MemoryPool::Base>(std::shared_ptr<MemoryPool::Base>(), pool) : nullptr;
 }
 
 juce::Component* MainViews::memoryPoolPage(bool exclusive)
 {
-    return new main_views::StandInUpper(exclusive ? "Exclusive" : "Shared");
+    auto* page = new MemoryPoolComponent(memoryPool(exclusive));
+    page->setName(exclusive ? "Exclusive" : "Shared");
+    return page;
 }
 
 juce::Component* MainViews::panel(Panel which)
@@ -159,10 +133,15 @@ juce::Component* MainViews::panel(Panel which)
             watcher->setName(nameOf(which));
             return watcher;
         }
-        case Panel::count: return nullptr;
-        case Panel::patternsPanel: break;
+        case Panel::patternsPanel:
+        {
+            auto* patterns = new PatternsComponent();
+            patterns->setName(nameOf(which));
+            return patterns;
+        }
+        case Panel::count: break;
     }
-    return new StandIn(nameOf(which));
+    return nullptr;
 }
 
 

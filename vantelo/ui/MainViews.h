@@ -5,15 +5,22 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <memory>
+
+namespace vantelo::MemoryPool
+{
+class Base;
+}
+
 namespace vantelo::ui
 {
 /*  Makes the main tabs' pages and the single-instance panels the main component builds
     (explorers, chord-patterns panel, performance view, MIDI events watcher, resource
     search window). Every view comes from here, so the subsystems that build them swap
     their own classes in one at a time by overriding one function. This base makes the
-    real resource browsers and search window; the rest are stand-ins holding the places:
-    empty pages (the editors fill the shared lower area with explorers) and empty named
-    panels. The caller owns every view it is given.
+    real resource browsers, the chord-patterns panel, the search window, the performance
+    view, the MIDI events watcher and the two memory-pool views; the song-editor page is
+    still a stand-in holding its place (it fills the shared lower area with explorers). The caller owns every view it is given.
     Message thread only.
 */
 class MainViews
@@ -51,13 +58,15 @@ public:
     virtual juce::Component* arrangerPage();
     virtual ModuleBaseComponent::Upper* styleEditorPage();
     virtual ModuleBaseComponent::Upper* songEditorPage();
-    /** "Shared" (exclusive false) or "Exclusive". */
+    /** "Shared" (exclusive false) or "Exclusive": the memory-pool view of that pool. */
     virtual juce::Component* memoryPoolPage(bool exclusive);
-    /** The real browsers and search window; stand-ins for the panels not built yet. */
+    /** The panel; null for Panel::count. */
     virtual juce::Component* panel(Panel which);
 
     /** The explorers' resource kind and component name ("Styles Explorer", ...). */
     static Resource::Type kindOf(Panel explorer);
     static juce::String nameOf(Panel which);
+    /** The engine singleton's shared or exclusive pool (without it, that pool's single instance, or null). */
+    static std::shared_ptr<MemoryPool::Base> memoryPool(bool exclusive);
 };
 } // namespace vantelo::ui

@@ -92,7 +92,7 @@ void SCLookAndFeel::positionComboBoxText(juce::ComboBox& box, juce::Label& label
 
 juce::Font SCLookAndFeel::getLabelFont(juce::Label&)
 {
-    return juce::Font(13.0f);
+    return juce::Font(m_build == Build::plugin ? zsf::scaled(14.0f) : 13.0f);
 }
 
 juce::Font SCLookAndFeel::getSliderPopupFont(juce::Slider&)

@@ -1,13 +1,15 @@
 #pragma once
 
 #include "kormi/ui/Knob.h"
+#include "vxc/Build.h"
 
 namespace vxc
 {
 /*  The Vexa compressor editor's look-and-feel: flat outlined buttons whose face shows
     their state, flat combo boxes, plain menus and invisible bubbles; knobs are drawn
     by the toolkit's knob look-and-feel it derives from. It also holds the meter's
-    colours. The editor owns one and changes some colours after construction; every
+    colours, whose defaults are the plug-in's. The editor owns one and changes some
+    colours (application) or the knob flags (plug-in) after construction; every
     component drawn with it keeps a reference, so it outlives them. Message thread only.
 */
 class SCLookAndFeel : public kormi::ui::Knob::LookAndFeel
@@ -40,5 +42,7 @@ public:
     juce::Colour m_buttonOff{0xFF191A1C}; ///< face of a button that is off, text of one that is on
     juce::Colour m_buttonOn{0xFFFFFFFF};  ///< face of a button that is on, text of one that is off
     juce::Colour m_bubble{0x00000000};
+    /** The plug-in's labels are zoomed and one point larger. */
+    Build m_build = Build::application;
 };
 } // namespace vxc

@@ -32,11 +32,20 @@ VexaCompressorEditor::VexaCompressorEditor(VexaCompressorProcessor& processor,
     : juce::AudioProcessorEditor(processor), m_processor(processor), m_parameters(parameters),
       m_meter(m_lookAndFeel)
 {
-    m_lookAndFeel.m_meterFace = Color::BACKGROUND_TAB.brighter(0.4f);
-    m_lookAndFeel.m_meterScale = Color::STD_OUTLINE;
-    m_lookAndFeel.m_needle = vexaNeedle;
-    m_lookAndFeel.m_buttonOff = vexaButtonOff;
-    m_lookAndFeel.m_buttonOutline = Color::STD_OUTLINE;
+    if (plugin())
+    {
+        // The enclosing sampler editor colours it; the knobs are plain bodies.
+        m_lookAndFeel.m_build = vxc::Build::plugin;
+        m_lookAndFeel.m_flags = kormi::ui::Knob::FULL_BODY;
+    }
+    else
+    {
+        m_lookAndFeel.m_meterFace = Color::BACKGROUND_TAB.brighter(0.4f);
+        m_lookAndFeel.m_meterScale = Color::STD_OUTLINE;
+        m_lookAndFeel.m_needle = vexaNeedle;
+        m_lookAndFeel.m_buttonOff = vexaButtonOff;
+        m_lookAndFeel.m_buttonOutline = Color::STD_OUTLINE;
+    }
     setLookAndFeel(&m_lookAndFeel);
 
     for (int i = 0; i < numKnobs; ++i)
@@ -46,6 +55,11 @@ VexaCompressorEditor::VexaCompressorEditor(VexaCompressorProcessor& processor,
         knob.m_attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment>(
             m_parameters, knobInfos[(size_t) i].parameterId, knob.m_slider);
         knob.m_label.setText(knobInfos[(size_t) i].title, juce::dontSendNotification);
+        if (plugin())
+        {
+            knob.m_slider.setScrollWheelEnabled(false);
+            knob.m_slider.setTextBoxStyle(juce::Slider::NoTextBox, true, 0, 0);
+        }
     }
 
     struct AutoButton
@@ -84,9 +98,15 @@ VexaCompressorEditor::~VexaCompressorEditor()
     m_autoRelease.removeListener(this);
 }
 
+bool VexaCompressorEditor::plugin() const
+{
+    return m_processor.build() == vxc::Build::plugin;
+}
+
 void VexaCompressorEditor::paint(juce::Graphics& g)
 {
-    g.fillAll(Color::BACKGROUND_TEXT_EDITOR);
+    if (! plugin()) // the plug-in's shows the sampler editor behind it
+        g.fillAll(Color::BACKGROUND_TEXT_EDITOR);
 }
 
 void VexaCompressorEditor::resized()
@@ -101,7 +121,7 @@ void VexaCompressorEditor::resized()
                             Track(juce::Grid::Fr(1))};
     grid.templateRows = {Track(juce::Grid::Fr(1)), Track(juce::Grid::Fr(1)), Track(juce::Grid::Fr(1))};
     grid.columnGap = juce::Grid::Px(zsf::scaled(vexaColumnGap));
-    grid.rowGap = juce::Grid::Px(vexaRowGap);
+    grid.rowGap = juce::Grid::Px(plugin() ? 0 : vexaRowGap);
     for (int i = 0; i < numKnobs; ++i)
     {
         auto const& info = knobInfos[(size_t) i];
@@ -110,8 +130,9 @@ void VexaCompressorEditor::resized()
     grid.items.add(juce::GridItem(m_meter).withArea(1, 2, 3, 4));
     grid.performLayout(area);
 
+    // The toggles over the meter: the application's below a strip of the row gap.
     auto const cell = m_meter.getBounds();
-    int const r = std::min(cell.getHeight(), vexaRowGap);
+    int const r = plugin() ? 0 : std::min(cell.getHeight(), vexaRowGap);
     int const h1 = cell.getHeight() - r;
     juce::Grid strip;
     strip.templateColumns = {Track(juce::Grid::Fr(1)), Track(juce::Grid::Fr(1))};
@@ -120,7 +141,8 @@ void VexaCompressorEditor::resized()
     strip.rowGap = juce::Grid::Px(0);
     strip.items.add(juce::GridItem(m_autoAttack).withArea(1, 1));
     strip.items.add(juce::GridItem(m_autoRelease).withArea(1, 2));
-    strip.performLayout({cell.getX(), cell.getY() + r, cell.getWidth(), std::max(0, (int) ((float) h1 * 0.15f))});
+    float const toggles = plugin() ? 0.25f : 0.15f;
+    strip.performLayout({cell.getX(), cell.getY() + r, cell.getWidth(), std::max(0, (int) ((float) h1 * toggles))});
 
     int const s = std::min(h1, (int) ((float) h1 * 0.25f + (float) zsf::scaled(vexaColumnGap)));
     m_meter.setBounds(cell.getX(), cell.getY() + r + s, cell.getWidth(), h1 - s);

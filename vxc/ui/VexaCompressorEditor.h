@@ -15,7 +15,7 @@ class VexaCompressorProcessor;
     Auto-Release switches above the meter; a knob is disabled while its Auto switch is
     on. A 16 ms timer moves the needle from the level the processor publishes (an
     atomic load; the needle repaints only when the level changed). Fixed size 460 × 360.
-    Message thread only.
+    Its look follows the processor's build. Message thread only.
 */
 class VexaCompressorEditor : public juce::AudioProcessorEditor, public juce::Button::Listener, public juce::Timer
 {
@@ -53,6 +53,9 @@ public:
     void resized() override;
     void buttonClicked(juce::Button* button) override;
     void timerCallback() override;
+
+    /** The sampler's compressor: no background, no value boxes, plain knobs, no row gap. */
+    bool plugin() const;
 
     VexaCompressorProcessor& m_processor;
     juce::AudioProcessorValueTreeState& m_parameters;

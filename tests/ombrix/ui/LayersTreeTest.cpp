@@ -326,10 +326,11 @@ TEST_F(LayersTree, SnapshotOfTheInstrumentView)
     auto const image = testing_support::snapshotOf(*editor, "ombrix/ui/instrument-view.png");
     auto const& palette = ombrix::ui::editorSkin();
     // The selected first layer's badge in the selected colour, the second in the back colour.
+    // (The second lies below the first one's properties, out of the panel's view.)
     auto const first = editor->getLocalPoint(button(0), juce::Point<int>(10, 24));
-    auto const second = editor->getLocalPoint(button(1), juce::Point<int>(10, 24));
     EXPECT_EQ(image.getPixelAt(first.x, first.y), palette.layer_button_selected_background);
-    EXPECT_EQ(image.getPixelAt(second.x, second.y), palette.layer_button_back_background);
+    auto const second = testing_support::snapshotOf(*button(1), "ombrix/ui/instrument-view-second-layer.png");
+    EXPECT_EQ(second.getPixelAt(10, 24), palette.layer_button_back_background);
 }
 } // namespace layers_tree_test
 } // namespace

@@ -14,6 +14,9 @@
 #include "support/Snapshot.h"
 
 #include "vxc/ui/SCLookAndFeel.h"
+#include "vxc/ui/VexaCompressorEditor.h"
+
+#include "kormi/dsp/Presets.h"
 
 #include <gtest/gtest.h>
 
@@ -145,41 +148,81 @@ TEST_F(ProcessorEditors, TheEqualiserShowsItsGraph)
     EXPECT_EQ(eqEditor->m_parameters.size(), 0);
 }
 
-TEST(SamplerEqualiser, TenFilterStatesPerBandWhateverTheBus)
+TEST(SamplerEqualiser, TenFilterStatesPerBandWhateverTheBusZeroedByEveryPrepare)
 {
+    struct Case
     {
-        // A stereo effect (the application's build would keep two states) keeps ten.
+        char const* name;
+        int outputs; // the application's build would keep one state per output channel
+    };
+    // (No output at all is refused by the effect's bus rule, so mono stands for "not two".)
+    for (auto const& c : {Case{"stereo", 2}, Case{"mono", 1}})
+    {
+        SCOPED_TRACE(c.name);
         Processor::EQ eq;
-        ASSERT_EQ(eq.effect().getTotalNumOutputChannels(), 2);
-        eq.prepareToPlay(48000.0, 512);
-        for (auto const& band : eq.effect().bands())
-            EXPECT_EQ(band->numFilterStates(), 10u);
-        eq.prepareToPlay(48000.0, 512);
-        for (auto const& band : eq.effect().bands())
-            EXPECT_EQ(band->numFilterStates(), 10u);
-    }
+        eq.effect().setPlayConfigDetails(c.outputs, c.outputs, 48000.0, 512);
+        ASSERT_EQ(eq.effect().getTotalNumOutputChannels(), c.outputs);
+        auto& band = *eq.effect().bands().front();
+        band.m_pOn->setValueNotifyingHost(1.0f);
+        band.m_pDecibels->setValueNotifyingHost(1.0f); // its highest gain
+        juce::MidiBuffer midi;
+        for (int round = 0; round < 2; ++round)
+        {
+            eq.prepareToPlay(48000.0, 512);
+            for (auto const& b : eq.effect().bands())
+                EXPECT_EQ(b->numFilterStates(), 10u) << round;
 
-    // Ten channels are all filtered by an enabled band.
-    Processor::EQ eq;
-    eq.prepareToPlay(48000.0, 512);
-    auto& band = *eq.effect().bands().front();
-    band.m_pOn->setValueNotifyingHost(1.0f);
-    band.m_pDecibels->setValueNotifyingHost(1.0f); // its highest gain
-    band.update(48000.0);
-    juce::AudioBuffer<float> buffer(10, 512), original(10, 512);
-    for (int c = 0; c < 10; ++c)
-        for (int i = 0; i < 512; ++i)
-            buffer.setSample(c, i, (float) std::sin(0.01 * i * (c + 1)));
-    original.makeCopyOf(buffer);
-    juce::MidiBuffer midi;
-    eq.effect().processBlock(buffer, midi);
-    for (int c = 0; c < 10; ++c)
-    {
-        double difference = 0.0;
-        for (int i = 0; i < 512; ++i)
-            difference += std::abs(buffer.getSample(c, i) - original.getSample(c, i));
-        EXPECT_GT(difference, 1.0) << c;
+            // Silence after a prepare stays silent: no state rings on from earlier audio.
+            juce::AudioBuffer<float> silence(10, 512);
+            silence.clear();
+            eq.effect().processBlock(silence, midi);
+            for (int ch = 0; ch < 10; ++ch)
+                EXPECT_EQ(silence.getMagnitude(ch, 0, 512), 0.0f) << round << " " << ch;
+
+            // All ten channels are filtered by the enabled band.
+            juce::AudioBuffer<float> buffer(10, 512), original(10, 512);
+            for (int ch = 0; ch < 10; ++ch)
+                for (int i = 0; i < 512; ++i)
+                    buffer.setSample(ch, i, (float) std::sin(0.01 * i * (ch + 1)));
+            original.makeCopyOf(buffer);
+            eq.effect().processBlock(buffer, midi);
+            for (int ch = 0; ch < 10; ++ch)
+            {
+                double difference = 0.0;
+                for (int i = 0; i < 512; ++i)
+                    difference += std::abs(buffer.getSample(ch, i) - original.getSample(ch, i));
+                EXPECT_GT(difference, 1.0) << round << " " << ch;
+            }
+        }
     }
+}
+
+TEST_F(ProcessorEditors, ThePluginsEffectsHaveNoPresetFolderAndNoPresets)
+{
+    // The plug-in with an equaliser and a compressor, their editors open.
+    auto* eq = add<Processor::EQ>();
+    auto* compressor = add<Processor::Compressor>();
+    auto eqEditor = show(at(eq));
+    auto compressorEditor = show(at(compressor), {10, 200, 600, 200});
+    ASSERT_NE(eqEditor, nullptr);
+    ASSERT_NE(compressorEditor, nullptr);
+    for (auto const& folder : kormi::dsp::Presets::m_workingDirectory_S)
+        EXPECT_EQ(folder.getFullPathName(), juce::String());
+    auto& presets = eq->effect().presets();
+    EXPECT_EQ(presets.size(), 0);
+    EXPECT_EQ(presets.file(kormi::dsp::Presets::factory), juce::File());
+    EXPECT_EQ(presets.file(kormi::dsp::Presets::user), juce::File());
+
+    // The compressor is the plug-in's: two delay rows, ten dry channels, its editor plain.
+    EXPECT_EQ(compressor->effect().build(), vxc::Build::plugin);
+    compressor->prepareToPlay(48000.0, 512);
+    EXPECT_EQ(compressor->effect().getCompressor().getDelayRows(), 2);
+    EXPECT_EQ(compressor->effect().getCompressor().getDrySignal().getNumChannels(), 10);
+    auto* vexa = dynamic_cast<VexaCompressorEditor*>(
+        dynamic_cast<ombrix::ui::CompressorComponent&>(*compressorEditor).m_pCompressorEditor.get());
+    ASSERT_NE(vexa, nullptr);
+    EXPECT_TRUE(vexa->plugin());
+    EXPECT_EQ(vexa->m_knobs[0].m_slider.getTextBoxPosition(), juce::Slider::NoTextBox);
 }
 
 TEST_F(ProcessorEditors, TheEqualiserGraphTakesThePaletteAndTheBypass)

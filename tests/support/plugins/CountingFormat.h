@@ -6,15 +6,36 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
+
 namespace vantelo::testing
 {
+/** What a test asks of the counting plug-ins its format makes. */
+struct CountingHooks
+{
+    /** Whether an instance may add output buses. */
+    bool addsBuses = false;
+    /** Called from every instance's prepareToPlay. */
+    std::function<void()> onPrepare;
+};
+
 /*  An in-process plug-in that counts the calls the factory must not make twice: state
     writes and program changes. Four programs "P0" to "P3"; its state is kept as set.
 */
 class CountingProcessor : public kormi::audio::PluginInstanceDefaults<>
 {
 public:
-    explicit CountingProcessor(juce::PluginDescription description) : m_description(std::move(description)) {}
+    explicit CountingProcessor(juce::PluginDescription description, CountingHooks const* hooks = nullptr)
+        : m_description(std::move(description)), m_hooks(hooks)
+    {
+    }
+
+    bool canAddBus(bool isInput) const override { return ! isInput && m_hooks != nullptr && m_hooks->addsBuses; }
+    void prepareToPlay(double, int) override
+    {
+        if (m_hooks != nullptr && m_hooks->onPrepare)
+            m_hooks->onPrepare();
+    }
 
     const juce::String getName() const override { return m_description.name; }
     bool acceptsMidi() const override { return true; }
@@ -47,6 +68,7 @@ public:
 
 private:
     juce::PluginDescription m_description;
+    CountingHooks const* m_hooks;
 };
 
 /** A plug-in format "COUNT" (scanning nothing, as the native one) that makes CountingProcessors and counts its loads. */
@@ -62,9 +84,10 @@ public:
         ++m_loads;
         m_sampleRate = sampleRate;
         m_blockSize = blockSize;
-        callback(std::make_unique<CountingProcessor>(description), {});
+        callback(std::make_unique<CountingProcessor>(description, &m_hooks), {});
     }
 
+    CountingHooks m_hooks;
     int m_loads = 0;
     double m_sampleRate = -1.0;
     int m_blockSize = -1;

@@ -114,8 +114,8 @@ TEST_F(ReplaceInstrumentsTest, DevicesAndSoundfontsMoveToTheChosenSoundfont)
     EXPECT_NE(dynamic_cast<MidiInstrument*>(banked.getInstrument().get()), nullptr);
     EXPECT_TRUE(log.contains("Style|Banked: Cannot replace no GM midi instrument", spdlog::level::err));
     EXPECT_TRUE(log.contains("Total instruments replaced: 4", spdlog::level::info));
-    ASSERT_EQ(progress.m_values.size(), 5u) << "the banked device does not advance";
-    EXPECT_DOUBLE_EQ(progress.m_values.back(), 5.0 / 6.0);
+    ASSERT_EQ(progress.m_values.size(), 6u) << "every source advances, the banked device too";
+    EXPECT_DOUBLE_EQ(progress.m_values.back(), 1.0);
 
     // A SoundFont that is no General MIDI set takes no device instrument.
     log.clear();
@@ -154,4 +154,21 @@ TEST_F(ReplaceInstrumentsTest, SoundfontsOfAGeneralMidiSetBecomeDevices)
     EXPECT_EQ(errors[0], "Style|Tiny A: Cannot replace no gm soundfont with midi instrument");
     EXPECT_EQ(errors[1], "Style|Tiny B: Cannot replace no gm soundfont with midi instrument");
     EXPECT_TRUE(log.contains("Total instruments replaced: 2", spdlog::level::info));
+}
+
+// A stop asked for in the progress window is taken between two sources; what was done stays.
+TEST_F(ReplaceInstrumentsTest, CancelStopsBetweenTwoSources)
+{
+    auto& first = addDevice("First", MidiInstrument::KIND_GM, 40, 2);
+    auto& second = addDevice("Second", MidiInstrument::KIND_GM, 41, 3);
+    vantelo::SoundfontDescription const gm { m_gm, 2, 129, true, true };
+    testing_support::LogCapture log;
+    testing_support::RecordingProgress progress;
+    progress.m_cancelAfter = 1;
+    m_list.replaceInstruments(sources(), &gm, &progress);
+    EXPECT_NE(soundfontOf(first), nullptr);
+    EXPECT_NE(dynamic_cast<MidiInstrument*>(second.getInstrument().get()), nullptr) << "not reached";
+    EXPECT_EQ(progress.m_values, (std::vector<double> { 0.5 }));
+    EXPECT_TRUE(log.contains("Replacing instruments cancelled after 1 of 2 sources", spdlog::level::info));
+    EXPECT_TRUE(log.contains("Total instruments replaced: 1", spdlog::level::info));
 }

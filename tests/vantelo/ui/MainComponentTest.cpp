@@ -26,6 +26,11 @@
 #include "vantelo/ui/browsers/PresetTreeComponent.h"
 #include "vantelo/ui/browsers/SongTreeComponent.h"
 #include "vantelo/ui/browsers/StyleTreeComponent.h"
+#include "vantelo/ui/browsers/PatternTreeComponent.h"
+#include "vantelo/ui/PatternsComponent.h"
+#include "vantelo/music/Pattern.h"
+#include "vantelo/plugins/MemoryPoolExclusive.h"
+#include "vantelo/ui/mixer/MemoryPoolComponent.h"
 
 #include <gtest/gtest.h>
 
@@ -135,6 +140,46 @@ TEST(MainComponentTest, TabsSelectionAndRegistration)
     EXPECT_NE(engines.m_midi.openDevice(engines.m_outputId), nullptr);
 }
 
+// The memory-pool tab's pages view the engine's two pools and follow the main tabs: the
+// shared pool's page plays a soloed preview under the audio engine only while its tab is
+// in front; the exclusive pool's page has none.
+TEST(MainComponentTest, MemoryPoolPagesViewThePools)
+{
+    using vantelo::ui::MemoryPoolComponent;
+    Engines engines;
+    vantelo::MemoryPool::Shared shared;
+    vantelo::MemoryPool::Exclusive exclusive;
+    {
+        MainComponent main;
+        auto const& pages = main.m_pPoolTabs->getTabs();
+        ASSERT_EQ(pages.size(), 2u);
+        auto* sharedPage = dynamic_cast<MemoryPoolComponent*>(pages[0]->m_pContent);
+        auto* exclusivePage = dynamic_cast<MemoryPoolComponent*>(pages[1]->m_pContent);
+        ASSERT_NE(sharedPage, nullptr);
+        ASSERT_NE(exclusivePage, nullptr);
+        EXPECT_EQ(sharedPage->getName(), "Shared");
+        EXPECT_EQ(exclusivePage->getName(), "Exclusive");
+        EXPECT_EQ(sharedPage->m_pool.get(), &shared);
+        EXPECT_TRUE(sharedPage->m_shared);
+        EXPECT_EQ(exclusivePage->m_pool.get(), &exclusive);
+        EXPECT_TRUE(exclusivePage->m_exclusive);
+        EXPECT_EQ(sharedPage->m_pPreview, nullptr);
+
+        main.select(poolPanel(main));
+        ASSERT_NE(sharedPage->m_pPreview, nullptr) << "the pool tab in front starts the preview";
+        EXPECT_EQ(sharedPage->m_pPreview->getAudioParent(), &engines.m_audio);
+        EXPECT_TRUE(sharedPage->m_pPreview->isSoloed());
+        EXPECT_EQ(exclusivePage->m_pPreview, nullptr);
+
+        main.select(main.m_tabs.getTabs()[0]->m_pContent);
+        EXPECT_EQ(sharedPage->m_pPreview, nullptr) << "leaving the tab removes it";
+        main.select(poolPanel(main));
+        ASSERT_NE(sharedPage->m_pPreview, nullptr);
+    }
+    for (auto* child : engines.m_audio.getChildren())
+        EXPECT_FALSE(child->isSoloed()) << "the main component's teardown leaves no soloed preview";
+}
+
 juce::StringArray lowerCaptions(vantelo::ui::ModuleBaseComponent::Lower::Panel const& panel)
 {
     juce::StringArray names;
@@ -184,10 +229,14 @@ TEST(MainComponentTest, PanelsPlacedByThePages)
         EXPECT_EQ(lowerCaptions(*lower->m_pSecond), juce::StringArray());
         EXPECT_TRUE(main.m_tabs.getTabs()[1]->m_pContent->isParentOf(MainComponent::panel(P::stylesExplorer)));
         main.m_tabs.setSelected(main.m_tabs.getTabs()[2]);
-        EXPECT_EQ(lowerCaptions(*lower->m_pFirst), juce::StringArray({ "SONGS", "LYRICS" }));
+        EXPECT_EQ(lowerCaptions(*lower->m_pFirst), juce::StringArray({ "SONGS", "STYLES" }));
         EXPECT_EQ(lower->m_pSplit, nullptr);
         EXPECT_TRUE(main.m_tabs.getTabs()[2]->m_pContent->isParentOf(lower));
+        auto* styles = vantelo::ui::StyleTreeComponent::instance();
+        ASSERT_NE(styles, nullptr);
+        EXPECT_TRUE(styles->m_filter.m_showSections) << "the song page lists the styles' sections";
         main.m_tabs.setSelected(main.m_tabs.getTabs()[0]);
+        EXPECT_FALSE(styles->m_filter.m_showSections);
         EXPECT_TRUE(arranger->isParentOf(MainComponent::panel(P::stylesExplorer)));
 
         // The command's caption follows the detached lyrics window.
@@ -276,6 +325,17 @@ TEST(MainComponentTest, ExplorersAndSearchWindowSetUp)
             EXPECT_NE(row.registered->m_pTreeView, nullptr) << row.name;
             EXPECT_NE(row.registered->getParentComponent(), &main) << row.name << " is placed by the pages, not the main window";
         }
+        // The chord-patterns panel holds the patterns explorer and shows the key flag.
+        auto* patterns = dynamic_cast<PatternsComponent*>(MainComponent::panel(P::patternsPanel));
+        ASSERT_NE(patterns, nullptr);
+        ASSERT_NE(PatternTreeComponent::instance(), nullptr);
+        EXPECT_EQ(patterns->m_pBrowser.get(), PatternTreeComponent::instance());
+        EXPECT_EQ(PatternTreeComponent::instance()->getName(), "Patterns Explorer");
+        EXPECT_EQ(PatternTreeComponent::instance()->type(), Resource::Pattern);
+        EXPECT_NE(PatternTreeComponent::instance()->m_pTreeView, nullptr) << "initialised";
+        EXPECT_EQ(patterns->m_keyAdapt.getButtonText(), "Adapt Key");
+        EXPECT_EQ(patterns->m_keyAdapt.getToggleState(), vantelo::Pattern::m_keyAdapt);
+
         EXPECT_EQ(views.m_order,
             std::vector<P>({ P::stylesExplorer, P::padsExplorer, P::instrumentsExplorer, P::banksExplorer,
                 P::presetsExplorer, P::songsExplorer, P::audioExplorer, P::lyricsExplorer, P::patternsPanel,

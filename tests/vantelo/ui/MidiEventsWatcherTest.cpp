@@ -3,7 +3,9 @@
 #include "support/MessageLoop.h"
 #include "support/Snapshot.h"
 #include "support/XServer.h"
+#include "support/plugins/CountingFormat.h"
 #include "support/engine/EngineGraph.h"
+#include "vantelo/plugins/VInstrument.h"
 #include "vantelo/ui/AuxiliaryWindow.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +18,7 @@ namespace
 namespace events_watcher_test
 {
 using vantelo::AudioSource;
+using vantelo::ui::AuxiliaryWindow;
 using vantelo::ui::MidiEventsWatcher;
 using vantelo::ui::SelectInstrumentComponent;
 
@@ -152,14 +155,38 @@ TEST(MidiEventsWatcher, TheMenuCommandStartsAndStops)
         {
             engine_graph::ToneSource track(1, AudioSource::procSources);
             MidiEventsWatcher watcher;
+            juce::Component log;
+            AuxiliaryWindow::m_viewsSource_S = [&] { return AuxiliaryWindow::Views { &log, nullptr, nullptr, &watcher }; };
+            AuxiliaryWindow::m_selected = 0;
+            // The menu's watch item (offered for a track with an instrument): its text says what a click will do.
+            track.setInstrument(std::make_shared<vantelo::VInstrument>(std::make_unique<vantelo::testing::CountingProcessor>(
+                                    vantelo::testing::describe("VST3", "Keys", 0, 11))),
+                                true);
+            auto const watchText = [&track]
+            {
+                auto const menu = SelectInstrumentComponent::getInstrumentsMenuStatic(
+                    &track, SelectInstrumentComponent::MENU_PLUGINS | SelectInstrumentComponent::MENU_WATCH);
+                for (juce::PopupMenu::MenuItemIterator it(*menu, true); it.next();)
+                    if (it.getItem().itemID == SelectInstrumentComponent::ID_WATCH)
+                        return it.getItem().text;
+                return juce::String();
+            };
+            EXPECT_EQ(watchText(), "Watch Midi Events...");
             SelectInstrumentComponent::selectInstrument(&track, SelectInstrumentComponent::ID_WATCH, nullptr, nullptr);
             EXPECT_EQ(watcher.watchedSource(), &track);
             EXPECT_TRUE(watcher.isTimerRunning());
-            EXPECT_NE(Highlander<vantelo::ui::AuxiliaryWindow>::instance(), nullptr) << "the window that shows it";
+            auto* window = Highlander<vantelo::ui::AuxiliaryWindow>::instance();
+            ASSERT_NE(window, nullptr) << "the window that shows it";
+            ASSERT_NE(window->m_tabs.getSelected(), nullptr);
+            EXPECT_EQ(window->m_tabs.getSelected()->getButtonText(), "M.EVENTS") << "the watcher's tab in front";
+            EXPECT_EQ(watchText(), "Stop Watching Midi Events");
             SelectInstrumentComponent::selectInstrument(&track, SelectInstrumentComponent::ID_WATCH, nullptr, nullptr);
             EXPECT_EQ(watcher.watchedSource(), nullptr);
             EXPECT_EQ(watcher.m_log.getText(), MidiEventsWatcher::HINT_TEXT);
+            EXPECT_EQ(watchText(), "Watch Midi Events...");
             delete Highlander<vantelo::ui::AuxiliaryWindow>::instance();
+            AuxiliaryWindow::m_viewsSource_S = nullptr;
+            track.setInstrument(nullptr, true);
         });
 }
 

@@ -142,6 +142,8 @@ ArrangerComponent::ArrangerComponent()
 
     if (auto* a = Highlander<Arranger>::instance())
         a->addListener(this);
+    if (auto* instruments = Highlander<InstrumentTreeComponent>::instance())
+        instruments->addListener(this);
     if (manager != nullptr)
         manager->addListener(this);
     startTimer(TIMER_INTERVAL_MS);
@@ -151,6 +153,8 @@ ArrangerComponent::~ArrangerComponent()
 {
     if (auto* a = Highlander<Arranger>::instance())
         a->removeListener(this);
+    if (auto* instruments = Highlander<InstrumentTreeComponent>::instance())
+        instruments->removeListener(this);
     if (auto* manager = Highlander<Settings::Manager>::instance())
         manager->removeListener(this);
     stopTimer();
@@ -296,6 +300,9 @@ void ArrangerComponent::enter()
     using namespace arranger_page;
     setViewMode(m_fileTrees, Settings::getInt(Settings::Id::files_view_mode_5));
     m_pUpper->takeViews();
+    // The instrument browser may be built after the page.
+    if (auto* instruments = Highlander<InstrumentTreeComponent>::instance())
+        instruments->addListener(this);
 
     auto* inputs = Highlander<MidiInputDevices>::instance();
     auto* controllers = Highlander<MidiControllers>::instance();

@@ -6,9 +6,11 @@
 #include "kormi/ui/StretchableContainer.h"
 #include "kormi/ui/TabsComponent.h"
 #include "vantelo/arranger/Arranger.h"
+#include "vantelo/midi/MidiControllerFunctional.h"
 #include "vantelo/settings/Manager.h"
 #include "vantelo/ui/LyricsViewer.h"
 #include "vantelo/ui/arranger/ArrangerMixer.h"
+#include "vantelo/ui/browsers/InstrumentTreeComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -42,7 +44,10 @@ class ArrangerComponent : public juce::Component,
                           public Arranger::Listener,
                           public kormi::ui::TabsComponent::Listener,
                           public ArrangerMixer::Operator,
-                          public LyricsViewer::Home
+                          public LyricsViewer::Home,
+                          public MidiController::Functional::ISelection,
+                          public juce::DragAndDropTarget,
+                          public InstrumentTreeComponent::Listener
 {
 public:
     class Button;
@@ -137,6 +142,58 @@ public:
     */
     void preChange(AudioSource* source, void const* property) override;
 
+    /*  MidiController::Functional::ISelection (ArrangerSelection.cpp): the controllers,
+        the keyboard and the console move through the page. Any thread: the work, and
+        every look at the views, happens on the message thread. selectView, selectFile
+        and encoderNavigation act only while the page is active.
+    */
+    enum View : int
+    {
+        STYLES_VIEW = 0,
+        INSTRUMENTS_VIEW = 1,
+        PRESETS_VIEW = 2,
+        BANKS_VIEW = 3,
+        SONGS_VIEW = 4,
+        AUDIO_VIEW = 5,
+        LYRICS_VIEW = 6,
+        PATTERNS_VIEW = 7,
+        MELODY_VIEW = 8,
+        PHYSICAL_VIEW = 9,
+        LYRICS_TEXT_VIEW = 10,
+        PADS_VIEW = 11,
+        VIEWS = 12
+    };
+    /** The browser of a view (null for the mixers' and the lyrics' views, or when it is not built). */
+    static FileTreeComponentBase* browserOfView(int view);
+    void selectView(int view) override;
+    void encoderNavigation(int target, int delta) override;
+    void selectFile(int index) override;
+    void selectPage(int page) override;
+    void selectMelodyTrack(int index) override;
+    void selectStylePreset(int index) override;
+    void selectPad(int index, bool syncro) override;
+    void scrollLyrics(bool down) override;
+
+    /*  Resources dropped on the page (ArrangerPicks.cpp) load as if chosen in their own
+        browser; folders are refused, instruments and programs taken and ignored (the
+        strips take those).
+    */
+    bool isInterestedInDragSource(SourceDetails const& details) override;
+    void itemDropped(SourceDetails const& details) override;
+    /*  InstrumentTreeComponent::Listener: the instrument browser's picks go to the
+        selected strip of the MELODY mixer (a click in list view, a double click in tree
+        view, while the page is active), and the browser asks which entry or program
+        file that part plays.
+    */
+    void itemClicked(kormi::ui::TreeSoleView::Item const* item) override;
+    void itemDoubleClicked(kormi::ui::TreeSoleView::Item const* item) override;
+    void programSelected(juce::File const& file) override;
+    bool isFileOrItemSelected(kormi::ui::TreeSoleView::Item const* item, juce::File const* file) const override;
+    /** Gives the selected melody part an instrument entry, a SoundFont preset or a search result. */
+    void setItem(kormi::ui::TreeSoleView::Item const* item);
+    /** The source of the MELODY mixer's selected strip, or null. */
+    AudioSource* selectedMelodyPart() const;
+
     // LyricsViewer::Home: the upper pane's right-hand tabs.
     kormi::ui::TabsComponent& lyricsTabs() override;
     kormi::ui::HostComponent& lyricsHost() override;
@@ -169,6 +226,10 @@ private:
     static bool melodyNotesHeld();
     /** Gives each browser the mode (view bits), its list view the order bit 4 asks for. */
     static void setViewMode(std::vector<FileTreeComponentBase*> const& trees, int mode);
+    /** After a pick: the MELODY tab in front (when the option says so), the browser repainted. */
+    void afterPick();
+    /** selectView's work, on the message thread. */
+    void showView(int view);
 
     bool m_active = false;
     std::unique_ptr<kormi::ui::StretchableContainer> m_pSplit;

@@ -16,6 +16,7 @@
 #include "vantelo/ui/AuxiliaryWindow.h"
 #include "vantelo/ui/MainComponent.h"
 #include "vantelo/ui/arranger/ArrangerButton.h"
+#include "vantelo/ui/arranger/ArrangerNavigation.h"
 #include "vantelo/ui/arranger/ArrangerNumpad.h"
 
 #include <cmath>
@@ -56,6 +57,8 @@ ArrangerComponent::Console::Console()
         cell(index).addMouseListener(this, false);
     m_pCounter = std::make_unique<Counter>();
     addAndMakeVisible(*m_pCounter);
+    m_pNavigation = new Navigation();
+    m_navigationPanel.setChild(m_pNavigation, true);
     addAndMakeVisible(m_navigationPanel);
     if (auto* page = Highlander<ArrangerComponent>::instance())
     {
@@ -406,6 +409,7 @@ void ArrangerComponent::Console::timerCallback()
     }
     if (m_calls % ENGINE_REPAINT_TICKS == 0)
         cell(ENGINE).repaint();
+    m_pNavigation->timerCallback();
 }
 
 void ArrangerComponent::Console::mouseUp(juce::MouseEvent const& e)

@@ -21,7 +21,8 @@ namespace vantelo::ui
     A release on a cell acts on what it shows: the chord cell switches the detection
     mode, the tempo, transposition and octave cells open the numeric pad, the engine
     cell opens the performance view. The beat counter sits under the value cells; the
-    navigation panel stays empty until its buttons are built. Message thread only.
+    navigation panel holds the navigation buttons (ArrangerNavigation.h), refreshed on
+    every tick. Message thread only.
 */
 class ArrangerComponent::Console : public juce::Component,
                                    public Highlander<ArrangerComponent::Console>,
@@ -30,6 +31,7 @@ class ArrangerComponent::Console : public juce::Component,
 {
 public:
     class Counter;
+    class Navigation; // ArrangerNavigation.h
 
     enum Cell : int
     {
@@ -83,6 +85,8 @@ public:
     kormi::ui::IComponentPainter::Child& cell(int index) { return *m_cells[static_cast<size_t>(index)]; }
     Counter& counter() noexcept { return *m_pCounter; }
     kormi::ui::Panel& navigationPanel() noexcept { return m_navigationPanel; }
+    /** The navigation buttons, owned by the navigation panel. */
+    Navigation& navigation() noexcept { return *m_pNavigation; }
 
     // What the cells show.
     Chord const& shownChord() const noexcept { return m_chord; }
@@ -126,6 +130,7 @@ private:
     int m_octave = 0;
     int m_hold = 0;
     kormi::ui::Panel m_navigationPanel { {}, nullptr, false };
+    Navigation* m_pNavigation = nullptr;
     juce::Colour m_lineColour { LINE_COLOUR };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(Console)

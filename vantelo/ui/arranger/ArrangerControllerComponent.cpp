@@ -15,8 +15,13 @@
 #include "vantelo/settings/FreeKeys.h"
 #include "vantelo/settings/Options.h"
 #include "vantelo/ui/arranger/ArrangerVirtualKeyboard.h"
+#include "vantelo/ui/arranger/PadButton.h"
+#include "vantelo/ui/browsers/FileTreeComponentBase.h"
+#include "vantelo/ui/SearchResourcesComponent.h"
 
 #include <algorithm>
+
+#include <spdlog/spdlog.h>
 
 namespace vantelo::ui
 {
@@ -89,8 +94,11 @@ ArrangerComponent::Controller::Controller() : m_knob(juce::Slider::NoTextBox, KN
         p = std::make_unique<kormi::ui::Panel>(juce::String(), nullptr, false);
     m_knob.setRange(TEMPO_MIN, TEMPO_MAX, 1.0);
 
-    for (auto& b : m_buttons)
-        b = std::make_unique<ArrangerComponent::Button>();
+    for (int position = 0; position < BUTTONS; ++position)
+        if (position >= PAD_FIRST && position < PAD_FIRST + PADS)
+            m_buttons[static_cast<size_t>(position)] = std::make_unique<PadButton>(position - PAD_FIRST);
+        else
+            m_buttons[static_cast<size_t>(position)] = std::make_unique<ArrangerComponent::Button>();
 
     m_pTempoFlash = std::make_unique<TempoFlash>();
     m_knob.addListener(this);
@@ -176,6 +184,14 @@ ArrangerComponent::Controller::Controller() : m_knob(juce::Slider::NoTextBox, KN
 
     if (auto* a = arranger())
         a->addListener(this);
+    if (auto* p = preset(); p != nullptr && p->m_pPads != nullptr)
+    {
+        m_pPads = p->m_pPads.get();
+        m_pPads->addListener(this);
+        for (auto* pad : m_pPads->m_pads)
+            if (pad != nullptr && pad->m_type.load() != ArrangerPad::EMPTY)
+                onPadAssigned(pad);
+    }
     if (auto* page = Highlander<ArrangerComponent>::instance())
         page->addTimerListener(this);
     if (manager != nullptr)
@@ -187,7 +203,12 @@ ArrangerComponent::Controller::~Controller()
     for (auto* source : m_melody)
         source->removeListener(this);
     if (auto* a = arranger_controller::arranger())
+    {
         a->removeListener(this);
+        // The running preset's pads live as long as the arranger.
+        if (auto* p = a->preset(); p != nullptr && p->m_pPads.get() == m_pPads && m_pPads != nullptr)
+            m_pPads->removeListener(this);
+    }
     if (auto* manager = Highlander<Settings::Manager>::instance())
         manager->removeListener(this);
     m_knob.removeListener(this);
@@ -377,6 +398,75 @@ void ArrangerComponent::Controller::sliderValueChanged(juce::Slider* slider)
         return;
     if (auto* a = arranger_controller::arranger())
         a->setTempo(static_cast<int>(m_knob.getValue()), false);
+}
+
+//==============================================================================
+// Pads
+
+int ArrangerComponent::Controller::padPosition(ArrangerPad const* pad) const
+{
+    if (m_pPads != nullptr)
+        for (int n = 0; n < PADS; ++n)
+            if (m_pPads->m_pads[static_cast<size_t>(n)] == pad)
+                return n;
+    spdlog::warn("Pad report for a pad not in the running pads");
+    return -1;
+}
+
+void ArrangerComponent::Controller::onPadAssigned(ArrangerPad* pad)
+{
+    onMessageThread([this, pad] {
+        auto const n = padPosition(pad);
+        if (n < 0)
+            return;
+        auto& b = static_cast<PadButton&>(button(PAD_FIRST + n));
+        b.setText(pad->m_file.getFileNameWithoutExtension());
+        auto const kind = pad->m_type.load() == ArrangerPad::AUDIO ? Resource::Audio : Resource::Pad;
+        auto* browser = SearchResourcesComponent::browserFor(kind);
+        b.m_fillColour = browser != nullptr ? browser->fileFilter().m_colour
+                                            : juce::Colour(kormi::ui::Constants::Color::BACKGROUND_TAB);
+        b.m_gradientFactor = 0.5f;
+        b.setToggleState(false, true);
+        b.repaint();
+    });
+}
+
+void ArrangerComponent::Controller::onPadDeassigned(ArrangerPad* pad)
+{
+    onMessageThread([this, pad] {
+        auto const n = padPosition(pad);
+        if (n < 0)
+            return;
+        auto& b = static_cast<PadButton&>(button(PAD_FIRST + n));
+        b.setText(juce::String(n + 1));
+        b.m_fillColour = kormi::ui::Constants::Color::BACKGROUND_TAB;
+        b.setToggleState(false, false);
+        b.repaint();
+    });
+}
+
+void ArrangerComponent::Controller::onPadStatusChanged(ArrangerPad* pad)
+{
+    onMessageThread([this, pad] {
+        auto const n = padPosition(pad);
+        if (n < 0)
+            return;
+        auto& b = button(PAD_FIRST + n);
+        auto& flash = tempoFlash();
+        if (pad->hasFlag(ArrangerPad::PAD_WAITING))
+        {
+            if (!flash.contains(&b))
+                flash.push(&b);
+            return;
+        }
+        if (flash.contains(&b))
+        {
+            flash.erase(&b);
+            b.setToggleState(!arranger_controller::isStopped(arranger_controller::arranger()), true);
+            flash.resetTimer();
+        }
+        b.setToggleState(pad->isSounding(), true);
+    });
 }
 
 //==============================================================================

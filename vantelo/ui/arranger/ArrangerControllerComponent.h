@@ -6,6 +6,7 @@
 #include "kormi/ui/Knob.h"
 #include "kormi/ui/Panel.h"
 #include "vantelo/arranger/Arranger.h"
+#include "vantelo/arranger/ArrangerPads.h"
 #include "vantelo/audio/AudioSource.h"
 #include "vantelo/settings/Manager.h"
 #include "vantelo/ui/arranger/ArrangerButton.h"
@@ -38,6 +39,7 @@ class ArrangerComponent::Controller : public juce::Component,
                                       public Arranger::Listener,
                                       public Settings::Manager::Listener,
                                       public AudioSource::Listener,
+                                      public ArrangerPads::Listener,
                                       public kormi::TimerListener,
                                       public ArrangerComponent::Button::Listener,
                                       public juce::Slider::Listener,
@@ -159,6 +161,15 @@ public:
     void sourcePropertyChanged(AudioSource* source, void* property) override;
     void sourceDestructed(AudioSource*) override {}
 
+    /*  ArrangerPads::Listener: the pad buttons (positions 25 to 28) follow their pads.
+        Assigned: the file's name in its browser's colour; deassigned: the number again;
+        a pending pad flashes with the tempo, any other shows whether it plays. Reports
+        from other threads hop to the message thread.
+    */
+    void onPadAssigned(ArrangerPad* pad) override;
+    void onPadDeassigned(ArrangerPad* pad) override;
+    void onPadStatusChanged(ArrangerPad* pad) override;
+
     // Settings::Manager::Listener: option 119 lays the panel out again.
     void onPropertyChanged(unsigned int id, juce::var const& value) override;
 
@@ -179,6 +190,8 @@ private:
     /** Blinks: the opposite of the present state. */
     void blink(int position);
     std::vector<AudioSource*> melodySources() const;
+    /** Where the pad is in the running pads, or -1 (logged). */
+    int padPosition(ArrangerPad const* pad) const;
 
     std::array<std::unique_ptr<ArrangerComponent::Button>, BUTTONS> m_buttons;
     kormi::ui::Knob m_knob;
@@ -188,6 +201,7 @@ private:
     std::array<std::unique_ptr<kormi::ui::Panel>, PANELS> m_panels;
     std::unique_ptr<TempoFlash> m_pTempoFlash;
     std::vector<AudioSource*> m_melody; // listened to; not owned
+    ArrangerPads* m_pPads = nullptr;    // listened to; not owned
     juce::Rectangle<int> m_gridArea;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(Controller)

@@ -1,6 +1,5 @@
 #include "vantelo/ui/arranger/ArrangerMemories.h"
 
-#include "kormi/JSON.h"
 #include "kormi/ui/MsgBox.h"
 #include "kormi/ui/uidef.h"
 #include "vantelo/GMFiles.h"
@@ -8,9 +7,13 @@
 #include "vantelo/arranger/ArrangerGroups.h"
 #include "vantelo/audio/AudioSource.h"
 #include "vantelo/ui/SearchResourcesComponent.h"
+#include "kormi/ui/TreeSoleView.h"
 #include "vantelo/ui/browsers/FileTreeComponentBase.h"
+#include "vantelo/ui/mixer/MixerComponent.h"
 
 #include <spdlog/spdlog.h>
+
+#include <utility>
 
 namespace vantelo::ui
 {
@@ -34,6 +37,24 @@ char const* melodySourceOf(Resource::Type type)
     case Resource::ProgramRH2: return "Right 2";
     case Resource::ProgramRH3: return "Right 3";
     default: return nullptr;
+    }
+}
+
+/** The page's view that shows a folder memory's browser. */
+int folderView(Resource::Type type)
+{
+    switch (type)
+    {
+    case Resource::Style:
+    case Resource::AudioLoop: return ArrangerComponent::STYLES_VIEW;
+    case Resource::Preset: return ArrangerComponent::PRESETS_VIEW;
+    case Resource::Song: return ArrangerComponent::SONGS_VIEW;
+    case Resource::Audio: return ArrangerComponent::AUDIO_VIEW;
+    case Resource::Pattern: return ArrangerComponent::PATTERNS_VIEW;
+    case Resource::Bank: return ArrangerComponent::BANKS_VIEW;
+    case Resource::Lyrics: return ArrangerComponent::LYRICS_VIEW;
+    case Resource::Pad: return ArrangerComponent::PADS_VIEW;
+    default: return ArrangerComponent::INSTRUMENTS_VIEW; // the programs, GM and generic maps
     }
 }
 
@@ -170,8 +191,7 @@ void ArrangerComponent::Memories::set(Resource::Type type, juce::File const& fil
 {
     if (file.getFullPathName().isNotEmpty() && file.isDirectory())
     {
-        // Showing a folder in its browser's list needs the page's view selection.
-        spdlog::error("Cannot show folder {0} of a bank memory", file.getFullPathName().toStdString());
+        showFolder(type, file);
         return;
     }
     if (auto const* sourceName = arranger_memories::melodySourceOf(type))
@@ -188,12 +208,7 @@ void ArrangerComponent::Memories::set(Resource::Type type, juce::File const& fil
             spdlog::warn("Cannot set program {0}: no melody source {1}", file.getFullPathName().toStdString(), sourceName);
             return;
         }
-        auto const json = kormi::readJSON(file);
-        if (auto* object = json.getDynamicObject())
-        {
-            object->setProperty("fullPathName", file.getFullPathName());
-            source->fromProgram(*object, true);
-        }
+        MixerComponent::Source::loadProgram(*source, file);
         return;
     }
     switch (type)
@@ -214,13 +229,39 @@ void ArrangerComponent::Memories::set(Resource::Type type, juce::File const& fil
     }
 }
 
+void ArrangerComponent::Memories::showFolder(Resource::Type type, juce::File const& folder)
+{
+    auto* browser = browserOf(type);
+    auto* list = browser != nullptr && (browser->m_viewFlags & FileTreeComponentBase::VIEW_PAGED) != 0
+                     ? browser->m_pSoleView.get()
+                     : nullptr;
+    if (list == nullptr)
+    {
+        spdlog::error("Only list view supports bank memories as directories");
+        return;
+    }
+    if (!list->setCurrentItemByUniqueName(folder.getFullPathName()))
+    {
+        spdlog::error("Cannot find file {0}", folder.getFullPathName().toStdString());
+        return;
+    }
+    // The browser comes to the front as it is: not back to its top level.
+    if (auto* page = Highlander<ArrangerComponent>::instance())
+    {
+        auto const reselect = std::exchange(page->m_reselectView, false);
+        page->selectView(arranger_memories::folderView(type));
+        page->m_reselectView = reselect;
+    }
+}
+
 //==============================================================================
-ArrangerComponent::Memories::Memory::Memory(size_t index)
+ArrangerComponent::Memories::Memory::Memory(size_t index, bool bankFunction)
     : m_index(index), m_fillColour(kormi::ui::Constants::Color::BACKGROUND_TAB)
 {
     inner()->setToggleable(true);
     inner()->setClickingTogglesState(false);
-    func(FIRST_FUNCTION + static_cast<int>(index));
+    if (bankFunction)
+        func(FIRST_FUNCTION + static_cast<int>(index));
 }
 
 void ArrangerComponent::Memories::Memory::getFillColours(juce::Colour& top, juce::Colour&, juce::Colour&)

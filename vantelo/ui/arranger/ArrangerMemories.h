@@ -55,6 +55,8 @@ public:
 
 private:
     void updateAll();
+    /** A folder memory: entered in its browser's list view, which the page then shows. */
+    void showFolder(Resource::Type type, juce::File const& folder);
 
     std::vector<std::unique_ptr<Memory>> m_memories;
     std::shared_ptr<Bank> m_spBank;
@@ -65,7 +67,8 @@ private:
 class ArrangerComponent::Memories::Memory : public ArrangerComponent::Button, public juce::DragAndDropTarget
 {
 public:
-    explicit Memory(size_t index);
+    /** A bank memory's button carries its function 301 + index; others (pads) carry their own. */
+    explicit Memory(size_t index, bool bankFunction = true);
 
     void clicked(juce::ModifierKeys const& modifiers) override;
     void getFillColours(juce::Colour& top, juce::Colour& bottom, juce::Colour& lamp) override;

@@ -157,6 +157,23 @@ MemoryPoolComponent::MemoryPoolComponent(std::shared_ptr<Pool> pool)
         arranger->addListener(this);
 }
 
+void MemoryPoolComponent::setPool(std::shared_ptr<Pool> pool)
+{
+    if (pool == m_pool)
+        return;
+    if (m_pool != nullptr && m_activeFlag && ! m_pool->write())
+        spdlog::error("Failed to write the memory pool file {0}", m_pool->getFile().getFullPathName().toStdString());
+    if (m_pPreview != nullptr)
+        m_pPreview->midiPanic();
+    m_pool = std::move(pool);
+    // The exclusive pool's view has its own structure: only the columns of the others change.
+    m_shared = m_pool != nullptr && m_pool.get() == Highlander<MemoryPool::Shared>::instance();
+    m_instruments.getHeader().setColumnVisible(1, m_pool != nullptr && ! m_exclusive);
+    m_instruments.getHeader().setColumnVisible(2, m_shared);
+    m_instruments.deselectAllRows();
+    refreshTables();
+}
+
 void MemoryPoolComponent::addHeader(kormi::ui::NetGroupComponent& header, juce::String const& title)
 {
     header.m_title = title;
@@ -559,6 +576,16 @@ void MemoryPoolComponent::showPreviewWindow()
 
 void MemoryPoolComponent::helperShowMenu(bool addFormats, bool asReplace, bool withRemove)
 {
+    juce::Component::SafePointer<MemoryPoolComponent> safe(this);
+    makeMenu(addFormats, asReplace, withRemove).showMenuAsync(juce::PopupMenu::Options(), [safe, asReplace](int result)
+                       {
+                           if (safe != nullptr)
+                               safe->onMenuResult(result, asReplace);
+                       });
+}
+
+juce::PopupMenu MemoryPoolComponent::makeMenu(bool addFormats, bool asReplace, bool withRemove) const
+{
     juce::PopupMenu main;
     juce::PopupMenu replace;
     auto& target = asReplace ? replace : main;
@@ -575,11 +602,10 @@ void MemoryPoolComponent::helperShowMenu(bool addFormats, bool asReplace, bool w
             if (juce::String(f.format) == "AudioUnit")
                 continue;
 #endif
+            // The native list starts with the sampler's item (its id is the pool's -7).
+            static_assert(SelectInstrumentComponent::ID_SAMPLER == POOL_MENU_SAMPLER);
             auto menu = gglobal::getPluginMenu(f.format, 1, 0, true, nullptr);
-            juce::PopupMenu sub = menu != nullptr ? *menu : juce::PopupMenu();
-            if (juce::String(f.format) == "RUVI")
-                sub.addItem(POOL_MENU_SAMPLER, "Sampler");
-            target.addSubMenu(f.caption, sub);
+            target.addSubMenu(f.caption, menu != nullptr ? *menu : juce::PopupMenu());
         }
         if (asReplace)
             main.addSubMenu("Replace", replace);
@@ -588,12 +614,7 @@ void MemoryPoolComponent::helperShowMenu(bool addFormats, bool asReplace, bool w
     }
     if (withRemove)
         main.addItem(POOL_MENU_REMOVE, "Remove");
-    juce::Component::SafePointer<MemoryPoolComponent> safe(this);
-    main.showMenuAsync(juce::PopupMenu::Options(), [safe, asReplace](int result)
-                       {
-                           if (safe != nullptr)
-                               safe->onMenuResult(result, asReplace);
-                       });
+    return main;
 }
 
 void MemoryPoolComponent::onMenuResult(int result, bool asReplace)

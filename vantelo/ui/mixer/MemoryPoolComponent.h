@@ -42,6 +42,12 @@ public:
     explicit MemoryPoolComponent(std::shared_ptr<Pool> pool);
     ~MemoryPoolComponent() override;
 
+    /*  Shows another pool of the same kind (the style editor's view follows the edited
+        style's own pool; null shows none): the old pool is written when the view is in
+        front, the tables are refilled and the selection cleared.
+    */
+    void setPool(std::shared_ptr<Pool> pool);
+
     void resized() override;
 
     bool isInterestedInDragSource(SourceDetails const& details) override;
@@ -75,6 +81,10 @@ public:
     std::shared_ptr<Pool::Prototype> prototypeAtRow(int row) const;
     /** Builds the plug-in menu and shows it asynchronously; its result goes to onMenuResult. */
     void helperShowMenu(bool addFormats, bool asReplace, bool withRemove);
+    /*  The plug-in menu: the formats' plug-ins (ids: 1 + their index in the plug-ins
+        manager's list; the sampler -7), under "Replace" when asReplace, and "Remove" (-10).
+    */
+    juce::PopupMenu makeMenu(bool addFormats, bool asReplace, bool withRemove) const;
     /** What a menu answer does: 0 nothing, -10 remove, -7 the sampler, else description result - 1. */
     void onMenuResult(int result, bool asReplace);
     /** How many adjacent prototypes of the same plug-in start at the row's prototype (exclusive pool). */

@@ -193,9 +193,11 @@ void MixerComponent::Container::paint(juce::Graphics& g)
 void MixerComponent::Container::resized()
 {
     auto const& groups = m_view.m_groups;
-    if (groups.empty())
+    auto* masters = m_view.m_pMasters.get();
+    // A mixer of masters alone (no source group) is laid out too.
+    if (groups.empty() && masters == nullptr)
         return;
-    int strips = 0;
+    int strips = masters != nullptr ? (int) masters->m_strips.size() : 0;
     for (auto const& group : groups)
         strips += (int) group->m_strips.size();
 
@@ -207,10 +209,11 @@ void MixerComponent::Container::resized()
         grid.templateColumns.add(mixer_view::fraction((int) group->m_strips.size()));
         grid.items.add(juce::GridItem(*group));
     }
-    groups.front()->m_edges |= 1;
-    if (auto* masters = m_view.m_pMasters.get())
+    if (!groups.empty())
+        groups.front()->m_edges |= 1;
+    if (masters != nullptr)
     {
-        masters->m_edges = 2;
+        masters->m_edges = groups.empty() ? 3 : 2;
         grid.templateColumns.add(mixer_view::fraction((int) masters->m_strips.size()));
         grid.items.add(juce::GridItem(*masters));
     }

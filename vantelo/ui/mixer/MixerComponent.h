@@ -410,6 +410,15 @@ public:
         the block lock. False when nothing changed.
     */
     static bool clearStyleEvent(AudioSource* source, unsigned kind);
+    /*  Loads a program file into source: its JSON object, told its own path
+        ("fullPathName"), through fromProgram. False when the file holds no object or
+        the program is refused.
+    */
+    static bool loadProgram(AudioSource& source, juce::File const& file);
+    /*  Gives source the SoundFont preset (made from its present instrument). False when
+        there are no plug-ins or it could not be made: the part keeps its instrument.
+    */
+    static bool setSoundfont(AudioSource& source, juce::File const& file, int bank, int preset);
 
     /** Gives the strip a chooser (the previous one goes), shown or hidden. */
     void setAltController(std::unique_ptr<AltController> chooser, bool shown);

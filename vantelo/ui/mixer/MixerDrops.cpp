@@ -35,15 +35,8 @@ void MixerComponent::Source::itemDropped(SourceDetails const& details)
     auto const value = d.getProperty("value", {}).toString();
     if (value.isNotEmpty())
     {
-        if (!juce::File::isAbsolutePath(value))
-            return;
-        auto program = kormi::readJSON(juce::File(value));
-        auto* object = program.getDynamicObject();
-        if (object == nullptr)
-            return;
-        object->setProperty("fullPathName", value);
         // A refused program leaves the sound as it was: the style keeps its program changes.
-        if (!source->fromProgram(*object, true))
+        if (!juce::File::isAbsolutePath(value) || !loadProgram(*source, juce::File(value)))
             return;
     }
     else if (int const resultId = d.getProperty("resultId", 0); resultId != 0)
@@ -55,18 +48,33 @@ void MixerComponent::Source::itemDropped(SourceDetails const& details)
         auto const path = d.getProperty("sf", {}).toString();
         if (path.isEmpty() || !juce::File::isAbsolutePath(path) || !juce::File(path).existsAsFile())
             return;
-        auto* manager = Highlander<PluginsManager>::instance();
-        if (manager == nullptr)
+        if (!setSoundfont(*source, juce::File(path), d.getProperty("bank", 0), d.getProperty("preset", 0)))
             return;
-        juce::File const file(path);
-        auto instrument = manager->createSoundfont(&file, d.getProperty("bank", 0), d.getProperty("preset", 0),
-            source->getInstrument());
-        // One that could not be made leaves the part's instrument in place.
-        if (instrument == nullptr)
-            return;
-        source->setInstrument(instrument, true);
     }
     clearStyleEvent(source, PROGRAM_CHANGE_EVENTS);
+}
+
+bool MixerComponent::Source::loadProgram(AudioSource& source, juce::File const& file)
+{
+    auto program = kormi::readJSON(file);
+    auto* object = program.getDynamicObject();
+    if (object == nullptr)
+        return false;
+    object->setProperty("fullPathName", file.getFullPathName());
+    return source.fromProgram(*object, true);
+}
+
+bool MixerComponent::Source::setSoundfont(AudioSource& source, juce::File const& file, int bank, int preset)
+{
+    auto* manager = Highlander<PluginsManager>::instance();
+    if (manager == nullptr)
+        return false;
+    auto instrument = manager->createSoundfont(&file, bank, preset, source.getInstrument());
+    // One that could not be made leaves the part's instrument in place.
+    if (instrument == nullptr)
+        return false;
+    source.setInstrument(instrument, true);
+    return true;
 }
 
 bool MixerComponent::Source::clearStyleEvent(AudioSource* source, unsigned kind)

@@ -1,5 +1,8 @@
 #include "vantelo/ui/mixer/ReplaceInstrumentsComponent.h"
 
+#include "vantelo/IShowProgressAsync.h"
+#include "vantelo/ui/CommandTarget.h"
+
 #include "vantelo/arranger/Arranger.h"
 #include "vantelo/arranger/ArrangerGroups.h"
 #include "vantelo/plugins/PluginsManager.h"
@@ -89,13 +92,30 @@ ReplaceInstrumentsComponent::~ReplaceInstrumentsComponent() = default;
 void ReplaceInstrumentsComponent::open(std::function<void(int, std::shared_ptr<Result> const&)> done)
 {
     auto result = std::make_shared<Result>();
-    kormi::ui::ModalWindow::show(new ReplaceInstrumentsComponent(result),
-        [result, done = std::move(done)](int answer)
+    // The window is hidden before done runs: a long replacement shows only its progress.
+    auto window = std::make_shared<juce::Component::SafePointer<juce::Component>>();
+    *window = kormi::ui::ModalWindow::show(new ReplaceInstrumentsComponent(result),
+        [result, window, done = std::move(done)](int answer)
         {
+            if (auto* shown = window->getComponent())
+                shown->setVisible(false);
             if (done)
                 done(answer, result);
         },
         true);
+}
+
+//==============================================================================
+void CommandTarget::runReplaceInstruments()
+{
+    ReplaceInstrumentsComponent::open([](int answer, std::shared_ptr<ReplaceInstrumentsComponent::Result> const& result) {
+        if (answer != 1)
+            return;
+        IShowProgressAsync::run("Replacing Instruments...", true, [result](IProgress* progress) {
+            if (auto* plugins = PluginsManager::instance())
+                plugins->replaceInstruments(result->sources, result->soundfont, progress);
+        });
+    });
 }
 
 void ReplaceInstrumentsComponent::resized()

@@ -2,12 +2,23 @@
 
 #include "kormi/ui/MsgBox.h"
 #include "kormi/ui/uidef.h"
+#include "kormi/midi/Instructions.h"
+#include "kormi/midi/InstructionsIterator.h"
+#include "kormi/ui/TooltipWindow.h"
+#include "vantelo/arranger/ArrangerEngine.h"
 #include "vantelo/arranger/ArrangerGuards.h"
 #include "vantelo/arranger/ArrangerPads.h"
+#include "vantelo/audio/AudioEngine.h"
+#include "vantelo/audio/MetronomeAudioSource.h"
 #include "vantelo/settings/Manager.h"
+#include "vantelo/settings/Options.h"
 #include "vantelo/ui/CommandTarget.h"
 #include "vantelo/ui/MainComponent.h"
 #include "vantelo/ui/MainViews.h"
+#include "vantelo/ui/SelectChordComponent.h"
+#include "vantelo/ui/ToolbarPlayer.h"
+#include "vantelo/ui/style/MidiEventsComponent.h"
+#include "vantelo/ui/style/StyleTracksComponent.h"
 #include "vantelo/ui/style/ToolbarDocument.h"
 
 namespace vantelo::ui
@@ -30,35 +41,17 @@ constexpr EditorButton SETTINGS_BUTTON { "Settings", "Style Definition", 12, 9 }
 constexpr EditorButton METRONOME_BUTTON { "Metronome", "Metronome", 30, 9 };
 constexpr EditorButton CHORD_BUTTON { "Chord", "Play Chord", 40, 9 };
 constexpr char const* PLAY_COMBO = "PlayCombo";
+constexpr char const* TEMPO_SLIDER = "Tempo";
+constexpr int TEMPO_ITEM_WIDTH = 170, TEMPO_LABEL_WIDTH = 50, TEMPO_SLIDER_WIDTH = 110, TEMPO_BOX_WIDTH = 40;
+constexpr int TEMPO_MIN = 40, TEMPO_MAX = 240;
+constexpr int TEMPO_TIP_MS = 3000, TEMPO_TIP_OFFSET = 16;
+constexpr int TRANSPORT_BUTTONS = ToolbarPlayer::PLAY | ToolbarPlayer::RECORD | ToolbarPlayer::STOP;
 constexpr int PLAY_COMBO_WIDTH = 150, PLAY_LABEL_WIDTH = 40, PLAY_BOX_WIDTH = 100;
 constexpr char const* TIMELINE_TAB = "Timeline";
 constexpr char const* MEMORY_POOL_TAB = "Memory Pool (S)";
 constexpr int TABS_HEIGHT = 28;
 constexpr float TABS_FONT_HEIGHT = 13.0f;
 constexpr int TABS_BOTTOM_EDGE = 16;
-
-// A named empty place (painting nothing) for a view that a later part of the application
-// brings. It can hold one view (owned) that fills it.
-class EditorStandIn : public juce::Component
-{
-public:
-    explicit EditorStandIn(juce::String const& name) { setName(name); }
-    void resized() override
-    {
-        if (m_pView != nullptr)
-            m_pView->setBounds(getLocalBounds());
-    }
-    void setView(std::unique_ptr<juce::Component> view)
-    {
-        m_pView = std::move(view);
-        if (m_pView != nullptr)
-            addAndMakeVisible(*m_pView);
-        resized();
-    }
-
-private:
-    std::unique_ptr<juce::Component> m_pView;
-};
 
 bool editorPadHoldsSomething(ArrangerPad const* pad)
 {
@@ -95,20 +88,30 @@ StyleEditorComponent::StyleEditorComponent()
     m_padBar.addListener(this);
     addChildComponent(m_padBar);
 
-    if (m_makeMixerView_S)
-        m_pMixer = m_makeMixerView_S();
-    if (m_pMixer == nullptr)
-        m_pMixer = std::make_unique<EditorStandIn>("Mixer");
+    m_pMixer = std::make_unique<MixerComponent>();
+    // The mixer's "More" opens the pages of a source in the track pop-up panel.
+    if (! MixerComponent::m_makeTrackPopUp_S)
+        MixerComponent::m_makeTrackPopUp_S = [](AudioSource* source, juce::Colour parent, juce::Colour control, juce::Colour tab) {
+            return std::unique_ptr<juce::Component>(std::make_unique<TrackComponent::PopUpChild>(source, parent, control, tab));
+        };
 
     m_tabs.m_headerColour = kormi::ui::Constants::Color::TRACK_TAB;
     m_tabs.m_tabHeight = TABS_HEIGHT;
     m_tabs.m_fontHeight = TABS_FONT_HEIGHT;
-    m_tabs.addTab(new kormi::ui::TabsComponent::Tab(TIMELINE_TAB, new EditorStandIn("Timeline"), true));
-    m_tabs.addTab(new kormi::ui::TabsComponent::Tab(MEMORY_POOL_TAB, new EditorStandIn("Memory Pool"), true));
+    m_pInfo = std::make_unique<Info>();
+    addChildComponent(*m_pInfo);
+    m_pTimeline = new Timeline();
+    m_pTimeline->setLanes(new MidiEventsContainerComponent());
+    m_pLanes = m_pTimeline->m_pScroll.get();
+    m_tabs.addTab(new kormi::ui::TabsComponent::Tab(TIMELINE_TAB, m_pTimeline, true));
+    m_pMemoryPool = new MemoryPoolComponent(nullptr);
+    m_tabs.addTab(new kormi::ui::TabsComponent::Tab(MEMORY_POOL_TAB, m_pMemoryPool, true));
     m_tabs.m_position = TABS_BOTTOM_EDGE;
     m_tabs.setSelected(m_tabs.getTabs().front());
+    m_tabs.addListener(this);
+    m_tabs.addListener(m_pMemoryPool); // it writes its pool when left, and auditions while in front
 
-    m_pTracks = std::make_unique<EditorStandIn>("Tracks");
+    m_pTracks = std::make_unique<StyleTracksComponent>(&m_operator, &m_memory, m_pLanes);
     auto* manager = Highlander<Settings::Manager>::instance();
     m_pLayout = std::make_unique<kormi::ui::StretchableContainer>(manager != nullptr ? &manager->getProperties() : nullptr,
                                                                   LAYOUT_KEY, true);
@@ -117,7 +120,11 @@ StyleEditorComponent::StyleEditorComponent()
     m_tabs.setVisible(false);
 
     if (auto* arranger = Highlander<Arranger>::instance())
+    {
         arranger->addListener(this);
+        followPads();
+        arranger->addCursorListener(this);
+    }
     if (auto* history = UndoStyle::instance())
         history->addListener(this);
 
@@ -139,10 +146,26 @@ StyleEditorComponent::StyleEditorComponent()
     }
     addButton(CHORD_BUTTON);
     m_pToolbar->add(nullptr, kormi::ui::Toolbar::SEPARATOR_WIDTH);
+    auto* tempo = new kormi::ui::Toolbar::Slider(TEMPO_SLIDER, TEMPO_LABEL_WIDTH, TEMPO_SLIDER_WIDTH);
+    tempo->m_label.setText("Tempo:", juce::dontSendNotification);
+    auto& slider = tempo->m_slider;
+    slider.setSliderStyle(juce::Slider::LinearHorizontal);
+    slider.setTextBoxStyle(juce::Slider::TextBoxLeft, false, TEMPO_BOX_WIDTH, slider.getTextBoxHeight());
+    slider.setColour(juce::Slider::backgroundColourId, juce::Colours::lightgrey);
+    slider.setColour(juce::Slider::thumbColourId, juce::Colours::white);
+    slider.setColour(juce::Slider::trackColourId, juce::Colours::white);
+    slider.setColour(juce::Slider::textBoxBackgroundColourId, kormi::ui::Constants::Color::TAB_HEADER);
+    slider.setRange(TEMPO_MIN, TEMPO_MAX, 1);
+    if (auto* arranger = Highlander<Arranger>::instance(); arranger != nullptr && arranger->preset() != nullptr)
+        slider.setValue(arranger->preset()->m_tempo, juce::dontSendNotification);
+    slider.addListener(this);
+    m_pToolbar->add(tempo, TEMPO_ITEM_WIDTH);
+    m_pToolbar->add(nullptr, kormi::ui::Toolbar::SEPARATOR_WIDTH);
     auto* play = new kormi::ui::Toolbar::Combo(PLAY_COMBO, PLAY_LABEL_WIDTH, PLAY_BOX_WIDTH, this);
     play->setName(PLAY_COMBO);
     play->m_label.setText("Play:", juce::dontSendNotification);
     m_pToolbar->add(play, PLAY_COMBO_WIDTH);
+    m_pToolbar->add(new ToolbarPlayer(TRANSPORT_BUTTONS));
 
     setEditType(Resource::Style);
     fillCommandSlots(true);
@@ -192,11 +215,21 @@ void StyleEditorComponent::fillCommandSlots(bool fill)
 StyleEditorComponent::~StyleEditorComponent()
 {
     fillCommandSlots(false);
+    m_pBackup.reset();
+    m_tempoSync.stopTimer();
+    if (m_pPads != nullptr)
+        m_pPads->removeListener(this);
+    m_pPads = nullptr;
     if (auto* arranger = Highlander<Arranger>::instance())
+    {
         arranger->removeListener(this);
+        if (arranger->m_pEngine != nullptr)
+            arranger->m_pEngine->m_cursor.removeListener(this);
+    }
     if (auto* history = UndoStyle::instance())
         history->removeListener(this);
     m_pDocumentGroup = nullptr;
+    m_pInfo.reset();
     m_pToolbar.reset();
     m_pLayout.reset();
     m_pTracks.reset();
@@ -228,6 +261,7 @@ void StyleEditorComponent::resized()
     int const top = std::min(h, bar + 3);
     m_pLayout->resize({ 0, top, w - std::min(w, RIGHT_MARGIN), h - top });
     m_pTracks->setTopLeftPosition(0, top + INFO_TOP_GAP);
+    m_pInfo->setBounds(m_pTracks->getX() + RIGHT_MARGIN, bar + 5, std::max(0, m_pTracks->getWidth() - 2 * RIGHT_MARGIN), INFO_HEIGHT);
     repaint();
 }
 
@@ -276,7 +310,9 @@ void StyleEditorComponent::onDocumentActivated(kormi::ui::MultiDocumentComponent
     auto* document = dynamic_cast<Document*>(doc);
     int64_t tick = -1;
     m_pActive = document;
+    m_pCursorDocument = document;
     m_spEdited = document != nullptr ? document->m_style : nullptr;
+    publishPlayChord();
     if (document != nullptr)
     {
         tick = document->m_cursorTick;
@@ -301,12 +337,14 @@ void StyleEditorComponent::onDocumentActivated(kormi::ui::MultiDocumentComponent
 
     if (auto* history = UndoStyle::instance())
         history->resetObject(m_spEdited.get());
+    rebuildMixer();
 
     bool const hasStyle = m_spEdited != nullptr;
     if (auto* settings = toolbarItem(SETTINGS_BUTTON.name))
         settings->setEnabled(hasStyle);
     m_tabs.setVisible(hasStyle);
-    showMemoryPool(m_spEdited.get());
+    m_pInfo->setVisible(hasStyle);
+    m_pMemoryPool->setPool(m_spEdited != nullptr ? m_spEdited->m_spMemoryPool : nullptr);
     populatePlayCombo(m_spEdited.get(), true);
     if (auto* save = dynamic_cast<juce::Button*>(toolbarItem(StyleToolbarDocument::SAVE)))
         save->setTooltip(hasStyle ? "Save " + m_spEdited->m_file.getFileName() : juce::String("Save style"));
@@ -328,7 +366,11 @@ void StyleEditorComponent::onDocumentClosing(kormi::ui::MultiDocumentComponent* 
         m_spPending.reset();
     }
     if (document == m_pActive)
+    {
         m_pActive = nullptr; // the page stops referring to a closed document
+        m_pCursorDocument = nullptr;
+        publishPlayChord();
+    }
     // The bar still holds the document until it has removed its tab: delete it afterwards.
     juce::Component::SafePointer<StyleEditorComponent> page(this);
     juce::MessageManager::callAsync([page, document] {
@@ -359,8 +401,17 @@ bool StyleEditorComponent::canActivateDocument(kormi::ui::MultiDocumentComponent
     return ! refuseWhilePlaying(PLAYING_TEXT);
 }
 
-bool StyleEditorComponent::onTabChanging(juce::Component* from, juce::Component*)
+bool StyleEditorComponent::onTabChanging(juce::Component* from, juce::Component* to)
 {
+    if (from != nullptr && from == m_pTimeline && to == m_pMemoryPool)
+    {
+        if (refuseWhilePlaying(POOL_PLAYING_TEXT))
+            return false;
+        if (auto* arranger = Highlander<Arranger>::instance(); arranger != nullptr && arranger->preset() != nullptr)
+            if (auto const style = arranger->preset()->m_pStyle)
+                style->midiPanic();
+        return true;
+    }
     if (from != this)
         return true;
     if (refuseWhilePlaying(LEAVE_PLAYING_TEXT))
@@ -446,30 +497,44 @@ void StyleEditorComponent::populatePlayCombo(Style* style, bool selectCurrent)
 
 void StyleEditorComponent::repaintAll()
 {
-    if (auto* timeline = m_tabs.getTabs().front()->m_pContent)
-        timeline->resized();
+    m_pTimeline->relayout();
+    m_pInfo->repaint();
     repaint();
 }
 
-juce::Component* StyleEditorComponent::memoryPoolHost() const
+void StyleEditorComponent::rebuildMixer()
 {
-    return m_tabs.getTabs().size() > 1 ? m_tabs.getTabs()[1]->m_pContent : nullptr;
-}
-
-void StyleEditorComponent::showMemoryPool(Style* style)
-{
-    auto* host = dynamic_cast<EditorStandIn*>(memoryPoolHost());
-    if (host == nullptr)
-        return;
-    host->setView(m_makeMemoryPoolView_S ? m_makeMemoryPoolView_S(style != nullptr ? style->m_spMemoryPool.get() : nullptr)
-                                         : nullptr);
+    // Cleared when the scope opens, rebuilt from the edited style when it closes.
+    RebuildMixer rebuild;
 }
 
 void StyleEditorComponent::onTabSelected(juce::Component* selected)
 {
+    for (auto const* tab : m_tabs.getTabs())
+        if (selected != nullptr && tab->m_pContent == selected)
+        {
+            m_poolInFront = selected == m_pMemoryPool;
+            return; // the page's own lower tabs
+        }
     m_active = selected == this;
-    if (! m_active)
-        return;
+    m_inFront = m_active;
+    if (m_active)
+        enterPage();
+    else if (m_entered)
+        leavePage();
+}
+
+void StyleEditorComponent::enterPage()
+{
+    m_entered = true;
+    auto* arranger = Highlander<Arranger>::instance();
+    followPads();
+    // The pads are silent in the editor.
+    if (m_pPads != nullptr)
+    {
+        m_pPads->stop(-1);
+        m_pPads->setAudioParent(nullptr, -1);
+    }
     // The lower area while the page is in front: the browsers it works with and the mixer,
     // all in the first panel.
     if (auto* lower = ModuleBaseComponent::Lower::instance())
@@ -481,12 +546,63 @@ void StyleEditorComponent::onTabSelected(juce::Component* selected)
                     first->push(caption, view);
             first->push("MIXER", m_pMixer.get());
         });
+    // What the performer had locked is released while editing, and comes back on leaving.
+    m_savedTempoLock = (Settings::getInt(Settings::Id::tempo_lock) & 1) != 0;
+    if (m_savedTempoLock && arranger != nullptr)
+        arranger->setTempoLocked(0);
+    auto* preset = arranger != nullptr ? arranger->preset() : nullptr;
+    m_savedPercussionOnly = preset != nullptr && preset->m_percussionOnly;
+    if (m_savedPercussionOnly)
+        arranger->togglePercussionOnly();
     // The arranger's style when the page is entered without style documents: the one the
     // performer is playing is the one to edit.
-    if (m_styleBar.getTabs().empty() && m_spPending == nullptr)
-        if (auto* arranger = Highlander<Arranger>::instance(); arranger != nullptr && arranger->preset() != nullptr)
-            m_spPending = arranger->preset()->m_pStyle;
+    if (m_styleBar.getTabs().empty() && m_spPending == nullptr && preset != nullptr)
+        m_spPending = preset->m_pStyle;
     setEditType(m_editType);
+    Backup::reinstateIfNeeded();
+    // The panel fills only while the page is in front: it learns the style now.
+    if (auto* tracks = dynamic_cast<StyleTracksComponent*>(m_pTracks.get()))
+        tracks->onStyleChanged(MidiEventsComponent::currentStyle());
+}
+
+void StyleEditorComponent::leavePage()
+{
+    m_entered = false;
+    auto* arranger = Highlander<Arranger>::instance();
+    m_pBackup.reset();
+    if (m_pPads != nullptr)
+        if (auto* engine = Highlander<AudioEngine>::instance())
+            m_pPads->setAudioParent(engine, -1);
+    if (arranger != nullptr)
+    {
+        if (m_savedTempoLock)
+            arranger->setTempoLocked(1);
+        // togglePercussionOnly sets the flag, clears the chord and tells the listeners.
+        if (m_savedPercussionOnly && arranger->preset() != nullptr && ! arranger->preset()->m_percussionOnly)
+            arranger->togglePercussionOnly();
+    }
+    m_savedTempoLock = m_savedPercussionOnly = false;
+    if (auto* history = UndoStyle::instance())
+        history->resetObject(nullptr);
+    if (arranger != nullptr)
+    {
+        AudioSource::AudioBlock::Lock lock(true);
+        arranger->m_playFlags.fetch_and(~Arranger::PLAY_TIMELINE);
+    }
+    m_tabs.setSelected(m_tabs.getTabs().front());
+}
+
+void StyleEditorComponent::followPads()
+{
+    auto* arranger = Highlander<Arranger>::instance();
+    auto* pads = arranger != nullptr && arranger->preset() != nullptr ? arranger->preset()->m_pPads.get() : nullptr;
+    if (pads == m_pPads)
+        return;
+    if (m_pPads != nullptr)
+        m_pPads->removeListener(this);
+    m_pPads = pads;
+    if (m_pPads != nullptr)
+        m_pPads->addListener(this);
 }
 
 void StyleEditorComponent::buttonClicked(juce::Button* button)
@@ -500,6 +616,56 @@ void StyleEditorComponent::buttonClicked(juce::Button* button)
         setEditType(Resource::Pad);
     else if (button->getName() == METRONOME_BUTTON.name && arranger != nullptr && arranger->preset() != nullptr)
         arranger->setMetronome(! arranger->preset()->m_metronome);
+    else if (button->getName() == CHORD_BUTTON.name)
+        showChordMenu();
+}
+
+void StyleEditorComponent::showChordMenu()
+{
+    auto* arranger = Highlander<Arranger>::instance();
+    auto const style = arranger != nullptr && arranger->preset() != nullptr ? arranger->preset()->m_pStyle : nullptr;
+    if (style == nullptr)
+        return;
+    Chord const* own = m_pActive != nullptr && m_pActive->m_playChord.isChord() ? &m_pActive->m_playChord : nullptr;
+    auto const menu = SelectChordComponent::getChordsMenu_S("Root Chord (" + style->m_chord.toUnicodeString() + ")", own, nullptr);
+    juce::Component::SafePointer<StyleEditorComponent> page(this);
+    auto done = [page, style](int result) {
+        if (page == nullptr || result == 0)
+            return;
+        Chord chord = style->m_chord;
+        SelectChordComponent::getChordByResultId(result, chord);
+        if (result == -1)
+            page->setPlayChord(nullptr);
+        else
+            page->setPlayChord(&chord);
+    };
+    if (m_showChordMenu_S)
+    {
+        m_showChordMenu_S(*menu, done);
+        return;
+    }
+    auto* button = toolbarItem(CHORD_BUTTON.name);
+    menu->showMenuAsync(button != nullptr ? juce::PopupMenu::Options().withTargetComponent(button) : juce::PopupMenu::Options(),
+                        [menu, done](int result) { done(result); });
+}
+
+void StyleEditorComponent::setPlayChord(Chord const* chord)
+{
+    auto* arranger = Highlander<Arranger>::instance();
+    auto const style = arranger != nullptr && arranger->preset() != nullptr ? arranger->preset()->m_pStyle : nullptr;
+    if (m_pActive != nullptr)
+        m_pActive->m_playChord = chord != nullptr ? *chord : Chord();
+    publishPlayChord();
+    if (arranger != nullptr)
+        arranger->setChord(chord != nullptr ? *chord : (style != nullptr ? style->m_chord : Chord()));
+    m_pInfo->repaint();
+}
+
+void StyleEditorComponent::publishPlayChord()
+{
+    Chord const chord = m_pActive != nullptr ? m_pActive->m_playChord : Chord();
+    juce::SpinLock::ScopedLockType lock(m_playChordLock);
+    m_playChordNow = chord;
 }
 
 void StyleEditorComponent::comboBoxChanged(juce::ComboBox* box)
@@ -529,17 +695,68 @@ void StyleEditorComponent::comboBoxChanged(juce::ComboBox* box)
         }
 }
 
+int StyleEditorComponent::recordingCountIn(Style const& style, Style::Section const* section)
+{
+    if (int const beats = Settings::getInt(Settings::Id::style_editor_recording_intro); beats > 0)
+        return beats;
+    kormi::midi::InstructionsIterator const at(&style.m_instructions, section != nullptr ? section->m_start : 0);
+    int const denominator = std::max(1, at.m_timeSignature.m_denominator);
+    return at.m_timeSignature.m_numerator * 4 / denominator;
+}
+
 bool StyleEditorComponent::onPreparePlay()
 {
+    if (! m_inFront.load())
+        return true;
     juce::Component::SafePointer<StyleEditorComponent> page(this);
+    if (m_poolInFront.load())
+    {
+        juce::MessageManager::callAsync([page] {
+            if (page == nullptr)
+                return;
+            if (m_tellPlaying_S)
+                m_tellPlaying_S(POOL_PLAY_TITLE, POOL_PLAY_TEXT);
+            else
+            {
+                kormi::ui::MsgBox::Options options;
+                options.flags = kormi::ui::MsgBox::Options::OK | kormi::ui::MsgBox::Options::MEDIUM;
+                kormi::ui::MsgBox::show(POOL_PLAY_TITLE, POOL_PLAY_TEXT, options, nullptr);
+            }
+        });
+        return false;
+    }
+    // What the engine needs before it starts is set now, on the calling thread.
+    auto* arranger = Highlander<Arranger>::instance();
+    auto* preset = arranger != nullptr ? arranger->preset() : nullptr;
+    if (auto const style = preset != nullptr ? preset->m_pStyle : nullptr)
+    {
+        if ((arranger->m_playFlags.load() & Arranger::PLAY_LIVE_MIDI_INPUT) != 0 && arranger->m_pEngine != nullptr)
+            arranger->m_pEngine->m_countIn = recordingCountIn(*style, preset->m_pSection);
+        Chord chord;
+        {
+            juce::SpinLock::ScopedLockType lock(m_playChordLock);
+            chord = m_playChordNow;
+        }
+        arranger->setChord(chord.isChord() ? chord : style->m_chord);
+        // Chords played on the keyboard leave it alone while the style plays here (stop clears it).
+        arranger->m_playFlags.fetch_or(Arranger::PLAY_OWN_CHORD);
+    }
     juce::MessageManager::callAsync([page] {
         if (page == nullptr || ! page->m_active)
             return;
+        if (auto* settings = page->toolbarItem(SETTINGS_BUTTON.name))
+            settings->setEnabled(false);
+        if (auto* metronome = dynamic_cast<juce::Button*>(page->toolbarItem(METRONOME_BUTTON.name)); metronome != nullptr && metronome->getToggleState())
+            if (auto* engine = Highlander<AudioEngine>::instance(); engine != nullptr && engine->metronome() != nullptr)
+                engine->metronome()->setByPass(false);
+        page->m_tempoSync.setCallback([page](juce::Timer*) {
+            if (page != nullptr)
+                page->tempoSync();
+        });
+        page->m_tempoSync.startTimer(TEMPO_SYNC_MS);
         auto* history = UndoStyle::instance();
         if (history == nullptr || history->getObject() == nullptr)
             return;
-        if (auto* settings = page->toolbarItem(SETTINGS_BUTTON.name))
-            settings->setEnabled(false);
         if (! page->m_playing)
             page->m_modifiedAtPlay = history->getObject()->m_modified;
         page->m_playing = true;
@@ -554,7 +771,11 @@ void StyleEditorComponent::onStop()
 {
     juce::Component::SafePointer<StyleEditorComponent> page(this);
     juce::MessageManager::callAsync([page] {
-        if (page == nullptr || ! page->m_playing)
+        if (page == nullptr)
+            return;
+        page->m_tempoSync.stopTimer();
+        page->tempoSync();
+        if (! page->m_playing)
             return;
         page->m_playing = false;
         if (auto* history = UndoStyle::instance())
@@ -568,6 +789,201 @@ void StyleEditorComponent::onStop()
         if (auto* settings = page->toolbarItem(SETTINGS_BUTTON.name))
             settings->setEnabled(page->m_spEdited != nullptr);
     });
+}
+
+// Runs work at once on the message thread, else posted there (dropped once the page is gone).
+template <class Work>
+static void styleEditorOnMessageThread(StyleEditorComponent* page, Work&& work)
+{
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        work(page);
+        return;
+    }
+    juce::Component::SafePointer<StyleEditorComponent> safe(page);
+    juce::MessageManager::callAsync([safe, work = std::forward<Work>(work)]() mutable {
+        if (safe != nullptr)
+            work(safe.getComponent());
+    });
+}
+
+void StyleEditorComponent::onStyleChanged(std::shared_ptr<Style> style)
+{
+    if (m_ownStyleChange)
+        return;
+    styleEditorOnMessageThread(this, [style](StyleEditorComponent* page) {
+        if (! page->m_active)
+        {
+            // Opened when the page is entered next.
+            page->m_styleBar.closeAll();
+            page->m_pActive = nullptr;
+            page->m_pCursorDocument = nullptr;
+            page->m_spEdited.reset();
+            page->publishPlayChord();
+            page->m_spPending = style;
+            return;
+        }
+        page->m_spPending.reset();
+        if (style == nullptr)
+            return;
+        for (auto const& tab : page->m_padBar.getTabs())
+            if (auto* document = dynamic_cast<Document*>(tab->m_pDocument); document != nullptr && document->m_style == style)
+                return; // the page made a pad's style current itself
+        bool activeTab = false;
+        for (auto const& tab : page->m_styleBar.getTabs())
+            activeTab = activeTab || (tab->m_active && tab->m_pDocument == page->m_pActive);
+        if (page->m_replacing && page->m_pActive != nullptr && activeTab)
+        {
+            page->m_pActive->m_style = style;
+            page->m_pActive->setName(style->m_file.getFileName());
+            page->m_styleBar.updateLayout();
+            page->m_styleBar.repaint();
+            page->onDocumentActivated(&page->m_styleBar, page->m_pActive);
+            return;
+        }
+        for (auto const& tab : page->m_styleBar.getTabs())
+            if (auto* document = dynamic_cast<Document*>(tab->m_pDocument); document != nullptr && document->m_style == style)
+            {
+                page->m_styleBar.activate(document);
+                return;
+            }
+        page->openStyle(style);
+    });
+}
+
+void StyleEditorComponent::onSectionChanged(Style::Section const* section)
+{
+    if (section == nullptr)
+        return;
+    juce::String const name = section->m_name;
+    styleEditorOnMessageThread(this, [name](StyleEditorComponent* page) {
+        auto* arranger = Highlander<Arranger>::instance();
+        auto const style = arranger != nullptr && arranger->preset() != nullptr ? arranger->preset()->m_pStyle : nullptr;
+        auto* combo = dynamic_cast<kormi::ui::Toolbar::Combo*>(page->toolbarItem(PLAY_COMBO));
+        if (style != nullptr && combo != nullptr)
+        {
+            auto& box = combo->m_combo;
+            int const count = (int) style->m_sections.size();
+            if (box.getSelectedId() <= count && box.getText() != name)
+                for (int i = 0; i < count; ++i)
+                    if (style->m_sections[(size_t) i]->m_name == name)
+                    {
+                        box.setSelectedId(i + 1, juce::dontSendNotification);
+                        break;
+                    }
+        }
+        page->m_pInfo->repaint();
+    });
+}
+
+void StyleEditorComponent::onTempoChanged(int const& bpm)
+{
+    int const value = bpm;
+    styleEditorOnMessageThread(this, [value](StyleEditorComponent* page) {
+        if (auto* tempo = dynamic_cast<kormi::ui::Toolbar::Slider*>(page->toolbarItem(TEMPO_SLIDER)))
+            tempo->m_slider.setValue(value, juce::dontSendNotification);
+        page->m_pInfo->repaint();
+        page->repaint();
+    });
+}
+
+void StyleEditorComponent::onCursorChanged(Cursor const* moved)
+{
+    if (moved == nullptr || ! m_inFront.load())
+        return;
+    if (auto* document = m_pCursorDocument.load())
+        document->m_cursorTick = (int64_t) std::llround(moved->m_frameStart);
+    // The sync itself runs on the message thread (its timer while playing, or at once here).
+    if (moved->m_instructions.m_changed)
+    {
+        m_tempoSyncWanted = true;
+        if (juce::MessageManager::existsAndIsCurrentThread() && ! m_tempoSync.isTimerRunning())
+            tempoSync();
+    }
+}
+
+void StyleEditorComponent::tempoSync()
+{
+    if (! m_tempoSyncWanted.exchange(false))
+        return;
+    auto* arranger = Highlander<Arranger>::instance();
+    if (arranger == nullptr || arranger->m_pEngine == nullptr)
+        return;
+    int tempo = 0;
+    {
+        AudioSource::AudioBlock::Lock lock(true);
+        tempo = (int) arranger->m_pEngine->m_position.getBpm().orFallback(0.0);
+        if (arranger->m_pEngine->m_cursor.m_instructions.m_pTempo != nullptr)
+            tempo = arranger->m_pEngine->m_cursor.m_instructions.m_tempo;
+    }
+    if (auto* slider = dynamic_cast<kormi::ui::Toolbar::Slider*>(toolbarItem(TEMPO_SLIDER));
+        slider != nullptr && tempo > 0 && (int) slider->m_slider.getValue() != tempo)
+        slider->m_slider.setValue(tempo, juce::dontSendNotification);
+    if (m_pInfo->timeSignatureChanged())
+        m_pInfo->repaint();
+}
+
+void StyleEditorComponent::onPerform(Style* style)
+{
+    populatePlayCombo(style, false);
+    rebuildMixer();
+    if (auto* tracks = dynamic_cast<StyleTracksComponent*>(m_pTracks.get()))
+        tracks->updatePointers();
+    repaintAll();
+}
+
+void StyleEditorComponent::sliderDragStarted(juce::Slider* slider)
+{
+    if (slider == nullptr || slider->getName() != TEMPO_SLIDER)
+        return;
+    // The values passed while dragging are not written; the end of the drag writes the last.
+    slider->getProperties().set(SliderListenerEx::DRAGGING, true);
+    if (auto* arranger = Highlander<Arranger>::instance())
+        arranger->setTempoLocked(1);
+}
+
+void StyleEditorComponent::sliderValueFinalChanged(juce::Slider* slider)
+{
+    if (slider == nullptr || slider->getName() != TEMPO_SLIDER)
+        return;
+    auto* arranger = Highlander<Arranger>::instance();
+    auto const style = arranger != nullptr && arranger->preset() != nullptr ? arranger->preset()->m_pStyle : nullptr;
+    if (style == nullptr || arranger->m_pEngine == nullptr)
+        return;
+    Arranger::AutoInstructionsReset instructionsReset;
+    if (auto* history = UndoStyle::instance())
+        history->snapshot();
+    int const bpm = (int) slider->getValue();
+    auto const message = juce::MidiMessage::tempoMetaEvent((int) (60000000.0 / bpm));
+    auto& iterator = arranger->m_pEngine->m_cursor.m_instructions;
+    kormi::midi::EventHolder* tempo = nullptr;
+    {
+        AudioSource::AudioBlock::Lock lock(true);
+        // The holder in effect, found among the style's own (the iterator only reads it).
+        for (auto* holder : style->m_instructions)
+            if (holder == iterator.m_pTempo)
+                tempo = holder;
+        if (tempo == nullptr)
+        {
+            auto atStart = message;
+            atStart.setTimeStamp(0.0);
+            tempo = style->m_events.addEvent(atStart);
+            if (kormi::midi::Instructions::handles(tempo))
+                style->m_instructions.insert(tempo);
+            iterator.m_pTempo = tempo;
+        }
+        double const tick = tempo->tick();
+        tempo->m_message = message;
+        tempo->m_message.setTimeStamp(tick);
+    }
+    if (auto* tip = kormi::ui::TooltipWindow::instance())
+    {
+        tip->m_holdMs = TEMPO_TIP_MS;
+        tip->displayTip(juce::Desktop::getMousePosition().translated(TEMPO_TIP_OFFSET, TEMPO_TIP_OFFSET),
+                        "Applying tempo " + juce::String(bpm) + " at timestamp " + juce::String((int64_t) tempo->tick()));
+    }
+    arranger->setTempo(bpm, false);
+    arranger->setTempoLocked(0);
 }
 
 void StyleEditorComponent::onMetronomeChanged(bool const& on)

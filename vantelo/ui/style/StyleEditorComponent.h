@@ -1,16 +1,27 @@
 #pragma once
 
 #include "kormi/Highlander.h"
+#include "kormi/TimerCallback.h"
+#include "kormi/ui/SliderListenerEx.h"
 #include "kormi/ui/MultiDocumentComponent.h"
 #include "kormi/ui/StretchableContainer.h"
 #include "kormi/ui/TabsComponent.h"
 #include "kormi/ui/Toolbar.h"
 #include "vantelo/arranger/Arranger.h"
+#include "vantelo/arranger/ArrangerPads.h"
+#include "vantelo/arranger/Cursor.h"
 #include "vantelo/music/Chord.h"
 #include "vantelo/resources/Resource.h"
+#include "vantelo/settings/Manager.h"
 #include "vantelo/style/Style.h"
 #include "vantelo/ui/ModuleBaseComponent.h"
 #include "vantelo/ui/UndoStyle.h"
+#include "vantelo/ui/mixer/MemoryPoolComponent.h"
+#include "vantelo/ui/mixer/MixerComponent.h"
+#include "vantelo/ui/style/StyleEditorCompanions.h"
+#include "vantelo/ui/style/TimelineCursor.h"
+
+#include <atomic>
 
 #include <functional>
 #include <memory>
@@ -24,26 +35,41 @@ namespace vantelo::ui
     the history); while the arranger plays no document can be activated.
 
     The page owns its toolbar (shown by the main window beside the main tabs), the tabs
-    "Timeline" and "Memory Pool (S)" and the tracks panel. Views that other parts of the
-    application bring come through seams: m_makeMemoryPoolView_S (the memory-pool view
-    of the style's own pool) and m_makeMixerView_S (the mixer view shown in the lower
-    panel "MIXER"); until they are set the page shows empty stand-ins. The timeline's
-    lanes and the tracks panel are stand-ins too.
+    "Timeline" and "Memory Pool (S)" (the memory-pool view of the edited style's own
+    pool), the tracks panel and the mixer view shown in the lower panel "MIXER". The
+    timeline tab holds the tracks' lanes in their scroll view; the tracks panel beside it
+    holds one header per track. Its mixer operator, copy memory and mixer rebuild scope
+    are Operator, Memory and RebuildMixer.
+
+    While the page is in front it owns the transport: the pads are stopped and taken out
+    of the audio graph, the tempo lock and the percussion-only switch are released, and
+    all of it comes back when the page is left.
 
     One live page (Highlander). Message thread only; the arranger's reports from other
-    threads are taken to the message thread before they touch the page.
+    threads are taken to the message thread before they touch the page (the playback
+    cursor's only store a position and raise a flag there).
 */
 class StyleEditorComponent : public ModuleBaseComponent::Upper,
                              public Highlander<StyleEditorComponent>,
+                             public juce::DragAndDropTarget,
                              public UndoManager<Style>::Listener,
                              public Arranger::Listener,
+                             public Arranger::Pads::Listener,
+                             public Cursor::Listener,
                              public kormi::ui::MultiDocumentComponent::Listener,
                              public juce::Button::Listener,
                              public juce::ComboBox::Listener,
+                             public kormi::ui::SliderListenerEx,
                              public kormi::ui::Toolbar::Factory
 {
 public:
     using Highlander<StyleEditorComponent>::instance;
+    class Timeline;
+    class Info;
+    using Operator = StyleEditorOperator;
+    using Memory = StyleEditorMemory;
+    using RebuildMixer = StyleEditorRebuildMixer;
+    class Backup;
 
     /** An open style, or a pad slot (fixed, not closable; no style when nothing is assigned). */
     class Document : public kormi::ui::MultiDocumentComponent::Document
@@ -53,7 +79,7 @@ public:
         bool canClose() const override { return ! m_fixed; }
 
         std::shared_ptr<Style> m_style;
-        int64_t m_cursorTick = -1; // -1: no stored position
+        std::atomic<int64_t> m_cursorTick { -1 }; // -1: no stored position; written on the engine's thread
         Chord m_playChord;
         bool m_fixed = false;
     };
@@ -69,13 +95,16 @@ public:
     static constexpr char const* PLAYING_TITLE = "Arranger is playing";
     static constexpr char const* PLAYING_TEXT = "Cannot switch styles while the arranger is playing";
     static constexpr char const* LEAVE_PLAYING_TEXT = "Cannot leave the Style Editor while the arranger is playing";
+    static constexpr char const* POOL_PLAYING_TEXT = "Cannot switch to the Style Memory Pool while the arranger is playing";
+    static constexpr char const* POOL_PLAY_TITLE = "Cannot Play In Memory Pool";
+    static constexpr char const* POOL_PLAY_TEXT = "Please switch to timline in order to start playing";
+    static constexpr int TEMPO_SYNC_MS = 100;
+    static constexpr int INFO_HEIGHT = 33;
 
-    /** Makes the memory-pool view of a pool (null: none); the plug-in settings pages fill it. */
-    static inline std::function<std::unique_ptr<juce::Component>(MemoryPool::Base* pool)> m_makeMemoryPoolView_S;
-    /** Makes the mixer view of the lower panel "MIXER"; the mixer fills it. */
-    static inline std::function<std::unique_ptr<juce::Component>()> m_makeMixerView_S;
-    /** Shows the refusal while the arranger plays (default: a message box without waiting). */
+    /** Shows the refusals (default: a message box without waiting). */
     static inline std::function<void(juce::String const& title, juce::String const& text)> m_tellPlaying_S;
+    /** Shows the play-chord menu and hands its answer on (default: the menu, asynchronously). */
+    static inline std::function<void(juce::PopupMenu const& menu, std::function<void(int)> done)> m_showChordMenu_S;
 
     StyleEditorComponent();
     ~StyleEditorComponent() override;
@@ -96,6 +125,10 @@ public:
     void populatePlayCombo(Style* style, bool selectCurrent);
     /** Lays out and repaints the timeline's lanes and the page. */
     void repaintAll();
+    /*  Refills the mixer view from the edited style (its strips under the style's master
+        strip), with the shared LED repainting paused meanwhile.
+    */
+    void rebuildMixer();
     /** Opens a style as a new document of the style bar, which activates it unless the arranger plays. */
     Document* openStyle(std::shared_ptr<Style> style);
 
@@ -115,7 +148,36 @@ public:
     */
     bool onPreparePlay() override;
     void onStop() override;
+    void onStyleChanged(std::shared_ptr<Style> style) override;
+    void onSectionChanged(Style::Section const* section) override;
+    void onTempoChanged(int const& bpm) override;
     void onMetronomeChanged(bool const& on) override;
+
+    // Cursor::Listener (playback engine's thread): the active document's tick, and a tempo sync when instructions passed.
+    void onCursorChanged(Cursor const* cursor) override;
+    // UndoManager<Style>::Listener: after an undo or redo the views follow the restored style
+    // (the track headers re-bind to the restored tracks).
+    void onPerform(Style* style) override;
+
+    // kormi::ui::SliderListenerEx: the "Tempo" slider.
+    void sliderDragStarted(juce::Slider* slider) override;
+    /*  Writes the slider's tempo into the style (one history step): the tempo event in
+        effect at the cursor gets it, and a style without one gets a tempo event at tick 0.
+    */
+    void sliderValueFinalChanged(juce::Slider* slider) override;
+
+    // juce::DragAndDropTarget: styles while editing styles, pad files while editing pads.
+    bool isInterestedInDragSource(SourceDetails const& details) override;
+    void itemDropped(SourceDetails const& details) override;
+
+    // Arranger::Pads::Listener: the pad documents follow the pads.
+    void onPadAssigned(Arranger::Pad* pad) override;
+    void onPadDeassigned(Arranger::Pad* pad) override;
+
+    /** The recording count-in, in quarter notes, of a section: setting 106, or one bar of its time signature when 0. */
+    static int recordingCountIn(Style const& style, Style::Section const* section);
+    /** Stores or clears (null) the active document's play chord, tells the arranger and repaints the strip. */
+    void setPlayChord(Chord const* chord);
 
     // juce::Button::Listener, juce::ComboBox::Listener
     void buttonClicked(juce::Button* button) override;
@@ -125,6 +187,9 @@ public:
     /** The first toolbar item of a component name, or null. */
     juce::Component* toolbarItem(juce::String const& name) const;
 
+    Info* info() const noexcept { return m_pInfo.get(); }
+    Timeline* timeline() const noexcept { return m_pTimeline; }
+
     Resource::Type m_editType = Resource::Style;
     kormi::ui::MultiDocumentComponent m_styleBar;
     kormi::ui::MultiDocumentComponent m_padBar;
@@ -133,9 +198,14 @@ public:
     std::shared_ptr<Style> m_spPending;
     std::shared_ptr<Style> m_spLastStyle;
     Document* m_pPadDocument = nullptr;
-    std::unique_ptr<juce::Component> m_pMixer;
+    Operator m_operator;
+    Memory m_memory;
+    std::unique_ptr<MixerComponent> m_pMixer;
     kormi::ui::TabsComponent m_tabs;
-    std::unique_ptr<juce::Component> m_pTracks;
+    Timeline* m_pTimeline = nullptr;              // the first tab's content, owned by the tabs
+    MemoryPoolComponent* m_pMemoryPool = nullptr; // the second tab's content, owned by the tabs
+    kormi::ui::ScrollableComponent* m_pLanes = nullptr; // the timeline tab's content, owned by the tabs
+    std::unique_ptr<juce::Component> m_pTracks;           // the tracks panel (StyleTracksComponent)
     std::unique_ptr<kormi::ui::StretchableContainer> m_pLayout;
     std::unique_ptr<kormi::ui::Toolbar> m_pToolbar;
     std::vector<std::unique_ptr<Document>> m_documents; // every document of both bars
@@ -143,14 +213,143 @@ public:
     kormi::ui::Toolbar::Group* m_pDocumentGroup = nullptr; // the Save/Undo/Redo group, owned by the toolbar
     bool m_playing = false;          // a play run of the page is under way (message thread)
     bool m_modifiedAtPlay = false;   // the edited style's modified flag when it started
+    std::unique_ptr<Info> m_pInfo;
+    kormi::TimerCallback m_tempoSync;
+    std::unique_ptr<Backup> m_pBackup; // only while the page is shown
+    bool m_entered = false;          // the page took over the transport (until it is left)
+    bool m_savedTempoLock = false;   // as they were when the page was entered
+    bool m_savedPercussionOnly = false;
+    bool m_replacing = false;        // a dropped style is loading into the active document
+    ArrangerPads* m_pPads = nullptr; // whose listener the page is
 
 private:
     /** Fills (or empties) the main window's Undo, Redo and Save slots for style editing. */
     void fillCommandSlots(bool fill);
     /** Tells the performer and answers true while the arranger or a pad plays. */
     bool refuseWhilePlaying(juce::String const& text);
-    juce::Component* memoryPoolHost() const;
-    void showMemoryPool(Style* style);
     void applyEditType();
+    void enterPage();
+    void leavePage();
+    /** The chord to play (the active document's, else none), for the thread that starts playback. */
+    void publishPlayChord();
+    void tempoSync();
+    void showChordMenu();
+    void followPads();
+    Document* padDocument(int slot) const;
+
+    std::atomic<bool> m_inFront { false };         // m_active, for other threads
+    std::atomic<bool> m_poolInFront { false };     // the "Memory Pool (S)" tab is shown
+    std::atomic<Document*> m_pCursorDocument { nullptr }; // m_pActive, for the engine's thread
+    std::atomic<bool> m_tempoSyncWanted { false }; // instructions passed since the last sync
+    juce::SpinLock m_playChordLock;
+    Chord m_playChordNow;                          // under m_playChordLock
+};
+
+/*  The periodic backup of the open documents while the page is shown: every interval
+    (setting 125, in milliseconds; below 1 off) while the arranger is stopped, each style
+    and pad of the page is written into the folder "backup" of the application-support
+    folder as "bk" + N + ".mid" (N counting the documents, style bar first), and
+    "info.json" lists them (type, active, selected, src, bk). A backup due while the
+    arranger plays waits for it to stop. Leaving the page deletes "info.json", so the
+    offer to reinstate it is made only after the program ended without leaving the page.
+
+    A backup leaves the style as it was (file, version, modified and protected flags);
+    a style that could not be written is not listed. Reinstated documents count as
+    modified, and a pad file is replaced by its newer backup only when the performer
+    agrees. Message thread only.
+*/
+class StyleEditorComponent::Backup : public juce::Timer, public Arranger::Listener, public Settings::Manager::Listener
+{
+public:
+    static constexpr char const* FOLDER = "backup";
+    static constexpr char const* INFO = "info.json";
+    static constexpr int DEFAULT_INTERVAL_MS = 60000;
+    static constexpr char const* OFFER_TITLE = "Backup Available";
+    static constexpr char const* OFFER_TEXT = "It seems that Vantelo did not shut down properly while being in the Style Editor the last time.\n\nWould you like to set the backup snapshot and continue from where you left?";
+
+    Backup();
+    ~Backup() override;
+
+    void timerCallback() override;
+    void onStop() override;
+    void onPropertyChanged(unsigned int id, juce::var const& value) override;
+
+    /** Writes the backup files now. */
+    void snapshot();
+
+    /** Offers to reinstate a backup left behind, or makes the page's backup at once. */
+    static void reinstateIfNeeded();
+    /** Brings back the documents the entries of an "info.json" describe. */
+    static void reinstate(juce::var const& entries);
+    static juce::File folder();
+
+    /** Shows the offer and hands the answer on (1 Yes); default: a box without waiting. */
+    static inline std::function<void(std::function<void(int)> answer)> m_offer_S;
+    /** Whether a pad's newer backup may replace its file; default: a blocking Yes/No box. */
+    static inline std::function<bool(juce::File const& pad)> m_askReplacePad_S;
+
+    juce::File m_folder;
+    bool m_postponed = false;
+
+private:
+    static int interval();
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+/*  The information strip above the tracks panel: the reference chord (and the play
+    chord), the tempo and the time signature of what plays.
+*/
+class StyleEditorComponent::Info : public juce::Component
+{
+public:
+    Info();
+    void paint(juce::Graphics& g) override;
+    /*  The three lines (chord, tempo, time signature) as painted; none without a current
+        style. Keeps the time signature it shows.
+    */
+    juce::StringArray lines();
+    /** The engine's time signature differs from the one last painted. */
+    bool timeSignatureChanged() const;
+
+    unsigned int m_numerator = 4;
+    unsigned int m_denominator = 4;
+};
+
+/*  The content of the tab "Timeline": the section ruler above the scrollable track
+    lanes, with the play line over both. One zoom for every timeline. A click on empty
+    ground (not on a lane or a scroll bar) clears the track selection.
+*/
+class StyleEditorComponent::Timeline : public juce::Component,
+                                       public TimelineCursor,
+                                       public kormi::ui::ScrollableComponent::Listener
+{
+public:
+    static constexpr int RULER_HEIGHT = 40;
+    static constexpr int LANES_TOP = 47;
+    static constexpr int LANES_MARGIN = 29;
+
+    Timeline();
+    ~Timeline() override;
+
+    juce::Rectangle<int> timelineRect() override;
+    kormi::ui::ScrollableComponent* timelineScrollableComponent() override { return m_pScroll.get(); }
+    float const* timelineZoom() const override { return &m_zoom_S; }
+    unsigned int ticksOffset() const override { return 0; }
+
+    void resized() override;
+    void onVisibleAreaChanged(juce::Rectangle<int> const& area) override;
+    void paintOverChildren(juce::Graphics& g) override;
+    void mouseDown(juce::MouseEvent const& e) override;
+
+    /** Replaces the lanes shown in the scroll view (owned); the stand-in lanes until the tracks come. */
+    void setLanes(kormi::ui::ScrollableComponent::Child* lanes);
+    /** Lays the lanes out again (their size follows the style). */
+    void relayout();
+
+    static inline float m_zoom_S = 1.0f;
+    std::unique_ptr<juce::Component> m_pRuler;
+    std::unique_ptr<kormi::ui::ScrollableComponent> m_pScroll;
+    /** What a click on empty ground does besides (the tracks panel's selection). */
+    std::function<void()> m_onEmptyClick;
 };
 } // namespace vantelo::ui

@@ -22,6 +22,15 @@
 #include "vantelo/ui/arranger/ArrangerUpper.h"
 #include "vantelo/ui/mixer/MixerComponent.h"
 #include "support/MouseEvents.h"
+#include "support/audio/SineSoundfont.h"
+#include "support/audio/TestInstrument.h"
+#include "vantelo/plugins/Absent.h"
+#include "vantelo/plugins/FluidSynth.h"
+#include "vantelo/settings/Options.h"
+#include "vantelo/ui/SearchResourcesComponent.h"
+#include "vantelo/ui/SelectInstrumentComponent.h"
+#include "vantelo/ui/browsers/StyleTreeComponent.h"
+#include "vantelo/ui/mixer/SFEditor.h"
 
 #include <gtest/gtest.h>
 
@@ -576,6 +585,321 @@ TEST(ArrangerComponentTest, DropsOnTheStripsOfTheRealLowerMixer)
     mixer->stripOf(rig.m_drums)->itemDropped(drag(item({ { "id", "instrument" }, { "sf", folder.getFullPathName() } })));
     EXPECT_EQ(rig.m_drums->getInstrument(), instrument) << "no SoundFont file: nothing changes";
     EXPECT_EQ(rig.m_drums->m_pEventsFilter, nullptr);
+}
+/** A test plug-in that says it is what description says. */
+struct DescribedProcessor : testing_support::TestProcessor
+{
+    explicit DescribedProcessor(juce::PluginDescription description) : TestProcessor({}), m_description(std::move(description)) {}
+    void fillInPluginDescription(juce::PluginDescription& d) const override { d = m_description; }
+    juce::PluginDescription m_description;
+};
+
+/** The styles browser's setFile calls, as "path preload". */
+struct RecordingStyles : vantelo::ui::StyleTreeComponent
+{
+    void setFile(juce::File const& file, bool preload) override
+    {
+        m_calls.add(file.getFileName() + (preload ? " command" : ""));
+    }
+    juce::StringArray m_calls;
+};
+
+juce::DragAndDropTarget::SourceDetails pageDrag(std::initializer_list<std::pair<char const*, juce::var>> keys)
+{
+    auto* object = new juce::DynamicObject();
+    for (auto const& k : keys)
+        object->setProperty(k.first, k.second);
+    return { juce::var(object), nullptr, {} };
+}
+
+// Resources dropped on the page go to the browser of their kind; folders are refused,
+// instruments and programs taken and left to the strips.
+TEST(ArrangerComponentTest, DropsOnThePage)
+{
+    RecordingStyles styles;
+    PageRig rig;
+    rig.activate();
+    auto const file = rig.m_home.folder().getChildFile("Waltz.sty");
+    struct Interest
+    {
+        char const* what;
+        juce::DragAndDropTarget::SourceDetails details;
+        bool wanted;
+    };
+    std::vector<Interest> const cases {
+        { "style", pageDrag({ { "id", "style" }, { "value", file.getFullPathName() } }), true },
+        { "style folder", pageDrag({ { "id", "style" }, { "directory", true } }), false },
+        { "instrument", pageDrag({ { "id", "instrument" }, { "resultId", 5 } }), true },
+        { "program", pageDrag({ { "id", "program" }, { "value", file.getFullPathName() } }), true },
+        { "bank", pageDrag({ { "id", "bank" } }), true },
+        { "pad", pageDrag({ { "id", "pad" } }), false },
+        { "Style", pageDrag({ { "id", "Style" } }), false },
+        { "no id", pageDrag({}), false },
+        { "not an object", { juce::var("style"), nullptr, {} }, false },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(rig.m_page->isInterestedInDragSource(c.details), c.wanted) << c.what;
+
+    auto const saved = juce::ModifierKeys::currentModifiers;
+    rig.m_page->itemDropped(pageDrag({ { "id", "style" }, { "value", file.getFullPathName() } }));
+    juce::ModifierKeys::currentModifiers = juce::ModifierKeys(juce::ModifierKeys::commandModifier);
+    rig.m_page->itemDropped(pageDrag({ { "id", "style" }, { "value", file.getFullPathName() } }));
+    juce::ModifierKeys::currentModifiers = saved;
+    rig.m_page->itemDropped(pageDrag({ { "id", "program" }, { "value", file.getFullPathName() } }));
+    rig.m_page->itemDropped(pageDrag({ { "id", "instrument" }, { "value", file.getFullPathName() } }));
+    EXPECT_EQ(styles.m_calls.joinIntoString(","), "Waltz.sty,Waltz.sty command");
+}
+
+// The instrument browser's picks reach the MELODY mixer's selected part: by the view mode,
+// only while the page is active; programs remember their file, which the browser then marks.
+TEST(ArrangerComponentTest, InstrumentPicksOnTheSelectedMelodyPart)
+{
+    using vantelo::ui::SelectInstrumentComponent;
+    PageRig rig(false);
+    realLowerMixer(rig);
+    auto* part = rig.m_page->selectedMelodyPart();
+    ASSERT_NE(part, nullptr);
+    EXPECT_EQ(part, rig.preset().m_pMelody->getChildren()[1]) << "the MELODY mixer selects its first part";
+
+    // An entry whose result id removes the instrument: what a pick did shows at once.
+    vantelo::ui::InstrumentTreeComponent::Item remove(nullptr, "VST3", "Maker", SelectInstrumentComponent::ID_REMOVE, "Any");
+    vantelo::ui::InstrumentTreeComponent::Item group(nullptr, "VST3", "Maker", 0, {});
+    std::vector<testing_support::TestInstrument> kept;
+    auto const give = [&] {
+        kept.push_back(testing_support::makeTestInstrument());
+        part->setInstrument(kept.back().instrument, true);
+    };
+    struct Case
+    {
+        int mode;
+        bool doubleClick;
+        bool applied;
+    };
+    for (auto const& c : std::vector<Case> { { 1, false, false }, { 1, true, true }, { 2, false, true }, { 2, true, false },
+             { 3, false, true }, { 3, true, true } })
+    {
+        rig.setOption(vantelo::Settings::Id::files_view_mode_5, c.mode);
+        give();
+        if (c.doubleClick)
+            rig.m_page->itemDoubleClicked(&remove);
+        else
+            rig.m_page->itemClicked(&remove);
+        EXPECT_EQ(part->getInstrument() == nullptr, c.applied) << c.mode << (c.doubleClick ? " double" : " single");
+    }
+    give();
+    rig.m_page->itemClicked(&group);
+    rig.m_page->setItem(nullptr);
+    EXPECT_NE(part->getInstrument(), nullptr) << "a group entry sets nothing";
+
+    // With "auto toggle melody" an entry brings the MELODY tab forward; a search result sets
+    // the part and leaves the tabs.
+    auto& tabs = rig.m_page->upper().rightTabs();
+    auto const front = [&tabs] { return tabs.getSelected() == tabs.getTabs()[0]; };
+    vantelo::Settings::AutoReinstate toggle(vantelo::Settings::Id::arranger_auto_toggle_melody, true);
+    vantelo::ui::SearchResourcesComponent::Item result(juce::File(), nullptr, SelectInstrumentComponent::ID_REMOVE);
+    tabs.setSelected(tabs.getTabs()[1]);
+    give();
+    rig.m_page->setItem(&result);
+    EXPECT_EQ(part->getInstrument(), nullptr);
+    EXPECT_FALSE(front());
+    give();
+    rig.m_page->setItem(&remove);
+    EXPECT_EQ(part->getInstrument(), nullptr);
+    EXPECT_TRUE(front());
+
+    // A program: the part remembers its file; the browser marks that file and no entry.
+    auto const program = rig.m_home.folder().getChildFile("Soft.json");
+    program.replaceWithText(R"({"program": {"version": 2}})");
+    give();
+    rig.m_page->programSelected(program);
+    EXPECT_EQ(juce::File(part->getProgram()), program);
+    auto const other = rig.m_home.folder().getChildFile("Other.json");
+    auto const upper = juce::File(program.getFullPathName().toUpperCase());
+    EXPECT_TRUE(rig.m_page->isFileOrItemSelected(nullptr, &program));
+    EXPECT_TRUE(rig.m_page->isFileOrItemSelected(nullptr, &upper)) << "case ignored";
+    EXPECT_FALSE(rig.m_page->isFileOrItemSelected(nullptr, &other));
+    EXPECT_FALSE(rig.m_page->isFileOrItemSelected(&remove, nullptr)) << "a program part marks no entry";
+
+    // Behind another tab: nothing.
+    rig.m_page->onTabSelected(nullptr);
+    part->setProgram(juce::File());
+    rig.m_page->programSelected(program);
+    rig.setOption(vantelo::Settings::Id::files_view_mode_5, 3);
+    give();
+    rig.m_page->itemClicked(&remove);
+    EXPECT_TRUE(part->getProgram().isEmpty());
+    EXPECT_NE(part->getInstrument(), nullptr);
+}
+
+// Which entry the selected part's instrument is, by the instrument's description.
+TEST(ArrangerComponentTest, WhichEntryThePartPlays)
+{
+    using Entry = vantelo::ui::InstrumentTreeComponent::Item;
+    PageRig rig(false);
+    realLowerMixer(rig);
+    auto* part = rig.m_page->selectedMelodyPart();
+    ASSERT_NE(part, nullptr);
+    EXPECT_FALSE(rig.m_page->isFileOrItemSelected(nullptr, nullptr)) << "no instrument";
+
+    auto const soundfont = rig.m_home.folder().getChildFile("Warm.sf2");
+    ASSERT_TRUE(testing_support::writeSineSoundfont(soundfont, { { 0, 3, "Warm Sine" } }));
+    auto synth = std::make_shared<vantelo::FluidSynth>(soundfont);
+    ASSERT_TRUE(synth->loadForListing());
+    vantelo::ui::SFEditor::Item preset(nullptr, synth, 0, -1, 3);
+    vantelo::ui::SFEditor::Item bank(nullptr, synth, 0, -1, -1);
+
+    auto const describe = [](juce::String format, juce::String name, int deprecatedUid, int uniqueId,
+                              juce::String file = {}) {
+        juce::PluginDescription d;
+        d.pluginFormatName = format;
+        d.descriptiveName = name;
+        d.deprecatedUid = deprecatedUid;
+        d.uniqueId = uniqueId;
+        d.fileOrIdentifier = file;
+        return d;
+    };
+    auto const path = soundfont.getFullPathName();
+    Entry pool(nullptr, "Memory Pool", "Strings", 7, "Violins");
+    Entry sameNames(nullptr, "Memory Pool", "Pad", 8, "Pad");
+    Entry output(nullptr, "VTMI", "Out", 12, "Synth A");
+    Entry generic(nullptr, "VTMI", "Out", 200, "Generic");
+    Entry vst3(nullptr, "VST3", "Maker", 5001, "Synth");
+    vst3.m_deprecatedUid = 11;
+    vst3.m_uniqueId = 22;
+    Entry noIds(nullptr, "VST3", "Maker", 5002, "Other");
+    Entry none(nullptr, "VST3", "Maker", 0, "Group");
+    struct Case
+    {
+        char const* what;
+        juce::PluginDescription description;
+        kormi::ui::TreeSoleView::Item const* item;
+        bool selected;
+    };
+    std::vector<Case> const cases {
+        { "pool: route of its prototype", describe("MPVT", "Strings|Violins", 0, 0), &pool, true },
+        { "pool: another route", describe("MPVT", "Strings|Cellos", 0, 0), &pool, false },
+        { "pool: name and label alike", describe("MPVT", "Pad|Other", 0, 0), &sameNames, true },
+        { "pool: three tokens", describe("MPVT", "Strings|Violins|X", 0, 0), &pool, false },
+        { "pool: quoted bar", describe("MPVT", "\"Strings|Violins\"", 0, 0), &pool, false },
+        { "output by its label", describe("VTMI", "Synth A", 0, 0), &output, true },
+        { "output: another", describe("VTMI", "Synth B", 0, 0), &output, false },
+        { "generic output: two colons", describe("VTMI", "Port:1:2", 0, 0), &generic, true },
+        { "generic output: one colon", describe("VTMI", "Port:1", 0, 0), &generic, false },
+        { "VST3 by deprecated id", describe("VST3", "x", 11, 0), &vst3, true },
+        { "VST3 by unique id", describe("VST3", "x", 0, 22), &vst3, true },
+        { "VST3: other ids", describe("VST3", "x", 12, 23), &vst3, false },
+        { "VST3: zero ids never match", describe("VST3", "x", 0, 0), &noIds, false },
+        { "another format", describe("AudioUnit", "x", 11, 22), &vst3, false },
+        { "group entry", describe("VST3", "x", 11, 22), &none, false },
+        { "SoundFont preset", describe("RUVI", "Warm Sine", 0, 60610027, path), &preset, true },
+        { "SoundFont: other id", describe("RUVI", "Warm Sine", 0, 1, path), &preset, false },
+        { "SoundFont: other format", describe("VST3", "Warm Sine", 0, 60610027, path), &preset, false },
+        { "SoundFont: other preset name", describe("RUVI", "Cold Sine", 0, 60610027, path), &preset, false },
+        { "SoundFont: other file", describe("RUVI", "Warm Sine", 0, 60610027, "/other.sf2"), &preset, false },
+        { "SoundFont bank node", describe("RUVI", "", 0, 60610027, path), &bank, false },
+    };
+    for (auto const& c : cases)
+    {
+        part->setInstrument(std::make_shared<vantelo::VInstrument>(std::make_unique<DescribedProcessor>(c.description)), true);
+        EXPECT_EQ(rig.m_page->isFileOrItemSelected(c.item, nullptr), c.selected) << c.what;
+    }
+    // A bank node (no preset) is not applied either.
+    auto const before = part->getInstrument();
+    rig.m_page->setItem(&bank);
+    EXPECT_EQ(part->getInstrument(), before);
+}
+// The right pane's MELODY and PHYSICAL tabs as the performer sees them: each strip's chooser
+// names its instrument or input (the missing plug-in in red), above the strip's controls.
+TEST(ArrangerComponentTest, MelodyAndPhysicalTabsSnapshots)
+{
+    using vantelo::ui::MixerComponent;
+    PageRig rig(false);
+    realLowerMixer(rig);
+    auto& melody = *rig.preset().m_pMelody;
+    melody.track(0)->setInstrument(
+        std::make_shared<vantelo::Absent<vantelo::VInstrument>>("VST3", PluginId(1, 77), "Lost Synth"), false);
+    auto piano = testing_support::makeTestInstrument();
+    melody.track(1)->setInstrument(piano.instrument, false);
+    melody.track(1)->setProgram(rig.m_home.folder().getChildFile("(0) Piano/(0) Acoustic Grand Piano.json"));
+    auto strings = testing_support::makeTestInstrument();
+    melody.track(2)->setInstrument(strings.instrument, false);
+    rig.m_page->rebuildMixers();
+    auto& right = rig.m_page->upper().right();
+    right.setSize(520, 420);
+    auto& tabs = right.tabs();
+    tabs.setSelected(tabs.getTabs()[ArrangerComponent::Upper::MELODY_TAB]);
+
+    auto* mixer = dynamic_cast<MixerComponent*>(&rig.m_page->upper().melodyMixer());
+    ASSERT_NE(mixer, nullptr);
+    auto const shot = testing_support::snapshotOf(right, "arranger/melody_tab.png");
+    auto const textArea = [&right](MixerComponent::Source* strip) {
+        auto* text = strip->altController()->m_pText.get();
+        return right.getLocalArea(text, text->getLocalBounds());
+    };
+    auto const isRed = [](juce::Colour c) { return c.getRed() > 180 && c.getGreen() < 80 && c.getBlue() < 80; };
+    auto const isLight = [](juce::Colour c) { return c.getBrightness() > 0.6f; };
+    for (int i = 0; i < 4; ++i)
+    {
+        auto* strip = mixer->stripOf(melody.track(i));
+        ASSERT_NE(strip, nullptr) << i;
+        ASSERT_NE(strip->altController(), nullptr) << i;
+        EXPECT_TRUE(strip->altController()->isVisible()) << i;
+        auto const area = textArea(strip);
+        EXPECT_EQ(testing_support::countWhere(shot, area, isRed) > 10, i == 0) << "only the missing plug-in in red: " << i;
+        EXPECT_GT(testing_support::countWhere(shot, area, isLight) + testing_support::countWhere(shot, area, isRed), 10)
+            << "the chooser's text is inked: " << i;
+    }
+    juce::Colour colour;
+    EXPECT_EQ(mixer->stripOf(melody.track(1))->altController()->getText(colour), "Acoustic Grand Piano");
+    EXPECT_EQ(mixer->stripOf(melody.track(3))->altController()->getText(colour), "Select\nInstrument");
+
+    tabs.setSelected(tabs.getTabs()[ArrangerComponent::Upper::PHYSICAL_TAB]);
+    auto* physical = dynamic_cast<MixerComponent*>(&rig.m_page->upper().physicalMixer());
+    ASSERT_NE(physical, nullptr);
+    auto const inputs = testing_support::snapshotOf(right, "arranger/physical_tab.png");
+    auto& sources = *rig.preset().m_pPhysical;
+    for (int i = 0; i < 4; ++i)
+    {
+        auto* strip = physical->stripOf(sources.track(i));
+        ASSERT_NE(strip, nullptr) << i;
+        ASSERT_NE(strip->altController(), nullptr) << i;
+        EXPECT_TRUE(strip->altController()->isVisible()) << i;
+        EXPECT_GT(testing_support::countWhere(inputs, textArea(strip), isLight), 10) << "the input chooser's text: " << i;
+    }
+}
+// Strips of pads, physical inputs and of a source already gone take no instrument or program.
+TEST(ArrangerComponentTest, StripDropsOnlyOnMelodyPartsAndStyleTracks)
+{
+    using vantelo::ui::MixerComponent;
+    PageRig rig(false);
+    rig.activate();
+    rig.setOption(vantelo::Settings::Id::mixer_groups_visibility, ArrangerComponent::PHYSICAL_INPUTS | ArrangerComponent::PADS);
+    rig.m_page->rebuildMixers();
+    auto* mixer = dynamic_cast<MixerComponent*>(&rig.m_page->lower().mixer());
+    ASSERT_NE(mixer, nullptr);
+    auto const program = pageDrag({ { "id", "program" }, { "value", rig.m_home.folder().getChildFile("P.json").getFullPathName() } });
+    auto const instrument = pageDrag({ { "id", "instrument" }, { "resultId", 7 } });
+    auto* pad = mixer->stripOf(rig.preset().m_pPads->pad(0));
+    auto* input = mixer->stripOf(rig.preset().m_pPhysical->track(0));
+    ASSERT_NE(pad, nullptr);
+    ASSERT_NE(input, nullptr);
+    for (auto* strip : { pad, input })
+    {
+        EXPECT_FALSE(strip->isInterestedInDragSource(program));
+        EXPECT_FALSE(strip->isInterestedInDragSource(instrument));
+    }
+
+    auto child = std::make_unique<vantelo::AudioSource>();
+    child->setAudioParent(rig.preset().m_pMelody.get(), -1);
+    MixerComponent view;
+    view.addMasterSource(rig.preset().m_pMelody.get(), nullptr, {});
+    view.setSize(600, 300);
+    auto* gone = view.stripOf(child.get());
+    ASSERT_NE(gone, nullptr);
+    EXPECT_TRUE(gone->isInterestedInDragSource(program)) << "a melody part while it lives";
+    child.reset();
+    EXPECT_FALSE(gone->isInterestedInDragSource(program));
+    gone->itemDropped(program); // and nothing happens
 }
 } // namespace arranger_page_test
 } // namespace

@@ -6,7 +6,11 @@
 #include "support/MessageLoop.h"
 #include "support/Snapshot.h"
 #include "support/XServer.h"
+#include "support/arranger/ArrangerRig.h"
 #include "support/arranger/BankFolders.h"
+#include "support/arranger/StyleBuilder.h"
+#include "vantelo/arranger/ArrangerGroups.h"
+#include "vantelo/ui/browsers/BankTreeComponent.h"
 #include "vantelo/settings/Manager.h"
 
 #include <gtest/gtest.h>
@@ -225,4 +229,58 @@ TEST(ArrangerMemoriesTest, RefusalsOpenABox)
     });
 }
 } // namespace arranger_memories_test
+} // namespace
+
+namespace
+{
+namespace arranger_memories_recall_test
+{
+using Memories = vantelo::ui::ArrangerComponent::Memories;
+using vantelo::Resource;
+
+// Recalls: a program part goes to its melody source with its path; a bank link makes
+// that bank the active one (the bank browser hands it to the banks).
+TEST(ArrangerMemoriesTest, RecallProgramPartsAndBankLinks)
+{
+    arranger_memories_test::MemoriesRig rig;
+    testing_support::StyleBuilder builder;
+    builder.section("Main A", 100, 1);
+    builder.note(builder.track("Bass"), 0, 100, 40);
+    testing_support::ArrangerRig arranger(builder);
+    auto& melody = arranger.preset().m_pMelody->m_tracks;
+
+    auto const program = rig.m_folders.m_home.folder().getChildFile("Piano.json");
+    program.replaceWithText(R"({"program": {"version": 2}})");
+    struct Case
+    {
+        Resource::Type type;
+        char const* source;
+    };
+    for (auto const& c : std::vector<Case> { { Resource::ProgramRH2, "Right 2" }, { Resource::ProgramLH1, "Left" },
+             { Resource::ProgramRH3, "Right 3" }, { Resource::ProgramRH1, "Right 1" } })
+    {
+        rig.m_panel->set(c.type, program, false);
+        for (auto* source : melody)
+            EXPECT_EQ(source->getProgram() == program.getFullPathName(), source->getName() == c.source)
+                << c.source << " / " << source->getName();
+        for (auto* source : melody)
+            source->setProgram(juce::File());
+    }
+    // An array root changes nothing.
+    program.replaceWithText(R"([{"program": {"version": 2}}])");
+    rig.m_panel->set(Resource::ProgramRH2, program, false);
+    for (auto* source : melody)
+        EXPECT_TRUE(source->getProgram().isEmpty()) << source->getName();
+
+    vantelo::ui::BankTreeComponent browser;
+    auto const other = rig.m_folders.bank("Other", { { 5, "Tango" } });
+    rig.m_banks->assignMemory(7, Resource::Bank, other);
+    rig.memory(7).clicked(juce::ModifierKeys::leftButtonModifier);
+    ASSERT_NE(rig.m_banks->getBank(), nullptr);
+    EXPECT_EQ(rig.m_banks->getBank()->getFile(), other);
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return rig.memory(5).getText() == "Tango"; }, 1000))
+        << "the panel shows the new bank";
+    EXPECT_EQ(rig.memory(0).getText(), "1");
+}
+} // namespace arranger_memories_recall_test
 } // namespace

@@ -394,6 +394,178 @@ TEST_F(MemoryPoolViewTest, AddingRoutes)
         });
 }
 
+// Adding a route to a loaded instance that needs another output pair lays its buses out
+// again: every pool instrument that plays the instance is bypassed while the instance is
+// prepared again, and plays on afterwards.
+TEST_F(MemoryPoolViewTest, ARouteNeedingABusSuspendsThePlayersWhileTheInstanceIsPreparedAgain)
+{
+    testing_support::withDesktopWindows(
+        [this]
+        {
+            auto pool = shared();
+            pool->add(counted("Strings", 0, 202));
+            auto const strings = pool->getPrototypes()[0];
+            m_counting->m_hooks.addsBuses = true;
+            auto* node = pool->activate(*strings, nullptr);
+            ASSERT_NE(node, nullptr);
+            auto const instance = node->getInstrument();
+            m_render->prepare();
+            ASSERT_NE(instance->getRenderBuffer(), nullptr);
+            ASSERT_EQ(instance->getRenderBuffer()->getNumChannels(), 2);
+            auto& lead = play(*pool, strings, "Lead");
+            auto& pad = play(*pool, strings, "Pad");
+            View view(pool);
+            view.m_instruments.selectRow(0);
+
+            std::vector<std::pair<bool, bool>> bypassedWhilePrepared;
+            m_counting->m_hooks.onPrepare = [&]
+            { bypassedWhilePrepared.emplace_back(lead.getInstrument()->isBypassed(), pad.getInstrument()->isBypassed()); };
+            view.buttonClicked(&view.m_addRoute);
+            m_counting->m_hooks.onPrepare = nullptr;
+
+            ASSERT_EQ(strings->m_routes.size(), 2u);
+            ASSERT_FALSE(bypassedWhilePrepared.empty()) << "the instance is prepared again for its new bus";
+            for (auto const& seen : bypassedWhilePrepared)
+                EXPECT_EQ(seen, std::make_pair(true, true)) << "both players are suspended while it is prepared";
+            EXPECT_FALSE(lead.getInstrument()->isBypassed());
+            EXPECT_FALSE(pad.getInstrument()->isBypassed());
+            EXPECT_EQ(instance->m_outputPairs, 2);
+            EXPECT_EQ(BrowserDriver::openBox(), nullptr) << "no refusal";
+            m_tracks.clear();
+        });
+}
+
+/** The ids of a menu's items by their path ("VST3/maker/Keys"), sub-menus walked depth first. */
+void poolMenuItems(juce::PopupMenu const& menu, juce::String const& path, std::vector<std::pair<juce::String, int>>& out)
+{
+    for (juce::PopupMenu::MenuItemIterator it(menu); it.next();)
+    {
+        auto const& item = it.getItem();
+        if (item.isSeparator)
+            out.emplace_back(path + "-", 0);
+        else if (item.subMenu != nullptr)
+            poolMenuItems(*item.subMenu, path + item.text + "/", out);
+        else
+            out.emplace_back(path + item.text, item.itemID);
+    }
+}
+
+std::vector<std::pair<juce::String, int>> poolMenuItems(juce::PopupMenu const& menu)
+{
+    std::vector<std::pair<juce::String, int>> out;
+    poolMenuItems(menu, {}, out);
+    return out;
+}
+
+// The plug-in menus, as the add button and the right click show them, and what their answers do.
+TEST_F(MemoryPoolViewTest, MenuPaths)
+{
+    auto instrument = [](juce::String const& name, int uniqueId)
+    {
+        auto d = vantelo::testing::describe("VST3", name, 0, uniqueId, "/plugins/" + name + ".vst3");
+        d.isInstrument = true;
+        return d;
+    };
+    addKnown({ instrument("Keys", 303), instrument("PLXSampler", 0x4205C35D) });
+    auto const idOf = [this](juce::String const& name)
+    {
+        for (int i = 0; i < m_plugins->m_descriptions.size(); ++i)
+            if (m_plugins->m_descriptions.getReference(i).name == name)
+                return i + 1;
+        return 0;
+    };
+    int const keys = idOf("Keys");
+    int const legacy = idOf("PLXSampler");
+    ASSERT_GT(keys, 0);
+    ASSERT_GT(legacy, 0);
+
+    testing_support::withDesktopWindows(
+        [&]
+        {
+            auto pool = shared();
+            pool->add(counted("Grand", 0, 101));
+            pool->add(counted("Strings", 0, 202));
+            View view(pool);
+
+            using Items = std::vector<std::pair<juce::String, int>>;
+            // The native list holds the sampler once, then the built-in instruments.
+            Items const formats = { { "VST3/maker/Keys", keys }, { "VST3/maker/PLXSampler", legacy }, { "Native/Sampler", -7 },
+                                    { "Native/Audio Loops", idOf("Audio Loops") } };
+            Items withReplace;
+            for (auto const& [path, id] : formats)
+                withReplace.emplace_back("Replace/" + path, id);
+            withReplace.emplace_back("-", 0);
+            withReplace.emplace_back("Remove", -10);
+            struct Shape
+            {
+                char const* trigger;
+                bool addFormats, asReplace, withRemove;
+                Items items;
+            };
+            for (auto const& s : { Shape { "add button", true, false, false, formats },
+                                   Shape { "right click", true, true, true, withReplace },
+                                   Shape { "right click, exclusive pool", false, true, true, { { "Remove", -10 } } } })
+            {
+                SCOPED_TRACE(s.trigger);
+                EXPECT_EQ(poolMenuItems(view.makeMenu(s.addFormats, s.asReplace, s.withRemove)), s.items);
+            }
+
+            // Add: the new prototype's row is selected.
+            view.onMenuResult(keys, false);
+            EXPECT_EQ(tags(*pool), juce::StringArray({ "Grand", "Strings", "Keys" }));
+            EXPECT_EQ(view.m_instruments.getSelectedRow(0), 2);
+            view.onMenuResult(-7, false);
+            ASSERT_EQ(pool->getPrototypes().size(), 4u);
+            EXPECT_EQ(pool->getPrototypes()[3]->m_description.uniqueId, PluginsManager::samplerUniqueId);
+            EXPECT_EQ(view.m_instruments.getSelectedRow(0), 3);
+            view.onMenuResult(0, false);
+            view.onMenuResult(m_plugins->m_descriptions.size() + 1, false);
+            EXPECT_EQ(pool->getPrototypes().size(), 4u) << "a dismissed menu or an unknown id adds nothing";
+
+            // The legacy sampler is added with a warning outside the exclusive pool.
+            view.onMenuResult(legacy, false);
+            EXPECT_EQ(BrowserDriver::answerBox(),
+                      "Warning|There is no benefit of placing PLXSampler into the Shared Memory Pool. It is advised to "
+                      "remove it to spare resources. PLXSampler is best to be used in the Exclusive Memory Pool.");
+            EXPECT_EQ(pool->getPrototypes().size(), 5u);
+
+            // Replace: refused while a track plays the selected prototype, else in place.
+            auto& track = play(*pool, pool->getPrototypes()[0], "Upper 2");
+            view.m_instruments.selectRow(0);
+            {
+                testing_support::LogCapture log;
+                view.onMenuResult(keys, true);
+                EXPECT_TRUE(log.contains("Cannot remove memory pool source because it is used by Upper 2", spdlog::level::critical));
+            }
+            EXPECT_EQ(pool->getPrototypes()[0]->m_description.name, "Grand");
+            track.setInstrument(nullptr, true);
+            testing_support::pumpMessages(2);
+            view.m_instruments.selectRow(1);
+            view.onMenuResult(keys, true);
+            EXPECT_EQ(pool->getPrototypes()[1]->m_description.name, "Keys");
+            EXPECT_EQ(pool->getPrototypes().size(), 5u);
+            EXPECT_EQ(view.m_instruments.getSelectedRow(0), 1) << "the replaced row stays selected";
+
+            // Remove takes the selected prototype off.
+            view.onMenuResult(-10, true);
+            EXPECT_EQ(pool->getPrototypes().size(), 4u);
+            EXPECT_EQ(pool->getPrototypes()[1]->m_description.name, "Keys") << "the first Keys went, the one added later moved up";
+            m_tracks.clear();
+        });
+
+    testing_support::withDesktopWindows(
+        [&]
+        {
+            auto pool = exclusive();
+            View view(pool);
+            view.onMenuResult(legacy, false);
+            EXPECT_EQ(BrowserDriver::openBox(), nullptr) << "no warning on the exclusive pool";
+            testing_support::pumpMessages(2);
+            EXPECT_EQ(BrowserDriver::openBox(), nullptr);
+            EXPECT_EQ(pool->getPrototypes().size(), 1u);
+        });
+}
+
 // Drops: folders and other kinds are refused; an instrument entry adds only inside the list;
 // a program whose plug-in is absent adds nothing, one whose plug-in is there adds it.
 TEST_F(MemoryPoolViewTest, DropsAddOnlyWhatResolves)

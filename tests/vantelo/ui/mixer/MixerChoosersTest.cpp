@@ -285,6 +285,40 @@ TEST(MixerChooser, LeftClickOnTheInstrumentTextShowsTheBrowserAndSelectsTheStrip
     tabs.setSelected(tabs.getTabs()[0]);
 }
 
+/** An instrument that counts the requests for its window. */
+struct WindowCounting : vantelo::VInstrument
+{
+    WindowCounting() : VInstrument(std::make_unique<testing_support::TestProcessor>(testing_support::TestProcessor::Options {})) {}
+    void showWindow() override { ++m_windows; }
+    int m_windows = 0;
+};
+
+// A right click on the instrument text opens the instrument's window, or without an
+// instrument the instrument menu.
+TEST(MixerChooser, RightClickOnTheInstrumentText)
+{
+    testing_support::withDesktopWindows([] {
+        ChooserRig rig(MixerComponent::Chooser::instrument);
+        auto instrument = std::make_shared<WindowCounting>();
+        rig.left.setInstrument(instrument, false);
+        rig.chooser(rig.left).m_pText->clicked(RIGHT);
+        EXPECT_EQ(instrument->m_windows, 1);
+        EXPECT_FALSE(juce::PopupMenu::dismissAllActiveMenus()) << "no menu with an instrument";
+
+        juce::Component window;
+        window.setSize(300, 400);
+        window.addAndMakeVisible(rig.view);
+        window.addToDesktop(juce::ComponentPeer::windowIsTemporary);
+        window.setVisible(true);
+        rig.chooser(rig.right).m_pText->clicked(RIGHT);
+        EXPECT_TRUE(testing_support::pumpUntil([] { return juce::PopupMenu::dismissAllActiveMenus(); }, 1000))
+            << "the instrument menu without an instrument";
+        EXPECT_EQ(instrument->m_windows, 1);
+        window.removeChildComponent(&rig.view);
+        window.removeFromDesktop();
+    });
+}
+
 TEST(MixerChooser, NotificationsFromAnotherThreadReachTheStripOnTheMessageThread)
 {
     ChooserRig rig(MixerComponent::Chooser::instrument);

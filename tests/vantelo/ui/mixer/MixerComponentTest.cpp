@@ -262,6 +262,10 @@ TEST(MixerStripLayout, GroupsAndMasters)
     EXPECT_EQ(rig.view.mastersGroup()->m_strips.size(), 1u);
     EXPECT_EQ(rig.view.mastersGroup()->m_strips[0]->source(), &rig.style);
     EXPECT_TRUE(rig.view.groups().empty());
+    // Masters alone are laid out too (the strip would otherwise stay unplaced on the black well).
+    rig.view.setSize(300, 300);
+    EXPECT_GT(rig.view.mastersGroup()->getWidth(), 0);
+    EXPECT_GT(rig.view.mastersGroup()->m_strips[0]->getHeight(), 200);
 
     auto* group = rig.view.addMasterSource(&rig.melody, nullptr, [&rig](AudioSource* s) { return s != &rig.left; });
     ASSERT_NE(group, nullptr);

@@ -10,6 +10,14 @@
 #include "support/Snapshot.h"
 #include "support/TempHome.h"
 #include "support/arranger/SimpleArranger.h"
+#include "support/FakeProgressFront.h"
+#include "support/LogCapture.h"
+#include "support/XServer.h"
+#include "support/audio/SineSoundfont.h"
+#include "kormi/Deleter.h"
+#include "vantelo/midi/MidiInstrument.h"
+#include "vantelo/plugins/SFInstrument.h"
+#include "vantelo/ui/CommandTarget.h"
 
 #include <gtest/gtest.h>
 
@@ -105,6 +113,68 @@ TEST_F(ReplaceDialogTest, WithoutAStyleOrSoundfonts)
     ASSERT_TRUE(dialog.onOK());
     EXPECT_EQ(result->sources, melody());
     EXPECT_EQ(result->soundfont, nullptr);
+}
+/** The progress front that also notes whether the dialog's window still showed when the task began. */
+struct NotingFront : testing_support::FakeProgressFront
+{
+    bool show(juce::String const& title, bool canCancel, std::function<void(vantelo::IProgress*)> task) override
+    {
+        for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+            if (auto* c = juce::Desktop::getInstance().getComponent(i); c->getName() == "Replace Instruments" && c->isVisible())
+                m_dialogShown = true;
+        return FakeProgressFront::show(title, canCancel, std::move(task));
+    }
+    bool m_dialogShown = false;
+};
+
+// The command: the dialog, then after OK the replacement under "Replacing Instruments..."
+// with its window hidden; progress ends at 1; Cancel in the dialog replaces nothing.
+TEST_F(ReplaceDialogTest, TheCommandReplacesAfterOk)
+{
+    auto& gm = m_plugins.m_soundfonts.getReference(0);
+    ASSERT_TRUE(testing_support::writeSineSoundfont(gm.file, testing_support::generalMidiPresets()));
+    gm.std = true;
+    auto const parts = melody();
+    auto device = mtd::make_shared<vantelo::MidiInstrument>();
+    device->setInstrument(vantelo::MidiInstrument::KIND_GM, nullptr, 33);
+    parts[0]->setInstrument(device, true);
+    device->setMidiOutputChannel(10);
+
+    testing_support::withDesktopWindows([&] {
+        NotingFront front;
+        testing_support::LogCapture log;
+        auto const dialog = [] {
+            auto* modal = juce::ModalComponentManager::getInstance()->getModalComponent(0);
+            auto* window = dynamic_cast<juce::DialogWindow*>(modal);
+            return window != nullptr ? dynamic_cast<ReplaceInstrumentsComponent*>(window->getContentComponent()) : nullptr;
+        };
+        // Cancel: nothing.
+        vantelo::ui::CommandTarget::runReplaceInstruments();
+        ASSERT_NE(dialog(), nullptr);
+        dialog()->buttonClicked(&dialog()->m_cancel);
+        ASSERT_TRUE(testing_support::pumpUntil([&] { return dialog() == nullptr; }, 2000));
+        testing_support::pumpMessages(20);
+        EXPECT_TRUE(front.m_shown.empty());
+
+        vantelo::ui::CommandTarget::runReplaceInstruments();
+        auto* shown = dialog();
+        ASSERT_NE(shown, nullptr);
+        shown->m_soundfonts.setToggleState(true, juce::sendNotificationSync);
+        shown->buttonClicked(&shown->m_soundfonts);
+        shown->m_soundfontBox.setSelectedId(1, juce::dontSendNotification);
+        shown->buttonClicked(&shown->m_ok);
+        ASSERT_TRUE(testing_support::pumpUntil([&] { return front.m_shown.size() == 1; }, 2000));
+        EXPECT_EQ(front.m_shown[0].title, "Replacing Instruments...");
+        EXPECT_TRUE(front.m_shown[0].canCancel);
+        EXPECT_FALSE(front.m_dialogShown) << "hidden before the replacement";
+        ASSERT_FALSE(front.m_shown[0].progress.m_values.empty());
+        EXPECT_DOUBLE_EQ(front.m_shown[0].progress.m_values.back(), 1.0);
+        auto* sf = dynamic_cast<vantelo::SFInstrument*>(parts[0]->getInstrument().get());
+        ASSERT_NE(sf, nullptr) << "the percussion device became the SoundFont's kit";
+        EXPECT_EQ(sf->m_program.bank, 128);
+        EXPECT_EQ(sf->m_program.program, 0);
+        EXPECT_TRUE(log.contains("Total instruments replaced: 1", spdlog::level::info));
+    });
 }
 } // namespace replace_dialog_test
 } // namespace

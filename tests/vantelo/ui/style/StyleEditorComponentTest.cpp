@@ -1,78 +1,21 @@
-#include "vantelo/ui/style/StyleEditorComponent.h"
+#include "StyleEditorPageFixture.h"
 
 #include "kormi/ui/uidef.h"
 #include "vantelo/ui/CommandTarget.h"
 
 #include "support/MessageLoop.h"
 #include "support/Snapshot.h"
-#include "support/TempHome.h"
-#include "support/arranger/ArrangerRig.h"
-#include "support/arranger/StyleBuilder.h"
-
-#include <gtest/gtest.h>
 
 namespace
 {
 namespace style_editor_page_test
 {
+using testing_support::style_editor::StyleEditorPageTest;
+using testing_support::style_editor::twoSections;
 using vantelo::Resource;
 using vantelo::Style;
 using vantelo::ui::StyleEditorComponent;
 using vantelo::ui::UndoStyle;
-
-// A style of two sections, Main A and Main B, one bar each, written to a file of its own.
-std::shared_ptr<Style> twoSections(juce::File const& file)
-{
-    testing_support::StyleBuilder builder;
-    builder.section("Main A", 100, 1);
-    builder.section("Main B", 101, 1);
-    auto& bass = builder.track("Bass");
-    builder.note(bass, 0, 384, 40);
-    auto style = builder.build();
-    style->m_file = file;
-    return style;
-}
-
-class StyleEditorPageTest : public ::testing::Test
-{
-protected:
-    StyleEditorPageTest()
-    {
-        StyleEditorComponent::m_tellPlaying_S = [this](juce::String const& title, juce::String const& text) {
-            m_refusals.push_back(title + "|" + text);
-        };
-        m_page = std::make_unique<StyleEditorComponent>();
-        m_page->setSize(1200, 800);
-    }
-
-    /** The page comes in front, with no style in the arranger unless keepStyle. */
-    void enter(bool keepStyle = false)
-    {
-        if (! keepStyle)
-            m_rig.arranger().setStyle(nullptr);
-        m_page->onTabSelected(m_page.get());
-    }
-
-    ~StyleEditorPageTest() override
-    {
-        m_page.reset();
-        StyleEditorComponent::m_tellPlaying_S = nullptr;
-        m_undo.resetObject(nullptr);
-    }
-
-    juce::ComboBox& playCombo() const
-    {
-        return dynamic_cast<kormi::ui::Toolbar::Combo*>(m_page->toolbarItem("PlayCombo"))->m_combo;
-    }
-    juce::Button& toolbarButton(juce::String const& name) const { return *dynamic_cast<juce::Button*>(m_page->toolbarItem(name)); }
-
-    testing_support::TempHome m_home;
-    testing_support::OneMainStyle m_one;
-    testing_support::ArrangerRig m_rig { m_one.builder };
-    UndoStyle m_undo;
-    std::vector<juce::String> m_refusals;
-    std::unique_ptr<StyleEditorComponent> m_page;
-};
 
 TEST_F(StyleEditorPageTest, AFreshPage)
 {
@@ -160,6 +103,35 @@ TEST_F(StyleEditorPageTest, ActivationMakesTheStyleTheArrangersAndResetsTheHisto
     auto const image = testing_support::snapshotOf(*m_page, "style-editor/with-style.png");
     auto const dark = kormi::ui::Constants::Color::BACKGROUND_TAB;
     EXPECT_EQ(image.getPixelAt(5, 400), dark) << "the tracks side is filled";
+}
+
+// Activation points the memory-pool tab at the style's own pool and refills the mixer
+// view with the style's strips.
+TEST_F(StyleEditorPageTest, TheMemoryPoolAndMixerViewsFollowTheEditedStyle)
+{
+    enter();
+    auto first = twoSections(m_home.folder().getChildFile("First.sty"));
+    auto second = twoSections(m_home.folder().getChildFile("Second.sty"));
+    for (auto const& style : { first, second })
+        style->m_spMemoryPool = std::make_shared<Style::MemoryPool>();
+    auto* a = m_page->openStyle(first);
+    m_page->openStyle(second);
+
+    auto& pool = *m_page->m_pMemoryPool;
+    EXPECT_EQ(pool.m_pool, second->m_spMemoryPool);
+    EXPECT_TRUE(pool.m_instruments.getHeader().isColumnVisible(1)) << "a pool's prototypes are tagged";
+    EXPECT_EQ(m_page->m_pMixer->stripCount(), 2 + (int) second->getChildren().size())
+        << "the master, its tracks and the main output";
+    EXPECT_EQ(m_page->m_pMixer->mastersGroup() != nullptr ? m_page->m_pMixer->stripOf(second.get()) != nullptr : false, true);
+
+    m_page->m_styleBar.activate(a);
+    EXPECT_EQ(pool.m_pool, first->m_spMemoryPool);
+    EXPECT_NE(m_page->m_pMixer->stripOf(first.get()), nullptr);
+    EXPECT_EQ(m_page->m_pMixer->stripOf(second.get()), nullptr) << "the other style's strips are gone";
+
+    m_page->setEditType(Resource::Pad); // an empty pad slot: no style, no pool, no strips
+    EXPECT_EQ(pool.m_pool, nullptr);
+    EXPECT_EQ(m_page->m_pMixer->stripCount(), 0);
 }
 
 TEST_F(StyleEditorPageTest, RefusalsWhilePlayingKeepTheDocument)

@@ -1,0 +1,205 @@
+#include "StyleEditorPageFixture.h"
+
+#include "kormi/ui/uidef.h"
+#include "vantelo/arranger/ArrangerEngine.h"
+
+#include "support/MessageLoop.h"
+#include "support/MouseEvents.h"
+#include "support/Snapshot.h"
+#include "support/XServer.h"
+
+#include <thread>
+
+namespace
+{
+namespace style_editor_timeline_test
+{
+using testing_support::style_editor::StyleEditorPageTest;
+using testing_support::style_editor::twoSections;
+using vantelo::Style;
+using vantelo::ui::StyleEditorComponent;
+using Timeline = vantelo::ui::StyleEditorComponent::Timeline;
+
+// One long section (16 bars of 4/4 at the given ticks per quarter) for the rig.
+struct LongStyle
+{
+    explicit LongStyle(unsigned ppq = 768) : builder(ppq)
+    {
+        builder.section("Main A", 100, 16);
+        auto& bass = builder.track("Bass");
+        builder.note(bass, 0, ppq / 2, 40);
+    }
+    testing_support::StyleBuilder builder;
+};
+
+// A timeline over the rig's style, laid out at a size.
+struct TimelineRig
+{
+    explicit TimelineRig(unsigned ppq = 768, int width = 400) : style(ppq), rig(style.builder)
+    {
+        timeline = std::make_unique<Timeline>();
+        timeline->setBounds(0, 0, width, 300);
+        timeline->relayout();
+    }
+    void moveTo(double tick)
+    {
+        vantelo::Cursor cursor;
+        cursor.m_frameStart = tick;
+        timeline->onCursorChanged(&cursor);
+    }
+    int viewX() const { return timeline->m_pScroll->getViewport().getViewPositionX(); }
+
+    LongStyle style;
+    testing_support::ArrangerRig rig;
+    std::unique_ptr<Timeline> timeline;
+};
+
+// The line: 64 pixels a quarter note at zoom 1, with the style's ticks per quarter (768
+// without a style); painted only with a style.
+TEST(StyleEditorTimeline, TheLinePosition)
+{
+    struct Case
+    {
+        unsigned ppq;
+        bool withStyle;
+        double tick;
+        float x;
+    };
+    for (auto const c : { Case { 768, true, 3072, 256 }, Case { 384, true, 3072, 512 }, Case { 768, false, 3072, 256 },
+                          Case { 768, true, 0, 0 } })
+    {
+        SCOPED_TRACE(::testing::Message() << "ppq " << c.ppq << (c.withStyle ? "" : " no style") << " tick " << c.tick);
+        TimelineRig t(c.ppq, 1000);
+        if (! c.withStyle)
+            t.rig.arranger().setStyle(nullptr);
+        t.moveTo(c.tick);
+        EXPECT_FLOAT_EQ(t.timeline->lineX(), c.x);
+        auto const image = testing_support::snapshotOn(*t.timeline, juce::Colours::black, "style-editor/timeline-line.png");
+        // One pixel wide, centred on x: half of each of the two columns it straddles.
+        auto const lit = [](juce::Colour colour) { return colour.getBrightness() > 0.4f; };
+        EXPECT_EQ(testing_support::countWhere(image, { (int) c.x - 1, 0, 2, 300 }, lit) > 250, c.withStyle);
+    }
+}
+
+// Past the right edge the view jumps a page forward, before the left edge a page back;
+// not while Ctrl (Command) is held.
+TEST(StyleEditorTimeline, PagingFollowsTheLine)
+{
+    TimelineRig t;
+    ASSERT_GT(t.timeline->m_pScroll->getChild()->getWidth(), 4000);
+    t.moveTo(768.0 * 7); // 448 pixels: past the 400 shown; a move while stopped is shown at once
+    EXPECT_EQ(t.viewX(), 400) << "one page forward";
+    int const paged = t.viewX();
+    t.timeline->timerCallback();
+    EXPECT_EQ(t.viewX(), paged) << "the line is in sight now";
+
+    auto const before = juce::ModifierKeys::currentModifiers;
+    juce::ModifierKeys::currentModifiers = juce::ModifierKeys(juce::ModifierKeys::commandModifier);
+    t.moveTo(0.0);
+    t.timeline->timerCallback();
+    EXPECT_EQ(t.viewX(), paged) << "held Command keeps the view";
+    juce::ModifierKeys::currentModifiers = before;
+    t.timeline->timerCallback();
+    EXPECT_EQ(t.viewX(), 0) << "one page back";
+}
+
+// While the performer holds the horizontal scroll bar the view does not jump.
+TEST(StyleEditorTimeline, NoPagingWhileTheScrollBarIsHeld)
+{
+    testing_support::withPrivateDisplay([] {
+        TimelineRig t;
+        t.timeline->addToDesktop(0);
+        t.timeline->setVisible(true);
+        testing_support::pumpMessages(50);
+        auto& bar = t.timeline->m_pScroll->getViewport().getHorizontalScrollBar();
+        ASSERT_TRUE(bar.isVisible());
+        auto const press = t.timeline->getLocalPoint(&bar, juce::Point<int>(10, bar.getHeight() / 2)).toFloat();
+        auto& peer = *t.timeline->getPeer();
+        juce::ModifierKeys const left(juce::ModifierKeys::leftButtonModifier);
+        peer.handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, press, left, juce::MouseInputSource::defaultPressure,
+                              juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
+        ASSERT_TRUE(bar.isMouseButtonDown(true));
+        t.moveTo(768.0 * 7);
+        EXPECT_EQ(t.viewX(), 0);
+        t.timeline->timerCallback();
+        EXPECT_EQ(t.viewX(), 0);
+        peer.handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, press, juce::ModifierKeys(),
+                              juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                              juce::Time::currentTimeMillis());
+        t.timeline->timerCallback();
+        EXPECT_GT(t.viewX(), 300);
+        t.timeline->removeFromDesktop();
+    });
+}
+
+// A move or a stop reported on another thread while stopped posts one update; when the
+// timeline is gone by then, the update is dropped.
+TEST(StyleEditorTimeline, UpdatesPostedAfterTheTimelineWentAreDropped)
+{
+    TimelineRig t;
+    std::thread([&] {
+        vantelo::Cursor cursor;
+        cursor.m_frameStart = 1000.0;
+        t.timeline->onCursorChanged(&cursor);
+        t.timeline->onStop();
+    }).join();
+    EXPECT_DOUBLE_EQ(t.timeline->position(), 1000.0);
+    t.timeline.reset();
+    testing_support::pumpMessages(20); // the posted updates find nothing (ASan would tell)
+
+    // Playing: the timer moves the line; stop leaves it idle.
+    t.timeline = std::make_unique<Timeline>();
+    t.timeline->onPlay();
+    EXPECT_TRUE(t.timeline->isTimerRunning());
+    t.timeline->onStop();
+    EXPECT_FALSE(t.timeline->isTimerRunning());
+}
+
+// A click on empty ground clears the track selection; one on a scroll bar does not.
+TEST(StyleEditorTimeline, ClicksOnEmptyGround)
+{
+    TimelineRig t;
+    int cleared = 0;
+    t.timeline->m_onEmptyClick = [&] { ++cleared; };
+    auto& bar = t.timeline->m_pScroll->getViewport().getHorizontalScrollBar();
+    t.timeline->mouseDown(testing_support::mouseAt(bar, { 5.0f, 5.0f }));
+    EXPECT_EQ(cleared, 0);
+    t.timeline->mouseDown(testing_support::mouseAt(*t.timeline->m_pRuler, { 5.0f, 5.0f }));
+    EXPECT_EQ(cleared, 1);
+}
+
+// The information strip: chord (and play chord), tempo and time signature of what plays.
+TEST_F(StyleEditorPageTest, TheInformationStrip)
+{
+    auto* info = m_page->info();
+    m_rig.arranger().setStyle(nullptr);
+    EXPECT_TRUE(info->lines().isEmpty());
+    enter();
+    auto style = twoSections(m_home.folder().getChildFile("Info.sty"));
+    m_page->openStyle(style);
+    EXPECT_TRUE(info->isVisible());
+    auto const lines = info->lines();
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(lines[0], "R.Chord: " + style->m_chord.toString());
+    EXPECT_EQ(lines[1], "Tempo: " + juce::String(m_rig.preset().m_tempo));
+    EXPECT_EQ(lines[2], "Time Signature: 4/4");
+    auto const g7 = testing_support::chord("G7");
+    m_page->setPlayChord(&g7);
+    EXPECT_EQ(info->lines()[0], "R.Chord: " + style->m_chord.toString() + ", P.Chord: " + g7.toString());
+
+    auto const image = testing_support::snapshotOn(*m_page, kormi::ui::Constants::Color::BACKGROUND_WINDOW, "style-editor/info.png");
+    auto const strip = info->getBounds();
+    auto const greenYellow = [](juce::Colour c) { return c.getGreen() > 200 && c.getRed() > 140 && c.getBlue() < 90; };
+    auto const navy = [](juce::Colour c) { return c.getBlue() > c.getRed() + 15 && c.getBrightness() < 0.45f; };
+    for (int line = 0; line < 3; ++line)
+        EXPECT_GT(testing_support::countWhere(image, { strip.getX() + 8, strip.getY() + 2 + line * 10, 150, 9 }, greenYellow), 10)
+            << "line " << line;
+    EXPECT_GT(testing_support::countWhere(image, strip.reduced(4), navy), strip.getWidth() * strip.getHeight() / 3);
+
+    // The page's toolbar as the main window shows it beside its tabs.
+    auto& toolbar = *m_page->getToolbar();
+    toolbar.setSize(toolbar.getItemsWidth(36), 36);
+    testing_support::snapshotOn(toolbar, kormi::ui::Constants::Color::BACKGROUND_WINDOW, "style-editor/toolbar.png");
+}
+} // namespace style_editor_timeline_test
+} // namespace

@@ -1,0 +1,96 @@
+#include "vantelo/ui/definitions/DefinitionRows.h"
+
+#include "kormi/DirectoryFilter.h"
+#include "kormi/ui/MsgBox.h"
+#include "kormi/ui/uidef.h"
+
+namespace vantelo::ui
+{
+DefinitionRows::FolderChooser DefinitionRows::m_chooseFolder_S =
+    [](juce::String const& title, juce::String const& instructions, juce::File const& start) -> juce::File
+{
+#if JUCE_MODAL_LOOPS_PERMITTED
+    kormi::DirectoryFilter filter;
+    juce::FileBrowserComponent browser(juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectDirectories
+                                           | juce::FileBrowserComponent::useTreeView
+                                           | juce::FileBrowserComponent::filenameBoxIsReadOnly,
+        start, &filter, nullptr);
+    juce::FileChooserDialogBox box(title, instructions, browser, false, kormi::ui::Constants::Color::BACKGROUND_WINDOW, nullptr);
+    // JUCE's own size for a chooser without preview.
+    if (box.show(600, 500))
+        return browser.getSelectedFile(0);
+#else
+    juce::ignoreUnused(title, instructions, start);
+#endif
+    return {};
+};
+
+void DefinitionRows::caption(juce::Label& label, juce::String const& text, juce::Component& owner, juce::Component& field,
+    juce::Justification justification)
+{
+    label.setText(text, juce::dontSendNotification);
+    label.setJustificationType(justification);
+    label.attachToComponent(&field, true);
+    owner.addAndMakeVisible(label);
+}
+
+void DefinitionRows::message(juce::String const& title, juce::String const& text)
+{
+    kormi::ui::MsgBox::Options options;
+    options.flags = kormi::ui::MsgBox::Options::OK | kormi::ui::MsgBox::Options::MEDIUM;
+    kormi::ui::MsgBox::show(title, text, options, nullptr);
+}
+
+void DefinitionRows::inputError(juce::Label const& label, juce::String const& reason)
+{
+    message("Invalid input: \"" + label.getText().removeCharacters(":") + "\"", reason);
+}
+
+juce::String DefinitionRows::nameProblem(juce::String const& name)
+{
+    if (name.isEmpty())
+        return "Cannot be empty";
+    // "." and ".." pass createLegalFileName but name no file of their own.
+    if (juce::File::createLegalFileName(name) != name || name == "." || name == "..")
+        return "\"" + name + "\" is not a valid file name";
+    return {};
+}
+
+bool DefinitionRows::checkNameAndFolder(juce::String const& name, juce::Label const& nameLabel, Resource::Type type,
+    juce::String const& storedFolder, juce::Label const& folderLabel)
+{
+    if (auto const problem = nameProblem(name); problem.isNotEmpty())
+    {
+        inputError(nameLabel, problem);
+        return false;
+    }
+    auto const folder = Resource::relativeToAbsolute(type, storedFolder);
+    if (folder == juce::File() || !Resource::isContained(type, folder))
+    {
+        inputError(folderLabel, "The folder must lie inside the working folder of its kind");
+        return false;
+    }
+    return true;
+}
+
+juce::String DefinitionRows::storedFolderOf(Resource::Type type, juce::File const& fileOrFolder)
+{
+    return Resource::absoluteToRelative(type, fileOrFolder.isDirectory() ? fileOrFolder : fileOrFolder.getParentDirectory());
+}
+
+bool DefinitionRows::replaceWithBytes(juce::File const& target, void const* data, size_t size)
+{
+    if (!target.getParentDirectory().createDirectory())
+        return false;
+    juce::TemporaryFile temporary(target, juce::TemporaryFile::useHiddenFile);
+    {
+        juce::FileOutputStream out(temporary.getFile());
+        if (out.failedToOpen() || (size > 0 && !out.write(data, size)))
+            return false;
+        out.flush();
+        if (out.getStatus().failed())
+            return false;
+    }
+    return temporary.overwriteTargetFileWithTemporary();
+}
+} // namespace vantelo::ui

@@ -1,0 +1,189 @@
+#include "vantelo/ui/definitions/NewResourceDefinitions.h"
+
+#include "vantelo/ConfirmFileOverwrite.h"
+#include "vantelo/Folders.h"
+#include "vantelo/arranger/Bank.h"
+#include "vantelo/ui/definitions/DefinitionRows.h"
+
+namespace vantelo::ui
+{
+namespace new_resource
+{
+void writeFailed(juce::File const& file)
+{
+    DefinitionRows::message("Write Failed", "The file " + file.getFullPathName() + " could not be written.");
+}
+} // namespace new_resource
+
+BaseDefinitionComponent::BaseDefinitionComponent(juce::File& file, juce::String const& title, Resource::Type type)
+    : m_file(file), m_type(type)
+{
+    setName(title);
+    addAndMakeVisible(m_name);
+    DefinitionRows::caption(m_nameLabel, "Name:", *this, m_name);
+    addAndMakeVisible(m_directory);
+    m_directory.setReadOnly(true);
+    m_directory.setText(Resource::absoluteToRelative(m_type, m_file), true);
+    DefinitionRows::caption(m_directoryLabel, "Relative path:", *this, m_directory);
+    addAndMakeVisible(m_browse);
+    m_browse.addListener(this);
+}
+
+void BaseDefinitionComponent::resized()
+{
+    kormi::ui::ModalWindow::resized();
+    int const w = std::max(getWidth() - 2 * MARGIN, 0);
+    int h = std::max(getHeight() - 2 * MARGIN, 0);
+    int const p = std::min(w, leftPadding());
+    int const x = p + MARGIN;
+    int const c = w - p;
+    // Each row takes at most its step of the height left.
+    auto row = [&h]
+    {
+        int const height = std::min(ROW_HEIGHT, h);
+        h = std::max(h - ROW_STEP, 0);
+        return height;
+    };
+    m_name.setBounds(x, MARGIN, c, row());
+    int const folderHeight = row();
+    m_directory.setBounds(x, MARGIN + ROW_STEP, std::max(c, ROW_STEP) - ROW_STEP, folderHeight);
+    m_browse.setBounds(x + c - ROW_HEIGHT, MARGIN + ROW_STEP, ROW_HEIGHT, folderHeight);
+    juce::Rectangle<int> rest(x, MARGIN + 2 * ROW_STEP, c, h);
+    resized(rest);
+}
+
+void BaseDefinitionComponent::buttonClicked(juce::Button* b)
+{
+    if (b != &m_browse)
+    {
+        kormi::ui::ModalWindow::buttonClicked(b);
+        return;
+    }
+    auto const type = fileType();
+    auto const chosen = DefinitionRows::m_chooseFolder_S(type + " Directory",
+        "Please select the directory in which the " + type.toLowerCase() + " will be created",
+        Resource::relativeToAbsolute(m_type, m_directory.getText()));
+    if (chosen == juce::File())
+        return;
+    if (!Resource::isContained(m_type, chosen))
+    {
+        DefinitionRows::inputError(m_directoryLabel, "The folder must lie inside the working folder of its kind");
+        return;
+    }
+    m_directory.setText(Resource::absoluteToRelative(m_type, chosen), false);
+}
+
+bool BaseDefinitionComponent::onOK()
+{
+    auto const name = m_name.getText();
+    if (!DefinitionRows::checkNameAndFolder(name, m_nameLabel, m_type, m_directory.getText(), m_directoryLabel))
+        return false;
+    auto const file = Resource::relativeToAbsolute(m_type, m_directory.getText()).getChildFile(name + extension());
+    m_file = file;
+    return confirmFileOverwrite(file);
+}
+
+//==============================================================================
+std::vector<SongDefinitionComponent::Template> SongDefinitionComponent::listTemplates(juce::Array<juce::File> const& files)
+{
+    std::vector<Template> templates;
+    for (auto const& file : files)
+    {
+        auto const name = file.getFileNameWithoutExtension();
+        int const dot = name.indexOfChar('.');
+        if (dot < 0)
+            continue;
+        // The first character is the kind's letter; the number follows it up to the dot.
+        auto const digits = name.substring(1, dot).initialSectionContainingOnly("0123456789");
+        if (digits.isEmpty() || digits.length() > 6)
+            continue;
+        int const id = digits.getIntValue();
+        if (id < 1 || std::any_of(templates.begin(), templates.end(), [id](Template const& t) { return t.id == id; }))
+            continue;
+        templates.push_back({ id, name.substring(dot + 1), file });
+    }
+    return templates;
+}
+
+SongDefinitionComponent::SongDefinitionComponent(juce::File& file) : BaseDefinitionComponent(file, "Song Definition", Resource::Song)
+{
+    addAndMakeVisible(m_template);
+    DefinitionRows::caption(m_templateLabel, "Template:", *this, m_template);
+    auto const folder = getResourcesDirectory().getChildFile("Templates").getChildFile("Songs");
+    auto const listed = folder.findChildFiles(juce::File::findFiles, false, "*.yaml");
+    for (auto const& t : listTemplates(listed))
+    {
+        m_template.addItem(t.caption, t.id);
+        m_templates.add(t.file);
+    }
+    m_template.setSelectedId(1, juce::dontSendNotification);
+    setSize(WIDTH, HEIGHT);
+    finaliseWindow();
+}
+
+void SongDefinitionComponent::resized(juce::Rectangle<int>& area)
+{
+    m_template.setBounds(area.getX(), area.getY(), area.getWidth(), std::min(ROW_HEIGHT, area.getHeight()));
+}
+
+bool SongDefinitionComponent::onOK()
+{
+    if (!BaseDefinitionComponent::onOK())
+        return false;
+    juce::MemoryBlock bytes;
+    int const index = m_template.getSelectedItemIndex();
+    if (index >= 0 && index < m_templates.size() && !m_templates[index].loadFileAsData(bytes))
+    {
+        new_resource::writeFailed(m_file);
+        return false;
+    }
+    if (!DefinitionRows::replaceWithBytes(m_file, bytes.getData(), bytes.getSize()))
+    {
+        new_resource::writeFailed(m_file);
+        return false;
+    }
+    return true;
+}
+
+//==============================================================================
+BankDefinitionComponent::BankDefinitionComponent(juce::File& file) : BaseDefinitionComponent(file, "Bank Definition", Resource::Bank)
+{
+    setSize(WIDTH, HEIGHT);
+    finaliseWindow();
+}
+
+bool BankDefinitionComponent::onOK()
+{
+    if (!BaseDefinitionComponent::onOK())
+        return false;
+    if (!m_file.getParentDirectory().createDirectory() || !Bank(m_file).write())
+    {
+        new_resource::writeFailed(m_file);
+        return false;
+    }
+    return true;
+}
+
+//==============================================================================
+LyricsDefinitionComponent::LyricsDefinitionComponent(juce::File& file)
+    : BaseDefinitionComponent(file, "Lyrics Definition", Resource::Lyrics)
+{
+    setSize(WIDTH, HEIGHT);
+    finaliseWindow();
+}
+
+bool LyricsDefinitionComponent::onOK()
+{
+    if (!BaseDefinitionComponent::onOK())
+        return false;
+    // An existing file (the overwrite was accepted) keeps its text.
+    if (m_file.existsAsFile())
+        return true;
+    if (!DefinitionRows::replaceWithBytes(m_file, "", 0))
+    {
+        new_resource::writeFailed(m_file);
+        return false;
+    }
+    return true;
+}
+} // namespace vantelo::ui
