@@ -260,7 +260,7 @@ juce::PopupMenu Upper::buildMenu(unsigned releaseTick) const
         menu.addItem(CMD_MERGE, "Merge Sections (" + section->m_name + "-" + next->m_name + ")");
     menu.addSeparator();
     menu.addItem(CMD_COPY, "Copy", (bool)m_copy);
-    menu.addItem(CMD_PASTE, "Paste", m_canPaste && m_canPaste() && m_paste);
+    menu.addItem(CMD_PASTE, "Paste", m_copied && m_copied() != nullptr);
     menu.addSeparator();
     menu.addSubMenu("Insert Echo Measure(s)", counts(CMD_INSERT_ECHO, CMD_ECHO_CUSTOM), section->m_pEcho == nullptr);
     menu.addItem(CMD_REMOVE_ECHO, "Remove Echo", section->m_pEcho != nullptr && section->next() != nullptr);
@@ -322,6 +322,19 @@ juce::String Upper::pasteName(Style const& style, juce::String const& name)
     for (int n = 2;; ++n)
         if (style.section(copy + juce::String(n)) == nullptr)
             return copy + juce::String(n);
+}
+
+Style::Section* Upper::pasteSection(Style::Section const* source, unsigned index)
+{
+    auto* style = m_editor.style();
+    if (style == nullptr || source == nullptr)
+        return nullptr;
+    Style::CloneInfo<Track> tracks;
+    tracks.initializeTracks(source->m_pStyle, style);
+    Arranger::AutoInstructionsReset reset;
+    auto* copy = style->cloneSection((int)index, pasteName(*style, source->m_name), true, source, tracks);
+    style->m_modified = true;
+    return copy;
 }
 
 void Upper::refresh(bool changed)
@@ -492,10 +505,20 @@ void Upper::onMenuCommand(int id)
     }
     else if (id == CMD_PASTE)
     {
-        if (! m_paste)
+        auto* source = m_copied ? m_copied() : nullptr;
+        if (source == nullptr)
             return;
+        if (source->m_pStyle != style)
+        {
+            if (m_pasteForeign)
+            {
+                snapshot();
+                m_pasteForeign(source, m_sectionIndex, pasteName(*style, source->m_name));
+            }
+            return;
+        }
         snapshot();
-        m_paste(m_sectionIndex, pasteName(*style, section->m_name));
+        pasteSection(source, m_sectionIndex);
     }
     else if (id > CMD_INSERT_ECHO && id <= CMD_INSERT_ECHO + MAX_MEASURES)
     {

@@ -273,6 +273,26 @@ TEST(MidiEditorRuler, PastedCopiesGetAFreeName)
     EXPECT_EQ(Upper::pasteName(*rig.style, "Main A"), "Main A - Copy2");
 }
 
+TEST(MidiEditorRuler, CopyAndPasteCloneTheSectionAfterTheSelectedOne)
+{
+    MidiEditorRig rig;
+    rig.builder.note(*rig.track, 3072, 300, 40);
+    rig.open();
+    auto& upper = rig.editor->upper();
+    Style::Section* copied = nullptr;
+    upper.m_copy = [&copied](Style::Section* s) { copied = s; };
+    upper.m_copied = [&copied] { return copied; };
+    upper.mouseDown(testing_support::mouseAt(upper, { xAt(rig, 100), 10 }));
+    EXPECT_FALSE(has(itemsOf(upper.buildMenu(100), true), Upper::CMD_PASTE));
+    upper.onMenuCommand(Upper::CMD_COPY);
+    upper.mouseDown(testing_support::mouseAt(upper, { xAt(rig, 100), 10 }));
+    EXPECT_TRUE(has(itemsOf(upper.buildMenu(100), true), Upper::CMD_PASTE));
+    upper.onMenuCommand(Upper::CMD_PASTE);
+    EXPECT_EQ(layoutOf(*rig.style), (Layout { { "Main A", 0, 12288, 0 }, { "Main A - Copy", 12288, 24576, 0 }, { "Main B", 24576, 36864, 0 } }));
+    EXPECT_EQ(noteTicks(*rig.track), (std::vector<double> { 3072, 15360 }));
+    EXPECT_EQ(rig.undo.size(), 1u);
+}
+
 TEST(MidiEditorRuler, RemovingTheEventsBaseAsksFirst)
 {
     MidiEditorRig rig(4, 4, true);
