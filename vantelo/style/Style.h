@@ -185,6 +185,12 @@ public:
     */
     bool timeSignatureChange(unsigned tick, kormi::midi::TimeSignature signature, Section* section);
 
+    /*  Moves the section at index from to index to, one neighbour swap at a time: times,
+        echoes and the events of every track and of the style's own list move with the
+        sections; the last section keeps an echo.
+    */
+    bool swapSections(size_t from, size_t to);
+
     /** Start and end ticks of the measure at index of a section or echo (false when there is none). */
     bool measureRange(Section const* section, unsigned measureIndex, unsigned& start, unsigned& end) const;
 

@@ -35,6 +35,7 @@ public:
     static constexpr int CMD_INSERT_ECHO = 9000; // + n
     static constexpr int CMD_ECHO_CUSTOM = 10999;
     static constexpr int CMD_REMOVE_ECHO = 11000;
+    static constexpr int CMD_MOVE = 12000; // + index
     static constexpr int CMD_SUCCESSOR_NONE = 14000;
     static constexpr int CMD_SUCCESSOR_PREVIOUS = 14001;
     static constexpr int CMD_SUCCESSOR_ENDING = 14002;

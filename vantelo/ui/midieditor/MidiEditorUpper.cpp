@@ -262,6 +262,17 @@ juce::PopupMenu Upper::buildMenu(unsigned releaseTick) const
     menu.addItem(CMD_COPY, "Copy", (bool)m_copy);
     menu.addItem(CMD_PASTE, "Paste", m_copied && m_copied() != nullptr);
     menu.addSeparator();
+    juce::PopupMenu before, after;
+    for (size_t i = 0; i < style->m_sections.size(); ++i)
+    {
+        auto const* other = style->m_sections[i];
+        if (isEventsBase(*other) || i == m_sectionIndex)
+            continue;
+        (i < m_sectionIndex ? before : after).addItem(CMD_MOVE + (int)i, other->m_name);
+    }
+    menu.addSubMenu("Move Section Before", before);
+    menu.addSubMenu("Move Section After", after);
+    menu.addSeparator();
     menu.addSubMenu("Insert Echo Measure(s)", counts(CMD_INSERT_ECHO, CMD_ECHO_CUSTOM), section->m_pEcho == nullptr);
     menu.addItem(CMD_REMOVE_ECHO, "Remove Echo", section->m_pEcho != nullptr && section->next() != nullptr);
     menu.addSeparator();
@@ -529,6 +540,11 @@ void Upper::onMenuCommand(int id)
     {
         snapshot();
         style->removeEcho(section);
+    }
+    else if (id >= CMD_MOVE && id < CMD_SUCCESSOR_NONE && (size_t)(id - CMD_MOVE) < style->m_sections.size())
+    {
+        snapshot();
+        style->swapSections(m_sectionIndex, (size_t)(id - CMD_MOVE));
     }
     else if (id >= CMD_SUCCESSOR_NONE && id <= CMD_SUCCESSOR_ENDING)
     {

@@ -76,6 +76,11 @@ TEST(StyleSections, OperationsMoveSectionsAndEventsOrRefuse)
         { "a time signature in an echo moves the echo's end",
           [&](Style& s) { return s.insertEcho(a(s), 2) && s.timeSignatureChange(12288, kormi::midi::TimeSignature(6, 8), nullptr); },
           { { "Main A", 0, 12288, 16896 }, { "Main B", 16896, 29184, 0 } }, { 3072, 17608 }, "" },
+        { "move Main A after Main B", [&](Style& s) { return s.swapSections(0, 1); },
+          { { "Main B", 0, 12288, 0 }, { "Main A", 12288, 24576, 27648 } }, { 712, 15360 }, "" },
+        { "move the last section to the front past an echo",
+          [&](Style& s) { return s.insertEcho(a(s), 1) && s.insertSection(1, "Fill A", 1, 0, true) && s.swapSections(2, 0); },
+          { { "Fill A", 0, 3072, 0 }, { "Main A", 3072, 15360, 18432 }, { "Main B", 18432, 30720, 33792 } }, { 6144, 19144 }, "" },
         { "the only measure", [&](Style& s) { return s.splitSection(a(s), 2) && s.removeMeasures(s.m_sections[1], 0); },
           { { "Main A1", 0, 9216, 0 }, { "Main A2", 9216, 12288, 0 }, { "Main B", 12288, 24576, 0 } }, { 3072, 13000 },
           "Cannot remove measure as it is the only one which defines section Main A2" },
@@ -186,6 +191,13 @@ TEST(MidiEditorRuler, TheMenuOffersWhatTheSelectionAllows)
 
     click(9300, 10); // last measure: no split
     EXPECT_FALSE(has(itemsOf(upper.buildMenu(9300)), Upper::CMD_SPLIT));
+
+    click(6200, 10);
+    items = itemsOf(upper.buildMenu(6200));
+    EXPECT_TRUE(has(items, Upper::CMD_MOVE + 1, "Main B"));
+    upper.onMenuCommand(Upper::CMD_MOVE + 1);
+    EXPECT_EQ(rig.style->m_sections[1]->m_name, "Main A");
+    rig.style->swapSections(1, 0);
 
     rig.style->splitSection(rig.style->m_sections[0], 2); // Main A2 has one measure
     click(9300, 30);
