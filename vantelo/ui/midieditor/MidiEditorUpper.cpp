@@ -48,7 +48,7 @@ Upper::Upper(MidiEditorComponent& editor) : m_editor(editor) {}
 unsigned Upper::tickAt(float x) const
 {
     auto const offset = m_editor.central().scroll().getViewport().getViewPositionX();
-    auto const z = m_editor.timelineZoom().m_x;
+    auto const z = m_editor.getZoom().m_x;
     float const ticks = (float)m_editor.ppq() * (x + (float)offset) / ((float)PIXELS_PER_QUARTER * z);
     return m_editor.ticksOffset() + (unsigned)std::max(0.0f, ticks);
 }
@@ -57,7 +57,7 @@ float Upper::xOf(unsigned tick) const
 {
     auto const offset = m_editor.central().scroll().getViewport().getViewPositionX();
     float const x0 = (float)std::min(getWidth(), -offset);
-    float const k = (float)PIXELS_PER_QUARTER * m_editor.timelineZoom().m_x / (float)m_editor.ppq();
+    float const k = (float)PIXELS_PER_QUARTER * m_editor.getZoom().m_x / (float)m_editor.ppq();
     return x0 + (float)(int)(((float)tick - (float)m_editor.ticksOffset()) * k);
 }
 
@@ -87,7 +87,7 @@ void Upper::paint(juce::Graphics& g)
     if (style == nullptr || style->m_tracks.empty())
         return;
     auto const range = m_editor.visibleRange();
-    bool const single = m_editor.timelineZoom().isSingleSection();
+    bool const single = m_editor.getZoom().isSingleSection();
     g.setFont(13.0f);
     for (size_t index = 0; index < style->m_sections.size(); ++index)
     {
