@@ -41,6 +41,7 @@ class Style : public AudioSource
 public:
     class Section;
     class MemoryPool;
+    class ReinstateTimeSignatures;
     template <class T>
     class CloneInfo;
 
@@ -313,6 +314,24 @@ public:
     Style* m_pSource = nullptr;
     Style* m_pDestination = nullptr;
     std::map<T*, T*> m_map;
+};
+
+/*  Keeps each section's time signature across a structural edit: made on a style, it
+    notes the signature in force at every section's start; when it ends, a section that
+    still exists and now starts under another signature gets a time-signature event at
+    its start again (rewritten in place when one is there). Message thread.
+*/
+class Style::ReinstateTimeSignatures
+{
+public:
+    explicit ReinstateTimeSignatures(Style& style);
+    ~ReinstateTimeSignatures();
+    ReinstateTimeSignatures(ReinstateTimeSignatures const&) = delete;
+    ReinstateTimeSignatures& operator=(ReinstateTimeSignatures const&) = delete;
+
+private:
+    Style& m_style;
+    std::vector<std::pair<Section const*, kormi::midi::TimeSignature>> m_saved;
 };
 
 /*  The memory pool a style carries in its file ("MPSY", no file of its own): the pool

@@ -114,6 +114,37 @@ void Style::sectionsChanged()
     m_modified = true;
 }
 
+Style::ReinstateTimeSignatures::ReinstateTimeSignatures(Style& style) : m_style(style)
+{
+    for (auto const* section : style.m_sections)
+        m_saved.emplace_back(section, style.timeSignatureAt(section->m_start));
+}
+
+Style::ReinstateTimeSignatures::~ReinstateTimeSignatures()
+{
+    bool changed = false;
+    AudioBlock::Lock lock(m_style.isPrepared());
+    for (auto const& [section, signature] : m_saved)
+    {
+        if (std::find(m_style.m_sections.begin(), m_style.m_sections.end(), section) == m_style.m_sections.end()
+            || m_style.timeSignatureAt(section->m_start) == signature)
+            continue;
+        auto event = juce::MidiMessage::timeSignatureMetaEvent(signature.m_numerator, signature.m_denominator)
+                         .withTimeStamp(section->m_start);
+        kormi::midi::EventHolder* existing = nullptr;
+        for (auto* e : m_style.m_events)
+            if ((unsigned)e->tick() == section->m_start && kormi::midi::timeSignatureOf(e->m_message))
+                existing = e;
+        if (existing != nullptr)
+            existing->m_message = event;
+        else
+            m_style.m_events.addEvent(event);
+        changed = true;
+    }
+    if (changed)
+        m_style.sectionsChanged();
+}
+
 bool Style::timeSignatureChange(unsigned tick, kormi::midi::TimeSignature signature, Section* section)
 {
     if (signature.m_numerator <= 0 || signature.m_denominator <= 0)

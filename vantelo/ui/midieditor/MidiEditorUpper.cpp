@@ -458,6 +458,7 @@ void Upper::onMenuCommand(int id)
         auto remove = [this, section, style, snapshot] {
             snapshot();
             Arranger::AutoSectionReinstate keep;
+            Style::ReinstateTimeSignatures signatures(*style);
             style->removeSection(section);
             refresh(true);
         };
@@ -529,6 +530,7 @@ void Upper::onMenuCommand(int id)
             return;
         }
         snapshot();
+        Style::ReinstateTimeSignatures signatures(*style);
         pasteSection(source, m_sectionIndex);
     }
     else if (id > CMD_INSERT_ECHO && id <= CMD_INSERT_ECHO + MAX_MEASURES)
@@ -544,6 +546,7 @@ void Upper::onMenuCommand(int id)
     else if (id >= CMD_MOVE && id < CMD_SUCCESSOR_NONE && (size_t)(id - CMD_MOVE) < style->m_sections.size())
     {
         snapshot();
+        Style::ReinstateTimeSignatures signatures(*style);
         style->swapSections(m_sectionIndex, (size_t)(id - CMD_MOVE));
     }
     else if (id >= CMD_SUCCESSOR_NONE && id <= CMD_SUCCESSOR_ENDING)

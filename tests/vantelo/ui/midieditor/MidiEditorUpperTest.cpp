@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace
 {
 namespace midi_editor_upper_test
@@ -107,6 +109,28 @@ TEST(StyleSections, OperationsMoveSectionsAndEventsOrRefuse)
         ASSERT_EQ(markers.size(), c.expected.size());
         for (size_t i = 0; i < markers.size(); ++i)
             EXPECT_EQ(markers[i], (double)std::get<1>(c.expected[i]));
+    }
+}
+
+TEST(StyleSections, SectionsKeepTheirTimeSignatureAcrossARemoval)
+{
+    for (bool const guarded : { false, true })
+    {
+        MidiEditorRig rig;
+        rig.open();
+        auto& style = *rig.style;
+        style.insertSection(1, "Main C", 1, 0, true); // after Main B, inheriting its signature
+        style.timeSignatureChange(12288, kormi::midi::TimeSignature(3, 4), nullptr);
+        auto const* c = style.m_sections[2];
+        ASSERT_EQ(style.timeSignatureAt(c->m_start), kormi::midi::TimeSignature(3, 4));
+        {
+            std::optional<Style::ReinstateTimeSignatures> keep;
+            if (guarded)
+                keep.emplace(style);
+            style.removeSection(style.m_sections[1]);
+        }
+        // Without the guard Main C falls back under Main A's 4/4.
+        EXPECT_EQ(style.timeSignatureAt(c->m_start) == kormi::midi::TimeSignature(3, 4), guarded);
     }
 }
 
