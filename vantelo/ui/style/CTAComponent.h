@@ -197,6 +197,8 @@ public:
     void updateUI();
 
     std::shared_ptr<juce::PopupMenu> getCTAMenu() const;
+    /** The rule-class menu with the items of current's class (and target) ticked; none for null. */
+    static std::shared_ptr<juce::PopupMenu> ruleMenu(CTA const* current);
     void onSelectCTA(int id);
     std::shared_ptr<juce::PopupMenu> getBindChordMenu() const;
     void onSelectBindChord(int id);

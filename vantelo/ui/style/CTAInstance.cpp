@@ -196,14 +196,16 @@ void CTAComponent::Instance::updateUI()
     m_selector.m_symbols.reset(&m_playedTypes);
 }
 
-std::shared_ptr<juce::PopupMenu> CTAComponent::Instance::getCTAMenu() const
+std::shared_ptr<juce::PopupMenu> CTAComponent::Instance::getCTAMenu() const { return ruleMenu(m_pCTA); }
+
+std::shared_ptr<juce::PopupMenu> CTAComponent::Instance::ruleMenu(CTA const* current)
 {
     using namespace cta_editor;
     auto menu = std::make_shared<juce::PopupMenu>();
-    auto ticked = [this](TypeItem const& item) {
-        if (m_pCTA == nullptr || m_pCTA->type() != item.type)
+    auto ticked = [current](TypeItem const& item) {
+        if (current == nullptr || current->type() != item.type)
             return false;
-        return !m_pCTA->subScales() || m_pCTA->m_kind == item.kind;
+        return !current->subScales() || current->m_kind == item.kind;
     };
     auto add = [&](juce::PopupMenu& into, int id, juce::String const& caption) { into.addItem(id, caption, true, ticked(*typeItem(id))); };
     add(*menu, 1, "Bypass");

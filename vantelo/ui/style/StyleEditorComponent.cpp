@@ -11,6 +11,7 @@
 #include "vantelo/arranger/ArrangerPads.h"
 #include "vantelo/audio/AudioEngine.h"
 #include "vantelo/audio/MetronomeAudioSource.h"
+#include "vantelo/music/Nev.h"
 #include "vantelo/settings/Manager.h"
 #include "vantelo/settings/Options.h"
 #include "vantelo/ui/CommandTarget.h"
@@ -140,6 +141,11 @@ StyleEditorComponent::StyleEditorComponent()
 
     m_pEditorContext = std::make_unique<StyleEditorMidiContext>(*this);
     m_pMidiEditor = std::make_unique<MidiEditorComponent>(*m_pEditorContext);
+    m_pMidiEditor->upper().addListener(this);
+    m_pMidiEditor->upper().m_onCursor = [](unsigned tick) {
+        if (auto* arranger = Highlander<Arranger>::instance())
+            arranger->setCursorPos(tick);
+    };
     m_pMixer = std::make_unique<MixerComponent>();
     // The mixer's "More" opens the pages of a source in the track pop-up panel.
     if (! MixerComponent::m_makeTrackPopUp_S)
@@ -286,6 +292,7 @@ StyleEditorComponent::~StyleEditorComponent()
     m_pToolbar.reset();
     m_pLayout.reset();
     // The MIDI editor watches the headers' event selections: it goes before the headers.
+    m_pMidiEditor->upper().removeListener(this);
     m_pMidiEditor.reset();
     m_pTracks.reset();
     m_spEdited.reset();
@@ -937,6 +944,13 @@ void StyleEditorComponent::onSectionChanged(Style::Section const* section)
                     }
         }
         page->m_pInfo->repaint();
+        // A MIDI editor showing only the current section shows another one now.
+        if (auto* editor = page->m_pMidiEditor.get(); editor != nullptr && editor->timelineZoom().isSingleSection())
+        {
+            editor->deselectAllEvents();
+            editor->resized();
+            editor->repaint();
+        }
     });
 }
 
@@ -985,6 +999,20 @@ void StyleEditorComponent::tempoSync()
         slider->m_slider.setValue(tempo, juce::dontSendNotification);
     if (m_pInfo->timeSignatureChanged())
         m_pInfo->repaint();
+}
+
+void StyleEditorComponent::onStyleEventsChanged()
+{
+    juce::Component::SafePointer<StyleEditorComponent> page(this);
+    juce::MessageManager::callAsync([page] {
+        if (page == nullptr)
+            return;
+        auto* arranger = Highlander<Arranger>::instance();
+        auto* style = arranger != nullptr && arranger->preset() != nullptr ? arranger->preset()->m_pStyle.get() : nullptr;
+        Nev::purify(style);
+        page->populatePlayCombo(style, false);
+        page->repaintAll();
+    });
 }
 
 void StyleEditorComponent::onPerform(Style* style)

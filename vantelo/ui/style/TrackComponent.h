@@ -59,6 +59,7 @@ public:
     class PagePhysicalInput;
     class PageFxInsert;
     class PageFxSend;
+    class PageCTA;
 
     // The page mask: one bit per page, built (and shown as tabs) in bit order.
     static constexpr int PAGE_INSTRUMENT_INPUT = 0x01;
