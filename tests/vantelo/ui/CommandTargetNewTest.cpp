@@ -12,7 +12,9 @@
 #include "vantelo/settings/AutoReinstate.h"
 #include "vantelo/settings/Options.h"
 #include "vantelo/style/Style.h"
+#include "vantelo/ui/LyricsViewer.h"
 #include "vantelo/ui/UndoStyle.h"
+#include "vantelo/ui/definitions/PresetDefinitionComponent.h"
 #include "vantelo/ui/definitions/NewResourceDefinitions.h"
 #include "vantelo/ui/style/StyleDefinitionComponent.h"
 
@@ -174,6 +176,51 @@ TEST(CommandTargetNewTest, BankBecomesCurrent)
     dialogs.m_dialogs[0].done(1);
     ASSERT_NE(banks.getBank(), nullptr);
     EXPECT_EQ(banks.getBank()->getFile(), banksFolder.getChildFile("Gig.json"));
+}
+// New preset: the running preset written with exactly the ticked parts; new lyrics: the empty
+// file in the viewer, whose editor has the keyboard focus.
+TEST(CommandTargetNewTest, PresetAndLyrics)
+{
+    testing_support::withPrivateDisplay([] {
+        StyleMemoryRig rig;
+        testing_support::DefinitionDialogHome seams(false);
+        auto const presets = juce::File(vantelo::Settings::getString(vantelo::Settings::Id::presets_directory));
+        presets.createDirectory();
+        CommandTarget::createPreset(presets);
+        ASSERT_EQ(rig.m_dialogs.size(), 1u);
+        auto* dialog = dynamic_cast<vantelo::ui::PresetDefinitionComponent*>(rig.m_dialogs[0].window.get());
+        ASSERT_NE(dialog, nullptr);
+        dialog->m_name.setText("Opening");
+        for (auto& toggle : dialog->m_toggles)
+            toggle->setToggleState(vantelo::ui::PresetDefinitionComponent::flagOf(*toggle) == vantelo::IArranger::Preset::FLAG_TRANSPOSITION,
+                juce::dontSendNotification);
+        ASSERT_TRUE(dialog->onOK());
+        rig.m_dialogs[0].done(1);
+        auto const json = juce::JSON::fromString(presets.getChildFile("Opening.json").loadFileAsString());
+        EXPECT_TRUE(json.hasProperty("transposition"));
+        EXPECT_FALSE(json.hasProperty("tempo"));
+
+        auto const lyrics = rig.m_folders.m_lyrics;
+        vantelo::ui::LyricsViewer viewer;
+        juce::DocumentWindow window("lyrics", juce::Colours::black, 0);
+        window.setContentNonOwned(&viewer, false);
+        window.setBounds(0, 0, 400, 300);
+        window.setVisible(true);
+        window.toFront(true);
+        CommandTarget::createLyrics(lyrics);
+        ASSERT_EQ(rig.m_dialogs.size(), 2u);
+        auto* base = dynamic_cast<vantelo::ui::LyricsDefinitionComponent*>(rig.m_dialogs[1].window.get());
+        ASSERT_NE(base, nullptr);
+        base->m_name.setText("Song Words");
+        ASSERT_TRUE(base->onOK());
+        rig.m_dialogs[1].done(1);
+        auto const file = lyrics.getChildFile("Song Words.txt");
+        EXPECT_TRUE(file.existsAsFile());
+        ASSERT_NE(viewer.getFile(), nullptr);
+        EXPECT_EQ(*viewer.getFile(), file);
+        EXPECT_TRUE(testing_support::pumpUntil([&viewer] { return viewer.getEditor().hasKeyboardFocus(true); }, 2000));
+        window.clearContentComponent();
+    });
 }
 } // namespace command_target_new_test
 } // namespace
