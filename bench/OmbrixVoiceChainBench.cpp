@@ -8,6 +8,9 @@
 // resampling with a per-sample ADSR. The two sides alternate in rounds of 100 blocks;
 // printed: the median ns per voice-frame of each, their ratio, and the voices that
 // fit in one block's budget at that cost.
+//
+// With --dump file it only writes the engine side's output (both interpolators, both
+// chains) into file, for comparing the output of two builds byte for byte.
 #include "PlainVoicesPeer.h"
 #include "ombrix/Chain.h"
 #include "ombrix/Interpolator.h"
@@ -23,6 +26,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <vector>
@@ -268,6 +272,30 @@ void compareWithPeer()
         }
 }
 
+/** Writes the engine side's output, every configuration for DUMP_BLOCKS blocks, as raw
+    floats into file: two builds that must sound the same write the same bytes. */
+constexpr int DUMP_BLOCKS = 2000;
+
+int dumpEngine(char const* path)
+{
+    const auto sample = makeSample();
+    std::FILE* file = std::fopen(path, "wb");
+    if (file == nullptr)
+        return 1;
+    for (int full = 0; full < 2; ++full)
+        for (int interpolator : { 0, 2 })
+        {
+            EngineVoices engine(sample, full == 1, interpolator);
+            for (int b = 0; b < DUMP_BLOCKS; ++b)
+            {
+                engine.render();
+                for (int ch = 0; ch < 2; ++ch)
+                    std::fwrite(engine.out.getReadPointer(ch), sizeof(float), BLOCK, file);
+            }
+        }
+    return std::fclose(file) == 0 ? 0 : 1;
+}
+
 class BudgetReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -287,6 +315,8 @@ public:
 int main(int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
+    if (argc == 3 && std::strcmp(argv[1], "--dump") == 0)
+        return dumpEngine(argv[2]);
     benchmark::Initialize(&argc, argv);
     BudgetReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

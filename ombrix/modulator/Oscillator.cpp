@@ -15,99 +15,129 @@ float triangleAt(float x)
 }
 
 // Each wave is a phase step and the value at the phase; a sample takes one step and
-// then the value.
-void sineStep(Cxt& c)
+// then the value. The loops below keep the phase in a local and read the motion from a
+// copy: stepping the context in place would store and reload the phase on every sample
+// (the output may alias it), which doubles the length of the chain each step waits on.
+struct Motion
 {
-    c.phase += c.increment * twoPi;
-    if (c.phase >= twoPi)
-        c.phase -= twoPi;
-    if (c.phase < 0.0f)
-        c.phase += twoPi;
-}
-float sineValue(Cxt const& c)
+    float increment, direction, width;
+};
+
+Motion motionOf(Cxt const& c)
 {
-    return std::sin(c.phase);
+    return { c.increment, c.direction, c.width };
 }
 
-void triangleStep(Cxt& c)
+float sineStep(float phase, Motion const& m)
 {
-    c.phase += c.increment;
-    if (c.phase > 1.0f)
-        c.phase -= 1.0f;
-    if (c.phase < 0.0f)
-        c.phase += 1.0f;
+    phase += m.increment * twoPi;
+    if (phase >= twoPi)
+        phase -= twoPi;
+    if (phase < 0.0f)
+        phase += twoPi;
+    return phase;
 }
-float triangleValue(Cxt const& c)
+float sineValue(float phase, Motion const&)
 {
-    return triangleAt(c.phase);
-}
-
-void squareStep(Cxt& c)
-{
-    c.phase += c.increment;
-    if (c.phase >= 1.0f)
-        c.phase -= 1.0f;
-    if (c.phase < 0.0f)
-        c.phase += 1.0f;
-}
-float squareValue(Cxt const& c)
-{
-    return c.phase < 0.5f ? 1.0f : -1.0f;
+    return std::sin(phase);
 }
 
-void sawStep(Cxt& c)
+float triangleStep(float phase, Motion const& m)
 {
-    c.phase += c.direction * c.increment;
-    if (c.phase > 1.0f)
-        c.phase -= 1.0f;
-    if (c.phase < 0.0f)
-        c.phase += 1.0f;
+    phase += m.increment;
+    if (phase > 1.0f)
+        phase -= 1.0f;
+    if (phase < 0.0f)
+        phase += 1.0f;
+    return phase;
 }
-float sawValue(Cxt const& c)
+float triangleValue(float phase, Motion const&)
 {
-    return 2.0f * c.phase - 1.0f;
+    return triangleAt(phase);
 }
 
-float pulseValue(Cxt const& c)
+float squareStep(float phase, Motion const& m)
 {
-    return c.phase < c.width ? 1.0f : -1.0f;
+    phase += m.increment;
+    if (phase >= 1.0f)
+        phase -= 1.0f;
+    if (phase < 0.0f)
+        phase += 1.0f;
+    return phase;
+}
+float squareValue(float phase, Motion const&)
+{
+    return phase < 0.5f ? 1.0f : -1.0f;
+}
+
+float sawStep(float phase, Motion const& m)
+{
+    phase += m.direction * m.increment;
+    if (phase > 1.0f)
+        phase -= 1.0f;
+    if (phase < 0.0f)
+        phase += 1.0f;
+    return phase;
+}
+float sawValue(float phase, Motion const&)
+{
+    return 2.0f * phase - 1.0f;
+}
+
+float pulseValue(float phase, Motion const& m)
+{
+    return phase < m.width ? 1.0f : -1.0f;
 }
 
 /** A wave type outside the five (a damaged file): the oscillator stays at 0. */
-void silentStep(Cxt&) {}
-float silentValue(Cxt const&)
+float silentStep(float phase, Motion const&)
+{
+    return phase;
+}
+float silentValue(float, Motion const&)
 {
     return 0.0f;
 }
 
+using StepFn = float (*)(float, Motion const&);
+using ValueFn = float (*)(float, Motion const&);
+
 /** Writes the wave's next n values, each before the step that follows it. */
-template <void (*Step)(Cxt&), float (*Value)(Cxt const&)>
+template <StepFn Step, ValueFn Value>
 void samples(Cxt& c, float* out, int n)
 {
+    Motion const m = motionOf(c);
+    float phase = c.phase;
+    float value = c.value;
     for (int j = 0; j < n; ++j)
     {
-        out[j] = c.value;
-        Step(c);
-        c.value = Value(c);
+        out[j] = value;
+        phase = Step(phase, m);
+        value = Value(phase, m);
     }
+    c.phase = phase;
+    c.value = value;
 }
 
-template <void (*Step)(Cxt&), float (*Value)(Cxt const&)>
+template <StepFn Step, ValueFn Value>
 void skipSamples(Cxt& c, int n)
 {
     if (n <= 0)
         return;
+    Motion const m = motionOf(c);
+    float phase = c.phase;
     for (int j = 0; j < n; ++j)
-        Step(c);
-    c.value = Value(c);
+        phase = Step(phase, m);
+    c.phase = phase;
+    c.value = Value(phase, m);
 }
 
-template <void (*Step)(Cxt&), float (*Value)(Cxt const&)>
+template <StepFn Step, ValueFn Value>
 void setWave(Cxt& c)
 {
     c.wave = samples<Step, Value>;
     c.skip = skipSamples<Step, Value>;
-    c.value = Value(c);
+    c.value = Value(c.phase, motionOf(c));
 }
 } // namespace
 
