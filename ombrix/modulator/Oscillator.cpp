@@ -1,6 +1,8 @@
 #include "ombrix/modulator/Oscillator.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace ombrix
 {
@@ -28,14 +30,18 @@ Motion motionOf(Cxt const& c)
     return { c.increment, c.direction, c.width };
 }
 
-float sineStep(float phase, Motion const& m)
+float sineAdvance(float phase, float step)
 {
-    phase += m.increment * twoPi;
+    phase += step;
     if (phase >= twoPi)
         phase -= twoPi;
     if (phase < 0.0f)
         phase += twoPi;
     return phase;
+}
+float sineStep(float phase, Motion const& m)
+{
+    return sineAdvance(phase, m.increment * twoPi);
 }
 float sineValue(float phase, Motion const&)
 {
@@ -132,6 +138,15 @@ void skipSamples(Cxt& c, int n)
     c.value = Value(phase, m);
 }
 
+/** The sine's skip: its phase steps taken in runs (sinePhaseAfter). */
+void skipSine(Cxt& c, int n)
+{
+    if (n <= 0)
+        return;
+    c.phase = Modulator::Oscillator::sinePhaseAfter(c.phase, c.increment * twoPi, n);
+    c.value = sineValue(c.phase, motionOf(c));
+}
+
 template <StepFn Step, ValueFn Value>
 void setWave(Cxt& c)
 {
@@ -140,6 +155,46 @@ void setWave(Cxt& c)
     c.value = Value(c.phase, motionOf(c));
 }
 } // namespace
+
+float Modulator::Oscillator::sinePhaseAfter(float phase, float step, int n) noexcept
+{
+    // Inside one power of two [2^(e-1), 2^e) the floats are the multiples of one unit
+    // u = 2^(e-24), and a sum that stays there rounds to a multiple of it: phase + step
+    // becomes phase + k u with k the nearest integer to step / u, the same k for every
+    // step of the run (unless step / u lies exactly half-way, where the rounding to even
+    // depends on the phase). So m steps that stay in the power of two and below 2 pi,
+    // where the wrap begins, add exactly m k u. Everything else goes step by step.
+    while (n > 0)
+    {
+        if (phase >= 0x1p-100f && phase < twoPi && step > 0.0f && step < twoPi)
+        {
+            int e = 0;
+            std::frexp(phase, &e);
+            double const unit = std::ldexp(1.0, e - 24);
+            double const q = static_cast<double>(step) / unit; // exact: a power-of-two scaling
+            double const k = std::floor(q + 0.5);
+            if (q < 0x1p24 && q - std::floor(q) != 0.5)
+            {
+                if (k == 0.0)
+                    return phase; // every step rounds back to the phase itself
+                auto const units = static_cast<std::int64_t>(static_cast<double>(phase) / unit);
+                auto const wrapAt = static_cast<std::int64_t>(std::ceil(static_cast<double>(twoPi) / unit));
+                std::int64_t const limit = std::min<std::int64_t>(std::int64_t { 1 } << 24, wrapAt);
+                auto const kUnits = static_cast<std::int64_t>(k);
+                std::int64_t const m = std::min<std::int64_t>((limit - 1 - units) / kUnits, n);
+                if (m >= 1)
+                {
+                    phase = static_cast<float>(static_cast<double>(units + kUnits * m) * unit);
+                    n -= static_cast<int>(m);
+                    continue;
+                }
+            }
+        }
+        phase = sineAdvance(phase, step);
+        --n;
+    }
+    return phase;
+}
 
 Modulator::Oscillator::Oscillator(Entity* ownerEntity, Parameter<float> const* targetParameter)
     : Modulator(ownerEntity, targetParameter)
@@ -219,7 +274,10 @@ void Modulator::Oscillator::noteOn(Contexter* c, juce::MidiMessage const&)
     x->width = m_parameterValues[Width].at(0);
     switch (type)
     {
-    case Sine: setWave<sineStep, sineValue>(*x); break;
+    case Sine:
+        setWave<sineStep, sineValue>(*x);
+        x->skip = skipSine;
+        break;
     case Triangle: setWave<triangleStep, triangleValue>(*x); break;
     case Square: setWave<squareStep, squareValue>(*x); break;
     case Saw: setWave<sawStep, sawValue>(*x); break;
