@@ -48,14 +48,22 @@ float sineValue(float phase, Motion const&)
     return std::sin(phase);
 }
 
-float triangleStep(float phase, Motion const& m)
+/** A step of a phase that runs over [0, 1): past the top (at it too when Inclusive) it
+    comes back by one, below 0 it goes up by one. */
+template <bool Inclusive>
+float unitAdvance(float phase, float step)
 {
-    phase += m.increment;
-    if (phase > 1.0f)
+    phase += step;
+    if (Inclusive ? phase >= 1.0f : phase > 1.0f)
         phase -= 1.0f;
     if (phase < 0.0f)
         phase += 1.0f;
     return phase;
+}
+
+float triangleStep(float phase, Motion const& m)
+{
+    return unitAdvance<false>(phase, m.increment);
 }
 float triangleValue(float phase, Motion const&)
 {
@@ -64,12 +72,7 @@ float triangleValue(float phase, Motion const&)
 
 float squareStep(float phase, Motion const& m)
 {
-    phase += m.increment;
-    if (phase >= 1.0f)
-        phase -= 1.0f;
-    if (phase < 0.0f)
-        phase += 1.0f;
-    return phase;
+    return unitAdvance<true>(phase, m.increment);
 }
 float squareValue(float phase, Motion const&)
 {
@@ -78,12 +81,7 @@ float squareValue(float phase, Motion const&)
 
 float sawStep(float phase, Motion const& m)
 {
-    phase += m.direction * m.increment;
-    if (phase > 1.0f)
-        phase -= 1.0f;
-    if (phase < 0.0f)
-        phase += 1.0f;
-    return phase;
+    return unitAdvance<false>(phase, m.direction * m.increment);
 }
 float sawValue(float phase, Motion const&)
 {
