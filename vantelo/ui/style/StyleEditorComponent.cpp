@@ -142,6 +142,7 @@ StyleEditorComponent::StyleEditorComponent()
     m_pEditorContext = std::make_unique<StyleEditorMidiContext>(*this);
     m_pMidiEditor = std::make_unique<MidiEditorComponent>(*m_pEditorContext);
     m_pMidiEditor->upper().addListener(this);
+    connectSectionRuler();
     m_pMidiEditor->upper().m_onCursor = [](unsigned tick) {
         if (auto* arranger = Highlander<Arranger>::instance())
             arranger->setCursorPos(tick);
@@ -945,7 +946,7 @@ void StyleEditorComponent::onSectionChanged(Style::Section const* section)
         }
         page->m_pInfo->repaint();
         // A MIDI editor showing only the current section shows another one now.
-        if (auto* editor = page->m_pMidiEditor.get(); editor != nullptr && editor->timelineZoom().isSingleSection())
+        if (auto* editor = page->m_pMidiEditor.get(); editor != nullptr && editor->getZoom().isSingleSection())
         {
             editor->deselectAllEvents();
             editor->resized();
