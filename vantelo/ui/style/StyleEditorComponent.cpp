@@ -142,6 +142,7 @@ StyleEditorComponent::StyleEditorComponent()
     m_pEditorContext = std::make_unique<StyleEditorMidiContext>(*this);
     m_pMidiEditor = std::make_unique<MidiEditorComponent>(*m_pEditorContext);
     m_pMidiEditor->upper().addListener(this);
+    connectSectionRuler();
     m_pMidiEditor->upper().m_onCursor = [](unsigned tick) {
         if (auto* arranger = Highlander<Arranger>::instance())
             arranger->setCursorPos(tick);
