@@ -4,12 +4,17 @@
 //
 // Then a whole voice beside a plain one (bench/PlainVoicesPeer.h): 64 voices resample a
 // 10 s stereo sample in memory (linear, or the Catmull-Rom cubic) and run the chain
-// (amplifier only, or the default chain), against 64 plain voices doing the same
+// (amplifier only, the default chain, or the chain a new instrument's layer gets), against 64 plain voices doing the same
 // resampling with a per-sample ADSR. The two sides alternate in rounds of 100 blocks;
 // printed: the median ns per voice-frame of each, their ratio, and the voices that
 // fit in one block's budget at that cost.
+//
+// With --dump file it only writes the engine side's output (both interpolators, both
+// chains) into file, for comparing the output of two builds byte for byte.
 #include "PlainVoicesPeer.h"
 #include "ombrix/Chain.h"
+#include "ombrix/EntityDefaults.h"
+#include "ombrix/Instrument.h"
 #include "ombrix/Interpolator.h"
 #include "ombrix/modulator/AHDSR.h"
 #include "ombrix/modulator/Oscillator.h"
@@ -23,6 +28,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <vector>
@@ -125,16 +131,29 @@ double speedOf(int v)
 /** The engine's side: interpolators and a chain subscriber per voice, one shared chain. */
 struct EngineVoices
 {
-    EngineVoices(plain_peer::Sample const& s, bool full, int interpolator) : sample(s)
+    /** kind 0: an amplifier alone; 1: the bench's default chain; 2: the chain a new
+        instrument's layer gets (Instrument::createDefaultSynth, with the built-in defaults). */
+    EngineVoices(plain_peer::Sample const& s, int kind, int interpolator) : sample(s)
     {
-        buildChain(chain, full);
-        chain.prepareToPlay(48000.0, BLOCK);
+        if (kind == 2)
+        {
+            ombrix::Entity::Defaults defaults;
+            defaults.installBuiltIn();
+            layer.reset(ombrix::Instrument::createDefaultSynth(0, false));
+            layer->prepareToPlay(48000.0, BLOCK);
+            chain = layer->chains.front().get();
+        }
+        else
+        {
+            buildChain(*chain, kind == 1);
+            chain->prepareToPlay(48000.0, BLOCK);
+        }
         for (int v = 0; v < VOICES; ++v)
         {
             Voice voice;
             voice.left.setType(interpolator);
             voice.right.setType(interpolator);
-            voice.subscriber = chain.noteOn(juce::MidiMessage::noteOn(1, 60, static_cast<juce::uint8>(100)));
+            voice.subscriber = chain->noteOn(juce::MidiMessage::noteOn(1, 60, static_cast<juce::uint8>(100)));
             voice.speed = speedOf(v);
             voices.push_back(std::move(voice));
         }
@@ -149,8 +168,8 @@ struct EngineVoices
         for (auto& v : voices)
         {
             ratios.setSingle(1.0f);
-            for (int p = 0; p < chain.numProcessors(); ++p)
-                chain.processor(p)->processFirstPitchRatio(v.subscriber, ratios, BLOCK); // as the voice does
+            for (int p = 0; p < chain->numProcessors(); ++p)
+                chain->processor(p)->processFirstPitchRatio(v.subscriber, ratios, BLOCK); // as the voice does
             const double speed = v.speed * static_cast<double>(ratios.at(0));
             const auto available = static_cast<int>(std::min<std::int64_t>(sample.frames() - v.position, 1 << 20));
             if (available < 4 * BLOCK)
@@ -159,7 +178,7 @@ struct EngineVoices
                                             available, 0);
             v.right.process(speed, sample.right.data() + v.position, block.getWritePointer(1), BLOCK, available, 0);
             v.position += used;
-            chain.process(v.subscriber, block, BLOCK);
+            chain->process(v.subscriber, block, BLOCK);
             out.addFrom(0, 0, block, 0, 0, BLOCK);
             out.addFrom(1, 0, block, 1, 0, BLOCK);
         }
@@ -173,7 +192,9 @@ struct EngineVoices
         std::int64_t position = 0;
     };
     plain_peer::Sample const& sample;
-    ombrix::Chain chain { nullptr, true, false };
+    ombrix::Chain ownChain { nullptr, true, false };
+    std::unique_ptr<ombrix::Synth> layer;
+    ombrix::Chain* chain = &ownChain;
     std::vector<Voice> voices;
     juce::AudioBuffer<float> block, out;
     ombrix::FlexArray ratios;
@@ -246,10 +267,11 @@ void compareWithPeer()
                 "%d rounds of %d blocks, alternating; median thread CPU ns per voice-frame:\n",
                 VOICES, ROUNDS, ROUND_BLOCKS);
     const char* names[] = { "linear", "Lagrange", "Catmull-Rom" };
-    for (int full = 0; full < 2; ++full)
+    const char* chains[] = { "amplifier only", "default chain", "new layer's chain" };
+    for (int kind = 0; kind < 3; ++kind)
         for (int interpolator : { 0, 2 })
         {
-            EngineVoices engine(sample, full == 1, interpolator);
+            EngineVoices engine(sample, kind, interpolator);
             PeerVoices peer(sample, interpolator == 2);
             timeRound(engine); // warm both
             timeRound(peer);
@@ -261,11 +283,35 @@ void compareWithPeer()
             }
             const double me = median(e), mp = median(p);
             const double budgetNs = BLOCK_SECONDS * 1e9;
-            std::printf("  %-12s %-16s engine %6.1f ns  plain %6.1f ns  ratio %.2f   voices per budget: engine %5.0f  "
+            std::printf("  %-12s %-18s engine %6.1f ns  plain %6.1f ns  ratio %.2f   voices per budget: engine %5.0f  "
                         "plain %5.0f\n",
-                        names[interpolator], full == 1 ? "default chain" : "amplifier only", me, mp, me / mp,
+                        names[interpolator], chains[kind], me, mp, me / mp,
                         budgetNs / (me * BLOCK), budgetNs / (mp * BLOCK));
         }
+}
+
+/** Writes the engine side's output, every configuration for DUMP_BLOCKS blocks, as raw
+    floats into file: two builds that must sound the same write the same bytes. */
+constexpr int DUMP_BLOCKS = 2000;
+
+int dumpEngine(char const* path)
+{
+    const auto sample = makeSample();
+    std::FILE* file = std::fopen(path, "wb");
+    if (file == nullptr)
+        return 1;
+    for (int kind = 0; kind < 2; ++kind)
+        for (int interpolator : { 0, 2 })
+        {
+            EngineVoices engine(sample, kind, interpolator);
+            for (int b = 0; b < DUMP_BLOCKS; ++b)
+            {
+                engine.render();
+                for (int ch = 0; ch < 2; ++ch)
+                    std::fwrite(engine.out.getReadPointer(ch), sizeof(float), BLOCK, file);
+            }
+        }
+    return std::fclose(file) == 0 ? 0 : 1;
 }
 
 class BudgetReporter : public benchmark::ConsoleReporter
@@ -287,6 +333,8 @@ public:
 int main(int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
+    if (argc == 3 && std::strcmp(argv[1], "--dump") == 0)
+        return dumpEngine(argv[2]);
     benchmark::Initialize(&argc, argv);
     BudgetReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -1,6 +1,8 @@
 #include "ombrix/modulator/Oscillator.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace ombrix
 {
@@ -15,101 +17,182 @@ float triangleAt(float x)
 }
 
 // Each wave is a phase step and the value at the phase; a sample takes one step and
-// then the value.
-void sineStep(Cxt& c)
+// then the value. The loops below keep the phase in a local and read the motion from a
+// copy: stepping the context in place would store and reload the phase on every sample
+// (the output may alias it), which doubles the length of the chain each step waits on.
+struct Motion
 {
-    c.phase += c.increment * twoPi;
-    if (c.phase >= twoPi)
-        c.phase -= twoPi;
-    if (c.phase < 0.0f)
-        c.phase += twoPi;
-}
-float sineValue(Cxt const& c)
+    float increment, direction, width;
+};
+
+Motion motionOf(Cxt const& c)
 {
-    return std::sin(c.phase);
+    return { c.increment, c.direction, c.width };
 }
 
-void triangleStep(Cxt& c)
+float sineAdvance(float phase, float step)
 {
-    c.phase += c.increment;
-    if (c.phase > 1.0f)
-        c.phase -= 1.0f;
-    if (c.phase < 0.0f)
-        c.phase += 1.0f;
+    phase += step;
+    if (phase >= twoPi)
+        phase -= twoPi;
+    if (phase < 0.0f)
+        phase += twoPi;
+    return phase;
 }
-float triangleValue(Cxt const& c)
+float sineStep(float phase, Motion const& m)
 {
-    return triangleAt(c.phase);
+    return sineAdvance(phase, m.increment * twoPi);
 }
-
-void squareStep(Cxt& c)
+float sineValue(float phase, Motion const&)
 {
-    c.phase += c.increment;
-    if (c.phase >= 1.0f)
-        c.phase -= 1.0f;
-    if (c.phase < 0.0f)
-        c.phase += 1.0f;
-}
-float squareValue(Cxt const& c)
-{
-    return c.phase < 0.5f ? 1.0f : -1.0f;
+    return std::sin(phase);
 }
 
-void sawStep(Cxt& c)
+/** A step of a phase that runs over [0, 1): past the top (at it too when Inclusive) it
+    comes back by one, below 0 it goes up by one. */
+template <bool Inclusive>
+float unitAdvance(float phase, float step)
 {
-    c.phase += c.direction * c.increment;
-    if (c.phase > 1.0f)
-        c.phase -= 1.0f;
-    if (c.phase < 0.0f)
-        c.phase += 1.0f;
-}
-float sawValue(Cxt const& c)
-{
-    return 2.0f * c.phase - 1.0f;
+    phase += step;
+    if (Inclusive ? phase >= 1.0f : phase > 1.0f)
+        phase -= 1.0f;
+    if (phase < 0.0f)
+        phase += 1.0f;
+    return phase;
 }
 
-float pulseValue(Cxt const& c)
+float triangleStep(float phase, Motion const& m)
 {
-    return c.phase < c.width ? 1.0f : -1.0f;
+    return unitAdvance<false>(phase, m.increment);
+}
+float triangleValue(float phase, Motion const&)
+{
+    return triangleAt(phase);
+}
+
+float squareStep(float phase, Motion const& m)
+{
+    return unitAdvance<true>(phase, m.increment);
+}
+float squareValue(float phase, Motion const&)
+{
+    return phase < 0.5f ? 1.0f : -1.0f;
+}
+
+float sawStep(float phase, Motion const& m)
+{
+    return unitAdvance<false>(phase, m.direction * m.increment);
+}
+float sawValue(float phase, Motion const&)
+{
+    return 2.0f * phase - 1.0f;
+}
+
+float pulseValue(float phase, Motion const& m)
+{
+    return phase < m.width ? 1.0f : -1.0f;
 }
 
 /** A wave type outside the five (a damaged file): the oscillator stays at 0. */
-void silentStep(Cxt&) {}
-float silentValue(Cxt const&)
+float silentStep(float phase, Motion const&)
+{
+    return phase;
+}
+float silentValue(float, Motion const&)
 {
     return 0.0f;
 }
 
+using StepFn = float (*)(float, Motion const&);
+using ValueFn = float (*)(float, Motion const&);
+
 /** Writes the wave's next n values, each before the step that follows it. */
-template <void (*Step)(Cxt&), float (*Value)(Cxt const&)>
+template <StepFn Step, ValueFn Value>
 void samples(Cxt& c, float* out, int n)
 {
+    Motion const m = motionOf(c);
+    float phase = c.phase;
+    float value = c.value;
     for (int j = 0; j < n; ++j)
     {
-        out[j] = c.value;
-        Step(c);
-        c.value = Value(c);
+        out[j] = value;
+        phase = Step(phase, m);
+        value = Value(phase, m);
     }
+    c.phase = phase;
+    c.value = value;
 }
 
-template <void (*Step)(Cxt&), float (*Value)(Cxt const&)>
+template <StepFn Step, ValueFn Value>
 void skipSamples(Cxt& c, int n)
 {
     if (n <= 0)
         return;
+    Motion const m = motionOf(c);
+    float phase = c.phase;
     for (int j = 0; j < n; ++j)
-        Step(c);
-    c.value = Value(c);
+        phase = Step(phase, m);
+    c.phase = phase;
+    c.value = Value(phase, m);
 }
 
-template <void (*Step)(Cxt&), float (*Value)(Cxt const&)>
+/** The sine's skip: its phase steps taken in runs (sinePhaseAfter). */
+void skipSine(Cxt& c, int n)
+{
+    if (n <= 0)
+        return;
+    c.phase = Modulator::Oscillator::sinePhaseAfter(c.phase, c.increment * twoPi, n);
+    c.value = sineValue(c.phase, motionOf(c));
+}
+
+template <StepFn Step, ValueFn Value>
 void setWave(Cxt& c)
 {
     c.wave = samples<Step, Value>;
     c.skip = skipSamples<Step, Value>;
-    c.value = Value(c);
+    c.value = Value(c.phase, motionOf(c));
 }
 } // namespace
+
+float Modulator::Oscillator::sinePhaseAfter(float phase, float step, int n) noexcept
+{
+    // Inside one power of two [2^(e-1), 2^e) the floats are the multiples of one unit
+    // u = 2^(e-24), and a sum that stays there rounds to a multiple of it: phase + step
+    // becomes phase + k u with k the nearest integer to step / u, the same k for every
+    // step of the run (unless step / u lies exactly half-way, where the rounding to even
+    // depends on the phase). So m steps that stay in the power of two and below 2 pi,
+    // where the wrap begins, add exactly m k u. Everything else goes step by step.
+    while (n > 0)
+    {
+        if (phase >= 0x1p-100f && phase < twoPi && step > 0.0f && step < twoPi)
+        {
+            int e = 0;
+            std::frexp(phase, &e);
+            double const unit = std::ldexp(1.0, e - 24);
+            double const q = static_cast<double>(step) / unit; // exact: a power-of-two scaling
+            double const k = std::floor(q + 0.5);
+            if (q < 0x1p24 && q - std::floor(q) != 0.5)
+            {
+                if (k == 0.0)
+                    return phase; // every step rounds back to the phase itself
+                auto const units = static_cast<std::int64_t>(static_cast<double>(phase) / unit);
+                auto const wrapAt = static_cast<std::int64_t>(std::ceil(static_cast<double>(twoPi) / unit));
+                std::int64_t const limit = std::min<std::int64_t>(std::int64_t { 1 } << 24, wrapAt);
+                auto const kUnits = static_cast<std::int64_t>(k);
+                std::int64_t const m = std::min<std::int64_t>((limit - 1 - units) / kUnits, n);
+                if (m >= 1)
+                {
+                    phase = static_cast<float>(static_cast<double>(units + kUnits * m) * unit);
+                    n -= static_cast<int>(m);
+                    continue;
+                }
+            }
+        }
+        phase = sineAdvance(phase, step);
+        --n;
+    }
+    return phase;
+}
 
 Modulator::Oscillator::Oscillator(Entity* ownerEntity, Parameter<float> const* targetParameter)
     : Modulator(ownerEntity, targetParameter)
@@ -189,7 +272,10 @@ void Modulator::Oscillator::noteOn(Contexter* c, juce::MidiMessage const&)
     x->width = m_parameterValues[Width].at(0);
     switch (type)
     {
-    case Sine: setWave<sineStep, sineValue>(*x); break;
+    case Sine:
+        setWave<sineStep, sineValue>(*x);
+        x->skip = skipSine;
+        break;
     case Triangle: setWave<triangleStep, triangleValue>(*x); break;
     case Square: setWave<squareStep, squareValue>(*x); break;
     case Saw: setWave<sawStep, sawValue>(*x); break;

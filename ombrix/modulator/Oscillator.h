@@ -66,6 +66,11 @@ public:
     int getClass() const override { return OscillatorClass; }
     Parameter<float>* getIntensityParameter() override { return floatParameter(Intensity); }
 
+    /** The sine's phase after n steps of step radians from phase, each step adding step
+        and wrapping into [0, 2 pi): the same float as taking the steps one by one, with
+        runs of steps that stay in one power of two and below the wrap taken at once. */
+    static float sinePhaseAfter(float phase, float step, int n) noexcept;
+
 private:
     std::array<FlexArray, 5> m_parameterValues;
     FlexArray m_output;

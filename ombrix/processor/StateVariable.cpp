@@ -86,22 +86,17 @@ struct Splat
     __m128 oa, ob, oc, pa, pb, pc, qa, qb, qc;
 };
 
-/** Both channels and both stages sample by sample, the channels in two lanes. */
-template <bool Second>
-void runSections(SVF::Cxt& x, SVF::Coefficients const& k, float* left, float* right, int n) noexcept
+/** Both channels of the first stage sample by sample, a channel per lane. */
+void runFirstSection(SVF::Cxt& x, Splat const& m, float* left, float* right, int n) noexcept
 {
-    Splat const m(matrixOf(k));
     auto& l = x.channels[0];
     auto& r = x.channels[1];
     Lanes one { _mm_setr_ps(l.stage1.s1, r.stage1.s1, 0.0f, 0.0f), _mm_setr_ps(l.stage1.s2, r.stage1.s2, 0.0f, 0.0f) };
-    Lanes two { _mm_setr_ps(l.stage2.s1, r.stage2.s1, 0.0f, 0.0f), _mm_setr_ps(l.stage2.s2, r.stage2.s2, 0.0f, 0.0f) };
     float* const other = right != nullptr ? right : left; // mono: the second lane repeats the left
     for (int i = 0; i < n; ++i)
     {
         __m128 const in = _mm_unpacklo_ps(_mm_load_ss(left + i), _mm_load_ss(other + i));
-        __m128 y = m.step(one, in);
-        if (Second)
-            y = m.step(two, y);
+        __m128 const y = m.step(one, in);
         if (right != nullptr)
             _mm_store_ss(right + i, _mm_shuffle_ps(y, y, _MM_SHUFFLE(1, 1, 1, 1)));
         _mm_store_ss(left + i, y);
@@ -112,14 +107,70 @@ void runSections(SVF::Cxt& x, SVF::Coefficients const& k, float* left, float* ri
     l.stage1 = { s1[0], s2[0] };
     if (right != nullptr)
         r.stage1 = { s1[1], s2[1] };
-    if (Second)
+}
+
+/** Both channels and both stages, the first stage's channels in lanes 0 and 1 and the
+    second's in lanes 2 and 3, one sample behind: a step takes sample i through the
+    first stage and sample i - 1 through the second, so the two stages share each
+    vector operation. Every lane computes what Section::process computes, operation for
+    operation. */
+void runBothSections(SVF::Cxt& x, Splat const& m, float* left, float* right, int n) noexcept
+{
+    if (n <= 0)
+        return;
+    auto& l = x.channels[0];
+    auto& r = x.channels[1];
+    Lanes z { _mm_setr_ps(l.stage1.s1, r.stage1.s1, l.stage2.s1, r.stage2.s1),
+              _mm_setr_ps(l.stage1.s2, r.stage1.s2, l.stage2.s2, r.stage2.s2) };
+    float* const other = right != nullptr ? right : left; // mono: the second lane repeats the left
+    auto input = [&](int i) { return _mm_unpacklo_ps(_mm_load_ss(left + i), _mm_load_ss(other + i)); };
+
+    // The first sample goes through the first stage only: the second's lanes keep their state.
+    Lanes const before = z;
+    __m128 y = m.step(z, input(0));
+    z.s1 = _mm_shuffle_ps(z.s1, before.s1, _MM_SHUFFLE(3, 2, 1, 0));
+    z.s2 = _mm_shuffle_ps(z.s2, before.s2, _MM_SHUFFLE(3, 2, 1, 0));
+    for (int i = 1; i < n; ++i)
     {
-        _mm_store_ps(s1, two.s1);
-        _mm_store_ps(s2, two.s2);
-        l.stage2 = { s1[0], s2[0] };
+        // lanes 0, 1: sample i into the first stage; lanes 2, 3: the first stage's sample i - 1.
+        __m128 const in = _mm_shuffle_ps(input(i), y, _MM_SHUFFLE(1, 0, 1, 0));
+        y = m.step(z, in);
+        __m128 const done = _mm_movehl_ps(y, y); // the second stage's sample i - 1 in lanes 0 and 1
         if (right != nullptr)
-            r.stage2 = { s1[1], s2[1] };
+            _mm_store_ss(right + i - 1, _mm_shuffle_ps(done, done, _MM_SHUFFLE(1, 1, 1, 1)));
+        _mm_store_ss(left + i - 1, done);
     }
+    // The last sample goes through the second stage only: the first's lanes keep their state.
+    Lanes const after = z;
+    y = m.step(z, _mm_shuffle_ps(y, y, _MM_SHUFFLE(1, 0, 1, 0)));
+    z.s1 = _mm_shuffle_ps(after.s1, z.s1, _MM_SHUFFLE(3, 2, 1, 0));
+    z.s2 = _mm_shuffle_ps(after.s2, z.s2, _MM_SHUFFLE(3, 2, 1, 0));
+    __m128 const last = _mm_movehl_ps(y, y);
+    if (right != nullptr)
+        _mm_store_ss(right + n - 1, _mm_shuffle_ps(last, last, _MM_SHUFFLE(1, 1, 1, 1)));
+    _mm_store_ss(left + n - 1, last);
+
+    alignas(16) float s1[4], s2[4];
+    _mm_store_ps(s1, z.s1);
+    _mm_store_ps(s2, z.s2);
+    l.stage1 = { s1[0], s2[0] };
+    l.stage2 = { s1[2], s2[2] };
+    if (right != nullptr)
+    {
+        r.stage1 = { s1[1], s2[1] };
+        r.stage2 = { s1[3], s2[3] };
+    }
+}
+
+/** Both channels, one stage or both. */
+template <bool Second>
+void runSections(SVF::Cxt& x, SVF::Coefficients const& k, float* left, float* right, int n) noexcept
+{
+    Splat const m(matrixOf(k));
+    if (Second)
+        runBothSections(x, m, left, right, n);
+    else
+        runFirstSection(x, m, left, right, n);
 }
 #else
 /** Both channels and both stages, section by section. */

@@ -17,6 +17,14 @@
 
 namespace ombrix_testing
 {
+/*  The process's link token of the test programs. It is put in the environment once,
+    before main and before any thread: setting or removing a variable while the log's
+    thread reads the environment (its clock reads the time zone) can make that thread
+    read a freed array.
+*/
+inline constexpr std::uint64_t kLinkToken = 0x0123456789abcdefull;
+inline bool const kLinkTokenSet = ::setenv(ombrix::ipc::kTokenVariable, "0123456789abcdef", 1) == 0;
+
 /** A host that counts what the plug-in tells it. */
 struct FakeHost : ombrix::ipc::host
 {
@@ -71,14 +79,10 @@ inline ombrix::ipc::ConnectBlock connectBlock(FakeHost& host, std::uint64_t toke
 class PluginFixture : public LibraryFixture
 {
 protected:
-    PluginFixture() { ::setenv(ombrix::ipc::kTokenVariable, "0123456789abcdef", 1); }
-    ~PluginFixture() override
-    {
-        processor.reset();
-        ::unsetenv(ombrix::ipc::kTokenVariable);
-    }
+    PluginFixture() = default;
+    ~PluginFixture() override { processor.reset(); }
 
-    static constexpr std::uint64_t kToken = 0x0123456789abcdefull;
+    static constexpr std::uint64_t kToken = kLinkToken;
 
     std::unique_ptr<ombrix::PluginProcessor> processor = std::make_unique<ombrix::PluginProcessor>();
 

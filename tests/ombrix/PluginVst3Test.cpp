@@ -121,12 +121,10 @@ juce::MemoryBlock componentOf(juce::MemoryBlock const& host)
             component.fromBase64Encoding(child->getAllSubText());
     return component;
 }
-/** The process's link token for a scope. */
+/** The process's link token (in the environment from before main, see PluginKit.h). */
 struct ScopedToken
 {
-    static constexpr std::uint64_t kValue = 0x0123456789abcdefull;
-    ScopedToken() { ::setenv(ombrix::ipc::kTokenVariable, "0123456789abcdef", 1); }
-    ~ScopedToken() { ::unsetenv(ombrix::ipc::kTokenVariable); }
+    static constexpr std::uint64_t kValue = ombrix_testing::kLinkToken;
 };
 
 /** Links a loaded plug-in to a fake host through the host's state form. */
@@ -179,7 +177,6 @@ TEST_F(OmbrixVst3, ANoteRendersOfflineAtItsPitch)
     constexpr double sampleFrequency = 480.0;
     auto instance = load();
     ASSERT_NE(instance, nullptr);
-    ScopedToken token;
     ombrix_testing::FakeHost host;
     link(*instance, host);
     ASSERT_NE(host.client, nullptr);
@@ -229,7 +226,6 @@ TEST_F(OmbrixVst3, OfflineRendersAsFastAsPossibleNeverDropAHeldNote)
     constexpr int kHeldBlocks = 3 * 48000 / kBlock;
     auto instance = load();
     ASSERT_NE(instance, nullptr);
-    ScopedToken token;
     ombrix_testing::FakeHost host;
     link(*instance, host);
     ASSERT_NE(host.client, nullptr);
@@ -286,7 +282,6 @@ TEST_F(OmbrixVst3, TwoInstancesShareOneLibrary)
     ASSERT_NE(second, nullptr);
 
     // Both answer for the same library folders over the link.
-    ScopedToken token;
     ombrix_testing::FakeHost hosts[2];
     link(*first, hosts[0]);
     link(*second, hosts[1]);

@@ -454,8 +454,22 @@ Style::Section* Style::cloneSection(int index, juce::String const& name, bool af
     m_sections.insert(m_sections.begin() + (std::ptrdiff_t) position, section.release());
     auto const* from = source->m_pStyle;
     for (auto const& [s, d] : tracks.m_map)
-        if (s != nullptr && d != nullptr && from != nullptr)
-            s->m_events.copy({ source->m_start, source->m_start + length }, (int) at, true, nullptr, &d->m_events);
+    {
+        if (s == nullptr || d == nullptr || from == nullptr)
+            continue;
+        juce::Range<unsigned int> const range { source->m_start, source->m_start + length };
+        if (s != d)
+        {
+            s->m_events.copy(range, (int) at, true, nullptr, &d->m_events);
+            continue;
+        }
+        // A sequence cannot copy into itself: a copy within one track goes through a scratch list.
+        kormi::midi::MessageSequence scratch;
+        s->m_events.copy(range, (int) at, true, nullptr, &scratch);
+        for (auto const* event : scratch)
+            d->m_events.addEvent(event->m_message);
+        d->m_events.updateMatchedPairs();
+    }
     updateMidiMarkerEvents();
     updateSectionIterators(nullptr);
     return made;

@@ -41,6 +41,7 @@ class Style : public AudioSource
 public:
     class Section;
     class MemoryPool;
+    class ReinstateTimeSignatures;
     template <class T>
     class CloneInfo;
 
@@ -185,6 +186,12 @@ public:
     */
     bool timeSignatureChange(unsigned tick, kormi::midi::TimeSignature signature, Section* section);
 
+    /*  Moves the section at index from to index to, one neighbour swap at a time: times,
+        echoes and the events of every track and of the style's own list move with the
+        sections; the last section keeps an echo.
+    */
+    bool swapSections(size_t from, size_t to);
+
     /** Start and end ticks of the measure at index of a section or echo (false when there is none). */
     bool measureRange(Section const* section, unsigned measureIndex, unsigned& start, unsigned& end) const;
 
@@ -307,6 +314,24 @@ public:
     Style* m_pSource = nullptr;
     Style* m_pDestination = nullptr;
     std::map<T*, T*> m_map;
+};
+
+/*  Keeps each section's time signature across a structural edit: made on a style, it
+    notes the signature in force at every section's start; when it ends, a section that
+    still exists and now starts under another signature gets a time-signature event at
+    its start again (rewritten in place when one is there). Message thread.
+*/
+class Style::ReinstateTimeSignatures
+{
+public:
+    explicit ReinstateTimeSignatures(Style& style);
+    ~ReinstateTimeSignatures();
+    ReinstateTimeSignatures(ReinstateTimeSignatures const&) = delete;
+    ReinstateTimeSignatures& operator=(ReinstateTimeSignatures const&) = delete;
+
+private:
+    Style& m_style;
+    std::vector<std::pair<Section const*, kormi::midi::TimeSignature>> m_saved;
 };
 
 /*  The memory pool a style carries in its file ("MPSY", no file of its own): the pool

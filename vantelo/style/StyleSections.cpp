@@ -114,6 +114,37 @@ void Style::sectionsChanged()
     m_modified = true;
 }
 
+Style::ReinstateTimeSignatures::ReinstateTimeSignatures(Style& style) : m_style(style)
+{
+    for (auto const* section : style.m_sections)
+        m_saved.emplace_back(section, style.timeSignatureAt(section->m_start));
+}
+
+Style::ReinstateTimeSignatures::~ReinstateTimeSignatures()
+{
+    bool changed = false;
+    AudioBlock::Lock lock(m_style.isPrepared());
+    for (auto const& [section, signature] : m_saved)
+    {
+        if (std::find(m_style.m_sections.begin(), m_style.m_sections.end(), section) == m_style.m_sections.end()
+            || m_style.timeSignatureAt(section->m_start) == signature)
+            continue;
+        auto event = juce::MidiMessage::timeSignatureMetaEvent(signature.m_numerator, signature.m_denominator)
+                         .withTimeStamp(section->m_start);
+        kormi::midi::EventHolder* existing = nullptr;
+        for (auto* e : m_style.m_events)
+            if ((unsigned)e->tick() == section->m_start && kormi::midi::timeSignatureOf(e->m_message))
+                existing = e;
+        if (existing != nullptr)
+            existing->m_message = event;
+        else
+            m_style.m_events.addEvent(event);
+        changed = true;
+    }
+    if (changed)
+        m_style.sectionsChanged();
+}
+
 bool Style::timeSignatureChange(unsigned tick, kormi::midi::TimeSignature signature, Section* section)
 {
     if (signature.m_numerator <= 0 || signature.m_denominator <= 0)
@@ -159,6 +190,53 @@ bool Style::timeSignatureChange(unsigned tick, kormi::midi::TimeSignature signat
     if (holder == owner && owner->m_pEcho != nullptr)
         style_sections::shiftSection(*owner->m_pEcho, 0, delta);
     style_sections::shiftLater(m_sections, owner, oldEnd, delta);
+    sectionsChanged();
+    return true;
+}
+
+bool Style::swapSections(size_t from, size_t to)
+{
+    if (from >= m_sections.size() || to >= m_sections.size() || from == to)
+        return false;
+    AudioBlock::Lock lock(isPrepared());
+    // Swaps the neighbours at i and i + 1: the second one moves to the first's start.
+    auto swapNext = [this](size_t i) {
+        auto* a = m_sections[i];
+        auto* b = m_sections[i + 1];
+        unsigned const start = a->m_start;
+        unsigned const middle = a->m_pEcho != nullptr ? a->m_pEcho->m_end : a->m_end;
+        unsigned const end = b->m_pEcho != nullptr ? b->m_pEcho->m_end : b->m_end;
+        long long const lengthA = (long long)middle - start;
+        long long const lengthB = (long long)end - middle;
+        auto move = [&](kormi::midi::MessageSequence& events, bool markers) {
+            for (auto* e : events)
+            {
+                if (! markers && style_sections::isMarker(e->m_message))
+                    continue;
+                if (e->tick() >= start && e->tick() < middle)
+                    e->setTick(e->tick() + (double)lengthB);
+                else if (e->tick() >= middle && e->tick() < end)
+                    e->setTick(e->tick() - (double)lengthA);
+            }
+        };
+        for (auto* track : m_tracks)
+            move(track->m_events, true);
+        move(m_events, false);
+        for (auto* s : { a, b })
+        {
+            long long const delta = s == a ? lengthB : -lengthA;
+            style_sections::shiftSection(*s, 0, delta);
+            if (s->m_pEcho != nullptr)
+                style_sections::shiftSection(*s->m_pEcho, 0, delta);
+        }
+        std::swap(m_sections[i], m_sections[i + 1]);
+    };
+    for (; from < to; ++from)
+        swapNext(from);
+    for (; from > to; --from)
+        swapNext(from - 1);
+    if (m_sections.back()->m_pEcho == nullptr)
+        ensureLastSectionEcho();
     sectionsChanged();
     return true;
 }

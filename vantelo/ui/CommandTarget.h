@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kormi/Highlander.h"
+#include "vantelo/resources/Resource.h"
 #include "vantelo/ui/KeyboardMapController.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -221,6 +222,26 @@ public:
     static bool writeStyleChunk(Style const& style, bool presets);
     /** Shows that a file could not be written (a box naming it, without waiting). */
     static void tellNotWritten(juce::File const& file);
+
+    /*  The New commands (CommandTargetNew.cpp). Each opens its kind's definition dialog
+        over a new object or a file in folder and, on OK, finishes what the dialog does not
+        do itself: the style becomes the arranger's (or a pad, type 15 or ticked), the
+        preset is written, the bank becomes active, the lyrics open in the viewer, the song
+        in the song editor. The program dialog writes on its own and needs no completion.
+        Named create*: the command ids newStyle to newPattern name the commands themselves.
+    */
+    static void createStyle(juce::File const& folder, Resource::Type type, int padSlot = -1);
+    static void createProgram(juce::File const& folder, Track* source);
+    static void createPreset(juce::File const& folder);
+    static void createBank(juce::File const& folder);
+    static void createLyrics(juce::File const& folder);
+    static void createSong(juce::File const& folder);
+    static void createPattern(juce::File const& folder);
+    /*  A new style as a pad: written, loaded into slot (-1: the first free one) and opened
+        in the style editor in pad mode; "Cannot Create Pad" when every slot is busy.
+    */
+    static void newStyleProcesedAsPad(std::shared_ptr<Style> style, int slot);
+    static constexpr char const* NO_PAD_SLOT_TEXT = "Cannot create new pad as there is no available spot to assign in order to preview while editing.\nPlease clear a spot or explicitly select \"New\" from the pad itself.";
 
     /** Shows a definition dialog (owned from now on) and hands its result on; ModalWindow::show, resizable. */
     static std::function<void(kormi::ui::ModalWindow* dialog, std::function<void(int)> done)> m_showDialog_S;

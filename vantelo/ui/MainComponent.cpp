@@ -74,6 +74,14 @@ MainComponent::MainComponent() : m_tooltipWindow(this)
     m_handlers.createBundle = [] { kormi::ui::WizardWindow::show(new BundleCreatorWizard()); };
     // Save and Save As on the arranger page: the preset dialog.
     m_handlers.savePreset = [] { savePreset(false); };
+    // The New commands.
+    m_handlers.newStyle = [](juce::File const& folder) { createStyle(folder, Resource::Style); };
+    m_handlers.newProgram = [](juce::File const& folder) { createProgram(folder, nullptr); };
+    m_handlers.newPreset = [](juce::File const& folder) { createPreset(folder); };
+    m_handlers.newBank = [](juce::File const& folder) { createBank(folder); };
+    m_handlers.newSong = [](juce::File const& folder) { createSong(folder); };
+    m_handlers.newLyrics = [](juce::File const& folder) { createLyrics(folder); };
+    m_handlers.newPattern = [](juce::File const& folder) { createPattern(folder); };
 
     // The one repainter of the LED strips, before any view that holds strips; the pages
     // that show strips start its timer.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 using namespace ombrix;
 using LFO = Modulator::Oscillator;
@@ -72,4 +73,55 @@ TEST(Oscillator, StartValuesAndDirection)
     EXPECT_EQ(quiet.next(1)[0], 0.5f); // the magnitude; the sign goes to the owner
     quiet.modulator->setValueOf(LFO::Intensity, 0.0f, juce::dontSendNotification);
     EXPECT_TRUE(quiet.modulator->isGhost());
+}
+
+TEST(Oscillator, TheSinePhaseSkippedOverABlockIsThePhaseStepByStep)
+{
+    // The skip takes runs of steps at once; it must land on the very float that n single
+    // steps (add, then wrap into [0, 2 pi)) reach, through every power of two the phase
+    // passes, the wrap, steps that round to nothing and steps half-way between two floats.
+    constexpr float twoPi = 6.2831855f;
+    auto stepByStep = [](float phase, float step, int n) {
+        for (int i = 0; i < n; ++i)
+        {
+            phase += step;
+            if (phase >= twoPi)
+                phase -= twoPi;
+            if (phase < 0.0f)
+                phase += twoPi;
+        }
+        return phase;
+    };
+    struct Case
+    {
+        float phase, step;
+        int n;
+    };
+    std::vector<Case> cases {
+        { 0.0f, 2.0f * twoPi / 48000.0f, 48000 },           // a whole second of a 2 Hz sine from its start
+        { twoPi - 1.0e-6f, 1.0e-4f, 128 },                   // wraps on the first steps
+        { 4.0f - 3.0e-4f, 1.3e-4f, 16 },                     // crosses a power of two
+        { 1.0f, 1.0e-9f, 4096 },                             // every step rounds back to the phase
+        { 1.0f, 0x1p-24f * 3.0f, 300 },                      // half a unit over a whole one: ties in [1, 2)
+        { 2.0f, 0x1p-23f * 1.5f, 300 },                      // the same in [2, 4)
+        { 0.5f, 0x1p-25f * 5.0f, 300 },                      // and in [0.5, 1)
+        { 1.0e-20f, 1.3e-4f, 64 },                           // from a tiny phase
+        { 3.0f, 50.0f * twoPi / 48000.0f, 2048 },            // the fastest rate, many wraps
+        { 5.0f, 0.01f * twoPi / 48000.0f, 128 },             // the slowest
+        { 6.0f, 3.0f, 40 },                                  // steps nearly half a turn
+        { 1.0f, 1.0e-4f, 0 },
+        { 1.0f, 1.0e-4f, 1 },
+    };
+    juce::Random random(17);
+    for (int i = 0; i < 2000; ++i)
+    {
+        float const hz = 0.01f + 50.0f * random.nextFloat();
+        cases.push_back({ random.nextFloat() * twoPi, hz * twoPi / 48000.0f, 1 + random.nextInt(4096) });
+    }
+    for (auto const& c : cases)
+    {
+        float const expected = stepByStep(c.phase, c.step, c.n);
+        float const skipped = LFO::sinePhaseAfter(c.phase, c.step, c.n);
+        EXPECT_EQ(expected, skipped) << "phase " << c.phase << " step " << c.step << " n " << c.n;
+    }
 }

@@ -210,8 +210,12 @@ TEST(StateVariableFilter, TheCutoffStaysUnderHalfTheRate)
 
 TEST(StateVariableFilter, AllSectionsTogetherGiveWhatEachSectionGivesAlone)
 {
-    // The voice runs both channels and both stages sample by sample; each section's
-    // output must be the one it gives processed on its own, to the bit.
+    // The voice runs both channels and both stages sample by sample (the second stage a
+    // sample behind the first); each section's output must be the one it gives processed
+    // on its own, to the bit, whatever the block's length (one sample, odd lengths) and
+    // with the cutoff moving from block to block, so the state carried over is checked too.
+    int const lengths[] = { 128, 1, 37, 2, 128, 64, 3, 1, 127, 128 };
+    float const cutoffs[] = { 1500.0f, 300.0f, 9000.0f };
     for (int type = 0; type < 3; ++type)
         for (int decibels : { 0, 1 })
             for (int channels : { 1, 2 })
@@ -223,25 +227,28 @@ TEST(StateVariableFilter, AllSectionsTogetherGiveWhatEachSectionGivesAlone)
                 std::vector<float> expected[2];
                 SVF::Section reference[2][2];
                 juce::Random random(3);
-                for (int block = 0; block < 8; ++block)
+                int block = 0;
+                for (int n : lengths)
                 {
+                    v.filter->setValueOf(SVF::Frequency, cutoffs[block % 3], juce::dontSendNotification);
                     for (int ch = 0; ch < channels; ++ch)
                     {
-                        for (int i = 0; i < 128; ++i)
+                        for (int i = 0; i < n; ++i)
                             buffer.setSample(ch, i, random.nextFloat() * 2.0f - 1.0f);
-                        expected[ch].assign(buffer.getReadPointer(ch), buffer.getReadPointer(ch) + 128);
+                        expected[ch].assign(buffer.getReadPointer(ch), buffer.getReadPointer(ch) + n);
                     }
-                    v.chain.process(v.voice, buffer, 128);
+                    v.chain.process(v.voice, buffer, n);
                     auto const& k = v.context().coefficients;
                     for (int ch = 0; ch < channels; ++ch)
                     {
-                        reference[ch][0].process(k, expected[ch].data(), 128);
+                        reference[ch][0].process(k, expected[ch].data(), n);
                         if (decibels == 1)
-                            reference[ch][1].process(k, expected[ch].data(), 128);
-                        EXPECT_EQ(expected[ch], std::vector<float>(buffer.getReadPointer(ch), buffer.getReadPointer(ch) + 128))
+                            reference[ch][1].process(k, expected[ch].data(), n);
+                        EXPECT_EQ(expected[ch], std::vector<float>(buffer.getReadPointer(ch), buffer.getReadPointer(ch) + n))
                             << "type " << type << " decibels " << decibels << " channels " << channels << " block " << block
-                            << " channel " << ch;
+                            << " of " << n << " channel " << ch;
                     }
+                    ++block;
                 }
             }
 }

@@ -228,11 +228,7 @@ juce::PopupMenu ArrangerToolbar::styleMenu()
     juce::PopupMenu menu;
     auto const stopped = a == nullptr || !a->isPlaying(true);
     menu.addItem("New...", stopped, false,
-        []
-        {
-            if (auto* target = Highlander<CommandTarget>::instance(); target != nullptr && target->m_handlers.newStyle)
-                target->m_handlers.newStyle(juce::File(Settings::getString(Settings::Id::styles_directory)));
-        });
+        [] { CommandTarget::createStyle(juce::File(Settings::getString(Settings::Id::styles_directory)), Resource::Style); });
     menu.addItem("Save", style != nullptr, false,
         [asked]
         {

@@ -5,6 +5,8 @@
 #include "vantelo/arranger/Bank.h"
 #include "vantelo/ui/definitions/DefinitionRows.h"
 
+#include <algorithm>
+
 namespace vantelo::ui
 {
 namespace new_resource
@@ -110,7 +112,9 @@ SongDefinitionComponent::SongDefinitionComponent(juce::File& file) : BaseDefinit
     addAndMakeVisible(m_template);
     DefinitionRows::caption(m_templateLabel, "Template:", *this, m_template);
     auto const folder = getResourcesDirectory().getChildFile("Templates").getChildFile("Songs");
-    auto const listed = folder.findChildFiles(juce::File::findFiles, false, "*.yaml");
+    // In name order: a folder's own order is arbitrary on some file systems.
+    auto listed = folder.findChildFiles(juce::File::findFiles, false, "*.yaml");
+    std::sort(listed.begin(), listed.end(), [](juce::File const& a, juce::File const& b) { return a.getFileName() < b.getFileName(); });
     for (auto const& t : listTemplates(listed))
     {
         m_template.addItem(t.caption, t.id);

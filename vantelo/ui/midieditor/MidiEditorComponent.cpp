@@ -72,7 +72,7 @@ void MidiEditorComponent::TracksContext::select(std::vector<Track*> tracks)
 // ---------------------------------------------------------------------------------------------
 // Construction
 
-MidiEditorComponent::MidiEditorComponent(Context& context) : m_context(context)
+MidiEditorComponent::MidiEditorComponent(Context& context) : TimelineCursor(this), m_context(context)
 {
     using namespace midi_editor_frame;
     setName(NAME);
@@ -152,7 +152,7 @@ void MidiEditorComponent::resized()
     m_pLower->setBounds(0, h - LANE_HEIGHT, w, LANE_HEIGHT);
 }
 
-juce::Rectangle<int> MidiEditorComponent::timelineRect() const
+juce::Rectangle<int> MidiEditorComponent::timelineRect()
 {
     int const w = getWidth();
     int const h = getHeight();
@@ -163,12 +163,12 @@ juce::Rectangle<int> MidiEditorComponent::timelineRect() const
     return { left, 0, w - left - vbar, h - std::min(h, LANE_HEIGHT) - hbar };
 }
 
-juce::Component* MidiEditorComponent::timelineScrollableComponent() const
+kormi::ui::ScrollableComponent* MidiEditorComponent::timelineScrollableComponent()
 {
     return &m_pCentral->scroll();
 }
 
-unsigned MidiEditorComponent::ticksOffset() const
+unsigned int MidiEditorComponent::ticksOffset() const
 {
     if (! m_zoom.isSingleSection())
         return 0;
@@ -178,9 +178,8 @@ unsigned MidiEditorComponent::ticksOffset() const
 
 void MidiEditorComponent::paintOverChildren(juce::Graphics& g)
 {
-    // The play cursor belongs to the style editor's time line; the editor only offers its
-    // geometry (timelineRect, ticksOffset).
-    juce::ignoreUnused(g);
+    if (style() != nullptr)
+        paintCursor(g);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include "kormi/ui/Zoom.h"
 #include "vantelo/style/Style.h"
 #include "vantelo/ui/KeyboardMapController.h"
+#include "vantelo/ui/style/TimelineCursor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -37,6 +38,7 @@ namespace vantelo::ui
     One live editor (Highlander). Message thread, except where a member says otherwise.
 */
 class MidiEditorComponent : public juce::Component,
+                            public TimelineCursor,
                             public Highlander<MidiEditorComponent>,
                             public juce::ChangeListener,
                             public KeyboardMapController::Listener,
@@ -119,12 +121,14 @@ public:
     void paintOverChildren(juce::Graphics& g) override;
     void resized() override;
 
-    // The play cursor's geometry.
-    juce::Rectangle<int> timelineRect() const;
-    juce::Component* timelineScrollableComponent() const;
-    kormi::ui::Zoom const& timelineZoom() const noexcept { return m_zoom; }
+    // The play cursor's geometry (TimelineCursor).
+    juce::Rectangle<int> timelineRect() override;
+    kormi::ui::ScrollableComponent* timelineScrollableComponent() override;
+    float const* timelineZoom() const override { return &m_zoom.m_x; }
     /** The tick at the grid's left edge: the current section's begin in the single-section display, else 0. */
-    unsigned ticksOffset() const;
+    unsigned int ticksOffset() const override;
+    /** The editor's zoom: both factors and the single-section flag. */
+    kormi::ui::Zoom const& getZoom() const noexcept { return m_zoom; }
 
     kormi::ui::Toolbar* getToolbar() override { return m_pToolbar.get(); }
     void changeListenerCallback(juce::ChangeBroadcaster* source) override;

@@ -55,7 +55,7 @@ EventHolder* Grid::findEdge(float x, float y, bool& selected, Track*& track) con
     getEventIdAndTicks(x, y, snap, id, tick);
     if (id < 0 || id > EventId::Soft)
         return nullptr;
-    double const zx = m_editor.timelineZoom().m_x;
+    double const zx = m_editor.getZoom().m_x;
     auto const tolerance = (long long)(midi_editor_gestures::EDGE_PIXELS * (double)m_editor.ppq() / (zx * PIXELS_PER_QUARTER));
     auto* candidate = tracks.front();
     auto* selection = m_editor.selectionOf(candidate);

@@ -170,7 +170,7 @@ int Grid::getFixedWidthStatic(MidiEditorComponent const& editor, kormi::ui::Zoom
 
 int Grid::getFixedWidth() const
 {
-    return getFixedWidthStatic(m_editor, m_editor.timelineZoom());
+    return getFixedWidthStatic(m_editor, m_editor.getZoom());
 }
 
 int Grid::getFixedHeight() const
@@ -201,12 +201,12 @@ float Grid::rowsTop() const
 
 float Grid::tickToX(double tick) const
 {
-    return (float)(m_editor.timelineZoom().m_x * PIXELS_PER_QUARTER * (tick - m_editor.ticksOffset()) / m_editor.ppq());
+    return (float)(m_editor.getZoom().m_x * PIXELS_PER_QUARTER * (tick - m_editor.ticksOffset()) / m_editor.ppq());
 }
 
 juce::Rectangle<float> Grid::eventRect(int id, double start, double length) const
 {
-    auto const zx = m_editor.timelineZoom().m_x;
+    auto const zx = m_editor.getZoom().m_x;
     float const width = (float)(zx * PIXELS_PER_QUARTER * length / m_editor.ppq());
     return { tickToX(start), rowsTop() + m_rowHeight * (float)m_editor.row(id).position, width, m_rowHeight };
 }
@@ -253,7 +253,7 @@ void Grid::getEventIdAndTicks(float x, float y, Snap& snap, int& id, unsigned& t
         tick = 0;
         return;
     }
-    auto const zx = m_editor.timelineZoom().m_x;
+    auto const zx = m_editor.getZoom().m_x;
     tick = m_editor.ticksOffset() + (unsigned)(m_editor.ppq() * (double)x / (zx * PIXELS_PER_QUARTER));
     tick = snapTicks(snap, tick);
 }
@@ -277,7 +277,7 @@ EventHolder* Grid::createMidiEvent(Track* track, int id, juce::MidiMessage const
         return nullptr;
 
     Style::Section const* limit = nullptr;
-    if (m_editor.timelineZoom().isSingleSection())
+    if (m_editor.getZoom().isSingleSection())
         limit = m_editor.context().currentSection();
     else if (! style->m_sections.empty())
         limit = style->m_sections.back();
@@ -541,7 +541,7 @@ void Grid::paint(juce::Graphics& g)
         bool const on = kormi::midi::isEventOn(e->m_message);
         if (on && e->m_pMatched == nullptr)
             continue;
-        if (m_editor.timelineZoom().isSingleSection() && ((unsigned)e->tick() < range.getStart() || (unsigned)e->tick() >= range.getEnd()))
+        if (m_editor.getZoom().isSingleSection() && ((unsigned)e->tick() < range.getStart() || (unsigned)e->tick() >= range.getEnd()))
             continue;
         double const length = endOf(e) - e->tick();
         auto* selection = it.selection();
@@ -655,7 +655,7 @@ bool Grid::moveSelection(int dx, int dy)
         return false;
     unsigned lower = 0;
     unsigned upper = style->endTick();
-    if (m_editor.timelineZoom().isSingleSection())
+    if (m_editor.getZoom().isSingleSection())
     {
         auto const range = m_editor.visibleRange();
         lower = range.getStart();
@@ -783,7 +783,7 @@ void Grid::mouseWheelMove(juce::MouseEvent const& event, juce::MouseWheelDetails
         m_editor.stepGridSize(amount > 0.0f ? 1 : -1);
         return;
     }
-    auto zoom = m_editor.timelineZoom();
+    auto zoom = m_editor.getZoom();
     bool const horizontal = event.mods.isShiftDown();
     auto& factor = horizontal ? zoom.m_x : zoom.m_y;
     factor = MidiEditorComponent::zoomStep(factor, amount > 0.0f);
@@ -839,7 +839,7 @@ void Grid::selectAllEvents()
     if (section != nullptr)
     {
         auto const range = m_editor.visibleRange();
-        bool const single = m_editor.timelineZoom().isSingleSection();
+        bool const single = m_editor.getZoom().isSingleSection();
         for (auto* track : m_editor.context().selectedTracks())
         {
             auto* selection = m_editor.selectionOf(track);

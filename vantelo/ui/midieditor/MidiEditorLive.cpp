@@ -27,7 +27,7 @@ void MidiEditorComponent::Central::handleNoteOn(juce::MidiKeyboardState*, int, i
     {
         // Select by key: every note-on of the key (in the section with the single-section display).
         auto* selection = m_editor.selectionOf(tracks.front());
-        bool const single = m_editor.timelineZoom().isSingleSection();
+        bool const single = m_editor.getZoom().isSingleSection();
         double const begin = section->m_start;
         double const end = section->m_pEcho != nullptr ? section->m_pEcho->m_end : section->m_end;
         bool joined = false;

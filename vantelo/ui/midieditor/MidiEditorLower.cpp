@@ -100,14 +100,14 @@ juce::Rectangle<int> Lower::getPaintRect() const
     if (m_editor.style() != nullptr)
     {
         auto const span = m_editor.visibleRange().getLength();
-        width = std::min(width, (int)(m_editor.timelineZoom().m_x * PIXELS_PER_QUARTER * (float)span / (float)m_editor.ppq()));
+        width = std::min(width, (int)(m_editor.getZoom().m_x * PIXELS_PER_QUARTER * (float)span / (float)m_editor.ppq()));
     }
     return { left, top, std::max(0, width), H - top };
 }
 
 float Lower::barX(juce::Rectangle<int> const& area, double tick) const
 {
-    float const k = (float)PIXELS_PER_QUARTER * m_editor.timelineZoom().m_x / (float)m_editor.ppq();
+    float const k = (float)PIXELS_PER_QUARTER * m_editor.getZoom().m_x / (float)m_editor.ppq();
     return (float)area.getX() + k * (float)(tick - m_editor.ticksOffset());
 }
 
@@ -116,7 +116,7 @@ EventHolder const* Lower::findResizedEvent(int x, int y, bool& selected) const
     selected = false;
     auto const area = getPaintRect();
     auto const range = m_editor.visibleRange();
-    bool const single = m_editor.timelineZoom().isSingleSection();
+    bool const single = m_editor.getZoom().isSingleSection();
     EventHolder const* result = nullptr;
     for (auto* track : m_editor.context().selectedTracks())
     {
@@ -222,7 +222,7 @@ void Lower::paint(juce::Graphics& g)
             g.fillRect(juce::Rectangle<float>((float)area.getX(), y - 0.25f, (float)area.getWidth(), 0.5f));
 
         auto const range = m_editor.visibleRange();
-        bool const single = m_editor.timelineZoom().isSingleSection();
+        bool const single = m_editor.getZoom().isSingleSection();
         int const shift = m_pDragged != nullptr && m_draggedSelected ? m_dragVelocity - m_pDragged->m_message.getVelocity() : 0;
         auto bar = [&](double tick, int velocity) {
             float const x = barX(area, tick);

@@ -35,6 +35,7 @@ public:
     static constexpr int CMD_INSERT_ECHO = 9000; // + n
     static constexpr int CMD_ECHO_CUSTOM = 10999;
     static constexpr int CMD_REMOVE_ECHO = 11000;
+    static constexpr int CMD_MOVE = 12000; // + index
     static constexpr int CMD_SUCCESSOR_NONE = 14000;
     static constexpr int CMD_SUCCESSOR_PREVIOUS = 14001;
     static constexpr int CMD_SUCCESSOR_ENDING = 14002;
@@ -95,10 +96,15 @@ public:
     std::function<void(juce::String const&, juce::String const&, std::function<void(int)>)> m_confirm;
     /** Asks for a count of measures (label, answer with the text, or nothing on Cancel). */
     std::function<void(juce::String const&, std::function<void(juce::String const&)>)> m_prompt;
-    /** Whether the style editor's copy memory holds a section, and pastes it after section index with a name. */
-    std::function<bool()> m_canPaste;
-    std::function<void(unsigned index, juce::String const& name)> m_paste;
-    std::function<void(Style::Section const*)> m_copy;
+    /*  The style editor's copy memory: remembers a section, and gives the remembered one
+        back (null: none). A section of the edited style is pasted here with cloneSection;
+        one of another style goes to m_pasteForeign (the clone-definition window), when set.
+    */
+    std::function<void(Style::Section*)> m_copy;
+    std::function<Style::Section*()> m_copied;
+    std::function<void(Style::Section const* source, unsigned index, juce::String const& name)> m_pasteForeign;
+    /** Pastes source directly after the section at index, named by pasteName; the copy, or null. */
+    Style::Section* pasteSection(Style::Section const* source, unsigned index);
     /** The section definition dialog (new before or after, or edit); empty: not offered. */
     std::function<void(int command, unsigned index)> m_defineSection;
 

@@ -65,7 +65,7 @@ void EditGroup::updateToolbarComponents()
 {
     if (m_pToolbar == nullptr)
         return;
-    auto const& zoom = m_editor.timelineZoom();
+    auto const& zoom = m_editor.getZoom();
     for (auto* child : m_pToolbar->getChildren())
     {
         auto const name = child->getName();
@@ -104,7 +104,7 @@ void EditGroup::comboBoxChanged(juce::ComboBox* combo)
 juce::PopupMenu EditGroup::zoomMenu() const
 {
     using namespace midi_editor_toolbar;
-    auto const& zoom = m_editor.timelineZoom();
+    auto const& zoom = m_editor.getZoom();
     juce::PopupMenu menu, horizontal, vertical;
     auto header = [](juce::String const& keys) {
         return "(" + keys.replace("Q", "Mouse Wheel") + ")";
@@ -139,7 +139,7 @@ juce::PopupMenu EditGroup::snapMenu() const
 
 void EditGroup::onSelectMenuItem(int id)
 {
-    auto zoom = m_editor.timelineZoom();
+    auto zoom = m_editor.getZoom();
     if (id >= 10 && id <= 500)
     {
         zoom.m_x = zoom.m_y = (float)id / 100.0f;
@@ -181,7 +181,7 @@ void EditGroup::buttonClicked(juce::Button* button)
         m_editor.setTriplet(! m_editor.getTriplet());
     else if (name == SSD)
     {
-        auto zoom = m_editor.timelineZoom();
+        auto zoom = m_editor.getZoom();
         zoom.m_flags ^= kormi::ui::Zoom::FLAG_SINGLE_SECTION;
         m_editor.setZoom(zoom, 0, nullptr);
         m_editor.resized();

@@ -48,7 +48,7 @@ Upper::Upper(MidiEditorComponent& editor) : m_editor(editor) {}
 unsigned Upper::tickAt(float x) const
 {
     auto const offset = m_editor.central().scroll().getViewport().getViewPositionX();
-    auto const z = m_editor.timelineZoom().m_x;
+    auto const z = m_editor.getZoom().m_x;
     float const ticks = (float)m_editor.ppq() * (x + (float)offset) / ((float)PIXELS_PER_QUARTER * z);
     return m_editor.ticksOffset() + (unsigned)std::max(0.0f, ticks);
 }
@@ -57,7 +57,7 @@ float Upper::xOf(unsigned tick) const
 {
     auto const offset = m_editor.central().scroll().getViewport().getViewPositionX();
     float const x0 = (float)std::min(getWidth(), -offset);
-    float const k = (float)PIXELS_PER_QUARTER * m_editor.timelineZoom().m_x / (float)m_editor.ppq();
+    float const k = (float)PIXELS_PER_QUARTER * m_editor.getZoom().m_x / (float)m_editor.ppq();
     return x0 + (float)(int)(((float)tick - (float)m_editor.ticksOffset()) * k);
 }
 
@@ -87,7 +87,7 @@ void Upper::paint(juce::Graphics& g)
     if (style == nullptr || style->m_tracks.empty())
         return;
     auto const range = m_editor.visibleRange();
-    bool const single = m_editor.timelineZoom().isSingleSection();
+    bool const single = m_editor.getZoom().isSingleSection();
     g.setFont(13.0f);
     for (size_t index = 0; index < style->m_sections.size(); ++index)
     {
@@ -260,7 +260,18 @@ juce::PopupMenu Upper::buildMenu(unsigned releaseTick) const
         menu.addItem(CMD_MERGE, "Merge Sections (" + section->m_name + "-" + next->m_name + ")");
     menu.addSeparator();
     menu.addItem(CMD_COPY, "Copy", (bool)m_copy);
-    menu.addItem(CMD_PASTE, "Paste", m_canPaste && m_canPaste() && m_paste);
+    menu.addItem(CMD_PASTE, "Paste", m_copied && m_copied() != nullptr);
+    menu.addSeparator();
+    juce::PopupMenu before, after;
+    for (size_t i = 0; i < style->m_sections.size(); ++i)
+    {
+        auto const* other = style->m_sections[i];
+        if (isEventsBase(*other) || i == m_sectionIndex)
+            continue;
+        (i < m_sectionIndex ? before : after).addItem(CMD_MOVE + (int)i, other->m_name);
+    }
+    menu.addSubMenu("Move Section Before", before);
+    menu.addSubMenu("Move Section After", after);
     menu.addSeparator();
     menu.addSubMenu("Insert Echo Measure(s)", counts(CMD_INSERT_ECHO, CMD_ECHO_CUSTOM), section->m_pEcho == nullptr);
     menu.addItem(CMD_REMOVE_ECHO, "Remove Echo", section->m_pEcho != nullptr && section->next() != nullptr);
@@ -322,6 +333,19 @@ juce::String Upper::pasteName(Style const& style, juce::String const& name)
     for (int n = 2;; ++n)
         if (style.section(copy + juce::String(n)) == nullptr)
             return copy + juce::String(n);
+}
+
+Style::Section* Upper::pasteSection(Style::Section const* source, unsigned index)
+{
+    auto* style = m_editor.style();
+    if (style == nullptr || source == nullptr)
+        return nullptr;
+    Style::CloneInfo<Track> tracks;
+    tracks.initializeTracks(source->m_pStyle, style);
+    Arranger::AutoInstructionsReset reset;
+    auto* copy = style->cloneSection((int)index, pasteName(*style, source->m_name), true, source, tracks);
+    style->m_modified = true;
+    return copy;
 }
 
 void Upper::refresh(bool changed)
@@ -434,6 +458,7 @@ void Upper::onMenuCommand(int id)
         auto remove = [this, section, style, snapshot] {
             snapshot();
             Arranger::AutoSectionReinstate keep;
+            Style::ReinstateTimeSignatures signatures(*style);
             style->removeSection(section);
             refresh(true);
         };
@@ -492,10 +517,21 @@ void Upper::onMenuCommand(int id)
     }
     else if (id == CMD_PASTE)
     {
-        if (! m_paste)
+        auto* source = m_copied ? m_copied() : nullptr;
+        if (source == nullptr)
             return;
+        if (source->m_pStyle != style)
+        {
+            if (m_pasteForeign)
+            {
+                snapshot();
+                m_pasteForeign(source, m_sectionIndex, pasteName(*style, source->m_name));
+            }
+            return;
+        }
         snapshot();
-        m_paste(m_sectionIndex, pasteName(*style, section->m_name));
+        Style::ReinstateTimeSignatures signatures(*style);
+        pasteSection(source, m_sectionIndex);
     }
     else if (id > CMD_INSERT_ECHO && id <= CMD_INSERT_ECHO + MAX_MEASURES)
     {
@@ -506,6 +542,12 @@ void Upper::onMenuCommand(int id)
     {
         snapshot();
         style->removeEcho(section);
+    }
+    else if (id >= CMD_MOVE && id < CMD_SUCCESSOR_NONE && (size_t)(id - CMD_MOVE) < style->m_sections.size())
+    {
+        snapshot();
+        Style::ReinstateTimeSignatures signatures(*style);
+        style->swapSections(m_sectionIndex, (size_t)(id - CMD_MOVE));
     }
     else if (id >= CMD_SUCCESSOR_NONE && id <= CMD_SUCCESSOR_ENDING)
     {

@@ -12,6 +12,7 @@
 #include "vantelo/arranger/ArrangerPads.h"
 #include "vantelo/audio/AudioEngine.h"
 #include "vantelo/audio/MetronomeAudioSource.h"
+#include "vantelo/music/Nev.h"
 #include "vantelo/settings/Manager.h"
 #include "vantelo/settings/Options.h"
 #include "vantelo/ui/CommandTarget.h"
@@ -141,6 +142,11 @@ StyleEditorComponent::StyleEditorComponent()
 
     m_pEditorContext = std::make_unique<StyleEditorMidiContext>(*this);
     m_pMidiEditor = std::make_unique<MidiEditorComponent>(*m_pEditorContext);
+    m_pMidiEditor->upper().addListener(this);
+    m_pMidiEditor->upper().m_onCursor = [](unsigned tick) {
+        if (auto* arranger = Highlander<Arranger>::instance())
+            arranger->setCursorPos(tick);
+    };
     m_pMixer = std::make_unique<MixerComponent>();
     // The mixer's "More" opens the pages of a source in the track pop-up panel.
     if (! MixerComponent::m_makeTrackPopUp_S)
@@ -255,16 +261,11 @@ void StyleEditorComponent::fillCommandSlots(bool fill)
         if (auto* history = UndoStyle::instance())
             history->redo();
     };
-    // Until the saving dialogs come: the edited style through the history's save, any
-    // other (or another file) written directly.
+    // Save: the style's own file behind the protection and backup guards; Save As: the chosen file.
     h.saveStyle = [this](std::shared_ptr<Style> const& style, juce::File const& chosen) {
         if (style == nullptr)
             return;
-        auto* history = UndoStyle::instance();
-        if (chosen == juce::File() && history != nullptr && history->getObject() == style.get() && history->m_save)
-            history->m_save(*style);
-        else if (auto const file = chosen != juce::File() ? chosen : style->m_file; file != juce::File())
-            style->write(file);
+        CommandTarget::saveStyle(style, chosen != juce::File() ? &chosen : nullptr, {});
         if (auto* group = m_pDocumentGroup)
             group->updateToolbarComponents();
     };
@@ -292,6 +293,7 @@ StyleEditorComponent::~StyleEditorComponent()
     m_pToolbar.reset();
     m_pLayout.reset();
     // The MIDI editor watches the headers' event selections: it goes before the headers.
+    m_pMidiEditor->upper().removeListener(this);
     m_pMidiEditor.reset();
     m_pTracks.reset();
     m_spEdited.reset();
@@ -973,6 +975,13 @@ void StyleEditorComponent::onSectionChanged(Style::Section const* section)
                     }
         }
         page->m_pInfo->repaint();
+        // A MIDI editor showing only the current section shows another one now.
+        if (auto* editor = page->m_pMidiEditor.get(); editor != nullptr && editor->timelineZoom().isSingleSection())
+        {
+            editor->deselectAllEvents();
+            editor->resized();
+            editor->repaint();
+        }
     });
 }
 
@@ -1021,6 +1030,20 @@ void StyleEditorComponent::tempoSync()
         slider->m_slider.setValue(tempo, juce::dontSendNotification);
     if (m_pInfo->timeSignatureChanged())
         m_pInfo->repaint();
+}
+
+void StyleEditorComponent::onStyleEventsChanged()
+{
+    juce::Component::SafePointer<StyleEditorComponent> page(this);
+    juce::MessageManager::callAsync([page] {
+        if (page == nullptr)
+            return;
+        auto* arranger = Highlander<Arranger>::instance();
+        auto* style = arranger != nullptr && arranger->preset() != nullptr ? arranger->preset()->m_pStyle.get() : nullptr;
+        Nev::purify(style);
+        page->populatePlayCombo(style, false);
+        page->repaintAll();
+    });
 }
 
 void StyleEditorComponent::onPerform(Style* style)

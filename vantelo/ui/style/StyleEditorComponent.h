@@ -17,6 +17,7 @@
 #include "vantelo/ui/ModuleBaseComponent.h"
 #include "vantelo/ui/UndoStyle.h"
 #include "vantelo/ui/midieditor/MidiEditorComponent.h"
+#include "vantelo/ui/midieditor/MidiEditorParts.h"
 #include "vantelo/ui/mixer/MemoryPoolComponent.h"
 #include "vantelo/ui/mixer/MixerComponent.h"
 #include "vantelo/ui/style/StyleEditorCompanions.h"
@@ -59,6 +60,7 @@ class StyleEditorComponent : public ModuleBaseComponent::Upper,
                              public Arranger::Listener,
                              public Arranger::Pads::Listener,
                              public Cursor::Listener,
+                             public MidiEditorComponent::Upper::Listener,
                              public kormi::ui::MultiDocumentComponent::Listener,
                              public juce::Button::Listener,
                              public juce::ComboBox::Listener,
@@ -161,6 +163,12 @@ public:
     // UndoManager<Style>::Listener: after an undo or redo the views follow the restored style
     // (the track headers re-bind to the restored tracks).
     void onPerform(Style* style) override;
+
+    /*  MidiEditorComponent::Upper::Listener: the MIDI editor's section ruler changed the
+        style's events or sections (posted to the message thread): overlapping notes are
+        removed, the play selector refilled and the views laid out again.
+    */
+    void onStyleEventsChanged() override;
 
     // kormi::ui::SliderListenerEx: the "Tempo" slider.
     void sliderDragStarted(juce::Slider* slider) override;

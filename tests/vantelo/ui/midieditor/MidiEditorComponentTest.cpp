@@ -32,8 +32,8 @@ TEST(MidiEditorFrame, StartsWithTheNotesSelectTheSixteenthGridAndSnapOnBothEdges
     EXPECT_EQ(e.getSnapMode(), Editor::SNAP_ON_OFF);
     EXPECT_FALSE(e.getTriplet());
     EXPECT_EQ(e.getTool(), Editor::TOOL_SELECT);
-    EXPECT_FLOAT_EQ(e.timelineZoom().m_x, 1.0f);
-    EXPECT_FLOAT_EQ(e.timelineZoom().m_y, 1.0f);
+    EXPECT_FLOAT_EQ(e.getZoom().m_x, 1.0f);
+    EXPECT_FLOAT_EQ(e.getZoom().m_y, 1.0f);
     EXPECT_EQ(e.getName(), "Midi Editor");
 }
 
@@ -131,7 +131,7 @@ TEST(MidiEditorFrame, HorizontalZoomKeepsTheAnchorTickInPlace)
         double const tick = 768.0 * anchor.x / (1.0 * 64);
         auto const screenBefore = anchor.x - before;
 
-        auto zoom = e.timelineZoom();
+        auto zoom = e.getZoom();
         zoom.m_x = to;
         e.setZoom(zoom, 1, &anchor);
         double const xAfter = to * 64.0 * tick / 768.0;
@@ -188,9 +188,9 @@ TEST(MidiEditorFrame, KeyCommandsBelongToTheEditorOnlyWithAStyle)
     EXPECT_TRUE(e.processKeyPress(Editor::FN_GRID_PLUS, 1));
     EXPECT_EQ(e.getGridSize(), 16);
     EXPECT_TRUE(e.processKeyPress(Editor::FN_ZOOM_H_PLUS, 1));
-    EXPECT_NEAR(e.timelineZoom().m_x, 1.2f, 1e-5f);
+    EXPECT_NEAR(e.getZoom().m_x, 1.2f, 1e-5f);
     EXPECT_TRUE(e.processKeyPress(Editor::FN_ZOOM_V_MINUS, 1));
-    EXPECT_NEAR(e.timelineZoom().m_y, 0.8f, 1e-5f);
+    EXPECT_NEAR(e.getZoom().m_y, 0.8f, 1e-5f);
     EXPECT_NEAR(e.central().grid().getRowHeight(), e.central().octaveRowHeight(), 1e-4f);
 
     int quantize = 0;
@@ -225,6 +225,20 @@ TEST(MidiEditorFrame, StartRecordingOnlyWhileStopped)
     EXPECT_EQ(context.m_starts, 1);
 }
 
+TEST(MidiEditorFrame, ThePlayCursorSpansTheGridAboveTheLane)
+{
+    testing_support::MidiEditorRig rig;
+    rig.open();
+    auto& e = *rig.editor;
+    auto const rect = e.timelineRect();
+    auto& viewport = e.central().scroll().getViewport();
+    int const vbar = viewport.isVerticalScrollBarShown() ? viewport.getScrollBarThickness() : 0;
+    int const hbar = viewport.isHorizontalScrollBarShown() ? viewport.getScrollBarThickness() : 0;
+    EXPECT_EQ(rect, juce::Rectangle<int>(120, 0, 1200 - 120 - vbar, 700 - 100 - hbar));
+    EXPECT_EQ(e.timelineScrollableComponent(), &e.central().scroll());
+    EXPECT_FLOAT_EQ(*e.timelineZoom(), 1.0f);
+}
+
 TEST(MidiEditorFrame, TicksOffsetFollowsTheSingleSectionDisplay)
 {
     testing_support::MidiEditorRig rig;
@@ -232,7 +246,7 @@ TEST(MidiEditorFrame, TicksOffsetFollowsTheSingleSectionDisplay)
     auto& e = *rig.editor;
     rig.context.m_pSection = rig.style->m_sections[1];
     EXPECT_EQ(e.ticksOffset(), 0u);
-    auto zoom = e.timelineZoom();
+    auto zoom = e.getZoom();
     zoom.m_flags = kormi::ui::Zoom::FLAG_SINGLE_SECTION;
     e.setZoom(zoom, 0, nullptr);
     EXPECT_EQ(e.ticksOffset(), rig.style->m_sections[1]->m_start);
@@ -521,12 +535,12 @@ TEST(MidiEditorToolbar, ToolsGridSnapAndZoomFollowTheEditor)
     viewport.setViewPosition(200, viewport.getViewPositionY());
     auto const x = viewport.getViewPositionX();
     group->onSelectMenuItem(Group::ZOOM_VERTICAL + 200);
-    EXPECT_FLOAT_EQ(e.timelineZoom().m_x, 0.5f);
-    EXPECT_FLOAT_EQ(e.timelineZoom().m_y, 2.0f);
+    EXPECT_FLOAT_EQ(e.getZoom().m_x, 0.5f);
+    EXPECT_FLOAT_EQ(e.getZoom().m_y, 2.0f);
     EXPECT_EQ(viewport.getViewPositionX(), x);
 
     click(Group::SSD);
-    EXPECT_TRUE(e.timelineZoom().isSingleSection());
+    EXPECT_TRUE(e.getZoom().isSingleSection());
     EXPECT_TRUE(dynamic_cast<juce::Button*>(group->item(Group::SSD))->getToggleState());
 
     auto* toolbar = e.getToolbar();

@@ -73,7 +73,7 @@ TEST(MidiEditorGrid, WithoutAStyleEverySnappedTickIsZero)
     rig.context.m_style = nullptr;
     auto snap = Grid::SnapUp;
     EXPECT_EQ(rig.grid().snapTicks(snap, 500), 0u);
-    EXPECT_EQ(Grid::getFixedWidthStatic(*rig.editor, rig.editor->timelineZoom()), 0);
+    EXPECT_EQ(Grid::getFixedWidthStatic(*rig.editor, rig.editor->getZoom()), 0);
 }
 
 // ---------------------------------------------------------------------------------------------

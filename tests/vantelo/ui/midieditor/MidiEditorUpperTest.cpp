@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace
 {
 namespace midi_editor_upper_test
@@ -76,6 +78,11 @@ TEST(StyleSections, OperationsMoveSectionsAndEventsOrRefuse)
         { "a time signature in an echo moves the echo's end",
           [&](Style& s) { return s.insertEcho(a(s), 2) && s.timeSignatureChange(12288, kormi::midi::TimeSignature(6, 8), nullptr); },
           { { "Main A", 0, 12288, 16896 }, { "Main B", 16896, 29184, 0 } }, { 3072, 17608 }, "" },
+        { "move Main A after Main B", [&](Style& s) { return s.swapSections(0, 1); },
+          { { "Main B", 0, 12288, 0 }, { "Main A", 12288, 24576, 27648 } }, { 712, 15360 }, "" },
+        { "move the last section to the front past an echo",
+          [&](Style& s) { return s.insertEcho(a(s), 1) && s.insertSection(1, "Fill A", 1, 0, true) && s.swapSections(2, 0); },
+          { { "Fill A", 0, 3072, 0 }, { "Main A", 3072, 15360, 18432 }, { "Main B", 18432, 30720, 33792 } }, { 6144, 19144 }, "" },
         { "the only measure", [&](Style& s) { return s.splitSection(a(s), 2) && s.removeMeasures(s.m_sections[1], 0); },
           { { "Main A1", 0, 9216, 0 }, { "Main A2", 9216, 12288, 0 }, { "Main B", 12288, 24576, 0 } }, { 3072, 13000 },
           "Cannot remove measure as it is the only one which defines section Main A2" },
@@ -102,6 +109,28 @@ TEST(StyleSections, OperationsMoveSectionsAndEventsOrRefuse)
         ASSERT_EQ(markers.size(), c.expected.size());
         for (size_t i = 0; i < markers.size(); ++i)
             EXPECT_EQ(markers[i], (double)std::get<1>(c.expected[i]));
+    }
+}
+
+TEST(StyleSections, SectionsKeepTheirTimeSignatureAcrossARemoval)
+{
+    for (bool const guarded : { false, true })
+    {
+        MidiEditorRig rig;
+        rig.open();
+        auto& style = *rig.style;
+        style.insertSection(1, "Main C", 1, 0, true); // after Main B, inheriting its signature
+        style.timeSignatureChange(12288, kormi::midi::TimeSignature(3, 4), nullptr);
+        auto const* c = style.m_sections[2];
+        ASSERT_EQ(style.timeSignatureAt(c->m_start), kormi::midi::TimeSignature(3, 4));
+        {
+            std::optional<Style::ReinstateTimeSignatures> keep;
+            if (guarded)
+                keep.emplace(style);
+            style.removeSection(style.m_sections[1]);
+        }
+        // Without the guard Main C falls back under Main A's 4/4.
+        EXPECT_EQ(style.timeSignatureAt(c->m_start) == kormi::midi::TimeSignature(3, 4), guarded);
     }
 }
 
@@ -187,6 +216,13 @@ TEST(MidiEditorRuler, TheMenuOffersWhatTheSelectionAllows)
     click(9300, 10); // last measure: no split
     EXPECT_FALSE(has(itemsOf(upper.buildMenu(9300)), Upper::CMD_SPLIT));
 
+    click(6200, 10);
+    items = itemsOf(upper.buildMenu(6200));
+    EXPECT_TRUE(has(items, Upper::CMD_MOVE + 1, "Main B"));
+    upper.onMenuCommand(Upper::CMD_MOVE + 1);
+    EXPECT_EQ(rig.style->m_sections[1]->m_name, "Main A");
+    rig.style->swapSections(1, 0);
+
     rig.style->splitSection(rig.style->m_sections[0], 2); // Main A2 has one measure
     click(9300, 30);
     items = itemsOf(upper.buildMenu(9300));
@@ -271,6 +307,26 @@ TEST(MidiEditorRuler, PastedCopiesGetAFreeName)
     EXPECT_EQ(Upper::pasteName(*rig.style, "Main A"), "Main A - Copy");
     rig.style->insertSection(0, "Main A - Copy", 1, 0, true);
     EXPECT_EQ(Upper::pasteName(*rig.style, "Main A"), "Main A - Copy2");
+}
+
+TEST(MidiEditorRuler, CopyAndPasteCloneTheSectionAfterTheSelectedOne)
+{
+    MidiEditorRig rig;
+    rig.builder.note(*rig.track, 3072, 300, 40);
+    rig.open();
+    auto& upper = rig.editor->upper();
+    Style::Section* copied = nullptr;
+    upper.m_copy = [&copied](Style::Section* s) { copied = s; };
+    upper.m_copied = [&copied] { return copied; };
+    upper.mouseDown(testing_support::mouseAt(upper, { xAt(rig, 100), 10 }));
+    EXPECT_FALSE(has(itemsOf(upper.buildMenu(100), true), Upper::CMD_PASTE));
+    upper.onMenuCommand(Upper::CMD_COPY);
+    upper.mouseDown(testing_support::mouseAt(upper, { xAt(rig, 100), 10 }));
+    EXPECT_TRUE(has(itemsOf(upper.buildMenu(100), true), Upper::CMD_PASTE));
+    upper.onMenuCommand(Upper::CMD_PASTE);
+    EXPECT_EQ(layoutOf(*rig.style), (Layout { { "Main A", 0, 12288, 0 }, { "Main A - Copy", 12288, 24576, 0 }, { "Main B", 24576, 36864, 0 } }));
+    EXPECT_EQ(noteTicks(*rig.track), (std::vector<double> { 3072, 15360 }));
+    EXPECT_EQ(rig.undo.size(), 1u);
 }
 
 TEST(MidiEditorRuler, RemovingTheEventsBaseAsksFirst)

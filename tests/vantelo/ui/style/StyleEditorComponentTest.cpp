@@ -299,6 +299,7 @@ TEST_F(StyleEditorPageTest, FillsTheCommandSlots)
     m_rig.renderUntilStopped(50);
 
     style->m_modified = true;
+    style->m_version = 20; // a current style is written without the backup question
     h.saveStyle(style, {});
     EXPECT_TRUE(style->m_file.existsAsFile());
     EXPECT_FALSE(style->m_modified);

@@ -2,6 +2,7 @@
 
 #include "kormi/ui/uidef.h"
 #include "vantelo/arranger/ArrangerEngine.h"
+#include "vantelo/ui/midieditor/MidiEditorParts.h"
 #include "vantelo/ui/style/StyleTracksComponent.h"
 
 #include "support/MessageLoop.h"
@@ -207,11 +208,73 @@ TEST_F(StyleEditorPageTest, TheMidiEditorFollowsTheTrackSelection)
     EXPECT_EQ(context.selectedTracks(), std::vector<vantelo::Track*> { header->m_pTrack });
     EXPECT_EQ(context.selectionOf(header->m_pTrack), header);
     EXPECT_EQ(context.currentSection(), m_rig.preset().m_pSection);
+
+    // Showing only the current section, the editor drops its event selection when the section changes.
+    kormi::midi::EventHolder const* note = *header->m_pTrack->m_events.begin();
+    auto& events = *context.selectionOf(header->m_pTrack); // the header as its track's event selection
+    struct Case
+    {
+        bool singleSection, kept;
+    };
+    for (auto const c : { Case { false, true }, Case { true, false } })
+    {
+        SCOPED_TRACE(c.singleSection ? "single section" : "whole style");
+        auto zoom = m_page->m_pMidiEditor->timelineZoom();
+        zoom.m_flags = c.singleSection ? kormi::ui::Zoom::FLAG_SINGLE_SECTION : 0u;
+        m_page->m_pMidiEditor->setZoom(zoom, 0, nullptr);
+        events.selectOnly(note);
+        m_rig.arranger().setSection(style->m_sections[m_rig.preset().m_pSection == style->m_sections[0] ? 1 : 0], 0);
+        EXPECT_EQ(events.isSelected(note), c.kept);
+    }
+
     ASSERT_TRUE(m_rig.arranger().play());
     EXPECT_FALSE(context.isStopped());
     m_rig.arranger().stop();
     m_rig.renderUntilStopped(50);
     EXPECT_TRUE(context.isStopped());
+}
+
+// A section removed from the MIDI editor's ruler: overlapping notes are cleaned and the
+// play selector lists what is left.
+TEST_F(StyleEditorPageTest, TheRulersChangesReachThePage)
+{
+    enter();
+    auto style = twoSections(m_home.folder().getChildFile("Ruler.sty"));
+    auto* bass = style->m_tracks.front();
+    for (int i = 0; i < 2; ++i) // the same note twice over the same ticks
+    {
+        auto on = juce::MidiMessage::noteOn(1, 50, (juce::uint8) 100);
+        on.setTimeStamp(10.0);
+        auto off = juce::MidiMessage::noteOff(1, 50);
+        off.setTimeStamp(200.0);
+        bass->m_events.addEvent(on);
+        bass->m_events.addEvent(off);
+    }
+    bass->m_events.updateMatchedPairs();
+    m_page->openStyle(style);
+    auto const notesAt10 = [&] {
+        int n = 0;
+        for (auto const* e : bass->m_events)
+            n += e->m_message.isNoteOn() && e->tick() == 10.0 ? 1 : 0;
+        return n;
+    };
+    ASSERT_EQ(notesAt10(), 2);
+    auto& combo = dynamic_cast<kormi::ui::Toolbar::Combo*>(m_page->toolbarItem("PlayCombo"))->m_combo;
+    ASSERT_EQ(combo.getNumItems(), 3);
+
+    auto& ruler = m_page->m_pMidiEditor->upper();
+    ruler.m_confirm = [](juce::String const&, juce::String const&, std::function<void(int)> answer) { answer(1); };
+    ruler.m_selectionKind = 1;
+    ruler.m_sectionIndex = 1;
+    ruler.onMenuCommand(vantelo::ui::MidiEditorComponent::Upper::CMD_REMOVE_SECTION);
+    ASSERT_EQ(style->m_sections.size(), 1u);
+    EXPECT_TRUE(testing_support::pumpUntil([&] { return combo.getNumItems() == 2; }, 2000));
+    EXPECT_EQ(combo.getItemText(0), "Main A");
+    EXPECT_EQ(notesAt10(), 1);
+
+    // The ruler moves the play position through the arranger.
+    ruler.m_onCursor(100);
+    EXPECT_EQ(m_page->m_pActive->m_cursorTick.load(), 100);
 }
 
 // The information strip: chord (and play chord), tempo and time signature of what plays.
