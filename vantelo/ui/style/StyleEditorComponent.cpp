@@ -976,7 +976,7 @@ void StyleEditorComponent::onSectionChanged(Style::Section const* section)
         }
         page->m_pInfo->repaint();
         // A MIDI editor showing only the current section shows another one now.
-        if (auto* editor = page->m_pMidiEditor.get(); editor != nullptr && editor->timelineZoom().isSingleSection())
+        if (auto* editor = page->m_pMidiEditor.get(); editor != nullptr && editor->getZoom().isSingleSection())
         {
             editor->deselectAllEvents();
             editor->resized();

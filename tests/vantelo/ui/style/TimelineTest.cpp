@@ -219,7 +219,7 @@ TEST_F(StyleEditorPageTest, TheMidiEditorFollowsTheTrackSelection)
     for (auto const c : { Case { false, true }, Case { true, false } })
     {
         SCOPED_TRACE(c.singleSection ? "single section" : "whole style");
-        auto zoom = m_page->m_pMidiEditor->timelineZoom();
+        auto zoom = m_page->m_pMidiEditor->getZoom();
         zoom.m_flags = c.singleSection ? kormi::ui::Zoom::FLAG_SINGLE_SECTION : 0u;
         m_page->m_pMidiEditor->setZoom(zoom, 0, nullptr);
         events.selectOnly(note);
