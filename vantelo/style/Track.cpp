@@ -68,7 +68,7 @@ void Track::MidiInput::fromObject(juce::DynamicObject const& o)
 
 Track::Track()
 {
-    m_midiInputs.emplace_back();
+    m_midiInputs = MidiInputList::List(1);
     m_pCTA = CTA::create(CTA::TYPE_NSHIFT);
 }
 
@@ -156,13 +156,14 @@ bool Track::isCTAMuted(void* section, Chord const* chord)
 
 bool Track::filterMidiInput(MidiInputPort* input, juce::MidiMessage const& message) const
 {
-    if (m_midiInputs.empty())
+    auto const inputs = m_midiInputs.load();
+    if (inputs->empty())
         return true;
     bool const isNote = message.isNoteOnOrOff();
     int const channel = message.getChannel();
     MidiInputPort* main = nullptr;
     bool mainKnown = false;
-    for (auto const& e : m_midiInputs)
+    for (auto const& e : *inputs)
     {
         bool deviceMatches = false;
         if (e.flags & MidiInput::FLAG_MAIN)
@@ -307,14 +308,15 @@ void Track::fromObject(juce::DynamicObject const& o)
     AudioSource::fromObject(o);
     if (auto const* inputs = o.getProperty(KEY_MIDI_INPUTS).getArray())
     {
-        m_midiInputs.clear();
+        MidiInputList::List list;
         for (auto const& v : *inputs)
             if (auto* obj = v.getDynamicObject())
             {
                 MidiInput e;
                 e.fromObject(*obj);
-                m_midiInputs.push_back(e);
+                list.push_back(e);
             }
+        m_midiInputs = std::move(list);
     }
     if (auto* range = o.getProperty(KEY_MIDI_RANGE).getDynamicObject())
         m_midiRange = juce::Range<int>((int) range->getProperty(KEY_MIN), (int) range->getProperty(KEY_MAX));
@@ -355,16 +357,20 @@ void Track::onInputMidiDevicedOpened(std::shared_ptr<MidiInputPort> input)
 {
     if (input == nullptr)
         return;
-    for (auto& e : m_midiInputs)
-        if ((e.flags & MidiInput::FLAG_MAIN) == 0 && e.id == input->getIdentifier())
-            e.device = input.get();
+    m_midiInputs.edit([&](MidiInputList::List& list) {
+        for (auto& e : list)
+            if ((e.flags & MidiInput::FLAG_MAIN) == 0 && e.id == input->getIdentifier())
+                e.device = input.get();
+    });
 }
 
 void Track::onInputMidiDevicedClosed(juce::String const& identifier)
 {
-    for (auto& e : m_midiInputs)
-        if ((e.flags & MidiInput::FLAG_MAIN) == 0 && e.id == identifier)
-            e.device = nullptr;
+    m_midiInputs.edit([&](MidiInputList::List& list) {
+        for (auto& e : list)
+            if ((e.flags & MidiInput::FLAG_MAIN) == 0 && e.id == identifier)
+                e.device = nullptr;
+    });
 }
 
 void Track::AutoSustain::send(juce::MidiMessage const& message, int samplePosition)

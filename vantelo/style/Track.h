@@ -58,6 +58,66 @@ public:
         void fromObject(juce::DynamicObject const& object);
     };
 
+    /*  The track's MIDI inputs as an immutable list swapped whole: the MIDI thread
+        takes the current list with load() and keeps it alive while it reads, so an edit
+        on the message thread never changes a list under it. Writes (assignment,
+        edit, push_back, clear) build a new list and publish it at once; they come from
+        one thread at a time (the message thread, or the thread opening or closing a
+        device). The reads without load() are for that writing thread. The last holder
+        frees a replaced list: the writer, or the MIDI thread (never the audio thread).
+    */
+    class MidiInputList
+    {
+    public:
+        using List = std::vector<MidiInput>;
+
+        MidiInputList() : m_list(std::make_shared<List const>()) {}
+        MidiInputList(MidiInputList const& other) : m_list(other.load()) {}
+        MidiInputList& operator=(MidiInputList const& other)
+        {
+            store(other.load());
+            return *this;
+        }
+        MidiInputList& operator=(List list)
+        {
+            store(std::make_shared<List const>(std::move(list)));
+            return *this;
+        }
+
+        /** The current list, kept alive by the caller. Any thread. */
+        std::shared_ptr<List const> load() const { return std::atomic_load(&m_list); }
+
+        /** Copies the list, lets edit change the copy, then publishes it. */
+        template <typename Edit> void edit(Edit&& change)
+        {
+            List copy = *m_list;
+            change(copy);
+            *this = std::move(copy);
+        }
+        void push_back(MidiInput const& input)
+        {
+            edit([&](List& l) { l.push_back(input); });
+        }
+        void clear() { *this = List(); }
+
+        List const& get() const noexcept { return *m_list; }
+        bool empty() const noexcept { return m_list->empty(); }
+        size_t size() const noexcept { return m_list->size(); }
+        MidiInput const& front() const { return m_list->front(); }
+        MidiInput const& operator[](size_t i) const { return (*m_list)[i]; }
+        List::const_iterator begin() const noexcept { return m_list->begin(); }
+        List::const_iterator end() const noexcept { return m_list->end(); }
+
+    private:
+        void store(std::shared_ptr<List const> list)
+        {
+            // The old list leaves with `list` after the swap, outside any reader's hold.
+            list = std::atomic_exchange(&m_list, std::move(list));
+        }
+
+        std::shared_ptr<List const> m_list;
+    };
+
     static juce::Range<int> const MIDI_RANGE_FULL;   // (0, 128)
     static juce::Range<int> const MIDI_RANGE_CHORDS; // (-1, -1): keys below the split
     static juce::Range<int> const MIDI_RANGE_MELODY; // (-2, -2): keys from the split up
@@ -165,7 +225,7 @@ public:
     std::unordered_map<void*, std::unique_ptr<CTA>> m_ctas;
     std::unique_ptr<kormi::midi::EventsFilter> m_pEventsFilter;
     std::unique_ptr<AutoSustain> m_pAutoSustain;
-    std::vector<MidiInput> m_midiInputs;
+    MidiInputList m_midiInputs;
     AtomicKeyRange m_midiRange { { 0, 128 } }; // read whole by the MIDI thread routing notes
     // Read by the MIDI thread while the message thread edits them (the track pages).
     std::atomic<int32_t> m_midiOutputTransposition { 0 };

@@ -77,7 +77,7 @@ std::unique_ptr<Style> buildStyle()
     bass->m_midiRange = Track::MIDI_RANGE_CHORDS;
     bass->m_midiVelocity = 64;
     bass->setMidiOutputTransposition(-12);
-    bass->m_midiInputs[0].channel = 3;
+    bass->m_midiInputs.edit([](auto& list) { list[0].channel = 3; });
     Track::MidiInput second;
     second.id = "usb-keys";
     second.name = "USB Keys";

@@ -634,3 +634,51 @@ TEST_F(ControllerRouting, MelodyRangesOKWhileAnInputRoutes)
     keys(on(72));
     EXPECT_EQ(m_journal.take(), "L: on 48/100 | R1: on 72/100");
 }
+
+// The melody tracks' input lists replaced while an input's thread routes notes through
+// them: each edit waits until the thread has routed notes since the previous one, so
+// reads and replacements interleave; the threads build runs it under ThreadSanitizer.
+TEST_F(ControllerRouting, InputListsReplacedWhileAnInputRoutes)
+{
+    start();
+    melody(0).m_midiRange = Track::MIDI_RANGE_CHORDS;
+    melody(1).m_midiRange = Track::MIDI_RANGE_MELODY;
+    Track::MidiInput main;
+    Track::MidiInput absent;
+    absent.flags = Track::MidiInput::FLAG_NOTES | Track::MidiInput::FLAG_OTHERS;
+    absent.id = "unplugged";
+    absent.name = "Unplugged";
+    Track::MidiInputList::List const shortList { main };
+    Track::MidiInputList::List const longList { absent, absent, absent, absent, absent, main };
+    Track::MidiInput othersOnly = main;
+    othersOnly.flags = Track::MidiInput::FLAG_MAIN | Track::MidiInput::FLAG_OTHERS;
+
+    std::atomic<bool> done { false };
+    juce::WaitableEvent played;
+    std::thread input([&] {
+        for (int i = 0; !done.load(); ++i)
+        {
+            keys(on(40 + i % 40));
+            keys(off(40 + i % 40));
+            played.signal();
+        }
+    });
+    for (int i = 0; i < 300; ++i)
+    {
+        melody(0).m_midiInputs = (i % 2) == 0 ? longList : shortList;
+        melody(1).m_midiInputs.edit([&](Track::MidiInputList::List& list) {
+            list = (i % 3) == 0 ? longList : shortList;
+            list.back().channel = (i % 2) == 0 ? 0 : 1;
+        });
+        ASSERT_TRUE(played.wait(10000)) << "the input thread stopped routing";
+    }
+    melody(1).m_midiInputs = Track::MidiInputList::List { othersOnly };
+    played.reset();
+    ASSERT_TRUE(played.wait(10000));
+    done = true;
+    input.join();
+    m_journal.take();
+    keys(on(48));
+    keys(on(72));
+    EXPECT_EQ(m_journal.take(), "L: on 48/100") << "the last list is in force: R1 takes no notes";
+}

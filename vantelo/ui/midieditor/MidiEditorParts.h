@@ -2,6 +2,7 @@
 
 #include "vantelo/ui/UndoStyle.h"
 #include "vantelo/ui/midieditor/MidiEditorComponent.h"
+#include "vantelo/ui/style/StyleDefinitionComponent.h"
 
 namespace vantelo::ui
 {
@@ -66,6 +67,12 @@ public:
     /** x on this ruler of a tick. */
     float xOf(unsigned tick) const;
 
+    /*  What the properties inspector shows of the selection: the style's properties when
+        nothing is selected; a section as "Style Section" with its "Echo" and
+        "Successor"; a measure as "Measure n" with its section and tick range.
+    */
+    juce::var inspectorProperties() const;
+
     /** The section menu for the current selection and the tick at the release; empty: no menu. */
     juce::PopupMenu buildMenu(unsigned releaseTick) const;
     /** Runs one menu command (the playing state and the section are checked again here). */
@@ -102,14 +109,39 @@ public:
     */
     std::function<void(Style::Section*)> m_copy;
     std::function<Style::Section*()> m_copied;
-    std::function<void(Style::Section const* source, unsigned index, juce::String const& name)> m_pasteForeign;
+    /*  Copies a section of another style next to the section at index (after it when
+        after is set) under name, once the user has mapped its tracks; the undo snapshot
+        is already taken, and a cancel withdraws it. Empty: such a paste does nothing.
+    */
+    std::function<void(Style::Section const* source, unsigned index, juce::String const& name, bool after)> m_pasteForeign;
     /** Pastes source directly after the section at index, named by pasteName; the copy, or null. */
     Style::Section* pasteSection(Style::Section const* source, unsigned index);
-    /** The section definition dialog (new before or after, or edit); empty: not offered. */
+    /*  The section definition dialog (new before or after, or edit); empty: not offered.
+        The style editor page sets it to openSectionDialog.
+    */
     std::function<void(int command, unsigned index)> m_defineSection;
 
-private:
+    using SectionDefinition = StyleSectionDefinitionComponent::Result;
+    /*  The record the dialog starts from: for CMD_EDIT_SECTION the section at index (its
+        name, measures and echo measures), else the defaults, append set for
+        CMD_APPEND_SECTION. Null when there is no section at index.
+    */
+    std::shared_ptr<SectionDefinition> sectionDefinition(int command, unsigned index) const;
+    /** Shows StyleSectionDefinitionComponent on that record; its answer goes to defineSection. */
+    void openSectionDialog(int command, unsigned index);
+    /*  The dialog's answer: 0 clears the selection; otherwise, when still stopped and the
+        section at index is the one asked about, one undo step renames the edited section,
+        copies the clone source (through m_pasteForeign for another style's) or inserts a
+        new empty section, then refreshes.
+    */
+    void defineSection(int code, unsigned index, SectionDefinition const& result);
+
+    /*  Clears the selection and repaints the ruler, the grid and the selected tracks'
+        lanes; with changed, first purifies the style and tells the listeners.
+    */
     void refresh(bool changed);
+
+private:
     void tell(juce::String const& title, juce::String const& text) const;
     Style::Section* selectedSection() const;
 

@@ -6,6 +6,7 @@
 #include "vantelo/arranger/ArrangerGuards.h"
 #include "vantelo/music/Nev.h"
 #include "vantelo/style/SectionNames.h"
+#include "vantelo/ui/browsers/PropertyInspector.h"
 #include "vantelo/ui/midieditor/MidiEditorCentral.h"
 
 #include <algorithm>
@@ -174,7 +175,38 @@ void Upper::mouseDown(juce::MouseEvent const& event)
                 break;
             }
         }
+    if (auto* inspector = Highlander<kormi::ui::PropertiesTree>::instance())
+        inspector->rebuild(inspectorProperties());
     repaint();
+}
+
+juce::var Upper::inspectorProperties() const
+{
+    auto const* style = m_editor.style();
+    if (style == nullptr)
+        return {};
+    auto const* section = m_selectionKind >= 0 && m_sectionIndex < style->m_sections.size() ? style->m_sections[m_sectionIndex] : nullptr;
+    if (section == nullptr)
+    {
+        if (auto* inspector = Highlander<kormi::ui::PropertiesTree>::instance())
+            return inspector->getProperties(style);
+        return {};
+    }
+    if (m_selectionKind == 1)
+    {
+        juce::var object(getSectionProperties(section, "Style Section", false));
+        auto* dynamic = object.getDynamicObject();
+        dynamic->setProperty("Echo", section->m_pEcho != nullptr ? juce::var(getSectionProperties(section->m_pEcho.get(), "Echo", true))
+                                                                 : juce::var("None"));
+        dynamic->setProperty("Successor", section->m_pSuccessor != nullptr ? section->m_pSuccessor->m_name : juce::String("None"));
+        return object;
+    }
+    auto* measure = new juce::DynamicObject();
+    measure->setProperty(kormi::ui::PropertiesTree::CAPTION_PROPERTY, "Measure " + juce::String(m_measureIndex + 1));
+    measure->setProperty("Parent Section", section->m_name);
+    measure->setProperty("Timestamp Begin", (juce::int64)m_selectedBegin);
+    measure->setProperty("Timestamp End", (juce::int64)m_selectedEnd);
+    return juce::var(measure);
 }
 
 void Upper::mouseDoubleClick(juce::MouseEvent const& event)
@@ -346,6 +378,71 @@ Style::Section* Upper::pasteSection(Style::Section const* source, unsigned index
     auto* copy = style->cloneSection((int)index, pasteName(*style, source->m_name), true, source, tracks);
     style->m_modified = true;
     return copy;
+}
+
+std::shared_ptr<Upper::SectionDefinition> Upper::sectionDefinition(int command, unsigned index) const
+{
+    auto* style = m_editor.style();
+    if (style == nullptr || index >= style->m_sections.size())
+        return nullptr;
+    if (command == CMD_EDIT_SECTION)
+        return std::make_shared<SectionDefinition>(style->m_sections[index]);
+    auto result = std::make_shared<SectionDefinition>();
+    result->append = command == CMD_APPEND_SECTION;
+    return result;
+}
+
+void Upper::openSectionDialog(int command, unsigned index)
+{
+    auto result = sectionDefinition(command, index);
+    if (result == nullptr)
+        return;
+    juce::Component::SafePointer<Upper> self(this);
+    // The record lives as long as the dialog's callback.
+    StyleSectionDefinitionComponent::show(*result, [self, result, index](int code) {
+        if (self != nullptr)
+            self->defineSection(code, index, *result);
+    });
+}
+
+void Upper::defineSection(int code, unsigned index, SectionDefinition const& result)
+{
+    auto* style = m_editor.style();
+    // Playback may have started, or the sections changed, while the dialog was open.
+    bool const valid = style != nullptr && index < style->m_sections.size() && m_editor.context().isStopped()
+                       && (! result.existing || style->m_sections[index] == result.section);
+    if (code == 0 || ! valid)
+    {
+        refresh(false);
+        return;
+    }
+    if (auto* undo = UndoStyle::instance())
+        undo->snapshot();
+    Arranger::AutoInstructionsReset reset;
+    if (result.existing)
+    {
+        style->m_sections[index]->m_name = result.name;
+        style->updateMidiMarkerEvents();
+    }
+    else if (result.cloneSection != nullptr)
+    {
+        if (result.cloneStyle != nullptr && result.cloneStyle != style)
+        {
+            if (m_pasteForeign)
+                m_pasteForeign(result.cloneSection, index, result.name, result.append);
+        }
+        else
+        {
+            Style::ReinstateTimeSignatures signatures(*style);
+            Style::CloneInfo<Track> tracks;
+            tracks.initializeTracks(style, style);
+            style->cloneSection((int)index, result.name, result.append, result.cloneSection, tracks);
+        }
+    }
+    else
+        style->insertSection(index, result.name, (unsigned)result.measures, (unsigned)result.echoes, result.append);
+    style->m_modified = true;
+    refresh(true);
 }
 
 void Upper::refresh(bool changed)
@@ -525,7 +622,7 @@ void Upper::onMenuCommand(int id)
             if (m_pasteForeign)
             {
                 snapshot();
-                m_pasteForeign(source, m_sectionIndex, pasteName(*style, source->m_name));
+                m_pasteForeign(source, m_sectionIndex, pasteName(*style, source->m_name), true);
             }
             return;
         }

@@ -30,6 +30,8 @@
 
 namespace vantelo::ui
 {
+class StyleDefinitionComponent;
+
 /*  The style editor page: every open style is a document of the style documents bar,
     the four pad slots are the fixed documents of the pad documents bar, and the
     document shown is the arranger's current style, so that what is edited is what
@@ -128,6 +130,10 @@ public:
     void populatePlayCombo(Style* style, bool selectCurrent);
     /** Lays out and repaints the timeline's lanes and the page. */
     void repaintAll();
+    /*  The clone-definition window for a section copied from another style: edits the
+        track map in place, done(true) for OK (default: CloneInfoComponent in a window).
+    */
+    static inline std::function<void(Style::CloneInfo<Track>& map, std::function<void(bool)> done)> m_defineSectionClone_S;
     /*  Refills the mixer view from the edited style (its strips under the style's master
         strip), with the shared LED repainting paused meanwhile.
     */
@@ -197,6 +203,15 @@ public:
     juce::Component* toolbarItem(juce::String const& name) const;
 
     Info* info() const noexcept { return m_pInfo.get(); }
+    /** The styles of the open documents of the kind being edited, in tab order. */
+    std::vector<Style*> openStyles() const;
+    /*  Opens the style definition dialog on the edited style (edit mode); after OK the
+        page shows what it changed. Nothing without an edited style.
+    */
+    void openDefinition();
+
+    /** Shows the definition dialog (default: a modal window); replaceable for tests. */
+    static inline std::function<void(StyleDefinitionComponent* dialog, std::function<void(int)> done)> m_showDefinition_S;
     Timeline* timeline() const noexcept { return m_pTimeline; }
 
     Resource::Type m_editType = Resource::Style;
@@ -223,6 +238,10 @@ public:
     std::unique_ptr<kormi::ui::Toolbar> m_pToolbar;
     std::vector<std::unique_ptr<Document>> m_documents; // every document of both bars
     bool m_ownStyleChange = false;
+    /** Gives the MIDI editor's section ruler the page's copy memory, section dialog and clone window. */
+    void connectSectionRuler();
+    /** Copies another open document's section into the edited style once its tracks are mapped. */
+    void pasteForeignSection(Style::Section const* source, unsigned index, juce::String const& name, bool after);
     kormi::ui::Toolbar::Group* m_pDocumentGroup = nullptr; // the Save/Undo/Redo group, owned by the toolbar
     bool m_playing = false;          // a play run of the page is under way (message thread)
     bool m_modifiedAtPlay = false;   // the edited style's modified flag when it started

@@ -57,6 +57,7 @@ public:
     class PageInput;
     class PageInstrumentInput;
     class PagePhysicalInput;
+    class PageMidiInput;
     class PageFxInsert;
     class PageFxSend;
     class PageCTA;

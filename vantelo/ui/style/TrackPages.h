@@ -1,12 +1,15 @@
 #pragma once
 
+#include "kormi/ui/DualArrowBox.h"
 #include "kormi/ui/MenuBox.h"
+#include "kormi/ui/ModalWindow.h"
 #include "kormi/ui/SVGButton.h"
 #include "vantelo/ui/SelectChordComponent.h"
 #include "vantelo/ui/SelectInstrumentComponent.h"
 #include "vantelo/ui/mixer/FxInsertComponent.h"
 #include "vantelo/ui/mixer/FxSendComponent.h"
 #include "vantelo/ui/mixer/MixerComponent.h"
+#include "vantelo/style/Track.h"
 #include "vantelo/ui/style/TrackComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -140,6 +143,124 @@ public:
     void onSelectInput(int id);
 
     kormi::ui::MenuBox m_input;
+};
+
+/*  "Midi": how live MIDI reaches the track: the input device (or the main device), the
+    channel, the key range, the velocity mode and the octave shift of what it sends. Every
+    edit goes straight into the track (no snapshot); a device or channel change saves the
+    settings side file. The page edits the first MIDI input only ("Advanced..." edits the
+    list); a track without inputs shows empty boxes and ignores the selections. The input
+    list is replaced whole, so the MIDI thread never reads a half-edited one. Message
+    thread; sourcePropertyChanged may come from any thread.
+*/
+class TrackComponent::PageMidiInput : public TrackComponent::Page, public kormi::ui::DualArrowBox::Listener
+{
+public:
+    class DevicesAdvanced;
+
+    static constexpr int MAIN_DEVICE = -1;
+    static constexpr int ADVANCED = -2;
+    static constexpr char const* NO_DEVICES_TEXT = "No Enabled Midi Devices";
+
+    explicit PageMidiInput(TrackComponent& header);
+    ~PageMidiInput() override;
+
+    void resized() override;
+    void updateUI() override;
+    void sourcePropertyChanged(AudioSource* source, void* property) override;
+    void dualArrowBoxValueChanged(kormi::ui::DualArrowBox* box, float const& value) override;
+
+    std::shared_ptr<juce::PopupMenu> getDeviceMenu() const;
+    std::shared_ptr<juce::PopupMenu> getRangeMenu() const;
+    std::shared_ptr<juce::PopupMenu> getMidiInMenu() const;
+    std::shared_ptr<juce::PopupMenu> getVelocityMenu() const;
+    void onSelectDevice(int id);
+    void onSelectRange(int id);
+    void onSelectMidiIn(int id);
+    void onVelocity(int id);
+    /** A click on the range box: the menu for a preset range, else the custom range window. */
+    void onRangeClick();
+
+    /** "Main Device (<name>)", or "Main Device (None Enabled)" without an open main device. */
+    static juce::String mainDeviceToString();
+    /** "Full Range", "Chords Range", "Melody Range" or "Custom Range". */
+    static juce::String rangeCaption(juce::Range<int> const& range);
+    /** The device menu's devices: the open inputs without the one used for chords. */
+    static std::vector<std::shared_ptr<MidiInputPort>> menuDevices();
+    /** "Octave (+1)", "Octave (0)", "Octave (-2)": the value truncated. */
+    static juce::String octaveText(float value);
+
+    /** Saves the settings side file (default: Settings::Json's save); replaceable for tests. */
+    static inline std::function<void()> m_save_S;
+    /*  Opens the custom range window on the track and its range and calls back with the
+        chosen range, or nothing on Cancel (default: MidiRangeComponent, modal, fixed
+        size); replaceable for tests.
+    */
+    static inline std::function<void(Track&, juce::Range<int>, std::function<void(std::optional<juce::Range<int>>)>)> m_openRange_S;
+    /** Shows the devices dialog (default: ModalWindow::show, resizable); replaceable for tests. */
+    static inline std::function<void(DevicesAdvanced*, std::function<void(int)>)> m_showDevices_S;
+
+    kormi::ui::MenuBox m_device;
+    kormi::ui::MenuBox m_range;
+    kormi::ui::MenuBox m_channel;
+    kormi::ui::MenuBox m_velocity;
+    kormi::ui::DualArrowBox m_octave;
+
+private:
+    Track* track() const { return m_header.m_pTrack; }
+    void save();
+    void openCustomRange();
+    void updateOctave();
+    /** The device the first input listens to now: the open main device, or its bound device. */
+    MidiInputPort* currentDevice(Track::MidiInput const& first) const;
+    void sweepNotesOff(MidiInputPort* current, MidiInputPort* chosen);
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE(PageMidiInput)
+};
+
+/*  The track's whole MIDI input list, one row per device: the main device, each open
+    input, then each stored input whose device is not open (in red). The rows are a
+    working copy; OK replaces the track's list at once, the first notes input first, and
+    refuses an empty selection ("Invalid Selection"). Message thread.
+*/
+class TrackComponent::PageMidiInput::DevicesAdvanced : public kormi::ui::ModalWindow, public juce::TableListBoxModel
+{
+public:
+    static constexpr char const* INVALID_TITLE = "Invalid Selection";
+    static constexpr char const* INVALID_TEXT = "You must select at least one device that will receive notes and/or cc messages";
+
+    struct Device
+    {
+        juce::String name;
+        juce::String id;
+        uint32_t flags = 0;
+        int32_t channel = 0;
+        bool available = true;
+    };
+
+    explicit DevicesAdvanced(Track* track);
+    ~DevicesAdvanced() override;
+
+    bool onOK() override;
+    void resized() override;
+
+    int getNumRows() override;
+    void paintRowBackground(juce::Graphics& g, int row, int width, int height, bool selected) override;
+    void paintCell(juce::Graphics& g, int row, int column, int width, int height, bool selected) override;
+    juce::Component* refreshComponentForCell(int row, int column, bool selected, juce::Component* existing) override;
+
+    /** The list OK would install, from the rows (empty: the selection is refused). */
+    Track::MidiInputList::List buildInputs() const;
+
+    /** Shows the refusal (default: a message box, OK, 400 x 250); replaceable for tests. */
+    static inline std::function<void(juce::String const&, juce::String const&)> m_tell_S;
+
+    Track* m_pTrack;
+    std::vector<Device> m_rows;
+    juce::TableListBox m_table;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(DevicesAdvanced)
 };
 
 /*  "Fx Insert": the source's insert effects. Every change the list makes is preceded by

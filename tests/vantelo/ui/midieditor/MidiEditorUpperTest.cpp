@@ -1,5 +1,7 @@
 #include "vantelo/ui/midieditor/MidiEditorParts.h"
 
+#include "kormi/ui/PropertiesTree.h"
+
 #include "support/LogCapture.h"
 #include "support/ui/MidiEditorRig.h"
 
@@ -151,13 +153,24 @@ TEST(MidiEditorRuler, ClicksSelectSectionsAndMeasures)
         unsigned section;
         unsigned measure;
         bool echo;
+        // What the properties inspector shows then: its caption, and three properties as text.
+        char const* inspected;
+        char const* details;
     };
     std::vector<Case> const cases {
-        { "name band", 100, 10, 1, 0, 0, false },
-        { "third measure", 6200, 30, 0, 0, 2, false },
-        { "second section after the echo", 19000, 10, 1, 1, 0, false },
-        { "name band above the echo", 12288 + 3100, 10, 0, 0, 1, true },
-        { "below the ruler", 100, 41, -1, 0, 0, false },
+        { "name band", 100, 10, 1, 0, 0, false, "Style Section", "Main A|Echo|None" },
+        { "third measure", 6200, 30, 0, 0, 2, false, "Measure 3", "Main A|6144|9216" },
+        { "second section after the echo", 19000, 10, 1, 1, 0, false, "Style Section", "Main B|None|None" },
+        { "name band above the echo", 12288 + 3100, 10, 0, 0, 1, true, "Measure 2", "Main A|15360|18432" },
+        { "below the ruler", 100, 41, -1, 0, 0, false, "Style", "||" },
+    };
+    auto details = [](juce::var const& v, int kind) {
+        auto text = [](juce::var const& p) {
+            return p.isObject() ? p.getProperty(kormi::ui::PropertiesTree::CAPTION_PROPERTY, {}).toString() : p.toString();
+        };
+        if (kind == 1)
+            return v["Name"].toString() + "|" + text(v["Echo"]) + "|" + text(v["Successor"]);
+        return v["Parent Section"].toString() + "|" + v["Timestamp Begin"].toString() + "|" + v["Timestamp End"].toString();
     };
     for (auto const& c : cases)
     {
@@ -168,8 +181,13 @@ TEST(MidiEditorRuler, ClicksSelectSectionsAndMeasures)
         auto& upper = rig.editor->upper();
         std::vector<unsigned> cursor;
         upper.m_onCursor = [&cursor](unsigned t) { cursor.push_back(t); };
+        kormi::ui::PropertiesTree inspector;
         upper.mouseDown(testing_support::mouseAt(upper, { xAt(rig, c.tick), c.y }));
         EXPECT_EQ(upper.m_selectionKind, c.kind);
+        EXPECT_NE(inspector.getRootItem(), nullptr) << "the click rebuilt the inspector";
+        auto const shown = upper.inspectorProperties();
+        EXPECT_EQ(shown[kormi::ui::PropertiesTree::CAPTION_PROPERTY].toString(), c.inspected);
+        EXPECT_EQ(details(shown, c.kind), c.details);
         ASSERT_EQ(cursor.size(), 1u);
         EXPECT_NEAR((double)cursor.front(), (double)c.tick, 24.0);
         if (c.kind >= 0)

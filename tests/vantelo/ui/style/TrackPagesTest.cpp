@@ -9,12 +9,17 @@
 #include "support/arranger/StyleBuilder.h"
 #include "support/audio/FakeAudioDeviceType.h"
 #include "vantelo/audio/Returns.h"
+#include "kormi/ui/CellComponents.h"
 #include "vantelo/cta/CTAShift.h"
+#include "vantelo/midi/LoopbackMidiPorts.h"
+#include "vantelo/midi/MidiInputDevices.h"
 #include "vantelo/plugins/Absent.h"
 #include "vantelo/style/Style.h"
 #include "vantelo/style/Track.h"
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 namespace
 {
@@ -568,5 +573,431 @@ TEST(TrackCTAPage, NoticesAndAdvanced)
             TrackComponent::PageCTA::m_openAdvanced_S = previous;
         });
 }
+
+// ---- The "Midi" page and its devices dialog, on loopback inputs -------------------------
+
+/** Open loopback inputs by name; the page's save and range window recorded. */
+struct MidiPageRig
+{
+    using Page = TrackComponent::PageMidiInput;
+
+    MidiPageRig()
+    {
+        Page::m_save_S = [this] { ++m_saves; };
+        Page::m_openRange_S = [this](Track&, juce::Range<int> range, std::function<void(std::optional<juce::Range<int>>)> done) {
+            m_rangeOpenedWith = range;
+            m_rangeDone = std::move(done);
+        };
+        owner.m_mask = TrackComponent::PAGE_MIDI_INPUT;
+    }
+    ~MidiPageRig()
+    {
+        devices.closeAll();
+        Page::m_save_S = nullptr;
+        Page::m_openRange_S = nullptr;
+        Page::m_showDevices_S = nullptr;
+        Page::DevicesAdvanced::m_tell_S = nullptr;
+    }
+    std::shared_ptr<vantelo::MidiInputPort> open(juce::String const& name) { return devices.open(ports.addInput(name), name); }
+
+    Pages pages;
+    vantelo::LoopbackMidiPorts ports;
+    vantelo::MidiInputDevices devices { ports };
+    PageOwner owner;
+    int m_saves = 0;
+    std::optional<juce::Range<int>> m_rangeOpenedWith;
+    std::function<void(std::optional<juce::Range<int>>)> m_rangeDone;
+};
+
+/** The page on a track "Lead", with the input "Keys" open. */
+struct MidiPageOnTrack
+{
+    MidiPageRig rig;
+    std::shared_ptr<vantelo::MidiInputPort> keys = rig.open("Keys");
+    testing_support::StyleBuilder builder;
+    Track& track = builder.track("Lead");
+    TrackComponent header { &rig.owner, &track, -1 };
+    TrackComponent::PageMidiInput* page = pageOf<TrackComponent::PageMidiInput>(header);
+};
+
+struct MenuLine
+{
+    int id;
+    juce::String text;
+    bool ticked;
+    bool operator==(MenuLine const& o) const { return id == o.id && text == o.text && ticked == o.ticked; }
+};
+
+std::vector<MenuLine> linesOf(juce::PopupMenu const& menu)
+{
+    std::vector<MenuLine> lines;
+    for (juce::PopupMenu::MenuItemIterator it(menu); it.next();)
+    {
+        auto const& item = it.getItem();
+        if (!item.isSeparator)
+            lines.push_back({ item.itemID, item.text, item.isTicked });
+    }
+    return lines;
+}
+
+void PrintTo(MenuLine const& l, std::ostream* os) { *os << l.id << " " << l.text << (l.ticked ? " (ticked)" : ""); }
+
+// The device menu lists the open inputs without the chords one, counting only those listed.
+TEST(TrackMidiPage, DeviceMenuAndChoices)
+{
+    testing_support::withDesktopWindows(
+        []
+        {
+            MidiPageRig rig;
+            testing_support::StyleBuilder builder;
+            auto& track = builder.track("Lead");
+            {
+                TrackComponent header(&rig.owner, &track, -1);
+                auto* page = pageOf<TrackComponent::PageMidiInput>(header);
+                ASSERT_NE(page, nullptr);
+                EXPECT_EQ(page->m_device.m_textButton.getButtonText(), "No Enabled Midi Devices");
+                EXPECT_FALSE(page->m_device.isEnabled());
+            }
+            auto a = rig.open("A");
+            auto c = rig.open("C");
+            auto b = rig.open("B");
+            rig.devices.setRoleInput(vantelo::MidiInputDevices::ROLE_CHORDS, c);
+            TrackComponent header(&rig.owner, &track, -1);
+            auto* page = pageOf<TrackComponent::PageMidiInput>(header);
+            ASSERT_NE(page, nullptr);
+            EXPECT_TRUE(page->m_device.isEnabled());
+            EXPECT_EQ(page->m_device.m_textButton.getButtonText(), "Main Device (None Enabled)");
+            EXPECT_EQ(linesOf(*page->getDeviceMenu()),
+                std::vector<MenuLine>({ { -1, "Main Device (None Enabled)", true }, { 1, "A", false }, { 2, "B", false },
+                    { -2, "Advanced...", false } }));
+
+            page->onSelectDevice(2);
+            auto first = track.m_midiInputs.front();
+            EXPECT_EQ(first.device, b.get());
+            EXPECT_EQ(first.id, b->getIdentifier());
+            EXPECT_EQ(first.name, "B");
+            EXPECT_EQ(first.flags, 6u);
+            EXPECT_EQ(page->m_device.m_textButton.getButtonText(), "B");
+            EXPECT_EQ(rig.m_saves, 1);
+            EXPECT_TRUE(linesOf(*page->getDeviceMenu())[2].ticked);
+
+            page->onSelectDevice(7); // no such entry: only the save
+            EXPECT_EQ(track.m_midiInputs.front().device, b.get());
+            EXPECT_EQ(rig.m_saves, 2);
+
+            rig.devices.setRoleInput(vantelo::MidiInputDevices::ROLE_MAIN, a);
+            page->onSelectDevice(TrackComponent::PageMidiInput::MAIN_DEVICE);
+            first = track.m_midiInputs.front();
+            EXPECT_EQ(first.id, "__main__");
+            EXPECT_EQ(first.name, "");
+            EXPECT_EQ(first.device, nullptr);
+            EXPECT_EQ(first.flags, 7u);
+            EXPECT_EQ(page->m_device.m_textButton.getButtonText(), "Main Device (A)");
+            EXPECT_EQ(rig.m_saves, 3);
+
+            // Bound to the chords input, and to an input that is not open.
+            struct Case
+            {
+                juce::String id, name;
+                vantelo::MidiInputPort* device;
+                char const* text;
+                bool missing;
+            };
+            for (auto const& k : { Case { c->getIdentifier(), "C", c.get(), "C(Used for Chords)", false },
+                     Case { "gone", "Old Keys", nullptr, "Old Keys (Not Enabled)", true } })
+            {
+                track.m_midiInputs.edit([&](auto& list) {
+                    list.front().flags = 6;
+                    list.front().id = k.id;
+                    list.front().name = k.name;
+                    list.front().device = k.device;
+                });
+                page->updateUI();
+                EXPECT_EQ(page->m_device.m_textButton.getButtonText(), k.text);
+                EXPECT_EQ(page->m_device.m_missing, k.missing) << k.text;
+            }
+
+            // An empty list: the boxes stay empty and the selections change nothing.
+            track.m_midiInputs.clear();
+            TrackComponent empty(&rig.owner, &track, -1);
+            auto* bare = pageOf<TrackComponent::PageMidiInput>(empty);
+            EXPECT_EQ(bare->m_channel.m_textButton.getButtonText(), "");
+            bare->onSelectDevice(1);
+            bare->onSelectMidiIn(3);
+            EXPECT_TRUE(track.m_midiInputs.empty());
+        });
+}
+
+// Channel, velocity and range boxes.
+TEST(TrackMidiPage, ChannelVelocityAndRange)
+{
+    testing_support::withDesktopWindows(
+        []
+        {
+            MidiPageOnTrack fixture;
+            auto& rig = fixture.rig;
+            auto& track = fixture.track;
+            auto* page = fixture.page;
+            ASSERT_NE(page, nullptr);
+
+            struct Channel
+            {
+                int id, stored;
+                char const* text;
+                int saves;
+            };
+            for (auto const& k : { Channel { 5, 5, "Midi In: 5", 1 }, Channel { 5, 5, "Midi In: 5", 2 },
+                     Channel { -1, 0, "Midi In: All", 3 }, Channel { 0, 0, "Midi In: All", 3 } })
+            {
+                page->onSelectMidiIn(k.id);
+                EXPECT_EQ(track.m_midiInputs.front().channel, k.stored) << k.id;
+                EXPECT_EQ(page->m_channel.m_textButton.getButtonText(), k.text);
+                EXPECT_EQ(rig.m_saves, k.saves) << "a same channel still saves, a dismissed menu does not";
+            }
+            EXPECT_TRUE(linesOf(*page->getMidiInMenu()).front().ticked);
+
+            struct Velocity
+            {
+                int velocity;
+                char const* text;
+                bool dynamic, fixed, boost;
+            };
+            for (auto const& v : { Velocity { -1, "Velocity D", true, false, false }, Velocity { 64, "Velocity F", false, true, false },
+                     Velocity { 1020, "Velocity B", false, false, true } })
+            {
+                track.m_midiVelocity = v.velocity;
+                page->onVelocity(0);
+                EXPECT_EQ(page->m_velocity.m_textButton.getButtonText(), v.text);
+                std::vector<bool> ticks;
+                auto const menu = page->getVelocityMenu();
+                for (juce::PopupMenu::MenuItemIterator it(*menu); it.next();)
+                    ticks.push_back(it.getItem().isTicked);
+                EXPECT_EQ(ticks, std::vector<bool>({ v.dynamic, v.fixed, v.boost })) << v.velocity;
+            }
+            page->onVelocity(-1);
+            EXPECT_EQ(track.m_midiVelocity.load(), -1);
+
+            page->onSelectRange(2);
+            EXPECT_EQ(track.m_midiRange.load(), Track::MIDI_RANGE_CHORDS);
+            EXPECT_EQ(page->m_range.m_textButton.getButtonText(), "Chords Range");
+            EXPECT_FALSE(rig.m_rangeOpenedWith) << "a preset range opens the menu, not the window";
+
+            track.m_midiRange = juce::Range<int>(0, 127);
+            page->updateUI();
+            EXPECT_EQ(page->m_range.m_textButton.getButtonText(), "Custom Range");
+            EXPECT_EQ(linesOf(*page->getRangeMenu())[3], (MenuLine { 4, "Custom Range", true }));
+            page->onRangeClick(); // a custom range opens the window at once
+            ASSERT_TRUE(rig.m_rangeOpenedWith);
+            EXPECT_EQ(*rig.m_rangeOpenedWith, juce::Range<int>(0, 127));
+            rig.m_rangeDone(juce::Range<int>(36, 60));
+            EXPECT_EQ(track.m_midiRange.load(), juce::Range<int>(36, 60));
+            page->onSelectRange(4);
+            rig.m_rangeDone(std::nullopt); // Cancel
+            EXPECT_EQ(track.m_midiRange.load(), juce::Range<int>(36, 60));
+            EXPECT_EQ(page->m_range.m_textButton.getButtonText(), "Custom Range");
+            page->onSelectRange(1);
+            EXPECT_EQ(page->m_range.m_textButton.getButtonText(), "Full Range");
+        });
+}
+
+// The octave box shifts the transposition by whole octaves and keeps the rest.
+TEST(TrackMidiPage, OctaveArrows)
+{
+    testing_support::withDesktopWindows(
+        []
+        {
+            MidiPageOnTrack fixture;
+            auto& track = fixture.track;
+            auto& header = fixture.header;
+            auto* page = fixture.page;
+            ASSERT_NE(page, nullptr);
+            auto& box = page->m_octave;
+            struct Case
+            {
+                int from;
+                bool up;
+                int to;
+                char const* before;
+                char const* after;
+            };
+            for (auto const& c : { Case { 7, true, 19, "Octave (0)", "Octave (+1)" }, Case { 7, false, -5, "Octave (0)", "Octave (0)" },
+                     Case { 12, false, 0, "Octave (+1)", "Octave (0)" }, Case { -24, false, -36, "Octave (-2)", "Octave (-3)" } })
+            {
+                SCOPED_TRACE(c.from);
+                track.setMidiOutputTransposition(c.from);
+                EXPECT_EQ(box.m_formatter(box.m_value), c.before);
+                (c.up ? box.m_increment : box.m_decrement).triggerClick();
+                testing_support::pumpUntil([&] { return track.m_midiOutputTransposition.load() != c.from; }, 2000);
+                EXPECT_EQ(track.m_midiOutputTransposition.load(), c.to);
+                EXPECT_EQ(box.m_formatter(box.m_value), c.after);
+            }
+
+            // A change made on another thread reaches the box through the message thread.
+            std::thread elsewhere([&] { track.setMidiOutputTransposition(31); });
+            elsewhere.join();
+            EXPECT_TRUE(testing_support::pumpUntil([&] { return box.m_value > 2.5f; }, 2000));
+            EXPECT_EQ(box.m_formatter(box.m_value), "Octave (+2)");
+
+            track.setMidiOutputTransposition(7);
+            header.setSize(TrackComponent::WIDTH, TrackComponent::HEIGHT);
+            header.resized();
+            EXPECT_EQ(page->m_range.getRight(), page->m_device.getRight());
+            EXPECT_EQ(page->m_octave.getRight(), page->m_device.getRight());
+            testing_support::snapshotOn(header, kormi::ui::Constants::Color::TRACK_BACKGROUND, "style-editor/track-midi-page.png");
+        });
+}
+
+// The devices dialog's rows, its cells and OK.
+TEST(TrackMidiDevices, RowsCellsAndOK)
+{
+    testing_support::withDesktopWindows(
+        []
+        {
+            using Dialog = TrackComponent::PageMidiInput::DevicesAdvanced;
+            MidiPageRig rig;
+            auto keys = rig.open("Keys");
+            auto pads = rig.open("Pads");
+            rig.devices.setRoleInput(vantelo::MidiInputDevices::ROLE_MAIN, keys);
+            testing_support::StyleBuilder builder;
+            auto& track = builder.track("Lead");
+            Track::MidiInput gone;
+            gone.id = "gone";
+            gone.name = "Old Keys";
+            gone.flags = Track::MidiInput::FLAG_NOTES;
+            track.m_midiInputs.push_back(gone);
+
+            std::vector<juce::String> told;
+            Dialog::m_tell_S = [&](juce::String const& title, juce::String const&) { told.push_back(title); };
+            {
+                Dialog dialog(&track);
+                EXPECT_EQ(dialog.getName(), "Input Midi Devices (Lead)");
+                EXPECT_EQ(dialog.getWidth(), 640);
+                EXPECT_EQ(dialog.getHeight(), 480);
+                ASSERT_EQ(dialog.m_rows.size(), 4u);
+                struct Row
+                {
+                    char const* name;
+                    uint32_t flags;
+                    bool available;
+                };
+                for (auto const& [k, row] : std::vector<std::pair<size_t, Row>> { { 0, { "Main Device (Keys)", 7, true } },
+                         { 1, { "Keys", 0, true } }, { 2, { "Pads", 0, true } }, { 3, { "Old Keys", 2, false } } })
+                {
+                    EXPECT_EQ(dialog.m_rows[k].name, row.name);
+                    EXPECT_EQ(dialog.m_rows[k].flags, row.flags) << row.name;
+                    EXPECT_EQ(dialog.m_rows[k].available, row.available) << row.name;
+                }
+                // The missing device's name is drawn in red, the others not.
+                auto redIn = [&](int row) {
+                    juce::Image image(juce::Image::ARGB, 170, 22, true);
+                    juce::Graphics g(image);
+                    dialog.paintCell(g, row, 1, 170, 22, false);
+                    return testing_support::countWhere(image, image.getBounds(), [](juce::Colour p) {
+                        return p.getAlpha() > 200 && std::abs(p.getRed() - 205) < 20 && std::abs(p.getGreen() - 92) < 20;
+                    });
+                };
+                EXPECT_GT(redIn(3), 0);
+                EXPECT_EQ(redIn(2), 0);
+
+                // Cells: a toggle and a combo write their row; a reused cell shows its new row.
+                auto* notes = dynamic_cast<kormi::ui::CellToggleComponent*>(dialog.refreshComponentForCell(2, 3, false, nullptr));
+                ASSERT_NE(notes, nullptr);
+                EXPECT_FALSE(notes->m_toggle.getToggleState());
+                notes->m_toggle.triggerClick();
+                testing_support::pumpUntil([&] { return dialog.m_rows[2].flags != 0; }, 2000);
+                EXPECT_EQ(dialog.m_rows[2].flags, 2u);
+                EXPECT_EQ(dialog.refreshComponentForCell(0, 3, false, notes), notes);
+                EXPECT_TRUE(notes->m_toggle.getToggleState()) << "row 0 passes notes";
+                delete notes;
+                auto* channel = dynamic_cast<kormi::ui::CellComboComponent*>(dialog.refreshComponentForCell(1, 2, false, nullptr));
+                ASSERT_NE(channel, nullptr);
+                EXPECT_EQ(channel->m_combo.getSelectedId(), 1);
+                channel->m_combo.setSelectedId(8, juce::sendNotificationSync);
+                EXPECT_EQ(dialog.m_rows[1].channel, 7);
+                EXPECT_EQ(dialog.refreshComponentForCell(0, 2, false, channel), channel);
+                EXPECT_EQ(channel->m_combo.getSelectedId(), 1) << "row 0 listens on all channels";
+                EXPECT_EQ(dialog.m_rows[1].channel, 7) << "reusing the cell wrote nothing";
+                delete channel;
+                EXPECT_EQ(dialog.refreshComponentForCell(0, 1, false, nullptr), nullptr);
+            }
+
+            struct Case
+            {
+                char const* what;
+                std::vector<uint32_t> flags; // per row
+                std::vector<std::pair<juce::String, uint32_t>> inputs; // (name, flags); empty: refused
+            };
+            for (auto const& c : std::vector<Case> {
+                     { "cc on one device", { 0, 4, 0, 0 }, { { "Keys", 4 } } },
+                     { "the first notes input first", { 5, 0, 2, 0 }, { { "Pads", 2 }, { "Main Device (Keys)", 5 } } },
+                     { "a missing device stays", { 7, 0, 0, 2 }, { { "Main Device (Keys)", 7 }, { "Old Keys", 2 } } },
+                     { "nothing ticked", { 1, 0, 0, 0 }, {} } })
+            {
+                SCOPED_TRACE(c.what);
+                auto const before = track.m_midiInputs.load();
+                told.clear();
+                Dialog dialog(&track);
+                for (size_t k = 0; k < c.flags.size(); ++k)
+                    dialog.m_rows[k].flags = c.flags[k];
+                bool const accepted = dialog.onOK();
+                EXPECT_EQ(accepted, !c.inputs.empty());
+                if (!accepted)
+                {
+                    EXPECT_EQ(told, std::vector<juce::String>({ "Invalid Selection" }));
+                    EXPECT_EQ(track.m_midiInputs.load(), before) << "the track keeps its list";
+                    continue;
+                }
+                ASSERT_EQ(track.m_midiInputs.size(), c.inputs.size());
+                for (size_t k = 0; k < c.inputs.size(); ++k)
+                {
+                    auto const& input = track.m_midiInputs[k];
+                    EXPECT_EQ(input.name, c.inputs[k].first);
+                    EXPECT_EQ(input.flags, c.inputs[k].second);
+                    auto const expected = input.id == "gone" || (input.flags & 1) != 0 ? nullptr : rig.devices.findInput(input.id).get();
+                    EXPECT_EQ(input.device, expected) << input.name;
+                }
+                track.m_midiInputs = *before;
+            }
+        });
+}
+
+// "Advanced..." opens the dialog on the page's track; its OK refreshes the page and saves.
+TEST(TrackMidiDevices, OpenedFromThePage)
+{
+    testing_support::withDesktopWindows(
+        []
+        {
+            MidiPageRig rig;
+            auto keys = rig.open("Keys");
+            auto pads = rig.open("Pads");
+            testing_support::StyleBuilder builder;
+            auto& track = builder.track("Lead");
+            TrackComponent::PageMidiInput::DevicesAdvanced* shown = nullptr;
+            std::function<void(int)> closed;
+            TrackComponent::PageMidiInput::m_showDevices_S = [&](auto* dialog, std::function<void(int)> done) {
+                shown = dialog;
+                closed = std::move(done);
+            };
+            auto header = std::make_unique<TrackComponent>(&rig.owner, &track, -1);
+            auto* page = pageOf<TrackComponent::PageMidiInput>(*header);
+            ASSERT_NE(page, nullptr);
+            page->onSelectDevice(TrackComponent::PageMidiInput::ADVANCED);
+            ASSERT_NE(shown, nullptr);
+            std::unique_ptr<TrackComponent::PageMidiInput::DevicesAdvanced> dialog(shown);
+            EXPECT_EQ(rig.m_saves, 0);
+            dialog->m_rows[0].flags = 1;
+            dialog->m_rows[2].flags = 6;
+            ASSERT_TRUE(dialog->onOK());
+            closed(1);
+            EXPECT_EQ(page->m_device.m_textButton.getButtonText(), "Pads");
+            EXPECT_EQ(rig.m_saves, 1);
+            closed(0);
+            EXPECT_EQ(rig.m_saves, 1) << "Cancel saves nothing";
+            header.reset();
+            closed(1); // the page is gone
+            EXPECT_EQ(rig.m_saves, 1);
+        });
+}
+
 } // namespace track_pages_test
 } // namespace

@@ -1,0 +1,228 @@
+#include "StyleEditorPageFixture.h"
+
+#include "vantelo/style/Track.h"
+#include "vantelo/ui/midieditor/MidiEditorParts.h"
+#include "vantelo/ui/style/StyleDefinitionComponent.h"
+
+#include "support/MessageLoop.h"
+#include "support/XServer.h"
+
+#include <functional>
+
+namespace
+{
+namespace style_editor_ruler_test
+{
+using testing_support::style_editor::StyleEditorPageTest;
+using testing_support::style_editor::twoSections;
+using vantelo::Style;
+using vantelo::Track;
+using vantelo::ui::StyleEditorComponent;
+using vantelo::ui::StyleSectionDefinitionComponent;
+using Upper = vantelo::ui::MidiEditorComponent::Upper;
+
+juce::String namesOf(Style const& style)
+{
+    juce::StringArray names;
+    for (auto const* s : style.m_sections)
+        names.add(s->m_name + ":" + juce::String(s->m_start) + "-" + juce::String(s->m_end)
+                  + (s->m_pEcho != nullptr ? "+" + juce::String(s->m_pEcho->m_end - s->m_pEcho->m_start) : juce::String()));
+    return names.joinIntoString(" ");
+}
+
+// The ticks of the note-ons of the track named name.
+juce::String notesOf(Style const& style, juce::String const& name)
+{
+    juce::StringArray ticks;
+    for (auto const* track : style.m_tracks)
+        if (track->getName() == name)
+            for (auto const* e : track->m_events)
+                if (e->m_message.isNoteOn(false))
+                    ticks.add(juce::String((int)e->tick()));
+    return ticks.joinIntoString(" ");
+}
+
+StyleSectionDefinitionComponent* openDialog()
+{
+    auto open = [] {
+        auto* host = dynamic_cast<kormi::ui::ModalWindow::Parent*>(juce::Component::getCurrentlyModalComponent());
+        return host != nullptr ? dynamic_cast<StyleSectionDefinitionComponent*>(host->m_pWindow) : nullptr;
+    };
+    testing_support::pumpUntil([&] { return open() != nullptr; }, 2000);
+    return open();
+}
+
+class StyleEditorRulerTest : public StyleEditorPageTest
+{
+public:
+    StyleEditorRulerTest()
+    {
+        enter();
+        m_edited = twoSections(m_home.folder().getChildFile("Edited.sty"));
+        m_page->openStyle(m_edited);
+    }
+    ~StyleEditorRulerTest() override
+    {
+        juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+        testing_support::pumpMessages(20);
+        StyleEditorComponent::m_defineSectionClone_S = nullptr;
+    }
+    Upper& upper() const { return m_page->m_pMidiEditor->upper(); }
+
+    std::shared_ptr<Style> m_edited;
+};
+
+// Whether the menu holds an enabled item of id.
+bool enabledIn(juce::PopupMenu const& menu, int id)
+{
+    for (juce::PopupMenu::MenuItemIterator it(menu, true); it.next();)
+        if (it.getItem().itemID == id)
+            return it.getItem().isEnabled;
+    return false;
+}
+
+// Each section dialog command, answered through the dialog itself: what the sections
+// are afterwards (name:start-end, +echo length), where the bass notes are, and how many
+// undo steps it took. Main A and Main B are one 4/4 bar (3072 ticks) each.
+TEST_F(StyleEditorRulerTest, TheSectionDialogCommands)
+{
+    struct Case
+    {
+        char const* what;
+        int command;
+        unsigned index;
+        std::function<void(StyleSectionDefinitionComponent&)> fill;
+        bool ok;
+        char const* sections;
+        char const* bass;
+        size_t steps;
+    };
+    auto named = [](char const* name, char const* measures, char const* echoes) {
+        return [=](StyleSectionDefinitionComponent& d) {
+            d.m_name.setText(name, false);
+            d.m_measures.setText(measures, false);
+            d.m_echoes.setText(echoes, false);
+        };
+    };
+    std::vector<Case> const cases {
+        { "append after Main A", Upper::CMD_APPEND_SECTION, 0, named("Fill", "2", "0"), true,
+          "Main A:0-3072 Fill:3072-9216 Main B:9216-12288", "0", 1 },
+        { "insert before Main B with an echo", Upper::CMD_INSERT_SECTION, 1, named("Intro", "1", "1"), true,
+          "Main A:0-3072 Intro:3072-6144+3072 Main B:9216-12288", "0", 1 },
+        { "edit renames", Upper::CMD_EDIT_SECTION, 1, named("Ending", "1", "0"), true, "Main A:0-3072 Ending:3072-6144", "0", 1 },
+        { "clone of Main A after itself",
+          Upper::CMD_APPEND_SECTION, 0,
+          [this](StyleSectionDefinitionComponent& d) {
+              d.m_name.setText("Main A2", false);
+              d.m_pCloneStyle = m_edited.get();
+              d.m_pCloneSection = m_edited->m_sections[0];
+          },
+          true, "Main A:0-3072 Main A2:3072-6144 Main B:6144-9216", "0 3072", 1 },
+        { "cancel", Upper::CMD_APPEND_SECTION, 0, named("Fill", "2", "0"), false, "Main A:0-3072 Main B:3072-6144", "0", 0 },
+    };
+    // The dialog is a desktop window.
+    testing_support::withDesktopWindows([&] {
+    for (auto const& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        m_edited = twoSections(m_home.folder().getChildFile(juce::String("Edited ") + c.what + ".sty"));
+        m_page->openStyle(m_edited);
+        ASSERT_EQ(m_rig.preset().m_pStyle, m_edited);
+        ASSERT_EQ(namesOf(*m_edited), "Main A:0-3072 Main B:3072-6144");
+        // The section under the click, as a click on its name band selects it.
+        upper().m_selectionKind = 1;
+        upper().m_selectedBegin = m_edited->m_sections[c.index]->m_start;
+        upper().m_selectedEnd = m_edited->m_sections[c.index]->m_end;
+        upper().m_sectionIndex = c.index;
+        for (int id : { Upper::CMD_APPEND_SECTION, Upper::CMD_INSERT_SECTION, Upper::CMD_EDIT_SECTION })
+            EXPECT_TRUE(enabledIn(upper().buildMenu(upper().m_selectedBegin), id)) << id;
+
+        upper().onMenuCommand(c.command);
+        auto* dialog = openDialog();
+        ASSERT_NE(dialog, nullptr);
+        if (c.command == Upper::CMD_EDIT_SECTION)
+            EXPECT_EQ(dialog->m_name.getText(), m_edited->m_sections[c.index]->m_name) << "edit starts from the section";
+        c.fill(*dialog);
+        dialog->buttonClicked(c.ok ? &dialog->m_ok : &dialog->m_cancel);
+        testing_support::pumpUntil([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }, 2000);
+        testing_support::pumpMessages(20);
+
+        EXPECT_EQ(namesOf(*m_edited), c.sections);
+        EXPECT_EQ(notesOf(*m_edited, "Bass"), c.bass);
+        EXPECT_EQ(m_undo.size(), c.steps);
+    }
+    });
+}
+
+// A section dialog answered after playback started, or after its section went, changes nothing.
+TEST_F(StyleEditorRulerTest, ALateAnswerChangesNothing)
+{
+    upper().m_sectionIndex = 1;
+    auto result = upper().sectionDefinition(Upper::CMD_EDIT_SECTION, 1);
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(result->name, "Main B");
+    result->name = "Ending";
+    m_edited->removeSection(m_edited->m_sections[1]);
+    m_edited->insertSection(0, "Intro", 1, 0, false);
+    auto const before = namesOf(*m_edited);
+    upper().defineSection(1, 1, *result);
+    EXPECT_EQ(namesOf(*m_edited), before) << "the section at the index is another one now";
+    EXPECT_EQ(m_undo.size(), 0u);
+}
+
+// A section of another open style goes through the clone-definition window: its map
+// names the edited style's track of the same name; OK copies the section's notes
+// there, after the selected section, under a free name; Cancel leaves the history.
+TEST_F(StyleEditorRulerTest, PastingASectionOfAnotherStyle)
+{
+    struct Case
+    {
+        char const* what;
+        bool ok;
+        char const* sections;
+        char const* bass;
+        size_t steps;
+    };
+    for (auto const& c : { Case { "ok", true, "Main A:0-3072 Main B - Copy:3072-6144 Main B:6144-9216", "0 3072", 1 },
+                           Case { "cancel", false, "Main A:0-3072 Main B:3072-6144", "0", 0 } })
+    {
+        SCOPED_TRACE(c.what);
+        auto other = twoSections(m_home.folder().getChildFile(juce::String("Other ") + c.what + ".sty"));
+        m_page->openStyle(other);
+        ASSERT_EQ(m_rig.preset().m_pStyle, other);
+        // The other style's Main B holds a note at its start.
+        for (auto* track : other->m_tracks)
+            if (track->getName() == "Bass")
+            {
+                track->m_events.addEvent(juce::MidiMessage::noteOn(track->m_channel, 45, (juce::uint8)90).withTimeStamp(3072));
+                track->m_events.addEvent(juce::MidiMessage::noteOff(track->m_channel, 45).withTimeStamp(3456));
+                track->m_events.updateMatchedPairs();
+            }
+        upper().m_sectionIndex = 1;
+        upper().onMenuCommand(Upper::CMD_COPY);
+
+        m_edited = twoSections(m_home.folder().getChildFile(juce::String("Edited ") + c.what + ".sty"));
+        m_page->openStyle(m_edited);
+        ASSERT_EQ(m_rig.preset().m_pStyle, m_edited);
+        std::function<void(bool)> answer;
+        Style::CloneInfo<Track>* map = nullptr;
+        StyleEditorComponent::m_defineSectionClone_S = [&](Style::CloneInfo<Track>& m, std::function<void(bool)> done) {
+            map = &m;
+            answer = std::move(done);
+        };
+        upper().m_sectionIndex = 0;
+        upper().onMenuCommand(Upper::CMD_PASTE);
+        ASSERT_TRUE(answer != nullptr) << "the clone-definition window opened";
+        ASSERT_EQ(map->m_map.size(), 1u);
+        EXPECT_EQ(map->m_map.begin()->first->getName(), "Bass");
+        EXPECT_EQ(map->m_map.begin()->second, m_edited->m_tracks[0]);
+        EXPECT_EQ(namesOf(*m_edited), "Main A:0-3072 Main B:3072-6144") << "nothing before the answer";
+
+        answer(c.ok);
+        EXPECT_EQ(namesOf(*m_edited), c.sections);
+        EXPECT_EQ(notesOf(*m_edited, "Bass"), c.bass);
+        EXPECT_EQ(m_undo.size(), c.steps);
+    }
+}
+} // namespace style_editor_ruler_test
+} // namespace
