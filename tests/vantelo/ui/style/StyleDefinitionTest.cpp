@@ -9,6 +9,7 @@
 #include "support/ui/DefinitionDialogKit.h"
 #include "vantelo/audio/Returns.h"
 #include "vantelo/style/Track.h"
+#include "vantelo/ui/UndoStyle.h"
 
 #include <gtest/gtest.h>
 
@@ -312,6 +313,28 @@ TEST(StyleDefinition, ReturnsSwitchRetargetsSends)
                     if (c.own)
                         EXPECT_EQ(style.m_pOwnReturns->getChildren().size(), 4u);
                 }
+
+                // Undo and redo of a switch: the sends follow the restored returns, never a bus
+                // that the switch dropped (a restored track lists its sends by bus).
+                vantelo::ui::UndoStyle history;
+                history.resetObject(&style);
+                for (auto const choice : { StyleDefinitionComponent::RETURNS_DEDICATED, StyleDefinitionComponent::RETURNS_SHARED })
+                {
+                    SCOPED_TRACE(choice);
+                    bool const own = choice == StyleDefinitionComponent::RETURNS_DEDICATED;
+                    StyleDefinitionComponent dialog(&style, Resource::Style);
+                    dialog.m_snapshot = [&] { history.snapshot(); };
+                    dialog.onSelectReturns(choice);
+                    ASSERT_TRUE(dialog.onOK());
+                    ASSERT_EQ(style.m_pOwnReturns != nullptr, own);
+                    history.undo();
+                    ASSERT_EQ(style.m_pOwnReturns != nullptr, ! own) << "undone";
+                    EXPECT_EQ(targets(own ? *global : *style.m_pOwnReturns), "Bass 1 0.5 1, Piano 0 0.75 0, Piano 3 0.25 3");
+                    history.redo();
+                    ASSERT_EQ(style.m_pOwnReturns != nullptr, own) << "redone";
+                    EXPECT_EQ(targets(own ? *style.m_pOwnReturns : *global), "Bass 1 0.5 1, Piano 0 0.75 0, Piano 3 0.25 3");
+                }
+                history.resetObject(nullptr);
             }
             vantelo::AudioSource::m_pReturns = previousGlobal;
         });
