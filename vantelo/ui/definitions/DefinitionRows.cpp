@@ -93,4 +93,35 @@ bool DefinitionRows::replaceWithBytes(juce::File const& target, void const* data
     }
     return temporary.overwriteTargetFileWithTemporary();
 }
+
+int DefinitionRows::layoutNameAndFolder(juce::Component& name, juce::Component& folder, juce::Component& browse, int x,
+    int width, int& heightLeft)
+{
+    static constexpr int margin = 7, rowHeight = 26, rowStep = 33;
+    auto row = [&heightLeft]
+    {
+        int const height = std::min(rowHeight, heightLeft);
+        heightLeft = std::max(heightLeft - rowStep, 0);
+        return height;
+    };
+    name.setBounds(x, margin, width, row());
+    int const folderHeight = row();
+    folder.setBounds(x, margin + rowStep, std::max(width, rowStep) - rowStep, folderHeight);
+    browse.setBounds(x + width - rowHeight, margin + rowStep, rowHeight, folderHeight);
+    return margin + 2 * rowStep;
+}
+
+void DefinitionRows::browseFolder(Resource::Type type, juce::String const& title, juce::String const& instructions,
+    juce::TextEditor& folder, juce::Label const& folderLabel, bool notify)
+{
+    auto const chosen = m_chooseFolder_S(title, instructions, Resource::relativeToAbsolute(type, folder.getText()));
+    if (chosen == juce::File())
+        return;
+    if (!Resource::isContained(type, chosen))
+    {
+        inputError(folderLabel, "The folder must lie inside the working folder of its kind");
+        return;
+    }
+    folder.setText(Resource::absoluteToRelative(type, chosen), notify);
+}
 } // namespace vantelo::ui

@@ -51,5 +51,19 @@ struct DefinitionRows
         folders) moved over it, so a failure leaves an existing file as it was.
     */
     static bool replaceWithBytes(juce::File const& target, void const* data, size_t size);
+
+    /*  The name row and the folder row (its field and the browse button at the right end)
+        at the top of a dialog: rows of 26 every 33 from the margin of 7, fields from x and
+        width wide; heightLeft is the height still free, each row taking at most its step
+        of it. Returns the top of the next row.
+    */
+    static int layoutNameAndFolder(juce::Component& name, juce::Component& folder, juce::Component& browse, int x,
+        int width, int& heightLeft);
+
+    /*  The browse button: asks for a folder of the kind; one outside the kind's working
+        folder is refused on folderLabel, a chosen one goes into folder in its stored form.
+    */
+    static void browseFolder(Resource::Type type, juce::String const& title, juce::String const& instructions,
+        juce::TextEditor& folder, juce::Label const& folderLabel, bool notify);
 };
 } // namespace vantelo::ui

@@ -39,18 +39,8 @@ void BaseDefinitionComponent::resized()
     int const p = std::min(w, leftPadding());
     int const x = p + MARGIN;
     int const c = w - p;
-    // Each row takes at most its step of the height left.
-    auto row = [&h]
-    {
-        int const height = std::min(ROW_HEIGHT, h);
-        h = std::max(h - ROW_STEP, 0);
-        return height;
-    };
-    m_name.setBounds(x, MARGIN, c, row());
-    int const folderHeight = row();
-    m_directory.setBounds(x, MARGIN + ROW_STEP, std::max(c, ROW_STEP) - ROW_STEP, folderHeight);
-    m_browse.setBounds(x + c - ROW_HEIGHT, MARGIN + ROW_STEP, ROW_HEIGHT, folderHeight);
-    juce::Rectangle<int> rest(x, MARGIN + 2 * ROW_STEP, c, h);
+    int const top = DefinitionRows::layoutNameAndFolder(m_name, m_directory, m_browse, x, c, h);
+    juce::Rectangle<int> rest(x, top, c, h);
     resized(rest);
 }
 
@@ -62,17 +52,9 @@ void BaseDefinitionComponent::buttonClicked(juce::Button* b)
         return;
     }
     auto const type = fileType();
-    auto const chosen = DefinitionRows::m_chooseFolder_S(type + " Directory",
-        "Please select the directory in which the " + type.toLowerCase() + " will be created",
-        Resource::relativeToAbsolute(m_type, m_directory.getText()));
-    if (chosen == juce::File())
-        return;
-    if (!Resource::isContained(m_type, chosen))
-    {
-        DefinitionRows::inputError(m_directoryLabel, "The folder must lie inside the working folder of its kind");
-        return;
-    }
-    m_directory.setText(Resource::absoluteToRelative(m_type, chosen), false);
+    DefinitionRows::browseFolder(m_type, type + " Directory",
+        "Please select the directory in which the " + type.toLowerCase() + " will be created", m_directory,
+        m_directoryLabel, false);
 }
 
 bool BaseDefinitionComponent::onOK()

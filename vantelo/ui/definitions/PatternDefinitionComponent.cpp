@@ -87,18 +87,9 @@ void PatternDefinitionComponent::resized()
     int const label = std::min(w, LABEL_COLUMN);
     int const x = label + MARGIN;
     int const c = w - label;
-    // Each row takes at most its step of the height left.
-    auto row = [&h]
-    {
-        int const height = std::min(ROW_HEIGHT, h);
-        h = std::max(h - ROW_STEP, 0);
-        return height;
-    };
-    m_name.setBounds(x, MARGIN, c, row());
-    int const folderHeight = row();
-    m_directory.setBounds(x, MARGIN + ROW_STEP, std::max(c, ROW_STEP) - ROW_STEP, folderHeight);
-    m_browse.setBounds(getWidth() - ROW_STEP, MARGIN + ROW_STEP, ROW_HEIGHT, folderHeight);
-    m_key.setBounds(x, MARGIN + 2 * ROW_STEP, c, row());
+    int const top = DefinitionRows::layoutNameAndFolder(m_name, m_directory, m_browse, x, c, h);
+    m_key.setBounds(x, top, c, std::min(ROW_HEIGHT, h));
+    h = std::max(h - ROW_STEP, 0);
     m_table.setBounds(x, MARGIN + 3 * ROW_STEP, c, std::max(h - TABLE_BOTTOM, 0));
     auto& header = m_table.getHeader();
     header.setColumnWidth(NOTE, c / 3);
@@ -112,17 +103,8 @@ void PatternDefinitionComponent::buttonClicked(juce::Button* b)
         kormi::ui::ModalWindow::buttonClicked(b);
         return;
     }
-    auto const chosen = DefinitionRows::m_chooseFolder_S("Patterns Directory",
-        "Please select the directory in which the pattern will be created",
-        Resource::relativeToAbsolute(Resource::Pattern, m_directory.getText()));
-    if (chosen == juce::File())
-        return;
-    if (!Resource::isContained(Resource::Pattern, chosen))
-    {
-        DefinitionRows::inputError(m_directoryLabel, "The folder must lie inside the working folder of its kind");
-        return;
-    }
-    m_directory.setText(Resource::absoluteToRelative(Resource::Pattern, chosen), true);
+    DefinitionRows::browseFolder(Resource::Pattern, "Patterns Directory",
+        "Please select the directory in which the pattern will be created", m_directory, m_directoryLabel, true);
 }
 
 bool PatternDefinitionComponent::parseChord(juce::String const& text, Chord& chord)
