@@ -20,6 +20,7 @@ class client;
 namespace vantelo
 {
 class Style;
+class AudioSource;
 class Track;
 }
 
@@ -231,7 +232,8 @@ public:
         Named create*: the command ids newStyle to newPattern name the commands themselves.
     */
     static void createStyle(juce::File const& folder, Resource::Type type, int padSlot = -1);
-    static void createProgram(juce::File const& folder, Track* source);
+    /** The program dialog over a copy of source's program; it starts on source's own program file unless that one is protected (".pjson"). */
+    static void createProgram(juce::File const& folder, AudioSource* source);
     static void createPreset(juce::File const& folder);
     static void createBank(juce::File const& folder);
     static void createLyrics(juce::File const& folder);
@@ -241,6 +243,10 @@ public:
         in the style editor in pad mode; "Cannot Create Pad" when every slot is busy.
     */
     static void newStyleProcesedAsPad(std::shared_ptr<Style> style, int slot);
+    /** Switches the style editor to its pads view and activates style's open document, if any. */
+    static void showPadDocument(std::shared_ptr<Style> const& style);
+    /** Brings the lyrics viewer into view: its detached window to the front, else the LYRICS tab. */
+    static void showLyricsViewer();
     static constexpr char const* NO_PAD_SLOT_TEXT = "Cannot create new pad as there is no available spot to assign in order to preview while editing.\nPlease clear a spot or explicitly select \"New\" from the pad itself.";
 
     /** Shows a definition dialog (owned from now on) and hands its result on; ModalWindow::show, resizable. */

@@ -109,28 +109,45 @@ void CommandTarget::newStyleProcesedAsPad(std::shared_ptr<Style> style, int slot
     auto const padStyle = padPreset != nullptr ? padPreset->m_pStyle : nullptr;
     if (padStyle == nullptr)
         return;
-    auto* editor = StyleEditorComponent::instance();
-    command_new::selectPage(editor);
+    command_new::selectPage(StyleEditorComponent::instance());
     padStyle->m_flags |= Style::FLAG_PAD;
+    showPadDocument(padStyle);
+}
+
+void CommandTarget::showPadDocument(std::shared_ptr<Style> const& style)
+{
+    auto* editor = StyleEditorComponent::instance();
     if (editor == nullptr)
         return;
     editor->setEditType(Resource::Pad);
     for (auto const& document : editor->m_documents)
-        if (document != nullptr && document->m_style == padStyle)
+        if (document != nullptr && style != nullptr && document->m_style == style)
         {
             editor->m_padBar.activate(document.get());
             break;
         }
 }
 
-void CommandTarget::createProgram(juce::File const& folder, Track* source)
+void CommandTarget::showLyricsViewer()
 {
-    // The source's own program file is offered, unless it is protected.
-    auto proposed = folder;
+    if (auto* window = Highlander<LyricsViewer::Window>::instance())
+        window->toFront(true);
+    else if (auto* upper = Highlander<ArrangerComponent::Upper>::instance())
+    {
+        auto& tabs = upper->rightTabs();
+        if (static_cast<int>(tabs.getTabs().size()) > command_new::LYRICS_TAB)
+            tabs.setSelected(tabs.getTabs()[static_cast<size_t>(command_new::LYRICS_TAB)]);
+    }
+}
+
+void CommandTarget::createProgram(juce::File const& folder, AudioSource* source)
+{
+    auto file = folder;
+    // A track saves its program again over its own program file, unless that one is protected.
     if (source != nullptr && source->getProgram().isNotEmpty())
-        if (auto const file = Resource::relativeToAbsolute(Resource::Program, source->getProgram()); !file.hasFileExtension(".pjson"))
-            proposed = file;
-    ProgramDefinitionComponent::open(proposed, source);
+        if (juce::File const own(source->getProgram()); own.existsAsFile() && !own.hasFileExtension(".pjson"))
+            file = own;
+    ProgramDefinitionComponent::open(file, source);
 }
 
 void CommandTarget::createPreset(juce::File const& folder)
@@ -176,14 +193,7 @@ void CommandTarget::createLyrics(juce::File const& folder)
             if (result != 1 || viewer == nullptr)
                 return;
             viewer->setFile(*file, true);
-            if (auto* window = Highlander<LyricsViewer::Window>::instance())
-                window->toFront(true);
-            else if (auto* upper = Highlander<ArrangerComponent::Upper>::instance())
-            {
-                auto& tabs = upper->rightTabs();
-                if (static_cast<int>(tabs.getTabs().size()) > command_new::LYRICS_TAB)
-                    tabs.setSelected(tabs.getTabs()[static_cast<size_t>(command_new::LYRICS_TAB)]);
-            }
+            showLyricsViewer();
             viewer->getEditor().grabKeyboardFocus();
         });
 }

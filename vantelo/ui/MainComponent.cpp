@@ -129,6 +129,8 @@ MainComponent::MainComponent() : m_tooltipWindow(this)
     // performer picks a pool page.
     m_pPoolTabs->m_pTitlePanel = panel;
     m_tabs.addTab(new TabsComponent::Tab("MEMORY POOL", panel, true));
+    // The browsers' New entries and page steps reach the window from now on.
+    m_pExplorerHost = std::make_unique<MainExplorerHost>(m_pArrangerPage, m_pStyleEditorPage, m_pSongEditorPage);
 
     m_tabs.setSelected(m_tabs.getTabs().front());
     addAndMakeVisible(m_tabs);
@@ -168,6 +170,9 @@ MainComponent::~MainComponent()
         audio->removeListener(this);
     if (auto* midi = Highlander<MidiEngine>::instance())
         midi->removeListener(this);
+
+    // The browsers find no window from now on.
+    m_pExplorerHost.reset();
 
     // The windows that borrow panels go before the panels do.
     delete Highlander<AuxiliaryWindow>::instance();

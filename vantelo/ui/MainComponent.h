@@ -12,6 +12,7 @@
 #include "vantelo/ui/CommandTarget.h"
 #include "vantelo/ui/IMainComponent.h"
 #include "vantelo/ui/LyricsViewer.h"
+#include "vantelo/ui/MainExplorerHost.h"
 #include "vantelo/ui/MainViews.h"
 
 #include <array>
@@ -103,6 +104,7 @@ private:
     std::array<std::unique_ptr<juce::Component>, static_cast<size_t>(MainViews::Panel::count)> m_panels;
     std::unique_ptr<LyricsViewer> m_pLyricsViewer;
     std::unique_ptr<kormi::ui::PropertiesTree> m_pPropertiesTree;
+    std::unique_ptr<MainExplorerHost> m_pExplorerHost; // what the browsers ask of the window
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MainComponent)
 };

@@ -17,6 +17,11 @@
 #include "vantelo/ui/definitions/PresetDefinitionComponent.h"
 #include "vantelo/ui/definitions/NewResourceDefinitions.h"
 #include "vantelo/ui/style/StyleDefinitionComponent.h"
+#include "vantelo/ui/style/StyleEditorComponent.h"
+#include "vantelo/ui/definitions/PatternDefinitionComponent.h"
+#include "vantelo/music/Pattern.h"
+#include "vantelo/music/Scale.h"
+#include "kormi/JSON.h"
 
 #include <gtest/gtest.h>
 
@@ -133,6 +138,12 @@ TEST(CommandTargetNewTest, StyleAndPad)
         ASSERT_NE(pads.pad(0)->m_type.load(), ArrangerPad::EMPTY);
         ASSERT_NE(pads.pad(1)->m_type.load(), ArrangerPad::EMPTY);
 
+        // The style editor page, following the arranger's pads, shows the new pad.
+        vantelo::ui::StyleEditorComponent editor;
+        editor.setSize(1200, 800);
+        ASSERT_EQ(editor.m_padBar.getTabs().size(), 4u);
+        ASSERT_EQ(editor.m_editType, Resource::Style);
+
         auto const newPad = rig.m_folders.m_pads.getChildFile("Fresh.mid");
         testing_support::writePadStyle(newPad, { { "Loop", 100 } }, 1);
         auto padStyle = std::make_shared<Style>();
@@ -143,6 +154,14 @@ TEST(CommandTargetNewTest, StyleAndPad)
         ASSERT_NE(pads.pad(2)->preset(), nullptr);
         ASSERT_NE(pads.pad(2)->preset()->m_pStyle, nullptr);
         EXPECT_NE(pads.pad(2)->preset()->m_pStyle->m_flags & Style::FLAG_PAD, 0u);
+        // The editor in pad mode, the new pad's document active.
+        EXPECT_EQ(editor.m_editType, Resource::Pad);
+        EXPECT_TRUE(editor.m_padBar.isVisible());
+        auto* padDocument = dynamic_cast<vantelo::ui::StyleEditorComponent::Document*>(editor.m_padBar.getTabs()[2]->m_pDocument);
+        ASSERT_NE(padDocument, nullptr);
+        EXPECT_EQ(padDocument->m_style, pads.pad(2)->preset()->m_pStyle);
+        EXPECT_EQ(editor.m_pPadDocument, padDocument);
+        EXPECT_EQ(editor.m_pActive, padDocument);
 
         // Every slot busy: the box, and the style is not written.
         auto const other = rig.m_folders.m_pads.getChildFile("Other.mid");
@@ -220,6 +239,35 @@ TEST(CommandTargetNewTest, PresetAndLyrics)
         EXPECT_EQ(*viewer.getFile(), file);
         EXPECT_TRUE(testing_support::pumpUntil([&viewer] { return viewer.getEditor().hasKeyboardFocus(true); }, 2000));
         window.clearContentComponent();
+    });
+}
+// New pattern: the dialog over the folder; its OK writes the named file there, and the pattern
+// lives on until the dialog has gone.
+TEST(CommandTargetNewTest, PatternWrittenInItsFolder)
+{
+    testing_support::withDesktopWindows([] {
+        testing_support::DefinitionDialogHome home;
+        vantelo::Scale::createScales();
+        auto const folder = testing_support::DefinitionDialogHome::folderOf(Resource::Pattern).getChildFile("Jazz");
+        ASSERT_TRUE(folder.createDirectory());
+        {
+            Dialogs dialogs;
+            CommandTarget::createPattern(folder);
+            ASSERT_EQ(dialogs.m_dialogs.size(), 1u);
+            auto* dialog = dynamic_cast<vantelo::ui::PatternDefinitionComponent*>(dialogs.m_dialogs[0].window.get());
+            ASSERT_NE(dialog, nullptr);
+            EXPECT_EQ(dialog->m_pPattern->m_file, folder);
+            dialog->setCellText(0, 2, "Cmaj7");
+            dialog->m_name.setText("Turnaround");
+            ASSERT_TRUE(dialog->onOK());
+            auto done = std::move(dialogs.m_dialogs[0].done);
+            done(1);
+            auto const target = folder.getChildFile("Turnaround.json");
+            EXPECT_EQ(dialog->m_pPattern->m_file, target);
+            EXPECT_EQ(kormi::readJSON(target)["chords"][0].toString(), "Cmaj7");
+            dialogs.m_dialogs.clear(); // the dialog goes before its completion (ASan)
+        }
+        vantelo::Scale::deleteScales();
     });
 }
 } // namespace command_target_new_test

@@ -31,6 +31,14 @@
 #include "vantelo/music/Pattern.h"
 #include "vantelo/plugins/MemoryPoolExclusive.h"
 #include "vantelo/ui/mixer/MemoryPoolComponent.h"
+#include "support/ui/DefinitionDialogKit.h"
+#include "vantelo/ui/browsers/IExplorerHost.h"
+#include "vantelo/ui/definitions/NewResourceDefinitions.h"
+#include "vantelo/ui/definitions/PatternDefinitionComponent.h"
+#include "vantelo/ui/definitions/PresetDefinitionComponent.h"
+#include "vantelo/ui/style/StyleDefinitionComponent.h"
+#include "vantelo/ui/style/StyleEditorComponent.h"
+#include "vantelo/ui/song/SongEditorComponent.h"
 
 #include <gtest/gtest.h>
 
@@ -628,3 +636,107 @@ TEST(MainComponentTest, MelodyRangesCommandOpensItsWindow)
             EXPECT_TRUE(testing_support::pumpUntil([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }, 2000));
         });
 }
+
+namespace
+{
+namespace main_component_host_test
+{
+using vantelo::Resource;
+using vantelo::ui::IExplorerHost;
+
+/** The folder a captured definition dialog was opened over; empty when it is not a Dialog. */
+template <class Dialog>
+juce::File dialogFolder(kormi::ui::ModalWindow* window)
+{
+    auto* dialog = dynamic_cast<Dialog*>(window);
+    return dialog != nullptr ? dialog->m_file : juce::File();
+}
+
+juce::File styleDialogFolder(kormi::ui::ModalWindow* window, Resource::Type kind)
+{
+    auto* dialog = dynamic_cast<vantelo::ui::StyleDefinitionComponent*>(window);
+    return dialog != nullptr && dialog->m_type == kind ? dialog->m_pStyle->m_file : juce::File();
+}
+
+// Each browser's New entry opens its kind's definition dialog over the browser's folder, through
+// the main window; the window also reports and fronts its pages, and stops answering once gone.
+TEST(MainComponentTest, BrowsersNewEntriesOpenTheirDialogs)
+{
+    using namespace vantelo::ui;
+    testing_support::TempHome home;
+    auto manager = vantelo::Settings::Manager::create();
+    testing_support::DefinitionDialogHome seams(false);
+    // A dialog kept with its completion, which holds what the dialog edits: the dialog goes first.
+    struct Shown
+    {
+        std::function<void(int)> done;
+        std::unique_ptr<kormi::ui::ModalWindow> window;
+    };
+    std::vector<Shown> shown;
+    auto const previous = CommandTarget::m_showDialog_S;
+    CommandTarget::m_showDialog_S = [&shown](kormi::ui::ModalWindow* window, std::function<void(int)> done)
+    { shown.push_back({ std::move(done), std::unique_ptr<kormi::ui::ModalWindow>(window) }); };
+    {
+        main_component_test::Engines engines;
+        MainComponent main;
+        auto* host = Highlander<IExplorerHost>::instance();
+        ASSERT_NE(host, nullptr);
+        struct Row
+        {
+            char const* name;
+            FileTreeComponentBase* browser;
+            Resource::Type kind;
+            std::function<juce::File(kormi::ui::ModalWindow*)> folderOf;
+        };
+        Row const rows[] = {
+            { "styles", StyleTreeComponent::instance(), Resource::Style,
+                [](kormi::ui::ModalWindow* w) { return styleDialogFolder(w, Resource::Style); } },
+            { "pads", PadTreeComponent::instance(), Resource::Pad,
+                [](kormi::ui::ModalWindow* w) { return styleDialogFolder(w, Resource::Pad); } },
+            { "presets", PresetTreeComponent::instance(), Resource::Preset, dialogFolder<PresetDefinitionComponent> },
+            { "banks", BankTreeComponent::instance(), Resource::Bank, dialogFolder<BankDefinitionComponent> },
+            { "lyrics", LyricsTreeComponent::instance(), Resource::Lyrics, dialogFolder<LyricsDefinitionComponent> },
+            { "songs", SongTreeComponent::instance(), Resource::Song, dialogFolder<SongDefinitionComponent> },
+            { "patterns", PatternTreeComponent::instance(), Resource::Pattern,
+                [](kormi::ui::ModalWindow* w)
+                {
+                    auto* dialog = dynamic_cast<PatternDefinitionComponent*>(w);
+                    return dialog != nullptr ? dialog->m_pPattern->m_file : juce::File();
+                } },
+        };
+        for (auto const& row : rows)
+        {
+            SCOPED_TRACE(row.name);
+            ASSERT_NE(row.browser, nullptr);
+            auto const folder = testing_support::DefinitionDialogHome::folderOf(row.kind).getChildFile("Live");
+            ASSERT_TRUE(folder.createDirectory());
+            shown.clear();
+            row.browser->newFile(folder);
+            ASSERT_EQ(shown.size(), 1u);
+            EXPECT_EQ(row.folderOf(shown.front().window.get()), folder);
+        }
+        shown.clear();
+
+        struct PageRow
+        {
+            size_t tab;
+            IExplorerHost::Page page;
+        };
+        for (auto const& row : { PageRow { 1, IExplorerHost::Page::StyleEditor }, PageRow { 2, IExplorerHost::Page::SongEditor },
+                 PageRow { 3, IExplorerHost::Page::Other }, PageRow { 0, IExplorerHost::Page::Arranger } })
+        {
+            main.m_tabs.setSelected(main.m_tabs.getTabs()[row.tab]);
+            EXPECT_EQ(host->frontPage(), row.page) << row.tab;
+            EXPECT_EQ(host->isStyleEditorSelected(), row.page == IExplorerHost::Page::StyleEditor) << row.tab;
+        }
+        host->selectStyleEditor();
+        EXPECT_EQ(MainComponent::selected(), StyleEditorComponent::instance());
+        EXPECT_EQ(host->frontPage(), IExplorerHost::Page::StyleEditor);
+    }
+    EXPECT_EQ(Highlander<IExplorerHost>::instance(), nullptr);
+    CommandTarget::m_showDialog_S = previous;
+    manager.reset();
+    vantelo::Settings::resetToDefaults();
+}
+} // namespace main_component_host_test
+} // namespace

@@ -14,6 +14,7 @@
 #include "vantelo/settings/Manager.h"
 #include "vantelo/settings/Options.h"
 #include "vantelo/style/Track.h"
+#include "vantelo/ui/CommandTarget.h"
 #include "vantelo/ui/IMainComponent.h"
 #include "vantelo/ui/browsers/InstrumentTreeComponent.h"
 #include "vantelo/ui/definitions/DefinitionRows.h"
@@ -258,14 +259,7 @@ void ProgramDefinitionComponent::show(std::shared_ptr<Track> track, Track* targe
 void ProgramDefinitionComponent::install()
 {
     SelectInstrumentComponent::m_newProgram_S = [](juce::File const& folder, AudioSource* source)
-    {
-        auto file = folder;
-        // A track saves its program again over its own program file, unless that one is protected.
-        if (source != nullptr && source->getProgram().isNotEmpty())
-            if (juce::File const own(source->getProgram()); own.existsAsFile() && !own.hasFileExtension(".pjson"))
-                file = own;
-        open(file, source);
-    };
+    { CommandTarget::createProgram(folder, source); };
     InstrumentTreeComponent::m_editProgram_S = [](std::shared_ptr<Track> const& track, juce::File const& file, std::function<void()> closed)
     { show(track, nullptr, file, std::move(closed)); };
 }

@@ -354,21 +354,8 @@ void SongEditorComponent::select()
 
 void SongEditorComponent::newSong(juce::File const& folder)
 {
-    juce::WeakReference<SongEditorComponent> self(this);
-    promptForSave(
-        [self, folder]
-        {
-            auto file = std::make_shared<juce::File>(folder);
-            kormi::ui::ModalWindow::show(new SongDefinitionComponent(*file),
-                [self, file](int result)
-                {
-                    if (result != 1 || self == nullptr)
-                        return;
-                    self->setFile(file.get());
-                    self->select();
-                },
-                true);
-        });
+    // The New command's own path: the save question, the song dialog, the new file opened here.
+    CommandTarget::createSong(folder);
 }
 
 bool SongEditorComponent::prepareNow()

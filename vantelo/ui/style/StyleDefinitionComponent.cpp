@@ -1,4 +1,5 @@
 #include "vantelo/ui/style/StyleDefinitionComponent.h"
+#include "vantelo/ui/style/StyleEditorComponent.h"
 
 #include "kormi/Highlander.h"
 #include "kormi/midi/TimeSignature.h"
@@ -537,10 +538,11 @@ std::vector<Style*> StyleSectionDefinitionComponent::otherStyles() const
 {
     auto* edited = m_editedStyle_S ? m_editedStyle_S() : style_definition::arrangerStyle();
     std::vector<Style*> styles;
-    if (m_openStyles_S)
-        for (auto* style : m_openStyles_S())
-            if (style != nullptr && style != edited)
-                styles.push_back(style);
+    auto* page = StyleEditorComponent::instance();
+    auto const open = m_openStyles_S ? m_openStyles_S() : page != nullptr ? page->openStyles() : std::vector<Style*>();
+    for (auto* style : open)
+        if (style != nullptr && style != edited)
+            styles.push_back(style);
     return styles;
 }
 

@@ -1,4 +1,5 @@
 #include "vantelo/ui/style/StyleEditorComponent.h"
+#include "vantelo/ui/style/StyleDefinitionComponent.h"
 
 #include "kormi/ui/MsgBox.h"
 #include "kormi/ui/uidef.h"
@@ -695,6 +696,36 @@ void StyleEditorComponent::buttonClicked(juce::Button* button)
         arranger->setMetronome(! arranger->preset()->m_metronome);
     else if (button->getName() == CHORD_BUTTON.name)
         showChordMenu();
+    else if (button->getName() == SETTINGS_BUTTON.name)
+        openDefinition();
+}
+
+std::vector<Style*> StyleEditorComponent::openStyles() const
+{
+    std::vector<Style*> styles;
+    auto const& bar = m_editType == Resource::Pad ? m_padBar : m_styleBar;
+    for (auto const& tab : bar.getTabs())
+        if (auto* document = tab != nullptr ? dynamic_cast<Document*>(tab->m_pDocument) : nullptr)
+            if (document->m_style != nullptr)
+                styles.push_back(document->m_style.get());
+    return styles;
+}
+
+void StyleEditorComponent::openDefinition()
+{
+    if (m_spEdited == nullptr)
+        return;
+    auto* dialog = new StyleDefinitionComponent(m_spEdited.get(), m_editType);
+    juce::Component::SafePointer<StyleEditorComponent> page(this);
+    // The dialog edits the style in place: it stays alive until the dialog has closed.
+    auto done = [page, style = m_spEdited](int result) {
+        if (result == 1 && page != nullptr && page->m_spEdited == style)
+            page->onPerform(style.get());
+    };
+    if (m_showDefinition_S)
+        m_showDefinition_S(dialog, std::move(done));
+    else
+        kormi::ui::ModalWindow::show(dialog, std::move(done), false);
 }
 
 void StyleEditorComponent::showChordMenu()

@@ -30,6 +30,8 @@
 
 namespace vantelo::ui
 {
+class StyleDefinitionComponent;
+
 /*  The style editor page: every open style is a document of the style documents bar,
     the four pad slots are the fixed documents of the pad documents bar, and the
     document shown is the arranger's current style, so that what is edited is what
@@ -201,6 +203,15 @@ public:
     juce::Component* toolbarItem(juce::String const& name) const;
 
     Info* info() const noexcept { return m_pInfo.get(); }
+    /** The styles of the open documents of the kind being edited, in tab order. */
+    std::vector<Style*> openStyles() const;
+    /*  Opens the style definition dialog on the edited style (edit mode); after OK the
+        page shows what it changed. Nothing without an edited style.
+    */
+    void openDefinition();
+
+    /** Shows the definition dialog (default: a modal window); replaceable for tests. */
+    static inline std::function<void(StyleDefinitionComponent* dialog, std::function<void(int)> done)> m_showDefinition_S;
     Timeline* timeline() const noexcept { return m_pTimeline; }
 
     Resource::Type m_editType = Resource::Style;

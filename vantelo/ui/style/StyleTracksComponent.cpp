@@ -10,6 +10,7 @@
 #include "vantelo/ui/style/MidiEventsComponent.h"
 #include "vantelo/ui/style/StyleEditorCompanions.h"
 #include "vantelo/ui/style/StyleEditorComponent.h"
+#include "vantelo/ui/style/TrackEditors.h"
 
 #include <algorithm>
 
@@ -478,8 +479,7 @@ void StyleTracksComponent::removeWithVariations(TrackComponent* header)
 juce::PopupMenu StyleTracksComponent::makeInputMenu(Track* source)
 {
     juce::PopupMenu menu;
-    // The received-events dialog comes with the events filter; shown, not offered yet.
-    menu.addItem(MENU_EVENTS, "Midi Events Received...", false);
+    menu.addItem(MENU_EVENTS, "Midi Events Received...");
     menu.addItem(MENU_ADD_VARIATION, "Add Variation");
     menu.addSeparator();
     menu.addItem(MENU_COPY, "Copy");
@@ -526,6 +526,23 @@ void StyleTracksComponent::inputMenuResult(Track* source, int result)
 {
     if (result == 0 || source == nullptr || m_spStyle == nullptr || tracksIndexOf(m_spStyle->m_tracks, source) < 0)
         return;
+    if (result == MENU_EVENTS)
+    {
+        std::weak_ptr<bool> alive = m_alive;
+        auto selected = [this, alive] {
+            std::vector<Track*> tracks;
+            if (! alive.expired())
+                for (auto* header : getItemArray())
+                    if (header != nullptr && header->m_pTrack != nullptr)
+                        tracks.push_back(header->m_pTrack);
+            return tracks;
+        };
+        if (m_showEventsFilter_S)
+            m_showEventsFilter_S(m_spStyle.get(), source, std::move(selected));
+        else
+            TrackMidiEventsFilterComponent::show(m_spStyle.get(), source, std::move(selected));
+        return;
+    }
     if (result == MENU_COPY)
     {
         if (m_pMemory != nullptr)

@@ -64,6 +64,11 @@ public:
         Default: the menu at the mouse, without waiting.
     */
     static inline std::function<void(juce::PopupMenu menu, std::function<void(int)> done)> m_showMenu_S;
+    /*  Opens the events-filter dialog of a track; selected gives the tracks of the selected
+        headers when it is called (none once the panel is gone). Replaceable for tests.
+        Default: TrackMidiEventsFilterComponent::show.
+    */
+    static inline std::function<void(Style* style, Track* track, std::function<std::vector<Track*>()> selected)> m_showEventsFilter_S;
     /*  Lets the user check a section map before a track of another style is cloned; done
         gets true for OK. Replaceable for tests. Default: the "Clone Definition" table in
         a modal window of 640 x 480.

@@ -980,7 +980,8 @@ MidiInputPort* TrackComponent::PageMidiInput::currentDevice(Track::MidiInput con
 
 void TrackComponent::PageMidiInput::sweepNotesOff(MidiInputPort* current, MidiInputPort* chosen)
 {
-    if (current == chosen)
+    // No current device: no controller plays the track's notes from it.
+    if (current == chosen || current == nullptr)
         return;
     auto* controllers = Highlander<MidiControllers>::instance();
     auto const list = controllers != nullptr ? controllers->controllers() : nullptr;

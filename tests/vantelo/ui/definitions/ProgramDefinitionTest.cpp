@@ -253,7 +253,9 @@ TEST(ProgramDefinition, OpenerAndSnapshot)
             EXPECT_TRUE(weak.expired() || weak.lock()->getAudioParent() == nullptr);
         });
 }
-// "Save As Program..." of a track opens on its own program file, unless that one is protected.
+// "Save As Program..." of a track (and New program) opens on its own program file, unless that one
+// is protected; OK writes the program and records it on the track; either way the scratch track
+// leaves the audio engine with its dialog.
 TEST(ProgramDefinition, SaveAsProgramOpensOnTheTracksFile)
 {
     testing_support::withDesktopWindows(
@@ -261,14 +263,21 @@ TEST(ProgramDefinition, SaveAsProgramOpensOnTheTracksFile)
         {
             ProgramRig rig;
             ProgramDefinitionComponent::install();
+            rig.m_home.m_overwrite = true;
             Track source;
             withPiano(source);
             struct Case
             {
-                char const* own;  // the track's program file; null: none
+                char const* own;   // the track's program file; null: none
                 char const* opens; // the file the dialog starts on; null: the folder
+                char const* name;  // typed before OK; null: the proposed one; "-": Cancel
             };
-            for (auto const& c : { Case { "Lead.json", "Lead.json" }, Case { "Factory.pjson", nullptr }, Case { nullptr, nullptr } })
+            Case const cases[] = {
+                { "Lead.json", "Lead.json", nullptr },
+                { "Factory.pjson", nullptr, "Mine" },
+                { nullptr, nullptr, "-" },
+            };
+            for (auto const& c : cases)
             {
                 SCOPED_TRACE(c.own != nullptr ? c.own : "none");
                 juce::File own;
@@ -283,9 +292,26 @@ TEST(ProgramDefinition, SaveAsProgramOpensOnTheTracksFile)
                 ASSERT_NE(dialog, nullptr);
                 EXPECT_EQ(dialog->m_file, c.opens != nullptr ? rig.m_programs.getChildFile(c.opens) : rig.m_programs);
                 EXPECT_EQ(dialog->m_pTarget, &source);
-                delete kormi::ui::PseudoModalWindow::instance();
-                testing_support::pumpMessages(20);
-                EXPECT_EQ(ProgramDefinitionComponent::instance(), nullptr);
+                std::weak_ptr<Track> weak = dialog->m_spTrack;
+                ASSERT_NE(dialog->m_spTrack->getAudioParent(), nullptr);
+                bool const cancel = c.name != nullptr && juce::String(c.name) == "-";
+                if (cancel)
+                    dialog->m_cancel.triggerClick();
+                else
+                {
+                    if (c.name != nullptr)
+                        dialog->m_name.setText(c.name);
+                    dialog->m_ok.triggerClick();
+                }
+                ASSERT_TRUE(testing_support::pumpUntil([] { return ProgramDefinitionComponent::instance() == nullptr; }, 2000));
+                EXPECT_TRUE(weak.expired() || weak.lock()->getAudioParent() == nullptr) << "the scratch track left the engine";
+                if (cancel)
+                    continue;
+                auto const written = c.name != nullptr ? rig.m_programs.getChildFile(juce::String(c.name) + ".json") : own;
+                EXPECT_TRUE(kormi::readJSON(written)["program"].isObject());
+                EXPECT_EQ(juce::File(source.getProgram()), written);
+                if (c.own != nullptr && juce::File(own) != written)
+                    EXPECT_EQ(own.loadFileAsString(), "{}") << "the protected file is left alone";
             }
             vantelo::ui::SelectInstrumentComponent::m_newProgram_S = nullptr;
             vantelo::ui::InstrumentTreeComponent::m_editProgram_S = nullptr;

@@ -2,6 +2,7 @@
 
 #include "kormi/ui/uidef.h"
 #include "vantelo/ui/CommandTarget.h"
+#include "vantelo/ui/style/StyleDefinitionComponent.h"
 
 #include "support/MessageLoop.h"
 #include "support/Snapshot.h"
@@ -307,5 +308,48 @@ TEST_F(StyleEditorPageTest, FillsTheCommandSlots)
     EXPECT_FALSE(h.styleHistory.undo) << "emptied with the page";
     EXPECT_FALSE(h.saveStyle);
 }
+
+// "Settings" opens the definition dialog on the edited style in edit mode; its OK shows
+// the changes. The section dialog's clone menu offers the page's other open documents.
+TEST_F(StyleEditorPageTest, SettingsOpensTheDefinitionDialog)
+{
+    enter();
+    auto first = twoSections(m_home.folder().getChildFile("First.sty"));
+    auto second = twoSections(m_home.folder().getChildFile("Second.sty"));
+    m_page->openStyle(first);
+    m_page->openStyle(second);
+    EXPECT_EQ(m_page->openStyles(), (std::vector<Style*> { first.get(), second.get() }));
+
+    std::unique_ptr<vantelo::ui::StyleDefinitionComponent> dialog;
+    std::function<void(int)> done;
+    StyleEditorComponent::m_showDefinition_S = [&](vantelo::ui::StyleDefinitionComponent* shown, std::function<void(int)> closed) {
+        dialog.reset(shown);
+        done = std::move(closed);
+    };
+    toolbarButton("Settings").triggerClick();
+    testing_support::pumpUntil([&] { return dialog != nullptr; }, 2000);
+    StyleEditorComponent::m_showDefinition_S = nullptr;
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->m_pStyle, second.get());
+    EXPECT_TRUE(dialog->m_editMode);
+
+    // What the dialog changed shows after OK, not after Cancel.
+    second->m_sections[1]->m_name = "Main Z";
+    done(0);
+    EXPECT_EQ(playCombo().getItemText(1), "Main B");
+    done(1);
+    EXPECT_EQ(playCombo().getItemText(1), "Main Z");
+
+    // The section dialog: the edited style's sections, then the other open document's.
+    vantelo::ui::StyleSectionDefinitionComponent::Result result;
+    vantelo::ui::StyleSectionDefinitionComponent sections(result);
+    std::vector<juce::String> offered;
+    auto const menu = sections.getCloneMenu();
+    for (juce::PopupMenu::MenuItemIterator it(*menu, true); it.next();)
+        if (it.getItem().itemID > 0 && it.getItem().subMenu == nullptr)
+            offered.push_back(it.getItem().text);
+    EXPECT_EQ(offered, (std::vector<juce::String> { "Main A", "Main Z", "First.sty: Main A", "First.sty: Main B" }));
+}
+
 } // namespace style_editor_page_test
 } // namespace

@@ -714,5 +714,35 @@ TEST_F(TrackPopUpTest, RenameAndLayout)
     busPopUp->m_title.setText("Gone", juce::sendNotificationSync);
     EXPECT_EQ(busPopUp->m_header.m_pSource, nullptr);
 }
+// "Midi Events Received..." opens the track's events-filter dialog; the selection it is
+// handed gives the selected headers' tracks, and nothing once the panel has gone.
+TEST_F(TracksPanelTest, EventsFilterItemOpensTheDialog)
+{
+    show(styleOf({ "A", "B", "C" }));
+    EXPECT_TRUE(itemsOf(m_panel->makeInputMenu(m_style->m_tracks[1])).at(StyleTracksComponent::MENU_EVENTS).isEnabled);
+    Style* shownStyle = nullptr;
+    Track* shownTrack = nullptr;
+    std::function<std::vector<Track*>()> selected;
+    StyleTracksComponent::m_showEventsFilter_S = [&](Style* style, Track* track, std::function<std::vector<Track*>()> tracks) {
+        shownStyle = style;
+        shownTrack = track;
+        selected = std::move(tracks);
+    };
+    m_panel->selectOnly(&header(0));
+    m_panel->addToSelection(&header(2));
+    m_rig.arranger().m_state = 2; // playing: the filter is swapped under the block lock, so it is offered
+    m_panel->inputMenuResult(m_style->m_tracks[1], StyleTracksComponent::MENU_EVENTS);
+    m_rig.arranger().m_state = 1;
+    StyleTracksComponent::m_showEventsFilter_S = nullptr;
+    EXPECT_EQ(shownStyle, m_style.get());
+    EXPECT_EQ(shownTrack, m_style->m_tracks[1]);
+    ASSERT_TRUE(selected);
+    EXPECT_EQ(selected(), (std::vector<Track*> { m_style->m_tracks[0], m_style->m_tracks[2] }));
+    EXPECT_TRUE(m_told.empty());
+    m_panel.reset();
+    EXPECT_TRUE(selected().empty());
+}
+
 } // namespace style_tracks_test
 } // namespace
+

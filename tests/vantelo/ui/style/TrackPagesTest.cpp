@@ -609,6 +609,17 @@ struct MidiPageRig
     std::function<void(std::optional<juce::Range<int>>)> m_rangeDone;
 };
 
+/** The page on a track "Lead", with the input "Keys" open. */
+struct MidiPageOnTrack
+{
+    MidiPageRig rig;
+    std::shared_ptr<vantelo::MidiInputPort> keys = rig.open("Keys");
+    testing_support::StyleBuilder builder;
+    Track& track = builder.track("Lead");
+    TrackComponent header { &rig.owner, &track, -1 };
+    TrackComponent::PageMidiInput* page = pageOf<TrackComponent::PageMidiInput>(header);
+};
+
 struct MenuLine
 {
     int id;
@@ -723,12 +734,10 @@ TEST(TrackMidiPage, ChannelVelocityAndRange)
     testing_support::withDesktopWindows(
         []
         {
-            MidiPageRig rig;
-            rig.open("Keys");
-            testing_support::StyleBuilder builder;
-            auto& track = builder.track("Lead");
-            TrackComponent header(&rig.owner, &track, -1);
-            auto* page = pageOf<TrackComponent::PageMidiInput>(header);
+            MidiPageOnTrack fixture;
+            auto& rig = fixture.rig;
+            auto& track = fixture.track;
+            auto* page = fixture.page;
             ASSERT_NE(page, nullptr);
 
             struct Channel
@@ -797,12 +806,10 @@ TEST(TrackMidiPage, OctaveArrows)
     testing_support::withDesktopWindows(
         []
         {
-            MidiPageRig rig;
-            rig.open("Keys");
-            testing_support::StyleBuilder builder;
-            auto& track = builder.track("Lead");
-            TrackComponent header(&rig.owner, &track, -1);
-            auto* page = pageOf<TrackComponent::PageMidiInput>(header);
+            MidiPageOnTrack fixture;
+            auto& track = fixture.track;
+            auto& header = fixture.header;
+            auto* page = fixture.page;
             ASSERT_NE(page, nullptr);
             auto& box = page->m_octave;
             struct Case
