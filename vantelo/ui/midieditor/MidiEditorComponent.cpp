@@ -2,6 +2,7 @@
 
 #include "kormi/ui/uidef.h"
 #include "vantelo/settings/Options.h"
+#include "vantelo/ui/browsers/PropertyInspector.h"
 #include "vantelo/ui/midieditor/MidiEditorCentral.h"
 #include "vantelo/ui/midieditor/MidiEditorParts.h"
 #include "vantelo/ui/midieditor/Quantize.h"
@@ -419,7 +420,9 @@ void MidiEditorComponent::deselectAllEvents()
 
 void MidiEditorComponent::changeListenerCallback(juce::ChangeBroadcaster* source)
 {
-    juce::ignoreUnused(source);
+    if (source == &m_styleSelection)
+        if (auto* inspector = Highlander<kormi::ui::PropertiesTree>::instance())
+            inspector->rebuild(inspector->getProperties(&m_styleSelection));
     m_pLower->updateFromSelection();
 }
 

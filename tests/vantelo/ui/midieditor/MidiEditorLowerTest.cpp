@@ -1,6 +1,10 @@
 #include "vantelo/ui/midieditor/MidiEditorParts.h"
 
+#include "kormi/ui/PropertiesTree.h"
+#include "vantelo/ui/browsers/PropertyInspector.h"
+
 #include "support/LogCapture.h"
+#include "support/MessageLoop.h"
 #include "support/ui/MidiEditorRig.h"
 
 #include <gtest/gtest.h>
@@ -54,6 +58,33 @@ TEST(MidiEditorValueLane, ShowsTheSelectionsKindAndCommonValue)
     EXPECT_EQ(value.caption(), "Tempo");
     EXPECT_EQ(value.m_slider.getMinimum(), 40.0);
     EXPECT_EQ(value.m_slider.getMaximum(), 240.0);
+}
+
+// The properties inspector follows the style-level selection (its change message, which
+// arrives asynchronously); a lane's selection change leaves it alone.
+TEST(MidiEditorValueLane, TheInspectorShowsTheStyleLevelSelection)
+{
+    MidiEditorRig rig;
+    rig.builder.note(*rig.track, 0, 100, 40, 80);
+    rig.open();
+    kormi::ui::PropertiesTree inspector;
+    rig.selection().addToSelection(rig.noteAt(40, 0));
+    rig.editor->changeListenerCallback(&rig.selection());
+    EXPECT_EQ(inspector.getRootItem(), nullptr) << "a lane's selection is not the inspector's";
+
+    auto* tempo = styleEvent(rig, EventId::Tempo);
+    ASSERT_NE(tempo, nullptr);
+    rig.editor->m_styleSelection.addToSelection(tempo);
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return inspector.getRootItem() != nullptr; }, 2000));
+    auto* root = dynamic_cast<kormi::ui::PropertiesTree::TreeItem*>(inspector.getRootItem());
+    ASSERT_NE(root, nullptr);
+    // "Midi Events" and the one selected event, the tempo at tick 0 (not the lane's note).
+    auto const* shown = root->m_value.getArray();
+    ASSERT_NE(shown, nullptr);
+    ASSERT_EQ(shown->size(), 2);
+    EXPECT_EQ((*shown)[0].toString(), "Midi Events");
+    EXPECT_EQ((int)(*shown)[1]["Timestamp"], 0);
+    EXPECT_FALSE((*shown)[1].hasProperty("Note Number")) << juce::JSON::toString(root->m_value);
 }
 
 TEST(MidiEditorValueLane, TypedValuesAreWrittenWithinTheRowsRange)
