@@ -18,7 +18,7 @@ public:
     void process(juce::AudioBuffer<float>& buffer);
 
     int getDelaySamples() const { return m_delayInSamples; }
-    /** The channels it delays: the spec's channel count at the last prepare. */
+    /** The channels it delays: the channel count it was last prepared for. */
     int getNumRows() const { return m_buffer.getNumChannels(); }
 
 private:

@@ -50,9 +50,6 @@ std::map<std::pair<std::string, std::string>, std::string> const guarded = {
     { { "vantelo/settings/Manager.cpp", "PropertiesFile" },
       "the options type only: Manager::load reads the file with readPropertiesFile (Settings::parseXmlDocument)" },
     { { "vantelo/settings/Manager.h", "PropertiesFile" }, "the options type only" },
-    { { "vantelo/plugins/PluginScanner.cpp", "PropertiesFile" },
-      "the options type only: PluginScanner::open reads the file with readListFile (UTF-8, isXmlSafeToParse, Settings::readPropertiesFile)" },
-    { { "vantelo/plugins/PluginScanner.h", "PropertiesFile" }, "the options type only" },
     { { "vantelo/style/MidiFile.cpp", "JSON::parse" }, "parseGeneralJson: checkJSONText first" },
     { { "vantelo/style/MidiFile.cpp", "JSON::fromString" }, "parseGeneralJson: checkJSONText first" },
 };

@@ -61,21 +61,6 @@ juce::File PluginScanner::getCrashRecordFile()
     return getFile().getSiblingFile(crashRecordName);
 }
 
-juce::PropertiesFile::Options PluginScanner::getOptions()
-{
-    juce::PropertiesFile::Options options;
-    options.applicationName = "vantelo";
-    options.filenameSuffix = ".plugins";
-    options.osxLibrarySubFolder = "Application Support/vantelo";
-    options.folderName = {};
-    options.storageFormat = juce::PropertiesFile::storeAsXML;
-    options.millisecondsBeforeSaving = -1;
-    options.commonToAllUsers = false;
-    options.ignoreCaseOfKeyNames = false;
-    options.doNotSave = false;
-    return options;
-}
-
 juce::String PluginScanner::readListFile(juce::File const& file, juce::StringPairArray& values)
 {
     juce::MemoryBlock bytes;
@@ -102,7 +87,7 @@ juce::String PluginScanner::readListFile(juce::File const& file, juce::StringPai
 
 juce::String PluginScanner::checkListFile(juce::File const& file)
 {
-    juce::StringPairArray values(getOptions().ignoreCaseOfKeyNames);
+    juce::StringPairArray values(false); // key names keep their case
     return readListFile(file, values);
 }
 
@@ -111,7 +96,7 @@ void PluginScanner::open()
     auto const file = getFile();
     file.getParentDirectory().createDirectory();
     m_unreadable = false;
-    m_values = juce::StringPairArray(getOptions().ignoreCaseOfKeyNames);
+    m_values = juce::StringPairArray(false); // key names keep their case
     m_target = file;
 
     if (file.existsAsFile())

@@ -54,8 +54,6 @@ public:
     static juce::File getFile();
     /** "vantelo.plugins.blacklist" beside it. */
     static juce::File getCrashRecordFile();
-    /** The options the known-plug-ins file is made with (XML, never saved on a timer). */
-    static juce::PropertiesFile::Options getOptions();
 
     /*  Opens "vantelo.plugins" (creating its folder when missing) and rebuilds the known
         list from its value "Plugins": cleared first; refilled only when the value is XML

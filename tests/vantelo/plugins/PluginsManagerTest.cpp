@@ -14,12 +14,24 @@ using vantelo::testing::describe;
 
 namespace
 {
-void writePluginsValue(juce::String const& value)
+/** Writes the plug-ins list file in its format: one VALUE per key, a value that is XML as its element. */
+void writeListFile(std::initializer_list<std::pair<juce::String, juce::String>> values)
 {
-    juce::PropertiesFile file(PluginScanner::getFile(), PluginScanner::getOptions());
-    file.setValue(PluginScanner::pluginsKey, value);
-    ASSERT_TRUE(file.save());
+    juce::XmlElement document("PROPERTIES");
+    for (auto const& [key, value] : values)
+    {
+        auto* entry = document.createNewChildElement("VALUE");
+        entry->setAttribute("name", key);
+        if (auto xml = kormi::parseXml(value))
+            entry->addChildElement(xml.release());
+        else
+            entry->setAttribute("val", value);
+    }
+    ASSERT_TRUE(PluginScanner::getFile().getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE(document.writeTo(PluginScanner::getFile(), {}));
 }
+
+void writePluginsValue(juce::String const& value) { writeListFile({ { PluginScanner::pluginsKey, value } }); }
 
 juce::String knownXml(std::initializer_list<juce::PluginDescription> types, juce::StringArray const& blacklisted = {})
 {
@@ -122,12 +134,8 @@ TEST_F(PluginsRegistryTest, LegacySamplerDescriptionAndDlsDescription)
 TEST_F(PluginsRegistryTest, BlacklistSaveAndSecondInitialise)
 {
     auto const known = describe("VST3", "Kept", 0, 31, "/p/kept.vst3");
-    writePluginsValue(knownXml({ known }, { "/p/crashed.vst3", "/p/hung.vst3" }));
-    {
-        juce::PropertiesFile file(PluginScanner::getFile(), PluginScanner::getOptions());
-        file.setValue("other", "kept as \"text\" <a/>");
-        ASSERT_TRUE(file.save());
-    }
+    writeListFile({ { PluginScanner::pluginsKey, knownXml({ known }, { "/p/crashed.vst3", "/p/hung.vst3" }) },
+        { "other", "kept as \"text\" <a/>" } });
     auto& manager = makeManager();
 
     auto& list = manager.m_scanner.getKnownList();
