@@ -3,6 +3,7 @@
 #include "kormi/ui/PropertiesTree.h"
 #include "kormi/ui/uidef.h"
 #include "vantelo/style/Track.h"
+#include "vantelo/ui/midieditor/MidiEditorCentral.h"
 #include "vantelo/ui/midieditor/MidiEditorParts.h"
 #include "vantelo/ui/style/MidiEventsComponent.h"
 
@@ -172,40 +173,76 @@ TEST_F(TimelineRulerTest, AClickSelectsAndTheInspectorShowsIt)
     }
 }
 
-// The ruler stands on the lanes' axis: wherever the lanes are scrolled, Main B's start is
-// drawn where the lane shows that tick and where the play line stands at that tick, and a
-// click either side of it selects the section on that side.
-TEST_F(TimelineRulerTest, TheRulerFollowsTheLanesScroll)
+// Both rulers stand on the axis of the view under them (the timeline's lanes, the MIDI
+// editor's grid): however that view is scrolled and zoomed, and from whatever first
+// tick it starts, a tick is drawn on the ruler where the view shows it and where the
+// play line stands at it, and a click either side of it selects the measure on that side.
+TEST_F(TimelineRulerTest, TheRulerFollowsItsViewsAxis)
 {
-    ASSERT_GT(lanes().getViewedComponent()->getWidth(), TIMELINE_WIDTH + 2048);
-    auto const laneX = [this](unsigned tick) {
-        auto const x = (float)(vantelo::ui::MidiEventsComponent::PIXELS_PER_QUARTER * (double)tick / 768.0);
-        return timeline().getLocalPoint(&firstLane(), juce::Point<float>(x, 0.0f)).x;
-    };
-    for (int const view : { 0, 1500, 1900, 2040 })
+    using Place = std::pair<unsigned, unsigned>; // section, measure
+    struct Case
     {
-        SCOPED_TRACE(view);
-        lanes().setViewPosition(view, 0);
-        ASSERT_EQ(lanes().getViewPositionX(), view);
-        float const boundary = timeline().getLocalPoint(&ruler(), juce::Point<float>(ruler().xOf(MAIN_B), 0.0f)).x;
-        EXPECT_NEAR(boundary, laneX(MAIN_B), 1.0f);
-        EXPECT_NEAR(boundary, 2048.0f - (float)view, 1.0f);
-        if (boundary < 2.0f || boundary >= (float)TIMELINE_WIDTH - 2.0f)
+        char const* what;
+        bool editor;
+        float zoom;
+        bool singleSection; // Main B alone
+        int view;
+        unsigned tick;
+        Place left, right;
+    };
+    std::vector<Case> const cases {
+        { "timeline, the tick out of sight", false, 1.0f, false, 0, MAIN_B, {}, {} },
+        { "timeline scrolled", false, 1.0f, false, 1500, MAIN_B, { 0, 7 }, { 1, 0 } },
+        { "timeline scrolled further", false, 1.0f, false, 2040, MAIN_B, { 0, 7 }, { 1, 0 } },
+        { "editor scrolled", true, 1.0f, false, 1500, MAIN_B, { 0, 7 }, { 1, 0 } },
+        { "editor zoomed in and scrolled", true, 2.0f, false, 3800, MAIN_B, { 0, 7 }, { 1, 0 } },
+        { "editor zoomed out", true, 0.5f, false, 0, MAIN_B, { 0, 7 }, { 1, 0 } },
+        { "editor showing Main B alone", true, 1.0f, true, 0, MAIN_B + BAR, { 1, 0 }, { 1, 1 } },
+    };
+    auto& editor = *m_page->m_pMidiEditor;
+    editor.setSize(1200, 700);
+    editor.setVisible(true); // as in the lower panel
+    m_rig.arranger().setSection(m_style->m_sections[1], 0);
+    for (auto const& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        auto zoom = editor.getZoom();
+        zoom.m_x = c.zoom;
+        zoom.m_flags = c.singleSection ? kormi::ui::Zoom::FLAG_SINGLE_SECTION : 0u;
+        editor.setZoom(zoom, 0, nullptr);
+        juce::Component& owner = c.editor ? (juce::Component&)editor : timeline();
+        vantelo::ui::TimelineCursor& cursor = c.editor ? (vantelo::ui::TimelineCursor&)editor : timeline();
+        auto& upper = c.editor ? editor.upper() : ruler();
+        auto& view = c.editor ? editor.central().scroll().getViewport() : lanes();
+        // Where the view under the ruler shows a tick, in the owner's coordinates.
+        auto const shownAt = [&](unsigned tick) {
+            if (c.editor)
+                return owner.getLocalPoint(&editor.central().grid(), juce::Point<float>(editor.central().grid().tickToX(tick), 0.0f)).x;
+            auto const x = (float)(vantelo::ui::MidiEventsComponent::PIXELS_PER_QUARTER * (double)tick / 768.0);
+            return owner.getLocalPoint(&firstLane(), juce::Point<float>(x, 0.0f)).x;
+        };
+        view.setViewPosition(c.view, 0);
+        ASSERT_EQ(view.getViewPositionX(), c.view) << "the view is wide enough";
+        float const x = owner.getLocalPoint(&upper, juce::Point<float>(upper.xOf(c.tick), 0.0f)).x;
+        EXPECT_NEAR(x, shownAt(c.tick), 1.0f);
+        if (c.left == Place {})
             continue;
-        vantelo::Cursor cursor;
-        cursor.m_frameStart = MAIN_B;
-        timeline().onCursorChanged(&cursor);
-        ASSERT_EQ(lanes().getViewPositionX(), view) << "the line is in sight: no paging";
-        EXPECT_NEAR(timeline().lineX(), boundary, 1.0f);
+        ASSERT_GT(x, (float)upper.getX() + 3.0f) << "in sight";
+        ASSERT_LT(x, (float)upper.getRight() - 3.0f) << "in sight";
 
-        for (auto const [dx, section] : { std::pair { -3.0f, 0u }, std::pair { 3.0f, 1u } })
+        vantelo::Cursor moved;
+        moved.m_frameStart = c.tick;
+        cursor.onCursorChanged(&moved);
+        ASSERT_EQ(view.getViewPositionX(), c.view) << "the line is in sight: no paging";
+        EXPECT_NEAR(cursor.lineX(), x, 1.0f);
+
+        for (auto const& [dx, place] : { std::pair { -3.0f, c.left }, std::pair { 3.0f, c.right } })
         {
-            auto const at = juce::Point<float>(boundary + dx, 10.0f);
-            auto* target = timeline().getComponentAt(at.toInt());
-            ASSERT_EQ(target, &ruler());
-            ruler().mouseDown(testing_support::mouseAt(ruler(), ruler().getLocalPoint(&timeline(), at)));
-            EXPECT_EQ(ruler().m_selectionKind, 1);
-            EXPECT_EQ(ruler().m_sectionIndex, section) << dx;
+            auto const at = juce::Point<float>(x + dx, 30.0f);
+            ASSERT_EQ(owner.getComponentAt(at.toInt()), &upper);
+            upper.mouseDown(testing_support::mouseAt(upper, upper.getLocalPoint(&owner, at)));
+            EXPECT_EQ(upper.m_selectionKind, 0);
+            EXPECT_EQ(Place(upper.m_sectionIndex, upper.m_measureIndex), place) << dx;
         }
     }
 }
