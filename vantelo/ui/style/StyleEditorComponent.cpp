@@ -1039,6 +1039,9 @@ void StyleEditorComponent::onStyleEventsChanged()
         auto* arranger = Highlander<Arranger>::instance();
         auto* style = arranger != nullptr && arranger->preset() != nullptr ? arranger->preset()->m_pStyle.get() : nullptr;
         Nev::purify(style);
+        // What either ruler selected may be another section now.
+        for (auto* ruler : { &page->m_pMidiEditor->upper(), page->m_pTimeline->m_pRuler.get() })
+            ruler->m_selectionKind = -1;
         page->populatePlayCombo(style, false);
         page->repaintAll();
     });

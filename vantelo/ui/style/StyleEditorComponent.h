@@ -168,9 +168,10 @@ public:
     // (the track headers re-bind to the restored tracks).
     void onPerform(Style* style) override;
 
-    /*  MidiEditorComponent::Upper::Listener: the MIDI editor's section ruler changed the
-        style's events or sections (posted to the message thread): overlapping notes are
-        removed, the play selector refilled and the views laid out again.
+    /*  MidiEditorComponent::Upper::Listener: a section ruler (the MIDI editor's or the
+        timeline's) changed the style's events or sections (posted to the message thread):
+        overlapping notes are removed, both rulers let their selection go, the play
+        selector is refilled and the views laid out again.
     */
     void onStyleEventsChanged() override;
 
@@ -243,11 +244,6 @@ public:
         its listener.
     */
     void connectSectionRuler(MidiEditorComponent::Upper& upper);
-    /*  After the clone window changed the sections: the MIDI editor's ruler refreshes as
-        after a command of its own (the listeners told once), the timeline's lets its
-        selection go and repaints.
-    */
-    void refreshSectionRulers();
     /** Copies another open document's section into the edited style once its tracks are mapped. */
     void pasteForeignSection(Style::Section const* source, unsigned index, juce::String const& name, bool after);
     kormi::ui::Toolbar::Group* m_pDocumentGroup = nullptr; // the Save/Undo/Redo group, owned by the toolbar

@@ -25,12 +25,6 @@ void StyleEditorComponent::connectSectionRuler(MidiEditorComponent::Upper& upper
     };
 }
 
-void StyleEditorComponent::refreshSectionRulers()
-{
-    m_pMidiEditor->upper().refresh(true);
-    m_pTimeline->m_pRuler->refresh(false);
-}
-
 void StyleEditorComponent::pasteForeignSection(Style::Section const* source, unsigned index, juce::String const& name, bool after)
 {
     auto* style = m_pMidiEditor->style();
@@ -69,7 +63,7 @@ void StyleEditorComponent::pasteForeignSection(Style::Section const* source, uns
             style->cloneSection((int)index, name, after, source, *map);
             style->m_modified = true;
         }
-        self->refreshSectionRulers();
+        self->m_pMidiEditor->upper().refresh(true);
         self->repaintAll();
     };
     if (m_defineSectionClone_S)

@@ -299,6 +299,13 @@ TEST_F(TimelineRulerTest, MenuCommandsWorkAsOnTheEditorsRuler)
             open("Style " + juce::String(++documents) + ".sty");
             ASSERT_EQ(m_rig.preset().m_pStyle, m_style);
             auto& upper = onTimeline != 0 ? ruler() : m_page->m_pMidiEditor->upper();
+            // The other ruler holds a selection, which the change makes stale.
+            auto& other = onTimeline != 0 ? m_page->m_pMidiEditor->upper() : ruler();
+            if (onTimeline != 0)
+                other.mouseDown(testing_support::mouseAt(other, { other.xOf(100) + 1.0f, 10.0f }));
+            else
+                clickTimeline(100, 10);
+            ASSERT_EQ(other.m_selectionKind, 1);
             for (auto const& step : c.steps)
             {
                 if (onTimeline != 0)
@@ -320,6 +327,8 @@ TEST_F(TimelineRulerTest, MenuCommandsWorkAsOnTheEditorsRuler)
             EXPECT_TRUE(testing_support::pumpUntil(
                 [&] { return combo.getNumItems() == (int)m_style->m_sections.size() + 1; }, 2000))
                 << "the play selector lists the sections and \"Timeline\"";
+            EXPECT_TRUE(testing_support::pumpUntil([&] { return other.m_selectionKind == -1; }, 2000))
+                << "the other ruler lets its selection go";
         }
         EXPECT_EQ(results[0], c.after);
         EXPECT_EQ(results[1], results[0]);
@@ -327,6 +336,7 @@ TEST_F(TimelineRulerTest, MenuCommandsWorkAsOnTheEditorsRuler)
         EXPECT_EQ(undoSteps[1], undoSteps[0]);
     }
 }
+
 // A section of another open style pasted on the timeline's ruler goes through the
 // clone-definition window; once it is answered, both rulers have let their selection go.
 TEST_F(TimelineRulerTest, PastingAnotherStylesSectionClearsBothRulers)
@@ -350,8 +360,8 @@ TEST_F(TimelineRulerTest, PastingAnotherStylesSectionClearsBothRulers)
     StyleEditorComponent::m_defineSectionClone_S = nullptr;
     EXPECT_EQ(describe(*m_style), "Main A(100):0-24576 Main B - Copy(101):24576-49152 Main B(101):49152-73728 | 0 24576 49152");
     EXPECT_EQ(m_undo.size(), 1u);
-    EXPECT_EQ(ruler().m_selectionKind, -1);
-    EXPECT_EQ(editorRuler.m_selectionKind, -1);
+    EXPECT_TRUE(testing_support::pumpUntil(
+        [&] { return ruler().m_selectionKind == -1 && editorRuler.m_selectionKind == -1; }, 2000));
     EXPECT_NE(other, m_style);
 }
 } // namespace style_editor_timeline_ruler_test
