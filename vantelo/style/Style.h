@@ -178,11 +178,15 @@ public:
     bool mergeSections(Section* section);
     /** Splits section at the start of measure measureIndex + 1 into "name1" and "name2" (with the flag false). */
     bool splitSection(Section* section, unsigned measureIndex, bool flag = false);
-    /*  Sets the time signature from tick on (0/0: the one in force there) in section, or in
-        the section or echo holding tick: a time-signature event at tick is rewritten in
-        place (else one is added), the holder keeps its number of measures, its end moves
-        by the difference and so do the events and sections after it (the events of a
-        removed stretch are dropped). False when no section holds the tick.
+    /*  Sets the time signature from tick on in section, or in the section or echo holding
+        tick: a time-signature event at tick is rewritten in place (else one is added), the
+        holder keeps its number of measures, its end moves by the difference and so do the
+        events and sections after it (the events of a removed stretch are dropped). False
+        when no section holds the tick.
+        0/0 re-lays the measures for a time-signature event at tick that is about to be
+        deleted: they take the signature in force before tick, the event there is rewritten
+        to it (never added) and the caller removes it. Events after tick may be dropped,
+        so a caller deleting several listed events removes the others first.
     */
     bool timeSignatureChange(unsigned tick, kormi::midi::TimeSignature signature, Section* section);
 
