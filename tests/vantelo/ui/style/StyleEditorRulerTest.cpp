@@ -7,6 +7,7 @@
 #include "vantelo/ui/style/TrackComponent.h"
 
 #include "support/MessageLoop.h"
+#include "support/Snapshot.h"
 #include "support/XServer.h"
 
 #include <functional>
@@ -262,6 +263,15 @@ TEST_F(StyleEditorRulerTest, PastingASectionOfAnotherStyle)
         EXPECT_EQ(m_undo.size(), c.steps);
         if (! c.ok)
             continue;
+        // The new header shows below the others.
+        auto* panel = dynamic_cast<vantelo::ui::StyleTracksComponent*>(m_page->m_pTracks.get());
+        ASSERT_NE(panel, nullptr);
+        auto const& headers = panel->m_headers;
+        ASSERT_EQ(headers.size(), 3u);
+        EXPECT_TRUE(headers[2]->isVisible());
+        EXPECT_FALSE(headers[2]->getBounds().isEmpty());
+        EXPECT_GE(headers[2]->getY(), headers[1]->getBottom());
+        testing_support::snapshotOf(*panel, "style/pasted-section-tracks.png");
         m_undo.undo();
         EXPECT_EQ(namesOf(*m_edited), "Main A:0-3072 Main B:3072-6144");
         EXPECT_EQ(notesOf(*m_edited, "Strings"), "");
