@@ -108,8 +108,11 @@ public:
         the list). Everything from the insertion tick on, the style's and every track's
         events and the later sections, moves back by the copy's length; the events of
         each source track that tracks maps to a destination track are copied into the new
-        section of that track. Under the block lock while the style is prepared. Returns
-        the new section (null when source is null).
+        section of that track. A source track mapped to null is cloned, with its variations,
+        into new tracks of this style (new plug-in instances, a channel of their own, only
+        the copied section's events), which are handed to tracks.m_onNewTrack, each main
+        track before its variations, in the source's track order. Under the block lock while
+        the style is prepared. Returns the new section (null when source is null).
     */
     Section* cloneSection(int index, juce::String const& name, bool after, Section const* source,
                           CloneInfo<Track> const& tracks);
@@ -312,12 +315,20 @@ public:
     void initializeSections(Style* source, Style* destination);
     /*  Tracks: the same style maps every track to itself; otherwise each source track that
         is not a variation goes to the first destination track of the same name, or to null.
+        An entry already in the map is kept.
     */
     void initializeTracks(Style* source, Style* destination);
+    /*  Tracks: for every entry with a destination, the source track's variations and the
+        destination track's are paired in track order, first with first, up to the shorter
+        list; a pair whose source is mapped already is left out.
+    */
+    void finalizeTracks();
 
     Style* m_pSource = nullptr;
     Style* m_pDestination = nullptr;
     std::map<T*, T*> m_map;
+    /** Told of every track that a section copy creates for an entry mapped to null. */
+    std::function<void(Track*)> m_onNewTrack;
 };
 
 /*  Keeps each section's time signature across a structural edit: made on a style, it

@@ -5,6 +5,9 @@
 #include "vantelo/style/Track.h"
 #include "vantelo/ui/UndoStyle.h"
 #include "vantelo/ui/style/CloneInfoComponent.h"
+#include "vantelo/ui/style/MidiEventsComponent.h"
+#include "vantelo/ui/style/StyleTracksComponent.h"
+#include "vantelo/ui/style/TrackComponent.h"
 
 #include <algorithm>
 
@@ -41,7 +44,12 @@ void StyleEditorComponent::pasteForeignSection(Style::Section const* source, uns
         return;
     auto map = std::make_shared<Style::CloneInfo<Track>>();
     map->initializeTracks(fromStyle, style);
+    // A track the copy creates (a source track mapped to none) gets its header on the tracks panel.
     juce::Component::SafePointer<StyleEditorComponent> self(this);
+    map->m_onNewTrack = [self](Track* track) {
+        if (auto* panel = self != nullptr ? dynamic_cast<StyleTracksComponent*>(self->m_pTracks.get()) : nullptr)
+            panel->addTrack(new TrackComponent(panel, track, -1), -1);
+    };
     auto done = [self, map, from, fromStyle, source, style, index, name, after](bool ok) {
         auto* undo = UndoStyle::instance();
         if (self == nullptr)
@@ -57,12 +65,17 @@ void StyleEditorComponent::pasteForeignSection(Style::Section const* source, uns
                 undo->withdrawSnapshot();
             return;
         }
+        map->finalizeTracks();
         {
+            RebuildMixer mixer; // the new tracks get their strips
             Arranger::AutoInstructionsReset reset;
             Style::ReinstateTimeSignatures signatures(*style);
             style->cloneSection((int)index, name, after, source, *map);
             style->m_modified = true;
         }
+        if (auto* panel = dynamic_cast<StyleTracksComponent*>(self->m_pTracks.get()))
+            if (auto* lanes = panel->midiEventsContainer())
+                lanes->relayout();
         self->m_pMidiEditor->upper().refresh(true);
         self->repaintAll();
     };
