@@ -465,24 +465,28 @@ void ArrangerComponent::Controller::onPadStatusChanged(ArrangerPad* pad)
         return;
     }
     // Possibly the clock thread: no allocation, lock or log; the message thread does the rest.
-    auto bit = 1u << PADS;
+    auto bit = PENDING_UNKNOWN_PAD;
     if (m_pPads != nullptr)
         for (int n = 0; n < PADS; ++n)
             if (m_pPads->m_pads[static_cast<size_t>(n)] == pad)
                 bit = 1u << n;
-    m_padStatusPending.fetch_or(bit);
+    m_pending.fetch_or(bit);
 }
 
 void ArrangerComponent::Controller::consoleCounterTimerCallback()
 {
-    if (m_padStatusPending.load() == 0)
+    if (m_pending.load() == 0)
         return;
-    auto const pending = m_padStatusPending.exchange(0);
-    if ((pending & (1u << PADS)) != 0)
+    auto const pending = m_pending.exchange(0);
+    if ((pending & PENDING_UNKNOWN_PAD) != 0)
         padPosition(nullptr); // says so
     for (int n = 0; n < PADS; ++n)
         if ((pending & (1u << n)) != 0)
             showPadStatus(n);
+    if ((pending & PENDING_TRANSPORT) != 0)
+        showTransport(m_playingReported.load());
+    if ((pending & PENDING_TEMPO) != 0)
+        showTempo(m_tempoReported.load());
 }
 
 void ArrangerComponent::Controller::showPadStatus(int n)
@@ -554,21 +558,30 @@ void ArrangerComponent::Controller::onMessageThread(std::function<void()> fn)
     kormi::ui::safeCallbackOnMessageThread(this, std::move(fn));
 }
 
-void ArrangerComponent::Controller::showTransport(bool playing)
+void ArrangerComponent::Controller::reportTransport(bool playing)
 {
-    onMessageThread(
-        [this, playing]
-        {
-            button(PLAY).setText(playing ? "STOP" : "PLAY");
-            m_pTempoFlash->resetTimer();
-            if (!m_pTempoFlash->contains(&button(PLAY)))
-                button(PLAY).setToggleState(playing, true);
-        });
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        m_pending.fetch_and(~PENDING_TRANSPORT);
+        showTransport(playing);
+        return;
+    }
+    // Possibly the clock thread: no allocation, lock or log; the console's tick shows it.
+    m_playingReported.store(playing);
+    m_pending.fetch_or(PENDING_TRANSPORT);
 }
 
-void ArrangerComponent::Controller::onPlay() { showTransport(true); }
+void ArrangerComponent::Controller::showTransport(bool playing)
+{
+    button(PLAY).setText(playing ? "STOP" : "PLAY");
+    m_pTempoFlash->resetTimer();
+    if (!m_pTempoFlash->contains(&button(PLAY)))
+        button(PLAY).setToggleState(playing, true);
+}
 
-void ArrangerComponent::Controller::onStop() { showTransport(false); }
+void ArrangerComponent::Controller::onPlay() { reportTransport(true); }
+
+void ArrangerComponent::Controller::onStop() { reportTransport(false); }
 
 void ArrangerComponent::Controller::onSyncroChanged(unsigned int const& syncro)
 {
@@ -612,14 +625,22 @@ void ArrangerComponent::Controller::onSemiBarChanged(bool const& on) { setLater(
 
 void ArrangerComponent::Controller::onTempoChanged(int const& bpm)
 {
-    auto const t = bpm;
-    onMessageThread(
-        [this, t]
-        {
-            // Shown within the knob's range; the arranger keeps its own tempo.
-            m_knob.setValue(t, juce::dontSendNotification);
-            m_pTempoFlash->resetTimer();
-        });
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        m_pending.fetch_and(~PENDING_TEMPO);
+        showTempo(bpm);
+        return;
+    }
+    // A tempo event or a song's tempo on the clock thread: as a stop above.
+    m_tempoReported.store(bpm);
+    m_pending.fetch_or(PENDING_TEMPO);
+}
+
+void ArrangerComponent::Controller::showTempo(int bpm)
+{
+    // Shown within the knob's range; the arranger keeps its own tempo.
+    m_knob.setValue(bpm, juce::dontSendNotification);
+    m_pTempoFlash->resetTimer();
 }
 
 void ArrangerComponent::Controller::onTempoLocked(int const& value) { setLater(LOCK, (value & 1) != 0); }
