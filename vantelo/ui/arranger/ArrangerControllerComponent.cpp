@@ -76,6 +76,23 @@ void titlePanel(kormi::ui::Panel& panel, juce::String const& title)
     panel.resized();
 }
 
+/*  A report that may come on the clock thread: on the message thread shown at once, and
+    an older one waiting for the console's tick is dropped; on any other thread the value
+    is stored and marked for that tick (no allocation, lock or log there).
+*/
+template <class T, class Show>
+void showOrMark(std::atomic<uint32_t>& pending, uint32_t bit, std::atomic<T>& reported, T value, Show&& show)
+{
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        pending.fetch_and(~bit);
+        show(value);
+        return;
+    }
+    reported.store(value);
+    pending.fetch_or(bit);
+}
+
 } // namespace arranger_controller
 
 //==============================================================================
@@ -558,19 +575,6 @@ void ArrangerComponent::Controller::onMessageThread(std::function<void()> fn)
     kormi::ui::safeCallbackOnMessageThread(this, std::move(fn));
 }
 
-void ArrangerComponent::Controller::reportTransport(bool playing)
-{
-    if (juce::MessageManager::existsAndIsCurrentThread())
-    {
-        m_pending.fetch_and(~PENDING_TRANSPORT);
-        showTransport(playing);
-        return;
-    }
-    // Possibly the clock thread: no allocation, lock or log; the console's tick shows it.
-    m_playingReported.store(playing);
-    m_pending.fetch_or(PENDING_TRANSPORT);
-}
-
 void ArrangerComponent::Controller::showTransport(bool playing)
 {
     button(PLAY).setText(playing ? "STOP" : "PLAY");
@@ -579,9 +583,17 @@ void ArrangerComponent::Controller::showTransport(bool playing)
         button(PLAY).setToggleState(playing, true);
 }
 
-void ArrangerComponent::Controller::onPlay() { reportTransport(true); }
+void ArrangerComponent::Controller::onPlay()
+{
+    arranger_controller::showOrMark(m_pending, PENDING_TRANSPORT, m_playingReported, true,
+        [this](bool playing) { showTransport(playing); });
+}
 
-void ArrangerComponent::Controller::onStop() { reportTransport(false); }
+void ArrangerComponent::Controller::onStop()
+{
+    arranger_controller::showOrMark(m_pending, PENDING_TRANSPORT, m_playingReported, false,
+        [this](bool playing) { showTransport(playing); });
+}
 
 void ArrangerComponent::Controller::onSyncroChanged(unsigned int const& syncro)
 {
@@ -625,15 +637,8 @@ void ArrangerComponent::Controller::onSemiBarChanged(bool const& on) { setLater(
 
 void ArrangerComponent::Controller::onTempoChanged(int const& bpm)
 {
-    if (juce::MessageManager::existsAndIsCurrentThread())
-    {
-        m_pending.fetch_and(~PENDING_TEMPO);
-        showTempo(bpm);
-        return;
-    }
-    // A tempo event or a song's tempo on the clock thread: as a stop above.
-    m_tempoReported.store(bpm);
-    m_pending.fetch_or(PENDING_TEMPO);
+    // A tempo event or a song's tempo comes on the clock thread.
+    arranger_controller::showOrMark(m_pending, PENDING_TEMPO, m_tempoReported, bpm, [this](int t) { showTempo(t); });
 }
 
 void ArrangerComponent::Controller::showTempo(int bpm)

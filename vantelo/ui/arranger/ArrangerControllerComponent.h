@@ -199,8 +199,6 @@ private:
     void onMessageThread(std::function<void()> fn);
     /** Repaints the keyboard's split strip on the message thread. */
     void repaintSplitter();
-    /** A start or a stop: shown at once on the message thread, else marked for the tick. */
-    void reportTransport(bool playing);
     /** PLAY's caption and steady state after a start or a stop. Message thread. */
     void showTransport(bool playing);
     /** The tempo on the knob, and the flash's period restarted. Message thread. */

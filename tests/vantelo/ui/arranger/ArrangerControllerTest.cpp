@@ -123,6 +123,27 @@ TEST(ArrangerControllerTest, ClicksReachTheArranger)
     EXPECT_TRUE(rig.lit(P::OCTAVE_DOWN) == false && rig.lit(P::OCTAVE_UP) == false);
 }
 
+/** A report to the panel, and what the panel shows after it. */
+struct Report
+{
+    char const* name;
+    std::function<void(Controller&)> report;
+    std::function<bool(PanelRig&)> shown;
+};
+
+/** Reports the clock thread makes; each shows something the one before did not (first: PLAY, the knob at 120). */
+std::vector<Report> clockReports()
+{
+    return {
+        { "play", [](Controller& c) { c.onPlay(); },
+            [](PanelRig& r) { return r.button(P::PLAY).getText() == "STOP" && r.lit(P::PLAY); } },
+        { "stop", [](Controller& c) { c.onStop(); },
+            [](PanelRig& r) { return r.button(P::PLAY).getText() == "PLAY" && !r.lit(P::PLAY); } },
+        { "tempo 97", [](Controller& c) { c.onTempoChanged(97); },
+            [](PanelRig& r) { return r.m_panel->knob().getValue() == 97.0; } },
+    };
+}
+
 // The reports set the buttons, from the message thread or from any other (shown on the
 // console's next tick, or hopping to the message thread).
 TEST(ArrangerControllerTest, ReactionsFromAnyThread)
@@ -130,19 +151,8 @@ TEST(ArrangerControllerTest, ReactionsFromAnyThread)
     PanelRig rig(true);
     vantelo::IArranger::Preset second;
     second.m_stylePresetNumber = 2;
-    struct Case
-    {
-        char const* name;
-        std::function<void(Controller&)> report;
-        std::function<bool(PanelRig&)> shown;
-    };
-    std::vector<Case> const cases {
-        { "play", [](Controller& c) { c.onPlay(); },
-            [](PanelRig& r) { return r.button(P::PLAY).getText() == "STOP" && r.lit(P::PLAY); } },
-        { "stop", [](Controller& c) { c.onStop(); },
-            [](PanelRig& r) { return r.button(P::PLAY).getText() == "PLAY" && !r.lit(P::PLAY); } },
-        { "tempo 97", [](Controller& c) { c.onTempoChanged(97); },
-            [](PanelRig& r) { return r.m_panel->knob().getValue() == 97.0; } },
+    auto cases = clockReports();
+    cases.insert(cases.end(), {
         { "transposition -3", [](Controller& c) { c.onTranspositionChanged(-3); },
             [](PanelRig& r) { return r.lit(P::TRANSPOSE_DOWN) && !r.lit(P::TRANSPOSE_UP); } },
         { "transposition 0", [](Controller& c) { c.onTranspositionChanged(0); },
@@ -166,7 +176,7 @@ TEST(ArrangerControllerTest, ReactionsFromAnyThread)
                         return false;
                 return true;
             } },
-    };
+    });
     for (bool const fromThread : { false, true })
         for (auto const& c : cases)
         {
@@ -196,23 +206,9 @@ TEST(ArrangerControllerTest, ClockThreadReportsWaitForTheConsoleTick)
 {
     PanelRig rig(true);
     auto& panel = *rig.m_panel;
-    struct Case
-    {
-        char const* name;
-        std::function<void(Controller&)> report;
-        std::function<bool(PanelRig&)> shown;
-    };
-    // Each case starts from what the one before left (first: PLAY, the knob at 120).
-    std::vector<Case> const cases {
-        { "play", [](Controller& c) { c.onPlay(); },
-            [](PanelRig& r) { return r.button(P::PLAY).getText() == "STOP" && r.lit(P::PLAY); } },
-        { "stop", [](Controller& c) { c.onStop(); },
-            [](PanelRig& r) { return r.button(P::PLAY).getText() == "PLAY" && !r.lit(P::PLAY); } },
-        { "tempo 97", [](Controller& c) { c.onTempoChanged(97); },
-            [](PanelRig& r) { return r.m_panel->knob().getValue() == 97.0; } },
-        { "tempo 180", [](Controller& c) { c.onTempoChanged(180); },
-            [](PanelRig& r) { return r.m_panel->knob().getValue() == 180.0; } },
-    };
+    auto cases = clockReports();
+    cases.push_back({ "tempo 180", [](Controller& c) { c.onTempoChanged(180); },
+        [](PanelRig& r) { return r.m_panel->knob().getValue() == 180.0; } });
     for (auto const& c : cases)
     {
         ASSERT_FALSE(c.shown(rig)) << c.name;
