@@ -19,6 +19,10 @@
 // and a cost per sample from 64- and 512-sample blocks rendered in turn: 15 rounds of
 // 200 blocks of each (which goes first alternating), one estimate per round; prints the
 // median of the rounds with its quartiles.
+//
+// With --dump file it only renders both graphs with 1, 2 and 4 threads at 64 and 512
+// samples and writes the engine's output as raw floats into file, for comparing the
+// output of two builds byte for byte (the light graph's sums are exact in any order).
 #include "support/engine/EngineGraph.h"
 #include "vantelo/audio/AudioEngine.h"
 #include "vantelo/settings/AutoReinstate.h"
@@ -30,6 +34,8 @@
 #include <chrono>
 #include <cmath>
 #include <atomic>
+#include <cstdio>
+#include <cstring>
 #include <thread>
 #include <vector>
 #include "JuceBenchmarkMain.h"
@@ -386,9 +392,48 @@ void BM_FixedCost(benchmark::State& state)
 }
 
 BENCHMARK(BM_FixedCost)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+template <typename Graph>
+void dumpGraph(std::FILE* file)
+{
+    vantelo::AudioEngine engine;
+    Graph graph(engine);
+    for (int threads : { 1, 2, 4 })
+        for (int blockSize : { 64, 512 })
+        {
+            {
+                vantelo::Settings::AutoReinstate threadCount(vantelo::AudioEngine::kOptionThreadsCount, threads);
+                vantelo::Settings::AutoReinstate layers(vantelo::AudioEngine::kOptionLayers, 7);
+                engine.prepareToPlay(blockSize, kRate);
+            }
+            for (int b = 0; b < 200; ++b)
+            {
+                engine.createNextAudioBlock(nullptr);
+                auto const& out = engine.getOutputBuffer();
+                for (int c = 0; c < 2; ++c)
+                    std::fwrite(out.getReadPointer(c), sizeof(float), (size_t) blockSize, file);
+            }
+            engine.releaseResources();
+        }
+}
+
+int dumpAll(char const* path)
+{
+    std::FILE* file = std::fopen(path, "wb");
+    if (file == nullptr)
+        return 1;
+    dumpGraph<engine_graph::Graph>(file);
+    dumpGraph<HeavyGraph>(file);
+    return std::fclose(file) == 0 ? 0 : 1;
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 3 && std::strcmp(argv[1], "--dump") == 0)
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        return dumpAll(argv[2]);
+    }
     return runBenchmarksWithJuce(argc, argv);
 }

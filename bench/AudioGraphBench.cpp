@@ -9,6 +9,11 @@
 // instrument), run the inserts (the same spy inserts) when the case has them, follow
 // the alive and gain ramps and the pan, add into the parent and the sends into the
 // returns, and meter the peak.
+//
+// With --dump file it only renders the graph of every size in the table (with distinct
+// gains and pans, and gain ramps, a mute, a solo, a bypass and a fade on the way) and
+// writes the root's output and every node's meter levels, block by block, as raw floats
+// into file, for comparing the output of two builds byte for byte.
 
 #include "support/audio/OfflineRender.h"
 #include "support/audio/TestInstrument.h"
@@ -22,6 +27,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <vector>
 #include "JuceBenchmarkMain.h"
@@ -41,7 +48,7 @@ constexpr int kSends = 2;
 
 struct Graph
 {
-    Graph(int leaves, int inserts)
+    Graph(int leaves, int inserts, TestProcessor::Wave wave = TestProcessor::Wave::dc)
     {
         // Returns without effects: their inserts would be work the loop does not do.
         returns = std::make_unique<AudioSource::Returns>();
@@ -62,6 +69,7 @@ struct Graph
                 auto leaf = std::make_unique<AudioSource>();
                 TestProcessor::Options options;
                 options.level = 1.0f / (float) leaves;
+                options.wave = wave;
                 leaf->setInstrument(makeTestInstrument(options).instrument, false);
                 leaf->setGain(0.8f, false);
                 leaf->setPan(0.25f);
@@ -271,9 +279,94 @@ BENCHMARK(BM_RenderTree)
     ->ArgNames({ "leaves", "inserts", "block" })
     ->ArgsProduct({ { 16, 64, 256 }, { 0, 2 }, { 64, 128, 256 } })
     ->Unit(benchmark::kMicrosecond);
+
+constexpr int kDumpBlocks = 120;
+
+/** One graph of the table rendered through changes of its mixer settings into file. */
+void dumpGraph(std::FILE* file, int leaves, int inserts, int blockSize)
+{
+    Graph graph(leaves, inserts, TestProcessor::Wave::sine);
+    std::vector<AudioSource*> leafNodes, groupNodes;
+    for (auto const& node : graph.nodes)
+        (node->getChildren().empty() ? leafNodes : groupNodes).push_back(node.get());
+    for (size_t i = 0; i < leafNodes.size(); ++i)
+    {
+        leafNodes[i]->setGain(0.25f + 0.75f * (float) ((i * 7) % 13) / 13.0f, false);
+        leafNodes[i]->setPan(-1.0f + 2.0f * (float) ((i * 5) % 11) / 10.0f);
+    }
+    OfflineRender render(graph.root);
+    render.prepare(blockSize, kRate);
+    auto write = [&](juce::AudioBuffer<float> const& out) {
+        for (int c = 0; c < 2; ++c)
+        {
+            if (out.hasBeenCleared())
+            {
+                std::vector<float> zeros((size_t) blockSize, 0.0f);
+                std::fwrite(zeros.data(), sizeof(float), zeros.size(), file);
+            }
+            else
+            {
+                std::fwrite(out.getReadPointer(c), sizeof(float), (size_t) blockSize, file);
+            }
+        }
+        for (auto const& node : graph.nodes)
+            for (int c = 0; c < 2; ++c)
+            {
+                float const level = node->levelMeter().getLevel(c);
+                std::fwrite(&level, sizeof(float), 1, file);
+            }
+    };
+    for (int b = 0; b < kDumpBlocks; ++b)
+    {
+        if (b == 10)
+            for (size_t i = 0; i < leafNodes.size(); i += 3)
+                leafNodes[i]->setGain(0.1f + (float) (i % 5) * 0.2f, true);
+        if (b == 20)
+            leafNodes[1]->setMute(true);
+        if (b == 30)
+            groupNodes[0]->setPan(-0.5f);
+        if (b == 40)
+            leafNodes[2]->setSolo(true, false);
+        if (b == 50)
+            leafNodes[2]->setSolo(false, false);
+        if (b == 60)
+            leafNodes[3]->setByPass(true);
+        if (b == 70)
+        {
+            AudioSource::Fade fade;
+            fade.m_mode = 2;
+            fade.m_length = 8;
+            fade.m_repeats = 2;
+            groupNodes.back()->setFade(fade);
+        }
+        if (b == 80)
+            leafNodes[1]->setMute(false);
+        if (b == 90)
+            groupNodes[0]->setGain(0.75f, true);
+        write(render.renderBlock());
+    }
+    render.release();
+}
+
+int dumpAll(char const* path)
+{
+    std::FILE* file = std::fopen(path, "wb");
+    if (file == nullptr)
+        return 1;
+    for (int leaves : { 16, 64, 256 })
+        for (int inserts : { 0, 2 })
+            for (int blockSize : { 64, 128, 256 })
+                dumpGraph(file, leaves, inserts, blockSize);
+    return std::fclose(file) == 0 ? 0 : 1;
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 3 && std::strcmp(argv[1], "--dump") == 0)
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        return dumpAll(argv[2]);
+    }
     return runBenchmarksWithJuce(argc, argv);
 }

@@ -142,12 +142,6 @@ StyleEditorComponent::StyleEditorComponent()
 
     m_pEditorContext = std::make_unique<StyleEditorMidiContext>(*this);
     m_pMidiEditor = std::make_unique<MidiEditorComponent>(*m_pEditorContext);
-    m_pMidiEditor->upper().addListener(this);
-    connectSectionRuler();
-    m_pMidiEditor->upper().m_onCursor = [](unsigned tick) {
-        if (auto* arranger = Highlander<Arranger>::instance())
-            arranger->setCursorPos(tick);
-    };
     m_pMixer = std::make_unique<MixerComponent>();
     // The mixer's "More" opens the pages of a source in the track pop-up panel.
     if (! MixerComponent::m_makeTrackPopUp_S)
@@ -160,8 +154,10 @@ StyleEditorComponent::StyleEditorComponent()
     m_tabs.m_fontHeight = TABS_FONT_HEIGHT;
     m_pInfo = std::make_unique<Info>();
     addChildComponent(*m_pInfo);
-    m_pTimeline = new Timeline();
+    m_pTimeline = new Timeline(*m_pEditorContext);
     m_pTimeline->setLanes(new MidiEventsContainerComponent());
+    connectSectionRuler(m_pMidiEditor->upper());
+    connectSectionRuler(*m_pTimeline->m_pRuler);
     m_pLanes = m_pTimeline->m_pScroll.get();
     m_tabs.addTab(new kormi::ui::TabsComponent::Tab(TIMELINE_TAB, m_pTimeline, true));
     m_pMemoryPool = new MemoryPoolComponent(nullptr);
@@ -295,6 +291,7 @@ StyleEditorComponent::~StyleEditorComponent()
     m_pLayout.reset();
     // The MIDI editor watches the headers' event selections: it goes before the headers.
     m_pMidiEditor->upper().removeListener(this);
+    m_pTimeline->m_pRuler->removeListener(this);
     m_pMidiEditor.reset();
     m_pTracks.reset();
     m_spEdited.reset();

@@ -13,15 +13,25 @@
 
 namespace vantelo::ui
 {
-void StyleEditorComponent::connectSectionRuler()
+void StyleEditorComponent::connectSectionRuler(MidiEditorComponent::Upper& upper)
 {
-    auto& upper = m_pMidiEditor->upper();
+    upper.addListener(this);
+    upper.m_onCursor = [](unsigned tick) {
+        if (auto* arranger = Highlander<Arranger>::instance())
+            arranger->setCursorPos(tick);
+    };
     upper.m_copy = [this](Style::Section* section) { m_memory.copy(section); };
     upper.m_copied = [this] { return m_memory.pastableSection(); };
     upper.m_defineSection = [&upper](int command, unsigned index) { upper.openSectionDialog(command, index); };
     upper.m_pasteForeign = [this](Style::Section const* source, unsigned index, juce::String const& name, bool after) {
         pasteForeignSection(source, index, name, after);
     };
+}
+
+void StyleEditorComponent::refreshSectionRulers()
+{
+    m_pMidiEditor->upper().refresh(true);
+    m_pTimeline->m_pRuler->refresh(false);
 }
 
 void StyleEditorComponent::pasteForeignSection(Style::Section const* source, unsigned index, juce::String const& name, bool after)
@@ -72,7 +82,7 @@ void StyleEditorComponent::pasteForeignSection(Style::Section const* source, uns
         if (auto* panel = dynamic_cast<StyleTracksComponent*>(self->m_pTracks.get()))
             if (auto* lanes = panel->midiEventsContainer())
                 lanes->relayout();
-        self->m_pMidiEditor->upper().refresh(true);
+        self->refreshSectionRulers();
         self->repaintAll();
     };
     if (m_defineSectionClone_S)

@@ -16,6 +16,7 @@ namespace
 {
 namespace style_editor_ruler_test
 {
+using testing_support::style_editor::enabledIn;
 using testing_support::style_editor::StyleEditorPageTest;
 using testing_support::style_editor::twoSections;
 using vantelo::Style;
@@ -74,15 +75,6 @@ public:
 
     std::shared_ptr<Style> m_edited;
 };
-
-// Whether the menu holds an enabled item of id.
-bool enabledIn(juce::PopupMenu const& menu, int id)
-{
-    for (juce::PopupMenu::MenuItemIterator it(menu, true); it.next();)
-        if (it.getItem().itemID == id)
-            return it.getItem().isEnabled;
-    return false;
-}
 
 // Each section dialog command, answered through the dialog itself: what the sections
 // are afterwards (name:start-end, +echo length), where the bass notes are, and how many
