@@ -125,11 +125,16 @@ void LevelMeter::setNumChannels(int numChannels)
             m_levels[(size_t) i].store(0.0f, std::memory_order_relaxed);
         return;
     }
-    auto levels = std::make_unique<std::atomic<float>[]>((size_t) numChannels);
+    std::unique_ptr<std::atomic<float>[]> levels;
+    if (numChannels > 2)
+        levels = std::make_unique<std::atomic<float>[]>((size_t) numChannels);
+    auto* const array = levels != nullptr ? levels.get() : m_ownLevels;
     for (int i = 0; i < numChannels; ++i)
-        levels[(size_t) i].store(0.0f, std::memory_order_relaxed);
-    m_levels = std::move(levels);
+        array[(size_t) i].store(0.0f, std::memory_order_relaxed);
+    m_levels = array;
     m_numChannels = numChannels;
+    // The array the meter used before goes only now.
+    m_manyLevels.swap(levels);
 }
 
 void LevelMeter::applyReset() noexcept

@@ -56,11 +56,12 @@ public:
     /** Level of a channel (any thread); 0 for a channel that does not exist. */
     float getLevel(int channel) const noexcept;
 
-    /*  Per-channel peak since the last reset; m_numChannels entries. Sized only by
-        setNumChannels, so a reader on another thread sees a stable array while the
-        owner is prepared.
+    /*  Per-channel peak since the last reset; m_numChannels entries (null before the
+        first setNumChannels). Sized only by setNumChannels, so a reader on another thread
+        sees a stable array while the owner is prepared. Up to two channels live in the
+        meter itself, beside the flags a block reads.
     */
-    std::unique_ptr<std::atomic<float>[]> m_levels;
+    std::atomic<float>* m_levels = nullptr;
     int m_numChannels = 0;
     /** Zero all levels at the next computation. */
     std::atomic<bool> m_reset { true };
@@ -70,6 +71,10 @@ public:
     std::atomic<bool> m_over { false };
 
 private:
+    std::atomic<float> m_ownLevels[2] {};
+    /** The levels of a meter of more than two channels. */
+    std::unique_ptr<std::atomic<float>[]> m_manyLevels;
+
     /** Zeroes the levels when a reset is pending. */
     void applyReset() noexcept;
     /** A block marked clear: levels stay (never below 0); true when one is over the threshold. */
