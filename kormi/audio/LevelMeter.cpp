@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstdint>
 #include <limits>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -28,50 +29,12 @@ struct Scan
 
 /*  The peak and the finite check in one pass. With SSE2, eight samples a step: their
     magnitudes' maximum (a NaN may be skipped there, the check below catches it) and an
-    integer compare of their bits with the largest finite float.
+    integer compare of their bits with the largest finite float. Scaled: each sample is
+    first multiplied by gain and written back, the product a separate multiply pass
+    gives (one IEEE multiply per sample).
 */
-Scan scan(const float* data, int numSamples) noexcept
-{
-    Scan result;
-    int i = 0;
-#if defined(__SSE2__)
-    if (numSamples >= 8)
-    {
-        __m128 const mask = _mm_castsi128_ps(_mm_set1_epi32((int) magnitudeMask));
-        __m128i const top = _mm_set1_epi32((int) largestFiniteBits);
-        __m128 peak0 = _mm_setzero_ps(), peak1 = _mm_setzero_ps();
-        __m128i bad = _mm_setzero_si128();
-        for (; i + 8 <= numSamples; i += 8)
-        {
-            __m128 const a = _mm_and_ps(_mm_loadu_ps(data + i), mask);
-            __m128 const b = _mm_and_ps(_mm_loadu_ps(data + i + 4), mask);
-            peak0 = _mm_max_ps(peak0, a);
-            peak1 = _mm_max_ps(peak1, b);
-            bad = _mm_or_si128(bad, _mm_or_si128(_mm_cmpgt_epi32(_mm_castps_si128(a), top),
-                                                 _mm_cmpgt_epi32(_mm_castps_si128(b), top)));
-        }
-        __m128 peak = _mm_max_ps(peak0, peak1);
-        peak = _mm_max_ps(peak, _mm_movehl_ps(peak, peak));
-        peak = _mm_max_ss(peak, _mm_shuffle_ps(peak, peak, 1));
-        result.peak = _mm_cvtss_f32(peak);
-        result.finite = _mm_movemask_epi8(bad) == 0;
-    }
-#endif
-    for (; i < numSamples; ++i)
-    {
-        uint32_t const bits = std::bit_cast<uint32_t>(data[i]) & magnitudeMask;
-        if (bits > largestFiniteBits)
-            result.finite = false;
-        else if (std::bit_cast<float>(bits) > result.peak)
-            result.peak = std::bit_cast<float>(bits);
-    }
-    return result;
-}
-
-/*  scan() of the samples multiplied by gain, which are written back: each product is
-    the one a separate multiply pass gives (one IEEE multiply per sample).
-*/
-Scan scaleAndScan(float* data, int numSamples, float gain) noexcept
+template <bool Scaled>
+Scan scanBlock(std::conditional_t<Scaled, float*, const float*> data, int numSamples, float gain) noexcept
 {
     Scan result;
     int i = 0;
@@ -85,10 +48,15 @@ Scan scaleAndScan(float* data, int numSamples, float gain) noexcept
         __m128i bad = _mm_setzero_si128();
         for (; i + 8 <= numSamples; i += 8)
         {
-            __m128 const x = _mm_mul_ps(_mm_loadu_ps(data + i), factor);
-            __m128 const y = _mm_mul_ps(_mm_loadu_ps(data + i + 4), factor);
-            _mm_storeu_ps(data + i, x);
-            _mm_storeu_ps(data + i + 4, y);
+            __m128 x = _mm_loadu_ps(data + i);
+            __m128 y = _mm_loadu_ps(data + i + 4);
+            if constexpr (Scaled)
+            {
+                x = _mm_mul_ps(x, factor);
+                y = _mm_mul_ps(y, factor);
+                _mm_storeu_ps(data + i, x);
+                _mm_storeu_ps(data + i + 4, y);
+            }
             __m128 const a = _mm_and_ps(x, mask);
             __m128 const b = _mm_and_ps(y, mask);
             peak0 = _mm_max_ps(peak0, a);
@@ -105,7 +73,8 @@ Scan scaleAndScan(float* data, int numSamples, float gain) noexcept
 #endif
     for (; i < numSamples; ++i)
     {
-        data[i] *= gain;
+        if constexpr (Scaled)
+            data[i] *= gain;
         uint32_t const bits = std::bit_cast<uint32_t>(data[i]) & magnitudeMask;
         if (bits > largestFiniteBits)
             result.finite = false;
@@ -113,6 +82,16 @@ Scan scaleAndScan(float* data, int numSamples, float gain) noexcept
             result.peak = std::bit_cast<float>(bits);
     }
     return result;
+}
+
+Scan scan(const float* data, int numSamples) noexcept
+{
+    return scanBlock<false>(data, numSamples, 1.0f);
+}
+
+Scan scaleAndScan(float* data, int numSamples, float gain) noexcept
+{
+    return scanBlock<true>(data, numSamples, gain);
 }
 } // namespace
 
