@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstdint>
 #include <limits>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -28,23 +29,36 @@ struct Scan
 
 /*  The peak and the finite check in one pass. With SSE2, eight samples a step: their
     magnitudes' maximum (a NaN may be skipped there, the check below catches it) and an
-    integer compare of their bits with the largest finite float.
+    integer compare of their bits with the largest finite float. Scaled: each sample is
+    first multiplied by gain and written back, the product a separate multiply pass
+    gives (one IEEE multiply per sample).
 */
-Scan scan(const float* data, int numSamples) noexcept
+template <bool Scaled>
+Scan scanBlock(std::conditional_t<Scaled, float*, const float*> data, int numSamples, float gain) noexcept
 {
     Scan result;
     int i = 0;
 #if defined(__SSE2__)
     if (numSamples >= 8)
     {
+        __m128 const factor = _mm_set1_ps(gain);
         __m128 const mask = _mm_castsi128_ps(_mm_set1_epi32((int) magnitudeMask));
         __m128i const top = _mm_set1_epi32((int) largestFiniteBits);
         __m128 peak0 = _mm_setzero_ps(), peak1 = _mm_setzero_ps();
         __m128i bad = _mm_setzero_si128();
         for (; i + 8 <= numSamples; i += 8)
         {
-            __m128 const a = _mm_and_ps(_mm_loadu_ps(data + i), mask);
-            __m128 const b = _mm_and_ps(_mm_loadu_ps(data + i + 4), mask);
+            __m128 x = _mm_loadu_ps(data + i);
+            __m128 y = _mm_loadu_ps(data + i + 4);
+            if constexpr (Scaled)
+            {
+                x = _mm_mul_ps(x, factor);
+                y = _mm_mul_ps(y, factor);
+                _mm_storeu_ps(data + i, x);
+                _mm_storeu_ps(data + i + 4, y);
+            }
+            __m128 const a = _mm_and_ps(x, mask);
+            __m128 const b = _mm_and_ps(y, mask);
             peak0 = _mm_max_ps(peak0, a);
             peak1 = _mm_max_ps(peak1, b);
             bad = _mm_or_si128(bad, _mm_or_si128(_mm_cmpgt_epi32(_mm_castps_si128(a), top),
@@ -59,6 +73,8 @@ Scan scan(const float* data, int numSamples) noexcept
 #endif
     for (; i < numSamples; ++i)
     {
+        if constexpr (Scaled)
+            data[i] *= gain;
         uint32_t const bits = std::bit_cast<uint32_t>(data[i]) & magnitudeMask;
         if (bits > largestFiniteBits)
             result.finite = false;
@@ -66,6 +82,16 @@ Scan scan(const float* data, int numSamples) noexcept
             result.peak = std::bit_cast<float>(bits);
     }
     return result;
+}
+
+Scan scan(const float* data, int numSamples) noexcept
+{
+    return scanBlock<false>(data, numSamples, 1.0f);
+}
+
+Scan scaleAndScan(float* data, int numSamples, float gain) noexcept
+{
+    return scanBlock<true>(data, numSamples, gain);
 }
 } // namespace
 
@@ -78,25 +104,60 @@ void LevelMeter::setNumChannels(int numChannels)
             m_levels[(size_t) i].store(0.0f, std::memory_order_relaxed);
         return;
     }
-    auto levels = std::make_unique<std::atomic<float>[]>((size_t) numChannels);
+    std::unique_ptr<std::atomic<float>[]> levels;
+    if (numChannels > 2)
+        levels = std::make_unique<std::atomic<float>[]>((size_t) numChannels);
+    auto* const array = levels != nullptr ? levels.get() : m_ownLevels;
     for (int i = 0; i < numChannels; ++i)
-        levels[(size_t) i].store(0.0f, std::memory_order_relaxed);
-    m_levels = std::move(levels);
+        array[(size_t) i].store(0.0f, std::memory_order_relaxed);
+    m_levels = array;
     m_numChannels = numChannels;
+    // The array the meter used before goes only now.
+    m_manyLevels.swap(levels);
 }
 
-void LevelMeter::compute(juce::AudioBuffer<float> const* buffer) noexcept
+void LevelMeter::applyReset() noexcept
 {
-    if (m_disabled.load(std::memory_order_relaxed))
-        return;
-
     if (m_reset.load(std::memory_order_acquire))
     {
         for (int i = 0; i < m_numChannels; ++i)
             m_levels[(size_t) i].store(0.0f, std::memory_order_relaxed);
         m_reset.store(false, std::memory_order_release);
     }
+}
 
+bool LevelMeter::settleCleared() noexcept
+{
+    bool over = false;
+    for (int i = 0; i < m_numChannels; ++i)
+    {
+        float level = m_levels[(size_t) i].load(std::memory_order_relaxed);
+        if (level < 0.0f)
+        {
+            level = 0.0f;
+            m_levels[(size_t) i].store(level, std::memory_order_relaxed);
+        }
+        over = over || level > overThreshold;
+    }
+    return over;
+}
+
+bool LevelMeter::raise(int channel, float magnitude) noexcept
+{
+    float level = m_levels[(size_t) channel].load(std::memory_order_relaxed);
+    if (magnitude > level)
+    {
+        level = magnitude;
+        m_levels[(size_t) channel].store(level, std::memory_order_relaxed);
+    }
+    return level > overThreshold;
+}
+
+void LevelMeter::compute(juce::AudioBuffer<float> const* buffer) noexcept
+{
+    if (m_disabled.load(std::memory_order_relaxed))
+        return;
+    applyReset();
     if (buffer == nullptr || m_numChannels == 0)
         return;
 
@@ -111,31 +172,45 @@ void LevelMeter::compute(juce::AudioBuffer<float> const* buffer) noexcept
             // The peak and the finite check in one pass: a channel that is not all
             // finite counts as an infinite peak.
             const auto found = scan(buffer->getReadPointer(i), samples);
-            const float magnitude = found.finite ? found.peak : std::numeric_limits<float>::infinity();
-            float level = m_levels[(size_t) i].load(std::memory_order_relaxed);
-            if (magnitude > level)
-            {
-                level = magnitude;
-                m_levels[(size_t) i].store(level, std::memory_order_relaxed);
-            }
-            over = over || level > overThreshold;
+            over = raise(i, found.finite ? found.peak : std::numeric_limits<float>::infinity()) || over;
         }
     }
     else
     {
-        for (int i = 0; i < m_numChannels; ++i)
-        {
-            float level = m_levels[(size_t) i].load(std::memory_order_relaxed);
-            if (level < 0.0f)
-            {
-                level = 0.0f;
-                m_levels[(size_t) i].store(level, std::memory_order_relaxed);
-            }
-            over = over || level > overThreshold;
-        }
+        over = settleCleared();
     }
     if (over)
         m_over.store(true, std::memory_order_release);
+}
+
+bool LevelMeter::scaleAndCompute(juce::AudioBuffer<float>& buffer, float evenGain, float oddGain) noexcept
+{
+    bool const metering = ! m_disabled.load(std::memory_order_relaxed);
+    if (metering)
+        applyReset();
+    if (buffer.hasBeenCleared())
+    {
+        if (metering && settleCleared())
+            m_over.store(true, std::memory_order_release);
+        return true;
+    }
+
+    const int measured = metering ? juce::jmin(m_numChannels, buffer.getNumChannels()) : 0;
+    const int samples = buffer.getNumSamples();
+    bool over = false, othersFinite = true;
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+    {
+        const float gain = (c & 1) == 0 ? evenGain : oddGain;
+        float* data = buffer.getWritePointer(c);
+        const auto found = gain != 1.0f ? scaleAndScan(data, samples, gain) : scan(data, samples);
+        if (c < measured)
+            over = raise(c, found.finite ? found.peak : std::numeric_limits<float>::infinity()) || over;
+        else
+            othersFinite = othersFinite && found.finite;
+    }
+    if (over)
+        m_over.store(true, std::memory_order_release);
+    return othersFinite;
 }
 
 bool LevelMeter::allFinite(const float* data, int numSamples) noexcept

@@ -40,6 +40,14 @@ public:
     */
     void compute(juce::AudioBuffer<float> const* buffer) noexcept;
 
+    /*  compute(&buffer) after multiplying the buffer's even channels by evenGain and its
+        odd ones by oddGain (a gain of 1 leaves a channel as it is), each channel scaled
+        and measured in one pass: the same samples, levels and flags as the multiplies
+        followed by compute(). Returns whether every channel the meter does not measure
+        (those from getNumChannels() on, every channel while disabled) is all finite.
+    */
+    bool scaleAndCompute(juce::AudioBuffer<float>& buffer, float evenGain, float oddGain) noexcept;
+
     /** True when every sample is finite (no infinity, no NaN). Any thread. */
     static bool allFinite(const float* data, int numSamples) noexcept;
     /** The same for the buffer's channels from firstChannel on; a buffer marked clear is. */
@@ -48,11 +56,12 @@ public:
     /** Level of a channel (any thread); 0 for a channel that does not exist. */
     float getLevel(int channel) const noexcept;
 
-    /*  Per-channel peak since the last reset; m_numChannels entries. Sized only by
-        setNumChannels, so a reader on another thread sees a stable array while the
-        owner is prepared.
+    /*  Per-channel peak since the last reset; m_numChannels entries (null before the
+        first setNumChannels). Sized only by setNumChannels, so a reader on another thread
+        sees a stable array while the owner is prepared. Up to two channels live in the
+        meter itself, beside the flags a block reads.
     */
-    std::unique_ptr<std::atomic<float>[]> m_levels;
+    std::atomic<float>* m_levels = nullptr;
     int m_numChannels = 0;
     /** Zero all levels at the next computation. */
     std::atomic<bool> m_reset { true };
@@ -60,6 +69,18 @@ public:
     std::atomic<bool> m_disabled { false };
     /** Some level exceeded +12 dBFS since the owner last cleared it. */
     std::atomic<bool> m_over { false };
+
+private:
+    std::atomic<float> m_ownLevels[2] {};
+    /** The levels of a meter of more than two channels. */
+    std::unique_ptr<std::atomic<float>[]> m_manyLevels;
+
+    /** Zeroes the levels when a reset is pending. */
+    void applyReset() noexcept;
+    /** A block marked clear: levels stay (never below 0); true when one is over the threshold. */
+    bool settleCleared() noexcept;
+    /** Raises a channel's level to a block's magnitude; true when the level is over the threshold. */
+    bool raise(int channel, float magnitude) noexcept;
 };
 } // namespace audio
 } // namespace kormi

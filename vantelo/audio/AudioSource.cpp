@@ -383,12 +383,14 @@ void AudioSource::createNextAudioBlock(const InputBuffer* input)
             plugin->processBlock(m_outputBuffer);
     }
 
-    applyMixer();
+    // The mixer's gains are applied in the meter's pass over the block.
+    float left = 1.0f, right = 1.0f;
+    mixerGains(left, right);
     m_fade.advance();
 
     // Before the sends: a block that overloads, or holds an infinity or a NaN, is
     // cleared here and reaches neither a return nor the parent's mix.
-    meterAndProtect();
+    meterAndProtect(left, right);
 
     if (! m_outputBuffer.hasBeenCleared() && ! m_sendsSuppressed.load(std::memory_order_relaxed) && m_pParent != nullptr
         && ! m_sends.empty() && m_pParent->isAlive(true))
@@ -451,19 +453,25 @@ bool AudioSource::processNextAudioBlock(const InputBuffer* input)
     return true;
 }
 
-void AudioSource::applyMixer() noexcept
+void AudioSource::mixerGains(float& left, float& right) noexcept
 {
     const float target = getGain() * m_fade.factor();
     m_smoothedGain.setTarget(target);
     const float g = m_smoothedGain.next();
 
     const float pan = getPan();
-    float left = g, right = g;
+    left = g;
+    right = g;
     if (pan < 0.0f)
         right = (pan + 1.0f) * g;
     else if (pan > 0.0f)
         left = (1.0f - pan) * g;
+}
 
+void AudioSource::applyMixer() noexcept
+{
+    float left = 1.0f, right = 1.0f;
+    mixerGains(left, right);
     if (m_outputBuffer.hasBeenCleared())
         return;
     const int samples = m_outputBuffer.getNumSamples();
@@ -475,13 +483,11 @@ void AudioSource::applyMixer() noexcept
     }
 }
 
-void AudioSource::meterAndProtect() noexcept
+void AudioSource::meterAndProtect(float left, float right) noexcept
 {
-    m_levelMeter.compute(&m_outputBuffer);
     // The meter reads the first channels only, and nothing while disabled: the others
     // (a percussion instrument's send pairs) must be finite too.
-    const bool metered = ! m_levelMeter.m_disabled.load(std::memory_order_relaxed);
-    if (! kormi::audio::LevelMeter::allFinite(m_outputBuffer, metered ? m_levelMeter.getNumChannels() : 0))
+    if (! m_levelMeter.scaleAndCompute(m_outputBuffer, left, right))
         m_levelMeter.m_over.store(true, std::memory_order_release);
     if (! m_levelMeter.m_over.load(std::memory_order_acquire))
         return;

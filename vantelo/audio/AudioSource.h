@@ -480,8 +480,12 @@ protected:
 
     /** Gain, fade factor and pan on the output buffer (audio thread). */
     void applyMixer() noexcept;
-    /** Meter and overload protection (step 10 of the render). */
-    void meterAndProtect() noexcept;
+    /** The gains applyMixer() applies to the even and the odd channels; advances the gain ramp. */
+    void mixerGains(float& left, float& right) noexcept;
+    /*  Meter and overload protection (step 10 of the render), after multiplying the even
+        channels by left and the odd ones by right in the meter's pass (1 leaves them).
+    */
+    void meterAndProtect(float left = 1.0f, float right = 1.0f) noexcept;
     /** Calls sourcePropertyChanged on every listener unless suppressed. */
     void notify(void* property);
     bool notificationsSuppressed() const noexcept { return m_notificationsSuppressed.load(std::memory_order_relaxed); }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 using kormi::audio::LevelMeter;
@@ -121,6 +122,87 @@ TEST(LevelMeterTest, PeakIsTheLargestMagnitudeWhateverTheLengthAndPlace)
         EXPECT_EQ(meter.getLevel(1), 1.0e-3f);
         EXPECT_EQ(meter.m_over.load(), c.over);
         EXPECT_EQ(LevelMeter::allFinite(buffer), ! std::isinf(c.value) && ! std::isnan(c.value));
+    }
+}
+
+TEST(LevelMeterTest, ScalingInTheMetersPassEqualsMultiplyingThenMetering)
+{
+    // The oracle is what a node did before: multiply every channel by its side's gain
+    // (unless 1), meter, then check the channels the meter does not read.
+    float const inf = std::numeric_limits<float>::infinity();
+    float const nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case
+    {
+        int channels, samples;
+        float even, odd;
+        int badChannel; // -1: all finite
+        float bad;
+        bool cleared, disabled, reset;
+    };
+    Case const cases[] = {
+        { 2, 64, 0.5f, 2.0f, -1, 0.0f, false, false, false },
+        { 2, 37, 1.0f, 0.75f, -1, 0.0f, false, false, true },
+        { 2, 7, -1.5f, 1.0f, -1, 0.0f, false, false, false },
+        { 2, 64, 0.0f, 0.25f, -1, 0.0f, false, false, false },
+        { 2, 64, 3.0f, 3.0f, -1, 0.0f, false, false, false }, // scaled over the threshold
+        { 2, 64, 0.5f, 0.5f, 0, nan, false, false, false },
+        { 2, 61, 0.5f, 1.0f, 1, inf, false, false, false },
+        { 4, 64, 0.5f, 2.0f, 3, nan, false, false, false },   // a send pair the meter does not read
+        { 4, 13, 1.0f, 1.0f, 2, -inf, false, false, false },
+        { 4, 64, 0.5f, 2.0f, -1, 0.0f, false, true, true },   // disabled: scaled, not metered
+        { 4, 64, 0.5f, 2.0f, 0, nan, false, true, false },
+        { 2, 64, 0.5f, 2.0f, -1, 0.0f, true, false, true },   // marked clear: untouched
+        { 2, 64, 0.5f, 2.0f, -1, 0.0f, true, true, false },
+        { 2, 0, 0.5f, 2.0f, -1, 0.0f, false, false, false },
+    };
+    for (auto const& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << c.channels << " channels, " << c.samples << " samples, gains " << c.even
+                                          << "/" << c.odd << ", bad channel " << c.badChannel);
+        juce::AudioBuffer<float> fused(c.channels, c.samples);
+        for (int ch = 0; ch < c.channels; ++ch)
+            for (int i = 0; i < c.samples; ++i)
+                fused.setSample(ch, i, std::sin(0.37f * (float) (i + 11 * ch)) * (0.3f + 0.1f * (float) ch));
+        if (c.badChannel >= 0 && c.samples > 5)
+            fused.setSample(c.badChannel, c.samples - 5, c.bad);
+        if (c.cleared)
+            fused.clear();
+        juce::AudioBuffer<float> separate(fused);
+        if (c.cleared)
+            separate.clear();
+
+        LevelMeter one, other;
+        for (auto* meter : { &one, &other })
+        {
+            meter->setNumChannels(2);
+            meter->m_reset.store(false);
+            meter->m_levels[0].store(0.125f);
+            meter->m_levels[1].store(0.5f);
+            meter->m_reset.store(c.reset);
+            meter->m_disabled.store(c.disabled);
+        }
+
+        bool const othersFinite = one.scaleAndCompute(fused, c.even, c.odd);
+
+        if (! separate.hasBeenCleared())
+            for (int ch = 0; ch < c.channels; ++ch)
+                if (float const gain = (ch & 1) == 0 ? c.even : c.odd; gain != 1.0f)
+                    juce::FloatVectorOperations::multiply(separate.getWritePointer(ch), gain, c.samples);
+        other.compute(&separate);
+        bool const expectedFinite = LevelMeter::allFinite(separate, c.disabled ? 0 : other.getNumChannels());
+
+        EXPECT_EQ(othersFinite, expectedFinite);
+        EXPECT_EQ(fused.hasBeenCleared(), separate.hasBeenCleared());
+        for (int ch = 0; ch < c.channels && ! separate.hasBeenCleared(); ++ch)
+            EXPECT_EQ(std::memcmp(fused.getReadPointer(ch), separate.getReadPointer(ch), sizeof(float) * (size_t) c.samples), 0)
+                << "channel " << ch;
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            float const got = one.getLevel(ch), want = other.getLevel(ch);
+            EXPECT_TRUE(std::memcmp(&got, &want, sizeof(float)) == 0) << "level " << ch << ": " << got << " vs " << want;
+        }
+        EXPECT_EQ(one.m_over.load(), other.m_over.load());
+        EXPECT_EQ(one.m_reset.load(), other.m_reset.load());
     }
 }
 
