@@ -390,8 +390,8 @@ void Thread::run()
     // it was started with, and a woken normal thread may take the core at once from the
     // thread running there: from a render thread that is not real time either (a host
     // without real-time rights), in the middle of its block, for as long as the fills
-    // last. A batch thread is never switched in on waking; it runs when the render
-    // thread sleeps or on another core, with the same share of the processor.
+    // last. A batch thread is not switched in on waking (the scheduler may still give
+    // it the core at a tick), and keeps the same share of the processor.
     const sched_param none {};
     pthread_setschedparam(pthread_self(), SCHED_BATCH, &none);
 #endif
