@@ -174,9 +174,9 @@ struct EngineVoices
         const auto available = static_cast<int>(std::min<std::int64_t>(sample.frames() - voice.position, 1 << 20));
         if (available < 4 * BLOCK)
             voice.position = 0, voice.left.reset(), voice.right.reset();
-        const int used = voice.left.process(speed, sample.left.data() + voice.position, b.getWritePointer(0), BLOCK,
-                                            available, 0);
-        voice.right.process(speed, sample.right.data() + voice.position, b.getWritePointer(1), BLOCK, available, 0);
+        const int used = ombrix::Interpolator::processStereo(
+            voice.left, voice.right, speed, sample.left.data() + voice.position, sample.right.data() + voice.position,
+            b.getWritePointer(0), b.getWritePointer(1), BLOCK, available, 0); // as the voice does
         voice.position += used;
     }
 

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <thread>
 
 #if defined(__linux__)
 #include <pthread.h>
@@ -303,8 +302,8 @@ int Buffer::Subscriber::renderStream(Interpolator& left, Interpolator& right, do
         }
         const int n = std::min(remaining, m);
         const int offset = sampleCount - remaining;
-        const int used = left.process(speed, stagedData(0), outL + offset, n, staged, 0);
-        right.process(speed, stagedData(mono ? 0 : 1), outR + offset, n, staged, 0);
+        const int used = Interpolator::processStereo(left, right, speed, stagedData(0), stagedData(mono ? 0 : 1),
+                                                     outL + offset, outR + offset, n, staged, 0);
         consume(used);
         usedFrames += used;
         remaining -= n;
@@ -391,8 +390,8 @@ void Thread::run()
     // it was started with, and a woken normal thread may take the core at once from the
     // thread running there: from a render thread that is not real time either (a host
     // without real-time rights), in the middle of its block, for as long as the fills
-    // last. A batch thread is never switched in on waking; it runs when the render
-    // thread sleeps or on another core, with the same share of the processor.
+    // last. A batch thread is not switched in on waking (the scheduler may still give
+    // it the core at a tick), and keeps the same share of the processor.
     const sched_param none {};
     pthread_setschedparam(pthread_self(), SCHED_BATCH, &none);
 #endif
@@ -418,9 +417,6 @@ void Thread::run()
                 s->queued.store(false);
                 fill(*s);
                 m_filling.store(nullptr);
-                // A render thread on this core that waits for it gets the core back
-                // after one fill, not after the whole batch of requests.
-                std::this_thread::yield();
             }
             releases.drop(released);
             if (m_requests.empty() && releases.size() == 0)

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <type_traits>
 #include <variant>
 
 namespace ombrix
@@ -29,45 +30,84 @@ public:
 
     int process(double speed, const float* input, float* output, int count, int available, int wrap) noexcept
     {
-        // A frame is read only while the position reaches 1: the block reads at most
-        // position + count * speed frames (the 2 covers rounding), so a block that has
-        // that many in hand never meets the end of its input.
-        if (m_position + speed * count + 2.0 < static_cast<double>(available))
-            return run<false>(speed, input, output, count, available, wrap);
-        return run<true>(speed, input, output, count, available, wrap);
+        FrameResampler* const one[1] = { this };
+        return dispatch<1>(one, speed, { input }, { output }, count, available, wrap);
+    }
+
+    /** Both channels of a stereo stream in one pass, for two resamplers that have been
+        fed alike (equal positions): what left.process and then right.process give, the
+        read position stepped once for both. Returns the frames consumed, as process. */
+    static int processStereo(FrameResampler& left, FrameResampler& right, double speed, const float* inputLeft,
+                             const float* inputRight, float* outputLeft, float* outputRight, int count, int available,
+                             int wrap) noexcept
+    {
+        if (left.m_position != right.m_position)
+        {
+            const int used = left.process(speed, inputLeft, outputLeft, count, available, wrap);
+            right.process(speed, inputRight, outputRight, count, available, wrap);
+            return used;
+        }
+        FrameResampler* const both[2] = { &left, &right };
+        return dispatch<2>(both, speed, { inputLeft, inputRight }, { outputLeft, outputRight }, count, available, wrap);
     }
 
 private:
-    template <bool NearTheEnd>
-    int run(double speed, const float* input, float* output, int count, int available, int wrap) noexcept
+    template <int C>
+    static int dispatch(FrameResampler* const (&resamplers)[C], double speed, const float* const (&inputs)[C],
+                        float* const (&outputs)[C], int count, int available, int wrap) noexcept
     {
-        float frames[Size];
-        std::copy(std::begin(m_frames), std::end(m_frames), frames);
-        const float* in = input;
+        // A frame is read only while the position reaches 1: the block reads at most
+        // position + count * speed frames (the 2 covers rounding), so a block that has
+        // that many in hand never meets the end of its input.
+        if (resamplers[0]->m_position + speed * count + 2.0 < static_cast<double>(available))
+            return run<C, false>(resamplers, speed, inputs, outputs, count, available, wrap);
+        return run<C, true>(resamplers, speed, inputs, outputs, count, available, wrap);
+    }
+
+    template <int C, bool NearTheEnd>
+    static int run(FrameResampler* const (&resamplers)[C], double speed, const float* const (&inputs)[C],
+                   float* const (&outputs)[C], int count, int available, int wrap) noexcept
+    {
+        float frames[C][Size];
+        const float* input[C];
+        float* output[C];
+        for (int c = 0; c < C; ++c)
+        {
+            std::copy(std::begin(resamplers[c]->m_frames), std::end(resamplers[c]->m_frames), frames[c]);
+            input[c] = inputs[c];
+            output[c] = outputs[c];
+        }
+        auto push = [&](bool zero, int at) {
+            for (int c = 0; c < C; ++c)
+            {
+                for (int k = 0; k + 1 < Size; ++k)
+                    frames[c][k] = frames[c][k + 1];
+                frames[c][Size - 1] = zero ? 0.0f : input[c][at];
+            }
+        };
+        int at = 0;
         bool exceeded = false;
-        double position = m_position;
+        double position = resamplers[0]->m_position;
         for (int i = 0; i < count; ++i)
         {
             while (position >= 1.0)
             {
-                for (int k = 0; k + 1 < Size; ++k)
-                    frames[k] = frames[k + 1];
                 if (!NearTheEnd)
                 {
-                    frames[Size - 1] = *in++;
+                    push(false, at++);
                 }
                 else if (exceeded)
                 {
-                    frames[Size - 1] = 0.0f;
+                    push(true, 0);
                 }
                 else
                 {
-                    frames[Size - 1] = *in++;
+                    push(false, at++);
                     if (--available <= 0)
                     {
                         if (wrap > 0)
                         {
-                            in -= wrap;
+                            at -= wrap;
                             available += wrap;
                         }
                         else
@@ -78,13 +118,17 @@ private:
                 }
                 position -= 1.0;
             }
-            output[i] = Kernel::valueAt(frames, static_cast<float>(position));
+            const auto offset = static_cast<float>(position);
+            for (int c = 0; c < C; ++c)
+                output[c][i] = Kernel::valueAt(frames[c], offset);
             position += speed;
         }
-        m_position = position;
-        std::copy(frames, frames + Size, m_frames);
-        const auto used = static_cast<int>(in - input);
-        return wrap == 0 ? used : (used + wrap) % wrap;
+        for (int c = 0; c < C; ++c)
+        {
+            resamplers[c]->m_position = position;
+            std::copy(frames[c], frames[c] + Size, resamplers[c]->m_frames);
+        }
+        return wrap == 0 ? at : (at + wrap) % wrap;
     }
 
     float m_frames[Size];
@@ -156,6 +200,32 @@ public:
                                  numInputSamplesAvailable, wrapAround);
             },
             m_kind);
+    }
+
+    /** Both channels of a stereo stream: what left.process and then right.process give
+        (inputRight may be inputLeft, for a mono stream), in one pass where both resample
+        alike. Returns the frames left consumed. */
+    static int processStereo(Interpolator& left, Interpolator& right, double speedRatio, const float* inputLeft,
+                             const float* inputRight, float* outputLeft, float* outputRight, int numOutputSamples,
+                             int numInputSamplesAvailable, int wrapAround) noexcept
+    {
+        if (numOutputSamples <= 0)
+            return 0;
+        auto both = [&](auto* l, auto* r) {
+            return std::remove_reference_t<decltype(*l)>::processStereo(*l, *r, speedRatio, inputLeft, inputRight,
+                                                                        outputLeft, outputRight, numOutputSamples,
+                                                                        numInputSamplesAvailable, wrapAround);
+        };
+        if (auto* l = std::get_if<CatmullRom>(&left.m_kind), *r = std::get_if<CatmullRom>(&right.m_kind);
+            l != nullptr && r != nullptr)
+            return both(l, r);
+        if (auto* l = std::get_if<Linear>(&left.m_kind), *r = std::get_if<Linear>(&right.m_kind);
+            l != nullptr && r != nullptr)
+            return both(l, r);
+        const int used = left.process(speedRatio, inputLeft, outputLeft, numOutputSamples, numInputSamplesAvailable,
+                                      wrapAround);
+        right.process(speedRatio, inputRight, outputRight, numOutputSamples, numInputSamplesAvailable, wrapAround);
+        return used;
     }
 
     /** Input frames beyond the read position an output depends on: 1 for linear, 2 for

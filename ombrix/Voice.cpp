@@ -497,8 +497,9 @@ int Voice::renderCached(double speed, int sampleCount, bool& underrun)
         }
         const int offset = sampleCount - remaining;
         const auto avail = static_cast<int>(available);
-        const int used = left.process(speed, inputs[0], buffer.getWritePointer(0, offset), n, avail, 0);
-        right.process(speed, inputs[1], buffer.getWritePointer(1, offset), n, avail, 0);
+        const int used = Interpolator::processStereo(left, right, speed, inputs[0], inputs[1],
+                                                     buffer.getWritePointer(0, offset), buffer.getWritePointer(1, offset),
+                                                     n, avail, 0);
 
         if (!wrapped)
             position += used;

@@ -52,6 +52,15 @@ Matrix matrixOf(SVF::Coefficients const& k) noexcept
     return m;
 }
 
+/** One voice's part of a run: its state (with the section's coefficients) and its two
+    channels (right null for a mono buffer: the second lane repeats the left). */
+struct SectionRun
+{
+    SVF::Cxt* x;
+    float* left;
+    float* right;
+};
+
 #if defined(__SSE2__)
 /** One stage of both channels, a channel per lane; every lane computes what
     Section::process computes, operation for operation. */
@@ -90,14 +99,6 @@ struct Splat
     __m128 oa, ob, oc, pa, pb, pc, qa, qb, qc;
 };
 
-/** One voice's part of a run: its state (with the section's coefficients) and its two
-    channels (right null for a mono buffer: the second lane repeats the left). */
-struct SectionRun
-{
-    SVF::Cxt* x;
-    float* left;
-    float* right;
-};
 
 /** The first stage of one voice's two channels (lanes 0 and 1), or of two voices' (the
     second voice in lanes 2 and 3), sample by sample. */

@@ -123,7 +123,8 @@ void expectSameAsJuceAtTheEnd(int type)
 {
     // Blocks that run out of input (zeros from there) or wrap back into it, right at and
     // around the point where the input ends; every output, return value and the state
-    // carried into the next block as JUCE's.
+    // carried into the next block as JUCE's. Each case also runs as a stereo pair (two
+    // channels of different input in one call), from equal and from different positions.
     struct Case
     {
         double speed;
@@ -136,29 +137,53 @@ void expectSameAsJuceAtTheEnd(int type)
         { 3000.0, 4, 9000, 0 }, { 3000.0, 4, 12002, 0 }, { 1.0, 150, 100, 100 }, { 1.3, 150, 100, 37 }, { 0.7, 64, 40, 10 },
         { 2.0, 64, 10, 10 },  { 1.0, 64, 66, 30 },   { 1.0, 64, 67, 30 },
     };
-    const auto in = noise(20000, 9);
+    const auto left = noise(20000, 9), right = noise(20000, 10);
     for (const auto& c : cases)
-    {
-        Juce reference;
-        Interpolator ours(type);
-        // A first block with plenty of input brings history and a fractional position.
-        std::vector<float> expected(static_cast<size_t>(c.outputs)), got(expected.size());
-        const double lead = 1.0 + 1.0 / 3.0;
-        float first[5], firstGot[5];
-        reference.process(lead, in.data(), first, 5, 100, 0);
-        ours.process(lead, in.data(), firstGot, 5, 100, 0);
-        const float* start = in.data() + 7;
-        for (int block = 0; block < 3; ++block)
+        for (int layout = 0; layout < 3; ++layout) // one channel; a stereo pair alike; a pair fed apart first
         {
-            const int usedExpected = reference.process(c.speed, start, expected.data(), c.outputs, c.available, c.wrap);
-            const int used = ours.process(c.speed, start, got.data(), c.outputs, c.available, c.wrap);
-            EXPECT_EQ(usedExpected, used) << "type " << type << " speed " << c.speed << " available " << c.available
-                                          << " wrap " << c.wrap << " block " << block;
-            EXPECT_EQ(0, std::memcmp(expected.data(), got.data(), sizeof(float) * expected.size()))
-                << "type " << type << " speed " << c.speed << " available " << c.available << " wrap " << c.wrap
-                << " block " << block;
+            const bool stereo = layout > 0;
+            Juce reference[2];
+            Interpolator ours[2] = { Interpolator(type), Interpolator(type) };
+            // A first block with plenty of input brings history and a fractional position.
+            float first[2][5];
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                const double lead = layout == 2 && ch == 1 ? 1.25 : 1.0 + 1.0 / 3.0;
+                reference[ch].process(lead, (ch == 0 ? left : right).data(), first[ch], 5, 100, 0);
+                ours[ch].process(lead, (ch == 0 ? left : right).data(), first[ch], 5, 100, 0);
+            }
+            const float* start[2] = { left.data() + 7, right.data() + 7 };
+            std::vector<float> expected[2], got[2];
+            for (int ch = 0; ch < 2; ++ch)
+                expected[ch].resize(static_cast<size_t>(c.outputs)), got[ch].resize(static_cast<size_t>(c.outputs));
+            for (int block = 0; block < 3; ++block)
+            {
+                const auto where = ::testing::Message() << "type " << type << " speed " << c.speed << " available "
+                                                        << c.available << " wrap " << c.wrap << " layout " << layout
+                                                        << " block " << block;
+                int usedExpected[2];
+                for (int ch = 0; ch < 2; ++ch)
+                    usedExpected[ch] = reference[ch].process(c.speed, start[ch], expected[ch].data(), c.outputs,
+                                                             c.available, c.wrap);
+                if (stereo)
+                {
+                    EXPECT_EQ(usedExpected[0], Interpolator::processStereo(ours[0], ours[1], c.speed, start[0], start[1],
+                                                                           got[0].data(), got[1].data(), c.outputs,
+                                                                           c.available, c.wrap))
+                        << where;
+                }
+                else
+                {
+                    EXPECT_EQ(usedExpected[0],
+                              ours[0].process(c.speed, start[0], got[0].data(), c.outputs, c.available, c.wrap))
+                        << where;
+                    got[1] = expected[1];
+                }
+                for (int ch = 0; ch < 2; ++ch)
+                    EXPECT_EQ(0, std::memcmp(expected[ch].data(), got[ch].data(), sizeof(float) * expected[ch].size()))
+                        << where << " channel " << ch;
+            }
         }
-    }
 }
 
 TEST(Interpolator, BitExactWithJuceWhereTheInputEndsOrWraps)
