@@ -812,8 +812,14 @@ bool Arranger::setStyle(std::shared_ptr<Style> style, Style::Section const* sect
     if (!refused && section != preset.m_pSection)
     {
         if (section != nullptr && section->m_preset != -1)
-            if (auto* selection = MidiController::Functional::ISelection::m_pInstance.load())
+        {
+            // Off the message thread (a successor taken on the clock thread, which can be
+            // the audio thread) the recall is left for applyClockRequests.
+            if (!isMessageThread())
+                m_stylePresetRequest.store(section->m_preset);
+            else if (auto* selection = MidiController::Functional::ISelection::m_pInstance.load())
                 selection->selectStylePreset(section->m_preset);
+        }
         AudioSource::AudioBlock::Lock lock(true);
         preset.m_pSection = section;
         // A style under edit (a live AutoInstructionsReset) may be inconsistent.

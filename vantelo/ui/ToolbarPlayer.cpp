@@ -10,18 +10,18 @@ Arranger* transportArranger() { return Highlander<Arranger>::instance(); }
 } // namespace
 
 ToolbarPlayer::ToolbarPlayer(int buttons)
-    : m_buttons(buttons == 0 ? PLAY | STOP : buttons), m_self(std::make_shared<ToolbarPlayer*>(this))
+    : m_buttons(buttons == 0 ? PLAY | STOP : buttons)
 {
+    m_relay.setAction(0, [this] { refresh(); });
     if (auto* arranger = transportArranger())
         arranger->addListener(this);
 }
 
 ToolbarPlayer::~ToolbarPlayer()
 {
-    // Waits for a notification in flight on another thread; nothing posted runs after this.
+    // Waits for a notification in flight on another thread.
     if (auto* arranger = transportArranger())
         arranger->removeListener(this);
-    m_self.reset();
 }
 
 void ToolbarPlayer::addToToolbar(kormi::ui::Toolbar& toolbar)
@@ -43,20 +43,7 @@ void ToolbarPlayer::addToToolbar(kormi::ui::Toolbar& toolbar)
             toolbar.addSVGButton(this, b.name, b.tooltip, b.icon, 9);
 }
 
-void ToolbarPlayer::updateToolbarComponents()
-{
-    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
-    if (mm != nullptr && mm->isThisTheMessageThread())
-    {
-        refresh();
-        return;
-    }
-    std::weak_ptr<ToolbarPlayer*> self = m_self;
-    juce::MessageManager::callAsync([self] {
-        if (auto alive = self.lock())
-            (*alive)->refresh();
-    });
-}
+void ToolbarPlayer::updateToolbarComponents() { m_relay.report(0); }
 
 void ToolbarPlayer::refresh()
 {

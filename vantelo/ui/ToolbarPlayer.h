@@ -1,16 +1,17 @@
 #pragma once
 
+#include "kormi/MessageThreadRelay.h"
 #include "kormi/ui/Toolbar.h"
 #include "vantelo/arranger/Arranger.h"
-
-#include <memory>
 
 namespace vantelo::ui
 {
 /*  The arranger's transport on a module's toolbar: Record, Play and Stop buttons (as
     many as the bits of m_buttons ask for) that drive the arranger and follow its state.
-    The arranger tells its listeners on any thread; the buttons are touched on the
-    message thread only, and a refresh posted there after the group is gone does nothing.
+    The arranger tells its listeners on any thread, the clock (audio) thread included;
+    the buttons are touched on the message thread only: at once when the report comes
+    there, else on the relay's next tick (nothing is allocated or posted on the
+    reporting thread).
 */
 class ToolbarPlayer : public kormi::ui::Toolbar::Group, public Arranger::Listener
 {
@@ -38,7 +39,6 @@ public:
 private:
     void refresh();
 
-    /** Shared with the refreshes posted to the message thread; reset by the destructor. */
-    std::shared_ptr<ToolbarPlayer*> m_self;
+    kormi::MessageThreadRelay m_relay;
 };
 } // namespace vantelo::ui

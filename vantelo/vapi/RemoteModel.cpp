@@ -25,6 +25,30 @@ void withArranger(Call&& call)
 }
 } // namespace remote_model
 
+RemoteModel::RemoteModel()
+{
+    m_relay.setAction(REPORT_TRANSPORT, [this] {
+        if (auto* s = m_pServer.load())
+            m_playingReported.load() ? s->onPlay() : s->onStop();
+    });
+    m_relay.setAction(REPORT_TEMPO, [this] {
+        if (auto* s = m_pServer.load())
+            s->onTempoChanged(m_tempoReported.load());
+    });
+    m_relay.setAction(REPORT_SECTION, [this] {
+        auto* a = remote_model::arranger();
+        auto* preset = a != nullptr ? a->preset() : nullptr;
+        if (preset == nullptr)
+            return;
+        Style::Section const* section = nullptr;
+        {
+            AudioSource::AudioBlock::Lock lock(true); // the clock thread switches sections under it
+            section = preset->m_pSection;
+        }
+        forwardSection(section);
+    });
+}
+
 RemoteModel::~RemoteModel()
 {
     if (auto* s = m_pServer.load())
@@ -326,7 +350,13 @@ void RemoteModel::onStyleChanged(std::shared_ptr<Style> style)
         s->onStyleChanged(stateOf(style.get(), nullptr));
 }
 
-void RemoteModel::onSectionChanged(Style::Section const* section)
+void RemoteModel::onSectionChanged(Style::Section const*)
+{
+    // The arranger's section is this one by now: the relay's action reads it there.
+    m_relay.report(REPORT_SECTION);
+}
+
+void RemoteModel::forwardSection(Style::Section const* section)
 {
     auto* s = m_pServer.load();
     if (s == nullptr)
@@ -441,13 +471,13 @@ void RemoteModel::midiPanic() { remote_model::withArranger([&](Arranger& a) { a.
 
 void RemoteModel::onPlay()
 {
-    if (auto* s = m_pServer.load())
-        s->onPlay();
+    m_playingReported = true;
+    m_relay.report(REPORT_TRANSPORT);
 }
 void RemoteModel::onStop()
 {
-    if (auto* s = m_pServer.load())
-        s->onStop();
+    m_playingReported = false;
+    m_relay.report(REPORT_TRANSPORT);
 }
 void RemoteModel::onSyncroChanged(unsigned const& flags)
 {
@@ -471,8 +501,8 @@ void RemoteModel::onManualBassChanged(bool const& on)
 }
 void RemoteModel::onTempoChanged(int const& bpm)
 {
-    if (auto* s = m_pServer.load())
-        s->onTempoChanged(bpm);
+    m_tempoReported = bpm;
+    m_relay.report(REPORT_TEMPO);
 }
 void RemoteModel::onTempoLocked(int const& option)
 {

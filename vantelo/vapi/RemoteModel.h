@@ -5,6 +5,7 @@
 #include "vantelo/arranger/Banks.h"
 #include "vantelo/arranger/Cursor.h"
 #include "vapi/Model.h"
+#include "kormi/MessageThreadRelay.h"
 
 #include <atomic>
 
@@ -15,12 +16,17 @@ namespace vantelo
     arranger, and forwards the arranger's and the cursor's notifications to the server.
 
     Threads: as vapi::Model says; the forwarded callbacks run on the thread of the
-    change, onCursorChanged on the audio thread (no lock, no allocation).
+    change, onCursorChanged on the audio thread (no lock, no allocation). A start, a
+    stop, a tempo or a section reported off the message thread (the clock thread, which
+    can be the audio thread) is only stored and marked there: the server, which locks
+    and queues, hears of it on the message thread, on the relay's next tick, the newest
+    report of each kind winning. Made and destroyed on the message thread.
 */
 class RemoteModel : public vapi::Model, public Arranger::Listener, public Cursor::Listener, public ArrangerPads::Listener,
                     public Banks::Listener
 {
 public:
+    RemoteModel();
     ~RemoteModel() override;
 
     int enabledOption() override;
@@ -112,5 +118,15 @@ private:
     ArrangerPads* m_pPads = nullptr;
     /** The current lyrics file (message thread). */
     juce::File m_lyrics;
+
+    // The arranger's reports that reach the server through m_relay.
+    static constexpr int REPORT_TRANSPORT = 0; // m_playingReported
+    static constexpr int REPORT_TEMPO = 1;     // m_tempoReported
+    static constexpr int REPORT_SECTION = 2;   // the arranger's section, read on the message thread
+    /** Message thread: the section as the server shows it (index, successor). */
+    void forwardSection(Style::Section const* section);
+    std::atomic<bool> m_playingReported { false };
+    std::atomic<int> m_tempoReported { 0 };
+    kormi::MessageThreadRelay m_relay;
 };
 } // namespace vantelo

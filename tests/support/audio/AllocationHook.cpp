@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <new>
+#include <thread>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define VANTELO_ALLOCATION_HOOK_SANITIZER 1
@@ -89,6 +90,19 @@ size_t ScopedAllocationCheck::firstSize() const
 size_t ScopedAllocationCheck::frees() const
 {
     return frees_T;
+}
+
+ThreadAllocations allocationsOnAnotherThread(std::function<void()> const& work)
+{
+    ThreadAllocations seen;
+    std::thread reporter([&] {
+        ScopedAllocationCheck check;
+        work();
+        seen.allocations = check.count();
+        seen.frees = check.frees();
+    });
+    reporter.join();
+    return seen;
 }
 } // namespace testing_support
 

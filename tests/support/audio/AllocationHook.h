@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 
 namespace testing_support
 {
@@ -31,4 +32,15 @@ private:
     size_t m_previousFrees;
     bool m_previousArmed;
 };
+/** What a piece of work allocated and freed on the thread that ran it. */
+struct ThreadAllocations
+{
+    size_t allocations = 1;
+    size_t frees = 1;
+};
+
+/*  Runs work on a thread of its own (as the clock or audio thread would report) inside
+    a ScopedAllocationCheck, and waits for it. The work makes no test assertion.
+*/
+ThreadAllocations allocationsOnAnotherThread(std::function<void()> const& work);
 } // namespace testing_support

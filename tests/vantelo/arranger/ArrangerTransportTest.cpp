@@ -1,9 +1,11 @@
 #include "support/LogCapture.h"
+#include "support/MessageLoop.h"
 #include "support/arranger/ArrangerRig.h"
 #include "support/midi/MidiSpies.h"
 #include "support/arranger/StyleBuilder.h"
 #include "vantelo/arranger/Arranger.h"
 #include "vantelo/audio/PlaybackAudioSource.h"
+#include "vantelo/midi/MidiControllerFunctional.h"
 #include "vantelo/settings/AutoReinstate.h"
 #include "vantelo/settings/Options.h"
 
@@ -212,6 +214,57 @@ TEST(ArrangerTransport, EndingStopsAndStandsOnThePreviousMain)
     EXPECT_EQ((Bars { "Main B", "Ending A" }), rig.bars(2));
     EXPECT_EQ(rig.section("Main B"), rig.preset().m_pSection);
     EXPECT_EQ(Arranger::PLAY_NO_SUCCESSORS, rig.arranger().m_playFlags.load());
+}
+
+/** The style-memory recalls the arranger asks for: (memory, on the message thread). */
+struct StyleMemoryRecalls : MidiController::Functional::ISelection
+{
+    void selectView(int) override {}
+    void encoderNavigation(int, int) override {}
+    void selectFile(int) override {}
+    void selectPage(int) override {}
+    void selectMelodyTrack(int) override {}
+    void selectStylePreset(int index) override
+    {
+        m_calls.emplace_back(index, juce::MessageManager::existsAndIsCurrentThread());
+    }
+    void selectPad(int, bool) override {}
+    void scrollLyrics(bool) override {}
+    std::vector<std::pair<int, bool>> m_calls;
+};
+
+// A section with a style memory recalls it on the message thread: at once when chosen
+// there, and for a successor taken on the clock thread (which can be the audio thread)
+// through the arranger's message-thread requests, never on the clock thread itself.
+TEST(ArrangerTransport, AStyleMemoryOfASectionIsRecalledOnTheMessageThread)
+{
+    using Calls = std::vector<std::pair<int, bool>>;
+    struct Case
+    {
+        char const* name;
+        bool clockThread;
+    };
+    for (auto const c : { Case { "chosen", false }, Case { "successor", true } })
+    {
+        Sections s;
+        s.builder.style().m_sections[1]->m_preset = 2; // Main A
+        ArrangerRig rig(s.builder);
+        StyleMemoryRecalls recalls;
+        if (!c.clockThread)
+        {
+            rig.arranger().setSection(rig.section("Main B"), 0);
+            rig.arranger().setSection(rig.section("Main A"), 0);
+            EXPECT_EQ(recalls.m_calls, (Calls { { 2, true } })) << c.name;
+            continue;
+        }
+        playFrom(rig, "Intro A");
+        std::thread([&] { rig.render(2 * kBarBlocks); }).join();
+        ASSERT_EQ(rig.arranger().preset()->m_pSection, rig.section("Main A")) << c.name;
+        EXPECT_TRUE(recalls.m_calls.empty()) << c.name << ": not on the clock thread";
+        EXPECT_TRUE(testing_support::pumpUntil([&] { return !recalls.m_calls.empty(); }, 2000)) << c.name;
+        EXPECT_EQ(recalls.m_calls, (Calls { { 2, true } })) << c.name;
+        rig.arranger().stop();
+    }
 }
 
 TEST(ArrangerTransport, TimelineStopsAfterTheLastSection)

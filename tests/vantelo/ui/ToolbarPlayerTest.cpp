@@ -3,11 +3,13 @@
 #include "support/MessageLoop.h"
 #include "support/Snapshot.h"
 #include "support/TempHome.h"
+#include "support/audio/AllocationHook.h"
 #include "support/arranger/ArrangerRig.h"
 #include "vantelo/settings/Manager.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 namespace
@@ -130,23 +132,46 @@ TEST(ToolbarPlayerTest, FollowsTheArrangerAndDrivesIt)
     EXPECT_EQ(rig.state("Record"), "0/1");
 }
 
-// A notification from another thread reaches the buttons through the message thread,
-// and one posted for a group destroyed since does nothing.
-TEST(ToolbarPlayerTest, OtherThreadsRefreshOnTheMessageThread)
+// A start, a stop or a recording switch reported on another thread (the clock thread,
+// which can be the audio thread) allocates, frees and posts nothing there; the relay's
+// tick brings the buttons to the arranger's state. A group gone before its tick is
+// never reached.
+TEST(ToolbarPlayerTest, OtherThreadsRefreshOnTheRelaysTick)
 {
     using namespace toolbar_player_test;
+    struct Case
     {
-        TransportRig rig(0);
-        auto* play = rig.button("Play");
-        play->setToggleState(true, juce::dontSendNotification); // stale: the arranger is stopped
-        std::thread([&] { rig.m_group->onPlay(); }).join();
-        EXPECT_TRUE(play->getToggleState()) << "not touched off the message thread";
-        ASSERT_TRUE(testing_support::pumpUntil([&] { return !play->getToggleState(); }, 1000));
+        char const* name;
+        char const* button;
+        bool staleToggle;  // shown before the report, against the arranger's state
+        bool live;         // the arranger's recording switch at the report
+        std::function<void(ToolbarPlayer&)> report;
+        char const* shown; // state(button) after the tick
+    };
+    Case const cases[] = {
+        { "play", "Play", true, false, [](ToolbarPlayer& g) { g.onPlay(); }, "0/1" },
+        { "stop", "Stop", false, false, [](ToolbarPlayer& g) { g.onStop(); }, "1/0" },
+        { "live input", "Record", false, true, [](ToolbarPlayer& g) { g.onLiveMidiInput(true); }, "1/1" },
+    };
+    for (auto const& c : cases)
+    {
+        TransportRig rig(11);
+        rig.button(c.button)->setToggleState(c.staleToggle, juce::dontSendNotification);
+        if (c.live)
+            rig.arranger().m_playFlags.fetch_or(vantelo::Arranger::PLAY_LIVE_MIDI_INPUT);
+        auto const seen = testing_support::allocationsOnAnotherThread([&] { c.report(*rig.m_group); });
+        EXPECT_EQ(seen.allocations, 0u) << c.name;
+        EXPECT_EQ(seen.frees, 0u) << c.name;
+        EXPECT_EQ(rig.button(c.button)->getToggleState(), c.staleToggle) << c.name << ": not touched off the message thread";
+        EXPECT_TRUE(testing_support::pumpUntil([&] { return rig.state(c.button) == c.shown; }, 1000))
+            << c.name << ": " << rig.state(c.button);
+        if (c.live)
+            rig.arranger().m_playFlags.fetch_and(~vantelo::Arranger::PLAY_LIVE_MIDI_INPUT);
     }
     {
         TransportRig rig(0);
         std::thread([&] { rig.m_group->onStop(); }).join();
-        rig.m_toolbar.reset(); // the group goes with its toolbar; the refresh is still posted
-        testing_support::pumpMessages(50);
+        rig.m_toolbar.reset(); // the group and its relay go with the toolbar before the tick
+        testing_support::pumpMessages(40);
     }
 }

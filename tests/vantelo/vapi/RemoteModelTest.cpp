@@ -1,5 +1,6 @@
 #include "support/MessageLoop.h"
 #include "support/TempHome.h"
+#include "support/audio/AllocationHook.h"
 #include "support/arranger/ArrangerRig.h"
 #include "support/arranger/BankFolders.h"
 #include "support/net/WsClient.h"
@@ -10,6 +11,8 @@
 #include "vapi/Server.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace
 {
@@ -34,6 +37,24 @@ std::string frameWith(WsClient& client, std::string const& text, int timeoutMs =
             return frame->payload;
     }
     return "<not found>";
+}
+
+/** As frameWith, while the message loop runs (what the model forwards from there). */
+std::string frameWhilePumping(WsClient& client, std::string const& text)
+{
+    std::string found = "<none>";
+    testing_support::pumpUntil(
+        [&] {
+            while (auto const frame = client.receive(1))
+                if (frame->payload.find(text) != std::string::npos)
+                {
+                    found = frame->payload;
+                    return true;
+                }
+            return false;
+        },
+        2000);
+    return found;
 }
 
 class RemoteModelTest : public ::testing::Test
@@ -77,6 +98,39 @@ TEST_F(RemoteModelTest, CommandsDriveTheArrangerAndComeBackAsItsNotifications)
     ASSERT_TRUE(testing_support::pumpUntil([&] { return rig.preset().m_chordsLocked != locked; }, 2000));
     EXPECT_EQ(frameWith(client, R"("id":283)"),
               std::string(R"({"id":11215,"value":{"id":283,"value":)") + (locked ? "false" : "true") + "}}");
+}
+
+// Starts, stops, tempos or sections reported on another thread (the clock thread, which
+// can be the audio thread; a song reports a tempo at every tempo event) allocate, free
+// and lock nothing there, however many come: the server, which queues each, hears of
+// the newest on the message thread and sends it.
+TEST_F(RemoteModelTest, ClockThreadReportsReachTheServerFromTheMessageThread)
+{
+    auto* main = rig.section("Main A");
+    ASSERT_NE(main, nullptr);
+    ASSERT_EQ(rig.preset().m_pSection, main);
+    struct Case
+    {
+        char const* name;
+        std::function<void()> report;
+        std::string frame; // a text of the frame it sends
+    };
+    std::vector<Case> const cases {
+        { "play", [&] { model.onPlay(); }, R"({"id":11215,"value":{"id":28,"value":true}})" },
+        { "stop", [&] { model.onStop(); }, R"({"id":11215,"value":{"id":28,"value":false}})" },
+        { "tempo", [&] { model.onTempoChanged(147); }, R"({"id":11215,"value":{"id":58,"value":147}})" },
+        { "section", [&] { model.onSectionChanged(main); }, R"("id":428,"value":0)" },
+    };
+    for (auto const& c : cases)
+    {
+        auto const seen = testing_support::allocationsOnAnotherThread([&] {
+            for (int i = 0; i < 32; ++i) // more than one block of the server's queue
+                c.report();
+        });
+        EXPECT_EQ(seen.allocations, 0u) << c.name;
+        EXPECT_EQ(seen.frees, 0u) << c.name;
+        EXPECT_NE(frameWhilePumping(client, c.frame), "<none>") << c.name;
+    }
 }
 
 TEST_F(RemoteModelTest, PlaybackSendsTheCursorAtEachBeatStart)

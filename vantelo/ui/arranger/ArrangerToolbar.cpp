@@ -65,6 +65,7 @@ CTAKeyNote ArrangerToolbar::keyNoteOf(int id)
 ArrangerToolbar::ArrangerToolbar() : m_pToolbar(std::make_unique<kormi::ui::Toolbar>()), m_spSelf(std::make_shared<ArrangerToolbar*>(this))
 {
     using namespace arranger_toolbar;
+    m_relay.setAction(0, [this] { select(m_keyReported.load()); });
     auto& bar = *m_pToolbar;
     bar.addSVGButton(this, SAVE, SAVE_PRESET_TIP, SAVE_ICON, ICON_INSET);
     bar.addSVGButton(this, STYLE, "Style", STYLE_ICON, STYLE_INSET);
@@ -150,10 +151,9 @@ void ArrangerToolbar::comboBoxChanged(juce::ComboBox* box)
 
 void ArrangerToolbar::onKeyNoteChanged(CTAKeyNote const& key)
 {
-    auto const id = idOf(key);
-    if (m_shownId.load() == id)
-        return;
-    runOnMessageThread([id](ArrangerToolbar& toolbar) { toolbar.select(id); });
+    // Marked even when shown already: an older report waiting must not follow it.
+    m_keyReported = idOf(key);
+    m_relay.report(0);
 }
 
 void ArrangerToolbar::onPresetChanged(IArranger::Preset const* preset)

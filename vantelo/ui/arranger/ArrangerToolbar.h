@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kormi/MessageThreadRelay.h"
 #include "kormi/ui/Toolbar.h"
 #include "vantelo/arranger/IArranger.h"
 #include "vantelo/music/KeyNote.h"
@@ -27,9 +28,12 @@ namespace vantelo::ui
     212 "[-]" (Down), each block the twelve keys from A upwards.
 
     Threads: built, clicked and destroyed on the message thread. The two reports may
-    come on any thread: the combo's selection is mirrored in an atomic, so a report of
-    the key note already shown posts nothing; every change of the views runs on the
-    message thread and does nothing once the toolbar has gone.
+    come on any thread, a key note also on the clock thread (a song's key-note
+    instruction), which can be the audio thread: there it is only stored and marked
+    (no allocation or post) and the relay's next tick shows it; on the message thread
+    it is shown at once, and the newest report wins. A preset report from another
+    thread is posted. Every change of the views runs on the message thread and does
+    nothing once the toolbar has gone.
 */
 class ArrangerToolbar : public juce::Button::Listener, public juce::ComboBox::Listener
 {
@@ -73,7 +77,7 @@ public:
     /** The pads value "Attach" gives a style: the running pads and their mixer. */
     static juce::var padsValue(IArranger::Preset const& preset);
 
-    /** Tasks posted to the message thread by the reports (for tests that wait for them). */
+    /** Tasks posted to the message thread by the preset reports (for tests that wait for them). */
     std::atomic<int> m_posted { 0 };
 
 private:
@@ -83,6 +87,8 @@ private:
     std::unique_ptr<kormi::ui::Toolbar> m_pToolbar;
     std::atomic<int> m_shownId { C_ID };
     std::shared_ptr<ArrangerToolbar*> m_spSelf;
+    std::atomic<int> m_keyReported { C_ID }; // the newest key-note report's id, for m_relay
+    kormi::MessageThreadRelay m_relay;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ArrangerToolbar)
 };

@@ -1,5 +1,4 @@
 #include "kormi/JSON.h"
-#include "kormi/MessageThread.h"
 #include "kormi/SuppressLogger.h"
 #include "kormi/ui/MsgBox.h"
 #include "vantelo/Folders.h"
@@ -65,6 +64,14 @@ int StyleEditorComponent::Backup::interval() { return Settings::getInt(Settings:
 
 StyleEditorComponent::Backup::Backup() : m_folder(folder())
 {
+    // A backup due while playing is written at the stop.
+    m_relay.setAction(0, [this] {
+        if (! m_postponed)
+            return;
+        snapshot();
+        if (int const ms = interval(); ms >= 1)
+            startTimer(ms);
+    });
     backupInfoFile(m_folder).deleteFile();
     if (int const ms = interval(); ms >= 1)
         startTimer(ms);
@@ -76,7 +83,6 @@ StyleEditorComponent::Backup::Backup() : m_folder(folder())
 
 StyleEditorComponent::Backup::~Backup()
 {
-    m_alive.reset();
     backupInfoFile(m_folder).deleteFile();
     stopTimer();
     if (auto* manager = Highlander<Settings::Manager>::instance())
@@ -98,17 +104,7 @@ void StyleEditorComponent::Backup::timerCallback()
     stopTimer();
 }
 
-void StyleEditorComponent::Backup::onStop()
-{
-    std::weak_ptr<bool> alive = m_alive;
-    kormi::onMessageThread([this, alive] {
-        if (alive.lock() == nullptr || ! m_postponed)
-            return;
-        snapshot();
-        if (int const ms = interval(); ms >= 1)
-            startTimer(ms);
-    });
-}
+void StyleEditorComponent::Backup::onStop() { m_relay.report(0); }
 
 void StyleEditorComponent::Backup::onPropertyChanged(unsigned int id, juce::var const& value)
 {

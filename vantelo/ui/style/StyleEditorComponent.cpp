@@ -118,6 +118,20 @@ bool editorPadHoldsSomething(ArrangerPad const* pad)
         && ((pad->m_spPreset != nullptr && pad->m_spPreset->m_pStyle != nullptr) || pad->m_spReaderSource != nullptr
             || pad->m_file != juce::File());
 }
+
+/** The name of the arranger's section, read under the block lock (the clock thread switches it). */
+bool styleEditorRunningSection(juce::String& name)
+{
+    auto* arranger = Highlander<Arranger>::instance();
+    auto* preset = arranger != nullptr ? arranger->preset() : nullptr;
+    if (preset == nullptr)
+        return false;
+    AudioSource::AudioBlock::Lock lock(true);
+    if (preset->m_pSection == nullptr)
+        return false;
+    name = preset->m_pSection->m_name;
+    return true;
+}
 } // namespace
 
 StyleEditorComponent::Document::Document(std::shared_ptr<Style> style) : m_style(std::move(style))
@@ -146,6 +160,13 @@ StyleEditorComponent::StyleEditorComponent()
     m_padBar.updateLayout();
     m_padBar.addListener(this);
     addChildComponent(m_padBar);
+
+    m_relay.setAction(REPORT_TRANSPORT, [this] { followTransport(m_playReported.load()); });
+    m_relay.setAction(REPORT_SECTION, [this] {
+        if (juce::String name; styleEditorRunningSection(name))
+            showSection(name);
+    });
+    m_relay.setAction(REPORT_TEMPO, [this] { showTempo(m_tempoReported.load()); });
 
     m_pEditorContext = std::make_unique<StyleEditorMidiContext>(*this);
     m_pMidiEditor = std::make_unique<MidiEditorComponent>(*m_pEditorContext);
@@ -853,54 +874,56 @@ bool StyleEditorComponent::onPreparePlay()
         // Chords played on the keyboard leave it alone while the style plays here (stop clears it).
         arranger->m_playFlags.fetch_or(Arranger::PLAY_OWN_CHORD);
     }
-    juce::MessageManager::callAsync([page] {
-        if (page == nullptr || ! page->m_active)
-            return;
-        if (auto* settings = page->toolbarItem(SETTINGS_BUTTON.name))
-            settings->setEnabled(false);
-        if (auto* metronome = dynamic_cast<juce::Button*>(page->toolbarItem(METRONOME_BUTTON.name)); metronome != nullptr && metronome->getToggleState())
-            if (auto* engine = Highlander<AudioEngine>::instance(); engine != nullptr && engine->metronome() != nullptr)
-                engine->metronome()->setByPass(false);
-        page->m_tempoSync.setCallback([page](juce::Timer*) {
-            if (page != nullptr)
-                page->tempoSync();
-        });
-        page->m_tempoSync.startTimer(TEMPO_SYNC_MS);
-        auto* history = UndoStyle::instance();
-        if (history == nullptr || history->getObject() == nullptr)
-            return;
-        if (! page->m_playing)
-            page->m_modifiedAtPlay = history->getObject()->m_modified;
-        page->m_playing = true;
-        // One snapshot, at the first edit of the run; later ones are refused and counted.
-        history->m_allowance = 1;
-        history->m_refused = 0;
-    });
+    m_playReported = true;
+    m_relay.report(REPORT_TRANSPORT);
     return true;
 }
 
 void StyleEditorComponent::onStop()
 {
-    juce::Component::SafePointer<StyleEditorComponent> page(this);
-    juce::MessageManager::callAsync([page] {
-        if (page == nullptr)
+    m_playReported = false;
+    m_relay.report(REPORT_TRANSPORT);
+}
+
+void StyleEditorComponent::followTransport(bool playing)
+{
+    if (playing)
+    {
+        if (! m_active)
             return;
-        page->m_tempoSync.stopTimer();
-        page->tempoSync();
-        if (! page->m_playing)
+        if (auto* settings = toolbarItem(SETTINGS_BUTTON.name))
+            settings->setEnabled(false);
+        if (auto* metronome = dynamic_cast<juce::Button*>(toolbarItem(METRONOME_BUTTON.name)); metronome != nullptr && metronome->getToggleState())
+            if (auto* engine = Highlander<AudioEngine>::instance(); engine != nullptr && engine->metronome() != nullptr)
+                engine->metronome()->setByPass(false);
+        m_tempoSync.setCallback([this](juce::Timer*) { tempoSync(); });
+        m_tempoSync.startTimer(TEMPO_SYNC_MS);
+        auto* history = UndoStyle::instance();
+        if (history == nullptr || history->getObject() == nullptr)
             return;
-        page->m_playing = false;
-        if (auto* history = UndoStyle::instance())
-        {
-            bool const edited = history->m_allowance == 0;
-            if (! edited && history->getObject() != nullptr)
-                history->getObject()->m_modified = page->m_modifiedAtPlay;
-            history->m_allowance = -1;
-            history->m_refused = 0;
-        }
-        if (auto* settings = page->toolbarItem(SETTINGS_BUTTON.name))
-            settings->setEnabled(page->m_spEdited != nullptr);
-    });
+        if (! m_playing)
+            m_modifiedAtPlay = history->getObject()->m_modified;
+        m_playing = true;
+        // One snapshot, at the first edit of the run; later ones are refused and counted.
+        history->m_allowance = 1;
+        history->m_refused = 0;
+        return;
+    }
+    m_tempoSync.stopTimer();
+    tempoSync();
+    if (! m_playing)
+        return;
+    m_playing = false;
+    if (auto* history = UndoStyle::instance())
+    {
+        bool const edited = history->m_allowance == 0;
+        if (! edited && history->getObject() != nullptr)
+            history->getObject()->m_modified = m_modifiedAtPlay;
+        history->m_allowance = -1;
+        history->m_refused = 0;
+    }
+    if (auto* settings = toolbarItem(SETTINGS_BUTTON.name))
+        settings->setEnabled(m_spEdited != nullptr);
 }
 
 // Runs work at once on the message thread, else posted there (dropped once the page is gone).
@@ -960,45 +983,50 @@ void StyleEditorComponent::onStyleChanged(std::shared_ptr<Style> style)
 
 void StyleEditorComponent::onSectionChanged(Style::Section const* section)
 {
-    if (section == nullptr)
-        return;
-    juce::String const name = section->m_name;
-    styleEditorOnMessageThread(this, [name](StyleEditorComponent* page) {
-        auto* arranger = Highlander<Arranger>::instance();
-        auto const style = arranger != nullptr && arranger->preset() != nullptr ? arranger->preset()->m_pStyle : nullptr;
-        auto* combo = dynamic_cast<kormi::ui::Toolbar::Combo*>(page->toolbarItem(PLAY_COMBO));
-        if (style != nullptr && combo != nullptr)
-        {
-            auto& box = combo->m_combo;
-            int const count = (int) style->m_sections.size();
-            if (box.getSelectedId() <= count && box.getText() != name)
-                for (int i = 0; i < count; ++i)
-                    if (style->m_sections[(size_t) i]->m_name == name)
-                    {
-                        box.setSelectedId(i + 1, juce::dontSendNotification);
-                        break;
-                    }
-        }
-        page->m_pInfo->repaint();
-        // A MIDI editor showing only the current section shows another one now.
-        if (auto* editor = page->m_pMidiEditor.get(); editor != nullptr && editor->getZoom().isSingleSection())
-        {
-            editor->deselectAllEvents();
-            editor->resized();
-            editor->repaint();
-        }
-    });
+    // The arranger's section is this one by now: the relay's action reads it there.
+    if (section != nullptr)
+        m_relay.report(REPORT_SECTION);
+}
+
+void StyleEditorComponent::showSection(juce::String const& name)
+{
+    auto* arranger = Highlander<Arranger>::instance();
+    auto const style = arranger != nullptr && arranger->preset() != nullptr ? arranger->preset()->m_pStyle : nullptr;
+    auto* combo = dynamic_cast<kormi::ui::Toolbar::Combo*>(toolbarItem(PLAY_COMBO));
+    if (style != nullptr && combo != nullptr)
+    {
+        auto& box = combo->m_combo;
+        int const count = (int) style->m_sections.size();
+        if (box.getSelectedId() <= count && box.getText() != name)
+            for (int i = 0; i < count; ++i)
+                if (style->m_sections[(size_t) i]->m_name == name)
+                {
+                    box.setSelectedId(i + 1, juce::dontSendNotification);
+                    break;
+                }
+    }
+    m_pInfo->repaint();
+    // A MIDI editor showing only the current section shows another one now.
+    if (auto* editor = m_pMidiEditor.get(); editor != nullptr && editor->getZoom().isSingleSection())
+    {
+        editor->deselectAllEvents();
+        editor->resized();
+        editor->repaint();
+    }
 }
 
 void StyleEditorComponent::onTempoChanged(int const& bpm)
 {
-    int const value = bpm;
-    styleEditorOnMessageThread(this, [value](StyleEditorComponent* page) {
-        if (auto* tempo = dynamic_cast<kormi::ui::Toolbar::Slider*>(page->toolbarItem(TEMPO_SLIDER)))
-            tempo->m_slider.setValue(value, juce::dontSendNotification);
-        page->m_pInfo->repaint();
-        page->repaint();
-    });
+    m_tempoReported = bpm;
+    m_relay.report(REPORT_TEMPO);
+}
+
+void StyleEditorComponent::showTempo(int bpm)
+{
+    if (auto* tempo = dynamic_cast<kormi::ui::Toolbar::Slider*>(toolbarItem(TEMPO_SLIDER)))
+        tempo->m_slider.setValue(bpm, juce::dontSendNotification);
+    m_pInfo->repaint();
+    repaint();
 }
 
 void StyleEditorComponent::onCursorChanged(Cursor const* moved)

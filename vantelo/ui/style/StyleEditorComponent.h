@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kormi/Highlander.h"
+#include "kormi/MessageThreadRelay.h"
 #include "kormi/TimerCallback.h"
 #include "kormi/ui/SliderListenerEx.h"
 #include "kormi/ui/MultiDocumentComponent.h"
@@ -149,11 +150,14 @@ public:
     */
     bool onTabChanging(juce::Component* from, juce::Component* to) override;
 
-    /*  Arranger::Listener. Play and stop may be reported on any thread: the answer to
-        onPreparePlay is given at once, and the work is posted to the message thread.
-        A play run groups its edits into one history step, taken at the first edit (so a
-        run without edits costs no redo step), and a run without edits leaves the style's
-        modified flag as it was when play started.
+    /*  Arranger::Listener. Play, stop, section and tempo may be reported on any thread
+        (stops, sections and tempos often on the clock thread, which can be the audio
+        thread): the answer to onPreparePlay is given at once; the page's work is done at
+        once on the message thread, else only the report is stored and marked (no
+        allocation, copy or post there) and the relay's next tick does it, the newest
+        report of each kind winning. A play run groups its edits into one history step,
+        taken at the first edit (so a run without edits costs no redo step), and a run
+        without edits leaves the style's modified flag as it was when play started.
     */
     bool onPreparePlay() override;
     void onStop() override;
@@ -284,6 +288,19 @@ private:
     std::atomic<bool> m_tempoSyncWanted { false }; // instructions passed since the last sync
     juce::SpinLock m_playChordLock;
     Chord m_playChordNow;                          // under m_playChordLock
+
+    // The arranger's reports, carried to the message thread by m_relay.
+    static constexpr int REPORT_TRANSPORT = 0; // m_playReported: a play run starts (true) or ends
+    static constexpr int REPORT_SECTION = 1;   // the arranger's section, read on the tick
+    static constexpr int REPORT_TEMPO = 2;     // m_tempoReported
+    /** Message thread: what a start (true) or a stop means to the page. */
+    void followTransport(bool playing);
+    /** Message thread: the play selector, the information strip and a single-section editor follow the section. */
+    void showSection(juce::String const& name);
+    void showTempo(int bpm);
+    std::atomic<bool> m_playReported { false };
+    std::atomic<int> m_tempoReported { 0 };
+    kormi::MessageThreadRelay m_relay;
 };
 
 /*  The periodic backup of the open documents while the page is shown: every interval
@@ -297,7 +314,8 @@ private:
     A backup leaves the style as it was (file, version, modified and protected flags);
     a style that could not be written is not listed. Reinstated documents count as
     modified, and a pad file is replaced by its newer backup only when the performer
-    agrees. Message thread only.
+    agrees. Message thread only, but for the arranger's stop, which may come on the
+    clock thread: it is carried to the message thread by the relay.
 */
 class StyleEditorComponent::Backup : public juce::Timer, public Arranger::Listener, public Settings::Manager::Listener
 {
@@ -334,7 +352,8 @@ public:
 
 private:
     static int interval();
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    /** The stop, carried to the message thread (a stop comes on the clock thread too). */
+    kormi::MessageThreadRelay m_relay;
 };
 
 /*  The information strip above the tracks panel: the reference chord (and the play

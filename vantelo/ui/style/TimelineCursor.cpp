@@ -1,12 +1,13 @@
 #include "vantelo/ui/style/TimelineCursor.h"
 
-#include "kormi/MessageThread.h"
 #include "vantelo/arranger/ArrangerEngine.h"
 
 namespace vantelo::ui
 {
 TimelineCursor::TimelineCursor(juce::Component* owner) : m_pOwner(owner)
 {
+    m_relay.setAction(REPORT_TRANSPORT, [this] { followTransport(); });
+    m_relay.setAction(REPORT_UPDATE, [this] { timerCallback(); });
     if (auto* arranger = Highlander<Arranger>::instance())
     {
         arranger->addListener(this);
@@ -16,46 +17,37 @@ TimelineCursor::TimelineCursor(juce::Component* owner) : m_pOwner(owner)
 
 TimelineCursor::~TimelineCursor()
 {
+    // Both wait for a notification in flight on another thread, which marks the relay.
     if (auto* arranger = Highlander<Arranger>::instance())
     {
         arranger->removeListener(this);
         if (arranger->m_pEngine != nullptr)
             arranger->m_pEngine->m_cursor.removeListener(this);
     }
-    m_alive.reset();
     stopTimer();
 }
 
-void TimelineCursor::updateOnMessageThread()
+void TimelineCursor::followTransport()
 {
-    std::weak_ptr<bool> alive = m_alive;
-    kormi::onMessageThread([this, alive] {
-        if (alive.lock() != nullptr)
-            timerCallback();
-    });
+    if (m_playing.load())
+    {
+        startTimer(PERIOD_MS);
+        return;
+    }
+    stopTimer();
+    timerCallback();
 }
 
 void TimelineCursor::onPlay()
 {
     m_playing = true;
-    std::weak_ptr<bool> alive = m_alive;
-    kormi::onMessageThread([this, alive] {
-        if (alive.lock() != nullptr && m_playing.load())
-            startTimer(PERIOD_MS);
-    });
+    m_relay.report(REPORT_TRANSPORT);
 }
 
 void TimelineCursor::onStop()
 {
     m_playing = false;
-    std::weak_ptr<bool> alive = m_alive;
-    kormi::onMessageThread([this, alive] {
-        if (alive.lock() == nullptr)
-            return;
-        if (! m_playing.load())
-            stopTimer();
-        timerCallback();
-    });
+    m_relay.report(REPORT_TRANSPORT);
 }
 
 void TimelineCursor::onCursorChanged(Cursor const* cursor)
@@ -74,7 +66,7 @@ void TimelineCursor::onCursorChanged(Cursor const* cursor)
     // While playing the timer shows it: nothing is posted from the engine's thread.
     if (m_playing.load() || isTimerRunning() || (arranger != nullptr && arranger->isPlaying()))
         return;
-    updateOnMessageThread();
+    m_relay.report(REPORT_UPDATE);
 }
 
 float TimelineCursor::lineX()

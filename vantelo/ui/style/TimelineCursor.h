@@ -1,11 +1,11 @@
 #pragma once
 
+#include "kormi/MessageThreadRelay.h"
 #include "kormi/ui/ScrollableComponent.h"
 #include "vantelo/arranger/Arranger.h"
 #include "vantelo/arranger/Cursor.h"
 
 #include <atomic>
-#include <memory>
 
 namespace vantelo::ui
 {
@@ -17,11 +17,13 @@ namespace vantelo::ui
     At zoom 1 a quarter note is 64 pixels wide; without a current style the line is
     placed with 768 ticks per quarter note.
 
-    Threads: play and stop come on the thread that starts or stops the arranger, cursor
-    moves on the playback engine's thread. There the cursor only stores the position
-    (and, while stopped, posts one update); painting, scrolling and repaint requests
-    happen on the message thread: a 40 ms timer while playing, one update per stop or
-    idle move. A posted update that arrives after the cursor is gone is dropped.
+    Threads: play and stop come on the thread that starts or stops the arranger (a stop
+    often on the clock thread, which can be the audio thread), cursor moves on the
+    playback engine's thread. There the cursor only stores the position and the playing
+    state and marks them for the relay (no allocation, lock or post); painting,
+    scrolling and repaint requests happen on the message thread: a 40 ms timer while
+    playing, one update per stop or idle move, at once when reported there, else on the
+    relay's next tick.
 */
 class TimelineCursor : public Arranger::Listener, public Cursor::Listener, public juce::Timer
 {
@@ -58,11 +60,14 @@ protected:
     juce::Component* m_pOwner;
 
 private:
-    /** One timerCallback on the message thread: at once when there, else posted. */
-    void updateOnMessageThread();
+    // The relay's reports: the timer follows m_playing; one update of the line.
+    static constexpr int REPORT_TRANSPORT = 0;
+    static constexpr int REPORT_UPDATE = 1;
+    /** Message thread: runs the timer while playing; at a stop, one last update. */
+    void followTransport();
 
     std::atomic<double> m_position { 0.0 };
     std::atomic<bool> m_playing { false };
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    kormi::MessageThreadRelay m_relay;
 };
 } // namespace vantelo::ui

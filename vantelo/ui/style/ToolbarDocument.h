@@ -1,12 +1,11 @@
 #pragma once
 
+#include "kormi/MessageThreadRelay.h"
 #include "kormi/ui/Toolbar.h"
 #include "vantelo/arranger/Arranger.h"
 #include "vantelo/ui/UndoManager.h"
 
 #include <juce_events/juce_events.h>
-
-#include <memory>
 
 namespace vantelo::ui
 {
@@ -20,9 +19,9 @@ namespace vantelo::ui
     - "Redo": enabled when there is a step forward and the arranger is stopped.
 
     The toolbar owns the group. Buttons are touched on the message thread only: the
-    history's callbacks and the arranger's play and stop (which may come from any
-    thread) refresh them there, a call posted from another thread being dropped when
-    the group is gone by then.
+    history's callbacks and the arranger's play and stop refresh them at once there; a
+    play or stop reported on another thread (the clock thread, possibly the audio
+    thread, stops) only marks the refresh for the relay's next tick.
 */
 template <class H, class D>
 class ToolbarDocument : public kormi::ui::Toolbar::Group, public UndoManager<D>::Listener, public Arranger::Listener
@@ -37,11 +36,16 @@ public:
     static constexpr int ICON_REDO = 25;
     static constexpr int ICON_INSET = 9;
 
-    ToolbarDocument() = default;
+    ToolbarDocument()
+    {
+        m_relay.setAction(0, [this] { updateToolbarComponents(); });
+    }
 
     ~ToolbarDocument() override
     {
-        m_alive.reset();
+        // Waits for a report in flight on another thread, which marks the relay.
+        if (auto* arranger = Highlander<Arranger>::instance())
+            arranger->removeListener(this);
         if (auto* history = H::instance())
             history->removeListener(this);
     }
@@ -106,20 +110,8 @@ public:
     void onStop() override { refresh(); }
 
 private:
-    void refresh()
-    {
-        if (juce::MessageManager::existsAndIsCurrentThread())
-        {
-            updateToolbarComponents();
-            return;
-        }
-        std::weak_ptr<ToolbarDocument*> alive = m_alive;
-        juce::MessageManager::callAsync([alive] {
-            if (auto self = alive.lock())
-                (*self)->updateToolbarComponents();
-        });
-    }
+    void refresh() { m_relay.report(0); }
 
-    std::shared_ptr<ToolbarDocument*> m_alive = std::make_shared<ToolbarDocument*>(this);
+    kormi::MessageThreadRelay m_relay;
 };
 } // namespace vantelo::ui

@@ -2,12 +2,11 @@
 
 #include "support/MessageLoop.h"
 #include "support/Snapshot.h"
+#include "support/audio/AllocationHook.h"
 #include "support/ui/StyleMemoryRig.h"
 #include "vantelo/settings/Options.h"
 
 #include <gtest/gtest.h>
-
-#include <thread>
 
 namespace
 {
@@ -59,15 +58,27 @@ TEST(ArrangerToolbarTest, KeyNoteSelector)
     auto const key = rig.preset().m_keyNote;
     EXPECT_EQ(key.pitchClass(), Note(30).pitchClass());
     EXPECT_EQ(key.m_direction, CTAKeyNote::Down);
-    testing_support::pumpMessages(20);
-    auto const posted = bar.m_posted.load();
-    std::thread([&bar] { bar.onKeyNoteChanged(CTAKeyNote(Note(30), CTAKeyNote::Down)); }).join();
-    EXPECT_EQ(bar.m_posted.load(), posted);
 
-    // Another key from another thread: posted, and shown once the message thread ran it.
-    std::thread([&bar] { bar.onKeyNoteChanged(CTAKeyNote(Note(60), CTAKeyNote::Up)); }).join();
-    EXPECT_EQ(bar.m_posted.load(), posted + 1);
-    EXPECT_TRUE(testing_support::pumpUntil([box] { return box->getSelectedId() == 104; }, 2000));
+    // Reported on another thread (a song's key-note instruction on the clock thread, which
+    // can be the audio thread): nothing allocated, freed or posted there; the relay's tick
+    // shows it.
+    struct Report
+    {
+        int note;
+        int direction;
+        int shown;
+    };
+    auto const posted = bar.m_posted.load();
+    for (auto const r : { Report { 30, CTAKeyNote::Down, 210 }, Report { 60, CTAKeyNote::Up, 104 } })
+    {
+        box->setSelectedId(ArrangerToolbar::C_ID, juce::dontSendNotification);
+        auto const seen = testing_support::allocationsOnAnotherThread(
+            [&bar, r] { bar.onKeyNoteChanged(CTAKeyNote(Note(r.note), r.direction)); });
+        EXPECT_EQ(seen.allocations, 0u) << r.shown;
+        EXPECT_EQ(seen.frees, 0u) << r.shown;
+        EXPECT_TRUE(testing_support::pumpUntil([box, r] { return box->getSelectedId() == r.shown; }, 2000)) << r.shown;
+    }
+    EXPECT_EQ(bar.m_posted.load(), posted);
     // Shown without notification: the arranger kept the key note of the choice.
     EXPECT_EQ(rig.preset().m_keyNote.m_direction, CTAKeyNote::Down);
 }

@@ -8,6 +8,9 @@
 
 #include "support/MessageLoop.h"
 #include "support/MouseEvents.h"
+#include "support/audio/AllocationHook.h"
+
+#include <functional>
 
 namespace
 {
@@ -243,6 +246,59 @@ TEST_F(StyleEditorTransportTest, FollowingTheArranger)
     enter(true);
     ASSERT_EQ(m_page->m_styleBar.getTabs().size(), 1u);
     EXPECT_EQ(m_page->m_spEdited, third);
+}
+
+// A stop, a section or a tempo reported on another thread (the clock thread, which can
+// be the audio thread) allocates, frees, copies and posts nothing there; the page and its
+// backup follow on the relay's tick.
+TEST_F(StyleEditorTransportTest, ClockThreadReportsReachThePageOnTheRelaysTick)
+{
+    enter();
+    auto style = twoSections(m_home.folder().getChildFile("Reported.sty"));
+    m_page->openStyle(style);
+    m_rig.arranger().setStyle(style);
+    ASSERT_NE(m_page->m_pBackup, nullptr);
+    auto& backup = *m_page->m_pBackup;
+    auto const backupList = StyleEditorComponent::Backup::folder().getChildFile(StyleEditorComponent::Backup::INFO);
+    struct Case
+    {
+        char const* name;
+        std::function<void()> stale;  // message thread: the page shows something else first
+        std::function<void()> report; // on the other thread
+        std::function<bool()> shown;
+    };
+    std::vector<Case> const cases {
+        { "tempo", [&] { tempoSlider().setValue(120.0, juce::dontSendNotification); },
+            [&] { m_page->onTempoChanged(97); }, [&] { return tempoSlider().getValue() == 97.0; } },
+        { "section",
+            [&] {
+                m_rig.arranger().setSection(style->m_sections[1], 0);
+                playCombo().setSelectedId(1, juce::dontSendNotification);
+            },
+            [&] { m_page->onSectionChanged(style->m_sections[1]); }, [&] { return playCombo().getText() == "Main B"; } },
+        { "stop of a play run",
+            [&] {
+                ASSERT_TRUE(m_page->onPreparePlay()); // the run starts at once on the message thread
+                ASSERT_TRUE(m_page->m_playing);
+            },
+            [&] { m_page->onStop(); }, [&] { return ! m_page->m_playing; } },
+        { "stop with a backup due",
+            [&] {
+                backupList.deleteFile();
+                backup.m_postponed = true;
+                backup.stopTimer();
+            },
+            [&] { backup.onStop(); }, [&] { return backupList.existsAsFile() && backup.isTimerRunning(); } },
+    };
+    for (auto const& c : cases)
+    {
+        c.stale();
+        ASSERT_FALSE(c.shown()) << c.name;
+        auto const seen = testing_support::allocationsOnAnotherThread(c.report);
+        EXPECT_EQ(seen.allocations, 0u) << c.name;
+        EXPECT_EQ(seen.frees, 0u) << c.name;
+        EXPECT_TRUE(testing_support::pumpUntil(c.shown, 2000)) << c.name;
+    }
 }
 
 // The chord menu: a chord of its own for the document, or back to the style's.

@@ -7,6 +7,7 @@
 #include "support/MessageLoop.h"
 #include "support/Snapshot.h"
 #include "support/TempHome.h"
+#include "support/audio/AllocationHook.h"
 #include "support/arranger/ArrangerRig.h"
 #include "support/arranger/StyleBuilder.h"
 
@@ -137,11 +138,36 @@ TEST_F(ToolbarDocumentTest, PlayAndStopFromAnotherThreadReachTheButtons)
     EXPECT_TRUE(testing_support::pumpUntil([&] { return states() == "110"; }, 2000)) << states();
 }
 
-TEST_F(ToolbarDocumentTest, ARefreshPostedToADestroyedGroupIsDropped)
+// A start or a stop reported on another thread (the clock thread stops, and it can be
+// the audio thread) allocates, frees and posts nothing there: the relay's tick refreshes
+// the buttons from the history and the arranger.
+TEST_F(ToolbarDocumentTest, ClockThreadReportsRefreshOnTheRelaysTick)
 {
-    std::thread([&] { m_group->onPlay(); }).join(); // posts the refresh
-    m_toolbar.reset();                             // the group goes with its toolbar
-    testing_support::pumpMessages(20);             // the posted call finds no group (ASan watches)
+    m_undo.resetObject(m_rig.m_style.get());
+    m_undo.snapshot();
+    ASSERT_EQ(states(), "110");
+    struct Case
+    {
+        char const* name;
+        void (Group::*report)();
+    };
+    for (auto const c : { Case { "play", &Group::onPlay }, Case { "stop", &Group::onStop } })
+    {
+        for (auto const* name : { "Save", "Undo", "Redo" })
+            button(name)->setEnabled(false); // stale against the history
+        auto const seen = testing_support::allocationsOnAnotherThread([&] { (m_group->*c.report)(); });
+        EXPECT_EQ(seen.allocations, 0u) << c.name;
+        EXPECT_EQ(seen.frees, 0u) << c.name;
+        EXPECT_EQ(states(), "000") << c.name << ": not touched off the message thread";
+        EXPECT_TRUE(testing_support::pumpUntil([&] { return states() == "110"; }, 1000)) << c.name << ": " << states();
+    }
+}
+
+TEST_F(ToolbarDocumentTest, ARefreshMarkedForADestroyedGroupIsDropped)
+{
+    std::thread([&] { m_group->onPlay(); }).join(); // marks the refresh
+    m_toolbar.reset();                             // the group and its relay go with the toolbar
+    testing_support::pumpMessages(40);             // no tick finds the group (ASan watches)
     SUCCEED();
 }
 } // namespace toolbar_document_test
