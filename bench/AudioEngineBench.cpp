@@ -23,6 +23,8 @@
 // With --dump file it only renders both graphs with 1, 2 and 4 threads at 64 and 512
 // samples and writes the engine's output as raw floats into file, for comparing the
 // output of two builds byte for byte (the light graph's sums are exact in any order).
+// With --render block n it only renders n blocks of the light graph on one thread, for
+// an instruction counter (valgrind --tool=callgrind): two sizes give the cost per block.
 #include "support/engine/EngineGraph.h"
 #include "vantelo/audio/AudioEngine.h"
 #include "vantelo/settings/AutoReinstate.h"
@@ -35,6 +37,7 @@
 #include <cmath>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -426,10 +429,30 @@ int dumpAll(char const* path)
     dumpGraph<HeavyGraph>(file);
     return std::fclose(file) == 0 ? 0 : 1;
 }
+
+int renderLight(int blockSize, int blocks)
+{
+    vantelo::AudioEngine engine;
+    engine_graph::Graph graph(engine);
+    {
+        vantelo::Settings::AutoReinstate threadCount(vantelo::AudioEngine::kOptionThreadsCount, 1);
+        vantelo::Settings::AutoReinstate layers(vantelo::AudioEngine::kOptionLayers, 7);
+        engine.prepareToPlay(blockSize, kRate);
+    }
+    for (int b = 0; b < blocks; ++b)
+        engine.createNextAudioBlock(nullptr);
+    engine.releaseResources();
+    return 0;
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 4 && std::strcmp(argv[1], "--render") == 0)
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        return renderLight(std::atoi(argv[2]), std::atoi(argv[3]));
+    }
     if (argc == 3 && std::strcmp(argv[1], "--dump") == 0)
     {
         juce::ScopedJuceInitialiser_GUI juce;

@@ -85,10 +85,11 @@ void LoadMeasurement::fold(LoadFigure& figure, int64_t elapsed) noexcept
     const int64_t old = figure.smoothed.load(std::memory_order_relaxed);
     figure.last.store(last, std::memory_order_relaxed);
 
-    const int64_t up = old != 0 ? last / old : 0;
-    const int64_t down = old / last;
+    // last / old > 2 or old / last > 2 (integer quotients, nothing jumps for old <= 0),
+    // without the two divisions: for whole numbers a / b >= 3 exactly when a / 3 >= b.
+    const bool jump = old > 0 && (last / 3 >= old || old / 3 >= last);
     int64_t smoothed;
-    if (up > 2 || down > 2)
+    if (jump)
         smoothed = last;
     else if (old < last)
         smoothed = (int64_t) ((float) old * 0.9f + (float) last * 0.1f);

@@ -19,6 +19,8 @@
 #include <cstring>
 #include <thread>
 
+#include <sched.h>
+
 namespace vantelo
 {
 namespace
@@ -467,6 +469,7 @@ void AudioEngine::prepareToPlay(int blockSize, double sampleRate)
     for (auto& gathered : m_gathered)
     {
         gathered.m_nodes.assign(m_layerNodes.size(), nullptr);
+        gathered.m_async.assign(m_layerNodes.size(), 0);
         gathered.m_treeOrder.assign(m_layerNodes.size(), nullptr);
         gathered.m_count = gathered.m_treeCount = 0;
     }
@@ -550,6 +553,13 @@ void AudioEngine::createThreads(int blockSize, double sampleRate)
             m_threads.push_back(std::move(thread));
     }
     m_threads.push_back(std::make_unique<ProcessThread>(this, 0));
+    // More threads than the cores the process may run on cannot render at once: a
+    // layer's share for a thread beyond them only waits for a core.
+    m_usableCores = m_threads.size();
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    if (sched_getaffinity(0, sizeof(cores), &cores) == 0)
+        m_usableCores = static_cast<size_t>(std::max(1, CPU_COUNT(&cores)));
     measureWakeCost();
 }
 
@@ -616,8 +626,11 @@ bool AudioEngine::ProcessThread::waitForWake()
 {
     auto woken = [this] { return m_wakeCount.load(std::memory_order_acquire) != m_seenWakes; };
     // While the block goes on, the next layer's wake is a few microseconds away: a
-    // short spin saves the sleep and the scheduler's wake-up.
-    if (m_pEngine->m_blockInProgress.load(std::memory_order_relaxed))
+    // short spin saves the sleep and the scheduler's wake-up. Not on the core the device
+    // thread renders on: a real-time worker spinning there keeps the device thread, which
+    // has the rest of the block to render, off its core until the spin runs out.
+    if (m_pEngine->m_blockInProgress.load(std::memory_order_relaxed)
+        && sched_getcpu() != m_pEngine->m_deviceCpu.load(std::memory_order_relaxed))
     {
         int64_t const until = Clock::now() + kSpinTicks;
         for (int spins = 0; !woken(); ++spins)
@@ -825,6 +838,7 @@ bool AudioEngine::processNextAudioBlock(InputBuffer const* input)
     // After the timers, which may change what is bypassed.
     ByPassBlock const bypass;
     m_useGathered = gatherBlock();
+    m_deviceCpu.store(sched_getcpu(), std::memory_order_relaxed);
     m_blockInProgress.store(true, std::memory_order_relaxed);
     processProcLayer(input, procShared);
     processProcLayer(input, procSources);
@@ -847,8 +861,11 @@ void AudioEngine::processProcLayer(InputBuffer const* input, Proc layer)
     int64_t work = 0;
     AudioSource* overflowLast = nullptr;
     m_pOverflowFirst = nullptr;
-    auto const consider = [&](AudioSource* node) {
-        if (node->proc() != layer || node->rapidCreateNextAudioBlock() || !node->asyncProcess())
+    // The gathered nodes are of this layer and their asyncProcess() is known already.
+    auto const consider = [&](AudioSource* node, bool gathered, bool async) {
+        if (!gathered && node->proc() != layer)
+            return;
+        if (node->rapidCreateNextAudioBlock() || !(gathered ? async : node->asyncProcess()))
             return;
         work += node->load().smoothed.load(std::memory_order_relaxed);
         if (count < m_layerNodes.size())
@@ -868,13 +885,13 @@ void AudioEngine::processProcLayer(InputBuffer const* input, Proc layer)
     {
         auto const& gathered = m_gathered[static_cast<size_t>(layer)];
         for (size_t k = 0; k < gathered.m_count; ++k)
-            consider(gathered.m_nodes[k]);
+            consider(gathered.m_nodes[k], true, gathered.m_async[k] != 0);
     }
     else
     {
         walkChildren(this, [&](AudioSource* node) {
             node->setAssignedThread(nullptr);
-            consider(node);
+            consider(node, false, false);
         });
     }
     m_layerCount = count;
@@ -886,7 +903,7 @@ void AudioEngine::processProcLayer(InputBuffer const* input, Proc layer)
     {
         int64_t const share = std::max<int64_t>(1, m_wakeCost * ProcessThread::kWakesPerShare);
         used = static_cast<size_t>(std::clamp<int64_t>(work / share, 1, static_cast<int64_t>(m_threads.size())));
-        used = std::min(used, count);
+        used = std::min({ used, count, m_usableCores });
     }
     auto& device = *m_threads.back();
     int64_t const start = Clock::now();
@@ -994,13 +1011,19 @@ void AudioEngine::gatherChildren(AudioSource* node, int chain) noexcept
             continue;
         }
         auto& gathered = m_gathered[static_cast<size_t>(layer)];
+        bool const async = child->asyncProcess();
         if (gathered.m_count < gathered.m_nodes.size())
+        {
+            gathered.m_async[gathered.m_count] = async ? 1 : 0;
             gathered.m_nodes[gathered.m_count++] = child;
+        }
         else
+        {
             m_gatherFull = true;
+        }
         int const childChain = chain == -1 || chain == layer ? layer : -2;
         gatherChildren(child, childChain);
-        if (childChain >= 0 && !child->asyncProcess())
+        if (childChain >= 0 && !async)
         {
             if (gathered.m_treeCount < gathered.m_treeOrder.size())
                 gathered.m_treeOrder[gathered.m_treeCount++] = child;

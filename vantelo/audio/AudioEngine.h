@@ -285,11 +285,15 @@ private:
         finished its share spins briefly for the next layer instead of sleeping.
     */
     std::atomic<bool> m_blockInProgress { false };
+    /** The core the device thread rendered the current block on (sched_getcpu), -1 before any. */
+    std::atomic<int> m_deviceCpu { -1 };
     /*  Host ticks a worker's wake and join cost the device thread, measured once when
         the threads start. A layer is spread only over as many threads as its estimated
         work (its nodes' smoothed loads) pays for: kWakesPerShare wakes per thread.
     */
     int64_t m_wakeCost = 0;
+    /** The cores the process may run on (its affinity when the threads start): a layer uses no more threads. */
+    size_t m_usableCores = 1;
 
     /*  The worker-eligible nodes of the layer being rendered, in tree order, which the
         device thread and the woken workers claim one at a time: a worker woken late, or
@@ -304,6 +308,8 @@ private:
     struct Gathered
     {
         std::vector<AudioSource*> m_nodes;
+        /** Per node of m_nodes: its asyncProcess() in this block (1 or 0). */
+        std::vector<uint8_t> m_async;
         size_t m_count = 0;
         std::vector<AudioSource*> m_treeOrder;
         size_t m_treeCount = 0;

@@ -537,7 +537,8 @@ bool AudioSource::isByPass() const
         return true;
     if (m_spInstrument == nullptr && m_spEchoInstrument == nullptr && getInputChannel(0) == -1 && m_children.empty())
         return true;
-    return m_pParent != nullptr ? m_pParent->isByPass() : false;
+    // In an open block the walks ask the parent first, so its answer is kept by now.
+    return m_pParent != nullptr ? m_pParent->isByPassInBlock() : false;
 }
 
 namespace
@@ -571,8 +572,10 @@ bool AudioSource::keepByPass() const
     bool const bypass = isByPass();
     if ((block & 1u) != 0)
     {
+        // The answer before its block: whoever reads this block reads this answer
+        // (isByPass() of the children reads it on any thread).
         m_byPassKept.store(bypass, std::memory_order_relaxed);
-        m_byPassBlock.store(block, std::memory_order_relaxed);
+        m_byPassBlock.store(block, std::memory_order_release);
     }
     return bypass;
 }
@@ -580,7 +583,7 @@ bool AudioSource::keepByPass() const
 bool AudioSource::isByPassInBlock() const
 {
     auto const block = gByPassBlock.load(std::memory_order_relaxed);
-    if ((block & 1u) != 0 && m_byPassBlock.load(std::memory_order_relaxed) == block)
+    if ((block & 1u) != 0 && m_byPassBlock.load(std::memory_order_acquire) == block)
         return m_byPassKept.load(std::memory_order_relaxed);
     return isByPass();
 }

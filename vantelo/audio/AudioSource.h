@@ -494,50 +494,53 @@ protected:
     /** Removes every node's sends to a return that is going away (message thread). */
     static void withdrawSendsTo(Return* target);
 
+    // What a render reads comes first, together, so that a block touches a few cache
+    // lines of the node and not every one of them; the rest follows the output buffer.
     AudioSource* m_pParent = nullptr;
     std::vector<AudioSource*> m_children;
-    double m_sampleRate = 0.0;
     int32_t m_blockSize = 0;
-    juce::Uuid m_identity;
-    juce::String m_name;
-    juce::String m_program;
     std::atomic<float> m_gain { 1.0f };
     std::atomic<float> m_pan { 0.0f };
     std::atomic<bool> m_mute { false };
     std::atomic<bool> m_solo { false };
+    std::atomic<bool> m_bypass { false };
+    // keepByPass' answer and the block it holds for (see ByPassBlock).
+    mutable std::atomic<bool> m_byPassKept { false };
+    std::atomic<bool> m_sendsSuppressed { false };
     // How many of m_children are soloed: changed with m_solo and with m_children, under
     // the block lock when prepared, so a render reads it instead of asking every sibling.
     std::atomic<int> m_soloedChildren { 0 };
-    std::atomic<bool> m_bypass { false };
-    // keepByPass' answer and the block it holds for (see ByPassBlock).
     mutable std::atomic<uint64_t> m_byPassBlock { 0 };
-    mutable std::atomic<bool> m_byPassKept { false };
-    std::atomic<bool> m_audioLoops { false };
     Ramp m_smoothedGain;
     Ramp m_smoothedAlive;
     std::array<std::atomic<int32_t>, 2> m_inputChannels { -1, -1 };
+    Fade m_fade;
     std::shared_ptr<VInstrument> m_spInstrument;
     std::shared_ptr<VInstrument> m_spEchoInstrument;
-    std::shared_ptr<AudioSource> m_spSavedState;
-    std::vector<std::shared_ptr<AudioPlugin>> m_preChain;
     std::vector<std::shared_ptr<AudioPlugin>> m_postChain;
-    /** Guards both chains against sendToInserts and edits while rendering. */
-    mutable kormi::PIRecursiveMutex m_effectsLock;
-    /** Guards the instrument and echo pointers that send() reads on MIDI threads. */
-    mutable kormi::PIRecursiveMutex m_pluginsLock;
     std::vector<std::unique_ptr<Send>> m_sends;
     kormi::audio::LoadFigure m_load;
     IAudioThread* m_pAssignedThread = nullptr;
     AudioSource* m_pNextAssigned = nullptr;
-    kormi::audio::LevelMeter m_levelMeter;
-    Fade m_fade;
     juce::AudioBuffer<float> m_outputBuffer;
-    std::atomic<bool> m_sendsSuppressed { false };
+    kormi::audio::LevelMeter m_levelMeter;
+    /** Set by an audio thread that found an overload; the message thread mutes the node. */
+    std::atomic<bool> m_overMutePending { false };
+    /** Guards both chains against sendToInserts and edits while rendering. */
+    mutable kormi::PIRecursiveMutex m_effectsLock;
+
+    double m_sampleRate = 0.0;
+    juce::Uuid m_identity;
+    juce::String m_name;
+    juce::String m_program;
+    std::atomic<bool> m_audioLoops { false };
+    std::shared_ptr<AudioSource> m_spSavedState;
+    std::vector<std::shared_ptr<AudioPlugin>> m_preChain;
+    /** Guards the instrument and echo pointers that send() reads on MIDI threads. */
+    mutable kormi::PIRecursiveMutex m_pluginsLock;
     std::vector<Listener*> m_listeners;
     mutable kormi::PIRecursiveMutex m_listenersLock;
     std::atomic<bool> m_notificationsSuppressed { false };
-    /** Set by an audio thread that found an overload; the message thread mutes the node. */
-    std::atomic<bool> m_overMutePending { false };
 
 private:
     friend class OverloadWatcher;

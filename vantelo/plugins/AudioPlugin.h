@@ -152,14 +152,10 @@ protected:
     */
     void exchangePendingMidi(juce::MidiBuffer& into) noexcept;
 
-    std::unique_ptr<juce::AudioPluginInstance> m_instance;
     std::atomic<AudioSource*> m_pSource { nullptr };
     double m_preparedSampleRate = 0.0;
-    int m_preparedBlockSize = 0;
     std::atomic<int> m_midiOutputChannel { 1 };
-    std::atomic<int> m_audioInputChannel { 0 };
     std::atomic<int> m_programChange { -1 };
-    std::atomic<uint32_t> m_flags { 0 };
     mutable kormi::PIRecursiveMutex m_lock;
 
 private:
@@ -172,16 +168,24 @@ private:
 
     std::unique_ptr<PluginWindow> m_pWindow;
     juce::MidiBuffer m_pendingMidi;
-    juce::MidiBuffer m_processingMidi;
-    // Set under m_lock when an event joins m_pendingMidi, cleared when the block takes
-    // them: a block with nothing pending takes no lock.
-    std::atomic<bool> m_midiPending { false };
-
     // Channel table for instances of three or more channels: entries 0 and 1 are set
     // per block to the node's buffer, the others point at scratch channels.
     juce::HeapBlock<float*> m_channelTable;
     juce::HeapBlock<float> m_scratch;
+
+    // What a block reads comes last, together (with a subclass's first members after it).
+protected:
+    std::unique_ptr<juce::AudioPluginInstance> m_instance;
+    int m_preparedBlockSize = 0;
+    std::atomic<int> m_audioInputChannel { 0 };
+    std::atomic<uint32_t> m_flags { 0 };
+
+private:
     int m_numTableChannels = 0;
+    juce::MidiBuffer m_processingMidi;
+    // Set under m_lock when an event joins m_pendingMidi, cleared when the block takes
+    // them: a block with nothing pending takes no lock.
+    std::atomic<bool> m_midiPending { false };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(AudioPlugin)
 };

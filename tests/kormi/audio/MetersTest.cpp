@@ -149,6 +149,22 @@ TEST(LoadMeasurementTest, SmoothingFollowsJumpsAtOnceAndRisesFasterThanFalls)
     LoadMeasurement::fold(figure, 1300);
     EXPECT_EQ(figure.smoothed.load(), 1300);
 
+    // Both ways, at the boundary: a whole quotient of 3 jumps, one tick less does not.
+    struct Boundary
+    {
+        int64_t smoothed;
+        int64_t elapsed;
+        bool jumps;
+    };
+    for (auto const& c : { Boundary { 300, 100, true }, Boundary { 299, 100, false }, Boundary { 100, 300, true },
+                           Boundary { 100, 299, false }, Boundary { 1, 3, true }, Boundary { 3, 1, true },
+                           Boundary { 1, 2, false } })
+    {
+        figure.smoothed = c.smoothed;
+        LoadMeasurement::fold(figure, c.elapsed);
+        EXPECT_EQ(figure.smoothed.load() == c.elapsed, c.jumps) << c.smoothed << " then " << c.elapsed;
+    }
+
     LoadMeasurement::fold(figure, 0);
     EXPECT_EQ(figure.last.load(), 1) << "a zero duration is recorded as one tick";
 }

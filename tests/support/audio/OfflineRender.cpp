@@ -2,6 +2,8 @@
 
 #include "kormi/audio/MeasurementRun.h"
 
+#include <algorithm>
+
 namespace testing_support
 {
 using vantelo::AudioSource;
@@ -26,6 +28,13 @@ OfflineRender::~OfflineRender()
 void OfflineRender::prepare(int blockSize, double sampleRate)
 {
     m_root.prepareToPlay(blockSize, sampleRate);
+    size_t nodes = 0;
+    m_root.callbackOnAudioSources([&nodes](AudioSource*) {
+        ++nodes;
+        return AudioSource::callbackDescend;
+    });
+    m_order.clear();
+    m_order.reserve(std::max<size_t>(64, 2 * nodes));
 }
 
 void OfflineRender::release()
@@ -55,14 +64,38 @@ void OfflineRender::renderLayer(AudioSource& node, AudioSource::Proc layer, cons
     }
 }
 
+bool OfflineRender::gather(AudioSource& node)
+{
+    for (auto* child : node.getChildren())
+    {
+        if (child->keepByPass())
+            continue;
+        if (! gather(*child) || m_order.size() == m_order.capacity())
+            return false;
+        m_order.emplace_back(child, child->proc());
+    }
+    return true;
+}
+
 juce::AudioBuffer<float> const& OfflineRender::renderBlock(const AudioSource::InputBuffer* input)
 {
     AudioSource::AudioBlock::Lock lock(true);
     AudioSource::ByPassBlock const bypass;
     // As the engine's renderers: the nodes are timed one after the other.
     kormi::audio::MeasurementRun const run;
-    for (auto layer : { AudioSource::procShared, AudioSource::procSources, AudioSource::procReturns })
-        renderLayer(m_root, layer, input);
+    m_order.clear();
+    if (gather(m_root))
+    {
+        for (auto layer : { AudioSource::procShared, AudioSource::procSources, AudioSource::procReturns })
+            for (auto const& [node, proc] : m_order)
+                if (proc == layer && ! node->rapidCreateNextAudioBlock())
+                    node->createNextAudioBlock(node->asyncProcess() ? input : nullptr);
+    }
+    else
+    {
+        for (auto layer : { AudioSource::procShared, AudioSource::procSources, AudioSource::procReturns })
+            renderLayer(m_root, layer, input);
+    }
     m_root.createNextAudioBlock(input);
     return m_root.getOutputBuffer();
 }

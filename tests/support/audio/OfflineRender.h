@@ -5,6 +5,7 @@
 
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace testing_support
@@ -52,10 +53,16 @@ private:
 
     void renderLayer(vantelo::AudioSource& node, vantelo::AudioSource::Proc layer,
                      const vantelo::AudioSource::InputBuffer* input);
+    /*  The block's one walk, as the engine makes it: every node that is not bypassed,
+        children before their parent, with its layer, into m_order. False when the tree
+        outgrew the room prepare() reserved: the layers then walk the tree themselves.
+    */
+    bool gather(vantelo::AudioSource& node);
 
     vantelo::AudioSource& m_root;
     int m_numAudioThreads;
     std::vector<std::unique_ptr<Thread>> m_threads;
+    std::vector<std::pair<vantelo::AudioSource*, vantelo::AudioSource::Proc>> m_order;
 };
 
 /** First sample of a channel of a buffer (0 when the buffer is marked clear). */

@@ -107,8 +107,8 @@ TEST(AudioEngineThreads, SameMasterForEveryThreadCountAndLayerMask)
 TEST(AudioEngineThreads, LayersSpreadOverEveryThreadGiveTheSameMaster)
 {
     // With wakes taken as free every layer of more than one node is spread over all
-    // threads, whatever this machine's wake cost: the spread render must still equal
-    // the serial one bit for bit.
+    // threads (as many as the cores allow), whatever this machine's wake cost: the
+    // spread render must still equal the serial one bit for bit.
     bool onceEach = false;
     int stale = -1;
     auto const reference = renderMaster(1, 0, 50, onceEach, stale);

@@ -97,6 +97,13 @@ public:
     }
     bool isPageSelected() const override { return m_page.m_active; }
     void repaintStyleEditor() override { m_page.repaintAll(); }
+    void trackEventsChanged(Track* track) override
+    {
+        if (auto* tracks = panel())
+            for (auto* header : tracks->m_headers)
+                if (header != nullptr && header->m_pTrack == track && header->m_pLane != nullptr)
+                    header->m_pLane->updateAudioLoops();
+    }
 
 private:
     static Arranger* arranger() { return Highlander<Arranger>::instance(); }
@@ -1070,6 +1077,11 @@ void StyleEditorComponent::onStyleEventsChanged()
         // What either ruler selected may be another section now.
         for (auto* ruler : { &page->m_pMidiEditor->upper(), page->m_pTimeline->m_pRuler.get() })
             ruler->m_selectionKind = -1;
+        // The sections moved under every lane: those drawing loop passes rebuild them.
+        if (auto* tracks = dynamic_cast<StyleTracksComponent*>(page->m_pTracks.get()))
+            for (auto* header : tracks->m_headers)
+                if (header != nullptr && header->m_pLane != nullptr)
+                    header->m_pLane->updateAudioLoops();
         page->populatePlayCombo(style, false);
         page->repaintAll();
     });

@@ -248,6 +248,11 @@ public:
         its listener.
     */
     void connectSectionRuler(MidiEditorComponent::Upper& upper);
+    /*  After the clone window changed the sections: the MIDI editor's ruler refreshes as
+        after a command of its own (the listeners told once), the timeline's lets its
+        selection go and repaints.
+    */
+    void refreshSectionRulers();
     /** Copies another open document's section into the edited style once its tracks are mapped. */
     void pasteForeignSection(Style::Section const* source, unsigned index, juce::String const& name, bool after);
     kormi::ui::Toolbar::Group* m_pDocumentGroup = nullptr; // the Save/Undo/Redo group, owned by the toolbar

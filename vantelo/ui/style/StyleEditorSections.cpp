@@ -28,6 +28,12 @@ void StyleEditorComponent::connectSectionRuler(MidiEditorComponent::Upper& upper
     };
 }
 
+void StyleEditorComponent::refreshSectionRulers()
+{
+    m_pMidiEditor->upper().refresh(true);
+    m_pTimeline->m_pRuler->refresh(false);
+}
+
 void StyleEditorComponent::pasteForeignSection(Style::Section const* source, unsigned index, juce::String const& name, bool after)
 {
     auto* style = m_pMidiEditor->style();
@@ -76,7 +82,7 @@ void StyleEditorComponent::pasteForeignSection(Style::Section const* source, uns
         if (auto* panel = dynamic_cast<StyleTracksComponent*>(self->m_pTracks.get()))
             if (auto* lanes = panel->midiEventsContainer())
                 lanes->relayout();
-        self->m_pMidiEditor->upper().refresh(true);
+        self->refreshSectionRulers();
         self->repaintAll();
     };
     if (m_defineSectionClone_S)

@@ -76,9 +76,36 @@ public:
     std::shared_ptr<Style> m_edited;
 };
 
+// A new track of style named name (a variation of parent when given), with a note of key
+// at tick unless the tick is negative.
+Track& addTrackWithNote(Style& style, juce::String const& name, Track* parent, double tick, int key)
+{
+    auto* track = new Track();
+    track->setName(name);
+    track->m_pParentTrack = parent;
+    style.addTrack(track, true);
+    if (tick < 0)
+        return *track;
+    track->m_events.addEvent(juce::MidiMessage::noteOn(track->m_channel, key, (juce::uint8)90).withTimeStamp(tick));
+    track->m_events.addEvent(juce::MidiMessage::noteOff(track->m_channel, key).withTimeStamp(tick + 384));
+    track->m_events.updateMatchedPairs();
+    return *track;
+}
+
+// The names of the tracks panel's headers, in order.
+juce::String headersOf(StyleEditorComponent const& page)
+{
+    juce::StringArray names;
+    if (auto const* panel = dynamic_cast<vantelo::ui::StyleTracksComponent const*>(page.m_pTracks.get()))
+        for (auto const* header : panel->m_headers)
+            names.add(header->m_pSource != nullptr ? header->m_pSource->getName() : "?");
+    return names.joinIntoString(" ");
+}
+
 // Each section dialog command, answered through the dialog itself: what the sections
-// are afterwards (name:start-end, +echo length), where the bass notes are, and how many
-// undo steps it took. Main A and Main B are one 4/4 bar (3072 ticks) each.
+// are afterwards (name:start-end, +echo length), where the bass and strings notes are,
+// and how many undo steps it took. Main A and Main B are one 4/4 bar (3072 ticks) each;
+// another style's Main B brings its "Strings", which the edited style lacks.
 TEST_F(StyleEditorRulerTest, TheSectionDialogCommands)
 {
     struct Case
@@ -90,8 +117,13 @@ TEST_F(StyleEditorRulerTest, TheSectionDialogCommands)
         bool ok;
         char const* sections;
         char const* bass;
+        char const* strings;
         size_t steps;
     };
+    auto other = twoSections(m_home.folder().getChildFile("Other.sty"));
+    addTrackWithNote(*other, "Strings", nullptr, 3840, 60);
+    // The clone-definition window answers OK with the map as offered.
+    StyleEditorComponent::m_defineSectionClone_S = [](Style::CloneInfo<Track>&, std::function<void(bool)> done) { done(true); };
     auto named = [](char const* name, char const* measures, char const* echoes) {
         return [=](StyleSectionDefinitionComponent& d) {
             d.m_name.setText(name, false);
@@ -101,10 +133,10 @@ TEST_F(StyleEditorRulerTest, TheSectionDialogCommands)
     };
     std::vector<Case> const cases {
         { "append after Main A", Upper::CMD_APPEND_SECTION, 0, named("Fill", "2", "0"), true,
-          "Main A:0-3072 Fill:3072-9216 Main B:9216-12288", "0", 1 },
+          "Main A:0-3072 Fill:3072-9216 Main B:9216-12288", "0", "", 1 },
         { "insert before Main B with an echo", Upper::CMD_INSERT_SECTION, 1, named("Intro", "1", "1"), true,
-          "Main A:0-3072 Intro:3072-6144+3072 Main B:9216-12288", "0", 1 },
-        { "edit renames", Upper::CMD_EDIT_SECTION, 1, named("Ending", "1", "0"), true, "Main A:0-3072 Ending:3072-6144", "0", 1 },
+          "Main A:0-3072 Intro:3072-6144+3072 Main B:9216-12288", "0", "", 1 },
+        { "edit renames", Upper::CMD_EDIT_SECTION, 1, named("Ending", "1", "0"), true, "Main A:0-3072 Ending:3072-6144", "0", "", 1 },
         { "clone of Main A after itself",
           Upper::CMD_APPEND_SECTION, 0,
           [this](StyleSectionDefinitionComponent& d) {
@@ -112,8 +144,16 @@ TEST_F(StyleEditorRulerTest, TheSectionDialogCommands)
               d.m_pCloneStyle = m_edited.get();
               d.m_pCloneSection = m_edited->m_sections[0];
           },
-          true, "Main A:0-3072 Main A2:3072-6144 Main B:6144-9216", "0 3072", 1 },
-        { "cancel", Upper::CMD_APPEND_SECTION, 0, named("Fill", "2", "0"), false, "Main A:0-3072 Main B:3072-6144", "0", 0 },
+          true, "Main A:0-3072 Main A2:3072-6144 Main B:6144-9216", "0 3072", "", 1 },
+        { "clone of another style's Main B",
+          Upper::CMD_APPEND_SECTION, 0,
+          [&other](StyleSectionDefinitionComponent& d) {
+              d.m_name.setText("Strings B", false);
+              d.m_pCloneStyle = other.get();
+              d.m_pCloneSection = other->m_sections[1];
+          },
+          true, "Main A:0-3072 Strings B:3072-6144 Main B:6144-9216", "0", "3840", 1 },
+        { "cancel", Upper::CMD_APPEND_SECTION, 0, named("Fill", "2", "0"), false, "Main A:0-3072 Main B:3072-6144", "0", "", 0 },
     };
     // The dialog is a desktop window.
     testing_support::withDesktopWindows([&] {
@@ -144,6 +184,7 @@ TEST_F(StyleEditorRulerTest, TheSectionDialogCommands)
 
         EXPECT_EQ(namesOf(*m_edited), c.sections);
         EXPECT_EQ(notesOf(*m_edited, "Bass"), c.bass);
+        EXPECT_EQ(notesOf(*m_edited, "Strings"), c.strings);
         EXPECT_EQ(m_undo.size(), c.steps);
     }
     });
@@ -163,32 +204,6 @@ TEST_F(StyleEditorRulerTest, ALateAnswerChangesNothing)
     upper().defineSection(1, 1, *result);
     EXPECT_EQ(namesOf(*m_edited), before) << "the section at the index is another one now";
     EXPECT_EQ(m_undo.size(), 0u);
-}
-
-// A new track of style named name (a variation of parent when given), with a note of key
-// at tick unless the tick is negative.
-Track& addTrackWithNote(Style& style, juce::String const& name, Track* parent, double tick, int key)
-{
-    auto* track = new Track();
-    track->setName(name);
-    track->m_pParentTrack = parent;
-    style.addTrack(track, true);
-    if (tick < 0)
-        return *track;
-    track->m_events.addEvent(juce::MidiMessage::noteOn(track->m_channel, key, (juce::uint8)90).withTimeStamp(tick));
-    track->m_events.addEvent(juce::MidiMessage::noteOff(track->m_channel, key).withTimeStamp(tick + 384));
-    track->m_events.updateMatchedPairs();
-    return *track;
-}
-
-// The names of the tracks panel's headers, in order.
-juce::String headersOf(StyleEditorComponent const& page)
-{
-    juce::StringArray names;
-    if (auto const* panel = dynamic_cast<vantelo::ui::StyleTracksComponent const*>(page.m_pTracks.get()))
-        for (auto const* header : panel->m_headers)
-            names.add(header->m_pSource != nullptr ? header->m_pSource->getName() : "?");
-    return names.joinIntoString(" ");
 }
 
 // A section of another open style goes through the clone-definition window: its map
