@@ -158,29 +158,47 @@ struct EngineVoices
             voices.push_back(std::move(voice));
         }
         block.setSize(2, BLOCK);
+        second.setSize(2, BLOCK);
         out.setSize(2, BLOCK);
         ratios.prepare(BLOCK);
     }
 
+    /** Voice v's frames for the block into block b, resampled (as the voice does). */
+    void source(size_t v, juce::AudioBuffer<float>& b)
+    {
+        auto& voice = voices[v];
+        ratios.setSingle(1.0f);
+        for (int p = 0; p < chain->numProcessors(); ++p)
+            chain->processor(p)->processFirstPitchRatio(voice.subscriber, ratios, BLOCK);
+        const double speed = voice.speed * static_cast<double>(ratios.at(0));
+        const auto available = static_cast<int>(std::min<std::int64_t>(sample.frames() - voice.position, 1 << 20));
+        if (available < 4 * BLOCK)
+            voice.position = 0, voice.left.reset(), voice.right.reset();
+        const int used = voice.left.process(speed, sample.left.data() + voice.position, b.getWritePointer(0), BLOCK,
+                                            available, 0);
+        voice.right.process(speed, sample.right.data() + voice.position, b.getWritePointer(1), BLOCK, available, 0);
+        voice.position += used;
+    }
+
+    /** As the layer renders: voices of one chain in pairs, the chain taking both blocks at once. */
     void render()
     {
         out.clear();
-        for (auto& v : voices)
+        for (size_t v = 0; v + 1 < voices.size(); v += 2)
         {
-            ratios.setSingle(1.0f);
-            for (int p = 0; p < chain->numProcessors(); ++p)
-                chain->processor(p)->processFirstPitchRatio(v.subscriber, ratios, BLOCK); // as the voice does
-            const double speed = v.speed * static_cast<double>(ratios.at(0));
-            const auto available = static_cast<int>(std::min<std::int64_t>(sample.frames() - v.position, 1 << 20));
-            if (available < 4 * BLOCK)
-                v.position = 0, v.left.reset(), v.right.reset();
-            const int used = v.left.process(speed, sample.left.data() + v.position, block.getWritePointer(0), BLOCK,
-                                            available, 0);
-            v.right.process(speed, sample.right.data() + v.position, block.getWritePointer(1), BLOCK, available, 0);
-            v.position += used;
-            chain->process(v.subscriber, block, BLOCK);
-            out.addFrom(0, 0, block, 0, 0, BLOCK);
-            out.addFrom(1, 0, block, 1, 0, BLOCK);
+            source(v, block);
+            source(v + 1, second);
+            chain->processPair(voices[v].subscriber, block, voices[v + 1].subscriber, second, BLOCK);
+            for (auto* b : { &block, &second })
+                for (int ch = 0; ch < 2; ++ch)
+                    out.addFrom(ch, 0, *b, ch, 0, BLOCK);
+        }
+        if (voices.size() % 2 == 1)
+        {
+            source(voices.size() - 1, block);
+            chain->process(voices.back().subscriber, block, BLOCK);
+            for (int ch = 0; ch < 2; ++ch)
+                out.addFrom(ch, 0, block, ch, 0, BLOCK);
         }
     }
 
@@ -196,7 +214,7 @@ struct EngineVoices
     std::unique_ptr<ombrix::Synth> layer;
     ombrix::Chain* chain = &ownChain;
     std::vector<Voice> voices;
-    juce::AudioBuffer<float> block, out;
+    juce::AudioBuffer<float> block, second, out;
     ombrix::FlexArray ratios;
 };
 

@@ -19,8 +19,9 @@
 // counted there; the p99 block time is wall time, as the deadline is); then the memory
 // per loaded sample and per voice.
 //
-// With --profile N only the engine plays, N voices from memory with the cubic interpolator, five
-// trials without a chain and five with the default one, for a profiler to look at.
+// With --profile N only the engine plays, N voices from memory (from the disk with --disk) with the
+// cubic interpolator, five trials without a chain and five with the default one, for a profiler to
+// look at.
 //
 // With --sfz file the samples come from an SFZ instrument instead, imported into a
 // samples map first and played over its key and velocity layers with the same figures.
@@ -469,6 +470,10 @@ int main(int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI juce;
     juce::File sfz;
     int profileVoices = 0;
+    Storage profileStorage = Storage::memory;
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--disk") == 0)
+            profileStorage = Storage::disk;
     for (int i = 1; i + 1 < argc; ++i)
         if (std::strcmp(argv[i], "--sfz") == 0)
             sfz = juce::File::getCurrentWorkingDirectory().getChildFile(argv[i + 1]);
@@ -557,9 +562,10 @@ int main(int argc, char** argv)
         for (bool chain : { false, true })
             for (int k = 0; k < 5; ++k)
             {
-                const auto r = run(source, profileVoices, Interpolator::catmullRom, chain, Storage::memory);
-                std::printf("  memory cubic %-14s %d voices: p99 %.3f ms, %.1f ns per voice-frame, %u underrun blocks\n",
-                            chain ? "default chain" : "no chain", profileVoices, r.p99Ms, r.nsPerVoiceFrame, r.underruns);
+                const auto r = run(source, profileVoices, Interpolator::catmullRom, chain, profileStorage);
+                std::printf("  %s cubic %-14s %d voices: p99 %.3f ms, %.1f ns per voice-frame, %u underrun blocks\n",
+                            profileStorage == Storage::memory ? "memory" : "disk", chain ? "default chain" : "no chain",
+                            profileVoices, r.p99Ms, r.nsPerVoiceFrame, r.underruns);
             }
         return 0;
     }

@@ -7,6 +7,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <thread>
+
+#if defined(__linux__)
+#include <pthread.h>
+#include <sched.h>
+#endif
 
 namespace ombrix::Ahead_v2
 {
@@ -380,6 +386,16 @@ bool Thread::waitUntilIdle(int timeoutMs)
 
 void Thread::run()
 {
+#if defined(__linux__)
+    // On Linux a thread that is not real time keeps the normal policy whatever priority
+    // it was started with, and a woken normal thread may take the core at once from the
+    // thread running there: from a render thread that is not real time either (a host
+    // without real-time rights), in the middle of its block, for as long as the fills
+    // last. A batch thread is never switched in on waking; it runs when the render
+    // thread sleeps or on another core, with the same share of the processor.
+    const sched_param none {};
+    pthread_setschedparam(pthread_self(), SCHED_BATCH, &none);
+#endif
     while (!threadShouldExit())
     {
         // Requests queued while the thread was stopped are served without a new wake-up;
@@ -402,6 +418,9 @@ void Thread::run()
                 s->queued.store(false);
                 fill(*s);
                 m_filling.store(nullptr);
+                // A render thread on this core that waits for it gets the core back
+                // after one fill, not after the whole batch of requests.
+                std::this_thread::yield();
             }
             releases.drop(released);
             if (m_requests.empty() && releases.size() == 0)

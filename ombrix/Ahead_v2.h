@@ -195,7 +195,8 @@ public:
     void wakeIfRequested() noexcept;
 
     /** Starts the thread above normal priority (not real time): it feeds voices that
-        play in real time, but must never take the audio thread's place. */
+        play in real time, but must never take the audio thread's place (on Linux it runs
+        as a batch thread, which never preempts on waking). */
     void start() { startThread(juce::Thread::Priority::high); }
 
     /** Waits until no request is queued or being served; false on time-out. */

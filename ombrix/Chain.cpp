@@ -271,6 +271,37 @@ void Chain::midiMessage(Subscriber* s, juce::MidiMessage const& message)
     forEachModulator([s, &message](Modulator* m) { m->midiMessage(s, message); });
 }
 
+bool Chain::processPair(Subscriber* a, juce::AudioBuffer<float>& bufferA, Subscriber* b,
+                        juce::AudioBuffer<float>& bufferB, int sampleCount)
+{
+    if (!m_perVoice || a == b)
+    {
+        // A bus chain's delay and sends keep one state for every buffer: one at a time.
+        bool const ran = process(a, bufferA, sampleCount);
+        process(b, bufferB, sampleCount);
+        return ran;
+    }
+    if (isBypassed())
+        return false;
+    auto viewOf = [](juce::AudioBuffer<float>& buffer) {
+        int const channels = std::min(2, buffer.getNumChannels());
+        if (channels > 0)
+            buffer.getWritePointer(0); // marks the buffer not clear
+        return juce::AudioBuffer<float>(buffer.getArrayOfWritePointers(), channels, buffer.getNumSamples());
+    };
+    auto viewA = viewOf(bufferA);
+    auto viewB = viewOf(bufferB);
+    bool ran = false;
+    for (auto const& p : m_processors)
+    {
+        if (p->isBypassed() || p->isGhost())
+            continue;
+        p->processPair(a, viewA, b, viewB, sampleCount);
+        ran = true;
+    }
+    return ran;
+}
+
 bool Chain::process(Subscriber* s, juce::AudioBuffer<float>& buffer, int sampleCount)
 {
     if (isBypassed())

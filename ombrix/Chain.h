@@ -86,6 +86,11 @@ public:
     void midiMessage(Subscriber* s, juce::MidiMessage const& m);
     /** Returns whether anything ran; a bypassed chain returns false and leaves the buffer. */
     bool process(Subscriber* s, juce::AudioBuffer<float>& buffer, int sampleCount);
+    /** Two voices' blocks of the same length, processor by processor (each processor
+        takes both before the next one runs): each buffer comes out as process gives it.
+        Returns what process returns. */
+    bool processPair(Subscriber* a, juce::AudioBuffer<float>& bufferA, Subscriber* b, juce::AudioBuffer<float>& bufferB,
+                     int sampleCount);
 
     int numProcessors() const noexcept { return static_cast<int>(m_processors.size()); }
     Processor* processor(int i) const noexcept { return m_processors[static_cast<size_t>(i)].get(); }

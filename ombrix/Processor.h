@@ -52,6 +52,15 @@ public:
     void releaseResources() override;
 
     virtual void process(Contexter*, juce::AudioBuffer<float>&, int sampleCount) = 0;
+    /** Two voices' blocks of the same length through this processor: what process(a)
+        and then process(b) give. By default exactly that; a processor that can serve
+        both in one pass (their work interleaved) overrides it. */
+    virtual void processPair(Contexter* a, juce::AudioBuffer<float>& bufferA, Contexter* b,
+                             juce::AudioBuffer<float>& bufferB, int sampleCount)
+    {
+        process(a, bufferA, sampleCount);
+        process(b, bufferB, sampleCount);
+    }
     virtual int getClass() const = 0;
     virtual void noteOn(Contexter*, juce::MidiMessage const&) {}
     virtual void noteOff(Contexter*) {}

@@ -131,27 +131,57 @@ bool Synth::renderVoices(int startSample, int length)
 {
     if (insertBuffers.empty())
         return false;
-    bool rendered = false;
     // The read-ahead threads the voices asked for frames, woken once the block is done.
     Ahead_v2::Thread* threads[4] = {};
     int threadCount = 0;
-    for (auto* v : voices)
-    {
-        if (v->note == -1)
-            continue;
+    auto noteThread = [&](Voice* v) {
         if (auto* t = v->readAheadThread(); t != nullptr && std::find(threads, threads + threadCount, t) == threads + threadCount)
         {
             if (threadCount == 4)
                 threads[--threadCount]->wakeIfRequested();
             threads[threadCount++] = t;
         }
+    };
+    // A view of channels 0 and 1 of the voice's insert buffer: refers to the buffer's own
+    // arrays, allocates nothing.
+    auto viewFor = [&](const Voice* v) {
         const auto i = v->note >= 0 && v->note < static_cast<int>(insertBuffers.size()) ? static_cast<size_t>(v->note) : 0;
         auto& target = *insertBuffers[i];
-        // A view of channels 0 and 1: refers to the buffer's own arrays, allocates nothing.
-        juce::AudioBuffer<float> view(target.getArrayOfWritePointers(), 2, target.getNumSamples());
+        return juce::AudioBuffer<float>(target.getArrayOfWritePointers(), 2, target.getNumSamples());
+    };
+    auto renderOne = [&](Voice* v) {
+        noteThread(v);
+        auto view = viewFor(v);
         v->renderNextBlock(view, startSample, length);
+    };
+    // Voices of one chain go in pairs, so the chain's filters run two voices side by side.
+    Voice* held = nullptr;
+    bool rendered = false;
+    for (auto* v : voices)
+    {
+        if (v->note == -1)
+            continue;
         rendered = true;
+        if (held == nullptr)
+        {
+            held = v;
+            continue;
+        }
+        if (held->chain != v->chain)
+        {
+            renderOne(held);
+            held = v;
+            continue;
+        }
+        noteThread(held);
+        noteThread(v);
+        auto viewA = viewFor(held);
+        auto viewB = viewFor(v);
+        Voice::renderPair(*held, viewA, *v, viewB, startSample, length);
+        held = nullptr;
     }
+    if (held != nullptr)
+        renderOne(held);
     for (int t = 0; t < threadCount; ++t)
         threads[t]->wakeIfRequested();
     return rendered;

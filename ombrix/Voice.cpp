@@ -260,15 +260,62 @@ void Voice::renderNextBlock(juce::AudioBuffer<float>& output, int startSample, i
         startSample += blockSize;
         sampleCount -= blockSize;
     }
+    const int produced = renderSource(sampleCount);
+    if (produced < 0)
+        return;
+    if (produced >= 1)
+    {
+        runSoundChain(produced);
+        chain->process(subscriber, buffer, produced);
+    }
+    finishBlock(output, startSample, sampleCount, produced);
+}
 
+void Voice::renderPair(Voice& a, juce::AudioBuffer<float>& outputA, Voice& b, juce::AudioBuffer<float>& outputB,
+                       int startSample, int sampleCount)
+{
+    auto ready = [sampleCount](const Voice& v) {
+        return v.sound != nullptr && v.subscriber != nullptr && v.chain != nullptr && sampleCount <= v.blockSize;
+    };
+    if (&a == &b || a.chain != b.chain || !ready(a) || !ready(b))
+    {
+        a.renderNextBlock(outputA, startSample, sampleCount);
+        b.renderNextBlock(outputB, startSample, sampleCount);
+        return;
+    }
+    // The frames of both first (neither voice's source reads what the other's chain
+    // touches), then the chain for both at once, then each adds its block in turn.
+    const int producedA = a.renderSource(sampleCount);
+    const int producedB = b.renderSource(sampleCount);
+    if (producedA >= 1)
+        a.runSoundChain(producedA);
+    if (producedB >= 1)
+        b.runSoundChain(producedB);
+    if (producedA >= 1 && producedA == producedB)
+        a.chain->processPair(a.subscriber, a.buffer, b.subscriber, b.buffer, producedA);
+    else
+    {
+        if (producedA >= 1)
+            a.chain->process(a.subscriber, a.buffer, producedA);
+        if (producedB >= 1)
+            b.chain->process(b.subscriber, b.buffer, producedB);
+    }
+    if (producedA >= 0)
+        a.finishBlock(outputA, startSample, sampleCount, producedA);
+    if (producedB >= 0)
+        b.finishBlock(outputB, startSample, sampleCount, producedB);
+}
+
+int Voice::renderSource(int sampleCount)
+{
     // A "Note Off" trigger sounds only once the key and the pedal are up.
     if ((chain->intValue(Chain::Trigger) & 2) != 0 && (keyDown || sustainPedalDown))
-        return;
+        return -1;
 
     if (envelopeOrGlideEnded() || (state == Fade && fadeGain <= 0.0f))
     {
         free();
-        return;
+        return -1;
     }
 
     pitchRatios.setSingle(1.0f);
@@ -318,16 +365,20 @@ void Voice::renderNextBlock(juce::AudioBuffer<float>& output, int startSample, i
             fadeRemaining = r - k;
         }
     }
+    return produced;
+}
 
-    if (produced >= 1)
-    {
-        if (sound->chain != nullptr)
-            sound->chain->process(soundSubscriber, buffer, produced);
-        chain->process(subscriber, buffer, produced);
-        if (!buffer.hasBeenCleared())
-            for (int ch = 0; ch < std::min(2, output.getNumChannels()); ++ch)
-                output.addFrom(ch, startSample, buffer, ch, 0, produced);
-    }
+void Voice::runSoundChain(int produced)
+{
+    if (sound->chain != nullptr)
+        sound->chain->process(soundSubscriber, buffer, produced);
+}
+
+void Voice::finishBlock(juce::AudioBuffer<float>& output, int startSample, int sampleCount, int produced)
+{
+    if (produced >= 1 && !buffer.hasBeenCleared())
+        for (int ch = 0; ch < std::min(2, output.getNumChannels()); ++ch)
+            output.addFrom(ch, startSample, buffer, ch, 0, produced);
 
     if (produced < sampleCount)
         free(); // the sound has ended

@@ -53,6 +53,12 @@ public:
         startSample. Frees the voice when its sound, envelope or fade has ended. */
     void renderNextBlock(juce::AudioBuffer<float>& output, int startSample, int sampleCount);
 
+    /** Renders a block of a and one of b as a.renderNextBlock and then b.renderNextBlock
+        would, into outputA and outputB. When both play the same chain, the chain takes
+        both blocks at once (its processors interleave the two voices' work). */
+    static void renderPair(Voice& a, juce::AudioBuffer<float>& outputA, Voice& b, juce::AudioBuffer<float>& outputB,
+                           int startSample, int sampleCount);
+
     void stopNote(Off mode);
 
     /** True when the chain's "Trigger" has the "One Shot" bit (16). */
@@ -110,6 +116,14 @@ public:
     bool streaming = true;
 
 private:
+    /** A block's frames into buffer, resampled and faded; sampleCount is at most the
+        prepared block size. Returns the frames produced, or -1 when the block is not
+        rendered (a "Note Off" trigger waiting, or the voice ended and was freed). */
+    int renderSource(int sampleCount);
+    void runSoundChain(int produced);
+    /** Adds the processed block into output, frees the voice when its sound ended, and
+        records the block. */
+    void finishBlock(juce::AudioBuffer<float>& output, int startSample, int sampleCount, int produced);
     int renderStreamed(double speed, int sampleCount, bool& underrun);
     int renderCached(double speed, int sampleCount, bool& underrun);
     bool envelopeOrGlideEnded();

@@ -60,14 +60,18 @@ struct Lanes
     __m128 s1, s2;
 };
 
+/** The rows of a section in every lane: lanes 0 and 1 take lo's, lanes 2 and 3 hi's. */
 struct Splat
 {
-    explicit Splat(Matrix const& m)
-        : oa(_mm_set1_ps(m.out.a)), ob(_mm_set1_ps(m.out.b)), oc(_mm_set1_ps(m.out.c))
-        , pa(_mm_set1_ps(m.s1.a)), pb(_mm_set1_ps(m.s1.b)), pc(_mm_set1_ps(m.s1.c))
-        , qa(_mm_set1_ps(m.s2.a)), qb(_mm_set1_ps(m.s2.b)), qc(_mm_set1_ps(m.s2.c))
+    Splat() = default;
+    Splat(Matrix const& lo, Matrix const& hi)
+        : oa(pair(lo.out.a, hi.out.a)), ob(pair(lo.out.b, hi.out.b)), oc(pair(lo.out.c, hi.out.c))
+        , pa(pair(lo.s1.a, hi.s1.a)), pb(pair(lo.s1.b, hi.s1.b)), pc(pair(lo.s1.c, hi.s1.c))
+        , qa(pair(lo.s2.a, hi.s2.a)), qb(pair(lo.s2.b, hi.s2.b)), qc(pair(lo.s2.c, hi.s2.c))
     {
     }
+
+    static __m128 pair(float lo, float hi) noexcept { return _mm_setr_ps(lo, lo, hi, hi); }
 
     static __m128 row(__m128 a, __m128 b, __m128 c, __m128 x, __m128 s1, __m128 s2) noexcept
     {
@@ -86,104 +90,161 @@ struct Splat
     __m128 oa, ob, oc, pa, pb, pc, qa, qb, qc;
 };
 
-/** Both channels of the first stage sample by sample, a channel per lane. */
-void runFirstSection(SVF::Cxt& x, Splat const& m, float* left, float* right, int n) noexcept
+/** One voice's part of a run: its state (with the section's coefficients) and its two
+    channels (right null for a mono buffer: the second lane repeats the left). */
+struct SectionRun
 {
-    auto& l = x.channels[0];
-    auto& r = x.channels[1];
-    Lanes one { _mm_setr_ps(l.stage1.s1, r.stage1.s1, 0.0f, 0.0f), _mm_setr_ps(l.stage1.s2, r.stage1.s2, 0.0f, 0.0f) };
-    float* const other = right != nullptr ? right : left; // mono: the second lane repeats the left
+    SVF::Cxt* x;
+    float* left;
+    float* right;
+};
+
+/** The first stage of one voice's two channels (lanes 0 and 1), or of two voices' (the
+    second voice in lanes 2 and 3), sample by sample. */
+template <std::size_t V>
+void runFirstSection(SectionRun const (&voices)[V], int n) noexcept
+{
+    static_assert(V == 1 || V == 2);
+    auto channel = [&](std::size_t v, int c) -> SVF::Section& { return voices[v].x->channels[c].stage1; };
+    auto lane = [&](std::size_t v, int c, float SVF::Section::*field) { return v < V ? channel(v, c).*field : 0.0f; };
+    Lanes one { _mm_setr_ps(lane(0, 0, &SVF::Section::s1), lane(0, 1, &SVF::Section::s1), lane(1, 0, &SVF::Section::s1),
+                            lane(1, 1, &SVF::Section::s1)),
+                _mm_setr_ps(lane(0, 0, &SVF::Section::s2), lane(0, 1, &SVF::Section::s2), lane(1, 0, &SVF::Section::s2),
+                            lane(1, 1, &SVF::Section::s2)) };
+    Splat const m(matrixOf(voices[0].x->coefficients), matrixOf(voices[V - 1].x->coefficients));
+    float* left[V];
+    float* right[V];
+    float* other[V];
+    for (std::size_t v = 0; v < V; ++v)
+    {
+        left[v] = voices[v].left;
+        right[v] = voices[v].right;
+        other[v] = right[v] != nullptr ? right[v] : left[v];
+    }
+    auto input = [&](std::size_t v, int i) { return _mm_unpacklo_ps(_mm_load_ss(left[v] + i), _mm_load_ss(other[v] + i)); };
+    auto output = [&](std::size_t v, int i, __m128 y) {
+        if (right[v] != nullptr)
+            _mm_store_ss(right[v] + i, _mm_shuffle_ps(y, y, _MM_SHUFFLE(1, 1, 1, 1)));
+        _mm_store_ss(left[v] + i, y);
+    };
     for (int i = 0; i < n; ++i)
     {
-        __m128 const in = _mm_unpacklo_ps(_mm_load_ss(left + i), _mm_load_ss(other + i));
+        __m128 const in = V == 1 ? input(0, i) : _mm_movelh_ps(input(0, i), input(V - 1, i));
         __m128 const y = m.step(one, in);
-        if (right != nullptr)
-            _mm_store_ss(right + i, _mm_shuffle_ps(y, y, _MM_SHUFFLE(1, 1, 1, 1)));
-        _mm_store_ss(left + i, y);
+        output(0, i, y);
+        if (V == 2)
+            output(V - 1, i, _mm_movehl_ps(y, y));
     }
     alignas(16) float s1[4], s2[4];
     _mm_store_ps(s1, one.s1);
     _mm_store_ps(s2, one.s2);
-    l.stage1 = { s1[0], s2[0] };
-    if (right != nullptr)
-        r.stage1 = { s1[1], s2[1] };
+    for (std::size_t v = 0; v < V; ++v)
+    {
+        channel(v, 0) = { s1[2 * v], s2[2 * v] };
+        if (right[v] != nullptr)
+            channel(v, 1) = { s1[2 * v + 1], s2[2 * v + 1] };
+    }
 }
 
-/** Both channels and both stages, the first stage's channels in lanes 0 and 1 and the
-    second's in lanes 2 and 3, one sample behind: a step takes sample i through the
-    first stage and sample i - 1 through the second, so the two stages share each
-    vector operation. Every lane computes what Section::process computes, operation for
+/** Both channels and both stages of one voice or of two voices. A voice's first
+    stage has its channels in lanes 0 and 1 of the voice's vector and its second stage in
+    lanes 2 and 3, one sample behind: a step takes sample i through the first stage and
+    sample i - 1 through the second, so the two stages share each vector operation. The
+    second voice's vector steps beside the first's: the two recurrences do not wait on
+    each other. Every lane computes what Section::process computes, operation for
     operation. */
-void runBothSections(SVF::Cxt& x, Splat const& m, float* left, float* right, int n) noexcept
+template <std::size_t V>
+void runBothSections(SectionRun const (&voices)[V], int n) noexcept
 {
     if (n <= 0)
         return;
-    auto& l = x.channels[0];
-    auto& r = x.channels[1];
-    Lanes z { _mm_setr_ps(l.stage1.s1, r.stage1.s1, l.stage2.s1, r.stage2.s1),
-              _mm_setr_ps(l.stage1.s2, r.stage1.s2, l.stage2.s2, r.stage2.s2) };
-    float* const other = right != nullptr ? right : left; // mono: the second lane repeats the left
-    auto input = [&](int i) { return _mm_unpacklo_ps(_mm_load_ss(left + i), _mm_load_ss(other + i)); };
+    Lanes z[V];
+    float* left[V];
+    float* right[V];
+    float* other[V];
+    Splat m[V]; // local copies of the coefficients: the stores into the channels cannot reach them
+    for (std::size_t v = 0; v < V; ++v)
+    {
+        Matrix const k = matrixOf(voices[v].x->coefficients);
+        m[v] = Splat(k, k);
+        auto& l = voices[v].x->channels[0];
+        auto& r = voices[v].x->channels[1];
+        z[v] = { _mm_setr_ps(l.stage1.s1, r.stage1.s1, l.stage2.s1, r.stage2.s1),
+                 _mm_setr_ps(l.stage1.s2, r.stage1.s2, l.stage2.s2, r.stage2.s2) };
+        left[v] = voices[v].left;
+        right[v] = voices[v].right;
+        other[v] = right[v] != nullptr ? right[v] : left[v];
+    }
+    auto input = [&](std::size_t v, int i) { return _mm_unpacklo_ps(_mm_load_ss(left[v] + i), _mm_load_ss(other[v] + i)); };
+    auto output = [&](std::size_t v, int i, __m128 done) {
+        if (right[v] != nullptr)
+            _mm_store_ss(right[v] + i, _mm_shuffle_ps(done, done, _MM_SHUFFLE(1, 1, 1, 1)));
+        _mm_store_ss(left[v] + i, done);
+    };
 
     // The first sample goes through the first stage only: the second's lanes keep their state.
-    Lanes const before = z;
-    __m128 y = m.step(z, input(0));
-    z.s1 = _mm_shuffle_ps(z.s1, before.s1, _MM_SHUFFLE(3, 2, 1, 0));
-    z.s2 = _mm_shuffle_ps(z.s2, before.s2, _MM_SHUFFLE(3, 2, 1, 0));
-    for (int i = 1; i < n; ++i)
+    __m128 y[V];
+    for (std::size_t v = 0; v < V; ++v)
     {
-        // lanes 0, 1: sample i into the first stage; lanes 2, 3: the first stage's sample i - 1.
-        __m128 const in = _mm_shuffle_ps(input(i), y, _MM_SHUFFLE(1, 0, 1, 0));
-        y = m.step(z, in);
-        __m128 const done = _mm_movehl_ps(y, y); // the second stage's sample i - 1 in lanes 0 and 1
-        if (right != nullptr)
-            _mm_store_ss(right + i - 1, _mm_shuffle_ps(done, done, _MM_SHUFFLE(1, 1, 1, 1)));
-        _mm_store_ss(left + i - 1, done);
+        Lanes const before = z[v];
+        y[v] = m[v].step(z[v], input(v, 0));
+        z[v].s1 = _mm_shuffle_ps(z[v].s1, before.s1, _MM_SHUFFLE(3, 2, 1, 0));
+        z[v].s2 = _mm_shuffle_ps(z[v].s2, before.s2, _MM_SHUFFLE(3, 2, 1, 0));
     }
+    for (int i = 1; i < n; ++i)
+        for (std::size_t v = 0; v < V; ++v)
+        {
+            // lanes 0, 1: sample i into the first stage; lanes 2, 3: the first stage's sample i - 1.
+            __m128 const in = _mm_shuffle_ps(input(v, i), y[v], _MM_SHUFFLE(1, 0, 1, 0));
+            y[v] = m[v].step(z[v], in);
+            output(v, i - 1, _mm_movehl_ps(y[v], y[v])); // the second stage's sample i - 1 in lanes 0 and 1
+        }
     // The last sample goes through the second stage only: the first's lanes keep their state.
-    Lanes const after = z;
-    y = m.step(z, _mm_shuffle_ps(y, y, _MM_SHUFFLE(1, 0, 1, 0)));
-    z.s1 = _mm_shuffle_ps(after.s1, z.s1, _MM_SHUFFLE(3, 2, 1, 0));
-    z.s2 = _mm_shuffle_ps(after.s2, z.s2, _MM_SHUFFLE(3, 2, 1, 0));
-    __m128 const last = _mm_movehl_ps(y, y);
-    if (right != nullptr)
-        _mm_store_ss(right + n - 1, _mm_shuffle_ps(last, last, _MM_SHUFFLE(1, 1, 1, 1)));
-    _mm_store_ss(left + n - 1, last);
-
-    alignas(16) float s1[4], s2[4];
-    _mm_store_ps(s1, z.s1);
-    _mm_store_ps(s2, z.s2);
-    l.stage1 = { s1[0], s2[0] };
-    l.stage2 = { s1[2], s2[2] };
-    if (right != nullptr)
+    for (std::size_t v = 0; v < V; ++v)
     {
-        r.stage1 = { s1[1], s2[1] };
-        r.stage2 = { s1[3], s2[3] };
+        Lanes const after = z[v];
+        y[v] = m[v].step(z[v], _mm_shuffle_ps(y[v], y[v], _MM_SHUFFLE(1, 0, 1, 0)));
+        z[v].s1 = _mm_shuffle_ps(after.s1, z[v].s1, _MM_SHUFFLE(3, 2, 1, 0));
+        z[v].s2 = _mm_shuffle_ps(after.s2, z[v].s2, _MM_SHUFFLE(3, 2, 1, 0));
+        output(v, n - 1, _mm_movehl_ps(y[v], y[v]));
+
+        alignas(16) float s1[4], s2[4];
+        _mm_store_ps(s1, z[v].s1);
+        _mm_store_ps(s2, z[v].s2);
+        auto& l = voices[v].x->channels[0];
+        auto& r = voices[v].x->channels[1];
+        l.stage1 = { s1[0], s2[0] };
+        l.stage2 = { s1[2], s2[2] };
+        if (right[v] != nullptr)
+        {
+            r.stage1 = { s1[1], s2[1] };
+            r.stage2 = { s1[3], s2[3] };
+        }
     }
 }
 
-/** Both channels, one stage or both. */
-template <bool Second>
-void runSections(SVF::Cxt& x, SVF::Coefficients const& k, float* left, float* right, int n) noexcept
+/** Both channels of one voice or of two voices, one stage or both. */
+template <bool Second, std::size_t V>
+void runSections(SectionRun const (&voices)[V], int n) noexcept
 {
-    Splat const m(matrixOf(k));
     if (Second)
-        runBothSections(x, m, left, right, n);
+        runBothSections(voices, n);
     else
-        runFirstSection(x, m, left, right, n);
+        runFirstSection(voices, n);
 }
 #else
-/** Both channels and both stages, section by section. */
-template <bool Second>
-void runSections(SVF::Cxt& x, SVF::Coefficients const& k, float* left, float* right, int n) noexcept
+/** Both channels of each voice, one stage or both, section by section. */
+template <bool Second, std::size_t V>
+void runSections(SectionRun const (&voices)[V], int n) noexcept
 {
-    for (int ch = 0; ch < (right != nullptr ? 2 : 1); ++ch)
-    {
-        auto* samples = ch == 0 ? left : right;
-        x.channels[ch].stage1.process(k, samples, n);
-        if (Second)
-            x.channels[ch].stage2.process(k, samples, n);
-    }
+    for (auto const& run : voices)
+        for (int ch = 0; ch < (run.right != nullptr ? 2 : 1); ++ch)
+        {
+            auto* samples = ch == 0 ? run.left : run.right;
+            run.x->channels[ch].stage1.process(run.x->coefficients, samples, n);
+            if (Second)
+                run.x->channels[ch].stage2.process(run.x->coefficients, samples, n);
+        }
 }
 #endif
 } // namespace
@@ -205,8 +266,8 @@ bool SVF::isGhost() const
 void SVF::prepareToPlay(double rate, int size)
 {
     Processor::prepareToPlay(rate, size);
-    m_cutoffValues.prepare(size);
-    m_resonanceValues.prepare(size);
+    for (auto* values : { &m_cutoffValues, &m_resonanceValues, &m_secondCutoffValues, &m_secondResonanceValues })
+        values->prepare(size);
 }
 
 juce::String SVF::intParameterToString(int, int parameterIndex, int value) const
@@ -300,55 +361,102 @@ void SVF::process(Contexter* c, juce::AudioBuffer<float>& buffer, int n)
     m_resonanceValues.setSingle(floatValue(Resonance));
     modulate(c, Frequency, m_cutoffValues, n);
     modulate(c, Resonance, m_resonanceValues, n);
+    filter<1>({ x }, { &buffer }, { &m_cutoffValues }, { &m_resonanceValues }, n);
+}
 
+void SVF::processPair(Contexter* a, juce::AudioBuffer<float>& bufferA, Contexter* b, juce::AudioBuffer<float>& bufferB,
+                      int n)
+{
+    auto* x = contextOf<Cxt>(a, index);
+    auto* y = contextOf<Cxt>(b, index);
+    if (x == nullptr || y == nullptr || x == y)
+    {
+        Processor::processPair(a, bufferA, b, bufferB, n);
+        return;
+    }
+    m_cutoffValues.setSingle(floatValue(Frequency));
+    m_resonanceValues.setSingle(floatValue(Resonance));
+    modulate(a, Frequency, m_cutoffValues, n);
+    modulate(a, Resonance, m_resonanceValues, n);
+    m_secondCutoffValues.setSingle(floatValue(Frequency));
+    m_secondResonanceValues.setSingle(floatValue(Resonance));
+    modulate(b, Frequency, m_secondCutoffValues, n);
+    modulate(b, Resonance, m_secondResonanceValues, n);
+    filter<2>({ x, y }, { &bufferA, &bufferB }, { &m_cutoffValues, &m_secondCutoffValues },
+              { &m_resonanceValues, &m_secondResonanceValues }, n);
+}
+
+template <std::size_t V>
+void SVF::filter(Cxt* const (&contexts)[V], juce::AudioBuffer<float>* const (&buffers)[V],
+                 FlexArray const* const (&cutoffs)[V], FlexArray const* const (&resonances)[V], int n)
+{
     int const interval = numModulators() > 0 ? std::max(1, blockSize.load(std::memory_order_relaxed)) : std::max(1, n);
-    int const channels = std::min(2, buffer.getNumChannels());
-    auto& k = x->coefficients;
     for (int start = 0; start < n; start += interval)
     {
         int const length = std::min(interval, n - start);
-        float const f = m_cutoffValues.at(static_cast<size_t>(start));
-        float const q = m_resonanceValues.at(static_cast<size_t>(start));
-        bool changed = false;
-        if (f != x->lastFrequency)
-        {
-            // tan() passes infinity at half the rate and turns negative beyond it, where
-            // the recurrence grows without bound: the cutoff stays just under it.
-            auto const nyquist = std::max(kNyquistFraction * static_cast<float>(sampleRate), kLowestCutoff);
-            auto const cutoff = std::isfinite(f) ? std::clamp(f, kLowestCutoff, nyquist) : nyquist;
-            k.g = static_cast<float>(
-                std::tan(juce::MathConstants<float>::pi * cutoff / static_cast<float>(sampleRate)));
-            x->lastFrequency = f;
-            changed = true;
-        }
-        if (q != x->lastResonance)
-        {
-            k.R2 = 1.0f / q;
-            x->lastResonance = q;
-            changed = true;
-        }
-        if (changed)
-        {
-            k.h = 1.0f / (1.0f + k.R2 * k.g + k.g * k.g);
-            ++x->coefficientUpdates;
-        }
-        if (start == 0)
-            k.type = intValue(Type);
         bool const second = intValue(Decibels) == 1;
-        if (channels < 1)
-            continue;
-        if (k.type < 0 || k.type > 2)
+        SectionRun runs[V];
+        std::size_t running = 0;
+        for (std::size_t v = 0; v < V; ++v)
         {
-            for (int ch = 0; ch < channels; ++ch)
-                juce::FloatVectorOperations::clear(buffer.getWritePointer(ch) + start, length);
+            auto& x = *contexts[v];
+            auto& k = x.coefficients;
+            float const f = cutoffs[v]->at(static_cast<size_t>(start));
+            float const q = resonances[v]->at(static_cast<size_t>(start));
+            bool changed = false;
+            if (f != x.lastFrequency)
+            {
+                // tan() passes infinity at half the rate and turns negative beyond it, where
+                // the recurrence grows without bound: the cutoff stays just under it.
+                auto const nyquist = std::max(kNyquistFraction * static_cast<float>(sampleRate), kLowestCutoff);
+                auto const cutoff = std::isfinite(f) ? std::clamp(f, kLowestCutoff, nyquist) : nyquist;
+                k.g = static_cast<float>(
+                    std::tan(juce::MathConstants<float>::pi * cutoff / static_cast<float>(sampleRate)));
+                x.lastFrequency = f;
+                changed = true;
+            }
+            if (q != x.lastResonance)
+            {
+                k.R2 = 1.0f / q;
+                x.lastResonance = q;
+                changed = true;
+            }
+            if (changed)
+            {
+                k.h = 1.0f / (1.0f + k.R2 * k.g + k.g * k.g);
+                ++x.coefficientUpdates;
+            }
+            if (start == 0)
+                k.type = intValue(Type);
+            auto& buffer = *buffers[v];
+            int const channels = std::min(2, buffer.getNumChannels());
+            if (channels < 1)
+                continue;
+            if (k.type < 0 || k.type > 2)
+            {
+                for (int ch = 0; ch < channels; ++ch)
+                    juce::FloatVectorOperations::clear(buffer.getWritePointer(ch) + start, length);
+                continue;
+            }
+            runs[running++] = { &x, buffer.getWritePointer(0) + start,
+                                channels > 1 ? buffer.getWritePointer(1) + start : nullptr };
+        }
+        if (running == V)
+        {
+            if (second)
+                runSections<true>(runs, length);
+            else
+                runSections<false>(runs, length);
             continue;
         }
-        auto* left = buffer.getWritePointer(0) + start;
-        auto* right = channels > 1 ? buffer.getWritePointer(1) + start : nullptr;
-        if (second)
-            runSections<true>(*x, k, left, right, length);
-        else
-            runSections<false>(*x, k, left, right, length);
+        for (std::size_t r = 0; r < running; ++r)
+        {
+            SectionRun const one[1] = { runs[r] };
+            if (second)
+                runSections<true>(one, length);
+            else
+                runSections<false>(one, length);
+        }
     }
 }
 } // namespace ombrix

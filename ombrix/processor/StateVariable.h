@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 
 #include "ombrix/Processor.h"
 
@@ -75,10 +76,21 @@ public:
     void ADSRRanges(Parameter<float> const* parameter, float intensity, float* start, float* peak, float* sustain,
                     float* releaseStart, float* end) const override;
     void process(Contexter*, juce::AudioBuffer<float>&, int sampleCount) override;
+    /** Both voices' recurrences step side by side in one loop; each voice's samples and
+        state come out as process gives them. */
+    void processPair(Contexter* a, juce::AudioBuffer<float>& bufferA, Contexter* b, juce::AudioBuffer<float>& bufferB,
+                     int sampleCount) override;
     int getClass() const override { return FilterClass; }
     void noteOn(Contexter*, juce::MidiMessage const&) override;
 
 private:
+    /** Filters V voices (1 or 2), each with its context, buffer and modulated cutoff and
+        resonance, segment by segment. */
+    template <std::size_t V>
+    void filter(Cxt* const (&contexts)[V], juce::AudioBuffer<float>* const (&buffers)[V],
+                FlexArray const* const (&cutoffs)[V], FlexArray const* const (&resonances)[V], int n);
+
     FlexArray m_cutoffValues, m_resonanceValues;
+    FlexArray m_secondCutoffValues, m_secondResonanceValues;
 };
 } // namespace ombrix

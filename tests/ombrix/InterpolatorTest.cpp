@@ -117,4 +117,54 @@ TEST(Interpolator, EdgeCases)
     // No output asked: nothing consumed.
     EXPECT_EQ(0, lin.process(1.0, in, out, 0, 8, 0));
 }
+
+template <typename Juce>
+void expectSameAsJuceAtTheEnd(int type)
+{
+    // Blocks that run out of input (zeros from there) or wrap back into it, right at and
+    // around the point where the input ends; every output, return value and the state
+    // carried into the next block as JUCE's.
+    struct Case
+    {
+        double speed;
+        int outputs, available, wrap;
+    };
+    const Case cases[] = {
+        { 1.0, 64, 64, 0 },   { 1.0, 64, 63, 0 },    { 1.0, 64, 65, 0 },   { 1.0, 64, 66, 0 },    { 1.0, 64, 67, 0 },
+        { 1.0, 64, 0, 0 },    { 1.0, 64, 1, 0 },     { 1.5, 64, 97, 0 },   { 1.5, 64, 98, 0 },    { 1.5, 64, 99, 0 },
+        { 0.37, 64, 24, 0 },  { 0.37, 64, 26, 0 },   { 2.9, 64, 187, 0 },  { 2.9, 64, 190, 0 },   { 1e-4, 64, 1, 0 },
+        { 3000.0, 4, 9000, 0 }, { 3000.0, 4, 12002, 0 }, { 1.0, 150, 100, 100 }, { 1.3, 150, 100, 37 }, { 0.7, 64, 40, 10 },
+        { 2.0, 64, 10, 10 },  { 1.0, 64, 66, 30 },   { 1.0, 64, 67, 30 },
+    };
+    const auto in = noise(20000, 9);
+    for (const auto& c : cases)
+    {
+        Juce reference;
+        Interpolator ours(type);
+        // A first block with plenty of input brings history and a fractional position.
+        std::vector<float> expected(static_cast<size_t>(c.outputs)), got(expected.size());
+        const double lead = 1.0 + 1.0 / 3.0;
+        float first[5], firstGot[5];
+        reference.process(lead, in.data(), first, 5, 100, 0);
+        ours.process(lead, in.data(), firstGot, 5, 100, 0);
+        const float* start = in.data() + 7;
+        for (int block = 0; block < 3; ++block)
+        {
+            const int usedExpected = reference.process(c.speed, start, expected.data(), c.outputs, c.available, c.wrap);
+            const int used = ours.process(c.speed, start, got.data(), c.outputs, c.available, c.wrap);
+            EXPECT_EQ(usedExpected, used) << "type " << type << " speed " << c.speed << " available " << c.available
+                                          << " wrap " << c.wrap << " block " << block;
+            EXPECT_EQ(0, std::memcmp(expected.data(), got.data(), sizeof(float) * expected.size()))
+                << "type " << type << " speed " << c.speed << " available " << c.available << " wrap " << c.wrap
+                << " block " << block;
+        }
+    }
+}
+
+TEST(Interpolator, BitExactWithJuceWhereTheInputEndsOrWraps)
+{
+    expectSameAsJuceAtTheEnd<juce::Interpolators::Linear>(Interpolator::linear);
+    expectSameAsJuceAtTheEnd<juce::Interpolators::Lagrange>(Interpolator::lagrange);
+    expectSameAsJuceAtTheEnd<juce::Interpolators::CatmullRom>(Interpolator::catmullRom);
+}
 } // namespace

@@ -1,7 +1,10 @@
 #include "ombrix/Synth.h"
 
+#include "ombrix/OfflineRender.h"
 #include "ombrix/modulator/AHDSR.h"
+#include "ombrix/modulator/Velocity.h"
 #include "ombrix/processor/AMP.h"
+#include "ombrix/processor/StateVariable.h"
 #include "support/ombrix/LayerKit.h"
 
 #include <gtest/gtest.h>
@@ -444,3 +447,117 @@ TEST_F(LayerFixture, SetBypassRaisesThePendingFlag)
     EXPECT_TRUE(layer().bypassPending.load());
 }
 } // namespace
+
+// ---------------------------------------------------------------------------------
+// Voices rendered in pairs
+
+/*  The layer hands its chain two voices at a time; the block must be what the voices
+    give rendered one after the other, to the bit: voices starting inside the block,
+    one-shot sounds ending part-way through a block (so the two of a pair produce
+    different lengths), released voices sounding through their envelopes, stolen voices
+    fading, and odd numbers of voices sounding. Offline, so the streams never fall
+    behind in either layer. */
+TEST(LayerVoicePairs, TheBlockIsWhatTheVoicesGiveOneAtATime)
+{
+    juce::TemporaryFile file(".wav");
+    juce::Random noise(11);
+    std::vector<std::vector<float>> channels(2, std::vector<float>(12000));
+    for (auto& c : channels)
+        for (auto& x : c)
+            x = noise.nextFloat() - 0.5f;
+    testing_support::writeFloatWav(file.getFile(), 48000.0, channels);
+
+    auto build = [&](LayerRig& rig) {
+        auto* filter = new ombrix::Processor::Filter::StateVariable();
+        filter->setValueOf(ombrix::Processor::Filter::StateVariable::Decibels, 1, juce::dontSendNotification);
+        auto* sweep = new ombrix::Modulator::AHDSR(
+            filter, filter->floatParameter(ombrix::Processor::Filter::StateVariable::Frequency));
+        sweep->setValueOf(ombrix::Modulator::AHDSR::Attack, 0.02f, juce::dontSendNotification);
+        filter->addModulator(sweep);
+        rig.layer.chains[0]->addProcessor(filter);
+        auto* amp = new ombrix::Processor::AMP();
+        auto* gain = amp->floatParameter(ombrix::Processor::AMP::Gain);
+        auto* envelope = new ombrix::Modulator::AHDSR(amp, gain);
+        envelope->setValueOf(ombrix::Modulator::AHDSR::Release, 0.01f, juce::dontSendNotification);
+        amp->addModulator(envelope);
+        amp->addModulator(new ombrix::Modulator::Velocity(amp, gain));
+        rig.layer.chains[0]->addProcessor(amp);
+        rig.prepare(48000.0, 128);
+        rig.addMap({ rig.makeSound(file.getFile(), 0, 63), rig.makeSound(file.getFile(), 64, 127, 60, 100, 3000) });
+    };
+    LayerRig paired(5), single(5);
+    build(paired);
+    build(single);
+
+    // The reference: the block loop of LayerRig::block, each voice rendered on its own.
+    auto oneAtATime = [&single](const std::vector<LayerRig::Event>& events) {
+        auto& layer = single.layer;
+        single.out.clear();
+        for (auto& b : layer.insertBuffers)
+            b->clear();
+        auto render = [&layer](int start, int length) {
+            bool rendered = false;
+            for (auto* v : layer.voices)
+            {
+                if (v->note == -1)
+                    continue;
+                auto& target = *layer.insertBuffers[0];
+                juce::AudioBuffer<float> view(target.getArrayOfWritePointers(), 2, target.getNumSamples());
+                v->renderNextBlock(view, start, length);
+                rendered = true;
+            }
+            return rendered;
+        };
+        bool rendered = false;
+        int pos = 0;
+        for (const auto& [at, message] : events)
+        {
+            if (at > pos)
+                rendered = render(pos, at - pos) || rendered;
+            pos = std::max(pos, at);
+            layer.handleMidiEvent(message);
+        }
+        if (pos < 128)
+            rendered = render(pos, 128 - pos) || rendered;
+        if (rendered)
+            layer.postProcess(single.out);
+        single.thread.wakeIfRequested();
+        single.thread.waitUntilIdle(1000);
+    };
+
+    const ombrix::OfflineRender offline(true);
+    juce::Random random(5);
+    std::vector<int> held;
+    int sounding = 0, oddBlocks = 0;
+    for (int b = 0; b < 200; ++b)
+    {
+        std::vector<LayerRig::Event> events;
+        int at = 0;
+        for (int e = random.nextInt(4); e > 0; --e)
+        {
+            at = std::min(127, at + random.nextInt(60));
+            if (!held.empty() && random.nextInt(3) == 0)
+            {
+                events.emplace_back(at, off(held.front()));
+                held.erase(held.begin());
+            }
+            else
+            {
+                const int note = 40 + random.nextInt(50);
+                events.emplace_back(at, on(note, 1 + random.nextInt(127)));
+                held.push_back(note);
+            }
+        }
+        paired.block(events);
+        oneAtATime(events);
+        for (int ch = 0; ch < 2; ++ch)
+            ASSERT_EQ(std::vector<float>(single.out.getReadPointer(ch), single.out.getReadPointer(ch) + 128),
+                      std::vector<float>(paired.out.getReadPointer(ch), paired.out.getReadPointer(ch) + 128))
+                << "block " << b << " channel " << ch;
+        const auto n = static_cast<int>(paired.sounding().size());
+        sounding += n;
+        oddBlocks += n % 2;
+    }
+    EXPECT_GT(oddBlocks, 10) << "odd numbers of voices sounded";
+    EXPECT_GT(sounding, 400) << "voices sounded in pairs";
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/MessageLoop.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace testing_support
@@ -34,5 +36,16 @@ inline void dragThrough(juce::Component& component, juce::Point<float> from,
         last = p;
     }
     component.mouseUp(mouseAt(component, last, juce::ModifierKeys(), from, true));
+}
+/*  Pumps until a drag of the container is over and its drop has settled: the drag image
+    goes on the drag's next check after the release, and the image's flight back (or
+    fade) is a window of its own on the desktop until its animation ends. A press made
+    while that window still stands over the point reaches no component, so the next
+    gesture waits for both. Returns whether they settled within timeoutMs.
+*/
+inline bool waitForDragToSettle(juce::DragAndDropContainer const& container, int timeoutMs = 5000)
+{
+    return pumpUntil([&] { return ! container.isDragAndDropActive() && ! juce::Desktop::getInstance().getAnimator().isAnimating(); },
+                     timeoutMs);
 }
 } // namespace testing_support

@@ -431,47 +431,79 @@ Style::Section* Style::cloneSection(int index, juce::String const& name, bool af
     }
     auto* made = section.get();
 
-    AudioBlock::Lock lock(isPrepared());
-    auto const shift = [at, length](kormi::midi::MessageSequence& events) {
-        for (auto* event : events)
-            if (event->tick() >= (double) at)
-                event->setTick(event->tick() + (double) length);
-    };
-    shift(m_events);
-    for (auto* track : m_tracks)
-        shift(track->m_events);
-    for (size_t i = position; i < m_sections.size(); ++i)
-    {
-        auto* later = m_sections[i];
-        later->m_start += length;
-        later->m_end += length;
-        if (later->m_pEcho != nullptr)
-        {
-            later->m_pEcho->m_start += length;
-            later->m_pEcho->m_end += length;
-        }
-    }
-    m_sections.insert(m_sections.begin() + (std::ptrdiff_t) position, section.release());
+    // Tracks mapped to null are cloned (with their variations) before the block lock, as a
+    // copy makes new plug-in instances: (source track, new track), each main track first.
     auto const* from = source->m_pStyle;
-    for (auto const& [s, d] : tracks.m_map)
+    std::vector<std::pair<Track*, Track*>> created;
+    if (from != nullptr)
+        for (auto* s : from->m_tracks)
+            if (auto const entry = tracks.m_map.find(s); entry != tracks.m_map.end() && entry->second == nullptr)
+            {
+                auto const previous = Track::m_clonePluins;
+                Track::m_clonePluins = 1;
+                std::vector<std::pair<Track*, Track*>> variations;
+                auto* copy = s->clone(from, this, &variations, from == this);
+                Track::m_clonePluins = previous;
+                // A variation cloned alone into another style has no parent there.
+                if (from != this)
+                    copy->m_pParentTrack = nullptr;
+                created.emplace_back(s, copy);
+                created.insert(created.end(), variations.begin(), variations.end());
+            }
+    for (auto const& pair : created)
+        pair.second->m_events.clear();
+
     {
-        if (s == nullptr || d == nullptr || from == nullptr)
-            continue;
-        juce::Range<unsigned int> const range { source->m_start, source->m_start + length };
-        if (s != d)
+        AudioBlock::Lock lock(isPrepared());
+        auto const shift = [at, length](kormi::midi::MessageSequence& events) {
+            for (auto* event : events)
+                if (event->tick() >= (double) at)
+                    event->setTick(event->tick() + (double) length);
+        };
+        shift(m_events);
+        for (auto* track : m_tracks)
+            shift(track->m_events);
+        for (size_t i = position; i < m_sections.size(); ++i)
         {
-            s->m_events.copy(range, (int) at, true, nullptr, &d->m_events);
-            continue;
+            auto* later = m_sections[i];
+            later->m_start += length;
+            later->m_end += length;
+            if (later->m_pEcho != nullptr)
+            {
+                later->m_pEcho->m_start += length;
+                later->m_pEcho->m_end += length;
+            }
         }
-        // A sequence cannot copy into itself: a copy within one track goes through a scratch list.
-        kormi::midi::MessageSequence scratch;
-        s->m_events.copy(range, (int) at, true, nullptr, &scratch);
-        for (auto const* event : scratch)
-            d->m_events.addEvent(event->m_message);
-        d->m_events.updateMatchedPairs();
+        m_sections.insert(m_sections.begin() + (std::ptrdiff_t) position, section.release());
+        juce::Range<unsigned int> const range { source->m_start, source->m_start + length };
+        for (auto& [s, d] : created)
+        {
+            addTrack(d, true);
+            s->m_events.copy(range, (int) at, true, nullptr, &d->m_events);
+            d->setChannel(d->m_channel, true);
+        }
+        for (auto const& [s, d] : tracks.m_map)
+        {
+            if (s == nullptr || d == nullptr || from == nullptr)
+                continue;
+            if (s != d)
+            {
+                s->m_events.copy(range, (int) at, true, nullptr, &d->m_events);
+                continue;
+            }
+            // A sequence cannot copy into itself: a copy within one track goes through a scratch list.
+            kormi::midi::MessageSequence scratch;
+            s->m_events.copy(range, (int) at, true, nullptr, &scratch);
+            for (auto const* event : scratch)
+                d->m_events.addEvent(event->m_message);
+            d->m_events.updateMatchedPairs();
+        }
+        updateMidiMarkerEvents();
+        updateSectionIterators(nullptr);
     }
-    updateMidiMarkerEvents();
-    updateSectionIterators(nullptr);
+    if (tracks.m_onNewTrack)
+        for (auto& [s, d] : created)
+            tracks.m_onNewTrack(d);
     return made;
 }
 
@@ -503,22 +535,21 @@ bool Style::moveTracks(int from, int count, int target, bool after)
 
 namespace
 {
-// Each source item that offered() passes goes to itself within one style, else to the
-// first destination item that matches() it by name, or to null.
+// Each source item that offered() passes and the map does not hold yet goes to itself
+// within one style, else to the first destination item that matches() it by name, or to null.
 template <class T, class Offered, class Matches>
 void mapItemsByName(std::map<T*, T*>& map, std::vector<T*> const& from, std::vector<T*> const& to, bool same,
                     Offered offered, Matches matches)
 {
-    map.clear();
     for (auto* item : from)
     {
-        if (! offered(item))
+        if (! offered(item) || map.contains(item))
             continue;
         T* match = same ? item : nullptr;
         for (size_t i = 0; ! same && match == nullptr && i < to.size(); ++i)
             if (matches(to[i], item))
                 match = to[i];
-        map[item] = match;
+        map.emplace(item, match);
     }
 }
 } // namespace
@@ -542,13 +573,32 @@ void Style::CloneInfo<Track>::initializeTracks(Style* source, Style* destination
 {
     m_pSource = source;
     m_pDestination = destination;
-    m_map.clear();
     if (source == nullptr || destination == nullptr)
         return;
     bool const same = source == destination;
     mapItemsByName(m_map, source->m_tracks, destination->m_tracks, same,
                    [same](Track const* t) { return same || t->m_pParentTrack == nullptr; },
                    [](Track const* d, Track const* t) { return d->m_pParentTrack == nullptr && d->getName() == t->getName(); });
+}
+
+template <>
+void Style::CloneInfo<Track>::finalizeTracks()
+{
+    if (m_pSource == nullptr || m_pDestination == nullptr)
+        return;
+    std::vector<std::pair<Track*, Track*>> pairs;
+    for (auto const& [source, destination] : m_map)
+    {
+        if (source == nullptr || destination == nullptr)
+            continue;
+        std::vector<Track*> from, to;
+        m_pSource->findTrackVariations(source, from);
+        m_pDestination->findTrackVariations(destination, to);
+        for (size_t i = 0; i < std::min(from.size(), to.size()); ++i)
+            pairs.emplace_back(from[i], to[i]);
+    }
+    for (auto const& pair : pairs)
+        m_map.insert(pair); // an entry already there stays
 }
 
 AudioSource::Returns* Style::returns()

@@ -108,8 +108,11 @@ public:
         the list). Everything from the insertion tick on, the style's and every track's
         events and the later sections, moves back by the copy's length; the events of
         each source track that tracks maps to a destination track are copied into the new
-        section of that track. Under the block lock while the style is prepared. Returns
-        the new section (null when source is null).
+        section of that track. A source track mapped to null is cloned, with its variations,
+        into new tracks of this style (new plug-in instances, a channel of their own, only
+        the copied section's events), which are handed to tracks.m_onNewTrack, each main
+        track before its variations, in the source's track order. Under the block lock while
+        the style is prepared. Returns the new section (null when source is null).
     */
     Section* cloneSection(int index, juce::String const& name, bool after, Section const* source,
                           CloneInfo<Track> const& tracks);
@@ -178,11 +181,15 @@ public:
     bool mergeSections(Section* section);
     /** Splits section at the start of measure measureIndex + 1 into "name1" and "name2" (with the flag false). */
     bool splitSection(Section* section, unsigned measureIndex, bool flag = false);
-    /*  Sets the time signature from tick on (0/0: the one in force there) in section, or in
-        the section or echo holding tick: a time-signature event at tick is rewritten in
-        place (else one is added), the holder keeps its number of measures, its end moves
-        by the difference and so do the events and sections after it (the events of a
-        removed stretch are dropped). False when no section holds the tick.
+    /*  Sets the time signature from tick on in section, or in the section or echo holding
+        tick: a time-signature event at tick is rewritten in place (else one is added), the
+        holder keeps its number of measures, its end moves by the difference and so do the
+        events and sections after it (the events of a removed stretch are dropped). False
+        when no section holds the tick.
+        0/0 re-lays the measures for a time-signature event at tick that is about to be
+        deleted: they take the signature in force before tick, the event there is rewritten
+        to it (never added) and the caller removes it. Events after tick may be dropped,
+        so a caller deleting several listed events removes the others first.
     */
     bool timeSignatureChange(unsigned tick, kormi::midi::TimeSignature signature, Section* section);
 
@@ -308,12 +315,20 @@ public:
     void initializeSections(Style* source, Style* destination);
     /*  Tracks: the same style maps every track to itself; otherwise each source track that
         is not a variation goes to the first destination track of the same name, or to null.
+        An entry already in the map is kept.
     */
     void initializeTracks(Style* source, Style* destination);
+    /*  Tracks: for every entry with a destination, the source track's variations and the
+        destination track's are paired in track order, first with first, up to the shorter
+        list; a pair whose source is mapped already is left out.
+    */
+    void finalizeTracks();
 
     Style* m_pSource = nullptr;
     Style* m_pDestination = nullptr;
     std::map<T*, T*> m_map;
+    /** Told of every track that a section copy creates for an entry mapped to null. */
+    std::function<void(Track*)> m_onNewTrack;
 };
 
 /*  Keeps each section's time signature across a structural edit: made on a style, it

@@ -147,8 +147,10 @@ Style::ReinstateTimeSignatures::~ReinstateTimeSignatures()
 
 bool Style::timeSignatureChange(unsigned tick, kormi::midi::TimeSignature signature, Section* section)
 {
-    if (signature.m_numerator <= 0 || signature.m_denominator <= 0)
-        signature = timeSignatureAt(tick);
+    // 0/0: the signature that is in force at tick once its own event there is gone.
+    bool const removal = signature.m_numerator <= 0 || signature.m_denominator <= 0;
+    if (removal)
+        signature = tick > 0 ? timeSignatureAt(tick - 1) : kormi::midi::TimeSignature();
     Section* holder = section;
     if (holder == nullptr)
     {
@@ -173,7 +175,7 @@ bool Style::timeSignatureChange(unsigned tick, kormi::midi::TimeSignature signat
             existing = e;
     if (existing != nullptr)
         existing->m_message = event;
-    else
+    else if (! removal)
         m_events.addEvent(event);
 
     unsigned newEnd = tick;

@@ -1,3 +1,4 @@
+#include "ombrix/modulator/AHDSR.h"
 #include "ombrix/modulator/Oscillator.h"
 #include "ombrix/processor/StateVariable.h"
 
@@ -6,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <tuple>
+#include <vector>
 
 using namespace ombrix;
 using SVF = Processor::Filter::StateVariable;
@@ -266,4 +269,80 @@ TEST(StateVariableFilter, LowAndHighCutoffsKeepTheirResponse)
             v.start();
             EXPECT_NEAR(v.gainDb(cutoff), atCutoff, 0.1) << "type " << type << " at " << cutoff << " Hz";
         }
+}
+
+TEST(StateVariableFilter, TwoVoicesAtOnceGiveWhatEachGivesAlone)
+{
+    // A layer hands its filter two voices at once; each voice's samples and state must
+    // come out as the filter gives them one voice at a time, to the bit: for every type
+    // (and a type out of range), one and two sections, stereo, mono and mixed buffers,
+    // blocks of odd lengths, and an envelope on the cutoff that the second voice starts
+    // later, so the two voices' coefficients differ and change every 64 samples.
+    int const lengths[] = { 128, 1, 37, 2, 128, 64, 3, 1, 127, 128, 65 };
+    struct Layout
+    {
+        int channelsA, channelsB;
+    };
+    Layout const layouts[] = { { 2, 2 }, { 1, 1 }, { 2, 1 }, { 1, 2 } };
+    for (int type : { 0, 1, 2, 3 })
+        for (int decibels : { 0, 1 })
+            for (auto const layout : layouts)
+            {
+                // Two identical chains: one hears both voices at once, the other one at a time.
+                FilterVoice together(0, decibels, 1500.0f), alone(0, decibels, 1500.0f);
+                for (auto* v : { &together, &alone })
+                {
+                    v->filter->setValueOf(SVF::Resonance, 2.0f, juce::dontSendNotification);
+                    auto* envelope = new Modulator::AHDSR(v->filter, v->filter->floatParameter(SVF::Frequency));
+                    envelope->setValueOf(Modulator::AHDSR::Attack, 0.05f, juce::dontSendNotification); // 2,400 samples
+                    v->filter->addModulator(envelope);
+                    v->start(128);
+                    v->filter->intParameter(SVF::Type)->value = type; // past the choices, too
+                }
+                juce::AudioBuffer<float> a(layout.channelsA, 128), b(layout.channelsB, 128);
+                juce::AudioBuffer<float> a1(layout.channelsA, 128), b1(layout.channelsB, 128);
+                juce::Random random(7);
+                auto fill = [&random](juce::AudioBuffer<float>& x, juce::AudioBuffer<float>& copy, int n) {
+                    for (int ch = 0; ch < x.getNumChannels(); ++ch)
+                        for (int i = 0; i < n; ++i)
+                            x.setSample(ch, i, random.nextFloat() * 2.0f - 1.0f);
+                    copy.makeCopyOf(x, true);
+                };
+                // The first voice plays two blocks alone before the second starts.
+                for (int n : { 128, 50 })
+                {
+                    fill(a, a1, n);
+                    together.chain.process(together.voice, a, n);
+                    alone.chain.process(alone.voice, a1, n);
+                }
+                auto* secondTogether = together.chain.noteOn(testing_support::noteOnMessage(64));
+                auto* secondAlone = alone.chain.noteOn(testing_support::noteOnMessage(64));
+                int block = 0;
+                for (int n : lengths)
+                {
+                    fill(a, a1, n);
+                    fill(b, b1, n);
+                    together.chain.processPair(together.voice, a, secondTogether, b, n);
+                    alone.chain.process(alone.voice, a1, n);
+                    alone.chain.process(secondAlone, b1, n);
+                    for (auto [got, expected, name] : { std::tuple { &a, &a1, "first" }, std::tuple { &b, &b1, "second" } })
+                        for (int ch = 0; ch < got->getNumChannels(); ++ch)
+                            EXPECT_EQ(std::vector<float>(expected->getReadPointer(ch), expected->getReadPointer(ch) + n),
+                                      std::vector<float>(got->getReadPointer(ch), got->getReadPointer(ch) + n))
+                                << "type " << type << " decibels " << decibels << " channels " << layout.channelsA << "/"
+                                << layout.channelsB << " block " << block << " of " << n << ", " << name << " voice, channel "
+                                << ch;
+                    ++block;
+                }
+                auto const* x = static_cast<SVF::Cxt*>(secondTogether->context(together.filter->index));
+                auto const* y = static_cast<SVF::Cxt*>(secondAlone->context(alone.filter->index));
+                for (int ch = 0; ch < 2; ++ch)
+                    for (auto stage : { &SVF::Cxt::Channel::stage1, &SVF::Cxt::Channel::stage2 })
+                    {
+                        EXPECT_EQ((y->channels[ch].*stage).s1, (x->channels[ch].*stage).s1);
+                        EXPECT_EQ((y->channels[ch].*stage).s2, (x->channels[ch].*stage).s2);
+                    }
+                EXPECT_EQ(y->coefficientUpdates, x->coefficientUpdates);
+                EXPECT_NE(together.context().coefficients.g, x->coefficients.g) << "the voices' cutoffs differ";
+            }
 }

@@ -5,11 +5,14 @@
 #include "vantelo/style/SectionNames.h"
 #include "vantelo/style/Style.h"
 
+#include "support/arranger/StyleBuilder.h"
 #include "support/audio/TestInstrument.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <set>
 
 using vantelo::CTA;
 using vantelo::LoopbackMidiPorts;
@@ -351,6 +354,101 @@ TEST_F(StyleModel, NewStyleLetsEveryEventThrough)
     EXPECT_EQ(style.m_kind, 1);
     EXPECT_EQ(style.m_presets.size(), 4u);
     EXPECT_TRUE(style.m_pads.isVoid());
+}
+
+// Copying a section between styles: the map names the destination of every source track
+// by name (null: a new track), finalizeTracks pairs the variations first with first up to
+// the shorter list and keeps what is mapped already; the copy creates the new tracks with
+// their variations and only the section's events, and tells of each one.
+TEST_F(StyleModel, ASectionFromAnotherStyleBringsItsMissingTracks)
+{
+    testing_support::StyleBuilder from;
+    from.section("Main A", 100, 1);
+    from.section("Main B", 101, 1);
+    auto& bass = from.track("Bass");
+    auto& bassOne = from.track("Bass 1", CTA::RTR_PITCH_SHIFT, &bass);
+    auto& bassTwo = from.track("Bass 2", CTA::RTR_PITCH_SHIFT, &bass);
+    auto& strings = from.track("Strings");
+    auto& stringsVariation = from.track("Strings V", CTA::RTR_PITCH_SHIFT, &strings);
+    from.note(bass, 3072, 300, 40);
+    from.note(bassOne, 3072, 300, 41);
+    from.note(bassTwo, 3072, 300, 42);
+    from.note(strings, 0, 300, 60);
+    from.note(strings, 3840, 300, 61);
+    from.note(stringsVariation, 3072, 300, 62);
+    auto source = from.build();
+
+    testing_support::StyleBuilder to;
+    to.section("Main A", 100, 1);
+    to.section("Main B", 101, 1);
+    auto& toBass = to.track("Bass");
+    auto& toBassX = to.track("Bass X", CTA::RTR_PITCH_SHIFT, &toBass);
+    auto& keys = to.track("Keys");
+    to.note(keys, 3072, 300, 70);
+    auto edited = to.build();
+
+    using Map = std::map<Track*, Track*>;
+    struct Row
+    {
+        char const* what;
+        Map before; // entries the map holds before it is filled
+        Map expected;
+    } const rows[] = {
+        { "by name, then the first variations paired", {},
+          { { &bass, &toBass }, { &bassOne, &toBassX }, { &strings, nullptr } } },
+        { "a mapped variation is not paired again", { { &bassOne, &keys } },
+          { { &bass, &toBass }, { &bassOne, &keys }, { &strings, nullptr } } },
+        { "an entry already there stays", { { &strings, &keys } },
+          { { &bass, &toBass }, { &bassOne, &toBassX }, { &strings, &keys } } },
+    };
+    for (auto const& row : rows)
+    {
+        Style::CloneInfo<Track> map;
+        map.m_map = row.before;
+        map.initializeTracks(source.get(), edited.get());
+        map.finalizeTracks();
+        EXPECT_EQ(map.m_map, row.expected) << row.what;
+    }
+
+    Style::CloneInfo<Track> map;
+    map.initializeTracks(source.get(), edited.get());
+    map.finalizeTracks();
+    std::vector<Track*> told;
+    map.m_onNewTrack = [&](Track* track) {
+        EXPECT_EQ(edited->m_tracks.size(), 5u) << "told once the copy is complete";
+        told.push_back(track);
+    };
+    ASSERT_NE(edited->cloneSection(0, "Main B - Copy", true, source->m_sections[1], map), nullptr);
+
+    juce::StringArray sections;
+    for (auto const* s : edited->m_sections)
+        sections.add(s->m_name + ":" + juce::String(s->m_start) + "-" + juce::String(s->m_end));
+    EXPECT_EQ(sections.joinIntoString(" "), "Main A:0-3072 Main B - Copy:3072-6144 Main B:6144-9216");
+    // Each track: name, parent, note-on ticks with their keys; the new ones after the old.
+    juce::StringArray tracks;
+    for (auto const* t : edited->m_tracks)
+    {
+        juce::String line = t->getName() + (t->m_pParentTrack != nullptr ? ">" + t->m_pParentTrack->getName() : juce::String()) + ":";
+        for (auto const* e : t->m_events)
+            if (e->m_message.isNoteOn(false))
+            {
+                line << " " << (int)e->tick() << "/" << e->m_message.getNoteNumber();
+                EXPECT_NE(e->m_pMatched, nullptr) << t->getName();
+                EXPECT_EQ(e->m_message.getChannel(), t->m_channel) << t->getName();
+            }
+        tracks.add(line);
+    }
+    EXPECT_EQ(tracks.joinIntoString(" | "),
+              "Bass: 3072/40 | Bass X>Bass: 3072/41 | Keys: 6144/70 | Strings: 3840/61 | Strings V>Strings: 3072/62");
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_EQ(told[0], edited->m_tracks[3]);
+    EXPECT_EQ(told[1], edited->m_tracks[4]);
+    std::set<int> channels;
+    for (auto const* t : edited->m_tracks)
+        channels.insert(t->m_channel);
+    EXPECT_EQ(channels.size(), edited->m_tracks.size()) << "every track plays on a channel of its own";
+    EXPECT_EQ(source->m_tracks.size(), 5u);
+    EXPECT_EQ(strings.m_events.size(), 4u) << "the source keeps its events";
 }
 
 TEST(Track, NewTrackHasOneMainInputAndNShift)

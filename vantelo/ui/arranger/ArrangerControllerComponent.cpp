@@ -76,6 +76,23 @@ void titlePanel(kormi::ui::Panel& panel, juce::String const& title)
     panel.resized();
 }
 
+/*  A report that may come on the clock thread: on the message thread shown at once, and
+    an older one waiting for the console's tick is dropped; on any other thread the value
+    is stored and marked for that tick (no allocation, lock or log there).
+*/
+template <class T, class Show>
+void showOrMark(std::atomic<uint32_t>& pending, uint32_t bit, std::atomic<T>& reported, T value, Show&& show)
+{
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        pending.fetch_and(~bit);
+        show(value);
+        return;
+    }
+    reported.store(value);
+    pending.fetch_or(bit);
+}
+
 } // namespace arranger_controller
 
 //==============================================================================
@@ -465,24 +482,28 @@ void ArrangerComponent::Controller::onPadStatusChanged(ArrangerPad* pad)
         return;
     }
     // Possibly the clock thread: no allocation, lock or log; the message thread does the rest.
-    auto bit = 1u << PADS;
+    auto bit = PENDING_UNKNOWN_PAD;
     if (m_pPads != nullptr)
         for (int n = 0; n < PADS; ++n)
             if (m_pPads->m_pads[static_cast<size_t>(n)] == pad)
                 bit = 1u << n;
-    m_padStatusPending.fetch_or(bit);
+    m_pending.fetch_or(bit);
 }
 
 void ArrangerComponent::Controller::consoleCounterTimerCallback()
 {
-    if (m_padStatusPending.load() == 0)
+    if (m_pending.load() == 0)
         return;
-    auto const pending = m_padStatusPending.exchange(0);
-    if ((pending & (1u << PADS)) != 0)
+    auto const pending = m_pending.exchange(0);
+    if ((pending & PENDING_UNKNOWN_PAD) != 0)
         padPosition(nullptr); // says so
     for (int n = 0; n < PADS; ++n)
         if ((pending & (1u << n)) != 0)
             showPadStatus(n);
+    if ((pending & PENDING_TRANSPORT) != 0)
+        showTransport(m_playingReported.load());
+    if ((pending & PENDING_TEMPO) != 0)
+        showTempo(m_tempoReported.load());
 }
 
 void ArrangerComponent::Controller::showPadStatus(int n)
@@ -556,19 +577,23 @@ void ArrangerComponent::Controller::onMessageThread(std::function<void()> fn)
 
 void ArrangerComponent::Controller::showTransport(bool playing)
 {
-    onMessageThread(
-        [this, playing]
-        {
-            button(PLAY).setText(playing ? "STOP" : "PLAY");
-            m_pTempoFlash->resetTimer();
-            if (!m_pTempoFlash->contains(&button(PLAY)))
-                button(PLAY).setToggleState(playing, true);
-        });
+    button(PLAY).setText(playing ? "STOP" : "PLAY");
+    m_pTempoFlash->resetTimer();
+    if (!m_pTempoFlash->contains(&button(PLAY)))
+        button(PLAY).setToggleState(playing, true);
 }
 
-void ArrangerComponent::Controller::onPlay() { showTransport(true); }
+void ArrangerComponent::Controller::onPlay()
+{
+    arranger_controller::showOrMark(m_pending, PENDING_TRANSPORT, m_playingReported, true,
+        [this](bool playing) { showTransport(playing); });
+}
 
-void ArrangerComponent::Controller::onStop() { showTransport(false); }
+void ArrangerComponent::Controller::onStop()
+{
+    arranger_controller::showOrMark(m_pending, PENDING_TRANSPORT, m_playingReported, false,
+        [this](bool playing) { showTransport(playing); });
+}
 
 void ArrangerComponent::Controller::onSyncroChanged(unsigned int const& syncro)
 {
@@ -612,14 +637,15 @@ void ArrangerComponent::Controller::onSemiBarChanged(bool const& on) { setLater(
 
 void ArrangerComponent::Controller::onTempoChanged(int const& bpm)
 {
-    auto const t = bpm;
-    onMessageThread(
-        [this, t]
-        {
-            // Shown within the knob's range; the arranger keeps its own tempo.
-            m_knob.setValue(t, juce::dontSendNotification);
-            m_pTempoFlash->resetTimer();
-        });
+    // A tempo event or a song's tempo comes on the clock thread.
+    arranger_controller::showOrMark(m_pending, PENDING_TEMPO, m_tempoReported, bpm, [this](int t) { showTempo(t); });
+}
+
+void ArrangerComponent::Controller::showTempo(int bpm)
+{
+    // Shown within the knob's range; the arranger keeps its own tempo.
+    m_knob.setValue(bpm, juce::dontSendNotification);
+    m_pTempoFlash->resetTimer();
 }
 
 void ArrangerComponent::Controller::onTempoLocked(int const& value) { setLater(LOCK, (value & 1) != 0); }

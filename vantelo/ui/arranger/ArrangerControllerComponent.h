@@ -33,8 +33,12 @@ namespace vantelo::ui
     stands for, so the controllers' lamps follow it.
 
     Threads: built, clicked, ticked and destroyed on the message thread. The arranger's
-    and the sources' reports may come on any thread; each copies its argument and runs
-    on the message thread (at once when already there).
+    and the sources' reports may come on any thread and are shown on the message thread
+    (at once when already there). A start, a stop, a tempo or a pad status may come on the
+    clock thread, which can be the audio thread: reported on another thread, it is only
+    stored in atomics, and the console counter's next tick (16 ms) shows it, so the
+    reporting thread neither allocates, locks nor logs here. The other reports (from a
+    MIDI input's thread) copy their argument and hop to the message thread.
 */
 class ArrangerComponent::Controller : public juce::Component,
                                       public Highlander<ArrangerComponent::Controller>,
@@ -145,7 +149,7 @@ public:
     void timerCallback() override;
     unsigned int timerMultiplier() const override { return TICKS_PER_CALL; }
 
-    // Arranger::Listener
+    // Arranger::Listener (onPlay, onStop and onTempoChanged: see Threads above)
     void onPlay() override;
     void onStop() override;
     void onSyncroChanged(unsigned int const& syncro) override;
@@ -167,16 +171,14 @@ public:
     /*  ArrangerPads::Listener: the pad buttons (positions 25 to 28) follow their pads.
         Assigned: the file's name in its browser's colour; deassigned: the number again;
         a pending pad flashes with the tempo, any other shows whether it plays. Reports
-        from other threads hop to the message thread; a status report from another
-        thread (the clock's, possibly the audio thread) only marks its pad in an atomic
-        word, which the console counter's next tick (16 ms) applies: the reporting thread
-        neither allocates, locks nor logs here.
+        from other threads hop to the message thread, except a status report, which only
+        marks its pad for the console counter's next tick (see Threads above).
     */
     void onPadAssigned(ArrangerPad* pad) override;
     void onPadDeassigned(ArrangerPad* pad) override;
     void onPadStatusChanged(ArrangerPad* pad) override;
 
-    // Console::Counter::Listener: applies the pad statuses reported on other threads.
+    // Console::Counter::Listener: shows the transport, tempo and pad statuses reported on other threads.
     void consoleCounterTimerCallback() override;
 
     /*  The style memory buttons (positions 30 to 33, StyleMemoryButton.cpp): n's caption
@@ -197,8 +199,10 @@ private:
     void onMessageThread(std::function<void()> fn);
     /** Repaints the keyboard's split strip on the message thread. */
     void repaintSplitter();
-    /** PLAY's caption and steady state after a start or a stop (on the message thread). */
+    /** PLAY's caption and steady state after a start or a stop. Message thread. */
     void showTransport(bool playing);
+    /** The tempo on the knob, and the flash's period restarted. Message thread. */
+    void showTempo(int bpm);
     /** Sets a button (with feedback) on the message thread. */
     void setLater(int position, bool state);
     /** The UP button lit for a positive value, DOWN for a negative one. */
@@ -220,8 +224,16 @@ private:
     std::unique_ptr<TempoFlash> m_pTempoFlash;
     std::vector<AudioSource*> m_melody; // listened to; not owned
     ArrangerPads* m_pPads = nullptr;    // listened to; not owned
-    /** Bit n: pad n's status changed on another thread; bit PADS: a report for a pad not in the list. */
-    std::atomic<uint32_t> m_padStatusPending { 0 };
+    /*  What was reported on another thread and waits for the console's tick: bit n pad n's
+        status, then a report for a pad not in the list, the transport, the tempo. A report
+        on the message thread clears its bit, so an older one waiting is not shown after it.
+    */
+    static constexpr uint32_t PENDING_UNKNOWN_PAD = 1u << PADS;
+    static constexpr uint32_t PENDING_TRANSPORT = 1u << (PADS + 1);
+    static constexpr uint32_t PENDING_TEMPO = 1u << (PADS + 2);
+    std::atomic<uint32_t> m_pending { 0 };
+    std::atomic<bool> m_playingReported { false }; // stored before PENDING_TRANSPORT is set
+    std::atomic<int> m_tempoReported { 0 };        // stored before PENDING_TEMPO is set
     juce::Rectangle<int> m_gridArea;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(Controller)

@@ -55,12 +55,19 @@ ArrangerComponent::Sections::Sections()
         a->addListener(this);
     if (auto* page = Highlander<ArrangerComponent>::instance())
         page->addTimerListener(this);
+    if (auto* console = Highlander<ArrangerComponent::Console>::instance())
+        console->counter().m_listeners.push_back(this);
 }
 
 ArrangerComponent::Sections::~Sections()
 {
     if (auto* a = arranger_sections::arranger())
         a->removeListener(this);
+    if (auto* console = Highlander<ArrangerComponent::Console>::instance())
+    {
+        auto& listeners = console->counter().m_listeners;
+        listeners.erase(std::remove(listeners.begin(), listeners.end(), this), listeners.end());
+    }
     removeAllChildren();
     while (!m_panels.empty())
         m_panels.pop_back();
@@ -111,7 +118,19 @@ void ArrangerComponent::Sections::onStyleChanged(std::shared_ptr<Style> style)
 
 void ArrangerComponent::Sections::onSectionChanged(Style::Section const*)
 {
-    onMessageThreadOf(this, [](Sections& self) { self.m_phase = 1; });
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        m_phase = 1;
+        return;
+    }
+    // Possibly the clock thread: no allocation, lock or log; the console's tick restarts the timer.
+    m_sectionReported.store(true);
+}
+
+void ArrangerComponent::Sections::consoleCounterTimerCallback()
+{
+    if (m_sectionReported.exchange(false))
+        m_phase = 1;
 }
 
 void ArrangerComponent::Sections::update(std::shared_ptr<Style> const& style)

@@ -5,9 +5,11 @@
 #include "kormi/ui/Panel.h"
 #include "vantelo/arranger/Arranger.h"
 #include "vantelo/ui/arranger/ArrangerButton.h"
+#include "vantelo/ui/arranger/ArrangerConsoleComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -21,12 +23,17 @@ namespace vantelo::ui
     on the connected controllers.
 
     Threads: the arranger's reports may arrive on any thread and hop to the message
-    thread; everything else runs there.
+    thread; everything else runs there. A section change comes on the clock thread when a
+    section hands over to its successor, and that can be the audio thread: reported on
+    another thread, it only raises an atomic flag, and the console counter's next tick
+    (16 ms) restarts the lamps' timer, so the reporting thread neither allocates, locks
+    nor logs here.
 */
 class ArrangerComponent::Sections : public juce::Component,
                                     public Highlander<ArrangerComponent::Sections>,
                                     public Arranger::Listener,
-                                    public kormi::TimerListener
+                                    public kormi::TimerListener,
+                                    public ArrangerComponent::Console::Counter::Listener
 {
 public:
     class Group;
@@ -60,6 +67,9 @@ public:
     void timerCallback() override;
     unsigned int timerMultiplier() const override { return 12; }
 
+    // Console::Counter::Listener: restarts the timer after a section change on another thread.
+    void consoleCounterTimerCallback() override;
+
     /** "Intro", "Main", "Fill In", "Ending", or empty for any other kind. */
     static juce::String groupCaption(int kind);
     /*  The controller functions of section s, whose position in table (every section of
@@ -79,6 +89,7 @@ public:
 private:
     std::vector<std::unique_ptr<kormi::ui::Panel>> m_panels;
     int m_sectionCount = 0;
+    std::atomic<bool> m_sectionReported { false }; // a section change on another thread
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(Sections)
 };

@@ -82,7 +82,14 @@ MidiEditorComponent::MidiEditorComponent(Context& context) : TimelineCursor(this
     m_filterSelector.m_backgroundColour = Color::TRACK_CONTROL;
 
     m_pCentral = std::make_unique<Central>(*this);
-    m_pUpper = std::make_unique<Upper>(*this);
+    // The ruler stands on the grid's axis (this cursor's zoom, first tick and scroll view).
+    m_pUpper = std::make_unique<Upper>(*this, m_context);
+    m_pUpper->m_showsSingleSection = [this] { return m_zoom.isSingleSection(); };
+    m_pUpper->m_relayout = [this] {
+        m_pCentral->resized();
+        m_pCentral->scroll().resized();
+        repaint();
+    };
     m_pLower = std::make_unique<Lower>(*this);
     m_pRecord = std::make_unique<Record>(*this);
     addAndMakeVisible(*m_pCentral);

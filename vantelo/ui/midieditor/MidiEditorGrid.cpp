@@ -447,17 +447,50 @@ void Grid::MidiEventsGC::close()
         Arranger::AutoInstructionsReset reset;
         SafeModifyMidi guard(true);
         auto* style = editor.style();
-        for (auto const& entry : m_entries)
-        {
-            if (entry.owner == nullptr || entry.owner->indexOf(entry.event) < 0)
-                continue;
-            if (kormi::midi::getEventIdx(entry.event->m_message) == EventId::TimeSig)
-                timeSignature = true;
+        auto remove = [&](Entry const& entry) {
             if (style != nullptr && kormi::midi::Instructions::handles(entry.event))
                 style->m_instructions.remove(entry.event);
             auto* partner = entry.owner->removeEvent(entry.event);
             editor.retire(entry.event);
             editor.retire(partner);
+        };
+        // A deleted time signature re-lays the measures of its section from its tick on, which
+        // drops the events of a removed stretch: every other listed event goes first, then the
+        // time signatures in tick order, each followed by the ticks of those still to come.
+        std::vector<std::pair<unsigned, Entry>> signatures;
+        for (auto const& entry : m_entries)
+        {
+            if (entry.owner == nullptr || entry.owner->indexOf(entry.event) < 0)
+                continue;
+            if (kormi::midi::getEventIdx(entry.event->m_message) == EventId::TimeSig)
+                signatures.emplace_back((unsigned)entry.event->tick(), entry);
+            else
+                remove(entry);
+        }
+        std::stable_sort(signatures.begin(), signatures.end(), [](auto const& a, auto const& b) { return a.first < b.first; });
+        for (size_t i = 0; i < signatures.size(); ++i)
+        {
+            auto const [tick, entry] = signatures[i];
+            if (entry.event == nullptr)
+                continue; // dropped with a removed stretch
+            timeSignature = true;
+            bool inEcho = false;
+            auto const* holder = style != nullptr ? style->findSection(0, style->m_sections.size(), tick, inEcho) : nullptr;
+            unsigned const oldEnd = holder != nullptr ? holder->m_end : 0;
+            if (holder != nullptr)
+                style->timeSignatureChange(tick, kormi::midi::TimeSignature(0, 0), nullptr);
+            remove(entry);
+            if (holder == nullptr)
+                continue;
+            unsigned const newEnd = holder->m_end;
+            for (size_t j = i + 1; j < signatures.size(); ++j)
+            {
+                auto& [later, laterEntry] = signatures[j];
+                if (newEnd < oldEnd && later >= newEnd && later < oldEnd)
+                    laterEntry.event = nullptr;
+                else if (later >= oldEnd)
+                    later = (unsigned)((long long)later + (long long)newEnd - (long long)oldEnd);
+            }
         }
         if (style != nullptr)
             style->m_modified = true;

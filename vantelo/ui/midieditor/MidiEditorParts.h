@@ -6,11 +6,18 @@
 
 namespace vantelo::ui
 {
-/*  The section ruler above the note grid: each section's name in the upper 20 px and
-    its numbered measures below, on the grid's time axis (scrolled with it). A left click
-    moves the play position (m_onCursor) and selects the section (name band) or measure;
-    a right click opens the section menu, whose commands change the style's sections
-    (one undo step each) and tell the listeners. Message thread.
+/*  The section ruler: each section's name in the upper 20 px and its numbered measures
+    below, on the time axis of the view it stands over. That view is a TimelineCursor:
+    its zoom (timelineZoom), its first tick (ticksOffset) and the horizontal position of
+    its scroll view (timelineScrollableComponent) place the ticks, so the ruler scrolls
+    and zooms with what lies under it and with the play line. The MIDI editor puts one
+    over its note grid, the style editor's timeline one over the track lanes.
+
+    What the ruler edits, and the transport it checks, come from the Context it is
+    built on. A left click moves the play position (m_onCursor) and selects the section
+    (name band) or measure; a right click opens the section menu, whose commands change
+    the style's sections (one undo step each), tell the listeners and let the owner lay
+    its views out again (m_relayout). Message thread.
 */
 class MidiEditorComponent::Upper : public juce::Component
 {
@@ -55,14 +62,15 @@ public:
         virtual ~Listener() = default;
     };
 
-    explicit Upper(MidiEditorComponent& editor);
+    /** axis and context are not owned and must outlive the ruler. */
+    Upper(TimelineCursor& axis, Context& context);
 
     void paint(juce::Graphics& g) override;
     void mouseDown(juce::MouseEvent const& event) override;
     void mouseUp(juce::MouseEvent const& event) override;
     void mouseDoubleClick(juce::MouseEvent const& event) override;
 
-    /** The tick under x of this ruler (the grid's scroll position added). */
+    /** The tick under x of this ruler (the view's scroll position added). */
     unsigned tickAt(float x) const;
     /** x on this ruler of a tick. */
     float xOf(unsigned tick) const;
@@ -95,6 +103,12 @@ public:
     unsigned m_selectedBegin = 0;
     unsigned m_selectedEnd = 0;
 
+    /*  Whether the owner shows one section alone (the editor's single-section display):
+        then only the section at the axis's ticksOffset and its echo are drawn. Empty: never.
+    */
+    std::function<bool()> m_showsSingleSection;
+    /** Lays out and repaints the owner's views under the ruler after a command; empty: nothing. */
+    std::function<void()> m_relayout;
     /** Moves the play position (the arranger's setCursorPos); empty: nothing. */
     std::function<void(unsigned tick)> m_onCursor;
     /** Shows a message box (title, text); default kormi::ui::MsgBox. */
@@ -136,16 +150,23 @@ public:
     */
     void defineSection(int code, unsigned index, SectionDefinition const& result);
 
-    /*  Clears the selection and repaints the ruler, the grid and the selected tracks'
-        lanes; with changed, first purifies the style and tells the listeners.
+    /*  Clears the selection, repaints the ruler, tells the context that the selected
+        tracks' events changed and lets the owner lay out (m_relayout); with changed,
+        first purifies the style and tells the listeners.
     */
     void refresh(bool changed);
 
 private:
     void tell(juce::String const& title, juce::String const& text) const;
     Style::Section* selectedSection() const;
+    /** The style's ticks per quarter note, DEFAULT_PPQ without a style. */
+    unsigned ppq() const;
+    /** The axis's horizontal scroll position in pixels. */
+    int viewOffset() const;
+    bool showsSingleSection() const { return m_showsSingleSection && m_showsSingleSection(); }
 
-    MidiEditorComponent& m_editor;
+    TimelineCursor& m_axis;
+    Context& m_context;
     std::vector<Listener*> m_listeners;
 };
 

@@ -44,27 +44,37 @@ void forEachMeasure(Style const& style, Style::Section const& item, Visit&& visi
 } // namespace midi_editor_upper
 } // namespace
 
-Upper::Upper(MidiEditorComponent& editor) : m_editor(editor) {}
+Upper::Upper(TimelineCursor& axis, Context& context) : m_axis(axis), m_context(context) {}
+
+unsigned Upper::ppq() const
+{
+    auto const* style = m_context.style();
+    return style != nullptr && style->m_ppq > 0 ? style->m_ppq : DEFAULT_PPQ;
+}
+
+int Upper::viewOffset() const
+{
+    auto* scroll = m_axis.timelineScrollableComponent();
+    return scroll != nullptr ? scroll->getViewport().getViewPositionX() : 0;
+}
 
 unsigned Upper::tickAt(float x) const
 {
-    auto const offset = m_editor.central().scroll().getViewport().getViewPositionX();
-    auto const z = m_editor.getZoom().m_x;
-    float const ticks = (float)m_editor.ppq() * (x + (float)offset) / ((float)PIXELS_PER_QUARTER * z);
-    return m_editor.ticksOffset() + (unsigned)std::max(0.0f, ticks);
+    auto const z = *m_axis.timelineZoom();
+    float const ticks = (float)ppq() * (x + (float)viewOffset()) / ((float)PIXELS_PER_QUARTER * z);
+    return m_axis.ticksOffset() + (unsigned)std::max(0.0f, ticks);
 }
 
 float Upper::xOf(unsigned tick) const
 {
-    auto const offset = m_editor.central().scroll().getViewport().getViewPositionX();
-    float const x0 = (float)std::min(getWidth(), -offset);
-    float const k = (float)PIXELS_PER_QUARTER * m_editor.getZoom().m_x / (float)m_editor.ppq();
-    return x0 + (float)(int)(((float)tick - (float)m_editor.ticksOffset()) * k);
+    float const x0 = (float)std::min(getWidth(), -viewOffset());
+    float const k = (float)PIXELS_PER_QUARTER * *m_axis.timelineZoom() / (float)ppq();
+    return x0 + (float)(int)(((float)tick - (float)m_axis.ticksOffset()) * k);
 }
 
 Style::Section* Upper::selectedSection() const
 {
-    auto* style = m_editor.style();
+    auto* style = m_context.style();
     if (style == nullptr || style->m_tracks.empty() || m_sectionIndex >= style->m_sections.size())
         return nullptr;
     return style->m_sections[m_sectionIndex];
@@ -84,16 +94,17 @@ void Upper::tell(juce::String const& title, juce::String const& text) const
 void Upper::paint(juce::Graphics& g)
 {
     using namespace midi_editor_upper;
-    auto const* style = m_editor.style();
+    auto const* style = m_context.style();
     if (style == nullptr || style->m_tracks.empty())
         return;
-    auto const range = m_editor.visibleRange();
-    bool const single = m_editor.getZoom().isSingleSection();
+    // Shown alone, the section starts at the axis's first tick.
+    bool const single = showsSingleSection();
+    unsigned const first = m_axis.ticksOffset();
     g.setFont(13.0f);
     for (size_t index = 0; index < style->m_sections.size(); ++index)
     {
         auto const* section = style->m_sections[index];
-        if (single && section->m_start != range.getStart())
+        if (single && section->m_start != first)
             continue;
         bool const base = isEventsBase(*section);
         float const x = xOf(section->m_start);
@@ -103,7 +114,8 @@ void Upper::paint(juce::Graphics& g)
         g.setColour(juce::Colours::darkgrey);
         g.drawRect(band, 1.0f);
         g.setColour(juce::Colours::white);
-        g.drawText(section->m_name, band, juce::Justification::centred, true);
+        // Centred on the part of the band in sight, so that a section wider than the view keeps its name shown.
+        g.drawText(section->m_name, band.getIntersection(getLocalBounds().toFloat()), juce::Justification::centred, true);
 
         auto measures = [&](Style::Section const& item, bool echo) {
             forEachMeasure(*style, item, [&](unsigned i, unsigned start, unsigned end) {
@@ -126,7 +138,7 @@ void Upper::paint(juce::Graphics& g)
         measures(*section, false);
         if (section->m_pEcho != nullptr)
             measures(*section->m_pEcho, true);
-        if (m_selectionKind == 1 && m_sectionIndex == index && (! single || section == m_editor.context().currentSection()))
+        if (m_selectionKind == 1 && m_sectionIndex == index && (! single || section == m_context.currentSection()))
         {
             unsigned const end = section->m_pEcho != nullptr ? section->m_pEcho->m_end : section->m_end;
             g.setColour(Color::SELECTION_MENU);
@@ -137,7 +149,7 @@ void Upper::paint(juce::Graphics& g)
 
 void Upper::mouseDown(juce::MouseEvent const& event)
 {
-    auto const* style = m_editor.style();
+    auto const* style = m_context.style();
     if (style == nullptr || style->m_tracks.empty())
         return;
     unsigned const tick = tickAt(event.position.x);
@@ -182,7 +194,7 @@ void Upper::mouseDown(juce::MouseEvent const& event)
 
 juce::var Upper::inspectorProperties() const
 {
-    auto const* style = m_editor.style();
+    auto const* style = m_context.style();
     if (style == nullptr)
         return {};
     auto const* section = m_selectionKind >= 0 && m_sectionIndex < style->m_sections.size() ? style->m_sections[m_sectionIndex] : nullptr;
@@ -211,7 +223,7 @@ juce::var Upper::inspectorProperties() const
 
 void Upper::mouseDoubleClick(juce::MouseEvent const& event)
 {
-    auto const* style = m_editor.style();
+    auto const* style = m_context.style();
     if (style == nullptr || style->m_tracks.empty() || ! event.mods.isLeftButtonDown() || ! m_onCursor)
         return;
     unsigned const tick = tickAt(event.position.x);
@@ -247,12 +259,12 @@ juce::PopupMenu Upper::buildMenu(unsigned releaseTick) const
 {
     using namespace midi_editor_upper;
     juce::PopupMenu menu;
-    if (! m_editor.context().isStopped())
+    if (! m_context.isStopped())
     {
         menu.addItem(-1, PLAYING, false);
         return menu;
     }
-    auto const* style = m_editor.style();
+    auto const* style = m_context.style();
     auto const* section = selectedSection();
     if (section == nullptr || m_selectionKind < 0 || releaseTick < m_selectedBegin || releaseTick > m_selectedEnd)
         return menu;
@@ -369,7 +381,7 @@ juce::String Upper::pasteName(Style const& style, juce::String const& name)
 
 Style::Section* Upper::pasteSection(Style::Section const* source, unsigned index)
 {
-    auto* style = m_editor.style();
+    auto* style = m_context.style();
     if (style == nullptr || source == nullptr)
         return nullptr;
     Style::CloneInfo<Track> tracks;
@@ -382,7 +394,7 @@ Style::Section* Upper::pasteSection(Style::Section const* source, unsigned index
 
 std::shared_ptr<Upper::SectionDefinition> Upper::sectionDefinition(int command, unsigned index) const
 {
-    auto* style = m_editor.style();
+    auto* style = m_context.style();
     if (style == nullptr || index >= style->m_sections.size())
         return nullptr;
     if (command == CMD_EDIT_SECTION)
@@ -407,9 +419,9 @@ void Upper::openSectionDialog(int command, unsigned index)
 
 void Upper::defineSection(int code, unsigned index, SectionDefinition const& result)
 {
-    auto* style = m_editor.style();
+    auto* style = m_context.style();
     // Playback may have started, or the sections changed, while the dialog was open.
-    bool const valid = style != nullptr && index < style->m_sections.size() && m_editor.context().isStopped()
+    bool const valid = style != nullptr && index < style->m_sections.size() && m_context.isStopped()
                        && (! result.existing || style->m_sections[index] == result.section);
     if (code == 0 || ! valid)
     {
@@ -449,7 +461,7 @@ void Upper::refresh(bool changed)
 {
     if (changed)
     {
-        if (auto* style = m_editor.style())
+        if (auto* style = m_context.style())
             Nev::purify(style);
         for (auto* listener : m_listeners)
             listener->onStyleEventsChanged();
@@ -460,11 +472,10 @@ void Upper::refresh(bool changed)
         if (self == nullptr)
             return;
         self->repaint();
-        for (auto* track : self->m_editor.context().selectedTracks())
-            self->m_editor.context().trackEventsChanged(track);
-        self->m_editor.central().resized();
-        self->m_editor.central().scroll().resized();
-        self->m_editor.repaint();
+        for (auto* track : self->m_context.selectedTracks())
+            self->m_context.trackEventsChanged(track);
+        if (self->m_relayout)
+            self->m_relayout();
     };
     if (juce::MessageManager::existsAndIsCurrentThread())
         repaintAll();
@@ -481,9 +492,9 @@ void Upper::onMenuCommand(int id)
         return;
     }
     // The arranger may have started, or the section gone, since the menu opened.
-    if (! m_editor.context().isStopped())
+    if (! m_context.isStopped())
         return;
-    auto* style = m_editor.style();
+    auto* style = m_context.style();
     if (style != nullptr && (style->m_flags & Style::FLAG_PAD) != 0
         && (id == CMD_INSERT_SECTION || id == CMD_APPEND_SECTION || id == CMD_SPLIT || id == CMD_PASTE))
     {

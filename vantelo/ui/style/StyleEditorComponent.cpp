@@ -97,6 +97,13 @@ public:
     }
     bool isPageSelected() const override { return m_page.m_active; }
     void repaintStyleEditor() override { m_page.repaintAll(); }
+    void trackEventsChanged(Track* track) override
+    {
+        if (auto* tracks = panel())
+            for (auto* header : tracks->m_headers)
+                if (header != nullptr && header->m_pTrack == track && header->m_pLane != nullptr)
+                    header->m_pLane->updateAudioLoops();
+    }
 
 private:
     static Arranger* arranger() { return Highlander<Arranger>::instance(); }
@@ -142,12 +149,6 @@ StyleEditorComponent::StyleEditorComponent()
 
     m_pEditorContext = std::make_unique<StyleEditorMidiContext>(*this);
     m_pMidiEditor = std::make_unique<MidiEditorComponent>(*m_pEditorContext);
-    m_pMidiEditor->upper().addListener(this);
-    connectSectionRuler();
-    m_pMidiEditor->upper().m_onCursor = [](unsigned tick) {
-        if (auto* arranger = Highlander<Arranger>::instance())
-            arranger->setCursorPos(tick);
-    };
     m_pMixer = std::make_unique<MixerComponent>();
     // The mixer's "More" opens the pages of a source in the track pop-up panel.
     if (! MixerComponent::m_makeTrackPopUp_S)
@@ -160,8 +161,10 @@ StyleEditorComponent::StyleEditorComponent()
     m_tabs.m_fontHeight = TABS_FONT_HEIGHT;
     m_pInfo = std::make_unique<Info>();
     addChildComponent(*m_pInfo);
-    m_pTimeline = new Timeline();
+    m_pTimeline = new Timeline(*m_pEditorContext);
     m_pTimeline->setLanes(new MidiEventsContainerComponent());
+    connectSectionRuler(m_pMidiEditor->upper());
+    connectSectionRuler(*m_pTimeline->m_pRuler);
     m_pLanes = m_pTimeline->m_pScroll.get();
     m_tabs.addTab(new kormi::ui::TabsComponent::Tab(TIMELINE_TAB, m_pTimeline, true));
     m_pMemoryPool = new MemoryPoolComponent(nullptr);
@@ -295,6 +298,7 @@ StyleEditorComponent::~StyleEditorComponent()
     m_pLayout.reset();
     // The MIDI editor watches the headers' event selections: it goes before the headers.
     m_pMidiEditor->upper().removeListener(this);
+    m_pTimeline->m_pRuler->removeListener(this);
     m_pMidiEditor.reset();
     m_pTracks.reset();
     m_spEdited.reset();
@@ -1042,6 +1046,14 @@ void StyleEditorComponent::onStyleEventsChanged()
         auto* arranger = Highlander<Arranger>::instance();
         auto* style = arranger != nullptr && arranger->preset() != nullptr ? arranger->preset()->m_pStyle.get() : nullptr;
         Nev::purify(style);
+        // What either ruler selected may be another section now.
+        for (auto* ruler : { &page->m_pMidiEditor->upper(), page->m_pTimeline->m_pRuler.get() })
+            ruler->m_selectionKind = -1;
+        // The sections moved under every lane: those drawing loop passes rebuild them.
+        if (auto* tracks = dynamic_cast<StyleTracksComponent*>(page->m_pTracks.get()))
+            for (auto* header : tracks->m_headers)
+                if (header != nullptr && header->m_pLane != nullptr)
+                    header->m_pLane->updateAudioLoops();
         page->populatePlayCombo(style, false);
         page->repaintAll();
     });

@@ -168,9 +168,10 @@ public:
     // (the track headers re-bind to the restored tracks).
     void onPerform(Style* style) override;
 
-    /*  MidiEditorComponent::Upper::Listener: the MIDI editor's section ruler changed the
-        style's events or sections (posted to the message thread): overlapping notes are
-        removed, the play selector refilled and the views laid out again.
+    /*  MidiEditorComponent::Upper::Listener: a section ruler (the MIDI editor's or the
+        timeline's) changed the style's events or sections (posted to the message thread):
+        overlapping notes are removed, both rulers let their selection go, the play
+        selector is refilled and the views laid out again.
     */
     void onStyleEventsChanged() override;
 
@@ -238,8 +239,16 @@ public:
     std::unique_ptr<kormi::ui::Toolbar> m_pToolbar;
     std::vector<std::unique_ptr<Document>> m_documents; // every document of both bars
     bool m_ownStyleChange = false;
-    /** Gives the MIDI editor's section ruler the page's copy memory, section dialog and clone window. */
-    void connectSectionRuler();
+    /*  Gives a section ruler (the MIDI editor's or the timeline's) the arranger's play
+        position, the page's copy memory, section dialog and clone window, and the page as
+        its listener.
+    */
+    void connectSectionRuler(MidiEditorComponent::Upper& upper);
+    /*  After the clone window changed the sections: the MIDI editor's ruler refreshes as
+        after a command of its own (the listeners told once), the timeline's lets its
+        selection go and repaints.
+    */
+    void refreshSectionRulers();
     /** Copies another open document's section into the edited style once its tracks are mapped. */
     void pasteForeignSection(Style::Section const* source, unsigned index, juce::String const& name, bool after);
     kormi::ui::Toolbar::Group* m_pDocumentGroup = nullptr; // the Save/Undo/Redo group, owned by the toolbar
@@ -348,8 +357,11 @@ public:
 };
 
 /*  The content of the tab "Timeline": the section ruler above the scrollable track
-    lanes, with the play line over both. One zoom for every timeline. A click on empty
-    ground (not on a lane or a scroll bar) clears the track selection.
+    lanes, with the play line over both. The ruler is the MIDI editor's, standing on the
+    timeline's axis (its zoom, tick 0 at the left and the lanes' horizontal scroll), so
+    its clicks, menu and section commands work here as they do over the note grid. One
+    zoom for every timeline. A click on empty ground (not on a lane, a scroll bar or the
+    ruler) clears the track selection.
 */
 class StyleEditorComponent::Timeline : public juce::Component,
                                        public TimelineCursor,
@@ -360,7 +372,8 @@ public:
     static constexpr int LANES_TOP = 47;
     static constexpr int LANES_MARGIN = 29;
 
-    Timeline();
+    /** The ruler edits what context gives; context is not owned and must outlive the timeline. */
+    explicit Timeline(MidiEditorComponent::Context& context);
     ~Timeline() override;
 
     juce::Rectangle<int> timelineRect() override;
@@ -379,7 +392,7 @@ public:
     void relayout();
 
     static inline float m_zoom_S = 1.0f;
-    std::unique_ptr<juce::Component> m_pRuler;
+    std::unique_ptr<MidiEditorComponent::Upper> m_pRuler;
     std::unique_ptr<kormi::ui::ScrollableComponent> m_pScroll;
     /** What a click on empty ground does besides (the tracks panel's selection). */
     std::function<void()> m_onEmptyClick;

@@ -5,20 +5,33 @@
 #include "vantelo/style/Track.h"
 #include "vantelo/ui/UndoStyle.h"
 #include "vantelo/ui/style/CloneInfoComponent.h"
+#include "vantelo/ui/style/MidiEventsComponent.h"
+#include "vantelo/ui/style/StyleTracksComponent.h"
+#include "vantelo/ui/style/TrackComponent.h"
 
 #include <algorithm>
 
 namespace vantelo::ui
 {
-void StyleEditorComponent::connectSectionRuler()
+void StyleEditorComponent::connectSectionRuler(MidiEditorComponent::Upper& upper)
 {
-    auto& upper = m_pMidiEditor->upper();
+    upper.addListener(this);
+    upper.m_onCursor = [](unsigned tick) {
+        if (auto* arranger = Highlander<Arranger>::instance())
+            arranger->setCursorPos(tick);
+    };
     upper.m_copy = [this](Style::Section* section) { m_memory.copy(section); };
     upper.m_copied = [this] { return m_memory.pastableSection(); };
     upper.m_defineSection = [&upper](int command, unsigned index) { upper.openSectionDialog(command, index); };
     upper.m_pasteForeign = [this](Style::Section const* source, unsigned index, juce::String const& name, bool after) {
         pasteForeignSection(source, index, name, after);
     };
+}
+
+void StyleEditorComponent::refreshSectionRulers()
+{
+    m_pMidiEditor->upper().refresh(true);
+    m_pTimeline->m_pRuler->refresh(false);
 }
 
 void StyleEditorComponent::pasteForeignSection(Style::Section const* source, unsigned index, juce::String const& name, bool after)
@@ -37,7 +50,12 @@ void StyleEditorComponent::pasteForeignSection(Style::Section const* source, uns
         return;
     auto map = std::make_shared<Style::CloneInfo<Track>>();
     map->initializeTracks(fromStyle, style);
+    // A track the copy creates (a source track mapped to none) gets its header on the tracks panel.
     juce::Component::SafePointer<StyleEditorComponent> self(this);
+    map->m_onNewTrack = [self](Track* track) {
+        if (auto* panel = self != nullptr ? dynamic_cast<StyleTracksComponent*>(self->m_pTracks.get()) : nullptr)
+            panel->addTrack(new TrackComponent(panel, track, -1), -1);
+    };
     auto done = [self, map, from, fromStyle, source, style, index, name, after](bool ok) {
         auto* undo = UndoStyle::instance();
         if (self == nullptr)
@@ -53,13 +71,18 @@ void StyleEditorComponent::pasteForeignSection(Style::Section const* source, uns
                 undo->withdrawSnapshot();
             return;
         }
+        map->finalizeTracks();
         {
+            RebuildMixer mixer; // the new tracks get their strips
             Arranger::AutoInstructionsReset reset;
             Style::ReinstateTimeSignatures signatures(*style);
             style->cloneSection((int)index, name, after, source, *map);
             style->m_modified = true;
         }
-        self->m_pMidiEditor->upper().refresh(true);
+        if (auto* panel = dynamic_cast<StyleTracksComponent*>(self->m_pTracks.get()))
+            if (auto* lanes = panel->midiEventsContainer())
+                lanes->relayout();
+        self->refreshSectionRulers();
         self->repaintAll();
     };
     if (m_defineSectionClone_S)

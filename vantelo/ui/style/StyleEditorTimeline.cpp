@@ -1,6 +1,5 @@
 #include "kormi/ui/uidef.h"
 #include "vantelo/arranger/ArrangerEngine.h"
-#include "vantelo/style/SectionNames.h"
 #include "vantelo/ui/style/StyleEditorComponent.h"
 
 namespace vantelo::ui
@@ -65,37 +64,6 @@ public:
         for (auto const* section : style->m_sections)
             g.fillRect(juce::Rectangle<float>(perTick * (float) section->m_start, 0.0f, 1.0f, (float) getHeight()));
     }
-};
-
-// Until the MIDI editor's section ruler comes: the sections as named blocks over their ticks.
-class TimelineStandInRuler : public juce::Component
-{
-public:
-    explicit TimelineStandInRuler(StyleEditorComponent::Timeline& owner) : m_owner(owner) { setInterceptsMouseClicks(false, false); }
-    void paint(juce::Graphics& g) override
-    {
-        g.fillAll(kormi::ui::Constants::Color::TRACK_TAB);
-        auto const* style = timelineStyle();
-        if (style == nullptr)
-            return;
-        float const perTick = timelinePixelsPerTick(*style);
-        float const left = m_owner.m_pScroll != nullptr ? (float) m_owner.m_pScroll->getViewport().getViewArea().getX() : 0.0f;
-        g.setFont(13.0f);
-        for (auto const* section : style->m_sections)
-        {
-            if (section->m_kind >= SectionNames::KIND_EVENTS_BASE)
-                continue;
-            juce::Rectangle<float> block(perTick * (float) section->m_start - left, 4.0f,
-                                         perTick * (float) (section->m_end - section->m_start), (float) getHeight() - 8.0f);
-            g.setColour(kormi::ui::Constants::Color::BACKGROUND_TAB);
-            g.fillRoundedRectangle(block.reduced(1.0f, 0.0f), 3.0f);
-            g.setColour(juce::Colours::white);
-            g.drawText(section->m_name, block.reduced(6.0f, 0.0f), juce::Justification::centredLeft, true);
-        }
-    }
-
-private:
-    StyleEditorComponent::Timeline& m_owner;
 };
 } // namespace
 
@@ -179,10 +147,11 @@ void StyleEditorComponent::Info::paint(juce::Graphics& g)
 
 // ---- Timeline ---------------------------------------------------------------------------
 
-StyleEditorComponent::Timeline::Timeline() : TimelineCursor(this)
+StyleEditorComponent::Timeline::Timeline(MidiEditorComponent::Context& context) : TimelineCursor(this)
 {
     setName("Timeline");
-    m_pRuler = std::make_unique<TimelineStandInRuler>(*this);
+    m_pRuler = std::make_unique<MidiEditorComponent::Upper>(*this, context);
+    m_pRuler->m_relayout = [this] { relayout(); };
     addAndMakeVisible(*m_pRuler);
     setLanes(new TimelineStandInLanes());
 }

@@ -3,12 +3,14 @@
 #include "kormi/ui/uidef.h"
 #include "support/MessageLoop.h"
 #include "support/Snapshot.h"
+#include "support/audio/AllocationHook.h"
 #include "vantelo/ui/CommandTestKit.h"
 #include "vantelo/arranger/ArrangerGroups.h"
 #include "vantelo/audio/AudioRecorder.h"
 #include "vantelo/midi/MidiRecorder.h"
 #include "vantelo/settings/AutoReinstate.h"
 #include "vantelo/settings/Options.h"
+#include "vantelo/ui/arranger/ArrangerConsoleComponent.h"
 #include "vantelo/ui/arranger/ArrangerSections.h"
 #include "vantelo/ui/arranger/ArrangerVirtualKeyboard.h"
 
@@ -23,14 +25,29 @@ namespace arranger_controller_test
 using Controller = vantelo::ui::ArrangerComponent::Controller;
 using P = Controller::Position;
 
-/** The controller panel alone over the real arranger, offline. */
+/*  The controller panel alone over the real arranger, offline; with a console (made
+    first, as the page makes it), the panel follows its counter's ticks, given by tick().
+*/
 struct PanelRig : testing_support::ArrangerAtHome
 {
-    PanelRig() : ArrangerAtHome(2)
+    explicit PanelRig(bool withConsole = false) : ArrangerAtHome(2)
     {
+        if (withConsole)
+            m_console = std::make_unique<vantelo::ui::ArrangerComponent::Console>();
         m_panel = std::make_unique<Controller>();
     }
-    ~PanelRig() { m_panel.reset(); }
+    ~PanelRig()
+    {
+        m_panel.reset();
+        m_console.reset();
+    }
+
+    /** The console counter's tick (every 16 ms on the page, whose timer does not run here). */
+    void tick()
+    {
+        if (m_console != nullptr)
+            m_console->counter().timerCallback();
+    }
 
     vantelo::Arranger& arranger() { return m_rig->arranger(); }
     vantelo::IArranger::Preset& preset() { return m_rig->preset(); }
@@ -47,6 +64,7 @@ struct PanelRig : testing_support::ArrangerAtHome
         return testing_support::pumpUntil(done, 1000);
     }
 
+    std::unique_ptr<vantelo::ui::ArrangerComponent::Console> m_console;
     std::unique_ptr<Controller> m_panel;
 };
 
@@ -105,23 +123,36 @@ TEST(ArrangerControllerTest, ClicksReachTheArranger)
     EXPECT_TRUE(rig.lit(P::OCTAVE_DOWN) == false && rig.lit(P::OCTAVE_UP) == false);
 }
 
-// The reports set the buttons, from the message thread or from any other.
-TEST(ArrangerControllerTest, ReactionsFromAnyThread)
+/** A report to the panel, and what the panel shows after it. */
+struct Report
 {
-    PanelRig rig;
-    vantelo::IArranger::Preset second;
-    second.m_stylePresetNumber = 2;
-    struct Case
-    {
-        char const* name;
-        std::function<void(Controller&)> report;
-        std::function<bool(PanelRig&)> shown;
-    };
-    std::vector<Case> const cases {
+    char const* name;
+    std::function<void(Controller&)> report;
+    std::function<bool(PanelRig&)> shown;
+};
+
+/** Reports the clock thread makes; each shows something the one before did not (first: PLAY, the knob at 120). */
+std::vector<Report> clockReports()
+{
+    return {
         { "play", [](Controller& c) { c.onPlay(); },
             [](PanelRig& r) { return r.button(P::PLAY).getText() == "STOP" && r.lit(P::PLAY); } },
         { "stop", [](Controller& c) { c.onStop(); },
             [](PanelRig& r) { return r.button(P::PLAY).getText() == "PLAY" && !r.lit(P::PLAY); } },
+        { "tempo 97", [](Controller& c) { c.onTempoChanged(97); },
+            [](PanelRig& r) { return r.m_panel->knob().getValue() == 97.0; } },
+    };
+}
+
+// The reports set the buttons, from the message thread or from any other (shown on the
+// console's next tick, or hopping to the message thread).
+TEST(ArrangerControllerTest, ReactionsFromAnyThread)
+{
+    PanelRig rig(true);
+    vantelo::IArranger::Preset second;
+    second.m_stylePresetNumber = 2;
+    auto cases = clockReports();
+    cases.insert(cases.end(), {
         { "transposition -3", [](Controller& c) { c.onTranspositionChanged(-3); },
             [](PanelRig& r) { return r.lit(P::TRANSPOSE_DOWN) && !r.lit(P::TRANSPOSE_UP); } },
         { "transposition 0", [](Controller& c) { c.onTranspositionChanged(0); },
@@ -145,17 +176,19 @@ TEST(ArrangerControllerTest, ReactionsFromAnyThread)
                         return false;
                 return true;
             } },
-    };
+    });
     for (bool const fromThread : { false, true })
         for (auto const& c : cases)
         {
             // Start from the opposite: the neutral state of each button this case shows.
             for (int p = 0; p < P::BUTTONS; ++p)
                 rig.button(p).setToggleState(p == P::ARRANGER || p == P::BASS || p == P::MEMORY, false);
+            rig.m_panel->knob().setValue(120.0, juce::dontSendNotification);
             if (fromThread)
             {
                 std::thread engine([&] { c.report(*rig.m_panel); });
                 engine.join();
+                rig.tick();
                 EXPECT_TRUE(testing_support::pumpUntil([&] { return c.shown(rig); }, 1000)) << c.name << " (thread)";
             }
             else
@@ -164,6 +197,49 @@ TEST(ArrangerControllerTest, ReactionsFromAnyThread)
                 EXPECT_TRUE(c.shown(rig)) << c.name;
             }
         }
+}
+
+// A start, a stop or a tempo reported on the clock thread (which can be the audio thread)
+// allocates and frees nothing there and posts nothing: the console's next tick shows it.
+// A report on the message thread in between is the newer one, and the tick leaves it.
+TEST(ArrangerControllerTest, ClockThreadReportsWaitForTheConsoleTick)
+{
+    PanelRig rig(true);
+    auto& panel = *rig.m_panel;
+    auto cases = clockReports();
+    cases.push_back({ "tempo 180", [](Controller& c) { c.onTempoChanged(180); },
+        [](PanelRig& r) { return r.m_panel->knob().getValue() == 180.0; } });
+    for (auto const& c : cases)
+    {
+        ASSERT_FALSE(c.shown(rig)) << c.name;
+        size_t allocations = 1, frees = 1;
+        std::thread clock([&] {
+            testing_support::ScopedAllocationCheck check;
+            c.report(panel);
+            allocations = check.count();
+            frees = check.frees();
+        });
+        clock.join();
+        EXPECT_EQ(allocations, 0u) << c.name;
+        EXPECT_EQ(frees, 0u) << c.name;
+        testing_support::pumpMessages(20);
+        EXPECT_FALSE(c.shown(rig)) << c.name << ": nothing posted";
+        rig.tick();
+        EXPECT_TRUE(c.shown(rig)) << c.name << ": shown on the tick";
+    }
+
+    std::thread([&] {
+        panel.onStop();
+        panel.onTempoChanged(60);
+    }).join();
+    panel.onPlay();
+    panel.onTempoChanged(150);
+    EXPECT_EQ(rig.button(P::PLAY).getText(), "STOP") << "at once on the message thread";
+    EXPECT_EQ(panel.knob().getValue(), 150.0);
+    rig.tick();
+    EXPECT_EQ(rig.button(P::PLAY).getText(), "STOP") << "the older stop is not shown after the start";
+    EXPECT_TRUE(rig.lit(P::PLAY));
+    EXPECT_EQ(panel.knob().getValue(), 150.0) << "nor the older tempo";
 }
 
 // The knob shows 40 to 240; a tempo outside stays the arranger's.

@@ -2,6 +2,7 @@
 
 #include "support/MessageLoop.h"
 #include "support/Snapshot.h"
+#include "support/audio/AllocationHook.h"
 #include "vantelo/arranger/ArrangerEngine.h"
 #include "vantelo/settings/AutoReinstate.h"
 #include "vantelo/settings/Options.h"
@@ -27,12 +28,15 @@ struct Kind
 /** The settings of a fresh home and the real arranger, offline, over a style of the given sections. */
 struct SectionsRig
 {
-    explicit SectionsRig(std::vector<Kind> const& kinds)
+    /** With a console (made first, as the page makes it), the row follows its counter's ticks (tick()). */
+    explicit SectionsRig(std::vector<Kind> const& kinds, bool withConsole = false)
     {
         for (auto const& k : kinds)
             m_builder.section(k.name, k.kind, 1);
         m_builder.note(m_builder.track("Bass"), 0, 100, 40);
         m_rig = std::make_unique<testing_support::ArrangerRig>(m_builder);
+        if (withConsole)
+            m_console = std::make_unique<vantelo::ui::ArrangerComponent::Console>();
         m_sections = std::make_unique<Sections>();
         m_sections->update(m_rig->m_style);
         Sections::m_request_S = [this](Section const* s, unsigned flags) {
@@ -45,6 +49,7 @@ struct SectionsRig
         if (auto* engine = arranger().m_pEngine.get())
             std::atomic_store(&engine->m_pPlaying, std::shared_ptr<vantelo::IArranger::Preset>());
         m_sections.reset();
+        m_console.reset();
         m_rig.reset();
         m_manager.reset();
         vantelo::Settings::resetToDefaults();
@@ -54,11 +59,18 @@ struct SectionsRig
     Section const* section(juce::String const& name) const { return m_rig->section(name); }
     Sections::Button& button(juce::String const& name) { return *m_sections->buttonOf(section(name)); }
     std::vector<juce::String> take() { return std::exchange(m_requests, {}); }
+    /** The console counter's tick (every 16 ms on the page). */
+    void tick()
+    {
+        if (m_console != nullptr)
+            m_console->counter().timerCallback();
+    }
 
     testing_support::TempHome m_home;
     std::unique_ptr<vantelo::Settings::Manager> m_manager = vantelo::Settings::Manager::create();
     testing_support::StyleBuilder m_builder;
     std::unique_ptr<testing_support::ArrangerRig> m_rig;
+    std::unique_ptr<vantelo::ui::ArrangerComponent::Console> m_console;
     std::unique_ptr<Sections> m_sections;
     std::vector<juce::String> m_requests;
 };
@@ -335,20 +347,40 @@ TEST(ArrangerSectionsTest, BlinkTable)
     a.m_pSuccessors->hold = 0;
 }
 
-// A report from another thread rebuilds on the message thread; a section report starts the timer.
+// A style report from another thread rebuilds on the message thread. A section report
+// there (the clock thread's at a successor, possibly the audio thread) allocates and frees
+// nothing and posts nothing: the console's next tick starts the timer. On the message
+// thread it starts it at once.
 TEST(ArrangerSectionsTest, ReportsFromAnotherThread)
 {
-    SectionsRig rig(FULL_STYLE);
-    rig.m_sections->update(nullptr);
-    rig.m_sections->m_phase = 0;
+    SectionsRig rig(FULL_STYLE, true);
+    auto& sections = *rig.m_sections;
+    sections.update(nullptr);
     auto const style = rig.m_rig->m_style;
+    std::thread([&] { sections.onStyleChanged(style); }).join();
+    EXPECT_TRUE(sections.panels().empty());
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return sections.panels().size() == 4u; }, 1000));
+
+    sections.m_phase = 0;
+    size_t allocations = 1, frees = 1;
     std::thread([&] {
-        rig.m_sections->onStyleChanged(style);
-        rig.m_sections->onSectionChanged(nullptr);
+        testing_support::ScopedAllocationCheck check;
+        sections.onSectionChanged(nullptr);
+        allocations = check.count();
+        frees = check.frees();
     }).join();
-    EXPECT_TRUE(rig.m_sections->panels().empty());
-    ASSERT_TRUE(testing_support::pumpUntil([&] { return rig.m_sections->m_phase == 1; }, 1000));
-    EXPECT_EQ(rig.m_sections->panels().size(), 4u);
+    EXPECT_EQ(allocations, 0u) << "the reporting thread may be the audio thread";
+    EXPECT_EQ(frees, 0u);
+    testing_support::pumpMessages(20);
+    EXPECT_EQ(sections.m_phase, 0u) << "nothing posted";
+    rig.tick();
+    EXPECT_EQ(sections.m_phase, 1u) << "started on the console's tick";
+
+    sections.m_phase = 0;
+    rig.tick();
+    EXPECT_EQ(sections.m_phase, 0u) << "a report starts it once";
+    sections.onSectionChanged(nullptr);
+    EXPECT_EQ(sections.m_phase, 1u) << "at once on the message thread";
 }
 
 // The row width: 240 px a section, centred, or the whole width less a pixel a side.

@@ -7,6 +7,7 @@
 #include "vantelo/settings/Options.h"
 
 #include "support/MessageLoop.h"
+#include "support/MouseEvents.h"
 #include "support/arranger/SimpleArranger.h"
 #include "support/Snapshot.h"
 #include "support/TempHome.h"
@@ -734,7 +735,8 @@ TEST(BrowserFrame, DraggingARowCarriesItsDescriptionAndImage)
                         ++images;
                 EXPECT_EQ(images, 1) << "the frame's 256 x 24 image, not the row's snapshot";
                 driver.release(from + juce::Point<float>(30.0f, 18.0f));
-                EXPECT_TRUE(testing_support::pumpUntil([&] { return ! browser.isDragAndDropActive(); }, 1000));
+                // The next row's press must find the row, not the drop's image flying back over it.
+                EXPECT_TRUE(testing_support::waitForDragToSettle(browser));
                 EXPECT_TRUE(browser.take().empty()) << "a drop on a browser does nothing";
             }
         });

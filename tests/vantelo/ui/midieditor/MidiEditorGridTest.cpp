@@ -445,6 +445,88 @@ TEST(MidiEditorGridKeys, DeleteTakesSelectedNotesWithTheirOffsIntoTheDeleter)
     EXPECT_FALSE(rig.grid().keyPressed(juce::KeyPress('a')));
 }
 
+// A deleted time signature re-lays its section from its tick on under the signature in
+// force before it: the section keeps its number of measures and what follows moves with
+// its end (what a shrinking section no longer holds is dropped).
+TEST(MidiEditorGridKeys, DeletingTimeSignaturesReLaysTheirSections)
+{
+    using Signatures = std::vector<std::pair<unsigned, kormi::midi::TimeSignature>>;
+    using Layout = std::vector<std::tuple<juce::String, unsigned, unsigned>>;
+    struct Case
+    {
+        char const* name;
+        Signatures set;                 // applied in order before the editor deletes
+        double lateNote;                // tick of an unselected key 45 added after set, 0 for none
+        std::vector<unsigned> selected; // ticks of the time signatures deleted (after set)
+        Layout expected;
+        Signatures left;
+        std::vector<double> notes; // note-on ticks afterwards
+    };
+    using TS = kormi::midi::TimeSignature;
+    Layout const plain { { "Main A", 0, 12288 }, { "Main B", 12288, 24576 } };
+    std::vector<Case> const cases {
+        { "3/4 from Main A's second bar", { { 3072, TS(3, 4) } }, 0, { 3072 }, plain, {}, { 3072, 13000 } },
+        { "3/4 at Main B's start", { { 12288, TS(3, 4) } }, 0, { 12288 }, plain, {}, { 3072, 13000 } },
+        { "3/4 deleted, 2/4 of Main B kept", { { 12288, TS(2, 4) }, { 3072, TS(3, 4) } }, 0, { 3072 },
+          { { "Main A", 0, 12288 }, { "Main B", 12288, 18432 } }, { { 12288, TS(2, 4) } }, { 3072, 13000 } },
+        // Ascending: Main A's re-lay first carries Main B's 2/4 to 12288, where it goes next.
+        { "Main A's 3/4 and Main B's 2/4 together", { { 12288, TS(2, 4) }, { 3072, TS(3, 4) } }, 0, { 3072, 9984 }, plain, {},
+          { 3072, 13000 } },
+        // 5/4 from 3072 ends Main A at 14592; 4/4 again ends it at 12288 and drops key 45 at 13500.
+        { "5/4 shrinks back and drops its last bar's note", { { 3072, TS(5, 4) } }, 13500, { 3072 }, plain, {}, { 3072, 13000 } },
+        // 7/4 then 3/4 in its third bar: back in 4/4 the 3/4 lies past Main A's end and goes with it.
+        { "a later signature dropped by the first one's re-lay", { { 3072, TS(7, 4) }, { 13824, TS(3, 4) } }, 0, { 3072, 13824 },
+          plain, {}, { 3072, 13000 } },
+    };
+    for (auto const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        MidiEditorRig rig;
+        rig.builder.note(*rig.track, 3072, 300, 40);
+        rig.builder.note(*rig.track, 13000, 300, 41);
+        rig.open();
+        rig.editor->setEventsFilter(Editor::FilterMeta);
+        for (auto const& [tick, signature] : c.set)
+            ASSERT_TRUE(rig.style->timeSignatureChange(tick, signature, nullptr));
+        if (c.lateNote > 0)
+            ASSERT_NE(rig.grid().createMidiEvent(rig.track, 45, nullptr, c.lateNote, c.lateNote + 300, nullptr), nullptr);
+        for (auto tick : c.selected)
+        {
+            kormi::midi::EventHolder* found = nullptr;
+            for (auto* e : rig.style->m_events)
+                if ((unsigned)e->tick() == tick && kormi::midi::timeSignatureOf(e->m_message))
+                    found = e;
+            ASSERT_NE(found, nullptr) << tick;
+            rig.editor->m_styleSelection.addToSelection(found);
+        }
+        auto const steps = rig.undo.size();
+        EXPECT_TRUE(rig.grid().keyPressed(juce::KeyPress(juce::KeyPress::deleteKey)));
+        EXPECT_EQ(rig.undo.size(), steps + 1);
+
+        Layout layout;
+        for (auto const* s : rig.style->m_sections)
+            layout.emplace_back(s->m_name, s->m_start, s->m_end);
+        EXPECT_EQ(layout, c.expected);
+        Signatures left;
+        for (auto* e : rig.style->m_events)
+            if (auto const signature = kormi::midi::timeSignatureOf(e->m_message); signature && e->tick() > 0)
+                left.emplace_back((unsigned)e->tick(), *signature);
+        EXPECT_EQ(left, c.left);
+        std::vector<double> notes;
+        for (auto* e : rig.track->m_events)
+            if (e->m_message.isNoteOn(false))
+                notes.push_back(e->tick());
+        EXPECT_EQ(notes, c.notes);
+        EXPECT_EQ(rig.editor->m_styleSelection.getNumSelected(), 0);
+        // The instruction list holds the signatures that are left, no deleted one.
+        Signatures instructed;
+        for (auto* e : rig.style->m_instructions)
+            if (auto const signature = kormi::midi::timeSignatureOf(e->m_message); signature && e->tick() > 0)
+                instructed.emplace_back((unsigned)e->tick(), *signature);
+        EXPECT_EQ(instructed, c.left);
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // The picture
 

@@ -28,6 +28,15 @@ inline std::shared_ptr<Style> twoSections(juce::File const& file)
     return style;
 }
 
+// Whether the menu holds an enabled item of id.
+inline bool enabledIn(juce::PopupMenu const& menu, int id)
+{
+    for (juce::PopupMenu::MenuItemIterator it(menu, true); it.next();)
+        if (it.getItem().itemID == id)
+            return it.getItem().isEnabled;
+    return false;
+}
+
 class StyleEditorPageTest : public ::testing::Test
 {
 public:

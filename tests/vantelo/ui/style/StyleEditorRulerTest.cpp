@@ -3,8 +3,11 @@
 #include "vantelo/style/Track.h"
 #include "vantelo/ui/midieditor/MidiEditorParts.h"
 #include "vantelo/ui/style/StyleDefinitionComponent.h"
+#include "vantelo/ui/style/StyleTracksComponent.h"
+#include "vantelo/ui/style/TrackComponent.h"
 
 #include "support/MessageLoop.h"
+#include "support/Snapshot.h"
 #include "support/XServer.h"
 
 #include <functional>
@@ -13,6 +16,7 @@ namespace
 {
 namespace style_editor_ruler_test
 {
+using testing_support::style_editor::enabledIn;
 using testing_support::style_editor::StyleEditorPageTest;
 using testing_support::style_editor::twoSections;
 using vantelo::Style;
@@ -72,18 +76,36 @@ public:
     std::shared_ptr<Style> m_edited;
 };
 
-// Whether the menu holds an enabled item of id.
-bool enabledIn(juce::PopupMenu const& menu, int id)
+// A new track of style named name (a variation of parent when given), with a note of key
+// at tick unless the tick is negative.
+Track& addTrackWithNote(Style& style, juce::String const& name, Track* parent, double tick, int key)
 {
-    for (juce::PopupMenu::MenuItemIterator it(menu, true); it.next();)
-        if (it.getItem().itemID == id)
-            return it.getItem().isEnabled;
-    return false;
+    auto* track = new Track();
+    track->setName(name);
+    track->m_pParentTrack = parent;
+    style.addTrack(track, true);
+    if (tick < 0)
+        return *track;
+    track->m_events.addEvent(juce::MidiMessage::noteOn(track->m_channel, key, (juce::uint8)90).withTimeStamp(tick));
+    track->m_events.addEvent(juce::MidiMessage::noteOff(track->m_channel, key).withTimeStamp(tick + 384));
+    track->m_events.updateMatchedPairs();
+    return *track;
+}
+
+// The names of the tracks panel's headers, in order.
+juce::String headersOf(StyleEditorComponent const& page)
+{
+    juce::StringArray names;
+    if (auto const* panel = dynamic_cast<vantelo::ui::StyleTracksComponent const*>(page.m_pTracks.get()))
+        for (auto const* header : panel->m_headers)
+            names.add(header->m_pSource != nullptr ? header->m_pSource->getName() : "?");
+    return names.joinIntoString(" ");
 }
 
 // Each section dialog command, answered through the dialog itself: what the sections
-// are afterwards (name:start-end, +echo length), where the bass notes are, and how many
-// undo steps it took. Main A and Main B are one 4/4 bar (3072 ticks) each.
+// are afterwards (name:start-end, +echo length), where the bass and strings notes are,
+// and how many undo steps it took. Main A and Main B are one 4/4 bar (3072 ticks) each;
+// another style's Main B brings its "Strings", which the edited style lacks.
 TEST_F(StyleEditorRulerTest, TheSectionDialogCommands)
 {
     struct Case
@@ -95,8 +117,13 @@ TEST_F(StyleEditorRulerTest, TheSectionDialogCommands)
         bool ok;
         char const* sections;
         char const* bass;
+        char const* strings;
         size_t steps;
     };
+    auto other = twoSections(m_home.folder().getChildFile("Other.sty"));
+    addTrackWithNote(*other, "Strings", nullptr, 3840, 60);
+    // The clone-definition window answers OK with the map as offered.
+    StyleEditorComponent::m_defineSectionClone_S = [](Style::CloneInfo<Track>&, std::function<void(bool)> done) { done(true); };
     auto named = [](char const* name, char const* measures, char const* echoes) {
         return [=](StyleSectionDefinitionComponent& d) {
             d.m_name.setText(name, false);
@@ -106,10 +133,10 @@ TEST_F(StyleEditorRulerTest, TheSectionDialogCommands)
     };
     std::vector<Case> const cases {
         { "append after Main A", Upper::CMD_APPEND_SECTION, 0, named("Fill", "2", "0"), true,
-          "Main A:0-3072 Fill:3072-9216 Main B:9216-12288", "0", 1 },
+          "Main A:0-3072 Fill:3072-9216 Main B:9216-12288", "0", "", 1 },
         { "insert before Main B with an echo", Upper::CMD_INSERT_SECTION, 1, named("Intro", "1", "1"), true,
-          "Main A:0-3072 Intro:3072-6144+3072 Main B:9216-12288", "0", 1 },
-        { "edit renames", Upper::CMD_EDIT_SECTION, 1, named("Ending", "1", "0"), true, "Main A:0-3072 Ending:3072-6144", "0", 1 },
+          "Main A:0-3072 Intro:3072-6144+3072 Main B:9216-12288", "0", "", 1 },
+        { "edit renames", Upper::CMD_EDIT_SECTION, 1, named("Ending", "1", "0"), true, "Main A:0-3072 Ending:3072-6144", "0", "", 1 },
         { "clone of Main A after itself",
           Upper::CMD_APPEND_SECTION, 0,
           [this](StyleSectionDefinitionComponent& d) {
@@ -117,8 +144,16 @@ TEST_F(StyleEditorRulerTest, TheSectionDialogCommands)
               d.m_pCloneStyle = m_edited.get();
               d.m_pCloneSection = m_edited->m_sections[0];
           },
-          true, "Main A:0-3072 Main A2:3072-6144 Main B:6144-9216", "0 3072", 1 },
-        { "cancel", Upper::CMD_APPEND_SECTION, 0, named("Fill", "2", "0"), false, "Main A:0-3072 Main B:3072-6144", "0", 0 },
+          true, "Main A:0-3072 Main A2:3072-6144 Main B:6144-9216", "0 3072", "", 1 },
+        { "clone of another style's Main B",
+          Upper::CMD_APPEND_SECTION, 0,
+          [&other](StyleSectionDefinitionComponent& d) {
+              d.m_name.setText("Strings B", false);
+              d.m_pCloneStyle = other.get();
+              d.m_pCloneSection = other->m_sections[1];
+          },
+          true, "Main A:0-3072 Strings B:3072-6144 Main B:6144-9216", "0", "3840", 1 },
+        { "cancel", Upper::CMD_APPEND_SECTION, 0, named("Fill", "2", "0"), false, "Main A:0-3072 Main B:3072-6144", "0", "", 0 },
     };
     // The dialog is a desktop window.
     testing_support::withDesktopWindows([&] {
@@ -149,6 +184,7 @@ TEST_F(StyleEditorRulerTest, TheSectionDialogCommands)
 
         EXPECT_EQ(namesOf(*m_edited), c.sections);
         EXPECT_EQ(notesOf(*m_edited, "Bass"), c.bass);
+        EXPECT_EQ(notesOf(*m_edited, "Strings"), c.strings);
         EXPECT_EQ(m_undo.size(), c.steps);
     }
     });
@@ -171,8 +207,10 @@ TEST_F(StyleEditorRulerTest, ALateAnswerChangesNothing)
 }
 
 // A section of another open style goes through the clone-definition window: its map
-// names the edited style's track of the same name; OK copies the section's notes
-// there, after the selected section, under a free name; Cancel leaves the history.
+// names the edited style's track of the same name and none (a new track) for "Strings",
+// which the edited style lacks; OK copies the section after the selected one under a
+// free name, pairs the Bass variations, and makes "Strings" in the style and on the
+// tracks panel, as one undo step that undo takes back; Cancel leaves everything.
 TEST_F(StyleEditorRulerTest, PastingASectionOfAnotherStyle)
 {
     struct Case
@@ -181,29 +219,35 @@ TEST_F(StyleEditorRulerTest, PastingASectionOfAnotherStyle)
         bool ok;
         char const* sections;
         char const* bass;
+        char const* variation;
+        char const* strings;
+        char const* headers;
         size_t steps;
     };
-    for (auto const& c : { Case { "ok", true, "Main A:0-3072 Main B - Copy:3072-6144 Main B:6144-9216", "0 3072", 1 },
-                           Case { "cancel", false, "Main A:0-3072 Main B:3072-6144", "0", 0 } })
+    for (auto const& c : { Case { "ok", true, "Main A:0-3072 Main B - Copy:3072-6144 Main B:6144-9216", "0 3072", "3072", "3840",
+                                  "Bass Bass X Strings", 1 },
+                           Case { "cancel", false, "Main A:0-3072 Main B:3072-6144", "0", "", "", "Bass Bass X", 0 } })
     {
         SCOPED_TRACE(c.what);
         auto other = twoSections(m_home.folder().getChildFile(juce::String("Other ") + c.what + ".sty"));
+        // The other style's Main B holds a note at its start on Bass and on its variation,
+        // and one a beat in on Strings.
+        auto* bass = other->m_tracks[0];
+        bass->m_events.addEvent(juce::MidiMessage::noteOn(bass->m_channel, 45, (juce::uint8)90).withTimeStamp(3072));
+        bass->m_events.addEvent(juce::MidiMessage::noteOff(bass->m_channel, 45).withTimeStamp(3456));
+        bass->m_events.updateMatchedPairs();
+        addTrackWithNote(*other, "Bass 1", bass, 3072, 47);
+        addTrackWithNote(*other, "Strings", nullptr, 3840, 60);
         m_page->openStyle(other);
         ASSERT_EQ(m_rig.preset().m_pStyle, other);
-        // The other style's Main B holds a note at its start.
-        for (auto* track : other->m_tracks)
-            if (track->getName() == "Bass")
-            {
-                track->m_events.addEvent(juce::MidiMessage::noteOn(track->m_channel, 45, (juce::uint8)90).withTimeStamp(3072));
-                track->m_events.addEvent(juce::MidiMessage::noteOff(track->m_channel, 45).withTimeStamp(3456));
-                track->m_events.updateMatchedPairs();
-            }
         upper().m_sectionIndex = 1;
         upper().onMenuCommand(Upper::CMD_COPY);
 
         m_edited = twoSections(m_home.folder().getChildFile(juce::String("Edited ") + c.what + ".sty"));
+        addTrackWithNote(*m_edited, "Bass X", m_edited->m_tracks[0], -1, 0);
         m_page->openStyle(m_edited);
         ASSERT_EQ(m_rig.preset().m_pStyle, m_edited);
+        ASSERT_EQ(headersOf(*m_page), "Bass Bass X");
         std::function<void(bool)> answer;
         Style::CloneInfo<Track>* map = nullptr;
         StyleEditorComponent::m_defineSectionClone_S = [&](Style::CloneInfo<Track>& m, std::function<void(bool)> done) {
@@ -213,15 +257,32 @@ TEST_F(StyleEditorRulerTest, PastingASectionOfAnotherStyle)
         upper().m_sectionIndex = 0;
         upper().onMenuCommand(Upper::CMD_PASTE);
         ASSERT_TRUE(answer != nullptr) << "the clone-definition window opened";
-        ASSERT_EQ(map->m_map.size(), 1u);
-        EXPECT_EQ(map->m_map.begin()->first->getName(), "Bass");
-        EXPECT_EQ(map->m_map.begin()->second, m_edited->m_tracks[0]);
+        std::map<Track*, Track*> const offered { { bass, m_edited->m_tracks[0] }, { other->m_tracks[2], nullptr } };
+        EXPECT_EQ(map->m_map, offered) << "variations are paired only on OK";
         EXPECT_EQ(namesOf(*m_edited), "Main A:0-3072 Main B:3072-6144") << "nothing before the answer";
 
         answer(c.ok);
         EXPECT_EQ(namesOf(*m_edited), c.sections);
         EXPECT_EQ(notesOf(*m_edited, "Bass"), c.bass);
+        EXPECT_EQ(notesOf(*m_edited, "Bass X"), c.variation);
+        EXPECT_EQ(notesOf(*m_edited, "Strings"), c.strings);
+        EXPECT_EQ(headersOf(*m_page), c.headers);
         EXPECT_EQ(m_undo.size(), c.steps);
+        if (! c.ok)
+            continue;
+        // The new header shows below the others.
+        auto* panel = dynamic_cast<vantelo::ui::StyleTracksComponent*>(m_page->m_pTracks.get());
+        ASSERT_NE(panel, nullptr);
+        auto const& headers = panel->m_headers;
+        ASSERT_EQ(headers.size(), 3u);
+        EXPECT_TRUE(headers[2]->isVisible());
+        EXPECT_FALSE(headers[2]->getBounds().isEmpty());
+        EXPECT_GE(headers[2]->getY(), headers[1]->getBottom());
+        testing_support::snapshotOf(*panel, "style/pasted-section-tracks.png");
+        m_undo.undo();
+        EXPECT_EQ(namesOf(*m_edited), "Main A:0-3072 Main B:3072-6144");
+        EXPECT_EQ(notesOf(*m_edited, "Strings"), "");
+        EXPECT_EQ(headersOf(*m_page), "Bass Bass X");
     }
 }
 } // namespace style_editor_ruler_test

@@ -34,12 +34,26 @@ struct LongStyle
     testing_support::StyleBuilder builder;
 };
 
+// What a timeline's ruler edits here: the arranger's style, no track selected.
+struct ArrangerStyleContext : vantelo::ui::MidiEditorComponent::Context
+{
+    Style* style() const override
+    {
+        auto* arranger = Highlander<vantelo::Arranger>::instance();
+        return arranger != nullptr && arranger->preset() != nullptr ? arranger->preset()->m_pStyle.get() : nullptr;
+    }
+    std::vector<vantelo::Track*> selectedTracks() const override { return {}; }
+    vantelo::ui::MidiEditorComponent::Selection* selectionOf(vantelo::Track*) const override { return nullptr; }
+    Style::Section const* currentSection() const override { return nullptr; }
+    bool isStopped() const override { return true; }
+};
+
 // A timeline over the rig's style, laid out at a size.
 struct TimelineRig
 {
     explicit TimelineRig(unsigned ppq = 768, int width = 400) : style(ppq), rig(style.builder)
     {
-        timeline = std::make_unique<Timeline>();
+        timeline = std::make_unique<Timeline>(context);
         timeline->setBounds(0, 0, width, 300);
         timeline->relayout();
     }
@@ -53,6 +67,7 @@ struct TimelineRig
 
     LongStyle style;
     testing_support::ArrangerRig rig;
+    ArrangerStyleContext context;
     std::unique_ptr<Timeline> timeline;
 };
 
@@ -150,7 +165,7 @@ TEST(StyleEditorTimeline, UpdatesPostedAfterTheTimelineWentAreDropped)
     testing_support::pumpMessages(20); // the posted updates find nothing (ASan would tell)
 
     // Playing: the timer moves the line; stop leaves it idle.
-    t.timeline = std::make_unique<Timeline>();
+    t.timeline = std::make_unique<Timeline>(t.context);
     t.timeline->onPlay();
     EXPECT_TRUE(t.timeline->isTimerRunning());
     t.timeline->onStop();

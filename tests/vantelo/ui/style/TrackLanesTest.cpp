@@ -6,12 +6,14 @@
 #include "vantelo/plugins/VInstrument.h"
 #include "vantelo/style/Track.h"
 #include "vantelo/ui/UndoStyle.h"
+#include "vantelo/ui/midieditor/MidiEditorComponent.h"
 #include "vantelo/ui/style/StyleEditorCompanions.h"
 #include "vantelo/ui/style/StyleEditorComponent.h"
 #include "vantelo/ui/style/StyleTracksComponent.h"
 
 #include "../../../aloop/LoopFiles.h"
 #include "support/MessageLoop.h"
+#include "support/MouseEvents.h"
 #include "support/Snapshot.h"
 #include "support/TempHome.h"
 #include "support/arranger/ArrangerRig.h"
@@ -402,6 +404,35 @@ protected:
         m_rig.arranger().setStyle(nullptr);
     }
 
+    /*  Main A and Main B of two bars; Bass (with a variation) and Keys play notes, the
+        fourth track plays a 4-second audio loop, so its lane shows one pass a section.
+    */
+    std::shared_ptr<Style> loopStyle()
+    {
+        testing_support::StyleBuilder builder;
+        builder.section("Main A", 100, 2);
+        builder.section("Main B", 101, 2);
+        auto& bass = builder.track("Bass");
+        builder.track("Bass Fill", vantelo::CTA::RTR_PITCH_SHIFT, &bass);
+        auto& keys = builder.track("Keys");
+        for (int i = 0; i < 16; ++i)
+        {
+            builder.note(bass, 768.0 * i, 384, 36 + (i % 4) * 5);
+            builder.note(keys, 768.0 * i, 700, 60 + (i % 3) * 4);
+            builder.note(keys, 768.0 * i, 700, 64 + (i % 3) * 4);
+        }
+        builder.track("Loops");
+        auto style = builder.build();
+        style->m_file = m_home.folder().getChildFile("Groove.sty");
+        auto* player = new aloop::Processor();
+        player->getModel().add(testing_support::writeLoopFile(m_home.folder().getChildFile("Beat_T120.wav"), 32000, 8000.0,
+                                                               1, {}, 3.0));
+        style->m_tracks[3]->setInstrument(std::make_shared<vantelo::VInstrument>(std::make_unique<vantelo::NativePluginInstance>(
+                                              player, juce::PluginDescription())),
+                                          false);
+        return style;
+    }
+
     testing_support::TempHome m_home;
     testing_support::OneMainStyle m_one;
     testing_support::ArrangerRig m_rig { m_one.builder };
@@ -411,28 +442,7 @@ protected:
 
 TEST_F(TracksOnThePageTest, HeadersBesideTheirLanesAndUndoRebinds)
 {
-    testing_support::StyleBuilder builder;
-    builder.section("Main A", 100, 2);
-    builder.section("Main B", 101, 2);
-    auto& bass = builder.track("Bass");
-    builder.track("Bass Fill", vantelo::CTA::RTR_PITCH_SHIFT, &bass);
-    auto& keys = builder.track("Keys");
-    for (int i = 0; i < 16; ++i)
-    {
-        builder.note(bass, 768.0 * i, 384, 36 + (i % 4) * 5);
-        builder.note(keys, 768.0 * i, 700, 60 + (i % 3) * 4);
-        builder.note(keys, 768.0 * i, 700, 64 + (i % 3) * 4);
-    }
-    builder.track("Loops");
-    auto style = builder.build();
-    style->m_file = m_home.folder().getChildFile("Groove.sty");
-    // The fourth track plays audio loops: its lane shows the passes of a 4-second loop.
-    auto* player = new aloop::Processor();
-    player->getModel().add(testing_support::writeLoopFile(m_home.folder().getChildFile("Beat_T120.wav"), 32000, 8000.0, 1,
-                                                           {}, 3.0));
-    style->m_tracks[3]->setInstrument(std::make_shared<vantelo::VInstrument>(std::make_unique<vantelo::NativePluginInstance>(
-                                          player, juce::PluginDescription())),
-                                      false);
+    auto style = loopStyle();
     m_rig.arranger().setStyle(style);
     m_page = std::make_unique<StyleEditorComponent>();
     m_page->setSize(1200, 800);
@@ -493,6 +503,32 @@ TEST_F(TracksOnThePageTest, HeadersBesideTheirLanesAndUndoRebinds)
     auto* made = dynamic_cast<vantelo::ui::TrackComponent::PopUpChild*>(popUp.get());
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(made->m_header.m_pSource, style->m_tracks[2]);
+}
+
+// A section command of the MIDI editor's ruler moves the sections under every lane: the
+// loop lane rebuilds its passes although its track is not the one selected.
+TEST_F(TracksOnThePageTest, RulerCommandsRebuildTheLoopPasses)
+{
+    auto style = loopStyle();
+    m_rig.arranger().setStyle(style);
+    m_page = std::make_unique<StyleEditorComponent>();
+    m_page->setSize(1200, 800);
+    m_page->onTabSelected(m_page.get());
+    auto* panel = dynamic_cast<StyleTracksComponent*>(m_page->m_pTracks.get());
+    ASSERT_NE(panel, nullptr);
+    panel->selectOnly(panel->m_headers[2]);
+    auto& lane = *panel->m_headers[3]->m_pLane;
+    ASSERT_EQ(lane.m_regions.size(), 2u);
+
+    auto& upper = m_page->m_pMidiEditor->upper();
+    m_page->m_pMidiEditor->setSize(1200, 700);
+    upper.mouseDown(testing_support::mouseAt(upper, { upper.xOf(100) + 1.0f, 10.0f }));
+    ASSERT_EQ(upper.m_selectionKind, 1) << "Main A selected";
+    upper.onMenuCommand(vantelo::ui::MidiEditorComponent::Upper::CMD_REMOVE_SECTION);
+    ASSERT_EQ(style->m_sections.size(), 1u);
+    EXPECT_TRUE(testing_support::pumpUntil([&] { return lane.m_regions.size() == 1; }, 2000))
+        << "one section left, one pass";
+    EXPECT_EQ(lane.m_regions.front().start, 0u);
 }
 
 TEST_F(TracksOnThePageTest, CloneOffersTheTracksOfEveryOpenStyle)
