@@ -433,6 +433,16 @@ protected:
         return style;
     }
 
+    /** The page on the style, shown; its tracks panel. */
+    StyleTracksComponent* openPage(std::shared_ptr<Style> const& style)
+    {
+        m_rig.arranger().setStyle(style);
+        m_page = std::make_unique<StyleEditorComponent>();
+        m_page->setSize(1200, 800);
+        m_page->onTabSelected(m_page.get());
+        return dynamic_cast<StyleTracksComponent*>(m_page->m_pTracks.get());
+    }
+
     testing_support::TempHome m_home;
     testing_support::OneMainStyle m_one;
     testing_support::ArrangerRig m_rig { m_one.builder };
@@ -443,11 +453,7 @@ protected:
 TEST_F(TracksOnThePageTest, HeadersBesideTheirLanesAndUndoRebinds)
 {
     auto style = loopStyle();
-    m_rig.arranger().setStyle(style);
-    m_page = std::make_unique<StyleEditorComponent>();
-    m_page->setSize(1200, 800);
-    m_page->onTabSelected(m_page.get());
-    auto* panel = dynamic_cast<StyleTracksComponent*>(m_page->m_pTracks.get());
+    auto* panel = openPage(style);
     ASSERT_NE(panel, nullptr);
     ASSERT_EQ(panel->m_headers.size(), 4u);
     EXPECT_EQ(panel->m_headers[1]->getX(), panel->m_headers[0]->getX() + 20);
@@ -510,11 +516,7 @@ TEST_F(TracksOnThePageTest, HeadersBesideTheirLanesAndUndoRebinds)
 TEST_F(TracksOnThePageTest, RulerCommandsRebuildTheLoopPasses)
 {
     auto style = loopStyle();
-    m_rig.arranger().setStyle(style);
-    m_page = std::make_unique<StyleEditorComponent>();
-    m_page->setSize(1200, 800);
-    m_page->onTabSelected(m_page.get());
-    auto* panel = dynamic_cast<StyleTracksComponent*>(m_page->m_pTracks.get());
+    auto* panel = openPage(style);
     ASSERT_NE(panel, nullptr);
     panel->selectOnly(panel->m_headers[2]);
     auto& lane = *panel->m_headers[3]->m_pLane;
