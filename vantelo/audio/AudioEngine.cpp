@@ -19,13 +19,37 @@
 #include <cstring>
 #include <thread>
 
+#if defined(__linux__)
 #include <sched.h>
+#endif
 
 namespace vantelo
 {
 namespace
 {
 using Clock = kormi::audio::LoadMeasurement;
+
+/** The core the calling thread runs on; -1 where the system does not tell. Any thread. */
+int currentCore() noexcept
+{
+#if defined(__linux__)
+    return sched_getcpu();
+#else
+    return -1;
+#endif
+}
+
+/** How many cores the process may run on; fallback where the system does not tell. */
+size_t usableCores(size_t fallback)
+{
+#if defined(__linux__)
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    if (sched_getaffinity(0, sizeof(cores), &cores) == 0)
+        return static_cast<size_t>(std::max(1, CPU_COUNT(&cores)));
+#endif
+    return fallback;
+}
 
 // The settings the engine reads, in one place.
 namespace engine_settings
@@ -555,11 +579,7 @@ void AudioEngine::createThreads(int blockSize, double sampleRate)
     m_threads.push_back(std::make_unique<ProcessThread>(this, 0));
     // More threads than the cores the process may run on cannot render at once: a
     // layer's share for a thread beyond them only waits for a core.
-    m_usableCores = m_threads.size();
-    cpu_set_t cores;
-    CPU_ZERO(&cores);
-    if (sched_getaffinity(0, sizeof(cores), &cores) == 0)
-        m_usableCores = static_cast<size_t>(std::max(1, CPU_COUNT(&cores)));
+    m_usableCores = usableCores(m_threads.size());
     measureWakeCost();
 }
 
@@ -629,8 +649,9 @@ bool AudioEngine::ProcessThread::waitForWake()
     // short spin saves the sleep and the scheduler's wake-up. Not on the core the device
     // thread renders on: a real-time worker spinning there keeps the device thread, which
     // has the rest of the block to render, off its core until the spin runs out.
+    int const core = currentCore();
     if (m_pEngine->m_blockInProgress.load(std::memory_order_relaxed)
-        && sched_getcpu() != m_pEngine->m_deviceCpu.load(std::memory_order_relaxed))
+        && (core < 0 || core != m_pEngine->m_deviceCpu.load(std::memory_order_relaxed)))
     {
         int64_t const until = Clock::now() + kSpinTicks;
         for (int spins = 0; !woken(); ++spins)
@@ -838,7 +859,7 @@ bool AudioEngine::processNextAudioBlock(InputBuffer const* input)
     // After the timers, which may change what is bypassed.
     ByPassBlock const bypass;
     m_useGathered = gatherBlock();
-    m_deviceCpu.store(sched_getcpu(), std::memory_order_relaxed);
+    m_deviceCpu.store(currentCore(), std::memory_order_relaxed);
     m_blockInProgress.store(true, std::memory_order_relaxed);
     processProcLayer(input, procShared);
     processProcLayer(input, procSources);

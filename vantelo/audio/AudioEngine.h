@@ -285,7 +285,7 @@ private:
         finished its share spins briefly for the next layer instead of sleeping.
     */
     std::atomic<bool> m_blockInProgress { false };
-    /** The core the device thread rendered the current block on (sched_getcpu), -1 before any. */
+    /** The core the device thread rendered the current block on; -1 before any or where unknown. */
     std::atomic<int> m_deviceCpu { -1 };
     /*  Host ticks a worker's wake and join cost the device thread, measured once when
         the threads start. A layer is spread only over as many threads as its estimated
