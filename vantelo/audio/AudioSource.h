@@ -264,6 +264,13 @@ public:
     bool keepByPass() const;
     /** The answer kept in this block, else isByPass(); writes nothing (any rendering thread). */
     bool isByPassInBlock() const;
+    /*  isAlive(true), kept for the rest of the open block (any rendering thread): the
+        renders ask a parent's answer for every child's sends and every descendant's, and
+        what it reads changes only under the block lock. A change of mute, solo, bypass or
+        of the tree drops every kept answer, also one made inside the block by the
+        rendering thread. Outside a block it is isAlive(true).
+    */
+    bool isAliveInBlock() const;
     /*  False when muted, bypassed, or silenced by a soloed sibling; with withAncestors,
         also when any ancestor is not alive.
     */
@@ -497,6 +504,8 @@ protected:
     void muteForOverload();
     /** Removes every node's sends to a return that is going away (message thread). */
     static void withdrawSendsTo(Return* target);
+    /** Drops every answer isAliveInBlock() kept: what isAlive() reads has changed (any thread). */
+    static void aliveChanged() noexcept;
 
     // What a render reads comes first, together, so that a block touches a few cache
     // lines of the node and not every one of them; the rest follows the output buffer.
@@ -515,6 +524,9 @@ protected:
     // the block lock when prepared, so a render reads it instead of asking every sibling.
     std::atomic<int> m_soloedChildren { 0 };
     mutable std::atomic<uint64_t> m_byPassBlock { 0 };
+    // isAliveInBlock's answer and the key (block and changes) it holds for.
+    mutable std::atomic<bool> m_aliveKept { false };
+    mutable std::atomic<uint64_t> m_aliveKey { 0 };
     Ramp m_smoothedGain;
     Ramp m_smoothedAlive;
     std::array<std::atomic<int32_t>, 2> m_inputChannels { -1, -1 };
