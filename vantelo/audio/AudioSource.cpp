@@ -457,7 +457,7 @@ bool AudioSource::processNextAudioBlock(const InputBuffer* input)
     return true;
 }
 
-void AudioSource::mixerGains(float& left, float& right) noexcept
+inline void AudioSource::mixerGains(float& left, float& right) noexcept
 {
     const float target = getGain() * m_fade.factor();
     m_smoothedGain.setTarget(target);
@@ -553,34 +553,24 @@ bool AudioSource::isByPass() const
     return m_pParent != nullptr ? m_pParent->isByPassInBlock() : false;
 }
 
-namespace
-{
-// Odd while a ByPassBlock is open; each opening and closing moves it on, so an answer
-// kept under an earlier value is never read again.
-std::atomic<uint64_t> gByPassBlock { 0 };
-std::atomic<int> gByPassBlocksOpen { 0 };
-// Every change of what isAlive() reads (mute, solo, bypass, the tree) counts here.
-std::atomic<uint64_t> gAliveChanges { 0 };
-} // namespace
-
 AudioSource::ByPassBlock::ByPassBlock() noexcept
 {
-    gByPassBlocksOpen.fetch_add(1, std::memory_order_relaxed);
-    auto const current = gByPassBlock.load(std::memory_order_relaxed);
-    gByPassBlock.store((current | 1u) + ((current & 1u) != 0 ? 2u : 0u), std::memory_order_relaxed);
+    m_openBlocks_S.fetch_add(1, std::memory_order_relaxed);
+    auto const current = m_openBlock_S.load(std::memory_order_relaxed);
+    m_openBlock_S.store((current | 1u) + ((current & 1u) != 0 ? 2u : 0u), std::memory_order_relaxed);
 }
 
 AudioSource::ByPassBlock::~ByPassBlock()
 {
-    auto const current = gByPassBlock.load(std::memory_order_relaxed);
+    auto const current = m_openBlock_S.load(std::memory_order_relaxed);
     // Still odd (a block stays open) while an outer one remains, even once this one closes.
-    bool const outerOpen = gByPassBlocksOpen.fetch_sub(1, std::memory_order_relaxed) > 1;
-    gByPassBlock.store(current + (outerOpen ? 2u : 1u), std::memory_order_relaxed);
+    bool const outerOpen = m_openBlocks_S.fetch_sub(1, std::memory_order_relaxed) > 1;
+    m_openBlock_S.store(current + (outerOpen ? 2u : 1u), std::memory_order_relaxed);
 }
 
 bool AudioSource::keepByPass() const
 {
-    auto const block = gByPassBlock.load(std::memory_order_relaxed);
+    auto const block = m_openBlock_S.load(std::memory_order_relaxed);
     if ((block & 1u) != 0 && m_byPassBlock.load(std::memory_order_relaxed) == block)
         return m_byPassKept.load(std::memory_order_relaxed);
     bool const bypass = isByPass();
@@ -594,28 +584,13 @@ bool AudioSource::keepByPass() const
     return bypass;
 }
 
-bool AudioSource::isByPassInBlock() const
-{
-    auto const block = gByPassBlock.load(std::memory_order_relaxed);
-    if ((block & 1u) != 0 && m_byPassBlock.load(std::memory_order_acquire) == block)
-        return m_byPassKept.load(std::memory_order_relaxed);
-    return isByPass();
-}
-
 void AudioSource::aliveChanged() noexcept
 {
-    gAliveChanges.fetch_add(1, std::memory_order_relaxed);
+    m_aliveChanges_S.fetch_add(1, std::memory_order_relaxed);
 }
 
-bool AudioSource::isAliveInBlock() const
+bool AudioSource::keepAlive(uint64_t key) const
 {
-    auto const block = gByPassBlock.load(std::memory_order_relaxed);
-    if ((block & 1u) == 0)
-        return isAlive(true);
-    // Both counts only grow, so a later block or a later change never meets an older key.
-    auto const key = block + 2 * gAliveChanges.load(std::memory_order_relaxed);
-    if (m_aliveKey.load(std::memory_order_acquire) == key)
-        return m_aliveKept.load(std::memory_order_relaxed);
     // Threads asking at once store the same answer.
     bool const alive = isAlive(true);
     m_aliveKept.store(alive, std::memory_order_relaxed);
