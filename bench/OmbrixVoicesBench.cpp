@@ -19,6 +19,17 @@
 // counted there; the p99 block time is wall time, as the deadline is); then the memory
 // per loaded sample and per voice.
 //
+// The render loops of both sides run as a host's audio thread does: SCHED_FIFO at priority 50
+// (the priority JUCE gives a real-time thread of priority 5 of 10), for the paced blocks only,
+// so no normal thread (the read-ahead, other processes) takes their core in the middle of a
+// block. The first line says whether the system allowed it. --normal-priority keeps them at
+// the normal policy, as the benchmark ran before, so the two can be compared. The kernel's
+// real-time throttling stays as it is; a trial stops as soon as enough of its blocks were
+// late for its p99 to miss the period, so a render thread that cannot keep up does not hold
+// the core for the rest of the trial.
+//
+// With --disk only the rows streamed from the disk run.
+//
 // With --profile N only the engine plays, N voices from memory (from the disk with --disk) with the
 // cubic interpolator, five trials without a chain and five with the default one, for a profiler to
 // look at.
@@ -56,6 +67,8 @@
 #include <fcntl.h>
 #include <functional>
 #include <memory>
+#include <pthread.h>
+#include <sched.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -69,6 +82,9 @@ constexpr int BLOCK = 128;
 constexpr double PERIOD_MS = 1000.0 * BLOCK / RATE; // 2.667 ms
 constexpr int SAMPLE_SECONDS = 30;
 constexpr int RUN_BLOCKS = 750; // 2 s of audio per trial
+/** Late blocks after which a trial's p99 is past the period whatever the rest give. */
+constexpr int LATE_BLOCKS_FOR_A_MISS = RUN_BLOCKS - static_cast<int>(0.99 * (RUN_BLOCKS - 1));
+constexpr int REAL_TIME_PRIORITY = 50;
 const int ROOTS[] = { 36, 60, 84, 108 };
 
 struct Header : MonolithicHeaderInfo
@@ -156,12 +172,81 @@ void addDefaultChain(Chain& chain)
     chain.addProcessor(amp);
 }
 
+/** The calling thread's CPU time in ms: time the core gave to other processes (the
+    machine is shared) does not count in the cost per voice-frame. */
+double threadCpuMs()
+{
+    timespec t {};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+}
+
 struct Result
 {
     double p99Ms = 0.0;
     double nsPerVoiceFrame = 0.0;
     std::uint32_t underruns = 0;
+    /** The blocks rendered: fewer than RUN_BLOCKS when the trial stopped at a sure miss. */
+    int blocks = RUN_BLOCKS;
 };
+
+/** How the render loops run; set from the command line. */
+bool normalPriority = false;
+/** Set when the system refused the real-time policy to a render loop. */
+bool realTimeRefused = false;
+
+/** The calling thread as a host's audio thread while it lives (SCHED_FIFO), then back at the
+    normal policy; nothing with --normal-priority. */
+class RenderPriority
+{
+public:
+    RenderPriority()
+    {
+        if (normalPriority)
+            return;
+        sched_param param {};
+        param.sched_priority = REAL_TIME_PRIORITY;
+        realTime = ::pthread_setschedparam(::pthread_self(), SCHED_FIFO, &param) == 0;
+        realTimeRefused = realTimeRefused || !realTime;
+    }
+    ~RenderPriority()
+    {
+        if (!realTime)
+            return;
+        const sched_param param {};
+        ::pthread_setschedparam(::pthread_self(), SCHED_OTHER, &param);
+    }
+    RenderPriority(RenderPriority const&) = delete;
+    RenderPriority& operator=(RenderPriority const&) = delete;
+
+    bool realTime = false;
+};
+
+/** The paced loop of a trial: render(b) for each block, one period apart, timing each; stops
+    once the trial's p99 cannot stay under the period any more. Returns the block times (wall)
+    and adds the render thread's CPU time to cpuMs. */
+template <typename Render>
+std::vector<double> paced(Render&& render, double& cpuMs)
+{
+    std::vector<double> times;
+    times.reserve(RUN_BLOCKS);
+    int late = 0;
+    const RenderPriority priority;
+    auto deadline = std::chrono::steady_clock::now();
+    for (int b = 0; b < RUN_BLOCKS && late < LATE_BLOCKS_FOR_A_MISS; ++b)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        const double cpu = threadCpuMs();
+        render(b);
+        cpuMs += threadCpuMs() - cpu;
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        times.push_back(ms);
+        late += ms >= PERIOD_MS ? 1 : 0;
+        deadline += std::chrono::microseconds(static_cast<int>(PERIOD_MS * 1000.0));
+        std::this_thread::sleep_until(deadline);
+    }
+    return times;
+}
 
 /** The built-in source's container, whose mapping its readers use during a run. */
 std::shared_ptr<Monolithic> keepAlive;
@@ -262,26 +347,18 @@ enum class Storage
     disk
 };
 
-/** The calling thread's CPU time in ms: time the core gave to other processes (the
-    machine is shared) does not count in the cost per voice-frame. */
-double threadCpuMs()
-{
-    timespec t {};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
-}
-
 /** The block times of one trial as a result; cpuMs is the render thread's CPU time. */
 Result summarise(std::vector<double>& times, double cpuMs, int voices)
 {
     Result result;
     std::sort(times.begin(), times.end());
     result.p99Ms = times[static_cast<size_t>(0.99 * static_cast<double>(times.size() - 1))];
-    result.nsPerVoiceFrame = cpuMs * 1.0e6 / (static_cast<double>(RUN_BLOCKS) * BLOCK * voices);
+    result.nsPerVoiceFrame = cpuMs * 1.0e6 / (static_cast<double>(times.size()) * BLOCK * voices);
+    result.blocks = static_cast<int>(times.size());
     return result;
 }
 
-/** Plays voices notes for RUN_BLOCKS blocks paced at real time. */
+/** Plays voices notes for RUN_BLOCKS blocks paced at real time (fewer at a sure miss). */
 Result run(Source const& source, int voices, int interpolator, bool chain, Storage storage)
 {
     if (storage == Storage::disk)
@@ -303,25 +380,16 @@ Result run(Source const& source, int voices, int interpolator, bool chain, Stora
             layer.handleMidiEvent(source.note(n));
 
         juce::AudioBuffer<float> out(10, BLOCK);
-        std::vector<double> times;
-        times.reserve(RUN_BLOCKS);
         double total = 0.0;
-        auto deadline = std::chrono::steady_clock::now();
-        for (int b = 0; b < RUN_BLOCKS; ++b)
-        {
-            const auto start = std::chrono::steady_clock::now();
-            const double cpu = threadCpuMs();
-            for (auto& buffer : layer.insertBuffers)
-                buffer->clear();
-            out.clear();
-            if (layer.renderVoices(0, BLOCK))
-                layer.postProcess(out);
-            total += threadCpuMs() - cpu;
-            const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-            times.push_back(ms);
-            deadline += std::chrono::microseconds(static_cast<int>(PERIOD_MS * 1000.0));
-            std::this_thread::sleep_until(deadline);
-        }
+        auto times = paced(
+            [&](int) {
+                for (auto& buffer : layer.insertBuffers)
+                    buffer->clear();
+                out.clear();
+                if (layer.renderVoices(0, BLOCK))
+                    layer.postProcess(out);
+            },
+            total);
         result = summarise(times, total, voices);
         result.underruns = layer.underrunBlocks.load();
     }
@@ -330,7 +398,8 @@ Result run(Source const& source, int voices, int interpolator, bool chain, Stora
     return result;
 }
 
-/** The plain voices playing the same notes for RUN_BLOCKS blocks paced at real time. */
+/** The plain voices playing the same notes for RUN_BLOCKS blocks paced at real time (fewer at a
+    sure miss). */
 Result runPeer(Source const& source, int voices, int interpolator)
 {
     std::vector<plain_peer::Voice> peers(static_cast<size_t>(voices));
@@ -342,28 +411,19 @@ Result runPeer(Source const& source, int voices, int interpolator)
     }
     juce::AudioBuffer<float> out(2, BLOCK);
     std::vector<float> envelope(BLOCK);
-    std::vector<double> times;
-    times.reserve(RUN_BLOCKS);
     double total = 0.0;
-    auto deadline = std::chrono::steady_clock::now();
-    for (int b = 0; b < RUN_BLOCKS; ++b)
-    {
-        const auto start = std::chrono::steady_clock::now();
-        const double cpu = threadCpuMs();
-        out.clear();
-        for (auto& v : peers)
-        {
-            if (interpolator == Interpolator::linear)
-                v.render<false>(out.getWritePointer(0), out.getWritePointer(1), envelope.data(), BLOCK);
-            else
-                v.render<true>(out.getWritePointer(0), out.getWritePointer(1), envelope.data(), BLOCK);
-        }
-        total += threadCpuMs() - cpu;
-        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        times.push_back(ms);
-        deadline += std::chrono::microseconds(static_cast<int>(PERIOD_MS * 1000.0));
-        std::this_thread::sleep_until(deadline);
-    }
+    auto times = paced(
+        [&](int) {
+            out.clear();
+            for (auto& v : peers)
+            {
+                if (interpolator == Interpolator::linear)
+                    v.render<false>(out.getWritePointer(0), out.getWritePointer(1), envelope.data(), BLOCK);
+                else
+                    v.render<true>(out.getWritePointer(0), out.getWritePointer(1), envelope.data(), BLOCK);
+            }
+        },
+        total);
     volatile float sink = out.getSample(0, 0);
     (void) sink;
     return summarise(times, total, voices);
@@ -474,6 +534,8 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "--disk") == 0)
             profileStorage = Storage::disk;
+        else if (std::strcmp(argv[i], "--normal-priority") == 0)
+            normalPriority = true;
     for (int i = 1; i + 1 < argc; ++i)
         if (std::strcmp(argv[i], "--sfz") == 0)
             sfz = juce::File::getCurrentWorkingDirectory().getChildFile(argv[i + 1]);
@@ -537,6 +599,19 @@ int main(int argc, char** argv)
         std::printf("Memory per loaded sample, measured: %.0f KiB\n", perSample / 1024.0);
     }
 
+    {
+        const RenderPriority probe;
+        if (normalPriority)
+            std::printf("Render threads (engine and plain voices): normal policy (--normal-priority)\n");
+        else if (probe.realTime)
+            std::printf("Render threads (engine and plain voices): real time, SCHED_FIFO priority %d, during the "
+                        "paced blocks\n",
+                        REAL_TIME_PRIORITY);
+        else
+            std::printf("Render threads (engine and plain voices): normal policy, the system refused SCHED_FIFO\n");
+    }
+    realTimeRefused = false;
+
     /** One search: doubling, then halving the step between the last fit and the first miss. */
     struct Search
     {
@@ -567,6 +642,8 @@ int main(int argc, char** argv)
                             profileStorage == Storage::memory ? "memory" : "disk", chain ? "default chain" : "no chain",
                             profileVoices, r.p99Ms, r.nsPerVoiceFrame, r.underruns);
             }
+        if (realTimeRefused)
+            std::printf("The system refused SCHED_FIFO to some trials: they ran at the normal policy\n");
         return 0;
     }
 
@@ -587,6 +664,8 @@ int main(int argc, char** argv)
                                { Storage::disk, Interpolator::catmullRom, true } };
     for (auto const& config : configs)
     {
+        if (profileStorage == Storage::disk && config.storage != Storage::disk)
+            continue;
         Search engine, peer;
         while (!engine.done() || !peer.done())
         {
@@ -620,8 +699,9 @@ int main(int argc, char** argv)
                     config.chain ? "default chain" : "no chain", voices(engine).toRawUTF8(), voices(peer).toRawUTF8(),
                     peer.good > 0 ? static_cast<double>(engine.good) / peer.good : 0.0, e[1], p[1], common, e[1] / p[1]);
         if (engine.bad != 0)
-            std::printf("          engine misses at %d voices: p99 %.3f ms, %u underrun blocks\n", engine.bad,
-                        engine.atBad.p99Ms, engine.atBad.underruns);
+            std::printf("          engine misses at %d voices: p99 %.3f ms, %u underrun blocks%s\n", engine.bad,
+                        engine.atBad.p99Ms, engine.atBad.underruns,
+                        engine.atBad.blocks < RUN_BLOCKS ? " (stopped early: p99 past the period)" : "");
         std::fflush(stdout);
     }
 
@@ -634,5 +714,7 @@ int main(int argc, char** argv)
                 "8192 frames)\n",
                 readyBytes / 1024.0, loopBytes / 1024.0);
     std::printf("Memory per voice: %.0f KiB (rings, staging, block buffer, pitch array)\n", voiceBytes / 1024.0);
+    if (realTimeRefused)
+        std::printf("The system refused SCHED_FIFO to some trials: they ran at the normal policy\n");
     return 0;
 }
