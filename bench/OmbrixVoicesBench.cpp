@@ -232,6 +232,9 @@ std::vector<double> paced(Render&& render, double& cpuMs)
     times.reserve(RUN_BLOCKS);
     int late = 0;
     const RenderPriority priority;
+    // As the plug-in renders: a filter fed silence (a voice that ran dry) would otherwise
+    // decay into denormals and cost many times its usual time.
+    const juce::ScopedNoDenormals noDenormals;
     auto deadline = std::chrono::steady_clock::now();
     for (int b = 0; b < RUN_BLOCKS && late < LATE_BLOCKS_FOR_A_MISS; ++b)
     {
