@@ -28,6 +28,11 @@
 // late for its p99 to miss the period, so a render thread that cannot keep up does not hold
 // the core for the rest of the trial.
 //
+// A block's time is judged as the engine's: the render thread's CPU time when it kept its core
+// through the block, else the block's wall time (see Trial); --wall-time judges the wall time
+// alone, as the benchmark did before. Each row also prints the wall-time p99, the blocks in which
+// the render thread lost its core and the host's steal time on the core.
+//
 // With --disk only the rows streamed from the disk run.
 //
 // With --profile N only the engine plays, N voices from memory (from the disk with --disk) with the
@@ -69,6 +74,8 @@
 #include <memory>
 #include <pthread.h>
 #include <sched.h>
+#include <string>
+#include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -183,12 +190,63 @@ double threadCpuMs()
 
 struct Result
 {
+    /** The 99th percentile of the blocks' engine times (see Trial), the figure a trial is
+        judged by (of the wall times with --wall-time). */
     double p99Ms = 0.0;
+    /** The 99th percentile of the blocks' wall times: what the deadline saw. */
+    double wallP99Ms = 0.0;
     double nsPerVoiceFrame = 0.0;
     std::uint32_t underruns = 0;
     /** The blocks rendered: fewer than RUN_BLOCKS when the trial stopped at a sure miss. */
     int blocks = RUN_BLOCKS;
+    /** Blocks in which the render thread lost its core (a context switch or a major fault). */
+    int blocksThatLostTheCore = 0;
+    /** Time the hypervisor took from the render thread's core during the trial. */
+    double stealMs = 0.0;
 };
+
+/** The blocks of one paced trial. A block's engine time is the render thread's CPU time
+    when the thread kept its core through the block, else its wall time: on a virtual
+    machine the host may take the core away from the whole guest for milliseconds (steal
+    time), which no thread of the guest sees, which the guest's kernel leaves out of the
+    thread's CPU time, and which says nothing about the engine; a block in which the
+    thread waited, was preempted or faulted a page in counts whole. */
+struct Trial
+{
+    std::vector<double> wall, engine;
+    double cpuMs = 0.0;
+    int lostTheCore = 0;
+    double stealMs = 0.0;
+};
+
+/** Judge trials by the blocks' wall times (--wall-time), as the benchmark did before. */
+bool judgeByWallTime = false;
+
+/** The steal time of the calling thread's core so far, in ms (0 when unknown). */
+double coreStealMs()
+{
+    const int cpu = ::sched_getcpu();
+    double steal = 0.0;
+    if (FILE* f = std::fopen("/proc/stat", "r"))
+    {
+        char name[32] = {};
+        unsigned long long v[8] = {};
+        char line[512];
+        while (std::fgets(line, sizeof line, f) != nullptr)
+        {
+            if (std::sscanf(line, "%31s %llu %llu %llu %llu %llu %llu %llu %llu", name, &v[0], &v[1], &v[2], &v[3],
+                            &v[4], &v[5], &v[6], &v[7])
+                    == 9
+                && std::strcmp(name, ("cpu" + std::to_string(cpu)).c_str()) == 0)
+            {
+                steal = static_cast<double>(v[7]) * 1000.0 / static_cast<double>(::sysconf(_SC_CLK_TCK));
+                break;
+            }
+        }
+        std::fclose(f);
+    }
+    return steal;
+}
 
 /** How the render loops run; set from the command line. */
 bool normalPriority = false;
@@ -223,32 +281,45 @@ public:
 };
 
 /** The paced loop of a trial: render(b) for each block, one period apart, timing each; stops
-    once the trial's p99 cannot stay under the period any more. Returns the block times (wall)
-    and adds the render thread's CPU time to cpuMs. */
+    once the trial's p99 cannot stay under the period any more. */
 template <typename Render>
-std::vector<double> paced(Render&& render, double& cpuMs)
+Trial paced(Render&& render)
 {
-    std::vector<double> times;
-    times.reserve(RUN_BLOCKS);
+    Trial trial;
+    trial.wall.reserve(RUN_BLOCKS);
+    trial.engine.reserve(RUN_BLOCKS);
     int late = 0;
-    const RenderPriority priority;
-    // As the plug-in renders: a filter fed silence (a voice that ran dry) would otherwise
-    // decay into denormals and cost many times its usual time.
-    const juce::ScopedNoDenormals noDenormals;
-    auto deadline = std::chrono::steady_clock::now();
-    for (int b = 0; b < RUN_BLOCKS && late < LATE_BLOCKS_FOR_A_MISS; ++b)
+    const double stealBefore = coreStealMs();
     {
-        const auto start = std::chrono::steady_clock::now();
-        const double cpu = threadCpuMs();
-        render(b);
-        cpuMs += threadCpuMs() - cpu;
-        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        times.push_back(ms);
-        late += ms >= PERIOD_MS ? 1 : 0;
-        deadline += std::chrono::microseconds(static_cast<int>(PERIOD_MS * 1000.0));
-        std::this_thread::sleep_until(deadline);
+        const RenderPriority priority;
+        // As the plug-in renders: a filter fed silence (a voice that ran dry) would otherwise
+        // decay into denormals and cost many times its usual time.
+        const juce::ScopedNoDenormals noDenormals;
+        auto deadline = std::chrono::steady_clock::now();
+        for (int b = 0; b < RUN_BLOCKS && late < LATE_BLOCKS_FOR_A_MISS; ++b)
+        {
+            rusage before {}, after {};
+            ::getrusage(RUSAGE_THREAD, &before);
+            const auto start = std::chrono::steady_clock::now();
+            const double cpu = threadCpuMs();
+            render(b);
+            const double cpuMs = threadCpuMs() - cpu;
+            const double ms
+                = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            ::getrusage(RUSAGE_THREAD, &after);
+            const bool lost = after.ru_nvcsw != before.ru_nvcsw || after.ru_nivcsw != before.ru_nivcsw
+                           || after.ru_majflt != before.ru_majflt;
+            trial.cpuMs += cpuMs;
+            trial.lostTheCore += lost ? 1 : 0;
+            trial.wall.push_back(ms);
+            trial.engine.push_back(lost ? ms : std::min(ms, cpuMs));
+            late += (judgeByWallTime ? ms : trial.engine.back()) >= PERIOD_MS ? 1 : 0;
+            deadline += std::chrono::microseconds(static_cast<int>(PERIOD_MS * 1000.0));
+            std::this_thread::sleep_until(deadline);
+        }
     }
-    return times;
+    trial.stealMs = coreStealMs() - stealBefore;
+    return trial;
 }
 
 /** The built-in source's container, whose mapping its readers use during a run. */
@@ -350,14 +421,20 @@ enum class Storage
     disk
 };
 
-/** The block times of one trial as a result; cpuMs is the render thread's CPU time. */
-Result summarise(std::vector<double>& times, double cpuMs, int voices)
+/** One trial's figures. */
+Result summarise(Trial& trial, int voices)
 {
+    auto p99 = [](std::vector<double>& times) {
+        std::sort(times.begin(), times.end());
+        return times[static_cast<size_t>(0.99 * static_cast<double>(times.size() - 1))];
+    };
     Result result;
-    std::sort(times.begin(), times.end());
-    result.p99Ms = times[static_cast<size_t>(0.99 * static_cast<double>(times.size() - 1))];
-    result.nsPerVoiceFrame = cpuMs * 1.0e6 / (static_cast<double>(times.size()) * BLOCK * voices);
-    result.blocks = static_cast<int>(times.size());
+    result.wallP99Ms = p99(trial.wall);
+    result.p99Ms = judgeByWallTime ? result.wallP99Ms : p99(trial.engine);
+    result.nsPerVoiceFrame = trial.cpuMs * 1.0e6 / (static_cast<double>(trial.wall.size()) * BLOCK * voices);
+    result.blocks = static_cast<int>(trial.wall.size());
+    result.blocksThatLostTheCore = trial.lostTheCore;
+    result.stealMs = trial.stealMs;
     return result;
 }
 
@@ -383,17 +460,15 @@ Result run(Source const& source, int voices, int interpolator, bool chain, Stora
             layer.handleMidiEvent(source.note(n));
 
         juce::AudioBuffer<float> out(10, BLOCK);
-        double total = 0.0;
-        auto times = paced(
+        auto trial = paced(
             [&](int) {
                 for (auto& buffer : layer.insertBuffers)
                     buffer->clear();
                 out.clear();
                 if (layer.renderVoices(0, BLOCK))
                     layer.postProcess(out);
-            },
-            total);
-        result = summarise(times, total, voices);
+            });
+        result = summarise(trial, voices);
         result.underruns = layer.underrunBlocks.load();
     }
     thread.stopThread(1000);
@@ -414,8 +489,7 @@ Result runPeer(Source const& source, int voices, int interpolator)
     }
     juce::AudioBuffer<float> out(2, BLOCK);
     std::vector<float> envelope(BLOCK);
-    double total = 0.0;
-    auto times = paced(
+    auto trial = paced(
         [&](int) {
             out.clear();
             for (auto& v : peers)
@@ -425,11 +499,10 @@ Result runPeer(Source const& source, int voices, int interpolator)
                 else
                     v.render<true>(out.getWritePointer(0), out.getWritePointer(1), envelope.data(), BLOCK);
             }
-        },
-        total);
+        });
     volatile float sink = out.getSample(0, 0);
     (void) sink;
-    return summarise(times, total, voices);
+    return summarise(trial, voices);
 }
 
 constexpr int SFZ_KEYS = 24;
@@ -539,6 +612,8 @@ int main(int argc, char** argv)
             profileStorage = Storage::disk;
         else if (std::strcmp(argv[i], "--normal-priority") == 0)
             normalPriority = true;
+        else if (std::strcmp(argv[i], "--wall-time") == 0)
+            judgeByWallTime = true;
     for (int i = 1; i + 1 < argc; ++i)
         if (std::strcmp(argv[i], "--sfz") == 0)
             sfz = juce::File::getCurrentWorkingDirectory().getChildFile(argv[i + 1]);
@@ -614,6 +689,12 @@ int main(int argc, char** argv)
             std::printf("Render threads (engine and plain voices): normal policy, the system refused SCHED_FIFO\n");
     }
     realTimeRefused = false;
+    if (judgeByWallTime)
+        std::printf("A trial fits when the p99 of its blocks' wall times is under the period (--wall-time)\n");
+    else
+        std::printf("A trial fits when the p99 of its blocks' engine times is under the period: the render thread's "
+                    "CPU time, or the wall time of a block in which it lost its core (the host's steal time on a "
+                    "virtual machine left out); the wall-time p99 is printed beside it\n");
 
     /** One search: doubling, then halving the step between the last fit and the first miss. */
     struct Search
@@ -641,9 +722,11 @@ int main(int argc, char** argv)
             for (int k = 0; k < 5; ++k)
             {
                 const auto r = run(source, profileVoices, Interpolator::catmullRom, chain, profileStorage);
-                std::printf("  %s cubic %-14s %d voices: p99 %.3f ms, %.1f ns per voice-frame, %u underrun blocks\n",
+                std::printf("  %s cubic %-14s %d voices: p99 %.3f ms, %.1f ns per voice-frame, %u underrun blocks; "
+                            "wall p99 %.3f ms, %d blocks lost the core, steal %.0f ms\n",
                             profileStorage == Storage::memory ? "memory" : "disk", chain ? "default chain" : "no chain",
-                            profileVoices, r.p99Ms, r.nsPerVoiceFrame, r.underruns);
+                            profileVoices, r.p99Ms, r.nsPerVoiceFrame, r.underruns, r.wallP99Ms,
+                            r.blocksThatLostTheCore, r.stealMs);
             }
         if (realTimeRefused)
             std::printf("The system refused SCHED_FIFO to some trials: they ran at the normal policy\n");
@@ -701,6 +784,10 @@ int main(int argc, char** argv)
                     config.interpolator == Interpolator::linear ? "linear" : "cubic",
                     config.chain ? "default chain" : "no chain", voices(engine).toRawUTF8(), voices(peer).toRawUTF8(),
                     peer.good > 0 ? static_cast<double>(engine.good) / peer.good : 0.0, e[1], p[1], common, e[1] / p[1]);
+        std::printf("          wall p99 at those counts: engine %.3f ms, plain %.3f ms; blocks that lost the core: "
+                    "engine %d, plain %d; steal on the core: %.0f ms, %.0f ms\n",
+                    engine.atGood.wallP99Ms, peer.atGood.wallP99Ms, engine.atGood.blocksThatLostTheCore,
+                    peer.atGood.blocksThatLostTheCore, engine.atGood.stealMs, peer.atGood.stealMs);
         if (engine.bad != 0)
             std::printf("          engine misses at %d voices: p99 %.3f ms, %u underrun blocks%s\n", engine.bad,
                         engine.atBad.p99Ms, engine.atBad.underruns,
