@@ -16,8 +16,8 @@
 // core), for the engine and the plain voices, and their ratio; the CPU time per voice
 // and output frame of both, measured alternately at the smaller of the two N, and its
 // ratio (render thread CPU time, so time the shared core gave to other processes is not
-// counted there; the p99 block time is wall time, as the deadline is); then the memory
-// per loaded sample and per voice.
+// counted there; for the p99 block time see below); then the memory per loaded sample and
+// per voice.
 //
 // The render loops of both sides run as a host's audio thread does: SCHED_FIFO at priority 50
 // (the priority JUCE gives a real-time thread of priority 5 of 10), for the paced blocks only,
