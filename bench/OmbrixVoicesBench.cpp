@@ -16,8 +16,24 @@
 // core), for the engine and the plain voices, and their ratio; the CPU time per voice
 // and output frame of both, measured alternately at the smaller of the two N, and its
 // ratio (render thread CPU time, so time the shared core gave to other processes is not
-// counted there; the p99 block time is wall time, as the deadline is); then the memory
-// per loaded sample and per voice.
+// counted there; for the p99 block time see below); then the memory per loaded sample and
+// per voice.
+//
+// The render loops of both sides run as a host's audio thread does: SCHED_FIFO at priority 50
+// (the priority JUCE gives a real-time thread of priority 5 of 10), for the paced blocks only,
+// so no normal thread (the read-ahead, other processes) takes their core in the middle of a
+// block. The first line says whether the system allowed it. --normal-priority keeps them at
+// the normal policy, as the benchmark ran before, so the two can be compared. The kernel's
+// real-time throttling stays as it is; a trial stops as soon as enough of its blocks were
+// late for its p99 to miss the period, so a render thread that cannot keep up does not hold
+// the core for the rest of the trial.
+//
+// A block's time is judged as the engine's: the render thread's CPU time when it kept its core
+// through the block, else the block's wall time (see Trial); --wall-time judges the wall time
+// alone, as the benchmark did before. Each row also prints the wall-time p99, the blocks in which
+// the render thread lost its core and the host's steal time on the core.
+//
+// With --disk only the rows streamed from the disk run.
 //
 // With --profile N only the engine plays, N voices from memory (from the disk with --disk) with the
 // cubic interpolator, five trials without a chain and five with the default one, for a profiler to
@@ -56,6 +72,10 @@
 #include <fcntl.h>
 #include <functional>
 #include <memory>
+#include <pthread.h>
+#include <sched.h>
+#include <string>
+#include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -69,6 +89,9 @@ constexpr int BLOCK = 128;
 constexpr double PERIOD_MS = 1000.0 * BLOCK / RATE; // 2.667 ms
 constexpr int SAMPLE_SECONDS = 30;
 constexpr int RUN_BLOCKS = 750; // 2 s of audio per trial
+/** Late blocks after which a trial's p99 is past the period whatever the rest give. */
+constexpr int LATE_BLOCKS_FOR_A_MISS = RUN_BLOCKS - static_cast<int>(0.99 * (RUN_BLOCKS - 1));
+constexpr int REAL_TIME_PRIORITY = 50;
 const int ROOTS[] = { 36, 60, 84, 108 };
 
 struct Header : MonolithicHeaderInfo
@@ -156,12 +179,148 @@ void addDefaultChain(Chain& chain)
     chain.addProcessor(amp);
 }
 
+/** The calling thread's CPU time in ms: time the core gave to other processes (the
+    machine is shared) does not count in the cost per voice-frame. */
+double threadCpuMs()
+{
+    timespec t {};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+}
+
 struct Result
 {
+    /** The 99th percentile of the blocks' engine times (see Trial), the figure a trial is
+        judged by (of the wall times with --wall-time). */
     double p99Ms = 0.0;
+    /** The 99th percentile of the blocks' wall times: what the deadline saw. */
+    double wallP99Ms = 0.0;
     double nsPerVoiceFrame = 0.0;
     std::uint32_t underruns = 0;
+    /** The blocks rendered: fewer than RUN_BLOCKS when the trial stopped at a sure miss. */
+    int blocks = RUN_BLOCKS;
+    /** Blocks in which the render thread lost its core (a context switch or a major fault). */
+    int blocksThatLostTheCore = 0;
+    /** Time the hypervisor took from the render thread's core during the trial. */
+    double stealMs = 0.0;
 };
+
+/** The blocks of one paced trial. A block's engine time is the render thread's CPU time
+    when the thread kept its core through the block, else its wall time: on a virtual
+    machine the host may take the core away from the whole guest for milliseconds (steal
+    time), which no thread of the guest sees, which the guest's kernel leaves out of the
+    thread's CPU time, and which says nothing about the engine; a block in which the
+    thread waited, was preempted or faulted a page in counts whole. */
+struct Trial
+{
+    std::vector<double> wall, engine;
+    double cpuMs = 0.0;
+    int lostTheCore = 0;
+    double stealMs = 0.0;
+};
+
+/** Judge trials by the blocks' wall times (--wall-time), as the benchmark did before. */
+bool judgeByWallTime = false;
+
+/** The steal time of the calling thread's core so far, in ms (0 when unknown). */
+double coreStealMs()
+{
+    const int cpu = ::sched_getcpu();
+    double steal = 0.0;
+    if (FILE* f = std::fopen("/proc/stat", "r"))
+    {
+        char name[32] = {};
+        unsigned long long v[8] = {};
+        char line[512];
+        while (std::fgets(line, sizeof line, f) != nullptr)
+        {
+            if (std::sscanf(line, "%31s %llu %llu %llu %llu %llu %llu %llu %llu", name, &v[0], &v[1], &v[2], &v[3],
+                            &v[4], &v[5], &v[6], &v[7])
+                    == 9
+                && std::strcmp(name, ("cpu" + std::to_string(cpu)).c_str()) == 0)
+            {
+                steal = static_cast<double>(v[7]) * 1000.0 / static_cast<double>(::sysconf(_SC_CLK_TCK));
+                break;
+            }
+        }
+        std::fclose(f);
+    }
+    return steal;
+}
+
+/** How the render loops run; set from the command line. */
+bool normalPriority = false;
+/** Set when the system refused the real-time policy to a render loop. */
+bool realTimeRefused = false;
+
+/** The calling thread as a host's audio thread while it lives (SCHED_FIFO), then back at the
+    normal policy; nothing with --normal-priority. */
+class RenderPriority
+{
+public:
+    RenderPriority()
+    {
+        if (normalPriority)
+            return;
+        sched_param param {};
+        param.sched_priority = REAL_TIME_PRIORITY;
+        realTime = ::pthread_setschedparam(::pthread_self(), SCHED_FIFO, &param) == 0;
+        realTimeRefused = realTimeRefused || !realTime;
+    }
+    ~RenderPriority()
+    {
+        if (!realTime)
+            return;
+        const sched_param param {};
+        ::pthread_setschedparam(::pthread_self(), SCHED_OTHER, &param);
+    }
+    RenderPriority(RenderPriority const&) = delete;
+    RenderPriority& operator=(RenderPriority const&) = delete;
+
+    bool realTime = false;
+};
+
+/** The paced loop of a trial: render(b) for each block, one period apart, timing each; stops
+    once the trial's p99 cannot stay under the period any more. */
+template <typename Render>
+Trial paced(Render&& render)
+{
+    Trial trial;
+    trial.wall.reserve(RUN_BLOCKS);
+    trial.engine.reserve(RUN_BLOCKS);
+    int late = 0;
+    const double stealBefore = coreStealMs();
+    {
+        const RenderPriority priority;
+        // As the plug-in renders: a filter fed silence (a voice that ran dry) would otherwise
+        // decay into denormals and cost many times its usual time.
+        const juce::ScopedNoDenormals noDenormals;
+        auto deadline = std::chrono::steady_clock::now();
+        for (int b = 0; b < RUN_BLOCKS && late < LATE_BLOCKS_FOR_A_MISS; ++b)
+        {
+            rusage before {}, after {};
+            ::getrusage(RUSAGE_THREAD, &before);
+            const auto start = std::chrono::steady_clock::now();
+            const double cpu = threadCpuMs();
+            render(b);
+            const double cpuMs = threadCpuMs() - cpu;
+            const double ms
+                = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            ::getrusage(RUSAGE_THREAD, &after);
+            const bool lost = after.ru_nvcsw != before.ru_nvcsw || after.ru_nivcsw != before.ru_nivcsw
+                           || after.ru_majflt != before.ru_majflt;
+            trial.cpuMs += cpuMs;
+            trial.lostTheCore += lost ? 1 : 0;
+            trial.wall.push_back(ms);
+            trial.engine.push_back(lost ? ms : std::min(ms, cpuMs));
+            late += (judgeByWallTime ? ms : trial.engine.back()) >= PERIOD_MS ? 1 : 0;
+            deadline += std::chrono::microseconds(static_cast<int>(PERIOD_MS * 1000.0));
+            std::this_thread::sleep_until(deadline);
+        }
+    }
+    trial.stealMs = coreStealMs() - stealBefore;
+    return trial;
+}
 
 /** The built-in source's container, whose mapping its readers use during a run. */
 std::shared_ptr<Monolithic> keepAlive;
@@ -262,26 +421,24 @@ enum class Storage
     disk
 };
 
-/** The calling thread's CPU time in ms: time the core gave to other processes (the
-    machine is shared) does not count in the cost per voice-frame. */
-double threadCpuMs()
+/** One trial's figures. */
+Result summarise(Trial& trial, int voices)
 {
-    timespec t {};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
-}
-
-/** The block times of one trial as a result; cpuMs is the render thread's CPU time. */
-Result summarise(std::vector<double>& times, double cpuMs, int voices)
-{
+    auto p99 = [](std::vector<double>& times) {
+        std::sort(times.begin(), times.end());
+        return times[static_cast<size_t>(0.99 * static_cast<double>(times.size() - 1))];
+    };
     Result result;
-    std::sort(times.begin(), times.end());
-    result.p99Ms = times[static_cast<size_t>(0.99 * static_cast<double>(times.size() - 1))];
-    result.nsPerVoiceFrame = cpuMs * 1.0e6 / (static_cast<double>(RUN_BLOCKS) * BLOCK * voices);
+    result.wallP99Ms = p99(trial.wall);
+    result.p99Ms = judgeByWallTime ? result.wallP99Ms : p99(trial.engine);
+    result.nsPerVoiceFrame = trial.cpuMs * 1.0e6 / (static_cast<double>(trial.wall.size()) * BLOCK * voices);
+    result.blocks = static_cast<int>(trial.wall.size());
+    result.blocksThatLostTheCore = trial.lostTheCore;
+    result.stealMs = trial.stealMs;
     return result;
 }
 
-/** Plays voices notes for RUN_BLOCKS blocks paced at real time. */
+/** Plays voices notes for RUN_BLOCKS blocks paced at real time (fewer at a sure miss). */
 Result run(Source const& source, int voices, int interpolator, bool chain, Storage storage)
 {
     if (storage == Storage::disk)
@@ -303,26 +460,15 @@ Result run(Source const& source, int voices, int interpolator, bool chain, Stora
             layer.handleMidiEvent(source.note(n));
 
         juce::AudioBuffer<float> out(10, BLOCK);
-        std::vector<double> times;
-        times.reserve(RUN_BLOCKS);
-        double total = 0.0;
-        auto deadline = std::chrono::steady_clock::now();
-        for (int b = 0; b < RUN_BLOCKS; ++b)
-        {
-            const auto start = std::chrono::steady_clock::now();
-            const double cpu = threadCpuMs();
-            for (auto& buffer : layer.insertBuffers)
-                buffer->clear();
-            out.clear();
-            if (layer.renderVoices(0, BLOCK))
-                layer.postProcess(out);
-            total += threadCpuMs() - cpu;
-            const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-            times.push_back(ms);
-            deadline += std::chrono::microseconds(static_cast<int>(PERIOD_MS * 1000.0));
-            std::this_thread::sleep_until(deadline);
-        }
-        result = summarise(times, total, voices);
+        auto trial = paced(
+            [&](int) {
+                for (auto& buffer : layer.insertBuffers)
+                    buffer->clear();
+                out.clear();
+                if (layer.renderVoices(0, BLOCK))
+                    layer.postProcess(out);
+            });
+        result = summarise(trial, voices);
         result.underruns = layer.underrunBlocks.load();
     }
     thread.stopThread(1000);
@@ -330,7 +476,8 @@ Result run(Source const& source, int voices, int interpolator, bool chain, Stora
     return result;
 }
 
-/** The plain voices playing the same notes for RUN_BLOCKS blocks paced at real time. */
+/** The plain voices playing the same notes for RUN_BLOCKS blocks paced at real time (fewer at a
+    sure miss). */
 Result runPeer(Source const& source, int voices, int interpolator)
 {
     std::vector<plain_peer::Voice> peers(static_cast<size_t>(voices));
@@ -342,31 +489,20 @@ Result runPeer(Source const& source, int voices, int interpolator)
     }
     juce::AudioBuffer<float> out(2, BLOCK);
     std::vector<float> envelope(BLOCK);
-    std::vector<double> times;
-    times.reserve(RUN_BLOCKS);
-    double total = 0.0;
-    auto deadline = std::chrono::steady_clock::now();
-    for (int b = 0; b < RUN_BLOCKS; ++b)
-    {
-        const auto start = std::chrono::steady_clock::now();
-        const double cpu = threadCpuMs();
-        out.clear();
-        for (auto& v : peers)
-        {
-            if (interpolator == Interpolator::linear)
-                v.render<false>(out.getWritePointer(0), out.getWritePointer(1), envelope.data(), BLOCK);
-            else
-                v.render<true>(out.getWritePointer(0), out.getWritePointer(1), envelope.data(), BLOCK);
-        }
-        total += threadCpuMs() - cpu;
-        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        times.push_back(ms);
-        deadline += std::chrono::microseconds(static_cast<int>(PERIOD_MS * 1000.0));
-        std::this_thread::sleep_until(deadline);
-    }
+    auto trial = paced(
+        [&](int) {
+            out.clear();
+            for (auto& v : peers)
+            {
+                if (interpolator == Interpolator::linear)
+                    v.render<false>(out.getWritePointer(0), out.getWritePointer(1), envelope.data(), BLOCK);
+                else
+                    v.render<true>(out.getWritePointer(0), out.getWritePointer(1), envelope.data(), BLOCK);
+            }
+        });
     volatile float sink = out.getSample(0, 0);
     (void) sink;
-    return summarise(times, total, voices);
+    return summarise(trial, voices);
 }
 
 constexpr int SFZ_KEYS = 24;
@@ -474,6 +610,10 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "--disk") == 0)
             profileStorage = Storage::disk;
+        else if (std::strcmp(argv[i], "--normal-priority") == 0)
+            normalPriority = true;
+        else if (std::strcmp(argv[i], "--wall-time") == 0)
+            judgeByWallTime = true;
     for (int i = 1; i + 1 < argc; ++i)
         if (std::strcmp(argv[i], "--sfz") == 0)
             sfz = juce::File::getCurrentWorkingDirectory().getChildFile(argv[i + 1]);
@@ -537,6 +677,25 @@ int main(int argc, char** argv)
         std::printf("Memory per loaded sample, measured: %.0f KiB\n", perSample / 1024.0);
     }
 
+    {
+        const RenderPriority probe;
+        if (normalPriority)
+            std::printf("Render threads (engine and plain voices): normal policy (--normal-priority)\n");
+        else if (probe.realTime)
+            std::printf("Render threads (engine and plain voices): real time, SCHED_FIFO priority %d, during the "
+                        "paced blocks\n",
+                        REAL_TIME_PRIORITY);
+        else
+            std::printf("Render threads (engine and plain voices): normal policy, the system refused SCHED_FIFO\n");
+    }
+    realTimeRefused = false;
+    if (judgeByWallTime)
+        std::printf("A trial fits when the p99 of its blocks' wall times is under the period (--wall-time)\n");
+    else
+        std::printf("A trial fits when the p99 of its blocks' engine times is under the period: the render thread's "
+                    "CPU time, or the wall time of a block in which it lost its core (the host's steal time on a "
+                    "virtual machine left out); the wall-time p99 is printed beside it\n");
+
     /** One search: doubling, then halving the step between the last fit and the first miss. */
     struct Search
     {
@@ -563,10 +722,14 @@ int main(int argc, char** argv)
             for (int k = 0; k < 5; ++k)
             {
                 const auto r = run(source, profileVoices, Interpolator::catmullRom, chain, profileStorage);
-                std::printf("  %s cubic %-14s %d voices: p99 %.3f ms, %.1f ns per voice-frame, %u underrun blocks\n",
+                std::printf("  %s cubic %-14s %d voices: p99 %.3f ms, %.1f ns per voice-frame, %u underrun blocks; "
+                            "wall p99 %.3f ms, %d blocks lost the core, steal %.0f ms\n",
                             profileStorage == Storage::memory ? "memory" : "disk", chain ? "default chain" : "no chain",
-                            profileVoices, r.p99Ms, r.nsPerVoiceFrame, r.underruns);
+                            profileVoices, r.p99Ms, r.nsPerVoiceFrame, r.underruns, r.wallP99Ms,
+                            r.blocksThatLostTheCore, r.stealMs);
             }
+        if (realTimeRefused)
+            std::printf("The system refused SCHED_FIFO to some trials: they ran at the normal policy\n");
         return 0;
     }
 
@@ -587,6 +750,8 @@ int main(int argc, char** argv)
                                { Storage::disk, Interpolator::catmullRom, true } };
     for (auto const& config : configs)
     {
+        if (profileStorage == Storage::disk && config.storage != Storage::disk)
+            continue;
         Search engine, peer;
         while (!engine.done() || !peer.done())
         {
@@ -619,9 +784,14 @@ int main(int argc, char** argv)
                     config.interpolator == Interpolator::linear ? "linear" : "cubic",
                     config.chain ? "default chain" : "no chain", voices(engine).toRawUTF8(), voices(peer).toRawUTF8(),
                     peer.good > 0 ? static_cast<double>(engine.good) / peer.good : 0.0, e[1], p[1], common, e[1] / p[1]);
+        std::printf("          wall p99 at those counts: engine %.3f ms, plain %.3f ms; blocks that lost the core: "
+                    "engine %d, plain %d; steal on the core: %.0f ms, %.0f ms\n",
+                    engine.atGood.wallP99Ms, peer.atGood.wallP99Ms, engine.atGood.blocksThatLostTheCore,
+                    peer.atGood.blocksThatLostTheCore, engine.atGood.stealMs, peer.atGood.stealMs);
         if (engine.bad != 0)
-            std::printf("          engine misses at %d voices: p99 %.3f ms, %u underrun blocks\n", engine.bad,
-                        engine.atBad.p99Ms, engine.atBad.underruns);
+            std::printf("          engine misses at %d voices: p99 %.3f ms, %u underrun blocks%s\n", engine.bad,
+                        engine.atBad.p99Ms, engine.atBad.underruns,
+                        engine.atBad.blocks < RUN_BLOCKS ? " (stopped early: p99 past the period)" : "");
         std::fflush(stdout);
     }
 
@@ -634,5 +804,7 @@ int main(int argc, char** argv)
                 "8192 frames)\n",
                 readyBytes / 1024.0, loopBytes / 1024.0);
     std::printf("Memory per voice: %.0f KiB (rings, staging, block buffer, pitch array)\n", voiceBytes / 1024.0);
+    if (realTimeRefused)
+        std::printf("The system refused SCHED_FIFO to some trials: they ran at the normal policy\n");
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #if defined(__linux__)
 #include <pthread.h>
@@ -142,10 +143,12 @@ void Buffer::Subscriber::start(std::shared_ptr<Sound> s, std::int64_t startFrame
 
     staged = 0;
     stagingOffset = 0;
-    playPosition.store(startFrame);
     endReached.store(false);
     readPosition.store(readFrom);
+    // The read mark before the play position: a thread that sees the new play position
+    // sees this note's read mark with it (see framesToDry()).
     readMark.store(readFrom);
+    playPosition.store(startFrame);
 
     if (sound != nullptr)
     {
@@ -287,7 +290,10 @@ int Buffer::Subscriber::renderStream(Interpolator& left, Interpolator& right, do
             const bool ours = ringsServeThisNote();
             const auto inHand = (ours ? static_cast<std::int64_t>(rings[0].size()) : 0) + staged + m_readyLeft;
             if (!ours || inHand < refillBelow(this))
+            {
+                m_speed.store(static_cast<float>(speed), std::memory_order_relaxed);
                 requestFill();
+            }
         }
         const auto m = static_cast<int>(std::floor((staged - tail) / speed));
         if (m <= 0)
@@ -317,6 +323,21 @@ bool Buffer::Subscriber::drained() const noexcept
         return true;
     return m_readyLeft == 0 && ringsServeThisNote() && endReached.load(std::memory_order_acquire)
         && rings[0].empty();
+}
+
+double Buffer::Subscriber::framesToDry() const noexcept
+{
+    // A stopped voice's request fills nothing and is passed over at once: first, so
+    // that waitForThread() never waits behind the other voices' fills.
+    if (m_buffer.load(std::memory_order_relaxed) == nullptr)
+        return -std::numeric_limits<double>::infinity();
+    // The play position first: start() stores it after the read mark, so a new note's
+    // play position comes with its read mark. A play position of the last note with the
+    // new read mark gives a low figure, and the new note is served early, which is safe.
+    const auto played = playPosition.load();
+    const auto read = readMark.load();
+    const double speed = std::max(1.0e-3, static_cast<double>(m_speed.load(std::memory_order_relaxed)));
+    return static_cast<double>(read - played) / speed;
 }
 
 // ---------------------------------------------------------------------------------
@@ -410,9 +431,9 @@ void Thread::run()
             // Releases queued before this point come after every request queued
             // before them: a buffer is never freed while a request for it waits.
             const auto released = releases.size();
-            while (!m_requests.empty())
+            for (takeRequests(); m_pendingCount > 0; takeRequests())
             {
-                auto* s = m_requests.pop();
+                auto* s = takeMostUrgent();
                 m_filling.store(s);
                 s->queued.store(false);
                 fill(*s);
@@ -427,6 +448,28 @@ void Thread::run()
         m_busy.store(false);
         m_idle.signal();
     }
+}
+
+void Thread::takeRequests() noexcept
+{
+    while (m_pendingCount < m_pending.size() && !m_requests.empty())
+        m_pending[m_pendingCount++] = m_requests.pop();
+}
+
+Buffer::Subscriber* Thread::takeMostUrgent() noexcept
+{
+    // A linear search: at most kRequestSlots requests, each far cheaper than a fill.
+    std::uint32_t best = 0;
+    double bestFrames = m_pending[0]->framesToDry();
+    for (std::uint32_t i = 1; i < m_pendingCount; ++i)
+    {
+        const double frames = m_pending[i]->framesToDry();
+        if (frames < bestFrames)
+            best = i, bestFrames = frames;
+    }
+    auto* s = m_pending[best];
+    m_pending[best] = m_pending[--m_pendingCount];
+    return s;
 }
 
 void Thread::fill(Buffer::Subscriber& s)
@@ -482,9 +525,9 @@ void Thread::fill(Buffer::Subscriber& s)
             }
             pos += n;
             s.readPosition.store(pos);
-            s.readMark.fetch_add(n);
             if (s.m_generation.load(std::memory_order_acquire) != generation)
                 return; // the voice moved on: this fill is dropped
+            s.readMark.fetch_add(n);
             for (size_t c = 0; c < 2; ++c)
                 s.rings[c].write(m_scratch[c].data(), static_cast<std::uint32_t>(n));
             s.written.store(s.rings[0].writeIndex(), std::memory_order_release);

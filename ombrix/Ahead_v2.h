@@ -6,6 +6,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -137,6 +138,12 @@ public:
         frame has been staged. */
     bool drained() const noexcept;
 
+    /** Read-ahead thread: how soon the stream runs dry, in frames played at the speed of
+        its last request: the frames read for this note that the voice has not staged
+        yet (ready frames and ring), over that speed; minus infinity once stopped. The
+        thread serves the lowest first. */
+    double framesToDry() const noexcept;
+
     std::atomic<std::uint32_t> written { 0 };
     std::atomic<std::uint32_t> consumed { 0 };
     kormi::AtomicCircularBuffer<float> rings[2] { kormi::AtomicCircularBuffer<float>(kRingFrames),
@@ -161,6 +168,7 @@ private:
     std::int64_t m_readyNext = 0;               // index in ready of the next one
     bool m_readyCoversEnd = false;              // the ready frames reach a non-looping end
     bool m_fillDropped = false;                 // the last request found the ring full
+    std::atomic<float> m_speed { 1.0f };        // the speed played at the last request
     std::atomic<std::uint32_t> m_generation { 0 };     // raised by start()
     std::atomic<std::uint32_t> m_ringGeneration { 0 }; // the note the rings now serve
     std::atomic<std::int64_t> m_startRead { 0 };
@@ -202,6 +210,9 @@ public:
     /** Waits until no request is queued or being served; false on time-out. */
     bool waitUntilIdle(int timeoutMs);
 
+    /** Serves the queued requests, the stream nearest to running dry first (see
+        Buffer::Subscriber::framesToDry()): when the thread is late, the voice that would
+        drop out first is filled first. */
     void run() override;
 
     /** Requests dropped because the ring was full. */
@@ -218,6 +229,10 @@ public:
 
 private:
     void fill(Buffer::Subscriber& s);
+    /** Moves what the request ring holds into m_pending, as far as it has room. */
+    void takeRequests() noexcept;
+    /** Removes and returns the pending request whose stream runs dry first. */
+    Buffer::Subscriber* takeMostUrgent() noexcept;
     /** Wakes the thread without a lock; any thread, the audio thread included. */
     void wake() noexcept;
     void exitSignalSent() override;
@@ -226,6 +241,9 @@ private:
     std::atomic<bool> m_requested { false };
 
     kormi::AtomicCircularBuffer<Buffer::Subscriber*> m_requests { kRequestSlots };
+    // Requests taken from the ring and not served yet; their subscribers stay queued.
+    std::array<Buffer::Subscriber*, kRequestSlots> m_pending {};
+    std::uint32_t m_pendingCount = 0;
     std::atomic<bool> m_busy { false };
     std::atomic<const Buffer::Subscriber*> m_filling { nullptr };
     std::atomic<std::uint32_t> m_dropped { 0 };

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <vector>
 
 namespace
@@ -361,3 +362,92 @@ TEST_F(AheadV2Fixture, EachBlockStagesAboutWhatItPlays)
     EXPECT_EQ(expected, played);
 }
 } // namespace ahead_v2_staging_test
+
+namespace ahead_v2_fill_order_test
+{
+/*  A stereo source whose frames hold their own index, noting in a shared log which
+    sound each read serves: the log is the order of the thread's fills. */
+class FillOrderReader : public juce::AudioFormatReader
+{
+public:
+    FillOrderReader(int id, std::vector<int>& log, std::mutex& lock)
+        : juce::AudioFormatReader(nullptr, "fill order")
+        , m_id(id)
+        , m_log(log)
+        , m_lock(lock)
+    {
+        sampleRate = 48000.0;
+        bitsPerSample = 32;
+        lengthInSamples = kAheadFrames;
+        numChannels = 2;
+        usesFloatingPointData = true;
+    }
+
+    bool readSamples(int* const* dest, int channels, int offset, juce::int64 start, int n) override
+    {
+        {
+            const std::lock_guard<std::mutex> hold(m_lock);
+            m_log.push_back(m_id);
+        }
+        for (int c = 0; c < channels; ++c)
+            if (dest[c] != nullptr)
+                for (int i = 0; i < n; ++i)
+                    reinterpret_cast<float*>(dest[c])[offset + i] = static_cast<float>(start + i);
+        return true;
+    }
+
+private:
+    int m_id;
+    std::vector<int>& m_log;
+    std::mutex& m_lock;
+};
+
+TEST_F(AheadV2Fixture, TheStreamNearestToRunningDryIsFilledFirst)
+{
+    // Voices that asked while the thread was held up, each holding some of its ready
+    // frames and playing at some speed. The thread, once it runs, fills them in the
+    // order in which they would run dry: frames in hand over speed, not the order they
+    // asked in, nor the frames alone (the fast voice with 4000 frames goes second).
+    struct Case
+    {
+        std::int64_t inHand;
+        double speed;
+    };
+    const Case cases[] = { { 6000, 1.0 }, { 1000, 1.0 }, { 4000, 2.0 }, { 7000, 0.5 }, { 3000, 1.0 }, { 2500, 0.5 } };
+    const std::vector<int> expected { 1, 2, 4, 5, 0, 3 };
+
+    thread.stopThread(1000);
+    std::vector<int> log;
+    std::mutex lock;
+    std::vector<std::shared_ptr<Sound>> sounds;
+    std::vector<std::unique_ptr<Voice>> voices;
+    ombrix::Interpolator l, r;
+    std::vector<float> outL(128), outR(128);
+    for (int i = 0; i < static_cast<int>(std::size(cases)); ++i)
+    {
+        auto* region = new Region();
+        region->start = 0;
+        region->end = kAheadFrames;
+        sounds.push_back(std::make_shared<Sound::Sample>(new FillOrderReader(i, log, lock), region, &thread));
+        voices.push_back(std::make_unique<Voice>());
+        auto& v = *voices.back();
+        v.start(sounds.back(), Ahead::Buffer::kReadyFrames - cases[i].inHand);
+        bool underrun = true;
+        // A block from the ready frames; the rings do not serve the note yet, so it asks.
+        ASSERT_EQ(128, v.renderStream(l, r, cases[i].speed, outL.data(), outR.data(), 128, false, underrun));
+        ASSERT_FALSE(underrun);
+        ASSERT_TRUE(v.queued.load()) << i;
+    }
+    {
+        const std::lock_guard<std::mutex> hold(lock);
+        log.clear(); // the ready frames read when the sounds were made
+    }
+    thread.startThread();
+    thread.notify();
+    ASSERT_TRUE(thread.waitUntilIdle(kIdleBoundMs));
+    const std::lock_guard<std::mutex> hold(lock);
+    EXPECT_EQ(expected, log);
+    for (auto& v : voices)
+        EXPECT_EQ(2 * Ahead::Buffer::kReadyFrames, v->readPosition.load()) << "one whole fill each";
+}
+} // namespace ahead_v2_fill_order_test
