@@ -5,8 +5,8 @@
 // Then a whole voice beside a plain one (bench/PlainVoicesPeer.h): 64 voices resample a
 // 10 s stereo sample in memory (linear, or the Catmull-Rom cubic) and run the chain
 // (amplifier only, the default chain, or the chain a new instrument's layer gets), against 64 plain voices doing the same
-// resampling with a per-sample ADSR. The two sides alternate in rounds of 100 blocks;
-// printed: the median ns per voice-frame of each, their ratio, and the voices that
+// resampling with a per-sample ADSR. The two sides alternate in rounds of 8 blocks;
+// printed: the median ns per voice-frame of each, the median of the rounds' ratios, and the voices that
 // fit in one block's budget at that cost.
 //
 // With --dump file it only writes the engine side's output (both interpolators, both
@@ -108,8 +108,10 @@ void voiceBlock(benchmark::State& state)
 BENCHMARK(voiceBlock)->Arg(0)->Arg(1);
 
 constexpr int VOICES = 64;
-constexpr int ROUND_BLOCKS = 100;
-constexpr int ROUNDS = 15;
+// Short rounds, many of them: the machine's speed drifts (other work, clock changes) on
+// the scale of a tenth of a second, so each pair of rounds sees nearly the same speed.
+constexpr int ROUND_BLOCKS = 8;
+constexpr int ROUNDS = 181;
 constexpr int SAMPLE_FRAMES = 10 * 48000;
 
 /** A 10 s stereo tone with a little noise, as the voices benchmark generates. */
@@ -307,17 +309,18 @@ void compareWithPeer()
             PeerVoices peer(sample, interpolator == 2);
             timeRound(engine); // warm both
             timeRound(peer);
-            std::vector<double> e, p;
+            std::vector<double> e, p, ratios;
             for (int r = 0; r < ROUNDS; ++r)
             {
                 e.push_back(timeRound(engine));
                 p.push_back(timeRound(peer));
+                ratios.push_back(e.back() / p.back()); // two rounds a moment apart: the same machine speed
             }
             const double me = median(e), mp = median(p);
             const double budgetNs = BLOCK_SECONDS * 1e9;
             std::printf("  %-12s %-18s engine %6.1f ns  plain %6.1f ns  ratio %.2f   voices per budget: engine %5.0f  "
                         "plain %5.0f\n",
-                        names[interpolator], chains[kind], me, mp, me / mp,
+                        names[interpolator], chains[kind], me, mp, median(ratios),
                         budgetNs / (me * BLOCK), budgetNs / (mp * BLOCK));
         }
 }
@@ -355,7 +358,7 @@ int renderEngineOnly(int kind, int interpolator)
         return 1;
     const auto sample = makeSample();
     EngineVoices engine(sample, kind, interpolator);
-    for (int r = 0; r < 30 * ROUNDS; ++r)
+    for (int r = 0; r < 30 * 15 * 100 / ROUND_BLOCKS; ++r)
         timeRound(engine);
     return 0;
 }

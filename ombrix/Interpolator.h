@@ -7,6 +7,10 @@
 #include <type_traits>
 #include <variant>
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 namespace ombrix
 {
 /*  A resampler that gives what JUCE's GenericInterpolator gives for the same kernel,
@@ -60,8 +64,83 @@ private:
         // position + count * speed frames (the 2 covers rounding), so a block that has
         // that many in hand never meets the end of its input.
         if (resamplers[0]->m_position + speed * count + 2.0 < static_cast<double>(available))
-            return run<C, false>(resamplers, speed, inputs, outputs, count, available, wrap);
+        {
+            if constexpr (Kernel::kInPasses)
+            {
+                const int at = runInHand(resamplers, speed, inputs, outputs, count);
+                return wrap == 0 ? at : (at + wrap) % wrap;
+            }
+            else
+            {
+                return run<C, false>(resamplers, speed, inputs, outputs, count, available, wrap);
+            }
+        }
         return run<C, true>(resamplers, speed, inputs, outputs, count, available, wrap);
+    }
+
+    /** The block when every frame it reads is in hand (run without the end checks), in
+        two passes over chunks of outputs: first the read positions, stepped exactly as
+        run steps them (each output's offset and the frames pushed before it), then the
+        kernel, several outputs at once where Kernel has a vector form; each output is the
+        float run gives. Returns the frames pushed. */
+    template <int C>
+    static int runInHand(FrameResampler* const (&resamplers)[C], double speed, const float* const (&inputs)[C],
+                         float* const (&outputs)[C], int count) noexcept
+    {
+        constexpr int kChunk = 64;
+        float offsets[kChunk];
+        int ends[kChunk];
+        // The frames before the block, then the block's first ones: the frames an output
+        // reads while fewer than Size have been pushed.
+        float stage[C][2 * Size];
+        for (int c = 0; c < C; ++c)
+        {
+            std::copy(std::begin(resamplers[c]->m_frames), std::end(resamplers[c]->m_frames), stage[c]);
+            std::fill(stage[c] + Size, stage[c] + 2 * Size, 0.0f);
+        }
+        auto framesAt = [&](int c, int pushed) -> const float* {
+            return pushed >= Size ? inputs[c] + (pushed - Size) : stage[c] + pushed;
+        };
+        int at = 0, staged = 0;
+        double position = resamplers[0]->m_position;
+        for (int done = 0; done < count; done += kChunk)
+        {
+            const int n = std::min(kChunk, count - done);
+            for (int i = 0; i < n; ++i)
+            {
+                while (position >= 1.0)
+                {
+                    ++at;
+                    position -= 1.0;
+                }
+                offsets[i] = static_cast<float>(position);
+                ends[i] = at;
+                position += speed;
+            }
+            for (; staged < std::min(at, Size); ++staged)
+                for (int c = 0; c < C; ++c)
+                    stage[c][Size + staged] = inputs[c][staged];
+            for (int c = 0; c < C; ++c)
+            {
+                float* const out = outputs[c] + done;
+                int i = 0;
+                for (; i + 4 <= n; i += 4)
+                {
+                    const float* const frames[4] = { framesAt(c, ends[i]), framesAt(c, ends[i + 1]),
+                                                     framesAt(c, ends[i + 2]), framesAt(c, ends[i + 3]) };
+                    Kernel::valuesAt(frames, offsets + i, out + i);
+                }
+                for (; i < n; ++i)
+                    out[i] = Kernel::valueAt(framesAt(c, ends[i]), offsets[i]);
+            }
+        }
+        for (int c = 0; c < C; ++c)
+        {
+            resamplers[c]->m_position = position;
+            const float* last = framesAt(c, at);
+            std::copy(last, last + Size, resamplers[c]->m_frames);
+        }
+        return at;
     }
 
     template <int C, bool NearTheEnd>
@@ -138,12 +217,16 @@ private:
 /** JUCE's linear kernel over two frames, oldest first. */
 struct LinearKernel
 {
+    /** The kernel is cheaper than the second pass's loads and stores: one pass. */
+    static constexpr bool kInPasses = false;
     static float valueAt(const float* y, float offset) noexcept { return y[1] * offset + y[0] * (1.0f - offset); }
 };
 
 /** JUCE's Catmull-Rom kernel over four frames, oldest first. */
 struct CatmullRomKernel
 {
+    /** Four outputs at once pay for the second pass (FrameResampler::runInHand). */
+    static constexpr bool kInPasses = true;
     static float valueAt(const float* y, float offset) noexcept
     {
         const auto y0 = y[0], y1 = y[1], y2 = y[2], y3 = y[3];
@@ -153,6 +236,28 @@ struct CatmullRomKernel
              + offset
                    * ((0.5f * y2 - halfY0)
                       + (offset * (((y0 + 2.0f * y2) - (halfY3 + 2.5f * y1)) + (offset * ((halfY3 + 1.5f * y1) - (halfY0 + 1.5f * y2))))));
+    }
+
+    /** Four outputs, frames[k] the frames of output k: what valueAt gives for each, the
+        same operations in the same order in every lane. */
+    static void valuesAt(const float* const (&frames)[4], const float* offsets, float* out) noexcept
+    {
+#if defined(__SSE2__)
+        __m128 y0 = _mm_loadu_ps(frames[0]), y1 = _mm_loadu_ps(frames[1]);
+        __m128 y2 = _mm_loadu_ps(frames[2]), y3 = _mm_loadu_ps(frames[3]);
+        _MM_TRANSPOSE4_PS(y0, y1, y2, y3); // now y0 holds every output's oldest frame, and so on
+        const __m128 t = _mm_loadu_ps(offsets);
+        auto times = [](float k, __m128 v) { return _mm_mul_ps(_mm_set1_ps(k), v); };
+        const __m128 halfY0 = times(0.5f, y0), halfY3 = times(0.5f, y3);
+        const __m128 inner = _mm_sub_ps(_mm_add_ps(halfY3, times(1.5f, y1)), _mm_add_ps(halfY0, times(1.5f, y2)));
+        const __m128 middle = _mm_add_ps(_mm_sub_ps(_mm_add_ps(y0, times(2.0f, y2)), _mm_add_ps(halfY3, times(2.5f, y1))),
+                                         _mm_mul_ps(t, inner));
+        const __m128 outer = _mm_add_ps(_mm_sub_ps(times(0.5f, y2), halfY0), _mm_mul_ps(t, middle));
+        _mm_storeu_ps(out, _mm_add_ps(y1, _mm_mul_ps(t, outer)));
+#else
+        for (int k = 0; k < 4; ++k)
+            out[k] = valueAt(frames[k], offsets[k]);
+#endif
     }
 };
 
