@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ombrix/Simd.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
@@ -67,7 +69,12 @@ private:
         {
             if constexpr (Kernel::kInPasses)
             {
+#if OMBRIX_SIMD_AVX
+                const int at = Simd::avx() ? runInHandAvx(resamplers, speed, inputs, outputs, count)
+                                                 : runInHand(resamplers, speed, inputs, outputs, count);
+#else
                 const int at = runInHand(resamplers, speed, inputs, outputs, count);
+#endif
                 return wrap == 0 ? at : (at + wrap) % wrap;
             }
             else
@@ -77,6 +84,18 @@ private:
         }
         return run<C, true>(resamplers, speed, inputs, outputs, count, available, wrap);
     }
+
+#if OMBRIX_SIMD_AVX
+    /** runInHand compiled for processors with AVX: the same operations in their
+        three-operand encoding (fewer instructions, no register copies), the same floats. */
+    template <int C>
+    __attribute__((target("avx"), flatten)) static int runInHandAvx(FrameResampler* const (&resamplers)[C], double speed,
+                                                                    const float* const (&inputs)[C],
+                                                                    float* const (&outputs)[C], int count) noexcept
+    {
+        return runInHand(resamplers, speed, inputs, outputs, count);
+    }
+#endif
 
     /** The block when every frame it reads is in hand (run without the end checks), in
         two passes over chunks of outputs: first the read positions, stepped exactly as
@@ -120,18 +139,24 @@ private:
             for (; staged < std::min(at, Size); ++staged)
                 for (int c = 0; c < C; ++c)
                     stage[c][Size + staged] = inputs[c][staged];
+            // The pushes only grow: outputs from `direct` on read their frames from the input.
+            int direct = 0;
+            while (direct < n && ends[direct] < Size)
+                ++direct;
             for (int c = 0; c < C; ++c)
             {
                 float* const out = outputs[c] + done;
-                int i = 0;
+                for (int i = 0; i < direct; ++i)
+                    out[i] = Kernel::valueAt(framesAt(c, ends[i]), offsets[i]);
+                const float* const in = inputs[c] - Size;
+                int i = direct;
                 for (; i + 4 <= n; i += 4)
                 {
-                    const float* const frames[4] = { framesAt(c, ends[i]), framesAt(c, ends[i + 1]),
-                                                     framesAt(c, ends[i + 2]), framesAt(c, ends[i + 3]) };
+                    const float* const frames[4] = { in + ends[i], in + ends[i + 1], in + ends[i + 2], in + ends[i + 3] };
                     Kernel::valuesAt(frames, offsets + i, out + i);
                 }
                 for (; i < n; ++i)
-                    out[i] = Kernel::valueAt(framesAt(c, ends[i]), offsets[i]);
+                    out[i] = Kernel::valueAt(in + ends[i], offsets[i]);
             }
         }
         for (int c = 0; c < C; ++c)

@@ -1,4 +1,5 @@
 #include "ombrix/Interpolator.h"
+#include "ombrix/Simd.h"
 
 #include <gtest/gtest.h>
 
@@ -59,14 +60,28 @@ void expectSameAsJuce(int type, double speed)
         }
 }
 
+/** Runs the voice loops' SSE2 forms (allowed false) or their AVX forms while it lives. */
+struct ResamplerForms
+{
+    explicit ResamplerForms(bool allowed) : previous(ombrix::Simd::m_avxAllowed_S.exchange(allowed)) {}
+    ~ResamplerForms() { ombrix::Simd::m_avxAllowed_S = previous; }
+    bool previous;
+};
+
 TEST(Interpolator, BitExactWithJuceInWholeAndInChunks)
 {
-    // Slow speeds keep outputs reading the frames from before the call for a while.
-    for (double speed : { 0.001, 0.013, 0.26, 0.5, 1.0, 1.4983, 2.0, 3.7 })
+    // Slow speeds keep outputs reading the frames from before the call for a while. Both
+    // forms of the loops (AVX where the processor has it, and SSE2).
+    for (bool avx : { true, false })
     {
-        expectSameAsJuce<juce::Interpolators::Linear>(Interpolator::linear, speed);
-        expectSameAsJuce<juce::Interpolators::Lagrange>(Interpolator::lagrange, speed);
-        expectSameAsJuce<juce::Interpolators::CatmullRom>(Interpolator::catmullRom, speed);
+        const ResamplerForms forms(avx);
+        SCOPED_TRACE(avx && ombrix::Simd::avx() ? "AVX forms" : "SSE2 forms");
+        for (double speed : { 0.001, 0.013, 0.26, 0.5, 1.0, 1.4983, 2.0, 3.7 })
+        {
+            expectSameAsJuce<juce::Interpolators::Linear>(Interpolator::linear, speed);
+            expectSameAsJuce<juce::Interpolators::Lagrange>(Interpolator::lagrange, speed);
+            expectSameAsJuce<juce::Interpolators::CatmullRom>(Interpolator::catmullRom, speed);
+        }
     }
 }
 
@@ -195,8 +210,13 @@ void expectSameAsJuceAtTheEnd(int type)
 
 TEST(Interpolator, BitExactWithJuceWhereTheInputEndsOrWraps)
 {
-    expectSameAsJuceAtTheEnd<juce::Interpolators::Linear>(Interpolator::linear);
-    expectSameAsJuceAtTheEnd<juce::Interpolators::Lagrange>(Interpolator::lagrange);
-    expectSameAsJuceAtTheEnd<juce::Interpolators::CatmullRom>(Interpolator::catmullRom);
+    for (bool avx : { true, false })
+    {
+        const ResamplerForms forms(avx);
+        SCOPED_TRACE(avx && ombrix::Simd::avx() ? "AVX forms" : "SSE2 forms");
+        expectSameAsJuceAtTheEnd<juce::Interpolators::Linear>(Interpolator::linear);
+        expectSameAsJuceAtTheEnd<juce::Interpolators::Lagrange>(Interpolator::lagrange);
+        expectSameAsJuceAtTheEnd<juce::Interpolators::CatmullRom>(Interpolator::catmullRom);
+    }
 }
 } // namespace
