@@ -12,6 +12,9 @@
 #if defined(__SSE2__)
 #include <xmmintrin.h>
 #endif
+#if OMBRIX_SIMD_AVX
+#include <immintrin.h>
+#endif
 
 namespace ombrix
 {
@@ -93,7 +96,7 @@ private:
                                                                     const float* const (&inputs)[C],
                                                                     float* const (&outputs)[C], int count) noexcept
     {
-        return runInHand(resamplers, speed, inputs, outputs, count);
+        return runInHand<C, true>(resamplers, speed, inputs, outputs, count);
     }
 #endif
 
@@ -102,7 +105,7 @@ private:
         run steps them (each output's offset and the frames pushed before it), then the
         kernel, several outputs at once where Kernel has a vector form; each output is the
         float run gives. Returns the frames pushed. */
-    template <int C>
+    template <int C, bool Avx = false>
     static int runInHand(FrameResampler* const (&resamplers)[C], double speed, const float* const (&inputs)[C],
                          float* const (&outputs)[C], int count) noexcept
     {
@@ -150,6 +153,16 @@ private:
                     out[i] = Kernel::valueAt(framesAt(c, ends[i]), offsets[i]);
                 const float* const in = inputs[c] - Size;
                 int i = direct;
+#if OMBRIX_SIMD_AVX
+                if constexpr (Avx)
+                    for (; i + 8 <= n; i += 8)
+                    {
+                        const float* const frames[8] = { in + ends[i],     in + ends[i + 1], in + ends[i + 2],
+                                                         in + ends[i + 3], in + ends[i + 4], in + ends[i + 5],
+                                                         in + ends[i + 6], in + ends[i + 7] };
+                        Kernel::valuesAt(frames, offsets + i, out + i);
+                    }
+#endif
                 for (; i + 4 <= n; i += 4)
                 {
                     const float* const frames[4] = { in + ends[i], in + ends[i + 1], in + ends[i + 2], in + ends[i + 3] };
@@ -284,6 +297,35 @@ struct CatmullRomKernel
             out[k] = valueAt(frames[k], offsets[k]);
 #endif
     }
+
+#if OMBRIX_SIMD_AVX
+    /** Eight outputs, for processors with AVX: the same operations in every lane. */
+    __attribute__((target("avx"))) static void valuesAt(const float* const (&frames)[8], const float* offsets,
+                                                        float* out) noexcept
+    {
+        // Output k's frames in lane k of each half: outputs 0-3 low, 4-7 high.
+        const __m256 r0 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(frames[0])), _mm_loadu_ps(frames[4]), 1);
+        const __m256 r1 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(frames[1])), _mm_loadu_ps(frames[5]), 1);
+        const __m256 r2 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(frames[2])), _mm_loadu_ps(frames[6]), 1);
+        const __m256 r3 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(frames[3])), _mm_loadu_ps(frames[7]), 1);
+        const __m256 t0 = _mm256_unpacklo_ps(r0, r1), t1 = _mm256_unpackhi_ps(r0, r1);
+        const __m256 t2 = _mm256_unpacklo_ps(r2, r3), t3 = _mm256_unpackhi_ps(r2, r3);
+        const __m256 y0 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0));
+        const __m256 y1 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2));
+        const __m256 y2 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0));
+        const __m256 y3 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2));
+        const __m256 t = _mm256_loadu_ps(offsets);
+        const __m256 half = _mm256_set1_ps(0.5f), oneAndHalf = _mm256_set1_ps(1.5f);
+        const __m256 halfY0 = _mm256_mul_ps(half, y0), halfY3 = _mm256_mul_ps(half, y3);
+        const __m256 inner = _mm256_sub_ps(_mm256_add_ps(halfY3, _mm256_mul_ps(oneAndHalf, y1)),
+                                           _mm256_add_ps(halfY0, _mm256_mul_ps(oneAndHalf, y2)));
+        const __m256 middle = _mm256_add_ps(_mm256_sub_ps(_mm256_add_ps(y0, _mm256_mul_ps(_mm256_set1_ps(2.0f), y2)),
+                                                          _mm256_add_ps(halfY3, _mm256_mul_ps(_mm256_set1_ps(2.5f), y1))),
+                                            _mm256_mul_ps(t, inner));
+        const __m256 outer = _mm256_add_ps(_mm256_sub_ps(_mm256_mul_ps(half, y2), halfY0), _mm256_mul_ps(t, middle));
+        _mm256_storeu_ps(out, _mm256_add_ps(y1, _mm256_mul_ps(t, outer)));
+    }
+#endif
 };
 
 /*  The resampler of one voice channel: reads its input at a fractional speed and
