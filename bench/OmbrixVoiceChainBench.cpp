@@ -5,12 +5,17 @@
 // Then a whole voice beside a plain one (bench/PlainVoicesPeer.h): 64 voices resample a
 // 10 s stereo sample in memory (linear, or the Catmull-Rom cubic) and run the chain
 // (amplifier only, the default chain, or the chain a new instrument's layer gets), against 64 plain voices doing the same
-// resampling with a per-sample ADSR. The two sides alternate in rounds of 100 blocks;
-// printed: the median ns per voice-frame of each, their ratio, and the voices that
+// resampling with a per-sample ADSR. The two sides alternate in rounds of 8 blocks;
+// printed: the median ns per voice-frame of each, the median of the rounds' ratios, and the voices that
 // fit in one block's budget at that cost.
 //
 // With --dump file it only writes the engine side's output (both interpolators, both
-// chains) into file, for comparing the output of two builds byte for byte.
+// chains) into file, for comparing the output of two builds byte for byte; --dump-all
+// file writes the new layer's chain (12 dB) and the default chain with voices that
+// start at different times (so that paired voices' coefficients differ) as well. With
+// --engine kind interpolator it only renders the engine side of one configuration (kind
+// 0-2 as in EngineVoices, interpolator 0 linear or 2 Catmull-Rom) for a few seconds, for
+// a profiler.
 #include "PlainVoicesPeer.h"
 #include "ombrix/Chain.h"
 #include "ombrix/EntityDefaults.h"
@@ -28,6 +33,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -102,8 +108,10 @@ void voiceBlock(benchmark::State& state)
 BENCHMARK(voiceBlock)->Arg(0)->Arg(1);
 
 constexpr int VOICES = 64;
-constexpr int ROUND_BLOCKS = 100;
-constexpr int ROUNDS = 15;
+// Short rounds, many of them: the machine's speed drifts (other work, clock changes) on
+// the scale of a tenth of a second, so each pair of rounds sees nearly the same speed.
+constexpr int ROUND_BLOCKS = 8;
+constexpr int ROUNDS = 181;
 constexpr int SAMPLE_FRAMES = 10 * 48000;
 
 /** A 10 s stereo tone with a little noise, as the voices benchmark generates. */
@@ -178,6 +186,14 @@ struct EngineVoices
             voice.left, voice.right, speed, sample.left.data() + voice.position, sample.right.data() + voice.position,
             b.getWritePointer(0), b.getWritePointer(1), BLOCK, available, 0); // as the voice does
         voice.position += used;
+    }
+
+    /** Voice v starts its note again (envelopes from the start, filter state cleared). */
+    void restart(size_t v)
+    {
+        chain->noteOff(voices[v].subscriber);
+        voices[v].subscriber->busy = false;
+        voices[v].subscriber = chain->noteOn(juce::MidiMessage::noteOn(1, 60, static_cast<juce::uint8>(100)));
     }
 
     /** As the layer renders: voices of one chain in pairs, the chain taking both blocks at once. */
@@ -293,17 +309,18 @@ void compareWithPeer()
             PeerVoices peer(sample, interpolator == 2);
             timeRound(engine); // warm both
             timeRound(peer);
-            std::vector<double> e, p;
+            std::vector<double> e, p, ratios;
             for (int r = 0; r < ROUNDS; ++r)
             {
                 e.push_back(timeRound(engine));
                 p.push_back(timeRound(peer));
+                ratios.push_back(e.back() / p.back()); // two rounds a moment apart: the same machine speed
             }
             const double me = median(e), mp = median(p);
             const double budgetNs = BLOCK_SECONDS * 1e9;
             std::printf("  %-12s %-18s engine %6.1f ns  plain %6.1f ns  ratio %.2f   voices per budget: engine %5.0f  "
                         "plain %5.0f\n",
-                        names[interpolator], chains[kind], me, mp, me / mp,
+                        names[interpolator], chains[kind], me, mp, median(ratios),
                         budgetNs / (me * BLOCK), budgetNs / (mp * BLOCK));
         }
 }
@@ -312,24 +329,38 @@ void compareWithPeer()
     floats into file: two builds that must sound the same write the same bytes. */
 constexpr int DUMP_BLOCKS = 2000;
 
-int dumpEngine(char const* path)
+int dumpEngine(char const* path, bool all)
 {
     const auto sample = makeSample();
     std::FILE* file = std::fopen(path, "wb");
     if (file == nullptr)
         return 1;
-    for (int kind = 0; kind < 2; ++kind)
+    for (int kind = 0; kind < (all ? 4 : 2); ++kind)
         for (int interpolator : { 0, 2 })
         {
-            EngineVoices engine(sample, kind, interpolator);
+            EngineVoices engine(sample, std::min(kind, 2), interpolator);
             for (int b = 0; b < DUMP_BLOCKS; ++b)
             {
+                if (kind == 3 && b < static_cast<int>(engine.voices.size()))
+                    engine.restart(static_cast<size_t>(b)); // the voices' envelopes apart
                 engine.render();
                 for (int ch = 0; ch < 2; ++ch)
                     std::fwrite(engine.out.getReadPointer(ch), sizeof(float), BLOCK, file);
             }
         }
     return std::fclose(file) == 0 ? 0 : 1;
+}
+
+/** The engine side of one configuration alone, for a profiler. */
+int renderEngineOnly(int kind, int interpolator)
+{
+    if (kind < 0 || kind > 2 || (interpolator != 0 && interpolator != 2))
+        return 1;
+    const auto sample = makeSample();
+    EngineVoices engine(sample, kind, interpolator);
+    for (int r = 0; r < 30 * 15 * 100 / ROUND_BLOCKS; ++r)
+        timeRound(engine);
+    return 0;
 }
 
 class BudgetReporter : public benchmark::ConsoleReporter
@@ -352,7 +383,11 @@ int main(int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     if (argc == 3 && std::strcmp(argv[1], "--dump") == 0)
-        return dumpEngine(argv[2]);
+        return dumpEngine(argv[2], false);
+    if (argc == 3 && std::strcmp(argv[1], "--dump-all") == 0)
+        return dumpEngine(argv[2], true);
+    if (argc == 4 && std::strcmp(argv[1], "--engine") == 0)
+        return renderEngineOnly(std::atoi(argv[2]), std::atoi(argv[3]));
     benchmark::Initialize(&argc, argv);
     BudgetReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

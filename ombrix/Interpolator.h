@@ -1,11 +1,20 @@
 #pragma once
 
+#include "ombrix/Simd.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <type_traits>
 #include <variant>
+
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+#if OMBRIX_SIMD_AVX
+#include <immintrin.h>
+#endif
 
 namespace ombrix
 {
@@ -60,8 +69,116 @@ private:
         // position + count * speed frames (the 2 covers rounding), so a block that has
         // that many in hand never meets the end of its input.
         if (resamplers[0]->m_position + speed * count + 2.0 < static_cast<double>(available))
-            return run<C, false>(resamplers, speed, inputs, outputs, count, available, wrap);
+        {
+            if constexpr (Kernel::kInPasses)
+            {
+#if OMBRIX_SIMD_AVX
+                const int at = Simd::avx() ? runInHandAvx(resamplers, speed, inputs, outputs, count)
+                                                 : runInHand(resamplers, speed, inputs, outputs, count);
+#else
+                const int at = runInHand(resamplers, speed, inputs, outputs, count);
+#endif
+                return wrap == 0 ? at : (at + wrap) % wrap;
+            }
+            else
+            {
+                return run<C, false>(resamplers, speed, inputs, outputs, count, available, wrap);
+            }
+        }
         return run<C, true>(resamplers, speed, inputs, outputs, count, available, wrap);
+    }
+
+#if OMBRIX_SIMD_AVX
+    /** runInHand compiled for processors with AVX: the same operations in their
+        three-operand encoding (fewer instructions, no register copies), the same floats. */
+    template <int C>
+    __attribute__((target("avx"), flatten)) static int runInHandAvx(FrameResampler* const (&resamplers)[C], double speed,
+                                                                    const float* const (&inputs)[C],
+                                                                    float* const (&outputs)[C], int count) noexcept
+    {
+        return runInHand<C, true>(resamplers, speed, inputs, outputs, count);
+    }
+#endif
+
+    /** The block when every frame it reads is in hand (run without the end checks), in
+        two passes over chunks of outputs: first the read positions, stepped exactly as
+        run steps them (each output's offset and the frames pushed before it), then the
+        kernel, several outputs at once where Kernel has a vector form; each output is the
+        float run gives. Returns the frames pushed. */
+    template <int C, bool Avx = false>
+    static int runInHand(FrameResampler* const (&resamplers)[C], double speed, const float* const (&inputs)[C],
+                         float* const (&outputs)[C], int count) noexcept
+    {
+        constexpr int kChunk = 64;
+        float offsets[kChunk];
+        int ends[kChunk];
+        // The frames before the block, then the block's first ones: the frames an output
+        // reads while fewer than Size have been pushed.
+        float stage[C][2 * Size];
+        for (int c = 0; c < C; ++c)
+        {
+            std::copy(std::begin(resamplers[c]->m_frames), std::end(resamplers[c]->m_frames), stage[c]);
+            std::fill(stage[c] + Size, stage[c] + 2 * Size, 0.0f);
+        }
+        auto framesAt = [&](int c, int pushed) -> const float* {
+            return pushed >= Size ? inputs[c] + (pushed - Size) : stage[c] + pushed;
+        };
+        int at = 0, staged = 0;
+        double position = resamplers[0]->m_position;
+        for (int done = 0; done < count; done += kChunk)
+        {
+            const int n = std::min(kChunk, count - done);
+            for (int i = 0; i < n; ++i)
+            {
+                while (position >= 1.0)
+                {
+                    ++at;
+                    position -= 1.0;
+                }
+                offsets[i] = static_cast<float>(position);
+                ends[i] = at;
+                position += speed;
+            }
+            for (; staged < std::min(at, Size); ++staged)
+                for (int c = 0; c < C; ++c)
+                    stage[c][Size + staged] = inputs[c][staged];
+            // The pushes only grow: outputs from `direct` on read their frames from the input.
+            int direct = 0;
+            while (direct < n && ends[direct] < Size)
+                ++direct;
+            for (int c = 0; c < C; ++c)
+            {
+                float* const out = outputs[c] + done;
+                for (int i = 0; i < direct; ++i)
+                    out[i] = Kernel::valueAt(framesAt(c, ends[i]), offsets[i]);
+                const float* const in = inputs[c] - Size;
+                int i = direct;
+#if OMBRIX_SIMD_AVX
+                if constexpr (Avx)
+                    for (; i + 8 <= n; i += 8)
+                    {
+                        const float* const frames[8] = { in + ends[i],     in + ends[i + 1], in + ends[i + 2],
+                                                         in + ends[i + 3], in + ends[i + 4], in + ends[i + 5],
+                                                         in + ends[i + 6], in + ends[i + 7] };
+                        Kernel::valuesAt(frames, offsets + i, out + i);
+                    }
+#endif
+                for (; i + 4 <= n; i += 4)
+                {
+                    const float* const frames[4] = { in + ends[i], in + ends[i + 1], in + ends[i + 2], in + ends[i + 3] };
+                    Kernel::valuesAt(frames, offsets + i, out + i);
+                }
+                for (; i < n; ++i)
+                    out[i] = Kernel::valueAt(in + ends[i], offsets[i]);
+            }
+        }
+        for (int c = 0; c < C; ++c)
+        {
+            resamplers[c]->m_position = position;
+            const float* last = framesAt(c, at);
+            std::copy(last, last + Size, resamplers[c]->m_frames);
+        }
+        return at;
     }
 
     template <int C, bool NearTheEnd>
@@ -138,12 +255,16 @@ private:
 /** JUCE's linear kernel over two frames, oldest first. */
 struct LinearKernel
 {
+    /** The kernel is cheaper than the second pass's loads and stores: one pass. */
+    static constexpr bool kInPasses = false;
     static float valueAt(const float* y, float offset) noexcept { return y[1] * offset + y[0] * (1.0f - offset); }
 };
 
 /** JUCE's Catmull-Rom kernel over four frames, oldest first. */
 struct CatmullRomKernel
 {
+    /** Four outputs at once pay for the second pass (FrameResampler::runInHand). */
+    static constexpr bool kInPasses = true;
     static float valueAt(const float* y, float offset) noexcept
     {
         const auto y0 = y[0], y1 = y[1], y2 = y[2], y3 = y[3];
@@ -154,6 +275,57 @@ struct CatmullRomKernel
                    * ((0.5f * y2 - halfY0)
                       + (offset * (((y0 + 2.0f * y2) - (halfY3 + 2.5f * y1)) + (offset * ((halfY3 + 1.5f * y1) - (halfY0 + 1.5f * y2))))));
     }
+
+    /** Four outputs, frames[k] the frames of output k: what valueAt gives for each, the
+        same operations in the same order in every lane. */
+    static void valuesAt(const float* const (&frames)[4], const float* offsets, float* out) noexcept
+    {
+#if defined(__SSE2__)
+        __m128 y0 = _mm_loadu_ps(frames[0]), y1 = _mm_loadu_ps(frames[1]);
+        __m128 y2 = _mm_loadu_ps(frames[2]), y3 = _mm_loadu_ps(frames[3]);
+        _MM_TRANSPOSE4_PS(y0, y1, y2, y3); // now y0 holds every output's oldest frame, and so on
+        const __m128 t = _mm_loadu_ps(offsets);
+        auto times = [](float k, __m128 v) { return _mm_mul_ps(_mm_set1_ps(k), v); };
+        const __m128 halfY0 = times(0.5f, y0), halfY3 = times(0.5f, y3);
+        const __m128 inner = _mm_sub_ps(_mm_add_ps(halfY3, times(1.5f, y1)), _mm_add_ps(halfY0, times(1.5f, y2)));
+        const __m128 middle = _mm_add_ps(_mm_sub_ps(_mm_add_ps(y0, times(2.0f, y2)), _mm_add_ps(halfY3, times(2.5f, y1))),
+                                         _mm_mul_ps(t, inner));
+        const __m128 outer = _mm_add_ps(_mm_sub_ps(times(0.5f, y2), halfY0), _mm_mul_ps(t, middle));
+        _mm_storeu_ps(out, _mm_add_ps(y1, _mm_mul_ps(t, outer)));
+#else
+        for (int k = 0; k < 4; ++k)
+            out[k] = valueAt(frames[k], offsets[k]);
+#endif
+    }
+
+#if OMBRIX_SIMD_AVX
+    /** Eight outputs, for processors with AVX: the same operations in every lane. */
+    __attribute__((target("avx"))) static void valuesAt(const float* const (&frames)[8], const float* offsets,
+                                                        float* out) noexcept
+    {
+        // Output k's frames in lane k of each half: outputs 0-3 low, 4-7 high.
+        const __m256 r0 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(frames[0])), _mm_loadu_ps(frames[4]), 1);
+        const __m256 r1 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(frames[1])), _mm_loadu_ps(frames[5]), 1);
+        const __m256 r2 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(frames[2])), _mm_loadu_ps(frames[6]), 1);
+        const __m256 r3 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(frames[3])), _mm_loadu_ps(frames[7]), 1);
+        const __m256 t0 = _mm256_unpacklo_ps(r0, r1), t1 = _mm256_unpackhi_ps(r0, r1);
+        const __m256 t2 = _mm256_unpacklo_ps(r2, r3), t3 = _mm256_unpackhi_ps(r2, r3);
+        const __m256 y0 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0));
+        const __m256 y1 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2));
+        const __m256 y2 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0));
+        const __m256 y3 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2));
+        const __m256 t = _mm256_loadu_ps(offsets);
+        const __m256 half = _mm256_set1_ps(0.5f), oneAndHalf = _mm256_set1_ps(1.5f);
+        const __m256 halfY0 = _mm256_mul_ps(half, y0), halfY3 = _mm256_mul_ps(half, y3);
+        const __m256 inner = _mm256_sub_ps(_mm256_add_ps(halfY3, _mm256_mul_ps(oneAndHalf, y1)),
+                                           _mm256_add_ps(halfY0, _mm256_mul_ps(oneAndHalf, y2)));
+        const __m256 middle = _mm256_add_ps(_mm256_sub_ps(_mm256_add_ps(y0, _mm256_mul_ps(_mm256_set1_ps(2.0f), y2)),
+                                                          _mm256_add_ps(halfY3, _mm256_mul_ps(_mm256_set1_ps(2.5f), y1))),
+                                            _mm256_mul_ps(t, inner));
+        const __m256 outer = _mm256_add_ps(_mm256_sub_ps(_mm256_mul_ps(half, y2), halfY0), _mm256_mul_ps(t, middle));
+        _mm256_storeu_ps(out, _mm256_add_ps(y1, _mm256_mul_ps(t, outer)));
+    }
+#endif
 };
 
 /*  The resampler of one voice channel: reads its input at a fractional speed and

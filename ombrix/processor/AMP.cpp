@@ -6,6 +6,38 @@
 
 namespace ombrix
 {
+namespace
+{
+/** samples[i] = (samples[i] * gain(i)) * pan (or panGains[i]), in one pass: the floats
+    that a gain pass and then a pan pass give. A factor that is not applied (withGain,
+    withPan false) is skipped, as the passes skip it. */
+template <typename Gain>
+void applyGains(float* samples, Gain gain, bool withGain, float pan, float const* panGains, bool withPan, int n) noexcept
+{
+    if (panGains != nullptr)
+    {
+        if (withGain)
+            for (int i = 0; i < n; ++i)
+                samples[i] = (samples[i] * gain(i)) * panGains[i];
+        else
+            juce::FloatVectorOperations::multiply(samples, panGains, n);
+    }
+    else if (withPan)
+    {
+        if (withGain)
+            for (int i = 0; i < n; ++i)
+                samples[i] = (samples[i] * gain(i)) * pan;
+        else
+            juce::FloatVectorOperations::multiply(samples, pan, n);
+    }
+    else if (withGain)
+    {
+        for (int i = 0; i < n; ++i)
+            samples[i] = samples[i] * gain(i);
+    }
+}
+} // namespace
+
 Processor::AMP::LinearGainScope::LinearGainScope()
     : m_previous(m_supressLogAdaptation_S.load()), m_previousThread(m_supressLogAdaptationThread_S.load())
 {
@@ -131,44 +163,47 @@ void Processor::AMP::process(Contexter* c, juce::AudioBuffer<float>& view, int n
     modulate(c, Gain, m_gainValues, n);
     modulate(c, Pan, m_panValues, n);
 
+    auto const size = static_cast<size_t>(FlexArray::roundUpToFour(n));
     for (int ch = 0; ch < view.getNumChannels(); ++ch)
     {
         bool const left = (ch & 1) == 0;
-        if (m_gainValues.isSingle())
-        {
-            float const g = m_gainValues.at(0);
-            if (g != 1.0f)
-                juce::FloatVectorOperations::multiply(view.getWritePointer(ch), g, n);
-        }
-        else
-        {
-            juce::FloatVectorOperations::multiply(view.getWritePointer(ch), m_gainValues.data(), n);
-        }
-
+        float* const samples = view.getWritePointer(ch);
+        float const* panGains = nullptr;
+        float pan = 1.0f;
+        bool withPan = true;
         if (m_panValues.isSingle())
         {
             float const p = m_panValues.at(0);
-            if (p != 0.0f)
-                juce::FloatVectorOperations::multiply(view.getWritePointer(ch),
-                                                      left ? std::min(1.0f - p, 1.0f) : std::min(1.0f + p, 1.0f), n);
+            withPan = p != 0.0f;
+            pan = left ? std::min(1.0f - p, 1.0f) : std::min(1.0f + p, 1.0f);
+        }
+        else if (ch == 0 || ch == 1)
+        {
+            auto& gains = ch == 0 ? m_leftPanGains : m_rightPanGains;
+            gains.resize(size);
+            for (int i = 0; i < n; ++i)
+                gains[static_cast<size_t>(i)] = std::min(left ? 1.0f - m_panValues.at(static_cast<size_t>(i))
+                                                              : 1.0f + m_panValues.at(static_cast<size_t>(i)),
+                                                         1.0f);
+            panGains = gains.data();
         }
         else
         {
-            auto const size = static_cast<size_t>(FlexArray::roundUpToFour(n));
-            if (ch == 0)
-            {
-                m_leftPanGains.resize(size);
-                for (int i = 0; i < n; ++i)
-                    m_leftPanGains[static_cast<size_t>(i)] = std::min(1.0f - m_panValues.at(static_cast<size_t>(i)), 1.0f);
-            }
-            else if (ch == 1)
-            {
-                m_rightPanGains.resize(size);
-                for (int i = 0; i < n; ++i)
-                    m_rightPanGains[static_cast<size_t>(i)] = std::min(1.0f + m_panValues.at(static_cast<size_t>(i)), 1.0f);
-            }
-            juce::FloatVectorOperations::multiply(view.getWritePointer(ch),
-                                                  left ? m_leftPanGains.data() : m_rightPanGains.data(), n);
+            panGains = left ? m_leftPanGains.data() : m_rightPanGains.data();
+        }
+
+        if (m_gainValues.isSingle())
+        {
+            float const g = m_gainValues.at(0);
+            if (g == 1.0f)
+                applyGains(samples, [](int) { return 1.0f; }, false, pan, panGains, withPan, n);
+            else
+                applyGains(samples, [g](int) { return g; }, true, pan, panGains, withPan, n);
+        }
+        else
+        {
+            float const* gains = m_gainValues.data();
+            applyGains(samples, [gains](int i) { return gains[i]; }, true, pan, panGains, withPan, n);
         }
     }
 

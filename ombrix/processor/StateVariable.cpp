@@ -1,6 +1,7 @@
 #include "ombrix/processor/StateVariable.h"
 
 #include "ombrix/Modulator.h"
+#include "ombrix/Simd.h"
 
 #include <algorithm>
 #include <cmath>
@@ -224,10 +225,31 @@ void runBothSections(SectionRun const (&voices)[V], int n) noexcept
     }
 }
 
+#if OMBRIX_SIMD_AVX
+/** The same functions compiled for processors with AVX: the same 128-bit operations in
+    their three-operand encoding, which needs no register copies, so the steps take fewer
+    instructions; every result is the same float. */
+template <bool Second, std::size_t V>
+__attribute__((target("avx"), flatten)) void runSectionsAvx(SectionRun const (&voices)[V], int n) noexcept
+{
+    if (Second)
+        runBothSections(voices, n);
+    else
+        runFirstSection(voices, n);
+}
+#endif
+
 /** Both channels of one voice or of two voices, one stage or both. */
 template <bool Second, std::size_t V>
 void runSections(SectionRun const (&voices)[V], int n) noexcept
 {
+#if OMBRIX_SIMD_AVX
+    if (Simd::avx())
+    {
+        runSectionsAvx<Second>(voices, n);
+        return;
+    }
+#endif
     if (Second)
         runBothSections(voices, n);
     else

@@ -1,4 +1,5 @@
 #include "ombrix/Interpolator.h"
+#include "ombrix/Simd.h"
 
 #include <gtest/gtest.h>
 
@@ -21,45 +22,66 @@ std::vector<float> noise(int n, int seed)
 template <typename Juce>
 void expectSameAsJuce(int type, double speed)
 {
-    const auto in = noise(4000, 7);
+    // One channel, and a stereo pair in one pass (each channel its own input): in one
+    // call, and in uneven chunks that carry history and position across calls, some
+    // longer than the resampler's internal chunk of outputs, some shorter than four.
+    const std::vector<float> in[2] = { noise(4000, 7), noise(4000, 8) };
     const int outCount = 1000;
-
-    Juce reference;
-    std::vector<float> expected(outCount);
-    const int expectedUsed = reference.process(speed, in.data(), expected.data(), outCount,
-                                               static_cast<int>(in.size()), 0);
-
-    Interpolator whole(type);
-    std::vector<float> out(outCount);
-    EXPECT_EQ(expectedUsed, whole.process(speed, in.data(), out.data(), outCount,
-                                          static_cast<int>(in.size()), 0));
-    EXPECT_EQ(0, std::memcmp(expected.data(), out.data(), sizeof(float) * outCount))
-        << "type " << type << " speed " << speed;
-
-    // Seven uneven chunks carry history and position across calls.
-    Interpolator chunked(type);
-    std::vector<float> parts(outCount);
-    const int sizes[] = { 1, 13, 200, 7, 333, 64, 382 };
-    int done = 0, used = 0;
-    for (int size : sizes)
-    {
-        used += chunked.process(speed, in.data() + used, parts.data() + done, size,
-                                static_cast<int>(in.size()) - used, 0);
-        done += size;
-    }
-    ASSERT_EQ(outCount, done);
-    EXPECT_EQ(expectedUsed, used);
-    EXPECT_EQ(0, std::memcmp(expected.data(), parts.data(), sizeof(float) * outCount))
-        << "chunked, type " << type << " speed " << speed;
+    std::vector<int> const whole { outCount }, chunks { 1, 13, 200, 7, 333, 64, 3, 2, 377 };
+    for (bool stereo : { false, true })
+        for (auto const* sizes : { &whole, &chunks })
+        {
+            const auto where = ::testing::Message() << "type " << type << " speed " << speed << (stereo ? " stereo" : "")
+                                                    << (sizes == &whole ? " whole" : " chunked");
+            Juce reference[2];
+            Interpolator ours[2] = { Interpolator(type), Interpolator(type) };
+            std::vector<float> expected[2], got[2];
+            int expectedUsed = 0, used = 0, done = 0;
+            for (int ch = 0; ch < 2; ++ch)
+                expected[ch].resize(outCount), got[ch].resize(outCount);
+            for (int size : *sizes)
+            {
+                for (int ch = 0; ch < (stereo ? 2 : 1); ++ch)
+                    expectedUsed = reference[ch].process(speed, in[ch].data() + used, expected[ch].data() + done, size,
+                                                         static_cast<int>(in[ch].size()) - used, 0);
+                const int available = static_cast<int>(in[0].size()) - used;
+                const int u = stereo ? Interpolator::processStereo(ours[0], ours[1], speed, in[0].data() + used,
+                                                                   in[1].data() + used, got[0].data() + done,
+                                                                   got[1].data() + done, size, available, 0)
+                                     : ours[0].process(speed, in[0].data() + used, got[0].data() + done, size, available, 0);
+                EXPECT_EQ(expectedUsed, u) << where << " at output " << done;
+                used += u;
+                done += size;
+            }
+            ASSERT_EQ(outCount, done);
+            for (int ch = 0; ch < (stereo ? 2 : 1); ++ch)
+                EXPECT_EQ(0, std::memcmp(expected[ch].data(), got[ch].data(), sizeof(float) * outCount))
+                    << where << " channel " << ch;
+        }
 }
+
+/** Runs the voice loops' SSE2 forms (allowed false) or their AVX forms while it lives. */
+struct ResamplerForms
+{
+    explicit ResamplerForms(bool allowed) : previous(ombrix::Simd::m_avxAllowed_S.exchange(allowed)) {}
+    ~ResamplerForms() { ombrix::Simd::m_avxAllowed_S = previous; }
+    bool previous;
+};
 
 TEST(Interpolator, BitExactWithJuceInWholeAndInChunks)
 {
-    for (double speed : { 0.5, 1.0, 1.4983, 2.0, 3.7 })
+    // Slow speeds keep outputs reading the frames from before the call for a while. Both
+    // forms of the loops (AVX where the processor has it, and SSE2).
+    for (bool avx : { true, false })
     {
-        expectSameAsJuce<juce::Interpolators::Linear>(Interpolator::linear, speed);
-        expectSameAsJuce<juce::Interpolators::Lagrange>(Interpolator::lagrange, speed);
-        expectSameAsJuce<juce::Interpolators::CatmullRom>(Interpolator::catmullRom, speed);
+        const ResamplerForms forms(avx);
+        SCOPED_TRACE(avx && ombrix::Simd::avx() ? "AVX forms" : "SSE2 forms");
+        for (double speed : { 0.001, 0.013, 0.26, 0.5, 1.0, 1.4983, 2.0, 3.7 })
+        {
+            expectSameAsJuce<juce::Interpolators::Linear>(Interpolator::linear, speed);
+            expectSameAsJuce<juce::Interpolators::Lagrange>(Interpolator::lagrange, speed);
+            expectSameAsJuce<juce::Interpolators::CatmullRom>(Interpolator::catmullRom, speed);
+        }
     }
 }
 
@@ -188,8 +210,13 @@ void expectSameAsJuceAtTheEnd(int type)
 
 TEST(Interpolator, BitExactWithJuceWhereTheInputEndsOrWraps)
 {
-    expectSameAsJuceAtTheEnd<juce::Interpolators::Linear>(Interpolator::linear);
-    expectSameAsJuceAtTheEnd<juce::Interpolators::Lagrange>(Interpolator::lagrange);
-    expectSameAsJuceAtTheEnd<juce::Interpolators::CatmullRom>(Interpolator::catmullRom);
+    for (bool avx : { true, false })
+    {
+        const ResamplerForms forms(avx);
+        SCOPED_TRACE(avx && ombrix::Simd::avx() ? "AVX forms" : "SSE2 forms");
+        expectSameAsJuceAtTheEnd<juce::Interpolators::Linear>(Interpolator::linear);
+        expectSameAsJuceAtTheEnd<juce::Interpolators::Lagrange>(Interpolator::lagrange);
+        expectSameAsJuceAtTheEnd<juce::Interpolators::CatmullRom>(Interpolator::catmullRom);
+    }
 }
 } // namespace

@@ -1,3 +1,4 @@
+#include "ombrix/Simd.h"
 #include "ombrix/modulator/AHDSR.h"
 #include "ombrix/modulator/Oscillator.h"
 #include "ombrix/processor/StateVariable.h"
@@ -345,4 +346,95 @@ TEST(StateVariableFilter, TwoVoicesAtOnceGiveWhatEachGivesAlone)
                 EXPECT_EQ(y->coefficientUpdates, x->coefficientUpdates);
                 EXPECT_NE(together.context().coefficients.g, x->coefficients.g) << "the voices' cutoffs differ";
             }
+}
+
+namespace
+{
+/** Runs the voice loops' SSE2 forms (allowed false) or their AVX forms while it lives. */
+struct AvxForms
+{
+    explicit AvxForms(bool allowed) : previous(Simd::m_avxAllowed_S.exchange(allowed)) {}
+    ~AvxForms() { Simd::m_avxAllowed_S = previous; }
+    bool previous;
+};
+} // namespace
+
+TEST(StateVariableFilter, AvxFormsGiveTheBitsOfTheSse2Forms)
+{
+    // Where the processor has AVX, the filter's loops run compiled for it; they must give
+    // the bits the SSE2 forms give. Two identical chains of 1 to 9 voices (in pairs, an odd
+    // one alone, as a layer hands them over), one on each form; the voices start one block
+    // apart under a cutoff envelope, so paired voices' coefficients differ and change
+    // inside blocks of every length in the table.
+    if (!Simd::avx())
+        GTEST_SKIP() << "this processor has no AVX: only the SSE2 forms run";
+    int const lengths[] = { 128, 1, 37, 2, 64, 3, 65, 127, 128, 5, 128 };
+    for (int decibels : { 0, 1 })
+        for (int voices = 1; voices <= 9; ++voices)
+        {
+            FilterVoice wide(0, decibels, 800.0f), narrow(0, decibels, 800.0f);
+            for (auto* v : { &wide, &narrow })
+            {
+                v->filter->setValueOf(SVF::Resonance, 3.0f, juce::dontSendNotification);
+                auto* envelope = new Modulator::AHDSR(v->filter, v->filter->floatParameter(SVF::Frequency));
+                envelope->setValueOf(Modulator::AHDSR::Attack, 0.05f, juce::dontSendNotification); // past the last block
+                v->filter->addModulator(envelope);
+                v->start(128);
+            }
+            std::vector<Chain::Subscriber*> wideVoices { wide.voice }, narrowVoices { narrow.voice };
+            std::vector<juce::AudioBuffer<float>> wideBuffers, narrowBuffers;
+            for (int v = 0; v < voices; ++v)
+                wideBuffers.emplace_back(v % 3 == 2 ? 1 : 2, 128), narrowBuffers.emplace_back(v % 3 == 2 ? 1 : 2, 128);
+            juce::Random random(3 + voices);
+            int block = 0;
+            for (int n : lengths)
+            {
+                for (size_t v = 0; v < wideVoices.size(); ++v)
+                    for (int ch = 0; ch < wideBuffers[v].getNumChannels(); ++ch)
+                        for (int i = 0; i < n; ++i)
+                        {
+                            float const x = random.nextFloat() * 2.0f - 1.0f;
+                            wideBuffers[v].setSample(ch, i, x);
+                            narrowBuffers[v].setSample(ch, i, x);
+                        }
+                for (auto [chain, subscribers, buffers, avx] :
+                     { std::tuple { &wide.chain, &wideVoices, &wideBuffers, true },
+                       std::tuple { &narrow.chain, &narrowVoices, &narrowBuffers, false } })
+                {
+                    AvxForms const forms(avx);
+                    size_t v = 0;
+                    for (; v + 1 < subscribers->size(); v += 2)
+                        chain->processPair((*subscribers)[v], (*buffers)[v], (*subscribers)[v + 1], (*buffers)[v + 1], n);
+                    if (v < subscribers->size())
+                        chain->process((*subscribers)[v], (*buffers)[v], n);
+                }
+                for (size_t v = 0; v < wideVoices.size(); ++v)
+                    for (int ch = 0; ch < wideBuffers[v].getNumChannels(); ++ch)
+                        ASSERT_EQ(std::vector<float>(narrowBuffers[v].getReadPointer(ch), narrowBuffers[v].getReadPointer(ch) + n),
+                                  std::vector<float>(wideBuffers[v].getReadPointer(ch), wideBuffers[v].getReadPointer(ch) + n))
+                            << decibels << " (24 dB), " << voices << " voices, block " << block << " of " << n << ", voice "
+                            << v << ", channel " << ch;
+                ++block;
+                if (static_cast<int>(wideVoices.size()) < voices) // one more voice, a block later than the last
+                {
+                    wideVoices.push_back(wide.chain.noteOn(testing_support::noteOnMessage(60 + block)));
+                    narrowVoices.push_back(narrow.chain.noteOn(testing_support::noteOnMessage(60 + block)));
+                }
+            }
+            for (size_t v = 0; v < wideVoices.size(); ++v)
+            {
+                auto const* x = static_cast<SVF::Cxt*>(wideVoices[v]->context(wide.filter->index));
+                auto const* y = static_cast<SVF::Cxt*>(narrowVoices[v]->context(narrow.filter->index));
+                for (int ch = 0; ch < 2; ++ch)
+                    for (auto stage : { &SVF::Cxt::Channel::stage1, &SVF::Cxt::Channel::stage2 })
+                    {
+                        EXPECT_EQ((y->channels[ch].*stage).s1, (x->channels[ch].*stage).s1) << voices << " voices, voice " << v;
+                        EXPECT_EQ((y->channels[ch].*stage).s2, (x->channels[ch].*stage).s2) << voices << " voices, voice " << v;
+                    }
+            }
+            if (voices > 1)
+                EXPECT_NE(static_cast<SVF::Cxt*>(wideVoices[0]->context(wide.filter->index))->coefficients.g,
+                          static_cast<SVF::Cxt*>(wideVoices[1]->context(wide.filter->index))->coefficients.g)
+                    << "paired voices' cutoffs differ";
+        }
 }
