@@ -51,6 +51,49 @@ size_t usableCores(size_t fallback)
     return fallback;
 }
 
+/*  A worker's hold on the cores it may run on: it keeps off the one the device thread
+    renders on. The scheduler wakes a real-time thread on the core it last ran on as long
+    as that core runs an ordinary thread, so a worker that once ran beside the device
+    thread (an ordinary thread offline, one of lower priority under some drivers) is woken
+    on its core at every layer, takes it for its whole share, and the device thread, its
+    wakes of the other workers and its own share wait for it: a thread and a core lost in
+    every layer. Worker thread only; one system call when the device thread's core
+    changes, none otherwise.
+*/
+class CoreAvoidance
+{
+public:
+    CoreAvoidance() noexcept
+    {
+#if defined(__linux__)
+        CPU_ZERO(&m_allowed);
+        m_known = sched_getaffinity(0, sizeof(m_allowed), &m_allowed) == 0;
+#endif
+    }
+
+    /** Lets the calling thread run on every allowed core but `core`; moves it off `core` at once. */
+    void keepOff(int core) noexcept
+    {
+        if (core < 0 || core == m_avoided)
+            return;
+        m_avoided = core;
+#if defined(__linux__)
+        if (!m_known || core >= CPU_SETSIZE || !CPU_ISSET(core, &m_allowed) || CPU_COUNT(&m_allowed) < 2)
+            return;
+        cpu_set_t others = m_allowed;
+        CPU_CLR(core, &others);
+        sched_setaffinity(0, sizeof(others), &others);
+#endif
+    }
+
+private:
+#if defined(__linux__)
+    cpu_set_t m_allowed;
+    bool m_known = false;
+#endif
+    int m_avoided = -1;
+};
+
 // The settings the engine reads, in one place.
 namespace engine_settings
 {
@@ -680,10 +723,14 @@ bool AudioEngine::ProcessThread::waitForWake()
 
 void AudioEngine::ProcessThread::run()
 {
+    CoreAvoidance cores;
     while (waitForWake())
     {
         if (m_layer.load(std::memory_order_relaxed) >= 0)
+        {
+            cores.keepOff(m_pEngine->m_deviceCpu.load(std::memory_order_relaxed));
             process();
+        }
         m_doneCount.store(m_seenWakes, std::memory_order_seq_cst);
         if (m_deviceSleeps.load(std::memory_order_seq_cst))
             m_done.signal();
