@@ -117,6 +117,7 @@ TEST(AudioEngineThreads, LayersSpreadOverEveryThreadGiveTheSameMaster)
     int stale = -1;
     auto const reference = renderMaster(1, 0, 50, onceEach, stale);
     AudioEngine::ProcessThread::m_wakeCostOverride_S = 0;
+    AudioEngine::ProcessThread::m_keepSpreading_S = true;
     for (int threads : { 2, 4, 8 })
         for (int mask : { 0, 7 })
         {
@@ -127,6 +128,7 @@ TEST(AudioEngineThreads, LayersSpreadOverEveryThreadGiveTheSameMaster)
             ASSERT_EQ(master.size(), reference.size());
             EXPECT_EQ(std::memcmp(master.data(), reference.data(), master.size() * sizeof(float)), 0);
         }
+    AudioEngine::ProcessThread::m_keepSpreading_S = false;
     AudioEngine::ProcessThread::m_wakeCostOverride_S = -1;
 }
 
@@ -299,6 +301,7 @@ TEST(AudioEngineThreads, WorkersNeverRenderOnTheDeviceThreadsCore)
     // The worker may use both cores.
     ASSERT_TRUE(pin(cores));
     AudioEngine::ProcessThread::m_wakeCostOverride_S = 0;
+    AudioEngine::ProcessThread::m_keepSpreading_S = true;
     {
         AutoReinstate threadCount(AudioEngine::kOptionThreadsCount, 2);
         AutoReinstate layers(AudioEngine::kOptionLayers, 7);
@@ -329,10 +332,50 @@ TEST(AudioEngineThreads, WorkersNeverRenderOnTheDeviceThreadsCore)
         }
         EXPECT_EQ(onDeviceCore, 0) << "of " << onWorker << " renders on the worker";
     }
+    AudioEngine::ProcessThread::m_keepSpreading_S = false;
     AudioEngine::ProcessThread::m_wakeCostOverride_S = -1;
     sched_setaffinity(0, sizeof(original), &original);
 }
 #endif
+
+TEST(AudioEngineThreads, ALightLayerWhoseSpreadDoesNotPayReturnsToTheDeviceThread)
+{
+    // Wakes taken as free spread every layer; two short tones render in a fraction of
+    // a wake, so spreading them never pays and the layer must go back to the device
+    // thread, trying a spread again only now and then. (A light layer's loads, measured
+    // on cold cores, would otherwise keep it spread.)
+    AutoReinstate threadCount(AudioEngine::kOptionThreadsCount, 4);
+    AutoReinstate layers(AudioEngine::kOptionLayers, 7);
+    AudioEngine::ProcessThread::m_wakeCostOverride_S = 0;
+    {
+        AudioEngine engine;
+        std::vector<std::unique_ptr<engine_graph::ToneSource>> probes;
+        for (int k = 0; k < 2; ++k)
+        {
+            probes.push_back(std::make_unique<engine_graph::ToneSource>(k, AudioSource::procSources));
+            probes.back()->setAudioParent(&engine, -1);
+        }
+        // Short blocks: the tones cost less than a wake in any build.
+        engine.prepareToPlay(16, kEngineRate);
+        constexpr int kBlocks = 200, kJudged = 150;
+        int spreadBlocks = 0;
+        // A worker woken for the layer has the layer's start as its wake time.
+        ASSERT_GE(engine.audioThreads().size(), 2u);
+        auto const& wakeTime = engine.audioThreads().front()->m_wakeTime[AudioSource::procSources];
+        for (int b = 0; b < kBlocks; ++b)
+        {
+            auto const before = wakeTime.load();
+            engine.createNextAudioBlock(nullptr);
+            if (b >= kBlocks - kJudged && wakeTime.load() != before)
+                ++spreadBlocks;
+        }
+        engine.releaseResources();
+        for (auto& probe : probes)
+            probe->setAudioParent(nullptr, -1);
+        EXPECT_LT(spreadBlocks, kJudged / 2);
+    }
+    AudioEngine::ProcessThread::m_wakeCostOverride_S = -1;
+}
 
 // ---- Master protection -------------------------------------------------------------------
 
