@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <time.h>
 
 namespace kormi
 {
@@ -18,6 +19,21 @@ struct LoadFigure
     std::atomic<int64_t> smoothed { 1 };
 };
 
+namespace detail
+{
+/*  The calling thread's measurements: how deeply they nest now, the level of the open
+    run (-1: none) and where its latest measurement ended. LoadMeasurement and
+    MeasurementRun only.
+*/
+struct ThreadRun
+{
+    int depth = 0;
+    int level = -1;
+    int64_t lap = 0;
+};
+inline thread_local ThreadRun t_run;
+} // namespace detail
+
 /*  Scope timer of a piece of audio work: construct it on the stack at the start of
     the work with the figure to update; its destructor stores the elapsed time (at
     least 1 tick) as the figure's last value and folds it into the smoothed value.
@@ -26,25 +42,70 @@ struct LoadFigure
 class LoadMeasurement
 {
 public:
-    explicit LoadMeasurement(LoadFigure& target) noexcept;
-    ~LoadMeasurement();
+    // Inline: every node of every block makes one, and the renderers' runs make each of
+    // them one clock read; a call per end would cost as much as the rest of it.
+    explicit LoadMeasurement(LoadFigure& target) noexcept : m_pTarget(&target)
+    {
+        auto& run = detail::t_run;
+        if (m_scaler.load(std::memory_order_relaxed) == 0.0)
+            m_scaler.store(secondsPerTick, std::memory_order_relaxed);
+        m_start = run.level == run.depth ? run.lap : now();
+        ++run.depth;
+    }
+
+    ~LoadMeasurement()
+    {
+        // Runs opened inside this measurement are closed by now, so the level is as it
+        // was when the measurement started.
+        auto& run = detail::t_run;
+        --run.depth;
+        int64_t const end = now();
+        if (run.level == run.depth)
+            run.lap = end;
+        fold(*m_pTarget, end - m_start);
+    }
 
     LoadMeasurement(const LoadMeasurement&) = delete;
     LoadMeasurement& operator=(const LoadMeasurement&) = delete;
 
     /** The monotonic clock now, in ticks (nanoseconds of CLOCK_MONOTONIC on Linux). */
-    static int64_t now() noexcept;
+    static int64_t now() noexcept
+    {
+        timespec ts {};
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+        return (int64_t) ts.tv_sec * 1000000000LL + (int64_t) ts.tv_nsec;
+    }
 
     /*  Stores an elapsed time into a figure: last = max(elapsed, 1); a value three
         times above or below the smoothed one (integer quotient above 2) replaces it;
         otherwise a rise is followed with 0.1 and a fall with 0.05 of the new value.
     */
-    static void fold(LoadFigure& figure, int64_t elapsed) noexcept;
+    static void fold(LoadFigure& figure, int64_t elapsed) noexcept
+    {
+        const int64_t last = elapsed < 1 ? 1 : elapsed;
+        const int64_t old = figure.smoothed.load(std::memory_order_relaxed);
+        figure.last.store(last, std::memory_order_relaxed);
+
+        // last / old > 2 or old / last > 2 (integer quotients, nothing jumps for old <= 0),
+        // without the two divisions: for whole numbers a / b >= 3 exactly when a / 3 >= b.
+        const bool jump = old > 0 && (last / 3 >= old || old / 3 >= last);
+        int64_t smoothed;
+        if (jump)
+            smoothed = last;
+        else if (old < last)
+            smoothed = (int64_t) ((float) old * 0.9f + (float) last * 0.1f);
+        else
+            smoothed = (int64_t) ((float) old * 0.95f + (float) last * 0.05f);
+        figure.smoothed.store(smoothed, std::memory_order_relaxed);
+    }
 
     /** Seconds per tick, set by the first measurement. */
     static inline std::atomic<double> m_scaler { 0.0 };
 
 private:
+    // CLOCK_MONOTONIC counts nanoseconds: one tick is a nanosecond.
+    static constexpr double secondsPerTick = 1.0e-9;
+
     LoadFigure* m_pTarget;
     int64_t m_start;
 };

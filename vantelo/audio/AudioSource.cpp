@@ -1,5 +1,6 @@
 #include "vantelo/audio/AudioSource.h"
 
+#include "vantelo/audio/ChannelMix.h"
 #include "vantelo/audio/IAudioGraph.h"
 #include "vantelo/audio/Returns.h"
 #include "vantelo/plugins/Absent.h"
@@ -97,6 +98,9 @@ JUCE_IMPLEMENT_SINGLETON(OverloadWatcher)
 
 void AudioSource::Ramp::setTarget(float target) noexcept
 {
+    // The usual case of every block: the same target (the test below would return too).
+    if (target == m_target)
+        return;
     const float difference = std::abs(target - m_target);
     if (difference <= tinyFloat || difference <= juce::jmax(std::abs(target), std::abs(m_target)) * floatEpsilon)
         return;
@@ -190,6 +194,7 @@ AudioSource::~AudioSource()
         for (auto* child : m_children)
             child->m_pParent = nullptr;
         m_children.clear();
+        aliveChanged();
     }
 
     if (! notificationsSuppressed())
@@ -367,8 +372,7 @@ void AudioSource::createNextAudioBlock(const InputBuffer* input)
         if (childBuffer.hasBeenCleared())
             continue;
         const int n = juce::jmin(samples, childBuffer.getNumSamples());
-        for (int c = 0; c < juce::jmin(channels, childBuffer.getNumChannels()); ++c)
-            m_outputBuffer.addFrom(c, 0, childBuffer, c, 0, n);
+        channel_mix::addChannels(m_outputBuffer, 0, childBuffer, 0, juce::jmin(channels, childBuffer.getNumChannels()), n, 1.0f);
     }
 
     m_smoothedAlive.setTarget(isAlive(false) || m_spEchoInstrument != nullptr ? 1.0f : 0.0f);
@@ -393,7 +397,7 @@ void AudioSource::createNextAudioBlock(const InputBuffer* input)
     meterAndProtect(left, right);
 
     if (! m_outputBuffer.hasBeenCleared() && ! m_sendsSuppressed.load(std::memory_order_relaxed) && m_pParent != nullptr
-        && ! m_sends.empty() && m_pParent->isAlive(true))
+        && ! m_sends.empty() && m_pParent->isAliveInBlock())
     {
         const int threadIndex = m_pAssignedThread != nullptr ? m_pAssignedThread->audioThreadIndex() : 0;
         const float parentGain = m_pParent->getGain();
@@ -453,7 +457,7 @@ bool AudioSource::processNextAudioBlock(const InputBuffer* input)
     return true;
 }
 
-void AudioSource::mixerGains(float& left, float& right) noexcept
+inline void AudioSource::mixerGains(float& left, float& right) noexcept
 {
     const float target = getGain() * m_fade.factor();
     m_smoothedGain.setTarget(target);
@@ -512,6 +516,7 @@ void AudioSource::muteForOverload()
     {
         LockIfPrepared lock(isPrepared());
         m_mute.store(true);
+        aliveChanged();
     }
     notify(&m_mute);
 }
@@ -524,6 +529,7 @@ void AudioSource::eraseChild(AudioSource* child) noexcept
     if (end != m_children.end() && child->isSoloed())
         m_soloedChildren.fetch_sub((int) (m_children.end() - end), std::memory_order_relaxed);
     m_children.erase(end, m_children.end());
+    aliveChanged();
 }
 
 bool AudioSource::isAlive(bool withAncestors) const
@@ -533,7 +539,7 @@ bool AudioSource::isAlive(bool withAncestors) const
     if (m_pParent != nullptr && ! isSoloed() && m_pParent->hasSoloedChild())
         return false;
     if (withAncestors && m_pParent != nullptr)
-        return m_pParent->isAlive(true);
+        return m_pParent->isAliveInBlock();
     return true;
 }
 
@@ -547,32 +553,24 @@ bool AudioSource::isByPass() const
     return m_pParent != nullptr ? m_pParent->isByPassInBlock() : false;
 }
 
-namespace
-{
-// Odd while a ByPassBlock is open; each opening and closing moves it on, so an answer
-// kept under an earlier value is never read again.
-std::atomic<uint64_t> gByPassBlock { 0 };
-std::atomic<int> gByPassBlocksOpen { 0 };
-} // namespace
-
 AudioSource::ByPassBlock::ByPassBlock() noexcept
 {
-    gByPassBlocksOpen.fetch_add(1, std::memory_order_relaxed);
-    auto const current = gByPassBlock.load(std::memory_order_relaxed);
-    gByPassBlock.store((current | 1u) + ((current & 1u) != 0 ? 2u : 0u), std::memory_order_relaxed);
+    m_openBlocks_S.fetch_add(1, std::memory_order_relaxed);
+    auto const current = m_openBlock_S.load(std::memory_order_relaxed);
+    m_openBlock_S.store((current | 1u) + ((current & 1u) != 0 ? 2u : 0u), std::memory_order_relaxed);
 }
 
 AudioSource::ByPassBlock::~ByPassBlock()
 {
-    auto const current = gByPassBlock.load(std::memory_order_relaxed);
+    auto const current = m_openBlock_S.load(std::memory_order_relaxed);
     // Still odd (a block stays open) while an outer one remains, even once this one closes.
-    bool const outerOpen = gByPassBlocksOpen.fetch_sub(1, std::memory_order_relaxed) > 1;
-    gByPassBlock.store(current + (outerOpen ? 2u : 1u), std::memory_order_relaxed);
+    bool const outerOpen = m_openBlocks_S.fetch_sub(1, std::memory_order_relaxed) > 1;
+    m_openBlock_S.store(current + (outerOpen ? 2u : 1u), std::memory_order_relaxed);
 }
 
 bool AudioSource::keepByPass() const
 {
-    auto const block = gByPassBlock.load(std::memory_order_relaxed);
+    auto const block = m_openBlock_S.load(std::memory_order_relaxed);
     if ((block & 1u) != 0 && m_byPassBlock.load(std::memory_order_relaxed) == block)
         return m_byPassKept.load(std::memory_order_relaxed);
     bool const bypass = isByPass();
@@ -586,12 +584,18 @@ bool AudioSource::keepByPass() const
     return bypass;
 }
 
-bool AudioSource::isByPassInBlock() const
+void AudioSource::aliveChanged() noexcept
 {
-    auto const block = gByPassBlock.load(std::memory_order_relaxed);
-    if ((block & 1u) != 0 && m_byPassBlock.load(std::memory_order_acquire) == block)
-        return m_byPassKept.load(std::memory_order_relaxed);
-    return isByPass();
+    m_aliveChanges_S.fetch_add(1, std::memory_order_relaxed);
+}
+
+bool AudioSource::keepAlive(uint64_t key) const
+{
+    // Threads asking at once store the same answer.
+    bool const alive = isAlive(true);
+    m_aliveKept.store(alive, std::memory_order_relaxed);
+    m_aliveKey.store(key, std::memory_order_release);
+    return alive;
 }
 
 bool AudioSource::asyncProcess() const
@@ -716,6 +720,7 @@ void AudioSource::setAudioParent(AudioSource* parent, int index)
     {
         LockIfPrepared lock(isPrepared());
         m_pParent = nullptr;
+        aliveChanged();
         return;
     }
 
@@ -724,6 +729,7 @@ void AudioSource::setAudioParent(AudioSource* parent, int index)
 
     LockIfPrepared lock(isPrepared() || parent->isPrepared());
     m_pParent = parent;
+    aliveChanged();
     auto& siblings = parent->m_children;
     if (std::find(siblings.begin(), siblings.end(), this) == siblings.end())
     {
@@ -822,6 +828,7 @@ void AudioSource::setMute(const bool& mute)
     {
         LockIfPrepared lock(isPrepared());
         m_mute.store(mute);
+        aliveChanged();
         if (! mute)
         {
             // The held peak that caused an overload mute would mute the node again at
@@ -847,6 +854,7 @@ void AudioSource::setSolo(bool const& solo, bool exclusive)
     {
         LockIfPrepared lock(isPrepared());
         m_solo.store(solo);
+        aliveChanged();
         if (m_pParent != nullptr)
         {
             auto const& siblings = m_pParent->m_children;
@@ -864,6 +872,7 @@ void AudioSource::setByPass(const bool& bypass)
     {
         LockIfPrepared lock(isPrepared());
         m_bypass.store(bypass);
+        aliveChanged();
     }
     notify(&m_bypass);
 }

@@ -263,7 +263,31 @@ public:
     */
     bool keepByPass() const;
     /** The answer kept in this block, else isByPass(); writes nothing (any rendering thread). */
-    bool isByPassInBlock() const;
+    bool isByPassInBlock() const
+    {
+        // Inline: every child of every group asks it in every block.
+        auto const block = m_openBlock_S.load(std::memory_order_relaxed);
+        if ((block & 1u) != 0 && m_byPassBlock.load(std::memory_order_acquire) == block)
+            return m_byPassKept.load(std::memory_order_relaxed);
+        return isByPass();
+    }
+    /*  isAlive(true), kept for the rest of the open block (any rendering thread): the
+        renders ask a parent's answer for every child's sends and every descendant's, and
+        what it reads changes only under the block lock. A change of mute, solo, bypass or
+        of the tree drops every kept answer, also one made inside the block by the
+        rendering thread. Outside a block it is isAlive(true).
+    */
+    bool isAliveInBlock() const
+    {
+        auto const block = m_openBlock_S.load(std::memory_order_relaxed);
+        if ((block & 1u) == 0)
+            return isAlive(true);
+        // Both counts only grow, so a later block or a later change never meets an older key.
+        auto const key = block + 2 * m_aliveChanges_S.load(std::memory_order_relaxed);
+        if (m_aliveKey.load(std::memory_order_acquire) == key)
+            return m_aliveKept.load(std::memory_order_relaxed);
+        return keepAlive(key);
+    }
     /*  False when muted, bypassed, or silenced by a soloed sibling; with withAncestors,
         also when any ancestor is not alive.
     */
@@ -497,6 +521,8 @@ protected:
     void muteForOverload();
     /** Removes every node's sends to a return that is going away (message thread). */
     static void withdrawSendsTo(Return* target);
+    /** Drops every answer isAliveInBlock() kept: what isAlive() reads has changed (any thread). */
+    static void aliveChanged() noexcept;
 
     // What a render reads comes first, together, so that a block touches a few cache
     // lines of the node and not every one of them; the rest follows the output buffer.
@@ -515,6 +541,9 @@ protected:
     // the block lock when prepared, so a render reads it instead of asking every sibling.
     std::atomic<int> m_soloedChildren { 0 };
     mutable std::atomic<uint64_t> m_byPassBlock { 0 };
+    // isAliveInBlock's answer and the key (block and changes) it holds for.
+    mutable std::atomic<bool> m_aliveKept { false };
+    mutable std::atomic<uint64_t> m_aliveKey { 0 };
     Ramp m_smoothedGain;
     Ramp m_smoothedAlive;
     std::array<std::atomic<int32_t>, 2> m_inputChannels { -1, -1 };
@@ -548,6 +577,17 @@ protected:
 
 private:
     friend class OverloadWatcher;
+
+    /*  Odd while a ByPassBlock is open; each opening and closing moves it on, so an answer
+        kept under an earlier value is never read again.
+    */
+    static inline std::atomic<uint64_t> m_openBlock_S { 0 };
+    static inline std::atomic<int> m_openBlocks_S { 0 };
+    /** Every change of what isAlive() reads (mute, solo, bypass, the tree) counts here. */
+    static inline std::atomic<uint64_t> m_aliveChanges_S { 0 };
+
+    /** isAliveInBlock() without a kept answer: asks isAlive(true) and keeps it under key. */
+    bool keepAlive(uint64_t key) const;
 
     /** Value of a settings option the node reads (by option id). */
     static int readOption(unsigned int id);

@@ -1,5 +1,6 @@
 #include "vantelo/audio/Returns.h"
 
+#include "vantelo/audio/ChannelMix.h"
 #include "vantelo/audio/IAudioGraph.h"
 #include "vantelo/plugins/InstanceFactory.h"
 
@@ -51,9 +52,8 @@ void AudioSource::Return::send(int threadIndex, juce::AudioBuffer<float>* source
     {
         auto& input = *m_inputs[(size_t) threadIndex];
         const int samples = juce::jmin(input.getNumSamples(), source->getNumSamples());
-        // addFrom writes into a clear input and marks it not clear.
-        input.addFrom(0, 0, *source, firstChannel, 0, samples, level);
-        input.addFrom(1, 0, *source, firstChannel + 1, 0, samples, level);
+        // Writes into a clear input and marks it not clear.
+        channel_mix::addChannels(input, 0, *source, firstChannel, 2, samples, level);
     }
     m_received.store(true, std::memory_order_relaxed);
 }
@@ -93,8 +93,7 @@ void AudioSource::Return::createNextAudioBlock(const InputBuffer*)
                 if (input->hasBeenCleared() || m_blockSize < 1)
                     continue;
                 const int n = juce::jmin(samples, input->getNumSamples());
-                m_outputBuffer.addFrom(0, 0, *input, 0, 0, n);
-                m_outputBuffer.addFrom(1, 0, *input, 1, 0, n);
+                channel_mix::addChannels(m_outputBuffer, 0, *input, 0, 2, n, 1.0f);
                 input->clear();
             }
             applyMixer();

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -397,4 +398,60 @@ TEST_F(TreeFixture, ANestedBlockAsksEveryNodeAgain)
     EXPECT_TRUE(d.keepByPass());
     group.setByPass(false);
     EXPECT_FALSE(d.keepByPass()) << "and keeps nothing";
+}
+
+// A node's sends and every descendant's ask whether its ancestors are alive; within a
+// block the answer is kept. A change made inside the block (an overload mute on the
+// rendering thread, a render that mutes or moves a node) must be seen at once, and
+// nothing kept may outlive its block.
+TEST_F(TreeFixture, AKeptAliveAnswerFollowsEveryChangeInsideTheBlock)
+{
+    AudioSource muted;
+    muted.setMute(true);
+    muted.setAudioParent(&root, -1);
+    struct Case
+    {
+        const char* what;
+        std::function<void(TreeFixture&, AudioSource&)> apply, undo;
+        bool silenced; // d once applied
+    };
+    const std::vector<Case> cases = {
+        { "muted group", [](TreeFixture& f, AudioSource&) { f.group.setMute(true); },
+          [](TreeFixture& f, AudioSource&) { f.group.setMute(false); }, true },
+        { "bypassed group", [](TreeFixture& f, AudioSource&) { f.group.setByPass(true); },
+          [](TreeFixture& f, AudioSource&) { f.group.setByPass(false); }, true },
+        { "group silenced by a soloed sibling", [](TreeFixture& f, AudioSource&) { f.a.setSolo(true, false); },
+          [](TreeFixture& f, AudioSource&) { f.a.setSolo(false, false); }, true },
+        { "muted root", [](TreeFixture& f, AudioSource&) { f.root.setMute(true); },
+          [](TreeFixture& f, AudioSource&) { f.root.setMute(false); }, true },
+        { "group moved under a muted node", [](TreeFixture& f, AudioSource& m) { f.group.setAudioParent(&m, -1); },
+          [](TreeFixture& f, AudioSource&) { f.group.setAudioParent(&f.root, -1); }, true },
+        { "soloed sibling of the group deleted", [](TreeFixture& f, AudioSource&) {
+              auto* soloed = new AudioSource();
+              soloed->setSolo(true, false);
+              soloed->setAudioParent(&f.root, -1);
+              EXPECT_FALSE(f.d.isAliveInBlock()) << "silenced by the new soloed sibling";
+              delete soloed;
+          },
+          [](TreeFixture&, AudioSource&) {}, false },
+    };
+    for (auto const& testCase : cases)
+    {
+        {
+            AudioSource::ByPassBlock const block;
+            ASSERT_TRUE(d.isAliveInBlock()) << testCase.what;
+            testCase.apply(*this, muted);
+            EXPECT_EQ(d.isAliveInBlock(), ! testCase.silenced) << testCase.what;
+            EXPECT_EQ(e.isAliveInBlock(), ! testCase.silenced) << testCase.what;
+            testCase.undo(*this, muted);
+            EXPECT_TRUE(d.isAliveInBlock()) << testCase.what << ", undone in the block";
+        }
+        testCase.apply(*this, muted);
+        EXPECT_EQ(d.isAliveInBlock(), ! testCase.silenced) << testCase.what << ", no block open: the node answers";
+        testCase.undo(*this, muted);
+    }
+    group.setMute(true);
+    EXPECT_NEAR(settledMix(), 0.7f, 1.0e-6f) << "between blocks the next block asks again";
+    group.setMute(false);
+    EXPECT_NEAR(settledMix(), 3.1f, 1.0e-6f);
 }

@@ -2,6 +2,7 @@
 #include "vantelo/ui/SelectNoteComponent.h"
 
 #include "kormi/ui/CellComponents.h"
+#include "kormi/ui/ModalWindow.h"
 #include "kormi/ui/uidef.h"
 #include "support/MessageLoop.h"
 #include "support/Snapshot.h"

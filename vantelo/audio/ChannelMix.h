@@ -1,0 +1,60 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+namespace vantelo
+{
+/*  Adding channels of one buffer into another without a library call per channel: the
+    render adds every child into its parent and every send into a return, which at small
+    blocks costs more in calls than in samples. Each function gives the very samples and
+    the clear flag that the same juce::AudioBuffer::addFrom calls, one per channel in
+    order, would give: a destination marked clear takes a copy into its first channel,
+    and the following channels are added to the zeros it holds. Never allocates.
+*/
+namespace channel_mix
+{
+/** d[i] = s[i] * gain, or a copy for a gain of 1. */
+inline void copyScaled(float* __restrict d, float const* __restrict s, int n, float gain) noexcept
+{
+    if (gain != 1.0f)
+        for (int i = 0; i < n; ++i)
+            d[i] = s[i] * gain;
+    else
+        for (int i = 0; i < n; ++i)
+            d[i] = s[i];
+}
+
+/** d[i] += s[i] * gain, or d[i] += s[i] for a gain of 1. */
+inline void addScaled(float* __restrict d, float const* __restrict s, int n, float gain) noexcept
+{
+    if (gain != 1.0f)
+        for (int i = 0; i < n; ++i)
+            d[i] = d[i] + s[i] * gain;
+    else
+        for (int i = 0; i < n; ++i)
+            d[i] = d[i] + s[i];
+}
+
+/*  dest.addFrom(destFirst + k, 0, source, sourceFirst + k, 0, n, gain) for k from 0 to
+    count - 1. The caller keeps every channel index inside both buffers and n inside
+    both lengths.
+*/
+inline void addChannels(juce::AudioBuffer<float>& dest, int destFirst, juce::AudioBuffer<float> const& source,
+    int sourceFirst, int count, int n, float gain) noexcept
+{
+    if (gain == 0.0f || n <= 0 || count <= 0 || source.hasBeenCleared())
+        return;
+    bool const wasClear = dest.hasBeenCleared();
+    float* const* const d = dest.getArrayOfWritePointers();
+    float const* const* const s = source.getArrayOfReadPointers();
+    int k = 0;
+    if (wasClear)
+    {
+        copyScaled(d[destFirst], s[sourceFirst], n, gain);
+        k = 1;
+    }
+    for (; k < count; ++k)
+        addScaled(d[destFirst + k], s[sourceFirst + k], n, gain);
+}
+} // namespace channel_mix
+} // namespace vantelo
