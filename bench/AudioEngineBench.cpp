@@ -1,4 +1,4 @@
-// The audio engine's block on two graphs, at 64, 128 and 256 samples with 2, 4 and 8
+// The audio engine's block on two graphs, at 64, 128 and 256 samples with 2, 4, 6 and 8
 // audio threads and the layer masks 0 and 7, each against one thread in the same run:
 //   heavy: 64 leaves in 4 groups, each leaf's sound costing a calibrated ~20 us per
 //          block, with a send to one of two returns;
@@ -349,7 +349,7 @@ void BM_EngineBlock(benchmark::State& state)
 
 BENCHMARK(BM_EngineBlock)
     ->ArgNames({ "light", "block", "mask", "threads" })
-    ->ArgsProduct({ { heavy, light }, { 64, 128, 256 }, { 0, 7 }, { 2, 4, 8 } })
+    ->ArgsProduct({ { heavy, light }, { 64, 128, 256 }, { 0, 7 }, { 2, 4, 6, 8 } })
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

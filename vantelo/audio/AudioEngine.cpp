@@ -51,6 +51,49 @@ size_t usableCores(size_t fallback)
     return fallback;
 }
 
+/*  A worker's hold on the cores it may run on: it keeps off the one the device thread
+    renders on. The scheduler wakes a real-time thread on the core it last ran on as long
+    as that core runs an ordinary thread, so a worker that once ran beside the device
+    thread (an ordinary thread offline, one of lower priority under some drivers) is woken
+    on its core at every layer, takes it for its whole share, and the device thread, its
+    wakes of the other workers and its own share wait for it: a thread and a core lost in
+    every layer. Worker thread only; one system call when the device thread's core
+    changes, none otherwise.
+*/
+class CoreAvoidance
+{
+public:
+    CoreAvoidance() noexcept
+    {
+#if defined(__linux__)
+        CPU_ZERO(&m_allowed);
+        m_known = sched_getaffinity(0, sizeof(m_allowed), &m_allowed) == 0;
+#endif
+    }
+
+    /** Lets the calling thread run on every allowed core but `core`; moves it off `core` at once. */
+    void keepOff(int core) noexcept
+    {
+        if (core < 0 || core == m_avoided)
+            return;
+        m_avoided = core;
+#if defined(__linux__)
+        if (!m_known || core >= CPU_SETSIZE || !CPU_ISSET(core, &m_allowed) || CPU_COUNT(&m_allowed) < 2)
+            return;
+        cpu_set_t others = m_allowed;
+        CPU_CLR(core, &others);
+        sched_setaffinity(0, sizeof(others), &others);
+#endif
+    }
+
+private:
+#if defined(__linux__)
+    cpu_set_t m_allowed;
+    bool m_known = false;
+#endif
+    int m_avoided = -1;
+};
+
 // The settings the engine reads, in one place.
 namespace engine_settings
 {
@@ -498,6 +541,8 @@ void AudioEngine::prepareToPlay(int blockSize, double sampleRate)
         gathered.m_count = gathered.m_treeCount = 0;
     }
     m_useGathered = false;
+    m_spreadChecks = {};
+    m_budgetTicks = sampleRate > 0.0 ? static_cast<int64_t>(blockSize / sampleRate * 1.0e9) : 0;
 
     std::unique_ptr<juce::XmlElement> limiter = kormi::parseXml(engine_settings::text(kOptionLimiter));
     m_protection.setup(limiter.get(), sampleRate, blockSize);
@@ -680,10 +725,14 @@ bool AudioEngine::ProcessThread::waitForWake()
 
 void AudioEngine::ProcessThread::run()
 {
+    CoreAvoidance cores;
     while (waitForWake())
     {
         if (m_layer.load(std::memory_order_relaxed) >= 0)
+        {
+            cores.keepOff(m_pEngine->m_deviceCpu.load(std::memory_order_relaxed));
             process();
+        }
         m_doneCount.store(m_seenWakes, std::memory_order_seq_cst);
         if (m_deviceSleeps.load(std::memory_order_seq_cst))
             m_done.signal();
@@ -926,6 +975,10 @@ void AudioEngine::processProcLayer(InputBuffer const* input, Proc layer)
         used = static_cast<size_t>(std::clamp<int64_t>(work / share, 1, static_cast<int64_t>(m_threads.size())));
         used = std::min({ used, count, m_usableCores });
     }
+    auto& check = m_spreadChecks[static_cast<size_t>(layer)];
+    ++check.m_blocks;
+    if (used > 1 && check.m_blocks < check.m_until && !ProcessThread::m_keepSpreading_S.load(std::memory_order_relaxed))
+        used = 1;
     auto& device = *m_threads.back();
     int64_t const start = Clock::now();
     int64_t resume = 0;
@@ -989,7 +1042,9 @@ void AudioEngine::processProcLayer(InputBuffer const* input, Proc layer)
             node->createNextAudioBlock(input);
         }
         device.m_resumeLatency[layer].store(resume, std::memory_order_relaxed);
-        device.m_measured[layer].store(std::max<int64_t>(1, run.lap() - start), std::memory_order_relaxed);
+        int64_t const elapsed = std::max<int64_t>(1, run.lap() - start);
+        device.m_measured[layer].store(elapsed, std::memory_order_relaxed);
+        judgeSpread(check, used, elapsed);
 
         if (m_useGathered)
         {
@@ -1002,6 +1057,44 @@ void AudioEngine::processProcLayer(InputBuffer const* input, Proc layer)
             renderTreeOrder(this, layer);
         }
     }
+}
+
+void AudioEngine::judgeSpread(SpreadCheck& check, size_t used, int64_t elapsed) noexcept
+{
+    if (used <= 1)
+    {
+        check.m_serial = elapsed;
+        // Grown heavy while held: spreading may pay again.
+        if (check.m_blocks < check.m_until && elapsed > m_budgetTicks / 4)
+            check.m_until = check.m_blocks;
+        return;
+    }
+    // Whatever the layer's work, it is at most what its threads spent: alone, a layer
+    // this light renders well within the block.
+    auto const threads = static_cast<int64_t>(used);
+    if (elapsed * threads > m_budgetTicks / 2)
+        return;
+    // Without a time alone yet, the layer is tried alone in the next block.
+    if (check.m_serial <= 0)
+    {
+        check.m_until = check.m_blocks + 2;
+        return;
+    }
+    // Paid: faster than 0.9 of the layer alone. The time alone is taken again now and
+    // then, so one slow block alone does not keep a layer spread for good.
+    if (elapsed * 10 < check.m_serial * 9)
+    {
+        check.m_hold = 0;
+        if (++check.m_paid >= kRecheckBlocks)
+        {
+            check.m_paid = 0;
+            check.m_until = check.m_blocks + 2;
+        }
+        return;
+    }
+    check.m_hold = std::clamp<uint64_t>(check.m_hold * 2, kHoldBlocks, kMaxHoldBlocks);
+    // The next m_hold blocks render alone.
+    check.m_until = check.m_blocks + check.m_hold + 1;
 }
 
 bool AudioEngine::gatherBlock() noexcept

@@ -267,6 +267,9 @@ private:
     bool gatherBlock() noexcept;
     void gatherChildren(AudioSource* node, int chain) noexcept;
     void measureWakeCost();
+    struct SpreadCheck;
+    /** After a layer rendered over `used` threads in `elapsed` ticks: hold it alone when spreading did not pay. */
+    void judgeSpread(SpreadCheck& check, size_t used, int64_t elapsed) noexcept;
     void notifyListeners(void (Listener::*callback)());
     void forEachListener(std::function<void(Listener&)> const& call);
     void fillPerformance() noexcept;
@@ -294,6 +297,30 @@ private:
     int64_t m_wakeCost = 0;
     /** The cores the process may run on (its affinity when the threads start): a layer uses no more threads. */
     size_t m_usableCores = 1;
+    /*  What spreading gave each layer. Its estimated work comes from its nodes' loads,
+        which rise when the nodes render on other cores with cold caches, so a light
+        layer once spread looks heavy enough to stay spread although it renders slower.
+        The device thread compares a spread layer's time with the layer's last time on
+        its own; a layer light enough to render alone at no risk whose spread did not
+        pay stays on the device thread for a while (kHoldBlocks, doubling while spreads
+        keep failing, up to kMaxHoldBlocks); the time alone is taken again after
+        kRecheckBlocks spreads that paid. Device thread only; reset by prepareToPlay.
+    */
+    struct SpreadCheck
+    {
+        int64_t m_serial = 0;
+        uint64_t m_blocks = 0;
+        uint64_t m_until = 0;
+        uint64_t m_hold = 0;
+        uint64_t m_paid = 0;
+    };
+    static constexpr uint64_t kHoldBlocks = 64;
+    /** Spreads that paid, in a row, after which a light layer is timed alone again. */
+    static constexpr uint64_t kRecheckBlocks = 256;
+    static constexpr uint64_t kMaxHoldBlocks = 1024;
+    std::array<SpreadCheck, 3> m_spreadChecks {};
+    /** The block's length in host ticks (its real-time budget). */
+    int64_t m_budgetTicks = 0;
 
     /*  The worker-eligible nodes of the layer being rendered, in tree order, which the
         device thread and the woken workers claim one at a time: a worker woken late, or
@@ -390,6 +417,8 @@ public:
     static inline std::atomic<bool> m_refuseRealtime_S { false };
     /** Test seam: a wake cost (host ticks) to use instead of the measured one; -1 measures. */
     static inline std::atomic<int64_t> m_wakeCostOverride_S { -1 };
+    /** Test seam: spread every layer the wake cost allows, whether spreading paid or not. */
+    static inline std::atomic<bool> m_keepSpreading_S { false };
 
     /** Bound of a spin before sleeping, on either side of a wake, in host ticks. */
     static constexpr int64_t kSpinTicks = 40000;

@@ -14,6 +14,10 @@
 
 #include <cmath>
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 namespace
 {
 using vantelo::AudioEngine;
@@ -113,6 +117,7 @@ TEST(AudioEngineThreads, LayersSpreadOverEveryThreadGiveTheSameMaster)
     int stale = -1;
     auto const reference = renderMaster(1, 0, 50, onceEach, stale);
     AudioEngine::ProcessThread::m_wakeCostOverride_S = 0;
+    AudioEngine::ProcessThread::m_keepSpreading_S = true;
     for (int threads : { 2, 4, 8 })
         for (int mask : { 0, 7 })
         {
@@ -123,6 +128,7 @@ TEST(AudioEngineThreads, LayersSpreadOverEveryThreadGiveTheSameMaster)
             ASSERT_EQ(master.size(), reference.size());
             EXPECT_EQ(std::memcmp(master.data(), reference.data(), master.size() * sizeof(float)), 0);
         }
+    AudioEngine::ProcessThread::m_keepSpreading_S = false;
     AudioEngine::ProcessThread::m_wakeCostOverride_S = -1;
 }
 
@@ -238,6 +244,137 @@ TEST(AudioEngineThreads, ALoneNodeOfALayerStaysOnTheDeviceThread)
     engine.releaseResources();
     track.setAudioParent(nullptr, -1);
     shared.setAudioParent(nullptr, -1);
+}
+
+#if defined(__linux__)
+/** A leaf with some work that counts its renders on a worker on the device thread's core. */
+class CoreProbe : public engine_graph::ToneSource
+{
+public:
+    CoreProbe(int id, std::atomic<int> const& deviceCore) : ToneSource(id, AudioSource::procSources), m_deviceCore(deviceCore) {}
+
+    bool processNextAudioBlock(InputBuffer const* input) override
+    {
+        auto const* thread = getAssignedThread();
+        if (thread != nullptr && thread->audioThreadIndex() != 0)
+        {
+            m_onWorker.fetch_add(1);
+            if (sched_getcpu() == m_deviceCore.load())
+                m_onDeviceCore.fetch_add(1);
+        }
+        // Long enough that a worker woken at the layer's start finds nodes left.
+        float x = 0.5f;
+        for (int i = 0; i < 20000; ++i)
+            x = x * 0.999f + 0.001f;
+        m_sink = x;
+        return ToneSource::processNextAudioBlock(input);
+    }
+
+    std::atomic<int> const& m_deviceCore;
+    std::atomic<int> m_onWorker { 0 };
+    std::atomic<int> m_onDeviceCore { 0 };
+    volatile float m_sink = 0.0f;
+};
+
+TEST(AudioEngineThreads, WorkersNeverRenderOnTheDeviceThreadsCore)
+{
+    // A real-time worker woken on the core of the device thread (here an ordinary
+    // thread, as offline) takes that core from it for its whole share, and the
+    // scheduler wakes it there again whenever it last ran there. The device thread
+    // moves between two cores; the workers must keep off whichever it renders on.
+    cpu_set_t original;
+    CPU_ZERO(&original);
+    ASSERT_EQ(sched_getaffinity(0, sizeof(original), &original), 0);
+    std::vector<int> cores;
+    for (int c = 0; c < CPU_SETSIZE && cores.size() < 2; ++c)
+        if (CPU_ISSET(c, &original))
+            cores.push_back(c);
+    if (cores.size() < 2)
+        GTEST_SKIP() << "needs two cores";
+    auto pin = [](std::vector<int> const& to) {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        for (int c : to)
+            CPU_SET(c, &set);
+        return sched_setaffinity(0, sizeof(set), &set) == 0;
+    };
+    // The worker may use both cores.
+    ASSERT_TRUE(pin(cores));
+    AudioEngine::ProcessThread::m_wakeCostOverride_S = 0;
+    AudioEngine::ProcessThread::m_keepSpreading_S = true;
+    {
+        AutoReinstate threadCount(AudioEngine::kOptionThreadsCount, 2);
+        AutoReinstate layers(AudioEngine::kOptionLayers, 7);
+        AudioEngine engine;
+        std::atomic<int> deviceCore { -1 };
+        std::vector<std::unique_ptr<CoreProbe>> probes;
+        for (int k = 0; k < 8; ++k)
+        {
+            probes.push_back(std::make_unique<CoreProbe>(k, deviceCore));
+            probes.back()->setAudioParent(&engine, -1);
+        }
+        engine.prepareToPlay(kEngineBlock, kEngineRate);
+        for (int turn = 0; turn < 4; ++turn)
+        {
+            int const core = cores[static_cast<size_t>(turn % 2)];
+            ASSERT_TRUE(pin({ core }));
+            deviceCore = core;
+            for (int b = 0; b < 10; ++b)
+                engine.createNextAudioBlock(nullptr);
+        }
+        engine.releaseResources();
+        int onWorker = 0, onDeviceCore = 0;
+        for (auto& probe : probes)
+        {
+            onWorker += probe->m_onWorker.load();
+            onDeviceCore += probe->m_onDeviceCore.load();
+            probe->setAudioParent(nullptr, -1);
+        }
+        EXPECT_EQ(onDeviceCore, 0) << "of " << onWorker << " renders on the worker";
+    }
+    AudioEngine::ProcessThread::m_keepSpreading_S = false;
+    AudioEngine::ProcessThread::m_wakeCostOverride_S = -1;
+    sched_setaffinity(0, sizeof(original), &original);
+}
+#endif
+
+TEST(AudioEngineThreads, ALightLayerWhoseSpreadDoesNotPayReturnsToTheDeviceThread)
+{
+    // Wakes taken as free spread every layer; two short tones render in a fraction of
+    // a wake, so spreading them never pays and the layer must go back to the device
+    // thread, trying a spread again only now and then. (A light layer's loads, measured
+    // on cold cores, would otherwise keep it spread.)
+    AutoReinstate threadCount(AudioEngine::kOptionThreadsCount, 4);
+    AutoReinstate layers(AudioEngine::kOptionLayers, 7);
+    AudioEngine::ProcessThread::m_wakeCostOverride_S = 0;
+    {
+        AudioEngine engine;
+        std::vector<std::unique_ptr<engine_graph::ToneSource>> probes;
+        for (int k = 0; k < 2; ++k)
+        {
+            probes.push_back(std::make_unique<engine_graph::ToneSource>(k, AudioSource::procSources));
+            probes.back()->setAudioParent(&engine, -1);
+        }
+        // Short blocks: the tones cost less than a wake in any build.
+        engine.prepareToPlay(16, kEngineRate);
+        constexpr int kBlocks = 200, kJudged = 150;
+        int spreadBlocks = 0;
+        // A worker woken for the layer has the layer's start as its wake time.
+        ASSERT_GE(engine.audioThreads().size(), 2u);
+        auto const& wakeTime = engine.audioThreads().front()->m_wakeTime[AudioSource::procSources];
+        for (int b = 0; b < kBlocks; ++b)
+        {
+            auto const before = wakeTime.load();
+            engine.createNextAudioBlock(nullptr);
+            if (b >= kBlocks - kJudged && wakeTime.load() != before)
+                ++spreadBlocks;
+        }
+        engine.releaseResources();
+        for (auto& probe : probes)
+            probe->setAudioParent(nullptr, -1);
+        EXPECT_LT(spreadBlocks, kJudged / 2);
+    }
+    AudioEngine::ProcessThread::m_wakeCostOverride_S = -1;
 }
 
 // ---- Master protection -------------------------------------------------------------------
