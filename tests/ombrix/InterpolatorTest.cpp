@@ -106,19 +106,26 @@ TEST(Interpolator, BitExactWithJuceInWholeAndInChunks)
 
 TEST(Interpolator, BitExactWithJuceWhenTheSpeedChangesBetweenCalls)
 {
-    // A call starts where a call at another speed left the read position (up to two
-    // frames and more ahead after a fast one); speeds on both sides of 1/2, 1 and 2, and
+    // A call starts where a call at another speed left the read position (frames ahead
+    // after a fast one); speeds on both sides of 1/2, 1 and 2, and
     // speeds whose steps round differently (not multiples of a short binary fraction).
     juce::Random random(51);
     std::vector<Step> wandering;
     for (int k = 0; k < 24; ++k)
         wandering.push_back({ 0.4 + 1.8 * random.nextDouble(), 1 + random.nextInt(90) });
+    // Short calls, a fast one (the position left three or four frames ahead) before each
+    // slower one.
+    std::vector<Step> afterFastOnes;
+    for (int k = 0; k < 60; ++k)
+        afterFastOnes.push_back(k % 2 == 0 ? Step { 2.5 + 1.5 * random.nextDouble(), 1 + random.nextInt(3) }
+                                           : Step { 0.5 + 1.5 * random.nextDouble(), 1 + random.nextInt(4) });
     std::vector<std::vector<Step>> const table {
         { { 1.4983, 70 }, { 0.6674, 70 }, { 1.9999, 9 }, { 0.5, 70 }, { 2.0, 70 }, { 0.71, 3 }, { 1.0, 70 }, { 1.26, 70 } },
         { { 2.7, 50 }, { 0.55, 50 }, { 3.7, 5 }, { 1.1, 50 }, { 0.26, 50 }, { 1.9, 50 } },
         { { 0.4999999999, 80 }, { 0.5000000001, 80 }, { 0.9999999999, 80 }, { 1.0000000001, 80 },
           { 1.9999999999, 80 }, { 2.0000000001, 80 }, { 1.0 / 3.0, 80 }, { 2.0 / 3.0, 80 } },
         wandering,
+        afterFastOnes,
     };
     for (bool avx : { true, false })
     {
