@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <type_traits>
 #include <variant>
 
@@ -18,6 +19,30 @@
 
 namespace ombrix
 {
+/*  The read position's step, `while (p >= 1) { push; p -= 1; } ... p += speed`, with
+    the subtractions taken off the additions' chain. For a position p before the pushes
+    in [k, k + 1), k pushes, p - k is exact (Sterbenz), so the next position, p - k + speed
+    rounded, is also p + (speed - k) rounded wherever speed - k is exact: after[k] holds
+    it, and one addition is all that lies between one output's position and the next.
+    Once the position in hand is below 1 before an addition, a step pushes 0 or 1 frames
+    below speed 1, 1 or 2 from 1 to 2 (3 at 2), and speed - k is exact for those counts
+    at speeds from 1/2 to 2; exact says the speed is one of those.
+*/
+struct PositionSteps
+{
+    /** A step pushes k frames when the position is below kPushesBelow[k] and not below kPushesBelow[k - 1]. */
+    static constexpr double kPushesBelow[4] = { 1.0, 2.0, 3.0, std::numeric_limits<double>::infinity() };
+
+    explicit PositionSteps(double speed) noexcept : exact(speed >= 0.5 && speed <= 2.0)
+    {
+        for (int k = 0; k < 4; ++k)
+            after[k] = speed - static_cast<double>(k);
+    }
+
+    bool exact;
+    double after[4];
+};
+
 /*  A resampler that gives what JUCE's GenericInterpolator gives for the same kernel,
     every float and every return value the same (its read position steps alike, its
     frames are pushed alike, zeros past the end or wrapping back), but keeps the last
@@ -125,11 +150,24 @@ private:
         };
         int at = 0, staged = 0;
         double position = resamplers[0]->m_position;
+        const PositionSteps steps(speed);
         for (int done = 0; done < count; done += kChunk)
         {
             const int n = std::min(kChunk, count - done);
             for (int i = 0; i < n; ++i)
             {
+                if (steps.exact && done + i > 0)
+                {
+                    int pushes = 0;
+                    while (position >= PositionSteps::kPushesBelow[pushes])
+                        ++pushes;
+                    at += pushes;
+                    offsets[i] = static_cast<float>(position - static_cast<double>(pushes));
+                    ends[i] = at;
+                    position += steps.after[pushes];
+                    continue;
+                }
+                // The block's first output: the position may come from another speed.
                 while (position >= 1.0)
                 {
                     ++at;
@@ -205,6 +243,45 @@ private:
         int at = 0;
         bool exceeded = false;
         double position = resamplers[0]->m_position;
+        auto finish = [&] {
+            for (int c = 0; c < C; ++c)
+            {
+                resamplers[c]->m_position = position;
+                std::copy(frames[c], frames[c] + Size, resamplers[c]->m_frames);
+            }
+            return wrap == 0 ? at : (at + wrap) % wrap;
+        };
+        if constexpr (!NearTheEnd)
+        {
+            if (const PositionSteps steps(speed); steps.exact && count > 0)
+            {
+                // The first output as below (the position may come from another speed),
+                // then the position in hand is below 1 before every addition.
+                while (position >= 1.0)
+                {
+                    push(false, at++);
+                    position -= 1.0;
+                }
+                auto offset = static_cast<float>(position);
+                for (int c = 0; c < C; ++c)
+                    output[c][0] = Kernel::valueAt(frames[c], offset);
+                position += speed;
+                for (int i = 1; i < count; ++i)
+                {
+                    int pushes = 0;
+                    while (position >= PositionSteps::kPushesBelow[pushes])
+                    {
+                        push(false, at++);
+                        ++pushes;
+                    }
+                    offset = static_cast<float>(position - static_cast<double>(pushes));
+                    for (int c = 0; c < C; ++c)
+                        output[c][i] = Kernel::valueAt(frames[c], offset);
+                    position += steps.after[pushes];
+                }
+                return finish();
+            }
+        }
         for (int i = 0; i < count; ++i)
         {
             while (position >= 1.0)
@@ -240,12 +317,7 @@ private:
                 output[c][i] = Kernel::valueAt(frames[c], offset);
             position += speed;
         }
-        for (int c = 0; c < C; ++c)
-        {
-            resamplers[c]->m_position = position;
-            std::copy(frames[c], frames[c] + Size, resamplers[c]->m_frames);
-        }
-        return wrap == 0 ? at : (at + wrap) % wrap;
+        return finish();
     }
 
     float m_frames[Size];

@@ -19,45 +19,64 @@ std::vector<float> noise(int n, int seed)
     return v;
 }
 
+struct Step
+{
+    double speed;
+    int outputs;
+};
+
+/** Runs steps (a speed and an output count each, history and position carried from call
+    to call) through JUCE's interpolator and ours, one channel and a stereo pair in one
+    pass (each channel its own input); expects every float and return value the same. */
+template <typename Juce>
+void expectStepsSameAsJuce(int type, std::vector<Step> const& steps, ::testing::Message const& where)
+{
+    const std::vector<float> in[2] = { noise(4000, 7), noise(4000, 8) };
+    int outCount = 0;
+    for (auto const& step : steps)
+        outCount += step.outputs;
+    for (bool stereo : { false, true })
+    {
+        Juce reference[2];
+        Interpolator ours[2] = { Interpolator(type), Interpolator(type) };
+        std::vector<float> expected[2], got[2];
+        int expectedUsed = 0, used = 0, done = 0;
+        for (int ch = 0; ch < 2; ++ch)
+            expected[ch].resize(static_cast<size_t>(outCount)), got[ch].resize(static_cast<size_t>(outCount));
+        for (auto const& [speed, size] : steps)
+        {
+            for (int ch = 0; ch < (stereo ? 2 : 1); ++ch)
+                expectedUsed = reference[ch].process(speed, in[ch].data() + used, expected[ch].data() + done, size,
+                                                     static_cast<int>(in[ch].size()) - used, 0);
+            const int available = static_cast<int>(in[0].size()) - used;
+            const int u = stereo ? Interpolator::processStereo(ours[0], ours[1], speed, in[0].data() + used,
+                                                               in[1].data() + used, got[0].data() + done,
+                                                               got[1].data() + done, size, available, 0)
+                                 : ours[0].process(speed, in[0].data() + used, got[0].data() + done, size, available, 0);
+            EXPECT_EQ(expectedUsed, u) << where << (stereo ? " stereo" : "") << " at output " << done;
+            used += u;
+            done += size;
+        }
+        for (int ch = 0; ch < (stereo ? 2 : 1); ++ch)
+            EXPECT_EQ(0, std::memcmp(expected[ch].data(), got[ch].data(), sizeof(float) * static_cast<size_t>(outCount)))
+                << where << (stereo ? " stereo" : "") << " channel " << ch;
+    }
+}
+
 template <typename Juce>
 void expectSameAsJuce(int type, double speed)
 {
-    // One channel, and a stereo pair in one pass (each channel its own input): in one
-    // call, and in uneven chunks that carry history and position across calls, some
-    // longer than the resampler's internal chunk of outputs, some shorter than four.
-    const std::vector<float> in[2] = { noise(4000, 7), noise(4000, 8) };
-    const int outCount = 1000;
-    std::vector<int> const whole { outCount }, chunks { 1, 13, 200, 7, 333, 64, 3, 2, 377 };
-    for (bool stereo : { false, true })
-        for (auto const* sizes : { &whole, &chunks })
-        {
-            const auto where = ::testing::Message() << "type " << type << " speed " << speed << (stereo ? " stereo" : "")
-                                                    << (sizes == &whole ? " whole" : " chunked");
-            Juce reference[2];
-            Interpolator ours[2] = { Interpolator(type), Interpolator(type) };
-            std::vector<float> expected[2], got[2];
-            int expectedUsed = 0, used = 0, done = 0;
-            for (int ch = 0; ch < 2; ++ch)
-                expected[ch].resize(outCount), got[ch].resize(outCount);
-            for (int size : *sizes)
-            {
-                for (int ch = 0; ch < (stereo ? 2 : 1); ++ch)
-                    expectedUsed = reference[ch].process(speed, in[ch].data() + used, expected[ch].data() + done, size,
-                                                         static_cast<int>(in[ch].size()) - used, 0);
-                const int available = static_cast<int>(in[0].size()) - used;
-                const int u = stereo ? Interpolator::processStereo(ours[0], ours[1], speed, in[0].data() + used,
-                                                                   in[1].data() + used, got[0].data() + done,
-                                                                   got[1].data() + done, size, available, 0)
-                                     : ours[0].process(speed, in[0].data() + used, got[0].data() + done, size, available, 0);
-                EXPECT_EQ(expectedUsed, u) << where << " at output " << done;
-                used += u;
-                done += size;
-            }
-            ASSERT_EQ(outCount, done);
-            for (int ch = 0; ch < (stereo ? 2 : 1); ++ch)
-                EXPECT_EQ(0, std::memcmp(expected[ch].data(), got[ch].data(), sizeof(float) * outCount))
-                    << where << " channel " << ch;
-        }
+    // In one call, and in uneven chunks that carry history and position across calls,
+    // some longer than the resampler's internal chunk of outputs, some shorter than four.
+    for (auto const& sizes : { std::vector<int> { 1000 }, std::vector<int> { 1, 13, 200, 7, 333, 64, 3, 2, 377 } })
+    {
+        std::vector<Step> steps;
+        for (int size : sizes)
+            steps.push_back({ speed, size });
+        expectStepsSameAsJuce<Juce>(type, steps,
+                                    ::testing::Message() << "type " << type << " speed " << speed
+                                                         << (sizes.size() == 1 ? " whole" : " chunked"));
+    }
 }
 
 /** Runs the voice loops' SSE2 forms (allowed false) or their AVX forms while it lives. */
@@ -81,6 +100,43 @@ TEST(Interpolator, BitExactWithJuceInWholeAndInChunks)
             expectSameAsJuce<juce::Interpolators::Linear>(Interpolator::linear, speed);
             expectSameAsJuce<juce::Interpolators::Lagrange>(Interpolator::lagrange, speed);
             expectSameAsJuce<juce::Interpolators::CatmullRom>(Interpolator::catmullRom, speed);
+        }
+    }
+}
+
+TEST(Interpolator, BitExactWithJuceWhenTheSpeedChangesBetweenCalls)
+{
+    // A call starts where a call at another speed left the read position (frames ahead
+    // after a fast one); speeds on both sides of 1/2, 1 and 2, and
+    // speeds whose steps round differently (not multiples of a short binary fraction).
+    juce::Random random(51);
+    std::vector<Step> wandering;
+    for (int k = 0; k < 24; ++k)
+        wandering.push_back({ 0.4 + 1.8 * random.nextDouble(), 1 + random.nextInt(90) });
+    // Short calls, a fast one (the position left three or four frames ahead) before each
+    // slower one.
+    std::vector<Step> afterFastOnes;
+    for (int k = 0; k < 60; ++k)
+        afterFastOnes.push_back(k % 2 == 0 ? Step { 2.5 + 1.5 * random.nextDouble(), 1 + random.nextInt(3) }
+                                           : Step { 0.5 + 1.5 * random.nextDouble(), 1 + random.nextInt(4) });
+    std::vector<std::vector<Step>> const table {
+        { { 1.4983, 70 }, { 0.6674, 70 }, { 1.9999, 9 }, { 0.5, 70 }, { 2.0, 70 }, { 0.71, 3 }, { 1.0, 70 }, { 1.26, 70 } },
+        { { 2.7, 50 }, { 0.55, 50 }, { 3.7, 5 }, { 1.1, 50 }, { 0.26, 50 }, { 1.9, 50 } },
+        { { 0.4999999999, 80 }, { 0.5000000001, 80 }, { 0.9999999999, 80 }, { 1.0000000001, 80 },
+          { 1.9999999999, 80 }, { 2.0000000001, 80 }, { 1.0 / 3.0, 80 }, { 2.0 / 3.0, 80 } },
+        wandering,
+        afterFastOnes,
+    };
+    for (bool avx : { true, false })
+    {
+        const ResamplerForms forms(avx);
+        SCOPED_TRACE(avx && ombrix::Simd::avx() ? "AVX forms" : "SSE2 forms");
+        for (size_t row = 0; row < table.size(); ++row)
+        {
+            expectStepsSameAsJuce<juce::Interpolators::Linear>(Interpolator::linear, table[row],
+                                                               ::testing::Message() << "linear, row " << row);
+            expectStepsSameAsJuce<juce::Interpolators::CatmullRom>(Interpolator::catmullRom, table[row],
+                                                                   ::testing::Message() << "Catmull-Rom, row " << row);
         }
     }
 }
