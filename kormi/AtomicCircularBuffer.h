@@ -69,6 +69,35 @@ public:
         m_read.store(next, std::memory_order_release);
     }
 
+    /** Consumer: copies n elements from offset past the read index, leaving them held
+        (offset + n ≤ size()). */
+    void peek(T* data, std::uint32_t offset, std::uint32_t n) const noexcept
+    {
+        auto r = m_read.load(std::memory_order_relaxed) + offset;
+        if (r >= m_capacity)
+            r -= m_capacity;
+        const auto first = std::min(n, m_capacity - r);
+        std::memcpy(data, m_elements.get() + r, sizeof(T) * first);
+        std::memcpy(data + first, m_elements.get(), sizeof(T) * (n - first));
+    }
+
+    /** Consumer: drops n held elements (n ≤ size()). */
+    void discard(std::uint32_t n) noexcept
+    {
+        auto next = m_read.load(std::memory_order_relaxed) + n;
+        if (next >= m_capacity)
+            next -= m_capacity;
+        m_read.store(next, std::memory_order_release);
+    }
+
+    /** Consumer: the held elements that lie in one piece from the read index (up to the
+        end of the storage), read in place before discard(). */
+    const T* readPointer() const noexcept { return m_elements.get() + m_read.load(std::memory_order_relaxed); }
+    std::uint32_t contiguous() const noexcept
+    {
+        return std::min(size(), m_capacity - m_read.load(std::memory_order_relaxed));
+    }
+
     T pop() noexcept
     {
         T value {};

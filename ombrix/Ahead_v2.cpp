@@ -143,6 +143,7 @@ void Buffer::Subscriber::start(std::shared_ptr<Sound> s, std::int64_t startFrame
 
     staged = 0;
     stagingOffset = 0;
+    m_stagedRing = 0;
     endReached.store(false);
     readPosition.store(readFrom);
     // The read mark before the play position: a thread that sees the new play position
@@ -231,14 +232,16 @@ int Buffer::Subscriber::stage(int wanted) noexcept
     if (need > 0 && ringsServeThisNote())
     {
         // The thread writes the left ring, then the right: only frames both hold are
-        // taken, so the right channel is never read before it is written.
-        const auto held = std::min(rings[0].size(), rings[1].size());
+        // taken, so the right channel is never read before it is written. The rings
+        // keep what is staged until it is consumed, so it can be given back.
+        const auto held = std::min(rings[0].size(), rings[1].size()) - static_cast<std::uint32_t>(m_stagedRing);
         const int take = static_cast<int>(std::min<std::uint32_t>(static_cast<std::uint32_t>(need), held));
         if (take > 0)
         {
             for (size_t c = 0; c < 2; ++c)
-                rings[c].read(staging[c].get() + stagingOffset + staged, static_cast<std::uint32_t>(take));
-            consumed.store(rings[0].readIndex(), std::memory_order_release);
+                rings[c].peek(staging[c].get() + stagingOffset + staged, static_cast<std::uint32_t>(m_stagedRing),
+                              static_cast<std::uint32_t>(take));
+            m_stagedRing += take;
             staged += take;
             playPosition.fetch_add(take, std::memory_order_relaxed);
         }
@@ -246,9 +249,60 @@ int Buffer::Subscriber::stage(int wanted) noexcept
     return staged;
 }
 
+void Buffer::Subscriber::unstage() noexcept
+{
+    // Staging holds ready frames first, then ring frames (ring frames are staged only
+    // once the ready ones are all staged).
+    const int fromReady = staged - m_stagedRing;
+    m_readyNext -= fromReady;
+    m_readyLeft += fromReady;
+    playPosition.fetch_sub(staged, std::memory_order_relaxed);
+    staged = 0;
+    stagingOffset = 0;
+    m_stagedRing = 0;
+}
+
+int Buffer::Subscriber::inPlace(const float*& left, const float*& right, bool mono) const noexcept
+{
+    if (m_readyLeft > 0)
+    {
+        const auto& ch = m_ready->channels;
+        left = ch[0].data() + m_readyNext;
+        right = mono ? left : ch[std::min<size_t>(1, ch.size() - 1)].data() + m_readyNext;
+        return static_cast<int>(std::min<std::int64_t>(m_readyLeft, kReadyFrames));
+    }
+    if (!ringsServeThisNote())
+        return 0;
+    left = rings[0].readPointer();
+    right = mono ? left : rings[1].readPointer();
+    return static_cast<int>(std::min(rings[0].contiguous(), rings[1].contiguous()));
+}
+
+void Buffer::Subscriber::consumeInPlace(int n) noexcept
+{
+    playPosition.fetch_add(n, std::memory_order_relaxed);
+    if (m_readyLeft > 0)
+    {
+        m_readyNext += n;
+        m_readyLeft -= n;
+        return;
+    }
+    for (auto& r : rings)
+        r.discard(static_cast<std::uint32_t>(n));
+    consumed.store(rings[0].readIndex(), std::memory_order_release);
+}
+
 void Buffer::Subscriber::consume(int n) noexcept
 {
     n = std::clamp(n, 0, staged);
+    const int fromRing = n - std::min(n, staged - m_stagedRing);
+    if (fromRing > 0)
+    {
+        for (auto& r : rings)
+            r.discard(static_cast<std::uint32_t>(fromRing));
+        m_stagedRing -= fromRing;
+        consumed.store(rings[0].readIndex(), std::memory_order_release);
+    }
     staged -= n;
     stagingOffset += n;
     if (staged == 0)
@@ -273,14 +327,28 @@ int Buffer::Subscriber::renderStream(Interpolator& left, Interpolator& right, do
     while (remaining > 0)
     {
         const int tail = left.getForwardTail();
-        // Staged as the block goes: what the rest of the block reads and a little
-        // more. Every block copies about the frames it plays, where staging thousands
-        // of frames at once every few dozen blocks made a burst of copies in one
-        // block, and in the same block for voices that started together.
         const double reads = std::ceil(static_cast<double>(remaining) * speed) + tail + 1;
-        const int wanted = static_cast<int>(std::min<double>(reads + kStageAhead, kStagingFrames - kReadyFrames));
-        if (staged < wanted)
-            stage(wanted);
+        // Read in place where the frames the rest of the block reads lie in one piece
+        // in the ready frames or the ring; staged only across the ring's end and the
+        // hand-over from the ready frames to the ring. What staging still holds from
+        // the last call goes back first, so the stream leaves staging after a seam.
+        if (staged > 0)
+            unstage();
+        const float* inL = nullptr;
+        const float* inR = nullptr;
+        int available = inPlace(inL, inR, mono);
+        const bool direct = std::floor((available - tail) / speed) >= remaining;
+        if (!direct)
+        {
+            // Staged as the block goes: what the rest of the block reads and a little
+            // more. Every block copies about the frames it plays, where staging
+            // thousands of frames at once every few dozen blocks made a burst of copies
+            // in one block, and in the same block for voices that started together.
+            const int wanted = static_cast<int>(std::min<double>(reads + kStageAhead, kStagingFrames - kReadyFrames));
+            available = stage(wanted);
+            inL = stagedData(0);
+            inR = stagedData(mono ? 0 : 1);
+        }
         // Rings still holding the previous note's frames ask: only a fill empties them
         // for this note. Otherwise a voice asks once the frames in hand (ready, staged
         // and in the ring) fall below a fill and a half, so a fill lasts it a while and
@@ -288,14 +356,15 @@ int Buffer::Subscriber::renderStream(Interpolator& left, Interpolator& right, do
         if (!queued.load(std::memory_order_relaxed))
         {
             const bool ours = ringsServeThisNote();
-            const auto inHand = (ours ? static_cast<std::int64_t>(rings[0].size()) : 0) + staged + m_readyLeft;
+            const auto inHand = (ours ? static_cast<std::int64_t>(rings[0].size()) - m_stagedRing : 0) + staged
+                              + m_readyLeft;
             if (!ours || inHand < refillBelow(this))
             {
                 m_speed.store(static_cast<float>(speed), std::memory_order_relaxed);
                 requestFill();
             }
         }
-        const auto m = static_cast<int>(std::floor((staged - tail) / speed));
+        const auto m = static_cast<int>(std::floor((available - tail) / speed));
         if (m <= 0)
         {
             if (drained())
@@ -308,9 +377,12 @@ int Buffer::Subscriber::renderStream(Interpolator& left, Interpolator& right, do
         }
         const int n = std::min(remaining, m);
         const int offset = sampleCount - remaining;
-        const int used = Interpolator::processStereo(left, right, speed, stagedData(0), stagedData(mono ? 0 : 1),
-                                                     outL + offset, outR + offset, n, staged, 0);
-        consume(used);
+        const int used = Interpolator::processStereo(left, right, speed, inL, inR, outL + offset, outR + offset, n,
+                                                     available, 0);
+        if (direct)
+            consumeInPlace(used);
+        else
+            consume(used);
         usedFrames += used;
         remaining -= n;
     }
@@ -322,7 +394,7 @@ bool Buffer::Subscriber::drained() const noexcept
     if (m_readyLeft == 0 && m_readyCoversEnd)
         return true;
     return m_readyLeft == 0 && ringsServeThisNote() && endReached.load(std::memory_order_acquire)
-        && rings[0].empty();
+        && rings[0].size() == static_cast<std::uint32_t>(m_stagedRing);
 }
 
 double Buffer::Subscriber::framesToDry() const noexcept

@@ -116,11 +116,16 @@ public:
     bool requestFill() noexcept;
 
     /** Audio thread: tops staging up to wanted frames (at most kStagingFrames − 8192)
-        from the ready frames, then the ring; returns the frames staged. */
+        from the ready frames, then the ring; returns the frames staged. The rings hold
+        the frames staged from them until consume() drops them. */
     int stage(int wanted) noexcept;
 
     /** Audio thread: drops n staged frames that the interpolators consumed. */
     void consume(int n) noexcept;
+
+    /** Audio thread: gives the staged frames back to where they came from (the ready
+        frames, the rings), as if they had never been staged. */
+    void unstage() noexcept;
 
     const float* stagedData(int channel) const noexcept { return staging[channel].get() + stagingOffset; }
 
@@ -162,9 +167,15 @@ private:
     friend class Thread;
 
     bool ringsServeThisNote() const noexcept;
+    /** The frames ahead that lie in one piece in the ready frames or the rings (nothing
+        staged), for the resamplers to read in place; 0 when there are none. */
+    int inPlace(const float*& left, const float*& right, bool mono) const noexcept;
+    /** Drops n frames read in place. */
+    void consumeInPlace(int n) noexcept;
 
     std::shared_ptr<const Ready> m_ready;       // audio thread's snapshot for this note
     std::int64_t m_readyLeft = 0;               // ready frames not yet staged
+    std::int32_t m_stagedRing = 0;              // the last staged frames, still held by the rings
     std::int64_t m_readyNext = 0;               // index in ready of the next one
     bool m_readyCoversEnd = false;              // the ready frames reach a non-looping end
     bool m_fillDropped = false;                 // the last request found the ring full

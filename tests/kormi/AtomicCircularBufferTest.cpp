@@ -56,4 +56,35 @@ TEST(AtomicCircularBuffer, OneProducerOneConsumerKeepOrder)
     producer.join();
     EXPECT_TRUE(inOrder);
 }
+TEST(AtomicCircularBuffer, PeekAndInPlaceReadsLeaveTheElementsHeldUntilDiscarded)
+{
+    kormi::AtomicCircularBuffer<int> ring(8);
+    const int in[] = { 1, 2, 3, 4, 5, 6, 7 };
+    int skip[5] = {};
+    ring.write(in, 5);
+    ring.read(skip, 5);
+    ring.write(in, 7); // held: slots 5, 6, 7, then 0 to 3
+    // In place: the piece up to the end of the storage only.
+    EXPECT_EQ(3u, ring.contiguous());
+    EXPECT_EQ(std::vector<int>({ 1, 2, 3 }), std::vector<int>(ring.readPointer(), ring.readPointer() + 3));
+    // Peeks from an offset, across the end and from past it; nothing is taken.
+    struct Case
+    {
+        std::uint32_t offset, n;
+        std::vector<int> expected;
+    };
+    for (const Case& c : { Case { 0, 7, { 1, 2, 3, 4, 5, 6, 7 } }, Case { 2, 3, { 3, 4, 5 } },
+                           Case { 4, 3, { 5, 6, 7 } } })
+    {
+        std::vector<int> out(c.n);
+        ring.peek(out.data(), c.offset, c.n);
+        EXPECT_EQ(c.expected, out) << "offset " << c.offset;
+        EXPECT_EQ(7u, ring.size());
+    }
+    ring.discard(4);
+    EXPECT_EQ(3u, ring.size());
+    EXPECT_EQ(3u, ring.contiguous());
+    EXPECT_EQ(5, *ring.readPointer());
+    EXPECT_EQ(4u, ring.freeSpace());
+}
 } // namespace

@@ -451,3 +451,73 @@ TEST_F(AheadV2Fixture, TheStreamNearestToRunningDryIsFilledFirst)
         EXPECT_EQ(2 * Ahead::Buffer::kReadyFrames, v->readPosition.load()) << "one whole fill each";
 }
 } // namespace ahead_v2_fill_order_test
+
+namespace ahead_v2_in_place_test
+{
+/*  The voice reads its frames in place in the ready frames and the ring, staging only
+    across the hand-over from one to the other and across the ring's end. Beside it a
+    second voice on the same sound is played the way a voice stages every block (top up
+    staging, resample from it, consume): both must give the same floats, on both
+    channels, from every start and at every speed and block size, through the hand-over
+    and at least one wrap of the ring. */
+TEST_F(AheadV2Fixture, ReadingInPlaceGivesWhatStagingGives)
+{
+    struct Case
+    {
+        std::int64_t start;
+        double speed;
+        int block;
+    };
+    constexpr auto ready = Ahead::Buffer::kReadyFrames;
+    const Case cases[] = {
+        { 0, 1.0, 128 },          { 0, 0.5, 37 },           { 0, 2.3, 512 },
+        { ready - 130, 2.3, 128 }, { ready - 130, 0.5, 512 }, { ready - 1, 1.0, 37 },
+        { ready - 3, 2.3, 37 },    { 5000, 1.0, 512 },       { 20000, 0.5, 128 },
+        { 20000, 2.3, 37 },
+        // The hand-over staged with a ready frame or two the block leaves unread.
+        { ready - 129, 1.0, 128 }, { ready - 38, 1.0, 37 }, { ready - 21, 0.5, 37 },
+    };
+    auto sound = makeSound(0, kAheadFrames);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << "start " << c.start << ", speed " << c.speed << ", block " << c.block);
+        auto inPlace = std::make_unique<Voice>();
+        auto staged = std::make_unique<Voice>();
+        using Kind = ombrix::Interpolator;
+        Kind l(Kind::catmullRom), r(Kind::catmullRom), sl(Kind::catmullRom), sr(Kind::catmullRom);
+        inPlace->start(sound, c.start);
+        staged->start(sound, c.start);
+        // Past what the ready frames hold and one whole ring beyond.
+        const auto readyLeft = std::max<std::int64_t>(0, ready - c.start);
+        const auto inputs = readyLeft + Voice::kRingFrames + 2000;
+        const int blocks = static_cast<int>(std::ceil(static_cast<double>(inputs) / c.speed / c.block));
+        std::vector<float> outL(static_cast<size_t>(c.block)), outR(outL), refL(outL), refR(outL);
+        int blocksStaged = 0;
+        for (int b = 0; b < blocks; ++b)
+        {
+            // The in-place voice asks for fills itself; a note from past the ready frames
+            // has nothing before its first one. The thread is waited for only when asked.
+            if (b == 0)
+                inPlace->requestFill();
+            if (staged->rings[0].size() < 4 * static_cast<std::uint32_t>(c.block * c.speed) + 8192)
+                staged->requestFill();
+            if (inPlace->queued.load() || staged->queued.load())
+                ASSERT_TRUE(thread.waitUntilIdle(kIdleBoundMs));
+            bool underrun = true;
+            ASSERT_EQ(c.block, inPlace->renderStream(l, r, c.speed, outL.data(), outR.data(), c.block, false,
+                                                     underrun));
+            ASSERT_FALSE(underrun) << "block " << b;
+            blocksStaged += inPlace->staged > 0 ? 1 : 0;
+
+            const int wanted = static_cast<int>(std::ceil(c.block * c.speed)) + sl.getForwardTail() + 1;
+            ASSERT_GE(staged->stage(wanted + Voice::kStageAhead), wanted) << "block " << b;
+            staged->consume(Kind::processStereo(sl, sr, c.speed, staged->stagedData(0), staged->stagedData(1),
+                                                refL.data(), refR.data(), c.block, staged->staged, 0));
+            ASSERT_EQ(refL, outL) << "block " << b;
+            ASSERT_EQ(refR, outR) << "block " << b;
+        }
+        // Staging is the exception: a block or two at each seam.
+        EXPECT_LE(blocksStaged, 8);
+    }
+}
+} // namespace ahead_v2_in_place_test
