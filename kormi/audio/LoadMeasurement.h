@@ -102,10 +102,10 @@ public:
     /** Seconds per tick, set by the first measurement. */
     static inline std::atomic<double> m_scaler { 0.0 };
 
-private:
     // CLOCK_MONOTONIC counts nanoseconds: one tick is a nanosecond.
     static constexpr double secondsPerTick = 1.0e-9;
 
+private:
     LoadFigure* m_pTarget;
     int64_t m_start;
 };

@@ -542,7 +542,7 @@ void AudioEngine::prepareToPlay(int blockSize, double sampleRate)
     }
     m_useGathered = false;
     m_spreadChecks = {};
-    m_budgetTicks = sampleRate > 0.0 ? static_cast<int64_t>(blockSize / sampleRate * 1.0e9) : 0;
+    m_budgetTicks = sampleRate > 0.0 ? static_cast<int64_t>(blockSize / sampleRate / Clock::secondsPerTick) : 0;
 
     std::unique_ptr<juce::XmlElement> limiter = kormi::parseXml(engine_settings::text(kOptionLimiter));
     m_protection.setup(limiter.get(), sampleRate, blockSize);
