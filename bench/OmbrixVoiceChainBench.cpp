@@ -165,8 +165,8 @@ struct EngineVoices
             voice.speed = speedOf(v);
             voices.push_back(std::move(voice));
         }
-        block.setSize(2, BLOCK);
-        second.setSize(2, BLOCK);
+        for (auto& b : blocks)
+            b.setSize(2, BLOCK);
         out.setSize(2, BLOCK);
         ratios.prepare(BLOCK);
     }
@@ -196,25 +196,38 @@ struct EngineVoices
         voices[v].subscriber = chain->noteOn(juce::MidiMessage::noteOn(1, 60, static_cast<juce::uint8>(100)));
     }
 
-    /** As the layer renders: voices of one chain in pairs, the chain taking both blocks at once. */
+    /** As the layer renders: voices of one chain in fours (then a pair, then one), the
+        chain taking their blocks at once; the blocks are added in the voices' order. */
     void render()
     {
         out.clear();
-        for (size_t v = 0; v + 1 < voices.size(); v += 2)
-        {
-            source(v, block);
-            source(v + 1, second);
-            chain->processPair(voices[v].subscriber, block, voices[v + 1].subscriber, second, BLOCK);
-            for (auto* b : { &block, &second })
+        auto mix = [this](size_t count) {
+            for (size_t k = 0; k < count; ++k)
                 for (int ch = 0; ch < 2; ++ch)
-                    out.addFrom(ch, 0, *b, ch, 0, BLOCK);
-        }
-        if (voices.size() % 2 == 1)
+                    out.addFrom(ch, 0, blocks[k], ch, 0, BLOCK);
+        };
+        size_t v = 0;
+        for (; v + 4 <= voices.size(); v += 4)
         {
-            source(voices.size() - 1, block);
-            chain->process(voices.back().subscriber, block, BLOCK);
-            for (int ch = 0; ch < 2; ++ch)
-                out.addFrom(ch, 0, block, ch, 0, BLOCK);
+            for (size_t k = 0; k < 4; ++k)
+                source(v + k, blocks[k]);
+            chain->processQuad({ voices[v].subscriber, voices[v + 1].subscriber, voices[v + 2].subscriber,
+                                 voices[v + 3].subscriber },
+                               { &blocks[0], &blocks[1], &blocks[2], &blocks[3] }, BLOCK);
+            mix(4);
+        }
+        for (; v + 2 <= voices.size(); v += 2)
+        {
+            source(v, blocks[0]);
+            source(v + 1, blocks[1]);
+            chain->processPair(voices[v].subscriber, blocks[0], voices[v + 1].subscriber, blocks[1], BLOCK);
+            mix(2);
+        }
+        if (v < voices.size())
+        {
+            source(v, blocks[0]);
+            chain->process(voices[v].subscriber, blocks[0], BLOCK);
+            mix(1);
         }
     }
 
@@ -230,7 +243,7 @@ struct EngineVoices
     std::unique_ptr<ombrix::Synth> layer;
     ombrix::Chain* chain = &ownChain;
     std::vector<Voice> voices;
-    juce::AudioBuffer<float> block, second, out;
+    juce::AudioBuffer<float> blocks[4], out;
     ombrix::FlexArray ratios;
 };
 

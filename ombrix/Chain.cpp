@@ -8,6 +8,7 @@
 #include "ombrix/processor/Sends.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 
 namespace ombrix
@@ -271,6 +272,31 @@ void Chain::midiMessage(Subscriber* s, juce::MidiMessage const& message)
     forEachModulator([s, &message](Modulator* m) { m->midiMessage(s, message); });
 }
 
+template <std::size_t N, typename Step>
+bool Chain::processTogether(juce::AudioBuffer<float>* const (&buffers)[N], Step&& step)
+{
+    if (isBypassed())
+        return false;
+    auto viewOf = [](juce::AudioBuffer<float>& buffer) {
+        int const channels = std::min(2, buffer.getNumChannels());
+        if (channels > 0)
+            buffer.getWritePointer(0); // marks the buffer not clear
+        return juce::AudioBuffer<float>(buffer.getArrayOfWritePointers(), channels, buffer.getNumSamples());
+    };
+    std::array<juce::AudioBuffer<float>, N> views;
+    for (std::size_t v = 0; v < N; ++v)
+        views[v] = viewOf(*buffers[v]); // refers to the buffer's arrays: allocates nothing
+    bool ran = false;
+    for (auto const& p : m_processors)
+    {
+        if (p->isBypassed() || p->isGhost())
+            continue;
+        step(*p, views);
+        ran = true;
+    }
+    return ran;
+}
+
 bool Chain::processPair(Subscriber* a, juce::AudioBuffer<float>& bufferA, Subscriber* b,
                         juce::AudioBuffer<float>& bufferB, int sampleCount)
 {
@@ -281,25 +307,28 @@ bool Chain::processPair(Subscriber* a, juce::AudioBuffer<float>& bufferA, Subscr
         process(b, bufferB, sampleCount);
         return ran;
     }
-    if (isBypassed())
-        return false;
-    auto viewOf = [](juce::AudioBuffer<float>& buffer) {
-        int const channels = std::min(2, buffer.getNumChannels());
-        if (channels > 0)
-            buffer.getWritePointer(0); // marks the buffer not clear
-        return juce::AudioBuffer<float>(buffer.getArrayOfWritePointers(), channels, buffer.getNumSamples());
-    };
-    auto viewA = viewOf(bufferA);
-    auto viewB = viewOf(bufferB);
-    bool ran = false;
-    for (auto const& p : m_processors)
+    return processTogether<2>({ &bufferA, &bufferB }, [&](Processor& p, auto& views) {
+        p.processPair(a, views[0], b, views[1], sampleCount);
+    });
+}
+
+bool Chain::processQuad(Subscriber* const (&voices)[4], juce::AudioBuffer<float>* const (&buffers)[4], int sampleCount)
+{
+    bool distinct = m_perVoice;
+    for (int v = 0; v < 4; ++v)
+        for (int w = v + 1; w < 4; ++w)
+            distinct = distinct && voices[v] != voices[w];
+    if (!distinct)
     {
-        if (p->isBypassed() || p->isGhost())
-            continue;
-        p->processPair(a, viewA, b, viewB, sampleCount);
-        ran = true;
+        bool const ran = processPair(voices[0], *buffers[0], voices[1], *buffers[1], sampleCount);
+        processPair(voices[2], *buffers[2], voices[3], *buffers[3], sampleCount);
+        return ran;
     }
-    return ran;
+    return processTogether<4>(buffers, [&](Processor& p, auto& views) {
+        Contexter* const contexters[4] = { voices[0], voices[1], voices[2], voices[3] };
+        juce::AudioBuffer<float>* const targets[4] = { &views[0], &views[1], &views[2], &views[3] };
+        p.processQuad(contexters, targets, sampleCount);
+    });
 }
 
 bool Chain::process(Subscriber* s, juce::AudioBuffer<float>& buffer, int sampleCount)

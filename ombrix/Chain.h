@@ -91,6 +91,9 @@ public:
         Returns what process returns. */
     bool processPair(Subscriber* a, juce::AudioBuffer<float>& bufferA, Subscriber* b, juce::AudioBuffer<float>& bufferB,
                      int sampleCount);
+    /** Four voices' blocks of the same length in the same way (the processors take all
+        four at once). Returns what process of the first returns. */
+    bool processQuad(Subscriber* const (&voices)[4], juce::AudioBuffer<float>* const (&buffers)[4], int sampleCount);
 
     int numProcessors() const noexcept { return static_cast<int>(m_processors.size()); }
     Processor* processor(int i) const noexcept { return m_processors[static_cast<size_t>(i)].get(); }
@@ -111,6 +114,10 @@ public:
 private:
     template <typename F>
     void forEachModulator(F&& f) const;
+    /** processPair and processQuad: the blocks of N distinct voices of a per-voice
+        chain, each processor taking them all (through step) before the next one runs. */
+    template <std::size_t N, typename Step>
+    bool processTogether(juce::AudioBuffer<float>* const (&buffers)[N], Step&& step);
     void deleteSubscribers();
     int subscriberCount() const;
 

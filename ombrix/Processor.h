@@ -61,6 +61,14 @@ public:
         process(a, bufferA, sampleCount);
         process(b, bufferB, sampleCount);
     }
+    /** Four voices' blocks of the same length: what processPair of the first two and
+        then of the last two give (which is what process of each in turn gives). */
+    virtual void processQuad(Contexter* const (&voices)[4], juce::AudioBuffer<float>* const (&buffers)[4],
+                             int sampleCount)
+    {
+        processPair(voices[0], *buffers[0], voices[1], *buffers[1], sampleCount);
+        processPair(voices[2], *buffers[2], voices[3], *buffers[3], sampleCount);
+    }
     virtual int getClass() const = 0;
     virtual void noteOn(Contexter*, juce::MidiMessage const&) {}
     virtual void noteOff(Contexter*) {}

@@ -154,34 +154,48 @@ bool Synth::renderVoices(int startSample, int length)
         auto view = viewFor(v);
         v->renderNextBlock(view, startSample, length);
     };
-    // Voices of one chain go in pairs, so the chain's filters run two voices side by side.
-    Voice* held = nullptr;
+    // Voices of one chain go in fours (what is left of a run of them in a pair, then
+    // alone), so the chain's filters run several voices side by side.
+    Voice* group[4] = {};
+    int grouped = 0;
+    auto flush = [&] {
+        int g = 0;
+        if (grouped == 4)
+        {
+            juce::AudioBuffer<float> views[4];
+            for (int k = 0; k < 4; ++k)
+            {
+                noteThread(group[k]);
+                views[k] = viewFor(group[k]);
+            }
+            Voice::renderQuad(group, { &views[0], &views[1], &views[2], &views[3] }, startSample, length);
+            g = 4;
+        }
+        for (; g + 2 <= grouped; g += 2)
+        {
+            noteThread(group[g]);
+            noteThread(group[g + 1]);
+            auto viewA = viewFor(group[g]);
+            auto viewB = viewFor(group[g + 1]);
+            Voice::renderPair(*group[g], viewA, *group[g + 1], viewB, startSample, length);
+        }
+        if (g < grouped)
+            renderOne(group[g]);
+        grouped = 0;
+    };
     bool rendered = false;
     for (auto* v : voices)
     {
         if (v->note == -1)
             continue;
         rendered = true;
-        if (held == nullptr)
-        {
-            held = v;
-            continue;
-        }
-        if (held->chain != v->chain)
-        {
-            renderOne(held);
-            held = v;
-            continue;
-        }
-        noteThread(held);
-        noteThread(v);
-        auto viewA = viewFor(held);
-        auto viewB = viewFor(v);
-        Voice::renderPair(*held, viewA, *v, viewB, startSample, length);
-        held = nullptr;
+        if (grouped > 0 && group[0]->chain != v->chain)
+            flush();
+        group[grouped++] = v;
+        if (grouped == 4)
+            flush();
     }
-    if (held != nullptr)
-        renderOne(held);
+    flush();
     for (int t = 0; t < threadCount; ++t)
         threads[t]->wakeIfRequested();
     return rendered;

@@ -291,6 +291,15 @@ void Voice::renderPair(Voice& a, juce::AudioBuffer<float>& outputA, Voice& b, ju
         a.runSoundChain(producedA);
     if (producedB >= 1)
         b.runSoundChain(producedB);
+    runChainsOfPair(a, producedA, b, producedB);
+    if (producedA >= 0)
+        a.finishBlock(outputA, startSample, sampleCount, producedA);
+    if (producedB >= 0)
+        b.finishBlock(outputB, startSample, sampleCount, producedB);
+}
+
+void Voice::runChainsOfPair(Voice& a, int producedA, Voice& b, int producedB)
+{
     if (producedA >= 1 && producedA == producedB)
         a.chain->processPair(a.subscriber, a.buffer, b.subscriber, b.buffer, producedA);
     else
@@ -300,10 +309,46 @@ void Voice::renderPair(Voice& a, juce::AudioBuffer<float>& outputA, Voice& b, ju
         if (producedB >= 1)
             b.chain->process(b.subscriber, b.buffer, producedB);
     }
-    if (producedA >= 0)
-        a.finishBlock(outputA, startSample, sampleCount, producedA);
-    if (producedB >= 0)
-        b.finishBlock(outputB, startSample, sampleCount, producedB);
+}
+
+void Voice::renderQuad(Voice* const (&voices)[4], juce::AudioBuffer<float>* const (&outputs)[4], int startSample,
+                       int sampleCount)
+{
+    bool together = true;
+    for (int v = 0; v < 4; ++v)
+    {
+        auto const& voice = *voices[v];
+        together = together && voice.sound != nullptr && voice.subscriber != nullptr && voice.chain == voices[0]->chain
+                   && voice.chain != nullptr && sampleCount <= voice.blockSize;
+        for (int w = 0; w < v; ++w)
+            together = together && voices[w] != voices[v];
+    }
+    if (!together)
+    {
+        renderPair(*voices[0], *outputs[0], *voices[1], *outputs[1], startSample, sampleCount);
+        renderPair(*voices[2], *outputs[2], *voices[3], *outputs[3], startSample, sampleCount);
+        return;
+    }
+    // As a pair renders: every source first, then the chains, then each voice's block in turn.
+    int produced[4];
+    for (int v = 0; v < 4; ++v)
+        produced[v] = voices[v]->renderSource(sampleCount);
+    for (int v = 0; v < 4; ++v)
+        if (produced[v] >= 1)
+            voices[v]->runSoundChain(produced[v]);
+    if (produced[0] >= 1 && produced[1] == produced[0] && produced[2] == produced[0] && produced[3] == produced[0])
+        voices[0]->chain->processQuad({ voices[0]->subscriber, voices[1]->subscriber, voices[2]->subscriber,
+                                        voices[3]->subscriber },
+                                      { &voices[0]->buffer, &voices[1]->buffer, &voices[2]->buffer, &voices[3]->buffer },
+                                      produced[0]);
+    else
+    {
+        runChainsOfPair(*voices[0], produced[0], *voices[1], produced[1]);
+        runChainsOfPair(*voices[2], produced[2], *voices[3], produced[3]);
+    }
+    for (int v = 0; v < 4; ++v)
+        if (produced[v] >= 0)
+            voices[v]->finishBlock(*outputs[v], startSample, sampleCount, produced[v]);
 }
 
 int Voice::renderSource(int sampleCount)

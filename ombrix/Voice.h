@@ -59,6 +59,12 @@ public:
     static void renderPair(Voice& a, juce::AudioBuffer<float>& outputA, Voice& b, juce::AudioBuffer<float>& outputB,
                            int startSample, int sampleCount);
 
+    /** Renders four voices' blocks as renderNextBlock of each in turn would. When all
+        four play the same chain and produce the same number of frames, the chain takes
+        the four blocks at once; otherwise the first two and the last two go as pairs. */
+    static void renderQuad(Voice* const (&voices)[4], juce::AudioBuffer<float>* const (&outputs)[4], int startSample,
+                           int sampleCount);
+
     void stopNote(Off mode);
 
     /** True when the chain's "Trigger" has the "One Shot" bit (16). */
@@ -121,6 +127,9 @@ private:
         rendered (a "Note Off" trigger waiting, or the voice ended and was freed). */
     int renderSource(int sampleCount);
     void runSoundChain(int produced);
+    /** The layer chain of a and of b after their sources produced producedA and
+        producedB frames: both at once when the counts agree. */
+    static void runChainsOfPair(Voice& a, int producedA, Voice& b, int producedB);
     /** Adds the processed block into output, frees the voice when its sound ended, and
         records the block. */
     void finishBlock(juce::AudioBuffer<float>& output, int startSample, int sampleCount, int produced);

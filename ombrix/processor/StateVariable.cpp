@@ -9,6 +9,9 @@
 #if defined(__SSE2__)
 #include <xmmintrin.h>
 #endif
+#if OMBRIX_SIMD_AVX
+#include <immintrin.h>
+#endif
 
 namespace ombrix
 {
@@ -237,23 +240,187 @@ __attribute__((target("avx"), flatten)) void runSectionsAvx(SectionRun const (&v
     else
         runFirstSection(voices, n);
 }
+
+#define OMBRIX_SVF_AVX __attribute__((target("avx"), always_inline)) inline
+
+/** A section's rows for four voices, each voice's in its lane and in the lane four
+    higher (its two channels). */
+struct WideSplat
+{
+    __m256 oa, ob, oc, pa, pb, pc, qa, qb, qc;
+};
+
+OMBRIX_SVF_AVX __m256 wideRow(__m256 a, __m256 b, __m256 c, __m256 x, __m256 s1, __m256 s2) noexcept
+{
+    return _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(a, x), _mm256_mul_ps(b, s1)), _mm256_mul_ps(c, s2));
+}
+
+/** Splat::step in eight lanes. */
+OMBRIX_SVF_AVX __m256 wideStep(WideSplat const& m, __m256& s1, __m256& s2, __m256 x) noexcept
+{
+    __m256 const y = wideRow(m.oa, m.ob, m.oc, x, s1, s2);
+    __m256 const n1 = wideRow(m.pa, m.pb, m.pc, x, s1, s2);
+    s2 = wideRow(m.qa, m.qb, m.qc, x, s1, s2);
+    s1 = n1;
+    return y;
+}
+
+/** Rows of eight floats become columns. */
+OMBRIX_SVF_AVX void transpose8(__m256 (&r)[8]) noexcept
+{
+    __m256 t[8], u[8];
+    for (int k = 0; k < 8; k += 2)
+    {
+        t[k] = _mm256_unpacklo_ps(r[k], r[k + 1]);
+        t[k + 1] = _mm256_unpackhi_ps(r[k], r[k + 1]);
+    }
+    for (int k = 0; k < 8; k += 4)
+    {
+        u[k] = _mm256_shuffle_ps(t[k], t[k + 2], _MM_SHUFFLE(1, 0, 1, 0));
+        u[k + 1] = _mm256_shuffle_ps(t[k], t[k + 2], _MM_SHUFFLE(3, 2, 3, 2));
+        u[k + 2] = _mm256_shuffle_ps(t[k + 1], t[k + 3], _MM_SHUFFLE(1, 0, 1, 0));
+        u[k + 3] = _mm256_shuffle_ps(t[k + 1], t[k + 3], _MM_SHUFFLE(3, 2, 3, 2));
+    }
+    for (int k = 0; k < 4; ++k)
+    {
+        r[k] = _mm256_permute2f128_ps(u[k], u[k + 4], 0x20);
+        r[k + 4] = _mm256_permute2f128_ps(u[k], u[k + 4], 0x31);
+    }
+}
+
+/** Eight samples (count of them, the rest of the rows ignored) of every lane through
+    the first stage, and through the second after it. */
+template <bool Second>
+OMBRIX_SVF_AVX void wideSteps(WideSplat const& m, __m256 (&z)[4], __m256 (&r)[8], int count) noexcept
+{
+    transpose8(r); // r[j]: sample j of every lane
+    if (count == 8)
+    {
+#pragma GCC unroll 8
+        for (int j = 0; j < 8; ++j)
+        {
+            __m256 const y = wideStep(m, z[0], z[1], r[j]);
+            r[j] = Second ? wideStep(m, z[2], z[3], y) : y;
+        }
+    }
+    else
+        for (int j = 0; j < count; ++j)
+        {
+            __m256 const y = wideStep(m, z[0], z[1], r[j]);
+            r[j] = Second ? wideStep(m, z[2], z[3], y) : y;
+        }
+    transpose8(r); // r[k]: lane k's samples
+}
+
+/** Four voices' two channels, one stage or both: lane v holds voice v's left channel,
+    lane 4 + v its right (its left again in a mono buffer, then not stored). The voices'
+    samples are turned into per-sample vectors eight at a time; the first stage's and
+    the second stage's recurrences, each over all eight lanes, are two chains in flight.
+    Every lane computes what Section::process computes, operation for operation. */
+template <bool Second>
+__attribute__((target("avx"))) void runFourAvx(SectionRun const (&voices)[4], int n) noexcept
+{
+    float* in[8];
+    float* out[8]; // null where a mono voice's second lane is not stored
+    alignas(32) float rows[9][8];
+    alignas(32) float state[4][8]; // the first stage's s1 and s2, then the second's
+    for (int v = 0; v < 4; ++v)
+    {
+        auto const& run = voices[v];
+        in[v] = out[v] = run.left;
+        in[4 + v] = run.right != nullptr ? run.right : run.left;
+        out[4 + v] = run.right;
+        Matrix const k = matrixOf(run.x->coefficients);
+        float const values[9] = { k.out.a, k.out.b, k.out.c, k.s1.a, k.s1.b, k.s1.c, k.s2.a, k.s2.b, k.s2.c };
+        for (int e = 0; e < 9; ++e)
+            rows[e][v] = rows[e][4 + v] = values[e];
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            auto const& channel = run.x->channels[ch];
+            state[0][4 * ch + v] = channel.stage1.s1;
+            state[1][4 * ch + v] = channel.stage1.s2;
+            state[2][4 * ch + v] = channel.stage2.s1;
+            state[3][4 * ch + v] = channel.stage2.s2;
+        }
+    }
+    WideSplat const m { _mm256_load_ps(rows[0]), _mm256_load_ps(rows[1]), _mm256_load_ps(rows[2]),
+                        _mm256_load_ps(rows[3]), _mm256_load_ps(rows[4]), _mm256_load_ps(rows[5]),
+                        _mm256_load_ps(rows[6]), _mm256_load_ps(rows[7]), _mm256_load_ps(rows[8]) };
+    __m256 z[4] = { _mm256_load_ps(state[0]), _mm256_load_ps(state[1]), _mm256_load_ps(state[2]),
+                    _mm256_load_ps(state[3]) };
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+    {
+        __m256 r[8];
+        for (int k = 0; k < 8; ++k)
+            r[k] = _mm256_loadu_ps(in[k] + i);
+        wideSteps<Second>(m, z, r, 8);
+        for (int k = 0; k < 8; ++k)
+            if (out[k] != nullptr)
+                _mm256_storeu_ps(out[k] + i, r[k]);
+    }
+    if (int const rest = n - i; rest > 0)
+    {
+        alignas(32) float staged[8][8] = {};
+        __m256 r[8];
+        for (int k = 0; k < 8; ++k)
+        {
+            std::copy(in[k] + i, in[k] + n, staged[k]);
+            r[k] = _mm256_load_ps(staged[k]);
+        }
+        wideSteps<Second>(m, z, r, rest);
+        for (int k = 0; k < 8; ++k)
+            if (out[k] != nullptr)
+            {
+                _mm256_store_ps(staged[k], r[k]);
+                std::copy(staged[k], staged[k] + rest, out[k] + i);
+            }
+    }
+    for (int e = 0; e < 4; ++e)
+        _mm256_store_ps(state[e], z[e]);
+    for (int v = 0; v < 4; ++v)
+        for (int ch = 0; ch < (voices[v].right != nullptr ? 2 : 1); ++ch)
+        {
+            auto& channel = voices[v].x->channels[ch];
+            channel.stage1 = { state[0][4 * ch + v], state[1][4 * ch + v] };
+            if (Second)
+                channel.stage2 = { state[2][4 * ch + v], state[3][4 * ch + v] };
+        }
+}
+#undef OMBRIX_SVF_AVX
 #endif
 
-/** Both channels of one voice or of two voices, one stage or both. */
+/** Both channels of one voice, of two voices or of four, one stage or both. */
 template <bool Second, std::size_t V>
 void runSections(SectionRun const (&voices)[V], int n) noexcept
 {
-#if OMBRIX_SIMD_AVX
-    if (Simd::avx())
+    if constexpr (V == 4)
     {
-        runSectionsAvx<Second>(voices, n);
-        return;
-    }
+#if OMBRIX_SIMD_AVX
+        if (Simd::avx())
+        {
+            runFourAvx<Second>(voices, n);
+            return;
+        }
 #endif
-    if (Second)
-        runBothSections(voices, n);
+        SectionRun const first[2] = { voices[0], voices[1] }, second[2] = { voices[2], voices[3] };
+        runSections<Second>(first, n);
+        runSections<Second>(second, n);
+    }
     else
-        runFirstSection(voices, n);
+    {
+#if OMBRIX_SIMD_AVX
+        if (Simd::avx())
+        {
+            runSectionsAvx<Second>(voices, n);
+            return;
+        }
+#endif
+        if (Second)
+            runBothSections(voices, n);
+        else
+            runFirstSection(voices, n);
+    }
 }
 #else
 /** Both channels of each voice, one stage or both, section by section. */
@@ -289,8 +456,9 @@ bool SVF::isGhost() const
 void SVF::prepareToPlay(double rate, int size)
 {
     Processor::prepareToPlay(rate, size);
-    for (auto* values : { &m_cutoffValues, &m_resonanceValues, &m_secondCutoffValues, &m_secondResonanceValues })
-        values->prepare(size);
+    for (auto* values : { m_cutoffValues, m_resonanceValues })
+        for (std::size_t v = 0; v < 4; ++v)
+            values[v].prepare(size);
 }
 
 juce::String SVF::intParameterToString(int, int parameterIndex, int value) const
@@ -375,16 +543,21 @@ void SVF::Section::process(Coefficients const& k, float* samples, int n) noexcep
     s2 = b;
 }
 
+void SVF::modulateVoice(Contexter* c, std::size_t slot, int n)
+{
+    m_cutoffValues[slot].setSingle(floatValue(Frequency));
+    m_resonanceValues[slot].setSingle(floatValue(Resonance));
+    modulate(c, Frequency, m_cutoffValues[slot], n);
+    modulate(c, Resonance, m_resonanceValues[slot], n);
+}
+
 void SVF::process(Contexter* c, juce::AudioBuffer<float>& buffer, int n)
 {
     auto* x = contextOf<Cxt>(c, index);
     if (x == nullptr)
         return; // no per-voice state (a bus chain): the audio passes unchanged
-    m_cutoffValues.setSingle(floatValue(Frequency));
-    m_resonanceValues.setSingle(floatValue(Resonance));
-    modulate(c, Frequency, m_cutoffValues, n);
-    modulate(c, Resonance, m_resonanceValues, n);
-    filter<1>({ x }, { &buffer }, { &m_cutoffValues }, { &m_resonanceValues }, n);
+    modulateVoice(c, 0, n);
+    filter<1>({ x }, { &buffer }, n);
 }
 
 void SVF::processPair(Contexter* a, juce::AudioBuffer<float>& bufferA, Contexter* b, juce::AudioBuffer<float>& bufferB,
@@ -397,21 +570,34 @@ void SVF::processPair(Contexter* a, juce::AudioBuffer<float>& bufferA, Contexter
         Processor::processPair(a, bufferA, b, bufferB, n);
         return;
     }
-    m_cutoffValues.setSingle(floatValue(Frequency));
-    m_resonanceValues.setSingle(floatValue(Resonance));
-    modulate(a, Frequency, m_cutoffValues, n);
-    modulate(a, Resonance, m_resonanceValues, n);
-    m_secondCutoffValues.setSingle(floatValue(Frequency));
-    m_secondResonanceValues.setSingle(floatValue(Resonance));
-    modulate(b, Frequency, m_secondCutoffValues, n);
-    modulate(b, Resonance, m_secondResonanceValues, n);
-    filter<2>({ x, y }, { &bufferA, &bufferB }, { &m_cutoffValues, &m_secondCutoffValues },
-              { &m_resonanceValues, &m_secondResonanceValues }, n);
+    modulateVoice(a, 0, n);
+    modulateVoice(b, 1, n);
+    filter<2>({ x, y }, { &bufferA, &bufferB }, n);
+}
+
+void SVF::processQuad(Contexter* const (&voices)[4], juce::AudioBuffer<float>* const (&buffers)[4], int n)
+{
+    Cxt* contexts[4];
+    bool distinct = true;
+    for (std::size_t v = 0; v < 4; ++v)
+    {
+        contexts[v] = contextOf<Cxt>(voices[v], index);
+        distinct = distinct && contexts[v] != nullptr;
+        for (std::size_t w = 0; w < v; ++w)
+            distinct = distinct && contexts[w] != contexts[v];
+    }
+    if (!distinct)
+    {
+        Processor::processQuad(voices, buffers, n);
+        return;
+    }
+    for (std::size_t v = 0; v < 4; ++v)
+        modulateVoice(voices[v], v, n);
+    filter<4>(contexts, buffers, n);
 }
 
 template <std::size_t V>
-void SVF::filter(Cxt* const (&contexts)[V], juce::AudioBuffer<float>* const (&buffers)[V],
-                 FlexArray const* const (&cutoffs)[V], FlexArray const* const (&resonances)[V], int n)
+void SVF::filter(Cxt* const (&contexts)[V], juce::AudioBuffer<float>* const (&buffers)[V], int n)
 {
     int const interval = numModulators() > 0 ? std::max(1, blockSize.load(std::memory_order_relaxed)) : std::max(1, n);
     for (int start = 0; start < n; start += interval)
@@ -424,8 +610,8 @@ void SVF::filter(Cxt* const (&contexts)[V], juce::AudioBuffer<float>* const (&bu
         {
             auto& x = *contexts[v];
             auto& k = x.coefficients;
-            float const f = cutoffs[v]->at(static_cast<size_t>(start));
-            float const q = resonances[v]->at(static_cast<size_t>(start));
+            float const f = m_cutoffValues[v].at(static_cast<size_t>(start));
+            float const q = m_resonanceValues[v].at(static_cast<size_t>(start));
             bool changed = false;
             if (f != x.lastFrequency)
             {

@@ -80,17 +80,21 @@ public:
         state come out as process gives them. */
     void processPair(Contexter* a, juce::AudioBuffer<float>& bufferA, Contexter* b, juce::AudioBuffer<float>& bufferB,
                      int sampleCount) override;
+    /** Four voices at once in the same way (with AVX, all four recurrences in two
+        256-bit vectors; otherwise as two pairs). */
+    void processQuad(Contexter* const (&voices)[4], juce::AudioBuffer<float>* const (&buffers)[4],
+                     int sampleCount) override;
     int getClass() const override { return FilterClass; }
     void noteOn(Contexter*, juce::MidiMessage const&) override;
 
 private:
-    /** Filters V voices (1 or 2), each with its context, buffer and modulated cutoff and
-        resonance, segment by segment. */
+    /** Voice c's modulated cutoff and resonance for the block, into slot's arrays. */
+    void modulateVoice(Contexter* c, std::size_t slot, int n);
+    /** Filters V voices (1, 2 or 4), each with its context, buffer and the cutoff and
+        resonance of its slot, segment by segment. */
     template <std::size_t V>
-    void filter(Cxt* const (&contexts)[V], juce::AudioBuffer<float>* const (&buffers)[V],
-                FlexArray const* const (&cutoffs)[V], FlexArray const* const (&resonances)[V], int n);
+    void filter(Cxt* const (&contexts)[V], juce::AudioBuffer<float>* const (&buffers)[V], int n);
 
-    FlexArray m_cutoffValues, m_resonanceValues;
-    FlexArray m_secondCutoffValues, m_secondResonanceValues;
+    FlexArray m_cutoffValues[4], m_resonanceValues[4];
 };
 } // namespace ombrix

@@ -449,15 +449,15 @@ TEST_F(LayerFixture, SetBypassRaisesThePendingFlag)
 } // namespace
 
 // ---------------------------------------------------------------------------------
-// Voices rendered in pairs
+// Voices rendered in fours and pairs
 
-/*  The layer hands its chain two voices at a time; the block must be what the voices
-    give rendered one after the other, to the bit: voices starting inside the block,
-    one-shot sounds ending part-way through a block (so the two of a pair produce
+/*  The layer hands its chain four or two voices at a time; the block must be what the
+    voices give rendered one after the other, to the bit: voices starting inside the block,
+    one-shot sounds ending part-way through a block (so the voices of a group produce
     different lengths), released voices sounding through their envelopes, stolen voices
     fading, and odd numbers of voices sounding. Offline, so the streams never fall
     behind in either layer. */
-TEST(LayerVoicePairs, TheBlockIsWhatTheVoicesGiveOneAtATime)
+TEST(LayerVoiceGroups, TheBlockIsWhatTheVoicesGiveOneAtATime)
 {
     juce::TemporaryFile file(".wav");
     juce::Random noise(11);
@@ -467,6 +467,8 @@ TEST(LayerVoicePairs, TheBlockIsWhatTheVoicesGiveOneAtATime)
             x = noise.nextFloat() - 0.5f;
     testing_support::writeFloatWav(file.getFile(), 48000.0, channels);
 
+    // Voices go through the chain in fours, then a pair, then alone: 7 voices give every mix.
+    const int polyphony = 7;
     auto build = [&](LayerRig& rig) {
         auto* filter = new ombrix::Processor::Filter::StateVariable();
         filter->setValueOf(ombrix::Processor::Filter::StateVariable::Decibels, 1, juce::dontSendNotification);
@@ -485,7 +487,7 @@ TEST(LayerVoicePairs, TheBlockIsWhatTheVoicesGiveOneAtATime)
         rig.prepare(48000.0, 128);
         rig.addMap({ rig.makeSound(file.getFile(), 0, 63), rig.makeSound(file.getFile(), 64, 127, 60, 100, 3000) });
     };
-    LayerRig paired(5), single(5);
+    LayerRig paired(polyphony), single(polyphony);
     build(paired);
     build(single);
 
@@ -528,7 +530,7 @@ TEST(LayerVoicePairs, TheBlockIsWhatTheVoicesGiveOneAtATime)
     const ombrix::OfflineRender offline(true);
     juce::Random random(5);
     std::vector<int> held;
-    int sounding = 0, oddBlocks = 0;
+    int sounding = 0, oddBlocks = 0, fourOrMore = 0;
     for (int b = 0; b < 200; ++b)
     {
         std::vector<LayerRig::Event> events;
@@ -553,11 +555,13 @@ TEST(LayerVoicePairs, TheBlockIsWhatTheVoicesGiveOneAtATime)
         for (int ch = 0; ch < 2; ++ch)
             ASSERT_EQ(std::vector<float>(single.out.getReadPointer(ch), single.out.getReadPointer(ch) + 128),
                       std::vector<float>(paired.out.getReadPointer(ch), paired.out.getReadPointer(ch) + 128))
-                << "block " << b << " channel " << ch;
+                << "polyphony " << polyphony << ", block " << b << " channel " << ch;
         const auto n = static_cast<int>(paired.sounding().size());
         sounding += n;
         oddBlocks += n % 2;
+        fourOrMore += n >= 4 ? 1 : 0;
     }
     EXPECT_GT(oddBlocks, 10) << "odd numbers of voices sounded";
     EXPECT_GT(sounding, 400) << "voices sounded in pairs";
+    EXPECT_GT(fourOrMore, 10) << "voices sounded in fours";
 }

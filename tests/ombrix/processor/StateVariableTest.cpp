@@ -359,82 +359,108 @@ struct AvxForms
 };
 } // namespace
 
-TEST(StateVariableFilter, AvxFormsGiveTheBitsOfTheSse2Forms)
+TEST(StateVariableFilter, FourVoicesAndAvxFormsGiveTheBitsOfPairsInSse2Forms)
 {
-    // Where the processor has AVX, the filter's loops run compiled for it; they must give
-    // the bits the SSE2 forms give. Two identical chains of 1 to 9 voices (in pairs, an odd
-    // one alone, as a layer hands them over), one on each form; the voices start one block
-    // apart under a cutoff envelope, so paired voices' coefficients differ and change
-    // inside blocks of every length in the table.
-    if (!Simd::avx())
-        GTEST_SKIP() << "this processor has no AVX: only the SSE2 forms run";
-    int const lengths[] = { 128, 1, 37, 2, 64, 3, 65, 127, 128, 5, 128 };
-    for (int decibels : { 0, 1 })
-        for (int voices = 1; voices <= 9; ++voices)
-        {
-            FilterVoice wide(0, decibels, 800.0f), narrow(0, decibels, 800.0f);
-            for (auto* v : { &wide, &narrow })
-            {
-                v->filter->setValueOf(SVF::Resonance, 3.0f, juce::dontSendNotification);
-                auto* envelope = new Modulator::AHDSR(v->filter, v->filter->floatParameter(SVF::Frequency));
-                envelope->setValueOf(Modulator::AHDSR::Attack, 0.05f, juce::dontSendNotification); // past the last block
-                v->filter->addModulator(envelope);
-                v->start(128);
-            }
-            std::vector<Chain::Subscriber*> wideVoices { wide.voice }, narrowVoices { narrow.voice };
-            std::vector<juce::AudioBuffer<float>> wideBuffers, narrowBuffers;
-            for (int v = 0; v < voices; ++v)
-                wideBuffers.emplace_back(v % 3 == 2 ? 1 : 2, 128), narrowBuffers.emplace_back(v % 3 == 2 ? 1 : 2, 128);
-            juce::Random random(3 + voices);
-            int block = 0;
-            for (int n : lengths)
-            {
-                for (size_t v = 0; v < wideVoices.size(); ++v)
-                    for (int ch = 0; ch < wideBuffers[v].getNumChannels(); ++ch)
-                        for (int i = 0; i < n; ++i)
-                        {
-                            float const x = random.nextFloat() * 2.0f - 1.0f;
-                            wideBuffers[v].setSample(ch, i, x);
-                            narrowBuffers[v].setSample(ch, i, x);
-                        }
-                for (auto [chain, subscribers, buffers, avx] :
-                     { std::tuple { &wide.chain, &wideVoices, &wideBuffers, true },
-                       std::tuple { &narrow.chain, &narrowVoices, &narrowBuffers, false } })
+    // A layer hands its filter four voices at once (with AVX, all four in 256-bit
+    // vectors), then a pair, then one, and the filter's loops run compiled for AVX where
+    // the processor has it; every voice must come out as from pairs in the SSE2 forms.
+    // Two identical chains of 1 to 9 voices, one handed over each way; the voices start
+    // one block apart under a cutoff envelope, so grouped voices' coefficients differ and
+    // change inside blocks of every length in the table (longer and shorter than eight).
+    struct Form
+    {
+        bool fours, avx;
+    };
+    Form const forms[] = { { true, true }, { false, true }, { true, false } };
+    int const lengths[] = { 128, 1, 37, 2, 64, 3, 65, 127, 128, 5, 8, 16, 7, 9, 128 };
+    auto handOver = [](Chain& chain, std::vector<Chain::Subscriber*>& voices, std::vector<juce::AudioBuffer<float>>& buffers,
+                       bool fours, int n) {
+        size_t v = 0;
+        for (; fours && v + 4 <= voices.size(); v += 4)
+            chain.processQuad({ voices[v], voices[v + 1], voices[v + 2], voices[v + 3] },
+                              { &buffers[v], &buffers[v + 1], &buffers[v + 2], &buffers[v + 3] }, n);
+        for (; v + 2 <= voices.size(); v += 2)
+            chain.processPair(voices[v], buffers[v], voices[v + 1], buffers[v + 1], n);
+        if (v < voices.size())
+            chain.process(voices[v], buffers[v], n);
+    };
+    for (auto const form : forms)
+    {
+        if (form.avx && !Simd::avx())
+            continue; // this processor has no AVX: only the SSE2 forms run
+        for (int type : { 0, 2 })
+            for (int decibels : { 0, 1 })
+                for (int voices = 1; voices <= 9; ++voices)
                 {
-                    AvxForms const forms(avx);
-                    size_t v = 0;
-                    for (; v + 1 < subscribers->size(); v += 2)
-                        chain->processPair((*subscribers)[v], (*buffers)[v], (*subscribers)[v + 1], (*buffers)[v + 1], n);
-                    if (v < subscribers->size())
-                        chain->process((*subscribers)[v], (*buffers)[v], n);
-                }
-                for (size_t v = 0; v < wideVoices.size(); ++v)
-                    for (int ch = 0; ch < wideBuffers[v].getNumChannels(); ++ch)
-                        ASSERT_EQ(std::vector<float>(narrowBuffers[v].getReadPointer(ch), narrowBuffers[v].getReadPointer(ch) + n),
-                                  std::vector<float>(wideBuffers[v].getReadPointer(ch), wideBuffers[v].getReadPointer(ch) + n))
-                            << decibels << " (24 dB), " << voices << " voices, block " << block << " of " << n << ", voice "
-                            << v << ", channel " << ch;
-                ++block;
-                if (static_cast<int>(wideVoices.size()) < voices) // one more voice, a block later than the last
-                {
-                    wideVoices.push_back(wide.chain.noteOn(testing_support::noteOnMessage(60 + block)));
-                    narrowVoices.push_back(narrow.chain.noteOn(testing_support::noteOnMessage(60 + block)));
-                }
-            }
-            for (size_t v = 0; v < wideVoices.size(); ++v)
-            {
-                auto const* x = static_cast<SVF::Cxt*>(wideVoices[v]->context(wide.filter->index));
-                auto const* y = static_cast<SVF::Cxt*>(narrowVoices[v]->context(narrow.filter->index));
-                for (int ch = 0; ch < 2; ++ch)
-                    for (auto stage : { &SVF::Cxt::Channel::stage1, &SVF::Cxt::Channel::stage2 })
+                    FilterVoice wide(type, decibels, 800.0f), narrow(type, decibels, 800.0f);
+                    for (auto* v : { &wide, &narrow })
                     {
-                        EXPECT_EQ((y->channels[ch].*stage).s1, (x->channels[ch].*stage).s1) << voices << " voices, voice " << v;
-                        EXPECT_EQ((y->channels[ch].*stage).s2, (x->channels[ch].*stage).s2) << voices << " voices, voice " << v;
+                        v->filter->setValueOf(SVF::Resonance, 3.0f, juce::dontSendNotification);
+                        auto* envelope = new Modulator::AHDSR(v->filter, v->filter->floatParameter(SVF::Frequency));
+                        envelope->setValueOf(Modulator::AHDSR::Attack, 0.05f, juce::dontSendNotification); // past the last block
+                        v->filter->addModulator(envelope);
+                        v->start(128);
                     }
-            }
-            if (voices > 1)
-                EXPECT_NE(static_cast<SVF::Cxt*>(wideVoices[0]->context(wide.filter->index))->coefficients.g,
-                          static_cast<SVF::Cxt*>(wideVoices[1]->context(wide.filter->index))->coefficients.g)
-                    << "paired voices' cutoffs differ";
-        }
+                    std::vector<Chain::Subscriber*> wideVoices { wide.voice }, narrowVoices { narrow.voice };
+                    std::vector<juce::AudioBuffer<float>> wideBuffers, narrowBuffers;
+                    for (int v = 0; v < voices; ++v)
+                        wideBuffers.emplace_back(v % 3 == 2 ? 1 : 2, 128), narrowBuffers.emplace_back(v % 3 == 2 ? 1 : 2, 128);
+                    juce::Random random(3 + voices);
+                    auto const where = [&](int block, int n) {
+                        return ::testing::Message() << (form.fours ? "fours" : "pairs") << (form.avx ? ", AVX" : ", SSE2")
+                                                    << ", type " << type << ", " << (decibels == 1 ? 24 : 12) << " dB, "
+                                                    << voices << " voices, block " << block << " of " << n;
+                    };
+                    int block = 0;
+                    for (int n : lengths)
+                    {
+                        for (size_t v = 0; v < wideVoices.size(); ++v)
+                            for (int ch = 0; ch < wideBuffers[v].getNumChannels(); ++ch)
+                                for (int i = 0; i < n; ++i)
+                                {
+                                    float const x = random.nextFloat() * 2.0f - 1.0f;
+                                    wideBuffers[v].setSample(ch, i, x);
+                                    narrowBuffers[v].setSample(ch, i, x);
+                                }
+                        {
+                            AvxForms const avx(form.avx);
+                            handOver(wide.chain, wideVoices, wideBuffers, form.fours, n);
+                        }
+                        {
+                            AvxForms const sse2(false);
+                            handOver(narrow.chain, narrowVoices, narrowBuffers, false, n);
+                        }
+                        for (size_t v = 0; v < wideVoices.size(); ++v)
+                            for (int ch = 0; ch < wideBuffers[v].getNumChannels(); ++ch)
+                                ASSERT_EQ(std::vector<float>(narrowBuffers[v].getReadPointer(ch),
+                                                             narrowBuffers[v].getReadPointer(ch) + n),
+                                          std::vector<float>(wideBuffers[v].getReadPointer(ch),
+                                                             wideBuffers[v].getReadPointer(ch) + n))
+                                    << where(block, n) << ", voice " << v << ", channel " << ch;
+                        ++block;
+                        if (static_cast<int>(wideVoices.size()) < voices) // one more voice, a block later than the last
+                        {
+                            wideVoices.push_back(wide.chain.noteOn(testing_support::noteOnMessage(60 + block)));
+                            narrowVoices.push_back(narrow.chain.noteOn(testing_support::noteOnMessage(60 + block)));
+                        }
+                    }
+                    for (size_t v = 0; v < wideVoices.size(); ++v)
+                    {
+                        auto const* x = static_cast<SVF::Cxt*>(wideVoices[v]->context(wide.filter->index));
+                        auto const* y = static_cast<SVF::Cxt*>(narrowVoices[v]->context(narrow.filter->index));
+                        for (int ch = 0; ch < 2; ++ch)
+                            for (auto stage : { &SVF::Cxt::Channel::stage1, &SVF::Cxt::Channel::stage2 })
+                            {
+                                EXPECT_EQ((y->channels[ch].*stage).s1, (x->channels[ch].*stage).s1)
+                                    << where(block, 0) << ", voice " << v << ", channel " << ch;
+                                EXPECT_EQ((y->channels[ch].*stage).s2, (x->channels[ch].*stage).s2)
+                                    << where(block, 0) << ", voice " << v << ", channel " << ch;
+                            }
+                    }
+                    if (voices > 1)
+                        EXPECT_NE(static_cast<SVF::Cxt*>(wideVoices[0]->context(wide.filter->index))->coefficients.g,
+                                  static_cast<SVF::Cxt*>(wideVoices[1]->context(wide.filter->index))->coefficients.g)
+                            << "grouped voices' cutoffs differ";
+                }
+    }
 }
