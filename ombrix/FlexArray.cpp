@@ -9,13 +9,9 @@ void FlexArray::prepare(int count)
         m_values.reserve(wanted);
 }
 
-void FlexArray::setSingle(float v) noexcept
+void FlexArray::setFirst(float v) noexcept
 {
-    if (m_values.empty())
-        m_values.push_back(v); // capacity is prepared ahead
-    else
-        m_values.resize(1);
-    m_values[0] = v;
+    m_values.push_back(v); // capacity is prepared ahead
     sampleCount = 1;
 }
 

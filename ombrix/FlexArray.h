@@ -18,7 +18,17 @@ public:
     void prepare(int count);
 
     /** The whole block is the single value v (one element, sample count 1). */
-    void setSingle(float v) noexcept;
+    void setSingle(float v) noexcept
+    {
+        if (m_values.empty())
+        {
+            setFirst(v);
+            return;
+        }
+        m_values.erase(m_values.begin() + 1, m_values.end()); // only shrinks
+        m_values[0] = v;
+        sampleCount = 1;
+    }
 
     /** True while the array holds at most one value. */
     bool isSingle() const noexcept { return m_values.size() <= 1; }
@@ -54,6 +64,9 @@ public:
     static std::size_t roundUpToFour(std::size_t n) noexcept { return (n + 3) & ~std::size_t(3); }
 
 private:
+    /** setSingle on an empty array. */
+    void setFirst(float v) noexcept;
+
     std::vector<float> m_values;
 };
 } // namespace ombrix

@@ -1,6 +1,7 @@
 #include "ombrix/processor/AMP.h"
 
 #include "ombrix/Modulator.h"
+#include "ombrix/Simd.h"
 
 #include <cmath>
 
@@ -12,7 +13,7 @@ namespace
     that a gain pass and then a pan pass give. A factor that is not applied (withGain,
     withPan false) is skipped, as the passes skip it. */
 template <typename Gain>
-void applyGains(float* samples, Gain gain, bool withGain, float pan, float const* panGains, bool withPan, int n) noexcept
+void applyGainsIn(float* samples, Gain gain, bool withGain, float pan, float const* panGains, bool withPan, int n) noexcept
 {
     if (panGains != nullptr)
     {
@@ -35,6 +36,30 @@ void applyGains(float* samples, Gain gain, bool withGain, float pan, float const
         for (int i = 0; i < n; ++i)
             samples[i] = samples[i] * gain(i);
     }
+}
+
+#if OMBRIX_SIMD_AVX
+/** The same passes compiled for processors with AVX: eight samples per multiply, each
+    the same float. */
+template <typename Gain>
+__attribute__((target("avx"), flatten)) void applyGainsAvx(float* samples, Gain gain, bool withGain, float pan,
+                                                          float const* panGains, bool withPan, int n) noexcept
+{
+    applyGainsIn(samples, gain, withGain, pan, panGains, withPan, n);
+}
+#endif
+
+template <typename Gain>
+void applyGains(float* samples, Gain gain, bool withGain, float pan, float const* panGains, bool withPan, int n) noexcept
+{
+#if OMBRIX_SIMD_AVX
+    if (Simd::avx())
+    {
+        applyGainsAvx(samples, gain, withGain, pan, panGains, withPan, n);
+        return;
+    }
+#endif
+    applyGainsIn(samples, gain, withGain, pan, panGains, withPan, n);
 }
 } // namespace
 

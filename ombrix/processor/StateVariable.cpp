@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <xmmintrin.h>
@@ -53,6 +54,24 @@ Matrix matrixOf(SVF::Coefficients const& k) noexcept
     m.out = k.type == 0 ? lp : (k.type == 1 ? bp : hp);
     m.s1 = row(2.0 * g * h, 1.0 - 2.0 * g * c1, -2.0 * g * c2);
     m.s2 = row(2.0 * g * g * h, 2.0 * g * (1.0 - g * c1), 1.0 - 2.0 * g * g * c2);
+    return m;
+}
+
+/** The step of x's coefficients, worked out again only when they changed. */
+[[maybe_unused]] Matrix matrixFor(SVF::Cxt& x) noexcept
+{
+    auto const& k = x.coefficients;
+    auto& had = x.stepOf;
+    Matrix m;
+    static_assert(sizeof(Matrix) == sizeof(x.step));
+    if (k.type != had.type || k.g != had.g || k.R2 != had.R2 || k.h != had.h)
+    {
+        m = matrixOf(k);
+        std::memcpy(x.step, &m, sizeof(m));
+        had = k;
+    }
+    else
+        std::memcpy(&m, x.step, sizeof(m));
     return m;
 }
 
@@ -116,7 +135,7 @@ void runFirstSection(SectionRun const (&voices)[V], int n) noexcept
                             lane(1, 1, &SVF::Section::s1)),
                 _mm_setr_ps(lane(0, 0, &SVF::Section::s2), lane(0, 1, &SVF::Section::s2), lane(1, 0, &SVF::Section::s2),
                             lane(1, 1, &SVF::Section::s2)) };
-    Splat const m(matrixOf(voices[0].x->coefficients), matrixOf(voices[V - 1].x->coefficients));
+    Splat const m(matrixFor(*voices[0].x), matrixFor(*voices[V - 1].x));
     float* left[V];
     float* right[V];
     float* other[V];
@@ -170,7 +189,7 @@ void runBothSections(SectionRun const (&voices)[V], int n) noexcept
     Splat m[V]; // local copies of the coefficients: the stores into the channels cannot reach them
     for (std::size_t v = 0; v < V; ++v)
     {
-        Matrix const k = matrixOf(voices[v].x->coefficients);
+        Matrix const k = matrixFor(*voices[v].x);
         m[v] = Splat(k, k);
         auto& l = voices[v].x->channels[0];
         auto& r = voices[v].x->channels[1];
@@ -330,7 +349,7 @@ __attribute__((target("avx"))) void runFourAvx(SectionRun const (&voices)[4], in
         in[v] = out[v] = run.left;
         in[4 + v] = run.right != nullptr ? run.right : run.left;
         out[4 + v] = run.right;
-        Matrix const k = matrixOf(run.x->coefficients);
+        Matrix const k = matrixFor(*run.x);
         float const values[9] = { k.out.a, k.out.b, k.out.c, k.s1.a, k.s1.b, k.s1.c, k.s2.a, k.s2.b, k.s2.c };
         for (int e = 0; e < 9; ++e)
             rows[e][v] = rows[e][4 + v] = values[e];

@@ -52,6 +52,10 @@ public:
         };
         Channel channels[2];
         Coefficients coefficients;
+        /** The sections' step (out, s1 and s2 rows) as worked out from stepOf: kept
+            while the coefficients stay. */
+        float step[9] = {};
+        Coefficients stepOf { -1, 0.0f, 0.0f, 0.0f };
         float lastFrequency = 0.0f;
         float lastResonance = 0.0f;
         /** Coefficient computations since the context was made (for tests and meters). */

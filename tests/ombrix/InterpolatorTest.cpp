@@ -1,6 +1,8 @@
 #include "ombrix/Interpolator.h"
 #include "ombrix/Simd.h"
 
+#include "support/ombrix/SimdForms.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -79,21 +81,13 @@ void expectSameAsJuce(int type, double speed)
     }
 }
 
-/** Runs the voice loops' SSE2 forms (allowed false) or their AVX forms while it lives. */
-struct ResamplerForms
-{
-    explicit ResamplerForms(bool allowed) : previous(ombrix::Simd::m_avxAllowed_S.exchange(allowed)) {}
-    ~ResamplerForms() { ombrix::Simd::m_avxAllowed_S = previous; }
-    bool previous;
-};
-
 TEST(Interpolator, BitExactWithJuceInWholeAndInChunks)
 {
     // Slow speeds keep outputs reading the frames from before the call for a while. Both
     // forms of the loops (AVX where the processor has it, and SSE2).
     for (bool avx : { true, false })
     {
-        const ResamplerForms forms(avx);
+        const testing_support::AvxForms forms(avx);
         SCOPED_TRACE(avx && ombrix::Simd::avx() ? "AVX forms" : "SSE2 forms");
         for (double speed : { 0.001, 0.013, 0.26, 0.5, 1.0, 1.4983, 2.0, 3.7 })
         {
@@ -129,7 +123,7 @@ TEST(Interpolator, BitExactWithJuceWhenTheSpeedChangesBetweenCalls)
     };
     for (bool avx : { true, false })
     {
-        const ResamplerForms forms(avx);
+        const testing_support::AvxForms forms(avx);
         SCOPED_TRACE(avx && ombrix::Simd::avx() ? "AVX forms" : "SSE2 forms");
         for (size_t row = 0; row < table.size(); ++row)
         {
@@ -268,7 +262,7 @@ TEST(Interpolator, BitExactWithJuceWhereTheInputEndsOrWraps)
 {
     for (bool avx : { true, false })
     {
-        const ResamplerForms forms(avx);
+        const testing_support::AvxForms forms(avx);
         SCOPED_TRACE(avx && ombrix::Simd::avx() ? "AVX forms" : "SSE2 forms");
         expectSameAsJuceAtTheEnd<juce::Interpolators::Linear>(Interpolator::linear);
         expectSameAsJuceAtTheEnd<juce::Interpolators::Lagrange>(Interpolator::lagrange);

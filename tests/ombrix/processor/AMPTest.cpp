@@ -1,17 +1,23 @@
 #include "ombrix/Chain.h"
+#include "ombrix/Simd.h"
+#include "ombrix/modulator/AHDSR.h"
+#include "ombrix/modulator/Oscillator.h"
 #include "ombrix/modulator/Velocity.h"
 #include "ombrix/processor/AMP.h"
 
 #include "support/ombrix/SamplerKit.h"
+#include "support/ombrix/SimdForms.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 using namespace ombrix;
 
 namespace
 {
+
 struct StereoCase
 {
     char const* name;
@@ -88,5 +94,89 @@ TEST(AMP, AVelocityOnGainFollowsTheLogLaw)
         double const expected = velocity == 0 ? 0.0 : std::pow(10.0, 0.05 * 53.3 * std::log10(m));
         EXPECT_NEAR(buffer.getSample(0, 5), expected, 1e-5) << velocity;
         s->busy = false;
+    }
+}
+
+TEST(AMP, AvxFormsGiveTheBitsOfTheSse2Forms)
+{
+    // Where the processor has AVX, the gain and pan passes run compiled for it, eight
+    // samples a multiply; every sample must be the float the SSE2 form gives: for a gain
+    // of one value, of one, and per sample (an envelope's attack), a pan of one value, of
+    // zero and per sample (an oscillator), stereo and mono, blocks of every length in the
+    // table (shorter than four and eight, and not multiples of them).
+    if (!Simd::avx())
+        GTEST_SKIP() << "this processor has no AVX: only the SSE2 forms run";
+    struct Case
+    {
+        char const* name;
+        float gain, pan;
+        bool envelopeOnGain, oscillatorOnPan;
+        int channels;
+    };
+    Case const cases[] = {
+        { "gain and pan", 0.5f, 0.25f, false, false, 2 },
+        { "unity gain, pan", 1.0f, -0.5f, false, false, 2 },
+        { "gain, centred", 0.7f, 0.0f, false, false, 2 },
+        { "envelope, pan", 1.0f, 0.25f, true, false, 2 },
+        { "envelope, oscillating pan", 0.8f, 0.25f, true, true, 2 },
+        { "gain, oscillating pan", 0.5f, 0.0f, false, true, 2 },
+        { "envelope, mono", 0.9f, 0.3f, true, false, 1 },
+    };
+    int const lengths[] = { 128, 1, 37, 2, 64, 3, 7, 9, 127, 5, 128 };
+    for (auto const& c : cases)
+    {
+        struct Side
+        {
+            Chain chain { nullptr, true, false };
+            Chain::Subscriber* voice = nullptr;
+        } avx, sse2;
+        for (auto* side : { &avx, &sse2 })
+        {
+            auto* amp = new Processor::AMP();
+            amp->setValueOf(Processor::AMP::Gain, c.gain, juce::dontSendNotification);
+            amp->setValueOf(Processor::AMP::Pan, c.pan, juce::dontSendNotification);
+            if (c.envelopeOnGain)
+            {
+                auto* envelope = new Modulator::AHDSR(amp, amp->floatParameter(Processor::AMP::Gain));
+                envelope->setValueOf(Modulator::AHDSR::Attack, 0.05f, juce::dontSendNotification); // past the last block
+                amp->addModulator(envelope);
+            }
+            if (c.oscillatorOnPan)
+            {
+                auto* lfo = new Modulator::Oscillator(amp, amp->floatParameter(Processor::AMP::Pan));
+                lfo->setValueOf(Modulator::Oscillator::Frequency, 40.0f, juce::dontSendNotification);
+                amp->addModulator(lfo);
+            }
+            side->chain.addProcessor(amp);
+            side->chain.prepareToPlay(48000.0, 128);
+            side->voice = side->chain.noteOn(testing_support::noteOnMessage(60, 90));
+        }
+        juce::AudioBuffer<float> wide(c.channels, 128), narrow(c.channels, 128);
+        juce::Random random(17);
+        int block = 0;
+        for (int n : lengths)
+        {
+            for (int ch = 0; ch < c.channels; ++ch)
+                for (int i = 0; i < n; ++i)
+                {
+                    float const x = random.nextFloat() * 2.0f - 1.0f;
+                    wide.setSample(ch, i, x);
+                    narrow.setSample(ch, i, x);
+                }
+            {
+                testing_support::AvxForms const forms(true);
+                avx.chain.process(avx.voice, wide, n);
+            }
+            {
+                testing_support::AvxForms const forms(false);
+                sse2.chain.process(sse2.voice, narrow, n);
+            }
+            for (int ch = 0; ch < c.channels; ++ch)
+                ASSERT_EQ(std::vector<float>(narrow.getReadPointer(ch), narrow.getReadPointer(ch) + n),
+                          std::vector<float>(wide.getReadPointer(ch), wide.getReadPointer(ch) + n))
+                    << c.name << ", block " << block << " of " << n << ", channel " << ch;
+            ++block;
+        }
+        EXPECT_NE(narrow.getSample(0, 0), narrow.getSample(0, 1)) << c.name << ": the input reached the output";
     }
 }

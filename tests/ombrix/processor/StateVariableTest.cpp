@@ -4,6 +4,7 @@
 #include "ombrix/processor/StateVariable.h"
 
 #include "support/ombrix/SamplerKit.h"
+#include "support/ombrix/SimdForms.h"
 
 #include <gtest/gtest.h>
 
@@ -217,7 +218,8 @@ TEST(StateVariableFilter, AllSectionsTogetherGiveWhatEachSectionGivesAlone)
     // The voice runs both channels and both stages sample by sample (the second stage a
     // sample behind the first); each section's output must be the one it gives processed
     // on its own, to the bit, whatever the block's length (one sample, odd lengths) and
-    // with the cutoff moving from block to block, so the state carried over is checked too.
+    // with the cutoff and the resonance moving every other block and the type in between,
+    // so the state carried over and the step kept per voice are checked too.
     int const lengths[] = { 128, 1, 37, 2, 128, 64, 3, 1, 127, 128 };
     float const cutoffs[] = { 1500.0f, 300.0f, 9000.0f };
     for (int type = 0; type < 3; ++type)
@@ -234,7 +236,9 @@ TEST(StateVariableFilter, AllSectionsTogetherGiveWhatEachSectionGivesAlone)
                 int block = 0;
                 for (int n : lengths)
                 {
-                    v.filter->setValueOf(SVF::Frequency, cutoffs[block % 3], juce::dontSendNotification);
+                    v.filter->setValueOf(SVF::Frequency, cutoffs[(block / 2) % 3], juce::dontSendNotification);
+                    v.filter->setValueOf(SVF::Resonance, block % 4 < 2 ? 2.0f : 0.7f, juce::dontSendNotification);
+                    v.filter->setValueOf(SVF::Type, (type + block) % 3, juce::dontSendNotification);
                     for (int ch = 0; ch < channels; ++ch)
                     {
                         for (int i = 0; i < n; ++i)
@@ -348,17 +352,6 @@ TEST(StateVariableFilter, TwoVoicesAtOnceGiveWhatEachGivesAlone)
             }
 }
 
-namespace
-{
-/** Runs the voice loops' SSE2 forms (allowed false) or their AVX forms while it lives. */
-struct AvxForms
-{
-    explicit AvxForms(bool allowed) : previous(Simd::m_avxAllowed_S.exchange(allowed)) {}
-    ~AvxForms() { Simd::m_avxAllowed_S = previous; }
-    bool previous;
-};
-} // namespace
-
 TEST(StateVariableFilter, FourVoicesAndAvxFormsGiveTheBitsOfPairsInSse2Forms)
 {
     // A layer hands its filter four voices at once (with AVX, all four in 256-bit
@@ -366,7 +359,9 @@ TEST(StateVariableFilter, FourVoicesAndAvxFormsGiveTheBitsOfPairsInSse2Forms)
     // the processor has it; every voice must come out as from pairs in the SSE2 forms.
     // Two identical chains of 1 to 9 voices, one handed over each way; the voices start
     // one block apart under a cutoff envelope, so grouped voices' coefficients differ and
-    // change inside blocks of every length in the table (longer and shorter than eight).
+    // change inside blocks of every length in the table (longer and shorter than eight);
+    // the resonance and then the type change between blocks (the steps kept per voice
+    // must follow).
     struct Form
     {
         bool fours, avx;
@@ -414,6 +409,13 @@ TEST(StateVariableFilter, FourVoicesAndAvxFormsGiveTheBitsOfPairsInSse2Forms)
                     int block = 0;
                     for (int n : lengths)
                     {
+                        for (auto* side : { &wide, &narrow })
+                        {
+                            if (block == 6)
+                                side->filter->setValueOf(SVF::Resonance, 1.2f, juce::dontSendNotification);
+                            if (block == 9)
+                                side->filter->setValueOf(SVF::Type, 1, juce::dontSendNotification);
+                        }
                         for (size_t v = 0; v < wideVoices.size(); ++v)
                             for (int ch = 0; ch < wideBuffers[v].getNumChannels(); ++ch)
                                 for (int i = 0; i < n; ++i)
@@ -423,11 +425,11 @@ TEST(StateVariableFilter, FourVoicesAndAvxFormsGiveTheBitsOfPairsInSse2Forms)
                                     narrowBuffers[v].setSample(ch, i, x);
                                 }
                         {
-                            AvxForms const avx(form.avx);
+                            testing_support::AvxForms const avx(form.avx);
                             handOver(wide.chain, wideVoices, wideBuffers, form.fours, n);
                         }
                         {
-                            AvxForms const sse2(false);
+                            testing_support::AvxForms const sse2(false);
                             handOver(narrow.chain, narrowVoices, narrowBuffers, false, n);
                         }
                         for (size_t v = 0; v < wideVoices.size(); ++v)
