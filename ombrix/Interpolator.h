@@ -154,20 +154,10 @@ private:
         for (int done = 0; done < count; done += kChunk)
         {
             const int n = std::min(kChunk, count - done);
-            for (int i = 0; i < n; ++i)
+            // The block's first output, and every output where the step is not exact, the
+            // plain way (the first one's position may come from another speed).
+            for (int i = 0; i < (steps.exact ? (done == 0 ? 1 : 0) : n); ++i)
             {
-                if (steps.exact && done + i > 0)
-                {
-                    int pushes = 0;
-                    while (position >= PositionSteps::kPushesBelow[pushes])
-                        ++pushes;
-                    at += pushes;
-                    offsets[i] = static_cast<float>(position - static_cast<double>(pushes));
-                    ends[i] = at;
-                    position += steps.after[pushes];
-                    continue;
-                }
-                // The block's first output: the position may come from another speed.
                 while (position >= 1.0)
                 {
                     ++at;
@@ -177,6 +167,17 @@ private:
                 ends[i] = at;
                 position += speed;
             }
+            if (steps.exact)
+                for (int i = done == 0 ? 1 : 0; i < n; ++i)
+                {
+                    int pushes = 0;
+                    while (position >= PositionSteps::kPushesBelow[pushes])
+                        ++pushes;
+                    at += pushes;
+                    offsets[i] = static_cast<float>(position - static_cast<double>(pushes));
+                    ends[i] = at;
+                    position += steps.after[pushes];
+                }
             for (; staged < std::min(at, Size); ++staged)
                 for (int c = 0; c < C; ++c)
                     stage[c][Size + staged] = inputs[c][staged];
