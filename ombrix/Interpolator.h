@@ -267,7 +267,8 @@ private:
                 for (int c = 0; c < C; ++c)
                     output[c][0] = Kernel::valueAt(frames[c], offset);
                 position += speed;
-                for (int i = 1; i < count; ++i)
+                int i = 1;
+                for (; i < count && at < Size; ++i)
                 {
                     int pushes = 0;
                     while (position >= PositionSteps::kPushesBelow[pushes])
@@ -279,6 +280,24 @@ private:
                     for (int c = 0; c < C; ++c)
                         output[c][i] = Kernel::valueAt(frames[c], offset);
                     position += steps.after[pushes];
+                }
+                if (i < count)
+                {
+                    // Every frame in hand now comes from the input: an output reads its
+                    // Size frames there, the last ones pushed.
+                    for (; i < count; ++i)
+                    {
+                        int pushes = 0;
+                        while (position >= PositionSteps::kPushesBelow[pushes])
+                            ++pushes;
+                        at += pushes;
+                        offset = static_cast<float>(position - static_cast<double>(pushes));
+                        for (int c = 0; c < C; ++c)
+                            output[c][i] = Kernel::valueAt(input[c] + (at - Size), offset);
+                        position += steps.after[pushes];
+                    }
+                    for (int c = 0; c < C; ++c)
+                        std::copy(input[c] + (at - Size), input[c] + at, frames[c]);
                 }
                 return finish();
             }
