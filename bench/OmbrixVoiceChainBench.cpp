@@ -21,6 +21,7 @@
 #include "ombrix/EntityDefaults.h"
 #include "ombrix/Instrument.h"
 #include "ombrix/Interpolator.h"
+#include "ombrix/Simd.h"
 #include "ombrix/modulator/AHDSR.h"
 #include "ombrix/modulator/Oscillator.h"
 #include "ombrix/modulator/Velocity.h"
@@ -204,7 +205,7 @@ struct EngineVoices
         auto mix = [this](size_t count) {
             for (size_t k = 0; k < count; ++k)
                 for (int ch = 0; ch < 2; ++ch)
-                    out.addFrom(ch, 0, blocks[k], ch, 0, BLOCK);
+                    ombrix::Simd::addFrom(out, ch, 0, blocks[k], BLOCK); // as the voice adds its block
         };
         size_t v = 0;
         for (; v + 4 <= voices.size(); v += 4)

@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include <juce_audio_basics/juce_audio_basics.h>
+
 /*  The voice loops' AVX forms: the same 128-bit (or scalar) operations compiled for
     processors with AVX, chosen at run time; the build itself assumes SSE2 only. Where
     the compiler or the processor family has no such forms, OMBRIX_SIMD_AVX is 0.
@@ -10,6 +12,10 @@
 #define OMBRIX_SIMD_AVX 1
 #else
 #define OMBRIX_SIMD_AVX 0
+#endif
+
+#if OMBRIX_SIMD_AVX
+#include <immintrin.h>
 #endif
 
 namespace ombrix
@@ -30,5 +36,34 @@ struct Simd
         return false;
 #endif
     }
+
+    /** Adds count samples of source's channel into output's channel from outputStart,
+        as output.addFrom(channel, outputStart, source, channel, 0, count) does (the same
+        floats; a buffer marked clear goes through addFrom itself), eight sums a vector
+        with AVX. */
+    static void addFrom(juce::AudioBuffer<float>& output, int channel, int outputStart,
+                        juce::AudioBuffer<float> const& source, int count) noexcept
+    {
+#if OMBRIX_SIMD_AVX
+        if (count > 0 && !output.hasBeenCleared() && !source.hasBeenCleared() && avx())
+        {
+            addAvx(output.getWritePointer(channel, outputStart), source.getReadPointer(channel), count);
+            return;
+        }
+#endif
+        output.addFrom(channel, outputStart, source, channel, 0, count);
+    }
+
+private:
+#if OMBRIX_SIMD_AVX
+    __attribute__((target("avx"))) static void addAvx(float* out, float const* in, int count) noexcept
+    {
+        int i = 0;
+        for (; i + 8 <= count; i += 8)
+            _mm256_storeu_ps(out + i, _mm256_add_ps(_mm256_loadu_ps(out + i), _mm256_loadu_ps(in + i)));
+        for (; i < count; ++i)
+            out[i] = out[i] + in[i];
+    }
+#endif
 };
 } // namespace ombrix

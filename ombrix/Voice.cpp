@@ -4,6 +4,7 @@
 #include "ombrix/Modulator.h"
 #include "ombrix/OfflineRender.h"
 #include "ombrix/Settings.h"
+#include "ombrix/Simd.h"
 #include "ombrix/Sound.h"
 #include "ombrix/Synth.h"
 #include "ombrix/VoicesRecorder.h"
@@ -423,7 +424,7 @@ void Voice::finishBlock(juce::AudioBuffer<float>& output, int startSample, int s
 {
     if (produced >= 1 && !buffer.hasBeenCleared())
         for (int ch = 0; ch < std::min(2, output.getNumChannels()); ++ch)
-            output.addFrom(ch, startSample, buffer, ch, 0, produced);
+            Simd::addFrom(output, ch, startSample, buffer, produced);
 
     if (produced < sampleCount)
         free(); // the sound has ended
