@@ -154,6 +154,20 @@ TEST(LevelMeterTest, ScalingInTheMetersPassEqualsMultiplyingThenMetering)
         { 2, 64, 0.5f, 2.0f, -1, 0.0f, true, false, true },   // marked clear: untouched
         { 2, 64, 0.5f, 2.0f, -1, 0.0f, true, true, false },
         { 2, 0, 0.5f, 2.0f, -1, 0.0f, false, false, false },
+        // A pair is scanned in one pass: a bad sample in one channel of it, in the vector
+        // part or the tail, scaled or not, leaves the other channel's level finite.
+        { 2, 64, 1.0f, 1.0f, 1, nan, false, false, false },
+        { 2, 64, 1.0f, 0.5f, 0, inf, false, false, false },
+        { 2, 64, 0.5f, 1.0f, 1, -inf, false, false, false },
+        { 2, 69, 2.0f, 0.5f, 0, nan, false, false, false },
+        { 2, 69, 1.0f, 1.0f, 1, inf, false, false, false },
+        // An odd channel count: the last channel alone, not metered.
+        { 3, 64, 0.5f, 2.0f, 2, nan, false, false, false },
+        { 3, 20, 1.0f, 2.0f, -1, 0.0f, false, false, false },
+        // A percussion node's send pairs after the metered pair.
+        { 6, 64, 0.5f, 0.25f, 4, inf, false, false, false },
+        { 6, 64, 0.5f, 0.25f, 1, nan, false, false, false },
+        { 6, 72, 1.0f, 0.25f, -1, 0.0f, false, false, false },
     };
     for (auto const& c : cases)
     {
