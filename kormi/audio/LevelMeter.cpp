@@ -110,7 +110,8 @@ struct PairScan
 };
 
 template <bool ScaleA, bool ScaleB>
-inline PairScan scanPairWith(float* a, float* b, int numSamples, float gainA, float gainB) noexcept
+inline PairScan scanPairWith(std::conditional_t<ScaleA, float*, const float*> a, std::conditional_t<ScaleB, float*, const float*> b,
+    int numSamples, float gainA, float gainB) noexcept
 {
     int i = 0;
     bool finite = true;
@@ -349,10 +350,15 @@ bool LevelMeter::allFinite(const juce::AudioBuffer<float>& buffer, int firstChan
 {
     if (buffer.hasBeenCleared())
         return true;
-    for (int c = juce::jmax(0, firstChannel); c < buffer.getNumChannels(); ++c)
-        if (! allFinite(buffer.getReadPointer(c), buffer.getNumSamples()))
+    const int channels = buffer.getNumChannels(), samples = buffer.getNumSamples();
+    int c = juce::jmax(0, firstChannel);
+    for (; c + 1 < channels; c += 2)
+    {
+        PairScan const found = scanPairWith<false, false>(buffer.getReadPointer(c), buffer.getReadPointer(c + 1), samples, 1.0f, 1.0f);
+        if (! found.a.finite || ! found.b.finite)
             return false;
-    return true;
+    }
+    return c >= channels || allFinite(buffer.getReadPointer(c), samples);
 }
 
 float LevelMeter::getLevel(int channel) const noexcept

@@ -121,7 +121,16 @@ TEST(LevelMeterTest, PeakIsTheLargestMagnitudeWhateverTheLengthAndPlace)
         EXPECT_EQ(meter.getLevel(0), c.level);
         EXPECT_EQ(meter.getLevel(1), 1.0e-3f);
         EXPECT_EQ(meter.m_over.load(), c.over);
-        EXPECT_EQ(LevelMeter::allFinite(buffer), ! std::isinf(c.value) && ! std::isnan(c.value));
+        bool const finite = ! std::isinf(c.value) && ! std::isnan(c.value);
+        EXPECT_EQ(LevelMeter::allFinite(buffer), finite);
+        // The same sample in the second channel of the pair, or in a channel of its own.
+        juce::AudioBuffer<float> swapped(3, c.length);
+        swapped.clear();
+        swapped.copyFrom(1, 0, buffer, 0, 0, c.length);
+        swapped.copyFrom(2, 0, buffer, 0, 0, c.length);
+        EXPECT_EQ(LevelMeter::allFinite(swapped), finite);
+        EXPECT_EQ(LevelMeter::allFinite(swapped, 2), finite);
+        EXPECT_TRUE(LevelMeter::allFinite(buffer, 1));
     }
 }
 
