@@ -53,7 +53,7 @@ struct TickCounter
 };
 inline TickCounter g_tickCounter;
 
-/** CLOCK_MONOTONIC in nanoseconds; moves the counter's calibration on (LoadMeasurement.cpp). */
+/** CLOCK_MONOTONIC in nanoseconds; moves the counter's calibration on (TickCalibration.cpp). */
 int64_t monotonicNow() noexcept;
 } // namespace detail
 
@@ -96,7 +96,7 @@ public:
         constant_tsc and nonstop_tsc flags, the kernel's clock source itself), it is read
         from the counter once its rate is measured, at half the cost of clock_gettime;
         until then, and elsewhere, from CLOCK_MONOTONIC. Only differences of two readings
-        mean anything; they stay within a few parts per million of CLOCK_MONOTONIC's.
+        mean anything; they agree with CLOCK_MONOTONIC's to well within a thousandth.
     */
     static int64_t now() noexcept
     {

@@ -59,6 +59,26 @@ void addSendPair(float* __restrict dl, float* __restrict dr, float const* __rest
         dr[i] = dr[i] + r;
     }
 }
+
+/** addSendPair into the input's two channels from the source's pair at firstChannel; marks the input not clear. */
+void addSend(juce::AudioBuffer<float>& input, juce::AudioBuffer<float> const& source, int firstChannel, int samples, float gain) noexcept
+{
+    bool const wasClear = input.hasBeenCleared();
+    float* const* const d = input.getArrayOfWritePointers();
+    float const* const sl = source.getReadPointer(firstChannel);
+    float const* const sr = source.getReadPointer(firstChannel + 1);
+    if (gain != 1.0f)
+    {
+        if (wasClear)
+            addSendPair<true, true>(d[0], d[1], sl, sr, samples, gain);
+        else
+            addSendPair<true, false>(d[0], d[1], sl, sr, samples, gain);
+    }
+    else if (wasClear)
+        addSendPair<false, true>(d[0], d[1], sl, sr, samples, gain);
+    else
+        addSendPair<false, false>(d[0], d[1], sl, sr, samples, gain);
+}
 } // namespace
 
 void AudioSource::Return::send(int threadIndex, juce::AudioBuffer<float>* source, int firstChannel, float const& level) noexcept
@@ -73,27 +93,8 @@ void AudioSource::Return::send(int threadIndex, juce::AudioBuffer<float>* source
     {
         auto& input = *m_inputs[(size_t) threadIndex];
         const int samples = juce::jmin(input.getNumSamples(), source->getNumSamples());
-        if (samples <= 0)
-        {
-            m_received.store(true, std::memory_order_relaxed);
-            return;
-        }
-        bool const wasClear = input.hasBeenCleared();
-        float* const* const d = input.getArrayOfWritePointers();
-        float const* const* const s = source->getArrayOfReadPointers();
-        float const* const sl = s[firstChannel];
-        float const* const sr = s[firstChannel + 1];
-        if (gain != 1.0f)
-        {
-            if (wasClear)
-                addSendPair<true, true>(d[0], d[1], sl, sr, samples, gain);
-            else
-                addSendPair<true, false>(d[0], d[1], sl, sr, samples, gain);
-        }
-        else if (wasClear)
-            addSendPair<false, true>(d[0], d[1], sl, sr, samples, gain);
-        else
-            addSendPair<false, false>(d[0], d[1], sl, sr, samples, gain);
+        if (samples > 0)
+            addSend(input, *source, firstChannel, samples, gain);
     }
     m_received.store(true, std::memory_order_relaxed);
 }
