@@ -19,7 +19,7 @@ juce_add_plugin(ombrix_plugin
 file(GLOB_RECURSE OMBRIX_PLUGIN_SOURCES CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/ombrix/*.cpp")
 foreach(source
         DurableFile.cpp InputMemoryMappedStream.cpp JSON.cpp JSONNumbers.cpp KorgAudioFormat.cpp Strings.cpp XmlHelpers.cpp
-        audio/LoadMeasurement.cpp crypto/AESFileInputSource.cpp crypto/AESInputStream.cpp
+        audio/LoadMeasurement.cpp audio/TickCalibration.cpp crypto/AESFileInputSource.cpp crypto/AESInputStream.cpp
         crypto/AESOutputStream.cpp crypto/Cipher.cpp crypto/Header.cpp crypto/KeyFile.cpp
         SuffixArray.cpp platform/FileSystemWatcher.cpp platform/RevealInFileManager.cpp ui/zsf.cpp)
     list(APPEND OMBRIX_PLUGIN_SOURCES "${PROJECT_SOURCE_DIR}/kormi/${source}")

@@ -93,6 +93,107 @@ Scan scaleAndScan(float* data, int numSamples, float gain) noexcept
 {
     return scanBlock<true>(data, numSamples, gain);
 }
+
+Scan scanMaybeScaled(float* data, int numSamples, float gain) noexcept
+{
+    return gain != 1.0f ? scaleAndScan(data, numSamples, gain) : scan(data, numSamples);
+}
+
+/*  Two channels scaled and scanned in one pass: the same samples and the same results
+    as scanMaybeScaled on each. A channel of a gain of 1 is only read. The loop keeps one
+    flag for both channels; when it shows a non-finite sample, each channel's own check
+    is read again from what was written (a rare block, about to be cleared anyway).
+*/
+struct PairScan
+{
+    Scan a, b;
+};
+
+template <bool ScaleA, bool ScaleB>
+inline PairScan scanPairWith(std::conditional_t<ScaleA, float*, const float*> a, std::conditional_t<ScaleB, float*, const float*> b,
+    int numSamples, float gainA, float gainB) noexcept
+{
+    int i = 0;
+    bool finite = true;
+    float peakA = 0.0f, peakB = 0.0f;
+#if defined(__SSE2__)
+    if (numSamples >= 8)
+    {
+        __m128 const factorA = _mm_set1_ps(gainA), factorB = _mm_set1_ps(gainB);
+        __m128 const mask = _mm_castsi128_ps(_mm_set1_epi32((int) magnitudeMask));
+        __m128i const top = _mm_set1_epi32((int) largestFiniteBits);
+        __m128 a0 = _mm_setzero_ps(), a1 = _mm_setzero_ps(), b0 = _mm_setzero_ps(), b1 = _mm_setzero_ps();
+        __m128i bad = _mm_setzero_si128();
+        for (; i + 8 <= numSamples; i += 8)
+        {
+            __m128 xa = _mm_loadu_ps(a + i), ya = _mm_loadu_ps(a + i + 4);
+            __m128 xb = _mm_loadu_ps(b + i), yb = _mm_loadu_ps(b + i + 4);
+            if constexpr (ScaleA)
+            {
+                xa = _mm_mul_ps(xa, factorA);
+                ya = _mm_mul_ps(ya, factorA);
+                _mm_storeu_ps(a + i, xa);
+                _mm_storeu_ps(a + i + 4, ya);
+            }
+            if constexpr (ScaleB)
+            {
+                xb = _mm_mul_ps(xb, factorB);
+                yb = _mm_mul_ps(yb, factorB);
+                _mm_storeu_ps(b + i, xb);
+                _mm_storeu_ps(b + i + 4, yb);
+            }
+            xa = _mm_and_ps(xa, mask);
+            ya = _mm_and_ps(ya, mask);
+            xb = _mm_and_ps(xb, mask);
+            yb = _mm_and_ps(yb, mask);
+            a0 = _mm_max_ps(a0, xa);
+            a1 = _mm_max_ps(a1, ya);
+            b0 = _mm_max_ps(b0, xb);
+            b1 = _mm_max_ps(b1, yb);
+            __m128i const overA = _mm_or_si128(_mm_cmpgt_epi32(_mm_castps_si128(xa), top), _mm_cmpgt_epi32(_mm_castps_si128(ya), top));
+            __m128i const overB = _mm_or_si128(_mm_cmpgt_epi32(_mm_castps_si128(xb), top), _mm_cmpgt_epi32(_mm_castps_si128(yb), top));
+            bad = _mm_or_si128(bad, _mm_or_si128(overA, overB));
+        }
+        // Both channels' maxima at once: lanes 0 and 1 hold a's, 2 and 3 b's.
+        __m128 const pa = _mm_max_ps(a0, a1), pb = _mm_max_ps(b0, b1);
+        __m128 m = _mm_max_ps(_mm_movelh_ps(pa, pb), _mm_movehl_ps(pb, pa));
+        m = _mm_max_ps(m, _mm_shuffle_ps(m, m, _MM_SHUFFLE(2, 3, 0, 1)));
+        peakA = _mm_cvtss_f32(m);
+        peakB = _mm_cvtss_f32(_mm_movehl_ps(m, m));
+        finite = _mm_movemask_epi8(bad) == 0;
+    }
+#endif
+    int const vectored = i;
+    bool finiteA = true, finiteB = true;
+    for (; i < numSamples; ++i)
+    {
+        if constexpr (ScaleA)
+            a[i] *= gainA;
+        if constexpr (ScaleB)
+            b[i] *= gainB;
+        uint32_t const bitsA = std::bit_cast<uint32_t>(a[i]) & magnitudeMask;
+        uint32_t const bitsB = std::bit_cast<uint32_t>(b[i]) & magnitudeMask;
+        finiteA = finiteA && bitsA <= largestFiniteBits;
+        finiteB = finiteB && bitsB <= largestFiniteBits;
+        peakA = juce::jmax(peakA, std::bit_cast<float>(bitsA));
+        peakB = juce::jmax(peakB, std::bit_cast<float>(bitsB));
+    }
+    if (! finite)
+    {
+        finiteA = finiteA && scan(a, vectored).finite;
+        finiteB = finiteB && scan(b, vectored).finite;
+    }
+    return { { peakA, finiteA }, { peakB, finiteB } };
+}
+
+[[gnu::always_inline]] inline PairScan scanPair(float* a, float* b, int numSamples, float gainA, float gainB) noexcept
+{
+    if (gainA != 1.0f)
+        return gainB != 1.0f ? scanPairWith<true, true>(a, b, numSamples, gainA, gainB)
+                             : scanPairWith<true, false>(a, b, numSamples, gainA, gainB);
+    return gainB != 1.0f ? scanPairWith<false, true>(a, b, numSamples, gainA, gainB)
+                         : scanPairWith<false, false>(a, b, numSamples, gainA, gainB);
+}
 } // namespace
 
 void LevelMeter::setNumChannels(int numChannels)
@@ -195,19 +296,46 @@ bool LevelMeter::scaleAndCompute(juce::AudioBuffer<float>& buffer, float evenGai
         return true;
     }
 
-    const int measured = metering ? juce::jmin(m_numChannels, buffer.getNumChannels()) : 0;
+    const int channels = buffer.getNumChannels();
+    const int measured = metering ? juce::jmin(m_numChannels, channels) : 0;
     const int samples = buffer.getNumSamples();
-    bool over = false, othersFinite = true;
-    for (int c = 0; c < buffer.getNumChannels(); ++c)
+    float* const* const data = buffer.getArrayOfWritePointers();
+    float const inf = std::numeric_limits<float>::infinity();
+    if (channels == 2 && measured == 2)
     {
-        const float gain = (c & 1) == 0 ? evenGain : oddGain;
-        float* data = buffer.getWritePointer(c);
-        const auto found = gain != 1.0f ? scaleAndScan(data, samples, gain) : scan(data, samples);
-        if (c < measured)
-            over = raise(c, found.finite ? found.peak : std::numeric_limits<float>::infinity()) || over;
+        // A metered stereo node, the common case.
+        PairScan const found = scanPair(data[0], data[1], samples, evenGain, oddGain);
+        bool const overA = raise(0, found.a.finite ? found.a.peak : inf);
+        bool const overB = raise(1, found.b.finite ? found.b.peak : inf);
+        if (overA || overB)
+            m_over.store(true, std::memory_order_release);
+        return true;
+    }
+
+    return measureChannels(data, channels, samples, measured, evenGain, oddGain);
+}
+
+bool LevelMeter::measureChannels(float* const* data, int channels, int samples, int measured, float evenGain, float oddGain) noexcept
+{
+    float const inf = std::numeric_limits<float>::infinity();
+    bool over = false, othersFinite = true;
+    auto const take = [&](int channel, Scan const& found) noexcept
+    {
+        if (channel < measured)
+            over = raise(channel, found.finite ? found.peak : inf) || over;
         else
             othersFinite = othersFinite && found.finite;
+    };
+    // Channel pairs (even, odd) in one pass each, a last odd channel alone.
+    int c = 0;
+    for (; c + 1 < channels; c += 2)
+    {
+        PairScan const found = scanPair(data[c], data[c + 1], samples, evenGain, oddGain);
+        take(c, found.a);
+        take(c + 1, found.b);
     }
+    if (c < channels)
+        take(c, scanMaybeScaled(data[c], samples, evenGain));
     if (over)
         m_over.store(true, std::memory_order_release);
     return othersFinite;
@@ -222,10 +350,15 @@ bool LevelMeter::allFinite(const juce::AudioBuffer<float>& buffer, int firstChan
 {
     if (buffer.hasBeenCleared())
         return true;
-    for (int c = juce::jmax(0, firstChannel); c < buffer.getNumChannels(); ++c)
-        if (! allFinite(buffer.getReadPointer(c), buffer.getNumSamples()))
+    const int channels = buffer.getNumChannels(), samples = buffer.getNumSamples();
+    int c = juce::jmax(0, firstChannel);
+    for (; c + 1 < channels; c += 2)
+    {
+        PairScan const found = scanPairWith<false, false>(buffer.getReadPointer(c), buffer.getReadPointer(c + 1), samples, 1.0f, 1.0f);
+        if (! found.a.finite || ! found.b.finite)
             return false;
-    return true;
+    }
+    return c >= channels || allFinite(buffer.getReadPointer(c), samples);
 }
 
 float LevelMeter::getLevel(int channel) const noexcept

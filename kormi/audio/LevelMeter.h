@@ -79,6 +79,10 @@ private:
     void applyReset() noexcept;
     /** A block marked clear: levels stay (never below 0); true when one is over the threshold. */
     bool settleCleared() noexcept;
+    /*  scaleAndCompute's work for any number of channels: scales, scans, raises the
+        first `measured` levels; returns whether the other channels are all finite.
+    */
+    bool measureChannels(float* const* data, int channels, int samples, int measured, float evenGain, float oddGain) noexcept;
     /** Raises a channel's level to a block's magnitude; true when the level is over the threshold. */
     bool raise(int channel, float magnitude) noexcept;
 };

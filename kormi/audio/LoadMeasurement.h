@@ -4,6 +4,12 @@
 #include <cstdint>
 #include <time.h>
 
+#if defined(__x86_64__) && defined(__linux__)
+#define KORMI_TICK_COUNTER 1
+#else
+#define KORMI_TICK_COUNTER 0
+#endif
+
 namespace kormi
 {
 namespace audio
@@ -32,6 +38,23 @@ struct ThreadRun
     int64_t lap = 0;
 };
 inline thread_local ThreadRun t_run;
+
+/*  The CPU's time-stamp counter turned into nanoseconds, once TickCalibration has
+    measured its rate against CLOCK_MONOTONIC: ns = base + (count - countBase) * rate,
+    the rate in nanoseconds per count with 32 fraction bits. The fields are written once,
+    before `ready` is set (release); a reader that sees `ready` (acquire) reads them.
+*/
+struct TickCounter
+{
+    std::atomic<bool> ready { false };
+    uint64_t countBase = 0;
+    int64_t nanosBase = 0;
+    int64_t nanosPerCountQ32 = 0;
+};
+inline TickCounter g_tickCounter;
+
+/** CLOCK_MONOTONIC in nanoseconds; moves the counter's calibration on (TickCalibration.cpp). */
+int64_t monotonicNow() noexcept;
 } // namespace detail
 
 /*  Scope timer of a piece of audio work: construct it on the stack at the start of
@@ -68,12 +91,24 @@ public:
     LoadMeasurement(const LoadMeasurement&) = delete;
     LoadMeasurement& operator=(const LoadMeasurement&) = delete;
 
-    /** The monotonic clock now, in ticks (nanoseconds of CLOCK_MONOTONIC on Linux). */
+    /*  The monotonic clock now, in ticks of a nanosecond. Where the CPU's time-stamp
+        counter runs at a constant rate whatever the CPU's state (x86-64 Linux with the
+        constant_tsc and nonstop_tsc flags, the kernel's clock source itself), it is read
+        from the counter once its rate is measured, at half the cost of clock_gettime;
+        until then, and elsewhere, from CLOCK_MONOTONIC. Only differences of two readings
+        mean anything; they agree with CLOCK_MONOTONIC's to well within a thousandth.
+    */
     static int64_t now() noexcept
     {
-        timespec ts {};
-        clock_gettime(CLOCK_MONOTONIC, &ts);
-        return (int64_t) ts.tv_sec * 1000000000LL + (int64_t) ts.tv_nsec;
+#if KORMI_TICK_COUNTER
+        auto const& counter = detail::g_tickCounter;
+        if (counter.ready.load(std::memory_order_acquire))
+        {
+            auto const elapsed = (int64_t) (__builtin_ia32_rdtsc() - counter.countBase);
+            return counter.nanosBase + (int64_t) (((__int128) elapsed * counter.nanosPerCountQ32) >> 32);
+        }
+#endif
+        return detail::monotonicNow();
     }
 
     /*  Stores an elapsed time into a figure: last = max(elapsed, 1); a value three
@@ -102,7 +137,7 @@ public:
     /** Seconds per tick, set by the first measurement. */
     static inline std::atomic<double> m_scaler { 0.0 };
 
-    // CLOCK_MONOTONIC counts nanoseconds: one tick is a nanosecond.
+    // A tick is a nanosecond, whichever clock is read.
     static constexpr double secondsPerTick = 1.0e-9;
 
 private:

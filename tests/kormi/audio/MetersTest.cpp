@@ -121,7 +121,16 @@ TEST(LevelMeterTest, PeakIsTheLargestMagnitudeWhateverTheLengthAndPlace)
         EXPECT_EQ(meter.getLevel(0), c.level);
         EXPECT_EQ(meter.getLevel(1), 1.0e-3f);
         EXPECT_EQ(meter.m_over.load(), c.over);
-        EXPECT_EQ(LevelMeter::allFinite(buffer), ! std::isinf(c.value) && ! std::isnan(c.value));
+        bool const finite = ! std::isinf(c.value) && ! std::isnan(c.value);
+        EXPECT_EQ(LevelMeter::allFinite(buffer), finite);
+        // The same sample in the second channel of the pair, or in a channel of its own.
+        juce::AudioBuffer<float> swapped(3, c.length);
+        swapped.clear();
+        swapped.copyFrom(1, 0, buffer, 0, 0, c.length);
+        swapped.copyFrom(2, 0, buffer, 0, 0, c.length);
+        EXPECT_EQ(LevelMeter::allFinite(swapped), finite);
+        EXPECT_EQ(LevelMeter::allFinite(swapped, 2), finite);
+        EXPECT_TRUE(LevelMeter::allFinite(buffer, 1));
     }
 }
 
@@ -154,6 +163,20 @@ TEST(LevelMeterTest, ScalingInTheMetersPassEqualsMultiplyingThenMetering)
         { 2, 64, 0.5f, 2.0f, -1, 0.0f, true, false, true },   // marked clear: untouched
         { 2, 64, 0.5f, 2.0f, -1, 0.0f, true, true, false },
         { 2, 0, 0.5f, 2.0f, -1, 0.0f, false, false, false },
+        // A pair is scanned in one pass: a bad sample in one channel of it, in the vector
+        // part or the tail, scaled or not, leaves the other channel's level finite.
+        { 2, 64, 1.0f, 1.0f, 1, nan, false, false, false },
+        { 2, 64, 1.0f, 0.5f, 0, inf, false, false, false },
+        { 2, 64, 0.5f, 1.0f, 1, -inf, false, false, false },
+        { 2, 69, 2.0f, 0.5f, 0, nan, false, false, false },
+        { 2, 69, 1.0f, 1.0f, 1, inf, false, false, false },
+        // An odd channel count: the last channel alone, not metered.
+        { 3, 64, 0.5f, 2.0f, 2, nan, false, false, false },
+        { 3, 20, 1.0f, 2.0f, -1, 0.0f, false, false, false },
+        // A percussion node's send pairs after the metered pair.
+        { 6, 64, 0.5f, 0.25f, 4, inf, false, false, false },
+        { 6, 64, 0.5f, 0.25f, 1, nan, false, false, false },
+        { 6, 72, 1.0f, 0.25f, -1, 0.0f, false, false, false },
     };
     for (auto const& c : cases)
     {

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+
 using testing_support::firstSample;
 using testing_support::makeTestInstrument;
 using testing_support::OfflineRender;
@@ -205,4 +208,77 @@ TEST(ReturnsDefaultTest, CreateDefaultMakesFourReturnsWithOneEffectEach)
     }
     EXPECT_EQ(names, (std::vector<juce::String> { "Reverb 1", "Reverb 2", "Chorus", "Delay" }));
     EXPECT_EQ(effects, (std::vector<juce::String> { "Reverb", "Reverb", "Chorus", "Delay" }));
+}
+
+TEST_F(ReturnsFixture, ASendAddsItsPairAsAddFromWould)
+{
+    // Four-channel sources (a percussion node sends its pairs from channel 2 on) holding a
+    // signed zero, so that a copy and an add into a clear input differ.
+    auto makeSource = [](int samples, float phase)
+    {
+        juce::AudioBuffer<float> buffer(4, samples);
+        for (int c = 0; c < 4; ++c)
+            for (int i = 0; i < samples; ++i)
+                buffer.setSample(c, i, 0.4f * std::sin(phase + 0.1f * (float) (i + 7 * c)));
+        buffer.setSample(0, 5, -0.0f);
+        buffer.setSample(2, 9, -0.0f);
+        return buffer;
+    };
+    auto a = makeSource(64, 0.0f), b = makeSource(64, 1.0f), shorter = makeSource(37, 2.0f);
+    juce::AudioBuffer<float> cleared(4, 64);
+    cleared.clear();
+
+    struct Send
+    {
+        int thread;
+        juce::AudioBuffer<float>* source;
+        int firstChannel;
+        float level;
+        bool taken;
+    };
+    struct Case
+    {
+        const char* what;
+        std::vector<Send> sends;
+    };
+    const std::vector<Case> cases = {
+        { "one send at level 1", { { 0, &a, 0, 1.0f, true } } },
+        { "one send, scaled", { { 0, &a, 0, 0.5f, true } } },
+        { "a negative level", { { 1, &b, 0, -1.0f, true } } },
+        { "two sends into one input, one into the other",
+          { { 0, &a, 0, 0.5f, true }, { 0, &b, 2, 1.0f, true }, { 1, &b, 0, 0.25f, true } } },
+        { "a percussion pair", { { 1, &a, 2, 0.75f, true }, { 1, &b, 2, 1.0f, true } } },
+        { "a shorter source", { { 0, &shorter, 0, 0.5f, true }, { 0, &a, 0, 1.0f, true } } },
+        { "ignored: level 0, a clear source, channels or thread outside",
+          { { 0, &a, 0, 0.0f, false }, { 0, &cleared, 0, 1.0f, false }, { 0, &a, 3, 1.0f, false },
+            { 0, &a, -1, 1.0f, false }, { 2, &a, 0, 1.0f, false }, { -1, &a, 0, 1.0f, false },
+            { 0, nullptr, 0, 1.0f, false }, { 1, &b, 0, 0.5f, true } } },
+    };
+    for (auto const& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        // What one addFrom per channel into per-thread inputs, then into the output, gives.
+        juce::AudioBuffer<float> inputs[2] = { juce::AudioBuffer<float>(2, 64), juce::AudioBuffer<float>(2, 64) };
+        for (auto& input : inputs)
+            input.clear();
+        for (auto const& send : c.sends)
+            if (send.taken)
+                for (int k = 0; k < 2; ++k)
+                    inputs[send.thread].addFrom(k, 0, *send.source, send.firstChannel + k, 0,
+                        juce::jmin(64, send.source->getNumSamples()), send.level);
+        juce::AudioBuffer<float> expected(2, 64);
+        expected.clear();
+        for (auto const& input : inputs)
+            for (int k = 0; k < 2; ++k)
+                expected.addFrom(k, 0, input, k, 0, 64);
+
+        for (auto const& send : c.sends)
+            r1->send(send.thread, send.source, send.firstChannel, send.level);
+        render.renderBlock();
+
+        auto const& out = r1->getOutputBuffer();
+        ASSERT_EQ(out.hasBeenCleared(), expected.hasBeenCleared());
+        for (int k = 0; k < 2 && ! expected.hasBeenCleared(); ++k)
+            EXPECT_EQ(std::memcmp(out.getReadPointer(k), expected.getReadPointer(k), sizeof(float) * 64), 0) << "channel " << k;
+    }
 }
