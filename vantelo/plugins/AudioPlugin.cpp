@@ -281,6 +281,11 @@ void AudioPlugin::processBlock(juce::AudioBuffer<float>& buffer)
         juce::AudioBuffer<float> view(m_channelTable.get(), m_numTableChannels, samples);
         m_instance->processBlock(view, midi);
     }
+    else if (buffer.getNumChannels() == 2)
+    {
+        // Already the two channels the instance is given.
+        m_instance->processBlock(buffer, midi);
+    }
     else
     {
         float* channels[2] = { buffer.getWritePointer(0), buffer.getWritePointer(1) };
