@@ -415,20 +415,29 @@ TEST_F(ChainHoldFixture, ARenderSkipsAChainWhosePlugInsArePreparedAndDoesNotWait
     EXPECT_FALSE(node.getOutputBuffer().hasBeenCleared());
 }
 
-TEST_F(ChainHoldFixture, PreparingThePlugInsWaitsForABlockInsideTheChain)
+TEST_F(ChainHoldFixture, AHoldOnTheChainsWaitsForABlockInsideThem)
 {
+    // What preparing the plug-ins, and every chain edit, holds; taken here without the
+    // block lock, as a preparation that passed its locked part before this block began.
+    struct Holder : AudioSource
+    {
+        using AudioSource::ChainsHold;
+    };
     gate->holdProcess = true;
     std::thread rendering([this] { renderBlock(); });
     ASSERT_TRUE(gate->processEntered.wait(5000));
-    std::thread preparing([this] { node.prepareToPlay(64, 48000.0); });
-    // Time for a preparation that does not wait to reach the plug-in.
-    const bool preparedDuringTheBlock = gate->prepareEntered.wait(200);
+    juce::WaitableEvent held;
+    std::thread holding([this, &held] {
+        Holder::ChainsHold hold(node);
+        held.signal();
+    });
+    // Time for a hold that does not wait to be taken.
+    const bool heldDuringTheBlock = held.wait(200);
     gate->processRelease.signal();
     rendering.join();
-    preparing.join();
+    holding.join();
 
-    EXPECT_FALSE(preparedDuringTheBlock);
-    EXPECT_FALSE(gate->overlapped.load());
-    EXPECT_TRUE(gate->prepareEntered.wait(0)) << "prepared after the block";
+    EXPECT_FALSE(heldDuringTheBlock);
+    EXPECT_TRUE(held.wait(0)) << "held after the block";
     EXPECT_EQ(gate->blocks.load(), 2);
 }
