@@ -21,7 +21,13 @@ AudioPlugin::AudioPlugin(std::unique_ptr<juce::AudioPluginInstance> instance)
     : m_instance(std::move(instance))
 {
     if (m_instance != nullptr)
+    {
         m_instance->addListener(this);
+        // The queues' room is taken here, beside the wrapper's other large and rarely
+        // read parts, rather than when prepared: preparing then allocates only what a
+        // block reads (the nodes' buffers), and a graph's render state lies close.
+        reserveMidi();
+    }
 }
 
 AudioPlugin::~AudioPlugin()
