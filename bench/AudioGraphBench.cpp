@@ -6,7 +6,7 @@
 //   x_plain = block time / the equal-work loop's (the overhead of the node machinery).
 // The loop does, for every leaf, group, return and the root, what a node must do: time
 // itself (one clock read each, in a run, as the renderers time their nodes), clear, take the MIDI queue and render the instrument (the same test
-// instrument), run the inserts (the same spy inserts) when the case has them, follow
+// instrument) into its output, run the inserts (the same spy inserts) when the case has them, follow
 // the alive and gain ramps and the pan, add into the parent and the sends into the
 // returns, and meter the peak.
 //
@@ -149,7 +149,6 @@ struct PlainLoop
             options.level = 1.0f / (float) leaves;
             m_instruments.push_back(std::make_unique<TestProcessor>(options));
             m_instruments.back()->prepareToPlay(kRate, blockSize);
-            m_renders.emplace_back(2, blockSize);
             for (int k = 0; k < inserts; ++k)
             {
                 m_inserts.push_back(std::make_unique<SpyProcessor>(SpyProcessor::Options {}));
@@ -175,7 +174,6 @@ struct PlainLoop
         kormi::audio::MeasurementRun const timing;
         for (auto& r : m_returns)
             r->out.clear();
-        int const n = m_blockSize;
         for (size_t g = 0; g < m_groups.size(); ++g)
         {
             for (size_t i = g * kGroupSize; i < (g + 1) * kGroupSize; ++i)
@@ -184,11 +182,7 @@ struct PlainLoop
                 timed(leaf, [&] {
                     leaf.begin();
                     m_midi.clear();
-                    auto& render = m_renders[i];
-                    render.clear();
-                    m_instruments[i]->processBlock(render, m_midi);
-                    for (int c = 0; c < 2; ++c)
-                        leaf.out.addFrom(c, 0, render, c, 0, n);
+                    m_instruments[i]->processBlock(leaf.out, m_midi);
                     for (int k = 0; k < m_insertsPerLeaf; ++k)
                         m_inserts[i * (size_t) m_insertsPerLeaf + (size_t) k]->processBlock(leaf.out, m_midi);
                     leaf.finish(0.8f * 0.75f, 0.8f);
@@ -230,7 +224,6 @@ struct PlainLoop
     PlainNode m_mix;
     std::vector<std::unique_ptr<TestProcessor>> m_instruments;
     std::vector<std::unique_ptr<SpyProcessor>> m_inserts;
-    std::vector<juce::AudioBuffer<float>> m_renders;
 };
 
 using WallClock = std::chrono::steady_clock;

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <mutex>
 #include <set>
+#include <thread>
 
 namespace vantelo
 {
@@ -296,7 +297,7 @@ void AudioSource::prepareToPlay(int blockSize, double sampleRate)
         m_spInstrument->prepareToPlay(sampleRate, blockSize);
     if ((m_resourceFlags & 2) != 0)
     {
-        std::lock_guard<kormi::PIRecursiveMutex> lock(m_effectsLock);
+        ChainsHold chains(*this);
         for (auto* chain : { &m_preChain, &m_postChain })
             for (auto& plugin : *chain)
                 plugin->prepareToPlay(sampleRate, blockSize);
@@ -321,7 +322,7 @@ void AudioSource::releaseResources()
     echoInstrument(false);
     if ((m_resourceFlags & 8) != 0)
     {
-        std::lock_guard<kormi::PIRecursiveMutex> lock(m_effectsLock);
+        ChainsHold chains(*this);
         for (auto* chain : { &m_preChain, &m_postChain })
             for (auto& plugin : *chain)
                 plugin->releaseResources();
@@ -382,9 +383,22 @@ void AudioSource::createNextAudioBlock(const InputBuffer* input)
 
     if ((produced || ! m_children.empty()) && ! m_postChain.empty())
     {
-        std::lock_guard<kormi::PIRecursiveMutex> lock(m_effectsLock);
-        for (auto const& plugin : m_postChain)
-            plugin->processBlock(m_outputBuffer);
+        // Instead of the effects lock (see ChainsHold): this side raises m_chainRendering,
+        // then reads m_chainsHeld; a holder raises m_chainsHeld, then waits while it reads
+        // m_chainRendering raised. All four are sequentially consistent, so one of the two
+        // sees the other's flag: the chain never runs while it is held, and this thread
+        // never waits for a plug-in being prepared.
+        m_chainRendering.store(true, std::memory_order_seq_cst);
+        if (m_chainsHeld.load(std::memory_order_seq_cst) == 0)
+        {
+            for (auto const& plugin : m_postChain)
+                plugin->processBlock(m_outputBuffer);
+        }
+        else if (! m_outputBuffer.hasBeenCleared())
+        {
+            m_outputBuffer.clear();
+        }
+        m_chainRendering.store(false, std::memory_order_release);
     }
 
     // The mixer's gains are applied in the meter's pass over the block.
@@ -507,6 +521,22 @@ void AudioSource::meterAndProtect(float left, float right) noexcept
     {
         overMutePending_S.store(true);
     }
+}
+
+AudioSource::ChainsHold::ChainsHold(AudioSource const& node) noexcept : m_node(node)
+{
+    node.m_effectsLock.lock();
+    // The first hold waits for a render inside the post chain; one that starts later sees
+    // the flag (the pairing is explained in createNextAudioBlock).
+    if (node.m_chainsHeld.fetch_add(1, std::memory_order_seq_cst) == 0)
+        while (node.m_chainRendering.load(std::memory_order_seq_cst))
+            std::this_thread::yield();
+}
+
+AudioSource::ChainsHold::~ChainsHold()
+{
+    m_node.m_chainsHeld.fetch_sub(1, std::memory_order_release);
+    m_node.m_effectsLock.unlock();
 }
 
 void AudioSource::muteForOverload()
@@ -1061,7 +1091,7 @@ bool AudioSource::insertEffect(unsigned int chain, int index, std::shared_ptr<Au
     {
         // The render looks at the chain before it takes the effects lock: the block lock first.
         LockIfPrepared blockLock(isPrepared());
-        std::lock_guard<kormi::PIRecursiveMutex> lock(m_effectsLock);
+        ChainsHold chains(*this);
         if (index < 0 || index >= (int) target.size())
             target.push_back(std::move(plugin));
         else
@@ -1082,7 +1112,7 @@ void AudioSource::replaceEffect(unsigned int chain, int index, std::shared_ptr<A
     std::shared_ptr<AudioPlugin> old;
     {
         LockIfPrepared lock(isPrepared());
-        std::lock_guard<kormi::PIRecursiveMutex> effectsLock(m_effectsLock);
+        ChainsHold chains(*this);
         old = std::move(target[(size_t) index]);
         target[(size_t) index] = std::move(plugin);
     }
@@ -1097,7 +1127,7 @@ void AudioSource::removeEffects(unsigned int chain)
     std::vector<std::shared_ptr<AudioPlugin>> held;
     {
         LockIfPrepared blockLock(isPrepared());
-        std::lock_guard<kormi::PIRecursiveMutex> lock(m_effectsLock);
+        ChainsHold chains(*this);
         held.swap(target);
     }
     notify(&target);
@@ -1108,7 +1138,7 @@ int AudioSource::removeEffects(std::vector<int> const& pre, std::vector<int> con
     std::vector<std::shared_ptr<AudioPlugin>> removed;
     {
         LockIfPrepared lock(isPrepared());
-        std::lock_guard<kormi::PIRecursiveMutex> effectsLock(m_effectsLock);
+        ChainsHold chains(*this);
         for (auto const& [chain, chosen] : { std::pair { &m_preChain, &pre }, std::pair { &m_postChain, &post } })
         {
             std::vector<std::shared_ptr<AudioPlugin>> kept;
@@ -1136,7 +1166,7 @@ bool AudioSource::swapEffects(unsigned int chain, int first, int second)
     if (chain > 1 || first < 0 || second < 0 || first >= (int) target.size() || second >= (int) target.size())
         return false;
     LockIfPrepared lock(isPrepared());
-    std::lock_guard<kormi::PIRecursiveMutex> effectsLock(m_effectsLock);
+    ChainsHold chains(*this);
     std::swap(target[(size_t) first], target[(size_t) second]);
     return true;
 }
@@ -1146,7 +1176,7 @@ void AudioSource::bypassEffects(std::vector<int> const& pre, std::vector<int> co
     bool changed = false;
     {
         LockIfPrepared lock(isPrepared());
-        std::lock_guard<kormi::PIRecursiveMutex> effectsLock(m_effectsLock);
+        ChainsHold chains(*this);
         for (auto const& [chain, chosen] : { std::pair { &m_preChain, &pre }, std::pair { &m_postChain, &post } })
             for (auto const i : *chosen)
                 if (i >= 0 && i < (int) chain->size() && (*chain)[(size_t) i] != nullptr
@@ -1167,7 +1197,7 @@ void AudioSource::shallowCopyPlugins(AudioSource const& other)
     std::vector<std::shared_ptr<AudioPlugin>> oldPre, oldPost;
     LockIfPrepared lock(isPrepared());
     {
-        std::lock_guard<kormi::PIRecursiveMutex> effectsLock(m_effectsLock);
+        ChainsHold chains(*this);
         oldPre = std::exchange(m_preChain, other.m_preChain);
         oldPost = std::exchange(m_postChain, other.m_postChain);
     }

@@ -34,7 +34,9 @@ class VInstrument;
     While a node is prepared, every change that rendering reads takes the global
     block lock AudioBlock::Lock::m_cs, which the engine holds for the whole of every
     block, so changes land between two blocks. Lock order: m_cs, then a node's
-    effects lock, then its plug-ins lock. Plug-ins leaving the graph are released
+    effects lock, then its plug-ins lock. A render takes no effects lock: what
+    changes the chains or prepares their plug-ins holds a ChainsHold, which the
+    render meets through two flags and never waits for. Plug-ins leaving the graph are released
     after the locks are left, never by an audio thread.
 
     Listeners are called on the thread that made the change (message thread), except
@@ -510,6 +512,23 @@ protected:
         channels by left and the odd ones by right in the meter's pass (1 leaves them).
     */
     void meterAndProtect(float left = 1.0f, float right = 1.0f) noexcept;
+    /*  Held by a thread that changes the chains or prepares or releases their plug-ins
+        (never an audio thread): the effects lock, then m_chainsHeld raised, then a wait
+        for a render inside the post chain to leave it. A render that comes while it is
+        held does not run the chain: that node's block is silent. Nests on one thread.
+    */
+    class ChainsHold
+    {
+    public:
+        explicit ChainsHold(AudioSource const& node) noexcept;
+        ~ChainsHold();
+        ChainsHold(const ChainsHold&) = delete;
+        ChainsHold& operator=(const ChainsHold&) = delete;
+
+    private:
+        AudioSource const& m_node;
+    };
+
     /** Calls sourcePropertyChanged on every listener unless suppressed. */
     void notify(void* property);
     bool notificationsSuppressed() const noexcept { return m_notificationsSuppressed.load(std::memory_order_relaxed); }
@@ -537,6 +556,10 @@ protected:
     // keepByPass' answer and the block it holds for (see ByPassBlock).
     mutable std::atomic<bool> m_byPassKept { false };
     std::atomic<bool> m_sendsSuppressed { false };
+    // The render's side of ChainsHold: set while it runs the post chain.
+    std::atomic<bool> m_chainRendering { false };
+    // How many ChainsHold a thread holds on the node (see ChainsHold).
+    mutable std::atomic<int32_t> m_chainsHeld { 0 };
     // How many of m_children are soloed: changed with m_solo and with m_children, under
     // the block lock when prepared, so a render reads it instead of asking every sibling.
     std::atomic<int> m_soloedChildren { 0 };
@@ -559,7 +582,7 @@ protected:
     kormi::audio::LevelMeter m_levelMeter;
     /** Set by an audio thread that found an overload; the message thread mutes the node. */
     std::atomic<bool> m_overMutePending { false };
-    /** Guards both chains against sendToInserts and edits while rendering. */
+    /** Guards both chains between their editors, sendToInserts and the returns' renders. */
     mutable kormi::PIRecursiveMutex m_effectsLock;
 
     double m_sampleRate = 0.0;

@@ -288,7 +288,7 @@ void AudioSource::readEffects(unsigned int chain, juce::var const& value, bool l
             std::shared_ptr<AudioPlugin> old;
             {
                 LockIfPrepared lock(isPrepared());
-                std::lock_guard<kormi::PIRecursiveMutex> effectsLock(m_effectsLock);
+                ChainsHold chains(*this);
                 old = std::exchange(target[(size_t) i], std::move(plugin));
             }
             changed = true;
@@ -304,7 +304,7 @@ void AudioSource::readEffects(unsigned int chain, juce::var const& value, bool l
         std::vector<std::shared_ptr<AudioPlugin>> removed;
         {
             LockIfPrepared lock(isPrepared());
-            std::lock_guard<kormi::PIRecursiveMutex> effectsLock(m_effectsLock);
+            ChainsHold chains(*this);
             removed.assign(std::make_move_iterator(target.begin() + array->size()), std::make_move_iterator(target.end()));
             target.resize((size_t) array->size());
         }

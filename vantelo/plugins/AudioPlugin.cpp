@@ -21,7 +21,13 @@ AudioPlugin::AudioPlugin(std::unique_ptr<juce::AudioPluginInstance> instance)
     : m_instance(std::move(instance))
 {
     if (m_instance != nullptr)
+    {
         m_instance->addListener(this);
+        // The queues' room is taken here, beside the wrapper's other large and rarely
+        // read parts, rather than when prepared: preparing then allocates only what a
+        // block reads (the nodes' buffers), and a graph's render state lies close.
+        reserveMidi();
+    }
 }
 
 AudioPlugin::~AudioPlugin()
@@ -280,6 +286,11 @@ void AudioPlugin::processBlock(juce::AudioBuffer<float>& buffer)
             juce::FloatVectorOperations::clear(m_channelTable[i], samples);
         juce::AudioBuffer<float> view(m_channelTable.get(), m_numTableChannels, samples);
         m_instance->processBlock(view, midi);
+    }
+    else if (buffer.getNumChannels() == 2)
+    {
+        // Already the two channels the instance is given.
+        m_instance->processBlock(buffer, midi);
     }
     else
     {

@@ -143,7 +143,7 @@ protected:
         prepared. The caller clears it after use.
     */
     juce::MidiBuffer& takePendingMidi() noexcept;
-    /** Reserves the MIDI queues' storage (message thread, when preparing). */
+    /** Reserves the MIDI queues' storage (message thread: when made and when preparing). */
     void reserveMidi();
     /** Adds a message to the queue as it stands, under the lock, without touching the held-event records. */
     void queueMidi(juce::MidiMessage const& message, int samplePosition);

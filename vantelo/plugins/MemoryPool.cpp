@@ -353,6 +353,8 @@ AudioSource* Base::activate(std::shared_ptr<VInstrument> instance)
 {
     auto* node = new PoolAudioSource();
     node->setName(instance->m_tag);
+    // The routes read what the instance renders from its render buffer.
+    instance->m_keepsRenderBuffer = true;
     node->setInstrument(std::move(instance), true);
     node->setAudioParent(this, -1);
     if (getChildren().size() == 1)

@@ -51,6 +51,8 @@ void VInstrument::prepareToPlay(double newSampleRate, int newBlockSize)
     const int c = juce::jmax(2, c1, instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels());
     m_renderBuffer = std::make_unique<juce::AudioBuffer<float>>(c, juce::jmax(1, newBlockSize));
     m_renderBuffer->clear();
+    m_renderChannels = m_renderBuffer->getNumChannels();
+    m_renderSamples = m_renderBuffer->getNumSamples();
 
     // A first silent block, so the first real one is not the plug-in's first; the
     // built-in processors need none.
@@ -67,6 +69,7 @@ void VInstrument::releaseResources()
     if (m_instance != nullptr)
         m_instance->releaseResources();
     m_renderBuffer.reset();
+    m_renderChannels = m_renderSamples = 0;
     m_preparedSampleRate = 0.0;
     m_preparedBlockSize = 0;
 }
@@ -84,12 +87,24 @@ void VInstrument::processBlock(juce::AudioBuffer<float>& out)
         return;
     }
 
+    const int inputChannel = getAudioInputChannel();
+    if (! m_keepsRenderBuffer && inputChannel == 0 && out.hasBeenCleared()
+        && out.getNumChannels() == m_renderChannels && out.getNumSamples() == m_renderSamples)
+    {
+        // Adding to a clear block of the same shape is a copy: the plug-in renders straight
+        // into it, and neither the render buffer nor the copy is touched.
+        m_instance->processBlock(out, midi);
+        midi.clear();
+        if (m_instance->getTotalNumOutputChannels() == 1 && out.getNumChannels() > 1)
+            out.copyFrom(1, 0, out, 0, 0, out.getNumSamples());
+        return;
+    }
+
     if (! render->hasBeenCleared())
         render->clear();
     m_instance->processBlock(*render, midi);
     midi.clear();
 
-    const int inputChannel = getAudioInputChannel();
     if (m_instance->getTotalNumOutputChannels() == 1 && inputChannel == 0 && render->getNumChannels() > 1)
         render->copyFrom(1, 0, *render, 0, 0, render->getNumSamples());
 

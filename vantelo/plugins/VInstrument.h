@@ -7,7 +7,8 @@ namespace vantelo
 /*  A hosted plug-in used as a node's sound generator. The node sends it MIDI and,
     each block, asks it to add its sound to the node's output: the plug-in renders
     into the instrument's own render buffer and the pair of outputs starting at the
-    audio input channel is mixed into the node.
+    audio input channel is mixed into the node (or, when that is a plain copy into a
+    clear output of the same shape, straight into the node's output).
 
     Threads: prepareToPlay/releaseResources on the message thread (by the node);
     processBlock(AudioBuffer&) on the audio thread that renders the node.
@@ -28,7 +29,7 @@ public:
 
     /*  Renders one block and adds it to out (audio thread). A plug-in that does not
         accept MIDI leaves out untouched. A mono plug-in sounds on both sides.
-        No allocation.
+        No allocation. getRenderBuffer() holds the block only with m_keepsRenderBuffer.
     */
     void processBlock(juce::AudioBuffer<float>& out) override;
     using AudioPlugin::processBlock;
@@ -53,8 +54,17 @@ public:
 
     /** Stereo output pairs the plug-in is asked to offer (memory pools set the number of routes). */
     int m_outputPairs = 1;
+    /*  Set (before the instrument first renders) for an instance whose render buffer others
+        read after the block (memory pools): it always renders there. Otherwise a block added
+        to a clear node buffer of the render buffer's shape is rendered in that buffer itself.
+    */
+    bool m_keepsRenderBuffer = false;
 
 protected:
     std::unique_ptr<juce::AudioBuffer<float>> m_renderBuffer;
+    // The render buffer's shape, kept beside the pointer: a block compares it with the
+    // node's buffer without reading the render buffer's own fields.
+    int32_t m_renderChannels = 0;
+    int32_t m_renderSamples = 0;
 };
 } // namespace vantelo

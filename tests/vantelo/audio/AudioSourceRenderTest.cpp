@@ -2,7 +2,9 @@
 #include "support/audio/OfflineRender.h"
 #include "support/audio/TestInstrument.h"
 
+#include "kormi/audio/PluginInstanceDefaults.h"
 #include "vantelo/audio/AudioSource.h"
+#include "vantelo/plugins/AudioPlugin.h"
 #include "vantelo/plugins/VInstrument.h"
 
 #include <gtest/gtest.h>
@@ -308,4 +310,134 @@ TEST(AudioSourceThreadsTest, MidiFromAnotherThreadWhileInstrumentsAreReplaced)
     stop = true;
     midi.join();
     EXPECT_EQ(destroyedElsewhere.load(), 0) << "no instrument died on the MIDI thread";
+}
+
+namespace
+{
+/*  A pass-through insert whose preparation or block can be made to stop until released;
+    notes whether the two ever ran at once.
+*/
+class ChainGateProcessor : public kormi::audio::PluginInstanceDefaults<>
+{
+public:
+    ChainGateProcessor()
+        : PluginInstanceDefaults(BusesProperties()
+                                     .withInput("Input", juce::AudioChannelSet::stereo(), true)
+                                     .withOutput("Output", juce::AudioChannelSet::stereo(), true))
+    {
+    }
+
+    void prepareToPlay(double, int) override { pass(m_preparing, m_processing, holdPrepare, prepareEntered, prepareRelease); }
+    void releaseResources() override {}
+    void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override
+    {
+        pass(m_processing, m_preparing, holdProcess, processEntered, processRelease);
+        ++blocks;
+    }
+
+    std::atomic<bool> holdPrepare { false }, holdProcess { false }, overlapped { false };
+    std::atomic<int> blocks { 0 };
+    juce::WaitableEvent prepareEntered, prepareRelease, processEntered, processRelease;
+
+private:
+    void pass(std::atomic<bool>& mine, std::atomic<bool> const& other, std::atomic<bool> const& hold,
+              juce::WaitableEvent& entered, juce::WaitableEvent& release)
+    {
+        mine = true;
+        if (other)
+            overlapped = true;
+        entered.signal();
+        if (hold)
+            release.wait(5000);
+        if (other)
+            overlapped = true;
+        mine = false;
+    }
+
+    std::atomic<bool> m_preparing { false }, m_processing { false };
+};
+
+/** A prepared node with an instrument and the gate as its post chain. */
+struct ChainHoldFixture : ::testing::Test
+{
+    ChainHoldFixture()
+    {
+        node.setInstrument(makeTestInstrument(dc(0.5f)).instrument, false);
+        auto processor = std::make_unique<ChainGateProcessor>();
+        gate = processor.get();
+        node.pushEffect(AudioSource::chainPost, std::make_shared<vantelo::AudioPlugin>(std::move(processor)));
+        node.prepareToPlay(64, 48000.0);
+        renderBlock();
+        // Both have passed once by now: the tests wait for the next passes.
+        gate->prepareEntered.reset();
+        gate->processEntered.reset();
+    }
+
+    /** One block as the engine renders it: under the block lock. */
+    void renderBlock()
+    {
+        AudioSource::AudioBlock::Lock lock(true);
+        node.createNextAudioBlock(nullptr);
+    }
+
+    AudioSource node;
+    ChainGateProcessor* gate = nullptr;
+};
+} // namespace
+
+TEST_F(ChainHoldFixture, ARenderSkipsAChainWhosePlugInsArePreparedAndDoesNotWait)
+{
+    ASSERT_EQ(gate->blocks.load(), 1);
+    ASSERT_FALSE(node.getOutputBuffer().hasBeenCleared());
+
+    // Preparing a prepared node takes the block lock only for its own fields: the
+    // plug-ins are prepared beside the renders.
+    gate->holdPrepare = true;
+    std::thread preparing([this] { node.prepareToPlay(64, 48000.0); });
+    ASSERT_TRUE(gate->prepareEntered.wait(5000));
+    juce::WaitableEvent rendered;
+    std::thread rendering([this, &rendered] {
+        renderBlock();
+        rendered.signal();
+    });
+    const bool renderedDuringThePreparation = rendered.wait(2000);
+    gate->prepareRelease.signal();
+    preparing.join();
+    rendering.join();
+
+    EXPECT_TRUE(renderedDuringThePreparation) << "the render waited for a plug-in's preparation";
+    EXPECT_EQ(gate->blocks.load(), 1) << "the chain ran while its plug-in was being prepared";
+    EXPECT_FALSE(gate->overlapped.load());
+    EXPECT_TRUE(node.getOutputBuffer().hasBeenCleared()) << "that block is silent, not dry";
+
+    renderBlock();
+    EXPECT_EQ(gate->blocks.load(), 2);
+    EXPECT_FALSE(node.getOutputBuffer().hasBeenCleared());
+}
+
+TEST_F(ChainHoldFixture, AHoldOnTheChainsWaitsForABlockInsideThem)
+{
+    // What preparing the plug-ins, and every chain edit, holds; taken here without the
+    // block lock, as a preparation that passed its locked part before this block began.
+    struct Holder : AudioSource
+    {
+        using AudioSource::ChainsHold;
+    };
+    gate->holdProcess = true;
+    std::thread rendering([this] { renderBlock(); });
+    ASSERT_TRUE(gate->processEntered.wait(5000));
+    juce::WaitableEvent held;
+    std::thread holding([this, &held] {
+        Holder::ChainsHold hold(node);
+        held.signal();
+    });
+    // Time for a hold that does not wait to be taken.
+    const bool heldDuringTheBlock = held.wait(200);
+    gate->processRelease.signal();
+    rendering.join();
+    holding.join();
+
+    EXPECT_FALSE(heldDuringTheBlock);
+    EXPECT_TRUE(held.wait(0)) << "held after the block";
+    EXPECT_EQ(gate->blocks.load(), 2);
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 using testing_support::makeSpyInsert;
 using testing_support::makeTestInstrument;
 using testing_support::TestProcessor;
@@ -152,4 +154,64 @@ TEST(VInstrumentTest, InstrumentWithoutMidiLeavesTheBufferUntouched)
     EXPECT_EQ(out.getSample(1, 3), 0.75f);
     EXPECT_EQ(out.getSample(0, 0), 0.0f);
     EXPECT_EQ(made.processor->blocksProcessed(), 1) << "only the silent block of the preparation";
+}
+
+TEST(VInstrumentTest, RenderingInPlaceEqualsAddingTheRenderBuffer)
+{
+    // The render buffer is 64 samples of two channels or of the plug-in's outputs. The same
+    // instrument made to keep its render buffer renders every block there and adds it: the
+    // other must give the same bytes and clear flag, block after block, whatever the shapes.
+    struct Case
+    {
+        const char* name;
+        int outputs, inputChannel, channels, samples;
+        bool withInput; ///< the node's block already holds the device input
+    };
+    for (auto const& c : { Case { "stereo into a clear block", 2, 0, 2, 64, false },
+                           Case { "mono into a clear block", 1, 0, 2, 64, false },
+                           Case { "four outputs into two channels", 4, 0, 2, 64, false },
+                           Case { "from the second pair", 4, 2, 2, 64, false },
+                           Case { "from a pair it does not have", 2, 2, 2, 64, false },
+                           Case { "into a shorter block", 2, 0, 2, 37, false },
+                           Case { "into more channels", 2, 0, 4, 64, false },
+                           Case { "onto the device input", 2, 0, 2, 64, true } })
+    {
+        SCOPED_TRACE(c.name);
+        TestProcessor::Options options;
+        options.wave = TestProcessor::Wave::sine;
+        options.level = 0.5f;
+        options.outputs = c.outputs;
+        auto kept = makeTestInstrument(options);
+        auto direct = makeTestInstrument(options);
+        kept.instrument->m_keepsRenderBuffer = true;
+        for (auto* made : { &kept, &direct })
+        {
+            made->instrument->prepareToPlay(48000.0, 64);
+            made->instrument->setAudioInputChannel(c.inputChannel);
+        }
+        for (int block = 0; block < 3; ++block)
+        {
+            juce::AudioBuffer<float> viaCopy(c.channels, c.samples), inPlace(c.channels, c.samples);
+            for (auto* out : { &viaCopy, &inPlace })
+            {
+                out->clear();
+                if (c.withInput)
+                    for (int ch = 0; ch < c.channels; ++ch)
+                        for (int i = 0; i < c.samples; ++i)
+                            out->setSample(ch, i, 0.25f - 0.01f * (float) (i % 7));
+            }
+            kept.instrument->processBlock(viaCopy);
+            direct.instrument->processBlock(inPlace);
+            SCOPED_TRACE("block " + juce::String(block));
+            EXPECT_EQ(inPlace.hasBeenCleared(), viaCopy.hasBeenCleared());
+            for (int ch = 0; ch < c.channels; ++ch)
+                EXPECT_EQ(std::memcmp(inPlace.getReadPointer(ch), viaCopy.getReadPointer(ch), sizeof(float) * (size_t) c.samples), 0)
+                    << "channel " << ch;
+            // A memory pool's routes read the block from the kept render buffer.
+            auto const* render = kept.instrument->getRenderBuffer();
+            ASSERT_NE(render, nullptr);
+            if (c.inputChannel == 0 && ! c.withInput)
+                EXPECT_EQ(std::memcmp(render->getReadPointer(0), viaCopy.getReadPointer(0), sizeof(float) * (size_t) c.samples), 0);
+        }
+    }
 }
