@@ -1074,12 +1074,12 @@ void AudioEngine::judgeSpread(SpreadCheck& check, size_t used, int64_t elapsed) 
     {
         check.m_alone[check.m_aloneNext] = elapsed;
         check.m_aloneNext = (check.m_aloneNext + 1) % kAloneSamples;
-        // Grown heavy while held: spreading may pay again, and the earlier times alone
-        // no longer tell what the layer costs.
+        // Grown heavy while held: spreading may pay again, and is judged by this time
+        // alone (the earlier ones no longer tell what the layer costs).
         if (check.m_blocks < check.m_until && elapsed > m_budgetTicks / 4)
         {
             check.m_until = check.m_blocks;
-            check.m_alone = {};
+            check.m_alone.fill(elapsed);
         }
         return;
     }

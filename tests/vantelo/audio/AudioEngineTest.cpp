@@ -499,6 +499,8 @@ TEST(AudioEngineThreads, TheTimeAloneASpreadIsJudgedByIsNotTheColdBlockAfterIt)
     Case const cases[] = {
         { "spread slower than alone, faster than the cold block", { 100000, 60000, 130000 }, false },
         { "spread faster than alone", { 40000, 60000, 130000 }, true },
+        // Alone past a quarter of the 64-sample block: never held, judged by that time.
+        { "heavy alone, spread faster", { 150000, 400000, 400000 }, true },
     };
     AutoReinstate threadCount(AudioEngine::kOptionThreadsCount, 4);
     AutoReinstate layers(AudioEngine::kOptionLayers, 7);
