@@ -1074,13 +1074,11 @@ void AudioEngine::judgeSpread(SpreadCheck& check, size_t used, int64_t elapsed) 
     {
         check.m_alone[check.m_aloneNext] = elapsed;
         check.m_aloneNext = (check.m_aloneNext + 1) % kAloneSamples;
-        // Grown heavy while held: spreading may pay again, and is judged by this time
-        // alone (the earlier ones no longer tell what the layer costs).
+        // Grown heavy while held: spreading may pay again. The times alone stay as they
+        // are (this one among them): one slow block alone must not make a spread look
+        // as if it paid, and a layer truly grown replaces them within a few blocks.
         if (check.m_blocks < check.m_until && elapsed > m_budgetTicks / 4)
-        {
             check.m_until = check.m_blocks;
-            check.m_alone.fill(elapsed);
-        }
         return;
     }
     // Whatever the layer's work, it is at most what its threads spent: alone, a layer
