@@ -5,16 +5,18 @@
 //   light: the reference graph of the engine tests (a shared producer read by a
 //          consumer, 24 cheap tracks under 2 groups with sends to "Returns (M)").
 // One engine renders the graph; it is prepared in turn with one thread and with n
-// threads, and each preparation renders a slice of blocks, kRounds rounds, so both
-// sides see the same machine load. On the heavy graph a plain pool (n - 1 workers
-// and the calling thread taking the leaves' work from one atomic counter, then the
-// calling thread mixing) does the same work in the same rounds, with n threads and
-// alone. Reports per block:
+// threads, and each preparation renders a short slice of blocks. A row is many rounds
+// (41 on the light graph, 11 on the heavy one) of one slice of each, which goes first
+// alternating, so both sides of a round see the same machine load. On the heavy graph
+// a plain pool (n - 1 workers and the calling thread taking the leaves' work from one
+// atomic counter, then the calling thread mixing) does the same work in the same
+// rounds, with n threads and alone. Each ratio is taken per round from the medians of
+// its slices; a row prints the median of the rounds and, as _q1 and _q3, its quartiles:
 //   median/budget, p99/budget: the n-thread engine's block time over the real-time
-//          budget (block / sample rate);
+//          budget (block / sample rate), over every round's blocks;
 //   Tn/T1: n-thread median over the one-thread median of the same graph and block;
 //   efficiency: T1 / (n * Tn) of the engine; pool_efficiency the same for the pool;
-//   of_pool: efficiency / pool_efficiency.
+//   of_pool: efficiency / pool_efficiency, the engine and the pool of the same round.
 // BM_FixedCost splits the one-thread block of the light graph into a cost per block
 // and a cost per sample from 64- and 512-sample blocks rendered in turn: 15 rounds of
 // 200 blocks of each (which goes first alternating), one estimate per round; prints the
@@ -141,8 +143,10 @@ enum GraphKind
     light = 1
 };
 
-constexpr int kRounds = 3;
-constexpr int kSliceBlocks = 400;
+constexpr int kLightRounds = 41;
+constexpr int kLightSliceBlocks = 200;
+constexpr int kHeavyRounds = 11;
+constexpr int kHeavySliceBlocks = 100;
 constexpr int kWarmBlocks = 50;
 
 double median(std::vector<double> times)
@@ -291,6 +295,27 @@ void poolSlice(PlainPool& pool, int blocks, std::vector<double>& times)
     }
 }
 
+/** The value a quarter, half and three quarters of the way through `values` (sorted here). */
+struct Quartiles
+{
+    double q1 = 0.0, median = 0.0, q3 = 0.0;
+
+    explicit Quartiles(std::vector<double> values)
+    {
+        std::sort(values.begin(), values.end());
+        q1 = values[values.size() / 4];
+        median = values[values.size() / 2];
+        q3 = values[values.size() * 3 / 4];
+    }
+};
+
+/*  One row: many short rounds, each timing the engine with one thread and with n
+    threads on the same graph one right after the other (which goes first alternating),
+    and on the heavy graph the plain pool alone and with n threads in the same round.
+    Every figure comparing two sides is taken per round and the rows print the median
+    of the rounds with its quartiles, so a load change on the machine moves the rounds
+    it falls in, not the row.
+*/
 template <typename Graph>
 void measure(benchmark::State& state, int kind, int blockSize, int threads, int mask)
 {
@@ -298,40 +323,61 @@ void measure(benchmark::State& state, int kind, int blockSize, int threads, int 
     Graph graph(engine);
     EngineSide side { engine, blockSize, mask };
 
-    std::vector<double> one, many, poolOne, poolMany;
+    // The heavy graph's one-thread slice costs about 1.3 ms a block: fewer, shorter rounds.
+    int const rounds = kind == heavy ? kHeavyRounds : kLightRounds;
+    int const blocks = kind == heavy ? kHeavySliceBlocks : kLightSliceBlocks;
+    std::vector<double> allOne, allMany, ratios, ofPool, efficiencies, poolEfficiencies;
     int running = 0;
     for (auto _ : state)
     {
-        for (int round = 0; round < kRounds; ++round)
+        for (int round = 0; round < rounds; ++round)
         {
-            side.slice(1, kSliceBlocks, one);
-            running = side.slice(threads, kSliceBlocks, many);
+            std::vector<double> one, many, poolOne, poolMany;
+            bool const oneFirst = (round & 1) == 0;
+            for (int turn = 0; turn < 2; ++turn)
+            {
+                if ((turn == 0) == oneFirst)
+                    side.slice(1, blocks, one);
+                else
+                    running = side.slice(threads, blocks, many);
+            }
+            double const t1 = median(one), tn = median(many);
+            ratios.push_back(tn / t1);
+            efficiencies.push_back(t1 / (running * tn));
+            allOne.insert(allOne.end(), one.begin(), one.end());
+            allMany.insert(allMany.end(), many.begin(), many.end());
             if (kind == heavy)
             {
+                for (int turn = 0; turn < 2; ++turn)
                 {
-                    PlainPool pool(1, blockSize);
-                    poolSlice(pool, kSliceBlocks, poolOne);
+                    PlainPool pool((turn == 0) == oneFirst ? 1 : running, blockSize);
+                    poolSlice(pool, blocks, (turn == 0) == oneFirst ? poolOne : poolMany);
                 }
-                PlainPool pool(running, blockSize);
-                poolSlice(pool, kSliceBlocks, poolMany);
+                double const poolEfficiency = median(poolOne) / (running * median(poolMany));
+                poolEfficiencies.push_back(poolEfficiency);
+                ofPool.push_back(efficiencies.back() / poolEfficiency);
             }
         }
     }
 
     double const budget = blockSize / kRate;
-    double const t1 = median(one);
-    double const tn = median(many);
+    Quartiles const ratio(ratios);
     state.counters["threads"] = running;
-    state.counters["median/budget"] = tn / budget;
-    state.counters["p99/budget"] = percentile99(many) / budget;
-    state.counters["T1/budget"] = t1 / budget;
-    state.counters["Tn/T1"] = tn / t1;
-    state.counters["efficiency"] = t1 / (running * tn);
+    state.counters["rounds"] = rounds;
+    state.counters["median/budget"] = median(allMany) / budget;
+    state.counters["p99/budget"] = percentile99(allMany) / budget;
+    state.counters["T1/budget"] = median(allOne) / budget;
+    state.counters["Tn/T1"] = ratio.median;
+    state.counters["Tn/T1_q1"] = ratio.q1;
+    state.counters["Tn/T1_q3"] = ratio.q3;
+    state.counters["efficiency"] = Quartiles(efficiencies).median;
     if (kind == heavy)
     {
-        double const poolEfficiency = median(poolOne) / (running * median(poolMany));
-        state.counters["pool_efficiency"] = poolEfficiency;
-        state.counters["of_pool"] = (t1 / (running * tn)) / poolEfficiency;
+        Quartiles const share(ofPool);
+        state.counters["pool_efficiency"] = Quartiles(poolEfficiencies).median;
+        state.counters["of_pool"] = share.median;
+        state.counters["of_pool_q1"] = share.q1;
+        state.counters["of_pool_q3"] = share.q3;
     }
 }
 

@@ -1007,6 +1007,8 @@ void AudioEngine::processProcLayer(InputBuffer const* input, Proc layer)
                 worker.m_wakeTime[layer].store(start, std::memory_order_relaxed);
                 worker.wake();
             }
+            if (auto const afterWakes = ProcessThread::m_afterWakes_S.load(std::memory_order_relaxed))
+                afterWakes();
             renderClaimed(device);
 
             // Wait for the nodes still rendering on workers: spin briefly, then sleep
@@ -1033,6 +1035,12 @@ void AudioEngine::processProcLayer(InputBuffer const* input, Proc layer)
                 resume = std::max<int64_t>(0, now - std::max(waitStart, m_layerFinished.load(std::memory_order_relaxed)));
                 run.restart(now);
             }
+            else if (run.lap() == start)
+            {
+                // The workers rendered every node while the device thread was still waking
+                // them: the layer ends now, not where it began.
+                run.restart(Clock::now());
+            }
             // Nothing is claimed from this layer any more.
             m_claim.store(m_layerSerial << 48, std::memory_order_release);
         }
@@ -1044,7 +1052,8 @@ void AudioEngine::processProcLayer(InputBuffer const* input, Proc layer)
         device.m_resumeLatency[layer].store(resume, std::memory_order_relaxed);
         int64_t const elapsed = std::max<int64_t>(1, run.lap() - start);
         device.m_measured[layer].store(elapsed, std::memory_order_relaxed);
-        judgeSpread(check, used, elapsed);
+        auto const layerTime = ProcessThread::m_layerTime_S.load(std::memory_order_relaxed);
+        judgeSpread(check, used, layerTime != nullptr ? layerTime(static_cast<int>(layer), used, elapsed) : elapsed);
 
         if (m_useGathered)
         {
@@ -1063,8 +1072,11 @@ void AudioEngine::judgeSpread(SpreadCheck& check, size_t used, int64_t elapsed) 
 {
     if (used <= 1)
     {
-        check.m_serial = elapsed;
-        // Grown heavy while held: spreading may pay again.
+        check.m_alone[check.m_aloneNext] = elapsed;
+        check.m_aloneNext = (check.m_aloneNext + 1) % kAloneSamples;
+        // Grown heavy while held: spreading may pay again. The times alone stay as they
+        // are (this one among them): one slow block alone must not make a spread look
+        // as if it paid, and a layer truly grown replaces them within a few blocks.
         if (check.m_blocks < check.m_until && elapsed > m_budgetTicks / 4)
             check.m_until = check.m_blocks;
         return;
@@ -1074,21 +1086,26 @@ void AudioEngine::judgeSpread(SpreadCheck& check, size_t used, int64_t elapsed) 
     auto const threads = static_cast<int64_t>(used);
     if (elapsed * threads > m_budgetTicks / 2)
         return;
-    // Without a time alone yet, the layer is tried alone in the next block.
-    if (check.m_serial <= 0)
+    // The next kAloneSamples blocks render alone: every time alone is taken afresh.
+    auto const timeAlone = [&check] {
+        check.m_until = check.m_blocks + kAloneSamples + 1;
+    };
+    // Without every time alone yet, the layer is tried alone first.
+    if (std::find(check.m_alone.begin(), check.m_alone.end(), 0) != check.m_alone.end())
     {
-        check.m_until = check.m_blocks + 2;
+        timeAlone();
         return;
     }
     // Paid: faster than 0.9 of the layer alone. The time alone is taken again now and
-    // then, so one slow block alone does not keep a layer spread for good.
-    if (elapsed * 10 < check.m_serial * 9)
+    // then, so it follows the layer's work while the layer stays spread.
+    int64_t const alone = *std::min_element(check.m_alone.begin(), check.m_alone.end());
+    if (elapsed * 10 < alone * 9)
     {
         check.m_hold = 0;
         if (++check.m_paid >= kRecheckBlocks)
         {
             check.m_paid = 0;
-            check.m_until = check.m_blocks + 2;
+            timeAlone();
         }
         return;
     }

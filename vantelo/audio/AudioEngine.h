@@ -300,15 +300,22 @@ private:
     /*  What spreading gave each layer. Its estimated work comes from its nodes' loads,
         which rise when the nodes render on other cores with cold caches, so a light
         layer once spread looks heavy enough to stay spread although it renders slower.
-        The device thread compares a spread layer's time with the layer's last time on
-        its own; a layer light enough to render alone at no risk whose spread did not
-        pay stays on the device thread for a while (kHoldBlocks, doubling while spreads
-        keep failing, up to kMaxHoldBlocks); the time alone is taken again after
+        The device thread compares a spread layer's time with the layer's time on its
+        own: the least of its last kAloneSamples blocks alone, since one time alone is
+        easily too long (the first block alone after spreads finds the nodes' buffers in
+        other cores' caches, a disturbed block is slower) and a spread compared with it
+        would look as if it paid for kRecheckBlocks blocks. A layer light enough to
+        render alone at no risk whose spread did not pay stays on the device thread for
+        a while (kHoldBlocks, doubling while spreads keep failing, up to
+        kMaxHoldBlocks); the time alone is taken again, over kAloneSamples blocks, after
         kRecheckBlocks spreads that paid. Device thread only; reset by prepareToPlay.
     */
+    static constexpr size_t kAloneSamples = 4;
     struct SpreadCheck
     {
-        int64_t m_serial = 0;
+        /** The layer's last times alone, oldest overwritten first; 0 where none yet. */
+        std::array<int64_t, kAloneSamples> m_alone {};
+        size_t m_aloneNext = 0;
         uint64_t m_blocks = 0;
         uint64_t m_until = 0;
         uint64_t m_hold = 0;
@@ -419,6 +426,13 @@ public:
     static inline std::atomic<int64_t> m_wakeCostOverride_S { -1 };
     /** Test seam: spread every layer the wake cost allows, whether spreading paid or not. */
     static inline std::atomic<bool> m_keepSpreading_S { false };
+    /*  Test seam: the time of a layer (host ticks) the spread check judges instead of the
+        measured one, from the layer, the threads it used and the measured time.
+    */
+    using LayerTime = int64_t (*)(int layer, size_t used, int64_t measured);
+    static inline std::atomic<LayerTime> m_layerTime_S { nullptr };
+    /** Test seam: called on the device thread after it woke the workers for a layer, before it claims nodes. */
+    static inline std::atomic<void (*)()> m_afterWakes_S { nullptr };
 
     /** Bound of a spin before sleeping, on either side of a wake, in host ticks. */
     static constexpr int64_t kSpinTicks = 40000;

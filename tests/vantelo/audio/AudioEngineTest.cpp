@@ -1,5 +1,6 @@
 #include "vantelo/audio/AudioEngine.h"
 
+#include "kormi/audio/LoadMeasurement.h"
 #include "support/LogCapture.h"
 #include "support/MessageLoop.h"
 #include "support/audio/AllocationHook.h"
@@ -12,7 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
+#include <utility>
 
 #if defined(__linux__)
 #include <sched.h>
@@ -338,6 +342,47 @@ TEST(AudioEngineThreads, WorkersNeverRenderOnTheDeviceThreadsCore)
 }
 #endif
 
+/** Tones of the tracks' layer under the engine while it lives; detached at its end. */
+struct EngineTracks
+{
+    EngineTracks(AudioEngine& engine, int count)
+    {
+        for (int k = 0; k < count; ++k)
+        {
+            tones.push_back(std::make_unique<engine_graph::ToneSource>(k, AudioSource::procSources));
+            tones.back()->setAudioParent(&engine, -1);
+        }
+    }
+    ~EngineTracks()
+    {
+        for (auto& tone : tones)
+            tone->setAudioParent(nullptr, -1);
+    }
+    std::vector<std::unique_ptr<engine_graph::ToneSource>> tones;
+};
+
+/*  Prepares the engine, renders 200 blocks and releases it: of the last kJudgedBlocks,
+    those in which a worker was woken for the tracks' layer.
+*/
+constexpr int kJudgedBlocks = 150;
+int spreadBlocks(AudioEngine& engine, int blockSize)
+{
+    engine.prepareToPlay(blockSize, kEngineRate);
+    EXPECT_GE(engine.audioThreads().size(), 2u);
+    int spread = 0;
+    // A worker woken for the layer has the layer's start as its wake time.
+    auto const& wakeTime = engine.audioThreads().front()->m_wakeTime[AudioSource::procSources];
+    for (int b = 0, blocks = 200; b < blocks; ++b)
+    {
+        auto const before = wakeTime.load();
+        engine.createNextAudioBlock(nullptr);
+        if (b >= blocks - kJudgedBlocks && wakeTime.load() != before)
+            ++spread;
+    }
+    engine.releaseResources();
+    return spread;
+}
+
 TEST(AudioEngineThreads, ALightLayerWhoseSpreadDoesNotPayReturnsToTheDeviceThread)
 {
     // Wakes taken as free spread every layer; two short tones render in a fraction of
@@ -349,31 +394,131 @@ TEST(AudioEngineThreads, ALightLayerWhoseSpreadDoesNotPayReturnsToTheDeviceThrea
     AudioEngine::ProcessThread::m_wakeCostOverride_S = 0;
     {
         AudioEngine engine;
-        std::vector<std::unique_ptr<engine_graph::ToneSource>> probes;
-        for (int k = 0; k < 2; ++k)
-        {
-            probes.push_back(std::make_unique<engine_graph::ToneSource>(k, AudioSource::procSources));
-            probes.back()->setAudioParent(&engine, -1);
-        }
+        EngineTracks tracks(engine, 2);
         // Short blocks: the tones cost less than a wake in any build.
-        engine.prepareToPlay(16, kEngineRate);
-        constexpr int kBlocks = 200, kJudged = 150;
-        int spreadBlocks = 0;
-        // A worker woken for the layer has the layer's start as its wake time.
-        ASSERT_GE(engine.audioThreads().size(), 2u);
-        auto const& wakeTime = engine.audioThreads().front()->m_wakeTime[AudioSource::procSources];
-        for (int b = 0; b < kBlocks; ++b)
-        {
-            auto const before = wakeTime.load();
-            engine.createNextAudioBlock(nullptr);
-            if (b >= kBlocks - kJudged && wakeTime.load() != before)
-                ++spreadBlocks;
-        }
-        engine.releaseResources();
-        for (auto& probe : probes)
-            probe->setAudioParent(nullptr, -1);
-        EXPECT_LT(spreadBlocks, kJudged / 2);
+        EXPECT_LT(spreadBlocks(engine, 16), kJudgedBlocks / 2);
     }
+    AudioEngine::ProcessThread::m_wakeCostOverride_S = -1;
+}
+
+/*  Holds the device thread after its wakes until the worker has rendered every node of
+    the layer (their renders reach g_heldRenders) and gone back to sleep, up to two
+    seconds; keeps the span it held in host ticks. Device thread only.
+*/
+std::vector<engine_graph::ToneSource*> g_heldTracks;
+AudioEngine::ProcessThread const* g_heldWorker = nullptr;
+int g_heldRenders = 0;
+int64_t g_heldTicks = 0;
+bool g_workersRenderedAll = false;
+
+void holdUntilTheWorkersRenderedAll()
+{
+    using Clock = kormi::audio::LoadMeasurement;
+    int64_t const start = Clock::now();
+    auto const renders = [] {
+        int sum = 0;
+        for (auto* track : g_heldTracks)
+            sum += track->m_renders.load();
+        return sum;
+    };
+    auto const until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (renders() < g_heldRenders && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
+    // Asleep again: the worker has finished its share, not only rendered the nodes.
+    while (renders() >= g_heldRenders && !g_heldWorker->asleep() && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
+    g_workersRenderedAll = renders() >= g_heldRenders && g_heldWorker->asleep();
+    g_heldTicks = Clock::now() - start;
+}
+
+TEST(AudioEngineThreads, ALayerTheWorkersRenderedWholeIsTimedToItsEnd)
+{
+    // The device thread may find every node of a light layer taken by the workers it
+    // woke. The layer then ends when the device thread sees them finished, not where it
+    // began: a layer timed at nothing would be judged a spread that paid.
+    AutoReinstate threadCount(AudioEngine::kOptionThreadsCount, 2);
+    AutoReinstate layers(AudioEngine::kOptionLayers, 7);
+    AudioEngine::ProcessThread::m_wakeCostOverride_S = 0;
+    AudioEngine::ProcessThread::m_keepSpreading_S = true;
+    {
+        AudioEngine engine;
+        EngineTracks tracks(engine, 2);
+        g_heldTracks.clear();
+        for (auto& tone : tracks.tones)
+            g_heldTracks.push_back(tone.get());
+        engine.prepareToPlay(64, kEngineRate);
+        ASSERT_EQ(engine.audioThreads().size(), 2u);
+        // The first blocks give the nodes loads: from then on the layer is spread.
+        for (int b = 0; b < 4; ++b)
+            engine.createNextAudioBlock(nullptr);
+        g_heldRenders = tracks.tones[0]->m_renders.load() + tracks.tones[1]->m_renders.load() + 2;
+        g_heldWorker = engine.audioThreads().front().get();
+        AudioEngine::ProcessThread::m_afterWakes_S = &holdUntilTheWorkersRenderedAll;
+        engine.createNextAudioBlock(nullptr);
+        AudioEngine::ProcessThread::m_afterWakes_S = nullptr;
+        auto const measured = engine.audioThreads().back()->m_measured[AudioSource::procSources].load();
+        engine.releaseResources();
+        g_heldTracks.clear();
+        ASSERT_TRUE(g_workersRenderedAll);
+        EXPECT_GE(measured, g_heldTicks);
+    }
+    AudioEngine::ProcessThread::m_keepSpreading_S = false;
+    AudioEngine::ProcessThread::m_wakeCostOverride_S = -1;
+}
+
+/*  Layer times for the spread check as a machine gives them: the tracks' layer takes
+    `spread` ticks when spread, `alone` alone, and `cold` in the first block alone after
+    a spread (its nodes' buffers are then in other cores' caches). Device thread only.
+*/
+struct LayerTimes
+{
+    int64_t spread, alone, cold;
+};
+LayerTimes g_layerTimes {};
+bool g_lastSpread = false;
+
+int64_t givenLayerTime(int layer, size_t used, int64_t measured)
+{
+    if (layer != AudioSource::procSources)
+        return measured;
+    bool const wasSpread = std::exchange(g_lastSpread, used > 1);
+    return used > 1 ? g_layerTimes.spread : wasSpread ? g_layerTimes.cold : g_layerTimes.alone;
+}
+
+TEST(AudioEngineThreads, TheTimeAloneASpreadIsJudgedByIsNotTheColdBlockAfterIt)
+{
+    // Wakes taken as free spread every layer the check allows. The first block alone
+    // after a spread is slow; a spread compared with that block alone would look as if
+    // it paid and stay, even when it is slower than the layer's usual time alone.
+    struct Case
+    {
+        char const* name;
+        LayerTimes times;
+        bool spreadPays;
+    };
+    Case const cases[] = {
+        { "spread slower than alone, faster than the cold block", { 100000, 60000, 130000 }, false },
+        { "spread faster than alone", { 40000, 60000, 130000 }, true },
+        // Alone past a quarter of the 64-sample block: never held, judged by that time.
+        { "heavy alone, spread faster", { 150000, 400000, 400000 }, true },
+    };
+    AutoReinstate threadCount(AudioEngine::kOptionThreadsCount, 4);
+    AutoReinstate layers(AudioEngine::kOptionLayers, 7);
+    AudioEngine::ProcessThread::m_wakeCostOverride_S = 0;
+    AudioEngine::ProcessThread::m_layerTime_S = &givenLayerTime;
+    for (auto const& c : cases)
+    {
+        g_layerTimes = c.times;
+        g_lastSpread = false;
+        AudioEngine engine;
+        EngineTracks tracks(engine, 4);
+        int const spread = spreadBlocks(engine, 64);
+        if (c.spreadPays)
+            EXPECT_GT(spread, kJudgedBlocks * 9 / 10) << c.name;
+        else
+            EXPECT_LT(spread, kJudgedBlocks / 10) << c.name;
+    }
+    AudioEngine::ProcessThread::m_layerTime_S = nullptr;
     AudioEngine::ProcessThread::m_wakeCostOverride_S = -1;
 }
 
