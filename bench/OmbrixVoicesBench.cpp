@@ -37,7 +37,17 @@
 //
 // With --profile N only the engine plays, N voices from memory (from the disk with --disk) with the
 // cubic interpolator, five trials without a chain and five with the default one, for a profiler to
-// look at.
+// look at; with --disk --with-peer each trial is followed by one of the streamed plain voices.
+//
+// From the disk, the plain voices also play streamed (bench/PlainStreamPeer.h): a head per sample in
+// memory, a ring per voice filled by pread() from the same container by one read-ahead thread
+// scheduled as the engine's, the engine's ring and fill sizes. Their search is judged as the
+// engine's and interleaved with it; the row prints their voices, the ratio engine/streamed plain
+// and both read-aheads' CPU time per second of audio.
+//
+// With --dump file the engine renders voices streamed from the disk offline (the read-ahead served
+// after every block), writes the samples into file (comparable between builds), and checks that the
+// streamed plain voices play the same samples as the plain voices in memory.
 //
 // With --sfz file the samples come from an SFZ instrument instead, imported into a
 // samples map first and played over its key and velocity layers with the same figures.
@@ -205,6 +215,8 @@ struct Result
     int blocksThatLostTheCore = 0;
     /** Time the hypervisor took from the render thread's core during the trial. */
     double stealMs = 0.0;
+    /** The read-ahead thread's CPU time per second of audio rendered, in ms (streamed trials). */
+    double readAheadMsPerSecond = 0.0;
 };
 
 /** The blocks of one paced trial. A block's engine time is the render thread's CPU time
@@ -322,6 +334,23 @@ Trial paced(Render&& render)
     }
     trial.stealMs = coreStealMs() - stealBefore;
     return trial;
+}
+
+/** The CPU time a running thread has used so far, in ms (0 when unknown). */
+double threadCpuMs(juce::Thread const& thread)
+{
+    clockid_t clock {};
+    timespec t {};
+    if (::pthread_getcpuclockid(static_cast<pthread_t>(reinterpret_cast<std::uintptr_t>(thread.getThreadId())), &clock) != 0
+        || ::clock_gettime(clock, &t) != 0)
+        return 0.0;
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+}
+
+/** The read-ahead's CPU time over a trial of blocks, per second of audio. */
+double perSecondOfAudio(double ms, int blocks)
+{
+    return blocks > 0 ? ms * RATE / (static_cast<double>(blocks) * BLOCK) : 0.0;
 }
 
 /** The built-in source's container, whose mapping its readers use during a run. */
@@ -552,6 +581,7 @@ Result run(Source const& source, int voices, int interpolator, bool chain, Stora
             layer.handleMidiEvent(source.note(n));
 
         juce::AudioBuffer<float> out(10, BLOCK);
+        const double aheadBefore = threadCpuMs(thread);
         auto trial = paced(
             [&](int) {
                 for (auto& buffer : layer.insertBuffers)
@@ -562,6 +592,7 @@ Result run(Source const& source, int voices, int interpolator, bool chain, Stora
             });
         result = summarise(trial, voices);
         result.underruns = layer.underrunBlocks.load();
+        result.readAheadMsPerSecond = perSecondOfAudio(threadCpuMs(thread) - aheadBefore, result.blocks);
     }
     thread.stopThread(1000);
     keepAlive.reset();
@@ -645,6 +676,7 @@ Result runStreamedPeer(Source const& source, int voices, int interpolator)
     juce::AudioBuffer<float> out(2, BLOCK);
     std::vector<float> envelope(BLOCK);
     std::uint32_t underruns = 0;
+    const double aheadBefore = threadCpuMs(thread);
     auto trial = paced([&](int) {
         underruns += renderPlain(peers, interpolator, out, envelope);
         thread.wakeIfRequested();
@@ -653,6 +685,7 @@ Result runStreamedPeer(Source const& source, int voices, int interpolator)
     (void) sink;
     auto result = summarise(trial, voices);
     result.underruns = underruns;
+    result.readAheadMsPerSecond = perSecondOfAudio(threadCpuMs(thread) - aheadBefore, result.blocks);
     return result;
 }
 
@@ -844,6 +877,7 @@ int main(int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI juce;
     juce::File sfz, dumpFile;
     int profileVoices = 0;
+    bool profileWithPeer = false;
     Storage profileStorage = Storage::memory;
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "--disk") == 0)
@@ -852,6 +886,8 @@ int main(int argc, char** argv)
             normalPriority = true;
         else if (std::strcmp(argv[i], "--wall-time") == 0)
             judgeByWallTime = true;
+        else if (std::strcmp(argv[i], "--with-peer") == 0)
+            profileWithPeer = true;
     for (int i = 1; i + 1 < argc; ++i)
         if (std::strcmp(argv[i], "--sfz") == 0)
             sfz = juce::File::getCurrentWorkingDirectory().getChildFile(argv[i + 1]);
@@ -963,16 +999,27 @@ int main(int argc, char** argv)
 
     if (profileVoices > 0)
     {
-        // For a profiler: the engine alone, the same number of voices in every configuration, five trials each.
+        // For a profiler: the engine alone, the same number of voices in every configuration, five trials each
+        // (each followed by a trial of the streamed plain voices with --with-peer).
         for (bool chain : { false, true })
             for (int k = 0; k < 5; ++k)
             {
                 const auto r = run(source, profileVoices, Interpolator::catmullRom, chain, profileStorage);
                 std::printf("  %s cubic %-14s %d voices: p99 %.3f ms, %.1f ns per voice-frame, %u underrun blocks; "
-                            "wall p99 %.3f ms, %d blocks lost the core, steal %.0f ms\n",
+                            "wall p99 %.3f ms, %d blocks lost the core, steal %.0f ms, read-ahead %.1f ms per s\n",
                             profileStorage == Storage::memory ? "memory" : "disk", chain ? "default chain" : "no chain",
                             profileVoices, r.p99Ms, r.nsPerVoiceFrame, r.underruns, r.wallP99Ms,
-                            r.blocksThatLostTheCore, r.stealMs);
+                            r.blocksThatLostTheCore, r.stealMs, r.readAheadMsPerSecond);
+                if (profileWithPeer && profileStorage == Storage::disk && !source.streamed.empty())
+                {
+                    const auto q = runStreamedPeer(source, profileVoices, Interpolator::catmullRom);
+                    std::printf("  disk cubic streamed plain   %d voices: p99 %.3f ms, %.1f ns per voice-frame, %u "
+                                "underrun blocks; wall p99 %.3f ms, %d blocks lost the core, steal %.0f ms, "
+                                "read-ahead %.1f ms per s\n",
+                                profileVoices, q.p99Ms, q.nsPerVoiceFrame, q.underruns, q.wallP99Ms,
+                                q.blocksThatLostTheCore, q.stealMs, q.readAheadMsPerSecond);
+                }
+                std::fflush(stdout);
             }
         if (realTimeRefused)
             std::printf("The system refused SCHED_FIFO to some trials: they ran at the normal policy\n");
@@ -1023,17 +1070,23 @@ int main(int argc, char** argv)
         }
         // The cost per voice-frame of all sides at the same N, alternating.
         const int common = std::max(16, std::min({ engine.good, peer.good, streamedPeer ? streamed.good : peer.good }));
-        std::vector<double> e, p, q;
+        // Medians of three; the read-ahead's CPU time per second of audio beside them (streamed).
+        std::vector<double> e, p, q, ea, qa;
         for (int k = 0; k < 3; ++k)
         {
-            e.push_back(run(source, common, config.interpolator, config.chain, config.storage).nsPerVoiceFrame);
+            const auto r = run(source, common, config.interpolator, config.chain, config.storage);
+            e.push_back(r.nsPerVoiceFrame);
+            ea.push_back(r.readAheadMsPerSecond);
             if (streamedPeer)
-                q.push_back(runStreamedPeer(source, common, config.interpolator).nsPerVoiceFrame);
+            {
+                const auto rq = runStreamedPeer(source, common, config.interpolator);
+                q.push_back(rq.nsPerVoiceFrame);
+                qa.push_back(rq.readAheadMsPerSecond);
+            }
             p.push_back(runPeer(source, common, config.interpolator).nsPerVoiceFrame);
         }
-        std::sort(e.begin(), e.end());
-        std::sort(p.begin(), p.end());
-        std::sort(q.begin(), q.end());
+        for (auto* v : { &e, &p, &q, &ea, &qa })
+            std::sort(v->begin(), v->end());
         auto voices = [](Search const& s) {
             return juce::String(s.good) + (s.bad == 0 ? "+" : "") + " (" + juce::String(s.atGood.p99Ms, 3) + ")";
         };
@@ -1046,9 +1099,14 @@ int main(int argc, char** argv)
                     config.chain ? "default chain" : "no chain", voices(engine).toRawUTF8(), voices(peer).toRawUTF8(),
                     ratio(engine, peer), e[1], p[1], common, e[1] / p[1]);
         if (streamedPeer)
+        {
             std::printf("          streamed plain voices %s: engine/streamed plain %.2f (voices); streamed plain "
                         "%.1f ns per voice-frame at %d voices: engine/streamed plain %.2f\n",
                         voices(streamed).toRawUTF8(), ratio(engine, streamed), q[1], common, e[1] / q[1]);
+            std::printf("          read-ahead CPU per second of audio at %d voices: engine %.1f ms, streamed plain "
+                        "%.1f ms\n",
+                        common, ea[1], qa[1]);
+        }
         std::printf("          wall p99 at those counts: engine %.3f ms, plain %.3f ms; blocks that lost the core: "
                     "engine %d, plain %d; steal on the core: %.0f ms, %.0f ms\n",
                     engine.atGood.wallP99Ms, peer.atGood.wallP99Ms, engine.atGood.blocksThatLostTheCore,

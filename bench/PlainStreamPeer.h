@@ -82,6 +82,10 @@ struct StreamedVoice
     StreamedSample const* sample = nullptr;
     StreamThread* thread = nullptr;
     std::unique_ptr<float[]> ring[2];
+    /** A block's frames across the head's end or the ring's, in one piece (a block of 128
+        frames at up to 7 times the speed). */
+    static constexpr int kSeamFrames = 1024;
+    std::vector<float> seam[2] { std::vector<float>(kSeamFrames), std::vector<float>(kSeamFrames) };
     /** Frames [0, filled) of the sample are in the head or the ring. */
     std::atomic<std::int64_t> filled { 0 };
     /** The first frame the voice may still read: the thread fills at most kRingFrames past it. */
@@ -93,7 +97,7 @@ private:
     {
         return f < static_cast<std::int64_t>(sample->head.left.size())
                  ? (channel == 0 ? sample->head.left : sample->head.right)[static_cast<size_t>(f)]
-                 : ring[channel][f & (kRingFrames - 1)];
+                 : ring[channel][static_cast<size_t>(f & (kRingFrames - 1))];
     }
     void askForFill() noexcept;
 };
@@ -130,53 +134,41 @@ bool StreamedVoice::render(float* outL, float* outR, float* envelopeScratch, int
     auto& v = plain;
     if (!v.active)
         return true;
-    // Frames [index - 1, index + 2] of the last output are read (the cubic's window).
-    const auto lastRead = static_cast<std::int64_t>(v.position + static_cast<double>(n - 1) * v.speed) + 2;
+    // Frames [index - 1, index + 2] of each output are read (the cubic's window).
+    const auto lo = static_cast<std::int64_t>(v.position) - 1;
+    const auto hi = std::min(static_cast<std::int64_t>(v.position + static_cast<double>(n - 1) * v.speed) + 2,
+                             sample->frames - 1);
     const auto have = filled.load(std::memory_order_acquire);
-    if (lastRead >= have && have < sample->frames)
+    if (hi >= have)
     {
         askForFill();
         return false;
     }
     v.envelope.fill(envelopeScratch, n);
-    const float gl = v.velocityGain * v.panLeft;
-    const float gr = v.velocityGain * v.panRight;
-    const std::int64_t last = sample->frames - 3; // the cubic reads up to index + 2
-    for (int i = 0; i < n; ++i)
+    // Straight from the head or the ring when the block's frames lie in one piece there;
+    // across the head's end or the ring's, they are copied into one piece first.
+    const auto headFrames = static_cast<std::int64_t>(sample->head.left.size());
+    const auto slot = lo & (kRingFrames - 1);
+    if (hi < headFrames)
+        v.renderFrom<Cubic>(sample->head.left.data(), sample->head.right.data(), 0, sample->frames, outL, outR,
+                            envelopeScratch, n);
+    else if (lo >= headFrames && slot + (hi - lo) < kRingFrames)
+        v.renderFrom<Cubic>(ring[0].get() + slot, ring[1].get() + slot, lo, sample->frames, outL, outR,
+                            envelopeScratch, n);
+    else
     {
-        const auto index = static_cast<std::int64_t>(v.position);
-        if (index >= last)
-        {
-            v.active = false;
-            return true;
-        }
-        const float t = static_cast<float>(v.position - static_cast<double>(index));
-        float a, b;
-        if constexpr (Cubic)
-        {
-            const float yl[4] = { frame(0, index - 1), frame(0, index), frame(0, index + 1), frame(0, index + 2) };
-            const float yr[4] = { frame(1, index - 1), frame(1, index), frame(1, index + 1), frame(1, index + 2) };
-            a = catmullRom(yl, t);
-            b = catmullRom(yr, t);
-        }
-        else
-        {
-            const float yl[2] = { frame(0, index), frame(0, index + 1) };
-            const float yr[2] = { frame(1, index), frame(1, index + 1) };
-            a = linear(yl, t);
-            b = linear(yr, t);
-        }
-        const float e = envelopeScratch[i];
-        outL[i] += a * e * gl;
-        outR[i] += b * e * gr;
-        v.position += v.speed;
+        const auto span = static_cast<int>(hi - lo + 1);
+        for (int c = 0; c < 2; ++c)
+            for (int k = 0; k < span && k < kSeamFrames; ++k)
+                seam[c][static_cast<size_t>(k)] = frame(c, lo + k);
+        v.renderFrom<Cubic>(seam[0].data(), seam[1].data(), lo, std::min(sample->frames, lo + kSeamFrames), outL,
+                            outR, envelopeScratch, n);
     }
-    if (v.envelope.stage == Envelope::Done)
-        v.active = false;
     needed.store(static_cast<std::int64_t>(v.position) - 1, std::memory_order_release);
     askForFill();
     return true;
 }
+
 inline StreamedVoice::StreamedVoice()
 {
     for (auto& r : ring)
