@@ -559,6 +559,28 @@ Result summarise(Trial& trial, int voices)
     return result;
 }
 
+/** Sets the layer up and starts voices notes on it. */
+void play(Synth& layer, Source const& source, Ahead_v2::Thread& thread, int voices, int interpolator, bool chain)
+{
+    layer.setValueOf(Synth::InterMode, interpolator, juce::dontSendNotification);
+    if (chain)
+        addDefaultChain(*layer.chains[0]);
+    layer.prepareToPlay(RATE, BLOCK);
+    source.load(layer, thread);
+    for (int n = 0; n < voices; ++n)
+        layer.handleMidiEvent(source.note(n));
+}
+
+/** One block of the layer into out. */
+void render(Synth& layer, juce::AudioBuffer<float>& out)
+{
+    for (auto& buffer : layer.insertBuffers)
+        buffer->clear();
+    out.clear();
+    if (layer.renderVoices(0, BLOCK))
+        layer.postProcess(out);
+}
+
 /** Plays voices notes for RUN_BLOCKS blocks paced at real time (fewer at a sure miss). */
 Result run(Source const& source, int voices, int interpolator, bool chain, Storage storage)
 {
@@ -571,25 +593,10 @@ Result run(Source const& source, int voices, int interpolator, bool chain, Stora
     Result result;
     {
         Synth layer(false, voices);
-        layer.setValueOf(Synth::InterMode, interpolator, juce::dontSendNotification);
-        if (chain)
-            addDefaultChain(*layer.chains[0]);
-        layer.prepareToPlay(RATE, BLOCK);
-        source.load(layer, thread);
-
-        for (int n = 0; n < voices; ++n)
-            layer.handleMidiEvent(source.note(n));
-
+        play(layer, source, thread, voices, interpolator, chain);
         juce::AudioBuffer<float> out(10, BLOCK);
         const double aheadBefore = threadCpuMs(thread);
-        auto trial = paced(
-            [&](int) {
-                for (auto& buffer : layer.insertBuffers)
-                    buffer->clear();
-                out.clear();
-                if (layer.renderVoices(0, BLOCK))
-                    layer.postProcess(out);
-            });
+        auto trial = paced([&](int) { render(layer, out); });
         result = summarise(trial, voices);
         result.underruns = layer.underrunBlocks.load();
         result.readAheadMsPerSecond = perSecondOfAudio(threadCpuMs(thread) - aheadBefore, result.blocks);
@@ -711,21 +718,11 @@ int dump(Source const& source, juce::File const& file)
         thread.startThread(juce::Thread::Priority::high);
         {
             Synth layer(false, DUMP_VOICES);
-            layer.setValueOf(Synth::InterMode, Interpolator::catmullRom, juce::dontSendNotification);
-            if (chain)
-                addDefaultChain(*layer.chains[0]);
-            layer.prepareToPlay(RATE, BLOCK);
-            source.load(layer, thread);
-            for (int n = 0; n < DUMP_VOICES; ++n)
-                layer.handleMidiEvent(source.note(n));
+            play(layer, source, thread, DUMP_VOICES, Interpolator::catmullRom, chain);
             juce::AudioBuffer<float> out(10, BLOCK);
             for (int b = 0; b < DUMP_BLOCKS; ++b)
             {
-                for (auto& buffer : layer.insertBuffers)
-                    buffer->clear();
-                out.clear();
-                if (layer.renderVoices(0, BLOCK))
-                    layer.postProcess(out);
+                render(layer, out);
                 thread.waitUntilIdle(2000);
                 for (int c = 0; c < 2; ++c)
                     stream.write(out.getReadPointer(c), sizeof(float) * BLOCK);
