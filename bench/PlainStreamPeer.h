@@ -5,10 +5,13 @@
 // the engine's ready frames), and each voice owns a stereo ring (the engine's ring size)
 // that one read-ahead thread fills, a fill (the engine's fill size) at a time, by pread()
 // of the 16-bit stereo PCM from the file and a conversion to floats. Frame f of the sample
-// is head[f] below the head's end and ring[f % ring size] from there on; the voice asks for
-// a fill whenever its ring has room for one, and the thread serves the requests in the
-// order they came. A block that would read a frame not yet filled plays silence and counts
-// as an underrun, the voice waiting where it was.
+// is head[f] below the head's end and ring[f % ring size] from there on. A block is
+// resampled straight from the head or the ring when its frames lie in one piece there, and
+// from a copy of them in one piece across the head's end and the ring's; the arithmetic is
+// the plain voice's own loop, so the samples are those of the plain voice in memory. The
+// voice asks for a fill whenever its ring has room for one, and the thread serves the
+// requests in the order they came. A block that would read a frame not yet filled plays
+// silence and counts as an underrun, the voice waiting where it was.
 //
 // The thread is scheduled as the engine's read-ahead is: started at JUCE's high priority,
 // a batch thread on Linux, woken once per block when voices asked (a POSIX semaphore, whose
@@ -21,12 +24,11 @@
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
-
 #include <atomic>
-#include <pthread.h>
-#include <sched.h>
 #include <cstdint>
 #include <memory>
+#include <pthread.h>
+#include <sched.h>
 #include <semaphore.h>
 #include <unistd.h>
 #include <vector>
