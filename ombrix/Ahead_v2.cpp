@@ -76,32 +76,23 @@ void Buffer::findPcm()
     const int bytes = static_cast<int>(r->bitsPerSample) / 8;
 
     // The reader leaves its stream just past the frames it read: one frame read at 0 tells
-    // where the frames start. Then stretches at the start and in the middle (past any silent
-    // lead-in), read both ways, must be the same floats.
+    // where the frames start. Then the file's first frames (those the ready frames of a region
+    // from the start hold, so loading touches no other part of the file), read both ways,
+    // must be the same floats.
     const std::lock_guard<std::mutex> lock(m_readerLock);
-    constexpr int kProbeFrames = 256;
-    std::vector<float> expected(static_cast<size_t>(kProbeFrames) * 2, 0.0f), got(expected.size(), 0.0f);
-    float* into[2] = { expected.data(), expected.data() + kProbeFrames };
+    const auto n = static_cast<int>(std::min<std::int64_t>(kReadyFrames, r->lengthInSamples));
+    std::vector<float> expected(static_cast<size_t>(n) * 2, 0.0f), got(expected.size(), 0.0f);
+    float* into[2] = { expected.data(), expected.data() + n };
     if (!r->read(into, channels, 0, 1))
         return;
     const auto start = r->input->getPosition() - static_cast<std::int64_t>(channels * bytes);
-    if (start < 0)
+    if (start < 0 || !r->read(into, channels, 0, n))
         return;
     m_pcmStart = start;
     m_pcmBytes = bytes;
-    for (const std::int64_t from : { std::int64_t { 0 }, static_cast<std::int64_t>(r->lengthInSamples / 2) })
-    {
-        const auto n = static_cast<int>(std::min<std::int64_t>(kProbeFrames, r->lengthInSamples - from));
-        std::fill(expected.begin(), expected.end(), 0.0f);
-        std::fill(got.begin(), got.end(), 0.0f);
-        const bool read = r->read(into, channels, from, n);
-        readPcm(got.data(), got.data() + kProbeFrames, from, n);
-        if (!read || std::memcmp(expected.data(), got.data(), sizeof(float) * expected.size()) != 0)
-        {
-            m_pcmStart = -1;
-            return;
-        }
-    }
+    readPcm(got.data(), got.data() + n, 0, n);
+    if (expected != got)
+        m_pcmStart = -1;
 }
 
 void Buffer::readPcm(float* left, float* right, std::int64_t frame, int n)
