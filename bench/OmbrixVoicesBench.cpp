@@ -37,7 +37,17 @@
 //
 // With --profile N only the engine plays, N voices from memory (from the disk with --disk) with the
 // cubic interpolator, five trials without a chain and five with the default one, for a profiler to
-// look at.
+// look at; with --disk --with-peer each trial is followed by one of the streamed plain voices.
+//
+// From the disk, the plain voices also play streamed (bench/PlainStreamPeer.h): a head per sample in
+// memory, a ring per voice filled by pread() from the same container by one read-ahead thread
+// scheduled as the engine's, the engine's ring and fill sizes. Their search is judged as the
+// engine's and interleaved with it; the row prints their voices, the ratio engine/streamed plain
+// and both read-aheads' CPU time per second of audio.
+//
+// With --dump file the engine renders voices streamed from the disk offline (the read-ahead served
+// after every block), writes the samples into file (comparable between builds), and checks that the
+// streamed plain voices play the same samples as the plain voices in memory.
 //
 // With --sfz file the samples come from an SFZ instrument instead, imported into a
 // samples map first and played over its key and velocity layers with the same figures.
@@ -58,6 +68,7 @@
 #include "ombrix/processor/StateVariable.h"
 #include "support/TempHome.h"
 
+#include "PlainStreamPeer.h"
 #include "PlainVoicesPeer.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -77,6 +88,7 @@
 #include <string>
 #include <sys/resource.h>
 #include <thread>
+#include <type_traits>
 #include <unistd.h>
 #include <vector>
 
@@ -203,6 +215,8 @@ struct Result
     int blocksThatLostTheCore = 0;
     /** Time the hypervisor took from the render thread's core during the trial. */
     double stealMs = 0.0;
+    /** The read-ahead thread's CPU time per second of audio rendered, in ms (streamed trials). */
+    double readAheadMsPerSecond = 0.0;
 };
 
 /** The blocks of one paced trial. A block's engine time is the render thread's CPU time
@@ -322,6 +336,23 @@ Trial paced(Render&& render)
     return trial;
 }
 
+/** The CPU time a running thread has used so far, in ms (0 when unknown). */
+double threadCpuMs(juce::Thread const& thread)
+{
+    clockid_t clock {};
+    timespec t {};
+    if (::pthread_getcpuclockid(static_cast<pthread_t>(reinterpret_cast<std::uintptr_t>(thread.getThreadId())), &clock) != 0
+        || ::clock_gettime(clock, &t) != 0)
+        return 0.0;
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+}
+
+/** The read-ahead's CPU time over a trial of blocks, per second of audio. */
+double perSecondOfAudio(double ms, int blocks)
+{
+    return blocks > 0 ? ms * RATE / (static_cast<double>(blocks) * BLOCK) : 0.0;
+}
+
 /** The built-in source's container, whose mapping its readers use during a run. */
 std::shared_ptr<Monolithic> keepAlive;
 
@@ -335,6 +366,10 @@ struct Source
     /** The plain voices' material and, for the n-th note, its sample and speed. */
     std::vector<plain_peer::Sample> material;
     std::function<std::pair<int, double>(int)> peerNote;
+    /** The same material streamed from the container by the streamed plain voices (empty when
+        the container does not hold it as 16-bit stereo PCM), and the container's descriptor. */
+    std::vector<plain_peer::StreamedSample> streamed;
+    std::shared_ptr<int> fd;
 };
 
 /** Reads a whole stereo (or mono, doubled) file into memory as floats. */
@@ -401,6 +436,92 @@ Source builtInSource(juce::File const& container)
     return source;
 }
 
+/** The 16-bit stereo PCM WAV files stored one after the other in the container, in the order
+    found: where each one's frames start and how many there are. */
+std::vector<std::pair<std::int64_t, std::int64_t>> storedPcm(int fd)
+{
+    std::vector<std::pair<std::int64_t, std::int64_t>> found;
+    std::vector<char> window(1 << 16);
+    std::int64_t at = 0;
+    for (;;)
+    {
+        const auto got = ::pread(fd, window.data(), window.size(), static_cast<off_t>(at));
+        if (got < 12)
+            return found;
+        std::int64_t riff = -1;
+        for (ssize_t i = 0; i + 12 <= got && riff < 0; ++i)
+            if (std::memcmp(window.data() + i, "RIFF", 4) == 0 && std::memcmp(window.data() + i + 8, "WAVE", 4) == 0)
+                riff = at + i;
+        if (riff < 0)
+        {
+            at += got - 11;
+            continue;
+        }
+        char word[8];
+        if (::pread(fd, word, 8, static_cast<off_t>(riff)) != 8)
+            return found;
+        const std::int64_t riffEnd = riff + 8 + static_cast<std::uint32_t>(juce::ByteOrder::littleEndianInt(word + 4));
+        bool pcm16Stereo = false;
+        for (std::int64_t chunk = riff + 12; chunk + 8 <= riffEnd;)
+        {
+            char head[24];
+            if (::pread(fd, head, sizeof head, static_cast<off_t>(chunk)) < 8)
+                return found;
+            const auto size = static_cast<std::int64_t>(static_cast<std::uint32_t>(juce::ByteOrder::littleEndianInt(head + 4)));
+            if (std::memcmp(head, "fmt ", 4) == 0)
+                pcm16Stereo = juce::ByteOrder::littleEndianShort(head + 8) == 1
+                           && juce::ByteOrder::littleEndianShort(head + 10) == 2
+                           && juce::ByteOrder::littleEndianShort(head + 22) == 16;
+            else if (std::memcmp(head, "data", 4) == 0 && pcm16Stereo)
+                found.emplace_back(chunk + 8, std::min(size, riffEnd - chunk - 8) / 4);
+            chunk += 8 + size + (size & 1);
+        }
+        at = riffEnd;
+    }
+}
+
+/** Finds each sample of the material among the container's PCM files (its first frames read
+    back through pread must equal the decoded ones), for the streamed plain voices. Leaves
+    source.streamed empty when one is not found. */
+void locateStreamed(Source& source)
+{
+    const int fd = ::open(source.container.getFullPathName().toRawUTF8(), O_RDONLY);
+    if (fd < 0)
+        return;
+    source.fd = std::shared_ptr<int>(new int(fd), [](int* f) {
+        ::close(*f);
+        delete f;
+    });
+    const auto stored = storedPcm(fd);
+    const auto headFrames = static_cast<size_t>(Ahead_v2::Buffer::kReadyFrames);
+    std::vector<plain_peer::StreamedSample> streamed;
+    std::vector<std::int16_t> scratch(headFrames * 2);
+    std::vector<float> left(headFrames), right(headFrames);
+    for (auto const& m : source.material)
+    {
+        const auto n = std::min(headFrames, m.left.size());
+        plain_peer::StreamedSample s;
+        s.fd = fd;
+        for (auto const& [offset, frames] : stored)
+        {
+            s.dataOffset = offset;
+            s.frames = frames;
+            if (frames == m.frames()
+                && plain_peer::readFrames(s, 0, static_cast<int>(n), left.data(), right.data(), scratch.data())
+                && std::equal(left.begin(), left.begin() + static_cast<std::ptrdiff_t>(n), m.left.begin())
+                && std::equal(right.begin(), right.begin() + static_cast<std::ptrdiff_t>(n), m.right.begin()))
+                break;
+            s.frames = -1;
+        }
+        if (s.frames < 0)
+            return;
+        s.head.left.assign(m.left.begin(), m.left.begin() + static_cast<std::ptrdiff_t>(n));
+        s.head.right.assign(m.right.begin(), m.right.begin() + static_cast<std::ptrdiff_t>(n));
+        streamed.push_back(std::move(s));
+    }
+    source.streamed = std::move(streamed);
+}
+
 /** Reads the file through, so its pages are in the page cache. */
 void warm(juce::File const& file)
 {
@@ -438,6 +559,28 @@ Result summarise(Trial& trial, int voices)
     return result;
 }
 
+/** Sets the layer up and starts voices notes on it. */
+void play(Synth& layer, Source const& source, Ahead_v2::Thread& thread, int voices, int interpolator, bool chain)
+{
+    layer.setValueOf(Synth::InterMode, interpolator, juce::dontSendNotification);
+    if (chain)
+        addDefaultChain(*layer.chains[0]);
+    layer.prepareToPlay(RATE, BLOCK);
+    source.load(layer, thread);
+    for (int n = 0; n < voices; ++n)
+        layer.handleMidiEvent(source.note(n));
+}
+
+/** One block of the layer into out. */
+void render(Synth& layer, juce::AudioBuffer<float>& out)
+{
+    for (auto& buffer : layer.insertBuffers)
+        buffer->clear();
+    out.clear();
+    if (layer.renderVoices(0, BLOCK))
+        layer.postProcess(out);
+}
+
 /** Plays voices notes for RUN_BLOCKS blocks paced at real time (fewer at a sure miss). */
 Result run(Source const& source, int voices, int interpolator, bool chain, Storage storage)
 {
@@ -450,59 +593,184 @@ Result run(Source const& source, int voices, int interpolator, bool chain, Stora
     Result result;
     {
         Synth layer(false, voices);
-        layer.setValueOf(Synth::InterMode, interpolator, juce::dontSendNotification);
-        if (chain)
-            addDefaultChain(*layer.chains[0]);
-        layer.prepareToPlay(RATE, BLOCK);
-        source.load(layer, thread);
-
-        for (int n = 0; n < voices; ++n)
-            layer.handleMidiEvent(source.note(n));
-
+        play(layer, source, thread, voices, interpolator, chain);
         juce::AudioBuffer<float> out(10, BLOCK);
-        auto trial = paced(
-            [&](int) {
-                for (auto& buffer : layer.insertBuffers)
-                    buffer->clear();
-                out.clear();
-                if (layer.renderVoices(0, BLOCK))
-                    layer.postProcess(out);
-            });
+        const double aheadBefore = threadCpuMs(thread);
+        auto trial = paced([&](int) { render(layer, out); });
         result = summarise(trial, voices);
         result.underruns = layer.underrunBlocks.load();
+        result.readAheadMsPerSecond = perSecondOfAudio(threadCpuMs(thread) - aheadBefore, result.blocks);
     }
     thread.stopThread(1000);
     keepAlive.reset();
     return result;
 }
 
+/** One block of plain voices (in memory or streamed) into out; returns the voices that could
+    not play it (streamed voices whose frames were not filled yet). */
+template <typename PlainVoice>
+std::uint32_t renderPlain(std::vector<PlainVoice>& voices, int interpolator, juce::AudioBuffer<float>& out,
+                          std::vector<float>& envelope)
+{
+    out.clear();
+    std::uint32_t underruns = 0;
+    for (auto& v : voices)
+    {
+        auto* l = out.getWritePointer(0);
+        auto* r = out.getWritePointer(1);
+        if constexpr (std::is_same_v<PlainVoice, plain_peer::Voice>)
+        {
+            if (interpolator == Interpolator::linear)
+                v.template render<false>(l, r, envelope.data(), BLOCK);
+            else
+                v.template render<true>(l, r, envelope.data(), BLOCK);
+        }
+        else
+        {
+            const bool played = interpolator == Interpolator::linear ? v.template render<false>(l, r, envelope.data(), BLOCK)
+                                                                     : v.template render<true>(l, r, envelope.data(), BLOCK);
+            underruns += played ? 0 : 1;
+        }
+    }
+    return underruns;
+}
+
+/** The plain voices playing the same notes as the engine: from memory, or streamed from the
+    container by thread. */
+void startPlain(Source const& source, std::vector<plain_peer::Voice>& voices, plain_peer::StreamThread*)
+{
+    for (size_t n = 0; n < voices.size(); ++n)
+    {
+        const auto [index, speed] = source.peerNote(static_cast<int>(n));
+        voices[n].start(source.material[static_cast<size_t>(index)], RATE, speed,
+                        source.note(static_cast<int>(n)).getVelocity(), 0.0f);
+    }
+}
+
+void startPlain(Source const& source, std::vector<plain_peer::StreamedVoice>& voices, plain_peer::StreamThread* thread)
+{
+    for (size_t n = 0; n < voices.size(); ++n)
+    {
+        const auto [index, speed] = source.peerNote(static_cast<int>(n));
+        voices[n].start(source.streamed[static_cast<size_t>(index)], *thread, RATE, speed,
+                        source.note(static_cast<int>(n)).getVelocity(), 0.0f);
+    }
+}
+
 /** The plain voices playing the same notes for RUN_BLOCKS blocks paced at real time (fewer at a
-    sure miss). */
+    sure miss), from memory. */
 Result runPeer(Source const& source, int voices, int interpolator)
 {
     std::vector<plain_peer::Voice> peers(static_cast<size_t>(voices));
-    for (int n = 0; n < voices; ++n)
-    {
-        const auto [index, speed] = source.peerNote(n);
-        const auto velocity = source.note(n).getVelocity();
-        peers[static_cast<size_t>(n)].start(source.material[static_cast<size_t>(index)], RATE, speed, velocity, 0.0f);
-    }
+    startPlain(source, peers, nullptr);
     juce::AudioBuffer<float> out(2, BLOCK);
     std::vector<float> envelope(BLOCK);
-    auto trial = paced(
-        [&](int) {
-            out.clear();
-            for (auto& v : peers)
-            {
-                if (interpolator == Interpolator::linear)
-                    v.render<false>(out.getWritePointer(0), out.getWritePointer(1), envelope.data(), BLOCK);
-                else
-                    v.render<true>(out.getWritePointer(0), out.getWritePointer(1), envelope.data(), BLOCK);
-            }
-        });
+    auto trial = paced([&](int) { renderPlain(peers, interpolator, out, envelope); });
     volatile float sink = out.getSample(0, 0);
     (void) sink;
     return summarise(trial, voices);
+}
+
+/** The same, streamed from the container on disk (its pages evicted first, as for the engine)
+    by the plain read-ahead thread, started as the engine's is. */
+Result runStreamedPeer(Source const& source, int voices, int interpolator)
+{
+    evict(source.container);
+    plain_peer::StreamThread thread;
+    thread.startThread(juce::Thread::Priority::high);
+    std::vector<plain_peer::StreamedVoice> peers(static_cast<size_t>(voices));
+    startPlain(source, peers, &thread);
+    juce::AudioBuffer<float> out(2, BLOCK);
+    std::vector<float> envelope(BLOCK);
+    std::uint32_t underruns = 0;
+    const double aheadBefore = threadCpuMs(thread);
+    auto trial = paced([&](int) {
+        underruns += renderPlain(peers, interpolator, out, envelope);
+        thread.wakeIfRequested();
+    });
+    volatile float sink = out.getSample(0, 0);
+    (void) sink;
+    auto result = summarise(trial, voices);
+    result.underruns = underruns;
+    result.readAheadMsPerSecond = perSecondOfAudio(threadCpuMs(thread) - aheadBefore, result.blocks);
+    return result;
+}
+
+/** --dump: the engine's render of DUMP_VOICES voices streamed from the disk, cubic, without a
+    chain and then with the default one, DUMP_BLOCKS blocks each, the read-ahead served after
+    every block (so nothing underruns), as raw floats (left, right per block) into file: the
+    same bytes from every build whose streaming plays the same samples. Then checks that the
+    streamed plain voices play what the plain voices in memory play. */
+constexpr int DUMP_VOICES = 96;
+constexpr int DUMP_BLOCKS = 1500; // 4 s: through the hand-over to the rings and their wrap
+
+int dump(Source const& source, juce::File const& file)
+{
+    file.deleteFile();
+    juce::FileOutputStream stream(file);
+    if (stream.failedToOpen())
+        return 1;
+    std::uint32_t underruns = 0;
+    for (bool chain : { false, true })
+    {
+        evict(source.container);
+        Ahead_v2::Thread thread;
+        thread.startThread(juce::Thread::Priority::high);
+        {
+            Synth layer(false, DUMP_VOICES);
+            play(layer, source, thread, DUMP_VOICES, Interpolator::catmullRom, chain);
+            juce::AudioBuffer<float> out(10, BLOCK);
+            for (int b = 0; b < DUMP_BLOCKS; ++b)
+            {
+                render(layer, out);
+                thread.waitUntilIdle(2000);
+                for (int c = 0; c < 2; ++c)
+                    stream.write(out.getReadPointer(c), sizeof(float) * BLOCK);
+            }
+            underruns += layer.underrunBlocks.load();
+        }
+        thread.stopThread(1000);
+        keepAlive.reset();
+    }
+    stream.flush();
+    std::printf("Engine, %d voices streamed from the disk, cubic, no chain then the default chain, %d blocks each: "
+                "%lld bytes into %s, %u underrun blocks\n",
+                DUMP_VOICES, DUMP_BLOCKS, static_cast<long long>(stream.getPosition()),
+                file.getFullPathName().toRawUTF8(), underruns);
+
+    if (source.streamed.empty())
+        return underruns == 0 ? 0 : 1;
+    for (int interpolator : { Interpolator::linear, Interpolator::catmullRom })
+    {
+        evict(source.container);
+        plain_peer::StreamThread thread;
+        thread.startThread(juce::Thread::Priority::high);
+        std::vector<plain_peer::Voice> memory(DUMP_VOICES);
+        std::vector<plain_peer::StreamedVoice> streamed(DUMP_VOICES);
+        startPlain(source, memory, nullptr);
+        startPlain(source, streamed, &thread);
+        juce::AudioBuffer<float> a(2, BLOCK), b(2, BLOCK);
+        std::vector<float> envelope(BLOCK);
+        int firstDifferent = -1;
+        std::uint32_t streamedUnderruns = 0;
+        for (int k = 0; k < DUMP_BLOCKS; ++k)
+        {
+            renderPlain(memory, interpolator, a, envelope);
+            streamedUnderruns += renderPlain(streamed, interpolator, b, envelope);
+            thread.wakeIfRequested();
+            thread.waitUntilIdle();
+            for (int c = 0; c < 2 && firstDifferent < 0; ++c)
+                if (std::memcmp(a.getReadPointer(c), b.getReadPointer(c), sizeof(float) * BLOCK) != 0)
+                    firstDifferent = k;
+        }
+        std::printf("Streamed plain voices (%s) against the plain voices in memory: %s, %u underrun blocks\n",
+                    interpolator == Interpolator::linear ? "linear" : "cubic",
+                    firstDifferent < 0 ? "the same samples" : ("differ from block " + std::to_string(firstDifferent)).c_str(),
+                    streamedUnderruns);
+        if (firstDifferent >= 0 || streamedUnderruns > 0)
+            return 1;
+    }
+    return underruns == 0 ? 0 : 1;
 }
 
 constexpr int SFZ_KEYS = 24;
@@ -604,8 +872,9 @@ bool fits(Result const& r)
 int main(int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    juce::File sfz;
+    juce::File sfz, dumpFile;
     int profileVoices = 0;
+    bool profileWithPeer = false;
     Storage profileStorage = Storage::memory;
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "--disk") == 0)
@@ -614,11 +883,15 @@ int main(int argc, char** argv)
             normalPriority = true;
         else if (std::strcmp(argv[i], "--wall-time") == 0)
             judgeByWallTime = true;
+        else if (std::strcmp(argv[i], "--with-peer") == 0)
+            profileWithPeer = true;
     for (int i = 1; i + 1 < argc; ++i)
         if (std::strcmp(argv[i], "--sfz") == 0)
             sfz = juce::File::getCurrentWorkingDirectory().getChildFile(argv[i + 1]);
         else if (std::strcmp(argv[i], "--profile") == 0)
             profileVoices = std::max(1, std::atoi(argv[i + 1]));
+        else if (std::strcmp(argv[i], "--dump") == 0)
+            dumpFile = juce::File::getCurrentWorkingDirectory().getChildFile(argv[i + 1]);
 
     testing_support::TempHome home; // the library's folders, for the imported files
     std::unique_ptr<ombrix::lib> library;
@@ -677,6 +950,12 @@ int main(int argc, char** argv)
         std::printf("Memory per loaded sample, measured: %.0f KiB\n", perSample / 1024.0);
     }
 
+    locateStreamed(source);
+    if (source.streamed.empty())
+        std::printf("The container does not hold the material as 16-bit stereo PCM: no streamed plain voices\n");
+    if (dumpFile != juce::File())
+        return dump(source, dumpFile);
+
     {
         const RenderPriority probe;
         if (normalPriority)
@@ -717,16 +996,27 @@ int main(int argc, char** argv)
 
     if (profileVoices > 0)
     {
-        // For a profiler: the engine alone, the same number of voices in every configuration, five trials each.
+        // For a profiler: the engine alone, the same number of voices in every configuration, five trials each
+        // (each followed by a trial of the streamed plain voices with --with-peer).
         for (bool chain : { false, true })
             for (int k = 0; k < 5; ++k)
             {
                 const auto r = run(source, profileVoices, Interpolator::catmullRom, chain, profileStorage);
                 std::printf("  %s cubic %-14s %d voices: p99 %.3f ms, %.1f ns per voice-frame, %u underrun blocks; "
-                            "wall p99 %.3f ms, %d blocks lost the core, steal %.0f ms\n",
+                            "wall p99 %.3f ms, %d blocks lost the core, steal %.0f ms, read-ahead %.1f ms per s\n",
                             profileStorage == Storage::memory ? "memory" : "disk", chain ? "default chain" : "no chain",
                             profileVoices, r.p99Ms, r.nsPerVoiceFrame, r.underruns, r.wallP99Ms,
-                            r.blocksThatLostTheCore, r.stealMs);
+                            r.blocksThatLostTheCore, r.stealMs, r.readAheadMsPerSecond);
+                if (profileWithPeer && profileStorage == Storage::disk && !source.streamed.empty())
+                {
+                    const auto q = runStreamedPeer(source, profileVoices, Interpolator::catmullRom);
+                    std::printf("  disk cubic streamed plain   %d voices: p99 %.3f ms, %.1f ns per voice-frame, %u "
+                                "underrun blocks; wall p99 %.3f ms, %d blocks lost the core, steal %.0f ms, "
+                                "read-ahead %.1f ms per s\n",
+                                profileVoices, q.p99Ms, q.nsPerVoiceFrame, q.underruns, q.wallP99Ms,
+                                q.blocksThatLostTheCore, q.stealMs, q.readAheadMsPerSecond);
+                }
+                std::fflush(stdout);
             }
         if (realTimeRefused)
             std::printf("The system refused SCHED_FIFO to some trials: they ran at the normal policy\n");
@@ -752,13 +1042,22 @@ int main(int argc, char** argv)
     {
         if (profileStorage == Storage::disk && config.storage != Storage::disk)
             continue;
-        Search engine, peer;
-        while (!engine.done() || !peer.done())
+        // From the disk, the plain voices also stream (the streamed peer); every side's trials
+        // take turns, so all searches see the same machine.
+        const bool streamedPeer = config.storage == Storage::disk && !source.streamed.empty();
+        Search engine, peer, streamed;
+        streamed.next = streamedPeer ? streamed.next : 0;
+        while (!engine.done() || !peer.done() || !streamed.done())
         {
             if (!engine.done())
             {
                 const int n = engine.next;
                 engine.record(n, run(source, n, config.interpolator, config.chain, config.storage));
+            }
+            if (!streamed.done())
+            {
+                const int n = streamed.next;
+                streamed.record(n, runStreamedPeer(source, n, config.interpolator));
             }
             if (!peer.done())
             {
@@ -766,32 +1065,58 @@ int main(int argc, char** argv)
                 peer.record(n, runPeer(source, n, config.interpolator));
             }
         }
-        // The cost per voice-frame of both at the same N, alternating.
-        const int common = std::max(16, std::min(engine.good, peer.good));
-        std::vector<double> e, p;
+        // The cost per voice-frame of all sides at the same N, alternating.
+        const int common = std::max(16, std::min({ engine.good, peer.good, streamedPeer ? streamed.good : peer.good }));
+        // Medians of three; the read-ahead's CPU time per second of audio beside them (streamed).
+        std::vector<double> e, p, q, ea, qa;
         for (int k = 0; k < 3; ++k)
         {
-            e.push_back(run(source, common, config.interpolator, config.chain, config.storage).nsPerVoiceFrame);
+            const auto r = run(source, common, config.interpolator, config.chain, config.storage);
+            e.push_back(r.nsPerVoiceFrame);
+            ea.push_back(r.readAheadMsPerSecond);
+            if (streamedPeer)
+            {
+                const auto rq = runStreamedPeer(source, common, config.interpolator);
+                q.push_back(rq.nsPerVoiceFrame);
+                qa.push_back(rq.readAheadMsPerSecond);
+            }
             p.push_back(runPeer(source, common, config.interpolator).nsPerVoiceFrame);
         }
-        std::sort(e.begin(), e.end());
-        std::sort(p.begin(), p.end());
+        for (auto* v : { &e, &p, &q, &ea, &qa })
+            std::sort(v->begin(), v->end());
         auto voices = [](Search const& s) {
             return juce::String(s.good) + (s.bad == 0 ? "+" : "") + " (" + juce::String(s.atGood.p99Ms, 3) + ")";
+        };
+        auto ratio = [](Search const& a, Search const& b) {
+            return b.good > 0 ? static_cast<double>(a.good) / b.good : 0.0;
         };
         std::printf("  %-7s %-12s %-14s %-26s %-26s %-7.2f engine %.1f ns, plain %.1f ns at %d voices: ratio %.2f\n",
                     config.storage == Storage::memory ? "memory" : "disk",
                     config.interpolator == Interpolator::linear ? "linear" : "cubic",
                     config.chain ? "default chain" : "no chain", voices(engine).toRawUTF8(), voices(peer).toRawUTF8(),
-                    peer.good > 0 ? static_cast<double>(engine.good) / peer.good : 0.0, e[1], p[1], common, e[1] / p[1]);
+                    ratio(engine, peer), e[1], p[1], common, e[1] / p[1]);
+        if (streamedPeer)
+        {
+            std::printf("          streamed plain voices %s: engine/streamed plain %.2f (voices); streamed plain "
+                        "%.1f ns per voice-frame at %d voices: engine/streamed plain %.2f\n",
+                        voices(streamed).toRawUTF8(), ratio(engine, streamed), q[1], common, e[1] / q[1]);
+            std::printf("          read-ahead CPU per second of audio at %d voices: engine %.1f ms, streamed plain "
+                        "%.1f ms\n",
+                        common, ea[1], qa[1]);
+        }
         std::printf("          wall p99 at those counts: engine %.3f ms, plain %.3f ms; blocks that lost the core: "
                     "engine %d, plain %d; steal on the core: %.0f ms, %.0f ms\n",
                     engine.atGood.wallP99Ms, peer.atGood.wallP99Ms, engine.atGood.blocksThatLostTheCore,
                     peer.atGood.blocksThatLostTheCore, engine.atGood.stealMs, peer.atGood.stealMs);
-        if (engine.bad != 0)
-            std::printf("          engine misses at %d voices: p99 %.3f ms, %u underrun blocks%s\n", engine.bad,
-                        engine.atBad.p99Ms, engine.atBad.underruns,
-                        engine.atBad.blocks < RUN_BLOCKS ? " (stopped early: p99 past the period)" : "");
+        auto misses = [](const char* side, Search const& s) {
+            if (s.bad != 0)
+                std::printf("          %s misses at %d voices: p99 %.3f ms, %u underrun blocks%s\n", side, s.bad,
+                            s.atBad.p99Ms, s.atBad.underruns,
+                            s.atBad.blocks < RUN_BLOCKS ? " (stopped early: p99 past the period)" : "");
+        };
+        misses("engine", engine);
+        if (streamedPeer)
+            misses("streamed plain", streamed);
         std::fflush(stdout);
     }
 

@@ -133,11 +133,18 @@ struct Voice
         if (!active)
             return;
         envelope.fill(envelopeScratch, n);
+        renderFrom<Cubic>(sample->left.data(), sample->right.data(), 0, sample->frames(), outL, outR, envelopeScratch, n);
+    }
+
+    /** render()'s loop, with frame f of the sample (of frames frames) at l[f - base] and
+        r[f - base]; levels are the envelope's n levels. */
+    template <bool Cubic>
+    void renderFrom(const float* l, const float* r, std::int64_t base, std::int64_t frames, float* outL, float* outR,
+                    const float* levels, int n) noexcept
+    {
         const float gl = velocityGain * panLeft;
         const float gr = velocityGain * panRight;
-        const float* l = sample->left.data();
-        const float* r = sample->right.data();
-        const std::int64_t last = sample->frames() - 3; // the cubic reads up to index + 2
+        const std::int64_t last = frames - 3; // the cubic reads up to index + 2
         for (int i = 0; i < n; ++i)
         {
             const auto index = static_cast<std::int64_t>(position);
@@ -147,18 +154,19 @@ struct Voice
                 return;
             }
             const float t = static_cast<float>(position - static_cast<double>(index));
+            const auto at = index - base;
             float a, b;
             if constexpr (Cubic)
             {
-                a = catmullRom(l + index - 1, t);
-                b = catmullRom(r + index - 1, t);
+                a = catmullRom(l + at - 1, t);
+                b = catmullRom(r + at - 1, t);
             }
             else
             {
-                a = linear(l + index, t);
-                b = linear(r + index, t);
+                a = linear(l + at, t);
+                b = linear(r + at, t);
             }
-            const float e = envelopeScratch[i];
+            const float e = levels[i];
             outL[i] += a * e * gl;
             outR[i] += b * e * gr;
             position += speed;

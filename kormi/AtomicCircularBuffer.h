@@ -56,6 +56,20 @@ public:
 
     void push(const T& value) noexcept { write(&value, 1); }
 
+    /** Producer: the free slot offset elements past the write index, written in place and
+        published with commit(); slotsToEnd(offset) slots from there lie in one piece. */
+    T* writePointer(std::uint32_t offset) noexcept { return m_elements.get() + slot(m_write.load(std::memory_order_relaxed), offset); }
+    std::uint32_t slotsToEnd(std::uint32_t offset) const noexcept
+    {
+        return m_capacity - slot(m_write.load(std::memory_order_relaxed), offset);
+    }
+
+    /** Producer: publishes n elements written in place (n ≤ freeSpace()). */
+    void commit(std::uint32_t n) noexcept
+    {
+        m_write.store(slot(m_write.load(std::memory_order_relaxed), n), std::memory_order_release);
+    }
+
     /** Consumer: copies n elements out (n ≤ size()). */
     void read(T* data, std::uint32_t n) noexcept
     {
@@ -113,6 +127,12 @@ public:
     }
 
 private:
+    std::uint32_t slot(std::uint32_t index, std::uint32_t offset) const noexcept
+    {
+        const auto at = index + offset;
+        return at >= m_capacity ? at - m_capacity : at;
+    }
+
     std::uint32_t held(std::uint32_t w, std::uint32_t r) const noexcept
     {
         return w >= r ? w - r : w + m_capacity - r;

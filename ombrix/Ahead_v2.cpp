@@ -42,6 +42,7 @@ Buffer::Buffer(Thread* thread, juce::AudioFormatReader* reader)
     : m_thread(thread)
     , m_reader(reader)
 {
+    findPcm();
 }
 
 Buffer::~Buffer() = default;
@@ -50,10 +51,118 @@ void Buffer::readFromFile(float* left, float* right, std::int64_t frame, int n)
 {
     if (m_reader == nullptr || n <= 0)
         return;
-    float* dest[2] = { left, right };
     const std::lock_guard<std::mutex> lock(m_readerLock);
+    if (m_pcmStart >= 0)
+    {
+        readPcm(left, right, frame, n);
+        return;
+    }
+    float* dest[2] = { left, right };
     // The reader's result is ignored: frames it does not deliver keep what they held.
     m_reader->read(dest, std::min(numChannels(), 2), frame, n);
+}
+
+void Buffer::findPcm()
+{
+    // The streams' most common case, 16- or 24-bit integer WAV, is converted here: the
+    // reader converts each sample twice (to 32-bit, then to float) in a generic loop, which
+    // made most of the read-ahead thread's time.
+    auto* r = m_reader;
+    if (r == nullptr || r->input == nullptr || r->getFormatName() != "WAV file" || r->usesFloatingPointData
+        || (r->bitsPerSample != 16 && r->bitsPerSample != 24) || (r->numChannels != 1 && r->numChannels != 2)
+        || r->lengthInSamples <= 0)
+        return;
+    const int channels = static_cast<int>(r->numChannels);
+    const int bytes = static_cast<int>(r->bitsPerSample) / 8;
+
+    // The reader leaves its stream just past the frames it read: one frame read at 0 tells
+    // where the frames start. Then the file's first frames (those the ready frames of a region
+    // from the start hold, so loading touches no other part of the file), read both ways,
+    // must be the same floats.
+    const std::lock_guard<std::mutex> lock(m_readerLock);
+    const auto n = static_cast<int>(std::min<std::int64_t>(kReadyFrames, r->lengthInSamples));
+    std::vector<float> expected(static_cast<size_t>(n) * 2, 0.0f), got(expected.size(), 0.0f);
+    float* into[2] = { expected.data(), expected.data() + n };
+    if (!r->read(into, channels, 0, 1))
+        return;
+    const auto start = r->input->getPosition() - static_cast<std::int64_t>(channels * bytes);
+    if (start < 0 || !r->read(into, channels, 0, n))
+        return;
+    m_pcmStart = start;
+    m_pcmBytes = bytes;
+    readPcm(got.data(), got.data() + n, 0, n);
+    if (expected != got)
+        m_pcmStart = -1;
+}
+
+void Buffer::readPcm(float* left, float* right, std::int64_t frame, int n)
+{
+    // As the reader: frames outside the file, and what the stream does not deliver, are silence.
+    const int channels = static_cast<int>(m_reader->numChannels);
+    const int frameBytes = channels * m_pcmBytes;
+    const std::int64_t length = m_reader->lengthInSamples;
+    auto silence = [&](int from, int count) {
+        std::memset(left + from, 0, sizeof(float) * static_cast<size_t>(count));
+        if (channels > 1)
+            std::memset(right + from, 0, sizeof(float) * static_cast<size_t>(count));
+    };
+    int done = 0;
+    if (frame < 0)
+    {
+        done = static_cast<int>(std::min<std::int64_t>(-frame, n));
+        silence(0, done);
+    }
+    const auto inFile = static_cast<int>(std::clamp<std::int64_t>(length - (frame + done), 0, n - done));
+    const int end = done + inFile;
+    if (inFile > 0 && !m_reader->input->setPosition(m_pcmStart + (frame + done) * frameBytes))
+    {
+        silence(done, inFile);
+        done = end;
+    }
+    constexpr int kChunkFrames = 1024;
+    alignas(16) std::int16_t pcm16[kChunkFrames * 2];
+    unsigned char pcm24[kChunkFrames * 2 * 3];
+    auto* chunk = m_pcmBytes == 2 ? static_cast<void*>(pcm16) : static_cast<void*>(pcm24);
+    while (done < end)
+    {
+        const int k = std::min(kChunkFrames, end - done);
+        const int wanted = k * frameBytes;
+        const int got = std::max(0, m_reader->input->read(chunk, wanted));
+        if (got < wanted)
+            std::memset(static_cast<char*>(chunk) + got, 0, static_cast<size_t>(wanted - got));
+        // Exactly the reader's floats: it widens a sample to 32 bits and scales by 2^-31.
+        float* l = left + done;
+        float* r = channels > 1 ? right + done : nullptr;
+        if (m_pcmBytes == 2 && channels == 2)
+            for (int i = 0; i < k; ++i)
+            {
+                l[i] = static_cast<float>(juce::ByteOrder::swapIfBigEndian(pcm16[2 * i])) * (1.0f / 32768.0f);
+                r[i] = static_cast<float>(juce::ByteOrder::swapIfBigEndian(pcm16[2 * i + 1])) * (1.0f / 32768.0f);
+            }
+        else if (m_pcmBytes == 2)
+            for (int i = 0; i < k; ++i)
+                l[i] = static_cast<float>(juce::ByteOrder::swapIfBigEndian(pcm16[i])) * (1.0f / 32768.0f);
+        else
+        {
+            auto s24 = [](const unsigned char* b) {
+                return static_cast<float>(static_cast<std::int32_t>(static_cast<std::uint32_t>(b[0]) << 8
+                                                                    | static_cast<std::uint32_t>(b[1]) << 16
+                                                                    | static_cast<std::uint32_t>(b[2]) << 24)
+                                          >> 8)
+                     * (1.0f / 8388608.0f);
+            };
+            for (int i = 0; i < k; ++i)
+            {
+                const auto* f = pcm24 + i * frameBytes;
+                l[i] = s24(f);
+                if (channels > 1)
+                    r[i] = s24(f + 3);
+            }
+        }
+        done += k;
+    }
+    if (done < n)
+        silence(done, n - done);
 }
 
 void Buffer::populateReadyBuffer(Sound* sound)
@@ -418,8 +527,6 @@ double Buffer::Subscriber::framesToDry() const noexcept
 Thread::Thread()
     : juce::Thread("Read Ahead")
 {
-    for (auto& c : m_scratch)
-        c.assign(Buffer::kReadyFrames, 0.0f);
     addListener(this);
 }
 
@@ -585,23 +692,29 @@ void Thread::fill(Buffer::Subscriber& s)
     {
         if (n > 0)
         {
-            if (looping && head != nullptr && pos >= head->start && pos + n <= head->end)
+            // Straight into the rings' free space, in one or two pieces (the ring's end);
+            // published only once the fill is known to be for this note.
+            const bool fromHead = looping && head != nullptr && pos >= head->start && pos + n <= head->end;
+            for (std::uint32_t done = 0; done < n;)
             {
-                for (size_t c = 0; c < 2; ++c)
-                    std::memcpy(m_scratch[c].data(), head->channels[c].data() + (pos - head->start),
-                                sizeof(float) * static_cast<size_t>(n));
-            }
-            else
-            {
-                buffer->readFromFile(m_scratch[0].data(), m_scratch[1].data(), pos, static_cast<int>(n));
+                const auto piece = static_cast<std::uint32_t>(std::min<std::int64_t>(
+                    n - done, std::min(s.rings[0].slotsToEnd(done), s.rings[1].slotsToEnd(done))));
+                float* into[2] = { s.rings[0].writePointer(done), s.rings[1].writePointer(done) };
+                if (fromHead)
+                    for (size_t c = 0; c < 2; ++c)
+                        std::memcpy(into[c], head->channels[c].data() + (pos + done - head->start),
+                                    sizeof(float) * piece);
+                else
+                    buffer->readFromFile(into[0], into[1], pos + done, static_cast<int>(piece));
+                done += piece;
             }
             pos += n;
             s.readPosition.store(pos);
             if (s.m_generation.load(std::memory_order_acquire) != generation)
                 return; // the voice moved on: this fill is dropped
             s.readMark.fetch_add(n);
-            for (size_t c = 0; c < 2; ++c)
-                s.rings[c].write(m_scratch[c].data(), static_cast<std::uint32_t>(n));
+            for (auto& r : s.rings)
+                r.commit(static_cast<std::uint32_t>(n));
             s.written.store(s.rings[0].writeIndex(), std::memory_order_release);
             toRead -= n;
         }

@@ -67,11 +67,24 @@ public:
     /** Reads n frames at frame into left/right (right may stay untouched for mono). */
     void readFromFile(float* left, float* right, std::int64_t frame, int n);
 
+    /** True when readFromFile() converts the file's integer PCM itself (16- or 24-bit WAV,
+        checked against the reader when the buffer was made) instead of going through the
+        reader: the same floats at a fraction of the reader's cost. */
+    bool readsPcmDirectly() const noexcept { return m_pcmStart >= 0; }
+
     int numChannels() const noexcept { return m_reader != nullptr ? static_cast<int>(m_reader->numChannels) : 0; }
 
 private:
+    /** Finds where the reader's PCM frames start in its stream and checks that converting
+        them here gives what the reader gives; leaves m_pcmStart at -1 otherwise. */
+    void findPcm();
+    /** readFromFile()'s conversion of the stream's PCM; the reader lock is held. */
+    void readPcm(float* left, float* right, std::int64_t frame, int n);
+
     Thread* m_thread;
     juce::AudioFormatReader* m_reader;
+    std::int64_t m_pcmStart = -1; // the stream position of frame 0's first byte
+    int m_pcmBytes = 0;           // bytes per sample (2 or 3)
     std::mutex m_readerLock; // the reader is shared by the loading and the read-ahead thread
     std::atomic<std::shared_ptr<const Ready>> m_ready;
     std::vector<std::shared_ptr<const Ready>> m_retired; // freed once no voice holds them
@@ -259,7 +272,6 @@ private:
     std::atomic<const Buffer::Subscriber*> m_filling { nullptr };
     std::atomic<std::uint32_t> m_dropped { 0 };
     juce::WaitableEvent m_idle { true };
-    std::vector<float> m_scratch[2];
 };
 } // namespace Ahead_v2
 } // namespace ombrix

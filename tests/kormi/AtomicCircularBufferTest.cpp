@@ -86,5 +86,17 @@ TEST(AtomicCircularBuffer, PeekAndInPlaceReadsLeaveTheElementsHeldUntilDiscarded
     EXPECT_EQ(3u, ring.contiguous());
     EXPECT_EQ(5, *ring.readPointer());
     EXPECT_EQ(4u, ring.freeSpace());
+
+    // Written in place into the free slots (4, then past the end 5 to 7), held once committed.
+    EXPECT_EQ(4u, ring.slotsToEnd(0));
+    EXPECT_EQ(1u, ring.slotsToEnd(3));
+    EXPECT_EQ(8u, ring.slotsToEnd(4));
+    for (std::uint32_t k = 0; k < 4; ++k)
+        *ring.writePointer(k) = 10 + static_cast<int>(k);
+    EXPECT_EQ(3u, ring.size()) << "nothing is held before commit()";
+    ring.commit(4);
+    std::vector<int> out(7);
+    ring.read(out.data(), 7);
+    EXPECT_EQ(std::vector<int>({ 5, 6, 7, 10, 11, 12, 13 }), out);
 }
 } // namespace

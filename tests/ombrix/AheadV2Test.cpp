@@ -521,3 +521,76 @@ TEST_F(AheadV2Fixture, ReadingInPlaceGivesWhatStagingGives)
     }
 }
 } // namespace ahead_v2_in_place_test
+
+namespace ahead_v2_pcm_test
+{
+namespace Ahead = ombrix::Ahead_v2;
+
+/*  The buffer converts integer WAV itself; whatever the format, it must read exactly what
+    the reader reads, frames outside the file included. The WAV is followed by other bytes,
+    as an entry of a container is by the next one. */
+TEST(AheadV2Pcm, ReadsWhatTheReaderReadsInEveryFormat)
+{
+    struct Format
+    {
+        int bits;
+        int channels;
+        bool converted; // read by the buffer's own conversion
+    };
+    const Format formats[] = { { 16, 2, true }, { 16, 1, true }, { 24, 2, true },
+                               { 24, 1, true }, { 32, 2, false }, { 8, 2, false } };
+    constexpr int kFrames = 5000;
+    struct Read
+    {
+        std::int64_t frame;
+        int n;
+    };
+    // Chunks of 1024 frames inside; across and past the end; before the start.
+    const Read reads[] = { { 0, 1 },     { 0, kFrames }, { 1, 1023 },     { 1000, 2500 }, { 2047, 1026 },
+                           { 4990, 20 }, { kFrames, 9 }, { kFrames + 100, 5 }, { -5, 20 } };
+    juce::Random random(7);
+    for (auto const& format : formats)
+    {
+        SCOPED_TRACE(testing::Message() << format.bits << "-bit, " << format.channels << " channel(s)");
+        juce::MemoryBlock file;
+        {
+            juce::AudioBuffer<float> audio(format.channels, kFrames);
+            for (int c = 0; c < format.channels; ++c)
+                for (int i = 0; i < kFrames; ++i)
+                    audio.setSample(c, i, random.nextFloat() * 2.0f - 1.0f);
+            audio.setSample(0, 17, -1.0f); // the most negative sample
+            juce::WavAudioFormat wav;
+            std::unique_ptr<juce::AudioFormatWriter> writer(wav.createWriterFor(
+                new juce::MemoryOutputStream(file, false), 48000.0, static_cast<unsigned>(format.channels),
+                format.bits, {}, 0));
+            ASSERT_NE(nullptr, writer);
+            ASSERT_TRUE(writer->writeFromAudioSampleBuffer(audio, 0, kFrames));
+        }
+        for (int i = 0; i < 4096; ++i)
+            file.append("\x7f\x81", 2);
+
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatReader> streamed(
+            wav.createReaderFor(new juce::MemoryInputStream(file, false), true));
+        std::unique_ptr<juce::AudioFormatReader> reference(
+            wav.createReaderFor(new juce::MemoryInputStream(file, false), true));
+        ASSERT_NE(nullptr, streamed);
+        ASSERT_NE(nullptr, reference);
+        Ahead::Buffer buffer(nullptr, streamed.get());
+        EXPECT_EQ(format.converted, buffer.readsPcmDirectly());
+
+        for (auto const& read : reads)
+        {
+            SCOPED_TRACE(testing::Message() << read.n << " frames at " << read.frame);
+            const auto size = static_cast<size_t>(read.n);
+            // A mono file leaves the right channel untouched on both sides.
+            std::vector<float> left(size, 7.0f), right(size, 7.0f), wantLeft(size, 7.0f), wantRight(size, 7.0f);
+            buffer.readFromFile(left.data(), right.data(), read.frame, read.n);
+            float* want[2] = { wantLeft.data(), wantRight.data() };
+            reference->read(want, format.channels, read.frame, read.n);
+            EXPECT_EQ(wantLeft, left);
+            EXPECT_EQ(wantRight, right);
+        }
+    }
+}
+} // namespace ahead_v2_pcm_test
