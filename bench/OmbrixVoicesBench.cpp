@@ -104,6 +104,9 @@ constexpr int RUN_BLOCKS = 750; // 2 s of audio per trial
 /** Late blocks after which a trial's p99 is past the period whatever the rest give. */
 constexpr int LATE_BLOCKS_FOR_A_MISS = RUN_BLOCKS - static_cast<int>(0.99 * (RUN_BLOCKS - 1));
 constexpr int REAL_TIME_PRIORITY = 50;
+// A layer sounds at most this many voices (the synth's polyphony limit): a search stops
+// there, for every side, rather than count notes the engine did not play ("1024+").
+constexpr int MOST_VOICES = 1024;
 const int ROOTS[] = { 36, 60, 84, 108 };
 
 struct Header : MonolithicHeaderInfo
@@ -988,7 +991,7 @@ int main(int argc, char** argv)
             else
                 bad = n, atBad = r;
             if (bad == 0)
-                next = n * 2 <= 2048 ? n * 2 : 0;
+                next = n * 2 <= MOST_VOICES ? n * 2 : 0;
             else
                 next = bad - good > 8 ? (good + bad) / 2 : 0;
         }
