@@ -11,7 +11,9 @@ constexpr int kConnectionLimitMs = 3000;
 
 /*  Sends all of data: StreamingSocket::write is one send(), which a signal can interrupt
     before or after part of it went, and a lost part would shorten a body whose end is the
-    connection's close. False when the connection fails.
+    connection's close. The socket is non-blocking once read without waiting (JUCE switches
+    it for such a read), so a full send buffer answers "try again": wait until it drains.
+    False when the connection fails.
 */
 bool writeAll(juce::StreamingSocket& connection, char const* data, size_t size)
 {
@@ -20,6 +22,12 @@ bool writeAll(juce::StreamingSocket& connection, char const* data, size_t size)
         auto const sent = connection.write(data, static_cast<int>(size));
         if (sent < 0 && errno == EINTR)
             continue;
+        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+        {
+            if (connection.waitUntilReady(false, 1000) != 1)
+                return false; // failed, or a client that reads nothing for a second
+            continue;
+        }
         if (sent < 0)
             return false;
         data += sent;
