@@ -35,26 +35,55 @@ inline void addScaled(float* __restrict d, float const* __restrict s, int n, flo
             d[i] = d[i] + s[i];
 }
 
+/*  Two channels in one pass over both: dl, dr plus sl, sr scaled by gain (no multiply for a
+    gain of 1), dl taking a plain copy when FirstCopied (a destination that was clear).
+*/
+template <bool Scaled, bool FirstCopied>
+inline void mixPair(float* __restrict dl, float* __restrict dr, float const* __restrict sl, float const* __restrict sr,
+    int n, float gain) noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        float const l = Scaled ? sl[i] * gain : sl[i];
+        float const r = Scaled ? sr[i] * gain : sr[i];
+        dl[i] = FirstCopied ? l : dl[i] + l;
+        dr[i] = dr[i] + r;
+    }
+}
+
+inline void addPair(float* dl, float* dr, float const* sl, float const* sr, int n, float gain, bool firstCopied) noexcept
+{
+    if (gain != 1.0f)
+        firstCopied ? mixPair<true, true>(dl, dr, sl, sr, n, gain) : mixPair<true, false>(dl, dr, sl, sr, n, gain);
+    else
+        firstCopied ? mixPair<false, true>(dl, dr, sl, sr, n, gain) : mixPair<false, false>(dl, dr, sl, sr, n, gain);
+}
+
 /*  dest.addFrom(destFirst + k, 0, source, sourceFirst + k, 0, n, gain) for k from 0 to
-    count - 1. The caller keeps every channel index inside both buffers and n inside
-    both lengths.
+    count - 1, pairs of channels in one pass. The caller keeps every channel index inside
+    both buffers and n inside both lengths.
 */
 inline void addChannels(juce::AudioBuffer<float>& dest, int destFirst, juce::AudioBuffer<float> const& source,
     int sourceFirst, int count, int n, float gain) noexcept
 {
     if (gain == 0.0f || n <= 0 || count <= 0 || source.hasBeenCleared())
         return;
-    bool const wasClear = dest.hasBeenCleared();
+    bool wasClear = dest.hasBeenCleared();
     float* const* const d = dest.getArrayOfWritePointers();
     float const* const* const s = source.getArrayOfReadPointers();
     int k = 0;
-    if (wasClear)
+    for (; k + 1 < count; k += 2)
     {
-        copyScaled(d[destFirst], s[sourceFirst], n, gain);
-        k = 1;
+        addPair(d[destFirst + k], d[destFirst + k + 1], s[sourceFirst + k], s[sourceFirst + k + 1], n, gain, wasClear);
+        wasClear = false;
     }
-    for (; k < count; ++k)
-        addScaled(d[destFirst + k], s[sourceFirst + k], n, gain);
+    if (k < count)
+    {
+        if (wasClear)
+            copyScaled(d[destFirst + k], s[sourceFirst + k], n, gain);
+        else
+            addScaled(d[destFirst + k], s[sourceFirst + k], n, gain);
+    }
 }
 } // namespace channel_mix
 } // namespace vantelo

@@ -41,60 +41,18 @@ void AudioSource::Return::releaseResources()
     m_inputs.swap(inputs);
 }
 
-namespace
-{
-/*  One sender's pair of channels into a return's input, in one pass over both: the very
-    samples channel_mix::addChannels gives for two channels (a clear input takes a copy
-    into its left channel and adds to the zeros of its right one).
-*/
-template <bool Scaled, bool DestClear>
-void addSendPair(float* __restrict dl, float* __restrict dr, float const* __restrict sl, float const* __restrict sr, int n,
-    float gain) noexcept
-{
-    for (int i = 0; i < n; ++i)
-    {
-        float const l = Scaled ? sl[i] * gain : sl[i];
-        float const r = Scaled ? sr[i] * gain : sr[i];
-        dl[i] = DestClear ? l : dl[i] + l;
-        dr[i] = dr[i] + r;
-    }
-}
-
-/** addSendPair into the input's two channels from the source's pair at firstChannel; marks the input not clear. */
-void addSend(juce::AudioBuffer<float>& input, juce::AudioBuffer<float> const& source, int firstChannel, int samples, float gain) noexcept
-{
-    bool const wasClear = input.hasBeenCleared();
-    float* const* const d = input.getArrayOfWritePointers();
-    float const* const sl = source.getReadPointer(firstChannel);
-    float const* const sr = source.getReadPointer(firstChannel + 1);
-    if (gain != 1.0f)
-    {
-        if (wasClear)
-            addSendPair<true, true>(d[0], d[1], sl, sr, samples, gain);
-        else
-            addSendPair<true, false>(d[0], d[1], sl, sr, samples, gain);
-    }
-    else if (wasClear)
-        addSendPair<false, true>(d[0], d[1], sl, sr, samples, gain);
-    else
-        addSendPair<false, false>(d[0], d[1], sl, sr, samples, gain);
-}
-} // namespace
-
 void AudioSource::Return::send(int threadIndex, juce::AudioBuffer<float>* source, int firstChannel, float const& level) noexcept
 {
     // Under a bypassed container the return is not rendered, so nothing would empty its
     // inputs: what it took meanwhile would all play in the first block after.
     if (isMuted() || (m_pParent != nullptr && m_pParent->isByPassInBlock()))
         return;
-    float const gain = level;
-    if ((size_t) threadIndex < m_inputs.size() && m_blockSize >= 1 && source != nullptr && ! source->hasBeenCleared()
-        && firstChannel >= 0 && firstChannel + 1 < source->getNumChannels() && gain != 0.0f)
+    if ((size_t) threadIndex < m_inputs.size() && m_blockSize >= 1 && source != nullptr && firstChannel >= 0
+        && firstChannel + 1 < source->getNumChannels())
     {
         auto& input = *m_inputs[(size_t) threadIndex];
         const int samples = juce::jmin(input.getNumSamples(), source->getNumSamples());
-        if (samples > 0)
-            addSend(input, *source, firstChannel, samples, gain);
+        channel_mix::addChannels(input, 0, *source, firstChannel, 2, samples, level);
     }
     m_received.store(true, std::memory_order_relaxed);
 }
