@@ -52,6 +52,12 @@ class Host
 {
 public:
     explicit Host(int channels = DEFAULT_CHANNELS_S) : m_channels((size_t)juce::jmax(1, channels)) {}
+    /** Takes records made elsewhere (a user that keeps them apart from its other data); at least one. */
+    explicit Host(std::vector<Channel<E>>&& channels) : m_channels(std::move(channels))
+    {
+        if (m_channels.empty())
+            m_channels.resize(1);
+    }
     virtual ~Host() = default;
 
     /*  Enters a message. channel is the record index; -1 or -2 take it from the message

@@ -1,6 +1,7 @@
 #include "vantelo/plugins/AudioPlugin.h"
 
 #include "kormi/ui/MsgBox.h"
+#include "vantelo/plugins/ColdParts.h"
 #include "vantelo/plugins/PluginWindow.h"
 
 #include "vantelo/arranger/AudioPlayHeadEx.h"
@@ -9,23 +10,16 @@
 
 namespace vantelo
 {
-namespace
-{
-// Room for the MIDI of a busy block, reserved when prepared so that queueing from
-// the device thread and taking the queue on the audio thread do not allocate.
-constexpr size_t midiReserveBytes = 8192;
-
-} // namespace
-
 AudioPlugin::AudioPlugin(std::unique_ptr<juce::AudioPluginInstance> instance)
-    : m_instance(std::move(instance))
+    : Host(ColdParts::instance().takeRecords()),
+      m_instance(std::move(instance))
 {
     if (m_instance != nullptr)
     {
         m_instance->addListener(this);
-        // The queues' room is taken here, beside the wrapper's other large and rarely
-        // read parts, rather than when prepared: preparing then allocates only what a
-        // block reads (the nodes' buffers), and a graph's render state lies close.
+        // The queues' room is taken here rather than when prepared: preparing then
+        // allocates only what a block reads (the nodes' buffers), and a graph's render
+        // state lies close.
         reserveMidi();
     }
 }
@@ -234,8 +228,9 @@ void AudioPlugin::freeChannelTable() noexcept
 void AudioPlugin::reserveMidi()
 {
     std::lock_guard<kormi::PIRecursiveMutex> lock(m_lock);
-    m_pendingMidi.ensureSize(midiReserveBytes);
-    m_processingMidi.ensureSize(midiReserveBytes);
+    auto& parts = ColdParts::instance();
+    parts.giveRoom(m_pendingMidi);
+    parts.giveRoom(m_processingMidi);
 }
 
 void AudioPlugin::queueMidi(juce::MidiMessage const& message, int samplePosition)

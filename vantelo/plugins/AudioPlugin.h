@@ -143,7 +143,11 @@ protected:
         prepared. The caller clears it after use.
     */
     juce::MidiBuffer& takePendingMidi() noexcept;
-    /** Reserves the MIDI queues' storage (message thread: when made and when preparing). */
+    /*  Gives the MIDI queues their room, once (message thread: when made and when
+        preparing), so that queueing from the device thread and taking the queue on the
+        audio thread do not allocate. The room comes from ColdParts, apart from what
+        blocks read.
+    */
     void reserveMidi();
     /** Adds a message to the queue as it stands, under the lock, without touching the held-event records. */
     void queueMidi(juce::MidiMessage const& message, int samplePosition);

@@ -1,10 +1,13 @@
+#include "support/audio/AllocationHook.h"
 #include "support/audio/TestInstrument.h"
 
+#include "vantelo/plugins/ColdParts.h"
 #include "vantelo/plugins/VInstrument.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 using testing_support::makeSpyInsert;
 using testing_support::makeTestInstrument;
@@ -67,6 +70,65 @@ TEST(AudioPluginTest, ReleaseEventsQueuesNoteOffsThenPedalsOnce)
 
     instrument.releaseEvents(3);
     EXPECT_TRUE(renderAndCollect(made).empty()) << "releasing forgets every channel";
+}
+
+TEST(AudioPluginTest, EveryWrapperQueuesABusyBlockWithoutAllocating)
+{
+    // Wrappers take their queues' room and their held-event records from a stock made in
+    // batches. Made over more than two batches, each must queue a busy block and hand it to
+    // its plug-in without allocating (the queue and the block's buffer exchange their room,
+    // so two blocks in a row), and hold notes on every channel up to 16. Instruments and
+    // inserts take from the same stock.
+    constexpr size_t notes = 800; // about 7 KB of queue
+    struct Made
+    {
+        std::shared_ptr<vantelo::AudioPlugin> wrapper;
+        std::function<size_t()> received; // events the plug-in got so far
+    };
+    std::vector<Made> made;
+    for (int i = 0; i < 2 * vantelo::ColdParts::batch_S + 1; ++i)
+    {
+        if (i % 2 == 0)
+        {
+            auto m = makeTestInstrument();
+            made.push_back({ m.instrument, [p = m.processor] { return p->events().size(); } });
+        }
+        else
+        {
+            auto m = makeSpyInsert();
+            made.push_back({ m.plugin, [p = m.processor] { return p->midi().size(); } });
+        }
+    }
+    for (size_t i = 0; i < made.size(); ++i)
+    {
+        auto& wrapper = *made[i].wrapper;
+        wrapper.prepareToPlay(48000.0, 64);
+        size_t const before = made[i].received();
+        juce::AudioBuffer<float> out(2, 64);
+        size_t allocations = 0, frees = 0;
+        size_t received[2] {};
+        for (size_t& got : received)
+        {
+            out.clear();
+            {
+                testing_support::ScopedAllocationCheck check;
+                for (size_t e = 0; e < notes; ++e)
+                    wrapper.send(juce::MidiMessage::noteOn(1, (int) (e % 128), (juce::uint8) 100), 16, (int) (e % 64), nullptr);
+                wrapper.processBlock(out);
+                allocations += check.count();
+                frees += check.frees();
+            }
+            got = made[i].received() - before;
+        }
+        wrapper.releaseEvents(16);
+        wrapper.processBlock(out);
+        SCOPED_TRACE("wrapper " + juce::String((int) i));
+        EXPECT_EQ(allocations, 0u);
+        EXPECT_EQ(frees, 0u);
+        EXPECT_EQ(received[0], notes);
+        EXPECT_EQ(received[1], 2 * notes);
+        EXPECT_EQ(made[i].received() - before, 2 * notes + 128) << "a note-off for every key held on channel 16";
+    }
 }
 
 TEST(AudioPluginTest, BypassedInsertPassesAudioAndDropsMidi)
