@@ -15,17 +15,9 @@ namespace audio
 {
 namespace
 {
-// A float's bits without the sign: an infinity is 0x7f800000 and every NaN lies above.
-constexpr uint32_t magnitudeMask = 0x7fffffffu;
-constexpr uint32_t largestFiniteBits = 0x7f7fffffu;
-
-struct Scan
-{
-    /** The largest magnitude among the finite samples. */
-    float peak = 0.0f;
-    /** Every sample is finite. */
-    bool finite = true;
-};
+using detail::largestFiniteBits;
+using detail::magnitudeMask;
+using Scan = detail::LevelScan;
 
 /*  The peak and the finite check in one pass. With SSE2, eight samples a step: their
     magnitudes' maximum (a NaN may be skipped there, the check below catches it) and an
@@ -99,101 +91,6 @@ Scan scanMaybeScaled(float* data, int numSamples, float gain) noexcept
     return gain != 1.0f ? scaleAndScan(data, numSamples, gain) : scan(data, numSamples);
 }
 
-/*  Two channels scaled and scanned in one pass: the same samples and the same results
-    as scanMaybeScaled on each. A channel of a gain of 1 is only read. The loop keeps one
-    flag for both channels; when it shows a non-finite sample, each channel's own check
-    is read again from what was written (a rare block, about to be cleared anyway).
-*/
-struct PairScan
-{
-    Scan a, b;
-};
-
-template <bool ScaleA, bool ScaleB>
-inline PairScan scanPairWith(std::conditional_t<ScaleA, float*, const float*> a, std::conditional_t<ScaleB, float*, const float*> b,
-    int numSamples, float gainA, float gainB) noexcept
-{
-    int i = 0;
-    bool finite = true;
-    float peakA = 0.0f, peakB = 0.0f;
-#if defined(__SSE2__)
-    if (numSamples >= 8)
-    {
-        __m128 const factorA = _mm_set1_ps(gainA), factorB = _mm_set1_ps(gainB);
-        __m128 const mask = _mm_castsi128_ps(_mm_set1_epi32((int) magnitudeMask));
-        __m128i const top = _mm_set1_epi32((int) largestFiniteBits);
-        __m128 a0 = _mm_setzero_ps(), a1 = _mm_setzero_ps(), b0 = _mm_setzero_ps(), b1 = _mm_setzero_ps();
-        __m128i bad = _mm_setzero_si128();
-        for (; i + 8 <= numSamples; i += 8)
-        {
-            __m128 xa = _mm_loadu_ps(a + i), ya = _mm_loadu_ps(a + i + 4);
-            __m128 xb = _mm_loadu_ps(b + i), yb = _mm_loadu_ps(b + i + 4);
-            if constexpr (ScaleA)
-            {
-                xa = _mm_mul_ps(xa, factorA);
-                ya = _mm_mul_ps(ya, factorA);
-                _mm_storeu_ps(a + i, xa);
-                _mm_storeu_ps(a + i + 4, ya);
-            }
-            if constexpr (ScaleB)
-            {
-                xb = _mm_mul_ps(xb, factorB);
-                yb = _mm_mul_ps(yb, factorB);
-                _mm_storeu_ps(b + i, xb);
-                _mm_storeu_ps(b + i + 4, yb);
-            }
-            xa = _mm_and_ps(xa, mask);
-            ya = _mm_and_ps(ya, mask);
-            xb = _mm_and_ps(xb, mask);
-            yb = _mm_and_ps(yb, mask);
-            a0 = _mm_max_ps(a0, xa);
-            a1 = _mm_max_ps(a1, ya);
-            b0 = _mm_max_ps(b0, xb);
-            b1 = _mm_max_ps(b1, yb);
-            __m128i const overA = _mm_or_si128(_mm_cmpgt_epi32(_mm_castps_si128(xa), top), _mm_cmpgt_epi32(_mm_castps_si128(ya), top));
-            __m128i const overB = _mm_or_si128(_mm_cmpgt_epi32(_mm_castps_si128(xb), top), _mm_cmpgt_epi32(_mm_castps_si128(yb), top));
-            bad = _mm_or_si128(bad, _mm_or_si128(overA, overB));
-        }
-        // Both channels' maxima at once: lanes 0 and 1 hold a's, 2 and 3 b's.
-        __m128 const pa = _mm_max_ps(a0, a1), pb = _mm_max_ps(b0, b1);
-        __m128 m = _mm_max_ps(_mm_movelh_ps(pa, pb), _mm_movehl_ps(pb, pa));
-        m = _mm_max_ps(m, _mm_shuffle_ps(m, m, _MM_SHUFFLE(2, 3, 0, 1)));
-        peakA = _mm_cvtss_f32(m);
-        peakB = _mm_cvtss_f32(_mm_movehl_ps(m, m));
-        finite = _mm_movemask_epi8(bad) == 0;
-    }
-#endif
-    int const vectored = i;
-    bool finiteA = true, finiteB = true;
-    for (; i < numSamples; ++i)
-    {
-        if constexpr (ScaleA)
-            a[i] *= gainA;
-        if constexpr (ScaleB)
-            b[i] *= gainB;
-        uint32_t const bitsA = std::bit_cast<uint32_t>(a[i]) & magnitudeMask;
-        uint32_t const bitsB = std::bit_cast<uint32_t>(b[i]) & magnitudeMask;
-        finiteA = finiteA && bitsA <= largestFiniteBits;
-        finiteB = finiteB && bitsB <= largestFiniteBits;
-        peakA = juce::jmax(peakA, std::bit_cast<float>(bitsA));
-        peakB = juce::jmax(peakB, std::bit_cast<float>(bitsB));
-    }
-    if (! finite)
-    {
-        finiteA = finiteA && scan(a, vectored).finite;
-        finiteB = finiteB && scan(b, vectored).finite;
-    }
-    return { { peakA, finiteA }, { peakB, finiteB } };
-}
-
-[[gnu::always_inline]] inline PairScan scanPair(float* a, float* b, int numSamples, float gainA, float gainB) noexcept
-{
-    if (gainA != 1.0f)
-        return gainB != 1.0f ? scanPairWith<true, true>(a, b, numSamples, gainA, gainB)
-                             : scanPairWith<true, false>(a, b, numSamples, gainA, gainB);
-    return gainB != 1.0f ? scanPairWith<false, true>(a, b, numSamples, gainA, gainB)
-                         : scanPairWith<false, false>(a, b, numSamples, gainA, gainB);
-}
 } // namespace
 
 void LevelMeter::setNumChannels(int numChannels)
@@ -217,14 +114,11 @@ void LevelMeter::setNumChannels(int numChannels)
     m_manyLevels.swap(levels);
 }
 
-void LevelMeter::applyReset() noexcept
+void LevelMeter::resetLevels() noexcept
 {
-    if (m_reset.load(std::memory_order_acquire))
-    {
-        for (int i = 0; i < m_numChannels; ++i)
-            m_levels[(size_t) i].store(0.0f, std::memory_order_relaxed);
-        m_reset.store(false, std::memory_order_release);
-    }
+    for (int i = 0; i < m_numChannels; ++i)
+        m_levels[(size_t) i].store(0.0f, std::memory_order_relaxed);
+    m_reset.store(false, std::memory_order_release);
 }
 
 bool LevelMeter::settleCleared() noexcept
@@ -241,17 +135,6 @@ bool LevelMeter::settleCleared() noexcept
         over = over || level > overThreshold;
     }
     return over;
-}
-
-bool LevelMeter::raise(int channel, float magnitude) noexcept
-{
-    float level = m_levels[(size_t) channel].load(std::memory_order_relaxed);
-    if (magnitude > level)
-    {
-        level = magnitude;
-        m_levels[(size_t) channel].store(level, std::memory_order_relaxed);
-    }
-    return level > overThreshold;
 }
 
 void LevelMeter::compute(juce::AudioBuffer<float> const* buffer) noexcept
@@ -284,37 +167,6 @@ void LevelMeter::compute(juce::AudioBuffer<float> const* buffer) noexcept
         m_over.store(true, std::memory_order_release);
 }
 
-bool LevelMeter::scaleAndCompute(juce::AudioBuffer<float>& buffer, float evenGain, float oddGain) noexcept
-{
-    bool const metering = ! m_disabled.load(std::memory_order_relaxed);
-    if (metering)
-        applyReset();
-    if (buffer.hasBeenCleared())
-    {
-        if (metering && settleCleared())
-            m_over.store(true, std::memory_order_release);
-        return true;
-    }
-
-    const int channels = buffer.getNumChannels();
-    const int measured = metering ? juce::jmin(m_numChannels, channels) : 0;
-    const int samples = buffer.getNumSamples();
-    float* const* const data = buffer.getArrayOfWritePointers();
-    float const inf = std::numeric_limits<float>::infinity();
-    if (channels == 2 && measured == 2)
-    {
-        // A metered stereo node, the common case.
-        PairScan const found = scanPair(data[0], data[1], samples, evenGain, oddGain);
-        bool const overA = raise(0, found.a.finite ? found.a.peak : inf);
-        bool const overB = raise(1, found.b.finite ? found.b.peak : inf);
-        if (overA || overB)
-            m_over.store(true, std::memory_order_release);
-        return true;
-    }
-
-    return measureChannels(data, channels, samples, measured, evenGain, oddGain);
-}
-
 bool LevelMeter::measureChannels(float* const* data, int channels, int samples, int measured, float evenGain, float oddGain) noexcept
 {
     float const inf = std::numeric_limits<float>::infinity();
@@ -330,7 +182,7 @@ bool LevelMeter::measureChannels(float* const* data, int channels, int samples, 
     int c = 0;
     for (; c + 1 < channels; c += 2)
     {
-        PairScan const found = scanPair(data[c], data[c + 1], samples, evenGain, oddGain);
+        detail::PairScan const found = detail::scanPair(data[c], data[c + 1], samples, evenGain, oddGain);
         take(c, found.a);
         take(c + 1, found.b);
     }
@@ -346,6 +198,11 @@ bool LevelMeter::allFinite(const float* data, int numSamples) noexcept
     return scan(data, numSamples).finite;
 }
 
+bool detail::allSamplesFinite(const float* data, int numSamples) noexcept
+{
+    return scan(data, numSamples).finite;
+}
+
 bool LevelMeter::allFinite(const juce::AudioBuffer<float>& buffer, int firstChannel) noexcept
 {
     if (buffer.hasBeenCleared())
@@ -354,7 +211,7 @@ bool LevelMeter::allFinite(const juce::AudioBuffer<float>& buffer, int firstChan
     int c = juce::jmax(0, firstChannel);
     for (; c + 1 < channels; c += 2)
     {
-        PairScan const found = scanPairWith<false, false>(buffer.getReadPointer(c), buffer.getReadPointer(c + 1), samples, 1.0f, 1.0f);
+        detail::PairScan const found = detail::scanPairWith<false, false>(buffer.getReadPointer(c), buffer.getReadPointer(c + 1), samples, 1.0f, 1.0f);
         if (! found.a.finite || ! found.b.finite)
             return false;
     }

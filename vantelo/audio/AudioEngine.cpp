@@ -1153,7 +1153,9 @@ void AudioEngine::gatherChildren(AudioSource* node, int chain) noexcept
             m_gatherFull = true;
         }
         int const childChain = chain == -1 || chain == layer ? layer : -2;
-        gatherChildren(child, childChain);
+        // Most nodes are leaves: no call that would find nothing to walk.
+        if (!child->getChildren().empty())
+            gatherChildren(child, childChain);
         if (childChain >= 0 && !async)
         {
             if (gathered.m_treeCount < gathered.m_treeOrder.size())

@@ -135,10 +135,8 @@ void AudioSource::Ramp::reset(float value) noexcept
     m_length = 0;
 }
 
-float AudioSource::Fade::factor() const noexcept
+float AudioSource::Fade::fadingFactor() const noexcept
 {
-    if ((m_mode != 1 && m_mode != 2) || m_length <= 0)
-        return 1.0f;
     const float position = (float) m_position;
     const float length = (float) m_length;
     const float r = m_mode == 1 ? juce::jmin(position / length, 1.0f) : juce::jmax((length - position) / length, 0.0f);
@@ -501,15 +499,8 @@ void AudioSource::applyMixer() noexcept
     }
 }
 
-void AudioSource::meterAndProtect(float left, float right) noexcept
+void AudioSource::silenceOverload() noexcept
 {
-    // The meter reads the first channels only, and nothing while disabled: the others
-    // (a percussion instrument's send pairs) must be finite too.
-    if (! m_levelMeter.scaleAndCompute(m_outputBuffer, left, right))
-        m_levelMeter.m_over.store(true, std::memory_order_release);
-    if (! m_levelMeter.m_over.load(std::memory_order_acquire))
-        return;
-
     m_outputBuffer.clear();
     if (isMuted())
         return;

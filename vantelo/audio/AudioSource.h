@@ -191,8 +191,14 @@ public:
         int32_t m_repeats = 0;
         int32_t m_mode = 0;
 
-        float factor() const noexcept;
+        float factor() const noexcept
+        {
+            // Inline: asked for every node in every block, nearly always with no fade on.
+            return (m_mode != 1 && m_mode != 2) || m_length <= 0 ? 1.0f : fadingFactor();
+        }
         void advance() noexcept;
+        /** factor() while a fade is on (mode 1 or 2, a length above 0). */
+        float fadingFactor() const noexcept;
     };
 
     static constexpr int chainPre = 0;
@@ -279,7 +285,7 @@ public:
         of the tree drops every kept answer, also one made inside the block by the
         rendering thread. Outside a block it is isAlive(true).
     */
-    bool isAliveInBlock() const
+    [[gnu::always_inline]] bool isAliveInBlock() const
     {
         auto const block = m_openBlock_S.load(std::memory_order_relaxed);
         if ((block & 1u) == 0)
@@ -511,7 +517,17 @@ protected:
     /*  Meter and overload protection (step 10 of the render), after multiplying the even
         channels by left and the odd ones by right in the meter's pass (1 leaves them).
     */
-    void meterAndProtect(float left = 1.0f, float right = 1.0f) noexcept;
+    void meterAndProtect(float left = 1.0f, float right = 1.0f) noexcept
+    {
+        // The meter reads the first channels only, and nothing while disabled: the others
+        // (a percussion instrument's send pairs) must be finite too.
+        if (! m_levelMeter.scaleAndCompute(m_outputBuffer, left, right))
+            m_levelMeter.m_over.store(true, std::memory_order_release);
+        if (m_levelMeter.m_over.load(std::memory_order_acquire))
+            silenceOverload();
+    }
+    /** The rest of meterAndProtect for a block that overloads: cleared, the node muted. */
+    void silenceOverload() noexcept;
     /*  Held by a thread that changes the chains or prepares or releases their plug-ins
         (never an audio thread): the effects lock, then m_chainsHeld raised, then a wait
         for a render inside the post chain to leave it. A render that comes while it is

@@ -51,7 +51,7 @@ inline void mixPair(float* __restrict dl, float* __restrict dr, float const* __r
     }
 }
 
-inline void addPair(float* dl, float* dr, float const* sl, float const* sr, int n, float gain, bool firstCopied) noexcept
+[[gnu::always_inline]] inline void addPair(float* dl, float* dr, float const* sl, float const* sr, int n, float gain, bool firstCopied) noexcept
 {
     if (gain != 1.0f)
         firstCopied ? mixPair<true, true>(dl, dr, sl, sr, n, gain) : mixPair<true, false>(dl, dr, sl, sr, n, gain);
@@ -71,6 +71,12 @@ inline void addChannels(juce::AudioBuffer<float>& dest, int destFirst, juce::Aud
     bool wasClear = dest.hasBeenCleared();
     float* const* const d = dest.getArrayOfWritePointers();
     float const* const* const s = source.getArrayOfReadPointers();
+    if (count == 2)
+    {
+        // A stereo sum, nearly every one the render makes: no loop over the pairs.
+        addPair(d[destFirst], d[destFirst + 1], s[sourceFirst], s[sourceFirst + 1], n, gain, wasClear);
+        return;
+    }
     int k = 0;
     for (; k + 1 < count; k += 2)
     {

@@ -41,22 +41,6 @@ void AudioSource::Return::releaseResources()
     m_inputs.swap(inputs);
 }
 
-void AudioSource::Return::send(int threadIndex, juce::AudioBuffer<float>* source, int firstChannel, float const& level) noexcept
-{
-    // Under a bypassed container the return is not rendered, so nothing would empty its
-    // inputs: what it took meanwhile would all play in the first block after.
-    if (isMuted() || (m_pParent != nullptr && m_pParent->isByPassInBlock()))
-        return;
-    if ((size_t) threadIndex < m_inputs.size() && m_blockSize >= 1 && source != nullptr && firstChannel >= 0
-        && firstChannel + 1 < source->getNumChannels())
-    {
-        auto& input = *m_inputs[(size_t) threadIndex];
-        const int samples = juce::jmin(input.getNumSamples(), source->getNumSamples());
-        channel_mix::addChannels(input, 0, *source, firstChannel, 2, samples, level);
-    }
-    m_received.store(true, std::memory_order_relaxed);
-}
-
 void AudioSource::Return::clearInputs() noexcept
 {
     for (auto& input : m_inputs)
@@ -105,7 +89,7 @@ void AudioSource::Return::createNextAudioBlock(const InputBuffer*)
                 m_outputBuffer.clear();
                 resetEffects();
             }
-            else
+            else if (! m_postChain.empty())
             {
                 for (auto const& plugin : m_postChain)
                     plugin->processBlock(m_outputBuffer);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "vantelo/audio/AudioSource.h"
+#include "vantelo/audio/ChannelMix.h"
 
 #include <memory>
 #include <vector>
@@ -36,7 +37,22 @@ public:
         the input of a thread (audio thread). A muted return ignores it, and so does a
         return whose container is bypassed (the walks skip it, so nothing would empty it).
     */
-    void send(int threadIndex, juce::AudioBuffer<float>* source, int firstChannel, float const& level) noexcept;
+    void send(int threadIndex, juce::AudioBuffer<float>* source, int firstChannel, float const& level) noexcept
+    {
+        // Inline: every sender calls it for every send in every block.
+        // Under a bypassed container the return is not rendered, so nothing would empty its
+        // inputs: what it took meanwhile would all play in the first block after.
+        if (isMuted() || (m_pParent != nullptr && m_pParent->isByPassInBlock()))
+            return;
+        if ((size_t) threadIndex < m_inputs.size() && m_blockSize >= 1 && source != nullptr && firstChannel >= 0
+            && firstChannel + 1 < source->getNumChannels())
+        {
+            auto& input = *m_inputs[(size_t) threadIndex];
+            const int samples = juce::jmin(input.getNumSamples(), source->getNumSamples());
+            channel_mix::addChannels(input, 0, *source, firstChannel, 2, samples, level);
+        }
+        m_received.store(true, std::memory_order_relaxed);
+    }
     using AudioSource::send;
 
     int getNumInputs() const noexcept { return (int) m_inputs.size(); }
