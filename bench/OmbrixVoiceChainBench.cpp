@@ -172,14 +172,39 @@ struct EngineVoices
         ratios.prepare(BLOCK);
     }
 
-    /** Voice v's frames for the block into block b, resampled (as the voice does). */
-    void source(size_t v, juce::AudioBuffer<float>& b)
+    /** Voice v's speed for the block, from the chain's pitch processors. */
+    double speedFor(size_t v)
     {
         auto& voice = voices[v];
         ratios.setSingle(1.0f);
         for (int p = 0; p < chain->numProcessors(); ++p)
             chain->processor(p)->processFirstPitchRatio(voice.subscriber, ratios, BLOCK);
-        const double speed = voice.speed * static_cast<double>(ratios.at(0));
+        return voice.speed * static_cast<double>(ratios.at(0));
+    }
+
+    /** Voices first to first + count - 1 (2 to 4 of them): their speeds, their read
+        positions side by side, then their frames into blocks 0 to count - 1, as the voice
+        renders its group's sources. */
+    void sources(size_t first, size_t count)
+    {
+        double speeds[4] = {};
+        ombrix::Interpolator* lefts[4] = {};
+        ombrix::PositionPlan group[4];
+        ombrix::PositionPlan* plans[4] = { &group[0], &group[1], &group[2], &group[3] };
+        for (size_t k = 0; k < count; ++k)
+        {
+            speeds[k] = speedFor(first + k);
+            lefts[k] = &voices[first + k].left;
+        }
+        ombrix::Interpolator::planStereo(lefts, plans, speeds, static_cast<int>(count), BLOCK);
+        for (size_t k = 0; k < count; ++k)
+            resample(first + k, speeds[k], blocks[k]);
+    }
+
+    /** Voice v's frames for the block into block b at speed, resampled (as the voice does). */
+    void resample(size_t v, double speed, juce::AudioBuffer<float>& b)
+    {
+        auto& voice = voices[v];
         const auto available = static_cast<int>(std::min<std::int64_t>(sample.frames() - voice.position, 1 << 20));
         if (available < 4 * BLOCK)
             voice.position = 0, voice.left.reset(), voice.right.reset();
@@ -210,8 +235,7 @@ struct EngineVoices
         size_t v = 0;
         for (; v + 4 <= voices.size(); v += 4)
         {
-            for (size_t k = 0; k < 4; ++k)
-                source(v + k, blocks[k]);
+            sources(v, 4);
             chain->processQuad({ voices[v].subscriber, voices[v + 1].subscriber, voices[v + 2].subscriber,
                                  voices[v + 3].subscriber },
                                { &blocks[0], &blocks[1], &blocks[2], &blocks[3] }, BLOCK);
@@ -219,14 +243,13 @@ struct EngineVoices
         }
         for (; v + 2 <= voices.size(); v += 2)
         {
-            source(v, blocks[0]);
-            source(v + 1, blocks[1]);
+            sources(v, 2);
             chain->processPair(voices[v].subscriber, blocks[0], voices[v + 1].subscriber, blocks[1], BLOCK);
             mix(2);
         }
         if (v < voices.size())
         {
-            source(v, blocks[0]);
+            resample(v, speedFor(v), blocks[0]);
             chain->process(voices[v].subscriber, blocks[0], BLOCK);
             mix(1);
         }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <limits>
 #include <type_traits>
+#include <utility>
 #include <variant>
 
 #if defined(__SSE2__)
@@ -41,6 +42,193 @@ struct PositionSteps
 
     bool exact;
     double after[4];
+
+    /** Steps the read position over n outputs as the resampler does: each output's
+        offset and the frames pushed before it (at, counted on from its value). first:
+        the block's first output, whose position may come from another speed, goes the
+        plain way. */
+    void run(double& position, int& at, bool first, float* offsets, int* ends, int n) const noexcept
+    {
+        // The first output, and every output where the step is not exact, the plain way.
+        int i = 0;
+        for (; i < (exact ? (first && n > 0 ? 1 : 0) : n); ++i)
+        {
+            while (position >= 1.0)
+            {
+                ++at;
+                position -= 1.0;
+            }
+            offsets[i] = static_cast<float>(position);
+            ends[i] = at;
+            position += after[0];
+        }
+        for (; i < n; ++i)
+        {
+            int pushes = 0;
+            while (position >= kPushesBelow[pushes])
+                ++pushes;
+            at += pushes;
+            offsets[i] = static_cast<float>(position - static_cast<double>(pushes));
+            ends[i] = at;
+            position += after[pushes];
+        }
+    }
+};
+
+/*  A block's read positions worked out before the block is resampled: what the
+    resampler's own first pass gives (every output's offset and the frames pushed
+    before it, and the position after the block), for a call from position `start` at
+    `speed` for `count` outputs. Several voices' positions are stepped side by side
+    (plan), so their chains of additions overlap where one voice's chain runs alone.
+*/
+struct PositionPlan
+{
+    static constexpr int kCapacity = 256;
+
+    /** Whether the plan is for a call from position at speed `at` for outputs outputs. */
+    bool covers(double position, double at, int outputs) const noexcept
+    {
+        return count > 0 && count == outputs && start == position && speed == at;
+    }
+
+    /** Plans the blocks of voices voices (1 to 4), from starts[v] at speeds[v], count
+        outputs each; a count above kCapacity plans nothing. With AVX, the voices whose
+        step is exact are stepped four to a vector. */
+    static void plan(PositionPlan* const (&plans)[4], const double (&starts)[4], const double (&speeds)[4], int voices,
+                     int count) noexcept
+    {
+        const bool fits = count >= 1 && count <= kCapacity;
+        for (int v = 0; v < voices; ++v)
+            plans[v]->count = 0;
+        if (!fits)
+            return;
+#if OMBRIX_SIMD_AVX
+        if (Simd::avx())
+        {
+            planAvx(plans, starts, speeds, voices, count);
+            return;
+        }
+#endif
+        for (int v = 0; v < voices; ++v)
+            plans[v]->planAlone(starts[v], speeds[v], count);
+    }
+
+    double start = 0.0, speed = 0.0, end = 0.0;
+    int count = 0;
+    float offsets[kCapacity];
+    int ends[kCapacity];
+
+private:
+    void planAlone(double from, double at, int outputs) noexcept
+    {
+        start = from;
+        speed = at;
+        end = from;
+        int pushed = 0;
+        PositionSteps(at).run(end, pushed, true, offsets, ends, outputs);
+        count = outputs;
+    }
+
+#if OMBRIX_SIMD_AVX
+    /** One output of four voices: lane v pushes kLow[v] frames, or kHigh[v] where its
+        position reaches kHigh[v], and adds addLow[v] or addHigh[v]. */
+    struct Lanes
+    {
+        __m256d kLow, kHigh, addLow, addHigh;
+
+        __attribute__((target("avx"), always_inline)) inline void step(__m256d& position, __m256d& at, __m128& offset,
+                                                                       __m128i& end) const noexcept
+        {
+            // Masks and sums rather than selects: a select here is taken apart lane by lane.
+            const __m256d more = _mm256_cmp_pd(position, kHigh, _CMP_GE_OQ);
+            const __m256d k = _mm256_add_pd(kLow, _mm256_and_pd(more, _mm256_set1_pd(1.0)));
+            offset = _mm256_cvtpd_ps(_mm256_sub_pd(position, k));
+            at = _mm256_add_pd(at, k);
+            end = _mm256_cvttpd_epi32(at);
+            position = _mm256_or_pd(_mm256_and_pd(more, _mm256_add_pd(position, addHigh)),
+                                    _mm256_andnot_pd(more, _mm256_add_pd(position, addLow)));
+        }
+    };
+
+    /** Four voices' exact steps in one vector of positions, lane v voice v: the step
+        adds speed - k for the k frames pushed, which a speed pushes kLow or kLow + 1 of
+        (PositionSteps), so both sums are formed and the push count picks one, the same
+        additions as one voice's. Voices whose step is not exact go alone. */
+    __attribute__((target("avx"))) static void planAvx(PositionPlan* const (&plans)[4], const double (&starts)[4],
+                                                       const double (&speeds)[4], int voices, int count) noexcept
+    {
+        PositionPlan spare;
+        PositionPlan* targets[4] = { &spare, &spare, &spare, &spare };
+        alignas(32) double first[4] = { 0.5, 0.5, 0.5, 0.5 }, low[4] = {}, lo[4], hi[4];
+        alignas(32) double pushed[4] = {};
+        for (int v = 0; v < 4; ++v)
+            lo[v] = 1.0, hi[v] = 0.0;
+        for (int v = 0; v < voices; ++v)
+        {
+            auto& plan = *plans[v];
+            const PositionSteps steps(speeds[v]);
+            if (!steps.exact)
+            {
+                plan.planAlone(starts[v], speeds[v], count);
+                continue;
+            }
+            // The first output the plain way (as PositionSteps::run), then the lane.
+            plan.start = starts[v];
+            plan.speed = speeds[v];
+            plan.count = count;
+            double position = starts[v];
+            int at = 0;
+            steps.run(position, at, true, plan.offsets, plan.ends, 1);
+            const int k = speeds[v] < 1.0 ? 0 : (speeds[v] < 2.0 ? 1 : 2);
+            targets[v] = &plan;
+            first[v] = position;
+            pushed[v] = static_cast<double>(at);
+            low[v] = static_cast<double>(k);
+            lo[v] = steps.after[k];
+            hi[v] = steps.after[k + 1];
+        }
+        __m256d position = _mm256_load_pd(first), at = _mm256_load_pd(pushed);
+        const __m256d kLow = _mm256_load_pd(low), kHigh = _mm256_add_pd(kLow, _mm256_set1_pd(1.0));
+        const __m256d addLow = _mm256_load_pd(lo), addHigh = _mm256_load_pd(hi);
+        const Lanes lanes { kLow, kHigh, addLow, addHigh };
+        int i = 1;
+        for (; i + 4 <= count; i += 4)
+        {
+            __m128 o[4];
+            __m128i e[4];
+            for (int j = 0; j < 4; ++j)
+                lanes.step(position, at, o[j], e[j]);
+            __m128 f[4] = { _mm_castsi128_ps(e[0]), _mm_castsi128_ps(e[1]), _mm_castsi128_ps(e[2]),
+                            _mm_castsi128_ps(e[3]) };
+            _MM_TRANSPOSE4_PS(o[0], o[1], o[2], o[3]); // now o[v] holds voice v's four offsets
+            _MM_TRANSPOSE4_PS(f[0], f[1], f[2], f[3]);
+            for (int v = 0; v < 4; ++v)
+            {
+                _mm_storeu_ps(targets[v]->offsets + i, o[v]);
+                _mm_storeu_ps(reinterpret_cast<float*>(targets[v]->ends + i), f[v]);
+            }
+        }
+        for (; i < count; ++i)
+        {
+            __m128 o;
+            __m128i e;
+            lanes.step(position, at, o, e);
+            alignas(16) float os[4];
+            alignas(16) int es[4];
+            _mm_store_ps(os, o);
+            _mm_store_si128(reinterpret_cast<__m128i*>(es), e);
+            for (int v = 0; v < 4; ++v)
+            {
+                targets[v]->offsets[i] = os[v];
+                targets[v]->ends[i] = es[v];
+            }
+        }
+        alignas(32) double after[4];
+        _mm256_store_pd(after, position);
+        for (int v = 0; v < 4; ++v)
+            targets[v]->end = after[v];
+    }
+#endif
 };
 
 /*  A resampler that gives what JUCE's GenericInterpolator gives for the same kernel,
@@ -65,15 +253,16 @@ public:
     int process(double speed, const float* input, float* output, int count, int available, int wrap) noexcept
     {
         FrameResampler* const one[1] = { this };
-        return dispatch<1>(one, speed, { input }, { output }, count, available, wrap);
+        return dispatch<1>(one, speed, { input }, { output }, count, available, wrap, nullptr);
     }
 
     /** Both channels of a stereo stream in one pass, for two resamplers that have been
         fed alike (equal positions): what left.process and then right.process give, the
-        read position stepped once for both. Returns the frames consumed, as process. */
+        read position stepped once for both. Returns the frames consumed, as process.
+        plan, when it covers this call, holds the block's read positions already. */
     static int processStereo(FrameResampler& left, FrameResampler& right, double speed, const float* inputLeft,
                              const float* inputRight, float* outputLeft, float* outputRight, int count, int available,
-                             int wrap) noexcept
+                             int wrap, const PositionPlan* plan = nullptr) noexcept
     {
         if (left.m_position != right.m_position)
         {
@@ -82,35 +271,35 @@ public:
             return used;
         }
         FrameResampler* const both[2] = { &left, &right };
-        return dispatch<2>(both, speed, { inputLeft, inputRight }, { outputLeft, outputRight }, count, available, wrap);
+        if (plan != nullptr && !plan->covers(left.m_position, speed, count))
+            plan = nullptr;
+        return dispatch<2>(both, speed, { inputLeft, inputRight }, { outputLeft, outputRight }, count, available, wrap,
+                           plan);
     }
+
+    /** The read position (before the frames the next output pushes). */
+    double position() const noexcept { return m_position; }
 
 private:
     template <int C>
     static int dispatch(FrameResampler* const (&resamplers)[C], double speed, const float* const (&inputs)[C],
-                        float* const (&outputs)[C], int count, int available, int wrap) noexcept
+                        float* const (&outputs)[C], int count, int available, int wrap,
+                        const PositionPlan* plan) noexcept
     {
         // A frame is read only while the position reaches 1: the block reads at most
         // position + count * speed frames (the 2 covers rounding), so a block that has
         // that many in hand never meets the end of its input.
         if (resamplers[0]->m_position + speed * count + 2.0 < static_cast<double>(available))
         {
-            if constexpr (Kernel::kInPasses)
-            {
 #if OMBRIX_SIMD_AVX
-                const int at = Simd::avx() ? runInHandAvx(resamplers, speed, inputs, outputs, count)
-                                                 : runInHand(resamplers, speed, inputs, outputs, count);
+            const int at = Simd::avx() ? runInHandAvx(resamplers, speed, inputs, outputs, count, plan)
+                                       : runInHand(resamplers, speed, inputs, outputs, count, plan);
 #else
-                const int at = runInHand(resamplers, speed, inputs, outputs, count);
+            const int at = runInHand(resamplers, speed, inputs, outputs, count, plan);
 #endif
-                return wrap == 0 ? at : (at + wrap) % wrap;
-            }
-            else
-            {
-                return run<C, false>(resamplers, speed, inputs, outputs, count, available, wrap);
-            }
+            return wrap == 0 ? at : (at + wrap) % wrap;
         }
-        return run<C, true>(resamplers, speed, inputs, outputs, count, available, wrap);
+        return runNearTheEnd(resamplers, speed, inputs, outputs, count, available, wrap);
     }
 
 #if OMBRIX_SIMD_AVX
@@ -119,9 +308,10 @@ private:
     template <int C>
     __attribute__((target("avx"), flatten)) static int runInHandAvx(FrameResampler* const (&resamplers)[C], double speed,
                                                                     const float* const (&inputs)[C],
-                                                                    float* const (&outputs)[C], int count) noexcept
+                                                                    float* const (&outputs)[C], int count,
+                                                                    const PositionPlan* plan) noexcept
     {
-        return runInHand<C, true>(resamplers, speed, inputs, outputs, count);
+        return runInHand<C, true>(resamplers, speed, inputs, outputs, count, plan);
     }
 #endif
 
@@ -132,11 +322,11 @@ private:
         float run gives. Returns the frames pushed. */
     template <int C, bool Avx = false>
     static int runInHand(FrameResampler* const (&resamplers)[C], double speed, const float* const (&inputs)[C],
-                         float* const (&outputs)[C], int count) noexcept
+                         float* const (&outputs)[C], int count, const PositionPlan* plan) noexcept
     {
         constexpr int kChunk = 64;
-        float offsets[kChunk];
-        int ends[kChunk];
+        float chunkOffsets[kChunk];
+        int chunkEnds[kChunk];
         // The frames before the block, then the block's first ones: the frames an output
         // reads while fewer than Size have been pushed.
         float stage[C][2 * Size];
@@ -154,30 +344,18 @@ private:
         for (int done = 0; done < count; done += kChunk)
         {
             const int n = std::min(kChunk, count - done);
-            // The block's first output, and every output where the step is not exact, the
-            // plain way (the first one's position may come from another speed).
-            for (int i = 0; i < (steps.exact ? (done == 0 ? 1 : 0) : n); ++i)
+            const float* offsets = chunkOffsets;
+            const int* ends = chunkEnds;
+            if (plan != nullptr)
             {
-                while (position >= 1.0)
-                {
-                    ++at;
-                    position -= 1.0;
-                }
-                offsets[i] = static_cast<float>(position);
-                ends[i] = at;
-                position += speed;
+                offsets = plan->offsets + done;
+                ends = plan->ends + done;
+                at = ends[n - 1];
             }
-            if (steps.exact)
-                for (int i = done == 0 ? 1 : 0; i < n; ++i)
-                {
-                    int pushes = 0;
-                    while (position >= PositionSteps::kPushesBelow[pushes])
-                        ++pushes;
-                    at += pushes;
-                    offsets[i] = static_cast<float>(position - static_cast<double>(pushes));
-                    ends[i] = at;
-                    position += steps.after[pushes];
-                }
+            else
+            {
+                steps.run(position, at, done == 0, chunkOffsets, chunkEnds, n);
+            }
             for (; staged < std::min(at, Size); ++staged)
                 for (int c = 0; c < C; ++c)
                     stage[c][Size + staged] = inputs[c][staged];
@@ -202,15 +380,19 @@ private:
                         Kernel::valuesAt(frames, offsets + i, out + i);
                     }
 #endif
+#if defined(__SSE2__)
                 for (; i + 4 <= n; i += 4)
                 {
                     const float* const frames[4] = { in + ends[i], in + ends[i + 1], in + ends[i + 2], in + ends[i + 3] };
                     Kernel::valuesAt(frames, offsets + i, out + i);
                 }
+#endif
                 for (; i < n; ++i)
                     out[i] = Kernel::valueAt(in + ends[i], offsets[i]);
             }
         }
+        if (plan != nullptr)
+            position = plan->end;
         for (int c = 0; c < C; ++c)
         {
             resamplers[c]->m_position = position;
@@ -220,9 +402,11 @@ private:
         return at;
     }
 
-    template <int C, bool NearTheEnd>
-    static int run(FrameResampler* const (&resamplers)[C], double speed, const float* const (&inputs)[C],
-                   float* const (&outputs)[C], int count, int available, int wrap) noexcept
+    /** The block the plain way, output by output, where it may read past the end of its
+        input (zeros, or the input again from its start where wrap is above 0). */
+    template <int C>
+    static int runNearTheEnd(FrameResampler* const (&resamplers)[C], double speed, const float* const (&inputs)[C],
+                             float* const (&outputs)[C], int count, int available, int wrap) noexcept
     {
         float frames[C][Size];
         const float* input[C];
@@ -252,65 +436,11 @@ private:
             }
             return wrap == 0 ? at : (at + wrap) % wrap;
         };
-        if constexpr (!NearTheEnd)
-        {
-            if (const PositionSteps steps(speed); steps.exact && count > 0)
-            {
-                // The first output as below (the position may come from another speed),
-                // then the position in hand is below 1 before every addition.
-                while (position >= 1.0)
-                {
-                    push(false, at++);
-                    position -= 1.0;
-                }
-                auto offset = static_cast<float>(position);
-                for (int c = 0; c < C; ++c)
-                    output[c][0] = Kernel::valueAt(frames[c], offset);
-                position += speed;
-                int i = 1;
-                for (; i < count && at < Size; ++i)
-                {
-                    int pushes = 0;
-                    while (position >= PositionSteps::kPushesBelow[pushes])
-                    {
-                        push(false, at++);
-                        ++pushes;
-                    }
-                    offset = static_cast<float>(position - static_cast<double>(pushes));
-                    for (int c = 0; c < C; ++c)
-                        output[c][i] = Kernel::valueAt(frames[c], offset);
-                    position += steps.after[pushes];
-                }
-                if (i < count)
-                {
-                    // Every frame in hand now comes from the input: an output reads its
-                    // Size frames there, the last ones pushed.
-                    for (; i < count; ++i)
-                    {
-                        int pushes = 0;
-                        while (position >= PositionSteps::kPushesBelow[pushes])
-                            ++pushes;
-                        at += pushes;
-                        offset = static_cast<float>(position - static_cast<double>(pushes));
-                        for (int c = 0; c < C; ++c)
-                            output[c][i] = Kernel::valueAt(input[c] + (at - Size), offset);
-                        position += steps.after[pushes];
-                    }
-                    for (int c = 0; c < C; ++c)
-                        std::copy(input[c] + (at - Size), input[c] + at, frames[c]);
-                }
-                return finish();
-            }
-        }
         for (int i = 0; i < count; ++i)
         {
             while (position >= 1.0)
             {
-                if (!NearTheEnd)
-                {
-                    push(false, at++);
-                }
-                else if (exceeded)
+                if (exceeded)
                 {
                     push(true, 0);
                 }
@@ -347,16 +477,49 @@ private:
 /** JUCE's linear kernel over two frames, oldest first. */
 struct LinearKernel
 {
-    /** The kernel is cheaper than the second pass's loads and stores: one pass. */
-    static constexpr bool kInPasses = false;
     static float valueAt(const float* y, float offset) noexcept { return y[1] * offset + y[0] * (1.0f - offset); }
+
+#if defined(__SSE2__)
+    /** Four outputs, frames[k] the two frames of output k: what valueAt gives for each,
+        the same operations in every lane. */
+    static void valuesAt(const float* const (&frames)[4], const float* offsets, float* out) noexcept
+    {
+        // Each output's two frames in one 64-bit load: y0 y1 of outputs 0 and 1, then of 2 and 3.
+        const __m128 a = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(frames[0])),
+                                      reinterpret_cast<const __m64*>(frames[1]));
+        const __m128 b = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(frames[2])),
+                                      reinterpret_cast<const __m64*>(frames[3]));
+        const __m128 y0 = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 y1 = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+        const __m128 t = _mm_loadu_ps(offsets);
+        _mm_storeu_ps(out, _mm_add_ps(_mm_mul_ps(y1, t), _mm_mul_ps(y0, _mm_sub_ps(_mm_set1_ps(1.0f), t))));
+    }
+#endif
+
+#if OMBRIX_SIMD_AVX
+    /** With AVX, eight outputs in one vector, each lane as valueAt. */
+    __attribute__((target("avx"))) static void valuesAt(const float* const (&frames)[8], const float* offsets,
+                                                        float* out) noexcept
+    {
+        auto pairs = [&](int first, int second) {
+            return _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(frames[first])),
+                                reinterpret_cast<const __m64*>(frames[second]));
+        };
+        // Outputs 0-3 in the low half, 4-7 in the high half.
+        const __m256 a = _mm256_insertf128_ps(_mm256_castps128_ps256(pairs(0, 1)), pairs(4, 5), 1);
+        const __m256 b = _mm256_insertf128_ps(_mm256_castps128_ps256(pairs(2, 3)), pairs(6, 7), 1);
+        const __m256 y0 = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m256 y1 = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+        const __m256 t = _mm256_loadu_ps(offsets);
+        _mm256_storeu_ps(out, _mm256_add_ps(_mm256_mul_ps(y1, t),
+                                            _mm256_mul_ps(y0, _mm256_sub_ps(_mm256_set1_ps(1.0f), t))));
+    }
+#endif
 };
 
 /** JUCE's Catmull-Rom kernel over four frames, oldest first. */
 struct CatmullRomKernel
 {
-    /** Four outputs at once pay for the second pass (FrameResampler::runInHand). */
-    static constexpr bool kInPasses = true;
     static float valueAt(const float* y, float offset) noexcept
     {
         const auto y0 = y[0], y1 = y[1], y2 = y[2], y3 = y[3];
@@ -368,11 +531,11 @@ struct CatmullRomKernel
                       + (offset * (((y0 + 2.0f * y2) - (halfY3 + 2.5f * y1)) + (offset * ((halfY3 + 1.5f * y1) - (halfY0 + 1.5f * y2))))));
     }
 
+#if defined(__SSE2__)
     /** Four outputs, frames[k] the frames of output k: what valueAt gives for each, the
         same operations in the same order in every lane. */
     static void valuesAt(const float* const (&frames)[4], const float* offsets, float* out) noexcept
     {
-#if defined(__SSE2__)
         __m128 y0 = _mm_loadu_ps(frames[0]), y1 = _mm_loadu_ps(frames[1]);
         __m128 y2 = _mm_loadu_ps(frames[2]), y3 = _mm_loadu_ps(frames[3]);
         _MM_TRANSPOSE4_PS(y0, y1, y2, y3); // now y0 holds every output's oldest frame, and so on
@@ -384,11 +547,8 @@ struct CatmullRomKernel
                                          _mm_mul_ps(t, inner));
         const __m128 outer = _mm_add_ps(_mm_sub_ps(times(0.5f, y2), halfY0), _mm_mul_ps(t, middle));
         _mm_storeu_ps(out, _mm_add_ps(y1, _mm_mul_ps(t, outer)));
-#else
-        for (int k = 0; k < 4; ++k)
-            out[k] = valueAt(frames[k], offsets[k]);
-#endif
     }
+#endif
 
 #if OMBRIX_SIMD_AVX
     /** Eight outputs, for processors with AVX: the same operations in every lane. */
@@ -448,6 +608,7 @@ public:
     void reset() noexcept
     {
         std::visit([](auto& k) { k.reset(); }, m_kind);
+        m_plan = nullptr;
     }
 
     /** Writes numOutputSamples frames reading input forward; returns the input frames
@@ -456,6 +617,7 @@ public:
     int process(double speedRatio, const float* input, float* output, int numOutputSamples,
                 int numInputSamplesAvailable, int wrapAround) noexcept
     {
+        m_plan = nullptr;
         if (numOutputSamples <= 0)
             return 0;
         return std::visit(
@@ -468,17 +630,19 @@ public:
 
     /** Both channels of a stereo stream: what left.process and then right.process give
         (inputRight may be inputLeft, for a mono stream), in one pass where both resample
-        alike. Returns the frames left consumed. */
+        alike. Returns the frames left consumed. The read positions planned for left
+        (planStereo) serve this call where they cover it, and no later one. */
     static int processStereo(Interpolator& left, Interpolator& right, double speedRatio, const float* inputLeft,
                              const float* inputRight, float* outputLeft, float* outputRight, int numOutputSamples,
                              int numInputSamplesAvailable, int wrapAround) noexcept
     {
+        const PositionPlan* const plan = std::exchange(left.m_plan, nullptr);
         if (numOutputSamples <= 0)
             return 0;
         auto both = [&](auto* l, auto* r) {
             return std::remove_reference_t<decltype(*l)>::processStereo(*l, *r, speedRatio, inputLeft, inputRight,
                                                                         outputLeft, outputRight, numOutputSamples,
-                                                                        numInputSamplesAvailable, wrapAround);
+                                                                        numInputSamplesAvailable, wrapAround, plan);
         };
         if (auto* l = std::get_if<CatmullRom>(&left.m_kind), *r = std::get_if<CatmullRom>(&right.m_kind);
             l != nullptr && r != nullptr)
@@ -491,6 +655,37 @@ public:
         right.process(speedRatio, inputRight, outputRight, numOutputSamples, numInputSamplesAvailable, wrapAround);
         return used;
     }
+
+    /** Works out the read positions of the next processStereo call of up to four voices
+        side by side (PositionPlan::plan): lefts[v] is voice v's left channel, its call at
+        speeds[v] for count outputs, its positions go into plans[v], which must last
+        until that call, or until dropPlan. A voice whose kind steps no such positions
+        (Lagrange) is left out. */
+    static void planStereo(Interpolator* const (&lefts)[4], PositionPlan* const (&plans)[4],
+                           const double (&speeds)[4], int voices, int count) noexcept
+    {
+        PositionPlan* planned[4] = {};
+        double starts[4] = {}, at[4] = {};
+        int n = 0;
+        for (int v = 0; v < voices; ++v)
+        {
+            auto& kind = lefts[v]->m_kind;
+            const auto* l = std::get_if<Linear>(&kind);
+            const auto* c = std::get_if<CatmullRom>(&kind);
+            if (l == nullptr && c == nullptr)
+                continue;
+            planned[n] = plans[v];
+            starts[n] = l != nullptr ? l->position() : c->position();
+            at[n] = speeds[v];
+            lefts[v]->m_plan = plans[v];
+            ++n;
+        }
+        if (n > 0)
+            PositionPlan::plan(planned, starts, at, n, count);
+    }
+
+    /** Forgets the plan planStereo made for the next call. */
+    void dropPlan() noexcept { m_plan = nullptr; }
 
     /** Input frames beyond the read position an output depends on: 1 for linear, 2 for
         Lagrange and Catmull-Rom. Callers keep at least that many frames in hand. */
@@ -508,6 +703,7 @@ public:
             default: break;
         }
         m_type = t;
+        m_plan = nullptr;
     }
 
     int type() const noexcept { return m_type; }
@@ -515,5 +711,6 @@ public:
 private:
     std::variant<Linear, Lagrange, CatmullRom> m_kind;
     std::int32_t m_type = linear;
+    const PositionPlan* m_plan = nullptr;
 };
 } // namespace ombrix

@@ -286,8 +286,11 @@ void Voice::renderPair(Voice& a, juce::AudioBuffer<float>& outputA, Voice& b, ju
     }
     // The frames of both first (neither voice's source reads what the other's chain
     // touches), then the chain for both at once, then each adds its block in turn.
-    const int producedA = a.renderSource(sampleCount);
-    const int producedB = b.renderSource(sampleCount);
+    Voice* const both[2] = { &a, &b };
+    int produced[2];
+    renderSources(both, 2, sampleCount, produced);
+    const int producedA = produced[0];
+    const int producedB = produced[1];
     if (producedA >= 1)
         a.runSoundChain(producedA);
     if (producedB >= 1)
@@ -332,8 +335,7 @@ void Voice::renderQuad(Voice* const (&voices)[4], juce::AudioBuffer<float>* cons
     }
     // As a pair renders: every source first, then the chains, then each voice's block in turn.
     int produced[4];
-    for (int v = 0; v < 4; ++v)
-        produced[v] = voices[v]->renderSource(sampleCount);
+    renderSources(voices, 4, sampleCount, produced);
     for (int v = 0; v < 4; ++v)
         if (produced[v] >= 1)
             voices[v]->runSoundChain(produced[v]);
@@ -354,22 +356,59 @@ void Voice::renderQuad(Voice* const (&voices)[4], juce::AudioBuffer<float>* cons
 
 int Voice::renderSource(int sampleCount)
 {
+    const double speed = sourceSpeed(sampleCount);
+    return speed < 0.0 ? -1 : renderSourceAt(speed, sampleCount);
+}
+
+void Voice::renderSources(Voice* const* voices, int count, int sampleCount, int* produced)
+{
+    // A voice's speed and its frames touch nothing of another voice's: each voice's
+    // pitch processors still run before its frames, and the voices keep their order.
+    double speeds[4] = { -1.0, -1.0, -1.0, -1.0 };
+    Interpolator* lefts[4] = {};
+    // On the stack, so that every group's plans are written and read in the same memory.
+    PositionPlan group[4];
+    PositionPlan* plans[4] = {};
+    int planned = 0;
+    double plannedSpeeds[4] = {};
+    for (int v = 0; v < count; ++v)
+    {
+        speeds[v] = voices[v]->sourceSpeed(sampleCount);
+        if (speeds[v] < 0.0)
+            continue;
+        lefts[planned] = &voices[v]->left;
+        plans[planned] = &group[planned];
+        plannedSpeeds[planned++] = speeds[v];
+    }
+    if (planned >= 2)
+        Interpolator::planStereo(lefts, plans, plannedSpeeds, planned, sampleCount);
+    for (int v = 0; v < count; ++v)
+        produced[v] = speeds[v] < 0.0 ? -1 : voices[v]->renderSourceAt(speeds[v], sampleCount);
+    for (int v = 0; v < planned; ++v)
+        lefts[v]->dropPlan(); // a voice that read no frames left its plan unused
+}
+
+double Voice::sourceSpeed(int sampleCount)
+{
     // A "Note Off" trigger sounds only once the key and the pedal are up.
     if ((chain->intValue(Chain::Trigger) & 2) != 0 && (keyDown || sustainPedalDown))
-        return -1;
+        return -1.0;
 
     if (envelopeOrGlideEnded() || (state == Fade && fadeGain <= 0.0f))
     {
         free();
-        return -1;
+        return -1.0;
     }
 
     pitchRatios.setSingle(1.0f);
     processPitch(sound->chain.get(), soundSubscriber, pitchRatios, sampleCount);
     processPitch(chain, subscriber, pitchRatios, sampleCount);
-    double speed = baseRatio * static_cast<double>(wheelRatio) * static_cast<double>(pitchRatios.at(0));
-    speed = std::isfinite(speed) ? std::clamp(speed, kMinimumSpeed, kMaximumSpeed) : 1.0;
+    const double speed = baseRatio * static_cast<double>(wheelRatio) * static_cast<double>(pitchRatios.at(0));
+    return std::isfinite(speed) ? std::clamp(speed, kMinimumSpeed, kMaximumSpeed) : 1.0;
+}
 
+int Voice::renderSourceAt(double speed, int sampleCount)
+{
     bool underrun = false;
     const int produced = streaming ? renderStreamed(speed, sampleCount, underrun)
                                    : renderCached(speed, sampleCount, underrun);

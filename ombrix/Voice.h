@@ -126,6 +126,15 @@ private:
         prepared block size. Returns the frames produced, or -1 when the block is not
         rendered (a "Note Off" trigger waiting, or the voice ended and was freed). */
     int renderSource(int sampleCount);
+    /** renderSource's first part: the block's speed from the pitch processors, or -1
+        when the block is not rendered (and the voice freed where it ended). */
+    double sourceSpeed(int sampleCount);
+    /** renderSource's second part, at the speed sourceSpeed gave. */
+    int renderSourceAt(double speed, int sampleCount);
+    /** The sources of count voices (2 to 4) of a group: every speed first, the read
+        positions of the voices side by side (Interpolator::planStereo), then each
+        voice's frames; produced[v] as renderSource gives. */
+    static void renderSources(Voice* const* voices, int count, int sampleCount, int* produced);
     void runSoundChain(int produced);
     /** The layer chain of a and of b after their sources produced producedA and
         producedB frames: both at once when the counts agree. */

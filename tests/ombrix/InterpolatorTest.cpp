@@ -269,4 +269,99 @@ TEST(Interpolator, BitExactWithJuceWhereTheInputEndsOrWraps)
         expectSameAsJuceAtTheEnd<juce::Interpolators::CatmullRom>(Interpolator::catmullRom);
     }
 }
+/*  Voices whose read positions are planned side by side (Interpolator::planStereo, in
+    groups of up to four as the layer hands them over) must give what each voice stepped
+    alone gives: every float, every frames-consumed count, and the position carried into
+    the next block. Each voice plays its own input at its own speeds, which change from
+    block to block between exact steps (1/2 to 2) and others; blocks shorter and longer
+    than a vector of outputs, than the resampler's chunk and than a plan holds. A call
+    that the plan does not cover (another length, as a voice makes when its input is
+    staged part-way) and the call after it step their own positions. */
+TEST(Interpolator, PlannedPositionsGiveWhatEachVoiceSteppedAloneGives)
+{
+    const std::vector<double> speeds { 1.4983, 0.6674, 1.0, 0.5, 2.0, 1.9999999999, 0.5000000001, 1.26,
+                                       0.4999999999, 2.0000000001, 0.26, 3.7, 1.0 / 3.0, 1.1225 };
+    const std::vector<int> blocks { 128, 1, 37, 2, 64, 3, 65, 127, 4, 8, 5, 9, 256, 7, 257, 200, 63, 128 };
+    struct Row
+    {
+        int type;
+        int voices;
+        bool split; // every third block in two calls that no plan covers
+    };
+    std::vector<Row> rows;
+    for (int type : { Interpolator::linear, Interpolator::catmullRom, Interpolator::lagrange })
+        for (int voices = 1; voices <= 9; ++voices)
+            rows.push_back({ type, voices, voices % 3 == 0 });
+    for (bool avx : { true, false })
+    {
+        const testing_support::AvxForms forms(avx);
+        SCOPED_TRACE(avx && ombrix::Simd::avx() ? "AVX forms" : "SSE2 forms");
+        for (auto const& [type, voices, split] : rows)
+        {
+            struct Side
+            {
+                Interpolator left, right;
+                int used = 0;
+            };
+            std::vector<Side> alone(static_cast<size_t>(voices)), planned(static_cast<size_t>(voices));
+            std::vector<ombrix::PositionPlan> plans(static_cast<size_t>(voices));
+            std::vector<std::vector<float>> inputs;
+            for (int v = 0; v < voices; ++v)
+            {
+                for (auto* side : { &alone[static_cast<size_t>(v)], &planned[static_cast<size_t>(v)] })
+                    side->left.setType(type), side->right.setType(type);
+                inputs.push_back(noise(4000, 100 + 2 * v));
+                inputs.push_back(noise(4000, 101 + 2 * v));
+            }
+            float outs[4][300];
+            for (size_t b = 0; b < blocks.size(); ++b)
+            {
+                const int count = blocks[b];
+                auto speedOf = [&](int v) { return speeds[(static_cast<size_t>(v) * 5 + b) % speeds.size()]; };
+                // Planned in groups of four, then what is left, as the layer groups its voices.
+                for (int first = 0; first < voices; first += 4)
+                {
+                    const int n = std::min(4, voices - first);
+                    Interpolator* lefts[4] = {};
+                    ombrix::PositionPlan* group[4] = {};
+                    double at[4] = {};
+                    for (int k = 0; k < n; ++k)
+                    {
+                        lefts[k] = &planned[static_cast<size_t>(first + k)].left;
+                        group[k] = &plans[static_cast<size_t>(first + k)];
+                        at[k] = speedOf(first + k);
+                    }
+                    Interpolator::planStereo(lefts, group, at, n, count);
+                }
+                for (int v = 0; v < voices; ++v)
+                {
+                    const float* in[2] = { inputs[2 * static_cast<size_t>(v)].data(),
+                                           inputs[2 * static_cast<size_t>(v) + 1].data() };
+                    const bool twoCalls = split && b % 3 == 1 && count >= 2;
+                    for (auto* side : { &alone[static_cast<size_t>(v)], &planned[static_cast<size_t>(v)] })
+                    {
+                        float* const out = side == &alone[static_cast<size_t>(v)] ? outs[0] : outs[2];
+                        int done = 0;
+                        for (int part : { twoCalls ? count / 2 : count, twoCalls ? count - count / 2 : 0 })
+                        {
+                            if (part == 0)
+                                continue;
+                            side->used += Interpolator::processStereo(
+                                side->left, side->right, speedOf(v), in[0] + side->used, in[1] + side->used,
+                                out + done, out + 300 + done, part, 4000 - side->used, 0);
+                            done += part;
+                        }
+                    }
+                    const auto where = ::testing::Message() << "type " << type << ", " << voices << " voices, voice "
+                                                            << v << ", block " << b << " of " << count;
+                    ASSERT_EQ(alone[static_cast<size_t>(v)].used, planned[static_cast<size_t>(v)].used) << where;
+                    for (int ch = 0; ch < 2; ++ch)
+                        ASSERT_EQ(0, std::memcmp(outs[0] + 300 * ch, outs[2] + 300 * ch,
+                                                 sizeof(float) * static_cast<size_t>(count)))
+                            << where << " channel " << ch;
+                }
+            }
+        }
+    }
+}
 } // namespace
