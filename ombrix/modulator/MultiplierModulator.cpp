@@ -10,8 +10,7 @@ void handDownBlockLength(Modulator* m, int n)
 {
     for (auto* f : m->followers)
     {
-        if (auto* mm = dynamic_cast<MultiplierModulator*>(f))
-            mm->samplesThisBlock = n;
+        f->followBlockLength(n);
         handDownBlockLength(f, n);
     }
 }

@@ -20,6 +20,7 @@ public:
     bool canModulateParameter(int modulatorClass, int parameterId) const override;
     void nextValues(Contexter*, FlexArray& out, int sampleCount) override;
     float parallelMultiplier(Contexter* c) override { return nextMultiplier(c); }
+    void followBlockLength(int n) override { samplesThisBlock = n; }
     Parameter<float>* getIntensityParameter() override { return floatParameter(m_intensityId); }
 
     /** This modulator's multiplier for the voice and the current block. Audio thread. */
