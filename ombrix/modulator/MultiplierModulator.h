@@ -25,6 +25,9 @@ public:
 
     /** This modulator's multiplier for the voice and the current block. Audio thread. */
     virtual float nextMultiplier(Contexter*) = 0;
+    /** Where the voice keeps the factor the owner made of its multiplier (for a kind whose
+        multiplier stays the same over a note), or null. */
+    virtual FactorMemo* factorMemo(Contexter*) { return nullptr; }
 
     /** Samples of the block being rendered, handed down to followers by the leader. */
     int samplesThisBlock = 0;
