@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 namespace ombrix
 {
@@ -142,7 +143,7 @@ void skipSine(Cxt& c, int n)
 {
     if (n <= 0)
         return;
-    c.phase = Modulator::Oscillator::sinePhaseAfter(c.phase, c.increment * twoPi, n);
+    c.phase = Modulator::Oscillator::sinePhaseAfter(c.phase, c.increment * twoPi, n, c.sineRun);
     c.value = sineValue(c.phase, motionOf(c));
 }
 
@@ -166,6 +167,22 @@ double powerOfTwo(int e) noexcept
 
 float Modulator::Oscillator::sinePhaseAfter(float phase, float step, int n) noexcept
 {
+    SineRun none;
+    return sinePhaseAfter(phase, step, n, none);
+}
+
+float Modulator::Oscillator::sinePhaseAfter(float phase, float step, int n, SineRun& run) noexcept
+{
+    // The run that ended at this very phase with this step: every quantity below is the
+    // same again but the units, which are the run's.
+    if (n > 0 && phase == run.phase && step == run.step && run.room >= run.kUnits * n)
+    {
+        run.units += run.kUnits * n;
+        run.room -= run.kUnits * n;
+        run.phase = static_cast<float>(static_cast<double>(run.units) * run.unit);
+        return run.phase;
+    }
+    run.phase = std::numeric_limits<float>::quiet_NaN();
     // Inside one power of two [2^(e-1), 2^e) the floats are the multiples of one unit
     // u = 2^(e-24), and a sum that stays there rounds to a multiple of it: phase + step
     // becomes phase + k u with k the nearest integer to step / u, the same k for every
@@ -207,6 +224,8 @@ float Modulator::Oscillator::sinePhaseAfter(float phase, float step, int n) noex
                     {
                         phase = static_cast<float>(static_cast<double>(units + kUnits * m) * unit);
                         n -= static_cast<int>(m);
+                        if (n == 0)
+                            run = { phase, step, unit, units + kUnits * m, kUnits, room - kUnits * m };
                         continue;
                     }
                 }
