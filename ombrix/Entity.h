@@ -151,6 +151,24 @@ public:
     // 20, 21: how a modulator's values fold into this entity's parameter (see Modulator).
     virtual void adaptToMultipliers(int modulatorClass, Parameter<float> const* parameter, float intensity,
                                     FlexArray const& in, FlexArray& out) const;
+
+    /** A one-value modulator's last multiplier and the factor a fold made of it: kept per
+        voice by a modulator whose multiplier stays the same for a note. */
+    struct FactorMemo
+    {
+        std::uint32_t multiplierBits = 0;
+        bool valid = false;
+        float factor = 0.0f;
+    };
+    /** Where adaptToMultipliers with the single value m only multiplies every value of out
+        by a factor worked out from m, does exactly that and returns true, working the
+        factor out only when memo does not already hold it for m; otherwise returns false
+        and leaves out (the caller then folds through adaptToMultipliers). */
+    virtual bool foldFactorOf(int /*modulatorClass*/, Parameter<float> const* /*parameter*/, float /*m*/,
+                              FactorMemo& /*memo*/, FlexArray& /*out*/) const
+    {
+        return false;
+    }
     virtual void ADSRRanges(Parameter<float> const* parameter, float intensity, float* start, float* peak,
                             float* sustain, float* releaseStart, float* end) const;
 

@@ -91,6 +91,9 @@ public:
     virtual int getClass() const = 0;
     /** This modulator's value as a follower in a parallel sum. */
     virtual float parallelMultiplier(Contexter*) { return 0.0f; }
+    /** As a follower: the length of the block its leader is rendering, before
+        parallelMultiplier is asked (the kinds that advance per block keep it). */
+    virtual void followBlockLength(int /*sampleCount*/) {}
     virtual Parameter<float>* getIntensityParameter() = 0;
 
     /** Called on the would-be leader: links other as follower (on) or unlinks the two

@@ -1,5 +1,6 @@
 #include "ombrix/modulator/AHDSR.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -277,12 +278,25 @@ void Modulator::AHDSR::nextValues(Contexter* contexter, FlexArray& out, int n)
     auto* c = contextOf<Cxt>(contexter, index);
     if (c == nullptr)
         return;
-    // Sustaining (or done), the level stands for the whole block: one value, which
-    // every owner folds as it would the same value repeated.
+    // Sustaining (or done), or delaying or holding past the block's end, the level stands
+    // for the whole block: one value, which every owner folds as it would the same value
+    // repeated. The delay and the hold count the block's samples off as nextLevel would.
+    auto const samples = static_cast<unsigned>(std::max(n, 0));
     bool const steady = (c->stage == SustainStage && (flags & 2u) == 0 && c->level != 0.0f) || c->stage == Idle;
     if (steady && n > 0)
     {
         m_output.setSingle(nextLevel(*c));
+    }
+    else if (c->stage == DelayStage && n > 0 && c->delaySamples >= samples)
+    {
+        c->delaySamples -= samples;
+        c->level = 0.0f;
+        m_output.setSingle(0.0f);
+    }
+    else if (c->stage == HoldStage && n > 0 && c->holdSamples > n)
+    {
+        c->holdSamples -= n;
+        m_output.setSingle(c->level);
     }
     else
     {

@@ -10,8 +10,7 @@ void handDownBlockLength(Modulator* m, int n)
 {
     for (auto* f : m->followers)
     {
-        if (auto* mm = dynamic_cast<MultiplierModulator*>(f))
-            mm->samplesThisBlock = n;
+        f->followBlockLength(n);
         handDownBlockLength(f, n);
     }
 }
@@ -64,7 +63,10 @@ void MultiplierModulator::nextValues(Contexter* c, FlexArray& out, int n)
         parallelProcess(c, this, sum);
         m_values.setSingle(std::min(sum, 1.0f));
     }
-    if (owner != nullptr)
+    if (owner == nullptr)
+        return;
+    auto* memo = factorMemo(c);
+    if (memo == nullptr || !owner->foldFactorOf(VelocityClass, target, m_values[0], *memo, out))
         owner->adaptToMultipliers(VelocityClass, target, m_intensity.value(), m_values, out);
 }
 } // namespace ombrix

@@ -20,10 +20,14 @@ public:
     bool canModulateParameter(int modulatorClass, int parameterId) const override;
     void nextValues(Contexter*, FlexArray& out, int sampleCount) override;
     float parallelMultiplier(Contexter* c) override { return nextMultiplier(c); }
+    void followBlockLength(int n) override { samplesThisBlock = n; }
     Parameter<float>* getIntensityParameter() override { return floatParameter(m_intensityId); }
 
     /** This modulator's multiplier for the voice and the current block. Audio thread. */
     virtual float nextMultiplier(Contexter*) = 0;
+    /** Where the voice keeps the factor the owner made of its multiplier (for a kind whose
+        multiplier stays the same over a note), or null. */
+    virtual FactorMemo* factorMemo(Contexter*) { return nullptr; }
 
     /** Samples of the block being rendered, handed down to followers by the leader. */
     int samplesThisBlock = 0;

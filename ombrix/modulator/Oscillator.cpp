@@ -1,8 +1,10 @@
 #include "ombrix/modulator/Oscillator.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 namespace ombrix
 {
@@ -141,7 +143,7 @@ void skipSine(Cxt& c, int n)
 {
     if (n <= 0)
         return;
-    c.phase = Modulator::Oscillator::sinePhaseAfter(c.phase, c.increment * twoPi, n);
+    c.phase = Modulator::Oscillator::sinePhaseAfter(c.phase, c.increment * twoPi, n, c.sineRun);
     c.value = sineValue(c.phase, motionOf(c));
 }
 
@@ -154,37 +156,78 @@ void setWave(Cxt& c)
 }
 } // namespace
 
+namespace
+{
+/** 2^e as a double, for e within a double's normal exponents. */
+double powerOfTwo(int e) noexcept
+{
+    return std::bit_cast<double>(static_cast<std::uint64_t>(e + 1023) << 52);
+}
+} // namespace
+
 float Modulator::Oscillator::sinePhaseAfter(float phase, float step, int n) noexcept
 {
+    SineRun none;
+    return sinePhaseAfter(phase, step, n, none);
+}
+
+float Modulator::Oscillator::sinePhaseAfter(float phase, float step, int n, SineRun& run) noexcept
+{
+    // The run that ended at this very phase with this step: every quantity below is the
+    // same again but the units, which are the run's.
+    if (n > 0 && phase == run.phase && step == run.step && run.room >= run.kUnits * n)
+    {
+        run.units += run.kUnits * n;
+        run.room -= run.kUnits * n;
+        run.phase = static_cast<float>(static_cast<double>(run.units) * run.unit);
+        return run.phase;
+    }
+    run.phase = std::numeric_limits<float>::quiet_NaN();
     // Inside one power of two [2^(e-1), 2^e) the floats are the multiples of one unit
     // u = 2^(e-24), and a sum that stays there rounds to a multiple of it: phase + step
     // becomes phase + k u with k the nearest integer to step / u, the same k for every
     // step of the run (unless step / u lies exactly half-way, where the rounding to even
     // depends on the phase). So m steps that stay in the power of two and below 2 pi,
     // where the wrap begins, add exactly m k u. Everything else goes step by step.
+    // Scaling by a power of two is exact, so every quotient below is a product, and the
+    // quotients that are whole numbers are taken as integers.
     while (n > 0)
     {
         if (phase >= 0x1p-100f && phase < twoPi && step > 0.0f && step < twoPi)
         {
-            int e = 0;
-            std::frexp(phase, &e);
-            double const unit = std::ldexp(1.0, e - 24);
-            double const q = static_cast<double>(step) / unit; // exact: a power-of-two scaling
-            double const k = std::floor(q + 0.5);
-            if (q < 0x1p24 && q - std::floor(q) != 0.5)
+            // phase is a normal float: its exponent field gives e (phase = f 2^e, f in [0.5, 1)).
+            int const e = static_cast<int>((std::bit_cast<std::uint32_t>(phase) >> 23) & 0xffu) - 126;
+            double const unit = powerOfTwo(e - 24);
+            double const perUnit = powerOfTwo(24 - e);
+            double const q = static_cast<double>(step) * perUnit; // step / unit
+            if (q < 0x1p24)
             {
-                if (k == 0.0)
-                    return phase; // every step rounds back to the phase itself
-                auto const units = static_cast<std::int64_t>(static_cast<double>(phase) / unit);
-                auto const wrapAt = static_cast<std::int64_t>(std::ceil(static_cast<double>(twoPi) / unit));
-                std::int64_t const limit = std::min<std::int64_t>(std::int64_t { 1 } << 24, wrapAt);
-                auto const kUnits = static_cast<std::int64_t>(k);
-                std::int64_t const m = std::min<std::int64_t>((limit - 1 - units) / kUnits, n);
-                if (m >= 1)
+                auto const whole = static_cast<std::int64_t>(q); // floor: q is not negative
+                double const fraction = q - static_cast<double>(whole);
+                if (fraction != 0.5)
                 {
-                    phase = static_cast<float>(static_cast<double>(units + kUnits * m) * unit);
-                    n -= static_cast<int>(m);
-                    continue;
+                    std::int64_t const kUnits = fraction > 0.5 ? whole + 1 : whole; // the nearest integer
+                    if (kUnits == 0)
+                        return phase; // every step rounds back to the phase itself
+                    // phase / unit is phase's 24-bit significand; 2 pi / unit is a whole number
+                    // too (its float has no bits below 2^-21 and unit is at most 2^-21).
+                    auto const units = static_cast<std::int64_t>(static_cast<double>(phase) * perUnit);
+                    double const wrap = static_cast<double>(twoPi) * perUnit;
+                    auto wrapAt = static_cast<std::int64_t>(wrap);
+                    if (static_cast<double>(wrapAt) < wrap)
+                        ++wrapAt; // the ceiling, should 2 pi / unit not be whole
+                    std::int64_t const limit = std::min<std::int64_t>(std::int64_t { 1 } << 24, wrapAt);
+                    std::int64_t const room = limit - 1 - units;
+                    // The whole rest in one run when it fits (no division needed).
+                    std::int64_t const m = room >= kUnits * n ? n : std::min<std::int64_t>(room / kUnits, n);
+                    if (m >= 1)
+                    {
+                        phase = static_cast<float>(static_cast<double>(units + kUnits * m) * unit);
+                        n -= static_cast<int>(m);
+                        if (n == 0)
+                            run = { phase, step, unit, units + kUnits * m, kUnits, room - kUnits * m };
+                        continue;
+                    }
                 }
             }
         }

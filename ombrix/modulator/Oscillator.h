@@ -3,6 +3,8 @@
 #include "ombrix/Modulator.h"
 
 #include <array>
+#include <cstdint>
+#include <limits>
 
 namespace ombrix
 {
@@ -36,6 +38,17 @@ public:
         Pulse = 4
     };
 
+    /** Where the sine's last block of phase steps ended inside one run (see
+        sinePhaseAfter) and what that run needs to go on: the next block that starts at
+        that phase with that step goes on from it without working the run out again. */
+    struct SineRun
+    {
+        float phase = std::numeric_limits<float>::quiet_NaN(); // matches no phase while unset
+        float step = 0.0f;
+        double unit = 0.0;
+        std::int64_t units = 0, kUnits = 0, room = 0;
+    };
+
     struct Cxt : Context
     {
         float value = 0.0f;
@@ -47,6 +60,7 @@ public:
         void (*wave)(Cxt&, float* out, int n) = nullptr;
         /** The same phase steps for n samples, the value taken after the last one only. */
         void (*skip)(Cxt&, int n) = nullptr;
+        SineRun sineRun;
     };
 
     Oscillator(Entity* owner, Parameter<float> const* target);
@@ -70,6 +84,8 @@ public:
         and wrapping into [0, 2 pi): the same float as taking the steps one by one, with
         runs of steps that stay in one power of two and below the wrap taken at once. */
     static float sinePhaseAfter(float phase, float step, int n) noexcept;
+    /** The same, going on from run where it fits and leaving there where this one ends. */
+    static float sinePhaseAfter(float phase, float step, int n, SineRun& run) noexcept;
 
 private:
     std::array<FlexArray, 5> m_parameterValues;

@@ -19,6 +19,7 @@ public:
         float velocity = 0.0f;
         float cached = 0.0f;
         bool hasCached = false;
+        FactorMemo factor;
     };
 
     Velocity(Entity* owner, Parameter<float> const* target);
@@ -29,5 +30,10 @@ public:
     void noteOn(Contexter*, juce::MidiMessage const&) override;
     int getClass() const override { return VelocityClass; }
     float nextMultiplier(Contexter*) override;
+    FactorMemo* factorMemo(Contexter* c) override
+    {
+        auto* x = contextOf<Cxt>(c, index);
+        return x != nullptr ? &x->factor : nullptr;
+    }
 };
 } // namespace ombrix

@@ -3,6 +3,7 @@
 #include "ombrix/Modulator.h"
 #include "ombrix/Simd.h"
 
+#include <bit>
 #include <cmath>
 
 namespace ombrix
@@ -48,6 +49,21 @@ __attribute__((target("avx"), flatten)) void applyGainsAvx(float* samples, Gain 
     applyGainsIn(samples, gain, withGain, pan, panGains, withPan, n);
 }
 #endif
+
+/** The gain factor of a one-value modulator's multiplier m. */
+float gainLaw(float m) noexcept
+{
+    double const db = 53.3 * std::log10(static_cast<double>(m));
+    return db <= -144.5 ? 0.0f : static_cast<float>(std::pow(10.0, 0.05 * db));
+}
+
+/** True on the thread that raised the linear law (the plots, see LinearGainScope). */
+bool linearGainLaw() noexcept
+{
+    return Processor::AMP::m_supressLogAdaptation_S.load(std::memory_order_relaxed)
+           && Processor::AMP::m_supressLogAdaptationThread_S.load(std::memory_order_relaxed)
+                  == juce::Thread::getCurrentThreadId();
+}
 
 template <typename Gain>
 void applyGains(float* samples, Gain gain, bool withGain, float pan, float const* panGains, bool withPan, int n) noexcept
@@ -135,16 +151,9 @@ void Processor::AMP::adaptToMultipliers(int cls, Parameter<float> const* p, floa
     case 3:
     case 4:
     {
-        float m = in[0];
-        bool const linear = m_supressLogAdaptation_S.load(std::memory_order_relaxed)
-                            && m_supressLogAdaptationThread_S.load(std::memory_order_relaxed)
-                                   == juce::Thread::getCurrentThreadId();
-        if (!linear)
-        {
-            double const db = 53.3 * std::log10(static_cast<double>(m));
-            m = db <= -144.5 ? 0.0f : static_cast<float>(std::pow(10.0, 0.05 * db));
-        }
-        juce::FloatVectorOperations::multiply(out.data(), m, static_cast<int>(out.size()));
+        float const m = in[0];
+        juce::FloatVectorOperations::multiply(out.data(), linearGainLaw() ? m : gainLaw(m),
+                                              static_cast<int>(out.size()));
         break;
     }
     case 7:
@@ -168,6 +177,18 @@ void Processor::AMP::adaptToMultipliers(int cls, Parameter<float> const* p, floa
     default:
         break;
     }
+}
+
+bool Processor::AMP::foldFactorOf(int cls, Parameter<float> const* p, float m, FactorMemo& memo,
+                                  FlexArray& out) const
+{
+    if (p == nullptr || p->id != Gain || (cls != 0 && cls != 1 && cls != 3 && cls != 4) || linearGainLaw())
+        return false;
+    auto const bits = std::bit_cast<std::uint32_t>(m);
+    if (!memo.valid || memo.multiplierBits != bits)
+        memo = { bits, true, gainLaw(m) };
+    juce::FloatVectorOperations::multiply(out.data(), memo.factor, static_cast<int>(out.size()));
+    return true;
 }
 
 void Processor::AMP::ADSRRanges(Parameter<float> const* p, float i, float* start, float* peak, float* sustain,

@@ -31,6 +31,9 @@ public:
     bool canModulateParameter(int, int parameterId) const override { return parameterId != Width; }
     void adaptToMultipliers(int modulatorClass, Parameter<float> const* parameter, float intensity, FlexArray const& in,
                             FlexArray& out) const override;
+    /** The gain's law for one-value modulators (a logarithm and a power), with the memo. */
+    bool foldFactorOf(int modulatorClass, Parameter<float> const* parameter, float m, FactorMemo& memo,
+                      FlexArray& out) const override;
     void ADSRRanges(Parameter<float> const* parameter, float intensity, float* start, float* peak, float* sustain,
                     float* releaseStart, float* end) const override;
     void process(Contexter*, juce::AudioBuffer<float>&, int sampleCount) override;

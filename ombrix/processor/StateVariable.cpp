@@ -618,7 +618,14 @@ void SVF::processQuad(Contexter* const (&voices)[4], juce::AudioBuffer<float>* c
 template <std::size_t V>
 void SVF::filter(Cxt* const (&contexts)[V], juce::AudioBuffer<float>* const (&buffers)[V], int n)
 {
-    int const interval = numModulators() > 0 ? std::max(1, blockSize.load(std::memory_order_relaxed)) : std::max(1, n);
+    // Modulated values are taken every interval samples. Where every voice's cutoff and
+    // resonance stand for the whole block (one value each), each later segment would take
+    // the same coefficients again: the block goes as one segment, which gives the same floats.
+    bool steady = true;
+    for (std::size_t v = 0; v < V; ++v)
+        steady = steady && m_cutoffValues[v].isSingle() && m_resonanceValues[v].isSingle();
+    int const interval = numModulators() > 0 && !steady ? std::max(1, blockSize.load(std::memory_order_relaxed))
+                                                        : std::max(1, n);
     for (int start = 0; start < n; start += interval)
     {
         int const length = std::min(interval, n - start);

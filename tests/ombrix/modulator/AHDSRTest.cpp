@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 using namespace ombrix;
 using Envelope = Modulator::AHDSR;
@@ -191,39 +193,64 @@ TEST(ContextFreeUse, ModulatorsNeedingAVoiceLeaveABusChainAlone)
 
 TEST(AHDSR, BlocksGiveTheLevelsOfSampleBySample)
 {
-    // A sustained block comes back as one level: every stage, in blocks of any size,
-    // must give the levels the envelope gives one sample at a time.
-    for (int block : { 128, 100, 7 })
+    // A block that sustains, or that the delay or the hold fills to its end, comes back
+    // as one level. Every block length must give the levels that two long blocks give
+    // (those step sample by sample through every stage): the block edges then meet the
+    // ends of the delay and the hold at every offset, one sample before and after too.
+    struct Case
     {
-        EnvelopeVoice blocks, samples;
-        for (auto* e : { &blocks, &samples })
+        char const* name;
+        float delay, attack, hold;
+    };
+    Case const cases[] = {
+        { "delay, attack, hold", 0.001f, 0.002f, 0.001f },
+        { "hold from the start", 0.0f, 0.0f, 0.0025f },
+        { "a long delay alone", 0.0031f, 0.0f, 0.0f },
+    };
+    constexpr int total = 2600;
+    constexpr int releaseAt = 1300; // sustaining long before
+    auto setUp = [](EnvelopeVoice& e, Case const& c) {
+        e.set(Envelope::Delay, c.delay);
+        e.set(Envelope::Attack, c.attack);
+        e.set(Envelope::Hold, c.hold);
+        e.set(Envelope::Decay, 0.005f);
+        e.set(Envelope::DecayCurve, -5.0f);
+        e.set(Envelope::Sustain, 0.5f);
+        e.set(Envelope::Release, 0.003f);
+        e.set(Envelope::ReleaseCurve, 3.0f);
+        e.noteOn();
+    };
+    for (auto const& c : cases)
+    {
+        EnvelopeVoice whole;
+        setUp(whole, c);
+        auto expected = whole.next(releaseAt);
+        whole.modulator->noteOff(whole.voice);
+        auto const after = whole.next(total - releaseAt);
+        expected.insert(expected.end(), after.begin(), after.end());
+        ASSERT_EQ(expected[static_cast<size_t>(releaseAt - 1)], 0.5f) << c.name;
+
+        for (int block = 1; block <= 130; ++block)
         {
-            e->set(Envelope::Delay, 0.001f);
-            e->set(Envelope::Attack, 0.002f);
-            e->set(Envelope::Hold, 0.001f);
-            e->set(Envelope::Decay, 0.005f);
-            e->set(Envelope::DecayCurve, -5.0f);
-            e->set(Envelope::Sustain, 0.5f);
-            e->set(Envelope::Release, 0.003f);
-            e->set(Envelope::ReleaseCurve, 3.0f);
-            e->noteOn();
-        }
-        std::vector<float> a, b;
-        bool released = false;
-        for (int done = 0; done < 6000; done += block)
-        {
-            if (done >= 3000 && !released) // sustaining since sample 432
+            EnvelopeVoice blocks;
+            setUp(blocks, c);
+            std::vector<float> levels;
+            bool released = false;
+            while (static_cast<int>(levels.size()) < total)
             {
-                blocks.modulator->noteOff(blocks.voice);
-                samples.modulator->noteOff(samples.voice);
-                released = true;
+                int const done = static_cast<int>(levels.size());
+                if (done >= releaseAt && !released)
+                {
+                    blocks.modulator->noteOff(blocks.voice);
+                    released = true;
+                }
+                // Blocks end at the note-off, as a voice's blocks end at its events.
+                int const n = std::min(block, (released ? total : releaseAt) - done);
+                auto const part = blocks.next(n);
+                levels.insert(levels.end(), part.begin(), part.end());
             }
-            auto const levels = blocks.next(block);
-            a.insert(a.end(), levels.begin(), levels.end());
-            for (int i = 0; i < block; ++i)
-                b.push_back(samples.next(1)[0]);
+            ASSERT_EQ(levels, expected) << c.name << ", blocks of " << block;
+            EXPECT_EQ(blocks.context().stage, Envelope::Idle) << c.name << ", blocks of " << block;
         }
-        EXPECT_EQ(a, b) << "blocks of " << block;
-        EXPECT_EQ(blocks.context().stage, Envelope::Idle) << "blocks of " << block;
     }
 }

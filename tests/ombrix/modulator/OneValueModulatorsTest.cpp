@@ -1,14 +1,17 @@
+#include "ombrix/Chain.h"
 #include "ombrix/modulator/Aftertouch.h"
 #include "ombrix/modulator/Attenuation.h"
 #include "ombrix/modulator/CC.h"
 #include "ombrix/modulator/NoteNumber.h"
 #include "ombrix/modulator/Velocity.h"
+#include "ombrix/processor/Pitch.h"
 
 #include "support/ombrix/SamplerKit.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 
 using namespace ombrix;
 using testing_support::ProbeVoice;
@@ -55,6 +58,31 @@ TEST(AftertouchModulator, PressureRampsOver32MillisecondsOfRenderedSamples)
     EXPECT_NEAR(perBlock[11], std::trunc(127.0f * 768.0f / 1536.0f) / 127.0f, 1e-6); // half way
     EXPECT_LT(perBlock[22], 1.0f);
     EXPECT_EQ(perBlock[23], 1.0f); // 24 x 64 = 1536 samples
+}
+
+TEST(AftertouchModulator, AsAFollowerItRampsByItsLeadersBlocks)
+{
+    // A follower renders nothing itself: the leader hands it each block's length, by which
+    // its pressure ramp advances, and adds its multiplier to its own.
+    Chain chain(nullptr, true, false);
+    auto* pitch = new Processor::Pitch();
+    auto* leader = new Modulator::Velocity(pitch, pitch->floatParameter(Processor::Pitch::Semitones));
+    auto* follower = new Modulator::Aftertouch(pitch, pitch->floatParameter(Processor::Pitch::Semitones));
+    pitch->addModulator(leader);
+    pitch->addModulator(follower);
+    leader->processInParallel(follower, true);
+    chain.addProcessor(pitch);
+    chain.prepareToPlay(48000.0, 64);
+    auto* voice = chain.noteOn(testing_support::noteOnMessage(60, 0)); // the leader's own multiplier is 0
+    chain.midiMessage(voice, juce::MidiMessage::channelPressureChange(1, 127));
+    FlexArray semitones;
+    semitones.prepare(64);
+    for (int block = 0; block < 12; ++block) // 768 of the ramp's 1536 samples
+    {
+        semitones.setSingle(0.0f);
+        leader->nextValues(voice, semitones, 64);
+    }
+    EXPECT_NEAR(semitones.at(0), 12.0f * std::trunc(127.0f * 768.0f / 1536.0f) / 127.0f, 1e-5);
 }
 
 TEST(AftertouchModulator, KeyPressureCountsOnlyForItsNote)

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include <cmath>
 #include <vector>
 
@@ -123,5 +126,24 @@ TEST(Oscillator, TheSinePhaseSkippedOverABlockIsThePhaseStepByStep)
         float const expected = stepByStep(c.phase, c.step, c.n);
         float const skipped = LFO::sinePhaseAfter(c.phase, c.step, c.n);
         EXPECT_EQ(expected, skipped) << "phase " << c.phase << " step " << c.step << " n " << c.n;
+    }
+
+    // Block after block, each going on from the run the one before ended in: the blocks'
+    // edges fall inside runs, at their ends, at the wrap and at powers of two.
+    int const blocks[] = { 128, 1, 37, 2, 128, 64, 3, 1, 127, 128, 4096, 5 };
+    for (size_t i = 0; i < std::min<size_t>(cases.size(), 213); ++i) // the table and 200 random ones
+    {
+        auto const& c = cases[i];
+        LFO::SineRun run;
+        float phase = c.phase, expected = c.phase;
+        int block = 0;
+        for (int k = 0; k < 40; ++k)
+        {
+            int const n = blocks[k % std::size(blocks)];
+            expected = stepByStep(expected, c.step, n);
+            phase = LFO::sinePhaseAfter(phase, c.step, n, run);
+            ASSERT_EQ(expected, phase) << "from phase " << c.phase << " step " << c.step << ", block " << block;
+            ++block;
+        }
     }
 }

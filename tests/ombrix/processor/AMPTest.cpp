@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <vector>
 
 using namespace ombrix;
@@ -78,22 +79,56 @@ TEST(AMP, GhostOnlyAtItsNeutralValues)
 
 TEST(AMP, AVelocityOnGainFollowsTheLogLaw)
 {
+    // Each voice keeps the gain factor its velocity's multiplier gave (the law takes a
+    // logarithm and a power). Notes one after the other reuse a voice: a new velocity, a
+    // new curve or intensity, the same velocity again, and a note under the plots' linear
+    // law must each give the factor worked out afresh, to the bit.
+    struct Note
+    {
+        int velocity;
+        float curve, intensity;
+        bool linear;
+    };
+    Note const notes[] = {
+        { 127, 0.0f, 1.0f, false }, { 64, 0.0f, 1.0f, false },   { 64, 0.0f, 1.0f, false },
+        { 0, 0.0f, 1.0f, false },   { 100, 3.0f, 1.0f, false },  { 100, 3.0f, 0.5f, false },
+        { 100, 3.0f, 0.5f, true },  { 100, 3.0f, 0.5f, false },  { 1, -4.0f, -0.75f, false },
+        { 64, 0.0f, 1.0f, true },   { 64, 0.0f, 1.0f, false },
+    };
     Chain chain(nullptr, true, false);
     auto* amp = new Processor::AMP();
-    amp->addModulator(new Modulator::Velocity(amp, amp->floatParameter(0)));
+    auto* velocity = new Modulator::Velocity(amp, amp->floatParameter(0));
+    amp->addModulator(velocity);
     chain.addProcessor(amp);
     chain.prepareToPlay(48000.0, 32);
-    for (int velocity : { 127, 64, 0 })
+    int index = 0;
+    for (auto const& note : notes)
     {
-        auto* s = chain.noteOn(testing_support::noteOnMessage(60, velocity));
-        juce::AudioBuffer<float> buffer(2, 32);
-        buffer.clear();
-        buffer.setSample(0, 5, 1.0f);
-        ASSERT_TRUE(chain.process(s, buffer, 32));
-        double const m = velocity / 127.0;
-        double const expected = velocity == 0 ? 0.0 : std::pow(10.0, 0.05 * 53.3 * std::log10(m));
-        EXPECT_NEAR(buffer.getSample(0, 5), expected, 1e-5) << velocity;
+        velocity->setValueOf(Modulator::Velocity::Curve, note.curve, juce::dontSendNotification);
+        velocity->setValueOf(Modulator::Velocity::Intensity, note.intensity, juce::dontSendNotification);
+        auto* s = chain.noteOn(testing_support::noteOnMessage(60, note.velocity));
+        // The velocity's multiplier: from the gain's start level to its peak along the curve.
+        float const i = note.intensity;
+        float const start = i >= 0.0f ? 1.0f - i : 1.0f, peak = i >= 0.0f ? 1.0f : 1.0f - std::abs(i);
+        auto const m = static_cast<float>(start + (peak - start) * curve(note.velocity / 127.0, note.curve));
+        double const db = 53.3 * std::log10(static_cast<double>(m));
+        float const expected = note.linear ? m : db <= -144.5 ? 0.0f : static_cast<float>(std::pow(10.0, 0.05 * db));
+        for (int block = 0; block < 2; ++block)
+        {
+            juce::AudioBuffer<float> buffer(2, 32);
+            buffer.clear();
+            buffer.setSample(0, 5, 1.0f);
+            {
+                std::optional<Processor::AMP::LinearGainScope> scope;
+                if (note.linear)
+                    scope.emplace();
+                ASSERT_TRUE(chain.process(s, buffer, 32));
+            }
+            EXPECT_EQ(buffer.getSample(0, 5), expected) << "note " << index << ", velocity " << note.velocity << ", block " << block;
+        }
+        chain.noteOff(s);
         s->busy = false;
+        ++index;
     }
 }
 

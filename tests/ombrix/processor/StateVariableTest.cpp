@@ -1,6 +1,7 @@
 #include "ombrix/Simd.h"
 #include "ombrix/modulator/AHDSR.h"
 #include "ombrix/modulator/Oscillator.h"
+#include "ombrix/modulator/Velocity.h"
 #include "ombrix/processor/StateVariable.h"
 
 #include "support/ombrix/SamplerKit.h"
@@ -144,6 +145,23 @@ TEST(StateVariableFilter, CoefficientsChangeOncePerBlockWithoutModulators)
     m.start(2048);
     m.chain.process(m.voice, buffer, 2048);
     EXPECT_EQ(m.context().coefficientUpdates, 2048 / 64);
+
+    // A block whose modulated values all stand for the whole of it (a velocity) goes as one
+    // piece; one value moving per sample beside it (cutoff or resonance) still gets the
+    // updates every 64 samples.
+    for (unsigned moving : { SVF::Frequency, SVF::Resonance })
+    {
+        SCOPED_TRACE(moving == SVF::Frequency ? "moving cutoff" : "moving resonance");
+        FilterVoice both(0, 1, 1000.0f);
+        unsigned const steady = moving == SVF::Frequency ? SVF::Resonance : SVF::Frequency;
+        both.filter->addModulator(new Modulator::Velocity(both.filter, both.filter->floatParameter(steady)));
+        auto* oscillator = new Modulator::Oscillator(both.filter, both.filter->floatParameter(moving));
+        oscillator->setValueOf(Modulator::Oscillator::Frequency, 5.0f, juce::dontSendNotification);
+        both.filter->addModulator(oscillator);
+        both.start(2048);
+        both.chain.process(both.voice, buffer, 2048);
+        EXPECT_EQ(both.context().coefficientUpdates, 2048 / 64);
+    }
 
     // The filter's own block size (the inspector's menu sets it) spaces the updates.
     for (int size : { 256, 512 })
