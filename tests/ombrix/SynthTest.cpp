@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <iterator>
 #include <vector>
 
 namespace
@@ -142,18 +143,12 @@ Expected expectedVoiceFor(Synth& layer, int note)
             return { layer.voices[i], false };
     std::vector<Voice*> order(layer.voices.begin(), layer.voices.begin() + active);
     std::stable_sort(order.begin(), order.end(), [](auto* a, auto* b) { return a->noteOnStamp < b->noteOnStamp; });
-    Voice* low = nullptr;
-    Voice* top = nullptr;
-    for (int i = 0; i < active; ++i)
-    {
-        auto* v = layer.voices[i];
-        if (v->isReleased())
-            continue;
-        if (low == nullptr || v->note < low->note)
-            low = v;
-        if (top == nullptr || v->note > top->note)
-            top = v;
-    }
+    std::vector<Voice*> held;
+    std::copy_if(layer.voices.begin(), layer.voices.begin() + active, std::back_inserter(held),
+                 [](auto* v) { return !v->isReleased(); });
+    auto byNote = [](auto* a, auto* b) { return a->note < b->note; };
+    Voice* low = held.empty() ? nullptr : *std::min_element(held.begin(), held.end(), byNote);
+    Voice* top = held.empty() ? nullptr : *std::max_element(held.begin(), held.end(), byNote);
     if (top == low)
         top = nullptr;
     auto spared = [&](const Voice* v) { return v == low || v == top; };
