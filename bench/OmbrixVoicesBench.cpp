@@ -752,9 +752,10 @@ Result runPeer(Source const& source, int voices, int interpolator, Trace* trace 
 Result runStreamedPeer(Source const& source, int voices, int interpolator, Trace* trace = nullptr)
 {
     evict(source.container);
+    // The voices before the thread, so the thread stops (and fills no ring) before they go.
+    std::vector<plain_peer::StreamedVoice> peers(static_cast<size_t>(voices));
     plain_peer::StreamThread thread;
     thread.startThread(juce::Thread::Priority::high);
-    std::vector<plain_peer::StreamedVoice> peers(static_cast<size_t>(voices));
     startPlain(source, peers, &thread);
     juce::AudioBuffer<float> out(2, BLOCK);
     std::vector<float> envelope(BLOCK);
@@ -831,10 +832,10 @@ int dump(Source const& source, juce::File const& file)
     for (int interpolator : { Interpolator::linear, Interpolator::catmullRom })
     {
         evict(source.container);
+        std::vector<plain_peer::Voice> memory(DUMP_VOICES);
+        std::vector<plain_peer::StreamedVoice> streamed(DUMP_VOICES); // outlives the thread
         plain_peer::StreamThread thread;
         thread.startThread(juce::Thread::Priority::high);
-        std::vector<plain_peer::Voice> memory(DUMP_VOICES);
-        std::vector<plain_peer::StreamedVoice> streamed(DUMP_VOICES);
         startPlain(source, memory, nullptr);
         startPlain(source, streamed, &thread);
         juce::AudioBuffer<float> a(2, BLOCK), b(2, BLOCK);
