@@ -33,7 +33,8 @@
 // alone, as the benchmark did before. Each row also prints the wall-time p99, the blocks in which
 // the render thread lost its core and the host's steal time on the core.
 //
-// With --disk only the rows streamed from the disk run.
+// With --disk only the rows streamed from the disk run; with --cubic-only only those of the cubic
+// interpolator.
 //
 // With --profile N only the engine plays, N voices from memory (from the disk with --disk) with the
 // cubic interpolator, five trials without a chain and five with the default one, for a profiler to
@@ -194,6 +195,27 @@ void addDefaultChain(Chain& chain)
     chain.addProcessor(amp);
 }
 
+/** What a layer's chain holds in a trial. */
+enum class Processing
+{
+    none,
+    amplifier, // a plain amplifier, no modulator
+    full       // the default layer's chain (addDefaultChain)
+};
+
+void addChain(Chain& chain, Processing processing)
+{
+    if (processing == Processing::full)
+        addDefaultChain(chain);
+    else if (processing == Processing::amplifier)
+        chain.addProcessor(new Processor::AMP());
+}
+
+const char* nameOf(Processing processing)
+{
+    return processing == Processing::full ? "default chain" : processing == Processing::amplifier ? "amplifier" : "no chain";
+}
+
 /** The calling thread's CPU time in ms: time the core gave to other processes (the
     machine is shared) does not count in the cost per voice-frame. */
 double threadCpuMs()
@@ -231,6 +253,8 @@ struct Result
 struct Trial
 {
     std::vector<double> wall, engine;
+    /** Per block, with --trace: the minor page faults taken in it. */
+    std::vector<long> minorFaults;
     double cpuMs = 0.0;
     int lostTheCore = 0;
     double stealMs = 0.0;
@@ -238,6 +262,8 @@ struct Trial
 
 /** Judge trials by the blocks' wall times (--wall-time), as the benchmark did before. */
 bool judgeByWallTime = false;
+/** --trace: every block of a trial is played (no stop at a sure miss) and its faults kept. */
+bool tracing = false;
 
 /** The steal time of the calling thread's core so far, in ms (0 when unknown). */
 double coreStealMs()
@@ -302,6 +328,14 @@ public:
 template <typename Render>
 Trial paced(Render&& render)
 {
+    return paced(render, [](int) {});
+}
+
+/** The same, calling aside(b) before each block, outside its time (what a trace records
+    about the time between blocks). */
+template <typename Render, typename Aside>
+Trial paced(Render&& render, Aside&& aside)
+{
     Trial trial;
     trial.wall.reserve(RUN_BLOCKS);
     trial.engine.reserve(RUN_BLOCKS);
@@ -313,8 +347,9 @@ Trial paced(Render&& render)
         // decay into denormals and cost many times its usual time.
         const juce::ScopedNoDenormals noDenormals;
         auto deadline = std::chrono::steady_clock::now();
-        for (int b = 0; b < RUN_BLOCKS && late < LATE_BLOCKS_FOR_A_MISS; ++b)
+        for (int b = 0; b < RUN_BLOCKS && (tracing || late < LATE_BLOCKS_FOR_A_MISS); ++b)
         {
+            aside(b);
             rusage before {}, after {};
             ::getrusage(RUSAGE_THREAD, &before);
             const auto start = std::chrono::steady_clock::now();
@@ -330,6 +365,8 @@ Trial paced(Render&& render)
             trial.lostTheCore += lost ? 1 : 0;
             trial.wall.push_back(ms);
             trial.engine.push_back(lost ? ms : std::min(ms, cpuMs));
+            if (tracing)
+                trial.minorFaults.push_back(after.ru_minflt - before.ru_minflt);
             late += (judgeByWallTime ? ms : trial.engine.back()) >= PERIOD_MS ? 1 : 0;
             deadline += std::chrono::microseconds(static_cast<int>(PERIOD_MS * 1000.0));
             std::this_thread::sleep_until(deadline);
@@ -562,16 +599,24 @@ Result summarise(Trial& trial, int voices)
     return result;
 }
 
+/** The render thread's CPU time the last play() took for its note-ons. */
+double lastNoteOnsMs = 0.0;
+
 /** Sets the layer up and starts voices notes on it. */
-void play(Synth& layer, Source const& source, Ahead_v2::Thread& thread, int voices, int interpolator, bool chain)
+void play(Synth& layer, Source const& source, Ahead_v2::Thread& thread, int voices, int interpolator,
+          Processing processing)
 {
     layer.setValueOf(Synth::InterMode, interpolator, juce::dontSendNotification);
-    if (chain)
-        addDefaultChain(*layer.chains[0]);
+    addChain(*layer.chains[0], processing);
     layer.prepareToPlay(RATE, BLOCK);
     source.load(layer, thread);
+    std::vector<juce::MidiMessage> notes;
     for (int n = 0; n < voices; ++n)
-        layer.handleMidiEvent(source.note(n));
+        notes.push_back(source.note(n));
+    const double cpu = threadCpuMs();
+    for (auto const& note : notes)
+        layer.handleMidiEvent(note);
+    lastNoteOnsMs = threadCpuMs() - cpu;
 }
 
 /** One block of the layer into out. */
@@ -584,8 +629,18 @@ void render(Synth& layer, juce::AudioBuffer<float>& out)
         layer.postProcess(out);
 }
 
+/** What --trace keeps of a trial, block by block: the trial itself (unsorted), the read-ahead
+    thread's CPU time since the last block began and the underrun blocks counted so far. */
+struct Trace
+{
+    Trial trial;
+    std::vector<double> aheadMs;
+    std::vector<std::uint32_t> underruns;
+};
+
 /** Plays voices notes for RUN_BLOCKS blocks paced at real time (fewer at a sure miss). */
-Result run(Source const& source, int voices, int interpolator, bool chain, Storage storage)
+Result run(Source const& source, int voices, int interpolator, Processing processing, Storage storage,
+           Trace* trace = nullptr)
 {
     if (storage == Storage::disk)
         evict(source.container);
@@ -596,10 +651,21 @@ Result run(Source const& source, int voices, int interpolator, bool chain, Stora
     Result result;
     {
         Synth layer(false, voices);
-        play(layer, source, thread, voices, interpolator, chain);
+        play(layer, source, thread, voices, interpolator, processing);
         juce::AudioBuffer<float> out(10, BLOCK);
         const double aheadBefore = threadCpuMs(thread);
-        auto trial = paced([&](int) { render(layer, out); });
+        double aheadLast = aheadBefore;
+        auto trial = paced([&](int) { render(layer, out); },
+                           [&](int) {
+                               if (trace == nullptr)
+                                   return;
+                               const double now = threadCpuMs(thread);
+                               trace->aheadMs.push_back(now - aheadLast);
+                               trace->underruns.push_back(layer.underrunBlocks.load());
+                               aheadLast = now;
+                           });
+        if (trace != nullptr)
+            trace->trial = trial;
         result = summarise(trial, voices);
         result.underruns = layer.underrunBlocks.load();
         result.readAheadMsPerSecond = perSecondOfAudio(threadCpuMs(thread) - aheadBefore, result.blocks);
@@ -607,6 +673,11 @@ Result run(Source const& source, int voices, int interpolator, bool chain, Stora
     thread.stopThread(1000);
     keepAlive.reset();
     return result;
+}
+
+Result run(Source const& source, int voices, int interpolator, bool chain, Storage storage)
+{
+    return run(source, voices, interpolator, chain ? Processing::full : Processing::none, storage);
 }
 
 /** One block of plain voices (in memory or streamed) into out; returns the voices that could
@@ -662,13 +733,15 @@ void startPlain(Source const& source, std::vector<plain_peer::StreamedVoice>& vo
 
 /** The plain voices playing the same notes for RUN_BLOCKS blocks paced at real time (fewer at a
     sure miss), from memory. */
-Result runPeer(Source const& source, int voices, int interpolator)
+Result runPeer(Source const& source, int voices, int interpolator, Trace* trace = nullptr)
 {
     std::vector<plain_peer::Voice> peers(static_cast<size_t>(voices));
     startPlain(source, peers, nullptr);
     juce::AudioBuffer<float> out(2, BLOCK);
     std::vector<float> envelope(BLOCK);
     auto trial = paced([&](int) { renderPlain(peers, interpolator, out, envelope); });
+    if (trace != nullptr)
+        trace->trial = trial;
     volatile float sink = out.getSample(0, 0);
     (void) sink;
     return summarise(trial, voices);
@@ -676,21 +749,34 @@ Result runPeer(Source const& source, int voices, int interpolator)
 
 /** The same, streamed from the container on disk (its pages evicted first, as for the engine)
     by the plain read-ahead thread, started as the engine's is. */
-Result runStreamedPeer(Source const& source, int voices, int interpolator)
+Result runStreamedPeer(Source const& source, int voices, int interpolator, Trace* trace = nullptr)
 {
     evict(source.container);
+    // The voices before the thread, so the thread stops (and fills no ring) before they go.
+    std::vector<plain_peer::StreamedVoice> peers(static_cast<size_t>(voices));
     plain_peer::StreamThread thread;
     thread.startThread(juce::Thread::Priority::high);
-    std::vector<plain_peer::StreamedVoice> peers(static_cast<size_t>(voices));
     startPlain(source, peers, &thread);
     juce::AudioBuffer<float> out(2, BLOCK);
     std::vector<float> envelope(BLOCK);
     std::uint32_t underruns = 0;
     const double aheadBefore = threadCpuMs(thread);
-    auto trial = paced([&](int) {
-        underruns += renderPlain(peers, interpolator, out, envelope);
-        thread.wakeIfRequested();
-    });
+    double aheadLast = aheadBefore;
+    auto trial = paced(
+        [&](int) {
+            underruns += renderPlain(peers, interpolator, out, envelope);
+            thread.wakeIfRequested();
+        },
+        [&](int) {
+            if (trace == nullptr)
+                return;
+            const double now = threadCpuMs(thread);
+            trace->aheadMs.push_back(now - aheadLast);
+            trace->underruns.push_back(underruns);
+            aheadLast = now;
+        });
+    if (trace != nullptr)
+        trace->trial = trial;
     volatile float sink = out.getSample(0, 0);
     (void) sink;
     auto result = summarise(trial, voices);
@@ -721,7 +807,7 @@ int dump(Source const& source, juce::File const& file)
         thread.startThread(juce::Thread::Priority::high);
         {
             Synth layer(false, DUMP_VOICES);
-            play(layer, source, thread, DUMP_VOICES, Interpolator::catmullRom, chain);
+            play(layer, source, thread, DUMP_VOICES, Interpolator::catmullRom, chain ? Processing::full : Processing::none);
             juce::AudioBuffer<float> out(10, BLOCK);
             for (int b = 0; b < DUMP_BLOCKS; ++b)
             {
@@ -746,10 +832,10 @@ int dump(Source const& source, juce::File const& file)
     for (int interpolator : { Interpolator::linear, Interpolator::catmullRom })
     {
         evict(source.container);
+        std::vector<plain_peer::Voice> memory(DUMP_VOICES);
+        std::vector<plain_peer::StreamedVoice> streamed(DUMP_VOICES); // outlives the thread
         plain_peer::StreamThread thread;
         thread.startThread(juce::Thread::Priority::high);
-        std::vector<plain_peer::Voice> memory(DUMP_VOICES);
-        std::vector<plain_peer::StreamedVoice> streamed(DUMP_VOICES);
         startPlain(source, memory, nullptr);
         startPlain(source, streamed, &thread);
         juce::AudioBuffer<float> a(2, BLOCK), b(2, BLOCK);
@@ -870,14 +956,147 @@ bool fits(Result const& r)
 {
     return r.p99Ms < PERIOD_MS && r.underruns == 0;
 }
+
+/** --note-ons: what a note-on costs the audio thread as the voices already sounding grow. A layer
+    of polyphony P (default chain, in memory) plays a chord of `sounding` notes, renders 100 blocks,
+    then takes 64 note-ons, one per block, each followed by that block's render: with a free voice
+    left (sounding < P) or stealing one (sounding = P). Prints the chord's cost per note and the
+    median and largest single note-on (handleMidiEvent alone, wall time). */
+int noteOns(Source const& source)
+{
+    std::printf("Note-ons, default chain, in memory: the chord's cost per note, then single note-ons (median, "
+                "largest) among voices already sounding\n");
+    auto us = [](auto from) {
+        return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - from).count();
+    };
+    for (int polyphony : { 128, 256, 512, 1024 })
+        for (bool steal : { false, true })
+        {
+            warm(source.container);
+            Ahead_v2::Thread thread;
+            thread.startThread(juce::Thread::Priority::high);
+            std::vector<double> single;
+            double chordUs = 0.0;
+            const int sounding = steal ? polyphony : polyphony - 64;
+            {
+                Synth layer(false, polyphony);
+                play(layer, source, thread, 0, Interpolator::catmullRom, Processing::full);
+                juce::AudioBuffer<float> out(10, BLOCK);
+                std::vector<juce::MidiMessage> notes;
+                for (int n = 0; n < sounding + 64; ++n)
+                    notes.push_back(source.note(n));
+                const auto chord = std::chrono::steady_clock::now();
+                for (int n = 0; n < sounding; ++n)
+                    layer.handleMidiEvent(notes[static_cast<size_t>(n)]);
+                chordUs = us(chord);
+                for (int b = 0; b < 100; ++b)
+                {
+                    render(layer, out);
+                    thread.waitUntilIdle(2000);
+                }
+                for (int k = 0; k < 64; ++k)
+                {
+                    const auto one = std::chrono::steady_clock::now();
+                    layer.handleMidiEvent(notes[static_cast<size_t>(sounding + k)]);
+                    single.push_back(us(one));
+                    render(layer, out);
+                    thread.waitUntilIdle(2000);
+                }
+            }
+            thread.stopThread(1000);
+            keepAlive.reset();
+            std::sort(single.begin(), single.end());
+            std::printf("  polyphony %4d, %4d sounding, %s: chord %.2f us per note; single note-on median %.2f us, "
+                        "largest %.2f us\n",
+                        polyphony, sounding, steal ? "steals" : "a free voice", chordUs / sounding, single[32],
+                        single.back());
+            std::fflush(stdout);
+        }
+    return 0;
+}
+
+/** --trace N: each side plays N voices (cubic) for a whole trial, in turn, three rounds: the
+    engine without a chain, with a plain amplifier and with the default chain, then the plain
+    voices in memory (and streamed, from the disk). Prints per trial the mean and the p99 of the
+    blocks' engine times and their ratio, and the slowest blocks with what came with them (minor
+    page faults in the block, the read-ahead's CPU time since the block before, underruns);
+    with --trace-file F every block of every trial into F, one line each. */
+int traceBlocks(Source const& source, int voices, Storage storage, juce::File const& file)
+{
+    tracing = true;
+    std::unique_ptr<juce::FileOutputStream> out;
+    if (file != juce::File())
+    {
+        file.deleteFile();
+        out = std::make_unique<juce::FileOutputStream>(file);
+        *out << "side\tround\tblock\tengine_ms\twall_ms\tminor_faults\tread_ahead_ms\tunderruns\n";
+    }
+    const bool streamedPeer = storage == Storage::disk && !source.streamed.empty();
+    std::printf("Block trace, %d voices, cubic, %s; per trial: mean and p99 of the engine times (ms), p99/mean, then "
+                "the slowest blocks as block:ms(minor faults, read-ahead ms before, new underruns)\n",
+                voices, storage == Storage::memory ? "in memory" : "streamed from the disk");
+    for (int round = 0; round < 3; ++round)
+        for (int side = 0; side < (streamedPeer ? 5 : 4); ++side)
+        {
+            Trace trace;
+            const char* name = nullptr;
+            if (side < 3)
+            {
+                const auto processing = side == 0 ? Processing::none : side == 1 ? Processing::amplifier : Processing::full;
+                name = nameOf(processing);
+                run(source, voices, Interpolator::catmullRom, processing, storage, &trace);
+            }
+            else if (side == 3)
+            {
+                name = "plain";
+                runPeer(source, voices, Interpolator::catmullRom, &trace);
+            }
+            else
+            {
+                name = "streamed plain";
+                runStreamedPeer(source, voices, Interpolator::catmullRom, &trace);
+            }
+            const auto& t = trace.trial;
+            const size_t n = t.engine.size();
+            auto at = [](auto const& v, size_t i) { return i < v.size() ? v[i] : typename std::decay_t<decltype(v)>::value_type {}; };
+            auto sorted = t.engine;
+            std::sort(sorted.begin(), sorted.end());
+            const double p99 = sorted[static_cast<size_t>(0.99 * static_cast<double>(n - 1))];
+            double mean = 0.0;
+            for (double e : t.engine)
+                mean += e / static_cast<double>(n);
+            std::vector<size_t> order(n);
+            for (size_t i = 0; i < n; ++i)
+                order[i] = i;
+            std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return t.engine[a] > t.engine[b]; });
+            std::printf("  %-15s round %d: mean %.3f p99 %.3f p99/mean %.3f; note-ons %.3f ms; slowest:", name,
+                        round + 1, mean, p99, p99 / mean, side < 3 ? lastNoteOnsMs : 0.0);
+            for (size_t k = 0; k < std::min<size_t>(10, n); ++k)
+            {
+                const size_t b = order[k];
+                const auto newUnderruns = at(trace.underruns, b + 1) - at(trace.underruns, b);
+                std::printf(" %zu:%.3f(%ld,%.2f,%u)", b, t.engine[b], at(t.minorFaults, b), at(trace.aheadMs, b),
+                            b + 1 < trace.underruns.size() ? newUnderruns : 0u);
+            }
+            std::printf("\n");
+            std::fflush(stdout);
+            if (out != nullptr)
+                for (size_t b = 0; b < n; ++b)
+                    *out << name << "\t" << round + 1 << "\t" << static_cast<int>(b) << "\t" << t.engine[b] << "\t"
+                         << t.wall[b] << "\t" << static_cast<int>(at(t.minorFaults, b)) << "\t" << at(trace.aheadMs, b)
+                         << "\t" << static_cast<int>(at(trace.underruns, b)) << "\n";
+        }
+    return 0;
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    juce::File sfz, dumpFile;
-    int profileVoices = 0;
+    juce::File sfz, dumpFile, traceFile;
+    int profileVoices = 0, traceVoices = 0;
     bool profileWithPeer = false;
+    bool cubicOnly = false; // --cubic-only: the rows of the cubic interpolator alone
     Storage profileStorage = Storage::memory;
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "--disk") == 0)
@@ -888,6 +1107,8 @@ int main(int argc, char** argv)
             judgeByWallTime = true;
         else if (std::strcmp(argv[i], "--with-peer") == 0)
             profileWithPeer = true;
+        else if (std::strcmp(argv[i], "--cubic-only") == 0)
+            cubicOnly = true;
     for (int i = 1; i + 1 < argc; ++i)
         if (std::strcmp(argv[i], "--sfz") == 0)
             sfz = juce::File::getCurrentWorkingDirectory().getChildFile(argv[i + 1]);
@@ -895,6 +1116,10 @@ int main(int argc, char** argv)
             profileVoices = std::max(1, std::atoi(argv[i + 1]));
         else if (std::strcmp(argv[i], "--dump") == 0)
             dumpFile = juce::File::getCurrentWorkingDirectory().getChildFile(argv[i + 1]);
+        else if (std::strcmp(argv[i], "--trace") == 0)
+            traceVoices = std::max(1, std::atoi(argv[i + 1]));
+        else if (std::strcmp(argv[i], "--trace-file") == 0)
+            traceFile = juce::File::getCurrentWorkingDirectory().getChildFile(argv[i + 1]);
 
     testing_support::TempHome home; // the library's folders, for the imported files
     std::unique_ptr<ombrix::lib> library;
@@ -997,6 +1222,12 @@ int main(int argc, char** argv)
         }
     };
 
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--note-ons") == 0)
+            return noteOns(source);
+    if (traceVoices > 0)
+        return traceBlocks(source, traceVoices, profileStorage, traceFile);
+
     if (profileVoices > 0)
     {
         // For a profiler: the engine alone, the same number of voices in every configuration, five trials each
@@ -1043,7 +1274,8 @@ int main(int argc, char** argv)
                                { Storage::disk, Interpolator::catmullRom, true } };
     for (auto const& config : configs)
     {
-        if (profileStorage == Storage::disk && config.storage != Storage::disk)
+        if ((profileStorage == Storage::disk && config.storage != Storage::disk)
+            || (cubicOnly && config.interpolator != Interpolator::catmullRom))
             continue;
         // From the disk, the plain voices also stream (the streamed peer); every side's trials
         // take turns, so all searches see the same machine.

@@ -25,6 +25,21 @@ namespace
 constexpr std::int64_t kRefillBelow = 12288;
 constexpr std::int64_t kRefillSpread = 4096;
 
+/** Asks for the cache lines of the frames a call is about to read, all at once. A voice's
+    frames in the ring were written long before (by the read-ahead, a fill or more ago), so
+    they are no longer in the cache, and the resampler, reading them one after the other,
+    met one miss after another at the start of every voice's stream; asked for together,
+    the misses overlap. */
+void prefetch(const float* left, const float* right, int frames) noexcept
+{
+    constexpr int kFramesPerLine = 64 / sizeof(float);
+    for (int i = 0; i < frames; i += kFramesPerLine)
+    {
+        __builtin_prefetch(left + i, 0, 3);
+        __builtin_prefetch(right + i, 0, 3);
+    }
+}
+
 std::int64_t refillBelow(const void* subscriber) noexcept
 {
     auto h = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(subscriber));
@@ -474,6 +489,8 @@ int Buffer::Subscriber::renderStream(Interpolator& left, Interpolator& right, do
             }
         }
         const auto m = static_cast<int>(std::floor((available - tail) / speed));
+        if (m > 0)
+            prefetch(inL, inR, static_cast<int>(std::min<double>(reads, available)));
         if (m <= 0)
         {
             if (drained())

@@ -42,6 +42,7 @@ Synth::~Synth()
     // Voices hold subscribers of the chains and sounds of the maps, which go first.
     for (auto* v : voices)
         v->free(false);
+    voices.clear(); // while the record of sounding places they update still exists
 }
 
 void Synth::setPolyphony(const ILockable*, int polyphony)
@@ -59,7 +60,10 @@ void Synth::setPolyphony(const ILockable*, int polyphony)
     for (int i = 0; i < voices.size(); ++i)
         voices[i]->index = i;
     spareIndex = 0;
-    usableVoices.ensureStorageAllocated(wanted);
+    m_soundingPlaces.assign((static_cast<size_t>(voices.size()) + 63) / 64, 0);
+    for (int i = 0; i < voices.size(); ++i)
+        if (voices[i]->note >= 0)
+            voiceStarted(i);
 }
 
 void Synth::prepareToPlay(double rate, int size)

@@ -111,6 +111,11 @@ public:
         in SynthVoices.cpp). Never null while there are voices. */
     Voice* findFreeVoice(int note);
 
+    /** Keep the record of which places of voices hold a sounding voice (startVoice and
+        Voice::free call them with the voice's index); noexcept, no allocation. */
+    void voiceStarted(int place) noexcept;
+    void voiceFreed(int place) noexcept;
+
     /** Binds voice to sound and the note-on and starts it; nothing when either is null. */
     void startVoice(Voice* voice, std::shared_ptr<Sound> sound, const juce::MidiMessage& noteOn);
 
@@ -136,7 +141,6 @@ public:
     std::vector<std::unique_ptr<Chain>> chains;
     std::vector<std::unique_ptr<Chain>> inserts;
     std::vector<std::unique_ptr<juce::AudioBuffer<float>>> insertBuffers;
-    juce::Array<Voice*> usableVoices;
     int spareIndex = 0;
     std::int64_t timing[2] { 1, 1 };
     ExclusiveGroups exclusiveGroups;
@@ -162,6 +166,16 @@ public:
     std::int64_t samplePositionNow = 0;
 
 private:
+    /** The stolen voice when every voice of the active region sounds (the stealing order
+        in SynthVoices.cpp). */
+    Voice* victimFor(int note) const noexcept;
+
+    /** One bit per place of voices, set while the voice there has a note: a note-on
+        finds the first free voice among these few words instead of reading every
+        voice, which costs a cache miss (and often a TLB miss) each once the voices are
+        many. Sized by setPolyphony; a place past it counts as free. */
+    std::vector<std::uint64_t> m_soundingPlaces;
+
     void noteOn(const juce::MidiMessage& m);
     void noteOff(const juce::MidiMessage& m);
     void portamentoNoteOnRule(Processor::Portamento& p, const juce::MidiMessage& tm);

@@ -187,6 +187,8 @@ void Voice::releaseSound(bool deferred) noexcept
 void Voice::free(bool deferred) noexcept
 {
     note = -1;
+    if (layer != nullptr)
+        layer->voiceFreed(index);
     // The subscribers first: the sound's own one belongs to the sound's chain.
     if (subscriber != nullptr)
         subscriber->busy = false;

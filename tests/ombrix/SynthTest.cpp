@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <iterator>
 #include <vector>
 
 namespace
@@ -120,6 +122,108 @@ TEST_F(LayerFixture, StealingOrderTable)
         EXPECT_EQ(Voice::Fade, victim->state) << c.name;
         EXPECT_GE(victim->index, c.polyphony) << c.name;
     }
+}
+
+/*  The voice a note-on takes, named from the voices as they stand: the first place of
+    the active region without a note; else, in order of note-on (of equal stamps the
+    first place), the oldest voice of the very note, else the oldest released, else the
+    oldest whose key is up, else the oldest, sparing the lowest and the highest held
+    notes (the first place of each in array order); else the spared top, else low. */
+struct Expected
+{
+    Voice* voice = nullptr;
+    bool steals = false;
+};
+
+Expected expectedVoiceFor(Synth& layer, int note)
+{
+    const int active = layer.polyphony();
+    for (int i = 0; i < active; ++i)
+        if (layer.voices[i]->note < 0)
+            return { layer.voices[i], false };
+    std::vector<Voice*> order(layer.voices.begin(), layer.voices.begin() + active);
+    std::stable_sort(order.begin(), order.end(), [](auto* a, auto* b) { return a->noteOnStamp < b->noteOnStamp; });
+    std::vector<Voice*> held;
+    std::copy_if(layer.voices.begin(), layer.voices.begin() + active, std::back_inserter(held),
+                 [](auto* v) { return !v->isReleased(); });
+    auto byNote = [](auto* a, auto* b) { return a->note < b->note; };
+    Voice* low = held.empty() ? nullptr : *std::min_element(held.begin(), held.end(), byNote);
+    Voice* top = held.empty() ? nullptr : *std::max_element(held.begin(), held.end(), byNote);
+    if (top == low)
+        top = nullptr;
+    auto spared = [&](const Voice* v) { return v == low || v == top; };
+    const std::vector<std::function<bool(const Voice*)>> rules {
+        [&](const Voice* v) { return v->note == note; },
+        [&](const Voice* v) { return !spared(v) && v->isReleased(); },
+        [&](const Voice* v) { return !spared(v) && !v->keyDown; },
+        [&](const Voice* v) { return !spared(v); },
+    };
+    for (auto const& rule : rules)
+        for (auto* v : order)
+            if (rule(v))
+                return { v, true };
+    return { top != nullptr ? top : low, true };
+}
+
+TEST_F(LayerFixture, EveryNoteOnTakesTheVoiceTheStealingOrderNames)
+{
+    // Random notes, releases and pedal on polyphony 6 with short releases: voices end in
+    // any order, steals move voices between the active region and the reserve, and
+    // re-struck, released and pedalled notes meet every rule of the order.
+    build(6, 48000.0, 64, 0.01f);
+    juce::Random random(7);
+    std::vector<int> held;
+    int frees = 0, steals = 0;
+    for (int k = 0; k < 700; ++k)
+    {
+        const int choice = random.nextInt(10);
+        if (choice < 4)
+        {
+            const int note = 48 + random.nextInt(24);
+            const auto expected = expectedVoiceFor(layer(), note);
+            const int place = expected.voice->index;
+            layer().handleMidiEvent(on(note));
+            auto* taken = layer().voices[place];
+            ASSERT_EQ(layer().noteOnCounter, taken->noteOnStamp) << "note-on " << k << " took another voice";
+            ASSERT_EQ(note, taken->note) << k;
+            if (expected.steals)
+            {
+                EXPECT_EQ(Voice::Fade, expected.voice->state) << k;
+                EXPECT_GE(expected.voice->index, layer().polyphony()) << k;
+                ++steals;
+            }
+            else
+            {
+                EXPECT_EQ(expected.voice, taken) << k;
+                ++frees;
+            }
+            held.push_back(note);
+        }
+        else if (choice < 9 && !held.empty())
+        {
+            const auto at = static_cast<size_t>(random.nextInt(static_cast<int>(held.size())));
+            layer().handleMidiEvent(off(held[at]));
+            held.erase(held.begin() + static_cast<std::ptrdiff_t>(at));
+        }
+        else if (choice == 9)
+            layer().handleMidiEvent(controller(64, random.nextInt(4) == 0 ? 127 : 0));
+        rig->block(); // voices whose release or fade ended are freed here
+    }
+    EXPECT_GT(frees, 50);
+    EXPECT_GT(steals, 50);
+
+    // A voice handed out by a steal and never started (its caller found no sound) leaves
+    // its place free: the next note takes it without stealing again.
+    build(2);
+    rig->block({ { 0, on(60) }, { 0, on(64) } });
+    auto* handed = layer().findFreeVoice(67);
+    ASSERT_LT(handed->note, 0);
+    const int place = handed->index;
+    const int spare = layer().spareIndex;
+    layer().handleMidiEvent(on(69));
+    EXPECT_EQ(handed, layer().voices[place]);
+    EXPECT_EQ(69, handed->note);
+    EXPECT_EQ(spare, layer().spareIndex) << "stole again";
 }
 
 TEST_F(LayerFixture, AReleasedVoiceSoundsThroughItsEnvelopeAndEndsWhenItIsIdle)
