@@ -232,15 +232,24 @@ Buffer::Subscriber::~Subscriber()
 void Buffer::Subscriber::waitForThread()
 {
     // Its owner keeps the thread alive longer than its voices. After stop() a queued
-    // request is passed over at once, so the wait is short.
+    // request is passed over at once, so that wait is short and bounded. A fill under way
+    // writes into this subscriber's rings: it is always waited for, however slow the disk
+    // (a fill always ends).
     auto* t = m_thread.load();
     if (t == nullptr)
         return;
-    const auto deadline = juce::Time::getMillisecondCounter() + 500;
-    while (t->isThreadRunning() && (queued.load() || t->isFilling(this))
-           && juce::Time::getMillisecondCounter() < deadline)
+    const auto deadline = juce::Time::getMillisecondCounter() + static_cast<std::uint32_t>(queuedWaitMs.load());
+    while (t->isThreadRunning())
     {
-        t->wakeIfRequested(); // a request queued in a block whose end woke nobody yet
+        // queued first: the thread marks the fill before it clears queued, so a request
+        // taken between the two reads is seen as a fill.
+        const bool waiting = queued.load();
+        if (!t->isFilling(this))
+        {
+            if (!waiting || juce::Time::getMillisecondCounter() >= deadline)
+                return;
+            t->wakeIfRequested(); // a request queued in a block whose end woke nobody yet
+        }
         juce::Thread::sleep(1);
     }
 }

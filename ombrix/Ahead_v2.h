@@ -119,10 +119,14 @@ public:
         this, through the thread's release queue. */
     void stop() noexcept;
 
-    /** Not on the audio thread: after stop(), waits (at most 500 ms) until the thread
-        neither fills this subscriber nor holds a request of it, so the sound may be
-        freed here. */
+    /** Not on the audio thread: after stop(), waits until the thread neither fills this
+        subscriber nor holds a request of it, so the sound (and the subscriber) may be
+        freed here. A fill under way is waited for to its end; a request still queued at
+        most queuedWaitMs (it is passed over at once after stop()). */
     void waitForThread();
+
+    /** How long waitForThread() waits for a queued request the thread has not taken. */
+    static inline std::atomic<int> queuedWaitMs { 500 };
 
     /** Audio thread: queues the voice for a refill unless it already waits. False
         when it could not be queued (already queued, or the request ring was full). */

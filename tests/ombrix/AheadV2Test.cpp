@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace
@@ -594,3 +595,92 @@ TEST(AheadV2Pcm, ReadsWhatTheReaderReadsInEveryFormat)
     }
 }
 } // namespace ahead_v2_pcm_test
+
+namespace ahead_v2_held_fill_test
+{
+/*  A stereo source whose reads past the ready frames stop until the test lets them go,
+    as a slow or waking disk does: the thread stays inside one fill. */
+class HeldReader : public juce::AudioFormatReader
+{
+public:
+    HeldReader(juce::WaitableEvent& entered, juce::WaitableEvent& go)
+        : juce::AudioFormatReader(nullptr, "held")
+        , m_entered(entered)
+        , m_go(go)
+    {
+        sampleRate = 48000.0;
+        bitsPerSample = 32;
+        lengthInSamples = kAheadFrames;
+        numChannels = 2;
+        usesFloatingPointData = true;
+    }
+
+    bool readSamples(int* const* dest, int channels, int offset, juce::int64 start, int n) override
+    {
+        if (start >= Ahead::Buffer::kReadyFrames)
+        {
+            m_entered.signal();
+            m_go.wait(kIdleBoundMs); // bounded, so that a failing test cannot hang
+        }
+        for (int c = 0; c < channels; ++c)
+            if (dest[c] != nullptr)
+                for (int i = 0; i < n; ++i)
+                    reinterpret_cast<float*>(dest[c])[offset + i] = static_cast<float>(start + i);
+        return true;
+    }
+
+private:
+    juce::WaitableEvent& m_entered;
+    juce::WaitableEvent& m_go;
+};
+
+TEST_F(AheadV2Fixture, ASubscriberIsNeverLetGoWhileTheThreadFillsIt)
+{
+    // The thread is inside a fill of the voice, held by the disk for longer than the
+    // wait for a queued request (shortened to nothing here). The voice's sound released
+    // or the voice itself destroyed off the audio thread must wait for that fill: it
+    // writes into the voice's rings. Once the disk answers, both complete.
+    enum class Ending { releaseSound, destroy };
+    const Ending endings[] = { Ending::releaseSound, Ending::destroy };
+    struct ShortQueuedWait
+    {
+        int saved = Ahead::Buffer::Subscriber::queuedWaitMs.exchange(0);
+        ~ShortQueuedWait() { Ahead::Buffer::Subscriber::queuedWaitMs.store(saved); }
+    } shortWait;
+    for (const auto ending : endings)
+    {
+        SCOPED_TRACE(ending == Ending::destroy ? "destroy" : "release the sound");
+        juce::WaitableEvent entered, go, done;
+        auto* region = new Region();
+        region->start = 0;
+        region->end = kAheadFrames;
+        auto sound = std::make_shared<Sound::Sample>(new HeldReader(entered, go), region, &thread);
+        auto voice = std::make_unique<Voice>();
+        voice->start(sound, 0);
+        sound.reset(); // the voice holds the only reference
+        ASSERT_TRUE(voice->requestFill());
+        thread.wakeIfRequested();
+        ASSERT_TRUE(entered.wait(kIdleBoundMs));
+        ASSERT_TRUE(thread.isFilling(voice.get()));
+
+        std::thread ender([&] {
+            voice->stop();
+            if (ending == Ending::releaseSound)
+            {
+                voice->waitForThread();
+                voice->sound.reset();
+            }
+            else
+            {
+                voice.reset();
+            }
+            done.signal();
+        });
+        EXPECT_FALSE(done.wait(100)) << "let go while the thread was still filling it";
+        go.signal();
+        EXPECT_TRUE(done.wait(kIdleBoundMs));
+        ender.join();
+        ASSERT_TRUE(thread.waitUntilIdle(kIdleBoundMs));
+    }
+}
+} // namespace ahead_v2_held_fill_test
