@@ -364,18 +364,15 @@ TEST_F(AheadV2Fixture, EachBlockStagesAboutWhatItPlays)
 }
 } // namespace ahead_v2_staging_test
 
-namespace ahead_v2_fill_order_test
+namespace ahead_v2_readers
 {
-/*  A stereo source whose frames hold their own index, noting in a shared log which
-    sound each read serves: the log is the order of the thread's fills. */
-class FillOrderReader : public juce::AudioFormatReader
+/*  A stereo source of kAheadFrames frames whose frames hold their own index; reading()
+    is told of each read before its frames are written. */
+class IndexedFramesReader : public juce::AudioFormatReader
 {
 public:
-    FillOrderReader(int id, std::vector<int>& log, std::mutex& lock)
-        : juce::AudioFormatReader(nullptr, "fill order")
-        , m_id(id)
-        , m_log(log)
-        , m_lock(lock)
+    explicit IndexedFramesReader(const char* name)
+        : juce::AudioFormatReader(nullptr, name)
     {
         sampleRate = 48000.0;
         bitsPerSample = 32;
@@ -386,10 +383,7 @@ public:
 
     bool readSamples(int* const* dest, int channels, int offset, juce::int64 start, int n) override
     {
-        {
-            const std::lock_guard<std::mutex> hold(m_lock);
-            m_log.push_back(m_id);
-        }
+        reading(start);
         for (int c = 0; c < channels; ++c)
             if (dest[c] != nullptr)
                 for (int i = 0; i < n; ++i)
@@ -397,7 +391,33 @@ public:
         return true;
     }
 
+protected:
+    virtual void reading(juce::int64 start) = 0;
+};
+} // namespace ahead_v2_readers
+
+namespace ahead_v2_fill_order_test
+{
+/*  Notes in a shared log which sound each read serves: the log is the order of the
+    thread's fills. */
+class FillOrderReader : public ahead_v2_readers::IndexedFramesReader
+{
+public:
+    FillOrderReader(int id, std::vector<int>& log, std::mutex& lock)
+        : IndexedFramesReader("fill order")
+        , m_id(id)
+        , m_log(log)
+        , m_lock(lock)
+    {
+    }
+
 private:
+    void reading(juce::int64) override
+    {
+        const std::lock_guard<std::mutex> hold(m_lock);
+        m_log.push_back(m_id);
+    }
+
     int m_id;
     std::vector<int>& m_log;
     std::mutex& m_lock;
@@ -598,38 +618,27 @@ TEST(AheadV2Pcm, ReadsWhatTheReaderReadsInEveryFormat)
 
 namespace ahead_v2_held_fill_test
 {
-/*  A stereo source whose reads past the ready frames stop until the test lets them go,
-    as a slow or waking disk does: the thread stays inside one fill. */
-class HeldReader : public juce::AudioFormatReader
+/*  Reads past the ready frames stop until the test lets them go, as a slow or waking
+    disk does: the thread stays inside one fill. */
+class HeldReader : public ahead_v2_readers::IndexedFramesReader
 {
 public:
     HeldReader(juce::WaitableEvent& entered, juce::WaitableEvent& go)
-        : juce::AudioFormatReader(nullptr, "held")
+        : IndexedFramesReader("held")
         , m_entered(entered)
         , m_go(go)
     {
-        sampleRate = 48000.0;
-        bitsPerSample = 32;
-        lengthInSamples = kAheadFrames;
-        numChannels = 2;
-        usesFloatingPointData = true;
-    }
-
-    bool readSamples(int* const* dest, int channels, int offset, juce::int64 start, int n) override
-    {
-        if (start >= Ahead::Buffer::kReadyFrames)
-        {
-            m_entered.signal();
-            m_go.wait(kIdleBoundMs); // bounded, so that a failing test cannot hang
-        }
-        for (int c = 0; c < channels; ++c)
-            if (dest[c] != nullptr)
-                for (int i = 0; i < n; ++i)
-                    reinterpret_cast<float*>(dest[c])[offset + i] = static_cast<float>(start + i);
-        return true;
     }
 
 private:
+    void reading(juce::int64 start) override
+    {
+        if (start < Ahead::Buffer::kReadyFrames)
+            return;
+        m_entered.signal();
+        m_go.wait(kIdleBoundMs); // bounded, so that a failing test cannot hang
+    }
+
     juce::WaitableEvent& m_entered;
     juce::WaitableEvent& m_go;
 };
