@@ -140,12 +140,24 @@ void Chain::releaseResources()
         m_sends->releaseResources();
     deleteSubscribers();
     m_subscribers.shrink_to_fit();
+    m_busyFlags.shrink_to_fit();
 }
 
 void Chain::deleteSubscribers()
 {
     while (!m_subscribers.empty())
         m_subscribers.pop_back();
+    m_busyFlags.clear();
+}
+
+void Chain::appendSubscriber()
+{
+    m_subscribers.push_back(std::make_unique<Subscriber>());
+    auto& flag = m_subscribers.back()->busy;
+    flag.m_flags = &m_busyFlags;
+    flag.m_index = m_busyFlags.size();
+    m_busyFlags.push_back(0);
+    createContexts(m_subscribers.back().get());
 }
 
 template <typename F>
@@ -180,6 +192,7 @@ void Chain::createSubscribers()
     }
     deleteSubscribers();
     m_subscribers.shrink_to_fit();
+    m_busyFlags.shrink_to_fit();
 
     bool need = false;
     for (auto const& p : m_processors)
@@ -192,11 +205,9 @@ void Chain::createSubscribers()
     if (!need || count <= 0)
         return;
     m_subscribers.reserve(static_cast<size_t>(count) + 8);
+    m_busyFlags.reserve(static_cast<size_t>(count) + 8);
     for (int i = 0; i < count; ++i)
-    {
-        m_subscribers.push_back(std::make_unique<Subscriber>());
-        createContexts(m_subscribers.back().get());
-    }
+        appendSubscriber();
 }
 
 void Chain::createContexts(Subscriber* s)
@@ -227,21 +238,16 @@ Chain::Subscriber* Chain::noteOn(juce::MidiMessage const& message)
     Subscriber* s = &m_defaultSubscriber;
     if (!m_subscribers.empty())
     {
-        s = nullptr;
-        for (auto const& candidate : m_subscribers)
-            if (!candidate->busy)
-            {
-                s = candidate.get();
-                break;
-            }
-        if (s == nullptr)
+        auto const free = std::find(m_busyFlags.begin(), m_busyFlags.end(), std::uint8_t { 0 });
+        if (free != m_busyFlags.end())
+        {
+            s = m_subscribers[static_cast<size_t>(free - m_busyFlags.begin())].get();
+        }
+        else
         {
             // Every voice is busy: grow rather than refuse the voice (this allocates).
             for (int i = 0; i < 8; ++i)
-            {
-                m_subscribers.push_back(std::make_unique<Subscriber>());
-                createContexts(m_subscribers.back().get());
-            }
+                appendSubscriber();
             s = m_subscribers.back().get();
         }
         s->busy = true;

@@ -3,6 +3,8 @@
 #include "ombrix/Context.h"
 #include "ombrix/Processor.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -30,6 +32,32 @@ public:
     class Subscriber : public Contexter
     {
     public:
+        /** Whether a voice holds the subscriber; reads and writes as a bool. A chain's own
+            subscribers keep their flags side by side in the chain, one byte each, so that
+            a note-on looks for a free one in one short array rather than in every
+            subscriber (among a thousand sounding voices, a cache miss each). */
+        class BusyFlag
+        {
+        public:
+            BusyFlag() = default;
+            BusyFlag(BusyFlag const&) = delete;
+            BusyFlag& operator=(BusyFlag const&) = delete;
+            BusyFlag& operator=(bool b) noexcept
+            {
+                slot() = b ? 1 : 0;
+                return *this;
+            }
+            operator bool() const noexcept { return m_flags != nullptr ? (*m_flags)[m_index] != 0 : m_own != 0; }
+
+        private:
+            friend class Chain;
+            std::uint8_t& slot() noexcept { return m_flags != nullptr ? (*m_flags)[m_index] : m_own; }
+
+            std::vector<std::uint8_t>* m_flags = nullptr;
+            std::size_t m_index = 0;
+            std::uint8_t m_own = 0;
+        };
+
         Context* context(int index) override
         {
             return index >= 0 && index < static_cast<int>(contexts.size()) ? contexts[static_cast<size_t>(index)].get()
@@ -39,7 +67,7 @@ public:
         ~Subscriber() override;
 
         std::vector<std::unique_ptr<Context>> contexts;
-        bool busy = false;
+        BusyFlag busy;
     };
 
     class MultiSelection;
@@ -119,6 +147,8 @@ private:
     template <std::size_t N, typename Step>
     bool processTogether(juce::AudioBuffer<float>* const (&buffers)[N], Step&& step);
     void deleteSubscribers();
+    /** Appends a new subscriber with its contexts and its busy flag in m_busyFlags. */
+    void appendSubscriber();
     int subscriberCount() const;
 
     bool m_perVoice;
@@ -126,6 +156,8 @@ private:
     std::unique_ptr<Processor::Sends> m_sends;
     std::vector<std::unique_ptr<Processor>> m_processors;
     std::vector<std::unique_ptr<Subscriber>> m_subscribers;
+    /** The busy flags of m_subscribers, in the same order. */
+    std::vector<std::uint8_t> m_busyFlags;
     Subscriber m_defaultSubscriber;
 };
 

@@ -291,15 +291,22 @@ private:
         // that many in hand never meets the end of its input.
         if (resamplers[0]->m_position + speed * count + 2.0 < static_cast<double>(available))
         {
+            if constexpr (Kernel::kInPasses)
+            {
 #if OMBRIX_SIMD_AVX
-            const int at = Simd::avx() ? runInHandAvx(resamplers, speed, inputs, outputs, count, plan)
-                                       : runInHand(resamplers, speed, inputs, outputs, count, plan);
+                const int at = Simd::avx() ? runInHandAvx(resamplers, speed, inputs, outputs, count, plan)
+                                           : runInHand(resamplers, speed, inputs, outputs, count, plan);
 #else
-            const int at = runInHand(resamplers, speed, inputs, outputs, count, plan);
+                const int at = runInHand(resamplers, speed, inputs, outputs, count, plan);
 #endif
-            return wrap == 0 ? at : (at + wrap) % wrap;
+                return wrap == 0 ? at : (at + wrap) % wrap;
+            }
+            else
+            {
+                return run<C, false>(resamplers, speed, inputs, outputs, count, available, wrap);
+            }
         }
-        return runNearTheEnd(resamplers, speed, inputs, outputs, count, available, wrap);
+        return run<C, true>(resamplers, speed, inputs, outputs, count, available, wrap);
     }
 
 #if OMBRIX_SIMD_AVX
@@ -364,32 +371,34 @@ private:
             while (direct < n && ends[direct] < Size)
                 ++direct;
             for (int c = 0; c < C; ++c)
-            {
-                float* const out = outputs[c] + done;
                 for (int i = 0; i < direct; ++i)
-                    out[i] = Kernel::valueAt(framesAt(c, ends[i]), offsets[i]);
-                const float* const in = inputs[c] - Size;
-                int i = direct;
+                    outputs[c][done + i] = Kernel::valueAt(framesAt(c, ends[i]), offsets[i]);
+            // Then every channel's outputs of each group of outputs, read at the same ends.
+            int i = direct;
 #if OMBRIX_SIMD_AVX
-                if constexpr (Avx)
-                    for (; i + 8 <= n; i += 8)
+            if constexpr (Avx)
+                for (; i + 8 <= n; i += 8)
+                    for (int c = 0; c < C; ++c)
                     {
+                        const float* const in = inputs[c] - Size;
                         const float* const frames[8] = { in + ends[i],     in + ends[i + 1], in + ends[i + 2],
                                                          in + ends[i + 3], in + ends[i + 4], in + ends[i + 5],
                                                          in + ends[i + 6], in + ends[i + 7] };
-                        Kernel::valuesAt(frames, offsets + i, out + i);
+                        Kernel::valuesAt(frames, offsets + i, outputs[c] + done + i);
                     }
 #endif
 #if defined(__SSE2__)
-                for (; i + 4 <= n; i += 4)
+            for (; i + 4 <= n; i += 4)
+                for (int c = 0; c < C; ++c)
                 {
+                    const float* const in = inputs[c] - Size;
                     const float* const frames[4] = { in + ends[i], in + ends[i + 1], in + ends[i + 2], in + ends[i + 3] };
-                    Kernel::valuesAt(frames, offsets + i, out + i);
+                    Kernel::valuesAt(frames, offsets + i, outputs[c] + done + i);
                 }
 #endif
-                for (; i < n; ++i)
-                    out[i] = Kernel::valueAt(in + ends[i], offsets[i]);
-            }
+            for (; i < n; ++i)
+                for (int c = 0; c < C; ++c)
+                    outputs[c][done + i] = Kernel::valueAt(inputs[c] - Size + ends[i], offsets[i]);
         }
         if (plan != nullptr)
             position = plan->end;
@@ -402,11 +411,9 @@ private:
         return at;
     }
 
-    /** The block the plain way, output by output, where it may read past the end of its
-        input (zeros, or the input again from its start where wrap is above 0). */
-    template <int C>
-    static int runNearTheEnd(FrameResampler* const (&resamplers)[C], double speed, const float* const (&inputs)[C],
-                             float* const (&outputs)[C], int count, int available, int wrap) noexcept
+    template <int C, bool NearTheEnd>
+    static int run(FrameResampler* const (&resamplers)[C], double speed, const float* const (&inputs)[C],
+                   float* const (&outputs)[C], int count, int available, int wrap) noexcept
     {
         float frames[C][Size];
         const float* input[C];
@@ -436,11 +443,65 @@ private:
             }
             return wrap == 0 ? at : (at + wrap) % wrap;
         };
+        if constexpr (!NearTheEnd)
+        {
+            if (const PositionSteps steps(speed); steps.exact && count > 0)
+            {
+                // The first output as below (the position may come from another speed),
+                // then the position in hand is below 1 before every addition.
+                while (position >= 1.0)
+                {
+                    push(false, at++);
+                    position -= 1.0;
+                }
+                auto offset = static_cast<float>(position);
+                for (int c = 0; c < C; ++c)
+                    output[c][0] = Kernel::valueAt(frames[c], offset);
+                position += speed;
+                int i = 1;
+                for (; i < count && at < Size; ++i)
+                {
+                    int pushes = 0;
+                    while (position >= PositionSteps::kPushesBelow[pushes])
+                    {
+                        push(false, at++);
+                        ++pushes;
+                    }
+                    offset = static_cast<float>(position - static_cast<double>(pushes));
+                    for (int c = 0; c < C; ++c)
+                        output[c][i] = Kernel::valueAt(frames[c], offset);
+                    position += steps.after[pushes];
+                }
+                if (i < count)
+                {
+                    // Every frame in hand now comes from the input: an output reads its
+                    // Size frames there, the last ones pushed.
+                    for (; i < count; ++i)
+                    {
+                        int pushes = 0;
+                        while (position >= PositionSteps::kPushesBelow[pushes])
+                            ++pushes;
+                        at += pushes;
+                        offset = static_cast<float>(position - static_cast<double>(pushes));
+                        for (int c = 0; c < C; ++c)
+                            output[c][i] = Kernel::valueAt(input[c] + (at - Size), offset);
+                        position += steps.after[pushes];
+                    }
+                    for (int c = 0; c < C; ++c)
+                        std::copy(input[c] + (at - Size), input[c] + at, frames[c]);
+                }
+                return finish();
+            }
+        }
         for (int i = 0; i < count; ++i)
         {
             while (position >= 1.0)
             {
-                if (exceeded)
+                if (!NearTheEnd)
+                {
+                    push(false, at++);
+                }
+                else if (exceeded)
                 {
                     push(true, 0);
                 }
@@ -477,49 +538,16 @@ private:
 /** JUCE's linear kernel over two frames, oldest first. */
 struct LinearKernel
 {
+    /** The kernel is cheaper than the second pass's loads and stores: one pass. */
+    static constexpr bool kInPasses = false;
     static float valueAt(const float* y, float offset) noexcept { return y[1] * offset + y[0] * (1.0f - offset); }
-
-#if defined(__SSE2__)
-    /** Four outputs, frames[k] the two frames of output k: what valueAt gives for each,
-        the same operations in every lane. */
-    static void valuesAt(const float* const (&frames)[4], const float* offsets, float* out) noexcept
-    {
-        // Each output's two frames in one 64-bit load: y0 y1 of outputs 0 and 1, then of 2 and 3.
-        const __m128 a = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(frames[0])),
-                                      reinterpret_cast<const __m64*>(frames[1]));
-        const __m128 b = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(frames[2])),
-                                      reinterpret_cast<const __m64*>(frames[3]));
-        const __m128 y0 = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
-        const __m128 y1 = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
-        const __m128 t = _mm_loadu_ps(offsets);
-        _mm_storeu_ps(out, _mm_add_ps(_mm_mul_ps(y1, t), _mm_mul_ps(y0, _mm_sub_ps(_mm_set1_ps(1.0f), t))));
-    }
-#endif
-
-#if OMBRIX_SIMD_AVX
-    /** With AVX, eight outputs in one vector, each lane as valueAt. */
-    __attribute__((target("avx"))) static void valuesAt(const float* const (&frames)[8], const float* offsets,
-                                                        float* out) noexcept
-    {
-        auto pairs = [&](int first, int second) {
-            return _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(frames[first])),
-                                reinterpret_cast<const __m64*>(frames[second]));
-        };
-        // Outputs 0-3 in the low half, 4-7 in the high half.
-        const __m256 a = _mm256_insertf128_ps(_mm256_castps128_ps256(pairs(0, 1)), pairs(4, 5), 1);
-        const __m256 b = _mm256_insertf128_ps(_mm256_castps128_ps256(pairs(2, 3)), pairs(6, 7), 1);
-        const __m256 y0 = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
-        const __m256 y1 = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
-        const __m256 t = _mm256_loadu_ps(offsets);
-        _mm256_storeu_ps(out, _mm256_add_ps(_mm256_mul_ps(y1, t),
-                                            _mm256_mul_ps(y0, _mm256_sub_ps(_mm256_set1_ps(1.0f), t))));
-    }
-#endif
 };
 
 /** JUCE's Catmull-Rom kernel over four frames, oldest first. */
 struct CatmullRomKernel
 {
+    /** Four outputs at once pay for the second pass (FrameResampler::runInHand). */
+    static constexpr bool kInPasses = true;
     static float valueAt(const float* y, float offset) noexcept
     {
         const auto y0 = y[0], y1 = y[1], y2 = y[2], y3 = y[3];
@@ -659,8 +687,9 @@ public:
     /** Works out the read positions of the next processStereo call of up to four voices
         side by side (PositionPlan::plan): lefts[v] is voice v's left channel, its call at
         speeds[v] for count outputs, its positions go into plans[v], which must last
-        until that call, or until dropPlan. A voice whose kind steps no such positions
-        (Lagrange) is left out. */
+        until that call, or until dropPlan. Only Catmull-Rom voices are planned: the
+        linear resampler steps its positions in the same pass as its kernel, which
+        measured faster than its kernel in a pass after planned positions. */
     static void planStereo(Interpolator* const (&lefts)[4], PositionPlan* const (&plans)[4],
                            const double (&speeds)[4], int voices, int count) noexcept
     {
@@ -669,13 +698,11 @@ public:
         int n = 0;
         for (int v = 0; v < voices; ++v)
         {
-            auto& kind = lefts[v]->m_kind;
-            const auto* l = std::get_if<Linear>(&kind);
-            const auto* c = std::get_if<CatmullRom>(&kind);
-            if (l == nullptr && c == nullptr)
+            const auto* c = std::get_if<CatmullRom>(&lefts[v]->m_kind);
+            if (c == nullptr)
                 continue;
             planned[n] = plans[v];
-            starts[n] = l != nullptr ? l->position() : c->position();
+            starts[n] = c->position();
             at[n] = speeds[v];
             lefts[v]->m_plan = plans[v];
             ++n;

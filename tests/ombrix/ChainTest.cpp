@@ -93,6 +93,36 @@ TEST(ChainSubscribers, AnExhaustedPoolGrowsByEight)
     EXPECT_EQ(chain->noteOn(noteOnMessage(60)), chain->subscriber(2));
 }
 
+TEST(ChainSubscribers, BusyFlagsFollowEachSubscriberThroughGrowthAndRebuilds)
+{
+    // The pool keeps its subscribers' flags side by side: a flag written through one
+    // subscriber must be the one a note-on reads for it, after the pool grew (the array
+    // moved) and after the pool was built again.
+    FakeLayer layer;
+    layer.voices = 3;
+    auto chain = filterChain(&layer);
+    chain->createSubscribers();
+    for (int i = 0; i < 3 + 8; ++i)
+        chain->noteOn(noteOnMessage(60)); // three, then eight more
+    ASSERT_EQ(chain->numSubscribers(), 11);
+    for (int i = 0; i < 11; ++i)
+        EXPECT_TRUE(chain->subscriber(i)->busy) << i;
+    for (int freed : { 9, 1, 10, 0 })
+    {
+        chain->subscriber(freed)->busy = false;
+        EXPECT_FALSE(chain->subscriber(freed)->busy);
+        EXPECT_EQ(chain->noteOn(noteOnMessage(60)), chain->subscriber(freed)) << freed;
+        EXPECT_TRUE(chain->subscriber(freed)->busy) << freed;
+    }
+
+    chain->createSubscribers(); // built again: every subscriber free, the first taken first
+    ASSERT_EQ(chain->numSubscribers(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(chain->subscriber(i)->busy) << i;
+    EXPECT_EQ(chain->noteOn(noteOnMessage(60)), chain->subscriber(0));
+    EXPECT_EQ(chain->noteOn(noteOnMessage(60)), chain->subscriber(1));
+}
+
 TEST(ChainSubscribers, ContextsAreNumberedInVisitingOrder)
 {
     Chain chain(nullptr, true, false);

@@ -279,8 +279,11 @@ TEST(Interpolator, BitExactWithJuceWhereTheInputEndsOrWraps)
     staged part-way) and the call after it step their own positions. */
 TEST(Interpolator, PlannedPositionsGiveWhatEachVoiceSteppedAloneGives)
 {
-    const std::vector<double> speeds { 1.4983, 0.6674, 1.0, 0.5, 2.0, 1.9999999999, 0.5000000001, 1.26,
-                                       0.4999999999, 2.0000000001, 0.26, 3.7, 1.0 / 3.0, 1.1225 };
+    // Short binary fractions first: from a fresh start their positions land on whole
+    // frames, where a step pushes one frame more.
+    const std::vector<double> speeds { 0.5,    1.25,   1.5,          0.75,         1.0,          2.0,
+                                       1.4983, 0.6674, 1.9999999999, 0.5000000001, 1.26,         0.4999999999,
+                                       0.26,   3.7,    1.0 / 3.0,    1.1225,       2.0000000001 };
     const std::vector<int> blocks { 128, 1, 37, 2, 64, 3, 65, 127, 4, 8, 5, 9, 256, 7, 257, 200, 63, 128 };
     struct Row
     {
@@ -317,7 +320,7 @@ TEST(Interpolator, PlannedPositionsGiveWhatEachVoiceSteppedAloneGives)
             for (size_t b = 0; b < blocks.size(); ++b)
             {
                 const int count = blocks[b];
-                auto speedOf = [&](int v) { return speeds[(static_cast<size_t>(v) * 5 + b) % speeds.size()]; };
+                auto speedOf = [&](int v) { return speeds[(static_cast<size_t>(v) + 7 * b) % speeds.size()]; };
                 // Planned in groups of four, then what is left, as the layer groups its voices.
                 for (int first = 0; first < voices; first += 4)
                 {

@@ -80,24 +80,34 @@ void AudioSource::Return::createNextAudioBlock(const InputBuffer*)
                 input->clear();
             }
             applyMixer();
-            std::lock_guard<kormi::PIRecursiveMutex> lock(m_effectsLock);
-            if (! kormi::audio::LevelMeter::allFinite(m_outputBuffer))
+            if (m_postChain.empty())
             {
-                // Something sent an infinity or a NaN: it must never reach the effects,
-                // whose state (a reverb's combs) would keep it for good. Drop the block
-                // and reset them, so the return plays on from the next block.
-                m_outputBuffer.clear();
-                resetEffects();
-            }
-            else if (! m_postChain.empty())
-            {
-                for (auto const& plugin : m_postChain)
-                    plugin->processBlock(m_outputBuffer);
-                // An effect of the return went non-finite on its own: the meter below
-                // mutes the return as for an overload; reset the effects so that it
-                // plays again once unmuted.
+                // No effects to keep clean (the chain changes only under the block lock,
+                // never during a block): a block holding an infinity or a NaN is dropped.
                 if (! kormi::audio::LevelMeter::allFinite(m_outputBuffer))
+                    m_outputBuffer.clear();
+            }
+            else
+            {
+                std::lock_guard<kormi::PIRecursiveMutex> lock(m_effectsLock);
+                if (! kormi::audio::LevelMeter::allFinite(m_outputBuffer))
+                {
+                    // Something sent an infinity or a NaN: it must never reach the effects,
+                    // whose state (a reverb's combs) would keep it for good. Drop the block
+                    // and reset them, so the return plays on from the next block.
+                    m_outputBuffer.clear();
                     resetEffects();
+                }
+                else
+                {
+                    for (auto const& plugin : m_postChain)
+                        plugin->processBlock(m_outputBuffer);
+                    // An effect of the return went non-finite on its own: the meter below
+                    // mutes the return as for an overload; reset the effects so that it
+                    // plays again once unmuted.
+                    if (! kormi::audio::LevelMeter::allFinite(m_outputBuffer))
+                        resetEffects();
+                }
             }
         }
 

@@ -139,7 +139,7 @@ TEST(Oscillator, TheSinePhaseSkippedOverABlockIsThePhaseStepByStep)
         int block = 0;
         for (int k = 0; k < 40; ++k)
         {
-            int const n = blocks[k % std::size(blocks)];
+            int const n = blocks[static_cast<std::size_t>(k) % std::size(blocks)];
             expected = stepByStep(expected, c.step, n);
             phase = LFO::sinePhaseAfter(phase, c.step, n, run);
             ASSERT_EQ(expected, phase) << "from phase " << c.phase << " step " << c.step << ", block " << block;

@@ -106,25 +106,34 @@ TEST_F(NonFiniteFixture, ANonFiniteBlockIsCaughtBeforeItIsMixedOrSent)
 
 // A return that is sent a non-finite block (here straight through send(), as a
 // percussion instrument's extra pairs or an overflowing sum would bring it) drops it
-// before its reverb, keeps playing and is not muted.
+// before its reverb, keeps playing and is not muted; and so does a return without
+// effects, whose block is checked on a path of its own.
 TEST_F(NonFiniteFixture, AReturnThatReceivesOneIsResetAndPlaysOn)
 {
-    render.renderBlocks(4);
-    juce::AudioBuffer<float> bad(2, 64);
-    bad.clear();
-    bad.setSample(0, 10, std::numeric_limits<float>::quiet_NaN());
-    bad.setSample(1, 20, std::numeric_limits<float>::infinity());
-    reverb->send(0, &bad, 0, 1.0f);
+    for (bool const withEffects : { true, false })
+    {
+        SCOPED_TRACE(withEffects ? "with its reverb" : "without effects");
+        if (! withEffects)
+            reverb->removeEffects(AudioSource::chainPost);
+        ASSERT_EQ(reverb->getChain(AudioSource::chainPost).empty(), ! withEffects);
+        render.renderBlocks(4);
+        juce::AudioBuffer<float> bad(2, 64);
+        bad.clear();
+        bad.setSample(0, 10, std::numeric_limits<float>::quiet_NaN());
+        bad.setSample(1, 20, std::numeric_limits<float>::infinity());
+        reverb->send(0, &bad, 0, 1.0f);
 
-    auto const& master = render.renderBlock();
-    EXPECT_TRUE(allFinite(master));
-    EXPECT_TRUE(allFinite(reverb->getOutputBuffer()));
-    EXPECT_FALSE(reverb->isMuted());
+        auto const& master = render.renderBlock();
+        EXPECT_TRUE(allFinite(master));
+        EXPECT_TRUE(allFinite(reverb->getOutputBuffer()));
+        EXPECT_FALSE(reverb->isMuted());
 
-    for (int block = 0; block < 2; ++block)
-        render.renderBlock();
-    EXPECT_TRUE(allFinite(reverb->getOutputBuffer()));
-    EXPECT_FALSE(reverb->getOutputBuffer().hasBeenCleared()) << "the reverb plays the senders again";
-    for (int block = 0; block < 100; ++block)
-        ASSERT_TRUE(allFinite(render.renderBlock())) << "block " << block;
+        for (int block = 0; block < 2; ++block)
+            render.renderBlock();
+        EXPECT_TRUE(allFinite(reverb->getOutputBuffer()));
+        EXPECT_FALSE(reverb->getOutputBuffer().hasBeenCleared()) << "the return plays the senders again";
+        for (int block = 0; block < 100; ++block)
+            ASSERT_TRUE(allFinite(render.renderBlock())) << "block " << block;
+        EXPECT_FALSE(reverb->isMuted());
+    }
 }
