@@ -231,14 +231,14 @@ Buffer::Subscriber::~Subscriber()
 
 void Buffer::Subscriber::waitForThread()
 {
-    // Its owner keeps the thread alive longer than its voices. After stop() a queued
-    // request is passed over at once, so that wait is short and bounded. A fill under way
-    // writes into this subscriber's rings: it is always waited for, however slow the disk
-    // (a fill always ends).
+    // Its owner keeps the thread alive longer than its voices. Until the thread has taken
+    // this subscriber's request and ended any fill of it, it still writes here (a fill
+    // resets the rings, choosing the next request reads this subscriber): both are waited
+    // for. After stop() a queued request is passed over at once when its turn comes, and a
+    // fill always ends, however slow the disk.
     auto* t = m_thread.load();
     if (t == nullptr)
         return;
-    const auto deadline = juce::Time::getMillisecondCounter() + static_cast<std::uint32_t>(queuedWaitMs.load());
     while (t->isThreadRunning())
     {
         // queued first: the thread marks the fill before it clears queued, so a request
@@ -246,7 +246,7 @@ void Buffer::Subscriber::waitForThread()
         const bool waiting = queued.load();
         if (!t->isFilling(this))
         {
-            if (!waiting || juce::Time::getMillisecondCounter() >= deadline)
+            if (!waiting)
                 return;
             t->wakeIfRequested(); // a request queued in a block whose end woke nobody yet
         }

@@ -121,12 +121,9 @@ public:
 
     /** Not on the audio thread: after stop(), waits until the thread neither fills this
         subscriber nor holds a request of it, so the sound (and the subscriber) may be
-        freed here. A fill under way is waited for to its end; a request still queued at
-        most queuedWaitMs (it is passed over at once after stop()). */
+        freed here. Both are waited for however slow the disk: a fill always ends, and a
+        request still queued is passed over at once when its turn comes. */
     void waitForThread();
-
-    /** How long waitForThread() waits for a queued request the thread has not taken. */
-    static inline std::atomic<int> queuedWaitMs { 500 };
 
     /** Audio thread: queues the voice for a refill unless it already waits. False
         when it could not be queued (already queued, or the request ring was full). */

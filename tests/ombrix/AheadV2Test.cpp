@@ -645,36 +645,51 @@ private:
 
 TEST_F(AheadV2Fixture, ASubscriberIsNeverLetGoWhileTheThreadFillsIt)
 {
-    // The thread is inside a fill of the voice, held by the disk for longer than the
-    // wait for a queued request (shortened to nothing here). The voice's sound released
-    // or the voice itself destroyed off the audio thread must wait for that fill: it
-    // writes into the voice's rings. Once the disk answers, both complete.
+    // The thread is inside a fill held by the disk: of the voice itself, or of another
+    // voice while this one's request waits in the queue. The voice's sound released or the
+    // voice itself destroyed off the audio thread must wait until the thread is done with
+    // it: the fill writes into its rings, and taking the request reads it. Once the disk
+    // answers, both complete.
     enum class Ending { releaseSound, destroy };
-    const Ending endings[] = { Ending::releaseSound, Ending::destroy };
-    struct ShortQueuedWait
+    struct Case
     {
-        int saved = Ahead::Buffer::Subscriber::queuedWaitMs.exchange(0);
-        ~ShortQueuedWait() { Ahead::Buffer::Subscriber::queuedWaitMs.store(saved); }
-    } shortWait;
-    for (const auto ending : endings)
-    {
-        SCOPED_TRACE(ending == Ending::destroy ? "destroy" : "release the sound");
-        juce::WaitableEvent entered, go, done;
+        Ending ending;
+        bool queuedBehindAnother;
+        const char* name;
+    };
+    const Case cases[] = { { Ending::releaseSound, false, "release the sound while it fills" },
+                           { Ending::destroy, false, "destroy while it fills" },
+                           { Ending::releaseSound, true, "release the sound while queued" },
+                           { Ending::destroy, true, "destroy while queued" } };
+    auto makeVoice = [this](juce::WaitableEvent& entered, juce::WaitableEvent& go) {
         auto* region = new Region();
         region->start = 0;
         region->end = kAheadFrames;
         auto sound = std::make_shared<Sound::Sample>(new HeldReader(entered, go), region, &thread);
         auto voice = std::make_unique<Voice>();
-        voice->start(sound, 0);
-        sound.reset(); // the voice holds the only reference
-        ASSERT_TRUE(voice->requestFill());
+        voice->start(sound, 0); // the voice holds the only reference
+        return voice;
+    };
+    for (auto const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        juce::WaitableEvent entered, done, otherEntered;
+        juce::WaitableEvent go(true), otherGo(true); // once answered, the disk stays quick
+        auto voice = makeVoice(entered, go);
+        auto other = c.queuedBehindAnother ? makeVoice(otherEntered, otherGo) : nullptr;
+        auto* held = c.queuedBehindAnother ? other.get() : voice.get();
+        ASSERT_TRUE(held->requestFill());
         thread.wakeIfRequested();
-        ASSERT_TRUE(entered.wait(kIdleBoundMs));
-        ASSERT_TRUE(thread.isFilling(voice.get()));
+        ASSERT_TRUE((c.queuedBehindAnother ? otherEntered : entered).wait(kIdleBoundMs));
+        ASSERT_TRUE(thread.isFilling(held));
+        if (c.queuedBehindAnother)
+        {
+            ASSERT_TRUE(voice->requestFill());
+        }
 
         std::thread ender([&] {
             voice->stop();
-            if (ending == Ending::releaseSound)
+            if (c.ending == Ending::releaseSound)
             {
                 voice->waitForThread();
                 voice->sound.reset();
@@ -685,10 +700,16 @@ TEST_F(AheadV2Fixture, ASubscriberIsNeverLetGoWhileTheThreadFillsIt)
             }
             done.signal();
         });
-        EXPECT_FALSE(done.wait(100)) << "let go while the thread was still filling it";
-        go.signal();
+        EXPECT_FALSE(done.wait(100)) << "let go while the thread still had it";
+        (c.queuedBehindAnother ? otherGo : go).signal();
         EXPECT_TRUE(done.wait(kIdleBoundMs));
         ender.join();
+        if (other != nullptr)
+        {
+            other->stop();
+            other->waitForThread();
+            other.reset();
+        }
         ASSERT_TRUE(thread.waitUntilIdle(kIdleBoundMs));
     }
 }
