@@ -147,7 +147,7 @@ TEST(StateVariableFilter, CoefficientsChangeOncePerBlockWithoutModulators)
     EXPECT_EQ(m.context().coefficientUpdates, 2048 / 64);
 
     // A block whose modulated values all stand for the whole of it (a velocity) goes as one
-    // piece; one value moving per sample beside it (cutoff or resonance) still gets the
+    // segment; one value moving per sample beside it (cutoff or resonance) still gets the
     // updates every 64 samples.
     for (unsigned moving : { SVF::Frequency, SVF::Resonance })
     {
