@@ -70,8 +70,6 @@ public:
     explicit LoadMeasurement(LoadFigure& target) noexcept : m_pTarget(&target)
     {
         auto& run = detail::t_run;
-        if (m_scaler.load(std::memory_order_relaxed) == 0.0)
-            m_scaler.store(secondsPerTick, std::memory_order_relaxed);
         m_start = run.level == run.depth ? run.lap : now();
         ++run.depth;
     }
@@ -122,8 +120,11 @@ public:
         figure.last.store(last, std::memory_order_relaxed);
 
         // last / old > 2 or old / last > 2 (integer quotients, nothing jumps for old <= 0),
-        // without the two divisions: for whole numbers a / b >= 3 exactly when a / 3 >= b.
-        const bool jump = old > 0 && (last / 3 >= old || old / 3 >= last);
+        // without the two divisions: for whole numbers a / b >= 3 exactly when a >= 3 * b,
+        // and with both positive that is max - min >= 2 * min, which never overflows.
+        const auto u = (uint64_t) last, v = (uint64_t) old;
+        const uint64_t low = u < v ? u : v, high = u < v ? v : u;
+        const bool jump = old > 0 && high - low >= 2 * low;
         int64_t smoothed;
         if (jump)
             smoothed = last;
@@ -134,11 +135,11 @@ public:
         figure.smoothed.store(smoothed, std::memory_order_relaxed);
     }
 
-    /** Seconds per tick, set by the first measurement. */
-    static inline std::atomic<double> m_scaler { 0.0 };
-
     // A tick is a nanosecond, whichever clock is read.
     static constexpr double secondsPerTick = 1.0e-9;
+
+    /** Seconds per tick, what the load views multiply the figures by (tests may set another). */
+    static inline std::atomic<double> m_scaler { secondsPerTick };
 
 private:
     LoadFigure* m_pTarget;

@@ -263,7 +263,13 @@ TEST(LoadMeasurementTest, SmoothingFollowsJumpsAtOnceAndRisesFasterThanFalls)
     };
     for (auto const& c : { Boundary { 300, 100, true }, Boundary { 299, 100, false }, Boundary { 100, 300, true },
                            Boundary { 100, 299, false }, Boundary { 1, 3, true }, Boundary { 3, 1, true },
-                           Boundary { 1, 2, false } })
+                           Boundary { 1, 2, false },
+                           // Durations far beyond any clock's: three times either overflows 64 bits.
+                           Boundary { 7'000'000'000'000'000'000, 6'500'000'000'000'000'000, false },
+                           Boundary { 6'500'000'000'000'000'000, 7'000'000'000'000'000'000, false },
+                           Boundary { std::numeric_limits<int64_t>::max(), std::numeric_limits<int64_t>::max() / 3, true },
+                           Boundary { 3'074'457'345'618'258'603, std::numeric_limits<int64_t>::max(), false },
+                           Boundary { 7'000'000'000'000'000'000, 1, true } })
     {
         figure.smoothed = c.smoothed;
         LoadMeasurement::fold(figure, c.elapsed);
