@@ -193,6 +193,24 @@ bool LevelMeter::measureChannels(float* const* data, int channels, int samples, 
     return othersFinite;
 }
 
+bool LevelMeter::scaleAllFinite(juce::AudioBuffer<float>& buffer, float evenGain, float oddGain) noexcept
+{
+    if (buffer.hasBeenCleared())
+        return true;
+    const int channels = buffer.getNumChannels(), samples = buffer.getNumSamples();
+    float* const* const data = buffer.getArrayOfWritePointers();
+    bool finite = true;
+    int c = 0;
+    for (; c + 1 < channels; c += 2)
+    {
+        detail::PairScan const found = detail::scanPair(data[c], data[c + 1], samples, evenGain, oddGain);
+        finite = finite && found.a.finite && found.b.finite;
+    }
+    if (c < channels)
+        finite = scanMaybeScaled(data[c], samples, evenGain).finite && finite;
+    return finite;
+}
+
 bool LevelMeter::allFinite(const float* data, int numSamples) noexcept
 {
     return scan(data, numSamples).finite;

@@ -46,7 +46,7 @@ struct PairScan
 };
 
 template <bool ScaleA, bool ScaleB>
-inline PairScan scanPairWith(std::conditional_t<ScaleA, float*, const float*> a, std::conditional_t<ScaleB, float*, const float*> b,
+[[gnu::always_inline]] inline PairScan scanPairWith(std::conditional_t<ScaleA, float*, const float*> a, std::conditional_t<ScaleB, float*, const float*> b,
     int numSamples, float gainA, float gainB) noexcept
 {
     int i = 0;
@@ -197,6 +197,12 @@ public:
         return measureChannels(data, channels, samples, metering ? std::min(m_numChannels, channels) : 0, evenGain, oddGain);
     }
 
+    /*  Multiplies the buffer's even channels by evenGain and its odd ones by oddGain (a gain
+        of 1 leaves a channel as it is) and tells whether every sample is then finite: the
+        multiplies followed by allFinite(buffer), in one pass. A buffer marked clear is left
+        as it is (and is finite).
+    */
+    static bool scaleAllFinite(juce::AudioBuffer<float>& buffer, float evenGain, float oddGain) noexcept;
     /** True when every sample is finite (no infinity, no NaN). Any thread. */
     static bool allFinite(const float* data, int numSamples) noexcept;
     /** The same for the buffer's channels from firstChannel on; a buffer marked clear is. */

@@ -365,13 +365,25 @@ void AudioSource::createNextAudioBlock(const InputBuffer* input)
     const int samples = m_outputBuffer.getNumSamples();
     for (auto* child : m_children)
     {
-        if (child->isByPassInBlock())
-            continue;
+        // A clear child adds nothing, bypassed or not: its flag is the cheaper question.
         auto const& childBuffer = child->m_outputBuffer;
-        if (childBuffer.hasBeenCleared())
+        if (childBuffer.hasBeenCleared() || child->isByPassInBlock())
             continue;
         const int n = juce::jmin(samples, childBuffer.getNumSamples());
-        channel_mix::addChannels(m_outputBuffer, 0, childBuffer, 0, juce::jmin(channels, childBuffer.getNumChannels()), n, 1.0f);
+        const int count = juce::jmin(channels, childBuffer.getNumChannels());
+        if (count == 2 && n > 0)
+        {
+            // A stereo child into a stereo node, nearly every sum: addChannels' own path
+            // without its questions, whose answers are known here.
+            const bool clear = m_outputBuffer.hasBeenCleared();
+            float* const* const d = m_outputBuffer.getArrayOfWritePointers();
+            float const* const* const s = childBuffer.getArrayOfReadPointers();
+            channel_mix::addPair(d[0], d[1], s[0], s[1], n, 1.0f, clear);
+        }
+        else
+        {
+            channel_mix::addChannels(m_outputBuffer, 0, childBuffer, 0, count, n, 1.0f);
+        }
     }
 
     m_smoothedAlive.setTarget(isAlive(false) || m_spEchoInstrument != nullptr ? 1.0f : 0.0f);
@@ -414,13 +426,18 @@ void AudioSource::createNextAudioBlock(const InputBuffer* input)
         const int threadIndex = m_pAssignedThread != nullptr ? m_pAssignedThread->audioThreadIndex() : 0;
         const float parentGain = m_pParent->getGain();
         const bool percussion = m_spInstrument != nullptr && m_spInstrument->isOmbrixPercussion();
+        // What Return::send would ask of this buffer, asked once for all the sends.
+        float const* const* const source = m_outputBuffer.getArrayOfReadPointers();
+        const int sourceChannels = m_outputBuffer.getNumChannels();
+        const int sourceSamples = m_outputBuffer.getNumSamples();
         for (auto const& send : m_sends)
         {
-            if (send->m_pReturn == nullptr)
+            auto* const target = send->m_pReturn;
+            if (target == nullptr)
                 continue;
             const int firstChannel = percussion ? 2 + 2 * send->m_returnIndex : 0;
             const float level = send->m_level * parentGain;
-            send->m_pReturn->send(threadIndex, &m_outputBuffer, firstChannel, level);
+            target->sendChannels(threadIndex, source, sourceChannels, sourceSamples, false, firstChannel, level);
         }
     }
 }
@@ -484,19 +501,11 @@ inline void AudioSource::mixerGains(float& left, float& right) noexcept
         left = (1.0f - pan) * g;
 }
 
-void AudioSource::applyMixer() noexcept
+bool AudioSource::applyMixer() noexcept
 {
     float left = 1.0f, right = 1.0f;
     mixerGains(left, right);
-    if (m_outputBuffer.hasBeenCleared())
-        return;
-    const int samples = m_outputBuffer.getNumSamples();
-    for (int c = 0; c < m_outputBuffer.getNumChannels(); ++c)
-    {
-        const float factor = (c & 1) == 0 ? left : right;
-        if (factor != 1.0f)
-            juce::FloatVectorOperations::multiply(m_outputBuffer.getWritePointer(c), factor, samples);
-    }
+    return kormi::audio::LevelMeter::scaleAllFinite(m_outputBuffer, left, right);
 }
 
 void AudioSource::silenceOverload() noexcept

@@ -510,14 +510,16 @@ protected:
         AudioBlock::Lock m_lock;
     };
 
-    /** Gain, fade factor and pan on the output buffer (audio thread). */
-    void applyMixer() noexcept;
+    /*  Gain, fade factor and pan on the output buffer (audio thread), in one pass with the
+        check that every sample is then finite; returns that (true for a clear buffer).
+    */
+    bool applyMixer() noexcept;
     /** The gains applyMixer() applies to the even and the odd channels; advances the gain ramp. */
     void mixerGains(float& left, float& right) noexcept;
     /*  Meter and overload protection (step 10 of the render), after multiplying the even
         channels by left and the odd ones by right in the meter's pass (1 leaves them).
     */
-    void meterAndProtect(float left = 1.0f, float right = 1.0f) noexcept
+    [[gnu::always_inline]] void meterAndProtect(float left = 1.0f, float right = 1.0f) noexcept
     {
         // The meter reads the first channels only, and nothing while disabled: the others
         // (a percussion instrument's send pairs) must be finite too.

@@ -79,18 +79,18 @@ void AudioSource::Return::createNextAudioBlock(const InputBuffer*)
                 channel_mix::addChannels(m_outputBuffer, 0, *input, 0, 2, n, 1.0f);
                 input->clear();
             }
-            applyMixer();
+            const bool finite = applyMixer();
             if (m_postChain.empty())
             {
                 // No effects to keep clean (the chain changes only under the block lock,
                 // never during a block): a block holding an infinity or a NaN is dropped.
-                if (! kormi::audio::LevelMeter::allFinite(m_outputBuffer))
+                if (! finite)
                     m_outputBuffer.clear();
             }
             else
             {
                 std::lock_guard<kormi::PIRecursiveMutex> lock(m_effectsLock);
-                if (! kormi::audio::LevelMeter::allFinite(m_outputBuffer))
+                if (! finite)
                 {
                     // Something sent an infinity or a NaN: it must never reach the effects,
                     // whose state (a reverb's combs) would keep it for good. Drop the block

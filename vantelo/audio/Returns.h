@@ -40,16 +40,34 @@ public:
     void send(int threadIndex, juce::AudioBuffer<float>* source, int firstChannel, float const& level) noexcept
     {
         // Inline: every sender calls it for every send in every block.
-        // Under a bypassed container the return is not rendered, so nothing would empty its
-        // inputs: what it took meanwhile would all play in the first block after.
-        if (isMuted() || (m_pParent != nullptr && m_pParent->isByPassInBlock()))
+        if (source == nullptr)
+        {
+            if (accepts())
+                m_received.store(true, std::memory_order_relaxed);
             return;
-        if ((size_t) threadIndex < m_inputs.size() && m_blockSize >= 1 && source != nullptr && firstChannel >= 0
-            && firstChannel + 1 < source->getNumChannels())
+        }
+        sendChannels(threadIndex, source->getArrayOfReadPointers(), source->getNumChannels(), source->getNumSamples(),
+            source->hasBeenCleared(), firstChannel, level);
+    }
+    /*  send() from a sender's own buffer, given by its channels, their count and length and
+        whether it is marked clear (a node's render, which has them at hand for all its sends).
+    */
+    [[gnu::always_inline]] void sendChannels(int threadIndex, float const* const* source, int channels, int samples,
+        bool sourceClear, int firstChannel, float level) noexcept
+    {
+        if (! accepts())
+            return;
+        if ((size_t) threadIndex < m_inputs.size() && m_blockSize >= 1 && firstChannel >= 0 && firstChannel + 1 < channels
+            && level != 0.0f && ! sourceClear)
         {
             auto& input = *m_inputs[(size_t) threadIndex];
-            const int samples = juce::jmin(input.getNumSamples(), source->getNumSamples());
-            channel_mix::addChannels(input, 0, *source, firstChannel, 2, samples, level);
+            const int n = juce::jmin(input.getNumSamples(), samples);
+            if (n > 0)
+            {
+                const bool inputClear = input.hasBeenCleared();
+                float* const* const d = input.getArrayOfWritePointers();
+                channel_mix::addPair(d[0], d[1], source[firstChannel], source[firstChannel + 1], n, level, inputClear);
+            }
         }
         m_received.store(true, std::memory_order_relaxed);
     }
@@ -58,6 +76,12 @@ public:
     int getNumInputs() const noexcept { return (int) m_inputs.size(); }
 
 private:
+    /*  Whether a send reaches the return now: a muted return ignores it, and so does one
+        whose container is bypassed. Under a bypassed container the return is not rendered,
+        so nothing would empty its inputs: what it took meanwhile would all play in the
+        first block after.
+    */
+    bool accepts() const noexcept { return ! isMuted() && (m_pParent == nullptr || ! m_pParent->isByPassInBlock()); }
     void clearInputs() noexcept;
     /** Resets every effect of the post chain (audio thread, under the effects lock). */
     void resetEffects() noexcept;

@@ -190,9 +190,12 @@ TEST(LevelMeterTest, ScalingInTheMetersPassEqualsMultiplyingThenMetering)
             fused.setSample(c.badChannel, c.samples - 5, c.bad);
         if (c.cleared)
             fused.clear();
-        juce::AudioBuffer<float> separate(fused);
+        juce::AudioBuffer<float> separate(fused), checked(fused);
         if (c.cleared)
+        {
             separate.clear();
+            checked.clear();
+        }
 
         LevelMeter one, other;
         for (auto* meter : { &one, &other })
@@ -215,6 +218,13 @@ TEST(LevelMeterTest, ScalingInTheMetersPassEqualsMultiplyingThenMetering)
         bool const expectedFinite = LevelMeter::allFinite(separate, c.disabled ? 0 : other.getNumChannels());
 
         EXPECT_EQ(othersFinite, expectedFinite);
+        // The mixer of a node without a meter's pass (an effect return): scaled and checked
+        // in one pass, every channel, metered or not.
+        EXPECT_EQ(LevelMeter::scaleAllFinite(checked, c.even, c.odd), LevelMeter::allFinite(separate));
+        EXPECT_EQ(checked.hasBeenCleared(), separate.hasBeenCleared());
+        for (int ch = 0; ch < c.channels && ! separate.hasBeenCleared(); ++ch)
+            EXPECT_EQ(std::memcmp(checked.getReadPointer(ch), separate.getReadPointer(ch), sizeof(float) * (size_t) c.samples), 0)
+                << "checked channel " << ch;
         EXPECT_EQ(fused.hasBeenCleared(), separate.hasBeenCleared());
         for (int ch = 0; ch < c.channels && ! separate.hasBeenCleared(); ++ch)
             EXPECT_EQ(std::memcmp(fused.getReadPointer(ch), separate.getReadPointer(ch), sizeof(float) * (size_t) c.samples), 0)
