@@ -59,6 +59,19 @@ inline void mixPair(float* __restrict dl, float* __restrict dr, float const* __r
         firstCopied ? mixPair<false, true>(dl, dr, sl, sr, n, gain) : mixPair<false, false>(dl, dr, sl, sr, n, gain);
 }
 
+/*  What addPair gives at a gain of 1 into a destination marked clear, written over what
+    the destination holds: dl a copy of sl, dr the zeros a clear buffer holds plus sr.
+*/
+inline void copyPairOverClear(float* __restrict dl, float* __restrict dr, float const* __restrict sl, float const* __restrict sr,
+    int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        dl[i] = sl[i];
+        dr[i] = 0.0f + sr[i];
+    }
+}
+
 /*  dest.addFrom(destFirst + k, 0, source, sourceFirst + k, 0, n, gain) for k from 0 to
     count - 1, pairs of channels in one pass. The caller keeps every channel index inside
     both buffers and n inside both lengths.

@@ -68,17 +68,32 @@ void AudioSource::Return::createNextAudioBlock(const InputBuffer*)
         }
         else
         {
-            if (! m_outputBuffer.hasBeenCleared())
-                m_outputBuffer.clear();
             const int samples = m_outputBuffer.getNumSamples();
+            // Whether the block's sum has begun: the first input that covers the whole block
+            // is written over the output, the very floats that clearing it and adding give.
+            bool begun = false;
             for (auto& input : m_inputs)
             {
                 if (input->hasBeenCleared() || m_blockSize < 1)
                     continue;
                 const int n = juce::jmin(samples, input->getNumSamples());
-                channel_mix::addChannels(m_outputBuffer, 0, *input, 0, 2, n, 1.0f);
+                if (! begun && n == samples && n > 0 && m_outputBuffer.getNumChannels() == 2)
+                {
+                    float* const* const d = m_outputBuffer.getArrayOfWritePointers();
+                    float const* const* const s = input->getArrayOfReadPointers();
+                    channel_mix::copyPairOverClear(d[0], d[1], s[0], s[1], n);
+                }
+                else
+                {
+                    if (! begun && ! m_outputBuffer.hasBeenCleared())
+                        m_outputBuffer.clear();
+                    channel_mix::addChannels(m_outputBuffer, 0, *input, 0, 2, n, 1.0f);
+                }
+                begun = true;
                 input->clear();
             }
+            if (! begun && ! m_outputBuffer.hasBeenCleared())
+                m_outputBuffer.clear();
             const bool finite = applyMixer();
             if (m_postChain.empty())
             {

@@ -88,7 +88,8 @@ void applyMixer(juce::AudioBuffer<float>& buffer, Strip const& strip)
     float left, right;
     mixerGains(strip, left, right);
     for (int c = 0; c < buffer.getNumChannels(); ++c)
-        buffer.applyGain(c, 0, buffer.getNumSamples(), (c & 1) == 0 ? left : right);
+        if (float const gain = (c & 1) == 0 ? left : right; gain != 1.0f)
+            juce::FloatVectorOperations::multiply(buffer.getWritePointer(c), gain, buffer.getNumSamples());
 }
 
 bool allFinite(juce::AudioBuffer<float> const& buffer)
@@ -133,6 +134,7 @@ struct RenderCase
     std::vector<float> sendLevels; // one per leaf, 0: no send
     Strip group, ret;
     int blocks = 3;
+    int silentFrom = -1; // from this block on the group's gain is 0: its leaves send nothing
 };
 } // namespace node_render_sum_test
 } // namespace
@@ -143,8 +145,9 @@ struct RenderCase
       └── returns ── r          an effect return without effects
     What every node outputs and meters, block after block, must be what the plain sequence
     of JUCE calls gives for the same tree, bit for bit: the sums into a clear node, the
-    sends into a clear input, the gains applied in the meter's pass and the return's mixer
-    applied in its finite check.
+    sends into a clear input, the gains applied in the meter's pass, the return's first
+    input written over its output instead of clearing and adding, and its mixer applied in
+    its finite check.
 */
 TEST(NodeRenderSumTest, EveryNodeGivesWhatThePlainCallsGive)
 {
@@ -160,6 +163,8 @@ TEST(NodeRenderSumTest, EveryNodeGivesWhatThePlainCallsGive)
           { 0.75f, 0.0f }, { 0.5f, 0.0f } },
         { "a leaf holding an infinity", { {}, { 2, false, std::numeric_limits<float>::infinity() } }, { {}, {} },
           { 0.5f, 0.5f }, { 0.5f, 0.0f }, {}, 1 },
+        { "the sends fall silent after the first block", { {}, {} }, { {}, { 0.5f, 0.3f } }, { 0.5f, 0.25f },
+          { 0.5f, 0.0f }, { 0.5f, 0.0f }, 3, 1 },
         { "a leaf holding a NaN first", { { 2, false, notANumber }, {} }, { { 0.5f, 0.0f }, {} }, { 0.5f, 0.5f }, {}, {}, 1 },
     };
     for (auto const& c : cases)
@@ -194,6 +199,12 @@ TEST(NodeRenderSumTest, EveryNodeGivesWhatThePlainCallsGive)
 
         for (int b = 0; b < c.blocks; ++b)
         {
+            Strip groupStrip = c.group;
+            if (c.silentFrom >= 0 && b >= c.silentFrom)
+            {
+                groupStrip.gain = 0.0f;
+                group.setGain(0.0f, false);
+            }
             render.renderBlock();
 
             juce::AudioBuffer<float> groupWant(2, 64), input(2, 64), returnWant(2, 64);
@@ -228,11 +239,11 @@ TEST(NodeRenderSumTest, EveryNodeGivesWhatThePlainCallsGive)
                         groupWant.addFrom(ch, 0, want, ch, 0, 64);
                     if (c.sendLevels[k] != 0.0f)
                         for (int ch = 0; ch < 2; ++ch)
-                            input.addFrom(ch, 0, want, ch, 0, 64, c.sendLevels[k] * c.group.gain);
+                            input.addFrom(ch, 0, want, ch, 0, 64, c.sendLevels[k] * groupStrip.gain);
                 }
             }
             if (! groupWant.hasBeenCleared())
-                applyMixer(groupWant, c.group);
+                applyMixer(groupWant, groupStrip);
             expectSameBits(group.getOutputBuffer(), groupWant, "group");
             for (int ch = 0; ch < 2; ++ch)
                 expectLevel(group, ch, peak(groupWant, ch), "group");
