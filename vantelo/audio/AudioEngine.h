@@ -351,6 +351,11 @@ private:
     std::array<Gathered, 3> m_gathered;
     bool m_gatherFull = false;
     bool m_useGathered = false;
+    /*  The key the last block kept every node's answers under: while no change is
+        announced (AudioSource::graphChanged) the next block opens under it and renders
+        from m_gathered as it is. Device thread; cleared by prepareToPlay.
+    */
+    ByPassBlock::Resume m_keptBlock;
     AudioSource* m_pOverflowFirst = nullptr;
     /*  The claim word: bits 48-63 the layer's serial, 32-47 its node count, 0-31 the next
         index to claim. One atomic increment hands out a node together with the layer

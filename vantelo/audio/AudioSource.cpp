@@ -193,7 +193,7 @@ AudioSource::~AudioSource()
         for (auto* child : m_children)
             child->m_pParent = nullptr;
         m_children.clear();
-        aliveChanged();
+        graphChanged();
     }
 
     if (! notificationsSuppressed())
@@ -537,7 +537,7 @@ void AudioSource::muteForOverload()
     {
         LockIfPrepared lock(isPrepared());
         m_mute.store(true);
-        aliveChanged();
+        graphChanged();
     }
     notify(&m_mute);
 }
@@ -550,7 +550,7 @@ void AudioSource::eraseChild(AudioSource* child) noexcept
     if (end != m_children.end() && child->isSoloed())
         m_soloedChildren.fetch_sub((int) (m_children.end() - end), std::memory_order_relaxed);
     m_children.erase(end, m_children.end());
-    aliveChanged();
+    graphChanged();
 }
 
 bool AudioSource::isAlive(bool withAncestors) const
@@ -581,6 +581,28 @@ AudioSource::ByPassBlock::ByPassBlock() noexcept
     m_openBlock_S.store((current | 1u) + ((current & 1u) != 0 ? 2u : 0u), std::memory_order_relaxed);
 }
 
+AudioSource::ByPassBlock::ByPassBlock(Resume& resume) noexcept
+{
+    // Read before anything of the block is asked: a change announced from here on
+    // makes the next block open under a new key.
+    auto const changes = m_graphChanges_S.load(std::memory_order_acquire);
+    auto const current = m_openBlock_S.load(std::memory_order_relaxed);
+    bool const outer = m_openBlocks_S.fetch_add(1, std::memory_order_relaxed) == 0;
+    // The previous block's key holds while nothing was announced since it opened and no
+    // block opened since it closed (its close left the key one past it): every answer
+    // kept under it is still the node's answer. Keys never go back.
+    if (outer && resume.m_block != 0 && current == resume.m_block + 1 && changes == resume.m_changes)
+    {
+        m_openBlock_S.store(resume.m_block, std::memory_order_relaxed);
+        m_resumed = true;
+        return;
+    }
+    auto const next = (current | 1u) + ((current & 1u) != 0 ? 2u : 0u);
+    m_openBlock_S.store(next, std::memory_order_relaxed);
+    resume.m_block = outer ? next : 0;
+    resume.m_changes = changes;
+}
+
 AudioSource::ByPassBlock::~ByPassBlock()
 {
     auto const current = m_openBlock_S.load(std::memory_order_relaxed);
@@ -603,11 +625,6 @@ bool AudioSource::keepByPass() const
         m_byPassBlock.store(block, std::memory_order_release);
     }
     return bypass;
-}
-
-void AudioSource::aliveChanged() noexcept
-{
-    m_aliveChanges_S.fetch_add(1, std::memory_order_relaxed);
 }
 
 bool AudioSource::keepAlive(uint64_t key) const
@@ -741,7 +758,7 @@ void AudioSource::setAudioParent(AudioSource* parent, int index)
     {
         LockIfPrepared lock(isPrepared());
         m_pParent = nullptr;
-        aliveChanged();
+        graphChanged();
         return;
     }
 
@@ -750,7 +767,7 @@ void AudioSource::setAudioParent(AudioSource* parent, int index)
 
     LockIfPrepared lock(isPrepared() || parent->isPrepared());
     m_pParent = parent;
-    aliveChanged();
+    graphChanged();
     auto& siblings = parent->m_children;
     if (std::find(siblings.begin(), siblings.end(), this) == siblings.end())
     {
@@ -849,7 +866,7 @@ void AudioSource::setMute(const bool& mute)
     {
         LockIfPrepared lock(isPrepared());
         m_mute.store(mute);
-        aliveChanged();
+        graphChanged();
         if (! mute)
         {
             // The held peak that caused an overload mute would mute the node again at
@@ -875,7 +892,7 @@ void AudioSource::setSolo(bool const& solo, bool exclusive)
     {
         LockIfPrepared lock(isPrepared());
         m_solo.store(solo);
-        aliveChanged();
+        graphChanged();
         if (m_pParent != nullptr)
         {
             auto const& siblings = m_pParent->m_children;
@@ -893,7 +910,7 @@ void AudioSource::setByPass(const bool& bypass)
     {
         LockIfPrepared lock(isPrepared());
         m_bypass.store(bypass);
-        aliveChanged();
+        graphChanged();
     }
     notify(&m_bypass);
 }
@@ -921,6 +938,7 @@ void AudioSource::setInputChannels(int left, int right)
         }
         m_inputChannels[0].store(left);
         m_inputChannels[1].store(right);
+        graphChanged();
     }
     for (auto* sibling : changed)
         sibling->notify(&sibling->m_inputChannels);
@@ -1040,6 +1058,7 @@ void AudioSource::setInstrument(std::shared_ptr<VInstrument> instrument, bool cl
             m_spInstrument->setSource(nullptr);
         old = std::move(m_spInstrument);
         m_spInstrument = instrument;
+        graphChanged();
         if (clearProgram)
             m_program.clear();
     }
@@ -1196,6 +1215,7 @@ void AudioSource::shallowCopyPlugins(AudioSource const& other)
         std::lock_guard<kormi::PIRecursiveMutex> pluginsLock(m_pluginsLock);
         oldInstrument = std::exchange(m_spInstrument, other.m_spInstrument);
         oldEcho = std::exchange(m_spEchoInstrument, other.m_spEchoInstrument);
+        graphChanged();
     }
 }
 
@@ -1214,6 +1234,7 @@ std::shared_ptr<VInstrument> AudioSource::echoInstrument(bool on)
                 LockIfPrepared lock(isPrepared());
                 std::lock_guard<kormi::PIRecursiveMutex> pluginsLock(m_pluginsLock);
                 m_spEchoInstrument = m_spInstrument;
+                graphChanged();
             }
             notify(&m_spEchoInstrument);
         }
@@ -1231,6 +1252,7 @@ std::shared_ptr<VInstrument> AudioSource::echoInstrument(bool on)
         std::lock_guard<kormi::PIRecursiveMutex> pluginsLock(m_pluginsLock);
         m_spEchoInstrument.reset();
         m_spSavedState.reset();
+        graphChanged();
     }
     notify(&m_spEchoInstrument);
     return previous;
