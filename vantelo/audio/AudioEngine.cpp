@@ -886,6 +886,7 @@ void AudioEngine::createNextAudioBlock(InputBuffer const* input)
     auto& meter = levelMeter();
     meter.m_disabled.store(true, std::memory_order_relaxed);
     AudioSource::createNextAudioBlock(input);
+    m_openBlock.reset();
 
     m_protection.process(buffer);
 
@@ -910,9 +911,10 @@ bool AudioEngine::processNextAudioBlock(InputBuffer const* input)
 {
     runTimers();
     // After the timers, which may change what is bypassed. What the last walk gathered
-    // holds while nothing was announced since it was made (see ByPassBlock).
-    ByPassBlock const bypass(m_keptBlock);
-    if (!bypass.resumed() || !m_useGathered)
+    // holds while nothing was announced since it was made (see ByPassBlock). Open until
+    // the root has summed its children too (createNextAudioBlock closes it).
+    m_openBlock.emplace(m_keptBlock);
+    if (!m_openBlock->resumed() || !m_useGathered)
         m_useGathered = gatherBlock();
     m_deviceCpu.store(currentCore(), std::memory_order_relaxed);
     m_blockInProgress.store(true, std::memory_order_relaxed);

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <semaphore>
 #include <vector>
 
@@ -356,6 +357,8 @@ private:
         from m_gathered as it is. Device thread; cleared by prepareToPlay.
     */
     ByPassBlock::Resume m_keptBlock;
+    /** The block's kept answers, open from after the timers to the root's own sum. */
+    std::optional<ByPassBlock> m_openBlock;
     AudioSource* m_pOverflowFirst = nullptr;
     /*  The claim word: bits 48-63 the layer's serial, 32-47 its node count, 0-31 the next
         index to claim. One atomic increment hands out a node together with the layer

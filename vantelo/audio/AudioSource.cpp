@@ -374,7 +374,7 @@ void AudioSource::createNextAudioBlock(const InputBuffer* input)
         channel_mix::addChannels(m_outputBuffer, 0, childBuffer, 0, juce::jmin(channels, childBuffer.getNumChannels()), n, 1.0f);
     }
 
-    m_smoothedAlive.setTarget(isAlive(false) || m_spEchoInstrument != nullptr ? 1.0f : 0.0f);
+    m_smoothedAlive.setTarget(isAliveAloneInBlock() || m_spEchoInstrument != nullptr ? 1.0f : 0.0f);
     const float alive = m_smoothedAlive.next();
     if (! m_outputBuffer.hasBeenCleared() && alive != 1.0f)
         m_outputBuffer.applyGain(alive);
@@ -627,12 +627,12 @@ bool AudioSource::keepByPass() const
     return bypass;
 }
 
-bool AudioSource::keepAlive(uint64_t key) const
+bool AudioSource::keepAlive(KeptAlive& kept, uint64_t key, bool withAncestors) const
 {
     // Threads asking at once store the same answer.
-    bool const alive = isAlive(true);
-    m_aliveKept.store(alive, std::memory_order_relaxed);
-    m_aliveKey.store(key, std::memory_order_release);
+    bool const alive = isAlive(withAncestors);
+    kept.m_alive.store(alive, std::memory_order_relaxed);
+    kept.m_key.store(key, std::memory_order_release);
     return alive;
 }
 

@@ -307,17 +307,11 @@ public:
         announced change (graphChanged) drops every kept answer, also one made inside the
         block by the rendering thread. Outside a block it is isAlive(true).
     */
-    [[gnu::always_inline]] bool isAliveInBlock() const
-    {
-        auto const block = m_openBlock_S.load(std::memory_order_relaxed);
-        if ((block & 1u) == 0)
-            return isAlive(true);
-        // Both counts only grow, so a later block or a later change never meets an older key.
-        auto const key = block + 2 * m_graphChanges_S.load(std::memory_order_relaxed);
-        if (m_aliveKey.load(std::memory_order_acquire) == key)
-            return m_aliveKept.load(std::memory_order_relaxed);
-        return keepAlive(key);
-    }
+    [[gnu::always_inline]] bool isAliveInBlock() const { return keptAliveInBlock<true>(); }
+    /*  isAlive(false), kept the same way: every render asks its node's own answer. Read
+        and kept by the thread that renders the node.
+    */
+    [[gnu::always_inline]] bool isAliveAloneInBlock() const { return keptAliveInBlock<false>(); }
     /*  Announces a change of what the engine's walk or a kept answer read (any thread, after
         the change is made): the tree, a bypass, mute or solo flag, an instrument or echo
         instrument, the input channels, or what an overriding node answers to isByPass(),
@@ -608,9 +602,15 @@ protected:
     // the block lock when prepared, so a render reads it instead of asking every sibling.
     std::atomic<int> m_soloedChildren { 0 };
     mutable std::atomic<uint64_t> m_byPassBlock { 0 };
-    // isAliveInBlock's answer and the key (block and changes) it holds for.
-    mutable std::atomic<bool> m_aliveKept { false };
-    mutable std::atomic<uint64_t> m_aliveKey { 0 };
+    // An alive answer and the key (block and changes) it holds for.
+    struct KeptAlive
+    {
+        std::atomic<bool> m_alive { false };
+        std::atomic<uint64_t> m_key { 0 };
+    };
+    // isAliveInBlock's and isAliveAloneInBlock's.
+    mutable KeptAlive m_keptAlive;
+    mutable KeptAlive m_keptAliveAlone;
     Ramp m_smoothedGain;
     Ramp m_smoothedAlive;
     std::array<std::atomic<int32_t>, 2> m_inputChannels { -1, -1 };
@@ -653,8 +653,22 @@ private:
     /** Every announced change (graphChanged) counts here. */
     static inline std::atomic<uint64_t> m_graphChanges_S { 0 };
 
-    /** isAliveInBlock() without a kept answer: asks isAlive(true) and keeps it under key. */
-    bool keepAlive(uint64_t key) const;
+    /** isAlive(withAncestors) kept for the open block, asked when none is kept under its key. */
+    template <bool withAncestors>
+    [[gnu::always_inline]] bool keptAliveInBlock() const
+    {
+        auto const block = m_openBlock_S.load(std::memory_order_relaxed);
+        if ((block & 1u) == 0)
+            return isAlive(withAncestors);
+        // Both counts only grow, so a later block or a later change never meets an older key.
+        auto const key = block + 2 * m_graphChanges_S.load(std::memory_order_relaxed);
+        auto& kept = withAncestors ? m_keptAlive : m_keptAliveAlone;
+        if (kept.m_key.load(std::memory_order_acquire) == key)
+            return kept.m_alive.load(std::memory_order_relaxed);
+        return keepAlive(kept, key, withAncestors);
+    }
+    /** Asks isAlive(withAncestors) and keeps it under key. */
+    bool keepAlive(KeptAlive& kept, uint64_t key, bool withAncestors) const;
 
     /** Value of a settings option the node reads (by option id). */
     static int readOption(unsigned int id);

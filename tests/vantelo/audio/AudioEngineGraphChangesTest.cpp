@@ -1,6 +1,7 @@
 #include "vantelo/audio/AudioEngine.h"
 
 #include "support/audio/TestInstrument.h"
+#include "support/engine/EngineGraph.h"
 #include "vantelo/arranger/ArrangerPads.h"
 #include "vantelo/audio/PlaybackAudioSource.h"
 #include "vantelo/audio/Returns.h"
@@ -38,19 +39,17 @@ constexpr int kChangesSettle = 30;
 std::atomic<int64_t> g_changesTick { 0 };
 
 /** A node that counts its renders and notes when, on one clock shared by all of them. */
-class CountedNode : public AudioSource
+class CountedNode : public engine_graph::GroupSource
 {
 public:
-    explicit CountedNode(juce::String const& name) { setName(name); }
+    using GroupSource::GroupSource;
 
     bool processNextAudioBlock(InputBuffer const* input) override
     {
-        m_renders.fetch_add(1, std::memory_order_relaxed);
         m_tick.store(g_changesTick.fetch_add(1, std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-        return AudioSource::processNextAudioBlock(input);
+        return GroupSource::processNextAudioBlock(input);
     }
 
-    std::atomic<int> m_renders { 0 };
     std::atomic<int64_t> m_tick { 0 };
 };
 
