@@ -260,10 +260,11 @@ private:
     void createMetronome();
     void runTimers() noexcept;
     void renderTreeOrder(AudioSource* node, Proc layer);
-    /*  The block's one walk of the tree (device thread): every node that is not bypassed,
-        by layer, in tree order, and the nodes each layer's tree-order pass renders, in
-        that order. False when the tree outgrew the lists since prepareToPlay: the layers
-        then walk the tree themselves.
+    /*  The walk of the tree (device thread), made by the first block after a change was
+        announced (AudioSource::graphChanged): every node that is not bypassed, by layer,
+        in tree order, and the nodes each layer's tree-order pass renders, in that order.
+        False when the tree outgrew the lists since prepareToPlay: the layers then walk
+        the tree themselves, in every block.
     */
     bool gatherBlock() noexcept;
     void gatherChildren(AudioSource* node, int chain) noexcept;
