@@ -201,6 +201,7 @@ void ArrangerPads::assign(int index, int type, juce::File const& file, IProgress
     if (type == ArrangerPad::KEEP)
     {
         target->m_type = ArrangerPad::KEEP;
+        AudioSource::graphChanged();
     }
     else if (type == ArrangerPad::AUDIO)
     {
@@ -222,6 +223,7 @@ void ArrangerPads::assign(int index, int type, juce::File const& file, IProgress
             target->m_spTransport = transport;
         }
         target->m_type = ArrangerPad::AUDIO;
+        AudioSource::graphChanged();
         target->m_file = file;
     }
     else
@@ -250,6 +252,7 @@ void ArrangerPads::assign(int index, int type, juce::File const& file, IProgress
             target->m_pEngine->initialise(target, running != nullptr ? running->m_pAudioClock : nullptr);
         }
         target->m_type = ArrangerPad::MIDI;
+        AudioSource::graphChanged();
         target->m_file = file;
     }
     notifyAssigned(target);
@@ -459,6 +462,8 @@ void ArrangerPad::deassign()
         }
     }
     m_type = EMPTY;
+    // isByPass() answers with the type: the engine walks the tree again.
+    AudioSource::graphChanged();
     m_file = juce::File();
     m_flags = PAD_SYNC_CURSOR;
     m_owner.notifyStatusChanged(this);

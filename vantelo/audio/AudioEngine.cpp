@@ -541,6 +541,7 @@ void AudioEngine::prepareToPlay(int blockSize, double sampleRate)
         gathered.m_count = gathered.m_treeCount = 0;
     }
     m_useGathered = false;
+    m_keptBlock = {};
     m_spreadChecks = {};
     m_budgetTicks = sampleRate > 0.0 ? static_cast<int64_t>(blockSize / sampleRate / Clock::secondsPerTick) : 0;
 
@@ -567,6 +568,9 @@ void AudioEngine::releaseResources()
     AudioSource::releaseResources();
     m_metronome.reset();
     m_protection.reset();
+    // The lists hold nodes that may go before the next preparation.
+    m_useGathered = false;
+    m_keptBlock = {};
     m_prepared.store(false, std::memory_order_release);
     notifyListeners(&Listener::onReleasedResources);
     spdlog::info("Audio engine has stopped");
@@ -882,6 +886,7 @@ void AudioEngine::createNextAudioBlock(InputBuffer const* input)
     auto& meter = levelMeter();
     meter.m_disabled.store(true, std::memory_order_relaxed);
     AudioSource::createNextAudioBlock(input);
+    m_openBlock.reset();
 
     m_protection.process(buffer);
 
@@ -905,9 +910,12 @@ void AudioEngine::runTimers() noexcept
 bool AudioEngine::processNextAudioBlock(InputBuffer const* input)
 {
     runTimers();
-    // After the timers, which may change what is bypassed.
-    ByPassBlock const bypass;
-    m_useGathered = gatherBlock();
+    // After the timers, which may change what is bypassed. What the last walk gathered
+    // holds while nothing was announced since it was made (see ByPassBlock). Open until
+    // the root has summed its children too (createNextAudioBlock closes it).
+    m_openBlock.emplace(m_keptBlock);
+    if (!m_openBlock->resumed() || !m_useGathered)
+        m_useGathered = gatherBlock();
     m_deviceCpu.store(currentCore(), std::memory_order_relaxed);
     m_blockInProgress.store(true, std::memory_order_relaxed);
     processProcLayer(input, procShared);
@@ -936,7 +944,11 @@ void AudioEngine::processProcLayer(InputBuffer const* input, Proc layer)
         if (!gathered && node->proc() != layer)
             return;
         if (node->rapidCreateNextAudioBlock() || !(gathered ? async : node->asyncProcess()))
+        {
+            // Rendered by no thread of this layer (the walk, when there is one, did it too).
+            node->setAssignedThread(nullptr);
             return;
+        }
         work += node->load().smoothed.load(std::memory_order_relaxed);
         if (count < m_layerNodes.size())
         {

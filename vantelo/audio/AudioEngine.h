@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <semaphore>
 #include <vector>
 
@@ -259,10 +260,11 @@ private:
     void createMetronome();
     void runTimers() noexcept;
     void renderTreeOrder(AudioSource* node, Proc layer);
-    /*  The block's one walk of the tree (device thread): every node that is not bypassed,
-        by layer, in tree order, and the nodes each layer's tree-order pass renders, in
-        that order. False when the tree outgrew the lists since prepareToPlay: the layers
-        then walk the tree themselves.
+    /*  The walk of the tree (device thread), made by the first block after a change was
+        announced (AudioSource::graphChanged): every node that is not bypassed, by layer,
+        in tree order, and the nodes each layer's tree-order pass renders, in that order.
+        False when the tree outgrew the lists since prepareToPlay: the layers then walk
+        the tree themselves, in every block.
     */
     bool gatherBlock() noexcept;
     void gatherChildren(AudioSource* node, int chain) noexcept;
@@ -351,6 +353,13 @@ private:
     std::array<Gathered, 3> m_gathered;
     bool m_gatherFull = false;
     bool m_useGathered = false;
+    /*  The key the last block kept every node's answers under: while no change is
+        announced (AudioSource::graphChanged) the next block opens under it and renders
+        from m_gathered as it is. Device thread; cleared by prepareToPlay.
+    */
+    ByPassBlock::Resume m_keptBlock;
+    /** The block's kept answers, open from after the timers to the root's own sum. */
+    std::optional<ByPassBlock> m_openBlock;
     AudioSource* m_pOverflowFirst = nullptr;
     /*  The claim word: bits 48-63 the layer's serial, 32-47 its node count, 0-31 the next
         index to claim. One atomic increment hands out a node together with the layer

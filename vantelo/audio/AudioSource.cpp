@@ -193,7 +193,7 @@ AudioSource::~AudioSource()
         for (auto* child : m_children)
             child->m_pParent = nullptr;
         m_children.clear();
-        aliveChanged();
+        graphChanged();
     }
 
     if (! notificationsSuppressed())
@@ -386,7 +386,7 @@ void AudioSource::createNextAudioBlock(const InputBuffer* input)
         }
     }
 
-    m_smoothedAlive.setTarget(isAlive(false) || m_spEchoInstrument != nullptr ? 1.0f : 0.0f);
+    m_smoothedAlive.setTarget(isAliveAloneInBlock() || m_spEchoInstrument != nullptr ? 1.0f : 0.0f);
     const float alive = m_smoothedAlive.next();
     if (! m_outputBuffer.hasBeenCleared() && alive != 1.0f)
         m_outputBuffer.applyGain(alive);
@@ -546,7 +546,7 @@ void AudioSource::muteForOverload()
     {
         LockIfPrepared lock(isPrepared());
         m_mute.store(true);
-        aliveChanged();
+        graphChanged();
     }
     notify(&m_mute);
 }
@@ -559,7 +559,7 @@ void AudioSource::eraseChild(AudioSource* child) noexcept
     if (end != m_children.end() && child->isSoloed())
         m_soloedChildren.fetch_sub((int) (m_children.end() - end), std::memory_order_relaxed);
     m_children.erase(end, m_children.end());
-    aliveChanged();
+    graphChanged();
 }
 
 bool AudioSource::isAlive(bool withAncestors) const
@@ -590,6 +590,28 @@ AudioSource::ByPassBlock::ByPassBlock() noexcept
     m_openBlock_S.store((current | 1u) + ((current & 1u) != 0 ? 2u : 0u), std::memory_order_relaxed);
 }
 
+AudioSource::ByPassBlock::ByPassBlock(Resume& resume) noexcept
+{
+    // Read before anything of the block is asked: a change announced from here on
+    // makes the next block open under a new key.
+    auto const changes = m_graphChanges_S.load(std::memory_order_acquire);
+    auto const current = m_openBlock_S.load(std::memory_order_relaxed);
+    bool const outer = m_openBlocks_S.fetch_add(1, std::memory_order_relaxed) == 0;
+    // The previous block's key holds while nothing was announced since it opened and no
+    // block opened since it closed (its close left the key one past it): every answer
+    // kept under it is still the node's answer. Keys never go back.
+    if (outer && resume.m_block != 0 && current == resume.m_block + 1 && changes == resume.m_changes)
+    {
+        m_openBlock_S.store(resume.m_block, std::memory_order_relaxed);
+        m_resumed = true;
+        return;
+    }
+    auto const next = (current | 1u) + ((current & 1u) != 0 ? 2u : 0u);
+    m_openBlock_S.store(next, std::memory_order_relaxed);
+    resume.m_block = outer ? next : 0;
+    resume.m_changes = changes;
+}
+
 AudioSource::ByPassBlock::~ByPassBlock()
 {
     auto const current = m_openBlock_S.load(std::memory_order_relaxed);
@@ -614,17 +636,12 @@ bool AudioSource::keepByPass() const
     return bypass;
 }
 
-void AudioSource::aliveChanged() noexcept
-{
-    m_aliveChanges_S.fetch_add(1, std::memory_order_relaxed);
-}
-
-bool AudioSource::keepAlive(uint64_t key) const
+bool AudioSource::keepAlive(KeptAlive& kept, uint64_t key, bool withAncestors) const
 {
     // Threads asking at once store the same answer.
-    bool const alive = isAlive(true);
-    m_aliveKept.store(alive, std::memory_order_relaxed);
-    m_aliveKey.store(key, std::memory_order_release);
+    bool const alive = isAlive(withAncestors);
+    kept.m_alive.store(alive, std::memory_order_relaxed);
+    kept.m_key.store(key, std::memory_order_release);
     return alive;
 }
 
@@ -750,7 +767,7 @@ void AudioSource::setAudioParent(AudioSource* parent, int index)
     {
         LockIfPrepared lock(isPrepared());
         m_pParent = nullptr;
-        aliveChanged();
+        graphChanged();
         return;
     }
 
@@ -759,7 +776,7 @@ void AudioSource::setAudioParent(AudioSource* parent, int index)
 
     LockIfPrepared lock(isPrepared() || parent->isPrepared());
     m_pParent = parent;
-    aliveChanged();
+    graphChanged();
     auto& siblings = parent->m_children;
     if (std::find(siblings.begin(), siblings.end(), this) == siblings.end())
     {
@@ -858,7 +875,7 @@ void AudioSource::setMute(const bool& mute)
     {
         LockIfPrepared lock(isPrepared());
         m_mute.store(mute);
-        aliveChanged();
+        graphChanged();
         if (! mute)
         {
             // The held peak that caused an overload mute would mute the node again at
@@ -884,7 +901,7 @@ void AudioSource::setSolo(bool const& solo, bool exclusive)
     {
         LockIfPrepared lock(isPrepared());
         m_solo.store(solo);
-        aliveChanged();
+        graphChanged();
         if (m_pParent != nullptr)
         {
             auto const& siblings = m_pParent->m_children;
@@ -902,7 +919,7 @@ void AudioSource::setByPass(const bool& bypass)
     {
         LockIfPrepared lock(isPrepared());
         m_bypass.store(bypass);
-        aliveChanged();
+        graphChanged();
     }
     notify(&m_bypass);
 }
@@ -930,6 +947,7 @@ void AudioSource::setInputChannels(int left, int right)
         }
         m_inputChannels[0].store(left);
         m_inputChannels[1].store(right);
+        graphChanged();
     }
     for (auto* sibling : changed)
         sibling->notify(&sibling->m_inputChannels);
@@ -1049,6 +1067,7 @@ void AudioSource::setInstrument(std::shared_ptr<VInstrument> instrument, bool cl
             m_spInstrument->setSource(nullptr);
         old = std::move(m_spInstrument);
         m_spInstrument = instrument;
+        graphChanged();
         if (clearProgram)
             m_program.clear();
     }
@@ -1205,6 +1224,7 @@ void AudioSource::shallowCopyPlugins(AudioSource const& other)
         std::lock_guard<kormi::PIRecursiveMutex> pluginsLock(m_pluginsLock);
         oldInstrument = std::exchange(m_spInstrument, other.m_spInstrument);
         oldEcho = std::exchange(m_spEchoInstrument, other.m_spEchoInstrument);
+        graphChanged();
     }
 }
 
@@ -1223,6 +1243,7 @@ std::shared_ptr<VInstrument> AudioSource::echoInstrument(bool on)
                 LockIfPrepared lock(isPrepared());
                 std::lock_guard<kormi::PIRecursiveMutex> pluginsLock(m_pluginsLock);
                 m_spEchoInstrument = m_spInstrument;
+                graphChanged();
             }
             notify(&m_spEchoInstrument);
         }
@@ -1240,6 +1261,7 @@ std::shared_ptr<VInstrument> AudioSource::echoInstrument(bool on)
         std::lock_guard<kormi::PIRecursiveMutex> pluginsLock(m_pluginsLock);
         m_spEchoInstrument.reset();
         m_spSavedState.reset();
+        graphChanged();
     }
     notify(&m_spEchoInstrument);
     return previous;

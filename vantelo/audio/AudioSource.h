@@ -253,17 +253,39 @@ public:
     /*  Keeps every node's isByPass() for one block. While one is open (by a renderer,
         under the block lock), the block's first walk asks each node once (keepByPass) and
         the rest of the block reads that answer (isByPassInBlock) instead of asking the
-        node and its ancestors again and again. What isByPass() reads changes only under
-        the block lock, so the answer holds for the block. Opening or closing one (nested
-        or not) drops every kept answer.
+        node and its ancestors again and again. Opening or closing one (nested or not)
+        drops every kept answer.
+
+        A renderer that opens its blocks with a Resume may keep the answers, and whatever
+        it gathered with them, from one block to the next: the block then opens under the
+        previous block's key when nothing was announced to graphChanged() since that block
+        opened and no other block was opened since it closed (resumed() tells which).
+        Everything that isByPass(), isAlive(), proc() or asyncProcess() read is announced
+        there when it changes, so a resumed block asks nothing again. What a block finds
+        holds for the block: a change announced while it renders counts from the next.
     */
     class ByPassBlock
     {
     public:
+        /** The key of a renderer's last block and the announced changes it opened at. */
+        struct Resume
+        {
+            uint64_t m_block = 0;
+            uint64_t m_changes = 0;
+        };
+
         ByPassBlock() noexcept;
+        /** Opens under resume's key when it still holds, else under a new one kept in resume. */
+        explicit ByPassBlock(Resume& resume) noexcept;
         ~ByPassBlock();
         ByPassBlock(const ByPassBlock&) = delete;
         ByPassBlock& operator=(const ByPassBlock&) = delete;
+
+        /** True when the block opened under the previous block's key. */
+        bool resumed() const noexcept { return m_resumed; }
+
+    private:
+        bool m_resumed = false;
     };
 
     /*  isByPass(), kept for the rest of the open block. Writes the kept answer: for walks
@@ -281,21 +303,23 @@ public:
     }
     /*  isAlive(true), kept for the rest of the open block (any rendering thread): the
         renders ask a parent's answer for every child's sends and every descendant's, and
-        what it reads changes only under the block lock. A change of mute, solo, bypass or
-        of the tree drops every kept answer, also one made inside the block by the
-        rendering thread. Outside a block it is isAlive(true).
+        what it reads changes only under the block lock or with an announcement. Every
+        announced change (graphChanged) drops every kept answer, also one made inside the
+        block by the rendering thread. Outside a block it is isAlive(true).
     */
-    [[gnu::always_inline]] bool isAliveInBlock() const
-    {
-        auto const block = m_openBlock_S.load(std::memory_order_relaxed);
-        if ((block & 1u) == 0)
-            return isAlive(true);
-        // Both counts only grow, so a later block or a later change never meets an older key.
-        auto const key = block + 2 * m_aliveChanges_S.load(std::memory_order_relaxed);
-        if (m_aliveKey.load(std::memory_order_acquire) == key)
-            return m_aliveKept.load(std::memory_order_relaxed);
-        return keepAlive(key);
-    }
+    [[gnu::always_inline]] bool isAliveInBlock() const { return keptAliveInBlock<true>(); }
+    /*  isAlive(false), kept the same way: every render asks its node's own answer. Read
+        and kept by the thread that renders the node.
+    */
+    [[gnu::always_inline]] bool isAliveAloneInBlock() const { return keptAliveInBlock<false>(); }
+    /*  Announces a change of what the engine's walk or a kept answer read (any thread, after
+        the change is made): the tree, a bypass, mute or solo flag, an instrument or echo
+        instrument, the input channels, or what an overriding node answers to isByPass(),
+        isAlive(), proc() or asyncProcess() (its instrument's asyncProcess() included).
+        Drops every answer kept so far; the engine walks the tree again at its next block.
+    */
+    static void graphChanged() noexcept { m_graphChanges_S.fetch_add(1, std::memory_order_release); }
+
     /*  False when muted, bypassed, or silenced by a soloed sibling; with withAncestors,
         also when any ancestor is not alive.
     */
@@ -558,8 +582,6 @@ protected:
     void muteForOverload();
     /** Removes every node's sends to a return that is going away (message thread). */
     static void withdrawSendsTo(Return* target);
-    /** Drops every answer isAliveInBlock() kept: what isAlive() reads has changed (any thread). */
-    static void aliveChanged() noexcept;
 
     // What a render reads comes first, together, so that a block touches a few cache
     // lines of the node and not every one of them; the rest follows the output buffer.
@@ -582,9 +604,15 @@ protected:
     // the block lock when prepared, so a render reads it instead of asking every sibling.
     std::atomic<int> m_soloedChildren { 0 };
     mutable std::atomic<uint64_t> m_byPassBlock { 0 };
-    // isAliveInBlock's answer and the key (block and changes) it holds for.
-    mutable std::atomic<bool> m_aliveKept { false };
-    mutable std::atomic<uint64_t> m_aliveKey { 0 };
+    // An alive answer and the key (block and changes) it holds for.
+    struct KeptAlive
+    {
+        std::atomic<bool> m_alive { false };
+        std::atomic<uint64_t> m_key { 0 };
+    };
+    // isAliveInBlock's and isAliveAloneInBlock's.
+    mutable KeptAlive m_keptAlive;
+    mutable KeptAlive m_keptAliveAlone;
     Ramp m_smoothedGain;
     Ramp m_smoothedAlive;
     std::array<std::atomic<int32_t>, 2> m_inputChannels { -1, -1 };
@@ -624,11 +652,25 @@ private:
     */
     static inline std::atomic<uint64_t> m_openBlock_S { 0 };
     static inline std::atomic<int> m_openBlocks_S { 0 };
-    /** Every change of what isAlive() reads (mute, solo, bypass, the tree) counts here. */
-    static inline std::atomic<uint64_t> m_aliveChanges_S { 0 };
+    /** Every announced change (graphChanged) counts here. */
+    static inline std::atomic<uint64_t> m_graphChanges_S { 0 };
 
-    /** isAliveInBlock() without a kept answer: asks isAlive(true) and keeps it under key. */
-    bool keepAlive(uint64_t key) const;
+    /** isAlive(withAncestors) kept for the open block, asked when none is kept under its key. */
+    template <bool withAncestors>
+    [[gnu::always_inline]] bool keptAliveInBlock() const
+    {
+        auto const block = m_openBlock_S.load(std::memory_order_relaxed);
+        if ((block & 1u) == 0)
+            return isAlive(withAncestors);
+        // Both counts only grow, so a later block or a later change never meets an older key.
+        auto const key = block + 2 * m_graphChanges_S.load(std::memory_order_relaxed);
+        auto& kept = withAncestors ? m_keptAlive : m_keptAliveAlone;
+        if (kept.m_key.load(std::memory_order_acquire) == key)
+            return kept.m_alive.load(std::memory_order_relaxed);
+        return keepAlive(kept, key, withAncestors);
+    }
+    /** Asks isAlive(withAncestors) and keeps it under key. */
+    bool keepAlive(KeptAlive& kept, uint64_t key, bool withAncestors) const;
 
     /** Value of a settings option the node reads (by option id). */
     static int readOption(unsigned int id);

@@ -66,7 +66,7 @@ bool PlaybackAudioSource::load(juce::File const& file)
         setAudioParent(nullptr, -1);
     }
     m_loaded.store(false, std::memory_order_release);
-    aliveChanged();
+    graphChanged();
     m_transport.setSource(nullptr);
 
     m_file = file;
@@ -75,7 +75,7 @@ bool PlaybackAudioSource::load(juce::File const& file)
     m_readAhead.startThread();
     m_transport.setSource(m_reader.get(), kReadAheadSamples, &m_readAhead, rate);
     m_loaded.store(true, std::memory_order_release);
-    aliveChanged();
+    graphChanged();
 
     prepareToPlay(engine->getBlockSize(), engine->getSampleRate());
     m_transport.start();
@@ -96,7 +96,7 @@ void PlaybackAudioSource::releaseResources()
 {
     AudioSource::releaseResources();
     m_loaded.store(false, std::memory_order_release);
-    aliveChanged();
+    graphChanged();
     m_transport.setSource(nullptr);
     m_reader.reset();
     m_transport.releaseResources();

@@ -253,6 +253,7 @@ void FluidSynth::prepareToPlay(int samplesPerBlock, double sampleRate)
     AudioSource::prepareToPlay(samplesPerBlock, sampleRate);
     build();
     m_proc = (engineLayerMask() & 1u) != 0 ? procShared : procSources;
+    graphChanged();
 
     // The listeners re-apply their programs and effects; an effect switched on or off
     // among them changes the mode, which is settled here once they all answered.

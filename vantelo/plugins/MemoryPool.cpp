@@ -134,12 +134,15 @@ int Base::sharedLayer()
 void Base::prepareToPlay(int blockSize, double sampleRate)
 {
     m_layer.store(sharedLayer(), std::memory_order_relaxed);
+    // The engine's walk keeps every node's layer until told.
+    graphChanged();
     AudioSource::prepareToPlay(blockSize, sampleRate);
 }
 
 void Base::PoolAudioSource::prepareToPlay(int blockSize, double sampleRate)
 {
     m_layer.store(sharedLayer(), std::memory_order_relaxed);
+    graphChanged();
     AudioSource::prepareToPlay(blockSize, sampleRate);
 }
 
@@ -693,6 +696,8 @@ const juce::String Base::Instrument::getName() const
 void Base::Instrument::prepareToPlay(double newSampleRate, int newBlockSize)
 {
     m_asynchronous.store(sharedLayer() == procShared, std::memory_order_relaxed);
+    // The hosting node's asyncProcess() answers with it.
+    AudioSource::graphChanged();
     m_preparedSampleRate = newSampleRate;
     m_preparedBlockSize = newBlockSize;
     auto* node = m_spInstance != nullptr ? m_spInstance->getSource() : nullptr;

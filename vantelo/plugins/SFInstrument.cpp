@@ -315,6 +315,8 @@ void SFInstrument::prepareToPlay(double newSampleRate, int newBlockSize)
     m_preparedBlockSize = newBlockSize;
     auto* engine = Highlander<AudioEngine>::m_pInstance.load();
     m_async.store(engine == nullptr || (engine->layerMask() & 1u) != 0, std::memory_order_relaxed);
+    // The hosting node's asyncProcess() answers with it.
+    AudioSource::graphChanged();
 }
 
 void SFInstrument::processBlock(juce::AudioBuffer<float>& buffer)

@@ -414,18 +414,19 @@ TEST_F(TreeFixture, AKeptAliveAnswerFollowsEveryChangeInsideTheBlock)
         const char* what;
         std::function<void(TreeFixture&, AudioSource&)> apply, undo;
         bool silenced; // d once applied
+        bool groupSilenced; // the group itself, its ancestors aside (isAlive(false))
     };
     const std::vector<Case> cases = {
         { "muted group", [](TreeFixture& f, AudioSource&) { f.group.setMute(true); },
-          [](TreeFixture& f, AudioSource&) { f.group.setMute(false); }, true },
+          [](TreeFixture& f, AudioSource&) { f.group.setMute(false); }, true, true },
         { "bypassed group", [](TreeFixture& f, AudioSource&) { f.group.setByPass(true); },
-          [](TreeFixture& f, AudioSource&) { f.group.setByPass(false); }, true },
+          [](TreeFixture& f, AudioSource&) { f.group.setByPass(false); }, true, true },
         { "group silenced by a soloed sibling", [](TreeFixture& f, AudioSource&) { f.a.setSolo(true, false); },
-          [](TreeFixture& f, AudioSource&) { f.a.setSolo(false, false); }, true },
+          [](TreeFixture& f, AudioSource&) { f.a.setSolo(false, false); }, true, true },
         { "muted root", [](TreeFixture& f, AudioSource&) { f.root.setMute(true); },
-          [](TreeFixture& f, AudioSource&) { f.root.setMute(false); }, true },
+          [](TreeFixture& f, AudioSource&) { f.root.setMute(false); }, true, false },
         { "group moved under a muted node", [](TreeFixture& f, AudioSource& m) { f.group.setAudioParent(&m, -1); },
-          [](TreeFixture& f, AudioSource&) { f.group.setAudioParent(&f.root, -1); }, true },
+          [](TreeFixture& f, AudioSource&) { f.group.setAudioParent(&f.root, -1); }, true, false },
         { "soloed sibling of the group deleted", [](TreeFixture& f, AudioSource&) {
               auto* soloed = new AudioSource();
               soloed->setSolo(true, false);
@@ -433,21 +434,25 @@ TEST_F(TreeFixture, AKeptAliveAnswerFollowsEveryChangeInsideTheBlock)
               EXPECT_FALSE(f.d.isAliveInBlock()) << "silenced by the new soloed sibling";
               delete soloed;
           },
-          [](TreeFixture&, AudioSource&) {}, false },
+          [](TreeFixture&, AudioSource&) {}, false, false },
     };
     for (auto const& testCase : cases)
     {
         {
             AudioSource::ByPassBlock const block;
             ASSERT_TRUE(d.isAliveInBlock()) << testCase.what;
+            ASSERT_TRUE(group.isAliveAloneInBlock()) << testCase.what;
             testCase.apply(*this, muted);
             EXPECT_EQ(d.isAliveInBlock(), ! testCase.silenced) << testCase.what;
+            EXPECT_EQ(group.isAliveAloneInBlock(), ! testCase.groupSilenced) << testCase.what;
             EXPECT_EQ(e.isAliveInBlock(), ! testCase.silenced) << testCase.what;
             testCase.undo(*this, muted);
             EXPECT_TRUE(d.isAliveInBlock()) << testCase.what << ", undone in the block";
+            EXPECT_TRUE(group.isAliveAloneInBlock()) << testCase.what << ", undone in the block";
         }
         testCase.apply(*this, muted);
         EXPECT_EQ(d.isAliveInBlock(), ! testCase.silenced) << testCase.what << ", no block open: the node answers";
+        EXPECT_EQ(group.isAliveAloneInBlock(), ! testCase.groupSilenced) << testCase.what << ", no block open";
         testCase.undo(*this, muted);
     }
     group.setMute(true);
