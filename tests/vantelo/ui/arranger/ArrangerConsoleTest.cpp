@@ -18,6 +18,17 @@ using Console = vantelo::ui::ArrangerComponent::Console;
 using Counter = Console::Counter;
 namespace Id = vantelo::Settings::Id;
 
+/** The load figure's seconds per tick set for one test, the process-wide value restored after. */
+struct ScalerOverride
+{
+    explicit ScalerOverride(double secondsPerTick) : m_saved(kormi::audio::LoadMeasurement::m_scaler.load())
+    {
+        kormi::audio::LoadMeasurement::m_scaler.store(secondsPerTick);
+    }
+    ~ScalerOverride() { kormi::audio::LoadMeasurement::m_scaler.store(m_saved); }
+    double const m_saved;
+};
+
 /** The console alone over the real arranger offline, with a chord seeker in "Fingered". */
 struct ConsoleRig : testing_support::ArrangerAtHome
 {
@@ -185,8 +196,7 @@ TEST(ArrangerConsoleTest, LoadFigure)
         EXPECT_EQ(Console::loadColour(c.load), c.colour) << c.load;
 
     ConsoleRig rig;
-    auto const saved = kormi::audio::LoadMeasurement::m_scaler.load();
-    kormi::audio::LoadMeasurement::m_scaler = 1e-6;
+    ScalerOverride const scaler(1e-6);
     auto const block = 512.0 / 48000.0;
     Console::m_blockTicks_S = [block] { return std::optional<double>(1.25 * block / 1e-6); };
     ASSERT_TRUE(Console::load().has_value());
@@ -198,7 +208,6 @@ TEST(ArrangerConsoleTest, LoadFigure)
     if (rig.m_rig->m_audio.getSampleRate() <= 0.0 || rig.m_rig->m_audio.getBlockSize() <= 0)
         EXPECT_FALSE(Console::load().has_value()) << "no rate or no block";
     rig.m_rig->m_audio.prepareToPlay(512, 48000.0);
-    kormi::audio::LoadMeasurement::m_scaler = saved;
 }
 
 // The value cells mirror the arranger on the tick; the cells are laid out over 45 %.
@@ -229,7 +238,7 @@ TEST(ArrangerConsoleTest, Snapshot)
     chord.m_root = vantelo::Note(61);
     rig.preset().setChord(chord);
     rig.preset().m_transposition = 2;
-    kormi::audio::LoadMeasurement::m_scaler = 1e-6;
+    ScalerOverride const scaler(1e-6);
     auto const block = 512.0 / 48000.0;
     Console::m_blockTicks_S = [block] { return std::optional<double>(0.4 * block / 1e-6); };
     // Playing on the first beat of a 4/4 bar: the first lamp lit red.
