@@ -35,6 +35,8 @@ void OfflineRender::prepare(int blockSize, double sampleRate)
     });
     m_order.clear();
     m_order.reserve(std::max<size_t>(64, 2 * nodes));
+    m_gathered = false;
+    m_resume = {};
 }
 
 void OfflineRender::release()
@@ -80,11 +82,16 @@ bool OfflineRender::gather(AudioSource& node)
 juce::AudioBuffer<float> const& OfflineRender::renderBlock(const AudioSource::InputBuffer* input)
 {
     AudioSource::AudioBlock::Lock lock(true);
-    AudioSource::ByPassBlock const bypass;
+    // As the engine: the last walk holds while nothing was announced since it was made.
+    AudioSource::ByPassBlock const bypass(m_resume);
     // As the engine's renderers: the nodes are timed one after the other.
     kormi::audio::MeasurementRun const run;
-    m_order.clear();
-    if (gather(m_root))
+    if (! bypass.resumed() || ! m_gathered)
+    {
+        m_order.clear();
+        m_gathered = gather(m_root);
+    }
+    if (m_gathered)
     {
         for (auto layer : { AudioSource::procShared, AudioSource::procSources, AudioSource::procReturns })
             for (auto const& [node, proc] : m_order)

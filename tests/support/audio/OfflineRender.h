@@ -53,9 +53,10 @@ private:
 
     void renderLayer(vantelo::AudioSource& node, vantelo::AudioSource::Proc layer,
                      const vantelo::AudioSource::InputBuffer* input);
-    /*  The block's one walk, as the engine makes it: every node that is not bypassed,
-        children before their parent, with its layer, into m_order. False when the tree
-        outgrew the room prepare() reserved: the layers then walk the tree themselves.
+    /*  The walk, as the engine makes it: every node that is not bypassed, children before
+        their parent, with its layer, into m_order. False when the tree outgrew the room
+        prepare() reserved: the layers then walk the tree themselves. Kept from one block to
+        the next until a change is announced (AudioSource::graphChanged), as the engine does.
     */
     bool gather(vantelo::AudioSource& node);
 
@@ -63,6 +64,8 @@ private:
     int m_numAudioThreads;
     std::vector<std::unique_ptr<Thread>> m_threads;
     std::vector<std::pair<vantelo::AudioSource*, vantelo::AudioSource::Proc>> m_order;
+    bool m_gathered = false;
+    vantelo::AudioSource::ByPassBlock::Resume m_resume;
 };
 
 /** First sample of a channel of a buffer (0 when the buffer is marked clear). */
