@@ -91,6 +91,25 @@ Scan scanMaybeScaled(float* data, int numSamples, float gain) noexcept
     return gain != 1.0f ? scaleAndScan(data, numSamples, gain) : scan(data, numSamples);
 }
 
+/*  Scans every channel, the even ones multiplied by evenGain and the odd ones by oddGain
+    (1 leaves a channel as it is): pairs (even, odd) in one pass each, a last odd channel
+    alone. Hands each channel's scan to take(channel, scan), in channel order.
+*/
+template <typename Take>
+[[gnu::always_inline]] inline void scanChannels(float* const* data, int channels, int samples, float evenGain, float oddGain,
+    Take&& take) noexcept
+{
+    int c = 0;
+    for (; c + 1 < channels; c += 2)
+    {
+        detail::PairScan const found = detail::scanPair(data[c], data[c + 1], samples, evenGain, oddGain);
+        take(c, found.a);
+        take(c + 1, found.b);
+    }
+    if (c < channels)
+        take(c, scanMaybeScaled(data[c], samples, evenGain));
+}
+
 } // namespace
 
 void LevelMeter::setNumChannels(int numChannels)
@@ -178,16 +197,7 @@ bool LevelMeter::measureChannels(float* const* data, int channels, int samples, 
         else
             othersFinite = othersFinite && found.finite;
     };
-    // Channel pairs (even, odd) in one pass each, a last odd channel alone.
-    int c = 0;
-    for (; c + 1 < channels; c += 2)
-    {
-        detail::PairScan const found = detail::scanPair(data[c], data[c + 1], samples, evenGain, oddGain);
-        take(c, found.a);
-        take(c + 1, found.b);
-    }
-    if (c < channels)
-        take(c, scanMaybeScaled(data[c], samples, evenGain));
+    scanChannels(data, channels, samples, evenGain, oddGain, take);
     if (over)
         m_over.store(true, std::memory_order_release);
     return othersFinite;
@@ -198,16 +208,9 @@ bool LevelMeter::scaleAllFinite(juce::AudioBuffer<float>& buffer, float evenGain
     if (buffer.hasBeenCleared())
         return true;
     const int channels = buffer.getNumChannels(), samples = buffer.getNumSamples();
-    float* const* const data = buffer.getArrayOfWritePointers();
     bool finite = true;
-    int c = 0;
-    for (; c + 1 < channels; c += 2)
-    {
-        detail::PairScan const found = detail::scanPair(data[c], data[c + 1], samples, evenGain, oddGain);
-        finite = finite && found.a.finite && found.b.finite;
-    }
-    if (c < channels)
-        finite = scanMaybeScaled(data[c], samples, evenGain).finite && finite;
+    scanChannels(buffer.getArrayOfWritePointers(), channels, samples, evenGain, oddGain,
+        [&finite](int, Scan const& found) noexcept { finite = finite && found.finite; });
     return finite;
 }
 

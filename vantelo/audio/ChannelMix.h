@@ -36,18 +36,21 @@ inline void addScaled(float* __restrict d, float const* __restrict s, int n, flo
 }
 
 /*  Two channels in one pass over both: dl, dr plus sl, sr scaled by gain (no multiply for a
-    gain of 1), dl taking a plain copy when FirstCopied (a destination that was clear).
+    gain of 1), dl taking a plain copy when FirstCopied (a destination that was clear). With
+    OverClear the destination's samples are not read: dr is taken as the zeros a clear
+    buffer holds.
 */
-template <bool Scaled, bool FirstCopied>
+template <bool Scaled, bool FirstCopied, bool OverClear = false>
 inline void mixPair(float* __restrict dl, float* __restrict dr, float const* __restrict sl, float const* __restrict sr,
     int n, float gain) noexcept
 {
+    static_assert(! OverClear || FirstCopied);
     for (int i = 0; i < n; ++i)
     {
         float const l = Scaled ? sl[i] * gain : sl[i];
         float const r = Scaled ? sr[i] * gain : sr[i];
         dl[i] = FirstCopied ? l : dl[i] + l;
-        dr[i] = dr[i] + r;
+        dr[i] = (OverClear ? 0.0f : dr[i]) + r;
     }
 }
 
@@ -62,14 +65,9 @@ inline void mixPair(float* __restrict dl, float* __restrict dr, float const* __r
 /*  What addPair gives at a gain of 1 into a destination marked clear, written over what
     the destination holds: dl a copy of sl, dr the zeros a clear buffer holds plus sr.
 */
-inline void copyPairOverClear(float* __restrict dl, float* __restrict dr, float const* __restrict sl, float const* __restrict sr,
-    int n) noexcept
+inline void copyPairOverClear(float* dl, float* dr, float const* sl, float const* sr, int n) noexcept
 {
-    for (int i = 0; i < n; ++i)
-    {
-        dl[i] = sl[i];
-        dr[i] = 0.0f + sr[i];
-    }
+    mixPair<false, true, true>(dl, dr, sl, sr, n, 1.0f);
 }
 
 /*  dest.addFrom(destFirst + k, 0, source, sourceFirst + k, 0, n, gain) for k from 0 to
