@@ -479,8 +479,9 @@ BENCHMARK(BM_StylePeakVoices)->Iterations(1)->Unit(benchmark::kMillisecond);
     (median of the per-block ratios; the goal is at most 1.10), the same for the bare
     library with the node's 16 groups mixed into all 16 pairs (groups16/stereo) and into
     the track's pair only, the others null (floor16/stereo: what the library itself costs
-    with 16 groups however few sound, its clearing of every group's buffer), and the
-    median times against the budget.
+    with 16 groups however few sound, its clearing of every group's buffer), the node
+    against that floor (node/floor16: what the node adds to the library it must set up
+    with 16 groups), and the median times against the budget.
 */
 void BM_OneStyleTrack(benchmark::State& state)
 {
@@ -502,7 +503,7 @@ void BM_OneStyleTrack(benchmark::State& state)
         floor.render(block);
         node.render(block);
     }
-    std::vector<double> stereoTimes, nodeTimes, nodeRatios, groupRatios, floorRatios;
+    std::vector<double> stereoTimes, nodeTimes, nodeRatios, groupRatios, floorRatios, nodeOverFloor;
     auto timed = [](auto& path, std::vector<Event> const& e) {
         auto const start = Clock::now();
         path.render(e);
@@ -529,6 +530,7 @@ void BM_OneStyleTrack(benchmark::State& state)
             nodeRatios.push_back(d / s);
             groupRatios.push_back(g / s);
             floorRatios.push_back(f / s);
+            nodeOverFloor.push_back(d / f);
         }
     }
     double const budget = blockSize / kRate;
@@ -537,6 +539,7 @@ void BM_OneStyleTrack(benchmark::State& state)
     state.counters["node/stereo"] = median(nodeRatios);
     state.counters["groups16/stereo"] = median(groupRatios);
     state.counters["floor16/stereo"] = median(floorRatios);
+    state.counters["node/floor16"] = median(nodeOverFloor);
     state.counters["voices"] = node.voices();
 }
 

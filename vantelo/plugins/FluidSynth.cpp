@@ -405,6 +405,9 @@ void FluidSynth::createNextAudioBlock(InputBuffer const*)
             --m_startHold[(size_t) k];
             sounding |= 1u << k;
         }
+    // Only these channels can have a voice by the block's end: a voice starts from a note
+    // sent to its channel, which holds the channel as sounding while the note may start.
+    const uint32_t voiceable = sounding;
 
     // The library mixes its 16 output groups into the pairs it is given and skips a
     // null one: only the channels that can sound this block (a voice at its start or a
@@ -457,12 +460,12 @@ void FluidSynth::createNextAudioBlock(InputBuffer const*)
         fluid_synth_process(m_synth, samples, 0, nullptr, kDryChannels, dry);
     }
 
-    m_voicedChannels = voicedChannels();
+    m_voicedChannels = voicedChannels(voiceable);
     m_soundingChannels.store(sounding | m_voicedChannels, std::memory_order_relaxed);
     m_renderedBlocks.store(nextBlock(m_renderedBlocks.load(std::memory_order_relaxed)), std::memory_order_release);
 }
 
-uint32_t FluidSynth::voicedChannels() noexcept
+uint32_t FluidSynth::voicedChannels(uint32_t voiceable) noexcept
 {
     const int active = fluid_synth_get_active_voice_count(m_synth);
     if (active <= 0)
@@ -471,6 +474,9 @@ uint32_t FluidSynth::voicedChannels() noexcept
         m_peakVoices.store(active, std::memory_order_relaxed);
     if (active >= kPolyphony)
         m_voicesExhausted.fetch_add(1, std::memory_order_relaxed);
+    // One channel that can have voices has them all: no need to ask each voice.
+    if (voiceable != 0 && (voiceable & (voiceable - 1)) == 0)
+        return voiceable;
     // Voices take the lowest free slots, so the walk ends soon after the last of them.
     fluid_synth_get_voicelist(m_synth, m_voices.data(), juce::jmin(active, kPolyphony), -1);
     uint32_t channels = 0;

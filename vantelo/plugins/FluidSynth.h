@@ -234,8 +234,9 @@ private:
     void destroySynth();
     bool wantsEffects() const noexcept;
     void renderEvents(juce::MidiBuffer const& events, double sampleRate) noexcept;
-    /** Channels with a voice sounding now (bit k for channel k+1); updates the peak. Rendering thread. */
-    uint32_t voicedChannels() noexcept;
+    /** Channels with a voice sounding now (bit k for channel k+1), of those in voiceable
+        (the channels a voice can be on); updates the peak. Rendering thread. */
+    uint32_t voicedChannels(uint32_t voiceable) noexcept;
     void deferProgramChange(int channel, int program) noexcept;
     void applyDeferredProgramChanges();
     /** Whether a single field's change was refused (logged); whole: every field applied, never refused. */

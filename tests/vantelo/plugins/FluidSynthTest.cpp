@@ -555,11 +555,12 @@ TEST(FluidSynthRender, EveryInstrumentHearsWhatTheLibraryRendersWithEveryPairHan
     // The node hands the library only the pairs that may sound. Against a twin handed all
     // of them and fed the same calls, what each instrument copies (its pair when marked,
     // else nothing) is the twin's pair bit for bit: notes at every offset and released
-    // again, controllers and pitch bend, three channels playing and one silent, dry and
-    // with a reverb and a chorus whose tails outlast the notes.
-    for (bool const effects : { false, true })
+    // again, controllers and pitch bend, three channels playing and one silent, or one
+    // playing alone (the node then need not ask the voices which channels they are on),
+    // dry and with a reverb and a chorus whose tails outlast the notes.
+    for (auto const& [playing, effects] : { std::pair { 3, false }, { 3, true }, { 1, false }, { 1, true } })
     {
-        SCOPED_TRACE(effects ? "with effects" : "dry");
+        SCOPED_TRACE(std::to_string(playing) + (effects ? " playing, with effects" : " playing, dry"));
         Rig rig;
         std::vector<std::shared_ptr<SFInstrument>> instruments;
         for (int i = 0; i < 4; ++i)
@@ -586,7 +587,7 @@ TEST(FluidSynthRender, EveryInstrumentHearsWhatTheLibraryRendersWithEveryPairHan
         for (int block = 0; block < kBlocks; ++block)
         {
             juce::MidiBuffer mirror;
-            for (size_t i = 0; i < 3 && block < kBlocks - 60; ++i)
+            for (size_t i = 0; i < (size_t) playing && block < kBlocks - 60; ++i)
             {
                 int const phase = (block + 5 * (int) i) % 9;
                 int const offset = (block / 9) % 3 == 1 ? 0 : (block * 17 + 29 * (int) i) % kBlock;
@@ -623,7 +624,7 @@ TEST(FluidSynthRender, EveryInstrumentHearsWhatTheLibraryRendersWithEveryPairHan
                 }
             }
         }
-        EXPECT_GT(soundingBlocks, 200);
+        EXPECT_GT(soundingBlocks, playing == 3 ? 200 : 60);
     }
 }
 
