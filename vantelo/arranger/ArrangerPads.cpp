@@ -200,8 +200,7 @@ void ArrangerPads::assign(int index, int type, juce::File const& file, IProgress
 
     if (type == ArrangerPad::KEEP)
     {
-        target->m_type = ArrangerPad::KEEP;
-        AudioSource::graphChanged();
+        target->setType(ArrangerPad::KEEP);
     }
     else if (type == ArrangerPad::AUDIO)
     {
@@ -222,8 +221,7 @@ void ArrangerPads::assign(int index, int type, juce::File const& file, IProgress
             target->m_spReaderSource = source;
             target->m_spTransport = transport;
         }
-        target->m_type = ArrangerPad::AUDIO;
-        AudioSource::graphChanged();
+        target->setType(ArrangerPad::AUDIO);
         target->m_file = file;
     }
     else
@@ -251,8 +249,7 @@ void ArrangerPads::assign(int index, int type, juce::File const& file, IProgress
             auto* running = arranger();
             target->m_pEngine->initialise(target, running != nullptr ? running->m_pAudioClock : nullptr);
         }
-        target->m_type = ArrangerPad::MIDI;
-        AudioSource::graphChanged();
+        target->setType(ArrangerPad::MIDI);
         target->m_file = file;
     }
     notifyAssigned(target);
@@ -461,9 +458,7 @@ void ArrangerPad::deassign()
             m_spPreset.reset();
         }
     }
-    m_type = EMPTY;
-    // isByPass() answers with the type: the engine walks the tree again.
-    AudioSource::graphChanged();
+    setType(EMPTY);
     m_file = juce::File();
     m_flags = PAD_SYNC_CURSOR;
     m_owner.notifyStatusChanged(this);

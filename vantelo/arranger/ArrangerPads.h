@@ -163,6 +163,15 @@ public:
     /** Prepares a style for this pad while the play-head override points at the pad's engine. */
     void prepareStyle(Style& style, int blockSize, double sampleRate);
 
+    /*  Sets the type and announces it: isByPass() answers with it, and the engine keeps
+        what it asked of every node until a change is announced.
+    */
+    void setType(int32_t type) noexcept
+    {
+        m_type.store(type);
+        graphChanged();
+    }
+
     std::atomic<int32_t> m_type { EMPTY };
     juce::File m_file;
     std::shared_ptr<juce::AudioFormatReaderSource> m_spReaderSource;

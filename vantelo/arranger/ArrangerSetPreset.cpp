@@ -97,7 +97,7 @@ void Arranger::applyPadsOf(Preset& p, Preset& r)
             }
             if (transport != nullptr)
                 transport->addChangeListener(rp);
-            rp->m_type = ArrangerPad::AUDIO;
+            rp->setType(ArrangerPad::AUDIO);
             rp->m_file = pp->m_file;
             rp->setFlags(0, ArrangerPad::PAD_PLAYING | ArrangerPad::PAD_WAITING | ArrangerPad::PAD_WAIT_BAR);
         }
@@ -121,7 +121,7 @@ void Arranger::applyPadsOf(Preset& p, Preset& r)
                 rp->m_spPreset = preset;
             }
             rp->m_pEngine->initialise(rp, m_pAudioClock);
-            rp->m_type = ArrangerPad::MIDI;
+            rp->setType(ArrangerPad::MIDI);
             rp->m_file = pp->m_file;
             rp->setFlags(ArrangerPad::PAD_SYNC_CURSOR,
                          ArrangerPad::PAD_PLAYING | ArrangerPad::PAD_WAITING | ArrangerPad::PAD_WAIT_BAR);

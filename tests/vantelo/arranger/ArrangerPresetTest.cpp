@@ -740,6 +740,34 @@ TEST_F(ArrangerPresetTest, SetPresetTakesOverTheReadPads)
     pads.removeListener(&assignments);
 }
 
+TEST_F(ArrangerPresetTest, APadTheRecallFillsRendersFromTheNextBlock)
+{
+    // The engine keeps what it asked of the pads from one block to the next until a
+    // change is announced. A recall that fills an empty pad and keeps every other one as
+    // it is (nothing else changes) must still have the filled pad rendered at once.
+    juce::MessageManager::getInstance();
+    auto& pads = *running().m_pPads;
+    auto const dir = m_folders.m_pads;
+    for (auto const* name : { "a.wav", "b.wav", "c.wav", "d.wav" })
+        writeWav(dir.getChildFile(name), 4800);
+    for (int i = 1; i < ArrangerPads::PADS; ++i)
+        pads.assign(i, ArrangerPad::AUDIO, dir.getChildFile(juce::String::charToString((juce::juce_wchar) ('a' + i)) + ".wav"),
+                    nullptr);
+    auto preset = readPreset(R"({"version": 2, "pads": [{"type": "Audio", "file": "a.wav"}, {"type": "Audio", "file": "b.wav"},
+        {"type": "Audio", "file": "c.wav"}, {"type": "Audio", "file": "d.wav"}]})");
+    for (int i = 1; i < ArrangerPads::PADS; ++i)
+        ASSERT_EQ(preset->m_pPads->pad(i)->m_type.load(), ArrangerPad::KEEP) << "pad " << i;
+    m_rig->render(2);
+    auto* filled = pads.pad(0);
+    ASSERT_EQ(filled->m_type.load(), ArrangerPad::EMPTY);
+
+    arranger().setPreset(preset);
+    ASSERT_EQ(filled->m_type.load(), ArrangerPad::AUDIO);
+    filled->load().last.store(0);
+    m_rig->render(1);
+    EXPECT_GT(filled->load().last.load(), 0) << "the filled pad was left out of the block";
+}
+
 TEST_F(ArrangerPresetTest, PadsComeFromTheStyleWhenThePresetHasNone)
 {
     juce::MessageManager::getInstance();
