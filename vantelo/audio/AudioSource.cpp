@@ -370,20 +370,7 @@ void AudioSource::createNextAudioBlock(const InputBuffer* input)
         if (childBuffer.hasBeenCleared() || child->isByPassInBlock())
             continue;
         const int n = juce::jmin(samples, childBuffer.getNumSamples());
-        const int count = juce::jmin(channels, childBuffer.getNumChannels());
-        if (count == 2 && n > 0)
-        {
-            // A stereo child into a stereo node, nearly every sum: addChannels' own path
-            // without its questions, whose answers are known here.
-            const bool clear = m_outputBuffer.hasBeenCleared();
-            float* const* const d = m_outputBuffer.getArrayOfWritePointers();
-            float const* const* const s = childBuffer.getArrayOfReadPointers();
-            channel_mix::addPair(d[0], d[1], s[0], s[1], n, 1.0f, clear);
-        }
-        else
-        {
-            channel_mix::addChannels(m_outputBuffer, 0, childBuffer, 0, count, n, 1.0f);
-        }
+        channel_mix::addChannels(m_outputBuffer, 0, childBuffer, 0, juce::jmin(channels, childBuffer.getNumChannels()), n, 1.0f);
     }
 
     m_smoothedAlive.setTarget(isAliveAloneInBlock() || m_spEchoInstrument != nullptr ? 1.0f : 0.0f);
