@@ -5,8 +5,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cstring>
 #include <chrono>
+#include <condition_variable>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -85,21 +86,30 @@ public:
     void addRoot(const juce::File& folder)
     {
         const auto path = folder.getFullPathName().toStdString();
-        {
-            std::lock_guard<std::mutex> lock(m_lock);
+        std::unique_lock<std::mutex> lock(m_lock);
+        for (auto const& root : m_shared)
+            if (root.path == path)
+                return;
+        // The folder's own watch is placed here, so changes made right after
+        // addFolder() returns are seen; the thread learns of it under the same
+        // lock before it can look the watch up.
+        int wd = -1;
+        if (m_inotify >= 0)
+            wd = inotify_add_watch(m_inotify, path.c_str(), WATCH_MASK);
+        m_newRoots.push_back({ folder, path, wd });
+        m_shared.push_back({ path, false, false });
+        lock.unlock();
+        wake();
+        // The folders below are watched by the thread's first walk of the tree: a change
+        // in one of them before its watch is placed would be lost, so the walk is waited
+        // for (a while at most, whatever the disk does).
+        lock.lock();
+        m_scanned.wait_for(lock, std::chrono::seconds(2), [&] {
             for (auto const& root : m_shared)
                 if (root.path == path)
-                    return;
-            // The folder's own watch is placed here, so changes made right after
-            // addFolder() returns are seen; the thread learns of it under the same
-            // lock before it can look the watch up.
-            int wd = -1;
-            if (m_inotify >= 0)
-                wd = inotify_add_watch(m_inotify, path.c_str(), WATCH_MASK);
-            m_newRoots.push_back({ folder, path, wd });
-            m_shared.push_back({ path, false });
-        }
-        wake();
+                    return root.scanned;
+            return true;
+        });
     }
 
     bool isPolling(const juce::File& folder) const
@@ -130,6 +140,7 @@ private:
     {
         std::string path;
         bool polling;
+        bool scanned; // every folder below is watched, or the folder is polled
     };
 
     // Owned by the background thread.
@@ -227,6 +238,7 @@ private:
 
     void scanNewRoots()
     {
+        std::vector<std::string> scanned;
         for (size_t i = 0; i < m_roots.size(); ++i)
         {
             auto& root = m_roots[i];
@@ -235,7 +247,17 @@ private:
             root.scanned = true;
             if (! root.polling && ! watchTree(i, root.path))
                 switchToPolling(i, "out of watches");
+            scanned.push_back(root.path);
         }
+        if (scanned.empty())
+            return;
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            for (auto& shared : m_shared)
+                if (std::find(scanned.begin(), scanned.end(), shared.path) != scanned.end())
+                    shared.scanned = true;
+        }
+        m_scanned.notify_all();
     }
 
     void adoptWatch(size_t root, int wd, const std::string& path)
@@ -458,6 +480,7 @@ private:
     std::atomic<bool> m_stop { false };
 
     mutable std::mutex m_lock; // guards the three below
+    std::condition_variable m_scanned; // a new root's first walk is done
     std::vector<NewRoot> m_newRoots;
     std::vector<SharedRoot> m_shared;
     std::vector<juce::File> m_changed;

@@ -50,7 +50,9 @@ public:
     FileSystemWatcher& operator=(const FileSystemWatcher&) = delete;
 
     /** Starts watching folder and everything below it; a folder already watched is
-        not added twice. A folder that does not exist (yet) is polled. */
+        not added twice. A folder that does not exist (yet) is polled. Returns once every
+        folder below is watched (waiting two seconds at most), so that a change made
+        anywhere below right after it is seen. */
     void addFolder(const juce::File& folder);
 
     /** Adds a listener; one already present is not added twice. */

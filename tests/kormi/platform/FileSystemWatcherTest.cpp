@@ -93,6 +93,39 @@ TEST(FileSystemWatcher, FollowsASubfolderCreatedAfterTheWatchStarts)
         EXPECT_EQ(folder, tree.root) << "the watched folder is reported, not the changed one";
 }
 
+/** The inotify watches this process holds, from the kernel's own account of its descriptors. */
+int inotifyWatches()
+{
+    int watches = 0;
+    for (auto const& entry : juce::File("/proc/self/fdinfo").findChildFiles(juce::File::findFiles, false))
+    {
+        juce::StringArray lines;
+        lines.addLines(entry.loadFileAsString());
+        for (auto const& line : lines)
+            watches += line.startsWith("inotify wd:") ? 1 : 0;
+    }
+    return watches;
+}
+
+TEST(FileSystemWatcher, EveryFolderBelowIsWatchedWhenAddFolderReturns)
+{
+    // A change made right after addFolder() deep in the tree is seen: the folders below
+    // are not left to be watched some time later, when the change would be missed.
+    TempTree tree;
+    constexpr int kFolders = 200;
+    for (int i = 0; i < kFolders; ++i)
+        ASSERT_TRUE(tree.root.getChildFile("f" + juce::String(i) + "/inner").createDirectory());
+    Counter counter;
+    FileSystemWatcher watcher(quick());
+    watcher.addListener(&counter);
+    int const before = inotifyWatches();
+    watcher.addFolder(tree.root);
+    EXPECT_GE(inotifyWatches() - before, 1 + 2 * kFolders);
+
+    ASSERT_TRUE(tree.root.getChildFile("f" + juce::String(kFolders / 2) + "/inner").deleteRecursively());
+    EXPECT_TRUE(pumpUntil([&] { return counter.calls >= 1; }, WAIT_MS));
+}
+
 TEST(FileSystemWatcher, ABurstOfWritesGivesAtMostTwoCalls)
 {
     TempTree tree;
