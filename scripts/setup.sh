@@ -10,7 +10,7 @@ PACKAGES=(
     libwebsocketpp-dev libasio-dev rapidjson-dev libcurl4-openssl-dev
     libfluidsynth-dev librubberband-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb xauth timgm6mb-soundfont python3-mido
+    xvfb xauth timgm6mb-soundfont fluid-soundfont-gm python3-mido
     # The remote-control server's end-to-end test runs a stock client (tests/vapi/end_to_end.py)
     python3-websockets
     # The chord-symbol font is made from DejaVu Sans by scripts/make_chords_font.py
@@ -25,6 +25,8 @@ PACKAGES=(
     libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev
     # The fuzz harnesses (scripts/fuzz.sh): clang and its libFuzzer and sanitizer runtimes
     clang libclang-rt-14-dev
+    # Driving the built application under Xvfb by hand: keys, clicks and screenshots
+    xdotool imagemagick x11-apps
 )
 
 missing=()
