@@ -6,7 +6,13 @@ add_executable(FactoryStyles
     "${PROJECT_SOURCE_DIR}/vantelo/style/tools/StyleComposer.cpp"
     "${PROJECT_SOURCE_DIR}/vantelo/style/tools/FactoryRecipes.cpp")
 target_link_libraries(FactoryStyles PRIVATE vantelo_engine)
-target_compile_options(FactoryStyles PRIVATE -Wall -Wextra -Wno-unused-parameter)
+# A recipe's main level names only the parts it plays.
+target_compile_options(FactoryStyles PRIVATE -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
+# Small beside the build: its sources in one batch, on the engine's precompiled headers.
+vantelo_unity(FactoryStyles)
+if(VANTELO_PCH)
+    target_precompile_headers(FactoryStyles REUSE_FROM vantelo_engine)
+endif()
 set(VANTELO_FACTORY_STYLES_DIR "${PROJECT_BINARY_DIR}/Resources/Content/styles/factory")
 set(VANTELO_FACTORY_STYLE_NAMES "Pop 8 Beat" "Pop 16 Beat" "Rock Drive" "Soft Ballad" "Blues Shuffle"
     "Swing Band" "Jazz Waltz" "Bossa Nova" "Latin Pop" "Country Road" "Reggae One Drop" "Disco Night"

@@ -7,6 +7,8 @@
 #include "vantelo/style/Track.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <stdexcept>
 
 namespace vantelo::factory
@@ -221,10 +223,18 @@ std::unique_ptr<CTA> ruleFor(int part)
 /** A fixed identity from the style's and the track's names, so two builds write the same bytes. */
 juce::Uuid identityOf(std::string const& style, int part)
 {
-    juce::MemoryBlock bytes(style.data(), style.size());
-    bytes.append(kTrackNames[part], std::strlen(kTrackNames[part]));
-    juce::MD5 const md5(bytes);
-    return juce::Uuid(md5.getChecksumDataArray());
+    // Four FNV-1a hashes of the names, each from another basis, make the 16 bytes.
+    auto const text = style + "/" + kTrackNames[part];
+    uint8_t bytes[16];
+    for (uint32_t word = 0; word < 4; ++word)
+    {
+        uint32_t hash = 2166136261u ^ (word * 0x9e3779b9u);
+        for (char c : text)
+            hash = (hash ^ (uint8_t) c) * 16777619u;
+        for (uint32_t b = 0; b < 4; ++b)
+            bytes[word * 4 + b] = (uint8_t) (hash >> (8 * b));
+    }
+    return juce::Uuid(bytes);
 }
 
 /*  The fill of a level over the steps from firstStep to the bar's end: snare figures at
@@ -255,8 +265,8 @@ void fillDrums(Writer& w, Recipe const& r, int level, unsigned start, int firstS
             key = b == beats - 1 ? toms[0] : snare;
         else if (level >= 2)
             key = toms[std::min(3, (b + (level == 3 ? 0 : 1)) * 4 / std::max(1, beats))];
-        std::string line(w.barSteps(), '.');
-        std::string kicks(w.barSteps(), '.');
+        std::string line((size_t) w.barSteps(), '.');
+        std::string kicks((size_t) w.barSteps(), '.');
         for (int i = 0; i < spb; ++i)
             line[(size_t) (firstStep + b * spb + i)] = figure[(size_t) i];
         if (level >= 2)
@@ -270,6 +280,8 @@ void fillDrums(Writer& w, Recipe const& r, int level, unsigned start, int firstS
 std::string bassWalk(Writer const& w, std::string const& bass)
 {
     auto g = steps(bass).substr(0, (size_t) w.barSteps());
+    if (g.size() < (size_t) w.barSteps())
+        return {};
     auto const spb = w.stepsPerBeat();
     auto const beat = (size_t) (w.barSteps() - spb);
     for (size_t i = beat; i < g.size(); ++i)
@@ -289,7 +301,7 @@ std::string firstBar(Writer const& w, std::string const& grid)
 /** One note or chord on the bar's first step held for three quarters of the bar. */
 std::string finalHit(Writer const& w, char hit)
 {
-    std::string g(w.barSteps(), '.');
+    std::string g((size_t) w.barSteps(), '.');
     g[0] = hit;
     for (int i = 1; i < w.barSteps() * 3 / 4; ++i)
         g[(size_t) i] = '-';
@@ -358,10 +370,12 @@ std::shared_ptr<Style> compose(Recipe const& r)
         style->m_sections.push_back(section);
     }
     auto sectionNamed = [&](juce::String const& name) { return style->section(name); };
-    for (auto const& [from, to] : { std::pair { "Intro A", "Main A" }, { "Intro B", "Main B" }, { "Intro C", "Main C" },
-                                    { "Fill In AA", "Main A" }, { "Fill In BB", "Main B" }, { "Fill In CC", "Main C" },
-                                    { "Fill In DD", "Main D" } })
-        sectionNamed(from)->m_pSuccessor = sectionNamed(to);
+    static char const* const successors[][2] = { { "Intro A", "Main A" },    { "Intro B", "Main B" },
+                                                 { "Intro C", "Main C" },    { "Fill In AA", "Main A" },
+                                                 { "Fill In BB", "Main B" }, { "Fill In CC", "Main C" },
+                                                 { "Fill In DD", "Main D" } };
+    for (auto const& pair : successors)
+        sectionNamed(pair[0])->m_pSuccessor = sectionNamed(pair[1]);
 
     auto voicing1 = [&](int level) { return r.chord1Voicings[level].empty() ? kChord1Defaults[level] : r.chord1Voicings[level]; };
     auto voicing2 = [&](int level) { return r.chord2Voicings[level].empty() ? kChord2Defaults[level] : r.chord2Voicings[level]; };
@@ -411,7 +425,7 @@ std::shared_ptr<Style> compose(Recipe const& r)
         };
         // The last bar of an ending: every part on the downbeat, then silence.
         auto playFinal = [&](int level, unsigned from, bool phrase) {
-            std::string kick(w.barSteps(), '.');
+            std::string kick((size_t) w.barSteps(), '.');
             kick[0] = 'X';
             w.grid(kDrums, kick, { r.fillKeys[5] }, from, 1);
             w.grid(kDrums, kick, { r.fillKeys[6] }, from, 1);
@@ -451,7 +465,7 @@ std::shared_ptr<Style> compose(Recipe const& r)
         else if (name == "Break")
         {
             playFinal(1, start, false);
-            std::string pickup(w.barSteps(), '.');
+            std::string pickup((size_t) w.barSteps(), '.');
             for (int i = 0; i < spb; ++i)
                 pickup[(size_t) (w.barSteps() - spb + i)] = i % 2 == 0 ? 'x' : 'o';
             w.grid(kDrums, pickup, { r.fillKeys[0] }, start, 1);
