@@ -41,10 +41,11 @@ PlaybackRig::PlaybackRig(StyleBuilder& builder, StyleBuilder& other, int blockSi
     prepare(sampleRate);
 }
 
-PlaybackRig::PlaybackRig(std::shared_ptr<Style> style, bool ownInstruments, int blockSize, double sampleRate)
+PlaybackRig::PlaybackRig(std::function<std::shared_ptr<Style>()> const& makeStyle, bool ownInstruments, int blockSize,
+                         double sampleRate)
     : m_blockSize(blockSize)
 {
-    m_style = attach(std::move(style), ownInstruments);
+    m_style = attach(makeStyle(), ownInstruments);
     prepare(sampleRate);
 }
 
