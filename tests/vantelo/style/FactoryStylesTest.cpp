@@ -61,7 +61,7 @@ char const* const kChords[] = { "C", "Am", "Dm7", "G7", "F/A", "Bb", "E7" };
 
 // 120 bpm at 768 ticks a beat and 48 kHz: every bar of 4/4, 3/4 and 6/8 is a whole
 // number of these blocks, so a section ends on a block's edge.
-constexpr int kBlock = 500;
+constexpr int kBlock = 1000;
 
 juce::File styleFile(char const* name)
 {
