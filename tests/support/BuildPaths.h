@@ -14,4 +14,6 @@ char const* ombrixVst3Bundle(); ///< the sampler's VST3 bundle
 char const* testVst3Binary(); ///< the test instrument's shared object, inside its bundle
 char const* brokenVst3Folder(); ///< the broken test bundles' shared objects
 char const* scanTestWorker(); ///< the scanning worker the scan tests start
+char const* factoryStylesFolder(); ///< the factory styles the build composed (target factory_styles)
+char const* factoryStylesTool(); ///< the tool that composes them
 } // namespace testing_support::build

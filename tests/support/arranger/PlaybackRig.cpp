@@ -41,15 +41,25 @@ PlaybackRig::PlaybackRig(StyleBuilder& builder, StyleBuilder& other, int blockSi
     prepare(sampleRate);
 }
 
-std::shared_ptr<Style> PlaybackRig::attach(StyleBuilder& builder)
+PlaybackRig::PlaybackRig(std::function<std::shared_ptr<Style>()> const& makeStyle, bool ownInstruments, int blockSize,
+                         double sampleRate)
+    : m_blockSize(blockSize)
 {
-    auto style = builder.build();
-    for (auto* track : style->m_tracks)
-    {
-        m_instruments.push_back(makeTestInstrument());
-        if (track->m_pParentTrack == nullptr)
-            track->setInstrument(m_instruments.back().instrument, false);
-    }
+    m_style = attach(makeStyle(), ownInstruments);
+    prepare(sampleRate);
+}
+
+std::shared_ptr<Style> PlaybackRig::attach(StyleBuilder& builder) { return attach(builder.build(), false); }
+
+std::shared_ptr<Style> PlaybackRig::attach(std::shared_ptr<Style> style, bool ownInstruments)
+{
+    if (!ownInstruments)
+        for (auto* track : style->m_tracks)
+        {
+            m_instruments.push_back(makeTestInstrument());
+            if (track->m_pParentTrack == nullptr)
+                track->setInstrument(m_instruments.back().instrument, false);
+        }
     style->setAudioParent(&m_audio, -1);
     return style;
 }
@@ -90,6 +100,7 @@ void PlaybackRig::render(int blocks)
     {
         m_out.clear();
         m_audio.audioDeviceIOCallbackWithContext(nullptr, 0, m_out.getArrayOfWritePointers(), 2, m_blockSize, context);
+        m_blockPeaks.push_back(m_out.getMagnitude(0, m_blockSize));
         collect();
         ++m_blocks;
     }

@@ -8,6 +8,7 @@
 #include "vantelo/audio/AudioEngine.h"
 #include "vantelo/settings/AutoReinstate.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -56,6 +57,13 @@ public:
     };
 
     PlaybackRig(StyleBuilder& builder, int blockSize = 512, double sampleRate = 48000.0);
+    /*  A style made elsewhere (read from a file, say) by makeStyle, called once the audio
+        engine exists, as the application reads styles: SoundFont instruments join its
+        graph. With ownInstruments the tracks keep the instruments they have, and only
+        their audio is heard (m_blockPeaks); otherwise a recording instrument replaces
+        each main track's. */
+    PlaybackRig(std::function<std::shared_ptr<vantelo::Style>()> const& makeStyle, bool ownInstruments,
+                int blockSize = 512, double sampleRate = 48000.0);
     /** Two styles under the same audio engine: the first is the running preset's, m_other waits. */
     PlaybackRig(StyleBuilder& builder, StyleBuilder& other, int blockSize = 512, double sampleRate = 48000.0);
     ~PlaybackRig();
@@ -74,10 +82,13 @@ public:
     TestArranger m_arranger;
     vantelo::IArranger::Engine m_engine;
     std::vector<Event> m_events;
+    /** The master output's peak of every block rendered, both channels. */
+    std::vector<float> m_blockPeaks;
 
 private:
     void collect();
     std::shared_ptr<vantelo::Style> attach(StyleBuilder& builder);
+    std::shared_ptr<vantelo::Style> attach(std::shared_ptr<vantelo::Style> style, bool ownInstruments);
     void prepare(double sampleRate);
 
     int m_blockSize;

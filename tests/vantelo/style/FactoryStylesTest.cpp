@@ -1,0 +1,445 @@
+// The factory styles the build composed (target factory_styles): complete, following
+// the chords played, and sounding through the General MIDI SoundFont.
+#include "support/BuildPaths.h"
+#include "support/MessageLoop.h"
+#include "support/TempHome.h"
+#include "support/arranger/PlaybackRig.h"
+#include "support/audio/SineSoundfont.h"
+
+#include "kormi/midi/EventHolder.h"
+#include "vantelo/Folders.h"
+#include "vantelo/cta/CTA.h"
+#include "vantelo/music/Scale.h"
+#include "vantelo/plugins/SFInstrument.h"
+#include "vantelo/plugins/SoundfontList.h"
+#include "vantelo/resources/Resource.h"
+#include "vantelo/settings/AutoReinstate.h"
+#include "vantelo/style/Style.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+namespace
+{
+using namespace vantelo;
+using testing_support::PlaybackRig;
+
+struct FactoryStyle
+{
+    char const* name;
+    int tempo;
+    int numerator;
+    int denominator;
+};
+
+// Every style the factory ships, with the tempo and signature it must carry.
+FactoryStyle const kFactoryStyles[] = {
+    { "Pop 8 Beat", 100, 4, 4 },     { "Pop 16 Beat", 92, 4, 4 },   { "Rock Drive", 126, 4, 4 },
+    { "Soft Ballad", 72, 4, 4 },     { "Blues Shuffle", 108, 4, 4 }, { "Swing Band", 138, 4, 4 },
+    { "Jazz Waltz", 150, 3, 4 },     { "Bossa Nova", 132, 4, 4 },   { "Latin Pop", 104, 4, 4 },
+    { "Country Road", 116, 4, 4 },   { "Reggae One Drop", 76, 4, 4 }, { "Disco Night", 120, 4, 4 },
+    { "Funk Street", 98, 4, 4 },     { "Viennese Waltz", 174, 3, 4 }, { "Ballad 6-8", 58, 6, 8 },
+};
+
+char const* const kSectionNames[] = { "Intro A",    "Intro B",    "Intro C",    "Main A",     "Main B",
+                                      "Main C",     "Main D",     "Fill In AA", "Fill In BB", "Fill In CC",
+                                      "Fill In DD", "Break",      "Ending A",   "Ending B",   "Ending C" };
+
+// The parts by track name, as the arranger's channels hold them.
+struct Part
+{
+    char const* name;
+    int channel;
+};
+Part const kParts[] = { { "Drums", 9 },   { "Percussion", 10 }, { "Bass", 11 },     { "Chord 1", 12 },
+                        { "Chord 2", 13 }, { "Pad", 14 },        { "Phrase 1", 15 }, { "Phrase 2", 16 } };
+constexpr size_t kDrums = 0, kPercussion = 1, kBass = 2, kChord1 = 3, kChord2 = 4, kPad = 5;
+
+char const* const kChords[] = { "C", "Am", "Dm7", "G7", "F/A", "Bb", "E7" };
+
+// 120 bpm at 768 ticks a beat and 48 kHz: every bar of 4/4, 3/4 and 6/8 is a whole
+// number of these blocks, so a section ends on a block's edge.
+constexpr int kBlock = 1000;
+
+juce::File styleFile(char const* name)
+{
+    return juce::File(testing_support::build::factoryStylesFolder()).getChildFile(juce::String(name) + ".sty");
+}
+
+/** The pitch classes (from A) of a chord: its root plus its type's intervals. */
+std::set<int> pitchClasses(Chord const& chord)
+{
+    std::set<int> classes;
+    for (auto i : chord.m_pScale->m_intervals)
+        classes.insert(((chord.m_root.pitchClass() + i) % 12 + 12) % 12);
+    return classes;
+}
+
+class FactoryStylesTest : public ::testing::TestWithParam<FactoryStyle>
+{
+protected:
+    void SetUp() override
+    {
+        if (Scale::m_pScales == nullptr)
+        {
+            Scale::createScales();
+            m_ownsScales = true;
+        }
+        // The user's General MIDI set, as a first start links it: here the tests' TimGM6mb.
+        auto const font = testing_support::timGM6mbFile();
+        ASSERT_TRUE(font.existsAsFile()) << "fluid-soundfont / TimGM6mb is missing";
+        auto const link = SoundfontList::fallbackFile();
+        ASSERT_TRUE(link.getParentDirectory().createDirectory());
+        ASSERT_TRUE(font.createSymbolicLink(link, true));
+        m_list.readSoundfontsFile();
+        ASSERT_EQ(m_list.findByFileName("FluidR3 GM.sf2"), link);
+    }
+
+    void TearDown() override
+    {
+        testing_support::pumpMessages(1);
+        if (m_ownsScales)
+            Scale::deleteScales();
+    }
+
+    std::shared_ptr<Style> read()
+    {
+        auto style = std::make_shared<Style>();
+        EXPECT_TRUE(style->read(styleFile(GetParam().name), nullptr)) << GetParam().name;
+        return style;
+    }
+
+    testing_support::TempHome m_home;
+    SoundfontList m_list;
+    bool m_ownsScales = false;
+};
+
+unsigned barTicksOf(Style const& style, FactoryStyle const& s)
+{
+    return style.m_ppq * 4u * (unsigned) s.numerator / (unsigned) s.denominator;
+}
+
+/** The note-ons of a track inside [start, end), as (tick from start, key). */
+std::vector<std::pair<unsigned, int>> notesIn(Track const& track, unsigned start, unsigned end)
+{
+    std::vector<std::pair<unsigned, int>> notes;
+    for (auto const* holder : track.m_events)
+    {
+        auto const& m = holder->m_message;
+        if (m.isNoteOn() && m.getTimeStamp() >= start && m.getTimeStamp() < end)
+            notes.emplace_back((unsigned) m.getTimeStamp() - start, m.getNoteNumber());
+    }
+    return notes;
+}
+} // namespace
+
+TEST(FactoryStylesFolder, HoldsEveryStyleAndItsVersionInAFactoryFolder)
+{
+    juce::File const folder(testing_support::build::factoryStylesFolder());
+    EXPECT_EQ(folder.getFileName(), "factory");
+    EXPECT_EQ(folder.getParentDirectory().getFileName(), "styles");
+    EXPECT_EQ(folder.getChildFile("version.txt").loadFileAsString(), "1.0.0.0");
+    for (auto const& s : kFactoryStyles)
+        EXPECT_TRUE(styleFile(s.name).existsAsFile()) << s.name;
+    auto const files = folder.findChildFiles(juce::File::findFiles, false, "*.sty");
+    EXPECT_EQ((size_t) files.size(), std::size(kFactoryStyles));
+
+    // Installed below a styles folder, they are factory content.
+    testing_support::TempHome home;
+    auto const styles = home.folder().getChildFile("styles");
+    Settings::AutoReinstate directory { Settings::Id::styles_directory, styles.getFullPathName() };
+    EXPECT_TRUE(Resource::isFactory(Resource::Style, styles.getChildFile("factory/Pop 8 Beat.sty")));
+}
+
+TEST(FactoryStylesFolder, ASecondRunOfTheToolWritesTheSameBytes)
+{
+    // The build's tool, run again into a folder of its own: the same bytes, file by file.
+    juce::File const tool(testing_support::build::factoryStylesTool());
+    ASSERT_TRUE(tool.existsAsFile());
+    testing_support::TempHome home;
+    auto const again = home.folder().getChildFile("again");
+    juce::ChildProcess process;
+    ASSERT_TRUE(process.start(juce::StringArray { tool.getFullPathName(), again.getFullPathName() }));
+    ASSERT_TRUE(process.waitForProcessToFinish(60000));
+    ASSERT_EQ(process.getExitCode(), 0u);
+    for (auto const& s : kFactoryStyles)
+    {
+        juce::MemoryBlock built, rebuilt;
+        ASSERT_TRUE(styleFile(s.name).loadFileAsData(built)) << s.name;
+        ASSERT_TRUE(again.getChildFile(juce::String(s.name) + ".sty").loadFileAsData(rebuilt)) << s.name;
+        EXPECT_TRUE(built == rebuilt) << s.name;
+    }
+}
+
+TEST_P(FactoryStylesTest, IsACompleteStyleOfItsOwn)
+{
+    auto const& s = GetParam();
+    auto style = read();
+    EXPECT_NEAR(style->m_tempo, s.tempo, 0.01);
+    auto const signature = style->timeSignatureAt(0);
+    EXPECT_EQ(signature.m_numerator, s.numerator);
+    EXPECT_EQ(signature.m_denominator, s.denominator);
+
+    ASSERT_EQ(style->m_sections.size(), std::size(kSectionNames));
+    for (size_t i = 0; i < std::size(kSectionNames); ++i)
+        EXPECT_EQ(style->m_sections[i]->m_name, kSectionNames[i]);
+    for (auto const* name : { "Fill In AA", "Fill In BB", "Fill In CC", "Fill In DD" })
+        EXPECT_EQ(style->section(name)->m_pSuccessor, style->section(juce::String("Main ") + name[9])) << name;
+    for (auto const* name : { "Ending A", "Ending B", "Ending C" })
+        EXPECT_NE(style->section(name)->m_flags & Style::Section::FLAG_STOP, 0u) << name;
+
+    ASSERT_EQ(style->m_tracks.size(), std::size(kParts));
+    for (size_t t = 0; t < std::size(kParts); ++t)
+    {
+        auto const* track = style->m_tracks[t];
+        SCOPED_TRACE(kParts[t].name);
+        EXPECT_EQ(track->getName(), kParts[t].name);
+        EXPECT_EQ(track->m_channel, kParts[t].channel);
+        ASSERT_NE(track->m_pCTA, nullptr);
+        auto const isDrum = t == kDrums || t == kPercussion;
+        EXPECT_EQ(track->m_pCTA->type() == CTA::TYPE_NULL, isDrum);
+        if (t == kBass)
+        {
+            EXPECT_EQ(track->m_pCTA->m_kind, CTA::KIND_BASS);
+        }
+        if (t == kChord1 || t == kChord2 || t == kPad)
+        {
+            EXPECT_EQ(track->m_pCTA->m_kind, CTA::KIND_CHORD);
+        }
+        // The General MIDI SoundFont, found through the user's list, at the track's bank and program.
+        auto const* instrument = dynamic_cast<SFInstrument const*>(track->getInstrument().get());
+        ASSERT_NE(instrument, nullptr);
+        EXPECT_EQ(juce::File(instrument->m_path), SoundfontList::fallbackFile());
+        EXPECT_EQ(instrument->m_program.bank, isDrum ? 128 : 0);
+
+        // A player's hand: velocities and timing vary.
+        std::set<int> velocities;
+        int offGrid = 0, notes = 0;
+        for (auto const* holder : track->m_events)
+            if (auto const& m = holder->m_message; m.isNoteOn())
+            {
+                ++notes;
+                velocities.insert(m.getVelocity());
+                offGrid += ((int) m.getTimeStamp() % 64) != 0 ? 1 : 0;
+            }
+        EXPECT_GT(notes, 0);
+        EXPECT_GE(velocities.size(), notes >= 24 ? 4u : 2u);
+        EXPECT_GT(offGrid, notes / 3);
+    }
+
+    // The mains grow: each level plays more parts or more notes, and a rhythm of its own.
+    auto const bar = barTicksOf(*style, s);
+    size_t previousParts = 0, previousNotes = 0;
+    std::vector<std::pair<unsigned, int>> previousDrums;
+    for (char level = 'A'; level <= 'D'; ++level)
+    {
+        auto const* main = style->section(juce::String("Main ") + level);
+        size_t parts = 0, notes = 0;
+        for (auto const* track : style->m_tracks)
+        {
+            auto const n = notesIn(*track, main->m_start, main->m_end).size();
+            parts += n > 0 ? 1 : 0;
+            notes += n;
+        }
+        auto drums = notesIn(*style->m_tracks[kDrums], main->m_start, main->m_end);
+        for (auto& [tick, key] : drums)
+            tick = (tick + 96) / 192; // the step, whatever the feel
+        EXPECT_GE(parts, previousParts) << "Main " << level;
+        EXPECT_GT(notes, previousNotes) << "Main " << level;
+        EXPECT_NE(drums, previousDrums) << "Main " << level;
+        previousParts = parts;
+        previousNotes = notes;
+        previousDrums = drums;
+    }
+    EXPECT_EQ(previousParts, std::size(kParts));
+
+    // Every fill is its own.
+    std::set<std::vector<std::pair<unsigned, int>>> fills;
+    for (auto const* name : { "Fill In AA", "Fill In BB", "Fill In CC", "Fill In DD" })
+    {
+        auto const* fill = style->section(name);
+        EXPECT_EQ(fill->m_end - fill->m_start, bar);
+        fills.insert(notesIn(*style->m_tracks[kDrums], fill->m_start, fill->m_end));
+    }
+    EXPECT_EQ(fills.size(), 4u);
+}
+
+/*  Intro A, B and C, each main with its fill, the break and the three endings, played in
+    a row while the chords change every bar: the chord parts sound the chord's tones, the
+    bass its root (or the slash bass) on the first beat, the drums their own keys, and an
+    ending leaves no note on.
+*/
+TEST_P(FactoryStylesTest, FollowsTheChordsInEverySection)
+{
+    auto const& s = GetParam();
+    auto style = read();
+    std::map<int, std::set<int>> keysOf; // drum and percussion keys of the file, by track
+    for (size_t t : { kDrums, kPercussion })
+        for (auto const* holder : style->m_tracks[t]->m_events)
+            if (auto const& m = holder->m_message; m.isNoteOn())
+                keysOf[(int) t].insert(m.getNoteNumber());
+
+    PlaybackRig rig([&style] { return style; }, false, kBlock);
+    auto& preset = rig.m_arranger.m_preset;
+    preset.m_tempo = 120;
+    auto const bar = (long) barTicksOf(*style, s);
+    auto const barSamples = testing_support::sampleOf((double) bar);
+    auto const beatSamples = barSamples / s.numerator;
+
+    std::vector<std::pair<long, Chord>> chordAt; // from which sample each chord holds
+    std::vector<std::pair<char const*, long>> sectionStarts;
+    std::vector<std::pair<long, int>> barRoots; // each bar's start and the bass it asks for
+    auto renderBefore = [&](long sample) {
+        while (rig.renderedSamples() + kBlock <= sample)
+            rig.render(1);
+    };
+
+    long nextBar = 0;
+    int chordIndex = 0;
+    char const* const order[] = { "Intro A",    "Intro B", "Intro C",    "Main A", "Fill In AA", "Main B",
+                                  "Fill In BB", "Main C",  "Fill In CC", "Main D", "Fill In DD", "Break",
+                                  "Ending A",   "Ending B", "Ending C" };
+    std::vector<PlaybackRig::Event> events;
+    preset.setChord(testing_support::chord(kChords[0]));
+    for (size_t i = 0; i < std::size(order); ++i)
+    {
+        auto const* section = style->section(order[i]);
+        auto const bars = (long) ((section->m_end - section->m_start) / (unsigned) bar);
+        if (i == 0)
+            rig.play(section);
+        else
+            preset.m_pSection = section;
+        sectionStarts.emplace_back(order[i], nextBar);
+        for (long b = 0; b < bars; ++b)
+        {
+            // The performer's chord lands with the bar: before the block that holds its first sample.
+            renderBefore(nextBar);
+            auto const c = testing_support::chord(kChords[chordIndex++ % std::size(kChords)]);
+            preset.setChord(c);
+            chordAt.emplace_back(rig.renderedSamples(), c);
+            barRoots.emplace_back(nextBar, c.m_hasBass ? c.m_bass.pitchClass() : c.m_root.pitchClass());
+            nextBar += barSamples;
+            if (b == bars - 1 && i + 1 < std::size(order))
+            {
+                // The next section is asked for in the last bar, as a player presses it.
+                renderBefore(nextBar - beatSamples);
+                preset.m_pSection = style->section(order[i + 1]);
+            }
+        }
+        renderBefore(nextBar);
+        if (juce::String(order[i]).startsWith("Ending"))
+        {
+            // Every key the ending struck is released by its last sample (a second
+            // release of a key is harmless, a missing one hangs).
+            std::map<std::pair<int, int>, bool> sounding;
+            for (auto const& e : rig.m_events)
+                if (e.sample < nextBar && e.message.isNoteOnOrOff())
+                    sounding[{ e.track, e.message.getNoteNumber() }] = e.message.isNoteOn();
+            for (auto const& [note, on] : sounding)
+                EXPECT_FALSE(on) << order[i] << ": track " << kParts[(size_t) note.first].name << " key " << note.second;
+        }
+    }
+    auto all = rig.take();
+
+    auto chordFor = [&](long sample) -> Chord const& {
+        size_t k = 0;
+        while (k + 1 < chordAt.size() && chordAt[k + 1].first <= sample)
+            ++k;
+        return chordAt[k].second;
+    };
+    auto sectionFor = [&](long sample) {
+        char const* name = sectionStarts.front().first;
+        for (auto const& [n, start] : sectionStarts)
+            if (start <= sample)
+                name = n;
+        return name;
+    };
+
+    std::map<std::string, int> soundingParts; // section -> parts heard
+    std::map<std::string, std::set<int>> partsBySection;
+    for (auto const& e : all)
+    {
+        if (!e.message.isNoteOn() || e.sample >= nextBar)
+            continue;
+        partsBySection[sectionFor(e.sample)].insert(e.track);
+        auto const t = (size_t) e.track;
+        if (t == kDrums || t == kPercussion)
+        {
+            EXPECT_EQ(keysOf[(int) t].count(e.message.getNoteNumber()), 1u)
+                << sectionFor(e.sample) << ": " << kParts[t].name << " played key " << e.message.getNoteNumber();
+        }
+        if (t == kChord1 || t == kChord2 || t == kPad)
+        {
+            auto const& c = chordFor(e.sample);
+            EXPECT_EQ(pitchClasses(c).count(Note::pitchClassOf(e.message.getNoteNumber())), 1u)
+                << sectionFor(e.sample) << ": " << kParts[t].name << " played key " << e.message.getNoteNumber()
+                << " under " << c.toString() << " at sample " << e.sample;
+        }
+    }
+    for (auto const* name : order)
+        EXPECT_GE(partsBySection[name].size(), 3u) << name;
+
+    // The bass: the root, or the slash bass, on every bar's first beat.
+    for (auto const& [start, pitchClass] : barRoots)
+    {
+        int first = -1;
+        for (auto const& e : all)
+            if (e.track == (int) kBass && e.message.isNoteOn() && e.sample >= start - 2 && e.sample < start + beatSamples / 4)
+            {
+                first = e.message.getNoteNumber();
+                break;
+            }
+        ASSERT_GE(first, 0) << sectionFor(start) << ": no bass at sample " << start;
+        EXPECT_EQ(Note::pitchClassOf(first), pitchClass)
+            << sectionFor(start) << ": bass key " << first << " under " << chordFor(start).toString();
+    }
+}
+
+/*  The same sections, a bar each, through the tracks' own instruments: the General MIDI
+    SoundFont (TimGM6mb here) at each track's program sounds in every one.
+*/
+TEST_P(FactoryStylesTest, SoundsInEverySectionThroughTheGeneralMidiSoundFont)
+{
+    auto const& s = GetParam();
+    Settings::AutoReinstate layers { AudioEngine::kOptionLayers, 7 };
+    PlaybackRig rig([this] { return read(); }, true, kBlock);
+    auto style = rig.m_style;
+    for (auto const* track : style->m_tracks)
+    {
+        auto const* instrument = dynamic_cast<SFInstrument const*>(track->getInstrument().get());
+        ASSERT_NE(instrument, nullptr);
+        ASSERT_NE(instrument->getSynth(), nullptr) << track->getName();
+        EXPECT_TRUE(instrument->getSynth()->isLoaded()) << track->getName();
+    }
+    auto& preset = rig.m_arranger.m_preset;
+    preset.m_tempo = 120;
+    preset.setChord(testing_support::chord("C"));
+    auto const bar = (long) barTicksOf(*style, s);
+    auto const blocksPerBar = (int) (testing_support::sampleOf((double) bar) / kBlock);
+
+    for (size_t i = 0; i < std::size(kSectionNames); ++i)
+    {
+        auto const* section = style->section(kSectionNames[i]);
+        if (i == 0)
+            rig.play(section);
+        else
+            preset.m_pSection = section;
+        preset.setChord(testing_support::chord(kChords[i % std::size(kChords)]));
+        auto const first = rig.m_blockPeaks.size();
+        rig.render(blocksPerBar);
+        float peak = 0.0f;
+        for (auto k = first; k < rig.m_blockPeaks.size(); ++k)
+            peak = std::max(peak, rig.m_blockPeaks[k]);
+        EXPECT_GT(peak, 0.01f) << kSectionNames[i] << " is silent";
+        // Sections switch at a bar's end: the next one is asked for within this bar.
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Factory, FactoryStylesTest, ::testing::ValuesIn(kFactoryStyles),
+                         [](auto const& info) {
+                             auto name = juce::String(info.param.name).retainCharacters(
+                                 "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789");
+                             return name.toStdString();
+                         });
