@@ -41,9 +41,16 @@ PlaybackRig::PlaybackRig(StyleBuilder& builder, StyleBuilder& other, int blockSi
     prepare(sampleRate);
 }
 
-std::shared_ptr<Style> PlaybackRig::attach(StyleBuilder& builder)
+PlaybackRig::PlaybackRig(std::shared_ptr<Style> style, int blockSize, double sampleRate) : m_blockSize(blockSize)
 {
-    auto style = builder.build();
+    m_style = attach(std::move(style));
+    prepare(sampleRate);
+}
+
+std::shared_ptr<Style> PlaybackRig::attach(StyleBuilder& builder) { return attach(builder.build()); }
+
+std::shared_ptr<Style> PlaybackRig::attach(std::shared_ptr<Style> style)
+{
     for (auto* track : style->m_tracks)
     {
         m_instruments.push_back(makeTestInstrument());

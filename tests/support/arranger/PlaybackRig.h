@@ -56,6 +56,8 @@ public:
     };
 
     PlaybackRig(StyleBuilder& builder, int blockSize = 512, double sampleRate = 48000.0);
+    /** A style made elsewhere (read from a file, say): its main tracks get recording instruments too. */
+    explicit PlaybackRig(std::shared_ptr<vantelo::Style> style, int blockSize = 512, double sampleRate = 48000.0);
     /** Two styles under the same audio engine: the first is the running preset's, m_other waits. */
     PlaybackRig(StyleBuilder& builder, StyleBuilder& other, int blockSize = 512, double sampleRate = 48000.0);
     ~PlaybackRig();
@@ -78,6 +80,7 @@ public:
 private:
     void collect();
     std::shared_ptr<vantelo::Style> attach(StyleBuilder& builder);
+    std::shared_ptr<vantelo::Style> attach(std::shared_ptr<vantelo::Style> style);
     void prepare(double sampleRate);
 
     int m_blockSize;
