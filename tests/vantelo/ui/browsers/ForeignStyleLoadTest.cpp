@@ -2,6 +2,7 @@
 // through the General MIDI SoundFont with the programs the file asks for, carry the
 // names of their channel entries, and no mapping warning is given.
 
+#include "kormi/ui/MsgBox.h"
 #include "support/LogCapture.h"
 #include "support/MessageLoop.h"
 #include "support/TempHome.h"
@@ -95,6 +96,8 @@ TEST(ForeignStyleLoad, PlaysThroughTheGMSoundFontWithTheEntriesNamesAndNoWarning
     ASSERT_TRUE(GM_SOUNDFONT.createSymbolicLink(linked, true));
 
     auto manager = vantelo::Settings::Manager::create(); // option 30 empty: "Default Soundfont"
+    // The warning is logged on every load; its box (shown once) would only wait for a click here.
+    manager->getProperties().setValue(kormi::ui::MsgBox::settingsKey("msb_lsb_prg_f"), true);
     vantelo::PluginsManager plugins;
     testing_support::SimpleArranger arranger;
     testing_support::ManualMidiTime time { 1000.0 };
