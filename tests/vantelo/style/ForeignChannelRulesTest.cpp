@@ -55,6 +55,8 @@ struct Entry
     bool split = false;
     int middleLow = 0, middleHigh = 127;
     std::array<Range, 3> ranges {};
+    // A Cntt record after the entry: its table in bits 0..6, "bass on" in bit 7; -1 for none.
+    int cntt = -1;
 };
 
 Bytes rangeBytes(Range const& r)
@@ -118,7 +120,11 @@ Bytes casmBytes(std::vector<Segment> const& segments)
         Bytes cseg;
         record(cseg, "Sdec", Bytes(s.sections, s.sections + std::strlen(s.sections)));
         for (auto const& e : s.entries)
+        {
             record(cseg, e.split ? "Ctb2" : "Ctab", entryBytes(e));
+            if (e.cntt >= 0)
+                record(cseg, "Cntt", { uint8_t(e.source), uint8_t(e.cntt) });
+        }
         record(casm, "CSEG", cseg);
     }
     return casm;
@@ -213,8 +219,12 @@ bool isMuted(Entry const& e, Played const& chord)
 }
 
 /** The key a written note plays under the chord by one range's rule, -1 when muted. */
-int expectedKey(Entry const& e, Range const& r, int key, Played const& chord)
+int expectedKey(Entry const& e, Range const& range, int key, Played const& chord)
 {
+    // A Cntt record replaces the table; "bass on" plays it as a bass line.
+    auto r = range;
+    if (e.cntt >= 0 && r.ntr != CASM::NTR_GUITAR)
+        r.ntt = (e.cntt & 0x80) != 0 ? CASM::NTT_BASS : (e.cntt & 0x7F);
     if (isMuted(e, chord))
         return -1;
     if (e.destination == 8 || e.destination == 9 || r.ntt == CASM::NTT_BYPASS)
@@ -393,6 +403,8 @@ TEST_F(ForeignChannelRules, EachEntryPlaysItsChannelAsItsBytesSay)
                      { CASM::NTR_ROOT_TRANSPOSITION, CASM::NTT_MELODY, 11, 0, 127, 1 } };
     Entry noteMuted { 6, "NoA", 12, uint16_t(1u << 9), 0, 0, 0, rootTransChord };
     Entry pad { 7, "Pad", 13, 0, 0, 0, 0, { CASM::NTR_ROOT_FIXED, CASM::NTT_CHORD, 11, 0, 127, 1 } };
+    Entry overridden { 1, "Lead", 14, 0, 0, 0, 10, { CASM::NTR_ROOT_TRANSPOSITION, CASM::NTT_BYPASS, 4, 40, 90, 1 } };
+    overridden.cntt = 0x80 | CASM::NTT_MELODY;
     Entry split { 8, "Split", 14, 0, 0, 0, 0, {} };
     split.split = true;
     split.middleLow = 48;
@@ -409,6 +421,8 @@ TEST_F(ForeignChannelRules, EachEntryPlaysItsChannelAsItsBytesSay)
         { "a part muted under chords on A", 7, noteMuted, { { 60 }, { 64 }, { 67 } }, "NoA" },
         { "a pad held over the chord changes, pitch shift", 8, pad,
           { { 60, BAR - 16 }, { 64, BAR - 16 }, { 67, BAR - 16 } }, "Pad" },
+        { "a Cntt record with bass on over a bypass entry written on Cm7, high key E", 2, overridden,
+          { { 48 }, { 51 }, { 55 }, { 58 } }, "Lead" },
         { "a Ctb2 entry: bass below 48, chord fixed to 71, bypass above", 9, split,
           { { 36 }, { 43 }, { 60 }, { 64 }, { 76 }, { 79 } }, "Split" },
     };
