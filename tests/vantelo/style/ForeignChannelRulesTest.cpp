@@ -488,14 +488,17 @@ TEST_F(ForeignChannelRules, SegmentsGiveTheSectionsTheirOwnRules)
     auto const file = writeFile(m_home.folder().getChildFile("segments.sty"), 4, notes, casm);
     auto const style = read(file);
     ASSERT_EQ(style->m_tracks.size(), 1u);
+    auto const saved = m_home.folder().getChildFile("segments saved.sty");
+    ASSERT_TRUE(style->write(saved));
 
-    for (auto const& [section, entry] : { std::pair { "Main A", plain }, std::pair { "Main B", moving } })
-    {
-        SCOPED_TRACE(section);
-        auto const heard = play(style, section);
-        for (size_t b = 0; b < chords().size(); ++b)
-            EXPECT_EQ(heard.bars[b], expectedKeys(entry, notes, chords()[b])) << "under " << chords()[b].symbol;
-    }
+    for (auto const& [which, s] : { std::pair { "as read", style }, std::pair { "saved and read back", read(saved) } })
+        for (auto const& [section, entry] : { std::pair { "Main A", plain }, std::pair { "Main B", moving } })
+        {
+            SCOPED_TRACE(juce::String(which) + ", " + section);
+            auto const heard = play(s, section);
+            for (size_t b = 0; b < chords().size(); ++b)
+                EXPECT_EQ(heard.bars[b], expectedKeys(entry, notes, chords()[b])) << "under " << chords()[b].symbol;
+        }
 }
 } // namespace foreign_rules
 } // namespace
