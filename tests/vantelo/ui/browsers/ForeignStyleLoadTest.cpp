@@ -89,6 +89,11 @@ TEST(ForeignStyleLoad, PlaysThroughTheGMSoundFontWithTheEntriesNamesAndNoWarning
 {
     if (!GM_SOUNDFONT.existsAsFile())
         GTEST_SKIP() << "the General MIDI SoundFont of scripts/setup.sh is not installed";
+    // The main window fills the resolver; later tests in this process read foreign styles without it.
+    struct ClearResolver
+    {
+        ~ClearResolver() { vantelo::Style::m_foreignInstrumentResolver = nullptr; }
+    } const clearResolver;
     testing_support::TempHome home;
     auto const soundfonts = vantelo::getAppUserDirectory().getChildFile("soundfonts");
     ASSERT_TRUE(soundfonts.createDirectory());
@@ -143,7 +148,6 @@ TEST(ForeignStyleLoad, PlaysThroughTheGMSoundFontWithTheEntriesNamesAndNoWarning
         }
         EXPECT_EQ(arranger.preset().m_tempo, 80) << "the style's own tempo";
     }
-    vantelo::Style::m_foreignInstrumentResolver = nullptr;
 }
 } // namespace foreign_style_load
 } // namespace
