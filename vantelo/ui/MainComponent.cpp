@@ -174,6 +174,8 @@ MainComponent::~MainComponent()
         audio->removeListener(this);
     if (auto* midi = Highlander<MidiEngine>::instance())
         midi->removeListener(this);
+    // Styles read after the window has gone (at shutdown) find no instruments.
+    Style::m_foreignInstrumentResolver = nullptr;
 
     // The browsers find no window from now on.
     m_pExplorerHost.reset();
