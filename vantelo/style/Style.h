@@ -229,7 +229,8 @@ public:
     bool m_modified = false;
     /*  Read from a foreign file whose tracks choose, by bank select and program change,
         sounds that the generic map of option 31 has no program for (or no map is
-        chosen); the browsers warn when such a style is loaded. */
+        chosen), and that the foreign-instrument resolver could not give every track
+        an instrument for; the browsers warn when such a style is loaded. */
     bool m_unmappableInstruments = false;
     bool m_protected = false;
     int m_kind = KIND_DEFAULT;
@@ -239,9 +240,11 @@ public:
     /** Chunks of the file this code does not know, written back unchanged. */
     std::vector<std::pair<juce::String, juce::MemoryBlock>> m_unknownChunks;
 
-    /*  Chooses the instruments of the tracks of a foreign style after it was read;
-        the plug-in hosting and the browsers provide it. Without one such tracks get
-        no instrument.
+    /*  Chooses the instruments of the tracks of a foreign style once it is read (its
+        tracks, rules and instructions are complete): the application fills it with
+        the General MIDI map's choice (resolveForeignInstruments), which also clears
+        m_unmappableInstruments when every track found its program. Message thread.
+        Without one such tracks get no instrument.
     */
     static inline std::function<void(Style&)> m_foreignInstrumentResolver;
 

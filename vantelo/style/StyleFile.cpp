@@ -19,6 +19,7 @@
 #include <map>
 #include <set>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -561,10 +562,38 @@ juce::Result loadForeign(Style& style, MidiFile const& f)
         style.m_structureFlags |= Style::STRUCTURE_EVENTS_BASE;
         style.m_baseLastTick = (int) style.m_sections.front()->m_end;
     }
-    style.m_unmappableInstruments = hasUnmappableInstruments(style);
-    if (Style::m_foreignInstrumentResolver)
-        Style::m_foreignInstrumentResolver(style);
     return juce::Result::ok();
+}
+
+/*  Each track of a foreign style takes the rules of its channel's entries in the
+    channel table: the rule of the first segment that has an entry for it is the
+    track's own, and a section that a later segment names with another entry for the
+    channel gets that entry's rule. The track is named after its first entry.
+*/
+void applyChannelTable(Style& style)
+{
+    if (style.m_spCASM == nullptr || style.m_spCASM->m_segments.empty())
+        return;
+    auto const& segments = style.m_spCASM->m_segments;
+    for (auto* track : style.m_tracks)
+    {
+        auto const* first = style.ctab(nullptr, track);
+        if (first == nullptr)
+            continue;
+        std::unordered_map<void*, std::unique_ptr<CTA>> sections;
+        for (auto* section : style.m_sections)
+            for (auto const& segment : segments)
+                if (segment.appliesTo(section->m_name))
+                {
+                    if (auto const* entry = style.ctab(&segment, track); entry != nullptr && entry != first)
+                        sections.emplace(section, CASM::ruleOf(*entry));
+                    if (style.ctab(&segment, track) != nullptr)
+                        break;
+                }
+        track->setCTAs(CASM::ruleOf(*first), std::move(sections));
+        if (first->name.isNotEmpty())
+            track->setName(first->name);
+    }
 }
 } // namespace
 
@@ -650,6 +679,15 @@ juce::Result Style::load(MidiFile const& f)
     m_events.updateMatchedPairs();
     createInstructions();
     updateSectionIterators(nullptr);
+    if (!own)
+    {
+        applyChannelTable(*this);
+        m_unmappableInstruments = hasUnmappableInstruments(*this);
+        // The application's resolver gives the tracks their instruments and clears the
+        // mark when every program found one.
+        if (m_foreignInstrumentResolver)
+            m_foreignInstrumentResolver(*this);
+    }
     return juce::Result::ok();
 }
 

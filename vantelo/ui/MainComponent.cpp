@@ -19,6 +19,8 @@
 #include "vantelo/ui/definitions/ProgramDefinitionComponent.h"
 #include "vantelo/ui/mixer/SFEditor.h"
 #include "vantelo/ui/settings/SettingsComponent.h"
+#include "vantelo/style/ForeignInstruments.h"
+#include "vantelo/style/Style.h"
 
 namespace vantelo::ui
 {
@@ -56,6 +58,8 @@ MainComponent::MainComponent() : m_tooltipWindow(this)
     SFEditor::install();
     // The program dialog is what "Save As Program..." and the instrument browser open.
     ProgramDefinitionComponent::install();
+    // A foreign style's tracks take their instruments through the General MIDI map.
+    Style::m_foreignInstrumentResolver = &resolveForeignInstruments;
     m_menuBarLookAndFeel.setColour(juce::PopupMenu::backgroundColourId, Constants::Color::BACKGROUND_MENU);
     m_menuBarLookAndFeel.setColour(juce::PopupMenu::highlightedBackgroundColourId, Constants::Color::SELECTION_MENU);
 
@@ -170,6 +174,8 @@ MainComponent::~MainComponent()
         audio->removeListener(this);
     if (auto* midi = Highlander<MidiEngine>::instance())
         midi->removeListener(this);
+    // Styles read after the window has gone (at shutdown) find no instruments.
+    Style::m_foreignInstrumentResolver = nullptr;
 
     // The browsers find no window from now on.
     m_pExplorerHost.reset();

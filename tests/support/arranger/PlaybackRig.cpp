@@ -49,6 +49,12 @@ PlaybackRig::PlaybackRig(std::function<std::shared_ptr<Style>()> const& makeStyl
     prepare(sampleRate);
 }
 
+PlaybackRig::PlaybackRig(std::shared_ptr<Style> style, int blockSize, double sampleRate) : m_blockSize(blockSize)
+{
+    m_style = attach(std::move(style), false);
+    prepare(sampleRate);
+}
+
 std::shared_ptr<Style> PlaybackRig::attach(StyleBuilder& builder) { return attach(builder.build(), false); }
 
 std::shared_ptr<Style> PlaybackRig::attach(std::shared_ptr<Style> style, bool ownInstruments)

@@ -64,6 +64,8 @@ public:
         each main track's. */
     PlaybackRig(std::function<std::shared_ptr<vantelo::Style>()> const& makeStyle, bool ownInstruments,
                 int blockSize = 512, double sampleRate = 48000.0);
+    /** A style made elsewhere (read from a file, say): its main tracks get recording instruments too. */
+    explicit PlaybackRig(std::shared_ptr<vantelo::Style> style, int blockSize = 512, double sampleRate = 48000.0);
     /** Two styles under the same audio engine: the first is the running preset's, m_other waits. */
     PlaybackRig(StyleBuilder& builder, StyleBuilder& other, int blockSize = 512, double sampleRate = 48000.0);
     ~PlaybackRig();

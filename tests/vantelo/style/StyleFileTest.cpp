@@ -373,6 +373,9 @@ TEST_F(StyleFile, ForeignFileReadsSectionsRulesAndKeepsCASM)
 
     ASSERT_EQ(style.m_tracks.size(), 4u);
     int const channels[] = { 1, 3, 9, 10 };
+    // Channel 3's entry has the bypass table (all its rule bytes are 0) and channel 9's
+    // goes to rhythm: neither is transposed; channel 10 has no entry and is a drum channel.
+    int const types[] = { CTA::TYPE_NSHIFT, CTA::TYPE_NULL, CTA::TYPE_NULL, CTA::TYPE_NULL };
     for (size_t i = 0; i < 4; ++i)
     {
         auto const* t = style.m_tracks[i];
@@ -380,8 +383,10 @@ TEST_F(StyleFile, ForeignFileReadsSectionsRulesAndKeepsCASM)
         ASSERT_EQ(t->m_events.size(), 2u);
         EXPECT_EQ(t->m_events[0]->m_pMatched, t->m_events[1]);
         ASSERT_NE(t->m_pCTA, nullptr);
-        EXPECT_EQ(t->m_pCTA->type(), channels[i] >= 9 ? CTA::TYPE_NULL : CTA::TYPE_NSHIFT);
+        EXPECT_EQ(t->m_pCTA->type(), types[i]) << channels[i];
     }
+    EXPECT_EQ(style.m_tracks[1]->getName(), "Bass");
+    EXPECT_EQ(style.m_tracks[2]->getName(), "Drums");
     ASSERT_NE(style.m_spCASM, nullptr);
     auto const* bass = style.ctab(nullptr, style.m_tracks[1]);
     ASSERT_NE(bass, nullptr);
