@@ -55,10 +55,19 @@ void Chain::run(std::shared_ptr<Chain> chain, int step, bool downloadsShown)
     }
     if (step == 1)
     {
-        if (chain->missingContent && chain->missingContent() && chain->showDownloads)
+        if (chain->missingContent && chain->missingContent())
         {
-            chain->showDownloads(juce::ModalCallbackFunction::create([chain](int) { run(chain, 2, true); }));
-            return;
+            // Without an address the download manager could only report a failed query.
+            if (chain->hasCatalogue && ! chain->hasCatalogue())
+            {
+                if (chain->installLocalContent)
+                    chain->installLocalContent();
+            }
+            else if (chain->showDownloads)
+            {
+                chain->showDownloads(juce::ModalCallbackFunction::create([chain](int) { run(chain, 2, true); }));
+                return;
+            }
         }
     }
     if (chain->finish)
