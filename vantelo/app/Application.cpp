@@ -157,17 +157,7 @@ void vanteloApplication::initialiseInSequence(int step)
         if (m_settings != nullptr)
             m_settings->save();
     };
-    chain->missingContent = [] { return vantelo::ui::DownloadManager::missingContent(false); };
-    chain->showDownloads = [](juce::ModalComponentManager::Callback* callback) {
-        vantelo::ui::DownloadManager::show(vantelo::ui::DownloadManager::kModeMissingContent, nullptr, callback);
-    };
-    chain->hasCatalogue = [] { return vantelo::ui::DownloadManager::catalogueAddress().isNotEmpty(); };
-    chain->installLocalContent = [this] {
-        m_progress.show("Installing Content", false, [](IProgress* progress) {
-            using vantelo::startup::LocalContent;
-            (void)LocalContent::install(LocalContent::contentFolder(), LocalContent::systemSoundFont(), progress);
-        });
-    };
+    vantelo::startup::Chain::useApplicationSteps(*chain, m_progress, vantelo::startup::LocalContent::systemSoundFont());
     chain->finish = [this](bool downloadsShown) {
         // A quit while a step was open: the application is going, nothing more starts.
         if (m_shuttingDown)

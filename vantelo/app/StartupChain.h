@@ -6,6 +6,11 @@
 
 #include <functional>
 
+namespace vantelo
+{
+class IShowProgressAsync;
+}
+
 namespace vantelo::startup
 {
 /*  The modal steps between the opening of the main role and the main initialisation:
@@ -45,6 +50,13 @@ struct Chain
     std::function<void()> saveSettings;
     /** The main initialisation; downloadsShown tells whether the download manager was shown. */
     std::function<void(bool downloadsShown)> finish;
+
+    /*  The application's own content steps: missingContent, hasCatalogue and
+        showDownloads from the download manager, installLocalContent installing
+        LocalContent::contentFolder() with this SoundFont under progress ("Installing
+        Content"). The caller adds the settings and the finishing step.
+    */
+    static void useApplicationSteps(Chain& chain, IShowProgressAsync& progress, juce::File const& soundFont);
 
     /** Runs the chain from step (0 legacy question, 1 missing content, 2 finish). */
     static void run(std::shared_ptr<Chain> chain, int step, bool downloadsShown = false);

@@ -1,5 +1,6 @@
 #include "vantelo/ui/mixer/FxSendComponent.h"
 
+#include "kormi/ui/ModalWindow.h"
 #include "support/MessageLoop.h"
 #include "support/Snapshot.h"
 #include "support/TempHome.h"
