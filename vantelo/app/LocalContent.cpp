@@ -176,17 +176,24 @@ juce::Result LocalContent::writeFirstBank(juce::File const& source)
     // The voices' state names the SoundFont by its path, and by its file name when that
     // path is gone: the instrument is written by the instrument itself.
     auto const soundFont = soundFontLink().getFullPathName();
-    auto voice = [&soundFont](juce::var const& pair) -> juce::var {
-        auto const* numbers = pair.getArray();
-        if (numbers == nullptr || numbers->size() != 2)
-            return {};
-        auto instrument = mtd::make_shared<SFInstrument>();
-        instrument->m_path = soundFont;
-        instrument->m_program.bank = kormi::jsonInt(numbers->getReference(0), 0);
-        instrument->m_program.program = kormi::jsonInt(numbers->getReference(1), 0);
-        juce::DynamicObject::Ptr strip = new juce::DynamicObject();
-        strip->setProperty("vinstrument", juce::var(InstanceFactory::get().toObject(*instrument).get()));
-        return juce::var(strip.get());
+    // A strip object carries its whole mixer state (a missing gain reads as silence): the
+    // strip's name, unity gain, centre, and muted unless the memory lets it sound.
+    auto strip = [&soundFont](juce::String const& name, juce::var const& pair, bool sounding) -> juce::var {
+        juce::DynamicObject::Ptr object = new juce::DynamicObject();
+        object->setProperty("name", name);
+        object->setProperty("gain", 1.0);
+        object->setProperty("pan", 0.0);
+        object->setProperty("mute", ! sounding);
+        object->setProperty("solo", false);
+        if (auto const* numbers = pair.getArray(); numbers != nullptr && numbers->size() == 2)
+        {
+            auto instrument = mtd::make_shared<SFInstrument>();
+            instrument->m_path = soundFont;
+            instrument->m_program.bank = kormi::jsonInt(numbers->getReference(0), 0);
+            instrument->m_program.program = kormi::jsonInt(numbers->getReference(1), 0);
+            object->setProperty("vinstrument", juce::var(InstanceFactory::get().toObject(*instrument).get()));
+        }
+        return juce::var(object.get());
     };
 
     Bank::Slots slots;
@@ -204,8 +211,13 @@ juce::Result LocalContent::writeFirstBank(juce::File const& source)
                                                     | IArranger::Preset::FLAG_TEMPO | IArranger::Preset::FLAG_MELODY));
         juce::Array<juce::var> strips;
         auto const voices = memory.getProperty("voices", {});
-        for (auto const* strip : kStripNames)
-            strips.add(voice(voices.getProperty(strip, {})));
+        auto const* sounding = memory.getProperty("sounding", {}).getArray();
+        for (auto const* name : kStripNames)
+        {
+            auto const voice = voices.getProperty(name, {});
+            bool const sounds = sounding != nullptr ? sounding->contains(juce::var(name)) : voice.isArray();
+            strips.add(strip(name, voice, sounds));
+        }
         juce::DynamicObject::Ptr melody = new juce::DynamicObject();
         melody->setProperty("sources", strips);
         juce::DynamicObject::Ptr mixer = new juce::DynamicObject();

@@ -44,7 +44,8 @@ struct LocalContent
 
     /*  The first bank, from its readable source (content/first-bank.json): each memory a
         preset of a factory style, its tempo and its melody voices ("Left", "Right 1" ..
-        "Right 3": [bank, program] of the General MIDI SoundFont), written into the
+        "Right 3": [bank, program] of the General MIDI SoundFont; "sounding" lists the
+        strips not muted, by default those with a voice), written into the
         presets folder ("factory/<bank name>/NN <memory name>.json"), then the bank file
         "<bank name>.json" into the banks folder. Nothing is written when the bank file
         exists: it may be the user's by now. install() calls it for

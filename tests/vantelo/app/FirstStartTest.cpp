@@ -185,6 +185,11 @@ TEST_F(FirstStartTest, WithoutACatalogueTheLocalContentIsInstalledAndTheBankPlay
         EXPECT_EQ(preset.m_tempo, c.tempo);
         ASSERT_NE(preset.m_pMelody, nullptr);
         EXPECT_EQ(soundFontProgram(preset.m_pMelody->track(1)), std::tuple(link, 0, c.program));
+        auto const* right1 = preset.m_pMelody->track(1);
+        EXPECT_EQ(right1->getName(), "Right 1");
+        EXPECT_EQ(right1->getGain(), 1.0f);
+        EXPECT_FALSE(right1->isMuted());
+        EXPECT_TRUE(preset.m_pMelody->track(0)->isMuted()); // no voice given: not sounding
     }
 
     // A new user's strips start with a piano.

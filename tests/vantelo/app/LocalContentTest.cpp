@@ -143,7 +143,7 @@ TEST_F(LocalContentTest, FirstBankIsWrittenOnceAsPresetsOfStylesWithVoices)
     auto const source = put("first-bank.json", R"({ "name": "Starter", "memories": [
         { "name": "Piano Pop", "style": "factory/Pop.sty", "tempo": 96,
           "voices": { "Right 1": [0, 0], "Right 2": [0, 48], "Left": [0, 4] } },
-        { "name": "Organ", "style": "factory/Blues.sty", "voices": { "Right 1": [0, 16] } } ] })");
+        { "name": "Organ", "style": "factory/Blues.sty", "voices": { "Right 1": [0, 16] }, "sounding": ["Right 2"] } ] })");
     ASSERT_TRUE(LocalContent::writeFirstBank(source).wasOk());
 
     auto const bankFile = working(Resource::Bank, "Starter.json");
@@ -156,12 +156,13 @@ TEST_F(LocalContentTest, FirstBankIsWrittenOnceAsPresetsOfStylesWithVoices)
         char const* style;
         int tempo;
         std::optional<std::pair<int, int>> left, right1, right2, right3;
+        std::array<bool, 4> muted;
     };
     using P = std::pair<int, int>;
     for (auto const& c : { Case { 0, "/factory/Starter/01 Piano Pop.json", "factory/Pop.sty", 96, P { 0, 4 }, P { 0, 0 },
-                                  P { 0, 48 }, std::nullopt },
+                                  P { 0, 48 }, std::nullopt, { false, false, false, true } },
                            Case { 1, "/factory/Starter/02 Organ.json", "factory/Blues.sty", 0, std::nullopt, P { 0, 16 },
-                                  std::nullopt, std::nullopt } })
+                                  std::nullopt, std::nullopt, { true, true, false, true } } })
     {
         SCOPED_TRACE(c.preset);
         auto const memory = bank.getMemory(c.slot);
@@ -182,6 +183,15 @@ TEST_F(LocalContentTest, FirstBankIsWrittenOnceAsPresetsOfStylesWithVoices)
         EXPECT_EQ(stripProgram(preset, 2), c.right2);
         EXPECT_EQ(stripProgram(preset, 3), c.right3);
         EXPECT_EQ(path, LocalContent::soundFontLink().getFullPathName());
+        // Every strip keeps its name and level: a strip read without them would be silent.
+        for (int i = 0; i < 4; ++i)
+        {
+            auto const strip = preset["mixer"]["melody"]["sources"][i];
+            EXPECT_EQ(strip["name"].toString(), juce::StringArray({ "Left", "Right 1", "Right 2", "Right 3" })[i]);
+            EXPECT_EQ((double)strip["gain"], 1.0) << i;
+            EXPECT_EQ((double)strip["pan"], 0.0) << i;
+            EXPECT_EQ((bool)strip["mute"], c.muted[(size_t)i]) << i;
+        }
     }
     EXPECT_EQ(bank.getMemory(2), nullptr);
 
