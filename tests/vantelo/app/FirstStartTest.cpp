@@ -161,6 +161,15 @@ TEST_F(FirstStartTest, WithoutACatalogueTheLocalContentIsInstalledAndTheBankPlay
     for (auto* folder : folders->getChildIterator())
         searched = searched || juce::File(folder->getStringAttribute("val")).getChildFile("ombrix.vst3").isDirectory();
     EXPECT_TRUE(searched);
+    // ... and the scan finds it there (through the tests' scanning worker).
+    ASSERT_NE(plugins->m_scanner.getCustomScanner(), nullptr);
+    plugins->m_scanner.getCustomScanner()->setWorkerExecutable(juce::File(testing_support::build::scanTestWorker()));
+    plugins->scan("VST3", false);
+    bool sampler = false;
+    for (auto const& description : plugins->m_descriptions)
+        sampler = sampler || (description.pluginFormatName == "VST3" && description.isInstrument
+                              && description.uniqueId == (int)PluginsManager::samplerUniqueId);
+    EXPECT_TRUE(sampler);
 
     // The first bank is the one the banks open, and its memories recall a style with a voice.
     auto* banks = Banks::instance();
