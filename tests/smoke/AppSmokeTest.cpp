@@ -634,3 +634,132 @@ TEST_F(AppSmoke, SigtermDuringAHangingScanEndsItsWorkerAndQuits)
     expectCleanOutput(launch);
     expectNoSanitizerReports(m_reports);
 }
+
+namespace
+{
+namespace first_start
+{
+/** A factory style the build's content carries, or none (the styles come from their own target). */
+juce::File factoryStyle()
+{
+    auto const folder = juce::File(testing_support::build::buildFolder()).getChildFile("Resources/Content/styles/factory");
+    auto styles = folder.findChildFiles(juce::File::findFiles, false, "*.sty");
+    styles.sort();
+    return styles.isEmpty() ? juce::File() : styles.getFirst();
+}
+
+/** The named top-level windows that are on screen. */
+juce::StringArray visibleWindows(Display* display)
+{
+    juce::StringArray names;
+    Window root, parent, *children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) == 0)
+        return names;
+    for (unsigned int i = 0; i < count; ++i)
+    {
+        XWindowAttributes attributes {};
+        XTextProperty title {};
+        if (XGetWindowAttributes(display, children[i], &attributes) != 0 && attributes.map_state == IsViewable
+            && XGetWMName(display, children[i], &title) != 0 && title.value != nullptr)
+        {
+            names.add(juce::String(reinterpret_cast<char const*>(title.value), (int)title.nitems));
+            XFree(title.value);
+        }
+    }
+    if (children != nullptr)
+        XFree(children);
+    return names;
+}
+
+/** Runs xdotool with the arguments (the pointer and the keyboard of the test's X server). */
+bool xdotool(juce::StringArray arguments)
+{
+    arguments.insert(0, "xdotool");
+    juce::ChildProcess process;
+    return process.start(arguments) && process.waitForProcessToFinish(10000) && process.getExitCode() == 0;
+}
+
+bool click(int x, int y, int count = 1)
+{
+    return xdotool({ "mousemove", juce::String(x), juce::String(y), "click", "--repeat", juce::String(count),
+                     "--delay", "150", "1" });
+}
+} // namespace first_start
+} // namespace
+
+/*  A new user's start: an empty home (only a sound device that takes the output, so the
+    engine runs), the main window alone on screen; then, with the chord lines on and the
+    chords detected from one key, a factory style chosen in the styles panel, Start, and
+    one key left of the split on the on-screen keyboard: the arranger plays and the
+    console names the chord. The pointer positions are those of the main window filling
+    the test run's 1280 x 1024 screen.
+*/
+TEST(FirstStart, PlaysAFactoryStyleFromTheOnScreenKeyboard)
+{
+    using namespace first_start;
+    auto const style = factoryStyle();
+    if (style == juce::File())
+        GTEST_SKIP() << "the build's content holds no factory style";
+    testing_support::prepareBareXServer();
+    auto* display = XOpenDisplay(nullptr);
+    XSetErrorHandler(ignoreXError);
+    ASSERT_NE(display, nullptr) << "needs an X server (run under xvfb-run)";
+    ASSERT_EQ(DisplayWidth(display, DefaultScreen(display)), 1280);
+    ASSERT_EQ(DisplayHeight(display, DefaultScreen(display)), 1024);
+
+    testing_support::TempHome home;
+    auto const reports = home.folder().getChildFile("sanitizer-reports");
+    reports.createDirectory();
+    ASSERT_TRUE(home.folder().getChildFile(".asoundrc").replaceWithText("pcm.!default { type null }\n"));
+    {
+        Launch first(launchEnvironment(reports));
+        EXPECT_TRUE(first.waitForOutput("Arranger has been created successfully", 180.0)) << first.out() << first.err();
+        ASSERT_NE(waitForWindow(display, "Vantelo", 120.0), 0u) << first.out() << first.err();
+        // The start has run its whole chain once the main window is up: nothing else is on screen.
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        EXPECT_EQ(visibleWindows(display), juce::StringArray { "Vantelo" });
+        EXPECT_TRUE(vantelo::getAppUserDirectory().getChildFile("soundfonts/FluidR3 GM.sf2").existsAsFile());
+        EXPECT_TRUE(vantelo::getAppUserDirectory().getChildFile("styles/factory").getChildFile(style.getFileName()).existsAsFile());
+        kill(first.m_pid, SIGTERM);
+        ASSERT_TRUE(first.wait(30.0));
+        expectCleanOutput(first);
+    }
+
+    // What the user sets in Tools > Settings: one-key chords; and the console's chord lines.
+    {
+        auto settings = vantelo::Settings::Manager::create();
+        settings->setValue(vantelo::Settings::Id::chord_seek_mode, 0);
+        settings->setValue(0u, 1);
+        ASSERT_TRUE(settings->save());
+    }
+    vantelo::Settings::resetToDefaults();
+
+    Launch launch(launchEnvironment(reports));
+    EXPECT_TRUE(launch.waitForOutput("Arranger has been created successfully", 180.0)) << launch.out() << launch.err();
+    ASSERT_NE(waitForWindow(display, "Vantelo", 120.0), 0u);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    ASSERT_TRUE(click(120, 118, 2)) << "the factory folder of the styles panel";
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_TRUE(click(120, 118)) << "its first style";
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_TRUE(click(704, 470)) << "Start";
+    EXPECT_TRUE(launch.waitForOutput("Start playing", 30.0)) << launch.out();
+    ASSERT_TRUE(xdotool({ "mousemove", "500", "745", "mousedown", "1" })) << "a key left of the split";
+    EXPECT_TRUE(launch.waitForOutput("Chord set to", 30.0)) << launch.out();
+    auto const out = launch.out();
+    auto const at = out.find("Chord set to ");
+    if (at != std::string::npos)
+    {
+        auto const chord = out.substr(at + 13, out.find('\n', at) - at - 13);
+        std::printf("chord from one key: %s\n", chord.c_str());
+        EXPECT_EQ(chord.find("nothing"), std::string::npos) << chord;
+    }
+    xdotool({ "mouseup", "1" });
+    kill(launch.m_pid, SIGTERM);
+    ASSERT_TRUE(launch.wait(30.0));
+    EXPECT_EQ(launch.m_exitCode, 0);
+    expectCleanOutput(launch);
+    expectNoSanitizerReports(reports);
+    XCloseDisplay(display);
+}

@@ -1,6 +1,7 @@
 #include "vantelo/app/Application.h"
 
 #include "aloop/ui/Editor.h"
+#include "vantelo/app/LocalContent.h"
 #include "vantelo/app/StartupChain.h"
 
 #include "kormi/log/Logging.h"
@@ -14,6 +15,7 @@
 #include "vantelo/GC.h"
 #include "vantelo/Lib.h"
 #include "vantelo/arranger/Arranger.h"
+#include "vantelo/arranger/ArrangerGroups.h"
 #include "vantelo/plugins/PluginsManager.h"
 #include "vantelo/settings/Manager.h"
 #include "vantelo/settings/Options.h"
@@ -155,10 +157,7 @@ void vanteloApplication::initialiseInSequence(int step)
         if (m_settings != nullptr)
             m_settings->save();
     };
-    chain->missingContent = [] { return vantelo::ui::DownloadManager::missingContent(false); };
-    chain->showDownloads = [](juce::ModalComponentManager::Callback* callback) {
-        vantelo::ui::DownloadManager::show(vantelo::ui::DownloadManager::kModeMissingContent, nullptr, callback);
-    };
+    vantelo::startup::Chain::useApplicationSteps(*chain, m_progress, vantelo::startup::LocalContent::systemSoundFont());
     chain->finish = [this](bool downloadsShown) {
         // A quit while a step was open: the application is going, nothing more starts.
         if (m_shuttingDown)
@@ -247,6 +246,10 @@ void vanteloApplication::initialise()
             arranger->setPreset(preset);
     };
     startup::applyStartupOption(Settings::getString(Settings::Id::arranger_recall_state), appSupport, recall);
+    // Strips the start left without an instrument sound at once: a piano of the GM SoundFont.
+    if (auto* arranger = Highlander<Arranger>::instance(); arranger != nullptr && arranger->preset() != nullptr
+        && arranger->preset()->m_pMelody != nullptr && plugins != nullptr)
+        startup::LocalContent::givePianoToEmptyStrips(arranger->preset()->m_pMelody->m_tracks, *plugins);
 
     auto* settings = Settings::Manager::instance();
     // Start-up's own writes are done: what changes from here on is the user's.

@@ -1,6 +1,9 @@
 #include "vantelo/app/StartupChain.h"
 
 #include "kormi/ui/MsgBox.h"
+#include "vantelo/IShowProgressAsync.h"
+#include "vantelo/app/LocalContent.h"
+#include "vantelo/ui/DownloadManager.h"
 
 namespace vantelo::startup
 {
@@ -25,6 +28,21 @@ juce::String Chain::questionText()
              "samples.\n\n"
            + "Note that you must use the download manager to download the new content.\n\n"
            + "Would you like to delete now the old samples and free space from your hard drive?";
+}
+
+void Chain::useApplicationSteps(Chain& chain, IShowProgressAsync& progress, juce::File const& soundFont)
+{
+    using vantelo::ui::DownloadManager;
+    chain.missingContent = [] { return DownloadManager::missingContent(false); };
+    chain.hasCatalogue = [] { return DownloadManager::catalogueAddress().isNotEmpty(); };
+    chain.showDownloads = [](juce::ModalComponentManager::Callback* callback) {
+        DownloadManager::show(DownloadManager::kModeMissingContent, nullptr, callback);
+    };
+    chain.installLocalContent = [&progress, soundFont] {
+        progress.show("Installing Content", false, [soundFont](IProgress* reporter) {
+            (void)LocalContent::install(LocalContent::contentFolder(), soundFont, reporter);
+        });
+    };
 }
 
 void Chain::run(std::shared_ptr<Chain> chain, int step, bool downloadsShown)
@@ -55,10 +73,19 @@ void Chain::run(std::shared_ptr<Chain> chain, int step, bool downloadsShown)
     }
     if (step == 1)
     {
-        if (chain->missingContent && chain->missingContent() && chain->showDownloads)
+        if (chain->missingContent && chain->missingContent())
         {
-            chain->showDownloads(juce::ModalCallbackFunction::create([chain](int) { run(chain, 2, true); }));
-            return;
+            // Without an address the download manager could only report a failed query.
+            if (chain->hasCatalogue && ! chain->hasCatalogue())
+            {
+                if (chain->installLocalContent)
+                    chain->installLocalContent();
+            }
+            else if (chain->showDownloads)
+            {
+                chain->showDownloads(juce::ModalCallbackFunction::create([chain](int) { run(chain, 2, true); }));
+                return;
+            }
         }
     }
     if (chain->finish)

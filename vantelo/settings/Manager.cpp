@@ -374,7 +374,11 @@ std::unique_ptr<juce::XmlElement> Manager::getXmlValueWithDefault(unsigned int i
     if (id == Id::vst_directories)
         folders = kormi::platform::defaultVSTFolders();
     else if (id == Id::vst3_directories)
+    {
         folders = kormi::platform::defaultVST3Folders();
+        // The bundled sampler is found where the build installs it.
+        folders.push_back(getResourcesDirectory().getChildFile("VST3").getFullPathName());
+    }
     else if (id == Id::audio_unit_directories)
         folders = kormi::platform::defaultAudioUnitFolders();
     return kormi::toXmlElement(gSettingsOptions[id].key, "directory", folders);

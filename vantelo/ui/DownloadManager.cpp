@@ -240,13 +240,24 @@ juce::String DownloadManager::downloadProtocols(juce::URL const& address)
     return {};
 }
 
+bool DownloadManager::isRequired(Descr::Type type)
+{
+#if JUCE_LINUX
+    // No sampler library is made for this platform: its absence is no missing content.
+    return type != Descr::SamplerLibrary;
+#else
+    juce::ignoreUnused(type);
+    return true;
+#endif
+}
+
 bool DownloadManager::missingContent(bool)
 {
     if (auto* manager = Settings::Manager::instance())
         if (! manager->getBoolValue(Settings::FreeKey::check_missing_content, true))
             return false;
     for (auto type : { Descr::Application, Descr::SamplerLibrary, Descr::FactoryStyles, Descr::SoundFont })
-        if (! Descr(type).isInstalled())
+        if (isRequired(type) && ! Descr(type).isInstalled())
             return true;
     return false;
 }

@@ -180,10 +180,13 @@ public:
     */
     static Descriptions readCatalogue(juce::String const& body, unsigned int modeFlags);
 
-    /** True when "ui::check_missing_content" is on and the sampler library, the factory
-        styles or the SoundFont is not installed. Reads local files only; the argument
-        has no effect. */
+    /** True when "ui::check_missing_content" is on and a required item (isRequired) of
+        the sampler library, the factory styles and the SoundFont is not installed. Reads
+        local files only; the argument has no effect. */
     static bool missingContent(bool);
+    /** Whether the start waits for an item: on Linux the sampler library is not made
+        (the catalogue may still offer it), elsewhere every item counts. */
+    static bool isRequired(Descr::Type type);
 
     /** The catalogue's address: the endpoint setting + "/downloads/manager_v5?os=1";
         empty when no endpoint is set. */

@@ -24,12 +24,12 @@ using vantelo::SFInstrument;
 
 namespace
 {
-juce::MidiMessage noteOn(int note, int velocity = 100)
+juce::MidiMessage sfNoteOn(int note, int velocity = 100)
 {
     return juce::MidiMessage::noteOn(1, note, (juce::uint8) velocity);
 }
 
-juce::MidiMessage noteOff(int note)
+juce::MidiMessage sfNoteOff(int note)
 {
     return juce::MidiMessage::noteOff(1, note, (juce::uint8) 0);
 }
@@ -187,7 +187,7 @@ TEST(FluidSynthRender, ANoteAtSampleZeroSoundsOnItsOwnPairOnly)
     auto a = rig.addInstrument(rig.m_tiny);
     auto b = rig.addInstrument(rig.m_tiny);
     rig.render();
-    a->send(noteOn(69), 0, 0, nullptr);
+    a->send(sfNoteOn(69), 0, 0, nullptr);
     auto const left = rig.renderTrack(0, 40);
     auto const node = a->getSynth();
     for (int c = 2; c < 32; ++c)
@@ -206,7 +206,7 @@ TEST(FluidSynthRender, ANoteAtSample480StartsTenMillisecondsLater)
     auto a = rig.addInstrument(rig.m_tiny);
     rig.m_engine->prepareToPlay(1024, kRate);
     rig.render();
-    a->send(noteOn(81), 0, 480, nullptr);
+    a->send(sfNoteOn(81), 0, 480, nullptr);
     auto const left = rig.renderTrack(0, 2);
     const int onset = testing_support::firstSampleAbove(left.data(), (int) left.size(), 1.0e-4f);
     EXPECT_GE(onset, 480 - 64);
@@ -217,7 +217,7 @@ TEST(FluidSynthRender, ASkippedNodeBlockGivesOneSilentBlockThenCopyingResumes)
 {
     Rig rig;
     auto a = rig.addInstrument(rig.m_tiny);
-    a->send(noteOn(69), 0, 0, nullptr);
+    a->send(sfNoteOn(69), 0, 0, nullptr);
     rig.renderTrack(0, 4);
     auto const node = a->getSynth();
     node->createNextAudioBlock(nullptr); // one block nobody copies
@@ -232,7 +232,7 @@ TEST(FluidSynthRender, MidiBeforeTheLoadOrAfterAFailedLoadIsDropped)
     {
         Rig rig(7, false);
         auto a = rig.addInstrument(rig.m_tiny);
-        a->send(noteOn(69), 0, 0, nullptr);
+        a->send(sfNoteOn(69), 0, 0, nullptr);
         EXPECT_TRUE(a->getSynth()->m_pending.isEmpty());
         rig.m_engine->prepareToPlay(kBlock, kRate);
         EXPECT_EQ(Rig::peak(rig.renderTrack(0, 8)), 0.0f);
@@ -245,7 +245,7 @@ TEST(FluidSynthRender, MidiBeforeTheLoadOrAfterAFailedLoadIsDropped)
         EXPECT_FALSE(a->getSynth()->isLoaded());
         EXPECT_EQ(a->getName(), "Soundfont Error");
         EXPECT_EQ(a->getPluginDescription().descriptiveName, "Soundfont Error");
-        a->send(noteOn(69), 0, 0, nullptr);
+        a->send(sfNoteOn(69), 0, 0, nullptr);
         EXPECT_TRUE(a->getSynth()->m_pending.isEmpty());
         EXPECT_EQ(Rig::peak(rig.renderTrack(0, 4)), 0.0f);
         EXPECT_TRUE(log.contains("Failed to load soundfont " + missing.getFullPathName().toStdString(), spdlog::level::err));
@@ -262,7 +262,7 @@ TEST(FluidSynthRender, WithLayerZeroOnTheTracksLayerTheNodeStillRendersFirst)
         rig.m_engine->prepareToPlay(kBlock, kRate);
         EXPECT_EQ(a->getSynth()->proc(), mask == 0 ? vantelo::AudioSource::procSources : vantelo::AudioSource::procShared);
         EXPECT_EQ(a->asyncProcess(), mask != 0);
-        a->send(noteOn(69), 0, 0, nullptr);
+        a->send(sfNoteOn(69), 0, 0, nullptr);
         auto const left = rig.renderTrack(0, 4);
         EXPECT_LT(testing_support::firstSampleAbove(left.data(), (int) left.size(), 1.0e-4f), 8)
             << "the first block must already be copied";
@@ -283,13 +283,13 @@ std::vector<float> renderPhrase(juce::File const* font, int blocks, bool ownHome
         // The first instrument is played through its track, as the arranger plays it.
         if (block % 8 == 0)
         {
-            rig.m_tracks[0]->send(noteOn(60 + block / 8), (block * 7) % kBlock);
-            b->send(noteOn(67 + block / 8, 80), 0, 0, nullptr);
+            rig.m_tracks[0]->send(sfNoteOn(60 + block / 8), (block * 7) % kBlock);
+            b->send(sfNoteOn(67 + block / 8, 80), 0, 0, nullptr);
         }
         if (block % 8 == 6)
         {
-            rig.m_tracks[0]->send(noteOff(60 + block / 8), 5);
-            b->send(noteOff(67 + block / 8), 0, 0, nullptr);
+            rig.m_tracks[0]->send(sfNoteOff(60 + block / 8), 5);
+            b->send(sfNoteOff(67 + block / 8), 0, 0, nullptr);
         }
         auto const& out = rig.render();
         for (int c = 0; c < 2; ++c)
@@ -345,12 +345,12 @@ TEST(FluidSynthRender, RenderingAllocatesNothingBeyondTheLibrarysOwnCall)
     constexpr int kBlocks = 32;
     for (int block = 0; block < kBlocks; ++block)
     {
-        a->send(noteOn(60 + block % 12), 0, (block * 13) % kBlock, nullptr);
-        b->send(noteOn(64), 0, 0, nullptr);
+        a->send(sfNoteOn(60 + block % 12), 0, (block * 13) % kBlock, nullptr);
+        b->send(sfNoteOn(64), 0, 0, nullptr);
         b->send(juce::MidiMessage::programChange(2, 0), 0, 3, nullptr);
         b->send(juce::MidiMessage::pitchWheel(2, 9000), 0, 5, nullptr);
         b->send(juce::MidiMessage::controllerEvent(2, 7, 90), 0, 7, nullptr);
-        a->send(noteOff(60 + (block + 11) % 12), 0, 40, nullptr);
+        a->send(sfNoteOff(60 + (block + 11) % 12), 0, 40, nullptr);
         testing_support::ScopedAllocationCheck check;
         rig.render();
         allocations += check.count();
@@ -383,13 +383,13 @@ TEST(FluidSynthRender, EveryPairThatSoundsIsCopiedAndOnlyThoseAreMarked)
             {
                 // Every third start on the block's first sample, the others anywhere.
                 int const offset = (block / 9) % 3 == 1 ? 0 : (block * 17 + 29 * i) % kBlock;
-                instruments[(size_t) i]->send(noteOn(60 + i), 0, offset, nullptr);
+                instruments[(size_t) i]->send(sfNoteOn(60 + i), 0, offset, nullptr);
                 if (offset == 0)
                     startedAtZero |= 1u << (instruments[(size_t) i]->getChannel() - 1);
             }
             else if ((block + 5 * i) % 9 == 3)
             {
-                instruments[(size_t) i]->send(noteOff(60 + i), 0, (block * 11 + 7 * i) % kBlock, nullptr);
+                instruments[(size_t) i]->send(sfNoteOff(60 + i), 0, (block * 11 + 7 * i) % kBlock, nullptr);
             }
         rig.render();
         auto const marked = node->m_soundingChannels.load();
@@ -424,7 +424,7 @@ TEST(FluidSynthRender, EveryPairThatSoundsIsCopiedAndOnlyThoseAreMarked)
     EXPECT_GT(soundingBlocks, 100);
     // All released: after the release, nothing is marked.
     for (int i = 0; i < 3; ++i)
-        instruments[(size_t) i]->send(noteOff(60 + i), 0, 0, nullptr);
+        instruments[(size_t) i]->send(sfNoteOff(60 + i), 0, 0, nullptr);
     EXPECT_TRUE(testing_support::pumpUntil([&] {
         rig.render();
         return node->m_soundingChannels.load() == 0u;
@@ -594,11 +594,11 @@ TEST(FluidSynthRender, EveryInstrumentHearsWhatTheLibraryRendersWithEveryPairHan
                 if (block == 0 && effects)
                     send(i, juce::MidiMessage::controllerEvent(1, i == 0 ? 91 : 93, 127), 0, mirror);
                 if (phase == 0)
-                    send(i, noteOn(60 + 3 * (int) i + block % 5, 40 + (block * 7) % 80), offset, mirror);
+                    send(i, sfNoteOn(60 + 3 * (int) i + block % 5, 40 + (block * 7) % 80), offset, mirror);
                 else if (phase == 2)
                     send(i, juce::MidiMessage::pitchWheel(1, 8192 + (block % 7 - 3) * 1000), offset, mirror);
                 else if (phase == 4)
-                    send(i, noteOff(60 + 3 * (int) i + (block - 4) % 5), (block * 11 + 7 * (int) i) % kBlock, mirror);
+                    send(i, sfNoteOff(60 + 3 * (int) i + (block - 4) % 5), (block * 11 + 7 * (int) i) % kBlock, mirror);
                 else if (phase == 6)
                     send(i, juce::MidiMessage::controllerEvent(1, block % 2 == 0 ? 7 : 10, 30 + block % 90), offset, mirror);
             }
@@ -648,7 +648,7 @@ TEST(FluidSynthVoices, RunningOutOfVoicesIsLoggedOnTheMessageThread)
     // A handful of notes: counted, nothing to report.
     rig.render();
     for (int key = 60; key < 66; ++key)
-        instruments[0]->send(noteOn(key), 0, 0, nullptr);
+        instruments[0]->send(sfNoteOn(key), 0, 0, nullptr);
     rig.render();
     EXPECT_EQ(node->m_peakVoices.load(), 6);
     testing_support::pumpMessages(50);
@@ -658,7 +658,7 @@ TEST(FluidSynthVoices, RunningOutOfVoicesIsLoggedOnTheMessageThread)
     // Every key on every channel: four times the voices there are.
     for (auto const& instrument : instruments)
         for (int key = 0; key < 128; ++key)
-            instrument->send(noteOn(key), 0, 0, nullptr);
+            instrument->send(sfNoteOn(key), 0, 0, nullptr);
     rig.render();
     EXPECT_EQ(node->m_peakVoices.load(), FluidSynth::kPolyphony);
     ASSERT_TRUE(testing_support::pumpUntil(stealing, 2000));
@@ -705,11 +705,11 @@ TEST(FluidSynthEffects, SwitchingTheFirstEffectOnAndTheLastOffRebuildsOnceEach)
     for (auto const& instrument : { a, b })
     {
         instrument->send(juce::MidiMessage::controllerEvent(1, 91, 127), 0, 0, nullptr); // full reverb send
-        instrument->send(noteOn(69), 0, 0, nullptr);
+        instrument->send(sfNoteOn(69), 0, 0, nullptr);
     }
     rig.renderTrack(0, 20);
-    a->send(noteOff(69), 0, 0, nullptr);
-    b->send(noteOff(69), 0, 0, nullptr);
+    a->send(sfNoteOff(69), 0, 0, nullptr);
+    b->send(sfNoteOff(69), 0, 0, nullptr);
     rig.renderTrack(0, 40); // the release is over, the reverb goes on
     auto const tailA = rig.renderTrack(0, 4);
     EXPECT_GT(Rig::peak(tailA), 1.0e-4f);
@@ -776,7 +776,7 @@ TEST(FluidSynthChannels, AnInstrumentLeavingItsNodeReleasesWhatItHolds)
     auto a = rig.addInstrument(rig.m_tiny);
     auto b = rig.addInstrument(rig.m_tiny); // keeps the node alive
     auto const node = a->getSynth();
-    a->send(noteOn(69), 0, 0, nullptr);
+    a->send(sfNoteOn(69), 0, 0, nullptr);
     a->send(juce::MidiMessage::controllerEvent(1, 64, 127), 0, 0, nullptr);
     rig.renderTrack(0, 8);
     ASSERT_GT(node->m_dry->getMagnitude(0, 0, kBlock), 0.01f);

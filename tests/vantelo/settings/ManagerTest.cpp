@@ -553,7 +553,10 @@ struct FolderDefaultCase
 TEST_F(SettingsFixture, PluginFolderOptionsHaveDefaultListsWhenEmpty)
 {
     std::vector<FolderDefaultCase> const cases = {
-        { Settings::Id::vst3_directories, { "~/.vst3", "/usr/lib/vst3", "/usr/local/lib/vst3" } },
+        // The last one holds the bundled sampler.
+        { Settings::Id::vst3_directories,
+          { "~/.vst3", "/usr/lib/vst3", "/usr/local/lib/vst3",
+            getResourcesDirectory().getChildFile("VST3").getFullPathName() } },
         { Settings::Id::vst_directories, { "~/.vst", "/usr/lib/vst", "/usr/local/lib/vst" } },
         { Settings::Id::audio_unit_directories, {} },
         { Settings::Id::soundfont_directories, {} },

@@ -143,7 +143,15 @@ TEST_F(CatalogueTest, MissingContentLooksAtLibraryStylesAndSoundFont)
     {
         bool library, styles, soundFont, check, missing;
     };
-    for (auto const& c : { Case { true, true, true, true, false }, Case { false, true, true, true, true },
+    // No sampler library is made for Linux: there the start does not wait for it.
+    bool const libraryRequired = DownloadManager::isRequired(Descr::SamplerLibrary);
+#if JUCE_LINUX
+    EXPECT_FALSE(libraryRequired);
+#endif
+    EXPECT_TRUE(DownloadManager::isRequired(Descr::FactoryStyles));
+    EXPECT_TRUE(DownloadManager::isRequired(Descr::SoundFont));
+    for (auto const& c : { Case { true, true, true, true, false }, Case { false, true, true, true, libraryRequired },
+                           Case { false, false, true, true, true }, Case { false, true, false, true, true },
                            Case { true, false, true, true, true }, Case { true, true, false, true, true },
                            Case { false, false, false, false, false } })
     {

@@ -2,6 +2,7 @@
 
 #include "kormi/XmlHelpers.h"
 #include "kormi/ui/CellComponents.h"
+#include "vantelo/Folders.h"
 #include "vantelo/plugins/PluginsManager.h"
 #include "vantelo/settings/Options.h"
 
@@ -40,7 +41,8 @@ struct PluginsPagesTest : vantelo::testing::SettingsFixture
 };
 
 // The folder list is stored as one element named after the option's key; another root
-// tag reads as no folders; an empty option shows the platform's VST3 folders.
+// tag reads as no folders; an empty option shows the platform's VST3 folders and the
+// bundled sampler's.
 TEST_F(PluginsPagesTest, FolderListsRoundTripAsXml)
 {
     std::vector<juce::String> const folders { "/a", "~/b c", "" };
@@ -52,7 +54,8 @@ TEST_F(PluginsPagesTest, FolderListsRoundTripAsXml)
 
     manager().setValue(P::VST3_DIRECTORIES, "");
     P::VST3 fresh;
-    EXPECT_EQ(fresh.m_folders, (std::vector<juce::String> { "~/.vst3", "/usr/lib/vst3", "/usr/local/lib/vst3" }));
+    EXPECT_EQ(fresh.m_folders, (std::vector<juce::String> { "~/.vst3", "/usr/lib/vst3", "/usr/local/lib/vst3",
+                                                            vantelo::getResourcesDirectory().getChildFile("VST3").getFullPathName() }));
     fresh.apply(false);
     EXPECT_EQ(storedFolders(P::VST3_DIRECTORIES), fresh.m_folders) << "stored explicitly on OK";
 

@@ -1,0 +1,220 @@
+#include "vantelo/app/LocalContent.h"
+
+#include "../resources/ResourceFixture.h"
+#include "kormi/JSON.h"
+#include "support/RecordingProgress.h"
+#include "vantelo/arranger/Bank.h"
+#include "vantelo/arranger/IArranger.h"
+#include "vantelo/plugins/SFInstrument.h"
+#include "vantelo/ui/DownloadManager.h"
+
+#include <gtest/gtest.h>
+
+namespace vantelo::testing
+{
+namespace
+{
+using startup::LocalContent;
+
+/*  A content folder of the resources, a stand-in for the system's SoundFont, and the
+    working folders of a fresh settings manager.
+*/
+class LocalContentTest : public SettingsFixture
+{
+protected:
+    juce::File put(juce::String const& path, juce::String const& text)
+    {
+        auto const file = m_content.getChildFile(path);
+        EXPECT_TRUE(file.getParentDirectory().createDirectory().wasOk());
+        EXPECT_TRUE(file.replaceWithText(text));
+        return file;
+    }
+
+    static juce::File working(Resource::Type type, juce::String const& path)
+    {
+        return Resource::workingDirectory(type).getChildFile(path);
+    }
+
+    juce::File m_content = m_home.folder().getChildFile("res/Content");
+    juce::File m_soundFont = m_home.folder().getChildFile("system/FluidR3_GM.sf2");
+};
+
+TEST_F(LocalContentTest, FilesGoToTheirWorkingFoldersVersionsLastUserFilesKept)
+{
+    put("styles/factory/Pop.sty", "pop");
+    put("styles/factory/version.txt", "1.0.0.0");
+    put("styles/factory/Jazz/Waltz.sty", "waltz");
+    put("presets/factory/Warm.json", "{}");
+    put("misc/readme.txt", "not a resource kind");
+    put("styles/factory/Mine.sty", "factory copy");
+    ASSERT_TRUE(working(Resource::Style, "factory").createDirectory().wasOk());
+    ASSERT_TRUE(working(Resource::Style, "factory/Mine.sty").replaceWithText("the user's own"));
+    ASSERT_TRUE(m_content.getChildFile("styles/factory/Mine.sty").createSymbolicLink(
+        m_content.getChildFile("styles/factory/Linked.sty"), true));
+    ASSERT_TRUE(m_soundFont.getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE(m_soundFont.replaceWithText("sf2"));
+
+    testing_support::RecordingProgress progress;
+    auto const result = LocalContent::install(m_content, m_soundFont, &progress);
+    EXPECT_TRUE(result.wasOk()) << result.getErrorMessage();
+
+    struct Case
+    {
+        Resource::Type type;
+        char const* path;
+        char const* text; // null: not there
+    };
+    for (auto const& c : { Case { Resource::Style, "factory/Pop.sty", "pop" },
+                           Case { Resource::Style, "factory/version.txt", "1.0.0.0" },
+                           Case { Resource::Style, "factory/Jazz/Waltz.sty", "waltz" },
+                           Case { Resource::Preset, "factory/Warm.json", "{}" },
+                           Case { Resource::Style, "factory/Mine.sty", "the user's own" },
+                           Case { Resource::Style, "factory/Linked.sty", nullptr } })
+    {
+        auto const file = working(c.type, c.path);
+        EXPECT_EQ(file.existsAsFile(), c.text != nullptr) << c.path;
+        if (c.text != nullptr)
+            EXPECT_EQ(file.loadFileAsString(), c.text) << c.path;
+    }
+    EXPECT_FALSE(getAppUserDirectory().getChildFile("misc").exists());
+
+    auto const link = LocalContent::soundFontLink();
+    EXPECT_TRUE(link.isSymbolicLink());
+    EXPECT_EQ(link.getLinkedTarget(), m_soundFont);
+    EXPECT_EQ(link.loadFileAsString(), "sf2");
+
+    // An installation cut short leaves no version file behind the files it names.
+    auto const versionAt = progress.m_messages.indexOf("version.txt");
+    ASSERT_GE(versionAt, 0) << progress.m_messages.joinIntoString("|");
+    for (auto const* name : { "Pop.sty", "Waltz.sty", "Warm.json" })
+        EXPECT_LT(progress.m_messages.indexOf(name), versionAt) << name;
+    ASSERT_FALSE(progress.m_values.empty());
+    EXPECT_EQ(progress.m_values.back(), 1.0);
+
+    // What the start asks about is now in place (this platform waits for no sampler library).
+    if (! ui::DownloadManager::isRequired(ui::DownloadManager::Descr::SamplerLibrary))
+        EXPECT_FALSE(ui::DownloadManager::missingContent(false));
+}
+
+TEST_F(LocalContentTest, WithoutTheSystemSoundFontTheRestIsInstalledAndTheFailureNamed)
+{
+    put("styles/factory/version.txt", "1.0.0.0");
+    auto const result = LocalContent::install(m_content, m_soundFont, nullptr);
+    EXPECT_TRUE(result.failed());
+    EXPECT_TRUE(result.getErrorMessage().contains("fluid-soundfont-gm")) << result.getErrorMessage();
+    EXPECT_TRUE(working(Resource::Style, "factory/version.txt").existsAsFile());
+    EXPECT_FALSE(LocalContent::soundFontLink().exists());
+    EXPECT_FALSE(LocalContent::soundFontLink().isSymbolicLink());
+
+    // A link whose target went is made again once the SoundFont is there.
+    ASSERT_TRUE(m_soundFont.getParentDirectory().createDirectory().wasOk());
+    auto const gone = m_home.folder().getChildFile("gone.sf2");
+    ASSERT_TRUE(LocalContent::soundFontLink().getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE(gone.createSymbolicLink(LocalContent::soundFontLink(), true));
+    ASSERT_TRUE(m_soundFont.replaceWithText("sf2"));
+    EXPECT_TRUE(LocalContent::install(m_content, m_soundFont, nullptr).wasOk());
+    EXPECT_EQ(LocalContent::soundFontLink().getLinkedTarget(), m_soundFont);
+}
+
+/** The SoundFont program a preset's melody strip names, from its stored instrument. */
+std::optional<std::pair<int, int>> stripProgram(juce::var const& preset, int strip, juce::String* path = nullptr)
+{
+    auto const sources = preset["mixer"]["melody"]["sources"];
+    if (! sources.isArray() || strip >= sources.size())
+        return std::nullopt;
+    auto const instrument = sources[strip]["vinstrument"];
+    if (! instrument.isObject() || (int)instrument["uniqueId"] != SFInstrument::kUniqueId)
+        return std::nullopt;
+    juce::MemoryBlock state;
+    state.loadFromHexString(instrument["state"].toString());
+    juce::File file;
+    sf::Program program;
+    sf::Reverb reverb;
+    sf::Chorus chorus;
+    if (! SFInstrument::readStateInformation(state.getData(), (int)state.getSize(), file, program, reverb, chorus))
+        return std::nullopt;
+    if (path != nullptr)
+        *path = file.getFullPathName();
+    return std::pair { program.bank, program.program };
+}
+
+TEST_F(LocalContentTest, FirstBankIsWrittenOnceAsPresetsOfStylesWithVoices)
+{
+    auto const source = put("first-bank.json", R"({ "name": "Starter", "memories": [
+        { "name": "Piano Pop", "style": "factory/Pop.sty", "tempo": 96,
+          "voices": { "Right 1": [0, 0], "Right 2": [0, 48], "Left": [0, 4] } },
+        { "name": "Organ", "style": "factory/Blues.sty", "voices": { "Right 1": [0, 16] }, "sounding": ["Right 2"] } ] })");
+    ASSERT_TRUE(LocalContent::writeFirstBank(source).wasOk());
+
+    auto const bankFile = working(Resource::Bank, "Starter.json");
+    ASSERT_TRUE(bankFile.existsAsFile());
+    Bank bank(bankFile);
+    struct Case
+    {
+        size_t slot;
+        char const* preset; // as the bank stores it: relative to the presets folder
+        char const* style;
+        int tempo;
+        std::optional<std::pair<int, int>> left, right1, right2, right3;
+        std::array<bool, 4> muted;
+    };
+    using P = std::pair<int, int>;
+    for (auto const& c : { Case { 0, "/factory/Starter/01 Piano Pop.json", "factory/Pop.sty", 96, P { 0, 4 }, P { 0, 0 },
+                                  P { 0, 48 }, std::nullopt, { false, false, false, true } },
+                           Case { 1, "/factory/Starter/02 Organ.json", "factory/Blues.sty", 0, std::nullopt, P { 0, 16 },
+                                  std::nullopt, std::nullopt, { true, true, false, true } } })
+    {
+        SCOPED_TRACE(c.preset);
+        auto const memory = bank.getMemory(c.slot);
+        ASSERT_NE(memory, nullptr);
+        EXPECT_EQ(memory->m_type, Resource::Preset);
+        EXPECT_EQ(memory->m_relativePath, c.preset);
+        auto const preset = kormi::readJSON(memory->getFile());
+        ASSERT_TRUE(preset.isObject());
+        EXPECT_EQ((int)preset["version"], 2);
+        EXPECT_EQ(preset["style"].toString(), c.style);
+        EXPECT_EQ(kormi::jsonInt(preset["tempo"], 0), c.tempo);
+        auto const flags = IArranger::Preset::flags(preset, 0);
+        EXPECT_NE(flags & IArranger::Preset::FLAG_MELODY, 0u);
+        EXPECT_NE(flags & IArranger::Preset::FLAG_STYLE, 0u);
+        juce::String path;
+        EXPECT_EQ(stripProgram(preset, 0), c.left);
+        EXPECT_EQ(stripProgram(preset, 1, &path), c.right1);
+        EXPECT_EQ(stripProgram(preset, 2), c.right2);
+        EXPECT_EQ(stripProgram(preset, 3), c.right3);
+        EXPECT_EQ(path, LocalContent::soundFontLink().getFullPathName());
+        // Every strip keeps its name and level: a strip read without them would be silent.
+        for (int i = 0; i < 4; ++i)
+        {
+            auto const strip = preset["mixer"]["melody"]["sources"][i];
+            EXPECT_EQ(strip["name"].toString(), juce::StringArray({ "Left", "Right 1", "Right 2", "Right 3" })[i]);
+            EXPECT_EQ((double)strip["gain"], 1.0) << i;
+            EXPECT_EQ((double)strip["pan"], 0.0) << i;
+            EXPECT_EQ((bool)strip["mute"], c.muted[(size_t)i]) << i;
+        }
+    }
+    EXPECT_EQ(bank.getMemory(2), nullptr);
+
+    // Once the bank is there it is the user's: a second installation changes nothing.
+    auto const first = working(Resource::Preset, "factory/Starter/01 Piano Pop.json");
+    ASSERT_TRUE(first.replaceWithText("{\"edited\": true}"));
+    put("first-bank.json", R"({ "name": "Starter", "memories": [ { "name": "Other", "style": "x.sty" } ] })");
+    EXPECT_TRUE(LocalContent::writeFirstBank(source).wasOk());
+    EXPECT_EQ(first.loadFileAsString(), "{\"edited\": true}");
+    EXPECT_FALSE(working(Resource::Preset, "factory/Starter/01 Other.json").exists());
+}
+
+TEST_F(LocalContentTest, FirstBankSourcesThatCannotBeUsedWriteNothing)
+{
+    for (auto const* text : { "not json", R"({ "memories": [] })", R"({ "name": "../Out", "memories": [] })",
+                              R"({ "name": "Bank" })",
+                              R"({ "name": "Bank", "memories": [ { "name": "a/b", "style": "x.sty" } ] })" })
+    {
+        SCOPED_TRACE(text);
+        auto const source = put("first-bank.json", text);
+        EXPECT_TRUE(LocalContent::writeFirstBank(source).failed());
+        EXPECT_TRUE(Resource::workingDirectory(Resource::Bank).findChildFiles(juce::File::findFiles, true).isEmpty());
+    }
+}
+} // namespace
+} // namespace vantelo::testing

@@ -1,0 +1,260 @@
+#include "vantelo/app/LocalContent.h"
+
+#include "kormi/Deleter.h"
+#include "kormi/JSON.h"
+#include "kormi/SafePath.h"
+#include "kormi/Strings.h"
+#include "vantelo/arranger/Bank.h"
+#include "vantelo/arranger/IArranger.h"
+#include "vantelo/Bundles.h"
+#include "vantelo/Folders.h"
+#include "vantelo/IProgress.h"
+#include "vantelo/plugins/InstanceFactory.h"
+#include "vantelo/plugins/PluginsManager.h"
+#include "vantelo/plugins/SFInstrument.h"
+#include "vantelo/resources/Resource.h"
+#include "vantelo/settings/Options.h"
+#include "vantelo/style/Track.h"
+
+#include <spdlog/spdlog.h>
+
+namespace vantelo::startup
+{
+namespace
+{
+constexpr char const* kVersionFileName = "version.txt";
+constexpr char const* kFirstBankSource = "first-bank.json";
+/** The melody strips in the order a preset's "melody" group lists them. */
+constexpr char const* kStripNames[] = { "Left", "Right 1", "Right 2", "Right 3" };
+constexpr int kResourceKinds = 16;
+
+/** The working folder content/<folder> installs into; none for a folder of no resource kind. */
+juce::File workingFolderOf(juce::String const& folder)
+{
+    bool known = false;
+    for (int type = 0; type < kResourceKinds && ! known; ++type)
+        known = Bundle::folderName(type).isNotEmpty() && Bundle::folderName(type) == folder;
+    if (! known)
+        return {};
+    auto const id = Settings::findId("lib::" + folder + "_directory");
+    if (id < 0)
+        return {};
+    auto const path = Settings::getString(static_cast<unsigned>(id));
+    return path.isNotEmpty() && juce::File::isAbsolutePath(path) ? juce::File(path) : juce::File();
+}
+
+struct Copy
+{
+    juce::File source, target;
+};
+
+/** The whole copy goes to a temporary file first: a target never holds half a file. */
+bool copyWhole(Copy const& copy)
+{
+    if (! copy.target.getParentDirectory().createDirectory().wasOk())
+        return false;
+    juce::TemporaryFile temporary(copy.target);
+    return copy.source.copyFileTo(temporary.getFile()) && temporary.overwriteTargetFileWithTemporary();
+}
+} // namespace
+
+juce::File LocalContent::contentFolder()
+{
+    return getResourcesDirectory().getChildFile("Content");
+}
+
+juce::File LocalContent::systemSoundFont()
+{
+    return juce::File("/usr/share/sounds/sf2/FluidR3_GM.sf2");
+}
+
+juce::File LocalContent::soundFontLink()
+{
+    return getAppUserDirectory().getChildFile("soundfonts").getChildFile("FluidR3 GM.sf2");
+}
+
+juce::Result LocalContent::install(juce::File const& content, juce::File const& soundFont, IProgress* progress)
+{
+    auto result = juce::Result::ok();
+    auto fail = [&result](juce::String const& text) {
+        spdlog::error("Installing content: {0}", text.toStdString());
+        if (result.wasOk())
+            result = juce::Result::fail(text);
+    };
+
+    std::vector<Copy> files, versions;
+    for (auto const& folder : content.findChildFiles(juce::File::findDirectories, false))
+    {
+        auto const target = workingFolderOf(folder.getFileName());
+        if (target == juce::File())
+        {
+            spdlog::warn("Installing content: {0} belongs to no working folder and is left out",
+                         folder.getFullPathName().toStdString());
+            continue;
+        }
+        auto found = folder.findChildFiles(juce::File::findFiles, true);
+        found.sort();
+        for (auto const& file : found)
+        {
+            // A link inside the resources could lead anywhere: only plain files go.
+            if (file.isSymbolicLink())
+                continue;
+            auto const path = file.getRelativePathFrom(folder).replaceCharacter('\\', '/');
+            auto const into = kormi::childInside(target, path);
+            if (into == juce::File())
+            {
+                fail(path + " would leave " + target.getFullPathName());
+                continue;
+            }
+            (file.getFileName() == kVersionFileName ? versions : files).push_back({ file, into });
+        }
+    }
+    files.insert(files.end(), versions.begin(), versions.end());
+
+    auto const steps = static_cast<double>(files.size() + 1);
+    double done = 0.0;
+    for (auto const& copy : files)
+    {
+        if (progress != nullptr)
+        {
+            progress->message(copy.target.getFileName());
+            progress->value(done / steps);
+        }
+        done += 1.0;
+        if (copy.target.exists())
+            continue;
+        if (! copyWhole(copy))
+            fail("cannot write " + copy.target.getFullPathName());
+    }
+
+    if (auto const bank = content.getChildFile(kFirstBankSource); bank.existsAsFile())
+        if (auto const written = writeFirstBank(bank); written.failed())
+            fail(written.getErrorMessage());
+
+    auto const link = soundFontLink();
+    if (progress != nullptr)
+    {
+        progress->message(link.getFileName());
+        progress->value(done / steps);
+    }
+    if (! link.existsAsFile())
+    {
+        if (! soundFont.existsAsFile())
+            fail("the General MIDI SoundFont " + soundFont.getFullPathName()
+                 + " is not installed (Debian package fluid-soundfont-gm)");
+        else
+        {
+            if (link.isSymbolicLink())
+                link.deleteFile(); // its target is gone
+            link.getParentDirectory().createDirectory();
+            if (! soundFont.createSymbolicLink(link, false))
+                fail("cannot link " + link.getFullPathName() + " to " + soundFont.getFullPathName());
+        }
+    }
+    if (progress != nullptr)
+        progress->value(1.0);
+    return result;
+}
+
+juce::Result LocalContent::writeFirstBank(juce::File const& source)
+{
+    juce::var parsed;
+    if (auto const read = kormi::parseJSON(kormi::loadText(source), parsed); read.failed())
+        return juce::Result::fail("the first bank " + source.getFullPathName() + " cannot be read: " + read.getErrorMessage());
+    auto const name = parsed.getProperty("name", {}).toString();
+    auto const* memories = parsed.getProperty("memories", {}).getArray();
+    auto const presets = Resource::workingDirectory(Resource::Preset);
+    auto const banks = Resource::workingDirectory(Resource::Bank);
+    if (! kormi::isPlainName(name) || memories == nullptr)
+        return juce::Result::fail("the first bank " + source.getFullPathName() + " names no bank or no memories");
+    if (presets == juce::File() || banks == juce::File())
+        return juce::Result::fail("no presets or banks folder for the first bank");
+    auto const bankFile = banks.getChildFile(name + ".json");
+    if (bankFile.exists())
+        return juce::Result::ok();
+
+    // The voices' state names the SoundFont by its path, and by its file name when that
+    // path is gone: the instrument is written by the instrument itself.
+    auto const soundFont = soundFontLink().getFullPathName();
+    // A strip object carries its whole mixer state (a missing gain reads as silence): the
+    // strip's name, unity gain, centre, and muted unless the memory lets it sound.
+    auto strip = [&soundFont](juce::String const& name, juce::var const& pair, bool sounding) -> juce::var {
+        juce::DynamicObject::Ptr object = new juce::DynamicObject();
+        object->setProperty("name", name);
+        object->setProperty("gain", 1.0);
+        object->setProperty("pan", 0.0);
+        object->setProperty("mute", ! sounding);
+        object->setProperty("solo", false);
+        if (auto const* numbers = pair.getArray(); numbers != nullptr && numbers->size() == 2)
+        {
+            auto instrument = mtd::make_shared<SFInstrument>();
+            instrument->m_path = soundFont;
+            instrument->m_program.bank = kormi::jsonInt(numbers->getReference(0), 0);
+            instrument->m_program.program = kormi::jsonInt(numbers->getReference(1), 0);
+            object->setProperty("vinstrument", juce::var(InstanceFactory::get().toObject(*instrument).get()));
+        }
+        return juce::var(object.get());
+    };
+
+    Bank::Slots slots;
+    auto const folder = presets.getChildFile("factory").getChildFile(name);
+    for (int i = 0; i < memories->size() && i < (int)Bank::kSlots; ++i)
+    {
+        auto const& memory = memories->getReference(i);
+        auto const title = memory.getProperty("name", {}).toString();
+        if (! kormi::isPlainName(title))
+            return juce::Result::fail("memory " + juce::String(i + 1) + " of the first bank has no plain name");
+
+        juce::DynamicObject::Ptr header = new juce::DynamicObject();
+        header->setProperty("name", title);
+        header->setProperty("flags", (juce::int64)(IArranger::Preset::FLAG_HEADER | IArranger::Preset::FLAG_STYLE
+                                                    | IArranger::Preset::FLAG_TEMPO | IArranger::Preset::FLAG_MELODY));
+        juce::Array<juce::var> strips;
+        auto const voices = memory.getProperty("voices", {});
+        auto const* sounding = memory.getProperty("sounding", {}).getArray();
+        for (auto const* name : kStripNames)
+        {
+            auto const voice = voices.getProperty(name, {});
+            bool const sounds = sounding != nullptr ? sounding->contains(juce::var(name)) : voice.isArray();
+            strips.add(strip(name, voice, sounds));
+        }
+        juce::DynamicObject::Ptr melody = new juce::DynamicObject();
+        melody->setProperty("sources", strips);
+        juce::DynamicObject::Ptr mixer = new juce::DynamicObject();
+        mixer->setProperty("melody", juce::var(melody.get()));
+
+        juce::DynamicObject::Ptr preset = new juce::DynamicObject();
+        preset->setProperty("version", 2);
+        preset->setProperty("this", juce::var(header.get()));
+        preset->setProperty("style", memory.getProperty("style", {}).toString());
+        if (auto const tempo = kormi::jsonInt(memory.getProperty("tempo", {}), 0); tempo > 0)
+            preset->setProperty("tempo", tempo);
+        preset->setProperty("mixer", juce::var(mixer.get()));
+
+        auto const file = folder.getChildFile(juce::String(i + 1).paddedLeft('0', 2) + " " + title + ".json");
+        if (! folder.createDirectory().wasOk() || ! kormi::writeJSON(file, juce::var(preset.get())))
+            return juce::Result::fail("cannot write " + file.getFullPathName());
+        slots[(size_t)i] = std::make_shared<Bank::Memory const>(Resource::Preset,
+                                                                Resource::absoluteToRelative(Resource::Preset, file));
+    }
+    // The bank last: a bank file means its presets are there.
+    if (! Bank::writeSlots(bankFile, slots))
+        return juce::Result::fail("cannot write " + bankFile.getFullPathName());
+    return juce::Result::ok();
+}
+
+bool LocalContent::givePianoToEmptyStrips(std::array<Track*, 4> const& strips, PluginsManager& plugins)
+{
+    juce::File chosen;
+    for (auto const& entry : plugins.m_soundfonts)
+        if (entry.file == soundFontLink() || (chosen == juce::File() && entry.std && entry.isDefault))
+            chosen = entry.file;
+    if (chosen == juce::File())
+        return false;
+    for (auto* strip : strips)
+        if (strip != nullptr && strip->getInstrument() == nullptr)
+            if (auto instrument = plugins.createSoundfont(&chosen, 0, 0, {}))
+                strip->setInstrument(std::move(instrument), true);
+    return true;
+}
+} // namespace vantelo::startup
