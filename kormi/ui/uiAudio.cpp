@@ -201,14 +201,13 @@ Leds::Repainter::~Repainter()
 
 void Leds::Repainter::timerCallback()
 {
-    // The meters are read inside the locker (the audio engine's block lock: no source is
-    // replaced meanwhile); the repaints run outside it, so the audio thread never waits
-    // for a paint.
-    double const entered = m_pLocker != nullptr ? m_pLocker->enter() : 0.0;
+    // No lock is taken: the meters' levels and flags are atomics the audio thread writes
+    // without waiting, a note state is copied under its host's own guard, and what a strip
+    // reads its source through (the node and its instrument) is replaced only on this
+    // thread. Taking the audio engine's block lock here would make a slow message thread
+    // hold up the audio blocks.
     for (auto* leds : m_leds)
         leds->refresh();
-    if (m_pLocker != nullptr)
-        m_pLocker->exit(entered);
     for (auto* leds : m_leds)
         leds->repaint();
 }

@@ -77,8 +77,9 @@ class Leds::Repainter : public Highlander<Leds::Repainter>, public juce::Timer
 {
 public:
     /*  Takes and releases what guards the audio engine's data (the main window's block
-        lock). Each tick holds it only while the strips copy their meters and note
-        states, never while they repaint. May be null: nothing is taken.
+        lock), kept for the owner's use. The ticks never take it: a strip reads its meter
+        through atomics and its note state under the host's own guard, so a message
+        thread that stalls never stalls the audio. May be null.
     */
     class ILocker
     {

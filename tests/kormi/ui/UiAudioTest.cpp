@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <future>
+#include <mutex>
+#include <thread>
 #include <limits>
 #include <memory>
 
@@ -252,55 +256,50 @@ TEST(LedStrips, RepainterRefreshesEveryLiveStrip)
     first.reset(); // outlives the Repainter without touching it
 }
 
-// The locker is held while the strips copy their meters and let go before the tick ends
-// (the repaints it asks for run outside it).
-TEST(LedStrips, RepainterLocksOnlyWhileCopying)
+// A tick never takes the locker (the audio engine's block lock): with the lock held by
+// another thread, as the audio thread holds it for a whole block, the strips still copy
+// their meters and repaint, and the holder is never waited for.
+TEST(LedStrips, RepainterTicksWhileTheBlockLockIsHeld)
 {
-    struct Recorder : Leds::Repainter::ILocker
+    struct HeldElsewhere : Leds::Repainter::ILocker
     {
         double enter() override
         {
             ++entered;
-            held = true;
+            lock.lock(); // would wait for the holder below
             return -1.0;
         }
-        void exit(double const& value) override
-        {
-            EXPECT_EQ(value, -1.0);
-            held = false;
-        }
-        bool held = false;
-        int entered = 0;
+        void exit(double const&) override { lock.unlock(); }
+        std::mutex lock;
+        std::atomic<int> entered { 0 };
     };
-    struct Watched : Strip
+    HeldElsewhere locker;
+    std::promise<void> held;
+    std::promise<void> ticked;
+    auto tickedFuture = ticked.get_future();
+    std::atomic<bool> releasedByTimeout { false };
+    std::thread holder([&]
     {
-        explicit Watched(Recorder& r) : recorder(r) {}
-        kormi::audio::LevelMeter* levelMeter() override
-        {
-            heldWhileCopying.push_back(recorder.held);
-            return Strip::levelMeter();
-        }
-        Recorder& recorder;
-        std::vector<bool> heldWhileCopying;
-    };
-    Recorder locker;
-    auto const meter = meterAt({ 0.5f });
-    {
-        Leds::Repainter unlocked(nullptr); // no locker: the tick still copies
-        Watched alone(locker);
-        alone.meter = meter.get();
-        unlocked.timerCallback();
-        EXPECT_EQ(alone.heldWhileCopying, std::vector<bool> { false });
-    }
+        std::lock_guard<std::mutex> hold(locker.lock);
+        held.set_value();
+        // Let go after 2 s at the latest, so a tick that waits fails instead of hanging.
+        releasedByTimeout = tickedFuture.wait_for(std::chrono::seconds(2)) != std::future_status::ready;
+    });
+    held.get_future().wait();
+
     Leds::Repainter repainter(&locker);
-    Watched first(locker), second(locker);
-    first.meter = second.meter = meter.get();
+    auto const meter = meterAt({ 0.5f, 0.25f });
+    Strip strip;
+    strip.setSize(10, 181);
+    strip.meter = meter.get();
     repainter.timerCallback();
-    EXPECT_EQ(locker.entered, 1) << "one lock per tick, for every strip";
-    EXPECT_FALSE(locker.held);
-    EXPECT_EQ(first.heldWhileCopying, std::vector<bool> { true });
-    EXPECT_EQ(second.heldWhileCopying, std::vector<bool> { true });
-    EXPECT_EQ(second.m_levels, std::vector<float> { 0.5f });
+    ticked.set_value();
+    holder.join();
+
+    EXPECT_FALSE(releasedByTimeout.load()) << "the tick waited for the block lock";
+    EXPECT_EQ(locker.entered.load(), 0);
+    EXPECT_EQ(strip.m_levels, (std::vector<float> { 0.5f, 0.25f }));
+    EXPECT_TRUE(meter->m_reset.load());
 }
 
 // What a performer sees on the mixer: strips at −20, −3, 0 and +6 dB and a muted one.
