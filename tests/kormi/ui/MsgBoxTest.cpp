@@ -356,7 +356,8 @@ void checkSnapshot()
         << "outside the frame, without a compositor";
     EXPECT_EQ(opaque.getPixelAt(200, 10), kormi::ui::Constants::Color::BACKGROUND_WINDOW);
     EXPECT_EQ(opaque.getPixelAt(32, 120), kormi::ui::Constants::Color::STD_OUTLINE);
-    box.m_seeThrough = true;
+    box.m_seeThrough = true; // as with a compositor
+    box.setOpaque(false);
     auto const image = testing_support::snapshotOf(box, "kormi/ui/msgbox-yes-no-cancel.png");
     EXPECT_EQ(image.getPixelAt(10, 200).getAlpha(), 0) << "outside the frame: transparent";
     EXPECT_EQ(image.getPixelAt(32, 120), kormi::ui::Constants::Color::STD_OUTLINE) << "frame outline";

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -300,6 +301,51 @@ TEST(LedStrips, RepainterTicksWhileTheBlockLockIsHeld)
     EXPECT_EQ(locker.entered.load(), 0);
     EXPECT_EQ(strip.m_levels, (std::vector<float> { 0.5f, 0.25f }));
     EXPECT_TRUE(meter->m_reset.load());
+}
+
+// A tick repaints only the strips whose picture changed: a silent page paints nothing.
+TEST(LedStrips, RepainterRepaintsOnlyWhatChanged)
+{
+    Leds::Repainter repainter(nullptr);
+    auto const quiet = meterAt({ 0.0f, 0.0f });
+    auto const loud = meterAt({ 0.0f, 0.0f });
+    NotesHost notes;
+    Strip a, b, keys;
+    a.meter = quiet.get();
+    b.meter = loud.get();
+    keys.m_mode = Leds::NOTE_GRID;
+    keys.host = &notes;
+
+    repainter.timerCallback();
+    EXPECT_EQ(repainter.m_changed, (std::vector<Leds*> { &a, &b, &keys })) << "the first tick paints every strip";
+    repainter.timerCallback();
+    EXPECT_TRUE(repainter.m_changed.empty()) << "nothing changed";
+
+    struct Step
+    {
+        char const* what;
+        std::function<void()> change;
+        std::vector<Leds*> repainted;
+    };
+    Step const steps[] = {
+        { "a level rises", [&] { loud->m_levels[1].store(0.5f); }, { &b } },
+        { "it holds (the meter reset, the block peaks again)", [&] { loud->m_levels[1].store(0.5f); }, {} },
+        { "it falls to silence", [&] { loud->m_levels[1].store(0.0f); }, { &b } },
+        { "an overload", [&] { quiet->m_over.store(true); }, { &a } },
+        { "still over", [] {}, {} },
+        { "a key held", [&] { notes.hold(60); }, { &keys } },
+        { "still held", [] {}, {} },
+        { "a strip bypassed", [&] { a.bypass = true; }, { &a } },
+        { "a meter of one channel more", [&] { b.meter = meterAt({ 0.0f, 0.0f, 0.0f }).release(); }, { &b } },
+    };
+    for (auto const& step : steps)
+    {
+        step.change();
+        repainter.timerCallback();
+        EXPECT_EQ(repainter.m_changed, step.repainted) << step.what;
+    }
+    delete b.meter;
+    b.meter = nullptr;
 }
 
 // What a performer sees on the mixer: strips at −20, −3, 0 and +6 dB and a muted one.

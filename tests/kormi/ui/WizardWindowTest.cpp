@@ -171,9 +171,10 @@ TEST(LogoWindow, FrameStripKeysAndSnapshot)
             auto const opaque = testing_support::snapshotOf(window, "kormi/ui/logo-window-opaque.png");
             EXPECT_EQ(opaque.getPixelAt(10, 300), kormi::ui::Constants::Color::BACKGROUND_WINDOW)
                 << "outside the frame, without a compositor";
-            EXPECT_EQ(opaque.getPixelAt(90, 10), kormi::ui::Constants::Color::BACKGROUND_WINDOW);
+            EXPECT_EQ(opaque.getPixelAt(300, 20), kormi::ui::Constants::Color::BACKGROUND_WINDOW) << "above the frame";
             EXPECT_EQ(opaque.getPixelAt(300, 380), kormi::ui::Constants::Color::BACKGROUND_TRACK);
-            window.m_seeThrough = true;
+            window.m_seeThrough = true; // as with a compositor
+            window.setOpaque(false);
             auto const image = testing_support::snapshotOf(window, "kormi/ui/logo-window.png");
             EXPECT_EQ(image.getPixelAt(10, 300).getAlpha(), 0) << "outside the frame";
             EXPECT_EQ(image.getPixelAt(300, 380), kormi::ui::Constants::Color::BACKGROUND_TRACK);
