@@ -51,8 +51,8 @@ Knob::LookAndFeel::LookAndFeel()
     : m_bodyColour(Constants::Color::BACKGROUND_TAB),
       m_bodyColourDisabled(0xFF464646),
       m_lineColour(Constants::Color::STD_OUTLINE),
-      m_lineColourDisabled(0xFF464646),
-      m_arcColour(Constants::Color::TAB_HEADER)
+      m_lineColourDisabled(Constants::Color::KNOB_LINE_DISABLED),
+      m_arcColour(Constants::Color::KNOB_ARC)
 {
 }
 

@@ -20,12 +20,16 @@ constexpr int STRIP = 40;
 } // namespace
 
 LogoWindow::LogoWindow(int logoSize, bool showTitle, bool buttonStrip)
-    : juce::TopLevelWindow("Vantelo", true), m_logoSize(logoSize), m_showTitle(showTitle), m_buttonStrip(buttonStrip)
+    : juce::TopLevelWindow("Vantelo", true),
+      m_logoSize(logoSize),
+      m_showTitle(showTitle),
+      m_buttonStrip(buttonStrip),
+      m_seeThrough(juce::Desktop::canUseSemiTransparentWindows())
 {
     if (auto const* svg = SVG::get(0))
         m_logo = juce::Drawable::createFromSVG(*svg);
     setDropShadowEnabled(false);
-    setOpaque(false);
+    setOpaque(!m_seeThrough);
 }
 
 LogoWindow::~LogoWindow() = default;
@@ -55,7 +59,7 @@ juce::Rectangle<int> LogoWindow::strip() const
 void LogoWindow::paint(juce::Graphics& g)
 {
     using namespace logo_layout;
-    g.fillAll(juce::Colours::transparentBlack);
+    g.fillAll(m_seeThrough ? juce::Colours::transparentBlack : Constants::Color::BACKGROUND_WINDOW);
     auto const f = frame();
     g.setColour(Constants::Color::BACKGROUND_WINDOW);
     g.fillRect(f);

@@ -31,6 +31,11 @@ public:
     bool const m_showTitle;
     bool const m_buttonStrip;
     std::unique_ptr<juce::Drawable> m_logo;
+    /*  The desktop shows the window's transparent pixels (a compositor runs), taken at
+        construction. False: the band around the frame is painted in the window colour and
+        the window is opaque, since X11 without a compositor shows those pixels black.
+    */
+    bool m_seeThrough;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(LogoWindow)

@@ -249,7 +249,12 @@ PopUpWindow::PopUpWindow(juce::Component* content, juce::Component* parent, bool
         setContentOwned(content, true);
     else
         setContentNonOwned(content, true);
-    setOpaque(false);
+    // X11 without a compositor shows a window's transparent pixels black: there the
+    // pop-up is opaque, in the window colour wherever its content paints nothing.
+    bool const seeThrough = juce::Desktop::canUseSemiTransparentWindows();
+    if (!seeThrough)
+        setBackgroundColour(Constants::Color::BACKGROUND_WINDOW);
+    setOpaque(!seeThrough);
     setDropShadowEnabled(false);
 
     juce::Point<int> const size(getWidth(), getHeight());

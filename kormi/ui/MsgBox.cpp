@@ -29,7 +29,11 @@ constexpr int TEXT_EDITOR_OUTLINE_ID = 0x1000205;
 
 /** The box now open (shown or in showModal); null when none is. */
 juce::Component::SafePointer<MsgBox> openBox;
-/** Boxes waiting to open, oldest first. */
+/*  Boxes waiting to open, oldest first; the next opens once the open box is gone. A box
+    is not told when to open by how many boxes live (a count taken when it was shown):
+    one shown between a box closing and the next one opening would then wait for the same
+    count as that next one, neither would ever open, and both answers would be lost.
+*/
 std::deque<juce::Component::SafePointer<MsgBox>> waiting;
 
 bool anyOpen() { return openBox != nullptr; }
@@ -169,7 +173,7 @@ MsgBox::MsgBox(Options const& options) : juce::TopLevelWindow("Vantelo has somet
     m_child = std::make_unique<Child>(m_options);
     addAndMakeVisible(*m_child);
     setDropShadowEnabled(false);
-    setOpaque(false);
+    setOpaque(!m_seeThrough);
     // No window levels here: the box stays above the application's windows while it is
     // active (see onApplicationActivityChanged).
     setFloating(*this);
@@ -319,7 +323,7 @@ bool MsgBox::showOnce(PropertySetEx& settings, juce::String const& id, juce::Str
 void MsgBox::paint(juce::Graphics& g)
 {
     using namespace msgbox_detail;
-    g.fillAll(juce::Colours::transparentBlack);
+    g.fillAll(m_seeThrough ? juce::Colours::transparentBlack : Constants::Color::BACKGROUND_WINDOW);
     int const x = std::min(FRAME, getWidth());
     int const y = std::min(FRAME, getHeight());
     juce::Rectangle<int> const frame(x, y, getWidth() - x, getHeight() - y);

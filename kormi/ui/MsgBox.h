@@ -100,6 +100,11 @@ public:
     Options m_options;
     juce::ModalComponentManager::Callback* m_pCallback = nullptr;
     int m_waitCount = 0;
+    /*  The desktop shows the box's transparent pixels (a compositor runs), taken at
+        construction. False: the band around the frame is painted in the window colour and
+        the box is opaque, since X11 without a compositor shows those pixels black.
+    */
+    bool m_seeThrough = juce::Desktop::canUseSemiTransparentWindows();
 
     static inline int m_instances = 0;
 

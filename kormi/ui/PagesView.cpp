@@ -12,9 +12,6 @@ namespace pages_detail
 constexpr int BAR = 28;
 constexpr int MIN_BUTTON_WIDTH = 50;
 constexpr int INDICATOR = 3;
-juce::Colour const OTHER_PAGE { 0xFFB4B4B4 };
-juce::Colour const NAV_ENABLED { 0xFF5B7996 };
-juce::Colour const NAV_DISABLED { 0xFF787878 };
 juce::Colour const SEPARATOR { 0xFF787882 };
 } // namespace pages_detail
 } // namespace
@@ -39,13 +36,13 @@ void PagesView::Page::paintButton(juce::Graphics& g, bool, bool)
     {
         auto* page = m_pOwner->m_pages[m_index];
         caption = page != nullptr && page->getName().isNotEmpty() ? page->getName() : "P" + juce::String(m_index + 1);
-        ink = m_pOwner->m_pCurrent == this ? juce::Colours::white : OTHER_PAGE;
+        ink = m_pOwner->m_pCurrent == this ? juce::Colours::white : Constants::Color::TAB_LABEL_DISABLED;
         fontHeight = static_cast<float>(zsf::scaled(14));
     }
     else if (m_index == PREV || m_index == NEXT)
     {
         caption = m_index == PREV ? "PREV" : "NEXT";
-        ink = isEnabled() ? NAV_ENABLED : NAV_DISABLED;
+        ink = isEnabled() ? Constants::Color::PAGE_NAV_ENABLED : Constants::Color::PAGE_NAV_DISABLED;
     }
     else if (m_pOwner->m_pAction != nullptr)
     {

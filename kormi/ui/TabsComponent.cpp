@@ -13,7 +13,6 @@ namespace tabs_layout
 constexpr int TOOLBAR_RIGHT_GAP = 7;
 constexpr int INDICATOR_HEIGHT = 3;
 constexpr int CAPTION_GAP = 9;
-juce::Colour const OTHER_CAPTION { 0xffb4b4b4 };
 
 Toolbar* toolbarOf(juce::Component* content)
 {
@@ -58,7 +57,7 @@ void TabsComponent::Tab::paintButton(juce::Graphics& g, bool, bool)
 
     bool const selected = m_pOwner != nullptr && m_pOwner->getSelected() == this;
     bool const top = m_pOwner == nullptr || m_pOwner->m_position == juce::Justification::top;
-    auto const ink = selected ? juce::Colours::white : OTHER_CAPTION;
+    auto const ink = selected ? juce::Colours::white : Constants::Color::TAB_LABEL_DISABLED;
     if (top)
     {
         g.setColour(ink);

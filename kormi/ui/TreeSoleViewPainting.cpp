@@ -10,9 +10,6 @@ namespace
 namespace tree_sole_painting
 {
 // Strip buttons.
-juce::Colour const PAGE_TEXT_OTHER { 0xFFB4B4B4 };
-juce::Colour const STRIP_TEXT_ENABLED { 0xFF5B7996 };
-juce::Colour const STRIP_TEXT_DISABLED { 0xFF787878 };
 juce::Colour const STRIP_SEPARATOR { 0xFF787882 };
 constexpr float STRIP_FONT_HEIGHT = 13.0f;
 constexpr int CURRENT_BAR_HEIGHT = 3;
@@ -59,14 +56,14 @@ void TreeSoleView::Page::paintButton(juce::Graphics& g, bool, bool)
     auto font = g.getCurrentFont();
     juce::Colour colour;
     if (m_index >= 0)
-        colour = current ? juce::Colours::white : tree_sole_painting::PAGE_TEXT_OTHER;
+        colour = current ? juce::Colours::white : Constants::Color::TAB_LABEL_DISABLED;
     else
     {
         font = juce::Font(tree_sole_painting::STRIP_FONT_HEIGHT);
         if (m_index == ACTION && m_pOwner != nullptr && m_pOwner->m_pCustomAction != nullptr)
             colour = m_pOwner->m_pCustomAction->getActionColour();
         else
-            colour = isEnabled() ? tree_sole_painting::STRIP_TEXT_ENABLED : tree_sole_painting::STRIP_TEXT_DISABLED;
+            colour = isEnabled() ? Constants::Color::PAGE_NAV_ENABLED : Constants::Color::PAGE_NAV_DISABLED;
     }
 
     if (current)

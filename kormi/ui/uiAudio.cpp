@@ -68,26 +68,46 @@ Leds::~Leds()
         repainter->m_leds.erase(std::remove(repainter->m_leds.begin(), repainter->m_leds.end(), this), repainter->m_leds.end());
 }
 
-void Leds::refresh()
+bool Leds::refresh()
 {
+    bool const bypass = bypassPainting();
+    bool changed = m_lastBypass != bypass;
+    m_lastBypass = bypass;
     if (m_mode != LEVELS)
     {
         if (auto* host = eventsStateHost())
+        {
+            auto const counts = m_channelState.m_counts;
+            int const lowest = m_channelState.m_lowest, highest = m_channelState.m_highest;
             host->getChannelEventsState(m_channelState);
-        return;
+            changed = changed || counts != m_channelState.m_counts || lowest != m_channelState.m_lowest
+                      || highest != m_channelState.m_highest;
+        }
+        return changed;
     }
     auto* meter = levelMeter();
     if (meter == nullptr)
-        return;
+        return changed;
     int const channels = std::max(0, meter->getNumChannels());
-    m_levels.resize((size_t)channels, 0.0f);
+    if (m_levels.size() != (size_t)channels)
+    {
+        m_levels.resize((size_t)channels, 0.0f);
+        changed = true;
+    }
     if (channels > 0 && meter->m_levels != nullptr)
     {
         for (int i = 0; i < channels; ++i)
-            m_levels[(size_t)i] = meter->m_levels[(size_t)i].load(std::memory_order_relaxed);
+        {
+            float const level = meter->m_levels[(size_t)i].load(std::memory_order_relaxed);
+            changed = changed || level != m_levels[(size_t)i];
+            m_levels[(size_t)i] = level;
+        }
         meter->m_reset.store(true);
-        m_forceMuted = meter->m_over.load();
+        bool const over = meter->m_over.load();
+        changed = changed || over != m_forceMuted;
+        m_forceMuted = over;
     }
+    return changed;
 }
 
 double Leds::depthOf(float v)
@@ -201,15 +221,16 @@ Leds::Repainter::~Repainter()
 
 void Leds::Repainter::timerCallback()
 {
-    // The meters are read inside the locker (the audio engine's block lock: no source is
-    // replaced meanwhile); the repaints run outside it, so the audio thread never waits
-    // for a paint.
-    double const entered = m_pLocker != nullptr ? m_pLocker->enter() : 0.0;
+    // No lock is taken: the meters' levels and flags are atomics the audio thread writes
+    // without waiting, a note state is copied under its host's own guard, and what a strip
+    // reads its source through (the node and its instrument) is replaced only on this
+    // thread. Taking the audio engine's block lock here would make a slow message thread
+    // hold up the audio blocks.
+    m_changed.clear();
     for (auto* leds : m_leds)
-        leds->refresh();
-    if (m_pLocker != nullptr)
-        m_pLocker->exit(entered);
-    for (auto* leds : m_leds)
+        if (leds->refresh())
+            m_changed.push_back(leds);
+    for (auto* leds : m_changed)
         leds->repaint();
 }
 } // namespace kormi::ui

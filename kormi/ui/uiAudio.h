@@ -6,6 +6,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <optional>
 #include <vector>
 
 namespace kormi::ui
@@ -15,7 +16,7 @@ namespace kormi::ui
     (mode 1), or the held notes folded into twelve pitch-class bars (mode 2).
 
     Strips never poll or repaint themselves: the one Repainter refreshes the data of
-    every live strip and repaints them all on each tick. A subclass says where the data
+    every live strip on each tick and repaints those whose data changed. A subclass says where the data
     comes from. Message thread only: construction, destruction, refresh and painting.
 */
 class Leds : public juce::Component
@@ -47,8 +48,11 @@ public:
     /*  Copies the data of the current mode: the host's channel state, or the meter's
         levels (then sets the meter's reset flag and copies its overload flag). A null
         meter or host leaves the previous data. The Repainter calls it on every tick.
+        Returns true when what the strip shows differs from the previous refresh (its
+        levels, overload flag or held notes, or whether it paints them at all): the
+        Repainter repaints only those strips, so a silent page costs no painting.
     */
-    void refresh();
+    bool refresh();
 
     /** Depth of a level's bar top below the top edge, in units where the strip's height
         is SCALE_UNITS; v is linear. Negative for a level that shows nothing. */
@@ -62,6 +66,9 @@ public:
     kormi::midi::EventsState::Channel<kormi::midi::EventsState::EventBaseDefault> m_channelState;
 
 private:
+    /** Whether the previous refresh found the strip bypassed; empty before the first. */
+    std::optional<bool> m_lastBypass;
+
     void paintLevels(juce::Graphics& g, int w, int h);
     void paintNoteGrid(juce::Graphics& g, int w);
     void paintPitchClassBars(juce::Graphics& g, int w, int h);
@@ -77,8 +84,9 @@ class Leds::Repainter : public Highlander<Leds::Repainter>, public juce::Timer
 {
 public:
     /*  Takes and releases what guards the audio engine's data (the main window's block
-        lock). Each tick holds it only while the strips copy their meters and note
-        states, never while they repaint. May be null: nothing is taken.
+        lock), kept for the owner's use. The ticks never take it: a strip reads its meter
+        through atomics and its note state under the host's own guard, so a message
+        thread that stalls never stalls the audio. May be null.
     */
     class ILocker
     {
@@ -98,5 +106,7 @@ public:
 
     std::vector<Leds*> m_leds;
     ILocker* m_pLocker;
+    /** The strips the last tick found changed and repainted (its storage reused). */
+    std::vector<Leds*> m_changed;
 };
 } // namespace kormi::ui

@@ -26,7 +26,20 @@ inline juce::Colour const BACKGROUND_MIXER { 0xFF303A41 };
 inline juce::Colour const TAB_HEADER { 0xFF2D5885 };
 inline juce::Colour const TAB_INDICATOR { 0xFFFB9039 };
 inline juce::Colour const TAB_LABEL_ENABLED { 0xFFFAFAFA };
-inline juce::Colour const TAB_LABEL_DISABLED { 0xFFB4B4B4 };
+/*  The caption of a tab or page that is not the current one (tab bars, the pages view's
+    row, the paged tree view's strip): 4.5:1 on TAB_HEADER, so it reads on stage.
+*/
+inline juce::Colour const TAB_LABEL_DISABLED { 0xFFCACACA };
+/*  PREV and NEXT of a page row: enabled in the row's blue, 4.5:1 on BACKGROUND_WINDOW;
+    disabled in a grey half as bright, so a dead button is told apart at a glance.
+*/
+inline juce::Colour const PAGE_NAV_ENABLED { 0xFF9CB0C3 };
+inline juce::Colour const PAGE_NAV_DISABLED { 0xFF787878 };
+/*  A knob's value arc (TAB_HEADER's blue, lighter) and a disabled knob's ticks and
+    pointer: each 3:1 on BACKGROUND_WINDOW, what a control's state needs to be seen.
+*/
+inline juce::Colour const KNOB_ARC { 0xFF5B90C7 };
+inline juce::Colour const KNOB_LINE_DISABLED { 0xFF8C8C8C };
 inline juce::Colour const SELECTION_MENU { 0xFFFB9039 };
 inline juce::Colour const STD_OUTLINE { 0xFFD1E8E2 };
 inline juce::Colour const MIDI_EDITOR_HEADER_SECTION { 0xFFCF6766 };

@@ -170,6 +170,11 @@ public:
     std::unique_ptr<SearchTextEditor> m_editor;
     kormi::ui::SVGButton m_icon;
     juce::String m_pendingText;
+    /*  Made on the message thread before the indexing thread starts, which only copies
+        it: JUCE makes a component's weak-reference master without a guard, so the
+        thread must never be the first to ask for it.
+    */
+    juce::Component::SafePointer<SearchComponent> m_self;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(SearchComponent)
 };

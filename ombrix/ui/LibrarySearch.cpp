@@ -39,6 +39,7 @@ LibraryComponent::SearchComponent::SearchComponent(dev::LibraryTree* tree)
     addAndMakeVisible(m_icon);
     setWantsKeyboardFocus(true);
 
+    m_self = this;
     startThread(juce::Thread::Priority::low);
     m_editor->setTextToShowWhenEmpty(HINT, juce::Colours::grey);
     m_pendingText = m_editor->getText();
@@ -75,8 +76,7 @@ void LibraryComponent::SearchComponent::run()
             m_index.addObject(std::make_unique<SuffixObject>(file));
         }
         m_index.build();
-        juce::Component::SafePointer<SearchComponent> self(this);
-        juce::MessageManager::callAsync([self] {
+        juce::MessageManager::callAsync([self = m_self] {
             if (self == nullptr)
                 return;
             self->m_editor->setTextToShowWhenEmpty({}, juce::Colours::grey);

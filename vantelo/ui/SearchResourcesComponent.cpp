@@ -88,6 +88,7 @@ SearchResourcesComponent::SearchResourcesComponent() : juce::Thread("Search Reso
     addAndMakeVisible(m_results);
 
     setSize(WIDTH, HEIGHT);
+    m_self = this;
     startThread(juce::Thread::Priority::low);
     rebuild();
 }
@@ -191,7 +192,7 @@ void SearchResourcesComponent::run()
             m_pFresh = std::move(fresh);
             m_freshGeneration = snapshot->generation;
         }
-        juce::MessageManager::callAsync([safe = juce::Component::SafePointer<SearchResourcesComponent>(this)] {
+        juce::MessageManager::callAsync([safe = m_self] {
             if (safe != nullptr)
                 safe->finishPass();
         });

@@ -157,6 +157,11 @@ private:
     uint64_t m_requested = 0;
     uint64_t m_indexGeneration = 0;
     bool m_indexing = false;
+    /*  Made on the message thread before the indexing thread starts, which only copies
+        it: JUCE makes a component's weak-reference master without a guard, so the
+        thread must never be the first to ask for it.
+    */
+    juce::Component::SafePointer<SearchResourcesComponent> m_self;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(SearchResourcesComponent)
 };

@@ -1,4 +1,5 @@
 #include "kormi/ui/Knob.h"
+#include "kormi/ui/uidef.h"
 
 #include "support/Snapshot.h"
 
@@ -207,9 +208,12 @@ TEST(KnobDrawing, DisabledParentDrawsTheDisabledColours)
     Render const r(48, 48, Knob::TICKS | Knob::OUTLINE, 0.5f, false);
     EXPECT_EQ(testing_support::countWhere(r.image, r.image.getBounds(), isWhite), 0);
     EXPECT_EQ(testing_support::countWhere(r.image, r.image.getBounds(), isBody), 0);
+    // The disabled line colour, light enough (3:1 on the window) that a dead knob still
+    // shows where it stands.
     auto const rim = r.image.getPixelAt(24, 24 - 13);
-    EXPECT_NEAR(rim.getRed(), 0x46, 12);
-    EXPECT_NEAR(rim.getBlue(), 0x46, 12);
+    auto const disabled = kormi::ui::Constants::Color::KNOB_LINE_DISABLED;
+    EXPECT_NEAR(rim.getRed(), disabled.getRed(), 12);
+    EXPECT_NEAR(rim.getBlue(), disabled.getBlue(), 12);
 }
 
 // With only the outline flag the arc takes whatever colour the context had.

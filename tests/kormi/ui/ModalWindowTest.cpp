@@ -2,6 +2,7 @@
 #include "kormi/ui/uidef.h"
 
 #include "support/MessageLoop.h"
+#include "support/Snapshot.h"
 #include "support/XServer.h"
 
 #include <gtest/gtest.h>
@@ -217,6 +218,15 @@ TEST(PopUpWindow, RegistrationAndPostedDeletion)
             content.setSize(200, 100);
             auto* second = new PopUpWindow(&content, &parent, false);
             EXPECT_EQ(second->getScreenBounds(), juce::Rectangle<int>(200, 200, 200, 100));
+            // Without a compositor (Xvfb) a see-through pop-up would show black wherever its
+            // content paints nothing: it is opaque in the window colour there.
+            bool const seeThrough = juce::Desktop::canUseSemiTransparentWindows();
+            EXPECT_EQ(second->isOpaque(), !seeThrough);
+            auto const popUp = testing_support::snapshotOf(*second, "kormi/ui/pop-up-window.png");
+            if (!seeThrough)
+                EXPECT_EQ(popUp.getPixelAt(100, 50), kormi::ui::Constants::Color::BACKGROUND_WINDOW);
+            else
+                EXPECT_EQ(popUp.getPixelAt(100, 50).getAlpha(), 0);
             EXPECT_TRUE(second->isAlwaysOnTop());
             EXPECT_TRUE(second->isVisible());
             // The application loses the focus: the pop-up hides, floating windows stop floating.

@@ -347,6 +347,17 @@ void checkSnapshot()
                                 "next style?",
         false);
     box.setSize(400, 250);
+    // Under Xvfb no compositor runs: a transparent band would show black there.
+    EXPECT_EQ(box.m_seeThrough, juce::Desktop::canUseSemiTransparentWindows());
+    EXPECT_EQ(box.isOpaque(), !box.m_seeThrough);
+    box.m_seeThrough = false;
+    auto const opaque = testing_support::snapshotOf(box, "kormi/ui/msgbox-yes-no-cancel-opaque.png");
+    EXPECT_EQ(opaque.getPixelAt(10, 200), kormi::ui::Constants::Color::BACKGROUND_WINDOW)
+        << "outside the frame, without a compositor";
+    EXPECT_EQ(opaque.getPixelAt(200, 10), kormi::ui::Constants::Color::BACKGROUND_WINDOW);
+    EXPECT_EQ(opaque.getPixelAt(32, 120), kormi::ui::Constants::Color::STD_OUTLINE);
+    box.m_seeThrough = true; // as with a compositor
+    box.setOpaque(false);
     auto const image = testing_support::snapshotOf(box, "kormi/ui/msgbox-yes-no-cancel.png");
     EXPECT_EQ(image.getPixelAt(10, 200).getAlpha(), 0) << "outside the frame: transparent";
     EXPECT_EQ(image.getPixelAt(32, 120), kormi::ui::Constants::Color::STD_OUTLINE) << "frame outline";

@@ -6,7 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <thread>
 #include <limits>
 #include <memory>
 
@@ -252,55 +257,95 @@ TEST(LedStrips, RepainterRefreshesEveryLiveStrip)
     first.reset(); // outlives the Repainter without touching it
 }
 
-// The locker is held while the strips copy their meters and let go before the tick ends
-// (the repaints it asks for run outside it).
-TEST(LedStrips, RepainterLocksOnlyWhileCopying)
+// A tick never takes the locker (the audio engine's block lock): with the lock held by
+// another thread, as the audio thread holds it for a whole block, the strips still copy
+// their meters and repaint, and the holder is never waited for.
+TEST(LedStrips, RepainterTicksWhileTheBlockLockIsHeld)
 {
-    struct Recorder : Leds::Repainter::ILocker
+    struct HeldElsewhere : Leds::Repainter::ILocker
     {
         double enter() override
         {
             ++entered;
-            held = true;
+            lock.lock(); // would wait for the holder below
             return -1.0;
         }
-        void exit(double const& value) override
-        {
-            EXPECT_EQ(value, -1.0);
-            held = false;
-        }
-        bool held = false;
-        int entered = 0;
+        void exit(double const&) override { lock.unlock(); }
+        std::mutex lock;
+        std::atomic<int> entered { 0 };
     };
-    struct Watched : Strip
+    HeldElsewhere locker;
+    std::promise<void> held;
+    std::promise<void> ticked;
+    auto tickedFuture = ticked.get_future();
+    std::atomic<bool> releasedByTimeout { false };
+    std::thread holder([&]
     {
-        explicit Watched(Recorder& r) : recorder(r) {}
-        kormi::audio::LevelMeter* levelMeter() override
-        {
-            heldWhileCopying.push_back(recorder.held);
-            return Strip::levelMeter();
-        }
-        Recorder& recorder;
-        std::vector<bool> heldWhileCopying;
-    };
-    Recorder locker;
-    auto const meter = meterAt({ 0.5f });
-    {
-        Leds::Repainter unlocked(nullptr); // no locker: the tick still copies
-        Watched alone(locker);
-        alone.meter = meter.get();
-        unlocked.timerCallback();
-        EXPECT_EQ(alone.heldWhileCopying, std::vector<bool> { false });
-    }
+        std::lock_guard<std::mutex> hold(locker.lock);
+        held.set_value();
+        // Let go after 2 s at the latest, so a tick that waits fails instead of hanging.
+        releasedByTimeout = tickedFuture.wait_for(std::chrono::seconds(2)) != std::future_status::ready;
+    });
+    held.get_future().wait();
+
     Leds::Repainter repainter(&locker);
-    Watched first(locker), second(locker);
-    first.meter = second.meter = meter.get();
+    auto const meter = meterAt({ 0.5f, 0.25f });
+    Strip strip;
+    strip.setSize(10, 181);
+    strip.meter = meter.get();
     repainter.timerCallback();
-    EXPECT_EQ(locker.entered, 1) << "one lock per tick, for every strip";
-    EXPECT_FALSE(locker.held);
-    EXPECT_EQ(first.heldWhileCopying, std::vector<bool> { true });
-    EXPECT_EQ(second.heldWhileCopying, std::vector<bool> { true });
-    EXPECT_EQ(second.m_levels, std::vector<float> { 0.5f });
+    ticked.set_value();
+    holder.join();
+
+    EXPECT_FALSE(releasedByTimeout.load()) << "the tick waited for the block lock";
+    EXPECT_EQ(locker.entered.load(), 0);
+    EXPECT_EQ(strip.m_levels, (std::vector<float> { 0.5f, 0.25f }));
+    EXPECT_TRUE(meter->m_reset.load());
+}
+
+// A tick repaints only the strips whose picture changed: a silent page paints nothing.
+TEST(LedStrips, RepainterRepaintsOnlyWhatChanged)
+{
+    Leds::Repainter repainter(nullptr);
+    auto const quiet = meterAt({ 0.0f, 0.0f });
+    auto const loud = meterAt({ 0.0f, 0.0f });
+    NotesHost notes;
+    Strip a, b, keys;
+    a.meter = quiet.get();
+    b.meter = loud.get();
+    keys.m_mode = Leds::NOTE_GRID;
+    keys.host = &notes;
+
+    repainter.timerCallback();
+    EXPECT_EQ(repainter.m_changed, (std::vector<Leds*> { &a, &b, &keys })) << "the first tick paints every strip";
+    repainter.timerCallback();
+    EXPECT_TRUE(repainter.m_changed.empty()) << "nothing changed";
+
+    struct Step
+    {
+        char const* what;
+        std::function<void()> change;
+        std::vector<Leds*> repainted;
+    };
+    Step const steps[] = {
+        { "a level rises", [&] { loud->m_levels[1].store(0.5f); }, { &b } },
+        { "it holds (the meter reset, the block peaks again)", [&] { loud->m_levels[1].store(0.5f); }, {} },
+        { "it falls to silence", [&] { loud->m_levels[1].store(0.0f); }, { &b } },
+        { "an overload", [&] { quiet->m_over.store(true); }, { &a } },
+        { "still over", [] {}, {} },
+        { "a key held", [&] { notes.hold(60); }, { &keys } },
+        { "still held", [] {}, {} },
+        { "a strip bypassed", [&] { a.bypass = true; }, { &a } },
+        { "a meter of one channel more", [&] { b.meter = meterAt({ 0.0f, 0.0f, 0.0f }).release(); }, { &b } },
+    };
+    for (auto const& step : steps)
+    {
+        step.change();
+        repainter.timerCallback();
+        EXPECT_EQ(repainter.m_changed, step.repainted) << step.what;
+    }
+    delete b.meter;
+    b.meter = nullptr;
 }
 
 // What a performer sees on the mixer: strips at −20, −3, 0 and +6 dB and a muted one.

@@ -18,7 +18,7 @@ struct NamedColour
     juce::uint32 argb;
 };
 
-TEST(Palette, ThirtyThreeColours)
+TEST(Palette, EveryNamedColour)
 {
     NamedColour const table[] = {
         { "LOGGER_TIME", C::LOGGER_TIME, 0xFF78DCE8 },
@@ -35,7 +35,11 @@ TEST(Palette, ThirtyThreeColours)
         { "TAB_HEADER", C::TAB_HEADER, 0xFF2D5885 },
         { "TAB_INDICATOR", C::TAB_INDICATOR, 0xFFFB9039 },
         { "TAB_LABEL_ENABLED", C::TAB_LABEL_ENABLED, 0xFFFAFAFA },
-        { "TAB_LABEL_DISABLED", C::TAB_LABEL_DISABLED, 0xFFB4B4B4 },
+        { "TAB_LABEL_DISABLED", C::TAB_LABEL_DISABLED, 0xFFCACACA },
+        { "PAGE_NAV_ENABLED", C::PAGE_NAV_ENABLED, 0xFF9CB0C3 },
+        { "PAGE_NAV_DISABLED", C::PAGE_NAV_DISABLED, 0xFF787878 },
+        { "KNOB_ARC", C::KNOB_ARC, 0xFF5B90C7 },
+        { "KNOB_LINE_DISABLED", C::KNOB_LINE_DISABLED, 0xFF8C8C8C },
         { "SELECTION_MENU", C::SELECTION_MENU, 0xFFFB9039 },
         { "STD_OUTLINE", C::STD_OUTLINE, 0xFFD1E8E2 },
         { "MIDI_EDITOR_HEADER_SECTION", C::MIDI_EDITOR_HEADER_SECTION, 0xFFCF6766 },
@@ -55,7 +59,7 @@ TEST(Palette, ThirtyThreeColours)
         { "TRACK_CONTROL", C::TRACK_CONTROL, 0xFF303A41 },
         { "TRACK_TAB", C::TRACK_TAB, 0xFF38444B },
     };
-    EXPECT_EQ(std::size(table), 33u);
+    EXPECT_EQ(std::size(table), 37u);
     for (auto const& entry : table)
         EXPECT_EQ(entry.colour.getARGB(), entry.argb) << entry.name;
     EXPECT_EQ(C::MIDI_EDITOR_NOTE_EVENT, juce::Colours::greenyellow);

@@ -164,6 +164,17 @@ TEST(LogoWindow, FrameStripKeysAndSnapshot)
             EXPECT_EQ(window.strip(), juce::Rectangle<int>(49, 359, 550, 40));
             EXPECT_LE(kormi::ui::LogoWindow::tagline().length(), 30);
 
+            // Under Xvfb no compositor runs: a transparent band would show black there.
+            EXPECT_EQ(window.m_seeThrough, juce::Desktop::canUseSemiTransparentWindows());
+            EXPECT_EQ(window.isOpaque(), !window.m_seeThrough);
+            window.m_seeThrough = false;
+            auto const opaque = testing_support::snapshotOf(window, "kormi/ui/logo-window-opaque.png");
+            EXPECT_EQ(opaque.getPixelAt(10, 300), kormi::ui::Constants::Color::BACKGROUND_WINDOW)
+                << "outside the frame, without a compositor";
+            EXPECT_EQ(opaque.getPixelAt(300, 20), kormi::ui::Constants::Color::BACKGROUND_WINDOW) << "above the frame";
+            EXPECT_EQ(opaque.getPixelAt(300, 380), kormi::ui::Constants::Color::BACKGROUND_TRACK);
+            window.m_seeThrough = true; // as with a compositor
+            window.setOpaque(false);
             auto const image = testing_support::snapshotOf(window, "kormi/ui/logo-window.png");
             EXPECT_EQ(image.getPixelAt(10, 300).getAlpha(), 0) << "outside the frame";
             EXPECT_EQ(image.getPixelAt(300, 380), kormi::ui::Constants::Color::BACKGROUND_TRACK);

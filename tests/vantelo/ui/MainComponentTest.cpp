@@ -1,6 +1,7 @@
 #include "vantelo/ui/MainComponent.h"
 
 #include "kormi/InMemory.h"
+#include "vantelo/audio/AudioSource.h"
 #include "kormi/ui/uidef.h"
 #include "support/MessageLoop.h"
 #include "support/Snapshot.h"
@@ -42,6 +43,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
 #include <thread>
 
 namespace
@@ -151,6 +154,35 @@ TEST(MainComponentTest, TabsSelectionAndRegistration)
 // The memory-pool tab's pages view the engine's two pools and follow the main tabs: the
 // shared pool's page plays a soloed preview under the audio engine only while its tab is
 // in front; the exclusive pool's page has none.
+// The main window's LED strips refresh while the audio engine's block lock is held
+// elsewhere (the audio thread holds it for every block): the Repainter's tick never
+// waits for it, so a slow message thread cannot hold up the audio, nor the audio the meters.
+TEST(MainComponentTest, LedStripsRepaintWhileTheBlockLockIsHeld)
+{
+    Engines engines;
+    MainComponent main;
+    auto* repainter = Highlander<kormi::ui::Leds::Repainter>::instance();
+    ASSERT_NE(repainter, nullptr);
+    ASSERT_FALSE(repainter->m_leds.empty()) << "the arranger page's mixers hold strips";
+
+    std::promise<void> held;
+    std::promise<void> ticked;
+    auto tickedFuture = ticked.get_future();
+    std::atomic<bool> releasedByTimeout { false };
+    std::thread audio([&]
+    {
+        vantelo::AudioSource::AudioBlock::Lock block(true);
+        held.set_value();
+        // Let go after 2 s at the latest, so a tick that waits fails instead of hanging.
+        releasedByTimeout = tickedFuture.wait_for(std::chrono::seconds(2)) != std::future_status::ready;
+    });
+    held.get_future().wait();
+    repainter->timerCallback();
+    ticked.set_value();
+    audio.join();
+    EXPECT_FALSE(releasedByTimeout.load()) << "the strips' tick waited for the block lock";
+}
+
 TEST(MainComponentTest, MemoryPoolPagesViewThePools)
 {
     using vantelo::ui::MemoryPoolComponent;

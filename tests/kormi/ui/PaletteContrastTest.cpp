@@ -1,0 +1,85 @@
+#include "kormi/ui/uidef.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+
+namespace
+{
+namespace palette_contrast_test
+{
+namespace C = kormi::ui::Constants::Color;
+
+/** Relative luminance of an opaque colour, as the WCAG 2 contrast formula defines it. */
+double luminance(juce::Colour c)
+{
+    auto const channel = [](juce::uint8 v)
+    {
+        double const s = v / 255.0;
+        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.getRed()) + 0.7152 * channel(c.getGreen()) + 0.0722 * channel(c.getBlue());
+}
+
+/** The WCAG contrast ratio of two opaque colours, 1 to 21. */
+double contrast(juce::Colour a, juce::Colour b)
+{
+    double const la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TEST(PaletteContrast, FormulaAtItsEnds)
+{
+    EXPECT_NEAR(contrast(juce::Colours::white, juce::Colours::black), 21.0, 1e-9);
+    EXPECT_NEAR(contrast(C::BACKGROUND_WINDOW, C::BACKGROUND_WINDOW), 1.0, 1e-9);
+    EXPECT_NEAR(contrast(juce::Colour(0xFF777777), juce::Colours::white), 4.48, 0.01); // the known edge grey
+}
+
+// What a performer must read on stage: text at 4.5:1 at least, a control's state (a value
+// arc, a disabled knob's ticks) at 3:1, each on the background it is drawn on. Printed as
+// a table for the record.
+TEST(PaletteContrast, TextAndControlStatesReadOnStage)
+{
+    struct Pair
+    {
+        char const* what;
+        juce::Colour ink;
+        juce::Colour background;
+        double least;
+    };
+    Pair const table[] = {
+        { "PREV/NEXT enabled on the window", C::PAGE_NAV_ENABLED, C::BACKGROUND_WINDOW, 4.5 },
+        { "inactive tab caption on the tab header", C::TAB_LABEL_DISABLED, C::TAB_HEADER, 4.5 },
+        { "inactive page caption on the window", C::TAB_LABEL_DISABLED, C::BACKGROUND_WINDOW, 4.5 },
+        { "current caption on the tab header", juce::Colours::white, C::TAB_HEADER, 4.5 },
+        { "knob value arc on the window", C::KNOB_ARC, C::BACKGROUND_WINDOW, 3.0 },
+        { "disabled knob ticks on the window", C::KNOB_LINE_DISABLED, C::BACKGROUND_WINDOW, 3.0 },
+        { "knob ticks on the window", C::STD_OUTLINE, C::BACKGROUND_WINDOW, 3.0 },
+    };
+    for (auto const& pair : table)
+    {
+        double const ratio = contrast(pair.ink, pair.background);
+        std::printf("  %-42s %s on %s  %5.2f:1\n", pair.what, pair.ink.toDisplayString(false).toRawUTF8(),
+            pair.background.toDisplayString(false).toRawUTF8(), ratio);
+        EXPECT_GE(ratio, pair.least) << pair.what;
+    }
+
+    // Enabled and disabled PREV/NEXT are told apart: the disabled grey is not even half as
+    // bright against the window as the enabled blue.
+    double const enabled = contrast(C::PAGE_NAV_ENABLED, C::BACKGROUND_WINDOW);
+    double const disabled = contrast(C::PAGE_NAV_DISABLED, C::BACKGROUND_WINDOW);
+    EXPECT_GE(enabled / disabled, 1.9);
+    // Raised in lightness only: each keeps the hue of the colour it replaces.
+    struct Hue
+    {
+        juce::Colour raised, original;
+    };
+    for (auto const& h : { Hue { C::PAGE_NAV_ENABLED, juce::Colour(0xFF5B7996) }, Hue { C::KNOB_ARC, C::TAB_HEADER } })
+    {
+        EXPECT_NEAR(h.raised.getHue(), h.original.getHue(), 0.01f);
+        EXPECT_GT(luminance(h.raised), luminance(h.original));
+    }
+}
+} // namespace palette_contrast_test
+} // namespace
