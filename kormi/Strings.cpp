@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <limits>
 
 namespace kormi
@@ -99,6 +100,19 @@ bool isValidUTF8(void const* data, size_t size) noexcept
         pos += used;
     }
     return true;
+}
+
+bool isWellFormed(juce::String const& text) noexcept
+{
+    auto const* raw = text.getCharPointer().getAddress();
+    return isValidUTF8(raw, std::strlen(raw));
+}
+
+juce::String wellFormed(juce::String const& text)
+{
+    auto const* raw = text.getCharPointer().getAddress();
+    auto const size = std::strlen(raw);
+    return isValidUTF8(raw, size) ? text : textFromBytes(raw, size);
 }
 
 juce::String textFromBytes(void const* data, size_t size)

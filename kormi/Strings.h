@@ -28,6 +28,18 @@ juce::String loadText(juce::File const& file);
 /** Whether the bytes are well-formed UTF-8 (the form textFromBytes keeps unchanged). */
 bool isValidUTF8(void const* data, size_t size) noexcept;
 
+/*  Whether the text's bytes are well-formed UTF-8. A juce::String keeps whatever bytes
+    it was made from (juce::String::fromUTF8 copies them unchecked, and juce::ZipFile
+    names its entries that way); JUCE's string and path code reads past the end of bytes
+    that are not UTF-8, so such a text must be checked or mended before anything else
+    is done with it.
+*/
+bool isWellFormed(juce::String const& text) noexcept;
+
+/** The text itself when it is well formed, else its bytes (up to the first NUL) through
+    textFromBytes: every bad byte becomes U+FFFD. Safe to show, log or compare. */
+juce::String wellFormed(juce::String const& text);
+
 /** Reads "(N) text" as the C format "(%d) %[^\n]" does: a decimal number in parentheses
     (sign allowed), blanks, then a non-empty text up to the first line break. */
 bool parseNumberedName(juce::String const& input, int& number, juce::String& text);

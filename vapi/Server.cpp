@@ -552,7 +552,10 @@ void server::messageReceived(std::string_view payload)
             DepthLimit limit { doc, MAX_MESSAGE_DEPTH };
             rapidjson::MemoryStream stream(payload.data(), payload.size());
             rapidjson::Reader reader;
-            parsed = !reader.Parse<rapidjson::kParseIterativeFlag>(stream, limit).IsError();
+            // Every string of a message is checked as UTF-8 here, once: a frame's bytes may
+            // be anything, and the model makes paths of them.
+            parsed = !reader.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag>(stream, limit)
+                          .IsError();
             return parsed;
         };
         message.Populate(generate);
