@@ -151,6 +151,19 @@ juce::String readText(juce::InputStream& stream)
     return textFromBytes(block.getData(), block.getSize());
 }
 
+juce::String readZeroTerminated(juce::InputStream& stream)
+{
+    juce::MemoryOutputStream bytes;
+    while (! stream.isExhausted())
+    {
+        auto const c = stream.readByte();
+        if (c == 0)
+            break;
+        bytes.writeByte(c);
+    }
+    return textFromBytes(bytes.getData(), bytes.getDataSize());
+}
+
 juce::String loadText(juce::File const& file)
 {
     juce::MemoryBlock block;

@@ -22,6 +22,10 @@ juce::String textFromBytes(void const* data, size_t size);
 /** textFromBytes over the whole rest of the stream. */
 juce::String readText(juce::InputStream& stream);
 
+/** juce::InputStream::readString for bytes from outside: the bytes up to a zero byte (which
+    is consumed) or the stream's end, through textFromBytes. */
+juce::String readZeroTerminated(juce::InputStream& stream);
+
 /** textFromBytes over a whole file; empty when the file cannot be read. */
 juce::String loadText(juce::File const& file);
 

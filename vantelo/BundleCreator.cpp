@@ -1,4 +1,7 @@
 #include "vantelo/BundleCreator.h"
+#include "kormi/Strings.h"
+
+#include <cstring>
 
 #include "kormi/JSON.h"
 #include "kormi/SafePath.h"
@@ -631,7 +634,7 @@ bool Bundle::Creator::prepareSamplerFiles(juce::String& error)
         while (client->bundle_next_file(buffer.data(), (int)buffer.size(), kind))
         {
             buffer.back() = 0;
-            auto const name = juce::String::fromUTF8(buffer.data());
+            auto const name = kormi::textFromBytes(buffer.data(), std::strlen(buffer.data()));
             push_back_unique(kind == 0 ? m_samplerMaps : m_samplerSamples, name);
             buffer[0] = 0;
         }
@@ -639,7 +642,7 @@ bool Bundle::Creator::prepareSamplerFiles(juce::String& error)
         buffer.back() = 0;
         if (buffer[0] != 0)
         {
-            error = juce::String::fromUTF8(buffer.data());
+            error = kormi::textFromBytes(buffer.data(), std::strlen(buffer.data()));
             return false;
         }
     }
@@ -830,7 +833,7 @@ juce::Result Bundle::Creator::fromExisting(IProgress* progress, juce::File const
         return juce::Result::fail("Could not find info.json in bundle");
     std::unique_ptr<juce::InputStream> in(m_existing->createStreamForEntry(index));
     juce::var json;
-    if (in == nullptr || kormi::parseJSON(in->readEntireStreamAsString(), json).failed() || !json.isObject())
+    if (in == nullptr || kormi::parseJSON(kormi::readText(*in), json).failed() || !json.isObject())
         return juce::Result::fail("Failed to parse info.json in bundle");
     m_name = json.getProperty("name", {}).toString();
     m_id = json.getProperty("id", {}).toString();
