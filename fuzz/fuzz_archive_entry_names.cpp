@@ -86,7 +86,7 @@ void fuzz::writeSeeds(Seeds& seeds)
     add("styles", { "styles/Pop/a.sty", "styles/Pop/", "patterns/p.pat", "info.json" });
     add("bundle", { "info.json", "styles/Latin/Samba.sty", "__SAMPLER__/__MAPS__/a.osamp", "__SAMPLER__/__SAMPLES__/a.ospl",
                     "soundfonts/Piano.sf2" });
-    add("caf\xC3\xA9", { "styles/caf\xC3\xA9.sty", "styles/\\x.sty" });
+    add("accented", { "styles/caf\xC3\xA9.sty", "styles/\\x.sty" });
     add("malformed", testing_support::malformedNameBytes());
 }
 

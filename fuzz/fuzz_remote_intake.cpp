@@ -44,6 +44,7 @@ struct Rig
             juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
         if (! server.isRunning())
             fuzz::fail("the server did not start");
+        client = connect();
     }
 
     /** A connection whose tree has come. */
@@ -75,7 +76,7 @@ struct Rig
     vantelo::Bundles registry;
     vantelo::RemoteModel model;
     vapi::server server { model, 0 };
-    std::unique_ptr<testing_support::WsClient> client = connect();
+    std::unique_ptr<testing_support::WsClient> client;
 };
 
 Rig& rig()

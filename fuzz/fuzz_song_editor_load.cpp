@@ -1,10 +1,11 @@
 // A song file opened on the song page: the bytes are loaded into the page's code
 // document and its segments are read from the text. The document must hold well-formed
 // text, walk it without leaving it (its lines, an edit at the end, its undo), and the
-// page must open the next song as before.
+// page must open the next song as before. Protected songs (their magic first) are left out.
 #include "FuzzSupport.h"
 
 #include "kormi/Strings.h"
+#include "kormi/crypto/Header.h"
 #include "vantelo/resources/Resource.h"
 #include "vantelo/settings/Manager.h"
 #include "vantelo/settings/Options.h"
@@ -48,6 +49,9 @@ void fuzz::writeSeeds(Seeds& seeds)
 
 void fuzz::testOneInput(uint8_t const* data, size_t size)
 {
+    // A protected song is refused with a message box, never loaded: not this reader's path.
+    if (kormi::crypto::Header::startsWithMagic(data, size))
+        return;
     auto& p = page();
     auto& editor = *p.page;
     auto const file = writeScratch("songs/input.yaml", data, size);

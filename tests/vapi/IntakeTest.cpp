@@ -56,6 +56,8 @@ std::vector<Case> cases()
         { "{\"id\":65964,\"value\":{\"id\":23071,\"value\":{\"id\":42,\"value\":\"\x8D\xEA\"}}}", kNoJson, warn },
         { "{\"id\":65964,\"value\":{\"id\":23071,\"value\":{\"id\":42,\"value\":\"/\\uDC00\"}}}", kNoJson, warn },
         { "{\"\xAF\":1,\"id\":1,\"value\":{}}", kNoJson, warn },
+        { R"({"id":65964,"value":{"id":23071,"value":{"id":42,"value":"/\uD800x"}}})", kNoJson, warn },
+        { R"({"\uDFFF":1,"id":1,"value":{}})", kNoJson, warn },
         // Nesting: eight levels pass, nine are refused.
         { R"({"id":1,"value":{"a":[[[[[[1]]]]]]}})", "" },
         { R"({"id":1,"value":{"a":[[[[[[[1]]]]]]]}})", kNoJson, warn },

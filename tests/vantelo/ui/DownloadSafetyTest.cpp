@@ -303,7 +303,8 @@ TEST_F(DownloadSafetyTest, ArchiveEntryNamesThatAreNotUtf8AreRefusedAndTheRestUn
     for (auto const& f : styles.findChildFiles(juce::File::findFilesAndDirectories, true, "*"))
         names.add(f.getRelativePathFrom(styles));
     names.sort(false);
-    EXPECT_EQ(names, juce::StringArray({ "good.sty", juce::String::fromUTF8("\xC3\xA9t\xC3\xA9.sty") }));
+    juce::StringArray const expected { juce::String("good.sty"), juce::String::fromUTF8("\xC3\xA9t\xC3\xA9.sty") };
+    EXPECT_EQ(names, expected);
     EXPECT_DOUBLE_EQ(progress.load(), 1.0);
 
     // The next archive, well formed, unpacks in full.
