@@ -329,7 +329,7 @@ TEST(RemoteModelIntakeTest, MalformedTextIsRefusedAndTheNextMessageIsAnswered)
     ASSERT_TRUE(client.send(songsBrowser("/")));
     auto const root = frameWith(client, R"({"id":65964,"value":{"id":23071,)");
     EXPECT_NE(root.find(R"("current_directory":{"id":42,"value":"/"})"), std::string::npos) << root;
-    EXPECT_NE(root.find(R"("relative_path":"/set")"), std::string::npos) << root;
+    EXPECT_NE(root.find(R"({"is_directory":true,"relative_path":"/set/"})"), std::string::npos) << root;
 
     // A text frame whose bytes are not UTF-8 is refused by the connection (1007); another
     // client is served as before.
