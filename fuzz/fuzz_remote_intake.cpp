@@ -13,6 +13,7 @@
 #include "vantelo/vapi/RemoteModel.h"
 #include "vapi/Server.h"
 
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -47,13 +48,22 @@ struct Rig
         client = connect();
     }
 
-    /** A connection whose tree has come. */
+    /** A connection whose tree has come. A few tries: on a loaded machine a handshake
+        may take longer than one try waits, and a refused connection's slot is freed
+        once the server has seen its end. */
     std::unique_ptr<testing_support::WsClient> connect()
     {
-        auto client = std::make_unique<testing_support::WsClient>();
-        if (client->connect(server.port()) != 101 || ! client->receive(5000).has_value())
-            fuzz::fail("the server refused a new connection");
-        return client;
+        int status = 0;
+        for (int attempt = 0; attempt < 5; ++attempt)
+        {
+            auto client = std::make_unique<testing_support::WsClient>();
+            status = client->connect(server.port(), {}, 5000);
+            if (status == 101 && client->receive(5000).has_value())
+                return client;
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(200);
+        }
+        std::fprintf(stderr, "last handshake status: %d\n", status);
+        fuzz::fail("the server refused a new connection");
     }
 
     /** Whether the next message is answered on the client within the time. */

@@ -14,8 +14,10 @@ namespace
     is in parentheses and may itself hold blanks and parentheses. */
 int parentOf(juce::File const& processFolder)
 {
-    // A command name is whatever bytes its process chose.
-    auto const stat = loadText(processFolder.getChildFile("stat"));
+    // A command name is whatever bytes its process chose. Read as a stream: a /proc file
+    // reports a size of 0, which a whole-file read (loadText) takes as a failure.
+    juce::FileInputStream in(processFolder.getChildFile("stat"));
+    auto const stat = in.openedOk() ? readText(in) : juce::String();
     auto const afterName = stat.fromLastOccurrenceOf(")", false, false).trim();
     auto const fields = juce::StringArray::fromTokens(afterName, " ", {});
     return fields.size() > 1 ? fields[1].getIntValue() : 0;
