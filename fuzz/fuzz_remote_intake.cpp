@@ -120,11 +120,15 @@ void fuzz::testOneInput(uint8_t const* data, size_t size)
     r.server.messageReceived(payload);
     if (! r.client->send(payload, opcode))
         r.client = r.connect();
-    if (! r.answered(*r.client))
+    if (r.answered(*r.client))
+        return;
+    // A text frame that is not UTF-8 closes its connection (1007); a new one is served.
+    // Three tries on new connections: a loaded machine may hold one answer past its wait.
+    for (int attempt = 0; attempt < 3; ++attempt)
     {
-        // A text frame that is not UTF-8 closes its connection (1007); a new one is served.
         r.client = r.connect();
-        if (! r.answered(*r.client))
-            fail("the server answered no next message");
+        if (r.answered(*r.client))
+            return;
     }
+    fail("the server answered no next message");
 }

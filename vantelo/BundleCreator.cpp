@@ -104,7 +104,10 @@ juce::Time Bundle::Creator::newEntryTime()
 
 juce::String Bundle::Creator::safeEntryName(juce::String const& name)
 {
-    if (name.isEmpty() || name.startsWithChar('/') || name.containsChar('\\') || name.containsChar(':'))
+    // An existing bundle's names are kept as stored: bytes that are not UTF-8 are refused
+    // before the string operations below read past them.
+    if (!kormi::isWellFormed(name) || name.isEmpty() || name.startsWithChar('/') || name.containsChar('\\')
+        || name.containsChar(':'))
         return {};
     auto const plain = kormi::plainRelativePath(name);
     return plain == name ? name : juce::String();
@@ -712,7 +715,7 @@ juce::Result Bundle::Creator::addExistingEntries(juce::ZipFile::Builder& builder
         return juce::Result::fail("Not a valid Vantelo bundle");
     for (int i = 0; i < m_existing->getNumEntries(); ++i)
         if (auto const& name = m_existing->getEntry(i)->filename; safeEntryName(name).isEmpty())
-            return juce::Result::fail("Refused bundle entry name " + name);
+            return juce::Result::fail("Refused bundle entry name " + kormi::wellFormed(name));
 
     // Protected again for the end user, with the key handler of the entry's kind.
     struct Protected
