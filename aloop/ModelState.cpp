@@ -1,4 +1,5 @@
 #include "aloop/Model.h"
+#include "kormi/Strings.h"
 
 #include <spdlog/spdlog.h>
 #include "vantelo/resources/Resource.h"
@@ -86,8 +87,7 @@ public:
         }
         // The writer stores UTF-8; other bytes would be kept as they are and read past
         // their end by the path functions.
-        if (m_ok && !juce::CharPointer_UTF8::isValidString(static_cast<char const*>(text.getData()),
-                                                           (int)text.getDataSize()))
+        if (m_ok && !kormi::isValidUTF8(text.getData(), text.getDataSize()))
             fail();
         return m_ok ? text.toUTF8() : juce::String();
     }

@@ -57,9 +57,11 @@ juce::Result checkJSONText(juce::String const& text)
     return checkJSONNumbers(text);
 }
 
-juce::Result parseJSON(juce::String const& text, juce::var& out)
+juce::Result parseJSON(juce::String const& given, juce::var& out)
 {
     out = juce::var();
+    // A text made from a file's bytes by JUCE (loadFileAsString) keeps them unchecked.
+    auto const text = wellFormed(given);
     if (auto checked = checkJSONText(text); checked.failed())
         return checked;
     auto result = juce::JSON::parse(text, out);

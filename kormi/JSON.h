@@ -34,7 +34,8 @@ juce::Result checkJSONText(juce::String const& text);
 /*  Parses JSON text that came from a file or a peer: the nesting depth and the numbers
     are checked first (JUCE's parser recurses per level and overflows on some numbers),
     then JUCE parses it. The top level must be an object or an array. On failure `out`
-    is left void and the result says why.
+    is left void and the result says why. Bytes of the text that are not UTF-8 are read
+    as U+FFFD (kormi::wellFormed).
 */
 juce::Result parseJSON(juce::String const& text, juce::var& out);
 

@@ -1,10 +1,13 @@
 #include "kormi/SafePath.h"
 
+#include "kormi/Strings.h"
+
 namespace kormi
 {
 juce::String plainRelativePath(juce::String const& name)
 {
-    if (name.isEmpty())
+    // Checked before any other string operation: they would read past malformed bytes.
+    if (! isWellFormed(name) || name.isEmpty())
         return {};
     auto const unified = name.replaceCharacter('\\', '/');
     if (unified.startsWithChar('/'))

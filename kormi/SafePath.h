@@ -10,9 +10,9 @@ namespace kormi
     plainRelativePath gives the name as a relative path of plain steps joined by "/"
     ("\" counts as "/", empty and "." steps are dropped), or an empty text when the name
     is refused: empty, absolute ("/x"), leading to home ("~", "~user"), with a ".." step,
-    a drive or scheme (a ":" in the first step: "C:", "file:"), or a control
-    character. A step may hold "~" after
-    its first character ("notes~").
+    a drive or scheme (a ":" in the first step: "C:", "file:"), a control character,
+    or bytes that are not well-formed UTF-8 (kormi::isWellFormed). A step may hold "~"
+    after its first character ("notes~").
 */
 juce::String plainRelativePath(juce::String const& name);
 

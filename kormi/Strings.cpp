@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <limits>
 
 namespace kormi
@@ -101,6 +102,19 @@ bool isValidUTF8(void const* data, size_t size) noexcept
     return true;
 }
 
+bool isWellFormed(juce::String const& text) noexcept
+{
+    auto const* raw = text.getCharPointer().getAddress();
+    return isValidUTF8(raw, std::strlen(raw));
+}
+
+juce::String wellFormed(juce::String const& text)
+{
+    auto const* raw = text.getCharPointer().getAddress();
+    auto const size = std::strlen(raw);
+    return isValidUTF8(raw, size) ? text : textFromBytes(raw, size);
+}
+
 juce::String textFromBytes(void const* data, size_t size)
 {
     auto const* p = static_cast<uint8_t const*>(data);
@@ -135,6 +149,19 @@ juce::String readText(juce::InputStream& stream)
     juce::MemoryBlock block;
     stream.readIntoMemoryBlock(block);
     return textFromBytes(block.getData(), block.getSize());
+}
+
+juce::String readZeroTerminated(juce::InputStream& stream)
+{
+    juce::MemoryOutputStream bytes;
+    while (! stream.isExhausted())
+    {
+        auto const c = stream.readByte();
+        if (c == 0)
+            break;
+        bytes.writeByte(c);
+    }
+    return textFromBytes(bytes.getData(), bytes.getDataSize());
 }
 
 juce::String loadText(juce::File const& file)

@@ -22,11 +22,27 @@ juce::String textFromBytes(void const* data, size_t size);
 /** textFromBytes over the whole rest of the stream. */
 juce::String readText(juce::InputStream& stream);
 
+/** juce::InputStream::readString for bytes from outside: the bytes up to a zero byte (which
+    is consumed) or the stream's end, through textFromBytes. */
+juce::String readZeroTerminated(juce::InputStream& stream);
+
 /** textFromBytes over a whole file; empty when the file cannot be read. */
 juce::String loadText(juce::File const& file);
 
 /** Whether the bytes are well-formed UTF-8 (the form textFromBytes keeps unchanged). */
 bool isValidUTF8(void const* data, size_t size) noexcept;
+
+/*  Whether the text's bytes are well-formed UTF-8. A juce::String keeps whatever bytes
+    it was made from (juce::String::fromUTF8 copies them unchecked, and juce::ZipFile
+    names its entries that way); JUCE's string and path code reads past the end of bytes
+    that are not UTF-8, so such a text must be checked or mended before anything else
+    is done with it.
+*/
+bool isWellFormed(juce::String const& text) noexcept;
+
+/** The text itself when it is well formed, else its bytes (up to the first NUL) through
+    textFromBytes: every bad byte becomes U+FFFD. Safe to show, log or compare. */
+juce::String wellFormed(juce::String const& text);
 
 /** Reads "(N) text" as the C format "(%d) %[^\n]" does: a decimal number in parentheses
     (sign allowed), blanks, then a non-empty text up to the first line break. */

@@ -62,6 +62,8 @@ std::optional<juce::String> oneLineText(juce::XmlElement const& element)
 
 bool isXmlSafeToParse(juce::String const& text)
 {
+    if (! isWellFormed(text))
+        return false;
     auto p = text.getCharPointer();
     if (*p == 0xfeff)
         ++p;
@@ -79,8 +81,9 @@ bool isXmlSafeToParse(juce::String const& text)
     return juce::String(p).indexOfIgnoreCase("<!DOCTYPE") < 0;
 }
 
-std::unique_ptr<juce::XmlElement> parseXml(juce::String const& text)
+std::unique_ptr<juce::XmlElement> parseXml(juce::String const& given)
 {
+    auto const text = wellFormed(given);
     if (! isXmlSafeToParse(text))
         return nullptr;
     return juce::parseXML(text);

@@ -26,12 +26,13 @@ void fromXmlElement(juce::XmlElement const& element, juce::String const& name, s
     character-data reader rolls back to the instruction, which it does not consume), and
     a DTD lets entity definitions expand without bound. Text that comes from a file or a
     peer holds neither, so the check refuses every "<?" but a leading "<?xml ...?>"
-    header, and every "<!DOCTYPE". Any thread.
+    header, and every "<!DOCTYPE", and text whose bytes are not UTF-8. Any thread.
 */
 bool isXmlSafeToParse(juce::String const& text);
 
 /*  juce::parseXML for text from a file or a peer: null when isXmlSafeToParse() refuses
     it, otherwise what JUCE returns. Every such text reaches the parser through here.
+    Bytes of the text that are not UTF-8 are read as U+FFFD (kormi::wellFormed).
 */
 std::unique_ptr<juce::XmlElement> parseXml(juce::String const& text);
 

@@ -1,4 +1,5 @@
 #include "ombrix/Chunks.h"
+#include "kormi/Strings.h"
 
 #include "ombrix/Log.h"
 
@@ -127,7 +128,7 @@ juce::String Reader::readString()
     auto const* start = m_data + m_pos;
     auto const length = end - m_pos;
     juce::String text;
-    if (juce::CharPointer_UTF8::isValidString(start, static_cast<int>(length)))
+    if (kormi::isValidUTF8(start, length))
         text = juce::String::fromUTF8(start, static_cast<int>(length));
     else
     {

@@ -257,7 +257,7 @@ void Entity::Defaults::load(juce::File const& file)
         installBuiltIn();
         return;
     }
-    if (readJson(file.loadFileAsString()).failed())
+    if (readJson(kormi::loadText(file)).failed())
     {
         log().critical("Failed to parse json file {0}", file.getFullPathName().toStdString());
         byKey.clear();

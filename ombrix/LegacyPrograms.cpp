@@ -100,7 +100,7 @@ void convertToVanteloProgramFromPLX(juce::File const& source, juce::File const& 
         return;
     }
 
-    auto const root = juce::JSON::parse(source.loadFileAsString());
+    auto const root = juce::JSON::parse(kormi::loadText(source));
     auto* instrumentJson = instrumentObject(root);
     if (instrumentJson == nullptr)
     {

@@ -1,4 +1,5 @@
 #include "ombrix/Monolithic.h"
+#include "kormi/Strings.h"
 
 #include "kormi/crypto/AESInputStream.h"
 #include "kormi/crypto/AESOutputStream.h"
@@ -99,7 +100,7 @@ juce::Result Monolithic::initialise(juce::InputStream& stream)
             return juce::Result::fail(kNoChunk);
         Chunk chunk;
         chunk.afmt = version >= 2 ? stream.readInt() : -1;
-        chunk.name = stream.readString();
+        chunk.name = kormi::readZeroTerminated(stream);
         m_chunks.push_back(std::move(chunk));
     }
 

@@ -6,6 +6,8 @@
 #include "ombrix/Monolithic.h"
 #include "ombrix/Ombrix.h"
 
+#include "kormi/Strings.h"
+
 #include <sys/stat.h>
 
 #include <limits>
@@ -165,11 +167,12 @@ void Importer::native(juce::File const& package, juce::File const& folder, IProg
         juce::File target;
         bool known = true;
         bool isSamples = false;
-        // The reader keeps a name's bytes as they are stored; text that is not UTF-8 would
-        // be read past its end by the string operations below.
-        if (!juce::CharPointer_UTF8::isValidString(name.toRawUTF8(), std::numeric_limits<int>::max()))
+        // The reader keeps a name's bytes as they are stored; text that is not UTF-8 (an
+        // overlong form or a surrogate included) would be read past its end by the string
+        // operations below.
+        if (!kormi::isWellFormed(name))
         {
-            log().error("Refusing package entry {0}: its name is not UTF-8", name.toStdString());
+            log().error("Refusing package entry {0}: its name is not UTF-8", kormi::wellFormed(name).toStdString());
             known = false;
         }
         else if (name.endsWith("oinst"))

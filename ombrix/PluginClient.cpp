@@ -2,6 +2,9 @@
 // path, package import, and the enumeration and streaming of an instrument's files.
 
 #include "ombrix/PluginProcessor.h"
+#include "kormi/Strings.h"
+
+#include <cstring>
 
 #include "ombrix/Log.h"
 #include "ombrix/Monolithic.h"
@@ -36,7 +39,8 @@ void writeText(juce::String const& text, char* buffer, int size)
 
 juce::String fromUtf8(char const* text)
 {
-    return text == nullptr ? juce::String() : juce::String::fromUTF8(text);
+    // The host is another process: its text is checked as any outside bytes are.
+    return text == nullptr ? juce::String() : kormi::textFromBytes(text, std::strlen(text));
 }
 
 /** One byte per character (128..255 are U+0080..U+00FF). */

@@ -1,4 +1,5 @@
 #include "ombrix/PluginProcessor.h"
+#include "kormi/Strings.h"
 
 #include "ombrix/HostLink.h"
 #include "ombrix/OfflineRender.h"
@@ -483,7 +484,7 @@ void PluginProcessor::setStateInformation(const void* data, int size)
     }
     catch (std::runtime_error const& e)
     {
-        m_lastError = juce::String::fromUTF8(e.what());
+        m_lastError = kormi::textFromBytes(e.what(), std::strlen(e.what()));
         // Freed off the audio thread, like any instrument.
         std::lock_guard<std::mutex> guard(m_retiredLock);
         m_retired.push_back(std::move(next));

@@ -1,4 +1,5 @@
 #include "ombrix/js.h"
+#include "kormi/Strings.h"
 
 #include "ombrix/Chain.h"
 #include "ombrix/Instrument.h"
@@ -78,7 +79,7 @@ juce::Result js::execute(juce::File const& file)
     auto* host = instance();
     if (host == nullptr)
         return juce::Result::fail("No script host");
-    return host->run(file.loadFileAsString());
+    return host->run(kormi::loadText(file));
 }
 
 juce::Result js::run(juce::String const& code)

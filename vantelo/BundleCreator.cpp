@@ -1,4 +1,7 @@
 #include "vantelo/BundleCreator.h"
+#include "kormi/Strings.h"
+
+#include <cstring>
 
 #include "kormi/JSON.h"
 #include "kormi/SafePath.h"
@@ -101,7 +104,10 @@ juce::Time Bundle::Creator::newEntryTime()
 
 juce::String Bundle::Creator::safeEntryName(juce::String const& name)
 {
-    if (name.isEmpty() || name.startsWithChar('/') || name.containsChar('\\') || name.containsChar(':'))
+    // An existing bundle's names are kept as stored: bytes that are not UTF-8 are refused
+    // before the string operations below read past them.
+    if (!kormi::isWellFormed(name) || name.isEmpty() || name.startsWithChar('/') || name.containsChar('\\')
+        || name.containsChar(':'))
         return {};
     auto const plain = kormi::plainRelativePath(name);
     return plain == name ? name : juce::String();
@@ -631,7 +637,7 @@ bool Bundle::Creator::prepareSamplerFiles(juce::String& error)
         while (client->bundle_next_file(buffer.data(), (int)buffer.size(), kind))
         {
             buffer.back() = 0;
-            auto const name = juce::String::fromUTF8(buffer.data());
+            auto const name = kormi::textFromBytes(buffer.data(), std::strlen(buffer.data()));
             push_back_unique(kind == 0 ? m_samplerMaps : m_samplerSamples, name);
             buffer[0] = 0;
         }
@@ -639,7 +645,7 @@ bool Bundle::Creator::prepareSamplerFiles(juce::String& error)
         buffer.back() = 0;
         if (buffer[0] != 0)
         {
-            error = juce::String::fromUTF8(buffer.data());
+            error = kormi::textFromBytes(buffer.data(), std::strlen(buffer.data()));
             return false;
         }
     }
@@ -709,7 +715,7 @@ juce::Result Bundle::Creator::addExistingEntries(juce::ZipFile::Builder& builder
         return juce::Result::fail("Not a valid Vantelo bundle");
     for (int i = 0; i < m_existing->getNumEntries(); ++i)
         if (auto const& name = m_existing->getEntry(i)->filename; safeEntryName(name).isEmpty())
-            return juce::Result::fail("Refused bundle entry name " + name);
+            return juce::Result::fail("Refused bundle entry name " + kormi::wellFormed(name));
 
     // Protected again for the end user, with the key handler of the entry's kind.
     struct Protected
@@ -830,7 +836,7 @@ juce::Result Bundle::Creator::fromExisting(IProgress* progress, juce::File const
         return juce::Result::fail("Could not find info.json in bundle");
     std::unique_ptr<juce::InputStream> in(m_existing->createStreamForEntry(index));
     juce::var json;
-    if (in == nullptr || kormi::parseJSON(in->readEntireStreamAsString(), json).failed() || !json.isObject())
+    if (in == nullptr || kormi::parseJSON(kormi::readText(*in), json).failed() || !json.isObject())
         return juce::Result::fail("Failed to parse info.json in bundle");
     m_name = json.getProperty("name", {}).toString();
     m_id = json.getProperty("id", {}).toString();

@@ -2,6 +2,7 @@
 
 #include "kormi/JSON.h"
 #include "kormi/SafePath.h"
+#include "kormi/Strings.h"
 #include "kormi/XmlHelpers.h"
 #include "vantelo/Bundles.h"
 #include "vantelo/Folders.h"
@@ -38,11 +39,12 @@ juce::String BundleImport::readName(juce::File const& bundleFile)
     juce::ZipFile zip(bundleFile);
     for (int i = 0; i < zip.getNumEntries(); ++i)
     {
-        if (!zip.getEntry(i)->filename.equalsIgnoreCase(kImportInfo))
+        auto const& name = zip.getEntry(i)->filename;
+        if (!kormi::isWellFormed(name) || !name.equalsIgnoreCase(kImportInfo))
             continue;
         std::unique_ptr<juce::InputStream> in(zip.createStreamForEntry(i));
         juce::var json;
-        if (in == nullptr || kormi::parseJSON(in->readEntireStreamAsString(), json).failed())
+        if (in == nullptr || kormi::parseJSON(kormi::readText(*in), json).failed())
             return {};
         for (auto const* key : { "distinctive_name", "name" })
             if (json.hasProperty(key) && !json[key].isMethod())
@@ -188,6 +190,13 @@ bool BundleImport::unpackAll(juce::ZipFile& zip, juce::File const& staging, IPro
             progress->value((double)(i + 1) / (double)n);
         auto const* entry = zip.getEntry(i);
         auto const& name = entry->filename;
+        // The archive keeps a name's bytes as stored; string operations would read past
+        // the end of one that is not UTF-8.
+        if (!kormi::isWellFormed(name))
+        {
+            m_error = "Refused bundle entry " + kormi::wellFormed(name) + ": its name is not UTF-8";
+            return false;
+        }
         if (entry->isSymbolicLink)
         {
             m_error = "Refused bundle entry " + name + ": a symbolic link";
@@ -286,7 +295,7 @@ juce::File BundleImport::samplerFolder(int kind)
     char buffer[kSamplerFolderCapacity] = {};
     client->get_directory_of(kind, buffer, kSamplerFolderCapacity);
     auto const* end = static_cast<char const*>(std::memchr(buffer, 0, sizeof(buffer)));
-    auto const path = end != nullptr ? juce::String::fromUTF8(buffer, (int)(end - buffer)) : juce::String();
+    auto const path = end != nullptr ? kormi::textFromBytes(buffer, (size_t)(end - buffer)) : juce::String();
     if (path.isEmpty() || !juce::File::isAbsolutePath(path))
     {
         m_error = "Native sampler has no folder for its files";

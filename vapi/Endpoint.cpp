@@ -117,6 +117,14 @@ public:
         m_server.set_open_handler([this](Handle h) { opened(h); });
         m_server.set_close_handler([this](Handle h) { closed(h); });
         m_server.set_message_handler([this](Handle h, Server::message_ptr message) {
+            // Messages are text. A text frame's UTF-8 is checked by the library (a bad one
+            // closes the connection with 1007); a binary frame's bytes never are, so it
+            // is dropped here and the connection stays open for the next message.
+            if (message->get_opcode() != websocketpp::frame::opcode::text)
+            {
+                spdlog::warn("API: Dropped a binary frame of {0} bytes: messages are text", message->get_payload().size());
+                return;
+            }
             auto const id = idOf(h);
             if (id != 0 && m_handlers.message)
                 m_handlers.message(id, std::string_view(message->get_payload()));

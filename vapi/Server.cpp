@@ -13,8 +13,26 @@ namespace vapi
 {
 namespace server_detail
 {
+/*  Whether a decoded string is well-formed UTF-8. The parser checks a frame's own bytes,
+    but decodes escapes after that check: "\uDC00", a lone low surrogate, comes out as
+    bytes that are not UTF-8.
+*/
+bool wellFormed(char const* s, rapidjson::SizeType n)
+{
+    struct Sink
+    {
+        void Put(char) {}
+    } sink;
+    rapidjson::MemoryStream in(s, n);
+    while (in.Tell() < n)
+        if (!rapidjson::UTF8<>::Validate(in, sink))
+            return false;
+    return true;
+}
+
 /*  Forwards the parser's events to a document and refuses nesting beyond a depth, so
-    that a deep message is refused early instead of being built.
+    that a deep message is refused early instead of being built, and strings (keys too)
+    that are not UTF-8.
 */
 struct DepthLimit
 {
@@ -33,8 +51,8 @@ struct DepthLimit
     bool Uint64(uint64_t u) { return doc.Uint64(u); }
     bool Double(double d) { return doc.Double(d); }
     bool RawNumber(Ch const* s, rapidjson::SizeType n, bool copy) { return doc.RawNumber(s, n, copy); }
-    bool String(Ch const* s, rapidjson::SizeType n, bool copy) { return doc.String(s, n, copy); }
-    bool Key(Ch const* s, rapidjson::SizeType n, bool copy) { return doc.Key(s, n, copy); }
+    bool String(Ch const* s, rapidjson::SizeType n, bool copy) { return wellFormed(s, n) && doc.String(s, n, copy); }
+    bool Key(Ch const* s, rapidjson::SizeType n, bool copy) { return wellFormed(s, n) && doc.Key(s, n, copy); }
     bool StartObject() { return ++depth <= maxDepth && doc.StartObject(); }
     bool EndObject(rapidjson::SizeType n)
     {
@@ -552,7 +570,10 @@ void server::messageReceived(std::string_view payload)
             DepthLimit limit { doc, MAX_MESSAGE_DEPTH };
             rapidjson::MemoryStream stream(payload.data(), payload.size());
             rapidjson::Reader reader;
-            parsed = !reader.Parse<rapidjson::kParseIterativeFlag>(stream, limit).IsError();
+            // Every string of a message is checked as UTF-8 here, once: a frame's bytes may
+            // be anything, and the model makes paths of them.
+            parsed = !reader.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag>(stream, limit)
+                          .IsError();
             return parsed;
         };
         message.Populate(generate);

@@ -1,4 +1,5 @@
 #include "kormi/curl/Request.h"
+#include "kormi/Strings.h"
 
 #include <curl/curl.h>
 
@@ -112,8 +113,8 @@ Request::Response const* Request::get(char const* url, long timeoutMs)
         body.text.clear();
         header.text.clear();
     }
-    m_response.body = juce::String::fromUTF8(body.text.data(), static_cast<int>(body.text.size()));
-    m_response.header = juce::String::fromUTF8(header.text.data(), static_cast<int>(header.text.size()));
+    m_response.body = kormi::textFromBytes(body.text.data(), body.text.size());
+    m_response.header = kormi::textFromBytes(header.text.data(), header.text.size());
     if (m_response.result == CURLE_OK)
         curl_easy_getinfo(m_pHandle, CURLINFO_RESPONSE_CODE, &m_response.status);
     else

@@ -1,4 +1,5 @@
 #include "kormi/platform/ChildProcesses.h"
+#include "kormi/Strings.h"
 
 #include <csignal>
 #include <sys/types.h>
@@ -13,7 +14,10 @@ namespace
     is in parentheses and may itself hold blanks and parentheses. */
 int parentOf(juce::File const& processFolder)
 {
-    auto const stat = processFolder.getChildFile("stat").loadFileAsString();
+    // A command name is whatever bytes its process chose. Read as a stream: a /proc file
+    // reports a size of 0, which a whole-file read (loadText) takes as a failure.
+    juce::FileInputStream in(processFolder.getChildFile("stat"));
+    auto const stat = in.openedOk() ? readText(in) : juce::String();
     auto const afterName = stat.fromLastOccurrenceOf(")", false, false).trim();
     auto const fields = juce::StringArray::fromTokens(afterName, " ", {});
     return fields.size() > 1 ? fields[1].getIntValue() : 0;
@@ -28,7 +32,7 @@ bool hasArgument(juce::File const& processFolder, juce::String const& prefix)
     for (size_t start = 0; start < cmdline.getSize();)
     {
         auto const length = strnlen(text + start, cmdline.getSize() - start);
-        if (juce::String::fromUTF8(text + start, (int) length).startsWith(prefix))
+        if (textFromBytes(text + start, length).startsWith(prefix))
             return true;
         start += length + 1;
     }

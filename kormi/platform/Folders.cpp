@@ -1,4 +1,7 @@
 #include "kormi/platform/Folders.h"
+#include "kormi/Strings.h"
+
+#include <cstring>
 
 #include <cstdlib>
 
@@ -9,7 +12,7 @@ juce::File folderFromEnvironment(char const* variable)
     char const* value = std::getenv(variable);
     if (value == nullptr)
         return {};
-    juce::String const text = juce::String::fromUTF8(value).trim();
+    juce::String const text = textFromBytes(value, std::strlen(value)).trim();
     if (text.isEmpty() || ! juce::File::isAbsolutePath(text))
         return {};
     return juce::File(text);

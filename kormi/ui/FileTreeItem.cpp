@@ -1,6 +1,8 @@
 #include "kormi/ui/FileTreeItem.h"
+#include "kormi/Strings.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace juce
@@ -34,7 +36,8 @@ juce::String nameOf(juce::TreeViewItem const* item)
 juce::String realPath(juce::File const& file)
 {
     std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(file.getFullPathName().toRawUTF8(), nullptr), &std::free);
-    return resolved != nullptr ? juce::String::fromUTF8(resolved.get()) : file.getFullPathName();
+    // A link may lead to a name on the disk whose bytes are not UTF-8.
+    return resolved != nullptr ? kormi::textFromBytes(resolved.get(), std::strlen(resolved.get())) : file.getFullPathName();
 }
 
 /** Sorts a tree item's children with a comparator over its sub-item array. */

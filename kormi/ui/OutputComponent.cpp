@@ -1,4 +1,5 @@
 #include "kormi/ui/OutputComponent.h"
+#include "kormi/Strings.h"
 
 #include <spdlog/spdlog.h>
 
@@ -78,7 +79,8 @@ void OutputComponent::Logger::flushPending()
     if (text.empty())
         return;
     moveCaretToEnd();
-    insertTextAtCaret(juce::String::fromUTF8(text.data(), static_cast<int>(text.size())));
+    // Logged lines may quote bytes from outside (names, paths).
+    insertTextAtCaret(kormi::textFromBytes(text.data(), text.size()));
 
     const int maxChars = getMaxChars();
     if (getTotalNumChars() > maxChars)

@@ -1,4 +1,5 @@
 #include "kormi/ui/Toast.h"
+#include "kormi/Strings.h"
 
 namespace kormi::ui
 {
@@ -83,7 +84,8 @@ void Toast::log(spdlog::details::log_msg const& msg)
 
     {
         const juce::ScopedLock sl(m_lock);
-        m_messages.push_back({ msg.level, juce::String::fromUTF8(text.data(), static_cast<int>(text.size())) });
+        // Logged lines may quote bytes from outside (names, paths).
+        m_messages.push_back({ msg.level, kormi::textFromBytes(text.data(), text.size()) });
         while (m_messages.size() > MAX_MESSAGES)
             m_messages.pop_front();
     }

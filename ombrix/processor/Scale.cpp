@@ -1,4 +1,5 @@
 #include "ombrix/processor/Scale.h"
+#include "kormi/Strings.h"
 
 #include "ombrix/Chain.h"
 #include "ombrix/Layer.h"
@@ -35,7 +36,7 @@ void Processor::Scale::write(juce::OutputStream& s) const
 void Processor::Scale::read(juce::InputStream& s, int version)
 {
     Entity::read(s, version);
-    presetName = s.readString();
+    presetName = kormi::readZeroTerminated(s);
 }
 
 int Processor::Scale::note0To12(int note) const
@@ -76,7 +77,7 @@ juce::Result Processor::Scale::setPreset(juce::File const* file)
     if (extension == ".scl")
     {
         Scala scala;
-        auto const result = scala.parse(file->loadFileAsString());
+        auto const result = scala.parse(kormi::loadText(*file));
         if (result.failed())
             return result;
         presetName = file->getFileName();

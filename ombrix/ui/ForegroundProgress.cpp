@@ -1,4 +1,7 @@
 #include "ombrix/ui/ForegroundProgress.h"
+#include "kormi/Strings.h"
+
+#include <cstring>
 
 #include "ombrix/ui/EditorFactory.h"
 
@@ -63,7 +66,7 @@ void Foreground::Progress::run()
     }
     catch (std::exception const& e)
     {
-        m_failure = juce::String::fromUTF8(e.what());
+        m_failure = kormi::textFromBytes(e.what(), std::strlen(e.what()));
         m_failed = true;
     }
     catch (...)

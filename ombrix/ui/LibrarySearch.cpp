@@ -1,4 +1,7 @@
 #include "ombrix/ui/LibraryComponent.h"
+#include "kormi/Strings.h"
+
+#include <cstring>
 
 #include "ombrix/ui/EditorFactory.h"
 
@@ -109,7 +112,7 @@ void LibraryComponent::SearchComponent::update()
     m_results.erase(std::unique(m_results.begin(), m_results.end()), m_results.end());
     std::sort(m_results.begin(), m_results.end(),
               [](kormi::SuffixArray::IObject const* a, kormi::SuffixArray::IObject const* b) {
-                  return juce::String::fromUTF8(a->str()) < juce::String::fromUTF8(b->str());
+                  return kormi::textFromBytes(a->str(), std::strlen(a->str())) < kormi::textFromBytes(b->str(), std::strlen(b->str()));
               });
     m_tree->rebuild(new SearchTreeItem(m_tree, dev::LibraryTree::folderOf(Class::SamplesMapsRoot), this));
 }

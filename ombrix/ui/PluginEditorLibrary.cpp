@@ -1,6 +1,9 @@
 // The editor window's two library panels and what a file chosen in them does.
 
 #include "ombrix/ui/PluginEditor.h"
+#include "kormi/Strings.h"
+
+#include <cstring>
 
 #include "ombrix/Ombrix.h"
 #include "ombrix/Synth.h"
@@ -129,7 +132,7 @@ void PluginEditor::addSamplesMap(juce::File const& file, int mode)
         catch (std::runtime_error const& e)
         {
             m_overlay.hide();
-            m_overlay.show(new Foreground::Message("Failed to Add Samples Map", juce::String::fromUTF8(e.what()),
+            m_overlay.show(new Foreground::Message("Failed to Add Samples Map", kormi::textFromBytes(e.what(), std::strlen(e.what())),
                                                    juce::MessageBoxIconType::WarningIcon,
                                                    Foreground::Message::OK | Foreground::Message::LOGS_LINK,
                                                    MESSAGE_WIDTH, MESSAGE_HEIGHT),

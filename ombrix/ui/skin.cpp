@@ -1,4 +1,5 @@
 #include "ombrix/ui/skin.h"
+#include "kormi/Strings.h"
 
 #include "kormi/XmlHelpers.h"
 
@@ -45,7 +46,7 @@ void skin::read(juce::File const& file)
     struct stat info {};
     if (::stat(file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG(info.st_mode)
         && info.st_size <= MAX_FILE_BYTES)
-        root = kormi::parseXml(file.loadFileAsString());
+        root = kormi::parseXml(kormi::loadText(file));
     std::map<juce::String, juce::Colour> variables;
     if (root != nullptr)
     {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace
 {
 namespace safe_path_test
@@ -39,6 +41,25 @@ TEST(SafePath, NamesFromOutsideBecomePlainRelativePathsOrAreRefused)
         EXPECT_EQ(kormi::plainRelativePath(c.name), juce::String(c.plain)) << c.name;
         EXPECT_EQ(kormi::isPlainName(c.name), c.plainName) << c.name;
     }
+}
+
+TEST(SafePath, NamesWhoseBytesAreNotUtf8AreRefused)
+{
+    testing_support::TempHome home;
+    auto const root = home.folder().getChildFile("root");
+    root.createDirectory();
+    // As an archive's reader keeps a name: its bytes, unchecked.
+    for (std::string const bytes : { "/\xAF", "\xAF", "a/b\xE5", "Bun\xE5" "dle/live/sub/", "a\xC0\xAF..\xC0\xAFx",
+                                     "\xC0\x80", "\x8D\xEA", "a/\xED\xA0\x80", "\xF4\x90\x80\x80" })
+    {
+        auto const name = juce::String::fromUTF8(bytes.data(), (int) bytes.size());
+        EXPECT_EQ(kormi::plainRelativePath(name), juce::String()) << bytes;
+        EXPECT_FALSE(kormi::isPlainName(name)) << bytes;
+        EXPECT_EQ(kormi::childInside(root, name), juce::File()) << bytes;
+    }
+    auto const accented = juce::String::fromUTF8("caf\xC3\xA9/n\xC3\xBA.sty");
+    EXPECT_EQ(kormi::plainRelativePath(accented), accented);
+    EXPECT_EQ(kormi::childInside(root, accented), root.getChildFile(accented));
 }
 
 TEST(SafePath, ChildInsideStaysInsideItsFolder)

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cmath>
 #include <limits>
+#include <string>
 
 TEST(Strings, ToSignedStringTable)
 {
@@ -48,6 +49,37 @@ TEST(Strings, TextFromBytesDecodesUTF8AndReplacesWhatIsNot)
         EXPECT_EQ(text, juce::String::fromUTF8(c.text)) << c.what;
         EXPECT_TRUE(juce::CharPointer_UTF8::isValidString(text.toRawUTF8(), (int) text.getNumBytesAsUTF8())) << c.what;
         EXPECT_EQ(kormi::isValidUTF8(c.bytes.data(), c.bytes.size()), c.valid) << c.what;
+    }
+}
+
+TEST(Strings, TextsThatKeptMalformedBytesAreToldApartAndMended)
+{
+    // Made as juce::ZipFile names its entries and loadFileAsString reads a file: the
+    // bytes copied as they are.
+    struct Case
+    {
+        char const* what;
+        std::string bytes;
+        char const* mended; // UTF-8 of wellFormed's text
+    };
+    Case const cases[] = {
+        { "well formed", "caf\xC3\xA9/a.sty", "caf\xC3\xA9/a.sty" },
+        { "empty", "", "" },
+        { "lone continuation byte", "/\xAF", "/\xEF\xBF\xBD" },
+        { "lead byte at the end", "Bun\xE5", "Bun\xEF\xBF\xBD" },
+        { "lead byte before ASCII", "Bun\xE5" "dle/live", "Bun\xEF\xBF\xBD" "dle/live" },
+        { "overlong slash", "a\xC0\xAF" "b", "a\xEF\xBF\xBD\xEF\xBF\xBD" "b" },
+        { "song bytes", "\x8D\xEA", "\xEF\xBF\xBD\xEF\xBF\xBD" },
+        { "surrogate", "\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD" },
+    };
+    for (auto const& c : cases)
+    {
+        auto const text = juce::String::fromUTF8(c.bytes.data(), (int) c.bytes.size());
+        bool const wellFormed = c.bytes == c.mended;
+        EXPECT_EQ(kormi::isWellFormed(text), wellFormed) << c.what;
+        auto const mended = kormi::wellFormed(text);
+        EXPECT_EQ(std::string(mended.toRawUTF8()), std::string(c.mended)) << c.what;
+        EXPECT_TRUE(kormi::isWellFormed(mended)) << c.what;
     }
 }
 

@@ -1,4 +1,5 @@
 #include "support/ombrix/ChunkBytes.h"
+#include "support/ZipBytes.h"
 #include "PluginKit.h"
 
 #include "ombrix/IProgress.h"
@@ -462,5 +463,27 @@ TEST_F(Packages, AnEntryNamedInBytesThatAreNotUtf8IsRefusedAndTheRestImports)
     auto const samples = root(Resource::Samples).findChildFiles(juce::File::findFiles, true);
     ASSERT_EQ(samples.size(), 1);
     EXPECT_EQ(samples[0].getFileName(), "kept.ospl");
+    EXPECT_EQ(progress, 1.0);
+}
+
+TEST_F(Packages, EveryMalformedEntryNameIsRefusedOverlongFormsAndSurrogatesIncluded)
+{
+    std::vector<testing_support::ZipEntryBytes> entries;
+    for (auto const& bad : testing_support::malformedNameBytes())
+        for (auto const& name : { "__SAMPLES__/" + bad, "__MAPS__/" + bad, bad + ".oinst", "__SAMPLES__/" + bad + ".ospl" })
+            entries.push_back({ name, "bad" });
+    entries.push_back({ "__SAMPLES__/kept.ospl", "sample" });
+    auto const package = m_home.folder().getChildFile("malformed.zip");
+    auto const bytes = testing_support::zipBytes(entries);
+    ASSERT_TRUE(package.replaceWithData(bytes.getData(), bytes.getSize()));
+
+    double progress = 0.0;
+    ombrix::Importer::native(package, root(Resource::Library).getChildFile("In"), nullptr, &progress);
+    EXPECT_TRUE(logContains("its name is not UTF-8"));
+    auto const samples = root(Resource::Samples).findChildFiles(juce::File::findFiles, true);
+    ASSERT_EQ(samples.size(), 1);
+    EXPECT_EQ(samples[0].getFileName(), "kept.ospl");
+    for (auto const& f : m_home.folder().findChildFiles(juce::File::findFiles, true))
+        EXPECT_NE(f.loadFileAsString(), "bad") << "a refused entry was written: " << f.getFullPathName();
     EXPECT_EQ(progress, 1.0);
 }

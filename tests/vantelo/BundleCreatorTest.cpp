@@ -5,6 +5,8 @@
 #include "kormi/JSON.h"
 #include "kormi/crypto/AESInputStream.h"
 #include "kormi/crypto/AESOutputStream.h"
+#include "kormi/Strings.h"
+#include "support/ZipBytes.h"
 #include "support/LogCapture.h"
 #include "support/arranger/PresetFiles.h"
 #include "support/arranger/StyleBuilder.h"
@@ -467,6 +469,9 @@ TEST_F(BundleCreatorTest, HostileNamesNeverLeaveTheirFolders)
     for (auto const* name : { "/abs", "../x", "a/../../b", "a\\b", "C:/x", "", "__SAMPLER__/__SAMPLES__/../../x" })
         EXPECT_TRUE(Creator::safeEntryName(name).isEmpty()) << name;
     EXPECT_EQ(Creator::safeEntryName("styles/Latin/Samba.sty"), "styles/Latin/Samba.sty");
+    // Names kept as an archive stores them, bytes that are not UTF-8.
+    for (auto const& bytes : testing_support::malformedNameBytes())
+        EXPECT_TRUE(Creator::safeEntryName(juce::String::fromUTF8(bytes.data(), (int) bytes.size())).isEmpty());
 
     // A resource outside its kind's folder is refused with a message.
     auto const outside = m_home.getChildFile("elsewhere.wav");
@@ -738,6 +743,28 @@ TEST_F(BundleCreatorTest, RePackingRefusesABundleWhoseEntryNamesClimbOut)
         auto const temp = juce::File::getSpecialLocation(juce::File::tempDirectory);
         for (auto const& f : { temp.getChildFile("x"), temp.getParentDirectory().getChildFile("x") })
             EXPECT_FALSE(f.existsAsFile() && f.loadFileAsString() == "evil") << f.getFullPathName();
+    }
+}
+
+TEST_F(BundleCreatorTest, RePackingRefusesABundleWhoseEntryNamesAreNotUtf8)
+{
+    for (auto const& bad : testing_support::malformedNameBytes())
+    {
+        auto const old = m_home.getChildFile("malformed.vbnl");
+        auto const bytes = testing_support::zipBytes({ { "styles/a.sty", "a" },
+                                                       { "styles/" + bad, "bad" },
+                                                       { "info.json", R"({"id": "Q"})" } });
+        ASSERT_TRUE(old.replaceWithData(bytes.getData(), bytes.getSize()));
+        FakeSamplerClient client;
+        Creator c;
+        c.m_pSamplerClient = &client;
+        c.m_outputFolder = m_out;
+        auto const opened = c.fromExisting(nullptr, old);
+        ASSERT_TRUE(opened.wasOk()) << opened.getErrorMessage();
+        auto const result = c.addExistingEntries(*c.m_builder);
+        EXPECT_TRUE(result.failed());
+        EXPECT_TRUE(result.getErrorMessage().startsWith("Refused bundle entry name styles/")) << result.getErrorMessage();
+        EXPECT_TRUE(kormi::isWellFormed(result.getErrorMessage()));
     }
 }
 

@@ -48,6 +48,16 @@ std::vector<Case> cases()
         { R"({"id":11215,"value":{"id":"58","value":120}})", "" },
         { R"({"id":11215,"value":{"id":58.0,"value":120}})", "" },
         { R"({"id":11215,"value":{"id":-58,"value":120}})", "" },
+        // Strings that are not UTF-8, raw or escaped, never reach a document.
+        { "{\"id\":65964,\"value\":{\"id\":18975,\"value\":{\"id\":42,\"value\":\"/\xAF\"}}}", kNoJson, warn },
+        { "{\"id\":131519,\"value\":{\"id\":19874,\"value\":{\"id\":26,\"value\":\"/a\xE5\"}}}", kNoJson, warn },
+        { "{\"id\":65964,\"value\":{\"id\":23071,\"value\":{\"id\":42,\"value\":\"/\xC0\xAF..\"}}}", kNoJson, warn },
+        { "{\"id\":65964,\"value\":{\"id\":23071,\"value\":{\"id\":42,\"value\":\"/\xED\xA0\x80\"}}}", kNoJson, warn },
+        { "{\"id\":65964,\"value\":{\"id\":23071,\"value\":{\"id\":42,\"value\":\"\x8D\xEA\"}}}", kNoJson, warn },
+        { "{\"id\":65964,\"value\":{\"id\":23071,\"value\":{\"id\":42,\"value\":\"/\\uDC00\"}}}", kNoJson, warn },
+        { "{\"\xAF\":1,\"id\":1,\"value\":{}}", kNoJson, warn },
+        { R"({"id":65964,"value":{"id":23071,"value":{"id":42,"value":"/\uD800x"}}})", kNoJson, warn },
+        { R"({"\uDFFF":1,"id":1,"value":{}})", kNoJson, warn },
         // Nesting: eight levels pass, nine are refused.
         { R"({"id":1,"value":{"a":[[[[[[1]]]]]]}})", "" },
         { R"({"id":1,"value":{"a":[[[[[[[1]]]]]]]}})", kNoJson, warn },

@@ -158,6 +158,26 @@ TEST_F(VapiServerTest, ACommandComesBackAsTheModelsNotification)
     EXPECT_EQ(nextText(client), tempoFrame(133));
 }
 
+TEST_F(VapiServerTest, ABinaryFrameIsDroppedWithALineAndTheNextTextIsAnswered)
+{
+    server->adapt();
+    WsClient client;
+    ASSERT_EQ(client.connect(server->port()), 101);
+    ASSERT_EQ(nextText(client), kTree);
+    LogCapture log;
+    // Well-formed or not, a binary frame never reaches the intake.
+    ASSERT_TRUE(client.send(R"({"id":11215,"value":{"id":58,"value":90}})", 2));
+    ASSERT_TRUE(client.send("{\"id\":65964,\"value\":{\"id\":18975,\"value\":{\"id\":42,\"value\":\"/\xAF\"}}}", 2));
+    ASSERT_TRUE(client.send(R"({"id":11215,"value":{"id":58,"value":133}})"));
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return !model.operations().empty(); }, 2000));
+    EXPECT_EQ(nextText(client), tempoFrame(133));
+    EXPECT_EQ(model.operations(), std::vector<std::string>({ "setTempo 133" }));
+    int dropped = 0;
+    for (auto const& text : log.texts(spdlog::level::warn))
+        dropped += text.rfind("API: Dropped a binary frame of ", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(dropped, 2);
+}
+
 TEST_F(VapiServerTest, TheCursorIsTakenWithoutAllocatingAndSentAtTheTop)
 {
     server->adapt();

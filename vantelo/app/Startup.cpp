@@ -1,4 +1,5 @@
 #include "vantelo/app/Startup.h"
+#include "kormi/Strings.h"
 
 #include "kormi/JSON.h"
 #include "kormi/XmlHelpers.h"
@@ -69,7 +70,7 @@ void applyStartupOption(juce::String const& option, juce::File const& appSupport
         if (! file.existsAsFile())
             return;
         juce::var state;
-        if (auto const parsed = kormi::parseJSON(file.loadFileAsString(), state); parsed.failed())
+        if (auto const parsed = kormi::parseJSON(kormi::loadText(file), state); parsed.failed())
         {
             spdlog::critical("Failed to recall arranger state: {0}", parsed.getErrorMessage().toStdString());
             return;

@@ -1,5 +1,6 @@
 // Arranger presets: the preset object, its files and the helpers over preset objects.
 #include "vantelo/arranger/IArranger.h"
+#include "kormi/Strings.h"
 
 #include "kormi/JSON.h"
 #include "vantelo/GMFiles.h"
@@ -282,7 +283,7 @@ bool IArranger::Preset::write(juce::File const& file, unsigned int flags)
 bool IArranger::Preset::read(juce::File const& file, IProgress* progress)
 {
     juce::var parsed;
-    auto const result = kormi::parseJSON(file.loadFileAsString(), parsed);
+    auto const result = kormi::parseJSON(kormi::loadText(file), parsed);
     if (result.failed())
     {
         spdlog::critical("Failed to read preset {0}: {1}", file.getFullPathName().toStdString(),

@@ -1,4 +1,5 @@
 #include "vantelo/arranger/Bank.h"
+#include "kormi/Strings.h"
 
 #include "kormi/DurableFile.h"
 #include "kormi/JSON.h"
@@ -58,7 +59,7 @@ Bank::Bank(juce::File const& file) : m_file(file)
         return;
 
     juce::var root;
-    auto parsed = kormi::parseJSON(file.loadFileAsString(), root);
+    auto parsed = kormi::parseJSON(kormi::loadText(file), root);
     if (parsed.failed())
     {
         spdlog::critical("Failed to read memory banks {0}: {1}", file.getFullPathName().toStdString(),

@@ -1,4 +1,5 @@
 #include "vantelo/arranger/BanksConversion.h"
+#include "kormi/Strings.h"
 
 #include "kormi/JSON.h"
 #include "vantelo/Folders.h"
@@ -35,7 +36,7 @@ void convertMemoryBanks(IProgress* progress)
     }
 
     juce::var root;
-    auto const parsed = kormi::parseJSON(old.loadFileAsString(), root);
+    auto const parsed = kormi::parseJSON(kormi::loadText(old), root);
     if (parsed.failed())
     {
         spdlog::critical("Failed to read memory banks {0}: {1}", old.getFullPathName().toStdString(),

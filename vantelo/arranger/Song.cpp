@@ -1,4 +1,5 @@
 #include "vantelo/arranger/Song.h"
+#include "kormi/Strings.h"
 
 #include "kormi/Deleter.h"
 #include "kormi/midi/InstructionsIterator.h"
@@ -29,7 +30,7 @@ constexpr uint64_t kMaxTick = std::numeric_limits<uint32_t>::max();
 
 juce::String fromYaml(std::string const& text)
 {
-    return juce::String::fromUTF8(text.c_str(), (int)text.size());
+    return kormi::textFromBytes(text.data(), text.size());
 }
 
 juce::String textOf(YAML::Node const& node)
@@ -104,7 +105,7 @@ bool Song::parse(juce::File const& file)
         return false;
     }
     m_path = file.getFullPathName();
-    auto const text = file.loadFileAsString();
+    auto const text = kormi::loadText(file);
     return parse(text.toRawUTF8());
 }
 

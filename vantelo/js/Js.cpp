@@ -1,4 +1,5 @@
 #include "vantelo/js/Js.h"
+#include "kormi/Strings.h"
 
 #include <spdlog/spdlog.h>
 
@@ -22,7 +23,7 @@ bool js::execute(juce::String const& command)
         auto const file = juce::File::getCurrentWorkingDirectory().getChildFile(command);
         if (! file.exists())
             return false;
-        run(file.loadFileAsString());
+        run(kormi::loadText(file));
         return true;
     }
     run(command);

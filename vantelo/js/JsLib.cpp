@@ -1,4 +1,5 @@
 #include "vantelo/js/Js.h"
+#include "kormi/Strings.h"
 
 #include "kormi/Deleter.h"
 #include "kormi/JSON.h"
@@ -90,7 +91,7 @@ juce::var js::Lib::applyMidiRangeToPresetsInDirectory(juce::var::NativeFunctionA
     for (auto const& file : folder->findChildFiles(juce::File::findFiles, true, "*.json"))
     {
         juce::var root;
-        (void)kormi::parseJSON(file.loadFileAsString(), root);
+        (void)kormi::parseJSON(kormi::loadText(file), root);
         if (! root.isObject() || root.getDynamicObject() == nullptr)
         {
             spdlog::critical("File {0} does not contain a valid json object", file.getFullPathName().toStdString());

@@ -2,6 +2,7 @@
 // with what it found. Only JUCE is used here, so a worker program links little else.
 
 #include "vantelo/plugins/PluginScanner.h"
+#include "kormi/Strings.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -69,8 +70,8 @@ void PluginScanner::Subprocess::handleAsyncUpdate()
 bool PluginScanner::Subprocess::doScan(juce::MemoryBlock const& block, juce::OwnedArray<juce::PluginDescription>& found)
 {
     juce::MemoryInputStream in(block, false);
-    auto const formatName = in.readString();
-    auto const fileOrIdentifier = in.readString();
+    auto const formatName = kormi::readZeroTerminated(in);
+    auto const fileOrIdentifier = kormi::readZeroTerminated(in);
 
     juce::PluginDescription description;
     description.fileOrIdentifier = fileOrIdentifier;

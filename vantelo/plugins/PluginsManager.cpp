@@ -1,4 +1,5 @@
 #include "vantelo/plugins/PluginsManager.h"
+#include "kormi/Strings.h"
 #include "vantelo/plugins/KeptState.h"
 
 #include "kormi/Deleter.h"
@@ -74,7 +75,7 @@ void PluginsManager::readDpiAwareness()
         return;
 
     juce::var root;
-    if (auto const result = kormi::parseJSON(file.loadFileAsString(), root); result.failed())
+    if (auto const result = kormi::parseJSON(kormi::loadText(file), root); result.failed())
     {
         spdlog::critical("Failed to read plug-ins dpi awareness");
         return;

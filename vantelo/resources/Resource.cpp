@@ -1,5 +1,6 @@
 #include "vantelo/resources/Resource.h"
 
+#include "kormi/Strings.h"
 #include "vantelo/Folders.h"
 #include "vantelo/settings/Options.h"
 
@@ -217,7 +218,9 @@ bool Resource::isFactory(Type type, juce::File const& file)
 
 juce::File Resource::relativeToAbsolute(Type type, juce::String const& stored)
 {
-    auto const text = stored.replaceCharacter('\\', '/');
+    // A stored path comes from a file or a peer: bytes that are not UTF-8 would be read
+    // past their end by the path code below.
+    auto const text = kormi::wellFormed(stored).replaceCharacter('\\', '/');
 
     if (hasPrefix(text, kPolvanePrefix))
         return juce::File(normalise(pathOf(getPolvaneDirectory()) + "/" + text.substring(9)));

@@ -2,6 +2,8 @@
 
 #include "kormi/DurableFile.h"
 #include "kormi/Strings.h"
+
+#include <cstring>
 #include "kormi/XmlHelpers.h"
 #include "kormi/platform/Folders.h"
 #include "vantelo/Folders.h"
@@ -283,7 +285,10 @@ bool Manager::save()
 void Manager::setValue(unsigned int id, int value) { change(id, value); }
 void Manager::setValue(unsigned int id, bool value) { change(id, value ? 1 : 0); }
 void Manager::setValue(unsigned int id, double value) { change(id, value); }
-void Manager::setValue(unsigned int id, char const* text) { change(id, juce::String::fromUTF8(text != nullptr ? text : "")); }
+void Manager::setValue(unsigned int id, char const* text)
+{
+    change(id, text != nullptr ? kormi::textFromBytes(text, std::strlen(text)) : juce::String());
+}
 void Manager::setValue(unsigned int id, juce::String const& text) { change(id, text); }
 void Manager::setValue(unsigned int id, juce::var const& value) { change(id, value); }
 

@@ -303,8 +303,9 @@ juce::var getValue(unsigned id)
     return option != nullptr ? option->getValue() : juce::var();
 }
 
-std::unique_ptr<juce::XmlElement> parseXmlDocument(juce::String const& text)
+std::unique_ptr<juce::XmlElement> parseXmlDocument(juce::String const& given)
 {
+    auto const text = kormi::wellFormed(given);
     // JUCE returns what it could read of a truncated document ("<a" reads as <a/>) and
     // reports no error when the text simply ends: a whole document ends with '>'.
     if (! text.trimEnd().endsWithChar('>') || ! kormi::isXmlSafeToParse(text))

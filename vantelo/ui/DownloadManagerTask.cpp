@@ -4,6 +4,7 @@
 #include "vantelo/Bundles.h"
 #include "vantelo/Folders.h"
 #include "kormi/SafePath.h"
+#include "kormi/Strings.h"
 #include "kormi/crypto/Digest.h"
 #include "vantelo/plugins/PluginsManager.h"
 #include "vantelo/settings/FreeKeys.h"
@@ -310,6 +311,15 @@ bool DownloadManager::unpackStyles(juce::File const& archive, std::atomic<double
         auto const* entry = zip.getEntry(i);
         if (entry == nullptr || entry->isSymbolicLink)
             continue;
+        // The archive keeps a name's bytes as stored: one that is not UTF-8 is refused
+        // before any string operation reads past its end.
+        if (! kormi::isWellFormed(entry->filename))
+        {
+            spdlog::error("Archive entry {0} of {1} was not unpacked: its name is not UTF-8",
+                          kormi::wellFormed(entry->filename).toStdString(), archive.getFullPathName().toStdString());
+            ok = false;
+            continue;
+        }
         auto const name = entry->filename.replaceCharacter('\\', '/');
         if (name.isEmpty() || ! name.containsChar('/'))
             continue;

@@ -1,4 +1,5 @@
 #include "vantelo/ui/FileViewer.h"
+#include "kormi/Strings.h"
 
 #include "kormi/XmlHelpers.h"
 
@@ -47,7 +48,7 @@ void FileViewer::setFile(juce::File const& file, bool load)
 
     if (file.existsAsFile() && file.hasFileExtension(".txt"))
     {
-        m_editor.setText(file.loadFileAsString(), false);
+        m_editor.setText(kormi::loadText(file), false);
         m_changed = false; // loading is not an edit
         m_editor.setVisible(true);
         if (m_pWebView != nullptr)

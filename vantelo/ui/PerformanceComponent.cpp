@@ -1,4 +1,5 @@
 #include "vantelo/ui/PerformanceComponent.h"
+#include "kormi/Strings.h"
 
 #include "kormi/audio/LoadMeasurement.h"
 #include "vantelo/arranger/AudioRenderer.h"
@@ -130,7 +131,8 @@ void PerformanceComponent::paintName(
     std::memcpy(name, row.m_name, sizeof(name));
     name[sizeof(name) - 1] = 0;
     g.setColour(juce::Colours::white);
-    g.drawText(juce::String::fromUTF8(name), INDENT * level + 2, 0, width - INDENT * level - 4, height,
+    // A name cut to the record's size may end inside a character.
+    g.drawText(kormi::textFromBytes(name, std::strlen(name)), INDENT * level + 2, 0, width - INDENT * level - 4, height,
         juce::Justification::centredLeft, true);
 }
 

@@ -1,4 +1,5 @@
 #include "vantelo/ui/ProgressWindowIPC.h"
+#include "kormi/Strings.h"
 #include "kormi/MessageThread.h"
 #include "vapi/Server.h"
 
@@ -218,7 +219,7 @@ void IPC::Slave::handleMessageFromMaster(juce::MemoryBlock const& block)
         {
             // Up to the zero byte, or to the end of the block when there is none.
             auto const* end = static_cast<char const*>(std::memchr(bytes + 4, 0, size - 4));
-            auto const t = juce::String::fromUTF8(bytes + 4, static_cast<int>((end != nullptr ? end : bytes + size) - (bytes + 4)));
+            auto const t = kormi::textFromBytes(bytes + 4, static_cast<size_t>((end != nullptr ? end : bytes + size) - (bytes + 4)));
             auto const isTitle = readUint32(block, 0) == kTitle;
             kormi::onMessageThread([content, t, isTitle]
                             { (isTitle ? content->titleLabel() : content->messageLabel()).setText(t, juce::dontSendNotification); });

@@ -3,6 +3,7 @@
 #include "vantelo/audio/AudioEngine.h"
 #include "vantelo/midi/MidiController.h"
 #include "kormi/Deleter.h"
+#include "kormi/Strings.h"
 #include "vantelo/Folders.h"
 #include "vantelo/midi/MidiControllerFunctional.h"
 #include "vantelo/resources/Resource.h"
@@ -23,6 +24,10 @@ void withArranger(Call&& call)
     if (auto* a = arranger())
         call(*a);
 }
+
+/** A path the server hands over (a client's text, or a path it read from the disk) as
+    text: bytes that are not UTF-8 become U+FFFD before any path is made of them. */
+juce::String textOf(std::string const& bytes) { return kormi::textFromBytes(bytes.data(), bytes.size()); }
 } // namespace remote_model
 
 RemoteModel::RemoteModel()
@@ -255,7 +260,7 @@ std::string RemoteModel::lyricsFile() { return remote_model::stored(Resource::Ly
 
 std::string RemoteModel::resolve(int kind, std::string const& stored)
 {
-    return Resource::relativeToAbsolute((Resource::Type)kind, juce::String::fromUTF8(stored.c_str()))
+    return Resource::relativeToAbsolute((Resource::Type)kind, remote_model::textOf(stored))
         .getFullPathName()
         .toStdString();
 }
@@ -269,7 +274,7 @@ std::vector<std::string> RemoteModel::roots(int kind, std::string const& absolut
     juce::String id;
     juce::File folder;
     if (auto* resolver = Resource::getBundleResolver();
-        resolver != nullptr && resolver->findBundle(juce::File(juce::String::fromUTF8(absolute.c_str())), type, id, folder))
+        resolver != nullptr && resolver->findBundle(juce::File(remote_model::textOf(absolute)), type, id, folder))
         folders.push_back(folder.getFullPathName().toStdString());
     return folders;
 }
@@ -286,13 +291,13 @@ std::vector<std::string> RemoteModel::extensions(int kind)
 
 std::string RemoteModel::toStored(int kind, std::string const& absolute)
 {
-    return Resource::absoluteToRelative((Resource::Type)kind, juce::File(juce::String::fromUTF8(absolute.c_str())))
+    return Resource::absoluteToRelative((Resource::Type)kind, juce::File(remote_model::textOf(absolute)))
         .toStdString();
 }
 
 void RemoteModel::open(int kind, std::string const& absolute)
 {
-    juce::File const file(juce::String::fromUTF8(absolute.c_str()));
+    juce::File const file(remote_model::textOf(absolute));
     auto* a = remote_model::arranger();
     bool opened = false;
     switch (kind)

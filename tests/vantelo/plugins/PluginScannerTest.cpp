@@ -138,7 +138,8 @@ TEST_F(PluginScanTest, ScanThroughTheWorkerListsBlacklistsAndWarns)
 
     RecordingFront front;
     m_plugins->scan("VST3", false);
-    EXPECT_TRUE(log.texts(spdlog::level::warn).empty());
+    auto const warnings = log.texts(spdlog::level::warn);
+    EXPECT_TRUE(warnings.empty()) << warnings.front();
 
     EXPECT_EQ(front.m_titles, juce::StringArray("Scanning for VST3 plug-ins..."));
     EXPECT_EQ(front.m_canCancel, std::vector<bool>{ true });

@@ -1,11 +1,13 @@
 #include "vantelo/BundleImport.h"
 
 #include "kormi/JSON.h"
+#include "kormi/Strings.h"
 #include "kormi/ui/MsgBox.h"
 #include "ombrix/ipc/ipc.h"
 #include "support/MessageLoop.h"
 #include "support/TempHome.h"
 #include "support/XServer.h"
+#include "support/ZipBytes.h"
 #include "vantelo/Bundles.h"
 #include "vantelo/Folders.h"
 #include "vantelo/settings/AutoReinstate.h"
@@ -207,6 +209,43 @@ TEST_F(BundleImportTest, HostileEntriesFailTheImportAndTouchNothingOutside)
         EXPECT_NE(i->m_error, "");
         EXPECT_EQ(outside(), before);
     }
+}
+
+TEST_F(BundleImportTest, EntryNamesThatAreNotUtf8FailTheImportAndTheNextImportWorks)
+{
+    m_fonts.createDirectory();
+    auto const in = m_home.folder().getChildFile("in");
+    in.createDirectory();
+    for (auto const& bad : testing_support::malformedNameBytes())
+    {
+        for (auto const& name : { bad, "__SAMPLER__/__MAPS__/" + bad, "soundfonts/" + bad })
+        {
+            SCOPED_TRACE(juce::String(kormi::textFromBytes(name.data(), name.size())).toStdString());
+            auto const file = in.getChildFile("Bad.vbnl");
+            auto const bytes = testing_support::zipBytes({ { "styles/good.sty", "good" },
+                                                           { name, "bad" },
+                                                           { "info.json", R"({"id": "X", "name": "X"})" } });
+            ASSERT_TRUE(file.replaceWithData(bytes.getData(), bytes.getSize()));
+            EXPECT_EQ(BundleImport::readName(file), "X");
+            auto const before = outside();
+            auto i = importer(file);
+            i->run(nullptr);
+            EXPECT_TRUE(i->m_error.contains("not UTF-8")) << i->m_error;
+            EXPECT_TRUE(kormi::isWellFormed(i->m_error));
+            EXPECT_EQ(outside(), before);
+        }
+    }
+    // The same archive with a good name in its place installs.
+    auto const file = in.getChildFile("Good.vbnl");
+    auto const bytes = testing_support::zipBytes({ { "styles/good.sty", "good" },
+                                                   { "styles/\xC3\xA9t\xC3\xA9.sty", "summer" },
+                                                   { "info.json", R"({"id": "G", "name": "G"})" } });
+    ASSERT_TRUE(file.replaceWithData(bytes.getData(), bytes.getSize()));
+    auto i = importer(file);
+    i->run(nullptr);
+    EXPECT_EQ(i->m_error, "");
+    EXPECT_EQ(m_bundles.getChildFile("Good/styles").getChildFile(juce::String::fromUTF8("\xC3\xA9t\xC3\xA9.sty")).loadFileAsString(),
+              "summer");
 }
 
 TEST_F(BundleImportTest, ASamplerFolderThatIsNoFolderFailsTheImport)

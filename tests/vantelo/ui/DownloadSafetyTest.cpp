@@ -3,8 +3,10 @@
 #include "../settings/SettingsFixture.h"
 #include "support/LogCapture.h"
 #include "support/MessageLoop.h"
+#include "support/ZipBytes.h"
 #include "support/net/HttpServer.h"
 #include "support/net/StaticFileServer.h"
+#include "kormi/Strings.h"
 #include "vantelo/Folders.h"
 #include "vantelo/settings/FreeKeys.h"
 #include "vantelo/ui/DownloadManager.h"
@@ -274,6 +276,42 @@ TEST_F(DownloadSafetyTest, ArchiveEntryPastItsLimitIsNotUnpacked)
     EXPECT_EQ(styles.findChildFiles(juce::File::findFiles, true, "*").size(), 1) << "no partial big.sty, no temporary";
     EXPECT_TRUE(logged(log, "styles/big.sty"));
     EXPECT_DOUBLE_EQ(progress.load(), 1.0);
+}
+TEST_F(DownloadSafetyTest, ArchiveEntryNamesThatAreNotUtf8AreRefusedAndTheRestUnpacked)
+{
+    auto const styles = m_home.folder().getChildFile("styles");
+    manager().setValue(Settings::Id::styles_directory, styles.getFullPathName());
+    std::vector<testing_support::ZipEntryBytes> entries { { "styles/good.sty", "good" },
+                                                          { "styles/\xC3\xA9t\xC3\xA9.sty", "summer" } };
+    for (auto const& bad : testing_support::malformedNameBytes())
+    {
+        entries.push_back({ bad, "bad" });
+        entries.push_back({ "styles/" + bad, "bad" });
+        entries.push_back({ "styles/" + bad + "/", "" });
+    }
+    auto const archive = m_home.folder().getChildFile("styles.zip");
+    auto const bytes = testing_support::zipBytes(entries);
+    ASSERT_TRUE(archive.replaceWithData(bytes.getData(), bytes.getSize()));
+
+    std::atomic<double> progress { 0.0 };
+    LogCapture log;
+    EXPECT_FALSE(DownloadManager::unpackStyles(archive, progress, 1000)) << "not every entry was unpacked";
+    EXPECT_TRUE(logged(log, "its name is not UTF-8"));
+    for (auto const& text : log.texts(spdlog::level::err))
+        EXPECT_TRUE(kormi::isValidUTF8(text.data(), text.size())) << text;
+    juce::StringArray names;
+    for (auto const& f : styles.findChildFiles(juce::File::findFilesAndDirectories, true, "*"))
+        names.add(f.getRelativePathFrom(styles));
+    names.sort(false);
+    juce::StringArray const expected { juce::String("good.sty"), juce::String::fromUTF8("\xC3\xA9t\xC3\xA9.sty") };
+    EXPECT_EQ(names, expected);
+    EXPECT_DOUBLE_EQ(progress.load(), 1.0);
+
+    // The next archive, well formed, unpacks in full.
+    auto const next = testing_support::zipBytes({ { "styles/next.sty", "next" } });
+    ASSERT_TRUE(archive.replaceWithData(next.getData(), next.getSize()));
+    EXPECT_TRUE(DownloadManager::unpackStyles(archive, progress, 1000));
+    EXPECT_EQ(styles.getChildFile("next.sty").loadFileAsString(), "next");
 }
 } // namespace download_safety_test
 } // namespace

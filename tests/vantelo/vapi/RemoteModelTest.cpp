@@ -5,6 +5,7 @@
 #include "support/arranger/BankFolders.h"
 #include "support/net/WsClient.h"
 
+#include "vantelo/Bundles.h"
 #include "vantelo/settings/AutoReinstate.h"
 #include "vantelo/settings/Options.h"
 #include "vantelo/vapi/RemoteModel.h"
@@ -264,6 +265,87 @@ TEST(RemoteModelBanksTest, AStyleOpenedRemotelyMakesTheCurrentBanksMemoryOfItAct
     EXPECT_EQ(banks.getBank()->indexOf(banks.getActiveMemory().memory.get()), 3u);
     EXPECT_EQ(frameWith(client, R"({"id":131519,"value":{"id":23235,"value":{"id":1468,)"),
               R"({"id":131519,"value":{"id":23235,"value":{"id":1468,"value":3}}})");
+}
+
+/*  The intake with one bundle installed: the model behind the server makes paths of the
+    strings of every message, so bytes that are not UTF-8 must never reach it, whichever
+    way they come (a binary frame, or straight to the intake as a frame's payload).
+*/
+TEST(RemoteModelIntakeTest, MalformedTextIsRefusedAndTheNextMessageIsAnswered)
+{
+    auto const base = testing_support::makeTempFolder("vapi-intake");
+    auto const songs = base.getChildFile("songs");
+    auto const bundles = base.getChildFile("bundles");
+    ASSERT_TRUE(songs.getChildFile("set").createDirectory());
+    ASSERT_TRUE(bundles.getChildFile("Bundle/songs/live/sub").createDirectory());
+    ASSERT_TRUE(bundles.getChildFile("Bundle/songs/live/gig.yaml").replaceWithText("song:\n"));
+    ASSERT_TRUE(bundles.getChildFile("Bundle/info.json").replaceWithText(R"({"id":"live1","name":"Live"})"));
+    Settings::AutoReinstate songsDirectory { Settings::Id::songs_directory, songs.getFullPathName() };
+    Settings::AutoReinstate bundlesDirectory { Settings::Id::bundles_directory, bundles.getFullPathName() };
+    Settings::AutoReinstate enabled { Settings::Id::vapi_enabled, 1 };
+    Settings::AutoReinstate address { Settings::Id::vapi_ip, "127.0.0.1" };
+    Bundles registry;
+    registry.reset();
+    ASSERT_NE(registry.bundleFolder("live1", Resource::Song), juce::File());
+    OneMainStyle style;
+    ArrangerRig rig { style.builder };
+    RemoteModel model;
+    vapi::server server { model, 0 };
+    server.adapt();
+    ASSERT_TRUE(server.isRunning());
+    WsClient client;
+    ASSERT_EQ(client.connect(server.port()), 101);
+    ASSERT_TRUE(client.receive().has_value());
+
+    auto const songsBrowser = [](std::string const& folder) {
+        return R"({"id":65964,"value":{"id":23071,"value":{"id":42,"value":")" + folder + R"("}}})";
+    };
+    auto const resourcesFile = [](std::string const& file) {
+        return R"({"id":131519,"value":{"id":19874,"value":{"id":26,"value":")" + file + R"("}}})";
+    };
+    std::vector<std::string> const hostile {
+        R"({"id":65964,"value":{"id":18975,"value":{"id":42,"value":"/)" "\xAF" R"("}}})",
+        resourcesFile("/\xAF"),
+        songsBrowser("@/Bun\xE5" "dle/live/sub/"),
+        songsBrowser("/set/\xE5"),        // a lead byte at the end
+        songsBrowser("/\xC0\xAF.."),      // an overlong "/"
+        songsBrowser("/set\xC0\x80/"),    // an overlong NUL
+        songsBrowser("/\xED\xA0\x80/"),   // a surrogate
+        resourcesFile("\x8D\xEA"),
+    };
+    for (auto const& payload : hostile)
+    {
+        EXPECT_TRUE(client.send(payload, 2)) << "binary";
+        server.messageReceived(payload);
+    }
+    // Escapes that name what the raw bytes would: refused by the parser as well.
+    server.messageReceived(songsBrowser(R"(/\uD800/)"));
+
+    // Still answered, on the same connection: the bundle's folder, then the working one.
+    ASSERT_TRUE(client.send(songsBrowser("@/Bundle/live1/live/")));
+    auto const listed = frameWith(client, R"({"id":65964,"value":{"id":23071,)");
+    EXPECT_NE(listed.find(R"("current_directory":{"id":42,"value":"@/Bundle/live1/live/"})"), std::string::npos) << listed;
+    EXPECT_NE(listed.find("gig.yaml"), std::string::npos) << listed;
+    ASSERT_TRUE(client.send(songsBrowser("/")));
+    auto const root = frameWith(client, R"({"id":65964,"value":{"id":23071,)");
+    EXPECT_NE(root.find(R"("current_directory":{"id":42,"value":"/"})"), std::string::npos) << root;
+    EXPECT_NE(root.find(R"({"is_directory":true,"relative_path":"/set/"})"), std::string::npos) << root;
+
+    // A text frame whose bytes are not UTF-8 is refused by the connection (1007); another
+    // client is served as before.
+    ASSERT_TRUE(client.send(songsBrowser("/\xAF")));
+    std::optional<WsClient::Frame> closing;
+    for (int i = 0; i < 20 && (!closing || closing->opcode != 8); ++i)
+        closing = client.receive();
+    ASSERT_TRUE(closing.has_value());
+    EXPECT_EQ(closing->closeCode(), 1007);
+    WsClient next;
+    ASSERT_EQ(next.connect(server.port()), 101);
+    ASSERT_TRUE(next.receive().has_value());
+    ASSERT_TRUE(next.send(songsBrowser("/set/")));
+    auto const set = frameWith(next, R"({"id":65964,"value":{"id":23071,)");
+    EXPECT_NE(set.find(R"("current_directory":{"id":42,"value":"/set/"})"), std::string::npos) << set;
+    base.deleteRecursively();
 }
 
 } // namespace remote_model_test

@@ -1,4 +1,5 @@
 #include "vantelo/ui/settings/SettingsMidiControls.h"
+#include "kormi/Strings.h"
 
 #include "kormi/StaticGC.h"
 #include "kormi/XmlHelpers.h"
@@ -381,7 +382,7 @@ bool MidiControlsPage::importFrom(juce::File const& file)
 {
     std::unique_ptr<juce::XmlElement> xml;
     if (file.existsAsFile() && file.getSize() <= midi_controls::kMaxImportSize)
-        xml = kormi::parseXml(file.loadFileAsString());
+        xml = kormi::parseXml(kormi::loadText(file));
     // Anything but a map (no XML, another root) is refused the same way: the map stays.
     if (xml == nullptr || !xml->getTagName().equalsIgnoreCase(MidiControlsMap::TAG))
     {

@@ -1,5 +1,6 @@
 #include "vantelo/ui/song/SongEditorComponent.h"
 
+#include "kormi/Strings.h"
 #include "kormi/crypto/Header.h"
 #include "kormi/ui/MsgBox.h"
 #include "kormi/ui/uidef.h"
@@ -259,7 +260,9 @@ void SongEditorComponent::setFile(juce::File const* file)
         m_pDocumentGroup->updateToolbarComponents();
         return;
     }
-    m_document.replaceAllContent(juce::String::fromUTF8(static_cast<char const*>(bytes.getData()), static_cast<int>(bytes.getSize())));
+    // The code document walks its text by characters: bytes that are not UTF-8 are
+    // decoded (as U+FFFD) before it sees them.
+    m_document.replaceAllContent(kormi::textFromBytes(bytes.getData(), bytes.getSize()));
     m_document.setSavePoint();
     m_document.clearUndoHistory();
     m_pEditor->setVisible(true);

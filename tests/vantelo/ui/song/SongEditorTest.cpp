@@ -133,6 +133,46 @@ TEST(SongEditor, BytesKeptThroughLoadAndSave)
         });
 }
 
+// Bytes that are not UTF-8 are shown as U+FFFD; the page goes on with the next song.
+TEST(SongEditor, MalformedBytesAreDecodedAndTheNextSongOpens)
+{
+    testing_support::withDesktopWindows(
+        []
+        {
+            SongPage page;
+            struct Case
+            {
+                char const* what;
+                std::string bytes;
+                char const* shown; // UTF-8 of the document's text
+            };
+            Case const cases[] = {
+                { "two bytes", "\x8D\xEA", "\xEF\xBF\xBD\xEF\xBF\xBD" },
+                { "lone continuation", "a: \xAF\n", "a: \xEF\xBF\xBD\n" },
+                { "lead byte at the end", "a: 1\n\xE5", "a: 1\n\xEF\xBF\xBD" },
+                { "overlong slash", "style: [\xC0\xAF" "Rock.mid]\n", "style: [\xEF\xBF\xBD\xEF\xBF\xBD" "Rock.mid]\n" },
+                { "NUL inside", std::string("a\0b", 3), "a\xEF\xBF\xBD" "b" },
+            };
+            for (auto const& c : cases)
+            {
+                SCOPED_TRACE(c.what);
+                auto const file = page.write("bad.yaml", c.bytes.data(), c.bytes.size());
+                page.m_page.setFile(&file);
+                EXPECT_TRUE(page.m_page.m_pEditor->isVisible());
+                auto const text = page.m_page.m_document.getAllContent();
+                EXPECT_EQ(std::string(text.toRawUTF8()), std::string(c.shown));
+                // The document's own walks over the text (lines, positions) stay inside it.
+                EXPECT_EQ(page.m_page.m_document.getNumCharacters(), text.length());
+                page.m_page.m_document.insertText(page.m_page.m_document.getNumCharacters(), "#");
+                EXPECT_TRUE(page.m_page.m_document.getAllContent().endsWith("#"));
+                page.m_page.m_document.undo();
+                page.open("good.yaml", SONG);
+                EXPECT_EQ(page.m_page.m_document.getAllContent(), SONG);
+                EXPECT_EQ(page.chooser(), juce::StringArray({ "intro", "verse", "All" }));
+            }
+        });
+}
+
 // A write that fails keeps the old file and the unsaved state; a missing file keeps the text.
 TEST(SongEditor, FailedWriteAndReadKeepWhatWasThere)
 {
