@@ -295,6 +295,13 @@ void RemoteModel::open(int kind, std::string const& absolute)
     juce::File const file(juce::String::fromUTF8(absolute.c_str()));
     auto* a = remote_model::arranger();
     bool opened = false;
+    if (m_openInBrowser && (kind == Resource::Style || kind == Resource::Preset || kind == Resource::Lyrics))
+    {
+        // The browser loads it as a click would (pads, memories, questions, progress,
+        // the bank's memory) and the model hears of the change through its listeners.
+        m_openInBrowser((Resource::Type)kind, file);
+        return;
+    }
     switch (kind)
     {
     case Resource::Style:
