@@ -63,7 +63,8 @@ struct Application : testing_support::ArrangerAtHome
         auto const names = m_main->getMenuBarNames();
         for (int i = 0; i < names.size(); ++i)
         {
-            juce::PopupMenu::MenuItemIterator it(m_main->getMenuForIndex(i, names[i]), true);
+            auto const menu = m_main->getMenuForIndex(i, names[i]);
+            juce::PopupMenu::MenuItemIterator it(menu, true);
             while (it.next())
                 if (it.getItem().commandManager != nullptr)
                     items[it.getItem().itemID] = it.getItem().isEnabled;
@@ -248,7 +249,8 @@ TEST(MainCommandsTest, PageControlsReachTheApplicationsViews)
     auto& controller = page.lower().controller();
     auto& button = dynamic_cast<vantelo::ui::PadButton&>(controller.button(vantelo::ui::ArrangerComponent::Controller::PAD_FIRST));
     bool chosen = false;
-    juce::PopupMenu::MenuItemIterator it(button.menu());
+    auto const menu = button.menu();
+    juce::PopupMenu::MenuItemIterator it(menu);
     while (it.next())
         if (it.getItem().text == "Edit")
         {
