@@ -49,6 +49,8 @@ int indexIn(std::vector<T*> const& list, T const* item)
 
 Style::Style()
 {
+    // The style's own strip in the mixers and its group in a preset's mixer carry this name.
+    setName(MASTER_NAME);
     setDefaultEventsFilter();
 }
 

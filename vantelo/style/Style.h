@@ -61,6 +61,8 @@ public:
     static constexpr unsigned int DEFAULT_PPQ = 768;
     static constexpr int NUM_PRESETS = 4;
     static constexpr char const* RETURNS_NAME = "Returns (S)";
+    /** The name of the style's own strip (its master). */
+    static constexpr char const* MASTER_NAME = "Style";
 
     /** An empty style: no sections, no tracks, the default events filter of option 29,
         or one that passes everything while that option is empty. Message thread. */

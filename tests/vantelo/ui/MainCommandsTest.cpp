@@ -3,13 +3,16 @@
 #include "kormi/InMemory.h"
 #include "kormi/ui/ModalWindow.h"
 #include "support/MessageLoop.h"
+#include "support/Snapshot.h"
 #include "support/XServer.h"
 #include "support/arranger/PresetFiles.h"
 #include "support/net/HttpServer.h"
 #include "vantelo/arranger/ArrangerInstructions.h"
 #include "vantelo/arranger/ArrangerPads.h"
 #include "vantelo/audio/PlaybackAudioSource.h"
+#include "vantelo/settings/AutoReinstate.h"
 #include "vantelo/settings/FreeKeys.h"
+#include "vantelo/settings/Options.h"
 #include "vantelo/ui/CommandTestKit.h"
 #include "vantelo/ui/DownloadManager.h"
 #include "vantelo/ui/PerformanceComponent.h"
@@ -21,6 +24,8 @@
 #include "vantelo/ui/arranger/PadButton.h"
 #include "vantelo/ui/song/SongEditorComponent.h"
 #include "vantelo/ui/style/StyleEditorComponent.h"
+#include "vantelo/ui/style/StyleTracksComponent.h"
+#include "vantelo/ui/ModuleBaseComponent.h"
 
 #include <gtest/gtest.h>
 
@@ -100,12 +105,11 @@ TEST(MainCommandsTest, EveryMenuCommandFollowsItsRuleOnEveryPage)
 {
     Application app;
     // The menus hold every fixed command.
+    // The menus hold every fixed command but Open Recording (registered, on no menu) and,
+    // on the arranger page, Save As.
     auto const items = app.menuItems();
-    std::set<int> listed;
-    for (auto const& [id, enabled] : items)
-        listed.insert(id);
     for (int id = 1; id <= C::lastFixedCommand; ++id)
-        EXPECT_EQ(listed.count(id), 1u) << "command " << id << " is on no menu";
+        EXPECT_EQ(items.count(id), id == C::openRecording || id == C::saveAs ? 0u : 1u) << "command " << id;
 
     auto const initialised = app.m_rig->m_audio.isInitialised();
     // Commands that every page offers while the arranger is stopped.
@@ -143,9 +147,14 @@ TEST(MainCommandsTest, EveryMenuCommandFollowsItsRuleOnEveryPage)
             bool expected = everywhere.count(id) != 0 || page.alsoEnabled.count(id) != 0;
             if (id == C::audioReset)
                 expected = initialised;
-            auto const found = shown.find(id);
-            ASSERT_NE(found, shown.end()) << id;
-            EXPECT_EQ(found->second, expected) << "command " << id;
+            juce::ApplicationCommandInfo info(id);
+            app.m_main->getCommandInfo(id, info);
+            EXPECT_EQ((info.flags & juce::ApplicationCommandInfo::isDisabled) == 0, expected) << "command " << id;
+            // A command on a menu shows there as its rule says.
+            if (auto const found = shown.find(id); found != shown.end())
+                EXPECT_EQ(found->second, expected) << "menu item of command " << id;
+            else
+                EXPECT_TRUE(id == C::openRecording || (id == C::saveAs && page.tab == 0)) << "command " << id << " is on no menu";
         }
     }
 }
@@ -169,9 +178,13 @@ TEST(MainCommandsTest, SearchAndTheOpenCommandsReachTheirViews)
                 vantelo::ui::SearchResourcesComponent::ARRANGER_KINDS);
             Highlander<vantelo::ui::SearchResourcesComponent>::instance()->hidePopUp();
 
-            // A song chosen in the dialog opens in the song editor.
+            // A song chosen in the dialog opens in the song editor (over a style of the styles folder).
+            auto const styles = app.m_home.folder().getChildFile("Styles");
+            ASSERT_TRUE(styles.createDirectory());
+            vantelo::Settings::AutoReinstate stylesFolder(vantelo::Settings::Id::styles_directory, styles.getFullPathName());
+            ASSERT_TRUE(app.m_builder.build()->write(styles.getChildFile("Rock.mid")));
             auto const song = app.m_home.folder().getChildFile("Encore.yaml");
-            ASSERT_TRUE(song.replaceWithText("song:\n  segments: [intro]\n"));
+            ASSERT_TRUE(song.replaceWithText("song:\n  segments: [intro]\nintro:\n  style: [/Rock.mid, Main A]\n  chords: [C(4)]\n"));
             app.choose(song);
             ASSERT_TRUE(commands.invokeDirectly(C::openSong, false));
             auto* editor = vantelo::ui::SongEditorComponent::instance();
@@ -262,6 +275,48 @@ TEST(MainCommandsTest, PageControlsReachTheApplicationsViews)
     auto* styleEditor = vantelo::ui::StyleEditorComponent::instance();
     EXPECT_EQ(MainComponent::selected(), styleEditor);
     EXPECT_EQ(styleEditor->m_editType, vantelo::Resource::Pad);
+}
+// Selecting a track brings up the MIDI editor in the style editor's lower area; removing
+// the selected track leaves it out of the selection.
+TEST(MainCommandsTest, TrackSelectionBringsUpTheMidiEditor)
+{
+    Application app;
+    app.front(1);
+    auto* tracks = Highlander<vantelo::ui::StyleTracksComponent>::instance();
+    ASSERT_NE(tracks, nullptr);
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return !tracks->m_headers.empty(); }, 2000));
+    auto* lower = vantelo::ui::ModuleBaseComponent::Lower::instance();
+    ASSERT_NE(lower, nullptr);
+    ASSERT_NE(lower->m_pFirst, nullptr);
+    ASSERT_TRUE(lower->m_pFirst->hasTabs());
+    auto& tabs = *lower->m_pFirst->m_pTabs;
+    auto const selectedCaption = [&tabs] { return tabs.getSelected() != nullptr ? tabs.getSelected()->getButtonText() : juce::String(); };
+    tabs.setSelected(tabs.getTabs().front());
+    ASSERT_NE(selectedCaption(), "MIDI EDITOR");
+
+    tracks->selectOnly(tracks->m_headers.front());
+    EXPECT_EQ(selectedCaption(), "MIDI EDITOR");
+
+    tabs.setSelected(tabs.getTabs().front());
+    auto* header = tracks->m_headers.front();
+    tracks->removeTrack(header);
+    EXPECT_EQ(tracks->getNumSelected(), 0) << "no removed header stays selected";
+    EXPECT_EQ(selectedCaption(), "MIDI EDITOR");
+}
+
+// The arranger page with a style loaded as the performer sees it, at the default size and a larger one.
+TEST(MainCommandsTest, ArrangerPageSnapshots)
+{
+    Application app;
+    app.page();
+    for (auto const size : { juce::Point<int>(1280, 750), juce::Point<int>(1600, 1000) })
+    {
+        app.m_main->setSize(size.x, size.y);
+        testing_support::pumpMessages(20);
+        auto const image = testing_support::snapshotOf(*app.m_main,
+            "vantelo/ui/arranger_page_" + juce::String(size.x) + "x" + juce::String(size.y) + ".png");
+        EXPECT_EQ(image.getWidth(), size.x);
+    }
 }
 } // namespace main_commands_test
 } // namespace

@@ -291,8 +291,6 @@ struct RemoteWindow
 {
     RemoteWindow()
     {
-        m_styles.createDirectory();
-        m_lyricsFolder.createDirectory();
         ui::MainComponent::m_setScreenSaverEnabled_S = [](bool) {};
         m_main = std::make_unique<ui::MainComponent>();
         server.adapt();
@@ -308,12 +306,9 @@ struct RemoteWindow
         return client.connect(server.port()) == 101 && client.receive().has_value();
     }
 
-    testing_support::TempHome m_home;
-    std::unique_ptr<Settings::Manager> m_manager = Settings::Manager::create();
-    juce::File const m_styles = m_home.folder().getChildFile("Styles");
-    juce::File const m_lyricsFolder = m_home.folder().getChildFile("Lyrics");
-    Settings::AutoReinstate m_stylesOption { Settings::Id::styles_directory, m_styles.getFullPathName() };
-    Settings::AutoReinstate m_lyricsOption { Settings::Id::lyrics_directory, m_lyricsFolder.getFullPathName() };
+    testing_support::PresetFolders m_folders;
+    juce::File const m_styles = m_folders.m_styles;
+    juce::File const m_lyricsFolder = m_folders.m_lyrics;
     Settings::AutoReinstate enabled { Settings::Id::vapi_enabled, 1 };
     Settings::AutoReinstate address { Settings::Id::vapi_ip, "127.0.0.1" };
     OneMainStyle style;
@@ -343,7 +338,7 @@ TEST(RemoteModelWindowTest, LyricsAndAStyleLoadThroughTheBrowsers)
     EXPECT_EQ(app.rig.preset().m_lyrics, words);
 
     // A style with a pad and four memories, the second marked to be preselected.
-    auto const wav = app.m_home.folder().getChildFile("Rain.wav");
+    auto const wav = app.m_folders.m_pads.getChildFile("Rain.wav");
     testing_support::writeWav(wav, 4800);
     OneMainStyle remote;
     auto built = remote.builder.build();
