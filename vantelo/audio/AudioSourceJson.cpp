@@ -165,11 +165,9 @@ void AudioSource::fromObject(juce::DynamicObject const& object)
 
     {
         // The performance record reads names on the device thread, inside the block lock.
-        // An empty stored name (written before the source had one) keeps the source's own.
         juce::String name = object.getProperty(key::name).toString();
         LockIfPrepared lock(isPrepared());
-        if (name.isNotEmpty())
-            m_name.swapWith(name);
+        m_name.swapWith(name);
     }
     setGain((float) (double) object.getProperty(key::gain), false);
     setPan((float) (double) object.getProperty(key::pan));

@@ -54,6 +54,13 @@ Style::Style()
     setDefaultEventsFilter();
 }
 
+void Style::fromObject(juce::DynamicObject const& object)
+{
+    AudioSource::fromObject(object);
+    if (getName().isEmpty())
+        setName(MASTER_NAME);
+}
+
 void Style::setDefaultEventsFilter()
 {
     // The configured default filter; when none is configured a new style lets every

@@ -67,6 +67,9 @@ public:
     /** An empty style: no sections, no tracks, the default events filter of option 29,
         or one that passes everything while that option is empty. Message thread. */
     Style();
+    /** As a source's, but the style's own strip keeps its name when the object has none
+        (objects written before the strip was named). */
+    void fromObject(juce::DynamicObject const& object) override;
     ~Style() override;
 
     /** A complete, independent copy of other (sections, tracks, events, instructions). */
