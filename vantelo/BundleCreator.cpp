@@ -240,7 +240,11 @@ bool Bundle::Creator::prepareResources(Resource::Type type, juce::String& error,
         if (m_progress != nullptr)
         {
             if (m_progress->cancel())
+            {
+                m_cancelled = true;
+                error = CANCELLED_TEXT;
                 return false;
+            }
             m_progress->message(stored(type, file));
         }
         if (m_added[(size_t)type].count(file) == 0 && !(this->*worker)(type, file, error))
@@ -693,8 +697,10 @@ juce::Result Bundle::Creator::finalizeBuilder(juce::ZipFile::Builder& builder)
         }
         catch (RuntimeStream::Exception const& e)
         {
+            // An empty message is the user's Cancel; the temporary file goes, the target stays.
             m_failed = true;
-            return juce::Result::fail(e.m_message);
+            m_cancelled = e.m_message.isEmpty();
+            return juce::Result::fail(m_cancelled ? juce::String(CANCELLED_TEXT) : e.m_message);
         }
         out.flush();
         if (out.getStatus().failed())
@@ -772,6 +778,7 @@ juce::String Bundle::Creator::build(IProgress* progress)
         }
     } done { *this, {} };
 
+    m_cancelled = false;
     if (m_failed)
         if (auto const prepared = prepare(progress); prepared.failed())
             return done.error = prepared.getErrorMessage();

@@ -100,7 +100,8 @@ public:
     /*  Finish: prepares again when the last preparation or write failed, adds the
         sampler's maps and samples (streamed by a new sampler instance), the SoundFonts
         and "info.json", and writes the bundle file. Returns the error text, "" on
-        success; on error the next call prepares anew. The progress reporter is not kept
+        success, CANCELLED_TEXT (m_cancelled set) when the user cancelled, within an
+        entry as well as between them; on error the next call prepares anew. The progress reporter is not kept
         after the call.
     */
     juce::String build(IProgress* progress);
@@ -173,6 +174,9 @@ public:
     IProgress* m_progress = nullptr;
     double m_progressValue = 0.0;
     bool m_failed = true;
+    /** Whether the last build() stopped because the user cancelled (its text is CANCELLED_TEXT). */
+    bool m_cancelled = false;
+    static constexpr char const* CANCELLED_TEXT = "Creating the bundle was cancelled; no bundle file was written.";
 
     /** The sampler's client to question; when null, the sampler plug-in is made on first need. */
     ombrix::ipc::client* m_pSamplerClient = nullptr;
@@ -257,6 +261,8 @@ private:
     void prepareBank();
     void prepareStyle();
     void writeInfo();
+    /** Copies in to out in pieces; throws Exception({}) as soon as the user cancels. */
+    void copyCancellable(juce::InputStream& in, juce::OutputStream& out);
 };
 
 /*  One samples map or sample of the sampler plug-in, streamed by the plug-in: either a

@@ -44,6 +44,9 @@ juce::int64 Bundle::Creator::RuntimeStream::getTotalLength()
 
 int Bundle::Creator::RuntimeStream::read(void* destBuffer, int maxBytesToRead)
 {
+    // A Cancel stops the writer within the entry, not after it.
+    if (auto* progress = m_creator->m_progress; progress != nullptr && progress->cancel())
+        throw Exception({});
     return m_stream != nullptr ? m_stream->read(destBuffer, maxBytesToRead) : 0;
 }
 
@@ -172,13 +175,30 @@ bool Bundle::Creator::RuntimeStream::prepareUnchanged(juce::InputStream& in, boo
                 juce::OptionalScopedPointer<juce::OutputStream>(&m_data, false),
                 juce::OptionalScopedPointer<kormi::crypto::AESStreamHandler const>(
                     new AESHandler((Resource::Type)m_type, m_creator), true));
-            out.writeFromInputStream(in, -1);
+            copyCancellable(in, out);
             out.flush();
             return !out.failed();
         }
     }
-    m_data.writeFromInputStream(in, -1);
+    copyCancellable(in, m_data);
     return true;
+}
+
+void Bundle::Creator::RuntimeStream::copyCancellable(juce::InputStream& in, juce::OutputStream& out)
+{
+    // In pieces, so that a Cancel stops a large file's copy within it.
+    constexpr int PIECE = 1 << 16;
+    juce::HeapBlock<char> buffer(PIECE);
+    auto* progress = m_creator->m_progress;
+    for (;;)
+    {
+        if (progress != nullptr && progress->cancel())
+            throw Exception({});
+        auto const got = in.read(buffer, PIECE);
+        if (got <= 0)
+            return;
+        out.write(buffer, static_cast<size_t>(got));
+    }
 }
 
 void Bundle::Creator::RuntimeStream::preparePreset()
@@ -356,6 +376,8 @@ juce::int64 OmbrixInputStream::getTotalLength()
 
 int OmbrixInputStream::read(void* destBuffer, int maxBytesToRead)
 {
+    if (auto* progress = m_creator->m_progress; progress != nullptr && progress->cancel())
+        throw RuntimeStream::Exception({});
     return m_client != nullptr ? m_client->budle_stream_read(m_handle, destBuffer, maxBytesToRead) : 0;
 }
 

@@ -8,7 +8,9 @@
 
 #include <atomic>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <set>
 
 namespace vapi
 {
@@ -116,6 +118,7 @@ public:
         m_server.set_validate_handler([this](Handle h) { return validate(h); });
         m_server.set_open_handler([this](Handle h) { opened(h); });
         m_server.set_close_handler([this](Handle h) { closed(h); });
+        m_server.set_fail_handler([this](Handle h) { failed(h); });
         m_server.set_message_handler([this](Handle h, Server::message_ptr message) {
             // Messages are text. A text frame's UTF-8 is checked by the library (a bad one
             // closes the connection with 1007); a binary frame's bytes never are, so it
@@ -137,21 +140,29 @@ public:
         auto con = m_server.get_con_from_hdl(h, ec);
         if (ec)
             return false;
-        {
-            std::lock_guard<std::mutex> lock(m_lock);
-            if (m_connections.size() >= MAX_CONNECTIONS)
-            {
-                con->set_status(websocketpp::http::status_code::service_unavailable);
-                return false;
-            }
-        }
         auto const& origin = con->get_request().get_header("Origin");
         if (!origin.empty() && !(m_handlers.acceptOrigin && m_handlers.acceptOrigin(origin)))
         {
             con->set_status(websocketpp::http::status_code::forbidden);
             return false;
         }
+        // An accepted handshake counts from now on, before it has finished opening: many
+        // handshakes at once cannot pass the cap together.
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (m_connections.size() + m_handshakes.size() >= MAX_CONNECTIONS)
+        {
+            con->set_status(websocketpp::http::status_code::service_unavailable);
+            return false;
+        }
+        m_handshakes.insert(h);
         return true;
+    }
+
+    /** A handshake that failed (after validate accepted it, or refused there) no longer counts. */
+    void failed(Handle h)
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_handshakes.erase(h);
     }
 
     void opened(Handle h)
@@ -160,6 +171,7 @@ public:
         {
             std::lock_guard<std::mutex> lock(m_lock);
             id = ++m_lastId;
+            m_handshakes.erase(h);
             m_connections.emplace(id, Entry { h, std::make_shared<std::atomic<size_t>>(0) });
         }
         if (m_handlers.opened)
@@ -205,6 +217,8 @@ public:
         std::shared_ptr<std::atomic<size_t>> queued;
     };
     std::map<ConnectionId, Entry> m_connections;
+    /** Handshakes accepted by validate and not yet opened or failed (under m_lock). */
+    std::set<Handle, std::owner_less<Handle>> m_handshakes;
     ConnectionId m_lastId = 0;
     std::atomic<uint16_t> m_port { 0 };
 };

@@ -21,11 +21,11 @@ namespace vapi
     closeAll() and stop() on any thread.
 
     Bounds: a message over MAX_MESSAGE_BYTES closes its connection with 1009, a text
-    frame that is not UTF-8 with 1007; at most MAX_CONNECTIONS connections (more are
-    answered 503); a connection with more than MAX_UNSENT_BYTES waiting to be sent is
-    closed with 1008. A handshake that carries an Origin header is answered 403 unless
-    acceptOrigin allows it. The library's log keeps only connect, disconnect and fail
-    lines, written to spdlog.
+    frame that is not UTF-8 with 1007; at most MAX_CONNECTIONS connections,
+    handshakes in progress counted with them (more are answered 503); a connection
+    with more than MAX_UNSENT_BYTES waiting to be sent is closed with 1008. A
+    handshake that carries an Origin header is answered 403 unless acceptOrigin allows
+    it. The library's log keeps only connect, disconnect and fail lines, written to spdlog.
 */
 class Endpoint
 {

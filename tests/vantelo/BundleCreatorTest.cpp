@@ -18,6 +18,8 @@
 #include "vantelo/style/Style.h"
 #include "vantelo/style/Track.h"
 
+#include "support/RecordingProgress.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -529,6 +531,52 @@ TEST_F(BundleCreatorTest, AStreamThatNeverEndsFailsTheWrite)
     empty.addStream(*empty.m_builder, new Creator::RuntimeStream(&empty, Resource::ProgramRH1, m_loop, nullptr),
                     "x", Creator::newEntryTime());
     EXPECT_EQ(empty.finalizeBuilder(*empty.m_builder).getErrorMessage(), "Unexpected stream size == 0");
+}
+
+// A Cancel while a large file is copied stops within that entry, writes nothing and is
+// reported as a cancel; a Cancel between the preparation's files likewise.
+TEST_F(BundleCreatorTest, CancelStopsWithinAnEntryAndIsReportedAsACancel)
+{
+    /** Asks to cancel from the n-th question on; counts the questions. */
+    struct CancelAt : testing_support::RecordingProgress
+    {
+        explicit CancelAt(int n) : m_at(n) {}
+        bool cancel() override { return ++m_asked >= m_at; }
+        int m_at;
+        int m_asked = 0;
+    };
+    // 4 MB of loop: 64 pieces of copy, each preceded by a question.
+    juce::MemoryBlock big(size_t(4) << 20, true);
+    ASSERT_TRUE(m_loop.replaceWithData(big.getData(), big.getSize()));
+    struct Case
+    {
+        char const* name;
+        int at;         // the question that cancels
+        bool prepared;  // prepared beforehand, so the write is what is cancelled
+    };
+    for (auto const& k : { Case { "while copying the loop", 6, true }, Case { "between the files to prepare", 1, false } })
+    {
+        SCOPED_TRACE(k.name);
+        Creator c;
+        c.m_name = "Pop";
+        c.m_id = "P1";
+        c.m_outputFolder = m_out;
+        c.m_selected[Resource::AudioLoop].insert(m_loop);
+        if (k.prepared)
+            ASSERT_TRUE(c.prepare(nullptr).wasOk());
+        CancelAt progress(k.at);
+        EXPECT_EQ(c.build(&progress), Creator::CANCELLED_TEXT);
+        EXPECT_TRUE(c.m_cancelled);
+        EXPECT_EQ(progress.m_asked, k.at) << "nothing goes on after the Cancel";
+        EXPECT_FALSE(progress.m_messages.contains("Writing info.json"));
+        EXPECT_FALSE(m_out.getChildFile("Pop.P1.vbnl").exists());
+        EXPECT_EQ(m_out.getNumberOfChildFiles(juce::File::findFiles), 0) << "no temporary file left";
+        // The next build, not cancelled, writes the bundle.
+        EXPECT_EQ(c.build(nullptr), "");
+        EXPECT_FALSE(c.m_cancelled);
+        EXPECT_TRUE(m_out.getChildFile("Pop.P1.vbnl").existsAsFile());
+        m_out.getChildFile("Pop.P1.vbnl").deleteFile();
+    }
 }
 
 TEST_F(BundleCreatorTest, FromExistingReadsNameAndId)

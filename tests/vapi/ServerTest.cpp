@@ -8,6 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
 #include <thread>
 
 namespace
@@ -270,6 +278,86 @@ TEST_F(VapiServerTest, ConnectionsUpToTheLimitAreServedAndTheNextIsTurnedAway)
     for (int attempt = 0; attempt < 1000 && !admitted; ++attempt)
     {
         admitted = extra.connect(server->port()) == 101;
+        if (!admitted)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(admitted);
+}
+
+/** A raw loopback socket that sends an opening handshake and later reads its answer's status. */
+struct RawHandshake
+{
+    explicit RawHandshake(uint16_t port)
+    {
+        m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (m_socket < 0 || ::connect(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0)
+            return;
+        std::string const request = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                                    "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
+        m_sent = ::send(m_socket, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size());
+    }
+    ~RawHandshake()
+    {
+        if (m_socket >= 0)
+            ::close(m_socket);
+    }
+    /** The answer's HTTP status, -1 when none came within the time. */
+    int status(int timeoutMs)
+    {
+        std::string answer;
+        auto const deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (m_sent && answer.find("\r\n") == std::string::npos)
+        {
+            auto const left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            pollfd fd { m_socket, POLLIN, 0 };
+            if (left.count() <= 0 || ::poll(&fd, 1, static_cast<int>(left.count())) <= 0)
+                return -1;
+            char buffer[512];
+            auto const got = ::recv(m_socket, buffer, sizeof(buffer), 0);
+            if (got <= 0)
+                return -1;
+            answer.append(buffer, static_cast<size_t>(got));
+        }
+        // "HTTP/1.1 101 Switching Protocols"
+        auto const space = answer.find(' ');
+        return m_sent && space != std::string::npos ? std::atoi(answer.c_str() + space + 1) : -1;
+    }
+    int m_socket = -1;
+    bool m_sent = false;
+};
+
+// Handshakes sent all at once count against the cap while they are in progress.
+TEST_F(VapiServerTest, SimultaneousHandshakesOpenNoMoreThanTheLimit)
+{
+    server->adapt();
+    std::vector<std::unique_ptr<RawHandshake>> handshakes;
+    for (int i = 0; i < 200; ++i)
+    {
+        handshakes.push_back(std::make_unique<RawHandshake>(server->port()));
+        ASSERT_TRUE(handshakes.back()->m_sent) << i;
+    }
+    size_t opened = 0;
+    size_t refused = 0;
+    for (auto& handshake : handshakes)
+    {
+        auto const status = handshake->status(3000);
+        opened += status == 101 ? 1 : 0;
+        refused += status == 503 ? 1 : 0;
+    }
+    EXPECT_LE(opened, vapi::Endpoint::MAX_CONNECTIONS);
+    EXPECT_GT(opened, 0u);
+    EXPECT_EQ(opened + refused, handshakes.size()) << "every handshake is answered";
+    // The refused ones leave no trace: once the opened ones go, a new client is served.
+    handshakes.clear();
+    bool admitted = false;
+    for (int attempt = 0; attempt < 1000 && !admitted; ++attempt)
+    {
+        WsClient client;
+        admitted = client.connect(server->port()) == 101;
         if (!admitted)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

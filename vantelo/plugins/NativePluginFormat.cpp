@@ -29,7 +29,7 @@ std::unique_ptr<juce::AudioProcessor> makeProcessor(int id)
         case 5: return std::make_unique<kormi::dsp::CompressorProcessor>();
         case 7: return std::make_unique<aloop::Processor>();
         case 8: return std::make_unique<VexaCompressorProcessor>();
-        default: return nullptr; // 6: the amp-model effect is not built; others are unknown
+        default: return nullptr; // the amp model (NativePluginFormat::isBuilt) is not built; others are unknown
     }
 }
 } // namespace

@@ -22,6 +22,10 @@ public:
 
     /** The description of built-in kind id; empty names for an unknown id. No side effects. */
     static juce::PluginDescription getPluginDescription(int id);
+    /** Whether kind id has a processor in this build (6, the amp model, has none): only
+        those are offered; a stored description of another kind still reads. */
+    static bool isBuilt(int id) noexcept { return id >= firstId && id <= lastId && id != ampModelId; }
+    static constexpr int ampModelId = 6;
 
     juce::String getName() const override { return formatName; }
     void findAllTypesForFile(juce::OwnedArray<juce::PluginDescription>&, const juce::String&) override {}

@@ -133,8 +133,10 @@ void PluginsManager::populatePluginsDescriptions()
         }
     }
 
+    // Only the kinds this build makes: a kind without a processor would be offered and fail.
     for (int id = NativePluginFormat::firstId; id <= NativePluginFormat::lastId; ++id)
-        m_descriptions.add(NativePluginFormat::getPluginDescription(id));
+        if (NativePluginFormat::isBuilt(id))
+            m_descriptions.add(NativePluginFormat::getPluginDescription(id));
 
     auto const legacy = legacySamplerDescription();
     if (juce::File(legacy.fileOrIdentifier).exists())

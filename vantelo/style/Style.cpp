@@ -49,7 +49,16 @@ int indexIn(std::vector<T*> const& list, T const* item)
 
 Style::Style()
 {
+    // The style's own strip in the mixers and its group in a preset's mixer carry this name.
+    setName(MASTER_NAME);
     setDefaultEventsFilter();
+}
+
+void Style::fromObject(juce::DynamicObject const& object)
+{
+    AudioSource::fromObject(object);
+    if (getName().isEmpty())
+        setName(MASTER_NAME);
 }
 
 void Style::setDefaultEventsFilter()

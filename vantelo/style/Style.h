@@ -61,10 +61,15 @@ public:
     static constexpr unsigned int DEFAULT_PPQ = 768;
     static constexpr int NUM_PRESETS = 4;
     static constexpr char const* RETURNS_NAME = "Returns (S)";
+    /** The name of the style's own strip (its master). */
+    static constexpr char const* MASTER_NAME = "Style";
 
     /** An empty style: no sections, no tracks, the default events filter of option 29,
         or one that passes everything while that option is empty. Message thread. */
     Style();
+    /** As a source's, but the style's own strip keeps its name when the object has none
+        (objects written before the strip was named). */
+    void fromObject(juce::DynamicObject const& object) override;
     ~Style() override;
 
     /** A complete, independent copy of other (sections, tracks, events, instructions). */

@@ -238,6 +238,12 @@ bool BundleCreatorWizard::wizardFinish()
     IShowProgressAsync::run("Creating Bundle...", true,
                             [this, &error](IProgress* progress) { error = m_creator.build(progress); });
     m_creator.m_confirmReplace = nullptr;
+    if (m_creator.m_cancelled)
+    {
+        // A cancel is the performer's choice, not a failure; the wizard stays open for another try.
+        message("Bundle Not Created", error);
+        return false;
+    }
     if (error.isNotEmpty())
     {
         message("Failed to Create Bundle", error);

@@ -14,7 +14,11 @@
 #include "vantelo/settings/Manager.h"
 #include "vantelo/settings/Options.h"
 #include "vantelo/ui/AuxiliaryWindow.h"
+#include "vantelo/vapi/RemoteModel.h"
+#include "vantelo/ui/DownloadManager.h"
 #include "vantelo/ui/ModuleBaseComponent.h"
+#include "vantelo/ui/SearchResourcesComponent.h"
+#include "vantelo/ui/UndoStyle.h"
 #include "vantelo/ui/arranger/MelodyRangesWindow.h"
 #include "vantelo/ui/definitions/ProgramDefinitionComponent.h"
 #include "vantelo/ui/mixer/SFEditor.h"
@@ -37,6 +41,13 @@ MainViews& views()
 {
     static MainViews standIns;
     return MainComponent::m_pViews_S != nullptr ? *MainComponent::m_pViews_S : standIns;
+}
+
+/** Hands a chosen file to an explorer the main component made, as when it is activated there. */
+void openIn(MainViews::Panel which, juce::File const& file)
+{
+    if (auto* explorer = dynamic_cast<MainViews::Explorer*>(MainComponent::panel(which)))
+        explorer->setFile(file, false);
 }
 
 /** A module page: its tab takes the editor's toolbar, shown while the tab is selected. */
@@ -86,6 +97,44 @@ MainComponent::MainComponent() : m_tooltipWindow(this)
     m_handlers.newSong = [](juce::File const& folder) { createSong(folder); };
     m_handlers.newLyrics = [](juce::File const& folder) { createLyrics(folder); };
     m_handlers.newPattern = [](juce::File const& folder) { createPattern(folder); };
+    // Undo and Redo on the style editor step the application's one style history.
+    m_handlers.styleHistory.canUndo = [] { return UndoStyle::instance() != nullptr && UndoStyle::instance()->canUndo(); };
+    m_handlers.styleHistory.canRedo = [] { return UndoStyle::instance() != nullptr && UndoStyle::instance()->canRedo(); };
+    m_handlers.styleHistory.undo = []
+    {
+        if (auto* history = UndoStyle::instance())
+            history->undo();
+    };
+    m_handlers.styleHistory.redo = []
+    {
+        if (auto* history = UndoStyle::instance())
+            history->redo();
+    };
+    // Search, the downloads window and the open commands of songs and recordings: a song
+    // or a recording chosen in the file dialog opens as when it is activated in its browser.
+    m_handlers.search = []
+    {
+        if (auto* search = Highlander<SearchResourcesComponent>::instance())
+            search->show();
+    };
+    m_handlers.downloads = [] { DownloadManager::show(DownloadManager::kModeUser, nullptr, nullptr); };
+    m_handlers.openSong = [](juce::File const& file) { main_component::openIn(P::songsExplorer, file); };
+    m_handlers.openRecording = [](juce::File const& file) { main_component::openIn(P::audioExplorer, file); };
+
+    // Remote loads of styles, presets and lyrics go through the browsers, as a click there.
+    if (auto* remote = Highlander<RemoteModel>::instance())
+        remote->m_openInBrowser = [](Resource::Type kind, juce::File const& file)
+        {
+            auto const which = kind == Resource::Style    ? P::stylesExplorer
+                               : kind == Resource::Preset ? P::presetsExplorer
+                               : kind == Resource::Lyrics ? P::lyricsExplorer
+                                                          : P::count;
+            auto* explorer = dynamic_cast<MainViews::Explorer*>(MainComponent::panel(which));
+            if (explorer == nullptr)
+                return false;
+            explorer->setFile(file, false);
+            return true;
+        };
 
     // The one repainter of the LED strips, before any view that holds strips; the pages
     // that show strips start its timer.
@@ -177,7 +226,9 @@ MainComponent::~MainComponent()
     // Styles read after the window has gone (at shutdown) find no instruments.
     Style::m_foreignInstrumentResolver = nullptr;
 
-    // The browsers find no window from now on.
+    // The browsers find no window from now on, nor remote loads the browsers.
+    if (auto* remote = Highlander<RemoteModel>::instance())
+        remote->m_openInBrowser = nullptr;
     m_pExplorerHost.reset();
 
     // The windows that borrow panels go before the panels do.

@@ -165,6 +165,7 @@ void PerformanceComponent::timerCallback()
     auto* engine = Highlander<AudioEngine>::instance();
     m_sampleRate = engine != nullptr ? engine->getSampleRate() : 0.0;
     m_blockSize = engine != nullptr ? engine->getBlockSize() : 0;
+    m_snapshotValid = false;
     if (m_sampleRate <= 0.0 || engine == nullptr)
     {
         m_table.setVisible(false);
@@ -180,6 +181,7 @@ void PerformanceComponent::timerCallback()
         m_table.setVisible(false);
         return;
     }
+    m_snapshotValid = true;
     m_table.setVisible(true);
     if (m_tabSelected)
     {

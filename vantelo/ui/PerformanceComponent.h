@@ -7,6 +7,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <optional>
+
 namespace vantelo::ui
 {
 /*  How much of each audio block's time the engine spends, and where: on the left the whole
@@ -44,6 +46,13 @@ public:
     static juce::Colour barColour(double load) noexcept;
     /** A load as the cell shows it: a percentage with two decimals ("150.00%"). */
     static juce::String loadText(double load);
+    /*  The engine's processing time for its last measured block, in measurement ticks, while
+        the last refresh brought a snapshot (the console's load figure); else nothing.
+    */
+    std::optional<double> engineTicks() const
+    {
+        return m_snapshotValid ? std::optional<double>(static_cast<double>(m_data.m_engine.m_value)) : std::nullopt;
+    }
 
     // juce::TableListBoxModel
     int getNumRows() override;
@@ -65,6 +74,8 @@ public:
     double m_sampleRate = 0.0;
     int m_blockSize = 0;
     bool m_tabSelected = false;
+    /** Whether m_data holds the snapshot of the last refresh (false: no device, no answer, a render). */
+    bool m_snapshotValid = false;
 
 private:
     void paintName(juce::Graphics& g, AudioEngine::Performance::Row const& row, int level, int width, int height) const;

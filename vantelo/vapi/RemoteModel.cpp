@@ -300,6 +300,13 @@ void RemoteModel::open(int kind, std::string const& absolute)
     juce::File const file(remote_model::textOf(absolute));
     auto* a = remote_model::arranger();
     bool opened = false;
+    if (m_openInBrowser && (kind == Resource::Style || kind == Resource::Preset || kind == Resource::Lyrics))
+    {
+        // The browser loads it as a click would (pads, memories, questions, progress,
+        // the bank's memory) and the model hears of the change through its listeners.
+        m_openInBrowser((Resource::Type)kind, file);
+        return;
+    }
     switch (kind)
     {
     case Resource::Style:

@@ -4,10 +4,13 @@
 #include "vantelo/arranger/ArrangerPads.h"
 #include "vantelo/arranger/Banks.h"
 #include "vantelo/arranger/Cursor.h"
+#include "vantelo/resources/Resource.h"
 #include "vapi/Model.h"
+#include "kormi/Highlander.h"
 #include "kormi/MessageThreadRelay.h"
 
 #include <atomic>
+#include <functional>
 
 namespace vantelo
 {
@@ -23,9 +26,16 @@ namespace vantelo
     report of each kind winning. Made and destroyed on the message thread.
 */
 class RemoteModel : public vapi::Model, public Arranger::Listener, public Cursor::Listener, public ArrangerPads::Listener,
-                    public Banks::Listener
+                    public Banks::Listener, public Highlander<RemoteModel>
 {
 public:
+    /*  Opens a style, preset or lyrics file as a click in that kind's browser does (its
+        setFile(file, false)); false when no browser of the kind exists. Filled by the main
+        window while it exists, message thread only.
+    */
+    using OpenInBrowser = std::function<bool(Resource::Type kind, juce::File const& file)>;
+    OpenInBrowser m_openInBrowser;
+
     RemoteModel();
     ~RemoteModel() override;
 
@@ -61,9 +71,11 @@ public:
     void fadeIn() override;
     void fadeOut() override;
     void midiPanic() override;
-    /*  Until the browsers and the lyrics viewer exist: a style through Arranger::setStyle,
-        a preset read and set, a bank through Banks::set, lyrics kept as the current
-        lyrics file and published. */
+    /*  Message thread. A bank through Banks::set; a style, a preset or lyrics through the
+        browsers (m_openInBrowser), as a click there: the browser does nothing when it
+        does not exist. Without a main window (m_openInBrowser unset, the engines alone):
+        a style through Arranger::setStyle, a preset read and set, lyrics kept as the
+        current lyrics file and published, the bank's memory of the file made active. */
     void open(int kind, std::string const& absolute) override;
     void setSection(int index) override;
     void selectStylePreset(int slot) override;

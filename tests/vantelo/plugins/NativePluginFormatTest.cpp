@@ -80,6 +80,7 @@ TEST_F(NativePluginFormatTest, CreatesEachKindUnderItsCanonicalDescription)
         auto request = NativePluginFormat::getPluginDescription(id);
         request.name = "Something else";
         request.fileOrIdentifier = "elsewhere";
+        EXPECT_TRUE(NativePluginFormat::isBuilt(id)) << id;
         auto created = create(request);
         ASSERT_NE(created.instance, nullptr) << id;
         EXPECT_EQ(created.error, "") << id;
@@ -99,6 +100,7 @@ TEST_F(NativePluginFormatTest, MissingKindsGiveNoInstanceButSetTheFolders)
     {
         kormi::dsp::Presets::m_workingDirectory_S[0] = juce::File();
         kormi::dsp::Presets::m_workingDirectory_S[1] = juce::File();
+        EXPECT_FALSE(NativePluginFormat::isBuilt(id)) << id << ": a kind that makes nothing is never offered";
         auto created = create(NativePluginFormat::getPluginDescription(id));
         EXPECT_EQ(created.instance, nullptr) << id;
         EXPECT_EQ(created.error, "") << id;

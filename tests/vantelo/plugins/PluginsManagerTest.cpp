@@ -51,9 +51,9 @@ std::vector<std::string> namesOf(juce::Array<juce::PluginDescription> const& des
     return names;
 }
 
-const std::vector<std::string> nativeNames = { "RUVI:Reverb",      "RUVI:Chorus",     "RUVI:Delay",
-                                               "RUVI:EQ",          "RUVI:Compressor", "RUVI:Guitar AMP",
-                                               "RUVI:Audio Loops", "RUVI:VCA Compressor" };
+// The built kinds only: the amp model is not built, so it is never offered.
+const std::vector<std::string> nativeNames = { "RUVI:Reverb",      "RUVI:Chorus",         "RUVI:Delay", "RUVI:EQ",
+                                               "RUVI:Compressor",  "RUVI:Audio Loops", "RUVI:VCA Compressor" };
 
 std::vector<std::string> withNatives(std::vector<std::string> names)
 {

@@ -704,3 +704,29 @@ TEST(Track, SendEndsOnParentCyclesAndLongerChains)
             t->removeListener(&counter);
     }
 }
+
+// The style's own strip is named, and an object without a name (an older state) leaves it so.
+TEST_F(StyleModel, TheStylesOwnStripIsNamed)
+{
+    Style style;
+    EXPECT_EQ(style.getName(), Style::MASTER_NAME);
+    struct Case
+    {
+        char const* stored; // nullptr: no "name" member
+        juce::String shown;
+    };
+    for (auto const& c : { Case { "", Style::MASTER_NAME }, Case { nullptr, Style::MASTER_NAME }, Case { "Ballad", "Ballad" } })
+    {
+        juce::DynamicObject object;
+        object.setProperty("gain", 1.0);
+        if (c.stored != nullptr)
+            object.setProperty("name", juce::String(c.stored));
+        style.fromObject(object);
+        EXPECT_EQ(style.getName(), c.shown) << (c.stored != nullptr ? c.stored : "no name");
+    }
+    // Written and read back, the style keeps the name.
+    auto const written = style.toObject(false);
+    Style again;
+    again.fromObject(*written);
+    EXPECT_EQ(again.getName(), "Ballad");
+}

@@ -389,6 +389,15 @@ TEST(BundleWizard, ReviewTreeAndFinish)
         EXPECT_TRUE(takeMessage().startsWith("Failed to Create Bundle: Failed to prepare audio loop /Gone.wav"));
         EXPECT_TRUE(c.m_failed);
         EXPECT_EQ(c.m_progress, nullptr);
+
+        // A Cancel: told as a cancel, not as a failure, the window kept, the file as it was.
+        c.m_selected[Resource::AudioLoop].erase(lib.home.folder().getChildFile("loops/Gone.wav"));
+        auto const before = file.loadFileAsString();
+        front.m_cancelAfter = 0;
+        EXPECT_FALSE(w.wizardFinish());
+        EXPECT_EQ(takeMessage(), juce::String("Bundle Not Created: ") + vantelo::Bundle::Creator::CANCELLED_TEXT);
+        EXPECT_EQ(file.loadFileAsString(), before);
+        front.m_cancelAfter = -1;
     });
 }
 

@@ -4,6 +4,13 @@
 #include "support/arranger/ArrangerRig.h"
 #include "support/arranger/BankFolders.h"
 #include "support/net/WsClient.h"
+#include "support/arranger/PresetFiles.h"
+
+#include "kormi/InMemory.h"
+#include "vantelo/arranger/ArrangerPads.h"
+#include "vantelo/settings/Manager.h"
+#include "vantelo/ui/LyricsViewer.h"
+#include "vantelo/ui/MainComponent.h"
 
 #include "vantelo/Bundles.h"
 #include "vantelo/settings/AutoReinstate.h"
@@ -349,4 +356,102 @@ TEST(RemoteModelIntakeTest, MalformedTextIsRefusedAndTheNextMessageIsAnswered)
 }
 
 } // namespace remote_model_test
+} // namespace
+
+namespace
+{
+namespace remote_model_window_test
+{
+using testing_support::OneMainStyle;
+using testing_support::WsClient;
+using namespace vantelo;
+
+/*  A remote client over the application's main window: the real browsers, the lyrics
+    viewer and the arranger page over the arranger with a style, offline.
+*/
+struct RemoteWindow
+{
+    RemoteWindow()
+    {
+        ui::MainComponent::m_setScreenSaverEnabled_S = [](bool) {};
+        m_main = std::make_unique<ui::MainComponent>();
+        server.adapt();
+    }
+    ~RemoteWindow()
+    {
+        m_main.reset();
+        testing_support::pumpMessages(100);
+        ui::MainComponent::m_setScreenSaverEnabled_S = [](bool on) { juce::Desktop::setScreenSaverEnabled(on); };
+    }
+    bool connect()
+    {
+        return client.connect(server.port()) == 101 && client.receive().has_value();
+    }
+
+    testing_support::PresetFolders m_folders;
+    juce::File const m_styles = m_folders.m_styles;
+    juce::File const m_lyricsFolder = m_folders.m_lyrics;
+    Settings::AutoReinstate enabled { Settings::Id::vapi_enabled, 1 };
+    Settings::AutoReinstate address { Settings::Id::vapi_ip, "127.0.0.1" };
+    OneMainStyle style;
+    testing_support::ArrangerRig rig { style.builder };
+    kormi::InMemory m_cache;
+    RemoteModel model;
+    vapi::server server { model, 0 };
+    std::unique_ptr<ui::MainComponent> m_main;
+    WsClient client;
+};
+
+// Lyrics and a style loaded by a client go through the browsers as a click would: the
+// viewer and the arranger get the lyrics, the style brings its pads and its preselected memory.
+TEST(RemoteModelWindowTest, LyricsAndAStyleLoadThroughTheBrowsers)
+{
+    RemoteWindow app;
+    ASSERT_TRUE(app.model.m_openInBrowser != nullptr) << "the main window fills the browsers' path";
+    ASSERT_TRUE(app.connect());
+
+    auto const words = app.m_lyricsFolder.getChildFile("Encore.txt");
+    ASSERT_TRUE(words.replaceWithText("One more time\n"));
+    ASSERT_TRUE(app.client.send(R"({"id":131519,"value":{"id":27890,"value":{"id":26,"value":"/Encore.txt"}}})"));
+    auto* viewer = Highlander<ui::LyricsViewer>::instance();
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_TRUE(testing_support::pumpUntil(
+        [&] { return viewer->getFile() != nullptr && *viewer->getFile() == words; }, 3000));
+    EXPECT_EQ(app.rig.preset().m_lyrics, words);
+
+    // A style with a pad and four memories, the second marked to be preselected.
+    auto const wav = app.m_folders.m_pads.getChildFile("Rain.wav");
+    testing_support::writeWav(wav, 4800);
+    OneMainStyle remote;
+    auto built = remote.builder.build();
+    {
+        IArranger::Preset source;
+        source.createPads();
+        source.m_pPads->assign(1, ArrangerPad::AUDIO, wav, nullptr);
+        juce::var pads;
+        source.write(pads, "pads", IArranger::Preset::FLAG_PADS);
+        built->m_pads = pads;
+        for (int n = 0; n < Style::NUM_PRESETS; ++n)
+        {
+            IArranger::Preset memory;
+            memory.m_tempo = 90 + n;
+            memory.write(built->m_presets[(size_t)n], "Memory " + juce::String(n + 1),
+                IArranger::Preset::FLAG_TEMPO | IArranger::Preset::FLAG_HEADER);
+            IArranger::Preset::setPreselect(built->m_presets[(size_t)n], n == 1);
+        }
+    }
+    auto const file = app.m_styles.getChildFile("Remote.mid");
+    ASSERT_TRUE(built->write(file));
+    ASSERT_TRUE(app.client.send(R"({"id":131519,"value":{"id":19874,"value":{"id":26,"value":"/Remote.mid"}}})"));
+    auto& arranger = app.rig.arranger();
+    ASSERT_TRUE(testing_support::pumpUntil(
+        [&] { return arranger.preset()->m_pStyle != nullptr && arranger.preset()->m_pStyle->m_file == file; }, 3000));
+    EXPECT_TRUE(testing_support::pumpUntil([&] { return arranger.preset()->m_stylePresetNumber == 2u; }, 3000))
+        << "the preselected memory";
+    auto* pads = arranger.preset()->m_pPads.get();
+    ASSERT_NE(pads, nullptr);
+    EXPECT_EQ(pads->pad(1)->m_type.load(), ArrangerPad::AUDIO);
+    EXPECT_EQ(pads->pad(1)->m_file, wav);
+}
+} // namespace remote_model_window_test
 } // namespace

@@ -15,6 +15,7 @@
 #include "vantelo/settings/Options.h"
 #include "vantelo/ui/AuxiliaryWindow.h"
 #include "vantelo/ui/MainComponent.h"
+#include "vantelo/ui/PerformanceComponent.h"
 #include "vantelo/ui/arranger/ArrangerButton.h"
 #include "vantelo/ui/arranger/ArrangerNavigation.h"
 #include "vantelo/ui/arranger/ArrangerNumpad.h"
@@ -291,9 +292,10 @@ void ArrangerComponent::Console::paintSingleVertical(juce::Graphics& g, juce::Re
 
 std::optional<float> ArrangerComponent::Console::load()
 {
-    if (AudioRenderer::m_currentlyRendering || !m_blockTicks_S)
+    auto* view = PerformanceComponent::instance();
+    if (AudioRenderer::m_currentlyRendering || view == nullptr)
         return {};
-    auto const ticks = m_blockTicks_S();
+    auto const ticks = view->engineTicks();
     auto* engine = Highlander<AudioEngine>::instance();
     if (!ticks.has_value() || engine == nullptr)
         return {};

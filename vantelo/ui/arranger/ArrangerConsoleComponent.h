@@ -64,12 +64,6 @@ public:
     static constexpr int INTERVAL_HOLD_TICKS = 4;
     static constexpr int FONT_SEARCH_FLOOR = 10;
 
-    /*  The audio engine's processing time for its last block, in load-measurement ticks,
-        when a performance snapshot is at hand (the performance view supplies it); empty
-        or answering nothing: no load figure.
-    */
-    static inline std::function<std::optional<double>()> m_blockTicks_S;
-
     Console();
     ~Console() override;
 
@@ -103,7 +97,8 @@ public:
     /** The chord text's height: the largest of a few tried heights that passes (1) the
         fit test, from the area's height down to a floor of 10. */
     static int chordFontHeight(int areaHeight, std::function<int(int)> const& fits);
-    /** The load figure of a block (1: the block's whole duration), or nothing without a snapshot. */
+    /** The load figure of a block (1: the block's whole duration), from the performance view's
+        snapshot; nothing without the view, without a snapshot or while a render runs. */
     static std::optional<float> load();
     static juce::Colour loadColour(float load);
 

@@ -3,6 +3,8 @@
 #include "kormi/ui/TabsComponent.h"
 #include "kormi/ui/uidef.h"
 #include "vantelo/GMFiles.h"
+#include "vantelo/arranger/Arranger.h"
+#include "vantelo/arranger/ArrangerInstructions.h"
 #include "vantelo/arranger/Banks.h"
 #include "vantelo/arranger/ChordSeeker.h"
 #include "vantelo/audio/PlaybackAudioSource.h"
@@ -17,6 +19,7 @@
 #include "vantelo/ui/browsers/PresetTreeComponent.h"
 #include "vantelo/ui/browsers/SongTreeComponent.h"
 #include "vantelo/ui/browsers/StyleTreeComponent.h"
+#include "vantelo/ui/song/SongEditorComponent.h"
 
 #include <algorithm>
 
@@ -98,7 +101,12 @@ void Navigation::timerCallback()
     m_bankFile = bank != nullptr ? bank->getFile() : juce::File();
     button(2).update(bank != nullptr ? &m_bankFile : nullptr);
 
-    button(4).update(m_songFile_S ? m_songFile_S() : nullptr);
+    // The song: the file open in the song editor, while the arranger has a song.
+    auto* arranger = Highlander<Arranger>::instance();
+    auto* songEditor = SongEditorComponent::instance();
+    auto const hasSong = arranger != nullptr && arranger->m_spInstructions != nullptr && songEditor != nullptr;
+    m_songFile = hasSong ? songEditor->openFile() : juce::File();
+    button(4).update(m_songFile != juce::File() ? &m_songFile : nullptr);
     auto* playback = Highlander<PlaybackAudioSource>::instance();
     button(5).update(playback != nullptr && playback->isAlive(false) ? &playback->getFile() : nullptr);
     auto* lyrics = Highlander<LyricsViewer>::instance();

@@ -27,11 +27,6 @@ public:
     static constexpr int INSET = 3;
     static constexpr int GAP = 7;
 
-    /*  The file the song editor has open while the arranger has a song, else null. The
-        song editor fills it; unset, the SONG button shows nothing.
-    */
-    static inline std::function<juce::File const*()> m_songFile_S;
-
     Navigation();
     ~Navigation() override;
 
@@ -46,6 +41,8 @@ private:
     std::vector<std::unique_ptr<Button>> m_buttons;
     /** The active bank's file as the last tick read it. */
     juce::File m_bankFile;
+    /** The song editor's file as the last tick read it, while the arranger has a song. */
+    juce::File m_songFile;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(Navigation)
 };

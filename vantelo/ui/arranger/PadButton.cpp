@@ -7,6 +7,9 @@
 #include "vantelo/midi/MidiControllerFunctional.h"
 #include "vantelo/settings/Options.h"
 #include "vantelo/style/Style.h"
+#include "vantelo/ui/CommandTarget.h"
+#include "vantelo/ui/MainComponent.h"
+#include "vantelo/ui/style/StyleEditorComponent.h"
 
 #include <algorithm>
 
@@ -120,13 +123,16 @@ juce::PopupMenu PadButton::menu()
         auto const free = !p->isSounding() && !p->hasFlag(ArrangerPad::PAD_SYNCRO);
         juce::PopupMenu::Item edit("Edit");
         edit.itemID = MENU_EDIT;
-        edit.isEnabled = free && m_editPad_S != nullptr;
+        edit.isEnabled = free;
         edit.action = onPad([](ArrangerPad& pad) {
             auto const style = styleOf(pad);
-            if (style == nullptr || !m_editPad_S)
+            if (style == nullptr)
                 return;
+            // The style editor's page in front, the style marked as a pad, its document active.
+            if (auto* main = Highlander<MainComponent>::instance())
+                main->select(StyleEditorComponent::instance());
             style->m_flags |= Style::FLAG_PAD;
-            m_editPad_S(style);
+            CommandTarget::showPadDocument(style);
         });
         m.addItem(std::move(edit));
     }

@@ -21,7 +21,7 @@ namespace vantelo::ui
     A left click starts or stops the pad through the page's navigation (selectPad), with
     Command armed for syncro; with "pads double click" on and the arranger stopped a
     double click starts it armed and a single click starts it plain one double-click
-    time frame later. A right click offers "Edit" (a MIDI pad, through m_editPad_S) and
+    time frame later. A right click offers "Edit" (a MIDI pad: its style in the style editor's pads view) and
     "Clear". A file dropped from the pads browser is loaded into the pad.
 
     The controller panel finds the buttons by position and keeps them in step with the
@@ -30,9 +30,6 @@ namespace vantelo::ui
 class PadButton : public ArrangerComponent::Memories::Memory, public ArrangerComponent::Console::Counter::Listener
 {
 public:
-    /** Opens a pad's style in the style editor; unset, "Edit" is shown greyed. */
-    static inline std::function<void(std::shared_ptr<Style> const& style)> m_editPad_S;
-
     /** Pad n (0 to 3): caption "n + 1", registered with the console's counter when there is one. */
     explicit PadButton(int n);
     ~PadButton() override;

@@ -1,4 +1,5 @@
 #include "vantelo/ui/mixer/SFEditor.h"
+#include "vantelo/audio/AudioEngine.h"
 
 #include "kormi/ui/uidef.h"
 #include "vantelo/plugins/SFInstrument.h"
@@ -184,6 +185,17 @@ void SFEditor::resized()
     m_chorusType.setBounds(split + TYPE_BOX_X, chorusTop + TYPE_BOX_Y, TYPE_BOX_SIZE, TYPE_BOX_SIZE);
 }
 
+juce::String SFEditor::failureText() const
+{
+    // A SoundFont is loaded when the audio engine prepares; without a device it never does,
+    // and the file is not to blame.
+    auto* engine = Highlander<AudioEngine>::instance();
+    if (engine == nullptr || !engine->isEnginePrepared())
+        return NO_DEVICE_TEXT;
+    auto const& synth = m_pInstrument->getSynth();
+    return "Failed to read soundfont " + (synth != nullptr ? synth->getFile().getFullPathName() : juce::String());
+}
+
 void SFEditor::paint(juce::Graphics& g)
 {
     namespace se = sf_editor;
@@ -193,10 +205,8 @@ void SFEditor::paint(juce::Graphics& g)
     float const h = (float) juce::jmax(getHeight() - 2 * INSET, 0);
     if (! isLoaded())
     {
-        auto const& synth = m_pInstrument->getSynth();
         g.setColour(juce::Colours::red);
-        g.drawText("Failed to read soundfont " + (synth != nullptr ? synth->getFile().getFullPathName() : juce::String()),
-            juce::Rectangle<float>(inset, inset, w, h), juce::Justification::centred, true);
+        g.drawText(failureText(), juce::Rectangle<float>(inset, inset, w, h), juce::Justification::centred, true);
         return;
     }
     float const top = juce::jmin(h, (float) HEADER);

@@ -72,6 +72,10 @@ public:
     void enableUI(bool enabled);
     /** The instrument's synthesiser exists, its file is an existing file and its SoundFont is loaded. */
     bool isLoaded() const;
+    /** What the editor shows while the SoundFont is not loaded: that no audio device is
+        open (the engine unprepared, so nothing loads), else that the file could not be read. */
+    juce::String failureText() const;
+    static constexpr char const* NO_DEVICE_TEXT = "No audio device is open: SoundFonts load once one is (Settings, Audio)";
 
     void paint(juce::Graphics& g) override;
     void resized() override;

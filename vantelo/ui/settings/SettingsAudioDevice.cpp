@@ -230,7 +230,8 @@ void AudioPage::buttonClicked(juce::Button* button)
 
 bool AudioPage::validate() const
 {
-    if (m_type.getSelectedId() > 0 && m_left.getSelectedId() == m_right.getSelectedId())
+    // Without a device there are no channels to choose (both lists empty): nothing to refuse.
+    if (m_type.getSelectedId() > 0 && m_left.getSelectedId() > 0 && m_left.getSelectedId() == m_right.getSelectedId())
     {
         showMessage("Audio Device", "You may not have the same L/R output channels");
         return false;

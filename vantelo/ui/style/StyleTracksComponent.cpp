@@ -11,6 +11,9 @@
 #include "vantelo/ui/style/StyleEditorCompanions.h"
 #include "vantelo/ui/style/StyleEditorComponent.h"
 #include "vantelo/ui/style/TrackEditors.h"
+#include "vantelo/ui/ModuleBaseComponent.h"
+#include "vantelo/ui/midieditor/MidiEditorCentral.h"
+#include "vantelo/ui/midieditor/MidiEditorComponent.h"
 
 #include <algorithm>
 
@@ -160,6 +163,9 @@ void StyleTracksComponent::addTrack(TrackComponent* header, int index)
 
 void StyleTracksComponent::removeTrack(TrackComponent* header)
 {
+    // Out of the selection first: the MIDI editor stops showing its track, and the set
+    // keeps no pointer to a deleted header.
+    deselect(header);
     removeChildComponent(header);
     std::erase(m_headers, header);
     delete header;
@@ -168,6 +174,10 @@ void StyleTracksComponent::removeTrack(TrackComponent* header)
 
 void StyleTracksComponent::removeAllTracks()
 {
+    // A rebuild or a new style empties the selection without bringing the MIDI editor up.
+    m_quietSelection = true;
+    deselectAll();
+    m_quietSelection = false;
     for (auto* header : m_headers)
         removeChildComponent(header);
     auto headers = std::move(m_headers);
@@ -240,6 +250,32 @@ void StyleTracksComponent::updatePointers()
 //==============================================================================
 // Selection and the multi-set
 
+namespace style_tracks
+{
+/*  A change of the track selection shows in the MIDI editor: its tab of the module's lower
+    area in front, its grid and value lane repainted for the tracks now selected.
+*/
+void showMidiEditor()
+{
+    auto* editor = Highlander<MidiEditorComponent>::instance();
+    if (editor == nullptr)
+        return;
+    if (auto* lower = ModuleBaseComponent::Lower::instance())
+        for (auto* panel : { lower->m_pFirst.get(), lower->m_pSecond.get() })
+            if (panel != nullptr && panel->hasTabs())
+                for (auto* tab : panel->m_pTabs->getTabs())
+                    if (tab->m_pContent != nullptr && tab->m_pContent->isParentOf(editor))
+                    {
+                        if (panel->m_pTabs->getSelected() != tab)
+                            panel->m_pTabs->setSelected(tab);
+                        break;
+                    }
+    if (auto* grid = Highlander<MidiEditorComponent::Central::Grid>::instance())
+        grid->repaint();
+    editor->lower().repaint();
+}
+} // namespace style_tracks
+
 void StyleTracksComponent::itemSelected(TrackComponent* header)
 {
     if (header->m_pLane != nullptr)
@@ -248,6 +284,8 @@ void StyleTracksComponent::itemSelected(TrackComponent* header)
         header->m_pLane->repaint();
     }
     header->repaint();
+    if (!m_quietSelection)
+        style_tracks::showMidiEditor();
 }
 
 void StyleTracksComponent::itemDeselected(TrackComponent* header)
@@ -258,6 +296,8 @@ void StyleTracksComponent::itemDeselected(TrackComponent* header)
         header->m_pLane->repaint();
     }
     header->repaint();
+    if (!m_quietSelection)
+        style_tracks::showMidiEditor();
 }
 
 void StyleTracksComponent::process(AudioSource* source, std::function<void(AudioSource*)> fn)

@@ -161,6 +161,8 @@ private:
     void defineClone(std::shared_ptr<Style::CloneInfo<Style::Section>> map, std::function<void(bool)> done);
 
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    /** While the headers are all removed: deselections do not bring the MIDI editor up. */
+    bool m_quietSelection = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(StyleTracksComponent)
 };

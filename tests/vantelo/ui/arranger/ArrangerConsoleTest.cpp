@@ -3,6 +3,7 @@
 #include "kormi/audio/LoadMeasurement.h"
 #include "support/Snapshot.h"
 #include "vantelo/ui/CommandTestKit.h"
+#include "vantelo/ui/PerformanceComponent.h"
 #include "vantelo/arranger/ChordSeeker.h"
 #include "vantelo/music/Scale.h"
 #include "vantelo/settings/AutoReinstate.h"
@@ -39,13 +40,22 @@ struct ConsoleRig : testing_support::ArrangerAtHome
         m_console = std::make_unique<Console>();
         m_console->setSize(600, 500);
     }
+    std::unique_ptr<vantelo::ui::PerformanceComponent> m_view;
     ~ConsoleRig()
     {
-        Console::m_blockTicks_S = nullptr;
         m_console.reset();
+        m_view.reset();
         m_seeker.reset();
     }
     vantelo::IArranger::Preset& preset() { return m_rig->preset(); }
+    /** The performance view as its last refresh left it: a snapshot holding the engine's ticks, or none. */
+    void snapshot(std::optional<double> ticks)
+    {
+        if (m_view == nullptr)
+            m_view = std::make_unique<vantelo::ui::PerformanceComponent>();
+        m_view->m_snapshotValid = ticks.has_value();
+        m_view->m_data.m_engine.m_value = static_cast<int64_t>(std::llround(ticks.value_or(0.0)));
+    }
     void tick()
     {
         m_console->timerCallback();
@@ -198,15 +208,21 @@ TEST(ArrangerConsoleTest, LoadFigure)
     ConsoleRig rig;
     ScalerOverride const scaler(1e-6);
     auto const block = 512.0 / 48000.0;
-    Console::m_blockTicks_S = [block] { return std::optional<double>(1.25 * block / 1e-6); };
+    EXPECT_FALSE(Console::load().has_value()) << "no performance view";
+    rig.snapshot(1.25 * block / 1e-6);
     ASSERT_TRUE(Console::load().has_value());
     EXPECT_NEAR(*Console::load(), 1.25f, 1e-4f);
-    Console::m_blockTicks_S = [] { return std::optional<double>(); };
+    rig.snapshot(std::nullopt);
     EXPECT_FALSE(Console::load().has_value()) << "no snapshot";
+    rig.snapshot(1.25 * block / 1e-6);
     rig.m_rig->m_audio.releaseResources();
-    Console::m_blockTicks_S = [] { return std::optional<double>(100.0); };
     if (rig.m_rig->m_audio.getSampleRate() <= 0.0 || rig.m_rig->m_audio.getBlockSize() <= 0)
+    {
         EXPECT_FALSE(Console::load().has_value()) << "no rate or no block";
+        // The view's own refresh finds no device and drops its snapshot.
+        rig.m_view->timerCallback();
+        EXPECT_FALSE(rig.m_view->m_snapshotValid);
+    }
     rig.m_rig->m_audio.prepareToPlay(512, 48000.0);
 }
 
@@ -240,7 +256,7 @@ TEST(ArrangerConsoleTest, Snapshot)
     rig.preset().m_transposition = 2;
     ScalerOverride const scaler(1e-6);
     auto const block = 512.0 / 48000.0;
-    Console::m_blockTicks_S = [block] { return std::optional<double>(0.4 * block / 1e-6); };
+    rig.snapshot(0.4 * block / 1e-6);
     // Playing on the first beat of a 4/4 bar: the first lamp lit red.
     auto& arranger = rig.m_rig->arranger();
     arranger.m_state.store(2);

@@ -5,6 +5,7 @@
 #include "support/MouseEvents.h"
 #include "support/Snapshot.h"
 #include "support/arranger/PresetFiles.h"
+#include "vantelo/arranger/ArrangerInstructions.h"
 #include "vantelo/arranger/ChordSeeker.h"
 #include "vantelo/audio/PlaybackAudioSource.h"
 #include "vantelo/midi/MidiControllerFunctional.h"
@@ -19,6 +20,7 @@
 #include "vantelo/ui/browsers/PresetTreeComponent.h"
 #include "vantelo/ui/browsers/SongTreeComponent.h"
 #include "vantelo/ui/browsers/StyleTreeComponent.h"
+#include "vantelo/ui/song/SongEditorComponent.h"
 
 #include <gtest/gtest.h>
 
@@ -59,8 +61,8 @@ struct NavigationRig : testing_support::ArrangerAtHome
     }
     ~NavigationRig()
     {
-        Navigation::m_songFile_S = nullptr;
         m_navigation.reset();
+        m_songEditor.reset();
         m_playback.setAudioParent(nullptr, -1);
     }
 
@@ -72,6 +74,15 @@ struct NavigationRig : testing_support::ArrangerAtHome
         return out;
     }
     juce::File file(char const* name) const { return m_home.folder().getChildFile(name); }
+    /** Writes a song file and opens it in the song editor. */
+    juce::File song(char const* name)
+    {
+        auto const f = file(name);
+        EXPECT_TRUE(f.replaceWithText("song:\n  segments: [intro]\n"));
+        m_songEditor->setFile(&f);
+        return f;
+    }
+    std::unique_ptr<vantelo::ui::SongEditorComponent> m_songEditor = std::make_unique<vantelo::ui::SongEditorComponent>();
 
     StyleTreeComponent m_styles;
     PresetTreeComponent m_presets;
@@ -127,8 +138,10 @@ TEST(ArrangerNavigationTest, TextsFollowTheCurrentFiles)
     pattern->m_file = rig.file("Jazz Minor.pat");
     rig.m_seeker.setPattern(pattern);
     rig.m_viewer.setFile(rig.file("Song Words.txt"), false);
-    juce::File song = rig.file("Encore.sng");
-    Navigation::m_songFile_S = [&song] { return &song; };
+    // The song editor's file counts while the arranger has a song.
+    auto const song = rig.song("Encore.yaml");
+    auto& arranger = rig.m_rig->arranger();
+    arranger.setInstructions(std::make_shared<vantelo::Arranger::Instructions>());
     auto const take = rig.file("Take 1.wav");
     testing_support::writeWav(take, 4800, 0.1f);
     ASSERT_TRUE(rig.m_playback.load(take));
@@ -162,7 +175,8 @@ TEST(ArrangerNavigationTest, TextsFollowTheCurrentFiles)
         { "playback muted", [&] { rig.m_playback.setMute(true); }, 5, "" },
         { "playing again", [&] { rig.m_playback.setMute(false); }, 5, "Take 1" },
         { "playback ended", [&] { rig.m_playback.releaseResources(); }, 5, "" },
-        { "the song closed", [&] { Navigation::m_songFile_S = [] { return (juce::File const*) nullptr; }; }, 4, "" },
+        { "another song in the editor", [&] { rig.song("Finale.yaml"); }, 4, "Finale" },
+        { "the arranger's song over", [&] { arranger.setInstructions(nullptr); }, 4, "" },
         { "another pattern", [&] {
              auto next = std::make_shared<vantelo::Pattern>();
              next->m_file = rig.file("(3) Latin.pat");

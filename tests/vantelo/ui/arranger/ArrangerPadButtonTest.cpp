@@ -60,7 +60,6 @@ struct PadRig
     ~PadRig()
     {
         m_standIn.m_page.reset();
-        PadButton::m_editPad_S = nullptr;
         m_standIn.m_rig.reset();
         m_manager.reset();
         vantelo::Settings::resetToDefaults();
@@ -229,11 +228,8 @@ TEST(ArrangerPadButtonTest, SelectPadByState)
 TEST(ArrangerPadButtonTest, Menu)
 {
     PadRig rig;
-    std::shared_ptr<vantelo::Style> edited;
     auto& midi = rig.midiPad(1);
     rig.audioPad(2);
-    EXPECT_EQ(PadRig::items(rig.button(1).menu()).joinIntoString(","), "Edit (greyed),Clear") << "no style editor yet";
-    PadButton::m_editPad_S = [&](std::shared_ptr<vantelo::Style> const& style) { edited = style; };
     struct Case
     {
         char const* name;
@@ -254,10 +250,11 @@ TEST(ArrangerPadButtonTest, Menu)
     }
     rig.pads().syncro(1, false);
     auto const menu = rig.button(1).menu();
-    PadRig::choose(menu, "Edit");
+    auto const edited = midi.m_spPreset->m_pStyle;
     ASSERT_NE(edited, nullptr);
-    EXPECT_EQ(edited, midi.m_spPreset->m_pStyle);
-    EXPECT_NE(edited->m_flags & vantelo::Style::FLAG_PAD, 0u);
+    edited->m_flags &= ~vantelo::Style::FLAG_PAD;
+    PadRig::choose(menu, "Edit");
+    EXPECT_NE(edited->m_flags & vantelo::Style::FLAG_PAD, 0u) << "the pad's style, marked as a pad for the style editor";
 
     // "Clear" empties the pad and the button shows its number again.
     EXPECT_EQ(rig.button(2).getText(), "Rain");
@@ -266,10 +263,10 @@ TEST(ArrangerPadButtonTest, Menu)
     EXPECT_EQ(rig.button(2).getText(), "3");
     EXPECT_EQ(rig.button(2).m_fillColour, kormi::ui::Constants::Color::BACKGROUND_TAB);
     // An "Edit" chosen after the pad lost its style does nothing.
-    edited = nullptr;
+    edited->m_flags &= ~vantelo::Style::FLAG_PAD;
     rig.pads().pad(1)->deassign();
     PadRig::choose(menu, "Edit");
-    EXPECT_EQ(edited, nullptr);
+    EXPECT_EQ(edited->m_flags & vantelo::Style::FLAG_PAD, 0u);
 }
 
 // Only pads are taken; the extension, in any case, decides the kind.

@@ -282,6 +282,11 @@ TEST_F(SFEditorTest, AMissingFileShowsTheFailure)
     EXPECT_GT(testing_support::countWhere(image, { 0, 200, 640, 80 },
                   [](juce::Colour c) { return c.getRed() > 180 && c.getGreen() < 80 && c.getBlue() < 80; }),
         30);
+    EXPECT_EQ(editor.failureText(), "Failed to read soundfont " + missing.getFullPathName());
+    // With no audio device open nothing loads: the text names that, not the file.
+    m_rig.m_engine->releaseResources();
+    EXPECT_EQ(editor.failureText(), SFEditor::NO_DEVICE_TEXT);
+    m_rig.m_engine->prepareToPlay(soundfont_test::kBlock, soundfont_test::kRate);
 }
 
 // The instrument's editor is the SoundFont editor once the views installed it.

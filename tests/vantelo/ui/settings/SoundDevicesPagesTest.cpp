@@ -112,6 +112,11 @@ TEST_F(AudioFixture, TypesDevicesAndStoredOptions)
     EXPECT_EQ(page.m_right.getSelectedId(), 1);
     EXPECT_FALSE(page.validate());
     EXPECT_EQ(m_messages, juce::StringArray({ "Audio Device: You may not have the same L/R output channels" }));
+    // No device listed, so no channel to choose on either side: OK goes through.
+    page.m_left.clear(juce::dontSendNotification);
+    page.m_right.clear(juce::dontSendNotification);
+    EXPECT_TRUE(page.validate());
+    EXPECT_EQ(m_messages.size(), 1);
 
     // "None" hides every row but the type and the layers; it stores "null".
     page.m_type.setSelectedId(AudioPage::NONE_ID, juce::sendNotificationSync);

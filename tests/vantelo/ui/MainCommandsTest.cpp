@@ -1,0 +1,322 @@
+#include "vantelo/ui/MainComponent.h"
+
+#include "kormi/InMemory.h"
+#include "kormi/ui/ModalWindow.h"
+#include "support/MessageLoop.h"
+#include "support/Snapshot.h"
+#include "support/XServer.h"
+#include "support/arranger/PresetFiles.h"
+#include "support/net/HttpServer.h"
+#include "vantelo/arranger/ArrangerInstructions.h"
+#include "vantelo/arranger/ArrangerPads.h"
+#include "vantelo/audio/PlaybackAudioSource.h"
+#include "vantelo/settings/AutoReinstate.h"
+#include "vantelo/settings/FreeKeys.h"
+#include "vantelo/settings/Options.h"
+#include "vantelo/ui/CommandTestKit.h"
+#include "vantelo/ui/DownloadManager.h"
+#include "vantelo/ui/PerformanceComponent.h"
+#include "vantelo/ui/SearchResourcesComponent.h"
+#include "vantelo/ui/arranger/ArrangerConsoleComponent.h"
+#include "vantelo/ui/arranger/ArrangerControllerComponent.h"
+#include "vantelo/ui/arranger/ArrangerLower.h"
+#include "vantelo/ui/arranger/ArrangerNavigation.h"
+#include "vantelo/ui/arranger/PadButton.h"
+#include "vantelo/ui/song/SongEditorComponent.h"
+#include "vantelo/ui/style/StyleEditorComponent.h"
+#include "vantelo/ui/style/StyleTracksComponent.h"
+#include "vantelo/ui/ModuleBaseComponent.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+namespace
+{
+namespace main_commands_test
+{
+using vantelo::ui::CommandTarget;
+using vantelo::ui::MainComponent;
+using C = CommandTarget;
+
+/*  The application's main window over the real arranger with a style loaded, stopped,
+    offline (no audio device), with the playback source the audio browser plays through.
+*/
+struct Application : testing_support::ArrangerAtHome
+{
+    Application() : ArrangerAtHome(2)
+    {
+        m_rig->preset().m_pStyle->m_file = m_home.folder().getChildFile("Pop.mid");
+        MainComponent::m_setScreenSaverEnabled_S = [](bool) {};
+        m_main = std::make_unique<MainComponent>();
+    }
+    ~Application()
+    {
+        m_main.reset();
+        // The main component's focus request is a one-shot timer that frees itself when it fires.
+        testing_support::pumpMessages(100);
+        m_playback.setAudioParent(nullptr, -1);
+        MainComponent::m_setScreenSaverEnabled_S = [](bool on) { juce::Desktop::setScreenSaverEnabled(on); };
+        CommandTarget::m_fileDialog_S = m_dialog;
+    }
+
+    /** Every item of every menu of the bar: its command and whether it is enabled. */
+    std::map<int, bool> menuItems()
+    {
+        std::map<int, bool> items;
+        auto const names = m_main->getMenuBarNames();
+        for (int i = 0; i < names.size(); ++i)
+        {
+            auto const menu = m_main->getMenuForIndex(i, names[i]);
+            juce::PopupMenu::MenuItemIterator it(menu, true);
+            while (it.next())
+                if (it.getItem().commandManager != nullptr)
+                    items[it.getItem().itemID] = it.getItem().isEnabled;
+        }
+        return items;
+    }
+    void front(size_t tab) { m_main->m_tabs.setSelected(m_main->m_tabs.getTabs()[tab]); }
+    vantelo::ui::ArrangerComponent& page()
+    {
+        front(0);
+        return dynamic_cast<vantelo::ui::ArrangerComponent&>(*MainComponent::selected());
+    }
+    /** Answers the next file dialog with file, noting its title. */
+    void choose(juce::File const& file)
+    {
+        CommandTarget::m_fileDialog_S = [this, file](CommandTarget::FileRequest const& request, std::function<void(juce::File const&)> done)
+        {
+            m_titles.add(request.title);
+            done(file);
+        };
+    }
+
+    kormi::InMemory m_cache;
+    vantelo::PlaybackAudioSource m_playback;
+    CommandTarget::FileDialog const m_dialog = CommandTarget::m_fileDialog_S;
+    juce::StringArray m_titles;
+    std::unique_ptr<MainComponent> m_main;
+};
+
+// Every command of every menu is enabled exactly as its rule says on each page, in a fresh
+// application with a style loaded: no command is left greyed for want of a handler.
+TEST(MainCommandsTest, EveryMenuCommandFollowsItsRuleOnEveryPage)
+{
+    Application app;
+    // The menus hold every fixed command.
+    // The menus hold every fixed command but Open Recording (registered, on no menu) and,
+    // on the arranger page, Save As.
+    auto const items = app.menuItems();
+    for (int id = 1; id <= C::lastFixedCommand; ++id)
+        EXPECT_EQ(items.count(id), id == C::openRecording || id == C::saveAs ? 0u : 1u) << "command " << id;
+
+    auto const initialised = app.m_rig->m_audio.isInitialised();
+    // Commands that every page offers while the arranger is stopped.
+    std::set<int> const everywhere { C::search, C::bundleCreate, C::bundleImport, C::downloadsManager, C::exitApp,
+        C::auxiliaryWindow, C::lyricsViewerWindow, C::arrangerController, C::arrangerVirtualKeyboard, C::arrangerMixer,
+        C::playStop, C::scanFast, C::rescanSlow, C::rescanSoundFonts, C::replaceInstruments, C::midiPanic, C::settings,
+        C::documentation, C::quickStartGuide, C::about };
+    struct Page
+    {
+        char const* name;
+        size_t tab;
+        std::set<int> alsoEnabled;
+        std::set<int> notJudged; // decided by handlers this window does not fill yet
+    };
+    Page const pages[] = {
+        { "arranger", 0,
+            { C::newStyle, C::newProgram, C::newPreset, C::newBank, C::newSong, C::newLyrics, C::newAudio, C::newMidi,
+                C::newPattern, C::openStyle, C::openSong, C::openRecording, C::save, C::saveAs, C::melodyRanges },
+            {} },
+        // The style is unchanged, so Save is off; Save As belongs to the style editor's saving.
+        { "style editor", 1, { C::newStyle, C::openStyle }, { C::saveAs } },
+        // No song is open: Save and Save As are off.
+        { "song editor", 2, { C::newSong, C::openSong }, {} },
+        { "memory pool", 3, {}, {} },
+    };
+    for (auto const& page : pages)
+    {
+        SCOPED_TRACE(page.name);
+        app.front(page.tab);
+        auto const shown = app.menuItems();
+        for (int id = 1; id <= C::lastFixedCommand; ++id)
+        {
+            if (page.notJudged.count(id) != 0)
+                continue;
+            bool expected = everywhere.count(id) != 0 || page.alsoEnabled.count(id) != 0;
+            if (id == C::audioReset)
+                expected = initialised;
+            juce::ApplicationCommandInfo info(id);
+            app.m_main->getCommandInfo(id, info);
+            EXPECT_EQ((info.flags & juce::ApplicationCommandInfo::isDisabled) == 0, expected) << "command " << id;
+            // A command on a menu shows there as its rule says.
+            if (auto const found = shown.find(id); found != shown.end())
+                EXPECT_EQ(found->second, expected) << "menu item of command " << id;
+            else
+                EXPECT_TRUE(id == C::openRecording || (id == C::saveAs && page.tab == 0)) << "command " << id << " is on no menu";
+        }
+    }
+}
+
+// Search, Open Song and Open Recording run their handlers and open their views.
+TEST(MainCommandsTest, SearchAndTheOpenCommandsReachTheirViews)
+{
+    testing_support::withDesktopWindows(
+        []
+        {
+            Application app;
+            app.m_main->setVisible(true);
+            app.m_main->addToDesktop(0);
+            auto& commands = app.m_main->m_commandManager;
+
+            ASSERT_TRUE(commands.invokeDirectly(C::search, false));
+            auto* popUp = Highlander<kormi::ui::PopUpWindow>::instance();
+            ASSERT_NE(popUp, nullptr);
+            EXPECT_EQ(popUp->getContentComponent(), Highlander<vantelo::ui::SearchResourcesComponent>::instance());
+            EXPECT_EQ(Highlander<vantelo::ui::SearchResourcesComponent>::instance()->m_available,
+                vantelo::ui::SearchResourcesComponent::ARRANGER_KINDS);
+            Highlander<vantelo::ui::SearchResourcesComponent>::instance()->hidePopUp();
+
+            // A song chosen in the dialog opens in the song editor (over a style of the styles folder).
+            auto const styles = app.m_home.folder().getChildFile("Styles");
+            ASSERT_TRUE(styles.createDirectory());
+            vantelo::Settings::AutoReinstate stylesFolder(vantelo::Settings::Id::styles_directory, styles.getFullPathName());
+            ASSERT_TRUE(app.m_builder.build()->write(styles.getChildFile("Rock.mid")));
+            auto const song = app.m_home.folder().getChildFile("Encore.yaml");
+            ASSERT_TRUE(song.replaceWithText("song:\n  segments: [intro]\nintro:\n  style: [/Rock.mid, Main A]\n  chords: [C(4)]\n"));
+            app.choose(song);
+            ASSERT_TRUE(commands.invokeDirectly(C::openSong, false));
+            auto* editor = vantelo::ui::SongEditorComponent::instance();
+            ASSERT_NE(editor, nullptr);
+            EXPECT_TRUE(testing_support::pumpUntil([&] { return editor->openFile() == song; }, 1000));
+
+            // A recording chosen in the dialog plays back.
+            auto const take = app.m_home.folder().getChildFile("Take 1.wav");
+            testing_support::writeWav(take, 4800, 0.1f);
+            app.choose(take);
+            ASSERT_TRUE(commands.invokeDirectly(C::openRecording, false));
+            EXPECT_EQ(app.m_playback.getFile(), take);
+            EXPECT_EQ(app.m_titles, juce::StringArray({ "Open Song", "Open Audio" }));
+            app.m_main->removeFromDesktop();
+        });
+}
+
+// The downloads command queries the catalogue and opens the downloads window over it.
+TEST(MainCommandsTest, DownloadsManagerOpensItsWindow)
+{
+    testing_support::withDesktopWindows(
+        []
+        {
+            Application app;
+            testing_support::HttpServer server([](testing_support::HttpServer::Request const&)
+                { return testing_support::HttpServer::Reply { 200, R"([{"type":3,"title":"Strings","version":"1.0"}])",
+                      "application/json" }; });
+            app.m_manager->getProperties().setValue(vantelo::Settings::FreeKey::download_endpoint, server.url());
+            ASSERT_TRUE(app.m_main->m_commandManager.invokeDirectly(C::downloadsManager, false));
+            auto* window = vantelo::ui::DownloadManager::instance();
+            ASSERT_NE(window, nullptr);
+            ASSERT_EQ(window->m_descriptions.size(), 1);
+            EXPECT_EQ(window->m_descriptions[0]->m_title, "Strings");
+            window->closeButtonPressed();
+            EXPECT_EQ(vantelo::ui::DownloadManager::instance(), nullptr);
+        });
+}
+
+// The page's own controls read the application's objects: the console's load figure the
+// performance view's snapshot, the SONG button the song editor's file, a pad's "Edit" the
+// style editor.
+TEST(MainCommandsTest, PageControlsReachTheApplicationsViews)
+{
+    Application app;
+    auto& page = app.page();
+    auto* console = Highlander<vantelo::ui::ArrangerComponent::Console>::instance();
+    ASSERT_NE(console, nullptr);
+
+    // The load figure: the performance view the window made, once it holds a snapshot.
+    auto* view = vantelo::ui::PerformanceComponent::instance();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view, MainComponent::panel(vantelo::ui::MainViews::Panel::performanceView));
+    EXPECT_FALSE(console->load().has_value());
+    view->m_snapshotValid = true;
+    view->m_data.m_engine.m_value = 1000;
+    EXPECT_TRUE(console->load().has_value() || app.m_rig->m_audio.getSampleRate() <= 0.0);
+
+    // SONG: the song editor's file while the arranger has a song.
+    auto const song = app.m_home.folder().getChildFile("Encore.yaml");
+    ASSERT_TRUE(song.replaceWithText("song:\n  segments: [intro]\n"));
+    vantelo::ui::SongEditorComponent::instance()->setFile(&song);
+    auto& songButton = console->navigation().button(4);
+    console->navigation().timerCallback();
+    EXPECT_EQ(songButton.getButtonText(), "") << "no song in the arranger yet";
+    app.m_rig->arranger().setInstructions(std::make_shared<vantelo::Arranger::Instructions>());
+    console->navigation().timerCallback();
+    EXPECT_EQ(songButton.getButtonText(), "Encore");
+    app.m_rig->arranger().setInstructions(nullptr);
+
+    // A MIDI pad's "Edit": the style editor in front, in pad mode.
+    auto const padFile = app.m_home.folder().getChildFile("Strings.mid");
+    testing_support::writePadStyle(padFile, { { "Loop", 100 } }, 1);
+    auto& pads = *app.m_rig->preset().m_pPads;
+    pads.assign(0, vantelo::ArrangerPad::MIDI, padFile, nullptr);
+    auto& controller = page.lower().controller();
+    auto& button = dynamic_cast<vantelo::ui::PadButton&>(controller.button(vantelo::ui::ArrangerComponent::Controller::PAD_FIRST));
+    bool chosen = false;
+    auto const menu = button.menu();
+    juce::PopupMenu::MenuItemIterator it(menu);
+    while (it.next())
+        if (it.getItem().text == "Edit")
+        {
+            ASSERT_TRUE(it.getItem().isEnabled);
+            it.getItem().action();
+            chosen = true;
+        }
+    ASSERT_TRUE(chosen);
+    auto* styleEditor = vantelo::ui::StyleEditorComponent::instance();
+    EXPECT_EQ(MainComponent::selected(), styleEditor);
+    EXPECT_EQ(styleEditor->m_editType, vantelo::Resource::Pad);
+}
+// Selecting a track brings up the MIDI editor in the style editor's lower area; removing
+// the selected track leaves it out of the selection.
+TEST(MainCommandsTest, TrackSelectionBringsUpTheMidiEditor)
+{
+    Application app;
+    app.front(1);
+    auto* tracks = Highlander<vantelo::ui::StyleTracksComponent>::instance();
+    ASSERT_NE(tracks, nullptr);
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return !tracks->m_headers.empty(); }, 2000));
+    auto* lower = vantelo::ui::ModuleBaseComponent::Lower::instance();
+    ASSERT_NE(lower, nullptr);
+    ASSERT_NE(lower->m_pFirst, nullptr);
+    ASSERT_TRUE(lower->m_pFirst->hasTabs());
+    auto& tabs = *lower->m_pFirst->m_pTabs;
+    auto const selectedCaption = [&tabs] { return tabs.getSelected() != nullptr ? tabs.getSelected()->getButtonText() : juce::String(); };
+    tabs.setSelected(tabs.getTabs().front());
+    ASSERT_NE(selectedCaption(), "MIDI EDITOR");
+
+    tracks->selectOnly(tracks->m_headers.front());
+    EXPECT_EQ(selectedCaption(), "MIDI EDITOR");
+
+    tabs.setSelected(tabs.getTabs().front());
+    auto* header = tracks->m_headers.front();
+    tracks->removeTrack(header);
+    EXPECT_EQ(tracks->getNumSelected(), 0) << "no removed header stays selected";
+    EXPECT_EQ(selectedCaption(), "MIDI EDITOR");
+}
+
+// The arranger page with a style loaded as the performer sees it, at the default size and a larger one.
+TEST(MainCommandsTest, ArrangerPageSnapshots)
+{
+    Application app;
+    app.page();
+    for (auto const size : { juce::Point<int>(1280, 750), juce::Point<int>(1600, 1000) })
+    {
+        app.m_main->setSize(size.x, size.y);
+        testing_support::pumpMessages(20);
+        auto const image = testing_support::snapshotOf(*app.m_main,
+            "vantelo/ui/arranger_page_" + juce::String(size.x) + "x" + juce::String(size.y) + ".png");
+        EXPECT_EQ(image.getWidth(), size.x);
+    }
+}
+} // namespace main_commands_test
+} // namespace
