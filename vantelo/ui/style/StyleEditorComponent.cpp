@@ -1130,8 +1130,12 @@ void StyleEditorComponent::sliderDragStarted(juce::Slider* slider)
         return;
     // The values passed while dragging are not written; the end of the drag writes the last.
     slider->getProperties().set(SliderListenerEx::DRAGGING, true);
+    // The lock holds the tempo while dragging; the end of the drag releases it, on every road.
     if (auto* arranger = Highlander<Arranger>::instance())
+    {
+        m_dragLockedTempo = true;
         arranger->setTempoLocked(1);
+    }
 }
 
 void StyleEditorComponent::sliderValueFinalChanged(juce::Slider* slider)
@@ -1141,7 +1145,12 @@ void StyleEditorComponent::sliderValueFinalChanged(juce::Slider* slider)
     auto* arranger = Highlander<Arranger>::instance();
     auto const style = arranger != nullptr && arranger->preset() != nullptr ? arranger->preset()->m_pStyle : nullptr;
     if (style == nullptr || arranger->m_pEngine == nullptr)
+    {
+        if (arranger != nullptr && std::exchange(m_dragLockedTempo, false))
+            arranger->setTempoLocked(0);
         return;
+    }
+    m_dragLockedTempo = false;
     Arranger::AutoInstructionsReset instructionsReset;
     if (auto* history = UndoStyle::instance())
         history->snapshot();

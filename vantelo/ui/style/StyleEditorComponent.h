@@ -276,6 +276,7 @@ public:
 
 private:
     UndoStyle::Save m_previousSave; // the history's save before the page filled it
+    bool m_dragLockedTempo = false;  // a tempo drag switched the lock on and has not ended
     /** Fills (or empties) the main window's Undo, Redo and Save slots for style editing. */
     void fillCommandSlots(bool fill);
     /** Tells the performer and answers true while the arranger or a pad plays. */
