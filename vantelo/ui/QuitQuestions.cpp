@@ -87,7 +87,7 @@ Styles changedStyles()
 
 juce::String changedStyleQuestion(Style const& style, bool pad)
 {
-    auto name = style.m_file != juce::File() ? style.m_file.getFileNameWithoutExtension() : style.m_name;
+    auto name = style.m_file != juce::File() ? style.m_file.getFileNameWithoutExtension() : style.getName();
     if (name.isEmpty())
         name = "without a name";
     return juce::String(pad ? "The pad " : "The style ") + name + " has unsaved changes.\nDo you wish to save?";
