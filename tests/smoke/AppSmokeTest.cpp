@@ -417,20 +417,67 @@ constexpr char const* BOX_TITLE = "Vantelo has something to say";
 /** Runs xdotool with the arguments; true when it succeeded. */
 bool xdotool(std::string const& arguments) { return std::system(("xdotool " + arguments + " >/dev/null 2>&1").c_str()) == 0; }
 
-/** Waits for a message box and answers it with a key ("y", "Escape"), until the box has gone. */
+/** The shown (mapped) window titled name under window, or 0: a box that has been
+    answered may stay in the tree, unmapped, until it is deleted. */
+Window findShownWindow(Display* display, Window window, std::string const& name)
+{
+    XWindowAttributes attributes {};
+    if (XGetWindowAttributes(display, window, &attributes) != 0 && attributes.map_state == IsViewable)
+    {
+        XTextProperty title {};
+        if (XGetWMName(display, window, &title) != 0 && title.value != nullptr)
+        {
+            bool const match = name == std::string(reinterpret_cast<char const*>(title.value), title.nitems);
+            XFree(title.value);
+            if (match)
+                return window;
+        }
+    }
+    Window root, parent, *children = nullptr;
+    unsigned int count = 0;
+    Window found = 0;
+    if (XQueryTree(display, window, &root, &parent, &children, &count) != 0)
+    {
+        for (unsigned int i = 0; i < count && found == 0; ++i)
+            found = findShownWindow(display, children[i], name);
+        if (children != nullptr)
+            XFree(children);
+    }
+    return found;
+}
+
+Window waitForShownBox(Display* display, double timeoutSeconds)
+{
+    auto const start = Clock::now();
+    while (secondsSince(start) < timeoutSeconds)
+    {
+        if (auto const box = findShownWindow(display, DefaultRootWindow(display), BOX_TITLE))
+            return box;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return 0;
+}
+
+/** Waits for a shown message box and answers it with a key ("y", "n", "Escape"), until
+    that box is no longer shown. */
 bool answerBox(Display* display, char const* key)
 {
-    auto const box = waitForWindow(display, BOX_TITLE, 60.0);
+    auto const box = waitForShownBox(display, 60.0);
     if (box == 0)
         return false;
     auto const id = std::to_string(box);
+    auto const shown = [display, box] {
+        XWindowAttributes attributes {};
+        return XGetWindowAttributes(display, box, &attributes) != 0 && attributes.map_state == IsViewable;
+    };
     // The box takes keys once it is up and focused; asked again until it has gone.
     for (int i = 0; i < 100; ++i)
     {
-        if (findWindow(display, DefaultRootWindow(display), BOX_TITLE) != box)
+        if (! shown())
             return true;
         xdotool("windowfocus --sync " + id + " key " + key);
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        for (int j = 0; j < 10 && shown(); ++j)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return false;
 }
@@ -442,7 +489,7 @@ bool openStyleEditor(Display* display)
     for (int i = 0; i < 15; ++i)
     {
         xdotool("mousemove --sync 149 43 click 1");
-        if (waitForWindow(display, BOX_TITLE, 2.0) != 0)
+        if (waitForShownBox(display, 2.0) != 0)
             return true;
     }
     return false;
