@@ -616,8 +616,11 @@ void Instrument::findDepenencies(std::vector<juce::File>& maps, std::vector<juce
         {
             if (map->file.isNotEmpty() && (!map->embedded || includeOwnMaps))
                 maps.emplace_back(map->file);
+            // A missing container is listed too: its file is the one to bring back.
             if (map->container != nullptr)
                 samples.push_back(map->container->getFile());
+            else if (map->containerFile != juce::File())
+                samples.push_back(map->containerFile);
         }
 }
 

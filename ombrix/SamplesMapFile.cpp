@@ -59,8 +59,9 @@ void Instrument::write(Sounds::Map& map, juce::OutputStream& out)
         juce::MemoryOutputStream payload;
         payload::writeI32(payload, fileVersion);
         juce::String path;
-        if (auto* library = lib::instance(); library != nullptr && map.container != nullptr)
-            path = library->toRelative(map.container->getFile(), Resource::Samples);
+        auto const container = map.container != nullptr ? map.container->getFile() : map.containerFile;
+        if (auto* library = lib::instance(); library != nullptr && container != juce::File())
+            path = library->toRelative(container, Resource::Samples);
         chunk::writeString(payload, path);
         payload::writeI32(payload, static_cast<std::int32_t>(map.groupNames.size()));
         for (auto const& name : map.groupNames)
@@ -122,6 +123,7 @@ void Instrument::read(Synth* layer, Sounds::Map& map, juce::Thread* thread, char
                 // A stored path that would leave the samples folder names no file.
                 auto const container = library != nullptr ? library->toAbsolute(path, Resource::Samples)
                                                           : juce::File();
+                map.containerFile = container;
                 if (container.existsAsFile())
                 {
                     map.container = std::make_unique<Monolithic>(container);

@@ -31,6 +31,9 @@ public:
         std::uint32_t index = 0;
         juce::String file;
         std::unique_ptr<Monolithic> container;
+        /** The samples container the map names, kept also while that file is missing:
+            it is reported and written back, so the map plays again once the file returns. */
+        juce::File containerFile;
         std::vector<std::shared_ptr<Sound>> sounds;
         std::vector<juce::String> groupNames;
         std::int32_t currentGroup = -1;

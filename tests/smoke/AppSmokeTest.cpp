@@ -5,12 +5,16 @@
 #include "support/BuildPaths.h"
 #include "support/TempHome.h"
 #include "support/XServer.h"
+#include "support/arranger/StyleBuilder.h"
 #include "kormi/XmlHelpers.h"
 #include "vantelo/Folders.h"
 #include "vantelo/plugins/PluginScanner.h"
 #include "vantelo/plugins/SoundfontList.h"
 #include "vantelo/settings/Manager.h"
+#include "vantelo/settings/FreeKeys.h"
 #include "vantelo/settings/Options.h"
+#include "vantelo/resources/Resource.h"
+#include "vantelo/style/Style.h"
 
 #include <gtest/gtest.h>
 
@@ -404,6 +408,194 @@ TEST_F(AppSmoke, QuitsOnSigterm)
 {
     auto launch = launchReady();
     quitWith(*launch, SIGTERM);
+}
+
+namespace recovery_smoke
+{
+constexpr char const* BOX_TITLE = "Vantelo has something to say";
+
+/** Runs xdotool with the arguments; true when it succeeded. */
+bool xdotool(std::string const& arguments) { return std::system(("xdotool " + arguments + " >/dev/null 2>&1").c_str()) == 0; }
+
+/** The shown (mapped) window titled name under window, or 0: a box that has been
+    answered may stay in the tree, unmapped, until it is deleted. */
+Window findShownWindow(Display* display, Window window, std::string const& name)
+{
+    XWindowAttributes attributes {};
+    if (XGetWindowAttributes(display, window, &attributes) != 0 && attributes.map_state == IsViewable)
+    {
+        XTextProperty title {};
+        if (XGetWMName(display, window, &title) != 0 && title.value != nullptr)
+        {
+            bool const match = name == std::string(reinterpret_cast<char const*>(title.value), title.nitems);
+            XFree(title.value);
+            if (match)
+                return window;
+        }
+    }
+    Window root, parent, *children = nullptr;
+    unsigned int count = 0;
+    Window found = 0;
+    if (XQueryTree(display, window, &root, &parent, &children, &count) != 0)
+    {
+        for (unsigned int i = 0; i < count && found == 0; ++i)
+            found = findShownWindow(display, children[i], name);
+        if (children != nullptr)
+            XFree(children);
+    }
+    return found;
+}
+
+Window waitForShownBox(Display* display, double timeoutSeconds)
+{
+    auto const start = Clock::now();
+    while (secondsSince(start) < timeoutSeconds)
+    {
+        if (auto const box = findShownWindow(display, DefaultRootWindow(display), BOX_TITLE))
+            return box;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return 0;
+}
+
+/** Waits for a shown message box and answers it with a key ("y", "n", "Escape"), until
+    that box is no longer shown. */
+bool answerBox(Display* display, char const* key)
+{
+    auto const box = waitForShownBox(display, 60.0);
+    if (box == 0)
+        return false;
+    auto const id = std::to_string(box);
+    auto const shown = [display, box] {
+        XWindowAttributes attributes {};
+        return XGetWindowAttributes(display, box, &attributes) != 0 && attributes.map_state == IsViewable;
+    };
+    // The box takes keys once it is up and focused; asked again until it has gone.
+    for (int i = 0; i < 100; ++i)
+    {
+        if (! shown())
+            return true;
+        xdotool("windowfocus --sync " + id + " key " + key);
+        for (int j = 0; j < 10 && shown(); ++j)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+/** Clicks the main tab "STYLE EDITOR" (the main window fills the screen of the test's X
+    server, which has no window manager) until a message box (the backup offer) comes up. */
+bool openStyleEditor(Display* display)
+{
+    for (int i = 0; i < 15; ++i)
+    {
+        xdotool("mousemove --sync 149 43 click 1");
+        if (waitForShownBox(display, 2.0) != 0)
+            return true;
+    }
+    return false;
+}
+
+/** The style file the backup was made from ("Main A") and a backup of it edited ("Recovered A"),
+    left as a run that was killed in the style editor leaves them. */
+juce::File leaveBackup()
+{
+    // No content question at start: the first box is the backup offer.
+    {
+        auto settings = vantelo::Settings::Manager::create();
+        settings->getProperties().setValue(vantelo::Settings::FreeKey::check_missing_content, false);
+        EXPECT_TRUE(settings->save());
+    }
+    vantelo::Settings::resetToDefaults();
+    auto const styles = vantelo::getAppUserDirectory().getChildFile("styles");
+    if (! styles.getFullPathName().startsWith(juce::File("~").getFullPathName()))
+    {
+        ADD_FAILURE() << "the styles folder lies outside the test's home: " << styles.getFullPathName();
+        return {};
+    }
+    styles.createDirectory();
+    auto const original = styles.getChildFile("Smoke.mid");
+    auto const backups = vantelo::getAppSupportDirectory().getChildFile("backup");
+    backups.createDirectory();
+    auto const backup = backups.getChildFile("bk1.mid");
+    for (auto const* name : { "Main A", "Recovered A" })
+    {
+        testing_support::StyleBuilder builder;
+        builder.section(name, 100, 1);
+        builder.note(builder.track("Bass"), 0, 384, 40);
+        auto style = builder.build();
+        EXPECT_TRUE(style->write(juce::String(name) == "Main A" ? original : backup));
+    }
+    juce::String json = "[ { \"type\": 0, \"active\": true, \"selected\": true, \"src\": " + juce::JSON::toString(original.getFullPathName())
+                        + ", \"bk\": " + juce::JSON::toString(backup.getFullPathName()) + " }";
+    for (int pad = 0; pad < 4; ++pad)
+        json << ", { \"type\": 1, \"src\": \"null\" }";
+    EXPECT_TRUE(backups.getChildFile("info.json").replaceWithText(json + " ]"));
+    return original;
+}
+
+juce::String firstSection(juce::File const& file)
+{
+    vantelo::Style style;
+    return style.read(file, nullptr) && ! style.m_sections.empty() ? style.m_sections.front()->m_name : juce::String();
+}
+
+juce::File infoFile() { return vantelo::getAppSupportDirectory().getChildFile("backup").getChildFile("info.json"); }
+} // namespace recovery_smoke
+
+// Quit with a changed style: the close asks; Cancel keeps the application and the style,
+// Yes writes the style and the application ends; a fresh start reads what was written
+// and offers no backup.
+TEST_F(AppSmoke, QuitAsksAboutAChangedStyleAndCancelKeepsItOpen)
+{
+    using namespace recovery_smoke;
+    auto const style = leaveBackup();
+    auto launch = launchReady();
+    ASSERT_TRUE(openStyleEditor(m_display)) << "the backup offer";
+    ASSERT_TRUE(answerBox(m_display, "y")) << "Yes: the edited style comes back, changed";
+    auto const main = findWindow(m_display, DefaultRootWindow(m_display), "Vantelo");
+    ASSERT_NE(main, 0u);
+
+    askToClose(m_display, main);
+    ASSERT_TRUE(answerBox(m_display, "Escape")) << "the save question";
+    EXPECT_FALSE(launch->wait(2.0)) << "Cancel keeps the application open";
+    EXPECT_EQ(firstSection(style), "Main A");
+
+    askToClose(m_display, main);
+    ASSERT_TRUE(answerBox(m_display, "y"));
+    ASSERT_TRUE(launch->wait(60.0)) << "Yes saves and the application ends";
+    EXPECT_EQ(launch->m_exitCode, 0);
+    expectCleanOutput(*launch);
+    EXPECT_EQ(firstSection(style), "Recovered A") << "written where it came from";
+    EXPECT_FALSE(infoFile().existsAsFile()) << "a quit that asked leaves no backup to offer";
+
+    // The next start comes up over the saved style.
+    auto again = launchReady();
+    quitWith(*again, SIGINT);
+}
+
+// SIGTERM with a changed style asks nothing: the style is kept as the style editor's
+// backup, and the next start offers it.
+TEST_F(AppSmoke, SigtermKeepsTheChangedStyleForTheNextStart)
+{
+    using namespace recovery_smoke;
+    auto const style = leaveBackup();
+    {
+        auto launch = launchReady();
+        ASSERT_TRUE(openStyleEditor(m_display));
+        ASSERT_TRUE(answerBox(m_display, "y"));
+        kill(launch->m_pid, SIGTERM);
+        ASSERT_TRUE(launch->wait(60.0));
+        EXPECT_EQ(launch->m_exitCode, 0);
+        expectCleanOutput(*launch);
+    }
+    EXPECT_EQ(firstSection(style), "Main A") << "nothing written over the style";
+    ASSERT_TRUE(infoFile().existsAsFile()) << "the recovery copy";
+    EXPECT_EQ(firstSection(vantelo::getAppSupportDirectory().getChildFile("backup").getChildFile("bk1.mid")), "Recovered A");
+
+    auto next = launchReady();
+    EXPECT_TRUE(openStyleEditor(m_display)) << "the next start offers it";
+    EXPECT_TRUE(answerBox(m_display, "n"));
+    quitWith(*next, SIGINT);
 }
 } // namespace
 

@@ -11,6 +11,7 @@
 #include "kormi/ui/StretchableContainer.h"
 #include "kormi/ui/uiAudio.h"
 #include "vantelo/ui/MainComponent.h"
+#include "vantelo/ui/QuitQuestions.h"
 #include "vantelo/Folders.h"
 #include "vantelo/GC.h"
 #include "vantelo/Lib.h"
@@ -283,8 +284,11 @@ void vanteloApplication::timerCallback()
 
 void vanteloApplication::quitOnSignal()
 {
-    // A signal quits in order and asks nothing.
+    // A signal quits in order and asks nothing: changed styles and pads are kept as the
+    // style editor's backup, which the next start offers.
     stopTimer();
+    if (m_mainWindow != nullptr)
+        vantelo::ui::keepRecoveryCopy();
     juce::MessageManager::getInstance()->stopDispatchLoop();
 }
 
@@ -295,8 +299,8 @@ void vanteloApplication::systemRequestedQuit()
         vantelo::ui::DownloadManager::showMessage("Arranger is playing", "Cannot exit while the arranger is playing", 372, 200);
         return;
     }
-    // The style and song editors' save prompts come here once they exist.
-    juce::MessageManager::getInstance()->stopDispatchLoop();
+    // Every changed document is asked about; Cancel on any keeps the application open.
+    vantelo::ui::askToSaveBeforeQuit([] { juce::MessageManager::getInstance()->stopDispatchLoop(); });
 }
 
 void vanteloApplication::shutdown()

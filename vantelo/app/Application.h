@@ -29,8 +29,9 @@ class Manager;
     libcurl and runs the main initialisation: the logger, the log console and the
     toast, the engines under a progress window, the main window, the start-up option
     and the update check. SIGINT and SIGTERM end the application in order, as a quit
-    that asks nothing; one during start-up ends the plug-in scan in progress (and its
-    worker process) and skips the remaining steps. Message thread only.
+    that asks nothing: changed styles and pads are kept as the style editor's backup,
+    which the next start offers. One during start-up ends the plug-in scan in progress
+    (and its worker process) and skips the remaining steps. Message thread only.
 */
 class vanteloApplication : public juce::JUCEApplication, private juce::Timer
 {
@@ -52,7 +53,9 @@ public:
     void shutdown() override;
     /** A second start's command line is dropped. */
     void anotherInstanceStarted(const juce::String&) override {}
-    /** Refused while the arranger plays; otherwise the message loop stops. */
+    /** Refused while the arranger plays; otherwise every changed document is asked
+        about (vantelo::ui::askToSaveBeforeQuit) and the message loop stops once all
+        are answered; a Cancel keeps the application running. */
     void systemRequestedQuit() override;
 
     /** The main initialisation: runs once, after the main role's opening steps. */

@@ -12,6 +12,7 @@
 #include "vantelo/settings/Options.h"
 #include "vantelo/style/SectionNames.h"
 
+#include <cmath>
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
@@ -561,13 +562,13 @@ juce::String describeClockMode(uint32_t mode)
     return {};
 }
 
-/** Beats per minute of a tempo meta event: (int)(60 / seconds per quarter note); 0 for none. */
+/** Beats per minute of a tempo meta event, to the nearest (as the cursor reports it); 0 for none. */
 int bpmOfTempoEvent(kormi::midi::EventHolder const* event)
 {
     if (event == nullptr || !event->m_message.isTempoMetaEvent())
         return 0;
     auto const seconds = event->m_message.getTempoSecondsPerQuarterNote();
-    return seconds > 0.0 ? (int)(60.0 / seconds) : 0;
+    return seconds > 0.0 ? (int)std::lround(60.0 / seconds) : 0;
 }
 
 constexpr uint32_t CLOCK_SLAVE_SPP = MidiClock::SLAVE | MidiClock::SPP;
@@ -841,7 +842,7 @@ bool Arranger::setStyle(std::shared_ptr<Style> style, Style::Section const* sect
                                                  ? spStyle->m_file.getFileNameWithoutExtension().toStdString()
                                                  : std::string("nothing"));
         if (spStyle != nullptr && spStyle->m_tracks.empty() && !tempoLockApplies(!stopped))
-            setTempo((int)spStyle->m_tempo, false);
+            setTempo((int)std::lround(spStyle->m_tempo), false);
     }
     if (sectionChanged)
     {
@@ -953,7 +954,7 @@ bool Arranger::switchToPreparedStyle(std::shared_ptr<Style> const& style, Style:
     if (sectionChanged)
         m_sectionNotice.store(true);
     if (styleChanged && style->m_tracks.empty() && !tempoLockApplies(true))
-        setTempo((int)style->m_tempo, false);
+        setTempo((int)std::lround(style->m_tempo), false);
     return true;
 }
 

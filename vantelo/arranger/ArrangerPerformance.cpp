@@ -43,13 +43,13 @@ bool sameChord(Chord const& a, Chord const& b)
     return !a.m_hasBass || a.m_bass.m_number == b.m_bass.m_number;
 }
 
-/** Beats per minute of a tempo meta event: (int)(60 / seconds per quarter note); 0 for none. */
+/** Beats per minute of a tempo meta event, to the nearest (as the cursor reports it); 0 for none. */
 int bpmOfTempoEvent(kormi::midi::EventHolder const* event)
 {
     if (event == nullptr || !event->m_message.isTempoMetaEvent())
         return 0;
     auto const seconds = event->m_message.getTempoSecondsPerQuarterNote();
-    return seconds > 0.0 ? (int)(60.0 / seconds) : 0;
+    return seconds > 0.0 ? (int)std::lround(60.0 / seconds) : 0;
 }
 
 template <class Work>

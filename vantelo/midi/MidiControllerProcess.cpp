@@ -150,7 +150,7 @@ int bpmOfTempoEvent(kormi::midi::EventHolder const* event)
     if (event == nullptr || ! event->m_message.isTempoMetaEvent())
         return 0;
     auto const seconds = event->m_message.getTempoSecondsPerQuarterNote();
-    return seconds > 0.0 ? (int) (60.0 / seconds) : 0;
+    return seconds > 0.0 ? (int) std::lround(60.0 / seconds) : 0;
 }
 
 /** The tempo the style's own tempo events give at the playback position, else its own tempo. */

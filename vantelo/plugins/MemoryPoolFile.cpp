@@ -5,6 +5,7 @@
 #include "kormi/Strings.h"
 #include "vantelo/IProgress.h"
 #include "vantelo/audio/IAudioGraph.h"
+#include "vantelo/plugins/NativePluginFormat.h"
 #include "vantelo/plugins/Absent.h"
 #include "vantelo/plugins/MemoryPool.h"
 #include "vantelo/plugins/PluginsManager.h"
@@ -183,6 +184,12 @@ void Base::create(IProgress* progress)
         if (description.uniqueId == PluginsManager::samplerUniqueId && description.pluginFormatName == "VST3")
         {
             description = PluginsManager::samplerDescription();
+        }
+        else if (description.pluginFormatName == NativePluginFormat::formatName)
+        {
+            // Built-in plug-ins are never in the scanner's list: their format describes them.
+            if (auto const native = NativePluginFormat::getPluginDescription(description.uniqueId); native.name.isNotEmpty())
+                description = native;
         }
         else if (plugins != nullptr)
         {

@@ -72,9 +72,21 @@ bool Style::measureRange(Section const* section, unsigned measureIndex, unsigned
 void Style::insertTicks(unsigned tick, unsigned length)
 {
     for (auto* track : m_tracks)
+    {
+        track->m_events.updateMatchedPairs();
         for (auto* e : track->m_events)
-            if (e->tick() >= tick)
+        {
+            if (e->tick() < tick)
+                continue;
+            // What is inserted is empty: a note sounding across the point ends there
+            // instead of stretching over the new ticks.
+            auto const* on = e->m_pMatched;
+            if (e->m_message.isNoteOff() && on != nullptr && on->m_message.isNoteOn() && on->tick() < tick)
+                e->setTick(tick);
+            else
                 e->setTick(e->tick() + length);
+        }
+    }
     for (auto* e : m_events)
         if (e->tick() >= tick && ! style_sections::isMarker(e->m_message))
             e->setTick(e->tick() + length);

@@ -4,6 +4,7 @@
 #include "kormi/ui/MsgBox.h"
 #include "kormi/ui/uidef.h"
 #include "vantelo/BundleImport.h"
+#include "vantelo/ConfirmFileOverwrite.h"
 #include "vantelo/Bundles.h"
 #include "vantelo/Folders.h"
 #include "vantelo/IShowProgressAsync.h"
@@ -273,6 +274,20 @@ void refuseWhilePlaying(bool isUndo)
 juce::File styleFolder(std::shared_ptr<Style> const& style) { return style->m_file.getParentDirectory(); }
 } // namespace command_dispatch
 
+juce::File CommandTarget::withKindExtension(juce::File const& chosen, Resource::Type kind)
+{
+    juce::StringArray extensions;
+    Resource::supportedFileExtensions(kind, extensions);
+    for (auto const& extension : extensions)
+        if (chosen.hasFileExtension(extension))
+            return chosen;
+    if (extensions.isEmpty())
+        return chosen;
+    // The chooser asked about the typed name only: the name it becomes is asked about here.
+    auto const file = chosen.withFileExtension(chosen.getFileExtension() + extensions[0]);
+    return confirmFileOverwrite(file) ? file : juce::File();
+}
+
 CommandTarget::FileDialog CommandTarget::m_fileDialog_S = [](FileRequest const& request, std::function<void(juce::File const&)> done)
 {
     // The chooser lives until it has answered.
@@ -517,8 +532,10 @@ bool CommandTarget::perform(InvocationInfo const& info)
                     m_fileDialog_S({ "Save your style", styleFolder(style), "*.mid", SAVE_FLAGS },
                         [this, style](juce::File const& chosen)
                         {
-                            if (chosen != juce::File() && Highlander<CommandTarget>::instance() == this && m_handlers.saveStyle)
-                                m_handlers.saveStyle(style, chosen);
+                            if (chosen == juce::File() || Highlander<CommandTarget>::instance() != this || !m_handlers.saveStyle)
+                                return;
+                            if (auto const file = withKindExtension(chosen, Resource::Style); file != juce::File())
+                                m_handlers.saveStyle(style, file);
                         });
                     break;
                 }
@@ -535,8 +552,10 @@ bool CommandTarget::perform(InvocationInfo const& info)
                     m_fileDialog_S({ "Save your song", file.getParentDirectory(), "*.yaml", SAVE_FLAGS },
                         [this](juce::File const& chosen)
                         {
-                            if (chosen != juce::File() && Highlander<CommandTarget>::instance() == this && m_handlers.writeSong)
-                                m_handlers.writeSong(&chosen);
+                            if (chosen == juce::File() || Highlander<CommandTarget>::instance() != this || !m_handlers.writeSong)
+                                return;
+                            if (auto const file = withKindExtension(chosen, Resource::Song); file != juce::File())
+                                m_handlers.writeSong(&file);
                         });
                     break;
                 }

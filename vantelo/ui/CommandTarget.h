@@ -212,15 +212,23 @@ public:
         user is offered another name), and for a style of an earlier version or another
         maker's only after the backup question, whose Yes copies the file to "<file>.bk"
         first. done runs after a write that went through that question and succeeded.
-        The style is held until every question has been answered.
+        The style is held until every question has been answered. True when the style was
+        written before the call returned (false after a refusal, a failure, or while the
+        protected style's question waits).
     */
-    static void saveStyle(std::shared_ptr<Style> style, juce::File const* target, std::function<void()> done);
+    static bool saveStyle(std::shared_ptr<Style> style, juce::File const* target, std::function<void()> done);
     /** The preset definition dialog over the running preset; OK writes it. The bool has no effect. */
     static void savePreset(bool unused);
     /** The preset definition dialog in embedded mode; OK stores the running preset in memory n of the style. */
     static void saveStylePreset(int n);
     /** Rewrites one chunk of the style's file in place; a refusal is shown in a box naming the file. */
     static bool writeStyleChunk(Style const& style, bool presets);
+    /*  The file a Save As writes for a chosen one: as chosen when its extension is one of
+        the kind's, else with the kind's first extension appended ("Groove2" becomes
+        "Groove2.mid"). A file of that new name that exists already is replaced only
+        after Yes to the overwrite question; No gives an empty file (nothing is written).
+    */
+    static juce::File withKindExtension(juce::File const& chosen, Resource::Type kind);
     /** Shows that a file could not be written (a box naming it, without waiting). */
     static void tellNotWritten(juce::File const& file);
 

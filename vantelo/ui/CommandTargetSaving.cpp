@@ -82,11 +82,11 @@ bool CommandTarget::writeStyleChunk(Style const& style, bool presets)
     return written;
 }
 
-void CommandTarget::saveStyle(std::shared_ptr<Style> style, juce::File const* target, std::function<void()> done)
+bool CommandTarget::saveStyle(std::shared_ptr<Style> style, juce::File const* target, std::function<void()> done)
 {
     using namespace command_saving;
     if (style == nullptr)
-        return;
+        return false;
 
     if (target != nullptr)
     {
@@ -94,11 +94,11 @@ void CommandTarget::saveStyle(std::shared_ptr<Style> style, juce::File const* ta
         auto const file = *target;
         style->m_file = file;
         if (!writeStyle(*style, file))
-            return;
+            return false;
         if (auto* editor = StyleEditorComponent::instance(); editor != nullptr && editor->m_pActive != nullptr)
             if (auto const& shown = editor->m_pActive->m_style)
                 editor->m_pActive->setName(shown->m_file.getFileName());
-        return;
+        return true;
     }
 
     if (style->m_file.hasFileExtension(".pmid"))
@@ -118,34 +118,35 @@ void CommandTarget::saveStyle(std::shared_ptr<Style> style, juce::File const* ta
                     m_fileDialog_S({ "Save your style", folderOption(Settings::Id::styles_directory), "*.mid", SAVE_STYLE_FLAGS },
                         [style](juce::File const& chosen)
                         {
-                            if (chosen != juce::File())
-                                saveStyle(style, &chosen, {});
+                            if (chosen == juce::File())
+                                return;
+                            if (auto const file = withKindExtension(chosen, Resource::Style); file != juce::File())
+                                saveStyle(style, &file, {});
                         });
                 }));
-        return;
+        return false;
     }
 
     if (style->m_version >= CURRENT_STYLE_VERSION)
-    {
-        writeStyle(*style, style->m_file);
-        return;
-    }
+        return writeStyle(*style, style->m_file);
 
     auto const backup = juce::File(style->m_file.getFullPathName() + ".bk");
     auto const answer = m_question_S("Backup Your Style", backupQuestion(style->m_version, backup),
         Box::Options::YES_NO_CANCEL | Box::Options::LARGE, "Yes", "No");
     if (answer != 1 && answer != 2)
-        return;
+        return false;
     if (answer == 1 && !style->m_file.copyFileTo(backup))
     {
         Box::Options options;
         options.flags = Box::Options::OK | Box::Options::MEDIUM;
         Box::show("Failed", "Cannot create a backup.\nThe style has not been saved", options, nullptr);
-        return;
+        return false;
     }
     // The completion follows a write that took place, never a failed one.
-    if (writeStyle(*style, style->m_file) && done)
+    bool const written = writeStyle(*style, style->m_file);
+    if (written && done)
         done();
+    return written;
 }
 
 void CommandTarget::savePreset(bool)

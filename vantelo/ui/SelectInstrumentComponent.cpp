@@ -1,3 +1,4 @@
+#include "vantelo/ui/QuitQuestions.h"
 #include "vantelo/ui/SelectInstrumentComponent.h"
 
 #include "kormi/midi/Events.h"
@@ -419,6 +420,8 @@ void SelectInstrumentComponent::selectInstrument(AudioSource* source, int id, Ca
     namespace im = instrument_menu;
     if (source == nullptr || id == 0)
         return;
+    // An instrument chosen for a style's track changes the style.
+    StyleTrackEdit edit(source);
     auto const current = source->getInstrument();
     auto* plugins = PluginsManager::instance();
 

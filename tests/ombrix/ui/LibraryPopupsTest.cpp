@@ -112,6 +112,37 @@ TEST_F(LibraryPopups, MissingResourcesAreListedAfterALoad)
     EXPECT_FALSE(e.m_overlay.isVisible());
 }
 
+// The samples container moved away: reported like a missing map, and the map keeps its
+// path, so that the instrument plays again once the file is back.
+TEST_F(LibraryPopups, AMissingSamplesContainerIsReportedAndKept)
+{
+    processor->prepareToPlay(48000.0, 512);
+    testing_support::SineLibrary sine(*processor, 440.0);
+    auto const container = ombrix::lib::instance()->getSamplesDirectory().getChildFile("sine.ospl");
+    auto const aside = m_home.folder().getChildFile("sine.ospl.aside");
+    ASSERT_TRUE(container.moveFileTo(aside));
+    auto& e = openEditor();
+    choose(0, "Sine.oinst");
+    auto* report = waitForMessage(e.m_overlay, "Missing Resources");
+    ASSERT_NE(report, nullptr);
+    EXPECT_EQ(report->m_text, "Samples: sine.ospl");
+    ASSERT_NE(processor->instrument(), nullptr);
+    std::vector<juce::File> maps, samples;
+    processor->instrument()->findDepenencies(maps, samples, false);
+    EXPECT_EQ(samples, std::vector<juce::File> { container }) << "the path is kept";
+    answer(e.m_overlay, *report, 0);
+
+    // Back in place: the library loads it again and it sounds.
+    ASSERT_TRUE(aside.moveFileTo(container));
+    e.showInstrumentsLibrary();
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return shownPanel() != nullptr; }, 2000));
+    choose(0, "Sine.oinst");
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return ! e.m_overlay.isVisible(); }, 2000));
+    testing_support::pumpMessages(50);
+    EXPECT_FALSE(e.m_overlay.isVisible()) << "nothing is missing now";
+    EXPECT_GT(renderNote(), 0.1f);
+}
+
 TEST_F(LibraryPopups, TheLibraryOpensAtTheLoadedInstrument)
 {
     testing_support::SineLibrary sine(*processor, 440.0);

@@ -461,3 +461,45 @@ TEST(ArrangerManualBass, ABeatStartHandsTheBindingToTheMessageThread)
     arranger.removeListener(&journal);
     arranger.stop();
 }
+
+// A tempo event of 545,455 µs per quarter (110 bpm as common tools write it) is 109.9998
+// bpm: the tempo the file gives holds over play and stop, ten times over, and its ratio
+// to the style's own stays one.
+TEST(ArrangerTempo, ATempoFromAFileHoldsOverStops)
+{
+    struct Case
+    {
+        int microseconds;
+        int bpm;
+    };
+    for (auto const& c : { Case { 545455, 110 }, Case { 500000, 120 }, Case { 833333, 72 }, Case { 461538, 130 } })
+    {
+        SCOPED_TRACE(c.bpm);
+        OneMain one;
+        ArrangerRig rig(one.builder);
+        auto& arranger = rig.arranger();
+        auto& style = *rig.m_style;
+        for (auto* e : style.m_events)
+            if (e->m_message.isTempoMetaEvent())
+            {
+                auto const tick = e->tick();
+                e->m_message = juce::MidiMessage::tempoMetaEvent(c.microseconds);
+                e->setTick(tick);
+            }
+        style.m_tempo = 60.0e6 / c.microseconds;
+        style.m_instructions.clear();
+        style.createInstructions();
+
+        std::vector<int> tempos;
+        for (int run = 0; run < 10; ++run)
+        {
+            ASSERT_TRUE(arranger.play());
+            rig.render(8);
+            arranger.stop();
+            rig.renderUntilStopped(400);
+            tempos.push_back(rig.preset().m_tempo);
+        }
+        EXPECT_EQ(tempos, std::vector<int>(10, c.bpm));
+        EXPECT_FLOAT_EQ(arranger.m_tempoRatio, 1.0f);
+    }
+}

@@ -7,6 +7,7 @@
 #include "vantelo/Folders.h"
 #include "vantelo/plugins/MemoryPool.h"
 #include "vantelo/plugins/MemoryPoolExclusive.h"
+#include "vantelo/plugins/NativePluginFormat.h"
 
 #include <gtest/gtest.h>
 
@@ -240,4 +241,30 @@ TEST_F(MemoryPoolFileTest, AFailedWriteLeavesTheOldFileWhole)
     EXPECT_EQ(sharedFile().getParentDirectory().getNumberOfChildFiles(juce::File::findFiles, "memory_pool*"), 1);
     EXPECT_TRUE(log.contains("Failed to write memory pool " + sharedFile().getFullPathName().toStdString(),
                              spdlog::level::critical));
+}
+
+// A built-in plug-in is never in the scanner's list: its entry reads back with the built-in
+// format's own description (name and all), so that the next start makes it again.
+TEST_F(MemoryPoolFileTest, ABuiltInPlugInReadsBackWithItsOwnDescription)
+{
+    auto const loops = NativePluginFormat::getPluginDescription(7);
+    ASSERT_TRUE(loops.name.isNotEmpty());
+    {
+        MemoryPool::Shared pool;
+        pool.add(loops);
+        ASSERT_TRUE(pool.write());
+    }
+    // The next start: a pool that knows only the file.
+    MemoryPool::Shared pool;
+    testing_support::LogCapture log;
+    pool.create(nullptr);
+    ASSERT_EQ(pool.getPrototypes().size(), 1u);
+    auto const& read = pool.getPrototypes()[0]->m_description;
+    EXPECT_EQ(read.name, loops.name);
+    EXPECT_EQ(read.pluginFormatName, loops.pluginFormatName);
+    EXPECT_EQ(read.uniqueId, loops.uniqueId);
+    EXPECT_EQ(read.fileOrIdentifier, loops.fileOrIdentifier);
+    EXPECT_EQ(read.isInstrument, loops.isInstrument);
+    for (auto const& text : log.texts(spdlog::level::warn))
+        ADD_FAILURE() << text;
 }

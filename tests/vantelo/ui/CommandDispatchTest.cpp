@@ -5,6 +5,7 @@
 #include "kormi/ui/uidef.h"
 #include "support/LogCapture.h"
 #include "support/MessageLoop.h"
+#include "vantelo/ConfirmFileOverwrite.h"
 #include "vantelo/Folders.h"
 #include "vantelo/ui/AuxiliaryWindow.h"
 #include "vantelo/ui/LyricsViewer.h"
@@ -157,6 +158,70 @@ TEST(CommandDispatch, PlayUndoAndSaveGoWhereThePageSays)
             EXPECT_EQ(dialogs.m_requests[1].patterns, "*.mid");
             EXPECT_EQ(dialogs.m_requests[1].flags, 134);
         });
+}
+
+// Save As of a name typed without the kind's extension writes the name with the kind's
+// first extension, so that the browsers list it; a name that becomes an existing file's
+// is asked about first.
+TEST(CommandDispatch, SaveAsGivesATypedNameTheKindsExtension)
+{
+    Engine engine;
+    Dialogs dialogs;
+    FakeTarget target;
+    auto const folder = engine.m_home.folder().getChildFile("Styles");
+    folder.createDirectory();
+    engine.m_rig->m_style->m_file = folder.getChildFile("Pop.mid");
+    folder.getChildFile("Taken.mid").replaceWithText("kept");
+    juce::StringArray questions;
+    bool overwrite = false;
+    vantelo::setOverwriteQuestion([&](juce::String const& title, juce::String const& text) {
+        questions.add(title + "|" + text);
+        return overwrite;
+    });
+    juce::Array<juce::File> written;
+    target.m_handlers.saveStyle = [&written](std::shared_ptr<vantelo::Style> const&, juce::File const& f) { written.add(f); };
+    target.m_handlers.writeSong = [&written](juce::File const* f) { written.add(*f); };
+    target.m_handlers.songFile = [&folder] { return folder.getChildFile("Set.yaml"); };
+
+    struct Case
+    {
+        Module module;
+        char const* typed;
+        bool overwrite;
+        char const* written; // "" when nothing is written
+        bool asked;
+    };
+    Case const cases[] = {
+        { Module::styleEditor, "Groove2", false, "Groove2.mid", false },
+        { Module::styleEditor, "Groove2.sty", false, "Groove2.sty", false },
+        { Module::styleEditor, "Groove2.v1", false, "Groove2.v1.mid", false },
+        { Module::styleEditor, "Taken", false, "", true },
+        { Module::styleEditor, "Taken", true, "Taken.mid", true },
+        { Module::songEditor, "Set 2", false, "Set 2.yaml", false },
+        { Module::songEditor, "Set 3.yml", false, "Set 3.yml", false },
+    };
+    for (auto const& c : cases)
+    {
+        SCOPED_TRACE(c.typed);
+        target.m_state = onTab(c.module);
+        target.m_state.hasStyle = target.m_state.styleModified = true;
+        dialogs.m_answer = folder.getChildFile(c.typed);
+        overwrite = c.overwrite;
+        written.clear();
+        questions.clear();
+        EXPECT_TRUE(target.invoke(CommandTarget::saveAs));
+        if (*c.written == 0)
+            EXPECT_TRUE(written.isEmpty());
+        else
+        {
+            ASSERT_EQ(written.size(), 1);
+            EXPECT_EQ(written[0], folder.getChildFile(c.written));
+        }
+        EXPECT_EQ(questions.size(), c.asked ? 1 : 0);
+        if (c.asked)
+            EXPECT_TRUE(questions[0].endsWith(folder.getChildFile("Taken.mid").getFullPathName() + "?")) << questions[0];
+    }
+    vantelo::setOverwriteQuestion({});
 }
 
 // An empty handler slot greys its command; filled, the command runs it with its folder.

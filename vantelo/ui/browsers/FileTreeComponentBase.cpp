@@ -301,8 +301,12 @@ std::unique_ptr<juce::PopupMenu> FileTreeComponentBase::createMenu(juce::File co
         newMenu.addItem(actionItem("Directory...", enabled, act(&FileTreeComponentBase::createDirectory)));
         postExtendNewMenu(&newMenu, file);
         menu->addSubMenu("New", newMenu, true);
-        menu->addItem(actionItem("Rename", enabled, act(&FileTreeComponentBase::renameFile)));
-        menu->addItem(actionItem("Delete", enabled, act(&FileTreeComponentBase::deleteFile)));
+        // A working folder holds the whole library: it is never renamed or deleted from here.
+        if (! isFixedFolder(file))
+        {
+            menu->addItem(actionItem("Rename", enabled, act(&FileTreeComponentBase::renameFile)));
+            menu->addItem(actionItem("Delete", enabled, act(&FileTreeComponentBase::deleteFile)));
+        }
         menu->addSeparator();
         menu->addItem(actionItem("Refresh (F5)", true,
             [safe]
@@ -340,7 +344,7 @@ void FileTreeComponentBase::renameFile(juce::File const& file)
 {
     using file_tree_frame::showBox;
     using Options = file_tree_frame::Options;
-    if (file_tree_frame::isProtected(file))
+    if (file_tree_frame::isProtected(file) || isFixedFolder(file))
         return;
     if (Resource::type(file) == Resource::Bundle)
     {
@@ -387,7 +391,7 @@ void FileTreeComponentBase::deleteFile(juce::File const& file)
 {
     using file_tree_frame::showBox;
     using Options = file_tree_frame::Options;
-    if (file_tree_frame::isProtected(file))
+    if (file_tree_frame::isProtected(file) || isFixedFolder(file))
         return;
     if (Resource::type(file) == Resource::Bundle)
     {
@@ -402,7 +406,8 @@ void FileTreeComponentBase::deleteFile(juce::File const& file)
     }
 
     auto const text = "Are you sure you want to delete \"" + file.getFileName() + "\""
-                      + (file.isDirectory() ? " and all its contents" : "") + "?\n(This action is not undo-able)";
+                      + (file.isDirectory() ? " and all its contents" + contentsCount(file) : juce::String())
+                      + "?\n(This action is not undo-able)";
     Options options;
     options.flags = Options::YES_NO_CANCEL | Options::MEDIUM;
     auto shared = std::make_shared<juce::File>(file);
@@ -416,6 +421,24 @@ void FileTreeComponentBase::deleteFile(juce::File const& file)
                 if (! shared->deleteRecursively())
                     showBox("Error", "Failed to delete " + shared->getFileName(), Options::OK | Options::MEDIUM);
             }));
+}
+
+bool FileTreeComponentBase::isFixedFolder(juce::File const& file) const
+{
+    if (! file.isDirectory())
+        return false;
+    if (file == Resource::workingDirectory(type()) || file == Resource::workingDirectory(Resource::Style).getChildFile("factory"))
+        return true;
+    // The kind's folder of an installed bundle is a root of the tree like the working folder.
+    return m_watchedFolders.contains(file);
+}
+
+juce::String FileTreeComponentBase::contentsCount(juce::File const& folder)
+{
+    int count = 0;
+    for (juce::RangedDirectoryIterator entry(folder, true, "*", juce::File::findFiles); entry != juce::RangedDirectoryIterator(); ++entry)
+        ++count;
+    return " (" + juce::String(count) + (count == 1 ? " file)" : " files)");
 }
 
 void FileTreeComponentBase::createDirectory(juce::File const& directory)

@@ -113,6 +113,14 @@ public:
     /** The "Directory..." command: asks for a name and creates that folder in directory. */
     void createDirectory(juce::File const& directory);
 
+    /*  A folder that is a root of the library and is never renamed or deleted here: the
+        kind's working folder, a watched folder of an installed bundle, and the factory
+        styles folder ("factory" in the styles' working folder).
+    */
+    bool isFixedFolder(juce::File const& file) const;
+    /** " (N files)": how many files, at every depth, a folder's deletion takes with it. */
+    static juce::String contentsCount(juce::File const& folder);
+
     /** The context menu of file as a right click shows it; null when the file gets none. */
     std::unique_ptr<juce::PopupMenu> createMenu(juce::File const& file);
 

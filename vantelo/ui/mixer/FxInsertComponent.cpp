@@ -1,3 +1,4 @@
+#include "vantelo/ui/QuitQuestions.h"
 #include "vantelo/ui/mixer/FxInsertComponent.h"
 
 #include "kormi/ui/MsgBox.h"
@@ -533,6 +534,7 @@ void FxInsertComponent::insertEffect(int row, int id)
             position = std::max(r.effect, 0);
     if (onBeforeChange)
         onBeforeChange();
+    StyleTrackEdit edit(m_pSource); // a style's track: the style is changed
     if (!m_pSource->insertEffect((unsigned) chain, position, effect))
     {
         showMessage("Plug-in Latency",
@@ -559,6 +561,7 @@ void FxInsertComponent::removeSelected()
     if (onBeforeChange)
         onBeforeChange();
     m_list.deselectAllRows();
+    StyleTrackEdit edit(m_pSource);
     m_pSource->removeEffects(selected[0], selected[1]);
 }
 
@@ -594,6 +597,7 @@ void FxInsertComponent::moveSelected(int direction)
     }
     if (onBeforeChange)
         onBeforeChange();
+    StyleTrackEdit edit(m_pSource);
     if (direction < 0)
         for (auto const i : indices)
             m_pSource->swapEffects((unsigned) chain, i, i - 1);

@@ -1,3 +1,4 @@
+#include "vantelo/ui/QuitQuestions.h"
 #include "vantelo/ui/mixer/MixerComponent.h"
 
 #include "kormi/JSON.h"
@@ -31,6 +32,7 @@ void MixerComponent::Source::itemDropped(SourceDetails const& details)
     auto* source = this->source();
     if (source == nullptr)
         return;
+    StyleTrackEdit edit(source); // an instrument dropped on a style's track changes the style
     auto const& d = details.description;
     auto const value = d.getProperty("value", {}).toString();
     if (value.isNotEmpty())

@@ -83,7 +83,8 @@ StyleEditorComponent::Backup::Backup() : m_folder(folder())
 
 StyleEditorComponent::Backup::~Backup()
 {
-    backupInfoFile(m_folder).deleteFile();
+    if (! m_keep)
+        backupInfoFile(m_folder).deleteFile();
     stopTimer();
     if (auto* manager = Highlander<Settings::Manager>::instance())
         manager->removeListener(this);
@@ -172,6 +173,19 @@ void StyleEditorComponent::Backup::snapshot()
         return;
     }
     kormi::writeJSON(info, juce::var(entries));
+}
+
+void StyleEditorComponent::Backup::keepForNextStart()
+{
+    auto* page = StyleEditorComponent::instance();
+    if (page == nullptr)
+        return;
+    if (page->m_pBackup == nullptr)
+        page->m_pBackup = std::make_unique<Backup>();
+    auto& backup = *page->m_pBackup;
+    backup.stopTimer();
+    backup.snapshot();
+    backup.m_keep = backupInfoFile(backup.m_folder).existsAsFile();
 }
 
 void StyleEditorComponent::Backup::reinstateIfNeeded()

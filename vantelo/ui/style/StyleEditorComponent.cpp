@@ -215,7 +215,11 @@ StyleEditorComponent::StyleEditorComponent()
         arranger->addCursorListener(this);
     }
     if (auto* history = UndoStyle::instance())
+    {
         history->addListener(this);
+        // The toolbar's Save and the save question's Yes take the File menu's road.
+        m_previousSave = std::exchange(history->m_save, [this](Style& style) { return saveOwnFile(style); });
+    }
 
     m_pToolbar = std::make_unique<kormi::ui::Toolbar>();
     auto const addButton = [this](EditorButton const& b) { return m_pToolbar->addSVGButton(this, b.name, b.tooltip, b.icon, b.inset); };
@@ -296,6 +300,27 @@ void StyleEditorComponent::fillCommandSlots(bool fill)
     };
 }
 
+std::shared_ptr<Style> StyleEditorComponent::sharedStyle(Style const& style) const
+{
+    if (m_spEdited.get() == &style)
+        return m_spEdited;
+    for (auto const& document : m_documents)
+        if (document != nullptr && document->m_style.get() == &style)
+            return document->m_style;
+    if (auto* arranger = Highlander<Arranger>::instance(); arranger != nullptr && arranger->preset() != nullptr)
+        if (arranger->preset()->m_pStyle.get() == &style)
+            return arranger->preset()->m_pStyle;
+    return nullptr;
+}
+
+bool StyleEditorComponent::saveOwnFile(Style& style)
+{
+    bool const written = CommandTarget::saveStyle(sharedStyle(style), nullptr, {});
+    if (auto* group = m_pDocumentGroup)
+        group->updateToolbarComponents();
+    return written;
+}
+
 StyleEditorComponent::~StyleEditorComponent()
 {
     fillCommandSlots(false);
@@ -312,7 +337,10 @@ StyleEditorComponent::~StyleEditorComponent()
     }
     m_pPads = nullptr;
     if (auto* history = UndoStyle::instance())
+    {
         history->removeListener(this);
+        history->m_save = std::move(m_previousSave);
+    }
     m_pDocumentGroup = nullptr;
     m_pInfo.reset();
     m_pToolbar.reset();
@@ -1102,8 +1130,12 @@ void StyleEditorComponent::sliderDragStarted(juce::Slider* slider)
         return;
     // The values passed while dragging are not written; the end of the drag writes the last.
     slider->getProperties().set(SliderListenerEx::DRAGGING, true);
+    // The lock holds the tempo while dragging; the end of the drag releases it, on every road.
     if (auto* arranger = Highlander<Arranger>::instance())
+    {
+        m_dragLockedTempo = true;
         arranger->setTempoLocked(1);
+    }
 }
 
 void StyleEditorComponent::sliderValueFinalChanged(juce::Slider* slider)
@@ -1113,7 +1145,12 @@ void StyleEditorComponent::sliderValueFinalChanged(juce::Slider* slider)
     auto* arranger = Highlander<Arranger>::instance();
     auto const style = arranger != nullptr && arranger->preset() != nullptr ? arranger->preset()->m_pStyle : nullptr;
     if (style == nullptr || arranger->m_pEngine == nullptr)
+    {
+        if (arranger != nullptr && std::exchange(m_dragLockedTempo, false))
+            arranger->setTempoLocked(0);
         return;
+    }
+    m_dragLockedTempo = false;
     Arranger::AutoInstructionsReset instructionsReset;
     if (auto* history = UndoStyle::instance())
         history->snapshot();

@@ -267,7 +267,16 @@ public:
     bool m_replacing = false;        // a dropped style is loading into the active document
     ArrangerPads* m_pPads = nullptr; // whose listener the page is
 
+    /** The shared owner of an open document's, the edited or the arranger's style; null for another. */
+    std::shared_ptr<Style> sharedStyle(Style const& style) const;
+    /*  Saves a style to its own file the way File > Save does (the protection and backup
+        questions, "Cannot Save" on a failure); true when it was written before returning.
+    */
+    bool saveOwnFile(Style& style);
+
 private:
+    UndoStyle::Save m_previousSave; // the history's save before the page filled it
+    bool m_dragLockedTempo = false;  // a tempo drag switched the lock on and has not ended
     /** Fills (or empties) the main window's Undo, Redo and Save slots for style editing. */
     void fillCommandSlots(bool fill);
     /** Tells the performer and answers true while the arranger or a pad plays. */
@@ -335,6 +344,11 @@ public:
 
     /** Writes the backup files now. */
     void snapshot();
+    /*  Writes the page's documents now and keeps the backup for the next start to offer:
+        the backup, made for the moment when the page is not shown, leaves its "info.json"
+        in place when it goes. For a quit by signal, which asks nothing.
+    */
+    static void keepForNextStart();
 
     /** Offers to reinstate a backup left behind, or makes the page's backup at once. */
     static void reinstateIfNeeded();
@@ -349,6 +363,7 @@ public:
 
     juce::File m_folder;
     bool m_postponed = false;
+    bool m_keep = false; // "info.json" outlives this backup
 
 private:
     static int interval();

@@ -484,7 +484,7 @@ TEST(BrowserFrame, DeleteAsksAndRefuses)
 
             browser.deleteFile(folder);
             EXPECT_EQ(BrowserDriver::answerBox(1),
-                "Delete style|Are you sure you want to delete \"Latin\" and all its contents?\n(This action is not undo-able)");
+                "Delete style|Are you sure you want to delete \"Latin\" and all its contents (1 file)?\n(This action is not undo-able)");
             EXPECT_FALSE(folder.exists());
 
             auto const locked = folders.file("Locked.sty");
@@ -499,6 +499,53 @@ TEST(BrowserFrame, DeleteAsksAndRefuses)
             EXPECT_EQ(BrowserDriver::answerBox(1, 300), "");
             EXPECT_EQ(BrowserDriver::openInput(), nullptr);
             EXPECT_EQ(browser.createMenu(protectedFile), nullptr);
+        });
+}
+
+// The working folder (the row a right click on the empty area reaches), a bundle's folder
+// of the kind and the factory styles folder hold the library: no menu offers to rename or
+// delete them, and neither F2 nor Delete does it. Another folder's question counts what goes.
+TEST(BrowserFrame, TheLibraryFoldersAreNeverRenamedOrDeleted)
+{
+    testing_support::withDesktopWindows(
+        []
+        {
+            Folders folders;
+            auto const factory = folders.folder("factory");
+            folders.file("factory/Pop.sty");
+            auto const latin = folders.folder("Latin");
+            folders.file("Latin/Tango.sty");
+            folders.file("Latin/Salsa/Son.sty");
+            folders.file("Latin/Salsa/Mambo.sty");
+            TestBrowser browser;
+            browser.initialise();
+            BrowserDriver driver(browser);
+
+            for (auto const& fixed : { folders.m_styles, factory })
+            {
+                SCOPED_TRACE(fixed.getFileName());
+                auto const menu = browser.createMenu(fixed);
+                ASSERT_NE(menu, nullptr);
+                EXPECT_EQ(menuItems(*menu), std::vector<std::string>({ "New", "Style...", "Directory...", "Refresh (F5)",
+                                                "Show in folder" }));
+                // The keys on the selected row, and the operations themselves.
+                driver.click(driver.onRow(fixed.getFileName()));
+                driver.key(juce::KeyPress::F2Key);
+                driver.key(juce::KeyPress::deleteKey);
+                browser.renameFile(fixed);
+                browser.deleteFile(fixed);
+                EXPECT_EQ(BrowserDriver::answerBox(1, 300), "");
+                EXPECT_EQ(BrowserDriver::openInput(), nullptr);
+                EXPECT_TRUE(fixed.isDirectory());
+            }
+            EXPECT_FALSE(browser.m_errorLabel.isVisible()) << "the browser still shows the library";
+
+            EXPECT_EQ(menuItems(*browser.createMenu(latin)), std::vector<std::string>({ "New", "Style...", "Directory...",
+                                                                 "Rename", "Delete", "Refresh (F5)", "Show in folder" }));
+            browser.deleteFile(latin);
+            EXPECT_EQ(BrowserDriver::answerBox(2), "Delete style|Are you sure you want to delete \"Latin\" and all its "
+                                                   "contents (3 files)?\n(This action is not undo-able)");
+            EXPECT_TRUE(latin.isDirectory());
         });
 }
 

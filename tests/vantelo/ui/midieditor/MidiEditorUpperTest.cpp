@@ -3,6 +3,7 @@
 #include "kormi/ui/PropertiesTree.h"
 
 #include "support/LogCapture.h"
+#include "support/TempHome.h"
 #include "support/ui/MidiEditorRig.h"
 
 #include <gtest/gtest.h>
@@ -292,6 +293,50 @@ TEST(MidiEditorRuler, EachCommandIsOneUndoStepAndIsCheckedAgainWhenItRuns)
     EXPECT_EQ(rig.style->m_sections[0]->m_pEcho, nullptr);
     EXPECT_EQ(rig.undo.size(), 4u);
     upper.removeListener(&listener);
+}
+
+// Append Measure(s) on the ruler inserts empty measures: a note sounding across the
+// insertion point ends there instead of stretching over them, a note ending on it keeps
+// its length, and the notes after it move on whole. Read back from the saved file by an
+// independent reader (mido).
+TEST(MidiEditorRuler, AppendedMeasuresAreEmpty)
+{
+    testing_support::TempHome home;
+    MidiEditorRig rig;
+    rig.builder.note(*rig.track, 1920, 1152, 40); // ends on the first bar line (3072)
+    rig.builder.note(*rig.track, 2300, 1152, 43); // crosses it
+    rig.builder.note(*rig.track, 3840, 384, 45);  // in the second bar
+    rig.open();
+    auto& upper = rig.editor->upper();
+    upper.mouseDown(testing_support::mouseAt(upper, { xAt(rig, 100), 30 })); // the first measure
+    ASSERT_EQ(upper.m_measureIndex, 0u);
+    upper.onMenuCommand(Upper::CMD_APPEND_MEASURES + 1);
+    ASSERT_EQ(rig.style->m_sections[0]->m_end, 15360u);
+
+    auto const file = home.folder().getChildFile("Appended.mid");
+    ASSERT_TRUE(rig.style->write(file));
+    // One line per note: key, start tick, length in ticks.
+    juce::String const script = "import mido, sys\n"
+                                "f = mido.MidiFile(sys.argv[1])\n"
+                                "for t in f.tracks:\n"
+                                "    tick = 0\n"
+                                "    on = {}\n"
+                                "    for m in t:\n"
+                                "        tick += m.time\n"
+                                "        if m.type == 'note_on' and m.velocity > 0:\n"
+                                "            on[m.note] = tick\n"
+                                "        elif m.type in ('note_on', 'note_off') and m.note in on:\n"
+                                "            print(m.note, on[m.note], tick - on.pop(m.note))\n";
+    auto const scriptFile = home.folder().getChildFile("notes.py");
+    ASSERT_TRUE(scriptFile.replaceWithText(script));
+    juce::ChildProcess python;
+    ASSERT_TRUE(python.start(juce::StringArray { "/usr/bin/python3", scriptFile.getFullPathName(), file.getFullPathName() },
+                             juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
+    auto const output = python.readAllProcessOutput();
+    ASSERT_EQ(python.getExitCode(), 0u) << output;
+    auto lines = juce::StringArray::fromLines(output.trim());
+    lines.sort(false);
+    EXPECT_EQ(lines.joinIntoString(" / "), "40 1920 1152 / 43 2300 772 / 45 6912 384") << output;
 }
 
 TEST(MidiEditorRuler, TheMeasurePromptReadsALeadingNumberUpToAThousand)

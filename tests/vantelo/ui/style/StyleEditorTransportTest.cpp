@@ -166,6 +166,24 @@ TEST_F(StyleEditorTransportTest, RecordingCountIn)
 
 // The tempo slider writes the tempo into the style: the first change adds a tempo event
 // at tick 0, the next ones edit it; each is one history step and ends with the lock off.
+// A drag of the tempo slider while no style is edited writes nothing and still gives the
+// lock of the drag back: the page never leaves the tempo locked on its own.
+TEST_F(StyleEditorTransportTest, ADragWithoutAStyleLeavesTheLockAsItWas)
+{
+    enter();
+    ASSERT_EQ(m_rig.preset().m_pStyle, nullptr);
+    auto& slider = tempoSlider();
+    auto const y = (float) slider.getHeight() / 2.0f;
+    auto const track = slider.getLocalBounds().withTrimmedLeft(slider.getTextBoxWidth()).toFloat();
+    juce::ModifierKeys const left(juce::ModifierKeys::leftButtonModifier);
+    auto const from = juce::Point<float>(track.getX() + 20.0f, y);
+    slider.mouseDown(testing_support::mouseAt(slider, from, left, from));
+    EXPECT_EQ(vantelo::Settings::getInt(Id::tempo_lock) & 1, 1) << "locked while dragging";
+    slider.mouseDrag(testing_support::mouseAt(slider, { track.getRight() - 20.0f, y }, left, from, true));
+    slider.mouseUp(testing_support::mouseAt(slider, { track.getRight() - 20.0f, y }, juce::ModifierKeys(), from, true));
+    EXPECT_EQ(vantelo::Settings::getInt(Id::tempo_lock) & 1, 0) << "released at the end of the drag";
+}
+
 TEST_F(StyleEditorTransportTest, TheTempoSliderWritesTheTempoEvent)
 {
     enter();
