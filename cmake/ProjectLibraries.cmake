@@ -28,7 +28,9 @@ endfunction()
 set(VANTELO_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per batch when VANTELO_UNITY is on")
 # Test sources change alone and never make a program's sources rebuild, so their
 # batches can be larger: fewer batches parse the headers (and GoogleTest's) fewer times.
-set(VANTELO_UNITY_TEST_BATCH_SIZE 16 CACHE STRING "Sources per batch of the test programs")
+# Thirty-two rather than sixteen took a cold sanitized build from 3,133 to 2,720 CPU s; a
+# tree configured before keeps the size in its cache (-DVANTELO_UNITY_TEST_BATCH_SIZE=32).
+set(VANTELO_UNITY_TEST_BATCH_SIZE 32 CACHE STRING "Sources per batch of the test programs")
 
 # vantelo_unity(TARGET...): compiles the targets' own sources in batches, so that a batch
 # parses JUCE's and the project's headers once instead of once per file (most of a
