@@ -38,6 +38,28 @@ std::deque<juce::Component::SafePointer<MsgBox>> waiting;
 
 bool anyOpen() { return openBox != nullptr; }
 
+/*  The callback the modal manager holds for an open box: it passes the box's answer on
+    to the caller's callback, or the forced one when the box was deleted while modal.
+*/
+class AnswerForwarder : public juce::ModalComponentManager::Callback
+{
+public:
+    AnswerForwarder(juce::ModalComponentManager::Callback* callback, std::shared_ptr<std::optional<int>> forced)
+        : m_pCallback(callback), m_pForced(std::move(forced))
+    {
+    }
+
+    void modalStateFinished(int returnValue) override
+    {
+        if (m_pCallback != nullptr)
+            m_pCallback->modalStateFinished(m_pForced->value_or(returnValue));
+    }
+
+private:
+    std::unique_ptr<juce::ModalComponentManager::Callback> m_pCallback;
+    std::shared_ptr<std::optional<int>> m_pForced;
+};
+
 void dropGone()
 {
     while (!waiting.empty() && waiting.front() == nullptr)
@@ -186,6 +208,8 @@ MsgBox::~MsgBox()
     --m_instances;
     // A box that never opened still holds its callback.
     delete m_pCallback;
+    if (m_pForcedAnswer != nullptr && isCurrentlyModal(false))
+        *m_pForcedAnswer = 0;
     if (msgbox_detail::openBox == this)
     {
         msgbox_detail::openBox = nullptr;
@@ -221,7 +245,8 @@ void MsgBox::open()
     stopTimer();
     m_waitCount = 0;
     msgbox_detail::openBox = this;
-    auto* callback = m_pCallback;
+    m_pForcedAnswer = std::make_shared<std::optional<int>>();
+    auto* callback = new msgbox_detail::AnswerForwarder(m_pCallback, m_pForcedAnswer);
     m_pCallback = nullptr;
     enterModalState(true, callback, true);
 }

@@ -99,6 +99,12 @@ public:
     std::unique_ptr<Child> m_child;
     Options m_options;
     juce::ModalComponentManager::Callback* m_pCallback = nullptr;
+    /*  Set while the box is open: the answer its callback gives whatever the modal manager
+        reports. A box deleted while modal sets it to 0 first: the manager keeps the box's
+        entry, known only by its address, until its next pass, and a new box made at that
+        address and answered before then would otherwise give it its own answer.
+    */
+    std::shared_ptr<std::optional<int>> m_pForcedAnswer;
     int m_waitCount = 0;
     /*  The desktop shows the box's transparent pixels (a compositor runs), taken at
         construction. False: the band around the frame is painted in the window colour and

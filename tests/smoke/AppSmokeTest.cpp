@@ -8,6 +8,7 @@
 #include "support/arranger/StyleBuilder.h"
 #include "kormi/XmlHelpers.h"
 #include "vantelo/Folders.h"
+#include "vantelo/app/Application.h"
 #include "vantelo/plugins/PluginScanner.h"
 #include "vantelo/plugins/SoundfontList.h"
 #include "vantelo/settings/Manager.h"
@@ -272,7 +273,9 @@ void expectCleanOutput(Launch& launch)
 
 /*  What every launch adds to its environment: the sanitizers write their reports into
     a folder (the application's and its worker processes' alike: a worker's output is
-    piped to nobody), and the update check reaches no server.
+    piped to nobody), the update check reaches no server, and the single-instance lock is
+    the test's own (in the folder that holds the reports' folder, the test's home), so a
+    copy of the application running on the machine is not taken for a first instance.
 */
 std::vector<std::string> launchEnvironment(juce::File const& reports)
 {
@@ -284,7 +287,9 @@ std::vector<std::string> launchEnvironment(juce::File const& reports)
     };
     return { withLogPath("ASAN_OPTIONS", "asan"), withLogPath("UBSAN_OPTIONS", "ubsan"),
              withLogPath("LSAN_OPTIONS", "lsan"), "http_proxy=http://127.0.0.1:9", "https_proxy=http://127.0.0.1:9",
-             "no_proxy=" };
+             "no_proxy=",
+             std::string(vanteloApplication::INSTANCE_LOCK_FOLDER_ENV) + "="
+                 + reports.getParentDirectory().getFullPathName().toStdString() };
 }
 
 /** No process of the launch (the application or a worker) wrote a sanitizer report. */
@@ -404,8 +409,12 @@ TEST_F(AppSmoke, StartsRefusesASecondInstanceAndQuitsOnSigint)
     quitWith(*first, SIGINT);
 }
 
+// The machine-wide lock held (here, or by a copy of the application running on the
+// machine) does not stop a launch that has a lock of its own.
 TEST_F(AppSmoke, QuitsOnSigterm)
 {
+    juce::InterProcessLock machineWide(juce::String("juceAppLock_") + vanteloApplication::NAME);
+    machineWide.enter(0); // held either by this process or by another one
     auto launch = launchReady();
     quitWith(*launch, SIGTERM);
 }

@@ -380,12 +380,15 @@ TEST_F(VapiServerTest, ABindFailureLeavesTheServerOff)
 
 TEST(VapiServerPortTest, DestroyedWithACommandInFlightThenANewServerBindsAtOnce)
 {
+    // The first server takes a free port; the next one binds that same port again.
     FakeVapiModel model;
-    auto server = std::make_unique<vapi::server>(model, vapi::server::PORT);
+    auto server = std::make_unique<vapi::server>(model, uint16_t(0));
     server->adapt();
     ASSERT_TRUE(server->isRunning());
+    uint16_t const port = server->port();
+    ASSERT_NE(port, 0);
     WsClient client;
-    ASSERT_EQ(client.connect(vapi::server::PORT), 101);
+    ASSERT_EQ(client.connect(port), 101);
     ASSERT_EQ(nextText(client), kTree);
     {
         LogCapture log;
@@ -403,11 +406,12 @@ TEST(VapiServerPortTest, DestroyedWithACommandInFlightThenANewServerBindsAtOnce)
     EXPECT_TRUE(client.waitForEnd(2000));
 
     FakeVapiModel nextModel;
-    vapi::server next(nextModel, vapi::server::PORT);
+    vapi::server next(nextModel, port);
     next.adapt();
     EXPECT_TRUE(next.isRunning());
+    EXPECT_EQ(next.port(), port);
     WsClient nextClient;
-    ASSERT_EQ(nextClient.connect(vapi::server::PORT), 101);
+    ASSERT_EQ(nextClient.connect(port), 101);
     EXPECT_EQ(nextText(nextClient), kTree);
 }
 } // namespace server_test

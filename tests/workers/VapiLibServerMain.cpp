@@ -1,6 +1,7 @@
 // The engine singleton with the real arranger, no audio device (the silent master clock
-// drives playback), a temporary home and the remote-control server on (127.0.0.1, port
-// 7977), for clients written in other languages. Its styles and pads working directories hold "/Remote.sty" and "/hit.wav".
+// drives playback), a temporary home and the remote-control server on (127.0.0.1, a
+// free port the system gives: a copy of the application may hold 7977), for clients
+// written in other languages. Its styles and pads working directories hold "/Remote.sty" and "/hit.wav".
 // Prints "READY <port>". Standard input, one per line: "pad" assigns "/hit.wav" to pad 0;
 // "quit" or the end of the input stops it.
 // The two test kits are compiled here: their sources are batched into the test
@@ -15,6 +16,7 @@
 #include "vantelo/midi/LoopbackMidiPorts.h"
 #include "vantelo/settings/Manager.h"
 #include "vantelo/settings/Options.h"
+#include "vantelo/vapi/RemoteModel.h"
 #include "vapi/Server.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -67,7 +69,8 @@ int main()
         settings->setValue(vantelo::AudioEngine::kOptionState, "null");
         // No audio device clocks the arranger: the silent master clock's timer does.
         settings->setValue(vantelo::Settings::Id::midi_clock, "<lib::midi_clock mode=\"10\"/>");
-        settings->setValue(vantelo::Settings::Id::vapi_enabled, 1);
+        // Off while the engines are built: their server, on the default port, stays idle.
+        settings->setValue(vantelo::Settings::Id::vapi_enabled, 0);
         settings->setValue(vantelo::Settings::Id::vapi_ip, "127.0.0.1");
         settings->setValue(vantelo::Settings::Id::styles_directory, styles.getFullPathName());
         settings->setValue(vantelo::Settings::Id::pads_directory, pads.getFullPathName());
@@ -80,7 +83,17 @@ int main()
     vantelo::Settings::resetToDefaults();
     vantelo::LoopbackMidiPorts ports;
     vantelo::lib::initialise(nullptr, ports);
-    auto* server = Highlander<vapi::server>::instance();
+    // The engines' server replaced by one on the same model that listens on a free port.
+    auto* engines = vantelo::lib::m_pInstance;
+    vapi::server* server = nullptr;
+    if (engines != nullptr && engines->m_pRemoteModel != nullptr)
+    {
+        engines->m_pServer.reset();
+        engines->m_pServer = std::make_unique<vapi::server>(*engines->m_pRemoteModel, uint16_t(0));
+        vantelo::Settings::Manager::instance()->setValue(vantelo::Settings::Id::vapi_enabled, 1);
+        engines->m_pServer->adapt();
+        server = engines->m_pServer.get();
+    }
     if (server == nullptr || !server->isRunning())
     {
         std::cout << "FAILED server" << std::endl;

@@ -4,6 +4,7 @@
 #include "vantelo/app/LocalContent.h"
 #include "vantelo/app/StartupChain.h"
 
+#include "kormi/Strings.h"
 #include "kormi/log/Logging.h"
 #include "kormi/platform/QuitRequest.h"
 #include "kormi/ui/ModalWindow.h"
@@ -28,6 +29,8 @@
 #include <spdlog/spdlog.h>
 
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 
 using namespace vantelo;
 
@@ -79,6 +82,21 @@ vanteloApplication::~vanteloApplication()
     juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
 }
 
+bool vanteloApplication::anotherInstanceRuns()
+{
+    auto const* folder = std::getenv(INSTANCE_LOCK_FOLDER_ENV);
+    if (folder == nullptr || *folder == 0)
+        return sendCommandLineToPreexistingInstance();
+    // The lock JUCE's check takes, in the named folder: an absolute name is taken as the
+    // lock file's path. A second start there has nobody to forward its command line to
+    // on this platform, as with the machine-wide lock.
+    auto const path = juce::File::getCurrentWorkingDirectory()
+                          .getChildFile(kormi::textFromBytes(folder, std::strlen(folder)))
+                          .getChildFile(juce::String("juceAppLock_") + NAME);
+    m_instanceLock = std::make_unique<juce::InterProcessLock>(path.getFullPathName());
+    return ! m_instanceLock->enter(0);
+}
+
 void vanteloApplication::initialise(const juce::String& commandLine)
 {
     // First, before the role is known: every role draws with the application's palette.
@@ -125,7 +143,7 @@ void vanteloApplication::initialise(const juce::String& commandLine)
     m_settings = Settings::Manager::create();
     vantelo::ui::connectToolkitSettings();
 
-    if (sendCommandLineToPreexistingInstance())
+    if (anotherInstanceRuns())
     {
         juce::AlertWindow::showAsync(juce::MessageBoxOptions()
                                          .withIconType(juce::MessageBoxIconType::InfoIcon)

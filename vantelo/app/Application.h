@@ -41,6 +41,12 @@ public:
 
     static constexpr char const* NAME = "Vantelo";
     static constexpr char const* VERSION = "5.1.7";
+    /*  Names a folder that holds the single-instance lock in place of the machine-wide
+        one (JUCE's lock file in the shared temporary folder): a test run gives each
+        launch a lock of its own, so a copy of the application running beside it is not
+        taken for this one's first instance. Unset or empty, the machine-wide lock holds.
+    */
+    static constexpr char const* INSTANCE_LOCK_FOLDER_ENV = "VANTELO_INSTANCE_LOCK_FOLDER";
 
     vanteloApplication();
     ~vanteloApplication() override;
@@ -74,6 +80,8 @@ private:
     /** Ends the message loop after a quit signal. */
     void quitOnSignal();
     void showUpdates(vantelo::ui::DownloadManager::Descriptions& list);
+    /** True when another process holds the single-instance lock (see INSTANCE_LOCK_FOLDER_ENV). */
+    bool anotherInstanceRuns();
 
     kormi::ui::DefaultLookAndFeel m_lookAndFeel;
     // The style editor's one history: made before any window, destroyed after them.
@@ -93,6 +101,8 @@ private:
     std::unique_ptr<vantelo::PluginScanner::Subprocess> m_scanWorker;
     /** The progress-worker role's worker (a DeletedAtShutdown), deleted by shutdown(). */
     vantelo::ui::ProgressWindow::IPC::Slave* m_progressWorker = nullptr;
+    /** The single-instance lock in the folder INSTANCE_LOCK_FOLDER_ENV names, held until the end. */
+    std::unique_ptr<juce::InterProcessLock> m_instanceLock;
 };
 
 /*  The main window. Until the main component exists its content is a 1280 × 750

@@ -14,6 +14,7 @@
 #include "vantelo/style/CASM.h"
 #include "vantelo/style/Track.h"
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -305,6 +306,17 @@ public:
     int m_preset = -1;
     std::unordered_map<Track const*, kormi::midi::EventHolder* const*> m_firstEvents;
     mutable unsigned int m_measuresCount = 0;
+    /*  Unique among the sections made while the program runs: tells this section apart
+        from one made later at the address of a deleted one (an undo replaces a style's
+        sections with new objects). */
+    uint64_t const m_serial = nextSerial();
+
+private:
+    static uint64_t nextSerial()
+    {
+        static std::atomic<uint64_t> next { 1 };
+        return next.fetch_add(1, std::memory_order_relaxed);
+    }
 };
 
 /*  Which item of a destination style receives the events of each item of a source style

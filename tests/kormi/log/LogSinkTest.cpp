@@ -161,6 +161,10 @@ TEST_F(LogSinkTest, ListenersComeAndGoWhileAnotherThreadLogs)
         sink->removeListener(transient.get());
         transient.reset(); // freed at once: the sanitizer catches any later delivery
     }
+    // An optimised build can end the loop before the writer's first record: the steady
+    // listener must have heard one before the threads stop.
+    for (int i = 0; i < 5000 && steady.copy().empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     stop = true;
     writer.join();
     reader.join();

@@ -55,6 +55,7 @@ void StyleEditorMemory::remember(uint32_t kind, AudioSource* source, Style::Sect
     m_kind = kind;
     m_pSource = source;
     m_pSection = section;
+    m_sectionSerial = section != nullptr ? section->m_serial : 0;
     if (m_pSource != nullptr)
         m_pSource->addListener(this); // joins only once
 }
@@ -80,8 +81,12 @@ Style::Section* StyleEditorMemory::pastableSection() const
     auto* style = dynamic_cast<Style*>(m_pSource);
     if (m_kind != SECTION || style == nullptr)
         return nullptr;
-    auto const& sections = style->m_sections;
-    return std::find(sections.begin(), sections.end(), m_pSection) != sections.end() ? m_pSection : nullptr;
+    // Found by serial, never by address: m_pSection may have been deleted and its
+    // address taken by one of the sections that replaced it.
+    for (auto* section : style->m_sections)
+        if (section != nullptr && section->m_serial == m_sectionSerial)
+            return section;
+    return nullptr;
 }
 
 void StyleEditorMemory::sourceDestructed(AudioSource* source)
@@ -91,6 +96,7 @@ void StyleEditorMemory::sourceDestructed(AudioSource* source)
     m_kind = EMPTY;
     m_pSource = nullptr;
     m_pSection = nullptr;
+    m_sectionSerial = 0;
 }
 
 //==============================================================================

@@ -61,6 +61,8 @@ public:
     uint32_t m_kind = EMPTY;
     AudioSource* m_pSource = nullptr;
     Style::Section* m_pSection = nullptr;
+    /** The remembered section's serial: its address may be a later section's. */
+    uint64_t m_sectionSerial = 0;
 
 private:
     void remember(uint32_t kind, AudioSource* source, Style::Section* section);
