@@ -595,7 +595,7 @@ TEST(SongEditor, ASignalKeepsTheUnsavedSongForTheNextStart)
                 auto const songs = vantelo::Resource::workingDirectory(vantelo::Resource::Song);
                 songs.createDirectory();
                 auto const file = songs.getChildFile("set.yaml");
-                ASSERT_TRUE(file.replaceWithText("a: 1\n"));
+                ASSERT_TRUE(file.replaceWithData("a: 1\n", 5));
                 auto const copy = SongEditorComponent::recoveryFile();
                 {
                     SongEditorComponent page;
@@ -635,7 +635,8 @@ TEST(SongEditor, ASignalKeepsTheUnsavedSongForTheNextStart)
                 }
                 if (c.kept)
                 {
-                    ASSERT_TRUE(copy.replaceWithData("\xff{not json", 12));
+                    char const garbage[] = "\xff{not json";
+                    ASSERT_TRUE(copy.replaceWithData(garbage, sizeof(garbage) - 1));
                     SongEditorComponent page;
                     page.onTabSelected(&page);
                     testing_support::pumpMessages(20);

@@ -271,15 +271,16 @@ TEST_F(StyleEditorPageTest, ASignalKeepsTheArrangersStyleChangedFromTheMixer)
     for (bool const alsoInPage : { false, true })
     {
         SCOPED_TRACE(alsoInPage ? "also in the page" : "only the arranger's");
+        // The page never shown: it does not follow the arranger's style.
         m_page = std::make_unique<StyleEditorComponent>();
         m_page->setSize(1200, 800);
-        enter();
         auto style = twoSections(m_home.folder().getChildFile("Played.mid"));
         ASSERT_TRUE(style->write(style->m_file));
         ASSERT_TRUE(m_rig.arranger().setStyle(style));
         ASSERT_EQ(m_rig.arranger().preset()->m_pStyle, style);
         if (alsoInPage)
             m_page->openStyle(style);
+        ASSERT_EQ(m_page->m_styleBar.getTabs().size(), alsoInPage ? 1u : 0u);
         style->m_sections.front()->m_name = "Mixed A";
         style->m_modified = true; // what a mixer edit of one of its tracks does
 
