@@ -144,10 +144,15 @@ std::vector<void const*> StyleTrackEdit::plugins() const
 
 void keepRecoveryCopy()
 {
+    if (auto* song = SongEditorComponent::instance())
+        song->keepRecoveryCopy();
     auto* history = UndoStyle::instance();
     bool const editedChanged = history != nullptr && history->getObject() != nullptr && history->getObject()->m_modified;
-    if (! editedChanged && changedStyles().empty())
+    auto const others = changedStyles();
+    if (! editedChanged && others.empty())
         return;
-    StyleEditorComponent::Backup::keepForNextStart();
+    // The page writes its own documents; the changed styles it does not hold (the
+    // arranger's style edited from the mixer only) go with them.
+    StyleEditorComponent::Backup::keepForNextStart(others);
 }
 } // namespace vantelo::ui

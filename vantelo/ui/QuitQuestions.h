@@ -54,9 +54,10 @@ private:
     std::vector<void const*> m_before;
 };
 
-/*  SIGTERM or SIGINT: nothing may be asked. The style editor's documents are written as
-    its crash backup, which is kept for the next start to offer (even when the page is not
-    shown). Message thread.
+/*  SIGTERM or SIGINT: nothing may be asked. The style editor's documents and every other
+    changed style the application holds are written as the style editor's crash backup,
+    which is kept for the next start to offer (even when the page is not shown); the song
+    editor's unsaved text is kept as its recovery copy. Message thread.
 */
 void keepRecoveryCopy();
 } // namespace vantelo::ui

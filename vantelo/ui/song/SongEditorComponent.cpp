@@ -1,9 +1,11 @@
 #include "vantelo/ui/song/SongEditorComponent.h"
 
+#include "kormi/JSON.h"
 #include "kormi/Strings.h"
 #include "kormi/crypto/Header.h"
 #include "kormi/ui/MsgBox.h"
 #include "kormi/ui/uidef.h"
+#include "vantelo/Folders.h"
 #include "vantelo/arranger/Song.h"
 #include "vantelo/plugins/PluginsManager.h"
 #include "vantelo/resources/Resource.h"
@@ -340,6 +342,85 @@ void SongEditorComponent::promptForSave(std::function<void()> then)
         });
 }
 
+juce::File SongEditorComponent::recoveryFile() { return getAppSupportDirectory().getChildFile("backup").getChildFile(RECOVERY); }
+
+bool SongEditorComponent::keepRecoveryCopy()
+{
+    if (!isChanged())
+        return false;
+    auto* object = new juce::DynamicObject();
+    juce::var copy(object);
+    object->setProperty("file", m_file->getFullPathName());
+    object->setProperty("text", m_document.getAllContent());
+    auto const file = recoveryFile();
+    if (!file.getParentDirectory().createDirectory() || !kormi::writeJSON(file, copy))
+    {
+        spdlog::critical("Failed to keep the unsaved song {0} in {1}", m_file->getFullPathName().toStdString(),
+            file.getFullPathName().toStdString());
+        return false;
+    }
+    spdlog::warn("The unsaved song {0} is kept in {1}", m_file->getFullPathName().toStdString(), file.getFullPathName().toStdString());
+    return true;
+}
+
+void SongEditorComponent::offerRecovery()
+{
+    if (m_recoveryOffered)
+        return;
+    m_recoveryOffered = true;
+    auto const copyFile = recoveryFile();
+    if (!copyFile.existsAsFile())
+        return;
+    auto const copy = kormi::readJSON(copyFile);
+    auto const path = copy.getProperty("file", {});
+    auto const text = copy.getProperty("text", {});
+    if (!path.isString() || !text.isString() || !juce::File::isAbsolutePath(path.toString()))
+    {
+        spdlog::critical("The song backup {0} cannot be read and is dropped", copyFile.getFullPathName().toStdString());
+        copyFile.deleteFile();
+        return;
+    }
+    juce::File const file(path.toString());
+    juce::WeakReference<SongEditorComponent> self(this);
+    song_editor::box(RECOVERY_TITLE,
+        "It seems that Vantelo did not shut down properly while the song " + file.getFileName()
+            + " had unsaved changes.\n\nWould you like to open them and continue from where you left?",
+        kormi::ui::MsgBox::Options::YES_NO_CANCEL | kormi::ui::MsgBox::Options::MEDIUM,
+        [self, copyFile, file, recovered = text.toString()](int answer)
+        {
+            if (self == nullptr || answer == 0)
+                return; // unanswered: kept for the next start
+            if (answer != 1)
+            {
+                copyFile.deleteFile();
+                return;
+            }
+            self->promptForSave(
+                [self, copyFile, file, recovered]
+                {
+                    if (self == nullptr)
+                        return;
+                    // Over the file's own text, so that undo goes back to it and the
+                    // recovered text counts as unsaved.
+                    if (file.existsAsFile() && !song_editor::isCiphered(file))
+                        self->setFile(&file);
+                    if (self->m_file != file)
+                    {
+                        self->m_file = file;
+                        self->m_document.replaceAllContent({});
+                        self->m_document.setSavePoint();
+                        self->m_document.clearUndoHistory();
+                    }
+                    self->m_document.replaceAllContent(recovered);
+                    self->m_pEditor->setVisible(true);
+                    self->refreshSegments();
+                    self->m_pDocumentGroup->updateToolbarComponents();
+                    self->repaint();
+                    copyFile.deleteFile();
+                });
+        });
+}
+
 void SongEditorComponent::select()
 {
     auto* main = Highlander<IMainComponent>::instance();
@@ -453,6 +534,7 @@ void SongEditorComponent::onTabSelected(juce::Component* selected)
     auto* styles = StyleTreeComponent::instance();
     if (m_active)
     {
+        offerRecovery();
         if (auto* lower = ModuleBaseComponent::Lower::instance())
             lower->reset(this,
                 [](ModuleBaseComponent::Lower::Panel* first, ModuleBaseComponent::Lower::Panel*)

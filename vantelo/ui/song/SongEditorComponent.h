@@ -113,6 +113,22 @@ public:
     /** Refills the segment chooser from the text: its names, then "All"; the choice kept when it still exists. */
     void refreshSegments();
 
+    static constexpr char const* RECOVERY = "song.json";
+    static constexpr char const* RECOVERY_TITLE = "Song Backup Available";
+    /** Where a quit by signal keeps the unsaved song: {"file": its path, "text": the text}. */
+    static juce::File recoveryFile();
+    /*  For a quit by signal, which asks nothing: unsaved text is written (through a
+        temporary file) as the recovery copy the next start offers. True when written; an
+        unchanged song writes nothing and leaves a copy not yet offered in place.
+    */
+    bool keepRecoveryCopy();
+    /*  Offers a recovery copy the last run left, once per run (the page's first showing):
+        Yes opens it as the page's song, unsaved, over its file (after the save question
+        for a changed song shown now); No drops it; a box closed unanswered keeps it for
+        the next start. A copy that cannot be read is dropped with a log line.
+    */
+    void offerRecovery();
+
     juce::CodeDocument m_document;
     YamlTokeniser m_tokeniser;
     std::unique_ptr<juce::CodeEditorComponent> m_pEditor;
@@ -131,5 +147,6 @@ private:
         it (the weak reference's shared master is created lazily and not thread-safe).
     */
     juce::WeakReference<SongEditorComponent> m_self;
+    bool m_recoveryOffered = false;
 };
 } // namespace vantelo::ui

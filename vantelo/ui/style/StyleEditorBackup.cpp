@@ -8,6 +8,8 @@
 #include "vantelo/ui/browsers/StyleTreeComponent.h"
 #include "vantelo/ui/style/StyleEditorComponent.h"
 
+#include <algorithm>
+
 namespace vantelo::ui
 {
 namespace
@@ -120,13 +122,15 @@ void StyleEditorComponent::Backup::onPropertyChanged(unsigned int id, juce::var 
     }
 }
 
-void StyleEditorComponent::Backup::snapshot()
+void StyleEditorComponent::Backup::snapshot(std::vector<std::shared_ptr<Style>> const& others)
 {
     auto* page = StyleEditorComponent::instance();
     if (page == nullptr)
         return;
     m_folder.createDirectory();
     juce::Array<juce::var> entries;
+    std::vector<Style const*> written;
+    bool styleActive = false;
     int n = 1;
     for (auto* bar : { &page->m_styleBar, &page->m_padBar })
     {
@@ -143,6 +147,7 @@ void StyleEditorComponent::Backup::snapshot()
                                            : document == page->m_pPadDocument);
             if (active)
             {
+                styleActive = styleActive || styles;
                 object->setProperty("active", true);
                 if (edited)
                     object->setProperty("selected", true);
@@ -156,6 +161,7 @@ void StyleEditorComponent::Backup::snapshot()
             else
             {
                 auto const file = m_folder.getChildFile("bk" + juce::String(n) + ".mid");
+                written.push_back(style.get());
                 if (backupWrite(*style, file))
                 {
                     object->setProperty("src", style->m_file.getFullPathName());
@@ -166,6 +172,28 @@ void StyleEditorComponent::Backup::snapshot()
             ++n;
         }
     }
+    // Pad entries stand for the pad positions in order: only styles are added after them.
+    for (auto const& style : others)
+    {
+        if (style == nullptr || style->m_resourceType == Resource::Pad
+            || std::find(written.begin(), written.end(), style.get()) != written.end())
+            continue;
+        written.push_back(style.get());
+        auto const file = m_folder.getChildFile("bk" + juce::String(n++) + ".mid");
+        if (! backupWrite(*style, file))
+            continue;
+        auto* object = new juce::DynamicObject();
+        juce::var entry(object);
+        object->setProperty("type", 0);
+        object->setProperty("src", style->m_file.getFullPathName());
+        object->setProperty("bk", file.getFullPathName());
+        if (! styleActive)
+        {
+            object->setProperty("active", true);
+            styleActive = true;
+        }
+        entries.add(entry);
+    }
     auto const info = backupInfoFile(m_folder);
     if (entries.isEmpty())
     {
@@ -175,7 +203,7 @@ void StyleEditorComponent::Backup::snapshot()
     kormi::writeJSON(info, juce::var(entries));
 }
 
-void StyleEditorComponent::Backup::keepForNextStart()
+void StyleEditorComponent::Backup::keepForNextStart(std::vector<std::shared_ptr<Style>> const& others)
 {
     auto* page = StyleEditorComponent::instance();
     if (page == nullptr)
@@ -184,7 +212,7 @@ void StyleEditorComponent::Backup::keepForNextStart()
         page->m_pBackup = std::make_unique<Backup>();
     auto& backup = *page->m_pBackup;
     backup.stopTimer();
-    backup.snapshot();
+    backup.snapshot(others);
     backup.m_keep = backupInfoFile(backup.m_folder).existsAsFile();
 }
 

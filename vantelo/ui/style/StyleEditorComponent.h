@@ -342,13 +342,18 @@ public:
     void onStop() override;
     void onPropertyChanged(unsigned int id, juce::var const& value) override;
 
-    /** Writes the backup files now. */
-    void snapshot();
+    /*  Writes the backup files now: the page's documents, then each of others (styles the
+        page does not hold, such as the arranger's style changed from its mixer) that is not
+        a pad and not already written. A style written last among others is reinstated as
+        the active one when no document of the page was.
+    */
+    void snapshot(std::vector<std::shared_ptr<Style>> const& others = {});
     /*  Writes the page's documents now and keeps the backup for the next start to offer:
         the backup, made for the moment when the page is not shown, leaves its "info.json"
-        in place when it goes. For a quit by signal, which asks nothing.
+        in place when it goes. For a quit by signal, which asks nothing: others are the
+        changed styles the page does not hold (see snapshot).
     */
-    static void keepForNextStart();
+    static void keepForNextStart(std::vector<std::shared_ptr<Style>> const& others = {});
 
     /** Offers to reinstate a backup left behind, or makes the page's backup at once. */
     static void reinstateIfNeeded();

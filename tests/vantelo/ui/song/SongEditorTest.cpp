@@ -14,6 +14,7 @@
 #include "vantelo/style/Style.h"
 #include "vantelo/style/Track.h"
 #include "vantelo/ui/CommandTestKit.h"
+#include "vantelo/ui/QuitQuestions.h"
 #include "vantelo/ui/definitions/NewResourceDefinitions.h"
 
 #include <gtest/gtest.h>
@@ -569,6 +570,81 @@ TEST(SongEditor, Snapshot)
             auto* combo = page.m_page.toolbarItem(SongEditorComponent::PLAY_COMBO);
             ASSERT_NE(combo, nullptr);
             EXPECT_GT(testing_support::countWhere(bar, combo->getBounds(), [](juce::Colour p) { return p.getBrightness() > 0.7f; }), 30);
+        });
+}
+// A quit by signal keeps the song's unsaved text (its file untouched); the next start's
+// page offers it at its first showing: Yes opens it unsaved over its file, No drops it, a
+// box closed unanswered keeps it for the start after. An unchanged song leaves no copy, a
+// copy that cannot be read is dropped without a question.
+TEST(SongEditor, ASignalKeepsTheUnsavedSongForTheNextStart)
+{
+    testing_support::withDesktopWindows(
+        []
+        {
+            using testing_support::openMessageBox;
+            struct Case
+            {
+                char const* what;
+                int answer;
+                bool opened, kept;
+            };
+            for (auto const& c : { Case { "yes", 1, true, false }, Case { "no", 2, false, false }, Case { "closed", 0, false, true } })
+            {
+                SCOPED_TRACE(c.what);
+                testing_support::ArrangerAtHome home(1);
+                auto const songs = vantelo::Resource::workingDirectory(vantelo::Resource::Song);
+                songs.createDirectory();
+                auto const file = songs.getChildFile("set.yaml");
+                ASSERT_TRUE(file.replaceWithData("a: 1\n", 5));
+                auto const copy = SongEditorComponent::recoveryFile();
+                {
+                    SongEditorComponent page;
+                    vantelo::ui::keepRecoveryCopy();
+                    EXPECT_FALSE(copy.existsAsFile()) << "no song";
+                    page.setFile(&file);
+                    vantelo::ui::keepRecoveryCopy();
+                    EXPECT_FALSE(copy.existsAsFile()) << "unchanged";
+                    page.m_document.replaceAllContent(SONG);
+                    vantelo::ui::keepRecoveryCopy();
+                    EXPECT_TRUE(copy.existsAsFile());
+                    EXPECT_EQ(file.loadFileAsString(), "a: 1\n") << "the song's file untouched";
+                }
+                {
+                    SongEditorComponent page; // the next start
+                    page.setSize(800, 500);
+                    page.onTabSelected(&page);
+                    auto const seen = testing_support::takeMessageBox(c.answer);
+                    EXPECT_TRUE(seen.startsWith(SongEditorComponent::RECOVERY_TITLE)) << seen;
+                    EXPECT_TRUE(seen.contains("set.yaml")) << seen;
+                    EXPECT_EQ(page.openFile() == file, c.opened);
+                    if (c.opened)
+                    {
+                        EXPECT_EQ(page.m_document.getAllContent(), SONG);
+                        EXPECT_TRUE(page.isChanged()) << "what it holds is not in its file";
+                        EXPECT_TRUE(page.m_pEditor->isVisible());
+                        page.m_document.undo();
+                        EXPECT_EQ(page.m_document.getAllContent(), "a: 1\n") << "undo goes back to the file";
+                    }
+                    EXPECT_EQ(copy.existsAsFile(), c.kept);
+                    EXPECT_EQ(file.loadFileAsString(), "a: 1\n");
+                    // Once per run.
+                    page.onTabSelected(nullptr);
+                    page.onTabSelected(&page);
+                    testing_support::pumpMessages(20);
+                    EXPECT_EQ(openMessageBox(), nullptr);
+                }
+                if (c.kept)
+                {
+                    char const garbage[] = "\xff{not json";
+                    ASSERT_TRUE(copy.replaceWithData(garbage, sizeof(garbage) - 1));
+                    SongEditorComponent page;
+                    page.onTabSelected(&page);
+                    testing_support::pumpMessages(20);
+                    EXPECT_EQ(openMessageBox(), nullptr) << "nothing asked";
+                    EXPECT_FALSE(copy.existsAsFile()) << "dropped";
+                    EXPECT_EQ(page.openFile(), juce::File());
+                }
+            }
         });
 }
 } // namespace song_editor_test

@@ -1,6 +1,7 @@
 // Saving from the style editor: the toolbar's Save takes File > Save's road, the quit
 // asks about every changed style, a mixer edit of a style's track changes the style, and
-// a quit by signal keeps the backup for the next start to offer.
+// a quit by signal keeps the backup (with the styles changed outside the page) for the
+// next start to offer.
 
 #include "StyleEditorPageFixture.h"
 
@@ -259,6 +260,51 @@ TEST_F(StyleEditorPageTest, ASignalKeepsTheBackupForTheNextStart)
         EXPECT_EQ(document->m_style->m_sections.front()->m_name, "Edited A");
         EXPECT_TRUE(document->m_style->m_modified);
         EXPECT_FALSE(info.existsAsFile()) << "offered once";
+    }
+}
+// A style changed only from the arranger's mixer, never opened in the style editor, is
+// in the copy a signal keeps and comes back at the next start; a style the page also
+// holds comes back once.
+TEST_F(StyleEditorPageTest, ASignalKeepsTheArrangersStyleChangedFromTheMixer)
+{
+    auto const info = StyleEditorComponent::Backup::folder().getChildFile(StyleEditorComponent::Backup::INFO);
+    for (bool const alsoInPage : { false, true })
+    {
+        SCOPED_TRACE(alsoInPage ? "also in the page" : "only the arranger's");
+        // The page never shown: it does not follow the arranger's style.
+        m_page = std::make_unique<StyleEditorComponent>();
+        m_page->setSize(1200, 800);
+        auto style = twoSections(m_home.folder().getChildFile("Played.mid"));
+        ASSERT_TRUE(style->write(style->m_file));
+        ASSERT_TRUE(m_rig.arranger().setStyle(style));
+        ASSERT_EQ(m_rig.arranger().preset()->m_pStyle, style);
+        if (alsoInPage)
+            m_page->openStyle(style);
+        ASSERT_EQ(m_page->m_styleBar.getTabs().size(), alsoInPage ? 1u : 0u);
+        style->m_sections.front()->m_name = "Mixed A";
+        style->m_modified = true; // what a mixer edit of one of its tracks does
+
+        vantelo::ui::keepRecoveryCopy();
+        m_page.reset();
+        ASSERT_TRUE(info.existsAsFile());
+        m_rig.arranger().setStyle(nullptr);
+
+        std::function<void(int)> offered;
+        StyleEditorComponent::Backup::m_offer_S = [&offered](std::function<void(int)> answer) { offered = std::move(answer); };
+        m_page = std::make_unique<StyleEditorComponent>();
+        m_page->setSize(1200, 800);
+        enter();
+        StyleEditorComponent::Backup::m_offer_S = nullptr;
+        ASSERT_TRUE(offered != nullptr) << "the restore is offered";
+        offered(1);
+        ASSERT_EQ(m_page->m_styleBar.getTabs().size(), 1u) << "once";
+        auto* document = dynamic_cast<StyleEditorComponent::Document*>(m_page->m_styleBar.getTabs().front()->m_pDocument);
+        ASSERT_NE(document, nullptr);
+        ASSERT_NE(document->m_style, nullptr);
+        EXPECT_EQ(document->m_style->m_file, style->m_file);
+        EXPECT_EQ(document->m_style->m_sections.front()->m_name, "Mixed A");
+        EXPECT_TRUE(document->m_style->m_modified);
+        EXPECT_EQ(m_page->m_spLastStyle, document->m_style) << "the active one";
     }
 }
 } // namespace style_editor_saving_test
