@@ -27,6 +27,8 @@
 #include "vantelo/ui/song/SongEditorComponent.h"
 #include "vantelo/ui/style/StyleEditorComponent.h"
 #include "vantelo/ui/style/StyleTracksComponent.h"
+#include "vantelo/ui/midieditor/MidiEditorCentral.h"
+#include "vantelo/ui/midieditor/MidiEditorParts.h"
 #include "vantelo/ui/browsers/StyleTreeComponent.h"
 #include "vantelo/midi/MidiControllerFunctional.h"
 #include "vantelo/ui/ModuleBaseComponent.h"
@@ -308,6 +310,52 @@ TEST(MainCommandsTest, TrackSelectionBringsUpTheMidiEditor)
     EXPECT_EQ(selectedCaption(), "MIDI EDITOR");
 }
 
+// A section made longer on either ruler (the timeline's or the MIDI editor's) lays both
+// views out at once: the timeline's lanes and the MIDI editor's grid take the style's new length.
+TEST(MainCommandsTest, SectionLengthChangesWidenBothViews)
+{
+    using Upper = vantelo::ui::MidiEditorComponent::Upper;
+    Application app;
+    app.m_main->setSize(1280, 750);
+    app.front(1);
+    auto* tracks = Highlander<vantelo::ui::StyleTracksComponent>::instance();
+    ASSERT_NE(tracks, nullptr);
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return !tracks->m_headers.empty(); }, 2000));
+    tracks->selectOnly(tracks->m_headers.front());
+    auto* editor = vantelo::ui::StyleEditorComponent::instance();
+    ASSERT_NE(editor, nullptr);
+    auto* timeline = editor->timeline();
+    ASSERT_NE(timeline, nullptr);
+    auto& midi = *editor->m_pMidiEditor;
+    auto& grid = midi.central().grid();
+    auto* lanes = timeline->m_pScroll != nullptr ? timeline->m_pScroll->getChild() : nullptr;
+    ASSERT_NE(lanes, nullptr);
+    testing_support::pumpMessages(50);
+    auto const inStep = [&] { return grid.getWidth() == grid.getFixedWidth() && lanes->getWidth() == lanes->getFixedWidth(); };
+    ASSERT_TRUE(inStep());
+
+    struct Case
+    {
+        char const* ruler;
+        Upper* upper;
+    };
+    Case const cases[] = { { "timeline ruler", timeline->m_pRuler.get() }, { "MIDI editor ruler", &midi.upper() } };
+    for (auto const& c : cases)
+    {
+        SCOPED_TRACE(c.ruler);
+        auto const gridBefore = grid.getWidth();
+        c.upper->m_sectionIndex = 0;
+        c.upper->m_measureIndex = 0;
+        c.upper->m_selectionKind = -1;
+        c.upper->onMenuCommand(Upper::CMD_APPEND_MEASURES + 2);
+        // At once: no further layout (window resize, tab change) is needed.
+        EXPECT_TRUE(testing_support::pumpUntil(inStep, 1000))
+            << "grid " << grid.getWidth() << " of " << grid.getFixedWidth() << ", lanes " << lanes->getWidth() << " of "
+            << lanes->getFixedWidth();
+        EXPECT_GT(grid.getWidth(), gridBefore);
+    }
+}
+
 /** The arranger function map, recording the functions it is asked to perform. */
 struct RecordingFunctional : vantelo::MidiController::Functional
 {
@@ -363,7 +411,6 @@ TEST(MainCommandsTest, KeysReachTheCommandsAfterClicks)
             ASSERT_NE(console, nullptr);
             auto& styleButton = console->navigation().button(0);
             click(styleButton, styleButton.getLocalBounds().getCentre());
-            juce::File("/tmp/f109c-focus.txt").appendText(focusName() + "\n");
             for (auto const key : { juce::KeyPress::F1Key, juce::KeyPress::F7Key })
             {
                 calls.clear();
@@ -377,7 +424,6 @@ TEST(MainCommandsTest, KeysReachTheCommandsAfterClicks)
             ASSERT_TRUE(browser->isShowing());
             click(*browser, browser->getLocalBounds().getCentre());
             auto& arranger = app.m_rig->arranger();
-            juce::File("/tmp/f109c-focus.txt").appendText(focusName() + "\n");
             peer->handleKeyPress(juce::KeyPress(' ', 0, ' '));
             EXPECT_TRUE(arranger.isPlaying()) << "Space after a pick in the browser; focus on " << focusName();
             if (arranger.isPlaying())
