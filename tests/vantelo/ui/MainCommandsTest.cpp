@@ -388,7 +388,7 @@ TEST(MainCommandsTest, KeysReachTheCommandsAfterClicks)
             window.setSize(1280, 750);
             window.addToDesktop(0);
             window.setVisible(true);
-            testing_support::pumpMessages(300);
+            testing_support::pumpMessages(150);
             auto* peer = window.getPeer();
             ASSERT_NE(peer, nullptr);
             juce::int64 time = juce::Time::currentTimeMillis();
@@ -398,8 +398,8 @@ TEST(MainCommandsTest, KeysReachTheCommandsAfterClicks)
                 for (auto const mods : { juce::ModifierKeys(), juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier), juce::ModifierKeys() })
                     peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, where, mods,
                         juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, time += 30);
-                // The page's focus requests are timers of their own.
-                testing_support::pumpMessages(300);
+                // The page's focus requests are one-shot timers of 100 ms: they have fired after this.
+                testing_support::pumpMessages(150);
             };
             auto focusName = []
             {
