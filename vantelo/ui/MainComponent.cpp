@@ -215,6 +215,23 @@ MainComponent::MainComponent() : m_tooltipWindow(this)
     kormi::ui::grabKeyboardFocus(*this);
 }
 
+void MainComponent::parentHierarchyChanged()
+{
+    // A click on a control that takes no focus leaves the focus with the window itself (the
+    // application's window takes it when it is activated): its keys go to the window, never
+    // down to this component, so the window hands them to the commands as well.
+    auto* top = getTopLevelComponent();
+    if (top == this)
+        top = nullptr;
+    if (top == m_keyWindow.getComponent())
+        return;
+    if (m_keyWindow != nullptr)
+        m_keyWindow->removeKeyListener(&m_keyInput);
+    m_keyWindow = top;
+    if (top != nullptr)
+        top->addKeyListener(&m_keyInput);
+}
+
 MainComponent::~MainComponent()
 {
     using P = MainViews::Panel;
@@ -257,6 +274,8 @@ MainComponent::~MainComponent()
 
     m_commandManager.setFirstCommandTarget(nullptr);
     removeKeyListener(&m_keyInput);
+    if (m_keyWindow != nullptr)
+        m_keyWindow->removeKeyListener(&m_keyInput);
     m_commandManager.removeListener(&m_keyboardMap);
     m_keyboardMap.m_isArrangerSelected = nullptr;
     setApplicationCommandManagerToWatch(nullptr);

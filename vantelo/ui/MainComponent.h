@@ -68,6 +68,8 @@ public:
     void paint(juce::Graphics& g) override;
     void resized() override;
     bool keyStateChanged(bool isKeyDown) override;
+    /** Keys typed while the window around this component holds the focus reach the commands too. */
+    void parentHierarchyChanged() override;
 
     void onPreparedToPlay(int blockSize, double sampleRate) override;
     void onReleasedResources() override;
@@ -86,6 +88,8 @@ public:
     kormi::ui::TooltipWindow m_tooltipWindow;
     kormi::ui::TabsComponent* m_pPoolTabs = nullptr; // owned by the "Singleton" panel
     KeyboardMapController::KeyInput m_keyInput { m_commandManager };
+    /** The top-level window m_keyInput also listens to; null while this is the top level. */
+    juce::Component::SafePointer<juce::Component> m_keyWindow;
 
 protected:
     State state() const override;

@@ -1,5 +1,7 @@
 #include "vantelo/ui/MainComponent.h"
 
+#include "vantelo/app/Application.h"
+
 #include "kormi/InMemory.h"
 #include "kormi/ui/ModalWindow.h"
 #include "support/MessageLoop.h"
@@ -25,6 +27,10 @@
 #include "vantelo/ui/song/SongEditorComponent.h"
 #include "vantelo/ui/style/StyleEditorComponent.h"
 #include "vantelo/ui/style/StyleTracksComponent.h"
+#include "vantelo/ui/midieditor/MidiEditorCentral.h"
+#include "vantelo/ui/midieditor/MidiEditorParts.h"
+#include "vantelo/ui/browsers/StyleTreeComponent.h"
+#include "vantelo/midi/MidiControllerFunctional.h"
 #include "vantelo/ui/ModuleBaseComponent.h"
 
 #include <gtest/gtest.h>
@@ -302,6 +308,128 @@ TEST(MainCommandsTest, TrackSelectionBringsUpTheMidiEditor)
     tracks->removeTrack(header);
     EXPECT_EQ(tracks->getNumSelected(), 0) << "no removed header stays selected";
     EXPECT_EQ(selectedCaption(), "MIDI EDITOR");
+}
+
+// A section made longer on either ruler (the timeline's or the MIDI editor's) lays both
+// views out at once: the timeline's lanes and the MIDI editor's grid take the style's new length.
+TEST(MainCommandsTest, SectionLengthChangesWidenBothViews)
+{
+    using Upper = vantelo::ui::MidiEditorComponent::Upper;
+    Application app;
+    app.m_main->setSize(1280, 750);
+    app.front(1);
+    auto* tracks = Highlander<vantelo::ui::StyleTracksComponent>::instance();
+    ASSERT_NE(tracks, nullptr);
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return !tracks->m_headers.empty(); }, 2000));
+    tracks->selectOnly(tracks->m_headers.front());
+    auto* editor = vantelo::ui::StyleEditorComponent::instance();
+    ASSERT_NE(editor, nullptr);
+    auto* timeline = editor->timeline();
+    ASSERT_NE(timeline, nullptr);
+    auto& midi = *editor->m_pMidiEditor;
+    auto& grid = midi.central().grid();
+    auto* lanes = timeline->m_pScroll != nullptr ? timeline->m_pScroll->getChild() : nullptr;
+    ASSERT_NE(lanes, nullptr);
+    testing_support::pumpMessages(50);
+    auto const inStep = [&] { return grid.getWidth() == grid.getFixedWidth() && lanes->getWidth() == lanes->getFixedWidth(); };
+    ASSERT_TRUE(inStep());
+
+    struct Case
+    {
+        char const* ruler;
+        Upper* upper;
+    };
+    Case const cases[] = { { "timeline ruler", timeline->m_pRuler.get() }, { "MIDI editor ruler", &midi.upper() } };
+    for (auto const& c : cases)
+    {
+        SCOPED_TRACE(c.ruler);
+        auto const gridBefore = grid.getWidth();
+        c.upper->m_sectionIndex = 0;
+        c.upper->m_measureIndex = 0;
+        c.upper->m_selectionKind = -1;
+        c.upper->onMenuCommand(Upper::CMD_APPEND_MEASURES + 2);
+        // At once: no further layout (window resize, tab change) is needed.
+        EXPECT_TRUE(testing_support::pumpUntil(inStep, 1000))
+            << "grid " << grid.getWidth() << " of " << grid.getFixedWidth() << ", lanes " << lanes->getWidth() << " of "
+            << lanes->getFixedWidth();
+        EXPECT_GT(grid.getWidth(), gridBefore);
+    }
+}
+
+/** The arranger function map, recording the functions it is asked to perform. */
+struct RecordingFunctional : vantelo::MidiController::Functional
+{
+    explicit RecordingFunctional(std::vector<int>& calls) : Functional(nullptr), m_calls(calls) {}
+    void process(int id, int value) override
+    {
+        if (value != 0)
+            m_calls.push_back(id);
+    }
+    std::vector<int>& m_calls;
+};
+
+// Clicks on the page's controls leave the keys with the commands: after the console's STYLE
+// button F1 and F7 still select their view sets, and after a style picked by mouse Space
+// still starts the arranger.
+TEST(MainCommandsTest, KeysReachTheCommandsAfterClicks)
+{
+    testing_support::withDesktopWindows(
+        []
+        {
+            Application app;
+            // The application's own window around its main component, as a user starts it.
+            app.m_main.reset();
+            vanteloApplication::MainWindow window("Vantelo", nullptr, nullptr);
+            auto* main = dynamic_cast<MainComponent*>(window.getContentComponent());
+            ASSERT_NE(main, nullptr);
+            std::vector<int> calls;
+            main->m_keyboardMap.m_functional = std::make_unique<RecordingFunctional>(calls);
+            main->m_tabs.setSelected(main->m_tabs.getTabs()[0]);
+            window.setSize(1280, 750);
+            window.addToDesktop(0);
+            window.setVisible(true);
+            testing_support::pumpMessages(150);
+            auto* peer = window.getPeer();
+            ASSERT_NE(peer, nullptr);
+            juce::int64 time = juce::Time::currentTimeMillis();
+            auto click = [&](juce::Component& target, juce::Point<int> at)
+            {
+                auto const where = window.getLocalPoint(&target, at).toFloat();
+                for (auto const mods : { juce::ModifierKeys(), juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier), juce::ModifierKeys() })
+                    peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, where, mods,
+                        juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, time += 30);
+                // The page's focus requests are one-shot timers of 100 ms: they have fired after this.
+                testing_support::pumpMessages(150);
+            };
+            auto focusName = []
+            {
+                auto* focused = juce::Component::getCurrentlyFocusedComponent();
+                return focused != nullptr ? juce::String(typeid(*focused).name()) : juce::String("none");
+            };
+
+            auto* console = Highlander<vantelo::ui::ArrangerComponent::Console>::instance();
+            ASSERT_NE(console, nullptr);
+            auto& styleButton = console->navigation().button(0);
+            click(styleButton, styleButton.getLocalBounds().getCentre());
+            for (auto const key : { juce::KeyPress::F1Key, juce::KeyPress::F7Key })
+            {
+                calls.clear();
+                peer->handleKeyPress(juce::KeyPress(key));
+                EXPECT_EQ(calls.size(), 1u) << "key " << key << " after the STYLE button; focus on " << focusName();
+            }
+
+            // A style picked in the browser by mouse, then Space.
+            auto* browser = Highlander<vantelo::ui::StyleTreeComponent>::instance();
+            ASSERT_NE(browser, nullptr);
+            ASSERT_TRUE(browser->isShowing());
+            click(*browser, browser->getLocalBounds().getCentre());
+            auto& arranger = app.m_rig->arranger();
+            peer->handleKeyPress(juce::KeyPress(' ', 0, ' '));
+            EXPECT_TRUE(arranger.isPlaying()) << "Space after a pick in the browser; focus on " << focusName();
+            if (arranger.isPlaying())
+                peer->handleKeyPress(juce::KeyPress(' ', 0, ' '));
+            window.removeFromDesktop();
+        });
 }
 
 // The arranger page with a style loaded as the performer sees it, at the default size and a larger one.

@@ -620,6 +620,10 @@ void StyleEditorComponent::repaintAll()
     if (m_pMidiEditor != nullptr)
     {
         m_pMidiEditor->resized();
+        // The grid's width follows the style's length (a section changed on the timeline's
+        // ruler): only the editor's own relayout sizes the grid again, the editor keeping its size.
+        if (auto const& relayout = m_pMidiEditor->upper().m_relayout)
+            relayout();
         m_pMidiEditor->repaint();
     }
 }
