@@ -302,6 +302,11 @@ void expectNoSanitizerReports(juce::File const& reports)
 class AppSmoke : public ::testing::Test
 {
 protected:
+    // The launches are driven by keys, clicks and the focus, which the view tests of a
+    // parallel run would take from them on a shared server: each test has a server of
+    // its own, made before anything opens a display.
+    testing_support::PrivateDisplay m_privateDisplay;
+
     void SetUp() override
     {
         testing_support::prepareBareXServer();
@@ -902,6 +907,7 @@ TEST(FirstStart, PlaysAFactoryStyleFromTheOnScreenKeyboard)
     auto const style = factoryStyle();
     if (style == juce::File())
         GTEST_SKIP() << "the build's content holds no factory style";
+    testing_support::PrivateDisplay privateDisplay; // keys and clicks of its own, as AppSmoke's
     testing_support::prepareBareXServer();
     auto* display = XOpenDisplay(nullptr);
     XSetErrorHandler(ignoreXError);
