@@ -465,8 +465,10 @@ TEST(MenuBarStatus, TextsOfBothEngines)
     vantelo::LoopbackMidiPorts ports { time };
     vantelo::MidiEngine midi { ports };
     vantelo::AudioEngine audio; // never initialised: no device
-    std::vector<juce::String> const expected { "Midi Engine: No Output Device", "Midi Engine: A", "Midi Engine: A +1",
-        "Midi Engine: A +2" };
+    // Without a device that is said first, then the MIDI outputs.
+    std::vector<juce::String> const expected { "No Audio Device Open - Midi Engine: No Output Device",
+        "No Audio Device Open - Midi Engine: A", "No Audio Device Open - Midi Engine: A +1",
+        "No Audio Device Open - Midi Engine: A +2" };
     EXPECT_EQ(L::status(), expected[0]);
     int opened = 0;
     for (auto const* name : { "A", "B", "C" })
