@@ -312,7 +312,10 @@ void vanteloApplication::quitOnSignal()
 
 void vanteloApplication::systemRequestedQuit()
 {
-    if (auto* arranger = Highlander<Arranger>::instance(); arranger != nullptr && arranger->isPlaying(true))
+    // An arranger that only waits for its clock (no audio device) has played nothing: it
+    // stops and the quit goes on; otherwise that quit would be refused for good.
+    if (auto* arranger = Highlander<Arranger>::instance();
+        arranger != nullptr && arranger->isPlaying(true) && !arranger->stopIfOnlyWaiting())
     {
         vantelo::ui::DownloadManager::showMessage("Arranger is playing", "Cannot exit while the arranger is playing", 372, 200);
         return;

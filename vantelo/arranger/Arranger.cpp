@@ -362,6 +362,26 @@ bool Arranger::isPlaying(bool withPads) const
     return false;
 }
 
+bool Arranger::isWaitingForClock() const
+{
+    if (m_state.load() == 1 || m_pEngine == nullptr)
+        return false;
+    auto const copy = m_pEngine->playing();
+    return copy != nullptr && copy->m_pStyle == nullptr;
+}
+
+bool Arranger::stopIfOnlyWaiting()
+{
+    if (!isWaitingForClock())
+        return false;
+    if (m_spPreset != nullptr && m_spPreset->m_pPads != nullptr)
+        for (auto* pad : m_spPreset->m_pPads->m_pads)
+            if (pad->isSounding())
+                return false;
+    stop();
+    return !isPlaying(true);
+}
+
 bool Arranger::prepareTimerCallback()
 {
     if (auto* engine = audioEngine())

@@ -125,6 +125,13 @@ public:
 
     // Transport, sections and successors
     bool isPlaying(bool withPads = false) const;
+    /*  Started, but the clock has not run its first block yet ("WAITING CLOCK...": no audio
+        device, or an outside MIDI clock that has not started): nothing sounds yet. */
+    bool isWaitingForClock() const;
+    /*  A quit may stop an arranger that only waits for its clock with no pad sounding: it has
+        played nothing. Stops it then and returns true; false (nothing done) otherwise.
+        Message thread. */
+    bool stopIfOnlyWaiting();
     /** Melody tracks' sustain emulation: for playback (left hand follows chords locked) or all off.
         Message thread. */
     void setSustainEmulation(bool playing);

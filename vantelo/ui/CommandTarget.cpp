@@ -743,6 +743,8 @@ juce::String LookAndFeelMenuBar::status()
 {
     if (auto* audio = Highlander<AudioEngine>::instance(); audio != nullptr && audio->isInitialised())
         return audioStatus(audio->getSampleRate(), audio->getBlockSize());
+    // Said once, before the MIDI outputs: without a device nothing sounds and Play waits.
+    juce::String const noDevice = Highlander<AudioEngine>::instance() != nullptr ? NO_AUDIO_DEVICE : "";
     int outputs = 0;
     juce::String first;
     if (auto* midi = Highlander<MidiEngine>::instance())
@@ -753,7 +755,7 @@ juce::String LookAndFeelMenuBar::status()
                 if (first.isEmpty())
                     first = device.info().name;
             });
-    return midiStatus(outputs, first);
+    return noDevice + midiStatus(outputs, first);
 }
 
 void LookAndFeelMenuBar::drawMenuBarBackground(juce::Graphics& g, int width, int height, bool, juce::MenuBarComponent&)

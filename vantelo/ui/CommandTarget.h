@@ -47,6 +47,8 @@ public:
     static juce::String audioStatus(double sampleRate, int blockSize);
     /** "Midi Engine: No Output Device", "Midi Engine: A", "Midi Engine: A +2" */
     static juce::String midiStatus(int outputs, juce::String const& firstName);
+    /** Before the MIDI outputs while the audio engine has no device open. */
+    static constexpr char const* NO_AUDIO_DEVICE = "No Audio Device Open - ";
     /** The status of the live engines. */
     static juce::String status();
 

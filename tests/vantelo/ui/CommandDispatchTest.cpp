@@ -530,8 +530,10 @@ TEST(MenuBarStatus, TextsOfBothEngines)
     vantelo::LoopbackMidiPorts ports { time };
     vantelo::MidiEngine midi { ports };
     vantelo::AudioEngine audio; // never initialised: no device
-    std::vector<juce::String> const expected { "Midi Engine: No Output Device", "Midi Engine: A", "Midi Engine: A +1",
-        "Midi Engine: A +2" };
+    // Without a device that is said first, then the MIDI outputs.
+    std::vector<juce::String> const expected { "No Audio Device Open - Midi Engine: No Output Device",
+        "No Audio Device Open - Midi Engine: A", "No Audio Device Open - Midi Engine: A +1",
+        "No Audio Device Open - Midi Engine: A +2" };
     EXPECT_EQ(L::status(), expected[0]);
     int opened = 0;
     for (auto const* name : { "A", "B", "C" })
@@ -574,7 +576,7 @@ TEST(MenuBarSnapshot, StatusAtTheRight)
     auto const w = image.getWidth(), h = image.getHeight();
     EXPECT_EQ(image.getPixelAt(w / 2, h / 2), kormi::ui::Constants::Color::TAB_HEADER);
     auto const text = vantelo::ui::LookAndFeelMenuBar::status();
-    EXPECT_EQ(text, "Midi Engine: Digital Piano +1");
+    EXPECT_EQ(text, "No Audio Device Open - Midi Engine: Digital Piano +1") << "the rig's audio engine has no device";
     auto const textWidth = static_cast<int>(std::ceil(juce::Font(12.0f).getStringWidthFloat(text)));
     auto const underline = juce::Rectangle<int>(w - textWidth - 17, h - 1, textWidth + 10, 1);
     EXPECT_EQ(testing_support::countWhere(image, underline, [](juce::Colour c) { return c == juce::Colours::whitesmoke; }),

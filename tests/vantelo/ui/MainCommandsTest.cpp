@@ -446,5 +446,34 @@ TEST(MainCommandsTest, ArrangerPageSnapshots)
         EXPECT_EQ(image.getWidth(), size.x);
     }
 }
+// Without an audio device the status says so, Play only waits for the clock, and the quit
+// check stops that waiting arranger; one whose clock has run keeps playing and is refused.
+TEST(MainCommandsTest, NoAudioDeviceIsSaidAndAWaitingArrangerStopsForQuit)
+{
+    testing_support::withDesktopWindows(
+        []
+        {
+            Application app;
+            auto& arranger = app.m_rig->arranger();
+            ASSERT_FALSE(app.m_rig->m_audio.isInitialised());
+            EXPECT_TRUE(vantelo::ui::LookAndFeelMenuBar::status().startsWith(vantelo::ui::LookAndFeelMenuBar::NO_AUDIO_DEVICE));
+            EXPECT_FALSE(arranger.stopIfOnlyWaiting()) << "stopped: nothing to do";
+
+            ASSERT_TRUE(app.m_main->m_commandManager.invokeDirectly(C::playStop, false));
+            ASSERT_TRUE(arranger.isPlaying(true));
+            EXPECT_TRUE(arranger.isWaitingForClock());
+            EXPECT_TRUE(arranger.stopIfOnlyWaiting());
+            EXPECT_FALSE(arranger.isPlaying(true));
+            EXPECT_FALSE(arranger.isWaitingForClock());
+
+            // The clock runs (offline blocks): the arranger plays music and is not stopped for a quit.
+            ASSERT_TRUE(arranger.play());
+            app.m_rig->render(2);
+            EXPECT_FALSE(arranger.isWaitingForClock());
+            EXPECT_FALSE(arranger.stopIfOnlyWaiting());
+            EXPECT_TRUE(arranger.isPlaying(true));
+            arranger.stop();
+        });
+}
 } // namespace main_commands_test
 } // namespace

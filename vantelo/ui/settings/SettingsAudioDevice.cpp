@@ -66,6 +66,9 @@ AudioPage::Audio(juce::AudioDeviceManager& manager, int maxThreads, bool noDevic
     addAndMakeVisible(m_protection);
     addChildComponent(m_controlPanel);
     m_controlPanel.addListener(this);
+    m_noDeviceNotice.setText(NO_DEVICE_TEXT, juce::dontSendNotification);
+    m_noDeviceNotice.setColour(juce::Label::textColourId, juce::Colours::orange);
+    addChildComponent(m_noDeviceNotice);
     auto limiter = Settings::getXml(OPTION_LIMITER);
     m_protection.setToggleState(limiter != nullptr && limiter->getBoolAttribute("enabled", false), juce::dontSendNotification);
     updateUI(true);
@@ -109,6 +112,8 @@ void AudioPage::updateUI(bool full)
         else
             m_type.setText(m_manager.getCurrentAudioDeviceType(), juce::dontSendNotification);
     }
+    // "None" closes the device once the page is applied: said already while it is chosen.
+    m_noDeviceNotice.setVisible(m_manager.getCurrentAudioDevice() == nullptr || m_type.getSelectedId() == NONE_ID);
     if (m_threads.getNumItems() == 0)
     {
         for (int i = 1; i <= m_maxThreads; ++i)
@@ -296,5 +301,6 @@ void AudioPage::resized()
         box->setBounds(kLowerX, y, lowerW, kRowHeight);
     }
     m_controlPanel.setBounds(w - 93, y + 33, 100, kRowHeight);
+    m_noDeviceNotice.setBounds(kInset, y + 33, std::max(0, w - 100), kRowHeight);
 }
 } // namespace vantelo::ui

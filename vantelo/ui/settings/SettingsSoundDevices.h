@@ -70,6 +70,9 @@ public:
     juce::ComboBox m_type, m_in, m_out, m_rate, m_buffer, m_inChannels, m_left, m_right, m_threads, m_layers;
     juce::ToggleButton m_protection { "Master Audio Output Protection" };
     juce::TextButton m_controlPanel { "Control Panel" };
+    /** Shown while the manager has no device open: nothing sounds and Play waits. */
+    juce::Label m_noDeviceNotice;
+    static constexpr char const* NO_DEVICE_TEXT = "No audio device is open: choose a device to hear the instruments";
     bool m_separateInOut = true;
 
 private:

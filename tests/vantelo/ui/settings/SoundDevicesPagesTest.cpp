@@ -104,6 +104,7 @@ TEST_F(AudioFixture, TypesDevicesAndStoredOptions)
     m_devices.closeAudioDevice(); // JUCE waits 1.5 s before switching away from an open device
     page.m_type.setSelectedId(2, juce::sendNotificationSync);
     EXPECT_EQ(m_devices.getCurrentAudioDeviceType(), "Shared");
+    EXPECT_FALSE(page.m_noDeviceNotice.isVisible()) << "a device is open";
     EXPECT_FALSE(page.m_in.isVisible());
     EXPECT_EQ(page.m_outLabel.getText(), "Audio Device:");
     EXPECT_EQ(page.m_out.getY(), 40);
@@ -125,6 +126,8 @@ TEST_F(AudioFixture, TypesDevicesAndStoredOptions)
         EXPECT_FALSE(c->isVisible());
     EXPECT_TRUE(page.m_type.isVisible());
     EXPECT_TRUE(page.m_layers.isVisible());
+    EXPECT_TRUE(page.m_noDeviceNotice.isVisible()) << "said once, plainly, on the page";
+    EXPECT_EQ(page.m_noDeviceNotice.getText(), AudioPage::NO_DEVICE_TEXT);
     EXPECT_TRUE(page.validate());
     page.apply(true);
     EXPECT_EQ(vantelo::Settings::getString(AudioPage::OPTION_STATE), "null");
