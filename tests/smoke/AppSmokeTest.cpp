@@ -171,11 +171,15 @@ private:
     window that has just gone is no failure (Xlib's default handler would exit). */
 int ignoreXError(Display*, XErrorEvent*) { return 0; }
 
-/** The X window titled name, or 0. */
-Window findWindow(Display* display, Window window, std::string const& name)
+/** The X window titled name, or 0; with shownOnly, only a window that is viewable (a
+    hidden one's children are still searched). */
+Window findWindow(Display* display, Window window, std::string const& name, bool shownOnly = false)
 {
     XTextProperty title {};
-    if (XGetWMName(display, window, &title) != 0 && title.value != nullptr)
+    XWindowAttributes attributes {};
+    bool const shown = ! shownOnly
+                       || (XGetWindowAttributes(display, window, &attributes) != 0 && attributes.map_state == IsViewable);
+    if (shown && XGetWMName(display, window, &title) != 0 && title.value != nullptr)
     {
         bool const match = name == std::string(reinterpret_cast<char const*>(title.value), title.nitems);
         XFree(title.value);
@@ -188,7 +192,7 @@ Window findWindow(Display* display, Window window, std::string const& name)
     if (XQueryTree(display, window, &root, &parent, &children, &count) != 0)
     {
         for (unsigned int i = 0; i < count && found == 0; ++i)
-            found = findWindow(display, children[i], name);
+            found = findWindow(display, children[i], name, shownOnly);
         if (children != nullptr)
             XFree(children);
     }
@@ -435,29 +439,7 @@ bool xdotool(std::string const& arguments) { return std::system(("xdotool " + ar
     answered may stay in the tree, unmapped, until it is deleted. */
 Window findShownWindow(Display* display, Window window, std::string const& name)
 {
-    XWindowAttributes attributes {};
-    if (XGetWindowAttributes(display, window, &attributes) != 0 && attributes.map_state == IsViewable)
-    {
-        XTextProperty title {};
-        if (XGetWMName(display, window, &title) != 0 && title.value != nullptr)
-        {
-            bool const match = name == std::string(reinterpret_cast<char const*>(title.value), title.nitems);
-            XFree(title.value);
-            if (match)
-                return window;
-        }
-    }
-    Window root, parent, *children = nullptr;
-    unsigned int count = 0;
-    Window found = 0;
-    if (XQueryTree(display, window, &root, &parent, &children, &count) != 0)
-    {
-        for (unsigned int i = 0; i < count && found == 0; ++i)
-            found = findShownWindow(display, children[i], name);
-        if (children != nullptr)
-            XFree(children);
-    }
-    return found;
+    return findWindow(display, window, name, true);
 }
 
 Window waitForShownBox(Display* display, double timeoutSeconds)
