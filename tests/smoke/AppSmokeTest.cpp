@@ -536,6 +536,22 @@ juce::String firstSection(juce::File const& file)
 }
 
 juce::File infoFile() { return vantelo::getAppSupportDirectory().getChildFile("backup").getChildFile("info.json"); }
+
+/*  The offer's Yes restores the backup in the box's callback, which runs after the box has
+    gone and ends by starting a new backup, whose first act is to delete the record: once
+    it has gone, the restored style is open and changed. (A close asked for before that
+    would find nothing changed and quit without a question.) */
+bool waitForRestore(double timeoutSeconds)
+{
+    auto const start = Clock::now();
+    while (infoFile().existsAsFile())
+    {
+        if (secondsSince(start) > timeoutSeconds)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
 } // namespace recovery_smoke
 
 // Quit with a changed style: the close asks; Cancel keeps the application and the style,
@@ -548,6 +564,7 @@ TEST_F(AppSmoke, QuitAsksAboutAChangedStyleAndCancelKeepsItOpen)
     auto launch = launchReady();
     ASSERT_TRUE(openStyleEditor(m_display)) << "the backup offer";
     ASSERT_TRUE(answerBox(m_display, "y")) << "Yes: the edited style comes back, changed";
+    ASSERT_TRUE(waitForRestore(60.0)) << "the backup restored";
     auto const main = findWindow(m_display, DefaultRootWindow(m_display), "Vantelo");
     ASSERT_NE(main, 0u);
 
@@ -579,6 +596,7 @@ TEST_F(AppSmoke, SigtermKeepsTheChangedStyleForTheNextStart)
         auto launch = launchReady();
         ASSERT_TRUE(openStyleEditor(m_display));
         ASSERT_TRUE(answerBox(m_display, "y"));
+        ASSERT_TRUE(waitForRestore(60.0)) << "the backup restored";
         kill(launch->m_pid, SIGTERM);
         ASSERT_TRUE(launch->wait(60.0));
         EXPECT_EQ(launch->m_exitCode, 0);
