@@ -195,6 +195,9 @@ void server::start(std::string const& address)
     handlers.opened = [this](Endpoint::ConnectionId c) { connectionOpened(c); };
     handlers.closed = [this](Endpoint::ConnectionId c) { connectionClosed(c); };
     handlers.message = [this](Endpoint::ConnectionId, std::string_view payload) { messageReceived(payload); };
+    handlers.droppedBinary = [this](Endpoint::ConnectionId, size_t bytes) {
+        m_badMessages.warn("API: Dropped a binary frame of {0} bytes: messages are text", bytes);
+    };
     handlers.acceptOrigin = [this](std::string_view origin) { return acceptOrigin(origin); };
     m_pEndpoint = std::make_unique<Endpoint>(std::move(handlers));
 

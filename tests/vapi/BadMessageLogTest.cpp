@@ -110,18 +110,25 @@ TEST_F(VapiBadMessageLogTest, TheCountIsWrittenOnceItsIntervalEndsOrAtTheEndAndN
 
 TEST(VapiBadMessageFloodTest, TenThousandBadMessagesWriteBoundedLinesWithTheirCountAndTheNextGoodOneIsAnswered)
 {
-    // Bad at the intake and bad in a document's handler, in turn.
-    std::vector<std::string> const payloads {
-        "hello",
-        "{}",
-        R"({"id":11215,"value":{"id":58,"value":100000}})",
-        R"({"id":131519,"value":{"id":19874,"value":{"id":26,"value":5}}})",
+    // Bad at the endpoint, at the intake and in a document's handler, in turn.
+    struct Payload
+    {
+        std::string bytes;
+        int opcode = 1;
+    };
+    std::vector<Payload> const payloads {
+        { "hello" },
+        { "{}" },
+        { R"({"id":11215,"value":{"id":58,"value":100000}})" },
+        { R"({"id":131519,"value":{"id":19874,"value":{"id":26,"value":5}}})" },
+        { "binary", 2 },
     };
     std::set<std::string> const lines {
         "API: No json format message received",
         "API: Message Object requires \"id\" member",
         "API: Tempo set not inside limits",
         "API: resources::object::file::id IsString == false",
+        "API: Dropped a binary frame of 6 bytes: messages are text",
     };
     constexpr int kMessages = 10000;
 
@@ -135,7 +142,10 @@ TEST(VapiBadMessageFloodTest, TenThousandBadMessagesWriteBoundedLinesWithTheirCo
         ASSERT_EQ(client.connect(server->port()), 101);
         ASSERT_FALSE(testing_support::nextText(client).empty());
         for (int i = 0; i < kMessages; ++i)
-            ASSERT_TRUE(client.send(payloads[(size_t)i % payloads.size()])) << i;
+        {
+            auto const& payload = payloads[(size_t)i % payloads.size()];
+            ASSERT_TRUE(client.send(payload.bytes, payload.opcode)) << i;
+        }
         ASSERT_TRUE(client.send(R"({"id":11215,"value":{"id":58,"value":133}})"));
         ASSERT_TRUE(testing_support::pumpUntil([&] { return !model.operations().empty(); }, 2000));
         EXPECT_EQ(model.operations(), std::vector<std::string>({ "setTempo 133" }));
