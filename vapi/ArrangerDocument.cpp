@@ -100,10 +100,10 @@ void server::handle(document::arranger&, Json const& command)
     using fields = document::arranger::object;
     auto const id = command.FindMember(key::id);
     if (id == command.MemberEnd())
-        return spdlog::error("API: {0} requires \"{1}\" member", "arranger", key::id);
+        return m_badMessages.error("API: {0} requires \"{1}\" member", "arranger", key::id);
     auto const member = command.FindMember(key::value);
     if (member == command.MemberEnd())
-        return spdlog::error("API: {0} requires \"{1}\" member", "arranger", key::value);
+        return m_badMessages.error("API: {0} requires \"{1}\" member", "arranger", key::value);
     // An id that is not a whole number names no field.
     if (!id->value.IsUint())
         return;
@@ -116,9 +116,9 @@ void server::handle(document::arranger&, Json const& command)
         return; // "recording", "time_signature" and unknown ids change nothing
     auto const& value = member->value;
     if (found->needs == Needs::boolean && !value.IsBool())
-        return spdlog::error("API: {0} {1} == false", found->label, "IsBool");
+        return m_badMessages.error("API: {0} {1} == false", found->label, "IsBool");
     if (found->needs == Needs::integer && !value.IsInt())
-        return spdlog::error("API: {0} {1} == false", found->label, "IsInt");
+        return m_badMessages.error("API: {0} {1} == false", found->label, "IsInt");
     bool const b = value.IsBool() && value.GetBool();
     int const i = value.IsInt() ? value.GetInt() : 0;
 
@@ -136,11 +136,11 @@ void server::handle(document::arranger&, Json const& command)
         });
     case fields::split_note_number::id:
         if (i < 0 || i > kMaxSplitNote)
-            return spdlog::error("API: Split note number set not inside limits");
+            return m_badMessages.error("API: Split note number set not inside limits");
         return post([i](Model& m) { m.setSplitNoteNumber(i); });
     case fields::tempo::id:
         if (i < kMinTempo || i > kMaxTempo)
-            return spdlog::error("API: Tempo set not inside limits");
+            return m_badMessages.error("API: Tempo set not inside limits");
         return post([i](Model& m) { m.setTempo(i); });
     case fields::tempo_locked::id:
         return post([b](Model& m) { m.setTempoLocked(b ? 1 : 0); });
@@ -148,11 +148,11 @@ void server::handle(document::arranger&, Json const& command)
         return post([](Model& m) { m.tapTempoReset(); });
     case fields::transposition::id:
         if (i < -kTranspositionLimit || i > kTranspositionLimit)
-            return spdlog::error("API: Transposition set not inside limits");
+            return m_badMessages.error("API: Transposition set not inside limits");
         return post([i](Model& m) { m.setTransposition(i); });
     case fields::octave::id:
         if (i < -kOctaveLimit || i > kOctaveLimit)
-            return spdlog::error("API: Octave set not inside limits");
+            return m_badMessages.error("API: Octave set not inside limits");
         return post([i](Model& m) { m.setOctave(i); });
     case fields::syncro_start::id:
         return post([b](Model& m) {

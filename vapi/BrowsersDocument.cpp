@@ -109,7 +109,7 @@ bool server::listFolder(document::browser_object& browser, int kind, std::string
     if (!withinAny(folder, roots))
     {
         if (logRefusal)
-            spdlog::warn("API: Refused path {0}", directory);
+            m_badMessages.warn("API: Refused path {0}", directory);
         return false;
     }
 
@@ -158,8 +158,8 @@ bool server::listFolder(document::browser_object& browser, int kind, std::string
 
 void server::handle(document::browsers&, Json const& command)
 {
-    auto const error = [](char const* what, char const* member) {
-        spdlog::error("API: {0} requires \"{1}\" member", what, member);
+    auto const error = [this](char const* what, char const* member) {
+        m_badMessages.error("API: {0} requires \"{1}\" member", what, member);
     };
     auto const id = command.FindMember(key::id);
     if (id == command.MemberEnd())
@@ -179,7 +179,7 @@ void server::handle(document::browsers&, Json const& command)
         return;
     auto const& v = fieldValue->value;
     if (!v.IsString())
-        return spdlog::error("API: {0} {1} == false", "browser::current_directory", "IsString");
+        return m_badMessages.error("API: {0} {1} == false", "browser::current_directory", "IsString");
     int64_t const browserId = id->value.IsInt64() ? id->value.GetInt64() : -1;
     std::string const directory(v.GetString(), v.GetStringLength());
     browsers_listing::withBrowser(m_browsers.m_value, browserId, [&](auto& record, int kind) {

@@ -123,12 +123,15 @@ public:
             // Messages are text. A text frame's UTF-8 is checked by the library (a bad one
             // closes the connection with 1007); a binary frame's bytes never are, so it
             // is dropped here and the connection stays open for the next message.
+            auto const id = idOf(h);
             if (message->get_opcode() != websocketpp::frame::opcode::text)
             {
-                spdlog::warn("API: Dropped a binary frame of {0} bytes: messages are text", message->get_payload().size());
+                if (m_handlers.droppedBinary)
+                    m_handlers.droppedBinary(id, message->get_payload().size());
+                else
+                    spdlog::warn("API: Dropped a binary frame of {0} bytes: messages are text", message->get_payload().size());
                 return;
             }
-            auto const id = idOf(h);
             if (id != 0 && m_handlers.message)
                 m_handlers.message(id, std::string_view(message->get_payload()));
         });

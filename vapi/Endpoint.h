@@ -43,6 +43,8 @@ public:
         std::function<void(ConnectionId)> closed;
         /** A whole text or binary message, as received. */
         std::function<void(ConnectionId, std::string_view)> message;
+        /** A binary message, dropped (messages are text), with its size in bytes; empty: one log line each. */
+        std::function<void(ConnectionId, size_t)> droppedBinary;
         /** Called with the Origin header of a handshake that has one. */
         std::function<bool(std::string_view)> acceptOrigin;
     };

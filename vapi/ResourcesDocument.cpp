@@ -261,7 +261,7 @@ std::string server::containedFile(int kind, std::string const& stored)
 {
     using namespace resources_paths;
     auto const refuse = [&] {
-        spdlog::warn("API: Refused path {0}", stored);
+        m_badMessages.warn("API: Refused path {0}", stored);
         return std::string();
     };
     auto const resolved = m_model.resolve(kind, stored);
@@ -290,8 +290,8 @@ std::string server::containedFile(int kind, std::string const& stored)
 void server::handle(document::resources&, Json const& command)
 {
     using fields = document::resources::object;
-    auto const error = [](char const* what, char const* member) {
-        spdlog::error("API: {0} requires \"{1}\" member", what, member);
+    auto const error = [this](char const* what, char const* member) {
+        m_badMessages.error("API: {0} requires \"{1}\" member", what, member);
     };
     auto const id = command.FindMember(key::id);
     if (id == command.MemberEnd())
@@ -312,7 +312,7 @@ void server::handle(document::resources&, Json const& command)
     int64_t const which = fieldId->value.IsInt64() ? fieldId->value.GetInt64() : -1;
     auto const& v = fieldValue->value;
     if (which == document::resources::file::id && !v.IsString())
-        return spdlog::error("API: {0} {1} == false", "resources::object::file::id", "IsString");
+        return m_badMessages.error("API: {0} {1} == false", "resources::object::file::id", "IsString");
 
     int kindOf = -1;
     switch (resource)
@@ -335,7 +335,7 @@ void server::handle(document::resources&, Json const& command)
     if (which == document::resources::style_object::section_active::id)
     {
         if (!v.IsInt())
-            return spdlog::error("API: {0} {1} == false", "resources::style::section_active::id", "IsInt");
+            return m_badMessages.error("API: {0} {1} == false", "resources::style::section_active::id", "IsInt");
         int const index = v.GetInt();
         {
             // No style, or an index outside its sections: nothing.
@@ -349,7 +349,7 @@ void server::handle(document::resources&, Json const& command)
     if (which == document::resources::style_object::memory_active::id)
     {
         if (!v.IsInt())
-            return spdlog::error("API: {0} {1} == false", "resources::style::memory_active::id", "IsInt");
+            return m_badMessages.error("API: {0} {1} == false", "resources::style::memory_active::id", "IsInt");
         int const slot = v.GetInt();
         {
             // No style, a slot outside 0 to 3 or an empty one: nothing.

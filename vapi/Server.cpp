@@ -67,14 +67,14 @@ struct DepthLimit
     }
 };
 
-void missing(char const* what, char const* member)
+void missing(BadMessageLog& log, char const* what, char const* member)
 {
-    spdlog::error("API: {0} requires \"{1}\" member", what, member);
+    log.error("API: {0} requires \"{1}\" member", what, member);
 }
 
-void isFalse(char const* what, char const* test)
+void isFalse(BadMessageLog& log, char const* what, char const* test)
 {
-    spdlog::error("API: {0} {1} == false", what, test);
+    log.error("API: {0} {1} == false", what, test);
 }
 } // namespace server_detail
 
@@ -195,6 +195,9 @@ void server::start(std::string const& address)
     handlers.opened = [this](Endpoint::ConnectionId c) { connectionOpened(c); };
     handlers.closed = [this](Endpoint::ConnectionId c) { connectionClosed(c); };
     handlers.message = [this](Endpoint::ConnectionId, std::string_view payload) { messageReceived(payload); };
+    handlers.droppedBinary = [this](Endpoint::ConnectionId, size_t bytes) {
+        m_badMessages.warn("API: Dropped a binary frame of {0} bytes: messages are text", bytes);
+    };
     handlers.acceptOrigin = [this](std::string_view origin) { return acceptOrigin(origin); };
     m_pEndpoint = std::make_unique<Endpoint>(std::move(handlers));
 
@@ -250,6 +253,7 @@ void server::halt()
         m_connections.clear();
     }
     m_pEndpoint.reset();
+    m_badMessages.flush();
 }
 
 void server::connectionOpened(Endpoint::ConnectionId connection)
@@ -523,6 +527,7 @@ void server::nthread::run()
         wait(kCursorPollMs);
         if (threadShouldExit())
             break;
+        m_server.m_badMessages.flushIfDue();
         if (m_server.m_cursorChanged.exchange(false, std::memory_order_acq_rel))
         {
             notify(N_DOCUMENT, [this] {
@@ -580,21 +585,21 @@ void server::messageReceived(std::string_view payload)
     }
     if (!parsed)
     {
-        spdlog::warn("API: No json format message received");
+        m_badMessages.warn("API: No json format message received");
         return;
     }
     if (!message.IsObject())
-        return isFalse("Message Object", "IsObject");
+        return isFalse(m_badMessages, "Message Object", "IsObject");
     auto const id = message.FindMember(key::id);
     if (id == message.MemberEnd())
-        return missing("Message Object", key::id);
+        return missing(m_badMessages, "Message Object", key::id);
     auto const value = message.FindMember(key::value);
     if (value == message.MemberEnd())
-        return missing("Message Object", key::value);
+        return missing(m_badMessages, "Message Object", key::value);
     if (!id->value.IsInt())
-        return isFalse("Message Object \"id\"", "IsInt");
+        return isFalse(m_badMessages, "Message Object \"id\"", "IsInt");
     if (!value->value.IsObject())
-        return isFalse("Message Object \"value\"", "IsObject");
+        return isFalse(m_badMessages, "Message Object \"value\"", "IsObject");
     if (id->value.GetInt() == (int)document::arranger::id)
         handle(m_arranger, value->value);
     else if (id->value.GetInt() == (int)document::resources::id)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kormi/Highlander.h"
+#include "vapi/BadMessageLog.h"
 #include "vapi/Document.h"
 #include "vapi/Endpoint.h"
 #include "vapi/Model.h"
@@ -82,8 +83,9 @@ public:
     uint16_t port() const noexcept;
 
     /*  One client message ("vapi" thread): parses and checks it, then hands the value
-        to the handler of the document it names. A bad one gets one log line and is
-        dropped; nothing is ever answered.
+        to the handler of the document it names. A bad one gets one log line (through
+        badMessages(), so a flood writes a bounded number) and is dropped; nothing is
+        ever answered.
     */
     void messageReceived(std::string_view payload);
     /** One arranger command: {"id": field id, "value": ...}. */
@@ -115,6 +117,8 @@ public:
         A producer that makes several changes at once may hold it around them.
     */
     juce::CriticalSection& notificationLock() noexcept;
+    /** The log of bad client messages: the intake and the documents' handlers write there. */
+    BadMessageLog& badMessages() noexcept { return m_badMessages; }
     /** The memory the tree's pool holds, in bytes. */
     size_t treeBytes();
 
@@ -209,6 +213,7 @@ private:
 
     Model& m_model;
     uint16_t const m_requestedPort;
+    BadMessageLog m_badMessages;
     std::atomic<State> m_state { State::idle };
     std::unique_ptr<Endpoint> m_pEndpoint;
     std::vector<Endpoint::ConnectionId> m_connections;
