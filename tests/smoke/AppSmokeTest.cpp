@@ -565,11 +565,11 @@ TEST_F(AppSmoke, QuitAsksAboutAChangedStyleAndCancelKeepsItOpen)
     ASSERT_TRUE(openStyleEditor(m_display)) << "the backup offer";
     ASSERT_TRUE(answerBox(m_display, "y")) << "Yes: the edited style comes back, changed";
     ASSERT_TRUE(waitForRestore(60.0)) << "the backup restored";
-    auto const main = findWindow(m_display, DefaultRootWindow(m_display), "Vantelo");
+    auto const main = findShownWindow(m_display, DefaultRootWindow(m_display), "Vantelo"); // not a worker's hidden one
     ASSERT_NE(main, 0u);
 
     askToClose(m_display, main);
-    ASSERT_TRUE(answerBox(m_display, "Escape")) << "the save question";
+    ASSERT_TRUE(answerBox(m_display, "Escape")) << "the save question; the application said:\n" << launch->out() << launch->err();
     EXPECT_FALSE(launch->wait(2.0)) << "Cancel keeps the application open";
     EXPECT_EQ(firstSection(style), "Main A");
 
