@@ -137,6 +137,17 @@ private:
     static constexpr int REPORT_SECTION = 2;   // the arranger's section, read on the message thread
     /** Message thread: the section as the server shows it (index, successor). */
     void forwardSection(Style::Section const* section);
+    /*  Section reports made (any thread) and shown to the server (the relay's action, on
+        the message thread): while they differ, a beat's cursor frame is held back on the
+        clock thread and sent at its first notification after the section. */
+    std::atomic<uint32_t> m_sectionsReported { 0 };
+    std::atomic<uint32_t> m_sectionsForwarded { 0 };
+    // The clock thread's (or under the audio block lock): the ticks played at the beat
+    // last sent and at the beat held, whose frame goes once the cursor has moved on.
+    std::atomic<double> m_lastBeatTicks { -1.0 }; // also reset by onPlay
+    double m_heldTicks = 0.0;
+    std::atomic<bool> m_cursorHeld { false };
+    vapi::CursorValues m_heldCursor;
     std::atomic<bool> m_playingReported { false };
     std::atomic<int> m_tempoReported { 0 };
     kormi::MessageThreadRelay m_relay;
