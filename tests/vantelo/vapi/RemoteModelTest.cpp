@@ -210,6 +210,37 @@ TEST_F(RemoteModelTest, TheCursorIsSentAtBeatStartsWithTheMeasuresLeftOfASection
     }
 }
 
+// A playing cursor notified again at the same beat (its section's wrap, then the switch
+// to the next) sends one frame, with the newest state, once it has moved on; a new play
+// counts its beats afresh.
+TEST_F(RemoteModelTest, APlayingCursorSendsOneFramePerBeatWithItsNewestState)
+{
+    Cursor cursor;
+    cursor.m_totalTicks = 1920.0;
+    cursor.m_frameStart = 960.0;
+    cursor.m_loops = 1;
+    model.onCursorChanged(&cursor);
+    cursor.m_loops = 0;
+    cursor.m_frameStart = 3840.0;
+    model.onCursorChanged(&cursor);
+    EXPECT_EQ(frameWith(client, R"("id":74172)", 60), "<none>") << "sent before the cursor moved on";
+    cursor.m_posInBeat = 10.0;
+    model.onCursorChanged(&cursor);
+    auto const frame = R"({"id":74172,"value":{"timestamp":3840.0,"beat":1,"measure":1,"rmeasure":1,"loops":0}})";
+    EXPECT_EQ(frameWith(client, R"("id":74172)"), frame);
+    cursor.m_posInBeat = 0.0;
+    model.onCursorChanged(&cursor); // realigned at the beat already sent
+    cursor.m_posInBeat = 20.0;
+    model.onCursorChanged(&cursor);
+    EXPECT_EQ(frameWith(client, R"("id":74172)", 60), "<none>") << "the beat sent twice";
+    model.onPlay();
+    cursor.m_posInBeat = 0.0;
+    model.onCursorChanged(&cursor);
+    cursor.m_posInBeat = 10.0;
+    model.onCursorChanged(&cursor);
+    EXPECT_EQ(frameWith(client, R"("id":74172)"), frame) << "a new play";
+}
+
 TEST_F(RemoteModelTest, APadOfTheRunningPresetIsForwardedAsItsNode)
 {
     EXPECT_NE(m_tree.find(R"("pads":{"id":262828,"value":{"pad0":{"id":2832,)"), std::string::npos) << m_tree;
