@@ -23,7 +23,10 @@ namespace vantelo
     stop, a tempo or a section reported off the message thread (the clock thread, which
     can be the audio thread) is only stored and marked there: the server, which locks
     and queues, hears of it on the message thread, on the relay's next tick, the newest
-    report of each kind winning. Made and destroyed on the message thread.
+    report of each kind winning. A beat's cursor frame goes once per beat, with the
+    cursor's newest state at that beat, when the cursor has moved on from it and no
+    section report waits: a client hears of a new section before its first beat.
+    Made and destroyed on the message thread.
 */
 class RemoteModel : public vapi::Model, public Arranger::Listener, public Cursor::Listener, public ArrangerPads::Listener,
                     public Banks::Listener, public Highlander<RemoteModel>
