@@ -41,16 +41,21 @@ RemoteModel::RemoteModel()
             s->onTempoChanged(m_tempoReported.load());
     });
     m_relay.setAction(REPORT_SECTION, [this] {
+        // Every report made before this point is shown once the action ends: the clock
+        // thread then lets the cursor frame it holds go (onCursorChanged).
+        auto const reported = m_sectionsReported.load(std::memory_order_acquire);
         auto* a = remote_model::arranger();
         auto* preset = a != nullptr ? a->preset() : nullptr;
-        if (preset == nullptr)
-            return;
-        Style::Section const* section = nullptr;
+        if (preset != nullptr)
         {
-            AudioSource::AudioBlock::Lock lock(true); // the clock thread switches sections under it
-            section = preset->m_pSection;
+            Style::Section const* section = nullptr;
+            {
+                AudioSource::AudioBlock::Lock lock(true); // the clock thread switches sections under it
+                section = preset->m_pSection;
+            }
+            forwardSection(section);
         }
-        forwardSection(section);
+        m_sectionsForwarded.store(reported, std::memory_order_release);
     });
 }
 
@@ -364,6 +369,7 @@ void RemoteModel::onStyleChanged(std::shared_ptr<Style> style)
 
 void RemoteModel::onSectionChanged(Style::Section const*)
 {
+    m_sectionsReported.fetch_add(1, std::memory_order_acq_rel);
     // The arranger's section is this one by now: the relay's action reads it there.
     m_relay.report(REPORT_SECTION);
 }
@@ -483,6 +489,9 @@ void RemoteModel::midiPanic() { remote_model::withArranger([&](Arranger& a) { a.
 
 void RemoteModel::onPlay()
 {
+    // A new play counts its beats afresh; a beat of the last one still held is stale.
+    m_lastBeatTicks.store(-1.0, std::memory_order_relaxed);
+    m_cursorHeld.store(false, std::memory_order_relaxed);
     m_playingReported = true;
     m_relay.report(REPORT_TRANSPORT);
 }
@@ -575,10 +584,41 @@ void RemoteModel::onPadStatusChanged(ArrangerPad* pad)
 
 void RemoteModel::onCursorChanged(Cursor const* cursor)
 {
-    // Once per beat, at its start.
-    if (cursor == nullptr || cursor->m_posInBeat != 0.0)
+    // The clock thread, or a thread holding the audio block lock: one at a time.
+    if (cursor == nullptr)
         return;
-    if (auto* s = m_pServer.load())
-        s->onCursorChanged(valuesOf(*cursor));
+    auto* s = m_pServer.load();
+    bool const sectionWaiting = m_sectionsReported.load(std::memory_order_acquire)
+                                != m_sectionsForwarded.load(std::memory_order_acquire);
+    bool const playing = cursor->m_totalTicks > 0.0;
+    bool const beatStart = cursor->m_posInBeat == 0.0;
+    if (m_cursorHeld.load(std::memory_order_relaxed) && !sectionWaiting
+        && !(playing && beatStart && cursor->m_totalTicks == m_heldTicks))
+    {
+        // The cursor has moved on from the held beat and the section it belongs to has
+        // reached the server: the beat follows it.
+        m_cursorHeld.store(false, std::memory_order_relaxed);
+        m_lastBeatTicks.store(m_heldTicks, std::memory_order_relaxed);
+        if (s != nullptr)
+            s->onCursorChanged(m_heldCursor);
+    }
+    // Once per beat, at its start.
+    if (!beatStart)
+        return;
+    if (!playing)
+    {
+        // A cursor set or realigned outside play does not move on by itself: sent at once.
+        if (s != nullptr)
+            s->onCursorChanged(valuesOf(*cursor));
+        return;
+    }
+    // A playing cursor is notified more than once at a beat's start (its section's wrap,
+    // the switch to the next section, a realignment), the ticks played telling the beat:
+    // the newest state is held until the cursor moves on, then sent once.
+    if (!m_cursorHeld.load(std::memory_order_relaxed) && cursor->m_totalTicks == m_lastBeatTicks.load(std::memory_order_relaxed))
+        return;
+    m_heldCursor = valuesOf(*cursor);
+    m_heldTicks = cursor->m_totalTicks;
+    m_cursorHeld.store(true, std::memory_order_relaxed);
 }
 } // namespace vantelo

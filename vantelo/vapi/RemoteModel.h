@@ -23,7 +23,10 @@ namespace vantelo
     stop, a tempo or a section reported off the message thread (the clock thread, which
     can be the audio thread) is only stored and marked there: the server, which locks
     and queues, hears of it on the message thread, on the relay's next tick, the newest
-    report of each kind winning. Made and destroyed on the message thread.
+    report of each kind winning. A beat's cursor frame goes once per beat, with the
+    cursor's newest state at that beat, when the cursor has moved on from it and no
+    section report waits: a client hears of a new section before its first beat.
+    Made and destroyed on the message thread.
 */
 class RemoteModel : public vapi::Model, public Arranger::Listener, public Cursor::Listener, public ArrangerPads::Listener,
                     public Banks::Listener, public Highlander<RemoteModel>
@@ -137,6 +140,17 @@ private:
     static constexpr int REPORT_SECTION = 2;   // the arranger's section, read on the message thread
     /** Message thread: the section as the server shows it (index, successor). */
     void forwardSection(Style::Section const* section);
+    /*  Section reports made (any thread) and shown to the server (the relay's action, on
+        the message thread): while they differ, a beat's cursor frame is held back on the
+        clock thread and sent at its first notification after the section. */
+    std::atomic<uint32_t> m_sectionsReported { 0 };
+    std::atomic<uint32_t> m_sectionsForwarded { 0 };
+    // The clock thread's (or under the audio block lock): the ticks played at the beat
+    // last sent and at the beat held, whose frame goes once the cursor has moved on.
+    std::atomic<double> m_lastBeatTicks { -1.0 }; // also reset by onPlay
+    double m_heldTicks = 0.0;
+    std::atomic<bool> m_cursorHeld { false };
+    vapi::CursorValues m_heldCursor;
     std::atomic<bool> m_playingReported { false };
     std::atomic<int> m_tempoReported { 0 };
     kormi::MessageThreadRelay m_relay;

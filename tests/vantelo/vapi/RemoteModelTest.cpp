@@ -20,7 +20,11 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <functional>
+#include <mutex>
+#include <thread>
+#include <tuple>
 
 namespace
 {
@@ -204,6 +208,37 @@ TEST_F(RemoteModelTest, TheCursorIsSentAtBeatStartsWithTheMeasuresLeftOfASection
         EXPECT_EQ(frameWith(client, R"("id":74172)"),
                   std::string(R"({"id":74172,"value":{"timestamp":960.0,"beat":2,)") + c.frame + R"("loops":2}})");
     }
+}
+
+// A playing cursor notified again at the same beat (its section's wrap, then the switch
+// to the next) sends one frame, with the newest state, once it has moved on; a new play
+// counts its beats afresh.
+TEST_F(RemoteModelTest, APlayingCursorSendsOneFramePerBeatWithItsNewestState)
+{
+    Cursor cursor;
+    cursor.m_totalTicks = 1920.0;
+    cursor.m_frameStart = 960.0;
+    cursor.m_loops = 1;
+    model.onCursorChanged(&cursor);
+    cursor.m_loops = 0;
+    cursor.m_frameStart = 3840.0;
+    model.onCursorChanged(&cursor);
+    EXPECT_EQ(frameWith(client, R"("id":74172)", 60), "<none>") << "sent before the cursor moved on";
+    cursor.m_posInBeat = 10.0;
+    model.onCursorChanged(&cursor);
+    auto const frame = R"({"id":74172,"value":{"timestamp":3840.0,"beat":1,"measure":1,"rmeasure":1,"loops":0}})";
+    EXPECT_EQ(frameWith(client, R"("id":74172)"), frame);
+    cursor.m_posInBeat = 0.0;
+    model.onCursorChanged(&cursor); // realigned at the beat already sent
+    cursor.m_posInBeat = 20.0;
+    model.onCursorChanged(&cursor);
+    EXPECT_EQ(frameWith(client, R"("id":74172)", 60), "<none>") << "the beat sent twice";
+    model.onPlay();
+    cursor.m_posInBeat = 0.0;
+    model.onCursorChanged(&cursor);
+    cursor.m_posInBeat = 10.0;
+    model.onCursorChanged(&cursor);
+    EXPECT_EQ(frameWith(client, R"("id":74172)"), frame) << "a new play";
 }
 
 TEST_F(RemoteModelTest, APadOfTheRunningPresetIsForwardedAsItsNode)
@@ -455,3 +490,126 @@ TEST(RemoteModelWindowTest, LyricsAndAStyleLoadThroughTheBrowsers)
 }
 } // namespace remote_model_window_test
 } // namespace
+
+namespace
+{
+/** The cursor and section frames a client sees, in order: "S<index>" for a section
+    report, "<measure>.<beat>" for a cursor frame; other frames skipped. */
+using testing_support::ArrangerRig;
+using testing_support::StyleBuilder;
+using testing_support::WsClient;
+using namespace vantelo;
+
+std::string handoverEntry(std::string const& frame)
+{
+    auto number = [&](std::string const& key) {
+        auto at = frame.find(key);
+        return at == std::string::npos ? std::string("?") : std::to_string(std::atoi(frame.c_str() + at + key.size()));
+    };
+    if (frame.rfind(R"({"id":74172,)", 0) == 0)
+        return number(R"("measure":)") + "." + number(R"("beat":)");
+    if (frame.find(R"("id":428,"value":)") != std::string::npos)
+        return "S" + number(R"("id":428,"value":)");
+    return {};
+}
+} // namespace
+
+// The clock thread plays a one-bar intro into its main, block by block, while the
+// message thread runs: the client hears of each beat once and of the main before its
+// first beat. The next beat is rendered only once the client has the frame of the last,
+// so the server's cursor poll cannot merge two frames into one.
+TEST(RemoteModelHandoverTest, AnIntroHandsOverToItsMainWithOneFramePerBeatAndTheSectionFirst)
+{
+    Settings::AutoReinstate enabled { Settings::Id::vapi_enabled, 1 };
+    Settings::AutoReinstate address { Settings::Id::vapi_ip, "127.0.0.1" };
+    StyleBuilder builder;
+    auto& bass = builder.track("Bass");
+    auto& intro = builder.section("Intro A", 0, 1);
+    auto& main = builder.section("Main A", 100, 2);
+    intro.m_pSuccessor = &main;
+    auto const beat = builder.barTicks() / 4;
+    for (auto* section : { &intro, &main })
+        for (unsigned b = 0; b < 4 * section->getMeasuresCount(false); ++b)
+            builder.note(bass, section->m_start + b * beat, beat / 2, 40);
+    ArrangerRig rig { builder };
+    RemoteModel model;
+    vapi::server server { model, 0 };
+    server.adapt();
+    ASSERT_TRUE(server.isRunning());
+    WsClient client;
+    ASSERT_EQ(client.connect(server.port()), 101);
+    ASSERT_TRUE(client.receive().has_value());
+
+    rig.arranger().setSection(rig.section("Intro A"), Arranger::SWITCH_AUTO_FILL);
+    rig.arranger().m_playFlags = 0;
+    ASSERT_TRUE(rig.arranger().play());
+
+    std::vector<std::string> seen;
+    std::mutex lock;
+    std::condition_variable heard;
+    int cursorFrames = 0;
+    std::atomic<bool> done { false };
+    std::thread clock([&] {
+        auto const& cursor = rig.arranger().m_pEngine->m_cursor;
+        auto last = std::make_tuple((void const*)nullptr, ~0u, ~0u);
+        int confirmed = 0;
+        bool awaited = false;
+        for (int block = 0; block < 188 * 2 + 94; ++block)
+        {
+            rig.render(1);
+            auto const now = std::make_tuple((void const*)cursor.m_pSection, cursor.m_bar, cursor.m_beat);
+            if (now != last)
+            {
+                last = now;
+                awaited = true;
+            }
+            if (!awaited)
+                continue;
+            // A new beat (or section): its frame may go out at a later block, so blocks go
+            // on one by one until the client has it.
+            std::unique_lock<std::mutex> guard(lock);
+            if (heard.wait_for(guard, std::chrono::milliseconds(20), [&] { return cursorFrames > confirmed; }))
+            {
+                confirmed = cursorFrames;
+                awaited = false;
+            }
+        }
+        done = true;
+    });
+    testing_support::pumpUntil(
+        [&] {
+            while (auto const frame = client.receive(1))
+            {
+                auto entry = handoverEntry(frame->payload);
+                if (entry.empty())
+                    continue;
+                std::lock_guard<std::mutex> guard(lock);
+                seen.push_back(entry);
+                if (entry[0] != 'S')
+                    ++cursorFrames;
+                heard.notify_all();
+            }
+            return done.load();
+        },
+        20000);
+    clock.join();
+    testing_support::pumpUntil(
+        [&] {
+            while (auto const frame = client.receive(1))
+                if (auto entry = handoverEntry(frame->payload); !entry.empty())
+                    seen.push_back(entry);
+            return false;
+        },
+        100);
+    rig.arranger().stop();
+
+    std::string sequence;
+    for (auto const& entry : seen)
+        sequence += entry + " ";
+    // From the intro's second beat (the start of play is not what is looked at here) to
+    // the main's second bar: each beat once, the main's report before its first beat.
+    std::string const expected = "1.2 1.3 1.4 S1 1.1 1.2 1.3 1.4 2.1 2.2 ";
+    auto const from = sequence.find("1.2 ");
+    ASSERT_NE(from, std::string::npos) << sequence;
+    EXPECT_EQ(sequence.substr(from, expected.size()), expected) << sequence;
+}
