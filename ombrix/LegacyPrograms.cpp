@@ -1,5 +1,6 @@
 #include "ombrix/LegacyPrograms.h"
 
+#include "kormi/JSON.h"
 #include "kormi/Strings.h"
 #include "ombrix/Instrument.h"
 #include "ombrix/Log.h"
@@ -100,7 +101,9 @@ void convertToVanteloProgramFromPLX(juce::File const& source, juce::File const& 
         return;
     }
 
-    auto const root = juce::JSON::parse(kormi::loadText(source));
+    // A program file is outside text: its depth and numbers are checked before JUCE parses it.
+    juce::var root;
+    kormi::parseJSON(kormi::loadText(source), root);
     auto* instrumentJson = instrumentObject(root);
     if (instrumentJson == nullptr)
     {
