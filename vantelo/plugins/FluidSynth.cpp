@@ -316,6 +316,7 @@ void FluidSynth::build()
     m_event = new_fluid_event();
 
     const auto name = "&" + m_file.getFullPathName();
+    m_loadTried.store(true, std::memory_order_release);
     const int id = fluid_synth_sfload(m_synth, name.toRawUTF8(), 1);
     m_sfontId.store(id == FLUID_FAILED ? -1 : id, std::memory_order_release);
     if (id == FLUID_FAILED)
@@ -363,9 +364,17 @@ bool FluidSynth::loadForListing()
     m_synth = new_fluid_synth(m_settings);
     if (m_synth == nullptr)
         return false;
+    m_loadTried.store(true, std::memory_order_release);
     const int id = fluid_synth_sfload(m_synth, m_file.getFullPathName().toRawUTF8(), 1);
     m_sfontId.store(id == FLUID_FAILED ? -1 : id, std::memory_order_release);
     return isLoaded();
+}
+
+bool FluidSynth::hasFailed() const
+{
+    if (isLoaded())
+        return false;
+    return m_loadTried.load(std::memory_order_acquire) || ! m_file.existsAsFile();
 }
 
 // ---- Rendering -----------------------------------------------------------------------

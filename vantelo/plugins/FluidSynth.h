@@ -164,6 +164,11 @@ public:
     juce::File const& getFile() const noexcept { return m_file; }
     bool isShareable() const noexcept { return m_shareable; }
     bool isLoaded() const noexcept { return m_sfontId.load(std::memory_order_acquire) != -1; }
+    /*  True when the SoundFont cannot be used: a load was tried and failed, or the file
+        is missing. A node that was never prepared (no audio device is open) has not
+        failed: it loads when the engine is prepared.
+    */
+    bool hasFailed() const;
     bool effectsMode() const noexcept { return m_effects; }
     fluid_synth_t* synth() const noexcept { return m_synth; }
 
@@ -175,6 +180,7 @@ public:
     fluid_event_t* m_event = nullptr;
     juce::File const m_file;
     std::atomic<int> m_sfontId { -1 };
+    std::atomic<bool> m_loadTried { false };
     /** Changed only under InstancesContainer::m_lock. */
     std::array<bool, kChannels> m_channelUsed {};
     std::unique_ptr<juce::AudioBuffer<float>> m_dry;

@@ -353,9 +353,10 @@ const juce::String SFInstrument::getName() const
     auto const& node = m_spSynth;
     if (node == nullptr)
         return "?";
-    if (! node->isLoaded())
+    if (node->hasFailed())
         return kErrorName;
-    auto name = node->getPresetName(m_program.bank, m_program.program);
+    // Not loaded yet (no audio device prepared it): the file names the instrument.
+    auto name = node->isLoaded() ? node->getPresetName(m_program.bank, m_program.program) : juce::String();
     return name.isNotEmpty() ? name : node->getFile().getFileNameWithoutExtension();
 }
 
@@ -365,8 +366,10 @@ void SFInstrument::fillInPluginDescription(juce::PluginDescription& description)
     description.name = kPluginName;
     if (node == nullptr)
         description.descriptiveName = "?";
-    else if (! node->isLoaded())
+    else if (node->hasFailed())
         description.descriptiveName = kErrorName;
+    else if (! node->isLoaded())
+        description.descriptiveName = node->getFile().getFileNameWithoutExtension();
     else
         description.descriptiveName = node->getPresetName(m_program.bank, m_program.program);
     description.pluginFormatName = "RUVI";

@@ -171,8 +171,13 @@ TEST(FluidSynthPrograms, AProgramChosenBeforeTheEngineRunsIsAppliedWhenItDoes)
     ASSERT_TRUE(testing_support::writeSineSoundfont(banks, { { 0, 0, "Zero" }, { 1, 3, "Bank One" } }));
     auto instrument = rig.addInstrument(banks, 1, 3);
     EXPECT_FALSE(instrument->getSynth()->isLoaded());
+    // No device has prepared the engine: nothing failed, the file names the instrument.
+    EXPECT_FALSE(instrument->getSynth()->hasFailed());
+    EXPECT_EQ(instrument->getName(), "banks");
+    EXPECT_EQ(instrument->getPluginDescription().descriptiveName, "banks");
     rig.m_engine->prepareToPlay(kBlock, kRate);
     EXPECT_EQ(instrument->getName(), "Bank One");
+    EXPECT_EQ(instrument->getPluginDescription().descriptiveName, "Bank One");
     int bank = -1, program = -1;
     ASSERT_TRUE(instrument->getSynth()->getProgram(instrument->getChannel(), bank, program));
     EXPECT_EQ(bank, 1);
@@ -243,6 +248,7 @@ TEST(FluidSynthRender, MidiBeforeTheLoadOrAfterAFailedLoadIsDropped)
         auto const missing = rig.m_folder.getChildFile("missing.sf2");
         auto a = rig.addInstrument(missing);
         EXPECT_FALSE(a->getSynth()->isLoaded());
+        EXPECT_TRUE(a->getSynth()->hasFailed());
         EXPECT_EQ(a->getName(), "Soundfont Error");
         EXPECT_EQ(a->getPluginDescription().descriptiveName, "Soundfont Error");
         a->send(sfNoteOn(69), 0, 0, nullptr);

@@ -3,8 +3,10 @@
 #include "vantelo/app/Application.h"
 
 #include "kormi/InMemory.h"
+#include "support/BuildPaths.h"
 #include "kormi/ui/ModalWindow.h"
 #include "support/MessageLoop.h"
+#include "support/MouseEvents.h"
 #include "support/Snapshot.h"
 #include "support/XServer.h"
 #include "support/arranger/PresetFiles.h"
@@ -23,6 +25,8 @@
 #include "vantelo/ui/arranger/ArrangerControllerComponent.h"
 #include "vantelo/ui/arranger/ArrangerLower.h"
 #include "vantelo/ui/arranger/ArrangerNavigation.h"
+#include "vantelo/ui/arranger/ArrangerUpper.h"
+#include "vantelo/ui/mixer/MixerComponent.h"
 #include "vantelo/ui/arranger/PadButton.h"
 #include "vantelo/ui/song/SongEditorComponent.h"
 #include "vantelo/ui/style/StyleEditorComponent.h"
@@ -432,20 +436,110 @@ TEST(MainCommandsTest, KeysReachTheCommandsAfterClicks)
         });
 }
 
-// The arranger page with a style loaded as the performer sees it, at the default size and a larger one.
-TEST(MainCommandsTest, ArrangerPageSnapshots)
+// The lower mixer that View > Arranger > Mixer shows is on the page at every size: at the
+// default size the lower pane scrolls (bar and wheel) with every control at its size; at a
+// larger one both panels fit at once. Snapshots of both, the default one also scrolled.
+TEST(MainCommandsTest, TheLowerMixerIsOnThePageAtTheDefaultSizeAndALargerOne)
 {
+    using Lower = vantelo::ui::ArrangerComponent::Lower;
     Application app;
-    app.page();
-    for (auto const size : { juce::Point<int>(1280, 750), juce::Point<int>(1600, 1000) })
+    auto& lower = app.page().lower();
+    ASSERT_TRUE(vantelo::Settings::getBool(vantelo::Settings::Id::arranger_mixer_visible));
+    auto* output = Highlander<vantelo::AudioEngine>::instance();
+    auto& panel = lower.mixerPanel();
+    auto& mixer = dynamic_cast<vantelo::ui::MixerComponent&>(lower.mixer());
+    auto const inView = [&](juce::Component& c)
     {
-        app.m_main->setSize(size.x, size.y);
+        auto const area = lower.getLocalArea(&c, c.getLocalBounds());
+        return lower.getLocalBounds().contains(area);
+    };
+    auto const snapshot = [&](juce::String const& name)
+    {
         testing_support::pumpMessages(20);
-        auto const image = testing_support::snapshotOf(*app.m_main,
-            "vantelo/ui/arranger_page_" + juce::String(size.x) + "x" + juce::String(size.y) + ".png");
-        EXPECT_EQ(image.getWidth(), size.x);
+        auto const image = testing_support::snapshotOf(*app.m_main, "vantelo/ui/arranger_page_" + name + ".png");
+        EXPECT_EQ(image.getWidth(), app.m_main->getWidth());
+    };
+
+    app.m_main->setSize(1280, 750);
+    snapshot("1280x750");
+    ASSERT_TRUE(lower.scrollBar().isVisible()) << "lower pane " << lower.getHeight();
+    EXPECT_GE(lower.controller().getHeight(), Lower::CONTROLLER_MIN_WITH_KEYBOARD);
+    EXPECT_GE(panel.getHeight(), Lower::MIXER_MIN);
+    EXPECT_TRUE(panel.isVisible());
+    EXPECT_FALSE(inView(panel)) << "below the controller until scrolled";
+    for (int notch = 0; notch < 40 && ! inView(panel); ++notch)
+    {
+        auto wheel = juce::MouseWheelDetails {};
+        wheel.deltaY = -0.25f;
+        lower.mouseWheelMove(testing_support::mouseAt(lower, { 100.0f, 100.0f }, {}), wheel);
+        testing_support::pumpMessages(5);
     }
+    EXPECT_TRUE(inView(panel)) << "the wheel scrolls the mixer into view: " << lower.getLocalArea(&panel, panel.getLocalBounds()).toString()
+                               << " in " << lower.getLocalBounds().toString() << ", scrolled to " << lower.scrollBar().getCurrentRangeStart();
+    auto* master = mixer.stripOf(output);
+    ASSERT_NE(master, nullptr);
+    EXPECT_TRUE(inView(*master));
+    snapshot("1280x750_scrolled");
+
+    app.m_main->setSize(1600, 1000);
+    snapshot("1600x1000");
+    EXPECT_FALSE(lower.scrollBar().isVisible());
+    EXPECT_TRUE(inView(lower.controller()));
+    EXPECT_TRUE(inView(panel));
+    EXPECT_GE(panel.getHeight(), Lower::MIXER_MIN);
+    EXPECT_TRUE(inView(*master));
 }
+// The Melody tab keeps the style's strip and the Master strip, in view, after the settings
+// window closes (OK and Cancel) and after a style loads through the browser.
+TEST(MainCommandsTest, TheMelodyMixerKeepsItsMasterStripAfterSettingsAndAStyleLoad)
+{
+    testing_support::withDesktopWindows(
+        []
+        {
+            Application app;
+            auto& page = app.page();
+            app.m_main->setSize(1280, 750);
+            testing_support::pumpMessages(20);
+            auto& mixer = dynamic_cast<vantelo::ui::MixerComponent&>(page.upper().melodyMixer());
+            auto* output = Highlander<vantelo::AudioEngine>::instance();
+            ASSERT_NE(output, nullptr);
+            auto const inView = [&](juce::String const& when)
+            {
+                SCOPED_TRACE(when.toStdString());
+                auto const style = app.m_rig->preset().m_pStyle;
+                for (vantelo::AudioSource const* source : { (vantelo::AudioSource const*) output, (vantelo::AudioSource const*) style.get() })
+                {
+                    auto* strip = mixer.stripOf(source);
+                    ASSERT_NE(strip, nullptr) << source->getName();
+                    bool shown = true; // the main component is not on the desktop: its subtree's own flags
+                    for (juce::Component* c = strip; c != nullptr && c != app.m_main.get(); c = c->getParentComponent())
+                        shown = shown && c->isVisible();
+                    EXPECT_TRUE(shown) << source->getName();
+                    auto const area = mixer.getLocalArea(strip, strip->getLocalBounds());
+                    EXPECT_TRUE(mixer.getLocalBounds().contains(area)) << source->getName() << " at " << area.toString();
+                }
+            };
+            inView("before");
+            for (int const result : { 1, 0 })
+            {
+                ASSERT_TRUE(app.m_main->m_commandManager.invokeDirectly(C::settings, false));
+                ASSERT_TRUE(testing_support::pumpUntil([] { return juce::Component::getCurrentlyModalComponent() != nullptr; }, 2000));
+                juce::Component::getCurrentlyModalComponent()->exitModalState(result);
+                ASSERT_TRUE(testing_support::pumpUntil([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }, 2000));
+                testing_support::pumpMessages(20);
+                inView(result == 1 ? "after the settings window's OK" : "after its Cancel");
+            }
+            auto const file = juce::File(testing_support::build::factoryStylesFolder()).getChildFile("Ballad 6-8.sty");
+            ASSERT_TRUE(file.existsAsFile());
+            bool done = false;
+            vantelo::ui::StyleTreeComponent::setStyle(file, [&] { done = true; });
+            ASSERT_TRUE(testing_support::pumpUntil([&] { return done; }, 2000));
+            ASSERT_EQ(app.m_rig->preset().m_pStyle->m_file, file);
+            testing_support::pumpMessages(20);
+            inView("after a style load");
+        });
+}
+
 // Without an audio device the status says so, Play only waits for the clock, and the quit
 // check stops that waiting arranger; one whose clock has run keeps playing and is refused.
 TEST(MainCommandsTest, NoAudioDeviceIsSaidAndAWaitingArrangerStopsForQuit)
