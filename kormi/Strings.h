@@ -3,9 +3,16 @@
 #include <juce_core/juce_core.h>
 
 #include <optional>
+#include <string>
 
 namespace kormi
 {
+/** A file's full path as the logger takes it. */
+inline std::string pathOf(juce::File const& file)
+{
+    return file.getFullPathName().toStdString();
+}
+
 /** The decimal text of value with "+" before a positive value: "+3", "0", "-3". */
 juce::String toSignedString(int value);
 

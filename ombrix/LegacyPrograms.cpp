@@ -20,11 +20,6 @@ constexpr int kUniqueId = -224207836; // 0xF2A2DC24
 char const* const kName = "ombrix";
 char const* const kFactoryFolder = "/(0) Polvane Audio/(0) Factory";
 
-std::string path(juce::File const& file)
-{
-    return file.getFullPathName().toStdString();
-}
-
 /** The first candidate that matches the program's GM number or name, or an empty file. */
 juce::File match(int program, juce::String const& name, juce::Array<juce::File> const& instruments,
                  juce::String& matchedName)
@@ -97,7 +92,7 @@ void convertToVanteloProgramFromPLX(juce::File const& source, juce::File const& 
     auto const matched = match(program, name, instruments, matchedName);
     if (matched == juce::File())
     {
-        log().critical("Failed to map {0}", path(source));
+        log().critical("Failed to map {0}", kormi::pathOf(source));
         return;
     }
 
@@ -107,7 +102,7 @@ void convertToVanteloProgramFromPLX(juce::File const& source, juce::File const& 
     auto* instrumentJson = instrumentObject(root);
     if (instrumentJson == nullptr)
     {
-        log().critical("Failed to convert {0}", path(source));
+        log().critical("Failed to convert {0}", kormi::pathOf(source));
         return;
     }
     log().info("Mapping {0} to {1}", name.toStdString(), matchedName.toStdString());
@@ -127,7 +122,7 @@ void convertToVanteloProgramFromPLX(juce::File const& source, juce::File const& 
         }
         if (!read)
         {
-            log().critical("Failed to read instrument {0}", path(matched));
+            log().critical("Failed to read instrument {0}", kormi::pathOf(matched));
             return;
         }
         instrument.write(bytes);
@@ -157,7 +152,7 @@ void convertToVanteloProgramFromPLX(juce::File const& source, juce::File const& 
         return;
     }
     if (!temp.overwriteTargetFileWithTemporary())
-        log().critical("Failed to write {0}", path(destination));
+        log().critical("Failed to write {0}", kormi::pathOf(destination));
 }
 
 void convertToVanteloProgramsFromPLX(juce::String const& text)

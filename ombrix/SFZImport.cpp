@@ -24,11 +24,6 @@ namespace
 {
 constexpr int kWriteBuffer = 16384;
 
-std::string path(juce::File const& file)
-{
-    return file.getFullPathName().toStdString();
-}
-
 /** A value of the reader's metadata, the key compared ignoring case. */
 std::optional<std::int64_t> metadataNumber(juce::AudioFormatReader const& reader, char const* key)
 {
@@ -147,7 +142,7 @@ struct SFZImport
                                                 : sfz.getSiblingFile(defaultPath).getChildFile(samplePath);
         if (!file.exists())
         {
-            log().critical("Audio file {0} does not exist", path(file));
+            log().critical("Audio file {0} does not exist", kormi::pathOf(file));
             failed = true;
             return;
         }
@@ -155,7 +150,7 @@ struct SFZImport
         std::unique_ptr<juce::AudioFormatReader> reader(library != nullptr ? library->createReaderFor(file) : nullptr);
         if (reader == nullptr)
         {
-            log().critical("Failed to read audio file {0}", path(file));
+            log().critical("Failed to read audio file {0}", kormi::pathOf(file));
             failed = true;
             return;
         }
@@ -164,7 +159,7 @@ struct SFZImport
         {
             // Nothing plays more than two channels: such a region would import silent.
             log().critical("{0} line {1}: region refused: {2} has {3} channels, at most 2 are supported",
-                           sfz.getFileName().toStdString(), r.line, path(file), reader->numChannels);
+                           sfz.getFileName().toStdString(), r.line, kormi::pathOf(file), reader->numChannels);
             return;
         }
 
@@ -213,7 +208,7 @@ std::unique_ptr<juce::FileOutputStream> openForWriting(juce::File const& target,
     auto out = std::make_unique<juce::FileOutputStream>(target, kWriteBuffer);
     if (out->failedToOpen())
     {
-        log().critical("Failed to open {0} for writing: {1}", path(shown),
+        log().critical("Failed to open {0} for writing: {1}", kormi::pathOf(shown),
                        out->getStatus().getErrorMessage().toStdString());
         return nullptr;
     }
@@ -230,7 +225,7 @@ bool complete(std::unique_ptr<juce::FileOutputStream> out, juce::TemporaryFile& 
     out.reset();
     if (status.failed() || !temp.overwriteTargetFileWithTemporary())
     {
-        log().critical("Failed to open {0} for writing: {1}", path(target),
+        log().critical("Failed to open {0} for writing: {1}", kormi::pathOf(target),
                        status.failed() ? status.getErrorMessage().toStdString() : "cannot replace the file");
         return false;
     }
@@ -270,7 +265,7 @@ bool Importer::samplesMapFromSFZ(juce::File const& sfz, juce::File& samplesMap, 
         import.reportLosses();
     }
     else
-        log().critical("Couldn't read \"{0}\"", path(sfz));
+        log().critical("Couldn't read \"{0}\"", kormi::pathOf(sfz));
 
     if (import.failed)
         return false;
@@ -316,7 +311,7 @@ bool Importer::finalize(juce::File const& samplesMap, juce::File const& samples,
             progress->value(0.0);
         if (!Monolithic::Builder::writeMaginAndHeader(*out, &builder))
         {
-            log().critical("Failed to open {0} for writing: {1}", path(samples),
+            log().critical("Failed to open {0} for writing: {1}", kormi::pathOf(samples),
                            out->getStatus().getErrorMessage().toStdString());
             return false;
         }
@@ -335,7 +330,7 @@ bool Importer::finalize(juce::File const& samplesMap, juce::File const& samples,
             }
             if (!Monolithic::Builder::writeChunk(*out, &in, nullptr))
             {
-                log().critical("Failed to open {0} for writing: {1}", path(samples),
+                log().critical("Failed to open {0} for writing: {1}", kormi::pathOf(samples),
                                out->getStatus().getErrorMessage().toStdString());
                 return false;
             }

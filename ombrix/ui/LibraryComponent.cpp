@@ -1,5 +1,6 @@
 #include "ombrix/ui/LibraryComponent.h"
 
+#include "kormi/Strings.h"
 #include "ombrix/Log.h"
 #include "ombrix/Ombrix.h"
 #include "ombrix/Packages.h"
@@ -25,8 +26,6 @@ constexpr int kAfterSearch = 53;
 constexpr int kAfterSfz = 33;
 constexpr int kAfterKmp = 40;
 constexpr int kPromptColumn = 1;
-
-std::string path(juce::File const& file) { return file.getFullPathName().toStdString(); }
 
 /** Takes n from the top of what is left of a height, never more than is left. */
 int take(int& left, int n)
@@ -227,7 +226,7 @@ void LibraryComponent::createDirectory(juce::File const& folder)
                                                     if (result.failed())
                                                     {
                                                         log().critical("Failed to create directory {0}: {1}",
-                                                                       library_panel::path(target),
+                                                                       kormi::pathOf(target),
                                                                        result.getErrorMessage().toStdString());
                                                         self->showNotice("Failed to create directory: "
                                                                          + result.getErrorMessage());
@@ -269,7 +268,7 @@ void LibraryComponent::createInstrument(juce::File const& folder, bool drums)
                                                     if (! written)
                                                     {
                                                         log().critical("Failed to open {0} for writing: {1}",
-                                                                       library_panel::path(target),
+                                                                       kormi::pathOf(target),
                                                                        out.getStatus().getErrorMessage().toStdString());
                                                         if (self != nullptr)
                                                             self->postFailure("Failed to Create Instrument");
@@ -357,7 +356,7 @@ void LibraryComponent::exportItem(juce::File const& item, bool encrypted)
                               juce::FileOutputStream out(package, WRITE_BUFFER);
                               if (out.failedToOpen())
                               {
-                                  log().error("Failed to open {0} for writing: {1}", library_panel::path(package),
+                                  log().error("Failed to open {0} for writing: {1}", kormi::pathOf(package),
                                               out.getStatus().getErrorMessage().toStdString());
                                   throw std::runtime_error("Failed to open bundle file for writing");
                               }
@@ -368,7 +367,7 @@ void LibraryComponent::exportItem(juce::File const& item, bool encrypted)
                               bool const written = builder.writeToStream(out, fraction);
                               if (! finishWriting(out) || ! written)
                               {
-                                  log().critical("Failed to write {0}: {1}", library_panel::path(package),
+                                  log().critical("Failed to write {0}: {1}", kormi::pathOf(package),
                                                  out.getStatus().getErrorMessage().toStdString());
                                   throw std::runtime_error("Export Failed");
                               }

@@ -1,5 +1,6 @@
 #include "vantelo/arranger/Arranger.h"
 
+#include "vantelo/arranger/ArrangerClock.h"
 #include "vantelo/arranger/ArrangerGroups.h"
 #include "vantelo/arranger/ArrangerGuards.h"
 #include "vantelo/arranger/ArrangerInstructions.h"
@@ -555,11 +556,7 @@ constexpr int KIND_FILL = SectionNames::KIND_FILL;
 constexpr int KIND_ENDING = SectionNames::KIND_ENDING;
 constexpr int KIND_EVENTS_BASE = SectionNames::KIND_EVENTS_BASE;
 
-uint32_t clockMode()
-{
-    auto* clock = Highlander<MidiClock>::instance();
-    return clock != nullptr ? clock->mode() : MidiClock::AUDIO_CLOCK;
-}
+using arranger_detail::clockMode;
 
 /** The section after s in its style's order, or null for the last. */
 Style::Section const* nextInStyle(Style::Section const* s)
@@ -582,14 +579,7 @@ juce::String describeClockMode(uint32_t mode)
     return {};
 }
 
-/** Beats per minute of a tempo meta event, to the nearest (as the cursor reports it); 0 for none. */
-int bpmOfTempoEvent(kormi::midi::EventHolder const* event)
-{
-    if (event == nullptr || !event->m_message.isTempoMetaEvent())
-        return 0;
-    auto const seconds = event->m_message.getTempoSecondsPerQuarterNote();
-    return seconds > 0.0 ? (int)std::lround(60.0 / seconds) : 0;
-}
+using arranger_detail::bpmOfTempoEvent;
 
 constexpr uint32_t CLOCK_SLAVE_SPP = MidiClock::SLAVE | MidiClock::SPP;
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "kormi/midi/InstructionsIterator.h"
 #include "vantelo/audio/AudioEngine.h"
+#include "vantelo/style/SectionNames.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,8 +11,6 @@ namespace vantelo
 {
 namespace
 {
-constexpr int KIND_EVENTS_BASE = 99999;
-
 Style::Section const* sectionNamed(Style const& style, juce::String const& name)
 {
     for (auto const* section : style.m_sections)
@@ -41,7 +40,7 @@ void placeCursor(Cursor& cursor, Style const& style, unsigned tick)
     }
     auto const* last = style.m_sections.back();
     for (auto it = style.m_sections.rbegin(); it != style.m_sections.rend(); ++it)
-        if ((*it)->m_kind != KIND_EVENTS_BASE)
+        if ((*it)->m_kind != SectionNames::KIND_EVENTS_BASE)
         {
             last = *it;
             break;
@@ -98,7 +97,7 @@ Arranger::AutoSectionReinstate::~AutoSectionReinstate()
         section = sectionNamed(style, m_next);
     if (section == nullptr)
         for (auto const* candidate : style.m_sections)
-            if (candidate->m_kind != KIND_EVENTS_BASE)
+            if (candidate->m_kind != SectionNames::KIND_EVENTS_BASE)
             {
                 section = candidate;
                 break;

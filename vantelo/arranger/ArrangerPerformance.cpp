@@ -4,6 +4,7 @@
 #include "vantelo/arranger/Arranger.h"
 
 #include "vantelo/Debug.h"
+#include "vantelo/arranger/ArrangerClock.h"
 #include "vantelo/arranger/ArrangerGroups.h"
 #include "vantelo/arranger/ArrangerPads.h"
 #include "vantelo/audio/AudioEngine.h"
@@ -24,11 +25,7 @@ namespace vantelo
 {
 namespace
 {
-uint32_t clockMode()
-{
-    auto* clock = Highlander<MidiClock>::instance();
-    return clock != nullptr ? clock->mode() : MidiClock::AUDIO_CLOCK;
-}
+using arranger_detail::clockMode;
 
 bool isSlave() { return (clockMode() & MidiClock::SLAVE) != 0; }
 
@@ -43,14 +40,7 @@ bool sameChord(Chord const& a, Chord const& b)
     return !a.m_hasBass || a.m_bass.m_number == b.m_bass.m_number;
 }
 
-/** Beats per minute of a tempo meta event, to the nearest (as the cursor reports it); 0 for none. */
-int bpmOfTempoEvent(kormi::midi::EventHolder const* event)
-{
-    if (event == nullptr || !event->m_message.isTempoMetaEvent())
-        return 0;
-    auto const seconds = event->m_message.getTempoSecondsPerQuarterNote();
-    return seconds > 0.0 ? (int)std::lround(60.0 / seconds) : 0;
-}
+using arranger_detail::bpmOfTempoEvent;
 
 template <class Work>
 void onMessageThreadOrNow(Work&& work)

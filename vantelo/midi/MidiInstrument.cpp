@@ -17,7 +17,6 @@ namespace vantelo
 {
 namespace
 {
-constexpr int kChannelDrums = 10;
 
 // State record offsets.
 constexpr size_t kOffsetVersion = 0;

@@ -6,6 +6,9 @@ namespace vantelo
     recorder and the external MIDI device instrument.
 */
 
+/** The General MIDI drum channel (from 1). */
+constexpr int kChannelDrums = 10;
+
 /*  Controller-7 volume (0 to 127) of a linear gain: the gain in decibels (at least
     -144.5; 0 or less gives -144.5) mapped by 127 · 10^((dB / 40) / 0.5823674740484429),
     truncated and clamped. 1 gives 127, 0.5 gives 70, 0.25 gives 38, 0.1 gives 17.

@@ -18,7 +18,6 @@ namespace
 {
 constexpr int kCollectIntervalMs = 50;
 constexpr int kFileBuffer = 16384;
-constexpr int kChannelDrums = 10;
 constexpr int kCasmDrumsA = 8; // CASM destination index that also plays on channel 10
 
 using Iterator = kormi::midi::InstructionsIterator;
