@@ -454,13 +454,33 @@ Window waitForShownBox(Display* display, double timeoutSeconds)
     return 0;
 }
 
+/*  Asks the window to close until a message box comes up (true) or the process has
+    ended (false); at most tries times, waiting up to 3 s each. */
+bool closeUntilAsked(Display* display, Window window, std::function<bool()> const& ended, int tries = 10)
+{
+    for (int i = 0; i < tries; ++i)
+    {
+        askToClose(display, window);
+        if (waitForShownBox(display, 3.0) != 0)
+        {
+            std::printf("close asked %d times\n", i + 1);
+            return true;
+        }
+        if (ended())
+            return false;
+    }
+    return false;
+}
+
 /** Waits for a shown message box and answers it with a key ("y", "n", "Escape"), until
     that box is no longer shown. */
 bool answerBox(Display* display, char const* key)
 {
+    auto const asked = Clock::now();
     auto const box = waitForShownBox(display, 60.0);
     if (box == 0)
         return false;
+    std::printf("box up after %.2f s\n", secondsSince(asked));
     auto const id = std::to_string(box);
     auto const shown = [display, box] {
         XWindowAttributes attributes {};
@@ -470,7 +490,10 @@ bool answerBox(Display* display, char const* key)
     for (int i = 0; i < 100; ++i)
     {
         if (! shown())
+        {
+            std::printf("box answered \"%s\" after %.2f s, %d tries\n", key, secondsSince(asked), i);
             return true;
+        }
         xdotool("windowfocus --sync " + id + " key " + key);
         for (int j = 0; j < 10 && shown(); ++j)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -482,11 +505,17 @@ bool answerBox(Display* display, char const* key)
     server, which has no window manager) until a message box (the backup offer) comes up. */
 bool openStyleEditor(Display* display)
 {
+    auto const start = Clock::now();
     for (int i = 0; i < 15; ++i)
     {
-        xdotool("mousemove --sync 149 43 click 1");
+        // Not "--sync": a pointer already there sends no motion, and xdotool then waits
+        // its own 15 s for one.
+        xdotool("mousemove 149 43 click 1");
         if (waitForShownBox(display, 2.0) != 0)
+        {
+            std::printf("style editor's box after %d clicks, %.2f s\n", i + 1, secondsSince(start));
             return true;
+        }
     }
     return false;
 }
@@ -550,6 +579,7 @@ bool waitForRestore(double timeoutSeconds)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
+    std::printf("restored after %.2f s\n", secondsSince(start));
     return true;
 }
 } // namespace recovery_smoke
@@ -568,12 +598,14 @@ TEST_F(AppSmoke, QuitAsksAboutAChangedStyleAndCancelKeepsItOpen)
     auto const main = findShownWindow(m_display, DefaultRootWindow(m_display), "Vantelo"); // not a worker's hidden one
     ASSERT_NE(main, 0u);
 
-    askToClose(m_display, main);
-    ASSERT_TRUE(answerBox(m_display, "Escape")) << "the save question; the application said:\n" << launch->out() << launch->err();
+    ASSERT_TRUE(closeUntilAsked(m_display, main, [&] { return launch->wait(0.0); }))
+        << "the save question; the application " << (launch->wait(0.5) ? "ended" : "still runs") << " and said:\n"
+        << launch->out() << launch->err();
+    ASSERT_TRUE(answerBox(m_display, "Escape"));
     EXPECT_FALSE(launch->wait(2.0)) << "Cancel keeps the application open";
     EXPECT_EQ(firstSection(style), "Main A");
 
-    askToClose(m_display, main);
+    ASSERT_TRUE(closeUntilAsked(m_display, main, [&] { return launch->wait(0.0); }));
     ASSERT_TRUE(answerBox(m_display, "y"));
     ASSERT_TRUE(launch->wait(60.0)) << "Yes saves and the application ends";
     EXPECT_EQ(launch->m_exitCode, 0);
