@@ -488,6 +488,30 @@ TEST(MainCommandsTest, TheLowerMixerIsOnThePageAtTheDefaultSizeAndALargerOne)
     EXPECT_TRUE(inView(panel));
     EXPECT_GE(panel.getHeight(), Lower::MIXER_MIN);
     EXPECT_TRUE(inView(*master));
+
+    // A style of eight tracks fills both mixers past their width at ninety pixels a
+    // strip: the strips narrow, and every one stays within its mixer.
+    bool done = false;
+    vantelo::ui::StyleTreeComponent::setStyle(
+        juce::File(testing_support::build::factoryStylesFolder()).getChildFile("Funk Street.sty"), [&] { done = true; });
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return done; }, 2000));
+    testing_support::pumpMessages(20);
+    for (auto* each : { &mixer, &dynamic_cast<vantelo::ui::MixerComponent&>(app.page().upper().melodyMixer()) })
+    {
+        auto* strip = each->stripOf(output);
+        ASSERT_NE(strip, nullptr);
+        // Not cut by the mixer nor by any component between (the group, the scrolled container).
+        auto const area = each->getLocalArea(strip, strip->getLocalBounds());
+        auto shown = area;
+        for (auto* c = strip->getParentComponent(); c != nullptr && c != each; c = c->getParentComponent())
+            shown = shown.getIntersection(each->getLocalArea(c, c->getLocalBounds()));
+        shown = shown.getIntersection(each->getLocalBounds());
+        EXPECT_GE(area.getWidth(), vantelo::ui::MixerComponent::MIN_STRIP_WIDTH) << area.toString();
+        EXPECT_GT(area.getHeight(), 0);
+        EXPECT_EQ(shown, area) << "Master at " << area.toString() << " in " << each->getLocalBounds().toString() << " with "
+                               << each->stripCount() << " strips";
+    }
+    snapshot("1600x1000_style");
 }
 // The Melody tab keeps the style's strip and the Master strip, in view, after the settings
 // window closes (OK and Cancel) and after a style loads through the browser.

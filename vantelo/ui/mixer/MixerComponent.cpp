@@ -149,6 +149,14 @@ void MixerComponent::resized()
     else
         m_pScroll->setBounds(getLocalBounds());
     m_pScroll->resized();
+    // Strips come and go while the container and the groups keep their sizes, and a
+    // component hears of its size only when it changes: all are laid out again.
+    if (auto* container = m_pScroll->getChild())
+        container->resized();
+    for (auto const& group : m_groups)
+        group->resized();
+    if (m_pMasters != nullptr)
+        m_pMasters->resized();
 }
 
 bool MixerComponent::openTrackPopUp(AudioSource* source, juce::Colour background, juce::Colour control, juce::Colour tab)
