@@ -1,6 +1,7 @@
 # The JUCE modules are compiled once, into one static library that every project
-# target links. It links the module targets PRIVATE (so their sources are built here
-# only) and re-exports their include directories and compile definitions.
+# target links, the two VST3 plug-ins too (each keeps a hidden copy inside its bundle).
+# It links the module targets PRIVATE (so their sources are built here only) and
+# re-exports their include directories and compile definitions.
 add_library(vantelo_juce STATIC)
 
 target_link_libraries(vantelo_juce
@@ -27,8 +28,9 @@ target_link_libraries(vantelo_juce
 
 target_compile_definitions(vantelo_juce
     PUBLIC
-        JUCE_STANDALONE_APPLICATION=1
         JUCE_DISPLAY_SPLASH_SCREEN=0
+        # For the plug-ins' VST3 wrapper: no VST2 identity to take over.
+        JUCE_VST3_CAN_REPLACE_VST2=0
         JUCE_REPORT_APP_USAGE=0
         JUCE_USE_CURL=0
         JUCE_WEB_BROWSER=0
@@ -57,7 +59,7 @@ target_compile_definitions(vantelo_juce
 # (their command lines, and so their cached objects, do not change) and becomes 1 for
 # the two modules that hold the browser and the entry point that serves its helper
 # process. The one source that makes the browser (vantelo/app/WebView.cpp) turns it on
-# for itself. The sources are shared with plugin_juce, which keeps it off.
+# for itself.
 set(_vantelo_juce_web_sources
     "${JUCE_MODULES_DIR}/juce_gui_extra/juce_gui_extra.cpp"
     "${JUCE_MODULES_DIR}/juce_events/juce_events.cpp")
