@@ -414,10 +414,11 @@ TEST_P(FactoryStylesTest, SoundsInEverySectionThroughTheGeneralMidiSoundFont)
         EXPECT_TRUE(instrument->getSynth()->isLoaded()) << track->getName();
     }
     auto& preset = rig.m_arranger.m_preset;
-    preset.m_tempo = 120;
+    // Whether a section sounds does not hang on its tempo: a fast one renders half the audio.
+    preset.m_tempo = 240;
     preset.setChord(testing_support::chord("C"));
     auto const bar = (long) barTicksOf(*style, s);
-    auto const blocksPerBar = (int) (testing_support::sampleOf((double) bar) / kBlock);
+    auto const blocksPerBar = (int) (testing_support::sampleOf((double) bar) * 120 / preset.m_tempo / kBlock);
 
     for (size_t i = 0; i < std::size(kSectionNames); ++i)
     {
