@@ -7,9 +7,13 @@ cd "$(dirname "$0")"
 BUILD_DIR=${BUILD_DIR:-build/test}
 # Ninja for a new build tree (it keeps each step's time in .ninja_log); a tree made
 # earlier keeps its generator.
+# A new tree is compiled with clang, unless CC and CXX name another compiler: it
+# compiles the sanitized configuration in well under two thirds of GCC's time, and its
+# sanitizers check at least what GCC's do. A tree made earlier keeps its compiler.
 generator=()
 [ -f "$BUILD_DIR/CMakeCache.txt" ] || generator=(-G Ninja)
-cmake -S . -B "$BUILD_DIR" "${generator[@]}" -DCMAKE_BUILD_TYPE=Debug -DVANTELO_SANITIZE=ON
+CC=${CC:-clang} CXX=${CXX:-clang++} \
+    cmake -S . -B "$BUILD_DIR" "${generator[@]}" -DCMAKE_BUILD_TYPE=Debug -DVANTELO_SANITIZE=ON
 # The build's cost in every log: wall time, and the CPU seconds of every process it ran.
 /usr/bin/time -f "Build time: %e s wall, %U s user + %S s system CPU on $(nproc) cores" \
     cmake --build "$BUILD_DIR" -j "$(nproc)"

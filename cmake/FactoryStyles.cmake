@@ -11,6 +11,9 @@ target_compile_options(FactoryStyles PRIVATE -Wall -Wextra -Wno-unused-parameter
 # Small beside the build: its sources in one batch, on the engine's precompiled headers.
 vantelo_unity(FactoryStyles)
 if(VANTELO_PCH)
+    # The engine's header is made for a library's code: the tool's is compiled as the
+    # engine's, position-independent (-fPIC rather than an executable's -fPIE).
+    target_compile_options(FactoryStyles PRIVATE -fPIC)
     target_precompile_headers(FactoryStyles REUSE_FROM vantelo_engine)
 endif()
 set(VANTELO_FACTORY_STYLES_DIR "${PROJECT_BINARY_DIR}/Resources/Content/styles/factory")

@@ -73,5 +73,5 @@ target_compile_options(vantelo_juce PRIVATE -w)
 # second at every process start, and each test runs in its own process. JUCE's heap
 # and stack stay checked; only its globals are left unregistered.
 if(VANTELO_SANITIZE)
-    target_compile_options(vantelo_juce PRIVATE --param=asan-globals=0 ${VANTELO_JUCE_SANITIZE_OPTIONS})
+    target_compile_options(vantelo_juce PRIVATE ${VANTELO_ASAN_NO_GLOBALS} ${VANTELO_JUCE_SANITIZE_OPTIONS})
 endif()

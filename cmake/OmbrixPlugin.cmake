@@ -28,6 +28,7 @@ target_include_directories(ombrix_plugin PRIVATE "${PROJECT_SOURCE_DIR}")
 target_link_libraries(ombrix_plugin PUBLIC ombrix_ui)
 # The format wrapper's sources are JUCE's own (see VANTELO_JUCE_SANITIZE_OPTIONS).
 target_compile_options(ombrix_plugin_VST3 PRIVATE ${VANTELO_JUCE_SANITIZE_OPTIONS})
+vantelo_plugin_link(ombrix_plugin_VST3)
 
 # The application loads the sampler from the "VST3" folder of its resources
 # (OmbrixInstrument::getPseudoDescr): every build of the bundle is installed there, in

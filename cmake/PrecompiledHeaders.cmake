@@ -10,9 +10,10 @@
 # target that drifts out of its group. A source that includes JUCE's module headers
 # after defines of its own (JUCE's module sources) or takes other flags is left out
 # with SKIP_PRECOMPILE_HEADERS.
-# On by default with GCC, the compiler the groups were set up and measured with (clang
-# refuses, rather than ignores, a header made with other flags).
-if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+# Clang is stricter: it refuses, rather than ignores, a header made with other flags,
+# so a target that drifts out of its group fails to compile. On by default with both,
+# but for the fuzz harnesses, whose coverage flags no group was set up for.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" OR (CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND NOT VANTELO_FUZZ))
     set(_vantelo_pch_default ON)
 else()
     set(_vantelo_pch_default OFF)
@@ -43,6 +44,11 @@ function(vantelo_precompile owner)
         list(APPEND headers <gtest/gtest.h> <gmock/gmock.h>)
     endif()
     target_precompile_headers(${owner} PRIVATE ${headers})
+    if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        # Without its own time stamp inside, a header the compiler cache restores
+        # still serves the compiles that read it.
+        target_compile_options(${owner} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
+    endif()
     foreach(target IN LISTS ARG_REUSE)
         target_precompile_headers(${target} REUSE_FROM ${owner})
     endforeach()

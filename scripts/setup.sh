@@ -23,7 +23,8 @@ PACKAGES=(
     # and loads the libraries at run time
     libwebkit2gtk-4.0-dev libgtk-3-dev
     libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev
-    # The fuzz harnesses (scripts/fuzz.sh): clang and its libFuzzer and sanitizer runtimes
+    # The sanitized test build (test.sh) and the fuzz harnesses (scripts/fuzz.sh): clang
+    # and its sanitizer and libFuzzer runtimes
     clang libclang-rt-14-dev
     # Driving the built application under Xvfb by hand: keys, clicks and screenshots
     xdotool imagemagick x11-apps

@@ -133,7 +133,9 @@ TEST(MultiDocumentComponent, ClosingTabsLater)
     EXPECT_TRUE(f.bar.getTabs().empty());
 
     // The last tab closed by its button hides the menu too; a renamed document repaints.
-    Doc fixed("Pads", false);
+    // The fixture's documents outlive its bar, which lets go of them as it goes.
+    f.docs.push_back(std::make_unique<Doc>("Pads", false));
+    auto& fixed = *f.docs.back();
     f.bar.addDocument(&fixed);
     EXPECT_FALSE(f.bar.getTabs()[0]->m_close.isVisible()) << "cannot close: no button even when active";
     fixed.setName("Pads 2");

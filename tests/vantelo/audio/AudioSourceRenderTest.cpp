@@ -283,7 +283,6 @@ TEST_F(RenderFixture, InstrumentChangesNotifyWithTheInstrumentAndClearTheProgram
 
 TEST(AudioSourceThreadsTest, MidiFromAnotherThreadWhileInstrumentsAreReplaced)
 {
-    AudioSource node;
     std::atomic<int> destroyedElsewhere { 0 };
     const auto messageThread = std::this_thread::get_id();
     auto options = dc(0.1f);
@@ -291,6 +290,7 @@ TEST(AudioSourceThreadsTest, MidiFromAnotherThreadWhileInstrumentsAreReplaced)
         if (std::this_thread::get_id() != messageThread)
             ++destroyedElsewhere;
     };
+    AudioSource node; // after what its instruments' onDestroy reads: the last one dies with it
     node.setInstrument(makeTestInstrument(options).instrument, false);
 
     std::atomic<bool> stop { false };

@@ -163,9 +163,9 @@ protected:
 
 TEST(ProgressWorker, HandlesWhatItKnowsAndNothingElse)
 {
+    ProgressWindow window("Progress Window", true, true); // outlives the worker, as the worker's own frame does
     RecordingSlave slave;
-    slave.handleMessageFromMaster(IPC::text(IPC::kTitle, "Early")); // before the window: replayed
-    ProgressWindow window("Progress Window", true, true);
+    slave.handleMessageFromMaster(IPC::text(IPC::kTitle, "Early")); // before the window is attached: replayed
     slave.attach(&window);
     auto* content = slave.content();
     ASSERT_EQ(content, &window);
