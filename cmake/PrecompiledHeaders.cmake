@@ -1,7 +1,9 @@
 # Precompiled headers: JUCE's module headers (and spdlog's; GoogleTest's for the test
 # programs) are parsed once per group of targets instead of once per batch, which is
-# most of a batch's parsing. Only system headers go in, so a precompiled header holds
-# no path of the clone and the compiler cache serves it to any clone. juce_dsp stays
+# most of a batch's parsing. Only system headers go in, so GCC's precompiled header
+# holds no path of the clone and the compiler cache serves it, and the sources that
+# read it, to any clone; clang's records the paths of its build tree, so there the
+# cache serves those sources to the same tree only. juce_dsp stays
 # out: its SIMD overloads of jmin/jmax would meet sources that never include it.
 #
 # GCC takes a precompiled header only where the compile flags that shape it (the
