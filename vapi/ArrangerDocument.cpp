@@ -100,10 +100,10 @@ void server::handle(document::arranger&, Json const& command)
     using fields = document::arranger::object;
     auto const id = command.FindMember(key::id);
     if (id == command.MemberEnd())
-        return m_badMessages.error("API: {0} requires \"{1}\" member", "arranger", key::id);
+        return m_badMessages.missing("arranger", key::id);
     auto const member = command.FindMember(key::value);
     if (member == command.MemberEnd())
-        return m_badMessages.error("API: {0} requires \"{1}\" member", "arranger", key::value);
+        return m_badMessages.missing("arranger", key::value);
     // An id that is not a whole number names no field.
     if (!id->value.IsUint())
         return;
@@ -116,9 +116,9 @@ void server::handle(document::arranger&, Json const& command)
         return; // "recording", "time_signature" and unknown ids change nothing
     auto const& value = member->value;
     if (found->needs == Needs::boolean && !value.IsBool())
-        return m_badMessages.error("API: {0} {1} == false", found->label, "IsBool");
+        return m_badMessages.isFalse(found->label, "IsBool");
     if (found->needs == Needs::integer && !value.IsInt())
-        return m_badMessages.error("API: {0} {1} == false", found->label, "IsInt");
+        return m_badMessages.isFalse(found->label, "IsInt");
     bool const b = value.IsBool() && value.GetBool();
     int const i = value.IsInt() ? value.GetInt() : 0;
 

@@ -52,6 +52,12 @@ public:
             spdlog::warn(format, std::forward<Args>(args)...);
     }
 
+    /** "API: {what} requires "{member}" member": a message without a member it must have. */
+    void missing(char const* what, char const* member) { error("API: {0} requires \"{1}\" member", what, member); }
+
+    /** "API: {what} {test} == false": a member whose value is not of the type it must be. */
+    void isFalse(char const* what, char const* test) { error("API: {0} {1} == false", what, test); }
+
     /** Writes the count of dropped lines once their interval has ended; cheap when none were dropped. */
     void flushIfDue()
     {

@@ -158,28 +158,25 @@ bool server::listFolder(document::browser_object& browser, int kind, std::string
 
 void server::handle(document::browsers&, Json const& command)
 {
-    auto const error = [this](char const* what, char const* member) {
-        m_badMessages.error("API: {0} requires \"{1}\" member", what, member);
-    };
     auto const id = command.FindMember(key::id);
     if (id == command.MemberEnd())
-        return error("browsers", key::id);
+        return m_badMessages.missing("browsers", key::id);
     auto const value = command.FindMember(key::value);
     if (value == command.MemberEnd())
-        return error("browsers", key::value);
+        return m_badMessages.missing("browsers", key::value);
     static Json const empty(rapidjson::kObjectType);
     auto const& field = value->value.IsObject() ? value->value : empty;
     auto const fieldId = field.FindMember(key::id);
     if (fieldId == field.MemberEnd())
-        return error("browsers/value", key::id);
+        return m_badMessages.missing("browsers/value", key::id);
     auto const fieldValue = field.FindMember(key::value);
     if (fieldValue == field.MemberEnd())
-        return error("browsers/value", key::value);
+        return m_badMessages.missing("browsers/value", key::value);
     if (!fieldId->value.IsInt64() || fieldId->value.GetInt64() != document::browser_object::current_directory::id)
         return;
     auto const& v = fieldValue->value;
     if (!v.IsString())
-        return m_badMessages.error("API: {0} {1} == false", "browser::current_directory", "IsString");
+        return m_badMessages.isFalse("browser::current_directory", "IsString");
     int64_t const browserId = id->value.IsInt64() ? id->value.GetInt64() : -1;
     std::string const directory(v.GetString(), v.GetStringLength());
     browsers_listing::withBrowser(m_browsers.m_value, browserId, [&](auto& record, int kind) {

@@ -290,29 +290,26 @@ std::string server::containedFile(int kind, std::string const& stored)
 void server::handle(document::resources&, Json const& command)
 {
     using fields = document::resources::object;
-    auto const error = [this](char const* what, char const* member) {
-        m_badMessages.error("API: {0} requires \"{1}\" member", what, member);
-    };
     auto const id = command.FindMember(key::id);
     if (id == command.MemberEnd())
-        return error("resources", key::id);
+        return m_badMessages.missing("resources", key::id);
     auto const value = command.FindMember(key::value);
     if (value == command.MemberEnd())
-        return error("resources", key::value);
+        return m_badMessages.missing("resources", key::value);
     static Json const empty(rapidjson::kObjectType);
     auto const& field = value->value.IsObject() ? value->value : empty;
     auto const fieldId = field.FindMember(key::id);
     if (fieldId == field.MemberEnd())
-        return error("resources/value", key::id);
+        return m_badMessages.missing("resources/value", key::id);
     auto const fieldValue = field.FindMember(key::value);
     if (fieldValue == field.MemberEnd())
-        return error("resources/value", key::value);
+        return m_badMessages.missing("resources/value", key::value);
     // An id that is not a whole number names nothing.
     int64_t const resource = id->value.IsInt64() ? id->value.GetInt64() : -1;
     int64_t const which = fieldId->value.IsInt64() ? fieldId->value.GetInt64() : -1;
     auto const& v = fieldValue->value;
     if (which == document::resources::file::id && !v.IsString())
-        return m_badMessages.error("API: {0} {1} == false", "resources::object::file::id", "IsString");
+        return m_badMessages.isFalse("resources::object::file::id", "IsString");
 
     int kindOf = -1;
     switch (resource)
@@ -335,7 +332,7 @@ void server::handle(document::resources&, Json const& command)
     if (which == document::resources::style_object::section_active::id)
     {
         if (!v.IsInt())
-            return m_badMessages.error("API: {0} {1} == false", "resources::style::section_active::id", "IsInt");
+            return m_badMessages.isFalse("resources::style::section_active::id", "IsInt");
         int const index = v.GetInt();
         {
             // No style, or an index outside its sections: nothing.
@@ -349,7 +346,7 @@ void server::handle(document::resources&, Json const& command)
     if (which == document::resources::style_object::memory_active::id)
     {
         if (!v.IsInt())
-            return m_badMessages.error("API: {0} {1} == false", "resources::style::memory_active::id", "IsInt");
+            return m_badMessages.isFalse("resources::style::memory_active::id", "IsInt");
         int const slot = v.GetInt();
         {
             // No style, a slot outside 0 to 3 or an empty one: nothing.

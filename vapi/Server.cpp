@@ -66,16 +66,6 @@ struct DepthLimit
         return doc.EndArray(n);
     }
 };
-
-void missing(BadMessageLog& log, char const* what, char const* member)
-{
-    log.error("API: {0} requires \"{1}\" member", what, member);
-}
-
-void isFalse(BadMessageLog& log, char const* what, char const* test)
-{
-    log.error("API: {0} {1} == false", what, test);
-}
 } // namespace server_detail
 
 //==============================================================================
@@ -589,17 +579,17 @@ void server::messageReceived(std::string_view payload)
         return;
     }
     if (!message.IsObject())
-        return isFalse(m_badMessages, "Message Object", "IsObject");
+        return m_badMessages.isFalse("Message Object", "IsObject");
     auto const id = message.FindMember(key::id);
     if (id == message.MemberEnd())
-        return missing(m_badMessages, "Message Object", key::id);
+        return m_badMessages.missing("Message Object", key::id);
     auto const value = message.FindMember(key::value);
     if (value == message.MemberEnd())
-        return missing(m_badMessages, "Message Object", key::value);
+        return m_badMessages.missing("Message Object", key::value);
     if (!id->value.IsInt())
-        return isFalse(m_badMessages, "Message Object \"id\"", "IsInt");
+        return m_badMessages.isFalse("Message Object \"id\"", "IsInt");
     if (!value->value.IsObject())
-        return isFalse(m_badMessages, "Message Object \"value\"", "IsObject");
+        return m_badMessages.isFalse("Message Object \"value\"", "IsObject");
     if (id->value.GetInt() == (int)document::arranger::id)
         handle(m_arranger, value->value);
     else if (id->value.GetInt() == (int)document::resources::id)

@@ -69,26 +69,56 @@ std::string frameWhilePumping(WsClient& client, std::string const& text)
     return found;
 }
 
+/*  The remote API on the loopback address: a model of the arranger made before it, a
+    server over the model on a port the system gives, and a client. open() starts the
+    server, connects and returns the first frame, the tree; empty, with the failure
+    reported, when any step fails. */
+struct RemoteLink
+{
+    std::string open()
+    {
+        server.adapt();
+        if (!server.isRunning())
+        {
+            ADD_FAILURE() << "the server does not run";
+            return {};
+        }
+        if (auto const status = client.connect(server.port()); status != 101)
+        {
+            ADD_FAILURE() << "the handshake answered " << status;
+            return {};
+        }
+        auto const tree = client.receive();
+        if (!tree.has_value())
+        {
+            ADD_FAILURE() << "no tree after the handshake";
+            return {};
+        }
+        return tree->payload;
+    }
+
+    Settings::AutoReinstate enabled { Settings::Id::vapi_enabled, 1 };
+    Settings::AutoReinstate address { Settings::Id::vapi_ip, "127.0.0.1" };
+    RemoteModel model;
+    vapi::server server { model, 0 };
+    WsClient client;
+};
+
 class RemoteModelTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        server.adapt();
-        ASSERT_TRUE(server.isRunning());
-        ASSERT_EQ(client.connect(server.port()), 101);
-        auto const tree = client.receive();
-        ASSERT_TRUE(tree.has_value());
-        m_tree = tree->payload;
+        m_tree = link.open();
+        ASSERT_FALSE(m_tree.empty());
     }
 
-    Settings::AutoReinstate enabled { Settings::Id::vapi_enabled, 1 };
-    Settings::AutoReinstate address { Settings::Id::vapi_ip, "127.0.0.1" };
     OneMainStyle style;
     ArrangerRig rig { style.builder };
-    RemoteModel model;
-    vapi::server server { model, 0 };
-    WsClient client;
+    RemoteLink link;
+    RemoteModel& model = link.model;
+    vapi::server& server = link.server;
+    WsClient& client = link.client;
     std::string m_tree;
 };
 
@@ -287,18 +317,12 @@ TEST(RemoteModelBanksTest, AStyleOpenedRemotelyMakesTheCurrentBanksMemoryOfItAct
     ASSERT_TRUE(remote.builder.build()->write(folders.m_styles.getChildFile("Remote.mid")));
     auto const main = folders.bank("Main", { { 1, "Other" }, { 3, "Remote" } });
     Settings::AutoReinstate activeBank { Settings::Id::bank_active_file, main.getFullPathName() };
-    Settings::AutoReinstate enabled { Settings::Id::vapi_enabled, 1 };
-    Settings::AutoReinstate address { Settings::Id::vapi_ip, "127.0.0.1" };
     Banks banks;
     OneMainStyle style;
     ArrangerRig rig { style.builder };
-    RemoteModel model;
-    vapi::server server { model, 0 };
-    server.adapt();
-    ASSERT_TRUE(server.isRunning());
-    WsClient client;
-    ASSERT_EQ(client.connect(server.port()), 101);
-    ASSERT_TRUE(client.receive().has_value());
+    RemoteLink link;
+    ASSERT_FALSE(link.open().empty());
+    auto& client = link.client;
 
     ASSERT_NE(banks.getBank(), nullptr);
     ASSERT_TRUE(client.send(R"({"id":131519,"value":{"id":19874,"value":{"id":26,"value":"/Remote.mid"}}})"));
@@ -324,20 +348,15 @@ TEST(RemoteModelIntakeTest, MalformedTextIsRefusedAndTheNextMessageIsAnswered)
     ASSERT_TRUE(bundles.getChildFile("Bundle/info.json").replaceWithText(R"({"id":"live1","name":"Live"})"));
     Settings::AutoReinstate songsDirectory { Settings::Id::songs_directory, songs.getFullPathName() };
     Settings::AutoReinstate bundlesDirectory { Settings::Id::bundles_directory, bundles.getFullPathName() };
-    Settings::AutoReinstate enabled { Settings::Id::vapi_enabled, 1 };
-    Settings::AutoReinstate address { Settings::Id::vapi_ip, "127.0.0.1" };
     Bundles registry;
     registry.reset();
     ASSERT_NE(registry.bundleFolder("live1", Resource::Song), juce::File());
     OneMainStyle style;
     ArrangerRig rig { style.builder };
-    RemoteModel model;
-    vapi::server server { model, 0 };
-    server.adapt();
-    ASSERT_TRUE(server.isRunning());
-    WsClient client;
-    ASSERT_EQ(client.connect(server.port()), 101);
-    ASSERT_TRUE(client.receive().has_value());
+    RemoteLink link;
+    ASSERT_FALSE(link.open().empty());
+    auto& client = link.client;
+    auto& server = link.server;
 
     auto const songsBrowser = [](std::string const& folder) {
         return R"({"id":65964,"value":{"id":23071,"value":{"id":42,"value":")" + folder + R"("}}})";
@@ -388,6 +407,116 @@ TEST(RemoteModelIntakeTest, MalformedTextIsRefusedAndTheNextMessageIsAnswered)
     auto const set = frameWith(next, R"({"id":65964,"value":{"id":23071,)");
     EXPECT_NE(set.find(R"("current_directory":{"id":42,"value":"/set/"})"), std::string::npos) << set;
     base.deleteRecursively();
+}
+
+
+/** The cursor and section frames a client sees, in order: "S<index>" for a section
+    report, "<measure>.<beat>" for a cursor frame; other frames skipped. */
+std::string handoverEntry(std::string const& frame)
+{
+    auto number = [&](std::string const& key) {
+        auto at = frame.find(key);
+        return at == std::string::npos ? std::string("?") : std::to_string(std::atoi(frame.c_str() + at + key.size()));
+    };
+    if (frame.rfind(R"({"id":74172,)", 0) == 0)
+        return number(R"("measure":)") + "." + number(R"("beat":)");
+    if (frame.find(R"("id":428,"value":)") != std::string::npos)
+        return "S" + number(R"("id":428,"value":)");
+    return {};
+}
+
+// The clock thread plays a one-bar intro into its main, block by block, while the
+// message thread runs: the client hears of each beat once and of the main before its
+// first beat. The next beat is rendered only once the client has the frame of the last,
+// so the server's cursor poll cannot merge two frames into one.
+TEST(RemoteModelHandoverTest, AnIntroHandsOverToItsMainWithOneFramePerBeatAndTheSectionFirst)
+{
+    StyleBuilder builder;
+    auto& bass = builder.track("Bass");
+    auto& intro = builder.section("Intro A", 0, 1);
+    auto& main = builder.section("Main A", 100, 2);
+    intro.m_pSuccessor = &main;
+    auto const beat = builder.barTicks() / 4;
+    for (auto* section : { &intro, &main })
+        for (unsigned b = 0; b < 4 * section->getMeasuresCount(false); ++b)
+            builder.note(bass, section->m_start + b * beat, beat / 2, 40);
+    ArrangerRig rig { builder };
+    RemoteLink link;
+    ASSERT_FALSE(link.open().empty());
+    auto& client = link.client;
+
+    rig.arranger().setSection(rig.section("Intro A"), Arranger::SWITCH_AUTO_FILL);
+    rig.arranger().m_playFlags = 0;
+    ASSERT_TRUE(rig.arranger().play());
+
+    std::vector<std::string> seen;
+    std::mutex lock;
+    std::condition_variable heard;
+    int cursorFrames = 0;
+    std::atomic<bool> done { false };
+    std::thread clock([&] {
+        auto const& cursor = rig.arranger().m_pEngine->m_cursor;
+        auto last = std::make_tuple((void const*)nullptr, ~0u, ~0u);
+        int confirmed = 0;
+        bool awaited = false;
+        for (int block = 0; block < 188 * 2 + 94; ++block)
+        {
+            rig.render(1);
+            auto const now = std::make_tuple((void const*)cursor.m_pSection, cursor.m_bar, cursor.m_beat);
+            if (now != last)
+            {
+                last = now;
+                awaited = true;
+            }
+            if (!awaited)
+                continue;
+            // A new beat (or section): its frame may go out at a later block, so blocks go
+            // on one by one until the client has it.
+            std::unique_lock<std::mutex> guard(lock);
+            if (heard.wait_for(guard, std::chrono::milliseconds(20), [&] { return cursorFrames > confirmed; }))
+            {
+                confirmed = cursorFrames;
+                awaited = false;
+            }
+        }
+        done = true;
+    });
+    testing_support::pumpUntil(
+        [&] {
+            while (auto const frame = client.receive(1))
+            {
+                auto entry = handoverEntry(frame->payload);
+                if (entry.empty())
+                    continue;
+                std::lock_guard<std::mutex> guard(lock);
+                seen.push_back(entry);
+                if (entry[0] != 'S')
+                    ++cursorFrames;
+                heard.notify_all();
+            }
+            return done.load();
+        },
+        20000);
+    clock.join();
+    testing_support::pumpUntil(
+        [&] {
+            while (auto const frame = client.receive(1))
+                if (auto entry = handoverEntry(frame->payload); !entry.empty())
+                    seen.push_back(entry);
+            return false;
+        },
+        100);
+    rig.arranger().stop();
+
+    std::string sequence;
+    for (auto const& entry : seen)
+        sequence += entry + " ";
+    // From the intro's second beat (the start of play is not what is looked at here) to
+    // the main's second bar: each beat once, the main's report before its first beat.
+    std::string const expected = "1.2 1.3 1.4 S1 1.1 1.2 1.3 1.4 2.1 2.2 ";
+    auto const from = sequence.find("1.2 ");
+    ASSERT_NE(from, std::string::npos) << sequence;
+    EXPECT_EQ(sequence.substr(from, expected.size()), expected) << sequence;
 }
 
 } // namespace remote_model_test
@@ -491,125 +620,3 @@ TEST(RemoteModelWindowTest, LyricsAndAStyleLoadThroughTheBrowsers)
 } // namespace remote_model_window_test
 } // namespace
 
-namespace
-{
-/** The cursor and section frames a client sees, in order: "S<index>" for a section
-    report, "<measure>.<beat>" for a cursor frame; other frames skipped. */
-using testing_support::ArrangerRig;
-using testing_support::StyleBuilder;
-using testing_support::WsClient;
-using namespace vantelo;
-
-std::string handoverEntry(std::string const& frame)
-{
-    auto number = [&](std::string const& key) {
-        auto at = frame.find(key);
-        return at == std::string::npos ? std::string("?") : std::to_string(std::atoi(frame.c_str() + at + key.size()));
-    };
-    if (frame.rfind(R"({"id":74172,)", 0) == 0)
-        return number(R"("measure":)") + "." + number(R"("beat":)");
-    if (frame.find(R"("id":428,"value":)") != std::string::npos)
-        return "S" + number(R"("id":428,"value":)");
-    return {};
-}
-} // namespace
-
-// The clock thread plays a one-bar intro into its main, block by block, while the
-// message thread runs: the client hears of each beat once and of the main before its
-// first beat. The next beat is rendered only once the client has the frame of the last,
-// so the server's cursor poll cannot merge two frames into one.
-TEST(RemoteModelHandoverTest, AnIntroHandsOverToItsMainWithOneFramePerBeatAndTheSectionFirst)
-{
-    Settings::AutoReinstate enabled { Settings::Id::vapi_enabled, 1 };
-    Settings::AutoReinstate address { Settings::Id::vapi_ip, "127.0.0.1" };
-    StyleBuilder builder;
-    auto& bass = builder.track("Bass");
-    auto& intro = builder.section("Intro A", 0, 1);
-    auto& main = builder.section("Main A", 100, 2);
-    intro.m_pSuccessor = &main;
-    auto const beat = builder.barTicks() / 4;
-    for (auto* section : { &intro, &main })
-        for (unsigned b = 0; b < 4 * section->getMeasuresCount(false); ++b)
-            builder.note(bass, section->m_start + b * beat, beat / 2, 40);
-    ArrangerRig rig { builder };
-    RemoteModel model;
-    vapi::server server { model, 0 };
-    server.adapt();
-    ASSERT_TRUE(server.isRunning());
-    WsClient client;
-    ASSERT_EQ(client.connect(server.port()), 101);
-    ASSERT_TRUE(client.receive().has_value());
-
-    rig.arranger().setSection(rig.section("Intro A"), Arranger::SWITCH_AUTO_FILL);
-    rig.arranger().m_playFlags = 0;
-    ASSERT_TRUE(rig.arranger().play());
-
-    std::vector<std::string> seen;
-    std::mutex lock;
-    std::condition_variable heard;
-    int cursorFrames = 0;
-    std::atomic<bool> done { false };
-    std::thread clock([&] {
-        auto const& cursor = rig.arranger().m_pEngine->m_cursor;
-        auto last = std::make_tuple((void const*)nullptr, ~0u, ~0u);
-        int confirmed = 0;
-        bool awaited = false;
-        for (int block = 0; block < 188 * 2 + 94; ++block)
-        {
-            rig.render(1);
-            auto const now = std::make_tuple((void const*)cursor.m_pSection, cursor.m_bar, cursor.m_beat);
-            if (now != last)
-            {
-                last = now;
-                awaited = true;
-            }
-            if (!awaited)
-                continue;
-            // A new beat (or section): its frame may go out at a later block, so blocks go
-            // on one by one until the client has it.
-            std::unique_lock<std::mutex> guard(lock);
-            if (heard.wait_for(guard, std::chrono::milliseconds(20), [&] { return cursorFrames > confirmed; }))
-            {
-                confirmed = cursorFrames;
-                awaited = false;
-            }
-        }
-        done = true;
-    });
-    testing_support::pumpUntil(
-        [&] {
-            while (auto const frame = client.receive(1))
-            {
-                auto entry = handoverEntry(frame->payload);
-                if (entry.empty())
-                    continue;
-                std::lock_guard<std::mutex> guard(lock);
-                seen.push_back(entry);
-                if (entry[0] != 'S')
-                    ++cursorFrames;
-                heard.notify_all();
-            }
-            return done.load();
-        },
-        20000);
-    clock.join();
-    testing_support::pumpUntil(
-        [&] {
-            while (auto const frame = client.receive(1))
-                if (auto entry = handoverEntry(frame->payload); !entry.empty())
-                    seen.push_back(entry);
-            return false;
-        },
-        100);
-    rig.arranger().stop();
-
-    std::string sequence;
-    for (auto const& entry : seen)
-        sequence += entry + " ";
-    // From the intro's second beat (the start of play is not what is looked at here) to
-    // the main's second bar: each beat once, the main's report before its first beat.
-    std::string const expected = "1.2 1.3 1.4 S1 1.1 1.2 1.3 1.4 2.1 2.2 ";
-    auto const from = sequence.find("1.2 ");
-    ASSERT_NE(from, std::string::npos) << sequence;
-    EXPECT_EQ(sequence.substr(from, expected.size()), expected) << sequence;
-}

@@ -219,6 +219,38 @@ TEST_F(StyleEditorPageTest, AMixerEditOfAStyleTrackChangesTheStyle)
     FxInsertComponent::m_preInstrumentsEnabled_S.reset();
 }
 
+/*  The next start: a new page offers the style editor's backup and the offer is answered
+    Yes. The style of the one document that comes back; null, with the failure reported,
+    when nothing is offered or not exactly one document comes back. */
+std::shared_ptr<Style> restoreAtTheNextStart(StyleEditorPageTest& test)
+{
+    std::function<void(int)> offered;
+    StyleEditorComponent::Backup::m_offer_S = [&offered](std::function<void(int)> answer) { offered = std::move(answer); };
+    test.m_page = std::make_unique<StyleEditorComponent>();
+    test.m_page->setSize(1200, 800);
+    test.enter();
+    StyleEditorComponent::Backup::m_offer_S = nullptr;
+    if (offered == nullptr)
+    {
+        ADD_FAILURE() << "the restore is not offered";
+        return nullptr;
+    }
+    offered(1);
+    auto const& tabs = test.m_page->m_styleBar.getTabs();
+    if (tabs.size() != 1)
+    {
+        ADD_FAILURE() << tabs.size() << " documents came back, not one";
+        return nullptr;
+    }
+    auto* document = dynamic_cast<StyleEditorComponent::Document*>(tabs.front()->m_pDocument);
+    if (document == nullptr || document->m_style == nullptr)
+    {
+        ADD_FAILURE() << "the document that came back holds no style";
+        return nullptr;
+    }
+    return document->m_style;
+}
+
 // A quit by signal asks nothing: the changed documents are written as the style editor's
 // backup, which the page gone at shutdown leaves in place and the next page offers. With
 // nothing changed no backup is left.
@@ -244,21 +276,11 @@ TEST_F(StyleEditorPageTest, ASignalKeepsTheBackupForTheNextStart)
             continue;
 
         // The next start: the page offers the backup, Yes brings the edited style back.
-        std::function<void(int)> offered;
-        StyleEditorComponent::Backup::m_offer_S = [&offered](std::function<void(int)> answer) { offered = std::move(answer); };
-        m_page = std::make_unique<StyleEditorComponent>();
-        m_page->setSize(1200, 800);
-        enter();
-        StyleEditorComponent::Backup::m_offer_S = nullptr;
-        ASSERT_TRUE(offered != nullptr) << "the restore is offered";
-        offered(1);
-        ASSERT_EQ(m_page->m_styleBar.getTabs().size(), 1u);
-        auto* document = dynamic_cast<StyleEditorComponent::Document*>(m_page->m_styleBar.getTabs().front()->m_pDocument);
-        ASSERT_NE(document, nullptr);
-        ASSERT_NE(document->m_style, nullptr);
-        EXPECT_EQ(document->m_style->m_file, style->m_file);
-        EXPECT_EQ(document->m_style->m_sections.front()->m_name, "Edited A");
-        EXPECT_TRUE(document->m_style->m_modified);
+        auto const restored = restoreAtTheNextStart(*this);
+        ASSERT_NE(restored, nullptr);
+        EXPECT_EQ(restored->m_file, style->m_file);
+        EXPECT_EQ(restored->m_sections.front()->m_name, "Edited A");
+        EXPECT_TRUE(restored->m_modified);
         EXPECT_FALSE(info.existsAsFile()) << "offered once";
     }
 }
@@ -289,22 +311,12 @@ TEST_F(StyleEditorPageTest, ASignalKeepsTheArrangersStyleChangedFromTheMixer)
         ASSERT_TRUE(info.existsAsFile());
         m_rig.arranger().setStyle(nullptr);
 
-        std::function<void(int)> offered;
-        StyleEditorComponent::Backup::m_offer_S = [&offered](std::function<void(int)> answer) { offered = std::move(answer); };
-        m_page = std::make_unique<StyleEditorComponent>();
-        m_page->setSize(1200, 800);
-        enter();
-        StyleEditorComponent::Backup::m_offer_S = nullptr;
-        ASSERT_TRUE(offered != nullptr) << "the restore is offered";
-        offered(1);
-        ASSERT_EQ(m_page->m_styleBar.getTabs().size(), 1u) << "once";
-        auto* document = dynamic_cast<StyleEditorComponent::Document*>(m_page->m_styleBar.getTabs().front()->m_pDocument);
-        ASSERT_NE(document, nullptr);
-        ASSERT_NE(document->m_style, nullptr);
-        EXPECT_EQ(document->m_style->m_file, style->m_file);
-        EXPECT_EQ(document->m_style->m_sections.front()->m_name, "Mixed A");
-        EXPECT_TRUE(document->m_style->m_modified);
-        EXPECT_EQ(m_page->m_spLastStyle, document->m_style) << "the active one";
+        auto const restored = restoreAtTheNextStart(*this); // once: a style the page also held comes back once
+        ASSERT_NE(restored, nullptr);
+        EXPECT_EQ(restored->m_file, style->m_file);
+        EXPECT_EQ(restored->m_sections.front()->m_name, "Mixed A");
+        EXPECT_TRUE(restored->m_modified);
+        EXPECT_EQ(m_page->m_spLastStyle, restored) << "the active one";
     }
 }
 } // namespace style_editor_saving_test
