@@ -147,8 +147,8 @@ Recipe rock()
     r.seed = 333;
     r.backbeatLay = 2;
     r.padVoicing = { 48, 55, 60, 67 };
-    r.mix[3] = { 70, 30, 22, 0 };
-    r.mix[4] = { 64, 98, 22, 0 };
+    r.mix[3] = { 60, 22, 22, 0 };
+    r.mix[4] = { 56, 106, 22, 0 };
     r.intros[0] = { "F", "G" };
     r.intros[1] = { "Bb", "F" };
     r.intros[2] = { "C", "Bb", "F", "G" };
@@ -319,6 +319,8 @@ Recipe swing()
     r.tripletPull = 36;
     r.fills = FillKind::Ensemble;
     r.padVoicing = { 60, 64, 67, 72 };
+    r.mix[0] = { 60, 64, 24, 0 };
+    r.mix[5] = { 50, 70, 40, 10 };
     r.intros[0] = { "Ab7", "G7" };
     r.intros[1] = { "Dm7", "G7" };
     r.intros[2] = { "C", "A7", "Dm7", "G7" };
@@ -366,7 +368,7 @@ Recipe swing()
                    .bass = "1.. 3.. 5.. 6.. 8.. 6.. 5.. #..",
                    .chord1 = "X.. x.. X.. x.. X.. x.. X.. x..",
                    .chord2 = "..x --- ..x --- ..x ..x --- ...",
-                   .pad = "X-- ..x --- ..x X-- ..x -.. X..",
+                   .pad = "x-- ..x --- ..x x-- ..x -.. x..",
                    .phrase1 = "8.. ..6 -.. 5.. 3.. ..5 6-- ---",
                    .phrase2 = "... ..5 -.. ... ... ..6 5-- ..." };
     return r;
@@ -442,7 +444,7 @@ Recipe bossa()
     r.fills = FillKind::Latin;
     r.backbeatLay = 2;
     r.padVoicing = { 52, 55, 60, 67 };
-    r.mix[0] = { 70, 64, 26, 0 };
+    r.mix[0] = { 62, 64, 26, 0 };
     r.intros[0] = { "Dm7", "G7" };
     r.intros[1] = { "Am7", "G7" };
     r.intros[2] = { "Cmaj7", "Fmaj7", "Dm7", "G7" };

@@ -31,14 +31,14 @@ constexpr int kKitBank = 127;
     volumes leave the master its headroom.
 */
 Mix const kMixDefaults[kTracks] = {
-    { 80, 64, 20, 0 },  // drums
-    { 64, 84, 30, 0 },  // percussion
-    { 82, 64, 6, 0 },   // bass
-    { 70, 44, 34, 12 }, // chord 1
-    { 64, 86, 34, 30 }, // chord 2
-    { 58, 64, 56, 44 }, // pad
-    { 68, 54, 48, 10 }, // phrase 1
-    { 62, 76, 48, 18 }, // phrase 2
+    { 70, 64, 20, 0 },  // drums
+    { 56, 84, 30, 0 },  // percussion
+    { 74, 64, 6, 0 },   // bass
+    { 62, 40, 34, 12 }, // chord 1
+    { 56, 90, 34, 30 }, // chord 2
+    { 50, 64, 56, 44 }, // pad
+    { 60, 52, 48, 10 }, // phrase 1
+    { 54, 78, 48, 18 }, // phrase 2
 };
 
 std::vector<int> const kChord1Defaults[4] = { { 52, 55, 60 }, { 48, 52, 55, 60 }, { 55, 60, 64 }, { 52, 55, 60, 64, 67 } };
@@ -228,7 +228,7 @@ public:
     /** Velocity added to every hit of the next grids, growing over the bar (a fill's crescendo). */
     void setCrescendo(int amount) { m_crescendo = amount; }
     /** The main level (0 to 3) the next grids play: the band plays louder from A to D. */
-    void setLevel(int level) { m_lift = level * 4 - 6; }
+    void setLevel(int level) { m_lift = level * 3 - 4; }
 
     /*  Plays a grid over bars from start: steps below firstStep and at or past lastStep
         of each bar stay silent (a fill takes them over). A note is held into the next
@@ -313,6 +313,20 @@ private:
         return step % m_barSteps == 0 ? std::max(0, offset) : offset;
     }
 
+    int beatWeight(int step) const
+    {
+        auto const spb = m_recipe.stepsPerBeat;
+        auto const inBar = step % m_barSteps;
+        if (inBar % spb != 0)
+            return (inBar % spb) % 2 == 1 ? -6 : 0;
+        auto const beat = inBar / spb;
+        if (beat == 0)
+            return 8;
+        if (m_recipe.numerator % 2 == 0 && beat == m_recipe.numerator / 2)
+            return 5;
+        return beat == m_recipe.numerator - 1 ? 1 : 3;
+    }
+
     void note(int part, char c, std::vector<int> const& keys, unsigned start, int step, int held)
     {
         auto const isDrum = part == kDrums || part == kPercussion;
@@ -337,9 +351,10 @@ private:
             velocity = velocityOf(c);
             if (velocity == 0)
                 throw std::runtime_error(m_recipe.name + ": '" + std::string(1, c) + "' is no hit");
-            // The beat's weight: the bar's downbeat, the beats, then the steps between.
+            // The beat's weight: the bar's downbeat, the middle of the bar, the other beats
+            // (the last the lightest), then the steps between.
             if (c != 'g')
-                velocity += downbeat ? 8 : onBeat ? 3 : (step % m_recipe.stepsPerBeat) % 2 == 1 ? -6 : 0;
+                velocity += beatWeight(step);
             chosen = isDrum ? keys : voiced(keys, harmony);
         }
         if (m_crescendo != 0)
