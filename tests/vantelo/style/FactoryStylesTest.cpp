@@ -724,8 +724,8 @@ TEST_P(FactoryStylesTest, KeepsSoundingThroughAChordChangeOffTheBeat)
 }
 
 INSTANTIATE_TEST_SUITE_P(Factory, FactoryStylesTest, ::testing::ValuesIn(kFactoryStyles),
-                         [](auto const& info) {
-                             auto name = juce::String(info.param.name).retainCharacters(
+                         [](auto const& param) {
+                             auto name = juce::String(param.param.name).retainCharacters(
                                  "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789");
                              return name.toStdString();
                          });

@@ -36,6 +36,7 @@ Recipe pop8()
     r.name = "Pop 8 Beat";
     r.tempo = 100;
     r.seed = 101;
+    r.chord2Voicings[1] = { 64, 67, 72 }; r.chord2Voicings[2] = { 67, 72, 76 }; r.chord2Voicings[3] = { 64, 67, 72, 76 };
     r.padVoicing = { 55, 60, 64, 67 };
     r.intros[0] = { "F", "G" };
     r.intros[1] = { "Am", "G" };
@@ -90,6 +91,7 @@ Recipe pop16()
     r.name = "Pop 16 Beat";
     r.tempo = 92;
     r.seed = 216;
+    r.chord2Voicings[1] = { 55, 60, 64 }; r.chord2Voicings[2] = { 60, 64, 67 }; r.chord2Voicings[3] = { 55, 60, 64, 67 };
     r.swing = 12;
     r.fills = FillKind::Roll;
     r.padVoicing = { 52, 60, 64, 67 };
@@ -205,6 +207,7 @@ Recipe softBallad()
     r.name = "Soft Ballad";
     r.tempo = 72;
     r.seed = 472;
+    r.chord2Voicings[1] = { 55, 64, 72 }; r.chord2Voicings[2] = { 60, 67, 76 }; r.chord2Voicings[3] = { 55, 64, 72, 79 };
     r.backbeatLay = 6;
     r.fills = FillKind::Rise;
     r.padVoicing = { 48, 55, 64, 72 };
@@ -261,6 +264,7 @@ Recipe bluesShuffle()
     r.tempo = 108;
     r.stepsPerBeat = 3;
     r.seed = 512;
+    r.chord2Voicings[1] = { 52, 55, 60 }; r.chord2Voicings[2] = { 55, 60, 64 }; r.chord2Voicings[3] = { 52, 55, 60, 64 };
     r.fills = FillKind::Ensemble;
     r.padVoicing = { 52, 55, 60, 64 };
     r.intros[0] = { "F7", "G7" };
@@ -441,6 +445,7 @@ Recipe bossa()
     r.name = "Bossa Nova";
     r.tempo = 132;
     r.seed = 857;
+    r.chord2Voicings[1] = { 64, 67, 72 }; r.chord2Voicings[2] = { 55, 64, 72 }; r.chord2Voicings[3] = { 60, 64, 67, 76 };
     r.fills = FillKind::Latin;
     r.backbeatLay = 2;
     r.padVoicing = { 52, 55, 60, 67 };
@@ -501,6 +506,7 @@ Recipe latinPop()
     r.name = "Latin Pop";
     r.tempo = 104;
     r.seed = 919;
+    r.chord2Voicings[1] = { 67, 72, 76 }; r.chord2Voicings[2] = { 64, 67, 72, 76 }; r.chord2Voicings[3] = { 67, 72, 76, 79 };
     r.fills = FillKind::Latin;
     r.fillKeys[1] = 65; r.fillKeys[2] = 66;
     r.padVoicing = { 60, 67, 72, 76 };
@@ -561,6 +567,7 @@ Recipe country()
     r.name = "Country Road";
     r.tempo = 116;
     r.seed = 1031;
+    r.chord2Voicings[1] = { 67, 72, 76 }; r.chord2Voicings[2] = { 67, 72, 76 }; r.chord2Voicings[3] = { 64, 67, 72, 79 };
     r.fills = FillKind::Rise;
     r.padVoicing = { 48, 60, 64, 67 };
     r.intros[0] = { "F", "G" };
@@ -670,6 +677,7 @@ Recipe disco()
     r.name = "Disco Night";
     r.tempo = 120;
     r.seed = 1249;
+    r.chord2Voicings[1] = { 60, 67, 72 }; r.chord2Voicings[2] = { 64, 67, 72 }; r.chord2Voicings[3] = { 60, 64, 67, 72, 76 };
     r.fills = FillKind::Roll;
     r.backbeatLay = 2;
     r.padVoicing = { 60, 64, 67, 72, 76 };
@@ -727,6 +735,7 @@ Recipe funk()
     r.name = "Funk Street";
     r.tempo = 98;
     r.seed = 1373;
+    r.chord2Voicings[0] = { 52, 60, 67 }; r.chord2Voicings[1] = { 52, 60, 67 }; r.chord2Voicings[2] = { 55, 64, 72 }; r.chord2Voicings[3] = { 52, 60, 67, 76 };
     r.fills = FillKind::Ensemble;
     r.padVoicing = { 48, 52, 55, 60 };
     r.intros[0] = { "Bb7", "C7" };
@@ -789,6 +798,7 @@ Recipe vienneseWaltz()
     r.numerator = 3;
     r.stepsPerBeat = 2;
     r.seed = 1433;
+    r.chord2Voicings[1] = { 64, 67, 72 }; r.chord2Voicings[2] = { 67, 72, 76 }; r.chord2Voicings[3] = { 60, 64, 67, 72 };
     r.fills = FillKind::Roll;
     r.backbeatLay = 2;
     r.padVoicing = { 55, 64, 72, 76 };
@@ -847,6 +857,7 @@ Recipe ballad68()
     r.denominator = 8;
     r.stepsPerBeat = 2;
     r.seed = 1511;
+    r.chord2Voicings[1] = { 60, 67, 76 }; r.chord2Voicings[2] = { 55, 64, 72 }; r.chord2Voicings[3] = { 60, 64, 72, 79 };
     r.fills = FillKind::Rise;
     r.backbeatLay = 6;
     r.padVoicing = { 48, 55, 64, 67, 72 };
