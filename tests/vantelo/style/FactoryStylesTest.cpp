@@ -400,7 +400,7 @@ TEST_P(FactoryStylesTest, IsACompleteStyleOfItsOwn)
     EXPECT_LE(softest, 25);
 
     // Every fill drives as hard as its main: at least 0.9 of its notes a bar, the chord
-    // parts playing on after the fill's first beat.
+    // parts (not only the pad) playing on after the fill's first beat.
     auto const beat = bar / (unsigned) s.numerator;
     for (char level = 'A'; level <= 'D'; ++level)
     {
@@ -412,7 +412,7 @@ TEST_P(FactoryStylesTest, IsACompleteStyleOfItsOwn)
             mainNotes += notesIn(*style->m_tracks[t], main->m_start, main->m_end).size();
             auto const notes = notesIn(*style->m_tracks[t], fill->m_start, fill->m_end);
             fillNotes += notes.size();
-            if (t == kChord1 || t == kChord2 || t == kPad)
+            if (t == kChord1 || t == kChord2)
                 for (auto const& [tick, key] : notes)
                     chordsLater += tick >= beat ? 1 : 0;
         }
