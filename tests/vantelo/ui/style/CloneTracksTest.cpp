@@ -298,8 +298,12 @@ TEST_F(CrossStyleCloneTest, APresetKeepsEveryTrackItsOwnStripBesideAClone)
     ASSERT_TRUE(read->read(object, nullptr));
     m_rig.arranger().setPreset(read);
     for (auto* track : m_edited->m_tracks)
+    {
         if (track != clone)
+        {
             EXPECT_FLOAT_EQ(track->getGain(), gains[track]) << track->getName();
+        }
+    }
     EXPECT_FLOAT_EQ(clone->getGain(), 0.9f) << "the clone keeps its own strip";
 }
 } // namespace clone_tracks_test
