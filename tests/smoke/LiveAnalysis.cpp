@@ -45,6 +45,20 @@ double tempoBpm(Samples const& x, int sampleRate, int64_t from, int64_t to)
         onset.push_back(at == from ? 0.0 : std::max(0.0, level - previous));
         previous = level;
     }
+    // Widened over five hops: the peaks of a period that is no whole number of hops must
+    // still meet at its multiples.
+    {
+        auto const raw = onset;
+        constexpr double KERNEL[] = { 1.0, 2.0, 3.0, 2.0, 1.0 };
+        for (size_t i = 0; i < raw.size(); ++i)
+        {
+            double sum = 0.0;
+            for (int k = -2; k <= 2; ++k)
+                if ((int64_t)i + k >= 0 && i + (size_t)(k + 2) - 2 < raw.size())
+                    sum += KERNEL[k + 2] * raw[(size_t)((int64_t)i + k)];
+            onset[i] = sum;
+        }
+    }
     auto const mean = std::accumulate(onset.begin(), onset.end(), 0.0) / (double)onset.size();
     for (auto& o : onset)
         o -= mean;
@@ -61,7 +75,7 @@ double tempoBpm(Samples const& x, int sampleRate, int64_t from, int64_t to)
     };
     auto const hopSeconds = (double)hop / sampleRate;
     double beat = 0.0, best = -1e300;
-    for (double lag = 0.4 / hopSeconds; lag <= 0.9 / hopSeconds; lag += 1.0)
+    for (double lag = 0.4 / hopSeconds; lag <= 0.9 / hopSeconds; lag += 0.5)
     {
         double score = 0.0;
         for (int k = 1; k <= 8; ++k)
