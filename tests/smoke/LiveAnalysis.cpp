@@ -158,7 +158,7 @@ std::string names(std::vector<int> const& pitchClasses)
     return out;
 }
 
-int64_t longestZeroRun(Samples const& x, int64_t from, int64_t to)
+int64_t longestZeroRun(Samples const& x, int64_t from, int64_t to, int64_t* start)
 {
     from = std::max<int64_t>(0, from);
     to = std::min<int64_t>((int64_t)x.size(), to);
@@ -166,7 +166,12 @@ int64_t longestZeroRun(Samples const& x, int64_t from, int64_t to)
     for (auto i = from; i < to; ++i)
     {
         run = x[(size_t)i] == 0.0f ? run + 1 : 0;
-        longest = std::max(longest, run);
+        if (run > longest)
+        {
+            longest = run;
+            if (start != nullptr)
+                *start = i + 1 - run;
+        }
     }
     return longest;
 }

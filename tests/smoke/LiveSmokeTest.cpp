@@ -638,8 +638,10 @@ TEST_F(Live, AStandardStyleFilePlaysAtItsTempoAndAStyleLoadedWhilePlayingTakesOv
     auto const bpm = la::tempoBpm(x, rate, from, (int64_t)m_recorder.frameAt(*seventh));
     std::printf("tempo %.2f BPM (file 90)\n", bpm);
     auto const to = (int64_t)m_recorder.frameAt(end);
-    auto const zeros = la::longestZeroRun(x, from, to);
-    std::printf("longest run of exact zeros while playing: %lld samples\n", (long long)zeros);
+    int64_t zeroStart = 0;
+    auto const zeros = la::longestZeroRun(x, from, to, &zeroStart);
+    std::printf("longest run of exact zeros while playing: %lld samples, %.3f s after the load was asked for\n",
+                (long long)zeros, (double)(zeroStart - (int64_t)m_recorder.frameAt(loaded)) / rate);
     EXPECT_LT(zeros, 64) << "a block of silence";
     // The factory style sounds after its load: each half second from one bar after the
     // load to the end stays within 20 dB of the ninety's level.
