@@ -9,12 +9,15 @@ namespace vantelo
 {
 namespace plugin_window
 {
+namespace
+{
 /** The windows alive, oldest first (message thread only). */
 std::vector<PluginWindow*>& openWindows()
 {
     static std::vector<PluginWindow*> windows;
     return windows;
 }
+} // namespace
 } // namespace plugin_window
 
 //==============================================================================
