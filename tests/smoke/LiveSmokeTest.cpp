@@ -553,7 +553,9 @@ TEST_F(Live, AFactoryStyleFollowsFourChordChangesTypedOnTheOnScreenKeyboard)
     std::printf("tempo %.2f BPM (file 100)\n", bpm);
     EXPECT_NEAR(bpm, 100.0, 1.0);
     if (! SANITIZED_BUILD)
+    {
         EXPECT_LE(xruns, 1) << "the device's timing is the product's only in an optimised build";
+    }
     EXPECT_LT(la::longestZeroRun(x, from + rate, to), 64) << "a block of silence while playing";
 
     // Bars from the measured tempo, the first taken at its cursor frame.
@@ -669,7 +671,9 @@ void Live::playAStandardStyleThenSwitch(bool judgeSilence)
     std::printf("longest run of exact zeros while playing: %lld samples, %.3f s after the load was asked for\n",
                 (long long)zeros, (double)(zeroStart - (int64_t)m_recorder.frameAt(loaded)) / rate);
     if (judgeSilence)
+    {
         EXPECT_LT(zeros, 64) << "a block of silence";
+    }
     // The factory style sounds after its load: each half second from one bar after the
     // load to the end stays within 20 dB of the ninety's level.
     auto const before = la::levelDb(x, from, (int64_t)m_recorder.frameAt(loaded) - from);
