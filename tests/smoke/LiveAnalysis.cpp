@@ -45,6 +45,20 @@ double tempoBpm(Samples const& x, int sampleRate, int64_t from, int64_t to)
         onset.push_back(at == from ? 0.0 : std::max(0.0, level - previous));
         previous = level;
     }
+    // Widened over five hops: the peaks of a period that is no whole number of hops must
+    // still meet at its multiples.
+    {
+        auto const raw = onset;
+        constexpr double KERNEL[] = { 1.0, 2.0, 3.0, 2.0, 1.0 };
+        for (size_t i = 0; i < raw.size(); ++i)
+        {
+            double sum = 0.0;
+            for (int k = -2; k <= 2; ++k)
+                if ((int64_t)i + k >= 0 && i + (size_t)(k + 2) - 2 < raw.size())
+                    sum += KERNEL[k + 2] * raw[(size_t)((int64_t)i + k)];
+            onset[i] = sum;
+        }
+    }
     auto const mean = std::accumulate(onset.begin(), onset.end(), 0.0) / (double)onset.size();
     for (auto& o : onset)
         o -= mean;
@@ -61,7 +75,7 @@ double tempoBpm(Samples const& x, int sampleRate, int64_t from, int64_t to)
     };
     auto const hopSeconds = (double)hop / sampleRate;
     double beat = 0.0, best = -1e300;
-    for (double lag = 0.4 / hopSeconds; lag <= 0.9 / hopSeconds; lag += 1.0)
+    for (double lag = 0.4 / hopSeconds; lag <= 0.9 / hopSeconds; lag += 0.5)
     {
         double score = 0.0;
         for (int k = 1; k <= 8; ++k)
@@ -144,7 +158,7 @@ std::string names(std::vector<int> const& pitchClasses)
     return out;
 }
 
-int64_t longestZeroRun(Samples const& x, int64_t from, int64_t to)
+int64_t longestZeroRun(Samples const& x, int64_t from, int64_t to, int64_t* start)
 {
     from = std::max<int64_t>(0, from);
     to = std::min<int64_t>((int64_t)x.size(), to);
@@ -152,7 +166,12 @@ int64_t longestZeroRun(Samples const& x, int64_t from, int64_t to)
     for (auto i = from; i < to; ++i)
     {
         run = x[(size_t)i] == 0.0f ? run + 1 : 0;
-        longest = std::max(longest, run);
+        if (run > longest)
+        {
+            longest = run;
+            if (start != nullptr)
+                *start = i + 1 - run;
+        }
     }
     return longest;
 }

@@ -35,6 +35,6 @@ std::vector<int> strongest(std::array<double, 12> const& c, int n);
 /** Pitch classes as note names ("C E G"). */
 std::string names(std::vector<int> const& pitchClasses);
 
-/** The longest run of samples that are exactly zero in [from, to). */
-int64_t longestZeroRun(Samples const& x, int64_t from, int64_t to);
+/** The longest run of samples that are exactly zero in [from, to); where it starts in start. */
+int64_t longestZeroRun(Samples const& x, int64_t from, int64_t to, int64_t* start = nullptr);
 } // namespace live_analysis

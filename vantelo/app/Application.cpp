@@ -18,6 +18,7 @@
 #include "vantelo/Lib.h"
 #include "vantelo/arranger/Arranger.h"
 #include "vantelo/arranger/ArrangerGroups.h"
+#include "vantelo/plugins/PluginWindow.h"
 #include "vantelo/plugins/PluginsManager.h"
 #include "vantelo/settings/Manager.h"
 #include "vantelo/settings/Options.h"
@@ -329,6 +330,9 @@ void vanteloApplication::shutdown()
     if (! m_mainRole)
         return;
 
+    // Plug-in editors go first, while their instruments, the main window and the
+    // engines are all still there (whichever way the quit came).
+    PluginWindow::closeAll();
     // Boxes and the download window still up (a quit during the start-up chain or with
     // messages waiting) go while the look and feel they draw with still exists.
     kormi::ui::MsgBox::closeAll();

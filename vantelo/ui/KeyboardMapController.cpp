@@ -217,21 +217,24 @@ juce::KeyPress KeyboardMapController::normalise(juce::KeyPress const& key)
 
 namespace keyboard_map
 {
-juce::Component::SafePointer<juce::MidiKeyboardComponent>& noteKeys()
+namespace
+{
+juce::Component::SafePointer<juce::MidiKeyboardComponent>& onScreenNoteKeys()
 {
     static juce::Component::SafePointer<juce::MidiKeyboardComponent> keyboard;
     return keyboard;
 }
+} // namespace
 } // namespace keyboard_map
 
 void KeyboardMapController::KeyInput::setNoteKeys(juce::MidiKeyboardComponent* keyboard)
 {
-    keyboard_map::noteKeys() = keyboard;
+    keyboard_map::onScreenNoteKeys() = keyboard;
 }
 
 juce::MidiKeyboardComponent* KeyboardMapController::KeyInput::noteKeys()
 {
-    auto* keyboard = keyboard_map::noteKeys().getComponent();
+    auto* keyboard = keyboard_map::onScreenNoteKeys().getComponent();
     if (keyboard == nullptr || ! keyboard->isShowing())
         return nullptr;
     if (dynamic_cast<juce::TextEditor*>(juce::Component::getCurrentlyFocusedComponent()) != nullptr)
