@@ -60,7 +60,7 @@ public:
     class EventsStateHost : public kormi::midi::EventsState::Host<EventBase>
     {
     public:
-        EventsStateHost() : Host(1) {}
+        EventsStateHost() : Host(1), m_crossing(1, 0), m_pedalSent(1, 0), m_bend(1, 0) {}
         /** Allocates: only when a new style is taken. */
         void resize(size_t channels);
         void clear() noexcept;
