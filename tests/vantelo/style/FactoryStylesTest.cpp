@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <set>
 
@@ -435,6 +436,78 @@ TEST_P(FactoryStylesTest, SoundsInEverySectionThroughTheGeneralMidiSoundFont)
             peak = std::max(peak, rig.m_blockPeaks[k]);
         EXPECT_GT(peak, 0.01f) << kSectionNames[i] << " is silent";
         // Sections switch at a bar's end: the next one is asked for within this bar.
+    }
+}
+
+/*  A chord played a 16th after a bar's first beat, in every main: the mix keeps sounding
+    through the change. Each main's third bar repeats its first, note for note; the chord
+    changes from C to Bb (no tone in common, every pitched note moves) in the third, and
+    each 50 ms of the rest of that bar is compared with the same place of the first.
+*/
+TEST_P(FactoryStylesTest, KeepsSoundingThroughAChordChangeOffTheBeat)
+{
+    auto const& s = GetParam();
+    PlaybackRig rig([this] { return read(); }, true, kBlock);
+    rig.m_keepAudio = true;
+    auto style = rig.m_style;
+    auto& preset = rig.m_arranger.m_preset;
+    preset.m_tempo = 240;
+    preset.setChord(testing_support::chord("C"));
+    auto const speed = 120.0 / preset.m_tempo;
+    auto const barSamples = (long) std::lround((double) testing_support::sampleOf((double) barTicksOf(*style, s)) * speed);
+    auto const sixteenth = (long) std::lround((double) testing_support::sampleOf(style->m_ppq / 4.0) * speed);
+    ASSERT_EQ(barSamples % kBlock, 0);
+    ASSERT_EQ(sixteenth % kBlock, 0);
+    auto renderTo = [&](long sample) {
+        while (rig.renderedSamples() < sample)
+            rig.render(1);
+    };
+
+    constexpr long kWindow = 2400, kHop = 480; // 50 ms, every 10 ms
+    auto level = [&](long from) {
+        double sum = 0.0;
+        for (long i = from; i < from + kWindow; ++i)
+            for (auto const& channel : rig.m_audioOut)
+                sum += (double) channel[(size_t) i] * channel[(size_t) i];
+        return 10.0 * std::log10(sum / (2.0 * kWindow) + 1e-12);
+    };
+
+    long sectionStart = 0;
+    for (char main = 'A'; main <= 'D'; ++main)
+    {
+        auto const* section = style->section(juce::String("Main ") + main);
+        ASSERT_EQ(section->m_end - section->m_start, 2 * barTicksOf(*style, s));
+        if (main == 'A')
+            rig.play(section);
+        else
+            preset.m_pSection = section;
+        auto const changed = sectionStart + 2 * barSamples;
+        renderTo(changed + sixteenth);
+        preset.setChord(testing_support::chord("Bb"));
+        // The next main is asked for within this bar, the chord C again for its start.
+        renderTo(changed + barSamples - kBlock);
+        if (main < 'D')
+            preset.m_pSection = style->section(juce::String("Main ") + (char) (main + 1));
+        renderTo(changed + barSamples);
+        preset.setChord(testing_support::chord("C"));
+
+        double worst = 1000.0;
+        long worstAt = 0;
+        for (long at = sixteenth; at + kWindow <= barSamples; at += kHop)
+        {
+            auto const reference = level(sectionStart + at);
+            if (reference < -60.0)
+                continue; // a rest in the unchanged bar too
+            auto const drop = level(changed + at) - reference;
+            if (drop < worst)
+            {
+                worst = drop;
+                worstAt = at;
+            }
+        }
+        EXPECT_GE(worst, -12.0) << "Main " << main << ": " << worst << " dB at " << worstAt * 1000 / 48000
+                                << " ms into the bar";
+        sectionStart = changed + barSamples;
     }
 }
 

@@ -192,29 +192,53 @@ private:
     int m_barSteps = 0;
 };
 
-/** The rule of a part: drums bypass, the bass follows the root (or the slash bass), the rest the chord. */
-std::unique_ptr<CTA> ruleFor(int part)
+/** The longest note, in grid steps, that a part's grids hold across the main levels. */
+int longestHold(Recipe const& r, int part)
+{
+    int longest = 0;
+    for (auto const& m : r.mains)
+    {
+        std::string const* grids[] = { &m.bass, &m.chord1, &m.chord2, &m.pad, &m.phrase1, &m.phrase2 };
+        auto const g = steps(*grids[part - kBass]);
+        for (size_t s = 0; s < g.size(); ++s)
+        {
+            if (g[s] == '.' || g[s] == '-')
+                continue;
+            int held = 1;
+            while (g[(s + (size_t) held) % g.size()] == '-' && held < (int) g.size())
+                ++held;
+            longest = std::max(longest, held);
+        }
+    }
+    return longest;
+}
+
+/*  The rule of a part: drums bypass, the bass follows the root (or the slash bass), the
+    rest the chord. On a chord change a held note moves to its key under the new chord
+    (a note whose key stays keeps sounding); only a part whose notes are all short, a
+    half beat or less, stops them, as the silence until its next note is not heard.
+*/
+std::unique_ptr<CTA> ruleFor(Recipe const& r, int part)
 {
     if (part == kDrums || part == kPercussion)
         return std::make_unique<CTANull>();
     auto rule = std::make_unique<CTANShift>();
+    auto const shortNotes = longestHold(r, part) * 2 <= r.stepsPerBeat;
+    rule->m_rtr = shortNotes ? CTA::RTR_STOP : CTA::RTR_PITCH_SHIFT;
     switch (part)
     {
         case kBass:
             rule->m_kind = CTA::KIND_BASS;
             rule->m_forcedRange = { 28, 60 };
-            rule->m_rtr = CTA::RTR_STOP;
             break;
         case kPhrase1:
         case kPhrase2:
             rule->m_kind = CTA::KIND_MELODY;
             rule->m_forcedRange = { 60, 96 };
-            rule->m_rtr = CTA::RTR_STOP;
             break;
         default:
             rule->m_kind = CTA::KIND_CHORD;
             rule->m_forcedRange = { 45, 84 };
-            rule->m_rtr = part == kPad ? CTA::RTR_HARD_RETRIGGER : CTA::RTR_STOP;
             break;
     }
     return rule;
@@ -335,7 +359,7 @@ std::shared_ptr<Style> compose(Recipe const& r)
         track->setIdentity(identityOf(r.name, part));
         style->addTrack(track, false);
         track->setChannel(kChannels[part], false);
-        track->m_pCTA = ruleFor(part);
+        track->m_pCTA = ruleFor(r, part);
         // The General MIDI SoundFont, found by its file name in the user's SoundFont list.
         auto instrument = mtd::make_shared<SFInstrument>();
         instrument->m_path = kSoundfontPath;
