@@ -535,7 +535,7 @@ namespace
 /*  A style in the standard arranger-keyboard format, written here from the format's
     published layout: 90 BPM, markers "Main A" to "Main D" of two bars each, drums on
     channel 10, a bass playing its root C3 on every beat on channel 11 and a C major
-    triad on channel 12. Its CASM table sends 10 to rhythm, 11 to bass (root
+    triad on channel 12, each note held to the next. Its CASM table sends 10 to rhythm, 11 to bass (root
     transposition, bass table, high key F, limits A2-G#3) and 12 to chord 1 (root
     transposition, chord table, high key F, limits C4-C6, pitch shift), each playing
     under every root and chord type.
@@ -566,10 +566,10 @@ bool writeForeignStyle(juce::File const& file)
             double const t = b * bar + beat * ppq;
             note(1, 10, beat % 2 == 0 ? 36 : 38, 100, t, ppq / 4);
             note(1, 10, 42, 70, t + ppq / 2, ppq / 4);
-            note(2, 11, 48, 115, t, ppq * 3 / 4);
+            note(2, 11, 48, 115, t, ppq - 10);
             if (beat % 2 == 0)
                 for (int key : { 60, 64, 67 })
-                    note(3, 12, key, 80, t, ppq * 2 - 20);
+                    note(3, 12, key, 80, t, ppq * 2 - 10);
         }
     f.m_trackEnds.assign(4, double(bars * bar));
 

@@ -67,7 +67,8 @@ public:
         std::vector<uint8_t> m_crossing;
         std::vector<uint8_t> m_pedalSent;
         // Semitones the channel's pitch wheel bends its sounding notes by (pitch-shift
-        // chord switches): every held note sounds at its key plus this.
+        // chord switches): every held note sounds at its key plus this. The wheel goes
+        // back to the centre when a note starts with none held, or at a release.
         std::vector<int> m_bend;
     };
 

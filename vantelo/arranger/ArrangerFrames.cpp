@@ -291,6 +291,17 @@ void Engine::FrameEventsProcessor::processEventOn(Preset* preset, Track* track, 
 {
     if (!isOnEvent(holder))
         return;
+    // A note that starts when no note is held puts a bent wheel back to the centre first
+    // (the bent notes' release sounds bent until then).
+    if (m_engine.m_pEventsState->m_bend[m_channel] != 0 && !m_muted && isNoteOn(holder->m_message))
+    {
+        auto const& slots = m_engine.m_pEventsState->m_channels[m_channel].m_events;
+        bool held = false;
+        for (int key = 0; key < 128 && !held; ++key)
+            held = slots[(size_t)key].holds > 0;
+        if (!held)
+            m_engine.sendBend(track, m_channel, 0, m_sample);
+    }
     auto const key = keyOf(preset, track, holder, styleChord, keyNote, chord, transposition, true);
     if (key < 0 || !allowed(preset, track, key))
         return;
@@ -394,15 +405,6 @@ void Engine::FrameEventsProcessor::finalise(Track* track)
     m_lowest = 128;
     m_highest = 0;
 
-    // The wheel goes back to the centre once no note it bends sounds.
-    if (auto const bend = m_engine.m_pEventsState->m_bend[m_channel]; bend != 0 && !m_muted)
-    {
-        bool sounding = false;
-        for (int key = 0; key < 128 && !sounding; ++key)
-            sounding = channel.m_events[(size_t)key].sounding;
-        if (!sounding)
-            m_engine.sendBend(track, m_channel, 0, m_sample);
-    }
 }
 
 //==============================================================================

@@ -350,12 +350,12 @@ std::vector<Heard> play(std::shared_ptr<Style> const& style, juce::String const&
     auto const count = chords.size();
     for (size_t bar = 0; bar < count; ++bar)
     {
-        testing_support::renderUntil(rig, bar * BAR + BAR * 3 / 4 - 64);
+        testing_support::renderUntil(rig, double(bar) * BAR + BAR * 3 / 4 - 64);
         if (bar + 1 < count)
             rig.m_arranger.m_preset.m_chord = testing_support::chord(chords[bar + 1].symbol);
-        testing_support::renderUntil(rig, (bar + 1) * BAR - 8);
+        testing_support::renderUntil(rig, double(bar + 1) * BAR - 8);
     }
-    testing_support::renderUntil(rig, count * BAR + 64);
+    testing_support::renderUntil(rig, double(count) * BAR + 64);
     std::vector<Heard> heard(style->m_tracks.size());
     std::vector<std::vector<std::set<int>>> bars(heard.size(), std::vector<std::set<int>>(count));
     auto changes = bars;
