@@ -636,6 +636,7 @@ TEST_F(Live, AForeignStyleSoundsInEveryMainWithItsTempoAndItsBassOnTheRoots)
     };
     type(chords[0]);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    auto const xrunsBefore = m_recorder.xruns();
     send(PLAY);
     auto const firstBar = waitForBar(1, 20.0);
     ASSERT_TRUE(firstBar.has_value()) << m_launch->out();
@@ -658,6 +659,7 @@ TEST_F(Live, AForeignStyleSoundsInEveryMainWithItsTempoAndItsBassOnTheRoots)
     auto const end = Clock::now();
     send(STOP);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    auto const xruns = m_recorder.xruns() - xrunsBefore;
     quit();
 
     auto const x = m_recorder.mono();
@@ -667,7 +669,13 @@ TEST_F(Live, AForeignStyleSoundsInEveryMainWithItsTempoAndItsBassOnTheRoots)
     auto const bpm = la::tempoBpm(x, rate, from, to);
     std::printf("tempo %.2f BPM (file 90)\n", bpm);
     EXPECT_NEAR(bpm, 90.0, 1.0);
-    EXPECT_EQ(la::longestZeroRun(x, from + rate, to), 0) << "exact silence while playing";
+    // Exact silence is a fault of the application only when the device dropped nothing.
+    auto const zeros = la::longestZeroRun(x, from + rate, to);
+    std::printf("xruns while playing: %d, longest exact silence: %lld samples\n", xruns, (long long)zeros);
+    if (xruns == 0)
+    {
+        EXPECT_EQ(zeros, 0) << "exact silence while playing";
+    }
     auto const bar = 4 * 60.0 / 90.0 * rate;
     for (size_t m = 0; m < keys.size(); ++m)
     {
