@@ -97,7 +97,7 @@ double tempoBpm(Samples const& x, int sampleRate, int64_t from, int64_t to)
     return 60.0 / (fine / 8.0 * hopSeconds);
 }
 
-std::array<double, 12> chroma(Samples const& x, int sampleRate, int64_t from, int64_t length, int order)
+std::array<double, 12> chroma(Samples const& x, int sampleRate, int64_t from, int64_t length, int order, double highest)
 {
     std::array<double, 12> out {};
     auto const SIZE = 1 << order;
@@ -126,7 +126,7 @@ std::array<double, 12> chroma(Samples const& x, int sampleRate, int64_t from, in
         for (int bin = 1; bin < SIZE / 2; ++bin)
         {
             auto const frequency = (double)bin * sampleRate / SIZE;
-            if (frequency < lowest || frequency > 4000.0)
+            if (frequency < lowest || frequency > highest)
                 continue;
             auto const pitch = 69.0 + 12.0 * std::log2(frequency / 440.0);
             auto const pc = (((int)std::lround(pitch)) % 12 + 12) % 12;

@@ -23,11 +23,13 @@ double levelDb(Samples const& x, int64_t from, int64_t length);
 */
 double tempoBpm(Samples const& x, int sampleRate, int64_t from, int64_t to);
 
-/*  Energy per pitch class (0 = C) of [from, from + length), up to 4 kHz, in windows of
-    2^order samples (one window ending at the span's end when the span is shorter); from
-    100 Hz, or higher where a window that short cannot tell neighbouring semitones apart.
+/*  Energy per pitch class (0 = C) of [from, from + length), up to highest Hz, in windows
+    of 2^order samples (one window ending at the span's end when the span is shorter);
+    from 100 Hz, or higher where a window that short cannot tell neighbouring semitones
+    apart.
 */
-std::array<double, 12> chroma(Samples const& x, int sampleRate, int64_t from, int64_t length, int order = 14);
+std::array<double, 12> chroma(Samples const& x, int sampleRate, int64_t from, int64_t length, int order = 14,
+                              double highest = 4000.0);
 
 /** The n strongest pitch classes of a chroma, strongest first. */
 std::vector<int> strongest(std::array<double, 12> const& c, int n);

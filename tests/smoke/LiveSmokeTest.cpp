@@ -15,6 +15,7 @@
 #include "vantelo/app/Application.h"
 #include "vantelo/settings/Manager.h"
 #include "vantelo/settings/Options.h"
+#include "vantelo/style/MidiFile.h"
 #include "vapi/Server.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +28,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -692,4 +694,164 @@ TEST_F(Live, AStandardStyleFilePlaysAtItsTempoAndAStyleLoadedWhilePlayingTakesOv
 TEST_F(Live, DISABLED_AStyleLoadedWhilePlayingTakesOverWithoutABlockOfSilence)
 {
     playAStandardStyleThenSwitch(true);
+}
+
+namespace
+{
+/*  A style in the standard arranger-keyboard format, written here from the format's
+    published layout: 90 BPM, markers "Main A" to "Main D" of two bars each, drums on
+    channel 10, a bass playing its root C3 on every beat on channel 11 and a C major
+    triad on channel 12, each note held to the next. Its CASM table sends 10 to rhythm, 11 to bass (root
+    transposition, bass table, high key F, limits A2-G#3) and 12 to chord 1 (root
+    transposition, chord table, high key F, limits C4-C6, pitch shift), each playing
+    under every root and chord type.
+*/
+bool writeForeignStyle(juce::File const& file)
+{
+    constexpr int ppq = 480, bar = 4 * ppq, bars = 8;
+    vantelo::MidiFile f;
+    f.m_format = 1;
+    f.m_ppq = ppq;
+    f.m_tracks.resize(4);
+    f.m_tracks[0].addEvent(juce::MidiMessage::tempoMetaEvent(60000000 / 90));
+    f.m_tracks[0].addEvent(juce::MidiMessage::timeSignatureMetaEvent(4, 4));
+    char const* markers[] = { "SFF1", "Main A", "Main B", "Main C", "Main D" };
+    double const at[] = { 0, 0, 2 * bar, 4 * bar, 6 * bar };
+    for (int i = 0; i < 5; ++i)
+        f.m_tracks[0].addEvent(juce::MidiMessage::textMetaEvent(6, markers[i]).withTimeStamp(at[i]));
+    auto note = [&f](int track, int channel, int key, int velocity, double tick, double length) {
+        f.m_tracks[(size_t)track].addEvent(juce::MidiMessage::noteOn(channel, key, (juce::uint8)velocity).withTimeStamp(tick));
+        f.m_tracks[(size_t)track].addEvent(juce::MidiMessage::noteOff(channel, key).withTimeStamp(tick + length));
+    };
+    f.m_tracks[1].addEvent(juce::MidiMessage::programChange(10, 0));
+    f.m_tracks[2].addEvent(juce::MidiMessage::programChange(11, 33));
+    f.m_tracks[3].addEvent(juce::MidiMessage::programChange(12, 0));
+    for (int b = 0; b < bars; ++b)
+        for (int beat = 0; beat < 4; ++beat)
+        {
+            double const t = b * bar + beat * ppq;
+            note(1, 10, beat % 2 == 0 ? 36 : 38, 100, t, ppq / 4);
+            note(1, 10, 42, 70, t + ppq / 2, ppq / 4);
+            note(2, 11, 48, 115, t, ppq - 10);
+            if (beat % 2 == 0)
+                for (int key : { 60, 64, 67 })
+                    note(3, 12, key, 80, t, ppq * 2 - 10);
+        }
+    f.m_trackEnds.assign(4, double(bars * bar));
+
+    // Ctab: source, name (8), destination, editable, note mask (2), chord mask (5),
+    // source root, source type, NTR, NTT, high key, low and high limit, RTR, special.
+    auto entry = [](uint8_t source, char const* name, uint8_t destination, uint8_t ntt, uint8_t low, uint8_t high,
+                    uint8_t rtr) {
+        std::vector<uint8_t> b { source };
+        for (size_t i = 0; i < 8; ++i)
+            b.push_back(i < std::strlen(name) ? (uint8_t)name[i] : (uint8_t)' ');
+        for (uint8_t v : { destination, (uint8_t)1, (uint8_t)0x0F, (uint8_t)0xFF, (uint8_t)0x03, (uint8_t)0xFF, (uint8_t)0xFF,
+                           (uint8_t)0xFF, (uint8_t)0xFF, (uint8_t)0, (uint8_t)0, (uint8_t)0, ntt, (uint8_t)5, low, high, rtr,
+                           (uint8_t)0 })
+            b.push_back(v);
+        return b;
+    };
+    auto record = [](std::vector<uint8_t>& out, char const* tag, std::vector<uint8_t> const& body) {
+        out.insert(out.end(), tag, tag + 4);
+        for (int shift = 24; shift >= 0; shift -= 8)
+            out.push_back((uint8_t)(body.size() >> shift));
+        out.insert(out.end(), body.begin(), body.end());
+    };
+    std::vector<uint8_t> cseg, casm;
+    std::string const sections = "Main A,Main B,Main C,Main D";
+    record(cseg, "Sdec", std::vector<uint8_t>(sections.begin(), sections.end()));
+    record(cseg, "Ctab", entry(9, "Drums", 9, 2, 0, 127, 0));
+    record(cseg, "Ctab", entry(10, "Bass", 10, 3, 45, 56, 3));
+    record(cseg, "Ctab", entry(11, "Chord", 11, 2, 60, 84, 1));
+    record(casm, "CSEG", cseg);
+    f.m_chunks.push_back({ "CASM", juce::MemoryBlock(casm.data(), casm.size()) });
+    file.getParentDirectory().createDirectory();
+    file.deleteFile();
+    juce::FileOutputStream out(file);
+    return out.openedOk() && f.write(out);
+}
+} // namespace
+
+/*  A foreign style (90 BPM in its file) loaded through the remote API: Main A, B, C and D
+    are selected in turn, C, F, G7 and Am typed in them; it plays at its file's tempo, is
+    heard in every Main, and in each its bass band (100-255 Hz) is led by the chord's root.
+*/
+TEST_F(Live, AForeignStyleSoundsInEveryMainWithItsTempoAndItsBassOnTheRoots)
+{
+    ASSERT_TRUE(m_recorder.open());
+    ASSERT_TRUE(launch());
+    send(SPLIT_ABOVE_THE_KEY_MAP);
+    ASSERT_TRUE(waitForFile(factoryStyle("Pop 8 Beat"), 60.0));
+    auto const file = vantelo::getAppUserDirectory().getChildFile("styles/foreign/Foreign 90.sty");
+    ASSERT_TRUE(writeForeignStyle(file));
+    send(styleCommand(file));
+    std::vector<int> mains;
+    for (auto const* name : { "Main A", "Main B", "Main C", "Main D" })
+    {
+        auto const index = mains.empty() ? waitForStyle("Foreign 90", name, 20.0) : mains.front() + (int)mains.size();
+        ASSERT_GE(index, 0) << name << "\n" << m_launch->out();
+        mains.push_back(index);
+    }
+    send(sectionCommand(mains[0]));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(xdotool("windowfocus --sync " + std::to_string(m_window)));
+
+    std::vector<Chord> const chords = {
+        { "C", "adg", { 0, 4, 7 } }, { "F", "afh", { 5, 9, 0 } }, { "G7", "sfgj", { 7, 11, 2, 5 } }, { "Am", "adh", { 9, 0, 4 } }
+    };
+    type(chords[0]);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    auto const xrunsBefore = m_recorder.xruns();
+    send(PLAY);
+    auto const firstBar = waitForBar(1, 20.0);
+    ASSERT_TRUE(firstBar.has_value()) << m_launch->out();
+    // Each Main: asked for after a bar line, played from two bar lines on; its chord typed
+    // just after the next one and heard for the bar after that.
+    std::vector<Clock::time_point> keys;
+    for (size_t m = 0; m < mains.size(); ++m)
+    {
+        auto const first = 1 + 4 * (int)m;
+        if (m > 0)
+        {
+            ASSERT_TRUE(waitForBar(first - 1, 20.0).has_value());
+            send(sectionCommand(mains[m]));
+        }
+        ASSERT_TRUE(waitForBar(first + 1, 20.0).has_value()) << "bar " << first + 1 << "\n" << m_launch->out();
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        keys.push_back(type(chords[m]));
+    }
+    ASSERT_TRUE(waitForBar(17, 20.0).has_value());
+    auto const end = Clock::now();
+    send(STOP);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    auto const xruns = m_recorder.xruns() - xrunsBefore;
+    quit();
+
+    auto const x = m_recorder.mono();
+    auto const rate = m_recorder.sampleRate();
+    auto const from = (int64_t)m_recorder.frameAt(*firstBar);
+    auto const to = (int64_t)m_recorder.frameAt(end);
+    auto const bpm = la::tempoBpm(x, rate, from, to);
+    std::printf("tempo %.2f BPM (file 90)\n", bpm);
+    EXPECT_NEAR(bpm, 90.0, 1.0);
+    // Exact silence is a fault of the application only when the device dropped nothing.
+    auto const zeros = la::longestZeroRun(x, from + rate, to);
+    std::printf("xruns while playing: %d, longest exact silence: %lld samples\n", xruns, (long long)zeros);
+    if (xruns == 0)
+    {
+        EXPECT_EQ(zeros, 0) << "exact silence while playing";
+    }
+    auto const bar = 4 * 60.0 / 90.0 * rate;
+    for (size_t m = 0; m < keys.size(); ++m)
+    {
+        auto const at = (int64_t)(m_recorder.frameAt(keys[m]) + 0.6 * rate);
+        auto const level = la::levelDb(x, at, (int64_t)bar);
+        auto const bass = la::strongest(la::chroma(x, rate, at, (int64_t)bar, 15, 255.0), 2);
+        auto const all = la::strongest(la::chroma(x, rate, at, (int64_t)bar), 3);
+        std::printf("Main %c under %s: %6.1f dB, bass band led by %s, all by %s\n", 'A' + (int)m, chords[m].name, level,
+                    la::names(bass).c_str(), la::names(all).c_str());
+        EXPECT_GT(level, -40.0) << "Main " << (char)('A' + m);
+        EXPECT_EQ(bass.front(), chords[m].pitchClasses.front()) << "Main " << (char)('A' + m) << " under " << chords[m].name;
+    }
 }

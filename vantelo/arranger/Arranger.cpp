@@ -939,6 +939,7 @@ void Arranger::prepareStyles(Instructions const* list)
             state->m_channels.reserve(tracks);
             state->m_crossing.reserve(tracks);
             state->m_pedalSent.reserve(tracks);
+            state->m_bend.reserve(tracks);
         }
     }
     // The styles of the previous list go here, on the message thread.

@@ -60,13 +60,22 @@ public:
     class EventsStateHost : public kormi::midi::EventsState::Host<EventBase>
     {
     public:
-        EventsStateHost() : Host(1) {}
+        EventsStateHost() : Host(1), m_crossing(1, 0), m_pedalSent(1, 0), m_bend(1, 0) {}
         /** Allocates: only when a new style is taken. */
         void resize(size_t channels);
         void clear() noexcept;
         std::vector<uint8_t> m_crossing;
         std::vector<uint8_t> m_pedalSent;
+        // Semitones the channel's pitch wheel bends its sounding notes by (pitch-shift
+        // chord switches): every held note sounds at its key plus this. The wheel goes
+        // back to the centre when a note starts with none held, or at a release.
+        std::vector<int> m_bend;
     };
+
+    // The pitch-bend sensitivity a bending chord switch sets, in semitones, and the
+    // General MIDI default it puts back once nothing is bent.
+    static constexpr int BEND_RANGE = 12;
+    static constexpr int BEND_RANGE_DEFAULT = 2;
 
     class TrackEventsIterator;
     class FrameEventsProcessor;
@@ -177,6 +186,15 @@ public:
     };
     void markPlayed(Track* track, std::vector<Moving> const& held);
     bool isMuted(Track* track, Chord const* chord);
+    /*  Pitch shift: when every note the track holds moves by one interval under the new
+        chord, the channel's pitch wheel takes them there and nothing is struck again;
+        true when so (or when nothing moves). False leaves the notes to the ordinary
+        passes (one wheel cannot bend notes by different intervals).
+    */
+    bool bendHeld(Track* track, size_t index, CTA const& rule, Chord const* chord, CTA::KeyNote const& keyNote,
+                  int transposition);
+    // Sends the channel's wheel for a bend in semitones (with the sensitivity around it).
+    void sendBend(Track* track, size_t index, int semitones, int sample);
 
 private:
     bool process();

@@ -90,6 +90,7 @@ void Engine::EventsStateHost::resize(size_t channels)
     m_channels.assign(std::max<size_t>(1, channels), {});
     m_crossing.assign(m_channels.size(), 0);
     m_pedalSent.assign(m_channels.size(), 0);
+    m_bend.assign(m_channels.size(), 0);
     m_count = 0;
 }
 
@@ -106,6 +107,7 @@ void Engine::EventsStateHost::clear() noexcept
     }
     std::fill(m_crossing.begin(), m_crossing.end(), 0);
     std::fill(m_pedalSent.begin(), m_pedalSent.end(), 0);
+    std::fill(m_bend.begin(), m_bend.end(), 0);
     m_count = 0;
 }
 
@@ -242,8 +244,12 @@ int Engine::FrameEventsProcessor::keyOf(Preset*, Track* track, EventHolder const
             }
         }
         auto const* rule = m_engine.ruleOf(track);
-        auto const key = rule != nullptr ? rule->processNote(m.getNoteNumber(), styleChord, keyNote, chord, transposition)
-                                         : m.getNoteNumber();
+        auto const mapped = rule != nullptr ? rule->processNote(m.getNoteNumber(), styleChord, keyNote, chord, transposition)
+                                            : m.getNoteNumber();
+        if (mapped < 0 || mapped > 127)
+            return -1;
+        // Under a bent wheel a note is struck that much lower, so that it sounds at its key.
+        auto const key = mapped - m_engine.m_pEventsState->m_bend[m_channel];
         return key >= 0 && key <= 127 ? key : -1;
     }
     auto const pedal = pedalKey(m);
@@ -285,6 +291,17 @@ void Engine::FrameEventsProcessor::processEventOn(Preset* preset, Track* track, 
 {
     if (!isOnEvent(holder))
         return;
+    // A note that starts when no note is held puts a bent wheel back to the centre first
+    // (the bent notes' release sounds bent until then).
+    if (m_engine.m_pEventsState->m_bend[m_channel] != 0 && !m_muted && isNoteOn(holder->m_message))
+    {
+        auto const& slots = m_engine.m_pEventsState->m_channels[m_channel].m_events;
+        bool held = false;
+        for (int key = 0; key < 128 && !held; ++key)
+            held = slots[(size_t)key].holds > 0;
+        if (!held)
+            m_engine.sendBend(track, m_channel, 0, m_sample);
+    }
     auto const key = keyOf(preset, track, holder, styleChord, keyNote, chord, transposition, true);
     if (key < 0 || !allowed(preset, track, key))
         return;
@@ -387,6 +404,7 @@ void Engine::FrameEventsProcessor::finalise(Track* track)
     }
     m_lowest = 128;
     m_highest = 0;
+
 }
 
 //==============================================================================
@@ -481,6 +499,8 @@ void Engine::releaseNotes(Style* style)
                         slot.events[i]->m_pMatched->setPlayed(false);
                 }
             }
+            if (m_pEventsState->m_bend[index] != 0)
+                sendBend(track, index, 0, sample);
         }
     if (auto* midi = MidiEngine::instance())
         midi->endFrame(m_cursor.getIncrement());
@@ -568,6 +588,11 @@ void Engine::trySwitchChord()
             auto const retrigger = rtr == CTA::RTR_ROOT_RETRIGGER || rtr == CTA::RTR_HARD_RETRIGGER;
             CTA::KeyNote const keyNote(running->m_keyNote, CTA::KeyNote::Near);
             auto const& styleChord = style->m_chord;
+            auto const bend = m_pEventsState->m_bend[index];
+
+            if ((rtr == CTA::RTR_PITCH_SHIFT || rtr == CTA::RTR_ROOT_PITCH_SHIFT) && rule != nullptr && !mutedOld
+                && !mutedNew && bendHeld(track, index, *rule, newChord, keyNote, running->m_transposition))
+                continue;
 
             // Pass 0: move the holders to their keys under the new chord.
             auto& list = movingList();
@@ -589,7 +614,10 @@ void Engine::trySwitchChord()
                 auto const mapped = rule != nullptr
                                         ? rule->processNote(note, styleChord, keyNote, newChord, running->m_transposition)
                                         : note;
-                auto const newKey = mapped >= 0 && mapped <= 127 ? mapped : -1;
+                // The key it is struck on: under a bent wheel, that much lower.
+                auto const newKey = mapped >= 0 && mapped <= 127 && mapped - bend >= 0 && mapped - bend <= 127
+                                        ? mapped - bend
+                                        : -1;
                 auto& slot = record.m_events[(size_t)moving.key];
                 slot.retrigger = retrigger;
                 if (newKey == moving.key && !retrigger)
@@ -641,5 +669,62 @@ void Engine::trySwitchChord()
     playing->setChord(running->m_chord);
     playing->m_transposition = running->m_transposition;
     playing->m_keyNote = running->m_keyNote;
+}
+
+bool Engine::bendHeld(Track* track, size_t index, CTA const& rule, Chord const* chord, CTA::KeyNote const& keyNote,
+                      int transposition)
+{
+    auto const& record = m_pEventsState->m_channels[index];
+    auto const& styleChord = m_pPlaying->m_pStyle->m_chord;
+    auto const bend = m_pEventsState->m_bend[index];
+    bool any = false;
+    int shift = 0;
+    for (int key = record.m_lowest; key <= std::min(record.m_highest, 127); ++key)
+    {
+        auto const& slot = record.m_events[(size_t)key];
+        if (slot.holds == 0)
+            continue;
+        // Holders beyond the list cannot be asked where they go.
+        if ((uint64_t)slot.holds > std::min<uint64_t>(slot.count, MAX_HOLDERS) || !slot.sounding)
+            return false;
+        for (uint64_t i = 0; i < std::min<uint64_t>(slot.count, MAX_HOLDERS); ++i)
+        {
+            auto const mapped = rule.processNote(slot.events[i]->m_message.getNoteNumber(), styleChord, keyNote, chord,
+                                                 transposition);
+            if (mapped < 0 || mapped > 127)
+                return false;
+            auto const d = mapped - (key + bend);
+            if (any && d != shift)
+                return false;
+            shift = d;
+            any = true;
+        }
+    }
+    if (!any || std::abs(bend + shift) > BEND_RANGE)
+        return false;
+    if (shift != 0)
+        sendBend(track, index, bend + shift, m_cursor.m_frameRange.getStart());
+    return true;
+}
+
+void Engine::sendBend(Track* track, size_t index, int semitones, int sample)
+{
+    auto& bend = m_pEventsState->m_bend[index];
+    // Registered parameter 0, the pitch-bend sensitivity, then the null parameter.
+    auto const sensitivity = [&](int range) {
+        track->send(juce::MidiMessage::controllerEvent(1, 101, 0), sample);
+        track->send(juce::MidiMessage::controllerEvent(1, 100, 0), sample);
+        track->send(juce::MidiMessage::controllerEvent(1, 6, range), sample);
+        track->send(juce::MidiMessage::controllerEvent(1, 38, 0), sample);
+        track->send(juce::MidiMessage::controllerEvent(1, 101, 127), sample);
+        track->send(juce::MidiMessage::controllerEvent(1, 100, 127), sample);
+    };
+    if (bend == 0 && semitones != 0)
+        sensitivity(BEND_RANGE);
+    auto const value = juce::jlimit(0, 16383, 8192 + (int)std::lround(semitones * 8192.0 / BEND_RANGE));
+    track->send(juce::MidiMessage::pitchWheel(1, value), sample);
+    if (semitones == 0 && bend != 0)
+        sensitivity(BEND_RANGE_DEFAULT);
+    bend = semitones;
 }
 } // namespace vantelo

@@ -236,6 +236,8 @@ int CTA::mapUnderChord(int n, Chord const& source, KeyNote const& key, Chord con
         d2 = chordShift(k, r);
     }
     auto m = n + d1 + d2;
+    if ((m_flags & FLAG_SHIFT_ONLY) != 0)
+        return m;
 
     // Tones adapt to the target chord, whose tones lie above its own root (also
     // when a bass rule follows the bass).
@@ -243,16 +245,17 @@ int CTA::mapUnderChord(int n, Chord const& source, KeyNote const& key, Chord con
     if (m_kind == KIND_CHORD)
     {
         auto const pc = Note::pitchClassOf(m);
+        int const first = (m_flags & FLAG_TIES_UP) != 0 ? 1 : -1;
         for (int distance = 0; distance <= 6; ++distance)
         {
-            if (target.test((size_t) mod12(pc - distance - root)))
+            if (target.test((size_t) mod12(pc + first * distance - root)))
             {
-                m -= distance;
+                m += first * distance;
                 break;
             }
-            if (target.test((size_t) mod12(pc + distance - root)))
+            if (target.test((size_t) mod12(pc - first * distance - root)))
             {
-                m += distance;
+                m -= first * distance;
                 break;
             }
         }

@@ -78,6 +78,12 @@ public:
 
     // Bit 0 of m_flags: the rule expects a chord and plays nothing without one.
     static constexpr uint32_t FLAG_EXPECTS_CHORD = 1u;
+    // Bit 1: a chord-kind note as far from the chord tone below as from the one above
+    // takes the one above (clear: the one below).
+    static constexpr uint32_t FLAG_TIES_UP = 2u;
+    // Bit 2: the key and chord stages move the notes and their tones do not adapt, so a
+    // part keeps its intervals under every chord.
+    static constexpr uint32_t FLAG_SHIFT_ONLY = 4u;
 
     // No limit key: m_limitKey.m_number below 0.
     static constexpr int NO_LIMIT_KEY = -1;

@@ -566,18 +566,44 @@ bool FluidSynth::setProgram(int channel, int bank, int program)
     // Bank select MSB 127 names the drum kits, which a SoundFont keeps in bank 128.
     if (bank == 127 && ! select(bank, program))
         bank = 128;
+
+    // One line per program that plays another, however often it is asked for.
+    auto logFallback = [&](int b, int p) {
+        auto const asked = bank * 128 + program;
+        if (std::find(m_fallbacksLogged.begin(), m_fallbacksLogged.end(), asked) != m_fallbacksLogged.end())
+            return;
+        m_fallbacksLogged.push_back(asked);
+        spdlog::warn("SoundFont {0} has no program {1} in bank {2}: playing program {3} of bank {4} instead",
+                     m_file.getFileName().toStdString(), program, bank, p, b);
+    };
+
     if (! select(bank, program))
     {
         if (bank != 128)
         {
+            int chosen = program;
             if (! select(0, program))
-                return false;
+            {
+                // A General MIDI set (it has drum kits) plays another sound of the family.
+                bool const gm = std::any_of(info()->banks.begin(), info()->banks.end(),
+                                            [](Info::Bank const& b) { return b.number == 128 && ! b.presets.empty(); });
+                chosen = -1;
+                auto const family = program / 8 * 8;
+                for (int p = family; gm && p < family + 8 && p < 128 && chosen < 0; ++p)
+                    if (p != program && select(0, p))
+                        chosen = p;
+                if (chosen < 0)
+                    return false;
+                logFallback(0, chosen);
+            }
             bank = 0;
+            program = chosen;
         }
         else
         {
             if (! select(128, 0))
                 return false;
+            logFallback(128, 0);
             program = 0;
         }
     }

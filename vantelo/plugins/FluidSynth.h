@@ -130,8 +130,12 @@ public:
     Proc proc() const override { return static_cast<Proc>(m_proc); }
 
     /*  Selects a program on a channel (from 1), falling back to bank 0 for a melodic
-        bank and to program 0 of bank 128 for a drum kit. False (nothing told) when
-        neither is found or the node is not prepared.
+        bank and to program 0 of bank 128, the standard kit, for a drum kit. In a
+        SoundFont with drum kits (a General MIDI set) a melodic program missing from
+        bank 0 too falls back to the first program of its family (the eight programs
+        from 8 x (program / 8)) that the SoundFont has. The kit and family fallbacks are
+        logged once per node and program. False (nothing told) when nothing is found or
+        the node is not prepared. Message thread.
     */
     bool setProgram(int channel, int bank, int program);
     /*  Applies a channel's effect (one field, or every field when changedField is null)
@@ -196,6 +200,8 @@ public:
     std::atomic<uint64_t> m_renderedBlocks { 0 };
     bool m_effects = false;
     Info m_info;
+    // Bank x 128 + program of the fallbacks already logged.
+    std::vector<int> m_fallbacksLogged;
     std::vector<Listener*> m_listeners;
 
     /*  Voices one node sounds at once. A style of 16 tracks on a General MIDI SoundFont

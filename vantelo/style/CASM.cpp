@@ -21,6 +21,16 @@ constexpr char const* CHORD_TYPE_NAMES[CASM::CHORD_TYPES] = {
     "7(#9)",  "maj7aug", "7aug",   "1+8",       "1+5",    "sus4",    "sus2",
 };
 
+// Chord types of our table that an entry has no bit for follow the bit of the nearest
+// type it has: the second name of the major triad, a sixth chord with a ninth, a
+// suspended ninth.
+struct Alias
+{
+    char const* name;
+    int type;
+};
+constexpr Alias CHORD_TYPE_ALIASES[] = { { "maj", 0 }, { "m6(9)", 9 }, { "9sus", 20 } };
+
 // A root of C gives key 60: Note counts pitch classes from A.
 Note noteOfPitchClass(int pitchClass) { return Note(60 + juce::jlimit(0, 11, pitchClass)); }
 
@@ -28,11 +38,34 @@ int pitchClassByte(uint8_t value) noexcept { return (value & 0x0F) < 12 ? (value
 
 int keyByte(uint8_t value) noexcept { return juce::jmin((int) value, 127); }
 
+/** A root rule's table and bass switch from an entry's NTT byte. */
+void setTableOfEntryByte(CASM::Rule& rule, int ntt) noexcept
+{
+    rule.bass = false;
+    switch (ntt)
+    {
+        case CASM::NTT_BYPASS: rule.table = CASM::TABLE_BYPASS; break;
+        case CASM::NTT_CHORD: rule.table = CASM::TABLE_CHORD; break;
+        case CASM::NTT_BASS:
+            rule.table = CASM::TABLE_MELODY;
+            rule.bass = true;
+            break;
+        case CASM::NTT_MELODIC_MINOR: rule.table = CASM::TABLE_MELODIC_MINOR; break;
+        case CASM::NTT_HARMONIC_MINOR: rule.table = CASM::TABLE_HARMONIC_MINOR; break;
+        case CASM::NTT_NATURAL_MINOR: rule.table = CASM::TABLE_NATURAL_MINOR; break;
+        case CASM::NTT_DORIAN: rule.table = CASM::TABLE_DORIAN; break;
+        default: rule.table = CASM::TABLE_MELODY; break;
+    }
+}
+
 CASM::Rule readRule(uint8_t const* p)
 {
     CASM::Rule rule;
     rule.ntr = p[0];
-    rule.ntt = p[1];
+    if (rule.ntr == CASM::NTR_GUITAR)
+        rule.table = p[1];
+    else
+        setTableOfEntryByte(rule, p[1]);
     rule.highKey = (p[2] & 0x0F) < 12 ? (p[2] & 0x0F) : 11;
     rule.lowLimit = keyByte(p[3]);
     rule.highLimit = keyByte(p[4]);
@@ -40,40 +73,49 @@ CASM::Rule readRule(uint8_t const* p)
     return rule;
 }
 
-/** The shift kind of a root rule's note transposition table. */
-int kindOf(int ntt, bool bassOn) noexcept
+/** The shift kind of a root rule's table. */
+int kindOf(CASM::Rule const& range) noexcept
 {
-    if (bassOn || ntt == CASM::NTT_BASS)
+    if (range.bass)
         return CTA::KIND_BASS;
-    if (ntt == CASM::NTT_CHORD)
+    if (range.table == CASM::TABLE_CHORD)
         return CTA::KIND_CHORD;
     // Melody and the scale tables (minor, Dorian) keep the line's steps between the
     // chord tones, as a melody rule does.
     return CTA::KIND_MELODY;
 }
 
+/** The entry's bit for a chord type of our table, or -1 when it has none. */
+int entryTypeOf(Scale const& scale)
+{
+    for (int t = 0; t < CASM::CHORD_TYPES; ++t)
+        if (scale.m_name == CHORD_TYPE_NAMES[t])
+            return t;
+    for (auto const& alias : CHORD_TYPE_ALIASES)
+        if (scale.m_name == alias.name)
+            return alias.type;
+    return -1;
+}
+
+// The entry's masks say where the part plays; the rule keeps where it is silent.
 void setMutes(CTA& rule, CASM::CTAB const& entry)
 {
+    rule.m_mutedRoots.reset();
     for (int p = 0; p < 12; ++p)
-        if ((entry.noteMute >> p) & 1u)
+        if (((entry.noteMask >> p) & 1u) == 0)
             rule.m_mutedRoots.set((size_t) noteOfPitchClass(p).pitchClass());
-    for (int t = 0; t < CASM::CHORD_TYPES; ++t)
-    {
-        if (((entry.chordMute >> t) & 1u) == 0)
-            continue;
-        if (auto const* scale = Scale::find(CHORD_TYPE_NAMES[t]); scale != nullptr && scale->m_id >= 0)
-            rule.m_mutedTypes.set((size_t) scale->m_id);
-        // The major triad has a second entry under another name.
-        if (t == 0)
-            if (auto const* maj = Scale::find("maj"); maj != nullptr && maj->m_id >= 0)
-                rule.m_mutedTypes.set((size_t) maj->m_id);
-    }
+    rule.m_mutedTypes.reset();
+    for (int id = 0; id < (int) rule.m_mutedTypes.size(); ++id)
+        if (auto const* scale = Scale::byId(id))
+            if (auto const t = entryTypeOf(*scale); t >= 0 && ((entry.chordMask >> t) & 1u) == 0)
+                rule.m_mutedTypes.set((size_t) id);
 }
 
 std::unique_ptr<CTA> ruleOfRange(CASM::CTAB const& entry, CASM::Rule const& range, std::shared_ptr<Chord> const& source)
 {
     std::unique_ptr<CTA> rule;
-    if (entry.isRhythm() || (range.ntr != CASM::NTR_GUITAR && range.ntt == CASM::NTT_BYPASS && !entry.bassOn))
+    bool const bypass = range.ntr != CASM::NTR_GUITAR && range.table == CASM::TABLE_BYPASS;
+    if (entry.isRhythm() || (bypass && range.ntr != CASM::NTR_ROOT_TRANSPOSITION))
     {
         rule = CTA::create(CTA::TYPE_NULL);
     }
@@ -82,7 +124,7 @@ std::unique_ptr<CTA> ruleOfRange(CASM::CTAB const& entry, CASM::Rule const& rang
         if (range.ntr == CASM::NTR_ROOT_FIXED)
         {
             rule = CTA::create(CTA::TYPE_FIXED);
-            rule->m_kind = kindOf(range.ntt, entry.bassOn);
+            rule->m_kind = kindOf(range);
         }
         else if (range.ntr == CASM::NTR_GUITAR)
         {
@@ -92,11 +134,16 @@ std::unique_ptr<CTA> ruleOfRange(CASM::CTAB const& entry, CASM::Rule const& rang
         else
         {
             // Root transposition: up from the source root to the chord's root, an octave
-            // lower once the root lies above the high key.
+            // lower once the root lies above the high key. The bypass table moves the
+            // notes by the root only, their intervals kept.
             rule = CTA::create(CTA::TYPE_USHIFT);
-            rule->m_kind = kindOf(range.ntt, entry.bassOn);
+            rule->m_kind = range.bass ? (int) CTA::KIND_BASS : bypass ? (int) CTA::KIND_CHORD : kindOf(range);
             rule->m_limitKey = noteOfPitchClass(range.highKey);
+            if (bypass)
+                rule->m_flags |= CTA::FLAG_SHIFT_ONLY;
         }
+        if (rule->m_kind == CTA::KIND_CHORD)
+            rule->m_flags |= CTA::FLAG_TIES_UP;
         rule->m_spRoot = source;
         if (range.lowLimit <= range.highLimit)
             rule->m_forcedRange = { range.lowLimit, range.highLimit };
@@ -161,10 +208,10 @@ juce::Result CASM::parse(juce::MemoryBlock const& bytes)
                 entry.name = entry.name.trimEnd();
                 entry.destination = data[9] & 0x0F;
                 entry.editable = data[10] != 0;
-                entry.noteMute = (uint16_t) (((data[11] << 8) | data[12]) & 0x0FFF);
-                entry.chordMute = 0;
+                entry.noteMask = (uint16_t) (((data[11] << 8) | data[12]) & 0x0FFF);
+                entry.chordMask = 0;
                 for (int i = 13; i <= 17; ++i)
-                    entry.chordMute = (entry.chordMute << 8) | data[i];
+                    entry.chordMask = (entry.chordMask << 8) | data[i];
                 entry.sourceRoot = pitchClassByte(data[18]);
                 entry.sourceType = data[19];
                 entry.split = split;
@@ -185,14 +232,15 @@ juce::Result CASM::parse(juce::MemoryBlock const& bytes)
             {
                 if (size < 2)
                     return juce::Result::fail("CASM: truncated note transposition record");
+                auto const table = data[1] & 0x7F;
                 for (auto& entry : segment.ctabs)
                     if (entry.source == (data[0] & 0x0F))
-                    {
                         for (auto& rule : entry.rules)
                             if (rule.ntr != NTR_GUITAR)
-                                rule.ntt = data[1] & 0x7F;
-                        entry.bassOn = (data[1] & 0x80) != 0;
-                    }
+                            {
+                                rule.table = table <= TABLE_DORIAN_5TH ? table : (int) TABLE_MELODY;
+                                rule.bass = (data[1] & 0x80) != 0;
+                            }
             }
         }
         parsed.push_back(std::move(segment));
@@ -231,6 +279,8 @@ std::unique_ptr<CTA> CASM::ruleOf(CTAB const& entry)
     container->m_middleEnd = juce::jmin(entry.middleHigh + 1, 128);
     container->m_spRoot = source;
     container->m_flags = entry.isRhythm() ? 0u : (uint32_t) CTA::FLAG_EXPECTS_CHORD;
+    // The engine asks the container what held notes do at a chord change: the middle range's rule.
+    container->m_rtr = container->ofNote(entry.middleLow)->m_rtr;
     setMutes(*container, entry);
     return container;
 }

@@ -26,13 +26,14 @@ class CTA;
         9       destination part: 8 sub-rhythm, 9 rhythm, 10 bass, 11 chord 1,
                 12 chord 2, 13 pad, 14 phrase 1, 15 phrase 2
         10      editable flag
-        11..12  note mute, big-endian: bit p mutes the part under a chord whose root
-                has pitch class p (0 C .. 11 B)
-        13..17  chord mute, big-endian: bit t mutes it under chord type t (ChordType)
+        11..12  note mask, big-endian: bit p set plays the part under a chord whose
+                root has pitch class p (0 C .. 11 B); 0x0FFF plays it under every root
+        13..17  chord mask, big-endian: bit t set plays it under chord type t (the
+                entry's numbering, chordTypeName); a clear bit silences it there
         18      source chord root (0 C .. 11 B)
-        19      source chord type (ChordType)
+        19      source chord type (the entry's numbering)
         20      note transposition rule (Ntr)
-        21      note transposition table (Ntt)
+        21      note transposition table (Ntt, the entry's numbering)
         22      high key (0 C .. 11 B): chord roots above it transpose down an octave
         23, 24  note limits, low and high (MIDI keys)
         25      retrigger rule (0 stop, 1 pitch shift, 2 pitch shift to root,
@@ -42,8 +43,8 @@ class CTA;
     below, inside and above that range (22, 28, 34): NTR, NTT, high key, low limit,
     high limit, retrigger rule; a special-feature block may follow.
     A "Cntt" record is two bytes: the source channel, then the note transposition
-    table in bits 0..6 with the "bass on" bit 7; it replaces the table of that
-    channel's entry in the same segment.
+    table in bits 0..6 (Table, a numbering of its own) with the "bass on" bit 7; it
+    replaces the table of that channel's entry in the same segment.
 */
 class CASM
 {
@@ -56,7 +57,8 @@ public:
         NTR_GUITAR = 2
     };
 
-    // Note transposition tables of the root rules (a guitar rule has tables of its own).
+    // Note transposition tables of the root rules as an entry's NTT byte numbers them
+    // (a guitar rule has tables of its own).
     enum Ntt : int
     {
         NTT_BYPASS = 0,
@@ -67,6 +69,22 @@ public:
         NTT_HARMONIC_MINOR = 5,
         NTT_NATURAL_MINOR = 6,
         NTT_DORIAN = 7
+    };
+
+    // Note transposition tables as a Cntt record numbers them; Rule::table is one of these.
+    enum Table : int
+    {
+        TABLE_BYPASS = 0,
+        TABLE_MELODY = 1,
+        TABLE_CHORD = 2,
+        TABLE_MELODIC_MINOR = 3,
+        TABLE_MELODIC_MINOR_5TH = 4,
+        TABLE_HARMONIC_MINOR = 5,
+        TABLE_HARMONIC_MINOR_5TH = 6,
+        TABLE_NATURAL_MINOR = 7,
+        TABLE_NATURAL_MINOR_5TH = 8,
+        TABLE_DORIAN = 9,
+        TABLE_DORIAN_5TH = 10
     };
 
     static constexpr int DESTINATION_SUB_RHYTHM = 8;
@@ -80,7 +98,10 @@ public:
     struct Rule
     {
         int ntr = NTR_ROOT_TRANSPOSITION;
-        int ntt = NTT_MELODY;
+        // A root rule's table (Table); a guitar rule keeps its own table number.
+        int table = TABLE_MELODY;
+        // The part plays the chord's bass note as its root ("bass on", or the entry's bass table).
+        bool bass = false;
         int highKey = 11; // 0 C .. 11 B
         int lowLimit = 0;
         int highLimit = 127;
@@ -93,8 +114,9 @@ public:
         juce::String name;
         int destination = 0; // 0 to 15
         bool editable = false;
-        uint16_t noteMute = 0;
-        uint64_t chordMute = 0;
+        // Set bits play: see the layout above.
+        uint16_t noteMask = 0x0FFF;
+        uint64_t chordMask = 0;
         int sourceRoot = 0; // 0 C .. 11 B
         int sourceType = 0; // a chord type of the entry's numbering
         // A Ctb2 entry: three rules split at the middle range; a Ctab has one (all three equal).
@@ -102,8 +124,6 @@ public:
         int middleLow = 0;
         int middleHigh = 127;
         std::array<Rule, 3> rules {};
-        // From a Cntt record: the part plays the chord's bass note as its root.
-        bool bassOn = false;
 
         /** True for the drum destinations (sub-rhythm and rhythm), whose notes are never transposed. */
         bool isRhythm() const noexcept { return destination == DESTINATION_SUB_RHYTHM || destination == DESTINATION_RHYTHM; }
@@ -127,11 +147,14 @@ public:
     CTAB const* ctab(CSEG const* segment, int channel) const;
 
     /*  The chord-transposition rule that plays an entry as the file describes it:
-        rhythm destinations and bypass tables are never transposed (Bypass); root
-        transposition is a U-Shift turning down above the high key, root fixed a Fixed
-        rule, guitar a Guitar rule; a Ctb2 entry gives a container of three such rules.
+        rhythm destinations are never transposed (Bypass), nor is a bypass table under
+        root fixed; root transposition is a U-Shift turning down above the high key (with
+        the bypass table it only moves the notes by the root, keeping their intervals),
+        root fixed a Fixed rule, guitar a Guitar rule; a Ctb2 entry gives a container of
+        three such rules. The chord table takes the upper of two chord tones equally near.
         Each carries the entry's source chord, note limits (as its forced range),
-        retrigger rule and mutes. Needs the chord-type table. Never null.
+        retrigger rule, and as muted roots and chord types the complement of its masks.
+        Needs the chord-type table. Never null.
     */
     static std::unique_ptr<CTA> ruleOf(CTAB const& entry);
 

@@ -17,7 +17,7 @@ namespace testing_support
 class NearestRootRule : public vantelo::CTA
 {
 public:
-    explicit NearestRootRule(int rtr = RTR_PITCH_SHIFT, int type = TYPE_NSHIFT);
+    explicit NearestRootRule(int rtr = RTR_SOFT_RETRIGGER, int type = TYPE_NSHIFT);
 
     int type() const noexcept override { return m_type; }
     juce::String name() const override { return "Nearest root (test)"; }
@@ -49,8 +49,9 @@ public:
     /** Appends a section of kind for bars bars; with echoBars an echo follows it. */
     vantelo::Style::Section& section(juce::String const& name, int kind, int bars, int echoBars = 0);
 
-    /** A track with a NearestRootRule (rtr); parent makes it a variation (nested track). */
-    vantelo::Track& track(juce::String const& name, int rtr = vantelo::CTA::RTR_PITCH_SHIFT,
+    /** A track with a NearestRootRule (rtr; by default a held note whose key changes is struck
+        again there); parent makes it a variation (nested track). */
+    vantelo::Track& track(juce::String const& name, int rtr = vantelo::CTA::RTR_SOFT_RETRIGGER,
                           vantelo::Track* parent = nullptr);
 
     /** A note at tick for length ticks on the track's channel. */

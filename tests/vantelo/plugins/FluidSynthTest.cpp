@@ -118,6 +118,60 @@ TEST(FluidSynthPrograms, FallbacksOnAGeneralMidiSet)
     }
 }
 
+// A General MIDI set that lacks some programs: a kit it lacks plays the standard kit,
+// a melodic program it lacks another of its family; each says so once.
+TEST(FluidSynthPrograms, AKitOrProgramTheSetLacksFallsBackWithOneLogLine)
+{
+    Rig rig;
+    std::vector<testing_support::SoundfontPreset> presets;
+    for (int p = 0; p < 128; ++p)
+        if (p < 24 || p > 26) // the guitars 24 to 26 are missing
+            presets.push_back({ 0, p, "Sine" });
+    presets.push_back({ 128, 0, "Standard" });
+    presets.push_back({ 128, 8, "Room" });
+    auto const file = rig.m_folder.getChildFile("fonts").getChildFile("gaps.sf2");
+    ASSERT_TRUE(testing_support::writeSineSoundfont(file, presets));
+    auto instrument = rig.addInstrument(file);
+    ASSERT_TRUE(instrument->getSynth()->isLoaded());
+
+    struct Case
+    {
+        int bank, program, expectedBank, expectedProgram;
+        char const* line; // the log line, or null for none
+    };
+    Case const cases[] = {
+        { 128, 27, 128, 0, "SoundFont gaps.sf2 has no program 27 in bank 128: playing program 0 of bank 128 instead" },
+        { 128, 80, 128, 0, "SoundFont gaps.sf2 has no program 80 in bank 128: playing program 0 of bank 128 instead" },
+        { 128, 8, 128, 8, nullptr },
+        { 0, 25, 0, 27, "SoundFont gaps.sf2 has no program 25 in bank 0: playing program 27 of bank 0 instead" },
+        { 8, 24, 0, 27, "SoundFont gaps.sf2 has no program 24 in bank 8: playing program 27 of bank 0 instead" },
+        { 8, 40, 0, 40, nullptr },
+    };
+    for (auto const& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << c.bank << "/" << c.program);
+        testing_support::LogCapture log;
+        // Asked twice, as a style load and a later rebuild do: one line.
+        for (int i = 0; i < 2; ++i)
+        {
+            instrument->set(nullptr, c.bank, c.program);
+            int bank = -1, program = -1;
+            ASSERT_TRUE(instrument->getSynth()->getProgram(instrument->getChannel(), bank, program));
+            EXPECT_EQ(bank, c.expectedBank);
+            EXPECT_EQ(program, c.expectedProgram);
+        }
+        auto const lines = log.texts(spdlog::level::warn);
+        if (c.line == nullptr)
+        {
+            EXPECT_TRUE(lines.empty()) << lines.front();
+        }
+        else
+        {
+            EXPECT_EQ(lines, std::vector<std::string> { c.line });
+        }
+    }
+}
+
 TEST(FluidSynthPrograms, AMissingProgramChangesNothingAndTellsNobody)
 {
     Rig rig;

@@ -373,9 +373,10 @@ TEST_F(StyleFile, ForeignFileReadsSectionsRulesAndKeepsCASM)
 
     ASSERT_EQ(style.m_tracks.size(), 4u);
     int const channels[] = { 1, 3, 9, 10 };
-    // Channel 3's entry has the bypass table (all its rule bytes are 0) and channel 9's
-    // goes to rhythm: neither is transposed; channel 10 has no entry and is a drum channel.
-    int const types[] = { CTA::TYPE_NSHIFT, CTA::TYPE_NULL, CTA::TYPE_NULL, CTA::TYPE_NULL };
+    // Channel 3's entry is root transposition with the bypass table (all its rule bytes
+    // are 0): it moves by the chord's root. Channel 9's goes to rhythm and is never
+    // transposed; channel 10 has no entry and is a drum channel.
+    int const types[] = { CTA::TYPE_NSHIFT, CTA::TYPE_USHIFT, CTA::TYPE_NULL, CTA::TYPE_NULL };
     for (size_t i = 0; i < 4; ++i)
     {
         auto const* t = style.m_tracks[i];

@@ -242,7 +242,7 @@ TEST_F(PropertyInspectorTracks, Tracks)
     builder.section("Main A", 100, 1);
     auto& bare = builder.track("Bare");
     auto& keys = builder.track("Keys");
-    auto& midi = builder.track("Midi");
+    auto& midi = builder.track("Midi", vantelo::CTA::RTR_PITCH_SHIFT);
     auto& pooled = builder.track("Pooled");
     auto& native = builder.track("Native");
     auto style = builder.build();
