@@ -28,6 +28,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <stdexcept>
 #include <tuple>
 #include <unistd.h>
@@ -55,13 +56,15 @@ struct Definition
     float filterSustain; // the filter envelope's sustain (0..1)
     float releaseSeconds; // 0: the source's own release
     float attackSeconds;  // below 0: the source's own attack
+    bool drawbars = false; // composed here, additively, rather than taken from the SoundFont
 };
 
 // Ranges are the instruments' real ones, the drum kit's the General MIDI kit's keys.
 constexpr Definition kDefinitions[] = {
     { "Grand Piano", "(1) Pianos", 0, 0, 21, 108, false, 20000.0f, 1.0f, 0.0f, -1.0f },
     { "Electric Piano", "(1) Pianos", 0, 4, 28, 103, false, 20000.0f, 1.0f, 0.5f, -1.0f },
-    { "Drawbar Organ", "(2) Organs", 0, 16, 36, 96, false, 20000.0f, 1.0f, 0.08f, 0.005f },
+    // The SoundFont's organ is one recording over five octaves: this one is composed here.
+    { "Drawbar Organ", "(2) Organs", 0, 16, 36, 96, false, 20000.0f, 1.0f, 0.08f, 0.005f, true },
     { "String Ensemble", "(3) Strings", 0, 48, 28, 96, false, 20000.0f, 1.0f, 0.6f, -1.0f },
     { "Warm Pad", "(4) Pads", 0, 89, 36, 96, false, 20000.0f, 1.0f, 1.2f, -1.0f },
     { "Choir", "(5) Choirs", 0, 52, 48, 84, false, 20000.0f, 1.0f, 0.6f, -1.0f },
@@ -208,15 +211,73 @@ std::vector<std::vector<Piece>> layersOf(std::vector<Piece> const& pieces)
     return layers;
 }
 
-/** The rate at which a recording made at rate sounds in tune with the zone's tuning. */
-int tunedRate(std::uint32_t rate, int cents)
+/** The rate at which a recording made at rate sounds cents higher. */
+int tunedRate(double rate, double cents)
 {
     return static_cast<int>(std::lround(rate * std::pow(2.0, cents / 1200.0)));
 }
 
+/*  The pitch a recording sounds near nominal (Hz), from its spectrum: the frequency
+    whose first four harmonics, weighted by their order's inverse (so a weak fundamental
+    still counts most, and a piano's sharp upper partials least), hold the most energy
+    (Hann-windowed, Goertzel at each candidate), searched within 60 cents of nominal and refined by a parabola. Empty
+    when the best lies at the end of the search: the recording is no clear note there. */
+std::optional<double> pitchOf(std::vector<float> const& x, double rate, double nominal)
+{
+    auto const n = static_cast<int>(x.size());
+    if (n < 1024)
+        return std::nullopt;
+    std::vector<double> windowed(x.size());
+    for (int i = 0; i < n; ++i)
+        windowed[static_cast<size_t>(i)]
+            = x[static_cast<size_t>(i)] * 0.5 * (1.0 - std::cos(2.0 * juce::MathConstants<double>::pi * i / (n - 1)));
+    auto power = [&](double f) {
+        double const w = 2.0 * juce::MathConstants<double>::pi * f / rate, k = 2.0 * std::cos(w);
+        double s1 = 0.0, s2 = 0.0;
+        for (double v : windowed)
+        {
+            double const s0 = v + k * s1 - s2;
+            s2 = s1;
+            s1 = s0;
+        }
+        return s1 * s1 + s2 * s2 - k * s1 * s2;
+    };
+    auto harmonics = [&](double cents) {
+        double const f = nominal * std::pow(2.0, cents / 1200.0);
+        double sum = 0.0;
+        for (int h = 1; h <= 4 && h * f < rate / 2.0; ++h)
+            sum += std::sqrt(power(h * f)) / h;
+        return sum;
+    };
+    // A coarse search in 2-cent steps, then a fine one in quarters around the best.
+    double best = 0.0, bestValue = -1.0;
+    for (double c = -60.0; c <= 60.0; c += 2.0)
+        if (auto const v = harmonics(c); v > bestValue)
+            bestValue = v, best = c;
+    if (std::abs(best) >= 60.0)
+        return std::nullopt;
+    double fine = best;
+    for (double c = best - 2.0; c <= best + 2.0; c += 0.25)
+        if (auto const v = harmonics(c); v > bestValue)
+            bestValue = v, fine = c;
+    double const a = harmonics(fine - 0.25), b = bestValue, cc = harmonics(fine + 0.25);
+    double const curve = a - 2.0 * b + cc;
+    double const offset = curve < 0.0 ? 0.125 * (a - cc) / curve : 0.0;
+    return nominal * std::pow(2.0, (fine - offset) / 1200.0);
+}
+
 /** Writes piece's recording as a 16-bit WAV (the source's resolution) whose rate
     carries the zone's tuning; false when it cannot be written. */
-bool writeWav(SoundFont2 const& sf, Piece const& piece, juce::File const& file)
+bool writeFile(juce::File const& file, juce::AudioBuffer<float> const& buffer, int rate)
+{
+    file.deleteFile();
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer(wav.createWriterFor(
+        file.createOutputStream().release(), rate, static_cast<unsigned>(buffer.getNumChannels()), 16, {}, 0));
+    return writer != nullptr && writer->writeFromAudioSampleBuffer(buffer, 0, buffer.getNumSamples());
+}
+
+bool writeWav(SoundFont2 const& sf, Piece const& piece, juce::File const& file, bool drums)
 {
     auto const& z = piece.zone;
     auto const& s = sf.samples()[static_cast<std::size_t>(z.sample)];
@@ -232,12 +293,27 @@ bool writeWav(SoundFont2 const& sf, Piece const& piece, juce::File const& file)
     for (std::size_t c = 0; c < channels.size(); ++c)
         for (std::size_t i = 0; i < channels[c].size(); ++i)
             buffer.setSample(static_cast<int>(c), static_cast<int>(i), channels[c][i] / 32768.0f);
-    file.deleteFile();
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer(wav.createWriterFor(
-        file.createOutputStream().release(), tunedRate(s.sampleRate, z.tuneCents), static_cast<unsigned>(channels.size()),
-        16, {}, 0));
-    return writer != nullptr && writer->writeFromAudioSampleBuffer(buffer, 0, buffer.getNumSamples());
+    // The recordings are not all in tune with their root keys (a piano's stretched
+    // tuning, a choir's drift): each is measured and its rate set so that its root key
+    // sounds at the key's pitch. Drums and a recording without a clear note keep the
+    // SoundFont's own tuning.
+    double cents = z.tuneCents;
+    if (!drums)
+    {
+        // The start of the note past its attack: what a key played shortly sounds.
+        auto const from = static_cast<int>(std::min<std::int64_t>(length / 4, s.sampleRate / 25));
+        auto const count = static_cast<int>(std::min<std::int64_t>(length - from, s.sampleRate / 3));
+        std::vector<float> steady(static_cast<size_t>(std::max(count, 0)));
+        for (int i = 0; i < count; ++i)
+            for (int c = 0; c < buffer.getNumChannels(); ++c)
+                steady[static_cast<size_t>(i)] += buffer.getSample(c, from + i);
+        double const nominal = 440.0 * std::pow(2.0, (z.rootKey - 69) / 12.0);
+        if (auto const measured = pitchOf(steady, s.sampleRate, nominal))
+            cents = 1200.0 * std::log2(nominal / *measured);
+        else
+            std::printf("  %s: no clear pitch near key %d, the SoundFont's tuning kept\n", s.name.c_str(), z.rootKey);
+    }
+    return writeFile(file, buffer, tunedRate(s.sampleRate, cents));
 }
 
 /** The SFZ of one layer's pieces, each with its own WAV in folder/"samples". */
@@ -253,7 +329,7 @@ juce::String sfzOf(SoundFont2 const& sf, std::vector<Piece> const& pieces, juce:
         auto const& z = p.zone;
         auto const& s = sf.samples()[static_cast<std::size_t>(z.sample)];
         auto const wavName = "samples/" + stem + juce::String(n++).paddedLeft('0', 3) + ".wav";
-        if (!writeWav(sf, p, folder.getChildFile(wavName)))
+        if (!writeWav(sf, p, folder.getChildFile(wavName), d.drums))
             throw std::runtime_error("cannot write " + wavName.toStdString() + " of " + s.name);
         auto length = z.end - z.start;
         if (p.stereo)
@@ -271,6 +347,51 @@ juce::String sfzOf(SoundFont2 const& sf, std::vector<Piece> const& pieces, juce:
         if (mode == "loop_continuous" && loopEnd > loopStart + 1)
             text << " loop_start=" << loopStart << " loop_end=" << (loopEnd - 1); // the loop's last frame
         text << "\n";
+    }
+    return text;
+}
+
+/*  The drawbar organ, composed here: a tone wheel's sine per drawbar pulled out (8', 4',
+    2 2/3', 2' and 1': the key's harmonics 1, 2, 3, 4 and 8), one root every three
+    keys. Each recording lasts two loops of half a second, in which every harmonic
+    makes whole cycles, so the loop joins without a seam; the rate the file states
+    puts its root exactly on the key's pitch. */
+juce::String sfzOfDrawbars(juce::File const& folder, Definition const& d, juce::String const& stem)
+{
+    constexpr double rate = 48000.0;
+    constexpr int loop = 24000;
+    struct Bar
+    {
+        int harmonic;
+        double level;
+    };
+    constexpr Bar bars[] = { { 1, 0.5 }, { 2, 0.32 }, { 3, 0.22 }, { 4, 0.16 }, { 8, 0.08 } };
+    juce::String text;
+    text << "// " << d.name << ": composed additively (drawbars 8', 4', 2 2/3', 2', 1')\n<group>\n";
+    int n = 0;
+    for (int root = d.lowKey + 1; root - 1 <= d.highKey; root += 3)
+    {
+        double const nominal = 440.0 * std::pow(2.0, (root - 69) / 12.0);
+        // Whole cycles of the fundamental in the loop, hence of every harmonic.
+        double const cycles = std::max(1.0, std::round(nominal * loop / rate));
+        double const frequency = cycles * rate / loop;
+        juce::AudioBuffer<float> buffer(1, 2 * loop);
+        for (int i = 0; i < 2 * loop; ++i)
+        {
+            double v = 0.0;
+            for (auto const& b : bars)
+                if (b.harmonic * frequency < 0.45 * rate)
+                    v += b.level * std::sin(2.0 * juce::MathConstants<double>::pi * b.harmonic * cycles * i / loop);
+            buffer.setSample(0, i, static_cast<float>(0.6 * v));
+        }
+        auto const wavName = "samples/" + stem + juce::String(n++).paddedLeft('0', 3) + ".wav";
+        if (!writeFile(folder.getChildFile(wavName), buffer, static_cast<int>(std::lround(rate * nominal / frequency))))
+            throw std::runtime_error("cannot write " + wavName.toStdString());
+        int const low = root == d.lowKey + 1 ? d.lowKey : root - 1;
+        int const high = std::min(root + 1, d.highKey);
+        text << "<region> sample=" << wavName << " lokey=" << low << " hikey=" << high << " pitch_keycenter=" << root
+             << " lovel=0 hivel=127 loop_mode=loop_continuous loop_start=" << loop << " loop_end=" << (2 * loop - 1)
+             << "\n";
     }
     return text;
 }
@@ -316,6 +437,8 @@ struct Envelope
 
 Envelope envelopeOf(std::vector<Piece> const& pieces, Definition const& d)
 {
+    if (pieces.empty())
+        return { std::max(d.attackSeconds, 0.0f), 0.0f, 0.0f, 1.0f, d.releaseSeconds };
     std::vector<double> a, h, dc, s, r;
     for (auto const& p : pieces)
     {
@@ -412,7 +535,7 @@ juce::File build(ombrix::lib& library, SoundFont2 const& sf, Definition const& d
     auto const* preset = sf.preset(d.bank, d.program);
     if (preset == nullptr)
         throw std::runtime_error(std::string("the SoundFont has no preset for ") + d.name);
-    auto const layers = layersOf(piecesOf(sf, *preset, d));
+    auto const layers = d.drawbars ? std::vector<std::vector<Piece>>(1) : layersOf(piecesOf(sf, *preset, d));
     if (layers.empty())
         throw std::runtime_error(std::string("no zone of the SoundFont plays ") + d.name);
 
@@ -428,7 +551,9 @@ juce::File build(ombrix::lib& library, SoundFont2 const& sf, Definition const& d
     {
         auto const stem = juce::String("Factory ") + d.name + (layers.size() > 1 ? " " + juce::String(l + 1) : "");
         auto const sfz = folder.getChildFile(stem + ".sfz");
-        if (!sfz.replaceWithText(sfzOf(sf, layers[l], folder, d, stem.replaceCharacter(' ', '_') + "_"), false, false, "\n"))
+        auto const wavStem = stem.replaceCharacter(' ', '_') + "_";
+        auto const text = d.drawbars ? sfzOfDrawbars(folder, d, wavStem) : sfzOf(sf, layers[l], folder, d, wavStem);
+        if (!sfz.replaceWithText(text, false, false, "\n"))
             throw std::runtime_error("cannot write " + sfz.getFullPathName().toStdString());
         auto map = library.getRoot(ombrix::Resource::SampleMaps).getChildFile(stem + ".osamp");
         if (!ombrix::Importer::samplesMapFromSFZ(sfz, map, nullptr))
