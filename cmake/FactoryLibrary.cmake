@@ -12,7 +12,8 @@ set(VANTELO_SOUNDFONT "/usr/share/sounds/sf2/FluidR3_GM.sf2" CACHE FILEPATH
 set(VANTELO_FACTORY_LIBRARY_DIR "${PROJECT_BINARY_DIR}/Resources/Content/ombrix")
 # The tool's leaks at exit are JUCE's singletons, not the library's.
 add_custom_command(
-    OUTPUT "${VANTELO_FACTORY_LIBRARY_DIR}/Factory.onzp" "${VANTELO_FACTORY_LIBRARY_DIR}/version.txt"
+    OUTPUT "${VANTELO_FACTORY_LIBRARY_DIR}/Factory.onzp" "${VANTELO_FACTORY_LIBRARY_DIR}/About.txt"
+        "${VANTELO_FACTORY_LIBRARY_DIR}/version.txt"
     COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0 $<TARGET_FILE:FactoryLibrary> "${VANTELO_SOUNDFONT}" "${VANTELO_FACTORY_LIBRARY_DIR}"
     DEPENDS FactoryLibrary "${VANTELO_SOUNDFONT}"
     COMMENT "Making the sampler's factory library")

@@ -679,6 +679,24 @@ int main(int argc, char** argv)
                 instruments.push_back(build(*library, sf, d, home.getChildFile("sfz")));
             pack(*library, folder.getChildFile(kPackageName), instruments);
             library.reset();
+            // The library's own notes: what it holds and where its recordings come from.
+            juce::String notes;
+            notes << "Ombrix factory library " << kVersion << "\n\n"
+                  << "Twelve instruments. All but the Drawbar Organ are made from the recordings of the General MIDI "
+                     "SoundFont FluidR3_GM.sf2 (Debian package fluid-soundfont-gm), Copyright (c) 2000-2002, 2008 "
+                     "Frank Wen, released by its author under the MIT licence (\"I hereby release Fluid under the MIT "
+                     "license\"): the recordings were taken apart, retuned to their keys and rebuilt as this sampler's "
+                     "instruments. The Drawbar Organ is composed additively by the library's build.\n\n"
+                  << "MIT licence: Permission is hereby granted, free of charge, to any person obtaining a copy of "
+                     "this software and associated documentation files (the \"Software\"), to deal in the Software "
+                     "without restriction, including without limitation the rights to use, copy, modify, merge, "
+                     "publish, distribute, sublicense, and/or sell copies of the Software, and to permit persons to "
+                     "whom the Software is furnished to do so, subject to the following conditions: The above "
+                     "copyright notice and this permission notice shall be included in all copies or substantial "
+                     "portions of the Software. THE SOFTWARE IS PROVIDED \"AS IS\", WITHOUT WARRANTY OF ANY KIND, "
+                     "EXPRESS OR IMPLIED.\n";
+            if (!folder.getChildFile("About.txt").replaceWithText(notes, false, false, "\n"))
+                throw std::runtime_error("cannot write the library's notes");
             // Last, so that a folder with its version file is a complete one.
             if (!folder.getChildFile("version.txt").replaceWithText(kVersion, false, false, nullptr))
                 throw std::runtime_error("cannot write the version file");

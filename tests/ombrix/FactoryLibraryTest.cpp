@@ -305,6 +305,113 @@ TEST_P(EveryInstrument, EveryKeyOfItsRangeSoundsInTuneAndLouderWithVelocity)
     }
 }
 
+/** The largest step from one frame to the next within [from, to). */
+float largestStep(std::vector<float> const& x, long from, long to)
+{
+    float step = 0.0f;
+    for (long i = std::max(from, 0L); i + 1 < std::min(to, static_cast<long>(x.size())); ++i)
+        step = std::max(step, std::abs(x[static_cast<size_t>(i + 1)] - x[static_cast<size_t>(i)]));
+    return step;
+}
+
+TEST_P(EveryInstrument, AHeldNoteLoopsWithoutAClickAndEndsAfterItsRelease)
+{
+    auto const& e = GetParam();
+    if (!e.pitched)
+        GTEST_SKIP() << "drum hits play once to their end";
+    play(*instance, instrumentFile(e));
+    // Where the loops lie: the library's own maps, read in this process from the
+    // plug-in's folders (the plug-in keeps the samples folder its first library chose).
+    startLibrary().setSamplesDirectory(folder(1));
+    ombrix::Instrument instrument;
+    instrument.options = ombrix::Instrument::noReadAhead;
+    instrument.initialise();
+    ASSERT_TRUE(instrument.read(instrumentFile(e)));
+    struct Loop
+    {
+        int key;
+        double start, end; // output frames at the host's rate, the note played on its root key
+    };
+    std::vector<Loop> loops;
+    for (auto const& layer : instrument.layers)
+        for (auto const& map : layer->sounds.maps)
+            for (auto const& sound : map->sounds)
+                if (auto const* r = sound->region(); r != nullptr && r->loop.mode == ombrix::Region::Loop::continuous
+                                                     && r->rootKey >= e.lowKey && r->rootKey <= e.highKey)
+                {
+                    double const scale = kRate / sound->sampleRateOfSource();
+                    loops.push_back({ r->rootKey, double(r->loop.start) * scale, double(r->loop.end) * scale });
+                }
+    ASSERT_FALSE(loops.empty()) << "the instrument's sounds loop";
+    // The loop reached first, and one from the middle of the range.
+    std::sort(loops.begin(), loops.end(), [](Loop const& a, Loop const& b) { return a.end < b.end; });
+    std::vector<Loop> chosen { loops.front() };
+    auto middle = std::min_element(loops.begin(), loops.end(), [&](Loop const& a, Loop const& b) {
+        return std::abs(a.key - (e.lowKey + e.highKey) / 2) < std::abs(b.key - (e.lowKey + e.highKey) / 2);
+    });
+    if (middle->key != chosen.front().key && middle->end < 3.0 * kRate)
+        chosen.push_back(*middle);
+    for (auto const& loop : chosen)
+    {
+        SCOPED_TRACE("key " + std::to_string(loop.key));
+        double const length = loop.end - loop.start;
+        ASSERT_GT(length, 16.0);
+        int const held = static_cast<int>((loop.end + 3.0 * length) / kBlock) + 2;
+        int const released = static_cast<int>(4.0 * kRate / kBlock);
+        auto const out = render(*instance, held + released,
+                                { { 0, juce::MidiMessage::noteOn(1, loop.key, juce::uint8(100)) },
+                                  { held, juce::MidiMessage::noteOff(1, loop.key) } });
+        for (auto const& x : out)
+        {
+            // A seam steps no farther than the loop's own sound does on its first pass.
+            auto const body = largestStep(x, static_cast<long>(loop.start) + 16, static_cast<long>(loop.end) - 16);
+            ASSERT_GT(body, 0.0f);
+            for (int k = 0; k < 3; ++k)
+            {
+                auto const seam = static_cast<long>(loop.end + k * length);
+                EXPECT_LE(largestStep(x, seam - 16, seam + 16), 1.5f * body) << "seam " << k + 1;
+            }
+            // The release sounds on after the key is let go, then the note ends.
+            auto const off = static_cast<size_t>(held * kBlock);
+            EXPECT_GT(peak(x, off, off + 480), 0.05f * peak(x, off - 480, off)) << "the release is no cut";
+            EXPECT_EQ(peak(x, x.size() - kBlock, x.size()), 0.0f) << "the note has ended";
+        }
+    }
+}
+
+TEST_F(FactoryLibrary, AnInstrumentSavedAndReloadedPlaysTheSameAudio)
+{
+    play(*instance, instrumentFile(kInstruments[0]));
+    std::vector<std::pair<int, juce::MidiMessage>> const melody {
+        { 0, juce::MidiMessage::noteOn(1, 60, juce::uint8(90)) }, { 4, juce::MidiMessage::noteOn(1, 64, juce::uint8(70)) },
+        { 8, juce::MidiMessage::noteOff(1, 60) },                  { 10, juce::MidiMessage::noteOn(1, 67, juce::uint8(110)) },
+        { 16, juce::MidiMessage::noteOff(1, 64) },                 { 20, juce::MidiMessage::noteOff(1, 67) },
+    };
+    auto const first = render(*instance, 40, melody);
+    juce::MemoryBlock saved;
+    instance->getStateInformation(saved);
+
+    auto again = load();
+    ASSERT_NE(again, nullptr);
+    ombrix_testing::FakeHost otherHost;
+    auto const block = ombrix_testing::connectBlock(otherHost, ombrix_testing::kLinkToken);
+    auto const linkState = hostState(juce::MemoryBlock(&block, sizeof block));
+    again->setStateInformation(linkState.getData(), static_cast<int>(linkState.getSize()));
+    again->setNonRealtime(true);
+    again->setStateInformation(saved.getData(), static_cast<int>(saved.getSize()));
+    again->prepareToPlay(kRate, kBlock);
+    auto const second = render(*again, 40, melody);
+    again->releaseResources();
+    ASSERT_GT(peak(first[0], 0, first[0].size()), 0.01f);
+    for (size_t c = 0; c < 2; ++c)
+    {
+        float difference = 0.0f;
+        for (size_t i = 0; i < first[c].size(); ++i)
+            difference = std::max(difference, std::abs(first[c][i] - second[c][i]));
+        EXPECT_LE(difference, 1e-6f) << "channel " << c;
+    }
+}
+
 TEST_F(FactoryLibrary, TheDrumKitsKeysSoundTheGeneralMidiKitsInstruments)
 {
     play(*instance, instrumentFile(kInstruments[11]));

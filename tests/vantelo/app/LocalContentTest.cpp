@@ -2,6 +2,7 @@
 
 #include "../resources/ResourceFixture.h"
 #include "kormi/JSON.h"
+#include "support/BuildPaths.h"
 #include "support/RecordingProgress.h"
 #include "vantelo/arranger/Bank.h"
 #include "vantelo/arranger/IArranger.h"
@@ -91,9 +92,57 @@ TEST_F(LocalContentTest, FilesGoToTheirWorkingFoldersVersionsLastUserFilesKept)
     ASSERT_FALSE(progress.m_values.empty());
     EXPECT_EQ(progress.m_values.back(), 1.0);
 
-    // What the start asks about is now in place (this platform waits for no sampler library).
-    if (! ui::DownloadManager::isRequired(ui::DownloadManager::Descr::SamplerLibrary))
-        EXPECT_FALSE(ui::DownloadManager::missingContent(false));
+}
+
+TEST_F(LocalContentTest, TheSamplerImportsItsFactoryLibraryIntoItsOwnFoldersOnceVersionLast)
+{
+    // The package the build made, as the resources carry it; the sampler is the one the
+    // build installs beside the test program, loaded by a plug-ins manager of its own.
+    ScopedEnv resources("VANTELO_RESOURCES_DIR", "");
+    juce::File const built(testing_support::build::factoryLibraryFolder());
+    for (auto const* name : { "Factory.onzp", "About.txt", "version.txt" })
+    {
+        ASSERT_TRUE(m_content.getChildFile("ombrix").createDirectory().wasOk());
+        ASSERT_TRUE(built.getChildFile(name).copyFileTo(m_content.getChildFile("ombrix").getChildFile(name))) << name;
+    }
+    using Descr = ui::DownloadManager::Descr;
+    auto const sampler = ui::getOmbrixWorkingDirectory();
+    EXPECT_EQ(sampler, juce::File("~/.ombrix")) << "the sampler's own folder on this platform";
+    EXPECT_TRUE(Descr(Descr::SamplerLibrary).m_localVersion.isNone());
+
+    testing_support::RecordingProgress progress;
+    auto const result = LocalContent::installSamplerLibrary(m_content, &progress);
+    ASSERT_TRUE(result.wasOk()) << result.getErrorMessage();
+
+    auto const factory = sampler.getChildFile("Library/(0) Polvane Audio/(0) Factory");
+    for (auto const* path : { "(1) Pianos/Grand Piano.oinst", "(1) Pianos/Electric Piano.oinst",
+                              "(2) Organs/Drawbar Organ.oinst", "(3) Strings/String Ensemble.oinst",
+                              "(4) Pads/Warm Pad.oinst", "(5) Choirs/Choir.oinst", "(6) Guitars/Nylon Guitar.oinst",
+                              "(6) Guitars/Steel Guitar.oinst", "(7) Basses/Finger Bass.oinst",
+                              "(8) Brass/Brass Section.oinst", "(9) Winds/Alto Sax.oinst", "(10) Drums/Standard Kit.oinst" })
+        EXPECT_TRUE(factory.getChildFile(path).existsAsFile()) << path;
+    EXPECT_EQ(sampler.getChildFile("SampleMaps").findChildFiles(juce::File::findFiles, false, "Factory *.osamp").size(), 14);
+    EXPECT_EQ(sampler.getChildFile("Samples").findChildFiles(juce::File::findFiles, false, "Factory *.ospl").size(), 14);
+    EXPECT_TRUE(kormi::version::fromText(factory.getChildFile("version.txt").loadFileAsString())
+                == kormi::version::fromText(built.getChildFile("version.txt").loadFileAsString()));
+    EXPECT_TRUE(factory.getChildFile("About.txt").loadFileAsString().contains("MIT licence"));
+
+    // The version comparison sees the library as current against the catalogue's.
+    Descr installed(Descr::SamplerLibrary);
+    EXPECT_TRUE(installed.m_localVersion == kormi::version::fromText(built.getChildFile("version.txt").loadFileAsString()));
+    EXPECT_FALSE(installed.m_localVersion < kormi::version::fromText("1.0.0.0"));
+
+    // Once installed it is never imported again over what the user changed.
+    auto const piano = factory.getChildFile("(1) Pianos/Grand Piano.oinst");
+    ASSERT_TRUE(piano.replaceWithText("the user's edit"));
+    ASSERT_TRUE(LocalContent::installSamplerLibrary(m_content, nullptr).wasOk());
+    EXPECT_EQ(piano.loadFileAsString(), "the user's edit");
+
+    // Nor into a factory folder that holds instruments but no version file.
+    ASSERT_TRUE(factory.getChildFile("version.txt").deleteFile());
+    ASSERT_TRUE(LocalContent::installSamplerLibrary(m_content, nullptr).wasOk());
+    EXPECT_EQ(piano.loadFileAsString(), "the user's edit");
+    EXPECT_FALSE(factory.getChildFile("version.txt").exists());
 }
 
 TEST_F(LocalContentTest, WithoutTheSystemSoundFontTheRestIsInstalledAndTheFailureNamed)
