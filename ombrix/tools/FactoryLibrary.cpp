@@ -400,17 +400,15 @@ juce::String sfzOfDrawbars(juce::File const& folder, Definition const& d, juce::
     from text: the same library gives the same names, so the same bytes. */
 juce::String stableTag(juce::String const& text)
 {
-    // Two 64-bit FNV-1a hashes of the text, the second over it with a prefix.
+    // Two 64-bit FNV-1a hashes of the text from two seeds: 32 hexadecimal digits.
     auto fnv = [&text](std::uint64_t seed) {
         std::uint64_t h = seed;
         for (auto const* p = text.toRawUTF8(); *p != 0; ++p)
             h = (h ^ static_cast<unsigned char>(*p)) * 0x100000001b3ull;
         return h;
     };
-    auto const hex = juce::String::toHexString(static_cast<juce::int64>(fnv(0xcbf29ce484222325ull))).paddedLeft('0', 16)
-                     + juce::String::toHexString(static_cast<juce::int64>(fnv(0x84222325cbf29ce4ull))).paddedLeft('0', 16);
-    return hex.substring(0, 8) + "-" + hex.substring(8, 12) + "-" + hex.substring(12, 16) + "-" + hex.substring(16, 20)
-           + "-" + hex.substring(20, 32);
+    return juce::String::toHexString(static_cast<juce::int64>(fnv(0xcbf29ce484222325ull))).paddedLeft('0', 16)
+           + juce::String::toHexString(static_cast<juce::int64>(fnv(0x84222325cbf29ce4ull))).paddedLeft('0', 16);
 }
 
 ombrix::Modulator* modulatorOfClass(ombrix::Entity& e, int cls)
