@@ -53,6 +53,36 @@ struct Copy
     juce::File source, target;
 };
 
+/** The stored form of the sampler playing the factory library's instrument that voice
+    names ({"ombrix": path below the library's folder}); void when voice names none or
+    the instrument is not installed. */
+juce::var samplerVoice(juce::var const& voice)
+{
+    auto const path = voice.getProperty("ombrix", {}).toString();
+    if (path.isEmpty())
+        return {};
+    ui::DownloadManager::Descr const library(ui::DownloadManager::Descr::SamplerLibrary);
+    auto const file = kormi::childInside(library.m_versionFile.getParentDirectory(), path);
+    juce::MemoryBlock bytes;
+    if (file == juce::File() || ! file.loadFileAsData(bytes))
+        return {};
+    // The plug-in's state as the VST3 host stores it: its component's bytes in base 64.
+    juce::XmlElement state("VST3PluginState");
+    state.createNewChildElement("IComponent")->addTextElement(bytes.toBase64Encoding());
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary(state, block);
+    juce::DynamicObject::Ptr object = new juce::DynamicObject();
+    object->setProperty("format", "VST3");
+    object->setProperty("uid", 0);
+    object->setProperty("uniqueId", PluginsManager::samplerUniqueId);
+    object->setProperty("name", "ombrix");
+    object->setProperty("midi_output_channel", 0);
+    object->setProperty("audio_input_channel", 0);
+    object->setProperty("bypass", false);
+    object->setProperty("state", juce::String::toHexString(block.getData(), (int)block.getSize(), 0).toLowerCase());
+    return juce::var(object.get());
+}
+
 /** The whole copy goes to a temporary file first: a target never holds half a file. */
 bool copyWhole(Copy const& copy)
 {
@@ -253,7 +283,16 @@ juce::Result LocalContent::writeFirstBank(juce::File const& source)
         object->setProperty("pan", 0.0);
         object->setProperty("mute", ! sounding);
         object->setProperty("solo", false);
-        if (auto const* numbers = pair.getArray(); numbers != nullptr && numbers->size() == 2)
+        // A voice of the sampler's factory library, when it is installed: the sampler
+        // with that instrument as its state, as a host keeps a plug-in's.
+        if (auto const instrument = samplerVoice(pair); instrument.isObject())
+        {
+            object->setProperty("vinstrument", instrument);
+            return juce::var(object.get());
+        }
+        // (A JSON array is an object to juce::var as well: only a real object names "gm".)
+        juce::var const gm = pair.getDynamicObject() != nullptr ? pair.getDynamicObject()->getProperty("gm") : pair;
+        if (auto const* numbers = gm.getArray(); numbers != nullptr && numbers->size() == 2)
         {
             auto instrument = mtd::make_shared<SFInstrument>();
             instrument->m_path = soundFont;
@@ -283,7 +322,7 @@ juce::Result LocalContent::writeFirstBank(juce::File const& source)
         for (auto const* name : kStripNames)
         {
             auto const voice = voices.getProperty(name, {});
-            bool const sounds = sounding != nullptr ? sounding->contains(juce::var(name)) : voice.isArray();
+            bool const sounds = sounding != nullptr ? sounding->contains(juce::var(name)) : voice.isArray() || voice.isObject();
             strips.add(strip(name, voice, sounds));
         }
         juce::DynamicObject::Ptr melody = new juce::DynamicObject();

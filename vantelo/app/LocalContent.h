@@ -54,7 +54,10 @@ struct LocalContent
 
     /*  The first bank, from its readable source (content/first-bank.json): each memory a
         preset of a factory style, its tempo and its melody voices ("Left", "Right 1" ..
-        "Right 3": [bank, program] of the General MIDI SoundFont; "sounding" lists the
+        "Right 3": [bank, program] of the General MIDI SoundFont, or {"ombrix": an
+        instrument's path below the sampler's factory library, "gm": [bank, program]}, the
+        sampler playing that instrument when the library is installed, the SoundFont's
+        program when not; "sounding" lists the
         strips not muted, by default those with a voice), written into the
         presets folder ("factory/<bank name>/NN <memory name>.json"), then the bank file
         "<bank name>.json" into the banks folder. Nothing is written when the bank file

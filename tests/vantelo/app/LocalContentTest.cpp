@@ -6,6 +6,8 @@
 #include "support/RecordingProgress.h"
 #include "vantelo/arranger/Bank.h"
 #include "vantelo/arranger/IArranger.h"
+#include "vantelo/plugins/OmbrixInstrument.h"
+#include "vantelo/plugins/PluginsManager.h"
 #include "vantelo/plugins/SFInstrument.h"
 #include "vantelo/ui/DownloadManager.h"
 
@@ -185,6 +187,52 @@ std::optional<std::pair<int, int>> stripProgram(juce::var const& preset, int str
     if (path != nullptr)
         *path = file.getFullPathName();
     return std::pair { program.bank, program.program };
+}
+
+TEST_F(LocalContentTest, AFirstBankVoiceOfTheSamplerPlaysItsFactoryInstrumentOrTheSoundFontWithoutIt)
+{
+    // The sampler's library installed as at a first start, with the sampler the build made.
+    ScopedEnv resources("VANTELO_RESOURCES_DIR", "");
+    juce::File const built(testing_support::build::factoryLibraryFolder());
+    ASSERT_TRUE(m_content.getChildFile("ombrix").createDirectory().wasOk());
+    for (auto const* name : { "Factory.onzp", "version.txt" })
+        ASSERT_TRUE(built.getChildFile(name).copyFileTo(m_content.getChildFile("ombrix").getChildFile(name))) << name;
+    ASSERT_TRUE(LocalContent::installSamplerLibrary(m_content, nullptr).wasOk());
+
+    auto const source = put("first-bank.json", R"({ "name": "Starter", "memories": [
+        { "name": "Piano", "style": "factory/Pop.sty",
+          "voices": { "Right 1": { "ombrix": "(1) Pianos/Grand Piano.oinst", "gm": [0, 0] },
+                      "Right 2": { "ombrix": "(1) Pianos/Missing.oinst", "gm": [0, 48] } } } ] })");
+    ASSERT_TRUE(LocalContent::writeFirstBank(source).wasOk());
+    auto const preset = kormi::readJSON(working(Resource::Preset, "factory/Starter/01 Piano.json"));
+    auto const strips = preset["mixer"]["melody"]["sources"];
+    EXPECT_FALSE((bool)strips[1]["mute"]) << "a sampler voice sounds";
+    EXPECT_EQ(stripProgram(preset, 2), (std::pair<int, int> { 0, 48 })) << "an instrument not installed: the SoundFont";
+
+    // The stored voice is the sampler, and it plays the piano.
+    auto const* object = strips[1]["vinstrument"].getDynamicObject();
+    ASSERT_NE(object, nullptr);
+    PluginsManager manager;
+    manager.initialise();
+    auto instrument = manager.createInstrument(*object, nullptr);
+    ASSERT_NE(dynamic_cast<OmbrixInstrument*>(instrument.get()), nullptr);
+    auto* plugin = instrument->getInstance();
+    ASSERT_NE(plugin, nullptr);
+    plugin->setNonRealtime(true);
+    plugin->prepareToPlay(48000.0, 512);
+    juce::AudioBuffer<float> buffer(2, 512);
+    float loudest = 0.0f;
+    for (int block = 0; block < 8; ++block)
+    {
+        juce::MidiBuffer midi;
+        if (block == 0)
+            midi.addEvent(juce::MidiMessage::noteOn(1, 60, juce::uint8(100)), 0);
+        buffer.clear();
+        plugin->processBlock(buffer, midi);
+        loudest = std::max(loudest, buffer.getMagnitude(0, 0, 512));
+    }
+    plugin->releaseResources();
+    EXPECT_GT(loudest, 0.01f);
 }
 
 TEST_F(LocalContentTest, FirstBankIsWrittenOnceAsPresetsOfStylesWithVoices)
