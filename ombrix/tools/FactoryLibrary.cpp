@@ -52,8 +52,11 @@ struct Definition
     int bank, program;
     int lowKey, highKey; // the range it plays
     bool drums;
-    float filterHz;      // the layer filter's resting frequency
-    float filterSustain; // the filter envelope's sustain (0..1)
+    // The layer's low-pass filter opens from filterHz towards its top with the filter
+    // envelope, as far as the velocity sets its intensity, and settles at filterSustain of
+    // that way: harder notes sound brighter, and a note mellows as it is held.
+    float filterHz;
+    float filterSustain;
     float releaseSeconds; // 0: the source's own release
     float attackSeconds;  // below 0: the source's own attack
     bool drawbars = false; // composed here, additively, rather than taken from the SoundFont
@@ -61,18 +64,18 @@ struct Definition
 
 // Ranges are the instruments' real ones, the drum kit's the General MIDI kit's keys.
 constexpr Definition kDefinitions[] = {
-    { "Grand Piano", "(1) Pianos", 0, 0, 21, 108, false, 20000.0f, 1.0f, 0.0f, -1.0f },
-    { "Electric Piano", "(1) Pianos", 0, 4, 28, 103, false, 20000.0f, 1.0f, 0.5f, -1.0f },
+    { "Grand Piano", "(1) Pianos", 0, 0, 21, 108, false, 3000.0f, 0.45f, 0.0f, -1.0f },
+    { "Electric Piano", "(1) Pianos", 0, 4, 28, 103, false, 2500.0f, 0.4f, 0.5f, -1.0f },
     // The SoundFont's organ is one recording over five octaves: this one is composed here.
     { "Drawbar Organ", "(2) Organs", 0, 16, 36, 96, false, 20000.0f, 1.0f, 0.08f, 0.005f, true },
-    { "String Ensemble", "(3) Strings", 0, 48, 28, 96, false, 20000.0f, 1.0f, 0.6f, -1.0f },
-    { "Warm Pad", "(4) Pads", 0, 89, 36, 96, false, 20000.0f, 1.0f, 1.2f, -1.0f },
-    { "Choir", "(5) Choirs", 0, 52, 48, 84, false, 20000.0f, 1.0f, 0.6f, -1.0f },
-    { "Nylon Guitar", "(6) Guitars", 0, 24, 40, 84, false, 20000.0f, 1.0f, 0.4f, -1.0f },
-    { "Steel Guitar", "(6) Guitars", 0, 25, 40, 84, false, 20000.0f, 1.0f, 0.4f, -1.0f },
-    { "Finger Bass", "(7) Basses", 0, 33, 28, 60, false, 20000.0f, 1.0f, 0.15f, -1.0f },
-    { "Brass Section", "(8) Brass", 0, 61, 34, 84, false, 20000.0f, 1.0f, 0.25f, -1.0f },
-    { "Alto Sax", "(9) Winds", 0, 65, 49, 81, false, 20000.0f, 1.0f, 0.2f, -1.0f },
+    { "String Ensemble", "(3) Strings", 0, 48, 28, 96, false, 2000.0f, 0.35f, 0.6f, -1.0f },
+    { "Warm Pad", "(4) Pads", 0, 89, 36, 96, false, 1200.0f, 0.3f, 1.2f, -1.0f },
+    { "Choir", "(5) Choirs", 0, 52, 48, 84, false, 2500.0f, 0.4f, 0.6f, -1.0f },
+    { "Nylon Guitar", "(6) Guitars", 0, 24, 40, 84, false, 2500.0f, 0.4f, 0.4f, -1.0f },
+    { "Steel Guitar", "(6) Guitars", 0, 25, 40, 84, false, 3000.0f, 0.5f, 0.4f, -1.0f },
+    { "Finger Bass", "(7) Basses", 0, 33, 28, 60, false, 800.0f, 0.3f, 0.15f, -1.0f },
+    { "Brass Section", "(8) Brass", 0, 61, 34, 84, false, 1500.0f, 0.45f, 0.25f, -1.0f },
+    { "Alto Sax", "(9) Winds", 0, 65, 49, 81, false, 2000.0f, 0.5f, 0.2f, -1.0f },
     { "Standard Kit", "(10) Drums", 128, 0, 35, 81, true, 20000.0f, 1.0f, 0.0f, -1.0f },
 };
 
