@@ -6,7 +6,10 @@ add_executable(FactoryLibrary
     "${PROJECT_SOURCE_DIR}/ombrix/tools/FactoryLibrary.cpp"
     "${PROJECT_SOURCE_DIR}/ombrix/tools/SoundFont2.cpp")
 target_link_libraries(FactoryLibrary PRIVATE ombrix_core)
-vantelo_unity(FactoryLibrary)
+# Optimised in every configuration: it reads the whole SoundFont and measures every
+# recording's pitch, which at -O0 (the sanitized tree) took a minute and a half.
+set_source_files_properties("${PROJECT_SOURCE_DIR}/ombrix/tools/FactoryLibrary.cpp"
+    "${PROJECT_SOURCE_DIR}/ombrix/tools/SoundFont2.cpp" PROPERTIES COMPILE_OPTIONS "-O2")
 set(VANTELO_SOUNDFONT "/usr/share/sounds/sf2/FluidR3_GM.sf2" CACHE FILEPATH
     "The General MIDI SoundFont the sampler's factory library is made from")
 set(VANTELO_FACTORY_LIBRARY_DIR "${PROJECT_BINARY_DIR}/Resources/Content/ombrix")

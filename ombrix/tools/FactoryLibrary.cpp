@@ -237,9 +237,10 @@ std::optional<double> pitchOf(std::vector<float> const& x, double rate, double n
     auto power = [&](double f) {
         double const w = 2.0 * juce::MathConstants<double>::pi * f / rate, k = 2.0 * std::cos(w);
         double s1 = 0.0, s2 = 0.0;
-        for (double v : windowed)
+        double const* v = windowed.data();
+        for (double const* end = v + windowed.size(); v != end; ++v)
         {
-            double const s0 = v + k * s1 - s2;
+            double const s0 = *v + k * s1 - s2;
             s2 = s1;
             s1 = s0;
         }

@@ -4,7 +4,6 @@
 #include <array>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <optional>
 
 namespace ombrix::tools
@@ -126,13 +125,20 @@ bool additive(int op)
 
 bool SoundFont2::read(std::string const& file, std::string& error)
 {
-    std::ifstream in(file, std::ios::binary);
+    std::ifstream in(file, std::ios::binary | std::ios::ate);
     if (!in)
     {
         error = "cannot open " + file;
         return false;
     }
-    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Read in one go: the bank is a hundred and fifty megabytes.
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0)));
+    in.seekg(0);
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())))
+    {
+        error = "cannot read " + file;
+        return false;
+    }
     if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 || std::memcmp(bytes.data() + 8, "sfbk", 4) != 0)
     {
         error = file + " is no SoundFont 2 bank";
@@ -165,8 +171,10 @@ bool SoundFont2::read(std::string const& file, std::string& error)
         if (id == "smpl")
         {
             m_data.resize(chunk.size / 2);
-            for (std::size_t i = 0; i < m_data.size(); ++i)
-                m_data[i] = static_cast<std::int16_t>(u16(chunk.data + 2 * i));
+            auto* out = m_data.data();
+            auto const* in16 = chunk.data;
+            for (std::size_t i = 0, n = m_data.size(); i < n; ++i, in16 += 2)
+                out[i] = static_cast<std::int16_t>(in16[0] | in16[1] << 8);
         }
     Chunk phdr, pbag, pgen, inst, ibag, igen, shdr;
     for (auto const& [id, chunk] : subChunks(pdta))
