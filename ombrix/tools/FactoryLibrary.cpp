@@ -221,8 +221,9 @@ int tunedRate(double rate, double cents)
 }
 
 /*  The pitch a recording sounds near nominal (Hz), from its spectrum: the frequency
-    whose first four harmonics, weighted by their order's inverse (so a weak fundamental
-    still counts most, and a piano's sharp upper partials least), hold the most energy
+    whose first four harmonics, weighted by their order's inverse square (the fundamental
+    counts most, a piano's sharp upper partials least, and a weak fundamental is still
+    found through its harmonics), hold the most energy
     (Hann-windowed, Goertzel at each candidate), searched within 60 cents of nominal and refined by a parabola. Empty
     when the best lies at the end of the search: the recording is no clear note there. */
 std::optional<double> pitchOf(std::vector<float> const& x, double rate, double nominal)
@@ -250,7 +251,7 @@ std::optional<double> pitchOf(std::vector<float> const& x, double rate, double n
         double const f = nominal * std::pow(2.0, cents / 1200.0);
         double sum = 0.0;
         for (int h = 1; h <= 4 && h * f < rate / 2.0; ++h)
-            sum += std::sqrt(power(h * f)) / h;
+            sum += std::sqrt(power(h * f)) / (h * h);
         return sum;
     };
     // A coarse search in 2-cent steps, then a fine one in quarters around the best.

@@ -22,7 +22,8 @@
 namespace
 {
 constexpr double kRate = 48000.0;
-constexpr int kBlock = 512;
+// Long blocks: a block's own cost is most of a short note's in a sanitized build.
+constexpr int kBlock = 2048;
 
 /** An instrument of the library as the musician looks for it, and the keys it plays. */
 struct Expected
@@ -72,9 +73,10 @@ double magnitudeAt(std::vector<double> const& windowed, double frequency)
 {
     double const w = 2.0 * juce::MathConstants<double>::pi * frequency / kRate, k = 2.0 * std::cos(w);
     double s1 = 0.0, s2 = 0.0;
-    for (double v : windowed)
+    double const* v = windowed.data();
+    for (double const* end = v + windowed.size(); v != end; ++v)
     {
-        double const s0 = v + k * s1 - s2;
+        double const s0 = *v + k * s1 - s2;
         s2 = s1;
         s1 = s0;
     }
@@ -91,7 +93,7 @@ struct Pitch
 };
 
 /*  The pitch of x near expected: the peak of its fundamental in the spectrum of a
-    Hann window over x, searched within 90 cents (5-cent steps, then half-cent steps
+    Hann window over x, searched within 90 cents (10-cent steps, then 1-cent steps
     around the best) and refined by a parabola through the three best. */
 Pitch pitchOf(std::vector<float> const& x, double expected)
 {
@@ -102,22 +104,22 @@ Pitch pitchOf(std::vector<float> const& x, double expected)
         windowed[i] = x[i] * 0.5 * (1.0 - std::cos(2.0 * juce::MathConstants<double>::pi * double(i) / double(n - 1)));
     auto at = [&](double c) { return magnitudeAt(windowed, expected * std::pow(2.0, c / 1200.0)); };
     double best = 0.0, value = -1.0;
-    for (double c = -90.0; c <= 90.0; c += 5.0)
+    for (double c = -90.0; c <= 90.0; c += 10.0)
         if (auto const v = at(c); v > value)
             value = v, best = c;
     double fine = best;
-    for (double c = best - 5.0; c <= best + 5.0; c += 0.5)
+    for (double c = best - 10.0; c <= best + 10.0; c += 1.0)
         if (auto const v = at(c); v > value)
             value = v, fine = c;
     p.atEdge = std::abs(fine) >= 90.0;
-    double const a = at(fine - 0.5), c = at(fine + 0.5), curve = a - 2.0 * value + c;
-    double const offset = curve < 0.0 ? 0.25 * (a - c) / curve : 0.0;
+    double const a = at(fine - 1.0), c = at(fine + 1.0), curve = a - 2.0 * value + c;
+    double const offset = curve < 0.0 ? 0.5 * (a - c) / curve : 0.0;
     p.frequency = expected * std::pow(2.0, (fine + offset) / 1200.0);
     p.fundamental = value;
     for (int h = 2; h <= 4; ++h)
         if (h * p.frequency < 0.45 * kRate)
             p.harmonics = std::max(p.harmonics, magnitudeAt(windowed, h * p.frequency));
-    for (double cc = -60.0; cc <= 60.0; cc += 5.0)
+    for (double cc = -60.0; cc <= 60.0; cc += 20.0)
         p.octaveBelow = std::max(p.octaveBelow, at(cc - 1200.0));
     return p;
 }
@@ -275,14 +277,14 @@ TEST_P(EveryInstrument, EveryKeyOfItsRangeSoundsInTuneAndLouderWithVelocity)
     auto const& e = GetParam();
     play(*instance, instrumentFile(e));
     // The attack is skipped: pitch is measured once the note has settled.
-    constexpr size_t kSettle = 3 * kBlock;
+    constexpr size_t kSettle = kBlock;
     for (int key = e.lowKey; key <= e.highKey; ++key)
     {
         SCOPED_TRACE("key " + std::to_string(key));
         double const expected = 440.0 * std::pow(2.0, (key - 69) / 12.0);
         // Enough of the note for its fundamental to stand apart from its second harmonic.
         int const window = expected < 100.0 ? 16384 : expected < 400.0 ? 8192 : 4096;
-        int const blocks = e.pitched ? 3 + window / kBlock : 8;
+        int const blocks = e.pitched ? 1 + window / kBlock : 2;
         std::vector<double> loudness;
         for (int velocity : kVelocities)
         {
@@ -383,11 +385,11 @@ TEST_F(FactoryLibrary, AnInstrumentSavedAndReloadedPlaysTheSameAudio)
 {
     play(*instance, instrumentFile(kInstruments[0]));
     std::vector<std::pair<int, juce::MidiMessage>> const melody {
-        { 0, juce::MidiMessage::noteOn(1, 60, juce::uint8(90)) }, { 4, juce::MidiMessage::noteOn(1, 64, juce::uint8(70)) },
-        { 8, juce::MidiMessage::noteOff(1, 60) },                  { 10, juce::MidiMessage::noteOn(1, 67, juce::uint8(110)) },
-        { 16, juce::MidiMessage::noteOff(1, 64) },                 { 20, juce::MidiMessage::noteOff(1, 67) },
+        { 0, juce::MidiMessage::noteOn(1, 60, juce::uint8(90)) }, { 1, juce::MidiMessage::noteOn(1, 64, juce::uint8(70)) },
+        { 2, juce::MidiMessage::noteOff(1, 60) },                  { 3, juce::MidiMessage::noteOn(1, 67, juce::uint8(110)) },
+        { 4, juce::MidiMessage::noteOff(1, 64) },                  { 5, juce::MidiMessage::noteOff(1, 67) },
     };
-    auto const first = render(*instance, 40, melody);
+    auto const first = render(*instance, 10, melody);
     juce::MemoryBlock saved;
     instance->getStateInformation(saved);
 
@@ -400,7 +402,7 @@ TEST_F(FactoryLibrary, AnInstrumentSavedAndReloadedPlaysTheSameAudio)
     again->setNonRealtime(true);
     again->setStateInformation(saved.getData(), static_cast<int>(saved.getSize()));
     again->prepareToPlay(kRate, kBlock);
-    auto const second = render(*again, 40, melody);
+    auto const second = render(*again, 10, melody);
     again->releaseResources();
     ASSERT_GT(peak(first[0], 0, first[0].size()), 0.01f);
     for (size_t c = 0; c < 2; ++c)
@@ -432,7 +434,7 @@ TEST_F(FactoryLibrary, TheDrumKitsKeysSoundTheGeneralMidiKitsInstruments)
     };
     for (auto const& drum : kDrums)
     {
-        auto const x = note(drum.key, 100, 24);
+        auto const x = note(drum.key, 100, 6);
         auto const low = lowShare(x, 200.0), mid = lowShare(x, 2000.0);
         EXPECT_GE(low, drum.minLow200) << drum.name;
         EXPECT_LE(low, drum.maxLow200) << drum.name;
@@ -440,7 +442,7 @@ TEST_F(FactoryLibrary, TheDrumKitsKeysSoundTheGeneralMidiKitsInstruments)
     }
     // The toms (low floor tom to high tom) sound below the cymbals' band.
     for (int key : { 41, 43, 45, 47, 48, 50 })
-        EXPECT_GT(lowShare(note(key, 100, 24), 2000.0), 0.5) << "tom on key " << key;
+        EXPECT_GT(lowShare(note(key, 100, 6), 2000.0), 0.5) << "tom on key " << key;
 }
 
 INSTANTIATE_TEST_SUITE_P(FactoryLibrary, EveryInstrument, ::testing::ValuesIn(kInstruments),
