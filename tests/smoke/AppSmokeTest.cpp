@@ -961,6 +961,10 @@ TEST(FirstStart, PlaysAFactoryStyleFromTheOnScreenKeyboard)
         EXPECT_EQ(visibleWindows(display), juce::StringArray { "Vantelo" });
         EXPECT_TRUE(vantelo::getAppUserDirectory().getChildFile("soundfonts/FluidR3 GM.sf2").existsAsFile());
         EXPECT_TRUE(vantelo::getAppUserDirectory().getChildFile("styles/factory").getChildFile(style.getFileName()).existsAsFile());
+        // The sampler's factory library, imported by the sampler into its own folders.
+        auto const samplerFactory = home.folder().getChildFile(".ombrix/Library/(0) Polvane Audio/(0) Factory");
+        EXPECT_TRUE(samplerFactory.getChildFile("(1) Pianos/Grand Piano.oinst").existsAsFile());
+        EXPECT_TRUE(samplerFactory.getChildFile("version.txt").existsAsFile());
         kill(first.m_pid, SIGTERM);
         ASSERT_TRUE(first.wait(30.0));
         expectCleanOutput(first);

@@ -10,11 +10,13 @@
 #include "vantelo/Folders.h"
 #include "vantelo/IProgress.h"
 #include "vantelo/plugins/InstanceFactory.h"
+#include "vantelo/plugins/OmbrixInstrument.h"
 #include "vantelo/plugins/PluginsManager.h"
 #include "vantelo/plugins/SFInstrument.h"
 #include "vantelo/resources/Resource.h"
 #include "vantelo/settings/Options.h"
 #include "vantelo/style/Track.h"
+#include "vantelo/ui/DownloadManager.h"
 
 #include <spdlog/spdlog.h>
 
@@ -27,6 +29,9 @@ constexpr char const* kFirstBankSource = "first-bank.json";
 /** The melody strips in the order a preset's "melody" group lists them. */
 constexpr char const* kStripNames[] = { "Left", "Right 1", "Right 2", "Right 3" };
 constexpr int kResourceKinds = 16;
+/** The folder of content holding the sampler's factory library, and the library's package. */
+constexpr char const* kSamplerFolder = "ombrix";
+constexpr char const* kSamplerPackage = "Factory.onzp";
 
 /** The working folder content/<folder> installs into; none for a folder of no resource kind. */
 juce::File workingFolderOf(juce::String const& folder)
@@ -47,6 +52,36 @@ struct Copy
 {
     juce::File source, target;
 };
+
+/** The stored form of the sampler playing the factory library's instrument that voice
+    names ({"ombrix": path below the library's folder}); void when voice names none or
+    the instrument is not installed. */
+juce::var samplerVoice(juce::var const& voice)
+{
+    auto const path = voice.getProperty("ombrix", {}).toString();
+    if (path.isEmpty())
+        return {};
+    ui::DownloadManager::Descr const library(ui::DownloadManager::Descr::SamplerLibrary);
+    auto const file = kormi::childInside(library.m_versionFile.getParentDirectory(), path);
+    juce::MemoryBlock bytes;
+    if (file == juce::File() || ! file.loadFileAsData(bytes))
+        return {};
+    // The plug-in's state as the VST3 host stores it: its component's bytes in base 64.
+    juce::XmlElement state("VST3PluginState");
+    state.createNewChildElement("IComponent")->addTextElement(bytes.toBase64Encoding());
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary(state, block);
+    juce::DynamicObject::Ptr object = new juce::DynamicObject();
+    object->setProperty("format", "VST3");
+    object->setProperty("uid", 0);
+    object->setProperty("uniqueId", PluginsManager::samplerUniqueId);
+    object->setProperty("name", "ombrix");
+    object->setProperty("midi_output_channel", 0);
+    object->setProperty("audio_input_channel", 0);
+    object->setProperty("bypass", false);
+    object->setProperty("state", juce::String::toHexString(block.getData(), (int)block.getSize(), 0).toLowerCase());
+    return juce::var(object.get());
+}
 
 /** The whole copy goes to a temporary file first: a target never holds half a file. */
 bool copyWhole(Copy const& copy)
@@ -85,6 +120,8 @@ juce::Result LocalContent::install(juce::File const& content, juce::File const& 
     std::vector<Copy> files, versions;
     for (auto const& folder : content.findChildFiles(juce::File::findDirectories, false))
     {
+        if (folder.getFileName() == kSamplerFolder)
+            continue; // the sampler imports its own (installSamplerLibrary)
         auto const target = workingFolderOf(folder.getFileName());
         if (target == juce::File())
         {
@@ -156,6 +193,67 @@ juce::Result LocalContent::install(juce::File const& content, juce::File const& 
     return result;
 }
 
+juce::Result LocalContent::installSamplerLibrary(juce::File const& content, IProgress* progress)
+{
+    auto const package = content.getChildFile(kSamplerFolder).getChildFile(kSamplerPackage);
+    auto const carriedFile = content.getChildFile(kSamplerFolder).getChildFile(kVersionFileName);
+    if (! package.existsAsFile())
+        return juce::Result::ok();
+    kormi::version carried;
+    if (! carried.ofTxtFile(carriedFile) || carried.isNone())
+        return juce::Result::fail("the sampler library " + package.getFullPathName() + " has no version file");
+    ui::DownloadManager::Descr installed(ui::DownloadManager::Descr::SamplerLibrary);
+    if (! installed.m_localVersion.isNone() && ! (installed.m_localVersion < carried))
+        return juce::Result::ok();
+    auto const factory = installed.m_versionFile.getParentDirectory();
+    if (installed.m_localVersion.isNone()
+        && ! factory.findChildFiles(juce::File::findFiles, true, "*.oinst").isEmpty())
+    {
+        spdlog::warn("Installing content: {0} holds instruments without a version file; the factory library is not "
+                     "imported over them", factory.getFullPathName().toStdString());
+        return juce::Result::ok();
+    }
+
+    // The download manager may run before the engines are built, and so may this: then a
+    // manager of its own loads the sampler, as the download task's does.
+    std::unique_ptr<PluginsManager> temporary;
+    auto* manager = PluginsManager::instance();
+    if (manager == nullptr)
+    {
+        temporary = std::make_unique<PluginsManager>();
+        temporary->initialise();
+        manager = temporary.get();
+    }
+    std::unique_ptr<OmbrixInstrument> sampler(manager->createOmbrixForIPC());
+    auto* client = sampler != nullptr ? sampler->client() : nullptr;
+    if (client == nullptr)
+    {
+        spdlog::error("Installing content: the sampler plug-in could not be loaded; its library is not imported");
+        return juce::Result::fail("the sampler plug-in could not be loaded to import its library");
+    }
+    if (progress != nullptr)
+    {
+        progress->message(package.getFileName());
+        progress->value(0.0);
+    }
+    double imported = 0.0;
+    auto const library = ui::getOmbrixWorkingDirectory().getChildFile("Library");
+    client->import_native(package.getFullPathName().toRawUTF8(), library.getFullPathName().toRawUTF8(), &imported);
+    sampler.reset();
+    temporary.reset();
+    // The library's notes (its recordings' source and licence) go beside its instruments.
+    auto const notes = content.getChildFile(kSamplerFolder).getChildFile("About.txt");
+    if (notes.existsAsFile() && ! copyWhole({ notes, factory.getChildFile(notes.getFileName()) }))
+        spdlog::warn("Installing content: cannot write {0}", factory.getChildFile(notes.getFileName()).getFullPathName().toStdString());
+    // Last, so that an import cut short is tried again at the next start.
+    if (! installed.m_versionFile.getParentDirectory().createDirectory().wasOk()
+        || ! installed.m_versionFile.replaceWithText(carried.toString(), false, false, nullptr))
+        return juce::Result::fail("cannot write " + installed.m_versionFile.getFullPathName());
+    if (progress != nullptr)
+        progress->value(1.0);
+    return juce::Result::ok();
+}
+
 juce::Result LocalContent::writeFirstBank(juce::File const& source)
 {
     juce::var parsed;
@@ -185,7 +283,16 @@ juce::Result LocalContent::writeFirstBank(juce::File const& source)
         object->setProperty("pan", 0.0);
         object->setProperty("mute", ! sounding);
         object->setProperty("solo", false);
-        if (auto const* numbers = pair.getArray(); numbers != nullptr && numbers->size() == 2)
+        // A voice of the sampler's factory library, when it is installed: the sampler
+        // with that instrument as its state, as a host keeps a plug-in's.
+        if (auto const instrument = samplerVoice(pair); instrument.isObject())
+        {
+            object->setProperty("vinstrument", instrument);
+            return juce::var(object.get());
+        }
+        // (A JSON array is an object to juce::var as well: only a real object names "gm".)
+        juce::var const gm = pair.getDynamicObject() != nullptr ? pair.getDynamicObject()->getProperty("gm") : pair;
+        if (auto const* numbers = gm.getArray(); numbers != nullptr && numbers->size() == 2)
         {
             auto instrument = mtd::make_shared<SFInstrument>();
             instrument->m_path = soundFont;
@@ -215,7 +322,7 @@ juce::Result LocalContent::writeFirstBank(juce::File const& source)
         for (auto const* name : kStripNames)
         {
             auto const voice = voices.getProperty(name, {});
-            bool const sounds = sounding != nullptr ? sounding->contains(juce::var(name)) : voice.isArray();
+            bool const sounds = sounding != nullptr ? sounding->contains(juce::var(name)) : voice.isArray() || voice.isObject();
             strips.add(strip(name, voice, sounds));
         }
         juce::DynamicObject::Ptr melody = new juce::DynamicObject();

@@ -42,9 +42,22 @@ struct LocalContent
     */
     static juce::Result install(juce::File const& content, juce::File const& soundFont, IProgress* progress);
 
+    /*  The sampler's factory library that content/"ombrix" carries (the native package
+        "Factory.onzp" and its "version.txt"), imported as the download manager's install
+        does it: by the sampler plug-in's own package import (a sampler made for the
+        purpose when sampler is null), into the sampler's folders, and then the library's
+        version file, last. Nothing happens when that version is installed already, or
+        when the factory folder holds instruments but no version file (they may be the
+        user's). Message thread (the plug-in is loaded here).
+    */
+    static juce::Result installSamplerLibrary(juce::File const& content, IProgress* progress);
+
     /*  The first bank, from its readable source (content/first-bank.json): each memory a
         preset of a factory style, its tempo and its melody voices ("Left", "Right 1" ..
-        "Right 3": [bank, program] of the General MIDI SoundFont; "sounding" lists the
+        "Right 3": [bank, program] of the General MIDI SoundFont, or {"ombrix": an
+        instrument's path below the sampler's factory library, "gm": [bank, program]}, the
+        sampler playing that instrument when the library is installed, the SoundFont's
+        program when not; "sounding" lists the
         strips not muted, by default those with a voice), written into the
         presets folder ("factory/<bank name>/NN <memory name>.json"), then the bank file
         "<bank name>.json" into the banks folder. Nothing is written when the bank file

@@ -39,6 +39,8 @@ void Chain::useApplicationSteps(Chain& chain, IShowProgressAsync& progress, juce
         DownloadManager::show(DownloadManager::kModeMissingContent, nullptr, callback);
     };
     chain.installLocalContent = [&progress, soundFont] {
+        // The sampler plug-in imports its library here, on the message thread that loads it.
+        (void)LocalContent::installSamplerLibrary(LocalContent::contentFolder(), nullptr);
         progress.show("Installing Content", false, [soundFont](IProgress* reporter) {
             (void)LocalContent::install(LocalContent::contentFolder(), soundFont, reporter);
         });

@@ -50,7 +50,14 @@ using Descr = DownloadManager::Descr;
 
 juce::File getOmbrixWorkingDirectory()
 {
+#if JUCE_LINUX
+    // The folder of the sampler's own settings file, where its library, maps and samples
+    // live (JUCE keeps an application's settings in "~/." and its name here): a library
+    // imported elsewhere would be one the sampler never shows.
+    return juce::File("~/.ombrix");
+#else
     return juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory).getChildFile("Kormion/Ombrix");
+#endif
 }
 
 Descr::Descr(Type type) : m_type(type)
@@ -244,13 +251,8 @@ juce::String DownloadManager::downloadProtocols(juce::URL const& address)
 
 bool DownloadManager::isRequired(Descr::Type type)
 {
-#if JUCE_LINUX
-    // No sampler library is made for this platform: its absence is no missing content.
-    return type != Descr::SamplerLibrary;
-#else
     juce::ignoreUnused(type);
     return true;
-#endif
 }
 
 bool DownloadManager::missingContent(bool)

@@ -38,7 +38,8 @@ using ui::DownloadManager;
 constexpr char const* kTestSoundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
 
 /*  A machine before its first start: an empty home and the resources a build carries
-    (one factory style, its version, the first bank's source, the sampler's bundle).
+    (one factory style, its version, the first bank's source, the sampler's factory
+    library and its bundle).
     The chain runs with the application's own content steps; the finishing step builds
     the engines as the main initialisation does. Message boxes are recorded, not shown.
 */
@@ -56,6 +57,12 @@ protected:
         ASSERT_TRUE(content.getChildFile("first-bank.json").replaceWithText(R"({ "name": "First Bank", "memories": [
             { "name": "Piano", "style": "factory/Test Beat.sty", "tempo": 90, "voices": { "Right 1": [0, 0] } },
             { "name": "Strings", "style": "factory/Test Beat.sty", "voices": { "Right 1": [0, 48] } } ] })"));
+        // The sampler's factory library the build made.
+        ASSERT_TRUE(content.getChildFile("ombrix").createDirectory().wasOk());
+        for (auto const* name : { "Factory.onzp", "version.txt" })
+            ASSERT_TRUE(juce::File(testing_support::build::factoryLibraryFolder())
+                            .getChildFile(name)
+                            .createSymbolicLink(content.getChildFile("ombrix").getChildFile(name), true));
         ASSERT_TRUE(m_resources.getChildFile("VST3").createDirectory().wasOk());
         ASSERT_TRUE(juce::File(testing_support::build::ombrixVst3Bundle())
                         .createSymbolicLink(m_resources.getChildFile("VST3/ombrix.vst3"), true));
@@ -138,6 +145,11 @@ TEST_F(FirstStartTest, WithoutACatalogueTheLocalContentIsInstalledAndTheBankPlay
     EXPECT_EQ(shownTitles(), juce::StringArray { "Installing Content" });
     ASSERT_EQ(m_finished, std::optional<bool>(false));
     ASSERT_NE(lib::m_pInstance, nullptr);
+
+    // The sampler imported its factory library into its own folders, its version last.
+    auto const factory = ui::getOmbrixWorkingDirectory().getChildFile("Library/(0) Polvane Audio/(0) Factory");
+    EXPECT_TRUE(factory.getChildFile("(1) Pianos/Grand Piano.oinst").existsAsFile());
+    EXPECT_FALSE(DownloadManager::Descr(DownloadManager::Descr::SamplerLibrary).m_localVersion.isNone());
 
     // The GM SoundFont is listed, and its presets can be read.
     auto const link = LocalContent::soundFontLink();

@@ -2,9 +2,12 @@
 
 #include "../resources/ResourceFixture.h"
 #include "kormi/JSON.h"
+#include "support/BuildPaths.h"
 #include "support/RecordingProgress.h"
 #include "vantelo/arranger/Bank.h"
 #include "vantelo/arranger/IArranger.h"
+#include "vantelo/plugins/OmbrixInstrument.h"
+#include "vantelo/plugins/PluginsManager.h"
 #include "vantelo/plugins/SFInstrument.h"
 #include "vantelo/ui/DownloadManager.h"
 
@@ -91,9 +94,57 @@ TEST_F(LocalContentTest, FilesGoToTheirWorkingFoldersVersionsLastUserFilesKept)
     ASSERT_FALSE(progress.m_values.empty());
     EXPECT_EQ(progress.m_values.back(), 1.0);
 
-    // What the start asks about is now in place (this platform waits for no sampler library).
-    if (! ui::DownloadManager::isRequired(ui::DownloadManager::Descr::SamplerLibrary))
-        EXPECT_FALSE(ui::DownloadManager::missingContent(false));
+}
+
+TEST_F(LocalContentTest, TheSamplerImportsItsFactoryLibraryIntoItsOwnFoldersOnceVersionLast)
+{
+    // The package the build made, as the resources carry it; the sampler is the one the
+    // build installs beside the test program, loaded by a plug-ins manager of its own.
+    ScopedEnv resources("VANTELO_RESOURCES_DIR", "");
+    juce::File const built(testing_support::build::factoryLibraryFolder());
+    for (auto const* name : { "Factory.onzp", "About.txt", "version.txt" })
+    {
+        ASSERT_TRUE(m_content.getChildFile("ombrix").createDirectory().wasOk());
+        ASSERT_TRUE(built.getChildFile(name).copyFileTo(m_content.getChildFile("ombrix").getChildFile(name))) << name;
+    }
+    using Descr = ui::DownloadManager::Descr;
+    auto const sampler = ui::getOmbrixWorkingDirectory();
+    EXPECT_EQ(sampler, juce::File("~/.ombrix")) << "the sampler's own folder on this platform";
+    EXPECT_TRUE(Descr(Descr::SamplerLibrary).m_localVersion.isNone());
+
+    testing_support::RecordingProgress progress;
+    auto const result = LocalContent::installSamplerLibrary(m_content, &progress);
+    ASSERT_TRUE(result.wasOk()) << result.getErrorMessage();
+
+    auto const factory = sampler.getChildFile("Library/(0) Polvane Audio/(0) Factory");
+    for (auto const* path : { "(1) Pianos/Grand Piano.oinst", "(1) Pianos/Electric Piano.oinst",
+                              "(2) Organs/Drawbar Organ.oinst", "(3) Strings/String Ensemble.oinst",
+                              "(4) Pads/Warm Pad.oinst", "(5) Choirs/Choir.oinst", "(6) Guitars/Nylon Guitar.oinst",
+                              "(6) Guitars/Steel Guitar.oinst", "(7) Basses/Finger Bass.oinst",
+                              "(8) Brass/Brass Section.oinst", "(9) Winds/Alto Sax.oinst", "(10) Drums/Standard Kit.oinst" })
+        EXPECT_TRUE(factory.getChildFile(path).existsAsFile()) << path;
+    EXPECT_EQ(sampler.getChildFile("SampleMaps").findChildFiles(juce::File::findFiles, false, "Factory *.osamp").size(), 14);
+    EXPECT_EQ(sampler.getChildFile("Samples").findChildFiles(juce::File::findFiles, false, "Factory *.ospl").size(), 14);
+    EXPECT_TRUE(kormi::version::fromText(factory.getChildFile("version.txt").loadFileAsString())
+                == kormi::version::fromText(built.getChildFile("version.txt").loadFileAsString()));
+    EXPECT_TRUE(factory.getChildFile("About.txt").loadFileAsString().contains("MIT licence"));
+
+    // The version comparison sees the library as current against the catalogue's.
+    Descr installed(Descr::SamplerLibrary);
+    EXPECT_TRUE(installed.m_localVersion == kormi::version::fromText(built.getChildFile("version.txt").loadFileAsString()));
+    EXPECT_FALSE(installed.m_localVersion < kormi::version::fromText("1.0.0.0"));
+
+    // Once installed it is never imported again over what the user changed.
+    auto const piano = factory.getChildFile("(1) Pianos/Grand Piano.oinst");
+    ASSERT_TRUE(piano.replaceWithText("the user's edit"));
+    ASSERT_TRUE(LocalContent::installSamplerLibrary(m_content, nullptr).wasOk());
+    EXPECT_EQ(piano.loadFileAsString(), "the user's edit");
+
+    // Nor into a factory folder that holds instruments but no version file.
+    ASSERT_TRUE(factory.getChildFile("version.txt").deleteFile());
+    ASSERT_TRUE(LocalContent::installSamplerLibrary(m_content, nullptr).wasOk());
+    EXPECT_EQ(piano.loadFileAsString(), "the user's edit");
+    EXPECT_FALSE(factory.getChildFile("version.txt").exists());
 }
 
 TEST_F(LocalContentTest, WithoutTheSystemSoundFontTheRestIsInstalledAndTheFailureNamed)
@@ -136,6 +187,52 @@ std::optional<std::pair<int, int>> stripProgram(juce::var const& preset, int str
     if (path != nullptr)
         *path = file.getFullPathName();
     return std::pair { program.bank, program.program };
+}
+
+TEST_F(LocalContentTest, AFirstBankVoiceOfTheSamplerPlaysItsFactoryInstrumentOrTheSoundFontWithoutIt)
+{
+    // The sampler's library installed as at a first start, with the sampler the build made.
+    ScopedEnv resources("VANTELO_RESOURCES_DIR", "");
+    juce::File const built(testing_support::build::factoryLibraryFolder());
+    ASSERT_TRUE(m_content.getChildFile("ombrix").createDirectory().wasOk());
+    for (auto const* name : { "Factory.onzp", "version.txt" })
+        ASSERT_TRUE(built.getChildFile(name).copyFileTo(m_content.getChildFile("ombrix").getChildFile(name))) << name;
+    ASSERT_TRUE(LocalContent::installSamplerLibrary(m_content, nullptr).wasOk());
+
+    auto const source = put("first-bank.json", R"({ "name": "Starter", "memories": [
+        { "name": "Piano", "style": "factory/Pop.sty",
+          "voices": { "Right 1": { "ombrix": "(1) Pianos/Grand Piano.oinst", "gm": [0, 0] },
+                      "Right 2": { "ombrix": "(1) Pianos/Missing.oinst", "gm": [0, 48] } } } ] })");
+    ASSERT_TRUE(LocalContent::writeFirstBank(source).wasOk());
+    auto const preset = kormi::readJSON(working(Resource::Preset, "factory/Starter/01 Piano.json"));
+    auto const strips = preset["mixer"]["melody"]["sources"];
+    EXPECT_FALSE((bool)strips[1]["mute"]) << "a sampler voice sounds";
+    EXPECT_EQ(stripProgram(preset, 2), (std::pair<int, int> { 0, 48 })) << "an instrument not installed: the SoundFont";
+
+    // The stored voice is the sampler, and it plays the piano.
+    auto const* object = strips[1]["vinstrument"].getDynamicObject();
+    ASSERT_NE(object, nullptr);
+    PluginsManager manager;
+    manager.initialise();
+    auto instrument = manager.createInstrument(*object, nullptr);
+    ASSERT_NE(dynamic_cast<OmbrixInstrument*>(instrument.get()), nullptr);
+    auto* plugin = instrument->getInstance();
+    ASSERT_NE(plugin, nullptr);
+    plugin->setNonRealtime(true);
+    plugin->prepareToPlay(48000.0, 512);
+    juce::AudioBuffer<float> buffer(2, 512);
+    float loudest = 0.0f;
+    for (int block = 0; block < 8; ++block)
+    {
+        juce::MidiBuffer midi;
+        if (block == 0)
+            midi.addEvent(juce::MidiMessage::noteOn(1, 60, juce::uint8(100)), 0);
+        buffer.clear();
+        plugin->processBlock(buffer, midi);
+        loudest = std::max(loudest, buffer.getMagnitude(0, 0, 512));
+    }
+    plugin->releaseResources();
+    EXPECT_GT(loudest, 0.01f);
 }
 
 TEST_F(LocalContentTest, FirstBankIsWrittenOnceAsPresetsOfStylesWithVoices)

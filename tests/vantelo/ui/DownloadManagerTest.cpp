@@ -151,11 +151,9 @@ TEST_F(CatalogueTest, MissingContentLooksAtLibraryStylesAndSoundFont)
     {
         bool library, styles, soundFont, check, missing;
     };
-    // No sampler library is made for Linux: there the start does not wait for it.
+    // The build makes the sampler's library for every platform: the start waits for it.
     bool const libraryRequired = DownloadManager::isRequired(Descr::SamplerLibrary);
-#if JUCE_LINUX
-    EXPECT_FALSE(libraryRequired);
-#endif
+    EXPECT_TRUE(libraryRequired);
     EXPECT_TRUE(DownloadManager::isRequired(Descr::FactoryStyles));
     EXPECT_TRUE(DownloadManager::isRequired(Descr::SoundFont));
     for (auto const& c : { Case { true, true, true, true, false }, Case { false, true, true, true, libraryRequired },
