@@ -1,5 +1,6 @@
 #include "vantelo/style/Track.h"
 
+#include "kormi/JSON.h"
 #include "vantelo/midi/MidiRecorder.h"
 #include "vantelo/style/Style.h"
 
@@ -51,8 +52,9 @@ void Track::MidiInput::fromObject(juce::DynamicObject const& o)
 {
     id = o.getProperty(KEY_ID).toString();
     name = o.getProperty(TRACK_NAME).toString();
-    channel = juce::jlimit(0, 16, (int) o.getProperty(TRACK_CHANNEL));
-    flags = o.hasProperty(TRACK_FLAGS) ? (uint32_t) (int) o.getProperty(TRACK_FLAGS) : (FLAG_NOTES | FLAG_OTHERS);
+    channel = juce::jlimit(0, 16, kormi::jsonIntChecked(o.getProperty(TRACK_CHANNEL), 0, "a MIDI input's channel"));
+    flags = o.hasProperty(TRACK_FLAGS) ? (uint32_t) kormi::jsonIntChecked(o.getProperty(TRACK_FLAGS), (int) (FLAG_NOTES | FLAG_OTHERS), "a MIDI input's flags")
+                                        : (FLAG_NOTES | FLAG_OTHERS);
     if (o.hasProperty(KEY_MAIN_LEGACY) && (bool) o.getProperty(KEY_MAIN_LEGACY))
         flags |= FLAG_MAIN;
     if (flags & FLAG_MAIN)
@@ -319,11 +321,12 @@ void Track::fromObject(juce::DynamicObject const& o)
         m_midiInputs = std::move(list);
     }
     if (auto* range = o.getProperty(KEY_MIDI_RANGE).getDynamicObject())
-        m_midiRange = juce::Range<int>((int) range->getProperty(KEY_MIN), (int) range->getProperty(KEY_MAX));
+        m_midiRange = juce::Range<int>(kormi::jsonIntChecked(range->getProperty(KEY_MIN), m_midiRange.getStart(), "a track's MIDI range"),
+                                       kormi::jsonIntChecked(range->getProperty(KEY_MAX), m_midiRange.getEnd(), "a track's MIDI range"));
     if (o.hasProperty(KEY_OUTPUT_TRANSPOSITION))
-        m_midiOutputTransposition = (int) o.getProperty(KEY_OUTPUT_TRANSPOSITION);
+        m_midiOutputTransposition = kormi::jsonIntChecked(o.getProperty(KEY_OUTPUT_TRANSPOSITION), m_midiOutputTransposition, "a track's output transposition");
     if (o.hasProperty(KEY_MIDI_VELOCITY))
-        m_midiVelocity = (int) o.getProperty(KEY_MIDI_VELOCITY);
+        m_midiVelocity = kormi::jsonIntChecked(o.getProperty(KEY_MIDI_VELOCITY), m_midiVelocity, "a track's MIDI velocity");
 }
 
 void Track::prepareToPlay(int blockSize, double sampleRate)
