@@ -1,6 +1,7 @@
 #include "vantelo/ui/midieditor/MidiEditorCentral.h"
 
 #include "kormi/JSON.h"
+#include "kormi/Strings.h"
 #include "vantelo/arranger/ArrangerGuards.h"
 #include "vantelo/music/Note.h"
 #include "vantelo/settings/Options.h"
@@ -25,9 +26,10 @@ namespace midi_editor_commands
 {
 constexpr int TRACK_NAME_META = 3;
 
+// The clipboard holds another program's bytes, which JUCE keeps unchecked: decoded as outside text.
 juce::String readClipboard()
 {
-    return Grid::m_readClipboard ? Grid::m_readClipboard() : juce::SystemClipboard::getTextFromClipboard();
+    return kormi::wellFormed(Grid::m_readClipboard ? Grid::m_readClipboard() : juce::SystemClipboard::getTextFromClipboard());
 }
 
 void writeClipboard(juce::String const& text)
@@ -81,7 +83,7 @@ juce::MemoryBlock Grid::fromClipboardText(juce::String const& text)
 {
     juce::MemoryBlock bytes;
     int high = -1;
-    for (auto c : text)
+    for (auto c : kormi::wellFormed(text))
     {
         int const digit = juce::CharacterFunctions::getHexDigitValue(c);
         if (digit < 0)

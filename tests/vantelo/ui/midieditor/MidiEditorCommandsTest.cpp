@@ -116,6 +116,53 @@ TEST_F(MidiEditorCommands, PastingTextThatIsNoMidiFileChangesNothing)
     EXPECT_EQ(m_clipboard, "kept");
 }
 
+// The clipboard is another program's: its bytes need not be UTF-8, and JUCE keeps them as
+// given. Under AddressSanitizer a read past the text's end fails the test.
+TEST_F(MidiEditorCommands, PastingBytesThatAreNotUTF8ReadsNothingPastTheText)
+{
+    struct Case
+    {
+        char const* name;
+        std::string bytes;
+    };
+    Case const cases[] = { { "a lone lead byte", "\xF0" }, { "a lone continuation byte", "\x80" }, { "an overlong form", "\xC0\xAF" } };
+    juce::String copied;
+    {
+        MidiEditorRig rig;
+        rig.builder.note(*rig.track, 0, 100, 40);
+        rig.open();
+        rig.selection().addToSelection(rig.noteAt(40, 0));
+        rig.grid().copyToClipboard();
+        copied = m_clipboard;
+    }
+    for (auto const& c : cases)
+    {
+        for (bool const afterAFile : { false, true })
+        {
+            MidiEditorRig rig;
+            rig.builder.note(*rig.track, 0, 100, 43);
+            rig.open();
+            auto const text = (afterAFile ? copied.toStdString() + " " : std::string()) + c.bytes;
+            // Exactly the bytes, no terminator beyond them: as JUCE's X11 clipboard makes the text.
+            std::vector<char> exact(text.begin(), text.end());
+            m_clipboard = juce::String::fromUTF8(exact.data(), (int) exact.size());
+            testing_support::LogCapture log;
+            rig.grid().m_pastePosition = rig.at(3072, 60).toInt();
+            rig.grid().pasteFromClipboard();
+            if (afterAFile)
+            {
+                EXPECT_EQ(rig.notes(40), (Notes { { 3072, 3172 } })) << c.name;
+            }
+            else
+            {
+                EXPECT_EQ(rig.track->m_events.size(), 2u) << c.name;
+                EXPECT_TRUE(log.contains("Clipboard does not contain valid midi data", spdlog::level::critical)) << c.name;
+            }
+            EXPECT_EQ(rig.notes(43), (Notes { { 0, 100 } })) << c.name;
+        }
+    }
+}
+
 TEST_F(MidiEditorCommands, ADroppedFileIsScaledToTheStylesDivisionOrRefused)
 {
     MidiEditorRig rig;
