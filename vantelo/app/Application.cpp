@@ -338,6 +338,11 @@ void vanteloApplication::shutdown()
     if (! m_mainRole)
         return;
 
+    // The remote API's threads end first, on every way out (a quit or a signal): while
+    // the log still writes what they hold and before anything they call into goes.
+    if (auto* instance = lib::m_pInstance)
+        instance->releaseServer();
+
     // Boxes and the download window still up (a quit during the start-up chain or with
     // messages waiting) go while the look and feel they draw with still exists.
     kormi::ui::MsgBox::closeAll();
