@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <optional>
 
 namespace vantelo::ui
@@ -182,7 +183,16 @@ void Grid::createEventsFromMidiFile(juce::MidiFile const& file, int trackIndex, 
                 list.addEvent(holder->message);
         list.updateMatchedPairs();
         float const scale = (float)m_editor.ppq() / (float)file.getTimeFormat();
-        auto scaled = [scale](double tick) { return (unsigned)((float)tick * scale); };
+        // A file's ticks (up to 2^28 each) scaled to the style's division can pass what a
+        // tick of the style holds: such events are left out, and said once.
+        double const room = (double)std::numeric_limits<int>::max() - (double)insertion - (double)m_editor.pointLength();
+        auto placed = [scale, insertion, room](double tick) -> std::optional<unsigned> {
+            float const t = (float)tick * scale;
+            if (!(t >= 0.0f && (double)t <= room))
+                return std::nullopt;
+            return insertion + (unsigned)t;
+        };
+        int leftOut = 0;
         for (auto* e : list)
         {
             int const row = kormi::midi::getEventIdx(e->m_message);
@@ -190,12 +200,22 @@ void Grid::createEventsFromMidiFile(juce::MidiFile const& file, int trackIndex, 
                 continue;
             bool const on = kormi::midi::isEventOn(e->m_message);
             bool const off = kormi::midi::isEventOff(e->m_message);
-            unsigned const start = insertion + scaled(e->tick());
+            if (! on && off)
+                continue;
+            auto const start = placed(e->tick());
+            auto const end = on && e->m_pMatched != nullptr ? placed(e->m_pMatched->tick()) : start;
+            if (! start || ! end)
+            {
+                ++leftOut;
+                continue;
+            }
             if (on && e->m_pMatched != nullptr)
-                createMidiEvent(track, row, &e->m_message, start, insertion + scaled(e->m_pMatched->tick()), nullptr);
-            else if (! on && ! off)
-                createMidiEvent(track, row, &e->m_message, start, start + m_editor.pointLength(), nullptr);
+                createMidiEvent(track, row, &e->m_message, *start, *end, nullptr);
+            else if (! on)
+                createMidiEvent(track, row, &e->m_message, *start, *start + m_editor.pointLength(), nullptr);
         }
+        if (leftOut > 0)
+            spdlog::error("{0} midi events lie past the style's last tick and were not inserted", leftOut);
         m_editor.context().trackEventsChanged(track);
     }
     repaintGridAndLane();

@@ -191,6 +191,30 @@ TEST_F(MidiEditorCommands, ADroppedFileIsScaledToTheStylesDivisionOrRefused)
     EXPECT_FALSE(rig.grid().isInterestedInFileDrag({ good.getFullPathName() }));
 }
 
+// A file of division 1 whose note lies at tick 2^27 would land past tick 10^11 at the
+// style's 768: that note is left out, and said; the one at its start goes in.
+TEST_F(MidiEditorCommands, EventsADroppedFileHasPastTheLastTickAreLeftOut)
+{
+    MidiEditorRig rig;
+    rig.open();
+    juce::MidiMessageSequence track;
+    track.addEvent(juce::MidiMessage::noteOn(1, 50, (juce::uint8)90).withTimeStamp(0));
+    track.addEvent(juce::MidiMessage::noteOff(1, 50, (juce::uint8)0).withTimeStamp(1));
+    track.addEvent(juce::MidiMessage::noteOn(1, 52, (juce::uint8)90).withTimeStamp(134217728.0));
+    track.addEvent(juce::MidiMessage::noteOff(1, 52, (juce::uint8)0).withTimeStamp(134217729.0));
+    track.updateMatchedPairs();
+    juce::MidiFile file;
+    file.setTicksPerQuarterNote(1);
+    file.addTrack(track);
+    auto const path = writeMidi(file);
+    testing_support::LogCapture log;
+    auto const drop = rig.at(0, 50).toInt();
+    rig.grid().filesDropped({ path.getFullPathName() }, drop.x, drop.y);
+    EXPECT_EQ(rig.notes(50), (Notes { { 0, 768 } }));
+    EXPECT_TRUE(rig.notes(52).empty());
+    EXPECT_TRUE(log.contains("1 midi events lie past the style's last tick and were not inserted", spdlog::level::err));
+}
+
 TEST_F(MidiEditorCommands, ADroppedFileOfSeveralTracksInsertsTheChosenOne)
 {
     MidiEditorRig rig;
