@@ -147,7 +147,8 @@ function(_vantelo_write_batches folder prefix size out)
 endfunction()
 
 # The target unity_check (never part of a plain build) compiles, syntax only, each batch
-# group of every batched target as one file that includes all its sources: two
+# group of every batched target as one file that includes all its sources
+# (unity_check_libraries: the libraries' and the application's only): two
 # file-local names that would clash in a batch of any size clash there, so a batch size
 # other than the configured one cannot break the build unseen. The file includes the
 # precompiled headers first, as every batch sees them; compile flags are the target's.
@@ -180,6 +181,11 @@ function(_vantelo_unity_check target folder prefix)
     endif()
     if(NOT TARGET unity_check)
         add_custom_target(unity_check)
+        add_custom_target(unity_check_libraries)
     endif()
     add_dependencies(unity_check ${check})
+    # The libraries' own sources apart from the test programs'.
+    if(NOT CMAKE_CURRENT_SOURCE_DIR MATCHES "^${PROJECT_SOURCE_DIR}/tests")
+        add_dependencies(unity_check_libraries ${check})
+    endif()
 endfunction()

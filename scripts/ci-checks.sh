@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # What CI checks beyond ./test.sh, as the README promises it (run after ./test.sh, which
 # leaves the sanitized tree build/test built):
+#  0. the file-local name check of the libraries and the application (the target
+#     unity_check_libraries, syntax only, in build/test): each batch group compiled whole,
+#     so a clash that a batch of any size would meet fails here;
 #  1. the ThreadSanitizer tree with the README's commands (build/tsan): its four
 #     programs built, then run under the README's TSAN_OPTIONS; any report fails;
 #     CI_TSAN_RUN=0 builds them without running them;
@@ -19,6 +22,8 @@ step() {
     "$@"
     echo "== $name: $((SECONDS - start)) s"
 }
+
+step "file-local names (unity_check_libraries)" cmake --build "${BUILD_DIR:-build/test}" --target unity_check_libraries -j "$jobs"
 
 tsan=${TSAN_DIR:-build/tsan}
 tsan_programs=(vantelo_threads_tests kormi_threads_tests vapi_tests ombrix_tests)

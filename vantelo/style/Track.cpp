@@ -20,7 +20,7 @@ juce::Identifier const KEY_MAX("max");
 juce::Identifier const KEY_OUTPUT_TRANSPOSITION("output_transposition");
 juce::Identifier const KEY_MIDI_VELOCITY("midiVelocity");
 
-bool sameChord(Chord const& a, Chord const& b) noexcept
+bool sameTrackChord(Chord const& a, Chord const& b) noexcept
 {
     return a.m_pScale == b.m_pScale && a.m_root.m_number == b.m_root.m_number && a.m_hasBass == b.m_hasBass
            && (!a.m_hasBass || a.m_bass.m_number == b.m_bass.m_number);
@@ -146,7 +146,7 @@ bool Track::isCTAMuted(void* section, Chord const* chord)
         return true;
     bool const hasChord = chord != nullptr;
     auto& c = m_muteCache;
-    if (c.valid && c.section == section && c.hasChord == hasChord && (!hasChord || sameChord(c.chord, *chord)))
+    if (c.valid && c.section == section && c.hasChord == hasChord && (!hasChord || sameTrackChord(c.chord, *chord)))
         return c.muted;
     c.valid = true;
     c.section = section;
