@@ -35,7 +35,20 @@ public:
     Splitter& splitter() noexcept { return *m_splitter; }
 
 private:
-    juce::MidiKeyboardComponent m_keyboard;
+    /*  The keys: all 128 always show, so the mouse wheel has nothing to scroll here and
+        goes on to the page (the lower pane scrolls under the pointer).
+    */
+    class Keys : public juce::MidiKeyboardComponent
+    {
+    public:
+        using juce::MidiKeyboardComponent::MidiKeyboardComponent;
+        void mouseWheelMove(juce::MouseEvent const& e, juce::MouseWheelDetails const& wheel) override
+        {
+            juce::Component::mouseWheelMove(e, wheel);
+        }
+    };
+
+    Keys m_keyboard;
     std::unique_ptr<Splitter> m_splitter;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(VirtualKeyboard)
