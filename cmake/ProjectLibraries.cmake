@@ -90,9 +90,11 @@ function(vantelo_unity)
         set(folder "${CMAKE_CURRENT_BINARY_DIR}/unity/${target}")
         set(generated "")
         _vantelo_write_batches("${folder}" batch ${ARG_BATCH_SIZE} generated ${batched})
+        _vantelo_unity_check(${target} "${folder}" batch ${batched})
         list(REMOVE_DUPLICATES groups)
         foreach(group IN LISTS groups)
             _vantelo_write_batches("${folder}" ${group} ${ARG_BATCH_SIZE} generated ${grouped_${group}})
+            _vantelo_unity_check(${target} "${folder}" ${group} ${grouped_${group}})
         endforeach()
         # Batches left from a larger split would only mislead.
         file(GLOB stale "${folder}/*.cpp")
@@ -142,4 +144,48 @@ function(_vantelo_write_batches folder prefix size out)
     endforeach()
     set_source_files_properties(${paths} PROPERTIES HEADER_FILE_ONLY ON)
     set(${out} ${written} PARENT_SCOPE)
+endfunction()
+
+# The target unity_check (never part of a plain build) compiles, syntax only, each batch
+# group of every batched target as one file that includes all its sources
+# (unity_check_libraries: the libraries' and the application's only): two
+# file-local names that would clash in a batch of any size clash there, so a batch size
+# other than the configured one cannot break the build unseen. The file includes the
+# precompiled headers first, as every batch sees them; compile flags are the target's.
+function(_vantelo_unity_check target folder prefix)
+    set(paths ${ARGN})
+    list(LENGTH paths count)
+    if(count LESS 2)
+        return()
+    endif()
+    set(content "// Every source of one batch group, for the file-local name check.\n")
+    foreach(header IN LISTS VANTELO_PCH_HEADERS)
+        string(APPEND content "#include ${header}\n")
+    endforeach()
+    string(APPEND content "#if __has_include(<gtest/gtest.h>)\n#include <gtest/gtest.h>\n#include <gmock/gmock.h>\n#endif\n")
+    foreach(path IN LISTS paths)
+        file(RELATIVE_PATH relative "${PROJECT_SOURCE_DIR}" "${path}")
+        string(APPEND content "#include \"${relative}\"\n")
+    endforeach()
+    set(source "${folder}/check/${prefix}_all.cpp")
+    file(CONFIGURE OUTPUT "${source}" CONTENT "${content}" @ONLY)
+    set(check ${target}_unity_check_${prefix})
+    add_library(${check} OBJECT EXCLUDE_FROM_ALL "${source}")
+    set_target_properties(${check} PROPERTIES
+        INCLUDE_DIRECTORIES "$<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>"
+        COMPILE_DEFINITIONS "$<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>"
+        COMPILE_OPTIONS "$<TARGET_PROPERTY:${target},COMPILE_OPTIONS>")
+    target_compile_options(${check} PRIVATE -fsyntax-only)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        target_compile_options(${check} PRIVATE -Wno-subobject-linkage)
+    endif()
+    if(NOT TARGET unity_check)
+        add_custom_target(unity_check)
+        add_custom_target(unity_check_libraries)
+    endif()
+    add_dependencies(unity_check ${check})
+    # The libraries' own sources apart from the test programs'.
+    if(NOT CMAKE_CURRENT_SOURCE_DIR MATCHES "^${PROJECT_SOURCE_DIR}/tests")
+        add_dependencies(unity_check_libraries ${check})
+    endif()
 endfunction()

@@ -14,6 +14,7 @@
 #include "vapi/Server.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -89,9 +90,20 @@ struct Rig
     std::unique_ptr<testing_support::WsClient> client;
 };
 
+Rig* made = nullptr;
+
 Rig& rig()
 {
-    static auto* made = new Rig(); // left to the process's end: the server's threads outlive no input
+    if (made == nullptr)
+    {
+        made = new Rig();
+        // The server's threads are joined before the log and the other statics go: the
+        // handler runs before the destructors of statics made before it was registered.
+        std::atexit([] {
+            delete made;
+            made = nullptr;
+        });
+    }
     return *made;
 }
 } // namespace

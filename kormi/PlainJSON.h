@@ -183,7 +183,7 @@ private:
 /*  Parses JSON text of the plain form (see PlainJSONDocument) into exactly the value
     that the checks of checkJSONText and then juce::JSON::parse would give for it,
     several times faster. Returns false for any other text, leaving out void: the
-    caller then takes the general path (checkJSONText and juce::JSON::parse), which also
+    caller then takes the general path (kormi::parseJSON), which also
     words the error of malformed text.
 */
 bool parsePlainJSON(char const* text, size_t size, juce::var& out);

@@ -6,6 +6,7 @@
 #include "ombrix/Log.h"
 #include "ombrix/Modulator.h"
 
+#include <limits>
 #include <vector>
 
 namespace ombrix
@@ -213,14 +214,21 @@ juce::Result Entity::Defaults::readJson(juce::String const& text)
         {
             juce::MemoryBlock block;
             if (decode(entry["state"], block))
-                byKey[entry["id"].toString()] = block;
+                byKey[entry["id"].toString()] = std::move(block); // (JUCE's copy hands memcpy a null block when empty)
         }
     if (auto const* singletons = root["singletons"].getArray())
         for (auto const& entry : *singletons)
         {
+            // A chunk id is 32 bits; any other number is refused before it is cast.
+            auto const id = kormi::jsonInt64(entry["id"], -1);
+            if (id < 0 || id > (juce::int64) std::numeric_limits<std::uint32_t>::max())
+            {
+                log().warn("JSON number out of range for a chunk id: {0}", entry["id"].toString().toStdString());
+                continue;
+            }
             juce::MemoryBlock block;
             if (decode(entry["state"], block))
-                byChunk[static_cast<std::uint32_t>(static_cast<juce::int64>(entry["id"]))] = block;
+                byChunk[static_cast<std::uint32_t>(id)] = std::move(block);
         }
     return juce::Result::ok();
 }
@@ -245,7 +253,7 @@ juce::String Entity::Defaults::toJson() const
     auto* root = new juce::DynamicObject();
     root->setProperty("hierarchy", hierarchy);
     root->setProperty("singletons", singletons);
-    return withoutWhiteSpace(juce::JSON::toString(juce::var(root), true));
+    return withoutWhiteSpace(kormi::toJSON(juce::var(root), true));
 }
 
 void Entity::Defaults::load(juce::File const& file)

@@ -98,7 +98,7 @@ void convertToVanteloProgramFromPLX(juce::File const& source, juce::File const& 
 
     // A program file is outside text: its depth and numbers are checked before JUCE parses it.
     juce::var root;
-    kormi::parseJSON(kormi::loadText(source), root);
+    kormi::parseJSON(kormi::loadText(source), root, source.getFullPathName());
     auto* instrumentJson = instrumentObject(root);
     if (instrumentJson == nullptr)
     {
@@ -144,7 +144,7 @@ void convertToVanteloProgramFromPLX(juce::File const& source, juce::File const& 
     }
     out.setPosition(0);
     out.truncate();
-    juce::JSON::writeToStream(out, root);
+    kormi::writeJSONToStream(out, root);
     out.flush();
     if (out.getStatus().failed())
     {

@@ -149,7 +149,7 @@ juce::InputStream* Monolithic::createInputStream(int index, int& afmt) const
     }
     else
     {
-        auto const start = juce::jmax<juce::int64>(0, chunk.start);
+        auto const start = std::max<juce::int64>(0, chunk.start);
         auto const end = juce::jmax(start, juce::jmin(chunk.end, m_file.getSize()));
         raw = new kormi::InputMemoryMappedStream(m_file, start, end);
     }
@@ -249,7 +249,7 @@ bool Monolithic::convertToAudioFormat(int format, IProgress* progress)
         }
         for (juce::int64 start = 0; start < reader->lengthInSamples; start += kCopyFrames)
         {
-            auto const frames = static_cast<int>(juce::jmin<juce::int64>(kCopyFrames, reader->lengthInSamples - start));
+            auto const frames = static_cast<int>(std::min<juce::int64>(kCopyFrames, reader->lengthInSamples - start));
             if (! writer->writeFromAudioReader(*reader, start, frames))
                 return fail("Failed to write audio for index = " + juce::String(i + 1));
         }
@@ -338,7 +338,7 @@ Monolithic::EnrypterStream::~EnrypterStream() = default;
 size_t Monolithic::EnrypterStream::pending() const
 {
     auto const size = static_cast<juce::int64>(m_pWriter->getDataSize());
-    return static_cast<size_t>(juce::jmax<juce::int64>(0, size - m_readOffset));
+    return static_cast<size_t>(std::max<juce::int64>(0, size - m_readOffset));
 }
 
 bool Monolithic::EnrypterStream::isExhausted()

@@ -5,6 +5,7 @@
 
 #include "kormi/InputMemoryMappedStream.h"
 #include "kormi/KorgAudioFormat.h"
+#include "kormi/audio/GuardedWavOpener.h"
 #include "kormi/ui/zsf.h"
 #include "ombrix/Log.h"
 #include "ombrix/HostLink.h"
@@ -19,10 +20,19 @@ namespace
 {
 constexpr int kNumFormats = 4;
 
-/** Asks every format in index order, putting the stream back after each refusal. */
+/*  Asks every format in index order, putting the stream back after each refusal. A WAVE
+    stream passes kormi::GuardedWavOpener's check first: JUCE's WAV reader allocates
+    whatever its chunks declare (a "smpl" chunk of gigabytes in a few bytes).
+*/
 juce::AudioFormatReader* tryFormats(juce::AudioFormatManager& formats, juce::InputStream* stream,
                                     juce::int64 position, int first)
 {
+    if (auto const checked = kormi::GuardedWavOpener::check(*stream); checked.failed())
+    {
+        log().error("Cannot read a sample: {0}", checked.getErrorMessage().toStdString());
+        delete stream;
+        return nullptr;
+    }
     auto attempt = [&](int index) -> juce::AudioFormatReader* {
         if (auto* reader = formats.getKnownFormat(index)->createReaderFor(stream, false))
             return reader;

@@ -17,9 +17,9 @@ namespace ombrix
 {
 namespace
 {
-constexpr auto HDER = chunk::id("HDER");
+constexpr auto kMapHeader = chunk::id("HDER");
 constexpr auto RGIN = chunk::id("RGIN");
-constexpr auto CHIN = chunk::id("CHIN");
+constexpr auto kMapChain = chunk::id("CHIN");
 
 /** A map's key and velocity bounds are MIDI numbers: a region outside them is damaged. */
 bool keysFit(Region const& r)
@@ -67,7 +67,7 @@ void Instrument::write(Sounds::Map& map, juce::OutputStream& out)
         for (auto const& name : map.groupNames)
             chunk::writeString(payload, name);
         payload::writeI32(payload, map.currentGroup);
-        chunk::write(out, HDER, payload);
+        chunk::write(out, kMapHeader, payload);
     }
     for (auto const& sound : map.sounds)
     {
@@ -96,7 +96,7 @@ void Instrument::write(Sounds::Map& map, juce::OutputStream& out)
 
 void Instrument::read(Synth* layer, Sounds::Map& map, juce::Thread* thread, char const* data, int size)
 {
-    if (size < 8 || !chunk::startsWith(data, static_cast<std::size_t>(size), HDER))
+    if (size < 8 || !chunk::startsWith(data, static_cast<std::size_t>(size), kMapHeader))
         chunk::fail("Missing chunk HDER");
     auto* library = lib::instance();
     Capture capture;
@@ -109,13 +109,13 @@ void Instrument::read(Synth* layer, Sounds::Map& map, juce::Thread* thread, char
                                              : std::string("the instrument's samples map"),
                        problem);
     };
-    chunk::Reader top(data, static_cast<std::size_t>(size), HDER);
+    chunk::Reader top(data, static_cast<std::size_t>(size), kMapHeader);
     top.forEachChunk([&](std::uint32_t id, char const* payload, std::size_t n) {
-        if (id == HDER)
+        if (id == kMapHeader)
         {
             capture.readVersion(payload, n,
                                 "Failed to read samples map as its version is higher than current version of Ombrix");
-            chunk::Reader r(payload, n, HDER);
+            chunk::Reader r(payload, n, kMapHeader);
             r.skip(4);
             auto const path = r.readString();
             if (path.isNotEmpty())
@@ -139,7 +139,7 @@ void Instrument::read(Synth* layer, Sounds::Map& map, juce::Thread* thread, char
             {
                 auto const count = r.readU32();
                 if (count > r.remaining()) // each name takes one byte at least
-                    chunk::truncated(HDER);
+                    chunk::truncated(kMapHeader);
                 std::vector<juce::String> names;
                 for (std::uint32_t i = 0; i < count; ++i)
                     names.push_back(r.readString());
@@ -202,7 +202,7 @@ void Instrument::read(Synth* layer, Sounds::Map& map, juce::Thread* thread, char
             map.sounds.push_back(std::move(sound));
             return;
         }
-        if (id == CHIN && capture.sound != nullptr)
+        if (id == kMapChain && capture.sound != nullptr)
         {
             auto chain = std::make_unique<Chain>(layer, true, false);
             chain->sound = capture.sound;

@@ -155,7 +155,7 @@ void BundleImport::run(IProgress* progress)
         if (auto* object = json.getDynamicObject())
         {
             object->setProperty("distinctive_name", m_name);
-            info.replaceWithText(juce::JSON::toString(json));
+            info.replaceWithText(kormi::toJSON(json));
         }
     }
 

@@ -1,5 +1,6 @@
 #include "vantelo/BundleCreator.h"
 
+#include "kormi/JSON.h"
 #include "kormi/crypto/AESInputStream.h"
 #include "kormi/crypto/AESOutputStream.h"
 #include "vantelo/IProgress.h"
@@ -216,7 +217,7 @@ void Bundle::Creator::RuntimeStream::preparePreset()
         Resource::BundleScope scope(m_creator->m_id);
         preset.write(value, m_file.getFileNameWithoutExtension(), preset.m_flags);
     }
-    juce::JSON::writeToStream(m_data, value);
+    kormi::writeJSONToStream(m_data, value);
 }
 
 void Bundle::Creator::RuntimeStream::prepareBank()
@@ -459,6 +460,6 @@ void Bundle::Creator::RuntimeStream::writeInfo()
             list.add(f.getFullPathName());
         dependencies->setProperty("soundfonts", list);
     }
-    juce::JSON::writeToStream(m_data, info);
+    kormi::writeJSONToStream(m_data, info);
 }
 } // namespace vantelo

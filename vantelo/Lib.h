@@ -117,7 +117,10 @@ private:
     /** Stops the threads that call into the engines, in the order shutdown() gives. */
     void stopThreads();
     void releaseMidiOutputs();
-    /** The server first (its threads joined), then its model. */
+
+public:
+    /** The remote-control server first (its threads joined, the bad-message counts it
+        holds written), then its model. Called first at shutdown; harmless when done. */
     void releaseServer();
 };
 } // namespace vantelo

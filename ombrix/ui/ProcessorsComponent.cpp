@@ -23,7 +23,7 @@ using kormi::ui::zsf;
 
 namespace
 {
-bool isPercussion(Hierarchy const& h)
+bool isPercussionHierarchy(Hierarchy const& h)
 {
     return h.instrument != nullptr && (h.instrument->kindFlags & Instrument::percussion) != 0;
 }
@@ -177,7 +177,7 @@ void ProcessorsComponent::rebuild(Hierarchy const& hierarchy)
     for (size_t i = 0; i < m_hierarchy.instrument->layers.size(); ++i)
         if (m_hierarchy.instrument->layers[i].get() == m_hierarchy.layer)
             layerIndex = (int) i;
-    group.m_pLayerTree->setName(isPercussion(m_hierarchy) ? noteName(currentNote(this, m_hierarchy))
+    group.m_pLayerTree->setName(isPercussionHierarchy(m_hierarchy) ? noteName(currentNote(this, m_hierarchy))
                                                           : "L" + juce::String(layerIndex + 1));
     group.m_pFxPages->addComponent(group.m_pLayerTree);
     Reinstate::selectPage(group.m_pFxPages.get(), 0);
@@ -424,7 +424,7 @@ juce::String ProcessorsComponent::Group::FxComponent::title() const
 {
     if (m_hierarchy.layer == nullptr)
         return "FX - Global";
-    if (isPercussion(m_hierarchy))
+    if (isPercussionHierarchy(m_hierarchy))
         return "FX - " + noteName(currentNote(this, m_hierarchy));
     return "FX - " + m_hierarchy.layer->name();
 }

@@ -7,6 +7,7 @@
 #include "ombrix/Voice.h"
 #include "ombrix/ui/EditorFactory.h"
 
+#include "kormi/audio/GuardedWavOpener.h"
 #include "kormi/ui/uidef.h"
 
 namespace ombrix::ui
@@ -111,7 +112,10 @@ void SamplingComponent::Waveform::show(std::shared_ptr<Sound> const& current)
         if (auto* library = lib::instance())
             reader = library->createReaderFor(region->file);
         else
-            reader = formats().createReaderFor(region->file);
+        {
+            juce::String error;
+            reader = kormi::GuardedWavOpener::open(formats(), region->file, error).release();
+        }
     }
     m_pReader = reader;
     m_thumbnail.setReader(reader, hash);

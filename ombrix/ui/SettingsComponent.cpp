@@ -38,7 +38,7 @@ constexpr std::array<ToggleRow, 2> kToggles { {
 constexpr int kTextBoxWidth = 80;
 constexpr int kTextBoxHeight = 20;
 constexpr float kDialogDarker = 0.1f;
-constexpr float kTitleHeight = 18.0f;
+constexpr float kSettingsTitleHeight = 18.0f;
 } // namespace
 
 SettingsComponent::Child::Child()
@@ -161,7 +161,7 @@ void SettingsComponent::paint(juce::Graphics& g)
     g.setColour(palette.foreground_background);
     g.fillRoundedRectangle(getLocalBounds().toFloat(), zsf::scaled((float) MARGIN));
     g.setColour(palette.foreground_font);
-    g.setFont(g.getCurrentFont().boldened().withHeight(zsf::scaled(kTitleHeight)));
+    g.setFont(g.getCurrentFont().boldened().withHeight(zsf::scaled(kSettingsTitleHeight)));
     int const m = zsf::scaled(MARGIN);
     g.drawText("Settings", m, m, std::max(getWidth() - 2 * m, 0), std::max(getHeight() - 2 * m, 0),
                juce::Justification::centredTop, true);

@@ -1,5 +1,6 @@
 #include "crypto/TestKeys.h"
 #include "kormi/JSON.h"
+#include "kormi/Strings.h"
 #include "support/FileSizeLimit.h"
 #include "support/LogCapture.h"
 #include "support/SyncRecorder.h"
@@ -243,5 +244,140 @@ TEST(JSONNumbers, IntegersAreClampedNeverCastOutOfRange)
     {
         EXPECT_EQ(kormi::jsonInt(c.value, -7), c.asInt) << c.value.toString();
         EXPECT_EQ(kormi::jsonInt64(c.value, -7), c.asInt64) << c.value.toString();
+    }
+}
+
+namespace
+{
+namespace json_characters_test
+{
+// U+1F3B9 (four UTF-8 bytes, a surrogate pair in UTF-16), U+20000 (the first CJK
+// supplement character) and U+00E9, written out as their UTF-8 bytes.
+char const* const kPiano = "\xF0\x9F\x8E\xB9";
+char const* const kCjk = "\xF0\xA0\x80\x80";
+char const* const kAcute = "\xC3\xA9";
+
+juce::String characters()
+{
+    return juce::String::fromUTF8((std::string("a ") + kPiano + " " + kCjk + " " + kAcute).c_str());
+}
+} // namespace json_characters_test
+} // namespace
+
+TEST_F(JSONFiles, EveryCharacterSurvivesTheWriterAndTheReader)
+{
+    using namespace json_characters_test;
+    auto const text = characters();
+    auto const value = object({ { "name", text }, { "list", juce::Array<juce::var> { text } } });
+    juce::DynamicObject::Ptr keyed = new juce::DynamicObject();
+    keyed->setProperty(juce::Identifier(text), 1);
+    value.getDynamicObject()->setProperty("keyed", juce::var(keyed.get()));
+
+    auto const f = file("characters.json");
+    ASSERT_TRUE(kormi::writeJSON(f, value));
+    // Past the BMP as a pair of escapes, as JSON writes UTF-16.
+    EXPECT_TRUE(f.loadFileAsString().contains("\\ud83c\\udfb9")) << f.loadFileAsString();
+    for (auto const& read : { kormi::readJSON(f), [&] {
+             juce::var parsed;
+             EXPECT_TRUE(kormi::parseJSON(f.loadFileAsString(), parsed).wasOk());
+             return parsed;
+         }() })
+    {
+        EXPECT_EQ(read["name"].toString().toStdString(), text.toStdString());
+        EXPECT_TRUE(kormi::isWellFormed(read["name"].toString()));
+        EXPECT_EQ(read["list"][0].toString(), text);
+        ASSERT_TRUE(read["keyed"].isObject());
+        EXPECT_EQ(read["keyed"].getDynamicObject()->getProperties().getName(0).toString(), text);
+    }
+    EXPECT_TRUE(criticals().empty());
+    EXPECT_TRUE(m_log.texts(spdlog::level::warn).empty());
+}
+
+TEST_F(JSONFiles, ALoneSurrogateIsReadAsTheReplacementCharacterAndLogged)
+{
+    struct Case
+    {
+        char const* what;
+        char const* json;
+        char const* expected; // the string's UTF-8 bytes
+        int lone;
+    };
+    Case const cases[] = {
+        { "a lone low surrogate", R"({"a": "x\udc00y"})", "x\xEF\xBF\xBDy", 1 },
+        { "a high one at the end", R"({"a": "x\uD83C"})", "x\xEF\xBF\xBD", 1 },
+        { "a high one before a plain escape", R"({"a": "\ud83c\u00e9"})", "\xEF\xBF\xBD\xC3\xA9", 1 },
+        { "two high ones, then a pair", R"({"a": "\ud83c\ud83c\ud83c\udfb9"})", "\xEF\xBF\xBD\xEF\xBF\xBD\xF0\x9F\x8E\xB9", 2 },
+        { "a pair in a key", R"({"\ud83c\udfb9": "\u00e9"})", nullptr, 0 },
+        { "an escaped backslash before u", R"({"a": "\\udc00"})", "\\udc00", 0 },
+        { "single quotes", "{\"a\": '\\udc00'}", "\xEF\xBF\xBD", 1 },
+    };
+    for (auto const& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        m_log.clear();
+        auto const f = file("surrogate.json");
+        ASSERT_TRUE(f.replaceWithText(c.json));
+        auto const read = kormi::readJSON(f);
+        ASSERT_TRUE(read.isObject());
+        if (c.expected != nullptr)
+        {
+            auto const got = read["a"].toString();
+            EXPECT_TRUE(kormi::isWellFormed(got));
+            EXPECT_EQ(got.toStdString(), std::string(c.expected));
+        }
+        else
+        {
+            EXPECT_EQ(read.getDynamicObject()->getProperties().getName(0).toString().toStdString(), std::string("\xF0\x9F\x8E\xB9"));
+        }
+        auto const warnings = m_log.texts(spdlog::level::warn);
+        if (c.lone == 0)
+        {
+            EXPECT_TRUE(warnings.empty());
+            continue;
+        }
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_EQ(warnings[0].rfind(f.getFullPathName().toStdString() + ": a lone UTF-16 surrogate \\u", 0), 0u) << warnings[0];
+        EXPECT_NE(warnings[0].find("is read as U+FFFD"), std::string::npos) << warnings[0];
+    }
+    // Text without a file says so.
+    m_log.clear();
+    juce::var parsed;
+    ASSERT_TRUE(kormi::parseJSON(R"(["\udc00"])", parsed).wasOk());
+    EXPECT_EQ(m_log.texts(spdlog::level::warn), std::vector<std::string> { "JSON text: a lone UTF-16 surrogate \\udc00 in a string is read as U+FFFD" });
+}
+
+TEST(JSONNumbers, AnIntegerOutOfRangeIsRefusedWithALogLine)
+{
+    struct Case
+    {
+        char const* json;
+        int expected;
+        bool logged;
+    };
+    Case const cases[] = {
+        { "[7]", 7, false },
+        { "[-7.9]", -7, false },
+        { "[2147483647]", 2147483647, false },
+        { "[2147483648]", -1, true },
+        { "[1e999]", -1, true },
+        { "[-1e999]", -1, true },
+        { "[3e9]", -1, true },
+        { "[\"12\"]", 12, false },
+        { "[null]", -1, false },
+        { "[true]", 1, false },
+    };
+    for (auto const& c : cases)
+    {
+        SCOPED_TRACE(c.json);
+        juce::var parsed;
+        ASSERT_TRUE(kormi::parseJSON(c.json, parsed).wasOk());
+        LogCapture log;
+        EXPECT_EQ(kormi::jsonIntChecked(parsed[0], -1, "a test value"), c.expected);
+        auto const warnings = log.texts(spdlog::level::warn);
+        EXPECT_EQ(warnings.size(), c.logged ? 1u : 0u);
+        if (c.logged && ! warnings.empty())
+        {
+            EXPECT_EQ(warnings[0].rfind("JSON number out of range for a test value: ", 0), 0u) << warnings[0];
+        }
     }
 }

@@ -5,6 +5,8 @@
 #include "ombrix/AESStreamHandlers.h"
 #include "ombrix/IProgress.h"
 #include "support/TimeLimit.h"
+#include "support/audio/WavBytes.h"
+#include "support/ombrix/SamplerLogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -515,6 +517,31 @@ TEST_F(MonolithicTest, ConversionToFlacKeepsEverySample)
         EXPECT_EQ(samplesOf(*flac), samplesOf(*wav)) << i;
     }
     EXPECT_EQ(m_folder.getNumberOfChildFiles(juce::File::findFiles, "*.ospl"), 1);
+}
+
+// JUCE's WAV reader allocates what a "smpl" chunk declares: an entry of a few hundred
+// bytes declaring 2.7 GB is refused by the size check before any format reads it.
+TEST_F(MonolithicTest, AnEntryDeclaringAHugeSamplerChunkIsRefusedBeforeItIsRead)
+{
+    auto const container = makeContainer("hostile.ospl", { testing_support::wav_bytes::hugeSamplerChunk(), makeWav(10, 1, 1) });
+    Monolithic m(container);
+    ASSERT_TRUE(m.initialise().wasOk());
+    testing_support::SamplerLogCapture log;
+    int afmt = -1;
+    bool refused = false;
+    ASSERT_TRUE(testing_support::finishesWithin(5000, [&] {
+        std::unique_ptr<juce::AudioFormatReader> reader(m_library->createReaderFor(m.createInputStream(0, afmt), afmt));
+        refused = reader == nullptr;
+    }));
+    EXPECT_TRUE(refused);
+    auto const errors = log.texts(spdlog::level::err);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("\"smpl\" claims 2684354560 bytes"), std::string::npos) << errors[0];
+
+    // The next entry, a sound one, still reads.
+    std::unique_ptr<juce::AudioFormatReader> sound(m_library->createReaderFor(m.createInputStream(1, afmt), afmt));
+    ASSERT_NE(sound, nullptr);
+    EXPECT_EQ(sound->lengthInSamples, 10);
 }
 
 TEST_F(MonolithicTest, FailedConversionLeavesTheContainerAlone)

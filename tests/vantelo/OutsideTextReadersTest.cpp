@@ -45,13 +45,12 @@ bool names(std::string const& code, std::string const& reader)
 std::map<std::pair<std::string, std::string>, std::string> const guarded = {
     { { "kormi/XmlHelpers.cpp", "parseXML" }, "kormi::parseXml: isXmlSafeToParse refuses the texts JUCE never returns on" },
     { { "kormi/JSON.cpp", "JSON::parse" }, "readJSON and parseJSON: checkJSONText (depth and numbers) first" },
+    { { "kormi/JSON.cpp", "JSON::fromString" }, "parseJSONValue: checkJSONText (depth and numbers) first" },
     { { "vantelo/settings/Options.cpp", "XmlDocument" },
       "Settings::parseXmlDocument: a whole document and isXmlSafeToParse first" },
     { { "vantelo/settings/Manager.cpp", "PropertiesFile" },
       "the options type only: Manager::load reads the file with readPropertiesFile (Settings::parseXmlDocument)" },
     { { "vantelo/settings/Manager.h", "PropertiesFile" }, "the options type only" },
-    { { "vantelo/style/MidiFile.cpp", "JSON::parse" }, "parseGeneralJson: checkJSONText first" },
-    { { "vantelo/style/MidiFile.cpp", "JSON::fromString" }, "parseGeneralJson: checkJSONText first" },
 };
 
 /** The text without comments and string literals, so that only code is searched. */

@@ -8,13 +8,16 @@ Starts vapi_testserver (fake model) over a temporary content folder and checks:
   3. 300 connections opened, served their tree and closed.
   4. 500 listings of a 2,000-file folder: resident memory grows less than 20 MB.
   5. 5,000 mutated messages from a fixed seed: the server stays up, at most one log line
-     per message and one for every message that is not JSON.
+     per message and one for every message that is not JSON, where a line of the bad
+     messages' rate limit ("API: N more bad messages in the last second") stands for the
+     N messages it counts.
 Prints messages/s and latencies. Exits 0 when every check holds.
 """
 import asyncio
 import json
 import os
 import random
+import re
 import subprocess
 import sys
 import tempfile
@@ -27,6 +30,8 @@ SEED = 57
 CLIENTS = 50
 CHANGES = 2000
 RATE = 200.0
+# The bad-message log's line for the messages it did not write one by one.
+SUMMARY = re.compile(rb"API: (\d+) more bad messages in the last second")
 
 
 FAILURES = []
@@ -74,11 +79,14 @@ class Server:
 
     def _count(self):
         for line in self.process.stderr:
-            if b"API:" in line and b"WebSocket Connection" not in line and b"Disconnect" not in line:
-                with self.lock:
-                    self.lines += 1
+            if b"API:" not in line or b"WebSocket Connection" in line or b"Disconnect" in line:
+                continue
+            summary = SUMMARY.search(line)
+            with self.lock:
+                self.lines += int(summary.group(1)) if summary else 1
 
     def api_lines(self):
+        """The bad messages logged, each on its line or counted by a rate-limit line."""
         with self.lock:
             return self.lines
 
@@ -252,9 +260,13 @@ async def mutated(server, uri):
         if frame == '{"id":11215,"value":{"id":58,"value":99}}':
             break
     elapsed = time.monotonic() - start
-    await asyncio.sleep(0.5)
+    # The count of the last interval's dropped lines comes once that interval has ended.
+    deadline = time.monotonic() + 5
+    while server.api_lines() - lines_before < not_json and time.monotonic() < deadline:
+        await asyncio.sleep(0.05)
+    await asyncio.sleep(0.2)
     lines = server.api_lines() - lines_before
-    print("mutated: 5,000 messages in %.2f s (%.0f/s), %d not JSON, %d log lines" % (elapsed, 5000 / elapsed,
+    print("mutated: 5,000 messages in %.2f s (%.0f/s), %d not JSON, %d logged or counted" % (elapsed, 5000 / elapsed,
                                                                                     not_json, lines))
     check(server.process.poll() is None, "the server died")
     check(not_json <= lines <= 5000, "%d lines for %d messages, %d of them not JSON" % (lines, 5000, not_json))

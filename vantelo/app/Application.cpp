@@ -330,6 +330,11 @@ void vanteloApplication::shutdown()
     if (! m_mainRole)
         return;
 
+    // The remote API's threads end first, on every way out (a quit or a signal): while
+    // the log still writes what they hold and before anything they call into goes.
+    if (auto* instance = lib::m_pInstance)
+        instance->releaseServer();
+
     // Plug-in editors go first, while their instruments, the main window and the
     // engines are all still there (whichever way the quit came).
     PluginWindow::closeAll();

@@ -257,7 +257,7 @@ juce::Result LocalContent::installSamplerLibrary(juce::File const& content, IPro
 juce::Result LocalContent::writeFirstBank(juce::File const& source)
 {
     juce::var parsed;
-    if (auto const read = kormi::parseJSON(kormi::loadText(source), parsed); read.failed())
+    if (auto const read = kormi::parseJSON(kormi::loadText(source), parsed, source.getFullPathName()); read.failed())
         return juce::Result::fail("the first bank " + source.getFullPathName() + " cannot be read: " + read.getErrorMessage());
     auto const name = parsed.getProperty("name", {}).toString();
     auto const* memories = parsed.getProperty("memories", {}).getArray();

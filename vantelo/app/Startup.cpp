@@ -70,7 +70,7 @@ void applyStartupOption(juce::String const& option, juce::File const& appSupport
         if (! file.existsAsFile())
             return;
         juce::var state;
-        if (auto const parsed = kormi::parseJSON(kormi::loadText(file), state); parsed.failed())
+        if (auto const parsed = kormi::parseJSON(kormi::loadText(file), state, file.getFullPathName()); parsed.failed())
         {
             spdlog::critical("Failed to recall arranger state: {0}", parsed.getErrorMessage().toStdString());
             return;

@@ -85,7 +85,7 @@ bool mayShare(juce::var const& stored, AudioSource const& running)
     auto const current = juce::var(running.toObject(true).get());
     for (auto const* key : { "vinstrument", "pre_effects", "post_effects" })
         if (has(stored, key)
-            && juce::JSON::toString(get(stored, key), true) != juce::JSON::toString(get(current, key), true))
+            && kormi::toJSON(get(stored, key), true) != kormi::toJSON(get(current, key), true))
             return false;
     return true;
 }
@@ -290,7 +290,7 @@ bool IArranger::Preset::write(juce::File const& file, unsigned int flags)
 bool IArranger::Preset::read(juce::File const& file, IProgress* progress)
 {
     juce::var parsed;
-    auto const result = kormi::parseJSON(kormi::loadText(file), parsed);
+    auto const result = kormi::parseJSON(kormi::loadText(file), parsed, file.getFullPathName());
     if (result.failed())
     {
         spdlog::critical("Failed to read preset {0}: {1}", file.getFullPathName().toStdString(),
@@ -502,7 +502,7 @@ bool IArranger::Preset::read(juce::var const& o, IProgress* progress)
     {
         if (auto const style = get(mixer, "style"); style.isObject())
         {
-            m_styleMixer = juce::JSON::toString(style, true);
+            m_styleMixer = kormi::toJSON(style, true);
             m_flags |= FLAG_STYLE_MIXER;
         }
 
@@ -570,7 +570,7 @@ bool IArranger::Preset::read(juce::var const& o, IProgress* progress)
 
         if (auto const master = get(mixer, "master"); master.isObject())
         {
-            m_masterMixer = juce::JSON::toString(master, true);
+            m_masterMixer = kormi::toJSON(master, true);
             m_flags |= FLAG_MASTER;
         }
     }

@@ -15,7 +15,7 @@ namespace vantelo
 {
 namespace
 {
-constexpr int kPresetRecallKeepGroups = 2;
+constexpr int kRecallKeepsGroups = 2;
 
 /*  The style's tempo at its reference tick: the first main section's start, unless the
     events-base section comes first (its end - 1); else the first section's start.
@@ -142,7 +142,7 @@ void Arranger::setPreset(std::shared_ptr<Preset> preset)
     auto& p = *preset;
     auto& r = *m_spPreset;
     auto const flags = p.m_flags;
-    auto const keepGroups = (Settings::getInt(Settings::Id::preset_recall) & kPresetRecallKeepGroups) != 0;
+    auto const keepGroups = (Settings::getInt(Settings::Id::preset_recall) & kRecallKeepsGroups) != 0;
 
     // 1. Style and section; with the same style and a successor pending, both stay.
     if ((flags & Preset::FLAG_STYLE) != 0 && (p.m_pStyle != r.m_pStyle || m_pSuccessors->next == nullptr))

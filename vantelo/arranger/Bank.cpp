@@ -59,7 +59,7 @@ Bank::Bank(juce::File const& file) : m_file(file)
         return;
 
     juce::var root;
-    auto parsed = kormi::parseJSON(kormi::loadText(file), root);
+    auto parsed = kormi::parseJSON(kormi::loadText(file), root, file.getFullPathName());
     if (parsed.failed())
     {
         spdlog::critical("Failed to read memory banks {0}: {1}", file.getFullPathName().toStdString(),
@@ -143,7 +143,7 @@ juce::String Bank::toJSON(Slots const& slots, char const* bundleScope)
     }
     auto* root = new juce::DynamicObject();
     root->setProperty(kMemories, memories);
-    return juce::JSON::toString(juce::var(root));
+    return kormi::toJSON(juce::var(root));
 }
 
 void Bank::write(juce::OutputStream& stream, char const* bundleScope) const

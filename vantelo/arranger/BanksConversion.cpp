@@ -36,7 +36,7 @@ void convertMemoryBanks(IProgress* progress)
     }
 
     juce::var root;
-    auto const parsed = kormi::parseJSON(kormi::loadText(old), root);
+    auto const parsed = kormi::parseJSON(kormi::loadText(old), root, old.getFullPathName());
     if (parsed.failed())
     {
         spdlog::critical("Failed to read memory banks {0}: {1}", old.getFullPathName().toStdString(),

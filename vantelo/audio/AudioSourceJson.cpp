@@ -215,7 +215,7 @@ void AudioSource::fromObject(juce::DynamicObject const& object)
         {
             bool convert = false;
             if (auto* instrumentObject = vinstrument.getDynamicObject())
-                convert = (int) instrumentObject->getProperty(key::uniqueId) == legacySamplerUniqueId
+                convert = kormi::jsonIntChecked(instrumentObject->getProperty(key::uniqueId), 0, "an instrument's unique id") == legacySamplerUniqueId
                           && instrumentObject->getProperty(key::format).toString() == "VST3" && (readOption(Settings::Id::plx_to_ombrix) & 1) != 0;
             if (convert)
                 load = true;
@@ -357,7 +357,7 @@ bool AudioSource::fromProgram(juce::DynamicObject const& file, bool snapshot)
         return false;
     }
 
-    const int version = program->hasProperty(key::version) ? (int) program->getProperty(key::version) : 1;
+    const int version = program->hasProperty(key::version) ? kormi::jsonIntChecked(program->getProperty(key::version), 1, "a program's version") : 1;
     auto currentInstrument = [this] { return m_spEchoInstrument != nullptr ? nullptr : m_spInstrument; };
 
     if (version == 1)

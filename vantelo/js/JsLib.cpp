@@ -91,7 +91,7 @@ juce::var js::Lib::applyMidiRangeToPresetsInDirectory(juce::var::NativeFunctionA
     for (auto const& file : folder->findChildFiles(juce::File::findFiles, true, "*.json"))
     {
         juce::var root;
-        (void)kormi::parseJSON(kormi::loadText(file), root);
+        (void)kormi::parseJSON(kormi::loadText(file), root, file.getFullPathName());
         if (! root.isObject() || root.getDynamicObject() == nullptr)
         {
             spdlog::critical("File {0} does not contain a valid json object", file.getFullPathName().toStdString());

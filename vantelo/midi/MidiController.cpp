@@ -20,7 +20,7 @@ namespace
 using Functional = MidiController::Functional;
 using Attributes = Functional::Attributes;
 
-IArranger::Preset* runningPreset()
+IArranger::Preset* runningArrangerPreset()
 {
     auto* arranger = Highlander<Arranger>::instance();
     return arranger != nullptr ? arranger->preset() : nullptr;
@@ -30,7 +30,7 @@ IArranger::Preset* runningPreset()
 std::array<Track*, ArrangerMelody::TRACKS> melodyTracks()
 {
     std::array<Track*, ArrangerMelody::TRACKS> tracks {};
-    if (auto* preset = runningPreset(); preset != nullptr && preset->m_pMelody != nullptr)
+    if (auto* preset = runningArrangerPreset(); preset != nullptr && preset->m_pMelody != nullptr)
         tracks = preset->m_pMelody->m_tracks;
     return tracks;
 }
@@ -102,7 +102,7 @@ bool inZone(juce::Range<int> range, int key, int split)
 
 int arranger_split_note_number()
 {
-    auto* preset = runningPreset();
+    auto* preset = runningArrangerPreset();
     if (preset == nullptr)
         return 0;
     if (!preset->m_percussionOnly)
@@ -152,7 +152,7 @@ MidiController::MidiController(MidiInputPort* input)
       m_transposition(CHANNEL_SLOTS, nullptr, nullptr, &arranger_split_note_number),
       m_pFunctional(std::make_unique<Functional>(this))
 {
-    if (auto* preset = runningPreset())
+    if (auto* preset = runningArrangerPreset())
     {
         m_transposition.m_pTransposition = &preset->m_transposition;
         m_transposition.m_pOctave = &preset->m_octave;
@@ -381,7 +381,7 @@ void MidiController::routeNote(MidiInputPort* input, juce::MidiMessage const& me
     auto const on = message.isNoteOn(false);
     if (!Settings::getBool(Settings::Id::transposition_to_output))
     {
-        auto* preset = runningPreset();
+        auto* preset = runningArrangerPreset();
         std::lock_guard<kormi::PIRecursiveMutex> lock(m_lock);
         if (!m_transposition.getMessageWithTransposition(copy, preset != nullptr ? preset->m_transposition : 0,
                                                          preset != nullptr ? preset->m_octave : 0))
@@ -463,7 +463,7 @@ void MidiController::routeOther(MidiInputPort* input, juce::MidiMessage const& m
 
 void MidiController::recordTransposition(int channel, int key)
 {
-    auto* preset = runningPreset();
+    auto* preset = runningArrangerPreset();
     auto const transposition = preset != nullptr ? (int) preset->m_transposition : 0;
     auto const octave = preset != nullptr ? (int) preset->m_octave : 0;
     std::lock_guard<kormi::PIRecursiveMutex> lock(m_lock);
@@ -481,7 +481,7 @@ void MidiController::releaseTransposition(int channel, int key)
 MidiController::LiveNote MidiController::liveNote(int channel, int key) const
 {
     LiveNote live;
-    if (auto* preset = runningPreset())
+    if (auto* preset = runningArrangerPreset())
     {
         live.transposition = (int) preset->m_transposition;
         live.octave = (int) preset->m_octave;

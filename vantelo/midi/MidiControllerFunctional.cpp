@@ -252,7 +252,7 @@ bool parseLedMessage(juce::String const& text, juce::MidiMessage& out)
 }
 
 /** The message's channel for a key: low nibble + 1 below 0xF0, else 0. */
-int channelOf(juce::MidiMessage const& message)
+int channelOfMessage(juce::MidiMessage const& message)
 {
     auto const status = (int) message.getRawData()[0];
     return status < 0xF0 ? (status & 0x0F) + 1 : 0;
@@ -433,7 +433,7 @@ bool MidiController::Functional::assign(int id, juce::MidiMessage const* message
 
     Key key;
     key.number = message->getRawData()[1];
-    key.channel = channelOf(*message);
+    key.channel = channelOfMessage(*message);
     key.modifiers = (int) modifiers;
     Map map;
     if (message->isController())

@@ -145,7 +145,7 @@ std::shared_ptr<Style> runningStyle(IArranger::Preset const& preset)
 }
 
 /** Beats per minute of a tempo meta event; 0 for none. */
-int bpmOfTempoEvent(kormi::midi::EventHolder const* event)
+int bpmOfTempoMeta(kormi::midi::EventHolder const* event)
 {
     if (event == nullptr || ! event->m_message.isTempoMetaEvent())
         return 0;
@@ -160,7 +160,7 @@ int styleTempo(Arranger& arranger, Style const& style)
     if (arranger.m_pEngine != nullptr)
     {
         AudioSource::AudioBlock::Lock lock(true);
-        bpm = bpmOfTempoEvent(arranger.m_pEngine->m_cursor.m_instructions.m_pTempo);
+        bpm = bpmOfTempoMeta(arranger.m_pEngine->m_cursor.m_instructions.m_pTempo);
     }
     return bpm > 0 ? bpm : (int) std::lround(style.m_tempo);
 }

@@ -33,7 +33,7 @@ namespace
 {
 thread_local void* t_frames = nullptr;
 
-constexpr uint8_t kTimingClock = 0xF8;
+constexpr uint8_t kClockTick = 0xF8;
 } // namespace
 
 MidiInputDevices::MidiInputDevices(MidiPorts& ports) : m_ports(ports)
@@ -164,7 +164,7 @@ void MidiInputDevices::setRoleInput(int role, std::shared_ptr<MidiInputPort> con
 
 void MidiInputDevices::handleIncomingMidiMessage(MidiInputPort* source, juce::MidiMessage const& message)
 {
-    bool const timingClock = message.getRawDataSize() == 1 && message.getRawData()[0] == kTimingClock;
+    bool const timingClock = message.getRawDataSize() == 1 && message.getRawData()[0] == kClockTick;
     forEachListener([&](Listener* l) {
         if (timingClock && !l->wantsRealTimeMessages())
             return true;

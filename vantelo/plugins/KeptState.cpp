@@ -8,24 +8,24 @@ namespace vantelo
 {
 namespace
 {
-struct Entry
+struct KeptEntry
 {
     std::weak_ptr<AudioPlugin> plugin;
     AudioPlugin const* address;
     KeptState kept;
 };
 
-std::vector<Entry>& entries()
+std::vector<KeptEntry>& keptEntries()
 {
-    static std::vector<Entry> kept;
+    static std::vector<KeptEntry> kept;
     return kept;
 }
 
 /** Forgets what was kept for plug-ins that are gone (an address may be reused). */
 void dropExpired()
 {
-    auto& list = entries();
-    list.erase(std::remove_if(list.begin(), list.end(), [](Entry const& e) { return e.plugin.expired(); }), list.end());
+    auto& list = keptEntries();
+    list.erase(std::remove_if(list.begin(), list.end(), [](KeptEntry const& e) { return e.plugin.expired(); }), list.end());
 }
 } // namespace
 
@@ -34,7 +34,7 @@ void keepStateAside(std::shared_ptr<AudioPlugin> const& plugin, KeptState kept)
     dropExpired();
     if (plugin == nullptr)
         return;
-    auto& list = entries();
+    auto& list = keptEntries();
     for (auto& entry : list)
         if (entry.address == plugin.get())
         {
@@ -47,7 +47,7 @@ void keepStateAside(std::shared_ptr<AudioPlugin> const& plugin, KeptState kept)
 KeptState const* keptStateOf(AudioPlugin const* plugin)
 {
     dropExpired();
-    for (auto const& entry : entries())
+    for (auto const& entry : keptEntries())
         if (entry.address == plugin)
             return &entry.kept;
     return nullptr;

@@ -106,7 +106,7 @@ bool Base::write()
         juce::FileOutputStream out(temp.getFile(), writeBufferSize);
         if (out.failedToOpen())
             return fail();
-        juce::JSON::writeToStream(out, juce::var(root.get()));
+        kormi::writeJSONToStream(out, juce::var(root.get()));
         out.flush();
         if (out.getStatus().failed())
             return fail();
@@ -146,7 +146,7 @@ void Base::create(IProgress* progress)
 
     juce::var root;
     auto const text = kormi::loadText(file);
-    auto result = text.isEmpty() ? juce::Result::fail("the file is empty") : kormi::parseJSON(text, root);
+    auto result = text.isEmpty() ? juce::Result::fail("the file is empty") : kormi::parseJSON(text, root, file.getFullPathName());
     // (JUCE counts an array as an object too.)
     if (result.wasOk() && root.getDynamicObject() == nullptr)
         result = juce::Result::fail("the file holds no pool");

@@ -129,7 +129,7 @@ void OmbrixInstrument::fillProgramTable()
         }
 
         juce::var parsed;
-        if (auto const result = kormi::parseJSON(kormi::loadText(file), parsed); result.failed())
+        if (auto const result = kormi::parseJSON(kormi::loadText(file), parsed, file.getFullPathName()); result.failed())
         {
             spdlog::warn("Failed to read the program {0}: {1}", file.getFullPathName().toStdString(),
                          result.getErrorMessage().toStdString());

@@ -75,7 +75,7 @@ void PluginsManager::readDpiAwareness()
         return;
 
     juce::var root;
-    if (auto const result = kormi::parseJSON(kormi::loadText(file), root); result.failed())
+    if (auto const result = kormi::parseJSON(kormi::loadText(file), root, file.getFullPathName()); result.failed())
     {
         spdlog::critical("Failed to read plug-ins dpi awareness");
         return;

@@ -570,17 +570,8 @@ juce::Result parseGeneralJson(juce::MemoryBlock const& data, juce::var& out)
     bool const ascii = std::all_of(bytes, bytes + data.getSize(), [](uint8_t b) { return b != 0 && b < 0x80; });
     auto text = ascii ? juce::String(juce::CharPointer_UTF8(chars), juce::CharPointer_UTF8(chars + data.getSize()))
                       : kormi::textFromBytes(data.getData(), data.getSize());
-    if (auto checked = kormi::checkJSONText(text); checked.failed())
-        return checked;
-    auto result = juce::JSON::parse(text, out);
-    if (result.wasOk())
-        return result;
-    // JSON::parse takes only objects and arrays; a slot may hold a plain value.
-    auto value = juce::JSON::fromString(text);
-    if (value.isVoid() && text.trim() != "null")
-        return result;
-    out = value;
-    return juce::Result::ok();
+    // A slot may hold a plain value.
+    return kormi::parseJSONValue(text, out);
 }
 } // namespace
 

@@ -28,10 +28,10 @@ namespace vantelo
 namespace
 {
 // Keys of the style document in the VNTL "JSON" record.
-juce::Identifier const KEY_KIND("kind");
+juce::Identifier const KIND_KEY("kind");
 juce::Identifier const KEY_RESOURCE("resource");
 juce::Identifier const KEY_CHORD("chord");
-juce::Identifier const KEY_FLAGS("flags");
+juce::Identifier const FLAGS_KEY("flags");
 juce::Identifier const KEY_STRUCTURE("structure");
 juce::Identifier const KEY_BASE_LAST_TICK("base_last_tick");
 juce::Identifier const KEY_EVENTS_FILTER("events_filter");
@@ -100,10 +100,10 @@ juce::var documentOf(Style const& style)
 {
     auto doc = object();
     auto* d = doc.getDynamicObject();
-    d->setProperty(KEY_KIND, style.m_kind);
+    d->setProperty(KIND_KEY, style.m_kind);
     d->setProperty(KEY_RESOURCE, (int) style.m_resourceType);
     d->setProperty(KEY_CHORD, style.m_chord.isChord() ? style.m_chord.toString() : juce::String());
-    d->setProperty(KEY_FLAGS, (int) style.m_flags);
+    d->setProperty(FLAGS_KEY, (int) style.m_flags);
     d->setProperty(KEY_STRUCTURE, style.m_structureFlags);
     d->setProperty(KEY_BASE_LAST_TICK, style.m_baseLastTick);
     d->setProperty(KEY_EVENTS_FILTER, filterToVar(style.m_eventsFilter));
@@ -116,8 +116,8 @@ juce::var documentOf(Style const& style)
         so->setProperty(KEY_NAME, s->m_name);
         so->setProperty(KEY_START, (juce::int64) s->m_start);
         so->setProperty(KEY_END, (juce::int64) s->m_end);
-        so->setProperty(KEY_KIND, s->m_kind);
-        so->setProperty(KEY_FLAGS, (int) s->m_flags);
+        so->setProperty(KIND_KEY, s->m_kind);
+        so->setProperty(FLAGS_KEY, (int) s->m_flags);
         so->setProperty(KEY_SUCCESSOR, sectionIndex(style, s->m_pSuccessor));
         so->setProperty(KEY_PRESET, s->m_preset);
         if (s->m_pEcho != nullptr)
@@ -289,11 +289,11 @@ juce::Result loadDocument(Style& style, MidiFile const& f, kormi::PlainJSONDocum
         return juce::Result::fail("The file has " + juce::String(f.numTracks()) + " MIDI tracks for "
                                   + juce::String(numTracks) + " style tracks");
 
-    style.m_kind = kormi::jsonInt(d[KEY_KIND].toVar(), Style::KIND_DEFAULT);
+    style.m_kind = kormi::jsonInt(d[KIND_KEY].toVar(), Style::KIND_DEFAULT);
     style.m_resourceType = kormi::jsonInt(d[KEY_RESOURCE].toVar(), 0) == Resource::Pad ? Resource::Pad : Resource::Style;
     if (auto chord = d[KEY_CHORD].toString(); chord.isNotEmpty() && !style.m_chord.parse(chord))
         spdlog::warn("Ignoring the style chord {0}", chord.toStdString());
-    style.m_flags = (uint32_t) kormi::jsonInt(d[KEY_FLAGS].toVar(), 0);
+    style.m_flags = (uint32_t) kormi::jsonInt(d[FLAGS_KEY].toVar(), 0);
     style.m_structureFlags = kormi::jsonInt(d[KEY_STRUCTURE].toVar(), 0);
     style.m_baseLastTick = kormi::jsonInt(d[KEY_BASE_LAST_TICK].toVar(), 0);
     if (auto const filter = d[KEY_EVENTS_FILTER]; filter.exists())
@@ -319,8 +319,8 @@ juce::Result loadDocument(Style& style, MidiFile const& f, kormi::PlainJSONDocum
             if (!tickOf(v[KEY_START], section->m_start) || !tickOf(v[KEY_END], section->m_end))
                 return juce::Result::fail("Section " + juce::String((int) style.m_sections.size() + 1)
                                           + " lies outside the time a MIDI track holds");
-            section->m_kind = kormi::jsonInt(v[KEY_KIND].toVar(), 0);
-            section->m_flags = (uint32_t) kormi::jsonInt(v[KEY_FLAGS].toVar(), 0);
+            section->m_kind = kormi::jsonInt(v[KIND_KEY].toVar(), 0);
+            section->m_flags = (uint32_t) kormi::jsonInt(v[FLAGS_KEY].toVar(), 0);
             section->m_preset = kormi::jsonInt(v[KEY_PRESET].toVar(), -1);
             successors.push_back(kormi::jsonInt(v[KEY_SUCCESSOR].toVar(), -1));
             if (auto const e = v[KEY_ECHO]; e.isObject())

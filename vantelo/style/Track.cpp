@@ -1,5 +1,6 @@
 #include "vantelo/style/Track.h"
 
+#include "kormi/JSON.h"
 #include "vantelo/midi/MidiRecorder.h"
 #include "vantelo/style/Style.h"
 
@@ -19,7 +20,7 @@ juce::Identifier const KEY_MAX("max");
 juce::Identifier const KEY_OUTPUT_TRANSPOSITION("output_transposition");
 juce::Identifier const KEY_MIDI_VELOCITY("midiVelocity");
 
-bool sameChord(Chord const& a, Chord const& b) noexcept
+bool sameTrackChord(Chord const& a, Chord const& b) noexcept
 {
     return a.m_pScale == b.m_pScale && a.m_root.m_number == b.m_root.m_number && a.m_hasBass == b.m_hasBass
            && (!a.m_hasBass || a.m_bass.m_number == b.m_bass.m_number);
@@ -51,8 +52,9 @@ void Track::MidiInput::fromObject(juce::DynamicObject const& o)
 {
     id = o.getProperty(KEY_ID).toString();
     name = o.getProperty(TRACK_NAME).toString();
-    channel = juce::jlimit(0, 16, (int) o.getProperty(TRACK_CHANNEL));
-    flags = o.hasProperty(TRACK_FLAGS) ? (uint32_t) (int) o.getProperty(TRACK_FLAGS) : (FLAG_NOTES | FLAG_OTHERS);
+    channel = juce::jlimit(0, 16, kormi::jsonIntChecked(o.getProperty(TRACK_CHANNEL), 0, "a MIDI input's channel"));
+    flags = o.hasProperty(TRACK_FLAGS) ? (uint32_t) kormi::jsonIntChecked(o.getProperty(TRACK_FLAGS), (int) (FLAG_NOTES | FLAG_OTHERS), "a MIDI input's flags")
+                                        : (FLAG_NOTES | FLAG_OTHERS);
     if (o.hasProperty(KEY_MAIN_LEGACY) && (bool) o.getProperty(KEY_MAIN_LEGACY))
         flags |= FLAG_MAIN;
     if (flags & FLAG_MAIN)
@@ -144,7 +146,7 @@ bool Track::isCTAMuted(void* section, Chord const* chord)
         return true;
     bool const hasChord = chord != nullptr;
     auto& c = m_muteCache;
-    if (c.valid && c.section == section && c.hasChord == hasChord && (!hasChord || sameChord(c.chord, *chord)))
+    if (c.valid && c.section == section && c.hasChord == hasChord && (!hasChord || sameTrackChord(c.chord, *chord)))
         return c.muted;
     c.valid = true;
     c.section = section;
@@ -328,11 +330,12 @@ void Track::fromObject(juce::DynamicObject const& o)
         m_midiInputs = std::move(list);
     }
     if (auto* range = o.getProperty(KEY_MIDI_RANGE).getDynamicObject())
-        m_midiRange = juce::Range<int>((int) range->getProperty(KEY_MIN), (int) range->getProperty(KEY_MAX));
+        m_midiRange = juce::Range<int>(kormi::jsonIntChecked(range->getProperty(KEY_MIN), m_midiRange.getStart(), "a track's MIDI range"),
+                                       kormi::jsonIntChecked(range->getProperty(KEY_MAX), m_midiRange.getEnd(), "a track's MIDI range"));
     if (o.hasProperty(KEY_OUTPUT_TRANSPOSITION))
-        m_midiOutputTransposition = (int) o.getProperty(KEY_OUTPUT_TRANSPOSITION);
+        m_midiOutputTransposition = kormi::jsonIntChecked(o.getProperty(KEY_OUTPUT_TRANSPOSITION), m_midiOutputTransposition, "a track's output transposition");
     if (o.hasProperty(KEY_MIDI_VELOCITY))
-        m_midiVelocity = (int) o.getProperty(KEY_MIDI_VELOCITY);
+        m_midiVelocity = kormi::jsonIntChecked(o.getProperty(KEY_MIDI_VELOCITY), m_midiVelocity, "a track's MIDI velocity");
 }
 
 void Track::prepareToPlay(int blockSize, double sampleRate)

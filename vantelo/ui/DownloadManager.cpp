@@ -42,7 +42,7 @@ juce::String text(juce::var const& object, char const* key)
 
 DownloadManager::Descr::Type typeOf(juce::var const& object)
 {
-    return static_cast<DownloadManager::Descr::Type>(static_cast<int>(object.getProperty("type", 0)));
+    return static_cast<DownloadManager::Descr::Type>(kormi::jsonIntChecked(object.getProperty("type", 0), 0, "a download's type"));
 }
 } // namespace
 

@@ -26,7 +26,7 @@ Track::MidiInput binding(juce::String const& id, int channel)
     return input;
 }
 
-juce::var parse(char const* json) { return juce::JSON::parse(juce::String(json)); }
+juce::var jsonOf(char const* json) { return juce::JSON::parse(juce::String(json)); }
 } // namespace
 
 TEST(ArrangerGroups, MelodyAndPhysicalTracks)
@@ -75,7 +75,7 @@ TEST(ArrangerGroups, BindingsRoundTripThroughTheSideFile)
     written.track(1)->m_midiInputs.clear();
     written.track(3)->m_midiInputs = { binding("pad", 10) };
     juce::DynamicObject::Ptr root = new juce::DynamicObject();
-    root->setProperty("midi_devices", parse(R"({"other": 7})"));
+    root->setProperty("midi_devices", jsonOf(R"({"other": 7})"));
     written.writeJConfig(root.get());
 
     auto const* devices = root->getProperty("midi_devices").getDynamicObject();
@@ -102,7 +102,7 @@ TEST(ArrangerGroups, BindingsReadWhatTheyCanAndSkipTheRest)
 {
     ArrangerMelody melody;
     auto const defaults = melody.track(1)->m_midiInputs;
-    melody.readBindings(parse(R"({"midi_devices": {"melody": [
+    melody.readBindings(jsonOf(R"({"midi_devices": {"melody": [
         {"input": [{"id": "a", "channel": 1, "flags": 2}, 5, "x"]},
         {"input": [7]},
         {"input": [{"id": "c", "channel": 3, "flags": 2}]},
@@ -115,13 +115,13 @@ TEST(ArrangerGroups, BindingsReadWhatTheyCanAndSkipTheRest)
     EXPECT_EQ(juce::String("d"), melody.track(3)->m_midiInputs[0].id) << "the fifth element is ignored";
 
     ArrangerMelody two;
-    two.readBindings(parse(R"({"midi_devices": {"melody": [{"input": [{"id": "a", "flags": 2}]}, {}]}})"));
+    two.readBindings(jsonOf(R"({"midi_devices": {"melody": [{"input": [{"id": "a", "flags": 2}]}, {}]}})"));
     EXPECT_EQ(juce::String("a"), two.track(0)->m_midiInputs[0].id);
     EXPECT_EQ(defaults.size(), two.track(2)->m_midiInputs.size());
     for (auto const* bad : { "{}", R"({"midi_devices": 3})", R"({"midi_devices": {"melody": {}}})" })
     {
         ArrangerMelody untouched;
-        untouched.readBindings(parse(bad));
+        untouched.readBindings(jsonOf(bad));
         EXPECT_EQ(defaults.size(), untouched.track(0)->m_midiInputs.size()) << bad;
     }
 }

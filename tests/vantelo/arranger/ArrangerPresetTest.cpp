@@ -5,6 +5,7 @@
 #include "vantelo/settings/Options.h"
 #include "vantelo/style/Track.h"
 
+#include "kormi/JSON.h"
 #include "support/LogCapture.h"
 #include "support/MessageLoop.h"
 #include "support/RecordingProgress.h"
@@ -182,6 +183,19 @@ TEST_F(ArrangerPresetTest, StateFileRoundTripThroughTheFile)
     Preset broken;
     EXPECT_FALSE(broken.read(file, nullptr));
     EXPECT_EQ(broken.m_pFile, nullptr);
+}
+
+// U+1F3B9 and U+20000 lie past the BMP (a surrogate pair in the file's escapes), U+00E9 within it.
+TEST_F(ArrangerPresetTest, ANamePastTheBasicPlaneReadsBackEqual)
+{
+    auto const name = juce::String::fromUTF8("Ballad \xF0\x9F\x8E\xB9 \xF0\xA0\x80\x80 \xC3\xA9");
+    auto const file = m_folders.m_home.folder().getChildFile(name + ".json");
+    ASSERT_TRUE(running().write(file, Preset::FLAGS_STATE | Preset::FLAG_HEADER));
+    auto const stored = kormi::readJSON(file);
+    EXPECT_EQ(Preset::name(stored, {}).toStdString(), name.toStdString());
+    auto read = std::make_shared<Preset>();
+    ASSERT_TRUE(read->read(file, nullptr));
+    EXPECT_TRUE(m_log.texts(spdlog::level::err).empty());
 }
 
 TEST_F(ArrangerPresetTest, FailedWritesChangeNothing)

@@ -1,5 +1,6 @@
 #include "vantelo/arranger/Bank.h"
 
+#include "kormi/Strings.h"
 #include "support/LogCapture.h"
 #include "support/arranger/BankFolders.h"
 
@@ -107,6 +108,21 @@ TEST_F(BankTest, WritingListsTheFilledSlotsInOrderAndReadsBack)
     auto empty = m_folders.bankFile("Empty");
     ASSERT_TRUE(Bank(empty).write());
     EXPECT_EQ(juce::JSON::parse(empty)["memories"].getArray()->size(), 0);
+}
+
+// U+1F3B9 and U+20000 lie past the BMP (a surrogate pair in the file's escapes), U+00E9 within it.
+TEST_F(BankTest, ANameAndPathsPastTheBasicPlaneReadBackEqual)
+{
+    auto const characters = juce::String::fromUTF8("\xF0\x9F\x8E\xB9 \xF0\xA0\x80\x80 \xC3\xA9");
+    auto const file = m_folders.bankFile("Bank " + characters);
+    Bank bank(file);
+    bank.setMemory(2, std::make_shared<Bank::Memory>(Resource::Preset, "/" + characters + ".json"));
+    ASSERT_TRUE(bank.write());
+    Bank const read(file);
+    EXPECT_EQ(describe(read), describe(bank));
+    ASSERT_NE(read.getMemories()[2], nullptr);
+    EXPECT_TRUE(kormi::isWellFormed(read.getMemories()[2]->m_relativePath));
+    EXPECT_EQ(file.getFileNameWithoutExtension(), "Bank " + characters);
 }
 
 TEST_F(BankTest, WritingForABundleRewritesThePathsInTheBundleForm)

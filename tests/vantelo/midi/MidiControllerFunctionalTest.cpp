@@ -18,7 +18,7 @@ using Map = Functional::Map;
 
 constexpr char const* tag = "lib::midi_controls_map";
 
-std::unique_ptr<juce::XmlElement> parse(char const* text)
+std::unique_ptr<juce::XmlElement> controlsMap(char const* text)
 {
     auto element = juce::parseXML(juce::String(text));
     EXPECT_NE(element, nullptr) << text;
@@ -160,7 +160,7 @@ TEST(MidiControllerFunctional, Assign)
     EXPECT_EQ(dump(f), "cc:7/127/1/0=20 cc:16/64/1/0=11 note:36/127/2/2=10 pc:5/127/16/0=14");
 
     // Null removes the control, off-marked control, note and program assignments.
-    auto xml = parse(R"(<lib::midi_controls_map>
+    auto xml = controlsMap(R"(<lib::midi_controls_map>
         <record control="20" value="127" channel="1"/>
         <record control="20" value="0" is_off="1" channel="1"/>
         <record note="40" channel="1"/>
@@ -176,7 +176,7 @@ TEST(MidiControllerFunctional, Assign)
 TEST(MidiControllerFunctional, LoadingReadsEachElementFromItsDefaults)
 {
     Functional f(nullptr);
-    auto xml = parse(R"(<LIB::MIDI_CONTROLS_MAP>
+    auto xml = controlsMap(R"(<LIB::MIDI_CONTROLS_MAP>
         <play control="64" value="64" is_off="1" modifiers="0"/>
         <stop note="64"/>
         <stop note="65"/>
@@ -200,7 +200,7 @@ TEST(MidiControllerFunctional, LoadingReadsEachElementFromItsDefaults)
 
     // An exponent of many digits is read without JUCE's int overflow.
     Functional tiny(nullptr);
-    auto const tinyRange = parse(R"(<lib::midi_controls_map><tempo control="7"><attributes flags="4"
+    auto const tinyRange = controlsMap(R"(<lib::midi_controls_map><tempo control="7"><attributes flags="4"
         range_min="-1e-99999999999" range_max="1e-99999999999" encoder_speed="5e-99999999999"/></tempo>
         </lib::midi_controls_map>)");
     tiny.fromXmlElement(tinyRange.get(), tag);
@@ -208,7 +208,7 @@ TEST(MidiControllerFunctional, LoadingReadsEachElementFromItsDefaults)
     EXPECT_EQ(tiny.attributes(Functional::tempo)->encoder.speed, 0.0f);
 
     // Another tag changes nothing.
-    auto other = parse("<other><play note=\"1\"/></other>");
+    auto other = controlsMap("<other><play note=\"1\"/></other>");
     f.fromXmlElement(other.get(), tag);
     EXPECT_EQ(dump(f), "cc:7/127/3/0=20 cc:64/64/-1/0/off=5 note:64/127/-1/0=10 note:65/127/-1/0=10");
 }
@@ -216,7 +216,7 @@ TEST(MidiControllerFunctional, LoadingReadsEachElementFromItsDefaults)
 TEST(MidiControllerFunctional, SaveAndLoadKeepBothControlAssignments)
 {
     Functional f(nullptr);
-    auto xml = parse(R"(<lib::midi_controls_map>
+    auto xml = controlsMap(R"(<lib::midi_controls_map>
         <semi_bar control="30" value="127" channel="2" modifiers="1">
           <attributes flags="10" leds_null="90 10 00" leds_on="90 10 7f" leds_off="90 10 01"/>
         </semi_bar>
@@ -286,7 +286,7 @@ TEST(MidiControllerFunctional, LedMessagesAreCheckedOnLoading)
     {
         SCOPED_TRACE(c.attributes);
         Functional f(nullptr);
-        auto xml = parse((juce::String("<lib::midi_controls_map><semi_bar note=\"1\"><attributes ") + c.attributes
+        auto xml = controlsMap((juce::String("<lib::midi_controls_map><semi_bar note=\"1\"><attributes ") + c.attributes
                           + "/></semi_bar></lib::midi_controls_map>")
                              .toRawUTF8());
         f.fromXmlElement(xml.get(), tag);
@@ -298,7 +298,7 @@ TEST(MidiControllerFunctional, LedMessagesAreCheckedOnLoading)
 
     // A stateless function needs no leds_on; its not-present message copies the off message.
     Functional f(nullptr);
-    auto xml = parse(R"(<lib::midi_controls_map><stop note="1"><attributes flags="8" leds_off="b0 02 00"/></stop></lib::midi_controls_map>)");
+    auto xml = controlsMap(R"(<lib::midi_controls_map><stop note="1"><attributes flags="8" leds_off="b0 02 00"/></stop></lib::midi_controls_map>)");
     f.fromXmlElement(xml.get(), tag);
     auto const stop = f.attributes(Functional::stop);
     EXPECT_TRUE(stop->has(Attributes::FLAG_LED));
@@ -308,7 +308,7 @@ TEST(MidiControllerFunctional, LedMessagesAreCheckedOnLoading)
 TEST(MidiControllerFunctional, LayeredAssignmentHidesThePlainFunctionsLed)
 {
     Functional f(nullptr);
-    auto xml = parse(R"(<lib::midi_controls_map>
+    auto xml = controlsMap(R"(<lib::midi_controls_map>
         <play note="36" channel="1"/>
         <stop note="36" channel="1" modifiers="1"/>
         <record note="37" channel="1"/>
@@ -321,7 +321,7 @@ TEST(MidiControllerFunctional, LayeredAssignmentHidesThePlainFunctionsLed)
     EXPECT_EQ(f.attributes(Functional::stop)->ledLayer, 1);
 
     // The marks follow the map loaded last.
-    auto plain = parse(R"(<lib::midi_controls_map><play note="36" channel="1"/></lib::midi_controls_map>)");
+    auto plain = controlsMap(R"(<lib::midi_controls_map><play note="36" channel="1"/></lib::midi_controls_map>)");
     f.fromXmlElement(plain.get(), tag);
     EXPECT_TRUE(f.attributes(Functional::play)->shownInEveryLayer);
 }
@@ -331,8 +331,8 @@ TEST(MidiControllerFunctional, LayeredAssignmentHidesThePlainFunctionsLed)
 TEST(MidiControllerFunctional, LookUpsSeeAWholeMapWhileItIsLoadedAgain)
 {
     Functional f(nullptr);
-    auto const first = parse(R"(<lib::midi_controls_map><play note="60" channel="1"/><stop note="61" channel="1"/></lib::midi_controls_map>)");
-    auto const second = parse(R"(<lib::midi_controls_map><stop note="60" channel="1"/><play note="61" channel="1"/></lib::midi_controls_map>)");
+    auto const first = controlsMap(R"(<lib::midi_controls_map><play note="60" channel="1"/><stop note="61" channel="1"/></lib::midi_controls_map>)");
+    auto const second = controlsMap(R"(<lib::midi_controls_map><stop note="60" channel="1"/><play note="61" channel="1"/></lib::midi_controls_map>)");
     f.fromXmlElement(first.get(), tag);
     std::atomic<bool> done { false };
     std::atomic<int> torn { 0 }, lookUps { 0 };
@@ -375,12 +375,12 @@ TEST(MidiControllerFunctional, AttributesArePublishedWholeWithTheirMap)
 {
     // Two maps that differ in every attribute a reader uses: the LED messages and flags of
     // play, the range of tempo, the hold flag of semi_bar; play's note tells them apart.
-    auto const first = parse(R"(<lib::midi_controls_map>
+    auto const first = controlsMap(R"(<lib::midi_controls_map>
         <play note="60" channel="1"><attributes flags="8" leds_null="90 3c 01" leds_on="90 3c 7f" leds_off="90 3c 00"/></play>
         <tempo control="7" channel="1"><attributes flags="0" range_min="50" range_max="100"/></tempo>
         <semi_bar note="62" channel="1"><attributes flags="2"/></semi_bar>
         </lib::midi_controls_map>)");
-    auto const second = parse(R"(<lib::midi_controls_map>
+    auto const second = controlsMap(R"(<lib::midi_controls_map>
         <play note="61" channel="1"><attributes flags="9" leds_null="90 3d 01" leds_on="90 3d 7f" leds_off="90 3d 00"/></play>
         <tempo control="7" channel="1"><attributes flags="0" range_min="60" range_max="200"/></tempo>
         <semi_bar note="62" channel="1"><attributes flags="0"/></semi_bar>

@@ -1,4 +1,5 @@
 #include "vantelo/midi/MidiRecorder.h"
+#include "kormi/platform/ChildProcesses.h"
 
 #include "support/LogCapture.h"
 #include "support/TempHome.h"
@@ -106,6 +107,11 @@ ReadBack readWithMido(juce::File const& file)
                       juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
         return result;
     result.output = python.readAllProcessOutput().toStdString();
+    // The output ends before the process does: waiting reaps it, or it stays a zombie
+    // child that later tests of the same process (the plug-in scan's) would see.
+    EXPECT_TRUE(python.waitForProcessToFinish(10000));
+    EXPECT_EQ(python.getExitCode(), 0u) << result.output;
+    EXPECT_TRUE(kormi::platform::childProcessIds().empty());
     juce::StringArray lines;
     lines.addLines(juce::String(result.output));
     for (auto const& line : lines)

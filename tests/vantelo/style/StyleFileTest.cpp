@@ -290,6 +290,8 @@ TEST_F(StyleFile, AnIndependentReaderSeesAValidFileWithTheSameNotes)
     ASSERT_TRUE(python.start(juce::StringArray { "/usr/bin/python3", scriptFile.getFullPathName(), file.getFullPathName() },
                              juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
     auto output = python.readAllProcessOutput();
+    // Waited for, so that it is reaped (its exit code is read only once it has ended).
+    ASSERT_TRUE(python.waitForProcessToFinish(10000));
     ASSERT_EQ(python.getExitCode(), 0u) << output;
 
     juce::StringArray expected;

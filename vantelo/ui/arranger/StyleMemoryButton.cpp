@@ -287,7 +287,7 @@ unsigned int StyleMemoryButton::flagsOfKeys(juce::var const& preset)
     for (auto const& [key, flag] : KEYS)
         if (preset.hasProperty(key))
             flags |= flag;
-    if (preset.hasProperty("keyboard_split_note") && static_cast<int>(preset.getProperty("keyboard_split_note", -1)) != -1)
+    if (preset.hasProperty("keyboard_split_note") && kormi::jsonIntChecked(preset.getProperty("keyboard_split_note", -1), -1, "a preset's split note") != -1)
         flags |= IArranger::Preset::FLAG_SPLIT_NOTE;
     if (auto const mixer = preset.getProperty("mixer", juce::var()); mixer.isObject())
         for (auto const& [key, flag] : MIXER_KEYS)

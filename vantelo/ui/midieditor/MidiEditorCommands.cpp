@@ -1,6 +1,7 @@
 #include "vantelo/ui/midieditor/MidiEditorCentral.h"
 
 #include "kormi/JSON.h"
+#include "kormi/Strings.h"
 #include "vantelo/arranger/ArrangerGuards.h"
 #include "vantelo/music/Note.h"
 #include "vantelo/settings/Options.h"
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <optional>
 
 namespace vantelo::ui
@@ -25,9 +27,10 @@ namespace midi_editor_commands
 {
 constexpr int TRACK_NAME_META = 3;
 
+// The clipboard holds another program's bytes, which JUCE keeps unchecked: decoded as outside text.
 juce::String readClipboard()
 {
-    return Grid::m_readClipboard ? Grid::m_readClipboard() : juce::SystemClipboard::getTextFromClipboard();
+    return kormi::wellFormed(Grid::m_readClipboard ? Grid::m_readClipboard() : juce::SystemClipboard::getTextFromClipboard());
 }
 
 void writeClipboard(juce::String const& text)
@@ -81,7 +84,7 @@ juce::MemoryBlock Grid::fromClipboardText(juce::String const& text)
 {
     juce::MemoryBlock bytes;
     int high = -1;
-    for (auto c : text)
+    for (auto c : kormi::wellFormed(text))
     {
         int const digit = juce::CharacterFunctions::getHexDigitValue(c);
         if (digit < 0)
@@ -180,7 +183,16 @@ void Grid::createEventsFromMidiFile(juce::MidiFile const& file, int trackIndex, 
                 list.addEvent(holder->message);
         list.updateMatchedPairs();
         float const scale = (float)m_editor.ppq() / (float)file.getTimeFormat();
-        auto scaled = [scale](double tick) { return (unsigned)((float)tick * scale); };
+        // A file's ticks (up to 2^28 each) scaled to the style's division can pass what a
+        // tick of the style holds: such events are left out, and said once.
+        double const room = (double)std::numeric_limits<int>::max() - (double)insertion - (double)m_editor.pointLength();
+        auto placed = [scale, insertion, room](double tick) -> std::optional<unsigned> {
+            float const t = (float)tick * scale;
+            if (!(t >= 0.0f && (double)t <= room))
+                return std::nullopt;
+            return insertion + (unsigned)t;
+        };
+        int leftOut = 0;
         for (auto* e : list)
         {
             int const row = kormi::midi::getEventIdx(e->m_message);
@@ -188,12 +200,22 @@ void Grid::createEventsFromMidiFile(juce::MidiFile const& file, int trackIndex, 
                 continue;
             bool const on = kormi::midi::isEventOn(e->m_message);
             bool const off = kormi::midi::isEventOff(e->m_message);
-            unsigned const start = insertion + scaled(e->tick());
+            if (! on && off)
+                continue;
+            auto const start = placed(e->tick());
+            auto const end = on && e->m_pMatched != nullptr ? placed(e->m_pMatched->tick()) : start;
+            if (! start || ! end)
+            {
+                ++leftOut;
+                continue;
+            }
             if (on && e->m_pMatched != nullptr)
-                createMidiEvent(track, row, &e->m_message, start, insertion + scaled(e->m_pMatched->tick()), nullptr);
-            else if (! on && ! off)
-                createMidiEvent(track, row, &e->m_message, start, start + m_editor.pointLength(), nullptr);
+                createMidiEvent(track, row, &e->m_message, *start, *end, nullptr);
+            else if (! on)
+                createMidiEvent(track, row, &e->m_message, *start, *start + m_editor.pointLength(), nullptr);
         }
+        if (leftOut > 0)
+            spdlog::error("{0} midi events lie past the style's last tick and were not inserted", leftOut);
         m_editor.context().trackEventsChanged(track);
     }
     repaintGridAndLane();

@@ -363,6 +363,21 @@ bool SongEditorComponent::keepRecoveryCopy()
     return true;
 }
 
+bool SongEditorComponent::readRecoveryCopy(juce::File const& copy, juce::File& song, juce::String& text)
+{
+    auto const read = kormi::readJSON(copy);
+    auto const path = read.getProperty("file", {});
+    auto const recovered = read.getProperty("text", {});
+    if (!path.isString() || !recovered.isString() || !juce::File::isAbsolutePath(path.toString()))
+    {
+        spdlog::critical("The song backup {0} cannot be read and is dropped", copy.getFullPathName().toStdString());
+        return false;
+    }
+    song = juce::File(path.toString());
+    text = recovered.toString();
+    return true;
+}
+
 void SongEditorComponent::offerRecovery()
 {
     if (m_recoveryOffered)
@@ -371,22 +386,19 @@ void SongEditorComponent::offerRecovery()
     auto const copyFile = recoveryFile();
     if (!copyFile.existsAsFile())
         return;
-    auto const copy = kormi::readJSON(copyFile);
-    auto const path = copy.getProperty("file", {});
-    auto const text = copy.getProperty("text", {});
-    if (!path.isString() || !text.isString() || !juce::File::isAbsolutePath(path.toString()))
+    juce::File file;
+    juce::String recoveredText;
+    if (!readRecoveryCopy(copyFile, file, recoveredText))
     {
-        spdlog::critical("The song backup {0} cannot be read and is dropped", copyFile.getFullPathName().toStdString());
         copyFile.deleteFile();
         return;
     }
-    juce::File const file(path.toString());
     juce::WeakReference<SongEditorComponent> self(this);
     song_editor::box(RECOVERY_TITLE,
         "It seems that Vantelo did not shut down properly while the song " + file.getFileName()
             + " had unsaved changes.\n\nWould you like to open them and continue from where you left?",
         kormi::ui::MsgBox::Options::YES_NO_CANCEL | kormi::ui::MsgBox::Options::MEDIUM,
-        [self, copyFile, file, recovered = text.toString()](int answer)
+        [self, copyFile, file, recovered = recoveredText](int answer)
         {
             if (self == nullptr || answer == 0)
                 return; // unanswered: kept for the next start

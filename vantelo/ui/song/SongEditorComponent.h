@@ -128,6 +128,10 @@ public:
         the next start. A copy that cannot be read is dropped with a log line.
     */
     void offerRecovery();
+    /*  Reads a recovery copy: the song's file (an absolute path) and its unsaved text.
+        False, with a log line, for a copy that cannot be read that way.
+    */
+    static bool readRecoveryCopy(juce::File const& copy, juce::File& song, juce::String& text);
 
     juce::CodeDocument m_document;
     YamlTokeniser m_tokeniser;

@@ -116,6 +116,53 @@ TEST_F(MidiEditorCommands, PastingTextThatIsNoMidiFileChangesNothing)
     EXPECT_EQ(m_clipboard, "kept");
 }
 
+// The clipboard is another program's: its bytes need not be UTF-8, and JUCE keeps them as
+// given. Under AddressSanitizer a read past the text's end fails the test.
+TEST_F(MidiEditorCommands, PastingBytesThatAreNotUTF8ReadsNothingPastTheText)
+{
+    struct Case
+    {
+        char const* name;
+        std::string bytes;
+    };
+    Case const cases[] = { { "a lone lead byte", "\xF0" }, { "a lone continuation byte", "\x80" }, { "an overlong form", "\xC0\xAF" } };
+    juce::String copied;
+    {
+        MidiEditorRig rig;
+        rig.builder.note(*rig.track, 0, 100, 40);
+        rig.open();
+        rig.selection().addToSelection(rig.noteAt(40, 0));
+        rig.grid().copyToClipboard();
+        copied = m_clipboard;
+    }
+    for (auto const& c : cases)
+    {
+        for (bool const afterAFile : { false, true })
+        {
+            MidiEditorRig rig;
+            rig.builder.note(*rig.track, 0, 100, 43);
+            rig.open();
+            auto const text = (afterAFile ? copied.toStdString() + " " : std::string()) + c.bytes;
+            // Exactly the bytes, no terminator beyond them: as JUCE's X11 clipboard makes the text.
+            std::vector<char> exact(text.begin(), text.end());
+            m_clipboard = juce::String::fromUTF8(exact.data(), (int) exact.size());
+            testing_support::LogCapture log;
+            rig.grid().m_pastePosition = rig.at(3072, 60).toInt();
+            rig.grid().pasteFromClipboard();
+            if (afterAFile)
+            {
+                EXPECT_EQ(rig.notes(40), (Notes { { 3072, 3172 } })) << c.name;
+            }
+            else
+            {
+                EXPECT_EQ(rig.track->m_events.size(), 2u) << c.name;
+                EXPECT_TRUE(log.contains("Clipboard does not contain valid midi data", spdlog::level::critical)) << c.name;
+            }
+            EXPECT_EQ(rig.notes(43), (Notes { { 0, 100 } })) << c.name;
+        }
+    }
+}
+
 TEST_F(MidiEditorCommands, ADroppedFileIsScaledToTheStylesDivisionOrRefused)
 {
     MidiEditorRig rig;
@@ -142,6 +189,30 @@ TEST_F(MidiEditorCommands, ADroppedFileIsScaledToTheStylesDivisionOrRefused)
 
     rig.context.select({});
     EXPECT_FALSE(rig.grid().isInterestedInFileDrag({ good.getFullPathName() }));
+}
+
+// A file of division 1 whose note lies at tick 2^27 would land past tick 10^11 at the
+// style's 768: that note is left out, and said; the one at its start goes in.
+TEST_F(MidiEditorCommands, EventsADroppedFileHasPastTheLastTickAreLeftOut)
+{
+    MidiEditorRig rig;
+    rig.open();
+    juce::MidiMessageSequence track;
+    track.addEvent(juce::MidiMessage::noteOn(1, 50, (juce::uint8)90).withTimeStamp(0));
+    track.addEvent(juce::MidiMessage::noteOff(1, 50, (juce::uint8)0).withTimeStamp(1));
+    track.addEvent(juce::MidiMessage::noteOn(1, 52, (juce::uint8)90).withTimeStamp(134217728.0));
+    track.addEvent(juce::MidiMessage::noteOff(1, 52, (juce::uint8)0).withTimeStamp(134217729.0));
+    track.updateMatchedPairs();
+    juce::MidiFile file;
+    file.setTicksPerQuarterNote(1);
+    file.addTrack(track);
+    auto const path = writeMidi(file);
+    testing_support::LogCapture log;
+    auto const drop = rig.at(0, 50).toInt();
+    rig.grid().filesDropped({ path.getFullPathName() }, drop.x, drop.y);
+    EXPECT_EQ(rig.notes(50), (Notes { { 0, 768 } }));
+    EXPECT_TRUE(rig.notes(52).empty());
+    EXPECT_TRUE(log.contains("1 midi events lie past the style's last tick and were not inserted", spdlog::level::err));
 }
 
 TEST_F(MidiEditorCommands, ADroppedFileOfSeveralTracksInsertsTheChosenOne)

@@ -333,6 +333,8 @@ TEST(MidiEditorRuler, AppendedMeasuresAreEmpty)
     ASSERT_TRUE(python.start(juce::StringArray { "/usr/bin/python3", scriptFile.getFullPathName(), file.getFullPathName() },
                              juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
     auto const output = python.readAllProcessOutput();
+    // Waited for, so that it is reaped (its exit code is read only once it has ended).
+    ASSERT_TRUE(python.waitForProcessToFinish(10000));
     ASSERT_EQ(python.getExitCode(), 0u) << output;
     auto lines = juce::StringArray::fromLines(output.trim());
     lines.sort(false);

@@ -17,6 +17,8 @@
 #include "vantelo/ui/QuitQuestions.h"
 #include "vantelo/ui/definitions/NewResourceDefinitions.h"
 
+#include "kormi/Strings.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -645,6 +647,37 @@ TEST(SongEditor, ASignalKeepsTheUnsavedSongForTheNextStart)
                     EXPECT_EQ(page.openFile(), juce::File());
                 }
             }
+        });
+}
+// The backup of a song whose path and text hold characters past the BMP (U+1F3B9,
+// U+20000: a surrogate pair in the backup's escapes) and within it (U+00E9) comes back
+// as it was written.
+TEST(SongEditor, TheSongBackupKeepsEveryCharacter)
+{
+    testing_support::withDesktopWindows(
+        []
+        {
+            testing_support::ArrangerAtHome home(1);
+            auto const characters = juce::String::fromUTF8("\xF0\x9F\x8E\xB9 \xF0\xA0\x80\x80 \xC3\xA9");
+            auto const songs = vantelo::Resource::workingDirectory(vantelo::Resource::Song);
+            songs.createDirectory();
+            auto const file = songs.getChildFile("set " + characters + ".yaml");
+            ASSERT_TRUE(file.replaceWithText("a: 1\n"));
+            auto const text = "song:\n  segments: [intro]\n# " + characters + "\nintro:\n  chords: [C(4)]\n";
+            {
+                SongEditorComponent page;
+                page.setFile(&file);
+                page.m_document.replaceAllContent(text);
+                vantelo::ui::keepRecoveryCopy();
+            }
+            SongEditorComponent page; // the next start
+            page.setSize(800, 500);
+            page.onTabSelected(&page);
+            auto const seen = testing_support::takeMessageBox(1);
+            EXPECT_TRUE(seen.contains("set " + characters + ".yaml")) << seen;
+            EXPECT_EQ(page.openFile(), file);
+            EXPECT_EQ(page.m_document.getAllContent().toStdString(), text.toStdString());
+            EXPECT_TRUE(kormi::isWellFormed(page.m_document.getAllContent()));
         });
 }
 } // namespace song_editor_test

@@ -245,5 +245,34 @@ TEST_F(StyleEditorBackupTest, ReinstatingALeftBackup)
     EXPECT_EQ(m_offers, 2);
     EXPECT_FALSE(info().exists());
 }
+// A style's path past the BMP (U+1F3B9, U+20000: a surrogate pair in the list's escapes)
+// and within it (U+00E9) comes back from the list as the path written.
+TEST_F(StyleEditorBackupTest, APathPastTheBasicPlaneIsReinstatedAsWritten)
+{
+    enter();
+    auto const file = m_home.folder().getChildFile(juce::String::fromUTF8("S\xC3\xA9 \xF0\x9F\x8E\xB9 \xF0\xA0\x80\x80.sty"));
+    m_first = twoSections(file);
+    m_page->openStyle(m_first);
+    m_page->m_pBackup->snapshot();
+    auto const list = kormi::readJSON(info());
+    ASSERT_TRUE(list.isArray());
+    ASSERT_GE(list.size(), 1);
+    EXPECT_EQ(list[0].getProperty("src", {}).toString().toStdString(), file.getFullPathName().toStdString());
+    juce::MemoryBlock left;
+    ASSERT_TRUE(info().loadFileAsData(left));
+
+    juce::Component other;
+    ASSERT_TRUE(m_page->onTabChanging(m_page.get(), &other));
+    m_page->onTabSelected(&other);
+    m_page->m_styleBar.closeAll();
+    testing_support::pumpMessages(0);
+    ASSERT_TRUE(info().replaceWithData(left.getData(), left.getSize()));
+    m_answer = 1;
+    m_rig.arranger().setStyle(nullptr);
+    enter();
+    EXPECT_EQ(m_offers, 1);
+    ASSERT_NE(m_page->m_spEdited, nullptr);
+    EXPECT_EQ(m_page->m_spEdited->m_file.getFullPathName().toStdString(), file.getFullPathName().toStdString());
+}
 } // namespace style_editor_backup_test
 } // namespace
