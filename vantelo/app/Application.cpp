@@ -335,7 +335,7 @@ void vanteloApplication::shutdown()
     if (auto* instance = lib::m_pInstance)
         instance->releaseServer();
 
-    // Plug-in editors go first, while their instruments, the main window and the
+    // Plug-in editors go next, while their instruments, the main window and the
     // engines are all still there (whichever way the quit came).
     PluginWindow::closeAll();
     // Boxes and the download window still up (a quit during the start-up chain or with
