@@ -255,7 +255,6 @@ private:
     /** Single producer (the rendering thread), single consumer (the message thread). */
     juce::AbstractFifo m_programFifo { kProgramQueueSize };
     std::array<ProgramChange, kProgramQueueSize> m_programQueue {};
-    std::shared_ptr<Drain> m_spDrain;
     /*  Rendering thread: channels voiced at the end of the last block, and the blocks a
         channel still counts as sounding after a note was sent to it (a note placed
         inside a block may start in the next: the sequencer counts whole milliseconds).

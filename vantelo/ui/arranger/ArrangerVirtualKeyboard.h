@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kormi/ui/MidiKeyboard.h"
 #include "vantelo/audio/AudioSource.h"
 #include "vantelo/ui/arranger/ArrangerComponent.h"
 
@@ -35,7 +36,7 @@ public:
     Splitter& splitter() noexcept { return *m_splitter; }
 
 private:
-    juce::MidiKeyboardComponent m_keyboard;
+    kormi::ui::MidiKeyboard m_keyboard;
     std::unique_ptr<Splitter> m_splitter;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(VirtualKeyboard)
