@@ -22,8 +22,9 @@
 #   (the style's tile, then PLAY, on the 1280 x 1024 display)
 # Prints "cpu <percent of one core> over <seconds> s (utime+stime of /proc/<pid>/stat)",
 # then the wake-ups per second of the message thread and of JUCE's timer thread, and of
-# every other thread that woke more than 5 times a second: the voluntary and involuntary
-# context switches of /proc/<pid>/task/<tid>/status over the same stretch.
+# every other thread that woke more than 5 times a second or took 0.1 % of a core: the
+# voluntary and involuntary context switches of /proc/<pid>/task/<tid>/status and the
+# thread's utime+stime over the same stretch.
 # Each run has its own HOME and its own /var/tmp (a private mount namespace; run as root),
 # where JUCE keeps the lock that lets one copy of the application run per machine: a
 # copy running elsewhere is left alone and does not stop this one.
@@ -63,6 +64,7 @@ xvfb-run -a -s "-screen 0 1280x1024x24" sh -c '
   switches() {
     for t in /proc/$pid/task/*; do
       printf "%s\t%s\t" "${t##*/}" "$(cat $t/comm)"
+      printf "%s\t" "$(sed "s/.*) //" $t/stat | awk "{ print \$12 + \$13 }")"
       awk "/^(non)?voluntary_ctxt_switches/ { s += \$2 } END { print s }" $t/status
     done
   }
@@ -75,13 +77,14 @@ xvfb-run -a -s "-screen 0 1280x1024x24" sh -c '
   [ -n "$LOG" ] && cp "$home/out.log" "$LOG"
   kill $pid; wait $pid 2>/dev/null
   awk -v a=$a -v b=$b -v t=$tck -v s=$secs "BEGIN { printf \"cpu %.1f %% over %d s\n\", 100 * (b - a) / t / s, s }"
-  awk -F "\t" -v s=$secs -v pid=$pid "
-    NR == FNR { before[\$1] = \$3; next }
+  awk -F "\t" -v s=$secs -v pid=$pid -v t=$tck "
+    NR == FNR { cpu[\$1] = \$3; before[\$1] = \$4; next }
     (\$1 in before) {
-      r = (\$3 - before[\$1]) / s
-      if (\$1 == pid) printf \"wake-ups message thread %.0f /s\n\", r
-      else if (\$2 == \"JUCE Timer\") printf \"wake-ups timer thread %.0f /s\n\", r
-      else if (r > 5) printf \"wake-ups %s %.0f /s\n\", \$2, r
+      r = (\$4 - before[\$1]) / s
+      c = 100 * (\$3 - cpu[\$1]) / t / s
+      name = \$1 == pid ? \"message thread\" : (\$2 == \"JUCE Timer\" ? \"timer thread\" : \$2)
+      if (\$1 == pid || \$2 == \"JUCE Timer\" || r > 5 || c >= 0.1)
+        printf \"wake-ups %s %.0f /s, cpu %.1f %%\n\", name, r, c
     }" "$home/sw-a" "$home/sw-b"
 '
 [ -n "$jack" ] && { kill $jack; wait $jack 2>/dev/null; }

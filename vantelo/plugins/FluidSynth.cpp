@@ -441,6 +441,10 @@ void FluidSynth::createNextAudioBlock(InputBuffer const*)
     // null one: only the channels that can sound this block (a voice at its start or a
     // note sent to it, or an effect tail) are handed a pair, so a silent channel costs
     // no mixing. Every other pair stays silent, as it was cleared when it last sounded.
+    // When no channel can sound the library is not called at all: it would only clear
+    // and mix its silent buses. A note placed later through the sequencer holds its
+    // channel as sounding, so no scheduled event waits while the library rests; its
+    // clock stands still meanwhile, and notes are scheduled relative to it.
     float* dry[kDryChannels];
     if (m_fx != nullptr)
     {
@@ -470,7 +474,8 @@ void FluidSynth::createNextAudioBlock(InputBuffer const*)
                     juce::FloatVectorOperations::clear(fx[c], samples);
             }
         }
-        fluid_synth_process(m_synth, samples, kFxChannels, fx, kDryChannels, dry);
+        if (sounding != 0)
+            fluid_synth_process(m_synth, samples, kFxChannels, fx, kDryChannels, dry);
 
         for (int k = 0; k < kChannels; ++k)
             if ((mixed & (1u << k)) != 0)
@@ -485,7 +490,8 @@ void FluidSynth::createNextAudioBlock(InputBuffer const*)
         for (int k = 0; k < kChannels; ++k)
             for (int side = 0; side < 2; ++side)
                 dry[2 * k + side] = (sounding & (1u << k)) != 0 ? m_dry->getWritePointer(2 * k + side) : nullptr;
-        fluid_synth_process(m_synth, samples, 0, nullptr, kDryChannels, dry);
+        if (sounding != 0)
+            fluid_synth_process(m_synth, samples, 0, nullptr, kDryChannels, dry);
     }
 
     m_voicedChannels = voicedChannels(voiceable);
@@ -551,6 +557,9 @@ void FluidSynth::renderEvents(juce::MidiBuffer const& events, double sampleRate)
                     fluid_synth_noteoff(m_synth, channel, data1);
                 continue;
             }
+            // Held until the sequencer has played it: the library is called while a
+            // channel is held (a note off placed after its voice has died included).
+            m_startHold[(size_t) channel] = m_startHoldBlocks;
             fluid_event_set_source(m_event, -1);
             fluid_event_set_dest(m_event, m_synthSeqId);
             if (noteOn)
