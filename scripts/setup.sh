@@ -28,6 +28,9 @@ PACKAGES=(
     clang libclang-rt-14-dev
     # Driving the built application under Xvfb by hand: keys, clicks and screenshots
     xdotool imagemagick x11-apps
+    # bench/scripts/idle-cost.sh with DEVICE=jack: a JACK server with its dummy back end
+    # reached through ALSA's JACK plug-in; perf for the profiles behind its figures
+    jackd1 libasound2-plugins linux-perf strace
 )
 
 missing=()

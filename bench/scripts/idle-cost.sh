@@ -20,6 +20,11 @@
 #   bench/scripts/idle-cost.sh build/release/vantelo/Vantelo 20 5 'sleep 3; xdotool key Return; sleep 1;
 #       xdotool mousemove 120 115 click 1; sleep 2; xdotool mousemove 707 470 click 1; sleep 1; xdotool mousemove 640 600'
 #   (the style's tile, then PLAY, on the 1280 x 1024 display)
+# With a device, stopped and playing a factory style (bank memory 1 recalls Pop 8 Beat,
+# then PLAY; the device runs at 48 kHz, the application's blocks are JUCE's default 512):
+#   DEVICE=jack bench/scripts/idle-cost.sh build/release/vantelo/Vantelo 20 5 'sleep 3; xdotool key Return; sleep 1'
+#   DEVICE=jack bench/scripts/idle-cost.sh build/release/vantelo/Vantelo 20 5 'sleep 3; xdotool key Return; sleep 1;
+#       xdotool mousemove 789 509 click 1; sleep 2; xdotool mousemove 707 470 click 1; sleep 1; xdotool mousemove 640 600'
 # Prints "cpu <percent of one core> over <seconds> s (utime+stime of /proc/<pid>/stat)",
 # then the wake-ups per second of the message thread and of JUCE's timer thread, and of
 # every other thread that woke more than 5 times a second or took 0.1 % of a core: the

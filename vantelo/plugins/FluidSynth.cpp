@@ -318,6 +318,7 @@ void FluidSynth::build()
     m_startHoldBlocks = 2 + (int) std::ceil(0.002 * getSampleRate() / juce::jmax(1, samplesPerBlock));
 
     m_synth = new_fluid_synth(m_settings);
+    m_libraryRan = false;
     if (m_synth == nullptr)
     {
         spdlog::error("Failed to create the synthesiser of {0}", m_file.getFullPathName().toStdString());
@@ -381,6 +382,7 @@ bool FluidSynth::loadForListing()
         return isLoaded();
     m_settings = new_fluid_settings();
     m_synth = new_fluid_synth(m_settings);
+    m_libraryRan = false;
     if (m_synth == nullptr)
         return false;
     m_loadTried.store(true, std::memory_order_release);
@@ -444,7 +446,9 @@ void FluidSynth::createNextAudioBlock(InputBuffer const*)
     // When no channel can sound the library is not called at all: it would only clear
     // and mix its silent buses. A note placed later through the sequencer holds its
     // channel as sounding, so no scheduled event waits while the library rests; its
-    // clock stands still meanwhile, and notes are scheduled relative to it.
+    // clock stands still meanwhile, and notes are scheduled relative to it. It runs the
+    // first block after it is built all the same: its sequencer's time trails the end
+    // of a rendered block by one of its inner steps, which places notes as before.
     float* dry[kDryChannels];
     if (m_fx != nullptr)
     {
@@ -474,7 +478,7 @@ void FluidSynth::createNextAudioBlock(InputBuffer const*)
                     juce::FloatVectorOperations::clear(fx[c], samples);
             }
         }
-        if (sounding != 0)
+        if (sounding != 0 || !m_libraryRan)
             fluid_synth_process(m_synth, samples, kFxChannels, fx, kDryChannels, dry);
 
         for (int k = 0; k < kChannels; ++k)
@@ -490,9 +494,10 @@ void FluidSynth::createNextAudioBlock(InputBuffer const*)
         for (int k = 0; k < kChannels; ++k)
             for (int side = 0; side < 2; ++side)
                 dry[2 * k + side] = (sounding & (1u << k)) != 0 ? m_dry->getWritePointer(2 * k + side) : nullptr;
-        if (sounding != 0)
+        if (sounding != 0 || !m_libraryRan)
             fluid_synth_process(m_synth, samples, 0, nullptr, kDryChannels, dry);
     }
+    m_libraryRan = true;
 
     m_voicedChannels = voicedChannels(voiceable);
     m_soundingChannels.store(sounding | m_voicedChannels, std::memory_order_relaxed);

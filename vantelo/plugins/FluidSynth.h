@@ -262,6 +262,8 @@ private:
     uint32_t m_voicedChannels = 0;
     std::array<int, kChannels> m_startHold {};
     int m_startHoldBlocks = 2;
+    /** Rendering thread: the library has rendered a block since it was built. */
+    bool m_libraryRan = false;
     std::array<fluid_voice_t*, kPolyphony> m_voices {};
     /** Message thread: when the last report of exhausted voices was logged (ms counter; 0 never). */
     juce::uint32 m_lastStealReport = 0;
