@@ -25,6 +25,11 @@
 #   DEVICE=jack bench/scripts/idle-cost.sh build/release/vantelo/Vantelo 20 5 'sleep 3; xdotool key Return; sleep 1'
 #   DEVICE=jack bench/scripts/idle-cost.sh build/release/vantelo/Vantelo 20 5 'sleep 3; xdotool key Return; sleep 1;
 #       xdotool mousemove 789 509 click 1; sleep 2; xdotool mousemove 707 470 click 1; sleep 1; xdotool mousemove 640 600'
+# Measured on the loaded 15-core machine, before and after the message thread's wake-ups
+# were made to come only with work, one run of each beside the other: idle 7.3 -> 3.2 %
+# (message thread 445 -> 135 wake-ups/s, timer thread 1103 -> 316), device open and
+# stopped 9.9 -> 5.6 %, playing 12.7 -> 8.8 %. JUCE's timer thread wakes a few times for
+# every pass it posts, and a window's refresh timer alone posts at the display's rate.
 # Prints "cpu <percent of one core> over <seconds> s (utime+stime of /proc/<pid>/stat)",
 # then the wake-ups per second of the message thread and of JUCE's timer thread, and of
 # every other thread that woke more than 5 times a second or took 0.1 % of a core: the
