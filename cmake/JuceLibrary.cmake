@@ -40,6 +40,7 @@ target_compile_definitions(vantelo_juce
         JUCE_PLUGINHOST_AU=0
         JUCE_PLUGINHOST_LADSPA=0
         JUCE_ALSA=1
+        # JACK is turned on in JUCE's device module alone (below).
         JUCE_JACK=0
         # Debian strips JUCE's bundled FLAC and Ogg code; the system libraries are used.
         JUCE_USE_FLAC=1
@@ -67,6 +68,12 @@ set(_vantelo_juce_only "$<STREQUAL:$<TARGET_PROPERTY:NAME>,vantelo_juce>")
 set_source_files_properties(${_vantelo_juce_web_sources} PROPERTIES
     COMPILE_OPTIONS "$<${_vantelo_juce_only}:-UJUCE_WEB_BROWSER;-DJUCE_WEB_BROWSER=1>"
     INCLUDE_DIRECTORIES "$<${_vantelo_juce_only}:${WEBKIT_INCLUDE_DIRS}>")
+# JUCE's JACK back end, beside ALSA: the device type "JACK" serves JACK and PipeWire
+# set-ups. Only the device module reads the flag, so it is turned on for that one source
+# (the other targets' command lines, and so their cached objects, stay as they were).
+# JUCE opens libjack at run time; the headers come from libjack-dev.
+set_source_files_properties("${JUCE_MODULES_DIR}/juce_audio_devices/juce_audio_devices.cpp" PROPERTIES
+    COMPILE_OPTIONS "$<${_vantelo_juce_only}:-UJUCE_JACK;-DJUCE_JACK=1;-DJUCE_JACK_CLIENT_NAME=\"Vantelo\">")
 # JUCE's own sources are not ours to warn about.
 target_compile_options(vantelo_juce PRIVATE -w)
 # Registering JUCE's tens of thousands of globals with AddressSanitizer costs most of a

@@ -28,10 +28,19 @@ PACKAGES=(
     clang libclang-rt-14-dev
     # Driving the built application under Xvfb by hand: keys, clicks and screenshots
     xdotool imagemagick x11-apps
-    # bench/scripts/idle-cost.sh with DEVICE=jack: a JACK server with its dummy back end
-    # reached through ALSA's JACK plug-in; perf for the profiles behind its figures
-    jackd1 libasound2-plugins linux-perf strace
+    # JUCE's JACK back end compiles against JACK's headers (libjack-dev); the live tests
+    # run a JACK server on its dummy back end (jackd), reached through ALSA's JACK
+    # plug-in (libasound2-plugins), and record it with a JACK client of their own
+    libjack-dev jackd1 libasound2-plugins
+    # bench/scripts/idle-cost.sh with DEVICE=jack uses the same JACK dummy device; perf
+    # and strace for the profiles behind its figures
+    linux-perf strace
 )
+# A machine on JACK 2 keeps it: its packages stand in for JACK 1's.
+if dpkg-query -W -f='${Status}' jackd2 2>/dev/null | grep -q "install ok installed"; then
+    PACKAGES=("${PACKAGES[@]/#libjack-dev/libjack-jackd2-dev}")
+    PACKAGES=("${PACKAGES[@]/#jackd1/jackd2}")
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

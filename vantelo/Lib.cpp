@@ -31,6 +31,7 @@
 #include <spdlog/spdlog.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 namespace vantelo
@@ -145,7 +146,14 @@ void lib::build(IProgress* progress, MidiPorts& ports)
 
     // Last: the remote-control server, listening only when the settings say so.
     m_pRemoteModel = std::make_unique<RemoteModel>();
-    m_pServer = std::make_unique<vapi::server>(*m_pRemoteModel);
+    auto port = vapi::server::PORT;
+    if (auto const* text = std::getenv(vapi::server::PORT_ENV); text != nullptr && *text != 0)
+    {
+        auto const asked = juce::String(text).getIntValue();
+        if (asked > 0 && asked <= 65535 && juce::String(asked) == juce::String(text))
+            port = (uint16_t)asked;
+    }
+    m_pServer = std::make_unique<vapi::server>(*m_pRemoteModel, port);
     m_pServer->adapt();
 }
 

@@ -49,6 +49,12 @@ public:
     class nthread;
 
     static constexpr uint16_t PORT = 7977;
+    /*  Names the application's port in place of PORT (read where the application makes
+        its server): a test run gives each launch a port of its own, so a copy of the
+        application running beside it neither takes the port nor answers the test.
+        Unset, empty or not a port number, PORT holds.
+    */
+    static constexpr char const* PORT_ENV = "VANTELO_REMOTE_PORT";
     /** Nesting of a client message beyond this is refused as not JSON. */
     static constexpr int MAX_MESSAGE_DEPTH = 8;
 

@@ -105,7 +105,8 @@ MsgBox::Child::Child(Options const& options) : m_options(options)
         addAndMakeVisible(m_button2);
         m_button3.setButtonText(m_options.caption3.value_or("Cancel"));
         m_button3.addListener(this);
-        addAndMakeVisible(m_button3);
+        if (hasThirdButton())
+            addAndMakeVisible(m_button3);
     }
     if (m_options.flags & Options::SHOW_ONCE)
     {
@@ -117,6 +118,12 @@ MsgBox::Child::Child(Options const& options) : m_options(options)
 }
 
 int MsgBox::Child::textBottom() const { return m_text.getBottom(); }
+
+bool MsgBox::Child::hasThirdButton() const
+{
+    return (m_options.flags & Options::YES_NO_CANCEL) != 0
+           && ! (m_options.caption3.has_value() && m_options.caption3->isEmpty());
+}
 
 bool MsgBox::Child::cancelOnly() const
 {
@@ -143,10 +150,12 @@ void MsgBox::Child::resized()
         y += std::min(step, std::max(0, h - y));
     if (m_options.flags & Options::YES_NO_CANCEL)
     {
+        // Right-aligned: without a third button the other two take its place and the next.
         int const x3 = area.getRight() - BUTTON_WIDTH;
+        int const shift = hasThirdButton() ? 0 : BUTTON_STEP;
         m_button3.setBounds(x3, y, BUTTON_WIDTH, BUTTON_HEIGHT);
-        m_button2.setBounds(x3 - BUTTON_STEP, y, BUTTON_WIDTH, BUTTON_HEIGHT);
-        m_button1.setBounds(x3 - 2 * BUTTON_STEP, y, BUTTON_WIDTH, BUTTON_HEIGHT);
+        m_button2.setBounds(x3 - BUTTON_STEP + shift, y, BUTTON_WIDTH, BUTTON_HEIGHT);
+        m_button1.setBounds(x3 - 2 * BUTTON_STEP + shift, y, BUTTON_WIDTH, BUTTON_HEIGHT);
     }
     else
         m_button1.setBounds((w - 102) / 2, y + (cancelOnly() ? CANCEL_ONLY_DROP : 0), BUTTON_WIDTH, BUTTON_HEIGHT);

@@ -35,6 +35,7 @@ public:
         int flags = OK | MEDIUM;
         std::optional<juce::String> caption1;
         std::optional<juce::String> caption2;
+        /** Set to an empty text, YES_NO_CANCEL shows the first two buttons only. */
         std::optional<juce::String> caption3;
 
         /** The size the flags ask for (the first of the four that is set), if any. */
@@ -54,6 +55,8 @@ public:
         int textBottom() const;
         /** CANCEL_ONLY without YES_NO_CANCEL. */
         bool cancelOnly() const;
+        /** YES_NO_CANCEL with a third caption that is not set empty (an empty one asks for Yes/No only). */
+        bool hasThirdButton() const;
 
         Options m_options;
         PropertySetEx* m_pSettings = nullptr;

@@ -99,27 +99,12 @@ void PagesView::createPages(int start)
     // A window of 0 (or less) is taken as 1.
     int const window = std::max(1, m_window);
     if (m_navigation)
-    {
-        auto* prev = m_buttons.add(new Page(this, Page::PREV));
-        if (start == 0)
-        {
-            prev->setEnabled(false);
-            prev->setMouseCursor(juce::MouseCursor::NormalCursor);
-        }
-    }
+        m_buttons.add(new Page(this, Page::PREV));
     if (std::min(n, window) >= 1 && start != n)
         for (int i = start; i < n && i <= start + std::min(n, window) - 1; ++i)
             m_buttons.add(new Page(this, i));
     if (m_navigation)
-    {
-        bool const atEnd = m_buttons.getLast()->m_index == n - 1;
-        auto* next = m_buttons.add(new Page(this, Page::NEXT));
-        if (atEnd)
-        {
-            next->setEnabled(false);
-            next->setMouseCursor(juce::MouseCursor::NormalCursor);
-        }
-    }
+        m_buttons.add(new Page(this, Page::NEXT));
     if (m_buttons.size() >= 2 || (m_buttons.size() == 1 && !m_hideSingle))
         for (auto* b : m_buttons)
             addAndMakeVisible(b);
@@ -138,7 +123,39 @@ void PagesView::createPages(int start)
     // otherwise all show at once, overlapping, until a click).
     if (m_pCurrent != nullptr && m_pCurrent->m_index >= 0)
         select(m_pCurrent);
+    updateNavigation();
     updatePagesLayout();
+}
+
+void PagesView::updateNavigation()
+{
+    int const current = m_pCurrent != nullptr ? m_pCurrent->m_index : -1;
+    for (auto* b : m_buttons)
+    {
+        if (b->m_index != Page::PREV && b->m_index != Page::NEXT)
+            continue;
+        bool const enabled = current >= 0 && (b->m_index == Page::PREV ? current > 0 : current < m_pages.size() - 1);
+        b->setEnabled(enabled);
+        b->setMouseCursor(enabled ? juce::MouseCursor::PointingHandCursor : juce::MouseCursor::NormalCursor);
+    }
+}
+
+void PagesView::showPage(int index)
+{
+    if (index < 0 || index >= m_pages.size())
+        return;
+    int const window = std::max(1, m_window);
+    bool inRow = false;
+    for (auto* b : m_buttons)
+        inRow = inRow || b->m_index == index;
+    if (!inRow)
+        createPages(index / window * window);
+    for (auto* b : m_buttons)
+        if (b->m_index == index)
+        {
+            select(b);
+            return;
+        }
 }
 
 void PagesView::select(Page* button)
@@ -147,6 +164,7 @@ void PagesView::select(Page* button)
     for (int i = 0; i < m_pages.size(); ++i)
         if (auto* page = m_pages[i])
             page->setVisible(i == button->m_index);
+    updateNavigation();
     for (auto* b : m_buttons)
         b->repaint();
 }
@@ -155,27 +173,16 @@ void PagesView::setPage(Page* button)
 {
     if (button == nullptr)
         return;
-    int const window = std::max(1, m_window);
-    int const q = m_pCurrent != nullptr && m_pCurrent->m_index >= 0 ? m_pCurrent->m_index / window : 0;
+    int const current = m_pCurrent != nullptr && m_pCurrent->m_index >= 0 ? m_pCurrent->m_index : 0;
     switch (button->m_index)
     {
     case Page::PREV:
-        if (!button->isEnabled())
-            return;
-        createPages(std::max(0, (q - 1) * window));
-        for (int i = m_buttons.size(); --i >= 0;)
-            if (m_buttons[i]->m_index >= 0)
-            {
-                select(m_buttons[i]);
-                break;
-            }
+        if (button->isEnabled())
+            showPage(current - 1);
         return;
     case Page::NEXT:
-        if (!button->isEnabled())
-            return;
-        createPages((q + 1) * window);
-        if (m_buttons.size() > 1 && m_buttons[1]->m_index >= 0)
-            select(m_buttons[1]);
+        if (button->isEnabled())
+            showPage(current + 1);
         return;
     case Page::ACTION:
         if (m_pAction != nullptr && m_pAction->isActionEnabled())

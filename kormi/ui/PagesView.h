@@ -7,8 +7,11 @@
 namespace kormi::ui
 {
 /*  Shows page components above a row of page buttons ("P1", "P2", ... or a page's own
-    name) that works like a compact tab bar. With more pages than one window of buttons,
-    "PREV" and "NEXT" move the window by whole windows. An optional action button sits
+    name) that works like a compact tab bar. "PREV" and "NEXT" show the previous and
+    the next page, and are enabled exactly while there is one; with more pages than one
+    window of buttons the row moves by whole windows to keep the page's button in it
+    (NEXT from the last page of a window shows the first of the next). An optional action
+    button sits
     at the row's right end. The view owns its pages. Sizes follow the toolkit zoom.
     Message thread only.
 */
@@ -58,6 +61,10 @@ public:
 private:
     /** Shows only the page at index; repaints the row. */
     void select(Page* button);
+    /** Shows page index, moving the row to the window holding it when needed. */
+    void showPage(int index);
+    /** PREV and NEXT enabled while the current page has a previous or next page. */
+    void updateNavigation();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PagesView)
 };

@@ -206,11 +206,11 @@ void TreeSoleView::createPages(Item const* item, int firstPage)
         };
 
         add(BACK, m_pCurrentItem != m_pRootItem);
-        add(PREV_RANGE, firstPage != 0);
+        add(PREV_RANGE, true);
         if (shown >= 1 && firstPage != pages)
             for (int index = firstPage; index < firstPage + shown && index <= pages - 1; ++index)
                 add(index, true);
-        add(NEXT_RANGE, m_pages.getLast()->m_index != pages - 1);
+        add(NEXT_RANGE, true);
         if (m_pCustomAction != nullptr)
             add(ACTION, m_pCustomAction->isActionEnabled());
 
@@ -221,7 +221,46 @@ void TreeSoleView::createPages(Item const* item, int firstPage)
                 m_pCurrentPage = page;
         }
     }
+    updateNavigation();
     updatePagesLayout();
+}
+
+void TreeSoleView::moveRange(int direction, bool notify)
+{
+    if (m_pCurrentItem == nullptr || direction == 0)
+        return;
+    int const m = maxPageItems();
+    int const pages = m < 1 ? 1 : tree_sole_view::divideRoundingUp(m_pCurrentItem->getNumSubItems(), m);
+    int const p = juce::jmax(0, currentPageIndex());
+    int const start = p - (p % m_maxPageButtons) + (direction > 0 ? m_maxPageButtons : -m_maxPageButtons);
+    if (start < 0 || start >= pages)
+        return;
+    createPages(m_pCurrentItem, start);
+    Page* page = direction > 0 ? m_pCurrentPage : nullptr;
+    if (direction < 0)
+        for (auto* candidate : m_pages)
+            if (candidate->m_index >= 0)
+                page = candidate;
+    if (page != nullptr)
+        setPage(page, notify);
+    else
+        m_table.updateContent();
+}
+
+void TreeSoleView::updateNavigation()
+{
+    int const m = maxPageItems();
+    int const n = m_pCurrentItem != nullptr ? m_pCurrentItem->getNumSubItems() : 0;
+    int const pages = m < 1 ? 1 : tree_sole_view::divideRoundingUp(n, m);
+    int const current = currentPageIndex();
+    for (auto* page : m_pages)
+    {
+        if (page->m_index != PREV_RANGE && page->m_index != NEXT_RANGE)
+            continue;
+        bool const enabled = current >= 0 && (page->m_index == PREV_RANGE ? current > 0 : current < pages - 1);
+        page->setEnabled(enabled);
+        page->setMouseCursor(enabled ? juce::MouseCursor::PointingHandCursor : juce::MouseCursor::NormalCursor);
+    }
 }
 
 void TreeSoleView::updatePagesLayout()
@@ -310,24 +349,29 @@ void TreeSoleView::setPage(Page* page, bool notify)
                 return;
             }
 
+            // NEXT and PREV show the next and the previous page; past the edge of the
+            // strip's range of page numbers they move the range.
             case NEXT_RANGE:
                 if (! page->isEnabled())
                     return;
-                createPages(m_pCurrentItem, p - (p % m_maxPageButtons) + m_maxPageButtons);
-                page = m_pCurrentPage;
-                break;
+                if (auto* next = findPage(p + 1))
+                {
+                    page = next;
+                    break;
+                }
+                moveRange(1, notify);
+                return;
 
             case PREV_RANGE:
-            {
-                if (m_pages.size() < 2 || ! m_pages[1]->isEnabled())
+                if (! page->isEnabled())
                     return;
-                createPages(m_pCurrentItem, p - (p % m_maxPageButtons) - m_maxPageButtons);
-                page = nullptr;
-                for (auto* candidate : m_pages)
-                    if (candidate->m_index >= 0)
-                        page = candidate;
-                break;
-            }
+                if (auto* previous = p >= 1 ? findPage(p - 1) : nullptr)
+                {
+                    page = previous;
+                    break;
+                }
+                moveRange(-1, notify);
+                return;
 
             default:
                 return;
@@ -340,6 +384,7 @@ void TreeSoleView::setPage(Page* page, bool notify)
     }
 
     m_pCurrentPage = page;
+    updateNavigation();
     if (notify && m_focusIndex >= 0 && m_pCurrentItem != nullptr)
     {
         int const first = m < 1 ? 0 : page->m_index * m;

@@ -11,8 +11,9 @@ namespace kormi::ui
 /*  Paged tree view: browses a tree of juce::TreeViewItem objects one node at a time,
     for stage use with a mouse, a touch screen, a numeric keypad or a MIDI controller.
     The children of the current node are large numbered tiles in a grid, one page at a
-    time; a strip underneath holds BACK (to the parent), PREV and NEXT (previous and next
-    range of page numbers), the page numbers and an optional owner action.
+    time; a strip underneath holds BACK (to the parent), PREV and NEXT (the previous and
+    next page, enabled while there is one; past the edge of the strip's range of page
+    numbers they move the range), the page numbers and an optional owner action.
 
     The items belong to their parents and the root to the owner, who keeps them alive
     while the view points to them. Message thread only.
@@ -74,6 +75,9 @@ public:
     void updatePagesLayout();
     /** Page and strip navigation by button. */
     void setPage(Page* page, bool notify);
+    /** Shows the strip's next (direction > 0) or previous range of page numbers, on its
+        first or its last page; nothing past either end. */
+    void moveRange(int direction, bool notify);
     /** By strip index; PREV_PAGE and NEXT_PAGE step one page. */
     void setPage(int index, bool notify);
 
@@ -118,6 +122,8 @@ private:
     void enterNode(Item* item);
     /** The strip button with that index, or null. */
     Page* findPage(int index) const;
+    /** PREV and NEXT enabled while the current page has a previous or a next page. */
+    void updateNavigation();
     int currentPageIndex() const;
     /** Left click on a back-entry tile: leaves the current node for its parent. */
     void leaveThroughBackEntry(Item* backEntry, juce::MouseEvent const& event);

@@ -40,6 +40,23 @@ inline juce::Colour const PAGE_NAV_DISABLED { 0xFF787878 };
 */
 inline juce::Colour const KNOB_ARC { 0xFF5B90C7 };
 inline juce::Colour const KNOB_LINE_DISABLED { 0xFF8C8C8C };
+/*  The arranger console's panel, a vertical gradient from CONSOLE_TOP to CONSOLE_BOTTOM,
+    and what is written on it: the cells' captions, the player state and the navigation
+    buttons' captions in CONSOLE_CAPTION (the old blue-grey, lighter), 4.5:1 from a
+    fifth of the panel's height down (the top row's captions sit lower) and on the
+    navigation buttons' bodies; the load bar and the playback progress in CONSOLE_LOAD,
+    under white text at 4.5:1.
+*/
+inline constexpr juce::uint32 CONSOLE_TOP_ARGB = 0xFF4F5765;
+inline constexpr juce::uint32 CONSOLE_BOTTOM_ARGB = 0xFF0A1428;
+inline constexpr juce::uint32 CONSOLE_CAPTION_ARGB = 0xFFCCD6E0;
+inline constexpr juce::uint32 CONSOLE_MODE_ARGB = 0xFF419A9C;
+inline constexpr juce::uint32 CONSOLE_LOAD_ARGB = 0xFF368081;
+inline juce::Colour const CONSOLE_TOP { CONSOLE_TOP_ARGB };
+inline juce::Colour const CONSOLE_BOTTOM { CONSOLE_BOTTOM_ARGB };
+inline juce::Colour const CONSOLE_CAPTION { CONSOLE_CAPTION_ARGB };
+inline juce::Colour const CONSOLE_MODE { CONSOLE_MODE_ARGB };
+inline juce::Colour const CONSOLE_LOAD { CONSOLE_LOAD_ARGB };
 inline juce::Colour const SELECTION_MENU { 0xFFFB9039 };
 inline juce::Colour const STD_OUTLINE { 0xFFD1E8E2 };
 inline juce::Colour const MIDI_EDITOR_HEADER_SECTION { 0xFFCF6766 };

@@ -10,6 +10,7 @@
 #include "vantelo/Folders.h"
 #include "vantelo/app/Application.h"
 #include "vantelo/plugins/PluginScanner.h"
+#include "vantelo/plugins/PluginWindow.h"
 #include "vantelo/plugins/SoundfontList.h"
 #include "vantelo/settings/Manager.h"
 #include "vantelo/settings/FreeKeys.h"
@@ -1002,3 +1003,91 @@ TEST(FirstStart, PlaysAFactoryStyleFromTheOnScreenKeyboard)
     expectNoSanitizerReports(reports);
     XCloseDisplay(display);
 }
+
+namespace
+{
+namespace sampler_quit
+{
+struct Case
+{
+    char const* name;
+    bool device;     // a sound device that takes the output, or none
+    bool windowOpen; // the sampler's window still open at the quit, or closed before it
+};
+
+void PrintTo(Case const& c, std::ostream* os) { *os << c.name; }
+
+/*  The instrument browser of the first melody strip ("Left"), then VST3, Kormion and a
+    double click on the sampler: the sampler becomes the strip's instrument and its window
+    opens. The positions are those of the main window filling the test run's 1280 x 1024
+    screen. */
+bool chooseSampler()
+{
+    using first_start::click;
+    return click(872, 143) && (std::this_thread::sleep_for(std::chrono::milliseconds(1500)), click(849, 121))
+           && (std::this_thread::sleep_for(std::chrono::seconds(1)), click(868, 141))
+           && (std::this_thread::sleep_for(std::chrono::seconds(1)), click(950, 162, 2));
+}
+} // namespace sampler_quit
+
+class SamplerQuit : public AppSmoke, public ::testing::WithParamInterface<sampler_quit::Case>
+{
+};
+} // namespace
+
+/*  The sampler chosen on a melody strip, then Ctrl+Q (File > Exit): the application ends
+    with status 0 and nothing reported, with a device or none, the sampler's window open
+    or closed before. */
+TEST_P(SamplerQuit, ExitsCleanly)
+{
+    using namespace sampler_quit;
+    auto const& c = GetParam();
+    {
+        // The scan at start lists the sampler the build carries.
+        auto settings = vantelo::Settings::Manager::create();
+        settings->setValue(vantelo::Settings::Id::plugins_startup_scan, 1);
+        ASSERT_TRUE(settings->save());
+    }
+    vantelo::Settings::resetToDefaults();
+    if (c.device)
+    {
+        // The start opens the default device: ALSA's null device takes the output.
+        ASSERT_TRUE(m_home.folder().getChildFile(".asoundrc").replaceWithText("pcm.!default { type null }\n"));
+        auto xml = juce::parseXML(m_settingsFile);
+        ASSERT_NE(xml, nullptr);
+        if (auto* value = xml->getChildByAttribute("name", vantelo::Settings::gSettingsOptions[35].key))
+            xml->removeChildElement(value, true);
+        ASSERT_TRUE(xml->writeTo(m_settingsFile));
+    }
+    auto launch = launchReady();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    ASSERT_TRUE(chooseSampler());
+    auto const sampler = waitForWindow(m_display, vantelo::PluginWindow::samplerTitle, 60.0);
+    ASSERT_NE(sampler, 0u) << "the sampler's window\n" << launch->out() << launch->err();
+    EXPECT_EQ(launch->out().find("has been opened successfully") != std::string::npos, c.device) << launch->out();
+    if (! c.windowOpen)
+    {
+        for (int i = 0; i < 50 && findWindow(m_display, DefaultRootWindow(m_display), vantelo::PluginWindow::samplerTitle, true) != 0; ++i)
+        {
+            askToClose(m_display, sampler);
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        ASSERT_EQ(findWindow(m_display, DefaultRootWindow(m_display), vantelo::PluginWindow::samplerTitle, true), 0u) << "closed";
+    }
+    auto const main = findWindow(m_display, DefaultRootWindow(m_display), "Vantelo", true);
+    ASSERT_NE(main, 0u);
+    auto const start = Clock::now();
+    ASSERT_TRUE(first_start::xdotool({ "windowfocus", "--sync", juce::String((juce::int64)main), "key", "ctrl+q" }));
+    ASSERT_TRUE(launch->wait(60.0)) << "still running 60 s after Ctrl+Q";
+    std::printf("quit after Ctrl+Q: %.2f s\n", secondsSince(start));
+    EXPECT_EQ(launch->m_exitCode, 0) << launch->out() << launch->err();
+    expectCleanOutput(*launch);
+    expectNoSanitizerReports(m_reports);
+}
+
+INSTANTIATE_TEST_SUITE_P(AppSmoke, SamplerQuit,
+                         ::testing::Values(sampler_quit::Case { "NoDeviceWindowOpen", false, true },
+                                           sampler_quit::Case { "NoDeviceWindowClosed", false, false },
+                                           sampler_quit::Case { "DeviceWindowOpen", true, true },
+                                           sampler_quit::Case { "DeviceWindowClosed", true, false }),
+                         [](::testing::TestParamInfo<sampler_quit::Case> const& caseInfo) { return std::string(caseInfo.param.name); });

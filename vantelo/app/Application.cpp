@@ -21,6 +21,7 @@
 #include "vantelo/Lib.h"
 #include "vantelo/arranger/Arranger.h"
 #include "vantelo/arranger/ArrangerGroups.h"
+#include "vantelo/plugins/PluginWindow.h"
 #include "vantelo/plugins/PluginsManager.h"
 #include "vantelo/settings/Manager.h"
 #include "vantelo/settings/Options.h"
@@ -289,23 +290,14 @@ void vanteloApplication::initialise()
     if (settings != nullptr)
         settings->beginUserChanges();
     if (! m_downloadsShown && settings != nullptr && settings->getBoolValue("ui::message_box_version_update", true))
-        m_updateCheck = std::make_unique<UpdateCheck>(
-            [] { return vantelo::ui::DownloadManager::getDescriptions(vantelo::ui::DownloadManager::kModeUpdateCheck); },
-            [this](vantelo::ui::DownloadManager::Descriptions& list) { showUpdates(list); });
+        m_updateCheck = std::make_unique<UpdateCheck>();
 }
 
-void vanteloApplication::showUpdates(vantelo::ui::DownloadManager::Descriptions& list)
+void vanteloApplication::offerUpdates(vantelo::ui::DownloadManager::Descriptions& list)
 {
     if (list.isEmpty() || list.getFirst()->m_download.isEmpty())
         return;
-    if (m_updatesHook_S)
-    {
-        m_updatesHook_S(list);
-        return;
-    }
-    for (auto const* d : list)
-        if (! d->isUpToDate())
-            spdlog::info("{0} {1} is available", d->m_title.toStdString(), d->m_remoteVersion.toString().toStdString());
+    vantelo::ui::DownloadManager::show(vantelo::ui::DownloadManager::kModeUpdateCheck, &list, nullptr);
 }
 
 
@@ -346,6 +338,9 @@ void vanteloApplication::shutdown()
     if (! m_mainRole)
         return;
 
+    // Plug-in editors go first, while their instruments, the main window and the
+    // engines are all still there (whichever way the quit came).
+    PluginWindow::closeAll();
     // Boxes and the download window still up (a quit during the start-up chain or with
     // messages waiting) go while the look and feel they draw with still exists.
     kormi::ui::MsgBox::closeAll();
@@ -438,6 +433,12 @@ void vanteloApplication::MainWindow::closeButtonPressed()
 }
 
 //==============================================================================
+vanteloApplication::UpdateCheck::UpdateCheck()
+    : UpdateCheck([] { return vantelo::ui::DownloadManager::getDescriptions(vantelo::ui::DownloadManager::kModeUpdateCheck); },
+                  [](vantelo::ui::DownloadManager::Descriptions& list) { offerUpdates(list); })
+{
+}
+
 vanteloApplication::UpdateCheck::UpdateCheck(Fetch fetch, Deliver deliver)
     : juce::Thread("Update Check"), m_fetch(std::move(fetch)), m_deliver(std::move(deliver))
 {

@@ -72,14 +72,15 @@ public:
         in the main initialisation; returns as soon as a modal step is open. */
     void initialiseInSequence(int step);
 
-    /** Receives the update check's list when the catalogue offers a download. Until the
-        download window sets it, each entry newer than the installed one is logged. */
-    static inline std::function<void(vantelo::ui::DownloadManager::Descriptions&)> m_updatesHook_S;
+    /*  What the update check does with the catalogue's list: when it has an entry whose
+        download address is set, the download manager's update pop-up (update-check mode),
+        which opens only when something newer than what is installed is offered.
+    */
+    static void offerUpdates(vantelo::ui::DownloadManager::Descriptions& list);
 
 private:
     /** Ends the message loop after a quit signal. */
     void quitOnSignal();
-    void showUpdates(vantelo::ui::DownloadManager::Descriptions& list);
     /** True when another process holds the single-instance lock (see INSTANCE_LOCK_FOLDER_ENV). */
     bool anotherInstanceRuns();
 
@@ -133,6 +134,8 @@ public:
     using Deliver = std::function<void(vantelo::ui::DownloadManager::Descriptions&)>;
     using Fetch = std::function<vantelo::ui::DownloadManager::Descriptions()>;
 
+    /** The application's check: the catalogue in update-check mode, then offerUpdates. */
+    UpdateCheck();
     UpdateCheck(Fetch fetch, Deliver deliver);
     /** Call stop() first; a check still running is waited for. */
     ~UpdateCheck() override;

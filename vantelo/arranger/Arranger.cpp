@@ -222,6 +222,8 @@ bool Arranger::play()
             spdlog::debug("Start request for arranger but it is already Playing");
         return false;
     }
+    // A stop left from before this start (one that came during a stop) is not for it.
+    m_stopPending.store(false);
     bool vetoed = false;
     notify([&](Listener* l) { return vetoed = !l->onPreparePlay(); });
     if (vetoed)
@@ -268,14 +270,32 @@ bool Arranger::play()
     m_state.store(0);
     work.release(); // a listener may stop at once
     notify([](Listener* l) { l->onPlay(); });
+    if (m_stopPending.exchange(false))
+        stop();
     return true;
 }
 
 void Arranger::stop()
 {
     TransportWork work(m_transportBusy);
+    if (!work.owns())
+    {
+        // Kept for the play at work, which stops once it has started; if it ended
+        // meanwhile, this stop is carried out here after all.
+        m_stopPending.store(true);
+        TransportWork retry(m_transportBusy);
+        if (!retry.owns() || !m_stopPending.exchange(false))
+        {
+            if (debugLog())
+                spdlog::debug("Stop request for arranger while it is starting or stopping: kept");
+            return;
+        }
+        retry.release();
+        stop();
+        return;
+    }
     int32_t playing = 0;
-    if (!work.owns() || !m_state.compare_exchange_strong(playing, 1))
+    if (!m_state.compare_exchange_strong(playing, 1))
     {
         if (debugLog())
             spdlog::debug("Stop request for arranger but it is already stopped");

@@ -106,8 +106,10 @@ public:
 
     // IArranger
     Preset* preset() override { return m_spPreset.get(); }
-    /*  play and stop are serialised: one arriving on any thread while the other (or
-        another of its kind) is at work is refused; play then answers false.
+    /*  play and stop are serialised: a play arriving on any thread while the other (or
+        another play) is at work is refused and answers false; a stop arriving while a
+        play is at work is kept and carried out as soon as that play has started (the
+        performer's Stop is never lost), one arriving during a stop is already served.
     */
     bool play() override;
     void stop() override;
@@ -301,6 +303,7 @@ private:
     /** Runs applyClockRequests on the message thread when the clock thread hands over. */
     std::unique_ptr<kormi::MessageThreadWake::Task> m_clockRequests;
     std::atomic<bool> m_transportBusy { false };
+    std::atomic<bool> m_stopPending { false }; // a stop came while play() was at work
     /*  The styles readied for the clock thread, and the style running when they were:
         holding them here, no style the clock thread lets go of is freed there. Changed
         on the message thread under the block lock.

@@ -242,7 +242,14 @@ void IArranger::Preset::write(juce::var& out, juce::String const& name, unsigned
     {
         juce::DynamicObject::Ptr mixer = new juce::DynamicObject();
         if ((flags & FLAG_STYLE_MIXER) != 0 && m_pStyle != nullptr)
-            mixer->setProperty("style", group(*m_pStyle, sourcesOf(m_pStyle->m_tracks), false));
+        {
+            // A clone of another track of the style has no strip of its own here.
+            std::vector<AudioSource*> tracks;
+            for (auto* track : m_pStyle->m_tracks)
+                if (!m_pStyle->isCloneOfATrack(*track))
+                    tracks.push_back(track);
+            mixer->setProperty("style", group(*m_pStyle, tracks, false));
+        }
         if ((flags & FLAG_MELODY) != 0 && m_pMelody != nullptr)
             mixer->setProperty("melody", group(*m_pMelody, sourcesOf(m_pMelody->m_tracks), true));
         if ((flags & FLAG_PHYSICAL) != 0 && m_pPhysical != nullptr)

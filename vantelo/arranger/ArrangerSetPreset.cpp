@@ -248,8 +248,13 @@ void Arranger::setPreset(std::shared_ptr<Preset> preset)
         juce::var mixer;
         if (kormi::parseJSON(p.m_styleMixer, mixer).wasOk())
         {
+            // A clone of another track has no strip in the preset and keeps its own (it
+            // bears its source's name, whose strip is not its).
             if (auto const* sources = mixer.getProperty("sources", {}).getArray())
                 for (auto* track : r.m_pStyle->m_tracks)
+                {
+                    if (r.m_pStyle->isCloneOfATrack(*track))
+                        continue;
                     for (auto const& element : *sources)
                         if (element.getProperty("name", {}).toString() == track->getName())
                         {
@@ -257,6 +262,7 @@ void Arranger::setPreset(std::shared_ptr<Preset> preset)
                                 track->fromObject(*o);
                             break;
                         }
+                }
             if (!keepGroups)
             {
                 if (auto* master = mixer.getProperty("master", {}).getDynamicObject())

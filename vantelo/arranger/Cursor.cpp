@@ -375,7 +375,8 @@ void Cursor::reset(Style const* style, Style::Section const* section, int mode)
         return;
     auto const fullRestart = mode == 0 || style != m_pStyle || m_pSection == nullptr
                              || std::abs(m_frameStart - m_pSection->m_start) <= oneSample();
-    if (style != m_pStyle)
+    bool const newStyle = style != m_pStyle;
+    if (newStyle)
     {
         m_pStyle = style;
         m_instructions = kormi::midi::InstructionsIterator(style != nullptr ? &style->m_instructions : nullptr, 0);
@@ -385,6 +386,11 @@ void Cursor::reset(Style const* style, Style::Section const* section, int mode)
     if (fullRestart)
     {
         restartAt(section);
+        // A new style's whole instruction state is news to the listeners, whatever the
+        // walk to the section passed: a tempo at tick 0 is taken in when the iterator is
+        // made, and no advance reports it (the arranger would keep the old tempo).
+        if (newStyle)
+            m_instructions.m_changed = m_instructions.m_tempoChanged = m_instructions.m_timeSignatureChanged = true;
         notify();
         return;
     }

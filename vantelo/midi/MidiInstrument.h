@@ -29,11 +29,14 @@ namespace vantelo
     - sourcePropertyChanged(): whichever thread changes the gain or pan.
     - Everything else: the message thread. The engine's open and close reports come
       from where the engine opens and closes outputs.
-    The editor waits for the UI toolkit: hasEditor() is false until then.
+    The editor (MidiInstrument::Editor) chooses the device, the channel and the bank and
+    program; the window it opens in is closed whenever an output opens or closes.
 */
 class MidiInstrument : public VInstrument, public AudioSource::Listener, public MidiEngine::Listener, private juce::AsyncUpdater
 {
 public:
+    class Editor;
+
     static constexpr char const* FORMAT_NAME = "VTMI";
     /** Selection kinds: a bank selection shown as numbers, a General MIDI program, and
         the kind of older states converted on reading. */
@@ -65,8 +68,9 @@ public:
     double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override { return true; }
     bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
+    /** A new MidiInstrument::Editor. Message thread. */
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram(int) override {}
@@ -137,6 +141,8 @@ private:
     void handleAsyncUpdate() override;
     /** Tells the source's listeners now on the message thread, else soon. */
     void instrumentChanged();
+    /** Closes the editor's window now on the message thread, else soon. */
+    void closeEditorWindow();
     /** Bank, program and the repeats of volume and pan before a note (option 37). */
     void sendSelection(MidiEngine& engine, MidiEngine::Device* target, int channel, int option);
     /** Volume and pan of the source to the device (or every device), when changed. */
@@ -154,6 +160,8 @@ private:
     std::atomic<int32_t> m_bankLsb { 0 };
     std::atomic<int32_t> m_program { 0 };
     AudioSource* m_pListenedSource = nullptr; // the source this listens to (message thread)
+    std::atomic<bool> m_changePending { false };      // posted: tell the source's listeners
+    std::atomic<bool> m_closeWindowPending { false }; // posted: close the editor's window
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MidiInstrument)
 };

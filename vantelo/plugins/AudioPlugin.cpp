@@ -79,6 +79,8 @@ void AudioPlugin::showWindow()
     m_pWindow->m_onClose = [this] { m_pWindow.reset(); };
 }
 
+void AudioPlugin::closeWindow() { m_pWindow.reset(); }
+
 bool AudioPlugin::isWindowVisible() const
 {
     return m_pWindow != nullptr;

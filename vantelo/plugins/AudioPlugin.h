@@ -118,6 +118,8 @@ public:
     virtual bool hasWindowFocus() const;
     /** The open editor window, or null. */
     PluginWindow* getWindow() const noexcept { return m_pWindow.get(); }
+    /** Deletes the editor window, if open. Message thread. */
+    void closeWindow();
 
     juce::PluginDescription getPluginDescription() const;
 

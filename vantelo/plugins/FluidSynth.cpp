@@ -602,6 +602,9 @@ bool FluidSynth::setProgram(int channel, int bank, int program)
     const int id = m_sfontId.load(std::memory_order_acquire);
     auto select = [&](int b, int p) { return fluid_synth_program_select(m_synth, c, id, b, p) == FLUID_OK; };
 
+    // Bank select MSB 127 names the drum kits, which a SoundFont keeps in bank 128.
+    if (bank == 127 && ! select(bank, program))
+        bank = 128;
     if (! select(bank, program))
     {
         if (bank != 128)

@@ -2,8 +2,24 @@
 
 #include "vantelo/settings/Options.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace vantelo
 {
+namespace plugin_window
+{
+namespace
+{
+/** The windows alive, oldest first (message thread only). */
+std::vector<PluginWindow*>& openWindows()
+{
+    static std::vector<PluginWindow*> windows;
+    return windows;
+}
+} // namespace
+} // namespace plugin_window
+
 //==============================================================================
 PluginWindow::PresetsComponent::PresetsComponent(juce::AudioProcessor& processor) : m_processor(processor)
 {
@@ -137,6 +153,7 @@ PluginWindow::PluginWindow(juce::String const& title, juce::AudioProcessor& proc
     : juce::DocumentWindow(title, juce::Colours::black, juce::DocumentWindow::closeButton, true),
       m_pProcessor(&processor)
 {
+    plugin_window::openWindows().push_back(this);
     setUsingNativeTitleBar(true);
     setResizable(false, false);
     if (withPresets)
@@ -157,7 +174,22 @@ PluginWindow::PluginWindow(juce::String const& title, juce::AudioProcessor& proc
 
 PluginWindow::~PluginWindow()
 {
+    auto& windows = plugin_window::openWindows();
+    windows.erase(std::remove(windows.begin(), windows.end(), this), windows.end());
     clearContentComponent();
+}
+
+void PluginWindow::closeAll()
+{
+    // Each close deletes its window, which leaves the list: work on a copy, and ask
+    // only the windows still alive.
+    auto const windows = plugin_window::openWindows();
+    for (auto* window : windows)
+    {
+        auto const& alive = plugin_window::openWindows();
+        if (std::find(alive.begin(), alive.end(), window) != alive.end() && window->m_onClose)
+            window->closeButtonPressed();
+    }
 }
 
 void PluginWindow::closeButtonPressed()

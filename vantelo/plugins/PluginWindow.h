@@ -82,6 +82,14 @@ public:
 
     void closeButtonPressed() override;
 
+    /*  Closes every plug-in window still open, as its close button would (its owner
+        deletes it). The application's quit calls it on the message thread while the
+        instruments and the windowing they rely on are all still there: a plug-in's
+        editor deleted with its instrument, after the main window and the engines have
+        started to go, takes the plug-in down with it. Message thread only.
+    */
+    static void closeAll();
+
     /** lib::plugins_preset_window is on and every display has a scale of 1 (no display counts as such). */
     static bool showsPresetList();
 

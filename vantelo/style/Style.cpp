@@ -400,6 +400,16 @@ int Style::numValidSections() const
     });
 }
 
+bool Style::isCloneOfATrack(Track const& track) const
+{
+    if (track.m_cloneOf.isNull())
+        return false;
+    for (auto const* other : m_tracks)
+        if (other != &track && other->getIdentity() == track.m_cloneOf)
+            return true;
+    return false;
+}
+
 bool Style::findTrackVariations(Track const* track, std::vector<Track*>& variations) const
 {
     bool found = false;
@@ -453,6 +463,8 @@ Style::Section* Style::cloneSection(int index, juce::String const& name, bool af
                 std::vector<std::pair<Track*, Track*>> variations;
                 auto* copy = s->clone(from, this, &variations, from == this);
                 Track::m_clonePluins = previous;
+                if (from == this)
+                    Track::linkClones(*s, *copy, variations);
                 // A variation cloned alone into another style has no parent there.
                 if (from != this)
                     copy->m_pParentTrack = nullptr;

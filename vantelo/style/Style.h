@@ -137,6 +137,9 @@ public:
     Section* section(juce::String const& name) const;
     int numValidSections() const;
     bool findTrackVariations(Track const* track, std::vector<Track*>& variations) const;
+    /** Whether the track is a clone of another track of this style (its clone link names
+        one of them): such a track has no strip of its own in a preset. */
+    bool isCloneOfATrack(Track const& track) const;
     /*  Moves the count tracks from index from before the track at target (after it, and
         after that track's own variations, with after), under the block lock while the
         style is prepared. False (nothing moved) when the block runs past the list's end,

@@ -245,6 +245,7 @@ Track* Track::clone(AudioSource const* from, AudioSource* to, std::vector<std::p
     copy->m_index = m_index;
     copy->m_channel = m_channel;
     copy->m_pParentTrack = m_pParentTrack;
+    copy->m_cloneOf = m_cloneOf;
     copy->m_events = m_events;
     copy->m_pCTA = m_pCTA != nullptr ? m_pCTA->clone() : nullptr;
 
@@ -284,6 +285,14 @@ Track* Track::clone(AudioSource const* from, AudioSource* to, std::vector<std::p
         }
     }
     return copy.release();
+}
+
+void Track::linkClones(Track const& source, Track& copy, std::vector<std::pair<Track*, Track*>> const& pairs)
+{
+    copy.m_cloneOf = source.getIdentity();
+    for (auto const& [from, to] : pairs)
+        if (from != nullptr && to != nullptr && to != &copy)
+            to->m_cloneOf = from->getIdentity();
 }
 
 juce::DynamicObject::Ptr Track::toObject(bool full) const

@@ -197,6 +197,8 @@ public:
     */
     Track* clone(AudioSource const* from, AudioSource* to, std::vector<std::pair<Track*, Track*>>* pairs,
                  bool newIdentity = false) const;
+    /** Marks copy (and each variation copy of pairs) as a clone of its source within one style. */
+    static void linkClones(Track const& source, Track& copy, std::vector<std::pair<Track*, Track*>> const& pairs);
 
     juce::DynamicObject::Ptr toObject(bool full) const override;
     void fromObject(juce::DynamicObject const& object) override;
@@ -218,6 +220,10 @@ public:
     int m_index = 0;
     int m_channel = 0;
     Track* m_pParentTrack = nullptr; // variation parent; null for a main track
+    /*  The identity of the track of the same style this one was cloned from (null: not
+        a clone). Kept by copies of the style; a clone has no strip of its own in presets.
+    */
+    juce::Uuid m_cloneOf = juce::Uuid::null();
     kormi::midi::MessageSequence m_events;
     kormi::midi::EventHolder* const* m_ppMain = nullptr;
     kormi::midi::EventHolder* const* m_ppEcho = nullptr;

@@ -295,8 +295,19 @@ CommandTarget::FileDialog CommandTarget::m_fileDialog_S = [](FileRequest const& 
     chooser->launchAsync(request.flags,
         [chooser, done](juce::FileChooser const& c)
         {
-            if (done)
-                done(c.getResult());
+            // The chooser's window lives until this returns: what was asked for runs
+            // after it has gone, on windows repainted where it was (a long load would
+            // otherwise keep it painted on the page).
+            juce::MessageManager::callAsync(
+                [done, result = c.getResult()]
+                {
+                    auto& desktop = juce::Desktop::getInstance();
+                    for (int i = 0; i < desktop.getNumComponents(); ++i)
+                        if (auto* window = desktop.getComponent(i))
+                            window->repaint();
+                    if (done)
+                        done(result);
+                });
         });
 };
 

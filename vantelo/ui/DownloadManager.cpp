@@ -136,7 +136,9 @@ DownloadManager::Descriptions DownloadManager::getDescriptions(unsigned int mode
     if (response->result != 0)
     {
         auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
-        if (messageManager != nullptr && messageManager->isThisTheMessageThread())
+        if (messageManager != nullptr && messageManager->isThisTheMessageThread() && address.isEmpty())
+            showMessage(NO_CATALOGUE_TITLE, NO_CATALOGUE_TEXT, 400, 250);
+        else if (messageManager != nullptr && messageManager->isThisTheMessageThread())
         {
             auto message = "Failed to query kormion server.\n(" + kormi::curl::Request::describe(response->result) + ")";
             auto const missing = (modeFlags & kModeMissingContent) != 0;

@@ -86,6 +86,12 @@ public:
     */
     static void show(unsigned int modeFlags, Descriptions* list, juce::ModalComponentManager::Callback* callback);
 
+    /** What a query says on the message thread when no catalogue address is set. */
+    static constexpr char const* NO_CATALOGUE_TITLE = "No Content Catalogue";
+    static constexpr char const* NO_CATALOGUE_TEXT =
+        "No content catalogue is set, so there is nothing to download.\n\n(Its address is the setting "
+        "lib::download_endpoint.)";
+
     /** Refuses with "Cannot Exit" while downloads run; otherwise leaves the modal state
         with 0 and deletes the window. */
     void closeButtonPressed() override;

@@ -2,6 +2,8 @@
 
 #include "vantelo/settings/Options.h"
 
+#include <juce_audio_utils/juce_audio_utils.h>
+
 #include <algorithm>
 
 namespace vantelo::ui
@@ -213,15 +215,49 @@ juce::KeyPress KeyboardMapController::normalise(juce::KeyPress const& key)
     return key;
 }
 
+namespace keyboard_map
+{
+namespace
+{
+juce::Component::SafePointer<juce::MidiKeyboardComponent>& onScreenNoteKeys()
+{
+    static juce::Component::SafePointer<juce::MidiKeyboardComponent> keyboard;
+    return keyboard;
+}
+} // namespace
+} // namespace keyboard_map
+
+void KeyboardMapController::KeyInput::setNoteKeys(juce::MidiKeyboardComponent* keyboard)
+{
+    keyboard_map::onScreenNoteKeys() = keyboard;
+}
+
+juce::MidiKeyboardComponent* KeyboardMapController::KeyInput::noteKeys()
+{
+    auto* keyboard = keyboard_map::onScreenNoteKeys().getComponent();
+    if (keyboard == nullptr || ! keyboard->isShowing())
+        return nullptr;
+    if (dynamic_cast<juce::TextEditor*>(juce::Component::getCurrentlyFocusedComponent()) != nullptr)
+        return nullptr;
+    return keyboard;
+}
+
 bool KeyboardMapController::KeyInput::keyPressed(juce::KeyPress const& key, juce::Component* origin)
 {
+    // The keyboard with the focus has taken its keys before any listener is asked.
+    if (auto* keyboard = noteKeys(); keyboard != nullptr && keyboard->keyPressed(key))
+        return true;
     auto* mappings = m_manager.getKeyMappings();
     return mappings != nullptr && mappings->keyPressed(normalise(key), origin);
 }
 
 bool KeyboardMapController::KeyInput::keyStateChanged(bool isKeyDown, juce::Component* origin)
 {
+    // Every change goes to the keyboard (a release must reach it whatever else takes it).
+    bool used = false;
+    if (auto* keyboard = noteKeys())
+        used = keyboard->keyStateChanged(isKeyDown);
     auto* mappings = m_manager.getKeyMappings();
-    return mappings != nullptr && mappings->keyStateChanged(isKeyDown, origin);
+    return (mappings != nullptr && mappings->keyStateChanged(isKeyDown, origin)) || used;
 }
 } // namespace vantelo::ui

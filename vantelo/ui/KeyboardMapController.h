@@ -11,6 +11,11 @@
 #include <memory>
 #include <vector>
 
+namespace juce
+{
+class MidiKeyboardComponent;
+}
+
 namespace vantelo::ui
 {
 /*  The keyboard map's share of the command ids: function id f owns the command
@@ -85,7 +90,12 @@ public:
     */
     static juce::KeyPress normalise(juce::KeyPress const& key);
 
-    /** The key listener the main component installs: normalises, then the command manager's mappings. */
+    /*  The key listener the main component installs: normalises, then the command
+        manager's mappings. While an on-screen keyboard that plays notes from computer keys
+        is shown (noteKeys), the keys it maps play it wherever the focus is (a clicked
+        button, a browser), and the commands do not act on them; a text field that has
+        the focus keeps its keys.
+    */
     class KeyInput : public juce::KeyListener
     {
     public:
@@ -93,7 +103,13 @@ public:
         bool keyPressed(juce::KeyPress const& key, juce::Component* origin) override;
         bool keyStateChanged(bool isKeyDown, juce::Component* origin) override;
 
+        /** The on-screen keyboard that takes computer keys, or null (its owner sets and clears it). */
+        static void setNoteKeys(juce::MidiKeyboardComponent* keyboard);
+
     private:
+        /** The keyboard of setNoteKeys when it is shown and no text field has the focus. */
+        static juce::MidiKeyboardComponent* noteKeys();
+
         juce::ApplicationCommandManager& m_manager;
     };
 

@@ -82,6 +82,18 @@ TEST(MsgBoxLayout, SizesButtonsAndCaptions)
             + child.m_button3.getButtonText(),
         "Yes/Keep/Cancel");
 
+    // An empty third caption asks for Yes and No only, right-aligned: no blank button.
+    Options yesNo;
+    yesNo.flags = 0x20002;
+    yesNo.caption3 = juce::String();
+    MsgBox::Child two(yesNo);
+    two.setSize(368, 218);
+    EXPECT_FALSE(two.m_button3.isVisible());
+    EXPECT_TRUE(two.m_button2.isVisible());
+    EXPECT_EQ(two.m_button2.getBounds(), juce::Rectangle<int>(252, 185, 100, 26));
+    EXPECT_EQ(two.m_button1.getBounds(), juce::Rectangle<int>(145, 185, 100, 26));
+    EXPECT_EQ(two.m_button1.getButtonText() + "/" + two.m_button2.getButtonText(), "Yes/No");
+
     o.flags = 0x20001 | Options::SHOW_ONCE;
     MsgBox::Child once(o);
     once.setSize(368, 218);

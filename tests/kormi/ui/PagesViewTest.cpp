@@ -71,11 +71,19 @@ TEST(PagesView, TwelvePagesInWindowsOfFive)
     EXPECT_EQ(rowOf(view), "PREV- P1* P2 P3 P4 P5 NEXT");
     click(view, 2);
     EXPECT_EQ(visiblePages(view), "P3") << "only the selected page shows";
+    EXPECT_EQ(rowOf(view), "PREV P1 P2 P3* P4 P5 NEXT") << "a previous page: PREV is enabled";
     click(view, PagesView::Page::NEXT);
-    EXPECT_EQ(rowOf(view), "PREV P6* P7 P8 P9 P10 NEXT");
+    EXPECT_EQ(rowOf(view), "PREV P1 P2 P3 P4* P5 NEXT") << "NEXT shows the next page";
+    click(view, PagesView::Page::NEXT);
+    click(view, PagesView::Page::NEXT);
+    EXPECT_EQ(rowOf(view), "PREV P6* P7 P8 P9 P10 NEXT") << "past the window's last page the row moves";
     EXPECT_EQ(visiblePages(view), "P6");
+    for (int i = 0; i < 6; ++i)
+        click(view, PagesView::Page::NEXT);
+    EXPECT_EQ(rowOf(view), "PREV P11 P12* NEXT-") << "the last page: NEXT is disabled";
     click(view, PagesView::Page::NEXT);
-    EXPECT_EQ(rowOf(view), "PREV P11* P12 NEXT-");
+    EXPECT_EQ(rowOf(view), "PREV P11 P12* NEXT-");
+    click(view, PagesView::Page::PREV);
     click(view, PagesView::Page::PREV);
     EXPECT_EQ(rowOf(view), "PREV P6 P7 P8 P9 P10* NEXT");
     EXPECT_EQ(visiblePages(view), "P10");
@@ -130,6 +138,17 @@ TEST(PagesView, SinglePageActionNamesAndWindowZero)
     EXPECT_FALSE(buttonFor(view, PagesView::Page::ACTION)->isEnabled());
     click(view, PagesView::Page::ACTION);
     EXPECT_EQ(action.clicks, 1);
+
+    // Two pages in one window: NEXT and PREV still go from one to the other.
+    PagesView two;
+    two.addComponent(new juce::Component());
+    two.addComponent(new juce::Component());
+    two.setSize(400, 100);
+    EXPECT_EQ(rowOf(two), "PREV- P1* P2 NEXT");
+    click(two, PagesView::Page::NEXT);
+    EXPECT_EQ(rowOf(two), "PREV P1 P2* NEXT-");
+    click(two, PagesView::Page::PREV);
+    EXPECT_EQ(rowOf(two), "PREV- P1* P2 NEXT");
 
     // A page window of 0 is taken as 1: no division by zero.
     PagesView zero;

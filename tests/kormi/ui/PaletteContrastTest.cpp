@@ -29,6 +29,13 @@ double contrast(juce::Colour a, juce::Colour b)
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
+/** A colour moved a sixth of the way towards white, as the navigation buttons' bodies start. */
+juce::Colour sixthTowardsWhite(juce::Colour c)
+{
+    auto const up = [](juce::uint8 v) { return (juce::uint8) (255 - (int) ((255 - v) * 0.8333333)); };
+    return juce::Colour(up(c.getRed()), up(c.getGreen()), up(c.getBlue()));
+}
+
 TEST(PaletteContrast, FormulaAtItsEnds)
 {
     EXPECT_NEAR(contrast(juce::Colours::white, juce::Colours::black), 21.0, 1e-9);
@@ -56,6 +63,18 @@ TEST(PaletteContrast, TextAndControlStatesReadOnStage)
         { "knob value arc on the window", C::KNOB_ARC, C::BACKGROUND_WINDOW, 3.0 },
         { "disabled knob ticks on the window", C::KNOB_LINE_DISABLED, C::BACKGROUND_WINDOW, 3.0 },
         { "knob ticks on the window", C::STD_OUTLINE, C::BACKGROUND_WINDOW, 3.0 },
+        // The arranger console: captions from a fifth of its panel down, the values and
+        // the load figure anywhere on it, the detection mode on the chord's caption band.
+        { "console caption a fifth down the panel", C::CONSOLE_CAPTION, C::CONSOLE_TOP.interpolatedWith(C::CONSOLE_BOTTOM, 0.2f), 4.5 },
+        { "console caption and player state at its foot", C::CONSOLE_CAPTION, C::CONSOLE_BOTTOM, 4.5 },
+        { "console value at the panel's top", C::STD_OUTLINE, C::CONSOLE_TOP, 4.5 },
+        { "detection mode on the chord's caption band", C::CONSOLE_MODE, C::CONSOLE_TOP.interpolatedWith(C::CONSOLE_BOTTOM, 0.75f), 4.5 },
+        { "load figure and caption on the load bar", juce::Colours::white, C::CONSOLE_LOAD, 4.5 },
+        { "load figure at the panel's top", juce::Colours::white, C::CONSOLE_TOP, 4.5 },
+        { "navigation caption on its button", C::CONSOLE_CAPTION, sixthTowardsWhite(C::BACKGROUND_TAB), 4.5 },
+        { "navigation caption on a hovered button", C::CONSOLE_CAPTION,
+          sixthTowardsWhite(C::BACKGROUND_TAB.withMultipliedBrightness(1.2f)), 4.5 },
+        { "navigation file name on its button", juce::Colours::white, sixthTowardsWhite(C::BACKGROUND_TAB), 4.5 },
     };
     for (auto const& pair : table)
     {
@@ -75,7 +94,8 @@ TEST(PaletteContrast, TextAndControlStatesReadOnStage)
     {
         juce::Colour raised, original;
     };
-    for (auto const& h : { Hue { C::PAGE_NAV_ENABLED, juce::Colour(0xFF5B7996) }, Hue { C::KNOB_ARC, C::TAB_HEADER } })
+    for (auto const& h : { Hue { C::PAGE_NAV_ENABLED, juce::Colour(0xFF5B7996) }, Hue { C::KNOB_ARC, C::TAB_HEADER },
+                           Hue { C::CONSOLE_CAPTION, juce::Colour(0xFF5B7996) } })
     {
         EXPECT_NEAR(h.raised.getHue(), h.original.getHue(), 0.01f);
         EXPECT_GT(luminance(h.raised), luminance(h.original));

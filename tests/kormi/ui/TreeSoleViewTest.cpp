@@ -234,7 +234,7 @@ TEST_F(PagedTree, StripButtonsAndNavigation)
         char const* strip;
     };
     Case const cases[] = {
-        { "23 children", 23, 10, "BACK PREV- P1* P2 P3 NEXT-" },
+        { "23 children", 23, 10, "BACK PREV- P1* P2 P3 NEXT" },
         { "60 children", 60, 10, "BACK PREV- P1* P2 P3 P4 P5 NEXT" },
         { "no children", 0, 10, "BACK PREV- NEXT-" },
         { "page size 0", 23, 0, "BACK PREV- P1* NEXT-" },
@@ -255,20 +255,29 @@ TEST_F(PagedTree, StripButtonsAndNavigation)
     view->setPage(TreeSoleView::BACK, true);
     EXPECT_EQ(view->m_pCurrentItem, root.get());
 
-    // NEXT moves to the next range of page numbers, PREV back to the last of the previous one.
+    // NEXT shows the next page, and past the range's last page the next range; PREV the
+    // previous page, and before the range's first the last of the previous range.
+    build(23, 10);
+    view->setPage(TreeSoleView::NEXT_RANGE, true);
+    EXPECT_EQ(strip(), "BACK PREV P1 P2* P3 NEXT") << "a second page: NEXT goes to it";
+    view->setPage(TreeSoleView::NEXT_RANGE, true);
+    EXPECT_EQ(strip(), "BACK PREV P1 P2 P3* NEXT-");
+    view->setPage(TreeSoleView::PREV_RANGE, true);
+    EXPECT_EQ(strip(), "BACK PREV P1 P2* P3 NEXT");
     build(60, 10);
+    view->setPage(4, true);
     view->setPage(TreeSoleView::NEXT_RANGE, true);
     EXPECT_EQ(strip(), "BACK PREV P6* NEXT-");
     EXPECT_EQ(grid().front().front(), 50);
     view->setPage(TreeSoleView::NEXT_RANGE, true); // disabled
     EXPECT_EQ(strip(), "BACK PREV P6* NEXT-");
     view->setPage(TreeSoleView::PREV_RANGE, true);
-    EXPECT_EQ(strip(), "BACK PREV- P1 P2 P3 P4 P5* NEXT");
+    EXPECT_EQ(strip(), "BACK PREV P1 P2 P3 P4 P5* NEXT");
     // Page steps: within the range, then over its edge through NEXT.
     view->setPage(TreeSoleView::NEXT_PAGE, false);
     EXPECT_EQ(strip(), "BACK PREV P6* NEXT-");
     view->setPage(TreeSoleView::PREV_PAGE, false);
-    EXPECT_EQ(strip(), "BACK PREV- P1 P2 P3 P4 P5* NEXT");
+    EXPECT_EQ(strip(), "BACK PREV P1 P2 P3 P4 P5* NEXT");
     view->setPage(0, false);
     view->setPage(TreeSoleView::PREV_PAGE, false);
     EXPECT_EQ(strip(), "BACK PREV- P1* P2 P3 P4 P5 NEXT");
@@ -296,7 +305,7 @@ TEST_F(PagedTree, BackShowsThePageOfTheFolderLeftWithTheCursorOnIt)
 
     view->setPage(TreeSoleView::BACK, true);
     EXPECT_EQ(view->m_pCurrentItem, lib);
-    EXPECT_EQ(strip(), "BACK PREV- P1 P2 P3* NEXT-");
+    EXPECT_EQ(strip(), "BACK PREV P1 P2 P3* NEXT-");
     EXPECT_EQ(view->m_focusIndex, 26);
     EXPECT_TRUE(lib->getSubItem(26)->isOpen()); // the view does not close what it passes
 
@@ -455,7 +464,7 @@ TEST_F(PagedTree, TileGridSnapshot)
     static_cast<Node*>(lib->getSubItem(14))->m_selected = true;
     view->setPage(TreeSoleView::ACTION, true);
     EXPECT_EQ(action.clicks, 1);
-    EXPECT_EQ(strip(), "BACK PREV- P1 P2* P3 NEXT- LOAD");
+    EXPECT_EQ(strip(), "BACK PREV P1 P2* P3 NEXT LOAD");
     EXPECT_EQ(view->m_pages.getLast()->getBounds(), juce::Rectangle<int>(490, 200, 50, 28));
 
     // Shown on the window's background, as in the application.

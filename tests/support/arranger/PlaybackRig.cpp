@@ -107,6 +107,9 @@ void PlaybackRig::render(int blocks)
         m_out.clear();
         m_audio.audioDeviceIOCallbackWithContext(nullptr, 0, m_out.getArrayOfWritePointers(), 2, m_blockSize, context);
         m_blockPeaks.push_back(m_out.getMagnitude(0, m_blockSize));
+        if (m_keepAudio)
+            for (int c = 0; c < 2; ++c)
+                m_audioOut[c].insert(m_audioOut[c].end(), m_out.getReadPointer(c), m_out.getReadPointer(c) + m_blockSize);
         collect();
         ++m_blocks;
     }

@@ -86,6 +86,9 @@ public:
     std::vector<Event> m_events;
     /** The master output's peak of every block rendered, both channels. */
     std::vector<float> m_blockPeaks;
+    /** With m_keepAudio, the master output's samples of every block rendered since, per channel. */
+    bool m_keepAudio = false;
+    std::vector<float> m_audioOut[2];
 
 private:
     void collect();

@@ -3,6 +3,9 @@
 #include "support/FakeProgressFront.h"
 #include "support/LogCapture.h"
 #include "support/MessageLoop.h"
+#include "support/XServer.h"
+#include "support/net/HttpServer.h"
+#include "vantelo/settings/FreeKeys.h"
 #include "vantelo/app/Application.h"
 #include "vantelo/app/Startup.h"
 #include "vantelo/resources/Resource.h"
@@ -254,5 +257,53 @@ TEST(UpdateCheck, ShutdownWaitsBoundedAndDropsALateList)
     }
     testing_support::pumpMessages(50);
     EXPECT_FALSE(delivered);
+}
+
+// The application's own check against a catalogue on this machine: an offered version
+// newer than the running one opens the update pop-up (one row, no title bar, "Dismiss");
+// a catalogue with nothing newer opens nothing.
+class UpdateCheckCatalogue : public vantelo::testing::SettingsFixture
+{
+protected:
+    void serve(std::string body)
+    {
+        m_server = std::make_unique<testing_support::HttpServer>(
+            [body](testing_support::HttpServer::Request const&) { return testing_support::HttpServer::Reply { 200, body }; });
+        manager().getProperties().setValue(Settings::FreeKey::download_endpoint, m_server->url());
+    }
+
+    std::unique_ptr<testing_support::HttpServer> m_server;
+};
+
+TEST_F(UpdateCheckCatalogue, ANewerVersionOpensThePopUpLeadingToTheDownloadManager)
+{
+    testing_support::withDesktopWindows([this] {
+        using vantelo::ui::DownloadManager;
+        serve(R"([{"type":0,"title":"Vantelo","version":"9.0.0","info":"A new version",
+                   "url_download":"https://127.0.0.1/vantelo.deb"}])");
+        {
+            vanteloApplication::UpdateCheck check;
+            ASSERT_TRUE(testing_support::pumpUntil([] { return DownloadManager::instance() != nullptr; }, 5000));
+            EXPECT_TRUE(check.stop(1000));
+        }
+        auto* popup = DownloadManager::instance();
+        EXPECT_EQ(popup->getNumRows(), 1);
+        ASSERT_NE(popup->getContentComponent(), nullptr);
+        EXPECT_EQ(popup->getContentComponent()->getWidth(), DownloadManager::kSingleWidth);
+        EXPECT_EQ(popup->getContentComponent()->getHeight(), DownloadManager::kSingleHeight);
+        EXPECT_EQ(popup->m_descriptions[0]->m_remoteVersion.toString(), "9.0.0");
+        EXPECT_FALSE(popup->m_descriptions[0]->isUpToDate());
+        popup->closeButtonPressed();
+        EXPECT_EQ(DownloadManager::instance(), nullptr);
+
+        serve(R"([{"type":0,"title":"Vantelo","version":"5.1.7","url_download":"https://127.0.0.1/vantelo.deb"}])");
+        {
+            vanteloApplication::UpdateCheck check;
+            testing_support::pumpUntil([this] { return m_server->requests().size() == 1; }, 5000);
+            testing_support::pumpMessages(200);
+            EXPECT_TRUE(check.stop(1000));
+        }
+        EXPECT_EQ(DownloadManager::instance(), nullptr);
+    });
 }
 } // namespace

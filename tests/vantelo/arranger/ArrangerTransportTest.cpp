@@ -548,3 +548,53 @@ TEST(ArrangerTransport, APlayDuringAStopOnAnotherThreadIsRefused)
     EXPECT_TRUE(arranger.play()) << "once the stop is done";
     arranger.stop();
 }
+
+// The performer's Stop is never lost: one that comes while play() is still at work (from
+// another thread, or from a listener on the same one) stops the style once it has started.
+TEST(ArrangerTransport, AStopDuringPlayStopsOnceTheStartIsDone)
+{
+    Sections style;
+    ArrangerRig rig(style.builder);
+    auto& arranger = rig.arranger();
+    struct HoldPlay : TransportRecorder
+    {
+        bool onPreparePlay() override
+        {
+            TransportRecorder::onPreparePlay();
+            if (holding.exchange(false))
+                gate.hold();
+            if (stopHere.exchange(false))
+                stopper->stop();
+            return true;
+        }
+        std::atomic<bool> holding { true };
+        std::atomic<bool> stopHere { false };
+        Arranger* stopper = nullptr;
+        testing_support::CallGate gate;
+    } hold;
+    hold.stopper = &arranger;
+    arranger.addListener(&hold);
+
+    std::thread stopping([&] {
+        hold.gate.waitEntered();
+        arranger.stop(); // returns at once: the stop is kept for the start at work
+        hold.gate.open();
+    });
+    bool const started = arranger.play();
+    stopping.join();
+    EXPECT_TRUE(started);
+    EXPECT_FALSE(arranger.isPlaying());
+    EXPECT_EQ(hold.plays, 1);
+    EXPECT_EQ(hold.stops, 1);
+
+    hold.stopHere = true;
+    EXPECT_TRUE(arranger.play());
+    EXPECT_FALSE(arranger.isPlaying()) << "a stop from a listener during the start";
+    EXPECT_EQ(hold.stops, 2);
+
+    // No stop left over: the next start plays.
+    ASSERT_TRUE(arranger.play());
+    EXPECT_TRUE(arranger.isPlaying());
+    arranger.stop();
+    arranger.removeListener(&hold);
+}

@@ -350,3 +350,34 @@ TEST(CursorTest, AListenerMayLeaveFromItsOwnCallback)
     cursor.removeListener(&second);
     cursor.removeListener(&late);
 }
+
+// A new style's tempo stands at its first tick (where a standard style file has it): a
+// full restart on any of its sections reports it as changed, so the engine's listener
+// hands it to the arranger.
+TEST(CursorTest, ANewStyleReportsItsTempoWhicheverSectionItStartsOn)
+{
+    struct TempoListener : Cursor::Listener
+    {
+        void onCursorChanged(Cursor const* c) override
+        {
+            changed = c->m_instructions.m_tempoChanged;
+            tempo = c->m_instructions.m_tempo;
+        }
+        bool changed = false;
+        int tempo = 0;
+    };
+    for (int const sectionIndex : { 0, 1 })
+    {
+        StyleBuilder ninety(768, 4, 4, 90);
+        ninety.section("Main A", 100, 1);
+        ninety.section("Main B", 100, 1);
+        auto const style = ninety.build();
+        Cursor cursor;
+        TempoListener listener;
+        cursor.addListener(&listener);
+        cursor.reset(style.get(), style->m_sections[(size_t)sectionIndex], 0);
+        EXPECT_TRUE(listener.changed) << "section " << sectionIndex;
+        EXPECT_EQ(listener.tempo, 90) << "section " << sectionIndex;
+        cursor.removeListener(&listener);
+    }
+}

@@ -420,7 +420,7 @@ TEST(MidiInstrument, DisplayNameAndDescription)
     EXPECT_EQ(description.pluginFormatName, "VTMI");
     EXPECT_EQ(description.uniqueId, 0);
     EXPECT_EQ(description.fileOrIdentifier, "None");
-    EXPECT_FALSE(instrument.hasEditor());
+    EXPECT_TRUE(instrument.hasEditor());
     EXPECT_EQ(instrument.getProgramName(0), "?");
 }
 

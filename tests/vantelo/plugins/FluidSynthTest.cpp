@@ -104,7 +104,8 @@ TEST(FluidSynthPrograms, FallbacksOnAGeneralMidiSet)
     {
         int bank, program, expectedBank, expectedProgram;
     };
-    for (auto const& c : { Case { 0, 10, 0, 10 }, Case { 5, 10, 0, 10 }, Case { 128, 99, 128, 0 }, Case { 128, 8, 128, 8 } })
+    for (auto const& c : { Case { 0, 10, 0, 10 }, Case { 5, 10, 0, 10 }, Case { 128, 99, 128, 0 }, Case { 128, 8, 128, 8 },
+                           Case { 127, 8, 128, 8 } })
     {
         SCOPED_TRACE(::testing::Message() << c.bank << "/" << c.program);
         instrument->set(nullptr, c.bank, c.program);

@@ -18,8 +18,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <set>
+#include <tuple>
 
 namespace
 {
@@ -47,13 +50,13 @@ char const* const kSectionNames[] = { "Intro A",    "Intro B",    "Intro C",    
                                       "Main C",     "Main D",     "Fill In AA", "Fill In BB", "Fill In CC",
                                       "Fill In DD", "Break",      "Ending A",   "Ending B",   "Ending C" };
 
-// The parts by track name, as the arranger's channels hold them.
+// The parts by track name, on the format's channels: the main kit on 10, the sub rhythm on 9.
 struct Part
 {
     char const* name;
     int channel;
 };
-Part const kParts[] = { { "Drums", 9 },   { "Percussion", 10 }, { "Bass", 11 },     { "Chord 1", 12 },
+Part const kParts[] = { { "Drums", 10 },  { "Percussion", 9 },  { "Bass", 11 },     { "Chord 1", 12 },
                         { "Chord 2", 13 }, { "Pad", 14 },        { "Phrase 1", 15 }, { "Phrase 2", 16 } };
 constexpr size_t kDrums = 0, kPercussion = 1, kBass = 2, kChord1 = 3, kChord2 = 4, kPad = 5;
 
@@ -133,6 +136,45 @@ std::vector<std::pair<unsigned, int>> notesIn(Track const& track, unsigned start
     }
     return notes;
 }
+/** The note-ons of a track inside [start, end) with their velocities, as (tick from start, key, velocity). */
+std::vector<std::tuple<unsigned, int, int>> hitsIn(Track const& track, unsigned start, unsigned end)
+{
+    std::vector<std::tuple<unsigned, int, int>> hits;
+    for (auto const* holder : track.m_events)
+    {
+        auto const& m = holder->m_message;
+        if (m.isNoteOn() && m.getTimeStamp() >= start && m.getTimeStamp() < end)
+            hits.emplace_back((unsigned) m.getTimeStamp() - start, m.getNoteNumber(), m.getVelocity());
+    }
+    return hits;
+}
+
+/** The pitch classes (from C) of the bass's first note in each bar of a section, as the file holds them. */
+std::vector<int> barRootsOf(Style const& style, Style::Section const& section, unsigned bar)
+{
+    std::vector<int> roots;
+    for (auto from = section.m_start; from < section.m_end; from += bar)
+    {
+        auto const notes = notesIn(*style.m_tracks[kBass], from, from + style.m_ppq / 4);
+        roots.push_back(notes.empty() ? -1 : notes.front().second % 12);
+    }
+    return roots;
+}
+
+/** Whether the pitch classes (from A) are all tones of one chord of the chord-type table. */
+bool formsAChord(std::set<int> const& classes)
+{
+    for (auto const& [name, scale] : *Scale::m_pScales)
+        for (int root = 0; root < 12; ++root)
+        {
+            std::set<int> tones;
+            for (auto i : scale->m_intervals)
+                tones.insert((root + i) % 12);
+            if (std::includes(tones.begin(), tones.end(), classes.begin(), classes.end()))
+                return true;
+        }
+    return false;
+}
 } // namespace
 
 TEST(FactoryStylesFolder, HoldsEveryStyleAndItsVersionInAFactoryFolder)
@@ -171,6 +213,30 @@ TEST(FactoryStylesFolder, ASecondRunOfTheToolWritesTheSameBytes)
         ASSERT_TRUE(again.getChildFile(juce::String(s.name) + ".sty").loadFileAsData(rebuilt)) << s.name;
         EXPECT_TRUE(built == rebuilt) << s.name;
     }
+}
+
+TEST(FactoryStylesFolder, EveryStyleVoicesItsPadItsOwnWay)
+{
+    auto const ownScales = Scale::m_pScales == nullptr;
+    if (ownScales)
+        Scale::createScales();
+    std::map<std::set<int>, std::string> voicings; // the pad's first chord of Main B, by style
+    for (auto const& s : kFactoryStyles)
+    {
+        Style style;
+        ASSERT_TRUE(style.read(styleFile(s.name), nullptr)) << s.name;
+        auto const* main = style.section("Main B");
+        auto const pad = notesIn(*style.m_tracks[kPad], main->m_start, main->m_end);
+        ASSERT_FALSE(pad.empty()) << s.name;
+        std::set<int> chord;
+        for (auto const& [tick, key] : pad)
+            if (tick < pad.front().first + 24)
+                chord.insert(key);
+        auto const [at, added] = voicings.emplace(chord, s.name);
+        EXPECT_TRUE(added) << s.name << " voices its pad as " << at->second << " does";
+    }
+    if (ownScales)
+        Scale::deleteScales();
 }
 
 TEST_P(FactoryStylesTest, IsACompleteStyleOfItsOwn)
@@ -264,6 +330,111 @@ TEST_P(FactoryStylesTest, IsACompleteStyleOfItsOwn)
         fills.insert(notesIn(*style->m_tracks[kDrums], fill->m_start, fill->m_end));
     }
     EXPECT_EQ(fills.size(), 4u);
+
+    // Each part's sound and place in the mix at every section's start: bank, program,
+    // volume, pan, reverb and chorus, on the part's channel; the kits in the drum bank.
+    for (size_t t = 0; t < std::size(kParts); ++t)
+    {
+        auto const* track = style->m_tracks[t];
+        for (auto const* section : style->m_sections)
+        {
+            std::map<int, int> controllers;
+            int program = -1;
+            for (auto const* holder : track->m_events)
+                if (auto const& m = holder->m_message; (unsigned) m.getTimeStamp() == section->m_start)
+                {
+                    if (m.isController())
+                        controllers[m.getControllerNumber()] = m.getControllerValue();
+                    if (m.isProgramChange())
+                        program = m.getProgramChangeNumber();
+                    if (m.isController() || m.isProgramChange())
+                    {
+                        EXPECT_EQ(m.getChannel(), kParts[t].channel) << kParts[t].name;
+                    }
+                }
+            SCOPED_TRACE(std::string(kParts[t].name) + " in " + section->m_name.toStdString());
+            for (int number : { 0, 7, 10, 91, 93 })
+                EXPECT_EQ(controllers.count(number), 1u) << "controller " << number;
+            EXPECT_EQ(controllers[0], t == kDrums || t == kPercussion ? 127 : 0);
+            EXPECT_GE(program, 0);
+            EXPECT_GE(controllers[7], 28);
+        }
+    }
+    // Kick and snare on the main kit's channel.
+    for (auto const* holder : style->m_tracks[kDrums]->m_events)
+        if (auto const& m = holder->m_message; m.isNoteOn() && (m.getNoteNumber() == 36 || m.getNoteNumber() == 38))
+        {
+            ASSERT_EQ(m.getChannel(), 10);
+        }
+
+    // Main A is a band already: four parts, four drum keys; the mains play ghost notes.
+    auto const* mainA = style->section("Main A");
+    size_t partsA = 0;
+    for (auto const* track : style->m_tracks)
+        partsA += notesIn(*track, mainA->m_start, mainA->m_end).empty() ? 0u : 1u;
+    EXPECT_GE(partsA, 4u);
+    std::set<int> keysA;
+    for (auto const& [tick, key] : notesIn(*style->m_tracks[kDrums], mainA->m_start, mainA->m_end))
+        keysA.insert(key);
+    EXPECT_GE(keysA.size(), 4u);
+    int softest = 127;
+    for (char level = 'A'; level <= 'D'; ++level)
+    {
+        auto const* main = style->section(juce::String("Main ") + level);
+        for (auto const* track : style->m_tracks)
+            for (auto const& [tick, key, velocity] : hitsIn(*track, main->m_start, main->m_end))
+                softest = std::min(softest, velocity);
+
+        // The same drum hit at the same step of the bar lies at the same tick in every bar.
+        std::map<std::pair<int, unsigned>, std::set<unsigned>> places; // (key, step) -> tick in the bar
+        auto const step = style->m_ppq / 4;
+        for (auto const& [tick, key] : notesIn(*style->m_tracks[kDrums], main->m_start, main->m_end))
+        {
+            auto const inBar = tick % bar;
+            auto const nearest = (inBar + step / 2) / step;
+            places[{ key, nearest }].insert(inBar);
+        }
+        for (auto const& [hit, ticks] : places)
+            EXPECT_EQ(ticks.size(), 1u) << "Main " << level << ": key " << hit.first << " at step " << hit.second;
+    }
+    EXPECT_LE(softest, 25);
+
+    // Every fill drives as hard as its main: at least 0.9 of its notes a bar, the chord
+    // parts (not only the pad) playing on after the fill's first beat.
+    auto const beat = bar / (unsigned) s.numerator;
+    for (char level = 'A'; level <= 'D'; ++level)
+    {
+        auto const* main = style->section(juce::String("Main ") + level);
+        auto const* fill = style->section(juce::String("Fill In ") + level + level);
+        size_t mainNotes = 0, fillNotes = 0, chordsLater = 0;
+        for (size_t t = 0; t < style->m_tracks.size(); ++t)
+        {
+            mainNotes += notesIn(*style->m_tracks[t], main->m_start, main->m_end).size();
+            auto const notes = notesIn(*style->m_tracks[t], fill->m_start, fill->m_end);
+            fillNotes += notes.size();
+            if (t == kChord1 || t == kChord2)
+                for (auto const& [tick, key] : notes)
+                    chordsLater += tick >= beat ? 1 : 0;
+        }
+        auto const mainBars = (main->m_end - main->m_start) / bar;
+        EXPECT_GE((double) fillNotes, 0.9 * (double) mainNotes / (double) mainBars) << "Fill In " << level << level;
+        EXPECT_GT(chordsLater, 0u) << "Fill In " << level << level;
+    }
+
+    // Intros and endings play a progression of their own; the longest ones at least two
+    // roots, and every ending closes on the key's root from another one.
+    for (auto const* name : { "Intro C", "Ending C" })
+    {
+        auto const roots = barRootsOf(*style, *style->section(name), bar);
+        EXPECT_GE(std::set<int>(roots.begin(), roots.end()).size(), 2u) << name;
+    }
+    for (auto const* name : { "Ending A", "Ending B", "Ending C" })
+    {
+        auto const roots = barRootsOf(*style, *style->section(name), bar);
+        ASSERT_GE(roots.size(), 2u);
+        EXPECT_EQ(roots.back(), 0) << name;
+        EXPECT_NE(roots[roots.size() - 2], 0) << name;
+    }
 }
 
 /*  Intro A, B and C, each main with its fill, the break and the three endings, played in
@@ -316,7 +487,7 @@ TEST_P(FactoryStylesTest, FollowsTheChordsInEverySection)
         {
             // The performer's chord lands with the bar: before the block that holds its first sample.
             renderBefore(nextBar);
-            auto const c = testing_support::chord(kChords[chordIndex++ % std::size(kChords)]);
+            auto const c = testing_support::chord(kChords[(size_t) chordIndex++ % std::size(kChords)]);
             preset.setChord(c);
             chordAt.emplace_back(rig.renderedSamples(), c);
             barRoots.emplace_back(nextBar, c.m_hasBass ? c.m_bass.pitchClass() : c.m_root.pitchClass());
@@ -356,8 +527,16 @@ TEST_P(FactoryStylesTest, FollowsTheChordsInEverySection)
                 name = n;
         return name;
     };
+    auto sectionStartAfter = [&](juce::String const& section) {
+        for (size_t k = 0; k + 1 < sectionStarts.size(); ++k)
+            if (section == sectionStarts[k].first)
+                return sectionStarts[k + 1].second;
+        return nextBar;
+    };
 
-    std::map<std::string, int> soundingParts; // section -> parts heard
+    // An intro or an ending plays its own progression in the key of the chord held.
+    auto ownProgression = [](juce::String const& section) { return section.startsWith("Intro") || section.startsWith("Ending"); };
+    std::map<long, std::set<int>> chordTonesOfBar; // intros and endings: the chord parts' tones of each bar
     std::map<std::string, std::set<int>> partsBySection;
     for (auto const& e : all)
     {
@@ -370,7 +549,14 @@ TEST_P(FactoryStylesTest, FollowsTheChordsInEverySection)
             EXPECT_EQ(keysOf[(int) t].count(e.message.getNoteNumber()), 1u)
                 << sectionFor(e.sample) << ": " << kParts[t].name << " played key " << e.message.getNoteNumber();
         }
-        if (t == kChord1 || t == kChord2 || t == kPad)
+        if ((t == kChord1 || t == kChord2 || t == kPad) && ownProgression(sectionFor(e.sample)))
+        {
+            // By bar, leaving out the notes that a chord change just before the bar moved.
+            for (auto const& [start, pitchClass] : barRoots)
+                if (e.sample >= start && e.sample < start + barSamples - kBlock)
+                    chordTonesOfBar[start].insert(Note::pitchClassOf(e.message.getNoteNumber()));
+        }
+        else if (t == kChord1 || t == kChord2 || t == kPad)
         {
             auto const& c = chordFor(e.sample);
             EXPECT_EQ(pitchClasses(c).count(Note::pitchClassOf(e.message.getNoteNumber())), 1u)
@@ -381,7 +567,10 @@ TEST_P(FactoryStylesTest, FollowsTheChordsInEverySection)
     for (auto const* name : order)
         EXPECT_GE(partsBySection[name].size(), 3u) << name;
 
-    // The bass: the root, or the slash bass, on every bar's first beat.
+    /*  The bass: the root, or the slash bass, on every bar's first beat. In an intro or
+        an ending, the bar's own chord over its bass, and an ending's last bar on the
+        root of the chord held.
+    */
     for (auto const& [start, pitchClass] : barRoots)
     {
         int first = -1;
@@ -392,8 +581,30 @@ TEST_P(FactoryStylesTest, FollowsTheChordsInEverySection)
                 break;
             }
         ASSERT_GE(first, 0) << sectionFor(start) << ": no bass at sample " << start;
-        EXPECT_EQ(Note::pitchClassOf(first), pitchClass)
-            << sectionFor(start) << ": bass key " << first << " under " << chordFor(start).toString();
+        juce::String const section = sectionFor(start);
+        if (!ownProgression(section))
+        {
+            EXPECT_EQ(Note::pitchClassOf(first), pitchClass)
+                << section << ": bass key " << first << " under " << chordFor(start).toString();
+            continue;
+        }
+        auto tones = chordTonesOfBar[start];
+        tones.insert(Note::pitchClassOf(first));
+        EXPECT_TRUE(formsAChord(tones)) << section << ": the bar at sample " << start << " under "
+                                        << chordFor(start).toString() << " is no chord over its bass " << first
+                                        << " (" << juce::StringArray([&] {
+                                               juce::StringArray names;
+                                               for (auto pc : tones)
+                                                   names.add(Note(57 + pc).toString());
+                                               return names;
+                                           }()).joinIntoString(" ")
+                                        << ")";
+        auto const last = start + barSamples >= sectionStartAfter(section);
+        if (section.startsWith("Ending") && last)
+        {
+            EXPECT_EQ(Note::pitchClassOf(first), chordFor(start).m_root.pitchClass())
+                << section << " ends on bass key " << first << " under " << chordFor(start).toString();
+        }
     }
 }
 
@@ -434,13 +645,87 @@ TEST_P(FactoryStylesTest, SoundsInEverySectionThroughTheGeneralMidiSoundFont)
         for (auto k = first; k < rig.m_blockPeaks.size(); ++k)
             peak = std::max(peak, rig.m_blockPeaks[k]);
         EXPECT_GT(peak, 0.01f) << kSectionNames[i] << " is silent";
+        // Headroom: at the default master, no section comes above -1 dBFS.
+        EXPECT_LE(peak, std::pow(10.0f, -1.0f / 20.0f)) << kSectionNames[i];
         // Sections switch at a bar's end: the next one is asked for within this bar.
     }
 }
 
+/*  A chord played a 16th after a bar's first beat, in every main: the mix keeps sounding
+    through the change. Each main's third bar repeats its first, note for note; the chord
+    changes from C to Bb (no tone in common, every pitched note moves) in the third, and
+    each 50 ms of the rest of that bar is compared with the same place of the first.
+*/
+TEST_P(FactoryStylesTest, KeepsSoundingThroughAChordChangeOffTheBeat)
+{
+    auto const& s = GetParam();
+    PlaybackRig rig([this] { return read(); }, true, kBlock);
+    rig.m_keepAudio = true;
+    auto style = rig.m_style;
+    auto& preset = rig.m_arranger.m_preset;
+    preset.m_tempo = 240;
+    preset.setChord(testing_support::chord("C"));
+    auto const speed = 120.0 / preset.m_tempo;
+    auto const barSamples = (long) std::lround((double) testing_support::sampleOf((double) barTicksOf(*style, s)) * speed);
+    auto const sixteenth = (long) std::lround((double) testing_support::sampleOf(style->m_ppq / 4.0) * speed);
+    ASSERT_EQ(barSamples % kBlock, 0);
+    ASSERT_EQ(sixteenth % kBlock, 0);
+    auto renderTo = [&](long sample) {
+        while (rig.renderedSamples() < sample)
+            rig.render(1);
+    };
+
+    constexpr long kWindow = 2400, kHop = 480; // 50 ms, every 10 ms
+    auto level = [&](long from) {
+        double sum = 0.0;
+        for (long i = from; i < from + kWindow; ++i)
+            for (auto const& channel : rig.m_audioOut)
+                sum += (double) channel[(size_t) i] * channel[(size_t) i];
+        return 10.0 * std::log10(sum / (2.0 * kWindow) + 1e-12);
+    };
+
+    long sectionStart = 0;
+    for (char main = 'A'; main <= 'D'; ++main)
+    {
+        auto const* section = style->section(juce::String("Main ") + main);
+        ASSERT_EQ(section->m_end - section->m_start, 2 * barTicksOf(*style, s));
+        if (main == 'A')
+            rig.play(section);
+        else
+            preset.m_pSection = section;
+        auto const changed = sectionStart + 2 * barSamples;
+        renderTo(changed + sixteenth);
+        preset.setChord(testing_support::chord("Bb"));
+        // The next main is asked for within this bar, the chord C again for its start.
+        renderTo(changed + barSamples - kBlock);
+        if (main < 'D')
+            preset.m_pSection = style->section(juce::String("Main ") + (char) (main + 1));
+        renderTo(changed + barSamples);
+        preset.setChord(testing_support::chord("C"));
+
+        double worst = 1000.0;
+        long worstAt = 0;
+        for (long at = sixteenth; at + kWindow <= barSamples; at += kHop)
+        {
+            auto const reference = level(sectionStart + at);
+            if (reference < -60.0)
+                continue; // a rest in the unchanged bar too
+            auto const drop = level(changed + at) - reference;
+            if (drop < worst)
+            {
+                worst = drop;
+                worstAt = at;
+            }
+        }
+        EXPECT_GE(worst, -12.0) << "Main " << main << ": " << worst << " dB at " << worstAt * 1000 / 48000
+                                << " ms into the bar";
+        sectionStart = changed + barSamples;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Factory, FactoryStylesTest, ::testing::ValuesIn(kFactoryStyles),
-                         [](auto const& info) {
-                             auto name = juce::String(info.param.name).retainCharacters(
+                         [](auto const& param) {
+                             auto name = juce::String(param.param.name).retainCharacters(
                                  "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789");
                              return name.toStdString();
                          });

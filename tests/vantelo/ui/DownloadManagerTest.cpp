@@ -127,6 +127,14 @@ TEST_F(CatalogueTest, ErrorPagesAndFailures)
 
         EXPECT_TRUE(DownloadManager::getDescriptions(DownloadManager::kModeMissingContent).isEmpty());
         ASSERT_EQ(m_shown.size(), 1u) << endpoint;
+        if (endpoint.isEmpty())
+        {
+            // Nothing went wrong on a network: the user is told plainly that no catalogue is set.
+            EXPECT_EQ(m_shown[0].title, DownloadManager::NO_CATALOGUE_TITLE);
+            EXPECT_TRUE(m_shown[0].text.startsWith("No content catalogue is set")) << m_shown[0].text;
+            EXPECT_FALSE(m_shown[0].text.contains("kormion"));
+            continue;
+        }
         EXPECT_EQ(m_shown[0].title, "Query Failed");
         EXPECT_TRUE(m_shown[0].text.startsWith("Failed to query kormion server.\n(")) << m_shown[0].text;
         EXPECT_TRUE(m_shown[0].text.contains("Vantelo requires additional content"));

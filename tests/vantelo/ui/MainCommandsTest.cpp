@@ -481,6 +481,18 @@ TEST(MainCommandsTest, TheLowerMixerIsOnThePageAtTheDefaultSizeAndALargerOne)
     EXPECT_TRUE(inView(*master));
     snapshot("1280x750_scrolled");
 
+    // The wheel over the on-screen keyboard scrolls the pane as well.
+    lower.scrollBar().setCurrentRangeStart(0.0, juce::sendNotificationSync);
+    auto& keys = lower.controller().keyboard();
+    ASSERT_TRUE(keys.isVisible());
+    {
+        auto wheel = juce::MouseWheelDetails {};
+        wheel.deltaY = -0.25f;
+        keys.mouseWheelMove(testing_support::mouseAt(keys, { 50.0f, 20.0f }, {}), wheel);
+        testing_support::pumpMessages(5);
+    }
+    EXPECT_GT(lower.scrollBar().getCurrentRangeStart(), 0.0) << "the wheel over the keys scrolls the pane";
+
     app.m_main->setSize(1600, 1000);
     snapshot("1600x1000");
     EXPECT_FALSE(lower.scrollBar().isVisible());

@@ -6,6 +6,8 @@
 #include "vantelo/midi/LoopbackMidiPorts.h"
 #include "vantelo/midi/MidiEngine.h"
 #include "vantelo/midi/MidiInstrument.h"
+#include "vantelo/midi/MidiInstrumentEditor.h"
+#include "vantelo/plugins/PluginWindow.h"
 #include "vantelo/plugins/Absent.h"
 #include "vantelo/plugins/MemoryPool.h"
 #include "vantelo/plugins/PluginsManager.h"
@@ -258,8 +260,8 @@ TEST_F(SelectInstrumentTest, EveryItemOfTheFullMenuGivesItsInstrument)
             S::m_newProgram_S = nullptr;
             EXPECT_EQ(saved, std::vector<std::string>({ "programs source" }));
             // The windows that cannot open say so: three plug-ins, the sampler, the SoundFonts (no editor
-            // installed here), Generic and Edit.
-            EXPECT_EQ(boxes, 8);
+            // installed here). Generic and Edit open the MIDI device's own editor.
+            EXPECT_EQ(boxes, 6);
         });
 }
 
@@ -321,6 +323,93 @@ TEST_F(SelectInstrumentTest, MidiOutputPercussionAndProgramsMoveTheChannel)
     vantelo::Track empty;
     S::selectInstrument(&empty, 129, {}, {});
     EXPECT_EQ(outcome(empty), "midi p0 ch10 in0");
+}
+
+/** The MIDI device editor inside an open plug-in window, or null. */
+MidiInstrument::Editor* midiEditorIn(juce::Component* component)
+{
+    if (component == nullptr)
+        return nullptr;
+    if (auto* editor = dynamic_cast<MidiInstrument::Editor*>(component))
+        return editor;
+    for (auto* child : component->getChildren())
+        if (auto* editor = midiEditorIn(child))
+            return editor;
+    return nullptr;
+}
+
+// "Midi Output" > "Generic..." gives the strip a MIDI device instrument and opens its
+// editor; the device, channel and program chosen there are stored with the strip, come
+// back when it is read again, and decide where its notes go. Any output opening closes
+// the editor, so the list it shows is never stale.
+TEST_F(SelectInstrumentTest, GenericMidiOutputEditorChoosesTheDeviceAndChannelOfTheNotes)
+{
+    testing_support::withDesktopWindows([this] {
+        auto const drums = m_ports.addOutput("Drums");
+        m_midi.openDevice(drums);
+        auto* track = m_arranger.preset().m_pStyle->m_tracks.front();
+        S::selectInstrument(track, S::ID_MIDI_GENERIC, {}, {});
+        auto* midi = dynamic_cast<MidiInstrument*>(track->getInstrument().get());
+        ASSERT_NE(midi, nullptr);
+        ASSERT_NE(midi->getWindow(), nullptr);
+        auto* editor = midiEditorIn(midi->getWindow());
+        ASSERT_NE(editor, nullptr);
+        EXPECT_EQ(editor->getWidth(), MidiInstrument::Editor::WIDTH);
+        EXPECT_EQ(editor->getHeight(), MidiInstrument::Editor::HEIGHT);
+
+        auto& devices = editor->deviceBox();
+        ASSERT_EQ(devices.getNumItems(), 3);
+        EXPECT_EQ(devices.getItemText(0), "All");
+        EXPECT_EQ(devices.getItemText(1), "Synth");
+        EXPECT_EQ(devices.getItemText(2), "Drums");
+        EXPECT_EQ(devices.getSelectedId(), MidiInstrument::Editor::ALL_DEVICES_ID);
+        devices.setSelectedItemIndex(2, juce::sendNotificationSync);
+        editor->channelBox().setSelectedId(12, juce::sendNotificationSync);
+        editor->changeEditor().m_sliders[2].setValue(48, juce::sendNotificationSync);
+        EXPECT_EQ(midi->getDeviceIdentifier(), drums);
+        EXPECT_EQ(midi->getMidiOutputChannel(), 12);
+        EXPECT_EQ(midi->getProgram(), 48);
+        EXPECT_EQ(midi->getKind(), MidiInstrument::KIND_GM);
+        EXPECT_EQ(midi->getWindow()->getName(), midi->getName());
+
+        // Stored with the strip and read back into a strip of its own.
+        auto const stored = juce::JSON::toString(juce::var(track->toObject(true).get()));
+        vantelo::Track reread;
+        reread.setAudioParent(m_arranger.preset().m_pStyle.get(), -1);
+        juce::var json;
+        ASSERT_TRUE(juce::JSON::parse(stored, json).wasOk());
+        ASSERT_NE(json.getDynamicObject(), nullptr);
+        reread.fromObject(*json.getDynamicObject());
+        auto* back = dynamic_cast<MidiInstrument*>(reread.getInstrument().get());
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(back->getDeviceIdentifier(), drums);
+        EXPECT_EQ(back->getDeviceName(), "Drums");
+        EXPECT_EQ(back->getMidiOutputChannel(), 12);
+        EXPECT_EQ(back->getProgram(), 48);
+
+        // The notes go to the chosen device alone, on the chosen channel, after the program.
+        auto const synth = m_ports.getAvailableOutputs()[0].identifier;
+        m_ports.output(synth)->clear();
+        m_ports.output(drums)->clear();
+        back->send(juce::MidiMessage::noteOn(1, 60, (juce::uint8) 100), 1, 0, nullptr);
+        EXPECT_TRUE(m_ports.output(synth)->bytes().empty());
+        auto const sent = m_ports.output(drums)->bytes();
+        ASSERT_FALSE(sent.empty());
+        EXPECT_EQ(sent.back(), (std::vector<uint8_t> { 0x9B, 60, 100 }));
+        EXPECT_NE(std::find(sent.begin(), sent.end(), std::vector<uint8_t> { 0xCB, 48 }), sent.end());
+        reread.setInstrument(nullptr, false);
+
+        // A device that is not open is named as such; an output opening closes the window.
+        juce::MidiDeviceInfo gone("Gone", "gone-id");
+        midi->setDeviceInfo(gone);
+        midi->closeWindow();
+        midi->showWindow();
+        editor = midiEditorIn(midi->getWindow());
+        ASSERT_NE(editor, nullptr);
+        EXPECT_EQ(editor->deviceBox().getText(), "Gone (Not Opened)");
+        m_midi.openDevice(m_ports.addOutput("Later"));
+        EXPECT_EQ(midi->getWindow(), nullptr);
+    });
 }
 
 // With only bit 7 the menu is "Save As Program..."; bit 1 without an output adds no "Midi Output".

@@ -1,7 +1,9 @@
 // The factory styles, composed here: one recipe per style, its grooves as step grids
-// (see StyleComposer.h for the notation). Each main level adds parts and busier
-// rhythms: A drums, bass and one chord part; B a second chord part and the pad; C the
-// first phrase and percussion; D the second phrase and the fullest voicings.
+// (see StyleComposer.h for the notation), its intros' and endings' progressions, its
+// feel, fills and mix. Each main level adds parts, busier rhythms and fuller voicings:
+// A drums, bass, a chord part and a soft pad (or a second comping part); B the second
+// chord part and the pad in full; C the first phrase and percussion; D the second
+// phrase and the fullest voicings.
 
 #include "vantelo/style/tools/StyleComposer.h"
 
@@ -34,13 +36,23 @@ Recipe pop8()
     r.name = "Pop 8 Beat";
     r.tempo = 100;
     r.seed = 101;
+    r.chord2Voicings[1] = { 64, 67, 72 }; r.chord2Voicings[2] = { 67, 72, 76 }; r.chord2Voicings[3] = { 64, 67, 72, 76 };
+    r.padVoicing = { 55, 60, 64, 67 };
+    r.intros[0] = { "F", "G" };
+    r.intros[1] = { "Am", "G" };
+    r.intros[2] = { "C", "Am", "F", "G" };
+    r.endings[0] = { "G", "C" };
+    r.endings[1] = { "F", "C" };
+    r.endings[2] = { "Am", "F", "G", "C" };
     r.sounds[0] = STANDARD_KIT; r.sounds[1] = STANDARD_KIT; r.sounds[2] = FINGER_BASS; r.sounds[3] = PIANO;
     r.sounds[4] = STEEL; r.sounds[5] = STRINGS; r.sounds[6] = FLUTE; r.sounds[7] = BRASS;
     r.mains[0] = { .drums = { { KICK, "X... .... x.x. .... X... .... x... ...." },
                               { SNARE, ".... x... .... x... .... x... .... x..o" },
-                              { HAT, "x.o. x.o. x.o. x.o. x.o. x.o. x.o. x.o." } },
+                              { HAT, "x.o. x.o. x.o. x.o. x.o. x.o. x.o. x.o." },
+                              { OPEN, ".... .... .... ..x. .... .... .... ..x." } },
                    .bass = "1--- ---- 5--- 1-.. 1--- ---- 5--- 3-..",
-                   .chord1 = "x--- ---- x--- ---- x--- ---- x--- -.x." };
+                   .chord1 = "x--- ---- x--- ---- x--- ---- x--- -.x.",
+                   .pad = "o--- ---- ---- ---- o--- ---- ---- ----" };
     r.mains[1] = { .drums = { { KICK, "X... ...x x.x. .... X... ...x x... ..x." },
                               { SNARE, ".... x... .... x... .... x... .... x..." },
                               { HAT, "x.x. x.x. x.x. x... x.x. x.x. x.x. x..." },
@@ -79,13 +91,24 @@ Recipe pop16()
     r.name = "Pop 16 Beat";
     r.tempo = 92;
     r.seed = 216;
+    r.chord2Voicings[1] = { 55, 60, 64 }; r.chord2Voicings[2] = { 60, 64, 67 }; r.chord2Voicings[3] = { 55, 60, 64, 67 };
+    r.swing = 12;
+    r.fills = FillKind::Roll;
+    r.padVoicing = { 52, 60, 64, 67 };
+    r.intros[0] = { "Dm7", "G7" };
+    r.intros[1] = { "Fmaj7", "G" };
+    r.intros[2] = { "C", "Em7", "Fmaj7", "G7" };
+    r.endings[0] = { "G7", "C" };
+    r.endings[1] = { "Dm7", "C" };
+    r.endings[2] = { "Fmaj7", "G7", "Ab", "C" };
     r.sounds[0] = STANDARD_KIT; r.sounds[1] = STANDARD_KIT; r.sounds[2] = PICK_BASS; r.sounds[3] = E_PIANO;
     r.sounds[4] = MUTED_GUITAR; r.sounds[5] = WARM_PAD; r.sounds[6] = ALTO_SAX; r.sounds[7] = SYNTH_BRASS;
     r.mains[0] = { .drums = { { KICK, "X... ..x. ..x. .... X... ..x. .... ...." },
                               { STICK, ".... x... .... x... .... x... .... x..." },
                               { HAT, "xoxo xoxo xoxo xoxo xoxo xoxo xoxo xoxo" } },
                    .bass = "1--. ..1. ..5- .... 1--. ..1. 5--- ....",
-                   .chord1 = "x--- ---. ..x- ---- x--- ---. ..x- ----" };
+                   .chord1 = "x--- ---. ..x- ---- x--- ---. ..x- ----",
+                   .pad = "o--- ---- ---- ----" };
     r.mains[1] = { .drums = { { KICK, "X... ..x. ..x. ...x X... ..x. ..x. ...." },
                               { SNARE, ".... x... .... x... .... x... .... x..o" },
                               { HAT, "xoxo xoxo xoxo xox. xoxo xoxo xoxo xox." },
@@ -124,6 +147,16 @@ Recipe rock()
     r.name = "Rock Drive";
     r.tempo = 126;
     r.seed = 333;
+    r.backbeatLay = 2;
+    r.padVoicing = { 48, 55, 60, 67 };
+    r.mix[3] = { 60, 22, 22, 0 };
+    r.mix[4] = { 56, 106, 22, 0 };
+    r.intros[0] = { "F", "G" };
+    r.intros[1] = { "Bb", "F" };
+    r.intros[2] = { "C", "Bb", "F", "G" };
+    r.endings[0] = { "Bb", "C" };
+    r.endings[1] = { "G", "C" };
+    r.endings[2] = { "F", "Ab", "Bb", "C" };
     r.sounds[0] = POWER_KIT; r.sounds[1] = STANDARD_KIT; r.sounds[2] = PICK_BASS; r.sounds[3] = OVERDRIVE;
     r.sounds[4] = DISTORTION; r.sounds[5] = ROCK_ORGAN; r.sounds[6] = SAW_LEAD; r.sounds[7] = BRASS;
     r.chord1Voicings[0] = { 48, 55, 60 }; r.chord1Voicings[1] = { 48, 55, 60 };
@@ -131,9 +164,11 @@ Recipe rock()
     r.chord2Voicings[1] = { 60, 67, 72 }; r.chord2Voicings[2] = { 64, 67, 72 }; r.chord2Voicings[3] = { 60, 64, 67, 72 };
     r.mains[0] = { .drums = { { KICK, "X... ..x. X... .... X... ..x. X.x. ...." },
                               { SNARE, ".... X... .... X... .... X... .... X..." },
-                              { HAT, "x.x. x.x. x.x. x.x. x.x. x.x. x.x. x.x." } },
+                              { HAT, "x.x. x.x. x.x. x.x. x.x. x.x. x.x. x.x." },
+                              { CRASH, "X... .... .... .... .... .... .... ...." } },
                    .bass = "1.1. 1.1. 1.1. 1.1. 1.1. 1.1. 1.1. 5.5.",
-                   .chord1 = "x-x- x-x- x-x- x-x- x-x- x-x- x-x- x-x-" };
+                   .chord1 = "x-x- x-x- x-x- x-x- x-x- x-x- x-x- x-x-",
+                   .pad = "o--- ---- ---- ----" };
     r.mains[1] = { .drums = { { KICK, "X... ..x. X.x. .... X... ..x. X.x. ...x" },
                               { SNARE, ".... X... .... X... .... X... .... X..o" },
                               { OPEN, "x.x. x.x. x.x. x.x. x.x. x.x. x.x. x.x." } },
@@ -162,7 +197,7 @@ Recipe rock()
                    .chord2 = "x-.x -.x- x-.x -.x- x-.x -.x- x-.x -.x-",
                    .pad = "x--- ---- ---- ----",
                    .phrase1 = "8--- ---- 5-6- 8--- 9--- 8--- 6-5- ----",
-                   .phrase2 = "5... .... .... .... 5... .... ..5. 5..." };
+                   .phrase2 = "5.5. 6.5. 3... .... 5.5. 6.8. 6.5. 3..." };
     return r;
 }
 
@@ -172,6 +207,16 @@ Recipe softBallad()
     r.name = "Soft Ballad";
     r.tempo = 72;
     r.seed = 472;
+    r.chord2Voicings[1] = { 55, 64, 72 }; r.chord2Voicings[2] = { 60, 67, 76 }; r.chord2Voicings[3] = { 55, 64, 72, 79 };
+    r.backbeatLay = 6;
+    r.fills = FillKind::Rise;
+    r.padVoicing = { 48, 55, 64, 72 };
+    r.intros[0] = { "F", "G" };
+    r.intros[1] = { "Am", "G" };
+    r.intros[2] = { "C", "Em", "F", "G" };
+    r.endings[0] = { "G", "C" };
+    r.endings[1] = { "F", "C" };
+    r.endings[2] = { "Am", "Dm7", "G7", "C" };
     r.sounds[0] = ROOM_KIT; r.sounds[1] = STANDARD_KIT; r.sounds[2] = FRETLESS; r.sounds[3] = PIANO;
     r.sounds[4] = NYLON; r.sounds[5] = SLOW_STRINGS; r.sounds[6] = FLUTE; r.sounds[7] = HORN;
     r.chord1Voicings[0] = { 48, 55, 64 }; r.chord1Voicings[1] = { 48, 55, 60, 64 };
@@ -180,7 +225,8 @@ Recipe softBallad()
                               { KICK, "x... .... x... .... x... .... x... ...." },
                               { HAT, "o.o. o.o. o.o. o.o. o.o. o.o. o.o. o.o." } },
                    .bass = "1--- ---- 5--- ---- 1--- ---- 5--- 3---",
-                   .chord1 = "x.o. x.o. x.o. x.o. x.o. x.o. x.o. x.o." };
+                   .chord1 = "x.o. x.o. x.o. x.o. x.o. x.o. x.o. x.o.",
+                   .pad = "o--- ---- ---- ----" };
     r.mains[1] = { .drums = { { KICK, "x... ..o. x... .... x... ..o. x... ...." },
                               { STICK, ".... x... .... x... .... x... .... x..." },
                               { HAT, "x.o. x.o. x.o. x.o. x.o. x.o. x.o. x.oo" } },
@@ -218,13 +264,24 @@ Recipe bluesShuffle()
     r.tempo = 108;
     r.stepsPerBeat = 3;
     r.seed = 512;
+    r.chord2Voicings[1] = { 52, 55, 60 }; r.chord2Voicings[2] = { 55, 60, 64 }; r.chord2Voicings[3] = { 52, 55, 60, 64 };
+    r.fills = FillKind::Ensemble;
+    r.padVoicing = { 52, 55, 60, 64 };
+    r.intros[0] = { "F7", "G7" };
+    r.intros[1] = { "C7", "G7" };
+    r.intros[2] = { "C7", "F7", "C7", "G7" };
+    r.endings[0] = { "G7", "C7" };
+    r.endings[1] = { "F7", "C7" };
+    r.endings[2] = { "F7", "C7", "G7", "C7" };
     r.sounds[0] = STANDARD_KIT; r.sounds[1] = STANDARD_KIT; r.sounds[2] = FINGER_BASS; r.sounds[3] = PIANO;
     r.sounds[4] = CLEAN_GUITAR; r.sounds[5] = ORGAN; r.sounds[6] = HARMONICA; r.sounds[7] = TENOR_SAX;
     r.mains[0] = { .drums = { { KICK, "x.. ... x.. ... x.. ... x.. ..." },
                               { SNARE, "... x.. ... x.. ... x.. ... x.." },
-                              { HAT, "x.o x.o x.o x.o x.o x.o x.o x.o" } },
+                              { HAT, "x.o x.o x.o x.o x.o x.o x.o x.o" },
+                              { OPEN, "... ... ... ..x ... ... ... ..x" } },
                    .bass = "1.. 3.. 5.. 6.. 8.. 6.. 5.. 3..",
-                   .chord1 = "..x ..x ..x ..x ..x ..x ..x ..x" };
+                   .chord1 = "..x ..x ..x ..x ..x ..x ..x ..x",
+                   .pad = "o-- --- --- ---" };
     r.mains[1] = { .drums = { { KICK, "x.. ..x x.. ... x.. ..x x.. ..." },
                               { SNARE, "... x.. ... x.. ... x.. ... x.o" },
                               { HAT, "x.o x.o x.o x.o x.o x.o x.o x.o" } },
@@ -246,7 +303,7 @@ Recipe bluesShuffle()
                               { SNARE, "..o X.. ..o X.o ..o X.. ..o XXo" },
                               { RIDE, "x.x x.x x.x x.x x.x x.x x.x x.x" },
                               { CRASH, "X.. ... ... ... ... ... ... ..." } },
-                   .percussion = { { TAMB, "... x.. ... x.. ... x.. ... x.." } },
+                   .percussion = { { TAMB, "... x.. ..o x.. ... x.. ..o x.o" } },
                    .bass = "1.1 3.3 5.5 6.6 8.8 6.6 5.5 b.5",
                    .chord1 = "X-. ..x ..x x-. X-. ..x ..x x.x",
                    .chord2 = "x.x x.x x.x x.x x.x x.x x.x x.x",
@@ -263,17 +320,31 @@ Recipe swing()
     r.tempo = 138;
     r.stepsPerBeat = 3;
     r.seed = 643;
+    r.tripletPull = 36;
+    r.fills = FillKind::Ensemble;
+    r.padVoicing = { 60, 64, 67, 72 };
+    r.mix[0] = { 60, 64, 24, 0 };
+    r.mix[5] = { 50, 70, 40, 10 };
+    r.intros[0] = { "Ab7", "G7" };
+    r.intros[1] = { "Dm7", "G7" };
+    r.intros[2] = { "C", "A7", "Dm7", "G7" };
+    r.endings[0] = { "G7", "C" };
+    r.endings[1] = { "Db7", "C" };
+    r.endings[2] = { "Dm7", "G7", "Db7", "C" };
     r.sounds[0] = JAZZ_KIT; r.sounds[1] = BRUSH_KIT; r.sounds[2] = UPRIGHT; r.sounds[3] = JAZZ_GUITAR;
-    r.sounds[4] = PIANO; r.sounds[5] = TROMBONE; r.sounds[6] = TRUMPET; r.sounds[7] = ALTO_SAX;
-    // The percussion part is a second player's brushes on the snare.
+    r.sounds[4] = PIANO; r.sounds[5] = ALTO_SAX; r.sounds[6] = TRUMPET; r.sounds[7] = TROMBONE;
+    // The percussion part is a second player's brushes on the snare; the pad is the sax
+    // section, voiced, playing backgrounds; trumpet and trombone take the lines.
     r.chord1Voicings[0] = { 52, 55, 60 }; r.chord1Voicings[1] = { 52, 57, 60 };
     r.chord1Voicings[2] = { 52, 55, 60, 64 }; r.chord1Voicings[3] = { 52, 57, 60, 64 };
     r.chord2Voicings[1] = { 64, 67, 72 }; r.chord2Voicings[2] = { 64, 69, 72 }; r.chord2Voicings[3] = { 64, 67, 72, 76 };
     r.mains[0] = { .drums = { { RIDE, "x.. x.x x.. x.x x.. x.x x.. x.x" },
                               { PEDAL, "... x.. ... x.. ... x.. ... x.." },
-                              { KICK, "o.. ... o.. ... o.. ... o.. ..." } },
+                              { KICK, "o.. ... o.. ... o.. ... o.. ..." },
+                              { SNARE, "... ... ..g ... ... ... ..g ..g" } },
                    .bass = "1.. 3.. 5.. 6.. 8.. 6.. 5.. #..",
-                   .chord1 = "x.. x.. x.. x.. x.. x.. x.. x.." };
+                   .chord1 = "x.. x.. x.. x.. x.. x.. x.. x..",
+                   .chord2 = "... ..x -.. ... ... ..x -.. ..." };
     r.mains[1] = { .drums = { { RIDE, "x.. x.x x.. x.x x.. x.x x.. x.x" },
                               { PEDAL, "... x.. ... x.. ... x.. ... x.." },
                               { KICK, "o.. ... o.. ... o.. ... o.. ..x" },
@@ -281,7 +352,7 @@ Recipe swing()
                    .bass = "1.. 2.. 3.. 5.. 8.. 6.. 5.. c..",
                    .chord1 = "x.. x.. x.. x.. x.. x.. x.. x..",
                    .chord2 = "... ..x -.. ... ..x --- ... ..x",
-                   .pad = "x-- --- --- ---" };
+                   .pad = "x-- --- ..x --- ... ... ..x -.." };
     r.mains[2] = { .drums = { { RIDE, "x.. x.x x.. x.x x.. x.x x.. x.x" },
                               { PEDAL, "... x.. ... x.. ... x.. ... x.." },
                               { KICK, "o.. ... o.. ..x o.. ... o.. ..." },
@@ -290,7 +361,7 @@ Recipe swing()
                    .bass = "1.. 3.. 5.. 6.. 8.. b.. 6.. 5..",
                    .chord1 = "x.. x.. x.. x.. x.. x.. x.. x..",
                    .chord2 = "..x --- ..x --- ... ..x --- ...",
-                   .pad = "x-- --- --- ---",
+                   .pad = "x-- ..x --- ... x-- ..x --- ...",
                    .phrase1 = "5.. ..3 -.. 1.. 2.. ..3 5-- ---" };
     r.mains[3] = { .drums = { { RIDE, "X.. x.x X.. x.x X.. x.x X.. x.x" },
                               { PEDAL, "... x.. ... x.. ... x.. ... x.." },
@@ -301,7 +372,7 @@ Recipe swing()
                    .bass = "1.. 3.. 5.. 6.. 8.. 6.. 5.. #..",
                    .chord1 = "X.. x.. X.. x.. X.. x.. X.. x..",
                    .chord2 = "..x --- ..x --- ..x ..x --- ...",
-                   .pad = "x-- --- --- ---",
+                   .pad = "x-- ..x --- ..x x-- ..x -.. x..",
                    .phrase1 = "8.. ..6 -.. 5.. 3.. ..5 6-- ---",
                    .phrase2 = "... ..5 -.. ... ... ..6 5-- ..." };
     return r;
@@ -315,15 +386,26 @@ Recipe jazzWaltz()
     r.numerator = 3;
     r.stepsPerBeat = 3;
     r.seed = 703;
+    r.tripletPull = 52;
+    r.fills = FillKind::Rise;
+    r.padVoicing = { 52, 60, 67, 76 };
+    r.intros[0] = { "Dm7", "G7" };
+    r.intros[1] = { "F", "G7" };
+    r.intros[2] = { "C", "Am7", "Dm7", "G7" };
+    r.endings[0] = { "G7", "C" };
+    r.endings[1] = { "Fm", "C" };
+    r.endings[2] = { "A7", "Dm7", "G7", "C" };
     r.sounds[0] = JAZZ_KIT; r.sounds[1] = BRUSH_KIT; r.sounds[2] = UPRIGHT; r.sounds[3] = PIANO;
     r.sounds[4] = JAZZ_GUITAR; r.sounds[5] = STRINGS; r.sounds[6] = VIBES; r.sounds[7] = TENOR_SAX;
     r.chord1Voicings[0] = { 52, 57, 60 }; r.chord1Voicings[1] = { 52, 55, 60, 64 };
     r.chord1Voicings[2] = { 52, 57, 60, 64 }; r.chord1Voicings[3] = { 52, 55, 57, 60, 64 };
     r.mains[0] = { .drums = { { RIDE, "x.. x.x x.. x.. x.x x.." },
                               { PEDAL, "... x.. x.. ... x.. x.." },
-                              { KICK, "o.. ... ... o.. ... ..." } },
+                              { KICK, "o.. ... ... o.. ... ..." },
+                              { SNARE, "... ..g ... ... ..g ..g" } },
                    .bass = "1-- 5-- 3-- 1-- 5-- 6--",
-                   .chord1 = "... x.. x.. ... x.. ..x" };
+                   .chord1 = "... x.. x.. ... x.. ..x",
+                   .chord2 = "..x --- ... ..x --- ..." };
     r.mains[1] = { .drums = { { RIDE, "x.. x.x x.x x.. x.x x.x" },
                               { PEDAL, "... x.. x.. ... x.. x.." },
                               { KICK, "o.. ... ... o.. ... ..x" },
@@ -363,7 +445,18 @@ Recipe bossa()
     r.name = "Bossa Nova";
     r.tempo = 132;
     r.seed = 857;
-    r.sounds[0] = STANDARD_KIT; r.sounds[1] = STANDARD_KIT; r.sounds[2] = UPRIGHT; r.sounds[3] = NYLON;
+    r.chord2Voicings[1] = { 64, 67, 72 }; r.chord2Voicings[2] = { 55, 64, 72 }; r.chord2Voicings[3] = { 60, 64, 67, 76 };
+    r.fills = FillKind::Latin;
+    r.backbeatLay = 2;
+    r.padVoicing = { 52, 55, 60, 67 };
+    r.mix[0] = { 62, 64, 26, 0 };
+    r.intros[0] = { "Dm7", "G7" };
+    r.intros[1] = { "Am7", "G7" };
+    r.intros[2] = { "Cmaj7", "Fmaj7", "Dm7", "G7" };
+    r.endings[0] = { "G7", "C" };
+    r.endings[1] = { "Db7", "C" };
+    r.endings[2] = { "Dm7", "G7", "Db7", "C" };
+    r.sounds[0] = BRUSH_KIT; r.sounds[1] = STANDARD_KIT; r.sounds[2] = UPRIGHT; r.sounds[3] = NYLON;
     r.sounds[4] = E_PIANO; r.sounds[5] = STRINGS; r.sounds[6] = FLUTE; r.sounds[7] = TENOR_SAX;
     r.chord1Voicings[0] = { 52, 55, 60 }; r.chord1Voicings[1] = { 52, 57, 60, 64 };
     r.chord1Voicings[2] = { 52, 55, 59, 62 }; r.chord1Voicings[3] = { 52, 57, 60, 64, 67 };
@@ -371,7 +464,8 @@ Recipe bossa()
                               { STICK, "x..x ..x. ..x. .x.. x..x ..x. ..x. .x.." },
                               { HAT, "x.o. x.o. x.o. x.o. x.o. x.o. x.o. x.o." } },
                    .bass = "1..5 -... 1..5 -... 1..5 -... 1..5 -...",
-                   .chord1 = "x..x ..x. ..x. .x.. x..x ..x. ..x. .x.." };
+                   .chord1 = "x..x ..x. ..x. .x.. x..x ..x. ..x. .x..",
+                   .pad = "o--- ---- ---- ----" };
     r.mains[1] = { .drums = { { KICK, "x..x x..x x..x x..x x..x x..x x..x x..x" },
                               { STICK, "x..x ..x. ..x. .x.. ..x. .x.. x..x ..x." },
                               { HAT, "xoxo xoxo xoxo xoxo xoxo xoxo xoxo xoxo" } },
@@ -381,7 +475,8 @@ Recipe bossa()
                    .pad = "x--- ---- ---- ----" };
     r.mains[2] = { .drums = { { KICK, "x..x x..x x..x x..x x..x x..x x..x x..x" },
                               { STICK, "x..x ..x. ..x. .x.. ..x. .x.. x..x ..x." },
-                              { HAT, "xoxo xoxo xoxo xoxo xoxo xoxo xoxo xoxo" } },
+                              { HAT, "xoxo xoxo xoxo xoxo xoxo xoxo xoxo xoxo" },
+                              { OPEN, ".... .... .... ..x. .... .... .... ..x." } },
                    .percussion = { { SHAKER, "xoxo xoxo xoxo xoxo xoxo xoxo xoxo xoxo" },
                                    { CABASA, "..x. ..x. ..x. ..x. ..x. ..x. ..x. ..x." } },
                    .bass = "1..5 -..5 1..5 -..5 1..5 -..5 1..5 -.5c",
@@ -411,15 +506,27 @@ Recipe latinPop()
     r.name = "Latin Pop";
     r.tempo = 104;
     r.seed = 919;
+    r.chord2Voicings[1] = { 67, 72, 76 }; r.chord2Voicings[2] = { 64, 67, 72, 76 }; r.chord2Voicings[3] = { 67, 72, 76, 79 };
+    r.fills = FillKind::Latin;
+    r.fillKeys[1] = 65; r.fillKeys[2] = 66;
+    r.padVoicing = { 60, 67, 72, 76 };
+    r.intros[0] = { "F", "G" };
+    r.intros[1] = { "Am", "G" };
+    r.intros[2] = { "Am", "F", "C", "G" };
+    r.endings[0] = { "G", "C" };
+    r.endings[1] = { "Bb", "C" };
+    r.endings[2] = { "F", "G", "Bb", "C" };
     r.sounds[0] = STANDARD_KIT; r.sounds[1] = STANDARD_KIT; r.sounds[2] = FINGER_BASS; r.sounds[3] = PIANO;
     r.sounds[4] = NYLON; r.sounds[5] = STRINGS; r.sounds[6] = TRUMPET; r.sounds[7] = BRASS;
     r.mains[0] = { .drums = { { KICK, "x... x... x... x... x... x... x... x..." },
                               { STICK, "...x ..x. ...x ..x. ...x ..x. ...x ..x." },
-                              { HAT, "x.x. x.x. x.x. x.x. x.x. x.x. x.x. x.x." } },
+                              { HAT, "x.x. x.x. x.x. x.x. x.x. x.x. x.x. x.x." },
+                              { SNARE, ".g.. .g.. .g.. .g.. .g.. .g.. .g.. .g.." } },
                    .bass = "1..5 ..5. 1..5 ..5. 1..5 ..5. 1..5 ..3.",
-                   .chord1 = "x..x ..x. .x.. x.x. x..x ..x. .x.. x.x." };
+                   .chord1 = "x..x ..x. .x.. x.x. x..x ..x. .x.. x.x.",
+                   .pad = "o--- ---- ---- ----" };
     r.mains[1] = { .drums = { { KICK, "x... x... x... x... x... x... x... x..." },
-                              { SNARE, "...x ..x. ...x ..x. ...x ..x. ...x ..x." },
+                              { SNARE, "...x .gx. ...x .gx. ...x .gx. ...x .gx." },
                               { HAT, "x.x. x.x. x.x. x.x. x.x. x.x. x.x. x.x." } },
                    .percussion = { { CLAVES, "x..x ..x. ..x. x... x..x ..x. ..x. x..." } },
                    .bass = "1..5 ..5. 1..5 ..5. 1..5 ..5. 1..5 ..3.",
@@ -460,13 +567,23 @@ Recipe country()
     r.name = "Country Road";
     r.tempo = 116;
     r.seed = 1031;
+    r.chord2Voicings[1] = { 67, 72, 76 }; r.chord2Voicings[2] = { 67, 72, 76 }; r.chord2Voicings[3] = { 64, 67, 72, 79 };
+    r.fills = FillKind::Rise;
+    r.padVoicing = { 48, 60, 64, 67 };
+    r.intros[0] = { "F", "G" };
+    r.intros[1] = { "D", "G" };
+    r.intros[2] = { "C", "F", "C", "G" };
+    r.endings[0] = { "G", "C" };
+    r.endings[1] = { "F", "C" };
+    r.endings[2] = { "F", "C", "G", "C" };
     r.sounds[0] = STANDARD_KIT; r.sounds[1] = STANDARD_KIT; r.sounds[2] = PICK_BASS; r.sounds[3] = STEEL;
     r.sounds[4] = BANJO; r.sounds[5] = ORGAN; r.sounds[6] = FIDDLE; r.sounds[7] = HARMONICA;
     r.mains[0] = { .drums = { { KICK, "x... .... x... .... x... .... x... ...." },
                               { STICK, ".... x... .... x... .... x... .... x..." },
                               { HAT, "x.x. x.x. x.x. x.x. x.x. x.x. x.x. x.x." } },
                    .bass = "1--- .... 5--- .... 1--- .... 5--- ....",
-                   .chord1 = ".... x.x. .... x.x. .... x.x. .... x.x." };
+                   .chord1 = ".... x.x. .... x.x. .... x.x. .... x.x.",
+                   .pad = "o--- ---- ---- ----" };
     r.mains[1] = { .drums = { { KICK, "x... .... x... .... x... .... x... ...." },
                               { SNARE, ".... x... .... x... .... x... .... x..." },
                               { HAT, "x.x. x.x. x.x. x.x. x.x. x.x. x.x. x.x." } },
@@ -503,6 +620,15 @@ Recipe reggae()
     r.name = "Reggae One Drop";
     r.tempo = 76;
     r.seed = 1187;
+    r.fills = FillKind::Rise;
+    r.backbeatLay = 6;
+    r.padVoicing = { 55, 64, 67, 72 };
+    r.intros[0] = { "Dm", "G" };
+    r.intros[1] = { "F", "G" };
+    r.intros[2] = { "C", "Am", "F", "G" };
+    r.endings[0] = { "F", "C" };
+    r.endings[1] = { "G", "C" };
+    r.endings[2] = { "F", "G", "F", "C" };
     r.swing = 24;
     r.sounds[0] = STANDARD_KIT; r.sounds[1] = STANDARD_KIT; r.sounds[2] = FINGER_BASS; r.sounds[3] = CLEAN_GUITAR;
     r.sounds[4] = PERC_ORGAN; r.sounds[5] = WARM_PAD; r.sounds[6] = TROMBONE; r.sounds[7] = TRUMPET;
@@ -512,7 +638,8 @@ Recipe reggae()
                               { STICK, ".... .... x... .... .... .... x... ...." },
                               { HAT, "x.x. x.x. x.x. x.x. x.x. x.x. x.x. x.x." } },
                    .bass = "1--- ..5. ...8 -... 1--- ..5. ..6. 5...",
-                   .chord1 = ".... x... .... x... .... x... .... x..." };
+                   .chord1 = ".... x... .... x... .... x... .... x...",
+                   .pad = "o--- ---- ---- ----" };
     r.mains[1] = { .drums = { { KICK, ".... .... X... .... .... .... X... ...." },
                               { SNARE, ".... .... x... .... .... .... x... ...o" },
                               { HAT, "x.x. x.x. x.x. x.x. x.x. x.x. x.x. x.x." } },
@@ -550,13 +677,24 @@ Recipe disco()
     r.name = "Disco Night";
     r.tempo = 120;
     r.seed = 1249;
+    r.chord2Voicings[1] = { 60, 67, 72 }; r.chord2Voicings[2] = { 64, 67, 72 }; r.chord2Voicings[3] = { 60, 64, 67, 72, 76 };
+    r.fills = FillKind::Roll;
+    r.backbeatLay = 2;
+    r.padVoicing = { 60, 64, 67, 72, 76 };
+    r.intros[0] = { "F", "G" };
+    r.intros[1] = { "Dm7", "G" };
+    r.intros[2] = { "Am7", "Dm7", "F", "G" };
+    r.endings[0] = { "Bb", "C" };
+    r.endings[1] = { "G", "C" };
+    r.endings[2] = { "F", "Ab", "Bb", "C" };
     r.sounds[0] = ELECTRONIC_KIT; r.sounds[1] = STANDARD_KIT; r.sounds[2] = SYNTH_BASS; r.sounds[3] = E_PIANO_2;
     r.sounds[4] = MUTED_GUITAR; r.sounds[5] = SYNTH_STRINGS; r.sounds[6] = SQUARE_LEAD; r.sounds[7] = SYNTH_BRASS;
     r.mains[0] = { .drums = { { KICK, "X... x... X... x... X... x... X... x..." },
                               { CLAP, ".... x... .... x... .... x... .... x..." },
                               { HAT, "..x. ..x. ..x. ..x. ..x. ..x. ..x. ..x." } },
                    .bass = "1.8. 1.8. 1.8. 1.8. 1.8. 1.8. 5.8. 5.8.",
-                   .chord1 = "..x. ..x. ..x. ..x. ..x. ..x. ..x. ..x." };
+                   .chord1 = "..x. ..x. ..x. ..x. ..x. ..x. ..x. ..x.",
+                   .pad = "o--- ---- ---- ----" };
     r.mains[1] = { .drums = { { KICK, "X... x... X... x... X... x... X... x..." },
                               { CLAP, ".... x... .... x... .... x... .... x..." },
                               { HAT, "x.x. x.x. x.x. x.x. x.x. x.x. x.x. x.x." },
@@ -597,6 +735,15 @@ Recipe funk()
     r.name = "Funk Street";
     r.tempo = 98;
     r.seed = 1373;
+    r.chord2Voicings[0] = { 52, 60, 67 }; r.chord2Voicings[1] = { 52, 60, 67 }; r.chord2Voicings[2] = { 55, 64, 72 }; r.chord2Voicings[3] = { 52, 60, 67, 76 };
+    r.fills = FillKind::Ensemble;
+    r.padVoicing = { 48, 52, 55, 60 };
+    r.intros[0] = { "Bb7", "C7" };
+    r.intros[1] = { "F7", "G7" };
+    r.intros[2] = { "C7", "Eb7", "F7", "G7" };
+    r.endings[0] = { "Bb7", "C7" };
+    r.endings[1] = { "Db7", "C7" };
+    r.endings[2] = { "F7", "Eb7", "G7", "C7" };
     r.swing = 18;
     r.sounds[0] = STANDARD_KIT; r.sounds[1] = STANDARD_KIT; r.sounds[2] = SLAP_BASS; r.sounds[3] = CLEAN_GUITAR;
     r.sounds[4] = E_PIANO; r.sounds[5] = ORGAN; r.sounds[6] = TENOR_SAX; r.sounds[7] = BRASS;
@@ -604,9 +751,11 @@ Recipe funk()
     r.chord1Voicings[2] = { 60, 64, 67 }; r.chord1Voicings[3] = { 64, 67, 70, 72 };
     r.mains[0] = { .drums = { { KICK, "X.x. ...x ..x. .... X.x. ...x .x.. ...." },
                               { SNARE, ".... x..o .o.. x... .... x..o .o.. x..o" },
-                              { HAT, "xoxo xoxo xoxo xoxo xoxo xoxo xoxo xoxo" } },
+                              { HAT, "xoxo xoxo xoxo xo.. xoxo xoxo xoxo xoxo" },
+                              { OPEN, ".... .... .... ..x. .... .... .... ...." } },
                    .bass = "1..8 ..1. .b.. 1.5. 1..8 ..1. .b.. 5.b.",
-                   .chord1 = ".x.x .x.. x.x. .x.x .x.x .x.. x.x. .x.x" };
+                   .chord1 = ".x.x .x.. x.x. .x.x .x.x .x.. x.x. .x.x",
+                   .chord2 = "x--. .... .... x... x--. .... .... ...." };
     r.mains[1] = { .drums = { { KICK, "X.x. ...x ..x. .x.. X.x. ...x .x.. ..x." },
                               { SNARE, ".... x..o .o.. x..o .... x..o .o.. x.oo" },
                               { HAT, "xoxo xoxo xoxo xo.. xoxo xoxo xoxo xo.." },
@@ -649,14 +798,26 @@ Recipe vienneseWaltz()
     r.numerator = 3;
     r.stepsPerBeat = 2;
     r.seed = 1433;
+    r.chord2Voicings[1] = { 64, 67, 72 }; r.chord2Voicings[2] = { 67, 72, 76 }; r.chord2Voicings[3] = { 60, 64, 67, 72 };
+    r.fills = FillKind::Roll;
+    r.backbeatLay = 2;
+    r.padVoicing = { 55, 64, 72, 76 };
+    r.intros[0] = { "D7", "G7" };
+    r.intros[1] = { "F", "G7" };
+    r.intros[2] = { "C", "F", "D7", "G7" };
+    r.endings[0] = { "G7", "C" };
+    r.endings[1] = { "F", "C" };
+    r.endings[2] = { "F", "C", "G7", "C" };
     r.sounds[0] = STANDARD_KIT; r.sounds[1] = STANDARD_KIT; r.sounds[2] = UPRIGHT; r.sounds[3] = STRINGS;
     r.sounds[4] = ACCORDION; r.sounds[5] = SLOW_STRINGS; r.sounds[6] = VIOLIN; r.sounds[7] = CLARINET;
     r.chord1Voicings[0] = { 55, 60, 64 }; r.chord1Voicings[1] = { 55, 60, 64 };
     r.chord1Voicings[2] = { 60, 64, 67 }; r.chord1Voicings[3] = { 55, 60, 64, 67 };
     r.mains[0] = { .drums = { { KICK, "x. .. .. x. .. .." },
+                              { STICK, ".. x. x. .. x. x." },
                               { HAT, ".. x. x. .. x. x." } },
                    .bass = "1- .. .. 8- .. ..",
-                   .chord1 = ".. x. x. .. x. x." };
+                   .chord1 = ".. x. x. .. x. x.",
+                   .pad = "o- -- --" };
     r.mains[1] = { .drums = { { KICK, "x. .. .. x. .. .." },
                               { STICK, ".. x. x. .. x. x." },
                               { HAT, "x. x. x. x. x. x." } },
@@ -696,6 +857,16 @@ Recipe ballad68()
     r.denominator = 8;
     r.stepsPerBeat = 2;
     r.seed = 1511;
+    r.chord2Voicings[1] = { 60, 67, 76 }; r.chord2Voicings[2] = { 55, 64, 72 }; r.chord2Voicings[3] = { 60, 64, 72, 79 };
+    r.fills = FillKind::Rise;
+    r.backbeatLay = 6;
+    r.padVoicing = { 48, 55, 64, 67, 72 };
+    r.intros[0] = { "F", "G" };
+    r.intros[1] = { "Am", "G" };
+    r.intros[2] = { "C", "Em", "F", "G" };
+    r.endings[0] = { "G", "C" };
+    r.endings[1] = { "F", "C" };
+    r.endings[2] = { "Am", "F", "G", "C" };
     r.sounds[0] = ROOM_KIT; r.sounds[1] = STANDARD_KIT; r.sounds[2] = FRETLESS; r.sounds[3] = PIANO;
     r.sounds[4] = NYLON; r.sounds[5] = SLOW_STRINGS; r.sounds[6] = FLUTE; r.sounds[7] = CHOIR;
     r.chord1Voicings[0] = { 48, 55, 64 }; r.chord1Voicings[1] = { 48, 55, 60, 64 };
@@ -704,7 +875,8 @@ Recipe ballad68()
                               { STICK, ".. .. .. x. .. .." },
                               { HAT, "o. o. o. o. o. o." } },
                    .bass = "1- -- -- 5- -- --",
-                   .chord1 = "x. o. o. x. o. o." };
+                   .chord1 = "x. o. o. x. o. o.",
+                   .pad = "o- -- -- -- -- --" };
     r.mains[1] = { .drums = { { KICK, "x. .. .. .. .. x." },
                               { STICK, ".. .. .. x. .. .." },
                               { HAT, "x. o. o. x. o. o." } },

@@ -13,16 +13,20 @@
     Grid notation (spaces and '|' are only for the eye; a grid's length is a whole
     number of bars, and it repeats over the section):
     - every part: '.' rest, '-' holds the note before it on.
-    - drums, percussion, chord parts and the pad: 'o' soft, 'x' normal, 'X' accented hit
-      (a chord part plays its voicing, the pad its own).
+    - drums, percussion, chord parts and the pad: 'g' ghost, 'o' soft, 'x' normal, 'X'
+      accented hit (a chord part plays its voicing, the pad its own).
     - bass and phrases: a degree of the C major scale from the part's base key, '1' to
       '9' ('8' the octave); 'b' the flat seventh, 'v' the fifth below, 'w' the sixth below,
       'c' the leading note below, '#' the sharp fourth (a chromatic passing note).
       Their velocity follows the beat: on the beat stronger, off it softer.
 
-    Everything is written in C major over the chord C: the chord-transposition rules
-    move it to the chord played. Timing and velocities vary as a player's would, from a
-    pseudo-random sequence seeded by the recipe, so a build gives the same bytes each time.
+    The mains, fills and the break are written in C major over the chord C: the
+    chord-transposition rules move them to the chord played. Intros and endings carry a
+    progression of their own, one chord a bar (named as over the key C), which their
+    rules move to the key of the chord played. The feel is designed, not random: each
+    part sits at a fixed place around the grid (the swing of the style, a snare laid
+    back, a guitar's strum), so a repeat is played exactly as the first time, and a
+    build gives the same bytes each time.
 */
 namespace vantelo::factory
 {
@@ -53,6 +57,25 @@ struct Sound
     int program;
 };
 
+/** A part's place in the mix: volume (CC 7), pan (CC 10), reverb (CC 91) and chorus (CC 93) sends. */
+struct Mix
+{
+    int volume = 0; // 0: the part's default mix
+    int pan = 64;
+    int reverb = 0;
+    int chorus = 0;
+};
+
+/** The drummer's vocabulary in the fills. */
+enum class FillKind
+{
+    Toms,     // snare, then the toms down to the floor
+    Rise,     // from the floor tom up, a snare to close
+    Roll,     // a snare roll growing louder, toms at its end
+    Ensemble, // the band's hits: snare and kick together, the chord parts on them
+    Latin     // the high keys (timbales, high tom) against the kick
+};
+
 struct Recipe
 {
     std::string name;
@@ -63,7 +86,22 @@ struct Recipe
     int stepsPerBeat = 4;
     /** Delay of every second step in ticks (swing on a grid of two or four steps a beat). */
     int swing = 0;
+    /** On a grid of three steps a beat: the third step this many ticks early (a lighter swing). */
+    int tripletPull = 0;
+    /** How far the snare, stick and clap sit behind the beat, in ticks. */
+    int backbeatLay = 4;
+    /** How far the hats and the ride lead the steps between the beats, in ticks. */
+    int hatPush = 3;
+    /** Seeds the choice of the fills' figures. */
     uint32_t seed = 1;
+    FillKind fills = FillKind::Toms;
+    /** The ghost notes' key (the snare's), and whether the mains play them. */
+    int ghostKey = 38;
+    /** Each part's mix; an entry with volume 0 takes the part's default. */
+    Mix mix[8];
+    /** One chord a bar (over the key C): Intro A to C and Ending A to C; empty takes the defaults. */
+    std::vector<std::string> intros[3];
+    std::vector<std::string> endings[3];
     /** Drums, percussion, bass, chord 1, chord 2, pad, phrase 1, phrase 2. */
     Sound sounds[8];
     Level mains[4];

@@ -339,7 +339,9 @@ void ArrangerComponent::Console::paintAudioEngine(juce::Graphics& g, juce::Recta
     auto const F = captionHeight();
     juce::Rectangle<float> caption(x1 + 1.0f, y1 + 1.0f, std::max(w2 - 2.0f, 0.0f), std::max(h1 - 2.0f, 0.0f));
     g.setFont(juce::Font(F));
-    g.setColour(juce::Colour(CAPTION_COLOUR));
+    // Over the load bar the caption is white, as the figure is: the caption colour does
+    // not read on the bar.
+    g.setColour(figure.has_value() ? juce::Colours::white : juce::Colour(CAPTION_COLOUR));
     g.drawText("AUDIO ENGINE", caption, juce::Justification::centredBottom, true);
     caption.removeFromBottom(std::min(caption.getHeight(), F));
     if (!figure.has_value())

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kormi/ui/uidef.h"
+
 #include "kormi/Highlander.h"
 #include "kormi/TimerListener.h"
 #include "kormi/ui/ComponentInterfaces.h"
@@ -53,11 +55,11 @@ public:
     };
 
     static constexpr juce::uint32 LINE_COLOUR = 0xFF323C46;
-    static constexpr juce::uint32 CAPTION_COLOUR = 0xFF5B7996;
-    static constexpr juce::uint32 MODE_COLOUR = 0xFF419A9C;
-    static constexpr juce::uint32 LOAD_COLOUR = 0xFF388485;
-    static constexpr juce::uint32 GRADIENT_TOP = 0xFF4F5765;
-    static constexpr juce::uint32 GRADIENT_BOTTOM = 0xFF0A1428;
+    static constexpr juce::uint32 CAPTION_COLOUR = kormi::ui::Constants::Color::CONSOLE_CAPTION_ARGB;
+    static constexpr juce::uint32 MODE_COLOUR = kormi::ui::Constants::Color::CONSOLE_MODE_ARGB;
+    static constexpr juce::uint32 LOAD_COLOUR = kormi::ui::Constants::Color::CONSOLE_LOAD_ARGB;
+    static constexpr juce::uint32 GRADIENT_TOP = kormi::ui::Constants::Color::CONSOLE_TOP_ARGB;
+    static constexpr juce::uint32 GRADIENT_BOTTOM = kormi::ui::Constants::Color::CONSOLE_BOTTOM_ARGB;
     static constexpr float CELLS_SHARE = 0.45f;
     static constexpr int NAVIGATION_MAX_HEIGHT = 240;
     static constexpr unsigned ENGINE_REPAINT_TICKS = 62;

@@ -147,6 +147,9 @@ ArrangerComponent::Controller::Controller() : m_knob(juce::Slider::NoTextBox, KN
     setButtonUp(TEMPO_DOWN, "DOWN", MOMENTARY);
     setButtonUp(TAP_RESET, "TAP RESET", MOMENTARY);
     setButtonUp(LOCK, "LOCK", OFF).func(TEMPO_LOCK_ID);
+    // The lock is a stored switch (on at a first start): the button shows it from the
+    // start, so that nothing later seems to switch it on by itself.
+    button(LOCK).setToggleState((Settings::getInt(Settings::Id::tempo_lock) & 1) != 0, false);
     for (auto p : { LOCK, TAP_RESET, TEMPO_DOWN, TEMPO_UP })
         tempo.push(button(p));
     tempo.addItem(m_knob);

@@ -152,6 +152,7 @@ void ArrangerComponent::Memories::update(Memory& button)
     if (entry == nullptr)
     {
         button.setText(juce::String(button.m_index + 1));
+        button.inner()->setTooltip({});
         button.m_fillColour = kormi::ui::Constants::Color::BACKGROUND_TAB;
         button.m_gradientFactor = 0.5f;
         button.setToggleState(false, false);
@@ -161,7 +162,11 @@ void ArrangerComponent::Memories::update(Memory& button)
     int program = 0;
     juce::String name;
     GetGMFileInfo(file, program, name);
-    button.setText(name.isNotEmpty() ? name : file.getFileNameWithoutExtension());
+    auto const caption = name.isNotEmpty() ? name : file.getFileNameWithoutExtension();
+    button.setText(caption);
+    // A long name is cut to the button's width (sixteen buttons share the row): the whole
+    // name shows as the button's tooltip.
+    button.inner()->setTooltip(caption);
     auto* browser = browserOf(entry->m_type);
     button.m_fillColour = browser != nullptr ? browser->fileFilter().m_colour
                                              : juce::Colour(kormi::ui::Constants::Color::BACKGROUND_TAB);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kormi/ui/uidef.h"
+
 #include "vantelo/ui/arranger/ArrangerConsoleComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -55,7 +57,7 @@ class ArrangerComponent::Console::Navigation::Button : public juce::Button
 {
 public:
     static constexpr juce::uint32 FRAME_COLOUR = 0xFF4F6785;
-    static constexpr juce::uint32 CAPTION_COLOUR = 0xFF5B7996;
+    static constexpr juce::uint32 CAPTION_COLOUR = kormi::ui::Constants::Color::CONSOLE_CAPTION_ARGB;
     static constexpr float CORNER = 8.0f;
 
     /** caption is used when there is no browser to name the kind. */

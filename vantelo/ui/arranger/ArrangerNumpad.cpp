@@ -1,5 +1,6 @@
 #include "vantelo/ui/arranger/ArrangerNumpad.h"
 
+#include "kormi/ui/ModalWindow.h"
 #include "kormi/ui/uiUtils.h"
 #include "vantelo/arranger/Arranger.h"
 
@@ -121,19 +122,21 @@ bool ArrangerComponent::NumpadComponent::keyPressed(juce::KeyPress const& key)
 
 void ArrangerComponent::NumpadComponent::buttonClicked(juce::Button* b)
 {
-    if (m_display.getHighlightedRegion().getLength() > 0 && m_display.getHighlightedText().isNotEmpty())
+    auto const index = b != nullptr ? static_cast<int>(b->getProperties().getWithDefault(INDEX_PROPERTY, -1)) : -1;
+    // The value the pad opened on, still selected, is replaced by what is typed; Enter
+    // takes it as it is shown.
+    if (index != ENTER && m_display.getHighlightedRegion().getLength() > 0 && m_display.getHighlightedText().isNotEmpty())
     {
         // Emptied as a whole; setText also drops the editor's undo history.
         m_display.setText({}, false);
     }
-    auto const index = b != nullptr ? static_cast<int>(b->getProperties().getWithDefault(INDEX_PROPERTY, -1)) : -1;
     auto text = m_display.getText();
     switch (index)
     {
         case ENTER:
             if (m_pHandler != nullptr && m_pHandler->onOK(text))
             {
-                delete this;
+                close();
                 return;
             }
             break;
@@ -149,6 +152,18 @@ void ArrangerComponent::NumpadComponent::buttonClicked(juce::Button* b)
     }
     m_display.setText(text, true);
     m_display.grabKeyboardFocus();
+}
+
+void ArrangerComponent::NumpadComponent::close()
+{
+    // The pop-up window the pad lives in goes with it: left empty it would stay on screen
+    // as a blank box over the page. It is deleted after this click has been handled.
+    juce::Component::SafePointer<kormi::ui::PopUpWindow> window(findParentComponentOfClass<kormi::ui::PopUpWindow>());
+    if (window != nullptr)
+        window->setVisible(false);
+    delete this;
+    if (window != nullptr)
+        juce::MessageManager::callAsync([window] { delete window.getComponent(); });
 }
 
 int ArrangerComponent::NumpadComponent::leadingInteger(juce::String const& text)

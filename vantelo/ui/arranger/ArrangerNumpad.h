@@ -11,9 +11,9 @@ namespace vantelo::ui
 {
 /*  A small keypad for one whole number of the arranger (tempo, transposition or
     octave). Its handler gives the text shown first (all selected, so the first key
-    starts afresh) and takes the typed text on "Enter": true closes the pad, which then
-    deletes itself with its handler. Escape empties the display; the pad closes with its
-    pop-up window. At most four digits and a leading "-" are taken, so a number always
+    other than "Enter" starts afresh) and takes the shown text on "Enter": true closes
+    the pad, which then deletes itself with its handler and its pop-up window. Escape
+    empties the display; the pad closes with its pop-up window. At most four digits and a leading "-" are taken, so a number always
     fits an int. Message thread only.
 */
 class ArrangerComponent::NumpadComponent : public juce::Component, public juce::Button::Listener
@@ -63,6 +63,9 @@ public:
     static int leadingInteger(juce::String const& text);
 
 private:
+    /** Deletes the pad and, after the click in progress, the pop-up window it is in. */
+    void close();
+
     std::unique_ptr<Handler> m_pHandler;
     juce::TextEditor m_display;
     std::array<std::unique_ptr<ArrangerComponent::Button>, KEYS> m_buttons;

@@ -123,7 +123,7 @@ void moveHighlight(kormi::ui::TreeSoleView& view, int delta)
     if (showHighlightedPage(view))
         return;
     // Its page has no button in the strip: the strip's previous or next group first.
-    view.setPage(delta > 0 ? kormi::ui::TreeSoleView::NEXT_RANGE : kormi::ui::TreeSoleView::PREV_RANGE, true);
+    view.moveRange(delta, true);
     showHighlightedPage(view);
 }
 
@@ -255,7 +255,13 @@ void ArrangerComponent::selectPage(int pageIndex)
 {
     using namespace arranger_selection;
     arranger_selection::task(this, [pageIndex](ArrangerComponent& page) {
-        if (auto* list = listView(getActiveFileTreeComponentToSelect(page.m_pSoleViewFocus.get())))
+        auto* list = listView(getActiveFileTreeComponentToSelect(page.m_pSoleViewFocus.get()));
+        if (list == nullptr)
+            return;
+        // A controller's PREV and NEXT move the strip by a whole range of page numbers.
+        if (pageIndex == kormi::ui::TreeSoleView::PREV_RANGE || pageIndex == kormi::ui::TreeSoleView::NEXT_RANGE)
+            list->moveRange(pageIndex == kormi::ui::TreeSoleView::NEXT_RANGE ? 1 : -1, true);
+        else
             list->setPage(pageIndex, true);
     });
 }

@@ -8,6 +8,7 @@
 #include "vantelo/settings/Manager.h"
 #include "vantelo/settings/Options.h"
 #include "vantelo/style/Track.h"
+#include "vantelo/ui/KeyboardMapController.h"
 
 #include <algorithm>
 
@@ -51,6 +52,9 @@ ArrangerComponent::VirtualKeyboard::VirtualKeyboard(juce::MidiKeyboardState& sta
     if (manager == nullptr || !manager->getProperties().getBoolValue("ul::virtual_keyboard_allow_key_mapping", false))
         // JUCE 7 keeps the reset of the keys in use private; with no mapping none is in use.
         m_keyboard.clearKeyMappings();
+    else
+        // Its keys reach it while it shows, whatever control of the page was clicked last.
+        KeyboardMapController::KeyInput::setNoteKeys(&m_keyboard);
     m_splitter = std::make_unique<Splitter>(&m_keyboard);
     m_splitter->setSize(juce::roundToInt(m_keyboard.getTotalKeyboardWidth()), SPLITTER_HEIGHT);
     m_keyboard.setScrollButtonsVisible(false);

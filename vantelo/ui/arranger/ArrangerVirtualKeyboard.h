@@ -36,7 +36,20 @@ public:
     Splitter& splitter() noexcept { return *m_splitter; }
 
 private:
-    kormi::ui::MidiKeyboard m_keyboard;
+    /*  The keys: all 128 always show, so the mouse wheel has nothing to scroll here and
+        goes on to the page (the lower pane scrolls under the pointer).
+    */
+    class Keys : public kormi::ui::MidiKeyboard
+    {
+    public:
+        using kormi::ui::MidiKeyboard::MidiKeyboard;
+        void mouseWheelMove(juce::MouseEvent const& e, juce::MouseWheelDetails const& wheel) override
+        {
+            juce::Component::mouseWheelMove(e, wheel);
+        }
+    };
+
+    Keys m_keyboard;
     std::unique_ptr<Splitter> m_splitter;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(VirtualKeyboard)

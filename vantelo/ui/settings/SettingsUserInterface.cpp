@@ -6,6 +6,7 @@
 #include "vantelo/settings/Options.h"
 #include "vantelo/ui/LyricsViewer.h"
 #include "vantelo/ui/arranger/ArrangerButton.h"
+#include "vantelo/ui/midieditor/MidiEditorComponent.h"
 #include "vantelo/ui/settings/SettingsLayout.h"
 
 namespace vantelo::ui
@@ -179,8 +180,8 @@ UI::StyleEditor::StyleEditor() : m_tabs(kormi::ui::Constants::Color::TRACK_TAB)
     uiPagesToggle(*this, m_drawNotes, Settings::getBool(Id::midi_editor_draw_notes_text));
 
     // The table edits a copy: the editor's own filter changes only in apply().
-    if (m_midiEditor_S != nullptr)
-        m_filter = m_midiEditor_S->customViewFilter();
+    if (auto* editor = MidiEditorComponent::instance())
+        m_filter = editor->m_customFilter;
     else if (auto xml = Settings::getXml(Id::midi_events_filter_custom_view))
         m_filter.fromXmlElement(xml.get(), Settings::gSettingsOptions[Id::midi_events_filter_custom_view].key);
     m_tabs.m_position = juce::Justification::bottom;
@@ -229,8 +230,9 @@ void UI::StyleEditor::apply(bool)
     uiPagesStore(Id::style_editor_recording_snap, m_neglectSnapping.getToggleState() ? 0 : 1);
     uiPagesStore(Id::midi_editor_draw_notes_text, m_drawNotes.getToggleState() ? 1 : 0);
 
-    if (m_midiEditor_S != nullptr)
-        m_midiEditor_S->customViewFilter() = m_filter;
+    auto* editor = MidiEditorComponent::instance();
+    if (editor != nullptr)
+        editor->m_customFilter = m_filter;
     if (auto* manager = uiPagesManager())
     {
         auto const xml = m_filter.toXmlElement(Settings::gSettingsOptions[Id::midi_events_filter_custom_view].key);
@@ -238,11 +240,11 @@ void UI::StyleEditor::apply(bool)
     }
     storeSelected(m_length, Id::midi_events_instructions_length);
 
-    if (m_midiEditor_S != nullptr)
+    if (editor != nullptr)
     {
-        m_midiEditor_S->repaintGrid();
-        if (m_midiEditor_S->rowFilter() == CUSTOM_ROWS)
-            m_midiEditor_S->setEventsFilter(CUSTOM_ROWS);
+        editor->repaint();
+        if (editor->getEventsFilter() == CUSTOM_ROWS)
+            editor->setEventsFilter(CUSTOM_ROWS);
     }
 }
 

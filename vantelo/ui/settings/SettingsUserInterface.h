@@ -26,24 +26,10 @@ struct SettingsComponent::UserInterface
     class Mixer;
     class Lyrics;
 
-    /*  What the Style Editor page needs of the style editor's MIDI editor. The editor
-        registers itself in m_midiEditor_S while it lives; without one the page edits the
-        stored custom view alone.
+    /*  The Style Editor page edits the custom view of the style editor's MIDI editor (the
+        live MidiEditorComponent); without one it edits the stored custom view alone.
     */
-    class MidiEditorTarget
-    {
-    public:
-        virtual ~MidiEditorTarget() = default;
-        /** The filter of the "Custom" row filter. */
-        virtual kormi::midi::EventsFilter& customViewFilter() = 0;
-        /** The row filter shown now (CUSTOM_ROWS: the custom view). */
-        virtual int rowFilter() const = 0;
-        virtual void setEventsFilter(int rowFilter) = 0;
-        /** Repaints the note grid. */
-        virtual void repaintGrid() = 0;
-    };
     static constexpr int CUSTOM_ROWS = 4;
-    static inline MidiEditorTarget* m_midiEditor_S = nullptr;
 
     /** Stores a combo box's selected id into an option; nothing when no item is selected. */
     static void storeSelected(juce::ComboBox const& box, unsigned option);

@@ -433,6 +433,8 @@ void StyleTracksComponent::addTrack(Track* source, Style::CloneInfo<Style::Secti
         // A copy within one style gets identities of its own; one from another style keeps
         // its source's (as any copy between styles does).
         auto* copy = source->clone(from, m_spStyle.get(), &pairs, from == m_spStyle.get());
+        if (from == m_spStyle.get())
+            Track::linkClones(*source, *copy, pairs);
         pairs.insert(pairs.begin(), { source, copy });
         Track::m_clonePluins = previous;
     }

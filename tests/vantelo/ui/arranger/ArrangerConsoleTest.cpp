@@ -1,7 +1,11 @@
 #include "vantelo/ui/arranger/ArrangerConsoleComponent.h"
 
 #include "kormi/audio/LoadMeasurement.h"
+#include "support/MouseEvents.h"
 #include "support/Snapshot.h"
+#include "support/XServer.h"
+#include "kormi/ui/ModalWindow.h"
+#include "vantelo/ui/arranger/ArrangerNumpad.h"
 #include "vantelo/ui/CommandTestKit.h"
 #include "vantelo/ui/PerformanceComponent.h"
 #include "vantelo/arranger/ChordSeeker.h"
@@ -460,5 +464,26 @@ TEST(ArrangerConsoleTest, CounterLayoutAndStateWord)
         << "STOPPED";
 }
 
+
+// A click on the transposition cell opens the pad at the value; Enter keeps the value and
+// leaves nothing on screen: the pad's pop-up window goes with it.
+TEST(ArrangerConsoleTest, NumpadEnterKeepsTheValueAndClosesItsWindow)
+{
+    testing_support::withDesktopWindows([] {
+        ConsoleRig rig;
+        rig.preset().m_transposition = 3;
+        auto& cell = rig.m_console->cell(Console::TRANSPOSE);
+        rig.m_console->mouseUp(testing_support::mouseAt(cell, { 5.0f, 5.0f }));
+        auto* window = Highlander<kormi::ui::PopUpWindow>::instance();
+        ASSERT_NE(window, nullptr);
+        auto* pad = dynamic_cast<vantelo::ui::ArrangerComponent::NumpadComponent*>(window->getContentComponent());
+        ASSERT_NE(pad, nullptr);
+        EXPECT_EQ(pad->display().getText(), "3");
+        EXPECT_TRUE(pad->keyPressed(juce::KeyPress(juce::KeyPress::returnKey)));
+        EXPECT_FALSE(window->isVisible()) << "no blank box until the next click";
+        ASSERT_TRUE(testing_support::pumpUntil([] { return Highlander<kormi::ui::PopUpWindow>::instance() == nullptr; }, 1000));
+        EXPECT_EQ(rig.preset().m_transposition, 3);
+    });
+}
 } // namespace arranger_console_test
 } // namespace

@@ -68,6 +68,16 @@ struct PanelRig : testing_support::ArrangerAtHome
     std::unique_ptr<Controller> m_panel;
 };
 
+// A panel made while the lock is off shows LOCK off.
+TEST(ArrangerControllerTest, LockShowsTheStoredSwitchFromTheStart)
+{
+    PanelRig rig;
+    rig.m_panel.reset();
+    vantelo::Settings::AutoReinstate unlocked(vantelo::Settings::Id::tempo_lock, 4);
+    rig.m_panel = std::make_unique<Controller>();
+    EXPECT_FALSE(rig.lit(P::LOCK));
+}
+
 // Clicks go to the arranger; the state table of a fresh panel.
 TEST(ArrangerControllerTest, ClicksReachTheArranger)
 {
@@ -75,8 +85,11 @@ TEST(ArrangerControllerTest, ClicksReachTheArranger)
     // Right after construction: the chord options lit, melody by mute, the rest off.
     for (auto p : { P::ARRANGER, P::MEMORY, P::BASS, P::MELODY_FIRST })
         EXPECT_TRUE(rig.lit(p)) << p;
-    for (auto p : { P::PLAY, P::SYNCRO_START, P::LOCK, P::TRANSPOSE_UP, P::RECORD })
+    for (auto p : { P::PLAY, P::SYNCRO_START, P::TRANSPOSE_UP, P::RECORD })
         EXPECT_FALSE(rig.lit(p)) << p;
+    // LOCK shows the stored switch (on at a first start) from the start.
+    EXPECT_EQ(vantelo::Settings::getInt(vantelo::Settings::Id::tempo_lock), 5);
+    EXPECT_TRUE(rig.lit(P::LOCK));
     EXPECT_EQ(rig.button(P::MELODY_FIRST).getText(), "LEFT");
     EXPECT_EQ(rig.button(P::MELODY_FIRST + 3).getText(), "RIGHT 3");
     EXPECT_EQ(rig.m_panel->knob().getValue(), 120.0);

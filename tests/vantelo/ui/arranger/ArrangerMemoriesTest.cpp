@@ -87,6 +87,9 @@ TEST(ArrangerMemoriesTest, ShowsTheBank)
     EXPECT_EQ(rig.memory(15).getText(), "16");
     EXPECT_EQ(rig.memory(15).funcs(), (std::vector<int> { 316 }));
     EXPECT_TRUE(rig.lit().isEmpty());
+    // A name cut to the button's width shows whole as its tooltip; an empty slot has none.
+    EXPECT_EQ(rig.memory(3).inner()->getTooltip(), "Strings Ensemble");
+    EXPECT_EQ(rig.memory(6).inner()->getTooltip(), "");
 
     // A left click on an empty slot does nothing; on a filled one it recalls it, and only it lights.
     rig.memory(6).clicked(juce::ModifierKeys::leftButtonModifier);

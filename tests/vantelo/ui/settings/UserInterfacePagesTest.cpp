@@ -1,6 +1,7 @@
 #include "vantelo/ui/settings/SettingsUserInterface.h"
 
 #include "support/Snapshot.h"
+#include "support/ui/MidiEditorRig.h"
 #include "vantelo/settings/FreeKeys.h"
 #include "vantelo/settings/SettingsNotices.h"
 #include "vantelo/ui/LyricsViewer.h"
@@ -17,20 +18,6 @@ namespace Id = vantelo::Settings::Id;
 using vantelo::Settings::getInt;
 
 using UiFixture = vantelo::testing::SettingsNoticesFixture;
-
-/** The style editor's MIDI editor, recorded. */
-struct RecordingMidiEditor : UI::MidiEditorTarget
-{
-    RecordingMidiEditor() { UI::m_midiEditor_S = this; }
-    ~RecordingMidiEditor() override { UI::m_midiEditor_S = nullptr; }
-    kormi::midi::EventsFilter& customViewFilter() override { return filter; }
-    int rowFilter() const override { return rows; }
-    void setEventsFilter(int f) override { calls.add("setEventsFilter " + juce::String(f)); }
-    void repaintGrid() override { calls.add("repaintGrid"); }
-    kormi::midi::EventsFilter filter = kormi::midi::EventsFilter::all();
-    int rows = 0;
-    juce::StringArray calls;
-};
 
 struct CountingButton : vantelo::ui::ArrangerComponent::Button
 {
@@ -120,59 +107,70 @@ TEST_F(UiFixture, ArrangerPageRelaysButtonsOnlyOnAChange)
     vantelo::ui::ArrangerComponent::Button::m_forceTextInside = false;
 }
 
-// Count-in 0 <-> "Follow time signature", snapping inverted, the custom view edited on a
-// copy that apply() writes back (Cancel leaves the editor's filter), stored as XML, and
-// the Custom row filter re-applied only when shown.
+// Count-in 0 <-> "Follow time signature", snapping inverted, the custom view of the live
+// MIDI editor edited on a copy that apply() writes back (Cancel leaves the editor's
+// filter), stored as XML, and the editor's rows following it at once when it shows the
+// Custom row filter.
 TEST_F(UiFixture, StyleEditorPageEditsACopyOfTheCustomView)
 {
     manager().setValue(Id::style_editor_recording_intro, 0);
     manager().setValue(Id::style_editor_recording_snap, 1);
     manager().setValue(Id::style_backup_interval, 0);
-    RecordingMidiEditor editor;
-    {
-        UI::StyleEditor cancelled;
-        cancelled.m_pFilterTable->toggle(0);
-        EXPECT_TRUE(editor.filter == kormi::midi::EventsFilter::all()) << "the table edits a copy";
-    }
-    EXPECT_TRUE(editor.filter == kormi::midi::EventsFilter::all()) << "Cancel leaves the editor's filter";
-
-    UI::StyleEditor page;
-    EXPECT_EQ(page.m_countIn.getText(), "Follow time signature");
-    EXPECT_FALSE(page.m_neglectSnapping.getToggleState());
-    EXPECT_EQ(page.m_backup.getSelectedId(), 0);
-    page.m_pFilterTable->toggle(0);
-    m_notices.seen.clear();
-    page.apply(false);
-    EXPECT_EQ(m_notices.ids(),
-        std::vector<unsigned>({ Id::style_editor_recording_intro, Id::style_editor_recording_snap,
-            Id::midi_editor_draw_notes_text, Id::midi_events_filter_custom_view, Id::midi_events_instructions_length }))
-        << "the backup option, matching no item, is left alone";
-    EXPECT_EQ(getInt(Id::style_editor_recording_intro), 0);
-    EXPECT_EQ(getInt(Id::style_editor_recording_snap), 1);
-    EXPECT_EQ(getInt(Id::style_backup_interval), 0);
-    EXPECT_FALSE(editor.filter.is(60)) << "apply writes the copy back";
-    EXPECT_EQ(editor.calls, juce::StringArray({ "repaintGrid" }));
-
-    auto xml = vantelo::Settings::getXml(Id::midi_events_filter_custom_view);
-    ASSERT_NE(xml, nullptr);
     kormi::midi::EventsFilter stored;
-    ASSERT_TRUE(stored.fromXmlElement(xml.get(), "ui::midi_events_filter_custom_view"));
-    EXPECT_TRUE(stored == editor.filter);
+    {
+        testing_support::MidiEditorRig rig;
+        rig.open();
+        auto& editor = *rig.editor;
+        auto const before = editor.m_customFilter;
+        {
+            UI::StyleEditor cancelled;
+            cancelled.m_pFilterTable->toggle(0);
+            EXPECT_TRUE(editor.m_customFilter == before) << "the table edits a copy";
+        }
+        EXPECT_TRUE(editor.m_customFilter == before) << "Cancel leaves the editor's filter";
 
-    editor.rows = UI::CUSTOM_ROWS;
-    editor.calls.clear();
-    page.m_countIn.setSelectedId(-1, juce::dontSendNotification);
-    page.m_neglectSnapping.setToggleState(true, juce::dontSendNotification);
-    page.apply(true);
-    EXPECT_EQ(getInt(Id::style_editor_recording_intro), -1);
-    EXPECT_EQ(getInt(Id::style_editor_recording_snap), 0);
-    EXPECT_EQ(editor.calls, juce::StringArray({ "repaintGrid", "setEventsFilter 4" }));
+        UI::StyleEditor page;
+        EXPECT_EQ(page.m_countIn.getText(), "Follow time signature");
+        EXPECT_FALSE(page.m_neglectSnapping.getToggleState());
+        EXPECT_EQ(page.m_backup.getSelectedId(), 0);
+        EXPECT_TRUE(page.m_filter == before) << "the page starts from the editor's own view";
+        page.m_pFilterTable->toggle(0);
+        m_notices.seen.clear();
+        page.apply(false);
+        EXPECT_EQ(m_notices.ids(),
+            std::vector<unsigned>({ Id::style_editor_recording_intro, Id::style_editor_recording_snap,
+                Id::midi_editor_draw_notes_text, Id::midi_events_filter_custom_view, Id::midi_events_instructions_length }))
+            << "the backup option, matching no item, is left alone";
+        EXPECT_EQ(getInt(Id::style_editor_recording_intro), 0);
+        EXPECT_EQ(getInt(Id::style_editor_recording_snap), 1);
+        EXPECT_EQ(getInt(Id::style_backup_interval), 0);
+        EXPECT_TRUE(editor.m_customFilter == page.m_filter) << "apply writes the copy back";
+        EXPECT_FALSE(editor.m_customFilter == before);
+
+        auto xml = vantelo::Settings::getXml(Id::midi_events_filter_custom_view);
+        ASSERT_NE(xml, nullptr);
+        ASSERT_TRUE(stored.fromXmlElement(xml.get(), "ui::midi_events_filter_custom_view"));
+        EXPECT_TRUE(stored == editor.m_customFilter);
+
+        // Shown in the editor: its rows follow the next change at once.
+        editor.setEventsFilter(UI::CUSTOM_ROWS);
+        int const rows = editor.getVisibleRowCount();
+        page.m_pFilterTable->toggle(0);
+        page.m_countIn.setSelectedId(-1, juce::dontSendNotification);
+        page.m_neglectSnapping.setToggleState(true, juce::dontSendNotification);
+        page.apply(true);
+        EXPECT_EQ(getInt(Id::style_editor_recording_intro), -1);
+        EXPECT_EQ(getInt(Id::style_editor_recording_snap), 0);
+        EXPECT_NE(editor.getVisibleRowCount(), rows) << "the Custom rows follow the edited view";
+        EXPECT_EQ(editor.getEventsFilter(), UI::CUSTOM_ROWS);
+        auto again = vantelo::Settings::getXml(Id::midi_events_filter_custom_view);
+        ASSERT_NE(again, nullptr);
+        ASSERT_TRUE(stored.fromXmlElement(again.get(), "ui::midi_events_filter_custom_view"));
+    }
 
     // Without an editor the page starts from the stored view.
-    UI::m_midiEditor_S = nullptr;
     UI::StyleEditor alone;
     EXPECT_TRUE(alone.m_filter == stored);
-    UI::m_midiEditor_S = &editor;
 }
 
 TEST_F(UiFixture, MixerDropsBitsNoToggleCarries)

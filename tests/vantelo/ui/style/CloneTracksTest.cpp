@@ -1,6 +1,7 @@
 #include "vantelo/ui/style/CloneInfoComponent.h"
 
 #include "kormi/ui/CellComponents.h"
+#include "vantelo/arranger/Arranger.h"
 #include "vantelo/style/Track.h"
 #include "vantelo/ui/UndoStyle.h"
 #include "vantelo/ui/style/MidiEventsComponent.h"
@@ -13,6 +14,8 @@
 #include "support/arranger/StyleBuilder.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 namespace
 {
@@ -248,6 +251,60 @@ TEST_F(CrossStyleCloneTest, CloneNewSectionOnceForTheTrackAndItsVariations)
     EXPECT_EQ(noteTicks(variation), (std::vector<double> { 9216 + 768 })) << "the variation lands in the same new section";
     EXPECT_EQ(noteTicks(*m_edited->m_tracks[0]).size(), 12u) << "the other tracks keep their events where they were";
     EXPECT_EQ(m_edited->endTick(), 15360u);
+}
+
+// A track cloned in the tracks panel is linked to its source: a preset leaves it out of the
+// style's strips (so the array is shorter than the track list), and reading the preset
+// back gives every other track its own strip and leaves the clone's as it is.
+TEST_F(CrossStyleCloneTest, APresetKeepsEveryTrackItsOwnStripBesideAClone)
+{
+    edit(build({ { "Main A", 100, 1 } }, { "Bass", "Chord", "Pad" }, "clones.sty"));
+    m_panel->cloneTrack(m_edited->m_tracks[0]);
+    EXPECT_EQ(m_asked, 0) << "a track of the same style is cloned at once";
+    ASSERT_EQ(m_edited->m_tracks.size(), 4u);
+    Track* clone = nullptr;
+    for (auto* track : m_edited->m_tracks)
+        if (m_edited->isCloneOfATrack(*track))
+        {
+            EXPECT_EQ(clone, nullptr) << "one clone";
+            clone = track;
+        }
+    ASSERT_NE(clone, nullptr);
+    EXPECT_EQ(clone->m_cloneOf, m_edited->m_tracks[0]->getIdentity());
+    EXPECT_EQ(clone->getName(), "Bass");
+
+    std::map<Track*, float> gains;
+    float gain = 0.2f;
+    for (auto* track : m_edited->m_tracks)
+    {
+        gains[track] = gain;
+        track->setGain(gain, false);
+        gain += 0.2f;
+    }
+    using Preset = vantelo::IArranger::Preset;
+    juce::var object;
+    m_rig.preset().write(object, {}, Preset::FLAG_STYLE_MIXER);
+    auto const* sources = object["mixer"]["style"]["sources"].getArray();
+    ASSERT_NE(sources, nullptr);
+    std::vector<juce::String> names;
+    for (auto const& source : *sources)
+        names.push_back(source["name"].toString());
+    EXPECT_EQ(names, (std::vector<juce::String> { "Bass", "Chord", "Pad" }));
+
+    for (auto* track : m_edited->m_tracks)
+        track->setGain(1.0f, false);
+    clone->setGain(0.9f, false);
+    auto read = std::make_shared<Preset>();
+    ASSERT_TRUE(read->read(object, nullptr));
+    m_rig.arranger().setPreset(read);
+    for (auto* track : m_edited->m_tracks)
+    {
+        if (track != clone)
+        {
+            EXPECT_FLOAT_EQ(track->getGain(), gains[track]) << track->getName();
+        }
+    }
+    EXPECT_FLOAT_EQ(clone->getGain(), 0.9f) << "the clone keeps its own strip";
 }
 } // namespace clone_tracks_test
 } // namespace

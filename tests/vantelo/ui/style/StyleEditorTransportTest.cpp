@@ -5,6 +5,7 @@
 #include "vantelo/settings/AutoReinstate.h"
 #include "vantelo/settings/Options.h"
 #include "vantelo/ui/SelectChordComponent.h"
+#include "vantelo/ui/arranger/ArrangerControllerComponent.h"
 
 #include "support/MessageLoop.h"
 #include "support/MouseEvents.h"
@@ -101,6 +102,32 @@ TEST_F(StyleEditorTransportTest, EnteringAndLeavingTheTransport)
             EXPECT_FALSE(m_rig.preset().m_chord.isChord()) << "percussion only plays without a chord";
         EXPECT_EQ(pads->getAudioParent(), engineRoot);
         EXPECT_FALSE(m_rig.arranger().isPlayTimeline());
+    }
+}
+
+// The arranger page's LOCK shows the stored lock from the start, and a visit to the editor,
+// which releases the lock while it is in front, leaves the button as it found it.
+TEST_F(StyleEditorTransportTest, AVisitLeavesTheLockButtonAsItWas)
+{
+    using Controller = vantelo::ui::ArrangerComponent::Controller;
+    Controller panel;
+    auto& lock = panel.button(Controller::LOCK);
+    EXPECT_EQ(lock.getToggleState(), (vantelo::Settings::getInt(Id::tempo_lock) & 1) != 0);
+    for (bool const locked : { true, false, true })
+    {
+        SCOPED_TRACE(::testing::Message() << "locked " << locked);
+        m_rig.arranger().setTempoLocked(locked ? 1 : 0);
+        testing_support::pumpMessages(5);
+        ASSERT_EQ(lock.getToggleState(), locked);
+        for (int visit = 0; visit < 3; ++visit)
+        {
+            enter();
+            testing_support::pumpMessages(5);
+            leave();
+            testing_support::pumpMessages(5);
+            EXPECT_EQ(lock.getToggleState(), locked);
+            EXPECT_EQ((vantelo::Settings::getInt(Id::tempo_lock) & 1) != 0, locked);
+        }
     }
 }
 

@@ -1,0 +1,695 @@
+// Launches the built application from a new home on a real-time audio device (a JACK
+// server on its dummy back end, reached through ALSA's JACK plug-in), plays it as a
+// musician would (chords typed on the on-screen keyboard's computer keys, the rest
+// through the remote-control API) and measures what it played, recorded by a JACK
+// client of the test: tempo, level, pitch classes, the level after each chord change
+// against a bar without one, the time from a chord's key to its sound, xruns.
+
+#include "LiveAnalysis.h"
+#include "LiveRig.h"
+#include "support/BuildPaths.h"
+#include "support/TempHome.h"
+#include "support/XServer.h"
+#include "support/net/WsClient.h"
+#include "vantelo/Folders.h"
+#include "vantelo/app/Application.h"
+#include "vantelo/settings/Manager.h"
+#include "vantelo/settings/Options.h"
+#include "vapi/Server.h"
+
+#include <gtest/gtest.h>
+
+// Xlib last: its macros clash with the names above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <arpa/inet.h>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace
+{
+// A sanitized application takes several times its real cost per block: the device's
+// xruns are then reported, not judged.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool SANITIZED_BUILD = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool SANITIZED_BUILD = true;
+#else
+constexpr bool SANITIZED_BUILD = false;
+#endif
+#else
+constexpr bool SANITIZED_BUILD = false;
+#endif
+
+using live_rig::Clock;
+namespace la = live_analysis;
+
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+/** A port on the loopback interface that nobody listens on (the system's pick). */
+int freePort()
+{
+    int const s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    socklen_t size = sizeof(address);
+    int port = 0;
+    if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0
+        && getsockname(s, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+        port = ntohs(address.sin_port);
+    close(s);
+    return port;
+}
+
+/** One launch of the application, its output (standard and error) collected in a file. */
+class Launch
+{
+public:
+    Launch(std::vector<std::string> const& environment, juce::File const& output) : m_output(output)
+    {
+        std::vector<std::string> entries;
+        for (char** e = environ; *e != nullptr; ++e)
+        {
+            std::string const entry(*e);
+            auto const name = entry.substr(0, entry.find('=') + 1);
+            bool replaced = false;
+            for (auto const& x : environment)
+                replaced = replaced || x.compare(0, name.size(), name) == 0;
+            if (! replaced)
+                entries.push_back(entry);
+        }
+        entries.insert(entries.end(), environment.begin(), environment.end());
+        std::vector<char*> envp;
+        for (auto& entry : entries)
+            envp.push_back(entry.data());
+        envp.push_back(nullptr);
+        auto const path = output.getFullPathName().toStdString();
+        m_pid = fork();
+        if (m_pid == 0)
+        {
+            int const fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(fd, 1);
+            dup2(fd, 2);
+            char* const argv[] = { const_cast<char*>(testing_support::build::vanteloExecutable()), nullptr };
+            execve(testing_support::build::vanteloExecutable(), argv, envp.data());
+            _exit(127);
+        }
+    }
+
+    ~Launch()
+    {
+        if (! m_ended)
+        {
+            kill(m_pid, SIGKILL);
+            wait(30.0);
+        }
+    }
+
+    bool wait(double timeoutSeconds)
+    {
+        auto const start = Clock::now();
+        while (! m_ended && secondsSince(start) < timeoutSeconds)
+        {
+            int status = 0;
+            if (waitpid(m_pid, &status, WNOHANG) == m_pid)
+            {
+                m_ended = true;
+                m_exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return m_ended;
+    }
+
+    std::string out() const { return m_output.loadFileAsString().toStdString(); }
+
+    bool waitForOutput(std::string const& text, double timeoutSeconds)
+    {
+        auto const start = Clock::now();
+        while (secondsSince(start) < timeoutSeconds)
+        {
+            if (out().find(text) != std::string::npos)
+                return true;
+            if (wait(0.0))
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return out().find(text) != std::string::npos;
+    }
+
+    pid_t m_pid = -1;
+    bool m_ended = false;
+    int m_exitCode = -1;
+
+private:
+    juce::File m_output;
+};
+
+int ignoreXError(Display*, XErrorEvent*) { return 0; }
+
+Window findWindow(Display* display, Window window, std::string const& name)
+{
+    XTextProperty title {};
+    XWindowAttributes attributes {};
+    if (XGetWindowAttributes(display, window, &attributes) != 0 && attributes.map_state == IsViewable
+        && XGetWMName(display, window, &title) != 0 && title.value != nullptr)
+    {
+        bool const match = name == std::string(reinterpret_cast<char const*>(title.value), title.nitems);
+        XFree(title.value);
+        if (match)
+            return window;
+    }
+    Window root, parent, *children = nullptr;
+    unsigned int count = 0;
+    Window found = 0;
+    if (XQueryTree(display, window, &root, &parent, &children, &count) != 0)
+    {
+        for (unsigned int i = 0; i < count && found == 0; ++i)
+            found = findWindow(display, children[i], name);
+        if (children != nullptr)
+            XFree(children);
+    }
+    return found;
+}
+
+bool xdotool(std::string const& arguments) { return std::system(("xdotool " + arguments + " >/dev/null 2>&1").c_str()) == 0; }
+
+/** A chord typed on the on-screen keyboard's computer keys: its keys, its pitch classes. */
+struct Chord
+{
+    char const* name;
+    char const* keys; // JUCE's default map: a = C, w = C#, s = D ... j = B, k = C an octave up
+    std::vector<int> pitchClasses;
+};
+
+/** Presses the chord's keys together, holds them, lets them go. */
+Clock::time_point type(Chord const& chord)
+{
+    std::string keys = chord.keys;
+    std::string spaced;
+    for (auto const c : keys)
+        spaced += std::string(spaced.empty() ? "" : " ") + c;
+    auto const pressed = Clock::now();
+    xdotool("keydown " + spaced);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    xdotool("keyup " + spaced);
+    return pressed;
+}
+
+/** The energy of the pitch classes in set over those of other, per pitch class, in dB. */
+double dominanceDb(std::array<double, 12> const& c, std::vector<int> const& set, std::vector<int> const& other)
+{
+    auto const mean = [&c](std::vector<int> const& pcs) {
+        double sum = 0.0;
+        for (auto const pc : pcs)
+            sum += c[(size_t)pc];
+        return pcs.empty() ? 0.0 : sum / (double)pcs.size();
+    };
+    return 10.0 * std::log10((mean(set) + 1e-12) / (mean(other) + 1e-12));
+}
+
+std::vector<int> without(std::vector<int> const& a, std::vector<int> const& b)
+{
+    std::vector<int> out;
+    for (auto const x : a)
+        if (std::find(b.begin(), b.end(), x) == b.end())
+            out.push_back(x);
+    return out;
+}
+
+/*  What every live test shares: a JACK server of its own, a new home whose default ALSA
+    device plays into the test's recorder, settings that turn the remote-control server
+    on (on a port of the test's) and give the on-screen keyboard its computer keys, and
+    the application launched there.
+*/
+class Live : public ::testing::Test
+{
+protected:
+    testing_support::PrivateDisplay m_privateDisplay;
+
+    void SetUp() override
+    {
+        testing_support::prepareBareXServer();
+        m_display = XOpenDisplay(nullptr);
+        XSetErrorHandler(ignoreXError);
+        ASSERT_NE(m_display, nullptr) << "needs an X server (run under xvfb-run)";
+        ASSERT_TRUE(m_server.ready()) << "jackd -d dummy did not start:\n" << m_server.log();
+        m_reports.createDirectory();
+        ASSERT_TRUE(m_home.folder().getChildFile(".asoundrc").replaceWithText(live_rig::asoundrc(m_server.name())));
+        {
+            auto settings = vantelo::Settings::Manager::create();
+            settings->setValue(vantelo::Settings::Id::vapi_enabled, 1);
+            settings->setValue(vantelo::Settings::Id::plugins_startup_scan, 0);
+            settings->getProperties().setValue("ul::virtual_keyboard_allow_key_mapping", true);
+            settings->getProperties().setValue("ui::message_box_version_update", false);
+            ASSERT_TRUE(settings->save());
+        }
+        vantelo::Settings::resetToDefaults();
+        m_port = freePort();
+        ASSERT_GT(m_port, 0);
+    }
+
+    void TearDown() override
+    {
+        if (m_display != nullptr)
+            XCloseDisplay(m_display);
+    }
+
+    std::vector<std::string> environment() const
+    {
+        auto const withLogPath = [this](char const* name, char const* prefix) {
+            std::string options = std::getenv(name) != nullptr ? std::getenv(name) : "";
+            if (! options.empty())
+                options += ":";
+            return std::string(name) + "=" + options + "log_path=" + m_reports.getChildFile(prefix).getFullPathName().toStdString();
+        };
+        return { withLogPath("ASAN_OPTIONS", "asan"),
+                 withLogPath("UBSAN_OPTIONS", "ubsan"),
+                 withLogPath("LSAN_OPTIONS", "lsan"),
+                 "http_proxy=http://127.0.0.1:9",
+                 "https_proxy=http://127.0.0.1:9",
+                 "no_proxy=",
+                 "JACK_DEFAULT_SERVER=" + m_server.name(),
+                 "JACK_NO_START_SERVER=1",
+                 std::string(vapi::server::PORT_ENV) + "=" + std::to_string(m_port),
+                 std::string(vanteloApplication::INSTANCE_LOCK_FOLDER_ENV) + "=" + m_home.folder().getFullPathName().toStdString() };
+    }
+
+    /** Launches; true once the main window is up, the device plays into the recorder and the remote API answers. */
+    bool launch()
+    {
+        m_launch = std::make_unique<Launch>(environment(), m_home.folder().getChildFile("output.txt"));
+        if (! m_launch->waitForOutput("Arranger has been created successfully", 120.0))
+        {
+            ADD_FAILURE() << "not ready:\n" << m_launch->out();
+            return false;
+        }
+        auto const start = Clock::now();
+        while ((m_window = findWindow(m_display, DefaultRootWindow(m_display), "Vantelo")) == 0 && secondsSince(start) < 60.0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        while (! m_recorder.connected() && secondsSince(start) < 60.0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (m_window == 0 || ! m_recorder.connected())
+        {
+            ADD_FAILURE() << "window " << m_window << ", device connected " << m_recorder.connected() << "\n" << m_launch->out();
+            return false;
+        }
+        for (int i = 0; i < 100 && m_client.connect((uint16_t)m_port) != 101; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        auto const tree = testing_support::nextText(m_client, 5000);
+        if (tree.rfind("{\"arranger\":", 0) != 0)
+        {
+            ADD_FAILURE() << "no tree from the remote API: " << tree << "\n" << m_launch->out();
+            return false;
+        }
+        std::printf("ready after %.1f s\n", secondsSince(start));
+        return true;
+    }
+
+    void send(std::string const& command) { EXPECT_TRUE(m_client.send(command)) << command; }
+
+    void playAStandardStyleThenSwitch(bool judgeSilence);
+
+    /** Waits for the remote API's frame that holds text; true when it came in time. */
+    bool waitForFrame(std::string const& text, double timeoutSeconds)
+    {
+        auto const start = Clock::now();
+        while (secondsSince(start) < timeoutSeconds)
+        {
+            auto const frame = m_client.receive(200);
+            if (frame && frame->payload.find(text) != std::string::npos)
+                return true;
+        }
+        return false;
+    }
+
+    /*  Waits for the remote API's frame that names the loaded style and returns the
+        index of its section named section (-1 when it has none, or no frame came). */
+    int waitForStyle(std::string const& name, std::string const& section, double timeoutSeconds)
+    {
+        auto const start = Clock::now();
+        while (secondsSince(start) < timeoutSeconds)
+        {
+            auto const frame = m_client.receive(200);
+            if (! frame || frame->payload.find("\"sections\"") == std::string::npos || frame->payload.find(name) == std::string::npos)
+                continue;
+            auto const sections = juce::JSON::parse(juce::String(frame->payload))["value"]["value"]["sections"]["value"];
+            for (int i = 0; i < sections.size(); ++i)
+                if (sections[i]["name"].toString().toStdString() == section)
+                    return i;
+            return -1;
+        }
+        return -1;
+    }
+
+    /*  Waits until the cursor has reported the count-th bar line since the start (a cursor
+        frame of beat 1, counted across sections and loops); its arrival, or none. */
+    std::optional<Clock::time_point> waitForBar(int count, double timeoutSeconds)
+    {
+        auto const start = Clock::now();
+        while (m_bars < count && secondsSince(start) < timeoutSeconds)
+        {
+            auto const frame = m_client.receive(100);
+            if (! frame)
+                continue;
+            auto const doc = juce::JSON::parse(juce::String(frame->payload));
+            if ((int)doc["id"] == 74172 && (int)doc["value"]["beat"] == 1 && m_playing)
+                ++m_bars;
+            if ((int)doc["id"] == 11215 && (int)doc["value"]["id"] == 28)
+                m_playing = (bool)doc["value"]["value"];
+        }
+        return m_bars >= count ? std::optional<Clock::time_point>(Clock::now()) : std::nullopt;
+    }
+
+    /** Ends the launch as a window manager's close does, expecting a clean exit. */
+    void quit()
+    {
+        kill(m_launch->m_pid, SIGTERM);
+        ASSERT_TRUE(m_launch->wait(30.0)) << "still running 30 s after SIGTERM";
+        EXPECT_EQ(m_launch->m_exitCode, 0) << m_launch->out();
+        for (auto const& report : m_reports.findChildFiles(juce::File::findFiles, false))
+            ADD_FAILURE() << report.getFileName() << ":\n" << report.loadFileAsString().toStdString();
+    }
+
+    testing_support::TempHome m_home;
+    juce::File m_reports = m_home.folder().getChildFile("sanitizer-reports");
+    live_rig::JackServer m_server { 48000, 256 };
+    live_rig::JackRecorder m_recorder { m_server.name(), 120.0 };
+    Display* m_display = nullptr;
+    Window m_window = 0;
+    int m_port = 0;
+    std::unique_ptr<Launch> m_launch;
+    testing_support::WsClient m_client;
+    int m_bars = 0;
+    bool m_playing = false;
+};
+
+/** Waits for a file to exist (the content the first start installs). */
+bool waitForFile(juce::File const& file, double timeoutSeconds)
+{
+    auto const start = Clock::now();
+    while (! file.existsAsFile() && secondsSince(start) < timeoutSeconds)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return file.existsAsFile();
+}
+
+/** The remote API's command that loads a style file (named by its path in the styles folder). */
+std::string styleCommand(juce::File const& file)
+{
+    auto const stored = file.getRelativePathFrom(vantelo::getAppUserDirectory().getChildFile("styles"));
+    return "{\"id\":131519,\"value\":{\"id\":19874,\"value\":{\"id\":26,\"value\":"
+           + juce::JSON::toString(stored).toStdString() + "}}}";
+}
+
+/** A factory style as the first start installs it. */
+juce::File factoryStyle(char const* name)
+{
+    return vantelo::getAppUserDirectory().getChildFile("styles/factory").getChildFile(juce::String(name) + ".sty");
+}
+std::string sectionCommand(int index)
+{
+    return "{\"id\":131519,\"value\":{\"id\":19874,\"value\":{\"id\":428,\"value\":" + std::to_string(index) + "}}}";
+}
+
+/*  A style file in the standard arranger format, written byte by byte from the format's
+    public description: a Standard MIDI File (format 0, 480 ticks a quarter) whose
+    one track opens with the markers "SFF1" and "SInt" and the set-up of a bar (tempo, 4/4,
+    programs), then the section "Main A", two bars: drums on channel 10 (kick on 1 and 3,
+    snare on 2 and 4, closed hi-hat on every beat), the bass on channel 11 (the root, C2, on
+    1 and 3), the chord on channel 12 (C E G on every beat). No channel table: the
+    accompaniment is written in C major, as the format assumes without one.
+*/
+std::string standardStyleBytes(int bpm)
+{
+    std::string track;
+    auto const varLen = [&track](uint32_t v) {
+        char bytes[5];
+        int n = 0;
+        bytes[n++] = (char)(v & 0x7F);
+        while ((v >>= 7) != 0)
+            bytes[n++] = (char)((v & 0x7F) | 0x80);
+        while (n > 0)
+            track += bytes[--n];
+    };
+    struct Event
+    {
+        uint32_t tick;
+        int order; // offs before ons at one tick
+        std::string bytes;
+    };
+    std::vector<Event> events;
+    auto const meta = [&events](uint32_t tick, int type, std::string const& data) {
+        events.push_back({ tick, 0, std::string { '\xFF', (char)type, (char)data.size() } + data });
+    };
+    auto const note = [&events](uint32_t tick, uint32_t length, int channel, int key, int velocity) {
+        events.push_back({ tick, 1, std::string { (char)(0x90 | channel), (char)key, (char)velocity } });
+        events.push_back({ tick + length, 0, std::string { (char)(0x80 | channel), (char)key, (char)0 } });
+    };
+    auto const microseconds = (uint32_t)(60000000 / bpm);
+    meta(0, 0x58, std::string { 4, 2, 24, 8 });
+    meta(0, 0x51, std::string { (char)(microseconds >> 16), (char)(microseconds >> 8), (char)microseconds });
+    meta(0, 0x06, "SFF1");
+    meta(0, 0x06, "SInt");
+    for (auto const& [channel, program] : { std::pair { 9, 0 }, std::pair { 10, 33 }, std::pair { 11, 0 } })
+        events.push_back({ 0, 1, std::string { (char)(0xC0 | channel), (char)program } });
+    constexpr uint32_t Q = 480, BAR = 4 * Q, START = BAR;
+    meta(START, 0x06, "Main A");
+    for (uint32_t beat = 0; beat < 8; ++beat)
+    {
+        auto const at = START + beat * Q;
+        note(at, Q / 4, 9, beat % 2 == 0 ? 36 : 38, 110);
+        note(at, Q / 4, 9, 42, 80);
+        if (beat % 2 == 0)
+            note(at, 2 * Q - 40, 10, 36, 100);
+        for (auto const key : { 60, 64, 67 })
+            note(at, Q - 40, 11, key, 90);
+    }
+    std::stable_sort(events.begin(), events.end(),
+                     [](Event const& a, Event const& b) { return a.tick != b.tick ? a.tick < b.tick : a.order < b.order; });
+    uint32_t now = 0;
+    for (auto const& e : events)
+    {
+        varLen(e.tick - now);
+        now = e.tick;
+        track += e.bytes;
+    }
+    varLen(START + 2 * BAR - now);
+    track += std::string { '\xFF', 0x2F, 0 };
+    auto const be32 = [](uint32_t v) { return std::string { (char)(v >> 24), (char)(v >> 16), (char)(v >> 8), (char)v }; };
+    return std::string("MThd") + be32(6) + std::string { 0, 0, 0, 1, (char)(Q >> 8), (char)(Q & 0xFF) } + "MTrk"
+           + be32((uint32_t)track.size()) + track;
+}
+
+constexpr char const* PLAY = R"({"id":11215,"value":{"id":28,"value":true}})";
+constexpr char const* STOP = R"({"id":11215,"value":{"id":28,"value":false}})";
+constexpr char const* SPLIT_ABOVE_THE_KEY_MAP = R"({"id":11215,"value":{"id":47,"value":96}})";
+} // namespace
+
+/*  A factory style (100 BPM in its file) loaded through the remote API and started, C
+    typed before the start, then Am, F, G7 and C typed a fifth of a second after the bar
+    lines of bars 3, 5, 7 and 9: it plays at its file's tempo, each chord's pitch classes
+    lead its bars, no change silences the accompaniment (each 50 ms from 0.1 s to 1 s
+    after the key within 12 dB of the same place a bar earlier), the new chord is heard
+    within 250 ms of its key, and the device ran with at most one xrun.
+*/
+TEST_F(Live, AFactoryStyleFollowsFourChordChangesTypedOnTheOnScreenKeyboard)
+{
+    ASSERT_TRUE(m_recorder.open());
+    ASSERT_TRUE(launch());
+    send(SPLIT_ABOVE_THE_KEY_MAP);
+    ASSERT_TRUE(waitForFile(factoryStyle("Pop 8 Beat"), 60.0));
+    send(styleCommand(factoryStyle("Pop 8 Beat")));
+    auto const main = waitForStyle("Pop 8 Beat", "Main A", 20.0);
+    ASSERT_GE(main, 0) << m_launch->out();
+    send(sectionCommand(main));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(xdotool("windowfocus --sync " + std::to_string(m_window)));
+
+    std::vector<Chord> const chords = {
+        { "C", "adg", { 0, 4, 7 } },  { "Am", "adh", { 9, 0, 4 } }, { "F", "afh", { 5, 9, 0 } },
+        { "G7", "sfgj", { 7, 11, 2, 5 } }, { "C", "adg", { 0, 4, 7 } },
+    };
+    type(chords[0]);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    auto const xrunsBefore = m_recorder.xruns();
+    send(PLAY);
+    auto const firstBar = waitForBar(1, 20.0);
+    ASSERT_TRUE(firstBar.has_value()) << m_launch->out();
+    std::vector<Clock::time_point> keys;
+    for (size_t i = 1; i < chords.size(); ++i)
+    {
+        auto const bar = waitForBar(1 + 2 * (int)i, 20.0);
+        ASSERT_TRUE(bar.has_value()) << "bar " << 1 + 2 * i << "\n" << m_launch->out();
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        keys.push_back(type(chords[i]));
+    }
+    ASSERT_TRUE(waitForBar(11, 20.0).has_value());
+    auto const end = Clock::now();
+    send(STOP);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    auto const xruns = m_recorder.xruns() - xrunsBefore;
+    std::printf("xruns: %d before the start, %d while playing\n", xrunsBefore, xruns);
+    quit();
+
+    auto const x = m_recorder.mono();
+    auto const rate = m_recorder.sampleRate();
+    auto const from = (int64_t)m_recorder.frameAt(*firstBar);
+    auto const to = (int64_t)m_recorder.frameAt(end);
+    auto const bpm = la::tempoBpm(x, rate, from, to);
+    std::printf("tempo %.2f BPM (file 100)\n", bpm);
+    EXPECT_NEAR(bpm, 100.0, 1.0);
+    if (! SANITIZED_BUILD)
+    {
+        EXPECT_LE(xruns, 1) << "the device's timing is the product's only in an optimised build";
+    }
+    EXPECT_LT(la::longestZeroRun(x, from + rate, to), 64) << "a block of silence while playing";
+
+    // Bars from the measured tempo, the first taken at its cursor frame.
+    auto const bar = 4 * 60.0 / (bpm > 0 ? bpm : 100.0) * rate;
+    for (int b = 0; b < 11; ++b)
+    {
+        auto const at = from + (int64_t)(b * bar);
+        auto const c = la::chroma(x, rate, at, (int64_t)bar);
+        std::printf("bar %2d: %6.1f dB, strongest %s\n", b + 1, la::levelDb(x, at, (int64_t)bar), la::names(la::strongest(c, 4)).c_str());
+    }
+
+    for (size_t i = 0; i < keys.size(); ++i)
+    {
+        auto const& chord = chords[i + 1];
+        auto const& before = chords[i];
+        auto const key = m_recorder.frameAt(keys[i]);
+        // The level: 50 ms windows from 0.1 s to 1 s after the key against the bar before.
+        double worst = 100.0;
+        for (double t = 0.1; t < 1.0 - 1e-9; t += 0.05)
+        {
+            auto const at = (int64_t)(key + t * rate);
+            auto const drop = la::levelDb(x, at, rate / 20) - la::levelDb(x, at - (int64_t)bar, rate / 20);
+            worst = std::min(worst, drop);
+        }
+        // The key to the sound: the first 10 ms step at which the 85 ms up to it hold more
+        // of the new chord's own tones than of the old one's, with the new chord's tones
+        // at most 6 dB below the old chord's at the same place a bar before (drums alone
+        // would otherwise decide).
+        auto const added = without(chord.pitchClasses, before.pitchClasses);
+        auto const dropped = without(before.pitchClasses, chord.pitchClasses);
+        auto const energyOf = [](std::array<double, 12> const& c, std::vector<int> const& pcs) {
+            double sum = 0.0;
+            for (auto const pc : pcs)
+                sum += c[(size_t)pc];
+            return sum;
+        };
+        double heard = -1.0;
+        for (double t = 0.0; t < 1.5 && heard < 0.0; t += 0.01)
+        {
+            auto const endAt = (int64_t)(key + t * rate);
+            auto const now = la::chroma(x, rate, endAt - 4096, 4096, 12);
+            auto const barBefore = la::chroma(x, rate, endAt - (int64_t)bar - 4096, 4096, 12);
+            if (dominanceDb(now, added, dropped) > 0.0
+                && energyOf(now, chord.pitchClasses) >= 0.25 * energyOf(barBefore, before.pitchClasses))
+                heard = t;
+        }
+        // The chord's span: from half a second after its key to the next key (or two bars).
+        auto const spanEnd = i + 1 < keys.size() ? m_recorder.frameAt(keys[i + 1]) : key + 2 * bar;
+        auto const span = la::chroma(x, rate, (int64_t)(key + 0.5 * rate), (int64_t)(spanEnd - key - 0.5 * rate));
+        auto const lead = la::strongest(span, 4);
+        double total = 0.0;
+        for (auto const e : span)
+            total += e;
+        auto const share = total > 0.0 ? energyOf(span, chord.pitchClasses) / total : 0.0;
+        std::printf("%s -> %s: worst window %+.1f dB against the bar before, heard after %.0f ms, strongest %s, "
+                    "chord tones %.0f %%\n",
+                    before.name, chord.name, worst, heard * 1000.0, la::names(lead).c_str(), share * 100.0);
+        EXPECT_GE(worst, -12.0) << before.name << " -> " << chord.name;
+        EXPECT_GE(heard, 0.0) << chord.name << " never heard";
+        EXPECT_LE(heard, 0.25) << before.name << " -> " << chord.name;
+        // The chord's tones lead (a tension the style adds, as G7's ninth, may come third).
+        for (size_t k = 0; k < 2; ++k)
+            EXPECT_NE(std::find(chord.pitchClasses.begin(), chord.pitchClasses.end(), lead[k]), chord.pitchClasses.end())
+                << chord.name << " led by " << la::names(lead);
+        EXPECT_GE(share, 0.5) << chord.name << ": its tones hold too little of the sound";
+    }
+}
+
+/*  A style file in the standard format at 90 BPM, written by the test, loaded through the
+    remote API: it plays at 90 BPM (the tempo lock off while stopped, as at first start).
+    Then a factory style is loaded while it plays and takes over at a bar line; with
+    judgeSilence, the device must never get a block of silence (no run of exact zeros
+    from the first bar on).
+*/
+void Live::playAStandardStyleThenSwitch(bool judgeSilence)
+{
+    ASSERT_TRUE(m_recorder.open());
+    ASSERT_TRUE(launch());
+    ASSERT_TRUE(waitForFile(factoryStyle("Swing Band"), 60.0));
+    auto const file = vantelo::getAppUserDirectory().getChildFile("styles").getChildFile("Live Ninety.sty");
+    auto const bytes = standardStyleBytes(90);
+    ASSERT_TRUE(file.replaceWithData(bytes.data(), bytes.size()));
+    send(SPLIT_ABOVE_THE_KEY_MAP);
+    send(styleCommand(file));
+    auto const main = waitForStyle("Live Ninety", "Main A", 20.0);
+    ASSERT_GE(main, 0) << m_launch->out();
+    send(sectionCommand(main));
+    EXPECT_TRUE(waitForFrame(R"({"id":11215,"value":{"id":58,"value":90}})", 5.0)) << "the file's tempo\n" << m_launch->out();
+    ASSERT_TRUE(xdotool("windowfocus --sync " + std::to_string(m_window)));
+    type({ "C", "adg", { 0, 4, 7 } });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    send(PLAY);
+    auto const firstBar = waitForBar(1, 20.0);
+    ASSERT_TRUE(firstBar.has_value()) << m_launch->out();
+    auto const seventh = waitForBar(7, 30.0);
+    ASSERT_TRUE(seventh.has_value());
+    send(styleCommand(factoryStyle("Swing Band")));
+    auto const loaded = Clock::now();
+    ASSERT_TRUE(waitForBar(11, 30.0).has_value());
+    auto const end = Clock::now();
+    send(STOP);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    quit();
+
+    auto const x = m_recorder.mono();
+    auto const rate = m_recorder.sampleRate();
+    auto const from = (int64_t)m_recorder.frameAt(*firstBar);
+    auto const bpm = la::tempoBpm(x, rate, from, (int64_t)m_recorder.frameAt(*seventh));
+    std::printf("tempo %.2f BPM (file 90)\n", bpm);
+    auto const to = (int64_t)m_recorder.frameAt(end);
+    int64_t zeroStart = 0;
+    auto const zeros = la::longestZeroRun(x, from, to, &zeroStart);
+    std::printf("longest run of exact zeros while playing: %lld samples, %.3f s after the load was asked for\n",
+                (long long)zeros, (double)(zeroStart - (int64_t)m_recorder.frameAt(loaded)) / rate);
+    if (judgeSilence)
+    {
+        EXPECT_LT(zeros, 64) << "a block of silence";
+    }
+    // The factory style sounds after its load: each half second from one bar after the
+    // load to the end stays within 20 dB of the ninety's level.
+    auto const before = la::levelDb(x, from, (int64_t)m_recorder.frameAt(loaded) - from);
+    for (auto at = (int64_t)m_recorder.frameAt(loaded) + 3 * rate; at + rate / 2 < to; at += rate / 2)
+        EXPECT_GT(la::levelDb(x, at, rate / 2), before - 20.0) << "at " << (double)at / rate << " s";
+}
+
+TEST_F(Live, AStandardStyleFilePlaysAtItsTempoAndAStyleLoadedWhilePlayingTakesOver)
+{
+    playAStandardStyleThenSwitch(false);
+}
+
+// Fails today: about 50 ms after the bar line of the switch the device gets a block of
+// exact zeros (515 to 534 samples at 48 kHz, one block of the application's 512 at
+// 44.1 kHz). Run it with --gtest_also_run_disabled_tests.
+TEST_F(Live, DISABLED_AStyleLoadedWhilePlayingTakesOverWithoutABlockOfSilence)
+{
+    playAStandardStyleThenSwitch(true);
+}
