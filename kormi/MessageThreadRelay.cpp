@@ -10,9 +10,9 @@ constexpr uint32_t relayBit(int bit) noexcept { return uint32_t { 1 } << static_
 constexpr bool isRelayBit(int bit) noexcept { return bit >= 0 && bit < MessageThreadRelay::MAX_REPORTS; }
 } // namespace
 
-MessageThreadRelay::MessageThreadRelay() { startTimer(PERIOD_MS); }
+MessageThreadRelay::MessageThreadRelay() = default;
 
-MessageThreadRelay::~MessageThreadRelay() { stopTimer(); }
+MessageThreadRelay::~MessageThreadRelay() = default;
 
 void MessageThreadRelay::setAction(int bit, std::function<void()> action)
 {
@@ -27,6 +27,7 @@ void MessageThreadRelay::report(int bit)
     if (!juce::MessageManager::existsAndIsCurrentThread())
     {
         m_pending.fetch_or(relayBit(bit));
+        MessageThreadWake::wake();
         return;
     }
     m_pending.fetch_and(~relayBit(bit));
@@ -34,13 +35,14 @@ void MessageThreadRelay::report(int bit)
         action();
 }
 
-void MessageThreadRelay::deliver()
+bool MessageThreadRelay::deliverMarked()
 {
     auto const marked = m_pending.exchange(0);
     for (int bit = 0; bit < MAX_REPORTS && (marked >> bit) != 0; ++bit)
         if ((marked & relayBit(bit)) != 0)
             if (auto const& action = m_actions[static_cast<size_t>(bit)])
                 action();
+    return marked != 0;
 }
 
 bool MessageThreadRelay::isPending(int bit) const noexcept

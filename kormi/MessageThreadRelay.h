@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_events/juce_events.h>
+#include "kormi/MessageThreadWake.h"
 
 #include <array>
 #include <atomic>
@@ -16,18 +16,20 @@ namespace kormi
     set before any report of it can arrive. report(bit) on the message thread runs the
     action at once and lowers a mark of that bit left by another thread, so an older
     report waiting is never shown after the newer one. On any other thread it only
-    raises the mark; the relay's timer (every PERIOD_MS on the message thread) runs the
-    marked actions, each once however many reports it gathered, lowest bit first.
+    raises the mark and wakes the message thread through MessageThreadWake (lock-free;
+    only the first report after a quiet time rings), which runs the marked actions, each
+    once however many reports it gathered, lowest bit first. While reports keep coming
+    they are gathered every MessageThreadWake::PERIOD_MS; a relay with nothing marked
+    costs nothing, no timer of its own runs.
 
     A value that goes with a report is the caller's: stored in an atomic before
     report(), read by the action. Made, given its actions and destroyed on the message
-    thread; the timer starts with the relay.
+    thread.
 */
-class MessageThreadRelay : private juce::Timer
+class MessageThreadRelay : private MessageThreadWake::Client
 {
 public:
     static constexpr int MAX_REPORTS = 32;
-    static constexpr int PERIOD_MS = 16;
 
     MessageThreadRelay();
     ~MessageThreadRelay() override;
@@ -40,14 +42,16 @@ public:
     /** Any thread (see the class comment); a bit outside 0 to MAX_REPORTS - 1 does nothing. */
     void report(int bit);
 
-    /** Message thread: runs the marked actions now (what the timer does on its tick). */
-    void deliver();
+    /** Message thread: runs the marked actions now (what the wake-up does). */
+    void deliver() { deliverMarked(); }
 
-    /** Whether a report of the bit waits for the tick. Any thread. */
+    /** Whether a report of the bit waits for its delivery. Any thread. */
     bool isPending(int bit) const noexcept;
 
 private:
-    void timerCallback() override { deliver(); }
+    bool deliverMarked();
+    bool poll() override { return deliverMarked(); }
+    bool pending() const override { return m_pending.load() != 0; }
 
     std::array<std::function<void()>, MAX_REPORTS> m_actions;
     std::atomic<uint32_t> m_pending { 0 };

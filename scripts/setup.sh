@@ -32,6 +32,9 @@ PACKAGES=(
     # run a JACK server on its dummy back end (jackd), reached through ALSA's JACK
     # plug-in (libasound2-plugins), and record it with a JACK client of their own
     libjack-dev jackd1 libasound2-plugins
+    # bench/scripts/idle-cost.sh with DEVICE=jack uses the same JACK dummy device; perf
+    # and strace for the profiles behind its figures
+    linux-perf strace
 )
 # A machine on JACK 2 keeps it: its packages stand in for JACK 1's.
 if dpkg-query -W -f='${Status}' jackd2 2>/dev/null | grep -q "install ok installed"; then

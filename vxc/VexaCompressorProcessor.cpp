@@ -69,6 +69,7 @@ VexaCompressorProcessor::VexaCompressorProcessor(vxc::Build build)
 {
     for (auto* id : listenedIds)
         parameters.addParameterListener(id, this);
+    kormi::dsp::stopTreeFlushTimer(parameters);
 }
 
 VexaCompressorProcessor::~VexaCompressorProcessor()

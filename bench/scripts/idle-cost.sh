@@ -9,6 +9,10 @@
 # PREP (environment): a shell command run with $home set before the application starts,
 #   e.g. one that copies a style into "$home/Documents/vantelo/styles"
 # SHOT (environment): a file for a screenshot of the display at the end of the stretch
+# DEVICE=jack (environment): the application opens a real-time audio device: a JACK
+#   server of its own (jackd -d dummy -r 48000 -p 256, paced by the system clock, under
+#   a server name of this run) reached through ALSA's JACK plug-in as the default ALSA
+#   device of the run's HOME (~/.asoundrc). Needs jackd and libasound2-plugins.
 # The figures of the arranger page, idle (the start-up message dismissed) and with a style
 # started (no device here: it waits for the audio clock), as measured:
 #   export PREP='d="$home/Documents/vantelo/styles"; mkdir -p "$d" && /usr/bin/python3 bench/scripts/idle-groove.py "$d/Idle Groove.mid"'
@@ -16,7 +20,21 @@
 #   bench/scripts/idle-cost.sh build/release/vantelo/Vantelo 20 5 'sleep 3; xdotool key Return; sleep 1;
 #       xdotool mousemove 120 115 click 1; sleep 2; xdotool mousemove 707 470 click 1; sleep 1; xdotool mousemove 640 600'
 #   (the style's tile, then PLAY, on the 1280 x 1024 display)
-# Prints "cpu <percent of one core> over <seconds> s (utime+stime of /proc/<pid>/stat)".
+# With a device, stopped and playing a factory style (bank memory 1 recalls Pop 8 Beat,
+# then PLAY; the device runs at 48 kHz, the application's blocks are JUCE's default 512):
+#   DEVICE=jack bench/scripts/idle-cost.sh build/release/vantelo/Vantelo 20 5 'sleep 3; xdotool key Return; sleep 1'
+#   DEVICE=jack bench/scripts/idle-cost.sh build/release/vantelo/Vantelo 20 5 'sleep 3; xdotool key Return; sleep 1;
+#       xdotool mousemove 789 509 click 1; sleep 2; xdotool mousemove 707 470 click 1; sleep 1; xdotool mousemove 640 600'
+# Measured on the loaded 15-core machine, before and after the message thread's wake-ups
+# were made to come only with work, one run of each beside the other: idle 7.3 -> 3.2 %
+# (message thread 445 -> 135 wake-ups/s, timer thread 1103 -> 316), device open and
+# stopped 9.9 -> 5.6 %, playing 12.7 -> 8.8 %. JUCE's timer thread wakes a few times for
+# every pass it posts, and a window's refresh timer alone posts at the display's rate.
+# Prints "cpu <percent of one core> over <seconds> s (utime+stime of /proc/<pid>/stat)",
+# then the wake-ups per second of the message thread and of JUCE's timer thread, and of
+# every other thread that woke more than 5 times a second or took 0.1 % of a core: the
+# voluntary and involuntary context switches of /proc/<pid>/task/<tid>/status and the
+# thread's utime+stime over the same stretch.
 # Each run has its own HOME and its own /var/tmp (a private mount namespace; run as root),
 # where JUCE keeps the lock that lets one copy of the application run per machine: a
 # copy running elsewhere is left alone and does not stop this one.
@@ -24,6 +42,20 @@ bin=$1; secs=${2:-20}; settle=${3:-8}; action=${4:-}
 home=$(mktemp -d)
 export bin secs settle action home
 [ -n "$PREP" ] && sh -c "$PREP"
+if [ "$DEVICE" = jack ]; then
+  JACK_DEFAULT_SERVER=idlecost$$
+  export JACK_DEFAULT_SERVER
+  cat > "$home/.asoundrc" <<'RC'
+pcm.!default {
+  type jack
+  playback_ports { 0 system:playback_1 1 system:playback_2 }
+  hint { show on; description "JACK dummy" }
+}
+RC
+  HOME=$home jackd --no-realtime -d dummy -r 48000 -p 256 >"$home/jackd.log" 2>&1 &
+  jack=$!
+  sleep 2
+fi
 mkdir -p "$home/var-tmp"
 unshare -m sh -c 'mount --bind "$home/var-tmp" /var/tmp && exec "$@"' sh \
 xvfb-run -a -s "-screen 0 1280x1024x24" sh -c '
@@ -39,11 +71,31 @@ xvfb-run -a -s "-screen 0 1280x1024x24" sh -c '
   [ -n "$action" ] && sh -c "$action"
   sleep "$settle"
   tck=$(getconf CLK_TCK)
+  switches() {
+    for t in /proc/$pid/task/*; do
+      printf "%s\t%s\t" "${t##*/}" "$(cat $t/comm)"
+      printf "%s\t" "$(sed "s/.*) //" $t/stat | awk "{ print \$12 + \$13 }")"
+      awk "/^(non)?voluntary_ctxt_switches/ { s += \$2 } END { print s }" $t/status
+    done
+  }
   a=$(awk "{print \$14 + \$15}" /proc/$pid/stat)
+  switches > "$home/sw-a"
   sleep "$secs"
   b=$(awk "{print \$14 + \$15}" /proc/$pid/stat)
+  switches > "$home/sw-b"
   [ -n "$SHOT" ] && import -window root "$SHOT"
+  [ -n "$LOG" ] && cp "$home/out.log" "$LOG"
   kill $pid; wait $pid 2>/dev/null
   awk -v a=$a -v b=$b -v t=$tck -v s=$secs "BEGIN { printf \"cpu %.1f %% over %d s\n\", 100 * (b - a) / t / s, s }"
+  awk -F "\t" -v s=$secs -v pid=$pid -v t=$tck "
+    NR == FNR { cpu[\$1] = \$3; before[\$1] = \$4; next }
+    (\$1 in before) {
+      r = (\$4 - before[\$1]) / s
+      c = 100 * (\$3 - cpu[\$1]) / t / s
+      name = \$1 == pid ? \"message thread\" : (\$2 == \"JUCE Timer\" ? \"timer thread\" : \$2)
+      if (\$1 == pid || \$2 == \"JUCE Timer\" || r > 5 || c >= 0.1)
+        printf \"wake-ups %s %.0f /s, cpu %.1f %%\n\", name, r, c
+    }" "$home/sw-a" "$home/sw-b"
 '
+[ -n "$jack" ] && { kill $jack; wait $jack 2>/dev/null; }
 rm -rf "$home"

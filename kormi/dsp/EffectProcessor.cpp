@@ -17,6 +17,13 @@ EffectProcessor::EffectProcessor(juce::String name, juce::Identifier const& tree
                                .withOutput("Output", juce::AudioChannelSet::stereo(), true)),
       m_tree(*this, nullptr, treeType, std::move(layout)), m_name(std::move(name))
 {
+    stopTreeFlushTimer(m_tree);
+}
+
+void stopTreeFlushTimer(juce::AudioProcessorValueTreeState& tree)
+{
+    // The timer is a private base of JUCE's tree; only an explicit cast names it.
+    ((juce::Timer&) tree).stopTimer();
 }
 
 void EffectProcessor::loadPresets()

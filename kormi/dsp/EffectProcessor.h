@@ -23,6 +23,13 @@ namespace kormi::dsp
 juce::ValueTree readStoredTree(juce::Identifier const& type, juce::XmlElement& stored);
 void writePlayedValues(juce::ValueTree& state, juce::AudioProcessorValueTreeState const& tree);
 
+/*  Stops the timer by which a parameter tree copies its parameters' values into its
+    value tree (ten times a second and more, forever, on the message thread). For a
+    processor that reads its tree only through copyState(), which copies them first,
+    and whose parameter listeners hear of changes at once: the copy is then never late.
+*/
+void stopTreeFlushTimer(juce::AudioProcessorValueTreeState& tree);
+
 /*  The frame shared by the built-in effects that the generic editor shows: an audio
     processor whose parameters live in a parameter tree, whose programs are the presets
     of its store, and whose state is the tree as XML (JUCE's binary XML wrapper) with the

@@ -22,7 +22,6 @@ OutputComponent::Logger::Logger()
     setColour(juce::TextEditor::outlineColourId, juce::Colours::transparentBlack);
     if (auto* sink = kormi::LogSink::instance())
         sink->addListener(this);
-    startTimer(FLUSH_INTERVAL_MS);
 }
 
 OutputComponent::Logger::~Logger()
@@ -49,6 +48,13 @@ void OutputComponent::Logger::appendPending(const char* text, size_t length, boo
             cut = cut == std::string::npos ? m_pending.size() - limit / 2 : cut + 1;
             m_pending.erase(0, cut);
         }
+        // The first text after a quiet time starts the flush timer (JUCE's timers may be
+        // started on any thread); it stops at its first tick with nothing to show.
+        if (!m_flushScheduled)
+        {
+            m_flushScheduled = true;
+            startTimer(FLUSH_INTERVAL_MS);
+        }
     }
 }
 
@@ -66,6 +72,15 @@ void OutputComponent::Logger::log_net(std::vector<char> const& chunk)
 
 void OutputComponent::Logger::timerCallback()
 {
+    {
+        std::lock_guard<std::mutex> lock(m_pendingLock);
+        if (m_pending.empty())
+        {
+            m_flushScheduled = false;
+            stopTimer();
+            return;
+        }
+    }
     flushPending();
 }
 

@@ -34,7 +34,8 @@ public:
         editor lays its whole text out on every change, so an unbounded log would
         stall the message thread in a long session or a log storm. For the same
         reason waiting text is shown in one change every FLUSH_INTERVAL_MS, by a
-        timer, however many records arrive meanwhile.
+        timer, however many records arrive meanwhile; the timer runs only while text
+        comes.
     */
     class Logger : public juce::TextEditor, public kormi::LogSink::Listener, private juce::Timer
     {
@@ -61,6 +62,7 @@ public:
         std::atomic<int> m_maxChars { DEFAULT_MAX_CHARS };
         std::mutex m_pendingLock;
         std::string m_pending; // UTF-8 not yet shown
+        bool m_flushScheduled = false; // under m_pendingLock: the flush timer runs
     };
 
     /** The command line; Return hands a non-blank line to the console. */

@@ -87,9 +87,9 @@ TEST(MessageThreadRelayTest, ReportsReachTheMessageThreadNewestFirst)
     }
 }
 
-// A report from another thread allocates and frees nothing there, and the relay's own
-// timer delivers it.
-TEST(MessageThreadRelayTest, TheTimerDeliversWhatAnotherThreadReported)
+// A report from another thread allocates and frees nothing there, and the message
+// thread's wake-up delivers it; once nothing waits the shared timer stops again.
+TEST(MessageThreadRelayTest, TheWakeUpDeliversWhatAnotherThreadReported)
 {
     RelayRig rig;
     auto const seen = testing_support::allocationsOnAnotherThread([&] { rig.reportValue(7); });
@@ -98,6 +98,33 @@ TEST(MessageThreadRelayTest, TheTimerDeliversWhatAnotherThreadReported)
     EXPECT_TRUE(rig.m_relay.isPending(0));
     EXPECT_TRUE(testing_support::pumpUntil([&] { return rig.m_ran == Ran { "a7" }; }, 1000));
     EXPECT_FALSE(rig.m_relay.isPending(0));
+    EXPECT_TRUE(testing_support::pumpUntil([] { return !kormi::MessageThreadWake::isTicking(); }, 1000));
+}
+
+// An idle relay keeps no timer running, and every report from another thread is
+// delivered, whether it comes while the wake-up sleeps, while it settles or while it
+// ticks: each value is waited for before the next is sent, some after the timer has
+// stopped, others while it still runs, with a second relay reporting beside it.
+TEST(MessageThreadRelayTest, EveryReportIsDeliveredAcrossSleepAndWake)
+{
+    RelayRig rig, other;
+    ASSERT_TRUE(testing_support::pumpUntil([] { return !kormi::MessageThreadWake::isTicking(); }, 1000));
+    for (int value = 1; value <= 30; ++value)
+    {
+        if (value % 3 == 0)
+            ASSERT_TRUE(testing_support::pumpUntil([] { return !kormi::MessageThreadWake::isTicking(); }, 1000)) << value;
+        std::thread sender([&] {
+            rig.reportValue(value);
+            if (value % 2 == 0)
+                other.m_relay.report(5);
+        });
+        sender.join();
+        ASSERT_TRUE(testing_support::pumpUntil([&] { return !rig.m_ran.empty() && rig.m_ran.back() == "a" + std::to_string(value); }, 1000))
+            << value;
+        if (value % 2 == 0)
+            ASSERT_TRUE(testing_support::pumpUntil([&] { return other.m_ran.size() == (size_t) value / 2; }, 1000)) << value;
+    }
+    EXPECT_TRUE(testing_support::pumpUntil([] { return !kormi::MessageThreadWake::isTicking(); }, 1000));
 }
 } // namespace message_thread_relay_test
 } // namespace

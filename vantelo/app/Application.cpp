@@ -1,5 +1,8 @@
 #include "vantelo/app/Application.h"
 
+#include "kormi/MessageThreadWake.h"
+#include "kormi/ui/FrameAlignment.h"
+
 #include "aloop/ui/Editor.h"
 #include "vantelo/app/LocalContent.h"
 #include "vantelo/app/StartupChain.h"
@@ -40,11 +43,15 @@ namespace
 /** Main-window content size until the main component exists. */
 /** How long shutdown waits for a running update check before libcurl is cleaned up. */
 constexpr int UPDATE_CHECK_WAIT_MS = 2000;
-constexpr int SIGNAL_POLL_MS = 100;
 
-// The handler only raises the request: the scan in progress and the start-up steps
-// ask for it and end, the timer then stops the message loop.
-extern "C" void onQuitSignal(int) { kormi::platform::requestQuit(); }
+// The handler only raises the request and wakes the message thread (an atomic and a
+// write(), both safe in a signal handler): the scan in progress and the start-up steps
+// ask for it and end, the message thread then stops its loop.
+extern "C" void onQuitSignal(int)
+{
+    kormi::platform::requestQuit();
+    kormi::MessageThreadWake::wake();
+}
 
 /** The message-box size value nearest the asked size (the callers use the box's sizes). */
 int messageBoxSize(int width, int height)
@@ -136,8 +143,14 @@ void vanteloApplication::initialise(const juce::String& commandLine)
                     kormi::ui::MsgBox::show(title, text, options, nullptr);
                 });
         });
+    m_quitOnSignal = std::make_unique<kormi::MessageThreadWake::Task>(
+        [this] { return kormi::platform::quitRequested() && ! m_quittingOnSignal; },
+        [this]
+        {
+            m_quittingOnSignal = true;
+            quitOnSignal();
+        });
     installQuitSignals();
-    startTimer(SIGNAL_POLL_MS);
 
     auto const settingsFile = Settings::getOptions().getDefaultFile();
     m_firstRun = ! settingsFile.existsAsFile();
@@ -234,6 +247,7 @@ void vanteloApplication::initialise()
         return;
     }
 
+    kormi::ui::assumeUsualRefreshRate();
     m_mainWindow = std::make_unique<MainWindow>(getApplicationName(), m_console.get(), m_toast.get());
     startup::Geometry const fitted { m_mainWindow->getWidth(), m_mainWindow->getHeight(), false };
     auto const record = Settings::getXml(Settings::Id::main_window);
@@ -286,17 +300,11 @@ void vanteloApplication::offerUpdates(vantelo::ui::DownloadManager::Descriptions
     vantelo::ui::DownloadManager::show(vantelo::ui::DownloadManager::kModeUpdateCheck, &list, nullptr);
 }
 
-void vanteloApplication::timerCallback()
-{
-    if (kormi::platform::quitRequested())
-        quitOnSignal();
-}
 
 void vanteloApplication::quitOnSignal()
 {
     // A signal quits in order and asks nothing: changed styles and pads are kept as the
     // style editor's backup, which the next start offers.
-    stopTimer();
     if (m_mainWindow != nullptr)
         vantelo::ui::keepRecoveryCopy();
     juce::MessageManager::getInstance()->stopDispatchLoop();
@@ -319,7 +327,7 @@ void vanteloApplication::systemRequestedQuit()
 void vanteloApplication::shutdown()
 {
     m_shuttingDown = true;
-    stopTimer();
+    m_quitOnSignal.reset();
     // The worker's window and its timers go while JUCE's own shut-down objects (the
     // timer thread among them) still exist; left to DeletedAtShutdown they would go after.
     if (m_progressWorker != nullptr)

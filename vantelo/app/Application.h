@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kormi/MessageThreadWake.h"
 #include "kormi/ui/OutputComponent.h"
 #include "kormi/ui/Toast.h"
 #include "kormi/ui/uidef.h"
@@ -33,7 +34,7 @@ class Manager;
     which the next start offers. One during start-up ends the plug-in scan in progress
     (and its worker process) and skips the remaining steps. Message thread only.
 */
-class vanteloApplication : public juce::JUCEApplication, private juce::Timer
+class vanteloApplication : public juce::JUCEApplication
 {
 public:
     class MainWindow;
@@ -78,7 +79,6 @@ public:
     static void offerUpdates(vantelo::ui::DownloadManager::Descriptions& list);
 
 private:
-    void timerCallback() override;
     /** Ends the message loop after a quit signal. */
     void quitOnSignal();
     /** True when another process holds the single-instance lock (see INSTANCE_LOCK_FOLDER_ENV). */
@@ -99,6 +99,9 @@ private:
     bool m_mainRole = false;
     bool m_curlInitialised = false;
     std::unique_ptr<UpdateCheck> m_updateCheck;
+    /** Runs quitOnSignal once a quit signal has woken the message thread. */
+    std::unique_ptr<kormi::MessageThreadWake::Task> m_quitOnSignal;
+    bool m_quittingOnSignal = false;
     std::unique_ptr<vantelo::PluginScanner::Subprocess> m_scanWorker;
     /** The progress-worker role's worker (a DeletedAtShutdown), deleted by shutdown(). */
     vantelo::ui::ProgressWindow::IPC::Slave* m_progressWorker = nullptr;

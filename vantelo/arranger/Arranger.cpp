@@ -40,7 +40,6 @@ Arranger::Arranger(MidiTime& time) : m_midiClock(this, time)
         timer->stopTimer();
     });
     m_pEngine = std::make_unique<Engine>();
-    m_clockRequests.setCallback([this](juce::Timer*) { applyClockRequests(); });
 }
 
 void Arranger::initialise()
@@ -77,9 +76,10 @@ void Arranger::initialise()
     m_pTapTempoReset = std::make_unique<TapTempoReset>(*this);
     if (auto* seeker = ChordSeeker::instance())
         seeker->addListener(this);
-    // Any thread: a timer started here ticks on the message thread once it runs.
+    // Any thread: the task runs on the message thread whenever the clock thread hands over.
     if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
-        m_clockRequests.startTimer(20);
+        m_clockRequests = std::make_unique<kormi::MessageThreadWake::Task>([this] { return clockRequestsWaiting(); },
+                                                                           [this] { applyClockRequests(); });
     spdlog::info("Arranger has been created successfully");
 }
 
@@ -93,8 +93,7 @@ Arranger::~Arranger()
         seeker->removeListener(this);
     m_syncroTimer.stopTimer();
     m_syncroTimer.setCallback({});
-    m_clockRequests.stopTimer();
-    m_clockRequests.setCallback({});
+    m_clockRequests.reset();
     m_pSuccessors.reset();
     if (m_spPlayback != nullptr)
     {
@@ -847,7 +846,10 @@ bool Arranger::setStyle(std::shared_ptr<Style> style, Style::Section const* sect
             // Off the message thread (a successor taken on the clock thread, which can be
             // the audio thread) the recall is left for applyClockRequests.
             if (!isMessageThread())
+            {
                 m_stylePresetRequest.store(section->m_preset);
+                kormi::MessageThreadWake::wake();
+            }
             else if (auto* selection = MidiController::Functional::ISelection::m_pInstance.load())
                 selection->selectStylePreset(section->m_preset);
         }
@@ -984,6 +986,9 @@ bool Arranger::switchToPreparedStyle(std::shared_ptr<Style> const& style, Style:
         m_styleNotice.store(true);
     if (sectionChanged)
         m_sectionNotice.store(true);
+    // Every request of this switch is stored: the message thread may look at once.
+    if (styleChanged || sectionChanged)
+        kormi::MessageThreadWake::wake();
     if (styleChanged && style->m_tracks.empty() && !tempoLockApplies(true))
         setTempo((int)std::lround(style->m_tempo), false);
     return true;

@@ -298,7 +298,10 @@ private:
     std::atomic<Style const*> m_manualBassFor { nullptr };
     /** Set by the clock thread, taken by applyClockRequests. */
     std::atomic<bool> m_manualBassRequest { false };
-    kormi::TimerCallback m_clockRequests;
+    /** Whether the clock thread left anything for applyClockRequests. */
+    bool clockRequestsWaiting() const noexcept;
+    /** Runs applyClockRequests on the message thread when the clock thread hands over. */
+    std::unique_ptr<kormi::MessageThreadWake::Task> m_clockRequests;
     std::atomic<bool> m_transportBusy { false };
     std::atomic<bool> m_stopPending { false }; // a stop came while play() was at work
     /*  The styles readied for the clock thread, and the style running when they were:

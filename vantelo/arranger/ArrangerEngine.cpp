@@ -46,7 +46,10 @@ void setMetronomeBypass(bool bypass)
     if (auto* engine = Highlander<AudioEngine>::instance())
         if (auto* metronome = engine->metronome())
             if (setByPassQuietly(*metronome, bypass))
+            {
                 gMetronomeNotice.store(true);
+                kormi::MessageThreadWake::wake();
+            }
 }
 } // namespace
 
@@ -61,7 +64,7 @@ Engine::Engine() : kormi::audio::Timer("Arranger")
 
 Engine::~Engine()
 {
-    m_sendsTimer.stopTimer();
+    m_sendsTask.reset();
     if (auto* engine = Highlander<AudioEngine>::instance())
         engine->removeTimer(this);
     if (m_pMidiClock != nullptr)
@@ -88,9 +91,10 @@ void Engine::initialise(IArranger* owner, kormi::audio::Timer::Interrupt const* 
         engine->addTimer(this);
     if (m_pMidiClock != nullptr)
         m_pMidiClock->addTimer(this);
-    // Any thread: a timer started here ticks on the message thread once it runs.
-    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
-        m_sendsTimer.startTimer(50);
+    // Any thread: the task runs on the message thread whenever the clock thread hands over.
+    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr && m_sendsTask == nullptr)
+        m_sendsTask = std::make_unique<kormi::MessageThreadWake::Task>([this] { return sendsWaiting(); },
+                                                                       [this] { applyPendingSends(); });
 }
 
 void Engine::resetCursorType()
@@ -307,15 +311,23 @@ void Engine::setSendLevel(Style* style, Track* track, int slot, int value)
 
 bool Engine::queue(SendChange const& change)
 {
-    auto const write = m_sendFifo.write(1);
-    if (write.blockSize1 + write.blockSize2 == 0)
+    bool queued = false;
     {
-        m_sendsDropped.fetch_add(1);
-        return false;
+        auto const write = m_sendFifo.write(1);
+        if (write.blockSize1 + write.blockSize2 == 0)
+        {
+            m_sendsDropped.fetch_add(1);
+        }
+        else
+        {
+            auto const index = write.blockSize1 > 0 ? write.startIndex1 : write.startIndex2;
+            m_sendChanges[(size_t)index] = change;
+            queued = true;
+        }
     }
-    auto const index = write.blockSize1 > 0 ? write.startIndex1 : write.startIndex2;
-    m_sendChanges[(size_t)index] = change;
-    return true;
+    // After the write is complete: the message thread may look at once.
+    kormi::MessageThreadWake::wake();
+    return queued;
 }
 
 void Engine::setMixerValue(Style* style, Track* track, AudioSource::Property property, float value)
@@ -332,9 +344,17 @@ void Engine::setMixerValue(Style* style, Track* track, AudioSource::Property pro
     queue({ style, track, 0, value, property });
 }
 
+bool Engine::hasAnnouncement() const noexcept { return m_byPassNotice.load() || gMetronomeNotice.load(); }
+
+bool Engine::sendsWaiting() const noexcept
+{
+    return m_sendFifo.getNumReady() > 0 || m_sendsDropped.load() > 0 || hasAnnouncement();
+}
+
 void Engine::keepForAnnouncement(std::shared_ptr<Style> const& style) noexcept
 {
     m_byPassNotice.store(true);
+    kormi::MessageThreadWake::wake();
     for (auto& slot : m_byPassChanged)
     {
         if (slot == style)

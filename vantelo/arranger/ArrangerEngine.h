@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kormi/MessageThreadWake.h"
 #include "kormi/audio/Timer.h"
 #include "kormi/midi/EventsState.h"
 #include "vantelo/arranger/AudioPlayHeadEx.h"
@@ -148,8 +149,10 @@ public:
     void setAudioClock(kormi::audio::Timer::Interrupt const* clock) noexcept { m_pAudioClock = clock; }
     /** Effect-send changes waiting for the message thread. */
     int pendingSends() const noexcept { return m_sendFifo.getNumReady(); }
-    /** Whether the message-thread timer that applies them runs. */
-    bool isApplyingSends() const noexcept { return m_sendsTimer.isTimerRunning(); }
+    /** Whether announceByPass has a change of the clock thread to tell. Any thread. */
+    bool hasAnnouncement() const noexcept;
+    /** Whether the message thread applies them as they come. */
+    bool isApplyingSends() const noexcept { return m_sendsTask != nullptr; }
 
     IArranger* m_pArranger = nullptr;
     Cursor m_cursor;
@@ -236,13 +239,10 @@ private:
     juce::AbstractFifo m_sendFifo { SEND_QUEUE_SIZE };
     std::array<SendChange, SEND_QUEUE_SIZE> m_sendChanges {};
     std::atomic<int> m_sendsDropped { 0 };
-    struct SendsTimer : juce::Timer
-    {
-        explicit SendsTimer(Engine& engine) : m_engine(engine) {}
-        void timerCallback() override { m_engine.applyPendingSends(); }
-        Engine& m_engine;
-    };
-    SendsTimer m_sendsTimer { *this };
+    /** Whether applyPendingSends has anything to do: changes, losses, announcements. */
+    bool sendsWaiting() const noexcept;
+    /** Runs applyPendingSends on the message thread when the clock thread hands over. */
+    std::unique_ptr<kormi::MessageThreadWake::Task> m_sendsTask;
     /*  Styles whose bypass the clock thread changed, kept (never freed there) until
         announceByPass: slots written on the clock thread and emptied on the message
         thread, both under the block lock.

@@ -376,7 +376,17 @@ void Arranger::updateManualBass(Preset* preset)
         return;
     Style const* const wanted = preset->m_manualBass ? preset->m_pStyle.get() : nullptr;
     if (wanted != m_manualBassFor.load())
+    {
         m_manualBassRequest.store(true);
+        kormi::MessageThreadWake::wake();
+    }
+}
+
+bool Arranger::clockRequestsWaiting() const noexcept
+{
+    return m_spPreset != nullptr
+        && (m_styleNotice.load() || m_sectionNotice.load() || m_stylePresetRequest.load() != -1 || m_manualBassRequest.load()
+            || (m_pEngine != nullptr && m_pEngine->hasAnnouncement()));
 }
 
 void Arranger::applyClockRequests()

@@ -7,6 +7,7 @@
 #include "vantelo/plugins/InstanceFactory.h"
 #include "vantelo/plugins/VInstrument.h"
 #include "vantelo/settings/Options.h"
+#include "kormi/MessageThreadWake.h"
 #include "kormi/midi/Events.h"
 
 #include <spdlog/spdlog.h>
@@ -53,24 +54,21 @@ constexpr float floatEpsilon = 1.19209290e-7f;
 } // namespace
 
 /*  Message-thread watcher that mutes the nodes whose render found an overload. The
-    audio thread only raises atomic flags; this timer acts on them.
+    audio thread only raises atomic flags and wakes the message thread (lock-free);
+    this watcher acts on them there.
 */
-class OverloadWatcher : public juce::Timer, public juce::DeletedAtShutdown
+class OverloadWatcher : public kormi::MessageThreadWake::Client, public juce::DeletedAtShutdown
 {
 public:
-    OverloadWatcher() { startTimer(20); }
-    ~OverloadWatcher() override
-    {
-        stopTimer();
-        clearSingletonInstance();
-    }
+    ~OverloadWatcher() override { clearSingletonInstance(); }
 
-    void timerCallback() override { AudioSource_flushOverloads(); }
+    bool poll() override { return AudioSource_flushOverloads(); }
+    bool pending() const override { return overMutePending_S.load(); }
 
-    static void AudioSource_flushOverloads()
+    static bool AudioSource_flushOverloads()
     {
         if (! overMutePending_S.exchange(false))
-            return;
+            return false;
         std::vector<AudioSource*> flagged;
         {
             std::lock_guard<std::mutex> lock(registryMutex());
@@ -88,6 +86,7 @@ public:
             lock.unlock();
             node->muteForOverload();
         }
+        return true;
     }
 
     JUCE_DECLARE_SINGLETON(OverloadWatcher, false)
@@ -303,8 +302,15 @@ void AudioSource::prepareToPlay(int blockSize, double sampleRate)
     for (auto* child : m_children)
         child->prepareToPlay(blockSize, sampleRate);
 
-    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
-        OverloadWatcher::getInstance();
+    // The watcher lives on the message thread; a device thread starting the tree asks for it there.
+    if (auto* manager = juce::MessageManager::getInstanceWithoutCreating();
+        manager != nullptr && OverloadWatcher::getInstanceWithoutCreating() == nullptr)
+    {
+        if (manager->isThisTheMessageThread())
+            OverloadWatcher::getInstance();
+        else
+            juce::MessageManager::callAsync([] { OverloadWatcher::getInstance(); });
+    }
 }
 
 void AudioSource::releaseResources()
@@ -507,6 +513,7 @@ void AudioSource::silenceOverload() noexcept
     else if (! m_overMutePending.exchange(true))
     {
         overMutePending_S.store(true);
+        kormi::MessageThreadWake::wake();
     }
 }
 

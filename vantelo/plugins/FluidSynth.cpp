@@ -1,6 +1,7 @@
 #include "vantelo/plugins/FluidSynth.h"
 
 #include "kormi/InputMemoryMappedStream.h"
+#include "kormi/MessageThreadWake.h"
 #include "kormi/audio/LoadMeasurement.h"
 #include "kormi/crypto/AESInputStream.h"
 #include "vantelo/audio/AudioEngine.h"
@@ -135,24 +136,39 @@ void notifyListeners(std::vector<FluidSynth::Listener*> const& listeners, T&& ca
 
 // ---- Program changes deferred to the message thread -----------------------------------
 
-/*  Polls the nodes' program-change queues on the message thread. One lives while any
-    node does; the audio thread only writes a node's fixed queue, so it neither
-    allocates nor posts messages.
+/*  Applies the nodes' deferred program changes and reports voice stealing on the
+    message thread. The audio thread only writes a node's fixed queue or counter and
+    wakes the message thread (lock-free), so it neither allocates nor posts messages;
+    nothing polls while no node has anything waiting. One for the process, made on the
+    message thread with the first node.
 */
-class FluidSynth::Drain : public juce::Timer
+class FluidSynth::Drain : public kormi::MessageThreadWake::Client, public juce::DeletedAtShutdown
 {
 public:
-    Drain() { startTimer(kIntervalMs); }
-    ~Drain() override { stopTimer(); }
-    void timerCallback() override
+    ~Drain() override { clearSingletonInstance(); }
+
+    bool poll() override
     {
+        if (!pending())
+            return false;
         FluidSynth::drainProgramChanges();
         FluidSynth::reportVoiceStealing();
+        return true;
     }
 
-    static constexpr int kIntervalMs = 10;
-    static inline std::weak_ptr<Drain> m_wpInstance_S;
+    bool pending() const override
+    {
+        const ScopedLockType lock(m_lock);
+        for (auto* node : m_instances)
+            if (node->m_programFifo.getNumReady() > 0 || node->m_voicesExhausted.load(std::memory_order_relaxed) != 0)
+                return true;
+        return false;
+    }
+
+    JUCE_DECLARE_SINGLETON(Drain, false)
 };
+
+JUCE_IMPLEMENT_SINGLETON(FluidSynth::Drain)
 
 void FluidSynth::drainProgramChanges()
 {
@@ -214,9 +230,13 @@ void FluidSynth::applyDeferredProgramChanges()
 
 void FluidSynth::deferProgramChange(int channel, int program) noexcept
 {
-    const auto scope = m_programFifo.write(1);
-    if (scope.blockSize1 > 0)
-        m_programQueue[(size_t) scope.startIndex1] = { channel, program };
+    {
+        const auto scope = m_programFifo.write(1);
+        if (scope.blockSize1 > 0)
+            m_programQueue[(size_t) scope.startIndex1] = { channel, program };
+    }
+    // After the write is complete: the message thread may look at once.
+    kormi::MessageThreadWake::wake();
 }
 
 // ---- Life cycle ------------------------------------------------------------------------
@@ -229,14 +249,13 @@ FluidSynth::FluidSynth(juce::File const& file, bool shareable) : m_file(file), m
         bank.store(0, std::memory_order_relaxed);
     m_pending.ensureSize(kMidiReserveBytes);
     m_taken.ensureSize(kMidiReserveBytes);
-    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+    if (auto* manager = juce::MessageManager::getInstanceWithoutCreating();
+        manager != nullptr && Drain::getInstanceWithoutCreating() == nullptr)
     {
-        m_spDrain = Drain::m_wpInstance_S.lock();
-        if (m_spDrain == nullptr)
-        {
-            m_spDrain = std::make_shared<Drain>();
-            Drain::m_wpInstance_S = m_spDrain;
-        }
+        if (manager->isThisTheMessageThread())
+            Drain::getInstance();
+        else
+            juce::MessageManager::callAsync([] { Drain::getInstance(); });
     }
 }
 
@@ -299,6 +318,7 @@ void FluidSynth::build()
     m_startHoldBlocks = 2 + (int) std::ceil(0.002 * getSampleRate() / juce::jmax(1, samplesPerBlock));
 
     m_synth = new_fluid_synth(m_settings);
+    m_libraryRan = false;
     if (m_synth == nullptr)
     {
         spdlog::error("Failed to create the synthesiser of {0}", m_file.getFullPathName().toStdString());
@@ -362,6 +382,7 @@ bool FluidSynth::loadForListing()
         return isLoaded();
     m_settings = new_fluid_settings();
     m_synth = new_fluid_synth(m_settings);
+    m_libraryRan = false;
     if (m_synth == nullptr)
         return false;
     m_loadTried.store(true, std::memory_order_release);
@@ -422,6 +443,12 @@ void FluidSynth::createNextAudioBlock(InputBuffer const*)
     // null one: only the channels that can sound this block (a voice at its start or a
     // note sent to it, or an effect tail) are handed a pair, so a silent channel costs
     // no mixing. Every other pair stays silent, as it was cleared when it last sounded.
+    // When no channel can sound the library is not called at all: it would only clear
+    // and mix its silent buses. A note placed later through the sequencer holds its
+    // channel as sounding, so no scheduled event waits while the library rests; its
+    // clock stands still meanwhile, and notes are scheduled relative to it. It runs the
+    // first block after it is built all the same: its sequencer's time trails the end
+    // of a rendered block by one of its inner steps, which places notes as before.
     float* dry[kDryChannels];
     if (m_fx != nullptr)
     {
@@ -451,7 +478,8 @@ void FluidSynth::createNextAudioBlock(InputBuffer const*)
                     juce::FloatVectorOperations::clear(fx[c], samples);
             }
         }
-        fluid_synth_process(m_synth, samples, kFxChannels, fx, kDryChannels, dry);
+        if (sounding != 0 || !m_libraryRan)
+            fluid_synth_process(m_synth, samples, kFxChannels, fx, kDryChannels, dry);
 
         for (int k = 0; k < kChannels; ++k)
             if ((mixed & (1u << k)) != 0)
@@ -466,8 +494,10 @@ void FluidSynth::createNextAudioBlock(InputBuffer const*)
         for (int k = 0; k < kChannels; ++k)
             for (int side = 0; side < 2; ++side)
                 dry[2 * k + side] = (sounding & (1u << k)) != 0 ? m_dry->getWritePointer(2 * k + side) : nullptr;
-        fluid_synth_process(m_synth, samples, 0, nullptr, kDryChannels, dry);
+        if (sounding != 0 || !m_libraryRan)
+            fluid_synth_process(m_synth, samples, 0, nullptr, kDryChannels, dry);
     }
+    m_libraryRan = true;
 
     m_voicedChannels = voicedChannels(voiceable);
     m_soundingChannels.store(sounding | m_voicedChannels, std::memory_order_relaxed);
@@ -482,7 +512,10 @@ uint32_t FluidSynth::voicedChannels(uint32_t voiceable) noexcept
     if (active > m_peakVoices.load(std::memory_order_relaxed))
         m_peakVoices.store(active, std::memory_order_relaxed);
     if (active >= kPolyphony)
+    {
         m_voicesExhausted.fetch_add(1, std::memory_order_relaxed);
+        kormi::MessageThreadWake::wake();
+    }
     // One channel that can have voices has them all: no need to ask each voice.
     if (voiceable != 0 && (voiceable & (voiceable - 1)) == 0)
         return voiceable;
@@ -516,7 +549,10 @@ void FluidSynth::renderEvents(juce::MidiBuffer const& events, double sampleRate)
             {
                 m_startHold[(size_t) channel] = m_startHoldBlocks;
                 if (fluid_synth_get_active_voice_count(m_synth) >= kPolyphony)
+                {
                     m_voicesExhausted.fetch_add(1, std::memory_order_relaxed);
+                    kormi::MessageThreadWake::wake();
+                }
             }
             if (position == 0)
             {
@@ -526,6 +562,9 @@ void FluidSynth::renderEvents(juce::MidiBuffer const& events, double sampleRate)
                     fluid_synth_noteoff(m_synth, channel, data1);
                 continue;
             }
+            // Held until the sequencer has played it: the library is called while a
+            // channel is held (a note off placed after its voice has died included).
+            m_startHold[(size_t) channel] = m_startHoldBlocks;
             fluid_event_set_source(m_event, -1);
             fluid_event_set_dest(m_event, m_synthSeqId);
             if (noteOn)

@@ -261,7 +261,6 @@ private:
     /** Single producer (the rendering thread), single consumer (the message thread). */
     juce::AbstractFifo m_programFifo { kProgramQueueSize };
     std::array<ProgramChange, kProgramQueueSize> m_programQueue {};
-    std::shared_ptr<Drain> m_spDrain;
     /*  Rendering thread: channels voiced at the end of the last block, and the blocks a
         channel still counts as sounding after a note was sent to it (a note placed
         inside a block may start in the next: the sequencer counts whole milliseconds).
@@ -269,6 +268,8 @@ private:
     uint32_t m_voicedChannels = 0;
     std::array<int, kChannels> m_startHold {};
     int m_startHoldBlocks = 2;
+    /** Rendering thread: the library has rendered a block since it was built. */
+    bool m_libraryRan = false;
     std::array<fluid_voice_t*, kPolyphony> m_voices {};
     /** Message thread: when the last report of exhausted voices was logged (ms counter; 0 never). */
     juce::uint32 m_lastStealReport = 0;

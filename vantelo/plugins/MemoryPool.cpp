@@ -1,6 +1,7 @@
 #include "vantelo/plugins/MemoryPool.h"
 
 #include "kormi/Deleter.h"
+#include "kormi/MessageThreadWake.h"
 #include "vantelo/Folders.h"
 #include "vantelo/audio/AudioEngine.h"
 #include "vantelo/audio/IAudioGraph.h"
@@ -24,7 +25,8 @@ bool onMessageThread()
 }
 
 /*  Applies, on the message thread, what setInstrument queued on other threads. One
-    watcher for every pool; it looks at the pools only when some change is queued.
+    watcher for every pool; the queuing thread wakes the message thread (lock-free) and
+    the watcher looks at the pools only when some change is queued.
 */
 std::atomic<bool> changesQueued_S { false };
 
@@ -40,20 +42,17 @@ std::set<Base*>& livePools()
     return pools;
 }
 
-class QueueWatcher : public juce::Timer, public juce::DeletedAtShutdown
+class QueueWatcher : public kormi::MessageThreadWake::Client, public juce::DeletedAtShutdown
 {
 public:
-    QueueWatcher() { startTimer(5); }
-    ~QueueWatcher() override
-    {
-        stopTimer();
-        clearSingletonInstance();
-    }
+    ~QueueWatcher() override { clearSingletonInstance(); }
 
-    void timerCallback() override
+    bool pending() const override { return changesQueued_S.load(); }
+
+    bool poll() override
     {
         if (! changesQueued_S.exchange(false))
-            return;
+            return false;
         std::vector<Base*> pools;
         {
             std::lock_guard<std::mutex> lock(poolsMutex());
@@ -62,6 +61,7 @@ public:
         // Pools are destroyed on the message thread, so none goes away meanwhile.
         for (auto* pool : pools)
             pool->applyQueuedChanges();
+        return true;
     }
 
     JUCE_DECLARE_SINGLETON(QueueWatcher, false)
@@ -507,6 +507,7 @@ bool Base::queueChange(AudioSource* source, kormi::midi::InstrumentChange const&
     }
     m_queuePending.store(true, std::memory_order_release);
     changesQueued_S.store(true, std::memory_order_release);
+    kormi::MessageThreadWake::wake();
     return true;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kormi/ui/MidiKeyboard.h"
 #include "kormi/Highlander.h"
 #include "vantelo/audio/AudioSource.h"
 #include "vantelo/ui/SelectInstrumentComponent.h"
@@ -52,7 +53,7 @@ public:
     void sourceMidiEvent(AudioSource* source, juce::MidiMessage const& message) override;
 
     juce::MidiKeyboardState m_keyboardState;
-    juce::MidiKeyboardComponent m_keyboard { m_keyboardState, juce::MidiKeyboardComponent::horizontalKeyboard };
+    kormi::ui::MidiKeyboard m_keyboard { m_keyboardState, juce::MidiKeyboardComponent::horizontalKeyboard };
     juce::TextEditor m_log;
 
 private:

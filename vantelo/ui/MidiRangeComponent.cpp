@@ -58,7 +58,7 @@ MidiRangeComponent::MidiRangeComponent(Track* track, juce::Range<int> const& ran
     m_pSource = controllerStateFor(track);
     if (m_pSource != nullptr)
         m_pSource->addListener(this);
-    m_keyboard = std::make_unique<juce::MidiKeyboardComponent>(m_keyboardState,
+    m_keyboard = std::make_unique<kormi::ui::MidiKeyboard>(m_keyboardState,
         juce::MidiKeyboardComponent::horizontalKeyboard);
     m_keyboard->setAvailableRange(0, 127);
     m_keyboard->setScrollButtonsVisible(false);

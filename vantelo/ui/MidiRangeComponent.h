@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kormi/ui/MidiKeyboard.h"
 #include "kormi/ui/MenuBox.h"
 #include "kormi/ui/ModalWindow.h"
 
@@ -78,7 +79,7 @@ public:
     juce::MidiKeyboardState m_keyboardState;
     int m_litNote = -1;
     Extension* m_extension = nullptr;
-    std::unique_ptr<juce::MidiKeyboardComponent> m_keyboard;
+    std::unique_ptr<kormi::ui::MidiKeyboard> m_keyboard;
 
 private:
     void handleNoteOn(juce::MidiKeyboardState*, int channel, int note, float velocity) override;

@@ -50,7 +50,8 @@ constexpr unsigned PAN_EVENTS = 134;
 constexpr uint32_t STOP_KEEPS_SECTION = 4;
 /** Bit of files_view_mode_5: the list views order their items column by column. */
 constexpr int VIEW_VERTICAL_ORDER = 4;
-constexpr int LED_REPAINT_MS = 50;
+/** Three of the page's ticks: with the page's timer in step with the display, one wake-up serves both. */
+constexpr int LED_REPAINT_MS = 3 * ArrangerComponent::TIMER_INTERVAL_MS;
 /** The browsers' view mode in the other tabs' explorers. */
 constexpr int TREE_VIEW = 1;
 /** Tempo, transposition and key note: what the page keeps while another tab is in front. */
@@ -117,6 +118,7 @@ ArrangerComponent::ArrangerComponent()
 {
     using namespace arranger_page;
     setName("Arranger");
+    m_pFrames = std::make_unique<kormi::ui::FrameAlignment>(*this);
     Button::m_forceTextInside = Settings::getBool(Settings::Id::arranger_buttons_text_inside);
 
     // The browsers the view settings reach, in their order; those not built are left out.
@@ -150,6 +152,7 @@ ArrangerComponent::ArrangerComponent()
     if (manager != nullptr)
         manager->addListener(this);
     startTimer(TIMER_INTERVAL_MS);
+    m_pFrames->follow(*this, TIMER_INTERVAL_MS);
 }
 
 ArrangerComponent::~ArrangerComponent()
@@ -205,6 +208,7 @@ void ArrangerComponent::removeTimerListener(kormi::TimerListener* listener)
 
 void ArrangerComponent::timerCallback()
 {
+    m_pFrames->ticked(*this);
     for (auto* listener : m_timerListeners)
         listener->tick();
 }
@@ -295,6 +299,8 @@ void ArrangerComponent::leave()
     m_pUpper->physicalMixer().clear();
     if (repainter != nullptr)
         repainter->startTimer(LED_REPAINT_MS);
+    // Nothing of the page animates while another tab is in front.
+    stopTimer();
 
     setViewMode(m_fileTrees, TREE_VIEW);
 
@@ -308,6 +314,9 @@ void ArrangerComponent::leave()
 void ArrangerComponent::enter()
 {
     using namespace arranger_page;
+    if (!isTimerRunning())
+        startTimer(TIMER_INTERVAL_MS);
+    m_pFrames->follow(*this, TIMER_INTERVAL_MS);
     setViewMode(m_fileTrees, Settings::getInt(Settings::Id::files_view_mode_5));
     m_pUpper->takeViews();
     // The instrument browser may be built after the page.
@@ -452,7 +461,10 @@ void ArrangerComponent::rebuildMixers()
     fillMelodyMixer(m_pUpper->melodyMixer());
     fillPhysicalMixer(m_pUpper->physicalMixer());
     if (repainter != nullptr)
+    {
         repainter->startTimer(arranger_page::LED_REPAINT_MS);
+        m_pFrames->follow(*repainter, arranger_page::LED_REPAINT_MS);
+    }
 }
 
 void ArrangerComponent::fillLowerMixer(ArrangerMixer& mixer)

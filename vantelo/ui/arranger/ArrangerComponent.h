@@ -2,6 +2,7 @@
 
 #include "kormi/Highlander.h"
 #include "kormi/TimerListener.h"
+#include "kormi/ui/FrameAlignment.h"
 #include "kormi/ui/HostComponent.h"
 #include "kormi/ui/StretchableContainer.h"
 #include "kormi/ui/TabsComponent.h"
@@ -250,6 +251,8 @@ private:
     std::unique_ptr<SoleViewFocus> m_pSoleViewFocus;
     std::shared_ptr<Style> m_spStyle;
     std::vector<kormi::TimerListener*> m_timerListeners;
+    /** Keeps the page's timer and the LED repainter in step with the window's refresh. */
+    std::unique_ptr<kormi::ui::FrameAlignment> m_pFrames;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ArrangerComponent)
 };

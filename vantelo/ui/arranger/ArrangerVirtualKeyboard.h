@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kormi/ui/MidiKeyboard.h"
 #include "vantelo/audio/AudioSource.h"
 #include "vantelo/ui/arranger/ArrangerComponent.h"
 
@@ -38,10 +39,10 @@ private:
     /*  The keys: all 128 always show, so the mouse wheel has nothing to scroll here and
         goes on to the page (the lower pane scrolls under the pointer).
     */
-    class Keys : public juce::MidiKeyboardComponent
+    class Keys : public kormi::ui::MidiKeyboard
     {
     public:
-        using juce::MidiKeyboardComponent::MidiKeyboardComponent;
+        using kormi::ui::MidiKeyboard::MidiKeyboard;
         void mouseWheelMove(juce::MouseEvent const& e, juce::MouseWheelDetails const& wheel) override
         {
             juce::Component::mouseWheelMove(e, wheel);

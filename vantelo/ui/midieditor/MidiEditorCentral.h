@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kormi/ui/MidiKeyboard.h"
 #include "kormi/midi/EventsState.h"
 #include <juce_audio_utils/juce_audio_utils.h>
 #include "kormi/ui/ScrollableComponent.h"
@@ -49,7 +50,7 @@ public:
 
     MidiEditorComponent& m_editor;
     juce::MidiKeyboardState m_keyboardState;
-    juce::MidiKeyboardComponent m_keyboard;
+    kormi::ui::MidiKeyboard m_keyboard;
     bool m_suppress = false; // the grid lights keys without auditioning them
 
 private:

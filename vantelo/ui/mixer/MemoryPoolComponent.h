@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kormi/ui/MidiKeyboard.h"
 #include "kormi/ui/CellEditableTextComponent.h"
 #include "kormi/ui/NetGroupComponent.h"
 #include "kormi/ui/SVGButton.h"
@@ -109,7 +110,7 @@ public:
     kormi::ui::SVGButton m_removeRoute;
     kormi::ui::NetGroupComponent m_keyboardHeader;
     juce::MidiKeyboardState m_keyboardState;
-    juce::MidiKeyboardComponent m_keyboard;
+    kormi::ui::MidiKeyboard m_keyboard;
     int m_keyboardWidth = 0;
     juce::Font m_cellFont { 14.0f, juce::Font::plain };
     std::unique_ptr<AudioSource> m_pPreview;

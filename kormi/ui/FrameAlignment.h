@@ -1,0 +1,67 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <vector>
+
+namespace kormi::ui
+{
+/*  Keeps message-thread timers in step with the display refresh of a component's window.
+    JUCE runs a refresh timer per window at the display's rate; its timer thread wakes
+    (and posts to the message thread) once for every distinct moment a timer is due, and
+    resets a timer's countdown to its period when it fires. So a timer whose period is a
+    multiple of the refresh period, restarted in the refresh's own pass, fires in that
+    pass from then on: the refresh and all such timers cost one wake-up.
+
+    A timer that is followed calls ticked() from its callback. On a refresh, about twice
+    a second, each followed timer whose ticks have drifted off the refreshes (JUCE
+    restarts its refresh timer when the window moves) is restarted with its own period;
+    a timer that is stopped is left alone. Without a window (before it shows, in a test)
+    nothing is restarted: the timers run as they were started. Message thread.
+
+    On a 60 Hz display a 16 ms timer keeps its period; where the refresh period does not
+    divide the asked one (JUCE refreshes at 100 Hz when the display tells no rate), the
+    timer takes the nearest whole number of refreshes: 20 ms for 16 ms at 100 Hz.
+*/
+/*  Gives every display that tells no refresh rate (a virtual or remote display: JUCE
+    then refreshes its windows at 100 Hz) the usual 60 Hz, so that a window's refresh
+    timer and a 16 ms timer share their wake-ups. Message thread, before the windows are
+    made; a later change of the display list brings JUCE's own figures back.
+*/
+void assumeUsualRefreshRate();
+
+class FrameAlignment
+{
+public:
+    explicit FrameAlignment(juce::Component& shown);
+
+    /** Follows a timer that should tick about every periodMs: restarted at the next
+        refresh when running, with the whole number of refresh periods nearest periodMs
+        (periodMs itself without a window), then checked while it calls ticked(); one
+        that never does is dropped after that first refresh. */
+    void follow(juce::Timer& timer, int periodMs);
+    void forget(juce::Timer& timer);
+    /** From the followed timer's callback. Its period should be a multiple of the refresh period. */
+    void ticked(juce::Timer& timer);
+
+private:
+    struct Followed
+    {
+        juce::Timer* timer = nullptr;
+        int period = 0;        // ms, as asked
+        double lastTick = 0.0; // ms, 0 before the first tick
+        bool restart = true;
+        bool ticks = false; // calls ticked(): kept and checked
+        bool once = false;  // done: dropped after this refresh
+    };
+
+    void onRefresh();
+    /** The period of JUCE's refresh timer for the component's display, in ms; 0 without one. */
+    int refreshPeriod() const;
+
+    juce::Component& m_shown;
+    std::vector<Followed> m_followed;
+    int m_refreshes = 0;
+    juce::VBlankAttachment m_attachment;
+};
+} // namespace kormi::ui
