@@ -31,6 +31,7 @@ AudioPlugin::~AudioPlugin()
     {
         m_instance->removeListener(this);
         m_instance->releaseResources();
+        PluginWindow::destroyInstance(m_instance);
     }
     freeChannelTable();
 }

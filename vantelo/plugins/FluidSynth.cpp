@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <mutex>
 
 // ---- SoundFont loader callbacks ----------------------------------------------------------
 // The node loads "&" followed by the file's full path: only these callbacks understand
@@ -391,6 +392,39 @@ bool FluidSynth::loadForListing()
     return isLoaded();
 }
 
+std::shared_ptr<FluidSynth::Listing const> FluidSynth::listing(juce::File const& file)
+{
+    struct Entry
+    {
+        juce::int64 size = -1;
+        juce::Time modified;
+        std::shared_ptr<Listing const> listing;
+    };
+    static std::mutex lock;
+    static std::map<juce::String, Entry> cache;
+
+    const auto size = file.getSize();
+    const auto modified = file.getLastModificationTime();
+    const std::lock_guard<std::mutex> guard(lock);
+    auto& entry = cache[file.getFullPathName()];
+    if (entry.listing != nullptr && entry.size == size && entry.modified == modified)
+        return entry.listing;
+
+    auto made = std::make_shared<Listing>();
+    {
+        FluidSynth node(file);
+        if (node.loadForListing())
+        {
+            made->info = *node.info();
+            for (auto const& bank : made->info.banks)
+                for (int preset : bank.presets)
+                    made->names[bank.number * 128 + preset] = node.getPresetName(bank.number, preset);
+        }
+    }
+    entry = { size, modified, made };
+    return made;
+}
+
 bool FluidSynth::hasFailed() const
 {
     if (isLoaded())
@@ -665,6 +699,13 @@ bool FluidSynth::getProgram(int channel, int& bank, int& program) const
 
 juce::String FluidSynth::getPresetName(int bank, int program) const
 {
+    if (m_synth == nullptr && ! hasFailed())
+    {
+        if (m_listing == nullptr)
+            m_listing = listing(m_file);
+        auto const found = m_listing->names.find(bank * 128 + program);
+        return found != m_listing->names.end() ? found->second : juce::String();
+    }
     if (m_synth == nullptr || ! isLoaded())
         return {};
     auto* sfont = fluid_synth_get_sfont_by_id(m_synth, m_sfontId.load(std::memory_order_acquire));
@@ -804,6 +845,12 @@ void FluidSynth::resetFx()
 
 FluidSynth::Info const* FluidSynth::info()
 {
+    if (m_synth == nullptr && ! hasFailed())
+    {
+        if (m_listing == nullptr)
+            m_listing = listing(m_file);
+        return &m_listing->info;
+    }
     if (m_info.banks.empty() && isLoaded() && m_synth != nullptr)
     {
         auto* sfont = fluid_synth_get_sfont_by_id(m_synth, m_sfontId.load(std::memory_order_acquire));

@@ -9,6 +9,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -149,18 +150,36 @@ public:
     int effectsGroups() const;
     /** Re-evaluates the effects mode; a change rebuilds the synthesiser. */
     void resetFx();
-    /** The bank and preset list, built on the first call after a successful load. */
+    /*  The bank and preset list, built on the first call after a successful load. A node
+        not prepared yet (no audio device is open) answers from the file's listing.
+    */
     Info const* info();
 
     /** The program on a channel (from 1) as the synthesiser reports it; false when it cannot. */
     bool getProgram(int channel, int& bank, int& program) const;
-    /** The name of a preset in the loaded SoundFont (Latin-1); empty when missing. */
+    /*  The name of a preset in the loaded SoundFont (Latin-1), or in the file's listing
+        while the node is not prepared; empty when missing.
+    */
     juce::String getPresetName(int bank, int program) const;
 
     /*  Loads the file into a synthesiser of its own with the library's plain loader
         (the SoundFont scan: the node is never attached or prepared). True on success.
     */
     bool loadForListing();
+
+    /** A SoundFont's banks, presets and preset names, read without audio. */
+    struct Listing
+    {
+        Info info;
+        /** Keyed by bank * 128 + preset. */
+        std::map<int, juce::String> names;
+    };
+    /*  The listing of a file, read once through a synthesiser of its own (freed once
+        read) and kept for the process's life, read again when the file's size or time
+        changed. Empty banks when the file cannot be read. Any thread; the first call
+        for a file reads the whole SoundFont.
+    */
+    static std::shared_ptr<Listing const> listing(juce::File const& file);
 
     void addListener(Listener* listener);
     void removeListener(Listener* listener);
@@ -202,6 +221,8 @@ public:
     Info m_info;
     // Bank x 128 + program of the fallbacks already logged.
     std::vector<int> m_fallbacksLogged;
+    /** The file's listing, taken while the node is not prepared (message thread). */
+    mutable std::shared_ptr<Listing const> m_listing;
     std::vector<Listener*> m_listeners;
 
     /*  Voices one node sounds at once. A style of 16 tracks on a General MIDI SoundFont

@@ -1,5 +1,7 @@
 #include "vantelo/plugins/OmbrixInstrument.h"
 
+#include "vantelo/plugins/PluginWindow.h"
+
 #include "kormi/JSON.h"
 #include "kormi/StaticGC.h"
 #include "kormi/Strings.h"
@@ -78,7 +80,7 @@ OmbrixInstrument::~OmbrixInstrument()
     if (m_instance != nullptr)
     {
         m_instance->releaseResources();
-        m_instance.reset();
+        PluginWindow::destroyInstance(m_instance);
     }
 }
 

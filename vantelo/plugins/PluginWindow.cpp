@@ -2,7 +2,12 @@
 
 #include "vantelo/settings/Options.h"
 
+#if JUCE_LINUX || JUCE_BSD
+#include <juce_events/native/juce_linux_EventLoopInternal.h>
+#endif
+
 #include <algorithm>
+#include <set>
 #include <vector>
 
 namespace vantelo
@@ -16,6 +21,24 @@ std::vector<PluginWindow*>& openWindows()
 {
     static std::vector<PluginWindow*> windows;
     return windows;
+}
+
+/** The descriptors the message loop watches (none where it has none to list). */
+std::set<int> watchedFds()
+{
+#if JUCE_LINUX || JUCE_BSD
+    auto const fds = juce::LinuxEventLoopInternal::getRegisteredFds();
+    return { fds.begin(), fds.end() };
+#else
+    return {};
+#endif
+}
+
+/** Descriptors that editors' deletions stopped watching (message thread only). */
+std::set<int>& closedEditorFds()
+{
+    static std::set<int> fds;
+    return fds;
 }
 } // namespace
 } // namespace plugin_window
@@ -176,7 +199,36 @@ PluginWindow::~PluginWindow()
 {
     auto& windows = plugin_window::openWindows();
     windows.erase(std::remove(windows.begin(), windows.end(), this), windows.end());
+    auto const before = plugin_window::watchedFds();
     clearContentComponent();
+    auto const after = plugin_window::watchedFds();
+    for (int fd : before)
+        if (after.count(fd) == 0)
+            plugin_window::closedEditorFds().insert(fd);
+}
+
+void PluginWindow::destroyInstance(std::unique_ptr<juce::AudioPluginInstance>& instance)
+{
+#if JUCE_LINUX || JUCE_BSD
+    auto& closed = plugin_window::closedEditorFds();
+    auto const watched = plugin_window::watchedFds();
+    std::vector<int> held;
+    for (int fd : closed)
+        if (watched.count(fd) == 0)
+        {
+            juce::LinuxEventLoop::registerFdCallback(fd, [](int) {});
+            held.push_back(fd);
+        }
+    instance.reset();
+    auto const left = plugin_window::watchedFds();
+    for (int fd : held)
+        if (left.count(fd) != 0)
+            juce::LinuxEventLoop::unregisterFdCallback(fd); // the run loop lives on, or did not list it
+        else
+            closed.erase(fd); // the run loop went and unregistered it
+#else
+    instance.reset();
+#endif
 }
 
 void PluginWindow::closeAll()

@@ -90,6 +90,17 @@ public:
     */
     static void closeAll();
 
+    /*  Deletes a plug-in instance (message thread). A VST3 editor registers its plug-in's
+        file descriptors with the host's run loop, shared by every VST3 instance and
+        editor. An editor closed while one of its descriptors was ready in the same turn
+        of the message loop leaves that descriptor listed in the run loop, though no
+        longer watched; the run loop, destroyed with the last instance, then unregisters
+        it once more, which the message loop reports as a fault. Such descriptors are
+        watched again here for the length of the deletion, so that the run loop's
+        unregistering finds them; what it leaves is unregistered afterwards.
+    */
+    static void destroyInstance(std::unique_ptr<juce::AudioPluginInstance>& instance);
+
     /** lib::plugins_preset_window is on and every display has a scale of 1 (no display counts as such). */
     static bool showsPresetList();
 

@@ -355,8 +355,8 @@ const juce::String SFInstrument::getName() const
         return "?";
     if (node->hasFailed())
         return kErrorName;
-    // Not loaded yet (no audio device prepared it): the file names the instrument.
-    auto name = node->isLoaded() ? node->getPresetName(m_program.bank, m_program.program) : juce::String();
+    // A preset the file does not hold: the file names the instrument.
+    auto const name = node->getPresetName(m_program.bank, m_program.program);
     return name.isNotEmpty() ? name : node->getFile().getFileNameWithoutExtension();
 }
 
@@ -368,10 +368,8 @@ void SFInstrument::fillInPluginDescription(juce::PluginDescription& description)
         description.descriptiveName = "?";
     else if (node->hasFailed())
         description.descriptiveName = kErrorName;
-    else if (! node->isLoaded())
-        description.descriptiveName = node->getFile().getFileNameWithoutExtension();
     else
-        description.descriptiveName = node->getPresetName(m_program.bank, m_program.program);
+        description.descriptiveName = getName();
     description.pluginFormatName = "RUVI";
     description.category = "Synth";
     description.manufacturerName = "kormion";

@@ -156,15 +156,12 @@ void SoundfontList::scanSoundfonts(IProgress* progress)
         int banks = 0, presets = 0;
         bool standard = false;
         {
-            FluidSynth node(file);
-            if (node.loadForListing())
-            {
-                auto const* info = node.info();
-                banks = (int) info->banks.size();
-                for (auto const& bank : info->banks)
-                    presets += (int) bank.presets.size();
-                standard = info->standard;
-            }
+            // Kept, so that nodes not prepared yet name and list their presets without reading it again.
+            auto const read = FluidSynth::listing(file);
+            banks = (int) read->info.banks.size();
+            for (auto const& bank : read->info.banks)
+                presets += (int) bank.presets.size();
+            standard = read->info.standard;
         }
 
         ++done;

@@ -226,10 +226,10 @@ TEST(FluidSynthPrograms, AProgramChosenBeforeTheEngineRunsIsAppliedWhenItDoes)
     ASSERT_TRUE(testing_support::writeSineSoundfont(banks, { { 0, 0, "Zero" }, { 1, 3, "Bank One" } }));
     auto instrument = rig.addInstrument(banks, 1, 3);
     EXPECT_FALSE(instrument->getSynth()->isLoaded());
-    // No device has prepared the engine: nothing failed, the file names the instrument.
+    // No device has prepared the engine: nothing failed, and the file's listing names the preset.
     EXPECT_FALSE(instrument->getSynth()->hasFailed());
-    EXPECT_EQ(instrument->getName(), "banks");
-    EXPECT_EQ(instrument->getPluginDescription().descriptiveName, "banks");
+    EXPECT_EQ(instrument->getName(), "Bank One");
+    EXPECT_EQ(instrument->getPluginDescription().descriptiveName, "Bank One");
     rig.m_engine->prepareToPlay(kBlock, kRate);
     EXPECT_EQ(instrument->getName(), "Bank One");
     EXPECT_EQ(instrument->getPluginDescription().descriptiveName, "Bank One");

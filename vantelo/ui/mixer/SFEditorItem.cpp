@@ -135,7 +135,7 @@ juce::String SFEditor::Item::presetName() const
 {
     if (m_bank == -1 || m_preset == -1)
         return {};
-    if (m_spSynth == nullptr || ! m_spSynth->isLoaded())
+    if (m_spSynth == nullptr || m_spSynth->hasFailed())
         return sf_rows::ERROR_NAME;
     return m_spSynth->getPresetName(m_bank, m_preset);
 }

@@ -234,6 +234,52 @@ TEST_F(InstrumentBrowserTest, CategoriesOpenIntoNumberedEntries)
     EXPECT_EQ(child(root(), "Midi Output"), nullptr);
 }
 
+// With no audio device open (nothing prepares the SoundFont nodes) the SoundFont folder
+// lists a file's presets, and a strip playing one of them shows the preset's name.
+TEST_F(InstrumentBrowserTest, SoundFontPresetsNamedWithoutAnAudioDevice)
+{
+    auto const file = m_home.folder().getChildFile("GM Set.sf2");
+    ASSERT_TRUE(testing_support::writeSineSoundfont(file, testing_support::generalMidiPresets()));
+    vantelo::SoundfontDescription entry;
+    entry.file = file;
+    entry.isDefault = true;
+    m_plugins.m_soundfonts.add(entry);
+
+    root().setOpen(true);
+    auto* soundfonts = child(root(), "Soundfonts");
+    ASSERT_NE(soundfonts, nullptr);
+    soundfonts->setOpen(true);
+    ASSERT_EQ(soundfonts->getNumSubItems(), 1);
+    auto* font = soundfonts->getSubItem(0);
+    font->setOpen(true);
+    // Sixteen General MIDI families of eight presets, then the drum bank.
+    ASSERT_EQ(font->getNumSubItems(), 17);
+    std::vector<std::string> names;
+    for (int f = 0; f < font->getNumSubItems(); ++f)
+    {
+        auto* group = font->getSubItem(f);
+        group->setOpen(true);
+        for (int i = 0; i < group->getNumSubItems(); ++i)
+            if (auto* row = dynamic_cast<vantelo::ui::SFEditor::Item*>(group->getSubItem(i)))
+                names.push_back(row->presetName().toStdString());
+    }
+    ASSERT_EQ(names.size(), 129u);
+    EXPECT_EQ(names[0], "GM 0");
+    EXPECT_EQ(names[127], "GM 127");
+    EXPECT_EQ(names[128], "Kit");
+
+    // A melody strip's box: the voice, not the file.
+    vantelo::Track track;
+    vantelo::ui::SelectInstrumentComponent box(&track);
+    for (auto const& [program, name] : { std::pair { 0, "GM 0" }, std::pair { 48, "GM 48" } })
+    {
+        track.setInstrument(m_plugins.createSoundfont(&file, 0, program, track.getInstrument()), true);
+        ASSERT_NE(track.getInstrument(), nullptr);
+        box.updateUI();
+        EXPECT_EQ(box.m_textButton.getButtonText(), juce::String(name));
+    }
+}
+
 // Instruments drag with their result id, groups not at all, programs as "program"; only a
 // plain left click reaches the listeners.
 TEST_F(InstrumentBrowserTest, DragsAndClicks)
