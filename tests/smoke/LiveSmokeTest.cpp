@@ -835,12 +835,13 @@ TEST_F(Live, AForeignStyleSoundsInEveryMainWithItsTempoAndItsBassOnTheRoots)
     auto const bpm = la::tempoBpm(x, rate, from, to);
     std::printf("tempo %.2f BPM (file 90)\n", bpm);
     EXPECT_NEAR(bpm, 90.0, 1.0);
-    // Exact silence is a fault of the application only when the device dropped nothing.
+    // Exact silence is a fault of the application only when the device dropped nothing. A
+    // waveform may meet 0.0 exactly on a sample or two; a dropped block is hundreds long.
     auto const zeros = la::longestZeroRun(x, from + rate, to);
     std::printf("xruns while playing: %d, longest exact silence: %lld samples\n", xruns, (long long)zeros);
     if (xruns == 0)
     {
-        EXPECT_EQ(zeros, 0) << "exact silence while playing";
+        EXPECT_LT(zeros, 64) << "a block of exact silence while playing";
     }
     auto const bar = 4 * 60.0 / 90.0 * rate;
     for (size_t m = 0; m < keys.size(); ++m)
