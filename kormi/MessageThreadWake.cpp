@@ -7,6 +7,7 @@
 #include <utility>
 
 #if JUCE_LINUX
+ #include <juce_events/native/juce_linux_EventLoopInternal.h>
  #include <sys/eventfd.h>
 #endif
 
@@ -73,9 +74,9 @@ private:
             ringFd_S.store(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
         // The message loop exists with the message manager; without one nothing rings
         // (and no timer ticks either), so the hub keeps its timer as the only wake-up.
-        m_rings = ringFd_S.load() >= 0 && juce::MessageManager::getInstanceWithoutCreating() != nullptr;
-        if (m_rings)
+        if (ringFd_S.load() >= 0 && juce::MessageManager::getInstanceWithoutCreating() != nullptr && !ringRegistered())
             juce::LinuxEventLoop::registerFdCallback(ringFd_S.load(), [this](int fd) { onRing(fd); });
+        m_rings = ringRegistered();
 #endif
     }
 
@@ -83,11 +84,21 @@ private:
     {
         stopTimer();
 #if JUCE_LINUX
-        if (m_rings)
+        // The message loop may have gone and come back meanwhile (a plug-in's shut-down
+        // among them): only a callback it still holds is ours to take back.
+        if (m_rings && ringRegistered())
             juce::LinuxEventLoop::unregisterFdCallback(ringFd_S.load());
 #endif
         m_pInstance_S = nullptr;
     }
+
+#if JUCE_LINUX
+    static bool ringRegistered()
+    {
+        auto const fds = juce::LinuxEventLoopInternal::getRegisteredFds();
+        return std::find(fds.begin(), fds.end(), ringFd_S.load()) != fds.end();
+    }
+#endif
 
     void kick()
     {
@@ -155,6 +166,11 @@ private:
     */
     void settle()
     {
+#if JUCE_LINUX
+        // Should the ring's callback have been taken from the message loop, the timer
+        // stays the wake-up: nothing handed over is left waiting.
+        m_rings = m_rings && ringRegistered();
+#endif
         if (!m_rings)
             return;
         awake_S.store(false);
