@@ -302,15 +302,12 @@ void AudioSource::prepareToPlay(int blockSize, double sampleRate)
     for (auto* child : m_children)
         child->prepareToPlay(blockSize, sampleRate);
 
-    // The watcher lives on the message thread; a device thread starting the tree asks for it there.
+    // The watcher lives on the message thread and is made there on its next turn, never
+    // here: a prepare may run under the block lock, which the watcher's pass takes while
+    // the wake-up hub holds its own lock (the other order would risk a deadlock).
     if (auto* manager = juce::MessageManager::getInstanceWithoutCreating();
         manager != nullptr && OverloadWatcher::getInstanceWithoutCreating() == nullptr)
-    {
-        if (manager->isThisTheMessageThread())
-            OverloadWatcher::getInstance();
-        else
-            juce::MessageManager::callAsync([] { OverloadWatcher::getInstance(); });
-    }
+        juce::MessageManager::callAsync([] { OverloadWatcher::getInstance(); });
 }
 
 void AudioSource::releaseResources()
