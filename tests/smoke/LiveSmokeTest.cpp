@@ -190,17 +190,19 @@ Window findWindow(Display* display, Window window, std::string const& name)
 
 bool xdotool(std::string const& arguments) { return std::system(("xdotool " + arguments + " >/dev/null 2>&1").c_str()) == 0; }
 
-/*  Gives the window the keyboard focus. The window manager-less display refuses the focus
-    while the window is being mapped or another window of the application is still going;
-    asked again until it takes, for ten seconds at the most.
+/*  Gives the application's window the keyboard focus. The display refuses it while the
+    window is being mapped, and the window found first may be one that has gone since (the
+    start-up's progress window bears the same title): asked again, the window looked up
+    afresh each time, until it takes, for ten seconds at the most.
 */
-bool focusWindow(unsigned long window)
+bool focusWindow(Display* display, Window& window)
 {
     for (int attempt = 0; attempt < 50; ++attempt)
     {
-        if (xdotool("windowfocus --sync " + std::to_string(window)))
+        if (window != 0 && xdotool("windowfocus --sync " + std::to_string(window)))
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        window = findWindow(display, DefaultRootWindow(display), "Vantelo");
     }
     return false;
 }
@@ -534,7 +536,7 @@ TEST_F(Live, AFactoryStyleFollowsFourChordChangesTypedOnTheOnScreenKeyboard)
     ASSERT_GE(main, 0) << m_launch->out();
     send(sectionCommand(main));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    ASSERT_TRUE(focusWindow(m_window));
+    ASSERT_TRUE(focusWindow(m_display, m_window));
 
     std::vector<Chord> const chords = {
         { "C", "adg", { 0, 4, 7 } },  { "Am", "adh", { 9, 0, 4 } }, { "F", "afh", { 5, 9, 0 } },
@@ -661,7 +663,7 @@ void Live::playAStandardStyleThenSwitch(bool judgeSilence)
     ASSERT_GE(main, 0) << m_launch->out();
     send(sectionCommand(main));
     EXPECT_TRUE(waitForFrame(R"({"id":11215,"value":{"id":58,"value":90}})", 5.0)) << "the file's tempo\n" << m_launch->out();
-    ASSERT_TRUE(focusWindow(m_window));
+    ASSERT_TRUE(focusWindow(m_display, m_window));
     type({ "C", "adg", { 0, 4, 7 } });
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     send(PLAY);
@@ -810,7 +812,7 @@ TEST_F(Live, AForeignStyleSoundsInEveryMainWithItsTempoAndItsBassOnTheRoots)
     }
     send(sectionCommand(mains[0]));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    ASSERT_TRUE(focusWindow(m_window));
+    ASSERT_TRUE(focusWindow(m_display, m_window));
 
     std::vector<Chord> const chords = {
         { "C", "adg", { 0, 4, 7 } }, { "F", "afh", { 5, 9, 0 } }, { "G7", "sfgj", { 7, 11, 2, 5 } }, { "Am", "adh", { 9, 0, 4 } }
