@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <thread>
 #include <time.h>
@@ -34,6 +35,30 @@ bool waitUntilMonotonicPasses(int64_t from, int64_t span)
     bool const signalled = passed.wait(5000);
     helper.join();
     return signalled;
+}
+
+/** A counter reading with the clock's own time at that moment, taken between two clock
+    readings that lie close together; a reading the scheduler cut into is taken again. */
+struct BracketedReading
+{
+    int64_t counter = 0;
+    int64_t clock = 0;
+    int64_t spread = 0;
+};
+
+BracketedReading readBracketed()
+{
+    BracketedReading best;
+    best.spread = INT64_MAX;
+    for (int attempt = 0; attempt < 1000 && best.spread > TickCalibration::maxReadingSpread; ++attempt)
+    {
+        int64_t const before = monotonicNanos();
+        int64_t const counter = LoadMeasurement::now();
+        int64_t const after = monotonicNanos();
+        if (after - before < best.spread)
+            best = { counter, before + (after - before) / 2, after - before };
+    }
+    return best;
 }
 } // namespace tick_calibration_test
 } // namespace
@@ -145,19 +170,21 @@ TEST(TickCalibrationTest, MeasurementsReadTheCounterOnceCalibratedWithoutAJump)
     ASSERT_TRUE(counter.ready.load(std::memory_order_acquire)) << "never calibrated";
 
     // It reads as the monotonic clock does, now and over an interval, and never goes back.
-    int64_t const clockStart = monotonicNanos();
-    int64_t const start = LoadMeasurement::now();
-    EXPECT_LE(std::llabs(start - clockStart), 1'000'000) << "the counter's time runs beside the clock's";
-    int64_t previous = start;
+    // Each end is read between two clock readings, so a preemption between the two
+    // clocks is not taken for the counter's error.
+    auto const first = readBracketed();
+    EXPECT_LE(std::llabs(first.counter - first.clock), 1'000'000) << "the counter's time runs beside the clock's";
+    int64_t previous = first.counter;
     for (int i = 0; i < 10000; ++i)
     {
         int64_t const next = LoadMeasurement::now();
         ASSERT_GE(next, previous);
         previous = next;
     }
-    ASSERT_TRUE(waitUntilMonotonicPasses(clockStart, 20'000'000));
-    int64_t const end = LoadMeasurement::now();
-    int64_t const clockEnd = monotonicNanos();
-    int64_t const clocked = clockEnd - clockStart;
-    EXPECT_LE(std::llabs((end - start) - clocked), clocked / 1000 + 10'000) << end - start << " ns against " << clocked;
+    ASSERT_TRUE(waitUntilMonotonicPasses(first.clock, 20'000'000));
+    auto const last = readBracketed();
+    int64_t const clocked = last.clock - first.clock;
+    int64_t const counted = last.counter - first.counter;
+    EXPECT_LE(std::llabs(counted - clocked), clocked / 1000 + 10'000 + first.spread + last.spread)
+        << counted << " ns against " << clocked;
 }
