@@ -25,6 +25,7 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <functional>
@@ -75,6 +76,8 @@ public:
         m_pid = fork();
         if (m_pid == 0)
         {
+            // A group of its own, so that what it starts (a scanning worker) goes with it.
+            setpgid(0, 0);
             dup2(out[1], 1);
             dup2(err[1], 2);
             close(out[0]);
@@ -83,6 +86,7 @@ public:
             execve(testing_support::build::vanteloExecutable(), argv, envp.data());
             _exit(127);
         }
+        setpgid(m_pid, m_pid);
         close(out[1]);
         close(err[1]);
         m_readers.emplace_back([this, fd = out[0]] { collect(fd, m_stdout); });
@@ -93,9 +97,17 @@ public:
     {
         if (! m_ended)
         {
-            kill(m_pid, SIGKILL);
+            kill(-m_pid, SIGKILL);
             wait(60.0);
         }
+        // A child the application left behind holds the output pipes open (its test has
+        // failed already): it goes with the group, so the readers see the end of the output.
+        // The group is killed only while a reader waits, that is while a member is alive and
+        // the group's number cannot have passed to another process.
+        for (int i = 0; i < 250 && m_openReaders.load() > 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (m_openReaders.load() > 0)
+            kill(-m_pid, SIGKILL);
         for (auto& reader : m_readers)
             reader.join();
     }
@@ -161,11 +173,13 @@ private:
             into.append(buffer, (size_t)n);
         }
         close(fd);
+        --m_openReaders;
     }
 
     std::mutex m_lock;
     std::string m_stdout, m_stderr;
     std::vector<std::thread> m_readers;
+    std::atomic<int> m_openReaders { 2 };
 };
 
 /** Windows of the application come and go while they are searched: an error about a
