@@ -56,6 +56,18 @@ def notes(st, track, sec):
     s, e = st['sections'][sec]
     return [(t - s, m) for t, m in st['tracks'][track] if m.type == 'note_on' and m.velocity > 0 and s <= t < e]
 
+def chord_hits(part_notes):
+    """The notes' ticks grouped into chord hits: a hit takes every note within 40 ticks of its first."""
+    groups, g = [], []
+    for t in sorted(t for t, _ in part_notes):
+        if g and t - g[0] > 40:
+            groups.append(g)
+            g = []
+        g.append(t)
+    if g:
+        groups.append(g)
+    return groups
+
 PITCHED = ["Bass", "Chord 1", "Chord 2", "Pad", "Phrase 1", "Phrase 2"]
 ALL = ["Drums", "Percussion"] + PITCHED
 
@@ -103,14 +115,7 @@ def row(name):
                 if tr == "Drums":
                     drumv.append(m.velocity)
         for tr in ("Chord 1", "Chord 2", "Pad"):
-            ts = sorted(t for t, _ in notes(st, tr, "Main " + c))
-            groups, g = [], []
-            for t in ts:
-                if g and t - g[0] > 40:
-                    groups.append(g); g = []
-                g.append(t)
-            if g: groups.append(g)
-            for g in groups:
+            for g in chord_hits(notes(st, tr, "Main " + c)):
                 chords += 1
                 strum_ok += 1 if (g[-1] - g[0]) * ms <= 1.0 else 0
     # swing: where the off-beat hits of the cymbals sit
@@ -132,15 +137,7 @@ def row(name):
     fixed = hits = 0
     for c in "ABCD":
         for tr in ("Chord 1", "Chord 2"):
-            ts = sorted(t for t, _ in notes(st, tr, "Main " + c))
-            g = []
-            groups = []
-            for t in ts:
-                if g and t - g[0] > 40:
-                    groups.append(g); g = []
-                g.append(t)
-            if g: groups.append(g)
-            for g in groups:
+            for g in chord_hits(notes(st, tr, "Main " + c)):
                 hits += 1
                 steps_ = {b - a for a, b in zip(g, g[1:])}
                 fixed += 1 if len(steps_) <= 1 else 0

@@ -37,14 +37,31 @@ struct FactoryStyle
     int denominator;
 };
 
-// Every style the factory ships, with the tempo and signature it must carry.
-FactoryStyle const kFactoryStyles[] = {
-    { "Pop 8 Beat", 100, 4, 4 },     { "Pop 16 Beat", 92, 4, 4 },   { "Rock Drive", 126, 4, 4 },
-    { "Soft Ballad", 72, 4, 4 },     { "Blues Shuffle", 108, 4, 4 }, { "Swing Band", 138, 4, 4 },
-    { "Jazz Waltz", 150, 3, 4 },     { "Bossa Nova", 132, 4, 4 },   { "Latin Pop", 104, 4, 4 },
-    { "Country Road", 116, 4, 4 },   { "Reggae One Drop", 76, 4, 4 }, { "Disco Night", 120, 4, 4 },
-    { "Funk Street", 98, 4, 4 },     { "Viennese Waltz", 174, 3, 4 }, { "Ballad 6-8", 58, 6, 8 },
-};
+/*  Every style the factory ships, with the tempo and signature it must carry: a suite's
+    name, the style's, its tempo, numerator and denominator. Each style's checks are
+    suites of their own (Pop8Beat/FactoryStylesTest, Pop8Beat/FactoryStylesSoundTest...),
+    so that each runs as a short test beside the other styles' rather than all in a row.
+*/
+#define FACTORY_STYLES(STYLE)                         \
+    STYLE(Pop8Beat, "Pop 8 Beat", 100, 4, 4)          \
+    STYLE(Pop16Beat, "Pop 16 Beat", 92, 4, 4)         \
+    STYLE(RockDrive, "Rock Drive", 126, 4, 4)         \
+    STYLE(SoftBallad, "Soft Ballad", 72, 4, 4)        \
+    STYLE(BluesShuffle, "Blues Shuffle", 108, 4, 4)   \
+    STYLE(SwingBand, "Swing Band", 138, 4, 4)         \
+    STYLE(JazzWaltz, "Jazz Waltz", 150, 3, 4)         \
+    STYLE(BossaNova, "Bossa Nova", 132, 4, 4)         \
+    STYLE(LatinPop, "Latin Pop", 104, 4, 4)           \
+    STYLE(CountryRoad, "Country Road", 116, 4, 4)     \
+    STYLE(ReggaeOneDrop, "Reggae One Drop", 76, 4, 4) \
+    STYLE(DiscoNight, "Disco Night", 120, 4, 4)       \
+    STYLE(FunkStreet, "Funk Street", 98, 4, 4)        \
+    STYLE(VienneseWaltz, "Viennese Waltz", 174, 3, 4) \
+    STYLE(Ballad68, "Ballad 6-8", 58, 6, 8)
+
+#define FACTORY_STYLE_ENTRY(suite, name, tempo, numerator, denominator) { name, tempo, numerator, denominator },
+FactoryStyle const kFactoryStyles[] = { FACTORY_STYLES(FACTORY_STYLE_ENTRY) };
+#undef FACTORY_STYLE_ENTRY
 
 char const* const kSectionNames[] = { "Intro A",    "Intro B",    "Intro C",    "Main A",     "Main B",
                                       "Main C",     "Main D",     "Fill In AA", "Fill In BB", "Fill In CC",
@@ -117,6 +134,14 @@ protected:
     testing_support::TempHome m_home;
     SoundfontList m_list;
     bool m_ownsScales = false;
+};
+
+/** The fixture of the two renders through the General MIDI SoundFont, a suite each. */
+class FactoryStylesSoundTest : public FactoryStylesTest
+{
+};
+class FactoryStylesChordChangeTest : public FactoryStylesTest
+{
 };
 
 unsigned barTicksOf(Style const& style, FactoryStyle const& s)
@@ -440,7 +465,8 @@ TEST_P(FactoryStylesTest, IsACompleteStyleOfItsOwn)
 /*  Intro A, B and C, each main with its fill, the break and the three endings, played in
     a row while the chords change every bar: the chord parts sound the chord's tones, the
     bass its root (or the slash bass) on the first beat, the drums their own keys, and an
-    ending leaves no note on.
+    ending leaves no note on. Which notes play does not hang on the tempo: played fast, the
+    run renders half the audio.
 */
 TEST_P(FactoryStylesTest, FollowsTheChordsInEverySection)
 {
@@ -454,10 +480,14 @@ TEST_P(FactoryStylesTest, FollowsTheChordsInEverySection)
 
     PlaybackRig rig([&style] { return style; }, false, kBlock);
     auto& preset = rig.m_arranger.m_preset;
-    preset.m_tempo = 120;
+    preset.m_tempo = 240;
+    auto const speed = 120.0 / preset.m_tempo;
     auto const bar = (long) barTicksOf(*style, s);
-    auto const barSamples = testing_support::sampleOf((double) bar);
+    auto const barSamples = std::lround((double) testing_support::sampleOf((double) bar) * speed);
     auto const beatSamples = barSamples / s.numerator;
+    ASSERT_EQ(beatSamples % kBlock, 0);
+    // The end of a bar whose notes a chord change at the next bar may move: in ticks, a block at 120 bpm.
+    auto const lastOfBar = std::lround(kBlock * speed);
 
     std::vector<std::pair<long, Chord>> chordAt; // from which sample each chord holds
     std::vector<std::pair<char const*, long>> sectionStarts;
@@ -553,7 +583,7 @@ TEST_P(FactoryStylesTest, FollowsTheChordsInEverySection)
         {
             // By bar, leaving out the notes that a chord change just before the bar moved.
             for (auto const& [start, pitchClass] : barRoots)
-                if (e.sample >= start && e.sample < start + barSamples - kBlock)
+                if (e.sample >= start && e.sample < start + barSamples - lastOfBar)
                     chordTonesOfBar[start].insert(Note::pitchClassOf(e.message.getNoteNumber()));
         }
         else if (t == kChord1 || t == kChord2 || t == kPad)
@@ -611,7 +641,7 @@ TEST_P(FactoryStylesTest, FollowsTheChordsInEverySection)
 /*  The same sections, a bar each, through the tracks' own instruments: the General MIDI
     SoundFont (TimGM6mb here) at each track's program sounds in every one.
 */
-TEST_P(FactoryStylesTest, SoundsInEverySectionThroughTheGeneralMidiSoundFont)
+TEST_P(FactoryStylesSoundTest, SoundsInEverySectionThroughTheGeneralMidiSoundFont)
 {
     auto const& s = GetParam();
     Settings::AutoReinstate layers { AudioEngine::kOptionLayers, 7 };
@@ -656,7 +686,7 @@ TEST_P(FactoryStylesTest, SoundsInEverySectionThroughTheGeneralMidiSoundFont)
     changes from C to Bb (no tone in common, every pitched note moves) in the third, and
     each 50 ms of the rest of that bar is compared with the same place of the first.
 */
-TEST_P(FactoryStylesTest, KeepsSoundingThroughAChordChangeOffTheBeat)
+TEST_P(FactoryStylesChordChangeTest, KeepsSoundingThroughAChordChangeOffTheBeat)
 {
     auto const& s = GetParam();
     PlaybackRig rig([this] { return read(); }, true, kBlock);
@@ -723,9 +753,22 @@ TEST_P(FactoryStylesTest, KeepsSoundingThroughAChordChangeOffTheBeat)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Factory, FactoryStylesTest, ::testing::ValuesIn(kFactoryStyles),
-                         [](auto const& param) {
-                             auto name = juce::String(param.param.name).retainCharacters(
-                                 "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789");
-                             return name.toStdString();
-                         });
+namespace
+{
+std::string styleName(::testing::TestParamInfo<FactoryStyle> const& info)
+{
+    return juce::String(info.param.name)
+        .retainCharacters("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789")
+        .toStdString();
+}
+} // namespace
+
+#define FACTORY_STYLE_SUITES(suite, name, tempo, numerator, denominator)                                              \
+    INSTANTIATE_TEST_SUITE_P(suite, FactoryStylesTest,                                                                 \
+                             ::testing::Values(FactoryStyle { name, tempo, numerator, denominator }), styleName);      \
+    INSTANTIATE_TEST_SUITE_P(suite, FactoryStylesSoundTest,                                                            \
+                             ::testing::Values(FactoryStyle { name, tempo, numerator, denominator }), styleName);      \
+    INSTANTIATE_TEST_SUITE_P(suite, FactoryStylesChordChangeTest,                                                      \
+                             ::testing::Values(FactoryStyle { name, tempo, numerator, denominator }), styleName);
+FACTORY_STYLES(FACTORY_STYLE_SUITES)
+#undef FACTORY_STYLE_SUITES

@@ -52,6 +52,9 @@ using C = CommandTarget;
 
 /*  The application's main window over the real arranger with a style loaded, stopped,
     offline (no audio device), with the playback source the audio browser plays through.
+    Each test makes its own; the tests are grouped by concern into suites that run as
+    tests of their own (the commands, the views they open, the page's controls, the keys,
+    each mixer), so that none waits for all the others' windows.
 */
 struct Application : testing_support::ArrangerAtHome
 {
@@ -170,7 +173,7 @@ TEST(MainCommandsTest, EveryMenuCommandFollowsItsRuleOnEveryPage)
 }
 
 // Search, Open Song and Open Recording run their handlers and open their views.
-TEST(MainCommandsTest, SearchAndTheOpenCommandsReachTheirViews)
+TEST(MainCommandViewsTest, SearchAndTheOpenCommandsReachTheirViews)
 {
     testing_support::withDesktopWindows(
         []
@@ -213,7 +216,7 @@ TEST(MainCommandsTest, SearchAndTheOpenCommandsReachTheirViews)
 }
 
 // The downloads command queries the catalogue and opens the downloads window over it.
-TEST(MainCommandsTest, DownloadsManagerOpensItsWindow)
+TEST(MainCommandViewsTest, DownloadsManagerOpensItsWindow)
 {
     testing_support::withDesktopWindows(
         []
@@ -236,7 +239,7 @@ TEST(MainCommandsTest, DownloadsManagerOpensItsWindow)
 // The page's own controls read the application's objects: the console's load figure the
 // performance view's snapshot, the SONG button the song editor's file, a pad's "Edit" the
 // style editor.
-TEST(MainCommandsTest, PageControlsReachTheApplicationsViews)
+TEST(MainPageControlsTest, PageControlsReachTheApplicationsViews)
 {
     Application app;
     auto& page = app.page();
@@ -288,7 +291,7 @@ TEST(MainCommandsTest, PageControlsReachTheApplicationsViews)
 }
 // Selecting a track brings up the MIDI editor in the style editor's lower area; removing
 // the selected track leaves it out of the selection.
-TEST(MainCommandsTest, TrackSelectionBringsUpTheMidiEditor)
+TEST(MainPageControlsTest, TrackSelectionBringsUpTheMidiEditor)
 {
     Application app;
     app.front(1);
@@ -316,7 +319,7 @@ TEST(MainCommandsTest, TrackSelectionBringsUpTheMidiEditor)
 
 // A section made longer on either ruler (the timeline's or the MIDI editor's) lays both
 // views out at once: the timeline's lanes and the MIDI editor's grid take the style's new length.
-TEST(MainCommandsTest, SectionLengthChangesWidenBothViews)
+TEST(MainPageControlsTest, SectionLengthChangesWidenBothViews)
 {
     using Upper = vantelo::ui::MidiEditorComponent::Upper;
     Application app;
@@ -375,7 +378,7 @@ struct RecordingFunctional : vantelo::MidiController::Functional
 // Clicks on the page's controls leave the keys with the commands: after the console's STYLE
 // button F1 and F7 still select their view sets, and after a style picked by mouse Space
 // still starts the arranger.
-TEST(MainCommandsTest, KeysReachTheCommandsAfterClicks)
+TEST(MainKeysTest, KeysReachTheCommandsAfterClicks)
 {
     testing_support::withDesktopWindows(
         []
@@ -439,7 +442,7 @@ TEST(MainCommandsTest, KeysReachTheCommandsAfterClicks)
 // The lower mixer that View > Arranger > Mixer shows is on the page at every size: at the
 // default size the lower pane scrolls (bar and wheel) with every control at its size; at a
 // larger one both panels fit at once. Snapshots of both, the default one also scrolled.
-TEST(MainCommandsTest, TheLowerMixerIsOnThePageAtTheDefaultSizeAndALargerOne)
+TEST(MainLowerMixerTest, TheLowerMixerIsOnThePageAtTheDefaultSizeAndALargerOne)
 {
     using Lower = vantelo::ui::ArrangerComponent::Lower;
     Application app;
@@ -527,7 +530,7 @@ TEST(MainCommandsTest, TheLowerMixerIsOnThePageAtTheDefaultSizeAndALargerOne)
 }
 // The Melody tab keeps the style's strip and the Master strip, in view, after the settings
 // window closes (OK and Cancel) and after a style loads through the browser.
-TEST(MainCommandsTest, TheMelodyMixerKeepsItsMasterStripAfterSettingsAndAStyleLoad)
+TEST(MainMelodyMixerTest, TheMelodyMixerKeepsItsMasterStripAfterSettingsAndAStyleLoad)
 {
     testing_support::withDesktopWindows(
         []

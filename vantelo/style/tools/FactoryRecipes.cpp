@@ -7,6 +7,9 @@
 
 #include "vantelo/style/tools/StyleComposer.h"
 
+#include <algorithm>
+#include <array>
+
 namespace vantelo::factory
 {
 namespace
@@ -30,22 +33,51 @@ constexpr Sound TROMBONE { 0, 57 }, HORN { 0, 60 }, BRASS { 0, 61 }, SYNTH_BRASS
 constexpr Sound TENOR_SAX { 0, 66 }, CLARINET { 0, 71 }, FLUTE { 0, 73 }, SQUARE_LEAD { 0, 80 }, SAW_LEAD { 0, 81 };
 constexpr Sound WARM_PAD { 0, 89 }, POLY_PAD { 0, 90 }, BANJO { 0, 105 }, FIDDLE { 0, 110 };
 
+/** One chord a bar, over the key C. */
+using Bars = std::vector<std::string>;
+
+/** Intro A, B and C's progressions. */
+void intros(Recipe& r, Bars a, Bars b, Bars c)
+{
+    r.intros[0] = std::move(a);
+    r.intros[1] = std::move(b);
+    r.intros[2] = std::move(c);
+}
+
+/** Ending A, B and C's progressions. */
+void endings(Recipe& r, Bars a, Bars b, Bars c)
+{
+    r.endings[0] = std::move(a);
+    r.endings[1] = std::move(b);
+    r.endings[2] = std::move(c);
+}
+
+/** Every part's sound, in the parts' order: drums, percussion, bass, chord 1, chord 2, pad, phrase 1, phrase 2. */
+void sounds(Recipe& r, std::array<Sound, 8> const& sounds)
+{
+    std::copy(sounds.begin(), sounds.end(), r.sounds);
+}
+
+/** A chord part's voicings (keys over C) at Main A to D; an empty one keeps the composer's own. */
+void voicings(std::vector<int> (&levels)[4], std::vector<int> a, std::vector<int> b, std::vector<int> c, std::vector<int> d)
+{
+    levels[0] = std::move(a);
+    levels[1] = std::move(b);
+    levels[2] = std::move(c);
+    levels[3] = std::move(d);
+}
+
 Recipe pop8()
 {
     Recipe r;
     r.name = "Pop 8 Beat";
     r.tempo = 100;
     r.seed = 101;
-    r.chord2Voicings[1] = { 64, 67, 72 }; r.chord2Voicings[2] = { 67, 72, 76 }; r.chord2Voicings[3] = { 64, 67, 72, 76 };
+    voicings(r.chord2Voicings, {}, { 64, 67, 72 }, { 67, 72, 76 }, { 64, 67, 72, 76 });
     r.padVoicing = { 55, 60, 64, 67 };
-    r.intros[0] = { "F", "G" };
-    r.intros[1] = { "Am", "G" };
-    r.intros[2] = { "C", "Am", "F", "G" };
-    r.endings[0] = { "G", "C" };
-    r.endings[1] = { "F", "C" };
-    r.endings[2] = { "Am", "F", "G", "C" };
-    r.sounds[0] = STANDARD_KIT; r.sounds[1] = STANDARD_KIT; r.sounds[2] = FINGER_BASS; r.sounds[3] = PIANO;
-    r.sounds[4] = STEEL; r.sounds[5] = STRINGS; r.sounds[6] = FLUTE; r.sounds[7] = BRASS;
+    intros(r, { "F", "G" }, { "Am", "G" }, { "C", "Am", "F", "G" });
+    endings(r, { "G", "C" }, { "F", "C" }, { "Am", "F", "G", "C" });
+    sounds(r, { STANDARD_KIT, STANDARD_KIT, FINGER_BASS, PIANO, STEEL, STRINGS, FLUTE, BRASS });
     r.mains[0] = { .drums = { { KICK, "X... .... x.x. .... X... .... x... ...." },
                               { SNARE, ".... x... .... x... .... x... .... x..o" },
                               { HAT, "x.o. x.o. x.o. x.o. x.o. x.o. x.o. x.o." },
@@ -91,18 +123,13 @@ Recipe pop16()
     r.name = "Pop 16 Beat";
     r.tempo = 92;
     r.seed = 216;
-    r.chord2Voicings[1] = { 55, 60, 64 }; r.chord2Voicings[2] = { 60, 64, 67 }; r.chord2Voicings[3] = { 55, 60, 64, 67 };
+    voicings(r.chord2Voicings, {}, { 55, 60, 64 }, { 60, 64, 67 }, { 55, 60, 64, 67 });
     r.swing = 12;
     r.fills = FillKind::Roll;
     r.padVoicing = { 52, 60, 64, 67 };
-    r.intros[0] = { "Dm7", "G7" };
-    r.intros[1] = { "Fmaj7", "G" };
-    r.intros[2] = { "C", "Em7", "Fmaj7", "G7" };
-    r.endings[0] = { "G7", "C" };
-    r.endings[1] = { "Dm7", "C" };
-    r.endings[2] = { "Fmaj7", "G7", "Ab", "C" };
-    r.sounds[0] = STANDARD_KIT; r.sounds[1] = STANDARD_KIT; r.sounds[2] = PICK_BASS; r.sounds[3] = E_PIANO;
-    r.sounds[4] = MUTED_GUITAR; r.sounds[5] = WARM_PAD; r.sounds[6] = ALTO_SAX; r.sounds[7] = SYNTH_BRASS;
+    intros(r, { "Dm7", "G7" }, { "Fmaj7", "G" }, { "C", "Em7", "Fmaj7", "G7" });
+    endings(r, { "G7", "C" }, { "Dm7", "C" }, { "Fmaj7", "G7", "Ab", "C" });
+    sounds(r, { STANDARD_KIT, STANDARD_KIT, PICK_BASS, E_PIANO, MUTED_GUITAR, WARM_PAD, ALTO_SAX, SYNTH_BRASS });
     r.mains[0] = { .drums = { { KICK, "X... ..x. ..x. .... X... ..x. .... ...." },
                               { STICK, ".... x... .... x... .... x... .... x..." },
                               { HAT, "xoxo xoxo xoxo xoxo xoxo xoxo xoxo xoxo" } },
@@ -151,17 +178,11 @@ Recipe rock()
     r.padVoicing = { 48, 55, 60, 67 };
     r.mix[3] = { 60, 22, 22, 0 };
     r.mix[4] = { 56, 106, 22, 0 };
-    r.intros[0] = { "F", "G" };
-    r.intros[1] = { "Bb", "F" };
-    r.intros[2] = { "C", "Bb", "F", "G" };
-    r.endings[0] = { "Bb", "C" };
-    r.endings[1] = { "G", "C" };
-    r.endings[2] = { "F", "Ab", "Bb", "C" };
-    r.sounds[0] = POWER_KIT; r.sounds[1] = STANDARD_KIT; r.sounds[2] = PICK_BASS; r.sounds[3] = OVERDRIVE;
-    r.sounds[4] = DISTORTION; r.sounds[5] = ROCK_ORGAN; r.sounds[6] = SAW_LEAD; r.sounds[7] = BRASS;
-    r.chord1Voicings[0] = { 48, 55, 60 }; r.chord1Voicings[1] = { 48, 55, 60 };
-    r.chord1Voicings[2] = { 48, 55, 60, 67 }; r.chord1Voicings[3] = { 48, 55, 60, 64, 67 };
-    r.chord2Voicings[1] = { 60, 67, 72 }; r.chord2Voicings[2] = { 64, 67, 72 }; r.chord2Voicings[3] = { 60, 64, 67, 72 };
+    intros(r, { "F", "G" }, { "Bb", "F" }, { "C", "Bb", "F", "G" });
+    endings(r, { "Bb", "C" }, { "G", "C" }, { "F", "Ab", "Bb", "C" });
+    sounds(r, { POWER_KIT, STANDARD_KIT, PICK_BASS, OVERDRIVE, DISTORTION, ROCK_ORGAN, SAW_LEAD, BRASS });
+    voicings(r.chord1Voicings, { 48, 55, 60 }, { 48, 55, 60 }, { 48, 55, 60, 67 }, { 48, 55, 60, 64, 67 });
+    voicings(r.chord2Voicings, {}, { 60, 67, 72 }, { 64, 67, 72 }, { 60, 64, 67, 72 });
     r.mains[0] = { .drums = { { KICK, "X... ..x. X... .... X... ..x. X.x. ...." },
                               { SNARE, ".... X... .... X... .... X... .... X..." },
                               { HAT, "x.x. x.x. x.x. x.x. x.x. x.x. x.x. x.x." },
@@ -207,20 +228,14 @@ Recipe softBallad()
     r.name = "Soft Ballad";
     r.tempo = 72;
     r.seed = 472;
-    r.chord2Voicings[1] = { 55, 64, 72 }; r.chord2Voicings[2] = { 60, 67, 76 }; r.chord2Voicings[3] = { 55, 64, 72, 79 };
+    voicings(r.chord2Voicings, {}, { 55, 64, 72 }, { 60, 67, 76 }, { 55, 64, 72, 79 });
     r.backbeatLay = 6;
     r.fills = FillKind::Rise;
     r.padVoicing = { 48, 55, 64, 72 };
-    r.intros[0] = { "F", "G" };
-    r.intros[1] = { "Am", "G" };
-    r.intros[2] = { "C", "Em", "F", "G" };
-    r.endings[0] = { "G", "C" };
-    r.endings[1] = { "F", "C" };
-    r.endings[2] = { "Am", "Dm7", "G7", "C" };
-    r.sounds[0] = ROOM_KIT; r.sounds[1] = STANDARD_KIT; r.sounds[2] = FRETLESS; r.sounds[3] = PIANO;
-    r.sounds[4] = NYLON; r.sounds[5] = SLOW_STRINGS; r.sounds[6] = FLUTE; r.sounds[7] = HORN;
-    r.chord1Voicings[0] = { 48, 55, 64 }; r.chord1Voicings[1] = { 48, 55, 60, 64 };
-    r.chord1Voicings[2] = { 52, 55, 60, 67 }; r.chord1Voicings[3] = { 48, 55, 60, 64, 72 };
+    intros(r, { "F", "G" }, { "Am", "G" }, { "C", "Em", "F", "G" });
+    endings(r, { "G", "C" }, { "F", "C" }, { "Am", "Dm7", "G7", "C" });
+    sounds(r, { ROOM_KIT, STANDARD_KIT, FRETLESS, PIANO, NYLON, SLOW_STRINGS, FLUTE, HORN });
+    voicings(r.chord1Voicings, { 48, 55, 64 }, { 48, 55, 60, 64 }, { 52, 55, 60, 67 }, { 48, 55, 60, 64, 72 });
     r.mains[0] = { .drums = { { STICK, ".... x... .... x... .... x... .... x..." },
                               { KICK, "x... .... x... .... x... .... x... ...." },
                               { HAT, "o.o. o.o. o.o. o.o. o.o. o.o. o.o. o.o." } },
@@ -264,17 +279,12 @@ Recipe bluesShuffle()
     r.tempo = 108;
     r.stepsPerBeat = 3;
     r.seed = 512;
-    r.chord2Voicings[1] = { 52, 55, 60 }; r.chord2Voicings[2] = { 55, 60, 64 }; r.chord2Voicings[3] = { 52, 55, 60, 64 };
+    voicings(r.chord2Voicings, {}, { 52, 55, 60 }, { 55, 60, 64 }, { 52, 55, 60, 64 });
     r.fills = FillKind::Ensemble;
     r.padVoicing = { 52, 55, 60, 64 };
-    r.intros[0] = { "F7", "G7" };
-    r.intros[1] = { "C7", "G7" };
-    r.intros[2] = { "C7", "F7", "C7", "G7" };
-    r.endings[0] = { "G7", "C7" };
-    r.endings[1] = { "F7", "C7" };
-    r.endings[2] = { "F7", "C7", "G7", "C7" };
-    r.sounds[0] = STANDARD_KIT; r.sounds[1] = STANDARD_KIT; r.sounds[2] = FINGER_BASS; r.sounds[3] = PIANO;
-    r.sounds[4] = CLEAN_GUITAR; r.sounds[5] = ORGAN; r.sounds[6] = HARMONICA; r.sounds[7] = TENOR_SAX;
+    intros(r, { "F7", "G7" }, { "C7", "G7" }, { "C7", "F7", "C7", "G7" });
+    endings(r, { "G7", "C7" }, { "F7", "C7" }, { "F7", "C7", "G7", "C7" });
+    sounds(r, { STANDARD_KIT, STANDARD_KIT, FINGER_BASS, PIANO, CLEAN_GUITAR, ORGAN, HARMONICA, TENOR_SAX });
     r.mains[0] = { .drums = { { KICK, "x.. ... x.. ... x.. ... x.. ..." },
                               { SNARE, "... x.. ... x.. ... x.. ... x.." },
                               { HAT, "x.o x.o x.o x.o x.o x.o x.o x.o" },
@@ -325,19 +335,13 @@ Recipe swing()
     r.padVoicing = { 60, 64, 67, 72 };
     r.mix[0] = { 60, 64, 24, 0 };
     r.mix[5] = { 50, 70, 40, 10 };
-    r.intros[0] = { "Ab7", "G7" };
-    r.intros[1] = { "Dm7", "G7" };
-    r.intros[2] = { "C", "A7", "Dm7", "G7" };
-    r.endings[0] = { "G7", "C" };
-    r.endings[1] = { "Db7", "C" };
-    r.endings[2] = { "Dm7", "G7", "Db7", "C" };
-    r.sounds[0] = JAZZ_KIT; r.sounds[1] = BRUSH_KIT; r.sounds[2] = UPRIGHT; r.sounds[3] = JAZZ_GUITAR;
-    r.sounds[4] = PIANO; r.sounds[5] = ALTO_SAX; r.sounds[6] = TRUMPET; r.sounds[7] = TROMBONE;
+    intros(r, { "Ab7", "G7" }, { "Dm7", "G7" }, { "C", "A7", "Dm7", "G7" });
+    endings(r, { "G7", "C" }, { "Db7", "C" }, { "Dm7", "G7", "Db7", "C" });
+    sounds(r, { JAZZ_KIT, BRUSH_KIT, UPRIGHT, JAZZ_GUITAR, PIANO, ALTO_SAX, TRUMPET, TROMBONE });
     // The percussion part is a second player's brushes on the snare; the pad is the sax
     // section, voiced, playing backgrounds; trumpet and trombone take the lines.
-    r.chord1Voicings[0] = { 52, 55, 60 }; r.chord1Voicings[1] = { 52, 57, 60 };
-    r.chord1Voicings[2] = { 52, 55, 60, 64 }; r.chord1Voicings[3] = { 52, 57, 60, 64 };
-    r.chord2Voicings[1] = { 64, 67, 72 }; r.chord2Voicings[2] = { 64, 69, 72 }; r.chord2Voicings[3] = { 64, 67, 72, 76 };
+    voicings(r.chord1Voicings, { 52, 55, 60 }, { 52, 57, 60 }, { 52, 55, 60, 64 }, { 52, 57, 60, 64 });
+    voicings(r.chord2Voicings, {}, { 64, 67, 72 }, { 64, 69, 72 }, { 64, 67, 72, 76 });
     r.mains[0] = { .drums = { { RIDE, "x.. x.x x.. x.x x.. x.x x.. x.x" },
                               { PEDAL, "... x.. ... x.. ... x.. ... x.." },
                               { KICK, "o.. ... o.. ... o.. ... o.. ..." },
@@ -389,16 +393,10 @@ Recipe jazzWaltz()
     r.tripletPull = 52;
     r.fills = FillKind::Rise;
     r.padVoicing = { 52, 60, 67, 76 };
-    r.intros[0] = { "Dm7", "G7" };
-    r.intros[1] = { "F", "G7" };
-    r.intros[2] = { "C", "Am7", "Dm7", "G7" };
-    r.endings[0] = { "G7", "C" };
-    r.endings[1] = { "Fm", "C" };
-    r.endings[2] = { "A7", "Dm7", "G7", "C" };
-    r.sounds[0] = JAZZ_KIT; r.sounds[1] = BRUSH_KIT; r.sounds[2] = UPRIGHT; r.sounds[3] = PIANO;
-    r.sounds[4] = JAZZ_GUITAR; r.sounds[5] = STRINGS; r.sounds[6] = VIBES; r.sounds[7] = TENOR_SAX;
-    r.chord1Voicings[0] = { 52, 57, 60 }; r.chord1Voicings[1] = { 52, 55, 60, 64 };
-    r.chord1Voicings[2] = { 52, 57, 60, 64 }; r.chord1Voicings[3] = { 52, 55, 57, 60, 64 };
+    intros(r, { "Dm7", "G7" }, { "F", "G7" }, { "C", "Am7", "Dm7", "G7" });
+    endings(r, { "G7", "C" }, { "Fm", "C" }, { "A7", "Dm7", "G7", "C" });
+    sounds(r, { JAZZ_KIT, BRUSH_KIT, UPRIGHT, PIANO, JAZZ_GUITAR, STRINGS, VIBES, TENOR_SAX });
+    voicings(r.chord1Voicings, { 52, 57, 60 }, { 52, 55, 60, 64 }, { 52, 57, 60, 64 }, { 52, 55, 57, 60, 64 });
     r.mains[0] = { .drums = { { RIDE, "x.. x.x x.. x.. x.x x.." },
                               { PEDAL, "... x.. x.. ... x.. x.." },
                               { KICK, "o.. ... ... o.. ... ..." },
@@ -445,21 +443,15 @@ Recipe bossa()
     r.name = "Bossa Nova";
     r.tempo = 132;
     r.seed = 857;
-    r.chord2Voicings[1] = { 64, 67, 72 }; r.chord2Voicings[2] = { 55, 64, 72 }; r.chord2Voicings[3] = { 60, 64, 67, 76 };
+    voicings(r.chord2Voicings, {}, { 64, 67, 72 }, { 55, 64, 72 }, { 60, 64, 67, 76 });
     r.fills = FillKind::Latin;
     r.backbeatLay = 2;
     r.padVoicing = { 52, 55, 60, 67 };
     r.mix[0] = { 62, 64, 26, 0 };
-    r.intros[0] = { "Dm7", "G7" };
-    r.intros[1] = { "Am7", "G7" };
-    r.intros[2] = { "Cmaj7", "Fmaj7", "Dm7", "G7" };
-    r.endings[0] = { "G7", "C" };
-    r.endings[1] = { "Db7", "C" };
-    r.endings[2] = { "Dm7", "G7", "Db7", "C" };
-    r.sounds[0] = BRUSH_KIT; r.sounds[1] = STANDARD_KIT; r.sounds[2] = UPRIGHT; r.sounds[3] = NYLON;
-    r.sounds[4] = E_PIANO; r.sounds[5] = STRINGS; r.sounds[6] = FLUTE; r.sounds[7] = TENOR_SAX;
-    r.chord1Voicings[0] = { 52, 55, 60 }; r.chord1Voicings[1] = { 52, 57, 60, 64 };
-    r.chord1Voicings[2] = { 52, 55, 59, 62 }; r.chord1Voicings[3] = { 52, 57, 60, 64, 67 };
+    intros(r, { "Dm7", "G7" }, { "Am7", "G7" }, { "Cmaj7", "Fmaj7", "Dm7", "G7" });
+    endings(r, { "G7", "C" }, { "Db7", "C" }, { "Dm7", "G7", "Db7", "C" });
+    sounds(r, { BRUSH_KIT, STANDARD_KIT, UPRIGHT, NYLON, E_PIANO, STRINGS, FLUTE, TENOR_SAX });
+    voicings(r.chord1Voicings, { 52, 55, 60 }, { 52, 57, 60, 64 }, { 52, 55, 59, 62 }, { 52, 57, 60, 64, 67 });
     r.mains[0] = { .drums = { { KICK, "x..x x..x x..x x..x x..x x..x x..x x..x" },
                               { STICK, "x..x ..x. ..x. .x.. x..x ..x. ..x. .x.." },
                               { HAT, "x.o. x.o. x.o. x.o. x.o. x.o. x.o. x.o." } },
@@ -506,18 +498,13 @@ Recipe latinPop()
     r.name = "Latin Pop";
     r.tempo = 104;
     r.seed = 919;
-    r.chord2Voicings[1] = { 67, 72, 76 }; r.chord2Voicings[2] = { 64, 67, 72, 76 }; r.chord2Voicings[3] = { 67, 72, 76, 79 };
+    voicings(r.chord2Voicings, {}, { 67, 72, 76 }, { 64, 67, 72, 76 }, { 67, 72, 76, 79 });
     r.fills = FillKind::Latin;
     r.fillKeys[1] = 65; r.fillKeys[2] = 66;
     r.padVoicing = { 60, 67, 72, 76 };
-    r.intros[0] = { "F", "G" };
-    r.intros[1] = { "Am", "G" };
-    r.intros[2] = { "Am", "F", "C", "G" };
-    r.endings[0] = { "G", "C" };
-    r.endings[1] = { "Bb", "C" };
-    r.endings[2] = { "F", "G", "Bb", "C" };
-    r.sounds[0] = STANDARD_KIT; r.sounds[1] = STANDARD_KIT; r.sounds[2] = FINGER_BASS; r.sounds[3] = PIANO;
-    r.sounds[4] = NYLON; r.sounds[5] = STRINGS; r.sounds[6] = TRUMPET; r.sounds[7] = BRASS;
+    intros(r, { "F", "G" }, { "Am", "G" }, { "Am", "F", "C", "G" });
+    endings(r, { "G", "C" }, { "Bb", "C" }, { "F", "G", "Bb", "C" });
+    sounds(r, { STANDARD_KIT, STANDARD_KIT, FINGER_BASS, PIANO, NYLON, STRINGS, TRUMPET, BRASS });
     r.mains[0] = { .drums = { { KICK, "x... x... x... x... x... x... x... x..." },
                               { STICK, "...x ..x. ...x ..x. ...x ..x. ...x ..x." },
                               { HAT, "x.x. x.x. x.x. x.x. x.x. x.x. x.x. x.x." },
@@ -567,17 +554,12 @@ Recipe country()
     r.name = "Country Road";
     r.tempo = 116;
     r.seed = 1031;
-    r.chord2Voicings[1] = { 67, 72, 76 }; r.chord2Voicings[2] = { 67, 72, 76 }; r.chord2Voicings[3] = { 64, 67, 72, 79 };
+    voicings(r.chord2Voicings, {}, { 67, 72, 76 }, { 67, 72, 76 }, { 64, 67, 72, 79 });
     r.fills = FillKind::Rise;
     r.padVoicing = { 48, 60, 64, 67 };
-    r.intros[0] = { "F", "G" };
-    r.intros[1] = { "D", "G" };
-    r.intros[2] = { "C", "F", "C", "G" };
-    r.endings[0] = { "G", "C" };
-    r.endings[1] = { "F", "C" };
-    r.endings[2] = { "F", "C", "G", "C" };
-    r.sounds[0] = STANDARD_KIT; r.sounds[1] = STANDARD_KIT; r.sounds[2] = PICK_BASS; r.sounds[3] = STEEL;
-    r.sounds[4] = BANJO; r.sounds[5] = ORGAN; r.sounds[6] = FIDDLE; r.sounds[7] = HARMONICA;
+    intros(r, { "F", "G" }, { "D", "G" }, { "C", "F", "C", "G" });
+    endings(r, { "G", "C" }, { "F", "C" }, { "F", "C", "G", "C" });
+    sounds(r, { STANDARD_KIT, STANDARD_KIT, PICK_BASS, STEEL, BANJO, ORGAN, FIDDLE, HARMONICA });
     r.mains[0] = { .drums = { { KICK, "x... .... x... .... x... .... x... ...." },
                               { STICK, ".... x... .... x... .... x... .... x..." },
                               { HAT, "x.x. x.x. x.x. x.x. x.x. x.x. x.x. x.x." } },
@@ -623,17 +605,11 @@ Recipe reggae()
     r.fills = FillKind::Rise;
     r.backbeatLay = 6;
     r.padVoicing = { 55, 64, 67, 72 };
-    r.intros[0] = { "Dm", "G" };
-    r.intros[1] = { "F", "G" };
-    r.intros[2] = { "C", "Am", "F", "G" };
-    r.endings[0] = { "F", "C" };
-    r.endings[1] = { "G", "C" };
-    r.endings[2] = { "F", "G", "F", "C" };
+    intros(r, { "Dm", "G" }, { "F", "G" }, { "C", "Am", "F", "G" });
+    endings(r, { "F", "C" }, { "G", "C" }, { "F", "G", "F", "C" });
     r.swing = 24;
-    r.sounds[0] = STANDARD_KIT; r.sounds[1] = STANDARD_KIT; r.sounds[2] = FINGER_BASS; r.sounds[3] = CLEAN_GUITAR;
-    r.sounds[4] = PERC_ORGAN; r.sounds[5] = WARM_PAD; r.sounds[6] = TROMBONE; r.sounds[7] = TRUMPET;
-    r.chord1Voicings[0] = { 60, 64, 67 }; r.chord1Voicings[1] = { 60, 64, 67 };
-    r.chord1Voicings[2] = { 64, 67, 72 }; r.chord1Voicings[3] = { 60, 64, 67, 72 };
+    sounds(r, { STANDARD_KIT, STANDARD_KIT, FINGER_BASS, CLEAN_GUITAR, PERC_ORGAN, WARM_PAD, TROMBONE, TRUMPET });
+    voicings(r.chord1Voicings, { 60, 64, 67 }, { 60, 64, 67 }, { 64, 67, 72 }, { 60, 64, 67, 72 });
     r.mains[0] = { .drums = { { KICK, ".... .... X... .... .... .... X... ...." },
                               { STICK, ".... .... x... .... .... .... x... ...." },
                               { HAT, "x.x. x.x. x.x. x.x. x.x. x.x. x.x. x.x." } },
@@ -677,18 +653,13 @@ Recipe disco()
     r.name = "Disco Night";
     r.tempo = 120;
     r.seed = 1249;
-    r.chord2Voicings[1] = { 60, 67, 72 }; r.chord2Voicings[2] = { 64, 67, 72 }; r.chord2Voicings[3] = { 60, 64, 67, 72, 76 };
+    voicings(r.chord2Voicings, {}, { 60, 67, 72 }, { 64, 67, 72 }, { 60, 64, 67, 72, 76 });
     r.fills = FillKind::Roll;
     r.backbeatLay = 2;
     r.padVoicing = { 60, 64, 67, 72, 76 };
-    r.intros[0] = { "F", "G" };
-    r.intros[1] = { "Dm7", "G" };
-    r.intros[2] = { "Am7", "Dm7", "F", "G" };
-    r.endings[0] = { "Bb", "C" };
-    r.endings[1] = { "G", "C" };
-    r.endings[2] = { "F", "Ab", "Bb", "C" };
-    r.sounds[0] = ELECTRONIC_KIT; r.sounds[1] = STANDARD_KIT; r.sounds[2] = SYNTH_BASS; r.sounds[3] = E_PIANO_2;
-    r.sounds[4] = MUTED_GUITAR; r.sounds[5] = SYNTH_STRINGS; r.sounds[6] = SQUARE_LEAD; r.sounds[7] = SYNTH_BRASS;
+    intros(r, { "F", "G" }, { "Dm7", "G" }, { "Am7", "Dm7", "F", "G" });
+    endings(r, { "Bb", "C" }, { "G", "C" }, { "F", "Ab", "Bb", "C" });
+    sounds(r, { ELECTRONIC_KIT, STANDARD_KIT, SYNTH_BASS, E_PIANO_2, MUTED_GUITAR, SYNTH_STRINGS, SQUARE_LEAD, SYNTH_BRASS });
     r.mains[0] = { .drums = { { KICK, "X... x... X... x... X... x... X... x..." },
                               { CLAP, ".... x... .... x... .... x... .... x..." },
                               { HAT, "..x. ..x. ..x. ..x. ..x. ..x. ..x. ..x." } },
@@ -735,20 +706,14 @@ Recipe funk()
     r.name = "Funk Street";
     r.tempo = 98;
     r.seed = 1373;
-    r.chord2Voicings[0] = { 52, 60, 67 }; r.chord2Voicings[1] = { 52, 60, 67 }; r.chord2Voicings[2] = { 55, 64, 72 }; r.chord2Voicings[3] = { 52, 60, 67, 76 };
+    voicings(r.chord2Voicings, { 52, 60, 67 }, { 52, 60, 67 }, { 55, 64, 72 }, { 52, 60, 67, 76 });
     r.fills = FillKind::Ensemble;
     r.padVoicing = { 48, 52, 55, 60 };
-    r.intros[0] = { "Bb7", "C7" };
-    r.intros[1] = { "F7", "G7" };
-    r.intros[2] = { "C7", "Eb7", "F7", "G7" };
-    r.endings[0] = { "Bb7", "C7" };
-    r.endings[1] = { "Db7", "C7" };
-    r.endings[2] = { "F7", "Eb7", "G7", "C7" };
+    intros(r, { "Bb7", "C7" }, { "F7", "G7" }, { "C7", "Eb7", "F7", "G7" });
+    endings(r, { "Bb7", "C7" }, { "Db7", "C7" }, { "F7", "Eb7", "G7", "C7" });
     r.swing = 18;
-    r.sounds[0] = STANDARD_KIT; r.sounds[1] = STANDARD_KIT; r.sounds[2] = SLAP_BASS; r.sounds[3] = CLEAN_GUITAR;
-    r.sounds[4] = E_PIANO; r.sounds[5] = ORGAN; r.sounds[6] = TENOR_SAX; r.sounds[7] = BRASS;
-    r.chord1Voicings[0] = { 60, 64, 67 }; r.chord1Voicings[1] = { 64, 67, 72 };
-    r.chord1Voicings[2] = { 60, 64, 67 }; r.chord1Voicings[3] = { 64, 67, 70, 72 };
+    sounds(r, { STANDARD_KIT, STANDARD_KIT, SLAP_BASS, CLEAN_GUITAR, E_PIANO, ORGAN, TENOR_SAX, BRASS });
+    voicings(r.chord1Voicings, { 60, 64, 67 }, { 64, 67, 72 }, { 60, 64, 67 }, { 64, 67, 70, 72 });
     r.mains[0] = { .drums = { { KICK, "X.x. ...x ..x. .... X.x. ...x .x.. ...." },
                               { SNARE, ".... x..o .o.. x... .... x..o .o.. x..o" },
                               { HAT, "xoxo xoxo xoxo xo.. xoxo xoxo xoxo xoxo" },
@@ -798,20 +763,14 @@ Recipe vienneseWaltz()
     r.numerator = 3;
     r.stepsPerBeat = 2;
     r.seed = 1433;
-    r.chord2Voicings[1] = { 64, 67, 72 }; r.chord2Voicings[2] = { 67, 72, 76 }; r.chord2Voicings[3] = { 60, 64, 67, 72 };
+    voicings(r.chord2Voicings, {}, { 64, 67, 72 }, { 67, 72, 76 }, { 60, 64, 67, 72 });
     r.fills = FillKind::Roll;
     r.backbeatLay = 2;
     r.padVoicing = { 55, 64, 72, 76 };
-    r.intros[0] = { "D7", "G7" };
-    r.intros[1] = { "F", "G7" };
-    r.intros[2] = { "C", "F", "D7", "G7" };
-    r.endings[0] = { "G7", "C" };
-    r.endings[1] = { "F", "C" };
-    r.endings[2] = { "F", "C", "G7", "C" };
-    r.sounds[0] = STANDARD_KIT; r.sounds[1] = STANDARD_KIT; r.sounds[2] = UPRIGHT; r.sounds[3] = STRINGS;
-    r.sounds[4] = ACCORDION; r.sounds[5] = SLOW_STRINGS; r.sounds[6] = VIOLIN; r.sounds[7] = CLARINET;
-    r.chord1Voicings[0] = { 55, 60, 64 }; r.chord1Voicings[1] = { 55, 60, 64 };
-    r.chord1Voicings[2] = { 60, 64, 67 }; r.chord1Voicings[3] = { 55, 60, 64, 67 };
+    intros(r, { "D7", "G7" }, { "F", "G7" }, { "C", "F", "D7", "G7" });
+    endings(r, { "G7", "C" }, { "F", "C" }, { "F", "C", "G7", "C" });
+    sounds(r, { STANDARD_KIT, STANDARD_KIT, UPRIGHT, STRINGS, ACCORDION, SLOW_STRINGS, VIOLIN, CLARINET });
+    voicings(r.chord1Voicings, { 55, 60, 64 }, { 55, 60, 64 }, { 60, 64, 67 }, { 55, 60, 64, 67 });
     r.mains[0] = { .drums = { { KICK, "x. .. .. x. .. .." },
                               { STICK, ".. x. x. .. x. x." },
                               { HAT, ".. x. x. .. x. x." } },
@@ -857,20 +816,14 @@ Recipe ballad68()
     r.denominator = 8;
     r.stepsPerBeat = 2;
     r.seed = 1511;
-    r.chord2Voicings[1] = { 60, 67, 76 }; r.chord2Voicings[2] = { 55, 64, 72 }; r.chord2Voicings[3] = { 60, 64, 72, 79 };
+    voicings(r.chord2Voicings, {}, { 60, 67, 76 }, { 55, 64, 72 }, { 60, 64, 72, 79 });
     r.fills = FillKind::Rise;
     r.backbeatLay = 6;
     r.padVoicing = { 48, 55, 64, 67, 72 };
-    r.intros[0] = { "F", "G" };
-    r.intros[1] = { "Am", "G" };
-    r.intros[2] = { "C", "Em", "F", "G" };
-    r.endings[0] = { "G", "C" };
-    r.endings[1] = { "F", "C" };
-    r.endings[2] = { "Am", "F", "G", "C" };
-    r.sounds[0] = ROOM_KIT; r.sounds[1] = STANDARD_KIT; r.sounds[2] = FRETLESS; r.sounds[3] = PIANO;
-    r.sounds[4] = NYLON; r.sounds[5] = SLOW_STRINGS; r.sounds[6] = FLUTE; r.sounds[7] = CHOIR;
-    r.chord1Voicings[0] = { 48, 55, 64 }; r.chord1Voicings[1] = { 48, 55, 60, 64 };
-    r.chord1Voicings[2] = { 52, 55, 60, 67 }; r.chord1Voicings[3] = { 48, 55, 60, 64, 67 };
+    intros(r, { "F", "G" }, { "Am", "G" }, { "C", "Em", "F", "G" });
+    endings(r, { "G", "C" }, { "F", "C" }, { "Am", "F", "G", "C" });
+    sounds(r, { ROOM_KIT, STANDARD_KIT, FRETLESS, PIANO, NYLON, SLOW_STRINGS, FLUTE, CHOIR });
+    voicings(r.chord1Voicings, { 48, 55, 64 }, { 48, 55, 60, 64 }, { 52, 55, 60, 67 }, { 48, 55, 60, 64, 67 });
     r.mains[0] = { .drums = { { KICK, "x. .. .. .. .. .." },
                               { STICK, ".. .. .. x. .. .." },
                               { HAT, "o. o. o. o. o. o." } },
