@@ -30,7 +30,11 @@
 # (message thread 445 -> 135 wake-ups/s, timer thread 1103 -> 316), device open and
 # stopped 9.9 -> 5.6 %, playing 12.7 -> 8.8 %. JUCE's timer thread wakes a few times for
 # every pass it posts, and a window's refresh timer alone posts at the display's rate.
+# The progress window's worker process (started with the application, waiting hidden)
+# once cost as much as the application idle: 1.8-1.9 % of a core against 0.2-0.3 % once
+# its hidden frame left the desktop (two runs of each, alternating, on the loaded machine).
 # Prints "cpu <percent of one core> over <seconds> s (utime+stime of /proc/<pid>/stat)",
+# the same for the application's child processes (the worker) over the same stretch,
 # then the wake-ups per second of the message thread and of JUCE's timer thread, and of
 # every other thread that woke more than 5 times a second or took 0.1 % of a core: the
 # voluntary and involuntary context switches of /proc/<pid>/task/<tid>/status and the
@@ -78,15 +82,20 @@ xvfb-run -a -s "-screen 0 1280x1024x24" sh -c '
       awk "/^(non)?voluntary_ctxt_switches/ { s += \$2 } END { print s }" $t/status
     done
   }
+  # The progress window worker: a process of the application, started with it.
+  workers() { for w in $(pgrep -P $pid); do awk "{print \$14 + \$15}" /proc/$w/stat; done | awk "{ s += \$1 } END { print s + 0 }"; }
   a=$(awk "{print \$14 + \$15}" /proc/$pid/stat)
+  wa=$(workers)
   switches > "$home/sw-a"
   sleep "$secs"
   b=$(awk "{print \$14 + \$15}" /proc/$pid/stat)
+  wb=$(workers)
   switches > "$home/sw-b"
   [ -n "$SHOT" ] && import -window root "$SHOT"
   [ -n "$LOG" ] && cp "$home/out.log" "$LOG"
   kill $pid; wait $pid 2>/dev/null
   awk -v a=$a -v b=$b -v t=$tck -v s=$secs "BEGIN { printf \"cpu %.1f %% over %d s\n\", 100 * (b - a) / t / s, s }"
+  awk -v a=$wa -v b=$wb -v t=$tck -v s=$secs "BEGIN { printf \"cpu of the worker processes %.1f %%\n\", 100 * (b - a) / t / s }"
   awk -F "\t" -v s=$secs -v pid=$pid -v t=$tck "
     NR == FNR { cpu[\$1] = \$3; before[\$1] = \$4; next }
     (\$1 in before) {
