@@ -13,6 +13,8 @@
 #   server of its own (jackd -d dummy -r 48000 -p 256, paced by the system clock, under
 #   a server name of this run) reached through ALSA's JACK plug-in as the default ALSA
 #   device of the run's HOME (~/.asoundrc). Needs jackd and libasound2-plugins.
+# DEVICE=jack-direct (environment): the same server, opened through JUCE's own JACK device
+#   type ("JACK", output "system"), chosen in the run's settings file: no ALSA bridge.
 # The figures of the arranger page, idle (the start-up message dismissed) and with a style
 # started (no device here: it waits for the audio clock), as measured:
 #   export PREP='d="$home/Documents/vantelo/styles"; mkdir -p "$d" && /usr/bin/python3 bench/scripts/idle-groove.py "$d/Idle Groove.mid"'
@@ -30,6 +32,14 @@
 # (message thread 445 -> 135 wake-ups/s, timer thread 1103 -> 316), device open and
 # stopped 9.9 -> 5.6 %, playing 12.7 -> 8.8 %. JUCE's timer thread wakes a few times for
 # every pass it posts, and a window's refresh timer alone posts at the display's rate.
+# The device's own share, stopped, two rounds of no device / ALSA bridge / JACK direct
+# alternating (Release, 15 s each, loaded machine): 1.4-1.8 % / 3.5 % / 2.8-2.9 %. The
+# bridge runs two threads, its JACK client (0.9 %) and JUCE's ALSA thread (0.9 %); JACK
+# direct runs one (1.2-1.3 %), about half of it in the server's cycle handshake
+# (jack_cycle_wait, jack_cycle_signal) and half in our block (the graph, the master
+# protection's compressor, the SoundFont node's silent block), from perf. The timer
+# thread wakes about 300 times a second in all three: JUCE's timer thread sleeps four to
+# five times for each pass it posts, and the window's 60 Hz refresh alone posts 60.
 # The progress window's worker process (started with the application, waiting hidden)
 # once cost as much as the application idle: 1.8-1.9 % of a core against 0.2-0.3 % once
 # its hidden frame left the desktop (two runs of each, alternating, on the loaded machine).
@@ -46,7 +56,16 @@ bin=$1; secs=${2:-20}; settle=${3:-8}; action=${4:-}
 home=$(mktemp -d)
 export bin secs settle action home
 [ -n "$PREP" ] && sh -c "$PREP"
-if [ "$DEVICE" = jack ]; then
+if [ "$DEVICE" = jack-direct ]; then
+  mkdir -p "$home/.config/vantelo"
+  cat > "$home/.config/vantelo/vantelo.settings" <<'SETTINGS'
+<?xml version="1.0" encoding="UTF-8"?>
+<PROPERTIES>
+  <VALUE name="lib::audio_engine_state" val="&lt;DEVICESETUP deviceType=&quot;JACK&quot; audioOutputDeviceName=&quot;system&quot; audioInputDeviceName=&quot;system&quot; audioDeviceRate=&quot;48000.0&quot; audioDeviceBufferSize=&quot;256&quot;/&gt;"/>
+</PROPERTIES>
+SETTINGS
+fi
+if [ "$DEVICE" = jack ] || [ "$DEVICE" = jack-direct ]; then
   JACK_DEFAULT_SERVER=idlecost$$
   export JACK_DEFAULT_SERVER
   cat > "$home/.asoundrc" <<'RC'
