@@ -13,6 +13,8 @@
 #   server of its own (jackd -d dummy -r 48000 -p 256, paced by the system clock, under
 #   a server name of this run) reached through ALSA's JACK plug-in as the default ALSA
 #   device of the run's HOME (~/.asoundrc). Needs jackd and libasound2-plugins.
+# DEVICE=jack-direct (environment): the same server, opened through JUCE's own JACK device
+#   type ("JACK", output "system"), chosen in the run's settings file: no ALSA bridge.
 # The figures of the arranger page, idle (the start-up message dismissed) and with a style
 # started (no device here: it waits for the audio clock), as measured:
 #   export PREP='d="$home/Documents/vantelo/styles"; mkdir -p "$d" && /usr/bin/python3 bench/scripts/idle-groove.py "$d/Idle Groove.mid"'
@@ -30,7 +32,19 @@
 # (message thread 445 -> 135 wake-ups/s, timer thread 1103 -> 316), device open and
 # stopped 9.9 -> 5.6 %, playing 12.7 -> 8.8 %. JUCE's timer thread wakes a few times for
 # every pass it posts, and a window's refresh timer alone posts at the display's rate.
+# The device's own share, stopped, two rounds of no device / ALSA bridge / JACK direct
+# alternating (Release, 15 s each, loaded machine): 1.4-1.8 % / 3.5 % / 2.8-2.9 %. The
+# bridge runs two threads, its JACK client (0.9 %) and JUCE's ALSA thread (0.9 %); JACK
+# direct runs one (1.2-1.3 %), about half of it in the server's cycle handshake
+# (jack_cycle_wait, jack_cycle_signal) and half in our block (the graph, the master
+# protection's compressor, the SoundFont node's silent block), from perf. The timer
+# thread wakes about 300 times a second in all three: JUCE's timer thread sleeps four to
+# five times for each pass it posts, and the window's 60 Hz refresh alone posts 60.
+# The progress window's worker process (started with the application, waiting hidden)
+# once cost as much as the application idle: 1.8-1.9 % of a core against 0.2-0.3 % once
+# its hidden frame left the desktop (two runs of each, alternating, on the loaded machine).
 # Prints "cpu <percent of one core> over <seconds> s (utime+stime of /proc/<pid>/stat)",
+# the same for the application's child processes (the worker) over the same stretch,
 # then the wake-ups per second of the message thread and of JUCE's timer thread, and of
 # every other thread that woke more than 5 times a second or took 0.1 % of a core: the
 # voluntary and involuntary context switches of /proc/<pid>/task/<tid>/status and the
@@ -42,7 +56,16 @@ bin=$1; secs=${2:-20}; settle=${3:-8}; action=${4:-}
 home=$(mktemp -d)
 export bin secs settle action home
 [ -n "$PREP" ] && sh -c "$PREP"
-if [ "$DEVICE" = jack ]; then
+if [ "$DEVICE" = jack-direct ]; then
+  mkdir -p "$home/.config/vantelo"
+  cat > "$home/.config/vantelo/vantelo.settings" <<'SETTINGS'
+<?xml version="1.0" encoding="UTF-8"?>
+<PROPERTIES>
+  <VALUE name="lib::audio_engine_state" val="&lt;DEVICESETUP deviceType=&quot;JACK&quot; audioOutputDeviceName=&quot;system&quot; audioInputDeviceName=&quot;system&quot; audioDeviceRate=&quot;48000.0&quot; audioDeviceBufferSize=&quot;256&quot;/&gt;"/>
+</PROPERTIES>
+SETTINGS
+fi
+if [ "$DEVICE" = jack ] || [ "$DEVICE" = jack-direct ]; then
   JACK_DEFAULT_SERVER=idlecost$$
   export JACK_DEFAULT_SERVER
   cat > "$home/.asoundrc" <<'RC'
@@ -78,15 +101,20 @@ xvfb-run -a -s "-screen 0 1280x1024x24" sh -c '
       awk "/^(non)?voluntary_ctxt_switches/ { s += \$2 } END { print s }" $t/status
     done
   }
+  # The progress window worker: a process of the application, started with it.
+  workers() { for w in $(pgrep -P $pid); do awk "{print \$14 + \$15}" /proc/$w/stat; done | awk "{ s += \$1 } END { print s + 0 }"; }
   a=$(awk "{print \$14 + \$15}" /proc/$pid/stat)
+  wa=$(workers)
   switches > "$home/sw-a"
   sleep "$secs"
   b=$(awk "{print \$14 + \$15}" /proc/$pid/stat)
+  wb=$(workers)
   switches > "$home/sw-b"
   [ -n "$SHOT" ] && import -window root "$SHOT"
   [ -n "$LOG" ] && cp "$home/out.log" "$LOG"
   kill $pid; wait $pid 2>/dev/null
   awk -v a=$a -v b=$b -v t=$tck -v s=$secs "BEGIN { printf \"cpu %.1f %% over %d s\n\", 100 * (b - a) / t / s, s }"
+  awk -v a=$wa -v b=$wb -v t=$tck -v s=$secs "BEGIN { printf \"cpu of the worker processes %.1f %%\n\", 100 * (b - a) / t / s }"
   awk -F "\t" -v s=$secs -v pid=$pid -v t=$tck "
     NR == FNR { cpu[\$1] = \$3; before[\$1] = \$4; next }
     (\$1 in before) {

@@ -250,6 +250,7 @@ void IPC::Slave::handleMessageFromMaster(juce::MemoryBlock const& block)
                         }
                         if (auto* frame = m_pFrame.get())
                         {
+                            showFrame(*frame, true);
                             if (x != 0 || y != 0)
                                 frame->setCentrePosition(x, y);
                             frame->setVisible(true);
@@ -262,7 +263,7 @@ void IPC::Slave::handleMessageFromMaster(juce::MemoryBlock const& block)
                 [this]
                 {
                     if (auto* frame = m_pFrame.get())
-                        frame->setVisible(false);
+                        showFrame(*frame, false);
                 });
             break;
         default: // 3 and unknown codes
@@ -284,8 +285,27 @@ void IPC::Slave::buttonClicked(juce::Button* button)
 void IPC::Slave::createWindow()
 {
     m_pFrame = std::make_unique<ProgressWindow::Parent>(nullptr);
-    m_pFrame->setVisible(false);
+    showFrame(*m_pFrame, false);
     attach(m_pFrame->content());
+}
+
+void IPC::Slave::showFrame(ProgressWindow::Parent& frame, bool shown)
+{
+    // The worker waits hidden for most of the program's life: a hidden window keeps its
+    // native peer, whose refresh timer runs at the display's rate, and the bar animates
+    // while its own flag says visible. Both rest until the next show.
+    if (auto* bar = frame.content()->progressBar())
+        bar->setVisible(shown);
+    if (shown)
+    {
+        if (! frame.isOnDesktop())
+            frame.addToDesktop(frame.getDesktopWindowStyleFlags());
+    }
+    else
+    {
+        frame.setVisible(false);
+        frame.removeFromDesktop();
+    }
 }
 
 void IPC::Slave::attach(ProgressWindow* content)

@@ -110,6 +110,10 @@ public:
         virtual void send(juce::MemoryBlock const& block) { sendMessageToCoordinator(block); }
 
     private:
+        /** Shown: on the desktop again, its bar running. Hidden: off the desktop (no
+            native window, no refresh timer), its bar still. Message thread. */
+        static void showFrame(ProgressWindow::Parent& frame, bool shown);
+
         std::unique_ptr<ProgressWindow::Parent> m_pFrame;
         std::atomic<ProgressWindow*> m_pContent { nullptr };
         std::recursive_mutex m_lock;

@@ -243,11 +243,25 @@ TEST(ProgressWindowDeathTest, WorkerFrameStartsHiddenAndFollowsShowAndHide)
             EXPECT_EQ(content->titleLabel().getText(), "Progress Window");
             EXPECT_EQ(content->messageLabel().getText(), "early");
             EXPECT_EQ(content->getLocalBounds(), juce::Rectangle<int>(0, 0, 420, 140));
-            EXPECT_FALSE(slave.frame()->isVisible());
-            slave.handleMessageFromMaster(IPC::show(true, 0, 0));
-            EXPECT_TRUE(slave.frame()->isVisible());
-            slave.handleMessageFromMaster(IPC::code(IPC::kHide));
-            EXPECT_FALSE(slave.frame()->isVisible());
+            // Hidden, the frame has no native window (whose refresh timer would run on)
+            // and its bar does not animate; both come back with every show.
+            auto const expectShown = [&](bool shown, char const* when)
+            {
+                EXPECT_EQ(slave.frame()->isVisible(), shown) << when;
+                EXPECT_EQ(slave.frame()->isOnDesktop(), shown) << when;
+                EXPECT_EQ(slave.frame()->getPeer() != nullptr, shown) << when;
+                EXPECT_EQ(content->progressBar()->isVisible(), shown) << when;
+            };
+            expectShown(false, "built");
+            for (int round = 0; round < 2; ++round)
+            {
+                slave.handleMessageFromMaster(IPC::show(true, 0, 0));
+                expectShown(true, "shown");
+                EXPECT_TRUE(slave.frame()->isAlwaysOnTop());
+                EXPECT_TRUE(content->progressBar()->isShowing());
+                slave.handleMessageFromMaster(IPC::code(IPC::kHide));
+                expectShown(false, "hidden");
+            }
         });
 }
 
