@@ -24,6 +24,9 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include "SmokeProcess.h"
+#include "SmokeWindows.h"
+
 #include <algorithm>
 #include <atomic>
 #include <csignal>
@@ -36,8 +39,6 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace
 {
@@ -53,21 +54,8 @@ public:
     explicit Launch(std::vector<std::string> const& environment = {})
     {
         // Made before the fork: the child only execs.
-        std::vector<std::string> entries;
-        for (char** e = environ; *e != nullptr; ++e)
-        {
-            std::string const entry(*e);
-            auto const name = entry.substr(0, entry.find('=') + 1);
-            bool const replaced = std::any_of(environment.begin(), environment.end(),
-                                              [&](std::string const& x) { return x.compare(0, name.size(), name) == 0; });
-            if (! replaced)
-                entries.push_back(entry);
-        }
-        entries.insert(entries.end(), environment.begin(), environment.end());
-        std::vector<char*> envp;
-        for (auto& entry : entries)
-            envp.push_back(entry.data());
-        envp.push_back(nullptr);
+        auto entries = smoke_process::environmentWith(environment);
+        auto envp = smoke_process::pointersTo(entries);
 
         int out[2], err[2];
         EXPECT_EQ(pipe(out), 0);
@@ -182,49 +170,9 @@ private:
     std::atomic<int> m_openReaders { 2 };
 };
 
-/** Windows of the application come and go while they are searched: an error about a
-    window that has just gone is no failure (Xlib's default handler would exit). */
-int ignoreXError(Display*, XErrorEvent*) { return 0; }
-
-/** The X window titled name, or 0; with shownOnly, only a window that is viewable (a
-    hidden one's children are still searched). */
-Window findWindow(Display* display, Window window, std::string const& name, bool shownOnly = false)
-{
-    XTextProperty title {};
-    XWindowAttributes attributes {};
-    bool const shown = ! shownOnly
-                       || (XGetWindowAttributes(display, window, &attributes) != 0 && attributes.map_state == IsViewable);
-    if (shown && XGetWMName(display, window, &title) != 0 && title.value != nullptr)
-    {
-        bool const match = name == std::string(reinterpret_cast<char const*>(title.value), title.nitems);
-        XFree(title.value);
-        if (match)
-            return window;
-    }
-    Window root, parent, *children = nullptr;
-    unsigned int count = 0;
-    Window found = 0;
-    if (XQueryTree(display, window, &root, &parent, &children, &count) != 0)
-    {
-        for (unsigned int i = 0; i < count && found == 0; ++i)
-            found = findWindow(display, children[i], name, shownOnly);
-        if (children != nullptr)
-            XFree(children);
-    }
-    return found;
-}
-
-Window waitForWindow(Display* display, std::string const& name, double timeoutSeconds)
-{
-    auto const start = Clock::now();
-    while (secondsSince(start) < timeoutSeconds)
-    {
-        if (auto const window = findWindow(display, DefaultRootWindow(display), name))
-            return window;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return 0;
-}
+using smoke_windows::findWindow;
+using smoke_windows::ignoreXError;
+using smoke_windows::waitForWindow;
 
 /** What a window manager sends when the user closes a window. */
 void askToClose(Display* display, Window window)
@@ -916,7 +864,7 @@ juce::StringArray visibleWindows(Display* display)
         if (XGetWindowAttributes(display, children[i], &attributes) != 0 && attributes.map_state == IsViewable
             && XGetWMName(display, children[i], &title) != 0 && title.value != nullptr)
         {
-            names.add(juce::String(reinterpret_cast<char const*>(title.value), (int)title.nitems));
+            names.add(juce::String(reinterpret_cast<char const*>(title.value), (size_t)title.nitems));
             XFree(title.value);
         }
     }

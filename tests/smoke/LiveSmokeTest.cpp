@@ -24,6 +24,9 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include "SmokeProcess.h"
+#include "SmokeWindows.h"
+
 #include <arpa/inet.h>
 #include <csignal>
 #include <cstdio>
@@ -35,8 +38,6 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace
 {
@@ -82,22 +83,8 @@ class Launch
 public:
     Launch(std::vector<std::string> const& environment, juce::File const& output) : m_output(output)
     {
-        std::vector<std::string> entries;
-        for (char** e = environ; *e != nullptr; ++e)
-        {
-            std::string const entry(*e);
-            auto const name = entry.substr(0, entry.find('=') + 1);
-            bool replaced = false;
-            for (auto const& x : environment)
-                replaced = replaced || x.compare(0, name.size(), name) == 0;
-            if (! replaced)
-                entries.push_back(entry);
-        }
-        entries.insert(entries.end(), environment.begin(), environment.end());
-        std::vector<char*> envp;
-        for (auto& entry : entries)
-            envp.push_back(entry.data());
-        envp.push_back(nullptr);
+        auto entries = smoke_process::environmentWith(environment);
+        auto envp = smoke_process::pointersTo(entries);
         auto const path = output.getFullPathName().toStdString();
         m_pid = fork();
         if (m_pid == 0)
@@ -161,32 +148,10 @@ private:
     juce::File m_output;
 };
 
-int ignoreXError(Display*, XErrorEvent*) { return 0; }
+using smoke_windows::ignoreXError;
 
-Window findWindow(Display* display, Window window, std::string const& name)
-{
-    XTextProperty title {};
-    XWindowAttributes attributes {};
-    if (XGetWindowAttributes(display, window, &attributes) != 0 && attributes.map_state == IsViewable
-        && XGetWMName(display, window, &title) != 0 && title.value != nullptr)
-    {
-        bool const match = name == std::string(reinterpret_cast<char const*>(title.value), title.nitems);
-        XFree(title.value);
-        if (match)
-            return window;
-    }
-    Window root, parent, *children = nullptr;
-    unsigned int count = 0;
-    Window found = 0;
-    if (XQueryTree(display, window, &root, &parent, &children, &count) != 0)
-    {
-        for (unsigned int i = 0; i < count && found == 0; ++i)
-            found = findWindow(display, children[i], name);
-        if (children != nullptr)
-            XFree(children);
-    }
-    return found;
-}
+/** The application's main window, once it is shown. */
+Window findMainWindow(Display* display) { return smoke_windows::findWindow(display, DefaultRootWindow(display), "Vantelo", true); }
 
 bool xdotool(std::string const& arguments) { return std::system(("xdotool " + arguments + " >/dev/null 2>&1").c_str()) == 0; }
 
@@ -202,7 +167,7 @@ bool focusWindow(Display* display, Window& window)
         if (window != 0 && xdotool("windowfocus --sync " + std::to_string(window)))
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        window = findWindow(display, DefaultRootWindow(display), "Vantelo");
+        window = findMainWindow(display);
     }
     return false;
 }
@@ -249,6 +214,10 @@ std::vector<int> without(std::vector<int> const& a, std::vector<int> const& b)
             out.push_back(x);
     return out;
 }
+
+constexpr char const* PLAY = R"({"id":11215,"value":{"id":28,"value":true}})";
+constexpr char const* STOP = R"({"id":11215,"value":{"id":28,"value":false}})";
+constexpr char const* SPLIT_ABOVE_THE_KEY_MAP = R"({"id":11215,"value":{"id":47,"value":96}})";
 
 /*  What every live test shares: a JACK server of its own, a new home whose default ALSA
     device plays into the test's recorder, settings that turn the remote-control server
@@ -318,7 +287,7 @@ protected:
             return false;
         }
         auto const start = Clock::now();
-        while ((m_window = findWindow(m_display, DefaultRootWindow(m_display), "Vantelo")) == 0 && secondsSince(start) < 60.0)
+        while ((m_window = findMainWindow(m_display)) == 0 && secondsSince(start) < 60.0)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         while (! m_recorder.connected() && secondsSince(start) < 60.0)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -341,7 +310,51 @@ protected:
 
     void send(std::string const& command) { EXPECT_TRUE(m_client.send(command)) << command; }
 
-    void playAStandardStyleThenSwitch(bool judgeSilence);
+    /*  Types the first chord, lets it reach the arranger and starts: the device's xruns
+        until then in xrunsBefore, and when the first bar line was reported (none when it
+        was not within 20 s). */
+    std::optional<Clock::time_point> typeAndStart(Chord const& chord, int& xrunsBefore)
+    {
+        type(chord);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        xrunsBefore = m_recorder.xruns();
+        send(PLAY);
+        return waitForBar(1, 20.0);
+    }
+
+    /** What the recorder took of a run, from its first bar line to its end. */
+    struct Take
+    {
+        std::vector<float> x;
+        int rate = 0;
+        int64_t from = 0, to = 0;
+        double bpm = 0.0;
+        int xruns = 0;
+    };
+
+    /*  Stops, lets the last sound reach the recorder, ends the launch (quit) and measures
+        the run from firstBar to end: the device's xruns since xrunsBefore, and the tempo
+        from firstBar to tempoUntil (the end when not given), which must be the file's
+        within 1 BPM.
+    */
+    Take stopAndMeasure(Clock::time_point firstBar, Clock::time_point end, int xrunsBefore, int fileBpm,
+                        std::optional<Clock::time_point> tempoUntil = std::nullopt)
+    {
+        send(STOP);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        Take take;
+        take.xruns = m_recorder.xruns() - xrunsBefore;
+        quit();
+        take.x = m_recorder.mono();
+        take.rate = m_recorder.sampleRate();
+        take.from = (int64_t)m_recorder.frameAt(firstBar);
+        take.to = (int64_t)m_recorder.frameAt(end);
+        take.bpm = la::tempoBpm(take.x, take.rate, take.from, (int64_t)m_recorder.frameAt(tempoUntil.value_or(end)));
+        std::printf("tempo %.2f BPM (file %d), xruns: %d before the start, %d while playing\n", take.bpm, fileBpm,
+                    xrunsBefore, take.xruns);
+        EXPECT_NEAR(take.bpm, (double)fileBpm, 1.0);
+        return take;
+    }
 
     /** Waits for the remote API's frame that holds text; true when it came in time. */
     bool waitForFrame(std::string const& text, double timeoutSeconds)
@@ -513,9 +526,6 @@ std::string standardStyleBytes(int bpm)
            + be32((uint32_t)track.size()) + track;
 }
 
-constexpr char const* PLAY = R"({"id":11215,"value":{"id":28,"value":true}})";
-constexpr char const* STOP = R"({"id":11215,"value":{"id":28,"value":false}})";
-constexpr char const* SPLIT_ABOVE_THE_KEY_MAP = R"({"id":11215,"value":{"id":47,"value":96}})";
 } // namespace
 
 /*  A factory style (100 BPM in its file) loaded through the remote API and started, C
@@ -542,11 +552,8 @@ TEST_F(Live, AFactoryStyleFollowsFourChordChangesTypedOnTheOnScreenKeyboard)
         { "C", "adg", { 0, 4, 7 } },  { "Am", "adh", { 9, 0, 4 } }, { "F", "afh", { 5, 9, 0 } },
         { "G7", "sfgj", { 7, 11, 2, 5 } }, { "C", "adg", { 0, 4, 7 } },
     };
-    type(chords[0]);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    auto const xrunsBefore = m_recorder.xruns();
-    send(PLAY);
-    auto const firstBar = waitForBar(1, 20.0);
+    int xrunsBefore = 0;
+    auto const firstBar = typeAndStart(chords[0], xrunsBefore);
     ASSERT_TRUE(firstBar.has_value()) << m_launch->out();
     std::vector<Clock::time_point> keys;
     for (size_t i = 1; i < chords.size(); ++i)
@@ -557,20 +564,8 @@ TEST_F(Live, AFactoryStyleFollowsFourChordChangesTypedOnTheOnScreenKeyboard)
         keys.push_back(type(chords[i]));
     }
     ASSERT_TRUE(waitForBar(11, 20.0).has_value());
-    auto const end = Clock::now();
-    send(STOP);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    auto const xruns = m_recorder.xruns() - xrunsBefore;
-    std::printf("xruns: %d before the start, %d while playing\n", xrunsBefore, xruns);
-    quit();
-
-    auto const x = m_recorder.mono();
-    auto const rate = m_recorder.sampleRate();
-    auto const from = (int64_t)m_recorder.frameAt(*firstBar);
-    auto const to = (int64_t)m_recorder.frameAt(end);
-    auto const bpm = la::tempoBpm(x, rate, from, to);
-    std::printf("tempo %.2f BPM (file 100)\n", bpm);
-    EXPECT_NEAR(bpm, 100.0, 1.0);
+    auto const take = stopAndMeasure(*firstBar, Clock::now(), xrunsBefore, 100);
+    auto const& [x, rate, from, to, bpm, xruns] = take;
     if (! SANITIZED_BUILD)
     {
         EXPECT_LE(xruns, 1) << "the device's timing is the product's only in an optimised build";
@@ -645,11 +640,10 @@ TEST_F(Live, AFactoryStyleFollowsFourChordChangesTypedOnTheOnScreenKeyboard)
 
 /*  A style file in the standard format at 90 BPM, written by the test, loaded through the
     remote API: it plays at 90 BPM (the tempo lock off while stopped, as at first start).
-    Then a factory style is loaded while it plays and takes over at a bar line; with
-    judgeSilence, the device must never get a block of silence (no run of exact zeros
-    from the first bar on).
+    Then a factory style is loaded while it plays and takes over at a bar line, and the
+    device never gets a block of silence (no run of exact zeros from the first bar on).
 */
-void Live::playAStandardStyleThenSwitch(bool judgeSilence)
+TEST_F(Live, AStandardStyleFilePlaysAtItsTempoAndAStyleLoadedWhilePlayingTakesOverWithoutABlockOfSilence)
 {
     ASSERT_TRUE(m_recorder.open());
     ASSERT_TRUE(launch());
@@ -664,53 +658,28 @@ void Live::playAStandardStyleThenSwitch(bool judgeSilence)
     send(sectionCommand(main));
     EXPECT_TRUE(waitForFrame(R"({"id":11215,"value":{"id":58,"value":90}})", 5.0)) << "the file's tempo\n" << m_launch->out();
     ASSERT_TRUE(focusWindow(m_display, m_window));
-    type({ "C", "adg", { 0, 4, 7 } });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    send(PLAY);
-    auto const firstBar = waitForBar(1, 20.0);
+    int xrunsBefore = 0;
+    auto const firstBar = typeAndStart({ "C", "adg", { 0, 4, 7 } }, xrunsBefore);
     ASSERT_TRUE(firstBar.has_value()) << m_launch->out();
     auto const seventh = waitForBar(7, 30.0);
     ASSERT_TRUE(seventh.has_value());
     send(styleCommand(factoryStyle("Swing Band")));
     auto const loaded = Clock::now();
     ASSERT_TRUE(waitForBar(11, 30.0).has_value());
-    auto const end = Clock::now();
-    send(STOP);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    quit();
+    // The tempo of the ninety alone, up to the load.
+    auto const take = stopAndMeasure(*firstBar, Clock::now(), xrunsBefore, 90, *seventh);
+    auto const& [x, rate, from, to, bpm, xruns] = take;
 
-    auto const x = m_recorder.mono();
-    auto const rate = m_recorder.sampleRate();
-    auto const from = (int64_t)m_recorder.frameAt(*firstBar);
-    auto const bpm = la::tempoBpm(x, rate, from, (int64_t)m_recorder.frameAt(*seventh));
-    std::printf("tempo %.2f BPM (file 90)\n", bpm);
-    auto const to = (int64_t)m_recorder.frameAt(end);
     int64_t zeroStart = 0;
     auto const zeros = la::longestZeroRun(x, from, to, &zeroStart);
     std::printf("longest run of exact zeros while playing: %lld samples, %.3f s after the load was asked for\n",
                 (long long)zeros, (double)(zeroStart - (int64_t)m_recorder.frameAt(loaded)) / rate);
-    if (judgeSilence)
-    {
-        EXPECT_LT(zeros, 64) << "a block of silence";
-    }
+    EXPECT_LT(zeros, 64) << "a block of silence";
     // The factory style sounds after its load: each half second from one bar after the
     // load to the end stays within 20 dB of the ninety's level.
     auto const before = la::levelDb(x, from, (int64_t)m_recorder.frameAt(loaded) - from);
     for (auto at = (int64_t)m_recorder.frameAt(loaded) + 3 * rate; at + rate / 2 < to; at += rate / 2)
         EXPECT_GT(la::levelDb(x, at, rate / 2), before - 20.0) << "at " << (double)at / rate << " s";
-}
-
-TEST_F(Live, AStandardStyleFilePlaysAtItsTempoAndAStyleLoadedWhilePlayingTakesOver)
-{
-    playAStandardStyleThenSwitch(false);
-}
-
-// Fails today: about 50 ms after the bar line of the switch the device gets a block of
-// exact zeros (515 to 534 samples at 48 kHz, one block of the application's 512 at
-// 44.1 kHz). Run it with --gtest_also_run_disabled_tests.
-TEST_F(Live, DISABLED_AStyleLoadedWhilePlayingTakesOverWithoutABlockOfSilence)
-{
-    playAStandardStyleThenSwitch(true);
 }
 
 namespace
@@ -817,11 +786,8 @@ TEST_F(Live, AForeignStyleSoundsInEveryMainWithItsTempoAndItsBassOnTheRoots)
     std::vector<Chord> const chords = {
         { "C", "adg", { 0, 4, 7 } }, { "F", "afh", { 5, 9, 0 } }, { "G7", "sfgj", { 7, 11, 2, 5 } }, { "Am", "adh", { 9, 0, 4 } }
     };
-    type(chords[0]);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    auto const xrunsBefore = m_recorder.xruns();
-    send(PLAY);
-    auto const firstBar = waitForBar(1, 20.0);
+    int xrunsBefore = 0;
+    auto const firstBar = typeAndStart(chords[0], xrunsBefore);
     ASSERT_TRUE(firstBar.has_value()) << m_launch->out();
     // Each Main: asked for after a bar line, played from two bar lines on; its chord typed
     // just after the next one and heard for the bar after that.
@@ -839,19 +805,8 @@ TEST_F(Live, AForeignStyleSoundsInEveryMainWithItsTempoAndItsBassOnTheRoots)
         keys.push_back(type(chords[m]));
     }
     ASSERT_TRUE(waitForBar(17, 20.0).has_value());
-    auto const end = Clock::now();
-    send(STOP);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    auto const xruns = m_recorder.xruns() - xrunsBefore;
-    quit();
-
-    auto const x = m_recorder.mono();
-    auto const rate = m_recorder.sampleRate();
-    auto const from = (int64_t)m_recorder.frameAt(*firstBar);
-    auto const to = (int64_t)m_recorder.frameAt(end);
-    auto const bpm = la::tempoBpm(x, rate, from, to);
-    std::printf("tempo %.2f BPM (file 90)\n", bpm);
-    EXPECT_NEAR(bpm, 90.0, 1.0);
+    auto const take = stopAndMeasure(*firstBar, Clock::now(), xrunsBefore, 90);
+    auto const& [x, rate, from, to, bpm, xruns] = take;
     // Exact silence is a fault of the application only when the device dropped nothing. A
     // waveform may meet 0.0 exactly on a sample or two; a dropped block is hundreds long.
     auto const zeros = la::longestZeroRun(x, from + rate, to);

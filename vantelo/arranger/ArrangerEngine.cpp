@@ -202,6 +202,7 @@ void Engine::stop()
         m_position.setIsPlaying(false);
         auto playing = std::atomic_load(&m_pPlaying);
         releaseNotes(playing != nullptr ? playing->m_pStyle.get() : nullptr);
+        retireStyle(true);
         m_cursor.m_totalTicks = 0;
         m_cursor.set(m_cursor.m_startTick);
         m_ppq.first = m_cursor.m_frameStart / m_cursor.ppq();
@@ -351,22 +352,43 @@ bool Engine::sendsWaiting() const noexcept
     return m_sendFifo.getNumReady() > 0 || m_sendsDropped.load() > 0 || hasAnnouncement();
 }
 
-void Engine::keepForAnnouncement(std::shared_ptr<Style> const& style) noexcept
+bool Engine::keepForAnnouncement(std::shared_ptr<Style> const& style) noexcept
 {
     m_byPassNotice.store(true);
     kormi::MessageThreadWake::wake();
     for (auto& slot : m_byPassChanged)
     {
         if (slot == style)
-            return;
+            return true;
         if (slot == nullptr)
         {
             slot = style; // into an empty slot: nothing is freed
-            return;
+            return true;
         }
     }
     // All slots taken (several switches before the message thread came): this style's
     // change is still marked on it and announced when it is kept again.
+    return false;
+}
+
+void Engine::retireStyle(bool now) noexcept
+{
+    if (m_pRetiring == nullptr)
+        return;
+    if (!now)
+    {
+        // Its output of the last block, which no thread renders meanwhile.
+        auto const& output = m_pRetiring->getOutputBuffer();
+        auto const samples = output.getNumSamples();
+        m_retireSamplesLeft -= samples;
+        bool const silent = output.hasBeenCleared() || samples == 0 || output.getMagnitude(0, samples) < RETIRED_LEVEL;
+        if (!silent && m_retireSamplesLeft > 0)
+            return;
+    }
+    setByPassQuietly(*m_pRetiring, true);
+    // Let go of only once a slot holds it too: the last reference never goes here.
+    if (keepForAnnouncement(m_pRetiring))
+        m_pRetiring.reset();
 }
 
 void Engine::announceByPass()
@@ -493,6 +515,7 @@ void Engine::stepFrame(bool& advance)
 
 void Engine::timerCallback()
 {
+    retireStyle(false);
     if (m_pArranger == nullptr || !m_pArranger->prepareTimerCallback())
         return;
     m_splitSample = -1;
@@ -578,14 +601,27 @@ void Engine::takeSection(Style* style, Style::Section const* section, bool posit
         // message thread's, which also lets go of the styles kept for it.
         if (playing->m_pStyle != nullptr)
         {
+            // Its notes end at the bar line and their release rings out (retireStyle).
             releaseNotes(playing->m_pStyle.get());
-            if (setByPassQuietly(*playing->m_pStyle, true))
+            retireStyle(true);
+            if (m_pRetiring == nullptr && !playing->m_pStyle->isByPassFlag())
+            {
+                m_pRetiring = playing->m_pStyle;
+                double rate = m_pAudioClock != nullptr ? m_pAudioClock->interruptSampleRate() : 0.0;
+                if (rate <= 0.0)
+                    if (auto* engine = Highlander<AudioEngine>::instance())
+                        rate = engine->interruptSampleRate();
+                m_retireSamplesLeft = (int64_t)(RETIRE_SECONDS * (rate > 0.0 ? rate : 48000.0));
+            }
+            else if (setByPassQuietly(*playing->m_pStyle, true))
                 keepForAnnouncement(playing->m_pStyle);
         }
         m_pPlayingEcho = nullptr;
         m_echoActive = false;
         m_pEventsState->resize(style->m_tracks.size());
         playing->m_pStyle = running->m_pStyle;
+        if (m_pRetiring == playing->m_pStyle)
+            m_pRetiring.reset(); // back to the style it left: playing holds it
         if (setByPassQuietly(*style, false) && playing->m_pStyle.get() == style)
             keepForAnnouncement(playing->m_pStyle);
         m_styleStarted = true;

@@ -107,6 +107,10 @@ public:
     void resetCursor(Style const* style, Style::Section const* section);
     /** Ends every held note of the style (null: the running style) at the frame start. */
     void releaseNotes(Style* style);
+    /** A style left by a switch is bypassed once a block of its output is below this level (-80 dB)... */
+    static constexpr float RETIRED_LEVEL = 1.0e-4f;
+    /** ... or this long after the switch at the most, however it still sounds. */
+    static constexpr double RETIRE_SECONDS = 3.0;
     static void outputMetronome(bool accent);
     /** Recomputes the play-head position from the cursor, as each clock step does. */
     void refreshPosition();
@@ -247,9 +251,21 @@ private:
         announceByPass: slots written on the clock thread and emptied on the message
         thread, both under the block lock.
     */
-    void keepForAnnouncement(std::shared_ptr<Style> const& style) noexcept;
+    bool keepForAnnouncement(std::shared_ptr<Style> const& style) noexcept;
     std::array<std::shared_ptr<Style>, 4> m_byPassChanged {};
     std::atomic<bool> m_byPassNotice { false };
+
+    /*  The style a switch has left keeps rendering the release of the notes it ended at
+        the bar line (cut at the block's start, its last samples before the bar line and
+        the release went missing, and the block rang with nothing at all). It is bypassed
+        once a block of its output is below RETIRED_LEVEL, after RETIRE_SECONDS at the
+        most (public, below), or at once when the next switch or a stop comes. Clock thread, or any
+        thread under the block lock; handed to keepForAnnouncement when bypassed, so it is
+        never freed there (while every slot is taken it stays here and is tried again).
+    */
+    void retireStyle(bool now) noexcept;
+    std::shared_ptr<Style> m_pRetiring;
+    int64_t m_retireSamplesLeft = 0;
 };
 
 /*  Where a track's events are taken from for one frame: main and echo windows in

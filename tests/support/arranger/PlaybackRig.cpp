@@ -99,6 +99,12 @@ void PlaybackRig::play(Style::Section const* section)
     ASSERT_TRUE(m_arranger.play());
 }
 
+void PlaybackRig::addWaitingStyle(std::shared_ptr<Style> style, bool ownInstruments)
+{
+    style->setByPass(true);
+    m_other = attach(std::move(style), ownInstruments);
+}
+
 void PlaybackRig::render(int blocks)
 {
     juce::AudioIODeviceCallbackContext context;

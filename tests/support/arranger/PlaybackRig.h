@@ -71,6 +71,10 @@ public:
     ~PlaybackRig();
 
     void play(vantelo::Style::Section const* section = nullptr);
+    /*  A style added while the rig plays, as the arranger adds one loaded then: bypassed
+        under the prepared engine until the engine takes it over; it becomes m_other. With
+        ownInstruments its tracks keep their instruments, as in the constructor. */
+    void addWaitingStyle(std::shared_ptr<vantelo::Style> style, bool ownInstruments);
     void render(int blocks);
     /** Events since the last take, and forgets them. */
     std::vector<Event> take();

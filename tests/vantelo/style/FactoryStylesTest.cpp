@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <set>
 #include <tuple>
@@ -751,6 +752,57 @@ TEST_P(FactoryStylesChordChangeTest, KeepsSoundingThroughAChordChangeOffTheBeat)
                                 << " ms into the bar";
         sectionStart = changed + barSamples;
     }
+}
+
+/*  The next factory style asked for in mid-bar while this one plays, in blocks of 512
+    that do not meet the bar line: the new style takes over at the bar line; the old one is
+    heard up to it in the block of the handover and its notes ring out after it, so no
+    block comes out silent; once its release has died away it is bypassed.
+*/
+TEST_P(FactoryStylesTest, HandsOverToTheNextStyleAtTheBarLineWithoutASilentBlock)
+{
+    auto const& s = GetParam();
+    size_t index = 0;
+    while (index < std::size(kFactoryStyles) && std::strcmp(kFactoryStyles[index].name, s.name) != 0)
+        ++index;
+    auto const& next = kFactoryStyles[(index + 1) % std::size(kFactoryStyles)];
+    constexpr int block = 512;
+    PlaybackRig rig([this] { return read(); }, true, block);
+    rig.m_keepAudio = true;
+    auto& preset = rig.m_arranger.m_preset;
+    preset.m_tempo = 120;
+    preset.setChord(testing_support::chord("C"));
+    rig.play(rig.m_style->section("Main A"));
+    auto other = std::make_shared<Style>();
+    ASSERT_TRUE(other->read(styleFile(next.name), nullptr)) << next.name;
+    rig.addWaitingStyle(other, true);
+    auto const bar = testing_support::sampleOf((double) barTicksOf(*rig.m_style, s));
+    // Asked for in the first bar, it takes over at the first bar line.
+    auto const handover = bar;
+    ASSERT_NE(handover % block, 0) << "the bar line must fall inside a block";
+    auto renderTo = [&](long sample) {
+        while (rig.renderedSamples() < sample)
+            rig.render(1);
+    };
+
+    renderTo(bar / 2);
+    preset.m_pStyle = other;
+    preset.m_pSection = other->section("Main A");
+    renderTo(handover + 2 * bar);
+    EXPECT_FALSE(other->isByPassFlag()) << next.name << " has not taken over";
+
+    float before = 0.0f;
+    for (auto i = handover / block * block; i < handover; ++i)
+        for (auto const& channel : rig.m_audioOut)
+            before = std::max(before, std::abs(channel[(size_t) i]));
+    EXPECT_GT(before, 0.0f) << "the old style is silent in the handover's block before the bar line";
+    for (auto k = (size_t) (handover / block) - 4; k < rig.m_blockPeaks.size(); ++k)
+        EXPECT_GT(rig.m_blockPeaks[k], 0.0f) << "a silent block " << (long) k * block - handover
+                                             << " samples after the handover to " << next.name;
+
+    // Bypassed once its release has died away, at the latest RETIRE_SECONDS after the bar line.
+    renderTo(handover + (long) (IArranger::Engine::RETIRE_SECONDS * 48000.0) + block);
+    EXPECT_TRUE(rig.m_style->isByPassFlag()) << "the old style is still rendered";
 }
 
 namespace
