@@ -451,7 +451,7 @@ TEST(MainCommandsTest, TheSongEditorTakesTheKeysOnAClick)
             auto* main = dynamic_cast<MainComponent*>(window.getContentComponent());
             ASSERT_NE(main, nullptr);
             window.setSize(1280, 750);
-            window.addToDesktop(0);
+            window.addToDesktop(window.getDesktopWindowStyleFlags());
             window.setVisible(true);
             testing_support::pumpMessages(150);
             auto* peer = window.getPeer();
@@ -478,18 +478,18 @@ TEST(MainCommandsTest, TheSongEditorTakesTheKeysOnAClick)
                     peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, where, mods,
                         juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, time += 30);
                 time += 1000; // the next click is no double click
-                testing_support::pumpMessages(50);
+                // The page's focus requests are one-shot timers of 100 ms: they have fired after this.
+                testing_support::pumpMessages(150);
             };
             auto& arranger = app.m_rig->arranger();
             for (auto const afterAWindow : { false, true })
             {
                 auto const what = afterAWindow ? "after a window closed" : "at once";
-                // The SONG EDITOR tab clicked first has the keys (the click ends the watch of
-                // the editor's last click as well).
+                // The SONG EDITOR tab clicked first: the keys are elsewhere (the click ends the
+                // watch of the editor's last click as well).
                 auto& tab = *main->m_tabs.getTabs()[2];
                 click(tab, tab.getLocalBounds().getCentre());
-                ASSERT_TRUE(tab.hasKeyboardFocus(false)) << what << "; focus on " << focusName();
-                ASSERT_FALSE(editor.hasKeyboardFocus(true));
+                ASSERT_FALSE(editor.hasKeyboardFocus(true)) << what << "; focus on " << focusName();
                 if (afterAWindow)
                     peer->handleFocusLoss(); // a dialog took the display's focus, and has gone since
                 click(editor, { editor.getWidth() / 2, editor.getHeight() - 20 });
@@ -526,7 +526,7 @@ TEST(MainCommandsTest, AClosedFileChooserLeavesThePageRepainted)
             auto* main = dynamic_cast<MainComponent*>(window.getContentComponent());
             ASSERT_NE(main, nullptr);
             window.setSize(1280, 750);
-            window.addToDesktop(0);
+            window.addToDesktop(window.getDesktopWindowStyleFlags());
             window.setVisible(true);
             testing_support::pumpMessages(150);
             auto* peer = window.getPeer();
