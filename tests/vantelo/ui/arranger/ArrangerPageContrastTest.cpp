@@ -1,6 +1,7 @@
 #include "vantelo/ui/MainComponent.h"
 
 #include "kormi/InMemory.h"
+#include "kormi/ui/NetGroupComponent.h"
 #include "support/Contrast.h"
 #include "support/MessageLoop.h"
 #include "support/Snapshot.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <map>
 
@@ -58,6 +60,9 @@ juce::Colour inkOf(juce::Component& c)
     if (auto* toggle = dynamic_cast<juce::ToggleButton*>(&c))
         return toggle->getButtonText().isNotEmpty() ? toggle->findColour(juce::ToggleButton::textColourId)
                                                      : juce::Colours::transparentBlack;
+    // The panels' and groups' titles, in the colour the group holds for them.
+    if (auto* group = dynamic_cast<kormi::ui::NetGroupComponent*>(&c))
+        return group->m_title.isNotEmpty() ? group->m_colour : juce::Colours::transparentBlack;
     if (auto* button = dynamic_cast<juce::TextButton*>(&c))
         return button->getButtonText().isNotEmpty()
                    ? button->findColour(button->getToggleState() ? juce::TextButton::textColourOnId : juce::TextButton::textColourOffId)
@@ -83,6 +88,8 @@ juce::String describe(juce::Component& c)
         text = button->getButtonText();
     else if (auto* editor = dynamic_cast<juce::TextEditor*>(&c))
         text = editor->getText();
+    else if (auto* group = dynamic_cast<kormi::ui::NetGroupComponent*>(&c))
+        text = group->m_title;
     auto const* parent = c.getParentComponent();
     return juce::String(typeid(c).name()) + " \"" + text.substring(0, 24) + "\" in "
            + (parent != nullptr ? juce::String(typeid(*parent).name()) : juce::String("-"));
@@ -98,7 +105,11 @@ void collectTexts(juce::Component& root, juce::Component& c, juce::Image const& 
         return;
     if (auto ink = inkOf(c); ink.getAlpha() > 0 && c.isEnabled())
     {
-        auto const background = dominantColour(image, area);
+        // A group's title is drawn on its top band, over the rule and the panel's top.
+        auto textArea = area;
+        if (auto* group = dynamic_cast<kormi::ui::NetGroupComponent*>(&c))
+            textArea = area.withHeight((int) std::ceil(group->m_fontHeight));
+        auto const background = dominantColour(image, textArea);
         texts.push_back({ describe(c), background.overlaidWith(ink), background });
     }
     for (auto* child : c.getChildren())
@@ -130,7 +141,8 @@ struct Application : testing_support::ArrangerAtHome
 };
 
 // Every text a look-and-feel draws on the arranger page with its colour ids (labels, text
-// and toggle buttons, boxes, fields, the mixers' strip names, the toolbar) reads on stage:
+// and toggle buttons, boxes, fields, the mixers' strip names, the toolbar) and every panel's
+// and group's title in the colour the group holds reads on stage:
 // 4.5:1 at least against the background painted under it, measured on the page's own
 // components at the default size. The custom-drawn texts of the console and the navigation
 // are measured in the palette's own table (PaletteContrast.TextAndControlStatesReadOnStage).
@@ -147,10 +159,11 @@ TEST(PaletteContrast, EveryTextOnTheArrangerPageReadsOnStage)
 
     std::vector<Text> texts;
     collectTexts(main, main, image, texts);
-    // The walk reaches the page's widgets: the mixers' strip names, the toolbar's caption.
+    // The walk reaches the page's widgets: the mixers' strip names, the toolbar's caption,
+    // the panels' titles.
     auto const found = [&](juce::String const& text)
     { return std::any_of(texts.begin(), texts.end(), [&](Text const& t) { return t.what.contains("\"" + text + "\""); }); };
-    for (auto const* text : { "Right 1", "Master", "Key:" })
+    for (auto const* text : { "Right 1", "Master", "Key:", "TEMPO", "BANK MEMORIES", "PLAYER" })
         EXPECT_TRUE(found(text)) << text;
     for (auto const& t : texts)
     {
