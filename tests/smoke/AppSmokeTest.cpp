@@ -17,6 +17,7 @@
 #include "vantelo/settings/Options.h"
 #include "vantelo/resources/Resource.h"
 #include "vantelo/style/Style.h"
+#include "vantelo/ui/song/SongEditorComponent.h"
 
 #include <gtest/gtest.h>
 
@@ -965,6 +966,61 @@ TEST(FirstStart, PlaysAFactoryStyleFromTheOnScreenKeyboard)
     kill(launch.m_pid, SIGTERM);
     ASSERT_TRUE(launch.wait(30.0));
     EXPECT_EQ(launch.m_exitCode, 0);
+    expectCleanOutput(launch);
+    expectNoSanitizerReports(reports);
+    XCloseDisplay(display);
+}
+
+/*  A new song made through File > New > Song..., then one click on the song editor's empty
+    line and typing: the letters and the Space go into the song (the copy a quit by signal
+    keeps holds them), and the Space starts no playback. The first click after the dialog
+    has gone finds the window without the keyboard focus of the display. Positions as above.
+*/
+TEST(FirstStart, TypingAfterAClickOnANewSongGoesIntoTheSong)
+{
+    using namespace first_start;
+    testing_support::PrivateDisplay privateDisplay;
+    testing_support::prepareBareXServer();
+    auto* display = XOpenDisplay(nullptr);
+    XSetErrorHandler(ignoreXError);
+    ASSERT_NE(display, nullptr) << "needs an X server (run under xvfb-run)";
+    ASSERT_EQ(DisplayWidth(display, DefaultScreen(display)), 1280);
+    testing_support::TempHome home;
+    auto const reports = home.folder().getChildFile("sanitizer-reports");
+    reports.createDirectory();
+    Launch launch(launchEnvironment(reports));
+    EXPECT_TRUE(launch.waitForOutput("Arranger has been created successfully", 180.0)) << launch.out() << launch.err();
+    ASSERT_NE(waitForWindow(display, "Vantelo", 120.0), 0u);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    auto const pause = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+    ASSERT_TRUE(click(249, 43)) << "the SONG EDITOR tab";
+    pause(1500);
+    ASSERT_TRUE(click(23, 11)) << "File";
+    pause(1000);
+    ASSERT_TRUE(click(40, 37)) << "New";
+    pause(1000);
+    ASSERT_TRUE(click(255, 147)) << "Song...";
+    pause(2000);
+    ASSERT_TRUE(click(728, 456)) << "the dialog's name";
+    pause(500);
+    ASSERT_TRUE(xdotool({ "type", "--delay", "50", "gig" }));
+    pause(500);
+    ASSERT_TRUE(click(775, 566)) << "OK";
+    auto const song = vantelo::getAppUserDirectory().getChildFile("songs/gig.yaml");
+    for (int i = 0; i < 300 && ! song.existsAsFile(); ++i)
+        pause(100);
+    EXPECT_TRUE(song.existsAsFile()) << launch.out();
+    pause(2500);
+    ASSERT_TRUE(click(400, 200)) << "the editor below its only line";
+    pause(1000);
+    ASSERT_TRUE(xdotool({ "type", "--delay", "80", "ab c" }));
+    pause(1500);
+    kill(launch.m_pid, SIGTERM);
+    ASSERT_TRUE(launch.wait(30.0));
+    EXPECT_EQ(launch.m_exitCode, 0);
+    auto const copy = juce::JSON::parse(vantelo::ui::SongEditorComponent::recoveryFile());
+    EXPECT_TRUE(copy["text"].toString().contains("ab c")) << "the song holds: \"" << copy["text"].toString() << "\"";
+    EXPECT_EQ(launch.out().find("Song segment does not exist"), std::string::npos) << "Space went to the page's keys";
     expectCleanOutput(launch);
     expectNoSanitizerReports(reports);
     XCloseDisplay(display);

@@ -214,17 +214,8 @@ juce::Result LocalContent::installSamplerLibrary(juce::File const& content, IPro
         return juce::Result::ok();
     }
 
-    // The download manager may run before the engines are built, and so may this: then a
-    // manager of its own loads the sampler, as the download task's does.
-    std::unique_ptr<PluginsManager> temporary;
-    auto* manager = PluginsManager::instance();
-    if (manager == nullptr)
-    {
-        temporary = std::make_unique<PluginsManager>();
-        temporary->initialise();
-        manager = temporary.get();
-    }
-    std::unique_ptr<OmbrixInstrument> sampler(manager->createOmbrixForIPC());
+    // This may run before the engines are built, as the download manager may.
+    auto sampler = PluginsManager::createOmbrixForIPCAnyTime();
     auto* client = sampler != nullptr ? sampler->client() : nullptr;
     if (client == nullptr)
     {
@@ -240,7 +231,6 @@ juce::Result LocalContent::installSamplerLibrary(juce::File const& content, IPro
     auto const library = ui::getOmbrixWorkingDirectory().getChildFile("Library");
     client->import_native(package.getFullPathName().toRawUTF8(), library.getFullPathName().toRawUTF8(), &imported);
     sampler.reset();
-    temporary.reset();
     // The library's notes (its recordings' source and licence) go beside its instruments.
     auto const notes = content.getChildFile(kSamplerFolder).getChildFile("About.txt");
     if (notes.existsAsFile() && ! copyWhole({ notes, factory.getChildFile(notes.getFileName()) }))

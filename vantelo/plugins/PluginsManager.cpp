@@ -224,6 +224,15 @@ OmbrixInstrument* PluginsManager::createOmbrixForIPC()
     return new OmbrixInstrument(std::move(instance));
 }
 
+std::unique_ptr<OmbrixInstrument> PluginsManager::createOmbrixForIPCAnyTime()
+{
+    if (auto* manager = instance())
+        return std::unique_ptr<OmbrixInstrument>(manager->createOmbrixForIPC());
+    PluginsManager temporary;
+    temporary.initialise();
+    return std::unique_ptr<OmbrixInstrument>(temporary.createOmbrixForIPC());
+}
+
 juce::AudioPluginFormat* PluginsManager::audioPluginFormat(juce::String const& name) const
 {
     for (auto const& format : m_formats)

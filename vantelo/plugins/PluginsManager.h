@@ -144,6 +144,12 @@ public:
         Owned by the caller; message thread.
     */
     OmbrixInstrument* createOmbrixForIPC();
+    /*  createOmbrixForIPC of the application's manager, or, when none exists yet (the
+        download manager and the content installer may run before the engines are built),
+        of a manager made for this call and gone when it returns; the sampler outlives it.
+        Null as createOmbrixForIPC. Message thread.
+    */
+    static std::unique_ptr<OmbrixInstrument> createOmbrixForIPCAnyTime();
 
     // InstanceFactory: what the audio graph calls.
     std::shared_ptr<VInstrument> createInstrument(juce::DynamicObject const& object, std::shared_ptr<VInstrument> const& current) override;

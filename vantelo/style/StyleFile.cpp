@@ -50,6 +50,7 @@ juce::Identifier const KEY_INDEX("index");
 juce::Identifier const KEY_CHANNEL("channel");
 juce::Identifier const KEY_UUID("uuid");
 juce::Identifier const KEY_PARENT("parent");
+juce::Identifier const KEY_CLONE_OF("clone_of");
 juce::Identifier const KEY_FILTER("filter");
 juce::Identifier const KEY_RULE("rule");
 juce::Identifier const KEY_RULES("rules");
@@ -143,6 +144,11 @@ juce::var documentOf(Style const& style)
             if (style.m_tracks[i] == t->m_pParentTrack)
                 parent = (int) i;
         to->setProperty(KEY_PARENT, parent);
+        // The track it was cloned from, by identity: presets give a clone no strip of its
+        // own, so the link must outlive a save, or a preset written beside the clone would
+        // give the wrong strips to the tracks after it once the style is read again.
+        if (!t->m_cloneOf.isNull())
+            to->setProperty(KEY_CLONE_OF, t->m_cloneOf.toString());
         if (t->m_pEventsFilter != nullptr)
             to->setProperty(KEY_FILTER, filterToVar(*t->m_pEventsFilter));
         if (t->m_pCTA != nullptr)
@@ -349,6 +355,10 @@ juce::Result loadDocument(Style& style, MidiFile const& f, kormi::PlainJSONDocum
         // The track's own members; the rules are read here.
         track->fromObject(*o.toVarWithout({ KEY_RULE.getCharPointer().getAddress(), KEY_RULES.getCharPointer().getAddress() }).getDynamicObject());
         track->setIdentity(juce::Uuid(o[KEY_UUID].toString()));
+        // Absent in files written before clones were linked: no link. A link to no track
+        // of the style counts as none (Style::isCloneOfATrack).
+        if (auto const cloneOf = o[KEY_CLONE_OF]; cloneOf.isString())
+            track->m_cloneOf = juce::Uuid(cloneOf.toString());
         track->m_channel = juce::jlimit(0, 16, kormi::jsonInt(o[KEY_CHANNEL].toVar(), 0));
         parents.push_back(kormi::jsonInt(o[KEY_PARENT].toVar(), -1));
         if (auto const filter = o[KEY_FILTER]; filter.exists())

@@ -267,18 +267,7 @@ void DownloadManager::startDownload(IRow& row, Descr& d)
     // The sampler that imports a library download; the download manager may run before
     // the engines are built, and then a manager of its own loads it.
     if (d.m_type == Descr::SamplerLibrary && d.m_sampler == nullptr)
-    {
-        std::unique_ptr<PluginsManager> temporary;
-        auto* manager = PluginsManager::instance();
-        if (manager == nullptr)
-        {
-            temporary = std::make_unique<PluginsManager>();
-            temporary->initialise();
-            manager = temporary.get();
-        }
-        if (auto* sampler = manager->createOmbrixForIPC())
-            d.m_sampler.reset(sampler);
-    }
+        d.m_sampler = PluginsManager::createOmbrixForIPCAnyTime();
 
     // Read here, on the message thread, for the task thread.
     auto const protocols = downloadProtocols(d.m_download);

@@ -1,8 +1,9 @@
 #include "kormi/ui/uidef.h"
 
+#include "support/Contrast.h"
+
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdio>
 
 namespace
@@ -11,23 +12,8 @@ namespace palette_contrast_test
 {
 namespace C = kormi::ui::Constants::Color;
 
-/** Relative luminance of an opaque colour, as the WCAG 2 contrast formula defines it. */
-double luminance(juce::Colour c)
-{
-    auto const channel = [](juce::uint8 v)
-    {
-        double const s = v / 255.0;
-        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(c.getRed()) + 0.7152 * channel(c.getGreen()) + 0.0722 * channel(c.getBlue());
-}
-
-/** The WCAG contrast ratio of two opaque colours, 1 to 21. */
-double contrast(juce::Colour a, juce::Colour b)
-{
-    double const la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
+using testing_support::contrast;
+using testing_support::luminance;
 
 /** A colour moved a sixth of the way towards white, as the navigation buttons' bodies start. */
 juce::Colour sixthTowardsWhite(juce::Colour c)

@@ -117,6 +117,7 @@ void expectSameStyle(Style const& a, Style const& b)
             return -1;
         };
         EXPECT_EQ(parentIndex(a, x), parentIndex(b, y)) << what;
+        EXPECT_EQ(x->m_cloneOf, y->m_cloneOf) << what;
         EXPECT_EQ(x->m_midiRange, y->m_midiRange) << what;
         EXPECT_EQ(x->m_midiVelocity, y->m_midiVelocity) << what;
         EXPECT_EQ(x->m_midiOutputTransposition, y->m_midiOutputTransposition) << what;
@@ -242,6 +243,71 @@ TEST_F(StyleFile, RoundTripKeepsEveryFieldAndRewritesByteIdentical)
     juce::MemoryBlock first;
     file.loadFileAsData(first);
     EXPECT_EQ(bytesOf(back), first);
+}
+
+// A track cloned within its style (with its variation) stays linked to its source through
+// the file, so presets go on leaving it out of the style's strips after the style is read
+// again; a file without links, or with a link that is not text, reads as no clone.
+TEST_F(StyleFile, CloneLinksSurviveTheFile)
+{
+    auto original = buildStyle();
+    auto* bass = original->m_tracks[0];
+    auto* variation = original->m_tracks[1];
+    std::vector<std::pair<Track*, Track*>> pairs;
+    auto* copy = bass->clone(original.get(), original.get(), &pairs, true);
+    Track::linkClones(*bass, *copy, pairs);
+    pairs.insert(pairs.begin(), { bass, copy });
+    for (auto& [from, to] : pairs)
+        original->addTrack(to, true);
+    ASSERT_EQ(original->m_tracks.size(), 4u);
+    for (size_t i = 2; i < 4; ++i)
+        ASSERT_TRUE(original->isCloneOfATrack(*original->m_tracks[i])) << i;
+
+    auto file = m_folder.getChildFile("clones.mid");
+    ASSERT_TRUE(original->write(file));
+    Style back;
+    ASSERT_TRUE(back.read(file, nullptr));
+    expectSameStyle(*original, back);
+    std::vector<bool> clones;
+    for (auto const* track : back.m_tracks)
+        clones.push_back(back.isCloneOfATrack(*track));
+    EXPECT_EQ(clones, (std::vector<bool> { false, false, true, true }));
+    EXPECT_EQ(back.m_tracks[2]->m_cloneOf, bass->getIdentity());
+    EXPECT_EQ(back.m_tracks[3]->m_cloneOf, variation->getIdentity());
+    EXPECT_EQ(back.m_tracks[3]->m_pParentTrack, back.m_tracks[2]);
+
+    struct Case
+    {
+        char const* what;
+        std::function<void(juce::DynamicObject&)> edit;
+    };
+    Case const cases[] = {
+        { "no link (an older file)", [](juce::DynamicObject& t) { t.removeProperty("clone_of"); } },
+        { "a link that is not text", [](juce::DynamicObject& t) { t.setProperty("clone_of", 12); } },
+    };
+    for (auto const& c : cases)
+    {
+        MidiFile f;
+        auto const bytes = bytesOf(*original);
+        ASSERT_TRUE(f.read(bytes.getData(), bytes.getSize()).wasOk());
+        auto doc = documentOf(f);
+        for (auto const& t : *doc["tracks"].getArray())
+            c.edit(*t.getDynamicObject());
+        auto const text = juce::JSON::toString(doc, true);
+        setDocumentBytes(f, juce::MemoryBlock(text.toRawUTF8(), text.getNumBytesAsUTF8()));
+        juce::MemoryOutputStream out;
+        ASSERT_TRUE(f.write(out));
+        auto edited = m_folder.getChildFile("edited.mid");
+        ASSERT_TRUE(edited.replaceWithData(out.getData(), out.getDataSize()));
+        Style read;
+        ASSERT_TRUE(read.read(edited, nullptr)) << c.what;
+        ASSERT_EQ(read.m_tracks.size(), 4u) << c.what;
+        for (auto const* track : read.m_tracks)
+        {
+            EXPECT_TRUE(track->m_cloneOf.isNull()) << c.what;
+            EXPECT_FALSE(read.isCloneOfATrack(*track)) << c.what;
+        }
+    }
 }
 
 TEST_F(StyleFile, SavesFlushTheTemporaryFileBeforeItReplacesTheStyle)

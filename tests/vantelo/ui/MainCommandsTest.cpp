@@ -439,6 +439,150 @@ TEST(MainKeysTest, KeysReachTheCommandsAfterClicks)
         });
 }
 
+// A click on the song editor's empty last line gives the editor the keys, also the first
+// click after a dialog has gone: the display's focus then reaches the window after the
+// click, and the window hands the keys back to what had them before the dialog (the SONG
+// EDITOR tab). Typed letters and Space go into the song, and Space starts no playback.
+TEST(MainCommandsTest, TheSongEditorTakesTheKeysOnAClick)
+{
+    testing_support::withDesktopWindows(
+        []
+        {
+            Application app;
+            app.m_main.reset();
+            vanteloApplication::MainWindow window("Vantelo", nullptr, nullptr);
+            auto* main = dynamic_cast<MainComponent*>(window.getContentComponent());
+            ASSERT_NE(main, nullptr);
+            window.setSize(1280, 750);
+            window.addToDesktop(window.getDesktopWindowStyleFlags());
+            window.setVisible(true);
+            testing_support::pumpMessages(150);
+            auto* peer = window.getPeer();
+            ASSERT_NE(peer, nullptr);
+            main->m_tabs.setSelected(main->m_tabs.getTabs()[2]);
+            auto* page = vantelo::ui::SongEditorComponent::instance();
+            ASSERT_NE(page, nullptr);
+            auto const song = app.m_home.folder().getChildFile("gig.yaml");
+            ASSERT_TRUE(song.replaceWithText("song:\r\n"));
+            page->setFile(&song);
+            testing_support::pumpMessages(150);
+            auto& editor = *page->m_pEditor;
+            ASSERT_TRUE(editor.isShowing());
+            auto focusName = []
+            {
+                auto* focused = juce::Component::getCurrentlyFocusedComponent();
+                return focused != nullptr ? juce::String(typeid(*focused).name()) : juce::String("none");
+            };
+            juce::int64 time = juce::Time::currentTimeMillis();
+            auto click = [&](juce::Component& target, juce::Point<int> at)
+            {
+                auto const where = window.getLocalPoint(&target, at).toFloat();
+                for (auto const mods : { juce::ModifierKeys(), juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier), juce::ModifierKeys() })
+                    peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, where, mods,
+                        juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, time += 30);
+                time += 1000; // the next click is no double click
+                // The page's focus requests are one-shot timers of 100 ms: they have fired after this.
+                testing_support::pumpMessages(150);
+            };
+            auto& arranger = app.m_rig->arranger();
+            for (auto const afterAWindow : { false, true })
+            {
+                auto const what = afterAWindow ? "after a window closed" : "at once";
+                // The SONG EDITOR tab clicked first: the keys are elsewhere (the click ends the
+                // watch of the editor's last click as well).
+                auto& tab = *main->m_tabs.getTabs()[2];
+                click(tab, tab.getLocalBounds().getCentre());
+                ASSERT_FALSE(editor.hasKeyboardFocus(true)) << what << "; focus on " << focusName();
+                if (afterAWindow)
+                    peer->handleFocusLoss(); // a dialog took the display's focus, and has gone since
+                click(editor, { editor.getWidth() / 2, editor.getHeight() - 20 });
+                if (afterAWindow)
+                    peer->handleFocusGain(); // the display's focus reaches the window after the click
+                testing_support::pumpUntil([&] { return editor.hasKeyboardFocus(true); }, 1000);
+                testing_support::pumpMessages(50);
+                EXPECT_TRUE(editor.hasKeyboardFocus(true)) << what << "; focus on " << focusName();
+                auto const before = page->m_document.getAllContent();
+                for (auto const c : { 'a', ' ', 'b' })
+                    peer->handleKeyPress(juce::KeyPress(c, 0, (juce::juce_wchar) c));
+                testing_support::pumpMessages(20);
+                EXPECT_FALSE(arranger.isPlaying()) << what << ": Space started playback; focus on " << focusName();
+                if (arranger.isPlaying())
+                    peer->handleKeyPress(juce::KeyPress(' ', 0, ' '));
+                EXPECT_EQ(page->m_document.getAllContent(), before + "a b") << what;
+            }
+            page->setFile(nullptr);
+            window.removeFromDesktop();
+        });
+}
+
+// What a closed file chooser asked for runs once the chooser's window has gone and the main
+// window has been asked to paint where it was: a long load started there leaves no picture
+// of the chooser on the page. The application's own chooser, closed as by Cancel.
+TEST(MainCommandsTest, AClosedFileChooserLeavesThePageRepainted)
+{
+    testing_support::withDesktopWindows(
+        []
+        {
+            Application app;
+            app.m_main.reset();
+            vanteloApplication::MainWindow window("Vantelo", nullptr, nullptr);
+            auto* main = dynamic_cast<MainComponent*>(window.getContentComponent());
+            ASSERT_NE(main, nullptr);
+            window.setSize(1280, 750);
+            window.addToDesktop(window.getDesktopWindowStyleFlags());
+            window.setVisible(true);
+            testing_support::pumpMessages(150);
+            auto* peer = window.getPeer();
+            ASSERT_NE(peer, nullptr);
+            // Counts the paints of the main window's whole area (it takes no clicks).
+            struct PaintWatch : juce::Component
+            {
+                void paint(juce::Graphics&) override { ++m_paints; }
+                int m_paints = 0;
+            } watch;
+            watch.setInterceptsMouseClicks(false, false);
+            main->addAndMakeVisible(watch);
+            watch.setBounds(main->getLocalBounds());
+            testing_support::pumpMessages(50);
+
+            auto const chooserWindow = []() -> juce::Component*
+            {
+                auto& desktop = juce::Desktop::getInstance();
+                for (int i = 0; i < desktop.getNumComponents(); ++i)
+                    if (auto* c = dynamic_cast<juce::FileChooserDialogBox*>(desktop.getComponent(i)))
+                        return c;
+                return nullptr;
+            };
+            bool answered = false, chooserGone = false;
+            int paintsBefore = 0, paintsAtAnswer = 0;
+            juce::File chosen("/not/answered");
+            CommandTarget::m_fileDialog_S({ "Import Bundle", app.m_home.folder(), "*.vbnl",
+                                            juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles },
+                [&](juce::File const& file)
+                {
+                    // As a long load would begin: no return to the message loop from here.
+                    answered = true;
+                    chosen = file;
+                    chooserGone = chooserWindow() == nullptr;
+                    peer->performAnyPendingRepaintsNow();
+                    paintsAtAnswer = watch.m_paints;
+                });
+            ASSERT_TRUE(testing_support::pumpUntil([&] { return chooserWindow() != nullptr; }, 2000));
+            auto* chooser = chooserWindow();
+            EXPECT_TRUE(chooser->isShowing());
+            EXPECT_TRUE(chooser->getScreenBounds().intersects(window.getScreenBounds()));
+            testing_support::pumpMessages(100);
+            paintsBefore = watch.m_paints;
+            chooser->exitModalState(0);
+            ASSERT_TRUE(testing_support::pumpUntil([&] { return answered; }, 2000));
+            EXPECT_EQ(chosen, juce::File()) << "a cancelled chooser answers with no file";
+            EXPECT_TRUE(chooserGone) << "the chooser's window is still on the desktop when its answer runs";
+            EXPECT_GT(paintsAtAnswer, paintsBefore) << "the main window was not repainted before the answer ran";
+            main->removeChildComponent(&watch);
+            window.removeFromDesktop();
+        });
+}
+
 // The lower mixer that View > Arranger > Mixer shows is on the page at every size: at the
 // default size the lower pane scrolls (bar and wheel) with every control at its size; at a
 // larger one both panels fit at once. Snapshots of both, the default one also scrolled.

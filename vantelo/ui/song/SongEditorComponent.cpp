@@ -158,6 +158,7 @@ SongEditorComponent::SongEditorComponent()
     m_pEditor->setScrollbarThickness(SCROLLBAR_THICKNESS);
     applyEditorSettings();
     addAndMakeVisible(*m_pEditor);
+    m_pEditorFocus = std::make_unique<kormi::ui::FocusOnClick>(*m_pEditor);
 
     m_pToolbar = std::make_unique<kormi::ui::Toolbar>();
     m_pDocumentGroup = new ToolbarDocument();
@@ -195,6 +196,7 @@ SongEditorComponent::~SongEditorComponent()
     m_pDocumentGroup = nullptr;
     m_pToolbar.reset();
     m_file.reset();
+    m_pEditorFocus.reset();
     m_pEditor.reset();
 }
 

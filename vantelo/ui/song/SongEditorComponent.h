@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kormi/Highlander.h"
+#include "kormi/ui/FocusOnClick.h"
 #include "kormi/ui/Toolbar.h"
 #include "vantelo/arranger/Arranger.h"
 #include "vantelo/settings/Manager.h"
@@ -152,5 +153,7 @@ private:
     */
     juce::WeakReference<SongEditorComponent> m_self;
     bool m_recoveryOffered = false;
+    // A click on the text gives it the keys, also the first click after a dialog has gone.
+    std::unique_ptr<kormi::ui::FocusOnClick> m_pEditorFocus;
 };
 } // namespace vantelo::ui
