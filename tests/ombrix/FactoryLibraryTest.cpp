@@ -225,7 +225,8 @@ class EveryInstrument : public FactoryLibrary, public ::testing::WithParamInterf
 };
 
 /** The keys of one instrument's register: the every-key test takes an instrument's
-    range an octave at a time, each in a test case of its own. */
+    range an octave at a time, each in a test case of its own; below middle C, where each
+    note is measured over its longest span, half an octave at a time. */
 struct Register
 {
     Expected instrument;
@@ -236,8 +237,11 @@ std::vector<Register> registers()
 {
     std::vector<Register> all;
     for (auto const& e : kInstruments)
-        for (int low = e.lowKey; low <= e.highKey; low += 12)
-            all.push_back({ e, low, std::min(low + 11, e.highKey) });
+        for (int low = e.lowKey, size = 0; low <= e.highKey; low += size)
+        {
+            size = low < 60 ? 6 : 12;
+            all.push_back({ e, low, std::min(low + size - 1, e.highKey) });
+        }
     return all;
 }
 
