@@ -2,14 +2,19 @@
 # recordings (Debian's fluid-soundfont-gm, MIT licence) by a small tool that runs them
 # through the sampler's own SFZ import (ombrix/tools/), into the content the application
 # installs through the sampler's package import at a first start.
+# The pitch measure tunes the recordings here and checks the library's tuning in its tests.
+add_library(ombrix_pitch STATIC "${PROJECT_SOURCE_DIR}/ombrix/tools/Pitch.cpp")
+target_include_directories(ombrix_pitch PUBLIC "${PROJECT_SOURCE_DIR}")
 add_executable(FactoryLibrary
     "${PROJECT_SOURCE_DIR}/ombrix/tools/FactoryLibrary.cpp"
     "${PROJECT_SOURCE_DIR}/ombrix/tools/SoundFont2.cpp")
-target_link_libraries(FactoryLibrary PRIVATE ombrix_core)
+target_link_libraries(FactoryLibrary PRIVATE ombrix_core ombrix_pitch)
 # Optimised in every configuration: it reads the whole SoundFont and measures every
 # recording's pitch, which at -O0 (the sanitized tree) took a minute and a half.
+# The tests measure some thousand notes with it, in the sanitized tree too.
 set_source_files_properties("${PROJECT_SOURCE_DIR}/ombrix/tools/FactoryLibrary.cpp"
-    "${PROJECT_SOURCE_DIR}/ombrix/tools/SoundFont2.cpp" PROPERTIES COMPILE_OPTIONS "-O2")
+    "${PROJECT_SOURCE_DIR}/ombrix/tools/SoundFont2.cpp" "${PROJECT_SOURCE_DIR}/ombrix/tools/Pitch.cpp"
+    PROPERTIES COMPILE_OPTIONS "-O2")
 set(VANTELO_SOUNDFONT "/usr/share/sounds/sf2/FluidR3_GM.sf2" CACHE FILEPATH
     "The General MIDI SoundFont the sampler's factory library is made from")
 set(VANTELO_FACTORY_LIBRARY_DIR "${PROJECT_BINARY_DIR}/Resources/Content/ombrix")

@@ -8,6 +8,7 @@
 //
 // Usage: FactoryLibrary <SoundFont file> <output folder>
 
+#include "ombrix/tools/Pitch.h"
 #include "ombrix/tools/SoundFont2.h"
 
 #include "ombrix/ExclusiveGroups.h"
@@ -28,7 +29,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <optional>
 #include <stdexcept>
 #include <tuple>
 #include <unistd.h>
@@ -101,6 +101,11 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
+/** The widest key range a region of one recording plays, and the ranges a wider zone is
+    played in. */
+constexpr int kWidestRange = 12;
+constexpr int kSplitRange = 6;
+
 /** The zones of preset made into pieces: stereo pairs joined, velocity zones that play
     the same recording merged, keys kept inside the instrument's range. */
 std::vector<Piece> piecesOf(SoundFont2 const& sf, SoundFont2::Preset const& preset, Definition const& d)
@@ -153,7 +158,21 @@ std::vector<Piece> piecesOf(SoundFont2 const& sf, SoundFont2::Preset const& pres
         piece.highVelocity = piece.zone.highVelocity;
         if (!d.drums)
         {
-            pieces.push_back(piece);
+            // A recording the preset plays over more than an octave sounds a shorter part
+            // of itself on each lower key, and its pitch drifts over it: such a zone is
+            // played in ranges of a few keys, each tuned by what its own keys sound.
+            if (piece.zone.highKey - piece.zone.lowKey < kWidestRange)
+            {
+                pieces.push_back(piece);
+                continue;
+            }
+            for (int low = piece.zone.lowKey; low <= piece.zone.highKey; low += kSplitRange)
+            {
+                auto part = piece;
+                part.zone.lowKey = low;
+                part.zone.highKey = std::min(low + kSplitRange - 1, piece.zone.highKey);
+                pieces.push_back(part);
+            }
             continue;
         }
         // A drum key sounds its recording as the kit plays it there: one region per key,
@@ -220,55 +239,28 @@ int tunedRate(double rate, double cents)
     return static_cast<int>(std::lround(rate * std::pow(2.0, cents / 1200.0)));
 }
 
-/*  The pitch a recording sounds near nominal (Hz), from its spectrum: the frequency
-    whose first four harmonics, weighted by their order's inverse square (the fundamental
-    counts most, a piano's sharp upper partials least, and a weak fundamental is still
-    found through its harmonics), hold the most energy
-    (Hann-windowed, Goertzel at each candidate), searched within 60 cents of nominal and refined by a parabola. Empty
-    when the best lies at the end of the search: the recording is no clear note there. */
-std::optional<double> pitchOf(std::vector<float> const& x, double rate, double nominal)
+/** What a held note plays of a recording: from its start through its loop, repeated,
+    count frames from frame from; both channels summed. */
+std::vector<float> heldNote(juce::AudioBuffer<float> const& recording, std::int64_t loopStart, std::int64_t loopEnd,
+                            bool looping, int from, int count)
 {
-    auto const n = static_cast<int>(x.size());
-    if (n < 1024)
-        return std::nullopt;
-    std::vector<double> windowed(x.size());
-    for (int i = 0; i < n; ++i)
-        windowed[static_cast<size_t>(i)]
-            = x[static_cast<size_t>(i)] * 0.5 * (1.0 - std::cos(2.0 * juce::MathConstants<double>::pi * i / (n - 1)));
-    auto power = [&](double f) {
-        double const w = 2.0 * juce::MathConstants<double>::pi * f / rate, k = 2.0 * std::cos(w);
-        double s1 = 0.0, s2 = 0.0;
-        double const* v = windowed.data();
-        for (double const* end = v + windowed.size(); v != end; ++v)
-        {
-            double const s0 = *v + k * s1 - s2;
-            s2 = s1;
-            s1 = s0;
-        }
-        return s1 * s1 + s2 * s2 - k * s1 * s2;
-    };
-    auto harmonics = [&](double cents) {
-        double const f = nominal * std::pow(2.0, cents / 1200.0);
-        double sum = 0.0;
-        for (int h = 1; h <= 4 && h * f < rate / 2.0; ++h)
-            sum += std::sqrt(power(h * f)) / (h * h);
-        return sum;
-    };
-    // A coarse search in 2-cent steps, then a fine one in quarters around the best.
-    double best = 0.0, bestValue = -1.0;
-    for (double c = -60.0; c <= 60.0; c += 2.0)
-        if (auto const v = harmonics(c); v > bestValue)
-            bestValue = v, best = c;
-    if (std::abs(best) >= 60.0)
-        return std::nullopt;
-    double fine = best;
-    for (double c = best - 2.0; c <= best + 2.0; c += 0.25)
-        if (auto const v = harmonics(c); v > bestValue)
-            bestValue = v, fine = c;
-    double const a = harmonics(fine - 0.25), b = bestValue, cc = harmonics(fine + 0.25);
-    double const curve = a - 2.0 * b + cc;
-    double const offset = curve < 0.0 ? 0.125 * (a - cc) / curve : 0.0;
-    return nominal * std::pow(2.0, (fine - offset) / 1200.0);
+    std::vector<float> x;
+    x.reserve(static_cast<size_t>(std::max(count, 0)));
+    auto const length = static_cast<std::int64_t>(recording.getNumSamples());
+    looping = looping && loopStart >= 0 && loopEnd <= length && loopEnd - loopStart >= 16;
+    for (std::int64_t i = from; static_cast<int>(x.size()) < count; ++i)
+    {
+        auto at = i;
+        if (looping && at >= loopEnd)
+            at = loopStart + (at - loopEnd) % (loopEnd - loopStart);
+        if (at >= length)
+            break;
+        float v = 0.0f;
+        for (int c = 0; c < recording.getNumChannels(); ++c)
+            v += recording.getSample(c, static_cast<int>(at));
+        x.push_back(v);
+    }
+    return x;
 }
 
 /** Writes piece's recording as a 16-bit WAV (the source's resolution) whose rate
@@ -305,16 +297,34 @@ bool writeWav(SoundFont2 const& sf, Piece const& piece, juce::File const& file, 
     double cents = z.tuneCents;
     if (!drums)
     {
-        // The start of the note past its attack: what a key played shortly sounds.
-        auto const from = static_cast<int>(std::min<std::int64_t>(length / 4, s.sampleRate / 25));
-        auto const count = static_cast<int>(std::min<std::int64_t>(length - from, s.sampleRate / 3));
-        std::vector<float> steady(static_cast<size_t>(std::max(count, 0)));
-        for (int i = 0; i < count; ++i)
-            for (int c = 0; c < buffer.getNumChannels(); ++c)
-                steady[static_cast<size_t>(i)] += buffer.getSample(c, from + i);
+        // What a key of the zone plays of the recording held past its attack, into its
+        // loop: the span the tests measure at the key, read at the speed the key plays
+        // it. The measure averages the beating of an ensemble and a vibrato over it, and
+        // the recording is tuned by the mean of its keys' measures: a recording played
+        // over octaves sounds a shorter part of itself on lower keys.
         double const nominal = 440.0 * std::pow(2.0, (z.rootKey - 69) / 12.0);
-        if (auto const measured = pitchOf(steady, s.sampleRate, nominal))
-            cents = 1200.0 * std::log2(nominal / *measured);
+        double sum = 0.0;
+        int measured = 0;
+        int const step = std::max(1, (z.highKey - z.lowKey + 1) / 8);
+        for (int key = z.lowKey; key <= z.highKey; key += step)
+        {
+            double const speed = std::pow(2.0, (key - z.rootKey) / 12.0);
+            auto const span = ombrix::tools::heldSpan(nominal * speed, s.sampleRate);
+            auto const held = heldNote(buffer, z.loopStart - z.start, z.loopEnd - z.start,
+                                       z.sampleModes == 1 || z.sampleModes == 3,
+                                       static_cast<int>(std::lround(static_cast<double>(span.from) * speed)),
+                                       static_cast<int>(std::lround(static_cast<double>(span.count) * speed)));
+            auto const pitch = ombrix::tools::measurePitch(held.data(), held.size(), s.sampleRate, nominal);
+            // A low piano string's fundamental hardly sounds: its partials' fit still counts.
+            if (held.size() >= 1024 && pitch.frequency > 0.0
+                && std::abs(ombrix::tools::centsBetween(pitch.frequency, nominal)) < 90.0)
+            {
+                sum += ombrix::tools::centsBetween(nominal, pitch.frequency);
+                ++measured;
+            }
+        }
+        if (measured > 0)
+            cents = sum / measured;
         else
             std::printf("  %s: no clear pitch near key %d, the SoundFont's tuning kept\n", s.name.c_str(), z.rootKey);
     }

@@ -9,7 +9,9 @@
 #include "ombrix/Sound.h"
 #include "ombrix/Synth.h"
 #include "ombrix/ipc/ipc.h"
+#include "ombrix/tools/Pitch.h"
 #include "support/BuildPaths.h"
+#include "support/plugins/Vst3State.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <gtest/gtest.h>
@@ -24,6 +26,8 @@ namespace
 constexpr double kRate = 48000.0;
 // Long blocks: a block's own cost is most of a short note's in a sanitized build.
 constexpr int kBlock = 2048;
+/** The block that stops a note: short, its audio is not looked at. */
+constexpr int kCutFrames = 32;
 
 /** An instrument of the library as the musician looks for it, and the keys it plays. */
 struct Expected
@@ -31,10 +35,6 @@ struct Expected
     char const* path; // below the factory folder
     int lowKey, highKey;
     bool pitched;
-    /** How far from the key the measured pitch may lie: a solo voice's 10 cents; the
-        recordings of several voices at once (and the sax's vibrato) beat, so their
-        short-note measure only shows the right note. */
-    double cents = 10.0;
 };
 
 // Each instrument's range: the instrument's real one (a piano's 88 keys, a guitar's
@@ -43,14 +43,14 @@ constexpr Expected kInstruments[] = {
     { "(1) Pianos/Grand Piano.oinst", 21, 108, true },
     { "(1) Pianos/Electric Piano.oinst", 28, 103, true },
     { "(2) Organs/Drawbar Organ.oinst", 36, 96, true },
-    { "(3) Strings/String Ensemble.oinst", 28, 96, true, 75.0 },
-    { "(4) Pads/Warm Pad.oinst", 36, 96, true, 75.0 },
-    { "(5) Choirs/Choir.oinst", 48, 84, true, 75.0 },
+    { "(3) Strings/String Ensemble.oinst", 28, 96, true },
+    { "(4) Pads/Warm Pad.oinst", 36, 96, true },
+    { "(5) Choirs/Choir.oinst", 48, 84, true },
     { "(6) Guitars/Nylon Guitar.oinst", 40, 84, true },
     { "(6) Guitars/Steel Guitar.oinst", 40, 84, true },
     { "(7) Basses/Finger Bass.oinst", 28, 60, true },
-    { "(8) Brass/Brass Section.oinst", 34, 84, true, 75.0 },
-    { "(9) Winds/Alto Sax.oinst", 49, 81, true, 75.0 },
+    { "(8) Brass/Brass Section.oinst", 34, 84, true },
+    { "(9) Winds/Alto Sax.oinst", 49, 81, true },
     { "(10) Drums/Standard Kit.oinst", 35, 81, false },
 };
 
@@ -59,83 +59,7 @@ juce::File package()
     return juce::File(testing_support::build::factoryLibraryFolder()).getChildFile("Factory.onzp");
 }
 
-juce::MemoryBlock hostState(juce::MemoryBlock const& component)
-{
-    juce::XmlElement state("VST3PluginState");
-    state.createNewChildElement("IComponent")->addTextElement(component.toBase64Encoding());
-    juce::MemoryBlock block;
-    juce::AudioProcessor::copyXmlToBinary(state, block);
-    return block;
-}
-
-/** The magnitude of x's Hann-windowed spectrum at frequency (Goertzel). */
-double magnitudeAt(std::vector<double> const& windowed, double frequency)
-{
-    double const w = 2.0 * juce::MathConstants<double>::pi * frequency / kRate, k = 2.0 * std::cos(w);
-    double s1 = 0.0, s2 = 0.0;
-    double const* v = windowed.data();
-    for (double const* end = v + windowed.size(); v != end; ++v)
-    {
-        double const s0 = *v + k * s1 - s2;
-        s2 = s1;
-        s1 = s0;
-    }
-    return std::sqrt(std::max(0.0, s1 * s1 + s2 * s2 - k * s1 * s2));
-}
-
-struct Pitch
-{
-    double frequency = 0.0;
-    bool atEdge = true;        // the peak lies at the end of the search: the pitch is farther off
-    double fundamental = 0.0;  // the peak's magnitude
-    double harmonics = 0.0;    // the strongest of harmonics 2 to 4
-    double octaveBelow = 0.0;  // the strongest magnitude near half the frequency
-};
-
-/*  The pitch of x near expected: the peak of its fundamental in the spectrum of a
-    Hann window over x, searched within 90 cents (10-cent steps, then 1-cent steps
-    around the best) and refined by a parabola through the three best. */
-Pitch pitchOf(std::vector<float> const& x, double expected)
-{
-    Pitch p;
-    auto const n = x.size();
-    std::vector<double> windowed(n);
-    for (size_t i = 0; i < n; ++i)
-        windowed[i] = x[i] * 0.5 * (1.0 - std::cos(2.0 * juce::MathConstants<double>::pi * double(i) / double(n - 1)));
-    auto at = [&](double c) { return magnitudeAt(windowed, expected * std::pow(2.0, c / 1200.0)); };
-    double best = 0.0, value = -1.0;
-    for (double c = -90.0; c <= 90.0; c += 10.0)
-        if (auto const v = at(c); v > value)
-            value = v, best = c;
-    double fine = best;
-    for (double c = best - 10.0; c <= best + 10.0; c += 1.0)
-        if (auto const v = at(c); v > value)
-            value = v, fine = c;
-    p.atEdge = std::abs(fine) >= 90.0;
-    double const a = at(fine - 1.0), c = at(fine + 1.0), curve = a - 2.0 * value + c;
-    double const offset = curve < 0.0 ? 0.5 * (a - c) / curve : 0.0;
-    p.frequency = expected * std::pow(2.0, (fine + offset) / 1200.0);
-    p.fundamental = value;
-    for (int h = 2; h <= 4; ++h)
-        if (h * p.frequency < 0.45 * kRate)
-            p.harmonics = std::max(p.harmonics, magnitudeAt(windowed, h * p.frequency));
-    for (double cc = -60.0; cc <= 60.0; cc += 20.0)
-        p.octaveBelow = std::max(p.octaveBelow, at(cc - 1200.0));
-    return p;
-}
-
-double cents(double frequency, double reference)
-{
-    return 1200.0 * std::log2(frequency / reference);
-}
-
-double rms(std::vector<float> const& x, size_t from = 0)
-{
-    double e = 0.0;
-    for (size_t i = from; i < x.size(); ++i)
-        e += double(x[i]) * x[i];
-    return x.size() > from ? std::sqrt(e / double(x.size() - from)) : 0.0;
-}
+using testing_support::vst3HostState;
 
 float peak(std::vector<float> const& x, size_t from, size_t to)
 {
@@ -200,7 +124,7 @@ protected:
     void link(juce::AudioPluginInstance& plugin)
     {
         auto const block = ombrix_testing::connectBlock(host, ombrix_testing::kLinkToken);
-        auto const state = hostState(juce::MemoryBlock(&block, sizeof block));
+        auto const state = vst3HostState(juce::MemoryBlock(&block, sizeof block));
         plugin.setStateInformation(state.getData(), static_cast<int>(state.getSize()));
     }
 
@@ -222,7 +146,7 @@ protected:
     {
         juce::MemoryBlock bytes;
         ASSERT_TRUE(file.loadFileAsData(bytes)) << file.getFullPathName();
-        auto const state = hostState(bytes);
+        auto const state = vst3HostState(bytes);
         plugin.setStateInformation(state.getData(), static_cast<int>(state.getSize()));
         plugin.prepareToPlay(kRate, kBlock);
     }
@@ -248,17 +172,47 @@ protected:
         return out;
     }
 
-    /** One note of blocks, cut at its end (no tail into the next note); mono. */
-    std::vector<float> note(int key, int velocity, int blocks)
+    /** A note as rendered: both channels' mean, and its loudness over both channels. */
+    struct Note
     {
-        auto const out = render(*instance, blocks + 1,
-                                { { 0, juce::MidiMessage::noteOn(1, key, juce::uint8(velocity)) },
-                                  { blocks, juce::MidiMessage::noteOff(1, key) },
-                                  { blocks, juce::MidiMessage::allSoundOff(1) } });
-        std::vector<float> mono(static_cast<size_t>(blocks * kBlock));
-        for (size_t i = 0; i < mono.size(); ++i)
-            mono[i] = 0.5f * (out[0][i] + out[1][i]);
-        return mono;
+        std::vector<float> mono;
+        double loudness = 0.0;
+    };
+
+    /** One note of frames (whole blocks), then cut in a short block of its own so that
+        no tail sounds into the next note. */
+    Note note(int key, int velocity, int frames)
+    {
+        int const blocks = (frames + kBlock - 1) / kBlock;
+        juce::AudioBuffer<float> buffer(std::max(2, instance->getTotalNumOutputChannels()), kBlock);
+        Note n;
+        n.mono.reserve(static_cast<size_t>(blocks * kBlock));
+        double energy = 0.0;
+        for (int b = 0; b <= blocks; ++b)
+        {
+            juce::MidiBuffer midi;
+            if (b == 0)
+                midi.addEvent(juce::MidiMessage::noteOn(1, key, juce::uint8(velocity)), 0);
+            if (b == blocks)
+            {
+                midi.addEvent(juce::MidiMessage::noteOff(1, key), 0);
+                midi.addEvent(juce::MidiMessage::allSoundOff(1), 0);
+            }
+            juce::AudioBuffer<float> block(buffer.getArrayOfWritePointers(), buffer.getNumChannels(),
+                                           b == blocks ? kCutFrames : kBlock);
+            block.clear();
+            instance->processBlock(block, midi);
+            if (b < blocks)
+                for (int i = 0; i < kBlock; ++i)
+                {
+                    float const l = block.getSample(0, i), r = block.getSample(1, i);
+                    n.mono.push_back(0.5f * (l + r));
+                    energy += 0.5 * (double(l) * l + double(r) * r);
+                }
+        }
+        n.loudness = std::sqrt(energy / double(blocks * kBlock));
+        n.mono.resize(static_cast<size_t>(frames));
+        return n;
     }
 
     juce::VST3PluginFormat format;
@@ -270,37 +224,64 @@ class EveryInstrument : public FactoryLibrary, public ::testing::WithParamInterf
 {
 };
 
+/** The keys of one instrument's register: the every-key test takes an instrument's
+    range an octave at a time, each in a test case of its own; below middle C, where each
+    note is measured over its longest span, half an octave at a time. */
+struct Register
+{
+    Expected instrument;
+    int lowKey, highKey;
+};
+
+std::vector<Register> registers()
+{
+    std::vector<Register> all;
+    for (auto const& e : kInstruments)
+        for (int low = e.lowKey, size = 0; low <= e.highKey; low += size)
+        {
+            size = low < 60 ? 6 : 12;
+            all.push_back({ e, low, std::min(low + size - 1, e.highKey) });
+        }
+    return all;
+}
+
+class EveryKey : public FactoryLibrary, public ::testing::WithParamInterface<Register>
+{
+};
+
 constexpr int kVelocities[] = { 30, 80, 127 };
 
-TEST_P(EveryInstrument, EveryKeyOfItsRangeSoundsInTuneAndLouderWithVelocity)
+TEST_P(EveryKey, SoundsInTuneAndLouderWithVelocity)
 {
-    auto const& e = GetParam();
+    auto const& e = GetParam().instrument;
     play(*instance, instrumentFile(e));
-    // The attack is skipped: pitch is measured once the note has settled.
-    constexpr size_t kSettle = kBlock;
-    for (int key = e.lowKey; key <= e.highKey; ++key)
+    for (int key = GetParam().lowKey; key <= GetParam().highKey; ++key)
     {
         SCOPED_TRACE("key " + std::to_string(key));
         double const expected = 440.0 * std::pow(2.0, (key - 69) / 12.0);
-        // Enough of the note for its fundamental to stand apart from its second harmonic.
-        int const window = expected < 100.0 ? 16384 : expected < 400.0 ? 8192 : 4096;
-        int const blocks = e.pitched ? 1 + window / kBlock : 2;
         std::vector<double> loudness;
         for (int velocity : kVelocities)
         {
             SCOPED_TRACE("velocity " + std::to_string(velocity));
-            auto const x = note(key, velocity, blocks);
+            // The pitch over the span of the held note the build tuned its recording by.
+            auto const span = ombrix::tools::heldSpan(expected, kRate);
+            // Long enough for its loudness to tell the velocities apart past the attack.
+            auto const played = note(key, velocity, e.pitched ? std::max(3 * kBlock, static_cast<int>(span.from + span.count)) : 2 * kBlock);
+            auto const& x = played.mono;
             ASSERT_GT(peak(x, 0, x.size()), 1e-3f) << "the note sounds";
-            loudness.push_back(rms(x));
-            // A piano's lowest strings sound their partials, hardly their fundamental.
-            if (!e.pitched || expected < 40.0)
+            loudness.push_back(played.loudness);
+            if (!e.pitched)
                 continue;
-            std::vector<float> const settled(x.begin() + static_cast<long>(kSettle), x.end());
-            auto const p = pitchOf(settled, expected);
-            EXPECT_FALSE(p.atEdge) << "pitch more than 90 cents off";
-            EXPECT_GT(p.fundamental, 0.01 * p.harmonics) << "the key's fundamental sounds";
-            EXPECT_LT(p.octaveBelow, p.fundamental) << "not an octave down";
-            EXPECT_NEAR(cents(p.frequency, expected), 0.0, e.cents) << "measured " << p.frequency << " Hz";
+            auto const p = ombrix::tools::measurePitch(x.data() + span.from, span.count, kRate, expected);
+            // A piano's lowest strings sound their partials, hardly their fundamental: the
+            // fit of their partials gives their pitch.
+            if (expected >= 40.0)
+            {
+                EXPECT_FALSE(p.atEdge) << "pitch more than 90 cents off";
+                EXPECT_GT(p.fundamental, 0.01 * p.harmonics) << "the key's fundamental sounds";
+                EXPECT_LT(p.octaveBelow, p.fundamental) << "not an octave down";
+            }
+            EXPECT_NEAR(ombrix::tools::centsBetween(p.frequency, expected), 0.0, 10.0) << "measured " << p.frequency << " Hz";
         }
         EXPECT_LT(loudness[0], loudness[1]) << "velocity 80 louder than 30";
         EXPECT_LT(loudness[1], loudness[2]) << "velocity 127 louder than 80";
@@ -397,7 +378,7 @@ TEST_F(FactoryLibrary, AnInstrumentSavedAndReloadedPlaysTheSameAudio)
     ASSERT_NE(again, nullptr);
     ombrix_testing::FakeHost otherHost;
     auto const block = ombrix_testing::connectBlock(otherHost, ombrix_testing::kLinkToken);
-    auto const linkState = hostState(juce::MemoryBlock(&block, sizeof block));
+    auto const linkState = vst3HostState(juce::MemoryBlock(&block, sizeof block));
     again->setStateInformation(linkState.getData(), static_cast<int>(linkState.getSize()));
     again->setNonRealtime(true);
     again->setStateInformation(saved.getData(), static_cast<int>(saved.getSize()));
@@ -434,7 +415,7 @@ TEST_F(FactoryLibrary, TheDrumKitsKeysSoundTheGeneralMidiKitsInstruments)
     };
     for (auto const& drum : kDrums)
     {
-        auto const x = note(drum.key, 100, 6);
+        auto const x = note(drum.key, 100, 6 * kBlock).mono;
         auto const low = lowShare(x, 200.0), mid = lowShare(x, 2000.0);
         EXPECT_GE(low, drum.minLow200) << drum.name;
         EXPECT_LE(low, drum.maxLow200) << drum.name;
@@ -442,14 +423,19 @@ TEST_F(FactoryLibrary, TheDrumKitsKeysSoundTheGeneralMidiKitsInstruments)
     }
     // The toms (low floor tom to high tom) sound below the cymbals' band.
     for (int key : { 41, 43, 45, 47, 48, 50 })
-        EXPECT_GT(lowShare(note(key, 100, 6), 2000.0), 0.5) << "tom on key " << key;
+        EXPECT_GT(lowShare(note(key, 100, 6 * kBlock).mono, 2000.0), 0.5) << "tom on key " << key;
+}
+
+std::string nameOf(Expected const& e)
+{
+    return juce::File::createFileWithoutCheckingPath(e.path).getFileNameWithoutExtension().removeCharacters(" -").toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(FactoryLibrary, EveryInstrument, ::testing::ValuesIn(kInstruments),
-                         [](::testing::TestParamInfo<Expected> const& instrument) {
-                             auto name = juce::File::createFileWithoutCheckingPath(instrument.param.path)
-                                             .getFileNameWithoutExtension()
-                                             .removeCharacters(" -");
-                             return name.toStdString();
+                         [](::testing::TestParamInfo<Expected> const& i) { return nameOf(i.param); });
+INSTANTIATE_TEST_SUITE_P(FactoryLibrary, EveryKey, ::testing::ValuesIn(registers()),
+                         [](::testing::TestParamInfo<Register> const& r) {
+                             return nameOf(r.param.instrument) + "_" + std::to_string(r.param.lowKey) + "to"
+                                    + std::to_string(r.param.highKey);
                          });
 } // namespace

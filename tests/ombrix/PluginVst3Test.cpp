@@ -4,6 +4,7 @@
 #include "ombrix/Instrument.h"
 #include "ombrix/ipc/ipc.h"
 #include "support/BuildPaths.h"
+#include "support/plugins/Vst3State.h"
 #include "support/ombrix/SineLibrary.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -104,14 +105,7 @@ juce::MemoryBlock defaultInstrumentBytes()
     return bytes;
 }
 
-juce::MemoryBlock hostState(juce::MemoryBlock const& component)
-{
-    juce::XmlElement state("VST3PluginState");
-    state.createNewChildElement("IComponent")->addTextElement(component.toBase64Encoding());
-    juce::MemoryBlock block;
-    juce::AudioProcessor::copyXmlToBinary(state, block);
-    return block;
-}
+using testing_support::vst3HostState;
 
 juce::MemoryBlock componentOf(juce::MemoryBlock const& host)
 {
@@ -131,7 +125,7 @@ struct ScopedToken
 void link(juce::AudioPluginInstance& instance, ombrix_testing::FakeHost& host)
 {
     auto const block = ombrix_testing::connectBlock(host, ScopedToken::kValue);
-    auto const state = hostState(juce::MemoryBlock(&block, sizeof block));
+    auto const state = vst3HostState(juce::MemoryBlock(&block, sizeof block));
     instance.setStateInformation(state.getData(), static_cast<int>(state.getSize()));
 }
 
@@ -149,7 +143,7 @@ TEST_F(OmbrixVst3, AHostLoadsThePluginAndItsStatePassesUnchanged)
 
     auto const bytes = defaultInstrumentBytes();
 
-    instance->setStateInformation(hostState(bytes).getData(), static_cast<int>(hostState(bytes).getSize()));
+    instance->setStateInformation(vst3HostState(bytes).getData(), static_cast<int>(vst3HostState(bytes).getSize()));
     juce::MemoryBlock saved;
     instance->getStateInformation(saved);
     // JUCE's wrapper appends its own private block (bypass) after the plug-in's bytes.
@@ -182,7 +176,7 @@ TEST_F(OmbrixVst3, ANoteRendersOfflineAtItsPitch)
     ASSERT_NE(host.client, nullptr);
     testing_support::SineLibrary const library(*host.client, sampleFrequency);
     instance->setNonRealtime(true);
-    auto const state = hostState(library.instrument());
+    auto const state = vst3HostState(library.instrument());
     instance->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
     instance->prepareToPlay(48000.0, 512);
 
@@ -231,7 +225,7 @@ TEST_F(OmbrixVst3, OfflineRendersAsFastAsPossibleNeverDropAHeldNote)
     ASSERT_NE(host.client, nullptr);
     testing_support::SineLibrary const library(*host.client, 480.0, 4 * 48000);
     instance->setNonRealtime(true);
-    auto const state = hostState(library.instrument());
+    auto const state = vst3HostState(library.instrument());
     instance->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
     instance->prepareToPlay(48000.0, kBlock);
 
@@ -310,7 +304,7 @@ TEST_F(OmbrixVst3, TheHostedPluginOpensItsEditorWindow)
     ASSERT_NE(instance, nullptr);
     ASSERT_TRUE(instance->hasEditor());
     auto const bytes = defaultInstrumentBytes();
-    instance->setStateInformation(hostState(bytes).getData(), static_cast<int>(hostState(bytes).getSize()));
+    instance->setStateInformation(vst3HostState(bytes).getData(), static_cast<int>(vst3HostState(bytes).getSize()));
 
     std::unique_ptr<juce::AudioProcessorEditor> editor(instance->createEditor());
     ASSERT_NE(editor, nullptr);

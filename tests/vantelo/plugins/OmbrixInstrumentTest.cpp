@@ -5,6 +5,7 @@
 #include "support/MessageLoop.h"
 #include "support/audio/OfflineRender.h"
 #include "support/ombrix/SineLibrary.h"
+#include "support/plugins/Vst3State.h"
 
 #include "kormi/Deleter.h"
 #include "vantelo/arranger/Arranger.h"
@@ -71,15 +72,7 @@ protected:
     }
 };
 
-/** A plug-in's state in the form the VST3 host passes on: the bytes as its component's. */
-juce::MemoryBlock hostState(juce::MemoryBlock const& component)
-{
-    juce::XmlElement state("VST3PluginState");
-    state.createNewChildElement("IComponent")->addTextElement(component.toBase64Encoding());
-    juce::MemoryBlock block;
-    juce::AudioProcessor::copyXmlToBinary(state, block);
-    return block;
-}
+using testing_support::vst3HostState;
 
 /** The left channel of n blocks of a render after a note went to the node. */
 std::vector<float> renderNote(AudioSource& track, testing_support::OfflineRender& render, int note, int blocks)
@@ -197,7 +190,7 @@ TEST_F(OmbrixInstrumentTest, ANoteThroughATrackPlaysTheSamplerAndItsProgramReloa
     track->setAudioParent(&root, -1);
     auto instrument = sampler();
     ASSERT_NE(instrument, nullptr);
-    auto const state = hostState(library.instrument());
+    auto const state = vst3HostState(library.instrument());
     instrument->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
     track->setInstrument(instrument, false);
     instrument->set_percussion_instrument(true);
@@ -314,7 +307,7 @@ TEST_F(OmbrixInstrumentTest, TheArrangersTranspositionReachesTheSamplersTuningOv
         track->setAudioParent(&root, -1);
         auto instrument = sampler();
         ASSERT_NE(instrument, nullptr);
-        auto const state = hostState(library.instrument());
+        auto const state = vst3HostState(library.instrument());
         instrument->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
         track->setInstrument(instrument, false);
         // Rendered as the arranger renders to a file: the sampler waits for its streamed
