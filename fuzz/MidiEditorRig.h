@@ -4,6 +4,7 @@
 // objects (the style undo history included), for the editor's harnesses. reset() puts
 // the track back as it was made before every input, so what one input inserted never
 // reaches the next.
+#include "support/ui/OpenMidiEditor.h"
 #include "vantelo/style/Style.h"
 #include "vantelo/style/Track.h"
 #include "vantelo/ui/UndoStyle.h"
@@ -41,13 +42,7 @@ public:
         m_style->createInstructions();
         m_style->updateSectionIterators(nullptr);
 
-        m_context.m_style = m_style;
-        m_context.select({ m_track });
-        m_context.m_pSection = m_style->m_sections.front();
-        m_undo.resetObject(m_style.get());
-        m_editor = std::make_unique<Editor>(m_context);
-        m_editor->setSize(1200, 700);
-        grid().setSize(grid().getFixedWidth(), grid().getFixedHeight());
+        m_editor = testing_support::openMidiEditor(m_context, m_style, m_track, m_undo);
     }
 
     ~MidiEditorRig()

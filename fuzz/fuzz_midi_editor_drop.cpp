@@ -6,27 +6,20 @@
 #include "MidiEditorRig.h"
 
 #include "kormi/Strings.h"
+#include "support/midi/MidiFileBytes.h"
 
 namespace
 {
 juce::MemoryBlock midiFile(int tracks, int division, bool names)
 {
-    juce::MidiFile file;
-    file.setTicksPerQuarterNote(division);
-    for (int t = 0; t < tracks; ++t)
-    {
-        juce::MidiMessageSequence sequence;
+    return testing_support::midiFileBytes(tracks, division, [&](int t, juce::MidiMessageSequence& sequence) {
         if (names)
             sequence.addEvent(juce::MidiMessage::textMetaEvent(3, "Track " + juce::String(t)).withTimeStamp(0));
         sequence.addEvent(juce::MidiMessage::noteOn(1 + t, 48 + t, (juce::uint8) 100).withTimeStamp(0));
         sequence.addEvent(juce::MidiMessage::pitchWheel(1 + t, 9000).withTimeStamp(10));
         sequence.addEvent(juce::MidiMessage::noteOff(1 + t, 48 + t, (juce::uint8) 0).withTimeStamp(division));
         sequence.addEvent(juce::MidiMessage::noteOn(1 + t, 50, (juce::uint8) 100).withTimeStamp(division * 2)); // never ended
-        file.addTrack(sequence);
-    }
-    juce::MemoryOutputStream out;
-    file.writeTo(out, 1);
-    return out.getMemoryBlock();
+    });
 }
 } // namespace
 

@@ -4,6 +4,7 @@
 // events in time order; a text that is no MIDI file changes nothing.
 #include "FuzzSupport.h"
 #include "MidiEditorRig.h"
+#include "support/midi/MidiFileBytes.h"
 
 #include <string>
 
@@ -13,19 +14,11 @@ juce::String clipboard;
 
 juce::MemoryBlock midiFileBytes(int tracks)
 {
-    juce::MidiFile file;
-    file.setTicksPerQuarterNote(480);
-    for (int t = 0; t < tracks; ++t)
-    {
-        juce::MidiMessageSequence sequence;
+    return testing_support::midiFileBytes(tracks, 480, [](int t, juce::MidiMessageSequence& sequence) {
         sequence.addEvent(juce::MidiMessage::noteOn(1, 60 + t, (juce::uint8) 100).withTimeStamp(0));
         sequence.addEvent(juce::MidiMessage::noteOff(1, 60 + t, (juce::uint8) 0).withTimeStamp(240));
         sequence.addEvent(juce::MidiMessage::controllerEvent(1, 7, 100).withTimeStamp(120));
-        file.addTrack(sequence);
-    }
-    juce::MemoryOutputStream out;
-    file.writeTo(out, 1);
-    return out.getMemoryBlock();
+    });
 }
 } // namespace
 

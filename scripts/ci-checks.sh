@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # What CI checks beyond ./test.sh, as the README promises it (run after ./test.sh, which
 # leaves the sanitized tree build/test built):
-#  0. the file-local name check of the libraries and the application (the target
-#     unity_check_libraries, syntax only, in build/test): each batch group compiled whole,
+#  0. the file-local name check of every batched target, the test programs' too (the
+#     target unity_check, syntax only, in build/test): each batch group compiled whole,
 #     so a clash that a batch of any size would meet fails here;
-#  1. the ThreadSanitizer tree with the README's commands (build/tsan): its four
-#     programs built, then run under the README's TSAN_OPTIONS; any report fails;
+#  1. the ThreadSanitizer tree with the README's commands (build/tsan): the same name
+#     check there, with the default compiler (GCC here, where build/test's is clang: the
+#     two resolve a name met in two files differently), its four programs built, then
+#     run under the README's TSAN_OPTIONS; any report fails;
 #     CI_TSAN_RUN=0 builds them without running them;
 #  2. the load run (ctest -L load) in a tree with the benchmarks (build/load, Release),
 #     which builds only the test server the run drives.
@@ -23,11 +25,12 @@ step() {
     echo "== $name: $((SECONDS - start)) s"
 }
 
-step "file-local names (unity_check_libraries)" cmake --build "${BUILD_DIR:-build/test}" --target unity_check_libraries -j "$jobs"
+step "file-local names (unity_check)" cmake --build "${BUILD_DIR:-build/test}" --target unity_check -j "$jobs"
 
 tsan=${TSAN_DIR:-build/tsan}
 tsan_programs=(vantelo_threads_tests kormi_threads_tests vapi_tests ombrix_tests)
 step "ThreadSanitizer tree" bash -c "cmake -S . -B '$tsan' -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVANTELO_TSAN=ON -DVANTELO_BENCH=OFF >/dev/null \
+    && cmake --build '$tsan' -j $jobs --target unity_check \
     && cmake --build '$tsan' -j $jobs --target ${tsan_programs[*]}"
 if [ "${CI_TSAN_RUN:-1}" != 0 ]; then
     run_tsan() {

@@ -18,7 +18,7 @@ namespace
 {
 using ombrix::Monolithic;
 
-juce::MemoryBlock bytesOf(std::initializer_list<int> values)
+juce::MemoryBlock blockOf(std::initializer_list<int> values)
 {
     juce::MemoryBlock block;
     for (auto v : values)
@@ -120,7 +120,7 @@ TEST_F(MonolithicTest, HeaderOfTwoEntriesIsByteExact)
     builder.push("Sn", m_folder.getChildFile("snare.ksf"));
     juce::MemoryOutputStream out;
     ASSERT_TRUE(Monolithic::Builder::writeMaginAndHeader(out, &builder));
-    auto const expected = bytesOf({ 0xA5, 0x34, 0x01, 0x00, 'H', 'D', 'E', 'R', 0, 0, 0, 24,
+    auto const expected = blockOf({ 0xA5, 0x34, 0x01, 0x00, 'H', 'D', 'E', 'R', 0, 0, 0, 24,
                                     2, 0, 0, 0, 2, 0, 0, 0,
                                     0, 0, 0, 0, 'K', 'i', 'c', 'k', 0,
                                     3, 0, 0, 0, 'S', 'n', 0 });

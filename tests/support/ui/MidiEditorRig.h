@@ -2,6 +2,7 @@
 
 #include "support/MouseEvents.h"
 #include "support/arranger/StyleBuilder.h"
+#include "support/ui/OpenMidiEditor.h"
 #include "vantelo/ui/UndoStyle.h"
 #include "vantelo/ui/midieditor/MidiEditorCentral.h"
 #include "vantelo/ui/midieditor/MidiEditorParts.h"
@@ -36,14 +37,7 @@ public:
     void open()
     {
         style = builder.build();
-        context.m_style = style;
-        context.select({ track });
-        context.m_pSection = style->m_sections.front();
-        undo.resetObject(style.get());
-        editor = std::make_unique<Editor>(context);
-        editor->setSize(1200, 700);
-        // The grid gets its size through the scroll view's layout.
-        grid().setSize(grid().getFixedWidth(), grid().getFixedHeight());
+        editor = openMidiEditor(context, style, track, undo);
         editor->central().m_audition = [this](vantelo::Track* target, juce::MidiMessage const& m) {
             auditioned.push_back(m);
             auditionTracks.push_back(target);

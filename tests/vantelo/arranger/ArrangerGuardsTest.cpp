@@ -15,7 +15,7 @@ using testing_support::StyleBuilder;
 
 namespace
 {
-struct CountingListener : Cursor::Listener
+struct CountingCursorListener : Cursor::Listener
 {
     void onCursorChanged(Cursor const*) override { ++m_calls; }
     int m_calls = 0;
@@ -72,7 +72,7 @@ TEST(ArrangerGuards, TheLastInstructionsResetBringsTheCursorInLineWithTheStyle)
         auto& cursor = s.cursor();
         cursor.reset(s.style.get(), s.section(0), 0);
         cursor.m_frameStart = c.frameStart;
-        CountingListener listener;
+        CountingCursorListener listener;
         cursor.addListener(&listener);
         {
             Arranger::AutoInstructionsReset outer;

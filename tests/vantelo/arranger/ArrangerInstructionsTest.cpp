@@ -173,9 +173,9 @@ struct Applied
 };
 
 /** Records its application; with stop, also stops the arranger as Stop does. */
-struct Recorder final : Instruction
+struct RecordingInstruction final : Instruction
 {
-    Recorder(uint32_t time, int tag, std::vector<Applied>& log, ArrangerRig const& rig, bool stop = false)
+    RecordingInstruction(uint32_t time, int tag, std::vector<Applied>& log, ArrangerRig const& rig, bool stop = false)
         : Instruction(time), m_tag(tag), m_log(log), m_rig(rig), m_stop(stop)
     {
     }
@@ -212,7 +212,7 @@ struct Stepping
     void start() { ASSERT_TRUE(arranger().play()); }
     std::unique_ptr<Instruction const> probe(uint32_t time, int tag, bool stop = false)
     {
-        return std::make_unique<Recorder>(time, tag, log, *rig, stop);
+        return std::make_unique<RecordingInstruction>(time, tag, log, *rig, stop);
     }
     std::vector<int> tags() const
     {

@@ -13,16 +13,16 @@ using vantelo::MidiTemplateProcessor;
 
 constexpr int kPpq = 96;
 constexpr int kMidiTemplateProcessorBar = 4 * kPpq;
-constexpr int kBlock = 480; // 100 blocks per second: 50 per beat at 120 bpm
-constexpr double kRate = 48000.0;
+constexpr int kTemplateBlock = 480; // 100 blocks per second: 50 per beat at 120 bpm
+constexpr double kTemplateRate = 48000.0;
 
-struct Note
+struct TemplateNote
 {
     int tick, length, key, velocity;
 };
 
 /** A template file: the notes on one track (or two), 4/4 at 120 bpm unless told. */
-juce::MemoryBlock templateFile(std::vector<Note> const& notes, int signatures = 1, int tracks = 1)
+juce::MemoryBlock templateFile(std::vector<TemplateNote> const& notes, int signatures = 1, int tracks = 1)
 {
     juce::MidiFile file;
     file.setTicksPerQuarterNote(kPpq);
@@ -46,7 +46,7 @@ juce::MemoryBlock templateFile(std::vector<Note> const& notes, int signatures = 
 }
 
 /** Reference C4 for the bar; Template C4 E4 G4 on beats 1 to 3. */
-std::vector<Note> arpeggio(int velocity = 100)
+std::vector<TemplateNote> arpeggio(int velocity = 100)
 {
     return { { 0, kMidiTemplateProcessorBar, 60, 100 }, { kMidiTemplateProcessorBar, kPpq, 60, velocity }, { kMidiTemplateProcessorBar + kPpq, kPpq, 64, velocity }, { kMidiTemplateProcessorBar + 2 * kPpq, kPpq, 67, velocity } };
 }
@@ -71,14 +71,14 @@ public:
 class TemplateFixture : public ::testing::Test
 {
 protected:
-    void load(std::vector<Note> const& notes)
+    void load(std::vector<TemplateNote> const& notes)
     {
         auto data = templateFile(notes);
         juce::MemoryInputStream stream(data, false);
         auto style = m_processor.createStyle(stream, nullptr);
         ASSERT_NE(style, nullptr);
         m_processor.setTemplate(style);
-        m_processor.prepareToPlay(kRate, kBlock);
+        m_processor.prepareToPlay(kTemplateRate, kTemplateBlock);
     }
 
     /** One block with the given input; returns the output. */
@@ -87,7 +87,7 @@ protected:
         juce::MidiBuffer midi;
         for (auto const& [message, sample] : input)
             midi.addEvent(message, sample);
-        juce::AudioBuffer<float> audio(2, kBlock);
+        juce::AudioBuffer<float> audio(2, kTemplateBlock);
         audio.clear();
         m_processor.processBlock(audio, midi);
         return midi;
@@ -212,7 +212,7 @@ TEST_F(TemplateFixture, ReplacingTheTemplateEndsItsNotes)
 TEST_F(TemplateFixture, FreeRunningBlocksKeepTheTempo)
 {
     load(arpeggio());
-    m_processor.prepareToPlay(kRate, 512); // 46.875 blocks per beat: most beats end inside a block
+    m_processor.prepareToPlay(kTemplateRate, 512); // 46.875 blocks per beat: most beats end inside a block
     juce::MidiBuffer midi;
     midi.addEvent(on(62), 0);
     juce::AudioBuffer<float> audio(2, 512);

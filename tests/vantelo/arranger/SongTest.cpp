@@ -66,7 +66,7 @@ std::vector<std::string> describe(Arranger::Instructions const& list)
 }
 
 /** A progress front end that records what it was asked to show and runs the task. */
-class RecordingProgress : public IShowProgressAsync
+class RecordingProgressFront : public IShowProgressAsync
 {
 public:
     bool show(juce::String const& title, bool canCancel, std::function<void(IProgress*)> task) override
@@ -286,7 +286,7 @@ d:
 
 TEST_F(SongTest, ASegmentListedTwiceCompilesTwiceAndLoadsItsStyleOnce)
 {
-    RecordingProgress progress;
+    RecordingProgressFront progress;
     Song song;
     ASSERT_TRUE(compile(song, "song:\n  segments: [a, a]\na:\n  style: [/Pop/Rock, Main A]\n  chords: [C(4), F(2)]\n"));
     EXPECT_EQ(describe(song), (std::vector<std::string> { "style@0 Rock.mid:Main A", "chord@0 C", "chord@3072 F",
@@ -473,7 +473,7 @@ TEST_F(SongTest, TheRunningStyleIsNotLoadedAgain)
     ASSERT_TRUE(running->read(m_styles.getChildFile("Pop/Rock.mid"), nullptr));
     rig.m_arranger->preset()->m_pStyle = running;
 
-    RecordingProgress progress;
+    RecordingProgressFront progress;
     Song song;
     ASSERT_TRUE(compile(song, segment("/Pop/rock.MID, Main B", "C(4)")));
     auto const& setStyle = static_cast<Instruction::SetStyle const&>(*song.m_items[0]);
@@ -486,7 +486,7 @@ TEST_F(SongTest, ALoadedStyleIsBypassedAndAttachedToTheAudioEngine)
 {
     AudioEngine audio;
     auto const children = audio.getChildren().size();
-    RecordingProgress progress;
+    RecordingProgressFront progress;
     std::weak_ptr<Style> loaded;
     {
         Song song;

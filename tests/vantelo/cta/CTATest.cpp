@@ -13,6 +13,8 @@
 
 using namespace vantelo;
 
+namespace cta_test
+{
 namespace
 {
 constexpr int C4 = 60; // middle C in this system's numbering is "C3"; only pitch classes matter here
@@ -658,3 +660,5 @@ TEST_F(CTATest, OutOfRangeMembersAreClampedToTheKnownValues)
     EXPECT_EQ(container->m_middleStart, 128);
     EXPECT_EQ(container->m_middleEnd, 0);
 }
+
+} // namespace cta_test

@@ -1,7 +1,7 @@
 #include "vantelo/midi/MidiRecorder.h"
-#include "kormi/platform/ChildProcesses.h"
 
 #include "support/LogCapture.h"
+#include "support/NewChildProcesses.h"
 #include "support/TempHome.h"
 #include "support/audio/AllocationHook.h"
 #include "support/arranger/ArrangerRig.h"
@@ -101,6 +101,7 @@ ReadBack readWithMido(juce::File const& file)
                                 "        print('event', tick, *m.bytes())\n";
     auto const scriptFile = file.getSiblingFile("read.py");
     scriptFile.replaceWithText(script);
+    testing_support::NewChildProcesses newChildren;
     juce::ChildProcess python;
     ReadBack result;
     if (!python.start(juce::StringArray { "/usr/bin/python3", scriptFile.getFullPathName(), file.getFullPathName() },
@@ -111,7 +112,7 @@ ReadBack readWithMido(juce::File const& file)
     // child that later tests of the same process (the plug-in scan's) would see.
     EXPECT_TRUE(python.waitForProcessToFinish(10000));
     EXPECT_EQ(python.getExitCode(), 0u) << result.output;
-    EXPECT_TRUE(kormi::platform::childProcessIds().empty());
+    EXPECT_TRUE(newChildren().empty());
     juce::StringArray lines;
     lines.addLines(juce::String(result.output));
     for (auto const& line : lines)

@@ -3,6 +3,7 @@
 #include "support/BuildPaths.h"
 #include "support/LogCapture.h"
 #include "support/MessageLoop.h"
+#include "support/NewChildProcesses.h"
 #include "support/RecordingProgress.h"
 #include "support/Watchdog.h"
 
@@ -121,6 +122,7 @@ protected:
 
     juce::File m_folder = m_home.folder().getChildFile("vst3");
     juce::StringArray m_warnings;
+    testing_support::NewChildProcesses m_newChildren;
 };
 } // namespace
 
@@ -192,7 +194,7 @@ TEST_F(PluginScanTest, WorkerThatHangsOrStopsIsEndedAfterTheTimeOut)
 
         EXPECT_EQ(blacklistOf(known()), std::set<juce::String>{ stuck.getFullPathName() });
         EXPECT_EQ(m_warnings, juce::StringArray("The following files encountered fatal errors during validation:\n\nStuck.vst3"));
-        EXPECT_TRUE(kormi::platform::childProcessIds().empty());
+        EXPECT_TRUE(m_newChildren().empty());
         known().clearBlacklistedFiles();
     }
 }
@@ -209,7 +211,7 @@ TEST_F(PluginScanTest, CancelIsHeardWhileTheWorkerExamines)
     EXPECT_GE(progress.m_asked, 3);
     EXPECT_TRUE(known().getBlacklistedFiles().isEmpty());
     EXPECT_TRUE(m_warnings.isEmpty()) << m_warnings.joinIntoString("|");
-    EXPECT_TRUE(kormi::platform::childProcessIds().empty());
+    EXPECT_TRUE(m_newChildren().empty());
     EXPECT_FALSE(PluginScanner::getCrashRecordFile().exists());
 }
 
@@ -240,7 +242,7 @@ TEST_F(PluginScanTest, AQuitSignalEndsThePassAndItsWorker)
     EXPECT_EQ(scanner().getCustomScanner()->launches(), 1) << "the pass ends with the file it examined";
     EXPECT_TRUE(known().getBlacklistedFiles().isEmpty()) << "a quit is no crash";
     EXPECT_TRUE(m_warnings.isEmpty()) << m_warnings.joinIntoString("|");
-    EXPECT_TRUE(kormi::platform::childProcessIds().empty());
+    EXPECT_TRUE(m_newChildren().empty());
 }
 
 TEST_F(PluginScanTest, CrashRecordBlacklistsOnAPlainPassOnly)

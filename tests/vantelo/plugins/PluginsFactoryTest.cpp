@@ -237,7 +237,7 @@ protected:
         return *processor;
     }
 
-    juce::PluginDescription m_description = describe("COUNT", "Counter", 0, 77, "count:1");
+    juce::PluginDescription m_description = vantelo::testing::describe("COUNT", "Counter", 0, 77, "count:1");
 };
 } // namespace
 

@@ -80,7 +80,10 @@ juce::String Remote::runCommand(juce::StringArray const& command, int limitMs)
         return {};
     if (!process.waitForProcessToFinish(limitMs))
     {
+        // JUCE's ChildProcess never reaps a child itself: waiting for the killed one
+        // does, or it would stay a zombie for the life of the application.
         process.kill();
+        process.waitForProcessToFinish(1000);
         return {};
     }
     return process.readAllProcessOutput();

@@ -158,7 +158,7 @@ TEST(SongBrowser, ALoadStartsTheSongOnlyWithTheArrangerPageInFront)
              Case { P::SongEditor, true, 0, 0, false }, Case { P::SongEditor, false, 0, 0, false },
              Case { P::StyleEditor, false, 0, 0, false } })
     {
-        SCOPED_TRACE(testing::Message() << "page " << (int) c.page << (c.playing ? " playing" : " stopped"));
+        SCOPED_TRACE(::testing::Message() << "page " << (int) c.page << (c.playing ? " playing" : " stopped"));
         SongStudio studio(false);
         studio.m_host.m_frontPage = c.page;
         if (c.playing)

@@ -1,5 +1,6 @@
 #include "vantelo/ui/settings/SettingsRemote.h"
 
+#include "support/NewChildProcesses.h"
 #include "support/Snapshot.h"
 #include "vantelo/settings/SettingsNotices.h"
 
@@ -105,8 +106,10 @@ TEST_F(RemoteFixture, RefusesToListenWithoutAnAddress)
 TEST_F(RemoteFixture, ListingCommandIsWaitedForAtMostTheLimit)
 {
     // It prints at once and then sleeps: waiting for its end would show the line.
+    testing_support::NewChildProcesses newChildren;
     Remote slow(machine(), { "sh", "-c", "echo early; exec sleep 10" }, 300);
     EXPECT_TRUE(slow.m_interfaces.getText().isEmpty()) << "the page waited for the whole command";
+    EXPECT_TRUE(newChildren().empty()) << "the command given up is ended and reaped";
 
     Remote missing(machine(), { "no-such-listing-command-here" });
     EXPECT_TRUE(missing.m_interfaces.getText().isEmpty());
