@@ -40,6 +40,12 @@
 # protection's compressor, the SoundFont node's silent block), from perf. The timer
 # thread wakes about 300 times a second in all three: JUCE's timer thread sleeps four to
 # five times for each pass it posts, and the window's 60 Hz refresh alone posts 60.
+# Idle, before and after the LED repainter and the tooltip window were made to tick in
+# the window's refresh passes (two rounds alternating, 15 s each, loaded machine): message
+# thread 121-127 -> 96-97 wake-ups/s, timer thread 297-308 -> 227, cpu 2.4 -> 1.9-2.3 %;
+# JACK direct, stopped: 3.8 -> 3.6 %. The timer passes (the timer thread's posts, from
+# strace) went from 96-100 to 73 a second: the refresh 60, the desktop's 100 ms mouse
+# timer 10 (a global mouse listener: the tooltip window's), three carets' 380 ms 2.6.
 # The progress window's worker process (started with the application, waiting hidden)
 # once cost as much as the application idle: 1.8-1.9 % of a core against 0.2-0.3 % once
 # its hidden frame left the desktop (two runs of each, alternating, on the loaded machine).

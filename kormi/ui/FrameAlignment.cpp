@@ -25,6 +25,13 @@ void assumeUsualRefreshRate()
 
 FrameAlignment::FrameAlignment(juce::Component& shown) : m_shown(shown), m_attachment(&shown, [this] { onRefresh(); }) {}
 
+FrameAlignment::~FrameAlignment()
+{
+    for (auto const& f : m_followed)
+        if (f.aligned != nullptr)
+            f.aligned->m_pFrames = nullptr;
+}
+
 int FrameAlignment::refreshPeriod() const
 {
     // JUCE's own rule for the refresh timer of a window on Linux: the display's rounded
@@ -67,6 +74,7 @@ void FrameAlignment::ticked(juce::Timer& timer)
         {
             f.lastTick = juce::Time::getMillisecondCounterHiRes();
             f.ticks = true;
+            f.sinceTick = 0;
         }
 }
 
@@ -77,14 +85,26 @@ void FrameAlignment::onRefresh()
         return;
     auto const now = juce::Time::getMillisecondCounterHiRes();
     auto const check = ++m_refreshes % kCheckEvery == 0;
+    m_due.clear();
     for (auto& f : m_followed)
     {
         if (!f.timer->isTimerRunning())
         {
             f.once = !f.ticks;
+            f.sinceTick = 0;
             continue;
         }
-        auto const period = refresh * juce::jmax(1, juce::roundToInt((double) f.period / (double) refresh));
+        auto const refreshes = juce::jmax(1, juce::roundToInt((double) f.period / (double) refresh));
+        if (f.aligned != nullptr && refreshes > 1)
+        {
+            // Ticked from here every few refreshes; its own countdown starts again on each
+            // refresh, so it fires by itself only once the refreshes stop coming.
+            if (++f.sinceTick >= refreshes)
+                m_due.push_back(f.aligned);
+            f.timer->startTimer(f.timer->getTimerInterval());
+            continue;
+        }
+        auto const period = refresh * refreshes;
         if (!f.restart && check && f.lastTick > 0.0)
         {
             // The last tick came in a refresh's pass when it lies a whole number of
@@ -104,5 +124,38 @@ void FrameAlignment::onRefresh()
     // its owner may destroy it without telling.
     m_followed.erase(std::remove_if(m_followed.begin(), m_followed.end(), [](Followed const& f) { return f.once; }),
                      m_followed.end());
+    // A tick may stop, forget or destroy another due timer: each is looked up again.
+    for (auto* due : m_due)
+        if (std::any_of(m_followed.begin(), m_followed.end(), [&](Followed const& f) { return f.aligned == due; })
+            && due->isTimerRunning())
+            static_cast<juce::Timer*>(due)->timerCallback();
+}
+
+AlignedTimer::~AlignedTimer()
+{
+    alignWith(nullptr, 0);
+}
+
+void AlignedTimer::alignWith(FrameAlignment* frames, int periodMs)
+{
+    if (m_pFrames != nullptr)
+        m_pFrames->forget(*this);
+    m_pFrames = frames;
+    if (frames == nullptr)
+        return;
+    frames->follow(*this, periodMs);
+    for (auto& f : frames->m_followed)
+        if (f.timer == this)
+        {
+            f.aligned = this;
+            // Kept from the start, ticking or not yet: the link is undone by either side.
+            f.ticks = true;
+        }
+}
+
+void AlignedTimer::tellTick()
+{
+    if (m_pFrames != nullptr)
+        m_pFrames->ticked(*this);
 }
 } // namespace kormi::ui

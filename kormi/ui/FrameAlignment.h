@@ -30,10 +30,14 @@ namespace kormi::ui
 */
 void assumeUsualRefreshRate();
 
+class AlignedTimer;
+
 class FrameAlignment
 {
 public:
     explicit FrameAlignment(juce::Component& shown);
+    /** Lets go of the AlignedTimers it keeps in step: they run on unaligned. */
+    ~FrameAlignment();
 
     /** Follows a timer that should tick about every periodMs: restarted at the next
         refresh when running, with the whole number of refresh periods nearest periodMs
@@ -45,14 +49,18 @@ public:
     void ticked(juce::Timer& timer);
 
 private:
+    friend class AlignedTimer;
+
     struct Followed
     {
         juce::Timer* timer = nullptr;
+        AlignedTimer* aligned = nullptr; // the same timer when it is an AlignedTimer
         int period = 0;        // ms, as asked
         double lastTick = 0.0; // ms, 0 before the first tick
         bool restart = true;
         bool ticks = false; // calls ticked(): kept and checked
         bool once = false;  // done: dropped after this refresh
+        int sinceTick = 0;  // refreshes since the last tick (a driven AlignedTimer)
     };
 
     void onRefresh();
@@ -61,7 +69,37 @@ private:
 
     juce::Component& m_shown;
     std::vector<Followed> m_followed;
+    std::vector<AlignedTimer*> m_due; // the AlignedTimers a refresh ticks, storage reused
     int m_refreshes = 0;
     juce::VBlankAttachment m_attachment;
+};
+
+/*  A timer that ticks in a FrameAlignment's refreshes for as long as both exist,
+    whichever of the two goes first. While it runs with a period of two refreshes or
+    more, the refreshes tick it every that many refreshes (the nearest whole number to
+    the period), in their own pass, and its own countdown starts again on each refresh,
+    so that it fires by itself only when no refresh comes (no window). A shorter one is
+    restarted in step as FrameAlignment::follow does. Its owner starts and stops it as
+    any timer, and its timerCallback() calls tellTick(). For a timer that outlives the
+    component it ticks for, or that several owners start. Message thread.
+*/
+class AlignedTimer : public juce::Timer
+{
+public:
+    AlignedTimer() = default;
+    ~AlignedTimer() override;
+
+    /** Kept in step by frames at about periodMs while it runs; null: by none. */
+    void alignWith(FrameAlignment* frames, int periodMs);
+
+protected:
+    /** From timerCallback(), on each tick. */
+    void tellTick();
+
+private:
+    friend class FrameAlignment;
+    FrameAlignment* m_pFrames = nullptr;
+
+    JUCE_DECLARE_NON_COPYABLE(AlignedTimer)
 };
 } // namespace kormi::ui

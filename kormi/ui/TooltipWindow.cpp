@@ -112,6 +112,7 @@ void TooltipWindow::hideTip()
 
 void TooltipWindow::timerCallback()
 {
+    tellTick();
     if (! isVisible())
     {
         m_holdMs = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kormi/Highlander.h"
+#include "kormi/ui/FrameAlignment.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -22,14 +23,18 @@ namespace kormi::ui
     While m_ignoreClicks is set, clicks do not dismiss the tip.
 
     One instance, owned by the main view, reachable through Highlander. With a parent
-    component the window is a child of it, otherwise a desktop window of its own.
-    Message thread only.
+    component the window is a child of it, otherwise a desktop window of its own. The
+    owner may keep its timer in step with a window's refreshes (alignWith, with
+    TIMER_PERIOD_MS). Message thread only.
 */
-class TooltipWindow : public juce::Component, private juce::Timer, public Highlander<TooltipWindow>
+class TooltipWindow : public juce::Component, private AlignedTimer, public Highlander<TooltipWindow>
 {
 public:
-    /** Period of the window's timer in ms. */
-    static constexpr int TIMER_PERIOD_MS = 123;
+    /** Period of the window's timer in ms: eight refreshes at 60 Hz, so that its ticks
+        can share the refreshes' wake-ups. */
+    static constexpr int TIMER_PERIOD_MS = 128;
+
+    using AlignedTimer::alignWith;
 
     explicit TooltipWindow(juce::Component* parent = nullptr, int millisecondsBeforeTipAppears = 700);
     ~TooltipWindow() override;

@@ -226,6 +226,7 @@ void Leds::Repainter::timerCallback()
     // reads its source through (the node and its instrument) is replaced only on this
     // thread. Taking the audio engine's block lock here would make a slow message thread
     // hold up the audio blocks.
+    tellTick();
     m_changed.clear();
     for (auto* leds : m_leds)
         if (leds->refresh())

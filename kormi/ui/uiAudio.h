@@ -3,6 +3,7 @@
 #include "kormi/Highlander.h"
 #include "kormi/audio/LevelMeter.h"
 #include "kormi/midi/EventsState.h"
+#include "kormi/ui/FrameAlignment.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -78,9 +79,11 @@ private:
 
 /*  The one timer that refreshes and repaints every live strip, owned by the main window
     component from its construction to its destruction. The views that hold strips run
-    it: stopTimer() before they rebuild their strips, startTimer(50) afterwards.
+    it: stopTimer() before they rebuild their strips, startTimer(50) afterwards. The owner
+    keeps it in step with the window's refreshes (alignWith), so its ticks share their
+    wake-ups.
 */
-class Leds::Repainter : public Highlander<Leds::Repainter>, public juce::Timer
+class Leds::Repainter : public Highlander<Leds::Repainter>, public AlignedTimer
 {
 public:
     /*  Takes and releases what guards the audio engine's data (the main window's block

@@ -139,6 +139,10 @@ MainComponent::MainComponent() : m_tooltipWindow(this)
     // The one repainter of the LED strips, before any view that holds strips; the pages
     // that show strips start its timer.
     m_pRepainter = std::make_unique<Leds::Repainter>(this);
+    // The window-wide timers tick in the window's refresh passes: one wake-up for all.
+    m_pFrames = std::make_unique<FrameAlignment>(*this);
+    m_pRepainter->alignWith(m_pFrames.get(), Leds::Repainter::INTERVAL_MS);
+    m_tooltipWindow.alignWith(m_pFrames.get(), TooltipWindow::TIMER_PERIOD_MS);
 
     // The shared panels, in this order; the pages place them.
     for (auto p : { P::stylesExplorer, P::padsExplorer, P::instrumentsExplorer, P::banksExplorer, P::presetsExplorer,

@@ -105,6 +105,8 @@ private:
     juce::Component* m_pSongEditorPage = nullptr;
     AudioBlockLocker m_blockLocker;
     std::unique_ptr<kormi::ui::Leds::Repainter> m_pRepainter;
+    /** Keeps the repainter's and the tooltip's timers in step with the window's refreshes. */
+    std::unique_ptr<kormi::ui::FrameAlignment> m_pFrames;
     std::array<std::unique_ptr<juce::Component>, static_cast<size_t>(MainViews::Panel::count)> m_panels;
     std::unique_ptr<LyricsViewer> m_pLyricsViewer;
     std::unique_ptr<kormi::ui::PropertiesTree> m_pPropertiesTree;

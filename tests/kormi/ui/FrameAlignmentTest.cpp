@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -71,6 +72,97 @@ TEST(FrameAlignment, RestartsRunningTimersOnceAndForgetsThoseThatDoNotTick)
             EXPECT_FALSE(stopped.isTimerRunning());
             EXPECT_TRUE(telling.isTimerRunning());
             EXPECT_GT(telling.getTimerInterval(), 0);
+        });
+}
+
+/** Tells its ticks and notes how many refreshes the test had counted at each. */
+struct RefreshTicked : kormi::ui::AlignedTimer
+{
+    explicit RefreshTicked(int const& refreshes) : m_refreshes(refreshes) {}
+    ~RefreshTicked() override { stopTimer(); }
+    void timerCallback() override
+    {
+        tellTick();
+        m_at.push_back(m_refreshes);
+    }
+    int const& m_refreshes;
+    std::vector<int> m_at;
+};
+
+// A 48 ms AlignedTimer ticks in every third refresh's pass at 60 Hz (the application's
+// rate on a display that tells none), however it was started, and not at all while it is
+// stopped; its own countdown never fires beside the refreshes (that would show as a step
+// other than three refreshes between two ticks).
+TEST(FrameAlignment, AlignedTimerTicksInEveryThirdRefreshWhileItRuns)
+{
+    testing_support::withDesktopWindows(
+        []
+        {
+            kormi::ui::assumeUsualRefreshRate();
+            Shown shown;
+            kormi::ui::FrameAlignment frames(shown.m_component);
+            int refreshes = 0;
+            juce::VBlankAttachment counting(&shown.m_component, [&] { ++refreshes; });
+            RefreshTicked timer(refreshes);
+            timer.alignWith(&frames, 48);
+            timer.startTimer(48);
+            ASSERT_TRUE(testing_support::pumpUntil([&] { return timer.m_at.size() >= 12; }, 3000));
+            for (size_t i = 1; i < timer.m_at.size(); ++i)
+                EXPECT_EQ(timer.m_at[i] - timer.m_at[i - 1], 3) << "tick " << i;
+
+            timer.stopTimer();
+            auto const ticks = timer.m_at.size();
+            auto const stoppedAt = refreshes;
+            ASSERT_TRUE(testing_support::pumpUntil([&] { return refreshes >= stoppedAt + 12; }, 2000));
+            EXPECT_EQ(timer.m_at.size(), ticks);
+
+            // Started again at some moment between two refreshes (as a page does).
+            juce::Thread::sleep(5);
+            timer.startTimer(48);
+            ASSERT_TRUE(testing_support::pumpUntil([&] { return timer.m_at.size() >= ticks + 6; }, 2000));
+            for (auto i = ticks + 1; i < timer.m_at.size(); ++i)
+                EXPECT_EQ(timer.m_at[i] - timer.m_at[i - 1], 3) << "tick " << i;
+        });
+}
+
+// Either side may go first: a timer whose alignment has gone ticks on by itself, and an
+// alignment whose timer has gone refreshes on without it (the sanitizer sees any use).
+// Without a window there are no refreshes and the timer runs on its own countdown.
+TEST(FrameAlignment, AlignedTimerAndItsAlignmentOutliveEachOther)
+{
+    testing_support::withDesktopWindows(
+        []
+        {
+            Shown shown;
+            int refreshes = 0;
+            juce::VBlankAttachment counting(&shown.m_component, [&] { ++refreshes; });
+
+            RefreshTicked outliving(refreshes);
+            {
+                kormi::ui::FrameAlignment frames(shown.m_component);
+                outliving.alignWith(&frames, 48);
+                outliving.startTimer(48);
+                ASSERT_TRUE(testing_support::pumpUntil([&] { return outliving.m_at.size() >= 2; }, 2000));
+            }
+            auto const before = outliving.m_at.size();
+            EXPECT_TRUE(testing_support::pumpUntil([&] { return outliving.m_at.size() >= before + 3; }, 2000));
+
+            kormi::ui::FrameAlignment outlived(shown.m_component);
+            {
+                RefreshTicked gone(refreshes);
+                gone.alignWith(&outlived, 48);
+                gone.startTimer(48);
+                ASSERT_TRUE(testing_support::pumpUntil([&] { return gone.m_at.size() >= 2; }, 2000));
+            }
+            auto const goneAt = refreshes;
+            EXPECT_TRUE(testing_support::pumpUntil([&] { return refreshes >= goneAt + 10; }, 2000));
+
+            juce::Component unshown;
+            kormi::ui::FrameAlignment windowless(unshown);
+            RefreshTicked alone(refreshes);
+            alone.alignWith(&windowless, 48);
+            alone.startTimer(48);
+            EXPECT_TRUE(testing_support::pumpUntil([&] { return alone.m_at.size() >= 3; }, 2000));
         });
 }
 } // namespace frame_alignment_test

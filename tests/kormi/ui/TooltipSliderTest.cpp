@@ -177,7 +177,7 @@ TEST(TooltipSlider, TipOffsetByStyleAndRangeText)
     EXPECT_FALSE(tip.isVisible());
 }
 
-// A whole number of 123 ms periods: gone between 2.95 and about 3.1 s.
+// A whole number of timer periods: gone between 2.95 and about 3.1 s.
 TEST(TooltipWindow, HeldTipHidesItselfAfterItsTime)
 {
     juce::Component panel;

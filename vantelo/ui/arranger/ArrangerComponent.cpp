@@ -460,11 +460,9 @@ void ArrangerComponent::rebuildMixers()
     fillLowerMixer(m_pLower->mixer());
     fillMelodyMixer(m_pUpper->melodyMixer());
     fillPhysicalMixer(m_pUpper->physicalMixer());
+    // The main window keeps the repainter in step with the refreshes.
     if (repainter != nullptr)
-    {
         repainter->startTimer(arranger_page::LED_REPAINT_MS);
-        m_pFrames->follow(*repainter, arranger_page::LED_REPAINT_MS);
-    }
 }
 
 void ArrangerComponent::fillLowerMixer(ArrangerMixer& mixer)
