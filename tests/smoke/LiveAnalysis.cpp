@@ -175,4 +175,35 @@ int64_t longestZeroRun(Samples const& x, int64_t from, int64_t to, int64_t* star
     }
     return longest;
 }
+
+int64_t longestZeroRunApartFrom(Samples const& x, int64_t from, int64_t to, std::vector<int64_t> const& xrunFrames,
+                                int64_t slack, int64_t* start)
+{
+    from = std::max<int64_t>(0, from);
+    to = std::min<int64_t>((int64_t)x.size(), to);
+    auto const explained = [&](int64_t at) {
+        return std::any_of(xrunFrames.begin(), xrunFrames.end(),
+                           [&](int64_t xrun) { return at >= xrun - slack && at <= xrun + slack; });
+    };
+    int64_t longest = 0;
+    for (auto i = from; i < to;)
+    {
+        if (x[(size_t)i] != 0.0f)
+        {
+            ++i;
+            continue;
+        }
+        auto end = i;
+        while (end < to && x[(size_t)end] == 0.0f)
+            ++end;
+        if (end - i > longest && ! explained(i))
+        {
+            longest = end - i;
+            if (start != nullptr)
+                *start = i;
+        }
+        i = end;
+    }
+    return longest;
+}
 } // namespace live_analysis

@@ -39,4 +39,10 @@ std::string names(std::vector<int> const& pitchClasses);
 
 /** The longest run of samples that are exactly zero in [from, to); where it starts in start. */
 int64_t longestZeroRun(Samples const& x, int64_t from, int64_t to, int64_t* start = nullptr);
+
+/*  The longest run of exact zeros in [from, to) that the device's own drop-outs do not
+    explain: a run that starts within slack frames of a frame in xrunFrames (where the
+    server reported an xrun) is left out. Where it starts in start. */
+int64_t longestZeroRunApartFrom(Samples const& x, int64_t from, int64_t to, std::vector<int64_t> const& xrunFrames,
+                                int64_t slack, int64_t* start = nullptr);
 } // namespace live_analysis

@@ -177,8 +177,22 @@ int JackRecorder::process(uint32_t frames, void* self)
 
 int JackRecorder::xrun(void* self)
 {
-    static_cast<JackRecorder*>(self)->m_xruns.fetch_add(1, std::memory_order_acq_rel);
+    // One notification thread calls this: the frame is noted before the count that shows it.
+    auto& r = *static_cast<JackRecorder*>(self);
+    auto const n = r.m_xruns.load(std::memory_order_relaxed);
+    if (n < kXrunMarks)
+        r.m_xrunFrames[(size_t)n].store(r.m_frames.load(std::memory_order_acquire), std::memory_order_relaxed);
+    r.m_xruns.store(n + 1, std::memory_order_release);
     return 0;
+}
+
+std::vector<int64_t> JackRecorder::xrunFrames() const
+{
+    auto const n = std::min(xruns(), kXrunMarks);
+    std::vector<int64_t> frames;
+    for (int i = 0; i < n; ++i)
+        frames.push_back(m_xrunFrames[(size_t)i].load(std::memory_order_relaxed));
+    return frames;
 }
 
 double JackRecorder::frameAt(Clock::time_point t) const

@@ -5,6 +5,7 @@
 // application through ALSA's JACK plug-in, and a recorder client in the test's own
 // process that takes what the application plays.
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -65,6 +66,8 @@ public:
     bool connected() const;
     /** The server's xruns since the recorder started. */
     int xruns() const { return m_xruns.load(std::memory_order_acquire); }
+    /** The recording's frame at each of the server's first xruns (up to kXrunMarks). */
+    std::vector<int64_t> xrunFrames() const;
     /** The recording's frame that was being taken at time t (interpolated between periods). */
     double frameAt(Clock::time_point t) const;
     /** The steady-clock time of a frame of the recording. */
@@ -89,5 +92,7 @@ private:
     std::atomic<int64_t> m_frames { 0 };
     std::atomic<size_t> m_markCount { 0 };
     std::atomic<int> m_xruns { 0 };
+    static constexpr int kXrunMarks = 64;
+    std::array<std::atomic<int64_t>, kXrunMarks> m_xrunFrames {};
 };
 } // namespace live_rig
