@@ -906,3 +906,85 @@ TEST_F(Live, TheMetronomeSwitchedOnInTheStyleEditorClicksOnEveryBeat)
                                                     << la::names(lead);
     }
 }
+
+namespace
+{
+/*  The tempo a style file gives, read from its bytes: the first tempo event of the MIDI
+    data (FF 51 03 and three bytes of microseconds a quarter note); 0 when it has none. */
+double fileTempo(juce::File const& file)
+{
+    juce::MemoryBlock bytes;
+    if (! file.loadFileAsData(bytes))
+        return 0.0;
+    auto const* b = static_cast<unsigned char const*>(bytes.getData());
+    for (size_t i = 0; i + 6 <= bytes.getSize(); ++i)
+        if (b[i] == 0xFF && b[i + 1] == 0x51 && b[i + 2] == 0x03)
+        {
+            auto const microseconds = (b[i + 3] << 16) | (b[i + 4] << 8) | b[i + 5];
+            return microseconds > 0 ? 60000000.0 / microseconds : 0.0;
+        }
+    return 0.0;
+}
+
+bool clickAt(int x, int y, int count = 1)
+{
+    // Not "--sync": a pointer already there sends no motion, and xdotool then waits for one.
+    return xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click --repeat " + std::to_string(count)
+                   + " --delay 150 1");
+}
+} // namespace
+
+/*  A factory style clicked in the STYLES browser ("Pop 8 Beat", 100 BPM in its file, while
+    the tempo is the first start's 120), played, stopped; then the bank memory 02 ("Electric
+    Piano", which recalls "Pop 16 Beat" at its file's 92 BPM), played: each plays at its
+    file's tempo within 1 %, the tempo lock off as at first start. The places are those of
+    the main window filling the test run's 1280 x 1024 screen: the factory folder at the
+    styles panel's first place, its ninth style below it, the memories' first row.
+*/
+TEST_F(Live, AStyleClickedInTheBrowserAndOneRecalledByABankMemoryPlayAtTheirFilesTempo)
+{
+    ASSERT_TRUE(m_recorder.open());
+    ASSERT_TRUE(launch());
+    ASSERT_TRUE(waitForFile(factoryStyle("Pop 16 Beat"), 60.0));
+    auto const clickedTempo = fileTempo(factoryStyle("Pop 8 Beat"));
+    auto const recalledTempo = fileTempo(factoryStyle("Pop 16 Beat"));
+    std::printf("file tempos: Pop 8 Beat %.2f, Pop 16 Beat %.2f BPM\n", clickedTempo, recalledTempo);
+    ASSERT_GT(std::abs(clickedTempo - 120.0), 2.0) << "the clicked style's tempo must differ from the running one";
+    ASSERT_GT(std::abs(recalledTempo - clickedTempo), 2.0) << "the recalled style's tempo must differ from the running one";
+    ASSERT_TRUE(focusWindow(m_display, m_window));
+
+    ASSERT_TRUE(clickAt(120, 118, 2)) << "the factory folder of the styles panel";
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_TRUE(clickAt(120, 310)) << "its ninth style";
+    EXPECT_GE(waitForStyle("Pop 8 Beat", "Main A", 20.0), 0) << "no style loaded by the click\n" << m_launch->out();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    int xrunsBefore = m_recorder.xruns();
+    send(PLAY);
+    auto const clickedFirstBar = waitForBar(1, 20.0);
+    ASSERT_TRUE(clickedFirstBar.has_value()) << m_launch->out();
+    ASSERT_TRUE(waitForBar(7, 30.0).has_value());
+    auto const clickedEnd = Clock::now();
+    send(STOP);
+    ASSERT_TRUE(waitForFrame(R"({"id":11215,"value":{"id":28,"value":false}})", 5.0));
+    m_playing = false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+
+    ASSERT_TRUE(clickAt(852, 509)) << "the bank memory 02";
+    EXPECT_GE(waitForStyle("Pop 16 Beat", "Main A", 20.0), 0) << "no style recalled by the memory\n" << m_launch->out();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    send(PLAY);
+    auto const recalledFirstBar = waitForBar(8, 20.0);
+    ASSERT_TRUE(recalledFirstBar.has_value()) << m_launch->out();
+    ASSERT_TRUE(waitForBar(14, 30.0).has_value());
+    auto const take = stopAndMeasure(*recalledFirstBar, Clock::now(), xrunsBefore, (int)std::lround(recalledTempo));
+    auto const clicked = la::tempoBpm(take.x, take.rate, (int64_t)m_recorder.frameAt(*clickedFirstBar),
+                                      (int64_t)m_recorder.frameAt(clickedEnd));
+    std::printf("clicked style: %.2f BPM (file %.2f); recalled: %.2f BPM (file %.2f); xruns %d\n", clicked, clickedTempo,
+                take.bpm, recalledTempo, take.xruns);
+    EXPECT_NEAR(clicked, clickedTempo, 0.01 * clickedTempo) << "the style clicked in the browser";
+    EXPECT_NEAR(take.bpm, recalledTempo, 0.01 * recalledTempo) << "the style recalled by the bank memory";
+    if (! SANITIZED_BUILD)
+    {
+        EXPECT_LE(take.xruns, 1) << "the device's timing is the product's only in an optimised build";
+    }
+}
