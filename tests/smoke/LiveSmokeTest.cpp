@@ -1,9 +1,10 @@
 // Launches the built application from a new home on a real-time audio device (a JACK
 // server on its dummy back end, reached through ALSA's JACK plug-in), plays it as a
-// musician would (chords typed on the on-screen keyboard's computer keys, the rest
-// through the remote-control API) and measures what it played, recorded by a JACK
-// client of the test: tempo, level, pitch classes, the level after each chord change
-// against a bar without one, the time from a chord's key to its sound, xruns.
+// musician would (chords typed on the on-screen keyboard's computer keys, clicks on the
+// main window's controls, the rest through the remote-control API) and measures what it
+// played, recorded by a JACK client of the test: tempo, level, pitch classes, the level
+// after each chord change against a bar without one, the time from a chord's key to its
+// sound, the metronome's clicks, xruns.
 
 #include "LiveAnalysis.h"
 #include "LiveRig.h"
@@ -848,6 +849,13 @@ std::vector<int64_t> onsets(std::vector<float> const& x, int rate, int64_t from,
     }
     return out;
 }
+
+bool clickAt(int x, int y, int count = 1)
+{
+    // Not "--sync": a pointer already there sends no motion, and xdotool then waits for one.
+    return xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click --repeat " + std::to_string(count)
+                   + " --delay 150 1");
+}
 } // namespace
 
 /*  The metronome switched on by its button in the style editor's toolbar (the main tab
@@ -870,10 +878,9 @@ TEST_F(Live, TheMetronomeSwitchedOnInTheStyleEditorClicksOnEveryBeat)
     send(sectionCommand(main));
     EXPECT_TRUE(waitForFrame(R"({"id":11215,"value":{"id":58,"value":90}})", 5.0)) << "the file's tempo\n" << m_launch->out();
     ASSERT_TRUE(focusWindow(m_display, m_window));
-    // Not "--sync": a pointer already there sends no motion, and xdotool then waits for one.
-    ASSERT_TRUE(xdotool("mousemove 149 43 click 1")) << "the main tab STYLE EDITOR";
+    ASSERT_TRUE(clickAt(149, 43)) << "the main tab STYLE EDITOR";
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    ASSERT_TRUE(xdotool("mousemove 759 42 click 1")) << "the style editor's Metronome";
+    ASSERT_TRUE(clickAt(759, 42)) << "the style editor's Metronome";
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     int const xrunsBefore = m_recorder.xruns();
     send(PLAY);
@@ -925,13 +932,6 @@ double fileTempo(juce::File const& file)
         }
     return 0.0;
 }
-
-bool clickAt(int x, int y, int count = 1)
-{
-    // Not "--sync": a pointer already there sends no motion, and xdotool then waits for one.
-    return xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click --repeat " + std::to_string(count)
-                   + " --delay 150 1");
-}
 } // namespace
 
 /*  A factory style clicked in the STYLES browser ("Pop 8 Beat", 100 BPM in its file, while
@@ -968,10 +968,13 @@ TEST_F(Live, AStyleClickedInTheBrowserAndOneRecalledByABankMemoryPlayAtTheirFile
     ASSERT_TRUE(waitForFrame(R"({"id":11215,"value":{"id":28,"value":false}})", 5.0));
     m_playing = false;
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    auto const xrunsClicked = m_recorder.xruns() - xrunsBefore;
 
     ASSERT_TRUE(clickAt(852, 509)) << "the bank memory 02";
     EXPECT_GE(waitForStyle("Pop 16 Beat", "Main A", 20.0), 0) << "no style recalled by the memory\n" << m_launch->out();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::printf("xruns: %d while the clicked style played, %d in the recall\n", xrunsClicked,
+                m_recorder.xruns() - xrunsBefore - xrunsClicked);
     send(PLAY);
     auto const recalledFirstBar = waitForBar(8, 20.0);
     ASSERT_TRUE(recalledFirstBar.has_value()) << m_launch->out();
