@@ -1,9 +1,10 @@
 // Launches the built application from a new home on a real-time audio device (a JACK
 // server on its dummy back end, reached through ALSA's JACK plug-in), plays it as a
-// musician would (chords typed on the on-screen keyboard's computer keys, the rest
-// through the remote-control API) and measures what it played, recorded by a JACK
-// client of the test: tempo, level, pitch classes, the level after each chord change
-// against a bar without one, the time from a chord's key to its sound, xruns.
+// musician would (chords typed on the on-screen keyboard's computer keys, clicks on the
+// main window's controls, the rest through the remote-control API) and measures what it
+// played, recorded by a JACK client of the test: tempo, level, pitch classes, the level
+// after each chord change against a bar without one, the time from a chord's key to its
+// sound, the metronome's clicks, xruns.
 
 #include "LiveAnalysis.h"
 #include "LiveRig.h"
@@ -463,9 +464,10 @@ std::string sectionCommand(int index)
     programs), then the section "Main A", two bars: drums on channel 10 (kick on 1 and 3,
     snare on 2 and 4, closed hi-hat on every beat), the bass on channel 11 (the root, C2, on
     1 and 3), the chord on channel 12 (C E G on every beat). No channel table: the
-    accompaniment is written in C major, as the format assumes without one.
+    accompaniment is written in C major, as the format assumes without one. Without notes
+    the section holds the set-up alone and plays nothing (a silent bed for the metronome).
 */
-std::string standardStyleBytes(int bpm)
+std::string standardStyleBytes(int bpm, bool notes = true)
 {
     std::string track;
     auto const varLen = [&track](uint32_t v) {
@@ -500,7 +502,7 @@ std::string standardStyleBytes(int bpm)
         events.push_back({ 0, 1, std::string { (char)(0xC0 | channel), (char)program } });
     constexpr uint32_t Q = 480, BAR = 4 * Q, START = BAR;
     meta(START, 0x06, "Main A");
-    for (uint32_t beat = 0; beat < 8; ++beat)
+    for (uint32_t beat = 0; notes && beat < 8; ++beat)
     {
         auto const at = START + beat * Q;
         note(at, Q / 4, 9, beat % 2 == 0 ? 36 : 38, 110);
@@ -826,5 +828,166 @@ TEST_F(Live, AForeignStyleSoundsInEveryMainWithItsTempoAndItsBassOnTheRoots)
                     la::names(bass).c_str(), la::names(all).c_str());
         EXPECT_GT(level, -40.0) << "Main " << (char)('A' + m);
         EXPECT_EQ(bass.front(), chords[m].pitchClasses.front()) << "Main " << (char)('A' + m) << " under " << chords[m].name;
+    }
+}
+
+namespace
+{
+/*  The starts of the sounds of [from, to): the first sample above threshold after at least
+    gap seconds below it. */
+std::vector<int64_t> onsets(std::vector<float> const& x, int rate, int64_t from, int64_t to, float threshold, double gap)
+{
+    std::vector<int64_t> out;
+    int64_t quietSince = from;
+    for (auto i = std::max<int64_t>(from, 0); i < std::min<int64_t>(to, (int64_t)x.size()); ++i)
+    {
+        if (std::abs(x[(size_t)i]) < threshold)
+            continue;
+        if (i - quietSince >= (int64_t)(gap * rate))
+            out.push_back(i);
+        quietSince = i;
+    }
+    return out;
+}
+
+bool clickAt(int x, int y, int count = 1)
+{
+    // Not "--sync": a pointer already there sends no motion, and xdotool then waits for one.
+    return xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click --repeat " + std::to_string(count)
+                   + " --delay 150 1");
+}
+} // namespace
+
+/*  The metronome switched on by its button in the style editor's toolbar (the main tab
+    "STYLE EDITOR", then the button, at their places in the main window that fills the
+    test run's 1280 x 1024 screen), then Start under a style of 90 BPM that plays no note:
+    its clicks are on the recording, one a beat at that tempo, the accented click
+    (1760 Hz, A) on the bar lines and the other (1320 Hz, E) on the beats between.
+*/
+TEST_F(Live, TheMetronomeSwitchedOnInTheStyleEditorClicksOnEveryBeat)
+{
+    ASSERT_TRUE(m_recorder.open());
+    ASSERT_TRUE(launch());
+    ASSERT_TRUE(waitForFile(factoryStyle("Swing Band"), 60.0));
+    auto const file = vantelo::getAppUserDirectory().getChildFile("styles").getChildFile("Live Silent.sty");
+    auto const bytes = standardStyleBytes(90, false);
+    ASSERT_TRUE(file.replaceWithData(bytes.data(), bytes.size()));
+    send(styleCommand(file));
+    auto const main = waitForStyle("Live Silent", "Main A", 20.0);
+    ASSERT_GE(main, 0) << m_launch->out();
+    send(sectionCommand(main));
+    EXPECT_TRUE(waitForFrame(R"({"id":11215,"value":{"id":58,"value":90}})", 5.0)) << "the file's tempo\n" << m_launch->out();
+    ASSERT_TRUE(focusWindow(m_display, m_window));
+    ASSERT_TRUE(clickAt(149, 43)) << "the main tab STYLE EDITOR";
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_TRUE(clickAt(759, 42)) << "the style editor's Metronome";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    int const xrunsBefore = m_recorder.xruns();
+    send(PLAY);
+    auto const firstBar = waitForBar(1, 20.0);
+    ASSERT_TRUE(firstBar.has_value()) << m_launch->out();
+    ASSERT_TRUE(waitForBar(8, 30.0).has_value());
+    auto const take = stopAndMeasure(*firstBar, Clock::now(), xrunsBefore, 90);
+    auto const& [x, rate, from, to, bpm, xruns] = take;
+    if (! SANITIZED_BUILD)
+    {
+        EXPECT_LE(xruns, 1) << "the device's timing is the product's only in an optimised build";
+    }
+
+    // The clicks from a little before the first bar line's frame (which reaches the test
+    // after its sound) to the end; the first of them is the first bar line's.
+    auto const clicks = onsets(x, rate, from - rate / 4, to, 0.05f, 0.2);
+    auto const beat = 60.0 / 90.0 * rate;
+    auto const expected = (int)((double)(to - (from - rate / 4)) / beat) - 1;
+    std::printf("%zu clicks from the first bar line (%d beats expected)\n", clicks.size(), expected);
+    ASSERT_GE((int)clicks.size(), expected) << "the metronome is not heard on every beat";
+    for (size_t i = 0; i < clicks.size(); ++i)
+    {
+        // Clicks start at a block's start: a beat's click is late by less than a block.
+        if (i > 0)
+        {
+            EXPECT_NEAR((double)(clicks[i] - clicks[i - 1]), beat, 0.03 * beat) << "click " << i;
+        }
+        auto const lead = la::strongest(la::chroma(x, rate, clicks[i], rate / 40, 11, 4000.0), 1);
+        EXPECT_EQ(lead.front(), i % 4 == 0 ? 9 : 4) << "click " << i << " at " << (double)clicks[i] / rate << " s led by "
+                                                    << la::names(lead);
+    }
+}
+
+namespace
+{
+/*  The tempo a style file gives, read from its bytes: the first tempo event of the MIDI
+    data (FF 51 03 and three bytes of microseconds a quarter note); 0 when it has none. */
+double fileTempo(juce::File const& file)
+{
+    juce::MemoryBlock bytes;
+    if (! file.loadFileAsData(bytes))
+        return 0.0;
+    auto const* b = static_cast<unsigned char const*>(bytes.getData());
+    for (size_t i = 0; i + 6 <= bytes.getSize(); ++i)
+        if (b[i] == 0xFF && b[i + 1] == 0x51 && b[i + 2] == 0x03)
+        {
+            auto const microseconds = (b[i + 3] << 16) | (b[i + 4] << 8) | b[i + 5];
+            return microseconds > 0 ? 60000000.0 / microseconds : 0.0;
+        }
+    return 0.0;
+}
+} // namespace
+
+/*  A factory style clicked in the STYLES browser ("Pop 8 Beat", 100 BPM in its file, while
+    the tempo is the first start's 120), played, stopped; then the bank memory 02 ("Electric
+    Piano", which recalls "Pop 16 Beat" at its file's 92 BPM), played: each plays at its
+    file's tempo within 1 %, the tempo lock off as at first start. The places are those of
+    the main window filling the test run's 1280 x 1024 screen: the factory folder at the
+    styles panel's first place, its ninth style below it, the memories' first row.
+*/
+TEST_F(Live, AStyleClickedInTheBrowserAndOneRecalledByABankMemoryPlayAtTheirFilesTempo)
+{
+    ASSERT_TRUE(m_recorder.open());
+    ASSERT_TRUE(launch());
+    ASSERT_TRUE(waitForFile(factoryStyle("Pop 16 Beat"), 60.0));
+    auto const clickedTempo = fileTempo(factoryStyle("Pop 8 Beat"));
+    auto const recalledTempo = fileTempo(factoryStyle("Pop 16 Beat"));
+    std::printf("file tempos: Pop 8 Beat %.2f, Pop 16 Beat %.2f BPM\n", clickedTempo, recalledTempo);
+    ASSERT_GT(std::abs(clickedTempo - 120.0), 2.0) << "the clicked style's tempo must differ from the running one";
+    ASSERT_GT(std::abs(recalledTempo - clickedTempo), 2.0) << "the recalled style's tempo must differ from the running one";
+    ASSERT_TRUE(focusWindow(m_display, m_window));
+
+    ASSERT_TRUE(clickAt(120, 118, 2)) << "the factory folder of the styles panel";
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_TRUE(clickAt(120, 310)) << "its ninth style";
+    EXPECT_GE(waitForStyle("Pop 8 Beat", "Main A", 20.0), 0) << "no style loaded by the click\n" << m_launch->out();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    int xrunsBefore = m_recorder.xruns();
+    send(PLAY);
+    auto const clickedFirstBar = waitForBar(1, 20.0);
+    ASSERT_TRUE(clickedFirstBar.has_value()) << m_launch->out();
+    ASSERT_TRUE(waitForBar(7, 30.0).has_value());
+    auto const clickedEnd = Clock::now();
+    send(STOP);
+    ASSERT_TRUE(waitForFrame(R"({"id":11215,"value":{"id":28,"value":false}})", 5.0));
+    m_playing = false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    auto const xrunsClicked = m_recorder.xruns() - xrunsBefore;
+
+    ASSERT_TRUE(clickAt(852, 509)) << "the bank memory 02";
+    EXPECT_GE(waitForStyle("Pop 16 Beat", "Main A", 20.0), 0) << "no style recalled by the memory\n" << m_launch->out();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::printf("xruns: %d while the clicked style played, %d in the recall\n", xrunsClicked,
+                m_recorder.xruns() - xrunsBefore - xrunsClicked);
+    send(PLAY);
+    auto const recalledFirstBar = waitForBar(8, 20.0);
+    ASSERT_TRUE(recalledFirstBar.has_value()) << m_launch->out();
+    ASSERT_TRUE(waitForBar(14, 30.0).has_value());
+    auto const take = stopAndMeasure(*recalledFirstBar, Clock::now(), xrunsBefore, (int)std::lround(recalledTempo));
+    auto const clicked = la::tempoBpm(take.x, take.rate, (int64_t)m_recorder.frameAt(*clickedFirstBar),
+                                      (int64_t)m_recorder.frameAt(clickedEnd));
+    std::printf("clicked style: %.2f BPM (file %.2f); recalled: %.2f BPM (file %.2f); xruns %d\n", clicked, clickedTempo,
+                take.bpm, recalledTempo, take.xruns);
+    EXPECT_NEAR(clicked, clickedTempo, 0.01 * clickedTempo) << "the style clicked in the browser";
+    EXPECT_NEAR(take.bpm, recalledTempo, 0.01 * recalledTempo) << "the style recalled by the bank memory";
+    if (! SANITIZED_BUILD)
+    {
+        EXPECT_LE(take.xruns, 1) << "the device's timing is the product's only in an optimised build";
     }
 }
