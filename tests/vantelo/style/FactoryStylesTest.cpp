@@ -6,6 +6,7 @@
 #include "support/arranger/PlaybackRig.h"
 #include "support/audio/SineSoundfont.h"
 
+#include "kormi/JSON.h"
 #include "kormi/midi/EventHolder.h"
 #include "vantelo/Folders.h"
 #include "vantelo/cta/CTA.h"
@@ -219,6 +220,25 @@ TEST(FactoryStylesFolder, HoldsEveryStyleAndItsVersionInAFactoryFolder)
     auto const styles = home.folder().getChildFile("styles");
     Settings::AutoReinstate directory { Settings::Id::styles_directory, styles.getFullPathName() };
     EXPECT_TRUE(Resource::isFactory(Resource::Style, styles.getChildFile("factory/Pop 8 Beat.sty")));
+}
+
+TEST(FactoryStylesFolder, TheFirstBanksMemoriesRecallTheirStylesAtTheFilesTempo)
+{
+    // A memory that recalls a factory style keeps the tempo its style is written at, so a
+    // style sounds the same from a memory, the browser or the remote API.
+    auto const file = juce::File(testing_support::build::sourceFolder()).getChildFile("content/first-bank.json");
+    auto const bank = kormi::readJSON(file);
+    auto const* memories = bank["memories"].getArray();
+    ASSERT_NE(memories, nullptr);
+    ASSERT_FALSE(memories->isEmpty());
+    for (auto const& memory : *memories)
+    {
+        auto const style = memory["style"].toString().fromLastOccurrenceOf("/", false, false).upToLastOccurrenceOf(".sty", false, false);
+        auto const* s = std::find_if(std::begin(kFactoryStyles), std::end(kFactoryStyles),
+                                     [&](FactoryStyle const& f) { return style == f.name; });
+        ASSERT_NE(s, std::end(kFactoryStyles)) << memory["name"].toString() << ": " << style;
+        EXPECT_EQ((int) memory["tempo"], s->tempo) << memory["name"].toString() << " recalls " << style;
+    }
 }
 
 TEST(FactoryStylesFolder, ASecondRunOfTheToolWritesTheSameBytes)
