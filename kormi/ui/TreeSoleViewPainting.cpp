@@ -17,10 +17,6 @@ constexpr int STRIP_TEXT_TOP = 9;
 constexpr int SEPARATOR_INSET = 2;
 
 // Tiles.
-juce::Colour const TILE_FOCUSED { 0xFF41B0B0 };
-juce::Colour const TILE_BORDER { 0xFF4F6785 };
-juce::Colour const TAG_TEXT_SELECTED { 0xFF161616 };
-juce::Colour const DETAILS_TEXT { 0xFF969696 };
 constexpr float TILE_CORNER = 8.0f;
 constexpr float TAG_WIDTH = 24.0f;
 constexpr float CONTENT_INSET = 7.0f;
@@ -93,7 +89,7 @@ void TreeSoleView::Item::paintAsButton(Item const*, juce::Rectangle<int> const& 
     juce::String const& name, juce::String const& details)
 {
     auto const whole = area.toFloat();
-    auto const border = selected ? Constants::Color::SELECTION_MENU : focused ? tree_sole_painting::TILE_FOCUSED : tree_sole_painting::TILE_BORDER;
+    auto const border = selected ? Constants::Color::SELECTION_MENU : focused ? Constants::Color::TILE_FOCUSED : Constants::Color::TILE_BORDER;
     g.setColour(border);
     g.fillRoundedRectangle(whole, tree_sole_painting::TILE_CORNER);
 
@@ -114,7 +110,7 @@ void TreeSoleView::Item::paintAsButton(Item const*, juce::Rectangle<int> const& 
             true, false, true, false);
         g.setColour(border);
         g.fillPath(path);
-        g.setColour(selected ? tree_sole_painting::TAG_TEXT_SELECTED : juce::Colours::white);
+        g.setColour(selected || focused ? Constants::Color::TILE_TAG_TEXT_ON_LIGHT : Constants::Color::TILE_TAG_TEXT);
         g.drawText(juce::String(number + 1), tag, juce::Justification::centred, false);
         inner = tree_sole_painting::trimmedLeft(inner, tree_sole_painting::TAG_WIDTH);
     }
@@ -131,12 +127,12 @@ void TreeSoleView::Item::paintAsButton(Item const*, juce::Rectangle<int> const& 
     }
 
     auto const text = tree_sole_painting::trimmedLeft(content, square.getWidth() + tree_sole_painting::ICON_GAP);
-    g.setColour(juce::Colours::white);
+    g.setColour(Constants::Color::TILE_NAME);
     g.setFont(juce::Font(tree_sole_painting::NAME_FONT_HEIGHT));
     g.drawText(name, text, details.isEmpty() ? juce::Justification::centredLeft : juce::Justification::topLeft, true);
     if (details.isNotEmpty())
     {
-        g.setColour(tree_sole_painting::DETAILS_TEXT);
+        g.setColour(Constants::Color::TILE_DETAILS);
         g.setFont(juce::Font(tree_sole_painting::DETAILS_FONT_HEIGHT));
         g.drawText(details, text, juce::Justification::bottomLeft, true);
     }
@@ -152,7 +148,7 @@ void TreeSoleView::Item::paintAsItem(juce::Graphics& g, int width, int height, j
     else if (image != nullptr && image->isValid())
         g.drawImageWithin(*image, 2, 2, (int)tree_sole_painting::ROW_ICON_WIDTH, height - 4,
             juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize);
-    g.setColour(juce::Colours::white);
+    g.setColour(Constants::Color::TREE_ROW_TEXT);
     g.setFont(0.7f * (float)height);
     g.drawFittedText(text, tree_sole_painting::ROW_TEXT_LEFT, 0, width - tree_sole_painting::ROW_TEXT_LEFT, height, juce::Justification::centredLeft, 1);
 }

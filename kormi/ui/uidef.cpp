@@ -2,6 +2,8 @@
 
 #include "kormi/ui/ChordsFont.h"
 
+#include <cmath>
+
 namespace kormi::ui
 {
 namespace
@@ -103,6 +105,34 @@ juce::Typeface::Ptr DefaultLookAndFeel::getTypefaceForFont(juce::Font const& fon
         if (auto typeface = ChordsFont::getTypeface())
             return typeface;
     return juce::LookAndFeel_V4::getTypefaceForFont(font);
+}
+
+namespace
+{
+double relativeLuminance(juce::Colour c)
+{
+    auto const channel = [](juce::uint8 v)
+    {
+        double const s = v / 255.0;
+        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.getRed()) + 0.7152 * channel(c.getGreen()) + 0.0722 * channel(c.getBlue());
+}
+} // namespace
+
+double contrastRatio(juce::Colour a, juce::Colour b)
+{
+    double const la = relativeLuminance(a), lb = relativeLuminance(b);
+    return (juce::jmax(la, lb) + 0.05) / (juce::jmin(la, lb) + 0.05);
+}
+
+juce::Colour readableUnder(juce::Colour ink, juce::Colour background, double least)
+{
+    auto shaded = background;
+    // Brightness in steps of 1/255: at most 255 steps, black ends it.
+    for (int step = 0; step < 256 && contrastRatio(ink, shaded) < least; ++step)
+        shaded = background.withBrightness(juce::jmax(0.0f, background.getBrightness() - (float) step / 255.0f));
+    return shaded;
 }
 
 void disableScrollWheelInChildrenSliders(juce::Component& parent)

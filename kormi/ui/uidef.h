@@ -57,7 +57,34 @@ inline juce::Colour const CONSOLE_BOTTOM { CONSOLE_BOTTOM_ARGB };
 inline juce::Colour const CONSOLE_CAPTION { CONSOLE_CAPTION_ARGB };
 inline juce::Colour const CONSOLE_MODE { CONSOLE_MODE_ARGB };
 inline juce::Colour const CONSOLE_LOAD { CONSOLE_LOAD_ARGB };
+/*  The load bar past 70 % (orange) and past 90 % (red) of the block's time, each darkened
+    (hue kept) so that the white figure and caption on it read at 4.5:1.
+*/
+inline juce::Colour const CONSOLE_LOAD_HIGH { 0xFFA46A00 };
+inline juce::Colour const CONSOLE_LOAD_OVER { 0xFFEE0000 };
 inline juce::Colour const SELECTION_MENU { 0xFFFB9039 };
+/*  A mixer strip's instrument whose file is missing: red, lighter, 4.5:1 on the
+    selected strip's header band.
+*/
+inline juce::Colour const MIXER_INSTRUMENT_MISSING { 0xFFFFC8C8 };
+/*  The captions the arranger page's own buttons draw, on the strip above a body and
+    inside it; a body under an inside caption is shaded by readableUnder so that the
+    caption reads on its lightest point (a bank memory takes its kind's colour).
+*/
+inline juce::Colour const BUTTON_CAPTION { 0xFFFFFFFF };
+/*  The paged tree view's tiles: the name in TILE_NAME, the details in TILE_DETAILS
+    (grey, lighter: 4.5:1 on the tile's lightest point), the number's tag in
+    TILE_TAG_TEXT on the plain border and TILE_TAG_TEXT_ON_LIGHT on the selected and
+    focused borders, which are too light for white.
+*/
+inline juce::Colour const TILE_NAME { 0xFFFFFFFF };
+inline juce::Colour const TILE_DETAILS { 0xFFC4C4C4 };
+inline juce::Colour const TILE_FOCUSED { 0xFF41B0B0 };
+inline juce::Colour const TILE_BORDER { 0xFF4F6785 };
+inline juce::Colour const TILE_TAG_TEXT { 0xFFFFFFFF };
+inline juce::Colour const TILE_TAG_TEXT_ON_LIGHT { 0xFF161616 };
+/** The name of an item in the tree view's classic rows. */
+inline juce::Colour const TREE_ROW_TEXT { 0xFFFFFFFF };
 inline juce::Colour const STD_OUTLINE { 0xFFD1E8E2 };
 inline juce::Colour const MIDI_EDITOR_HEADER_SECTION { 0xFFCF6766 };
 inline juce::Colour const MIDI_EDITOR_HEADER_SECTION_ECHO { 0x96CF6766 };
@@ -127,6 +154,15 @@ public:
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(DefaultLookAndFeel)
 };
+
+/** The WCAG 2 contrast ratio of two opaque colours, 1 to 21. */
+double contrastRatio(juce::Colour a, juce::Colour b);
+
+/*  background with its brightness lowered (hue and saturation kept) just enough that ink
+    reads on it at least at the ratio least; background itself when it already does.
+    For light ink (the page's captions) on a body whose colour is a file kind's.
+*/
+juce::Colour readableUnder(juce::Colour ink, juce::Colour background, double least = 4.5);
 
 /** Turns off the mouse wheel of the sliders that are direct children of parent, so
     that scrolling a page over them does not turn them. Deeper sliders are untouched. */

@@ -57,10 +57,25 @@ TEST(PaletteContrast, TextAndControlStatesReadOnStage)
         { "detection mode on the chord's caption band", C::CONSOLE_MODE, C::CONSOLE_TOP.interpolatedWith(C::CONSOLE_BOTTOM, 0.75f), 4.5 },
         { "load figure and caption on the load bar", juce::Colours::white, C::CONSOLE_LOAD, 4.5 },
         { "load figure at the panel's top", juce::Colours::white, C::CONSOLE_TOP, 4.5 },
+        { "load figure on the bar past 70 %", juce::Colours::white, C::CONSOLE_LOAD_HIGH, 4.5 },
+        { "load figure on the bar past 90 %", juce::Colours::white, C::CONSOLE_LOAD_OVER, 4.5 },
         { "navigation caption on its button", C::CONSOLE_CAPTION, sixthTowardsWhite(C::BACKGROUND_TAB), 4.5 },
         { "navigation caption on a hovered button", C::CONSOLE_CAPTION,
           sixthTowardsWhite(C::BACKGROUND_TAB.withMultipliedBrightness(1.2f)), 4.5 },
         { "navigation file name on its button", juce::Colours::white, sixthTowardsWhite(C::BACKGROUND_TAB), 4.5 },
+        // The paged tree view's tiles: a body from the tab colour brightened by 0.2 down
+        // to the tab colour; the number's tag on each border.
+        { "tile name on the tile's top", C::TILE_NAME, C::BACKGROUND_TAB.brighter(0.2f), 4.5 },
+        { "tile details on the tile's top", C::TILE_DETAILS, C::BACKGROUND_TAB.brighter(0.2f), 4.5 },
+        { "tile number on the plain border", C::TILE_TAG_TEXT, C::TILE_BORDER, 4.5 },
+        { "tile number on the focused border", C::TILE_TAG_TEXT_ON_LIGHT, C::TILE_FOCUSED, 4.5 },
+        { "tile number on the selected border", C::TILE_TAG_TEXT_ON_LIGHT, C::SELECTION_MENU, 4.5 },
+        { "tree row name on the tree view", C::TREE_ROW_TEXT, C::BACKGROUND_TREE_VIEW, 4.5 },
+        // A mixer strip's missing instrument on the header bands it shows on (the
+        // selected strip's lighter blue is measured on the page).
+        { "missing instrument on a strip's band", C::MIXER_INSTRUMENT_MISSING, C::BACKGROUND_TAB, 4.5 },
+        // The page's buttons: the caption on the plain body's top.
+        { "page button caption on a plain body's top", C::BUTTON_CAPTION, C::BACKGROUND_TAB.brighter(0.4f), 4.5 },
     };
     for (auto const& pair : table)
     {
@@ -81,11 +96,36 @@ TEST(PaletteContrast, TextAndControlStatesReadOnStage)
         juce::Colour raised, original;
     };
     for (auto const& h : { Hue { C::PAGE_NAV_ENABLED, juce::Colour(0xFF5B7996) }, Hue { C::KNOB_ARC, C::TAB_HEADER },
-                           Hue { C::CONSOLE_CAPTION, juce::Colour(0xFF5B7996) } })
+                           Hue { C::CONSOLE_CAPTION, juce::Colour(0xFF5B7996) },
+                           Hue { C::MIXER_INSTRUMENT_MISSING, juce::Colours::red } })
     {
         EXPECT_NEAR(h.raised.getHue(), h.original.getHue(), 0.01f);
         EXPECT_GT(luminance(h.raised), luminance(h.original));
     }
+    // The load bar's warning colours under white text, darkened: each keeps its hue.
+    for (auto const& h : { Hue { C::CONSOLE_LOAD_HIGH, juce::Colours::orange }, Hue { C::CONSOLE_LOAD_OVER, juce::Colours::red } })
+    {
+        EXPECT_NEAR(h.raised.getHue(), h.original.getHue(), 0.01f);
+        EXPECT_LT(luminance(h.raised), luminance(h.original));
+    }
+}
+// A light body under light ink is shaded down, hue and saturation kept, just far enough:
+// one step of brightness less would not read; a body that reads already is kept.
+TEST(PaletteContrast, ReadableUnderShadesALightBodyJustEnough)
+{
+    for (auto const body : { juce::Colours::lightgreen, juce::Colours::sandybrown, juce::Colours::violet,
+             juce::Colours::goldenrod, juce::Colour(0xFFFFFFFF) })
+    {
+        auto const shaded = kormi::ui::readableUnder(juce::Colours::white, body);
+        EXPECT_GE(contrast(juce::Colours::white, shaded), 4.5) << body.toDisplayString(false);
+        EXPECT_NEAR(shaded.getHue(), body.getHue(), 0.01f) << body.toDisplayString(false);
+        EXPECT_NEAR(shaded.getSaturation(), body.getSaturation(), 0.02f) << body.toDisplayString(false);
+        auto const lighter = shaded.withBrightness(juce::jmin(1.0f, shaded.getBrightness() + 2.0f / 255.0f));
+        EXPECT_LT(contrast(juce::Colours::white, lighter), 4.5) << body.toDisplayString(false);
+    }
+    EXPECT_EQ(kormi::ui::readableUnder(juce::Colours::white, C::BACKGROUND_TAB), C::BACKGROUND_TAB);
+    // Dark ink on a dark body: nothing reads, the body ends black rather than looping on.
+    EXPECT_EQ(kormi::ui::readableUnder(juce::Colours::black, C::BACKGROUND_TAB).getBrightness(), 0.0f);
 }
 } // namespace palette_contrast_test
 } // namespace

@@ -162,7 +162,7 @@ juce::String ArrangerComponent::Button::shortCaption(juce::String const& caption
 
 void ArrangerComponent::Button::paint(juce::Component*, juce::Graphics& g, juce::Rectangle<int> const& area)
 {
-    g.setColour(juce::Colours::white);
+    g.setColour(kormi::ui::Constants::Color::BUTTON_CAPTION);
     juce::Font const font(11.0f);
     g.setFont(font);
     auto text = m_button->getButtonText();
@@ -171,11 +171,28 @@ void ArrangerComponent::Button::paint(juce::Component*, juce::Graphics& g, juce:
     g.drawText(text, area, juce::Justification::centredTop, true);
 }
 
+juce::ColourGradient ArrangerComponent::Button::bodyGradient(juce::Rectangle<float> body)
+{
+    auto top = arranger_button::brighterBy04(kormi::ui::Constants::Color::BACKGROUND_TAB);
+    auto bottom = kormi::ui::Constants::Color::BACKGROUND_TAB;
+    auto lamp = m_lampColour;
+    getFillColours(top, bottom, lamp);
+    if (m_drawTextInside)
+    {
+        // A caption inside reads on the body's lightest point: a light fill (a bank
+        // memory's kind) is shaded down, keeping its hue.
+        top = kormi::ui::readableUnder(kormi::ui::Constants::Color::BUTTON_CAPTION, top);
+        bottom = kormi::ui::readableUnder(kormi::ui::Constants::Color::BUTTON_CAPTION, bottom);
+    }
+    return juce::ColourGradient(top, 0.0f, body.getY(), bottom, 0.0f, body.getY() + getGradientFactor() * body.getHeight(), false);
+}
+
 void ArrangerComponent::Button::paintButton(juce::Graphics& g, juce::Rectangle<float>& area, bool, bool isDown)
 {
     auto const d = isDown ? 4.0f : 3.0f;
     auto const e = isDown ? 3.0f : 2.0f;
 
+    // The lamp's colour may come from a derived button's fill colours too.
     auto top = arranger_button::brighterBy04(kormi::ui::Constants::Color::BACKGROUND_TAB);
     auto bottom = kormi::ui::Constants::Color::BACKGROUND_TAB;
     auto lamp = m_lampColour;
@@ -193,7 +210,8 @@ void ArrangerComponent::Button::paintButton(juce::Graphics& g, juce::Rectangle<f
     auto const right = area.getRight();
     auto const bottomEdge = area.getBottom();
 
-    g.setGradientFill(juce::ColourGradient(top, 0.0f, y, bottom, 0.0f, y + getGradientFactor() * h, false));
+    m_lastBody = area;
+    g.setGradientFill(bodyGradient(area));
     g.fillRoundedRectangle(area, 3.0f);
 
     juce::Path light;
@@ -244,7 +262,7 @@ void ArrangerComponent::Button::paintButton(juce::Graphics& g, juce::Rectangle<f
     if (!m_drawTextInside)
         return;
     g.setFont(juce::Font(m_fontHeight));
-    g.setColour(juce::Colours::white);
+    g.setColour(kormi::ui::Constants::Color::BUTTON_CAPTION);
     auto const a = std::min(h, lampHeight + 5.0f);
     auto const b = std::min(h - a, lampHeight + 2.0f);
     auto const margin = std::min(3.0f, w / 2.0f);

@@ -108,6 +108,12 @@ public:
 
     /** Paints the body into area (changed in place to the inner body). */
     virtual void paintButton(juce::Graphics& g, juce::Rectangle<float>& area, bool isMouseOver, bool isDown);
+    /*  The body's vertical gradient over body (the inner body paintButton fills): the
+        fill colours with getFillColours' changes, from body's top to getGradientFactor()
+        of its height. With the caption inside, each end is shaded (hue kept) until
+        BUTTON_CAPTION reads on it at 4.5:1.
+    */
+    juce::ColourGradient bodyGradient(juce::Rectangle<float> body);
     /** The inner button's click: tells the listeners. */
     virtual void clicked(juce::ModifierKeys const& modifiers);
     /** Lets a derived button change the body's colours before painting. */
@@ -131,6 +137,8 @@ public:
     int m_lastLampHeight = 7;
     /** The text box the last paint used (empty when the caption was not inside). */
     juce::Rectangle<float> m_lastTextBox;
+    /** The inner body the last paint filled with bodyGradient, in the inner button's coordinates. */
+    juce::Rectangle<float> m_lastBody;
 
 private:
     kormi::ui::IComponentPainter::Child m_child { this };

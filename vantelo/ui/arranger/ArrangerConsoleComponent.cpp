@@ -314,9 +314,9 @@ std::optional<float> ArrangerComponent::Console::load()
 juce::Colour ArrangerComponent::Console::loadColour(float value)
 {
     if (value > 0.9f)
-        return juce::Colours::red;
+        return kormi::ui::Constants::Color::CONSOLE_LOAD_OVER;
     if (value > 0.7f)
-        return juce::Colours::orange;
+        return kormi::ui::Constants::Color::CONSOLE_LOAD_HIGH;
     return juce::Colour(LOAD_COLOUR);
 }
 

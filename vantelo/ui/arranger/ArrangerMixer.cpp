@@ -79,7 +79,7 @@ void StandInMixer::paintStrip(juce::Graphics& g, juce::Rectangle<int> area, Audi
     g.setColour(selected ? kormi::ui::Constants::Color::SELECTION_MENU : fill.brighter(0.3f));
     g.drawRoundedRectangle(body, 4.0f, selected ? 2.0f : 1.0f);
     auto inner = area.reduced(8);
-    g.setColour(juce::Colours::white);
+    g.setColour(kormi::ui::Constants::Color::BUTTON_CAPTION);
     g.setFont(juce::Font(12.0f));
     g.drawFittedText(source != nullptr ? source->getName() : juce::String(), inner.removeFromTop(18),
         juce::Justification::centred, 1);

@@ -131,7 +131,7 @@ juce::String MixerComponent::AltController::Instrument::getText(juce::Colour& co
         return "Select\nInstrument";
     auto const& instrument = m_pSource->getInstrument();
     if (mixer_choosers::isMissing(instrument.get()))
-        colour = juce::Colours::red;
+        colour = kormi::ui::Constants::Color::MIXER_INSTRUMENT_MISSING;
 
     if (m_pSource->getProgram().isNotEmpty())
     {

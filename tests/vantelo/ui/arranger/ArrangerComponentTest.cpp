@@ -838,7 +838,8 @@ TEST(ArrangerComponentTest, MelodyAndPhysicalTabsSnapshots)
         auto* text = strip->altController()->m_pText.get();
         return right.getLocalArea(text, text->getLocalBounds());
     };
-    auto const isRed = [](juce::Colour c) { return c.getRed() > 180 && c.getGreen() < 80 && c.getBlue() < 80; };
+    // The missing instrument's red (lightened to read on the strip's band): red well above green and blue.
+    auto const isRed = [](juce::Colour c) { return c.getRed() > 200 && c.getRed() >= c.getGreen() + 40 && c.getRed() >= c.getBlue() + 40; };
     auto const isLight = [](juce::Colour c) { return c.getBrightness() > 0.6f; };
     for (int i = 0; i < 4; ++i)
     {

@@ -206,7 +206,8 @@ TEST(ArrangerConsoleTest, LoadFigure)
         juce::Colour colour;
     };
     for (auto const c : { Case { 0.5f, juce::Colour(Console::LOAD_COLOUR) }, Case { 0.7f, juce::Colour(Console::LOAD_COLOUR) },
-             Case { 0.71f, juce::Colours::orange }, Case { 0.9f, juce::Colours::orange }, Case { 1.25f, juce::Colours::red } })
+             Case { 0.71f, kormi::ui::Constants::Color::CONSOLE_LOAD_HIGH }, Case { 0.9f, kormi::ui::Constants::Color::CONSOLE_LOAD_HIGH },
+             Case { 1.25f, kormi::ui::Constants::Color::CONSOLE_LOAD_OVER } })
         EXPECT_EQ(Console::loadColour(c.load), c.colour) << c.load;
 
     ConsoleRig rig;

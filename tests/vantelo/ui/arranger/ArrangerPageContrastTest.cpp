@@ -5,8 +5,12 @@
 #include "support/Contrast.h"
 #include "support/MessageLoop.h"
 #include "support/Snapshot.h"
+#include "kormi/ui/uidef.h"
 #include "vantelo/audio/PlaybackAudioSource.h"
 #include "vantelo/ui/CommandTestKit.h"
+#include "vantelo/ui/arranger/ArrangerMemories.h"
+#include "vantelo/ui/browsers/FileTreeComponentBase.h"
+#include "vantelo/ui/mixer/MixerComponent.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +24,9 @@ namespace
 namespace arranger_page_contrast_test
 {
 using vantelo::ui::MainComponent;
+using PageButton = vantelo::ui::ArrangerComponent::Button;
+using ChooserText = vantelo::ui::MixerComponent::AltController::ClickableText;
+namespace C = kormi::ui::Constants::Color;
 
 /** One text of the page: what draws it, its ink and the background it is drawn on. */
 struct Text
@@ -48,6 +55,27 @@ juce::Colour dominantColour(juce::Image const& image, juce::Rectangle<int> area)
     return juce::Colour(best);
 }
 
+/*  The colour of a vertical gradient under box that ink reads worst on, sampled every
+    half pixel down the box (both in the gradient's coordinates).
+*/
+juce::Colour worstUnder(juce::ColourGradient const& gradient, juce::Rectangle<float> box, juce::Colour ink)
+{
+    auto const span = gradient.point2.y - gradient.point1.y;
+    auto worst = gradient.getColourAtPosition(0.0);
+    double least = 100.0;
+    for (float y = box.getY(); y <= box.getBottom(); y += 0.5f)
+    {
+        auto const at = span > 0.0f ? juce::jlimit(0.0, 1.0, (double) ((y - gradient.point1.y) / span)) : 0.0;
+        auto const colour = gradient.getColourAtPosition(at);
+        if (auto const ratio = testing_support::contrast(ink, colour); ratio < least)
+        {
+            least = ratio;
+            worst = colour;
+        }
+    }
+    return worst;
+}
+
 /** The ink a component's look-and-feel draws its text with; transparent when it shows no text. */
 juce::Colour inkOf(juce::Component& c)
 {
@@ -63,6 +91,12 @@ juce::Colour inkOf(juce::Component& c)
     // The panels' and groups' titles, in the colour the group holds for them.
     if (auto* group = dynamic_cast<kormi::ui::NetGroupComponent*>(&c))
         return group->m_title.isNotEmpty() ? group->m_colour : juce::Colours::transparentBlack;
+    // A mixer strip's instrument, in the colour its chooser gives (not hovered).
+    if (auto* chooser = dynamic_cast<ChooserText*>(&c))
+    {
+        auto colour = C::STD_OUTLINE;
+        return chooser->m_chooser.getText(colour).isNotEmpty() ? colour : juce::Colours::transparentBlack;
+    }
     if (auto* button = dynamic_cast<juce::TextButton*>(&c))
         return button->getButtonText().isNotEmpty()
                    ? button->findColour(button->getToggleState() ? juce::TextButton::textColourOnId : juce::TextButton::textColourOffId)
@@ -90,6 +124,8 @@ juce::String describe(juce::Component& c)
         text = editor->getText();
     else if (auto* group = dynamic_cast<kormi::ui::NetGroupComponent*>(&c))
         text = group->m_title;
+    else if (auto* pageButton = dynamic_cast<PageButton*>(&c))
+        text = pageButton->getText() + (pageButton->isStripVisible() ? " (strip)" : " (inside)");
     auto const* parent = c.getParentComponent();
     return juce::String(typeid(c).name()) + " \"" + text.substring(0, 24) + "\" in "
            + (parent != nullptr ? juce::String(typeid(*parent).name()) : juce::String("-"));
@@ -111,6 +147,20 @@ void collectTexts(juce::Component& root, juce::Component& c, juce::Image const& 
             textArea = area.withHeight((int) std::ceil(group->m_fontHeight));
         auto const background = dominantColour(image, textArea);
         texts.push_back({ describe(c), background.overlaidWith(ink), background });
+    }
+    // The page's own buttons: the caption on the strip above the body is drawn on what
+    // is under the strip, one inside on the body's gradient, measured at its worst point
+    // under the text box.
+    if (auto* button = dynamic_cast<PageButton*>(&c); button != nullptr && c.isEnabled() && button->getText().isNotEmpty())
+    {
+        if (button->isStripVisible())
+        {
+            auto const background = dominantColour(image, area.withHeight(PageButton::STRIP_HEIGHT));
+            texts.push_back({ describe(c), C::BUTTON_CAPTION, background });
+        }
+        else if (! button->m_lastTextBox.isEmpty())
+            texts.push_back({ describe(c), C::BUTTON_CAPTION,
+                worstUnder(button->bodyGradient(button->m_lastBody), button->m_lastTextBox, C::BUTTON_CAPTION) });
     }
     for (auto* child : c.getChildren())
         collectTexts(root, *child, image, texts);
@@ -140,13 +190,54 @@ struct Application : testing_support::ArrangerAtHome
     std::unique_ptr<MainComponent> m_main;
 };
 
-// Every text a look-and-feel draws on the arranger page with its colour ids (labels, text
-// and toggle buttons, boxes, fields, the mixers' strip names, the toolbar) and every panel's
-// and group's title in the colour the group holds reads on stage:
-// 4.5:1 at least against the background painted under it, measured on the page's own
-// components at the default size. The custom-drawn texts of the console and the navigation
-// are measured in the palette's own table (PaletteContrast.TextAndControlStatesReadOnStage).
-// Printed as a table for the record.
+/** Every captions' layout of the page's buttons from now on (as the settings apply it); puts the old one back. */
+struct CaptionsInside
+{
+    explicit CaptionsInside(bool inside) : m_old(PageButton::m_forceTextInside) { apply(inside); }
+    ~CaptionsInside() { apply(m_old); }
+    static void apply(bool inside)
+    {
+        PageButton::m_forceTextInside = inside;
+        using Registry = InstancesContainer<PageButton, juce::DummyCriticalSection>;
+        Registry::ScopedLockType const lock(Registry::m_lock);
+        for (auto* button : Registry::m_instances)
+        {
+            button->resized();
+            button->repaint();
+        }
+    }
+    bool const m_old;
+};
+
+/** Prints each text's ratio for the record and expects 4.5:1 at least; returns the lowest. */
+double expectReadable(std::vector<Text> const& texts)
+{
+    double lowest = 21.0;
+    for (auto const& t : texts)
+    {
+        double const ratio = testing_support::contrast(t.ink, t.background);
+        lowest = std::min(lowest, ratio);
+        std::printf("  %5.2f:1  %s on %s  %s\n", ratio, t.ink.toDisplayString(false).toRawUTF8(),
+            t.background.toDisplayString(false).toRawUTF8(), t.what.toRawUTF8());
+        EXPECT_GE(ratio, 4.5) << t.what << ": " << t.ink.toDisplayString(false) << " on " << t.background.toDisplayString(false);
+    }
+    return lowest;
+}
+
+bool anyDescribed(std::vector<Text> const& texts, juce::String const& part)
+{
+    return std::any_of(texts.begin(), texts.end(), [&](Text const& t) { return t.what.contains(part); });
+}
+
+// Every text drawn on the arranger page reads on stage: 4.5:1 at least against the
+// background painted under it, measured on the page's own components at the default size.
+// Texts a look-and-feel draws with its colour ids (labels, text and toggle buttons, boxes,
+// fields, the mixers' strip names, the toolbar), every panel's and group's title in the
+// colour the group holds, the mixers' instrument choosers, and the page's own buttons'
+// captions in the palette's caption colour, with the captions on the strips above the
+// bodies and, as the settings can ask, inside the bodies. The custom-drawn texts of the
+// console and the navigation are measured in the palette's own table
+// (PaletteContrast.TextAndControlStatesReadOnStage). Printed as a table for the record.
 TEST(PaletteContrast, EveryTextOnTheArrangerPageReadsOnStage)
 {
     Application app;
@@ -155,23 +246,68 @@ TEST(PaletteContrast, EveryTextOnTheArrangerPageReadsOnStage)
     main.setSize(1280, 750);
     testing_support::pumpMessages(50);
     ASSERT_NE(dynamic_cast<vantelo::ui::ArrangerComponent*>(MainComponent::selected()), nullptr);
-    auto const image = testing_support::snapshotOf(main, "vantelo/ui/arranger_page_contrast.png");
 
-    std::vector<Text> texts;
-    collectTexts(main, main, image, texts);
-    // The walk reaches the page's widgets: the mixers' strip names, the toolbar's caption,
-    // the panels' titles.
-    auto const found = [&](juce::String const& text)
-    { return std::any_of(texts.begin(), texts.end(), [&](Text const& t) { return t.what.contains("\"" + text + "\""); }); };
-    for (auto const* text : { "Right 1", "Master", "Key:", "TEMPO", "BANK MEMORIES", "PLAYER" })
-        EXPECT_TRUE(found(text)) << text;
-    for (auto const& t : texts)
+    for (bool const inside : { false, true })
     {
-        double const ratio = testing_support::contrast(t.ink, t.background);
-        std::printf("  %5.2f:1  %s on %s  %s\n", ratio, t.ink.toDisplayString(false).toRawUTF8(),
-            t.background.toDisplayString(false).toRawUTF8(), t.what.toRawUTF8());
-        EXPECT_GE(ratio, 4.5) << t.what << ": " << t.ink.toDisplayString(false) << " on " << t.background.toDisplayString(false);
+        SCOPED_TRACE(inside ? "captions inside the buttons" : "captions on the strips");
+        CaptionsInside const layout(inside);
+        auto const image = testing_support::snapshotOf(main,
+            inside ? "vantelo/ui/arranger_page_contrast_inside.png" : "vantelo/ui/arranger_page_contrast.png");
+        std::vector<Text> texts;
+        collectTexts(main, main, image, texts);
+        // The walk reaches the page's widgets: the mixers' strip names and instruments, the
+        // toolbar's caption, the panels' titles, the buttons' captions where they are drawn.
+        for (auto const* text : { "\"Right 1\"", "\"Master\"", "\"Key:\"", "\"TEMPO\"", "\"BANK MEMORIES\"", "\"PLAYER\"",
+                 "ClickableText", inside ? "\"LOCK (inside)\"" : "\"LOCK (strip)\"", inside ? "\"16 (inside)\"" : "\"16 (strip)\"" })
+            EXPECT_TRUE(anyDescribed(texts, text)) << text;
+        std::printf("lowest %.2f:1\n", expectReadable(texts));
     }
+}
+
+// A bank memory's button takes the colour of its resource's kind, a light one for some
+// kinds (a preset's green, a pattern's sandy brown): its name inside the body still reads
+// on the body's lightest point, for a file's gradient and a folder's longer one.
+TEST(PaletteContrast, BankMemoryNamesReadOnEveryKindsColour)
+{
+    Application app;
+    auto& main = *app.m_main;
+    main.m_tabs.setSelected(main.m_tabs.getTabs()[0]);
+    main.setSize(1280, 750);
+    testing_support::pumpMessages(50);
+    auto* memories = Highlander<vantelo::ui::ArrangerComponent::Memories>::instance();
+    ASSERT_NE(memories, nullptr);
+    CaptionsInside const layout(true);
+
+    using Memories = vantelo::ui::ArrangerComponent::Memories;
+    std::vector<Text> texts;
+    for (float const factor : { 0.5f, 0.8f })
+    {
+        size_t slot = 0;
+        for (auto const type : vantelo::Resource::Types)
+            if (auto* browser = Memories::browserOf(type); browser != nullptr && slot < (size_t) Memories::COUNT)
+            {
+                // What the panel sets for a filled memory of the kind.
+                auto& memory = memories->memory(slot++);
+                memory.setText("Kind " + juce::String((int) type));
+                memory.m_fillColour = browser->fileFilter().m_colour;
+                memory.m_gradientFactor = factor;
+            }
+        ASSERT_GE(slot, 8u) << "the kinds with a browser";
+        auto const image = testing_support::snapshotOf(main, "vantelo/ui/arranger_bank_memory_contrast.png");
+        collectTexts(main, *memories, image, texts);
+    }
+    // Each kind's colour, shaded, keeps its hue.
+    for (size_t i = 0; i < 4; ++i)
+    {
+        auto& memory = memories->memory(i);
+        auto const shaded = memory.bodyGradient(memory.m_lastBody).getColourAtPosition(0.0);
+        if (memory.m_fillColour.getSaturation() > 0.2f)
+        {
+            EXPECT_NEAR(shaded.getHue(), memory.m_fillColour.getHue(), 0.02f) << (int) i;
+        }
+    }
+    EXPECT_TRUE(anyDescribed(texts, "\"Kind 1 (inside)\""));
+    std::printf("lowest %.2f:1\n", expectReadable(texts));
 }
 } // namespace arranger_page_contrast_test
 } // namespace

@@ -113,7 +113,7 @@ TEST(MixerInstrumentChooser, TextsAndColours)
         Chooser::Instrument chooser(&source);
         auto colour = kormi::ui::Constants::Color::STD_OUTLINE;
         EXPECT_EQ(chooser.getText(colour), c.text);
-        EXPECT_EQ(colour == juce::Colours::red, c.red);
+        EXPECT_EQ(colour == kormi::ui::Constants::Color::MIXER_INSTRUMENT_MISSING, c.red);
         if (!c.red)
             EXPECT_EQ(colour, kormi::ui::Constants::Color::STD_OUTLINE) << "the colour is left alone";
     }
@@ -375,7 +375,10 @@ TEST(MixerChooser, Snapshot)
     auto* red = rig.view.stripOf(&rig.left)->altController();
     ASSERT_NE(red, nullptr);
     auto const area = rig.view.getLocalArea(red->m_pText.get(), red->m_pText->getLocalBounds());
-    EXPECT_GT(testing_support::countWhere(image, area, [](juce::Colour c) { return c.getRed() > 180 && c.getGreen() < 80; }), 0)
+    // The missing instrument's red, lightened to read on the strip's band.
+    EXPECT_GT(testing_support::countWhere(image, area,
+                  [](juce::Colour c) { return c.getRed() > 200 && c.getRed() >= c.getGreen() + 40 && c.getRed() >= c.getBlue() + 40; }),
+        10)
         << "the missing plug-in in red";
 }
 } // namespace mixer_choosers_test
