@@ -333,6 +333,20 @@ protected:
         int xruns = 0;
     };
 
+    /*  The longest run of exact zeros in [from, to) of the recording that the device's own
+        drop-outs do not explain (a run starting within a tenth of a second of an xrun the
+        server reported). A waveform may meet 0.0 exactly on a sample or two; a block the
+        application failed to fill is hundreds long. Where it starts in start.
+    */
+    int64_t silenceOfTheApplication(live_analysis::Samples const& x, int64_t from, int64_t to,
+                                    int64_t* start = nullptr) const
+    {
+        auto const xruns = m_recorder.xrunFrames();
+        for (auto const frame : xruns)
+            std::printf("xrun at %.3f s of the recording\n", (double)frame / m_recorder.sampleRate());
+        return live_analysis::longestZeroRunApartFrom(x, from, to, xruns, m_recorder.sampleRate() / 10, start);
+    }
+
     /*  Stops, lets the last sound reach the recorder, ends the launch (quit) and measures
         the run from firstBar to end: the device's xruns since xrunsBefore, and the tempo
         from firstBar to tempoUntil (the end when not given), which must be the file's
@@ -572,7 +586,7 @@ TEST_F(Live, AFactoryStyleFollowsFourChordChangesTypedOnTheOnScreenKeyboard)
     {
         EXPECT_LE(xruns, 1) << "the device's timing is the product's only in an optimised build";
     }
-    EXPECT_LT(la::longestZeroRun(x, from + rate, to), 64) << "a block of silence while playing";
+    EXPECT_LT(silenceOfTheApplication(x, from + rate, to), 64) << "a block of silence while playing";
 
     // Bars from the measured tempo, the first taken at its cursor frame.
     auto const bar = 4 * 60.0 / (bpm > 0 ? bpm : 100.0) * rate;
@@ -673,7 +687,7 @@ TEST_F(Live, AStandardStyleFilePlaysAtItsTempoAndAStyleLoadedWhilePlayingTakesOv
     auto const& [x, rate, from, to, bpm, xruns] = take;
 
     int64_t zeroStart = 0;
-    auto const zeros = la::longestZeroRun(x, from, to, &zeroStart);
+    auto const zeros = silenceOfTheApplication(x, from, to, &zeroStart);
     std::printf("longest run of exact zeros while playing: %lld samples, %.3f s after the load was asked for\n",
                 (long long)zeros, (double)(zeroStart - (int64_t)m_recorder.frameAt(loaded)) / rate);
     EXPECT_LT(zeros, 64) << "a block of silence";
@@ -809,14 +823,10 @@ TEST_F(Live, AForeignStyleSoundsInEveryMainWithItsTempoAndItsBassOnTheRoots)
     ASSERT_TRUE(waitForBar(17, 20.0).has_value());
     auto const take = stopAndMeasure(*firstBar, Clock::now(), xrunsBefore, 90);
     auto const& [x, rate, from, to, bpm, xruns] = take;
-    // Exact silence is a fault of the application only when the device dropped nothing. A
-    // waveform may meet 0.0 exactly on a sample or two; a dropped block is hundreds long.
-    auto const zeros = la::longestZeroRun(x, from + rate, to);
-    std::printf("xruns while playing: %d, longest exact silence: %lld samples\n", xruns, (long long)zeros);
-    if (xruns == 0)
-    {
-        EXPECT_LT(zeros, 64) << "a block of exact silence while playing";
-    }
+    auto const zeros = silenceOfTheApplication(x, from + rate, to);
+    std::printf("xruns while playing: %d, longest exact silence apart from them: %lld samples\n", xruns,
+                (long long)zeros);
+    EXPECT_LT(zeros, 64) << "a block of exact silence while playing";
     auto const bar = 4 * 60.0 / 90.0 * rate;
     for (size_t m = 0; m < keys.size(); ++m)
     {
