@@ -17,7 +17,7 @@
 #include "vantelo/settings/AutoReinstate.h"
 #include "vantelo/settings/FreeKeys.h"
 #include "vantelo/settings/Options.h"
-#include "vantelo/ui/CommandTestKit.h"
+#include "vantelo/ui/MainAtHome.h"
 #include "vantelo/ui/DownloadManager.h"
 #include "vantelo/ui/PerformanceComponent.h"
 #include "vantelo/ui/SearchResourcesComponent.h"
@@ -56,23 +56,25 @@ using C = CommandTarget;
     tests of their own (the commands, the views they open, the page's controls, the keys,
     each mixer), so that none waits for all the others' windows.
 */
-struct Application : testing_support::ArrangerAtHome
+/** The application's main window at 1280 x 750 on the desktop with its own flags, shown; its
+    main component, or null. */
+MainComponent* showOnDesktop(vanteloApplication::MainWindow& window)
 {
-    Application() : ArrangerAtHome(2)
+    window.setSize(1280, 750);
+    window.addToDesktop(window.getDesktopWindowStyleFlags());
+    window.setVisible(true);
+    testing_support::pumpMessages(150);
+    return dynamic_cast<MainComponent*>(window.getContentComponent());
+}
+
+struct Application : testing_support::MainAtHome
+{
+    Application()
     {
         m_rig->preset().m_pStyle->m_file = m_home.folder().getChildFile("Pop.mid");
-        MainComponent::m_setScreenSaverEnabled_S = [](bool) {};
-        m_main = std::make_unique<MainComponent>();
+        makeMain();
     }
-    ~Application()
-    {
-        m_main.reset();
-        // The main component's focus request is a one-shot timer that frees itself when it fires.
-        testing_support::pumpMessages(100);
-        m_playback.setAudioParent(nullptr, -1);
-        MainComponent::m_setScreenSaverEnabled_S = [](bool on) { juce::Desktop::setScreenSaverEnabled(on); };
-        CommandTarget::m_fileDialog_S = m_dialog;
-    }
+    ~Application() { CommandTarget::m_fileDialog_S = m_dialog; }
 
     /** Every item of every menu of the bar: its command and whether it is enabled. */
     std::map<int, bool> menuItems()
@@ -105,11 +107,8 @@ struct Application : testing_support::ArrangerAtHome
         };
     }
 
-    kormi::InMemory m_cache;
-    vantelo::PlaybackAudioSource m_playback;
     CommandTarget::FileDialog const m_dialog = CommandTarget::m_fileDialog_S;
     juce::StringArray m_titles;
-    std::unique_ptr<MainComponent> m_main;
 };
 
 // Every command of every menu is enabled exactly as its rule says on each page, in a fresh
@@ -451,12 +450,8 @@ TEST(MainCommandsTest, TheSongEditorTakesTheKeysOnAClick)
             Application app;
             app.m_main.reset();
             vanteloApplication::MainWindow window("Vantelo", nullptr, nullptr);
-            auto* main = dynamic_cast<MainComponent*>(window.getContentComponent());
+            auto* main = showOnDesktop(window);
             ASSERT_NE(main, nullptr);
-            window.setSize(1280, 750);
-            window.addToDesktop(window.getDesktopWindowStyleFlags());
-            window.setVisible(true);
-            testing_support::pumpMessages(150);
             auto* peer = window.getPeer();
             ASSERT_NE(peer, nullptr);
             main->m_tabs.setSelected(main->m_tabs.getTabs()[2]);
@@ -492,6 +487,8 @@ TEST(MainCommandsTest, TheSongEditorTakesTheKeysOnAClick)
                 // watch of the editor's last click as well).
                 auto& tab = *main->m_tabs.getTabs()[2];
                 click(tab, tab.getLocalBounds().getCentre());
+                // A loaded machine may fire the tab's focus request later than the pump above.
+                testing_support::pumpUntil([&] { return ! editor.hasKeyboardFocus(true); }, 2000);
                 ASSERT_FALSE(editor.hasKeyboardFocus(true)) << what << "; focus on " << focusName();
                 if (afterAWindow)
                     peer->handleFocusLoss(); // a dialog took the display's focus, and has gone since
@@ -526,12 +523,8 @@ TEST(MainCommandsTest, AClosedFileChooserLeavesThePageRepainted)
             Application app;
             app.m_main.reset();
             vanteloApplication::MainWindow window("Vantelo", nullptr, nullptr);
-            auto* main = dynamic_cast<MainComponent*>(window.getContentComponent());
+            auto* main = showOnDesktop(window);
             ASSERT_NE(main, nullptr);
-            window.setSize(1280, 750);
-            window.addToDesktop(window.getDesktopWindowStyleFlags());
-            window.setVisible(true);
-            testing_support::pumpMessages(150);
             auto* peer = window.getPeer();
             ASSERT_NE(peer, nullptr);
             // Counts the paints of the main window's whole area (it takes no clicks).

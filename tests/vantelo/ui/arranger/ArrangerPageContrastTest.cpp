@@ -7,7 +7,7 @@
 #include "support/Snapshot.h"
 #include "kormi/ui/uidef.h"
 #include "vantelo/audio/PlaybackAudioSource.h"
-#include "vantelo/ui/CommandTestKit.h"
+#include "vantelo/ui/MainAtHome.h"
 #include "vantelo/ui/arranger/ArrangerMemories.h"
 #include "vantelo/ui/browsers/FileTreeComponentBase.h"
 #include "vantelo/ui/mixer/MixerComponent.h"
@@ -169,25 +169,9 @@ void collectTexts(juce::Component& root, juce::Component& c, juce::Image const& 
 /*  The application's main window at its default size over the real arranger, the arranger
     page in front, offline.
 */
-struct Application : testing_support::ArrangerAtHome
+struct Application : testing_support::MainAtHome
 {
-    Application() : ArrangerAtHome(2)
-    {
-        MainComponent::m_setScreenSaverEnabled_S = [](bool) {};
-        m_main = std::make_unique<MainComponent>();
-    }
-    ~Application()
-    {
-        m_main.reset();
-        // The main component's focus request is a one-shot timer that frees itself when it fires.
-        testing_support::pumpMessages(100);
-        m_playback.setAudioParent(nullptr, -1);
-        MainComponent::m_setScreenSaverEnabled_S = [](bool on) { juce::Desktop::setScreenSaverEnabled(on); };
-    }
-
-    kormi::InMemory m_cache;
-    vantelo::PlaybackAudioSource m_playback;
-    std::unique_ptr<MainComponent> m_main;
+    Application() { makeMain(); }
 };
 
 /** Every captions' layout of the page's buttons from now on (as the settings apply it); puts the old one back. */
