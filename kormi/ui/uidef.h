@@ -67,6 +67,22 @@ inline juce::Colour const SELECTION_MENU { 0xFFFB9039 };
     selected strip's header band.
 */
 inline juce::Colour const MIXER_INSTRUMENT_MISSING { 0xFFFFC8C8 };
+/*  A mixer strip's mute and solo buttons: a body from its top to its bottom colour, off or
+    on, under the letter M or S, white while off and black while on (at
+    MIXER_FLAG_LETTER_ALPHA, opaque while the pointer is over it). The mute's red is raised
+    in lightness so that the black letter reads at 4.5:1 on it.
+*/
+inline juce::Colour const MIXER_FLAG_OFF_TOP { 0xFF465464 };
+inline juce::Colour const MIXER_FLAG_OFF_BOTTOM { 0xFF3C4A5A };
+inline juce::Colour const MIXER_MUTE_TOP { 0xFFC4665A };
+inline juce::Colour const MIXER_MUTE_BOTTOM { 0xFFBF6055 };
+inline juce::Colour const MIXER_SOLO_TOP { 0xFFAD8B3E };
+inline juce::Colour const MIXER_SOLO_BOTTOM { 0xFFA8853B };
+inline juce::Colour const MIXER_FLAG_LETTER_OFF { 0xFFFFFFFF };
+inline juce::Colour const MIXER_FLAG_LETTER_ON { 0xFF000000 };
+inline juce::uint8 const MIXER_FLAG_LETTER_ALPHA = 0xDC;
+/** The on-screen keyboard's "Chords" and "Melody" labels (in STD_OUTLINE) on their box. */
+inline juce::Colour const KEYBOARD_LABEL_BACKGROUND { 0xFF26374E };
 /*  The captions the arranger page's own buttons draw, on the strip above a body and
     inside it; a body under an inside caption is shaded by readableUnder so that the
     caption reads on its lightest point (a bank memory takes its kind's colour).

@@ -34,6 +34,9 @@ TEST(PaletteContrast, FormulaAtItsEnds)
 // a table for the record.
 TEST(PaletteContrast, TextAndControlStatesReadOnStage)
 {
+    // A mixer strip's flag letter as it is painted: at its alpha over the body.
+    auto const letterOn = [](juce::Colour letter, juce::Colour body)
+    { return body.overlaidWith(letter.withAlpha(C::MIXER_FLAG_LETTER_ALPHA)); };
     struct Pair
     {
         char const* what;
@@ -74,6 +77,15 @@ TEST(PaletteContrast, TextAndControlStatesReadOnStage)
         // A mixer strip's missing instrument on the header bands it shows on (the
         // selected strip's lighter blue is measured on the page).
         { "missing instrument on a strip's band", C::MIXER_INSTRUMENT_MISSING, C::BACKGROUND_TAB, 4.5 },
+        // A mixer strip's mute and solo letters on their bodies' top and bottom, off and on.
+        { "mute/solo letter off, body's top", letterOn(C::MIXER_FLAG_LETTER_OFF, C::MIXER_FLAG_OFF_TOP), C::MIXER_FLAG_OFF_TOP, 4.5 },
+        { "mute/solo letter off, body's bottom", letterOn(C::MIXER_FLAG_LETTER_OFF, C::MIXER_FLAG_OFF_BOTTOM), C::MIXER_FLAG_OFF_BOTTOM, 4.5 },
+        { "mute letter on, body's top", letterOn(C::MIXER_FLAG_LETTER_ON, C::MIXER_MUTE_TOP), C::MIXER_MUTE_TOP, 4.5 },
+        { "mute letter on, body's bottom", letterOn(C::MIXER_FLAG_LETTER_ON, C::MIXER_MUTE_BOTTOM), C::MIXER_MUTE_BOTTOM, 4.5 },
+        { "solo letter on, body's top", letterOn(C::MIXER_FLAG_LETTER_ON, C::MIXER_SOLO_TOP), C::MIXER_SOLO_TOP, 4.5 },
+        { "solo letter on, body's bottom", letterOn(C::MIXER_FLAG_LETTER_ON, C::MIXER_SOLO_BOTTOM), C::MIXER_SOLO_BOTTOM, 4.5 },
+        // The on-screen keyboard's "Chords" and "Melody" labels on their box.
+        { "keyboard label on its box", C::STD_OUTLINE, C::KEYBOARD_LABEL_BACKGROUND, 4.5 },
         // The page's buttons: the caption on the plain body's top.
         { "page button caption on a plain body's top", C::BUTTON_CAPTION, C::BACKGROUND_TAB.brighter(0.4f), 4.5 },
     };
@@ -97,7 +109,8 @@ TEST(PaletteContrast, TextAndControlStatesReadOnStage)
     };
     for (auto const& h : { Hue { C::PAGE_NAV_ENABLED, juce::Colour(0xFF5B7996) }, Hue { C::KNOB_ARC, C::TAB_HEADER },
                            Hue { C::CONSOLE_CAPTION, juce::Colour(0xFF5B7996) },
-                           Hue { C::MIXER_INSTRUMENT_MISSING, juce::Colours::red } })
+                           Hue { C::MIXER_INSTRUMENT_MISSING, juce::Colours::red },
+                           Hue { C::MIXER_MUTE_TOP, juce::Colour(0xFF9E453B) }, Hue { C::MIXER_MUTE_BOTTOM, juce::Colour(0xFF944037) } })
     {
         EXPECT_NEAR(h.raised.getHue(), h.original.getHue(), 0.01f);
         EXPECT_GT(luminance(h.raised), luminance(h.original));

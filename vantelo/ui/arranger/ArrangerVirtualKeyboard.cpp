@@ -161,7 +161,7 @@ void ArrangerComponent::VirtualKeyboard::Splitter::paint(juce::Graphics& g)
     if (left > CHORDS_BOX)
     {
         juce::Rectangle<float> const box(left / 2.0f - CHORDS_BOX / 2.0f, 0.0f, CHORDS_BOX, 16.0f);
-        g.setColour(juce::Colour(LABEL_BACKGROUND));
+        g.setColour(kormi::ui::Constants::Color::KEYBOARD_LABEL_BACKGROUND);
         g.fillRect(box);
         g.setColour(outline);
         g.drawText("Chords", box, juce::Justification::centred, true);
@@ -172,7 +172,7 @@ void ArrangerComponent::VirtualKeyboard::Splitter::paint(juce::Graphics& g)
     if (right + MELODY_BOX < W)
     {
         juce::Rectangle<float> const box(right + (W - right) / 2.0f - MELODY_BOX / 2.0f, 0.0f, MELODY_BOX, 16.0f);
-        g.setColour(juce::Colour(LABEL_BACKGROUND));
+        g.setColour(kormi::ui::Constants::Color::KEYBOARD_LABEL_BACKGROUND);
         g.fillRect(box);
         g.setColour(outline);
         g.drawText("Melody", box, juce::Justification::centred, true);

@@ -62,7 +62,6 @@ private:
 class ArrangerComponent::VirtualKeyboard::Splitter : public juce::Component, public AudioSource::Listener
 {
 public:
-    static constexpr juce::uint32 LABEL_BACKGROUND = 0xFF26374E;
 
     explicit Splitter(juce::MidiKeyboardComponent* keyboard);
     ~Splitter() override;

@@ -13,14 +13,7 @@ namespace vantelo::ui
 {
 namespace strip_controls
 {
-constexpr juce::uint32 OFF_TOP = 0xFF465464;
-constexpr juce::uint32 OFF_BOTTOM = 0xFF3C4A5A;
-constexpr juce::uint32 MUTE_TOP = 0xFF9E453B;
-constexpr juce::uint32 MUTE_BOTTOM = 0xFF944037;
-constexpr juce::uint32 SOLO_TOP = 0xFFAD8B3E;
-constexpr juce::uint32 SOLO_BOTTOM = 0xFFA8853B;
-constexpr juce::uint8 ALPHA_OVER = 0xFF;
-constexpr juce::uint8 ALPHA_NORMAL = 0xDC;
+namespace C = kormi::ui::Constants::Color;
 constexpr float PAN_LABEL_FONT = 9.0f;
 constexpr float SCALE_FONT = 10.0f;
 constexpr int TALL_SCALE = 160;
@@ -29,7 +22,8 @@ constexpr int WIDE_SCALE = 200;
 void paintLetter(juce::Graphics& g, juce::Button& button, juce::Rectangle<int> const& area, bool on, bool highlighted,
     bool down, char const* letter)
 {
-    g.setColour((on ? juce::Colours::black : juce::Colours::white).withAlpha(highlighted ? ALPHA_OVER : ALPHA_NORMAL));
+    auto const letterColour = on ? C::MIXER_FLAG_LETTER_ON : C::MIXER_FLAG_LETTER_OFF;
+    g.setColour(highlighted ? letterColour : letterColour.withAlpha(C::MIXER_FLAG_LETTER_ALPHA));
     auto font = g.getCurrentFont();
     if (down)
         font.setHeight(font.getHeight() - 1.0f);
@@ -66,13 +60,13 @@ void paintFlag(MixerComponent::Child& control, juce::Graphics& g, juce::Button& 
         paintLetter(g, button, area, flagOf(*control.m_pSource, flag), highlighted, down, letter);
 }
 
-void setUp(kormi::ui::DualColorButton& button, juce::String const& name, juce::uint32 top, juce::uint32 bottom)
+void setUp(kormi::ui::DualColorButton& button, juce::String const& name, juce::Colour top, juce::Colour bottom)
 {
     button.setTooltip(name);
-    button.m_topOff = juce::Colour(OFF_TOP);
-    button.m_bottomOff = juce::Colour(OFF_BOTTOM);
-    button.m_topOn = juce::Colour(top);
-    button.m_bottomOn = juce::Colour(bottom);
+    button.m_topOff = C::MIXER_FLAG_OFF_TOP;
+    button.m_bottomOff = C::MIXER_FLAG_OFF_BOTTOM;
+    button.m_topOn = top;
+    button.m_bottomOn = bottom;
 }
 } // namespace strip_controls
 
@@ -82,7 +76,7 @@ void setUp(kormi::ui::DualColorButton& button, juce::String const& name, juce::u
 MixerComponent::MuteButton::MuteButton(AudioSource* source, Operator* op)
     : Child(source, op), kormi::ui::DualColorButton("Mute")
 {
-    strip_controls::setUp(*this, "Mute", strip_controls::MUTE_TOP, strip_controls::MUTE_BOTTOM);
+    strip_controls::setUp(*this, "Mute", strip_controls::C::MIXER_MUTE_TOP, strip_controls::C::MIXER_MUTE_BOTTOM);
 }
 
 void MixerComponent::MuteButton::update() { strip_controls::showFlag(*this, *this, AudioSource::Property::mute); }
@@ -105,7 +99,7 @@ void MixerComponent::MuteButton::clicked(juce::ModifierKeys const&)
 MixerComponent::SoloButton::SoloButton(AudioSource* source, Operator* op)
     : Child(source, op), kormi::ui::DualColorButton("Solo")
 {
-    strip_controls::setUp(*this, "Solo", strip_controls::SOLO_TOP, strip_controls::SOLO_BOTTOM);
+    strip_controls::setUp(*this, "Solo", strip_controls::C::MIXER_SOLO_TOP, strip_controls::C::MIXER_SOLO_BOTTOM);
 }
 
 void MixerComponent::SoloButton::update() { strip_controls::showFlag(*this, *this, AudioSource::Property::solo); }
