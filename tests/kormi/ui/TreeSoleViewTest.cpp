@@ -474,12 +474,16 @@ TEST_F(PagedTree, TileGridSnapshot)
     EXPECT_EQ(image.getPixelAt(4 + 12, 4 + 1), juce::Colour(0xFF41B0B0)) << "focused";
     EXPECT_EQ(image.getPixelAt(180 + 4 + 12, 50 + 4 + 1), kormi::ui::Constants::Color::SELECTION_MENU) << "selected";
     EXPECT_EQ(image.getPixelAt(360 + 4 + 12, 4 + 1), juce::Colour(0xFF4F6785)) << "plain";
-    // Number tags: ink (white digits) in the 24-pixel tag of each tile.
+    // Number tags: ink in the 24-pixel tag of each tile, white digits on the plain border,
+    // dark ones on the focused border (too light for white).
     for (int column = 0; column < 3; ++column)
+    {
+        bool const focused = column == 0;
         EXPECT_GT(testing_support::countWhere(image, { 180 * column + 5, 5, 24, 40 },
-                      [](juce::Colour c) { return c.getBrightness() > 0.9f; }),
+                      [focused](juce::Colour c) { return focused ? c.getBrightness() < 0.4f : c.getBrightness() > 0.9f; }),
             5)
             << column;
+    }
     // The current page's bar over P2.
     EXPECT_EQ(image.getPixelAt(175, 201), kormi::ui::Constants::Color::TAB_INDICATOR);
     EXPECT_NE(image.getPixelAt(125, 201), kormi::ui::Constants::Color::TAB_INDICATOR);
