@@ -10,6 +10,8 @@
 
 namespace
 {
+namespace pitch_test
+{
 constexpr double kRate = 48000.0;
 constexpr double kPi = 3.14159265358979323846;
 
@@ -103,4 +105,5 @@ TEST(Pitch, GivesNothingForTooShortOrSilentInput)
     EXPECT_EQ(ombrix::tools::measurePitch(silence.data(), silence.size(), kRate, 440.0).frequency, 0.0);
     EXPECT_EQ(ombrix::tools::measurePitch(silence.data(), 16, kRate, 440.0).frequency, 0.0);
 }
+} // namespace pitch_test
 } // namespace
