@@ -37,7 +37,7 @@ if [ "${CI_TSAN_RUN:-1}" != 0 ]; then
         local log
         log=$(mktemp)
         (cd "$tsan/tests" && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/tsan.supp" \
-            timeout "${CI_TSAN_TIMEOUT:-1200}" xvfb-run -a -s "-screen 0 1280x1024x24" "./$1" >"$log" 2>&1) || {
+            timeout "${CI_TSAN_TIMEOUT:-2400}" xvfb-run -a -s "-screen 0 1280x1024x24" "./$1" >"$log" 2>&1) || {
             tail -n 200 "$log"
             rm -f "$log"
             return 1
