@@ -1,4 +1,4 @@
-# vantelo_discover_suites(TARGET [TIMEOUT seconds] [SECONDS_PER_TEST seconds] [PROPERTIES name value...]):
+# vantelo_discover_suites(TARGET [TIMEOUT seconds] [SECONDS_PER_TEST seconds] [SPLIT regex] [PROPERTIES name value...]):
 # one ctest test per GoogleTest suite of the test program, named after the suite and
 # running it alone (--gtest_filter=<suite>.*). A test program's start is most of a short
 # test's cost in the sanitized build (loading the program, the sanitizers' set-up, JUCE's
@@ -10,9 +10,11 @@
 # The suites are listed when ctest runs (as gtest_discover_tests' PRE_TEST mode does),
 # again whenever the program is newer than the list. A suite's time limit is TIMEOUT
 # (300 s) plus SECONDS_PER_TEST (20 s) for each of its tests. Disabled tests and suites
-# are left out, as GoogleTest leaves them out of a run.
+# are left out, as GoogleTest leaves them out of a run. A suite that SPLIT matches gets one
+# ctest test per test instead: for suites whose every test is seconds of work (renders),
+# so that they run side by side and none waits for its whole suite.
 function(vantelo_discover_suites target)
-    cmake_parse_arguments(ARG "" "TIMEOUT;SECONDS_PER_TEST" "PROPERTIES" ${ARGN})
+    cmake_parse_arguments(ARG "" "TIMEOUT;SECONDS_PER_TEST;SPLIT" "PROPERTIES" ${ARGN})
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 300)
     endif()
@@ -34,6 +36,7 @@ if(EXISTS \"\${_program}\")
     set(VANTELO_SUITES_TIMEOUT ${ARG_TIMEOUT})
     set(VANTELO_SUITES_SECONDS_PER_TEST ${ARG_SECONDS_PER_TEST})
     set(VANTELO_SUITES_PROPERTIES [==[${ARG_PROPERTIES}]==])
+    set(VANTELO_SUITES_SPLIT [==[${ARG_SPLIT}]==])
     include([==[${script}]==])
   endif()
   include(\"\${_list}\")

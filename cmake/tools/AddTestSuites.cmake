@@ -1,7 +1,9 @@
 # Included by ctest through the file vantelo_discover_suites writes (cmake/TestSuites.cmake):
 # lists the program's tests and writes VANTELO_SUITES_LIST, one ctest test per suite.
 # In: VANTELO_SUITES_PROGRAM, VANTELO_SUITES_LIST, VANTELO_SUITES_WORKING_DIR,
-# VANTELO_SUITES_TIMEOUT, VANTELO_SUITES_SECONDS_PER_TEST, VANTELO_SUITES_PROPERTIES.
+# VANTELO_SUITES_TIMEOUT, VANTELO_SUITES_SECONDS_PER_TEST, VANTELO_SUITES_PROPERTIES,
+# VANTELO_SUITES_SPLIT (a regular expression: a suite it matches gets one ctest test per
+# test, for suites whose every test is seconds of work of its own).
 execute_process(COMMAND "${VANTELO_SUITES_PROGRAM}" --gtest_list_tests
     WORKING_DIRECTORY "${VANTELO_SUITES_WORKING_DIR}"
     TIMEOUT 120
@@ -27,23 +29,24 @@ foreach(_line IN LISTS _lines)
         else()
             list(APPEND _suites "${_suite}")
             set(_count_${_suite} 0)
+            set(_tests_${_suite} "")
         endif()
     elseif(_suite AND _line MATCHES "^  ([^ ]+)")
-        if(NOT CMAKE_MATCH_1 MATCHES "^DISABLED_")
+        set(_test "${CMAKE_MATCH_1}")
+        if(NOT _test MATCHES "^DISABLED_")
             math(EXPR _count_${_suite} "${_count_${_suite}} + 1")
+            list(APPEND _tests_${_suite} "${_test}")
         endif()
     endif()
 endforeach()
 
 set(_content "")
-foreach(_suite IN LISTS _suites)
-    if(_count_${_suite} EQUAL 0)
-        continue()
-    endif()
-    math(EXPR _timeout "${VANTELO_SUITES_TIMEOUT} + ${VANTELO_SUITES_SECONDS_PER_TEST} * ${_count_${_suite}}")
+# One ctest test: its name, the filter it runs and how many tests that filter holds.
+macro(_add_suite_test _name _filter _count)
+    math(EXPR _timeout "${VANTELO_SUITES_TIMEOUT} + ${VANTELO_SUITES_SECONDS_PER_TEST} * ${_count}")
     string(APPEND _content
-        "add_test([==[${_suite}]==] [==[${VANTELO_SUITES_PROGRAM}]==] [==[--gtest_filter=${_suite}.*]==])\n"
-        "set_tests_properties([==[${_suite}]==] PROPERTIES WORKING_DIRECTORY [==[${VANTELO_SUITES_WORKING_DIR}]==]"
+        "add_test([==[${_name}]==] [==[${VANTELO_SUITES_PROGRAM}]==] [==[--gtest_filter=${_filter}]==])\n"
+        "set_tests_properties([==[${_name}]==] PROPERTIES WORKING_DIRECTORY [==[${VANTELO_SUITES_WORKING_DIR}]==]"
         " TIMEOUT ${_timeout}")
     set(_properties ${VANTELO_SUITES_PROPERTIES})
     while(_properties)
@@ -51,6 +54,18 @@ foreach(_suite IN LISTS _suites)
         string(APPEND _content " ${_name} [==[${_value}]==]")
     endwhile()
     string(APPEND _content ")\n")
+endmacro()
+foreach(_suite IN LISTS _suites)
+    if(_count_${_suite} EQUAL 0)
+        continue()
+    endif()
+    if(VANTELO_SUITES_SPLIT AND _suite MATCHES "${VANTELO_SUITES_SPLIT}")
+        foreach(_test IN LISTS _tests_${_suite})
+            _add_suite_test("${_suite}.${_test}" "${_suite}.${_test}" 1)
+        endforeach()
+    else()
+        _add_suite_test("${_suite}" "${_suite}.*" ${_count_${_suite}})
+    endif()
 endforeach()
 # Written whole, then moved: a ctest run that stops half-way leaves no half list.
 file(WRITE "${VANTELO_SUITES_LIST}.part" "${_content}")

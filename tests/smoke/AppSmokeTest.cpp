@@ -6,6 +6,7 @@
 #include "support/TempHome.h"
 #include "support/XServer.h"
 #include "support/arranger/StyleBuilder.h"
+#include "kormi/JSON.h"
 #include "kormi/XmlHelpers.h"
 #include "vantelo/Folders.h"
 #include "vantelo/app/Application.h"
@@ -1018,7 +1019,7 @@ TEST(FirstStart, TypingAfterAClickOnANewSongGoesIntoTheSong)
     kill(launch.m_pid, SIGTERM);
     ASSERT_TRUE(launch.wait(30.0));
     EXPECT_EQ(launch.m_exitCode, 0);
-    auto const copy = juce::JSON::parse(vantelo::ui::SongEditorComponent::recoveryFile());
+    auto const copy = kormi::readJSON(vantelo::ui::SongEditorComponent::recoveryFile());
     EXPECT_TRUE(copy["text"].toString().contains("ab c")) << "the song holds: \"" << copy["text"].toString() << "\"";
     EXPECT_EQ(launch.out().find("Song segment does not exist"), std::string::npos) << "Space went to the page's keys";
     expectCleanOutput(launch);
