@@ -42,7 +42,7 @@ void* openAndIntern(char const* name)
 } // namespace x_server
 } // namespace
 
-PrivateDisplay::PrivateDisplay()
+PrivateDisplay::PrivateDisplay(Paints paints)
 {
     if (! GTEST_FLAG_GET(internal_run_death_test).empty())
         return; // the child: DISPLAY already names the parent's server
@@ -53,8 +53,12 @@ PrivateDisplay::PrivateDisplay()
     if (m_server == 0)
     {
         dup2(ready[1], 3);
-        execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-              static_cast<char*>(nullptr));
+        if (paints == Paints::synchronous)
+            execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                  "-extension", "MIT-SHM", static_cast<char*>(nullptr));
+        else
+            execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                  static_cast<char*>(nullptr));
         _exit(127);
     }
     close(ready[1]);

@@ -65,7 +65,11 @@ void withDesktopWindows(Body body)
 class PrivateDisplay
 {
 public:
-    PrivateDisplay();
+    /*  Without the shared-memory extension JUCE paints a window synchronously: a paint
+        asked for is on the screen when the call returns, with no earlier paint still in
+        flight to hold it back (for a test that must see a paint happen at one moment). */
+    enum class Paints { shared, synchronous };
+    explicit PrivateDisplay(Paints paints = Paints::shared);
     ~PrivateDisplay();
     PrivateDisplay(PrivateDisplay const&) = delete;
     PrivateDisplay& operator=(PrivateDisplay const&) = delete;
@@ -79,9 +83,9 @@ private:
 
 /** withDesktopWindows on a PrivateDisplay. */
 template <class Body>
-void withPrivateDisplay(Body body)
+void withPrivateDisplay(Body body, PrivateDisplay::Paints paints = PrivateDisplay::Paints::shared)
 {
-    PrivateDisplay display;
+    PrivateDisplay display(paints);
     withDesktopWindows(body);
 }
 } // namespace testing_support

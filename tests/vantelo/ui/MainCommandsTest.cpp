@@ -517,7 +517,9 @@ TEST(MainCommandsTest, TheSongEditorTakesTheKeysOnAClick)
 // of the chooser on the page. The application's own chooser, closed as by Cancel.
 TEST(MainCommandsTest, AClosedFileChooserLeavesThePageRepainted)
 {
-    testing_support::withDesktopWindows(
+    // Paints synchronous: a paint still in flight from before (a loaded server answers
+    // late) would otherwise hold back the one the answer asks for.
+    testing_support::withPrivateDisplay(
         []
         {
             Application app;
@@ -573,7 +575,8 @@ TEST(MainCommandsTest, AClosedFileChooserLeavesThePageRepainted)
             EXPECT_GT(paintsAtAnswer, paintsBefore) << "the main window was not repainted before the answer ran";
             main->removeChildComponent(&watch);
             window.removeFromDesktop();
-        });
+        },
+        testing_support::PrivateDisplay::Paints::synchronous);
 }
 
 // The lower mixer that View > Arranger > Mixer shows is on the page at every size: at the
