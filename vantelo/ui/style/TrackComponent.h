@@ -53,7 +53,7 @@ public:
     class IParent;
     class Page;
     class PopUpChild;
-    // The pages (TrackPages.h).
+    // The pages (vantelo/ui/style/pages/, made by TrackPages).
     class PageInput;
     class PageInstrumentInput;
     class PagePhysicalInput;

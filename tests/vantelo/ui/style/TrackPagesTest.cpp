@@ -1,4 +1,11 @@
 #include "vantelo/ui/style/TrackPages.h"
+#include "vantelo/ui/style/pages/DevicesAdvanced.h"
+#include "vantelo/ui/style/pages/PageCTA.h"
+#include "vantelo/ui/style/pages/PageFxInsert.h"
+#include "vantelo/ui/style/pages/PageFxSend.h"
+#include "vantelo/ui/style/pages/PageInstrumentInput.h"
+#include "vantelo/ui/style/pages/PageMidiInput.h"
+#include "vantelo/ui/style/pages/PagePhysicalInput.h"
 
 #include "kormi/midi/Events.h"
 #include "kormi/ui/uidef.h"
