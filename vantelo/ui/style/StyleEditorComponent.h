@@ -106,6 +106,16 @@ public:
     static constexpr char const* POOL_PLAY_TEXT = "Please switch to timline in order to start playing";
     static constexpr int TEMPO_SYNC_MS = 100;
     static constexpr int INFO_HEIGHT = 33;
+    // The toolbar items' component names (toolbarItem() finds them by name).
+    static constexpr char const* STYLES_ITEM = "Styles";
+    static constexpr char const* PADS_ITEM = "Pads";
+    static constexpr char const* SETTINGS_ITEM = "Settings";
+    static constexpr char const* METRONOME_ITEM = "Metronome";
+    static constexpr char const* CHORD_ITEM = "Chord";
+    static constexpr char const* TEMPO_SLIDER = "Tempo";
+    static constexpr char const* PLAY_COMBO = "PlayCombo";
+    /** The first tab, and the play selector's last item (the whole style). */
+    static constexpr char const* TIMELINE_TAB = "Timeline";
 
     /** Shows the refusals (default: a message box without waiting). */
     static inline std::function<void(juce::String const& title, juce::String const& text)> m_tellPlaying_S;
@@ -275,6 +285,21 @@ public:
     bool saveOwnFile(Style& style);
 
 private:
+    // The construction, step by step in the constructor's order.
+    void buildDocumentBars();
+    /** The relay's actions for the arranger's reports (StyleEditorPlayback.cpp). */
+    void connectReports();
+    /** The MIDI editor over the page's context, and the mixer. */
+    void buildEditors();
+    /** The information strip and the tabs "Timeline" and "Memory Pool (S)". */
+    void buildTabs();
+    /** The tracks panel beside the tabs, in the stretchable layout. */
+    void buildTracksPanel();
+    /** Listens to the arranger, its pads and cursor, and the style history (whose save becomes the page's). */
+    void listenToEngine();
+    /** The page's toolbar (StyleEditorToolbar.cpp). */
+    void buildToolbar();
+
     UndoStyle::Save m_previousSave; // the history's save before the page filled it
     bool m_dragLockedTempo = false;  // a tempo drag switched the lock on and has not ended
     /** Fills (or empties) the main window's Undo, Redo and Save slots for style editing. */
