@@ -31,6 +31,8 @@
 
 namespace vantelo::ui
 {
+namespace
+{
 namespace command_table
 {
 constexpr int CMD = juce::ModifierKeys::commandModifier;
@@ -169,6 +171,7 @@ bool isTicked(int id, CommandTarget::State const& s)
     }
 }
 } // namespace command_table
+} // namespace
 
 //==============================================================================
 CommandTarget::CommandTarget() = default;
@@ -234,6 +237,8 @@ void CommandTarget::describe(juce::CommandID id, juce::ApplicationCommandInfo& i
     info.flags |= juce::ApplicationCommandInfo::dontTriggerVisualFeedback;
 }
 
+namespace
+{
 namespace command_dispatch
 {
 /** The folder a "New" command offers: its directory option, taken as an absolute path. */
@@ -272,7 +277,16 @@ void refuseWhilePlaying(bool isUndo)
 }
 
 juce::File styleFolder(std::shared_ptr<Style> const& style) { return style->m_file.getParentDirectory(); }
+
+/** Calls f with args when it is set (an empty handler slot does nothing). */
+template <class F, class... Args>
+void runIfSet(F const& f, Args&&... args)
+{
+    if (f)
+        f(std::forward<Args>(args)...);
+}
 } // namespace command_dispatch
+} // namespace
 
 juce::File CommandTarget::withKindExtension(juce::File const& chosen, Resource::Type kind)
 {
@@ -470,7 +484,6 @@ CommandTarget::State CommandTarget::currentState() const
 
 bool CommandTarget::perform(InvocationInfo const& info)
 {
-    using namespace command_dispatch;
     auto const id = info.commandID;
     if (id >= m_keyboardMap.m_baseCommandId)
     {
@@ -481,130 +494,147 @@ bool CommandTarget::perform(InvocationInfo const& info)
     if (id < 1 || id > lastFixedCommand)
         return false;
 
+    // Every fixed command counts as performed, whether or not its group acted.
     auto const s = currentState();
+    if (! performFile(id, s) && ! performEdit(id, s) && ! performView(id) && ! performArranger(id) && ! performTools(id))
+        performHelp(id);
+    return true;
+}
+
+bool CommandTarget::performFile(juce::CommandID id, State const& s)
+{
+    using namespace command_dispatch;
     auto const& h = m_handlers;
-    auto* arranger = Highlander<Arranger>::instance();
-    auto const run = [](auto const& f, auto&&... args)
-    {
-        if (f)
-            f(std::forward<decltype(args)>(args)...);
-    };
     switch (id)
     {
-        case newStyle: run(h.newStyle, folderOf(Settings::Id::styles_directory)); break;
-        case newProgram: run(h.newProgram, folderOf(Settings::Id::programs_directory)); break;
-        case newPreset: run(h.newPreset, folderOf(Settings::Id::presets_directory)); break;
-        case newBank: run(h.newBank, folderOf(Settings::Id::banks_directory)); break;
-        case newSong: run(h.newSong, folderOf(Settings::Id::songs_directory)); break;
-        case newLyrics: run(h.newLyrics, folderOf(Settings::Id::lyrics_directory)); break;
+        case newStyle: runIfSet(h.newStyle, folderOf(Settings::Id::styles_directory)); break;
+        case newProgram: runIfSet(h.newProgram, folderOf(Settings::Id::programs_directory)); break;
+        case newPreset: runIfSet(h.newPreset, folderOf(Settings::Id::presets_directory)); break;
+        case newBank: runIfSet(h.newBank, folderOf(Settings::Id::banks_directory)); break;
+        case newSong: runIfSet(h.newSong, folderOf(Settings::Id::songs_directory)); break;
+        case newLyrics: runIfSet(h.newLyrics, folderOf(Settings::Id::lyrics_directory)); break;
         case newAudio: newRecording(folderOf(Settings::Id::audio_directory), 0); break;
         case newMidi: newRecording(folderOf(Settings::Id::styles_directory), 1); break;
-        case newPattern: run(h.newPattern, folderOf(Settings::Id::patterns_directory)); break;
-
+        case newPattern: runIfSet(h.newPattern, folderOf(Settings::Id::patterns_directory)); break;
         case openStyle:
         case openSong:
-        case openRecording:
-        {
-            auto const kind = id == openStyle ? Resource::Style : id == openSong ? Resource::Song : Resource::Audio;
-            FileRequest request { id == openStyle ? "Open Style" : id == openSong ? "Open Song" : "Open Audio",
-                Resource::workingDirectory(kind), patternsOf(kind), OPEN_FLAGS };
-            m_fileDialog_S(request,
-                [this, id](juce::File const& chosen)
-                {
-                    // Nothing when cancelled, or when the window went while the chooser was open.
-                    if (chosen == juce::File() || Highlander<CommandTarget>::instance() != this)
-                        return;
-                    if (id == openStyle)
-                        openStyleFile(chosen);
-                    else if (id == openSong && m_handlers.openSong)
-                        m_handlers.openSong(chosen);
-                    else if (id == openRecording && m_handlers.openRecording)
-                        m_handlers.openRecording(chosen);
-                });
-            break;
-        }
-
+        case openRecording: performOpen(id); break;
         case save:
-        case saveAs:
-            switch (s.selected)
-            {
-                case Module::arranger: run(h.savePreset); break;
-                case Module::styleEditor:
-                {
-                    auto* preset = arranger != nullptr ? arranger->preset() : nullptr;
-                    auto const style = preset != nullptr ? preset->m_pStyle : nullptr;
-                    if (style == nullptr || !h.saveStyle)
-                        break;
-                    if (id == save)
-                    {
-                        h.saveStyle(style, {});
-                        break;
-                    }
-                    m_fileDialog_S({ "Save your style", styleFolder(style), "*.mid", SAVE_FLAGS },
-                        [this, style](juce::File const& chosen)
-                        {
-                            if (chosen == juce::File() || Highlander<CommandTarget>::instance() != this || !m_handlers.saveStyle)
-                                return;
-                            if (auto const file = withKindExtension(chosen, Resource::Style); file != juce::File())
-                                m_handlers.saveStyle(style, file);
-                        });
-                    break;
-                }
-                case Module::songEditor:
-                {
-                    if (!h.writeSong)
-                        break;
-                    if (id == save)
-                    {
-                        h.writeSong(nullptr);
-                        break;
-                    }
-                    auto const file = h.songFile ? h.songFile() : juce::File();
-                    m_fileDialog_S({ "Save your song", file.getParentDirectory(), "*.yaml", SAVE_FLAGS },
-                        [this](juce::File const& chosen)
-                        {
-                            if (chosen == juce::File() || Highlander<CommandTarget>::instance() != this || !m_handlers.writeSong)
-                                return;
-                            if (auto const file = withKindExtension(chosen, Resource::Song); file != juce::File())
-                                m_handlers.writeSong(&file);
-                        });
-                    break;
-                }
-                case Module::none:
-                case Module::other: break;
-            }
-            break;
-
-        case search: run(h.search); break;
-        case bundleCreate: run(h.createBundle); break;
-        case bundleImport: run(h.importBundle); break;
-        case downloadsManager: run(h.downloads); break;
+        case saveAs: performSave(id, s); break;
+        case search: runIfSet(h.search); break;
+        case bundleCreate: runIfSet(h.createBundle); break;
+        case bundleImport: runIfSet(h.importBundle); break;
+        case downloadsManager: runIfSet(h.downloads); break;
         case exitApp:
             if (auto* app = juce::JUCEApplicationBase::getInstance())
                 app->systemRequestedQuit();
             break;
+        default: return false;
+    }
+    return true;
+}
 
-        case undo:
-        case redo:
+void CommandTarget::performOpen(juce::CommandID id)
+{
+    using namespace command_dispatch;
+    auto const kind = id == openStyle ? Resource::Style : id == openSong ? Resource::Song : Resource::Audio;
+    FileRequest request { id == openStyle ? "Open Style" : id == openSong ? "Open Song" : "Open Audio",
+        Resource::workingDirectory(kind), patternsOf(kind), OPEN_FLAGS };
+    m_fileDialog_S(request,
+        [this, id](juce::File const& chosen)
         {
-            if (s.arrangerPlaying)
+            // Nothing when cancelled, or when the window went while the chooser was open.
+            if (chosen == juce::File() || Highlander<CommandTarget>::instance() != this)
+                return;
+            if (id == openStyle)
+                openStyleFile(chosen);
+            else if (id == openSong && m_handlers.openSong)
+                m_handlers.openSong(chosen);
+            else if (id == openRecording && m_handlers.openRecording)
+                m_handlers.openRecording(chosen);
+        });
+}
+
+void CommandTarget::performSave(juce::CommandID id, State const& s)
+{
+    using namespace command_dispatch;
+    auto const& h = m_handlers;
+    switch (s.selected)
+    {
+        case Module::arranger: runIfSet(h.savePreset); break;
+        case Module::styleEditor:
+        {
+            auto* arranger = Highlander<Arranger>::instance();
+            auto* preset = arranger != nullptr ? arranger->preset() : nullptr;
+            auto const style = preset != nullptr ? preset->m_pStyle : nullptr;
+            if (style == nullptr || !h.saveStyle)
+                break;
+            if (id == save)
             {
-                refuseWhilePlaying(id == undo);
+                h.saveStyle(style, {});
                 break;
             }
-            if (s.selected == Module::styleEditor)
-                run(id == undo ? h.styleHistory.undo : h.styleHistory.redo);
-            else if (s.selected == Module::songEditor)
-                if (auto* document = h.songDocument ? h.songDocument() : nullptr)
+            m_fileDialog_S({ "Save your style", styleFolder(style), "*.mid", SAVE_FLAGS },
+                [this, style](juce::File const& chosen)
                 {
-                    if (id == undo)
-                        document->undo();
-                    else
-                        document->getUndoManager().redo();
-                }
+                    if (chosen == juce::File() || Highlander<CommandTarget>::instance() != this || !m_handlers.saveStyle)
+                        return;
+                    if (auto const file = withKindExtension(chosen, Resource::Style); file != juce::File())
+                        m_handlers.saveStyle(style, file);
+                });
             break;
         }
+        case Module::songEditor:
+        {
+            if (!h.writeSong)
+                break;
+            if (id == save)
+            {
+                h.writeSong(nullptr);
+                break;
+            }
+            auto const songFile = h.songFile ? h.songFile() : juce::File();
+            m_fileDialog_S({ "Save your song", songFile.getParentDirectory(), "*.yaml", SAVE_FLAGS },
+                [this](juce::File const& chosen)
+                {
+                    if (chosen == juce::File() || Highlander<CommandTarget>::instance() != this || !m_handlers.writeSong)
+                        return;
+                    if (auto const file = withKindExtension(chosen, Resource::Song); file != juce::File())
+                        m_handlers.writeSong(&file);
+                });
+            break;
+        }
+        case Module::none:
+        case Module::other: break;
+    }
+}
 
+bool CommandTarget::performEdit(juce::CommandID id, State const& s)
+{
+    using namespace command_dispatch;
+    if (id != undo && id != redo)
+        return false;
+    auto const& h = m_handlers;
+    if (s.arrangerPlaying)
+        refuseWhilePlaying(id == undo);
+    else if (s.selected == Module::styleEditor)
+        runIfSet(id == undo ? h.styleHistory.undo : h.styleHistory.redo);
+    else if (s.selected == Module::songEditor)
+        if (auto* document = h.songDocument ? h.songDocument() : nullptr)
+        {
+            if (id == undo)
+                document->undo();
+            else
+                document->getUndoManager().redo();
+        }
+    return true;
+}
+
+bool CommandTarget::performView(juce::CommandID id)
+{
+    using namespace command_dispatch;
+    switch (id)
+    {
         case auxiliaryWindow:
             if (auto* window = Highlander<AuxiliaryWindow>::instance())
                 window->toFront(true);
@@ -617,13 +647,21 @@ bool CommandTarget::perform(InvocationInfo const& info)
             else
                 new LyricsViewer::Window();
             break;
-
         case arrangerController: toggle(Settings::Id::arranger_keyboard_visible); break;
         case arrangerVirtualKeyboard: toggle(Settings::Id::arranger_controller_visible); break;
         case arrangerMixer: toggle(Settings::Id::arranger_mixer_visible); break;
+        default: return false;
+    }
+    return true;
+}
 
+bool CommandTarget::performArranger(juce::CommandID id)
+{
+    using namespace command_dispatch;
+    switch (id)
+    {
         case playStop:
-            if (arranger != nullptr)
+            if (auto* arranger = Highlander<Arranger>::instance())
             {
                 if (arranger->isPlaying(false))
                     arranger->stop();
@@ -631,7 +669,18 @@ bool CommandTarget::perform(InvocationInfo const& info)
                     arranger->play();
             }
             break;
-        case melodyRanges: run(h.melodyRanges); break;
+        case melodyRanges: runIfSet(m_handlers.melodyRanges); break;
+        default: return false;
+    }
+    return true;
+}
+
+bool CommandTarget::performTools(juce::CommandID id)
+{
+    using namespace command_dispatch;
+    auto* arranger = Highlander<Arranger>::instance();
+    switch (id)
+    {
         case audioReset:
             if (arranger != nullptr)
                 arranger->midiPanic();
@@ -644,16 +693,25 @@ bool CommandTarget::perform(InvocationInfo const& info)
             if (auto* plugins = Highlander<PluginsManager>::instance())
                 plugins->scan(id == rescanSoundFonts ? "SF" : "ALL_NO_SF", id != scanFast);
             break;
-        case replaceInstruments: run(h.replaceInstruments); break;
+        case replaceInstruments: runIfSet(m_handlers.replaceInstruments); break;
         case midiPanic:
             if (arranger != nullptr)
                 arranger->midiPanic();
             break;
-        case settings: run(h.settings); break;
+        case settings: runIfSet(m_handlers.settings); break;
+        default: return false;
+    }
+    return true;
+}
+
+bool CommandTarget::performHelp(juce::CommandID id)
+{
+    switch (id)
+    {
         case documentation: showHelp(); break;
         case quickStartGuide: m_launchUrl_S(juce::URL(QUICK_START_URL)); break;
         case about: AudioStyleWindow::show(); break;
-        default: break;
+        default: return false;
     }
     return true;
 }
@@ -674,12 +732,12 @@ juce::StringArray CommandTarget::getMenuBarNames()
 
 juce::PopupMenu CommandTarget::getMenuForIndex(int topLevelMenuIndex, juce::String const&)
 {
-    auto* manager = &m_commandManager;
-    auto const items = [manager](std::initializer_list<int> ids)
+    auto* commands = &m_commandManager;
+    auto const items = [commands](std::initializer_list<int> ids)
     {
         juce::PopupMenu menu;
         for (auto const id : ids)
-            menu.addCommandItem(manager, id);
+            menu.addCommandItem(commands, id);
         return menu;
     };
     juce::PopupMenu menu;
@@ -689,25 +747,25 @@ juce::PopupMenu CommandTarget::getMenuForIndex(int topLevelMenuIndex, juce::Stri
         {
             auto newMenu = items({ newStyle, newProgram, newBank, newPreset, newLyrics, newSong });
             newMenu.addSubMenu("Recording", items({ newAudio, newMidi }));
-            newMenu.addCommandItem(manager, newPattern);
+            newMenu.addCommandItem(commands, newPattern);
             menu.addSubMenu("New", newMenu);
             menu.addSubMenu("Open", items({ openStyle, openSong }));
-            menu.addCommandItem(manager, save);
+            menu.addCommandItem(commands, save);
             if (!currentState().arrangerTab)
-                menu.addCommandItem(manager, saveAs);
+                menu.addCommandItem(commands, saveAs);
             menu.addSeparator();
-            menu.addCommandItem(manager, search);
-            menu.addCommandItem(manager, downloadsManager);
+            menu.addCommandItem(commands, search);
+            menu.addCommandItem(commands, downloadsManager);
             menu.addSubMenu("Bundles", items({ bundleCreate, bundleImport }));
             menu.addSeparator();
-            menu.addCommandItem(manager, exitApp);
+            menu.addCommandItem(commands, exitApp);
             break;
         }
         case 1: menu = items({ undo, redo }); break;
         case 2:
             menu.addSubMenu("Arranger", items({ arrangerController, arrangerVirtualKeyboard, arrangerMixer }));
-            menu.addCommandItem(manager, auxiliaryWindow);
-            menu.addCommandItem(manager, lyricsViewerWindow);
+            menu.addCommandItem(commands, auxiliaryWindow);
+            menu.addCommandItem(commands, lyricsViewerWindow);
             break;
         case 3: menu = items({ playStop, melodyRanges }); break;
         case 4:
@@ -715,14 +773,14 @@ juce::PopupMenu CommandTarget::getMenuForIndex(int topLevelMenuIndex, juce::Stri
             menu.addSubMenu("Plugins", items({ scanFast, rescanSlow }));
             menu.addSubMenu("Soundfonts", items({ rescanSoundFonts }));
             menu.addSubMenu("Instruments", items({ replaceInstruments }));
-            menu.addCommandItem(manager, midiPanic);
+            menu.addCommandItem(commands, midiPanic);
             menu.addSeparator();
-            menu.addCommandItem(manager, settings);
+            menu.addCommandItem(commands, settings);
             break;
         case 5:
             menu = items({ documentation, quickStartGuide });
             menu.addSeparator();
-            menu.addCommandItem(manager, about);
+            menu.addCommandItem(commands, about);
             break;
         default: break;
     }

@@ -297,6 +297,18 @@ protected:
     virtual void openStyleFile(juce::File const&) {}
 
 private:
+    // perform() by menu: each performs a command of its menu and answers false for another id.
+    bool performFile(juce::CommandID id, State const& s);
+    bool performEdit(juce::CommandID id, State const& s);
+    bool performView(juce::CommandID id);
+    bool performArranger(juce::CommandID id);
+    bool performTools(juce::CommandID id);
+    bool performHelp(juce::CommandID id);
+    /** Open Style, Song or Recording: the chooser, then the chosen file to its page. */
+    void performOpen(juce::CommandID id);
+    /** Save and Save As of the page in front (s.selected). */
+    void performSave(juce::CommandID id, State const& s);
+
     JUCE_DECLARE_NON_COPYABLE(CommandTarget)
 };
 } // namespace vantelo::ui

@@ -27,6 +27,8 @@
 
 namespace vantelo::ui
 {
+namespace
+{
 namespace command_new
 {
 constexpr int LYRICS_TAB = 3;
@@ -37,6 +39,7 @@ void selectPage(juce::Component* page)
         main->select(page);
 }
 } // namespace command_new
+} // namespace
 
 void CommandTarget::createStyle(juce::File const& folder, Resource::Type type, int padSlot)
 {

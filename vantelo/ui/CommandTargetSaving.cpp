@@ -17,6 +17,8 @@
 
 namespace vantelo::ui
 {
+namespace
+{
 namespace command_saving
 {
 using Box = kormi::ui::MsgBox;
@@ -53,6 +55,7 @@ bool writeStyle(Style& style, juce::File const& file)
     return false;
 }
 } // namespace command_saving
+} // namespace
 
 std::function<void(kormi::ui::ModalWindow*, std::function<void(int)>)> CommandTarget::m_showDialog_S =
     [](kormi::ui::ModalWindow* dialog, std::function<void(int)> done) { kormi::ui::ModalWindow::show(dialog, std::move(done), true); };
