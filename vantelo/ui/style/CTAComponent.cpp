@@ -10,6 +10,8 @@
 
 namespace vantelo::ui
 {
+namespace
+{
 namespace cta_dialog
 {
 // Layout of the dialog and of its group panel.
@@ -36,6 +38,7 @@ CTA* ruleInEffect(CTAComponent const& dialog, Style::Section const* section)
     return own != nullptr ? own : dialog.m_pMaster.get();
 }
 } // namespace cta_dialog
+} // namespace
 
 //==============================================================================
 CTAComponent::CTAComponent(Track& track, Style& style, std::function<void()> onWritten)

@@ -4,6 +4,8 @@
 
 namespace vantelo::ui
 {
+namespace
+{
 namespace cta_editor
 {
 // Layout of the rule editor.
@@ -69,6 +71,7 @@ void attach(juce::Label& label, juce::Component& control)
     label.attachToComponent(&control, true);
 }
 } // namespace cta_editor
+} // namespace
 
 CTAComponent::Instance::Instance(CTAComponent& owner) : m_owner(owner)
 {

@@ -148,7 +148,7 @@ void MidiEventsComponent::prepareAudioLoops()
     int const ppq = (int) style->m_ppq;
     bool const byNote = (m_pModel->m_mode & aloop::Model::ByNote) != 0;
     auto const& events = m_pTrack->m_events;
-    size_t cursor = 0;
+    size_t eventIndex = 0;
     for (auto const* section : style->m_sections)
     {
         if (section->m_kind == SECTION_KIND_EVENTS_BASE || section->m_kind == SECTION_KIND_RESERVED)
@@ -158,9 +158,9 @@ void MidiEventsComponent::prepareAudioLoops()
             pushRegion(section->m_start, section->m_end, section->m_start, ppq, chord);
             continue;
         }
-        for (; cursor < events.size() && events[cursor]->tick() < (double) section->m_end; ++cursor)
+        for (; eventIndex < events.size() && events[eventIndex]->tick() < (double) section->m_end; ++eventIndex)
         {
-            auto const* on = events[cursor];
+            auto const* on = events[eventIndex];
             if (! on->m_message.isNoteOn(false))
                 continue;
             // A note-on without its note-off (the model keeps them paired) is passed over.

@@ -17,6 +17,8 @@
 
 namespace vantelo::ui
 {
+namespace
+{
 namespace style_definition
 {
 constexpr int MARGIN = 7;
@@ -52,6 +54,7 @@ Style* arrangerStyle()
     return preset != nullptr ? preset->m_pStyle.get() : nullptr;
 }
 } // namespace style_definition
+} // namespace
 
 // ---- StyleDefinitionComponent ------------------------------------------------------------
 
@@ -472,6 +475,8 @@ void StyleDefinitionComponent::resized()
 
 // ---- StyleSectionDefinitionComponent -----------------------------------------------------
 
+namespace
+{
 namespace section_definition
 {
 constexpr int MARGIN = 7;
@@ -485,6 +490,7 @@ int echoMeasures(Style::Section const* section)
     return section != nullptr && section->m_pEcho != nullptr ? (int) section->m_pEcho->getMeasuresCount(false) : 0;
 }
 } // namespace section_definition
+} // namespace
 
 StyleSectionDefinitionComponent::Result::Result(Style::Section* s)
     : name(s->m_name),

@@ -95,12 +95,12 @@ bool StyleTracksComponent::prepareRemoveInstrument(TrackComponent*, VInstrument*
     return true;
 }
 
-void StyleTracksComponent::tell(juce::String const& title, juce::String const& text, int flags) const
+void StyleTracksComponent::tell(juce::String const& title, juce::String const& text, int boxFlags) const
 {
     if (m_tell_S)
-        return m_tell_S(title, text, flags);
+        return m_tell_S(title, text, boxFlags);
     kormi::ui::MsgBox::Options options;
-    options.flags = flags;
+    options.flags = boxFlags;
     kormi::ui::MsgBox::show(title, text, options, nullptr);
 }
 
@@ -250,6 +250,8 @@ void StyleTracksComponent::updatePointers()
 //==============================================================================
 // Selection and the multi-set
 
+namespace
+{
 namespace style_tracks
 {
 /*  A change of the track selection shows in the MIDI editor: its tab of the module's lower
@@ -275,6 +277,7 @@ void showMidiEditor()
     editor->lower().repaint();
 }
 } // namespace style_tracks
+} // namespace
 
 void StyleTracksComponent::itemSelected(TrackComponent* header)
 {
@@ -336,7 +339,7 @@ juce::PopupMenu StyleTracksComponent::makeAddMenu()
 {
     juce::PopupMenu menu;
     std::weak_ptr<bool> alive = m_alive;
-    auto guarded = [this, alive](std::function<void()> action) {
+    auto guarded = [alive](std::function<void()> action) {
         return [alive, action = std::move(action)] {
             if (! alive.expired())
                 action();

@@ -151,7 +151,7 @@ private:
     static bool isVariation(AudioSource const* source);
     /** Refuses (with the box) while the arranger or a pad plays. */
     bool refusedWhilePlaying(juce::String const& text) const;
-    void tell(juce::String const& title, juce::String const& text, int flags) const;
+    void tell(juce::String const& title, juce::String const& text, int boxFlags) const;
     static void showMenu(juce::PopupMenu menu, std::function<void(int)> done);
     void buildHeaders();
     void moveTrack(Track* source, int target, bool after);

@@ -432,11 +432,15 @@ TEST_F(CTADialog, EditorDisplayMenusAndHotNotes)
         editor().onSelectCTA(k.id);
         EXPECT_EQ(editor().m_limit.isEnabled(), k.editable) << k.id;
         if (!k.editable)
+        {
             EXPECT_EQ(editor().m_limit.m_textButton.getButtonText(), "(Not editable)") << k.id;
+        }
         auto menu = editor().getBindChordMenu();
         for (juce::PopupMenu::MenuItemIterator it(*menu); it.next();)
             if (it.getItem().itemID == 2)
+            {
                 EXPECT_EQ(it.getItem().isEnabled, k.noEnabled) << k.id;
+            }
         // Both selected rows changed class.
         EXPECT_EQ(d.m_pMaster->type(), d.workingRule(section(1))->type()) << k.id;
     }

@@ -309,9 +309,13 @@ TEST(StyleDefinition, ReturnsSwitchRetargetsSends)
                     auto const& expected = "Bass 1 0.5 1, Piano 3 0.25 3, Piano 0 0.75 0";
                     EXPECT_EQ(targets(c.own ? *style.m_pOwnReturns : *global), expected);
                     if (c.own && ownBefore != nullptr)
+                    {
                         EXPECT_EQ(style.m_pOwnReturns.get(), ownBefore) << "choosing the current setting changes nothing";
+                    }
                     if (c.own)
+                    {
                         EXPECT_EQ(style.m_pOwnReturns->getChildren().size(), 4u);
+                    }
                 }
 
                 // Undo and redo of a switch: the sends follow the restored returns, never a bus
@@ -515,7 +519,9 @@ TEST_F(SectionDefinition, FieldChecks)
                 dialog.m_echoes.setText(c.echoes);
                 EXPECT_EQ(dialog.onOK(), c.box.isEmpty());
                 if (c.box.isNotEmpty())
+                {
                     EXPECT_EQ(testing_support::takeMessageBox(), c.box);
+                }
                 EXPECT_EQ(result.measures, c.storedMeasures);
                 EXPECT_EQ(result.echoes, c.storedEchoes);
                 if (c.box.isEmpty())

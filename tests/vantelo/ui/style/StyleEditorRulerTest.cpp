@@ -176,7 +176,9 @@ TEST_F(StyleEditorRulerTest, TheSectionDialogCommands)
         auto* dialog = openDialog();
         ASSERT_NE(dialog, nullptr);
         if (c.command == Upper::CMD_EDIT_SECTION)
+        {
             EXPECT_EQ(dialog->m_name.getText(), m_edited->m_sections[c.index]->m_name) << "edit starts from the section";
+        }
         c.fill(*dialog);
         dialog->buttonClicked(c.ok ? &dialog->m_ok : &dialog->m_cancel);
         testing_support::pumpUntil([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }, 2000);

@@ -162,7 +162,9 @@ TEST_F(StyleEditorPageTest, QuitAsksAboutEveryChangedStyle)
         ASSERT_EQ(answers.m_asked.size(), c.asked);
         EXPECT_EQ(answers.m_asked[0], "Save changes?|The current style has unsaved changes.\nDo you wish to save?");
         if (c.asked > 1)
+        {
             EXPECT_EQ(answers.m_asked[1], "Save changes?|The style First has unsaved changes.\nDo you wish to save?");
+        }
         EXPECT_EQ(quit, c.quits);
         EXPECT_EQ(first->m_file.existsAsFile(), c.firstWritten);
         EXPECT_EQ(second->m_file.existsAsFile(), c.secondWritten);

@@ -99,7 +99,9 @@ TEST_F(StyleEditorTransportTest, EnteringAndLeavingTheTransport)
         EXPECT_EQ((vantelo::Settings::getInt(Id::tempo_lock) & 1) != 0, c.lock);
         EXPECT_EQ(m_rig.preset().m_percussionOnly, c.percussion);
         if (c.percussion)
+        {
             EXPECT_FALSE(m_rig.preset().m_chord.isChord()) << "percussion only plays without a chord";
+        }
         EXPECT_EQ(pads->getAudioParent(), engineRoot);
         EXPECT_FALSE(m_rig.arranger().isPlayTimeline());
     }

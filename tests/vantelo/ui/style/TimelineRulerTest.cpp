@@ -316,8 +316,10 @@ TEST_F(TimelineRulerTest, MenuCommandsWorkAsOnTheEditorsRuler)
                 auto const menu = upper.buildMenu(step.tick);
                 EXPECT_TRUE(enabledIn(menu, step.command)) << step.command;
                 if (upper.m_selectionKind == 1)
+                {
                     for (int const dialog : { Upper::CMD_APPEND_SECTION, Upper::CMD_INSERT_SECTION, Upper::CMD_EDIT_SECTION })
                         EXPECT_TRUE(enabledIn(menu, dialog)) << "the section dialog is offered: " << dialog;
+                }
                 upper.onMenuCommand(step.command);
                 EXPECT_EQ(upper.m_selectionKind, -1);
             }
