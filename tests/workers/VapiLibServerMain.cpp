@@ -9,14 +9,14 @@
 #include "support/TempHome.cpp"
 #include "support/arranger/StyleBuilder.cpp"
 
-#include "vantelo/Lib.h"
+#include "vantelo/engine/Lib.h"
 #include "vantelo/arranger/Arranger.h"
 #include "vantelo/arranger/ArrangerPads.h"
 #include "vantelo/audio/AudioEngine.h"
 #include "vantelo/midi/LoopbackMidiPorts.h"
 #include "vantelo/settings/Manager.h"
 #include "vantelo/settings/Options.h"
-#include "vantelo/vapi/RemoteModel.h"
+#include "vantelo/remote/RemoteModel.h"
 #include "vapi/Server.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>

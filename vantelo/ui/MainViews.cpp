@@ -4,7 +4,7 @@
 #include "vantelo/ui/style/StyleEditorComponent.h"
 
 #include "kormi/ui/uidef.h"
-#include "vantelo/Lib.h"
+#include "vantelo/engine/Lib.h"
 #include "vantelo/plugins/MemoryPoolExclusive.h"
 #include "vantelo/ui/MainComponent.h"
 #include "vantelo/ui/MidiEventsWatcher.h"

@@ -9,7 +9,7 @@
 #include "support/XServer.h"
 #include "support/arranger/StyleBuilder.h"
 #include "support/net/HttpServer.h"
-#include "vantelo/Lib.h"
+#include "vantelo/engine/Lib.h"
 #include "vantelo/arranger/Arranger.h"
 #include "vantelo/arranger/ArrangerGroups.h"
 #include "vantelo/arranger/Banks.h"

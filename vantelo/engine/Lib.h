@@ -3,8 +3,8 @@
 #include "kormi/Highlander.h"
 #include "kormi/ICmdHandler.h"
 #include "kormi/InMemory.h"
-#include "vantelo/ChildProcessThread.h"
-#include "vantelo/Debug.h"
+#include "vantelo/engine/ChildProcessThread.h"
+#include "vantelo/arranger/Debug.h"
 
 #include <memory>
 
@@ -13,13 +13,17 @@ namespace vapi
 class server;
 }
 
+namespace kormi
+{
+class GC;
+}
+
 namespace vantelo
 {
 class Arranger;
 class AudioEngine;
 class Banks;
 class ChordSeeker;
-class GC;
 class IProgress;
 class MidiEngine;
 class MidiControllers;
@@ -99,7 +103,7 @@ public:
     std::unique_ptr<Arranger> m_pArranger;
     std::unique_ptr<ChordSeeker> m_pChordSeeker;
     std::unique_ptr<Settings::Manager> m_pSettings;
-    std::unique_ptr<GC> m_pGC;
+    std::unique_ptr<kormi::GC> m_pGC;
     std::unique_ptr<Debug> m_pDebug;
     std::unique_ptr<kormi::InMemory> m_pInMemory;
     std::unique_ptr<js> m_pJs;

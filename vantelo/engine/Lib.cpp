@@ -1,13 +1,13 @@
-#include "vantelo/Lib.h"
+#include "vantelo/engine/Lib.h"
 
 #include "kormi/IDoubleClick.h"
 #include "kormi/StaticGC.h"
 #include "ombrix/ipc/ipc.h"
-#include "vantelo/Bundles.h"
-#include "vantelo/Folders.h"
-#include "vantelo/GC.h"
-#include "vantelo/IProgress.h"
-#include "vantelo/vapi/RemoteModel.h"
+#include "vantelo/bundles/Bundles.h"
+#include "vantelo/resources/Folders.h"
+#include "kormi/GC.h"
+#include "kormi/IProgress.h"
+#include "vantelo/remote/RemoteModel.h"
 #include "vantelo/arranger/Arranger.h"
 #include "vantelo/arranger/Banks.h"
 #include "vantelo/arranger/BanksConversion.h"
@@ -77,7 +77,7 @@ void lib::build(IProgress* progress, MidiPorts& ports)
     say(progress, "Creating Scales");
     Scale::createScales();
 
-    m_pGC = std::make_unique<GC>();
+    m_pGC = std::make_unique<kormi::GC>();
 
     m_pArranger = std::make_unique<Arranger>(ports.time());
     kormi::IDoubleClick::TIME_FRAME.store(Settings::getInt(Settings::Id::double_click_time_frame));
