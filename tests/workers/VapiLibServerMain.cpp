@@ -84,7 +84,7 @@ int main()
     vantelo::LoopbackMidiPorts ports;
     vantelo::lib::initialise(nullptr, ports);
     // The engines' server replaced by one on the same model that listens on a free port.
-    auto* engines = vantelo::lib::m_pInstance;
+    auto* engines = Highlander<vantelo::lib>::instance();
     vapi::server* server = nullptr;
     if (engines != nullptr && engines->m_pRemoteModel != nullptr)
     {

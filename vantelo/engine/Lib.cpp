@@ -57,10 +57,11 @@ void lib::initialise(IProgress* progress) { initialise(progress, MidiPorts::syst
 
 void lib::initialise(IProgress* progress, MidiPorts& ports)
 {
-    if (m_pInstance != nullptr)
+    if (instance() != nullptr)
         return;
-    m_pInstance = new lib();
-    m_pInstance->build(progress, ports);
+    // Registered by its construction: a build that throws leaves it registered.
+    auto* const self = new lib();
+    self->build(progress, ports);
 }
 
 void lib::build(IProgress* progress, MidiPorts& ports)
@@ -198,7 +199,7 @@ void lib::releaseMidiOutputs()
 
 void lib::shutdown()
 {
-    auto* self = m_pInstance;
+    auto* self = instance();
     if (self == nullptr)
         return;
     self->releaseServer();
@@ -209,8 +210,8 @@ void lib::shutdown()
     if (self->m_pSettings != nullptr && self->m_pSettings->isModified())
         self->m_pSettings->save();
     self->m_pGC.reset();
+    // Its registration ends with it.
     delete self;
-    m_pInstance = nullptr;
     // Freed only once no engine can look a chord type up any more.
     if (Scale::m_pScales != nullptr)
         Scale::deleteScales();

@@ -54,6 +54,10 @@ class Manager;
     The bundle registry and the chord-type table are made by the build but not owned:
     shutdown() releases them.
 
+    The one instance is registered as Highlander<lib>'s from its construction (in
+    initialise()) until its destruction (in shutdown()); Highlander<lib>::instance()
+    finds it.
+
     Message thread only: initialise(), shutdown() and the destructor.
 */
 class lib : public Highlander<lib>, public kormi::ICmdHandler
@@ -87,9 +91,6 @@ public:
     /** Runs a command of the log console as script: false only for a ".js" file that
         does not exist, true otherwise, also when the script failed (logged). */
     bool execute(juce::String const& command) override;
-
-    /** Set by initialise, cleared by shutdown; the destructor leaves it alone. */
-    static inline lib* m_pInstance = nullptr;
 
     // Members in build-table order; the destructor releases them in its own order.
     std::unique_ptr<MidiEngine> m_pMidiEngine;

@@ -83,7 +83,7 @@ ModuleBaseComponent::Upper* MainViews::songEditorPage()
 
 std::shared_ptr<MemoryPool::Base> MainViews::memoryPool(bool exclusive)
 {
-    if (auto* engines = lib::m_pInstance)
+    if (auto* engines = Highlander<lib>::instance())
     {
         if (exclusive)
             return engines->m_spExclusivePool;

@@ -23,6 +23,7 @@
 #include "vantelo/plugins/MemoryPoolExclusive.h"
 #include "vantelo/plugins/PluginsManager.h"
 #include "vantelo/settings/Manager.h"
+#include "vantelo/ui/MainViews.h"
 
 #include <gtest/gtest.h>
 
@@ -82,7 +83,7 @@ protected:
         Settings::resetToDefaults();
         m_threadsBefore = threadNames().size();
         lib::initialise(nullptr, m_ports);
-        ASSERT_NE(lib::m_pInstance, nullptr);
+        ASSERT_NE(Highlander<lib>::instance(), nullptr);
     }
 
     void TearDown() override
@@ -99,8 +100,7 @@ protected:
 
 TEST_F(LibFixture, BuildRegistersEveryEngineAndStartsItsThreads)
 {
-    auto* built = lib::m_pInstance;
-    EXPECT_EQ(Highlander<lib>::instance(), built);
+    auto* built = Highlander<lib>::instance();
     EXPECT_EQ(Highlander<Settings::Manager>::instance(), built->m_pSettings.get());
     EXPECT_EQ(Highlander<Arranger>::instance(), built->m_pArranger.get());
     EXPECT_EQ(Highlander<MidiEngine>::instance(), built->m_pMidiEngine.get());
@@ -147,16 +147,40 @@ TEST_F(LibFixture, BuildRegistersEveryEngineAndStartsItsThreads)
     // A second build changes nothing.
     auto* arranger = built->m_pArranger.get();
     lib::initialise(nullptr, m_ports);
-    EXPECT_EQ(lib::m_pInstance, built);
+    EXPECT_EQ(Highlander<lib>::instance(), built);
     EXPECT_EQ(built->m_pArranger.get(), arranger);
     EXPECT_EQ(Highlander<Arranger>::instance(), arranger);
+}
+
+TEST_F(LibFixture, IsFoundThroughItsOneRegistry)
+{
+    // No pointer of its own beside its base's: the name lib::m_pInstance is the base's,
+    // so no caller can find an object the other way does not (or a stale one).
+    EXPECT_EQ(static_cast<void const*>(&lib::m_pInstance), static_cast<void const*>(&Highlander<lib>::m_pInstance));
+
+    // The views find the engines' pools through it: shared with the singleton, not the
+    // unowned instances they fall back on without one.
+    auto* built = Highlander<lib>::instance();
+    ASSERT_NE(built, nullptr);
+    auto const sameOwner = [](auto const& a, auto const& b) { return ! a.owner_before(b) && ! b.owner_before(a); };
+    EXPECT_TRUE(sameOwner(ui::MainViews::memoryPool(true), built->m_spExclusivePool));
+    EXPECT_TRUE(sameOwner(ui::MainViews::memoryPool(false), built->m_spSharedPool));
+
+    // Gone with its shutdown, and the next one found in its place.
+    lib::shutdown();
+    EXPECT_EQ(Highlander<lib>::instance(), nullptr);
+    EXPECT_EQ(ui::MainViews::memoryPool(true), nullptr);
+    lib::initialise(nullptr, m_ports);
+    auto* again = Highlander<lib>::instance();
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(sameOwner(ui::MainViews::memoryPool(true), again->m_spExclusivePool));
 }
 
 TEST_F(LibFixture, TheRemoteServerIsMadeLastAndStaysOffByDefault)
 {
     auto* server = Highlander<vapi::server>::instance();
     ASSERT_NE(server, nullptr);
-    EXPECT_EQ(server, lib::m_pInstance->m_pServer.get());
+    EXPECT_EQ(server, Highlander<lib>::instance()->m_pServer.get());
     EXPECT_FALSE(server->isRunning());
     lib::shutdown();
     EXPECT_EQ(Highlander<vapi::server>::instance(), nullptr);
@@ -181,7 +205,6 @@ TEST_F(LibFixture, ShutdownStopsEveryThreadWhileInputKeepsArriving)
     feeding.store(false);
     keys.join();
 
-    EXPECT_EQ(lib::m_pInstance, nullptr);
     EXPECT_EQ(Highlander<lib>::instance(), nullptr);
     EXPECT_FALSE(OmbrixInstrument::isPercussionCallback);
     EXPECT_EQ(Highlander<Settings::Manager>::instance(), nullptr);
@@ -215,9 +238,9 @@ TEST_F(LibFixture, ShutdownSavesTheSettingsOnlyWhenTheyChanged)
     for (auto const& c : cases)
     {
         SCOPED_TRACE(c.name);
-        if (lib::m_pInstance == nullptr)
+        if (Highlander<lib>::instance() == nullptr)
             lib::initialise(nullptr, m_ports);
-        auto* built = lib::m_pInstance;
+        auto* built = Highlander<lib>::instance();
         auto const bank = built->m_pBanks->getBank()->getFile().getFullPathName();
         if (! c.keepBanks)
             built->m_pBanks.reset();
