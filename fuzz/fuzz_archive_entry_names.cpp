@@ -7,7 +7,7 @@
 #include "kormi/Strings.h"
 #include "ombrix/ipc/ipc.h"
 #include "support/ZipBytes.h"
-#include "vantelo/BundleImport.h"
+#include "vantelo/bundles/BundleImport.h"
 #include "vantelo/settings/Manager.h"
 #include "vantelo/settings/Options.h"
 #include "vantelo/ui/DownloadManager.h"

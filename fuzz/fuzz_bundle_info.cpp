@@ -4,7 +4,7 @@
 #include "FuzzSupport.h"
 
 #include "kormi/SafePath.h"
-#include "vantelo/Bundles.h"
+#include "vantelo/bundles/Bundles.h"
 #include "vantelo/settings/Manager.h"
 
 namespace

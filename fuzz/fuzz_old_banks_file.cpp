@@ -5,7 +5,7 @@
 
 #include "kormi/JSON.h"
 
-#include "vantelo/Folders.h"
+#include "vantelo/resources/Folders.h"
 #include "vantelo/arranger/Bank.h"
 #include "vantelo/arranger/BanksConversion.h"
 #include "vantelo/settings/AutoReinstate.h"

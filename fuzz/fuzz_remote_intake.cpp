@@ -7,10 +7,10 @@
 #include "FuzzSupport.h"
 
 #include "support/net/WsClient.h"
-#include "vantelo/Bundles.h"
+#include "vantelo/bundles/Bundles.h"
 #include "vantelo/settings/Manager.h"
 #include "vantelo/settings/Options.h"
-#include "vantelo/vapi/RemoteModel.h"
+#include "vantelo/remote/RemoteModel.h"
 #include "vapi/Server.h"
 
 #include <cstdio>

@@ -5,8 +5,8 @@
 #include "kormi/ui/ModalWindow.h"
 #include "kormi/ui/MsgBox.h"
 #include "kormi/ui/uidef.h"
-#include "vantelo/ConfirmFileOverwrite.h"
-#include "vantelo/Folders.h"
+#include "vantelo/ui/ConfirmFileOverwrite.h"
+#include "vantelo/resources/Folders.h"
 #include "vantelo/resources/Resource.h"
 
 namespace aloop

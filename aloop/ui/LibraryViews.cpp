@@ -2,7 +2,7 @@
 
 #include "kormi/ui/FileTreeItem.h"
 #include "kormi/ui/uidef.h"
-#include "vantelo/IShowProgressAsync.h"
+#include "kormi/IShowProgressAsync.h"
 #include "vantelo/resources/Resource.h"
 
 #include <algorithm>

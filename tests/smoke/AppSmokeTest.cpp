@@ -8,7 +8,7 @@
 #include "support/arranger/StyleBuilder.h"
 #include "kormi/JSON.h"
 #include "kormi/XmlHelpers.h"
-#include "vantelo/Folders.h"
+#include "vantelo/resources/Folders.h"
 #include "vantelo/app/Application.h"
 #include "vantelo/plugins/PluginScanner.h"
 #include "vantelo/plugins/PluginWindow.h"

@@ -12,7 +12,7 @@
 #include "support/TempHome.h"
 #include "support/XServer.h"
 #include "support/net/WsClient.h"
-#include "vantelo/Folders.h"
+#include "vantelo/resources/Folders.h"
 #include "vantelo/app/Application.h"
 #include "vantelo/settings/Manager.h"
 #include "vantelo/settings/Options.h"

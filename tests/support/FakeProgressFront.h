@@ -1,7 +1,7 @@
 #pragma once
 
 #include "support/RecordingProgress.h"
-#include "vantelo/IShowProgressAsync.h"
+#include "kormi/IShowProgressAsync.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "vantelo/IProgress.h"
+#include "kormi/IProgress.h"
 
 #include <vector>
 

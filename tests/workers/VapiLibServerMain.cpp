@@ -9,14 +9,14 @@
 #include "support/TempHome.cpp"
 #include "support/arranger/StyleBuilder.cpp"
 
-#include "vantelo/Lib.h"
+#include "vantelo/engine/Lib.h"
 #include "vantelo/arranger/Arranger.h"
 #include "vantelo/arranger/ArrangerPads.h"
 #include "vantelo/audio/AudioEngine.h"
 #include "vantelo/midi/LoopbackMidiPorts.h"
 #include "vantelo/settings/Manager.h"
 #include "vantelo/settings/Options.h"
-#include "vantelo/vapi/RemoteModel.h"
+#include "vantelo/remote/RemoteModel.h"
 #include "vapi/Server.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -84,7 +84,7 @@ int main()
     vantelo::LoopbackMidiPorts ports;
     vantelo::lib::initialise(nullptr, ports);
     // The engines' server replaced by one on the same model that listens on a free port.
-    auto* engines = vantelo::lib::m_pInstance;
+    auto* engines = Highlander<vantelo::lib>::instance();
     vapi::server* server = nullptr;
     if (engines != nullptr && engines->m_pRemoteModel != nullptr)
     {

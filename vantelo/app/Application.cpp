@@ -16,9 +16,9 @@
 #include "kormi/ui/uiAudio.h"
 #include "vantelo/ui/MainComponent.h"
 #include "vantelo/ui/QuitQuestions.h"
-#include "vantelo/Folders.h"
-#include "vantelo/GC.h"
-#include "vantelo/Lib.h"
+#include "vantelo/resources/Folders.h"
+#include "kormi/GC.h"
+#include "vantelo/engine/Lib.h"
 #include "vantelo/arranger/Arranger.h"
 #include "vantelo/arranger/ArrangerGroups.h"
 #include "vantelo/plugins/PluginWindow.h"
@@ -227,8 +227,8 @@ void vanteloApplication::initialise()
         });
 
     m_console->setCommandVisible(Settings::getBool(Settings::Id::output_command_visible));
-    if (lib::m_pInstance != nullptr)
-        m_console->addCommandHandler(lib::m_pInstance);
+    if (Highlander<lib>::instance() != nullptr)
+        m_console->addCommandHandler(Highlander<lib>::instance());
 
     auto const appSupport = getAppSupportDirectory();
     auto* plugins = Highlander<PluginsManager>::instance();
@@ -340,7 +340,7 @@ void vanteloApplication::shutdown()
 
     // The remote API's threads end first, on every way out (a quit or a signal): while
     // the log still writes what they hold and before anything they call into goes.
-    if (auto* instance = lib::m_pInstance)
+    if (auto* instance = Highlander<lib>::instance())
         instance->releaseServer();
 
     // Plug-in editors go next, while their instruments, the main window and the
@@ -376,12 +376,12 @@ void vanteloApplication::shutdown()
         if (m_console != nullptr)
         {
             settings->setValue(Settings::Id::output_command_visible, m_console->getCommand().isVisible() ? 1 : 0);
-            if (lib::m_pInstance != nullptr)
-                m_console->removeCommandHandler(lib::m_pInstance);
+            if (Highlander<lib>::instance() != nullptr)
+                m_console->removeCommandHandler(Highlander<lib>::instance());
         }
     }
 
-    if (auto* instance = lib::m_pInstance; instance != nullptr && instance->m_pGC != nullptr)
+    if (auto* instance = Highlander<lib>::instance(); instance != nullptr && instance->m_pGC != nullptr)
     {
         instance->m_pGC->stopTimer();
         instance->m_pGC.reset();

@@ -3,7 +3,7 @@
 
 #include "kormi/JSON.h"
 #include "kormi/XmlHelpers.h"
-#include "vantelo/IShowProgressAsync.h"
+#include "kormi/IShowProgressAsync.h"
 #include "vantelo/resources/Resource.h"
 
 #include <spdlog/spdlog.h>

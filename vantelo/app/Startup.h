@@ -1,6 +1,6 @@
 #pragma once
 
-#include "vantelo/IProgress.h"
+#include "kormi/IProgress.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <spdlog/logger.h>

@@ -1,7 +1,7 @@
 #include "vantelo/app/StartupChain.h"
 
 #include "kormi/ui/MsgBox.h"
-#include "vantelo/IShowProgressAsync.h"
+#include "kormi/IShowProgressAsync.h"
 #include "vantelo/app/LocalContent.h"
 #include "vantelo/ui/DownloadManager.h"
 

@@ -1,6 +1,6 @@
 #include "vantelo/arranger/ArrangerPads.h"
 
-#include "vantelo/IProgress.h"
+#include "kormi/IProgress.h"
 #include "vantelo/arranger/Arranger.h"
 #include "vantelo/audio/PlaybackAudioSource.h"
 #include "vantelo/plugins/VInstrument.h"

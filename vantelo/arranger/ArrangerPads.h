@@ -198,7 +198,6 @@ private:
 
     ArrangerPads& m_owner;
     int m_index;
-    bool m_listening = false;
     EngineStop m_engineStop { *this };
 };
 } // namespace vantelo

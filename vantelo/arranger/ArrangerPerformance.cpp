@@ -3,7 +3,7 @@
 
 #include "vantelo/arranger/Arranger.h"
 
-#include "vantelo/Debug.h"
+#include "vantelo/arranger/Debug.h"
 #include "vantelo/arranger/ArrangerClock.h"
 #include "vantelo/arranger/ArrangerGroups.h"
 #include "vantelo/arranger/ArrangerPads.h"

@@ -3,8 +3,8 @@
 #include "kormi/Strings.h"
 
 #include "kormi/JSON.h"
-#include "vantelo/GMFiles.h"
-#include "vantelo/IProgress.h"
+#include "vantelo/resources/GMFiles.h"
+#include "kormi/IProgress.h"
 #include "vantelo/arranger/Arranger.h"
 #include "vantelo/arranger/ArrangerGroups.h"
 #include "vantelo/arranger/ArrangerPads.h"

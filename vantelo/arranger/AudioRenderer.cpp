@@ -1,6 +1,6 @@
 #include "vantelo/arranger/AudioRenderer.h"
 
-#include "vantelo/IProgress.h"
+#include "kormi/IProgress.h"
 #include "vantelo/arranger/ArrangerGuards.h"
 #include "vantelo/arranger/ArrangerInstructions.h"
 #include "vantelo/arranger/Song.h"

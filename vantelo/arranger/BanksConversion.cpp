@@ -2,8 +2,8 @@
 #include "kormi/Strings.h"
 
 #include "kormi/JSON.h"
-#include "vantelo/Folders.h"
-#include "vantelo/IProgress.h"
+#include "vantelo/resources/Folders.h"
+#include "kormi/IProgress.h"
 #include "vantelo/arranger/Bank.h"
 #include "vantelo/settings/Options.h"
 

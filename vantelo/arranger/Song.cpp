@@ -3,7 +3,7 @@
 
 #include "kormi/Deleter.h"
 #include "kormi/midi/InstructionsIterator.h"
-#include "vantelo/IShowProgressAsync.h"
+#include "kormi/IShowProgressAsync.h"
 #include "vantelo/audio/AudioEngine.h"
 #include "vantelo/resources/Resource.h"
 #include "vantelo/style/Vast.h"

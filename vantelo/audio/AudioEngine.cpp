@@ -6,7 +6,7 @@
 #include "vantelo/audio/AudioRecorder.h"
 #include "vantelo/audio/MetronomeAudioSource.h"
 #include "vantelo/plugins/VInstrument.h"
-#include "vantelo/Folders.h"
+#include "vantelo/resources/Folders.h"
 #include "vantelo/settings/Manager.h"
 #include "vantelo/settings/Options.h"
 

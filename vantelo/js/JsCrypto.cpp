@@ -2,7 +2,7 @@
 
 #include "kormi/crypto/AESInputStream.h"
 #include "kormi/crypto/AESOutputStream.h"
-#include "vantelo/IShowProgressAsync.h"
+#include "kormi/IShowProgressAsync.h"
 
 #include <spdlog/spdlog.h>
 

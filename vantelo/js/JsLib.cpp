@@ -3,7 +3,7 @@
 
 #include "kormi/Deleter.h"
 #include "kormi/JSON.h"
-#include "vantelo/IShowProgressAsync.h"
+#include "kormi/IShowProgressAsync.h"
 #include "vantelo/arranger/Arranger.h"
 #include "vantelo/arranger/ArrangerGroups.h"
 #include "vantelo/style/Style.h"

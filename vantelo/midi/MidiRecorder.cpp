@@ -1,6 +1,6 @@
 #include "vantelo/midi/MidiRecorder.h"
 
-#include "vantelo/GMFiles.h"
+#include "vantelo/resources/GMFiles.h"
 #include "vantelo/arranger/ArrangerGroups.h"
 #include "vantelo/midi/MidiInstrument.h"
 #include "vantelo/midi/MidiLevels.h"

@@ -2,7 +2,7 @@
 
 #include "kormi/Deleter.h"
 #include "kormi/MessageThreadWake.h"
-#include "vantelo/Folders.h"
+#include "vantelo/resources/Folders.h"
 #include "vantelo/audio/AudioEngine.h"
 #include "vantelo/audio/IAudioGraph.h"
 #include "vantelo/plugins/Absent.h"

@@ -1,7 +1,7 @@
 #include "vantelo/plugins/MemoryPoolExclusive.h"
 
 #include "kormi/Deleter.h"
-#include "vantelo/IProgress.h"
+#include "kormi/IProgress.h"
 
 #include <spdlog/spdlog.h>
 

@@ -3,7 +3,7 @@
 #include "kormi/DurableFile.h"
 #include "kormi/JSON.h"
 #include "kormi/Strings.h"
-#include "vantelo/IProgress.h"
+#include "kormi/IProgress.h"
 #include "vantelo/audio/IAudioGraph.h"
 #include "vantelo/plugins/NativePluginFormat.h"
 #include "vantelo/plugins/Absent.h"

@@ -7,7 +7,7 @@
 #include "kormi/dsp/EqProcessor.h"
 #include "kormi/dsp/Presets.h"
 #include "kormi/dsp/ReverbProcessor.h"
-#include "vantelo/Folders.h"
+#include "vantelo/resources/Folders.h"
 #include "vantelo/plugins/NativePluginInstance.h"
 #include "vxc/VexaCompressorProcessor.h"
 

@@ -1,7 +1,7 @@
 #include "vantelo/resources/Resource.h"
 
 #include "kormi/Strings.h"
-#include "vantelo/Folders.h"
+#include "vantelo/resources/Folders.h"
 #include "vantelo/settings/Options.h"
 
 #include <atomic>

@@ -1,7 +1,7 @@
 #include "vantelo/style/ForeignInstruments.h"
 
 #include "kormi/JSON.h"
-#include "vantelo/GMFiles.h"
+#include "vantelo/resources/GMFiles.h"
 #include "vantelo/plugins/PluginsManager.h"
 #include "vantelo/resources/Resource.h"
 #include "vantelo/settings/Options.h"

@@ -5,7 +5,7 @@
 #include "kormi/midi/Instructions.h"
 #include "kormi/midi/MessageSequence.h"
 #include "kormi/midi/TimeSignature.h"
-#include "vantelo/IProgress.h"
+#include "kormi/IProgress.h"
 #include "vantelo/audio/AudioSource.h"
 #include "vantelo/audio/Returns.h"
 #include "vantelo/music/Chord.h"

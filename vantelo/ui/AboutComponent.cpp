@@ -1,8 +1,8 @@
 #include "vantelo/ui/AboutComponent.h"
 
 #include "kormi/ui/MsgBox.h"
-#include "vantelo/ApplicationVersion.h"
-#include "vantelo/Folders.h"
+#include "vantelo/engine/ApplicationVersion.h"
+#include "vantelo/resources/Folders.h"
 
 namespace vantelo::ui
 {

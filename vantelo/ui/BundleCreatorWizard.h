@@ -4,7 +4,7 @@
 #include "kormi/ui/NetGroupComponent.h"
 #include "kormi/ui/Panel.h"
 #include "kormi/ui/WizardWindow.h"
-#include "vantelo/BundleCreator.h"
+#include "vantelo/bundles/BundleCreator.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -3,7 +3,7 @@
 #include "kormi/Highlander.h"
 #include "kormi/ui/ModalWindow.h"
 #include "kormi/ui/MsgBox.h"
-#include "vantelo/IShowProgressAsync.h"
+#include "kormi/IShowProgressAsync.h"
 #include "vantelo/arranger/Arranger.h"
 #include "vantelo/arranger/ArrangerPads.h"
 #include "vantelo/arranger/Banks.h"

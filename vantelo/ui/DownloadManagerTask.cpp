@@ -1,8 +1,8 @@
 // The download task of a catalogue item and its installation by type.
 
 #include "kormi/AsyncTask.h"
-#include "vantelo/Bundles.h"
-#include "vantelo/Folders.h"
+#include "vantelo/bundles/Bundles.h"
+#include "vantelo/resources/Folders.h"
 #include "kormi/SafePath.h"
 #include "kormi/Strings.h"
 #include "kormi/crypto/Digest.h"

@@ -3,7 +3,7 @@
 #include "kormi/TimerCallback.h"
 #include "kormi/platform/RevealInFileManager.h"
 #include "kormi/ui/uidef.h"
-#include "vantelo/IShowProgressAsync.h"
+#include "kormi/IShowProgressAsync.h"
 #include "vantelo/plugins/PluginsManager.h"
 #include "vantelo/settings/Manager.h"
 #include "vantelo/settings/FreeKeys.h"

@@ -14,7 +14,7 @@
 #include "vantelo/settings/Manager.h"
 #include "vantelo/settings/Options.h"
 #include "vantelo/ui/AuxiliaryWindow.h"
-#include "vantelo/vapi/RemoteModel.h"
+#include "vantelo/remote/RemoteModel.h"
 #include "vantelo/ui/DownloadManager.h"
 #include "vantelo/ui/ModuleBaseComponent.h"
 #include "vantelo/ui/SearchResourcesComponent.h"

@@ -4,7 +4,7 @@
 #include "vantelo/ui/style/StyleEditorComponent.h"
 
 #include "kormi/ui/uidef.h"
-#include "vantelo/Lib.h"
+#include "vantelo/engine/Lib.h"
 #include "vantelo/plugins/MemoryPoolExclusive.h"
 #include "vantelo/ui/MainComponent.h"
 #include "vantelo/ui/MidiEventsWatcher.h"
@@ -83,7 +83,7 @@ ModuleBaseComponent::Upper* MainViews::songEditorPage()
 
 std::shared_ptr<MemoryPool::Base> MainViews::memoryPool(bool exclusive)
 {
-    if (auto* engines = lib::m_pInstance)
+    if (auto* engines = Highlander<lib>::instance())
     {
         if (exclusive)
             return engines->m_spExclusivePool;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "vantelo/IShowProgressAsync.h"
+#include "kormi/IShowProgressAsync.h"
 #include "vantelo/ui/ProgressWindow.h"
 
 #include <juce_events/juce_events.h>

@@ -2,7 +2,7 @@
 
 #include "kormi/ui/MsgBox.h"
 #include "kormi/ui/uidef.h"
-#include "vantelo/ConfirmFileOverwrite.h"
+#include "vantelo/ui/ConfirmFileOverwrite.h"
 #include "vantelo/arranger/Arranger.h"
 #include "vantelo/arranger/ArrangerGroups.h"
 #include "vantelo/audio/AudioEngine.h"

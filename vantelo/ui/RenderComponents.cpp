@@ -3,7 +3,7 @@
 #include "kormi/ui/MsgBox.h"
 #include "kormi/ui/uiUtils.h"
 #include "kormi/ui/uidef.h"
-#include "vantelo/ConfirmFileOverwrite.h"
+#include "vantelo/ui/ConfirmFileOverwrite.h"
 #include "vantelo/arranger/AudioRenderer.h"
 #include "vantelo/audio/AudioEngine.h"
 

@@ -2,8 +2,8 @@
 
 #include "kormi/ui/ModalWindow.h"
 #include "kormi/ui/uidef.h"
-#include "vantelo/Bundles.h"
-#include "vantelo/Folders.h"
+#include "vantelo/bundles/Bundles.h"
+#include "vantelo/resources/Folders.h"
 #include "vantelo/plugins/PluginsManager.h"
 #include "vantelo/settings/Manager.h"
 #include "vantelo/settings/Options.h"

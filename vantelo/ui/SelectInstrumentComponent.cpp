@@ -2,8 +2,8 @@
 #include "vantelo/ui/SelectInstrumentComponent.h"
 
 #include "kormi/midi/Events.h"
-#include "vantelo/GC.h"
-#include "vantelo/GMFiles.h"
+#include "kormi/GC.h"
+#include "vantelo/resources/GMFiles.h"
 #include "vantelo/arranger/Arranger.h"
 #include "vantelo/arranger/ArrangerGroups.h"
 #include "vantelo/midi/MidiControllers.h"
@@ -164,7 +164,7 @@ MemoryPool::Base* stylePool()
 /*  A removed notes memory outlives the removal by a few ticks of the deferred-deletion
     timer: the controllers deliver live MIDI to melody tracks on the input threads
     without a lock, so a message may have reached the old object just before. */
-class RetiredNotesMemory : public GC::Waiting
+class RetiredNotesMemory : public kormi::GC::Waiting
 {
 public:
     explicit RetiredNotesMemory(std::unique_ptr<Track::AutoSustain> sustain) : m_sustain(std::move(sustain)) {}
@@ -191,7 +191,7 @@ void removeNotesMemory(Track& track)
         if (gone != nullptr)
             gone->releaseNotes();
     }
-    if (auto* gc = Highlander<GC>::instance(); gc != nullptr && gone != nullptr)
+    if (auto* gc = Highlander<kormi::GC>::instance(); gc != nullptr && gone != nullptr)
         gc->add(std::make_unique<RetiredNotesMemory>(std::move(gone)));
 }
 

@@ -9,7 +9,7 @@
 #include "support/XServer.h"
 #include "support/arranger/StyleBuilder.h"
 #include "support/net/HttpServer.h"
-#include "vantelo/Lib.h"
+#include "vantelo/engine/Lib.h"
 #include "vantelo/arranger/Arranger.h"
 #include "vantelo/arranger/ArrangerGroups.h"
 #include "vantelo/arranger/Banks.h"
@@ -73,7 +73,7 @@ protected:
 
     void TearDown() override
     {
-        if (lib::m_pInstance != nullptr)
+        if (Highlander<lib>::instance() != nullptr)
             lib::shutdown();
         m_startSettings.reset();
         Settings::resetToDefaults();
@@ -144,7 +144,7 @@ TEST_F(FirstStartTest, WithoutACatalogueTheLocalContentIsInstalledAndTheBankPlay
     EXPECT_EQ(juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
     EXPECT_EQ(shownTitles(), juce::StringArray { "Installing Content" });
     ASSERT_EQ(m_finished, std::optional<bool>(false));
-    ASSERT_NE(lib::m_pInstance, nullptr);
+    ASSERT_NE(Highlander<lib>::instance(), nullptr);
 
     // The sampler imported its factory library into its own folders, its version last.
     auto const factory = ui::getOmbrixWorkingDirectory().getChildFile("Library/(0) Polvane Audio/(0) Factory");

@@ -1,7 +1,7 @@
 #include "vantelo/arranger/AudioRenderer.h"
 
 #include "kormi/Deleter.h"
-#include "vantelo/IProgress.h"
+#include "kormi/IProgress.h"
 #include "vantelo/arranger/Song.h"
 #include "vantelo/audio/AudioEngine.h"
 #include "vantelo/midi/MidiRecorder.h"

@@ -1,6 +1,6 @@
 #include "vantelo/arranger/BanksConversion.h"
 
-#include "vantelo/Folders.h"
+#include "vantelo/resources/Folders.h"
 #include "vantelo/arranger/Bank.h"
 
 #include "support/LogCapture.h"

@@ -1,6 +1,6 @@
 #include "vantelo/arranger/Song.h"
 
-#include "vantelo/IShowProgressAsync.h"
+#include "kormi/IShowProgressAsync.h"
 #include "vantelo/audio/AudioEngine.h"
 #include "vantelo/settings/AutoReinstate.h"
 #include "vantelo/settings/Options.h"

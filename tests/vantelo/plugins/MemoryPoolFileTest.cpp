@@ -4,7 +4,7 @@
 #include "support/LogCapture.h"
 #include "support/MessageLoop.h"
 #include "support/RecordingProgress.h"
-#include "vantelo/Folders.h"
+#include "vantelo/resources/Folders.h"
 #include "vantelo/plugins/MemoryPool.h"
 #include "vantelo/plugins/MemoryPoolExclusive.h"
 #include "vantelo/plugins/NativePluginFormat.h"

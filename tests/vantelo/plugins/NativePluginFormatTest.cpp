@@ -3,7 +3,7 @@
 #include "support/audio/TestInstrument.h"
 
 #include "kormi/dsp/Presets.h"
-#include "vantelo/Folders.h"
+#include "vantelo/resources/Folders.h"
 #include "vantelo/audio/Returns.h"
 #include "vantelo/plugins/InstanceFactory.h"
 #include "vantelo/plugins/NativePluginFormat.h"

@@ -10,7 +10,7 @@
 #include "kormi/XmlHelpers.h"
 #include "kormi/platform/ChildProcesses.h"
 #include "kormi/platform/QuitRequest.h"
-#include "vantelo/IShowProgressAsync.h"
+#include "kormi/IShowProgressAsync.h"
 #include "vantelo/plugins/PluginScanner.h"
 
 #include <gtest/gtest.h>

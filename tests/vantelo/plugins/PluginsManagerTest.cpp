@@ -4,7 +4,7 @@
 #include "support/Watchdog.h"
 
 #include "kormi/XmlHelpers.h"
-#include "vantelo/Folders.h"
+#include "vantelo/resources/Folders.h"
 #include "vantelo/plugins/NativePluginFormat.h"
 
 #include <gtest/gtest.h>

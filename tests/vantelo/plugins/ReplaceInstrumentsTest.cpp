@@ -4,7 +4,7 @@
 #include "support/RecordingProgress.h"
 #include "support/audio/TestInstrument.h"
 
-#include "vantelo/IProgress.h"
+#include "kormi/IProgress.h"
 #include "vantelo/midi/MidiInstrument.h"
 #include "vantelo/plugins/SoundfontList.h"
 

@@ -5,8 +5,8 @@
 
 #include "kormi/XmlHelpers.h"
 
-#include "vantelo/Folders.h"
-#include "vantelo/IProgress.h"
+#include "vantelo/resources/Folders.h"
+#include "kormi/IProgress.h"
 #include "vantelo/plugins/SoundfontList.h"
 
 using soundfont_test::Rig;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "../settings/SettingsFixture.h"
-#include "vantelo/Folders.h"
+#include "vantelo/resources/Folders.h"
 #include "vantelo/resources/Resource.h"
 
 #include <cstdlib>

@@ -5,7 +5,7 @@
 #include "support/MessageLoop.h"
 #include "support/SyncRecorder.h"
 #include "support/Watchdog.h"
-#include "vantelo/Folders.h"
+#include "vantelo/resources/Folders.h"
 #include "vantelo/settings/AutoReinstate.h"
 
 #include <functional>

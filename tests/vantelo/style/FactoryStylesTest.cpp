@@ -8,7 +8,7 @@
 
 #include "kormi/JSON.h"
 #include "kormi/midi/EventHolder.h"
-#include "vantelo/Folders.h"
+#include "vantelo/resources/Folders.h"
 #include "vantelo/cta/CTA.h"
 #include "vantelo/music/Scale.h"
 #include "vantelo/plugins/SFInstrument.h"

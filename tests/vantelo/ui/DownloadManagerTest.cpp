@@ -1,7 +1,7 @@
 #include "../settings/SettingsFixture.h"
 #include "kormi/ui/uidef.h"
 #include "support/net/HttpServer.h"
-#include "vantelo/Folders.h"
+#include "vantelo/resources/Folders.h"
 #include "vantelo/resources/Resource.h"
 #include "vantelo/settings/FreeKeys.h"
 #include "vantelo/ui/DownloadManager.h"

@@ -7,7 +7,7 @@
 #include "support/net/HttpServer.h"
 #include "support/net/StaticFileServer.h"
 #include "kormi/Strings.h"
-#include "vantelo/Folders.h"
+#include "vantelo/resources/Folders.h"
 #include "vantelo/settings/FreeKeys.h"
 #include "vantelo/ui/DownloadManager.h"
 

@@ -1,7 +1,7 @@
 #include "../resources/ResourceFixture.h"
 #include "support/MessageLoop.h"
 #include "support/net/HttpServer.h"
-#include "vantelo/Folders.h"
+#include "vantelo/resources/Folders.h"
 #include "vantelo/resources/Resource.h"
 #include "vantelo/settings/FreeKeys.h"
 #include "vantelo/plugins/PluginsManager.h"

@@ -10,7 +10,7 @@
 #include "support/TempHome.h"
 #include "support/XServer.h"
 #include "support/arranger/ArrangerRig.h"
-#include "vantelo/ConfirmFileOverwrite.h"
+#include "vantelo/ui/ConfirmFileOverwrite.h"
 #include "vantelo/audio/AudioRecorder.h"
 #include "vantelo/midi/MidiRecorder.h"
 #include "vantelo/settings/Manager.h"

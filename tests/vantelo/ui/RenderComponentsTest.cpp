@@ -2,7 +2,7 @@
 
 #include "kormi/ui/MsgBox.h"
 #include "kormi/ui/uidef.h"
-#include "vantelo/ConfirmFileOverwrite.h"
+#include "vantelo/ui/ConfirmFileOverwrite.h"
 #include "vantelo/arranger/AudioRenderer.h"
 #include "vantelo/audio/AudioEngine.h"
 #include "vantelo/settings/AutoReinstate.h"

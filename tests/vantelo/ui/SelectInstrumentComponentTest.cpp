@@ -1,7 +1,7 @@
 #include "vantelo/ui/SelectInstrumentComponent.h"
 
 #include "kormi/Deleter.h"
-#include "vantelo/GC.h"
+#include "kormi/GC.h"
 #include "vantelo/arranger/ArrangerGroups.h"
 #include "vantelo/midi/LoopbackMidiPorts.h"
 #include "vantelo/midi/MidiEngine.h"
@@ -506,7 +506,7 @@ TEST_F(SelectInstrumentTest, NotesMemoryTogglesOnAMelodyTrack)
     S::selectInstrument(melody, 1006, {}, {});
     ASSERT_NE(melody->m_pAutoSustain, nullptr);
     EXPECT_FALSE(melody->m_pAutoSustain->m_active) << "the arranger is stopped";
-    vantelo::GC gc;
+    kormi::GC gc;
     S::selectInstrument(melody, 1006, {}, {});
     EXPECT_EQ(melody->m_pAutoSustain, nullptr);
     EXPECT_EQ(gc.size(), 1u) << "kept a little while for a delivery in flight";

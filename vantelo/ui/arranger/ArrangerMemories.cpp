@@ -2,7 +2,7 @@
 
 #include "kormi/ui/MsgBox.h"
 #include "kormi/ui/uidef.h"
-#include "vantelo/GMFiles.h"
+#include "vantelo/resources/GMFiles.h"
 #include "vantelo/arranger/Arranger.h"
 #include "vantelo/arranger/ArrangerGroups.h"
 #include "vantelo/audio/AudioSource.h"

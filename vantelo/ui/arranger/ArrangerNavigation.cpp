@@ -2,7 +2,7 @@
 
 #include "kormi/ui/TabsComponent.h"
 #include "kormi/ui/uidef.h"
-#include "vantelo/GMFiles.h"
+#include "vantelo/resources/GMFiles.h"
 #include "vantelo/arranger/Arranger.h"
 #include "vantelo/arranger/ArrangerInstructions.h"
 #include "vantelo/arranger/Banks.h"

@@ -2,7 +2,7 @@
 
 #include "kormi/ui/TreeSoleView.h"
 #include "kormi/ui/uiUtils.h"
-#include "vantelo/IShowProgressAsync.h"
+#include "kormi/IShowProgressAsync.h"
 #include "vantelo/arranger/ArrangerGroups.h"
 #include "vantelo/arranger/ArrangerPads.h"
 #include "vantelo/settings/Options.h"

@@ -1,7 +1,7 @@
 #include "vantelo/ui/arranger/PadButton.h"
 
 #include "kormi/ui/uidef.h"
-#include "vantelo/IShowProgressAsync.h"
+#include "kormi/IShowProgressAsync.h"
 #include "vantelo/arranger/Arranger.h"
 #include "vantelo/arranger/ArrangerGroups.h"
 #include "vantelo/midi/MidiControllerFunctional.h"

@@ -7,9 +7,9 @@
 #include "kormi/ui/MsgBox.h"
 #include "kormi/ui/svg.h"
 #include "kormi/ui/uidef.h"
-#include "vantelo/Bundles.h"
-#include "vantelo/Folders.h"
-#include "vantelo/GMFiles.h"
+#include "vantelo/bundles/Bundles.h"
+#include "vantelo/resources/Folders.h"
+#include "vantelo/resources/GMFiles.h"
 #include "vantelo/arranger/Arranger.h"
 #include "vantelo/ui/browsers/IExplorerHost.h"
 

@@ -3,7 +3,7 @@
 #include "kormi/Deleter.h"
 #include "kormi/JSON.h"
 #include "kormi/ui/svg.h"
-#include "vantelo/Folders.h"
+#include "vantelo/resources/Folders.h"
 #include "vantelo/arranger/Banks.h"
 #include "vantelo/audio/AudioEngine.h"
 #include "vantelo/midi/MidiEngine.h"

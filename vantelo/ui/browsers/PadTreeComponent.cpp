@@ -1,7 +1,7 @@
 #include "vantelo/ui/browsers/PadTreeComponent.h"
 
 #include "kormi/ui/MsgBox.h"
-#include "vantelo/IShowProgressAsync.h"
+#include "kormi/IShowProgressAsync.h"
 #include "vantelo/arranger/Arranger.h"
 #include "vantelo/arranger/ArrangerPads.h"
 #include "vantelo/settings/Options.h"

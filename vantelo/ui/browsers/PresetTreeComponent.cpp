@@ -1,7 +1,7 @@
 #include "vantelo/ui/browsers/PresetTreeComponent.h"
 
 #include "kormi/InMemory.h"
-#include "vantelo/IShowProgressAsync.h"
+#include "kormi/IShowProgressAsync.h"
 #include "vantelo/arranger/Arranger.h"
 #include "vantelo/arranger/Banks.h"
 #include "vantelo/settings/Options.h"

@@ -2,7 +2,7 @@
 
 #include "kormi/InMemory.h"
 #include "kormi/ui/MsgBox.h"
-#include "vantelo/IShowProgressAsync.h"
+#include "kormi/IShowProgressAsync.h"
 #include "vantelo/arranger/Arranger.h"
 #include "vantelo/arranger/AudioRenderer.h"
 #include "vantelo/arranger/Banks.h"

@@ -4,7 +4,7 @@
 #include "kormi/InMemory.h"
 #include "kormi/ui/MsgBox.h"
 #include "kormi/ui/svg.h"
-#include "vantelo/IShowProgressAsync.h"
+#include "kormi/IShowProgressAsync.h"
 #include "vantelo/arranger/Arranger.h"
 #include "vantelo/arranger/ArrangerPads.h"
 #include "vantelo/arranger/Banks.h"

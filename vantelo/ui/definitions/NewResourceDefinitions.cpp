@@ -1,7 +1,7 @@
 #include "vantelo/ui/definitions/NewResourceDefinitions.h"
 
-#include "vantelo/ConfirmFileOverwrite.h"
-#include "vantelo/Folders.h"
+#include "vantelo/ui/ConfirmFileOverwrite.h"
+#include "vantelo/resources/Folders.h"
 #include "vantelo/arranger/Bank.h"
 #include "vantelo/ui/definitions/DefinitionRows.h"
 

@@ -3,7 +3,7 @@
 #include "kormi/Deleter.h"
 #include "kormi/JSON.h"
 #include "kormi/ui/uidef.h"
-#include "vantelo/ConfirmFileOverwrite.h"
+#include "vantelo/ui/ConfirmFileOverwrite.h"
 #include "vantelo/arranger/Arranger.h"
 #include "vantelo/arranger/ArrangerGroups.h"
 #include "vantelo/audio/AudioEngine.h"

@@ -4,7 +4,7 @@
 #include "kormi/ui/MsgBox.h"
 #include "kormi/ui/NetGroupComponent.h"
 #include "kormi/ui/uidef.h"
-#include "vantelo/Folders.h"
+#include "vantelo/resources/Folders.h"
 #include "vantelo/arranger/MidiTemplateProcessor.h"
 #include "vantelo/audio/Returns.h"
 #include "vantelo/plugins/Absent.h"

@@ -4,7 +4,7 @@
 #include "kormi/ui/TabsComponent.h"
 #include "kormi/ui/uiUtils.h"
 #include "kormi/ui/uidef.h"
-#include "vantelo/GMFiles.h"
+#include "vantelo/resources/GMFiles.h"
 #include "vantelo/audio/AudioEngine.h"
 #include "vantelo/midi/MidiInstrument.h"
 #include "vantelo/plugins/Absent.h"

@@ -1,6 +1,6 @@
 #include "vantelo/ui/mixer/ReplaceInstrumentsComponent.h"
 
-#include "vantelo/IShowProgressAsync.h"
+#include "kormi/IShowProgressAsync.h"
 #include "vantelo/ui/CommandTarget.h"
 
 #include "vantelo/arranger/Arranger.h"

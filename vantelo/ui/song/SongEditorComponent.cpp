@@ -5,7 +5,7 @@
 #include "kormi/crypto/Header.h"
 #include "kormi/ui/MsgBox.h"
 #include "kormi/ui/uidef.h"
-#include "vantelo/Folders.h"
+#include "vantelo/resources/Folders.h"
 #include "vantelo/arranger/Song.h"
 #include "vantelo/plugins/PluginsManager.h"
 #include "vantelo/resources/Resource.h"

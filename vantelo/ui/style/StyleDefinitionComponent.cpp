@@ -3,7 +3,7 @@
 
 #include "kormi/Highlander.h"
 #include "kormi/midi/TimeSignature.h"
-#include "vantelo/ConfirmFileOverwrite.h"
+#include "vantelo/ui/ConfirmFileOverwrite.h"
 #include "vantelo/arranger/Arranger.h"
 #include "vantelo/audio/Returns.h"
 #include "vantelo/cta/CTAShift.h"

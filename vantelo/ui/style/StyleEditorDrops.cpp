@@ -1,4 +1,4 @@
-#include "vantelo/IShowProgressAsync.h"
+#include "kormi/IShowProgressAsync.h"
 #include "vantelo/ui/browsers/StyleTreeComponent.h"
 #include "vantelo/ui/style/StyleEditorComponent.h"
 

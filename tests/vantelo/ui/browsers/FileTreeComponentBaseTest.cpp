@@ -1,8 +1,8 @@
 #include "vantelo/ui/browsers/FileTreeComponentBase.h"
 
 #include "kormi/platform/RevealInFileManager.h"
-#include "vantelo/Bundles.h"
-#include "vantelo/Folders.h"
+#include "vantelo/bundles/Bundles.h"
+#include "vantelo/resources/Folders.h"
 #include "vantelo/settings/AutoReinstate.h"
 #include "vantelo/settings/Options.h"
 

@@ -8,7 +8,7 @@
 #include "support/TempHome.h"
 #include "support/arranger/SimpleArranger.h"
 #include "support/midi/ManualMidiTime.h"
-#include "vantelo/Folders.h"
+#include "vantelo/resources/Folders.h"
 #include "vantelo/midi/LoopbackMidiPorts.h"
 #include "vantelo/midi/MidiEngine.h"
 #include "vantelo/plugins/PluginsManager.h"

@@ -2,7 +2,7 @@
 
 #include "kormi/Deleter.h"
 #include "kormi/InMemory.h"
-#include "vantelo/ConfirmFileOverwrite.h"
+#include "vantelo/ui/ConfirmFileOverwrite.h"
 #include "vantelo/arranger/AudioRenderer.h"
 #include "vantelo/arranger/Banks.h"
 #include "vantelo/arranger/Song.h"

@@ -2,7 +2,7 @@
 
 #include "kormi/XmlHelpers.h"
 #include "kormi/ui/CellComponents.h"
-#include "vantelo/Folders.h"
+#include "vantelo/resources/Folders.h"
 #include "vantelo/plugins/PluginsManager.h"
 #include "vantelo/settings/Options.h"
 

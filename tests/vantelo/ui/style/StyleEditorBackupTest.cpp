@@ -2,7 +2,7 @@
 
 #include "kormi/JSON.h"
 #include "kormi/crypto/AESStreamHandler.h"
-#include "vantelo/Folders.h"
+#include "vantelo/resources/Folders.h"
 #include "vantelo/arranger/ArrangerPads.h"
 #include "vantelo/settings/AutoReinstate.h"
 #include "vantelo/settings/Options.h"

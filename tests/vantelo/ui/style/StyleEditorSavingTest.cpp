@@ -9,7 +9,7 @@
 #include "support/XServer.h"
 #include "support/audio/TestInstrument.h"
 #include "support/ui/DefinitionDialogKit.h"
-#include "vantelo/Folders.h"
+#include "vantelo/resources/Folders.h"
 #include "vantelo/plugins/AudioPlugin.h"
 #include "vantelo/style/Track.h"
 #include "vantelo/ui/CommandTarget.h"

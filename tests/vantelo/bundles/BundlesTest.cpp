@@ -1,6 +1,6 @@
-#include "settings/SettingsFixture.h"
+#include "../settings/SettingsFixture.h"
 #include "support/LogCapture.h"
-#include "vantelo/Bundles.h"
+#include "vantelo/bundles/Bundles.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "resources/ResourceFixture.h"
+#include "ResourceFixture.h"
 
 #include "kormi/platform/Folders.h"
 #include "support/TempHome.h"
-#include "vantelo/Folders.h"
+#include "vantelo/resources/Folders.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "vantelo/GMFiles.h"
+#include "vantelo/resources/GMFiles.h"
 
 #include "kormi/Strings.h"
 

@@ -1,4 +1,4 @@
-#include "vantelo/ConfirmFileOverwrite.h"
+#include "vantelo/ui/ConfirmFileOverwrite.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,4 +1,4 @@
-#include "vantelo/BundleImport.h"
+#include "vantelo/bundles/BundleImport.h"
 
 #include "kormi/JSON.h"
 #include "kormi/Strings.h"
@@ -8,8 +8,8 @@
 #include "support/TempHome.h"
 #include "support/XServer.h"
 #include "support/ZipBytes.h"
-#include "vantelo/Bundles.h"
-#include "vantelo/Folders.h"
+#include "vantelo/bundles/Bundles.h"
+#include "vantelo/resources/Folders.h"
 #include "vantelo/settings/AutoReinstate.h"
 #include "vantelo/settings/Options.h"
 #include "vantelo/ui/CommandTarget.h"

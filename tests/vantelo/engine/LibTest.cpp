@@ -1,11 +1,9 @@
 #include "kormi/InMemory.h"
-#include "kormi/log/LogSink.h"
-#include "support/LogCapture.h"
 #include "support/TempHome.h"
-#include "vantelo/Bundles.h"
-#include "vantelo/ChildProcessThread.h"
-#include "vantelo/GC.h"
-#include "vantelo/Lib.h"
+#include "vantelo/bundles/Bundles.h"
+#include "vantelo/engine/ChildProcessThread.h"
+#include "kormi/GC.h"
+#include "vantelo/engine/Lib.h"
 #include "vapi/Server.h"
 #include "vantelo/arranger/Arranger.h"
 #include "vantelo/arranger/Banks.h"
@@ -19,13 +17,13 @@
 #include "vantelo/midi/MidiEngine.h"
 #include "vantelo/midi/MidiInputDevices.h"
 #include "vantelo/midi/MidiRecorder.h"
-#include "vantelo/music/Chord.h"
 #include "vantelo/music/Scale.h"
 #include "vantelo/plugins/OmbrixInstrument.h"
 #include "vantelo/plugins/MemoryPool.h"
 #include "vantelo/plugins/MemoryPoolExclusive.h"
 #include "vantelo/plugins/PluginsManager.h"
 #include "vantelo/settings/Manager.h"
+#include "vantelo/ui/MainViews.h"
 
 #include <gtest/gtest.h>
 
@@ -85,7 +83,7 @@ protected:
         Settings::resetToDefaults();
         m_threadsBefore = threadNames().size();
         lib::initialise(nullptr, m_ports);
-        ASSERT_NE(lib::m_pInstance, nullptr);
+        ASSERT_NE(Highlander<lib>::instance(), nullptr);
     }
 
     void TearDown() override
@@ -102,8 +100,7 @@ protected:
 
 TEST_F(LibFixture, BuildRegistersEveryEngineAndStartsItsThreads)
 {
-    auto* built = lib::m_pInstance;
-    EXPECT_EQ(Highlander<lib>::instance(), built);
+    auto* built = Highlander<lib>::instance();
     EXPECT_EQ(Highlander<Settings::Manager>::instance(), built->m_pSettings.get());
     EXPECT_EQ(Highlander<Arranger>::instance(), built->m_pArranger.get());
     EXPECT_EQ(Highlander<MidiEngine>::instance(), built->m_pMidiEngine.get());
@@ -113,7 +110,7 @@ TEST_F(LibFixture, BuildRegistersEveryEngineAndStartsItsThreads)
     EXPECT_EQ(Highlander<MemoryPool::Shared>::instance(), built->m_spSharedPool.get());
     EXPECT_EQ(Highlander<MemoryPool::Exclusive>::instance(), built->m_spExclusivePool.get());
     EXPECT_EQ(Highlander<ChordSeeker>::instance(), built->m_pChordSeeker.get());
-    EXPECT_EQ(Highlander<GC>::instance(), built->m_pGC.get());
+    EXPECT_EQ(Highlander<kormi::GC>::instance(), built->m_pGC.get());
     EXPECT_EQ(Highlander<Debug>::instance(), built->m_pDebug.get());
     EXPECT_EQ(Highlander<kormi::InMemory>::instance(), built->m_pInMemory.get());
     EXPECT_EQ(Highlander<js>::instance(), built->m_pJs.get());
@@ -150,16 +147,40 @@ TEST_F(LibFixture, BuildRegistersEveryEngineAndStartsItsThreads)
     // A second build changes nothing.
     auto* arranger = built->m_pArranger.get();
     lib::initialise(nullptr, m_ports);
-    EXPECT_EQ(lib::m_pInstance, built);
+    EXPECT_EQ(Highlander<lib>::instance(), built);
     EXPECT_EQ(built->m_pArranger.get(), arranger);
     EXPECT_EQ(Highlander<Arranger>::instance(), arranger);
+}
+
+TEST_F(LibFixture, IsFoundThroughItsOneRegistry)
+{
+    // No pointer of its own beside its base's: the name lib::m_pInstance is the base's,
+    // so no caller can find an object the other way does not (or a stale one).
+    EXPECT_EQ(static_cast<void const*>(&lib::m_pInstance), static_cast<void const*>(&Highlander<lib>::m_pInstance));
+
+    // The views find the engines' pools through it: shared with the singleton, not the
+    // unowned instances they fall back on without one.
+    auto* built = Highlander<lib>::instance();
+    ASSERT_NE(built, nullptr);
+    auto const sameOwner = [](auto const& a, auto const& b) { return ! a.owner_before(b) && ! b.owner_before(a); };
+    EXPECT_TRUE(sameOwner(ui::MainViews::memoryPool(true), built->m_spExclusivePool));
+    EXPECT_TRUE(sameOwner(ui::MainViews::memoryPool(false), built->m_spSharedPool));
+
+    // Gone with its shutdown, and the next one found in its place.
+    lib::shutdown();
+    EXPECT_EQ(Highlander<lib>::instance(), nullptr);
+    EXPECT_EQ(ui::MainViews::memoryPool(true), nullptr);
+    lib::initialise(nullptr, m_ports);
+    auto* again = Highlander<lib>::instance();
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(sameOwner(ui::MainViews::memoryPool(true), again->m_spExclusivePool));
 }
 
 TEST_F(LibFixture, TheRemoteServerIsMadeLastAndStaysOffByDefault)
 {
     auto* server = Highlander<vapi::server>::instance();
     ASSERT_NE(server, nullptr);
-    EXPECT_EQ(server, lib::m_pInstance->m_pServer.get());
+    EXPECT_EQ(server, Highlander<lib>::instance()->m_pServer.get());
     EXPECT_FALSE(server->isRunning());
     lib::shutdown();
     EXPECT_EQ(Highlander<vapi::server>::instance(), nullptr);
@@ -184,7 +205,6 @@ TEST_F(LibFixture, ShutdownStopsEveryThreadWhileInputKeepsArriving)
     feeding.store(false);
     keys.join();
 
-    EXPECT_EQ(lib::m_pInstance, nullptr);
     EXPECT_EQ(Highlander<lib>::instance(), nullptr);
     EXPECT_FALSE(OmbrixInstrument::isPercussionCallback);
     EXPECT_EQ(Highlander<Settings::Manager>::instance(), nullptr);
@@ -218,9 +238,9 @@ TEST_F(LibFixture, ShutdownSavesTheSettingsOnlyWhenTheyChanged)
     for (auto const& c : cases)
     {
         SCOPED_TRACE(c.name);
-        if (lib::m_pInstance == nullptr)
+        if (Highlander<lib>::instance() == nullptr)
             lib::initialise(nullptr, m_ports);
-        auto* built = lib::m_pInstance;
+        auto* built = Highlander<lib>::instance();
         auto const bank = built->m_pBanks->getBank()->getFile().getFullPathName();
         if (! c.keepBanks)
             built->m_pBanks.reset();
@@ -240,142 +260,4 @@ TEST_F(LibFixture, ShutdownSavesTheSettingsOnlyWhenTheyChanged)
     }
 }
 
-TEST(Debug, ChordLinesNeedTheMarkerAndTheOption)
-{
-    testing_support::TempHome home;
-    auto settings = Settings::Manager::create();
-    settings->setValue(Settings::Id::debug_log, 1);
-    Scale::createScales();
-    {
-        Arranger arranger;
-        arranger.initialise();
-        testing_support::LogCapture log;
-        auto const chordLines = [&]
-        {
-            auto const records = log.records();
-            return std::count_if(records.begin(), records.end(), [](auto const& r) { return r.text.rfind("Chord set to", 0) == 0; });
-        };
-        auto* major = Scale::find("maj");
-        ASSERT_NE(major, nullptr);
-        arranger.setChord(Chord(Note(0), major));
-        EXPECT_EQ(chordLines(), 0);
-        {
-            Debug marker;
-            arranger.setChord(Chord(Note(2), major));
-            EXPECT_EQ(chordLines(), 1);
-        }
-        arranger.setChord(Chord(Note(4), major));
-        EXPECT_EQ(chordLines(), 1);
-    }
-    Scale::deleteScales();
-    settings.reset();
-    Settings::resetToDefaults();
-}
-
-//==============================================================================
-class ChunkListener : public kormi::LogSink::Listener
-{
-public:
-    void log(spdlog::details::log_msg const&) override {}
-    void log_net(std::vector<char> const& chunk) override
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        m_chunks.push_back(chunk);
-    }
-    std::vector<std::vector<char>> chunks()
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        return m_chunks;
-    }
-
-private:
-    std::mutex m_lock;
-    std::vector<std::vector<char>> m_chunks;
-};
-
-TEST(ChildProcessThread, CopiesTheOutputInZeroTerminatedChunksUnlessDispatchIsOff)
-{
-    for (bool const disabled : { false, true })
-    {
-        SCOPED_TRACE(disabled ? "dispatch off" : "dispatch on");
-        kormi::LogSink sink;
-        ChunkListener listener;
-        sink.addListener(&listener);
-        sink.setDispatchDisabled(disabled);
-        ChildProcessThread reader;
-        reader.m_pChildProcess = std::make_unique<juce::ChildProcess>();
-        ASSERT_TRUE(reader.m_pChildProcess->start(juce::StringArray { "printf", "0123456789abcdefXYZ" }));
-        reader.startThread();
-        ASSERT_TRUE(reader.waitForThreadToExit(5000));
-        sink.removeListener(&listener);
-
-        auto const chunks = listener.chunks();
-        if (disabled)
-        {
-            EXPECT_TRUE(chunks.empty());
-            continue;
-        }
-        std::string text;
-        for (auto const& chunk : chunks)
-        {
-            ASSERT_EQ(chunk.size(), 17u);
-            EXPECT_EQ(chunk.back(), 0);
-            text += chunk.data();
-        }
-        EXPECT_EQ(text, "0123456789abcdefXYZ");
-        ASSERT_FALSE(chunks.empty());
-        EXPECT_EQ(std::string(chunks.back().data()), "XYZ");
-    }
-}
-
-TEST(ChildProcessThread, EndsAtOnceWithoutAChildProcess)
-{
-    ChildProcessThread reader;
-    reader.startThread();
-    EXPECT_TRUE(reader.waitForThreadToExit(1000));
-}
-
-//==============================================================================
-TEST(InMemory, HandsTheObjectOverOnceForTheSameFileOnly)
-{
-    testing_support::TempHome home;
-    auto const file = home.folder().getChildFile("a.json");
-    auto const other = home.folder().getChildFile("b.json");
-    ASSERT_TRUE(file.replaceWithText("a"));
-    ASSERT_TRUE(other.replaceWithText("b"));
-    auto const missing = home.folder().getChildFile("missing.json");
-
-    kormi::InMemory slot;
-    auto object = std::make_shared<juce::String>("held");
-    slot.set(file, object);
-    EXPECT_EQ(slot.take<juce::String>(other), nullptr);   // another file: left as it was
-    EXPECT_EQ(slot.take<juce::String>(missing), nullptr); // identifier 0 never matches
-    EXPECT_EQ(slot.take<juce::String>(file), object);
-    EXPECT_EQ(slot.take<juce::String>(file), nullptr);    // the first take emptied it
-    EXPECT_EQ(object.use_count(), 1);
-
-    slot.set(file, object);
-    slot.clear();
-    EXPECT_EQ(slot.take<juce::String>(file), nullptr);
-    EXPECT_EQ(object.use_count(), 1);
-
-    // Another type held for the file is left alone; so is anything once the file changed
-    // in place (same inode, new content).
-    slot.set(file, object);
-    EXPECT_EQ(slot.take<juce::StringArray>(file), nullptr);
-    EXPECT_FALSE(slot.isEmpty());
-    {
-        juce::FileOutputStream out(file);
-        ASSERT_TRUE(out.openedOk());
-        out.setPosition(0);
-        out.truncate();
-        out.writeText("changed", false, false, nullptr);
-    }
-    EXPECT_EQ(slot.take<juce::String>(file), nullptr);
-    slot.set(file, object);
-    ASSERT_TRUE(file.setLastModificationTime(juce::Time::getCurrentTime() + juce::RelativeTime::seconds(5)));
-    EXPECT_EQ(slot.take<juce::String>(file), nullptr) << "same size, rewritten later";
-    slot.set(file, object);
-    EXPECT_EQ(slot.take<juce::String>(file), object);
-}
 } // namespace

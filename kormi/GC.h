@@ -7,14 +7,14 @@
 #include <memory>
 #include <vector>
 
-namespace vantelo
+namespace kormi
 {
 /*  The deferred-deletion timer: objects that may not die yet (a view still painting, a
     plug-in instance still in a render) wait here, and on every tick on the message
     thread each one is asked whether it may now be deleted; those that may are deleted
     there.
 
-    Made by the engine build and reached through Highlander<vantelo::GC>. Construction
+    The application makes one and reaches it through Highlander<kormi::GC>. Construction
     does not start the timer; the first add() does, and it stops again once the list is
     empty. The destructor stops it and deletes the objects still waiting, ready or not.
 
@@ -52,4 +52,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE(GC)
 };
-} // namespace vantelo
+} // namespace kormi

@@ -1,10 +1,10 @@
-#include "vantelo/vapi/RemoteModel.h"
+#include "vantelo/remote/RemoteModel.h"
 
 #include "vantelo/audio/AudioEngine.h"
 #include "vantelo/midi/MidiController.h"
 #include "kormi/Deleter.h"
 #include "kormi/Strings.h"
-#include "vantelo/Folders.h"
+#include "vantelo/resources/Folders.h"
 #include "vantelo/midi/MidiControllerFunctional.h"
 #include "vantelo/resources/Resource.h"
 #include "vantelo/settings/FreeKeys.h"

@@ -12,10 +12,10 @@
 #include "vantelo/ui/LyricsViewer.h"
 #include "vantelo/ui/MainComponent.h"
 
-#include "vantelo/Bundles.h"
+#include "vantelo/bundles/Bundles.h"
 #include "vantelo/settings/AutoReinstate.h"
 #include "vantelo/settings/Options.h"
-#include "vantelo/vapi/RemoteModel.h"
+#include "vantelo/remote/RemoteModel.h"
 #include "vapi/Server.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "vantelo/Folders.h"
+#include "vantelo/resources/Folders.h"
 
 #include "kormi/platform/Folders.h"
 #include "vantelo/settings/FreeKeys.h"

@@ -1,4 +1,4 @@
-#include "vantelo/ChildProcessThread.h"
+#include "vantelo/engine/ChildProcessThread.h"
 
 #include "kormi/log/LogSink.h"
 

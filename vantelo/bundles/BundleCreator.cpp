@@ -1,4 +1,5 @@
-#include "vantelo/BundleCreator.h"
+#include "vantelo/bundles/BundleCreator.h"
+#include "vantelo/bundles/BundleRuntimeStream.h"
 #include "kormi/Strings.h"
 
 #include <cstring>
@@ -8,7 +9,7 @@
 #include "kormi/XmlHelpers.h"
 #include "kormi/crypto/AESInputStream.h"
 #include "kormi/crypto/AESOutputStream.h"
-#include "vantelo/IProgress.h"
+#include "kormi/IProgress.h"
 #include "vantelo/arranger/ArrangerGroups.h"
 #include "vantelo/arranger/ArrangerInstructions.h"
 #include "vantelo/arranger/ArrangerPads.h"

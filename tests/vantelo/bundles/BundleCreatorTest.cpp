@@ -1,4 +1,5 @@
-#include "vantelo/BundleCreator.h"
+#include "vantelo/bundles/BundleCreator.h"
+#include "vantelo/bundles/BundleRuntimeStream.h"
 
 #include "aloop/LoopFiles.h"
 #include "aloop/Processor.h"

@@ -1,5 +1,5 @@
 #include "support/MessageLoop.h"
-#include "vantelo/GC.h"
+#include "kormi/GC.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 namespace
 {
-struct Waiter : vantelo::GC::Waiting
+struct Waiter : kormi::GC::Waiting
 {
     Waiter(std::atomic<bool>& ready, std::atomic<int>& destroyed) : m_ready(ready), m_destroyed(destroyed) {}
     ~Waiter() override
@@ -29,8 +29,8 @@ TEST(GC, DeletesEachObjectOnceItSaysItMay)
 {
     std::atomic<bool> readyA { false }, readyB { false };
     std::atomic<int> destroyed { 0 };
-    auto gc = std::make_unique<vantelo::GC>();
-    EXPECT_EQ(Highlander<vantelo::GC>::m_pInstance, gc.get());
+    auto gc = std::make_unique<kormi::GC>();
+    EXPECT_EQ(Highlander<kormi::GC>::m_pInstance, gc.get());
     EXPECT_FALSE(gc->isTimerRunning());
 
     // Added from a worker thread, asked and deleted on the message thread.
@@ -40,7 +40,7 @@ TEST(GC, DeletesEachObjectOnceItSaysItMay)
     }).join();
     EXPECT_TRUE(gc->isTimerRunning());
 
-    testing_support::pumpMessages(3 * vantelo::GC::intervalMs);
+    testing_support::pumpMessages(3 * kormi::GC::intervalMs);
     EXPECT_EQ(destroyed, 0);
     EXPECT_EQ(gc->size(), 2u);
 
@@ -57,9 +57,9 @@ TEST(GC, DestroyingTheTimerDeletesWhatStillWaits)
 {
     std::atomic<bool> ready { false };
     std::atomic<int> destroyed { 0 };
-    auto gc = std::make_unique<vantelo::GC>();
+    auto gc = std::make_unique<kormi::GC>();
     gc->add(std::make_unique<Waiter>(ready, destroyed));
     gc.reset();
     EXPECT_EQ(destroyed, 1);
-    EXPECT_EQ(Highlander<vantelo::GC>::m_pInstance, nullptr);
+    EXPECT_EQ(Highlander<kormi::GC>::m_pInstance, nullptr);
 }

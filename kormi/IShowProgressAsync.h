@@ -1,7 +1,7 @@
 #pragma once
 
 #include "kormi/Highlander.h"
-#include "vantelo/IProgress.h"
+#include "kormi/IProgress.h"
 
 #include <functional>
 

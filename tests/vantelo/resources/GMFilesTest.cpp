@@ -1,5 +1,4 @@
-#include "vantelo/ConfirmFileOverwrite.h"
-#include "vantelo/GMFiles.h"
+#include "vantelo/resources/GMFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -87,32 +86,4 @@ TEST(FindProgramInGMMap, MatchesWholeNumbersOnly)
     EXPECT_EQ(vantelo::findProgramInGMMap(dir.root, 1, 10), glock);
     EXPECT_EQ(vantelo::findProgramInGMMap(dir.root, 128, 0), drums) << "whether it exists or not";
     EXPECT_EQ(vantelo::findProgramInGMMap(dir.root.getChildFile("missing"), 1, 1), juce::File());
-}
-
-TEST(ConfirmFileOverwrite, AsksOnlyWhenSomethingWouldBeReplaced)
-{
-    TempDir dir;
-    std::vector<std::pair<juce::String, juce::String>> asked;
-    bool answer = false;
-    vantelo::setOverwriteQuestion([&](juce::String const& title, juce::String const& text) {
-        asked.emplace_back(title, text);
-        return answer;
-    });
-
-    EXPECT_TRUE(vantelo::confirmFileOverwrite(dir.root.getChildFile("new.json")));
-    EXPECT_TRUE(vantelo::confirmFileOverwrite(juce::File()));
-    EXPECT_TRUE(asked.empty());
-
-    auto existing = dir.touch("old.json");
-    answer = true;
-    EXPECT_TRUE(vantelo::confirmFileOverwrite(existing));
-    answer = false;
-    EXPECT_FALSE(vantelo::confirmFileOverwrite(existing));
-    EXPECT_FALSE(vantelo::confirmFileOverwrite(dir.root)) << "a folder counts as existing";
-
-    ASSERT_EQ(asked.size(), 3u);
-    EXPECT_EQ(asked[0].first, "File Already Exists");
-    EXPECT_EQ(asked[0].second, "Overwrite file " + existing.getFullPathName() + "?");
-    EXPECT_EQ(asked[2].second, "Overwrite file " + dir.root.getFullPathName() + "?");
-    vantelo::setOverwriteQuestion({});
 }

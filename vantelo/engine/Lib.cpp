@@ -1,13 +1,13 @@
-#include "vantelo/Lib.h"
+#include "vantelo/engine/Lib.h"
 
 #include "kormi/IDoubleClick.h"
 #include "kormi/StaticGC.h"
 #include "ombrix/ipc/ipc.h"
-#include "vantelo/Bundles.h"
-#include "vantelo/Folders.h"
-#include "vantelo/GC.h"
-#include "vantelo/IProgress.h"
-#include "vantelo/vapi/RemoteModel.h"
+#include "vantelo/bundles/Bundles.h"
+#include "vantelo/resources/Folders.h"
+#include "kormi/GC.h"
+#include "kormi/IProgress.h"
+#include "vantelo/remote/RemoteModel.h"
 #include "vantelo/arranger/Arranger.h"
 #include "vantelo/arranger/Banks.h"
 #include "vantelo/arranger/BanksConversion.h"
@@ -57,10 +57,11 @@ void lib::initialise(IProgress* progress) { initialise(progress, MidiPorts::syst
 
 void lib::initialise(IProgress* progress, MidiPorts& ports)
 {
-    if (m_pInstance != nullptr)
+    if (instance() != nullptr)
         return;
-    m_pInstance = new lib();
-    m_pInstance->build(progress, ports);
+    // Registered by its construction: a build that throws leaves it registered.
+    auto* const self = new lib();
+    self->build(progress, ports);
 }
 
 void lib::build(IProgress* progress, MidiPorts& ports)
@@ -77,7 +78,7 @@ void lib::build(IProgress* progress, MidiPorts& ports)
     say(progress, "Creating Scales");
     Scale::createScales();
 
-    m_pGC = std::make_unique<GC>();
+    m_pGC = std::make_unique<kormi::GC>();
 
     m_pArranger = std::make_unique<Arranger>(ports.time());
     kormi::IDoubleClick::TIME_FRAME.store(Settings::getInt(Settings::Id::double_click_time_frame));
@@ -198,7 +199,7 @@ void lib::releaseMidiOutputs()
 
 void lib::shutdown()
 {
-    auto* self = m_pInstance;
+    auto* self = instance();
     if (self == nullptr)
         return;
     self->releaseServer();
@@ -209,8 +210,8 @@ void lib::shutdown()
     if (self->m_pSettings != nullptr && self->m_pSettings->isModified())
         self->m_pSettings->save();
     self->m_pGC.reset();
+    // Its registration ends with it.
     delete self;
-    m_pInstance = nullptr;
     // Freed only once no engine can look a chord type up any more.
     if (Scale::m_pScales != nullptr)
         Scale::deleteScales();

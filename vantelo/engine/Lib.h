@@ -3,8 +3,8 @@
 #include "kormi/Highlander.h"
 #include "kormi/ICmdHandler.h"
 #include "kormi/InMemory.h"
-#include "vantelo/ChildProcessThread.h"
-#include "vantelo/Debug.h"
+#include "vantelo/engine/ChildProcessThread.h"
+#include "vantelo/arranger/Debug.h"
 
 #include <memory>
 
@@ -13,13 +13,17 @@ namespace vapi
 class server;
 }
 
+namespace kormi
+{
+class GC;
+}
+
 namespace vantelo
 {
 class Arranger;
 class AudioEngine;
 class Banks;
 class ChordSeeker;
-class GC;
 class IProgress;
 class MidiEngine;
 class MidiControllers;
@@ -49,6 +53,10 @@ class Manager;
 
     The bundle registry and the chord-type table are made by the build but not owned:
     shutdown() releases them.
+
+    The one instance is registered as Highlander<lib>'s from its construction (in
+    initialise()) until its destruction (in shutdown()); Highlander<lib>::instance()
+    finds it.
 
     Message thread only: initialise(), shutdown() and the destructor.
 */
@@ -84,9 +92,6 @@ public:
         does not exist, true otherwise, also when the script failed (logged). */
     bool execute(juce::String const& command) override;
 
-    /** Set by initialise, cleared by shutdown; the destructor leaves it alone. */
-    static inline lib* m_pInstance = nullptr;
-
     // Members in build-table order; the destructor releases them in its own order.
     std::unique_ptr<MidiEngine> m_pMidiEngine;
     std::unique_ptr<AudioEngine> m_pAudioEngine;
@@ -99,7 +104,7 @@ public:
     std::unique_ptr<Arranger> m_pArranger;
     std::unique_ptr<ChordSeeker> m_pChordSeeker;
     std::unique_ptr<Settings::Manager> m_pSettings;
-    std::unique_ptr<GC> m_pGC;
+    std::unique_ptr<kormi::GC> m_pGC;
     std::unique_ptr<Debug> m_pDebug;
     std::unique_ptr<kormi::InMemory> m_pInMemory;
     std::unique_ptr<js> m_pJs;

@@ -1,9 +1,9 @@
-#include "vantelo/BundleCreator.h"
+#include "vantelo/bundles/BundleRuntimeStream.h"
 
 #include "kormi/JSON.h"
 #include "kormi/crypto/AESInputStream.h"
 #include "kormi/crypto/AESOutputStream.h"
-#include "vantelo/IProgress.h"
+#include "kormi/IProgress.h"
 #include "vantelo/arranger/Bank.h"
 #include "vantelo/plugins/PluginsManager.h"
 #include "vantelo/plugins/VInstrument.h"

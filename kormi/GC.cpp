@@ -1,6 +1,6 @@
-#include "vantelo/GC.h"
+#include "kormi/GC.h"
 
-namespace vantelo
+namespace kormi
 {
 GC::~GC()
 {
@@ -48,4 +48,4 @@ void GC::timerCallback()
             stopTimer();
     }
 }
-} // namespace vantelo
+} // namespace kormi

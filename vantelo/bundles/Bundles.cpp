@@ -1,4 +1,4 @@
-#include "vantelo/Bundles.h"
+#include "vantelo/bundles/Bundles.h"
 
 #include "kormi/JSON.h"
 #include "kormi/SafePath.h"
