@@ -160,7 +160,7 @@ juce::String ArrangerComponent::Button::shortCaption(juce::String const& caption
     return juce::String::charToString(tokens[0][0]) + ". " + tokens[1];
 }
 
-void ArrangerComponent::Button::paint(juce::Component*, juce::Graphics& g, juce::Rectangle<int> const& area)
+void ArrangerComponent::Button::paintCaptionStrip(juce::Graphics& g, juce::Rectangle<int> const& area)
 {
     g.setColour(kormi::ui::Constants::Color::BUTTON_CAPTION);
     juce::Font const font(11.0f);

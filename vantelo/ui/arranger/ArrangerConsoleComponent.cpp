@@ -450,7 +450,7 @@ ArrangerComponent::Console::Counter::Counter()
 {
     for (auto& c : m_cells)
     {
-        c = std::make_unique<kormi::ui::IComponentPainter::Child>(this);
+        c = std::make_unique<Cell>(*this);
         c->setInterceptsMouseClicks(true, false);
         addAndMakeVisible(*c);
     }
@@ -585,19 +585,19 @@ void ArrangerComponent::Console::Counter::timerCallback()
         l->consoleCounterTimerCallback();
 }
 
-void ArrangerComponent::Console::Counter::paint(juce::Component* component, juce::Graphics& g, juce::Rectangle<int> const& area)
+void ArrangerComponent::Console::Counter::paintCell(juce::Component const& which, juce::Graphics& g, juce::Rectangle<int> const& area)
 {
     auto const r = area.toFloat();
     auto const h = r.getHeight();
     auto* a = Highlander<Arranger>::instance();
     auto const stopped = a == nullptr || a->m_state.load() == 1;
-    if (component == m_cells[STATE_CELL].get())
+    if (&which == m_cells[STATE_CELL].get())
     {
         g.setFont(juce::Font(h));
         g.setColour(juce::Colour(CAPTION_COLOUR));
         g.drawText(stateText(), r, juce::Justification::centredBottom, true);
     }
-    else if (component == m_cells[TIME_CELL].get())
+    else if (&which == m_cells[TIME_CELL].get())
     {
         if (m_state != PLAYBACK && m_state != RECORDING)
             return;
@@ -616,7 +616,7 @@ void ArrangerComponent::Console::Counter::paint(juce::Component* component, juce
         g.drawText(elapsedText(samples, engine != nullptr ? engine->getSampleRate() : 0.0),
             r.withTrimmedLeft(inset), juce::Justification::centred, true);
     }
-    else if (component == m_cells[BAR_CELL].get())
+    else if (&which == m_cells[BAR_CELL].get())
     {
         if (stopped || m_state == PLAYBACK || m_state == RECORDING || m_waiting)
             return;
@@ -624,7 +624,7 @@ void ArrangerComponent::Console::Counter::paint(juce::Component* component, juce
         g.setColour(kormi::ui::Constants::Color::STD_OUTLINE);
         g.drawText("(" + juce::String(m_bar) + ", " + juce::String(m_beat + 1) + ")", r, juce::Justification::centred, true);
     }
-    else if (component == m_cells[LAMPS_CELL].get())
+    else if (&which == m_cells[LAMPS_CELL].get())
     {
         if (m_state == PLAYBACK)
             paintProgress(g, r);
