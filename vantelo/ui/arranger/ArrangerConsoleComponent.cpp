@@ -35,8 +35,6 @@ constexpr int MODE_RIGHT_MARGIN = 6;
 constexpr int INTERVAL_OCTAVE_ID = 0;
 constexpr int INTERVAL_FIFTH_ID = 1;
 
-IArranger::Preset* preset() { return ArrangerComponent::runningPreset(); }
-
 bool sameChord(Chord const& a, Chord const& b)
 {
     return a.m_root.pitchClass() == b.m_root.pitchClass() && a.m_pScale == b.m_pScale && a.m_hasBass == b.m_hasBass
@@ -127,8 +125,6 @@ void ArrangerComponent::Console::line(juce::Graphics& g, juce::Rectangle<float> 
 
 void ArrangerComponent::Console::paint(juce::Component* component, juce::Graphics& g, juce::Rectangle<int> const& area)
 {
-    auto* p = arranger_console::preset();
-    juce::ignoreUnused(p);
     if (component == m_cells[CHORD].get())
         paintChord(g, area);
     else if (component == m_cells[TEMPO].get())
@@ -228,7 +224,7 @@ void ArrangerComponent::Console::paintChord(juce::Graphics& g, juce::Rectangle<i
     m_lastAlternativeText.clear();
     if (AudioRenderer::m_currentlyRendering || m_chord.m_pScale == nullptr)
         return;
-    auto* p = preset();
+    auto* p = runningPreset();
     auto const shown = displayedChord(m_chord, p != nullptr ? p->m_transposition : 0);
     juce::Rectangle<float> const chordArea(9.0f, 9.0f, std::max(std::max(w1 - 4.0f, 0.0f) - 2.0f * CHORD_INSET, 0.0f),
         std::max(body - 2.0f * CHORD_INSET, 0.0f));
@@ -357,7 +353,7 @@ void ArrangerComponent::Console::paintAudioEngine(juce::Graphics& g, juce::Recta
 void ArrangerComponent::Console::timerCallback()
 {
     using namespace arranger_console;
-    auto* p = preset();
+    auto* p = runningPreset();
     if (p != nullptr)
     {
         if (!sameChord(p->m_chord, m_chord))

@@ -30,8 +30,6 @@ constexpr Cell CELLS[] = { { 7, 1, 1, 1 }, { 8, 1, 2, 1 }, { 9, 1, 3, 1 },
     { ArrangerComponent::NumpadComponent::ENTER, 3, 4, 2 }, { ArrangerComponent::NumpadComponent::MINUS, 4, 1, 1 },
     { 0, 4, 2, 1 }, { ArrangerComponent::NumpadComponent::POINT, 4, 3, 1 } };
 
-IArranger::Preset* preset() { return ArrangerComponent::runningPreset(); }
-
 int digitsIn(juce::String const& text)
 {
     int n = 0;
@@ -191,7 +189,7 @@ int ArrangerComponent::NumpadComponent::leadingInteger(juce::String const& text)
 //==============================================================================
 juce::String NumpadTempoHandler::getInitialText()
 {
-    auto* p = arranger_numpad::preset();
+    auto* p = ArrangerComponent::runningPreset();
     return p != nullptr ? juce::String(p->m_tempo) : juce::String();
 }
 
@@ -206,7 +204,7 @@ bool NumpadTempoHandler::onOK(juce::String const& text)
 
 juce::String NumpadTranspositionHandler::getInitialText()
 {
-    auto* p = arranger_numpad::preset();
+    auto* p = ArrangerComponent::runningPreset();
     return p != nullptr ? juce::String(p->m_transposition) : juce::String();
 }
 
@@ -219,7 +217,7 @@ bool NumpadTranspositionHandler::onOK(juce::String const& text)
 
 juce::String NumpadOctaveHandler::getInitialText()
 {
-    auto* p = arranger_numpad::preset();
+    auto* p = ArrangerComponent::runningPreset();
     return p != nullptr ? juce::String(p->m_octave) : juce::String();
 }
 
