@@ -525,10 +525,10 @@ void ArrangerComponent::Console::Counter::timerCallback()
     auto beat = 0;
     if (engine != nullptr)
     {
-        auto const& cursor = engine->m_cursor;
-        dark = cursor.m_posInBeat >= static_cast<double>(DARK_FROM) * cursor.m_ticksPerBeat;
-        beat = static_cast<int>(cursor.m_beat);
-        m_lamps = std::min(static_cast<int>(cursor.m_beatsPerBar), MAX_LAMPS);
+        auto const& position = engine->m_cursor;
+        dark = position.m_posInBeat >= static_cast<double>(DARK_FROM) * position.m_ticksPerBeat;
+        beat = static_cast<int>(position.m_beat);
+        m_lamps = std::min(static_cast<int>(position.m_beatsPerBar), MAX_LAMPS);
     }
     auto const copy = engine != nullptr ? engine->playing() : nullptr;
     auto const waiting = copy != nullptr && copy->m_pStyle == nullptr;
@@ -539,11 +539,11 @@ void ArrangerComponent::Console::Counter::timerCallback()
     {
         if (engine == nullptr)
             return m_bar;
-        auto const& cursor = engine->m_cursor;
-        auto const* section = cursor.m_pSection;
+        auto const& position = engine->m_cursor;
+        auto const* section = position.m_pSection;
         if (section != nullptr && (section->m_pSuccessor != nullptr || (section->m_flags & 3u) != 0))
-            return static_cast<int>(cursor.m_bar) - static_cast<int>(section->getMeasuresCount(false));
-        return static_cast<int>(cursor.m_bar) + 1;
+            return static_cast<int>(position.m_bar) - static_cast<int>(section->getMeasuresCount(false));
+        return static_cast<int>(position.m_bar) + 1;
     };
     if (state != m_state || waiting != m_waiting)
     {

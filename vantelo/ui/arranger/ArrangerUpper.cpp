@@ -61,12 +61,6 @@ void configure(kormi::ui::TabsComponent& tabs, int rowHeight)
     tabs.m_fontHeight = CAPTION_FONT;
 }
 
-void title(kormi::ui::Panel& frame, juce::String const& text)
-{
-    frame.m_title.m_title = text;
-    frame.m_title.setVisible(text.isNotEmpty());
-}
-
 juce::Colour outline(bool focused)
 {
     return focused ? kormi::ui::Constants::Color::STD_OUTLINE : juce::Colour(ArrangerComponent::SoleViewFocus::UNFOCUSED);

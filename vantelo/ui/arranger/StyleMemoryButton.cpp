@@ -56,8 +56,9 @@ FileTreeComponentBase* browserOfKind(Resource::Type type)
         case Resource::ProgramGM:
         case Resource::ProgramGeneric:
         case Resource::AudioLoop: return SearchResourcesComponent::browserFor(Resource::Style);
-        default: return nullptr;
+        case Resource::Unknown: break;
     }
+    return nullptr;
 }
 
 juce::Colour colourOfKind(Resource::Type type)
@@ -313,12 +314,12 @@ void StyleMemoryButton::assignAsPresetData(juce::File const& file)
             read.isVoid() ? "the file cannot be read as JSON" : "the file holds no JSON object");
         return;
     }
-    auto flags = Preset::flags(read, 0);
-    if (flags == 0)
-        flags = flagsOfKeys(read);
+    auto presetFlags = Preset::flags(read, 0);
+    if (presetFlags == 0)
+        presetFlags = flagsOfKeys(read);
     auto* header = new juce::DynamicObject();
     header->setProperty("name", file.getFileNameWithoutExtension());
-    header->setProperty("flags", static_cast<int>(flags));
+    header->setProperty("flags", static_cast<int>(presetFlags));
     object->setProperty("this", juce::var(header));
     *slot = read;
     writePresets(*s);

@@ -52,8 +52,8 @@ bool hasStyle()
 }
 } // namespace preset_definition
 
-PresetDefinitionComponent::PresetDefinitionComponent(juce::File& file, unsigned int& flags, bool embedded)
-    : m_file(file), m_flags(flags), m_embedded(embedded)
+PresetDefinitionComponent::PresetDefinitionComponent(juce::File& file, unsigned int& presetFlags, bool embedded)
+    : m_file(file), m_flags(presetFlags), m_embedded(embedded)
 {
     using namespace preset_definition;
     setName("Preset Definition");
@@ -225,17 +225,17 @@ bool PresetDefinitionComponent::onOK()
         return false;
     }
     m_file = folder.getChildFile(name + ".json");
-    unsigned int flags = 0;
+    unsigned int chosen = 0;
     for (auto const& toggle : m_toggles)
         if (toggle->getToggleState())
-            flags |= flagOf(*toggle);
-    m_flags = flags;
-    if (flags == 0)
+            chosen |= flagOf(*toggle);
+    m_flags = chosen;
+    if (chosen == 0)
     {
         DefinitionRows::message("Invalid Preset", "You need to select at least one property to save");
         return false;
     }
-    m_lastFlags = flags;
+    m_lastFlags = chosen;
     return m_embedded || confirmFileOverwrite(m_file);
 }
 } // namespace vantelo::ui
