@@ -20,6 +20,8 @@
 
 namespace vantelo::ui
 {
+namespace
+{
 namespace bundle_wizard
 {
 using Page = BundleCreatorWizard::SelectResourcesPage;
@@ -92,6 +94,7 @@ juce::String pluginText(juce::PluginDescription const& d, int count)
     return juce::String(id) + ": " + d.name + " (" + juce::String(count) + ")";
 }
 } // namespace bundle_wizard
+} // namespace
 
 using namespace bundle_wizard;
 

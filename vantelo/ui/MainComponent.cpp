@@ -28,6 +28,8 @@
 
 namespace vantelo::ui
 {
+namespace
+{
 namespace main_component
 {
 kormi::ui::TabsComponent::Tab* insetTab(juce::String const& caption, juce::Component* content, float inset)
@@ -59,6 +61,7 @@ void addModule(kormi::ui::TabsComponent& tabs, char const* caption, ModuleBaseCo
             tabs.addChildComponent(tab->m_pToolbar);
 }
 } // namespace main_component
+} // namespace
 
 MainComponent::MainComponent() : m_tooltipWindow(this)
 {

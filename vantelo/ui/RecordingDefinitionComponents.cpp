@@ -15,6 +15,8 @@
 
 namespace vantelo::ui
 {
+namespace
+{
 namespace recording_definition
 {
 void refuse(juce::String const& text)
@@ -39,6 +41,7 @@ void caption(juce::Label& label, juce::String const& text, juce::Component& owne
     owner.addAndMakeVisible(label);
 }
 } // namespace recording_definition
+} // namespace
 
 //==============================================================================
 RecordingDefinitionBase::RecordingDefinitionBase(juce::File const& folder, int resourceKind, juce::String const& name)

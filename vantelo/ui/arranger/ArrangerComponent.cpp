@@ -41,6 +41,8 @@
 
 namespace vantelo::ui
 {
+namespace
+{
 namespace arranger_page
 {
 /** Event kinds of the style's controller events a fader takes over. */
@@ -103,6 +105,7 @@ void choosers(ArrangerMixer::Group* group, ArrangerMixer::Chooser kind, bool sho
         group->setChoosers(kind, shown);
 }
 } // namespace arranger_page
+} // namespace
 
 std::unique_ptr<ArrangerMixer> ArrangerComponent::makeMixer()
 {

@@ -24,6 +24,8 @@
 
 namespace vantelo::ui
 {
+namespace
+{
 namespace arranger_console
 {
 constexpr float CORNER = 5.0f;
@@ -42,6 +44,7 @@ bool sameChord(Chord const& a, Chord const& b)
 }
 
 } // namespace arranger_console
+} // namespace
 
 ArrangerComponent::Console::Console()
 {

@@ -26,6 +26,8 @@
 
 namespace vantelo::ui
 {
+namespace
+{
 namespace arranger_controller
 {
 using F = MidiController::Functional;
@@ -92,6 +94,7 @@ void showOrMark(std::atomic<uint32_t>& pending, uint32_t bit, std::atomic<T>& re
 }
 
 } // namespace arranger_controller
+} // namespace
 
 //==============================================================================
 ArrangerComponent::Controller::Controller() : m_knob(juce::Slider::NoTextBox, KNOB_STYLE)

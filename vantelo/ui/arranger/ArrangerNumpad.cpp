@@ -6,6 +6,8 @@
 
 namespace vantelo::ui
 {
+namespace
+{
 namespace arranger_numpad
 {
 constexpr float DISPLAY_FONT = 38.0f;
@@ -39,6 +41,7 @@ int digitsIn(juce::String const& text)
     return n;
 }
 } // namespace arranger_numpad
+} // namespace
 
 ArrangerComponent::NumpadComponent::NumpadComponent(Handler* handler) : m_pHandler(handler)
 {

@@ -18,6 +18,8 @@
 
 namespace vantelo::ui
 {
+namespace
+{
 namespace arranger_upper
 {
 struct ColumnRule
@@ -66,6 +68,7 @@ juce::Colour outline(bool focused)
     return focused ? kormi::ui::Constants::Color::STD_OUTLINE : juce::Colour(ArrangerComponent::SoleViewFocus::UNFOCUSED);
 }
 } // namespace arranger_upper
+} // namespace
 
 //==============================================================================
 ArrangerComponent::Upper::Upper()

@@ -14,6 +14,8 @@
 
 namespace vantelo::ui
 {
+namespace
+{
 namespace arranger_keyboard
 {
 constexpr float MARKER_HALF = 8.0f;
@@ -41,6 +43,7 @@ bool splitApplies()
     return false;
 }
 } // namespace arranger_keyboard
+} // namespace
 
 ArrangerComponent::VirtualKeyboard::VirtualKeyboard(juce::MidiKeyboardState& state)
     : m_keyboard(state, juce::MidiKeyboardComponent::horizontalKeyboard)

@@ -18,6 +18,8 @@
 
 namespace vantelo::ui
 {
+namespace
+{
 namespace style_memory_button
 {
 using Preset = IArranger::Preset;
@@ -86,6 +88,7 @@ std::shared_ptr<Style> stillCurrent(std::weak_ptr<Style> const& asked, char cons
     return nullptr;
 }
 } // namespace style_memory_button
+} // namespace
 
 StyleMemoryButton::StyleMemoryButton(int n) : ArrangerComponent::Memories::Memory(static_cast<size_t>(n), false)
 {

@@ -13,6 +13,8 @@
 
 namespace vantelo::ui
 {
+namespace
+{
 namespace pattern_definition
 {
 constexpr int MARGIN = 7;
@@ -26,6 +28,7 @@ juce::String pitchName(int noteNumber)
     return Chord(Note(noteNumber), Scale::find("")).toUnicodeString();
 }
 } // namespace pattern_definition
+} // namespace
 
 PatternDefinitionComponent::PatternDefinitionComponent(Pattern* pattern) : m_pPattern(pattern)
 {

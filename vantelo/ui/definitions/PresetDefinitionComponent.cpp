@@ -28,6 +28,8 @@ PresetDefinitionComponent::Property const PresetDefinitionComponent::PROPERTIES[
     { 3, "Returns", 0x800 },
 };
 
+namespace
+{
 namespace preset_definition
 {
 constexpr int MARGIN = 7;
@@ -51,6 +53,7 @@ bool hasStyle()
     return preset != nullptr && preset->m_pStyle != nullptr;
 }
 } // namespace preset_definition
+} // namespace
 
 PresetDefinitionComponent::PresetDefinitionComponent(juce::File& file, unsigned int& presetFlags, bool embedded)
     : m_file(file), m_flags(presetFlags), m_embedded(embedded)

@@ -19,6 +19,8 @@
 
 namespace vantelo::ui
 {
+namespace
+{
 namespace fx_insert
 {
 constexpr int MARGIN = 5;
@@ -51,6 +53,7 @@ bool everySelectedTemplateHas(FxInsertComponent const& panel, Switch const& swit
 
 juce::String chainTitle(int chain) { return chain == AudioSource::chainPre ? "Pre Instrument" : "Post Instrument"; }
 } // namespace fx_insert
+} // namespace
 
 FxInsertComponent::FxInsertComponent(AudioSource* source, juce::Colour listBackground)
     : m_up("Up", "Move Effect Up", fx_insert::UP_ICON, kormi::ui::Constants::Color::STD_OUTLINE),

@@ -14,6 +14,8 @@
 
 namespace vantelo::ui
 {
+namespace
+{
 namespace mixer_choosers
 {
 constexpr int INSET = 3;
@@ -37,6 +39,7 @@ juce::AudioIODevice* engineDevice()
     return engine != nullptr ? engine->deviceManager().getCurrentAudioDevice() : nullptr;
 }
 } // namespace mixer_choosers
+} // namespace
 
 std::function<std::unique_ptr<MixerComponent::AltController>(MixerComponent::Chooser, AudioSource*)>
     MixerComponent::m_makeChooser_S = &MixerComponent::makeChooser;
