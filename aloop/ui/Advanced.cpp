@@ -5,6 +5,8 @@
 
 namespace aloop
 {
+namespace
+{
 namespace loop_details
 {
 constexpr int MARGIN = 7;
@@ -31,6 +33,7 @@ void attach(juce::Label& label, juce::Component& control)
     label.attachToComponent(&control, true);
 }
 } // namespace loop_details
+} // namespace
 
 Editor::Advanced::Advanced(Editor* editor)
     : m_pEditor(editor), m_gain(&m_gainSource, nullptr, juce::Slider::LinearHorizontal, juce::Slider::TextBoxRight)

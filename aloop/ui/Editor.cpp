@@ -15,6 +15,8 @@
 
 namespace aloop
 {
+namespace
+{
 namespace loop_editor
 {
 // Window layout.
@@ -53,6 +55,7 @@ void styleCellBox(kormi::ui::MenuBox& box)
 /** The plain major type (id 2) is filed as "maj" (id 3). */
 int storedTypeId(vantelo::Chord const& chord) { return Model::chordTypeId(chord); }
 } // namespace loop_editor
+} // namespace
 
 //==============================================================================
 Editor::Editor(Processor& player)

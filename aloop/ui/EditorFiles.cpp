@@ -11,6 +11,8 @@
 
 namespace aloop
 {
+namespace
+{
 namespace loop_files
 {
 constexpr char const* TEMPLATES_FOLDER = "audio_loops_templates";
@@ -40,6 +42,7 @@ juce::String templateName(juce::String const& typed)
     return name == "." || name == ".." ? juce::String() : name;
 }
 } // namespace loop_files
+} // namespace
 
 void Editor::searchMissingFiles()
 {

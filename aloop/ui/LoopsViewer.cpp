@@ -6,6 +6,8 @@
 
 namespace aloop
 {
+namespace
+{
 namespace loops_viewer
 {
 constexpr int LINKS_STRIP = 33;
@@ -24,6 +26,7 @@ bool isAudioFile(Model& model, juce::File const& file)
     return model.findFormatForFileExtension(file.getFileExtension()) != nullptr;
 }
 } // namespace loops_viewer
+} // namespace
 
 Editor::LoopsViewer::LoopsViewer(Editor* editor) : m_pEditor(editor)
 {

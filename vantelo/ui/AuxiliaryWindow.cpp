@@ -8,6 +8,8 @@
 
 namespace vantelo::ui
 {
+namespace
+{
 namespace auxiliary_window
 {
 constexpr int TAB_WIDTH = 100;
@@ -31,6 +33,7 @@ struct EmptyView : juce::Component
 {
 };
 } // namespace auxiliary_window
+} // namespace
 
 AuxiliaryWindow::AuxiliaryWindow()
     : juce::DocumentWindow("Auxiliary", juce::Colours::black, juce::DocumentWindow::allButtons, true)

@@ -20,6 +20,8 @@
 
 namespace vantelo::ui
 {
+namespace
+{
 namespace bundle_wizard
 {
 using Page = BundleCreatorWizard::SelectResourcesPage;
@@ -92,6 +94,7 @@ juce::String pluginText(juce::PluginDescription const& d, int count)
     return juce::String(id) + ": " + d.name + " (" + juce::String(count) + ")";
 }
 } // namespace bundle_wizard
+} // namespace
 
 using namespace bundle_wizard;
 
@@ -521,7 +524,14 @@ kormi::ui::FileTreeItem::Filter const* Page::RootItem::filterOf(Resource::Type t
     case Resource::Audio: browser = Highlander<AudioTreeComponent>::instance(); break;
     case Resource::Lyrics: browser = Highlander<LyricsTreeComponent>::instance(); break;
     case Resource::Pattern: browser = Highlander<PatternTreeComponent>::instance(); break;
-    default: break;
+    case Resource::Unknown:
+    case Resource::ProgramLH1:
+    case Resource::ProgramRH1:
+    case Resource::ProgramRH3:
+    case Resource::ProgramRH2:
+    case Resource::ProgramGM:
+    case Resource::ProgramGeneric:
+    case Resource::Bundle: break;
     }
     if (browser != nullptr)
         return &browser->fileFilter();

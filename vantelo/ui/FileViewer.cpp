@@ -7,6 +7,8 @@
 
 namespace vantelo::ui
 {
+namespace
+{
 namespace file_viewer
 {
 juce::String missingText(juce::File const& file) { return "File " + file.getFullPathName() + " does not exist"; }
@@ -14,6 +16,7 @@ juce::String missingText(juce::File const& file) { return "File " + file.getFull
 /** The editor's text with every line ending as "\n", for writeText to turn into "\r\n". */
 juce::String withPlainLineEnds(juce::String const& text) { return text.replace("\r\n", "\n").replace("\r", "\n"); }
 } // namespace file_viewer
+} // namespace
 
 FileViewer::FileViewer() : m_editor(juce::String(), 0)
 {

@@ -8,6 +8,8 @@
 
 namespace vantelo::ui
 {
+namespace
+{
 namespace keyboard_map
 {
 constexpr char const* ROOT_TAG = "ui::keyboard_map";
@@ -79,6 +81,7 @@ juce::KeyPress lowerCased(juce::KeyPress const& key)
     return juce::KeyPress(code, key.getModifiers(), 0);
 }
 } // namespace keyboard_map
+} // namespace
 
 KeyboardMapController::KeyboardMapController(juce::ApplicationCommandManager& manager)
     : m_pCommandManager(&manager), m_functional(std::make_unique<MidiController::Functional>(nullptr))
@@ -215,17 +218,17 @@ juce::KeyPress KeyboardMapController::normalise(juce::KeyPress const& key)
     return key;
 }
 
-namespace keyboard_map
-{
 namespace
+{
+namespace keyboard_map
 {
 juce::Component::SafePointer<juce::MidiKeyboardComponent>& onScreenNoteKeys()
 {
     static juce::Component::SafePointer<juce::MidiKeyboardComponent> keyboard;
     return keyboard;
 }
-} // namespace
 } // namespace keyboard_map
+} // namespace
 
 void KeyboardMapController::KeyInput::setNoteKeys(juce::MidiKeyboardComponent* keyboard)
 {

@@ -28,6 +28,8 @@
 
 namespace vantelo::ui
 {
+namespace
+{
 namespace main_component
 {
 kormi::ui::TabsComponent::Tab* insetTab(juce::String const& caption, juce::Component* content, float inset)
@@ -59,6 +61,7 @@ void addModule(kormi::ui::TabsComponent& tabs, char const* caption, ModuleBaseCo
             tabs.addChildComponent(tab->m_pToolbar);
 }
 } // namespace main_component
+} // namespace
 
 MainComponent::MainComponent() : m_tooltipWindow(this)
 {
@@ -114,8 +117,8 @@ MainComponent::MainComponent() : m_tooltipWindow(this)
     // or a recording chosen in the file dialog opens as when it is activated in its browser.
     m_handlers.search = []
     {
-        if (auto* search = Highlander<SearchResourcesComponent>::instance())
-            search->show();
+        if (auto* window = Highlander<SearchResourcesComponent>::instance())
+            window->show();
     };
     m_handlers.downloads = [] { DownloadManager::show(DownloadManager::kModeUser, nullptr, nullptr); };
     m_handlers.openSong = [](juce::File const& file) { main_component::openIn(P::songsExplorer, file); };
@@ -149,8 +152,8 @@ MainComponent::MainComponent() : m_tooltipWindow(this)
              P::songsExplorer, P::audioExplorer, P::lyricsExplorer, P::patternsPanel })
         m_panels[static_cast<size_t>(p)].reset(views.panel(p));
     m_pLyricsViewer = std::make_unique<LyricsViewer>();
-    if (auto* manager = Highlander<Settings::Manager>::instance())
-        m_pLyricsViewer->applySettings(manager->getProperties(), Settings::FreeKey::lyrics_view_text);
+    if (auto* settingsManager = Highlander<Settings::Manager>::instance())
+        m_pLyricsViewer->applySettings(settingsManager->getProperties(), Settings::FreeKey::lyrics_view_text);
     m_panels[static_cast<size_t>(P::performanceView)].reset(views.panel(P::performanceView));
     m_pPropertiesTree = std::make_unique<PropertiesTree>();
     m_pPropertiesTree->setDefaultOpenness(true);
@@ -201,8 +204,8 @@ MainComponent::MainComponent() : m_tooltipWindow(this)
 
     if (auto* toast = Highlander<kormi::ui::Toast>::instance())
     {
-        if (auto* manager = Highlander<Settings::Manager>::instance())
-            toast->setDelay(manager->getIntValue(Settings::FreeKey::toast_delay, toast->getDelay()));
+        if (auto* settingsManager = Highlander<Settings::Manager>::instance())
+            toast->setDelay(settingsManager->getIntValue(Settings::FreeKey::toast_delay, toast->getDelay()));
         toast->onClick = [] { AuxiliaryWindow::show(Highlander<kormi::ui::OutputComponent>::instance()); };
         toast->setParent(this);
     }

@@ -24,6 +24,8 @@
 
 namespace vantelo::ui
 {
+namespace
+{
 namespace main_views
 {
 struct ExplorerLook
@@ -70,6 +72,7 @@ juce::Component* makeExplorer()
     return new MadeExplorer<Browser>();
 }
 } // namespace main_views
+} // namespace
 
 //==============================================================================
 juce::Component* MainViews::arrangerPage() { return new ArrangerComponent(); }

@@ -7,6 +7,8 @@
 
 namespace vantelo::ui
 {
+namespace
+{
 namespace module_layout
 {
 /** Position of the selected tab in the strip's list; 0 when none is selected. */
@@ -25,6 +27,7 @@ juce::PropertySet* settingsStore()
     return manager != nullptr ? &manager->getProperties() : nullptr;
 }
 } // namespace module_layout
+} // namespace
 
 //==============================================================================
 kormi::ui::TabsComponent::Tab* ModuleBaseComponent::Lower::Panel::push(juce::String const& caption, juce::Component* content)

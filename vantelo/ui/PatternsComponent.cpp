@@ -12,6 +12,8 @@
 
 namespace vantelo::ui
 {
+namespace
+{
 namespace patterns_panel
 {
 constexpr int KEY_BOX_HEIGHT = 22;
@@ -23,6 +25,7 @@ constexpr int KEY_MENU_BASE = 20;
 
 juce::String majorSymbol(Note const& note) { return Chord(note, Scale::find({})).toUnicodeString(); }
 } // namespace patterns_panel
+} // namespace
 
 PatternsComponent::PatternsComponent()
 {

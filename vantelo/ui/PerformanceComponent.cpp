@@ -9,6 +9,8 @@
 
 namespace vantelo::ui
 {
+namespace
+{
 namespace performance_view
 {
 constexpr int MIN_COLUMN_WIDTH = 30;
@@ -29,6 +31,7 @@ void setMeasuring(bool on)
         engine->performance().m_viewOpen.store(on);
 }
 } // namespace performance_view
+} // namespace
 
 PerformanceComponent::PerformanceComponent()
 {

@@ -62,6 +62,8 @@ juce::MemoryBlock IPC::code(Code code)
     return block;
 }
 
+namespace
+{
 namespace progress_mirror
 {
 /** The remote-control server's copy of the progress window, when the server exists. */
@@ -71,6 +73,7 @@ void mirror(bool const* visible, char const* title, char const* message, double 
         server->progress(visible, title, message, value, canCancel);
 }
 } // namespace progress_mirror
+} // namespace
 
 //==============================================================================
 IPC::Master::Master() : m_workerExecutable(juce::File::getSpecialLocation(juce::File::currentExecutableFile))

@@ -47,7 +47,7 @@ public:
 
         void handleMessageFromWorker(juce::MemoryBlock const& block) override { handleMessageFromSlave(block); }
         /** Connection thread: a first byte 3 means Cancel was pressed. */
-        virtual void handleMessageFromSlave(juce::MemoryBlock const& block);
+        void handleMessageFromSlave(juce::MemoryBlock const& block) override;
         void handleConnectionLost() override;
 
         void title(juce::String const& text) override;
@@ -91,7 +91,7 @@ public:
         void handleMessageFromCoordinator(juce::MemoryBlock const& block) override { handleMessageFromMaster(block); }
         /** Any thread. Ignores 3, codes above 5 and blocks too short for their code;
             never reads past a block. */
-        virtual void handleMessageFromMaster(juce::MemoryBlock const& block);
+        void handleMessageFromMaster(juce::MemoryBlock const& block) override;
         void handleConnectionMade() override {}
         void handleConnectionLost() override;
         void buttonClicked(juce::Button* button) override;

@@ -15,6 +15,8 @@
 
 namespace vantelo::ui
 {
+namespace
+{
 namespace recording_definition
 {
 void refuse(juce::String const& text)
@@ -39,6 +41,7 @@ void caption(juce::Label& label, juce::String const& text, juce::Component& owne
     owner.addAndMakeVisible(label);
 }
 } // namespace recording_definition
+} // namespace
 
 //==============================================================================
 RecordingDefinitionBase::RecordingDefinitionBase(juce::File const& folder, int resourceKind, juce::String const& name)
@@ -169,12 +172,12 @@ MidiRecordingDefinitionComponent::MidiRecordingDefinitionComponent(juce::File co
                     m_tracks.push_back(track);
 
     auto& header = m_table.getHeader();
-    constexpr int flags = juce::TableHeaderComponent::visible | juce::TableHeaderComponent::resizable;
-    header.addColumn("Track", TRACK, 200, 30, -1, flags);
-    header.addColumn("Channel", CHANNEL, 70, 30, -1, flags);
-    header.addColumn("Program Change", PROGRAM, 130, 30, -1, flags);
-    header.addColumn("MSB", MSB, 60, 30, -1, flags);
-    header.addColumn("LSB", LSB, 60, 30, -1, flags);
+    constexpr int columnFlags = juce::TableHeaderComponent::visible | juce::TableHeaderComponent::resizable;
+    header.addColumn("Track", TRACK, 200, 30, -1, columnFlags);
+    header.addColumn("Channel", CHANNEL, 70, 30, -1, columnFlags);
+    header.addColumn("Program Change", PROGRAM, 130, 30, -1, columnFlags);
+    header.addColumn("MSB", MSB, 60, 30, -1, columnFlags);
+    header.addColumn("LSB", LSB, 60, 30, -1, columnFlags);
     header.setPopupMenuActive(false);
     m_table.setModel(this);
     m_table.setColour(juce::ListBox::backgroundColourId, kormi::ui::Constants::Color::BACKGROUND_TEXT_EDITOR);
@@ -328,13 +331,13 @@ void CommandTarget::newRecording(juce::File const& folder, int kind, bool)
         [dialog](int answer)
         {
             // The dialog is deleted only after this has run.
-            auto* recorder = Highlander<MidiRecorder>::instance();
-            if (recorder == nullptr)
+            auto* current = Highlander<MidiRecorder>::instance();
+            if (current == nullptr)
                 return;
             if (answer == 1)
-                recorder->setOutputFile(juce::File(dialog->m_recordingPath));
+                current->setOutputFile(juce::File(dialog->m_recordingPath));
             else
-                recorder->enable(false);
+                current->enable(false);
         },
         true);
 }

@@ -286,8 +286,17 @@ FileTreeComponentBase* SearchResourcesComponent::browserFor(Resource::Type kind)
         case Resource::Lyrics: return Highlander<LyricsTreeComponent>::instance();
         case Resource::Pad: return Highlander<PadTreeComponent>::instance();
         case Resource::Program: return Highlander<InstrumentTreeComponent>::instance();
-        default: return nullptr;
+        case Resource::Unknown:
+        case Resource::ProgramLH1:
+        case Resource::ProgramRH1:
+        case Resource::ProgramRH3:
+        case Resource::ProgramRH2:
+        case Resource::ProgramGM:
+        case Resource::ProgramGeneric:
+        case Resource::AudioLoop:
+        case Resource::Bundle: break;
     }
+    return nullptr;
 }
 
 void SearchResourcesComponent::itemOpennessChanged(bool isNowOpen)

@@ -94,14 +94,14 @@ juce::Component* SelectNotesComponent::refreshComponentForCell(int row, int colu
         delete existing;
         return nullptr;
     }
-    auto click = [this, row, columnId] { cellClicked(row, columnId); };
+    auto click = [this, row, columnId] { toggleAt(row, columnId); };
     if (bit == -1)
         return chord_selectors::toggleCell(existing, "All", m_pNotes->all(), true, click);
     auto const name = Chord(Note(21 + bit), Scale::find({})).toString();
     return chord_selectors::toggleCell(existing, name, m_pNotes->test((size_t) bit), false, click);
 }
 
-void SelectNotesComponent::cellClicked(int row, int columnId)
+void SelectNotesComponent::toggleAt(int row, int columnId)
 {
     auto const bit = bitOf(row, columnId);
     if (m_pNotes == nullptr || bit == -2)
@@ -123,10 +123,14 @@ void SelectNotesComponent::cellClicked(int row, int columnId)
     repaint();
 }
 
+// The listeners are told through the member-function form of ListenerList::call: the lambda
+// form links an iterator on the stack into the list, which GCC 12 reports as a pointer left
+// dangling (the iterator unlinks itself on leaving). A listener may remove itself on the call;
+// the editors that listen add and remove themselves in their constructor and destructor only.
 void SelectNotesComponent::notify(int bit, bool state)
 {
     if (!m_muted && m_pNotes != nullptr)
-        m_listeners.call([&](Listener& l) { l.onSelectedNotesChanged(*m_pNotes, bit, state); });
+        m_listeners.call(&Listener::onSelectedNotesChanged, *m_pNotes, bit, state);
 }
 
 //==============================================================================
@@ -229,10 +233,10 @@ juce::Component* SelectSymbolsComponent::refreshComponentForCell(int row, int co
     static char const* const shortcuts[] = { "All", "Maj (All)", "Min (All)", "7th (All)", "User 1", "User 2", "User 3" };
     auto const text = id >= SHORTCUT_ALL ? juce::String(shortcuts[id - SHORTCUT_ALL]) : Scale::byId(id)->m_name;
     return chord_selectors::toggleCell(existing, text, isTicked(id), id >= SHORTCUT_ALL,
-        [this, row, columnId] { cellClicked(row, columnId); });
+        [this, row, columnId] { toggleAt(row, columnId); });
 }
 
-void SelectSymbolsComponent::cellClicked(int row, int columnId)
+void SelectSymbolsComponent::toggleAt(int row, int columnId)
 {
     auto const id = idOf(row, columnId);
     if (m_pIds == nullptr || id < 0)
@@ -297,7 +301,7 @@ void SelectSymbolsComponent::cellClicked(int row, int columnId)
 void SelectSymbolsComponent::notify(int id, bool state)
 {
     if (!m_muted && m_pIds != nullptr)
-        m_listeners.call([&](Listener& l) { l.onSelectedSymbolsChanged(*m_pIds, id, state); });
+        m_listeners.call(&Listener::onSelectedSymbolsChanged, *m_pIds, id, state); // as SelectNotesComponent::notify
 }
 
 void SelectSymbolsComponent::refresh()

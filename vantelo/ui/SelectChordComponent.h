@@ -34,8 +34,8 @@ public:
 
     /** The bit of a cell (row 0 to 6, column 1 or 2): 0 to 11, -1 for "All", -2 for none. */
     static int bitOf(int row, int columnId);
-    /** What a click on the cell does. */
-    void cellClicked(int row, int columnId);
+    /** A click on the cell: toggles its note, or "All" of them; notifies the listeners. */
+    void toggleAt(int row, int columnId);
 
     int getNumRows() override;
     void paintRowBackground(juce::Graphics& g, int row, int width, int height, bool selected) override;
@@ -74,7 +74,8 @@ public:
     void reset(Scale::Ids* ids);
     /** The chord-type id (0 to 37) or shortcut (1000 to 1006) of a cell, or -1 for none. */
     static int idOf(int row, int columnId);
-    void cellClicked(int row, int columnId);
+    /** A click on the cell: toggles its chord type, or the shortcut's set; notifies the listeners. */
+    void toggleAt(int row, int columnId);
     /** Whether the cell's box is ticked. */
     bool isTicked(int id) const;
 

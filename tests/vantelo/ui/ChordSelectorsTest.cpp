@@ -226,7 +226,7 @@ TEST_F(Selectors, MultiChordEditorOpensOnMinusTwo)
             auto* editor = dynamic_cast<SelectMultiChordComponent*>(window->m_component.get());
             ASSERT_NE(editor, nullptr);
             EXPECT_EQ(box.m_notes, MultiChord::Notes().set(4));
-            editor->m_notes.cellClicked(0, 1); // C
+            editor->m_notes.toggleAt(0, 1); // C
             (ok ? window->m_ok : window->m_cancel).triggerClick();
             ASSERT_TRUE(testing_support::pumpUntil([&] { return openEditor() == nullptr; }, 2000));
             testing_support::pumpMessages(20);
@@ -263,17 +263,17 @@ TEST_F(Selectors, NotesTable)
     cell->m_toggle.triggerClick();
     testing_support::pumpUntil([&] { return !spy.calls.empty(); }, 1000);
     EXPECT_EQ(notes, SelectNotesComponent::Notes().set(3));
-    table.cellClicked(5, 1);
-    table.cellClicked(0, 1);
-    table.cellClicked(2, 2); // the empty cell
+    table.toggleAt(5, 1);
+    table.toggleAt(0, 1);
+    table.toggleAt(2, 2); // the empty cell
     EXPECT_EQ(notes, SelectNotesComponent::Notes().set(0));
-    table.cellClicked(6, 2);
+    table.toggleAt(6, 2);
     EXPECT_TRUE(notes.all());
-    table.cellClicked(6, 2);
+    table.toggleAt(6, 2);
     EXPECT_TRUE(notes.none());
     EXPECT_EQ(spy.calls, (Calls { { 3, true }, { 0, true }, { 3, false }, { -1, true }, { -1, true } }));
     table.m_muted = true;
-    table.cellClicked(0, 2);
+    table.toggleAt(0, 2);
     EXPECT_EQ(spy.calls.size(), 5u) << "muted";
     EXPECT_TRUE(notes.test(4));
 
@@ -297,24 +297,24 @@ TEST_F(Selectors, ChordTypesTable)
     SymbolsSpy spy;
     table->m_listeners.add(&spy);
 
-    table->cellClicked(0, 3); // id 3 also switches id 2
+    table->toggleAt(0, 3); // id 3 also switches id 2
     EXPECT_EQ(ids, Scale::Ids().set(3).set(2));
-    table->cellClicked(0, 3);
+    table->toggleAt(0, 3);
     EXPECT_TRUE(ids.none());
     EXPECT_EQ(spy.calls, (Calls { { 3, true }, { 2, true }, { 3, false }, { 2, false } }));
 
     // "All" sets, then clears.
     spy.calls.clear();
-    table->cellClicked(12, 3);
+    table->toggleAt(12, 3);
     EXPECT_TRUE(ids.all());
     EXPECT_TRUE(table->isTicked(1000));
-    table->cellClicked(12, 3);
+    table->toggleAt(12, 3);
     EXPECT_TRUE(ids.none());
     EXPECT_EQ(spy.calls, (Calls { { -1, true }, { -1, false } }));
 
     // A group shortcut sets every type of its group, one call each, then clears them.
     spy.calls.clear();
-    table->cellClicked(13, 2); // "Min (All)"
+    table->toggleAt(13, 2); // "Min (All)"
     size_t minors = 0;
     for (auto const& [name, scale] : *Scale::m_pScales)
         if (scale->m_group == Scale::Minor)
@@ -325,24 +325,24 @@ TEST_F(Selectors, ChordTypesTable)
     EXPECT_EQ(ids.count(), minors);
     EXPECT_EQ(spy.calls.size(), minors);
     EXPECT_TRUE(table->isTicked(1002));
-    table->cellClicked(13, 2);
+    table->toggleAt(13, 2);
     EXPECT_TRUE(ids.none());
 
     // "User 2" twice: the set as the first selection left it, no group active.
     Scale::m_userGroups[1] = Scale::Ids().set(5).set(9);
     ids.set(20);
     spy.calls.clear();
-    table->cellClicked(14, 2);
+    table->toggleAt(14, 2);
     EXPECT_EQ(table->m_activeUserGroup, 5);
     EXPECT_EQ(ids, Scale::Ids().set(5).set(9));
     EXPECT_EQ(spy.calls, (Calls { { 5, true }, { 9, true } }));
-    table->cellClicked(14, 2);
+    table->toggleAt(14, 2);
     EXPECT_EQ(table->m_activeUserGroup, 0);
     EXPECT_EQ(ids, Scale::Ids().set(5).set(9));
 
     // While a user group is active a click edits the group too.
-    table->cellClicked(14, 2);
-    table->cellClicked(1, 1); // id 4
+    table->toggleAt(14, 2);
+    table->toggleAt(1, 1); // id 4
     EXPECT_EQ(Scale::m_userGroups[1], Scale::Ids().set(5).set(9).set(4));
 
     // reset activates the group that matches, id 2 aside.
@@ -354,7 +354,7 @@ TEST_F(Selectors, ChordTypesTable)
     EXPECT_EQ(table->m_activeUserGroup, 0);
     table->m_muted = true;
     spy.calls.clear();
-    table->cellClicked(1, 1);
+    table->toggleAt(1, 1);
     EXPECT_TRUE(spy.calls.empty()) << "muted";
 
     // Destruction stores the user groups and saves the settings after a change only.
@@ -371,12 +371,12 @@ TEST_F(Selectors, SavesOnlyAfterAChange)
     auto const file = Settings::Manager::getFile();
     {
         SelectSymbolsComponent table(&ids);
-        table.cellClicked(0, 1);
+        table.toggleAt(0, 1);
     }
     file.deleteFile();
     {
         SelectSymbolsComponent table(&ids);
-        table.cellClicked(0, 1);
+        table.toggleAt(0, 1);
     }
     EXPECT_FALSE(file.existsAsFile()) << "no user group changed";
     Scale::m_userGroups[0].set(7);
@@ -398,7 +398,7 @@ TEST_F(Selectors, MultiChordEditorSnapshot)
     ASSERT_EQ(editor.m_tabs.getTabs().size(), 2u);
     EXPECT_EQ(editor.m_tabs.getSelected(), editor.m_tabs.getTabs()[0]);
     testing_support::snapshotOn(editor, kormi::ui::Constants::Color::BACKGROUND_WINDOW, "SelectMultiChordNotes.png");
-    editor.m_symbols.cellClicked(14, 1); // "User 1"
+    editor.m_symbols.toggleAt(14, 1); // "User 1"
     EXPECT_EQ(editor.m_symbols.m_activeUserGroup, 4);
     editor.m_tabs.setSelected(editor.m_tabs.getTabs()[1]);
     testing_support::snapshotOn(editor, kormi::ui::Constants::Color::BACKGROUND_WINDOW, "SelectMultiChordSymbols.png");

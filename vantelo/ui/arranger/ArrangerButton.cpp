@@ -9,6 +9,8 @@
 
 namespace vantelo::ui
 {
+namespace
+{
 namespace arranger_button
 {
 /** The melody mutes: their lamps are lit while the track is muted (its button off). */
@@ -47,6 +49,7 @@ ArrangerComponent::Button::Feedback& feedback()
 /** JUCE's brighter(0.4): each channel 255 - (255 - c) / 1.4, truncated. */
 juce::Colour brighterBy04(juce::Colour c) { return c.brighter(0.4f); }
 } // namespace arranger_button
+} // namespace
 
 //==============================================================================
 void ArrangerComponent::Button::PrivateButton::paintButton(juce::Graphics& g, bool isMouseOver, bool isDown)
@@ -160,7 +163,7 @@ juce::String ArrangerComponent::Button::shortCaption(juce::String const& caption
     return juce::String::charToString(tokens[0][0]) + ". " + tokens[1];
 }
 
-void ArrangerComponent::Button::paint(juce::Component*, juce::Graphics& g, juce::Rectangle<int> const& area)
+void ArrangerComponent::Button::paintCaptionStrip(juce::Graphics& g, juce::Rectangle<int> const& area)
 {
     g.setColour(kormi::ui::Constants::Color::BUTTON_CAPTION);
     juce::Font const font(11.0f);

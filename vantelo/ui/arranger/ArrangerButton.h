@@ -25,7 +25,6 @@ namespace vantelo::ui
     Message thread only.
 */
 class ArrangerComponent::Button : public juce::Component,
-                                  public kormi::ui::IComponentPainter,
                                   public InstancesContainer<ArrangerComponent::Button, juce::DummyCriticalSection>,
                                   public kormi::IDoubleClick
 {
@@ -103,8 +102,8 @@ public:
 
     void resized() override;
 
-    // IComponentPainter: the caption strip.
-    void paint(juce::Component* component, juce::Graphics& g, juce::Rectangle<int> const& area) override;
+    /** Paints the caption into area of the strip above the body (shortened when it does not fit). */
+    void paintCaptionStrip(juce::Graphics& g, juce::Rectangle<int> const& area);
 
     /** Paints the body into area (changed in place to the inner body). */
     virtual void paintButton(juce::Graphics& g, juce::Rectangle<float>& area, bool isMouseOver, bool isDown);
@@ -141,7 +140,18 @@ public:
     juce::Rectangle<float> m_lastBody;
 
 private:
-    kormi::ui::IComponentPainter::Child m_child { this };
+    /** The caption strip over the whole button; it takes no clicks and the button paints it. */
+    class CaptionStrip : public juce::Component
+    {
+    public:
+        explicit CaptionStrip(Button& owner) : m_owner(owner) { setInterceptsMouseClicks(false, false); }
+        void paint(juce::Graphics& g) override { m_owner.paintCaptionStrip(g, getLocalBounds()); }
+
+    private:
+        Button& m_owner;
+    };
+
+    CaptionStrip m_child { *this };
     std::unique_ptr<PrivateButton> m_button;
     bool m_drawTextInside = false;
     bool m_textInside = false;

@@ -41,6 +41,8 @@
 
 namespace vantelo::ui
 {
+namespace
+{
 namespace arranger_page
 {
 /** Event kinds of the style's controller events a fader takes over. */
@@ -67,8 +69,6 @@ struct SplitItem
 };
 constexpr SplitItem UPPER_ITEM { 310, -0.8, -0.31 };
 constexpr SplitItem LOWER_ITEM { -0.2, -1.0, -0.69 };
-
-IArranger::Preset* preset() { return ArrangerComponent::runningPreset(); }
 
 /** Only the master's own strip. */
 bool noChild(AudioSource*) { return false; }
@@ -105,6 +105,7 @@ void choosers(ArrangerMixer::Group* group, ArrangerMixer::Chooser kind, bool sho
         group->setChoosers(kind, shown);
 }
 } // namespace arranger_page
+} // namespace
 
 std::unique_ptr<ArrangerMixer> ArrangerComponent::makeMixer()
 {
@@ -472,7 +473,7 @@ void ArrangerComponent::fillLowerMixer(ArrangerMixer& mixer)
     mixer.clear();
     auto const g = Settings::getInt(Settings::Id::mixer_groups_visibility);
     auto* style = m_spStyle.get();
-    auto* p = preset();
+    auto* p = runningPreset();
     if ((g & STYLE_TRACKS) != 0 && style != nullptr)
     {
         auto* group = mixer.addMasterSource(style, this, topLevelTrack);
@@ -504,7 +505,7 @@ void ArrangerComponent::fillLowerMixer(ArrangerMixer& mixer)
 void ArrangerComponent::fillMelodyMixer(ArrangerMixer& mixer)
 {
     using namespace arranger_page;
-    auto* p = preset();
+    auto* p = runningPreset();
     auto* melody = p != nullptr ? p->m_pMelody.get() : nullptr;
     auto* selected = mixer.selected();
     if (selected == nullptr && melody != nullptr && melody->getChildren().size() > 1)
@@ -527,7 +528,7 @@ void ArrangerComponent::fillPhysicalMixer(ArrangerMixer& mixer)
 {
     using namespace arranger_page;
     mixer.clear();
-    if (auto* p = preset(); p != nullptr && p->m_pPhysical != nullptr)
+    if (auto* p = runningPreset(); p != nullptr && p->m_pPhysical != nullptr)
     {
         auto* group = mixer.addMasterSource(p->m_pPhysical.get(), nullptr, {});
         colour(group, PHYSICAL_COLOUR);

@@ -24,6 +24,8 @@
 
 namespace vantelo::ui
 {
+namespace
+{
 namespace arranger_console
 {
 constexpr float CORNER = 5.0f;
@@ -35,8 +37,6 @@ constexpr int MODE_RIGHT_MARGIN = 6;
 constexpr int INTERVAL_OCTAVE_ID = 0;
 constexpr int INTERVAL_FIFTH_ID = 1;
 
-IArranger::Preset* preset() { return ArrangerComponent::runningPreset(); }
-
 bool sameChord(Chord const& a, Chord const& b)
 {
     return a.m_root.pitchClass() == b.m_root.pitchClass() && a.m_pScale == b.m_pScale && a.m_hasBass == b.m_hasBass
@@ -44,6 +44,7 @@ bool sameChord(Chord const& a, Chord const& b)
 }
 
 } // namespace arranger_console
+} // namespace
 
 ArrangerComponent::Console::Console()
 {
@@ -127,8 +128,6 @@ void ArrangerComponent::Console::line(juce::Graphics& g, juce::Rectangle<float> 
 
 void ArrangerComponent::Console::paint(juce::Component* component, juce::Graphics& g, juce::Rectangle<int> const& area)
 {
-    auto* p = arranger_console::preset();
-    juce::ignoreUnused(p);
     if (component == m_cells[CHORD].get())
         paintChord(g, area);
     else if (component == m_cells[TEMPO].get())
@@ -228,7 +227,7 @@ void ArrangerComponent::Console::paintChord(juce::Graphics& g, juce::Rectangle<i
     m_lastAlternativeText.clear();
     if (AudioRenderer::m_currentlyRendering || m_chord.m_pScale == nullptr)
         return;
-    auto* p = preset();
+    auto* p = runningPreset();
     auto const shown = displayedChord(m_chord, p != nullptr ? p->m_transposition : 0);
     juce::Rectangle<float> const chordArea(9.0f, 9.0f, std::max(std::max(w1 - 4.0f, 0.0f) - 2.0f * CHORD_INSET, 0.0f),
         std::max(body - 2.0f * CHORD_INSET, 0.0f));
@@ -357,7 +356,7 @@ void ArrangerComponent::Console::paintAudioEngine(juce::Graphics& g, juce::Recta
 void ArrangerComponent::Console::timerCallback()
 {
     using namespace arranger_console;
-    auto* p = preset();
+    auto* p = runningPreset();
     if (p != nullptr)
     {
         if (!sameChord(p->m_chord, m_chord))
@@ -450,7 +449,7 @@ ArrangerComponent::Console::Counter::Counter()
 {
     for (auto& c : m_cells)
     {
-        c = std::make_unique<kormi::ui::IComponentPainter::Child>(this);
+        c = std::make_unique<Cell>(*this);
         c->setInterceptsMouseClicks(true, false);
         addAndMakeVisible(*c);
     }
@@ -529,10 +528,10 @@ void ArrangerComponent::Console::Counter::timerCallback()
     auto beat = 0;
     if (engine != nullptr)
     {
-        auto const& cursor = engine->m_cursor;
-        dark = cursor.m_posInBeat >= static_cast<double>(DARK_FROM) * cursor.m_ticksPerBeat;
-        beat = static_cast<int>(cursor.m_beat);
-        m_lamps = std::min(static_cast<int>(cursor.m_beatsPerBar), MAX_LAMPS);
+        auto const& position = engine->m_cursor;
+        dark = position.m_posInBeat >= static_cast<double>(DARK_FROM) * position.m_ticksPerBeat;
+        beat = static_cast<int>(position.m_beat);
+        m_lamps = std::min(static_cast<int>(position.m_beatsPerBar), MAX_LAMPS);
     }
     auto const copy = engine != nullptr ? engine->playing() : nullptr;
     auto const waiting = copy != nullptr && copy->m_pStyle == nullptr;
@@ -543,11 +542,11 @@ void ArrangerComponent::Console::Counter::timerCallback()
     {
         if (engine == nullptr)
             return m_bar;
-        auto const& cursor = engine->m_cursor;
-        auto const* section = cursor.m_pSection;
+        auto const& position = engine->m_cursor;
+        auto const* section = position.m_pSection;
         if (section != nullptr && (section->m_pSuccessor != nullptr || (section->m_flags & 3u) != 0))
-            return static_cast<int>(cursor.m_bar) - static_cast<int>(section->getMeasuresCount(false));
-        return static_cast<int>(cursor.m_bar) + 1;
+            return static_cast<int>(position.m_bar) - static_cast<int>(section->getMeasuresCount(false));
+        return static_cast<int>(position.m_bar) + 1;
     };
     if (state != m_state || waiting != m_waiting)
     {
@@ -585,19 +584,19 @@ void ArrangerComponent::Console::Counter::timerCallback()
         l->consoleCounterTimerCallback();
 }
 
-void ArrangerComponent::Console::Counter::paint(juce::Component* component, juce::Graphics& g, juce::Rectangle<int> const& area)
+void ArrangerComponent::Console::Counter::paintCell(juce::Component const& which, juce::Graphics& g, juce::Rectangle<int> const& area)
 {
     auto const r = area.toFloat();
     auto const h = r.getHeight();
     auto* a = Highlander<Arranger>::instance();
     auto const stopped = a == nullptr || a->m_state.load() == 1;
-    if (component == m_cells[STATE_CELL].get())
+    if (&which == m_cells[STATE_CELL].get())
     {
         g.setFont(juce::Font(h));
         g.setColour(juce::Colour(CAPTION_COLOUR));
         g.drawText(stateText(), r, juce::Justification::centredBottom, true);
     }
-    else if (component == m_cells[TIME_CELL].get())
+    else if (&which == m_cells[TIME_CELL].get())
     {
         if (m_state != PLAYBACK && m_state != RECORDING)
             return;
@@ -616,7 +615,7 @@ void ArrangerComponent::Console::Counter::paint(juce::Component* component, juce
         g.drawText(elapsedText(samples, engine != nullptr ? engine->getSampleRate() : 0.0),
             r.withTrimmedLeft(inset), juce::Justification::centred, true);
     }
-    else if (component == m_cells[BAR_CELL].get())
+    else if (&which == m_cells[BAR_CELL].get())
     {
         if (stopped || m_state == PLAYBACK || m_state == RECORDING || m_waiting)
             return;
@@ -624,7 +623,7 @@ void ArrangerComponent::Console::Counter::paint(juce::Component* component, juce
         g.setColour(kormi::ui::Constants::Color::STD_OUTLINE);
         g.drawText("(" + juce::String(m_bar) + ", " + juce::String(m_beat + 1) + ")", r, juce::Justification::centred, true);
     }
-    else if (component == m_cells[LAMPS_CELL].get())
+    else if (&which == m_cells[LAMPS_CELL].get())
     {
         if (m_state == PLAYBACK)
             paintProgress(g, r);

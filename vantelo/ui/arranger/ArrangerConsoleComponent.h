@@ -138,7 +138,6 @@ private:
     its listeners (the pad buttons). Message thread only.
 */
 class ArrangerComponent::Console::Counter : public juce::Component,
-                                            public kormi::ui::IComponentPainter,
                                             public kormi::TimerListener
 {
 public:
@@ -180,10 +179,11 @@ public:
 
     void resized() override;
     void mouseUp(juce::MouseEvent const& e) override;
-    void paint(juce::Component* component, juce::Graphics& g, juce::Rectangle<int> const& area) override;
+    /** Paints area of which, one of the counter's cells. */
+    void paintCell(juce::Component const& which, juce::Graphics& g, juce::Rectangle<int> const& area);
     void timerCallback() override;
 
-    kormi::ui::IComponentPainter::Child& cell(int index) { return *m_cells[static_cast<size_t>(index)]; }
+    juce::Component& cell(int index) { return *m_cells[static_cast<size_t>(index)]; }
 
     /** "hh:mm:ss" of a duration, wrapping after 24 hours (the time of day plays no part). */
     static juce::String elapsedText(juce::uint64 samples, double sampleRate);
@@ -203,10 +203,21 @@ public:
     std::vector<Listener*> m_listeners;
 
 private:
+    /** A cell the counter paints (paintCell). */
+    class Cell : public juce::Component
+    {
+    public:
+        explicit Cell(Counter& owner) : m_owner(owner) {}
+        void paint(juce::Graphics& g) override { m_owner.paintCell(*this, g, getLocalBounds()); }
+
+    private:
+        Counter& m_owner;
+    };
+
     void paintLamps(juce::Graphics& g, juce::Rectangle<float> const& area);
     void paintProgress(juce::Graphics& g, juce::Rectangle<float> const& area);
 
-    std::array<std::unique_ptr<kormi::ui::IComponentPainter::Child>, COUNTER_CELLS> m_cells;
+    std::array<std::unique_ptr<Cell>, COUNTER_CELLS> m_cells;
     int m_state = STOPPED;
     int m_beat = 0;
     int m_lamps = 4;

@@ -26,6 +26,8 @@
 
 namespace vantelo::ui
 {
+namespace
+{
 namespace arranger_controller
 {
 using F = MidiController::Functional;
@@ -66,8 +68,6 @@ Arranger* arranger() { return Highlander<Arranger>::instance(); }
 
 bool isStopped(Arranger const* a) { return a == nullptr || a->m_state.load() == 1; }
 
-IArranger::Preset* preset() { return ArrangerComponent::runningPreset(); }
-
 
 void titlePanel(kormi::ui::Panel& panel, juce::String const& title)
 {
@@ -94,6 +94,7 @@ void showOrMark(std::atomic<uint32_t>& pending, uint32_t bit, std::atomic<T>& re
 }
 
 } // namespace arranger_controller
+} // namespace
 
 //==============================================================================
 ArrangerComponent::Controller::Controller() : m_knob(juce::Slider::NoTextBox, KNOB_STYLE)
@@ -196,7 +197,7 @@ ArrangerComponent::Controller::Controller() : m_knob(juce::Slider::NoTextBox, KN
         memories.push(button(STYLE_MEMORY_FIRST + n));
     }
 
-    if (auto* p = preset())
+    if (auto* p = runningPreset())
         m_knob.setValue(p->m_tempo, juce::dontSendNotification);
 
     addChildComponent(*m_pKeyboard);
@@ -207,7 +208,7 @@ ArrangerComponent::Controller::Controller() : m_knob(juce::Slider::NoTextBox, KN
 
     if (auto* a = arranger())
         a->addListener(this);
-    if (auto* p = preset(); p != nullptr && p->m_pPads != nullptr)
+    if (auto* p = runningPreset(); p != nullptr && p->m_pPads != nullptr)
     {
         m_pPads = p->m_pPads.get();
         m_pPads->addListener(this);
@@ -255,7 +256,7 @@ ArrangerComponent::Controller::~Controller()
 std::vector<AudioSource*> ArrangerComponent::Controller::melodySources() const
 {
     std::vector<AudioSource*> sources;
-    if (auto* p = arranger_controller::preset(); p != nullptr && p->m_pMelody != nullptr)
+    if (auto* p = runningPreset(); p != nullptr && p->m_pMelody != nullptr)
         for (auto* track : p->m_pMelody->m_tracks)
             if (track != nullptr)
                 sources.push_back(track);
@@ -761,7 +762,7 @@ void ArrangerComponent::Controller::TempoFlash::resetTimer()
             b->setToggleState(true, true);
         return;
     }
-    auto* p = arranger_controller::preset();
+    auto* p = runningPreset();
     startTimer(periodFor(p != nullptr ? p->m_tempo : 0));
 }
 

@@ -36,8 +36,22 @@ char const* melodySourceOf(Resource::Type type)
     case Resource::ProgramRH1: return "Right 1";
     case Resource::ProgramRH2: return "Right 2";
     case Resource::ProgramRH3: return "Right 3";
-    default: return nullptr;
+    case Resource::Unknown:
+    case Resource::Style:
+    case Resource::Preset:
+    case Resource::Program:
+    case Resource::ProgramGM:
+    case Resource::ProgramGeneric:
+    case Resource::Song:
+    case Resource::Audio:
+    case Resource::AudioLoop:
+    case Resource::Pattern:
+    case Resource::Bank:
+    case Resource::Lyrics:
+    case Resource::Pad:
+    case Resource::Bundle: break;
     }
+    return nullptr;
 }
 
 /** The page's view that shows a folder memory's browser. */
@@ -54,8 +68,17 @@ int folderView(Resource::Type type)
     case Resource::Bank: return ArrangerComponent::BANKS_VIEW;
     case Resource::Lyrics: return ArrangerComponent::LYRICS_VIEW;
     case Resource::Pad: return ArrangerComponent::PADS_VIEW;
-    default: return ArrangerComponent::INSTRUMENTS_VIEW; // the programs, GM and generic maps
+    case Resource::Unknown:
+    case Resource::Program:
+    case Resource::ProgramLH1:
+    case Resource::ProgramRH1:
+    case Resource::ProgramRH3:
+    case Resource::ProgramRH2:
+    case Resource::ProgramGM:
+    case Resource::ProgramGeneric:
+    case Resource::Bundle: break;
     }
+    return ArrangerComponent::INSTRUMENTS_VIEW; // the programs, GM and generic maps
 }
 
 juce::String const INSTRUMENT_REFUSED = "You may not assign a plug-in instrument directly.\n"
@@ -188,8 +211,18 @@ FileTreeComponentBase* ArrangerComponent::Memories::browserOf(Resource::Type typ
     case Resource::ProgramRH1:
     case Resource::ProgramRH2:
     case Resource::ProgramRH3: return SearchResourcesComponent::browserFor(Resource::Program);
-    default: return SearchResourcesComponent::browserFor(type);
+    case Resource::Unknown:
+    case Resource::Style:
+    case Resource::Preset:
+    case Resource::Program:
+    case Resource::Song:
+    case Resource::Audio:
+    case Resource::Pattern:
+    case Resource::Bank:
+    case Resource::Lyrics:
+    case Resource::Pad: break;
     }
+    return SearchResourcesComponent::browserFor(type);
 }
 
 void ArrangerComponent::Memories::set(Resource::Type type, juce::File const& file, bool commandHeld)
@@ -230,7 +263,15 @@ void ArrangerComponent::Memories::set(Resource::Type type, juce::File const& fil
         if (auto* browser = browserOf(type))
             browser->setFile(file, commandHeld);
         break;
-    default: break;
+    case Resource::Unknown:
+    case Resource::ProgramLH1:
+    case Resource::ProgramRH1:
+    case Resource::ProgramRH3:
+    case Resource::ProgramRH2:
+    case Resource::ProgramGM:
+    case Resource::ProgramGeneric:
+    case Resource::AudioLoop:
+    case Resource::Bundle: break;
     }
 }
 

@@ -54,6 +54,12 @@ public:
         virtual void setChoosers(Chooser kind, bool shown) = 0;
         /** The group whose strips the performer selects (one per mixer). */
         virtual void setSelectable(bool selectable) = 0;
+
+    protected:
+        // A group that keeps its settings as values may be copied (the stand-in resets its Masters so).
+        Group() = default;
+        Group(Group const&) = default;
+        Group& operator=(Group const&) = default;
     };
 
     using Filter = std::function<bool(AudioSource*)>;

@@ -142,9 +142,9 @@ void Navigation::Button::update(juce::File const* file)
     auto const path = file != nullptr ? file->getFullPathName() : juce::String();
     if (file == m_pLastFile && path == m_lastPath)
         return;
-    auto const text = file != nullptr ? displayName(*file) : juce::String();
-    if (text != getButtonText())
-        setButtonText(text);
+    auto const caption = file != nullptr ? displayName(*file) : juce::String();
+    if (caption != getButtonText())
+        setButtonText(caption);
     if (m_pBrowser != nullptr && m_pBrowser->m_pSoleView != nullptr)
         m_pBrowser->m_pSoleView->repaint();
     m_pLastFile = file;
@@ -208,13 +208,13 @@ void Navigation::Button::paintButton(juce::Graphics& g, bool highlighted, bool d
     auto const tw = std::max(body.getWidth() - 6.0f, 0.0f);
     auto const th = std::max(ih - 6.0f, 0.0f);
     auto const shift = std::min(tw, 6.0f);
-    juce::Rectangle<float> text(x + s + 3.0f + shift, y + 3.0f, tw - shift, th);
+    juce::Rectangle<float> textArea(x + s + 3.0f + shift, y + 3.0f, tw - shift, th);
     g.setColour(juce::Colour(CAPTION_COLOUR));
     g.setFont(juce::Font(0.35f * th));
-    g.drawText(getName(), text, juce::Justification::topLeft, true);
-    text.removeFromTop(std::min(th, 0.35f * th));
+    g.drawText(getName(), textArea, juce::Justification::topLeft, true);
+    textArea.removeFromTop(std::min(th, 0.35f * th));
     g.setColour(juce::Colours::white);
-    g.setFont(juce::Font(0.7f * text.getHeight()));
-    g.drawText(getButtonText(), text, juce::Justification::left, true);
+    g.setFont(juce::Font(0.7f * textArea.getHeight()));
+    g.drawText(getButtonText(), textArea, juce::Justification::left, true);
 }
 } // namespace vantelo::ui

@@ -6,6 +6,8 @@
 
 namespace vantelo::ui
 {
+namespace
+{
 namespace arranger_numpad
 {
 constexpr float DISPLAY_FONT = 38.0f;
@@ -30,8 +32,6 @@ constexpr Cell CELLS[] = { { 7, 1, 1, 1 }, { 8, 1, 2, 1 }, { 9, 1, 3, 1 },
     { ArrangerComponent::NumpadComponent::ENTER, 3, 4, 2 }, { ArrangerComponent::NumpadComponent::MINUS, 4, 1, 1 },
     { 0, 4, 2, 1 }, { ArrangerComponent::NumpadComponent::POINT, 4, 3, 1 } };
 
-IArranger::Preset* preset() { return ArrangerComponent::runningPreset(); }
-
 int digitsIn(juce::String const& text)
 {
     int n = 0;
@@ -41,6 +41,7 @@ int digitsIn(juce::String const& text)
     return n;
 }
 } // namespace arranger_numpad
+} // namespace
 
 ArrangerComponent::NumpadComponent::NumpadComponent(Handler* handler) : m_pHandler(handler)
 {
@@ -191,7 +192,7 @@ int ArrangerComponent::NumpadComponent::leadingInteger(juce::String const& text)
 //==============================================================================
 juce::String NumpadTempoHandler::getInitialText()
 {
-    auto* p = arranger_numpad::preset();
+    auto* p = ArrangerComponent::runningPreset();
     return p != nullptr ? juce::String(p->m_tempo) : juce::String();
 }
 
@@ -206,7 +207,7 @@ bool NumpadTempoHandler::onOK(juce::String const& text)
 
 juce::String NumpadTranspositionHandler::getInitialText()
 {
-    auto* p = arranger_numpad::preset();
+    auto* p = ArrangerComponent::runningPreset();
     return p != nullptr ? juce::String(p->m_transposition) : juce::String();
 }
 
@@ -219,7 +220,7 @@ bool NumpadTranspositionHandler::onOK(juce::String const& text)
 
 juce::String NumpadOctaveHandler::getInitialText()
 {
-    auto* p = arranger_numpad::preset();
+    auto* p = ArrangerComponent::runningPreset();
     return p != nullptr ? juce::String(p->m_octave) : juce::String();
 }
 

@@ -15,6 +15,8 @@
 
 namespace vantelo::ui
 {
+namespace
+{
 namespace arranger_picks
 {
 /** The SoundFont presets' plug-in id and format. */
@@ -84,6 +86,7 @@ bool presetMatches(SFEditor::Item const& entry, juce::PluginDescription const& d
            && d.descriptiveName == entry.presetName() && d.fileOrIdentifier == entry.m_file.getFullPathName();
 }
 } // namespace arranger_picks
+} // namespace
 
 bool ArrangerComponent::isInterestedInDragSource(SourceDetails const& details)
 {

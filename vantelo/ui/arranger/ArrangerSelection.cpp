@@ -26,6 +26,8 @@
 
 namespace vantelo::ui
 {
+namespace
+{
 namespace arranger_selection
 {
 using Upper = ArrangerComponent::Upper;
@@ -141,6 +143,7 @@ void lightStyleMemory(int index)
         controller->selectStylePreset(index);
 }
 } // namespace arranger_selection
+} // namespace
 
 FileTreeComponentBase* ArrangerComponent::browserOfView(int view)
 {

@@ -14,6 +14,8 @@
 
 namespace vantelo::ui
 {
+namespace
+{
 namespace arranger_toolbar
 {
 constexpr int SAVE_ICON = 23;
@@ -42,6 +44,7 @@ IArranger::Preset* running()
 
 void rewritePads(Style const& style) { CommandTarget::writeStyleChunk(style, false); }
 } // namespace arranger_toolbar
+} // namespace
 
 int ArrangerToolbar::idOf(CTAKeyNote const& key)
 {

@@ -18,6 +18,8 @@
 
 namespace vantelo::ui
 {
+namespace
+{
 namespace arranger_upper
 {
 struct ColumnRule
@@ -61,17 +63,12 @@ void configure(kormi::ui::TabsComponent& tabs, int rowHeight)
     tabs.m_fontHeight = CAPTION_FONT;
 }
 
-void title(kormi::ui::Panel& frame, juce::String const& text)
-{
-    frame.m_title.m_title = text;
-    frame.m_title.setVisible(text.isNotEmpty());
-}
-
 juce::Colour outline(bool focused)
 {
     return focused ? kormi::ui::Constants::Color::STD_OUTLINE : juce::Colour(ArrangerComponent::SoleViewFocus::UNFOCUSED);
 }
 } // namespace arranger_upper
+} // namespace
 
 //==============================================================================
 ArrangerComponent::Upper::Upper()

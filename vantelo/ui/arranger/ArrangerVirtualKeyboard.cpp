@@ -14,6 +14,8 @@
 
 namespace vantelo::ui
 {
+namespace
+{
 namespace arranger_keyboard
 {
 constexpr float MARKER_HALF = 8.0f;
@@ -24,12 +26,10 @@ constexpr float CHORDS_BOX = 60.0f;
 constexpr float MELODY_BOX = 50.0f;
 constexpr int KEYS = 128;
 
-IArranger::Preset* preset() { return ArrangerComponent::runningPreset(); }
-
 /** A percussion-only preset keeps its split only for a melody source that plays the chord zone. */
 bool splitApplies()
 {
-    auto* p = preset();
+    auto* p = ArrangerComponent::runningPreset();
     if (p == nullptr)
         return false;
     if (!p->m_percussionOnly)
@@ -43,6 +43,7 @@ bool splitApplies()
     return false;
 }
 } // namespace arranger_keyboard
+} // namespace
 
 ArrangerComponent::VirtualKeyboard::VirtualKeyboard(juce::MidiKeyboardState& state)
     : m_keyboard(state, juce::MidiKeyboardComponent::horizontalKeyboard)
@@ -96,7 +97,7 @@ ArrangerComponent::VirtualKeyboard::Splitter::~Splitter()
 {
     for (auto* source : melodySources())
         source->removeListener(this);
-    if (auto* p = arranger_keyboard::preset())
+    if (auto* p = runningPreset())
         if (auto* manager = Highlander<Settings::Manager>::instance())
             manager->setValue(Settings::Id::arranger_keyboard_split_note, static_cast<int>(p->m_splitNote));
 }
@@ -104,7 +105,7 @@ ArrangerComponent::VirtualKeyboard::Splitter::~Splitter()
 std::vector<AudioSource*> ArrangerComponent::VirtualKeyboard::Splitter::melodySources()
 {
     std::vector<AudioSource*> sources;
-    if (auto* p = arranger_keyboard::preset(); p != nullptr && p->m_pMelody != nullptr)
+    if (auto* p = runningPreset(); p != nullptr && p->m_pMelody != nullptr)
         for (auto* child : p->m_pMelody->getChildren())
             sources.push_back(child);
     return sources;
@@ -126,7 +127,7 @@ float ArrangerComponent::VirtualKeyboard::Splitter::markerX() const
 
 std::optional<float> ArrangerComponent::VirtualKeyboard::Splitter::transposedMarkerX() const
 {
-    auto* p = arranger_keyboard::preset();
+    auto* p = runningPreset();
     if (p == nullptr || Settings::getBool(Settings::Id::transposition_to_output))
         return {};
     auto const s = arranger_split_note_number();

@@ -15,6 +15,8 @@
 
 namespace vantelo::ui
 {
+namespace
+{
 namespace pad_button
 {
 constexpr int MENU_EDIT = 1;
@@ -45,6 +47,7 @@ std::shared_ptr<Style> styleOf(ArrangerPad const& pad)
     return pad.m_spPreset->m_pStyle;
 }
 } // namespace pad_button
+} // namespace
 
 PadButton::PadButton(int n) : Memory(static_cast<size_t>(n), false)
 {

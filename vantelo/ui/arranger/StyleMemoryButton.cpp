@@ -18,6 +18,8 @@
 
 namespace vantelo::ui
 {
+namespace
+{
 namespace style_memory_button
 {
 using Preset = IArranger::Preset;
@@ -56,8 +58,9 @@ FileTreeComponentBase* browserOfKind(Resource::Type type)
         case Resource::ProgramGM:
         case Resource::ProgramGeneric:
         case Resource::AudioLoop: return SearchResourcesComponent::browserFor(Resource::Style);
-        default: return nullptr;
+        case Resource::Unknown: break;
     }
+    return nullptr;
 }
 
 juce::Colour colourOfKind(Resource::Type type)
@@ -85,6 +88,7 @@ std::shared_ptr<Style> stillCurrent(std::weak_ptr<Style> const& asked, char cons
     return nullptr;
 }
 } // namespace style_memory_button
+} // namespace
 
 StyleMemoryButton::StyleMemoryButton(int n) : ArrangerComponent::Memories::Memory(static_cast<size_t>(n), false)
 {
@@ -313,12 +317,12 @@ void StyleMemoryButton::assignAsPresetData(juce::File const& file)
             read.isVoid() ? "the file cannot be read as JSON" : "the file holds no JSON object");
         return;
     }
-    auto flags = Preset::flags(read, 0);
-    if (flags == 0)
-        flags = flagsOfKeys(read);
+    auto presetFlags = Preset::flags(read, 0);
+    if (presetFlags == 0)
+        presetFlags = flagsOfKeys(read);
     auto* header = new juce::DynamicObject();
     header->setProperty("name", file.getFileNameWithoutExtension());
-    header->setProperty("flags", static_cast<int>(flags));
+    header->setProperty("flags", static_cast<int>(presetFlags));
     object->setProperty("this", juce::var(header));
     *slot = read;
     writePresets(*s);

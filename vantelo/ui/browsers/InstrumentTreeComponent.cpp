@@ -80,19 +80,19 @@ public:
         }
         if (getNumSubItems() > 0)
             return;
-        using Item = InstrumentTreeComponent::Item;
+        using InstrumentItem = InstrumentTreeComponent::Item;
         auto* factory = new kormi::ui::FileTreeItem(juce::DirectoryEntry(), &m_browser.fileFilter(), &m_browser);
         factory->m_file = getPolvaneDirectory().getChildFile("Programs").getChildFile("Polvane Audio");
         factory->m_flags = FOLDER;
         addSubItem(factory);
-        addSubItem(new Item(&m_browser, CATEGORY_VST3, {}, 0, {}));
+        addSubItem(new InstrumentItem(&m_browser, CATEGORY_VST3, {}, 0, {}));
 #if JUCE_MAC
-        addSubItem(new Item(&m_browser, CATEGORY_AUDIO_UNIT, {}, 0, {}));
+        addSubItem(new InstrumentItem(&m_browser, CATEGORY_AUDIO_UNIT, {}, 0, {}));
 #endif
-        addSubItem(new Item(&m_browser, CATEGORY_POOL, {}, 0, {}));
-        addSubItem(new Item(&m_browser, CATEGORY_SOUNDFONTS, {}, 0, {}));
+        addSubItem(new InstrumentItem(&m_browser, CATEGORY_POOL, {}, 0, {}));
+        addSubItem(new InstrumentItem(&m_browser, CATEGORY_SOUNDFONTS, {}, 0, {}));
         if (auto* midi = MidiEngine::instance(); midi != nullptr && ! midi->devices().empty())
-            addSubItem(new Item(&m_browser, CATEGORY_MIDI_OUTPUT, {}, 0, {}));
+            addSubItem(new InstrumentItem(&m_browser, CATEGORY_MIDI_OUTPUT, {}, 0, {}));
         addSubItem(new FileTreeComponentBase::RootItem(Resource::workingDirectory(Resource::Program), &m_browser.fileFilter(),
             &m_browser, Resource::Program));
         instrument_browser::numberChildren(*this);
@@ -493,9 +493,9 @@ void InstrumentTreeComponent::Item::paintButton(juce::Rectangle<int> const& area
     juce::Drawable const* drawable = nullptr;
     getAttributesToPaint(text, drawable);
     auto const* image = drawable == nullptr ? m_pDirectoryIcon : nullptr;
-    bool const selected = m_pBrowser != nullptr && m_pBrowser->isItemSelected(this);
+    bool const isSelected = m_pBrowser != nullptr && m_pBrowser->isItemSelected(this);
     bool const focused = m_pOwner != nullptr && m_pOwner->m_focusIndex == m_index;
-    paintAsButton(this, area, g, isMouseOver, isButtonDown, selected, focused, iconOrFolder(drawable, image), image, m_number,
+    paintAsButton(this, area, g, isMouseOver, isButtonDown, isSelected, focused, iconOrFolder(drawable, image), image, m_number,
         text, {});
 }
 

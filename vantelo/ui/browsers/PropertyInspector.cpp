@@ -16,6 +16,8 @@
 
 namespace vantelo::ui
 {
+namespace
+{
 namespace property_inspector
 {
 constexpr int MAX_LISTED_EVENTS = 8;
@@ -307,6 +309,7 @@ juce::var trackObject(Track const& track)
     return result;
 }
 } // namespace property_inspector
+} // namespace
 
 juce::String volumeText(float gain)
 {

@@ -9,6 +9,8 @@
 
 namespace vantelo::ui
 {
+namespace
+{
 namespace new_resource
 {
 void writeFailed(juce::File const& file)
@@ -16,6 +18,7 @@ void writeFailed(juce::File const& file)
     DefinitionRows::message("Write Failed", "The file " + file.getFullPathName() + " could not be written.");
 }
 } // namespace new_resource
+} // namespace
 
 BaseDefinitionComponent::BaseDefinitionComponent(juce::File& file, juce::String const& title, Resource::Type type)
     : m_file(file), m_type(type)

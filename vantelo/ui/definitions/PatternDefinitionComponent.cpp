@@ -13,6 +13,8 @@
 
 namespace vantelo::ui
 {
+namespace
+{
 namespace pattern_definition
 {
 constexpr int MARGIN = 7;
@@ -26,6 +28,7 @@ juce::String pitchName(int noteNumber)
     return Chord(Note(noteNumber), Scale::find("")).toUnicodeString();
 }
 } // namespace pattern_definition
+} // namespace
 
 PatternDefinitionComponent::PatternDefinitionComponent(Pattern* pattern) : m_pPattern(pattern)
 {
@@ -68,9 +71,9 @@ PatternDefinitionComponent::PatternDefinitionComponent(Pattern* pattern) : m_pPa
     m_keyNote = Note(m_key.getSelectedId() + KEY_ID_OFFSET);
 
     auto& header = m_table.getHeader();
-    constexpr int flags = juce::TableHeaderComponent::visible | juce::TableHeaderComponent::resizable;
-    header.addColumn("Note", NOTE, 100, 30, -1, flags);
-    header.addColumn("Chord", CHORD, 100, 30, -1, flags);
+    constexpr int columnFlags = juce::TableHeaderComponent::visible | juce::TableHeaderComponent::resizable;
+    header.addColumn("Note", NOTE, 100, 30, -1, columnFlags);
+    header.addColumn("Chord", CHORD, 100, 30, -1, columnFlags);
     m_table.setModel(this);
     setSize(WIDTH, HEIGHT);
     finaliseWindow();

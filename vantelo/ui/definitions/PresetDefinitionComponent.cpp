@@ -28,6 +28,8 @@ PresetDefinitionComponent::Property const PresetDefinitionComponent::PROPERTIES[
     { 3, "Returns", 0x800 },
 };
 
+namespace
+{
 namespace preset_definition
 {
 constexpr int MARGIN = 7;
@@ -51,9 +53,10 @@ bool hasStyle()
     return preset != nullptr && preset->m_pStyle != nullptr;
 }
 } // namespace preset_definition
+} // namespace
 
-PresetDefinitionComponent::PresetDefinitionComponent(juce::File& file, unsigned int& flags, bool embedded)
-    : m_file(file), m_flags(flags), m_embedded(embedded)
+PresetDefinitionComponent::PresetDefinitionComponent(juce::File& file, unsigned int& presetFlags, bool embedded)
+    : m_file(file), m_flags(presetFlags), m_embedded(embedded)
 {
     using namespace preset_definition;
     setName("Preset Definition");
@@ -225,17 +228,17 @@ bool PresetDefinitionComponent::onOK()
         return false;
     }
     m_file = folder.getChildFile(name + ".json");
-    unsigned int flags = 0;
+    unsigned int chosen = 0;
     for (auto const& toggle : m_toggles)
         if (toggle->getToggleState())
-            flags |= flagOf(*toggle);
-    m_flags = flags;
-    if (flags == 0)
+            chosen |= flagOf(*toggle);
+    m_flags = chosen;
+    if (chosen == 0)
     {
         DefinitionRows::message("Invalid Preset", "You need to select at least one property to save");
         return false;
     }
-    m_lastFlags = flags;
+    m_lastFlags = chosen;
     return m_embedded || confirmFileOverwrite(m_file);
 }
 } // namespace vantelo::ui

@@ -35,7 +35,7 @@ public:
     };
     static Property const PROPERTIES[TOGGLES];
 
-    PresetDefinitionComponent(juce::File& file, unsigned int& flags, bool embedded);
+    PresetDefinitionComponent(juce::File& file, unsigned int& presetFlags, bool embedded);
 
     void resized() override;
     void buttonClicked(juce::Button* b) override;

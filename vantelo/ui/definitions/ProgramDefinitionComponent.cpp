@@ -23,6 +23,8 @@
 
 namespace vantelo::ui
 {
+namespace
+{
 namespace program_definition
 {
 constexpr int MARGIN = 7;
@@ -45,6 +47,7 @@ AudioSource::Returns* melodyReturns()
     return AudioSource::m_pReturns;
 }
 } // namespace program_definition
+} // namespace
 
 void ProgramDefinitionComponent::claimAbsoluteTrack(Track* track)
 {

@@ -19,6 +19,8 @@
 
 namespace vantelo::ui
 {
+namespace
+{
 namespace fx_insert
 {
 constexpr int MARGIN = 5;
@@ -51,6 +53,7 @@ bool everySelectedTemplateHas(FxInsertComponent const& panel, Switch const& swit
 
 juce::String chainTitle(int chain) { return chain == AudioSource::chainPre ? "Pre Instrument" : "Post Instrument"; }
 } // namespace fx_insert
+} // namespace
 
 FxInsertComponent::FxInsertComponent(AudioSource* source, juce::Colour listBackground)
     : m_up("Up", "Move Effect Up", fx_insert::UP_ICON, kormi::ui::Constants::Color::STD_OUTLINE),
@@ -165,16 +168,16 @@ FxInsertComponent::Row FxInsertComponent::rowOf(int row) const
     return {};
 }
 
-int FxInsertComponent::rowFor(int chain, int effect) const
+int FxInsertComponent::rowFor(int chain, int index) const
 {
     if (m_pSource == nullptr || chain < 0 || chain > 1)
         return -1;
     auto const pre = (int) m_pSource->getChain(AudioSource::chainPre).size();
     auto const n = (int) m_pSource->getChain((unsigned) chain).size();
-    if (n == 0 || effect >= n)
+    if (n == 0 || index >= n)
         return -1;
     auto const first = chain == AudioSource::chainPre ? 0 : (pre > 0 ? pre + 1 : 0);
-    return first + 1 + effect;
+    return first + 1 + index;
 }
 
 void FxInsertComponent::getSelectedEffects(std::vector<int>* selected) const
@@ -261,18 +264,18 @@ juce::String FxInsertComponent::rowText(int row, juce::Colour& colour) const
         return {};
     if (r.effect < 0)
         return fx_insert::chainTitle(r.chain);
-    auto const* effect = m_pSource->getChain((unsigned) r.chain)[(size_t) r.effect].get();
+    auto const* plugin = m_pSource->getChain((unsigned) r.chain)[(size_t) r.effect].get();
     juce::PluginDescription description;
-    if (effect != nullptr)
-        effect->fillInPluginDescription(description);
+    if (plugin != nullptr)
+        plugin->fillInPluginDescription(description);
     auto text = description.descriptiveName;
     if (description.pluginFormatName == fx_insert::FORMAT_NATIVE)
         text << " (Native)";
-    else if (auto* processor = fx_insert::templateOf(effect))
+    else if (auto* processor = fx_insert::templateOf(plugin))
         text = "VEMP: " + processor->getTemplateName();
-    if (effect != nullptr && dynamic_cast<Absent<AudioPlugin> const*>(effect) != nullptr)
+    if (plugin != nullptr && dynamic_cast<Absent<AudioPlugin> const*>(plugin) != nullptr)
         colour = juce::Colours::indianred;
-    else if (effect != nullptr && effect->isBypassed())
+    else if (plugin != nullptr && plugin->isBypassed())
     {
         colour = juce::Colours::lightgoldenrodyellow;
         text << " (Bypassed)";
@@ -293,8 +296,8 @@ void FxInsertComponent::listBoxItemDoubleClicked(int row, juce::MouseEvent const
     auto const r = rowOf(row);
     if (r.chain < 0 || r.effect < 0)
         return;
-    if (auto const& effect = m_pSource->getChain((unsigned) r.chain)[(size_t) r.effect])
-        effect->showWindow();
+    if (auto const& plugin = m_pSource->getChain((unsigned) r.chain)[(size_t) r.effect])
+        plugin->showWindow();
 }
 
 void FxInsertComponent::backgroundClicked(juce::MouseEvent const& e)
@@ -504,8 +507,8 @@ std::shared_ptr<AudioPlugin> FxInsertComponent::createEffect(int id, int& chain)
     auto const k = id - ID_TEMPLATE_BASE;
     if (k >= (int) m_templates.size() || plugins == nullptr)
         return nullptr;
-    auto effect = plugins->createInstance<AudioPlugin>(MidiTemplateProcessor::FORMAT_NAME, PluginId(), {}, false);
-    auto* processor = fx_insert::templateOf(effect.get());
+    auto plugin = plugins->createInstance<AudioPlugin>(MidiTemplateProcessor::FORMAT_NAME, PluginId(), {}, false);
+    auto* processor = fx_insert::templateOf(plugin.get());
     if (processor == nullptr)
         return nullptr;
     auto const& file = m_templates[(size_t) k];
@@ -516,7 +519,7 @@ std::shared_ptr<AudioPlugin> FxInsertComponent::createEffect(int id, int& chain)
         spdlog::critical("Failed to read melody template {0}", file.getFileName().toStdString());
     if (style != nullptr)
         processor->setTemplate(style);
-    return effect;
+    return plugin;
 }
 
 void FxInsertComponent::insertEffect(int row, int id)
@@ -524,8 +527,8 @@ void FxInsertComponent::insertEffect(int row, int id)
     if (m_pSource == nullptr)
         return;
     int chain = AudioSource::chainPre;
-    auto effect = createEffect(id, chain);
-    if (effect == nullptr)
+    auto plugin = createEffect(id, chain);
+    if (plugin == nullptr)
         return;
     // The row places the effect only inside the chain the id names; elsewhere it is appended.
     int position = -1;
@@ -535,15 +538,15 @@ void FxInsertComponent::insertEffect(int row, int id)
     if (onBeforeChange)
         onBeforeChange();
     StyleTrackEdit edit(m_pSource); // a style's track: the style is changed
-    if (!m_pSource->insertEffect((unsigned) chain, position, effect))
+    if (!m_pSource->insertEffect((unsigned) chain, position, plugin))
     {
         showMessage("Plug-in Latency",
-            "The plug-in reports latency = " + juce::String(effect->getLatencySamples())
+            "The plug-in reports latency = " + juce::String(plugin->getLatencySamples())
                 + " samples. Vantelo does not compensate plug-in's latency as it would make it impossible to perform in real time.",
             kormi::ui::MsgBox::Options::MEDIUM);
         return;
     }
-    effect->showWindow();
+    plugin->showWindow();
 }
 
 void FxInsertComponent::removeSelected()

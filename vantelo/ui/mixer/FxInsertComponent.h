@@ -92,8 +92,8 @@ public:
     Row rowOf(int row) const;
     /** What a row shows (a header's title, or an effect's name and state) and in which colour (changed only for an absent or bypassed effect). */
     juce::String rowText(int row, juce::Colour& colour) const;
-    /** The list row of an effect of a chain (its header row for effect -1); -1 when none. */
-    int rowFor(int chain, int effect) const;
+    /** The list row of effect index of a chain (its header row for index -1); -1 when none. */
+    int rowFor(int chain, int index) const;
 
     /** Fills selected[0] with the selected pre-chain indices and selected[1] with the post chain's, ascending. */
     void getSelectedEffects(std::vector<int>* selected) const;

@@ -9,6 +9,8 @@
 
 namespace vantelo::ui
 {
+namespace
+{
 namespace fx_send
 {
 /** Runs fn on the message thread while the panel lives: at once there, else posted. */
@@ -28,6 +30,7 @@ void onMessageThread(FxSendComponent* panel, std::function<void(FxSendComponent&
         });
 }
 } // namespace fx_send
+} // namespace
 
 FxSendComponent::FxSendComponent(AudioSource* source, AudioSource::Returns* returns)
 {

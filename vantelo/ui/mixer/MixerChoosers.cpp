@@ -14,6 +14,8 @@
 
 namespace vantelo::ui
 {
+namespace
+{
 namespace mixer_choosers
 {
 constexpr int INSET = 3;
@@ -37,6 +39,7 @@ juce::AudioIODevice* engineDevice()
     return engine != nullptr ? engine->deviceManager().getCurrentAudioDevice() : nullptr;
 }
 } // namespace mixer_choosers
+} // namespace
 
 std::function<std::unique_ptr<MixerComponent::AltController>(MixerComponent::Chooser, AudioSource*)>
     MixerComponent::m_makeChooser_S = &MixerComponent::makeChooser;
@@ -100,10 +103,10 @@ void MixerComponent::AltController::ClickableText::paintButton(juce::Graphics& g
 {
     auto const height = fontHeightFor(getWidth()) - (down ? 1.0f : 0.0f);
     auto colour = highlighted ? juce::Colours::white : kormi::ui::Constants::Color::STD_OUTLINE;
-    auto const text = m_chooser.getText(colour);
+    auto const caption = m_chooser.getText(colour);
     g.setFont(juce::Font(height));
     g.setColour(colour);
-    g.drawFittedText(text, getLocalBounds(), juce::Justification::centred, 2, 1.0f);
+    g.drawFittedText(caption, getLocalBounds(), juce::Justification::centred, 2, 1.0f);
 }
 
 void MixerComponent::AltController::ClickableText::clicked(juce::ModifierKeys const& mods) { m_chooser.textClicked(mods); }

@@ -8,6 +8,8 @@
 
 namespace vantelo::ui
 {
+namespace
+{
 namespace mixer_view
 {
 constexpr int KNOB_BAND_MIN_HEIGHT = 154;
@@ -27,6 +29,7 @@ juce::Colour brightnessTimes(juce::Colour c, float factor) { return c.withBright
 
 juce::Grid::TrackInfo fraction(int n) { return juce::Grid::TrackInfo(juce::Grid::Fr(std::max(n, 1))); }
 } // namespace mixer_view
+} // namespace
 
 //==============================================================================
 // The view

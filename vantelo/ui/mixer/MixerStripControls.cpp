@@ -11,6 +11,8 @@
 
 namespace vantelo::ui
 {
+namespace
+{
 namespace strip_controls
 {
 namespace C = kormi::ui::Constants::Color;
@@ -69,6 +71,7 @@ void setUp(kormi::ui::DualColorButton& button, juce::String const& name, juce::C
     button.m_bottomOn = bottom;
 }
 } // namespace strip_controls
+} // namespace
 
 //==============================================================================
 // Mute and solo

@@ -172,8 +172,8 @@ void SFEditor::Item::paintButton(juce::Rectangle<int> const& area, juce::Graphic
     juce::String name, subtitle;
     juce::Drawable const* drawable = nullptr;
     getAttributesToPaint(name, subtitle, drawable);
-    bool const selected = m_pListener != nullptr && m_pListener->isItemSelected(this);
-    paintAsButton(this, area, g, false, isButtonDown, selected, false, sf_rows::iconOf(drawable, m_pDirectoryIcon),
+    bool const isSelected = m_pListener != nullptr && m_pListener->isItemSelected(this);
+    paintAsButton(this, area, g, false, isButtonDown, isSelected, false, sf_rows::iconOf(drawable, m_pDirectoryIcon),
         m_pDirectoryIcon, m_number, name, subtitle);
 }
 

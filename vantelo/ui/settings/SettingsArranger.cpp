@@ -486,10 +486,10 @@ Adv::ChordDetectModeAdv(int defaultMode, juce::BigInteger const& modes) : m_defa
             m_rows.push_back(mode);
     setName("Advanced Chords Detection Mode");
     auto& header = m_table.getHeader();
-    int const flags = juce::TableHeaderComponent::defaultFlags;
-    header.addColumn("Mode", 1, 200, 30, -1, flags);
-    header.addColumn("Default", 2, 80, 30, -1, flags);
-    header.addColumn("Swappable", 3, 80, 30, -1, flags);
+    int const columnFlags = juce::TableHeaderComponent::defaultFlags;
+    header.addColumn("Mode", 1, 200, 30, -1, columnFlags);
+    header.addColumn("Default", 2, 80, 30, -1, columnFlags);
+    header.addColumn("Swappable", 3, 80, 30, -1, columnFlags);
     m_table.setModel(this);
     addAndMakeVisible(m_table);
     setSize(WIDTH, HEIGHT);

@@ -15,7 +15,7 @@ namespace
 constexpr int kOwnY = 67;
 constexpr int kBoxX = 287;
 
-Settings::Manager* settings() { return Highlander<Settings::Manager>::instance(); }
+Settings::Manager* liveSettings() { return Highlander<Settings::Manager>::instance(); }
 
 /** The full path of an option's text; relative texts are taken from the current folder. */
 juce::String absolutePath(juce::String const& text)
@@ -47,7 +47,7 @@ SettingsComponent::FilesManager::Base::Base(unsigned int optionId) : m_optionId(
 
 void SettingsComponent::FilesManager::Base::apply(bool)
 {
-    if (auto* s = settings())
+    if (auto* s = liveSettings())
         s->setValue(m_optionId, absolutePath(m_directory.m_textEditor.getText()));
 }
 
@@ -132,7 +132,7 @@ SettingsComponent::FilesManager::Styles::Styles() : Base(STYLES_DIRECTORY)
 void SettingsComponent::FilesManager::Styles::apply(bool fromApply)
 {
     Base::apply(fromApply);
-    auto* s = settings();
+    auto* s = liveSettings();
     if (s == nullptr)
         return;
     switch (m_gm.getSelectedId())
@@ -180,7 +180,7 @@ SettingsComponent::FilesManager::Presets::Presets() : Base(PRESETS_DIRECTORY)
 void SettingsComponent::FilesManager::Presets::apply(bool fromApply)
 {
     Base::apply(fromApply);
-    if (auto* s = settings())
+    if (auto* s = liveSettings())
     {
         s->setValue(PRESET_RECALL, (m_continue.getToggleState() ? 1 : 0) + (m_noMasters.getToggleState() ? 2 : 0));
         s->setValue(PRESET_MELODY_MIDI_INPUTS, m_noMelodyInputs.getToggleState() ? 0 : 1);
@@ -231,7 +231,7 @@ void SettingsComponent::FilesManager::Audio::apply(bool fromApply)
 {
     Base::apply(fromApply);
     int const index = m_format.getSelectedId() - 1;
-    if (auto* s = settings())
+    if (auto* s = liveSettings())
         s->setValue(RECORDINGS_AUDIO_FORMAT,
             index >= 0 && index < (int) formats().size() ? formats()[(size_t) index].second : juce::String());
 }
@@ -279,7 +279,7 @@ SettingsComponent::FilesManager::AudioLoops::AudioLoops() : Base(AUDIO_LOOPS_DIR
 void SettingsComponent::FilesManager::AudioLoops::apply(bool fromApply)
 {
     Base::apply(fromApply);
-    auto* s = settings();
+    auto* s = liveSettings();
     if (s == nullptr)
         return;
     s->setValue(BUNGEE_TEMPO_DELAY_RESET, (int) m_tempo.getValue());

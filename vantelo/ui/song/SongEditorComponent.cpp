@@ -23,6 +23,8 @@
 
 namespace vantelo::ui
 {
+namespace
+{
 namespace song_editor
 {
 constexpr int ICON_SAVE = 23;
@@ -85,6 +87,7 @@ struct PrepareJob
     std::atomic<bool> abandoned { false };
 };
 } // namespace song_editor
+} // namespace
 
 //==============================================================================
 void SongEditorComponent::ToolbarDocument::addToToolbar(kormi::ui::Toolbar& toolbar)

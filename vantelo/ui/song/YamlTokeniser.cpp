@@ -5,6 +5,8 @@
 
 namespace vantelo::ui
 {
+namespace
+{
 namespace yaml_tokens
 {
 constexpr int KEPT_CHARACTERS = 20;
@@ -34,6 +36,7 @@ void addName(juce::StringArray& names, juce::String const& name)
         names.add(name);
 }
 } // namespace yaml_tokens
+} // namespace
 
 int YamlTokeniser::readNextToken(juce::CodeDocument::Iterator& it)
 {

@@ -313,7 +313,7 @@ juce::Image paintedCell(Counter& counter, int index)
     juce::Image image(juce::Image::ARGB, std::max(1, cell.getWidth()), std::max(1, cell.getHeight()), true);
     juce::Graphics g(image);
     g.fillAll(juce::Colours::black);
-    counter.paint(&cell, g, cell.getLocalBounds());
+    counter.paintCell(cell, g, cell.getLocalBounds());
     return image;
 }
 

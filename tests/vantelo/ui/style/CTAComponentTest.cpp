@@ -469,7 +469,7 @@ TEST_F(CTADialog, EditorDisplayMenusAndHotNotes)
     EXPECT_TRUE(editor().m_playedTypes.test(6));
     select({ 0, 2 });
     auto& notes = editor().m_selector.m_notes;
-    notes.cellClicked(0, 1); // untick A
+    notes.toggleAt(0, 1); // untick A
     auto const bitA = SelectNotesComponent::bitOf(0, 1);
     ASSERT_GE(bitA, 0);
     EXPECT_TRUE(d.m_pMaster->m_mutedRoots.test((size_t) bitA));
