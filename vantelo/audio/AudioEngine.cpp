@@ -78,10 +78,13 @@ public:
             return;
         m_avoided = core;
 #if defined(__linux__)
-        if (!m_known || core >= CPU_SETSIZE || !CPU_ISSET(core, &m_allowed) || CPU_COUNT(&m_allowed) < 2)
+        if (!m_known || core >= CPU_SETSIZE)
+            return;
+        auto const cpu = static_cast<size_t>(core);
+        if (!CPU_ISSET(cpu, &m_allowed) || CPU_COUNT(&m_allowed) < 2)
             return;
         cpu_set_t others = m_allowed;
-        CPU_CLR(core, &others);
+        CPU_CLR(cpu, &others);
         sched_setaffinity(0, sizeof(others), &others);
 #endif
     }
