@@ -7,7 +7,7 @@
 namespace aloop
 {
 Processor::Processor()
-    : juce::AudioProcessor(BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true))
+    : ProcessorDefaults(BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true))
 {
 }
 

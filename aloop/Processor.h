@@ -2,6 +2,7 @@
 
 #include "aloop/Model.h"
 #include "kormi/audio/BungeeSource.h"
+#include "kormi/audio/ProcessorDefaults.h"
 #include "kormi/midi/EventsState.h"
 #include "vantelo/arranger/AudioPlayHeadEx.h"
 
@@ -21,7 +22,7 @@ namespace aloop
     Threads: processBlock runs on the audio thread and holds the model's mutex for the
     whole block; prepare, release, state and preview run on the message thread.
 */
-class Processor : public juce::AudioProcessor,
+class Processor : public kormi::audio::ProcessorDefaults<juce::AudioProcessor>,
                   public kormi::midi::EventsState::Host<kormi::midi::EventsState::EventBaseDefault>
 {
 public:
@@ -37,10 +38,7 @@ public:
     using juce::AudioProcessor::processBlock;
     bool isBusesLayoutSupported(BusesLayout const& layouts) const override;
 
-    double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override { return true; }
-    bool producesMidi() const override { return false; }
-    bool isMidiEffect() const override { return false; }
 
     /*  The loop editor belongs to the views, which are not part of the engine library:
         they set the factory when they are linked in (aloop::Editor::linkToProcessor).
@@ -50,11 +48,6 @@ public:
     bool hasEditor() const override { return m_editorFactory_S != nullptr; }
     juce::AudioProcessorEditor* createEditor() override { return m_editorFactory_S ? m_editorFactory_S(*this) : nullptr; }
 
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram(int) override {}
-    juce::String const getProgramName(int) override { return {}; }
-    void changeProgramName(int, juce::String const&) override {}
 
     /** One int 1, then the model record. */
     void getStateInformation(juce::MemoryBlock& destData) override;

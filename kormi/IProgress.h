@@ -48,5 +48,10 @@ public:
         IProgress* m_pProgress;
         juce::String m_saved;
     };
+
+protected:
+    IProgress() = default;
+    IProgress(IProgress const&) = default;
+    IProgress& operator=(IProgress const&) = default;
 };
 } // namespace vantelo

@@ -45,8 +45,9 @@ public:
     std::int64_t length() const noexcept { return m_length.load(); }
     int numChannels() const noexcept { return m_numChannels; }
 
-    /** Channel c of the cache; read only while a Request holds the buffer. */
-    const float* channel(int c) const noexcept { return m_channels[std::min(c, m_numChannels - 1)].get(); }
+    /** Channel c of the cache (the last one for c past it); read only while a Request
+        holds the buffer. The cache has one or two channels. */
+    const float* channel(int c) const noexcept { return m_channels[c > 0 && m_numChannels > 1 ? 1 : 0].get(); }
 
     /** Called by the sound before it deletes its reader: waits for a read under way. */
     void detachReader();

@@ -713,7 +713,7 @@ Processor* defaultAmplifier()
 }
 } // namespace
 
-Synth* Instrument::createDefaultSynth(int index, bool percussion)
+Synth* Instrument::createDefaultSynth(int position, bool percussion)
 {
     using Filter = Processor::Filter::StateVariable;
     auto layer = std::make_unique<Synth>(percussion, 64);
@@ -756,8 +756,8 @@ Synth* Instrument::createDefaultSynth(int index, bool percussion)
         chain.addProcessor(pitch);
         applyDefaults(chain);
     }
-    layer->index = index;
-    layer->setName("Layer " + juce::String(index + 1));
+    layer->index = position;
+    layer->setName("Layer " + juce::String(position + 1));
     return layer.release();
 }
 

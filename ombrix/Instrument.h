@@ -222,8 +222,8 @@ public:
     Chain::MultiSelection& multiSelection(Synth* layer);
 
     /** A new layer with the default processors and modulators (their saved defaults
-        applied), named "Layer " and index + 1. The caller owns it. */
-    static Synth* createDefaultSynth(int index, bool percussion);
+        applied), at the given index and named "Layer " and position + 1. The caller owns it. */
+    static Synth* createDefaultSynth(int position, bool percussion);
 
     /** Adds group to groups under the edit lock; takes ownership of group whatever the
         outcome. Refuses a group named like an existing one or holding a note already in

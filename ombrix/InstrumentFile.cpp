@@ -94,7 +94,6 @@ void writeProcessorChunk(juce::OutputStream& out, Processor const* p);
 
 /** Reads modulator chunks from the reader's position to its end for owner. */
 Modulator* readModulators(Instrument::Capture& capture, chunk::Reader& reader, Entity* owner, int depth);
-} // namespace
 
 void writeModulatorsRecusrively(juce::MemoryOutputStream& out, Modulator const* m)
 {
@@ -114,8 +113,6 @@ Modulator* readModulatorsRecusrively(Instrument::Capture& capture, juce::MemoryI
     return readModulators(capture, reader, owner, 0);
 }
 
-namespace
-{
 void writeProcessorChunk(juce::OutputStream& out, Processor const* p)
 {
     juce::MemoryOutputStream payload;

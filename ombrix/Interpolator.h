@@ -5,6 +5,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <type_traits>
@@ -137,14 +138,14 @@ private:
         __m256d kLow, kHigh, addLow, addHigh;
 
         __attribute__((target("avx"), always_inline)) inline void step(__m256d& position, __m256d& at, __m128& offset,
-                                                                       __m128i& end) const noexcept
+                                                                       __m128i& frameEnd) const noexcept
         {
             // Masks and sums rather than selects: a select here is taken apart lane by lane.
             const __m256d more = _mm256_cmp_pd(position, kHigh, _CMP_GE_OQ);
             const __m256d k = _mm256_add_pd(kLow, _mm256_and_pd(more, _mm256_set1_pd(1.0)));
             offset = _mm256_cvtpd_ps(_mm256_sub_pd(position, k));
             at = _mm256_add_pd(at, k);
-            end = _mm256_cvttpd_epi32(at);
+            frameEnd = _mm256_cvttpd_epi32(at);
             position = _mm256_or_pd(_mm256_and_pd(more, _mm256_add_pd(position, addHigh)),
                                     _mm256_andnot_pd(more, _mm256_add_pd(position, addLow)));
         }
@@ -281,10 +282,17 @@ public:
     double position() const noexcept { return m_position; }
 
 private:
+    // The C streams of a call, C resamplers fed alike (C is 1 or 2).
     template <int C>
-    static int dispatch(FrameResampler* const (&resamplers)[C], double speed, const float* const (&inputs)[C],
-                        float* const (&outputs)[C], int count, int available, int wrap,
-                        const PositionPlan* plan) noexcept
+    using Resamplers = FrameResampler* const (&)[std::size_t(C)];
+    template <int C>
+    using Inputs = const float* const (&)[std::size_t(C)];
+    template <int C>
+    using Outputs = float* const (&)[std::size_t(C)];
+
+    template <int C>
+    static int dispatch(Resamplers<C> resamplers, double speed, Inputs<C> inputs, Outputs<C> outputs, int count,
+                        int available, int wrap, const PositionPlan* plan) noexcept
     {
         // A frame is read only while the position reaches 1: the block reads at most
         // position + count * speed frames (the 2 covers rounding), so a block that has
@@ -294,10 +302,10 @@ private:
             if constexpr (Kernel::kInPasses)
             {
 #if OMBRIX_SIMD_AVX
-                const int at = Simd::avx() ? runInHandAvx(resamplers, speed, inputs, outputs, count, plan)
-                                           : runInHand(resamplers, speed, inputs, outputs, count, plan);
+                const int at = Simd::avx() ? runInHandAvx<C>(resamplers, speed, inputs, outputs, count, plan)
+                                           : runInHand<C>(resamplers, speed, inputs, outputs, count, plan);
 #else
-                const int at = runInHand(resamplers, speed, inputs, outputs, count, plan);
+                const int at = runInHand<C>(resamplers, speed, inputs, outputs, count, plan);
 #endif
                 return wrap == 0 ? at : (at + wrap) % wrap;
             }
@@ -313,9 +321,8 @@ private:
     /** runInHand compiled for processors with AVX: the same operations in their
         three-operand encoding (fewer instructions, no register copies), the same floats. */
     template <int C>
-    __attribute__((target("avx"), flatten)) static int runInHandAvx(FrameResampler* const (&resamplers)[C], double speed,
-                                                                    const float* const (&inputs)[C],
-                                                                    float* const (&outputs)[C], int count,
+    __attribute__((target("avx"), flatten)) static int runInHandAvx(Resamplers<C> resamplers, double speed,
+                                                                    Inputs<C> inputs, Outputs<C> outputs, int count,
                                                                     const PositionPlan* plan) noexcept
     {
         return runInHand<C, true>(resamplers, speed, inputs, outputs, count, plan);
@@ -328,15 +335,15 @@ private:
         kernel, several outputs at once where Kernel has a vector form; each output is the
         float run gives. Returns the frames pushed. */
     template <int C, bool Avx = false>
-    static int runInHand(FrameResampler* const (&resamplers)[C], double speed, const float* const (&inputs)[C],
-                         float* const (&outputs)[C], int count, const PositionPlan* plan) noexcept
+    static int runInHand(Resamplers<C> resamplers, double speed, Inputs<C> inputs, Outputs<C> outputs, int count,
+                         const PositionPlan* plan) noexcept
     {
         constexpr int kChunk = 64;
         float chunkOffsets[kChunk];
         int chunkEnds[kChunk];
         // The frames before the block, then the block's first ones: the frames an output
         // reads while fewer than Size have been pushed.
-        float stage[C][2 * Size];
+        float stage[std::size_t(C)][std::size_t(2 * Size)];
         for (int c = 0; c < C; ++c)
         {
             std::copy(std::begin(resamplers[c]->m_frames), std::end(resamplers[c]->m_frames), stage[c]);
@@ -412,12 +419,12 @@ private:
     }
 
     template <int C, bool NearTheEnd>
-    static int run(FrameResampler* const (&resamplers)[C], double speed, const float* const (&inputs)[C],
-                   float* const (&outputs)[C], int count, int available, int wrap) noexcept
+    static int run(Resamplers<C> resamplers, double speed, Inputs<C> inputs, Outputs<C> outputs, int count,
+                   int available, int wrap) noexcept
     {
-        float frames[C][Size];
-        const float* input[C];
-        float* output[C];
+        float frames[std::size_t(C)][std::size_t(Size)];
+        const float* input[std::size_t(C)];
+        float* output[std::size_t(C)];
         for (int c = 0; c < C; ++c)
         {
             std::copy(std::begin(resamplers[c]->m_frames), std::end(resamplers[c]->m_frames), frames[c]);
@@ -531,7 +538,7 @@ private:
         return finish();
     }
 
-    float m_frames[Size];
+    float m_frames[std::size_t(Size)];
     double m_position = 1.0;
 };
 

@@ -14,6 +14,8 @@
 
 namespace ombrix
 {
+namespace
+{
 namespace kmp_import
 {
 constexpr int kMsp1Payload = 18;
@@ -57,6 +59,7 @@ std::int64_t metadataNumber(juce::AudioFormatReader const& reader, char const* k
     return reader.metadataValues.getValue(key, "0").getLargeIntValue();
 }
 } // namespace kmp_import
+} // namespace
 
 bool Importer::samplesMapFromKMP(juce::File const& kmp, juce::File& samplesMap, IProgress* progress)
 {

@@ -81,7 +81,7 @@ juce::AudioProcessor::BusesProperties PluginProcessor::buses()
         .withOutput("Fx4", juce::AudioChannelSet::stereo(), false);
 }
 
-PluginProcessor::PluginProcessor() : juce::AudioProcessor(buses())
+PluginProcessor::PluginProcessor() : ProcessorDefaults(buses())
 {
     m_connect.hostAddress = 0;
     m_connect.setToken(0);

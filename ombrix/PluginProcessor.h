@@ -4,6 +4,7 @@
 #include "ombrix/ipc/ipc.h"
 
 #include "kormi/PIRecursiveMutex.h"
+#include "kormi/audio/ProcessorDefaults.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -30,7 +31,7 @@ namespace ombrix
     Threads: processBlock on the host's audio thread; prepare, release, state, editor
     and listeners on the message thread; the link's operations on the caller's thread.
 */
-class PluginProcessor : public juce::AudioProcessor,
+class PluginProcessor : public kormi::audio::ProcessorDefaults<juce::AudioProcessor>,
                         public ipc::client,
                         private juce::AsyncUpdater,
                         private juce::Timer
@@ -54,17 +55,9 @@ public:
     void releaseResources() override;
     void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
-    double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override { return true; }
-    bool producesMidi() const override { return false; }
-    bool isMidiEffect() const override { return false; }
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override { return true; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram(int) override {}
-    const juce::String getProgramName(int) override { return {}; }
-    void changeProgramName(int, const juce::String&) override {}
     void getStateInformation(juce::MemoryBlock& block) override;
     void setStateInformation(const void* data, int size) override;
     bool isBusesLayoutSupported(const BusesLayout& layouts) const override;

@@ -15,7 +15,6 @@ constexpr int kMaximumPolyphony = 1024;
 } // namespace
 
 Synth::Synth(bool perNote, int polyphony)
-    : m_perNote(perNote)
 {
     const int count = perNote ? 128 : 1;
     chains.reserve(static_cast<size_t>(count));

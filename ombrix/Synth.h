@@ -189,8 +189,6 @@ private:
     void releaseGlides(Processor::Portamento& p);
     float wheelRatioFor(int channel) const noexcept;
 
-    bool m_perNote;
-
     JUCE_DECLARE_NON_COPYABLE(Synth)
 };
 } // namespace ombrix

@@ -43,6 +43,8 @@ void toValue<document::browsers::object>(document::browsers::object const& r, Js
 }
 } // namespace object
 
+namespace
+{
 namespace browsers_listing
 {
 namespace fs = std::filesystem;
@@ -91,6 +93,7 @@ bool withBrowser(document::browsers::object& b, int64_t id, F&& f)
     }
 }
 } // namespace browsers_listing
+} // namespace
 
 bool server::populateBrowser(document::browser_object& browser, int kind, std::string const& directory)
 {

@@ -13,6 +13,8 @@ namespace vapi
 {
 namespace object
 {
+namespace
+{
 namespace resources_document
 {
 template <class List, class Each>
@@ -34,6 +36,7 @@ Json text(std::string const& s, Allocator& allocator)
     return Json(s.data(), (rapidjson::SizeType)s.size(), allocator);
 }
 } // namespace resources_document
+} // namespace
 
 template <>
 void toValue<std::vector<document::style_section>>(std::vector<document::style_section> const& r, Json& value,
@@ -232,6 +235,8 @@ void server::onMemorySet(int32_t slot)
 //==============================================================================
 // Paths
 
+namespace
+{
 namespace resources_paths
 {
 /** The canonical form of an existing path (links resolved), "" when it does not exist. */
@@ -256,6 +261,7 @@ std::string lower(std::string text)
     return text;
 }
 } // namespace resources_paths
+} // namespace
 
 std::string server::containedFile(int kind, std::string const& stored)
 {

@@ -8,8 +8,11 @@
 #include <spdlog/spdlog.h>
 
 #include <cstring>
+#include <utility>
 
 namespace vapi
+{
+namespace
 {
 namespace server_detail
 {
@@ -67,6 +70,7 @@ struct DepthLimit
     }
 };
 } // namespace server_detail
+} // namespace
 
 //==============================================================================
 // Frames
@@ -299,7 +303,8 @@ void server::buildTree()
         for (auto* record : { &b.m_styles.m_value, &b.m_programs.m_value, &b.m_presets.m_value, &b.m_banks.m_value,
                               &b.m_songs.m_value, &b.m_audio.m_value, &b.m_lyrics.m_value, &b.m_patterns.m_value })
         {
-            record->m_currentDirectory.m_value = "/";
+            // By count: GCC 12 reads the copy of a one-character literal here as overlapping.
+            record->m_currentDirectory.m_value.assign(1, '/');
             record->m_files.m_value.clear();
         }
         listFolder(b.m_styles.m_value, document::browsers::object::styles::kind, "/", false);
@@ -349,6 +354,8 @@ void server::buildNodes()
     object::children(m_tree, m_allocator, m_arranger, m_pads, m_browsers, m_resources, m_cursor, m_progress);
 }
 
+namespace
+{
 namespace server_detail
 {
 template <class... Records>
@@ -373,6 +380,7 @@ void forgetBrowser(Browser const& browser)
 // array takes new memory from the pool, which gives nothing back until cleared.
 constexpr size_t kCompactFloor = 1 << 20;
 } // namespace server_detail
+} // namespace
 
 void server::compactTree()
 {
@@ -580,11 +588,14 @@ void server::messageReceived(std::string_view payload)
     }
     if (!message.IsObject())
         return m_badMessages.isFalse("Message Object", "IsObject");
-    auto const id = message.FindMember(key::id);
-    if (id == message.MemberEnd())
+    // Const iterators on both sides: rapidjson compares a const iterator with a mutable
+    // one ambiguously under C++20's reversed operators.
+    auto const& fields = std::as_const(message);
+    auto const id = fields.FindMember(key::id);
+    if (id == fields.MemberEnd())
         return m_badMessages.missing("Message Object", key::id);
-    auto const value = message.FindMember(key::value);
-    if (value == message.MemberEnd())
+    auto const value = fields.FindMember(key::value);
+    if (value == fields.MemberEnd())
         return m_badMessages.missing("Message Object", key::value);
     if (!id->value.IsInt())
         return m_badMessages.isFalse("Message Object \"id\"", "IsInt");

@@ -62,7 +62,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout VexaCompressorProcessor::cre
 }
 
 VexaCompressorProcessor::VexaCompressorProcessor(vxc::Build build)
-    : juce::AudioProcessor(BusesProperties()
+    : ProcessorDefaults(BusesProperties()
                                .withInput("Input", juce::AudioChannelSet::stereo(), true)
                                .withOutput("Output", juce::AudioChannelSet::stereo(), true)),
       parameters(*this, nullptr, "PARAMETERS", createParameterLayout()), m_build(build)

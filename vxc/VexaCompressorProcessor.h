@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kormi/audio/ProcessorDefaults.h"
 #include "vxc/Build.h"
 #include "vxc/Compressor.h"
 #include "vxc/LevelFollower.h"
@@ -22,7 +23,8 @@
     look-ahead delay of 10 rows and a dry buffer of 2 channels; plug-in: 2 rows and 10
     channels) and the look of the editor it creates.
 */
-class VexaCompressorProcessor : public juce::AudioProcessor, public juce::AudioProcessorValueTreeState::Listener
+class VexaCompressorProcessor : public kormi::audio::ProcessorDefaults<juce::AudioProcessor>,
+                                public juce::AudioProcessorValueTreeState::Listener
 {
 public:
     explicit VexaCompressorProcessor(vxc::Build build = vxc::Build::application);
@@ -33,17 +35,9 @@ public:
     void releaseResources() override {}
     void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
-    double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    bool isMidiEffect() const override { return false; }
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override { return true; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram(int) override {}
-    const juce::String getProgramName(int) override { return {}; }
-    void changeProgramName(int, const juce::String&) override {}
     void getStateInformation(juce::MemoryBlock& destination) override;
     void setStateInformation(const void* data, int sizeInBytes) override;
     bool isBusesLayoutSupported(const BusesLayout& layouts) const override;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kormi/audio/TickCalibration.h"
+
 #include <atomic>
 #include <cstdint>
 #include <time.h>
@@ -103,7 +105,7 @@ public:
         if (counter.ready.load(std::memory_order_acquire))
         {
             auto const elapsed = (int64_t) (__builtin_ia32_rdtsc() - counter.countBase);
-            return counter.nanosBase + (int64_t) (((__int128) elapsed * counter.nanosPerCountQ32) >> 32);
+            return counter.nanosBase + (int64_t) (((Int128) elapsed * counter.nanosPerCountQ32) >> 32);
         }
 #endif
         return detail::monotonicNow();

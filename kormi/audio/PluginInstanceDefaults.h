@@ -1,35 +1,30 @@
 #pragma once
 
+#include "kormi/audio/ProcessorDefaults.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 namespace kormi::audio
 {
 /*  Do-nothing answers to every pure virtual of juce::AudioPluginInstance: no sound,
-    no MIDI, no editor, one unnamed program, an empty state. Placeholders, stand-ins
-    and test processors derive from it and override only what they do. Base is
-    juce::AudioPluginInstance or one of its abstract subclasses.
+    no MIDI, no editor, one unnamed program (ProcessorDefaults), an empty state.
+    Placeholders, stand-ins and test processors derive from it and override only what
+    they do. Base is juce::AudioPluginInstance or one of its abstract subclasses.
 */
 template <class Base = juce::AudioPluginInstance>
-class PluginInstanceDefaults : public Base
+class PluginInstanceDefaults : public ProcessorDefaults<Base>
 {
 public:
-    using Base::Base;
+    using ProcessorDefaults<Base>::ProcessorDefaults;
 
     const juce::String getName() const override { return {}; }
     void prepareToPlay(double, int) override {}
     void releaseResources() override {}
     using Base::processBlock;
     void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
     juce::AudioProcessorEditor* createEditor() override { return nullptr; }
     bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram(int) override {}
-    const juce::String getProgramName(int) override { return {}; }
-    void changeProgramName(int, const juce::String&) override {}
     void getStateInformation(juce::MemoryBlock&) override {}
     void setStateInformation(const void*, int) override {}
     void fillInPluginDescription(juce::PluginDescription&) const override {}

@@ -179,11 +179,11 @@ int64_t TickCalibration::rateBetween(Reading const& first, Reading const& second
 {
     if (second.count <= first.count || second.nanos <= first.nanos)
         return 0;
-    auto const counts = (__int128) (second.count - first.count);
-    auto const nanos = (__int128) (second.nanos - first.nanos);
-    __int128 const rate = (nanos << 32) / counts;
+    auto const counts = (Int128) (second.count - first.count);
+    auto const nanos = (Int128) (second.nanos - first.nanos);
+    Int128 const rate = (nanos << 32) / counts;
     // 0.01 to 10 nanoseconds per count.
-    __int128 const lowest = ((__int128) 1 << 32) / 100, highest = (__int128) 10 << 32;
+    Int128 const lowest = ((Int128) 1 << 32) / 100, highest = (Int128) 10 << 32;
     return rate >= lowest && rate <= highest ? (int64_t) rate : 0;
 }
 } // namespace audio

@@ -7,6 +7,11 @@ namespace kormi
 {
 namespace audio
 {
+/*  The products and quotients of 64-bit tick figures with 32 fraction bits need 128 bits:
+    GCC's and Clang's __int128, marked as the extension it is (ISO C++ has no such type).
+*/
+__extension__ typedef __int128 Int128;
+
 /*  Measures the rate of the CPU's time-stamp counter against CLOCK_MONOTONIC, so that
     LoadMeasurement::now() can read the counter (one instruction) instead of calling
     clock_gettime.
@@ -56,7 +61,7 @@ public:
     static int64_t nanosSince(Reading const& base, int64_t rate, uint64_t count) noexcept
     {
         auto const elapsed = (int64_t) (count - base.count);
-        return (int64_t) (((__int128) elapsed * rate) >> 32);
+        return (int64_t) (((Int128) elapsed * rate) >> 32);
     }
 };
 } // namespace audio

@@ -73,7 +73,6 @@ namespace
 const juce::Identifier paramType("PARAM");
 const juce::Identifier paramId("id");
 const juce::Identifier paramValue("value");
-} // namespace
 
 void dropTextElements(juce::XmlElement& element)
 {
@@ -105,6 +104,7 @@ void keepFirstOfEachName(juce::ValueTree node)
     for (auto child : node)
         keepFirstOfEachName(child);
 }
+} // namespace
 
 juce::ValueTree readStoredTree(juce::Identifier const& type, juce::XmlElement& stored)
 {
@@ -120,11 +120,11 @@ juce::ValueTree readStoredTree(juce::Identifier const& type, juce::XmlElement& s
             continue;
         // Stored text is read here once, without JUCE's exponent overflow, and the tree
         // keeps the number: the parameters then never read the text themselves.
-        auto const stored = child.getProperty(paramValue);
-        auto const value = stored.isString() ? kormi::toDouble(stored.toString()) : static_cast<double>(stored);
+        auto const storedValue = child.getProperty(paramValue);
+        auto const value = storedValue.isString() ? kormi::toDouble(storedValue.toString()) : static_cast<double>(storedValue);
         if (! std::isfinite(static_cast<float>(value)))
             child.removeProperty(paramValue, nullptr);
-        else if (stored.isString())
+        else if (storedValue.isString())
             child.setProperty(paramValue, value, nullptr);
     }
     return tree;

@@ -34,8 +34,10 @@ struct EventHolder final
     explicit EventHolder(juce::MidiMessage&& message) noexcept : m_message(std::move(message)) {}
 
     // Holders on the heap carry a word in front of them: their block, or null for a
-    // holder of its own. `delete` frees either kind.
-    static void* operator new(std::size_t size);
+    // holder of its own. `delete` frees either kind. The plain form stays out of line:
+    // a caller that saw the global allocation inside it would take the class's delete on
+    // a new-expression's unwinding path for a mismatched pair.
+    [[gnu::noinline]] static void* operator new(std::size_t size);
     static void* operator new(std::size_t size, EventHolderBatch& batch);
     static void operator delete(void* memory) noexcept;
     static void operator delete(void* memory, EventHolderBatch& batch) noexcept;

@@ -16,6 +16,11 @@ class IEventsFilter
 public:
     virtual ~IEventsFilter() = default;
     virtual bool allows(int id) const noexcept = 0;
+
+protected:
+    IEventsFilter() = default;
+    IEventsFilter(IEventsFilter const&) = default;
+    IEventsFilter& operator=(IEventsFilter const&) = default;
 };
 
 /*  A set of event ids, one bit per id 0..154 in three 64-bit words. A new filter lets

@@ -6,6 +6,8 @@
 
 namespace kormi::ui
 {
+namespace
+{
 namespace linear_slider
 {
 constexpr float TRACK_WIDTH = 6.0f;
@@ -24,6 +26,7 @@ juce::Rectangle<float> around(juce::Point<float> p, float hw, float hh)
     return { p.x - hw, p.y - hh, 2.0f * hw, 2.0f * hh };
 }
 } // namespace linear_slider
+} // namespace
 
 LinearSlider::LinearSlider(juce::Slider::SliderStyle style, juce::Slider::TextEntryBoxPosition)
     : TooltipSlider(style, juce::Slider::NoTextBox)

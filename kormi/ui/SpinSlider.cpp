@@ -6,6 +6,8 @@
 
 namespace kormi::ui
 {
+namespace
+{
 namespace spin_slider
 {
 constexpr float CORNER = 4.0f;
@@ -28,6 +30,7 @@ juce::Colour textColourOf(juce::Component const& c)
     return (parent != nullptr ? *parent : c).findColour(juce::TextEditor::textColourId);
 }
 } // namespace spin_slider
+} // namespace
 
 SpinSlider::SpinSlider() : m_lookAndFeel(std::make_unique<LaF>())
 {

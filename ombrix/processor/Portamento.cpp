@@ -71,7 +71,7 @@ void Processor::Portamento::setUpGlide(Contexter* c, Cxt& x, int n)
     }
     else
     {
-        s = x.fromNote + (sc != nullptr ? sc->offsetFor(x.fromNote) : 0.0f);
+        s = static_cast<float>(x.fromNote) + (sc != nullptr ? sc->offsetFor(x.fromNote) : 0.0f);
         l = x.onNewVoice ? 0.0f : 1.0f;
     }
     x.level = l;

@@ -62,10 +62,11 @@ public:
         int coefficientUpdates = 0;
     };
 
-    /** Samples between coefficient updates while modulated. The inspector's menu sets it
+    /** Samples between coefficient updates while modulated (the inspector's "Filter Block
+        Size"; not the entity's blockSize, the prepared block). The inspector's menu sets it
         on the message thread without the edit lock; the block reads it once. */
-    static constexpr int kDefaultBlockSize = 64;
-    std::atomic<int> blockSize { kDefaultBlockSize };
+    static constexpr int kDefaultUpdateInterval = 64;
+    std::atomic<int> updateInterval { kDefaultUpdateInterval };
 
     StateVariable();
 

@@ -11,6 +11,8 @@
 
 namespace ombrix::ui
 {
+namespace
+{
 namespace foreground_detail
 {
 /** The panel border every layout here keeps. */
@@ -49,6 +51,7 @@ void drawIcon(juce::Graphics& g, juce::MessageBoxIconType icon, juce::Rectangle<
     g.fillPath(shape);
 }
 } // namespace foreground_detail
+} // namespace
 
 //==============================================================================
 // Foreground

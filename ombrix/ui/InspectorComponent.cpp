@@ -146,8 +146,8 @@ juce::PopupMenu InspectorComponent::filterMenu(int layerIndex)
     juce::PopupMenu sizes;
     auto const instrument = m_instrument; // the filter lives as long as its instrument
     for (int size : BLOCK_SIZES)
-        sizes.addItem(juce::String(size), true, filter->blockSize.load(std::memory_order_relaxed) == size,
-                      [instrument, filter, size] { filter->blockSize.store(size, std::memory_order_relaxed); });
+        sizes.addItem(juce::String(size), true, filter->updateInterval.load(std::memory_order_relaxed) == size,
+                      [instrument, filter, size] { filter->updateInterval.store(size, std::memory_order_relaxed); });
     menu.addSubMenu("Filter Block Size (Samples)", sizes);
     return menu;
 }

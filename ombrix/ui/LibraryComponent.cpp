@@ -17,6 +17,8 @@
 
 namespace ombrix::ui
 {
+namespace
+{
 namespace library_panel
 {
 constexpr float kCorner = 7.0f;
@@ -35,6 +37,7 @@ int take(int& left, int n)
     return taken;
 }
 } // namespace library_panel
+} // namespace
 
 LibraryComponent::LibraryComponent(PluginEditor& editor, Class cls)
     : m_editor(editor), m_tree(editor.m_processor, cls)

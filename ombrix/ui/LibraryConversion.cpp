@@ -10,6 +10,8 @@
 
 namespace ombrix::ui
 {
+namespace
+{
 namespace library_conversion
 {
 std::string relative(juce::File const& file, Resource root)
@@ -58,6 +60,7 @@ std::vector<juce::File> samplesOf(Instrument const& instrument)
     return files;
 }
 } // namespace library_conversion
+} // namespace
 
 bool LibraryComponent::convertToAudioFormat(juce::File const& file, int format, IProgress* progress,
                                             bool validateOnly, std::set<juce::File>& done,

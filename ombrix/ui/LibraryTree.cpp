@@ -19,6 +19,8 @@ Image juce_createIconForFile(File const& file);
 
 namespace ombrix::ui::dev
 {
+namespace
+{
 namespace library_tree
 {
 constexpr float kTextHeight = 0.7f;
@@ -29,6 +31,7 @@ bool isExistingFolder(juce::File const& file)
     return file.getFullPathName().isNotEmpty() && file.isDirectory();
 }
 } // namespace library_tree
+} // namespace
 
 std::function<void(juce::File const&)>& LibraryTree::revealFunction()
 {

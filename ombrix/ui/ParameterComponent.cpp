@@ -139,7 +139,7 @@ ParameterComponent::ParameterComponent(EntitySkin* skin, Layout layout, Hierarch
     m_pControl->textFromValueFunction = toText;
     if (auto* knob = dynamic_cast<kormi::ui::Knob*>(m_pControl.get()))
         knob->m_textFromValue = toText;
-    m_pControl->valueFromTextFunction = [this, entity, p](juce::String const& text) {
+    m_pControl->valueFromTextFunction = [entity, p](juce::String const& text) {
         return (double) entity->floatParameterFromString(p->type, (int) p->id, text).value_or(p->value);
     };
 

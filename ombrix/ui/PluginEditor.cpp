@@ -60,13 +60,13 @@ std::array<PluginEditor::SkinColour, 20> const& PluginEditor::skinColours()
     return table;
 }
 
-PluginEditor::PluginEditor(PluginProcessor& processor)
-    : juce::AudioProcessorEditor(processor),
+PluginEditor::PluginEditor(PluginProcessor& owner)
+    : juce::AudioProcessorEditor(owner),
       skin::Listener(this),
-      m_processor(processor),
+      m_processor(owner),
       m_layout(nullptr, "ombrix_editor_layout", false),
-      m_instrumentView(*this, processor),
-      m_samplingView(processor)
+      m_instrumentView(*this, owner),
+      m_samplingView(owner)
 {
     editorSkin(); // the palette exists before any view reads it
     m_pToolbar = std::make_unique<Toolbar>(*this);

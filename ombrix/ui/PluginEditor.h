@@ -42,7 +42,7 @@ public:
     class Toolbar;
     class KeyListener;
 
-    explicit PluginEditor(PluginProcessor& processor);
+    explicit PluginEditor(PluginProcessor& owner);
     ~PluginEditor() override;
 
     void paint(juce::Graphics& g) override;

@@ -10,6 +10,8 @@
 
 namespace ombrix::ui
 {
+namespace
+{
 namespace editor_saving
 {
 constexpr int kBuffer = 16384;
@@ -49,6 +51,7 @@ Foreground::Message* saveFailed(juce::String const& text, unsigned flags)
 
 constexpr unsigned kWithLogs = Foreground::Message::OK | Foreground::Message::LOGS_LINK;
 } // namespace editor_saving
+} // namespace
 
 std::function<bool(juce::File const&)>& PluginEditor::Toolbar::writeAccess()
 {

@@ -271,14 +271,15 @@ void PluginEditor::Toolbar::onSettingsClosed()
             juce::MessageBoxIconType::QuestionIcon, Foreground::Message::YES_NO, kMovingSamplesWidth,
             kMovingSamplesHeight);
         self->m_editor.m_overlay.show(question, true, true, [self](juce::Component* c) {
-            auto* library = lib::instance();
-            if (self == nullptr || library == nullptr)
+            // Asked again: the library may have gone while the question was open.
+            auto* current = lib::instance();
+            if (self == nullptr || current == nullptr)
                 return;
             auto const to = juce::File(Settings::getValue(Settings::lib_samples_directory).toString());
             auto const* message = dynamic_cast<Foreground::Message*>(c);
             if (message != nullptr && message->m_result == 1)
             {
-                auto const from = library->getSamplesDirectory();
+                auto const from = current->getSamplesDirectory();
                 juce::MessageManager::callAsync([self, from, to] {
                     if (self != nullptr)
                         self->moveSamples(from, to);
@@ -286,7 +287,7 @@ void PluginEditor::Toolbar::onSettingsClosed()
             }
             else
             {
-                library->setSamplesDirectory(to);
+                current->setSamplesDirectory(to);
             }
         });
     });

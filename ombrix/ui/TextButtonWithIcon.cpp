@@ -20,15 +20,15 @@ std::unique_ptr<juce::Drawable> iconFor(int index, juce::Colour colour)
 }
 } // namespace
 
-TextButtonWithIcon::TextButtonWithIcon(juce::String const& text, int iconIndex, juce::Colour iconColour,
+TextButtonWithIcon::TextButtonWithIcon(juce::String const& caption, int iconIndex, juce::Colour iconColour,
                                        bool separatorAfter)
-    : juce::Button(text), m_icon(iconFor(iconIndex, iconColour)), m_separatorAfter(separatorAfter)
+    : juce::Button(caption), m_icon(iconFor(iconIndex, iconColour)), m_separatorAfter(separatorAfter)
 {
-    setButtonText(text);
+    setButtonText(caption);
 }
 
-TextButtonWithIcon::TextButtonWithIcon(juce::String const& text, int iconIndex, juce::Colour iconColour)
-    : TextButtonWithIcon(text, iconIndex, iconColour, false)
+TextButtonWithIcon::TextButtonWithIcon(juce::String const& caption, int iconIndex, juce::Colour iconColour)
+    : TextButtonWithIcon(caption, iconIndex, iconColour, false)
 {
     m_toolbarLook = false;
 }

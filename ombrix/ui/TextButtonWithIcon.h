@@ -18,9 +18,9 @@ class TextButtonWithIcon : public juce::Button
 {
 public:
     /** The toolbar look; separatorAfter is read by the toolbar only. */
-    TextButtonWithIcon(juce::String const& text, int iconIndex, juce::Colour iconColour, bool separatorAfter);
+    TextButtonWithIcon(juce::String const& caption, int iconIndex, juce::Colour iconColour, bool separatorAfter);
     /** The framed look, without separator. */
-    TextButtonWithIcon(juce::String const& text, int iconIndex, juce::Colour iconColour);
+    TextButtonWithIcon(juce::String const& caption, int iconIndex, juce::Colour iconColour);
     ~TextButtonWithIcon() override;
 
     void paintButton(juce::Graphics& g, bool highlighted, bool down) override;

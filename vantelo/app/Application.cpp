@@ -47,7 +47,7 @@ constexpr int UPDATE_CHECK_WAIT_MS = 2000;
 // The handler only raises the request and wakes the message thread (an atomic and a
 // write(), both safe in a signal handler): the scan in progress and the start-up steps
 // ask for it and end, the message thread then stops its loop.
-extern "C" void onQuitSignal(int)
+void onQuitSignal(int)
 {
     kormi::platform::requestQuit();
     kormi::MessageThreadWake::wake();

@@ -266,9 +266,9 @@ juce::Result LocalContent::writeFirstBank(juce::File const& source)
     auto const soundFont = soundFontLink().getFullPathName();
     // A strip object carries its whole mixer state (a missing gain reads as silence): the
     // strip's name, unity gain, centre, and muted unless the memory lets it sound.
-    auto strip = [&soundFont](juce::String const& name, juce::var const& pair, bool sounding) -> juce::var {
+    auto strip = [&soundFont](juce::String const& stripName, juce::var const& pair, bool sounding) -> juce::var {
         juce::DynamicObject::Ptr object = new juce::DynamicObject();
-        object->setProperty("name", name);
+        object->setProperty("name", stripName);
         object->setProperty("gain", 1.0);
         object->setProperty("pan", 0.0);
         object->setProperty("mute", ! sounding);
@@ -309,11 +309,11 @@ juce::Result LocalContent::writeFirstBank(juce::File const& source)
         juce::Array<juce::var> strips;
         auto const voices = memory.getProperty("voices", {});
         auto const* sounding = memory.getProperty("sounding", {}).getArray();
-        for (auto const* name : kStripNames)
+        for (auto const* stripName : kStripNames)
         {
-            auto const voice = voices.getProperty(name, {});
-            bool const sounds = sounding != nullptr ? sounding->contains(juce::var(name)) : voice.isArray() || voice.isObject();
-            strips.add(strip(name, voice, sounds));
+            auto const voice = voices.getProperty(stripName, {});
+            bool const sounds = sounding != nullptr ? sounding->contains(juce::var(stripName)) : voice.isArray() || voice.isObject();
+            strips.add(strip(stripName, voice, sounds));
         }
         juce::DynamicObject::Ptr melody = new juce::DynamicObject();
         melody->setProperty("sources", strips);

@@ -61,12 +61,12 @@ void Chain::run(std::shared_ptr<Chain> chain, int step, bool downloadsShown)
                     chain->saveSettings();
                 run(chain, 1);
             });
-            auto ask = chain->ask ? chain->ask : [](kormi::PropertySetEx& settings, juce::ModalComponentManager::Callback* cb) {
+            auto ask = chain->ask ? chain->ask : [](kormi::PropertySetEx& properties, juce::ModalComponentManager::Callback* cb) {
                 kormi::ui::MsgBox::Options options;
                 options.flags = kormi::ui::MsgBox::Options::YES_NO_CANCEL | kormi::ui::MsgBox::Options::HUGE;
                 options.caption1 = "Yes";
                 options.caption2 = "No";
-                return kormi::ui::MsgBox::showOnce(settings, kQuestionId, kQuestionTitle, questionText(), options, cb);
+                return kormi::ui::MsgBox::showOnce(properties, kQuestionId, kQuestionTitle, questionText(), options, cb);
             };
             if (ask(*chain->settings, callback))
                 return;

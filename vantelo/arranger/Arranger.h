@@ -351,6 +351,11 @@ public:
     virtual void onOctaveChanged(int const&) {}
     virtual void onPatternChanged(std::shared_ptr<Pattern>) {}
     virtual void onMidiPanic() {}
+
+protected:
+    Listener() = default;
+    Listener(Listener const&) = default;
+    Listener& operator=(Listener const&) = default;
 };
 
 /*  Which section follows the playing one: prev is the last main section selected,

@@ -68,7 +68,7 @@ int styleTempoAtStart(Style const& style)
 
 ArrangerPads::ArrangerPads(bool running) : m_running(running)
 {
-    m_listeners = std::make_shared<Listeners const>();
+    m_padListeners = std::make_shared<Listeners const>();
     setName("Pads");
     for (int i = 0; i < PADS; ++i)
         m_pads[(size_t)i] = new ArrangerPad(*this, i);
@@ -88,8 +88,8 @@ void ArrangerPads::notify(Call&& call)
 {
     std::shared_ptr<Listeners const> list;
     {
-        juce::SpinLock::ScopedLockType lock(m_listenersLock);
-        list = m_listeners;
+        juce::SpinLock::ScopedLockType lock(m_padListenersLock);
+        list = m_padListeners;
     }
     if (list != nullptr)
         for (auto* listener : *list)
@@ -100,22 +100,22 @@ void ArrangerPads::addListener(Listener* listener)
 {
     if (listener == nullptr)
         return;
-    juce::SpinLock::ScopedLockType lock(m_listenersLock);
-    if (std::find(m_listeners->begin(), m_listeners->end(), listener) != m_listeners->end())
+    juce::SpinLock::ScopedLockType lock(m_padListenersLock);
+    if (std::find(m_padListeners->begin(), m_padListeners->end(), listener) != m_padListeners->end())
         return;
-    auto list = std::make_shared<Listeners>(*m_listeners);
+    auto list = std::make_shared<Listeners>(*m_padListeners);
     list->push_back(listener);
-    m_listeners = std::move(list);
+    m_padListeners = std::move(list);
 }
 
 void ArrangerPads::removeListener(Listener* listener)
 {
     std::shared_ptr<Listeners const> old;
-    juce::SpinLock::ScopedLockType lock(m_listenersLock);
-    auto list = std::make_shared<Listeners>(*m_listeners);
+    juce::SpinLock::ScopedLockType lock(m_padListenersLock);
+    auto list = std::make_shared<Listeners>(*m_padListeners);
     list->erase(std::remove(list->begin(), list->end(), listener), list->end());
-    old = std::move(m_listeners);
-    m_listeners = std::move(list);
+    old = std::move(m_padListeners);
+    m_padListeners = std::move(list);
 }
 
 void ArrangerPads::notifyAssigned(ArrangerPad* pad)

@@ -71,8 +71,8 @@ private:
     void notify(Call&& call);
 
     bool m_running;
-    mutable juce::SpinLock m_listenersLock;
-    std::shared_ptr<Listeners const> m_listeners;
+    mutable juce::SpinLock m_padListenersLock;
+    std::shared_ptr<Listeners const> m_padListeners;
 };
 
 class ArrangerPads::Listener

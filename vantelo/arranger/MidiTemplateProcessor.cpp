@@ -77,7 +77,7 @@ void putNumber(juce::MemoryBlock& block, T value)
 } // namespace
 
 MidiTemplateProcessor::MidiTemplateProcessor()
-    : juce::AudioPluginInstance(BusesProperties()
+    : ProcessorDefaults(BusesProperties()
                                     .withInput("Input", juce::AudioChannelSet::stereo(), true)
                                     .withOutput("Output", juce::AudioChannelSet::stereo(), true))
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kormi/audio/ProcessorDefaults.h"
 #include "kormi/audio/Timer.h"
 #include "kormi/midi/EventsState.h"
 #include "vantelo/arranger/Cursor.h"
@@ -27,7 +28,7 @@ namespace vantelo
     A template that stops applying (pedal up with "Apply On Sustain") or is replaced
     ends the notes it has sounding in the next block.
 */
-class MidiTemplateProcessor : public juce::AudioPluginInstance
+class MidiTemplateProcessor : public kormi::audio::ProcessorDefaults<juce::AudioPluginInstance>
 {
 public:
     static constexpr char const* FORMAT_NAME = "VEMP";
@@ -74,12 +75,6 @@ public:
     bool producesMidi() const override { return true; }
     bool hasEditor() const override { return false; }
     juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram(int) override {}
-    const juce::String getProgramName(int) override { return {}; }
-    void changeProgramName(int, const juce::String&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
     void releaseResources() override {}
     void prepareToPlay(double sampleRate, int blockSize) override;
     void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;

@@ -78,10 +78,13 @@ public:
             return;
         m_avoided = core;
 #if defined(__linux__)
-        if (!m_known || core >= CPU_SETSIZE || !CPU_ISSET(core, &m_allowed) || CPU_COUNT(&m_allowed) < 2)
+        if (!m_known || core >= CPU_SETSIZE)
+            return;
+        auto const cpu = static_cast<size_t>(core);
+        if (!CPU_ISSET(cpu, &m_allowed) || CPU_COUNT(&m_allowed) < 2)
             return;
         cpu_set_t others = m_allowed;
-        CPU_CLR(core, &others);
+        CPU_CLR(cpu, &others);
         sched_setaffinity(0, sizeof(others), &others);
 #endif
     }
@@ -229,17 +232,18 @@ AudioEngine::~AudioEngine()
 {
     if (auto* manager = Settings::Manager::m_pInstance.load())
         manager->removeListener(this);
-    m_notificationsSuppressed = true;
+    {
+        // Nobody is told of the dispose and release the destruction makes; the node's
+        // listeners still hear of its end.
+        std::lock_guard<kormi::PIRecursiveMutex> lock(m_listenersLock);
+        m_engineListeners.clear();
+    }
     dispose();
     releaseResources();
     m_recorder.reset();
     m_threads.clear();
     m_metronome.reset();
     m_performance.reset();
-    {
-        std::lock_guard<std::mutex> lock(m_listenersLock);
-        m_listeners.clear();
-    }
     {
         PthreadLock lock(csTimerInterrupt());
         m_timers.clear();
@@ -354,32 +358,32 @@ void AudioEngine::addListener(Listener* listener)
     // The block lock keeps a change of the list out of a delivery on the device-start
     // thread (prepareToPlay and releaseResources notify inside it).
     AudioBlock::Lock block(true);
-    std::lock_guard<std::mutex> lock(m_listenersLock);
-    if (listener != nullptr && std::find(m_listeners.begin(), m_listeners.end(), listener) == m_listeners.end())
-        m_listeners.push_back(listener);
+    std::lock_guard<kormi::PIRecursiveMutex> lock(m_listenersLock);
+    if (listener != nullptr && std::find(m_engineListeners.begin(), m_engineListeners.end(), listener) == m_engineListeners.end())
+        m_engineListeners.push_back(listener);
 }
 
 void AudioEngine::removeListener(Listener* listener)
 {
     AudioBlock::Lock block(true);
-    std::lock_guard<std::mutex> lock(m_listenersLock);
-    m_listeners.erase(std::remove(m_listeners.begin(), m_listeners.end(), listener), m_listeners.end());
+    std::lock_guard<kormi::PIRecursiveMutex> lock(m_listenersLock);
+    m_engineListeners.erase(std::remove(m_engineListeners.begin(), m_engineListeners.end(), listener), m_engineListeners.end());
 }
 
 bool AudioEngine::hasListener(Listener* listener) const
 {
-    std::lock_guard<std::mutex> lock(m_listenersLock);
-    return std::find(m_listeners.begin(), m_listeners.end(), listener) != m_listeners.end();
+    std::lock_guard<kormi::PIRecursiveMutex> lock(m_listenersLock);
+    return std::find(m_engineListeners.begin(), m_engineListeners.end(), listener) != m_engineListeners.end();
 }
 
 void AudioEngine::forEachListener(std::function<void(Listener&)> const& call)
 {
-    if (m_notificationsSuppressed)
+    if (notificationsSuppressed())
         return;
     std::vector<Listener*> snapshot;
     {
-        std::lock_guard<std::mutex> lock(m_listenersLock);
-        snapshot = m_listeners;
+        std::lock_guard<kormi::PIRecursiveMutex> lock(m_listenersLock);
+        snapshot = m_engineListeners;
     }
     // Called outside the list lock, so a listener may add or remove listeners; one
     // removed by an earlier call is skipped.

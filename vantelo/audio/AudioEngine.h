@@ -385,10 +385,11 @@ private:
     void renderClaimed(ProcessThread& thread) noexcept;
     std::atomic<bool> m_monitor { false };
     std::atomic<bool> m_noDevice { false };
-    /** Guarded by m_listenersLock; changed only inside the block lock as well. */
-    std::vector<Listener*> m_listeners;
-    mutable std::mutex m_listenersLock;
-    bool m_notificationsSuppressed = false;
+    /*  The life-cycle listeners, beside the node's own (AudioSource::Listener) ones. Guarded
+        by the node's listener lock (m_listenersLock); changed only inside the block lock as
+        well. The node's switch (suppressNotifications) silences both.
+    */
+    std::vector<Listener*> m_engineListeners;
 
     /*  Serves device callbacks whose size differs from the prepared block size: the
         rendered block is handed out from this position on before the next is rendered.

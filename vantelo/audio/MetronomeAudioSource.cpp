@@ -114,10 +114,6 @@ bool MetronomeAudioSource::processNextAudioBlock(InputBuffer const*)
     for (int c = 0; c < channels; ++c)
         output.addFrom(c, 0, m_lowBuffer, c, 0, m_highInfo.numSamples);
     output.setNotClear();
-
-    float const gain = m_gain.load(std::memory_order_relaxed);
-    if (gain != 1.0f)
-        output.applyGain(0, m_highInfo.numSamples, gain);
     return true;
 }
 } // namespace vantelo

@@ -42,9 +42,11 @@ public:
     /** Starts the accented (true) or normal click at the next block. Any thread. */
     void trigger(bool accent) noexcept;
 
-    /** Linear gain applied on every block; an atomic copy of the settings value. */
-    void setMetronomeGain(float gain) noexcept { m_gain.store(gain, std::memory_order_relaxed); }
-    float getMetronomeGain() const noexcept { return m_gain.load(std::memory_order_relaxed); }
+    /*  The metronome's level from the settings (linear): the node's gain, applied at once
+        from the next block (no ramp). Message thread, or where the engine prepares.
+    */
+    void setMetronomeGain(float gain) { setGain(gain, false); }
+    float getMetronomeGain() const noexcept { return getGain(); }
 
     void prepareToPlay(int blockSize, double sampleRate) override;
     void releaseResources() override;
@@ -66,7 +68,5 @@ public:
 
 private:
     static void startClick(std::atomic<bool>& flag, juce::AudioTransportSource& transport) noexcept;
-
-    std::atomic<float> m_gain { 1.0f };
 };
 } // namespace vantelo

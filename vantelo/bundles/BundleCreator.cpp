@@ -507,6 +507,16 @@ bool Bundle::Creator::prepareMemory(Resource::Type type, juce::File const& file,
     case Resource::Pattern:
     case Resource::Lyrics: return prepareGeneric(type, file, error);
     case Resource::Bank: return prepareBank(type, file, error);
+    case Resource::Unknown:
+    case Resource::ProgramLH1:
+    case Resource::ProgramRH1:
+    case Resource::ProgramRH3:
+    case Resource::ProgramRH2:
+    case Resource::ProgramGM:
+    case Resource::ProgramGeneric:
+    case Resource::AudioLoop:
+    case Resource::Pad:
+    case Resource::Bundle:
     default:
         spdlog::critical("Failed to find resource type for file {0}", utf8(file.getFullPathName()));
         return false;
@@ -538,8 +548,8 @@ void Bundle::Creator::addPluginDependencies(AudioSource const* source)
         }
         addPluginDependency(m_instruments, d);
     }
-    for (unsigned int chain : { AudioSource::chainPre, AudioSource::chainPost })
-        for (auto const& effect : source->getChain(chain))
+    for (int chain : { AudioSource::chainPre, AudioSource::chainPost })
+        for (auto const& effect : source->getChain(static_cast<unsigned int>(chain)))
             if (effect != nullptr)
             {
                 juce::PluginDescription d;

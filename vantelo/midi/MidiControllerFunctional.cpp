@@ -607,12 +607,12 @@ void MidiController::Functional::readAttributes(int id, Attributes& a, juce::Xml
                         funcToString(id).toStdString(), text.toStdString());
         a.flags &= ~Attributes::FLAG_LED;
     };
-    auto const nullText = x.getStringAttribute("leds_null");
-    if (nullText.isNotEmpty())
+    auto const ledsNullText = x.getStringAttribute("leds_null");
+    if (ledsNullText.isNotEmpty())
     {
         juce::MidiMessage parsed;
-        if (!parseLedMessage(nullText, parsed))
-            return refuse("leds_null", nullText);
+        if (!parseLedMessage(ledsNullText, parsed))
+            return refuse("leds_null", ledsNullText);
         a.ledsNull = parsed;
     }
     if (a.can(Attributes::CAP_STATE))
@@ -638,7 +638,7 @@ void MidiController::Functional::readAttributes(int id, Attributes& a, juce::Xml
     if (!parseLedMessage(offText, parsed))
         return refuse("leds_off", offText);
     a.ledsOff = parsed;
-    if (nullText.isEmpty())
+    if (ledsNullText.isEmpty())
         a.ledsNull = a.ledsOff;
 }
 

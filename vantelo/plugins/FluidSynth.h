@@ -223,7 +223,7 @@ public:
     std::vector<int> m_fallbacksLogged;
     /** The file's listing, taken while the node is not prepared (message thread). */
     mutable std::shared_ptr<Listing const> m_listing;
-    std::vector<Listener*> m_listeners;
+    std::vector<Listener*> m_synthListeners;
 
     /*  Voices one node sounds at once. A style of 16 tracks on a General MIDI SoundFont
         stays well below it (bench/SoundfontBench measures its peak); past it a new note

@@ -190,8 +190,8 @@ PluginWindow::PluginWindow(juce::String const& title, juce::AudioProcessor& proc
     {
         setContentOwned(editor.release(), true);
         centreWithSize(getWidth(), getHeight());
-        if (auto* constrainer = getConstrainer())
-            constrainer->checkComponentBounds(this);
+        if (auto* bounds = getConstrainer())
+            bounds->checkComponentBounds(this);
     }
 }
 

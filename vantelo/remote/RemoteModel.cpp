@@ -14,6 +14,8 @@
 
 namespace vantelo
 {
+namespace
+{
 namespace remote_model
 {
 Arranger* arranger() { return Highlander<Arranger>::instance(); }
@@ -29,6 +31,7 @@ void withArranger(Call&& call)
     text: bytes that are not UTF-8 become U+FFFD before any path is made of them. */
 juce::String textOf(std::string const& bytes) { return kormi::textFromBytes(bytes.data(), bytes.size()); }
 } // namespace remote_model
+} // namespace
 
 RemoteModel::RemoteModel()
 {
@@ -157,6 +160,8 @@ vapi::PadState RemoteModel::pad(int index)
     return pad != nullptr ? stateOf(*pad) : vapi::PadState {};
 }
 
+namespace
+{
 namespace remote_model
 {
 std::string stored(Resource::Type kind, juce::File const& file)
@@ -186,6 +191,7 @@ int32_t slotOf(Bank const* bank, Bank::Memory const* memory)
     return -1;
 }
 } // namespace remote_model
+} // namespace
 
 vapi::StyleState RemoteModel::stateOf(Style const* style, Style::Section const* active)
 {

@@ -27,9 +27,9 @@ juce::Colour const vexaNeedle(0xFFC22424);
 juce::Colour const vexaButtonOff(0xFF233244);
 } // namespace
 
-VexaCompressorEditor::VexaCompressorEditor(VexaCompressorProcessor& processor,
+VexaCompressorEditor::VexaCompressorEditor(VexaCompressorProcessor& owner,
                                            juce::AudioProcessorValueTreeState& parameters)
-    : juce::AudioProcessorEditor(processor), m_processor(processor), m_parameters(parameters),
+    : juce::AudioProcessorEditor(owner), m_processor(owner), m_parameters(parameters),
       m_meter(m_lookAndFeel)
 {
     if (plugin())

@@ -46,7 +46,7 @@ public:
     static constexpr int editorHeight = 360;
     static constexpr int timerPeriodMs = 16;
 
-    VexaCompressorEditor(VexaCompressorProcessor& processor, juce::AudioProcessorValueTreeState& parameters);
+    VexaCompressorEditor(VexaCompressorProcessor& owner, juce::AudioProcessorValueTreeState& parameters);
     ~VexaCompressorEditor() override;
 
     void paint(juce::Graphics& g) override;

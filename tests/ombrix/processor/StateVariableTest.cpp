@@ -163,7 +163,8 @@ TEST(StateVariableFilter, CoefficientsChangeOncePerBlockWithoutModulators)
         EXPECT_EQ(both.context().coefficientUpdates, 2048 / 64);
     }
 
-    // The filter's own block size (the inspector's menu sets it) spaces the updates.
+    // The filter's own update interval (the inspector's menu sets it) spaces the updates,
+    // beside the entity's block size, which stays the prepared one.
     for (int size : { 256, 512 })
     {
         SCOPED_TRACE(size);
@@ -171,8 +172,9 @@ TEST(StateVariableFilter, CoefficientsChangeOncePerBlockWithoutModulators)
         auto* moving = new Modulator::Oscillator(sized.filter, sized.filter->floatParameter(SVF::Frequency));
         moving->setValueOf(Modulator::Oscillator::Frequency, 5.0f, juce::dontSendNotification);
         sized.filter->addModulator(moving);
-        sized.filter->blockSize = size;
+        sized.filter->updateInterval = size;
         sized.start(2048);
+        EXPECT_EQ(sized.filter->blockSize, 2048);
         sized.chain.process(sized.voice, buffer, 2048);
         EXPECT_EQ(sized.context().coefficientUpdates, 2048 / size);
     }

@@ -167,8 +167,8 @@ TEST_F(Inspector, FilterMenuSetsTheBlockSizeOfTheLayersFilter)
     auto* chain = instrument->layers[0]->chains.front().get();
     chain->processorList().push_back(std::make_unique<ombrix::Processor::Filter::StateVariable>());
     auto* filter = dynamic_cast<ombrix::Processor::Filter::StateVariable*>(chain->processorList().back().get());
-    EXPECT_EQ(filter->blockSize.load(), 64);
-    filter->blockSize = 128;
+    EXPECT_EQ(filter->updateInterval.load(), 64);
+    filter->updateInterval = 128;
 
     InspectorComponent inspector(instrument);
     auto const menu = inspector.filterMenu(0);
@@ -190,7 +190,7 @@ TEST_F(Inspector, FilterMenuSetsTheBlockSizeOfTheLayersFilter)
     EXPECT_EQ(ticked, (std::vector<juce::String> { "128" }));
     ASSERT_TRUE(choose64 != nullptr);
     choose64();
-    EXPECT_EQ(filter->blockSize.load(), 64);
+    EXPECT_EQ(filter->updateInterval.load(), 64);
 
     EXPECT_EQ(inspector.filterMenu(1).getNumItems(), 0); // no filter in that layer
     EXPECT_EQ(inspector.filterMenu(5).getNumItems(), 0);

@@ -1017,6 +1017,61 @@ TEST(AudioEngineLifeCycle, PreparingTwiceReleasesTheFirstPreparation)
     engine.removeListener(&listener);
 }
 
+struct NodeCountingListener : AudioSource::Listener
+{
+    void sourcePropertyChanged(AudioSource* source, void* property) override
+    {
+        if (property == source->addressOf(AudioSource::Property::name))
+            ++renamed;
+    }
+    void sourceDestructed(AudioSource*) override { ++destructed; }
+    int renamed = 0, destructed = 0;
+};
+
+// One switch silences the engine: its life cycle and its node's changes alike.
+TEST(AudioEngineLifeCycle, SuppressedNotificationsSilenceTheEnginesOwnListeners)
+{
+    AudioEngine engine;
+    EngineCountingListener lifeCycle;
+    NodeCountingListener node;
+    engine.addListener(&lifeCycle);
+    engine.AudioSource::addListener(&node);
+
+    engine.suppressNotifications(true);
+    engine.prepareToPlay(kEngineBlock, kEngineRate);
+    engine.setName("Quiet");
+    engine.releaseResources();
+    EXPECT_EQ(lifeCycle.prepared, 0);
+    EXPECT_EQ(lifeCycle.released, 0);
+    EXPECT_EQ(node.renamed, 0);
+
+    engine.suppressNotifications(false);
+    engine.prepareToPlay(kEngineBlock, kEngineRate);
+    engine.setName("Heard");
+    engine.releaseResources();
+    EXPECT_EQ(lifeCycle.prepared, 1);
+    EXPECT_EQ(lifeCycle.released, 1);
+    EXPECT_EQ(node.renamed, 1);
+    engine.removeListener(&lifeCycle);
+    engine.AudioSource::removeListener(&node);
+}
+
+// The release an engine's end makes reaches no life-cycle listener; its node listeners hear of the end.
+TEST(AudioEngineLifeCycle, TheEndOfAPreparedEngineTellsOnlyItsNodeListeners)
+{
+    EngineCountingListener lifeCycle;
+    NodeCountingListener node;
+    {
+        AudioEngine engine;
+        engine.addListener(&lifeCycle);
+        engine.AudioSource::addListener(&node);
+        engine.prepareToPlay(kEngineBlock, kEngineRate);
+    }
+    EXPECT_EQ(lifeCycle.prepared, 1);
+    EXPECT_EQ(lifeCycle.released, 0);
+    EXPECT_EQ(node.destructed, 1);
+}
+
 // ---- Performance record -----------------------------------------------------------------------
 
 TEST(AudioEnginePerformance, FillsRowsWhileTheViewIsOpen)

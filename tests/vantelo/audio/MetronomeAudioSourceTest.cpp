@@ -143,6 +143,30 @@ TEST_F(MetronomeTest, GainScalesTheClick)
     }
 }
 
+// The level is the node's own gain, so the mixer's figures (gain, gross gain) are what
+// sounds; a change lands whole at the next block, without a glide.
+TEST_F(MetronomeTest, AGainChangeWhileAClickSoundsLandsWholeAtTheNextBlock)
+{
+    auto reference = prepared(generatedClicks());
+    auto metronome = prepared(generatedClicks());
+    ASSERT_NE(reference, nullptr);
+    ASSERT_NE(metronome, nullptr);
+    reference->trigger(true);
+    metronome->trigger(true);
+    auto const base = render(*reference, 2);
+    auto const first = render(*metronome, 1);
+    metronome->setMetronomeGain(0.5f);
+    EXPECT_EQ(metronome->getGain(), 0.5f);
+    EXPECT_EQ(metronome->grossGain(), 0.5f);
+    auto const second = render(*metronome, 1);
+    for (int i = 0; i < kMetronomeAudioSourceBlock; ++i)
+    {
+        ASSERT_EQ(first[(size_t) i], base[(size_t) i]) << "sample " << i;
+        ASSERT_EQ(second[(size_t) i], base[(size_t) (kMetronomeAudioSourceBlock + i)] * 0.5f) << "sample " << i;
+    }
+    EXPECT_GT(*std::max_element(second.begin(), second.end()), 0.0f);
+}
+
 TEST_F(MetronomeTest, AMissingLowClickLeavesTheHighOneWorking)
 {
     ASSERT_TRUE(m_folder.createDirectory());
@@ -177,5 +201,6 @@ TEST_F(MetronomeTest, TheEngineKeepsAnAtomicCopyOfTheGainSetting)
     EXPECT_FLOAT_EQ(engine.metronome()->getMetronomeGain(), 0.25f);
     engine.onPropertyChanged(vantelo::AudioEngine::kOptionMetronomeGain, 1.5);
     EXPECT_FLOAT_EQ(engine.metronome()->getMetronomeGain(), 1.5f);
+    EXPECT_FLOAT_EQ(engine.metronome()->getGain(), 1.5f);
 }
 } // namespace
