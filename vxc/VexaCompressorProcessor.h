@@ -7,6 +7,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <functional>
 
 /*  The built-in Vexa compressor as an audio processor: its parameters live in the tree
     "PARAMETERS" and every change is forwarded to the DSP; it reports the look-ahead as
@@ -37,6 +38,12 @@ public:
     bool acceptsMidi() const override { return false; }
     bool producesMidi() const override { return false; }
     bool isMidiEffect() const override { return false; }
+    /*  Makes the compressor's editor: set by the views when they start
+        (VexaCompressorEditor::install); until then createEditor gives none.
+        Message thread. */
+    static inline std::function<juce::AudioProcessorEditor*(VexaCompressorProcessor&)> m_editorFactory_S;
+
+    /** The views' editor (message thread); null without a factory. */
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override { return true; }
     int getNumPrograms() override { return 1; }
