@@ -1,5 +1,5 @@
 # Files compiled into the program as data, so nothing is read from disk at run time:
-# the toolkit's icons and its chord-symbol font.
+# the toolkit's icons and its chord-symbol font, which its widgets (kormi_ui) draw.
 
 # vantelo_embed_files(TARGET t NAMESPACE ns NAME n FILES f...): generates n.cpp, whose
 # table ns::files holds each file's name, bytes (with a 0 after them) and size, and adds
@@ -22,7 +22,7 @@ function(vantelo_embed_files)
 endfunction()
 
 file(GLOB KORMI_UI_ICON_FILES CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/kormi/ui/icons/*.svg")
-vantelo_embed_files(TARGET kormi NAMESPACE kormi::ui::embedded_icons NAME kormi_ui_icons
+vantelo_embed_files(TARGET kormi_ui NAMESPACE kormi::ui::embedded_icons NAME kormi_ui_icons
     FILES ${KORMI_UI_ICON_FILES})
-vantelo_embed_files(TARGET kormi NAMESPACE kormi::ui::embedded_fonts NAME kormi_ui_fonts
+vantelo_embed_files(TARGET kormi_ui NAMESPACE kormi::ui::embedded_fonts NAME kormi_ui_fonts
     FILES "${PROJECT_SOURCE_DIR}/kormi/ui/fonts/Chords.ttf")

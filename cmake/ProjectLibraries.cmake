@@ -1,17 +1,30 @@
-# vantelo_add_library(NAME DIRS dir... [EXCLUDE regex...] [LINK libs...])
+# vantelo_add_library(NAME DIRS dir... [EXCLUDE regex...] [NO_VIEWS] [LINK libs...])
 # Builds one static library from every .cpp below the given folders (new files are
 # picked up at the next build through CONFIGURE_DEPENDS). A library with no sources
 # yet is an interface library, so dependants link the same name either way.
+# NO_VIEWS: an engine library, whose sources and headers include no header of a views
+# folder (kormi/ui, vxc/ui, vantelo/ui, aloop/ui, ombrix/ui: cmake/tools/NoViews.cmake);
+# the configure, and every build after one of them
+# changed, stops at the first file that does, naming it.
 function(vantelo_add_library name)
-    cmake_parse_arguments(ARG "" "" "DIRS;EXCLUDE;LINK" ${ARGN})
+    cmake_parse_arguments(ARG "NO_VIEWS" "" "DIRS;EXCLUDE;LINK" ${ARGN})
     set(sources "")
+    set(headers "")
     foreach(dir IN LISTS ARG_DIRS)
         file(GLOB_RECURSE found CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/${dir}/*.cpp")
         list(APPEND sources ${found})
+        if(ARG_NO_VIEWS)
+            file(GLOB_RECURSE found CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/${dir}/*.h")
+            list(APPEND headers ${found})
+        endif()
     endforeach()
     foreach(pattern IN LISTS ARG_EXCLUDE)
         list(FILTER sources EXCLUDE REGEX "${pattern}")
+        list(FILTER headers EXCLUDE REGEX "${pattern}")
     endforeach()
+    if(ARG_NO_VIEWS)
+        _vantelo_no_views(${name} ${sources} ${headers})
+    endif()
     if(sources)
         add_library(${name} STATIC ${sources})
         target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
@@ -23,6 +36,61 @@ function(vantelo_add_library name)
         target_include_directories(${name} INTERFACE "${PROJECT_SOURCE_DIR}")
         target_link_libraries(${name} INTERFACE ${ARG_LINK})
     endif()
+    if(ARG_NO_VIEWS AND TARGET ${name}_no_views)
+        add_dependencies(${name} ${name}_no_views)
+    endif()
+endfunction()
+
+# Checks the engine library's files now, and again at every build that follows a
+# change to one of them (the target NAME_no_views, which the library depends on).
+function(_vantelo_no_views name)
+    set(files ${ARGN})
+    set(list_file "${PROJECT_BINARY_DIR}/no_views/${name}.txt")
+    string(REPLACE ";" "\n" content "${files}")
+    file(CONFIGURE OUTPUT "${list_file}" CONTENT "${content}\n" @ONLY)
+    set(script "${PROJECT_SOURCE_DIR}/cmake/tools/NoViews.cmake")
+    set(NO_VIEWS_LIBRARY ${name})
+    set(NO_VIEWS_LIST "${list_file}")
+    include("${script}")
+    set(stamp "${PROJECT_BINARY_DIR}/no_views/${name}.stamp")
+    add_custom_command(OUTPUT "${stamp}"
+        COMMAND ${CMAKE_COMMAND} "-DNO_VIEWS_LIBRARY=${name}" "-DNO_VIEWS_LIST=${list_file}"
+            "-DNO_VIEWS_STAMP=${stamp}" -P "${script}"
+        DEPENDS ${files} "${list_file}" "${script}"
+        COMMENT "Checking that ${name} includes no view"
+        VERBATIM)
+    add_custom_target(${name}_no_views DEPENDS "${stamp}")
+endfunction()
+
+# vantelo_check_no_view_links(TARGET...): fails the configure when one of the engine
+# libraries links a views library (a target named *_ui), directly or through another.
+function(vantelo_check_no_view_links)
+    foreach(engine IN LISTS ARGN)
+        set(pending ${engine})
+        set(seen "")
+        while(pending)
+            list(POP_FRONT pending target)
+            if(target IN_LIST seen OR NOT TARGET ${target})
+                continue()
+            endif()
+            list(APPEND seen ${target})
+            if(target MATCHES "_ui$")
+                message(FATAL_ERROR "The engine library ${engine} links the views library ${target}: "
+                    "a view is made by the views, which register it with the engine at start-up")
+            endif()
+            get_target_property(linked ${target} INTERFACE_LINK_LIBRARIES)
+            if(linked)
+                list(APPEND pending ${linked})
+            endif()
+            get_target_property(type ${target} TYPE)
+            if(NOT type STREQUAL "INTERFACE_LIBRARY")
+                get_target_property(linked ${target} LINK_LIBRARIES)
+                if(linked)
+                    list(APPEND pending ${linked})
+                endif()
+            endif()
+        endwhile()
+    endforeach()
 endfunction()
 
 # Sixteen rather than eight: a batch of the libraries spends about a third of its time

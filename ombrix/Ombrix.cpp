@@ -6,7 +6,6 @@
 #include "kormi/InputMemoryMappedStream.h"
 #include "kormi/KorgAudioFormat.h"
 #include "kormi/audio/GuardedWavOpener.h"
-#include "kormi/ui/zsf.h"
 #include "ombrix/Log.h"
 #include "ombrix/HostLink.h"
 #include "ombrix/Settings.h"
@@ -67,8 +66,8 @@ lib::lib()
     m_pSettings = std::make_unique<Settings::Manager>();
 
     int const zoom = Settings::getValue(Settings::ui_zsf);
-    if (zoom != 100)
-        kormi::ui::zsf::setUser(static_cast<float>(zoom) / 100.0f);
+    if (zoom != 100 && hooks().applyZoom)
+        hooks().applyZoom(zoom);
 
     m_formatManager.registerFormat(new juce::WavAudioFormat(), true);
     m_formatManager.registerFormat(new juce::AiffAudioFormat(), false);

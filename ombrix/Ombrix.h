@@ -54,6 +54,10 @@ public:
     {
         std::function<std::shared_ptr<void>()> createClipboard;
         std::function<std::shared_ptr<void>()> createScriptHost;
+        /** Applies the stored zoom percentage (not 100) to the views; the library calls
+            it when it starts, after reading its settings. Set by the views
+            (ui::registerEditorFactory). */
+        std::function<void(int percent)> applyZoom;
     };
     static Hooks& hooks();
 

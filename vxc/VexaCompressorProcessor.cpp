@@ -1,7 +1,5 @@
 #include "vxc/VexaCompressorProcessor.h"
 
-#include "vxc/ui/VexaCompressorEditor.h"
-
 #include "kormi/XmlHelpers.h"
 #include "kormi/dsp/EffectProcessor.h"
 
@@ -121,7 +119,7 @@ void VexaCompressorProcessor::processBlock(juce::AudioBuffer<float>& buffer, juc
 
 juce::AudioProcessorEditor* VexaCompressorProcessor::createEditor()
 {
-    return new VexaCompressorEditor(*this, parameters);
+    return m_editorFactory_S ? m_editorFactory_S(*this) : nullptr;
 }
 
 void VexaCompressorProcessor::getStateInformation(juce::MemoryBlock& destination)

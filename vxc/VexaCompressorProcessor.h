@@ -8,6 +8,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <functional>
 
 /*  The built-in Vexa compressor as an audio processor: its parameters live in the tree
     "PARAMETERS" and every change is forwarded to the DSP; it reports the look-ahead as
@@ -36,6 +37,12 @@ public:
     void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
     bool acceptsMidi() const override { return false; }
+    /*  Makes the compressor's editor: set by the views when they start
+        (VexaCompressorEditor::install); until then createEditor gives none.
+        Message thread. */
+    static inline std::function<juce::AudioProcessorEditor*(VexaCompressorProcessor&)> m_editorFactory_S;
+
+    /** The views' editor (message thread); null without a factory. */
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override { return true; }
     void getStateInformation(juce::MemoryBlock& destination) override;

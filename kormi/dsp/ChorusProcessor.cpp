@@ -115,7 +115,7 @@ juce::String ChorusProcessor::getParameterGroup(juce::AudioProcessorParameter co
 
 int ChorusProcessor::getParameterComponent(juce::AudioProcessorParameter const* parameter) const
 {
-    return parameter == m_parameters[linkChannels] ? GenericEditor::kindLink : GenericEditor::kindKnob;
+    return parameter == m_parameters[linkChannels] ? EditorDescription::kindLink : EditorDescription::kindKnob;
 }
 
 juce::AudioProcessorParameter* ChorusProcessor::getParameterByInternalEnum(unsigned index)

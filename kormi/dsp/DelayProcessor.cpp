@@ -207,7 +207,7 @@ juce::String DelayProcessor::getParameterGroup(juce::AudioProcessorParameter con
 
 int DelayProcessor::getParameterComponent(juce::AudioProcessorParameter const* parameter) const
 {
-    return parameter == m_parameters[linkChannels] ? GenericEditor::kindLink : GenericEditor::kindKnob;
+    return parameter == m_parameters[linkChannels] ? EditorDescription::kindLink : EditorDescription::kindKnob;
 }
 
 juce::AudioProcessorParameter* DelayProcessor::getParameterByInternalEnum(unsigned index)

@@ -42,7 +42,7 @@ juce::AudioParameterFloat* EffectProcessor::floatParameter(juce::StringRef id) c
 
 juce::AudioProcessorEditor* EffectProcessor::createEditor()
 {
-    return new GenericEditor(*this, this);
+    return m_editorFactory_S ? m_editorFactory_S(*this) : nullptr;
 }
 
 int EffectProcessor::getNumPrograms()

@@ -1,9 +1,11 @@
 #pragma once
 
-#include "kormi/dsp/GenericEditor.h"
+#include "kormi/dsp/EditorDescription.h"
 #include "kormi/dsp/Presets.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
+
+#include <functional>
 
 namespace kormi::dsp
 {
@@ -40,7 +42,7 @@ void stopTreeFlushTimer(juce::AudioProcessorValueTreeState& tree);
     or the host's); processBlock reads the parameters' atomic values. A derived effect
     builds its parameters, sets up its DSP and ends its constructor with loadPresets().
 */
-class EffectProcessor : public juce::AudioProcessor, public GenericEditor::Impl
+class EffectProcessor : public juce::AudioProcessor, public EditorDescription
 {
 public:
     /** The root attribute naming the current preset in a saved state. */
@@ -52,8 +54,13 @@ public:
     bool acceptsMidi() const override { return false; }
     bool producesMidi() const override { return false; }
     bool isMidiEffect() const override { return false; }
+    /*  Makes the editor over an effect (the generic editor, or an effect's own): the
+        views set it at start-up (installEffectEditors, kormi/ui/dsp/EffectEditors.h).
+        Until then createEditor gives none. Message thread. */
+    static inline std::function<juce::AudioProcessorEditor*(EffectProcessor&)> m_editorFactory_S;
+
     bool hasEditor() const override { return true; }
-    /** The generic effect editor over this effect (message thread). */
+    /** The views' editor over this effect (message thread); null without a factory. */
     juce::AudioProcessorEditor* createEditor() override;
 
     /** The number of presets; 0 when there are none. */

@@ -1,7 +1,5 @@
 #include "kormi/dsp/EqProcessor.h"
 
-#include "kormi/dsp/EqEditor.h"
-
 #include "kormi/dsp/ValueTexts.h"
 
 #include <cmath>
@@ -274,18 +272,13 @@ int EqProcessor::getParameterComponent(juce::AudioProcessorParameter const* para
     for (auto const& band : m_bands)
     {
         if (parameter == band->m_pOn)
-            return GenericEditor::kindOnOff;
+            return EditorDescription::kindOnOff;
         if (parameter == band->m_pFilter)
-            return GenericEditor::kindList;
+            return EditorDescription::kindList;
         if (parameter == band->m_pFrequency || parameter == band->m_pDecibels || parameter == band->m_pQuality)
-            return GenericEditor::kindKnob;
+            return EditorDescription::kindKnob;
     }
     return 0;
-}
-
-juce::AudioProcessorEditor* EqProcessor::createEditor()
-{
-    return new EqEditor(*this);
 }
 
 void EqProcessor::getEditorSize(int& width, int& height) const
@@ -294,9 +287,9 @@ void EqProcessor::getEditorSize(int& width, int& height) const
     height = 725;
 }
 
-bool EqProcessor::setUIParameterBounds(GenericEditor::ParameterBase* control)
+bool EqProcessor::setUIParameterBounds(EditorDescription::Control* control)
 {
-    if (control == nullptr || control->getPrmUI() != GenericEditor::kindList)
+    if (control == nullptr || control->getPrmUI() != EditorDescription::kindList)
         return false;
     control->getUIComponent()->setBounds(90, 18, 120, 24);
     return true;

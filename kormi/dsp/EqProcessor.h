@@ -115,11 +115,9 @@ public:
     juce::String getParameterGroup(juce::AudioProcessorParameter const* parameter) const override;
     int getParameterComponent(juce::AudioProcessorParameter const* parameter) const override;
     void getEditorSize(int& width, int& height) const override;
-    /** The equaliser's own editor, with its response graph (message thread). */
-    juce::AudioProcessorEditor* createEditor() override;
     int getAdditionalGroupPadding() override { return 20; }
     /** Places a band's filter-kind list at (90, 18, 120 × 24) in its group. */
-    bool setUIParameterBounds(GenericEditor::ParameterBase* control) override;
+    bool setUIParameterBounds(EditorDescription::Control* control) override;
 
     /** The bands, lowest first. */
     std::vector<std::unique_ptr<Band>> const& bands() const { return m_bands; }

@@ -3,6 +3,9 @@
 #include "ombrix/Ombrix.h"
 #include "ombrix/ui/PluginEditor.h"
 
+#include "kormi/ui/zsf.h"
+#include "vxc/ui/VexaCompressorEditor.h"
+
 namespace ombrix::ui
 {
 skin& editorSkin()
@@ -27,5 +30,8 @@ juce::AudioProcessorEditor* createEditor(PluginProcessor& processor)
 void registerEditorFactory()
 {
     lib::editorFactory() = [](PluginProcessor& processor) { return createEditor(processor); };
+    // The compressors' editors sit inside the sampler's.
+    VexaCompressorEditor::install();
+    lib::hooks().applyZoom = [](int percent) { kormi::ui::zsf::setUser(static_cast<float>(percent) / 100.0f); };
 }
 } // namespace ombrix::ui

@@ -24,6 +24,7 @@ skin& editorSkin();
     its placeholder. Message thread. */
 juce::AudioProcessorEditor* createEditor(PluginProcessor& processor);
 
-/** Sets createEditor as the library's editor factory. */
+/** Sets createEditor as the library's editor factory, and what the sampler's editor
+    shows of the engine: the compressor's editor and the stored zoom (lib::Hooks). */
 void registerEditorFactory();
 } // namespace ombrix::ui

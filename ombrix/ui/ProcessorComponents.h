@@ -2,7 +2,7 @@
 
 #include "ombrix/ui/EntityComponent.h"
 
-#include "kormi/dsp/EqEditor.h"
+#include "kormi/ui/dsp/EqEditor.h"
 
 namespace ombrix::ui
 {

@@ -2,6 +2,8 @@
 
 #include "LibraryFixture.h"
 #include "kormi/ui/zsf.h"
+#include "ombrix/Ombrix.h"
+#include "ombrix/ui/EditorFactory.h"
 
 #include <gtest/gtest.h>
 
@@ -230,6 +232,9 @@ TEST_F(SettingsTest, SaveWithoutItsFolderFails)
 
 TEST_F(SettingsTest, ZoomOptionSetsTheUserFactorUnlessHundred)
 {
+    // The views take the stored zoom when the library starts, as the plug-in's entry
+    // point registers them.
+    ombrix::ui::registerEditorFactory();
     writeSettings({ { "ui::zsf", "150" } });
     startLibrary();
     EXPECT_EQ(kormi::ui::zsf::m_user, std::optional<float>(1.5f));
@@ -242,6 +247,8 @@ TEST_F(SettingsTest, ZoomOptionSetsTheUserFactorUnlessHundred)
     startLibrary();
     EXPECT_FALSE(kormi::ui::zsf::m_user.has_value());
     EXPECT_EQ(kormi::ui::zsf::multiplier(), 1.0f);
+    ombrix::lib::editorFactory() = nullptr;
+    ombrix::lib::hooks().applyZoom = nullptr;
 }
 
 TEST_F(SettingsTest, VelocityModeSpeedFollowsTheCurve)

@@ -11,7 +11,7 @@
 #include "vantelo/resources/Folders.h"
 #include "vantelo/app/Application.h"
 #include "vantelo/plugins/PluginScanner.h"
-#include "vantelo/plugins/PluginWindow.h"
+#include "vantelo/ui/plugins/PluginWindow.h"
 #include "vantelo/plugins/SoundfontList.h"
 #include "vantelo/settings/Manager.h"
 #include "vantelo/settings/FreeKeys.h"

@@ -123,6 +123,7 @@ class VexaPluginEditor : public ::testing::Test
 protected:
     void open(int height = VexaCompressorEditor::editorHeight)
     {
+        VexaCompressorEditor::install();
         m_editor.reset(dynamic_cast<VexaCompressorEditor*>(m_processor.createEditor()));
         ASSERT_NE(m_editor, nullptr);
         ASSERT_TRUE(m_editor->plugin());

@@ -21,7 +21,7 @@
 #include "vantelo/engine/Lib.h"
 #include "vantelo/arranger/Arranger.h"
 #include "vantelo/arranger/ArrangerGroups.h"
-#include "vantelo/plugins/PluginWindow.h"
+#include "vantelo/ui/plugins/PluginWindow.h"
 #include "vantelo/plugins/PluginsManager.h"
 #include "vantelo/settings/Manager.h"
 #include "vantelo/settings/Options.h"

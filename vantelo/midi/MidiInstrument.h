@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 namespace vantelo
 {
@@ -29,8 +30,9 @@ namespace vantelo
     - sourcePropertyChanged(): whichever thread changes the gain or pan.
     - Everything else: the message thread. The engine's open and close reports come
       from where the engine opens and closes outputs.
-    The editor (MidiInstrument::Editor) chooses the device, the channel and the bank and
-    program; the window it opens in is closed whenever an output opens or closes.
+    The editor (MidiInstrument::Editor, with the views: vantelo/ui/mixer) chooses the
+    device, the channel and the bank and program; the window it opens in is closed
+    whenever an output opens or closes.
 */
 class MidiInstrument : public VInstrument, public AudioSource::Listener, public MidiEngine::Listener, private juce::AsyncUpdater
 {
@@ -68,7 +70,11 @@ public:
     double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override { return true; }
     bool producesMidi() const override { return false; }
-    /** A new MidiInstrument::Editor. Message thread. */
+    /** Makes the instrument's editor: set by the views at start-up
+        (MidiInstrument::Editor::install). Message thread. */
+    static inline std::function<juce::AudioProcessorEditor*(MidiInstrument&)> m_createEditor_S;
+    /** A new MidiInstrument::Editor from the views; null before they set the factory.
+        Message thread. */
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override { return true; }
     int getNumPrograms() override { return 1; }

@@ -1,8 +1,7 @@
 #include "vantelo/plugins/AudioPlugin.h"
 
-#include "kormi/ui/MsgBox.h"
 #include "vantelo/plugins/ColdParts.h"
-#include "vantelo/plugins/PluginWindow.h"
+#include "vantelo/plugins/PluginRunLoop.h"
 
 #include "vantelo/arranger/AudioPlayHeadEx.h"
 
@@ -31,7 +30,7 @@ AudioPlugin::~AudioPlugin()
     {
         m_instance->removeListener(this);
         m_instance->releaseResources();
-        PluginWindow::destroyInstance(m_instance);
+        PluginRunLoop::destroyInstance(m_instance);
     }
     freeChannelTable();
 }
@@ -43,41 +42,11 @@ void AudioPlugin::showWindow()
         m_pWindow->toFront(true);
         return;
     }
-    auto tellNoEditor = [] {
-        kormi::ui::MsgBox::Options options;
-        options.flags = kormi::ui::MsgBox::Options::OK | kormi::ui::MsgBox::Options::MEDIUM;
-        kormi::ui::MsgBox::show("UI Not Available", "Plug-in does not have user interface", options, nullptr);
-    };
-    if (! hasEditor())
-    {
-        tellNoEditor();
+    if (m_openWindow_S == nullptr)
         return;
-    }
-
-    juce::AudioProcessor& processor = m_instance != nullptr ? (juce::AudioProcessor&) *m_instance : *this;
-    juce::PluginDescription description;
-    if (auto* instance = dynamic_cast<juce::AudioPluginInstance*>(&processor))
-        instance->fillInPluginDescription(description);
-
-    bool const withPresets = PluginWindow::showsPresetList();
-    std::unique_ptr<juce::AudioProcessorEditor> editor(withPresets ? processor.createEditor()
-                                                                   : processor.createEditorIfNeeded());
-    if (editor == nullptr)
-    {
-        // hasEditor promised one; treat the plug-in as having none.
-        tellNoEditor();
-        return;
-    }
-    auto window = std::make_unique<PluginWindow>(description.descriptiveName, processor, std::move(editor), withPresets);
-    window->setVisible(true);
-    m_pWindow = std::move(window);
-    if (m_instance != nullptr)
-    {
-        auto const own = m_instance->getPluginDescription();
-        if (own.uniqueId == PluginWindow::samplerUniqueId && own.pluginFormatName == "VST3")
-            m_pWindow->setName(PluginWindow::samplerTitle);
-    }
-    m_pWindow->m_onClose = [this] { m_pWindow.reset(); };
+    m_pWindow = m_openWindow_S(*this);
+    if (m_pWindow != nullptr)
+        m_pWindow->m_onClose = [this] { m_pWindow.reset(); };
 }
 
 void AudioPlugin::closeWindow() { m_pWindow.reset(); }

@@ -2,18 +2,19 @@
 
 #include "kormi/PIRecursiveMutex.h"
 #include "kormi/midi/EventsState.h"
+#include "vantelo/plugins/EditorWindow.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace vantelo
 {
 class AudioSource;
-class PluginWindow;
 class VInstrument;
 
 /*  The program's wrapper of a hosted plug-in: an insert effect in a node's chain, or,
@@ -107,17 +108,21 @@ public:
     void releaseChannelEvents(int channel);
 
     /*  Opens the plug-in's editor in a window of its own, or brings the open one to the
-        front. A plug-in without an editor gets the message "UI Not Available" and no
-        window. The close button deletes the window, and so does the wrapper's end
-        (message thread).
+        front. The window comes from the views (m_openWindow_S); a plug-in without an
+        editor gets the message "UI Not Available" from them and no window. The close
+        button deletes the window, and so does the wrapper's end (message thread).
     */
     virtual void showWindow();
+    /*  Opens the window of a plug-in's editor, shown, or tells the user there is none
+        and gives null: set by the views at start-up (PluginWindow::install). Unset,
+        showWindow opens nothing. Message thread. */
+    static inline std::function<std::unique_ptr<EditorWindow>(AudioPlugin&)> m_openWindow_S;
     /** Whether the editor window exists (it is shown from its opening to its closing). */
     virtual bool isWindowVisible() const;
     /** Whether the component with the keyboard focus is the editor window or inside it. */
     virtual bool hasWindowFocus() const;
     /** The open editor window, or null. */
-    PluginWindow* getWindow() const noexcept { return m_pWindow.get(); }
+    EditorWindow* getWindow() const noexcept { return m_pWindow.get(); }
     /** Deletes the editor window, if open. Message thread. */
     void closeWindow();
 
@@ -172,7 +177,7 @@ private:
     /** Queues the releases of what a channel's record holds (under m_lock); the record index. */
     int queueReleases(int channel);
 
-    std::unique_ptr<PluginWindow> m_pWindow;
+    std::unique_ptr<EditorWindow> m_pWindow;
     juce::MidiBuffer m_pendingMidi;
     // Channel table for instances of three or more channels: entries 0 and 1 are set
     // per block to the node's buffer, the others point at scratch channels.

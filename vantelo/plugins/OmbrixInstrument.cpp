@@ -1,6 +1,6 @@
 #include "vantelo/plugins/OmbrixInstrument.h"
 
-#include "vantelo/plugins/PluginWindow.h"
+#include "vantelo/plugins/PluginRunLoop.h"
 
 #include "kormi/JSON.h"
 #include "kormi/StaticGC.h"
@@ -80,7 +80,7 @@ OmbrixInstrument::~OmbrixInstrument()
     if (m_instance != nullptr)
     {
         m_instance->releaseResources();
-        PluginWindow::destroyInstance(m_instance);
+        PluginRunLoop::destroyInstance(m_instance);
     }
 }
 

@@ -22,6 +22,7 @@
 #include "vantelo/ui/arranger/MelodyRangesWindow.h"
 #include "vantelo/ui/definitions/ProgramDefinitionComponent.h"
 #include "vantelo/ui/mixer/SFEditor.h"
+#include "vantelo/ui/plugins/PluginEditors.h"
 #include "vantelo/ui/settings/SettingsComponent.h"
 #include "vantelo/style/ForeignInstruments.h"
 #include "vantelo/style/Style.h"
@@ -70,6 +71,8 @@ MainComponent::MainComponent() : m_tooltipWindow(this)
     auto& views = main_component::views();
     // SoundFont instruments open their editor from now on.
     SFEditor::install();
+    // And the other plug-ins their windows and editors.
+    installPluginEditors();
     // The program dialog is what "Save As Program..." and the instrument browser open.
     ProgramDefinitionComponent::install();
     // A foreign style's tracks take their instruments through the General MIDI map.

@@ -3,7 +3,7 @@
 #include "kormi/Highlander.h"
 #include "kormi/ui/MsgBox.h"
 #include "vantelo/style/Style.h"
-#include "vantelo/ui/UndoManager.h"
+#include "vantelo/style/UndoManager.h"
 
 #include <functional>
 #include <map>

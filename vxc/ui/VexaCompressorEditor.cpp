@@ -27,6 +27,13 @@ juce::Colour const vexaNeedle(0xFFC22424);
 juce::Colour const vexaButtonOff(0xFF233244);
 } // namespace
 
+void VexaCompressorEditor::install()
+{
+    VexaCompressorProcessor::m_editorFactory_S = [](VexaCompressorProcessor& compressor) -> juce::AudioProcessorEditor* {
+        return new VexaCompressorEditor(compressor, compressor.parameters);
+    };
+}
+
 VexaCompressorEditor::VexaCompressorEditor(VexaCompressorProcessor& owner,
                                            juce::AudioProcessorValueTreeState& parameters)
     : juce::AudioProcessorEditor(owner), m_processor(owner), m_parameters(parameters),

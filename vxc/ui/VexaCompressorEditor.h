@@ -46,6 +46,9 @@ public:
     static constexpr int editorHeight = 360;
     static constexpr int timerPeriodMs = 16;
 
+    /** Makes the compressor's createEditor give this editor (idempotent; message thread). */
+    static void install();
+
     VexaCompressorEditor(VexaCompressorProcessor& owner, juce::AudioProcessorValueTreeState& parameters);
     ~VexaCompressorEditor() override;
 

@@ -11,7 +11,8 @@
 #include "support/arranger/StyleBuilder.h"
 #include "vantelo/plugins/NativePluginFormat.h"
 #include "vantelo/plugins/NativePluginInstance.h"
-#include "vantelo/plugins/PluginWindow.h"
+#include "vantelo/ui/plugins/PluginEditors.h"
+#include "vantelo/ui/plugins/PluginWindow.h"
 #include "vantelo/plugins/VInstrument.h"
 #include "vantelo/style/Track.h"
 #include "vantelo/ui/UndoStyle.h"
@@ -839,6 +840,7 @@ TEST_F(LoopEditor, ThePluginWindowShowsTheEditorOnceLinked)
     testing_support::withDesktopWindows([] {
         vantelo::Settings::AutoReinstate presetsOff(vantelo::Settings::Id::plugins_preset_window, 0);
         Editor::linkToProcessor();
+        vantelo::ui::installPluginEditors();
         vantelo::AudioPlugin plugin(std::make_unique<vantelo::NativePluginInstance>(
             new Processor(), vantelo::NativePluginFormat::getPluginDescription(7)));
         plugin.showWindow();

@@ -261,22 +261,22 @@ TEST_F(EqProcessorTest, EditorAnswers)
     auto* on = m_eq.bands()[3]->m_pOn;
     EXPECT_EQ(on->getParameterID(), "mid_high_on");
     EXPECT_EQ(m_eq.getParameterGroup(on), "Band 4");
-    EXPECT_EQ(m_eq.getParameterComponent(on), kormi::dsp::GenericEditor::kindOnOff);
-    EXPECT_EQ(m_eq.getParameterComponent(m_eq.bands()[3]->m_pFilter), kormi::dsp::GenericEditor::kindList);
-    EXPECT_EQ(m_eq.getParameterComponent(m_eq.bands()[3]->m_pQuality), kormi::dsp::GenericEditor::kindKnob);
+    EXPECT_EQ(m_eq.getParameterComponent(on), kormi::dsp::EditorDescription::kindOnOff);
+    EXPECT_EQ(m_eq.getParameterComponent(m_eq.bands()[3]->m_pFilter), kormi::dsp::EditorDescription::kindList);
+    EXPECT_EQ(m_eq.getParameterComponent(m_eq.bands()[3]->m_pQuality), kormi::dsp::EditorDescription::kindKnob);
     EXPECT_EQ(m_eq.getParameters().size(), 30);
     EXPECT_EQ(m_eq.getParameters()[29]->getName(100), "Quality");
     EXPECT_EQ(m_eq.getParameters()[0], m_eq.bands()[0]->m_pOn);
 
-    struct Control : kormi::dsp::GenericEditor::ParameterBase
+    struct Control : kormi::dsp::EditorDescription::Control
     {
-        Control(int controlKind) : ParameterBase(nullptr, nullptr), kind(controlKind) {}
+        Control(int controlKind) : kormi::dsp::EditorDescription::Control(nullptr, nullptr), kind(controlKind) {}
         juce::Component* getUIComponent() override { return &component; }
         int getPrmUI() const override { return kind; }
         int kind;
         juce::Component component;
     };
-    Control list(kormi::dsp::GenericEditor::kindList), knob(kormi::dsp::GenericEditor::kindKnob);
+    Control list(kormi::dsp::EditorDescription::kindList), knob(kormi::dsp::EditorDescription::kindKnob);
     EXPECT_TRUE(m_eq.setUIParameterBounds(&list));
     EXPECT_EQ(list.component.getBounds(), juce::Rectangle<int>(90, 18, 120, 24));
     EXPECT_FALSE(m_eq.setUIParameterBounds(&knob));

@@ -1,4 +1,6 @@
 #include "EffectTestKit.h"
+#include "kormi/ui/dsp/EffectEditors.h"
+#include "kormi/ui/dsp/GenericEditor.h"
 
 #include <gtest/gtest.h>
 
@@ -98,6 +100,7 @@ TEST(GenericEditorImplTest, EachEffectsAnswers)
 TEST(GenericEditorImplTest, EditorOpensOverTheEffect)
 {
     ScopedPresetFolders folders;
+    kormi::dsp::installEffectEditors();
     for (auto const& kind : allEffects())
     {
         auto effect = kind.make();

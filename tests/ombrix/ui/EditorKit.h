@@ -6,6 +6,7 @@
 #include "ombrix/ui/PluginEditor.h"
 
 #include "kormi/ui/zsf.h"
+#include "vxc/ui/VexaCompressorEditor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -29,11 +30,16 @@ inline double powerAt(std::vector<float> const& x, double f)
 }
 
 /*  A processor with the editor window of the plug-in: the zoom starts unset, as in a
-    fresh process, and is put back afterwards. */
+    fresh process, and is put back afterwards. The compressors show their editor, as the
+    plug-in's entry point has them do (ui::registerEditorFactory). */
 class EditorFixture : public PluginFixture
 {
 protected:
-    EditorFixture() { resetZoom(); }
+    EditorFixture()
+    {
+        resetZoom();
+        VexaCompressorEditor::install();
+    }
     ~EditorFixture() override
     {
         editor.reset();

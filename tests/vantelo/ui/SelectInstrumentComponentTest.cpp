@@ -6,8 +6,9 @@
 #include "vantelo/midi/LoopbackMidiPorts.h"
 #include "vantelo/midi/MidiEngine.h"
 #include "vantelo/midi/MidiInstrument.h"
-#include "vantelo/midi/MidiInstrumentEditor.h"
-#include "vantelo/plugins/PluginWindow.h"
+#include "vantelo/ui/mixer/MidiInstrumentEditor.h"
+#include "vantelo/ui/plugins/PluginEditors.h"
+#include "vantelo/ui/plugins/PluginWindow.h"
 #include "vantelo/plugins/Absent.h"
 #include "vantelo/plugins/MemoryPool.h"
 #include "vantelo/plugins/PluginsManager.h"
@@ -69,6 +70,8 @@ class SelectInstrumentTest : public ::testing::Test
 protected:
     SelectInstrumentTest()
     {
+        // The windows and the MIDI device editor open as the main window has them open.
+        vantelo::ui::installPluginEditors();
         SFInstrument_editor = vantelo::SFInstrument::m_createEditor_S;
         vantelo::SFInstrument::m_createEditor_S = nullptr; // windows open as "UI Not Available" boxes
         m_plugins.m_descriptions.add(plugin("VST3", "Echo FX", "M", 11, false));

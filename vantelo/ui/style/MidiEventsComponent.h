@@ -6,7 +6,7 @@
 #include "kormi/ui/ScrollableComponent.h"
 #include "vantelo/music/Chord.h"
 #include "vantelo/style/Style.h"
-#include "vantelo/ui/UndoManager.h"
+#include "vantelo/style/UndoManager.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -3,7 +3,7 @@
 #include "kormi/MessageThreadRelay.h"
 #include "kormi/ui/Toolbar.h"
 #include "vantelo/arranger/Arranger.h"
-#include "vantelo/ui/UndoManager.h"
+#include "vantelo/style/UndoManager.h"
 
 #include <juce_events/juce_events.h>
 

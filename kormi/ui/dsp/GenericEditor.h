@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kormi/dsp/ButtonAttachment.h"
+#include "kormi/dsp/EditorDescription.h"
 #include "kormi/dsp/Presets.h"
 #include "kormi/ui/Knob.h"
 
@@ -17,8 +18,8 @@ namespace kormi::dsp
     "Delete", "Save As..."), groups of knobs, on/off buttons and lists built from the
     effect's parameters and laid out in rows, and, for effects with left and right
     pairs, a toggle that keeps each pair equal. What it shows comes from the effect
-    through the Impl interface; every control is attached to the effect's parameter
-    tree. Closing the editor writes the user presets when they were changed.
+    through its EditorDescription (Impl); every control is attached to the effect's
+    parameter tree. Closing the editor writes the user presets when they were changed.
 
     Message thread, except parameterValueChanged, which runs on the thread that changed
     the parameter (the attachments and the preset list change them on the message
@@ -29,77 +30,14 @@ class GenericEditor : public juce::AudioProcessorEditor,
                       public juce::ComboBox::Listener
 {
 public:
-    /** The control the editor makes for a parameter (getParameterComponent). Any other
-        value makes no control inside a group. */
-    enum ComponentKind : int
-    {
-        kindKnob = 1,
-        kindOnOff = 2,
-        kindList = 3,
-        kindLink = 4, ///< shown through the editor's link toggle, not inside a group
-    };
-
-    /*  The base of the editor's controls (knob, on/off button, list). It remembers the
-        editor and the parameter that it shows.
-    */
-    class ParameterBase
-    {
-    public:
-        ParameterBase(GenericEditor* editor, juce::AudioProcessorParameter* parameter)
-            : m_editor(editor), m_parameter(parameter)
-        {
-        }
-        virtual ~ParameterBase() = default;
-
-        /** The component that is the control itself (knob panel, button or list). */
-        virtual juce::Component* getUIComponent() = 0;
-        /** The control's component kind (kindKnob, kindOnOff or kindList). */
-        virtual int getPrmUI() const = 0;
-
-        GenericEditor* getEditor() const { return m_editor; }
-        juce::AudioProcessorParameter* getParameter() const { return m_parameter; }
-
-    private:
-        GenericEditor* m_editor;
-        juce::AudioProcessorParameter* m_parameter;
-    };
-
-    /*  What an effect tells the generic editor. Called on the message thread. The
-        internal parameter index is a position in the effect's own list of parameter
-        pointers, not the processor's parameter index.
-    */
-    class Impl
-    {
-    public:
-        virtual ~Impl() = default;
-
-        /** The effect's preset store. */
-        virtual Presets& presets() = 0;
-        /** The group that shows the parameter; empty for none (no control). */
-        virtual juce::String getParameterGroup(juce::AudioProcessorParameter const*) const = 0;
-        /** The component kind of the parameter (ComponentKind). */
-        virtual int getParameterComponent(juce::AudioProcessorParameter const*) const = 0;
-        /** The parameter at that internal index; null by default. */
-        virtual juce::AudioProcessorParameter* getParameterByInternalEnum(unsigned) { return nullptr; }
-        /** Appends the internal-index pairs the editor keeps equal while the link is on,
-            and stores the link parameter; by default appends and stores nothing. */
-        virtual void getLinkedParameters(std::vector<std::pair<unsigned, unsigned>>& /*pairs*/,
-                                         juce::AudioParameterBool** /*link*/) const
-        {
-        }
-        /** The editor's size in pixels. */
-        virtual void getEditorSize(int& width, int& height) const = 0;
-        virtual juce::AudioProcessorValueTreeState& getValueTreeState() = 0;
-        /** Extra pixels between the preset row and the first row of groups. */
-        virtual int getAdditionalAllGroupsPadding() { return 0; }
-        /** Extra pixels inside each group below its title, also added to its height. */
-        virtual int getAdditionalGroupPadding() { return 0; }
-        /** Extra pixels after the knob of that parameter. */
-        virtual int getAdditionalParameterRightPadding(juce::AudioProcessorParameter const*) { return 0; }
-        /** Places the control itself and answers true, or answers false to let the
-            group place it. */
-        virtual bool setUIParameterBounds(ParameterBase*) { return false; }
-    };
+    // What the editor shows comes from the effect (EditorDescription, with the effect).
+    using Impl = EditorDescription;
+    using ParameterBase = EditorDescription::Control;
+    using ComponentKind = EditorDescription::ComponentKind;
+    static constexpr ComponentKind kindKnob = EditorDescription::kindKnob;
+    static constexpr ComponentKind kindOnOff = EditorDescription::kindOnOff;
+    static constexpr ComponentKind kindList = EditorDescription::kindList;
+    static constexpr ComponentKind kindLink = EditorDescription::kindLink;
 
     /*  A group's panel: a rounded panel with the group's name at its top left. */
     class GroupBase : public juce::Component
@@ -181,7 +119,8 @@ public:
     static constexpr int saveAsId = -1;
     static constexpr int deleteId = -2;
 
-    /** Builds the editor; the effect's createEditor passes itself twice. */
+    /** Builds the editor; the effects' editor factory (installEffectEditors) passes the
+        effect twice. */
     GenericEditor(juce::AudioProcessor& owner, Impl* impl);
     ~GenericEditor() override;
 

@@ -1,6 +1,6 @@
-#include "EffectTestKit.h"
-
-#include "kormi/dsp/GenericEditor.h"
+#include "kormi/dsp/EffectTestKit.h"
+#include "kormi/ui/dsp/EffectEditors.h"
+#include "kormi/ui/dsp/GenericEditor.h"
 #include "support/MessageLoop.h"
 #include "support/MouseEvents.h"
 #include "support/Snapshot.h"
@@ -20,6 +20,7 @@ namespace generic_editor_test
 {
 std::unique_ptr<GenericEditor> editorOf(kormi::dsp::EffectProcessor& effect)
 {
+    kormi::dsp::installEffectEditors();
     auto* editor = dynamic_cast<GenericEditor*>(effect.createEditor());
     EXPECT_NE(editor, nullptr) << effect.getName() << ": createEditor gives the generic editor";
     return std::unique_ptr<GenericEditor>(editor);

@@ -1,12 +1,15 @@
 #pragma once
 
+#include "vantelo/plugins/EditorWindow.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <functional>
 #include <memory>
 
 namespace vantelo
 {
+class AudioPlugin;
+
 /*  The desktop window of a hosted plug-in's editor, opened by AudioPlugin::showWindow:
     titled with the plug-in's descriptive name, native title bar, close button only, not
     resizable. When the setting lib::plugins_preset_window is on and no display is
@@ -19,7 +22,7 @@ namespace vantelo
     nothing: the window level it asks for and hide-on-deactivate do not exist here.
     Message thread only.
 */
-class PluginWindow : public juce::DocumentWindow
+class PluginWindow : public EditorWindow
 {
 public:
     /*  The program list: a band with the label "Presets" over a list box of the
@@ -75,6 +78,16 @@ public:
         std::unique_ptr<juce::AudioProcessorEditor> m_editor;
     };
 
+    /** Makes AudioPlugin::showWindow open its windows through open() (idempotent).
+        The views call it at start-up. */
+    static void install();
+
+    /*  The window of the plug-in's editor, shown, with the program list when
+        showsPresetList() says so; titled "Native Sampler" for the sampler. A plug-in
+        without an editor (or whose editor comes back null) gets the message "UI Not
+        Available" and no window. */
+    static std::unique_ptr<EditorWindow> open(AudioPlugin& plugin);
+
     /** The window over an editor (owned from now on); with presets, beside the program list. */
     PluginWindow(juce::String const& title, juce::AudioProcessor& processor,
                  std::unique_ptr<juce::AudioProcessorEditor> editor, bool withPresets);
@@ -90,17 +103,6 @@ public:
     */
     static void closeAll();
 
-    /*  Deletes a plug-in instance (message thread). A VST3 editor registers its plug-in's
-        file descriptors with the host's run loop, shared by every VST3 instance and
-        editor. An editor closed while one of its descriptors was ready in the same turn
-        of the message loop leaves that descriptor listed in the run loop, though no
-        longer watched; the run loop, destroyed with the last instance, then unregisters
-        it once more, which the message loop reports as a fault. Such descriptors are
-        watched again here for the length of the deletion, so that the run loop's
-        unregistering finds them; what it leaves is unregistered afterwards.
-    */
-    static void destroyInstance(std::unique_ptr<juce::AudioPluginInstance>& instance);
-
     /** lib::plugins_preset_window is on and every display has a scale of 1 (no display counts as such). */
     static bool showsPresetList();
 
@@ -110,6 +112,5 @@ public:
 
     juce::AudioProcessor* m_pProcessor;
     HostComponent* m_pHost = nullptr;
-    std::function<void()> m_onClose;
 };
 } // namespace vantelo

@@ -1,4 +1,4 @@
-#include "kormi/dsp/GenericEditor.h"
+#include "kormi/ui/dsp/GenericEditor.h"
 
 #include "kormi/ui/ModalWindow.h"
 #include "kormi/ui/MsgBox.h"

@@ -33,6 +33,7 @@ class VexaEditorTest : public ::testing::Test
 protected:
     void open()
     {
+        VexaCompressorEditor::install();
         m_editor.reset(dynamic_cast<VexaCompressorEditor*>(m_processor.createEditor()));
         ASSERT_NE(m_editor, nullptr) << "createEditor gives the Vexa editor";
     }

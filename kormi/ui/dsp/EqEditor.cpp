@@ -1,4 +1,4 @@
-#include "kormi/dsp/EqEditor.h"
+#include "kormi/ui/dsp/EqEditor.h"
 
 #include "kormi/ui/TooltipWindow.h"
 #include "kormi/ui/uidef.h"

@@ -1,13 +1,11 @@
-#include "vantelo/plugins/PluginWindow.h"
+#include "vantelo/ui/plugins/PluginWindow.h"
 
+#include "kormi/ui/MsgBox.h"
+#include "vantelo/plugins/AudioPlugin.h"
+#include "vantelo/plugins/PluginRunLoop.h"
 #include "vantelo/settings/Options.h"
 
-#if JUCE_LINUX || JUCE_BSD
-#include <juce_events/native/juce_linux_EventLoopInternal.h>
-#endif
-
 #include <algorithm>
-#include <set>
 #include <vector>
 
 namespace vantelo
@@ -21,24 +19,6 @@ std::vector<PluginWindow*>& openWindows()
 {
     static std::vector<PluginWindow*> windows;
     return windows;
-}
-
-/** The descriptors the message loop watches (none where it has none to list). */
-std::set<int> watchedFds()
-{
-#if JUCE_LINUX || JUCE_BSD
-    auto const fds = juce::LinuxEventLoopInternal::getRegisteredFds();
-    return { fds.begin(), fds.end() };
-#else
-    return {};
-#endif
-}
-
-/** Descriptors that editors' deletions stopped watching (message thread only). */
-std::set<int>& closedEditorFds()
-{
-    static std::set<int> fds;
-    return fds;
 }
 } // namespace
 } // namespace plugin_window
@@ -161,6 +141,47 @@ void PluginWindow::HostComponent::resized()
 }
 
 //==============================================================================
+void PluginWindow::install() { AudioPlugin::m_openWindow_S = &PluginWindow::open; }
+
+std::unique_ptr<EditorWindow> PluginWindow::open(AudioPlugin& plugin)
+{
+    auto tellNoEditor = [] {
+        kormi::ui::MsgBox::Options options;
+        options.flags = kormi::ui::MsgBox::Options::OK | kormi::ui::MsgBox::Options::MEDIUM;
+        kormi::ui::MsgBox::show("UI Not Available", "Plug-in does not have user interface", options, nullptr);
+    };
+    if (! plugin.hasEditor())
+    {
+        tellNoEditor();
+        return nullptr;
+    }
+
+    auto* instance = plugin.getInstance();
+    juce::AudioProcessor& processor = instance != nullptr ? (juce::AudioProcessor&) *instance : plugin;
+    juce::PluginDescription description;
+    if (auto* described = dynamic_cast<juce::AudioPluginInstance*>(&processor))
+        described->fillInPluginDescription(description);
+
+    bool const withPresets = showsPresetList();
+    std::unique_ptr<juce::AudioProcessorEditor> editor(withPresets ? processor.createEditor()
+                                                                   : processor.createEditorIfNeeded());
+    if (editor == nullptr)
+    {
+        // hasEditor promised one; treat the plug-in as having none.
+        tellNoEditor();
+        return nullptr;
+    }
+    auto window = std::make_unique<PluginWindow>(description.descriptiveName, processor, std::move(editor), withPresets);
+    window->setVisible(true);
+    if (instance != nullptr)
+    {
+        auto const own = instance->getPluginDescription();
+        if (own.uniqueId == samplerUniqueId && own.pluginFormatName == "VST3")
+            window->setName(samplerTitle);
+    }
+    return window;
+}
+
 bool PluginWindow::showsPresetList()
 {
     if (Settings::getInt(Settings::Id::plugins_preset_window) == 0)
@@ -173,7 +194,7 @@ bool PluginWindow::showsPresetList()
 
 PluginWindow::PluginWindow(juce::String const& title, juce::AudioProcessor& processor,
                            std::unique_ptr<juce::AudioProcessorEditor> editor, bool withPresets)
-    : juce::DocumentWindow(title, juce::Colours::black, juce::DocumentWindow::closeButton, true),
+    : EditorWindow(title, juce::Colours::black, juce::DocumentWindow::closeButton, true),
       m_pProcessor(&processor)
 {
     plugin_window::openWindows().push_back(this);
@@ -199,36 +220,7 @@ PluginWindow::~PluginWindow()
 {
     auto& windows = plugin_window::openWindows();
     windows.erase(std::remove(windows.begin(), windows.end(), this), windows.end());
-    auto const before = plugin_window::watchedFds();
-    clearContentComponent();
-    auto const after = plugin_window::watchedFds();
-    for (int fd : before)
-        if (after.count(fd) == 0)
-            plugin_window::closedEditorFds().insert(fd);
-}
-
-void PluginWindow::destroyInstance(std::unique_ptr<juce::AudioPluginInstance>& instance)
-{
-#if JUCE_LINUX || JUCE_BSD
-    auto& closed = plugin_window::closedEditorFds();
-    auto const watched = plugin_window::watchedFds();
-    std::vector<int> held;
-    for (int fd : closed)
-        if (watched.count(fd) == 0)
-        {
-            juce::LinuxEventLoop::registerFdCallback(fd, [](int) {});
-            held.push_back(fd);
-        }
-    instance.reset();
-    auto const left = plugin_window::watchedFds();
-    for (int fd : held)
-        if (left.count(fd) != 0)
-            juce::LinuxEventLoop::unregisterFdCallback(fd); // the run loop lives on, or did not list it
-        else
-            closed.erase(fd); // the run loop went and unregistered it
-#else
-    instance.reset();
-#endif
+    PluginRunLoop::deleteEditor([this] { clearContentComponent(); });
 }
 
 void PluginWindow::closeAll()

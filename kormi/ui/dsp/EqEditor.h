@@ -1,7 +1,7 @@
 #pragma once
 
 #include "kormi/dsp/EqProcessor.h"
-#include "kormi/dsp/GenericEditor.h"
+#include "kormi/ui/dsp/GenericEditor.h"
 
 #include <array>
 #include <memory>

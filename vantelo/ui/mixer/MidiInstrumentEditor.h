@@ -33,6 +33,10 @@ public:
     static constexpr int NOT_OPENED_ID = 1000;
     static constexpr char const* NOT_OPENED_SUFFIX = " (Not Opened)";
 
+    /** Makes MidiInstrument::createEditor give this editor (idempotent). The views call
+        it at start-up. */
+    static void install();
+
     explicit Editor(MidiInstrument& instrument);
     ~Editor() override;
 

@@ -1,6 +1,6 @@
-#include "EffectTestKit.h"
-
-#include "kormi/dsp/EqEditor.h"
+#include "kormi/dsp/EffectTestKit.h"
+#include "kormi/ui/dsp/EffectEditors.h"
+#include "kormi/ui/dsp/EqEditor.h"
 #include "kormi/ui/uidef.h"
 #include "support/MessageLoop.h"
 #include "support/MouseEvents.h"
@@ -25,6 +25,7 @@ protected:
     {
         m_eq.setRateAndBufferSizeDetails(48000.0, 512); // as the host does before preparing
         m_eq.prepareToPlay(48000.0, 512);
+        kormi::dsp::installEffectEditors();
         m_editor.reset(dynamic_cast<EqEditor*>(m_eq.createEditor()));
     }
 

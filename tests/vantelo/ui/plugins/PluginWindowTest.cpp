@@ -1,4 +1,4 @@
-#include "vantelo/plugins/PluginWindow.h"
+#include "vantelo/ui/plugins/PluginWindow.h"
 
 #include "kormi/ui/MsgBox.h"
 #include "support/MessageLoop.h"
@@ -13,6 +13,7 @@
 #include "vantelo/plugins/NativePluginInstance.h"
 #include "vantelo/settings/AutoReinstate.h"
 #include "vantelo/settings/Options.h"
+#include "vantelo/ui/plugins/PluginEditors.h"
 
 #include <gtest/gtest.h>
 
@@ -66,10 +67,15 @@ private:
     bool const m_sampler;
 };
 
+/** The plug-in's window as the views made it. */
+PluginWindow* windowOf(vantelo::AudioPlugin& plugin) { return dynamic_cast<PluginWindow*>(plugin.getWindow()); }
+
 struct Rig
 {
     explicit Rig(bool withEditor = true, bool sampler = false)
     {
+        // The windows open as the main window has them open.
+        vantelo::ui::installPluginEditors();
         auto instance = std::make_unique<WindowProcessor>(withEditor, sampler);
         processor = instance.get();
         plugin = std::make_unique<vantelo::AudioPlugin>(std::move(instance));
@@ -95,7 +101,7 @@ TEST(PluginWindowTest, ProgramListBesideTheEditor)
         Rig rig;
         rig.processor->TestProcessor::setCurrentProgram(1);
         rig.plugin->showWindow();
-        auto* window = rig.plugin->getWindow();
+        auto* window = windowOf(*rig.plugin);
         ASSERT_NE(window, nullptr);
         EXPECT_TRUE(rig.plugin->isWindowVisible());
         EXPECT_EQ(window->getName(), "Window Test Synth");
@@ -163,7 +169,7 @@ TEST(PluginWindowTest, PlainEditorNoEditorAndTheSampler)
         {
             Rig rig;
             rig.plugin->showWindow();
-            auto* window = rig.plugin->getWindow();
+            auto* window = windowOf(*rig.plugin);
             ASSERT_NE(window, nullptr);
             EXPECT_EQ(window->m_pHost, nullptr);
             auto* editor = dynamic_cast<juce::AudioProcessorEditor*>(window->getContentComponent());
@@ -213,12 +219,13 @@ TEST(PluginWindowTest, SnapshotOfAnEffectWithItsPresets)
             }
             dsp_testing::writeText(folders.factory().getChildFile("reverb_presets.json"), juce::JSON::toString(presets));
         }
+        vantelo::ui::installPluginEditors();
         auto* reverb = new kormi::dsp::ReverbProcessor();
         vantelo::AudioPlugin plugin(std::make_unique<vantelo::NativePluginInstance>(
             reverb, vantelo::NativePluginFormat::getPluginDescription(1)));
         reverb->setCurrentProgram(1);
         plugin.showWindow();
-        auto* window = plugin.getWindow();
+        auto* window = windowOf(plugin);
         ASSERT_NE(window, nullptr);
         ASSERT_NE(window->m_pHost, nullptr);
         auto& host = *window->m_pHost;
