@@ -6,6 +6,8 @@
 
 namespace
 {
+namespace master_protection_test
+{
 constexpr double kMasterProtectionRate = 48000.0;
 constexpr int kMasterProtectionBlock = 256;
 
@@ -100,4 +102,5 @@ TEST(MasterProtection, DecibelsToGain)
     EXPECT_EQ(vantelo::MasterProtection::decibelsToGain(-144.5f), 0.0f);
     EXPECT_GT(vantelo::MasterProtection::decibelsToGain(-144.0f), 0.0f);
 }
+} // namespace master_protection_test
 } // namespace
