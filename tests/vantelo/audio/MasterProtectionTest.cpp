@@ -6,6 +6,8 @@
 
 namespace
 {
+namespace master_protection_test
+{
 constexpr double kMasterProtectionRate = 48000.0;
 constexpr int kMasterProtectionBlock = 256;
 
@@ -20,7 +22,7 @@ float peakAfterOneSecond(vantelo::MasterProtection& protection, float amplitude)
     {
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < kMasterProtectionBlock; ++i)
-                buffer.setSample(c, i, amplitude * std::sin(2.0 * juce::MathConstants<double>::pi * 441.0 * (frame + i) / kMasterProtectionRate));
+                buffer.setSample(c, i, (float)(amplitude * std::sin(2.0 * juce::MathConstants<double>::pi * 441.0 * (double)(frame + i) / kMasterProtectionRate)));
         frame += kMasterProtectionBlock;
         protection.process(buffer);
         peak = buffer.getMagnitude(0, kMasterProtectionBlock);
@@ -100,4 +102,5 @@ TEST(MasterProtection, DecibelsToGain)
     EXPECT_EQ(vantelo::MasterProtection::decibelsToGain(-144.5f), 0.0f);
     EXPECT_GT(vantelo::MasterProtection::decibelsToGain(-144.0f), 0.0f);
 }
+} // namespace master_protection_test
 } // namespace
