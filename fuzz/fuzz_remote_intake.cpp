@@ -57,10 +57,10 @@ struct Rig
         int status = 0;
         for (int attempt = 0; attempt < 5; ++attempt)
         {
-            auto client = std::make_unique<testing_support::WsClient>();
-            status = client->connect(server.port(), {}, 5000);
-            if (status == 101 && client->receive(5000).has_value())
-                return client;
+            auto fresh = std::make_unique<testing_support::WsClient>();
+            status = fresh->connect(server.port(), {}, 5000);
+            if (status == 101 && fresh->receive(5000).has_value())
+                return fresh;
             juce::MessageManager::getInstance()->runDispatchLoopUntil(200);
         }
         std::fprintf(stderr, "last handshake status: %d\n", status);
@@ -68,13 +68,13 @@ struct Rig
     }
 
     /** Whether the next message is answered on the client within the time. */
-    bool answered(testing_support::WsClient& client)
+    bool answered(testing_support::WsClient& peer)
     {
-        if (! client.send(kNext))
+        if (! peer.send(kNext))
             return false;
         for (int i = 0; i < 200; ++i)
         {
-            auto const frame = client.receive(5000);
+            auto const frame = peer.receive(5000);
             if (! frame || frame->opcode == 8)
                 return false;
             if (frame->payload.find(kAnswer) != std::string::npos)

@@ -112,7 +112,9 @@ TEST(MessageThreadRelayTest, EveryReportIsDeliveredAcrossSleepAndWake)
     for (int value = 1; value <= 30; ++value)
     {
         if (value % 3 == 0)
+        {
             ASSERT_TRUE(testing_support::pumpUntil([] { return !kormi::MessageThreadWake::isTicking(); }, 1000)) << value;
+        }
         std::thread sender([&] {
             rig.reportValue(value);
             if (value % 2 == 0)
@@ -122,7 +124,9 @@ TEST(MessageThreadRelayTest, EveryReportIsDeliveredAcrossSleepAndWake)
         ASSERT_TRUE(testing_support::pumpUntil([&] { return !rig.m_ran.empty() && rig.m_ran.back() == "a" + std::to_string(value); }, 1000))
             << value;
         if (value % 2 == 0)
+        {
             ASSERT_TRUE(testing_support::pumpUntil([&] { return other.m_ran.size() == (size_t) value / 2; }, 1000)) << value;
+        }
     }
     EXPECT_TRUE(testing_support::pumpUntil([] { return !kormi::MessageThreadWake::isTicking(); }, 1000));
 }

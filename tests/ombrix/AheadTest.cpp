@@ -48,8 +48,17 @@ protected:
     {
         const std::lock_guard<kormi::PIRecursiveMutex> hold(b.lock()); // reads without asking for more
         const int n = b.filled();
-        EXPECT_EQ(std::vector<float>(left.begin(), left.begin() + n), std::vector<float>(b.channel(0), b.channel(0) + n));
-        EXPECT_EQ(std::vector<float>(right.begin(), right.begin() + n), std::vector<float>(b.channel(1), b.channel(1) + n));
+        const float* cachedLeft = nullptr;
+        const float* cachedRight = nullptr;
+        if (b.numChannels() == 2)
+        {
+            cachedLeft = b.channel(0);
+            cachedRight = b.channel(1);
+        }
+        ASSERT_NE(cachedLeft, nullptr) << "a stereo cache";
+        ASSERT_NE(cachedRight, nullptr);
+        EXPECT_EQ(std::vector<float>(left.begin(), left.begin() + n), std::vector<float>(cachedLeft, cachedLeft + n));
+        EXPECT_EQ(std::vector<float>(right.begin(), right.begin() + n), std::vector<float>(cachedRight, cachedRight + n));
     }
 
     juce::TemporaryFile file { ".wav" };

@@ -523,7 +523,9 @@ TEST_F(AheadV2Fixture, ReadingInPlaceGivesWhatStagingGives)
             if (staged->rings[0].size() < 4 * static_cast<std::uint32_t>(c.block * c.speed) + 8192)
                 staged->requestFill();
             if (inPlace->queued.load() || staged->queued.load())
+            {
                 ASSERT_TRUE(thread.waitUntilIdle(kIdleBoundMs));
+            }
             bool underrun = true;
             ASSERT_EQ(c.block, inPlace->renderStream(l, r, c.speed, outL.data(), outR.data(), c.block, false,
                                                      underrun));

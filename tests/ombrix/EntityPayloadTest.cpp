@@ -15,6 +15,8 @@ using namespace ombrix;
 
 namespace
 {
+namespace entity_payload_test
+{
 /** An entity shaped like a layer: four int parameters of version 1 and one of version 8. */
 class LayerLike : public Entity
 {
@@ -48,7 +50,6 @@ std::uint32_t bitsOf(float f)
 }
 
 constexpr std::uint32_t none = 0xFFFFFFFFu;
-} // namespace
 
 TEST(EntityPayload, AnAmplifierWritesThirtySixBytes)
 {
@@ -97,8 +98,6 @@ TEST(EntityPayload, AShortPayloadLeavesWhatItDoesNotReach)
     EXPECT_EQ(layer.floatValue(0), 0.75f);
 }
 
-namespace
-{
 /*  A per-voice chain with an amplifier (context slot 0) and two velocity modulators
     (slots 1 and 2) on its gain. */
 struct FollowerFixture
@@ -139,7 +138,6 @@ struct FollowerFixture
     Modulator* other = nullptr;
     juce::int64 remaining = 0;
 };
-} // namespace
 
 TEST(EntityPayload, FollowersResolveWhenContextsAreCreated)
 {
@@ -263,3 +261,5 @@ TEST(EntityDefaults, TheJsonFormRoundTrips)
     Processor::AMP amp;
     EXPECT_FALSE(read.adapt(&amp));
 }
+} // namespace entity_payload_test
+} // namespace

@@ -11,6 +11,8 @@
 
 namespace
 {
+namespace glide_test
+{
 using ombrix::Voice;
 using Portamento = ombrix::Processor::Portamento;
 using testing_support::LayerRig;
@@ -225,4 +227,5 @@ TEST_F(GlideFixture, AllNotesOffClearsTheKeyTable)
     EXPECT_EQ(0, p->notes[128].velocity);
     EXPECT_EQ(0, p->notes[60].velocity);
 }
+} // namespace glide_test
 } // namespace

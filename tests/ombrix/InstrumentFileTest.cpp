@@ -462,14 +462,23 @@ std::string shapeOf(Chain const& chain)
     for (int i = 0; i < chain.numProcessors(); ++i)
     {
         auto const* p = chain.processor(i);
-        s += "P" + std::to_string(p->getClass()) + (p->isBypassed() ? "b" : "") + "(";
+        s += 'P';
+        s += std::to_string(p->getClass());
+        if (p->isBypassed())
+            s += 'b';
+        s += '(';
         for (auto const& f : p->floatParameters())
             s += std::to_string(f.value) + "/" + std::to_string(f.controller) + " ";
         for (int j = 0; j < p->numModulators(); ++j)
         {
             auto const* m = p->modulator(j);
-            s += "M" + std::to_string(m->getClass()) + "@" + (m->target != nullptr ? std::to_string(m->target->id) : std::string("-"))
-                 + "[" + std::to_string(m->numModulators()) + "]";
+            s += 'M';
+            s += std::to_string(m->getClass());
+            s += '@';
+            s += m->target != nullptr ? std::to_string(m->target->id) : std::string("-");
+            s += '[';
+            s += std::to_string(m->numModulators());
+            s += ']';
         }
         s += ")";
     }

@@ -179,7 +179,9 @@ TEST_F(SettingsTest, DamagedFilesLeaveTheDefaultsAndAreKeptAside)
         auto const kept = settingsFile().getSiblingFile("ombrix.settings.unreadable");
         juce::MemoryBlock bytes;
         if (kept.loadFileAsData(bytes))
+        {
             EXPECT_EQ(bytes, juce::MemoryBlock(content.data(), content.size()));
+        }
         kept.deleteFile();
     }
 }

@@ -3,7 +3,7 @@
 #include "support/RecordingProgress.h"
 #include "kormi/IShowProgressAsync.h"
 
-#include <vector>
+#include <deque>
 
 namespace testing_support
 {
@@ -20,8 +20,11 @@ public:
 
     bool show(juce::String const& title, bool canCancel, std::function<void(vantelo::IProgress*)> task) override
     {
-        m_shown.push_back({ title, canCancel, {} });
-        auto& progress = m_shown.back().progress;
+        // Made in place: a progress reporter is not copied or moved.
+        auto& shown = m_shown.emplace_back();
+        shown.title = title;
+        shown.canCancel = canCancel;
+        auto& progress = shown.progress;
         progress.m_cancelAfter = m_cancelAfter;
         task(&progress);
         return ! progress.cancel();
@@ -29,7 +32,7 @@ public:
 
     /** Cancel once a task has reported this many values (never while negative). */
     int m_cancelAfter = -1;
-    std::vector<Shown> m_shown;
+    std::deque<Shown> m_shown;
 };
 
 } // namespace testing_support

@@ -67,7 +67,9 @@ TEST_F(VapiPadsProgressTest, EachPadChangeSendsOnlyThatPadWithItsThreeFields)
         SCOPED_TRACE(c.what);
         c.change(*server);
         if (!c.frame.empty())
+        {
             EXPECT_EQ(nextText(client), c.frame);
+        }
         EXPECT_FALSE(client.receive(60).has_value()) << "more than the one pad";
     }
 }
@@ -146,7 +148,9 @@ TEST_F(VapiPadsProgressTest, RepeatedTextsDoNotGrowTheServersMemory)
         // In rounds, read as they come: a client that falls 4 MiB behind is closed.
         for (int i = 0; i < 100; ++i)
             server->progress(nullptr, nullptr, (text + std::to_string(round * 100 + i)).c_str(), nullptr, nullptr);
-        auto const last = "x" + std::to_string(round * 100 + 99) + "\"}}";
+        std::string last = "x";
+        last += std::to_string(round * 100 + 99);
+        last += "\"}}";
         // Frames built after the round's last change all carry its text, and some of them
         // may still be queued from the round before: read until it comes or none does.
         std::string frame;

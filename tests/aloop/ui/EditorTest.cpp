@@ -186,7 +186,9 @@ TEST_F(LoopEditor, WindowSizeDetailsToggleAndFactory)
         EXPECT_EQ(vantelo::Settings::getInt(vantelo::Settings::Id::aloop_adv_visible), step.option);
         EXPECT_EQ(e.m_loopsPanel.getWidth(), 612);
         if (step.width == 1280)
+        {
             EXPECT_EQ(e.m_advancedPanel.getBounds(), juce::Rectangle<int>(913, 7, 360, 746));
+        }
     }
     // With the option set a new editor opens wide; a tiny editor lays out without negative sizes.
     vantelo::Settings::Manager::instance()->setValue(vantelo::Settings::Id::aloop_adv_visible, 1);
@@ -845,9 +847,9 @@ TEST_F(LoopEditor, ThePluginWindowShowsTheEditorOnceLinked)
             new Processor(), vantelo::NativePluginFormat::getPluginDescription(7)));
         plugin.showWindow();
         ASSERT_NE(plugin.getWindow(), nullptr);
-        auto* editor = dynamic_cast<Editor*>(plugin.getWindow()->getContentComponent());
-        ASSERT_NE(editor, nullptr);
-        EXPECT_EQ(editor->getWidth(), Editor::WIDTH_NARROW);
+        auto* windowEditor = dynamic_cast<Editor*>(plugin.getWindow()->getContentComponent());
+        ASSERT_NE(windowEditor, nullptr);
+        EXPECT_EQ(windowEditor->getWidth(), Editor::WIDTH_NARROW);
         plugin.getWindow()->closeButtonPressed();
         EXPECT_FALSE(plugin.isWindowVisible());
     });

@@ -273,7 +273,9 @@ TEST_F(EffectAudioTest, DelayTimeChangeFadesToTheNewTime)
     EXPECT_EQ(right[481], 1.0f) << "the right side keeps its time";
     for (size_t i = 0; i < left.size(); ++i)
         if (i != 481 && i != 961)
+        {
             EXPECT_LT(std::abs(left[i]), 1e-6f) << "sample " << i;
+        }
 
     // After the fade an impulse echoes at the new time alone.
     auto const out = impulseResponse(effect, 1000);

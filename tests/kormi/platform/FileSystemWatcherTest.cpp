@@ -94,7 +94,7 @@ TEST(FileSystemWatcher, FollowsASubfolderCreatedAfterTheWatchStarts)
 }
 
 /** The inotify watches this process holds, from the kernel's own account of its descriptors. */
-int inotifyWatches()
+static int inotifyWatches()
 {
     int watches = 0;
     for (auto const& entry : juce::File("/proc/self/fdinfo").findChildFiles(juce::File::findFiles, false))

@@ -92,7 +92,9 @@ protected:
         std::string text;
         for (auto* page : view->m_pages)
         {
-            text += (text.empty() ? "" : " ") + page->getText().toStdString();
+            if (! text.empty())
+                text += ' ';
+            text += page->getText().toStdString();
             if (! page->isEnabled())
                 text += "-";
             if (page == view->m_pCurrentPage)

@@ -480,9 +480,11 @@ TEST(StateVariableFilter, FourVoicesAndAvxFormsGiveTheBitsOfPairsInSse2Forms)
                             }
                     }
                     if (voices > 1)
+                    {
                         EXPECT_NE(static_cast<SVF::Cxt*>(wideVoices[0]->context(wide.filter->index))->coefficients.g,
                                   static_cast<SVF::Cxt*>(wideVoices[1]->context(wide.filter->index))->coefficients.g)
                             << "grouped voices' cutoffs differ";
+                    }
                 }
     }
 }

@@ -71,9 +71,9 @@ protected:
 
     ChainProperties& chainPanel() { return *panel()->m_pChainProperties; }
 
-    LayersComponent::LayerButton* button(int layer)
+    LayersComponent::LayerButton* button(int index)
     {
-        auto* item = tree().layerItem(layer);
+        auto* item = tree().layerItem(index);
         testing_support::pumpUntil([&] { return dynamic_cast<LayersComponent::LayerButton*>(tree().rowComponentOf(item)) != nullptr; },
                                    2000);
         return dynamic_cast<LayersComponent::LayerButton*>(tree().rowComponentOf(item));
@@ -176,20 +176,22 @@ TEST_F(LayerPanels, RowsLieWhereTheLayoutPutsThemForToneAndDrums)
         EXPECT_EQ(p->m_transposition.isVisible(), ! c.drums);
         EXPECT_EQ(p->m_pitchTracking.isVisible(), ! c.drums);
 
-        auto& chain = *p->m_pChainProperties;
-        EXPECT_EQ(chain.getY(), c.chainTop);
+        auto& chainProps = *p->m_pChainProperties;
+        EXPECT_EQ(chainProps.getY(), c.chainTop);
         std::vector<int> chainRows;
-        for (juce::Component* component : std::initializer_list<juce::Component*> { &chain.m_chainButton, &chain.m_delayLabel,
-                                                                                     &chain.m_delay, &chain.m_trigger, &chain.m_retrigger })
+        for (juce::Component* component : std::initializer_list<juce::Component*> { &chainProps.m_chainButton, &chainProps.m_delayLabel,
+                                                                                     &chainProps.m_delay, &chainProps.m_trigger, &chainProps.m_retrigger })
             chainRows.push_back(component->getY());
         EXPECT_EQ(chainRows, (std::vector<int> { 7, 41, 59, 85, 111 }));
-        EXPECT_EQ(chain.m_chainButton.getHeight(), 30);
-        EXPECT_TRUE(chain.m_delayRangeSet);
-        EXPECT_EQ(chain.m_delay.getMaximum(), 1.0) << "the delay's range";
-        EXPECT_EQ(chain.m_groupsButton.isVisible(), c.drums);
+        EXPECT_EQ(chainProps.m_chainButton.getHeight(), 30);
+        EXPECT_TRUE(chainProps.m_delayRangeSet);
+        EXPECT_EQ(chainProps.m_delay.getMaximum(), 1.0) << "the delay's range";
+        EXPECT_EQ(chainProps.m_groupsButton.isVisible(), c.drums);
         if (c.drums)
-            EXPECT_EQ(chain.m_groupsButton.getY(), 137);
-        EXPECT_EQ(chain.m_newProcessor.getY(), c.link);
+        {
+            EXPECT_EQ(chainProps.m_groupsButton.getY(), 137);
+        }
+        EXPECT_EQ(chainProps.m_newProcessor.getY(), c.link);
 
         auto const image = testing_support::snapshotOn(*p, ombrix::ui::editorSkin().layers_panel_background,
                                                        c.drums ? "ombrix/ui/layer-properties-drums.png"
@@ -201,7 +203,7 @@ TEST_F(LayerPanels, RowsLieWhereTheLayoutPutsThemForToneAndDrums)
 TEST_F(LayerPanels, PolyphonyPositionsReadAndWriteTheLayer)
 {
     auto i = show(1);
-    auto& layer = *i->layers.front();
+    auto& shownLayer = *i->layers.front();
     struct Shown
     {
         int mono, polyphony, position;
@@ -210,10 +212,10 @@ TEST_F(LayerPanels, PolyphonyPositionsReadAndWriteTheLayer)
     for (auto const& c : { Shown { 0, 64, 5, "64" }, Shown { 1, 64, 0, "1" }, Shown { 0, 4, 1, "4" }, Shown { 0, 50, 5, "64" },
                            Shown { 0, 128, 7, "128" } })
     {
-        layer.setValueOf(Synth::PolyMode, c.mono, juce::dontSendNotification);
+        shownLayer.setValueOf(Synth::PolyMode, c.mono, juce::dontSendNotification);
         {
             ombrix::Instrument::Lock lock(i.get());
-            layer.setPolyphony(i.get(), c.polyphony);
+            shownLayer.setPolyphony(i.get(), c.polyphony);
         }
         panel()->update();
         EXPECT_EQ(panel()->m_polyphony.getValue(), c.position) << c.polyphony;
@@ -228,8 +230,8 @@ TEST_F(LayerPanels, PolyphonyPositionsReadAndWriteTheLayer)
     for (auto const& c : { Moved { 0, 1, 32, "P: 1" }, Moved { 1, 0, 4, "P: 4" }, Moved { 6, 0, 96, "P: 96" } })
     {
         panel()->m_polyphony.setValue(c.position, juce::sendNotificationSync);
-        EXPECT_EQ(layer.intValue(Synth::PolyMode), c.mono) << c.position;
-        EXPECT_EQ(layer.polyphony(), c.polyphony) << c.position;
+        EXPECT_EQ(shownLayer.intValue(Synth::PolyMode), c.mono) << c.position;
+        EXPECT_EQ(shownLayer.polyphony(), c.polyphony) << c.position;
         EXPECT_TRUE(button(0)->secondLine().startsWith(c.buttonText)) << button(0)->secondLine();
     }
 }
@@ -238,12 +240,12 @@ TEST_F(LayerPanels, TranspositionFadesHeldNotesAndTheNextNoteSoundsShifted)
 {
     processor->prepareToPlay(48000.0, 512);
     auto i = show(1, false, wav("sine.wav", testing_support::sineWave(480.0, 48000.0, 96000)));
-    auto& layer = *i->layers.front();
+    auto& shownLayer = *i->layers.front();
     block({ { 0, juce::MidiMessage::noteOn(1, 60, (juce::uint8) 100) } });
     ASSERT_GT(block().getMagnitude(0, 0, 512), 0.1f) << "the held note sounds";
 
     panel()->m_transposition.setValue(12.0, juce::sendNotificationSync);
-    EXPECT_EQ(layer.intValue(Synth::Transposition), 12);
+    EXPECT_EQ(shownLayer.intValue(Synth::Transposition), 12);
     EXPECT_EQ(panel()->m_transposition.getTextFromValue(12.0), "12st");
     auto const fading = block();
     EXPECT_LT(fading.getMagnitude(0, 240, 512 - 240), 1e-4f) << "silent 5 ms after the change";
@@ -257,7 +259,7 @@ TEST_F(LayerPanels, TranspositionFadesHeldNotesAndTheNextNoteSoundsShifted)
 TEST_F(LayerPanels, ThePitchBendRangeMustHoldZeroAndShowingItWritesNothing)
 {
     auto i = show(1);
-    auto& layer = *i->layers.front();
+    auto& shownLayer = *i->layers.front();
     struct Case
     {
         int lo, hi;
@@ -267,27 +269,27 @@ TEST_F(LayerPanels, ThePitchBendRangeMustHoldZeroAndShowingItWritesNothing)
                            Case { 0, 12, 0.0f, 12.0f } })
     {
         panel()->m_bend.setMinAndMaxValues(c.lo, c.hi, juce::sendNotificationSync);
-        EXPECT_EQ(layer.bendDown, c.down) << c.lo << ".." << c.hi;
-        EXPECT_EQ(layer.bendUp, c.up) << c.lo << ".." << c.hi;
+        EXPECT_EQ(shownLayer.bendDown, c.down) << c.lo << ".." << c.hi;
+        EXPECT_EQ(shownLayer.bendUp, c.up) << c.lo << ".." << c.hi;
         EXPECT_EQ(panel()->m_bend.getMinValue(), c.down);
         EXPECT_EQ(panel()->m_bend.getMaxValue(), c.up);
     }
 
     // A range the slider cannot show survives a new panel (and the messages after it).
-    layer.bendDown = -2.5f;
-    layer.bendUp = 3.0f;
+    shownLayer.bendDown = -2.5f;
+    shownLayer.bendUp = 3.0f;
     tree().rebuild(i, 0);
     ASSERT_NE(panel(), nullptr);
     testing_support::pumpUntil([] { return false; }, 50);
-    EXPECT_EQ(layer.bendDown, -2.5f);
-    EXPECT_EQ(layer.bendUp, 3.0f);
+    EXPECT_EQ(shownLayer.bendDown, -2.5f);
+    EXPECT_EQ(shownLayer.bendUp, 3.0f);
     EXPECT_EQ(panel()->m_bend.m_rangeFormatter(-2.0, 3.0), "-2st, 3st");
 }
 
 TEST_F(LayerPanels, SwitchesAndMenusWriteTheLayer)
 {
     auto i = show(1, false, constantWav());
-    auto& layer = *i->layers.front();
+    auto& shownLayer = *i->layers.front();
     auto* p = panel();
     EXPECT_EQ(p->m_maps.m_textButton.getButtonText(), "Sample Maps (1)");
     EXPECT_EQ(p->m_interpolation.m_textButton.getButtonText(), "I: Linear");
@@ -300,16 +302,16 @@ TEST_F(LayerPanels, SwitchesAndMenusWriteTheLayer)
     };
     for (auto const& c : { Flip { &p->m_pitchTracking, Synth::PitchTracking, 1 }, Flip { &p->m_neglectSustain, Synth::NeglectSustain, 0 } })
     {
-        EXPECT_EQ(layer.intValue(c.id), c.before);
+        EXPECT_EQ(shownLayer.intValue(c.id), c.before);
         EXPECT_EQ(c.toggle->getToggleState(), c.before != 0);
         click(*c.toggle);
-        EXPECT_EQ(layer.intValue(c.id), 1 - c.before);
+        EXPECT_EQ(shownLayer.intValue(c.id), 1 - c.before);
         click(*c.toggle);
-        EXPECT_EQ(layer.intValue(c.id), c.before);
+        EXPECT_EQ(shownLayer.intValue(c.id), c.before);
     }
 
     run(p->interpolationMenu(), "Lagrange");
-    EXPECT_EQ(layer.intValue(Synth::InterMode), 1);
+    EXPECT_EQ(shownLayer.intValue(Synth::InterMode), 1);
     EXPECT_EQ(p->m_interpolation.m_textButton.getButtonText(), "I: Lagrange");
     EXPECT_TRUE(tickedIn(p->interpolationMenu(), "Lagrange"));
     EXPECT_FALSE(tickedIn(p->interpolationMenu(), "Linear"));
@@ -336,9 +338,9 @@ TEST_F(LayerPanels, SwitchesAndMenusWriteTheLayer)
     }
     EXPECT_EQ(cycleOf(), std::vector<juce::String> { "Round Robin" });
 
-    EXPECT_EQ(layer.sounds.maps.size(), 1u);
+    EXPECT_EQ(shownLayer.sounds.maps.size(), 1u);
     run(p->mapsMenu(), "Clear");
-    EXPECT_TRUE(layer.sounds.maps.empty());
+    EXPECT_TRUE(shownLayer.sounds.maps.empty());
     // The instrument tells the view, which updates the panel on screen.
     EXPECT_EQ(panel()->m_maps.m_textButton.getButtonText(), "Sample Maps (0)");
     EXPECT_EQ(panel()->m_pList->getNumRows(), 1);
@@ -347,7 +349,7 @@ TEST_F(LayerPanels, SwitchesAndMenusWriteTheLayer)
 TEST_F(LayerPanels, TheMapsListShowsRemovesAndEmbedsTheLayersMaps)
 {
     auto i = show(1);
-    auto& layer = *i->layers.front();
+    auto& shownLayer = *i->layers.front();
     auto const root = ombrix::lib::instance()->getRoot(ombrix::Resource::SampleMaps);
     auto const warm = root.getChildFile("Pads/(01) Warm.0123456789abcdef0123456789abcdef.osamp");
     ASSERT_TRUE(warm.create().wasOk());
@@ -356,7 +358,7 @@ TEST_F(LayerPanels, TheMapsListShowsRemovesAndEmbedsTheLayersMaps)
     {
         auto map = std::make_shared<ombrix::Sounds::Map>();
         map->file = file.getFullPathName();
-        i->safeCallbackOnLayerSounds(&layer, [&](Synth* l, juce::Thread*) {
+        i->safeCallbackOnLayerSounds(&shownLayer, [&](Synth* l, juce::Thread*) {
             l->sounds.add(map);
             return true;
         });
@@ -378,7 +380,7 @@ TEST_F(LayerPanels, TheMapsListShowsRemovesAndEmbedsTheLayersMaps)
         EXPECT_EQ(list.rowText(c.row), c.text) << c.row;
     }
     EXPECT_EQ(list.getSelectedRow(0), 0);
-    EXPECT_EQ(editor->m_samplingView.m_samplesMap.lock(), layer.sounds.maps[0]);
+    EXPECT_EQ(editor->m_samplingView.m_samplesMap.lock(), shownLayer.sounds.maps[0]);
 
     // The missing map is drawn red, the other in the list's font colour; embedded, no more red.
     auto ink = [&](int row) {
@@ -406,7 +408,7 @@ TEST_F(LayerPanels, TheMapsListShowsRemovesAndEmbedsTheLayersMaps)
     EXPECT_EQ(texts(1), (std::vector<juce::String> { "Embed", "Reveal In Finder (Samples Map)", "Reveal In Finder (Samples)" }));
     EXPECT_TRUE(texts(3).empty()) << "the empty row has no menu";
     run(list.rowMenu(1), "Embed");
-    EXPECT_TRUE(layer.sounds.maps[1]->embedded);
+    EXPECT_TRUE(shownLayer.sounds.maps[1]->embedded);
     EXPECT_EQ(list.rowText(1), "E: Strings");
     EXPECT_EQ(ink(1), 0);
     EXPECT_EQ(texts(1), (std::vector<juce::String> { "Remove", "Reveal In Finder (Samples Map)" }));
@@ -419,11 +421,11 @@ TEST_F(LayerPanels, TheMapsListShowsRemovesAndEmbedsTheLayersMaps)
     // Delete on the first map: the others move up, the panel is refreshed.
     list.deleteKeyPressed(0);
     auto* after = panel();
-    EXPECT_EQ(layer.sounds.maps.size(), 2u);
+    EXPECT_EQ(shownLayer.sounds.maps.size(), 2u);
     EXPECT_EQ(after->m_maps.m_textButton.getButtonText(), "Sample Maps (2)");
     EXPECT_EQ(after->m_pList->rowText(0), "E: Strings");
     run(after->m_pList->rowMenu(0), "Remove");
-    EXPECT_EQ(layer.sounds.maps.size(), 1u);
+    EXPECT_EQ(shownLayer.sounds.maps.size(), 1u);
     EXPECT_EQ(panel()->m_maps.m_textButton.getButtonText(), "Sample Maps (1)");
     EXPECT_EQ(panel()->m_pList->getNumRows(), 2);
 }
@@ -451,11 +453,11 @@ TEST_F(LayerPanels, TheChainButtonNamesTheLayerOrTheSelectedNotes)
 TEST_F(LayerPanels, TriggerAndRetriggerGoToTheSelectedChains)
 {
     auto i = show(2);
-    auto* chain = i->layers[0]->chains.front().get();
+    auto* firstChain = i->layers[0]->chains.front().get();
     auto& c = chainPanel();
     EXPECT_EQ(c.m_trigger.m_textButton.getButtonText(), "T: Note On");
     run(c.triggerMenu(), "One Shot");
-    EXPECT_EQ(chain->intValue(ombrix::Chain::Trigger), 17);
+    EXPECT_EQ(firstChain->intValue(ombrix::Chain::Trigger), 17);
     EXPECT_EQ(c.m_trigger.m_textButton.getButtonText(), "T: One Shot");
     EXPECT_TRUE(tickedIn(c.triggerMenu(), "One Shot"));
     EXPECT_TRUE(button(0)->secondLine().endsWith("N 1Shot"));
@@ -464,7 +466,7 @@ TEST_F(LayerPanels, TriggerAndRetriggerGoToTheSelectedChains)
 
     EXPECT_EQ(c.m_retrigger.m_textButton.getButtonText(), "R: Nothing");
     run(c.retriggerMenu(), "Note Kill");
-    EXPECT_EQ(chain->intValue(ombrix::Chain::Retrigger), 2);
+    EXPECT_EQ(firstChain->intValue(ombrix::Chain::Retrigger), 2);
     EXPECT_EQ(c.m_retrigger.m_textButton.getButtonText(), "R: Note Kill");
     EXPECT_EQ(i->layers[1]->chains.front()->intValue(ombrix::Chain::Retrigger), 0) << "another layer's chain";
 }
@@ -476,7 +478,7 @@ TEST_F(LayerPanels, NewProcessorItemsFollowTheChainAndTheInstrumentKind)
         SCOPED_TRACE(drums ? "drums" : "tone");
         auto i = show(1, drums);
         selectNote(0, { 0 });
-        auto* chain = i->layers[0]->chains.front().get();
+        auto* firstChain = i->layers[0]->chains.front().get();
         auto enabled = [&] {
             std::vector<bool> e;
             for (auto const& item : itemsOf(chainPanel().processorMenu()))
@@ -490,8 +492,8 @@ TEST_F(LayerPanels, NewProcessorItemsFollowTheChainAndTheInstrumentKind)
         EXPECT_EQ(enabled()[1], false) << "two filters";
         run(chainPanel().processorMenu(), "Amplifier");
         EXPECT_EQ(enabled()[0], false);
-        EXPECT_EQ(chain->numProcessors(), 3);
-        EXPECT_EQ(chain->processor(2)->getClass(), ombrix::Processor::AMPClass);
+        EXPECT_EQ(firstChain->numProcessors(), 3);
+        EXPECT_EQ(firstChain->processor(2)->getClass(), ombrix::Processor::AMPClass);
     }
 }
 
@@ -506,10 +508,10 @@ struct CountingListener : ombrix::Instrument::Listener
 TEST_F(LayerPanels, CloneAndClearWorkOnEverySelectedNote)
 {
     auto i = show(1, true);
-    auto& layer = *i->layers.front();
-    i->addProcessor(layer.chains[60].get(), new ombrix::Processor::AMP());
-    i->addProcessor(layer.chains[60].get(), new ombrix::Processor::Filter::StateVariable());
-    i->addProcessor(layer.inserts[60].get(), new ombrix::Processor::AMP());
+    auto& shownLayer = *i->layers.front();
+    i->addProcessor(shownLayer.chains[60].get(), new ombrix::Processor::AMP());
+    i->addProcessor(shownLayer.chains[60].get(), new ombrix::Processor::Filter::StateVariable());
+    i->addProcessor(shownLayer.inserts[60].get(), new ombrix::Processor::AMP());
     selectNote(60, { 60 });
     juce::String const cloneItem = "Clone Processors & Fx of \"C3\" to all selected notes";
     ASSERT_NE(find(chainPanel().chainMenu(), cloneItem), nullptr);
@@ -526,22 +528,22 @@ TEST_F(LayerPanels, CloneAndClearWorkOnEverySelectedNote)
     EXPECT_FALSE(i->listenersHeld);
     for (int note : { 62, 64, 67 })
     {
-        auto const* chain = layer.chains[(size_t) note].get();
-        ASSERT_EQ(chain->numProcessors(), 2) << note;
+        auto const* noteChain = shownLayer.chains[(size_t) note].get();
+        ASSERT_EQ(noteChain->numProcessors(), 2) << note;
         for (int k = 0; k < 2; ++k)
         {
-            EXPECT_EQ(chain->processor(k)->getClass(), layer.chains[60]->processor(k)->getClass()) << note;
-            EXPECT_NE(chain->processor(k), layer.chains[60]->processor(k)) << "copies";
+            EXPECT_EQ(noteChain->processor(k)->getClass(), shownLayer.chains[60]->processor(k)->getClass()) << note;
+            EXPECT_NE(noteChain->processor(k), shownLayer.chains[60]->processor(k)) << "copies";
         }
-        EXPECT_EQ(layer.inserts[(size_t) note]->numProcessors(), 1) << note;
+        EXPECT_EQ(shownLayer.inserts[(size_t) note]->numProcessors(), 1) << note;
     }
-    EXPECT_EQ(layer.chains[61]->numProcessors(), 0);
+    EXPECT_EQ(shownLayer.chains[61]->numProcessors(), 0);
 
     run(chainPanel().chainMenu(), "Clear Processors & Fx");
     for (int note : { 60, 62, 64, 67 })
     {
-        EXPECT_EQ(layer.chains[(size_t) note]->numProcessors(), 0) << note;
-        EXPECT_EQ(layer.inserts[(size_t) note]->numProcessors(), 0) << note;
+        EXPECT_EQ(shownLayer.chains[(size_t) note]->numProcessors(), 0) << note;
+        EXPECT_EQ(shownLayer.inserts[(size_t) note]->numProcessors(), 0) << note;
     }
     EXPECT_GT(counting.calls, 0) << "the current note's chain is cleared in the open";
     i->removeListener(&counting);
@@ -550,7 +552,7 @@ TEST_F(LayerPanels, CloneAndClearWorkOnEverySelectedNote)
 TEST_F(LayerPanels, ExclusiveGroupsAreMadeRefusedSelectedAndRemoved)
 {
     auto i = show(1, true);
-    auto& layer = *i->layers.front();
+    auto& shownLayer = *i->layers.front();
     selectNote(60, { 60 });
     EXPECT_FALSE(enabledIn(chainPanel().groupsMenu(), "Create Exclusive Group From Selection"));
 
@@ -564,8 +566,8 @@ TEST_F(LayerPanels, ExclusiveGroupsAreMadeRefusedSelectedAndRemoved)
     };
     selectNote(42, { 42, 44, 46 });
     create("Hats");
-    ASSERT_EQ(layer.exclusiveGroups.groups.size(), 1);
-    EXPECT_EQ(layer.exclusiveGroups.groups[0]->notes, (std::vector<int> { 42, 44, 46 }));
+    ASSERT_EQ(shownLayer.exclusiveGroups.groups.size(), 1);
+    EXPECT_EQ(shownLayer.exclusiveGroups.groups[0]->notes, (std::vector<int> { 42, 44, 46 }));
 
     selectNote(50, { 50, 51 });
     create("Hats");
@@ -576,7 +578,7 @@ TEST_F(LayerPanels, ExclusiveGroupsAreMadeRefusedSelectedAndRemoved)
     EXPECT_FALSE(message->m_text.isEmpty());
     EXPECT_EQ(message->m_flags, 17u);
     EXPECT_EQ(message->getWidth(), 360);
-    EXPECT_EQ(layer.exclusiveGroups.groups.size(), 1);
+    EXPECT_EQ(shownLayer.exclusiveGroups.groups.size(), 1);
     editor->m_overlay.hide();
 
     {
@@ -592,8 +594,8 @@ TEST_F(LayerPanels, ExclusiveGroupsAreMadeRefusedSelectedAndRemoved)
         auto const menu = chainPanel().groupsMenu();
         run(*find(menu, "Remove")->subMenu, "Hats");
     }
-    EXPECT_EQ(layer.exclusiveGroups.groups.size(), 0);
-    EXPECT_EQ(layer.exclusiveGroups.groupOf(44), nullptr);
+    EXPECT_EQ(shownLayer.exclusiveGroups.groups.size(), 0);
+    EXPECT_EQ(shownLayer.exclusiveGroups.groupOf(44), nullptr);
 }
 
 /** Records whether the instrument's edit lock was held at each delay change it hears. */
@@ -615,12 +617,12 @@ struct DelayProbe : ombrix::Entity::Listener
 TEST_F(LayerPanels, BrowsingNotesNeverTakesTheLockAndADelayChangeDoes)
 {
     auto i = show(1, true);
-    auto& layer = *i->layers.front();
+    auto& shownLayer = *i->layers.front();
     DelayProbe probe;
     probe.instrument = i.get();
     for (int note = 60; note < 68; ++note)
     {
-        auto* delay = layer.inserts[(size_t) note]->delay();
+        auto* delay = shownLayer.inserts[(size_t) note]->delay();
         delay->floatParameter(ombrix::Processor::Delay::Time)->value = 0.01f * (float) (note - 59);
         delay->addListener(&probe);
     }
@@ -633,43 +635,43 @@ TEST_F(LayerPanels, BrowsingNotesNeverTakesTheLockAndADelayChangeDoes)
     }
     EXPECT_TRUE(probe.lockedAtCall.empty());
     for (int note = 60; note < 68; ++note)
-        EXPECT_FLOAT_EQ(layer.inserts[(size_t) note]->delay()->floatParameter(ombrix::Processor::Delay::Time)->value,
+        EXPECT_FLOAT_EQ(shownLayer.inserts[(size_t) note]->delay()->floatParameter(ombrix::Processor::Delay::Time)->value,
                         0.01f * (float) (note - 59));
 
     // A change of the slider is written under the lock and heard.
     chainPanel().m_delay.setValue(0.5, juce::sendNotificationSync);
-    EXPECT_FLOAT_EQ(layer.inserts[67]->delay()->floatParameter(ombrix::Processor::Delay::Time)->value,
+    EXPECT_FLOAT_EQ(shownLayer.inserts[67]->delay()->floatParameter(ombrix::Processor::Delay::Time)->value,
                     (float) chainPanel().m_delay.getValue());
     EXPECT_EQ(probe.lockedAtCall, std::vector<bool> { true });
     for (int note = 60; note < 68; ++note)
-        layer.inserts[(size_t) note]->delay()->removeListener(&probe);
+        shownLayer.inserts[(size_t) note]->delay()->removeListener(&probe);
 }
 
 TEST_F(LayerPanels, ANoteWithoutNumberMovesOnlyTheChainProperties)
 {
     auto i = show(2, true);
-    auto& layer = *i->layers.front();
+    auto& shownLayer = *i->layers.front();
     selectNote(60, { 60 });
     auto& view = editor->m_instrumentView;
-    EXPECT_EQ(view.m_processors.m_hierarchy.chain, layer.chains[60].get());
-    EXPECT_EQ(chainPanel().m_hierarchy.chain, layer.chains[60].get());
-    EXPECT_EQ(chainPanel().m_hierarchy.postChain, layer.inserts[60].get());
+    EXPECT_EQ(view.m_processors.m_hierarchy.chain, shownLayer.chains[60].get());
+    EXPECT_EQ(chainPanel().m_hierarchy.chain, shownLayer.chains[60].get());
+    EXPECT_EQ(chainPanel().m_hierarchy.postChain, shownLayer.inserts[60].get());
 
     editor->m_samplingView.m_samplesMapEditor.m_currentNote = 62;
     view.onSelectedNoteNumberChanged(-1);
-    EXPECT_EQ(view.m_processors.m_hierarchy.chain, layer.chains[60].get()) << "the processors panel stays";
-    EXPECT_EQ(chainPanel().m_hierarchy.chain, layer.chains[62].get());
-    EXPECT_EQ(chainPanel().m_hierarchy.postChain, layer.inserts[62].get());
+    EXPECT_EQ(view.m_processors.m_hierarchy.chain, shownLayer.chains[60].get()) << "the processors panel stays";
+    EXPECT_EQ(chainPanel().m_hierarchy.chain, shownLayer.chains[62].get());
+    EXPECT_EQ(chainPanel().m_hierarchy.postChain, shownLayer.inserts[62].get());
 }
 
 TEST_F(LayerPanels, SavingTheShownMapUnderAnotherNameRefreshesItsRow)
 {
     auto i = show(1);
-    auto& layer = *i->layers.front();
+    auto& shownLayer = *i->layers.front();
     auto const root = ombrix::lib::instance()->getRoot(ombrix::Resource::SampleMaps);
     auto map = std::make_shared<ombrix::Sounds::Map>();
     map->file = root.getChildFile("Old.osamp").getFullPathName();
-    i->safeCallbackOnLayerSounds(&layer, [&](Synth* l, juce::Thread*) {
+    i->safeCallbackOnLayerSounds(&shownLayer, [&](Synth* l, juce::Thread*) {
         l->sounds.add(map);
         return true;
     });
@@ -682,8 +684,8 @@ TEST_F(LayerPanels, SavingTheShownMapUnderAnotherNameRefreshesItsRow)
 TEST_F(LayerPanels, SnapshotOfTheWholeEditorAndItsInspector)
 {
     auto i = show(2, false, constantWav());
-    auto* chain = i->layers[0]->chains.front().get();
-    i->addProcessor(chain, new ombrix::Processor::AMP());
+    auto* firstChain = i->layers[0]->chains.front().get();
+    i->addProcessor(firstChain, new ombrix::Processor::AMP());
     i->addProcessor(i->layers[0]->inserts.front().get(), new ombrix::Processor::AMP());
     auto const mapFile = ombrix::lib::instance()->getRoot(ombrix::Resource::SampleMaps).getChildFile("Keys/Grand Piano.osamp");
     ASSERT_TRUE(mapFile.create().wasOk());

@@ -135,6 +135,11 @@ void operator delete(void* p) noexcept
     std::free(p);
 }
 void operator delete[](void* p) noexcept { operator delete(p); }
+#if ! defined(__cpp_sized_deallocation)
+// <new> declares the sized forms only where sized deallocation is on (clang leaves it off).
+void operator delete(void* p, std::size_t) noexcept;
+void operator delete[](void* p, std::size_t) noexcept;
+#endif
 void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
 void operator delete[](void* p, std::size_t) noexcept { operator delete(p); }
 #endif

@@ -41,7 +41,7 @@ public:
         int cost = 0;
         juce::String name = "Test Instrument";
         /** Called from the destructor, on the thread that destroys the plug-in. */
-        std::function<void()> onDestroy;
+        std::function<void()> onDestroy = {};
     };
 
     struct Event

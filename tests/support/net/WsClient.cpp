@@ -15,13 +15,13 @@ namespace testing_support
 {
 namespace ws_client
 {
-int64_t nowMs()
+static int64_t nowMs()
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
-bool writeAll(int socket, char const* data, size_t size)
+static bool writeAll(int socket, char const* data, size_t size)
 {
     while (size > 0)
     {

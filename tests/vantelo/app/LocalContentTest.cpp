@@ -77,7 +77,9 @@ TEST_F(LocalContentTest, FilesGoToTheirWorkingFoldersVersionsLastUserFilesKept)
         auto const file = working(c.type, c.path);
         EXPECT_EQ(file.existsAsFile(), c.text != nullptr) << c.path;
         if (c.text != nullptr)
+        {
             EXPECT_EQ(file.loadFileAsString(), c.text) << c.path;
+        }
     }
     EXPECT_FALSE(getAppUserDirectory().getChildFile("misc").exists());
 

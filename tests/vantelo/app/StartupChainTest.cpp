@@ -73,7 +73,9 @@ TEST_F(StartupChainTest, StepsInOrder)
         m_steps.clear();
         m_polvane.deleteRecursively();
         if (c.marker)
+        {
             ASSERT_TRUE(m_marker.create());
+        }
         Chain::run(chain(c.answer, c.missing), 0);
         EXPECT_EQ(m_steps, c.steps) << c.marker << " " << c.missing;
         EXPECT_EQ(m_marker.exists(), c.marker); // only "Yes" deletes

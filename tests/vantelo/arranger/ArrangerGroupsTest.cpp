@@ -249,6 +249,8 @@ TEST(ArrangerGroups, AStripHeldForAnEchoReachesOnlyALiveGroup)
         juce::MessageManager::callAsync([&reached] { reached = true; }); // behind the posted strip
         ASSERT_TRUE(testing_support::pumpUntil([&] { return reached.load(); }, 5000));
         if (c.keepGroup)
+        {
             EXPECT_FLOAT_EQ(0.5f, melody->track(0)->getGain());
+        }
     }
 }

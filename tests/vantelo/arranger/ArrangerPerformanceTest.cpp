@@ -456,7 +456,9 @@ TEST(ArrangerManualBass, ABeatStartHandsTheBindingToTheMessageThread)
         arranger.applyClockRequests();
         ASSERT_EQ(step.bound, arranger.manualBass() != nullptr);
         if (step.bound)
+        {
             EXPECT_EQ(juce::String("Bass"), arranger.manualBass()->m_pTrack->getName());
+        }
     }
     arranger.removeListener(&journal);
     arranger.stop();

@@ -13,6 +13,8 @@ using vantelo::Scale;
 
 namespace
 {
+namespace chord_seeker_modes_test
+{
 constexpr int NONE = -1;
 
 // Key names for the rows: 60 is middle C.
@@ -228,4 +230,5 @@ TEST_F(ChordSeekerModes, EveryChordTypeIsFoundUnderItsFirstName)
         EXPECT_NE(maj, fingered->process(keys.data(), keys.size()).m_pScale);
     }
 }
+} // namespace chord_seeker_modes_test
 } // namespace

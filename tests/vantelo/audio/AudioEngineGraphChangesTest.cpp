@@ -343,7 +343,9 @@ TEST_P(GraphChanges, TheBlockAfterAChangeRendersWhatAFreshWalkRenders)
             auto const& [renders, layer] = after.m_nodes.at(testCase.node);
             EXPECT_EQ(renders, testCase.renders) << testCase.node;
             if (layersKnown && testCase.layer >= 0)
+            {
                 EXPECT_EQ(layer, testCase.layer) << testCase.node;
+            }
         }
         for (auto const& [name, rendered] : after.m_nodes)
             EXPECT_LE(rendered.first, 1) << name << " rendered twice in one block";
@@ -361,7 +363,7 @@ TEST_P(GraphChanges, TheBlockAfterAChangeRendersWhatAFreshWalkRenders)
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, GraphChanges, ::testing::Values(1, 4),
-                         [](auto const& info) { return std::to_string(info.param) + "Threads"; });
+                         [](auto const& testInfo) { return std::to_string(testInfo.param) + "Threads"; });
 
 // ---- A change announced while a block renders ---------------------------------------
 
@@ -393,7 +395,9 @@ TEST_P(GraphChanges, AChangeAnnouncedWhileABlockRendersCountsFromTheNextBlock)
     auto const next = renderOne();
     EXPECT_EQ(next.m_nodes.at("Probe 60").first, 1);
     if (GetParam() == 1)
+    {
         EXPECT_EQ(next.m_nodes.at("Probe 60").second, 0) << "the next block renders it in its new layer";
+    }
     AudioSource::graphChanged();
     EXPECT_EQ(renderOne().m_nodes, next.m_nodes);
 }

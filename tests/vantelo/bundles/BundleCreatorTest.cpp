@@ -564,7 +564,9 @@ TEST_F(BundleCreatorTest, CancelStopsWithinAnEntryAndIsReportedAsACancel)
         c.m_outputFolder = m_out;
         c.m_selected[Resource::AudioLoop].insert(m_loop);
         if (k.prepared)
+        {
             ASSERT_TRUE(c.prepare(nullptr).wasOk());
+        }
         CancelAt progress(k.at);
         EXPECT_EQ(c.build(&progress), Creator::CANCELLED_TEXT);
         EXPECT_TRUE(c.m_cancelled);
@@ -613,7 +615,7 @@ TEST_F(BundleCreatorTest, SamplerInstrumentsBecomeTheBuiltInSamplerAndListTheirF
         char const* error;                    // "" when the preparation succeeds
     };
     Case const cases[] = {
-        { "complete", { { { 0, "Shared.osamp" }, { 1, "Strings.ospl" }, { 1, "Piano.ospl" } } }, "" },
+        { "complete", { { { 0, "Shared.osamp" }, { 1, "Strings.ospl" }, { 1, "Piano.ospl" } }, "" }, "" },
         { "missing map", { { { 0, "Shared.osamp" } }, "Missing resource samples map /Gone.osamp" },
           "Missing resource samples map /Gone.osamp" },
         { "refused", { {}, "", true }, "Failed to read native sampler instrument" },
@@ -626,7 +628,7 @@ TEST_F(BundleCreatorTest, SamplerInstrumentsBecomeTheBuiltInSamplerAndListTheirF
     {
         SCOPED_TRACE(k.what);
         FakeSamplerClient client;
-        client.m_instruments["instrument A"] = { { { 0, "Piano.osamp" }, { 0, "Shared.osamp" }, { 1, "Piano.ospl" } } };
+        client.m_instruments["instrument A"] = { { { 0, "Piano.osamp" }, { 0, "Shared.osamp" }, { 1, "Piano.ospl" } }, "" };
         client.m_instruments["instrument B"] = k.second;
         Creator c;
         c.m_pSamplerClient = &client;
@@ -742,7 +744,9 @@ TEST_F(BundleCreatorTest, RePackingKeepsTheEntriesAndHasTheSamplerStreamSamplesA
     for (auto const& [name, text] : entries)
         if (juce::String(name).startsWith("presets") || juce::String(name).startsWith("info")
             || juce::String(name).contains("__MAPS__"))
+        {
             EXPECT_EQ(entryBytes(zip, name).toString(), text) << name;
+        }
 
     // The sample went to the sampler from a file of its own, with the end-user text, and is gone.
     EXPECT_EQ(entryBytes(zip, "__SAMPLER__/__SAMPLES__/Piano.ospl").toString(), "sample bytes:ann");
@@ -825,7 +829,7 @@ TEST_F(BundleCreatorTest, FinishAddsSamplerFilesSoundFontsAndInfoLast)
     font.replaceWithText("strings font");
 
     FakeSamplerClient client;
-    client.m_instruments["instrument A"] = { { { 0, "Piano.osamp" }, { 1, "Piano.ospl" }, { 1, "Hall.ospl" } } };
+    client.m_instruments["instrument A"] = { { { 0, "Piano.osamp" }, { 1, "Piano.ospl" }, { 1, "Hall.ospl" } }, "" };
     client.m_files = { { "Piano.osamp", "map" }, { "Piano.ospl", "piano" } }; // "Hall.ospl" gives no stream
     Creator c;
     c.m_name = "Pop";

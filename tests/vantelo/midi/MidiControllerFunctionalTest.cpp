@@ -11,6 +11,8 @@
 
 namespace
 {
+namespace midi_controller_functional_test
+{
 using testing_support::bytes;
 using Functional = vantelo::MidiController::Functional;
 using Attributes = Functional::Attributes;
@@ -36,12 +38,15 @@ std::string dump(Functional const& f)
     std::string s;
     for (auto [map, name] : { std::pair { Map::control, "cc" }, { Map::note, "note" }, { Map::program, "pc" } })
         for (auto const& [key, id] : f.assignments(map))
-            s += (s.empty() ? "" : " ") + std::string(name) + ":" + std::to_string(key.number) + "/"
-                 + std::to_string(key.value) + "/" + std::to_string(key.channel) + "/"
-                 + std::to_string(key.modifiers) + (key.off ? "/off" : "") + "=" + std::to_string(id);
+        {
+            if (! s.empty())
+                s += ' ';
+            s += std::string(name) + ":" + std::to_string(key.number) + "/" + std::to_string(key.value) + "/"
+                 + std::to_string(key.channel) + "/" + std::to_string(key.modifiers) + (key.off ? "/off" : "") + "="
+                 + std::to_string(id);
+        }
     return s;
 }
-} // namespace
 
 TEST(MidiControllerFunctional, NamesRoundTripAndTheUnnamedIds)
 {
@@ -451,3 +456,5 @@ TEST(MidiControllerFunctional, AttributesArePublishedWholeWithTheirMap)
     EXPECT_EQ(0, torn.load()) << "of " << lookUps.load() << " look-ups";
     EXPECT_TRUE(matches(*f.maps(), ofSecond));
 }
+} // namespace midi_controller_functional_test
+} // namespace

@@ -7,6 +7,8 @@
 
 namespace
 {
+namespace midi_controller_mapping_test
+{
 using testing_support::bytes;
 using vantelo::MidiController;
 using Functional = MidiController::Functional;
@@ -49,14 +51,24 @@ std::string play(char const* map, bool consume, std::vector<juce::MidiMessage> c
         auto const passed = controller.onInputMidiMessage(&input, message);
         std::string token;
         for (auto const& call : calls->m_calls)
-            token += (token.empty() ? "" : ",") + call;
+        {
+            if (! token.empty())
+                token += ',';
+            token += call;
+        }
         if (token.empty())
-            token = "-";
+            token += '-';
         if (!passed)
-            token += "~";
+            token += '~';
         if (auto const bits = controller.functional().m_modifiers.load(); bits != 0)
-            token += "[" + std::to_string(bits) + "]";
-        out += (out.empty() ? "" : " ") + token;
+        {
+            token += '[';
+            token += std::to_string(bits);
+            token += ']';
+        }
+        if (! out.empty())
+            out += ' ';
+        out += token;
     }
     // A message from another input is never looked at.
     NoCallback other;
@@ -79,7 +91,6 @@ auto cc(int number, int value, int channel = 1)
 {
     return juce::MidiMessage::controllerEvent(channel, number, value);
 }
-} // namespace
 
 TEST(MidiControllerMapping, MessagesToFunctionCalls)
 {
@@ -132,3 +143,5 @@ TEST(MidiControllerMapping, MessagesToFunctionCalls)
     for (auto const& c : cases)
         EXPECT_EQ(play(c.map, c.consume, c.messages), c.expected) << c.name;
 }
+} // namespace midi_controller_mapping_test
+} // namespace

@@ -16,12 +16,15 @@
 #include <thread>
 
 using namespace vantelo;
+
+namespace
+{
+namespace midi_controller_output_test
+{
 using Functional = MidiController::Functional;
 using Attributes = Functional::Attributes;
 using Output = MidiController::Output;
 
-namespace
-{
 /*  A function's LED messages name it: control change (id mod 128) on channel
     (id / 128 + 1), value 127 on, 0 off, 1 not present.
 */
@@ -86,7 +89,6 @@ protected:
 };
 
 using Strings = std::vector<std::string>;
-} // namespace
 
 TEST_F(LedsFixture, RepeatedRequestsAreDroppedUnlessTheButtonIsVolatile)
 {
@@ -212,8 +214,6 @@ TEST_F(LedsFixture, AChangeFromAnotherThreadDuringAScopeArrives)
     EXPECT_EQ(take(), (Strings { "on 14" }));
 }
 
-namespace
-{
 /*  The LEDs of a controller over the real arranger offline: the output of controller
     0 (no input is open) on the fixture's loopback port. The clock moves a second before
     each repaint.
@@ -274,7 +274,6 @@ protected:
     std::unique_ptr<MidiControllers> m_controllers;
     MidiController* m_controller = nullptr;
 };
-} // namespace
 
 TEST_F(LedsRepaintFixture, ARepaintShowsTheArrangersState)
 {
@@ -435,3 +434,5 @@ TEST_F(LedsFixture, NeutralResetsOnlyLampsThatAreNotNeutral)
     }
     EXPECT_EQ(take(), (Strings { "null 360" }));
 }
+} // namespace midi_controller_output_test
+} // namespace

@@ -20,12 +20,15 @@
 #include <cmath>
 
 using namespace vantelo;
+
+namespace
+{
+namespace midi_controller_process_test
+{
 using Functional = MidiController::Functional;
 using Attributes = Functional::Attributes;
 using Strings = std::vector<std::string>;
 
-namespace
-{
 /** Every call the arranger page would get, as text, into a shared journal. */
 class RecordingSelection : public Functional::ISelection
 {
@@ -147,7 +150,6 @@ protected:
     RecordingSelection m_selection { m_journal };
     ArrangerJournal m_arrangerJournal { m_journal };
 };
-} // namespace
 
 TEST_F(FunctionFixture, EachFunctionCallsItsTarget)
 {
@@ -443,8 +445,6 @@ TEST_F(FunctionFixture, HeldSwitchesFollowTheirButton)
     EXPECT_EQ(take(), (Strings { "tempo locked 0" }));
 }
 
-namespace
-{
 /** Sets the double-click window for the length of a scope. */
 class TimeFrame
 {
@@ -455,7 +455,6 @@ public:
 private:
     int m_saved;
 };
-} // namespace
 
 TEST_F(FunctionFixture, SectionButtonsTellDoubleFromSinglePresses)
 {
@@ -567,3 +566,5 @@ TEST(MidiControllerProcess, WithoutAnArrangerThePageStillGetsItsCalls)
         map.process(id, 127);
     EXPECT_EQ(journal, (Strings { "pad 0", "view 1" }));
 }
+} // namespace midi_controller_process_test
+} // namespace

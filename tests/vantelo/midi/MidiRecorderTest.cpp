@@ -26,6 +26,8 @@
 
 namespace
 {
+namespace midi_recorder_test
+{
 using testing_support::PlaybackRig;
 using testing_support::StyleBuilder;
 using vantelo::MidiRecorder;
@@ -181,7 +183,6 @@ struct OneBar
     StyleBuilder builder;
     std::unique_ptr<PlaybackRig> rig;
 };
-} // namespace
 
 // The whole road, offline: engine blocks on one thread, live notes on another, the file
 // read back by an independent reader.
@@ -640,3 +641,5 @@ TEST(MidiRecorder, TheArrangerStartsAndStopsTheRecording)
     EXPECT_FALSE(recorder.isRecording());
     rig.arranger().stop();
 }
+} // namespace midi_recorder_test
+} // namespace

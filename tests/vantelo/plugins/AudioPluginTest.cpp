@@ -273,7 +273,9 @@ TEST(VInstrumentTest, RenderingInPlaceEqualsAddingTheRenderBuffer)
             auto const* render = kept.instrument->getRenderBuffer();
             ASSERT_NE(render, nullptr);
             if (c.inputChannel == 0 && ! c.withInput)
+            {
                 EXPECT_EQ(std::memcmp(render->getReadPointer(0), viaCopy.getReadPointer(0), sizeof(float) * (size_t) c.samples), 0);
+            }
         }
     }
 }

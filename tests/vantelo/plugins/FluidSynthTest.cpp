@@ -477,9 +477,13 @@ TEST(FluidSynthRender, EveryPairThatSoundsIsCopiedAndOnlyThoseAreMarked)
                 EXPECT_GT(copied, 0.0f) << "block " << block << " channel " << channel;
             }
             if ((mustSound & (1u << (channel - 1))) != 0)
+            {
                 EXPECT_GT(rendered, 0.0f) << "channel " << channel << " was not mixed in block " << block;
+            }
             if (i == 3)
+            {
                 EXPECT_FALSE(isMarked) << "block " << block;
+            }
         }
     }
     EXPECT_GT(soundingBlocks, 100);

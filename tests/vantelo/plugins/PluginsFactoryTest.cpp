@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <typeinfo>
 
 using namespace vantelo;
 using vantelo::testing::CountingProcessor;
@@ -24,6 +25,14 @@ juce::DynamicObject::Ptr objectFor(juce::PluginDescription const& d)
     object->setProperty("uniqueId", d.uniqueId);
     object->setProperty("name", d.name);
     return object;
+}
+
+/** The dynamic type of the instance a pointer holds. */
+template <typename Pointer>
+std::type_info const& dynamicTypeOf(Pointer const& pointer)
+{
+    auto const& instance = *pointer;
+    return typeid(instance);
 }
 
 class PluginsFactoryTest : public vantelo::testing::PluginsFixture
@@ -153,19 +162,19 @@ TEST_F(PluginsFactoryTest, LoadedInstancesAreOfTheRequestedClass)
 {
     addKnown({ m_vst3 });
     auto const effect = m_plugins->createInstance<AudioPlugin>(NativePluginFormat::getPluginDescription(1), false);
-    EXPECT_EQ(typeid(*effect), typeid(AudioPlugin));
+    EXPECT_EQ(dynamicTypeOf(effect), typeid(AudioPlugin));
     auto const instrument = m_plugins->createInstance<VInstrument>(m_vst3, false);
-    EXPECT_EQ(typeid(*instrument), typeid(VInstrument));
+    EXPECT_EQ(dynamicTypeOf(instrument), typeid(VInstrument));
     auto const placeholder = m_plugins->createInstance<VInstrument>("VST3", PluginId(1, 2), "Missing", false);
-    EXPECT_EQ(typeid(*placeholder), typeid(Absent<VInstrument>));
+    EXPECT_EQ(dynamicTypeOf(placeholder), typeid(Absent<VInstrument>));
     auto const silent = m_plugins->createInstance<AudioPlugin>("VTVT", PluginId(), "vtecho", false);
-    EXPECT_EQ(typeid(*silent), typeid(VtechoInstrument));
+    EXPECT_EQ(dynamicTypeOf(silent), typeid(VtechoInstrument));
     auto const device = m_plugins->createInstance<AudioPlugin>("VTMI", PluginId(), "midi", false);
-    EXPECT_EQ(typeid(*device), typeid(MidiInstrument));
+    EXPECT_EQ(dynamicTypeOf(device), typeid(MidiInstrument));
     auto const templateEffect = m_plugins->createInstance<AudioPlugin>("VEMP", PluginId(), "", false);
-    EXPECT_EQ(typeid(*templateEffect), typeid(AudioPlugin));
+    EXPECT_EQ(dynamicTypeOf(templateEffect), typeid(AudioPlugin));
     auto const templateInstrument = m_plugins->createInstance<VInstrument>("VEMP", PluginId(), "", false);
-    EXPECT_EQ(typeid(*templateInstrument), typeid(VInstrument));
+    EXPECT_EQ(dynamicTypeOf(templateInstrument), typeid(VInstrument));
 
     auto const native = m_plugins->createNativeEffect(2);
     EXPECT_EQ(native->getPluginDescription().name, "Chorus");

@@ -219,7 +219,9 @@ TEST(CommandDispatch, SaveAsGivesATypedNameTheKindsExtension)
         }
         EXPECT_EQ(questions.size(), c.asked ? 1 : 0);
         if (c.asked)
+        {
             EXPECT_TRUE(questions[0].endsWith(folder.getChildFile("Taken.mid").getFullPathName() + "?")) << questions[0];
+        }
     }
     vantelo::setOverwriteQuestion({});
 }
@@ -549,7 +551,7 @@ TEST(MenuBarSnapshot, TitleHighlight)
     vantelo::ui::LookAndFeelMenuBar look;
     juce::MenuBarComponent bar;
     bar.setSize(600, 24); // the title font follows the bar's height
-    for (auto const [over, open] : { std::pair { false, false }, std::pair { true, false }, std::pair { false, true } })
+    for (auto const& [over, open] : { std::pair { false, false }, std::pair { true, false }, std::pair { false, true } })
     {
         juce::Image image(juce::Image::ARGB, 60, 24, true);
         juce::Graphics g(image);

@@ -136,12 +136,16 @@ TEST(CommandTargetSavingTest, SaveStyleByVersionAndAnswer)
             else
                 EXPECT_TRUE(seams.m_questions.isEmpty());
             if (c.box != nullptr)
+            {
                 EXPECT_TRUE(box.startsWith(c.box)) << box;
+            }
             EXPECT_EQ(isStyleFile(file), c.written);
             EXPECT_EQ(backup.existsAsFile() && backup.loadFileAsString() == "old", c.backup);
             EXPECT_EQ(done, c.done ? 1 : 0);
             if (c.written)
+            {
                 EXPECT_EQ(style->m_version, 20);
+            }
             if (c.folderAtBackup)
                 backup.deleteRecursively();
         }

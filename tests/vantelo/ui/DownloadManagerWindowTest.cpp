@@ -134,7 +134,7 @@ TEST_F(DownloadWindowTest, DownloadAllStartsEveryRowAndClosingWaitsForThem)
 
 TEST_F(DownloadWindowTest, UpdateCheckFilterAndEmptyLists)
 {
-    testing_support::withDesktopWindows([this] {
+    testing_support::withDesktopWindows([] {
         // Nothing newer: no window, no callback.
         bool called = false;
         DownloadManager::Descriptions none;

@@ -197,7 +197,9 @@ TEST_F(DownloadSafetyTest, ADownloadWithoutALengthIsStoppedWhereItPassesTheLimit
         EXPECT_FALSE(d.m_downloadFile.getSiblingFile("stream.bin.part").exists()) << c.limit;
         EXPECT_EQ(logged(log, "larger than the limit of 100000 bytes"), ! c.fileStays) << c.limit;
         if (c.fileStays)
+        {
             EXPECT_EQ(d.m_downloadFile.getSize(), (juce::int64)body.size());
+        }
         d.m_downloadFile.deleteFile();
     }
     EXPECT_EQ(downloaded(), juce::StringArray()) << "nothing else was written";

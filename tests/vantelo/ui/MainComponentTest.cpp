@@ -81,6 +81,9 @@ struct Engines
 
 struct Dropped
 {
+    explicit Dropped(int* onMessageThread) : m_onMessageThread(onMessageThread) {}
+    Dropped(Dropped const&) = delete;
+    Dropped& operator=(Dropped const&) = delete;
     ~Dropped() { *m_onMessageThread = juce::MessageManager::getInstance()->isThisTheMessageThread() ? 1 : 0; }
     int* m_onMessageThread;
 };
@@ -508,7 +511,7 @@ TEST(MainComponentTest, EngineCallbacksFromOtherThreads)
     MainComponent main;
     int onMessageThread = -1;
     engines.m_cache.set(juce::File::getSpecialLocation(juce::File::currentExecutableFile),
-        std::make_shared<Dropped>(Dropped { &onMessageThread }));
+        std::make_shared<Dropped>(&onMessageThread));
     ASSERT_FALSE(engines.m_cache.isEmpty());
     std::thread device(
         [&main]

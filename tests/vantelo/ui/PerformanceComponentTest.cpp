@@ -196,7 +196,9 @@ TEST(PerformanceView, PaintedCells)
         EXPECT_EQ(image.getPixelAt(40, 5), c.colour) << "row " << c.row;
         EXPECT_EQ(image.getPixelAt(c.reach - 1, 5), c.colour) << "row " << c.row;
         if (c.reach < 98)
+        {
             EXPECT_EQ(image.getPixelAt(c.reach + 2, 5), juce::Colours::black) << "row " << c.row;
+        }
     }
     // The separator: a 3-pixel bar at the middle of column 3.
     auto const separator = cell(view, 0, 3, 20);

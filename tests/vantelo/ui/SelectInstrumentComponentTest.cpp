@@ -254,7 +254,9 @@ TEST_F(SelectInstrumentTest, EveryItemOfTheFullMenuGivesItsInstrument)
                     got = got.substr(0, got.find(" in"));
                 EXPECT_EQ(got, want) << caption;
                 if (caption == "Watch Midi Events...")
+                {
                     EXPECT_EQ(m_watcher.watchedSource(), track.get());
+                }
                 m_watcher.m_pSource = nullptr;
             }
             // The boxes open one after the other.

@@ -408,7 +408,9 @@ TEST(ArrangerControllerTest, LayoutTable)
         EXPECT_NEAR(sections.getBottom(), c.grid.getBottom(), 1) << name;
         EXPECT_EQ(panel.virtualKeyboard().isVisible(), c.keyboard) << name;
         if (c.keyboard)
+        {
             EXPECT_EQ(panel.virtualKeyboard().getBounds(), c.keys) << name;
+        }
 
         // Melody 34 px narrower and chords 34 px wider than their cells, chords' right edge kept.
         auto const fr = (c.grid.getWidth() - 12.0 * 7.0) / 24.0;

@@ -170,7 +170,9 @@ TEST(PropertyInspectorTest, MidiEvents)
         EXPECT_EQ(list.size(), 1 + listed + (count > 8 ? 1 : 0));
         EXPECT_EQ(list[listed].getProperty(PropertiesTree::CAPTION_PROPERTY, {}).toString(), "Note On");
         if (count > 8)
+        {
             EXPECT_EQ(list[9].toString(), "(More)");
+        }
     }
 }
 

@@ -108,13 +108,19 @@ TEST(SelectMidiMessage, KindsAndCopySources)
                 EXPECT_EQ(definition->m_event.getSelectedId(), c.id);
                 EXPECT_EQ(definition->m_channel.isVisible(), c.channel != 0);
                 if (c.channel != 0)
+                {
                     EXPECT_EQ(definition->m_channel.getSelectedId(), c.channel);
+                }
                 EXPECT_EQ(definition->m_data1.isVisible(), c.data1 >= 0);
                 EXPECT_EQ(definition->m_data2.isVisible(), c.data2 >= 0);
                 if (c.data1 >= 0)
+                {
                     EXPECT_EQ(definition->m_data1.getValue(), (double) c.data1);
+                }
                 if (c.data2 >= 0)
+                {
                     EXPECT_EQ(definition->m_data2.getValue(), (double) c.data2);
+                }
                 ASSERT_TRUE(cancelDefinition());
                 EXPECT_EQ(hex(*selector.m_message), c.bytes) << "Cancel keeps the message";
             }
@@ -214,7 +220,9 @@ TEST(SelectMidiMessage, DefinitionWindowOkAndCancel)
                 ASSERT_TRUE(testing_support::pumpUntil([&] { return safe == nullptr; }, 1500));
                 EXPECT_EQ(hex(*selector.m_message), ok ? "B0 15 7F" : "B0 14 7F");
                 if (!ok)
+                {
                     EXPECT_EQ(selector.m_textButton.getButtonText(), before);
+                }
             }
         });
 }

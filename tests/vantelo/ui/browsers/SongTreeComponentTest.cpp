@@ -165,7 +165,8 @@ TEST(SongBrowser, ALoadStartsTheSongOnlyWithTheArrangerPageInFront)
         {
             ASSERT_TRUE(studio.m_arranger->play());
         }
-        studio.m_transport = {};
+        studio.m_transport.plays = 0;
+        studio.m_transport.stops = 0;
 
         studio.m_browser.setFile(studio.m_mySong, false);
         EXPECT_EQ(studio.m_editor.take(), std::vector<std::string> { "setFile My Song.yaml" });

@@ -101,7 +101,9 @@ TEST(PresetDefinition, FlagsTable)
                 EXPECT_EQ(dialog.onOK(), c.box == nullptr);
                 EXPECT_EQ(flags, c.out);
                 if (c.box != nullptr)
+                {
                     EXPECT_EQ(testing_support::takeMessageBox(), c.box);
+                }
                 testing_support::pumpMessages(10);
                 EXPECT_EQ(testing_support::openMessageBox(), nullptr);
                 if (c.box == nullptr)

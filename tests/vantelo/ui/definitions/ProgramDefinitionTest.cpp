@@ -94,7 +94,9 @@ TEST(ProgramDefinition, RefusalsTable)
                 dialog.m_name.setText(c.name);
                 EXPECT_EQ(dialog.onOK(), c.box == nullptr);
                 if (c.box != nullptr)
+                {
                     EXPECT_EQ(testing_support::takeMessageBox(), c.box);
+                }
                 EXPECT_EQ(vantelo::Settings::getBool(vantelo::Settings::Id::program_plugin_suffix), c.optionStored);
                 EXPECT_EQ(rig.m_programs.getChildFile(juce::String(c.name) + ".json").existsAsFile(), c.box == nullptr);
             }
@@ -311,7 +313,9 @@ TEST(ProgramDefinition, SaveAsProgramOpensOnTheTracksFile)
                 EXPECT_TRUE(kormi::readJSON(written)["program"].isObject());
                 EXPECT_EQ(juce::File(source.getProgram()), written);
                 if (c.own != nullptr && juce::File(own) != written)
+                {
                     EXPECT_EQ(own.loadFileAsString(), "{}") << "the protected file is left alone";
+                }
             }
             vantelo::ui::SelectInstrumentComponent::m_newProgram_S = nullptr;
             vantelo::ui::InstrumentTreeComponent::m_editProgram_S = nullptr;

@@ -456,7 +456,7 @@ TEST(MidiEditorGridKeys, DeletingTimeSignaturesReLaysTheirSections)
     {
         char const* name;
         Signatures set;                 // applied in order before the editor deletes
-        double lateNote;                // tick of an unselected key 45 added after set, 0 for none
+        unsigned lateNote;              // tick of an unselected key 45 added after set, 0 for none
         std::vector<unsigned> selected; // ticks of the time signatures deleted (after set)
         Layout expected;
         Signatures left;
@@ -489,7 +489,9 @@ TEST(MidiEditorGridKeys, DeletingTimeSignaturesReLaysTheirSections)
         for (auto const& [tick, signature] : c.set)
             ASSERT_TRUE(rig.style->timeSignatureChange(tick, signature, nullptr));
         if (c.lateNote > 0)
+        {
             ASSERT_NE(rig.grid().createMidiEvent(rig.track, 45, nullptr, c.lateNote, c.lateNote + 300, nullptr), nullptr);
+        }
         for (auto tick : c.selected)
         {
             kormi::midi::EventHolder* found = nullptr;

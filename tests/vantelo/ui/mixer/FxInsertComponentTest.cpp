@@ -181,7 +181,9 @@ TEST(FxInsertPanel, RowsOfTheTwoChains)
         EXPECT_EQ(rig.panel.rowOf(c.row).chain, c.chain);
         EXPECT_EQ(rig.panel.rowOf(c.row).effect, c.effect);
         if (c.effect >= 0)
+        {
             EXPECT_EQ(rig.panel.rowFor(c.chain, c.effect), c.row);
+        }
     }
     EXPECT_EQ(rig.panel.getNumRows(), 5);
 }

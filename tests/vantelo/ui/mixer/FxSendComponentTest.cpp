@@ -39,9 +39,9 @@ struct SendRig
         MixerComponent::m_makeTrackPopUp_S = [this](AudioSource* s, juce::Colour, juce::Colour, juce::Colour)
         {
             popUps.push_back(s);
-            auto panel = std::make_unique<juce::Component>();
-            panel->setSize(60, 40);
-            return panel;
+            auto popUp = std::make_unique<juce::Component>();
+            popUp->setSize(60, 40);
+            return popUp;
         };
         panel.setSize(260, 100);
     }

@@ -115,7 +115,9 @@ TEST(MixerInstrumentChooser, TextsAndColours)
         EXPECT_EQ(chooser.getText(colour), c.text);
         EXPECT_EQ(colour == kormi::ui::Constants::Color::MIXER_INSTRUMENT_MISSING, c.red);
         if (!c.red)
+        {
             EXPECT_EQ(colour, kormi::ui::Constants::Color::STD_OUTLINE) << "the colour is left alone";
+        }
     }
 }
 
@@ -203,7 +205,9 @@ TEST(MixerChooser, FontFollowsTheWidthOnly)
         else
             EXPECT_FALSE(fits(11.0f, w));
         if (h < 14.0f && h > 10.0f)
+        {
             EXPECT_FALSE(fits(h + 1.0f, w)) << "the largest size that fits";
+        }
     }
     EXPECT_EQ(Chooser::ClickableText::fontHeightFor(200), 14.0f);
 }

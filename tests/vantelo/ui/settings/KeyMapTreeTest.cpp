@@ -99,7 +99,9 @@ TEST_F(CatalogueFixture, OrderCaptionsAndNames)
         [](DataItem* item)
         {
             if (!item->isGroup() && item->functionId() <= 400)
+            {
                 EXPECT_TRUE(Functional::funcToString(item->functionId()).isNotEmpty()) << item->functionId();
+            }
         });
     EXPECT_EQ(Functional::funcToString(130), "style_section_5");
 

@@ -38,11 +38,11 @@ struct KeyboardPageFixture : SettingsFixture
     }
     DataItem* row(int id) { return findFunction(page().m_tree.root(), id); }
     /** The key a command answers to in the command manager's mappings, or -1. */
-    int commandOf(juce::KeyPress const& key) { return m_manager.getKeyMappings()->findCommandForKeyPress(key); }
+    int commandOf(juce::KeyPress const& key) { return m_commands.getKeyMappings()->findCommandForKeyPress(key); }
     std::unique_ptr<juce::XmlElement> stored() { return vantelo::Settings::getXml(kOption); }
 
-    juce::ApplicationCommandManager m_manager;
-    KeyboardMapController m_map { m_manager };
+    juce::ApplicationCommandManager m_commands;
+    KeyboardMapController m_map { m_commands };
     std::unique_ptr<KeysPage> m_page;
 };
 

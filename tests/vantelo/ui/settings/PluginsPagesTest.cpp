@@ -232,7 +232,9 @@ TEST_F(PluginsPagesTest, GeneralPageBits)
             page.m_convert.onClick();
             EXPECT_EQ(page.m_replace.isEnabled(), c.tickConvert);
             if (c.untickConvert)
+            {
                 EXPECT_FALSE(page.m_replace.getToggleState());
+            }
         }
         page.m_programState.setToggleState(false, juce::dontSendNotification);
         page.apply(false);
