@@ -48,7 +48,6 @@ public:
     bool hasEditor() const override { return m_editorFactory_S != nullptr; }
     juce::AudioProcessorEditor* createEditor() override { return m_editorFactory_S ? m_editorFactory_S(*this) : nullptr; }
 
-
     /** One int 1, then the model record. */
     void getStateInformation(juce::MemoryBlock& destData) override;
     void setStateInformation(void const* data, int sizeInBytes) override;

@@ -38,7 +38,7 @@ double peakGrowthMB(std::function<void()> const& work)
     auto const before = statusKb("VmRSS:");
     work();
     auto const peak = statusKb("VmHWM:");
-    return (double)(peak - before) / 1024.0;
+    return (double) (peak - before) / 1024.0;
 }
 } // namespace
 

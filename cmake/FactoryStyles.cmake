@@ -7,7 +7,7 @@ add_executable(FactoryStyles
     "${PROJECT_SOURCE_DIR}/vantelo/style/tools/FactoryRecipes.cpp")
 target_link_libraries(FactoryStyles PRIVATE vantelo_engine)
 # A recipe's main level names only the parts it plays.
-target_compile_options(FactoryStyles PRIVATE -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
+target_compile_options(FactoryStyles PRIVATE ${VANTELO_WARNING_FLAGS} -Wno-missing-field-initializers)
 # Small beside the build: its sources in one batch, on the engine's precompiled headers.
 vantelo_unity(FactoryStyles)
 if(VANTELO_PCH)

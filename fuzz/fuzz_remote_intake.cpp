@@ -70,7 +70,7 @@ struct Rig
     /** Whether the next message is answered on the client within the time. */
     bool answered(testing_support::WsClient& peer)
     {
-        if (! peer.send(kNext))
+        if (!peer.send(kNext))
             return false;
         for (int i = 0; i < 200; ++i)
         {

@@ -61,8 +61,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout VexaCompressorProcessor::cre
 
 VexaCompressorProcessor::VexaCompressorProcessor(vxc::Build build)
     : ProcessorDefaults(BusesProperties()
-                               .withInput("Input", juce::AudioChannelSet::stereo(), true)
-                               .withOutput("Output", juce::AudioChannelSet::stereo(), true)),
+                            .withInput("Input", juce::AudioChannelSet::stereo(), true)
+                            .withOutput("Output", juce::AudioChannelSet::stereo(), true)),
       parameters(*this, nullptr, "PARAMETERS", createParameterLayout()), m_build(build)
 {
     for (auto* id : listenedIds)

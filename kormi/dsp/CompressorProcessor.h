@@ -31,7 +31,10 @@ public:
     using juce::AudioProcessor::processBlock;
 
     juce::String getParameterGroup(juce::AudioProcessorParameter const* parameter) const override;
-    int getParameterComponent(juce::AudioProcessorParameter const*) const override { return EditorDescription::kindKnob; }
+    int getParameterComponent(juce::AudioProcessorParameter const*) const override
+    {
+        return EditorDescription::kindKnob;
+    }
     juce::AudioProcessorParameter* getParameterByInternalEnum(unsigned index) override;
     void getEditorSize(int& width, int& height) const override;
 

@@ -121,7 +121,8 @@ juce::ValueTree readStoredTree(juce::Identifier const& type, juce::XmlElement& s
         // Stored text is read here once, without JUCE's exponent overflow, and the tree
         // keeps the number: the parameters then never read the text themselves.
         auto const storedValue = child.getProperty(paramValue);
-        auto const value = storedValue.isString() ? kormi::toDouble(storedValue.toString()) : static_cast<double>(storedValue);
+        auto const value =
+            storedValue.isString() ? kormi::toDouble(storedValue.toString()) : static_cast<double>(storedValue);
         if (! std::isfinite(static_cast<float>(value)))
             child.removeProperty(paramValue, nullptr);
         else if (storedValue.isString())

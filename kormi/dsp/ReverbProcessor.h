@@ -18,7 +18,10 @@ public:
     using juce::AudioProcessor::processBlock;
 
     juce::String getParameterGroup(juce::AudioProcessorParameter const* parameter) const override;
-    int getParameterComponent(juce::AudioProcessorParameter const*) const override { return EditorDescription::kindKnob; }
+    int getParameterComponent(juce::AudioProcessorParameter const*) const override
+    {
+        return EditorDescription::kindKnob;
+    }
     void getEditorSize(int& width, int& height) const override;
 
 private:

@@ -37,7 +37,8 @@ float Modulator::Attenuation::nextMultiplier(Contexter* c)
         return 1.0f;
     if (x->noteOnSample >= 0)
     {
-        double const elapsedMs = sampleRate > 0.0 ? static_cast<double>(now() - x->noteOnSample) * 1000.0 / sampleRate : 0.0;
+        double const elapsedMs =
+            sampleRate > 0.0 ? static_cast<double>(now() - x->noteOnSample) * 1000.0 / sampleRate : 0.0;
         x->position = static_cast<float>(1.0 - std::min(1.0, elapsedMs / (floatValue(Time) * 1000.0)));
         x->noteOnSample = -1;
         x->cached = shaped(x->position, m_intensity.value());

@@ -624,8 +624,8 @@ void SVF::filter(Cxt* const (&contexts)[V], juce::AudioBuffer<float>* const (&bu
     bool steady = true;
     for (std::size_t v = 0; v < V; ++v)
         steady = steady && m_cutoffValues[v].isSingle() && m_resonanceValues[v].isSingle();
-    int const interval = numModulators() > 0 && !steady ? std::max(1, updateInterval.load(std::memory_order_relaxed))
-                                                        : std::max(1, n);
+    int const interval =
+        numModulators() > 0 && !steady ? std::max(1, updateInterval.load(std::memory_order_relaxed)) : std::max(1, n);
     for (int start = 0; start < n; start += interval)
     {
         int const length = std::min(interval, n - start);

@@ -61,12 +61,8 @@ std::array<PluginEditor::SkinColour, 20> const& PluginEditor::skinColours()
 }
 
 PluginEditor::PluginEditor(PluginProcessor& owner)
-    : juce::AudioProcessorEditor(owner),
-      skin::Listener(this),
-      m_processor(owner),
-      m_layout(nullptr, "ombrix_editor_layout", false),
-      m_instrumentView(*this, owner),
-      m_samplingView(owner)
+    : juce::AudioProcessorEditor(owner), skin::Listener(this), m_processor(owner),
+      m_layout(nullptr, "ombrix_editor_layout", false), m_instrumentView(*this, owner), m_samplingView(owner)
 {
     editorSkin(); // the palette exists before any view reads it
     m_pToolbar = std::make_unique<Toolbar>(*this);

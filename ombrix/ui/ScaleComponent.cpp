@@ -121,7 +121,8 @@ void ScaleComponent::resized()
     grid.templateRows = { Track(juce::Grid::Fr(1)) };
     grid.columnGap = juce::Grid::Px(zsf::scaled(HEADER_GAP));
     grid.rowGap = juce::Grid::Px(0);
-    grid.items = { juce::GridItem(*m_pPresets).withColumn({ 1, 3 }), juce::GridItem(*m_pBaseKey).withColumn({ 3, {} }) };
+    grid.items = { juce::GridItem(*m_pPresets).withColumn({ 1, 3 }),
+                   juce::GridItem(*m_pBaseKey).withColumn({ 3, {} }) };
     grid.performLayout(header);
 
     int const kx = std::min(w, zsf::scaled(KEYBOARD_X));

@@ -18,10 +18,10 @@ TEST(InMemory, HandsTheObjectOverOnceForTheSameFileOnly)
     kormi::InMemory slot;
     auto object = std::make_shared<juce::String>("held");
     slot.set(file, object);
-    EXPECT_EQ(slot.take<juce::String>(other), nullptr);   // another file: left as it was
+    EXPECT_EQ(slot.take<juce::String>(other), nullptr); // another file: left as it was
     EXPECT_EQ(slot.take<juce::String>(missing), nullptr); // identifier 0 never matches
     EXPECT_EQ(slot.take<juce::String>(file), object);
-    EXPECT_EQ(slot.take<juce::String>(file), nullptr);    // the first take emptied it
+    EXPECT_EQ(slot.take<juce::String>(file), nullptr); // the first take emptied it
     EXPECT_EQ(object.use_count(), 1);
 
     slot.set(file, object);

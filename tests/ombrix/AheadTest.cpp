@@ -58,7 +58,8 @@ protected:
         ASSERT_NE(cachedLeft, nullptr) << "a stereo cache";
         ASSERT_NE(cachedRight, nullptr);
         EXPECT_EQ(std::vector<float>(left.begin(), left.begin() + n), std::vector<float>(cachedLeft, cachedLeft + n));
-        EXPECT_EQ(std::vector<float>(right.begin(), right.begin() + n), std::vector<float>(cachedRight, cachedRight + n));
+        EXPECT_EQ(std::vector<float>(right.begin(), right.begin() + n),
+                  std::vector<float>(cachedRight, cachedRight + n));
     }
 
     juce::TemporaryFile file { ".wav" };

@@ -312,7 +312,8 @@ juce::Result LocalContent::writeFirstBank(juce::File const& source)
         for (auto const* stripName : kStripNames)
         {
             auto const voice = voices.getProperty(stripName, {});
-            bool const sounds = sounding != nullptr ? sounding->contains(juce::var(stripName)) : voice.isArray() || voice.isObject();
+            bool const sounds =
+                sounding != nullptr ? sounding->contains(juce::var(stripName)) : voice.isArray() || voice.isObject();
             strips.add(strip(stripName, voice, sounds));
         }
         juce::DynamicObject::Ptr melody = new juce::DynamicObject();

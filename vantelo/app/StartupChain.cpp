@@ -61,13 +61,16 @@ void Chain::run(std::shared_ptr<Chain> chain, int step, bool downloadsShown)
                     chain->saveSettings();
                 run(chain, 1);
             });
-            auto ask = chain->ask ? chain->ask : [](kormi::PropertySetEx& properties, juce::ModalComponentManager::Callback* cb) {
-                kormi::ui::MsgBox::Options options;
-                options.flags = kormi::ui::MsgBox::Options::YES_NO_CANCEL | kormi::ui::MsgBox::Options::HUGE;
-                options.caption1 = "Yes";
-                options.caption2 = "No";
-                return kormi::ui::MsgBox::showOnce(properties, kQuestionId, kQuestionTitle, questionText(), options, cb);
-            };
+            auto ask = chain->ask ? chain->ask
+                                  : [](kormi::PropertySetEx& properties, juce::ModalComponentManager::Callback* cb) {
+                                        kormi::ui::MsgBox::Options options;
+                                        options.flags = kormi::ui::MsgBox::Options::YES_NO_CANCEL
+                                                        | kormi::ui::MsgBox::Options::HUGE;
+                                        options.caption1 = "Yes";
+                                        options.caption2 = "No";
+                                        return kormi::ui::MsgBox::showOnce(properties, kQuestionId, kQuestionTitle,
+                                                                           questionText(), options, cb);
+                                    };
             if (ask(*chain->settings, callback))
                 return;
         }

@@ -78,8 +78,8 @@ void putNumber(juce::MemoryBlock& block, T value)
 
 MidiTemplateProcessor::MidiTemplateProcessor()
     : ProcessorDefaults(BusesProperties()
-                                    .withInput("Input", juce::AudioChannelSet::stereo(), true)
-                                    .withOutput("Output", juce::AudioChannelSet::stereo(), true))
+                            .withInput("Input", juce::AudioChannelSet::stereo(), true)
+                            .withOutput("Output", juce::AudioChannelSet::stereo(), true))
 {
     m_cursor.setImpl(std::make_unique<Cursor::Audio>(m_cursor, &m_clock));
     auto sync = std::make_unique<juce::AudioParameterBool>(juce::ParameterID("sync_to_host", 1), "Sync To Host", true);

@@ -359,7 +359,8 @@ void AudioEngine::addListener(Listener* listener)
     // thread (prepareToPlay and releaseResources notify inside it).
     AudioBlock::Lock block(true);
     std::lock_guard<kormi::PIRecursiveMutex> lock(m_listenersLock);
-    if (listener != nullptr && std::find(m_engineListeners.begin(), m_engineListeners.end(), listener) == m_engineListeners.end())
+    if (listener != nullptr
+        && std::find(m_engineListeners.begin(), m_engineListeners.end(), listener) == m_engineListeners.end())
         m_engineListeners.push_back(listener);
 }
 
@@ -367,7 +368,8 @@ void AudioEngine::removeListener(Listener* listener)
 {
     AudioBlock::Lock block(true);
     std::lock_guard<kormi::PIRecursiveMutex> lock(m_listenersLock);
-    m_engineListeners.erase(std::remove(m_engineListeners.begin(), m_engineListeners.end(), listener), m_engineListeners.end());
+    m_engineListeners.erase(std::remove(m_engineListeners.begin(), m_engineListeners.end(), listener),
+                            m_engineListeners.end());
 }
 
 bool AudioEngine::hasListener(Listener* listener) const

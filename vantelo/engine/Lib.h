@@ -16,7 +16,7 @@ class server;
 namespace kormi
 {
 class GC;
-}
+} // namespace kormi
 
 namespace vantelo
 {

@@ -229,7 +229,10 @@ void MidiInstrument::onMidiOutputDeviceClosed(juce::MidiDeviceInfo const& info)
     closeEditorWindow();
 }
 
-juce::AudioProcessorEditor* MidiInstrument::createEditor() { return m_createEditor_S ? m_createEditor_S(*this) : nullptr; }
+juce::AudioProcessorEditor* MidiInstrument::createEditor()
+{
+    return m_createEditor_S ? m_createEditor_S(*this) : nullptr;
+}
 
 void MidiInstrument::closeEditorWindow()
 {

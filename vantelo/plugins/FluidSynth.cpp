@@ -681,7 +681,8 @@ bool FluidSynth::setProgram(int channel, int bank, int program)
         }
     }
     m_bank[(size_t) c].store(bank, std::memory_order_relaxed);
-    notifyListeners(m_synthListeners, [&](Listener& listener) { listener.onSountfontChanged(m_file, channel, bank, program); });
+    notifyListeners(m_synthListeners,
+                    [&](Listener& listener) { listener.onSountfontChanged(m_file, channel, bank, program); });
     return true;
 }
 
@@ -751,7 +752,8 @@ bool FluidSynth::setEffect(int channel, sf::Reverb const& reverb, void const* ch
         if (refused(result, all || onApplied))
             return false;
     }
-    notifyListeners(m_synthListeners, [&](Listener& listener) { listener.onEffectChanged(channel, reverb, changedField); });
+    notifyListeners(m_synthListeners,
+                    [&](Listener& listener) { listener.onEffectChanged(channel, reverb, changedField); });
     if (onApplied)
         resetFx();
     return true;
@@ -786,7 +788,8 @@ bool FluidSynth::setEffect(int channel, sf::Chorus const& chorus, void const* ch
         if (refused(result, all || onApplied))
             return false;
     }
-    notifyListeners(m_synthListeners, [&](Listener& listener) { listener.onEffectChanged(channel, chorus, changedField); });
+    notifyListeners(m_synthListeners,
+                    [&](Listener& listener) { listener.onEffectChanged(channel, chorus, changedField); });
     if (onApplied)
         resetFx();
     return true;
@@ -882,12 +885,14 @@ FluidSynth::Info const* FluidSynth::info()
 
 void FluidSynth::addListener(Listener* listener)
 {
-    if (listener != nullptr && std::find(m_synthListeners.begin(), m_synthListeners.end(), listener) == m_synthListeners.end())
+    if (listener != nullptr
+        && std::find(m_synthListeners.begin(), m_synthListeners.end(), listener) == m_synthListeners.end())
         m_synthListeners.push_back(listener);
 }
 
 void FluidSynth::removeListener(Listener* listener)
 {
-    m_synthListeners.erase(std::remove(m_synthListeners.begin(), m_synthListeners.end(), listener), m_synthListeners.end());
+    m_synthListeners.erase(std::remove(m_synthListeners.begin(), m_synthListeners.end(), listener),
+                           m_synthListeners.end());
 }
 } // namespace vantelo

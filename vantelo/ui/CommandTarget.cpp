@@ -496,7 +496,7 @@ bool CommandTarget::perform(InvocationInfo const& info)
 
     // Every fixed command counts as performed, whether or not its group acted.
     auto const s = currentState();
-    if (! performFile(id, s) && ! performEdit(id, s) && ! performView(id) && ! performArranger(id) && ! performTools(id))
+    if (!performFile(id, s) && !performEdit(id, s) && !performView(id) && !performArranger(id) && !performTools(id))
         performHelp(id);
     return true;
 }
@@ -538,21 +538,21 @@ void CommandTarget::performOpen(juce::CommandID id)
 {
     using namespace command_dispatch;
     auto const kind = id == openStyle ? Resource::Style : id == openSong ? Resource::Song : Resource::Audio;
-    FileRequest request { id == openStyle ? "Open Style" : id == openSong ? "Open Song" : "Open Audio",
-        Resource::workingDirectory(kind), patternsOf(kind), OPEN_FLAGS };
-    m_fileDialog_S(request,
-        [this, id](juce::File const& chosen)
-        {
-            // Nothing when cancelled, or when the window went while the chooser was open.
-            if (chosen == juce::File() || Highlander<CommandTarget>::instance() != this)
-                return;
-            if (id == openStyle)
-                openStyleFile(chosen);
-            else if (id == openSong && m_handlers.openSong)
-                m_handlers.openSong(chosen);
-            else if (id == openRecording && m_handlers.openRecording)
-                m_handlers.openRecording(chosen);
-        });
+    FileRequest request { id == openStyle  ? "Open Style"
+                          : id == openSong ? "Open Song"
+                                           : "Open Audio",
+                          Resource::workingDirectory(kind), patternsOf(kind), OPEN_FLAGS };
+    m_fileDialog_S(request, [this, id](juce::File const& chosen) {
+        // Nothing when cancelled, or when the window went while the chooser was open.
+        if (chosen == juce::File() || Highlander<CommandTarget>::instance() != this)
+            return;
+        if (id == openStyle)
+            openStyleFile(chosen);
+        else if (id == openSong && m_handlers.openSong)
+            m_handlers.openSong(chosen);
+        else if (id == openRecording && m_handlers.openRecording)
+            m_handlers.openRecording(chosen);
+    });
 }
 
 void CommandTarget::performSave(juce::CommandID id, State const& s)
@@ -575,13 +575,13 @@ void CommandTarget::performSave(juce::CommandID id, State const& s)
                 break;
             }
             m_fileDialog_S({ "Save your style", styleFolder(style), "*.mid", SAVE_FLAGS },
-                [this, style](juce::File const& chosen)
-                {
-                    if (chosen == juce::File() || Highlander<CommandTarget>::instance() != this || !m_handlers.saveStyle)
-                        return;
-                    if (auto const file = withKindExtension(chosen, Resource::Style); file != juce::File())
-                        m_handlers.saveStyle(style, file);
-                });
+                           [this, style](juce::File const& chosen) {
+                               if (chosen == juce::File() || Highlander<CommandTarget>::instance() != this
+                                   || !m_handlers.saveStyle)
+                                   return;
+                               if (auto const file = withKindExtension(chosen, Resource::Style); file != juce::File())
+                                   m_handlers.saveStyle(style, file);
+                           });
             break;
         }
         case Module::songEditor:
@@ -595,13 +595,13 @@ void CommandTarget::performSave(juce::CommandID id, State const& s)
             }
             auto const songFile = h.songFile ? h.songFile() : juce::File();
             m_fileDialog_S({ "Save your song", songFile.getParentDirectory(), "*.yaml", SAVE_FLAGS },
-                [this](juce::File const& chosen)
-                {
-                    if (chosen == juce::File() || Highlander<CommandTarget>::instance() != this || !m_handlers.writeSong)
-                        return;
-                    if (auto const file = withKindExtension(chosen, Resource::Song); file != juce::File())
-                        m_handlers.writeSong(&file);
-                });
+                           [this](juce::File const& chosen) {
+                               if (chosen == juce::File() || Highlander<CommandTarget>::instance() != this
+                                   || !m_handlers.writeSong)
+                                   return;
+                               if (auto const file = withKindExtension(chosen, Resource::Song); file != juce::File())
+                                   m_handlers.writeSong(&file);
+                           });
             break;
         }
         case Module::none:
@@ -733,8 +733,7 @@ juce::StringArray CommandTarget::getMenuBarNames()
 juce::PopupMenu CommandTarget::getMenuForIndex(int topLevelMenuIndex, juce::String const&)
 {
     auto* commands = &m_commandManager;
-    auto const items = [commands](std::initializer_list<int> ids)
-    {
+    auto const items = [commands](std::initializer_list<int> ids) {
         juce::PopupMenu menu;
         for (auto const id : ids)
             menu.addCommandItem(commands, id);

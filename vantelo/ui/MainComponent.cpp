@@ -118,8 +118,7 @@ MainComponent::MainComponent() : m_tooltipWindow(this)
     };
     // Search, the downloads window and the open commands of songs and recordings: a song
     // or a recording chosen in the file dialog opens as when it is activated in its browser.
-    m_handlers.search = []
-    {
+    m_handlers.search = [] {
         if (auto* window = Highlander<SearchResourcesComponent>::instance())
             window->show();
     };

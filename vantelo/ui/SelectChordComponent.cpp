@@ -233,7 +233,7 @@ juce::Component* SelectSymbolsComponent::refreshComponentForCell(int row, int co
     static char const* const shortcuts[] = { "All", "Maj (All)", "Min (All)", "7th (All)", "User 1", "User 2", "User 3" };
     auto const text = id >= SHORTCUT_ALL ? juce::String(shortcuts[id - SHORTCUT_ALL]) : Scale::byId(id)->m_name;
     return chord_selectors::toggleCell(existing, text, isTicked(id), id >= SHORTCUT_ALL,
-        [this, row, columnId] { toggleAt(row, columnId); });
+                                       [this, row, columnId] { toggleAt(row, columnId); });
 }
 
 void SelectSymbolsComponent::toggleAt(int row, int columnId)

@@ -29,15 +29,15 @@ juce::Colour const vexaButtonOff(0xFF233244);
 
 void VexaCompressorEditor::install()
 {
-    VexaCompressorProcessor::m_editorFactory_S = [](VexaCompressorProcessor& compressor) -> juce::AudioProcessorEditor* {
+    VexaCompressorProcessor::m_editorFactory_S =
+        [](VexaCompressorProcessor& compressor) -> juce::AudioProcessorEditor* {
         return new VexaCompressorEditor(compressor, compressor.parameters);
     };
 }
 
 VexaCompressorEditor::VexaCompressorEditor(VexaCompressorProcessor& owner,
                                            juce::AudioProcessorValueTreeState& parameters)
-    : juce::AudioProcessorEditor(owner), m_processor(owner), m_parameters(parameters),
-      m_meter(m_lookAndFeel)
+    : juce::AudioProcessorEditor(owner), m_processor(owner), m_parameters(parameters), m_meter(m_lookAndFeel)
 {
     if (plugin())
     {

@@ -121,7 +121,7 @@ TEST_P(StretcherTest, SpeedChangesTheLengthOnly)
     {
         SCOPED_TRACE(speed);
         auto const out = stretch(*GetParam().table, input, speed, 1.0);
-        EXPECT_NEAR((double)out.size(), (double)input.size() / speed, MAX_CHUNK_FRAMES_S);
+        EXPECT_NEAR((double) out.size(), (double) input.size() / speed, MAX_CHUNK_FRAMES_S);
     }
 }
 

@@ -102,7 +102,12 @@ struct RoundTripCase
 std::string roundTripName(::testing::TestParamInfo<RoundTripCase> const& info)
 {
     char const* const patterns[] = { "singleBytes", "chunks8K", "flushMidStream" };
-    return "n" + std::to_string(info.param.length) + "_" + patterns[static_cast<int>(info.param.pattern)];
+    // Appended to, not "n" + ...: GCC 12 at -O3 takes the literal's insert for an overflow.
+    std::string name("n");
+    name += std::to_string(info.param.length);
+    name += '_';
+    name += patterns[static_cast<int>(info.param.pattern)];
+    return name;
 }
 
 class AESRoundTrip : public AESStreamTest, public ::testing::WithParamInterface<RoundTripCase>

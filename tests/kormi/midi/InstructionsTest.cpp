@@ -127,7 +127,8 @@ namespace instructions_batch
 {
 // The list as adding one sequence at a time builds it: each sequence's new events
 // appended in order, then the whole list sorted by tick, stable.
-static std::vector<EventHolder*> addedInTurn(std::vector<EventHolder*> list, std::vector<MessageSequence const*> const& sequences)
+static std::vector<EventHolder*> addedInTurn(std::vector<EventHolder*> list,
+                                             std::vector<MessageSequence const*> const& sequences)
 {
     for (auto const* sequence : sequences)
     {

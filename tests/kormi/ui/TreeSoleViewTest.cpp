@@ -92,7 +92,7 @@ protected:
         std::string text;
         for (auto* page : view->m_pages)
         {
-            if (! text.empty())
+            if (!text.empty())
                 text += ' ';
             text += page->getText().toStdString();
             if (! page->isEnabled())

@@ -22,7 +22,7 @@ TEST(VelocityModulator, TheMultiplierIsVelocityOver127)
     for (int velocity : { 1, 64, 127 })
     {
         v.noteOn(60, velocity);
-        EXPECT_NEAR(v.modulator->nextMultiplier(v.voice), (float)velocity / 127.0f, 1e-6) << velocity;
+        EXPECT_NEAR(v.modulator->nextMultiplier(v.voice), (float) velocity / 127.0f, 1e-6) << velocity;
         v.voice->busy = false;
     }
     v.modulator->setValueOf(Modulator::Velocity::Curve, 2.0f, juce::dontSendNotification);

@@ -179,8 +179,9 @@ TEST_F(LayerPanels, RowsLieWhereTheLayoutPutsThemForToneAndDrums)
         auto& chainProps = *p->m_pChainProperties;
         EXPECT_EQ(chainProps.getY(), c.chainTop);
         std::vector<int> chainRows;
-        for (juce::Component* component : std::initializer_list<juce::Component*> { &chainProps.m_chainButton, &chainProps.m_delayLabel,
-                                                                                     &chainProps.m_delay, &chainProps.m_trigger, &chainProps.m_retrigger })
+        for (juce::Component* component : std::initializer_list<juce::Component*> {
+                 &chainProps.m_chainButton, &chainProps.m_delayLabel, &chainProps.m_delay, &chainProps.m_trigger,
+                 &chainProps.m_retrigger })
             chainRows.push_back(component->getY());
         EXPECT_EQ(chainRows, (std::vector<int> { 7, 41, 59, 85, 111 }));
         EXPECT_EQ(chainProps.m_chainButton.getHeight(), 30);
@@ -635,8 +636,9 @@ TEST_F(LayerPanels, BrowsingNotesNeverTakesTheLockAndADelayChangeDoes)
     }
     EXPECT_TRUE(probe.lockedAtCall.empty());
     for (int note = 60; note < 68; ++note)
-        EXPECT_FLOAT_EQ(shownLayer.inserts[(size_t) note]->delay()->floatParameter(ombrix::Processor::Delay::Time)->value,
-                        0.01f * (float) (note - 59));
+        EXPECT_FLOAT_EQ(
+            shownLayer.inserts[(size_t) note]->delay()->floatParameter(ombrix::Processor::Delay::Time)->value,
+            0.01f * (float) (note - 59));
 
     // A change of the slider is written under the lock and heard.
     chainPanel().m_delay.setValue(0.5, juce::sendNotificationSync);

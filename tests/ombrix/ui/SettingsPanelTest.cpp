@@ -70,7 +70,7 @@ protected:
     static juce::MouseEvent eventOn(juce::Component& c, int clicks, juce::ModifierKeys mods = {})
     {
         auto const now = juce::Time::getCurrentTime();
-        juce::Point<float> const at((float)c.getWidth() / 2.0f, (float)c.getHeight() / 2.0f);
+        juce::Point<float> const at((float) c.getWidth() / 2.0f, (float) c.getHeight() / 2.0f);
         return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), at, mods,
                                 juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
                                 juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,

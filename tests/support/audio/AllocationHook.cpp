@@ -135,7 +135,7 @@ void operator delete(void* p) noexcept
     std::free(p);
 }
 void operator delete[](void* p) noexcept { operator delete(p); }
-#if ! defined(__cpp_sized_deallocation)
+#if !defined(__cpp_sized_deallocation)
 // <new> declares the sized forms only where sized deallocation is on (clang leaves it off).
 void operator delete(void* p, std::size_t) noexcept;
 void operator delete[](void* p, std::size_t) noexcept;

@@ -99,7 +99,7 @@ public:
         {
             if (samples[i - 1] < 0.0f && samples[i] >= 0.0f)
             {
-                auto const at = (float)(i - 1) + samples[i - 1] / (samples[i - 1] - samples[i]);
+                auto const at = (float) (i - 1) + samples[i - 1] / (samples[i - 1] - samples[i]);
                 if (first < 0.0)
                     first = at;
                 else

@@ -97,7 +97,7 @@ TEST(ArrangerEngine, EightBarsFollowSectionsAndChords)
                 current = &c;
         auto const expectedKey = NearestRootRule::expected(36 + sectionAtBar[bar], chord("C"),
                                                            current->isChord() ? current : nullptr, 0);
-        EXPECT_NEAR((double)sampleOf(tick), (double)ons[i].sample, 1) << "beat " << i;
+        EXPECT_NEAR((double) sampleOf(tick), (double) ons[i].sample, 1) << "beat " << i;
         EXPECT_EQ(expectedKey, ons[i].message.getNoteNumber()) << "beat " << i;
     }
 }
@@ -117,7 +117,7 @@ TEST(ArrangerEngine, CountInClicksBeforeTheStyle)
     rig.render(4 * 47 + 2);
     auto const events = rig.take();
     ASSERT_FALSE(events.empty());
-    EXPECT_NEAR((double)sampleOf(4 * kBeat), (double)events.front().sample, 1) << "no style note during the count-in";
+    EXPECT_NEAR((double) sampleOf(4 * kBeat), (double) events.front().sample, 1) << "no style note during the count-in";
 
     int clicks = 0;
     for (auto const& sent : ports.output(id)->sent())
@@ -258,7 +258,7 @@ TEST(ArrangerEngine, SwitchesWaitForTheBarOrTheBeatAndCountDown)
         rig.m_arranger.m_preset.m_pSection = rig.m_style->m_sections[(size_t)c.to];
         rig.render(1);
         auto const first = rig.m_engine.m_samplesToSwitch;
-        EXPECT_NEAR((double)(sampleOf(c.starts) - rig.renderedSamples() + 512), first, 513);
+        EXPECT_NEAR((double) (sampleOf(c.starts) - rig.renderedSamples() + 512), first, 513);
         rig.render(1);
         if (rig.renderedSamples() < sampleOf(c.starts) - 512)
         {
@@ -269,7 +269,7 @@ TEST(ArrangerEngine, SwitchesWaitForTheBarOrTheBeatAndCountDown)
         for (auto const& e : rig.take())
             if (e.message.isNoteOn() && e.message.getNoteNumber() == 36 + c.to && firstNew < 0)
                 firstNew = e.sample;
-        EXPECT_NEAR((double)sampleOf(c.starts), (double)firstNew, 1);
+        EXPECT_NEAR((double) sampleOf(c.starts), (double) firstNew, 1);
     }
 }
 
@@ -362,7 +362,7 @@ TEST(ArrangerEngine, StyleSwitchWaitsForTheBarAndTheOldStyleKeepsItsMixer)
     preset.m_pStyle = rig.m_other;
     preset.m_pSection = rig.m_other->m_sections[0];
     rig.render(1);
-    EXPECT_NEAR((double)(sampleOf(kBar) - rig.renderedSamples() + 512), rig.m_engine.m_samplesToSwitch, 513)
+    EXPECT_NEAR((double) (sampleOf(kBar) - rig.renderedSamples() + 512), rig.m_engine.m_samplesToSwitch, 513)
         << "the switch waits for the bar end";
 
     renderUntil(rig, 2 * kBeat + 100);
@@ -379,7 +379,7 @@ TEST(ArrangerEngine, StyleSwitchWaitsForTheBarAndTheOldStyleKeepsItsMixer)
     ASSERT_EQ(8u, ons.size());
     for (size_t i = 0; i < ons.size(); ++i)
     {
-        EXPECT_NEAR((double)sampleOf((double)i * kBeat), (double)ons[i].first, 1) << "beat " << i;
+        EXPECT_NEAR((double) sampleOf((double) i * kBeat), (double) ons[i].first, 1) << "beat " << i;
         EXPECT_EQ(i < 4 ? 40 : 50, ons[i].second) << "beat " << i;
     }
 }

@@ -83,7 +83,7 @@ TEST(ArrangerEngineTiming, SemiBarFillsStartInTheSecondHalfOfTheBar)
         auto const ons = noteOns(rig);
         ASSERT_FALSE(ons.empty());
         auto const nextBeat = (std::floor(c.requestTick / kArrangerEngineTimingBeat) + 1) * kArrangerEngineTimingBeat;
-        EXPECT_NEAR((double)sampleOf(nextBeat), (double)ons.front().first, 1) << "the fill starts at the next beat";
+        EXPECT_NEAR((double) sampleOf(nextBeat), (double) ons.front().first, 1) << "the fill starts at the next beat";
         EXPECT_EQ(c.firstFillKey, ons.front().second);
         rig.m_engine.stop();
     }
@@ -111,14 +111,14 @@ TEST(ArrangerEngineTiming, ABarAlignedTempoWaitsForTheBar)
         std::vector<long> beats;
         for (auto const& on : ons)
             beats.push_back(on.first);
-        ASSERT_NEAR(24000, (double)beats[1], 1);
+        ASSERT_NEAR(24000, (double) beats[1], 1);
         if (atBar)
         {
             // 120 bpm to the bar line (24000 samples a beat), then 60 bpm (48000).
-            EXPECT_NEAR(48000, (double)beats[2], 1);
-            EXPECT_NEAR(72000, (double)beats[3], 1);
-            EXPECT_NEAR(96000, (double)beats[4], 1);
-            EXPECT_NEAR(144000, (double)beats[5], 1);
+            EXPECT_NEAR(48000, (double) beats[2], 1);
+            EXPECT_NEAR(72000, (double) beats[3], 1);
+            EXPECT_NEAR(96000, (double) beats[4], 1);
+            EXPECT_NEAR(144000, (double) beats[5], 1);
             EXPECT_EQ(0u, rig.m_engine.m_flags & 1u) << "taking it clears the request";
         }
         else
@@ -126,8 +126,8 @@ TEST(ArrangerEngineTiming, ABarAlignedTempoWaitsForTheBar)
             // From the next block on, the rest of beat 2 runs at 60 bpm (62.5 samples a tick).
             auto const change = 80 * 512.0;
             auto const beat2 = change + (2 * kArrangerEngineTimingBeat - change / testing_support::kSamplesPerTick) * 62.5;
-            EXPECT_NEAR(beat2, (double)beats[2], 2);
-            EXPECT_NEAR((double)(beats[2] + 48000), (double)beats[3], 2);
+            EXPECT_NEAR(beat2, (double) beats[2], 2);
+            EXPECT_NEAR((double) (beats[2] + 48000), (double) beats[3], 2);
         }
         rig.m_engine.stop();
     }
@@ -151,7 +151,7 @@ TEST(ArrangerEngineTiming, AHeldPedalIsAssertedAgainAtTheNextBlockStart)
     ASSERT_EQ(3u, pedals.size());
     EXPECT_EQ((std::pair<long, int> { 0, 127 }), pedals[0]) << "the style's press";
     EXPECT_EQ((std::pair<long, int> { 512, 127 }), pedals[1]) << "asserted once at the next block start";
-    EXPECT_NEAR((double)sampleOf(6 * kArrangerEngineTimingBeat), (double)pedals[2].first, 1);
+    EXPECT_NEAR((double) sampleOf(6 * kArrangerEngineTimingBeat), (double) pedals[2].first, 1);
     EXPECT_EQ(0, pedals[2].second);
     rig.m_engine.stop();
 }

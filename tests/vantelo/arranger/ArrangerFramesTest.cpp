@@ -80,29 +80,29 @@ TEST(ArrangerFrames, HeldKeysMergeRetriggerAndAreCutAtTheWrap)
     auto const k48 = notes(events, 48);
     ASSERT_GE(k48.size(), 2u);
     EXPECT_TRUE(k48[0].message.isNoteOn());
-    EXPECT_NEAR(0, (double)k48[0].sample, 1);
+    EXPECT_NEAR(0, (double) k48[0].sample, 1);
     EXPECT_TRUE(k48[1].message.isNoteOff());
-    EXPECT_NEAR((double)sampleOf(1152), (double)k48[1].sample, 1);
+    EXPECT_NEAR((double) sampleOf(1152), (double) k48[1].sample, 1);
 
     auto const k50 = notes(events, 50);
     ASSERT_GE(k50.size(), 4u);
     EXPECT_TRUE(k50[1].message.isNoteOff());
     EXPECT_TRUE(k50[2].message.isNoteOn());
     EXPECT_EQ(k50[1].sample, k50[2].sample);
-    EXPECT_NEAR((double)sampleOf(1536), (double)k50[1].sample, 1);
+    EXPECT_NEAR((double) sampleOf(1536), (double) k50[1].sample, 1);
 
     EXPECT_TRUE(notes(events, 52).empty()) << "a note-on on the section end is not played";
 
     auto const k55 = notes(events, 55);
     ASSERT_EQ(2u, k55.size());
     EXPECT_TRUE(k55[1].message.isNoteOff());
-    EXPECT_NEAR((double)sampleOf(6144), (double)k55[1].sample, 1) << "cut at the wrap";
+    EXPECT_NEAR((double) sampleOf(6144), (double) k55[1].sample, 1) << "cut at the wrap";
 
     auto const k60 = notes(events, 60);
     ASSERT_EQ(2u, k60.size());
     EXPECT_TRUE(k60[0].message.isNoteOn());
     EXPECT_TRUE(k60[1].message.isNoteOff());
-    EXPECT_NEAR((double)sampleOf(2032 + 2000), (double)k60[1].sample, 1) << "the last of 33 holders ends the key";
+    EXPECT_NEAR((double) sampleOf(2032 + 2000), (double) k60[1].sample, 1) << "the last of 33 holders ends the key";
 }
 
 TEST(ArrangerFrames, PedalsAreReleasedOnStop)
@@ -266,11 +266,11 @@ TEST(ArrangerFrames, AnEchoSoundsOnceOverTheNextPassAndEndsItsNotes)
     auto const k64 = notes(events, 64);
     // The echo sounds over the start of every pass after the first.
     ASSERT_EQ(6u, k64.size());
-    EXPECT_NEAR((double)sampleOf(3072), (double)k64[0].sample, 1);
+    EXPECT_NEAR((double) sampleOf(3072), (double) k64[0].sample, 1);
     EXPECT_TRUE(k64[1].message.isNoteOff());
-    EXPECT_NEAR((double)sampleOf(6144), (double)k64[1].sample, 1);
+    EXPECT_NEAR((double) sampleOf(6144), (double) k64[1].sample, 1);
     EXPECT_TRUE(k64[2].message.isNoteOn());
-    EXPECT_NEAR((double)sampleOf(6144), (double)k64[2].sample, 1);
+    EXPECT_NEAR((double) sampleOf(6144), (double) k64[2].sample, 1);
     EXPECT_EQ(4u, notes(events, 67).size());
     EXPECT_EQ(8u, notes(events, 60).size());
 }

@@ -23,10 +23,10 @@ TEST(Debug, ChordLinesNeedTheMarkerAndTheOption)
         Arranger arranger;
         arranger.initialise();
         testing_support::LogCapture log;
-        auto const chordLines = [&]
-        {
+        auto const chordLines = [&] {
             auto const records = log.records();
-            return std::count_if(records.begin(), records.end(), [](auto const& r) { return r.text.rfind("Chord set to", 0) == 0; });
+            return std::count_if(records.begin(), records.end(),
+                                 [](auto const& r) { return r.text.rfind("Chord set to", 0) == 0; });
         };
         auto* major = Scale::find("maj");
         ASSERT_NE(major, nullptr);

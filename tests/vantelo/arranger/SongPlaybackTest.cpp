@@ -186,7 +186,8 @@ TEST(SongPlayback, NothingAppliesDuringACountInAndAListHandedOverAgainRestarts)
     EXPECT_EQ(p.arranger().preset()->m_chord, chord("G"));
     auto const ons = noteOns(p.rig.take());
     ASSERT_FALSE(ons.empty());
-    EXPECT_NEAR((double)ons.front().sample, (double)sampleOf(2 * kSongPlaybackBeat), 1) << "the song starts after two beats";
+    EXPECT_NEAR((double) ons.front().sample, (double) sampleOf(2 * kSongPlaybackBeat), 1)
+        << "the song starts after two beats";
 
     // Handed over again: from its first instruction (F at tick 0 comes back at once).
     p.arranger().setInstructions(list);
@@ -338,7 +339,7 @@ ending:
     for (size_t i = 0; i < ons.size(); ++i)
     {
         auto const tick = (double)(i + 4) * kSongPlaybackBeat;
-        EXPECT_NEAR((double)ons[i].sample, (double)sampleOf(tick), 1) << "beat " << i;
+        EXPECT_NEAR((double) ons[i].sample, (double) sampleOf(tick), 1) << "beat " << i;
         EXPECT_EQ(ons[i].message.getNoteNumber(), keyUnder(36 + sectionAtBar[i / 4], chordAtBeat[i])) << "beat " << i;
     }
     EXPECT_TRUE(sounding(events).empty()) << "nothing sounds after the song";

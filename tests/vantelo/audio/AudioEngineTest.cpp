@@ -291,7 +291,7 @@ TEST(AudioEngineThreads, WorkersNeverRenderOnTheDeviceThreadsCore)
     ASSERT_EQ(sched_getaffinity(0, sizeof(original), &original), 0);
     std::vector<int> cores;
     for (int c = 0; c < CPU_SETSIZE && cores.size() < 2; ++c)
-        if (CPU_ISSET((size_t)c, &original))
+        if (CPU_ISSET((size_t) c, &original))
             cores.push_back(c);
     if (cores.size() < 2)
         GTEST_SKIP() << "needs two cores";
@@ -299,7 +299,7 @@ TEST(AudioEngineThreads, WorkersNeverRenderOnTheDeviceThreadsCore)
         cpu_set_t set;
         CPU_ZERO(&set);
         for (int c : to)
-            CPU_SET((size_t)c, &set);
+            CPU_SET((size_t) c, &set);
         return sched_setaffinity(0, sizeof(set), &set) == 0;
     };
     // The worker may use both cores.
@@ -534,7 +534,10 @@ public:
         auto& buffer = getOutputBuffer();
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < buffer.getNumSamples(); ++i)
-                buffer.setSample(c, i, (float)(m_amplitude * std::sin(2.0 * juce::MathConstants<double>::pi * 375.0 * (double)(m_frame + i) / kEngineRate)));
+                buffer.setSample(c, i,
+                                 (float) (m_amplitude
+                                          * std::sin(2.0 * juce::MathConstants<double>::pi * 375.0
+                                                     * (double) (m_frame + i) / kEngineRate)));
         m_frame += buffer.getNumSamples();
         return true;
     }

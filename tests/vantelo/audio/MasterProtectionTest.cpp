@@ -22,7 +22,10 @@ float peakAfterOneSecond(vantelo::MasterProtection& protection, float amplitude)
     {
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < kMasterProtectionBlock; ++i)
-                buffer.setSample(c, i, (float)(amplitude * std::sin(2.0 * juce::MathConstants<double>::pi * 441.0 * (double)(frame + i) / kMasterProtectionRate)));
+                buffer.setSample(c, i,
+                                 (float) (amplitude
+                                          * std::sin(2.0 * juce::MathConstants<double>::pi * 441.0
+                                                     * (double) (frame + i) / kMasterProtectionRate)));
         frame += kMasterProtectionBlock;
         protection.process(buffer);
         peak = buffer.getMagnitude(0, kMasterProtectionBlock);

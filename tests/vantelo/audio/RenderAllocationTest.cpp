@@ -51,7 +51,7 @@ TEST(RenderAllocationTest, RenderingABusyTreeAllocatesNothing)
             leaf->setInstrument(makeTestInstrument(options).instrument, false);
             leaf->pushEffect(AudioSource::chainPost, makeSpyInsert({ 0.9f, 0, true, "Spy", 1 }).plugin);
             leaf->setAudioParent(group.get(), -1);
-            leaf->setPan((float)i * 0.25f - 0.5f);
+            leaf->setPan((float) i * 0.25f - 0.5f);
             nodes.push_back(std::move(leaf));
         }
         nodes.push_back(std::move(group));

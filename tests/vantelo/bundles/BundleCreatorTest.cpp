@@ -616,7 +616,8 @@ TEST_F(BundleCreatorTest, SamplerInstrumentsBecomeTheBuiltInSamplerAndListTheirF
     };
     Case const cases[] = {
         { "complete", { { { 0, "Shared.osamp" }, { 1, "Strings.ospl" }, { 1, "Piano.ospl" } }, "" }, "" },
-        { "missing map", { { { 0, "Shared.osamp" } }, "Missing resource samples map /Gone.osamp" },
+        { "missing map",
+          { { { 0, "Shared.osamp" } }, "Missing resource samples map /Gone.osamp" },
           "Missing resource samples map /Gone.osamp" },
         { "refused", { {}, "", true }, "Failed to read native sampler instrument" },
     };
@@ -628,7 +629,8 @@ TEST_F(BundleCreatorTest, SamplerInstrumentsBecomeTheBuiltInSamplerAndListTheirF
     {
         SCOPED_TRACE(k.what);
         FakeSamplerClient client;
-        client.m_instruments["instrument A"] = { { { 0, "Piano.osamp" }, { 0, "Shared.osamp" }, { 1, "Piano.ospl" } }, "" };
+        client.m_instruments["instrument A"] = { { { 0, "Piano.osamp" }, { 0, "Shared.osamp" }, { 1, "Piano.ospl" } },
+                                                 "" };
         client.m_instruments["instrument B"] = k.second;
         Creator c;
         c.m_pSamplerClient = &client;

@@ -162,7 +162,7 @@ TEST_F(LibFixture, IsFoundThroughItsOneRegistry)
     // unowned instances they fall back on without one.
     auto* built = Highlander<lib>::instance();
     ASSERT_NE(built, nullptr);
-    auto const sameOwner = [](auto const& a, auto const& b) { return ! a.owner_before(b) && ! b.owner_before(a); };
+    auto const sameOwner = [](auto const& a, auto const& b) { return !a.owner_before(b) && !b.owner_before(a); };
     EXPECT_TRUE(sameOwner(ui::MainViews::memoryPool(true), built->m_spExclusivePool));
     EXPECT_TRUE(sameOwner(ui::MainViews::memoryPool(false), built->m_spSharedPool));
 

@@ -39,7 +39,7 @@ std::string dump(Functional const& f)
     for (auto [map, name] : { std::pair { Map::control, "cc" }, { Map::note, "note" }, { Map::program, "pc" } })
         for (auto const& [key, id] : f.assignments(map))
         {
-            if (! s.empty())
+            if (!s.empty())
                 s += ' ';
             s += std::string(name) + ":" + std::to_string(key.number) + "/" + std::to_string(key.value) + "/"
                  + std::to_string(key.channel) + "/" + std::to_string(key.modifiers) + (key.off ? "/off" : "") + "="

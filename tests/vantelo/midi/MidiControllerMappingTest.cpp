@@ -52,7 +52,7 @@ std::string play(char const* map, bool consume, std::vector<juce::MidiMessage> c
         std::string token;
         for (auto const& call : calls->m_calls)
         {
-            if (! token.empty())
+            if (!token.empty())
                 token += ',';
             token += call;
         }
@@ -66,7 +66,7 @@ std::string play(char const* map, bool consume, std::vector<juce::MidiMessage> c
             token += std::to_string(bits);
             token += ']';
         }
-        if (! out.empty())
+        if (!out.empty())
             out += ' ';
         out += token;
     }

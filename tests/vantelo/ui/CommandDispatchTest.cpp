@@ -551,7 +551,8 @@ TEST(MenuBarSnapshot, TitleHighlight)
     vantelo::ui::LookAndFeelMenuBar look;
     juce::MenuBarComponent bar;
     bar.setSize(600, 24); // the title font follows the bar's height
-    for (auto const& [over, open] : { std::pair { false, false }, std::pair { true, false }, std::pair { false, true } })
+    for (auto const& [over, open] :
+         { std::pair { false, false }, std::pair { true, false }, std::pair { false, true } })
     {
         juce::Image image(juce::Image::ARGB, 60, 24, true);
         juce::Graphics g(image);

@@ -511,7 +511,7 @@ TEST(MainComponentTest, EngineCallbacksFromOtherThreads)
     MainComponent main;
     int onMessageThread = -1;
     engines.m_cache.set(juce::File::getSpecialLocation(juce::File::currentExecutableFile),
-        std::make_shared<Dropped>(&onMessageThread));
+                        std::make_shared<Dropped>(&onMessageThread));
     ASSERT_FALSE(engines.m_cache.isEmpty());
     std::thread device(
         [&main]

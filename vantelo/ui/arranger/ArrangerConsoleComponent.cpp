@@ -584,7 +584,8 @@ void ArrangerComponent::Console::Counter::timerCallback()
         l->consoleCounterTimerCallback();
 }
 
-void ArrangerComponent::Console::Counter::paintCell(juce::Component const& which, juce::Graphics& g, juce::Rectangle<int> const& area)
+void ArrangerComponent::Console::Counter::paintCell(juce::Component const& which, juce::Graphics& g,
+                                                    juce::Rectangle<int> const& area)
 {
     auto const r = area.toFloat();
     auto const h = r.getHeight();

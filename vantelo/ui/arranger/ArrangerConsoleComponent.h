@@ -137,8 +137,7 @@ private:
     time of a playback or a recording, and the bar and beat. Every tick is passed on to
     its listeners (the pad buttons). Message thread only.
 */
-class ArrangerComponent::Console::Counter : public juce::Component,
-                                            public kormi::TimerListener
+class ArrangerComponent::Console::Counter : public juce::Component, public kormi::TimerListener
 {
 public:
     class Listener

@@ -68,7 +68,6 @@ Arranger* arranger() { return Highlander<Arranger>::instance(); }
 
 bool isStopped(Arranger const* a) { return a == nullptr || a->m_state.load() == 1; }
 
-
 void titlePanel(kormi::ui::Panel& panel, juce::String const& title)
 {
     panel.m_title.m_title = title;

@@ -495,8 +495,8 @@ void InstrumentTreeComponent::Item::paintButton(juce::Rectangle<int> const& area
     auto const* image = drawable == nullptr ? m_pDirectoryIcon : nullptr;
     bool const isSelected = m_pBrowser != nullptr && m_pBrowser->isItemSelected(this);
     bool const focused = m_pOwner != nullptr && m_pOwner->m_focusIndex == m_index;
-    paintAsButton(this, area, g, isMouseOver, isButtonDown, isSelected, focused, iconOrFolder(drawable, image), image, m_number,
-        text, {});
+    paintAsButton(this, area, g, isMouseOver, isButtonDown, isSelected, focused, iconOrFolder(drawable, image), image,
+                  m_number, text, {});
 }
 
 void InstrumentTreeComponent::Item::itemClicked(juce::MouseEvent const& event)

@@ -540,7 +540,8 @@ void FxInsertComponent::insertEffect(int row, int id)
     StyleTrackEdit edit(m_pSource); // a style's track: the style is changed
     if (!m_pSource->insertEffect((unsigned) chain, position, plugin))
     {
-        showMessage("Plug-in Latency",
+        showMessage(
+            "Plug-in Latency",
             "The plug-in reports latency = " + juce::String(plugin->getLatencySamples())
                 + " samples. Vantelo does not compensate plug-in's latency as it would make it impossible to perform in real time.",
             kormi::ui::MsgBox::Options::MEDIUM);

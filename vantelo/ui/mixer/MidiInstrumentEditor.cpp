@@ -9,10 +9,13 @@ namespace vantelo
 {
 void MidiInstrument::Editor::install()
 {
-    MidiInstrument::m_createEditor_S = [](MidiInstrument& instrument) -> juce::AudioProcessorEditor* { return new Editor(instrument); };
+    MidiInstrument::m_createEditor_S = [](MidiInstrument& instrument) -> juce::AudioProcessorEditor* {
+        return new Editor(instrument);
+    };
 }
 
-MidiInstrument::Editor::Editor(MidiInstrument& instrument) : juce::AudioProcessorEditor(instrument), m_instrument(instrument)
+MidiInstrument::Editor::Editor(MidiInstrument& instrument)
+    : juce::AudioProcessorEditor(instrument), m_instrument(instrument)
 {
     for (auto [label, text, box] : { std::tuple { &m_deviceLabel, "Device:", &m_device },
                                      std::tuple { &m_channelLabel, "Channel:", &m_channel } })
@@ -74,7 +77,10 @@ MidiInstrument::Editor::~Editor()
     m_channel.removeListener(this);
 }
 
-void MidiInstrument::Editor::paint(juce::Graphics& g) { g.fillAll(kormi::ui::Constants::Color::BACKGROUND_WINDOW); }
+void MidiInstrument::Editor::paint(juce::Graphics& g)
+{
+    g.fillAll(kormi::ui::Constants::Color::BACKGROUND_WINDOW);
+}
 
 void MidiInstrument::Editor::resized()
 {

@@ -174,7 +174,7 @@ void SFEditor::Item::paintButton(juce::Rectangle<int> const& area, juce::Graphic
     getAttributesToPaint(name, subtitle, drawable);
     bool const isSelected = m_pListener != nullptr && m_pListener->isItemSelected(this);
     paintAsButton(this, area, g, false, isButtonDown, isSelected, false, sf_rows::iconOf(drawable, m_pDirectoryIcon),
-        m_pDirectoryIcon, m_number, name, subtitle);
+                  m_pDirectoryIcon, m_number, name, subtitle);
 }
 
 void SFEditor::Item::itemClicked(juce::MouseEvent const& event)

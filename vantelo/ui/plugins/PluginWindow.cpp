@@ -141,7 +141,10 @@ void PluginWindow::HostComponent::resized()
 }
 
 //==============================================================================
-void PluginWindow::install() { AudioPlugin::m_openWindow_S = &PluginWindow::open; }
+void PluginWindow::install()
+{
+    AudioPlugin::m_openWindow_S = &PluginWindow::open;
+}
 
 std::unique_ptr<EditorWindow> PluginWindow::open(AudioPlugin& plugin)
 {
@@ -150,7 +153,7 @@ std::unique_ptr<EditorWindow> PluginWindow::open(AudioPlugin& plugin)
         options.flags = kormi::ui::MsgBox::Options::OK | kormi::ui::MsgBox::Options::MEDIUM;
         kormi::ui::MsgBox::show("UI Not Available", "Plug-in does not have user interface", options, nullptr);
     };
-    if (! plugin.hasEditor())
+    if (!plugin.hasEditor())
     {
         tellNoEditor();
         return nullptr;
@@ -171,7 +174,8 @@ std::unique_ptr<EditorWindow> PluginWindow::open(AudioPlugin& plugin)
         tellNoEditor();
         return nullptr;
     }
-    auto window = std::make_unique<PluginWindow>(description.descriptiveName, processor, std::move(editor), withPresets);
+    auto window =
+        std::make_unique<PluginWindow>(description.descriptiveName, processor, std::move(editor), withPresets);
     window->setVisible(true);
     if (instance != nullptr)
     {
@@ -194,8 +198,7 @@ bool PluginWindow::showsPresetList()
 
 PluginWindow::PluginWindow(juce::String const& title, juce::AudioProcessor& processor,
                            std::unique_ptr<juce::AudioProcessorEditor> editor, bool withPresets)
-    : EditorWindow(title, juce::Colours::black, juce::DocumentWindow::closeButton, true),
-      m_pProcessor(&processor)
+    : EditorWindow(title, juce::Colours::black, juce::DocumentWindow::closeButton, true), m_pProcessor(&processor)
 {
     plugin_window::openWindows().push_back(this);
     setUsingNativeTitleBar(true);

@@ -15,7 +15,10 @@ namespace
 constexpr int kOwnY = 67;
 constexpr int kBoxX = 287;
 
-Settings::Manager* liveSettings() { return Highlander<Settings::Manager>::instance(); }
+Settings::Manager* liveSettings()
+{
+    return Highlander<Settings::Manager>::instance();
+}
 
 /** The full path of an option's text; relative texts are taken from the current folder. */
 juce::String absolutePath(juce::String const& text)

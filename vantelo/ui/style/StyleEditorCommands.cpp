@@ -10,7 +10,7 @@ void StyleEditorComponent::fillCommandSlots(bool fill)
     if (target == nullptr)
         return;
     auto& h = target->m_handlers;
-    if (! fill)
+    if (!fill)
     {
         h.styleHistory = {};
         h.saveStyle = nullptr;
@@ -18,10 +18,14 @@ void StyleEditorComponent::fillCommandSlots(bool fill)
     }
     auto const stopped = [] {
         auto* arranger = Highlander<Arranger>::instance();
-        return arranger == nullptr || ! arranger->isPlaying();
+        return arranger == nullptr || !arranger->isPlaying();
     };
-    h.styleHistory.canUndo = [stopped] { return UndoStyle::instance() != nullptr && UndoStyle::instance()->canUndo() && stopped(); };
-    h.styleHistory.canRedo = [stopped] { return UndoStyle::instance() != nullptr && UndoStyle::instance()->canRedo() && stopped(); };
+    h.styleHistory.canUndo = [stopped] {
+        return UndoStyle::instance() != nullptr && UndoStyle::instance()->canUndo() && stopped();
+    };
+    h.styleHistory.canRedo = [stopped] {
+        return UndoStyle::instance() != nullptr && UndoStyle::instance()->canRedo() && stopped();
+    };
     h.styleHistory.undo = [] {
         if (auto* history = UndoStyle::instance())
             history->undo();

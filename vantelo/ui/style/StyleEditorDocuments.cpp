@@ -102,7 +102,7 @@ void StyleEditorComponent::onDocumentClosing(kormi::ui::MultiDocumentComponent* 
 bool StyleEditorComponent::refuseWhilePlaying(juce::String const& text)
 {
     auto* arranger = Highlander<Arranger>::instance();
-    if (arranger == nullptr || ! arranger->isPlaying(true))
+    if (arranger == nullptr || !arranger->isPlaying(true))
         return false;
     if (m_tellPlaying_S)
         m_tellPlaying_S(PLAYING_TITLE, text);
@@ -115,9 +115,10 @@ bool StyleEditorComponent::refuseWhilePlaying(juce::String const& text)
     return true;
 }
 
-bool StyleEditorComponent::canActivateDocument(kormi::ui::MultiDocumentComponent*, kormi::ui::MultiDocumentComponent::Document*)
+bool StyleEditorComponent::canActivateDocument(kormi::ui::MultiDocumentComponent*,
+                                               kormi::ui::MultiDocumentComponent::Document*)
 {
-    return ! refuseWhilePlaying(PLAYING_TEXT);
+    return !refuseWhilePlaying(PLAYING_TEXT);
 }
 
 void StyleEditorComponent::applyEditType()
@@ -200,7 +201,7 @@ void StyleEditorComponent::onStyleChanged(std::shared_ptr<Style> style)
     if (m_ownStyleChange)
         return;
     styleEditorOnMessageThread(this, [style](StyleEditorComponent* page) {
-        if (! page->m_active)
+        if (!page->m_active)
         {
             // Opened when the page is entered next.
             page->m_styleBar.closeAll();
@@ -215,7 +216,8 @@ void StyleEditorComponent::onStyleChanged(std::shared_ptr<Style> style)
         if (style == nullptr)
             return;
         for (auto const& tab : page->m_padBar.getTabs())
-            if (auto* document = dynamic_cast<Document*>(tab->m_pDocument); document != nullptr && document->m_style == style)
+            if (auto* document = dynamic_cast<Document*>(tab->m_pDocument);
+                document != nullptr && document->m_style == style)
                 return; // the page made a pad's style current itself
         bool activeTab = false;
         for (auto const& tab : page->m_styleBar.getTabs())
@@ -230,7 +232,8 @@ void StyleEditorComponent::onStyleChanged(std::shared_ptr<Style> style)
             return;
         }
         for (auto const& tab : page->m_styleBar.getTabs())
-            if (auto* document = dynamic_cast<Document*>(tab->m_pDocument); document != nullptr && document->m_style == style)
+            if (auto* document = dynamic_cast<Document*>(tab->m_pDocument);
+                document != nullptr && document->m_style == style)
             {
                 page->m_styleBar.activate(document);
                 return;

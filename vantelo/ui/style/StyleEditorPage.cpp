@@ -42,7 +42,7 @@ bool StyleEditorComponent::onTabChanging(juce::Component* from, juce::Component*
     if (refuseWhilePlaying(LEAVE_PLAYING_TEXT))
         return false;
     auto* history = UndoStyle::instance();
-    if (history != nullptr && ! history->promptForSave())
+    if (history != nullptr && !history->promptForSave())
         return false;
     if (history != nullptr)
         history->resetObject(nullptr);
@@ -72,8 +72,9 @@ void StyleEditorComponent::enterPage()
     if (auto* lower = ModuleBaseComponent::Lower::instance())
         lower->reset(this, [this](ModuleBaseComponent::Lower::Panel* first, ModuleBaseComponent::Lower::Panel*) {
             using P = MainViews::Panel;
-            for (auto [caption, which] : { std::pair { "STYLES", P::stylesExplorer }, std::pair { "PADS", P::padsExplorer },
-                                           std::pair { "INSTRUMENTS", P::instrumentsExplorer } })
+            for (auto [caption, which] :
+                 { std::pair { "STYLES", P::stylesExplorer }, std::pair { "PADS", P::padsExplorer },
+                   std::pair { "INSTRUMENTS", P::instrumentsExplorer } })
                 if (auto* view = MainComponent::panel(which))
                     first->push(caption, view);
             first->push("MIXER", m_pMixer.get());
@@ -119,7 +120,7 @@ void StyleEditorComponent::leavePage()
         if (m_savedTempoLock)
             arranger->setTempoLocked(1);
         // togglePercussionOnly sets the flag, clears the chord and tells the listeners.
-        if (m_savedPercussionOnly && arranger->preset() != nullptr && ! arranger->preset()->m_percussionOnly)
+        if (m_savedPercussionOnly && arranger->preset() != nullptr && !arranger->preset()->m_percussionOnly)
             arranger->togglePercussionOnly();
     }
     m_savedTempoLock = m_savedPercussionOnly = false;

@@ -47,7 +47,7 @@ int StyleEditorComponent::recordingCountIn(Style const& style, Style::Section co
 
 bool StyleEditorComponent::onPreparePlay()
 {
-    if (! m_inFront.load())
+    if (!m_inFront.load())
         return true;
     juce::Component::SafePointer<StyleEditorComponent> page(this);
     if (m_poolInFront.load())
@@ -97,11 +97,12 @@ void StyleEditorComponent::followTransport(bool playing)
 {
     if (playing)
     {
-        if (! m_active)
+        if (!m_active)
             return;
         if (auto* settings = toolbarItem(SETTINGS_ITEM))
             settings->setEnabled(false);
-        if (auto* metronome = dynamic_cast<juce::Button*>(toolbarItem(METRONOME_ITEM)); metronome != nullptr && metronome->getToggleState())
+        if (auto* metronome = dynamic_cast<juce::Button*>(toolbarItem(METRONOME_ITEM));
+            metronome != nullptr && metronome->getToggleState())
             if (auto* engine = Highlander<AudioEngine>::instance(); engine != nullptr && engine->metronome() != nullptr)
                 engine->metronome()->setByPass(false);
         m_tempoSync.setCallback([this](juce::Timer*) { tempoSync(); });
@@ -109,7 +110,7 @@ void StyleEditorComponent::followTransport(bool playing)
         auto* history = UndoStyle::instance();
         if (history == nullptr || history->getObject() == nullptr)
             return;
-        if (! m_playing)
+        if (!m_playing)
             m_modifiedAtPlay = history->getObject()->m_modified;
         m_playing = true;
         // One snapshot, at the first edit of the run; later ones are refused and counted.
@@ -119,13 +120,13 @@ void StyleEditorComponent::followTransport(bool playing)
     }
     m_tempoSync.stopTimer();
     tempoSync();
-    if (! m_playing)
+    if (!m_playing)
         return;
     m_playing = false;
     if (auto* history = UndoStyle::instance())
     {
         bool const edited = history->m_allowance == 0;
-        if (! edited && history->getObject() != nullptr)
+        if (!edited && history->getObject() != nullptr)
             history->getObject()->m_modified = m_modifiedAtPlay;
         history->m_allowance = -1;
         history->m_refused = 0;
@@ -184,7 +185,7 @@ void StyleEditorComponent::showTempo(int bpm)
 
 void StyleEditorComponent::onCursorChanged(Cursor const* moved)
 {
-    if (moved == nullptr || ! m_inFront.load())
+    if (moved == nullptr || !m_inFront.load())
         return;
     if (auto* document = m_pCursorDocument.load())
         document->m_cursorTick = (int64_t) std::llround(moved->m_frameStart);
@@ -192,14 +193,14 @@ void StyleEditorComponent::onCursorChanged(Cursor const* moved)
     if (moved->m_instructions.m_changed)
     {
         m_tempoSyncWanted = true;
-        if (juce::MessageManager::existsAndIsCurrentThread() && ! m_tempoSync.isTimerRunning())
+        if (juce::MessageManager::existsAndIsCurrentThread() && !m_tempoSync.isTimerRunning())
             tempoSync();
     }
 }
 
 void StyleEditorComponent::tempoSync()
 {
-    if (! m_tempoSyncWanted.exchange(false))
+    if (!m_tempoSyncWanted.exchange(false))
         return;
     auto* arranger = Highlander<Arranger>::instance();
     if (arranger == nullptr || arranger->m_pEngine == nullptr)

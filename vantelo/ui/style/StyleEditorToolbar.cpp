@@ -39,7 +39,9 @@ constexpr int PLAY_COMBO_WIDTH = 150, PLAY_LABEL_WIDTH = 40, PLAY_BOX_WIDTH = 10
 void StyleEditorComponent::buildToolbar()
 {
     m_pToolbar = std::make_unique<kormi::ui::Toolbar>();
-    auto const addButton = [this](EditorButton const& b) { return m_pToolbar->addSVGButton(this, b.name, b.tooltip, b.icon, b.inset); };
+    auto const addButton = [this](EditorButton const& b) {
+        return m_pToolbar->addSVGButton(this, b.name, b.tooltip, b.icon, b.inset);
+    };
     addButton(STYLES_BUTTON);
     addButton(PADS_BUTTON);
     m_pToolbar->add(nullptr, kormi::ui::Toolbar::SEPARATOR_WIDTH);
@@ -51,7 +53,8 @@ void StyleEditorComponent::buildToolbar()
     if (auto* metronome = addButton(METRONOME_BUTTON))
     {
         auto* arranger = Highlander<Arranger>::instance();
-        metronome->setToggleState(arranger != nullptr && arranger->preset() != nullptr && arranger->preset()->m_metronome,
+        metronome->setToggleState(arranger != nullptr && arranger->preset() != nullptr
+                                      && arranger->preset()->m_metronome,
                                   juce::dontSendNotification);
     }
     addButton(CHORD_BUTTON);
@@ -88,7 +91,7 @@ void StyleEditorComponent::buttonClicked(juce::Button* button)
     else if (button->getName() == PADS_ITEM)
         setEditType(Resource::Pad);
     else if (button->getName() == METRONOME_ITEM && arranger != nullptr && arranger->preset() != nullptr)
-        arranger->setMetronome(! arranger->preset()->m_metronome);
+        arranger->setMetronome(!arranger->preset()->m_metronome);
     else if (button->getName() == CHORD_ITEM)
         showChordMenu();
     else if (button->getName() == SETTINGS_ITEM)
@@ -106,7 +109,8 @@ void StyleEditorComponent::populatePlayCombo(Style* style, bool selectCurrent)
     if (style == nullptr)
         return;
     auto* arranger = Highlander<Arranger>::instance();
-    auto const* current = arranger != nullptr && arranger->preset() != nullptr ? arranger->preset()->m_pSection : nullptr;
+    auto const* current =
+        arranger != nullptr && arranger->preset() != nullptr ? arranger->preset()->m_pSection : nullptr;
     int const count = (int) style->m_sections.size();
     for (int i = 0; i < count; ++i)
     {
@@ -123,7 +127,7 @@ void StyleEditorComponent::comboBoxChanged(juce::ComboBox* box)
 {
     auto* combo = dynamic_cast<kormi::ui::Toolbar::Combo*>(toolbarItem(PLAY_COMBO));
     auto* arranger = Highlander<Arranger>::instance();
-    if (combo == nullptr || box != &combo->m_combo || ! m_active || arranger == nullptr || arranger->preset() == nullptr)
+    if (combo == nullptr || box != &combo->m_combo || !m_active || arranger == nullptr || arranger->preset() == nullptr)
         return;
     auto const style = arranger->preset()->m_pStyle;
     if (style == nullptr)
@@ -153,7 +157,8 @@ void StyleEditorComponent::showChordMenu()
     if (style == nullptr)
         return;
     Chord const* own = m_pActive != nullptr && m_pActive->m_playChord.isChord() ? &m_pActive->m_playChord : nullptr;
-    auto const menu = SelectChordComponent::getChordsMenu_S("Root Chord (" + style->m_chord.toUnicodeString() + ")", own, nullptr);
+    auto const menu =
+        SelectChordComponent::getChordsMenu_S("Root Chord (" + style->m_chord.toUnicodeString() + ")", own, nullptr);
     juce::Component::SafePointer<StyleEditorComponent> page(this);
     auto done = [page, style](int result) {
         if (page == nullptr || result == 0)
@@ -171,7 +176,8 @@ void StyleEditorComponent::showChordMenu()
         return;
     }
     auto* button = toolbarItem(CHORD_ITEM);
-    menu->showMenuAsync(button != nullptr ? juce::PopupMenu::Options().withTargetComponent(button) : juce::PopupMenu::Options(),
+    menu->showMenuAsync(button != nullptr ? juce::PopupMenu::Options().withTargetComponent(button)
+                                          : juce::PopupMenu::Options(),
                         [menu, done](int result) { done(result); });
 }
 
@@ -268,7 +274,8 @@ void StyleEditorComponent::sliderValueFinalChanged(juce::Slider* slider)
     {
         tip->m_holdMs = TEMPO_TIP_MS;
         tip->displayTip(juce::Desktop::getMousePosition().translated(TEMPO_TIP_OFFSET, TEMPO_TIP_OFFSET),
-                        "Applying tempo " + juce::String(bpm) + " at timestamp " + juce::String((int64_t) tempo->tick()));
+                        "Applying tempo " + juce::String(bpm) + " at timestamp "
+                            + juce::String((int64_t) tempo->tick()));
     }
     arranger->setTempo(bpm, false);
     arranger->setTempoLocked(0);

@@ -82,7 +82,8 @@ TEST(GenericEditor, GroupsAndControlsComeFromTheEffect)
                     EXPECT_EQ(combo->getItemId(i), i + 1);
                     EXPECT_EQ(combo->getItemText(i), texts[i]);
                 }
-                EXPECT_EQ(combo->getSelectedId(), juce::roundToInt(parameter->getValue() * (float)(texts.size() - 1)) + 1);
+                EXPECT_EQ(combo->getSelectedId(),
+                          juce::roundToInt(parameter->getValue() * (float) (texts.size() - 1)) + 1);
             }
         }
         ASSERT_EQ(editor->m_groups.size(), expectedGroups.size()) << kind.name;

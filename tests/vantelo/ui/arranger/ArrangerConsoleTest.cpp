@@ -368,7 +368,7 @@ TEST(ArrangerConsoleTest, CounterLampsBeatsAndBars)
         auto const centreY = juce::roundToInt(m + ih / 2 + d / 4);
         for (int i = 0; i < c.lamps; ++i)
         {
-            auto const centre = image.getPixelAt(juce::roundToInt(left + 1.3f * d * (float)i + d / 2), centreY);
+            auto const centre = image.getPixelAt(juce::roundToInt(left + 1.3f * d * (float) i + d / 2), centreY);
             auto const isLit = centre.getBrightness() > 0.3f;
             EXPECT_EQ(isLit, i == c.lit) << c.beatsPerBar << " lamp " << i;
         }

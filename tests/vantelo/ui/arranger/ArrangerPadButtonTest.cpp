@@ -432,7 +432,8 @@ TEST(ArrangerPadButtonTest, MouseClicksThroughTheWindow)
         double time = juce::Time::getMillisecondCounterHiRes();
         auto const mouse = [&](juce::Point<float> at, juce::ModifierKeys mods) {
             peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, at, mods,
-                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, (juce::int64)(time += 300));
+                                   juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                   (juce::int64)(time += 300));
         };
         auto const click = [&](int n, juce::ModifierKeys buttons) {
             auto& b = rig.button(n);

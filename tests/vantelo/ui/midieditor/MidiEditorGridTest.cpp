@@ -456,7 +456,7 @@ TEST(MidiEditorGridKeys, DeletingTimeSignaturesReLaysTheirSections)
     {
         char const* name;
         Signatures set;                 // applied in order before the editor deletes
-        unsigned lateNote;              // tick of an unselected key 45 added after set, 0 for none
+        unsigned lateNote; // tick of an unselected key 45 added after set, 0 for none
         std::vector<unsigned> selected; // ticks of the time signatures deleted (after set)
         Layout expected;
         Signatures left;

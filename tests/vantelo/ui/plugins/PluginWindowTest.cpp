@@ -68,7 +68,10 @@ private:
 };
 
 /** The plug-in's window as the views made it. */
-PluginWindow* windowOf(vantelo::AudioPlugin& plugin) { return dynamic_cast<PluginWindow*>(plugin.getWindow()); }
+PluginWindow* windowOf(vantelo::AudioPlugin& plugin)
+{
+    return dynamic_cast<PluginWindow*>(plugin.getWindow());
+}
 
 struct Rig
 {

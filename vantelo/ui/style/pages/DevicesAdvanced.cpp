@@ -28,7 +28,8 @@ TrackComponent::PageMidiInput::DevicesAdvanced::DevicesAdvanced(Track* track) : 
 {
     using namespace midi_devices_dialog;
     setName("Input Midi Devices (" + (track != nullptr ? track->getName() : juce::String()) + ")");
-    auto const inputs = track != nullptr ? track->m_midiInputs.load() : std::make_shared<Track::MidiInputList::List const>();
+    auto const inputs =
+        track != nullptr ? track->m_midiInputs.load() : std::make_shared<Track::MidiInputList::List const>();
     auto* all = inputDevices();
     auto const open = all != nullptr ? all->inputs() : std::vector<std::shared_ptr<MidiInputPort>>();
 
@@ -74,7 +75,10 @@ TrackComponent::PageMidiInput::DevicesAdvanced::DevicesAdvanced(Track* track) : 
     finaliseWindow();
 }
 
-TrackComponent::PageMidiInput::DevicesAdvanced::~DevicesAdvanced() { m_table.setModel(nullptr); }
+TrackComponent::PageMidiInput::DevicesAdvanced::~DevicesAdvanced()
+{
+    m_table.setModel(nullptr);
+}
 
 void TrackComponent::PageMidiInput::DevicesAdvanced::resized()
 {
@@ -83,17 +87,22 @@ void TrackComponent::PageMidiInput::DevicesAdvanced::resized()
     m_table.setBounds(7, 7, std::max(getWidth() - 14, 0), h - std::min(h, 40));
 }
 
-int TrackComponent::PageMidiInput::DevicesAdvanced::getNumRows() { return (int) m_rows.size(); }
+int TrackComponent::PageMidiInput::DevicesAdvanced::getNumRows()
+{
+    return (int) m_rows.size();
+}
 
 void TrackComponent::PageMidiInput::DevicesAdvanced::paintRowBackground(juce::Graphics& g, int row, int, int, bool)
 {
     if (row < 0 || row >= getNumRows() || (row % 2) == 0)
         return;
     auto const& lf = getLookAndFeel();
-    g.fillAll(lf.findColour(juce::ListBox::backgroundColourId).interpolatedWith(lf.findColour(juce::ListBox::textColourId), 0.03f));
+    g.fillAll(lf.findColour(juce::ListBox::backgroundColourId)
+                  .interpolatedWith(lf.findColour(juce::ListBox::textColourId), 0.03f));
 }
 
-void TrackComponent::PageMidiInput::DevicesAdvanced::paintCell(juce::Graphics& g, int row, int column, int width, int height, bool)
+void TrackComponent::PageMidiInput::DevicesAdvanced::paintCell(juce::Graphics& g, int row, int column, int width,
+                                                               int height, bool)
 {
     if (row < 0 || row >= getNumRows() || column != 1)
         return;
@@ -103,7 +112,8 @@ void TrackComponent::PageMidiInput::DevicesAdvanced::paintCell(juce::Graphics& g
     g.drawText(device.name, 4, 0, std::max(width - 8, 0), height, juce::Justification::centredLeft, true);
 }
 
-juce::Component* TrackComponent::PageMidiInput::DevicesAdvanced::refreshComponentForCell(int row, int column, bool, juce::Component* existing)
+juce::Component* TrackComponent::PageMidiInput::DevicesAdvanced::refreshComponentForCell(int row, int column, bool,
+                                                                                         juce::Component* existing)
 {
     using namespace midi_devices_dialog;
     if (row < 0 || row >= getNumRows() || column < 2 || column > CC_COLUMN)

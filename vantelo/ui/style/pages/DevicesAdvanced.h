@@ -21,7 +21,8 @@ class TrackComponent::PageMidiInput::DevicesAdvanced : public kormi::ui::ModalWi
 {
 public:
     static constexpr char const* INVALID_TITLE = "Invalid Selection";
-    static constexpr char const* INVALID_TEXT = "You must select at least one device that will receive notes and/or cc messages";
+    static constexpr char const* INVALID_TEXT =
+        "You must select at least one device that will receive notes and/or cc messages";
 
     struct Device
     {

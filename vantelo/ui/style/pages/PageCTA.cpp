@@ -38,7 +38,10 @@ CTA* TrackComponent::PageCTA::currentRule(Track const& track)
     return track.m_pCTA.get();
 }
 
-juce::String TrackComponent::PageCTA::ruleText(CTA const& rule) { return "CTA: " + CTAComponent::Instance::typeText(rule); }
+juce::String TrackComponent::PageCTA::ruleText(CTA const& rule)
+{
+    return "CTA: " + CTAComponent::Instance::typeText(rule);
+}
 
 void TrackComponent::PageCTA::updateUI()
 {
@@ -118,15 +121,13 @@ void TrackComponent::PageCTA::onSelectCTA(int id)
 {
     if (id == 0)
         return;
-    multiSet(
-        [id](Track* track)
-        {
-            auto const* current = currentRule(*track);
-            if (current == nullptr)
-                return;
-            if (auto made = CTAComponent::Instance::createFromId(id, *current))
-                track->setCTA(made.release(), nullptr);
-        });
+    multiSet([id](Track* track) {
+        auto const* current = currentRule(*track);
+        if (current == nullptr)
+            return;
+        if (auto made = CTAComponent::Instance::createFromId(id, *current))
+            track->setCTA(made.release(), nullptr);
+    });
 }
 
 void TrackComponent::PageCTA::onSelectChord(void*, Chord const* chord)
@@ -136,19 +137,17 @@ void TrackComponent::PageCTA::onSelectChord(void*, Chord const* chord)
     if (rule == nullptr || (chord == nullptr && rule->m_spRoot == nullptr))
         return;
     std::shared_ptr<Chord> const root = chord != nullptr ? std::make_shared<Chord>(*chord) : nullptr;
-    multiSet(
-        [&root](Track* target)
+    multiSet([&root](Track* target) {
+        auto* r = currentRule(*target);
+        if (r == nullptr)
+            return;
+        std::shared_ptr<Chord> old;
         {
-            auto* r = currentRule(*target);
-            if (r == nullptr)
-                return;
-            std::shared_ptr<Chord> old;
-            {
-                AudioSource::AudioBlock::Lock lock(true);
-                old = std::exchange(r->m_spRoot, root);
-            }
-            // The old chord, when this held its last share, is freed here outside the lock.
-        });
+            AudioSource::AudioBlock::Lock lock(true);
+            old = std::exchange(r->m_spRoot, root);
+        }
+        // The old chord, when this held its last share, is freed here outside the lock.
+    });
 }
 
 Chord const* TrackComponent::PageCTA::getSelectedChord(void*)
@@ -158,9 +157,15 @@ Chord const* TrackComponent::PageCTA::getSelectedChord(void*)
     return rule != nullptr ? rule->m_spRoot.get() : nullptr;
 }
 
-juce::String TrackComponent::PageCTA::chordNullText(void*) const { return "Inherit Style"; }
+juce::String TrackComponent::PageCTA::chordNullText(void*) const
+{
+    return "Inherit Style";
+}
 
-float TrackComponent::PageCTA::getFontSize(void*) const { return 13.0f; }
+float TrackComponent::PageCTA::getFontSize(void*) const
+{
+    return 13.0f;
+}
 
 void TrackComponent::PageCTA::openAdvanced()
 {
@@ -169,8 +174,7 @@ void TrackComponent::PageCTA::openAdvanced()
     if (style == nullptr || std::find(style->m_tracks.begin(), style->m_tracks.end(), track) == style->m_tracks.end())
         return;
     juce::Component::SafePointer<PageCTA> safe(this);
-    auto written = [safe]
-    {
+    auto written = [safe] {
         if (auto* page = safe.getComponent())
             page->updateUI();
     };
@@ -187,8 +191,7 @@ void TrackComponent::PageCTA::sourcePropertyChanged(AudioSource* source, void* p
     if (property != source->getInstrument().get() && property != source->addressOf(AudioSource::Property::program))
         return;
     juce::Component::SafePointer<PageCTA> safe(this);
-    auto refresh = [safe]
-    {
+    auto refresh = [safe] {
         if (auto* page = safe.getComponent())
             page->updateUI();
     };

@@ -2,7 +2,10 @@
 
 namespace vantelo::ui
 {
-TrackComponent::PageFxInsert::PageFxInsert(TrackComponent& header) : Page(header) { build(); }
+TrackComponent::PageFxInsert::PageFxInsert(TrackComponent& header) : Page(header)
+{
+    build();
+}
 
 void TrackComponent::PageFxInsert::build()
 {
@@ -23,7 +26,10 @@ void TrackComponent::PageFxInsert::resized()
 }
 
 // The list has no rebinding of its own: a list on the new source takes its place.
-void TrackComponent::PageFxInsert::onSourceChanged() { build(); }
+void TrackComponent::PageFxInsert::onSourceChanged()
+{
+    build();
+}
 
 void TrackComponent::PageFxInsert::updateUI()
 {

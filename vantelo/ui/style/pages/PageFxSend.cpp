@@ -12,27 +12,27 @@ TrackComponent::PageFxSend::PageFxSend(TrackComponent& header)
     : Page(header), m_sends(header.m_pSource, returnsOf(header.m_pSource)), m_pReturns(returnsOf(header.m_pSource))
 {
     listenParentSinks(true);
-    m_watcher.m_onProperty = [this](AudioSource* source, void* property)
-    {
+    m_watcher.m_onProperty = [this](AudioSource* source, void* property) {
         if (source != m_pReturns)
             m_sends.sourcePropertyChanged(source, property);
     };
-    m_watcher.m_onDestructed = [this](AudioSource* source)
-    {
+    m_watcher.m_onDestructed = [this](AudioSource* source) {
         if (source == m_pReturns)
             m_pReturns = nullptr;
     };
     addAndMakeVisible(m_sends);
 }
 
-TrackComponent::PageFxSend::~PageFxSend() { listenParentSinks(false); }
+TrackComponent::PageFxSend::~PageFxSend()
+{
+    listenParentSinks(false);
+}
 
 void TrackComponent::PageFxSend::listenParentSinks(bool listen)
 {
     if (m_pReturns == nullptr)
         return;
-    auto apply = [this, listen](AudioSource* source)
-    {
+    auto apply = [this, listen](AudioSource* source) {
         if (listen)
             source->addListener(&m_watcher);
         else
@@ -43,7 +43,10 @@ void TrackComponent::PageFxSend::listenParentSinks(bool listen)
         apply(bus);
 }
 
-void TrackComponent::PageFxSend::resized() { m_sends.setBounds(getLocalBounds()); }
+void TrackComponent::PageFxSend::resized()
+{
+    m_sends.setBounds(getLocalBounds());
+}
 
 void TrackComponent::PageFxSend::onSourceChanged()
 {
@@ -57,15 +60,16 @@ void TrackComponent::PageFxSend::onSourceChanged()
         return;
     }
     juce::WeakReference<PageFxSend> weak(this);
-    juce::MessageManager::callAsync(
-        [weak, reset]
-        {
-            if (auto* page = weak.get())
-                reset(*page);
-        });
+    juce::MessageManager::callAsync([weak, reset] {
+        if (auto* page = weak.get())
+            reset(*page);
+    });
 }
 
-void TrackComponent::PageFxSend::updateUI() { m_sends.updateUI(); }
+void TrackComponent::PageFxSend::updateUI()
+{
+    m_sends.updateUI();
+}
 
 void TrackComponent::PageFxSend::sourcePropertyChanged(AudioSource* source, void* property)
 {

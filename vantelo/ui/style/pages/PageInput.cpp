@@ -9,8 +9,8 @@
 namespace vantelo::ui
 {
 TrackComponent::PageInput::PageInput(TrackComponent& header)
-    : Page(header),
-      m_gain(header.m_pSource, header.m_pParent->mixerOperator(), juce::Slider::LinearHorizontal, juce::Slider::NoTextBox),
+    : Page(header), m_gain(header.m_pSource, header.m_pParent->mixerOperator(), juce::Slider::LinearHorizontal,
+                           juce::Slider::NoTextBox),
       m_solo(header.m_pSource, header.m_pParent->mixerOperator()),
       m_mute(header.m_pSource, header.m_pParent->mixerOperator()),
       m_pan(header.m_pSource, header.m_pParent->mixerOperator())
@@ -38,8 +38,7 @@ TrackComponent::PageInput::PageInput(TrackComponent& header)
     addAndMakeVisible(m_pan);
     if (parent->hasInputMoreButton())
     {
-        m_more.onClick = [this]
-        {
+        m_more.onClick = [this] {
             if (auto* s = source())
                 owner()->onClickInputMoreButton(s);
         };
@@ -48,7 +47,10 @@ TrackComponent::PageInput::PageInput(TrackComponent& header)
     updateGainLabel();
 }
 
-TrackComponent::PageInput::~PageInput() { m_volume.removeListener(this); }
+TrackComponent::PageInput::~PageInput()
+{
+    m_volume.removeListener(this);
+}
 
 float TrackComponent::PageInput::levelOf(float gain)
 {
@@ -57,7 +59,10 @@ float TrackComponent::PageInput::levelOf(float gain)
     return std::max(20.0f * std::log10(gain), FLOOR_DB);
 }
 
-juce::String TrackComponent::PageInput::volumeText(float gain) { return "Volume: " + juce::String(levelOf(gain), 2) + "db"; }
+juce::String TrackComponent::PageInput::volumeText(float gain)
+{
+    return "Volume: " + juce::String(levelOf(gain), 2) + "db";
+}
 
 void TrackComponent::PageInput::updateGainLabel()
 {
@@ -101,11 +106,13 @@ void TrackComponent::PageInput::switchOffKind(AudioSource* source, unsigned kind
     auto* style = track != nullptr ? dynamic_cast<Style*>(track->getAudioParent()) : nullptr;
     if (style == nullptr)
         return;
-    auto const* inForce = track->m_pParentTrack != nullptr ? track->m_pParentTrack->m_pEventsFilter.get() : track->m_pEventsFilter.get();
+    auto const* inForce =
+        track->m_pParentTrack != nullptr ? track->m_pParentTrack->m_pEventsFilter.get() : track->m_pEventsFilter.get();
     auto const& applies = inForce != nullptr ? *inForce : style->m_eventsFilter;
     if (!applies.is(kind))
         return;
-    auto filter = std::make_unique<kormi::midi::EventsFilter>(track->m_pEventsFilter != nullptr ? *track->m_pEventsFilter : style->m_eventsFilter);
+    auto filter = std::make_unique<kormi::midi::EventsFilter>(
+        track->m_pEventsFilter != nullptr ? *track->m_pEventsFilter : style->m_eventsFilter);
     filter->clear(kind);
     track->setEventsFilter(std::move(filter));
 }
@@ -167,7 +174,10 @@ void TrackComponent::PageInput::rebindControls()
     m_mute.setSource(s);
 }
 
-void TrackComponent::PageInput::onSourceChanged() { rebindControls(); }
+void TrackComponent::PageInput::onSourceChanged()
+{
+    rebindControls();
+}
 
 void TrackComponent::PageInput::onMessageThread(std::function<void(PageInput&)> fn)
 {
@@ -177,12 +187,10 @@ void TrackComponent::PageInput::onMessageThread(std::function<void(PageInput&)> 
         return;
     }
     juce::WeakReference<PageInput> weak(this);
-    juce::MessageManager::callAsync(
-        [weak, fn = std::move(fn)]
-        {
-            if (auto* page = weak.get())
-                fn(*page);
-        });
+    juce::MessageManager::callAsync([weak, fn = std::move(fn)] {
+        if (auto* page = weak.get())
+            fn(*page);
+    });
 }
 
 void TrackComponent::PageInput::sourcePropertyChanged(AudioSource* s, void* property)
@@ -191,7 +199,10 @@ void TrackComponent::PageInput::sourcePropertyChanged(AudioSource* s, void* prop
         onMessageThread([](PageInput& page) { page.updateGainLabel(); });
 }
 
-int TrackComponent::PageInput::topRow() const { return INSET + std::min(std::max(getHeight() - 10, 0), 27); }
+int TrackComponent::PageInput::topRow() const
+{
+    return INSET + std::min(std::max(getHeight() - 10, 0), 27);
+}
 
 void TrackComponent::PageInput::resized()
 {
@@ -204,7 +215,8 @@ void TrackComponent::PageInput::resized()
     m_solo.setBounds(w - 51, y0, 22, 22);
     m_pan.setBounds(w - 32, y0 + std::min(r, 18), 36, 36);
     m_more.setBounds(m_solo.getX() + 3, m_pan.getY() + 7, 17, 22);
-    m_gain.setBounds(std::min(w - 10, 5) + 5, y0 + std::min(r, 22), std::max(m_solo.getX() - 20, 0), std::max(r - 24, 0));
+    m_gain.setBounds(std::min(w - 10, 5) + 5, y0 + std::min(r, 22), std::max(m_solo.getX() - 20, 0),
+                     std::max(r - 24, 0));
 }
 
 void TrackComponent::PageInput::paint(juce::Graphics& g)

@@ -7,34 +7,34 @@
 
 namespace vantelo::ui
 {
-TrackComponent::PageInstrumentInput::PageInstrumentInput(TrackComponent& header) : PageInput(header), m_selector(header.m_pTrack)
+TrackComponent::PageInstrumentInput::PageInstrumentInput(TrackComponent& header)
+    : PageInput(header), m_selector(header.m_pTrack)
 {
     m_selector.m_fontHeight = 13.0f;
     m_selector.m_backgroundColour = owner()->getControlBackgroundColour();
     m_selector.m_flags = (uint32_t) owner()->getSelectInstrumentFlags();
     auto headerOf = [this] { return findParentComponentOfClass<TrackComponent>(); };
-    m_selector.m_canCreate = [this, headerOf](juce::String const& name, PluginId const& id)
-    { return owner()->prepareSelectInstrument(headerOf(), name, id); };
-    m_selector.m_canRemove = [this, headerOf](VInstrument* instrument) { return owner()->prepareRemoveInstrument(headerOf(), instrument); };
+    m_selector.m_canCreate = [this, headerOf](juce::String const& name, PluginId const& id) {
+        return owner()->prepareSelectInstrument(headerOf(), name, id);
+    };
+    m_selector.m_canRemove = [this, headerOf](VInstrument* instrument) {
+        return owner()->prepareRemoveInstrument(headerOf(), instrument);
+    };
     addAndMakeVisible(m_selector, 0);
 
-    m_drop.snapshot = []
-    {
+    m_drop.snapshot = [] {
         if (auto* history = UndoStyle::instance())
             history->snapshot();
     };
-    m_drop.program = [this](juce::DynamicObject& program)
-    {
+    m_drop.program = [this](juce::DynamicObject& program) {
         if (auto* s = source())
             s->fromProgram(program, true);
     };
-    m_drop.instrument = [this](int resultId)
-    {
+    m_drop.instrument = [this](int resultId) {
         if (auto* s = source())
             SelectInstrumentComponent::selectInstrument(s, resultId, m_selector.m_canCreate, m_selector.m_canRemove);
     };
-    m_drop.soundfont = [this](juce::File const& file, int bank, int preset)
-    {
+    m_drop.soundfont = [this](juce::File const& file, int bank, int preset) {
         auto* s = source();
         auto* list = SoundfontList::instance();
         if (s == nullptr || list == nullptr)
@@ -65,8 +65,9 @@ void TrackComponent::PageInstrumentInput::updateUI()
 
 bool TrackComponent::PageInstrumentInput::itemDropped(juce::var const& description)
 {
-    auto const has = [&description](char const* name)
-    { return description.hasProperty(name) && !description[name].isMethod(); };
+    auto const has = [&description](char const* name) {
+        return description.hasProperty(name) && !description[name].isMethod();
+    };
     auto const id = description["id"].toString();
     if (id == "program")
     {

@@ -13,7 +13,10 @@ namespace
 {
 namespace midi_input_page
 {
-juce::String channelText(int32_t channel) { return channel == 0 ? juce::String("All") : juce::String(channel); }
+juce::String channelText(int32_t channel)
+{
+    return channel == 0 ? juce::String("All") : juce::String(channel);
+}
 
 char velocityLetter(int32_t velocity)
 {
@@ -24,7 +27,10 @@ char velocityLetter(int32_t velocity)
 } // namespace midi_input_page
 } // namespace
 
-MidiInputDevices* TrackComponent::PageMidiInput::inputDevices() { return MidiInputDevices::m_pInstance.load(); }
+MidiInputDevices* TrackComponent::PageMidiInput::inputDevices()
+{
+    return MidiInputDevices::m_pInstance.load();
+}
 
 TrackComponent::PageMidiInput::PageMidiInput(TrackComponent& header) : Page(header)
 {
@@ -141,7 +147,8 @@ void TrackComponent::PageMidiInput::updateUI()
         }
     }
     m_range.setText(rangeCaption(t->m_midiRange.load()), false);
-    m_channel.setText(inputs->empty() ? juce::String() : "Midi In: " + midi_input_page::channelText(inputs->front().channel), false);
+    m_channel.setText(
+        inputs->empty() ? juce::String() : "Midi In: " + midi_input_page::channelText(inputs->front().channel), false);
     m_velocity.setText(juce::String("Velocity ") + midi_input_page::velocityLetter(t->m_midiVelocity.load()), false);
     updateOctave();
 }
@@ -193,11 +200,13 @@ std::shared_ptr<juce::PopupMenu> TrackComponent::PageMidiInput::getDeviceMenu() 
         return menu;
     auto const inputs = t->m_midiInputs.load();
     Track::MidiInput const* first = inputs->empty() ? nullptr : &inputs->front();
-    menu->addItem(MAIN_DEVICE, mainDeviceToString(), true, first != nullptr && (first->flags & Track::MidiInput::FLAG_MAIN) != 0);
+    menu->addItem(MAIN_DEVICE, mainDeviceToString(), true,
+                  first != nullptr && (first->flags & Track::MidiInput::FLAG_MAIN) != 0);
     int id = 1;
     for (auto const& input : menuDevices())
         menu->addItem(id++, input->getName(), true,
-            first != nullptr && (first->flags & Track::MidiInput::FLAG_MAIN) == 0 && first->device == input.get());
+                      first != nullptr && (first->flags & Track::MidiInput::FLAG_MAIN) == 0
+                          && first->device == input.get());
     menu->addSeparator();
     menu->addItem(ADVANCED, "Advanced...");
     return menu;
@@ -361,12 +370,15 @@ void TrackComponent::PageMidiInput::openCustomRange()
     }
     auto* window = new MidiRangeComponent(t, t->m_midiRange.load());
     juce::Component::SafePointer<MidiRangeComponent> safe(window);
-    kormi::ui::ModalWindow::show(window, [safe, closed](int result) {
-        std::optional<juce::Range<int>> chosen;
-        if (result == 1 && safe != nullptr && !safe->m_ranges.empty())
-            chosen = safe->m_ranges.front();
-        closed(chosen);
-    }, false);
+    kormi::ui::ModalWindow::show(
+        window,
+        [safe, closed](int result) {
+            std::optional<juce::Range<int>> chosen;
+            if (result == 1 && safe != nullptr && !safe->m_ranges.empty())
+                chosen = safe->m_ranges.front();
+            closed(chosen);
+        },
+        false);
 }
 
 std::shared_ptr<juce::PopupMenu> TrackComponent::PageMidiInput::getMidiInMenu() const

@@ -65,7 +65,8 @@ public:
         chosen range, or nothing on Cancel (default: MidiRangeComponent, modal, fixed
         size); replaceable for tests.
     */
-    static inline std::function<void(Track&, juce::Range<int>, std::function<void(std::optional<juce::Range<int>>)>)> m_openRange_S;
+    static inline std::function<void(Track&, juce::Range<int>, std::function<void(std::optional<juce::Range<int>>)>)>
+        m_openRange_S;
     /** Shows the devices dialog (default: ModalWindow::show, resizable); replaceable for tests. */
     static inline std::function<void(DevicesAdvanced*, std::function<void(int)>)> m_showDevices_S;
 

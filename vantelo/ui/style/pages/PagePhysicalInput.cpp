@@ -40,7 +40,10 @@ void TrackComponent::PagePhysicalInput::onSourceChanged()
     updateUI();
 }
 
-std::shared_ptr<juce::PopupMenu> TrackComponent::PagePhysicalInput::getInputMenu() const { return getInputMenuStatic(m_header.m_pSource); }
+std::shared_ptr<juce::PopupMenu> TrackComponent::PagePhysicalInput::getInputMenu() const
+{
+    return getInputMenuStatic(m_header.m_pSource);
+}
 
 std::shared_ptr<juce::PopupMenu> TrackComponent::PagePhysicalInput::getInputMenuStatic(AudioSource* source)
 {
