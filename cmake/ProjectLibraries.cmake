@@ -277,6 +277,14 @@ function(vantelo_warnings_as_errors)
             if(type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$"
                AND NOT target STREQUAL "vantelo_juce" AND NOT target MATCHES "_VST3$|^juce_")
                 target_compile_options(${target} PRIVATE -Werror)
+                # JUCE's sources compiled into a target of ours (a plug-in's client
+                # helpers) keep their warnings as warnings.
+                get_target_property(sources ${target} SOURCES)
+                foreach(source IN LISTS sources)
+                    if(IS_ABSOLUTE "${source}" AND NOT source MATCHES "^(${PROJECT_SOURCE_DIR}|${PROJECT_BINARY_DIR})/")
+                        set_property(SOURCE "${source}" TARGET_DIRECTORY ${target} APPEND PROPERTY COMPILE_OPTIONS -Wno-error)
+                    endif()
+                endforeach()
             endif()
         endforeach()
     endwhile()
