@@ -101,6 +101,7 @@ public:
     ~LayerButton() override;
 
     void resized() override;
+    using juce::Button::clicked;
     void clicked(juce::ModifierKeys const& modifiers) override;
     void paintButton(juce::Graphics& g, bool isMouseOver, bool isButtonDown) override;
 

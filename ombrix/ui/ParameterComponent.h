@@ -143,6 +143,7 @@ public:
     Choice(EntitySkin* skin, Hierarchy const& parameter);
     ~Choice() override;
 
+    using juce::Button::clicked;
     void clicked(juce::ModifierKeys const& modifiers) override;
 
     /** The menu of values: id v + 1 for every value v of the range. */

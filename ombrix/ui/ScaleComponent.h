@@ -116,6 +116,7 @@ public:
     Presets(EntitySkin* skin, Hierarchy const& hierarchy);
     ~Presets() override;
 
+    using juce::Button::clicked;
     void clicked(juce::ModifierKeys const& modifiers) override;
 
     /** The menu, listing both folders as they are now. */

@@ -1,5 +1,8 @@
 #pragma once
 
-// An engine header that includes a view: the engine libraries' check refuses it.
+// An engine header that includes a view, spaced as a preprocessor allows: the engine
+// libraries' check refuses it.
+// clang-format off
 #include "kormi/dsp/EqProcessor.h"
-#include <vantelo/ui/plugins/PluginWindow.h>
+  #  include <vantelo/ui/plugins/PluginWindow.h>
+// clang-format on

@@ -329,6 +329,7 @@ public:
 
     void prepareToPlay(double, int) override { pass(m_preparing, m_processing, holdPrepare, prepareEntered, prepareRelease); }
     void releaseResources() override {}
+    using juce::AudioProcessor::processBlock;
     void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override
     {
         pass(m_processing, m_preparing, holdProcess, processEntered, processRelease);

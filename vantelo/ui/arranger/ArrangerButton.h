@@ -43,6 +43,7 @@ public:
         explicit PrivateButton(ArrangerComponent::Button& owner) : juce::Button({}), m_owner(owner) {}
 
     protected:
+        using juce::Button::clicked;
         void clicked(juce::ModifierKeys const& modifiers) override { m_owner.clicked(modifiers); }
         void paintButton(juce::Graphics& g, bool isMouseOver, bool isDown) override;
 

@@ -164,6 +164,7 @@ public:
     void update() override;
     juce::Component* getComponent() override { return this; }
     void paintContent(juce::Graphics& g, juce::Rectangle<int> const& area, bool highlighted, bool down) override;
+    using juce::Button::clicked;
     void clicked(juce::ModifierKeys const& modifiers) override;
 };
 
@@ -178,6 +179,7 @@ public:
     void update() override;
     juce::Component* getComponent() override { return this; }
     void paintContent(juce::Graphics& g, juce::Rectangle<int> const& area, bool highlighted, bool down) override;
+    using juce::Button::clicked;
     void clicked(juce::ModifierKeys const& modifiers) override;
 };
 
@@ -311,6 +313,7 @@ class MixerComponent::AltController::ClickableText : public juce::Button
 public:
     explicit ClickableText(AltController& chooser);
     void paintButton(juce::Graphics& g, bool highlighted, bool down) override;
+    using juce::Button::clicked;
     void clicked(juce::ModifierKeys const& mods) override;
 
     /** 14, 13, 12 or 11 points, the largest at which "Instrument" fits width; else 10. */
@@ -324,6 +327,7 @@ class MixerComponent::AltController::MenuButton : public kormi::ui::SVGButton
 {
 public:
     explicit MenuButton(AltController& chooser);
+    using juce::Button::clicked;
     void clicked(juce::ModifierKeys const& mods) override;
 
     AltController& m_chooser;

@@ -20,8 +20,8 @@ namespace vantelo::ui
 class StyleEditorOperator : public ArrangerMixer::Operator, public juce::MouseListener
 {
 public:
-    static constexpr int VOLUME_EVENT = 132;
-    static constexpr int PAN_EVENT = 134;
+    static constexpr unsigned VOLUME_EVENT = 132;
+    static constexpr unsigned PAN_EVENT = 134;
 
     void preChange(AudioSource* source, void const* field) override;
     void mouseUp(juce::MouseEvent const&) override { m_armed = true; }
