@@ -1,5 +1,10 @@
 #include "vantelo/ui/MainComponent.h"
 
+#include "kormi/dsp/EffectProcessor.h"
+#include "vantelo/midi/MidiInstrument.h"
+#include "vantelo/plugins/AudioPlugin.h"
+#include "vxc/VexaCompressorProcessor.h"
+
 #include "kormi/InMemory.h"
 #include "vantelo/audio/AudioSource.h"
 #include "kormi/ui/uidef.h"
@@ -160,6 +165,22 @@ TEST(MainComponentTest, TabsSelectionAndRegistration)
 // The main window's LED strips refresh while the audio engine's block lock is held
 // elsewhere (the audio thread holds it for every block): the Repainter's tick never
 // waits for it, so a slow message thread cannot hold up the audio, nor the audio the meters.
+// The engine opens editors and plug-in windows through factories that the views fill:
+// the application's main component fills every one of them, with no other call.
+TEST(MainComponentTest, TheEditorsTheEngineOpensAreInstalledByTheMainComponent)
+{
+    Engines engines;
+    vantelo::AudioPlugin::m_openWindow_S = nullptr;
+    vantelo::MidiInstrument::m_createEditor_S = nullptr;
+    kormi::dsp::EffectProcessor::m_editorFactory_S = nullptr;
+    VexaCompressorProcessor::m_editorFactory_S = nullptr;
+    MainComponent main;
+    EXPECT_TRUE(vantelo::AudioPlugin::m_openWindow_S) << "plug-in windows";
+    EXPECT_TRUE(vantelo::MidiInstrument::m_createEditor_S) << "the MIDI device instrument's editor";
+    EXPECT_TRUE(kormi::dsp::EffectProcessor::m_editorFactory_S) << "the effects' editors";
+    EXPECT_TRUE(VexaCompressorProcessor::m_editorFactory_S) << "the compressor's editor";
+}
+
 TEST(MainComponentTest, LedStripsRepaintWhileTheBlockLockIsHeld)
 {
     Engines engines;
