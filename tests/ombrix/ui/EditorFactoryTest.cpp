@@ -2,6 +2,7 @@
 
 #include "ombrix/Ombrix.h"
 #include "ombrix/PluginProcessor.h"
+#include "vxc/VexaCompressorProcessor.h"
 
 #include "../PluginKit.h"
 
@@ -47,6 +48,19 @@ TEST_F(EditorFactory, WithoutAFactoryThePlaceholderShows)
     };
     auto asked = openEditor();
     EXPECT_EQ(asked.get(), made);
+}
+
+// The plug-in's entry point registers the views: the sampler's editor, the editor of the
+// compressors inside it and the zoom the settings apply. Each is unset before.
+TEST_F(EditorFactory, TheEntryPointsRegistrationFillsEveryViewHook)
+{
+    ombrix::lib::editorFactory() = nullptr;
+    VexaCompressorProcessor::m_editorFactory_S = nullptr;
+    ombrix::lib::hooks().applyZoom = nullptr;
+    ombrix::ui::registerEditorFactory();
+    EXPECT_TRUE(ombrix::lib::editorFactory()) << "the sampler's editor";
+    EXPECT_TRUE(VexaCompressorProcessor::m_editorFactory_S) << "the compressors' editor";
+    EXPECT_TRUE(ombrix::lib::hooks().applyZoom) << "the zoom";
 }
 
 TEST_F(EditorFactory, SkinFileIsReadOncePerProcess)
