@@ -153,6 +153,13 @@ void AlignedTimer::alignWith(FrameAlignment* frames, int periodMs)
         }
 }
 
+void AlignedTimer::repace(int periodMs)
+{
+    startTimer(periodMs);
+    if (m_pFrames != nullptr)
+        m_pFrames->follow(*this, periodMs);
+}
+
 void AlignedTimer::tellTick()
 {
     if (m_pFrames != nullptr)

@@ -95,6 +95,8 @@ public:
 protected:
     /** From timerCallback(), on each tick. */
     void tellTick();
+    /** Runs on with another period, kept in step at that period by the same frames. */
+    void repace(int periodMs);
 
 private:
     friend class FrameAlignment;

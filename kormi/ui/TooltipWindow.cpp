@@ -19,12 +19,10 @@ TooltipWindow::TooltipWindow(juce::Component* parent, int millisecondsBeforeTipA
     if (parent != nullptr)
         parent->addChildComponent(this);
 
-    auto& desktop = juce::Desktop::getInstance();
-    if (desktop.getMainMouseSource().canHover())
-    {
-        desktop.addGlobalMouseListener(this);
+    // The clicks that dismiss a tip are listened for only while one shows: a global
+    // mouse listener keeps the desktop's 100 ms mouse poll running.
+    if (juce::Desktop::getInstance().getMainMouseSource().canHover())
         startTimer(TIMER_PERIOD_MS);
-    }
 }
 
 TooltipWindow::~TooltipWindow()
@@ -44,8 +42,8 @@ void TooltipWindow::mouseEnter(juce::MouseEvent const& e)
         hideTip();
 }
 
-// A global listener: this sees every click in the application, not only clicks on the
-// tip itself (the window ignores clicks as a desktop window).
+// A global listener while the tip shows: this sees every click in the application, not
+// only clicks on the tip itself (the window ignores clicks as a desktop window).
 void TooltipWindow::mouseDown(juce::MouseEvent const&)
 {
     if (m_ignoreClicks)
@@ -94,6 +92,7 @@ void TooltipWindow::showTip(juce::Point<int> screenPos, juce::String const& tip,
     }
 
     toFront(false);
+    juce::Desktop::getInstance().addGlobalMouseListener(this);
     m_manualTip = manually ? tip : juce::String();
     m_dismissalMouseEventOccurred = false;
 }
@@ -105,6 +104,7 @@ void TooltipWindow::hideTip()
     m_tipShowing = {};
     m_manualTip = {};
     m_dismissalMouseEventOccurred = false;
+    juce::Desktop::getInstance().removeGlobalMouseListener(this);
     removeFromDesktop();
     setVisible(false);
     m_lastHideTime = juce::Time::getApproximateMillisecondCounter();

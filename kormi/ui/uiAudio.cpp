@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 
 namespace kormi::ui
 {
@@ -227,11 +228,26 @@ void Leds::Repainter::timerCallback()
     // thread. Taking the audio engine's block lock here would make a slow message thread
     // hold up the audio blocks.
     tellTick();
+    // A view that rebuilt its strips started it again at its own period.
+    if (resting() && getTimerInterval() != RESTING_MS)
+        m_restingFrom = m_quietTicks = 0;
     m_changed.clear();
     for (auto* leds : m_leds)
         if (leds->refresh())
             m_changed.push_back(leds);
     for (auto* leds : m_changed)
         leds->repaint();
+
+    if (!m_changed.empty())
+    {
+        m_quietTicks = 0;
+        if (resting())
+            repace(std::exchange(m_restingFrom, 0));
+    }
+    else if (!resting() && ++m_quietTicks >= QUIET_TICKS)
+    {
+        m_restingFrom = getTimerInterval();
+        repace(RESTING_MS);
+    }
 }
 } // namespace kormi::ui

@@ -81,7 +81,9 @@ private:
     component from its construction to its destruction. The views that hold strips run
     it: stopTimer() before they rebuild their strips, startTimer(50) afterwards. The owner
     keeps it in step with the window's refreshes (alignWith), so its ticks share their
-    wake-ups.
+    wake-ups. Once its ticks have found no strip changed for QUIET_TICKS in a row (no
+    sound, nothing held or released) it rests: it ticks every RESTING_MS until a tick
+    finds a change, then runs at its own period again from that tick on.
 */
 class Leds::Repainter : public Highlander<Leds::Repainter>, public AlignedTimer
 {
@@ -100,6 +102,8 @@ public:
     };
 
     static constexpr int INTERVAL_MS = 50;
+    static constexpr int RESTING_MS = 96;
+    static constexpr int QUIET_TICKS = 20;
 
     /** Registers the instance; the timer is not started. */
     explicit Repainter(ILocker* locker);
@@ -111,5 +115,12 @@ public:
     ILocker* m_pLocker;
     /** The strips the last tick found changed and repainted (its storage reused). */
     std::vector<Leds*> m_changed;
+
+    /** True while it ticks at RESTING_MS. */
+    bool resting() const { return m_restingFrom != 0; }
+
+private:
+    int m_quietTicks = 0;
+    int m_restingFrom = 0; // the period it rests from, 0 while it runs at its own
 };
 } // namespace kormi::ui

@@ -58,6 +58,29 @@ DefaultLookAndFeel::DefaultLookAndFeel()
 
 DefaultLookAndFeel::~DefaultLookAndFeel() = default;
 
+juce::CaretComponent* DefaultLookAndFeel::createCaretComponent(juce::Component* keyFocusOwner)
+{
+    return new FocusedCaret(keyFocusOwner);
+}
+
+FocusedCaret::FocusedCaret(juce::Component* keyFocusOwner) : juce::CaretComponent(keyFocusOwner), m_pOwner(keyFocusOwner) {}
+
+bool FocusedCaret::shouldShow() const
+{
+    return m_pOwner == nullptr || (m_pOwner->hasKeyboardFocus(false) && !m_pOwner->isCurrentlyBlockedByAnotherModalComponent());
+}
+
+void FocusedCaret::setCaretPosition(juce::Rectangle<int> const& characterArea)
+{
+    // JUCE's own placing, without its timer.
+    setVisible(shouldShow());
+    setBounds(characterArea.withWidth(2));
+    if (m_pOwner == nullptr || m_pOwner->hasKeyboardFocus(false))
+        m_blink.startTimer(BLINK_MS);
+    else
+        m_blink.stopTimer();
+}
+
 juce::TextLayout DefaultLookAndFeel::layoutTooltip(juce::String const& tipText)
 {
     juce::AttributedString text;

@@ -122,7 +122,8 @@ inline juce::Colour const TRACK_TAB { 0xFF38444B };
 
 /*  The application's look-and-feel: JUCE's dark V4 scheme with the palette mapped onto
     the stock widgets' colour ids, tooltips placed by the pointer's quarter of the
-    screen, and the embedded chord-symbol font found by its name "Chords".
+    screen, the embedded chord-symbol font found by its name "Chords", and carets that
+    blink only in the editor that has the keys (FocusedCaret).
 
     The application owns one as a member and installs it as the default first thing in
     initialise, in every process role; it is reachable through Highlander. Message
@@ -152,6 +153,8 @@ public:
         typeface and looks it up by name again. Other names are V4's. */
     juce::Typeface::Ptr getTypefaceForFont(juce::Font const& font) override;
 
+    juce::CaretComponent* createCaretComponent(juce::Component* keyFocusOwner) override;
+
     /** The tip's text laid out as V4 draws it: bold 13, centred, black, lines balanced
         within 400 pixels. */
     static juce::TextLayout layoutTooltip(juce::String const& tipText);
@@ -169,6 +172,37 @@ public:
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(DefaultLookAndFeel)
+};
+
+/*  JUCE's caret, blinking on a timer that runs only while its owner has the keyboard
+    focus: a stock caret keeps a 380 ms timer for every text editor on screen, focused or
+    not. The editor places its caret again when it gains or loses the focus, which
+    starts or stops the blink here. Shown as JUCE's: 2 pixels wide at the character's
+    left, while the owner has the keys and no modal component blocks it. Message thread.
+*/
+class FocusedCaret : public juce::CaretComponent
+{
+public:
+    static constexpr int BLINK_MS = 380;
+
+    explicit FocusedCaret(juce::Component* keyFocusOwner);
+
+    void setCaretPosition(juce::Rectangle<int> const& characterArea) override;
+
+    bool blinking() const { return m_blink.isTimerRunning(); }
+
+private:
+    bool shouldShow() const;
+
+    struct Blink : juce::Timer
+    {
+        explicit Blink(FocusedCaret& caret) : m_caret(caret) {}
+        void timerCallback() override { m_caret.setVisible(m_caret.shouldShow() && !m_caret.isVisible()); }
+        FocusedCaret& m_caret;
+    };
+
+    juce::Component* m_pOwner;
+    Blink m_blink { *this };
 };
 
 /** The WCAG 2 contrast ratio of two opaque colours, 1 to 21. */

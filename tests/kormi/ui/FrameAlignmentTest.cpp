@@ -18,7 +18,15 @@ struct CountingTimer : juce::Timer
     int m_ticks = 0;
 };
 
-/** A component on the desktop: it has a window, so the window's refreshes come. */
+/** A component that paints again on every refresh of its window, as an animation does. */
+struct Animated : juce::Component
+{
+    void paint(juce::Graphics& g) override { g.fillAll(juce::Colours::black); }
+    juce::VBlankAttachment m_animation { this, [this] { repaint(); } };
+};
+
+/** An animated component on the desktop: it has a window with something to paint at
+    every refresh, so the window's refreshes keep coming. */
 struct Shown
 {
     Shown()
@@ -28,8 +36,44 @@ struct Shown
         m_component.setVisible(true);
     }
     ~Shown() { m_component.removeFromDesktop(); }
-    juce::Component m_component;
+    Animated m_component;
 };
+
+// A window with nothing to paint lets its refresh rest (no wake-ups while the page is
+// still) and a repaint brings it back: at 60 Hz a running refresh comes 15 times in the
+// 250 ms stretches looked at.
+TEST(FrameAlignment, AStillWindowsRefreshRestsUntilItIsAskedToPaint)
+{
+    testing_support::withDesktopWindows(
+        []
+        {
+            kormi::ui::assumeUsualRefreshRate();
+            juce::Component still;
+            still.setBounds(0, 0, 200, 100);
+            still.addToDesktop(0);
+            still.setVisible(true);
+            int refreshes = 0;
+            juce::VBlankAttachment counting(&still, [&] { ++refreshes; });
+            still.repaint();
+            ASSERT_TRUE(testing_support::pumpUntil([&] { return refreshes >= 1; }, 2000));
+
+            // Once the first paints are done (shared-memory paints end when the server
+            // answers), a stretch comes with at most one refresh in it.
+            auto rested = false;
+            for (int i = 0; i < 12 && !rested; ++i)
+            {
+                auto const before = refreshes;
+                testing_support::pumpMessages(250);
+                rested = refreshes - before <= 1;
+            }
+            ASSERT_TRUE(rested) << refreshes << " refreshes";
+
+            auto const restedAt = refreshes;
+            still.repaint(10, 10, 20, 20);
+            EXPECT_TRUE(testing_support::pumpUntil([&] { return refreshes > restedAt; }, 2000));
+            still.removeFromDesktop();
+        });
+}
 
 // A followed timer that does not tell its ticks is restarted once and then forgotten:
 // its owner may destroy it at once (the sanitizer sees any later use). A stopped timer

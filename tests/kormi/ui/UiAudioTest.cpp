@@ -257,6 +257,49 @@ TEST(LedStrips, RepainterRefreshesEveryLiveStrip)
     first.reset(); // outlives the Repainter without touching it
 }
 
+// Strips that show the same thing tick after tick let the Repainter rest at RESTING_MS;
+// the first tick that finds a strip changed brings its own period back, and a view that
+// starts it again at its own period ends a rest too. Ticks are called directly: no wait.
+TEST(LedStrips, RepainterRestsWhileNoStripChangesAndWakesOnTheFirstChange)
+{
+    NoLock locker;
+    Leds::Repainter repainter(&locker);
+    auto const meter = meterAt({ 0.0f, 0.0f });
+    Strip strip;
+    strip.setSize(10, 181);
+    strip.meter = meter.get();
+
+    repainter.startTimer(48);
+    repainter.timerCallback(); // the first look at the meter is a change: its size
+    for (int i = 0; i < Leds::Repainter::QUIET_TICKS - 1; ++i)
+    {
+        repainter.timerCallback();
+        ASSERT_FALSE(repainter.resting()) << "quiet tick " << i + 1;
+    }
+    repainter.timerCallback();
+    EXPECT_TRUE(repainter.resting());
+    EXPECT_EQ(repainter.getTimerInterval(), Leds::Repainter::RESTING_MS);
+
+    meter->m_levels[0].store(0.5f);
+    repainter.timerCallback();
+    EXPECT_FALSE(repainter.resting());
+    EXPECT_EQ(repainter.getTimerInterval(), 48);
+    EXPECT_EQ(strip.m_levels, (std::vector<float> { 0.5f, 0.0f }));
+
+    // Resting again (the level holds), then a view restarts it at its own period.
+    for (int i = 0; i < Leds::Repainter::QUIET_TICKS; ++i)
+        repainter.timerCallback();
+    ASSERT_TRUE(repainter.resting());
+    repainter.startTimer(50);
+    repainter.timerCallback();
+    EXPECT_FALSE(repainter.resting());
+    EXPECT_EQ(repainter.getTimerInterval(), 50);
+    for (int i = 0; i < Leds::Repainter::QUIET_TICKS; ++i)
+        repainter.timerCallback();
+    EXPECT_TRUE(repainter.resting()) << "a new quiet stretch counts from the restart";
+    repainter.stopTimer();
+}
+
 // A tick never takes the locker (the audio engine's block lock): with the lock held by
 // another thread, as the audio thread holds it for a whole block, the strips still copy
 // their meters and repaint, and the holder is never waited for.

@@ -1,6 +1,8 @@
 #include "kormi/ui/uidef.h"
 
+#include "support/MessageLoop.h"
 #include "support/Snapshot.h"
+#include "support/XServer.h"
 
 #include <gtest/gtest.h>
 
@@ -209,6 +211,64 @@ TEST(ScrollWheel, OnlyDirectChildSlidersStop)
     EXPECT_FALSE(direct.isScrollWheelEnabled());
     EXPECT_FALSE(derived.isScrollWheelEnabled());
     EXPECT_TRUE(nested.isScrollWheelEnabled());
+}
+kormi::ui::FocusedCaret* caretOf(juce::Component& c)
+{
+    if (auto* caret = dynamic_cast<kormi::ui::FocusedCaret*>(&c))
+        return caret;
+    for (auto* child : c.getChildren())
+        if (auto* caret = caretOf(*child))
+            return caret;
+    return nullptr;
+}
+
+// A text editor's caret blinks only while the editor has the keys: two editors in one
+// window, the keys moving from one to the other and away.
+TEST(FocusedCaret, BlinksOnlyInTheEditorThatHasTheKeys)
+{
+    testing_support::withDesktopWindows(
+        []
+        {
+            DefaultLookAndFeel look;
+            juce::Component window;
+            juce::TextEditor first, second;
+            for (auto* e : { &first, &second })
+            {
+                e->setText("text");
+                window.addAndMakeVisible(*e);
+            }
+            window.setLookAndFeel(&look); // the editors make their carets again from it
+            first.setBounds(0, 0, 100, 24);
+            second.setBounds(0, 30, 100, 24);
+            window.setBounds(0, 0, 120, 60);
+            window.addToDesktop(0);
+            window.setVisible(true);
+            auto* firstCaret = caretOf(first);
+            auto* secondCaret = caretOf(second);
+            ASSERT_NE(firstCaret, nullptr);
+            ASSERT_NE(secondCaret, nullptr);
+            EXPECT_FALSE(firstCaret->blinking());
+            EXPECT_FALSE(secondCaret->blinking());
+
+            for (auto* e : { &first, &second })
+            {
+                ASSERT_TRUE(testing_support::pumpUntil(
+                    [&]
+                    {
+                        e->grabKeyboardFocus();
+                        return e->hasKeyboardFocus(false);
+                    },
+                    2000));
+                EXPECT_EQ(firstCaret->blinking(), e == &first);
+                EXPECT_EQ(secondCaret->blinking(), e == &second);
+                EXPECT_EQ(caretOf(*e)->isVisible(), true) << "shown at once where the keys went";
+            }
+            second.giveAwayKeyboardFocus();
+            EXPECT_FALSE(secondCaret->blinking());
+            EXPECT_FALSE(secondCaret->isVisible());
+            window.removeFromDesktop();
+            window.setLookAndFeel(nullptr);
+        });
 }
 } // namespace uidef_test
 } // namespace

@@ -152,12 +152,17 @@ ArrangerComponent::ArrangerComponent()
         instruments->addListener(this);
     if (manager != nullptr)
         manager->addListener(this);
+    addMouseListener(&m_inputWatch, true);
+    addKeyListener(&m_inputWatch);
+    m_lastInput = juce::Time::getMillisecondCounterHiRes();
     startTimer(TIMER_INTERVAL_MS);
     m_pFrames->follow(*this, TIMER_INTERVAL_MS);
 }
 
 ArrangerComponent::~ArrangerComponent()
 {
+    removeKeyListener(&m_inputWatch);
+    removeMouseListener(&m_inputWatch);
     if (auto* a = Highlander<Arranger>::instance())
         a->removeListener(this);
     if (auto* instruments = Highlander<InstrumentTreeComponent>::instance())
@@ -212,6 +217,64 @@ void ArrangerComponent::timerCallback()
     m_pFrames->ticked(*this);
     for (auto* listener : m_timerListeners)
         listener->tick();
+    auto const isLively = lively();
+    pace(isLively);
+    if (!isLively)
+        restInStepWithLeds();
+}
+
+bool ArrangerComponent::lively() const
+{
+    constexpr int32_t kStopped = 1;
+    if (auto* a = Highlander<Arranger>::instance())
+    {
+        if (a->m_state.load() != kStopped)
+            return true;
+        // A section waiting or held blinks its button.
+        if (a->m_pSuccessors != nullptr && (a->m_pSuccessors->next != nullptr || a->m_pSuccessors->hold != 0))
+            return true;
+    }
+    // Fading in or out (modes 1 and 2): its button blinks.
+    if (auto* engine = Highlander<AudioEngine>::instance(); engine != nullptr)
+        if (auto const mode = engine->getFade().m_mode; mode == 1 || mode == 2)
+            return true;
+    if (auto* recorder = Highlander<AudioRecorder>::instance(); recorder != nullptr && recorder->isRecording())
+        return true;
+    // An armed MIDI recording blinks its button.
+    if (auto* midi = Highlander<MidiRecorder>::instance(); midi != nullptr && midi->isArmed())
+        return true;
+    if (auto* playback = Highlander<PlaybackAudioSource>::instance(); playback != nullptr && playback->isAlive(false))
+        return true;
+    if (auto* leds = Highlander<kormi::ui::Leds::Repainter>::instance(); leds != nullptr && leds->isTimerRunning() && !leds->resting())
+        return true;
+    return juce::Time::getMillisecondCounterHiRes() - m_lastInput < INPUT_LIVELY_MS;
+}
+
+void ArrangerComponent::pace(bool isLively)
+{
+    auto const period = isLively ? TIMER_INTERVAL_MS : RESTING_INTERVAL_MS;
+    if (!isTimerRunning() || getTimerInterval() == period)
+        return;
+    startTimer(period);
+    m_pFrames->follow(*this, period);
+    m_restsInStep = false;
+}
+
+void ArrangerComponent::restInStepWithLeds()
+{
+    auto* leds = Highlander<kormi::ui::Leds::Repainter>::instance();
+    if (m_restsInStep || leds == nullptr || !leds->isTimerRunning() || !leds->resting())
+        return;
+    // Two timers of one period started in the same callback stay due in the same pass.
+    leds->startTimer(RESTING_INTERVAL_MS);
+    startTimer(RESTING_INTERVAL_MS);
+    m_restsInStep = true;
+}
+
+void ArrangerComponent::inputCame()
+{
+    m_lastInput = juce::Time::getMillisecondCounterHiRes();
+    pace(true);
 }
 
 //==============================================================================
@@ -315,7 +378,8 @@ void ArrangerComponent::leave()
 void ArrangerComponent::enter()
 {
     using namespace arranger_page;
-    if (!isTimerRunning())
+    m_lastInput = juce::Time::getMillisecondCounterHiRes();
+    if (!isTimerRunning() || getTimerInterval() != TIMER_INTERVAL_MS)
         startTimer(TIMER_INTERVAL_MS);
     m_pFrames->follow(*this, TIMER_INTERVAL_MS);
     setViewMode(m_fileTrees, Settings::getInt(Settings::Id::files_view_mode_5));

@@ -2,6 +2,7 @@
 
 #include "kormi/Highlander.h"
 #include "kormi/TimerListener.h"
+#include "kormi/ui/uiAudio.h"
 #include "kormi/ui/FrameAlignment.h"
 #include "kormi/ui/HostComponent.h"
 #include "kormi/ui/StretchableContainer.h"
@@ -70,6 +71,8 @@ public:
     static constexpr juce::uint32 BACKGROUND = 0xFF26374E;
     static constexpr int MARGIN = 7;
     static constexpr int TIMER_INTERVAL_MS = 16;
+    static constexpr int RESTING_INTERVAL_MS = kormi::ui::Leds::Repainter::RESTING_MS;
+    static constexpr double INPUT_LIVELY_MS = 1000.0;
     static constexpr char const* SPLIT_KEY = "ui::stretchable_arranger";
 
     /*  Group colours of the tab's mixers. */
@@ -242,6 +245,29 @@ private:
     void afterPick();
     /** selectView's work, on the message thread. */
     void showView(int view);
+    /** True while a view of the tab may move by itself (see the class comment). */
+    bool lively() const;
+    /** The timer at 16 ms while lively, at rest otherwise; the refresh follows it. */
+    void pace(bool lively);
+    /** While both rest: the timer and the LED repainter restarted in the same pass, once. */
+    void restInStepWithLeds();
+
+    /** Clicks, wheel turns and keys anywhere on the tab: the timer back at full pace. */
+    struct InputWatch : juce::MouseListener, juce::KeyListener
+    {
+        explicit InputWatch(ArrangerComponent& page) : m_page(page) {}
+        void mouseDown(juce::MouseEvent const&) override { m_page.inputCame(); }
+        void mouseDrag(juce::MouseEvent const&) override { m_page.inputCame(); }
+        void mouseUp(juce::MouseEvent const&) override { m_page.inputCame(); }
+        void mouseWheelMove(juce::MouseEvent const&, juce::MouseWheelDetails const&) override { m_page.inputCame(); }
+        bool keyPressed(juce::KeyPress const&, juce::Component*) override
+        {
+            m_page.inputCame();
+            return false;
+        }
+        ArrangerComponent& m_page;
+    };
+    void inputCame();
 
     bool m_active = false;
     std::unique_ptr<ArrangerToolbar> m_pToolbar;
@@ -253,6 +279,9 @@ private:
     std::vector<kormi::TimerListener*> m_timerListeners;
     /** Keeps the page's timer and the LED repainter in step with the window's refresh. */
     std::unique_ptr<kormi::ui::FrameAlignment> m_pFrames;
+    InputWatch m_inputWatch { *this };
+    double m_lastInput = 0.0; // ms, juce::Time::getMillisecondCounterHiRes
+    bool m_restsInStep = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ArrangerComponent)
 };

@@ -410,8 +410,13 @@ void ArrangerComponent::Console::timerCallback()
             cell(OCTAVE).repaint();
         }
     }
+    // The load bar is painted again only when its figure moved (none without a device).
     if (m_calls % ENGINE_REPAINT_TICKS == 0)
-        cell(ENGINE).repaint();
+        if (auto const figure = load(); figure != m_engineShown)
+        {
+            m_engineShown = figure;
+            cell(ENGINE).repaint();
+        }
     m_pNavigation->timerCallback();
 }
 

@@ -102,6 +102,8 @@ public:
     /** The load figure of a block (1: the block's whole duration), from the performance view's
         snapshot; nothing without the view, without a snapshot or while a render runs. */
     static std::optional<float> load();
+    /** The load figure the ENGINE cell was last asked to paint. */
+    std::optional<float> m_engineShown;
     static juce::Colour loadColour(float load);
 
     /** The chord cell's texts at the last paint (for checks): the main and the flat form. */

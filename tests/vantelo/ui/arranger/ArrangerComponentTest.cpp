@@ -153,6 +153,43 @@ TEST(ArrangerComponentTest, TimerPacesListenersByTheirMultiplier)
     EXPECT_EQ(listeners[3]->timerMultiplier(), 12u);
 }
 
+// With the arranger stopped, nothing sounding and no input for INPUT_LIVELY_MS the page's
+// timer rests; the arranger running brings the 16 ms back at the next tick, and a click
+// on the page at once (through the window, as the mouse sends it).
+TEST(ArrangerComponentTest, TimerRestsWhileNothingMovesAndWakesForTheArrangerAndAClick)
+{
+    PageRig rig;
+    auto& page = *rig.m_page;
+    page.addToDesktop(0);
+    page.setVisible(true);
+    page.startTimer(ArrangerComponent::TIMER_INTERVAL_MS);
+    ASSERT_TRUE(testing_support::pumpUntil(
+        [&] { return page.getTimerInterval() == ArrangerComponent::RESTING_INTERVAL_MS; },
+        static_cast<int>(ArrangerComponent::INPUT_LIVELY_MS) + 2000));
+
+    auto& state = rig.arranger().m_state;
+    auto const stopped = state.load();
+    state.store(stopped + 1);
+    page.timerCallback();
+    EXPECT_EQ(page.getTimerInterval(), ArrangerComponent::TIMER_INTERVAL_MS) << "running";
+    state.store(stopped);
+    page.timerCallback();
+    EXPECT_EQ(page.getTimerInterval(), ArrangerComponent::RESTING_INTERVAL_MS) << "stopped again";
+
+    auto* peer = page.getPeer();
+    ASSERT_NE(peer, nullptr);
+    auto const at = page.getLocalPoint(&page.upper().console(), page.upper().console().getLocalBounds().getCentre()).toFloat();
+    auto const now = juce::Time::currentTimeMillis();
+    using Source = juce::MouseInputSource;
+    peer->handleMouseEvent(Source::InputSourceType::mouse, at, juce::ModifierKeys::leftButtonModifier,
+        Source::defaultPressure, Source::defaultOrientation, now);
+    EXPECT_EQ(page.getTimerInterval(), ArrangerComponent::TIMER_INTERVAL_MS) << "pressed";
+    peer->handleMouseEvent(Source::InputSourceType::mouse, at, {}, Source::defaultPressure, Source::defaultOrientation, now + 30);
+    page.timerCallback();
+    EXPECT_EQ(page.getTimerInterval(), ArrangerComponent::TIMER_INTERVAL_MS) << "just after the click";
+    page.removeFromDesktop();
+}
+
 // Inactive, a style change is only stored and the view options do nothing; in front,
 // the style rebuilds the mixers and the screen-saver option applies.
 TEST(ArrangerComponentTest, ReactionsWaitForThePageToBeInFront)
