@@ -339,7 +339,13 @@ TEST(TooltipWindow, IgnoredClicksKeepAManualTip)
                 w.tip.displayTip(at, "Manual");
                 pumpMessages(300);
                 ASSERT_TRUE(w.tip.isVisible()) << "a manual tip stays while the mouse is over a component";
-                w.tip.mouseDown(mouseEvent(w.field, { 40, 10 }, left, { 40, 10 }, false));
+                // A click on the field, through the window as the mouse sends it: the tip
+                // hears it as a listener to every click while it shows.
+                auto const now = juce::Time::currentTimeMillis();
+                for (auto const mods : { left, juce::ModifierKeys() })
+                    w.getPeer()->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, { 120.0f, 20.0f }, mods,
+                        juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                        now + (mods.isAnyMouseButtonDown() ? 0 : 30));
                 if (ignore)
                 {
                     pumpMessages(500);
