@@ -125,10 +125,12 @@ public:
         m_event = new_fluid_event();
         int const id = fluid_synth_sfload(m_synth, testing_support::timGM6mbFile().getFullPathName().toRawUTF8(), 1);
         for (int k = 0; k < (int) programs.size(); ++k)
-        {
             fluid_synth_program_select(m_synth, k, id, programs[(size_t) k].first, programs[(size_t) k].second);
-            fluid_synth_reverb_on(m_synth, k, effects ? 1 : 0);
-            fluid_synth_chorus_on(m_synth, k, effects ? 1 : 0);
+        // As the node has them: the played channels' units on with effects, every other unit off.
+        for (int k = 0; k < fluid_synth_count_effects_groups(m_synth); ++k)
+        {
+            fluid_synth_reverb_on(m_synth, k, effects && k < (int) programs.size() ? 1 : 0);
+            fluid_synth_chorus_on(m_synth, k, effects && k < (int) programs.size() ? 1 : 0);
         }
     }
 
