@@ -200,21 +200,28 @@ private:
     std::vector<float*> m_out;
 };
 
-/** One node with eight instruments under a root rendered offline. */
+/*  One node with eight instruments under a root rendered offline. live: the root is
+    prepared first and the instruments are added to it, as the application adds them while
+    the engine runs (the node is then prepared before any instrument listens to it);
+    otherwise the instruments exist before the root is prepared.
+*/
 class NodeRig
 {
 public:
     NodeRig(int blockSize, bool effects, juce::File const& file = testing_support::timGM6mbFile(),
-            std::vector<std::pair<int, int>> const& programs = RawSynth::defaultPrograms())
+            std::vector<std::pair<int, int>> const& programs = RawSynth::defaultPrograms(), bool live = false)
         : m_render(m_root), m_out(2, blockSize)
     {
+        if (live)
+            m_render.prepare(blockSize, kRate);
         for (auto const& [bank, program] : programs)
         {
             auto instrument = mtd::make_shared<vantelo::SFInstrument>();
             instrument->set(&file, bank, program);
             m_instruments.push_back(instrument);
         }
-        m_render.prepare(blockSize, kRate);
+        if (! live)
+            m_render.prepare(blockSize, kRate);
         for (auto& instrument : m_instruments)
             instrument->prepareToPlay(kRate, blockSize);
         if (effects)
@@ -483,7 +490,8 @@ BENCHMARK(BM_StylePeakVoices)->Iterations(1)->Unit(benchmark::kMillisecond);
     the track's pair only, the others null (floor16/stereo: what the library itself costs
     with 16 groups however few sound, its clearing of every group's buffer), the node
     against that floor (node/floor16: what the node adds to the library it must set up
-    with 16 groups), and the median times against the budget.
+    with 16 groups), and the median times against the budget. Range 2 (live) 1: the
+    instrument is added to a running root, as the application adds it.
 */
 void BM_OneStyleTrack(benchmark::State& state)
 {
@@ -493,7 +501,7 @@ void BM_OneStyleTrack(benchmark::State& state)
     RawSynth stereo(blockSize, false, true, vantelo::FluidSynth::kPolyphony, programs);
     RawSynth groups(blockSize, false, false, vantelo::FluidSynth::kPolyphony, programs);
     RawSynth floor(blockSize, false, false, vantelo::FluidSynth::kPolyphony, programs, { 0 });
-    NodeRig node(blockSize, false, testing_support::timGM6mbFile(), programs);
+    NodeRig node(blockSize, false, testing_support::timGM6mbFile(), programs, state.range(2) != 0);
     auto const events = styleEvents(tracks, 64);
     EventCursor cursor(events);
     std::vector<Event> block;
@@ -546,8 +554,8 @@ void BM_OneStyleTrack(benchmark::State& state)
 }
 
 BENCHMARK(BM_OneStyleTrack)
-    ->ArgNames({ "block", "track" })
-    ->ArgsProduct({ { 64, 256 }, { 2, 3, 6, 0 } })
+    ->ArgNames({ "block", "track", "live" })
+    ->ArgsProduct({ { 64, 256 }, { 2, 3, 6, 0 }, { 0, 1 } })
     ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
 
