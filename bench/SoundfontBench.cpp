@@ -14,7 +14,9 @@
 //     it sounds at once (bare library, 4096 allowed) against the node's polyphony, and
 //     whether the node ever ran out of voices.
 //   BM_OneStyleTrack: one style track on a node against a plain stereo synthesiser on
-//     the same events, interleaved (node/stereo, goal at most 1.10).
+//     the same events, interleaved (node/stereo, goal at most 1.10); also a light song
+//     (drums, bass, piano and strings together) on one node, its instruments added to a
+//     running root as the application adds them, against the same stereo synthesiser.
 //   BM_SoundfontLoad: preparing a node, which loads the file: plain, then protected.
 //   BM_SoundfontResetFx: switching a channel's reverb on and off again, each switch
 //     rebuilding the synthesiser and reloading the file.
@@ -39,6 +41,7 @@
 #include <utility>
 #include <chrono>
 #include <memory>
+#include <numeric>
 #include <vector>
 
 #include "JuceBenchmarkMain.h"
@@ -125,10 +128,12 @@ public:
         m_event = new_fluid_event();
         int const id = fluid_synth_sfload(m_synth, testing_support::timGM6mbFile().getFullPathName().toRawUTF8(), 1);
         for (int k = 0; k < (int) programs.size(); ++k)
-        {
             fluid_synth_program_select(m_synth, k, id, programs[(size_t) k].first, programs[(size_t) k].second);
-            fluid_synth_reverb_on(m_synth, k, effects ? 1 : 0);
-            fluid_synth_chorus_on(m_synth, k, effects ? 1 : 0);
+        // As the node has them: the played channels' units on with effects, every other unit off.
+        for (int k = 0; k < fluid_synth_count_effects_groups(m_synth); ++k)
+        {
+            fluid_synth_reverb_on(m_synth, k, effects && k < (int) programs.size() ? 1 : 0);
+            fluid_synth_chorus_on(m_synth, k, effects && k < (int) programs.size() ? 1 : 0);
         }
     }
 
@@ -198,21 +203,28 @@ private:
     std::vector<float*> m_out;
 };
 
-/** One node with eight instruments under a root rendered offline. */
+/*  One node with eight instruments under a root rendered offline. live: the root is
+    prepared first and the instruments are added to it, as the application adds them while
+    the engine runs (the node is then prepared before any instrument listens to it);
+    otherwise the instruments exist before the root is prepared.
+*/
 class NodeRig
 {
 public:
     NodeRig(int blockSize, bool effects, juce::File const& file = testing_support::timGM6mbFile(),
-            std::vector<std::pair<int, int>> const& programs = RawSynth::defaultPrograms())
+            std::vector<std::pair<int, int>> const& programs = RawSynth::defaultPrograms(), bool live = false)
         : m_render(m_root), m_out(2, blockSize)
     {
+        if (live)
+            m_render.prepare(blockSize, kRate);
         for (auto const& [bank, program] : programs)
         {
             auto instrument = mtd::make_shared<vantelo::SFInstrument>();
             instrument->set(&file, bank, program);
             m_instruments.push_back(instrument);
         }
-        m_render.prepare(blockSize, kRate);
+        if (! live)
+            m_render.prepare(blockSize, kRate);
         for (auto& instrument : m_instruments)
             instrument->prepareToPlay(kRate, blockSize);
         if (effects)
@@ -473,25 +485,32 @@ void BM_StylePeakVoices(benchmark::State& state)
 
 BENCHMARK(BM_StylePeakVoices)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-/*  BM_OneStyleTrack: one style track (range 1: 2 bass, 3 piano, 6 strings, 0 drums) on a
-    node against a plain stereo synthesiser (one audio group, the same polyphony) on the
-    same events, every block timed on each side, their order rotating. Reports node/stereo
-    (median of the per-block ratios; the goal is at most 1.10), the same for the bare
-    library with the node's 16 groups mixed into all 16 pairs (groups16/stereo) and into
-    the track's pair only, the others null (floor16/stereo: what the library itself costs
-    with 16 groups however few sound, its clearing of every group's buffer), the node
-    against that floor (node/floor16: what the node adds to the library it must set up
-    with 16 groups), and the median times against the budget.
+/*  BM_OneStyleTrack: style tracks on a node against a plain stereo synthesiser (one audio
+    group, the same polyphony, programs and effects units) on the same events, every block
+    timed on each side, their order rotating. Range 1: one track (2 bass, 3 piano,
+    6 strings, 0 drums), or -1 a light song: drums, bass, piano and strings together, each
+    on its own instrument of the one node and its own channel of the bare library. Reports
+    node/stereo (median of the per-block ratios; the goal is at most 1.10), the same for
+    the bare library with the node's 16 groups mixed into all 16 pairs (groups16/stereo)
+    and into the played tracks' pairs only, the others null (floor16/stereo: what the
+    library itself costs with 16 groups however few sound, its clearing of every group's
+    buffer), the node against that floor (node/floor16: what the node adds to the library
+    it must set up with 16 groups), and the median times against the budget. Range 2
+    (live) 1: the instruments are added to a running root, as the application adds them;
+    the song is played only so.
 */
 void BM_OneStyleTrack(benchmark::State& state)
 {
     int const blockSize = static_cast<int>(state.range(0));
-    std::vector<int> const tracks { static_cast<int>(state.range(1)) };
+    auto const tracks =
+        state.range(1) < 0 ? std::vector<int> { 0, 2, 3, 6 } : std::vector<int> { static_cast<int>(state.range(1)) };
     auto const programs = styleProgramsOf(tracks);
+    std::vector<int> pairs(tracks.size()); // channel i plays tracks[i]
+    std::iota(pairs.begin(), pairs.end(), 0);
     RawSynth stereo(blockSize, false, true, vantelo::FluidSynth::kPolyphony, programs);
     RawSynth groups(blockSize, false, false, vantelo::FluidSynth::kPolyphony, programs);
-    RawSynth floor(blockSize, false, false, vantelo::FluidSynth::kPolyphony, programs, { 0 });
-    NodeRig node(blockSize, false, testing_support::timGM6mbFile(), programs);
+    RawSynth floor(blockSize, false, false, vantelo::FluidSynth::kPolyphony, programs, pairs);
+    NodeRig node(blockSize, false, testing_support::timGM6mbFile(), programs, state.range(2) != 0);
     auto const events = styleEvents(tracks, 64);
     EventCursor cursor(events);
     std::vector<Event> block;
@@ -544,8 +563,9 @@ void BM_OneStyleTrack(benchmark::State& state)
 }
 
 BENCHMARK(BM_OneStyleTrack)
-    ->ArgNames({ "block", "track" })
-    ->ArgsProduct({ { 64, 256 }, { 2, 3, 6, 0 } })
+    ->ArgNames({ "block", "track", "live" })
+    ->ArgsProduct({ { 64, 256 }, { 2, 3, 6, 0 }, { 0, 1 } })
+    ->ArgsProduct({ { 64, 256 }, { -1 }, { 1 } })
     ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
 

@@ -332,6 +332,16 @@ void FluidSynth::build()
                                  fluid_sfloader_close_callback);
     fluid_synth_add_sfloader(m_synth, loader);
 
+    // The library starts with every effects unit on, and a unit on processes its reverb
+    // and chorus every block, sounding or not. Each unit starts as the node's record has
+    // it instead: on only for a channel whose effect is on, and none without effects
+    // groups (no effects buffer is handed then, so nothing of them is ever heard).
+    for (int unit = 0; unit < juce::jmin(kChannels, fluid_synth_count_effects_groups(m_synth)); ++unit)
+    {
+        fluid_synth_reverb_on(m_synth, unit, m_effects && m_reverbOn[(size_t) unit] ? 1 : 0);
+        fluid_synth_chorus_on(m_synth, unit, m_effects && m_chorusOn[(size_t) unit] ? 1 : 0);
+    }
+
     m_sequencer = new_fluid_sequencer2(0);
     m_synthSeqId = fluid_sequencer_register_fluidsynth(m_sequencer, m_synth);
     m_event = new_fluid_event();
@@ -445,9 +455,11 @@ void FluidSynth::createNextAudioBlock(InputBuffer const*)
     if (m_sfontId.load(std::memory_order_acquire) == -1 || m_synth == nullptr || m_dry == nullptr)
         return;
 
+    if (m_midiPending.load(std::memory_order_acquire))
     {
         std::lock_guard<kormi::PIRecursiveMutex> lock(m_cs);
         m_pending.swapWith(m_taken);
+        m_midiPending.store(false, std::memory_order_relaxed);
     }
     // Pairs that sounded in the last block are cleared; the library adds nothing but
     // zeros to the others, so they are silent still.

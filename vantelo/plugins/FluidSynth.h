@@ -211,6 +211,12 @@ public:
     /** MIDI for the next block, with sample positions; guarded by m_cs. */
     juce::MidiBuffer m_pending;
     mutable kormi::PIRecursiveMutex m_cs;
+    /** Appends to m_pending and marks it (caller holds m_cs). */
+    void addPending(juce::MidiMessage const& message, int samplePosition)
+    {
+        m_pending.addEvent(message, samplePosition);
+        m_midiPending.store(true, std::memory_order_release);
+    }
     int m_proc = procShared;
     std::array<std::atomic<int>, kChannels> m_bank {};
     std::array<bool, kChannels> m_reverbOn {};
@@ -291,6 +297,10 @@ private:
     int m_startHoldBlocks = 2;
     /** Rendering thread: the library has rendered a block since it was built. */
     bool m_libraryRan = false;
+    /*  Set under m_cs when an event joins m_pending, cleared when a block takes them: a
+        block with nothing pending takes no lock.
+    */
+    std::atomic<bool> m_midiPending { false };
     std::array<fluid_voice_t*, kPolyphony> m_voices {};
     /** Message thread: when the last report of exhausted voices was logged (ms counter; 0 never). */
     juce::uint32 m_lastStealReport = 0;

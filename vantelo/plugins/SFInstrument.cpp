@@ -264,7 +264,7 @@ void SFInstrument::send(juce::MidiMessage const& message, int, int samplePositio
         return;
     {
         std::lock_guard<kormi::PIRecursiveMutex> nodeLock(node->m_cs);
-        node->m_pending.addEvent(copy, samplePosition);
+        node->addPending(copy, samplePosition);
     }
     Host::set(copy, -1, nullptr);
 }
@@ -283,9 +283,9 @@ void SFInstrument::releaseHeldLocked()
             if (held.m_counts[(size_t) entry] < 1)
                 continue;
             if (entry < 128)
-                node->m_pending.addEvent(juce::MidiMessage::noteOff(channel, entry, (juce::uint8) 0), 0);
+                node->addPending(juce::MidiMessage::noteOff(channel, entry, (juce::uint8) 0), 0);
             else
-                node->m_pending.addEvent(
+                node->addPending(
                     juce::MidiMessage::controllerEvent(channel, entry == 128 ? 64 : entry == 129 ? 66 : 67, 0), 0);
         }
     }

@@ -622,20 +622,32 @@ TEST(FluidSynthRender, EveryInstrumentHearsWhatTheLibraryRendersWithEveryPairHan
     // else nothing) is the twin's pair bit for bit: notes at every offset and released
     // again, controllers and pitch bend, three channels playing and one silent, or one
     // playing alone (the node then need not ask the voices which channels they are on),
-    // dry and with a reverb and a chorus whose tails outlast the notes.
-    for (auto const& [playing, effects] : { std::pair { 3, false }, { 3, true }, { 1, false }, { 1, true } })
+    // dry and with a reverb and a chorus whose tails outlast the notes. Instruments that
+    // join a node already rendering effects play dry until their own effect is switched
+    // on (no rebuild then applies their state): a channel that has no effect on renders none.
+    struct Case
     {
-        SCOPED_TRACE(std::to_string(playing) + (effects ? " playing, with effects" : " playing, dry"));
+        int playing;
+        bool effects;
+        bool joinAfterEffects;
+    };
+    for (auto const& [playing, effects, joinAfterEffects] :
+         { Case { 3, false, false }, { 3, true, false }, { 1, false, false }, { 1, true, false }, { 3, true, true } })
+    {
+        SCOPED_TRACE(std::to_string(playing) + (effects ? " playing, with effects" : " playing, dry")
+                     + (joinAfterEffects ? ", joined after the first effect" : ""));
         Rig rig;
         std::vector<std::shared_ptr<SFInstrument>> instruments;
-        for (int i = 0; i < 4; ++i)
+        for (int i = 0; i < (joinAfterEffects ? 1 : 4); ++i)
             instruments.push_back(rig.addInstrument(rig.m_tiny));
         auto const node = instruments[0]->getSynth();
         if (effects)
-        {
             node->setEffect(instruments[0]->getChannel(), sf::Reverb { 1, 0.8f, 0.2f, 1.0f, 0.9f }, nullptr);
+        while (instruments.size() < 4)
+            instruments.push_back(rig.addInstrument(rig.m_tiny));
+        ASSERT_EQ(node, instruments[3]->getSynth());
+        if (effects)
             node->setEffect(instruments[1]->getChannel(), sf::Chorus { 1, 3, 2.0f, 0.4f, 6.0f, 0 }, nullptr);
-        }
         ASSERT_EQ(node->effectsMode(), effects);
         EveryPairTwin twin(rig.m_tiny, effects);
         for (auto const& instrument : instruments)
