@@ -126,6 +126,17 @@ struct SilenceCase
     std::vector<Segment> segments;
 };
 
+// A channel's sample at a frame: the two channels' sines differ in frequency.
+float segmentSample(Segment::Kind kind, int channel, int64_t frame)
+{
+    if (kind != Segment::loudSine && kind != Segment::quietSine)
+        return 0.0f;
+    double const amplitude = kind == Segment::loudSine ? 1.5 : 0.25;
+    double const hz = channel == 0 ? 441.0 : 97.0;
+    return (float) (amplitude
+                    * std::sin(2.0 * juce::MathConstants<double>::pi * hz * (double) frame / kMasterProtectionRate));
+}
+
 void PrintTo(SilenceCase const& c, std::ostream* os)
 {
     *os << c.name;
@@ -160,22 +171,12 @@ TEST_P(MasterProtectionSilence, RendersAsCompressingEveryBlock)
         int const blocks = segment.seconds10 * static_cast<int>(kMasterProtectionRate) / 10 / kMasterProtectionBlock;
         for (int b = 0; b < blocks; ++b, frame += kMasterProtectionBlock)
         {
-            bool const sounding = segment.kind == Segment::loudSine || segment.kind == Segment::quietSine;
-            double const amplitude = segment.kind == Segment::loudSine ? 1.5 : 0.25;
             if (segment.kind == Segment::clearBlocks)
-            {
                 buffer.clear();
-            }
             else
-            {
                 for (int c = 0; c < 2; ++c)
                     for (int i = 0; i < kMasterProtectionBlock; ++i)
-                        buffer.setSample(c, i,
-                            sounding ? (float) (amplitude
-                                                * std::sin(2.0 * juce::MathConstants<double>::pi * (c == 0 ? 441.0 : 97.0)
-                                                           * (double) (frame + i) / kMasterProtectionRate))
-                                     : 0.0f);
-            }
+                        buffer.setSample(c, i, segmentSample(segment.kind, c, frame + i));
             expected.makeCopyOf(buffer);
             for (int c = 0; c < 2; ++c)
                 for (int i = 0; i < kMasterProtectionBlock; ++i)
@@ -183,7 +184,8 @@ TEST_P(MasterProtectionSilence, RendersAsCompressingEveryBlock)
 
             protection.process(buffer);
             if (segment.kind == Segment::clearBlocks)
-                ASSERT_TRUE(buffer.hasBeenCleared()) << "segment " << s << ", block " << b << ": known silence stays known";
+                ASSERT_TRUE(buffer.hasBeenCleared())
+                    << "segment " << s << ", block " << b << ": known silence stays known";
             for (int c = 0; c < 2; ++c)
                 for (int i = 0; i < kMasterProtectionBlock; ++i)
                     ASSERT_EQ(buffer.getSample(c, i), expected.getSample(c, i))
