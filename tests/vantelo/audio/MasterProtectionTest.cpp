@@ -184,8 +184,10 @@ TEST_P(MasterProtectionSilence, RendersAsCompressingEveryBlock)
 
             protection.process(buffer);
             if (segment.kind == Segment::clearBlocks)
+            {
                 ASSERT_TRUE(buffer.hasBeenCleared())
                     << "segment " << s << ", block " << b << ": known silence stays known";
+            }
             for (int c = 0; c < 2; ++c)
                 for (int i = 0; i < kMasterProtectionBlock; ++i)
                     ASSERT_EQ(buffer.getSample(c, i), expected.getSample(c, i))

@@ -394,8 +394,10 @@ TEST_P(ReturnsTail, PlaysOutAfterTheLastSendAndSleepsUnderTheFloor)
         woken.push_back(fallsSilent.out().getMagnitude(0, kTailBlock));
         expected.push_back(sendsZeros.out().getMagnitude(0, kTailBlock));
         if (!GetParam().modulated)
+        {
             ASSERT_TRUE(samePair(fallsSilent.out(), sendsZeros.out(), 10.0f * AudioSource::Return::kTailFloor))
                 << "woken, block " << b;
+        }
     }
     // The chorus's sweep stood still while asleep: the same sound at another point of it,
     // no louder than the sweep ever makes it.
