@@ -22,6 +22,13 @@
 // 200 blocks of each (which goes first alternating), one estimate per round; prints the
 // median of the rounds with its quartiles.
 //
+// BM_SilentMaster times the master protection on a block of silence at 256 samples: at
+// rest (the detector fallen to zero, the block left clear) against compressing every
+// sample of the same block as it does while it sounds, 21 rounds of 2000 blocks of each
+// (which goes first alternating); prints each side's median over the real-time budget
+// and the median per-round ratio with its quartiles. Measured (Release, the loaded
+// 15-core machine): compressing 6.2e-4 of the budget (3.3 us a block), at rest 9.2e-7.
+//
 // With --dump file it only renders both graphs with 1, 2 and 4 threads at 64 and 512
 // samples and writes the engine's output as raw floats into file, for comparing the
 // output of two builds byte for byte (the light graph's sums are exact in any order).
@@ -29,6 +36,7 @@
 // an instruction counter (valgrind --tool=callgrind): two sizes give the cost per block.
 #include "support/engine/EngineGraph.h"
 #include "vantelo/audio/AudioEngine.h"
+#include "vantelo/audio/MasterProtection.h"
 #include "vantelo/settings/AutoReinstate.h"
 
 #include <benchmark/benchmark.h>
@@ -441,6 +449,88 @@ void BM_FixedCost(benchmark::State& state)
 }
 
 BENCHMARK(BM_FixedCost)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+/*  The master protection on silence: one side leaves a clear block to a protection at
+    rest, the other compresses every sample of a block of zeros with the same compressor
+    and make-up, as the protection does for a block that sounds.
+*/
+void BM_SilentMaster(benchmark::State& state)
+{
+    constexpr int kSilentRounds = 21;
+    constexpr int kSilentBlocks = 2000;
+    constexpr int kSilentBlock = 256;
+    auto const element = juce::parseXML("<L/>");
+    vantelo::MasterProtection protection;
+    protection.setup(element.get(), kRate, kSilentBlock);
+    juce::dsp::Compressor<float> compressor;
+    compressor.setThreshold(vantelo::MasterProtection::kDefaultThreshold);
+    compressor.setRatio(vantelo::MasterProtection::kDefaultRatio);
+    compressor.setAttack(vantelo::MasterProtection::kDefaultAttack);
+    compressor.setRelease(vantelo::MasterProtection::kDefaultRelease);
+    compressor.prepare({ kRate, static_cast<juce::uint32>(kSilentBlock), 2 });
+    float const makeUp = vantelo::MasterProtection::decibelsToGain(vantelo::MasterProtection::kDefaultMakeUp);
+    juce::AudioBuffer<float> buffer(2, kSilentBlock);
+    buffer.clear();
+
+    auto const atRest = [&] {
+        auto const start = Clock::now();
+        for (int b = 0; b < kSilentBlocks; ++b)
+        {
+            buffer.clear();
+            protection.process(buffer);
+            benchmark::DoNotOptimize(buffer.getReadPointer(0));
+        }
+        return std::chrono::duration<double>(Clock::now() - start).count() / kSilentBlocks;
+    };
+    auto const compressing = [&] {
+        auto const start = Clock::now();
+        for (int b = 0; b < kSilentBlocks; ++b)
+        {
+            buffer.clear();
+            for (int c = 0; c < 2; ++c)
+            {
+                float* data = buffer.getWritePointer(c);
+                for (int i = 0; i < kSilentBlock; ++i)
+                    data[i] = compressor.processSample(c, data[i]);
+                juce::FloatVectorOperations::multiply(data, makeUp, kSilentBlock);
+            }
+            benchmark::DoNotOptimize(buffer.getReadPointer(0));
+        }
+        return std::chrono::duration<double>(Clock::now() - start).count() / kSilentBlocks;
+    };
+
+    std::vector<double> rest, full, ratio;
+    for (auto _ : state)
+    {
+        for (int round = 0; round < kSilentRounds; ++round)
+        {
+            double a = 0.0, b = 0.0;
+            if ((round & 1) == 0)
+            {
+                a = atRest();
+                b = compressing();
+            }
+            else
+            {
+                b = compressing();
+                a = atRest();
+            }
+            rest.push_back(a);
+            full.push_back(b);
+            ratio.push_back(a / b);
+        }
+    }
+    double const budget = kSilentBlock / kRate;
+    Quartiles const share(ratio);
+    state.counters["at_rest/budget"] = median(rest) / budget;
+    state.counters["compressing/budget"] = median(full) / budget;
+    state.counters["rest/compressing"] = share.median;
+    state.counters["rest/compressing_q1"] = share.q1;
+    state.counters["rest/compressing_q3"] = share.q3;
+    state.counters["at_rest"] = protection.isAtRest() ? 1.0 : 0.0;
+}
+
+BENCHMARK(BM_SilentMaster)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 template <typename Graph>
 void dumpGraph(std::FILE* file)

@@ -46,6 +46,12 @@
 # JACK direct, stopped: 3.8 -> 3.6 %. The timer passes (the timer thread's posts, from
 # strace) went from 96-100 to 73 a second: the refresh 60, the desktop's 100 ms mouse
 # timer 10 (a global mouse listener: the tooltip window's), three carets' 380 ms 2.6.
+# JACK direct / ALSA bridge / no device, stopped, before and after the master protection's
+# compressor was left alone on silence once its detector had fallen to rest (two rounds,
+# old and new binaries alternating, 15 s each, the machine loaded 1.3 to 11): 3.7 -> 3.7
+# and 3.9 -> 3.5 % / 5.0 -> 4.1 and 3.9 -> 3.6 % / 2.3 -> 2.0 and 1.7 -> 1.9 %. The
+# compressor had cost 4.5 % of the device thread (0.06 % of a core): the rest of the
+# thread is the JACK handshake and the scheduler's, which the load moves by more.
 # The progress window's worker process (started with the application, waiting hidden)
 # once cost as much as the application idle: 1.8-1.9 % of a core against 0.2-0.3 % once
 # its hidden frame left the desktop (two runs of each, alternating, on the loaded machine).

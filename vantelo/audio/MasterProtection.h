@@ -33,8 +33,23 @@ public:
     bool isEnabled() const noexcept { return m_compressor != nullptr; }
     float makeUpDb() const noexcept { return m_makeUpDb; }
 
-    /** Compresses every sample of the first two channels in place, then applies the make-up gain. */
+    /*  Compresses every sample of the first two channels in place, then applies the make-up
+        gain. A silent block (marked clear, or all zeros) is left as it is, clear flag and
+        all: the compressor's output is its input times a gain, so only its detector needs
+        the block, and once the detector has fallen to rest (see kRestLevel) not even that.
+        The samples are the same as compressing every block.
+    */
     void process(juce::AudioBuffer<float>& buffer) noexcept;
+
+    /** Whether the detector is at rest: silent blocks then cost nothing. */
+    bool isAtRest() const noexcept { return m_atRest; }
+
+    /*  The detector's level, linear, below which a silent block sets it to rest (zero). Any
+        level that can move the gain (the lowest threshold is -200 dB, 1e-10) holds samples
+        of at least 2^25 times this, which a peak detector's next value takes whole
+        (|x| + c (y - |x|) rounds y - |x| to -|x|): the output is the same to the bit.
+    */
+    static constexpr double kRestLevel = 1.0e-30;
 
     /** 10^(dB / 20), or 0 at or below kSilenceDb. */
     static float decibelsToGain(float db) noexcept;
@@ -43,5 +58,14 @@ private:
     std::unique_ptr<juce::dsp::Compressor<float>> m_compressor;
     float m_makeUpDb = 0.0f;
     float m_makeUpGain = 1.0f;
+    /*  An upper bound of the detector's level on every channel: a block's peak raises it,
+        a silent block lowers it by the release's factor per sample, both with room for
+        the float rounding of the detector's steps.
+    */
+    double m_levelBound = 0.0;
+    /** The release's factor per sample, rounded up (1: the level never falls). */
+    double m_releaseFactor = 1.0;
+    /** The detector holds exactly zero on every channel. */
+    bool m_atRest = true;
 };
 } // namespace vantelo

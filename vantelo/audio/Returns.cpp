@@ -4,6 +4,7 @@
 #include "vantelo/audio/IAudioGraph.h"
 #include "vantelo/plugins/InstanceFactory.h"
 
+#include <algorithm>
 #include <mutex>
 
 namespace vantelo
@@ -31,6 +32,8 @@ void AudioSource::Return::prepareToPlay(int blockSize, double sampleRate)
     AudioBlock::Lock lock(true);
     m_inputs.swap(inputs);
     m_received.store(false);
+    m_ringing.store(false, std::memory_order_relaxed);
+    m_quietSamples = 0;
 }
 
 void AudioSource::Return::releaseResources()
@@ -53,7 +56,7 @@ void AudioSource::Return::createNextAudioBlock(const InputBuffer*)
     {
         kormi::audio::LoadMeasurement measurement(m_load);
 
-        if (! m_received.load(std::memory_order_relaxed))
+        if (!m_received.load(std::memory_order_relaxed) && !m_ringing.load(std::memory_order_relaxed))
         {
             if (! m_outputBuffer.hasBeenCleared())
                 m_outputBuffer.clear();
@@ -61,10 +64,12 @@ void AudioSource::Return::createNextAudioBlock(const InputBuffer*)
         else if (! isAlive(false))
         {
             // A return silenced by a soloed sibling still empties its inputs, so that
-            // releasing the solo does not play everything that piled up meanwhile.
+            // releasing the solo does not play everything that piled up meanwhile. A tail
+            // is silenced with it: the effects wait for the next send.
             if (! m_outputBuffer.hasBeenCleared())
                 m_outputBuffer.clear();
             clearInputs();
+            m_ringing.store(false, std::memory_order_relaxed);
         }
         else
         {
@@ -124,11 +129,36 @@ void AudioSource::Return::createNextAudioBlock(const InputBuffer*)
                         resetEffects();
                 }
             }
+            if (begun)
+            {
+                m_quietSamples = 0;
+                m_ringing.store(!m_postChain.empty(), std::memory_order_relaxed);
+            }
+            else if (m_ringing.load(std::memory_order_relaxed))
+            {
+                followTail();
+            }
         }
 
         meterAndProtect();
         m_received.store(false, std::memory_order_relaxed);
     }
+}
+
+void AudioSource::Return::followTail() noexcept
+{
+    const int samples = m_outputBuffer.getNumSamples();
+    if (!m_outputBuffer.hasBeenCleared() && !(m_outputBuffer.getMagnitude(0, samples) < kTailFloor))
+    {
+        m_quietSamples = 0;
+        return;
+    }
+    m_quietSamples += samples;
+    double hold = kTailHoldSeconds;
+    for (auto const& plugin : m_postChain)
+        hold = std::max(hold, plugin->getTailLengthSeconds());
+    if (static_cast<double>(m_quietSamples) >= hold * getSampleRate())
+        m_ringing.store(false, std::memory_order_relaxed);
 }
 
 void AudioSource::Return::resetEffects() noexcept
@@ -139,7 +169,7 @@ void AudioSource::Return::resetEffects() noexcept
 
 bool AudioSource::Return::rapidCreateNextAudioBlock()
 {
-    if (m_received.load(std::memory_order_relaxed))
+    if (m_received.load(std::memory_order_relaxed) || m_ringing.load(std::memory_order_relaxed))
         return false;
     if (! m_outputBuffer.hasBeenCleared())
         m_outputBuffer.clear();

@@ -13,6 +13,11 @@ namespace vantelo
     sum holding an infinity or a NaN is dropped before the effects and resets them; an
     effect that goes non-finite itself mutes the return as an overload would.
 
+    With nothing sent, the effects play their tails out on silence: the return renders
+    until its output has stayed below kTailFloor for kTailHoldSeconds (longer than the
+    built-in delay's longest echo time) and for the longest tail its effects report
+    (never, for an infinite one); from then on an idle block costs nothing.
+
     Threads: send() from the senders' renders, each audio thread writing its own input
     (index = the thread's index), so sends take no lock; createNextAudioBlock and
     rapidCreateNextAudioBlock on the device thread or a worker of layer 2, after all of
@@ -75,6 +80,15 @@ public:
 
     int getNumInputs() const noexcept { return (int) m_inputs.size(); }
 
+    /*  Below this output peak (linear, -100 dBFS) an effect's tail is silent: JUCE's reverb
+        rounds its combs into a hum of its own some 110 dB down, which never decays.
+    */
+    static constexpr float kTailFloor = 1.0e-5f;
+    /** How long the output stays under the floor before a tail is over, at least. */
+    static constexpr double kTailHoldSeconds = 3.0;
+    /** Whether the effects may still sound with nothing sent (the tail after a send). */
+    bool isRinging() const noexcept { return m_ringing.load(std::memory_order_relaxed); }
+
 private:
     /*  Whether a send reaches the return now: a muted return ignores it, and so does one
         whose container is bypassed. Under a bypassed container the return is not rendered,
@@ -85,9 +99,17 @@ private:
     void clearInputs() noexcept;
     /** Resets every effect of the post chain (audio thread, under the effects lock). */
     void resetEffects() noexcept;
+    /*  After the effects of a block rendered with nothing sent: counts the quiet samples
+        of the output and ends the tail once they reach the hold.
+    */
+    void followTail() noexcept;
 
     std::vector<std::unique_ptr<juce::AudioBuffer<float>>> m_inputs;
     std::atomic<bool> m_received { false };
+    // Read by the walk's rapidCreateNextAudioBlock on the device thread; written by the render.
+    std::atomic<bool> m_ringing { false };
+    // Samples of the output under kTailFloor since the last sound (the render's thread).
+    int64_t m_quietSamples = 0;
 };
 
 /*  Container of effect returns (its children, in order); renders in layer 2. Deletes

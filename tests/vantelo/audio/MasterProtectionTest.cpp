@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -97,6 +98,124 @@ TEST(MasterProtection, ReadsEveryAttribute)
     protection.setup(nullptr, kMasterProtectionRate, kMasterProtectionBlock);
     EXPECT_FALSE(protection.isEnabled());
 }
+
+/*  A silent block is left to the detector alone, and skipped once the detector is at rest:
+    the master must come out as compressing every sample of every block does (the same
+    JUCE compressor and make-up, block after block), to the bit, whether the sound comes
+    back in the release or after the rest, loud enough to be compressed or not.
+*/
+struct Segment
+{
+    enum Kind
+    {
+        loudSine, // 1.5 peak: compressed
+        quietSine, // 0.25 peak: under the default threshold
+        clearBlocks, // marked clear, as a graph without a sound hands them over
+        zeroBlocks // zeros written into the buffer
+    };
+    Kind kind;
+    int seconds10; // tenths of a second
+    bool restsAfter;
+};
+
+struct SilenceCase
+{
+    char const* name;
+    char const* xml;
+    float threshold, ratio, attack, release, makeUp;
+    std::vector<Segment> segments;
+};
+
+// A channel's sample at a frame: the two channels' sines differ in frequency.
+float segmentSample(Segment::Kind kind, int channel, int64_t frame)
+{
+    if (kind != Segment::loudSine && kind != Segment::quietSine)
+        return 0.0f;
+    double const amplitude = kind == Segment::loudSine ? 1.5 : 0.25;
+    double const hz = channel == 0 ? 441.0 : 97.0;
+    return (float) (amplitude
+                    * std::sin(2.0 * juce::MathConstants<double>::pi * hz * (double) frame / kMasterProtectionRate));
+}
+
+void PrintTo(SilenceCase const& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class MasterProtectionSilence : public ::testing::TestWithParam<SilenceCase>
+{
+};
+
+TEST_P(MasterProtectionSilence, RendersAsCompressingEveryBlock)
+{
+    auto const& param = GetParam();
+    auto element = juce::parseXML(param.xml);
+    vantelo::MasterProtection protection;
+    protection.setup(element.get(), kMasterProtectionRate, kMasterProtectionBlock);
+    ASSERT_TRUE(protection.isEnabled());
+
+    juce::dsp::Compressor<float> reference;
+    reference.setThreshold(param.threshold);
+    reference.setRatio(param.ratio);
+    reference.setAttack(param.attack);
+    reference.setRelease(param.release);
+    reference.prepare({ kMasterProtectionRate, static_cast<juce::uint32>(kMasterProtectionBlock), 2 });
+    float const makeUp = vantelo::MasterProtection::decibelsToGain(param.makeUp);
+
+    juce::AudioBuffer<float> buffer(2, kMasterProtectionBlock);
+    juce::AudioBuffer<float> expected(2, kMasterProtectionBlock);
+    int64_t frame = 0;
+    for (size_t s = 0; s < param.segments.size(); ++s)
+    {
+        auto const& segment = param.segments[s];
+        int const blocks = segment.seconds10 * static_cast<int>(kMasterProtectionRate) / 10 / kMasterProtectionBlock;
+        for (int b = 0; b < blocks; ++b, frame += kMasterProtectionBlock)
+        {
+            if (segment.kind == Segment::clearBlocks)
+                buffer.clear();
+            else
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < kMasterProtectionBlock; ++i)
+                        buffer.setSample(c, i, segmentSample(segment.kind, c, frame + i));
+            expected.makeCopyOf(buffer);
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < kMasterProtectionBlock; ++i)
+                    expected.setSample(c, i, reference.processSample(c, expected.getSample(c, i)) * makeUp);
+
+            protection.process(buffer);
+            if (segment.kind == Segment::clearBlocks)
+            {
+                ASSERT_TRUE(buffer.hasBeenCleared())
+                    << "segment " << s << ", block " << b << ": known silence stays known";
+            }
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < kMasterProtectionBlock; ++i)
+                    ASSERT_EQ(buffer.getSample(c, i), expected.getSample(c, i))
+                        << "segment " << s << ", block " << b << ", channel " << c << ", sample " << i;
+        }
+        EXPECT_EQ(protection.isAtRest(), segment.restsAfter) << "after segment " << s;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Segments, MasterProtectionSilence,
+    ::testing::Values(
+        // Release 300 ms: at rest some 3.3 s after a full-scale peak, not after 1 s.
+        SilenceCase { "Defaults", "<L/>", -0.1f, 24.0f, 0.1f, 300.0f, -0.1f,
+                      { { Segment::loudSine, 5, false }, { Segment::clearBlocks, 10, false },
+                        { Segment::loudSine, 5, false }, { Segment::clearBlocks, 40, true },
+                        { Segment::loudSine, 5, false }, { Segment::zeroBlocks, 40, true },
+                        { Segment::quietSine, 5, false }, { Segment::clearBlocks, 40, true },
+                        { Segment::clearBlocks, 10, true }, { Segment::loudSine, 5, false } } },
+        SilenceCase { "LowThresholdAndMakeUp", "<L threshold=\"-40\" ratio=\"4\" attack=\"1\" release=\"400\" make_up=\"3\"/>",
+                      -40.0f, 4.0f, 1.0f, 400.0f, 3.0f,
+                      { { Segment::quietSine, 5, false }, { Segment::zeroBlocks, 2, false },
+                        { Segment::quietSine, 5, false }, { Segment::clearBlocks, 60, true },
+                        { Segment::quietSine, 5, false } } },
+        // A release under 0.001 ms lets go within a sample: at rest after one silent block.
+        SilenceCase { "NoRelease", "<L release=\"0\"/>", -0.1f, 24.0f, 0.1f, 0.0f, -0.1f,
+                      { { Segment::loudSine, 5, false }, { Segment::clearBlocks, 1, true },
+                        { Segment::loudSine, 5, false } } }),
+    [](auto const& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(MasterProtection, DecibelsToGain)
 {

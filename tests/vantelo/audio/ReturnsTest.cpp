@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 using testing_support::firstSample;
 using testing_support::makeTestInstrument;
@@ -282,3 +284,130 @@ TEST_F(ReturnsFixture, ASendAddsItsPairAsAddFromWould)
             EXPECT_EQ(std::memcmp(out.getReadPointer(k), expected.getReadPointer(k), sizeof(float) * 64), 0) << "channel " << k;
     }
 }
+
+namespace
+{
+constexpr double kTailRate = 24000.0;
+constexpr int kTailBlock = 512;
+
+/*  root ── source (a 0.5 sine, sending to ret)
+         └── returns ── ret (one built-in effect)
+*/
+struct TailTree
+{
+    explicit TailTree(int nativeId)
+    {
+        ret = new AudioSource::Return();
+        ret->insertEffect(AudioSource::chainPost, -1, vantelo::InstanceFactory::get().createNativeEffect(nativeId));
+        ret->setAudioParent(&returns, -1);
+        play();
+        source.setAudioParent(&root, -1);
+        returns.setAudioParent(&root, -1);
+        render.prepare(kTailBlock, kTailRate);
+        source.send(ret, 1.0f);
+    }
+
+    // A new sine from phase 0.
+    void play()
+    {
+        auto test = makeTestInstrument({ testing_support::TestProcessor::Wave::sine, 0.5f });
+        processor = test.processor;
+        source.setInstrument(test.instrument, false);
+    }
+
+    juce::AudioBuffer<float> const& out() const { return ret->getOutputBuffer(); }
+
+    AudioSource root, source;
+    AudioSource::Returns returns;
+    AudioSource::Return* ret = nullptr;
+    testing_support::TestProcessor* processor = nullptr;
+    OfflineRender render { root, 1 };
+};
+
+struct TailCase
+{
+    char const* name;
+    int nativeId;
+    bool modulated;
+};
+
+void PrintTo(TailCase const& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ReturnsTail : public ::testing::TestWithParam<TailCase>
+{};
+} // namespace
+
+/*  A sender that falls silent (its block marked clear, so it sends nothing) leaves the
+    return's effect to ring out exactly as one that goes on sending zeros does; once the
+    tail has stayed under the floor for the hold, the return sleeps; a sound sent then
+    plays as it would have, but for what the tail held under the floor (and a chorus's
+    sweep, which stands still while asleep).
+*/
+TEST_P(ReturnsTail, PlaysOutAfterTheLastSendAndSleepsUnderTheFloor)
+{
+    TailTree fallsSilent(GetParam().nativeId), sendsZeros(GetParam().nativeId);
+    auto const blocksOf = [](double seconds) { return static_cast<int>(seconds * kTailRate) / kTailBlock; };
+    auto const samePair = [](juce::AudioBuffer<float> const& a, juce::AudioBuffer<float> const& b, float tolerance) {
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < kTailBlock; ++i)
+                if (!(std::abs(a.getSample(c, i) - b.getSample(c, i)) <= tolerance))
+                    return false;
+        return true;
+    };
+
+    for (int b = 0; b < blocksOf(1.0); ++b)
+    {
+        fallsSilent.render.renderBlock();
+        sendsZeros.render.renderBlock();
+    }
+    ASSERT_GT(fallsSilent.out().getMagnitude(0, kTailBlock), 0.01f);
+
+    fallsSilent.source.setInstrument(nullptr, false);
+    sendsZeros.processor->setLevel(0.0f);
+    int tailBlocks = 0;
+    for (; tailBlocks < blocksOf(30.0) && fallsSilent.ret->isRinging(); ++tailBlocks)
+    {
+        fallsSilent.render.renderBlock();
+        sendsZeros.render.renderBlock();
+        ASSERT_TRUE(samePair(fallsSilent.out(), sendsZeros.out(), 0.0f)) << "tail block " << tailBlocks;
+    }
+    EXPECT_FALSE(fallsSilent.ret->isRinging()) << "the tail never ended";
+    EXPECT_GE(tailBlocks, blocksOf(AudioSource::Return::kTailHoldSeconds)) << "held for the hold at least";
+    for (int b = 0; b < blocksOf(1.0); ++b)
+    {
+        fallsSilent.render.renderBlock();
+        sendsZeros.render.renderBlock();
+        ASSERT_TRUE(fallsSilent.out().hasBeenCleared()) << "asleep, block " << b;
+        ASSERT_LT(sendsZeros.out().getMagnitude(0, kTailBlock), AudioSource::Return::kTailFloor) << "block " << b;
+    }
+
+    fallsSilent.play();
+    sendsZeros.play();
+    std::vector<float> woken, expected;
+    for (int b = 0; b < blocksOf(0.5); ++b)
+    {
+        fallsSilent.render.renderBlock();
+        sendsZeros.render.renderBlock();
+        woken.push_back(fallsSilent.out().getMagnitude(0, kTailBlock));
+        expected.push_back(sendsZeros.out().getMagnitude(0, kTailBlock));
+        if (!GetParam().modulated)
+        {
+            ASSERT_TRUE(samePair(fallsSilent.out(), sendsZeros.out(), 10.0f * AudioSource::Return::kTailFloor))
+                << "woken, block " << b;
+        }
+    }
+    // The chorus's sweep stood still while asleep: the same sound at another point of it,
+    // no louder than the sweep ever makes it.
+    float const loudest = *std::max_element(expected.begin(), expected.end());
+    for (size_t b = 0; b < woken.size(); ++b)
+        EXPECT_LE(woken[b], 1.25f * loudest) << "woken, block " << b;
+    EXPECT_GT(woken.back(), 0.01f);
+}
+
+INSTANTIATE_TEST_SUITE_P(BuiltInEffects, ReturnsTail,
+                         ::testing::Values(TailCase { "Reverb", 1, false }, TailCase { "Chorus", 2, true },
+                                           TailCase { "Delay", 3, false }),
+                         [](auto const& testInfo) { return std::string(testInfo.param.name); });
