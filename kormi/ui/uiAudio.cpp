@@ -228,6 +228,7 @@ void Leds::Repainter::timerCallback()
     // thread. Taking the audio engine's block lock here would make a slow message thread
     // hold up the audio blocks.
     tellTick();
+    m_lastTick = juce::Time::getMillisecondCounterHiRes();
     // A view that rebuilt its strips started it again at its own period.
     if (resting() && getTimerInterval() != RESTING_MS)
         m_restingFrom = m_quietTicks = 0;

@@ -118,9 +118,12 @@ public:
 
     /** True while it ticks at RESTING_MS. */
     bool resting() const { return m_restingFrom != 0; }
+    /** When it last ticked, juce::Time::getMillisecondCounterHiRes; 0 before the first tick. */
+    double lastTick() const { return m_lastTick; }
 
 private:
     int m_quietTicks = 0;
     int m_restingFrom = 0; // the period it rests from, 0 while it runs at its own
+    double m_lastTick = 0.0;
 };
 } // namespace kormi::ui

@@ -552,6 +552,10 @@ void FluidSynth::createNextAudioBlock(InputBuffer const*)
 
 uint32_t FluidSynth::voicedChannels(uint32_t voiceable) noexcept
 {
+    // No channel could have a voice (none sounded, no note started): the library, whose
+    // count takes its lock, is not asked.
+    if (voiceable == 0)
+        return 0;
     const int active = fluid_synth_get_active_voice_count(m_synth);
     if (active <= 0)
         return 0;

@@ -36,6 +36,7 @@
 #include "vantelo/ui/mixer/MixerComponent.h"
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <utility>
 
@@ -257,18 +258,25 @@ void ArrangerComponent::pace(bool isLively)
         return;
     startTimer(period);
     m_pFrames->follow(*this, period);
-    m_restsInStep = false;
 }
 
 void ArrangerComponent::restInStepWithLeds()
 {
     auto* leds = Highlander<kormi::ui::Leds::Repainter>::instance();
-    if (m_restsInStep || leds == nullptr || !leds->isTimerRunning() || !leds->resting())
+    if (leds == nullptr || !leds->isTimerRunning() || !leds->resting())
+        return;
+    // In step: the repainter ticked (or was restarted here) in this pass, just before or
+    // just after this tick (within kSamePassMs), or a whole number of periods ago.
+    constexpr double kSamePassMs = 2.0;
+    auto const now = juce::Time::getMillisecondCounterHiRes();
+    auto const since = now - std::max(leds->lastTick(), m_ledsRestartedAt);
+    auto const phase = std::fmod(since, static_cast<double>(RESTING_INTERVAL_MS));
+    if (phase < kSamePassMs || phase > RESTING_INTERVAL_MS - kSamePassMs)
         return;
     // Two timers of one period started in the same callback stay due in the same pass.
     leds->startTimer(RESTING_INTERVAL_MS);
     startTimer(RESTING_INTERVAL_MS);
-    m_restsInStep = true;
+    m_ledsRestartedAt = now;
 }
 
 void ArrangerComponent::inputCame()

@@ -249,7 +249,8 @@ private:
     bool lively() const;
     /** The timer at 16 ms while lively, at rest otherwise; the refresh follows it. */
     void pace(bool lively);
-    /** While both rest: the timer and the LED repainter restarted in the same pass, once. */
+    /** While both rest: the timer and the LED repainter restarted together when the
+        repainter's last tick was not in this pass. */
     void restInStepWithLeds();
 
     /** Clicks, wheel turns and keys anywhere on the tab: the timer back at full pace. */
@@ -281,7 +282,7 @@ private:
     std::unique_ptr<kormi::ui::FrameAlignment> m_pFrames;
     InputWatch m_inputWatch { *this };
     double m_lastInput = 0.0; // ms, juce::Time::getMillisecondCounterHiRes
-    bool m_restsInStep = false;
+    double m_ledsRestartedAt = 0.0; // ms, when restInStepWithLeds last restarted both
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ArrangerComponent)
 };
