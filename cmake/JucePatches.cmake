@@ -13,15 +13,9 @@
 # once nothing is left to paint (no region waiting, no shared-memory paint in flight)
 # and starts it again with the next repaint the window is asked for, an exposure of it
 # included. The window's back buffer, which JUCE lets go after 3 s without a paint while
-# the refresh runs, is then kept for the next paint. While it rests, the window's VBlankAttachments are not called: the
-# project's own (kormi::ui::FrameAlignment) then lets its timers run on their own
-# countdowns, as it does without a window.
-#
-# The desktop's mouse poll: while any global mouse listener exists, and every JUCE 7.0.5
-# text editor keeps one for as long as it lives, the desktop asks the X server where the
-# mouse is every 100 ms, to send the listeners the moves no window reports. The mend lets
-# the poll rest after ten polls that found the mouse still; the next mouse event in any
-# of the application's windows starts it again, as JUCE already does on every event.
+# the refresh runs, is then kept for the next paint. While the refresh rests, the
+# window's VBlankAttachments are not called: the project's own (kormi::ui::FrameAlignment)
+# then lets its timers run on their own countdowns, as it does without a window.
 
 function(_vantelo_juce_mend file old new)
     string(FIND "${${file}}" "${old}" _at)
@@ -36,8 +30,7 @@ set(_vantelo_gui_basics_copy "${CMAKE_BINARY_DIR}/juce-mended/juce_gui_basics")
 # The mended file is written below, only when its text changes (a new configure then
 # rebuilds nothing); the copy leaves it out.
 file(COPY "${JUCE_MODULES_DIR}/juce_gui_basics" DESTINATION "${CMAKE_BINARY_DIR}/juce-mended"
-    PATTERN "juce_linux_Windowing.cpp" EXCLUDE
-    PATTERN "juce_Desktop.cpp" EXCLUDE)
+    PATTERN "juce_linux_Windowing.cpp" EXCLUDE)
 
 # Writes a mended file of the copy, only when its text changes.
 function(_vantelo_juce_write relative text)
@@ -96,42 +89,6 @@ _vantelo_juce_mend(_windowing
 
 _vantelo_juce_write("native/juce_linux_Windowing.cpp" "${_windowing}")
 
-file(READ "${JUCE_MODULES_DIR}/juce_gui_basics/desktop/juce_Desktop.cpp" _desktop)
-
-_vantelo_juce_mend(_desktop
-"void Desktop::resetTimer()
-{"
-"// The desktop's mouse polls in a row that found the mouse where it was.
-static int stillMousePolls = 0;
-
-void Desktop::resetTimer()
-{
-    stillMousePolls = 0;
-")
-
-_vantelo_juce_mend(_desktop
-"void Desktop::timerCallback()
-{
-    if (lastFakeMouseMove != getMousePositionFloat())
-        sendMouseMove();
-}"
-"void Desktop::timerCallback()
-{
-    if (lastFakeMouseMove != getMousePositionFloat())
-    {
-        stillMousePolls = 0;
-        sendMouseMove();
-    }
-    else if (++stillMousePolls >= 10)
-    {
-        // The mouse has been still for ten polls: the poll rests until the next mouse
-        // event in a window (each one starts it again).
-        stillMousePolls = 0;
-        stopTimer();
-    }
-}")
-
-_vantelo_juce_write("desktop/juce_Desktop.cpp" "${_desktop}")
 
 get_target_property(_gui_basics_sources juce_gui_basics INTERFACE_SOURCES)
 list(TRANSFORM _gui_basics_sources
