@@ -52,6 +52,15 @@
 # and 3.9 -> 3.5 % / 5.0 -> 4.1 and 3.9 -> 3.6 % / 2.3 -> 2.0 and 1.7 -> 1.9 %. The
 # compressor had cost 4.5 % of the device thread (0.06 % of a core): the rest of the
 # thread is the JACK handshake and the scheduler's, which the load moves by more.
+# Idle, before and after the window's refresh was let rest while nothing is painted (the
+# JUCE mend in cmake/JucePatches.cmake), the arranger page's timer and the LED repainter
+# rest in step at 96 ms while nothing moves, and carets blink only with the keys (quiet
+# machine, 15 s each): cpu 1.5 -> 0.9-1.1 %, message thread 94 -> 47-48 wake-ups/s, timer
+# thread 225 -> 85-89; the timer passes are then the page with the LEDs (10.4 a second),
+# the tooltip (7.8) and the desktop's mouse poll (10: every text editor keeps a global
+# mouse listener). Stopped with a device: JACK direct 2.2-2.5 %, ALSA bridge 2.7-3.3 %.
+# Playing bank memory 01 (Pop 8 Beat) through the ALSA bridge, the binary from before and
+# after in one round: 12.8 / 11.6 % (JACK direct 11.4 %).
 # The progress window's worker process (started with the application, waiting hidden)
 # once cost as much as the application idle: 1.8-1.9 % of a core against 0.2-0.3 % once
 # its hidden frame left the desktop (two runs of each, alternating, on the loaded machine).
