@@ -459,9 +459,9 @@ void BM_SilentMaster(benchmark::State& state)
     constexpr int kSilentRounds = 21;
     constexpr int kSilentBlocks = 2000;
     constexpr int kSilentBlock = 256;
-    auto const element = juce::parseXML("<L/>");
+    juce::XmlElement const element("L"); // no attributes: the defaults
     vantelo::MasterProtection protection;
-    protection.setup(element.get(), kRate, kSilentBlock);
+    protection.setup(&element, kRate, kSilentBlock);
     juce::dsp::Compressor<float> compressor;
     compressor.setThreshold(vantelo::MasterProtection::kDefaultThreshold);
     compressor.setRatio(vantelo::MasterProtection::kDefaultRatio);
