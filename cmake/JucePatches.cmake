@@ -26,15 +26,21 @@ function(_vantelo_juce_mend file old new)
     set(${file} "${_mended}" PARENT_SCOPE)
 endfunction()
 
-set(_vantelo_gui_basics_copy "${CMAKE_BINARY_DIR}/juce-mended/juce_gui_basics")
-# The mended file is written below, only when its text changes (a new configure then
-# rebuilds nothing); the copy leaves it out.
-file(COPY "${JUCE_MODULES_DIR}/juce_gui_basics" DESTINATION "${CMAKE_BINARY_DIR}/juce-mended"
-    PATTERN "juce_linux_Windowing.cpp" EXCLUDE)
+# Copies a module into <build>/juce-mended, leaving out the files (relative to the
+# module) that a mend writes below, only when their text changes (a new configure then
+# rebuilds nothing).
+function(_vantelo_juce_copy module)
+    set(_excluded "")
+    foreach(_file IN LISTS ARGN)
+        get_filename_component(_name "${_file}" NAME)
+        list(APPEND _excluded PATTERN "${_name}" EXCLUDE)
+    endforeach()
+    file(COPY "${JUCE_MODULES_DIR}/${module}" DESTINATION "${CMAKE_BINARY_DIR}/juce-mended" ${_excluded})
+endfunction()
 
-# Writes a mended file of the copy, only when its text changes.
-function(_vantelo_juce_write relative text)
-    set(_file "${_vantelo_gui_basics_copy}/${relative}")
+# Writes a mended file of a module's copy, only when its text changes.
+function(_vantelo_juce_write module relative text)
+    set(_file "${CMAKE_BINARY_DIR}/juce-mended/${module}/${relative}")
     set(_old "")
     if(EXISTS "${_file}")
         file(READ "${_file}" _old)
@@ -44,7 +50,15 @@ function(_vantelo_juce_write relative text)
     endif()
 endfunction()
 
-set(_windowing_file "${_vantelo_gui_basics_copy}/native/juce_linux_Windowing.cpp")
+# Points a target that compiles a module's sources at the module's copy.
+function(_vantelo_juce_use_copy target module)
+    get_target_property(_sources ${target} INTERFACE_SOURCES)
+    list(TRANSFORM _sources REPLACE "^${JUCE_MODULES_DIR}/${module}/" "${CMAKE_BINARY_DIR}/juce-mended/${module}/")
+    set_property(TARGET ${target} PROPERTY INTERFACE_SOURCES ${_sources})
+endfunction()
+
+_vantelo_juce_copy(juce_gui_basics "native/juce_linux_Windowing.cpp")
+
 file(READ "${JUCE_MODULES_DIR}/juce_gui_basics/native/juce_linux_Windowing.cpp" _windowing)
 
 _vantelo_juce_mend(_windowing
@@ -87,10 +101,146 @@ _vantelo_juce_mend(_windowing
         }
     }")
 
-_vantelo_juce_write("native/juce_linux_Windowing.cpp" "${_windowing}")
+_vantelo_juce_write(juce_gui_basics "native/juce_linux_Windowing.cpp" "${_windowing}")
 
 
-get_target_property(_gui_basics_sources juce_gui_basics INTERFACE_SOURCES)
-list(TRANSFORM _gui_basics_sources
-    REPLACE "^${JUCE_MODULES_DIR}/juce_gui_basics/" "${_vantelo_gui_basics_copy}/")
-set_property(TARGET juce_gui_basics PROPERTY INTERFACE_SOURCES ${_gui_basics_sources})
+_vantelo_juce_use_copy(juce_gui_basics juce_gui_basics)
+
+# A plug-in's own message thread: until its host hands it a run loop (JUCE 7.0.5's VST3
+# wrapper takes one only from an editor's frame, so never while the editor stays shut),
+# a JUCE plug-in on Linux serves its messages on a thread of its own that looks for them
+# every millisecond: a thousand wake-ups a second for each process that loads one. The
+# mend lets that thread sleep in poll() on the message loop's descriptors and a wake-up
+# descriptor of its own, which stop() and every change of the loop's descriptors write
+# to; it wakes only for a message, an event or its end. The wrapper now takes the
+# event loop's header through the mended one, which needs it first.
+_vantelo_juce_copy(juce_audio_plugin_client "utility/juce_LinuxMessageThread.h" "VST3/juce_VST3_Wrapper.cpp")
+
+file(READ "${JUCE_MODULES_DIR}/juce_audio_plugin_client/utility/juce_LinuxMessageThread.h" _message_thread)
+
+_vantelo_juce_mend(_message_thread
+"#if JUCE_LINUX || JUCE_BSD
+
+namespace juce
+{"
+"#if JUCE_LINUX || JUCE_BSD
+
+#include \"juce_events/native/juce_linux_EventLoopInternal.h\"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+namespace juce
+{")
+
+_vantelo_juce_mend(_message_thread
+"class MessageThread : public Thread
+{"
+"class MessageThread : public Thread,
+                      private LinuxEventLoopInternal::Listener
+{")
+
+_vantelo_juce_mend(_message_thread
+"        MessageManager::getInstance()->stopDispatchLoop();
+        stop();
+    }"
+"        MessageManager::getInstance()->stopDispatchLoop();
+        stop();
+
+        if (wakeFd >= 0)
+            ::close (wakeFd);
+    }")
+
+_vantelo_juce_mend(_message_thread
+"        signalThreadShouldExit();
+        stopThread (-1);"
+"        signalThreadShouldExit();
+        wake();
+        stopThread (-1);")
+
+_vantelo_juce_mend(_message_thread
+"        XWindowSystem::getInstance();
+
+        threadInitialised.signal();
+
+        while (! threadShouldExit())
+        {
+            if (! dispatchNextMessageOnSystemQueue (true))
+                Thread::sleep (1);
+        }
+    }"
+"        XWindowSystem::getInstance();
+        LinuxEventLoopInternal::registerLinuxEventLoopListener (*this);
+
+        threadInitialised.signal();
+
+        while (! threadShouldExit())
+        {
+            if (! dispatchNextMessageOnSystemQueue (true))
+                sleepUntilNextEvent();
+        }
+
+        LinuxEventLoopInternal::deregisterLinuxEventLoopListener (*this);
+    }")
+
+_vantelo_juce_mend(_message_thread
+"private:
+    WaitableEvent threadInitialised;"
+"private:
+    // Sleeps until a descriptor of the message loop has something to read, or wake() is
+    // called. Without a wake-up descriptor it looks again after a millisecond, as before.
+    void sleepUntilNextEvent()
+    {
+        if (wakeFd < 0)
+        {
+            Thread::sleep (1);
+            return;
+        }
+
+        pollFds.clear();
+
+        for (auto fd : LinuxEventLoopInternal::getRegisteredFds())
+            pollFds.push_back ({ fd, POLLIN, 0 });
+
+        pollFds.push_back ({ wakeFd, POLLIN, 0 });
+
+        if (::poll (pollFds.data(), static_cast<nfds_t> (pollFds.size()), -1) > 0 && pollFds.back().revents != 0)
+        {
+            eventfd_t count = 0;
+            [[maybe_unused]] const auto ignored = ::eventfd_read (wakeFd, &count);
+        }
+    }
+
+    // Any thread: the sleep ends (now, or at once when it comes).
+    void wake()
+    {
+        if (wakeFd >= 0)
+        {
+            [[maybe_unused]] const auto ignored = ::eventfd_write (wakeFd, 1);
+        }
+    }
+
+    // The loop's descriptors changed: the sleep starts again with the new set.
+    void fdCallbacksChanged() override  { wake(); }
+
+    int wakeFd = ::eventfd (0, EFD_CLOEXEC | EFD_NONBLOCK);
+    std::vector<pollfd> pollFds;
+    WaitableEvent threadInitialised;")
+
+_vantelo_juce_write(juce_audio_plugin_client "utility/juce_LinuxMessageThread.h" "${_message_thread}")
+
+file(READ "${JUCE_MODULES_DIR}/juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp" _vst3_wrapper)
+
+_vantelo_juce_mend(_vst3_wrapper
+"#if JUCE_LINUX || JUCE_BSD
+ #include \"juce_events/native/juce_linux_EventLoopInternal.h\"
+ #include <unordered_map>
+#endif"
+"#if JUCE_LINUX || JUCE_BSD
+ #include <unordered_map>
+#endif")
+
+_vantelo_juce_write(juce_audio_plugin_client "VST3/juce_VST3_Wrapper.cpp" "${_vst3_wrapper}")
+
+_vantelo_juce_use_copy(juce_audio_plugin_client_VST3 juce_audio_plugin_client)

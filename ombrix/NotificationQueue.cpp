@@ -4,27 +4,32 @@
 
 namespace ombrix
 {
-NotificationQueue::NotificationQueue() : m_slots(static_cast<size_t>(capacity))
-{
-    startTimer(10);
-}
+NotificationQueue::NotificationQueue() : m_slots(static_cast<size_t>(capacity)) {}
 
-NotificationQueue::~NotificationQueue()
-{
-    stopTimer();
-}
+NotificationQueue::~NotificationQueue() = default;
 
 bool NotificationQueue::post(Entity* entity, Kind kind, unsigned id, bool bypass)
 {
-    juce::SpinLock::ScopedLockType lock(m_writeLock);
-    auto scope = m_fifo.write(1);
-    if (scope.blockSize1 < 1)
+    {
+        juce::SpinLock::ScopedLockType lock(m_writeLock);
+        auto scope = m_fifo.write(1);
+        if (scope.blockSize1 < 1)
+            return false;
+        auto& slot = m_slots[static_cast<size_t>(scope.startIndex1)];
+        slot.entity = entity; // the entity made its shared pointer at construction: no allocation
+        slot.kind = kind;
+        slot.id = id;
+        slot.bypass = bypass;
+    }
+    kormi::MessageThreadWake::wake();
+    return true;
+}
+
+bool NotificationQueue::poll()
+{
+    if (!pending())
         return false;
-    auto& slot = m_slots[static_cast<size_t>(scope.startIndex1)];
-    slot.entity = entity; // the entity made its shared pointer at construction: no allocation
-    slot.kind = kind;
-    slot.id = id;
-    slot.bypass = bypass;
+    drain();
     return true;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kormi/MessageThreadWake.h"
+
 #include <juce_core/juce_core.h>
 #include <juce_events/juce_events.h>
 
@@ -11,17 +13,18 @@ class Entity;
 
 /*  Carries change notifications from any thread (in practice the audio thread) to the
     message thread. Each message names its entity by weak reference and the parameter
-    by id; a message-thread timer drains the queue and makes the entity's calls
+    by id; the message thread, woken by the first post after a quiet time
+    (kormi::MessageThreadWake), drains the queue and makes the entity's calls
     (parameterChanged, then the listeners unless muted at that moment). A message for
-    an entity deleted meanwhile does nothing.
+    an entity deleted meanwhile does nothing. An empty queue costs no wake-up.
 
     The slots are allocated once; post() never allocates and takes only a spin lock
-    held for a few instructions. When the queue is full the message is dropped (the
-    value itself is already stored).
+    held for a few instructions, and its wake-up is lock-free. When the queue is full
+    the message is dropped (the value itself is already stored).
 
     One instance lives while any entity lives (HighlanderRef).
 */
-class NotificationQueue : private juce::Timer
+class NotificationQueue : private kormi::MessageThreadWake::Client
 {
 public:
     enum class Kind : int
@@ -51,7 +54,9 @@ private:
         bool bypass = false;
     };
 
-    void timerCallback() override { drain(); }
+    /** Drains; true when something was queued. */
+    bool poll() override;
+    bool pending() const override { return m_fifo.getNumReady() > 0; }
 
     juce::AbstractFifo m_fifo { capacity };
     std::vector<Slot> m_slots;

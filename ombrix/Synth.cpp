@@ -4,6 +4,7 @@
 #include "ombrix/processor/Portamento.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace ombrix
 {
@@ -186,17 +187,27 @@ bool Synth::renderVoices(int startSample, int length)
             renderOne(group[g]);
         grouped = 0;
     };
+    // The sounding voices, in the order of their places, from the record of sounding
+    // places: a layer that holds many voices and plays few (or none) reads only those.
+    // A word is read before its voices render, which may free them.
     bool rendered = false;
-    for (auto* v : voices)
+    for (size_t word = 0; word < m_soundingPlaces.size(); ++word)
     {
-        if (v->note == -1)
-            continue;
-        rendered = true;
-        if (grouped > 0 && group[0]->chain != v->chain)
-            flush();
-        group[grouped++] = v;
-        if (grouped == 4)
-            flush();
+        for (auto bits = m_soundingPlaces[word]; bits != 0; bits &= bits - 1)
+        {
+            auto const place = static_cast<int>(word * 64) + std::countr_zero(bits);
+            if (place >= voices.size())
+                break;
+            auto* v = voices.getUnchecked(place);
+            if (v->note == -1)
+                continue;
+            rendered = true;
+            if (grouped > 0 && group[0]->chain != v->chain)
+                flush();
+            group[grouped++] = v;
+            if (grouped == 4)
+                flush();
+        }
     }
     flush();
     for (int t = 0; t < threadCount; ++t)

@@ -25,7 +25,7 @@ AudioPlugin::AudioPlugin(std::unique_ptr<juce::AudioPluginInstance> instance)
 
 AudioPlugin::~AudioPlugin()
 {
-    m_pWindow.reset();
+    closeWindow();
     if (m_instance != nullptr)
     {
         m_instance->removeListener(this);
@@ -46,10 +46,17 @@ void AudioPlugin::showWindow()
         return;
     m_pWindow = m_openWindow_S(*this);
     if (m_pWindow != nullptr)
-        m_pWindow->m_onClose = [this] { m_pWindow.reset(); };
+    {
+        m_windowOpen.store(true, std::memory_order_relaxed);
+        m_pWindow->m_onClose = [this] { closeWindow(); };
+    }
 }
 
-void AudioPlugin::closeWindow() { m_pWindow.reset(); }
+void AudioPlugin::closeWindow()
+{
+    m_pWindow.reset();
+    m_windowOpen.store(false, std::memory_order_relaxed);
+}
 
 bool AudioPlugin::isWindowVisible() const
 {

@@ -119,6 +119,9 @@ public:
     static inline std::function<std::unique_ptr<EditorWindow>(AudioPlugin&)> m_openWindow_S;
     /** Whether the editor window exists (it is shown from its opening to its closing). */
     virtual bool isWindowVisible() const;
+    /** The same, for the rendering thread: set on the message thread as the window opens
+        and goes. */
+    bool isWindowOpenForRendering() const noexcept { return m_windowOpen.load(std::memory_order_relaxed); }
     /** Whether the component with the keyboard focus is the editor window or inside it. */
     virtual bool hasWindowFocus() const;
     /** The open editor window, or null. */
@@ -178,6 +181,7 @@ private:
     int queueReleases(int channel);
 
     std::unique_ptr<EditorWindow> m_pWindow;
+    std::atomic<bool> m_windowOpen { false };
     juce::MidiBuffer m_pendingMidi;
     // Channel table for instances of three or more channels: entries 0 and 1 are set
     // per block to the node's buffer, the others point at scratch channels.

@@ -227,6 +227,8 @@ void OmbrixInstrument::prepareToPlay(double newSampleRate, int newBlockSize)
     // Play head, every bus, the MIDI queues and the scratch channels of the wrapper; no
     // render buffer and no warm-up block: the sampler renders into its node's buffer.
     AudioPlugin::prepareToPlay(newSampleRate, newBlockSize);
+    m_quietSamples = 0;
+    m_restAfterSamples = newSampleRate > 0.0 ? static_cast<int64_t>(kRestAfterSeconds * newSampleRate) : INT64_MAX;
     if (auto* source = getSource())
         source->reallocateOutputBuffer(kOutputChannels, newBlockSize);
 }
@@ -254,9 +256,34 @@ void OmbrixInstrument::processBlock(juce::AudioBuffer<float>& buffer)
         return;
     }
     auto& midi = takePendingMidi();
+    if (midi.isEmpty() && isResting() && !isWindowOpenForRendering())
+    {
+        // At rest: nothing to play and nothing left ringing.
+        if (!buffer.hasBeenCleared())
+            buffer.clear();
+        return;
+    }
     buffer.setNotClear();
     m_instance->processBlock(buffer, midi);
     midi.clear();
+    followQuiet(buffer);
+}
+
+void OmbrixInstrument::followQuiet(juce::AudioBuffer<float> const& output) noexcept
+{
+    auto const samples = output.getNumSamples();
+    for (int channel = 0; channel < output.getNumChannels(); ++channel)
+        if (!(output.getMagnitude(channel, 0, samples) < kQuietFloor))
+        {
+            m_quietSamples = 0;
+            return;
+        }
+    m_quietSamples += samples;
+}
+
+bool OmbrixInstrument::isResting() const noexcept
+{
+    return m_quietSamples >= m_restAfterSamples;
 }
 
 // ---- The host link -------------------------------------------------------------------

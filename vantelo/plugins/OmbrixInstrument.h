@@ -6,6 +6,7 @@
 #include <juce_events/juce_events.h>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -52,6 +53,15 @@ public:
     */
     void processBlock(juce::AudioBuffer<float>& buffer) override;
     using VInstrument::processBlock;
+    /*  Whether the sampler rests: its output has stayed under kQuietFloor for
+        kRestAfterSeconds. While it rests and no editor window is open (whose keyboard and
+        audition sound without the host's MIDI), a block without MIDI is silence and the
+        plug-in is not called; the first MIDI wakes it in its own block. The thread that
+        renders the node.
+    */
+    bool isResting() const noexcept;
+    static constexpr float kQuietFloor = 1.0e-5f; // -100 dBFS
+    static constexpr double kRestAfterSeconds = 3.0;
     /** Program changes load factory programs (see the class comment); the rest goes to the plug-in. */
     void send(juce::MidiMessage const& message, int channel, int samplePosition, VInstrument* origin) override;
     /** A node given after preparation gets its ten-channel output buffer. */
@@ -92,11 +102,18 @@ private:
     static void fillProgramTable();
     void handleAsyncUpdate() override;
     void loadProgram(juce::var const& program, VInstrument* origin);
+    /** After a block the plug-in rendered: counts the samples the output stayed quiet. */
+    void followQuiet(juce::AudioBuffer<float> const& output) noexcept;
 
     static constexpr int kOutputChannels = 10;
 
     ombrix::ipc::ConnectBlock m_connectBlock;
     std::atomic<bool> m_percussion { false };
+    // Samples of the plug-in's output under kQuietFloor since it last sounded (the
+    // rendering thread).
+    int64_t m_quietSamples = 0;
+    // kRestAfterSeconds at the prepared rate; never before a preparation.
+    int64_t m_restAfterSamples = INT64_MAX;
 
     // The program path is written by send() on MIDI threads and read on the message
     // thread: a short spin lock keeps the string whole.

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <thread>
@@ -219,6 +220,50 @@ TEST_F(OmbrixInstrumentTest, ANoteThroughATrackPlaysTheSamplerAndItsProgramReloa
     auto const again = renderNote(*reloaded, render, 67, 4);
     EXPECT_NEAR(SineLibrary::frequencyOf(again.data(), int(again.size()), 48000.0),
                 kSampleFrequency * std::pow(2.0, 7.0 / 12.0), 2.0);
+    render.release();
+}
+
+// A sampler that plays nothing costs nothing: once its output has stayed quiet for a
+// while it rests, and the first MIDI wakes it within its own block.
+TEST_F(OmbrixInstrumentTest, AQuietSamplerRestsAndTheFirstNoteWakesItInItsBlock)
+{
+    std::unique_ptr<OmbrixInstrument> bridge(m_plugins->createOmbrixForIPC());
+    ASSERT_NE(bridge, nullptr);
+    ASSERT_NE(bridge->client(), nullptr);
+    SineLibrary const library(*bridge->client(), kSampleFrequency);
+
+    AudioSource root;
+    auto track = std::make_unique<AudioSource>();
+    track->setAudioParent(&root, -1);
+    auto instrument = sampler();
+    ASSERT_NE(instrument, nullptr);
+    auto const state = vst3HostState(library.instrument());
+    instrument->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+    track->setInstrument(instrument, false);
+
+    testing_support::OfflineRender render(root);
+    render.prepare(512, 48000.0);
+    auto const first = renderNote(*track, render, 72, 4);
+    EXPECT_NEAR(SineLibrary::frequencyOf(first.data(), int(first.size()), 48000.0), 2 * kSampleFrequency, 2.0);
+    EXPECT_FALSE(instrument->isResting());
+
+    // After the release, the rest comes once the output has been quiet long enough.
+    track->send(juce::MidiMessage::noteOff(1, 72), 0);
+    int quietBlocks = 0;
+    for (int block = 0; block < 2000 && !instrument->isResting(); ++block)
+    {
+        auto const& out = render.renderBlock();
+        quietBlocks = out.getMagnitude(0, 0, out.getNumSamples()) < OmbrixInstrument::kQuietFloor ? quietBlocks + 1 : 0;
+    }
+    ASSERT_TRUE(instrument->isResting());
+    EXPECT_GE(quietBlocks * 512, static_cast<int>(OmbrixInstrument::kRestAfterSeconds * 48000.0));
+    auto const& rested = render.renderBlock();
+    EXPECT_EQ(rested.getMagnitude(0, 0, rested.getNumSamples()), 0.0f);
+
+    // A note at rest sounds from its first block on.
+    auto const woken = renderNote(*track, render, 72, 1);
+    EXPECT_GT(*std::max_element(woken.begin(), woken.end()), 0.01f);
+    EXPECT_FALSE(instrument->isResting());
     render.release();
 }
 
