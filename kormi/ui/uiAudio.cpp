@@ -58,6 +58,8 @@ void forEachHeldKey(kormi::midi::EventsState::Channel<kormi::midi::EventsState::
 
 Leds::Leds()
 {
+    // paint() covers the whole strip: a repaint of it need not paint what lies behind.
+    setOpaque(true);
     m_channelState.clear();
     if (auto* repainter = Repainter::instance())
         repainter->m_leds.push_back(this);

@@ -8,6 +8,8 @@ TimelineCursor::TimelineCursor(juce::Component* owner) : m_pOwner(owner)
 {
     m_relay.setAction(REPORT_TRANSPORT, [this] { followTransport(); });
     m_relay.setAction(REPORT_UPDATE, [this] { timerCallback(); });
+    if (owner != nullptr)
+        m_pShowWatch = std::make_unique<ShowWatch>(*owner, *this);
     if (auto* arranger = Highlander<Arranger>::instance())
     {
         arranger->addListener(this);
@@ -31,11 +33,27 @@ void TimelineCursor::followTransport()
 {
     if (m_playing.load())
     {
-        startTimer(PERIOD_MS);
+        followShowing();
         return;
     }
     stopTimer();
     timerCallback();
+}
+
+void TimelineCursor::followShowing()
+{
+    if (!m_playing.load())
+        return;
+    if (!ownerShows())
+    {
+        stopTimer();
+        return;
+    }
+    if (!isTimerRunning())
+    {
+        startTimer(PERIOD_MS);
+        timerCallback(); // the line where play has got to meanwhile
+    }
 }
 
 void TimelineCursor::onPlay()

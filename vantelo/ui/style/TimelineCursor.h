@@ -6,6 +6,7 @@
 #include "vantelo/arranger/Cursor.h"
 
 #include <atomic>
+#include <memory>
 
 namespace vantelo::ui
 {
@@ -22,8 +23,8 @@ namespace vantelo::ui
     playback engine's thread. There the cursor only stores the position and the playing
     state and marks them for the relay (no allocation, lock or post); painting,
     scrolling and repaint requests happen on the message thread: a 40 ms timer while
-    playing, one update per stop or idle move, at once when reported there, else on the
-    relay's next tick.
+    playing and the owner shows (a hidden view's line waits for it to show), one update
+    per stop or idle move, at once when reported there, else on the relay's next tick.
 */
 class TimelineCursor : public Arranger::Listener, public Cursor::Listener, public juce::Timer
 {
@@ -65,6 +66,23 @@ private:
     static constexpr int REPORT_UPDATE = 1;
     /** Message thread: runs the timer while playing; at a stop, one last update. */
     void followTransport();
+    /** Message thread: while playing, the timer runs only while the owner shows. */
+    void followShowing();
+    bool ownerShows() const { return m_pOwner == nullptr || m_pOwner->isShowing(); }
+
+    /** Tells the cursor when its owner comes to show or stops showing. */
+    class ShowWatch : public juce::ComponentMovementWatcher
+    {
+    public:
+        ShowWatch(juce::Component& owner, TimelineCursor& cursor) : ComponentMovementWatcher(&owner), m_cursor(cursor) {}
+        void componentMovedOrResized(bool, bool) override {}
+        void componentPeerChanged() override { m_cursor.followShowing(); }
+        void componentVisibilityChanged() override { m_cursor.followShowing(); }
+
+    private:
+        TimelineCursor& m_cursor;
+    };
+    std::unique_ptr<ShowWatch> m_pShowWatch;
 
     std::atomic<double> m_position { 0.0 };
     std::atomic<bool> m_playing { false };

@@ -63,6 +63,8 @@ TEST(TimelineCursorTest, OtherThreadsReachTheLineOnTheRelaysTick)
     for (auto const& c : cases)
     {
         PlayLine line;
+        line.addToDesktop(0);
+        line.setVisible(true);
         if (c.playingBefore)
             line.onPlay(); // at once on the message thread
         ASSERT_EQ(line.isTimerRunning(), c.playingBefore) << c.name;
@@ -78,6 +80,40 @@ TEST(TimelineCursorTest, OtherThreadsReachTheLineOnTheRelaysTick)
         line.reset(); // gone before the tick: nothing reaches it (ASan watches)
         testing_support::pumpMessages(40);
     }
+}
+
+// While playing, the line's timer runs only while its view shows: an editor kept hidden
+// behind another page costs no wake-ups, and shows the line where play has got to as it
+// comes back.
+TEST(TimelineCursorTest, TheLinesTimerRunsOnlyWhileItsViewShows)
+{
+    testing_support::TempHome home;
+    testing_support::OneMainStyle one;
+    testing_support::ArrangerRig rig { one.builder };
+    juce::Component page;
+    page.setSize(400, 40);
+    PlayLine line;
+    page.addAndMakeVisible(line);
+
+    line.onPlay();
+    EXPECT_FALSE(line.isTimerRunning()) << "a page not on the screen";
+
+    page.addToDesktop(0);
+    page.setVisible(true);
+    EXPECT_TRUE(line.isTimerRunning());
+    EXPECT_GT(line.m_updates, 0) << "updated as it shows";
+
+    page.setVisible(false);
+    EXPECT_FALSE(line.isTimerRunning()) << "its page hidden";
+    page.setVisible(true);
+    EXPECT_TRUE(line.isTimerRunning());
+
+    line.onStop();
+    line.m_updates = 0;
+    page.setVisible(false);
+    page.setVisible(true);
+    EXPECT_FALSE(line.isTimerRunning()) << "stopped";
+    EXPECT_EQ(line.m_updates, 0);
 }
 } // namespace timeline_cursor_test
 } // namespace

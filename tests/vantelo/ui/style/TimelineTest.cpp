@@ -164,12 +164,15 @@ TEST(StyleEditorTimeline, UpdatesPostedAfterTheTimelineWentAreDropped)
     t.timeline.reset();
     testing_support::pumpMessages(20); // the posted updates find nothing (ASan would tell)
 
-    // Playing: the timer moves the line; stop leaves it idle.
+    // Playing, shown: the timer moves the line; stop leaves it idle.
     t.timeline = std::make_unique<Timeline>(t.context);
+    t.timeline->addToDesktop(0);
+    t.timeline->setVisible(true);
     t.timeline->onPlay();
     EXPECT_TRUE(t.timeline->isTimerRunning());
     t.timeline->onStop();
     EXPECT_FALSE(t.timeline->isTimerRunning());
+    t.timeline->removeFromDesktop();
 }
 
 // A click on empty ground clears the track selection; one on a scroll bar does not.
