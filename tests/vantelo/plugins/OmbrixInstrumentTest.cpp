@@ -63,6 +63,35 @@ protected:
         return ombrix;
     }
 
+    /** The sampler playing the sine library's instrument on a new track under root. */
+    struct SineTrack
+    {
+        std::unique_ptr<OmbrixInstrument> bridge; // the plug-in's own folders, asked over a link without a node
+        std::unique_ptr<SineLibrary> library;
+        std::unique_ptr<AudioSource> track;
+        std::shared_ptr<OmbrixInstrument> instrument; // null (with a failure) when it cannot be made
+    };
+    SineTrack sineTrack(AudioSource& root)
+    {
+        SineTrack made;
+        made.bridge.reset(m_plugins->createOmbrixForIPC());
+        if (made.bridge == nullptr || made.bridge->client() == nullptr)
+        {
+            ADD_FAILURE() << "no link to the sampler";
+            return made;
+        }
+        made.library = std::make_unique<SineLibrary>(*made.bridge->client(), kSampleFrequency);
+        made.track = std::make_unique<AudioSource>();
+        made.track->setAudioParent(&root, -1);
+        made.instrument = sampler();
+        if (made.instrument == nullptr)
+            return made;
+        auto const state = testing_support::vst3HostState(made.library->instrument());
+        made.instrument->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+        made.track->setInstrument(made.instrument, false);
+        return made;
+    }
+
     /** Writes a factory program file that plays the silent MIDI instrument. */
     juce::File program(juce::String const& relative)
     {
@@ -180,20 +209,11 @@ TEST_F(OmbrixInstrumentTest, TextsCrossingTheLinkStayInBounds)
 
 TEST_F(OmbrixInstrumentTest, ANoteThroughATrackPlaysTheSamplerAndItsProgramReloadsIt)
 {
-    // The plug-in's own folders, asked over a link without a node.
-    std::unique_ptr<OmbrixInstrument> bridge(m_plugins->createOmbrixForIPC());
-    ASSERT_NE(bridge, nullptr);
-    ASSERT_NE(bridge->client(), nullptr);
-    SineLibrary const library(*bridge->client(), kSampleFrequency);
-
     AudioSource root;
-    auto track = std::make_unique<AudioSource>();
-    track->setAudioParent(&root, -1);
-    auto instrument = sampler();
-    ASSERT_NE(instrument, nullptr);
-    auto const state = vst3HostState(library.instrument());
-    instrument->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
-    track->setInstrument(instrument, false);
+    auto made = sineTrack(root);
+    ASSERT_NE(made.instrument, nullptr);
+    auto& track = made.track;
+    auto& instrument = made.instrument;
     instrument->set_percussion_instrument(true);
 
     testing_support::OfflineRender render(root);
@@ -227,43 +247,33 @@ TEST_F(OmbrixInstrumentTest, ANoteThroughATrackPlaysTheSamplerAndItsProgramReloa
 // while it rests, and the first MIDI wakes it within its own block.
 TEST_F(OmbrixInstrumentTest, AQuietSamplerRestsAndTheFirstNoteWakesItInItsBlock)
 {
-    std::unique_ptr<OmbrixInstrument> bridge(m_plugins->createOmbrixForIPC());
-    ASSERT_NE(bridge, nullptr);
-    ASSERT_NE(bridge->client(), nullptr);
-    SineLibrary const library(*bridge->client(), kSampleFrequency);
-
     AudioSource root;
-    auto track = std::make_unique<AudioSource>();
-    track->setAudioParent(&root, -1);
-    auto instrument = sampler();
-    ASSERT_NE(instrument, nullptr);
-    auto const state = vst3HostState(library.instrument());
-    instrument->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
-    track->setInstrument(instrument, false);
-
+    auto made = sineTrack(root);
+    ASSERT_NE(made.instrument, nullptr);
+    auto& resting = *made.instrument;
     testing_support::OfflineRender render(root);
     render.prepare(512, 48000.0);
-    auto const first = renderNote(*track, render, 72, 4);
+    auto const first = renderNote(*made.track, render, 72, 4);
     EXPECT_NEAR(SineLibrary::frequencyOf(first.data(), int(first.size()), 48000.0), 2 * kSampleFrequency, 2.0);
-    EXPECT_FALSE(instrument->isResting());
+    EXPECT_FALSE(resting.isResting());
 
     // After the release, the rest comes once the output has been quiet long enough.
-    track->send(juce::MidiMessage::noteOff(1, 72), 0);
+    made.track->send(juce::MidiMessage::noteOff(1, 72), 0);
     int quietBlocks = 0;
-    for (int block = 0; block < 2000 && !instrument->isResting(); ++block)
+    for (int block = 0; block < 2000 && !resting.isResting(); ++block)
     {
         auto const& out = render.renderBlock();
         quietBlocks = out.getMagnitude(0, 0, out.getNumSamples()) < OmbrixInstrument::kQuietFloor ? quietBlocks + 1 : 0;
     }
-    ASSERT_TRUE(instrument->isResting());
+    ASSERT_TRUE(resting.isResting());
     EXPECT_GE(quietBlocks * 512, static_cast<int>(OmbrixInstrument::kRestAfterSeconds * 48000.0));
     auto const& rested = render.renderBlock();
     EXPECT_EQ(rested.getMagnitude(0, 0, rested.getNumSamples()), 0.0f);
 
     // A note at rest sounds from its first block on.
-    auto const woken = renderNote(*track, render, 72, 1);
+    auto const woken = renderNote(*made.track, render, 72, 1);
     EXPECT_GT(*std::max_element(woken.begin(), woken.end()), 0.01f);
-    EXPECT_FALSE(instrument->isResting());
+    EXPECT_FALSE(resting.isResting());
     render.release();
 }
 
