@@ -61,6 +61,17 @@
 # mouse listener). Stopped with a device: JACK direct 2.2-2.5 %, ALSA bridge 2.7-3.3 %.
 # Playing bank memory 01 (Pop 8 Beat) through the ALSA bridge, the binary from before and
 # after in one round: 12.8 / 11.6 % (JACK direct 11.4 %).
+# Playing bank memory 01 with the sampler on the first melody strip, quiet machine, 15 s
+# each, JACK direct / ALSA bridge: 10.9-13.2 % before the sampler's own message thread
+# (JUCE's VST3 wrapper looks for messages every millisecond until an editor opens: 937-992
+# wake-ups/s, 2.0-2.1 %) was let sleep and its change queue woke only with work (its 10 ms
+# timer: the plug-in's timer thread 301-319/s, 1.0-1.3 %); 10.7-11.3 % after; 6.9-10.1 %
+# once the sampler rests while it cannot sound (the strip's block then costs nothing
+# downstream either); 7.3-7.9 % (message thread 129-146 wake-ups/s, timer thread
+# 247-297) once the hidden editors' play lines stopped ticking and the LED strips were
+# made opaque. Stopped, after all of it: JACK direct 2.6-2.7 %, ALSA bridge 3.0-3.2 %, of
+# which the bridge's two threads (its JACK client and JUCE's ALSA thread, mostly poll and
+# socket reads) take about 2.2 %.
 # The progress window's worker process (started with the application, waiting hidden)
 # once cost as much as the application idle: 1.8-1.9 % of a core against 0.2-0.3 % once
 # its hidden frame left the desktop (two runs of each, alternating, on the loaded machine).
