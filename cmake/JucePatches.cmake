@@ -50,10 +50,17 @@ function(_vantelo_juce_write module relative text)
     endif()
 endfunction()
 
-# Points a target that compiles a module's sources at the module's copy.
+# Points a target that compiles a module's sources at the module's copy; with a file
+# name after the module, that source alone.
 function(_vantelo_juce_use_copy target module)
     get_target_property(_sources ${target} INTERFACE_SOURCES)
-    list(TRANSFORM _sources REPLACE "^${JUCE_MODULES_DIR}/${module}/" "${CMAKE_BINARY_DIR}/juce-mended/${module}/")
+    set(_from "^${JUCE_MODULES_DIR}/${module}/")
+    if(ARGC GREATER 2)
+        string(APPEND _from "(${ARGV2})$")
+    else()
+        string(APPEND _from "(.*)$")
+    endif()
+    list(TRANSFORM _sources REPLACE "${_from}" "${CMAKE_BINARY_DIR}/juce-mended/${module}/\\1")
     set_property(TARGET ${target} PROPERTY INTERFACE_SOURCES ${_sources})
 endfunction()
 
@@ -113,7 +120,9 @@ _vantelo_juce_use_copy(juce_gui_basics juce_gui_basics)
 # mend lets that thread sleep in poll() on the message loop's descriptors and a wake-up
 # descriptor of its own, which stop() and every change of the loop's descriptors write
 # to; it wakes only for a message, an event or its end. The wrapper now takes the
-# event loop's header through the mended one, which needs it first.
+# event loop's header through the mended one, which needs it first. Only the VST3
+# wrapper's source is compiled from the copy, and it takes every header but the mended
+# one from the installed module, so that no header comes twice (a copy is another file).
 _vantelo_juce_copy(juce_audio_plugin_client "utility/juce_LinuxMessageThread.h" "VST3/juce_VST3_Wrapper.cpp")
 
 file(READ "${JUCE_MODULES_DIR}/juce_audio_plugin_client/utility/juce_LinuxMessageThread.h" _message_thread)
@@ -233,6 +242,18 @@ _vantelo_juce_write(juce_audio_plugin_client "utility/juce_LinuxMessageThread.h"
 file(READ "${JUCE_MODULES_DIR}/juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp" _vst3_wrapper)
 
 _vantelo_juce_mend(_vst3_wrapper
+"#include \"../utility/juce_CheckSettingMacros.h\"
+#include \"../utility/juce_IncludeSystemHeaders.h\"
+#include \"../utility/juce_IncludeModuleHeaders.h\"
+#include \"../utility/juce_WindowsHooks.h\"
+#include \"../utility/juce_LinuxMessageThread.h\""
+"#include <juce_audio_plugin_client/utility/juce_CheckSettingMacros.h>
+#include <juce_audio_plugin_client/utility/juce_IncludeSystemHeaders.h>
+#include <juce_audio_plugin_client/utility/juce_IncludeModuleHeaders.h>
+#include <juce_audio_plugin_client/utility/juce_WindowsHooks.h>
+#include \"../utility/juce_LinuxMessageThread.h\"")
+
+_vantelo_juce_mend(_vst3_wrapper
 "#if JUCE_LINUX || JUCE_BSD
  #include \"juce_events/native/juce_linux_EventLoopInternal.h\"
  #include <unordered_map>
@@ -243,4 +264,23 @@ _vantelo_juce_mend(_vst3_wrapper
 
 _vantelo_juce_write(juce_audio_plugin_client "VST3/juce_VST3_Wrapper.cpp" "${_vst3_wrapper}")
 
-_vantelo_juce_use_copy(juce_audio_plugin_client_VST3 juce_audio_plugin_client)
+_vantelo_juce_use_copy(juce_audio_plugin_client_VST3 juce_audio_plugin_client "juce_audio_plugin_client_VST3\\.cpp")
+
+# A named pipe's reader: JUCE 7.0.5 looks again every 30 ms while it waits for a
+# message, which an application pays for as long as it keeps a connection to a child
+# process (33 wake-ups a second on each side, for the progress window's worker). Closing
+# the pipe already wakes the reader at once (it writes to the pipe it reads), so the
+# look-again is only a backstop: the mend makes it one second.
+_vantelo_juce_copy(juce_core "native/juce_posix_NamedPipe.cpp")
+
+file(READ "${JUCE_MODULES_DIR}/juce_core/native/juce_posix_NamedPipe.cpp" _named_pipe)
+
+_vantelo_juce_mend(_named_pipe
+"                const int maxWaitingTime = 30;
+                waitForInput (pipe,"
+"                const int maxWaitingTime = 1000;
+                waitForInput (pipe,")
+
+_vantelo_juce_write(juce_core "native/juce_posix_NamedPipe.cpp" "${_named_pipe}")
+
+_vantelo_juce_use_copy(juce_core juce_core)

@@ -4,6 +4,7 @@
 #include "ombrix/Instrument.h"
 #include "ombrix/ipc/ipc.h"
 #include "support/BuildPaths.h"
+#include "support/ThreadWakeups.h"
 #include "support/plugins/Vst3State.h"
 #include "support/ombrix/SineLibrary.h"
 
@@ -14,10 +15,6 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <map>
-#include <string>
-#include <thread>
 #include <unistd.h>
 
 namespace
@@ -321,43 +318,6 @@ TEST_F(OmbrixVst3, TheHostedPluginOpensItsEditorWindow)
 
 namespace
 {
-/** Context switches so far of every thread of the process but the caller, by thread. */
-std::map<std::string, long> otherThreadsSwitches()
-{
-    std::map<std::string, long> switches;
-    auto const self = std::to_string(::gettid());
-    for (auto const& task : std::filesystem::directory_iterator("/proc/self/task"))
-    {
-        auto const tid = task.path().filename().string();
-        if (tid == self)
-            continue;
-        std::ifstream status(task.path() / "status");
-        for (std::string line; std::getline(status, line);)
-            if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
-                switches[tid] += std::stol(line.substr(line.find(':') + 1));
-    }
-    return switches;
-}
-
-/** Whether, within the timeout, some stretch of the given length passes in which the
-    other threads wake at most `most` times between them. */
-bool aQuietStretchComes(std::chrono::milliseconds stretch, long most, std::chrono::milliseconds timeout)
-{
-    auto const end = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < end)
-    {
-        auto const before = otherThreadsSwitches();
-        std::this_thread::sleep_for(stretch);
-        long woken = 0;
-        for (auto const& [tid, count] : otherThreadsSwitches())
-            if (auto const found = before.find(tid); found != before.end())
-                woken += count - found->second;
-        if (woken <= most)
-            return true;
-    }
-    return false;
-}
-
 // Until a host's run loop takes over (from an editor's frame), the plug-in serves its
 // messages on a thread of its own. Between messages it sleeps: a host that keeps the
 // editor shut pays no wake-ups for it, and a message still reaches it at once (the
@@ -371,7 +331,7 @@ TEST_F(OmbrixVst3, WithItsEditorShutThePluginsThreadsSleepUntilAMessageComes)
     instance->prepareToPlay(48000.0, 512);
 
     // Looking every millisecond, the thread alone woke some 250 times in this stretch.
-    EXPECT_TRUE(aQuietStretchComes(std::chrono::milliseconds(250), 10, std::chrono::seconds(3)));
+    EXPECT_TRUE(testing_support::aQuietStretchComes(std::chrono::milliseconds(250), 10, std::chrono::seconds(3)));
 
     std::unique_ptr<juce::AudioProcessorEditor> editor(instance->createEditor());
     ASSERT_NE(editor, nullptr);

@@ -1,5 +1,6 @@
 #include "support/BuildPaths.h"
 #include "support/MessageLoop.h"
+#include "support/ThreadWakeups.h"
 #include "support/XServer.h"
 #include "support/net/WsClient.h"
 #include "support/vapi/FakeModel.h"
@@ -323,5 +324,32 @@ TEST(ProgressWindowDeathTest, RealWorkerCancelsAndEndsWithTheFrontEnd)
             EXPECT_TRUE(done.existsAsFile()) << "the worker did not end within 20 s";
             done.deleteFile();
         });
+}
+// The worker's connection waits for its next message on a thread of its own, asleep:
+// before, JUCE's pipe reader looked again every 30 ms on both sides for as long as the
+// worker lived. A message still arrives at once, and closing the pipe still ends the
+// wait at once (it wakes the reader itself).
+TEST(ProgressWindowConnection, AnIdleConnectionSleepsAndStillHearsAMessage)
+{
+    struct End : juce::InterprocessConnection
+    {
+        End() : juce::InterprocessConnection(true) {} // callbacks on the message thread
+        void connectionMade() override {}
+        void connectionLost() override {}
+        void messageReceived(juce::MemoryBlock const& message) override { received = message.toString(); }
+        juce::String received;
+    };
+    auto const name = "vantelo-test-pipe-" + juce::String(::getpid());
+    End server, client;
+    ASSERT_TRUE(server.createPipe(name, 2000, true));
+    ASSERT_TRUE(client.connectToPipe(name, 2000));
+
+    EXPECT_TRUE(testing_support::aQuietStretchComes(std::chrono::milliseconds(300), 2, std::chrono::seconds(3), "JUCE IPC"));
+
+    juce::MemoryBlock const hello("hello", 5);
+    ASSERT_TRUE(client.sendMessage(hello));
+    EXPECT_TRUE(testing_support::pumpUntil([&] { return server.received == "hello"; }, 2000));
+    client.disconnect();
+    server.disconnect();
 }
 } // namespace
