@@ -75,6 +75,8 @@ private:
     {
     public:
         ShowWatch(juce::Component& owner, TimelineCursor& cursor) : ComponentMovementWatcher(&owner), m_cursor(cursor) {}
+        using juce::ComponentMovementWatcher::componentMovedOrResized;
+        using juce::ComponentMovementWatcher::componentVisibilityChanged;
         void componentMovedOrResized(bool, bool) override {}
         void componentPeerChanged() override { m_cursor.followShowing(); }
         void componentVisibilityChanged() override { m_cursor.followShowing(); }
