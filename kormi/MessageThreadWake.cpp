@@ -203,6 +203,16 @@ MessageThreadWake::Client::~Client()
         hub->remove(this);
 }
 
+MessageThreadWake::Hold::Hold()
+{
+    hubMutex().lock();
+}
+
+MessageThreadWake::Hold::~Hold()
+{
+    hubMutex().unlock();
+}
+
 void MessageThreadWake::wake() noexcept
 {
     if (awake_S.exchange(true))

@@ -73,6 +73,22 @@ public:
         std::function<void()> const m_work;
     };
 
+    /*  Holds off every pass over the clients while it lives. A client is registered by
+        its base's constructor, before the rest of it is made, and unregistered by its
+        base's destructor, after the rest of it is gone: one made or destroyed on another
+        thread than the message thread is made (or destroyed) whole under a Hold, so that
+        no pass meets it half made. The same thread may take it again; it must not hold a
+        lock that a client's poll() takes.
+    */
+    class Hold
+    {
+    public:
+        Hold();
+        ~Hold();
+        Hold(Hold const&) = delete;
+        Hold& operator=(Hold const&) = delete;
+    };
+
     /** Any thread: something was handed over to a client. */
     static void wake() noexcept;
 

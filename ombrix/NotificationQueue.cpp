@@ -4,9 +4,17 @@
 
 namespace ombrix
 {
-NotificationQueue::NotificationQueue() : m_slots(static_cast<size_t>(capacity)) {}
+NotificationQueue::NotificationQueue() : m_slots(static_cast<size_t>(capacity))
+{
+    kormi::MessageThreadWake::Hold const hold;
+    m_pWake = std::make_unique<Wake>(*this);
+}
 
-NotificationQueue::~NotificationQueue() = default;
+NotificationQueue::~NotificationQueue()
+{
+    kormi::MessageThreadWake::Hold const hold;
+    m_pWake.reset();
+}
 
 bool NotificationQueue::post(Entity* entity, Kind kind, unsigned id, bool bypass)
 {
@@ -25,11 +33,11 @@ bool NotificationQueue::post(Entity* entity, Kind kind, unsigned id, bool bypass
     return true;
 }
 
-bool NotificationQueue::poll()
+bool NotificationQueue::Wake::poll()
 {
     if (!pending())
         return false;
-    drain();
+    m_queue.drain();
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include <juce_core/juce_core.h>
 #include <juce_events/juce_events.h>
 
+#include <memory>
 #include <vector>
 
 namespace ombrix
@@ -24,7 +25,7 @@ class Entity;
 
     One instance lives while any entity lives (HighlanderRef).
 */
-class NotificationQueue : private kormi::MessageThreadWake::Client
+class NotificationQueue
 {
 public:
     enum class Kind : int
@@ -35,7 +36,7 @@ public:
     };
 
     NotificationQueue();
-    ~NotificationQueue() override;
+    ~NotificationQueue();
 
     /** Any thread; returns false when the queue was full. */
     bool post(Entity* entity, Kind kind, unsigned id, bool bypass = false);
@@ -54,12 +55,24 @@ private:
         bool bypass = false;
     };
 
-    /** Drains; true when something was queued. */
-    bool poll() override;
-    bool pending() const override { return m_fifo.getNumReady() > 0; }
+    /** The queue's wake-up: made and destroyed whole under a MessageThreadWake::Hold, since
+        the first entity (and so the queue) may be made on a host's thread while the
+        message thread passes over the clients. */
+    class Wake final : public kormi::MessageThreadWake::Client
+    {
+    public:
+        explicit Wake(NotificationQueue& queue) : m_queue(queue) {}
+        /** Drains; true when something was queued. */
+        bool poll() override;
+        bool pending() const override { return m_queue.m_fifo.getNumReady() > 0; }
+
+    private:
+        NotificationQueue& m_queue;
+    };
 
     juce::AbstractFifo m_fifo { capacity };
     std::vector<Slot> m_slots;
     juce::SpinLock m_writeLock;
+    std::unique_ptr<Wake> m_pWake; // last: made once the rest is, gone before it goes
 };
 } // namespace ombrix
