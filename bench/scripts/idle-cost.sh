@@ -69,9 +69,11 @@
 # once the sampler rests while it cannot sound (the strip's block then costs nothing
 # downstream either); 7.3-7.9 % (message thread 129-146 wake-ups/s, timer thread
 # 247-297) once the hidden editors' play lines stopped ticking and the LED strips were
-# made opaque. Stopped, after all of it: JACK direct 2.6-2.7 %, ALSA bridge 3.0-3.2 %, of
-# which the bridge's two threads (its JACK client and JUCE's ALSA thread, mostly poll and
-# socket reads) take about 2.2 %.
+# made opaque. Stopped then: JACK direct 2.6-2.7 %, ALSA bridge 3.0-3.2 %, of which the
+# bridge's two threads (its JACK client and JUCE's ALSA thread, mostly poll and socket
+# reads) take about 2.2 %. Once the worker connection's pipe reader stopped looking again
+# every 30 ms (JUCE IPC thread 35 wake-ups/s before): idle 0.6 %, stopped JACK direct
+# 1.7 %, ALSA bridge 2.0-2.3 %, playing 6.1-6.3 %.
 # The progress window's worker process (started with the application, waiting hidden)
 # once cost as much as the application idle: 1.8-1.9 % of a core against 0.2-0.3 % once
 # its hidden frame left the desktop (two runs of each, alternating, on the loaded machine).
