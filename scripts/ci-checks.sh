@@ -10,7 +10,8 @@
 #     run under the README's TSAN_OPTIONS; any report fails;
 #     CI_TSAN_RUN=0 builds them without running them;
 #  2. the load run (ctest -L load) in a tree with the benchmarks (build/load, Release),
-#     which builds only the test server the run drives.
+#     which builds only the test server the run drives; a run that finds no test with
+#     the label fails.
 # Each step prints its wall time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -58,4 +59,4 @@ fi
 load=${LOAD_DIR:-build/load}
 step "load run" bash -c "cmake -S . -B '$load' -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANTELO_BENCH=ON >/dev/null \
     && cmake --build '$load' -j $jobs --target vapi_testserver \
-    && cd '$load' && ctest -L load --output-on-failure"
+    && cd '$load' && ctest -L load --no-tests=error --output-on-failure"
