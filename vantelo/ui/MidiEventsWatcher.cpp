@@ -1,11 +1,11 @@
 #include "vantelo/ui/MidiEventsWatcher.h"
 
+#include <cstring>
+
 namespace vantelo::ui
 {
 MidiEventsWatcher::MidiEventsWatcher()
 {
-    m_pending.ensureSize(PENDING_BYTES);
-    m_taken.ensureSize(PENDING_BYTES);
     m_log.setMultiLine(true, true);
     m_log.setCaretVisible(false);
     m_log.setReadOnly(true);
@@ -35,12 +35,9 @@ void MidiEventsWatcher::reset()
     if (m_pSource != nullptr)
         m_pSource->removeListener(this);
     m_pSource = nullptr;
-    {
-        // What a former source sent before it was left is not shown for the next one.
-        juce::ScopedLock lock(m_pendingLock);
-        m_pending.clear();
-        m_pendingBytes = 0;
-    }
+    // What a former source sent before it was left is not shown for the next one: once
+    // the listener is removed no sender is inside sourceMidiEvent any more.
+    dropPending();
     clearLog();
     m_log.setText(HINT_TEXT, false);
     for (int channel = 1; channel <= 16; ++channel)
@@ -76,13 +73,21 @@ void MidiEventsWatcher::sourceDestructed(AudioSource*)
 
 void MidiEventsWatcher::sourceMidiEvent(AudioSource*, juce::MidiMessage const& message)
 {
-    juce::ScopedLock lock(m_pendingLock);
-    // An event takes its bytes and a header of a position and a size.
-    auto const needed = message.getRawDataSize() + static_cast<int>(sizeof(int32_t) + sizeof(uint16_t));
-    if (m_pendingBytes + needed > PENDING_BYTES)
-        return; // full until the next refresh: dropped rather than allocated here
-    m_pendingBytes += needed;
-    m_pending.addEvent(message, 0);
+    auto const size = message.getRawDataSize();
+    if (size <= 0 || size > MAX_MESSAGE_BYTES)
+        return;
+    Pending pending;
+    pending.size = static_cast<std::uint8_t>(size);
+    std::memcpy(pending.bytes, message.getRawData(), static_cast<size_t>(size));
+    m_pending.tryPush(pending); // full until the next refresh: dropped rather than waited for
+}
+
+void MidiEventsWatcher::dropPending()
+{
+    Pending pending;
+    while (m_pending.tryPop(pending))
+    {
+    }
 }
 
 void MidiEventsWatcher::appendLines(juce::StringArray const& lines)
@@ -111,15 +116,13 @@ void MidiEventsWatcher::appendLines(juce::StringArray const& lines)
 
 void MidiEventsWatcher::timerCallback()
 {
-    {
-        juce::ScopedLock lock(m_pendingLock);
-        m_pending.swapWith(m_taken);
-        m_pendingBytes = 0;
-    }
     juce::StringArray lines;
-    for (auto const metadata : m_taken)
+    Pending pending;
+    // What came in since the last refresh, and no more: a sender that keeps sending
+    // cannot hold the message thread here.
+    for (int n = 0; n < PENDING_MESSAGES && m_pending.tryPop(pending); ++n)
     {
-        auto const message = metadata.getMessage();
+        juce::MidiMessage const message(pending.bytes, pending.size);
         if (message.isNoteOn(false))
             m_keyboardState.noteOn(message.getChannel(), message.getNoteNumber(), message.getFloatVelocity());
         else if (message.isNoteOff(true))
@@ -127,7 +130,6 @@ void MidiEventsWatcher::timerCallback()
         else
             lines.add(message.getDescription());
     }
-    m_taken.clear();
     appendLines(lines);
 }
 } // namespace vantelo::ui

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kormi/ui/MidiKeyboard.h"
+#include "kormi/BoundedMpscQueue.h"
 #include "kormi/Highlander.h"
 #include "vantelo/audio/AudioSource.h"
 #include "vantelo/ui/SelectInstrumentComponent.h"
@@ -14,11 +15,12 @@ namespace vantelo::ui
     line goes once the log holds more than 8192 characters). The instrument menu's watch
     command starts and stops it (IMidiEventsWatcher); the auxiliary window shows it.
 
-    sourceMidiEvent() comes on whatever thread sends to the source: it only appends the
-    message to a pending buffer reserved up front, under a short lock, and drops it when
-    the buffer is full, so the sender never allocates. The 50 ms timer swaps the pending
-    buffer with a second one under the lock and does the display work outside it.
-    Everything else runs on the message thread; the single instance.
+    sourceMidiEvent() comes on whatever thread sends to the source (the clock thread, MIDI
+    drivers, the message thread): it copies the message into a lock-free queue made up
+    front and drops it when the queue is full or the message is longer than
+    MAX_MESSAGE_BYTES, so a sender never waits, locks or allocates. The 50 ms timer empties
+    the queue and does the display work. Everything else runs on the message thread; the
+    single instance.
 */
 class MidiEventsWatcher : public juce::Component,
                           public Highlander<MidiEventsWatcher>,
@@ -31,7 +33,8 @@ public:
     static constexpr int KEYBOARD_SPACE = 85; // the log leaves this much of the height
     static constexpr int MAX_LOG_CHARACTERS = 8192;
     static constexpr int REFRESH_MS = 50;
-    static constexpr int PENDING_BYTES = 64 * 1024;
+    static constexpr int PENDING_MESSAGES = 1024;
+    static constexpr int MAX_MESSAGE_BYTES = 128;
     static constexpr char const* HINT_TEXT = "Add a track to watch its midi events...";
 
     MidiEventsWatcher();
@@ -60,11 +63,16 @@ private:
     void clearLog();
     void appendLines(juce::StringArray const& lines);
 
+    /** One message as a sender left it for the display. */
+    struct Pending
+    {
+        std::uint8_t size = 0;
+        std::uint8_t bytes[MAX_MESSAGE_BYTES] {};
+    };
+    void dropPending();
+
     AudioSource* m_pSource = nullptr;
-    juce::CriticalSection m_pendingLock;
-    juce::MidiBuffer m_pending; // under m_pendingLock
-    int m_pendingBytes = 0;     // under m_pendingLock: what m_pending holds
-    juce::MidiBuffer m_taken;   // message thread
+    kormi::BoundedMpscQueue<Pending> m_pending { PENDING_MESSAGES };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MidiEventsWatcher)
 };

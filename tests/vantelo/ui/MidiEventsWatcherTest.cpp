@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -86,6 +87,24 @@ TEST(MidiEventsWatcher, NotesReachOnlyTheKeyboardOtherMessagesOnlyTheLog)
     EXPECT_TRUE(watcher.m_log.isEmpty()) << "what the old track sent stays behind";
     watcher.reset();
     EXPECT_EQ(watcher.m_log.getText(), MidiEventsWatcher::HINT_TEXT);
+}
+
+// A system-exclusive message is one line while it fits a pending slot; a longer one is
+// dropped on the sender's side, as a message is when the queue is full, never cut short.
+TEST(MidiEventsWatcher, ASysExUpToTheSlotSizeIsOneLineALongerOneIsDropped)
+{
+    engine_graph::ToneSource track(1, AudioSource::procSources);
+    MidiEventsWatcher watcher;
+    watcher.watch(&track);
+    std::vector<juce::uint8> body(MidiEventsWatcher::MAX_MESSAGE_BYTES - 2, 0x11);
+    auto const fits = juce::MidiMessage::createSysExMessage(body.data(), (int) body.size());
+    ASSERT_EQ(fits.getRawDataSize(), MidiEventsWatcher::MAX_MESSAGE_BYTES);
+    body.push_back(0x22);
+    auto const longer = juce::MidiMessage::createSysExMessage(body.data(), (int) body.size());
+    watcher.sourceMidiEvent(&track, longer);
+    watcher.sourceMidiEvent(&track, fits);
+    refresh(watcher);
+    EXPECT_EQ(logLines(watcher), juce::StringArray(fits.getDescription()));
 }
 
 TEST(MidiEventsWatcher, LongLogLosesOneTopLinePerMessage)
