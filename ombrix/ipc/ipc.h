@@ -23,7 +23,7 @@ namespace ombrix::ipc
 /** First word of a connect block ("VOCB" read little-endian); no instrument file
     starts with it (they start with "HDER"). */
 inline constexpr std::uint32_t kConnectMessageId = 0x42434F56u;
-inline constexpr std::uint32_t kConnectVersion = 8;
+inline constexpr std::uint32_t kConnectVersion = 9;
 /** The environment variable that holds the process's token, 16 hex digits. */
 inline constexpr char const* kTokenVariable = "VANTELO_OMBRIX_LINK_TOKEN";
 
@@ -49,7 +49,9 @@ public:
     /** 0 "Library", 1 the samples folder, 2 "SampleMaps", 3 "Logs"; others: "". */
     virtual void get_directory_of(int code, char* buffer, int size) = 0;
     virtual void set_instrument(char const* storedPath) = 0;
-    virtual void import_native(char const* package, char const* folder, double* progress) = 0;
+    /** Imports a native package whole into folder and the sampler's own folders; false,
+        with nothing of it in place and the cause in the sampler's log, when it fails. */
+    virtual bool import_native(char const* package, char const* folder, double* progress) = 0;
     virtual void oinst_file(char* buffer, int size) const = 0;
     virtual bool bundle_begin(char const* data, int size) = 0;
     /** kind: 0 samples map, 1 samples file. */

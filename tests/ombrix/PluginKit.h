@@ -65,7 +65,8 @@ struct FakeHost : ombrix::ipc::host
 };
 
 /** A connect block for host carrying token. */
-inline ombrix::ipc::ConnectBlock connectBlock(FakeHost& host, std::uint64_t token, std::uint32_t version = 8)
+inline ombrix::ipc::ConnectBlock connectBlock(FakeHost& host, std::uint64_t token,
+                                               std::uint32_t version = ombrix::ipc::kConnectVersion)
 {
     ombrix::ipc::ConnectBlock block;
     block.version = version;
