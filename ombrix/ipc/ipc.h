@@ -23,7 +23,7 @@ namespace ombrix::ipc
 /** First word of a connect block ("VOCB" read little-endian); no instrument file
     starts with it (they start with "HDER"). */
 inline constexpr std::uint32_t kConnectMessageId = 0x42434F56u;
-inline constexpr std::uint32_t kConnectVersion = 9;
+inline constexpr std::uint32_t kConnectVersion = 8;
 /** The environment variable that holds the process's token, 16 hex digits. */
 inline constexpr char const* kTokenVariable = "VANTELO_OMBRIX_LINK_TOKEN";
 

@@ -65,8 +65,7 @@ struct FakeHost : ombrix::ipc::host
 };
 
 /** A connect block for host carrying token. */
-inline ombrix::ipc::ConnectBlock connectBlock(FakeHost& host, std::uint64_t token,
-                                               std::uint32_t version = ombrix::ipc::kConnectVersion)
+inline ombrix::ipc::ConnectBlock connectBlock(FakeHost& host, std::uint64_t token, std::uint32_t version = 8)
 {
     ombrix::ipc::ConnectBlock block;
     block.version = version;
