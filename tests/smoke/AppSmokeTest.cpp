@@ -1322,7 +1322,9 @@ TEST(FirstStart, AStartOnAFullDiskLeavesNoLibraryAndTheNextWithRoomInstallsItWho
         void now()
         {
             if (mounted)
+            {
                 EXPECT_EQ(umount(folder.getFullPathName().toRawUTF8()), 0) << std::strerror(errno);
+            }
             mounted = false;
         }
         ~Unmount() { now(); }
