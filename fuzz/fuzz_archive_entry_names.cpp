@@ -30,7 +30,7 @@ public:
         ombrix::ipc::copyText(code == 1 || code == 2 ? folder.getFullPathName().toRawUTF8() : "", buffer, size);
     }
     void set_instrument(char const*) override {}
-    void import_native(char const*, char const*, double*) override {}
+    bool import_native(char const*, char const*, double*) override { return true; }
     void oinst_file(char* buffer, int size) const override { ombrix::ipc::copyText("", buffer, size); }
     bool bundle_begin(char const*, int) override { return false; }
     bool bundle_next_file(char*, int, int&) override { return false; }

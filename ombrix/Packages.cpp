@@ -6,10 +6,12 @@
 #include "ombrix/Monolithic.h"
 #include "ombrix/Ombrix.h"
 
+#include "kormi/ArchiveLimits.h"
 #include "kormi/Strings.h"
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <limits>
 #include <stdexcept>
 #include <vector>
@@ -46,40 +48,23 @@ juce::File safeTarget(juce::File const& root, juce::String const& name)
     return target;
 }
 
-bool extract(juce::ZipFile& zip, int index, juce::File const& target, juce::String& error)
+/** Moves each staged file to its place, replacing what is there; false, with error, at
+    the first that fails. */
+bool moveIntoPlace(std::vector<std::pair<juce::File, juce::File>> const& moves, juce::String& error)
 {
-    std::unique_ptr<juce::InputStream> in(zip.createStreamForEntry(index));
-    if (in == nullptr)
+    for (auto const& [from, to] : moves)
     {
-        error = "Failed to read " + zip.getEntry(index)->filename;
-        return false;
-    }
-    if (!target.getParentDirectory().createDirectory())
-    {
-        error = "Failed to create " + target.getParentDirectory().getFullPathName();
-        return false;
-    }
-    juce::TemporaryFile temp(target);
-    {
-        juce::FileOutputStream out(temp.getFile());
-        if (!out.openedOk() || out.writeFromInputStream(*in, -1) < 0)
+        if (!to.getParentDirectory().createDirectory())
         {
-            error = "Failed to write " + target.getFullPathName();
+            error = "Failed to create " + to.getParentDirectory().getFullPathName();
             return false;
         }
-        out.flush();
-        if (out.getStatus().failed())
+        if (!from.moveFileTo(to))
         {
-            error = out.getStatus().getErrorMessage();
+            error = "Failed to write " + to.getFullPathName();
             return false;
         }
     }
-    if (!temp.overwriteTargetFileWithTemporary())
-    {
-        error = "Failed to write " + target.getFullPathName();
-        return false;
-    }
-    target.setLastModificationTime(zip.getEntry(index)->fileTime);
     return true;
 }
 } // namespace
@@ -148,23 +133,57 @@ void Exporter::addInstrument(juce::ZipFile::Builder& builder, std::set<juce::Fil
     }
 }
 
-void Importer::native(juce::File const& package, juce::File const& folder, IProgress* reporter, double* progress)
+juce::File Importer::stagingFolderFor(juce::File const& package)
 {
     auto* library = lib::instance();
-    if (library == nullptr || !package.existsAsFile())
-        return;
+    if (library == nullptr)
+        return {};
+    return library->getRoot(Resource::Library).getSiblingFile(".import " + package.getFileNameWithoutExtension());
+}
+
+juce::Result Importer::native(juce::File const& package, juce::File const& folder, IProgress* reporter,
+                              double* progress, kormi::ArchiveLimits const& limits)
+{
+    auto fail = [](juce::String const& text) {
+        log().error("{0}", text.toStdString());
+        return juce::Result::fail(text);
+    };
+    auto* library = lib::instance();
+    if (library == nullptr)
+        return fail("The sampler's library is not available to import " + package.getFullPathName());
+    if (!package.existsAsFile())
+        return fail("The package " + package.getFullPathName() + " does not exist");
     juce::ZipFile zip(package);
     int const count = zip.getNumEntries();
     if (count <= 0)
-        return;
+        return fail("The package " + package.getFullPathName() + " holds nothing that can be read");
+    if (auto const checked = limits.check(zip, package.getFileName()); checked.failed())
+        return fail("Refusing package " + package.getFullPathName() + ": " + checked.getErrorMessage());
 
+    // Every entry is unpacked aside first, and moved into place only once all of them are
+    // complete: a refusal, a limit or a full disk leaves nothing of the package behind,
+    // and no temporary file ever lies among the library's files.
+    auto const staging = stagingFolderFor(package);
+    if (staging.exists() && !staging.deleteRecursively(false))
+        return fail("Failed to remove " + staging.getFullPathName());
+    if (!staging.createDirectory())
+        return fail("Failed to create " + staging.getFullPathName());
+    struct Removal
+    {
+        juce::File folder;
+        ~Removal() { folder.deleteRecursively(false); }
+    } const removal { staging };
+
+    std::vector<std::pair<juce::File, juce::File>> moves; // staged file, its place
     std::vector<juce::File> written;
     juce::File firstSamples;
+    juce::int64 totalLeft = limits.totalBytes;
     for (int i = 0; i < count; ++i)
     {
         auto const* entry = zip.getEntry(i);
         auto const name = entry->filename;
         juce::File target;
+        juce::String stagedPath;
         bool known = true;
         bool isSamples = false;
         // The reader keeps a name's bytes as they are stored; text that is not UTF-8 (an
@@ -176,22 +195,32 @@ void Importer::native(juce::File const& package, juce::File const& folder, IProg
             known = false;
         }
         else if (name.endsWith("oinst"))
+        {
             target = safeTarget(folder, name);
+            stagedPath = "instruments/" + name;
+        }
         else if (name.startsWith("__MAPS__"))
+        {
             target = name.length() > 9 && name[8] == '/'
                          ? safeTarget(library->getRoot(Resource::SampleMaps), name.substring(9))
                          : juce::File();
+            stagedPath = "maps/" + name.substring(9);
+        }
         else if (name.startsWith("__SAMPLES__"))
         {
             isSamples = true;
             target = name.length() > 12 && name[11] == '/'
                          ? safeTarget(library->getSamplesDirectory(), name.substring(12))
                          : juce::File();
+            stagedPath = "samples/" + name.substring(12);
         }
         else
             known = false;
 
-        if (known && (target == juce::File() || entry->isSymbolicLink))
+        juce::File staged;
+        if (known && target != juce::File())
+            staged = safeTarget(staging, stagedPath);
+        if (known && (target == juce::File() || staged == juce::File() || entry->isSymbolicLink))
         {
             log().error("Refusing package entry {0}", name.toStdString());
             known = false;
@@ -201,12 +230,19 @@ void Importer::native(juce::File const& package, juce::File const& folder, IProg
             if (!name.endsWith("oinst") && target.exists())
                 log().info("Overwriting {0} as it already exists",
                            name.substring(isSamples ? 12 : 9).toStdString());
-            written.push_back(target);
+            if (!staged.getParentDirectory().createDirectory())
+                return fail("Failed to create " + staged.getParentDirectory().getFullPathName());
+            if (auto const unpacked = kormi::unpackEntry(zip, i, staged, limits, totalLeft); unpacked.failed())
+                return fail("Refusing package " + package.getFullPathName() + ": " + unpacked.getErrorMessage());
+            staged.setLastModificationTime(entry->fileTime);
+            // A name the package holds twice: its last entry is the one that stays.
+            if (std::none_of(moves.begin(), moves.end(), [&staged](auto const& m) { return m.first == staged; }))
+            {
+                moves.emplace_back(staged, target);
+                written.push_back(target);
+            }
             if (isSamples && firstSamples == juce::File())
                 firstSamples = target;
-            juce::String error;
-            if (!extract(zip, i, target, error))
-                log().error("{0}", error.toStdString());
         }
         double const fraction = double(i + 1) / double(count);
         if (reporter != nullptr)
@@ -214,6 +250,10 @@ void Importer::native(juce::File const& package, juce::File const& folder, IProg
         if (progress != nullptr)
             *progress = fraction;
     }
+
+    juce::String error;
+    if (!moveIntoPlace(moves, error))
+        return fail("The package " + package.getFullPathName() + " was not imported whole: " + error);
 
     if (firstSamples != juce::File() && firstSamples.existsAsFile() && Monolithic::isEncrypted(firstSamples, nullptr))
         for (auto const& f : written)
@@ -223,5 +263,6 @@ void Importer::native(juce::File const& package, juce::File const& folder, IProg
                 if (::stat(f.getFullPathName().toRawUTF8(), &info) == 0)
                     ::chmod(f.getFullPathName().toRawUTF8(), info.st_mode & 0555);
             }
+    return juce::Result::ok();
 }
 } // namespace ombrix

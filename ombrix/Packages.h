@@ -2,6 +2,8 @@
 
 #include "ombrix/Monolithic.h"
 
+#include "kormi/ArchiveLimits.h"
+
 #include <juce_core/juce_core.h>
 
 #include <set>
@@ -28,8 +30,19 @@ struct Importer
     /** Unpacks package: instruments into folder, maps and samples files into the
         library's folders. Entries whose names would leave their root (absolute,
         "..", backslashes, a prefix not followed by "/") and symbolic-link entries are
-        refused and logged. progress and reporter may be null. */
-    static void native(juce::File const& package, juce::File const& folder, IProgress* reporter, double* progress);
+        refused and logged, and the rest imports. All or nothing otherwise: every entry
+        is unpacked into stagingFolderFor(package) first and moved into place only once
+        all are complete, so a package past limits (its entry count, an entry's size or
+        the total, stated or inflated), a failed write or a full disk leaves nothing of
+        it in place; the failure is logged and returned. The staging folder is removed
+        at the end, and one left by an import cut short at the next import of the same
+        package. progress and reporter may be null. */
+    static juce::Result native(juce::File const& package, juce::File const& folder, IProgress* reporter,
+                               double* progress, kormi::ArchiveLimits const& limits = {});
+
+    /** Where native() unpacks package before moving it into place: a hidden folder beside
+        the library's "Library" folder, never below a folder the library lists. */
+    static juce::File stagingFolderFor(juce::File const& package);
 
     /** Turns an SFZ file into a samples map: samplesMap is first replaced by its unique
         form (in its folder), and the regions' audio files are copied into a new

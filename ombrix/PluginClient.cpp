@@ -98,9 +98,9 @@ void PluginProcessor::set_instrument(char const* storedPath)
     setInstrument(std::move(next));
 }
 
-void PluginProcessor::import_native(char const* package, char const* folder, double* progress)
+bool PluginProcessor::import_native(char const* package, char const* folder, double* progress)
 {
-    Importer::native(juce::File(fromUtf8(package)), juce::File(fromUtf8(folder)), nullptr, progress);
+    return Importer::native(juce::File(fromUtf8(package)), juce::File(fromUtf8(folder)), nullptr, progress).wasOk();
 }
 
 void PluginProcessor::oinst_file(char* buffer, int size) const

@@ -66,7 +66,7 @@ public:
     void get_working_directory(char* buffer, int size) override;
     void get_directory_of(int code, char* buffer, int size) override;
     void set_instrument(char const* storedPath) override;
-    void import_native(char const* package, char const* folder, double* progress) override;
+    bool import_native(char const* package, char const* folder, double* progress) override;
     void oinst_file(char* buffer, int size) const override;
     bool bundle_begin(char const* data, int size) override;
     bool bundle_next_file(char* buffer, int size, int& kind) override;

@@ -49,7 +49,9 @@ public:
     /** 0 "Library", 1 the samples folder, 2 "SampleMaps", 3 "Logs"; others: "". */
     virtual void get_directory_of(int code, char* buffer, int size) = 0;
     virtual void set_instrument(char const* storedPath) = 0;
-    virtual void import_native(char const* package, char const* folder, double* progress) = 0;
+    /** Imports a native package whole into folder and the sampler's own folders; false,
+        with nothing of it in place and the cause in the sampler's log, when it fails. */
+    virtual bool import_native(char const* package, char const* folder, double* progress) = 0;
     virtual void oinst_file(char* buffer, int size) const = 0;
     virtual bool bundle_begin(char const* data, int size) = 0;
     /** kind: 0 samples map, 1 samples file. */

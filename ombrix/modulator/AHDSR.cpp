@@ -1,5 +1,7 @@
 #include "ombrix/modulator/AHDSR.h"
 
+#include "ombrix/StoredTime.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -121,10 +123,10 @@ void Modulator::AHDSR::noteOn(Contexter* contexter, juce::MidiMessage const&)
     setUp(c->decay, peak, s, value(Decay), value(DecayCurve));
     setUp(c->release, releaseFrom, releaseTo, value(Release), value(ReleaseCurve));
 
-    float const delay = value(Delay);
-    c->delaySamples = delay > 0.0f ? static_cast<unsigned>(rate * delay) : 0u;
-    float const hold = value(Hold);
-    c->holdSamples = hold > 0.0f ? static_cast<int>(rate * hold) : 0;
+    // The stored times may hold anything (a damaged file): counted in what the fields hold.
+    constexpr auto longest = std::int64_t { std::numeric_limits<int>::max() };
+    c->delaySamples = static_cast<unsigned>(samplesOfTime(value(Delay), rate, longest));
+    c->holdSamples = static_cast<int>(samplesOfTime(value(Hold), rate, longest));
     c->releaseTime = value(Release);
     c->decayThreshold = c->release.rising ? s + 0.001f : s - 0.001f;
 }

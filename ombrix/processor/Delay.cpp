@@ -1,6 +1,10 @@
 #include "ombrix/processor/Delay.h"
 
+#include "ombrix/StoredTime.h"
+
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace ombrix
 {
@@ -23,9 +27,13 @@ void Processor::Delay::freeRetired()
 
 std::unique_ptr<Processor::Delay::Lines> Processor::Delay::buildLines(float time) const
 {
-    if (std::abs(time) < 0.0001f)
+    if (!(time >= 0.0001f)) // none, negative or NaN
         return nullptr;
-    auto const d = static_cast<std::int64_t>(time * static_cast<float>(sampleRate));
+    // A stored time past the longest (a damaged file) gets the longest line, not a huge one.
+    auto const longest = floatParameter(Time)->maximum;
+    // The product in float, as the line lengths have always been counted (0.01 s is 480 samples at 48 kHz).
+    auto const d = samplesOfTime(static_cast<double>(std::min(time, longest) * static_cast<float>(sampleRate)), 1.0,
+                                 std::numeric_limits<int>::max() - std::int64_t { blockSize });
     auto lines = std::make_unique<Lines>();
     lines->delay = d;
     for (auto& line : lines->line)

@@ -405,7 +405,9 @@ void LibraryComponent::importNative(juce::File const& folder)
                           panel->m_errorText.clear();
                           try
                           {
-                              Importer::native(package, folder, progress, nullptr);
+                              if (auto const imported = Importer::native(package, folder, progress, nullptr);
+                                  imported.failed())
+                                  panel->m_errorText = imported.getErrorMessage();
                           }
                           catch (std::runtime_error const& e)
                           {

@@ -97,8 +97,8 @@ protected:
         link(*instance);
         ASSERT_NE(host.client, nullptr);
         double progress = 0.0;
-        host.client->import_native(package().getFullPathName().toRawUTF8(), folder(0).getFullPathName().toRawUTF8(),
-                                   &progress);
+        EXPECT_TRUE(host.client->import_native(package().getFullPathName().toRawUTF8(),
+                                               folder(0).getFullPathName().toRawUTF8(), &progress));
         EXPECT_EQ(progress, 1.0);
         instance->setNonRealtime(true);
     }

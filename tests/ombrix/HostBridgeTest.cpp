@@ -1,4 +1,5 @@
 #include "support/ombrix/ChunkBytes.h"
+#include "support/FileSizeLimit.h"
 #include "support/ZipBytes.h"
 #include "PluginKit.h"
 
@@ -8,6 +9,8 @@
 #include "ombrix/Packages.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 #include <sys/stat.h>
 
@@ -295,6 +298,32 @@ protected:
         ASSERT_TRUE(package.replaceWithData(bytes.getData(), size));
     }
 
+    /*  Rewrites the uncompressed size the named entry's central record states (what the
+        reader believes before it inflates anything), as a crafted package may. */
+    static void stateSize(juce::File const& package, juce::String const& entryName, std::uint32_t stated)
+    {
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE(package.loadFileAsData(bytes));
+        auto* data = static_cast<unsigned char*>(bytes.getData());
+        auto const size = bytes.getSize();
+        auto u16 = [&](size_t at) { return static_cast<size_t>(data[at] | (data[at + 1] << 8)); };
+        bool found = false;
+        for (size_t at = 0; at + 46 <= size; ++at)
+        {
+            if (juce::ByteOrder::littleEndianInt(data + at) != 0x02014b50)
+                continue;
+            auto const nameLength = u16(at + 28);
+            if (at + 46 + nameLength > size
+                || juce::String::fromUTF8(reinterpret_cast<char const*>(data + at + 46), int(nameLength)) != entryName)
+                continue;
+            for (int b = 0; b < 4; ++b)
+                data[at + 24 + size_t(b)] = static_cast<unsigned char>(stated >> (8 * b));
+            found = true;
+        }
+        ASSERT_TRUE(found) << entryName;
+        ASSERT_TRUE(package.replaceWithData(bytes.getData(), size));
+    }
+
     static juce::StringArray names(juce::File const& package)
     {
         juce::ZipFile zip(package);
@@ -486,4 +515,104 @@ TEST_F(Packages, EveryMalformedEntryNameIsRefusedOverlongFormsAndSurrogatesInclu
     for (auto const& f : m_home.folder().findChildFiles(juce::File::findFiles, true))
         EXPECT_NE(f.loadFileAsString(), "bad") << "a refused entry was written: " << f.getFullPathName();
     EXPECT_EQ(progress, 1.0);
+}
+
+TEST_F(Packages, APackagePastALimitOrAFullDiskIsRefusedWholeAndLeavesNothing)
+{
+    // A small instrument and map first: they would be in place were the import not whole.
+    struct Entry
+    {
+        char const* name;
+        size_t bytes;
+        std::uint32_t stated; // 0: the true size
+    };
+    struct Case
+    {
+        char const* what;
+        std::vector<Entry> entries;
+        kormi::ArchiveLimits limits;
+        rlim_t fileSizeLimit; // 0: none
+        char const* message;
+    };
+    auto limits = [](juce::int64 entry, juce::int64 total, int count) {
+        kormi::ArchiveLimits l;
+        l.entryBytes = entry;
+        l.totalBytes = total;
+        l.entries = count;
+        return l;
+    };
+    std::vector<Entry> const first { { "In/Kept.oinst", 10, 0 }, { "__MAPS__/kept.osamp", 10, 0 } };
+    auto with = [&first](std::vector<Entry> more) {
+        auto all = first;
+        all.insert(all.end(), more.begin(), more.end());
+        return all;
+    };
+    Case const cases[] = {
+        { "an entry past its size", with({ { "__SAMPLES__/big.ospl", 5000, 0 } }), limits(1000, 1 << 20, 10), 0,
+          "__SAMPLES__/big.ospl is larger than the limit of 1000 bytes" },
+        { "an entry inflating past the size it states", with({ { "__SAMPLES__/big.ospl", 5000, 10 } }),
+          limits(1000, 1 << 20, 10), 0, "__SAMPLES__/big.ospl is larger than the limit of 1000 bytes" },
+        { "entries stating more than the whole may hold",
+          with({ { "__SAMPLES__/a.ospl", 800, 0 }, { "__SAMPLES__/b.ospl", 800, 0 } }), limits(1000, 1000, 10), 0,
+          "more than the limit of 1000" },
+        { "entries inflating past the whole's limit",
+          with({ { "__SAMPLES__/a.ospl", 800, 10 }, { "__SAMPLES__/b.ospl", 800, 10 } }), limits(1000, 1000, 10), 0,
+          "__SAMPLES__/b.ospl unpacks past the limit of 1000 bytes for the whole archive" },
+        { "more entries than allowed", with({ { "__SAMPLES__/a.ospl", 10, 0 } }), limits(1000, 1000, 2), 0,
+          "3 entries, more than the limit of 2" },
+        { "a full disk", with({ { "__SAMPLES__/big.ospl", 50000, 0 } }), {}, 20000, "cannot write" },
+    };
+    for (auto const& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        emptyLibrary();
+        juce::ZipFile::Builder builder;
+        for (auto const& e : c.entries)
+            builder.addEntry(new juce::MemoryInputStream(juce::MemoryBlock(e.bytes, true), true), 9, e.name,
+                             juce::Time::getCurrentTime());
+        auto const package = write(builder, "limits.onzp");
+        ASSERT_LT(package.getSize(), 2000) << "a small fixture";
+        for (auto const& e : c.entries)
+            if (e.stated != 0)
+                stateSize(package, e.name, e.stated);
+        auto const before = m_home.folder().findChildFiles(juce::File::findFilesAndDirectories, true).size();
+
+        juce::Result result = juce::Result::ok();
+        {
+            std::optional<testing_support::FileSizeLimit> disk;
+            if (c.fileSizeLimit != 0)
+                disk.emplace(c.fileSizeLimit);
+            result = ombrix::Importer::native(package, root(Resource::Library), nullptr, nullptr, c.limits);
+        }
+        ASSERT_TRUE(result.failed());
+        EXPECT_TRUE(result.getErrorMessage().contains(c.message)) << result.getErrorMessage();
+        EXPECT_TRUE(logContains(c.message));
+        for (auto r : { Resource::Library, Resource::SampleMaps, Resource::Samples })
+            EXPECT_TRUE(root(r).findChildFiles(juce::File::findFilesAndDirectories, true).isEmpty())
+                << root(r).getFullPathName();
+        EXPECT_FALSE(ombrix::Importer::stagingFolderFor(package).exists());
+        EXPECT_EQ(m_home.folder().findChildFiles(juce::File::findFilesAndDirectories, true).size(), before)
+            << "nothing written anywhere, no temporary file left";
+    }
+}
+
+TEST_F(Packages, AStagingFolderLeftByAnImportCutShortGoesAndTheImportIsWhole)
+{
+    juce::ZipFile::Builder builder;
+    for (auto const* name : { "In/Kept.oinst", "__MAPS__/kept.osamp", "__SAMPLES__/kept.ospl" })
+        builder.addEntry(new juce::MemoryInputStream(juce::MemoryBlock(10, true), true), 9, name,
+                         juce::Time::getCurrentTime());
+    auto const package = write(builder, "whole.onzp");
+    auto const staging = ombrix::Importer::stagingFolderFor(package);
+    ASSERT_FALSE(staging.isAChildOf(root(Resource::Library))) << "never among the listed instruments";
+    auto const stray = staging.getChildFile("instruments/In/Kept_temp1a2b3c.oinst");
+    ASSERT_TRUE(stray.getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE(stray.replaceWithText("half"));
+
+    auto const result = ombrix::Importer::native(package, root(Resource::Library), nullptr, nullptr);
+    ASSERT_TRUE(result.wasOk()) << result.getErrorMessage();
+    EXPECT_EQ(root(Resource::Library).getChildFile("In/Kept.oinst").getSize(), 10);
+    EXPECT_EQ(root(Resource::SampleMaps).getChildFile("kept.osamp").getSize(), 10);
+    EXPECT_EQ(root(Resource::Samples).getChildFile("kept.ospl").getSize(), 10);
+    EXPECT_FALSE(staging.exists());
 }

@@ -15,6 +15,7 @@
 #include "ombrix/processor/StateVariable.h"
 
 #include "support/audio/AllocationHook.h"
+#include "support/ombrix/EveryKind.h"
 #include "support/ombrix/SamplerKit.h"
 
 #include <gtest/gtest.h>
@@ -22,54 +23,6 @@
 #include <array>
 
 using namespace ombrix;
-
-namespace
-{
-template <typename M>
-M* attach(Entity* owner, unsigned parameter)
-{
-    auto* m = new M(owner, owner->floatParameter(parameter));
-    owner->addModulator(m);
-    return m;
-}
-
-/** Every processor kind with every modulator kind that may act on it. */
-void fill(Chain& chain, std::array<std::int32_t, 128> const& controllers)
-{
-    auto* pitch = new Processor::Pitch();
-    attach<Modulator::Oscillator>(pitch, 0);
-    attach<Modulator::AHDSR>(pitch, 0);
-    attach<Modulator::Velocity>(pitch, 0);
-    attach<Modulator::NoteNumber>(pitch, 0);
-    chain.addProcessor(pitch);
-
-    chain.addProcessor(new Processor::Scale());
-
-    auto* portamento = new Processor::Portamento();
-    attach<Modulator::Velocity>(portamento, Processor::Portamento::Time);
-    attach<Modulator::CC>(portamento, Processor::Portamento::Time)->setControllerValues(controllers.data());
-    chain.addProcessor(portamento);
-
-    auto* filter = new Processor::Filter::StateVariable();
-    filter->setValueOf(Processor::Filter::StateVariable::Decibels, 1, juce::dontSendNotification);
-    attach<Modulator::AHDSR>(filter, 0);
-    attach<Modulator::Aftertouch>(filter, 0);
-    attach<Modulator::Attenuation>(filter, 1);
-    attach<Modulator::Oscillator>(filter, 1);
-    chain.addProcessor(filter);
-
-    auto* amp = new Processor::AMP();
-    amp->setValueOf(Processor::AMP::Width, 0.5f, juce::dontSendNotification);
-    auto* envelope = attach<Modulator::AHDSR>(amp, Processor::AMP::Gain);
-    envelope->addModulator(
-        new Modulator::Velocity(envelope, envelope->floatParameter(Modulator::AHDSR::Intensity)));
-    attach<Modulator::Velocity>(amp, Processor::AMP::Gain);
-    attach<Modulator::CC>(amp, Processor::AMP::Gain)->setControllerValues(controllers.data());
-    attach<Modulator::Oscillator>(amp, Processor::AMP::Pan);
-    attach<Modulator::Aftertouch>(amp, Processor::AMP::Pan);
-    chain.addProcessor(amp);
-}
-} // namespace
 
 TEST(RealTime, NothingAllocatesAfterPrepareToPlay)
 {
@@ -79,7 +32,7 @@ TEST(RealTime, NothingAllocatesAfterPrepareToPlay)
     testing_support::FakeLayer layer;
     layer.voices = 4;
     Chain voices(&layer, true, false);
-    fill(voices, controllers);
+    testing_support::fillWithEveryKind(voices, controllers);
     voices.prepareToPlay(48000.0, block);
 
     Chain bus(&layer, false, true);

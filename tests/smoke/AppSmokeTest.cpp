@@ -36,6 +36,9 @@
 #include <functional>
 #include <cstdio>
 #include <mutex>
+#include <cerrno>
+#include <cstring>
+#include <sys/mount.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
 #include <thread>
@@ -1121,3 +1124,235 @@ INSTANTIATE_TEST_SUITE_P(AppSmoke, SamplerQuit,
                                            sampler_quit::Case { "DeviceWindowOpen", true, true },
                                            sampler_quit::Case { "DeviceWindowClosed", true, false }),
                          [](::testing::TestParamInfo<sampler_quit::Case> const& caseInfo) { return std::string(caseInfo.param.name); });
+
+namespace
+{
+namespace library_install
+{
+/** The sampler's folders in a test's home. */
+struct SamplerFolders
+{
+    explicit SamplerFolders(juce::File const& home) : root(home.getChildFile(".ombrix")) {}
+
+    juce::File root;
+    juce::File staging = root.getChildFile(".factory library import"); // the application's
+    juce::File unpacking = root.getChildFile(".import Factory");        // the sampler's own
+    juce::File factory = root.getChildFile("Library/(0) Polvane Audio/(0) Factory");
+
+    /** The temporary files (as juce::TemporaryFile names them) below folder, of the given pattern. */
+    static juce::StringArray temporaries(juce::File const& folder, juce::String const& pattern)
+    {
+        juce::StringArray found;
+        for (auto const& f : folder.findChildFiles(juce::File::findFiles, true, pattern))
+            if (f.getFileNameWithoutExtension().contains("_temp"))
+                found.add(f.getFullPathName());
+        return found;
+    }
+
+    static bool holdsTemporary(juce::File const& folder, juce::String const& pattern)
+    {
+        return ! temporaries(folder, pattern).isEmpty();
+    }
+
+    /** A temporary file below folder that was not among before (their names are random). */
+    static bool holdsNewTemporary(juce::File const& folder, juce::String const& pattern, juce::StringArray const& before)
+    {
+        for (auto const& path : temporaries(folder, pattern))
+            if (! before.contains(path))
+                return true;
+        return false;
+    }
+
+    juce::String state() const
+    {
+        return juce::String("staging ") + (staging.exists() ? "left" : "gone") + ", sampler's staging "
+               + (unpacking.exists() ? "left" : "gone") + ", factory folder " + (factory.exists() ? "there" : "absent")
+               + ", version file " + (factory.getChildFile("version.txt").existsAsFile() ? "there" : "absent");
+    }
+};
+
+/** Looks at the folders every millisecond until seen() holds; false when the process ended
+    or timeout passed first. The steps it waits for last a few milliseconds. */
+bool watchUntil(pid_t pid, std::function<bool()> const& seen, double timeoutSeconds)
+{
+    auto const start = Clock::now();
+    while (secondsSince(start) < timeoutSeconds)
+    {
+        if (seen())
+            return true;
+        if (! alive(pid))
+            return seen();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+/** A file named name anywhere below folder. */
+juce::File findBelow(juce::File const& folder, juce::String const& name)
+{
+    auto const found = folder.findChildFiles(juce::File::findFiles, true, name);
+    return found.isEmpty() ? juce::File() : found.getFirst();
+}
+
+/*  The start that follows: it installs the whole library (every instrument the package
+    holds, its notes and version file, no staging or temporary file left), and bank
+    memory 01 of the first bank stores the sampler on its "Right 1" strip.
+*/
+void expectTheWholeLibraryAndTheFirstBankOnTheSampler(juce::File const& home, juce::File const& reports)
+{
+    SamplerFolders const folders(home);
+    Launch launch(launchEnvironment(reports));
+    EXPECT_TRUE(launch.waitForOutput("Arranger has been created successfully", 180.0)) << launch.out() << launch.err();
+    // The first bank is written by the content installation that follows the library's.
+    juce::File preset;
+    EXPECT_TRUE(watchUntil(
+        launch.m_pid,
+        [&] {
+            preset = findBelow(home, "01 Grand Piano Pop.json");
+            return preset.existsAsFile() && findBelow(home, "First Bank.json").existsAsFile();
+        },
+        120.0))
+        << launch.out();
+    kill(launch.m_pid, SIGTERM);
+    ASSERT_TRUE(launch.wait(30.0));
+    EXPECT_EQ(launch.m_exitCode, 0);
+    expectCleanOutput(launch);
+
+    juce::ZipFile package(testing_support::build::factoryLibraryFolder() + juce::String("/Factory.onzp"));
+    int instruments = 0;
+    for (int i = 0; i < package.getNumEntries(); ++i)
+        if (auto const name = package.getEntry(i)->filename; name.endsWith(".oinst"))
+        {
+            ++instruments;
+            auto const file = folders.root.getChildFile("Library").getChildFile(name);
+            EXPECT_EQ(file.getSize(), package.getEntry(i)->uncompressedSize) << name;
+        }
+    EXPECT_GT(instruments, 10);
+    EXPECT_TRUE(folders.factory.getChildFile("version.txt").existsAsFile());
+    EXPECT_TRUE(folders.factory.getChildFile("About.txt").existsAsFile());
+    EXPECT_FALSE(folders.staging.exists());
+    EXPECT_FALSE(folders.unpacking.exists());
+    EXPECT_FALSE(SamplerFolders::holdsTemporary(folders.root, "*"));
+
+    auto const stored = kormi::readJSON(preset);
+    auto const right1 = stored["mixer"]["melody"]["sources"][1];
+    EXPECT_EQ(right1["name"].toString(), "Right 1");
+    EXPECT_EQ(right1["vinstrument"]["name"].toString(), "ombrix") << "bank memory 01 plays the sampler";
+}
+} // namespace library_install
+} // namespace
+
+/*  First starts killed at each step of the sampler library's import, each start from what
+    the one before left: when the staging folder is made, at the sampler's first temporary
+    file, at an instrument's temporary file, when the library moves into place, when its
+    version file is written. The state each kill left is printed (a kill lands a moment
+    after the step it waits for). The start after the last installs the whole library.
+*/
+TEST(FirstStart, AStartKilledAtEachStepOfTheSamplerLibraryImportIsFollowedByAWholeLibrary)
+{
+    using namespace first_start;
+    using namespace library_install;
+    testing_support::PrivateDisplay privateDisplay;
+    testing_support::prepareBareXServer();
+    testing_support::TempHome home;
+    auto const reports = home.folder().getChildFile("sanitizer-reports");
+    reports.createDirectory();
+    ASSERT_TRUE(home.folder().getChildFile(".asoundrc").replaceWithText("pcm.!default { type null }\n"));
+    SamplerFolders const folders(home.folder());
+
+    // The temporary files a start found, left by the kill before: a step waits for new ones.
+    juce::StringArray left;
+    struct Step
+    {
+        char const* name;
+        std::function<bool()> reached;
+    };
+    Step const steps[] = {
+        { "the staging folder is made", [&] { return folders.staging.isDirectory(); } },
+        { "the sampler writes its first temporary file",
+          [&] { return SamplerFolders::holdsNewTemporary(folders.unpacking, "*", left); } },
+        { "the sampler writes an instrument's temporary file",
+          [&] { return SamplerFolders::holdsNewTemporary(folders.unpacking, "*.oinst", left); } },
+        { "the library moves into place", [&] { return folders.factory.isDirectory(); } },
+        { "the version file is written",
+          [&] {
+              return SamplerFolders::holdsNewTemporary(folders.factory, "version*.txt", left)
+                     || folders.factory.getChildFile("version.txt").exists();
+          } },
+    };
+    for (auto const& step : steps)
+    {
+        SCOPED_TRACE(step.name);
+        left = SamplerFolders::temporaries(folders.root, "*");
+        Launch launch(launchEnvironment(reports));
+        auto const reached = watchUntil(launch.m_pid, step.reached, 180.0);
+        kill(-launch.m_pid, SIGKILL);
+        ASSERT_TRUE(launch.wait(30.0));
+        EXPECT_TRUE(reached) << launch.out() << launch.err();
+        std::printf("killed when %s: %s\n", step.name, folders.state().toRawUTF8());
+    }
+    expectTheWholeLibraryAndTheFirstBankOnTheSampler(home.folder(), reports);
+    expectNoSanitizerReports(reports);
+}
+
+/*  A first start whose sampler folder is a small filesystem that fills during the import:
+    nothing of the library is in place, no version file is written, and the first bank
+    waits; the next start, with room, installs the whole library and the first bank
+    plays the sampler.
+*/
+TEST(FirstStart, AStartOnAFullDiskLeavesNoLibraryAndTheNextWithRoomInstallsItWhole)
+{
+    using namespace first_start;
+    using namespace library_install;
+    testing_support::PrivateDisplay privateDisplay;
+    testing_support::prepareBareXServer();
+    testing_support::TempHome home;
+    auto const reports = home.folder().getChildFile("sanitizer-reports");
+    reports.createDirectory();
+    ASSERT_TRUE(home.folder().getChildFile(".asoundrc").replaceWithText("pcm.!default { type null }\n"));
+    SamplerFolders const folders(home.folder());
+    ASSERT_TRUE(folders.root.createDirectory().wasOk());
+    // The library unpacks to about 48 MB.
+    if (mount("tmpfs", folders.root.getFullPathName().toRawUTF8(), "tmpfs", 0, "size=12m") != 0)
+        GTEST_SKIP() << "cannot mount a small filesystem here (needs root): " << std::strerror(errno);
+    struct Unmount
+    {
+        juce::File folder;
+        bool mounted = true;
+        void now()
+        {
+            if (mounted)
+            {
+                EXPECT_EQ(umount(folder.getFullPathName().toRawUTF8()), 0) << std::strerror(errno);
+            }
+            mounted = false;
+        }
+        ~Unmount() { now(); }
+    } unmount { folders.root };
+
+    {
+        Launch launch(launchEnvironment(reports));
+        EXPECT_TRUE(launch.waitForOutput("Arranger has been created successfully", 180.0)) << launch.out() << launch.err();
+        EXPECT_TRUE(launch.waitForOutput("the first bank waits until the sampler's library is installed", 60.0))
+            << launch.out();
+        EXPECT_NE(launch.out().find("was not imported"), std::string::npos) << launch.out();
+        kill(launch.m_pid, SIGTERM);
+        ASSERT_TRUE(launch.wait(30.0));
+        EXPECT_EQ(launch.m_exitCode, 0);
+        expectCleanOutput(launch);
+    }
+    std::printf("after the full disk: %s\n", folders.state().toRawUTF8());
+    EXPECT_FALSE(folders.factory.exists());
+    EXPECT_FALSE(folders.staging.exists());
+    EXPECT_FALSE(folders.unpacking.exists());
+    EXPECT_FALSE(findBelow(home.folder(), "First Bank.json").exists());
+
+    // The same folder on the disk with room, with what the sampler kept in it.
+    auto const kept = home.folder().getChildFile("ombrix-kept");
+    ASSERT_TRUE(folders.root.copyDirectoryTo(kept));
+    unmount.now();
+    ASSERT_TRUE(folders.root.deleteRecursively());
+    ASSERT_TRUE(kept.moveFileTo(folders.root));
+    expectTheWholeLibraryAndTheFirstBankOnTheSampler(home.folder(), reports);
+    expectNoSanitizerReports(reports);
+}

@@ -20,6 +20,8 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
+
 namespace vantelo::startup
 {
 namespace
@@ -32,6 +34,9 @@ constexpr int kResourceKinds = 16;
 /** The folder of content holding the sampler's factory library, and the library's package. */
 constexpr char const* kSamplerFolder = "ombrix";
 constexpr char const* kSamplerPackage = "Factory.onzp";
+/** Beside the sampler's "Library" folder (hidden, never listed): where the factory library
+    is imported before it is moved into place. */
+constexpr char const* kSamplerStaging = ".factory library import";
 
 /** The working folder content/<folder> installs into; none for a folder of no resource kind. */
 juce::File workingFolderOf(juce::String const& folder)
@@ -81,6 +86,37 @@ juce::var samplerVoice(juce::var const& voice)
     object->setProperty("bypass", false);
     object->setProperty("state", juce::String::toHexString(block.getData(), (int)block.getSize(), 0).toLowerCase());
     return juce::var(object.get());
+}
+
+/** Whether file's name is one juce::TemporaryFile gives ("<name>_temp<hex digits>.<ext>"):
+    a write cut short left it, and it is nobody's instrument. */
+bool isTemporaryName(juce::File const& file)
+{
+    auto const stem = file.getFileNameWithoutExtension();
+    auto const at = stem.lastIndexOf("_temp");
+    if (at < 0)
+        return false;
+    auto const digits = stem.substring(at + 5);
+    return digits.isNotEmpty() && digits.containsOnly("0123456789abcdefABCDEF");
+}
+
+/** Moves every file below from to the same place below to (an existing folder),
+    replacing the files there; a folder that to lacks is moved whole, by one rename.
+    false at the first move that fails (what moved stays moved). */
+bool moveInto(juce::File const& from, juce::File const& to)
+{
+    for (auto const& child : from.findChildFiles(juce::File::findFilesAndDirectories, false))
+    {
+        auto const target = to.getChildFile(child.getFileName());
+        if (child.isDirectory() && ! child.isSymbolicLink() && target.isDirectory())
+        {
+            if (! moveInto(child, target))
+                return false;
+        }
+        else if (! child.moveFileTo(target))
+            return false;
+    }
+    return true;
 }
 
 /** The whole copy goes to a temporary file first: a target never holds half a file. */
@@ -164,9 +200,18 @@ juce::Result LocalContent::install(juce::File const& content, juce::File const& 
             fail("cannot write " + copy.target.getFullPathName());
     }
 
+    // The first bank names the sampler's instruments: written before its library is in, it
+    // would keep the SoundFont in their place. It waits for a start that installs it.
+    auto const samplerAwaited = content.getChildFile(kSamplerFolder).getChildFile(kSamplerPackage).existsAsFile()
+                                && ui::DownloadManager::Descr(ui::DownloadManager::Descr::SamplerLibrary)
+                                       .m_localVersion.isNone();
     if (auto const bank = content.getChildFile(kFirstBankSource); bank.existsAsFile())
-        if (auto const written = writeFirstBank(bank); written.failed())
+    {
+        if (samplerAwaited)
+            spdlog::warn("Installing content: the first bank waits until the sampler's library is installed");
+        else if (auto const written = writeFirstBank(bank); written.failed())
             fail(written.getErrorMessage());
+    }
 
     auto const link = soundFontLink();
     if (progress != nullptr)
@@ -203,16 +248,32 @@ juce::Result LocalContent::installSamplerLibrary(juce::File const& content, IPro
     if (! carried.ofTxtFile(carriedFile) || carried.isNone())
         return juce::Result::fail("the sampler library " + package.getFullPathName() + " has no version file");
     ui::DownloadManager::Descr installed(ui::DownloadManager::Descr::SamplerLibrary);
-    if (! installed.m_localVersion.isNone() && ! (installed.m_localVersion < carried))
-        return juce::Result::ok();
     auto const factory = installed.m_versionFile.getParentDirectory();
-    if (installed.m_localVersion.isNone()
-        && ! factory.findChildFiles(juce::File::findFiles, true, "*.oinst").isEmpty())
+    auto const library = samplerLibraryFolder();
+    auto const staging = samplerStagingFolder();
+    if (! installed.m_localVersion.isNone() && ! (installed.m_localVersion < carried))
     {
-        spdlog::warn("Installing content: {0} holds instruments without a version file; the factory library is not "
-                     "imported over them", factory.getFullPathName().toStdString());
+        staging.deleteRecursively(false); // an import that ended once its version file was written
         return juce::Result::ok();
     }
+    // Without a staging folder left by an import cut short, instruments in a factory folder
+    // without a version file are the user's: none is imported over them. The temporary
+    // files of a write cut short are nobody's instruments.
+    if (installed.m_localVersion.isNone() && ! staging.exists())
+    {
+        auto const instruments = factory.findChildFiles(juce::File::findFiles, true, "*.oinst");
+        if (std::any_of(instruments.begin(), instruments.end(), [](juce::File const& f) { return ! isTemporaryName(f); }))
+        {
+            spdlog::warn("Installing content: {0} holds instruments without a version file; the factory library is "
+                         "not imported over them", factory.getFullPathName().toStdString());
+            return juce::Result::ok();
+        }
+    }
+    for (auto const& stray : factory.findChildFiles(juce::File::findFiles, true))
+        if (isTemporaryName(stray))
+            stray.deleteFile();
+    if (staging.exists() && ! staging.deleteRecursively(false))
+        return juce::Result::fail("cannot remove " + staging.getFullPathName());
 
     // This may run before the engines are built, as the download manager may.
     auto sampler = PluginsManager::createOmbrixForIPCAnyTime();
@@ -227,21 +288,46 @@ juce::Result LocalContent::installSamplerLibrary(juce::File const& content, IPro
         progress->message(package.getFileName());
         progress->value(0.0);
     }
+    // Imported whole into the staging folder, moved into place, and the version file last:
+    // until it is written the staging folder stays, and the next start imports again.
+    if (! staging.createDirectory().wasOk() || ! library.createDirectory().wasOk())
+        return juce::Result::fail("cannot create " + staging.getFullPathName());
     double imported = 0.0;
-    auto const library = ui::getOmbrixWorkingDirectory().getChildFile("Library");
-    client->import_native(package.getFullPathName().toRawUTF8(), library.getFullPathName().toRawUTF8(), &imported);
+    auto const whole =
+        client->import_native(package.getFullPathName().toRawUTF8(), staging.getFullPathName().toRawUTF8(), &imported);
     sampler.reset();
+    if (! whole)
+    {
+        staging.deleteRecursively(false);
+        spdlog::error("Installing content: the sampler's library {0} was not imported (the sampler's log names the "
+                      "cause); the next start tries again", package.getFullPathName().toStdString());
+        return juce::Result::fail("the sampler's library " + package.getFullPathName() + " could not be imported");
+    }
     // The library's notes (its recordings' source and licence) go beside its instruments.
     auto const notes = content.getChildFile(kSamplerFolder).getChildFile("About.txt");
-    if (notes.existsAsFile() && ! copyWhole({ notes, factory.getChildFile(notes.getFileName()) }))
-        spdlog::warn("Installing content: cannot write {0}", factory.getChildFile(notes.getFileName()).getFullPathName().toStdString());
-    // Last, so that an import cut short is tried again at the next start.
-    if (! installed.m_versionFile.getParentDirectory().createDirectory().wasOk()
+    auto const stagedFactory = staging.getChildFile(factory.getRelativePathFrom(library));
+    if (notes.existsAsFile() && ! copyWhole({ notes, stagedFactory.getChildFile(notes.getFileName()) }))
+        spdlog::warn("Installing content: cannot write {0}", stagedFactory.getChildFile(notes.getFileName()).getFullPathName().toStdString());
+    if (! moveInto(staging, library))
+        return juce::Result::fail("cannot move the sampler's library from " + staging.getFullPathName() + " into "
+                                  + library.getFullPathName());
+    if (! factory.createDirectory().wasOk()
         || ! installed.m_versionFile.replaceWithText(carried.toString(), false, false, nullptr))
         return juce::Result::fail("cannot write " + installed.m_versionFile.getFullPathName());
+    staging.deleteRecursively(false);
     if (progress != nullptr)
         progress->value(1.0);
     return juce::Result::ok();
+}
+
+juce::File LocalContent::samplerLibraryFolder()
+{
+    return ui::getOmbrixWorkingDirectory().getChildFile("Library");
+}
+
+juce::File LocalContent::samplerStagingFolder()
+{
+    return samplerLibraryFolder().getSiblingFile(kSamplerStaging);
 }
 
 juce::Result LocalContent::writeFirstBank(juce::File const& source)

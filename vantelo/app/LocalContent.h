@@ -38,19 +38,28 @@ struct LocalContent
 
     /*  Installs what content holds and links the SoundFont to soundFont. Reports each
         file on progress (may be null). Failures are logged and the rest goes on; the
-        result names the first failure.
+        result names the first failure. The first bank waits (a warning) while content
+        carries the sampler's library and it is not installed: its voices would be the
+        SoundFont's in place of the sampler's.
     */
     static juce::Result install(juce::File const& content, juce::File const& soundFont, IProgress* progress);
 
     /*  The sampler's factory library that content/"ombrix" carries (the native package
-        "Factory.onzp" and its "version.txt"), imported as the download manager's install
-        does it: by the sampler plug-in's own package import (a sampler made for the
-        purpose when sampler is null), into the sampler's folders, and then the library's
-        version file, last. Nothing happens when that version is installed already, or
-        when the factory folder holds instruments but no version file (they may be the
-        user's). Message thread (the plug-in is loaded here).
+        "Factory.onzp" and its "version.txt"), imported by the sampler plug-in's own
+        package import (a sampler made for the purpose) whole into samplerStagingFolder(),
+        moved into place in the sampler's folders, and then the library's version file,
+        last; the staging folder goes once that is written. An import cut short (the
+        staging folder left, or only temporary files in the factory folder) is done again.
+        Nothing happens when that version is installed already, or when the factory folder
+        holds instruments but no version file and no import was cut short (they may be the
+        user's). A failed import leaves nothing in place and no version file, and fails.
+        Message thread (the plug-in is loaded here).
     */
     static juce::Result installSamplerLibrary(juce::File const& content, IProgress* progress);
+    /** The sampler's "Library" folder, and the hidden folder beside it that the factory
+        library is imported into first. */
+    static juce::File samplerLibraryFolder();
+    static juce::File samplerStagingFolder();
 
     /*  The first bank, from its readable source (content/first-bank.json): each memory a
         preset of a factory style, its tempo and its melody voices ("Left", "Right 1" ..

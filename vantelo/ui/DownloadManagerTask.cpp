@@ -1,5 +1,6 @@
 // The download task of a catalogue item and its installation by type.
 
+#include "kormi/ArchiveLimits.h"
 #include "kormi/AsyncTask.h"
 #include "vantelo/bundles/Bundles.h"
 #include "vantelo/resources/Folders.h"
@@ -179,9 +180,18 @@ bool install(Descr& d, DownloadManager::IRow& row, DownloadManager::Limits const
             // The sampler advances a plain double; the row's bar shows it once the import ended.
             double imported = 0.0;
             auto const folder = getOmbrixWorkingDirectory().getChildFile("Library");
-            client->import_native(d.m_downloadFile.getFullPathName().toRawUTF8(), folder.getFullPathName().toRawUTF8(),
-                                  &imported);
+            auto const whole = client->import_native(d.m_downloadFile.getFullPathName().toRawUTF8(),
+                                                         folder.getFullPathName().toRawUTF8(), &imported);
             row.m_progress = imported;
+            if (! whole)
+            {
+                // Nothing of the package is in place (the sampler's log names the cause): the
+                // installed version stays, and the package goes as a rejected download does.
+                spdlog::error("The sampler library {0} was not imported", d.m_downloadFile.getFullPathName().toStdString());
+                kormi::onMessageThread([&row] { row.showStatus("The library could not be imported: see the sampler's log."); });
+                d.m_downloadFile.deleteFile();
+                return false;
+            }
             auto const ok = writeVersionFile(d);
             d.m_downloadFile.deleteFile();
             return ok;
@@ -294,6 +304,17 @@ bool DownloadManager::unpackStyles(juce::File const& archive, std::atomic<double
     auto const count = zip.getNumEntries();
     if (count == 0)
         return false;
+    kormi::ArchiveLimits limits;
+    limits.entryBytes = maxEntryBytes;
+    // An entry past its limit is left out; too many entries, or more bytes than the whole
+    // may unpack to, refuse the archive.
+    if (auto const checked = limits.check(zip, archive.getFileName()); checked.failed())
+    {
+        spdlog::error("The archive {0} was not unpacked: {1}", archive.getFullPathName().toStdString(),
+                      checked.getErrorMessage().toStdString());
+        return false;
+    }
+    auto totalLeft = limits.totalBytes;
     bool ok = true;
     for (int i = 0; i < count; progress = static_cast<double>(++i) / count)
     {
@@ -330,50 +351,14 @@ bool DownloadManager::unpackStyles(juce::File const& archive, std::atomic<double
             ok = false;
             continue;
         }
-        auto const tooLarge = [&]
-        {
-            spdlog::error("Archive entry {0} of {1} was not unpacked: it is larger than the limit of {2} bytes ({3})",
-                          name.toStdString(), archive.getFullPathName().toStdString(), maxEntryBytes,
-                          Settings::FreeKey::download_max_entry_bytes);
-        };
-        if (entry->uncompressedSize > maxEntryBytes)
-        {
-            tooLarge();
-            ok = false;
-            continue;
-        }
-        std::unique_ptr<juce::InputStream> in(zip.createStreamForEntry(i));
-        if (in == nullptr)
-        {
-            ok = false;
-            continue;
-        }
         // Written beside the target and moved into place once complete; the copy stops
         // one byte past the limit, whatever size the entry claims.
-        juce::TemporaryFile temp(file);
+        if (auto const unpacked = kormi::unpackEntry(zip, i, file, limits, totalLeft); unpacked.failed())
         {
-            juce::FileOutputStream out(temp.getFile(), 16384);
-            if (! out.openedOk())
-            {
-                ok = false;
-                continue;
-            }
-            auto const copied = out.writeFromInputStream(*in, maxEntryBytes + 1);
-            out.flush();
-            if (copied > maxEntryBytes)
-            {
-                tooLarge();
-                ok = false;
-                continue;
-            }
-            if (copied < 0 || out.getStatus().failed())
-            {
-                ok = false;
-                continue;
-            }
-        }
-        if (! temp.overwriteTargetFileWithTemporary())
-        {
+            auto const limited = entry->uncompressedSize > maxEntryBytes || unpacked.getErrorMessage().contains(" limit ");
+            spdlog::error("Archive entry {0} of {1} was not unpacked: {2}{3}", name.toStdString(),
+                          archive.getFullPathName().toStdString(), unpacked.getErrorMessage().toStdString(),
+                          limited ? std::string(" (") + Settings::FreeKey::download_max_entry_bytes + ")" : std::string());
             ok = false;
             continue;
         }

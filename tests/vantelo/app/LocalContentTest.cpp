@@ -11,7 +11,12 @@
 #include "vantelo/plugins/SFInstrument.h"
 #include "vantelo/ui/DownloadManager.h"
 
+#include "support/FileSizeLimit.h"
+
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
 
 namespace vantelo::testing
 {
@@ -36,6 +41,31 @@ protected:
     static juce::File working(Resource::Type type, juce::String const& path)
     {
         return Resource::workingDirectory(type).getChildFile(path);
+    }
+
+    /** The sampler's factory library the build made, carried by the content folder. */
+    void carrySamplerLibrary()
+    {
+        juce::File const built(testing_support::build::factoryLibraryFolder());
+        ASSERT_TRUE(m_content.getChildFile("ombrix").createDirectory().wasOk());
+        for (auto const* name : { "Factory.onzp", "About.txt", "version.txt" })
+            ASSERT_TRUE(built.getChildFile(name).copyFileTo(m_content.getChildFile("ombrix").getChildFile(name))) << name;
+    }
+
+    static juce::File samplerFactory()
+    {
+        return ui::getOmbrixWorkingDirectory().getChildFile("Library/(0) Polvane Audio/(0) Factory");
+    }
+
+    /** Every file below the sampler's folder, by its path there, with its size. */
+    static std::map<juce::String, juce::int64> samplerFiles()
+    {
+        std::map<juce::String, juce::int64> files;
+        auto const sampler = ui::getOmbrixWorkingDirectory();
+        for (auto const& f : sampler.findChildFiles(juce::File::findFiles, true))
+            if (! f.isAChildOf(sampler.getChildFile("Logs")))
+                files[f.getRelativePathFrom(sampler)] = f.getSize();
+        return files;
     }
 
     juce::File m_content = m_home.folder().getChildFile("res/Content");
@@ -147,6 +177,98 @@ TEST_F(LocalContentTest, TheSamplerImportsItsFactoryLibraryIntoItsOwnFoldersOnce
     ASSERT_TRUE(LocalContent::installSamplerLibrary(m_content, nullptr).wasOk());
     EXPECT_EQ(piano.loadFileAsString(), "the user's edit");
     EXPECT_FALSE(factory.getChildFile("version.txt").exists());
+}
+
+TEST_F(LocalContentTest, TheSamplerLibraryImportCutShortAtAnyStepIsDoneAgainWhole)
+{
+    ScopedEnv resources("VANTELO_RESOURCES_DIR", "");
+    carrySamplerLibrary();
+    ASSERT_TRUE(LocalContent::installSamplerLibrary(m_content, nullptr).wasOk());
+    auto const whole = samplerFiles();
+    ASSERT_EQ(whole.count("Library/(0) Polvane Audio/(0) Factory/version.txt"), 1u);
+    ASSERT_EQ(whole.count("Library/(0) Polvane Audio/(0) Factory/About.txt"), 1u);
+
+    auto const factory = samplerFactory();
+    auto const staging = LocalContent::samplerStagingFolder();
+    auto const stagedFactory = staging.getChildFile("(0) Polvane Audio/(0) Factory");
+    auto write = [](juce::File const& f, juce::String const& text) {
+        ASSERT_TRUE(f.getParentDirectory().createDirectory().wasOk());
+        ASSERT_TRUE(f.replaceWithText(text));
+    };
+    struct Case
+    {
+        char const* when;
+        std::function<void()> leave; // the state a kill at that step leaves, from a whole library
+    };
+    Case const cases[] = {
+        { "killed while the library is unpacked into the staging folder",
+          [&] {
+              factory.getParentDirectory().deleteRecursively();
+              write(stagedFactory.getChildFile("(1) Pianos/Grand Piano_temp1f2e3d.oinst"), "half");
+          } },
+        { "killed while the staged library is moved into place",
+          [&] {
+              ASSERT_TRUE(factory.getChildFile("version.txt").deleteFile());
+              ASSERT_TRUE(stagedFactory.createDirectory().wasOk());
+              ASSERT_TRUE(factory.getChildFile("(5) Choirs").moveFileTo(stagedFactory.getChildFile("(5) Choirs")));
+          } },
+        { "killed while the version file is written",
+          [&] {
+              ASSERT_TRUE(factory.getChildFile("version.txt").deleteFile());
+              write(factory.getChildFile("version_temp4b5c6d.txt"), "1.");
+              ASSERT_TRUE(staging.createDirectory().wasOk());
+          } },
+        { "an import that stopped at its temporary instrument, without a staging folder",
+          [&] {
+              factory.getParentDirectory().deleteRecursively();
+              write(factory.getChildFile("(1) Pianos/Grand Piano_temp9a8b7c.oinst"), "half");
+          } },
+    };
+    for (auto const& c : cases)
+    {
+        SCOPED_TRACE(c.when);
+        c.leave();
+        EXPECT_TRUE(ui::DownloadManager::Descr(ui::DownloadManager::Descr::SamplerLibrary).m_localVersion.isNone());
+        auto const result = LocalContent::installSamplerLibrary(m_content, nullptr);
+        ASSERT_TRUE(result.wasOk()) << result.getErrorMessage();
+        EXPECT_EQ(samplerFiles(), whole) << "the whole library, nothing else: no staging, no temporary file";
+        EXPECT_FALSE(staging.exists());
+    }
+}
+
+TEST_F(LocalContentTest, AFailedSamplerLibraryImportLeavesNothingAndTheFirstBankWaitsForTheLibrary)
+{
+    ScopedEnv resources("VANTELO_RESOURCES_DIR", "");
+    carrySamplerLibrary();
+    ASSERT_TRUE(m_soundFont.getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE(m_soundFont.replaceWithText("sf2"));
+    put("first-bank.json", R"({ "name": "Starter", "memories": [
+        { "name": "Piano", "style": "factory/Pop.sty",
+          "voices": { "Right 1": { "ombrix": "(1) Pianos/Grand Piano.oinst", "gm": [0, 0] } } } ] })");
+    auto const bankFile = working(Resource::Bank, "Starter.json");
+    auto const before = samplerFiles();
+    {
+        // The samples files are larger: their writes fail as on a full disk.
+        testing_support::FileSizeLimit disk(256 * 1024);
+        auto const result = LocalContent::installSamplerLibrary(m_content, nullptr);
+        EXPECT_TRUE(result.failed());
+    }
+    EXPECT_EQ(samplerFiles(), before) << "nothing of the library in place, no version file, no staging";
+    EXPECT_FALSE(LocalContent::samplerStagingFolder().exists());
+    EXPECT_TRUE(ui::DownloadManager::Descr(ui::DownloadManager::Descr::SamplerLibrary).m_localVersion.isNone());
+    EXPECT_TRUE(LocalContent::install(m_content, m_soundFont, nullptr).wasOk());
+    EXPECT_FALSE(bankFile.exists()) << "a bank written now would play the SoundFont in place of the sampler";
+
+    // The next start, with room.
+    ASSERT_TRUE(LocalContent::installSamplerLibrary(m_content, nullptr).wasOk());
+    EXPECT_TRUE(samplerFactory().getChildFile("version.txt").existsAsFile());
+    EXPECT_TRUE(LocalContent::install(m_content, m_soundFont, nullptr).wasOk());
+    ASSERT_TRUE(bankFile.existsAsFile());
+    auto const preset = kormi::readJSON(working(Resource::Preset, "factory/Starter/01 Piano.json"));
+    auto const right1 = preset["mixer"]["melody"]["sources"][1];
+    EXPECT_EQ(right1["name"].toString(), "Right 1");
+    EXPECT_EQ(right1["vinstrument"]["name"].toString(), "ombrix");
+    EXPECT_EQ((juce::int64)right1["vinstrument"]["uniqueId"], (juce::int64)PluginsManager::samplerUniqueId);
 }
 
 TEST_F(LocalContentTest, WithoutTheSystemSoundFontTheRestIsInstalledAndTheFailureNamed)

@@ -50,7 +50,7 @@ public:
     void get_working_directory(char* buffer, int size) override { ombrix::ipc::copyText("", buffer, size); }
     void get_directory_of(int, char* buffer, int size) override { ombrix::ipc::copyText("", buffer, size); }
     void set_instrument(char const*) override {}
-    void import_native(char const*, char const*, double*) override {}
+    bool import_native(char const*, char const*, double*) override { return true; }
     void oinst_file(char* buffer, int size) const override { ombrix::ipc::copyText("", buffer, size); }
 
     bool bundle_begin(char const* data, int size) override
