@@ -16,7 +16,8 @@ constexpr int maxExponentDigits = 9; // a double's exponent is gathered into an 
 
 bool isDigit(char c) noexcept { return c >= '0' && c <= '9'; }
 
-// JUCE's parser and writer skip these; a file never holds other white space between tokens.
+// White space between tokens: the six ASCII characters (writers put only spaces, tabs and
+// line breaks there).
 bool isWhitespace(char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
 /** The value of the four hex digits at p, or -1 when there are not four (p is NUL-terminated). */
