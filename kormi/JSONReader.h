@@ -13,7 +13,7 @@ namespace kormi
       but the closing quote, raw control characters included; the escapes \" \' \\ \/
       \a \b \f \n \r \t and \uXXXX, any other escaped character standing for itself.
       An escaped UTF-16 surrogate pair is the one character; a lone escaped surrogate
-      is U+FFFD (counted in lonesurrogates); \u0000 is refused. Keys are not empty.
+      is U+FFFD (counted in Outcome::loneSurrogates); \u0000 is refused. Keys are not empty.
     - numbers: an optional '-' (white space may follow it), then digits (leading zeros
       allowed), then an optional fraction and exponent. Without a fraction or exponent
       the number is an int, or an int64 when its magnitude is 2^31 or more; else a
