@@ -1,9 +1,9 @@
-// Reading a large JSON document (about 1 MB: a memory pool's, a program's or a
-// preset's form, many objects of names, numbers and nested arrays) with the project's
-// reader (kormi::parseJSON) against JUCE's parser of the same text as the peer. The
-// reader once ran after two scans of the text and before JUCE's parser, so a ratio
-// reader/juce of at most 1.0 is no dearer than before. Both start from the same
-// juce::String in memory.
+// Reading a large JSON document (0.9 MB on one line, 1.8 MB multi-line: a memory
+// pool's, a program's or a preset's form, many objects of names, numbers and nested
+// arrays) with the project's reader (kormi::parseJSON) against JUCE's parser of the same
+// text as the peer. The reader once ran after two scans of the text and before JUCE's
+// parser, so a ratio reader/juce of at most 1.0 is no dearer than before. Both start
+// from the same juce::String in memory.
 //   text 0: JUCE's multi-line writer; text 1: the same on one line.
 // BM_ReadVsJuce reads both, alternating which goes first, and prints reader/juce: the
 // median of the per-pair ratios, with the median times per text.
