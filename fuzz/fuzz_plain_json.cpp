@@ -1,6 +1,6 @@
 // The fast parser of our own JSON documents against the general path it stands in for:
-// whatever text it takes, the checks and JUCE's parser must take too and give the very
-// same value (types, property order, doubles bit for bit); and the writer, given that
+// whatever text it takes, the general reader (kormi::parseJSON) must take too and give
+// the very same value (types, property order, doubles bit for bit); and the writer, given that
 // value, must write the bytes JUCE's writer writes.
 #include "FuzzSupport.h"
 #include "SeedStyles.h"
@@ -38,10 +38,9 @@ void fuzz::testOneInput(uint8_t const* data, size_t size)
     }
     auto const text = juce::String(juce::CharPointer_UTF8(reinterpret_cast<char const*>(data)),
                                    juce::CharPointer_UTF8(reinterpret_cast<char const*>(data) + size));
-    check(kormi::checkJSONText(text).wasOk(), "the fast parser took a text that the checks refuse");
     juce::var general;
-    check(juce::JSON::parse(text, general).wasOk(), "the fast parser took a text that JUCE refuses");
-    check(testing_support::sameVar(fast, general), "the fast parser gave another value than JUCE");
+    check(kormi::parseJSON(text, general).wasOk(), "the fast parser took a text that the general reader refuses");
+    check(testing_support::sameVar(fast, general), "the fast parser gave another value than the general reader");
 
     // Read in place, every member of the top object is what the var's property gives, and
     // the general path's value, assigned to a document, reads back as itself.

@@ -1,7 +1,7 @@
 #include "kormi/JSON.h"
 
 #include "kormi/DurableFile.h"
-#include "kormi/JSONNumbers.h"
+#include "kormi/JSONReader.h"
 #include "kormi/crypto/AESInputStream.h"
 #include "kormi/crypto/AESOutputStream.h"
 #include "kormi/crypto/AESStreamHandler.h"
@@ -12,7 +12,6 @@
 #include <cmath>
 #include <limits>
 #include <string>
-#include <string_view>
 
 namespace kormi
 {
@@ -26,115 +25,15 @@ bool failedToWrite(juce::File const& file, juce::String const& reason)
     return false;
 }
 
-/** The value of the four hex digits at text[at], or -1 when there are not four. */
-int hex4(std::string_view text, size_t at) noexcept
+/** Reads through the one reader; anyValue takes a plain value at the top too. */
+JSONReader::Outcome readThrough(juce::String const& text, juce::var& out, juce::String const& source, bool anyValue)
 {
-    if (at + 4 > text.size())
-        return -1;
-    int value = 0;
-    for (size_t i = at; i < at + 4; ++i)
-    {
-        auto const digit = juce::CharacterFunctions::getHexDigitValue((juce::juce_wchar) (unsigned char) text[i]);
-        if (digit < 0)
-            return -1;
-        value = (value << 4) | digit;
-    }
-    return value;
-}
-
-/*  JUCE's parser decodes each \uXXXX escape on its own, so the two halves of an escaped
-    surrogate pair would come out as two encoded surrogates, which are not UTF-8 (and a
-    lone one likewise). Inside strings, this writes each escaped pair as the character
-    itself and each lone escaped surrogate as U+FFFD, before JUCE reads the text; the
-    text is returned as it is when it has no surrogate escape. The text is well-formed
-    UTF-8, so a byte that is a quote, a backslash or a hex digit is that character.
-*/
-juce::String joinSurrogateEscapes(juce::String const& text, juce::String const& source)
-{
-    std::string_view const s(text.toRawUTF8(), text.getNumBytesAsUTF8());
-    if (s.find("\\u") == std::string_view::npos)
-        return text;
-    std::string out;
-    size_t copied = 0;
-    int lone = 0;
-    int firstLone = 0;
-    char quote = 0; // the quote of the string being read, 0 outside strings
-    for (size_t i = 0; i < s.size(); ++i)
-    {
-        auto const c = s[i];
-        if (quote == 0)
-        {
-            if (c == '"' || c == '\'')
-                quote = c;
-            continue;
-        }
-        if (c == quote)
-        {
-            quote = 0;
-            continue;
-        }
-        if (c != '\\' || i + 1 >= s.size())
-            continue;
-        if (s[i + 1] != 'u')
-        {
-            ++i; // the escaped character, a quote or a backslash included
-            continue;
-        }
-        auto const high = hex4(s, i + 2);
-        if (high < 0xD800 || high > 0xDFFF)
-        {
-            ++i;
-            continue;
-        }
-        auto end = i + 6;
-        juce::juce_wchar character = 0xFFFD;
-        if (high <= 0xDBFF && s.substr(end, 2) == "\\u")
-        {
-            auto const low = hex4(s, end + 2);
-            if (low >= 0xDC00 && low <= 0xDFFF)
-            {
-                character = (juce::juce_wchar) (0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00));
-                end += 6;
-            }
-        }
-        if (character == 0xFFFD && lone++ == 0)
-            firstLone = high;
-        out.append(s.substr(copied, i - copied));
-        char bytes[4];
-        auto const n = juce::CharPointer_UTF8::getBytesRequiredFor(character);
-        juce::CharPointer_UTF8(bytes).write(character);
-        out.append(bytes, n);
-        copied = end;
-        i = end - 1;
-    }
-    if (copied == 0)
-        return text;
-    out.append(s.substr(copied));
-    if (lone > 0)
+    auto outcome = JSONReader::read(text, out, anyValue ? JSONReader::Top::AnyValue : JSONReader::Top::ObjectOrArray, maxJSONDepth);
+    if (outcome.result.wasOk() && outcome.loneSurrogates > 0)
         spdlog::warn("{0}: a lone UTF-16 surrogate \\u{1:04x} in a string is read as U+FFFD{2}",
-                     source.isNotEmpty() ? source.toStdString() : std::string("JSON text"), firstLone,
-                     lone > 1 ? " (" + std::to_string(lone) + " in all)" : std::string());
-    return juce::String::fromUTF8(out.data(), (int) out.size());
-}
-
-/** The checks, the surrogate escapes, then JUCE's parser; anyValue takes a plain value at the top too. */
-juce::Result parseChecked(juce::String const& text, juce::var& out, juce::String const& source, bool anyValue)
-{
-    out = juce::var();
-    if (auto checked = checkJSONText(text); checked.failed())
-        return checked;
-    auto const joined = joinSurrogateEscapes(text, source);
-    auto result = juce::JSON::parse(joined, out);
-    if (result.wasOk())
-        return result;
-    out = juce::var();
-    if (! anyValue)
-        return result;
-    auto value = juce::JSON::fromString(joined);
-    if (value.isVoid() && joined.trim() != "null")
-        return result;
-    out = value;
-    return juce::Result::ok();
+                     source.isNotEmpty() ? source.toStdString() : std::string("JSON text"), outcome.firstLoneSurrogate,
+                     outcome.loneSurrogates > 1 ? " (" + std::to_string(outcome.loneSurrogates) + " in all)" : std::string());
+    return outcome;
 }
 } // namespace
 
@@ -148,37 +47,27 @@ juce::var readJSON(juce::File const& file, crypto::AESStreamHandler* handler)
         spdlog::critical("Failed to read {0}: {1}", file.getFullPathName().toStdString(), in.getErrorText().toStdString());
         return {};
     }
-    auto const text = readText(in);
-    if (auto checked = checkJSONText(text); checked.failed())
-    {
-        spdlog::critical("Failed to read {0}: {1}", file.getFullPathName().toStdString(), checked.getErrorMessage().toStdString());
-        return {};
-    }
     juce::var result;
-    if (parseChecked(text, result, file.getFullPathName(), false).failed())
+    auto const outcome = readThrough(readText(in), result, file.getFullPathName(), false);
+    if (outcome.result.failed())
     {
-        spdlog::critical("Failed to read {0}: JSON parsing has failed", file.getFullPathName().toStdString());
+        // A limit names itself; malformed text is reported as it always was.
+        auto const reason = outcome.refusal == JSONReader::Refusal::Syntax ? juce::String("JSON parsing has failed")
+                                                                           : outcome.result.getErrorMessage();
+        spdlog::critical("Failed to read {0}: {1}", file.getFullPathName().toStdString(), reason.toStdString());
         return {};
     }
     return result;
 }
 
-juce::Result checkJSONText(juce::String const& text)
+juce::Result parseJSON(juce::String const& text, juce::var& out, juce::String const& source)
 {
-    if (auto depth = checkJSONDepth(text); depth.failed())
-        return depth;
-    return checkJSONNumbers(text);
+    return readThrough(text, out, source, false).result;
 }
 
-juce::Result parseJSON(juce::String const& given, juce::var& out, juce::String const& source)
+juce::Result parseJSONValue(juce::String const& text, juce::var& out, juce::String const& source)
 {
-    // A text made from a file's bytes by JUCE (loadFileAsString) keeps them unchecked.
-    return parseChecked(wellFormed(given), out, source, false);
-}
-
-juce::Result parseJSONValue(juce::String const& given, juce::var& out, juce::String const& source)
-{
-    return parseChecked(wellFormed(given), out, source, true);
+    return readThrough(text, out, source, true).result;
 }
 
 juce::String toJSON(juce::var const& value, bool allOnOneLine)
@@ -189,43 +78,6 @@ juce::String toJSON(juce::var const& value, bool allOnOneLine)
 void writeJSONToStream(juce::OutputStream& out, juce::var const& value, bool allOnOneLine)
 {
     juce::JSON::writeToStream(out, value, allOnOneLine);
-}
-
-juce::Result checkJSONDepth(juce::String const& text, int maxDepth)
-{
-    int depth = 0;
-    juce::juce_wchar quote = 0; // the quote of the string being skipped, 0 outside strings
-    for (auto p = text.getCharPointer(); !p.isEmpty();)
-    {
-        auto const c = p.getAndAdvance();
-        if (quote != 0)
-        {
-            if (c == '\\')
-            {
-                if (p.isEmpty())
-                    break;
-                p.getAndAdvance();
-            }
-            else if (c == quote)
-            {
-                quote = 0;
-            }
-        }
-        else if (c == '"' || c == '\'')
-        {
-            quote = c;
-        }
-        else if (c == '[' || c == '{')
-        {
-            if (++depth > maxDepth)
-                return juce::Result::fail("JSON nested deeper than " + juce::String(maxDepth) + " levels");
-        }
-        else if ((c == ']' || c == '}') && depth > 0)
-        {
-            --depth;
-        }
-    }
-    return juce::Result::ok();
 }
 
 namespace

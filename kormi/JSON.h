@@ -11,31 +11,22 @@ class AESStreamHandler;
 
 /*  Reads and parses a JSON file, through the protected-file layer with the given
     handler (null reads plain files and passes a protected header through as bytes).
-    On failure logs at critical level "Failed to read {0}: {1}" or
-    "Failed to read {0}: JSON parsing has failed" and returns a void value. The top
-    level must be an object or an array.
+    On failure logs at critical level "Failed to read {0}: {1}" (the stream's error, or
+    the limit the text passed, as parseJSON words it) or "Failed to read {0}: JSON parsing
+    has failed" and returns a void value. The top level must be an object or an array.
 */
 juce::var readJSON(juce::File const& file, crypto::AESStreamHandler* handler = nullptr);
 
 /** The deepest nesting of arrays and objects that JSON from a file or a peer may have. */
 constexpr int maxJSONDepth = 128;
 
-/*  Fails with "JSON nested deeper than 128 levels" when the text's arrays and objects
-    (counted outside strings, as JUCE's parser reads them) nest deeper than maxDepth.
-    JUCE's parser recurses once per level, so every JSON text from a file or a peer
-    passes this check before it is parsed.
-*/
-juce::Result checkJSONDepth(juce::String const& text, int maxDepth = maxJSONDepth);
-
-/** Both checks that JSON text from a file or a peer passes before JUCE parses it:
-    the nesting depth and the numbers. */
-juce::Result checkJSONText(juce::String const& text);
-
-/*  Parses JSON text that came from a file or a peer: the nesting depth and the numbers
-    are checked first (JUCE's parser recurses per level and overflows on some numbers),
-    then JUCE parses it. The top level must be an object or an array. On failure `out`
-    is left void and the result says why. Bytes of the text that are not UTF-8 are read
-    as U+FFFD (kormi::wellFormed).
+/*  Parses JSON text that came from a file or a peer with the project's one reader
+    (kormi::JSONReader, whose header gives the grammar). The top level must be an object
+    or an array; empty text gives a void value. On failure `out` is left void and the
+    result says why: "JSON nested deeper than 128 levels", "JSON number out of range:
+    <number>" (an integer part beyond an int64's range, an exponent of more than 9
+    digits), or "<line>:<column>: error: <what>" for malformed text. Bytes of the text
+    that are not UTF-8 are read as U+FFFD (kormi::wellFormed).
 
     Every Unicode character survives: an escaped UTF-16 surrogate pair ("\ud83c\udfb9",
     as JSON writers, JUCE's included, write a character past U+FFFF) is read as the one

@@ -19,8 +19,8 @@ namespace kormi
 {
 namespace
 {
-constexpr int maxIntegerDigits = 18; // never overflows an int64, as checkJSONNumbers asks
-constexpr int maxExponentDigits = 9; // the limit of checkJSONNumbers
+constexpr int maxIntegerDigits = 18; // never overflows an int64, which the general reader refuses
+constexpr int maxExponentDigits = 9; // the general reader's limit
 
 /*  The keys met so far and their identifiers: a document repeats a few dozen keys many
     times, and each Identifier made from text is a lookup in JUCE's pool under its lock.

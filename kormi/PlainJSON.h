@@ -18,7 +18,7 @@ namespace kormi
     code that wants a juce::var into one (toVar).
 
     parse() takes the plain form our writers produce and gives exactly the values that
-    the checks of checkJSONText and then juce::JSON::parse would give for it (same types,
+    the general reader (kormi::parseJSON) gives for it (same types,
     int, int64 or double as JUCE picks them, same property order, the last of repeated
     keys in the place of the first):
     bytes 1..127 only; an object or an array at the top, with nothing but white space
@@ -143,7 +143,7 @@ public:
     /** The text of a string; anything else as juce::var's toString() gives it. */
     juce::String toString() const;
 
-    /** The value as juce::JSON::parse gives it: void when absent; a new tree for an object or an array. */
+    /** The value as kormi::parseJSON gives it: void when absent; a new tree for an object or an array. */
     juce::var toVar() const;
 
     /** An object as a var without the members of the given keys. */
@@ -181,8 +181,7 @@ private:
 };
 
 /*  Parses JSON text of the plain form (see PlainJSONDocument) into exactly the value
-    that the checks of checkJSONText and then juce::JSON::parse would give for it,
-    several times faster. Returns false for any other text, leaving out void: the
+    that the general reader (kormi::parseJSON) gives for it, several times faster. Returns false for any other text, leaving out void: the
     caller then takes the general path (kormi::parseJSON), which also
     words the error of malformed text.
 */

@@ -96,7 +96,7 @@ void convertToVanteloProgramFromPLX(juce::File const& source, juce::File const& 
         return;
     }
 
-    // A program file is outside text: its depth and numbers are checked before JUCE parses it.
+    // A program file is outside text: the reader refuses nesting past its limit and numbers out of range.
     juce::var root;
     kormi::parseJSON(kormi::loadText(source), root, source.getFullPathName());
     auto* instrumentJson = instrumentObject(root);

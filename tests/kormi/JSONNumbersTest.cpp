@@ -1,5 +1,4 @@
 #include "kormi/JSON.h"
-#include "kormi/JSONNumbers.h"
 #include "support/LogCapture.h"
 #include "vantelo/style/MidiFile.h"
 
@@ -7,15 +6,19 @@
 
 namespace
 {
+constexpr char const* malformed = ": error: ";
+
 struct NumbersCase
 {
     char const* what;
     char const* text;
     bool ok;
+    char const* refusal = "JSON number out of range: "; // what the message starts with, or holds when malformed
 };
 
-// Integer parts beyond int64 and exponents beyond int overflow JUCE's JSON parser; the
-// inputs marked "found by fuzzing" are the harnesses' crash inputs, reduced.
+// Integer parts beyond int64 and exponents beyond int are refused, as no double or
+// integer holds them; the inputs marked "found by fuzzing" are the harnesses' crash
+// inputs, reduced.
 NumbersCase const kNumbersCases[] = {
     { "ordinary numbers", "{\"a\": 1, \"b\": -2.5, \"c\": 1e300, \"d\": 0.000001}", true },
     { "the largest int64", "[9223372036854775807]", true },
@@ -33,7 +36,8 @@ NumbersCase const kNumbersCases[] = {
     { "a long integer part before an exponent (found by fuzzing)", "{\"kind\": 7777777777777777777777e-3}", false },
     { "a bare value (found by fuzzing)", "11111111111111111111111", false },
     { "white space after a minus", "[- \t 12, -0]", true },
-    { "after a minus any character counts as a digit (found by fuzzing)", "[\r\n -F9223372036854775807#y", false },
+    { "after a minus only a digit starts a number (found by fuzzing)", "[\r\n -F9223372036854775807#y", false, malformed },
+    { "a quote after a minus is no string", "[-'9', '9']", false, malformed },
     { "a nine-digit exponent reads as infinity", "[1e999999999, -2.5E-999999999]", true },
     { "a ten-digit exponent", "[1e1000000000]", false },
     { "a long negative exponent", "[2.5E-12345678901]", false },
@@ -44,14 +48,16 @@ class JSONNumbers : public ::testing::TestWithParam<NumbersCase>
 {
 };
 
-TEST_P(JSONNumbers, IntegerPartsBeyondInt64AreRefusedBeforeParsing)
+TEST_P(JSONNumbers, IntegerPartsBeyondInt64AreRefused)
 {
     auto const& c = GetParam();
-    auto const result = kormi::checkJSONNumbers(c.text);
+    juce::var value;
+    auto const result = kormi::parseJSONValue(c.text, value);
     EXPECT_EQ(result.wasOk(), c.ok) << result.getErrorMessage();
     if (! c.ok)
     {
-        EXPECT_TRUE(result.getErrorMessage().startsWith("JSON number out of range: ")) << result.getErrorMessage();
+        auto const message = result.getErrorMessage();
+        EXPECT_TRUE(c.refusal == malformed ? message.contains(c.refusal) : message.startsWith(c.refusal)) << message;
     }
 
     // The style file's JSON records refuse the same texts; the others still parse.
@@ -61,6 +67,7 @@ TEST_P(JSONNumbers, IntegerPartsBeyondInt64AreRefusedBeforeParsing)
     if (! c.ok)
     {
         EXPECT_EQ(styleResult.getErrorMessage(), result.getErrorMessage());
+        EXPECT_TRUE(parsed.isVoid());
     }
     else
     {

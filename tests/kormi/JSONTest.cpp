@@ -152,30 +152,41 @@ TEST(JSONDepth, CountsNestingOutsideStringsOnly)
         return juce::String::repeatedString(juce::String::charToString(open), depth)
                + juce::String::repeatedString(juce::String::charToString(close), depth);
     };
+    enum Expect
+    {
+        Read,
+        TooDeep,
+        Malformed
+    };
     struct Case
     {
         char const* what;
         juce::String text;
-        bool ok;
+        Expect expect;
     };
     Case const cases[] = {
-        { "flat object", "{\"a\": [1, 2], \"b\": {}}", true },
-        { "arrays at the limit", nested(kormi::maxJSONDepth), true },
-        { "arrays one past the limit", nested(kormi::maxJSONDepth + 1), false },
-        { "objects past the limit", juce::String::repeatedString("{\"a\":", 200) + "1" + juce::String::repeatedString("}", 200), false },
-        { "400000 opening brackets", juce::String::repeatedString("[", 400000), false },
-        { "brackets in strings", "[\"" + juce::String::repeatedString("[", 1000) + "\", '" + juce::String::repeatedString("{", 1000) + "']", true },
-        { "an escaped quote does not end the string", "[\"\\\"" + juce::String::repeatedString("[", 1000) + "\"]", true },
-        { "a double quote inside a single-quoted string", "['\"', " + nested(1000) + "]", false },
-        { "closing brackets first do not hide depth", juce::String::repeatedString("]", 1000) + nested(1000), false },
+        { "flat object", "{\"a\": [1, 2], \"b\": {}}", Read },
+        { "arrays at the limit", nested(kormi::maxJSONDepth), Read },
+        { "arrays one past the limit", nested(kormi::maxJSONDepth + 1), TooDeep },
+        { "objects past the limit", juce::String::repeatedString("{\"a\":", 200) + "1" + juce::String::repeatedString("}", 200), TooDeep },
+        { "400000 opening brackets", juce::String::repeatedString("[", 400000), TooDeep },
+        { "brackets in strings", "[\"" + juce::String::repeatedString("[", 1000) + "\", '" + juce::String::repeatedString("{", 1000) + "']", Read },
+        { "an escaped quote does not end the string", "[\"\\\"" + juce::String::repeatedString("[", 1000) + "\"]", Read },
+        { "a double quote inside a single-quoted string", "['\"', " + nested(1000) + "]", TooDeep },
+        { "closing brackets first are refused before any depth", juce::String::repeatedString("]", 1000) + nested(1000), Malformed },
     };
     for (auto const& c : cases)
     {
-        auto const r = kormi::checkJSONDepth(c.text);
-        EXPECT_EQ(r.wasOk(), c.ok) << c.what;
-        if (!c.ok)
+        juce::var out;
+        auto const r = kormi::parseJSON(c.text, out);
+        EXPECT_EQ(r.wasOk(), c.expect == Read) << c.what;
+        if (c.expect == TooDeep)
         {
             EXPECT_EQ(r.getErrorMessage(), "JSON nested deeper than 128 levels") << c.what;
+        }
+        if (c.expect == Malformed)
+        {
+            EXPECT_TRUE(r.getErrorMessage().contains(": error: ")) << c.what << ": " << r.getErrorMessage();
         }
     }
 }

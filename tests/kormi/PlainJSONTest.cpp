@@ -9,12 +9,11 @@
 
 namespace
 {
-juce::var parsedByJuce(std::string const& text)
+juce::var parsedByReader(std::string const& text)
 {
     auto const string = juce::String::fromUTF8(text.data(), (int) text.size());
-    EXPECT_TRUE(kormi::checkJSONText(string).wasOk()) << text;
     juce::var value;
-    EXPECT_TRUE(juce::JSON::parse(string, value).wasOk()) << text;
+    EXPECT_TRUE(kormi::parseJSON(string, value).wasOk()) << text;
     return value;
 }
 
@@ -67,8 +66,8 @@ juce::var richValue()
 }
 } // namespace
 
-// Texts the fast parser takes give exactly what the checks and JUCE's parser give.
-TEST(PlainJSON, GivesWhatJucesParserGives)
+// Texts the fast parser takes give exactly what the general reader gives.
+TEST(PlainJSON, GivesWhatTheGeneralReaderGives)
 {
     std::string const cases[] = {
         juce::JSON::toString(richValue(), true).toStdString(),
@@ -88,7 +87,7 @@ TEST(PlainJSON, GivesWhatJucesParserGives)
     {
         juce::var value;
         ASSERT_TRUE(kormi::parsePlainJSON(text.data(), text.size(), value)) << text;
-        EXPECT_TRUE(testing_support::sameVar(value, parsedByJuce(text))) << text;
+        EXPECT_TRUE(testing_support::sameVar(value, parsedByReader(text))) << text;
     }
 }
 
@@ -126,8 +125,8 @@ TEST(PlainJSON, WritesWhatJucesWriterWrites)
         juce::Array<juce::var> { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity() },
         juce::Array<juce::var> { std::numeric_limits<juce::int64>::min(), std::numeric_limits<juce::int64>::max(),
                                  std::numeric_limits<int>::min(), 0, -1 },
-        parsedByJuce(repeatedObjects),
-        parsedByJuce(manyKeys()),
+        parsedByReader(repeatedObjects),
+        parsedByReader(manyKeys()),
     };
     for (auto const& value : values)
     {
@@ -212,7 +211,7 @@ TEST(PlainJSONDocument, ReadsValuesAsTheirVarWould)
     Document doc;
     ASSERT_TRUE(doc.parse(reading.data(), reading.size()));
     auto const root = doc.root();
-    auto const var = parsedByJuce(reading);
+    auto const var = parsedByReader(reading);
     ASSERT_TRUE(root.isObject());
     EXPECT_EQ(root.size(), 8);
 

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace
 {
@@ -57,12 +58,16 @@ TEST_F(EntityDefaultsFile, AFileThatDoesNotParseLeavesTheTableEmpty)
 {
     struct FileCase
     {
-        char const* text;
+        std::string text;
         bool logged;
     };
-    for (auto const& c : { FileCase { "{}", false }, FileCase { "{", true }, FileCase { "[1, 2", true } })
+    // The last two: a '-' before a quote, then nesting past the reader's limit or an
+    // escaped surrogate pair (once a stack overflow, and two encoded halves).
+    for (auto const& c : { FileCase { "{}", false }, FileCase { "{", true }, FileCase { "[1, 2", true },
+                           FileCase { "{\"hierarchy\": [-'," + std::string(200000, '[') + "]}", true },
+                           FileCase { "{\"hierarchy\": [-', '\\ud83c\\udfb9']}", true } })
     {
-        SCOPED_TRACE(c.text);
+        SCOPED_TRACE(c.text.substr(0, 40));
         ASSERT_TRUE(file().replaceWithText(c.text));
         testing_support::SamplerLogCapture capture;
         Entity::Defaults defaults;

@@ -196,22 +196,27 @@ TEST_F(LegacyPrograms, ProgramsThatCannotBeConvertedStayAsTheyAre)
 {
     auto const unmatched = program("Weird.pjson");
     auto const notJson = program("(0) Piano/(0) Grand.pjson", "[1, 2]");
+    // A '-' before a quote, then nesting far past the reader's limit: once a stack overflow.
+    auto const hostileText = "{\"program\": [-'," + std::string(200000, '[') + "]}";
+    auto const hostile = program("(0) Piano/(3) Deep.pjson", hostileText);
     auto const noInstrument = program("(0) Piano/(3) Tonk.pjson", R"({"program": {"name": "x"}})");
     auto const badInstrument = program("(1) Chromatic/(0) Celesta.pjson");
     auto const single = program("(0) Keys/(0) Grand.txt", kProgram);
     testing_support::SamplerLogCapture log;
-    for (auto const& file : { unmatched, notJson, noInstrument, badInstrument })
+    for (auto const& file : { unmatched, notJson, hostile, noInstrument, badInstrument })
         ombrix::convertToVanteloProgramsFromPLX(file.getFullPathName());
     ombrix::convertToVanteloProgramsFromPLX(programs().getChildFile("gone.pjson").getFullPathName());
 
     EXPECT_EQ(unmatched.loadFileAsString(), juce::String(kProgram));
     EXPECT_EQ(notJson.loadFileAsString(), "[1, 2]");
+    EXPECT_EQ(hostile.loadFileAsString().toStdString(), hostileText);
     EXPECT_EQ(noInstrument.loadFileAsString(), R"({"program": {"name": "x"}})");
     EXPECT_EQ(badInstrument.loadFileAsString(), juce::String(kProgram));
     auto const at = [](juce::File const& f) { return f.getFullPathName().toStdString(); };
     auto const factory = m_library->getRoot(ombrix::Resource::Library).getChildFile("(0) Polvane Audio/(0) Factory");
     EXPECT_EQ(log.texts(critical),
               (std::vector<std::string> { "Failed to map " + at(unmatched), "Failed to convert " + at(notJson),
+                                          "Failed to convert " + at(hostile),
                                           "Failed to convert " + at(noInstrument), "Missing chunk HDER",
                                           "Failed to read instrument " + at(factory.getChildFile("(1) Chromatic/(0) Celesta.oinst")),
                                           "File " + at(programs().getChildFile("gone.pjson")) + " does not exist" }));

@@ -744,6 +744,14 @@ std::vector<Case> hostileCases()
               writeBytes(file, std::string(133, '['));
               return file;
           } },
+        // A '-' before a quote, then nesting far past the reader's limit: once a stack
+        // overflow at every start.
+        { "CraftedBank", "a bank nested 200,000 levels after -'", false, Kept::aside,
+          [] {
+              auto const file = vantelo::getAppUserDirectory().getChildFile("banks").getChildFile("Bank 1.json");
+              writeBytes(file, "{\"memories\": [-'," + std::string(200000, '[') + "]}");
+              return file;
+          } },
         { "Vst3FactoryCallsAbort", "a VST3 whose factory calls abort()", true, Kept::blacklisted,
           [] { return addBrokenBundle(juce::File("~/vst3"), "abort"); } },
     };

@@ -1,9 +1,10 @@
 // Every XML and JSON reader in the sources and the guard in front of it. JUCE 7's XML
 // parser never returns on some texts and its JSON parser recurses without bound, so
-// text from a file, a state block or a peer reaches them only through a checked path:
-// kormi::parseXml / kormi::parseBinaryXml / Settings::parseXmlDocument for XML and
-// kormi::parseJSON / kormi::readJSON / checkJSONText for JSON. A new call of a JUCE
-// reader fails this test until it is listed here with the guard that covers it.
+// text from a file, a state block or a peer reaches XML only through a checked path
+// (kormi::parseXml / kormi::parseBinaryXml / Settings::parseXmlDocument), and JSON only
+// through the project's own reader (kormi::parseJSON / kormi::readJSON): JUCE's JSON
+// parser is called nowhere. A new call of a JUCE reader fails this test until it is
+// listed here with the guard that covers it.
 
 #include "support/BuildPaths.h"
 #include <gtest/gtest.h>
@@ -44,13 +45,13 @@ bool names(std::string const& code, std::string const& reader)
 /** Each use, by file and reader, and what guards it. */
 std::map<std::pair<std::string, std::string>, std::string> const guarded = {
     { { "kormi/XmlHelpers.cpp", "parseXML" }, "kormi::parseXml: isXmlSafeToParse refuses the texts JUCE never returns on" },
-    { { "kormi/JSON.cpp", "JSON::parse" }, "readJSON and parseJSON: checkJSONText (depth and numbers) first" },
-    { { "kormi/JSON.cpp", "JSON::fromString" }, "parseJSONValue: checkJSONText (depth and numbers) first" },
     { { "vantelo/settings/Options.cpp", "XmlDocument" },
       "Settings::parseXmlDocument: a whole document and isXmlSafeToParse first" },
     { { "vantelo/settings/Manager.cpp", "PropertiesFile" },
       "the options type only: Manager::load reads the file with readPropertiesFile (Settings::parseXmlDocument)" },
     { { "vantelo/settings/Manager.h", "PropertiesFile" }, "the options type only" },
+    { { "ombrix/Settings.h", "PropertiesFile" }, "the options type only: the sampler's settings are read by its own reader" },
+    { { "ombrix/Settings.cpp", "PropertiesFile" }, "the options type only: the sampler's settings are read by its own reader" },
 };
 
 /** The text without comments and string literals, so that only code is searched. */
@@ -96,7 +97,7 @@ TEST(OutsideTextReaders, EveryJuceReaderOfOutsideTextIsListedWithItsGuard)
     using namespace outside_readers_test;
     juce::File const root(testing_support::build::sourceFolder());
     std::set<std::pair<std::string, std::string>> found;
-    for (auto const* folder : { "vantelo", "kormi", "aloop", "vxc" })
+    for (auto const* folder : { "vantelo", "kormi", "aloop", "vxc", "ombrix", "vapi" })
         for (auto const& file : root.getChildFile(folder).findChildFiles(juce::File::findFiles, true, "*.cpp;*.h"))
         {
             auto const code = codeOnly(file.loadFileAsString().toStdString());

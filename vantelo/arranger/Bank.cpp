@@ -64,6 +64,7 @@ Bank::Bank(juce::File const& file) : m_file(file)
     {
         spdlog::critical("Failed to read memory banks {0}: {1}", file.getFullPathName().toStdString(),
                          parsed.getErrorMessage().toStdString());
+        m_unreadable = true;
         return;
     }
     readMemories(root.getProperty(kMemories, {}));

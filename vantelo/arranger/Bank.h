@@ -67,6 +67,9 @@ public:
         "Failed to read memory banks {0}: {1}" and leaves the slots empty. */
     explicit Bank(juce::File const& file);
 
+    /** Whether the file existed and did not parse (the slots are then empty). */
+    bool isUnreadable() const noexcept { return m_unreadable; }
+
     /** The file the bank was read from and is written to. Any thread. */
     juce::File getFile() const;
     /** Points the bank at its file's new name after a rename; nothing is read or written. */
@@ -108,5 +111,6 @@ private:
     mutable std::mutex m_lock;
     juce::File m_file; // guarded by m_lock
     Slots m_memories;
+    bool m_unreadable = false;
 };
 } // namespace vantelo

@@ -13,6 +13,26 @@ namespace
 {
 constexpr int kNewBanks = 8;
 
+/*  The bank of a file, the file set aside as "<name>.unreadable" (under a new name when
+    one is already there) when it does not parse: the empty bank that takes its place
+    then writes a new file and never replaces the old one, and no listing of the banks'
+    ".json" files finds it again.
+*/
+std::shared_ptr<Bank> openBank(juce::File const& file)
+{
+    auto bank = std::make_shared<Bank>(file);
+    if (! bank->isUnreadable())
+        return bank;
+    auto keep = file.getSiblingFile(file.getFileName() + ".unreadable");
+    if (keep.exists())
+        keep = keep.getNonexistentSibling();
+    bool const kept = file.moveFileTo(keep);
+    spdlog::error("Memory bank {0} cannot be read; {1}; the bank starts empty", file.getFullPathName().toStdString(),
+                  kept ? "it is set aside as " + keep.getFullPathName().toStdString()
+                       : std::string("it could not be set aside and is left in place"));
+    return bank;
+}
+
 juce::File chooseStartBank()
 {
     auto const storedPath = Settings::getString(Settings::Id::bank_active_file);
@@ -43,7 +63,7 @@ Banks::Banks()
 {
     auto file = chooseStartBank();
     if (file.existsAsFile())
-        m_spBank = std::make_shared<Bank>(file);
+        m_spBank = openBank(file);
 }
 
 Banks::~Banks()
@@ -81,7 +101,7 @@ void Banks::set(juce::File const& file)
             bank = m_active.bank;
     }
     if (bank == nullptr)
-        bank = std::make_shared<Bank>(file);
+        bank = openBank(file);
     {
         std::lock_guard<std::mutex> lock(m_lock);
         m_spBank = bank;

@@ -38,7 +38,9 @@ public:
     /*  Opens the bank named by option 19 (lib::bank_active_file). When that is empty or
         missing, the first ".json" file of the banks folder (option 4) and its subfolders
         in path order; when there is none, creates "Bank 1.json" to "Bank 8.json" there
-        and opens the first. No listener is told.
+        and opens the first. No listener is told. A bank file that does not parse, here
+        or in set(), is moved aside as "<name>.unreadable" (logged at error level) and
+        the bank starts empty.
     */
     Banks();
     /** Clears the active memory and stores the current bank's path in option 19. */

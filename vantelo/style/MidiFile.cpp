@@ -560,7 +560,7 @@ juce::MemoryBlock MidiFile::jsonBytes(juce::var const& value)
 
 namespace
 {
-/** Text that is not of the plain form: checked, then parsed by JUCE. */
+/** Text that is not of the plain form: read by the general reader. */
 juce::Result parseGeneralJson(juce::MemoryBlock const& data, juce::var& out)
 {
     auto const* chars = static_cast<char const*>(data.getData());
@@ -577,8 +577,8 @@ juce::Result parseGeneralJson(juce::MemoryBlock const& data, juce::var& out)
 
 juce::Result MidiFile::parseJson(juce::MemoryBlock const& data, juce::var& out)
 {
-    // Our own documents take the fast parser; it gives the value the checks and JUCE's
-    // parser would give, and leaves any other text to them.
+    // Our own documents take the fast parser; it gives the value the general reader
+    // would give, and leaves any other text to it.
     if (kormi::parsePlainJSON(static_cast<char const*>(data.getData()), data.getSize(), out))
         return juce::Result::ok();
     return parseGeneralJson(data, out);

@@ -375,3 +375,43 @@ TEST_F(BanksTest, ClosingStoresTheCurrentBankForTheNextStart)
     manager.reset();
     Settings::resetToDefaults();
 }
+
+// A bank file that does not parse (here text that once overflowed the parser's stack) is
+// moved aside at the start and when set, so the empty bank in its place writes a new
+// file and the old bytes stay whole; a second one set aside does not replace the first.
+TEST_F(BanksTest, AnUnreadableBankIsSetAsideAndItsPlaceStartsEmpty)
+{
+    auto const hostile = "{\"memories\": [-'," + std::string(2000, '[') + "]}";
+    auto const main = m_folders.bankFile("Main");
+    ASSERT_TRUE(main.getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE(main.replaceWithText(hostile));
+    auto const keep = main.getSiblingFile("Main.json.unreadable");
+
+    {
+        Settings::AutoReinstate active(Settings::Id::bank_active_file, main.getFullPathName());
+        Banks banks;
+        ASSERT_NE(banks.getBank(), nullptr);
+        EXPECT_EQ(banks.getBank()->getMemories(), Bank::Slots {});
+        EXPECT_FALSE(main.exists());
+        EXPECT_EQ(keep.loadFileAsString().toStdString(), hostile);
+        auto const errors = m_log.texts(spdlog::level::err); // the critical reason first, then what was done
+        ASSERT_EQ(errors.size(), 2u);
+        EXPECT_EQ(errors[0], "Failed to read memory banks " + main.getFullPathName().toStdString() + ": 1:15: error: Syntax error");
+        EXPECT_EQ(errors[1], "Memory bank " + main.getFullPathName().toStdString() + " cannot be read; it is set aside as "
+                                 + keep.getFullPathName().toStdString() + "; the bank starts empty");
+
+        banks.assignMemory(1, Resource::Style, m_folders.style("Jazz"));
+        EXPECT_NE(Bank(main).getMemory(1), nullptr);
+        EXPECT_EQ(keep.loadFileAsString().toStdString(), hostile);
+
+        // Set again while another unreadable copy is already aside.
+        ASSERT_TRUE(main.replaceWithText("[1, 2"));
+        banks.set(main);
+        EXPECT_FALSE(main.exists());
+        EXPECT_EQ(keep.loadFileAsString().toStdString(), hostile);
+        auto const aside = main.getParentDirectory().findChildFiles(juce::File::findFiles, false, "*.unreadable");
+        EXPECT_EQ(aside.size(), 2);
+        // The listing the start takes its bank from finds neither.
+        EXPECT_TRUE(main.getParentDirectory().findChildFiles(juce::File::findFiles, true, "*.json").isEmpty());
+    }
+}
