@@ -385,10 +385,8 @@ protected:
     }
 
     /*  Waits for the remote API's frame that names the loaded style and returns the
-        index of its section named section (-1 when it has none, or no frame came); with
-        another, the index of the section so named in *another (-1 when it has none). */
-    int waitForStyle(std::string const& name, std::string const& section, double timeoutSeconds,
-                     std::pair<std::string, int*> another = {})
+        index of its section named section (-1 when it has none, or no frame came). */
+    int waitForStyle(std::string const& name, std::string const& section, double timeoutSeconds)
     {
         auto const start = Clock::now();
         while (secondsSince(start) < timeoutSeconds)
@@ -397,13 +395,6 @@ protected:
             if (! frame || frame->payload.find("\"sections\"") == std::string::npos || frame->payload.find(name) == std::string::npos)
                 continue;
             auto const sections = juce::JSON::parse(juce::String(frame->payload))["value"]["value"]["sections"]["value"];
-            if (another.second != nullptr)
-            {
-                *another.second = -1;
-                for (int i = 0; i < sections.size(); ++i)
-                    if (sections[i]["name"].toString().toStdString() == another.first)
-                        *another.second = i;
-            }
             for (int i = 0; i < sections.size(); ++i)
                 if (sections[i]["name"].toString().toStdString() == section)
                     return i;
@@ -489,10 +480,9 @@ std::string sectionCommand(int index)
     1 and 3), the chord on channel 12 (C E G on every beat). No channel table: the
     accompaniment is written in C major, as the format assumes without one. Without notes
     the section holds the set-up alone and plays nothing (a silent bed for the metronome).
-    With a chordProgram, a second section "Main B" follows: the same two bars, its first
-    event a program change of the chord's channel to chordProgram.
+    The chord plays chordProgram (0, the piano, unless asked).
 */
-std::string standardStyleBytes(int bpm, bool notes = true, int chordProgram = -1)
+std::string standardStyleBytes(int bpm, bool notes = true, int chordProgram = 0)
 {
     std::string track;
     auto const varLen = [&track](uint32_t v) {
@@ -523,30 +513,19 @@ std::string standardStyleBytes(int bpm, bool notes = true, int chordProgram = -1
     meta(0, 0x51, std::string { (char)(microseconds >> 16), (char)(microseconds >> 8), (char)microseconds });
     meta(0, 0x06, "SFF1");
     meta(0, 0x06, "SInt");
-    for (auto const& [channel, program] : { std::pair { 9, 0 }, std::pair { 10, 33 }, std::pair { 11, 0 } })
+    for (auto const& [channel, program] : { std::pair { 9, 0 }, std::pair { 10, 33 }, std::pair { 11, chordProgram } })
         events.push_back({ 0, 1, std::string { (char)(0xC0 | channel), (char)program } });
     constexpr uint32_t Q = 480, BAR = 4 * Q, START = BAR;
-    auto const section = [&](uint32_t start) {
-        for (uint32_t beat = 0; notes && beat < 8; ++beat)
-        {
-            auto const at = start + beat * Q;
-            note(at, Q / 4, 9, beat % 2 == 0 ? 36 : 38, 110);
-            note(at, Q / 4, 9, 42, 80);
-            if (beat % 2 == 0)
-                note(at, 2 * Q - 40, 10, 36, 100);
-            for (auto const key : { 60, 64, 67 })
-                note(at, Q - 40, 11, key, 90);
-        }
-    };
     meta(START, 0x06, "Main A");
-    section(START);
-    uint32_t end = START + 2 * BAR;
-    if (chordProgram >= 0)
+    for (uint32_t beat = 0; notes && beat < 8; ++beat)
     {
-        meta(end, 0x06, "Main B");
-        events.push_back({ end, 0, std::string { (char)(0xC0 | 11), (char)chordProgram } });
-        section(end);
-        end += 2 * BAR;
+        auto const at = START + beat * Q;
+        note(at, Q / 4, 9, beat % 2 == 0 ? 36 : 38, 110);
+        note(at, Q / 4, 9, 42, 80);
+        if (beat % 2 == 0)
+            note(at, 2 * Q - 40, 10, 36, 100);
+        for (auto const key : { 60, 64, 67 })
+            note(at, Q - 40, 11, key, 90);
     }
     std::stable_sort(events.begin(), events.end(),
                      [](Event const& a, Event const& b) { return a.tick != b.tick ? a.tick < b.tick : a.order < b.order; });
@@ -557,7 +536,7 @@ std::string standardStyleBytes(int bpm, bool notes = true, int chordProgram = -1
         now = e.tick;
         track += e.bytes;
     }
-    varLen(end - now);
+    varLen(START + 2 * BAR - now);
     track += std::string { '\xFF', 0x2F, 0 };
     auto const be32 = [](uint32_t v) { return std::string { (char)(v >> 24), (char)(v >> 16), (char)(v >> 8), (char)v }; };
     return std::string("MThd") + be32(6) + std::string { 0, 0, 0, 1, (char)(Q >> 8), (char)(Q & 0xFF) } + "MTrk"
@@ -720,32 +699,35 @@ TEST_F(Live, AStandardStyleFilePlaysAtItsTempoAndAStyleLoadedWhilePlayingTakesOv
         EXPECT_GT(la::levelDb(x, at, rate / 2), before - 20.0) << "at " << (double)at / rate << " s";
 }
 
-/*  The standard-format style with a second section whose first event changes the chord's
-    program to one no channel has played (the church organ), chosen while the style plays:
-    the SoundFont reads that preset's samples then, and the device never gets a block of
-    silence (no run of exact zeros from the first bar on), the chord sounding on in the
-    new section.
+/*  The standard-format style at 90 BPM plays; at the third bar line its twin, whose chord
+    plays a program no channel has played yet (the church organ), is loaded: the chord's
+    track changes program while the style plays and the SoundFont reads that preset then.
+    The device never gets a block of silence (no run of exact zeros from the first bar
+    on), and the accompaniment sounds on after the change.
 */
-TEST_F(Live, AProgramChangeToAPresetNotLoadedYetPlaysOnWithoutABlockOfSilence)
+TEST_F(Live, AProgramChangeToAPresetNotLoadedYetWhilePlayingLeavesNoBlockOfSilence)
 {
     ASSERT_TRUE(m_recorder.open());
     ASSERT_TRUE(launch());
-    auto const file = vantelo::getAppUserDirectory().getChildFile("styles").getChildFile("Live Organ.sty");
-    auto const bytes = standardStyleBytes(90, true, 19);
-    ASSERT_TRUE(file.replaceWithData(bytes.data(), bytes.size()));
+    auto const styles = vantelo::getAppUserDirectory().getChildFile("styles");
+    auto const piano = styles.getChildFile("Live Piano.sty");
+    auto const organ = styles.getChildFile("Live Organ.sty");
+    for (auto const& [file, program] : { std::pair { piano, 0 }, std::pair { organ, 19 } })
+    {
+        auto const bytes = standardStyleBytes(90, true, program);
+        ASSERT_TRUE(file.replaceWithData(bytes.data(), bytes.size()));
+    }
     send(SPLIT_ABOVE_THE_KEY_MAP);
-    send(styleCommand(file));
-    int mainB = -1;
-    auto const mainA = waitForStyle("Live Organ", "Main A", 20.0, { "Main B", &mainB });
-    ASSERT_GE(mainA, 0) << m_launch->out();
-    ASSERT_GE(mainB, 0) << m_launch->out();
-    send(sectionCommand(mainA));
+    send(styleCommand(piano));
+    auto const main = waitForStyle("Live Piano", "Main A", 20.0);
+    ASSERT_GE(main, 0) << m_launch->out();
+    send(sectionCommand(main));
     ASSERT_TRUE(focusWindow(m_display, m_window));
     int xrunsBefore = 0;
     auto const firstBar = typeAndStart({ "C", "adg", { 0, 4, 7 } }, xrunsBefore);
     ASSERT_TRUE(firstBar.has_value()) << m_launch->out();
     ASSERT_TRUE(waitForBar(3, 30.0).has_value());
-    send(sectionCommand(mainB));
+    send(styleCommand(organ));
     auto const changed = Clock::now();
     ASSERT_TRUE(waitForBar(8, 30.0).has_value());
     auto const take = stopAndMeasure(*firstBar, Clock::now(), xrunsBefore, 90);
@@ -753,7 +735,7 @@ TEST_F(Live, AProgramChangeToAPresetNotLoadedYetPlaysOnWithoutABlockOfSilence)
 
     int64_t zeroStart = 0;
     auto const zeros = silenceOfTheApplication(x, from, to, &zeroStart);
-    std::printf("longest run of exact zeros while playing: %lld samples, %.3f s after the section was asked for\n",
+    std::printf("longest run of exact zeros while playing: %lld samples, %.3f s after the change was asked for\n",
                 (long long)zeros, (double)(zeroStart - (int64_t)m_recorder.frameAt(changed)) / rate);
     EXPECT_LT(zeros, 64) << "a block of silence";
     if (! SANITIZED_BUILD)
