@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <limits>
 #include <mutex>
+#include <sys/stat.h>
 
 // ---- SoundFont loader callbacks ----------------------------------------------------------
 // The node loads "&" followed by the file's full path: only these callbacks understand
@@ -398,7 +399,11 @@ int FluidSynth::loadSoundfont()
                                  fluid_sfloader_close_callback);
     fluid_synth_add_sfloader(m_loader, loader);
 
-    // Its channels select nothing: the load reads the preset headers, no sample.
+    // Its channels select nothing: the load reads the preset headers, no sample. The
+    // stamp is taken first, so that a change during the load counts as one after it.
+    m_loadedStamp = stampOf(m_file);
+    m_changeLogged = false;
+    m_prepared.clear();
     const auto name = "&" + m_file.getFullPathName();
     const int id = fluid_synth_sfload(m_loader, name.toRawUTF8(), 0);
     if (id == FLUID_FAILED)
@@ -419,20 +424,52 @@ int FluidSynth::loadSoundfont()
     for (int c = 0; c < kChannels; ++c)
     {
         int sfont = 0, bank = 0, preset = 0;
-        if (fluid_synth_get_program(m_synth, c, &sfont, &bank, &preset) == FLUID_OK && sfont == id)
-            fluid_synth_pin_preset(m_loader, id, bank, preset);
+        if (fluid_synth_get_program(m_synth, c, &sfont, &bank, &preset) == FLUID_OK && sfont == id
+            && fluid_synth_pin_preset(m_loader, id, bank, preset) == FLUID_OK)
+            m_prepared.insert(bank * 128 + preset);
     }
     return id;
+}
+
+FluidSynth::FileStamp FluidSynth::stampOf(juce::File const& file)
+{
+    // The file number tells a file renamed over the loaded one, the size and time one
+    // rewritten in place.
+    struct stat info {};
+    if (::stat(file.getFullPathName().toRawUTF8(), &info) != 0)
+        return {};
+    return { (juce::int64) info.st_size, file.getLastModificationTime().toMilliseconds(), (uint64_t) info.st_ino };
 }
 
 bool FluidSynth::prepareProgram(int bank, int program)
 {
     if (m_loader == nullptr || m_sharedFont == nullptr || ! isLoaded())
         return false;
+    const int key = bank * 128 + program;
+    if (m_prepared.count(key) != 0)
+        return true;
+    if (fluid_sfont_get_preset(m_sharedFont, bank, program) == nullptr)
+        return false;
+    if (! (stampOf(m_file) == m_loadedStamp))
+    {
+        if (! m_changeLogged)
+            spdlog::error("SoundFont {0} changed on disk after it was loaded: programs it has not read yet are "
+                          "refused until it is loaded again",
+                          m_file.getFullPathName().toStdString());
+        m_changeLogged = true;
+        return false;
+    }
     // A pinned preset is never unloaded: once its samples are read, selecting it, or
     // its voices ending after another program took the channel, touches no file and
     // frees nothing (which the rendering thread would otherwise do).
-    return fluid_synth_pin_preset(m_loader, m_sfontId.load(std::memory_order_acquire), bank, program) == FLUID_OK;
+    if (fluid_synth_pin_preset(m_loader, m_sfontId.load(std::memory_order_acquire), bank, program) != FLUID_OK)
+    {
+        spdlog::error("SoundFont {0}: the samples of program {1} of bank {2} cannot be read",
+                      m_file.getFullPathName().toStdString(), program, bank);
+        return false;
+    }
+    m_prepared.insert(key);
+    return true;
 }
 
 bool FluidSynth::selectProgram(int channel, int bank, int program)
@@ -450,6 +487,7 @@ void FluidSynth::destroySynth()
     if (m_synth != nullptr && m_sharedFont != nullptr)
         fluid_synth_remove_sfont(m_synth, m_sharedFont);
     m_sharedFont = nullptr;
+    m_prepared.clear();
     if (m_event != nullptr)
         delete_fluid_event(m_event);
     if (m_sequencer != nullptr)

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 // The library's handles, kept opaque here so that only FluidSynth.cpp sees its header.
@@ -162,7 +163,9 @@ public:
         are used: a preset stays loaded until the synthesiser is rebuilt or released, so
         no sample is freed while a voice may still play it. The file is read under the
         loading synthesiser's own lock, never the rendering one's: a render never waits
-        for it. False when the preset is missing or nothing is loaded. Message thread.
+        for it. A preset not read yet is refused, with one error in the log, once the file
+        has changed since the load (its samples would be read at the old offsets). False
+        when the preset is missing, cannot be read, or nothing is loaded. Message thread.
     */
     bool prepareProgram(int bank, int program);
 
@@ -328,6 +331,19 @@ private:
     fluid_settings_t* m_loaderSettings = nullptr;
     fluid_synth_t* m_loader = nullptr;
     fluid_sfont_t* m_sharedFont = nullptr;
+    /** The file as it was when loaded: size, time and file number. */
+    struct FileStamp
+    {
+        juce::int64 size = -1;
+        juce::int64 modified = 0;
+        uint64_t inode = 0;
+        bool operator==(FileStamp const&) const = default;
+    };
+    static FileStamp stampOf(juce::File const& file);
+    FileStamp m_loadedStamp;
+    bool m_changeLogged = false;
+    /** Presets prepared since the load, bank x 128 + program. */
+    std::set<int> m_prepared;
     /** Rendering thread: the library has rendered a block since it was built. */
     bool m_libraryRan = false;
     /*  Set under m_cs when an event joins m_pending, cleared when a block takes them: a

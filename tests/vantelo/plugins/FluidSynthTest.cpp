@@ -239,6 +239,55 @@ TEST(FluidSynthPrograms, AProgramChosenBeforeTheEngineRunsIsAppliedWhenItDoes)
     EXPECT_EQ(program, 3);
 }
 
+// The samples of a preset are read when it is first used, at the offsets the load found:
+// once the file has been replaced or rewritten, a program not read yet is refused (one
+// error in the log, the channel keeping its program and its sound) rather than read as
+// noise from the new bytes; programs already read still play.
+TEST(FluidSynthPrograms, AFileChangedAfterTheLoadRefusesProgramsNotReadYet)
+{
+    for (bool const renamedOver : { true, false })
+    {
+        SCOPED_TRACE(renamedOver ? "another file moved over it" : "rewritten in place");
+        Rig rig;
+        auto const font = rig.m_folder.getChildFile("fonts").getChildFile("GM.sf2");
+        ASSERT_TRUE(testing_support::timGM6mbFile().copyFileTo(font));
+        auto instrument = rig.addInstrument(font, 0, 48);
+        auto const node = instrument->getSynth();
+        ASSERT_TRUE(node->isLoaded());
+        auto const channel = instrument->getChannel();
+        ASSERT_TRUE(node->setProgram(channel, 0, 0));
+
+        if (renamedOver)
+        {
+            auto const other = rig.m_folder.getChildFile("other.sf2");
+            ASSERT_TRUE(testing_support::writeSineSoundfont(other));
+            ASSERT_TRUE(other.moveFileTo(font));
+        }
+        else
+        {
+            juce::MemoryBlock bytes;
+            ASSERT_TRUE(font.loadFileAsData(bytes));
+            static_cast<char*>(bytes.getData())[bytes.getSize() - 1] ^= 0x55;
+            bytes.append("more", 4);
+            ASSERT_TRUE(font.replaceWithData(bytes.getData(), bytes.getSize()));
+        }
+
+        testing_support::LogCapture log;
+        EXPECT_FALSE(node->prepareProgram(0, 33));
+        EXPECT_FALSE(node->setProgram(channel, 0, 33));
+        int bank = -1, program = -1;
+        ASSERT_TRUE(node->getProgram(channel, bank, program));
+        EXPECT_EQ(program, 0) << "the channel keeps its program";
+        auto const errors = log.texts(spdlog::level::err);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_NE(errors[0].find("changed on disk"), std::string::npos) << errors[0];
+
+        EXPECT_TRUE(node->setProgram(channel, 0, 48)) << "a program read before the change";
+        instrument->send(sfNoteOn(60), 0, 0, nullptr);
+        EXPECT_GT(Rig::peak(rig.renderTrack(0, 40)), 0.01f);
+    }
+}
+
 // ---- Rendering ---------------------------------------------------------------------------------
 
 TEST(FluidSynthRender, ANoteAtSampleZeroSoundsOnItsOwnPairOnly)
