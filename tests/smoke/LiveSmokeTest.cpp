@@ -739,7 +739,9 @@ TEST_F(Live, AProgramChangeToAPresetNotLoadedYetWhilePlayingLeavesNoBlockOfSilen
                 (long long)zeros, (double)(zeroStart - (int64_t)m_recorder.frameAt(changed)) / rate);
     EXPECT_LT(zeros, 64) << "a block of silence";
     if (! SANITIZED_BUILD)
+    {
         EXPECT_LE(xruns, 1) << "the device ran late";
+    }
     auto const before = la::levelDb(x, from, (int64_t)m_recorder.frameAt(changed) - from);
     for (auto at = (int64_t)m_recorder.frameAt(changed) + 3 * rate; at + rate / 2 < to; at += rate / 2)
         EXPECT_GT(la::levelDb(x, at, rate / 2), before - 20.0) << "at " << (double)at / rate << " s";
