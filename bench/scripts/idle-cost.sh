@@ -74,6 +74,14 @@
 # reads) take about 2.2 %. Once the worker connection's pipe reader stopped looking again
 # every 30 ms (JUCE IPC thread 35 wake-ups/s before): idle 0.6 %, stopped JACK direct
 # 1.7 %, ALSA bridge 2.0-2.3 %, playing 6.1-6.3 %.
+# Resident memory (Release, the binaries from before and after in one round, ALSA bridge),
+# before and after the General MIDI SoundFont's samples were read as its presets are used:
+# no device 72 -> 71 MB (peak 202 -> 71: the SoundFont's listing had read every sample),
+# device open and stopped 221 -> 97 MB, bank memory 01 playing 261 -> 148-150 MB (peak
+# 356 -> 150). Of the 150 MB, the SoundFont holds its preset headers (about 11 MB) and the
+# samples of the presets in use (32 MB: the piano and the standard kit every channel
+# starts with, and the style's and the memory's programs); the same memory recalled
+# without a device already takes 100 MB.
 # The progress window's worker process (started with the application, waiting hidden)
 # once cost as much as the application idle: 1.8-1.9 % of a core against 0.2-0.3 % once
 # its hidden frame left the desktop (two runs of each, alternating, on the loaded machine).
