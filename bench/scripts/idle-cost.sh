@@ -74,10 +74,19 @@
 # reads) take about 2.2 %. Once the worker connection's pipe reader stopped looking again
 # every 30 ms (JUCE IPC thread 35 wake-ups/s before): idle 0.6 %, stopped JACK direct
 # 1.7 %, ALSA bridge 2.0-2.3 %, playing 6.1-6.3 %.
+# Resident memory (Release, the binaries from before and after in one round, ALSA bridge),
+# before and after the General MIDI SoundFont's samples were read as its presets are used:
+# no device 72 -> 71 MB (peak 202 -> 71: the SoundFont's listing had read every sample),
+# device open and stopped 221 -> 97 MB, bank memory 01 playing 261 -> 148-150 MB (peak
+# 356 -> 150). Of the 150 MB, the SoundFont holds its preset headers (about 11 MB) and the
+# samples of the presets in use (32 MB: the piano and the standard kit every channel
+# starts with, and the style's and the memory's programs); the same memory recalled
+# without a device already takes 100 MB.
 # The progress window's worker process (started with the application, waiting hidden)
 # once cost as much as the application idle: 1.8-1.9 % of a core against 0.2-0.3 % once
 # its hidden frame left the desktop (two runs of each, alternating, on the loaded machine).
 # Prints "cpu <percent of one core> over <seconds> s (utime+stime of /proc/<pid>/stat)",
+# the resident memory at the end of the stretch and its peak (VmRSS, VmHWM),
 # the same for the application's child processes (the worker) over the same stretch,
 # then the wake-ups per second of the message thread and of JUCE's timer thread, and of
 # every other thread that woke more than 5 times a second or took 0.1 % of a core: the
@@ -144,10 +153,13 @@ xvfb-run -a -s "-screen 0 1280x1024x24" sh -c '
   b=$(awk "{print \$14 + \$15}" /proc/$pid/stat)
   wb=$(workers)
   switches > "$home/sw-b"
+  rss=$(awk "/^VmRSS/ { print \$2 }" /proc/$pid/status)
+  hwm=$(awk "/^VmHWM/ { print \$2 }" /proc/$pid/status)
   [ -n "$SHOT" ] && import -window root "$SHOT"
   [ -n "$LOG" ] && cp "$home/out.log" "$LOG"
   kill $pid; wait $pid 2>/dev/null
   awk -v a=$a -v b=$b -v t=$tck -v s=$secs "BEGIN { printf \"cpu %.1f %% over %d s\n\", 100 * (b - a) / t / s, s }"
+  awk -v r=$rss -v h=$hwm "BEGIN { printf \"rss %.0f MB at the end of the stretch, peak %.0f MB (VmRSS, VmHWM)\n\", r / 1024, h / 1024 }"
   awk -v a=$wa -v b=$wb -v t=$tck -v s=$secs "BEGIN { printf \"cpu of the worker processes %.1f %%\n\", 100 * (b - a) / t / s }"
   awk -F "\t" -v s=$secs -v pid=$pid -v t=$tck "
     NR == FNR { cpu[\$1] = \$3; before[\$1] = \$4; next }

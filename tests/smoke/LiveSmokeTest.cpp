@@ -480,8 +480,9 @@ std::string sectionCommand(int index)
     1 and 3), the chord on channel 12 (C E G on every beat). No channel table: the
     accompaniment is written in C major, as the format assumes without one. Without notes
     the section holds the set-up alone and plays nothing (a silent bed for the metronome).
+    The chord plays chordProgram (0, the piano, unless asked).
 */
-std::string standardStyleBytes(int bpm, bool notes = true)
+std::string standardStyleBytes(int bpm, bool notes = true, int chordProgram = 0)
 {
     std::string track;
     auto const varLen = [&track](uint32_t v) {
@@ -512,7 +513,7 @@ std::string standardStyleBytes(int bpm, bool notes = true)
     meta(0, 0x51, std::string { (char)(microseconds >> 16), (char)(microseconds >> 8), (char)microseconds });
     meta(0, 0x06, "SFF1");
     meta(0, 0x06, "SInt");
-    for (auto const& [channel, program] : { std::pair { 9, 0 }, std::pair { 10, 33 }, std::pair { 11, 0 } })
+    for (auto const& [channel, program] : { std::pair { 9, 0 }, std::pair { 10, 33 }, std::pair { 11, chordProgram } })
         events.push_back({ 0, 1, std::string { (char)(0xC0 | channel), (char)program } });
     constexpr uint32_t Q = 480, BAR = 4 * Q, START = BAR;
     meta(START, 0x06, "Main A");
@@ -695,6 +696,54 @@ TEST_F(Live, AStandardStyleFilePlaysAtItsTempoAndAStyleLoadedWhilePlayingTakesOv
     // load to the end stays within 20 dB of the ninety's level.
     auto const before = la::levelDb(x, from, (int64_t)m_recorder.frameAt(loaded) - from);
     for (auto at = (int64_t)m_recorder.frameAt(loaded) + 3 * rate; at + rate / 2 < to; at += rate / 2)
+        EXPECT_GT(la::levelDb(x, at, rate / 2), before - 20.0) << "at " << (double)at / rate << " s";
+}
+
+/*  The standard-format style at 90 BPM plays; at the third bar line its twin, whose chord
+    plays a program no channel has played yet (the church organ), is loaded: the chord's
+    track changes program while the style plays and the SoundFont reads that preset then.
+    The device never gets a block of silence (no run of exact zeros from the first bar
+    on), and the accompaniment sounds on after the change.
+*/
+TEST_F(Live, AProgramChangeToAPresetNotLoadedYetWhilePlayingLeavesNoBlockOfSilence)
+{
+    ASSERT_TRUE(m_recorder.open());
+    ASSERT_TRUE(launch());
+    auto const styles = vantelo::getAppUserDirectory().getChildFile("styles");
+    auto const piano = styles.getChildFile("Live Piano.sty");
+    auto const organ = styles.getChildFile("Live Organ.sty");
+    for (auto const& [file, program] : { std::pair { piano, 0 }, std::pair { organ, 19 } })
+    {
+        auto const bytes = standardStyleBytes(90, true, program);
+        ASSERT_TRUE(file.replaceWithData(bytes.data(), bytes.size()));
+    }
+    send(SPLIT_ABOVE_THE_KEY_MAP);
+    send(styleCommand(piano));
+    auto const main = waitForStyle("Live Piano", "Main A", 20.0);
+    ASSERT_GE(main, 0) << m_launch->out();
+    send(sectionCommand(main));
+    ASSERT_TRUE(focusWindow(m_display, m_window));
+    int xrunsBefore = 0;
+    auto const firstBar = typeAndStart({ "C", "adg", { 0, 4, 7 } }, xrunsBefore);
+    ASSERT_TRUE(firstBar.has_value()) << m_launch->out();
+    ASSERT_TRUE(waitForBar(3, 30.0).has_value());
+    send(styleCommand(organ));
+    auto const changed = Clock::now();
+    ASSERT_TRUE(waitForBar(8, 30.0).has_value());
+    auto const take = stopAndMeasure(*firstBar, Clock::now(), xrunsBefore, 90);
+    auto const& [x, rate, from, to, bpm, xruns] = take;
+
+    int64_t zeroStart = 0;
+    auto const zeros = silenceOfTheApplication(x, from, to, &zeroStart);
+    std::printf("longest run of exact zeros while playing: %lld samples, %.3f s after the change was asked for\n",
+                (long long)zeros, (double)(zeroStart - (int64_t)m_recorder.frameAt(changed)) / rate);
+    EXPECT_LT(zeros, 64) << "a block of silence";
+    if (! SANITIZED_BUILD)
+    {
+        EXPECT_LE(xruns, 1) << "the device ran late";
+    }
+    auto const before = la::levelDb(x, from, (int64_t)m_recorder.frameAt(changed) - from);
+    for (auto at = (int64_t)m_recorder.frameAt(changed) + 3 * rate; at + rate / 2 < to; at += rate / 2)
         EXPECT_GT(la::levelDb(x, at, rate / 2), before - 20.0) << "at " << (double)at / rate << " s";
 }
 

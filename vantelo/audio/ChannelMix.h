@@ -2,6 +2,10 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vantelo
 {
 /*  Adding channels of one buffer into another without a library call per channel: the
@@ -13,26 +17,54 @@ namespace vantelo
 */
 namespace channel_mix
 {
+/*  The sample loops below are written four samples a step with SSE2 (every x86-64), so
+    that each build type mixes packed: a compiler at -O2 leaves a loop whose count is
+    known only at run time scalar. A step multiplies, then adds, exactly as the scalar
+    tail and juce::FloatVectorOperations do: the same samples either way.
+*/
+namespace detail
+{
+/** d[i] = (s[i] * gain when Scaled) (+ d[i] when Added), for i < n. */
+template <bool Scaled, bool Added>
+[[gnu::always_inline]] inline void pass(float* __restrict d, float const* __restrict s, int n, float gain) noexcept
+{
+    int i = 0;
+#if defined(__SSE2__)
+    __m128 const factor = _mm_set1_ps(gain);
+    for (; i + 4 <= n; i += 4)
+    {
+        __m128 v = _mm_loadu_ps(s + i);
+        if constexpr (Scaled)
+            v = _mm_mul_ps(v, factor);
+        if constexpr (Added)
+            v = _mm_add_ps(_mm_loadu_ps(d + i), v);
+        _mm_storeu_ps(d + i, v);
+    }
+#endif
+    for (; i < n; ++i)
+    {
+        float const v = Scaled ? s[i] * gain : s[i];
+        d[i] = Added ? d[i] + v : v;
+    }
+}
+} // namespace detail
+
 /** d[i] = s[i] * gain, or a copy for a gain of 1. */
 inline void copyScaled(float* __restrict d, float const* __restrict s, int n, float gain) noexcept
 {
     if (gain != 1.0f)
-        for (int i = 0; i < n; ++i)
-            d[i] = s[i] * gain;
+        detail::pass<true, false>(d, s, n, gain);
     else
-        for (int i = 0; i < n; ++i)
-            d[i] = s[i];
+        detail::pass<false, false>(d, s, n, gain);
 }
 
 /** d[i] += s[i] * gain, or d[i] += s[i] for a gain of 1. */
 inline void addScaled(float* __restrict d, float const* __restrict s, int n, float gain) noexcept
 {
     if (gain != 1.0f)
-        for (int i = 0; i < n; ++i)
-            d[i] = d[i] + s[i] * gain;
+        detail::pass<true, true>(d, s, n, gain);
     else
-        for (int i = 0; i < n; ++i)
-            d[i] = d[i] + s[i];
+        detail::pass<false, true>(d, s, n, gain);
 }
 
 /*  Two channels in one pass over both: dl, dr plus sl, sr scaled by gain (no multiply for a
@@ -45,7 +77,27 @@ inline void mixPair(float* __restrict dl, float* __restrict dr, float const* __r
     int n, float gain) noexcept
 {
     static_assert(! OverClear || FirstCopied);
-    for (int i = 0; i < n; ++i)
+    int i = 0;
+#if defined(__SSE2__)
+    __m128 const factor = _mm_set1_ps(gain);
+    for (; i + 4 <= n; i += 4)
+    {
+        __m128 l = _mm_loadu_ps(sl + i);
+        __m128 r = _mm_loadu_ps(sr + i);
+        if constexpr (Scaled)
+        {
+            l = _mm_mul_ps(l, factor);
+            r = _mm_mul_ps(r, factor);
+        }
+        if constexpr (! FirstCopied)
+            l = _mm_add_ps(_mm_loadu_ps(dl + i), l);
+        // 0 + r, not r: a clear buffer's zero plus -0 is +0, as the scalar sum gives.
+        r = _mm_add_ps(OverClear ? _mm_setzero_ps() : _mm_loadu_ps(dr + i), r);
+        _mm_storeu_ps(dl + i, l);
+        _mm_storeu_ps(dr + i, r);
+    }
+#endif
+    for (; i < n; ++i)
     {
         float const l = Scaled ? sl[i] * gain : sl[i];
         float const r = Scaled ? sr[i] * gain : sr[i];

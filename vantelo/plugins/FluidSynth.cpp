@@ -16,10 +16,27 @@
 #include <cstdio>
 #include <limits>
 #include <mutex>
+#include <sys/stat.h>
 
 // ---- SoundFont loader callbacks ----------------------------------------------------------
 // The node loads "&" followed by the file's full path: only these callbacks understand
 // the name, so the library's plain file functions never open a protected SoundFont.
+// Samples are read as their presets are used, so these run again after the load: each
+// read is counted in FluidSynth::fileReads_S, apart when a render is under way.
+
+namespace
+{
+/** Set while this thread is inside a node's render. */
+thread_local bool renderingHere_S = false;
+
+void countFileRead(juce::int64 bytes) noexcept
+{
+    auto& reads = vantelo::FluidSynth::fileReads_S;
+    reads.bytes.fetch_add(bytes > 0 ? (uint64_t) bytes : 0u, std::memory_order_relaxed);
+    if (renderingHere_S)
+        reads.whileRendering.fetch_add(1, std::memory_order_relaxed);
+}
+} // namespace
 
 extern "C"
 {
@@ -30,6 +47,7 @@ static void* fluid_sfloader_open_callback(const char* filename)
     auto path = juce::String::fromUTF8(filename[0] == '&' ? filename + 1 : filename);
     if (! juce::File::isAbsolutePath(path))
         return nullptr;
+    countFileRead(0);
     auto* stream = new kormi::crypto::AESInputStream(new kormi::InputMemoryMappedStream(juce::File(path)),
                                                      new vantelo::Resource::AESHandler(vantelo::Resource::Program));
     if (stream->getErrorText().isNotEmpty())
@@ -45,6 +63,7 @@ static int fluid_sfloader_read_callback(void* buffer, fluid_long_long_t count, v
     auto* stream = static_cast<kormi::crypto::AESInputStream*>(handle);
     if (stream == nullptr || count < 0)
         return FLUID_FAILED;
+    countFileRead(count);
     auto* out = static_cast<char*>(buffer);
     while (count > 0)
     {
@@ -98,6 +117,8 @@ static void fluid_log_callback(int level, const char* message, void*)
 
 namespace vantelo
 {
+FluidSynth::FileReads FluidSynth::fileReads_S;
+
 namespace
 {
 constexpr int kDryChannels = 2 * FluidSynth::kChannels;
@@ -112,6 +133,13 @@ void installLogFunctions()
     }();
     juce::ignoreUnused(installed);
 }
+
+/** Marks the calling thread as rendering for the guard's life (see countFileRead). */
+struct RenderingHere
+{
+    RenderingHere() noexcept { renderingHere_S = true; }
+    ~RenderingHere() { renderingHere_S = false; }
+};
 
 uint64_t nextBlock(uint64_t count) noexcept
 {
@@ -326,12 +354,6 @@ void FluidSynth::build()
         m_sfontId.store(-1, std::memory_order_release);
         return;
     }
-    auto* loader = new_fluid_defsfloader(m_settings);
-    fluid_sfloader_set_callbacks(loader, fluid_sfloader_open_callback, fluid_sfloader_read_callback,
-                                 fluid_sfloader_seek_callback, fluid_sfloader_tell_callback,
-                                 fluid_sfloader_close_callback);
-    fluid_synth_add_sfloader(m_synth, loader);
-
     // The library starts with every effects unit on, and a unit on processes its reverb
     // and chorus every block, sounding or not. Each unit starts as the node's record has
     // it instead: on only for a channel whose effect is on, and none without effects
@@ -346,11 +368,10 @@ void FluidSynth::build()
     m_synthSeqId = fluid_sequencer_register_fluidsynth(m_sequencer, m_synth);
     m_event = new_fluid_event();
 
-    const auto name = "&" + m_file.getFullPathName();
     m_loadTried.store(true, std::memory_order_release);
-    const int id = fluid_synth_sfload(m_synth, name.toRawUTF8(), 1);
-    m_sfontId.store(id == FLUID_FAILED ? -1 : id, std::memory_order_release);
-    if (id == FLUID_FAILED)
+    const int id = loadSoundfont();
+    m_sfontId.store(id, std::memory_order_release);
+    if (id == -1)
         spdlog::error("Failed to load soundfont {0}", m_file.getFullPathName().toStdString());
 
     for (int c = 0; c < kChannels; ++c)
@@ -361,8 +382,112 @@ void FluidSynth::build()
     }
 }
 
+int FluidSynth::loadSoundfont()
+{
+    m_loaderSettings = new_fluid_settings();
+    fluid_settings_setint(m_loaderSettings, "synth.dynamic-sample-loading", 1);
+    // It never plays: one voice and no effects units are all it holds.
+    fluid_settings_setint(m_loaderSettings, "synth.polyphony", 1);
+    fluid_settings_setint(m_loaderSettings, "synth.reverb.active", 0);
+    fluid_settings_setint(m_loaderSettings, "synth.chorus.active", 0);
+    m_loader = new_fluid_synth(m_loaderSettings);
+    if (m_loader == nullptr)
+        return -1;
+    auto* loader = new_fluid_defsfloader(m_loaderSettings);
+    fluid_sfloader_set_callbacks(loader, fluid_sfloader_open_callback, fluid_sfloader_read_callback,
+                                 fluid_sfloader_seek_callback, fluid_sfloader_tell_callback,
+                                 fluid_sfloader_close_callback);
+    fluid_synth_add_sfloader(m_loader, loader);
+
+    // Its channels select nothing: the load reads the preset headers, no sample. The
+    // stamp is taken first, so that a change during the load counts as one after it.
+    m_loadedStamp = stampOf(m_file);
+    m_changeLogged = false;
+    m_prepared.clear();
+    const auto name = "&" + m_file.getFullPathName();
+    const int id = fluid_synth_sfload(m_loader, name.toRawUTF8(), 0);
+    if (id == FLUID_FAILED)
+        return -1;
+    // Both synthesisers number their SoundFonts from 1, so one id names it in both. Adding
+    // it selects the first programs on every channel of m_synth, which reads them now,
+    // before the node renders.
+    m_sharedFont = fluid_synth_get_sfont_by_id(m_loader, id);
+    const int shared = m_sharedFont != nullptr ? fluid_synth_add_sfont(m_synth, m_sharedFont) : FLUID_FAILED;
+    if (shared != id)
+    {
+        if (shared != FLUID_FAILED)
+            fluid_synth_remove_sfont(m_synth, m_sharedFont);
+        m_sharedFont = nullptr;
+        return -1;
+    }
+    // Those first programs stay loaded as every later one does.
+    for (int c = 0; c < kChannels; ++c)
+    {
+        int sfont = 0, bank = 0, preset = 0;
+        if (fluid_synth_get_program(m_synth, c, &sfont, &bank, &preset) == FLUID_OK && sfont == id
+            && fluid_synth_pin_preset(m_loader, id, bank, preset) == FLUID_OK)
+            m_prepared.insert(bank * 128 + preset);
+    }
+    return id;
+}
+
+FluidSynth::FileStamp FluidSynth::stampOf(juce::File const& file)
+{
+    // The file number tells a file renamed over the loaded one, the size and time one
+    // rewritten in place.
+    struct stat info {};
+    if (::stat(file.getFullPathName().toRawUTF8(), &info) != 0)
+        return {};
+    return { (juce::int64) info.st_size, file.getLastModificationTime().toMilliseconds(), (uint64_t) info.st_ino };
+}
+
+bool FluidSynth::prepareProgram(int bank, int program)
+{
+    if (m_loader == nullptr || m_sharedFont == nullptr || ! isLoaded())
+        return false;
+    const int key = bank * 128 + program;
+    if (m_prepared.count(key) != 0)
+        return true;
+    if (fluid_sfont_get_preset(m_sharedFont, bank, program) == nullptr)
+        return false;
+    if (! (stampOf(m_file) == m_loadedStamp))
+    {
+        if (! m_changeLogged)
+            spdlog::error("SoundFont {0} changed on disk after it was loaded: programs it has not read yet are "
+                          "refused until it is loaded again",
+                          m_file.getFullPathName().toStdString());
+        m_changeLogged = true;
+        return false;
+    }
+    // A pinned preset is never unloaded: once its samples are read, selecting it, or
+    // its voices ending after another program took the channel, touches no file and
+    // frees nothing (which the rendering thread would otherwise do).
+    if (fluid_synth_pin_preset(m_loader, m_sfontId.load(std::memory_order_acquire), bank, program) != FLUID_OK)
+    {
+        spdlog::error("SoundFont {0}: the samples of program {1} of bank {2} cannot be read",
+                      m_file.getFullPathName().toStdString(), program, bank);
+        return false;
+    }
+    m_prepared.insert(key);
+    return true;
+}
+
+bool FluidSynth::selectProgram(int channel, int bank, int program)
+{
+    // A preset whose samples cannot be read is not selected: m_synth would read them
+    // itself, under the lock its render takes.
+    if (! prepareProgram(bank, program))
+        return false;
+    return fluid_synth_program_select(m_synth, channel, m_sfontId.load(std::memory_order_acquire), bank, program) == FLUID_OK;
+}
+
 void FluidSynth::destroySynth()
 {
+    // The SoundFont belongs to the loader: m_synth lets go of it before either goes.
+    if (m_synth != nullptr && m_sharedFont != nullptr)
+        fluid_synth_remove_sfont(m_synth, m_sharedFont);
+    m_sharedFont = nullptr;
+    m_prepared.clear();
     if (m_event != nullptr)
         delete_fluid_event(m_event);
     if (m_sequencer != nullptr)
@@ -371,6 +496,12 @@ void FluidSynth::destroySynth()
         delete_fluid_synth(m_synth);
     if (m_settings != nullptr)
         delete_fluid_settings(m_settings);
+    if (m_loader != nullptr)
+        delete_fluid_synth(m_loader);
+    if (m_loaderSettings != nullptr)
+        delete_fluid_settings(m_loaderSettings);
+    m_loader = nullptr;
+    m_loaderSettings = nullptr;
     m_event = nullptr;
     m_sequencer = nullptr;
     m_synth = nullptr;
@@ -392,12 +523,14 @@ bool FluidSynth::loadForListing()
     if (m_synth != nullptr)
         return isLoaded();
     m_settings = new_fluid_settings();
+    // The listing needs the presets' names only: no sample is read.
+    fluid_settings_setint(m_settings, "synth.dynamic-sample-loading", 1);
     m_synth = new_fluid_synth(m_settings);
     m_libraryRan = false;
     if (m_synth == nullptr)
         return false;
     m_loadTried.store(true, std::memory_order_release);
-    const int id = fluid_synth_sfload(m_synth, m_file.getFullPathName().toRawUTF8(), 1);
+    const int id = fluid_synth_sfload(m_synth, m_file.getFullPathName().toRawUTF8(), 0);
     m_sfontId.store(id == FLUID_FAILED ? -1 : id, std::memory_order_release);
     return isLoaded();
 }
@@ -452,6 +585,7 @@ bool FluidSynth::send(juce::MidiMessage const&, int)
 void FluidSynth::createNextAudioBlock(InputBuffer const*)
 {
     kormi::audio::LoadMeasurement measurement(m_load);
+    RenderingHere const rendering;
     if (m_sfontId.load(std::memory_order_acquire) == -1 || m_synth == nullptr || m_dry == nullptr)
         return;
 
@@ -649,8 +783,7 @@ bool FluidSynth::setProgram(int channel, int bank, int program)
     if (channel < 1 || channel > kChannels || m_synth == nullptr || ! isLoaded())
         return false;
     const int c = channel - 1;
-    const int id = m_sfontId.load(std::memory_order_acquire);
-    auto select = [&](int b, int p) { return fluid_synth_program_select(m_synth, c, id, b, p) == FLUID_OK; };
+    auto select = [&](int b, int p) { return selectProgram(c, b, p); };
 
     // Bank select MSB 127 names the drum kits, which a SoundFont keeps in bank 128.
     if (bank == 127 && ! select(bank, program))

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 // The library's handles, kept opaque here so that only FluidSynth.cpp sees its header.
@@ -19,6 +20,7 @@ typedef struct _fluid_synth_t fluid_synth_t;
 typedef struct _fluid_sequencer_t fluid_sequencer_t;
 typedef struct _fluid_event_t fluid_event_t;
 typedef struct _fluid_voice_t fluid_voice_t;
+typedef struct _fluid_sfont_t fluid_sfont_t;
 
 namespace sf
 {
@@ -155,6 +157,18 @@ public:
     */
     Info const* info();
 
+    /*  Loads a preset's samples, so that selecting it later (setProgram, or a program
+        change in the MIDI stream, which the audio thread defers to the message thread)
+        reads nothing from the file. The SoundFont's samples are read as their presets
+        are used: a preset stays loaded until the synthesiser is rebuilt or released, so
+        no sample is freed while a voice may still play it. The file is read under the
+        loading synthesiser's own lock, never the rendering one's: a render never waits
+        for it. A preset not read yet is refused, with one error in the log, once the file
+        has changed since the load (its samples would be read at the old offsets). False
+        when the preset is missing, cannot be read, or nothing is loaded. Message thread.
+    */
+    bool prepareProgram(int bank, int program);
+
     /** The program on a channel (from 1) as the synthesiser reports it; false when it cannot. */
     bool getProgram(int channel, int& bank, int& program) const;
     /*  The name of a preset in the loaded SoundFont (Latin-1), or in the file's listing
@@ -252,6 +266,16 @@ public:
     /** Logs the nodes whose voices ran out since the last report (message thread; at most every few seconds per node). */
     static void reportVoiceStealing();
 
+    /*  What the nodes read of their SoundFont files, for diagnostics: the bytes, and the
+        reads made inside a render (createNextAudioBlock on any thread), which stay 0.
+    */
+    struct FileReads
+    {
+        std::atomic<uint64_t> bytes { 0 };
+        std::atomic<uint32_t> whileRendering { 0 };
+    };
+    static FileReads fileReads_S;
+
     /** Room reserved for a block's pending MIDI, so appending rarely allocates. */
     static constexpr size_t kMidiReserveBytes = 32768;
     /** Program changes one block may defer to the message thread; more are dropped. */
@@ -270,6 +294,12 @@ private:
 
     /** Settings, buffers, synthesiser with our loader, sequencer; loads the SoundFont. */
     void build();
+    /*  Loads the file into m_loader (preset headers only: samples are read as presets
+        are used) and shares the SoundFont with m_synth; the id, or -1 on failure.
+    */
+    int loadSoundfont();
+    /** prepareProgram, then the preset selected on a channel (from 0). */
+    bool selectProgram(int channel, int bank, int program);
     void destroySynth();
     bool wantsEffects() const noexcept;
     void renderEvents(juce::MidiBuffer const& events, double sampleRate) noexcept;
@@ -295,6 +325,25 @@ private:
     uint32_t m_voicedChannels = 0;
     std::array<int, kChannels> m_startHold {};
     int m_startHoldBlocks = 2;
+    /*  The synthesiser that owns the loaded SoundFont and reads its samples (never
+        renders); m_synth plays the same SoundFont. Message thread.
+    */
+    fluid_settings_t* m_loaderSettings = nullptr;
+    fluid_synth_t* m_loader = nullptr;
+    fluid_sfont_t* m_sharedFont = nullptr;
+    /** The file as it was when loaded: size, time and file number. */
+    struct FileStamp
+    {
+        juce::int64 size = -1;
+        juce::int64 modified = 0;
+        uint64_t inode = 0;
+        bool operator==(FileStamp const&) const = default;
+    };
+    static FileStamp stampOf(juce::File const& file);
+    FileStamp m_loadedStamp;
+    bool m_changeLogged = false;
+    /** Presets prepared since the load, bank x 128 + program. */
+    std::set<int> m_prepared;
     /** Rendering thread: the library has rendered a block since it was built. */
     bool m_libraryRan = false;
     /*  Set under m_cs when an event joins m_pending, cleared when a block takes them: a

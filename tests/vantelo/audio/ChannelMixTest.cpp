@@ -81,3 +81,29 @@ TEST(ChannelMixTest, AddChannelsEqualsAddFromPerChannel)
             << c.destFirst << "+" << c.count << " from " << c.sourceFirst << ", " << c.samples << " samples";
     }
 }
+
+// A return's first input is written over whatever its buffer held: the sums a clear
+// buffer would give, a -0 source sample turning into +0 on the right as 0 + -0 does, at
+// every length around the four-sample step.
+TEST(ChannelMixTest, CopyPairOverClearEqualsAddFromIntoClear)
+{
+    for (int samples : { 0, 1, 3, 4, 5, 8, 67 })
+    {
+        juce::AudioBuffer<float> source(4, 67), expected(4, 67), actual(4, 67);
+        fillMixSource(source, 3);
+        source.setSample(0, 0, -0.0f);
+        source.setSample(1, 0, -0.0f);
+        source.setSample(1, 4, -0.0f);
+        expected.clear();
+        fillMixSource(actual, 4);
+        for (int c = 0; c < 2; ++c)
+            expected.addFrom(c, 0, source, c, 0, samples);
+        // Past the length and beside the pair nothing is written.
+        for (int c = 0; c < 4; ++c)
+            for (int i = c < 2 ? samples : 0; i < 67; ++i)
+                expected.setSample(c, i, actual.getSample(c, i));
+        vantelo::channel_mix::copyPairOverClear(actual.getWritePointer(0), actual.getWritePointer(1),
+                                                source.getReadPointer(0), source.getReadPointer(1), samples);
+        EXPECT_TRUE(sameBits(expected, actual)) << samples << " samples";
+    }
+}

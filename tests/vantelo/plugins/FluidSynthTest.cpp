@@ -239,6 +239,55 @@ TEST(FluidSynthPrograms, AProgramChosenBeforeTheEngineRunsIsAppliedWhenItDoes)
     EXPECT_EQ(program, 3);
 }
 
+// The samples of a preset are read when it is first used, at the offsets the load found:
+// once the file has been replaced or rewritten, a program not read yet is refused (one
+// error in the log, the channel keeping its program and its sound) rather than read as
+// noise from the new bytes; programs already read still play.
+TEST(FluidSynthPrograms, AFileChangedAfterTheLoadRefusesProgramsNotReadYet)
+{
+    for (bool const renamedOver : { true, false })
+    {
+        SCOPED_TRACE(renamedOver ? "another file moved over it" : "rewritten in place");
+        Rig rig;
+        auto const font = rig.m_folder.getChildFile("fonts").getChildFile("GM.sf2");
+        ASSERT_TRUE(testing_support::timGM6mbFile().copyFileTo(font));
+        auto instrument = rig.addInstrument(font, 0, 48);
+        auto const node = instrument->getSynth();
+        ASSERT_TRUE(node->isLoaded());
+        auto const channel = instrument->getChannel();
+        ASSERT_TRUE(node->setProgram(channel, 0, 0));
+
+        if (renamedOver)
+        {
+            auto const other = rig.m_folder.getChildFile("other.sf2");
+            ASSERT_TRUE(testing_support::writeSineSoundfont(other));
+            ASSERT_TRUE(other.moveFileTo(font));
+        }
+        else
+        {
+            juce::MemoryBlock bytes;
+            ASSERT_TRUE(font.loadFileAsData(bytes));
+            static_cast<char*>(bytes.getData())[bytes.getSize() - 1] ^= 0x55;
+            bytes.append("more", 4);
+            ASSERT_TRUE(font.replaceWithData(bytes.getData(), bytes.getSize()));
+        }
+
+        testing_support::LogCapture log;
+        EXPECT_FALSE(node->prepareProgram(0, 33));
+        EXPECT_FALSE(node->setProgram(channel, 0, 33));
+        int bank = -1, program = -1;
+        ASSERT_TRUE(node->getProgram(channel, bank, program));
+        EXPECT_EQ(program, 0) << "the channel keeps its program";
+        auto const errors = log.texts(spdlog::level::err);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_NE(errors[0].find("changed on disk"), std::string::npos) << errors[0];
+
+        EXPECT_TRUE(node->setProgram(channel, 0, 48)) << "a program read before the change";
+        instrument->send(sfNoteOn(60), 0, 0, nullptr);
+        EXPECT_GT(Rig::peak(rig.renderTrack(0, 40)), 0.01f);
+    }
+}
+
 // ---- Rendering ---------------------------------------------------------------------------------
 
 TEST(FluidSynthRender, ANoteAtSampleZeroSoundsOnItsOwnPairOnly)
@@ -702,6 +751,91 @@ TEST(FluidSynthRender, EveryInstrumentHearsWhatTheLibraryRendersWithEveryPairHan
             }
         }
         EXPECT_GT(soundingBlocks, playing == 3 ? 200 : 60);
+    }
+}
+
+// The SoundFont's samples are read as its presets are used. A program that no channel has
+// played yet, chosen while another channel sounds (by the message thread, or by a program
+// change in the MIDI stream, which the audio thread defers to it), has its first note play
+// as the same calls play on the whole file loaded at once: bit for bit, from the note's
+// first block, the other channel unbroken. No render reads the file; the load read little
+// of it.
+TEST(FluidSynthPrograms, AProgramNotLoadedYetSoundsItsFirstNoteAsTheWholeFileDoes)
+{
+    auto const font = testing_support::timGM6mbFile();
+    ASSERT_TRUE(font.existsAsFile());
+    for (bool const fromStream : { false, true })
+    {
+        SCOPED_TRACE(fromStream ? "program change in the MIDI stream" : "program chosen on the message thread");
+        auto const rendered = FluidSynth::fileReads_S.whileRendering.load();
+        auto const bytesBefore = FluidSynth::fileReads_S.bytes.load();
+        Rig rig;
+        auto held = rig.addInstrument(font, 0, 48);
+        auto changed = rig.addInstrument(font, 0, 0);
+        auto const node = held->getSynth();
+        ASSERT_EQ(node, changed->getSynth());
+        ASSERT_TRUE(node->isLoaded());
+        // The first programs of every channel and the two chosen: far from the whole file.
+        EXPECT_LT(FluidSynth::fileReads_S.bytes.load() - bytesBefore, (uint64_t) font.getSize() / 2);
+
+        EveryPairTwin twin(font, false);
+        twin.copyChannel(*node, held->getChannel());
+        twin.copyChannel(*node, changed->getChannel());
+        auto send = [&](SFInstrument& instrument, juce::MidiMessage const& message, int offset, juce::MidiBuffer& mirror) {
+            instrument.send(message, 0, offset, nullptr);
+            auto copy = message;
+            copy.setChannel(instrument.getChannel());
+            mirror.addEvent(copy, offset);
+        };
+        auto renderBoth = [&](juce::MidiBuffer const& mirror, int block) {
+            rig.render();
+            twin.render(mirror);
+            auto const marked = node->m_soundingChannels.load();
+            for (auto* instrument : { held.get(), changed.get() })
+            {
+                int const channel = instrument->getChannel();
+                bool const heard = (marked & (1u << (channel - 1))) != 0;
+                for (int side = 0; side < 2; ++side)
+                {
+                    auto const* expected = twin.m_dry.getReadPointer(2 * channel - 2 + side);
+                    auto const* pair = node->m_dry->getReadPointer(2 * channel - 2 + side);
+                    for (int s = 0; s < kBlock; ++s)
+                        ASSERT_EQ(heard ? pair[s] : 0.0f, expected[s]) << "block " << block << " channel " << channel << " sample " << s;
+                }
+            }
+        };
+
+        // Strings held on the first channel throughout.
+        juce::MidiBuffer mirror;
+        send(*held, sfNoteOn(55), 0, mirror);
+        for (int block = 0; block < 20; ++block, mirror.clear())
+            renderBoth(mirror, block);
+        if (fromStream)
+        {
+            juce::MidiBuffer none;
+            changed->send(juce::MidiMessage::programChange(1, 33), 0, 0, nullptr);
+            rig.render();
+            twin.render(none);
+            ASSERT_TRUE(testing_support::pumpUntil([&] { return changed->m_program.program == 33; }, 1000));
+        }
+        else
+        {
+            ASSERT_TRUE(node->setProgram(changed->getChannel(), 0, 33));
+        }
+        twin.copyChannel(*node, changed->getChannel());
+        int bank = -1, program = -1;
+        ASSERT_TRUE(node->getProgram(changed->getChannel(), bank, program));
+        EXPECT_EQ(program, 33);
+
+        send(*changed, sfNoteOn(40), 17, mirror);
+        float bassPeak = 0.0f;
+        for (int block = 0; block < 40; ++block, mirror.clear())
+        {
+            renderBoth(mirror, block);
+            bassPeak = std::max(bassPeak, node->m_dry->getMagnitude(2 * changed->getChannel() - 2, 0, kBlock));
+        }
+        EXPECT_GT(bassPeak, 0.01f) << "the first note of the new program sounds";
+        EXPECT_EQ(FluidSynth::fileReads_S.whileRendering.load(), rendered) << "a render read the SoundFont file";
     }
 }
 
