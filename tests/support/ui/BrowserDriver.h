@@ -146,7 +146,7 @@ public:
     juce::Component m_window;
     juce::int64 m_time = juce::Time::currentTimeMillis();
 
-private:
+    /** The tile below c showing the file named name, or null. */
     static kormi::ui::TreeSoleView::Button* findTile(juce::Component& c, juce::String const& name)
     {
         for (auto* child : c.getChildren())
