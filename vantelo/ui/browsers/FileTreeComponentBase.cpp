@@ -2,6 +2,7 @@
 
 #include "vantelo/ui/SearchResourcesComponent.h"
 
+#include "kormi/WriterTemporary.h"
 #include "kormi/platform/RevealInFileManager.h"
 #include "kormi/ui/ModalWindow.h"
 #include "kormi/ui/MsgBox.h"
@@ -343,7 +344,8 @@ void FileTreeComponentBase::showContextMenu(juce::File const& file)
 //==============================================================================
 bool FileTreeComponentBase::isAcceptableName(juce::String const& name)
 {
-    return name.isNotEmpty() && name != "." && name != ".." && name == juce::File::createLegalFileName(name);
+    return name.isNotEmpty() && name != "." && name != ".." && name == juce::File::createLegalFileName(name)
+           && ! kormi::isWriterTemporaryName(name);
 }
 
 void FileTreeComponentBase::renameFile(juce::File const& file)

@@ -126,8 +126,9 @@ public:
     std::unique_ptr<juce::PopupMenu> createMenu(juce::File const& file);
 
     /*  A typed name may become a file or folder name beside the old one: not empty, not
-        "." or "..", and the same as juce::File::createLegalFileName of it (no separator,
-        no character the file systems refuse).
+        "." or "..", the same as juce::File::createLegalFileName of it (no separator, no
+        character the file systems refuse), and not a name the browsers hide as a writer's
+        temporary file (kormi::isWriterTemporaryName).
     */
     static bool isAcceptableName(juce::String const& name);
 
