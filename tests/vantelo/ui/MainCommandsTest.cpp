@@ -515,9 +515,10 @@ TEST(MainBrowsersTest, SavesAfterClosingFoldersInTheTreeRebuildTheStylesBrowser)
             {
                 // The editor's document is in place once the style has been handed to it.
                 ASSERT_TRUE(testing_support::pumpUntil([&] { return save->isEnabled(); }, 5000)) << when;
-                auto* before = tree.getRootItem();
+                testing_support::BrowserDriver::markRoot(*browser);
                 click(*save, save->getLocalBounds().getCentre());
-                EXPECT_TRUE(testing_support::pumpUntil([&] { return tree.getRootItem() != before; }, 5000)) << when;
+                EXPECT_TRUE(testing_support::pumpUntil([&] { return testing_support::BrowserDriver::rootRebuilt(*browser); }, 5000))
+                    << when;
             };
             saveAndRebuild("first save");
 

@@ -245,8 +245,8 @@ TEST(BrowserFrame, RebuildKeepsOpennessAndThePagedPosition)
 }
 
 // The paged view keeps items of its own: folders closed in the tree (the top one too) leave
-// its folder and tiles alive, and every change on the disk rebuilds both views, the paged
-// view back in its folder by path, or at the top once the folder is gone.
+// its folder and tiles alive, and the watcher's call after any change on the disk rebuilds
+// both views, the paged view back in its folder by path, or at the top once it is gone.
 TEST(BrowserFrame, TreeClosingsAndDiskChangesLeaveThePagedViewWhole)
 {
     struct Case
@@ -303,8 +303,11 @@ TEST(BrowserFrame, TreeClosingsAndDiskChangesLeaveThePagedViewWhole)
         auto image = browser.m_pSoleView->createComponentSnapshot(browser.m_pSoleView->getLocalBounds());
         EXPECT_GT(testing_support::countWhere(image, image.getBounds(), [](juce::Colour x) { return x.getBrightness() > 0.8f; }), 50);
 
+        // The watcher's call, made at once (its own delay is the watcher tests' concern).
+        BrowserDriver::markRoot(browser);
         c.change(folders);
-        ASSERT_TRUE(testing_support::pumpUntil([&] { return browser.m_pTreeView->getRootItem() != root; }, 5000));
+        browser.folderChanged(folders.m_styles);
+        ASSERT_TRUE(BrowserDriver::rootRebuilt(browser));
         auto const expected = juce::String(c.shown).isEmpty() ? folders.m_styles : folders.m_styles.getChildFile(c.shown);
         EXPECT_EQ(shownFolder(browser), expected);
         EXPECT_EQ(tileNames(browser), c.tiles);
