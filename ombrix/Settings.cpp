@@ -7,11 +7,20 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <vector>
 
 namespace ombrix::Settings
 {
 namespace
 {
+/** The table as it was built at load time, copied before any manager or setter changed it. */
+std::vector<Option> const& defaults()
+{
+    static std::vector<Option> const initial(std::begin(gSettingsOptions), std::end(gSettingsOptions));
+    return initial;
+}
+
 double toSinglePrecision(double value)
 {
     return static_cast<double>(static_cast<float>(value));
@@ -168,6 +177,15 @@ bool Manager::DynamicProperties::save()
 
 Manager::Manager() : m_pDynamicProperties(std::make_unique<DynamicProperties>())
 {
+    // The table outlives its managers (the plug-in's module stays loaded while the host
+    // makes and ends libraries): a new manager's values are its file's, or the defaults,
+    // never what an earlier one was given (a samples folder of another user folder).
+    auto const& initial = defaults();
+    for (int n = 0; n < total_elements; ++n)
+    {
+        gSettingsOptions[n].value = initial[static_cast<size_t>(n)].value;
+        gSettingsOptions[n].isDefault = initial[static_cast<size_t>(n)].isDefault;
+    }
     load();
 }
 
@@ -213,6 +231,7 @@ void Manager::load()
 void Manager::setValue(int n, juce::var const& v)
 {
     jassert(n >= 0 && n < total_elements);
+    (void) defaults(); // taken before the first change
     auto& option = gSettingsOptions[n];
     option.value = option.type == Real ? juce::var(toSinglePrecision(static_cast<double>(v))) : v;
     option.isDefault = false;

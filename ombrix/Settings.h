@@ -60,7 +60,8 @@ juce::PropertiesFile::Options getOptions();
     size in pixels. fine picks options 6 and 7 (command key held) over 4 and 5. */
 double velocityModeSpeed(double distance, double size, bool fine);
 
-/*  Loads the table from the settings file when created, and writes it on save().
+/*  Puts the table back to its defaults and loads the settings file over them when
+    created (nothing an earlier manager was given stays), and writes it on save().
     Keys of the file that name no option are kept in the dynamic properties, in
     their order, and written back after the options. One live instance
     (Highlander), owned by the library singleton; destruction does not save.

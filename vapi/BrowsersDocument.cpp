@@ -1,5 +1,7 @@
 #include "vapi/Server.h"
 
+#include "kormi/WriterTemporary.h"
+
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
@@ -134,6 +136,9 @@ bool server::listFolder(document::browser_object& browser, int kind, std::string
         bool const isFolder = fs::is_directory(path, statError); // links followed
         if (!isFolder)
         {
+            // A save's copy on its way to its target, or what a write cut short left.
+            if (kormi::isWriterTemporaryName(juce::String::fromUTF8(path.filename().c_str())))
+                continue;
             auto const extension = lower(path.extension().string());
             if (!everyFile && std::find(extensions.begin(), extensions.end(), extension) == extensions.end())
                 continue;

@@ -1,5 +1,6 @@
 #include "kormi/ui/FileTreeItem.h"
 #include "kormi/Strings.h"
+#include "kormi/WriterTemporary.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -107,7 +108,9 @@ void FileTreeItem::itemOpennessChanged(bool isNowOpen)
                  juce::File::findFilesAndDirectories))
         {
             auto const file = entry.getFile();
-            bool const keep = file.isDirectory() ? m_pFilter->isDirectorySuitable(file) : m_pFilter->isFileSuitable(file);
+            // A save's copy on its way to the target is never shown, nor what a write cut short left.
+            bool const keep = file.isDirectory() ? m_pFilter->isDirectorySuitable(file)
+                                                 : ! isWriterTemporaryName(file.getFileName()) && m_pFilter->isFileSuitable(file);
             if (keep)
                 if (auto* item = m_pFilter->createItem(entry, m_pListener))
                     addSubItem(item);

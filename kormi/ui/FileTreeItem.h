@@ -7,7 +7,8 @@ namespace kormi::ui
 /*  One file or folder of the disk, shown as a tile of the paged tree view or as a row of
     a classic juce::TreeView. A folder item lists its folder when it is opened (keeping
     what its filter accepts, folders first, names in natural order, numbered page by
-    page for the tile tags) and deletes its children when it is closed; the list is not
+    page for the tile tags; never a writer's temporary file, kormi::isWriterTemporaryName)
+    and deletes its children when it is closed; the list is not
     refreshed while it stays open. Message thread only.
 */
 class FileTreeItem : public TreeSoleView::Item

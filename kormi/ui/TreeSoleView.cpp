@@ -107,9 +107,15 @@ void TreeSoleView::setCurrentItem(Item* item)
     enterNode(item);
 }
 
-void TreeSoleView::enterNode(Item* item)
+void TreeSoleView::makeCurrent(Item* item)
 {
     m_pCurrentItem = item;
+    m_currentIdentifier = item != nullptr ? item->getItemIdentifierString() : juce::String();
+}
+
+void TreeSoleView::enterNode(Item* item)
+{
+    makeCurrent(item);
     if (item != nullptr)
     {
         item->m_pOwner = this;
@@ -548,7 +554,7 @@ void TreeSoleView::leaveThroughBackEntry(Item* backEntry, juce::MouseEvent const
     if (parent == nullptr)
         return;
     node->setOpen(false);
-    m_pCurrentItem = parent;
+    makeCurrent(parent);
     createPages(parent, 0);
     m_table.updateContent();
 }

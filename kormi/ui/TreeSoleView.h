@@ -16,7 +16,10 @@ namespace kormi::ui
     numbers they move the range), the page numbers and an optional owner action.
 
     The items belong to their parents and the root to the owner, who keeps them alive
-    while the view points to them. Message thread only.
+    while the view points to them. The view opens the nodes it shows and the items close
+    to delete their children, so no other view may share them: a juce::TreeView over the
+    same items would delete the view's current node when its user closes a folder.
+    Message thread only.
 */
 class TreeSoleView : public juce::Component, public juce::TableListBoxModel
 {
@@ -68,6 +71,11 @@ public:
     bool setCurrentItemByUniqueName(juce::String const& name);
     /** Enters the item with JUCE's identifier string (from the root), when found. */
     void setCurrentFromIdentifierString(juce::String const& identifier);
+    /*  JUCE's identifier string of the current node, taken when the node was entered
+        (empty without one): what an owner that rebuilds the items hands to
+        setCurrentFromIdentifierString, without reading the old items.
+    */
+    juce::String const& currentIdentifier() const noexcept { return m_currentIdentifier; }
 
     /** Rebuilds the page strip for item, page numbers from firstPage. */
     void createPages(Item const* item, int firstPage);
@@ -119,7 +127,11 @@ public:
     bool m_verticalOrder = false;
 
 private:
+    juce::String m_currentIdentifier;
+
     void enterNode(Item* item);
+    /** Makes item (or null) the current node and notes its identifier string. */
+    void makeCurrent(Item* item);
     /** The strip button with that index, or null. */
     Page* findPage(int index) const;
     /** PREV and NEXT enabled while the current page has a previous or a next page. */

@@ -101,6 +101,31 @@ TEST_F(SettingsTest, LoadsOptionsAndKeepsEveryOtherKeyInOrder)
     EXPECT_EQ(static_cast<float>(offsetText.getDoubleValue()), 0.1f);
 }
 
+// The table outlives its managers (the plug-in's module stays loaded): a new manager holds
+// its own file's values over the defaults, nothing an earlier one was given (the samples
+// folder of another user's folder, which its library would then fill).
+TEST_F(SettingsTest, ANewManagerStartsFromTheDefaultsNotFromAnEarlierOnesValues)
+{
+    {
+        Manager earlier;
+        Manager::setValue(lib_samples_directory, "/elsewhere/.ombrix/Samples");
+        Manager::setValue(ui_zsf, 150);
+    }
+    ASSERT_FALSE(settingsFile().exists());
+    {
+        Manager manager;
+        EXPECT_EQ(getValue(lib_samples_directory).toString(), "");
+        EXPECT_EQ(static_cast<int>(getValue(ui_zsf)), 100);
+        for (int n = 0; n < total_elements; ++n)
+            EXPECT_TRUE(gSettingsOptions[n].isDefault) << gSettingsOptions[n].key;
+    }
+    writeSettings({ { "ui::zsf", "120" } });
+    Manager manager;
+    EXPECT_EQ(static_cast<int>(getValue(ui_zsf)), 120);
+    EXPECT_EQ(getValue(lib_samples_directory).toString(), "");
+    EXPECT_TRUE(gSettingsOptions[lib_samples_directory].isDefault);
+}
+
 TEST_F(SettingsTest, AnExponentOfManyDigitsReadsAsInfiniteOrZero)
 {
     // JUCE's own reader gathers the exponent in an int, which these overflow.

@@ -8,6 +8,7 @@
 #include "support/arranger/StyleBuilder.h"
 #include "kormi/JSON.h"
 #include "kormi/XmlHelpers.h"
+#include "vantelo/arranger/Bank.h"
 #include "vantelo/resources/Folders.h"
 #include "vantelo/app/Application.h"
 #include "vantelo/plugins/PluginScanner.h"
@@ -394,6 +395,34 @@ TEST_F(AppSmoke, QuitsOnSigterm)
     machineWide.enter(0); // held either by this process or by another one
     auto launch = launchReady();
     quitWith(*launch, SIGTERM);
+}
+
+// A bank write killed before its move left its copy beside the bank, as it does: the next
+// start removes the copy before the banks are read, and the bank is the one it was.
+TEST_F(AppSmoke, AStartRemovesTheCopyAKilledBankWriteLeft)
+{
+    auto const banks = m_home.folder().getChildFile("banks");
+    {
+        auto settings = vantelo::Settings::Manager::create();
+        settings->setValue(vantelo::Settings::Id::banks_directory, banks.getFullPathName());
+        ASSERT_TRUE(settings->save());
+    }
+    vantelo::Settings::resetToDefaults();
+    auto const bank = banks.getChildFile("First Bank.json");
+    ASSERT_TRUE(vantelo::Bank(bank).write());
+    juce::File left;
+    {
+        juce::TemporaryFile temp(bank);
+        left = temp.getFile();
+    }
+    ASSERT_TRUE(left.replaceWithText("{\"memories\": ["));
+    auto const before = bank.loadFileAsString();
+
+    auto launch = launchReady();
+    EXPECT_FALSE(left.exists()) << left.getFileName();
+    EXPECT_EQ(bank.loadFileAsString(), before);
+    EXPECT_NE(launch->out().find("left by a write that did not finish"), std::string::npos) << launch->out();
+    quitWith(*launch, SIGINT);
 }
 
 namespace recovery_smoke

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/TempHome.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -46,6 +48,9 @@ void withDesktopWindows(Body body)
 {
     prepareBareXServer();
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The child runs the test again from its fixture and ends with _exit, which runs no
+    // destructor: what its fixture makes in the temporary directory lands in this one.
+    TempDirectory childTemporaries;
     EXPECT_EXIT(
         {
             body();

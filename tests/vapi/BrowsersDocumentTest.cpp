@@ -102,6 +102,24 @@ TEST_F(VapiBrowsersTest, AListingGivesFoldersThenTheKindsFilesAndNothingOutside)
     }
 }
 
+// The copies saves write beside their targets (juce::TemporaryFile's names, plain and
+// hidden), here as writes cut short leave them, are never listed.
+TEST_F(VapiBrowsersTest, WritersTemporaryFilesAreNotListed)
+{
+    auto const target = styles.getChildFile("Pop/c.mid");
+    for (int const flags : { 0, (int) juce::TemporaryFile::useHiddenFile })
+    {
+        juce::File left;
+        {
+            juce::TemporaryFile temp(target, flags);
+            left = temp.getFile();
+        }
+        ASSERT_TRUE(left.replaceWithText("MTh")) << left.getFileName();
+    }
+    server->messageReceived(list(kStyles, R"("/Pop")"));
+    EXPECT_EQ(nextText(client), published(kStyles, "/Pop", entry(false, "/Pop/c.mid")));
+}
+
 TEST_F(VapiBrowsersTest, AMissingFolderIsPublishedEmptyAndAFolderOutsideIsRefused)
 {
     server->messageReceived(list(kLyrics, R"("/Nowhere/")"));

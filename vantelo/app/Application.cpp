@@ -17,6 +17,7 @@
 #include "vantelo/ui/MainComponent.h"
 #include "vantelo/ui/QuitQuestions.h"
 #include "vantelo/resources/Folders.h"
+#include "vantelo/resources/WriteLeftovers.h"
 #include "kormi/GC.h"
 #include "vantelo/engine/Lib.h"
 #include "vantelo/arranger/Arranger.h"
@@ -218,6 +219,9 @@ void vanteloApplication::initialise()
         {
             try
             {
+                // No write of ours is under way yet: what one cut short left goes before
+                // the engines read the folders.
+                WriteLeftovers::removeAtStart();
                 lib::initialise(progress);
             }
             catch (std::exception const& e)

@@ -727,11 +727,12 @@ bool MidiFile::Partial::write(Impl* part, juce::File const& file)
     if (!placed)
         writeChunk(out, tag, body.getData(), body.getSize());
 
-    auto temp = file.getSiblingFile("temp_" + file.getFileName());
-    bool ok = temp.replaceWithData(out.getData(), out.getDataSize()) && kormi::replaceFileDurably(temp, file);
+    // The copy beside the file carries the writers' temporary name, which no browser lists;
+    // it goes with the scope when the move fails.
+    juce::TemporaryFile temp(file);
+    bool ok = temp.getFile().appendData(out.getData(), out.getDataSize()) && kormi::replaceTargetDurably(temp);
     if (!ok)
     {
-        temp.deleteFile();
         spdlog::error("Failed to auto-save style {0}: the file cannot be replaced", file.getFullPathName().toStdString());
     }
     return ok;

@@ -1,5 +1,6 @@
 #include "vantelo/ui/SearchResourcesComponent.h"
 
+#include "kormi/WriterTemporary.h"
 #include "kormi/ui/ModalWindow.h"
 #include "kormi/ui/uidef.h"
 #include "vantelo/bundles/Bundles.h"
@@ -149,7 +150,8 @@ std::unique_ptr<kormi::SuffixArray> SearchResourcesComponent::index(Snapshot con
         for (auto const& folder : snapshot.folders)
             if (folder.type == type && folder.folder.isDirectory())
                 for (auto const& entry : juce::RangedDirectoryIterator(folder.folder, true, "*", juce::File::findFiles))
-                    if (resource_search::hasExtension(entry.getFile(), extensions))
+                    if (resource_search::hasExtension(entry.getFile(), extensions)
+                        && ! kormi::isWriterTemporaryName(entry.getFile().getFileName()))
                         add(type, entry.getFile(), entry.getFile().getFileNameWithoutExtension());
         if (type == Resource::Program)
             for (auto const& plugin : snapshot.plugins)

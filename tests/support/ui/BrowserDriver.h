@@ -2,6 +2,7 @@
 
 #include "kormi/ui/ModalWindow.h"
 #include "kormi/ui/MsgBox.h"
+#include "kormi/ui/FileTreeItem.h"
 #include "kormi/ui/TreeSoleView.h"
 #include "support/MessageLoop.h"
 #include "vantelo/ui/browsers/FileTreeComponentBase.h"
@@ -146,7 +147,24 @@ public:
     juce::Component m_window;
     juce::int64 m_time = juce::Time::currentTimeMillis();
 
-private:
+    /*  Marks the tree's root, which a rebuild replaces: rootRebuilt() is then true once
+        the root has been made again. The new root may take the old one's address (an
+        optimised build hands it out at once), so the pointers cannot tell them apart;
+        the mark is a size no folder item has.
+    */
+    static void markRoot(vantelo::ui::FileTreeComponentBase& browser)
+    {
+        if (auto* root = dynamic_cast<kormi::ui::FileTreeItem*>(browser.m_pTreeView->getRootItem()))
+            root->m_fileSize = ROOT_MARK;
+    }
+    static bool rootRebuilt(vantelo::ui::FileTreeComponentBase& browser)
+    {
+        auto* root = dynamic_cast<kormi::ui::FileTreeItem*>(browser.m_pTreeView->getRootItem());
+        return root == nullptr || root->m_fileSize != ROOT_MARK;
+    }
+    static constexpr juce::int64 ROOT_MARK = -1;
+
+    /** The tile below c showing the file named name, or null. */
     static kormi::ui::TreeSoleView::Button* findTile(juce::Component& c, juce::String const& name)
     {
         for (auto* child : c.getChildren())

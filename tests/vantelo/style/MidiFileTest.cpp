@@ -2,6 +2,7 @@
 #include "vantelo/style/MidiFile.h"
 #include "vantelo/style/SectionNames.h"
 
+#include "kormi/WriterTemporary.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -497,6 +498,7 @@ TEST_F(PartialWrite, RefusesProtectedAndForeignFiles)
         juce::MemoryBlock after;
         c.file.loadFileAsData(after);
         EXPECT_EQ(before, after);
-        EXPECT_FALSE(c.file.getSiblingFile("temp_" + c.file.getFileName()).exists());
+        for (auto const& beside : m_folder.findChildFiles(juce::File::findFiles, false, "*"))
+            EXPECT_FALSE(kormi::isWriterTemporaryName(beside.getFileName())) << beside.getFileName();
     }
 }

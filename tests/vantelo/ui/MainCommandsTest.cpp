@@ -11,6 +11,7 @@
 #include "support/XServer.h"
 #include "support/arranger/PresetFiles.h"
 #include "support/net/HttpServer.h"
+#include "support/ui/BrowserDriver.h"
 #include "vantelo/arranger/ArrangerInstructions.h"
 #include "vantelo/arranger/ArrangerPads.h"
 #include "vantelo/audio/PlaybackAudioSource.h"
@@ -36,6 +37,7 @@
 #include "vantelo/ui/browsers/StyleTreeComponent.h"
 #include "vantelo/midi/MidiControllerFunctional.h"
 #include "vantelo/ui/ModuleBaseComponent.h"
+#include "vantelo/ui/UndoStyle.h"
 
 #include <gtest/gtest.h>
 
@@ -401,6 +403,8 @@ TEST(MainKeysTest, KeysReachTheCommandsAfterClicks)
             auto click = [&](juce::Component& target, juce::Point<int> at)
             {
                 auto const where = window.getLocalPoint(&target, at).toFloat();
+                // Clicks a performer makes one by one, never taken for a double click.
+                time += 2 * juce::MouseEvent::getDoubleClickTimeout();
                 for (auto const mods : { juce::ModifierKeys(), juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier), juce::ModifierKeys() })
                     peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, where, mods,
                         juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, time += 30);
@@ -434,6 +438,123 @@ TEST(MainKeysTest, KeysReachTheCommandsAfterClicks)
             EXPECT_TRUE(arranger.isPlaying()) << "Space after a pick in the browser; focus on " << focusName();
             if (arranger.isPlaying())
                 peer->handleKeyPress(juce::KeyPress(' ', 0, ' '));
+            window.removeFromDesktop();
+        });
+}
+
+// The styles browser as a performer uses it: the factory folder opened and a style picked on
+// the arranger page's tiles, the style saved from the style editor, the folders closed (and
+// the top one opened again) in the editor's tree below, the style saved again. Each save
+// rebuilds the browser from its watcher, which must not reach for an item the tree's
+// closing deleted; the paged view is back in the factory folder on the arranger page.
+TEST(MainBrowsersTest, SavesAfterClosingFoldersInTheTreeRebuildTheStylesBrowser)
+{
+    testing_support::withDesktopWindows(
+        []
+        {
+            Application app;
+            app.m_main.reset();
+            auto const styles = app.m_home.folder().getChildFile("styles");
+            auto const factory = styles.getChildFile("factory");
+            ASSERT_TRUE(factory.createDirectory());
+            for (auto const* name : { "Bossa Nova.sty", "Jazz Waltz.sty" })
+                ASSERT_TRUE(juce::File(testing_support::build::factoryStylesFolder()).getChildFile(name).copyFileTo(factory.getChildFile(name)));
+            vantelo::Settings::AutoReinstate directory(vantelo::Settings::Id::styles_directory, styles.getFullPathName());
+
+            // The style editor's history, which the application makes before its window.
+            vantelo::ui::UndoStyle history;
+            vanteloApplication::MainWindow window("Vantelo", nullptr, nullptr);
+            auto* main = dynamic_cast<MainComponent*>(window.getContentComponent());
+            ASSERT_NE(main, nullptr);
+            main->m_tabs.setSelected(main->m_tabs.getTabs()[0]);
+            ASSERT_EQ(showOnDesktop(window), main);
+            auto* peer = window.getPeer();
+            ASSERT_NE(peer, nullptr);
+            juce::int64 time = juce::Time::currentTimeMillis();
+            auto click = [&](juce::Component& target, juce::Point<int> at)
+            {
+                auto const where = window.getLocalPoint(&target, at).toFloat();
+                // Clicks a performer makes one by one, never taken for a double click.
+                time += 2 * juce::MouseEvent::getDoubleClickTimeout();
+                for (auto const mods : { juce::ModifierKeys(), juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier), juce::ModifierKeys() })
+                    peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, where, mods,
+                        juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, time += 30);
+                testing_support::pumpMessages(50);
+            };
+            auto* browser = Highlander<vantelo::ui::StyleTreeComponent>::instance();
+            ASSERT_NE(browser, nullptr);
+            auto& paged = *browser->m_pSoleView;
+            auto clickTile = [&](juce::String const& name)
+            {
+                auto* tile = testing_support::BrowserDriver::findTile(paged, name);
+                ASSERT_NE(tile, nullptr) << name;
+                click(*tile, tile->getLocalBounds().getCentre());
+            };
+            auto currentFolder = [&]
+            {
+                auto* item = dynamic_cast<kormi::ui::FileTreeItem*>(paged.m_pCurrentItem);
+                return item != nullptr ? item->m_file : juce::File();
+            };
+            ASSERT_TRUE(paged.isShowing());
+            clickTile("factory");
+            ASSERT_EQ(currentFolder(), factory);
+            auto const bossa = factory.getChildFile("Bossa Nova.sty");
+            clickTile(bossa.getFileName());
+            ASSERT_TRUE(testing_support::pumpUntil([&] { return app.m_rig->preset().m_pStyle->m_file == bossa; }, 5000));
+
+            main->m_tabs.setSelected(main->m_tabs.getTabs()[1]);
+            testing_support::pumpMessages(150);
+            auto* editor = vantelo::ui::StyleEditorComponent::instance();
+            ASSERT_NE(editor, nullptr);
+            auto* save = dynamic_cast<juce::Button*>(editor->toolbarItem("Save"));
+            ASSERT_NE(save, nullptr);
+            auto& tree = *browser->m_pTreeView;
+            ASSERT_TRUE(tree.isShowing());
+            // A save writes the style's file; the watcher then rebuilds the browser's items.
+            auto saveAndRebuild = [&](char const* when)
+            {
+                // The editor's document is in place once the style has been handed to it.
+                ASSERT_TRUE(testing_support::pumpUntil([&] { return save->isEnabled(); }, 5000)) << when;
+                testing_support::BrowserDriver::markRoot(*browser);
+                click(*save, save->getLocalBounds().getCentre());
+                EXPECT_TRUE(testing_support::pumpUntil([&] { return testing_support::BrowserDriver::rootRebuilt(*browser); }, 5000))
+                    << when;
+            };
+            saveAndRebuild("first save");
+
+            // The tree's own open/close buttons, left of each row.
+            auto row = [&](juce::File const& folder) -> juce::TreeViewItem*
+            {
+                for (int r = 0; r < tree.getNumRowsInTree(); ++r)
+                    if (auto* item = dynamic_cast<kormi::ui::FileTreeItem*>(tree.getItemOnRow(r)); item != nullptr && item->m_file == folder)
+                        return item;
+                return nullptr;
+            };
+            auto toggle = [&](juce::File const& folder, bool open)
+            {
+                auto* item = row(folder);
+                ASSERT_NE(item, nullptr) << folder.getFullPathName();
+                // The item's area holds its open children too: its own row is the top one.
+                auto const area = item->getItemPosition(true);
+                click(tree, { area.getX() - tree.getIndentSize() / 2, area.getY() + item->getItemHeight() / 2 });
+                item = row(folder);
+                ASSERT_NE(item, nullptr);
+                EXPECT_EQ(item->isOpen(), open) << folder.getFileName();
+            };
+            toggle(factory, true);
+            toggle(factory, false);
+            toggle(styles, false);
+            toggle(styles, true);
+            saveAndRebuild("second save");
+
+            main->m_tabs.setSelected(main->m_tabs.getTabs()[0]);
+            testing_support::pumpMessages(150);
+            ASSERT_TRUE(paged.isShowing());
+            EXPECT_EQ(currentFolder(), factory);
+            EXPECT_NE(testing_support::BrowserDriver::findTile(paged, "Jazz Waltz.sty"), nullptr);
+            auto const image = paged.createComponentSnapshot(paged.getLocalBounds());
+            EXPECT_GT(testing_support::countWhere(image, image.getBounds(), [](juce::Colour c) { return c.getBrightness() > 0.8f; }), 100)
+                << "the tiles' names";
             window.removeFromDesktop();
         });
 }
@@ -472,6 +593,8 @@ TEST(MainCommandsTest, TheSongEditorTakesTheKeysOnAClick)
             auto click = [&](juce::Component& target, juce::Point<int> at)
             {
                 auto const where = window.getLocalPoint(&target, at).toFloat();
+                // Clicks a performer makes one by one, never taken for a double click.
+                time += 2 * juce::MouseEvent::getDoubleClickTimeout();
                 for (auto const mods : { juce::ModifierKeys(), juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier), juce::ModifierKeys() })
                     peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, where, mods,
                         juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, time += 30);

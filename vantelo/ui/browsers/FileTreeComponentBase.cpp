@@ -2,6 +2,7 @@
 
 #include "vantelo/ui/SearchResourcesComponent.h"
 
+#include "kormi/WriterTemporary.h"
 #include "kormi/platform/RevealInFileManager.h"
 #include "kormi/ui/ModalWindow.h"
 #include "kormi/ui/MsgBox.h"
@@ -72,11 +73,12 @@ FileTreeComponentBase::~FileTreeComponentBase()
     if (auto* settings = Highlander<Settings::Manager>::instance())
         settings->removeListener(this);
     m_pWatcher.reset();
+    if (m_pSoleView != nullptr)
+        m_pSoleView->setRootItem(nullptr);
+    m_pSoleRoot.reset();
     if (m_pTreeView != nullptr)
     {
         auto* root = m_pTreeView->getRootItem();
-        if (m_pSoleView != nullptr)
-            m_pSoleView->setRootItem(nullptr);
         m_pTreeView->setRootItem(nullptr);
         delete root;
     }
@@ -128,11 +130,11 @@ void FileTreeComponentBase::resetRootItem()
     std::unique_ptr<juce::XmlElement> openness;
     if (oldRoot != nullptr)
         openness = m_pTreeView->getOpennessState(true);
-    auto const current = m_pSoleView->m_pCurrentItem != nullptr ? m_pSoleView->m_pCurrentItem->getItemIdentifierString()
-                                                                : juce::String();
+    auto const current = m_pSoleView->currentIdentifier();
     int const page = m_pSoleView->m_pCurrentPage != nullptr ? m_pSoleView->m_pCurrentPage->m_index : -1;
 
     m_pSoleView->setRootItem(nullptr);
+    m_pSoleRoot.reset();
     m_pTreeView->setRootItem(nullptr);
     delete oldRoot;
 
@@ -143,7 +145,12 @@ void FileTreeComponentBase::resetRootItem()
     auto* root = createRootItem(rootVisible);
     m_pTreeView->setRootItemVisible(rootVisible);
     m_pTreeView->setRootItem(root);
-    m_pSoleView->setRootItem(root);
+    // The root's entries are listed in the tree as in the paged view; the saved openness
+    // below may close it again.
+    root->setOpen(true);
+    bool soleRootVisible = true;
+    m_pSoleRoot.reset(createRootItem(soleRootVisible));
+    m_pSoleView->setRootItem(m_pSoleRoot.get());
 
     if (openness != nullptr)
         m_pTreeView->restoreOpennessState(*openness, true);
@@ -337,7 +344,8 @@ void FileTreeComponentBase::showContextMenu(juce::File const& file)
 //==============================================================================
 bool FileTreeComponentBase::isAcceptableName(juce::String const& name)
 {
-    return name.isNotEmpty() && name != "." && name != ".." && name == juce::File::createLegalFileName(name);
+    return name.isNotEmpty() && name != "." && name != ".." && name == juce::File::createLegalFileName(name)
+           && ! kormi::isWriterTemporaryName(name);
 }
 
 void FileTreeComponentBase::renameFile(juce::File const& file)

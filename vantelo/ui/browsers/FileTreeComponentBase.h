@@ -66,7 +66,7 @@ public:
     /** After a successful rename: lets the browser follow the file to its new name. */
     virtual void onFileRenamed(juce::File const& oldFile, juce::File const& newFile) const = 0;
 
-    /** A new root for the tree (owned by the caller); the default lists the working directory. */
+    /** A new root (owned by the caller), made once for each view; the default lists the working directory. */
     virtual kormi::ui::FileTreeItem* createRootItem(bool& rootVisible);
     /** Selects visible row row of the tree (past the end: the last), without notification. */
     virtual void select(int row);
@@ -102,8 +102,9 @@ public:
     void itemDropped(SourceDetails const&) override {}
 
     void initialise();
-    /** Rebuilds the root, the watcher and the error state; tree openness, the paged
-        view's node and page are kept. */
+    /** Rebuilds both views' roots, the watcher and the error state; tree openness, the
+        paged view's node (by its path, so a node gone from the disk leaves the view at the
+        top) and page are kept. */
     void resetRootItem();
     /** Shows the views or the label by the working directory and m_viewFlags; true when
         the directory is missing. */
@@ -125,8 +126,9 @@ public:
     std::unique_ptr<juce::PopupMenu> createMenu(juce::File const& file);
 
     /*  A typed name may become a file or folder name beside the old one: not empty, not
-        "." or "..", and the same as juce::File::createLegalFileName of it (no separator,
-        no character the file systems refuse).
+        "." or "..", the same as juce::File::createLegalFileName of it (no separator, no
+        character the file systems refuse), and not a name the browsers hide as a writer's
+        temporary file (kormi::isWriterTemporaryName).
     */
     static bool isAcceptableName(juce::String const& name);
 
@@ -135,8 +137,12 @@ public:
     bool keyPressed(juce::KeyPress const& key) override;
     void dragOperationStarted(SourceDetails const& details) override;
 
+    /** The tree view; its root item (made by createRootItem) is the frame's, deleted by it. */
     std::unique_ptr<juce::TreeView> m_pTreeView;
+    /** The paged view, over items of its own (m_pSoleRoot): a folder closed in the tree
+        view deletes its children, which the paged view may be showing. */
     std::unique_ptr<kormi::ui::TreeSoleView> m_pSoleView;
+    std::unique_ptr<kormi::ui::FileTreeItem> m_pSoleRoot;
     uint32_t m_viewFlags = VIEW_TREE;
     juce::Label m_errorLabel;
     std::unique_ptr<FileSystemWatcher> m_pWatcher;

@@ -79,5 +79,37 @@ TEST_F(BankBrowserTest, RenamingTheCurrentBankFollowsIt)
     EXPECT_EQ(m_browser.fileFilter().getDragSourceDescription(renamed)["id"].toString(), "bank");
     EXPECT_FALSE(m_browser.canEdit());
 }
+
+// The copy a bank write makes beside its bank, left as a write killed before its move
+// leaves it (plain, or hidden as juce::File::replaceWithText makes it), is in neither view,
+// and a rename to such a name is refused.
+TEST_F(BankBrowserTest, AWritersCopyIsNeverListed)
+{
+    for (int const flags : { 0, (int) juce::TemporaryFile::useHiddenFile })
+    {
+        juce::File left;
+        {
+            juce::TemporaryFile temp(m_first, flags);
+            left = temp.getFile();
+        }
+        ASSERT_TRUE(left.replaceWithText("{\"memories\": ["));
+    }
+    m_browser.m_viewFlags = vantelo::ui::FileTreeComponentBase::VIEW_TREE | vantelo::ui::FileTreeComponentBase::VIEW_PAGED;
+    m_browser.resetRootItem();
+    std::vector<std::string> tree, tiles;
+    auto* root = m_browser.m_pTreeView->getRootItem();
+    ASSERT_NE(root, nullptr);
+    for (int i = 0; i < root->getNumSubItems(); ++i)
+        tree.push_back(dynamic_cast<kormi::ui::FileTreeItem&>(*root->getSubItem(i)).m_file.getFileName().toStdString());
+    auto* node = m_browser.m_pSoleView->m_pCurrentItem;
+    ASSERT_NE(node, nullptr);
+    for (int i = 0; i < node->getNumSubItems(); ++i)
+        tiles.push_back(dynamic_cast<kormi::ui::FileTreeItem&>(*node->getSubItem(i)).m_file.getFileName().toStdString());
+    std::vector<std::string> const banks { "Bank 1.json", "Bank 2.json" };
+    EXPECT_EQ(tree, banks);
+    EXPECT_EQ(tiles, banks);
+    EXPECT_FALSE(vantelo::ui::FileTreeComponentBase::isAcceptableName("Bank 1_temp5f1a09c2"));
+    EXPECT_TRUE(vantelo::ui::FileTreeComponentBase::isAcceptableName("Bank 1_tempo"));
+}
 } // namespace bank_browser_test
 } // namespace

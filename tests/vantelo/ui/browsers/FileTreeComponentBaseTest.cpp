@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -241,6 +242,78 @@ TEST(BrowserFrame, RebuildKeepsOpennessAndThePagedPosition)
     EXPECT_EQ(rootChildren(browser).size(), 27u);
     folders.file("New.sty");
     EXPECT_TRUE(testing_support::pumpUntil([&] { return rootChildren(browser).size() == 28u; }, 3000));
+}
+
+// The paged view keeps items of its own: folders closed in the tree (the top one too) leave
+// its folder and tiles alive, and the watcher's call after any change on the disk rebuilds
+// both views, the paged view back in its folder by path, or at the top once it is gone.
+TEST(BrowserFrame, TreeClosingsAndDiskChangesLeaveThePagedViewWhole)
+{
+    struct Case
+    {
+        char const* what;
+        std::function<void(Folders const&)> change;
+        char const* shown; // the paged view's folder afterwards ("" for the top)
+        std::vector<std::string> tiles;
+    };
+    Case const cases[] = {
+        { "a style saved", [](Folders const& f) { f.file("factory/Bossa.sty"); }, "factory", { "Bossa.sty", "Waltz.sty" } },
+        { "a style added", [](Folders const& f) { f.file("factory/Alpha.sty"); }, "factory", { "Alpha.sty", "Bossa.sty", "Waltz.sty" } },
+        { "a style deleted", [](Folders const& f) { f.m_styles.getChildFile("factory/Waltz.sty").deleteFile(); }, "factory", { "Bossa.sty" } },
+        { "the folder deleted", [](Folders const& f) { f.m_styles.getChildFile("factory").deleteRecursively(); }, "", { "Top.sty" } },
+    };
+    auto tileNames = [](FileTreeComponentBase& browser)
+    {
+        std::vector<std::string> names;
+        auto* node = browser.m_pSoleView->m_pCurrentItem;
+        for (int i = 0; node != nullptr && i < node->getNumSubItems(); ++i)
+            if (auto* item = dynamic_cast<kormi::ui::FileTreeItem*>(node->getSubItem(i)))
+                names.push_back(item->m_file.getFileName().toStdString());
+        return names;
+    };
+    auto shownFolder = [](FileTreeComponentBase& browser)
+    {
+        auto* item = dynamic_cast<kormi::ui::FileTreeItem*>(browser.m_pSoleView->m_pCurrentItem);
+        return item != nullptr ? item->m_file : juce::File();
+    };
+    for (auto const& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Folders folders;
+        folders.file("factory/Bossa.sty");
+        folders.file("factory/Waltz.sty");
+        folders.file("Top.sty");
+        TestBrowser browser;
+        browser.m_viewFlags = FileTreeComponentBase::VIEW_TREE | FileTreeComponentBase::VIEW_PAGED;
+        browser.setSize(400, 400);
+        browser.initialise();
+        browser.m_pSoleView->simulateItemClick(0); // the keypad's pick of the first tile
+        ASSERT_EQ(shownFolder(browser), folders.m_styles.getChildFile("factory"));
+
+        auto* root = browser.m_pTreeView->getRootItem();
+        ASSERT_NE(root, nullptr);
+        EXPECT_TRUE(root->isOpen()) << "the tree lists the top folder";
+        ASSERT_GT(root->getNumSubItems(), 0);
+        root->getSubItem(0)->setOpen(true);
+        root->getSubItem(0)->setOpen(false);
+        root->setOpen(false);
+        root->setOpen(true);
+        EXPECT_EQ(tileNames(browser), std::vector<std::string>({ "Bossa.sty", "Waltz.sty" }));
+        browser.m_pSoleView->m_table.updateContent();
+        auto image = browser.m_pSoleView->createComponentSnapshot(browser.m_pSoleView->getLocalBounds());
+        EXPECT_GT(testing_support::countWhere(image, image.getBounds(), [](juce::Colour x) { return x.getBrightness() > 0.8f; }), 50);
+
+        // The watcher's call, made at once (its own delay is the watcher tests' concern).
+        BrowserDriver::markRoot(browser);
+        c.change(folders);
+        browser.folderChanged(folders.m_styles);
+        ASSERT_TRUE(BrowserDriver::rootRebuilt(browser));
+        auto const expected = juce::String(c.shown).isEmpty() ? folders.m_styles : folders.m_styles.getChildFile(c.shown);
+        EXPECT_EQ(shownFolder(browser), expected);
+        EXPECT_EQ(tileNames(browser), c.tiles);
+        image = browser.m_pSoleView->createComponentSnapshot(browser.m_pSoleView->getLocalBounds());
+        EXPECT_GT(testing_support::countWhere(image, image.getBounds(), [](juce::Colour x) { return x.getBrightness() > 0.8f; }), 50);
+    }
 }
 
 TEST(BrowserFrame, BundleRootEntries)

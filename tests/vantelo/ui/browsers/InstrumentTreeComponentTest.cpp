@@ -557,7 +557,10 @@ TEST_F(InstrumentBrowserTest, PagedTopLevelSnapshot)
     testing_support::pumpMessages(20);
     auto const image = testing_support::snapshotOf(*m_browser, "instrument-browser/paged-top-level.png");
     EXPECT_TRUE(m_browser->m_pSoleView->isVisible());
-    EXPECT_EQ(m_browser->m_pSoleView->m_pCurrentItem, m_browser->m_pTreeView->getRootItem());
+    // The paged view stands at the top of its own items, which match the tree's.
+    EXPECT_EQ(m_browser->m_pSoleView->m_pCurrentItem, m_browser->m_pSoleView->m_pRootItem);
+    ASSERT_NE(m_browser->m_pSoleView->m_pRootItem, nullptr);
+    EXPECT_EQ(m_browser->m_pSoleView->m_pRootItem->getNumSubItems(), 6);
     EXPECT_EQ(root().getNumSubItems(), 6);
     // Ink in the tile grid (the tiles' names and icons).
     EXPECT_GT(testing_support::countWhere(image, { 0, 0, 760, 200 },

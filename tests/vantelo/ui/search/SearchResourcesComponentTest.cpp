@@ -117,6 +117,9 @@ TEST_F(SearchTest, MatchesAgreeWithBruteForce)
     };
     for (auto const& [folder, name] : files)
         make(folder, name);
+    // The copies saves write beside their targets, as writes cut short leave them: never indexed.
+    make("banks", "Pop Bank_temp5f1a09c2.json");
+    make("styles", ".Pop Ballad_tempab12.sty");
     auto plugin = [&](juce::String const& name, bool instrument) {
         juce::PluginDescription d;
         d.name = d.descriptiveName = name;
