@@ -42,12 +42,4 @@ bool replaceTargetDurably(juce::TemporaryFile& temp)
     syncToDisk(temp.getTargetFile().getParentDirectory());
     return true;
 }
-
-bool replaceFileDurably(juce::File const& temp, juce::File const& target)
-{
-    if (! syncToDisk(temp) || ! temp.replaceFileIn(target))
-        return false;
-    syncToDisk(target.getParentDirectory());
-    return true;
-}
 } // namespace kormi

@@ -22,11 +22,6 @@ bool syncToDisk(juce::File const& file);
 */
 bool replaceTargetDurably(juce::TemporaryFile& temp);
 
-/*  The same for a temporary file of one's own: flushes temp, then temp.replaceFileIn(target).
-    False, with the target untouched, when either step fails.
-*/
-bool replaceFileDurably(juce::File const& temp, juce::File const& target);
-
 /** Test seam: called with every file syncToDisk() flushes, before it does; empty by default. */
 void setSyncObserver(std::function<void(juce::File const&)> observer);
 } // namespace kormi
