@@ -158,27 +158,37 @@ void Modulator::AHDSR::advance(Segment& s, float& level) const
     }
     int const n = controlStep;
     auto f = [&s](double x) { return static_cast<float>((std::exp(s.k * x) - 1.0) / s.expKMinusOne); };
+    if (s.phaseOf != n)
+    {
+        // The first sample, or a control step changed by a new sample rate.
+        s.phaseOf = n;
+        s.phase = s.counter % n;
+        s.slope = (s.next - s.previous) / static_cast<float>(n);
+    }
     float y;
-    int const phase = s.counter % n;
     if (s.counter == 0)
     {
         s.previous = 0.0f;
         s.next = f(static_cast<double>(n) * s.dx);
+        s.slope = (s.next - s.previous) / static_cast<float>(n);
         y = 0.0f;
     }
-    else if (phase != 0)
+    else if (s.phase != 0)
     {
-        y = s.previous + (s.next - s.previous) / static_cast<float>(n) * static_cast<float>(phase);
+        y = s.previous + s.slope * static_cast<float>(s.phase);
     }
     else
     {
         y = s.next;
         s.previous = s.next;
         s.next = f(static_cast<double>(n + s.counter) * s.dx);
+        s.slope = (s.next - s.previous) / static_cast<float>(n);
     }
     float const distance = std::abs(s.from - s.to);
     level = s.rising ? s.from + y * distance : s.from - y * distance;
     ++s.counter;
+    if (++s.phase == n)
+        s.phase = 0;
 }
 
 float Modulator::AHDSR::nextLevel(Cxt& c) const

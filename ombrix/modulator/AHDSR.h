@@ -48,6 +48,11 @@ public:
         int counter = 0;
         float dx = 0.0f;
         float previous = 0.0f, next = 0.0f;
+        /** counter % phaseOf, and (next - previous) / phaseOf, kept as the counter goes so
+            a sample between exact evaluations takes no division; phaseOf is the control
+            step they were worked out for (0 before the first sample). */
+        int phase = 0, phaseOf = 0;
+        float slope = 0.0f;
     };
 
     struct Cxt : Context
