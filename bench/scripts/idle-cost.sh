@@ -15,6 +15,10 @@
 #   device of the run's HOME (~/.asoundrc). Needs jackd and libasound2-plugins.
 # DEVICE=jack-direct (environment): the same server, opened through JUCE's own JACK device
 #   type ("JACK", output "system"), chosen in the run's settings file: no ALSA bridge.
+# BUFFER=N (environment, with DEVICE): the audio buffer in frames: the server's period (-p N),
+#   JACK direct's buffer, and with DEVICE=jack the application's ALSA device ("JACK dummy", the
+#   run's default device) opened at N frames through the run's settings file. Unset: the server
+#   runs at 256 and the ALSA bridge at JUCE's default 512, as before.
 # The figures of the arranger page, idle (the start-up message dismissed) and with a style
 # started (no device here: it waits for the audio clock), as measured:
 #   export PREP='d="$home/Documents/vantelo/styles"; mkdir -p "$d" && /usr/bin/python3 bench/scripts/idle-groove.py "$d/Idle Groove.mid"'
@@ -90,12 +94,21 @@ bin=$1; secs=${2:-20}; settle=${3:-8}; action=${4:-}
 home=$(mktemp -d)
 export bin secs settle action home
 [ -n "$PREP" ] && sh -c "$PREP"
+period=${BUFFER:-256}
 if [ "$DEVICE" = jack-direct ]; then
   mkdir -p "$home/.config/vantelo"
-  cat > "$home/.config/vantelo/vantelo.settings" <<'SETTINGS'
+  cat > "$home/.config/vantelo/vantelo.settings" <<SETTINGS
 <?xml version="1.0" encoding="UTF-8"?>
 <PROPERTIES>
-  <VALUE name="lib::audio_engine_state" val="&lt;DEVICESETUP deviceType=&quot;JACK&quot; audioOutputDeviceName=&quot;system&quot; audioInputDeviceName=&quot;system&quot; audioDeviceRate=&quot;48000.0&quot; audioDeviceBufferSize=&quot;256&quot;/&gt;"/>
+  <VALUE name="lib::audio_engine_state" val="&lt;DEVICESETUP deviceType=&quot;JACK&quot; audioOutputDeviceName=&quot;system&quot; audioInputDeviceName=&quot;system&quot; audioDeviceRate=&quot;48000.0&quot; audioDeviceBufferSize=&quot;$period&quot;/&gt;"/>
+</PROPERTIES>
+SETTINGS
+elif [ "$DEVICE" = jack ] && [ -n "$BUFFER" ]; then
+  mkdir -p "$home/.config/vantelo"
+  cat > "$home/.config/vantelo/vantelo.settings" <<SETTINGS
+<?xml version="1.0" encoding="UTF-8"?>
+<PROPERTIES>
+  <VALUE name="lib::audio_engine_state" val="&lt;DEVICESETUP deviceType=&quot;ALSA&quot; audioOutputDeviceName=&quot;JACK dummy&quot; audioInputDeviceName=&quot;&quot; audioDeviceRate=&quot;48000.0&quot; audioDeviceBufferSize=&quot;$period&quot;/&gt;"/>
 </PROPERTIES>
 SETTINGS
 fi
@@ -109,7 +122,7 @@ pcm.!default {
   hint { show on; description "JACK dummy" }
 }
 RC
-  HOME=$home jackd --no-realtime -d dummy -r 48000 -p 256 >"$home/jackd.log" 2>&1 &
+  HOME=$home jackd --no-realtime -d dummy -r 48000 -p "$period" >"$home/jackd.log" 2>&1 &
   jack=$!
   sleep 2
 fi
