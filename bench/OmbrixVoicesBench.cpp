@@ -38,6 +38,8 @@
 //
 // With --polyphony the searches are left out: every side's cost per voice-frame at 64, 128 and 256
 // voices, per storage, interpolator and chain (the polyphony players use), trials alternating.
+// With --per-note the engine plays a per-note layer (a chain and an insert chain per key, as a
+// percussion instrument's), the default chain on every key's chain.
 //
 // With --profile N only the engine plays, N voices from memory (from the disk with --disk) with the
 // cubic interpolator, five trials without a chain and five with the default one, for a profiler to
@@ -296,6 +298,8 @@ double coreStealMs()
 
 /** How the render loops run; set from the command line. */
 bool normalPriority = false;
+/** --per-note: the engine's trials play a per-note layer (a chain and an insert chain per key). */
+bool perNoteLayer = false;
 /** Set when the system refused the real-time policy to a render loop. */
 bool realTimeRefused = false;
 
@@ -610,7 +614,8 @@ void play(Synth& layer, Source const& source, Ahead_v2::Thread& thread, int voic
           Processing processing)
 {
     layer.setValueOf(Synth::InterMode, interpolator, juce::dontSendNotification);
-    addChain(*layer.chains[0], processing);
+    for (auto& chain : layer.chains) // one, or one per key
+        addChain(*chain, processing);
     layer.prepareToPlay(RATE, BLOCK);
     source.load(layer, thread);
     std::vector<juce::MidiMessage> notes;
@@ -653,7 +658,7 @@ Result run(Source const& source, int voices, int interpolator, Processing proces
     thread.startThread(juce::Thread::Priority::high);
     Result result;
     {
-        Synth layer(false, voices);
+        Synth layer(perNoteLayer, voices);
         play(layer, source, thread, voices, interpolator, processing);
         juce::AudioBuffer<float> out(10, BLOCK);
         const double aheadBefore = threadCpuMs(thread);
@@ -1157,6 +1162,8 @@ int main(int argc, char** argv)
             profileWithPeer = true;
         else if (std::strcmp(argv[i], "--cubic-only") == 0)
             cubicOnly = true;
+        else if (std::strcmp(argv[i], "--per-note") == 0)
+            perNoteLayer = true;
     for (int i = 1; i + 1 < argc; ++i)
         if (std::strcmp(argv[i], "--sfz") == 0)
             sfz = juce::File::getCurrentWorkingDirectory().getChildFile(argv[i + 1]);
