@@ -30,7 +30,7 @@ std::vector<std::shared_ptr<Sound>> lockAll(std::vector<std::weak_ptr<Sound>> co
 
 //==============================================================================
 SamplesMapComponent::VirtualKeyboard::VirtualKeyboard(juce::MidiKeyboardState& keyboardState, SamplesMapComponent& owner)
-    : juce::MidiKeyboardComponent(keyboardState, juce::KeyboardComponentBase::horizontalKeyboard), m_owner(owner)
+    : kormi::ui::MidiKeyboard(keyboardState, juce::KeyboardComponentBase::horizontalKeyboard), m_owner(owner)
 {
     setAvailableRange(0, 127);
     setScrollButtonsVisible(false);

@@ -6,6 +6,7 @@
 #include "ombrix/Sounds.h"
 
 #include "kormi/ui/FrameAlignment.h"
+#include "kormi/ui/MidiKeyboard.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 
@@ -39,8 +40,9 @@ class SamplesMapComponent : public juce::Component,
 {
 public:
     /** The keyboard under the grid: selected percussion notes and notes sounding from
-        MIDI are drawn pressed. */
-    class VirtualKeyboard : public juce::MidiKeyboardComponent
+        MIDI are drawn pressed. It looks for changed keys only when its state changes
+        (JUCE's own keyboard looks twenty times a second). */
+    class VirtualKeyboard : public kormi::ui::MidiKeyboard
     {
     public:
         VirtualKeyboard(juce::MidiKeyboardState& keyboardState, SamplesMapComponent& owner);

@@ -382,6 +382,10 @@ TEST_F(SamplingView, ATickRepaintsOnlyTheMarksAndKeysThatChanged)
         return rest.isEmpty();
     };
 
+    // The keyboard does not look for changed keys on a timer of its own (JUCE's base polls
+    // twenty times a second; its timer is a private base, named by the cast).
+    EXPECT_FALSE(((juce::Timer&) static_cast<juce::MidiKeyboardComponent&>(*g.m_pKeyboard)).isTimerRunning());
+
     play({ juce::MidiMessage::noteOn(1, 45, (juce::uint8) 90) });
     EXPECT_TRUE(covers(g.lastGridRepaint(), mark(45, 90)));
     EXPECT_TRUE(mark(45, 90).expanded(1).contains(g.lastGridRepaint().getBounds()))
