@@ -82,7 +82,8 @@
 # once cost as much as the application idle: 1.8-1.9 % of a core against 0.2-0.3 % once
 # its hidden frame left the desktop (two runs of each, alternating, on the loaded machine).
 # Prints "cpu <percent of one core> over <seconds> s (utime+stime of /proc/<pid>/stat)",
-# the same for the application's child processes (the worker) over the same stretch,
+# the same for the application's child processes (the worker) and for the run's virtual
+# display server (the X server paints what the application sends) over the same stretch,
 # then the wake-ups per second of the message thread and of JUCE's timer thread, and of
 # every other thread that woke more than 5 times a second or took 0.1 % of a core: the
 # voluntary and involuntary context switches of /proc/<pid>/task/<tid>/status and the
@@ -150,18 +151,24 @@ xvfb-run -a -s "-screen 0 1280x1024x24" sh -c '
   }
   # The progress window worker: a process of the application, started with it.
   workers() { for w in $(pgrep -P $pid); do awk "{print \$14 + \$15}" /proc/$w/stat; done | awk "{ s += \$1 } END { print s + 0 }"; }
+  # The virtual display server of this run: the pixels the application sends cost it too.
+  xpid=$(pgrep -f "Xvfb $DISPLAY( |\$)" | head -1)
+  xcpu() { [ -n "$xpid" ] && awk "{print \$14 + \$15}" /proc/$xpid/stat || echo 0; }
   a=$(awk "{print \$14 + \$15}" /proc/$pid/stat)
   wa=$(workers)
+  xa=$(xcpu)
   switches > "$home/sw-a"
   sleep "$secs"
   b=$(awk "{print \$14 + \$15}" /proc/$pid/stat)
   wb=$(workers)
+  xb=$(xcpu)
   switches > "$home/sw-b"
   [ -n "$SHOT" ] && import -window root "$SHOT"
   [ -n "$LOG" ] && cp "$home/out.log" "$LOG"
   kill $pid; wait $pid 2>/dev/null
   awk -v a=$a -v b=$b -v t=$tck -v s=$secs "BEGIN { printf \"cpu %.1f %% over %d s\n\", 100 * (b - a) / t / s, s }"
   awk -v a=$wa -v b=$wb -v t=$tck -v s=$secs "BEGIN { printf \"cpu of the worker processes %.1f %%\n\", 100 * (b - a) / t / s }"
+  awk -v a=$xa -v b=$xb -v t=$tck -v s=$secs "BEGIN { printf \"cpu of the display server %.1f %%\n\", 100 * (b - a) / t / s }"
   awk -F "\t" -v s=$secs -v pid=$pid -v t=$tck "
     NR == FNR { cpu[\$1] = \$3; before[\$1] = \$4; next }
     (\$1 in before) {
