@@ -317,40 +317,6 @@ private:
         return run<C, true>(resamplers, speed, inputs, outputs, count, available, wrap);
     }
 
-    /** Size frames from one place to another, in registers: the compiler made each of these
-        16-byte copies a call into the C library, four of them per voice and block. */
-    static void copyFrames(const float* from, float* to) noexcept
-    {
-#if defined(__SSE2__)
-        if constexpr (Size == 4)
-        {
-            _mm_storeu_ps(to, _mm_loadu_ps(from));
-            return;
-        }
-        if constexpr (Size == 2)
-        {
-            _mm_storel_pi(reinterpret_cast<__m64*>(to), _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(from)));
-            return;
-        }
-#endif
-        for (int k = 0; k < Size; ++k)
-            to[k] = from[k];
-    }
-
-    /** Size zeros, in registers (as copyFrames). */
-    static void zeroFrames(float* to) noexcept
-    {
-#if defined(__SSE2__)
-        if constexpr (Size == 4)
-        {
-            _mm_storeu_ps(to, _mm_setzero_ps());
-            return;
-        }
-#endif
-        for (int k = 0; k < Size; ++k)
-            to[k] = 0.0f;
-    }
-
 #if OMBRIX_SIMD_AVX
     /** runInHand compiled for processors with AVX: the same operations in their
         three-operand encoding (fewer instructions, no register copies), the same floats. */
@@ -380,8 +346,8 @@ private:
         float stage[std::size_t(C)][std::size_t(2 * Size)];
         for (int c = 0; c < C; ++c)
         {
-            copyFrames(resamplers[c]->m_frames, stage[c]);
-            zeroFrames(stage[c] + Size);
+            std::copy(std::begin(resamplers[c]->m_frames), std::end(resamplers[c]->m_frames), stage[c]);
+            std::fill(stage[c] + Size, stage[c] + 2 * Size, 0.0f);
         }
         auto framesAt = [&](int c, int pushed) -> const float* {
             return pushed >= Size ? inputs[c] + (pushed - Size) : stage[c] + pushed;
@@ -404,16 +370,9 @@ private:
             {
                 steps.run(position, at, done == 0, chunkOffsets, chunkEnds, n);
             }
-            // At most Size frames, element by element: as a loop of its own it became a
-            // call into the C library per channel and block.
-            if (const int upTo = std::min(at, Size); staged < upTo)
-            {
-                for (int k = 0; k < Size; ++k)
-                    if (k >= staged && k < upTo)
-                        for (int c = 0; c < C; ++c)
-                            stage[c][Size + k] = inputs[c][k];
-                staged = upTo;
-            }
+            for (; staged < std::min(at, Size); ++staged)
+                for (int c = 0; c < C; ++c)
+                    stage[c][Size + staged] = inputs[c][staged];
             // The pushes only grow: outputs from `direct` on read their frames from the input.
             int direct = 0;
             while (direct < n && ends[direct] < Size)
@@ -454,7 +413,7 @@ private:
         {
             resamplers[c]->m_position = position;
             const float* last = framesAt(c, at);
-            copyFrames(last, resamplers[c]->m_frames);
+            std::copy(last, last + Size, resamplers[c]->m_frames);
         }
         return at;
     }
@@ -468,7 +427,7 @@ private:
         float* output[std::size_t(C)];
         for (int c = 0; c < C; ++c)
         {
-            copyFrames(resamplers[c]->m_frames, frames[c]);
+            std::copy(std::begin(resamplers[c]->m_frames), std::end(resamplers[c]->m_frames), frames[c]);
             input[c] = inputs[c];
             output[c] = outputs[c];
         }
@@ -487,7 +446,7 @@ private:
             for (int c = 0; c < C; ++c)
             {
                 resamplers[c]->m_position = position;
-                copyFrames(frames[c], resamplers[c]->m_frames);
+                std::copy(frames[c], frames[c] + Size, resamplers[c]->m_frames);
             }
             return wrap == 0 ? at : (at + wrap) % wrap;
         };
@@ -536,7 +495,7 @@ private:
                         position += steps.after[pushes];
                     }
                     for (int c = 0; c < C; ++c)
-                        copyFrames(input[c] + (at - Size), frames[c]);
+                        std::copy(input[c] + (at - Size), input[c] + at, frames[c]);
                 }
                 return finish();
             }
