@@ -281,6 +281,34 @@ float Modulator::AHDSR::nextLevel(Cxt& c) const
     }
 }
 
+int Modulator::AHDSR::releaseLevels(Cxt& c, float* out, int count) const
+{
+    // nextLevel's release stage, sample by sample, on a local copy of the segment: the
+    // stores into out cannot reach it, so its figures stay in registers.
+    Segment s = c.release;
+    float level = c.level;
+    float const releaseTo = s.to;
+    int i = 0;
+    while (i < count)
+    {
+        float const previous = level;
+        advance(s, level);
+        bool const passed = s.rising ? !(level < releaseTo) : !(level > releaseTo);
+        if (passed)
+        {
+            // As nextLevel: the stage ends, the level stays where it was, the sample is the end level.
+            level = previous;
+            c.stage = Idle;
+            out[i++] = releaseTo;
+            break;
+        }
+        out[i++] = level;
+    }
+    c.release = s;
+    c.level = level;
+    return i;
+}
+
 void Modulator::AHDSR::nextValues(Contexter* contexter, FlexArray& out, int n)
 {
     if (leader != nullptr)
@@ -313,8 +341,13 @@ void Modulator::AHDSR::nextValues(Contexter* contexter, FlexArray& out, int n)
         out.widen(n);
         m_output.resize(static_cast<size_t>(FlexArray::roundUpToFour(n)));
         auto* levels = m_output.data();
-        for (int i = 0; i < n; ++i)
-            levels[i] = nextLevel(*c);
+        for (int i = 0; i < n;)
+        {
+            if (c->stage == ReleaseStage)
+                i += releaseLevels(*c, levels + i, n - i);
+            else
+                levels[i++] = nextLevel(*c);
+        }
         for (size_t i = static_cast<size_t>(n); i < m_output.size(); ++i)
             levels[i] = 0.0f;
     }

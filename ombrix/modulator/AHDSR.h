@@ -89,6 +89,10 @@ public:
 
 private:
     float nextLevel(Cxt& c) const;
+    /** Up to count levels of the release stage into out, as nextLevel gives them one by
+        one, the segment held in locals: stops after the sample that ends the release.
+        Returns the levels written. */
+    int releaseLevels(Cxt& c, float* out, int count) const;
     void advance(Segment& s, float& level) const;
 
     std::array<FlexArray, 10> m_parameterValues;

@@ -151,7 +151,8 @@ TEST(AHDSR, CurvedSegmentsLieOnTheLineBetweenExactPointsInFloat)
     // Every control step a curved segment is evaluated exactly; a sample between two such
     // points is previous + (next - previous) / step * phase, in float. Every level of a
     // curved attack and of a curved release, sample for sample and bit for bit, as that
-    // formula gives it from the segment's own figures.
+    // formula gives it from the segment's own figures; the sample whose level reaches the
+    // release's end level gives that end level, and so does every one after it.
     auto reference = [](Envelope::Segment const& s, int step, int count) {
         auto f = [&s](double x) { return static_cast<float>((std::exp(s.k * x) - 1.0) / s.expKMinusOne); };
         float const distance = std::abs(s.from - s.to);
@@ -159,6 +160,11 @@ TEST(AHDSR, CurvedSegmentsLieOnTheLineBetweenExactPointsInFloat)
         std::vector<float> levels;
         for (int c = 0; c < count; ++c)
         {
+            if (!levels.empty() && levels.back() == s.to)
+            {
+                levels.push_back(s.to); // ended
+                continue;
+            }
             float y;
             if (c == 0)
             {
@@ -173,7 +179,8 @@ TEST(AHDSR, CurvedSegmentsLieOnTheLineBetweenExactPointsInFloat)
                 previous = next;
                 next = f(static_cast<double>(step + c) * s.dx);
             }
-            levels.push_back(s.rising ? s.from + y * distance : s.from - y * distance);
+            float const level = s.rising ? s.from + y * distance : s.from - y * distance;
+            levels.push_back((s.rising ? level >= s.to : level <= s.to) ? s.to : level);
         }
         return levels;
     };
@@ -190,9 +197,9 @@ TEST(AHDSR, CurvedSegmentsLieOnTheLineBetweenExactPointsInFloat)
         { "release curved up", true, 3.0f, 512 },
         { "release curved down", true, -5.0f, 37 },
     };
-    constexpr int count = 700; // within both segments
     for (auto const& c : cases)
     {
+        int const count = c.release ? 1100 : 700; // past the release's 960 samples; within the attack's
         EnvelopeVoice e;
         e.set(Envelope::Attack, c.release ? 0.0f : 0.02f); // 960 samples
         e.set(Envelope::AttackCurve, c.release ? 0.0f : c.curve);
@@ -216,6 +223,10 @@ TEST(AHDSR, CurvedSegmentsLieOnTheLineBetweenExactPointsInFloat)
             levels.insert(levels.end(), part.begin(), part.end());
         }
         EXPECT_EQ(levels, reference(segment, e.modulator->controlStep, count)) << c.name;
+        if (c.release)
+        {
+            EXPECT_EQ(e.context().stage, Envelope::Idle) << c.name;
+        }
     }
 }
 
