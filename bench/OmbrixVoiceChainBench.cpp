@@ -2,6 +2,9 @@
 // amplifier with their modulators. Measures one voice for one 128-sample block at
 // 48 kHz and prints how many such voices fit in the block's real-time budget (2.67 ms).
 //
+// Then a released voice's amplifier (its envelope stepping sample by sample through a curved
+// release) beside the plain voice's release applied to a block.
+//
 // Then a whole voice beside a plain one (bench/PlainVoicesPeer.h): 64 voices resample a
 // 10 s stereo sample in memory (linear, or the Catmull-Rom cubic) and run the chain
 // (amplifier only, the default chain, or the chain a new instrument's layer gets), against 64 plain voices doing the same
@@ -107,6 +110,71 @@ void voiceBlock(benchmark::State& state)
     state.SetLabel(full ? "filter, envelopes, LFO, velocity" : "amplifier only");
 }
 BENCHMARK(voiceBlock)->Arg(0)->Arg(1);
+
+/** A released voice's amplifier: its envelope (a 3 s release on the default curve) steps
+    sample by sample, as it does for every note after its key is up. The note starts again
+    whenever the release has ended. Beside it, the plain voice's per-sample release
+    (releasingPlainEnvelope). */
+void releasingVoiceBlock(benchmark::State& state)
+{
+    using namespace ombrix;
+    Chain chain(nullptr, true, false);
+    auto* amp = new Processor::AMP();
+    auto* envelope = new Modulator::AHDSR(amp, amp->floatParameter(Processor::AMP::Gain));
+    envelope->setValueOf(Modulator::AHDSR::Release, 3.0f, juce::dontSendNotification);
+    amp->addModulator(envelope);
+    chain.addProcessor(amp);
+    chain.prepareToPlay(48000.0, BLOCK);
+    auto const note = juce::MidiMessage::noteOn(1, 60, static_cast<juce::uint8>(100));
+    juce::AudioBuffer<float> buffer(2, BLOCK);
+    Chain::Subscriber* voice = nullptr;
+    // The note up to its sustain (a block), then released; once every release, 1125 blocks.
+    auto play = [&] {
+        if (voice != nullptr)
+            voice->busy = false; // the same subscriber again
+        voice = chain.noteOn(note);
+        chain.process(voice, buffer, BLOCK);
+        chain.noteOff(voice);
+    };
+    play();
+    auto* context = static_cast<Modulator::AHDSR::Cxt*>(voice->context(envelope->index));
+    for (auto _ : state)
+    {
+        if (context->stage == Modulator::AHDSR::Idle)
+            play();
+        for (int ch = 0; ch < 2; ++ch)
+            juce::FloatVectorOperations::fill(buffer.getWritePointer(ch), 0.25f, BLOCK);
+        chain.process(voice, buffer, BLOCK);
+        benchmark::DoNotOptimize(buffer.getReadPointer(0));
+    }
+    state.SetLabel("released amplifier, 3 s curved release");
+}
+BENCHMARK(releasingVoiceBlock);
+
+void releasingPlainEnvelope(benchmark::State& state)
+{
+    plain_peer::Envelope envelope;
+    std::vector<float> levels(BLOCK);
+    juce::AudioBuffer<float> buffer(2, BLOCK);
+    for (auto _ : state)
+    {
+        if (envelope.stage == plain_peer::Envelope::Done)
+        {
+            envelope.start(48000.0, 0.001f, 0.0f, 1.0f, 3.0f);
+            envelope.level = 1.0f;
+            envelope.release();
+        }
+        envelope.fill(levels.data(), BLOCK);
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            juce::FloatVectorOperations::fill(buffer.getWritePointer(ch), 0.25f, BLOCK);
+            juce::FloatVectorOperations::multiply(buffer.getWritePointer(ch), levels.data(), BLOCK);
+        }
+        benchmark::DoNotOptimize(buffer.getReadPointer(0));
+    }
+    state.SetLabel("plain voice's release (per-sample exponential), applied");
+}
+BENCHMARK(releasingPlainEnvelope);
 
 constexpr int VOICES = 64;
 // Short rounds, many of them: the machine's speed drifts (other work, clock changes) on

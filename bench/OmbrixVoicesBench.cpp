@@ -36,6 +36,11 @@
 // With --disk only the rows streamed from the disk run; with --cubic-only only those of the cubic
 // interpolator.
 //
+// With --polyphony the searches are left out: every side's cost per voice-frame at 64, 128 and 256
+// voices, per storage, interpolator and chain (the polyphony players use), trials alternating.
+// With --per-note the engine plays a per-note layer (a chain and an insert chain per key, as a
+// percussion instrument's), the default chain on every key's chain.
+//
 // With --profile N only the engine plays, N voices from memory (from the disk with --disk) with the
 // cubic interpolator, five trials without a chain and five with the default one, for a profiler to
 // look at; with --disk --with-peer each trial is followed by one of the streamed plain voices.
@@ -293,6 +298,8 @@ double coreStealMs()
 
 /** How the render loops run; set from the command line. */
 bool normalPriority = false;
+/** --per-note: the engine's trials play a per-note layer (a chain and an insert chain per key). */
+bool perNoteLayer = false;
 /** Set when the system refused the real-time policy to a render loop. */
 bool realTimeRefused = false;
 
@@ -607,7 +614,8 @@ void play(Synth& layer, Source const& source, Ahead_v2::Thread& thread, int voic
           Processing processing)
 {
     layer.setValueOf(Synth::InterMode, interpolator, juce::dontSendNotification);
-    addChain(*layer.chains[0], processing);
+    for (auto& chain : layer.chains) // one, or one per key
+        addChain(*chain, processing);
     layer.prepareToPlay(RATE, BLOCK);
     source.load(layer, thread);
     std::vector<juce::MidiMessage> notes;
@@ -650,7 +658,7 @@ Result run(Source const& source, int voices, int interpolator, Processing proces
     thread.startThread(juce::Thread::Priority::high);
     Result result;
     {
-        Synth layer(false, voices);
+        Synth layer(perNoteLayer, voices);
         play(layer, source, thread, voices, interpolator, processing);
         juce::AudioBuffer<float> out(10, BLOCK);
         const double aheadBefore = threadCpuMs(thread);
@@ -1090,6 +1098,51 @@ int traceBlocks(Source const& source, int voices, Storage storage, juce::File co
 }
 } // namespace
 
+/** --polyphony: the cost per voice-frame of every side at 64, 128 and 256 voices, per storage, interpolator
+    and chain: five rounds, each side's trial in turn, the medians and the median of the rounds' ratios. */
+int polyphony(Source const& source, Storage only, bool cubicOnly)
+{
+    std::printf("ns per voice-frame (render thread CPU time), medians of 5 rounds of alternating trials\n");
+    std::printf("  %-7s %-7s %-14s %6s %9s %9s %7s %15s %7s\n", "storage", "interp", "chain", "voices", "engine",
+                "plain", "ratio", "streamed plain", "ratio");
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    for (const auto storage : { Storage::memory, Storage::disk })
+        for (const int interpolator : { Interpolator::catmullRom, Interpolator::linear })
+            for (const bool chain : { false, true })
+            {
+                if ((only == Storage::disk && storage != Storage::disk)
+                    || (cubicOnly && interpolator != Interpolator::catmullRom))
+                    continue;
+                const bool streamedPeer = storage == Storage::disk && !source.streamed.empty();
+                for (const int n : { 64, 128, 256 })
+                {
+                    std::vector<double> e, p, q, rp, rq;
+                    for (int k = 0; k < 5; ++k)
+                    {
+                        e.push_back(run(source, n, interpolator, chain, storage).nsPerVoiceFrame);
+                        p.push_back(runPeer(source, n, interpolator).nsPerVoiceFrame);
+                        rp.push_back(e.back() / p.back());
+                        if (streamedPeer)
+                        {
+                            q.push_back(runStreamedPeer(source, n, interpolator).nsPerVoiceFrame);
+                            rq.push_back(e.back() / q.back());
+                        }
+                    }
+                    std::printf("  %-7s %-7s %-14s %6d %9.1f %9.1f %7.2f", storage == Storage::memory ? "memory" : "disk",
+                                interpolator == Interpolator::linear ? "linear" : "cubic",
+                                chain ? "default chain" : "no chain", n, median(e), median(p), median(rp));
+                    if (streamedPeer)
+                        std::printf(" %15.1f %7.2f", median(q), median(rq));
+                    std::printf("\n");
+                    std::fflush(stdout);
+                }
+            }
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
@@ -1109,6 +1162,8 @@ int main(int argc, char** argv)
             profileWithPeer = true;
         else if (std::strcmp(argv[i], "--cubic-only") == 0)
             cubicOnly = true;
+        else if (std::strcmp(argv[i], "--per-note") == 0)
+            perNoteLayer = true;
     for (int i = 1; i + 1 < argc; ++i)
         if (std::strcmp(argv[i], "--sfz") == 0)
             sfz = juce::File::getCurrentWorkingDirectory().getChildFile(argv[i + 1]);
@@ -1256,6 +1311,10 @@ int main(int argc, char** argv)
             std::printf("The system refused SCHED_FIFO to some trials: they ran at the normal policy\n");
         return 0;
     }
+
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--polyphony") == 0)
+            return polyphony(source, profileStorage, cubicOnly);
 
     std::printf("The machine is shared: run it pinned to one core (taskset -c N), three times.\n");
     std::printf("  %-7s %-12s %-14s %-26s %-26s %-7s %s\n", "storage", "interpolator", "chain",

@@ -337,6 +337,16 @@ bool Chain::processQuad(Subscriber* const (&voices)[4], juce::AudioBuffer<float>
     });
 }
 
+bool Chain::leavesSilenceAlone() const noexcept
+{
+    if (isBypassed())
+        return true;
+    for (auto const& p : m_processors)
+        if (!p->isBypassed() && !p->isGhost())
+            return false;
+    return m_delay == nullptr || m_delay->isIdle();
+}
+
 bool Chain::process(Subscriber* s, juce::AudioBuffer<float>& buffer, int sampleCount)
 {
     if (isBypassed())

@@ -114,6 +114,10 @@ public:
     void midiMessage(Subscriber* s, juce::MidiMessage const& m);
     /** Returns whether anything ran; a bypassed chain returns false and leaves the buffer. */
     bool process(Subscriber* s, juce::AudioBuffer<float>& buffer, int sampleCount);
+    /** True when process() would leave a silent buffer silent and change no state: the
+        chain is bypassed, or every processor is bypassed or a ghost and the delay (when
+        it has one) is idle. Sends of silence send silence. Audio thread. */
+    bool leavesSilenceAlone() const noexcept;
     /** Two voices' blocks of the same length, processor by processor (each processor
         takes both before the next one runs): each buffer comes out as process gives it.
         Returns what process returns. */

@@ -231,6 +231,12 @@ void Synth::postProcess(juce::AudioBuffer<float>& output)
     for (size_t i = 0; i < insertBuffers.size() && i < inserts.size(); ++i)
     {
         auto& b = *insertBuffers[i];
+        // A buffer no voice played into, through a chain that adds nothing to silence,
+        // stays clear: it adds nothing, and the next block's clear costs nothing. (A
+        // per-note layer has 128 of them; processing marked each one written, so every
+        // block cleared, processed and added all 128.)
+        if (b.hasBeenCleared() && inserts[i]->leavesSilenceAlone())
+            continue;
         if (!inserts[i]->process(nullptr, b, b.getNumSamples()))
             continue;
         if (output.getNumSamples() < 1 || b.hasBeenCleared())

@@ -15,6 +15,10 @@
 #   device of the run's HOME (~/.asoundrc). Needs jackd and libasound2-plugins.
 # DEVICE=jack-direct (environment): the same server, opened through JUCE's own JACK device
 #   type ("JACK", output "system"), chosen in the run's settings file: no ALSA bridge.
+# BUFFER=N (environment, with DEVICE): the audio buffer in frames: the server's period (-p N),
+#   JACK direct's buffer, and with DEVICE=jack the application's ALSA device ("JACK dummy", the
+#   run's default device) opened at N frames through the run's settings file. Unset: the server
+#   runs at 256 and the ALSA bridge at JUCE's default 512, as before.
 # The figures of the arranger page, idle (the start-up message dismissed) and with a style
 # started (no device here: it waits for the audio clock), as measured:
 #   export PREP='d="$home/Documents/vantelo/styles"; mkdir -p "$d" && /usr/bin/python3 bench/scripts/idle-groove.py "$d/Idle Groove.mid"'
@@ -87,7 +91,8 @@
 # its hidden frame left the desktop (two runs of each, alternating, on the loaded machine).
 # Prints "cpu <percent of one core> over <seconds> s (utime+stime of /proc/<pid>/stat)",
 # the resident memory at the end of the stretch and its peak (VmRSS, VmHWM),
-# the same for the application's child processes (the worker) over the same stretch,
+# the same for the application's child processes (the worker) and for the run's virtual
+# display server (the X server paints what the application sends) over the same stretch,
 # then the wake-ups per second of the message thread and of JUCE's timer thread, and of
 # every other thread that woke more than 5 times a second or took 0.1 % of a core: the
 # voluntary and involuntary context switches of /proc/<pid>/task/<tid>/status and the
@@ -99,12 +104,21 @@ bin=$1; secs=${2:-20}; settle=${3:-8}; action=${4:-}
 home=$(mktemp -d)
 export bin secs settle action home
 [ -n "$PREP" ] && sh -c "$PREP"
+period=${BUFFER:-256}
 if [ "$DEVICE" = jack-direct ]; then
   mkdir -p "$home/.config/vantelo"
-  cat > "$home/.config/vantelo/vantelo.settings" <<'SETTINGS'
+  cat > "$home/.config/vantelo/vantelo.settings" <<SETTINGS
 <?xml version="1.0" encoding="UTF-8"?>
 <PROPERTIES>
-  <VALUE name="lib::audio_engine_state" val="&lt;DEVICESETUP deviceType=&quot;JACK&quot; audioOutputDeviceName=&quot;system&quot; audioInputDeviceName=&quot;system&quot; audioDeviceRate=&quot;48000.0&quot; audioDeviceBufferSize=&quot;256&quot;/&gt;"/>
+  <VALUE name="lib::audio_engine_state" val="&lt;DEVICESETUP deviceType=&quot;JACK&quot; audioOutputDeviceName=&quot;system&quot; audioInputDeviceName=&quot;system&quot; audioDeviceRate=&quot;48000.0&quot; audioDeviceBufferSize=&quot;$period&quot;/&gt;"/>
+</PROPERTIES>
+SETTINGS
+elif [ "$DEVICE" = jack ] && [ -n "$BUFFER" ]; then
+  mkdir -p "$home/.config/vantelo"
+  cat > "$home/.config/vantelo/vantelo.settings" <<SETTINGS
+<?xml version="1.0" encoding="UTF-8"?>
+<PROPERTIES>
+  <VALUE name="lib::audio_engine_state" val="&lt;DEVICESETUP deviceType=&quot;ALSA&quot; audioOutputDeviceName=&quot;JACK dummy&quot; audioInputDeviceName=&quot;&quot; audioDeviceRate=&quot;48000.0&quot; audioDeviceBufferSize=&quot;$period&quot;/&gt;"/>
 </PROPERTIES>
 SETTINGS
 fi
@@ -118,7 +132,7 @@ pcm.!default {
   hint { show on; description "JACK dummy" }
 }
 RC
-  HOME=$home jackd --no-realtime -d dummy -r 48000 -p 256 >"$home/jackd.log" 2>&1 &
+  HOME=$home jackd --no-realtime -d dummy -r 48000 -p "$period" >"$home/jackd.log" 2>&1 &
   jack=$!
   sleep 2
 fi
@@ -146,12 +160,17 @@ xvfb-run -a -s "-screen 0 1280x1024x24" sh -c '
   }
   # The progress window worker: a process of the application, started with it.
   workers() { for w in $(pgrep -P $pid); do awk "{print \$14 + \$15}" /proc/$w/stat; done | awk "{ s += \$1 } END { print s + 0 }"; }
+  # The virtual display server of this run: the pixels the application sends cost it too.
+  xpid=$(pgrep -f "Xvfb $DISPLAY( |\$)" | head -1)
+  xcpu() { [ -n "$xpid" ] && awk "{print \$14 + \$15}" /proc/$xpid/stat || echo 0; }
   a=$(awk "{print \$14 + \$15}" /proc/$pid/stat)
   wa=$(workers)
+  xa=$(xcpu)
   switches > "$home/sw-a"
   sleep "$secs"
   b=$(awk "{print \$14 + \$15}" /proc/$pid/stat)
   wb=$(workers)
+  xb=$(xcpu)
   switches > "$home/sw-b"
   rss=$(awk "/^VmRSS/ { print \$2 }" /proc/$pid/status)
   hwm=$(awk "/^VmHWM/ { print \$2 }" /proc/$pid/status)
@@ -161,6 +180,7 @@ xvfb-run -a -s "-screen 0 1280x1024x24" sh -c '
   awk -v a=$a -v b=$b -v t=$tck -v s=$secs "BEGIN { printf \"cpu %.1f %% over %d s\n\", 100 * (b - a) / t / s, s }"
   awk -v r=$rss -v h=$hwm "BEGIN { printf \"rss %.0f MB at the end of the stretch, peak %.0f MB (VmRSS, VmHWM)\n\", r / 1024, h / 1024 }"
   awk -v a=$wa -v b=$wb -v t=$tck -v s=$secs "BEGIN { printf \"cpu of the worker processes %.1f %%\n\", 100 * (b - a) / t / s }"
+  awk -v a=$xa -v b=$xb -v t=$tck -v s=$secs "BEGIN { printf \"cpu of the display server %.1f %%\n\", 100 * (b - a) / t / s }"
   awk -F "\t" -v s=$secs -v pid=$pid -v t=$tck "
     NR == FNR { cpu[\$1] = \$3; before[\$1] = \$4; next }
     (\$1 in before) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <cmath>
 #include <utility>
 
@@ -73,44 +74,131 @@ Leds::~Leds()
 
 bool Leds::refresh()
 {
+    m_dirty.clear();
+    auto const whole = getLocalBounds();
     bool const bypass = bypassPainting();
-    bool changed = m_lastBypass != bypass;
+    bool all = m_lastBypass != bypass || m_lastBounds != whole || m_lastMode != m_mode;
     m_lastBypass = bypass;
+    m_lastBounds = whole;
+    m_lastMode = m_mode;
+    bool changed = all;
+    auto finish = [&] {
+        if (all)
+        {
+            m_dirty.clear();
+            m_dirty.add(whole);
+        }
+        return changed;
+    };
     if (m_mode != LEVELS)
     {
         if (auto* host = eventsStateHost())
         {
-            auto const counts = m_channelState.m_counts;
-            int const lowest = m_channelState.m_lowest, highest = m_channelState.m_highest;
+            auto const before = m_channelState;
             host->getChannelEventsState(m_channelState);
-            changed = changed || counts != m_channelState.m_counts || lowest != m_channelState.m_lowest
-                      || highest != m_channelState.m_highest;
+            changed = changed || before.m_counts != m_channelState.m_counts || before.m_lowest != m_channelState.m_lowest
+                      || before.m_highest != m_channelState.m_highest;
+            if (changed && !all && !bypass)
+                addChangedNotes(before);
         }
-        return changed;
+        return finish();
     }
     auto* meter = levelMeter();
     if (meter == nullptr)
-        return changed;
+        return finish();
     int const channels = std::max(0, meter->getNumChannels());
     if (m_levels.size() != (size_t)channels)
     {
         m_levels.resize((size_t)channels, 0.0f);
-        changed = true;
+        all = changed = true;
     }
     if (channels > 0 && meter->m_levels != nullptr)
     {
+        int const w = getWidth();
+        int const barWidth = w / 2 - 1;
         for (int i = 0; i < channels; ++i)
         {
             float const level = meter->m_levels[(size_t)i].load(std::memory_order_relaxed);
             changed = changed || level != m_levels[(size_t)i];
+            auto const was = barPicture(m_levels[(size_t)i]);
+            auto const now = barPicture(level);
             m_levels[(size_t)i] = level;
+            if (was == now)
+                continue;
+            // The band between the two tops, a pixel more each way for the edges' blending.
+            // Below the -6 dB mark both pictures are green: a change of colours reaches that
+            // mark at most.
+            int const left = i == 0 ? 0 : w / 2 + 1;
+            float const minus6 = std::min((float)leds_painting::MINUS_6_DB_DEPTH * (float)getHeight() / (float)SCALE_UNITS,
+                                          (float)getHeight());
+            float const lowest = was.stacked != now.stacked ? std::max({ was.top, now.top, minus6 })
+                                                             : std::max(was.top, now.top);
+            int const top = (int)std::floor(std::min(was.top, now.top)) - 1;
+            int const bottom = (int)std::ceil(lowest) + 1;
+            m_dirty.add(juce::Rectangle<int>(left, top, barWidth, bottom - top).getIntersection(whole));
         }
         meter->m_reset.store(true);
         bool const over = meter->m_over.load();
-        changed = changed || over != m_forceMuted;
+        all = all || over != m_forceMuted;
+        changed = changed || all;
         m_forceMuted = over;
     }
-    return changed;
+    if (bypass || m_forceMuted)
+        m_dirty.clear(); // nothing of the bars shows
+    return finish();
+}
+
+Leds::BarPicture Leds::barPicture(float v) const
+{
+    auto const height = (float)getHeight();
+    double const depth = depthOf(v);
+    if (depth < 0.0)
+        return { height, false };
+    auto const scale = height / (float)SCALE_UNITS;
+    // The renderer places edges at 1/256 of a pixel: tops that round alike draw alike.
+    auto quantised = [](float y) { return std::round(y * 256.0f) / 256.0f; };
+    auto const top = std::min(scale * (float)depth, height);
+    if (20.0 * std::log10((double)v) <= leds_painting::GREEN_ONLY_DB)
+        return { quantised(top), false };
+    // The orange from the -1 dB mark down covers a red top below that mark.
+    auto const minus1 = std::min((float)leds_painting::MINUS_1_DB_DEPTH * scale, height);
+    return { quantised(std::min(top, minus1)), true };
+}
+
+void Leds::addChangedNotes(kormi::midi::EventsState::Channel<kormi::midi::EventsState::EventBaseDefault> const& before)
+{
+    std::bitset<leds_painting::NOTE_KEYS> was, now;
+    leds_painting::forEachHeldKey(before, [&](int key) { was.set((size_t)key); });
+    leds_painting::forEachHeldKey(m_channelState, [&](int key) { now.set((size_t)key); });
+    auto const changed = was ^ now;
+    if (changed.none())
+        return;
+    int const w = getWidth();
+    if (m_mode == NOTE_GRID)
+    {
+        int const cell = (w - 7) / leds_painting::NOTES_PER_ROW;
+        int const step = cell + 1;
+        for (int key = 0; key < leds_painting::NOTE_KEYS; ++key)
+            if (changed.test((size_t)key))
+                m_dirty.add((key % leds_painting::NOTES_PER_ROW) * step + 1, (key / leds_painting::NOTES_PER_ROW) * step + 1,
+                            cell, cell);
+        return;
+    }
+    // A pitch-class bar shows while any key of its class is held.
+    int const h = getHeight();
+    int const row = (h - 2) / leds_painting::PITCH_CLASSES;
+    for (int pitchClass = 0; pitchClass < leds_painting::PITCH_CLASSES; ++pitchClass)
+    {
+        bool held[2] = { false, false };
+        for (int key = pitchClass; key < leds_painting::NOTE_KEYS; key += leds_painting::PITCH_CLASSES)
+        {
+            held[0] = held[0] || was.test((size_t)key);
+            held[1] = held[1] || now.test((size_t)key);
+        }
+        if (held[0] != held[1])
+            m_dirty.add(leds_painting::BAR_INSET, h - (pitchClass + 1) * row, w - 2 * leds_painting::BAR_INSET,
+                        row - leds_painting::BAR_GAP);
+    }
 }
 
 double Leds::depthOf(float v)
@@ -239,7 +327,8 @@ void Leds::Repainter::timerCallback()
         if (leds->refresh())
             m_changed.push_back(leds);
     for (auto* leds : m_changed)
-        leds->repaint();
+        for (auto const& area : leds->dirtyArea())
+            leds->repaint(area);
 
     if (!m_changed.empty())
     {

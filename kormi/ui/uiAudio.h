@@ -51,9 +51,18 @@ public:
         meter or host leaves the previous data. The Repainter calls it on every tick.
         Returns true when what the strip shows differs from the previous refresh (its
         levels, overload flag or held notes, or whether it paints them at all): the
-        Repainter repaints only those strips, so a silent page costs no painting.
+        Repainter repaints only those strips, so a silent page costs no painting; of
+        those it repaints only dirtyArea().
     */
     bool refresh();
+
+    /** The parts of the strip whose picture the last refresh() changed, in the strip's
+        own coordinates: the band of each level bar between its old and its new top, each
+        note cell or pitch-class bar that lit or went out, or the whole strip (the first
+        refresh, a new size, mode, channel count, bypass or overload). A level that moved
+        by less than the renderer's sub-pixel step, or within what the orange and green
+        cover, changes no picture: its strip may have changed and still ask no repaint. */
+    juce::RectangleList<int> const& dirtyArea() const noexcept { return m_dirty; }
 
     /** Depth of a level's bar top below the top edge, in units where the strip's height
         is SCALE_UNITS; v is linear. Negative for a level that shows nothing. */
@@ -67,8 +76,26 @@ public:
     kormi::midi::EventsState::Channel<kormi::midi::EventsState::EventBaseDefault> m_channelState;
 
 private:
+    /** What level mode draws of one bar: the top of its fill in pixels (the strip's
+        height when it draws nothing) and whether it is the red, orange and green stack
+        or light green alone. */
+    struct BarPicture
+    {
+        float top = 0.0f;
+        bool stacked = false;
+        bool operator==(BarPicture const&) const = default;
+    };
+    BarPicture barPicture(float level) const;
+    /** The cells (grid) or bars (pitch classes) of the keys whose drawn state differs
+        between two channel records, added to m_dirty. */
+    void addChangedNotes(kormi::midi::EventsState::Channel<kormi::midi::EventsState::EventBaseDefault> const& before);
+
     /** Whether the previous refresh found the strip bypassed; empty before the first. */
     std::optional<bool> m_lastBypass;
+    /** The size and mode the last refresh saw, so a change of either repaints all. */
+    juce::Rectangle<int> m_lastBounds;
+    int m_lastMode = -1;
+    juce::RectangleList<int> m_dirty;
 
     void paintLevels(juce::Graphics& g, int w, int h);
     void paintNoteGrid(juce::Graphics& g, int w);

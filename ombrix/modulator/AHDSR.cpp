@@ -160,27 +160,37 @@ void Modulator::AHDSR::advance(Segment& s, float& level) const
     }
     int const n = controlStep;
     auto f = [&s](double x) { return static_cast<float>((std::exp(s.k * x) - 1.0) / s.expKMinusOne); };
+    if (s.phaseOf != n)
+    {
+        // The first sample, or a control step changed by a new sample rate.
+        s.phaseOf = n;
+        s.phase = s.counter % n;
+        s.slope = (s.next - s.previous) / static_cast<float>(n);
+    }
     float y;
-    int const phase = s.counter % n;
     if (s.counter == 0)
     {
         s.previous = 0.0f;
         s.next = f(static_cast<double>(n) * s.dx);
+        s.slope = (s.next - s.previous) / static_cast<float>(n);
         y = 0.0f;
     }
-    else if (phase != 0)
+    else if (s.phase != 0)
     {
-        y = s.previous + (s.next - s.previous) / static_cast<float>(n) * static_cast<float>(phase);
+        y = s.previous + s.slope * static_cast<float>(s.phase);
     }
     else
     {
         y = s.next;
         s.previous = s.next;
         s.next = f(static_cast<double>(n + s.counter) * s.dx);
+        s.slope = (s.next - s.previous) / static_cast<float>(n);
     }
     float const distance = std::abs(s.from - s.to);
     level = s.rising ? s.from + y * distance : s.from - y * distance;
     ++s.counter;
+    if (++s.phase == n)
+        s.phase = 0;
 }
 
 float Modulator::AHDSR::nextLevel(Cxt& c) const
@@ -273,6 +283,34 @@ float Modulator::AHDSR::nextLevel(Cxt& c) const
     }
 }
 
+int Modulator::AHDSR::releaseLevels(Cxt& c, float* out, int count) const
+{
+    // nextLevel's release stage, sample by sample, on a local copy of the segment: the
+    // stores into out cannot reach it, so its figures stay in registers.
+    Segment s = c.release;
+    float level = c.level;
+    float const releaseTo = s.to;
+    int i = 0;
+    while (i < count)
+    {
+        float const previous = level;
+        advance(s, level);
+        bool const passed = s.rising ? !(level < releaseTo) : !(level > releaseTo);
+        if (passed)
+        {
+            // As nextLevel: the stage ends, the level stays where it was, the sample is the end level.
+            level = previous;
+            c.stage = Idle;
+            out[i++] = releaseTo;
+            break;
+        }
+        out[i++] = level;
+    }
+    c.release = s;
+    c.level = level;
+    return i;
+}
+
 void Modulator::AHDSR::nextValues(Contexter* contexter, FlexArray& out, int n)
 {
     if (leader != nullptr)
@@ -305,8 +343,13 @@ void Modulator::AHDSR::nextValues(Contexter* contexter, FlexArray& out, int n)
         out.widen(n);
         m_output.resize(static_cast<size_t>(FlexArray::roundUpToFour(n)));
         auto* levels = m_output.data();
-        for (int i = 0; i < n; ++i)
-            levels[i] = nextLevel(*c);
+        for (int i = 0; i < n;)
+        {
+            if (c->stage == ReleaseStage)
+                i += releaseLevels(*c, levels + i, n - i);
+            else
+                levels[i++] = nextLevel(*c);
+        }
         for (size_t i = static_cast<size_t>(n); i < m_output.size(); ++i)
             levels[i] = 0.0f;
     }

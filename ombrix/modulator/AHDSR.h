@@ -48,6 +48,11 @@ public:
         int counter = 0;
         float dx = 0.0f;
         float previous = 0.0f, next = 0.0f;
+        /** counter % phaseOf, and (next - previous) / phaseOf, kept as the counter goes so
+            a sample between exact evaluations takes no division; phaseOf is the control
+            step they were worked out for (0 before the first sample). */
+        int phase = 0, phaseOf = 0;
+        float slope = 0.0f;
     };
 
     struct Cxt : Context
@@ -84,6 +89,10 @@ public:
 
 private:
     float nextLevel(Cxt& c) const;
+    /** Up to count levels of the release stage into out, as nextLevel gives them one by
+        one, the segment held in locals: stops after the sample that ends the release.
+        Returns the levels written. */
+    int releaseLevels(Cxt& c, float* out, int count) const;
     void advance(Segment& s, float& level) const;
 
     std::array<FlexArray, 10> m_parameterValues;

@@ -6,6 +6,7 @@
 #include "ombrix/ui/EditorFactory.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace ombrix::ui
 {
@@ -29,7 +30,7 @@ std::vector<std::shared_ptr<Sound>> lockAll(std::vector<std::weak_ptr<Sound>> co
 
 //==============================================================================
 SamplesMapComponent::VirtualKeyboard::VirtualKeyboard(juce::MidiKeyboardState& keyboardState, SamplesMapComponent& owner)
-    : juce::MidiKeyboardComponent(keyboardState, juce::KeyboardComponentBase::horizontalKeyboard), m_owner(owner)
+    : kormi::ui::MidiKeyboard(keyboardState, juce::KeyboardComponentBase::horizontalKeyboard), m_owner(owner)
 {
     setAvailableRange(0, 127);
     setScrollButtonsVisible(false);
@@ -53,8 +54,7 @@ void SamplesMapComponent::VirtualKeyboard::drawKey(int note, bool isDown, bool i
         setColour(keyDownOverlayColourId, previous);
         return;
     }
-    bool const sounding
-        = note >= 0 && note < 128 && m_owner.m_lastVelocity[(size_t) note].load(std::memory_order_relaxed) > 0;
+    bool const sounding = note >= 0 && note < 128 && m_owner.m_drawnVelocity[(size_t) note] > 0;
     draw(isDown || sounding, isOver);
 }
 
@@ -83,6 +83,7 @@ SamplesMapComponent::SamplesMapComponent()
     addAndMakeVisible(*m_pKeyboard);
     m_keyboardState.addListener(this);
     startTimer(TIMER_MS);
+    m_frames.follow(*this, TIMER_MS);
 }
 
 SamplesMapComponent::~SamplesMapComponent()
@@ -231,7 +232,7 @@ void SamplesMapComponent::paint(juce::Graphics& g)
     g.setColour(juce::Colours::red);
     for (int n = 0; n < 128; ++n)
     {
-        int const v = m_lastVelocity[(size_t) n].load(std::memory_order_relaxed);
+        int const v = m_drawnVelocity[(size_t) n];
         if (v <= 0)
             continue;
         float const x = noteX(n);
@@ -490,12 +491,40 @@ void SamplesMapComponent::onIncomingMidiMessages(juce::MidiBuffer const& midi)
         m_changed.store(true, std::memory_order_release);
 }
 
+juce::Rectangle<int> SamplesMapComponent::markArea(int n, int v) const
+{
+    if (v <= 0)
+        return {};
+    // As paint() draws it, with a pixel more each way for the edges' blending.
+    float const W = (float) getWidth(), H = (float) getHeight();
+    float const s = (noteX(12) - noteX(0)) / 12.0f;
+    float const x = noteX(n);
+    float const width = n == 127 ? W - std::min(W, 3.0f) - x : s;
+    return juce::Rectangle<float>(x, H - (float) v * H / 127.0f, width, 1.0f).getSmallestIntegerContainer().expanded(1);
+}
+
 void SamplesMapComponent::timerCallback()
 {
+    m_frames.ticked(*this);
+    m_gridRepaint.clear();
+    m_keysRepaint.clear();
     if (m_changed.exchange(false, std::memory_order_acq_rel))
     {
-        repaint();
-        m_pKeyboard->repaint();
+        for (int n = 0; n < 128; ++n)
+        {
+            int const v = m_lastVelocity[(size_t) n].load(std::memory_order_relaxed);
+            int const was = std::exchange(m_drawnVelocity[(size_t) n], v);
+            if (v == was)
+                continue;
+            m_gridRepaint.add(markArea(n, was));
+            m_gridRepaint.add(markArea(n, v));
+            if ((v > 0) != (was > 0))
+                m_keysRepaint.add(m_pKeyboard->getRectangleForKey(n).getSmallestIntegerContainer());
+        }
+        for (auto const& area : m_gridRepaint)
+            repaint(area);
+        for (auto const& area : m_keysRepaint)
+            m_pKeyboard->repaint(area);
         if (isPercussion() && noteSelectionFromMidi())
             for (int n = 0; n < 128; ++n)
                 if (m_held[(size_t) n].load(std::memory_order_relaxed) != 0

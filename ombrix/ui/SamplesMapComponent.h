@@ -5,6 +5,9 @@
 #include "ombrix/Sound.h"
 #include "ombrix/Sounds.h"
 
+#include "kormi/ui/FrameAlignment.h"
+#include "kormi/ui/MidiKeyboard.h"
+
 #include <juce_audio_utils/juce_audio_utils.h>
 
 #include <array>
@@ -25,7 +28,10 @@ namespace ombrix::ui
 
     It is the instrument's MIDI listener: onIncomingMidiMessages runs on the audio
     thread (the instrument mutex held) and only writes relaxed atomics, which the
-    10 ms timer reads on the message thread. Everything else is message thread.
+    timer reads on the message thread at the display's rate (kept in step with the
+    window's refreshes). A tick repaints only what the notes changed: the velocity
+    marks that moved and the keys that went down or up. Everything else is message
+    thread.
 */
 class SamplesMapComponent : public juce::Component,
                             public juce::MidiKeyboardState::Listener,
@@ -34,8 +40,9 @@ class SamplesMapComponent : public juce::Component,
 {
 public:
     /** The keyboard under the grid: selected percussion notes and notes sounding from
-        MIDI are drawn pressed. */
-    class VirtualKeyboard : public juce::MidiKeyboardComponent
+        MIDI are drawn pressed. It looks for changed keys only when its state changes
+        (JUCE's own keyboard looks twenty times a second). */
+    class VirtualKeyboard : public kormi::ui::MidiKeyboard
     {
     public:
         VirtualKeyboard(juce::MidiKeyboardState& keyboardState, SamplesMapComponent& owner);
@@ -94,8 +101,13 @@ public:
     void handleNoteOff(juce::MidiKeyboardState*, int channel, int note, float velocity) override;
     void onIncomingMidiMessages(juce::MidiBuffer const& midi) override;
 
-    /** One tick of the 10 ms timer (tests call it in place of waiting). */
+    /** One tick of the timer (tests call it in place of waiting). */
     void tick() { timerCallback(); }
+
+    /** What the last tick repainted of the grid (velocity marks) and of the keyboard
+        (keys), in each one's own coordinates; empty when no note changed. */
+    juce::RectangleList<int> const& lastGridRepaint() const noexcept { return m_gridRepaint; }
+    juce::RectangleList<int> const& lastKeysRepaint() const noexcept { return m_keysRepaint; }
 
     juce::MidiKeyboardState m_keyboardState;
     std::unique_ptr<VirtualKeyboard> m_pKeyboard;
@@ -122,10 +134,18 @@ public:
     /** Where played keys go (the processor's keyboard MIDI); set by the sampling view. */
     std::function<void(juce::MidiMessage const&)> m_sendMidi;
 
-    static constexpr int TIMER_MS = 10;
+    /** The display's refresh period at 60 Hz. */
+    static constexpr int TIMER_MS = 16;
 
 private:
     void timerCallback() override;
+    /** The grid's velocity mark of note n at velocity v (nothing when v is 0). */
+    juce::Rectangle<int> markArea(int n, int v) const;
+
+    /** The velocities the grid and the keys show: m_lastVelocity as the last tick took it. */
+    std::array<int, 128> m_drawnVelocity {};
+    juce::RectangleList<int> m_gridRepaint, m_keysRepaint;
+    kormi::ui::FrameAlignment m_frames { *this };
     /** The chains of note k in the layer (chain 0 and insert chain 0 when it has fewer). */
     std::pair<Chain*, Chain*> chainsOf(int k) const;
     void addNoteChains(int k);

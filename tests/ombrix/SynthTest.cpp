@@ -4,6 +4,7 @@
 #include "ombrix/modulator/AHDSR.h"
 #include "ombrix/modulator/Velocity.h"
 #include "ombrix/processor/AMP.h"
+#include "ombrix/processor/Delay.h"
 #include "ombrix/processor/StateVariable.h"
 #include "support/ombrix/LayerKit.h"
 
@@ -541,6 +542,49 @@ TEST_F(LayerFixture, ABypassedInsertChainSilencesItsVoices)
     layer().inserts[0]->setBypass(true, juce::dontSendNotification);
     rig->block();
     EXPECT_EQ(0.0f, rig->out.getMagnitude(0, 0, 512));
+}
+
+// A per-note layer mixes only the insert buffers its voices played into (or whose chains
+// still sound, as a delay's tail): the others stay clear, and the block is what a layer of
+// one chain gives for the same notes, to the bit.
+TEST_F(LayerFixture, APerNoteLayerMixesOnlyTheBuffersThatSound)
+{
+    LayerRig perNote(4, true);
+    perNote.prepare(48000.0, 512);
+    perNote.addMap({ perNote.makeSound(s_file->getFile()) });
+    for (int b = 0; b < 3; ++b)
+    {
+        std::vector<LayerRig::Event> const events = b == 0 ? std::vector<LayerRig::Event> { { 0, on(60) }, { 100, on(64) } }
+                                                           : std::vector<LayerRig::Event> {};
+        ASSERT_TRUE(rig->block(events));
+        ASSERT_TRUE(perNote.block(events));
+        for (int ch = 0; ch < 2; ++ch)
+            ASSERT_EQ(std::vector<float>(perNote.out.getReadPointer(ch), perNote.out.getReadPointer(ch) + 512),
+                      std::vector<float>(rig->out.getReadPointer(ch), rig->out.getReadPointer(ch) + 512))
+                << "block " << b << ", channel " << ch;
+        for (int n = 0; n < 128; ++n)
+            if (n != 60 && n != 64)
+            {
+                ASSERT_TRUE(perNote.layer.insertBuffers[static_cast<size_t>(n)]->hasBeenCleared()) << "note " << n;
+            }
+    }
+
+    // A chain whose delay holds audio sounds on after its voice has gone.
+    LayerRig delayed(4, true);
+    delayed.layer.inserts[70]->delay()->setValueOf(ombrix::Processor::Delay::Time, 512.0f / 48000.0f,
+                                                   juce::dontSendNotification);
+    delayed.prepare(48000.0, 512);
+    delayed.addMap({ delayed.makeSound(s_file->getFile()) });
+    ASSERT_EQ(delayed.layer.inserts[70]->delay()->delaySamples(), 512);
+    ASSERT_TRUE(delayed.block({ { 0, on(60) }, { 0, on(70) } }));
+    float const alone = delayed.out.getSample(0, 300); // note 70 is still in the delay
+    ASSERT_GT(alone, 0.1f);
+    for (auto* v : delayed.sounding())
+        if (v->note == 70)
+            v->stopNote(Voice::Kill);
+    ASSERT_TRUE(delayed.block()); // note 60 alone plays, note 70's block comes out of the delay
+    EXPECT_FALSE(delayed.layer.insertBuffers[70]->hasBeenCleared()) << "processed: its delay sounds";
+    EXPECT_FLOAT_EQ(delayed.out.getSample(0, 300), 2.0f * alone);
 }
 
 TEST_F(LayerFixture, SetBypassRaisesThePendingFlag)

@@ -391,6 +391,96 @@ TEST(LedStrips, RepainterRepaintsOnlyWhatChanged)
     b.meter = nullptr;
 }
 
+// A refresh marks as dirty the pixels whose picture changed and no others: every pixel
+// that differs between the strip drawn before and after lies in dirtyArea(), and the area
+// reaches no further than those pixels' rows (and a pixel more each way for the edges)
+// within the bars' columns. Levels that change no pixel mark nothing.
+TEST(LedStrips, RefreshMarksOnlyThePixelsThatChange)
+{
+    struct Case
+    {
+        char const* name;
+        float before[2], after[2];
+        bool marks;
+    };
+    float const tiny = fromDb(-30.0f) * (1.0f - 1.0e-6f); // moves the top by far less than a pixel
+    Case const cases[] = {
+        { "the same levels", { 0.5f, 0.25f }, { 0.5f, 0.25f }, false },
+        { "a sub-pixel fall", { fromDb(-30.0f), 0.0f }, { tiny, 0.0f }, false },
+        { "within what orange covers", { fromDb(-3.0f), 0.0f }, { fromDb(-4.0f), 0.0f }, false },
+        { "a rise in the green", { fromDb(-30.0f), 0.0f }, { fromDb(-20.0f), 0.0f }, true },
+        { "silence to 0 dB on the right", { 0.0f, 0.0f }, { 0.0f, 1.0f }, true },
+        { "across -6 dB", { fromDb(-12.0f), fromDb(-12.0f) }, { fromDb(-3.0f), fromDb(-12.0f) }, true },
+        { "above 0 dB, falling", { fromDb(9.0f), fromDb(2.0f) }, { fromDb(6.0f), fromDb(1.0f) }, true },
+        { "back to silence", { fromDb(2.0f), fromDb(-50.0f) }, { 0.0f, 0.0f }, true },
+    };
+    for (auto const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Strip strip;
+        strip.setSize(10, 181);
+        auto const meter = meterAt({ c.before[0], c.before[1] });
+        strip.meter = meter.get();
+        ASSERT_TRUE(strip.refresh()); // the first look: everything
+        EXPECT_EQ(strip.dirtyArea().getBounds(), strip.getLocalBounds());
+        auto const before = render(strip);
+        for (int i = 0; i < 2; ++i)
+            meter->m_levels[(size_t)i].store(c.after[i]);
+        strip.refresh();
+        auto const after = render(strip);
+        juce::Rectangle<int> differing;
+        for (int y = 0; y < after.getHeight(); ++y)
+            for (int x = 0; x < after.getWidth(); ++x)
+                if (before.getPixelAt(x, y) != after.getPixelAt(x, y))
+                {
+                    differing = differing.getUnion({ x, y, 1, 1 });
+                    EXPECT_TRUE(strip.dirtyArea().containsPoint({ x, y })) << "pixel " << x << ", " << y << " not marked";
+                }
+        EXPECT_EQ(!strip.dirtyArea().isEmpty(), c.marks) << strip.dirtyArea().getBounds().toString();
+        if (!c.marks)
+            continue;
+        auto const reach = juce::Rectangle<int>(0, differing.getY() - 2, strip.getWidth(), differing.getHeight() + 4);
+        EXPECT_TRUE(reach.contains(strip.dirtyArea().getBounds()))
+            << strip.dirtyArea().getBounds().toString() << " beyond " << reach.toString();
+        for (auto const& area : strip.dirtyArea())
+            EXPECT_FALSE(area.intersects(juce::Rectangle<int>(4, 0, 2, 181))) << "the gap between the bars";
+    }
+}
+
+// Notes: the cell of a key that lit or went out; a second key of a lit pitch class marks
+// nothing; the first refresh of a mode, or a new size, marks the whole strip.
+TEST(LedStrips, RefreshMarksTheNotesThatChange)
+{
+    NotesHost host;
+    Strip strip;
+    strip.host = &host;
+    strip.m_mode = Leds::NOTE_GRID;
+    strip.setSize(43, 160);
+    strip.refresh();
+    EXPECT_EQ(strip.dirtyArea().getBounds(), strip.getLocalBounds());
+    host.hold(60);
+    ASSERT_TRUE(strip.refresh());
+    EXPECT_EQ(strip.dirtyArea().getBounds(), juce::Rectangle<int>(1, 71, 6, 6)); // as drawn (NotesAsGridAndPitchClassBars)
+    host.hold(61);
+    host.state.m_counts[60] = 0;
+    ASSERT_TRUE(strip.refresh());
+    EXPECT_EQ(strip.dirtyArea().getNumRectangles(), 2);
+    EXPECT_EQ(strip.dirtyArea().getBounds(), juce::Rectangle<int>(1, 71, 13, 6));
+
+    strip.m_mode = Leds::PITCH_CLASS_BARS;
+    strip.setSize(20, 122);
+    strip.refresh();
+    EXPECT_EQ(strip.dirtyArea().getBounds(), strip.getLocalBounds());
+    host.hold(73); // C#, as 61
+    EXPECT_TRUE(strip.refresh());
+    EXPECT_TRUE(strip.dirtyArea().isEmpty()) << strip.dirtyArea().getBounds().toString();
+    host.hold(36); // C: its bar at (3, 112, 14, 6)
+    ASSERT_TRUE(strip.refresh());
+    EXPECT_EQ(strip.dirtyArea().getBounds(), juce::Rectangle<int>(3, 112, 14, 6));
+    EXPECT_FALSE(strip.refresh()) << "nothing changed";
+    EXPECT_TRUE(strip.dirtyArea().isEmpty());
+}
+
 // What a performer sees on the mixer: strips at −20, −3, 0 and +6 dB and a muted one.
 TEST(LedStrips, MeterSnapshot)
 {

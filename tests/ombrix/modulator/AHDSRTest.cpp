@@ -146,6 +146,90 @@ TEST(AHDSR, ACurvedDecayIsExactEveryControlStep)
         EXPECT_NEAR(levels[static_cast<size_t>(start + c)], expected(c), 1e-5) << "decay sample " << c;
 }
 
+TEST(AHDSR, CurvedSegmentsLieOnTheLineBetweenExactPointsInFloat)
+{
+    // Every control step a curved segment is evaluated exactly; a sample between two such
+    // points is previous + (next - previous) / step * phase, in float. Every level of a
+    // curved attack and of a curved release, sample for sample and bit for bit, as that
+    // formula gives it from the segment's own figures; the sample whose level reaches the
+    // release's end level gives that end level, and so does every one after it.
+    auto reference = [](Envelope::Segment const& s, int step, int count) {
+        auto f = [&s](double x) { return static_cast<float>((std::exp(s.k * x) - 1.0) / s.expKMinusOne); };
+        float const distance = std::abs(s.from - s.to);
+        float previous = 0.0f, next = 0.0f;
+        std::vector<float> levels;
+        for (int c = 0; c < count; ++c)
+        {
+            if (!levels.empty() && levels.back() == s.to)
+            {
+                levels.push_back(s.to); // ended
+                continue;
+            }
+            float y;
+            if (c == 0)
+            {
+                next = f(static_cast<double>(step) * s.dx);
+                y = 0.0f;
+            }
+            else if (c % step != 0)
+                y = previous + (next - previous) / static_cast<float>(step) * static_cast<float>(c % step);
+            else
+            {
+                y = next;
+                previous = next;
+                next = f(static_cast<double>(step + c) * s.dx);
+            }
+            float const level = s.rising ? s.from + y * distance : s.from - y * distance;
+            levels.push_back((s.rising ? level >= s.to : level <= s.to) ? s.to : level);
+        }
+        return levels;
+    };
+    struct Case
+    {
+        char const* name;
+        bool release;
+        float curve;
+        int block; // the blocks the levels are asked in
+    };
+    Case const cases[] = {
+        { "attack curved up", false, 4.0f, 512 },
+        { "attack curved down", false, -6.0f, 100 },
+        { "release curved up", true, 3.0f, 512 },
+        { "release curved down", true, -5.0f, 37 },
+    };
+    for (auto const& c : cases)
+    {
+        int const count = c.release ? 1100 : 700; // past the release's 960 samples; within the attack's
+        EnvelopeVoice e;
+        e.set(Envelope::Attack, c.release ? 0.0f : 0.02f); // 960 samples
+        e.set(Envelope::AttackCurve, c.release ? 0.0f : c.curve);
+        e.set(Envelope::Sustain, 0.5f);
+        e.set(Envelope::Release, 0.02f);
+        e.set(Envelope::ReleaseCurve, c.curve);
+        e.noteOn();
+        if (c.release)
+        {
+            e.next(200); // sustaining
+            e.modulator->noteOff(e.voice);
+        }
+        else
+            e.next(1); // the delay stage's one sample: the start level
+        auto const segment = c.release ? e.context().release : e.context().attack;
+        ASSERT_FALSE(segment.linear) << c.name;
+        std::vector<float> levels;
+        while (static_cast<int>(levels.size()) < count)
+        {
+            auto const part = e.next(std::min(c.block, count - static_cast<int>(levels.size())));
+            levels.insert(levels.end(), part.begin(), part.end());
+        }
+        EXPECT_EQ(levels, reference(segment, e.modulator->controlStep, count)) << c.name;
+        if (c.release)
+        {
+            EXPECT_EQ(e.context().stage, Envelope::Idle) << c.name;
+        }
+    }
+}
+
 TEST(AHDSR, GhostAndLimits)
 {
     EnvelopeVoice e;

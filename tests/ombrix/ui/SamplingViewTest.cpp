@@ -355,6 +355,71 @@ TEST_F(SamplingView, PercussionNotesFromTheKeyboardAndFromMidi)
     EXPECT_EQ(g.m_currentNote, 50);
 }
 
+// A tick repaints only what the notes changed since the last: a velocity mark where it
+// was and where it is now, and a key where it went down or up; a tick with no change
+// repaints nothing. What it repaints shows the notes as the MIDI left them.
+TEST_F(SamplingView, ATickRepaintsOnlyTheMarksAndKeysThatChanged)
+{
+    show(mapOf({ { 36, 40 } }));
+    auto& g = grid();
+    g.tick();
+    auto play = [&](std::initializer_list<juce::MidiMessage> messages) {
+        juce::MidiBuffer midi;
+        for (auto const& m : messages)
+            midi.addEvent(m, 0);
+        g.onIncomingMidiMessages(midi);
+        g.tick();
+    };
+    auto key = [&](int n) { return g.m_pKeyboard->getRectangleForKey(n).getSmallestIntegerContainer(); };
+    auto mark = [&](int n, int v) {
+        float const x = g.noteX(n), H = (float) g.getHeight();
+        return juce::Rectangle<float>(x, H - (float) v * H / 127.0f, (g.noteX(12) - g.noteX(0)) / 12.0f, 1.0f)
+            .getSmallestIntegerContainer();
+    };
+    auto covers = [](juce::RectangleList<int> const& list, juce::Rectangle<int> r) {
+        juce::RectangleList<int> rest(r);
+        rest.subtract(list);
+        return rest.isEmpty();
+    };
+
+    // The keyboard does not look for changed keys on a timer of its own (JUCE's base polls
+    // twenty times a second; its timer is a private base, named by the cast).
+    EXPECT_FALSE(((juce::Timer&) static_cast<juce::MidiKeyboardComponent&>(*g.m_pKeyboard)).isTimerRunning());
+
+    play({ juce::MidiMessage::noteOn(1, 45, (juce::uint8) 90) });
+    EXPECT_TRUE(covers(g.lastGridRepaint(), mark(45, 90)));
+    EXPECT_TRUE(mark(45, 90).expanded(1).contains(g.lastGridRepaint().getBounds()))
+        << g.lastGridRepaint().getBounds().toString();
+    EXPECT_EQ(g.lastKeysRepaint().getBounds(), key(45));
+
+    play({});
+    EXPECT_TRUE(g.lastGridRepaint().isEmpty()) << "no note changed";
+    EXPECT_TRUE(g.lastKeysRepaint().isEmpty());
+
+    // A new velocity for the held key: its mark moves, the key stays down.
+    play({ juce::MidiMessage::noteOn(1, 45, (juce::uint8) 30) });
+    EXPECT_TRUE(covers(g.lastGridRepaint(), mark(45, 90)));
+    EXPECT_TRUE(covers(g.lastGridRepaint(), mark(45, 30)));
+    EXPECT_EQ(g.lastGridRepaint().getNumRectangles(), 2);
+    EXPECT_TRUE(g.lastKeysRepaint().isEmpty());
+
+    // Two notes at once, one off: their marks and keys alone.
+    play({ juce::MidiMessage::noteOff(1, 45), juce::MidiMessage::noteOn(1, 60, (juce::uint8) 100) });
+    juce::RectangleList<int> keys;
+    keys.add(key(45));
+    keys.add(key(60));
+    EXPECT_EQ(g.lastKeysRepaint().getBounds(), keys.getBounds());
+    EXPECT_TRUE(covers(g.lastGridRepaint(), mark(45, 30)));
+    EXPECT_TRUE(covers(g.lastGridRepaint(), mark(60, 100)));
+
+    // The picture: the mark of 60 in red, none left of 45.
+    auto const image = g.createComponentSnapshot(g.getLocalBounds(), true, 1.0f);
+    auto const red = [](juce::Colour c) { return c.getRed() > 200 && c.getGreen() < 60 && c.getBlue() < 60; };
+    EXPECT_GT(testing_support::countWhere(image, mark(60, 100), red), 0);
+    EXPECT_EQ(testing_support::countWhere(image, mark(45, 30), red), 0);
+    EXPECT_EQ(testing_support::countWhere(image, mark(45, 90), red), 0);
+}
+
 TEST_F(SamplingView, TheGridReadsEachBlocksMidiWithoutAllocating)
 {
     show(mapOf({ { 36, 40 } }));
