@@ -135,11 +135,17 @@ TEST_F(StyleLoaderTest, CacheThenEditorCopyThenTheFile)
         EXPECT_EQ(style == edited, c.expected == EDITOR);
         EXPECT_EQ(reads(), c.expected == FILE ? 1 : 0);
         if (c.expected == FILE)
+        {
             EXPECT_EQ(style->m_sections.size(), c.rewritten ? 3u : 2u) << "what the file holds now";
+        }
         if (c.expected == CACHE)
+        {
             EXPECT_TRUE(m_cache.isEmpty()) << "taken once";
+        }
         else if (c.withSources && cached != nullptr && ! c.rewritten)
+        {
             EXPECT_EQ(m_cache.take<Style>(c.cached), cached) << "another file's entry stays";
+        }
     }
 }
 
@@ -270,7 +276,9 @@ TEST_F(StyleLoaderTest, EachCallerKeepsItsSources)
             EXPECT_EQ(style == edited, expected == EDITOR);
             EXPECT_EQ(reads(), expected == FILE ? c.windows : 0);
             if (withCache)
+            {
                 EXPECT_EQ(m_cache.isEmpty(), expected == CACHE) << "only a taken entry leaves";
+            }
         }
 }
 } // namespace style_loader_test
