@@ -14,7 +14,7 @@ namespace vantelo
 class Style;
 
 /*  Turns a style file into a Style: the one place that decides where a style comes
-    from, so that every caller that plays a style file gets the same copy for it.
+    from and in which order its sources are consulted.
 
     load() is a choice of a style to play: the style preloaded into the cache for the
     same, unchanged file (taken, so the cache is empty afterwards), else the style
