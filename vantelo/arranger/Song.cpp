@@ -1,12 +1,10 @@
 #include "vantelo/arranger/Song.h"
 #include "kormi/Strings.h"
 
-#include "kormi/Deleter.h"
 #include "kormi/midi/InstructionsIterator.h"
-#include "kormi/IShowProgressAsync.h"
 #include "vantelo/audio/AudioEngine.h"
 #include "vantelo/resources/Resource.h"
-#include "vantelo/style/Vast.h"
+#include "vantelo/style/StyleLoader.h"
 
 #include <spdlog/spdlog.h>
 #include <yaml-cpp/yaml.h>
@@ -402,24 +400,10 @@ std::shared_ptr<Style> Song::findLoaded(juce::File const& file) const
 
 std::shared_ptr<Style> Song::load(juce::File const& file)
 {
-    std::shared_ptr<Style> style;
     if (file == juce::File())
-        return style;
-    if (vast::is(file))
-    {
-        auto audioStyle = mtd::make_shared<vast::Vast>();
-        if (audioStyle->read(file, nullptr))
-            style = audioStyle;
-    }
-    else
-    {
-        auto midiStyle = mtd::make_shared<Style>();
-        auto read = false;
-        IShowProgressAsync::run("Loading style " + file.getFileName(), true,
-                                [&](IProgress* progress) { read = midiStyle->read(file, progress); });
-        if (read)
-            style = midiStyle;
-    }
+        return {};
+    // A song keeps its own styles (findLoaded): neither the cache nor the editor's copies.
+    auto style = StyleLoader::read(file, StyleLoader::Progress::shown, StyleLoader::AudioStyles::read);
     if (style == nullptr)
         return style;
 

@@ -2,7 +2,6 @@
 
 #include "vantelo/audio/AudioEngine.h"
 #include "vantelo/midi/MidiController.h"
-#include "kormi/Deleter.h"
 #include "kormi/Strings.h"
 #include "vantelo/resources/Folders.h"
 #include "vantelo/midi/MidiControllerFunctional.h"
@@ -10,6 +9,7 @@
 #include "vantelo/settings/FreeKeys.h"
 #include "vantelo/settings/Manager.h"
 #include "vantelo/settings/Options.h"
+#include "vantelo/style/StyleLoader.h"
 #include "vapi/Server.h"
 
 namespace vantelo
@@ -323,9 +323,11 @@ void RemoteModel::open(int kind, std::string const& absolute)
     case Resource::Style:
         if (a != nullptr)
         {
-            auto style = mtd::make_shared<Style>();
-            if ((opened = style->read(file, nullptr)))
+            if (auto style = StyleLoader::read(file, StyleLoader::Progress::silent))
+            {
+                opened = true;
                 a->setStyle(style);
+            }
         }
         break;
     case Resource::Preset:

@@ -2,6 +2,7 @@
 
 #include "kormi/Highlander.h"
 #include "vantelo/resources/Resource.h"
+#include "vantelo/style/StyleLoader.h"
 
 #include <juce_core/juce_core.h>
 
@@ -20,8 +21,11 @@ namespace vantelo::ui
     viewer and the style editor. The main window registers the one implementation
     (Highlander) while it lives; without one, the browsers skip these steps (their own
     work on the engines still happens). Message thread only.
+
+    It is also the style loader's view of the style editor's open documents: the
+    browsers hand the registered host to StyleLoader as its editor copies.
 */
-class IExplorerHost : public Highlander<IExplorerHost>
+class IExplorerHost : public Highlander<IExplorerHost>, public StyleLoader::IEditorCopies
 {
 public:
     ~IExplorerHost() override = default;
@@ -65,8 +69,8 @@ public:
         after a yes (once saved) or a no; a question closed without an answer runs nothing.
     */
     virtual void promptForSave(std::function<void()> then) = 0;
-    /** The style of the first open style-editor document of that file, or null. */
-    virtual std::shared_ptr<Style> editorStyleOf(juce::File const& file) const = 0;
+    // editorStyleOf (StyleLoader::IEditorCopies): the style of the first open
+    // style-editor document of that file, or null.
 
     // The main window's page in front.
     enum class Page

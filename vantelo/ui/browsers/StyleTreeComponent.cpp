@@ -1,6 +1,5 @@
 #include "vantelo/ui/browsers/StyleTreeComponent.h"
 
-#include "kormi/Deleter.h"
 #include "kormi/InMemory.h"
 #include "kormi/ui/MsgBox.h"
 #include "kormi/ui/svg.h"
@@ -12,7 +11,7 @@
 #include "vantelo/settings/AutoReinstate.h"
 #include "vantelo/settings/Options.h"
 #include "vantelo/style/Style.h"
-#include "vantelo/style/Vast.h"
+#include "vantelo/style/StyleLoader.h"
 #include "vantelo/ui/browsers/IExplorerHost.h"
 
 #include <spdlog/spdlog.h>
@@ -98,17 +97,13 @@ void selectPreselectedPreset(Style const& style)
         }
 }
 
+/** The application's loader: its cache and the style editor's copies, as the main window knows them. */
+StyleLoader loader() { return StyleLoader(Highlander<kormi::InMemory>::instance(), Highlander<IExplorerHost>::instance()); }
+
 /** Steps 2 to 9 of setStyle, after the save question. */
 void loadStyle(juce::File const& file, std::function<void()> const& done)
 {
-    std::shared_ptr<Style> style;
-    if (auto* slot = Highlander<kormi::InMemory>::instance())
-        style = slot->take<Style>(file);
-    if (style == nullptr)
-        if (auto* host = Highlander<IExplorerHost>::instance())
-            style = host->editorStyleOf(file);
-    if (style == nullptr)
-        style = StyleTreeComponent::createStyle(file);
+    auto const style = loader().load(file);
     if (style == nullptr)
         return;
 
@@ -183,15 +178,9 @@ void StyleTreeComponent::newFile(juce::File const& directory)
 void StyleTreeComponent::setFile(juce::File const& file, bool preload)
 {
     if (preload)
-    {
-        if (auto style = createStyle(file))
-            if (auto* slot = Highlander<kormi::InMemory>::instance())
-                slot->set(file, style);
-    }
+        style_browser::loader().preload(file);
     else
-    {
         setStyle(file, {});
-    }
     if (auto* banks = Highlander<Banks>::instance())
         banks->indirectSetMemory(Resource::Style, file);
 }
@@ -260,19 +249,7 @@ bool StyleTreeComponent::keyPressed(juce::KeyPress const& key)
     return false;
 }
 
-std::shared_ptr<Style> StyleTreeComponent::createStyle(juce::File const& file)
-{
-    if (vast::is(file))
-    {
-        spdlog::error("Vantelo Audio Style is disabled");
-        return nullptr;
-    }
-    auto style = mtd::make_shared<Style>();
-    bool ok = false;
-    IShowProgressAsync::run("Loading style " + file.getFileName(), true,
-        [&](IProgress* progress) { ok = style->read(file, progress); });
-    return ok ? style : nullptr;
-}
+std::shared_ptr<Style> StyleTreeComponent::createStyle(juce::File const& file) { return StyleLoader::read(file); }
 
 void StyleTreeComponent::setStyle(juce::File const& file, std::function<void()> done)
 {

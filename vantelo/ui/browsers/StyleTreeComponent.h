@@ -68,13 +68,12 @@ public:
     void onPropertyChanged(unsigned int id, juce::var const& value) override;
     bool keyPressed(juce::KeyPress const& key) override;
 
-    /*  Reads a style file under the progress window ("Loading style <name>"); null for an
-        audio style (".vast", logged) or when the read fails (the reader logs why).
-    */
+    /** StyleLoader::read: the browser's fresh read, under the progress window; null for
+        an audio style (".vast", logged) or when the read fails (the reader logs why). */
     static std::shared_ptr<Style> createStyle(juce::File const& file);
     /*  Makes the file the playing style: after the style editor's save question (a
-        closed question loads nothing), takes the preloaded style for the file, else the
-        style editor's own object for it, else reads it; then the arranger plays it, the
+        closed question loads nothing), StyleLoader::load takes the preloaded style for
+        the file, else the style editor's own object for it, else reads it; then the arranger plays it, the
         style's pads are applied (or, without pads, cleared when option 77 bit 1 is set)
         and its first preselected style preset is selected with option 77 held at 0.
         done runs last, only when a style was loaded.

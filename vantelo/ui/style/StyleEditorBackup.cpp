@@ -5,7 +5,7 @@
 #include "kormi/IShowProgressAsync.h"
 #include "vantelo/arranger/ArrangerPads.h"
 #include "vantelo/settings/Options.h"
-#include "vantelo/ui/browsers/StyleTreeComponent.h"
+#include "vantelo/style/StyleLoader.h"
 #include "vantelo/ui/style/StyleEditorComponent.h"
 
 #include <algorithm>
@@ -285,7 +285,7 @@ void StyleEditorComponent::Backup::reinstate(juce::var const& entries)
             juce::File const backup = juce::File::isAbsolutePath(bk) ? juce::File(bk) : juce::File();
             if (! padEntry)
             {
-                if (auto style = backup != juce::File() ? StyleTreeComponent::createStyle(backup) : nullptr)
+                if (auto style = backup != juce::File() ? StyleLoader::read(backup) : nullptr)
                 {
                     style->m_file = source;
                     style->m_modified = true; // what it holds is not in its file
