@@ -171,8 +171,11 @@ EventHolder* Engine::TrackEventsIterator::next()
             return nullptr;
         }
         // Main and echo ticks live in different sections: compare their places in the windows.
-        auto const rm = hasMain ? std::max(0, (int)std::floor(tm - m_frame.tickS())) : 0;
-        auto const re = hasEcho ? std::max(0, (int)std::floor(te - m_frame.tickE())) : 0;
+        // A slot is one whole tick counted from the tick the window starts in, so events of
+        // different ticks never share one: a note-on left over from the last frame (less than
+        // a sample before its end) keeps its slot ahead of its own note-off one tick later.
+        auto const rm = hasMain ? std::max(0, tm - (int)std::floor(m_frame.tickS())) : 0;
+        auto const re = hasEcho ? std::max(0, te - (int)std::floor(m_frame.tickE())) : 0;
         bool const useMain = hasMain && (!hasEcho || rm <= re);
         auto const t = useMain ? rm : re;
         if (m_tick < 0 || (t > m_tick && m_onPhase))

@@ -5,6 +5,7 @@
 
 #include <map>
 #include <random>
+#include <utility>
 
 using namespace vantelo;
 using testing_support::chord;
@@ -302,3 +303,100 @@ TEST(ArrangerFrames, RootRetriggerMarksHeldAndComingNotesPlayed)
     EXPECT_FALSE(played(3400));
     EXPECT_FALSE(played(4500));
 }
+
+namespace
+{
+// A drum part at PPQ 192: the closed hat (key 42) on every 16th for eight bars, each note
+// one tick long, so at most tempos its note-on falls just before a frame's end somewhere.
+constexpr unsigned kHatPpq = 192;
+constexpr int kHatBars = 8;
+constexpr int kHatKey = 42;
+constexpr int kHats = kHatBars * 16;
+
+void addOneTickHats(StyleBuilder& builder)
+{
+    builder.section("Main A", 100, kHatBars);
+    auto& drums = builder.track("Drums", CTA::RTR_STOP);
+    drums.m_channel = 10;
+    for (int i = 0; i < kHats; ++i)
+        builder.note(drums, i * (kHatPpq / 4.0), 1, kHatKey);
+}
+} // namespace
+
+/*  Every tempo from 60 to 200 BPM at each block size, in bands of ten tempos: one test a
+    band, each seconds of rendering of its own (its own ctest test, run side by side). */
+struct HatRun
+{
+    int blockSize;
+    int firstBpm;
+    int lastBpm;
+};
+
+class OneTickHats : public ::testing::TestWithParam<HatRun>
+{
+};
+
+TEST_P(OneTickHats, AreEachStruckAndReleasedInTheirOrder)
+{
+    auto const [blockSize, firstBpm, lastBpm] = GetParam();
+    for (int bpm = firstBpm; bpm <= lastBpm; ++bpm)
+    {
+        SCOPED_TRACE(::testing::Message() << bpm << " BPM, blocks of " << blockSize);
+        StyleBuilder builder(kHatPpq, 4, 4, bpm);
+        addOneTickHats(builder);
+        PlaybackRig rig(builder, blockSize);
+        rig.m_arranger.m_preset.m_tempo = bpm;
+        rig.play();
+        auto const samplesPerTick = 60.0 / (bpm * (double)kHatPpq) * 48000.0;
+        // Up to half a 16th before the loop's first hat comes again.
+        auto const end = (long)((kHats * (kHatPpq / 4.0) - kHatPpq / 8.0) * samplesPerTick);
+        rig.render((int)(end / blockSize) + 1);
+        int ons = 0;
+        int offs = 0;
+        long struck = -1;
+        bool faultShown = false;
+        for (auto const& e : rig.take())
+        {
+            if (e.sample >= end || !e.message.isNoteOnOrOff())
+                continue;
+            ASSERT_EQ(kHatKey, e.message.getNoteNumber());
+            if (e.message.isNoteOn())
+            {
+                ++ons;
+                if (struck >= 0 && !std::exchange(faultShown, true))
+                    ADD_FAILURE() << "hat " << ons << " struck while the one before still sounds";
+                struck = e.sample;
+                continue;
+            }
+            ++offs;
+            if (struck < 0 && !std::exchange(faultShown, true))
+                ADD_FAILURE() << "a release with no hat sounding, after hat " << ons;
+            else if (struck >= 0 && std::abs((double)(e.sample - struck) - samplesPerTick) > 2.0
+                     && !std::exchange(faultShown, true))
+                ADD_FAILURE() << "hat " << ons << " sounds " << e.sample - struck << " samples, not one tick ("
+                              << samplesPerTick << ")";
+            struck = -1;
+        }
+        EXPECT_EQ(kHats, ons) << "hats struck";
+        EXPECT_EQ(kHats, offs) << "hats released";
+        EXPECT_LT(struck, 0) << "the last hat still sounds";
+        if (::testing::Test::HasFailure())
+            return;
+    }
+}
+
+static std::vector<HatRun> hatRuns()
+{
+    std::vector<HatRun> runs;
+    for (int const blockSize : { 64, 128, 256, 480, 1024 })
+        for (int bpm = 60; bpm <= 200; bpm += 10)
+            runs.push_back({ blockSize, bpm, std::min(200, bpm + 9) });
+    return runs;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryTempo, OneTickHats, ::testing::ValuesIn(hatRuns()),
+                         [](::testing::TestParamInfo<HatRun> const& hatRun) {
+                             auto const& run = hatRun.param;
+                             return "Blocks" + std::to_string(run.blockSize) + "At" + std::to_string(run.firstBpm) + "To"
+                                    + std::to_string(run.lastBpm);
+                         });
