@@ -652,9 +652,7 @@ bool FluidSynth::setProgram(int channel, int bank, int program)
     const int id = m_sfontId.load(std::memory_order_acquire);
     auto select = [&](int b, int p) { return fluid_synth_program_select(m_synth, c, id, b, p) == FLUID_OK; };
 
-    // Bank select MSB 127 names the drum kits, which a SoundFont keeps in bank 128.
-    if (bank == 127 && ! select(bank, program))
-        bank = 128;
+    bank = kitBank(bank, program);
 
     // One line per program that plays another, however often it is asked for.
     auto logFallback = [&](int b, int p) {
@@ -700,6 +698,20 @@ bool FluidSynth::setProgram(int channel, int bank, int program)
     notifyListeners(m_synthListeners,
                     [&](Listener& listener) { listener.onSountfontChanged(m_file, channel, bank, program); });
     return true;
+}
+
+int FluidSynth::kitBank(int bank, int program)
+{
+    // Bank select MSB 127 names the drum kits, which a SoundFont keeps in bank 128: asked
+    // there directly, as the library logs every preset it is asked for and lacks. Only a
+    // SoundFont with that very preset in a bank 127 of its own plays it from there.
+    if (bank != 127)
+        return bank;
+    auto const& banks = info()->banks;
+    bool const own = std::any_of(banks.begin(), banks.end(), [program](Info::Bank const& b) {
+        return b.number == 127 && std::find(b.presets.begin(), b.presets.end(), program) != b.presets.end();
+    });
+    return own ? 127 : 128;
 }
 
 bool FluidSynth::getProgram(int channel, int& bank, int& program) const

@@ -139,6 +139,11 @@ public:
         the node is not prepared. Message thread.
     */
     bool setProgram(int channel, int bank, int program);
+    /*  The SoundFont bank a bank select asks for a program: MSB 127 (the drum kits) is
+        the SoundFont's drum bank 128, unless the SoundFont has that program in a bank 127.
+        Message thread.
+    */
+    int kitBank(int bank, int program);
     /*  Applies a channel's effect (one field, or every field when changedField is null)
         and tells the listeners. False, nothing told, for a channel out of range or when
         the synthesiser refuses the one changed value while it renders effects (a value

@@ -146,6 +146,10 @@ TEST(FluidSynthPrograms, AKitOrProgramTheSetLacksFallsBackWithOneLogLine)
         { 0, 25, 0, 27, "SoundFont gaps.sf2 has no program 25 in bank 0: playing program 27 of bank 0 instead" },
         { 8, 24, 0, 27, "SoundFont gaps.sf2 has no program 24 in bank 8: playing program 27 of bank 0 instead" },
         { 8, 40, 0, 40, nullptr },
+        // A kit asked by bank select 127 comes from the drum bank with no word from the
+        // library about a bank 127 the SoundFont does not have.
+        { 127, 8, 128, 8, nullptr },
+        { 127, 0, 128, 0, nullptr },
     };
     for (auto const& c : cases)
     {
@@ -160,6 +164,8 @@ TEST(FluidSynthPrograms, AKitOrProgramTheSetLacksFallsBackWithOneLogLine)
             EXPECT_EQ(bank, c.expectedBank);
             EXPECT_EQ(program, c.expectedProgram);
         }
+        for (auto const& text : log.texts())
+            EXPECT_EQ(text.find("bank number 127"), std::string::npos) << "a kit asked in a bank the set lacks: " << text;
         auto const lines = log.texts(spdlog::level::warn);
         if (c.line == nullptr)
         {
