@@ -101,6 +101,10 @@ namespace vantelo
 namespace
 {
 constexpr int kDryChannels = 2 * FluidSynth::kChannels;
+// The node's own note-shift message (FluidSynth::shiftMessage).
+constexpr int kShiftBytes = 7;
+constexpr juce::uint8 kNonCommercialId = 0x7D;
+constexpr juce::uint8 kShiftTag = 0x53;
 constexpr int kFxChannels = 4 * FluidSynth::kChannels;
 
 void installLogFunctions()
@@ -315,6 +319,8 @@ void FluidSynth::build()
     m_peakVoices.store(0, std::memory_order_relaxed);
     m_voicedChannels = 0;
     m_startHold.fill(0);
+    for (auto& channel : m_shiftedNotes)
+        channel.fill(0); // the ids were the synthesiser's being replaced
     // Two milliseconds and one block more: the sequencer's rounding never outlasts it.
     m_startHoldBlocks = 2 + (int) std::ceil(0.002 * getSampleRate() / juce::jmax(1, samplesPerBlock));
 
@@ -604,6 +610,10 @@ void FluidSynth::renderEvents(juce::MidiBuffer const& events, double sampleRate)
                     kormi::MessageThreadWake::wake();
                 }
             }
+            if (noteOff && releaseShifted(channel, data1))
+                continue;
+            if (noteOn)
+                m_shiftedNotes[(size_t) channel][(size_t) data1] = 0;
             if (position == 0)
             {
                 if (noteOn)
@@ -624,8 +634,15 @@ void FluidSynth::renderEvents(juce::MidiBuffer const& events, double sampleRate)
             const auto ms = (unsigned int) ((double) position / sampleRate * 1000.0);
             fluid_sequencer_send_at(m_sequencer, m_event, ms, 0);
         }
+        else if (status == 0xF0)
+        {
+            if (metadata.numBytes == kShiftBytes && data[1] == kNonCommercialId && data[2] == kShiftTag)
+                shiftNote(data[3] & 0x0F, data[4] & 0x7F, data[5] & 0x7F);
+        }
         else if (type == 0xB0)
         {
+            if (data1 == 120 || data1 == 123)
+                m_shiftedNotes[(size_t) channel].fill(0);
             if (data1 == 0)
                 m_bank[(size_t) channel].store(data2, std::memory_order_relaxed);
             else
@@ -640,6 +657,66 @@ void FluidSynth::renderEvents(juce::MidiBuffer const& events, double sampleRate)
             deferProgramChange(channel + 1, data1);
         }
     }
+}
+
+// ---- Notes moved without a new attack ---------------------------------------------------
+
+juce::MidiMessage FluidSynth::shiftMessage(int channel, int from, int to) noexcept
+{
+    // Seven bytes: held inside the message itself, nothing allocated.
+    juce::uint8 const bytes[kShiftBytes] = { 0xF0,
+                                             kNonCommercialId,
+                                             kShiftTag,
+                                             (juce::uint8) ((channel - 1) & 0x0F),
+                                             (juce::uint8) (from & 0x7F),
+                                             (juce::uint8) (to & 0x7F),
+                                             0xF7 };
+    return juce::MidiMessage(bytes, kShiftBytes);
+}
+
+void FluidSynth::shiftNote(int channel, int from, int to) noexcept
+{
+    auto& shifted = m_shiftedNotes[(size_t) channel];
+    // Kept one more than the library's note id (which starts at 0): 0 is no note.
+    auto id = shifted[(size_t) from];
+    if (id == 0)
+    {
+        // The note struck on from: the newest held one, should a released one still ring.
+        fluid_synth_get_voicelist(m_synth, m_voices.data(), kPolyphony, -1);
+        for (auto* voice : m_voices)
+        {
+            if (voice == nullptr)
+                break;
+            if (fluid_voice_get_channel(voice) == channel && fluid_voice_get_key(voice) == from
+                && (fluid_voice_is_on(voice) || fluid_voice_is_sustained(voice) || fluid_voice_is_sostenuto(voice)))
+                id = juce::jmax(id, fluid_voice_get_id(voice) + 1);
+        }
+    }
+    shifted[(size_t) from] = 0;
+    if (id == 0 || from == to)
+    {
+        shifted[(size_t) to] = id;
+        return;
+    }
+    fluid_synth_get_voicelist(m_synth, m_voices.data(), kPolyphony, (int) (id - 1));
+    for (auto* voice : m_voices)
+    {
+        if (voice == nullptr)
+            break;
+        fluid_voice_gen_incr(voice, GEN_COARSETUNE, (float) (to - from));
+        fluid_voice_update_param(voice, GEN_COARSETUNE);
+    }
+    shifted[(size_t) to] = id;
+}
+
+bool FluidSynth::releaseShifted(int channel, int key) noexcept
+{
+    auto& id = m_shiftedNotes[(size_t) channel][(size_t) key];
+    if (id == 0)
+        return false;
+    fluid_synth_stop(m_synth, id - 1);
+    id = 0;
+    return true;
 }
 
 // ---- Programs and effects ------------------------------------------------------------

@@ -160,6 +160,13 @@ public:
     */
     Info const* info();
 
+    /*  The node's own message that moves the note a channel (from 1) holds on key from to
+        key to without a new attack (SFInstrument::shiftNote): a system-exclusive message
+        under the non-commercial id, which never leaves the node. The note's voices keep
+        their key in the library and are retuned; its later note-off for to releases them.
+    */
+    static juce::MidiMessage shiftMessage(int channel, int from, int to) noexcept;
+
     /** The program on a channel (from 1) as the synthesiser reports it; false when it cannot. */
     bool getProgram(int channel, int& bank, int& program) const;
     /*  The name of a preset in the loaded SoundFont (Latin-1), or in the file's listing
@@ -282,6 +289,13 @@ private:
         (the channels a voice can be on); updates the peak. Rendering thread. */
     uint32_t voicedChannels(uint32_t voiceable) noexcept;
     void deferProgramChange(int channel, int program) noexcept;
+    /*  Rendering thread, at the block's start: moves the note held on key from of channel
+        (from 0) to key to, as shiftMessage asks. A note struck in this block and not started
+        yet is not found and keeps its pitch. */
+    void shiftNote(int channel, int from, int to) noexcept;
+    /*  Rendering thread: releases the note moved to key of channel (from 0), at the block's
+        start; false when no moved note answers to key. */
+    bool releaseShifted(int channel, int key) noexcept;
     void applyDeferredProgramChanges();
     /** Whether a single field's change was refused (logged); whole: every field applied, never refused. */
     bool refused(int result, bool whole) const;
@@ -307,6 +321,8 @@ private:
     */
     std::atomic<bool> m_midiPending { false };
     std::array<fluid_voice_t*, kPolyphony> m_voices {};
+    /** Rendering thread: per channel and key, one more than the library's id of the note moved there (0: none). */
+    std::array<std::array<unsigned int, 128>, kChannels> m_shiftedNotes {};
     /** Message thread: when the last report of exhausted voices was logged (ms counter; 0 never). */
     juce::uint32 m_lastStealReport = 0;
 

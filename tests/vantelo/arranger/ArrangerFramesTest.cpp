@@ -1,8 +1,14 @@
 #include "support/arranger/PlaybackRig.h"
 #include "support/arranger/StyleBuilder.h"
+#include "support/audio/SineSoundfont.h"
+#include "kormi/Deleter.h"
+#include "vantelo/plugins/SFInstrument.h"
 
 #include <gtest/gtest.h>
+#include <juce_dsp/juce_dsp.h>
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <random>
 #include <utility>
@@ -400,3 +406,144 @@ INSTANTIATE_TEST_SUITE_P(EveryTempo, OneTickHats, ::testing::ValuesIn(hatRuns())
                              return "Blocks" + std::to_string(run.blockSize) + "At" + std::to_string(run.firstBpm) + "To"
                                     + std::to_string(run.lastBpm);
                          });
+
+namespace
+{
+/*  A chord-table voicing, worked out apart from the engine: each note of the style moves
+    up to the nearest tone of the chord played (C E G under F: C F A; under G7: D F G;
+    under Am: C E A). Only the four chords of the test are known, by their roots. */
+class ChordToneRule : public NearestRootRule
+{
+public:
+    ChordToneRule() : NearestRootRule(CTA::RTR_PITCH_SHIFT) {}
+    std::unique_ptr<CTA> clone() const override { return std::make_unique<ChordToneRule>(*this); }
+    int processNote(int note, Chord const&, KeyNote const&, Chord const* chord, int transposition) const override
+    {
+        if (chord == nullptr || !chord->isChord())
+            return note + transposition;
+        std::vector<int> tones;
+        switch ((chord->m_root.pitchClass() + 9) % 12) // pitch classes count from A
+        {
+        case 0: tones = { 0, 4, 7 }; break;
+        case 5: tones = { 5, 9, 0 }; break;
+        case 7: tones = { 7, 11, 2, 5 }; break;
+        case 9: tones = { 9, 0, 4 }; break;
+        default: return note + transposition;
+        }
+        for (int up = 0; up < 12; ++up)
+            if (std::find(tones.begin(), tones.end(), (note + up) % 12) != tones.end())
+                return note + up + transposition;
+        return note + transposition;
+    }
+};
+
+// Every note-on and note-off a track's instrument is sent, as the track's listeners hear them.
+struct NoteListener : AudioSource::Listener
+{
+    void sourcePropertyChanged(AudioSource*, void*) override {}
+    void sourceDestructed(AudioSource*) override {}
+    void sourceMidiEvent(AudioSource*, juce::MidiMessage const& message) override
+    {
+        if (message.isNoteOnOrOff())
+            notes.push_back(message);
+    }
+    std::vector<juce::MidiMessage> notes;
+};
+
+double hz(int key) { return 440.0 * std::pow(2.0, (key - 69) / 12.0); }
+
+/*  The frequency of the strongest partial within 40 cents of near in x (Hann window,
+    parabolic interpolation of the log magnitudes), and its level in dB. */
+std::pair<double, double> peakNear(std::vector<float> const& x, double rate, double near)
+{
+    constexpr int order = 15;
+    constexpr int size = 1 << order;
+    juce::dsp::FFT fft(order);
+    std::vector<float> data(2 * size, 0.0f);
+    auto const n = std::min<size_t>(x.size(), size);
+    for (size_t i = 0; i < n; ++i)
+        data[i] = x[i] * (0.5f - 0.5f * std::cos(2.0f * juce::MathConstants<float>::pi * (float)i / (float)(n - 1)));
+    fft.performFrequencyOnlyForwardTransform(data.data());
+    auto const binHz = rate / size;
+    auto const low = (int)std::floor(near * std::pow(2.0, -40.0 / 1200.0) / binHz);
+    auto const high = (int)std::ceil(near * std::pow(2.0, 40.0 / 1200.0) / binHz);
+    int best = low;
+    for (int b = low; b <= high; ++b)
+        if (data[(size_t)b] > data[(size_t)best])
+            best = b;
+    auto const level = [&](int b) { return std::log(std::max(1e-12f, data[(size_t)b])); };
+    auto const a = level(best - 1), m = level(best), c = level(best + 1);
+    auto const offset = (a - 2 * m + c) != 0.0f ? 0.5 * (a - c) / (a - 2 * m + c) : 0.0;
+    return { (best + offset) * binHz, 20.0 * std::log10(std::max(1e-12f, data[(size_t)best])) };
+}
+} // namespace
+
+/*  A chord held on one channel of the SoundFont instrument (General MIDI recorder of
+    TimGM6mb, near a sine) under Pitch Shift, through C, F, G7 and Am with a chord-table voicing that
+    moves its notes by different intervals: no note is struck again, and each bar sounds
+    the new chord's voicing within 10 cents, the notes it left gone. */
+TEST(ArrangerFrames, PitchShiftMovesEachHeldNoteOfTheSoundfontWithoutANewAttack)
+{
+    StyleBuilder builder;
+    builder.section("Main A", 100, 4);
+    auto& pad = builder.track("Recorder", CTA::RTR_PITCH_SHIFT);
+    pad.m_pCTA = std::make_unique<ChordToneRule>();
+    for (int key : { 60, 64, 67 })
+        builder.note(pad, 0, 4 * builder.barTicks() - 48, key, 100);
+    auto instrument = mtd::make_shared<SFInstrument>();
+    PlaybackRig rig(
+        [&] {
+            auto style = builder.build();
+            auto font = testing_support::timGM6mbFile();
+            instrument->set(&font, 0, 74);
+            style->m_tracks[0]->setInstrument(instrument, true);
+            return style;
+        },
+        true);
+    NoteListener listener;
+    rig.m_style->m_tracks[0]->addListener(&listener);
+    rig.m_keepAudio = true;
+    auto& preset = rig.m_arranger.m_preset;
+    preset.setChord(chord("C"));
+    rig.play();
+
+    struct Bar
+    {
+        char const* chord;
+        std::vector<int> sounding;
+        std::vector<int> gone;
+    };
+    Bar const bars[] = {
+        { "C", { 60, 64, 67 }, {} },
+        { "F", { 60, 65, 69 }, { 64, 67 } },
+        { "G7", { 62, 65, 67 }, { 60, 69 } },
+        { "Am", { 60, 64, 69 }, { 62, 65, 67 } },
+    };
+    constexpr double rate = 48000.0;
+    auto const barSamples = (long)(2.0 * rate); // 4/4 at 120 BPM
+    for (int b = 0; b < 4; ++b)
+    {
+        SCOPED_TRACE(bars[b].chord);
+        preset.setChord(chord(bars[b].chord));
+        while (rig.renderedSamples() < (b + 1) * barSamples)
+            rig.render(1);
+        // The bar's second half, well after the chord's change at its first beat.
+        std::vector<float> x(rig.m_audioOut[0].begin() + b * barSamples + barSamples / 2,
+                             rig.m_audioOut[0].begin() + (b + 1) * barSamples - barSamples / 8);
+        auto const loudest = peakNear(x, rate, hz(bars[b].sounding.front())).second;
+        for (auto const key : bars[b].sounding)
+        {
+            auto const [frequency, level] = peakNear(x, rate, hz(key));
+            auto const cents = 1200.0 * std::log2(frequency / hz(key));
+            EXPECT_NEAR(0.0, cents, 10.0) << "key " << key << " sounds at " << frequency << " Hz";
+            EXPECT_GT(level, loudest - 20.0) << "key " << key << " is not heard";
+        }
+        for (auto const key : bars[b].gone)
+            EXPECT_LT(peakNear(x, rate, hz(key)).second, loudest - 20.0) << "key " << key << " still sounds";
+    }
+    rig.m_style->m_tracks[0]->removeListener(&listener);
+    int ons = 0;
+    for (auto const& m : listener.notes)
+        ons += m.isNoteOn() ? 1 : 0;
+    EXPECT_EQ(3, ons) << "held notes struck again at a chord change";
+}
