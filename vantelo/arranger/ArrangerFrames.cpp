@@ -750,6 +750,10 @@ bool Engine::shiftHeld(Track* track, size_t index, CTA const& rule, Chord const*
             ++moves;
         }
     }
+    // A key still sounding that nothing holds (its note-off to come) is no place to move to.
+    for (int key = 0; key < 128; ++key)
+        if (auto const to = target[(size_t)key]; to >= 0 && target[(size_t)to] < 0 && record.m_events[(size_t)to].sounding)
+            return false;
     // A key moves onto one that is free by then (whose own note has moved on): the order
     // is found before anything is sent, and keys moving in a ring cannot move alone.
     std::array<int, 128> order {};

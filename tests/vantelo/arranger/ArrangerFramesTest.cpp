@@ -11,6 +11,7 @@
 #include <cmath>
 #include <map>
 #include <random>
+#include <set>
 #include <utility>
 
 using namespace vantelo;
@@ -546,4 +547,91 @@ TEST(ArrangerFrames, PitchShiftMovesEachHeldNoteOfTheSoundfontWithoutANewAttack)
     for (auto const& m : listener.notes)
         ons += m.isNoteOn() ? 1 : 0;
     EXPECT_EQ(3, ons) << "held notes struck again at a chord change";
+}
+
+namespace
+{
+// A recording instrument that can move one held note: it keeps the moves it is asked for.
+class ShiftingInstrument : public VInstrument
+{
+public:
+    explicit ShiftingInstrument(std::unique_ptr<testing_support::TestProcessor> processor)
+        : VInstrument(std::move(processor))
+    {
+        moves.reserve(64);
+    }
+    bool canShiftNotes() const noexcept override { return true; }
+    void shiftNote(int from, int to, int) noexcept override
+    {
+        if (moves.size() < moves.capacity())
+            moves.push_back({ from, to });
+    }
+    std::vector<std::pair<int, int>> moves;
+};
+
+struct ShiftCase
+{
+    char const* what;
+    bool chordTones; // the chord-table voicing, else every note by the root's interval
+    std::vector<int> held;
+    std::vector<int> after; // the keys held under F
+    bool moved;             // moved without a note event, else struck again
+};
+} // namespace
+
+TEST(ArrangerFrames, PitchShiftMovesHeldKeysAloneOnlyWhereEachCanMove)
+{
+    ShiftCase const cases[] = {
+        { "a chord-table voicing", true, { 60, 64, 67 }, { 60, 65, 69 }, true },
+        { "every note up a fourth", false, { 60, 64, 67 }, { 65, 69, 72 }, true },
+        { "two keys onto one", true, { 64, 65 }, { 65 }, false },
+    };
+    for (auto const& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        StyleBuilder builder;
+        builder.section("Main A", 100, 2);
+        auto& pad = builder.track("Pad", CTA::RTR_PITCH_SHIFT);
+        if (c.chordTones)
+            pad.m_pCTA = std::make_unique<ChordToneRule>();
+        for (auto const key : c.held)
+            builder.note(pad, 0, 6000, key);
+        PlaybackRig rig(builder);
+        auto processor = std::make_unique<testing_support::TestProcessor>(testing_support::TestProcessor::Options {});
+        auto* recording = processor.get();
+        auto instrument = std::make_shared<ShiftingInstrument>(std::move(processor));
+        rig.m_style->m_tracks[0]->setInstrument(instrument, false);
+        rig.m_arranger.m_preset.setChord(chord("C"));
+        rig.play();
+        rig.render(100);
+        recording->clearEvents();
+        rig.m_arranger.m_preset.setChord(chord("F"));
+        rig.render(60);
+
+        std::set<int> sounding(c.held.begin(), c.held.end());
+        for (auto const& [from, to] : instrument->moves)
+        {
+            EXPECT_EQ(1u, sounding.erase(from)) << "moved " << from << ", which does not sound";
+            EXPECT_TRUE(sounding.insert(to).second) << "moved onto " << to << ", which sounds";
+        }
+        int ons = 0, offs = 0;
+        for (auto const& e : recording->events())
+        {
+            if (e.message.isNoteOn())
+            {
+                ++ons;
+                sounding.insert(e.message.getNoteNumber());
+            }
+            else if (e.message.isNoteOff())
+            {
+                ++offs;
+                sounding.erase(e.message.getNoteNumber());
+            }
+        }
+        EXPECT_EQ(c.after, std::vector<int>(sounding.begin(), sounding.end()));
+        EXPECT_EQ(c.moved, !instrument->moves.empty());
+        EXPECT_EQ(c.moved, ons == 0 && offs == 0) << ons << " note-ons, " << offs << " note-offs";
+        rig.m_engine.stop();
+        rig.render(1);
+    }
 }
