@@ -320,7 +320,7 @@ void FluidSynth::build()
     m_voicedChannels = 0;
     m_startHold.fill(0);
     for (auto& channel : m_shiftedNotes)
-        channel.fill(0); // the ids were the synthesiser's being replaced
+        channel.fill({}); // the ids were the synthesiser's being replaced
     // Two milliseconds and one block more: the sequencer's rounding never outlasts it.
     m_startHoldBlocks = 2 + (int) std::ceil(0.002 * getSampleRate() / juce::jmax(1, samplesPerBlock));
 
@@ -612,27 +612,32 @@ void FluidSynth::renderEvents(juce::MidiBuffer const& events, double sampleRate)
             }
             if (noteOff && releaseShifted(channel, data1))
                 continue;
-            if (noteOn)
-                m_shiftedNotes[(size_t) channel][(size_t) data1] = 0;
-            if (position == 0)
-            {
-                if (noteOn)
-                    fluid_synth_noteon(m_synth, channel, data1, data2);
+            auto play = [&](bool on, int key, int velocity) {
+                if (position == 0)
+                {
+                    if (on)
+                        fluid_synth_noteon(m_synth, channel, key, velocity);
+                    else
+                        fluid_synth_noteoff(m_synth, channel, key);
+                    return;
+                }
+                // Held until the sequencer has played it: the library is called while a
+                // channel is held (a note off placed after its voice has died included).
+                m_startHold[(size_t) channel] = m_startHoldBlocks;
+                fluid_event_set_source(m_event, -1);
+                fluid_event_set_dest(m_event, m_synthSeqId);
+                if (on)
+                    fluid_event_noteon(m_event, channel, (short) key, (short) velocity);
                 else
-                    fluid_synth_noteoff(m_synth, channel, data1);
-                continue;
-            }
-            // Held until the sequencer has played it: the library is called while a
-            // channel is held (a note off placed after its voice has died included).
-            m_startHold[(size_t) channel] = m_startHoldBlocks;
-            fluid_event_set_source(m_event, -1);
-            fluid_event_set_dest(m_event, m_synthSeqId);
+                    fluid_event_noteoff(m_event, channel, (short) key);
+                const auto ms = (unsigned int) ((double) position / sampleRate * 1000.0);
+                fluid_sequencer_send_at(m_sequencer, m_event, ms, 0);
+            };
             if (noteOn)
-                fluid_event_noteon(m_event, channel, (short) data1, (short) data2);
-            else
-                fluid_event_noteoff(m_event, channel, (short) data1);
-            const auto ms = (unsigned int) ((double) position / sampleRate * 1000.0);
-            fluid_sequencer_send_at(m_sequencer, m_event, ms, 0);
+                m_shiftedNotes[(size_t) channel][(size_t) data1] = {};
+            play(noteOn, data1, data2);
+            if (noteOn)
+                restrikeMovedFrom(channel, data1, play);
         }
         else if (status == 0xF0)
         {
@@ -642,7 +647,7 @@ void FluidSynth::renderEvents(juce::MidiBuffer const& events, double sampleRate)
         else if (type == 0xB0)
         {
             if (data1 == 120 || data1 == 123)
-                m_shiftedNotes[(size_t) channel].fill(0);
+                m_shiftedNotes[(size_t) channel].fill({});
             if (data1 == 0)
                 m_bank[(size_t) channel].store(data2, std::memory_order_relaxed);
             else
@@ -677,9 +682,9 @@ juce::MidiMessage FluidSynth::shiftMessage(int channel, int from, int to) noexce
 void FluidSynth::shiftNote(int channel, int from, int to) noexcept
 {
     auto& shifted = m_shiftedNotes[(size_t) channel];
-    // Kept one more than the library's note id (which starts at 0): 0 is no note.
-    auto id = shifted[(size_t) from];
-    if (id == 0)
+    // The id is kept one more than the library's (which starts at 0): 0 is no note.
+    auto note = shifted[(size_t) from];
+    if (note.id == 0)
     {
         // The note struck on from: the newest held one, should a released one still ring.
         fluid_synth_get_voicelist(m_synth, m_voices.data(), kPolyphony, -1);
@@ -688,17 +693,18 @@ void FluidSynth::shiftNote(int channel, int from, int to) noexcept
             if (voice == nullptr)
                 break;
             if (fluid_voice_get_channel(voice) == channel && fluid_voice_get_key(voice) == from
-                && (fluid_voice_is_on(voice) || fluid_voice_is_sustained(voice) || fluid_voice_is_sostenuto(voice)))
-                id = juce::jmax(id, fluid_voice_get_id(voice) + 1);
+                && (fluid_voice_is_on(voice) || fluid_voice_is_sustained(voice) || fluid_voice_is_sostenuto(voice))
+                && fluid_voice_get_id(voice) + 1 > note.id)
+                note = { fluid_voice_get_id(voice) + 1, (uint8_t) from, (uint8_t) fluid_voice_get_velocity(voice) };
         }
     }
-    shifted[(size_t) from] = 0;
-    if (id == 0 || from == to)
+    shifted[(size_t) from] = {};
+    if (note.id == 0 || from == to)
     {
-        shifted[(size_t) to] = id;
+        shifted[(size_t) to] = note;
         return;
     }
-    fluid_synth_get_voicelist(m_synth, m_voices.data(), kPolyphony, (int) (id - 1));
+    fluid_synth_get_voicelist(m_synth, m_voices.data(), kPolyphony, (int) (note.id - 1));
     for (auto* voice : m_voices)
     {
         if (voice == nullptr)
@@ -706,17 +712,29 @@ void FluidSynth::shiftNote(int channel, int from, int to) noexcept
         fluid_voice_gen_incr(voice, GEN_COARSETUNE, (float) (to - from));
         fluid_voice_update_param(voice, GEN_COARSETUNE);
     }
-    shifted[(size_t) to] = id;
+    shifted[(size_t) to] = note;
 }
 
 bool FluidSynth::releaseShifted(int channel, int key) noexcept
 {
-    auto& id = m_shiftedNotes[(size_t) channel][(size_t) key];
-    if (id == 0)
+    auto& note = m_shiftedNotes[(size_t) channel][(size_t) key];
+    if (note.id == 0)
         return false;
-    fluid_synth_stop(m_synth, id - 1);
-    id = 0;
+    fluid_synth_stop(m_synth, note.id - 1);
+    note = {};
     return true;
+}
+
+template <class Play>
+void FluidSynth::restrikeMovedFrom(int channel, int key, Play&& play) noexcept
+{
+    auto& shifted = m_shiftedNotes[(size_t) channel];
+    for (int k = 0; k < 128; ++k)
+        if (auto& note = shifted[(size_t) k]; note.id != 0 && note.struck == key && k != key)
+        {
+            play(true, k, juce::jmax(1, (int) note.velocity));
+            note = {};
+        }
 }
 
 // ---- Programs and effects ------------------------------------------------------------

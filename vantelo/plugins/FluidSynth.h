@@ -296,6 +296,12 @@ private:
     /*  Rendering thread: releases the note moved to key of channel (from 0), at the block's
         start; false when no moved note answers to key. */
     bool releaseShifted(int channel, int key) noexcept;
+    /*  Rendering thread: the library releases a key's voices when that key is struck again,
+        the voices of a note moved away from it included. Such a note is struck again on the
+        key it answers to, at the same moment, so that it goes on sounding; play sends one
+        note-on as the new note's was sent. */
+    template <class Play>
+    void restrikeMovedFrom(int channel, int key, Play&& play) noexcept;
     void applyDeferredProgramChanges();
     /** Whether a single field's change was refused (logged); whole: every field applied, never refused. */
     bool refused(int result, bool whole) const;
@@ -321,8 +327,17 @@ private:
     */
     std::atomic<bool> m_midiPending { false };
     std::array<fluid_voice_t*, kPolyphony> m_voices {};
-    /** Rendering thread: per channel and key, one more than the library's id of the note moved there (0: none). */
-    std::array<std::array<unsigned int, 128>, kChannels> m_shiftedNotes {};
+    /*  A note moved to another key: one more than the library's id of it (0: none), the key
+        it was struck on and its velocity. Rendering thread, per channel and the key it
+        answers to now.
+    */
+    struct ShiftedNote
+    {
+        unsigned int id = 0;
+        uint8_t struck = 0;
+        uint8_t velocity = 0;
+    };
+    std::array<std::array<ShiftedNote, 128>, kChannels> m_shiftedNotes {};
     /** Message thread: when the last report of exhausted voices was logged (ms counter; 0 never). */
     juce::uint32 m_lastStealReport = 0;
 

@@ -266,6 +266,43 @@ TEST(FluidSynthRender, ANoteAtSampleZeroSoundsOnItsOwnPairOnly)
     EXPECT_TRUE(quiet.hasBeenCleared() || quiet.getMagnitude(0, kBlock) == 0.0f);
 }
 
+// A held note moved to another key sounds there without a new attack and is released by
+// the note-off for its new key. Its old key struck meanwhile sounds at its own pitch, and
+// the moved note goes on sounding (the library releases a struck key's voices, so it is
+// struck again on its new key).
+TEST(FluidSynthRender, AMovedNoteSoundsAtItsNewKeyAndItsOldKeyStaysFreeForANewNote)
+{
+    Rig rig;
+    auto a = rig.addInstrument(rig.m_tiny);
+    rig.render();
+    auto const hz = [](int key) { return 440.0 * std::pow(2.0, (key - 69) / 12.0); };
+    auto const frequency = [](std::vector<float> const& x) {
+        return testing_support::estimateFrequency(x.data() + 256, (int) x.size() - 256, kRate);
+    };
+    a->send(sfNoteOn(69), 0, 0, nullptr);
+    rig.renderTrack(0, 10);
+    a->shiftNote(69, 71, 0);
+    auto const moved = rig.renderTrack(0, 20);
+    EXPECT_NEAR(hz(71), frequency(moved), 0.5) << "the note moved up a tone";
+    EXPECT_GT(Rig::peak(moved), 0.05f);
+
+    a->send(sfNoteOn(69), 0, 0, nullptr); // the old key again, while the moved note sounds
+    rig.renderTrack(0, 10);
+    a->send(sfNoteOff(69), 0, 0, nullptr); // releases the new note only
+    rig.renderTrack(0, 10);
+    auto const alone = rig.renderTrack(0, 20);
+    EXPECT_NEAR(hz(71), frequency(alone), 0.5) << "the moved note still sounds, alone";
+    EXPECT_GT(Rig::peak(alone), 0.05f);
+
+    a->send(sfNoteOff(71), 0, 0, nullptr);
+    rig.renderTrack(0, 10);
+    EXPECT_LT(Rig::peak(rig.renderTrack(0, 10)), 1.0e-4f) << "the note-off for its new key released it";
+
+    a->send(sfNoteOn(69), 0, 0, nullptr);
+    auto const fresh = rig.renderTrack(0, 20);
+    EXPECT_NEAR(hz(69), frequency(fresh), 0.5) << "a new note on the old key sounds at its own pitch";
+}
+
 TEST(FluidSynthRender, ANoteAtSample480StartsTenMillisecondsLater)
 {
     Rig rig;
