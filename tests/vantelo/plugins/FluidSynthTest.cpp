@@ -455,6 +455,8 @@ TEST(FluidSynthRender, RenderingAllocatesNothingBeyondTheLibrarysOwnCall)
         b->send(juce::MidiMessage::pitchWheel(2, 9000), 0, 5, nullptr);
         b->send(juce::MidiMessage::controllerEvent(2, 7, 90), 0, 7, nullptr);
         a->send(sfNoteOff(60 + (block + 11) % 12), 0, 40, nullptr);
+        a->shiftNote(60 + (block + 10) % 12, 72 + block % 12, 50); // a held note moved, then its old key struck
+        a->send(sfNoteOn(60 + (block + 10) % 12), 0, 60, nullptr);
         testing_support::ScopedAllocationCheck check;
         rig.render();
         allocations += check.count();
