@@ -454,6 +454,15 @@ bool waitForFile(juce::File const& file, double timeoutSeconds)
     return file.existsAsFile();
 }
 
+/** How many times text occurs in a launch's output. */
+int countOf(std::string const& output, std::string const& text)
+{
+    int count = 0;
+    for (auto at = output.find(text); at != std::string::npos; at = output.find(text, at + text.size()))
+        ++count;
+    return count;
+}
+
 /** The remote API's command that loads a style file (named by its path in the styles folder). */
 std::string styleCommand(juce::File const& file)
 {
@@ -550,7 +559,9 @@ std::string standardStyleBytes(int bpm, bool notes = true, int chordProgram = 0)
     lines of bars 3, 5, 7 and 9: it plays at its file's tempo, each chord's pitch classes
     lead its bars, no change silences the accompaniment (each 50 ms from 0.1 s to 1 s
     after the key within 12 dB of the same place a bar earlier), the new chord is heard
-    within 250 ms of its key, and the device ran with at most one xrun.
+    within 250 ms of its key, and the device ran with at most one xrun. Its kits (bank
+    select 127) are asked in the SoundFont's drum bank: the library never logs a missing
+    bank 127.
 */
 TEST_F(Live, AFactoryStyleFollowsFourChordChangesTypedOnTheOnScreenKeyboard)
 {
@@ -653,6 +664,10 @@ TEST_F(Live, AFactoryStyleFollowsFourChordChangesTypedOnTheOnScreenKeyboard)
                 << chord.name << " led by " << la::names(lead);
         EXPECT_GE(share, 0.5) << chord.name << ": its tones hold too little of the sound";
     }
+    // The style's kits are chosen by bank select 127, at every section start.
+    auto const asked = countOf(m_launch->out(), "bank number 127");
+    std::printf("library lines about a bank 127: %d\n", asked);
+    EXPECT_EQ(0, asked) << "a kit was asked in a bank the SoundFont lacks";
 }
 
 /*  A style file in the standard format at 90 BPM, written by the test, loaded through the
@@ -916,6 +931,123 @@ bool clickAt(int x, int y, int count = 1)
                    + " --delay 150 1");
 }
 } // namespace
+
+namespace
+{
+/*  A style in the standard arranger-keyboard format at PPQ 192 and 137 BPM: one section,
+    "Main A" of eight bars, where the closed hat (key 42) plays every 16th on channel 10,
+    each note one tick long, after the kit's bank select and program. Its CASM table sends
+    channel 10 to rhythm.
+*/
+bool writeShortHatsStyle(juce::File const& file)
+{
+    constexpr int ppq = 192, bar = 4 * ppq, bars = 8;
+    vantelo::MidiFile f;
+    f.m_format = 1;
+    f.m_ppq = ppq;
+    f.m_tracks.resize(2);
+    f.m_tracks[0].addEvent(juce::MidiMessage::tempoMetaEvent(60000000 / 137));
+    f.m_tracks[0].addEvent(juce::MidiMessage::timeSignatureMetaEvent(4, 4));
+    f.m_tracks[0].addEvent(juce::MidiMessage::textMetaEvent(6, "SFF1"));
+    f.m_tracks[0].addEvent(juce::MidiMessage::textMetaEvent(6, "Main A"));
+    f.m_tracks[1].addEvent(juce::MidiMessage::controllerEvent(10, 0, 127));
+    f.m_tracks[1].addEvent(juce::MidiMessage::controllerEvent(10, 32, 0));
+    f.m_tracks[1].addEvent(juce::MidiMessage::programChange(10, 0));
+    for (int i = 0; i < bars * 16; ++i)
+    {
+        f.m_tracks[1].addEvent(juce::MidiMessage::noteOn(10, 42, (juce::uint8)110).withTimeStamp(i * ppq / 4));
+        f.m_tracks[1].addEvent(juce::MidiMessage::noteOff(10, 42).withTimeStamp(i * ppq / 4 + 1));
+    }
+    f.m_trackEnds.assign(2, double(bars * bar));
+
+    // Ctab: source, name (8), destination, editable, note mask (2), chord mask (5),
+    // source root, source type, NTR, NTT, high key, low and high limit, RTR, special.
+    std::vector<uint8_t> entry { 9 };
+    for (char c : std::string("Drums   "))
+        entry.push_back((uint8_t)c);
+    for (uint8_t v : { (uint8_t)9, (uint8_t)1, (uint8_t)0x0F, (uint8_t)0xFF, (uint8_t)0x03, (uint8_t)0xFF, (uint8_t)0xFF,
+                       (uint8_t)0xFF, (uint8_t)0xFF, (uint8_t)0, (uint8_t)0, (uint8_t)0, (uint8_t)2, (uint8_t)5, (uint8_t)0,
+                       (uint8_t)127, (uint8_t)0, (uint8_t)0 })
+        entry.push_back(v);
+    auto record = [](std::vector<uint8_t>& out, char const* tag, std::vector<uint8_t> const& body) {
+        out.insert(out.end(), tag, tag + 4);
+        for (int shift = 24; shift >= 0; shift -= 8)
+            out.push_back((uint8_t)(body.size() >> shift));
+        out.insert(out.end(), body.begin(), body.end());
+    };
+    std::vector<uint8_t> cseg, casm;
+    std::string const sections = "Main A";
+    record(cseg, "Sdec", std::vector<uint8_t>(sections.begin(), sections.end()));
+    record(cseg, "Ctab", entry);
+    record(casm, "CSEG", cseg);
+    f.m_chunks.push_back({ "CASM", juce::MemoryBlock(casm.data(), casm.size()) });
+    file.getParentDirectory().createDirectory();
+    file.deleteFile();
+    juce::FileOutputStream out(file);
+    return out.openedOk() && f.write(out);
+}
+} // namespace
+
+/*  The one-tick hats of a PPQ-192 style at 137 BPM, played in real time on a device of
+    256-sample periods: every one of the eight bars' 128 hats is heard (counted from the
+    recording's onsets), and chords typed after them change the chord three times before
+    the stop.
+*/
+TEST_F(Live, OneTickHatsAt137BpmAreEachHeard)
+{
+    ASSERT_TRUE(m_recorder.open());
+    ASSERT_TRUE(launch());
+    send(SPLIT_ABOVE_THE_KEY_MAP);
+    ASSERT_TRUE(waitForFile(factoryStyle("Pop 8 Beat"), 60.0));
+    auto const file = vantelo::getAppUserDirectory().getChildFile("styles/foreign/Short Hats.sty");
+    ASSERT_TRUE(writeShortHatsStyle(file));
+    send(styleCommand(file));
+    auto const main = waitForStyle("Short Hats", "Main A", 20.0);
+    ASSERT_GE(main, 0) << m_launch->out();
+    send(sectionCommand(main));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(focusWindow(m_display, m_window));
+
+    // Started with no chord: the eight bars counted hold nothing but the hats. The chords
+    // typed after them change the chord three times before the stop.
+    auto const xrunsBefore = m_recorder.xruns();
+    send(PLAY);
+    auto const firstBar = waitForBar(1, 20.0);
+    ASSERT_TRUE(firstBar.has_value()) << m_launch->out();
+    ASSERT_TRUE(waitForBar(10, 30.0).has_value());
+    auto const counted = Clock::now();
+    std::vector<Chord> const chords = { { "C", "adg", { 0, 4, 7 } }, { "F", "afh", { 5, 9, 0 } }, { "G7", "sfgj", { 7, 11, 2, 5 } } };
+    for (size_t c = 0; c < chords.size(); ++c)
+    {
+        ASSERT_TRUE(waitForBar(11 + (int)c, 20.0).has_value());
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        type(chords[c]);
+    }
+    ASSERT_TRUE(waitForBar(14, 20.0).has_value());
+    send(STOP);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    auto const xruns = m_recorder.xruns() - xrunsBefore;
+    quit();
+
+    auto const x = m_recorder.mono();
+    auto const rate = m_recorder.sampleRate();
+    auto const from = std::max<int64_t>(0, (int64_t)m_recorder.frameAt(*firstBar) - rate);
+    auto const to = std::min<int64_t>((int64_t)x.size(), (int64_t)m_recorder.frameAt(counted));
+    float peak = 0.0f;
+    for (auto i = from; i < to; ++i)
+        peak = std::max(peak, std::abs(x[(size_t)i]));
+    ASSERT_GT(peak, 0.01f) << "no hat was heard";
+    // From the first hat heard around the first bar line, eight bars less half a 16th.
+    auto const sixteenth = 60.0 / 137.0 / 4.0;
+    auto const all = onsets(x, rate, from, to, 0.3f * peak, 0.03);
+    ASSERT_FALSE(all.empty());
+    auto const start = all.front();
+    auto const end = start + (int64_t)((128 - 0.5) * sixteenth * rate);
+    auto const heard = std::count_if(all.begin(), all.end(), [&](int64_t at) { return at >= start && at < end; });
+    std::printf("hats heard in eight bars at 137 BPM: %d of 128 (xruns while playing: %d)\n", (int)heard, xruns);
+    if (! SANITIZED_BUILD || xruns == 0)
+        EXPECT_EQ(128, heard);
+}
 
 /*  The metronome switched on by its button in the style editor's toolbar (the main tab
     "STYLE EDITOR", then the button, at their places in the main window that fills the

@@ -200,6 +200,15 @@ public:
     */
     bool bendHeld(Track* track, size_t index, CTA const& rule, Chord const* chord, CTA::KeyNote const& keyNote,
                   int transposition);
+    /*  Pitch shift on an instrument that moves one note alone (AudioSource::canShiftNotes):
+        each held key goes to its key under the new chord without a new attack, whatever
+        interval the others move by; true when so. False, nothing sent or changed, when the
+        instrument cannot, the wheel is bent, or a key cannot move alone (two keys to one,
+        holders of one key going apart, a key held beyond the list): the wheel or the
+        ordinary passes take over.
+    */
+    bool shiftHeld(Track* track, size_t index, CTA const& rule, Chord const* chord, CTA::KeyNote const& keyNote,
+                   int transposition);
     // Sends the channel's wheel for a bend in semitones (with the sensitivity around it).
     void sendBend(Track* track, size_t index, int semitones, int sample);
 

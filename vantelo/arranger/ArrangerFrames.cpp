@@ -171,8 +171,11 @@ EventHolder* Engine::TrackEventsIterator::next()
             return nullptr;
         }
         // Main and echo ticks live in different sections: compare their places in the windows.
-        auto const rm = hasMain ? std::max(0, (int)std::floor(tm - m_frame.tickS())) : 0;
-        auto const re = hasEcho ? std::max(0, (int)std::floor(te - m_frame.tickE())) : 0;
+        // A slot is one whole tick counted from the tick the window starts in, so events of
+        // different ticks never share one: a note-on left over from the last frame (less than
+        // a sample before its end) keeps its slot ahead of its own note-off one tick later.
+        auto const rm = hasMain ? std::max(0, tm - (int)std::floor(m_frame.tickS())) : 0;
+        auto const re = hasEcho ? std::max(0, te - (int)std::floor(m_frame.tickE())) : 0;
         bool const useMain = hasMain && (!hasEcho || rm <= re);
         auto const t = useMain ? rm : re;
         if (m_tick < 0 || (t > m_tick && m_onPhase))
@@ -591,7 +594,9 @@ void Engine::trySwitchChord()
             auto const bend = m_pEventsState->m_bend[index];
 
             if ((rtr == CTA::RTR_PITCH_SHIFT || rtr == CTA::RTR_ROOT_PITCH_SHIFT) && rule != nullptr && !mutedOld
-                && !mutedNew && bendHeld(track, index, *rule, newChord, keyNote, running->m_transposition))
+                && !mutedNew
+                && (shiftHeld(track, index, *rule, newChord, keyNote, running->m_transposition)
+                    || bendHeld(track, index, *rule, newChord, keyNote, running->m_transposition)))
                 continue;
 
             // Pass 0: move the holders to their keys under the new chord.
@@ -704,6 +709,79 @@ bool Engine::bendHeld(Track* track, size_t index, CTA const& rule, Chord const* 
         return false;
     if (shift != 0)
         sendBend(track, index, bend + shift, m_cursor.m_frameRange.getStart());
+    return true;
+}
+
+bool Engine::shiftHeld(Track* track, size_t index, CTA const& rule, Chord const* chord, CTA::KeyNote const& keyNote,
+                       int transposition)
+{
+    auto* sounding = track->soundingTrack();
+    if (m_pEventsState->m_bend[index] != 0 || !sounding->canShiftNotes())
+        return false;
+    auto& record = m_pEventsState->m_channels[index];
+    auto const& styleChord = m_pPlaying->m_pStyle->m_chord;
+    // Where each held key goes (-1: it stays or holds nothing).
+    std::array<int, 128> target;
+    target.fill(-1);
+    std::bitset<128> taken;
+    int moves = 0;
+    for (int key = record.m_lowest; key <= std::min(record.m_highest, 127); ++key)
+    {
+        auto const& slot = record.m_events[(size_t)key];
+        if (slot.holds == 0)
+            continue;
+        if ((uint64_t)slot.holds > std::min<uint64_t>(slot.count, MAX_HOLDERS) || !slot.sounding)
+            return false;
+        int to = -1;
+        for (uint64_t i = 0; i < std::min<uint64_t>(slot.count, MAX_HOLDERS); ++i)
+        {
+            auto const mapped = rule.processNote(slot.events[i]->m_message.getNoteNumber(), styleChord, keyNote, chord,
+                                                 transposition);
+            if (mapped < 0 || mapped > 127 || (to >= 0 && mapped != to))
+                return false;
+            to = mapped;
+        }
+        if (taken.test((size_t)to))
+            return false;
+        taken.set((size_t)to);
+        if (to != key)
+        {
+            target[(size_t)key] = to;
+            ++moves;
+        }
+    }
+    // A key still sounding that nothing holds (its note-off to come) is no place to move to.
+    for (int key = 0; key < 128; ++key)
+        if (auto const to = target[(size_t)key]; to >= 0 && target[(size_t)to] < 0 && record.m_events[(size_t)to].sounding)
+            return false;
+    // A key moves onto one that is free by then (whose own note has moved on): the order
+    // is found before anything is sent, and keys moving in a ring cannot move alone.
+    std::array<int, 128> order {};
+    int ordered = 0;
+    auto pending = target;
+    while (ordered < moves)
+    {
+        auto const before = ordered;
+        for (int key = 0; key < 128; ++key)
+            if (auto const to = pending[(size_t)key]; to >= 0 && pending[(size_t)to] < 0)
+            {
+                order[(size_t)ordered++] = key;
+                pending[(size_t)key] = -1;
+            }
+        if (ordered == before)
+            return false;
+    }
+    auto const sample = m_cursor.m_frameRange.getStart();
+    for (int i = 0; i < moves; ++i)
+    {
+        auto const key = order[(size_t)i];
+        auto const to = target[(size_t)key];
+        sounding->shiftNote(key, to, sample);
+        record.m_events[(size_t)to] = record.m_events[(size_t)key];
+        record.m_events[(size_t)key] = EventBase {};
+        record.m_lowest = std::min(record.m_lowest, to);
+        record.m_highest = std::max(record.m_highest, to);
+    }
     return true;
 }
 

@@ -198,6 +198,7 @@ Cursor& Cursor::operator++()
     double step = increment;
     double length = increment;
     bool crossed = false;
+    bool onBeatAtBlockEnd = false;
     if (m_remainder > 0.0)
     {
         step = m_remainder;
@@ -214,6 +215,7 @@ Cursor& Cursor::operator++()
         {
             m_remainder = 0.0;
             length = step;
+            onBeatAtBlockEnd = true;
         }
         else
         {
@@ -259,7 +261,9 @@ Cursor& Cursor::operator++()
     {
         auto const n = (int)roundHalfAway((m_frameEnd - m_frameStart) * frameSize / increment);
         auto const previousEnd = m_frameRange.getEnd();
-        if (n == frameSize || previousEnd >= frameSize)
+        // A frame after a beat met within a sample of the block's end starts the next block,
+        // though rounding left the frame before a sample short of it.
+        if (n == frameSize || previousEnd >= frameSize || onBeatAtBlockEnd)
             m_frameRange = { 0, std::max(n, 0) };
         else
             m_frameRange = { previousEnd, std::max(previousEnd, frameSize) };

@@ -708,6 +708,23 @@ bool AudioSource::send(juce::MidiMessage const& message, int samplePosition)
     return taken;
 }
 
+bool AudioSource::canShiftNotes() const
+{
+    std::lock_guard<kormi::PIRecursiveMutex> lock(m_pluginsLock);
+    auto const* instrument = m_spInstrument.get();
+    return instrument != nullptr && instrument->acceptsMidi() && instrument->canShiftNotes();
+}
+
+bool AudioSource::shiftNote(int from, int to, int samplePosition)
+{
+    std::lock_guard<kormi::PIRecursiveMutex> lock(m_pluginsLock);
+    auto* instrument = m_spInstrument.get();
+    if (instrument == nullptr || !instrument->acceptsMidi() || !instrument->canShiftNotes())
+        return false;
+    instrument->shiftNote(from, to, samplePosition);
+    return true;
+}
+
 void AudioSource::sendToInserts(juce::MidiMessage const& message, int samplePosition)
 {
     std::lock_guard<kormi::PIRecursiveMutex> lock(m_effectsLock);

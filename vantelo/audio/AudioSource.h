@@ -240,6 +240,12 @@ public:
         took it.
     */
     virtual bool send(juce::MidiMessage const& message, int samplePosition);
+    /** Whether the instrument can move one held note to another key (VInstrument::canShiftNotes). Any thread. */
+    bool canShiftNotes() const;
+    /*  Moves the instrument's note held on key from to key to without a new attack
+        (VInstrument::shiftNote); false when the instrument cannot. Any thread.
+    */
+    bool shiftNote(int from, int to, int samplePosition);
     /** Sends a message to every post-chain plug-in that accepts MIDI (any thread). */
     virtual void sendToInserts(juce::MidiMessage const& message, int samplePosition);
     /** Note-offs and a sustain release to the instruments, ends the echo, then the children. */

@@ -122,6 +122,10 @@ FluidSynth::FileReads FluidSynth::fileReads_S;
 namespace
 {
 constexpr int kDryChannels = 2 * FluidSynth::kChannels;
+// The node's own note-shift message (FluidSynth::shiftMessage).
+constexpr int kShiftBytes = 7;
+constexpr juce::uint8 kNonCommercialId = 0x7D;
+constexpr juce::uint8 kShiftTag = 0x53;
 constexpr int kFxChannels = 4 * FluidSynth::kChannels;
 
 void installLogFunctions()
@@ -343,6 +347,8 @@ void FluidSynth::build()
     m_peakVoices.store(0, std::memory_order_relaxed);
     m_voicedChannels = 0;
     m_startHold.fill(0);
+    for (auto& channel : m_shiftedNotes)
+        channel.fill({}); // the ids were the synthesiser's being replaced
     // Two milliseconds and one block more: the sequencer's rounding never outlasts it.
     m_startHoldBlocks = 2 + (int) std::ceil(0.002 * getSampleRate() / juce::jmax(1, samplesPerBlock));
 
@@ -738,28 +744,44 @@ void FluidSynth::renderEvents(juce::MidiBuffer const& events, double sampleRate)
                     kormi::MessageThreadWake::wake();
                 }
             }
-            if (position == 0)
-            {
-                if (noteOn)
-                    fluid_synth_noteon(m_synth, channel, data1, data2);
-                else
-                    fluid_synth_noteoff(m_synth, channel, data1);
+            if (noteOff && releaseShifted(channel, data1))
                 continue;
-            }
-            // Held until the sequencer has played it: the library is called while a
-            // channel is held (a note off placed after its voice has died included).
-            m_startHold[(size_t) channel] = m_startHoldBlocks;
-            fluid_event_set_source(m_event, -1);
-            fluid_event_set_dest(m_event, m_synthSeqId);
+            auto play = [&](bool on, int key, int velocity) {
+                if (position == 0)
+                {
+                    if (on)
+                        fluid_synth_noteon(m_synth, channel, key, velocity);
+                    else
+                        fluid_synth_noteoff(m_synth, channel, key);
+                    return;
+                }
+                // Held until the sequencer has played it: the library is called while a
+                // channel is held (a note off placed after its voice has died included).
+                m_startHold[(size_t) channel] = m_startHoldBlocks;
+                fluid_event_set_source(m_event, -1);
+                fluid_event_set_dest(m_event, m_synthSeqId);
+                if (on)
+                    fluid_event_noteon(m_event, channel, (short) key, (short) velocity);
+                else
+                    fluid_event_noteoff(m_event, channel, (short) key);
+                const auto ms = (unsigned int) ((double) position / sampleRate * 1000.0);
+                fluid_sequencer_send_at(m_sequencer, m_event, ms, 0);
+            };
             if (noteOn)
-                fluid_event_noteon(m_event, channel, (short) data1, (short) data2);
-            else
-                fluid_event_noteoff(m_event, channel, (short) data1);
-            const auto ms = (unsigned int) ((double) position / sampleRate * 1000.0);
-            fluid_sequencer_send_at(m_sequencer, m_event, ms, 0);
+                m_shiftedNotes[(size_t) channel][(size_t) data1] = {};
+            play(noteOn, data1, data2);
+            if (noteOn)
+                restrikeMovedFrom(channel, data1, play);
+        }
+        else if (status == 0xF0)
+        {
+            if (metadata.numBytes == kShiftBytes && data[1] == kNonCommercialId && data[2] == kShiftTag)
+                shiftNote(data[3] & 0x0F, data[4] & 0x7F, data[5] & 0x7F);
         }
         else if (type == 0xB0)
         {
+            if (data1 == 120 || data1 == 123)
+                m_shiftedNotes[(size_t) channel].fill({});
             if (data1 == 0)
                 m_bank[(size_t) channel].store(data2, std::memory_order_relaxed);
             else
@@ -776,6 +798,79 @@ void FluidSynth::renderEvents(juce::MidiBuffer const& events, double sampleRate)
     }
 }
 
+// ---- Notes moved without a new attack ---------------------------------------------------
+
+juce::MidiMessage FluidSynth::shiftMessage(int channel, int from, int to) noexcept
+{
+    // Seven bytes: held inside the message itself, nothing allocated.
+    juce::uint8 const bytes[kShiftBytes] = { 0xF0,
+                                             kNonCommercialId,
+                                             kShiftTag,
+                                             (juce::uint8) ((channel - 1) & 0x0F),
+                                             (juce::uint8) (from & 0x7F),
+                                             (juce::uint8) (to & 0x7F),
+                                             0xF7 };
+    return juce::MidiMessage(bytes, kShiftBytes);
+}
+
+void FluidSynth::shiftNote(int channel, int from, int to) noexcept
+{
+    auto& shifted = m_shiftedNotes[(size_t) channel];
+    // The id is kept one more than the library's (which starts at 0): 0 is no note.
+    auto note = shifted[(size_t) from];
+    if (note.id == 0)
+    {
+        // The note struck on from: the newest held one, should a released one still ring.
+        fluid_synth_get_voicelist(m_synth, m_voices.data(), kPolyphony, -1);
+        for (auto* voice : m_voices)
+        {
+            if (voice == nullptr)
+                break;
+            if (fluid_voice_get_channel(voice) == channel && fluid_voice_get_key(voice) == from
+                && (fluid_voice_is_on(voice) || fluid_voice_is_sustained(voice) || fluid_voice_is_sostenuto(voice))
+                && fluid_voice_get_id(voice) + 1 > note.id)
+                note = { fluid_voice_get_id(voice) + 1, (uint8_t) from, (uint8_t) fluid_voice_get_velocity(voice) };
+        }
+    }
+    shifted[(size_t) from] = {};
+    if (note.id == 0 || from == to)
+    {
+        shifted[(size_t) to] = note;
+        return;
+    }
+    fluid_synth_get_voicelist(m_synth, m_voices.data(), kPolyphony, (int) (note.id - 1));
+    for (auto* voice : m_voices)
+    {
+        if (voice == nullptr)
+            break;
+        fluid_voice_gen_incr(voice, GEN_COARSETUNE, (float) (to - from));
+        fluid_voice_update_param(voice, GEN_COARSETUNE);
+    }
+    shifted[(size_t) to] = note;
+}
+
+bool FluidSynth::releaseShifted(int channel, int key) noexcept
+{
+    auto& note = m_shiftedNotes[(size_t) channel][(size_t) key];
+    if (note.id == 0)
+        return false;
+    fluid_synth_stop(m_synth, note.id - 1);
+    note = {};
+    return true;
+}
+
+template <class Play>
+void FluidSynth::restrikeMovedFrom(int channel, int key, Play&& play) noexcept
+{
+    auto& shifted = m_shiftedNotes[(size_t) channel];
+    for (int k = 0; k < 128; ++k)
+        if (auto& note = shifted[(size_t) k]; note.id != 0 && note.struck == key && k != key)
+        {
+            play(true, k, juce::jmax(1, (int) note.velocity));
+            note = {};
+        }
+}
+
 // ---- Programs and effects ------------------------------------------------------------
 
 bool FluidSynth::setProgram(int channel, int bank, int program)
@@ -785,9 +880,7 @@ bool FluidSynth::setProgram(int channel, int bank, int program)
     const int c = channel - 1;
     auto select = [&](int b, int p) { return selectProgram(c, b, p); };
 
-    // Bank select MSB 127 names the drum kits, which a SoundFont keeps in bank 128.
-    if (bank == 127 && ! select(bank, program))
-        bank = 128;
+    bank = kitBank(bank, program);
 
     // One line per program that plays another, however often it is asked for.
     auto logFallback = [&](int b, int p) {
@@ -833,6 +926,20 @@ bool FluidSynth::setProgram(int channel, int bank, int program)
     notifyListeners(m_synthListeners,
                     [&](Listener& listener) { listener.onSountfontChanged(m_file, channel, bank, program); });
     return true;
+}
+
+int FluidSynth::kitBank(int bank, int program)
+{
+    // Bank select MSB 127 names the drum kits, which a SoundFont keeps in bank 128: asked
+    // there directly, as the library logs every preset it is asked for and lacks. Only a
+    // SoundFont with that very preset in a bank 127 of its own plays it from there.
+    if (bank != 127)
+        return bank;
+    auto const& banks = info()->banks;
+    bool const own = std::any_of(banks.begin(), banks.end(), [program](Info::Bank const& b) {
+        return b.number == 127 && std::find(b.presets.begin(), b.presets.end(), program) != b.presets.end();
+    });
+    return own ? 127 : 128;
 }
 
 bool FluidSynth::getProgram(int channel, int& bank, int& program) const

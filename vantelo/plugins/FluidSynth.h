@@ -141,6 +141,11 @@ public:
         the node is not prepared. Message thread.
     */
     bool setProgram(int channel, int bank, int program);
+    /*  The SoundFont bank a bank select asks for a program: MSB 127 (the drum kits) is
+        the SoundFont's drum bank 128, unless the SoundFont has that program in a bank 127.
+        Message thread.
+    */
+    int kitBank(int bank, int program);
     /*  Applies a channel's effect (one field, or every field when changedField is null)
         and tells the listeners. False, nothing told, for a channel out of range or when
         the synthesiser refuses the one changed value while it renders effects (a value
@@ -168,6 +173,13 @@ public:
         when the preset is missing, cannot be read, or nothing is loaded. Message thread.
     */
     bool prepareProgram(int bank, int program);
+
+    /*  The node's own message that moves the note a channel (from 1) holds on key from to
+        key to without a new attack (SFInstrument::shiftNote): a system-exclusive message
+        under the non-commercial id, which never leaves the node. The note's voices keep
+        their key in the library and are retuned; its later note-off for to releases them.
+    */
+    static juce::MidiMessage shiftMessage(int channel, int from, int to) noexcept;
 
     /** The program on a channel (from 1) as the synthesiser reports it; false when it cannot. */
     bool getProgram(int channel, int& bank, int& program) const;
@@ -307,6 +319,19 @@ private:
         (the channels a voice can be on); updates the peak. Rendering thread. */
     uint32_t voicedChannels(uint32_t voiceable) noexcept;
     void deferProgramChange(int channel, int program) noexcept;
+    /*  Rendering thread, at the block's start: moves the note held on key from of channel
+        (from 0) to key to, as shiftMessage asks. A note struck in this block and not started
+        yet is not found and keeps its pitch. */
+    void shiftNote(int channel, int from, int to) noexcept;
+    /*  Rendering thread: releases the note moved to key of channel (from 0), at the block's
+        start; false when no moved note answers to key. */
+    bool releaseShifted(int channel, int key) noexcept;
+    /*  Rendering thread: the library releases a key's voices when that key is struck again,
+        the voices of a note moved away from it included. Such a note is struck again on the
+        key it answers to, at the same moment, so that it goes on sounding; play sends one
+        note-on as the new note's was sent. */
+    template <class Play>
+    void restrikeMovedFrom(int channel, int key, Play&& play) noexcept;
     void applyDeferredProgramChanges();
     /** Whether a single field's change was refused (logged); whole: every field applied, never refused. */
     bool refused(int result, bool whole) const;
@@ -351,6 +376,17 @@ private:
     */
     std::atomic<bool> m_midiPending { false };
     std::array<fluid_voice_t*, kPolyphony> m_voices {};
+    /*  A note moved to another key: one more than the library's id of it (0: none), the key
+        it was struck on and its velocity. Rendering thread, per channel and the key it
+        answers to now.
+    */
+    struct ShiftedNote
+    {
+        unsigned int id = 0;
+        uint8_t struck = 0;
+        uint8_t velocity = 0;
+    };
+    std::array<std::array<ShiftedNote, 128>, kChannels> m_shiftedNotes {};
     /** Message thread: when the last report of exhausted voices was logged (ms counter; 0 never). */
     juce::uint32 m_lastStealReport = 0;
 

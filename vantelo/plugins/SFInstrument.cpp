@@ -269,6 +269,27 @@ void SFInstrument::send(juce::MidiMessage const& message, int, int samplePositio
     Host::set(copy, -1, nullptr);
 }
 
+void SFInstrument::shiftNote(int from, int to, int samplePosition) noexcept
+{
+    const int channel = getChannel();
+    if (channel < 1 || channel > 16 || from < 0 || from > 127 || to < 0 || to > 127)
+        return;
+    std::lock_guard<kormi::PIRecursiveMutex> lock(m_lock);
+    auto* node = m_spSynth.get();
+    if (node == nullptr || ! node->isLoaded())
+        return;
+    {
+        std::lock_guard<kormi::PIRecursiveMutex> nodeLock(node->m_cs);
+        node->addPending(FluidSynth::shiftMessage(channel, from, to), samplePosition);
+    }
+    // The held-note record releases the note by the key it now answers to.
+    if (m_channels[(size_t) channel].m_counts[(size_t) from] > 0)
+    {
+        eventOff(channel, from);
+        eventOn(channel, to);
+    }
+}
+
 void SFInstrument::releaseHeldLocked()
 {
     auto* node = m_spSynth.get();

@@ -76,6 +76,9 @@ public:
     using VInstrument::processBlock;
     /** The channel argument is not used: channel messages go to the instrument's channel. */
     void send(juce::MidiMessage const& message, int channel, int samplePosition, VInstrument* origin) override;
+    /** True: the node moves a sounding note's voices to another pitch (FluidSynth::shiftMessage). */
+    bool canShiftNotes() const noexcept override { return true; }
+    void shiftNote(int from, int to, int samplePosition) noexcept override;
     /** Releases what is held on the instrument's channel of its node (the argument is not used). */
     void releaseEvents(int channel) override;
     void getChannelEventsState(

@@ -49,6 +49,17 @@ public:
     /** Whether the sampler's current instrument is a drum kit delivering one stereo pair per return. */
     virtual bool isOmbrixPercussion() const { return false; }
 
+    /*  Whether the instrument can move one sounding note to another key without striking
+        it again, whatever the other notes of its channel do (the pitch-shift rule of a
+        chord change). False here: a caller bends the channel's wheel or strikes again.
+    */
+    virtual bool canShiftNotes() const noexcept { return false; }
+    /*  Moves the note held on key from (the key it was struck on or last moved to) to key
+        to, without a new attack; its note-off then comes for to. In order with the MIDI
+        sent to the instrument. Nothing here. Any thread that sends MIDI; no allocation.
+    */
+    virtual void shiftNote(int from, int to, int samplePosition) noexcept { juce::ignoreUnused(from, to, samplePosition); }
+
     /** Where the plug-in renders; memory-pool instruments read it. Null until prepared. */
     juce::AudioBuffer<float>* getRenderBuffer() const noexcept { return m_renderBuffer.get(); }
 

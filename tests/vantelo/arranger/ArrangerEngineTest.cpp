@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 
 using namespace vantelo;
 using testing_support::chord;
@@ -562,3 +563,53 @@ TEST(ArrangerEngine, SendInstructionsDoNotAllocateOnTheClockThread)
 }
 } // namespace arranger_engine_test
 } // namespace
+
+// A style's bank and program set-up reaches each instrument once at the start; chord
+// changes after it (on a beat, in mid-beat, to no chord and back) send none again.
+TEST(ArrangerEngine, AChordChangeSendsNoProgramSetUp)
+{
+    using arranger_engine_test::kBar;
+    using arranger_engine_test::kBeat;
+    StyleBuilder builder;
+    builder.section("Main A", 100, 4);
+    auto& drums = builder.track("Drums", CTA::RTR_STOP);
+    drums.m_channel = 10;
+    builder.controller(drums, 0, 0, 127);
+    builder.program(drums, 0, 0);
+    auto& pad = builder.track("Pad", CTA::RTR_PITCH_SHIFT);
+    builder.controller(pad, 0, 0, 0);
+    builder.program(pad, 0, 48);
+    for (unsigned beat = 0; beat < 16; ++beat)
+        builder.note(drums, beat * kBeat, kBeat / 4, 42);
+    builder.note(pad, 0, 4 * kBar - 10, 60);
+    builder.note(pad, 0, 4 * kBar - 10, 64);
+    PlaybackRig rig(builder);
+    auto& preset = rig.m_arranger.m_preset;
+    preset.setChord(chord("C"));
+    rig.play();
+    rig.render(4);
+    auto const setUp = [](std::vector<PlaybackRig::Event> const& events) {
+        std::map<int, int> sent; // per track: bank selects and program changes
+        for (auto const& e : events)
+            if (e.message.isProgramChange() || e.message.isControllerOfType(0) || e.message.isControllerOfType(32))
+                ++sent[e.track];
+        return sent;
+    };
+    auto const first = setUp(rig.take());
+    EXPECT_EQ(3, first.count(0) != 0 ? first.at(0) : 0) << "the drums' bank (both bytes) and kit";
+    EXPECT_EQ(3, first.count(1) != 0 ? first.at(1) : 0) << "the pad's bank (both bytes) and program";
+
+    char const* chords[] = { "F", "G7", "Am", "" , "C", "Dm7" };
+    double tick = kBeat;
+    for (auto const* symbol : chords)
+    {
+        SCOPED_TRACE(symbol);
+        if (*symbol == 0)
+            preset.setChord(Chord(Note(24), nullptr));
+        else
+            preset.setChord(chord(symbol));
+        tick += kBeat + 300;
+        renderUntil(rig, tick);
+        EXPECT_TRUE(setUp(rig.take()).empty()) << "a program set-up sent at the chord change";
+    }
+}

@@ -1,10 +1,18 @@
 #include "support/arranger/PlaybackRig.h"
 #include "support/arranger/StyleBuilder.h"
+#include "support/audio/SineSoundfont.h"
+#include "kormi/Deleter.h"
+#include "vantelo/plugins/SFInstrument.h"
 
 #include <gtest/gtest.h>
+#include <juce_dsp/juce_dsp.h>
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <random>
+#include <set>
+#include <utility>
 
 using namespace vantelo;
 using testing_support::chord;
@@ -301,4 +309,329 @@ TEST(ArrangerFrames, RootRetriggerMarksHeldAndComingNotesPlayed)
     EXPECT_TRUE(played(3300));
     EXPECT_FALSE(played(3400));
     EXPECT_FALSE(played(4500));
+}
+
+namespace
+{
+// A drum part at PPQ 192: the closed hat (key 42) on every 16th for eight bars, each note
+// one tick long, so at most tempos its note-on falls just before a frame's end somewhere.
+constexpr unsigned kHatPpq = 192;
+constexpr int kHatBars = 8;
+constexpr int kHatKey = 42;
+constexpr int kHats = kHatBars * 16;
+
+void addOneTickHats(StyleBuilder& builder)
+{
+    builder.section("Main A", 100, kHatBars);
+    auto& drums = builder.track("Drums", CTA::RTR_STOP);
+    drums.m_channel = 10;
+    for (int i = 0; i < kHats; ++i)
+        builder.note(drums, i * (kHatPpq / 4.0), 1, kHatKey);
+}
+} // namespace
+
+/*  Every tempo from 60 to 200 BPM at each block size, in bands of ten tempos: one test a
+    band, each seconds of rendering of its own (its own ctest test, run side by side). */
+struct HatRun
+{
+    int blockSize;
+    int firstBpm;
+    int lastBpm;
+};
+
+class OneTickHats : public ::testing::TestWithParam<HatRun>
+{
+};
+
+TEST_P(OneTickHats, AreEachStruckAndReleasedInTheirOrder)
+{
+    auto const [blockSize, firstBpm, lastBpm] = GetParam();
+    for (int bpm = firstBpm; bpm <= lastBpm; ++bpm)
+    {
+        SCOPED_TRACE(::testing::Message() << bpm << " BPM, blocks of " << blockSize);
+        StyleBuilder builder(kHatPpq, 4, 4, bpm);
+        addOneTickHats(builder);
+        PlaybackRig rig(builder, blockSize);
+        rig.m_arranger.m_preset.m_tempo = bpm;
+        rig.play();
+        auto const samplesPerTick = 60.0 / (bpm * (double)kHatPpq) * 48000.0;
+        // Up to half a 16th before the loop's first hat comes again.
+        auto const end = (long)((kHats * (kHatPpq / 4.0) - kHatPpq / 8.0) * samplesPerTick);
+        rig.render((int)(end / blockSize) + 1);
+        int ons = 0;
+        int offs = 0;
+        long struck = -1;
+        bool faultShown = false;
+        for (auto const& e : rig.take())
+        {
+            if (e.sample >= end || !e.message.isNoteOnOrOff())
+                continue;
+            ASSERT_EQ(kHatKey, e.message.getNoteNumber());
+            if (e.message.isNoteOn())
+            {
+                ++ons;
+                if (struck >= 0 && !std::exchange(faultShown, true))
+                    ADD_FAILURE() << "hat " << ons << " struck while the one before still sounds";
+                struck = e.sample;
+                continue;
+            }
+            ++offs;
+            if (struck < 0 && !std::exchange(faultShown, true))
+                ADD_FAILURE() << "a release with no hat sounding, after hat " << ons;
+            else if (struck >= 0 && std::abs((double)(e.sample - struck) - samplesPerTick) > 2.0
+                     && !std::exchange(faultShown, true))
+                ADD_FAILURE() << "hat " << ons << " sounds " << e.sample - struck << " samples, not one tick ("
+                              << samplesPerTick << ")";
+            struck = -1;
+        }
+        EXPECT_EQ(kHats, ons) << "hats struck";
+        EXPECT_EQ(kHats, offs) << "hats released";
+        EXPECT_LT(struck, 0) << "the last hat still sounds";
+        if (::testing::Test::HasFailure())
+            return;
+    }
+}
+
+static std::vector<HatRun> hatRuns()
+{
+    std::vector<HatRun> runs;
+    for (int const blockSize : { 64, 128, 256, 480, 1024 })
+        for (int bpm = 60; bpm <= 200; bpm += 10)
+            runs.push_back({ blockSize, bpm, std::min(200, bpm + 9) });
+    return runs;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryTempo, OneTickHats, ::testing::ValuesIn(hatRuns()),
+                         [](::testing::TestParamInfo<HatRun> const& hatRun) {
+                             auto const& run = hatRun.param;
+                             return "Blocks" + std::to_string(run.blockSize) + "At" + std::to_string(run.firstBpm) + "To"
+                                    + std::to_string(run.lastBpm);
+                         });
+
+namespace
+{
+/*  A chord-table voicing, worked out apart from the engine: each note of the style moves
+    up to the nearest tone of the chord played (C E G under F: C F A; under G7: D F G;
+    under Am: C E A). Only the four chords of the test are known, by their roots. */
+class ChordToneRule : public NearestRootRule
+{
+public:
+    ChordToneRule() : NearestRootRule(CTA::RTR_PITCH_SHIFT) {}
+    std::unique_ptr<CTA> clone() const override { return std::make_unique<ChordToneRule>(*this); }
+    int processNote(int note, Chord const&, KeyNote const&, Chord const* chord, int transposition) const override
+    {
+        if (chord == nullptr || !chord->isChord())
+            return note + transposition;
+        std::vector<int> tones;
+        switch ((chord->m_root.pitchClass() + 9) % 12) // pitch classes count from A
+        {
+        case 0: tones = { 0, 4, 7 }; break;
+        case 5: tones = { 5, 9, 0 }; break;
+        case 7: tones = { 7, 11, 2, 5 }; break;
+        case 9: tones = { 9, 0, 4 }; break;
+        default: return note + transposition;
+        }
+        for (int up = 0; up < 12; ++up)
+            if (std::find(tones.begin(), tones.end(), (note + up) % 12) != tones.end())
+                return note + up + transposition;
+        return note + transposition;
+    }
+};
+
+// Every note-on and note-off a track's instrument is sent, as the track's listeners hear them.
+struct NoteListener : AudioSource::Listener
+{
+    void sourcePropertyChanged(AudioSource*, void*) override {}
+    void sourceDestructed(AudioSource*) override {}
+    void sourceMidiEvent(AudioSource*, juce::MidiMessage const& message) override
+    {
+        if (message.isNoteOnOrOff())
+            notes.push_back(message);
+    }
+    std::vector<juce::MidiMessage> notes;
+};
+
+double hz(int key) { return 440.0 * std::pow(2.0, (key - 69) / 12.0); }
+
+/*  The frequency of the strongest partial within 40 cents of near in x (Hann window,
+    parabolic interpolation of the log magnitudes), and its level in dB. */
+std::pair<double, double> peakNear(std::vector<float> const& x, double rate, double near)
+{
+    constexpr int order = 15;
+    constexpr int size = 1 << order;
+    juce::dsp::FFT fft(order);
+    std::vector<float> data(2 * size, 0.0f);
+    auto const n = std::min<size_t>(x.size(), size);
+    for (size_t i = 0; i < n; ++i)
+        data[i] = x[i] * (0.5f - 0.5f * std::cos(2.0f * juce::MathConstants<float>::pi * (float)i / (float)(n - 1)));
+    fft.performFrequencyOnlyForwardTransform(data.data());
+    auto const binHz = rate / size;
+    auto const low = (int)std::floor(near * std::pow(2.0, -40.0 / 1200.0) / binHz);
+    auto const high = (int)std::ceil(near * std::pow(2.0, 40.0 / 1200.0) / binHz);
+    int best = low;
+    for (int b = low; b <= high; ++b)
+        if (data[(size_t)b] > data[(size_t)best])
+            best = b;
+    auto const level = [&](int b) { return std::log(std::max(1e-12f, data[(size_t)b])); };
+    auto const a = level(best - 1), m = level(best), c = level(best + 1);
+    auto const offset = (a - 2 * m + c) != 0.0f ? 0.5 * (a - c) / (a - 2 * m + c) : 0.0;
+    return { (best + offset) * binHz, 20.0 * std::log10(std::max(1e-12f, data[(size_t)best])) };
+}
+} // namespace
+
+/*  A chord held on one channel of the SoundFont instrument (General MIDI recorder of
+    TimGM6mb, near a sine) under Pitch Shift, through C, F, G7 and Am with a chord-table voicing that
+    moves its notes by different intervals: no note is struck again, and each bar sounds
+    the new chord's voicing within 10 cents, the notes it left gone. */
+TEST(ArrangerFrames, PitchShiftMovesEachHeldNoteOfTheSoundfontWithoutANewAttack)
+{
+    StyleBuilder builder;
+    builder.section("Main A", 100, 4);
+    auto& pad = builder.track("Recorder", CTA::RTR_PITCH_SHIFT);
+    pad.m_pCTA = std::make_unique<ChordToneRule>();
+    for (int key : { 60, 64, 67 })
+        builder.note(pad, 0, 4 * builder.barTicks() - 48, key, 100);
+    auto instrument = mtd::make_shared<SFInstrument>();
+    PlaybackRig rig(
+        [&] {
+            auto style = builder.build();
+            auto font = testing_support::timGM6mbFile();
+            instrument->set(&font, 0, 74);
+            style->m_tracks[0]->setInstrument(instrument, true);
+            return style;
+        },
+        true);
+    NoteListener listener;
+    rig.m_style->m_tracks[0]->addListener(&listener);
+    rig.m_keepAudio = true;
+    auto& preset = rig.m_arranger.m_preset;
+    preset.setChord(chord("C"));
+    rig.play();
+
+    struct Bar
+    {
+        char const* chord;
+        std::vector<int> sounding;
+        std::vector<int> gone;
+    };
+    Bar const bars[] = {
+        { "C", { 60, 64, 67 }, {} },
+        { "F", { 60, 65, 69 }, { 64, 67 } },
+        { "G7", { 62, 65, 67 }, { 60, 69 } },
+        { "Am", { 60, 64, 69 }, { 62, 65, 67 } },
+    };
+    constexpr double rate = 48000.0;
+    auto const barSamples = (long)(2.0 * rate); // 4/4 at 120 BPM
+    for (int b = 0; b < 4; ++b)
+    {
+        SCOPED_TRACE(bars[b].chord);
+        preset.setChord(chord(bars[b].chord));
+        while (rig.renderedSamples() < (b + 1) * barSamples)
+            rig.render(1);
+        // The bar's second half, well after the chord's change at its first beat.
+        std::vector<float> x(rig.m_audioOut[0].begin() + b * barSamples + barSamples / 2,
+                             rig.m_audioOut[0].begin() + (b + 1) * barSamples - barSamples / 8);
+        auto const loudest = peakNear(x, rate, hz(bars[b].sounding.front())).second;
+        for (auto const key : bars[b].sounding)
+        {
+            auto const [frequency, level] = peakNear(x, rate, hz(key));
+            auto const cents = 1200.0 * std::log2(frequency / hz(key));
+            EXPECT_NEAR(0.0, cents, 10.0) << "key " << key << " sounds at " << frequency << " Hz";
+            EXPECT_GT(level, loudest - 20.0) << "key " << key << " is not heard";
+        }
+        for (auto const key : bars[b].gone)
+            EXPECT_LT(peakNear(x, rate, hz(key)).second, loudest - 20.0) << "key " << key << " still sounds";
+    }
+    rig.m_style->m_tracks[0]->removeListener(&listener);
+    int ons = 0;
+    for (auto const& m : listener.notes)
+        ons += m.isNoteOn() ? 1 : 0;
+    EXPECT_EQ(3, ons) << "held notes struck again at a chord change";
+}
+
+namespace
+{
+// A recording instrument that can move one held note: it keeps the moves it is asked for.
+class ShiftingInstrument : public VInstrument
+{
+public:
+    explicit ShiftingInstrument(std::unique_ptr<testing_support::TestProcessor> processor)
+        : VInstrument(std::move(processor))
+    {
+        moves.reserve(64);
+    }
+    bool canShiftNotes() const noexcept override { return true; }
+    void shiftNote(int from, int to, int) noexcept override
+    {
+        if (moves.size() < moves.capacity())
+            moves.push_back({ from, to });
+    }
+    std::vector<std::pair<int, int>> moves;
+};
+
+struct ShiftCase
+{
+    char const* what;
+    bool chordTones; // the chord-table voicing, else every note by the root's interval
+    std::vector<int> held;
+    std::vector<int> after; // the keys held under F
+    bool moved;             // moved without a note event, else struck again
+};
+} // namespace
+
+TEST(ArrangerFrames, PitchShiftMovesHeldKeysAloneOnlyWhereEachCanMove)
+{
+    ShiftCase const cases[] = {
+        { "a chord-table voicing", true, { 60, 64, 67 }, { 60, 65, 69 }, true },
+        { "every note up a fourth", false, { 60, 64, 67 }, { 65, 69, 72 }, true },
+        { "two keys onto one", true, { 64, 65 }, { 65 }, false },
+    };
+    for (auto const& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        StyleBuilder builder;
+        builder.section("Main A", 100, 2);
+        auto& pad = builder.track("Pad", CTA::RTR_PITCH_SHIFT);
+        if (c.chordTones)
+            pad.m_pCTA = std::make_unique<ChordToneRule>();
+        for (auto const key : c.held)
+            builder.note(pad, 0, 6000, key);
+        PlaybackRig rig(builder);
+        auto processor = std::make_unique<testing_support::TestProcessor>(testing_support::TestProcessor::Options {});
+        auto* recording = processor.get();
+        auto instrument = std::make_shared<ShiftingInstrument>(std::move(processor));
+        rig.m_style->m_tracks[0]->setInstrument(instrument, false);
+        rig.m_arranger.m_preset.setChord(chord("C"));
+        rig.play();
+        rig.render(100);
+        recording->clearEvents();
+        rig.m_arranger.m_preset.setChord(chord("F"));
+        rig.render(60);
+
+        std::set<int> sounding(c.held.begin(), c.held.end());
+        for (auto const& [from, to] : instrument->moves)
+        {
+            EXPECT_EQ(1u, sounding.erase(from)) << "moved " << from << ", which does not sound";
+            EXPECT_TRUE(sounding.insert(to).second) << "moved onto " << to << ", which sounds";
+        }
+        int ons = 0, offs = 0;
+        for (auto const& e : recording->events())
+        {
+            if (e.message.isNoteOn())
+            {
+                ++ons;
+                sounding.insert(e.message.getNoteNumber());
+            }
+            else if (e.message.isNoteOff())
+            {
+                ++offs;
+                sounding.erase(e.message.getNoteNumber());
+            }
+        }
+        EXPECT_EQ(c.after, std::vector<int>(sounding.begin(), sounding.end()));
+        EXPECT_EQ(c.moved, !instrument->moves.empty());
+        EXPECT_EQ(c.moved, ons == 0 && offs == 0) << ons << " note-ons, " << offs << " note-offs";
+        rig.m_engine.stop();
+        rig.render(1);
+    }
 }

@@ -146,6 +146,10 @@ TEST(FluidSynthPrograms, AKitOrProgramTheSetLacksFallsBackWithOneLogLine)
         { 0, 25, 0, 27, "SoundFont gaps.sf2 has no program 25 in bank 0: playing program 27 of bank 0 instead" },
         { 8, 24, 0, 27, "SoundFont gaps.sf2 has no program 24 in bank 8: playing program 27 of bank 0 instead" },
         { 8, 40, 0, 40, nullptr },
+        // A kit asked by bank select 127 comes from the drum bank with no word from the
+        // library about a bank 127 the SoundFont does not have.
+        { 127, 8, 128, 8, nullptr },
+        { 127, 0, 128, 0, nullptr },
     };
     for (auto const& c : cases)
     {
@@ -160,6 +164,8 @@ TEST(FluidSynthPrograms, AKitOrProgramTheSetLacksFallsBackWithOneLogLine)
             EXPECT_EQ(bank, c.expectedBank);
             EXPECT_EQ(program, c.expectedProgram);
         }
+        for (auto const& text : log.texts())
+            EXPECT_EQ(text.find("bank number 127"), std::string::npos) << "a kit asked in a bank the set lacks: " << text;
         auto const lines = log.texts(spdlog::level::warn);
         if (c.line == nullptr)
         {
@@ -307,6 +313,43 @@ TEST(FluidSynthRender, ANoteAtSampleZeroSoundsOnItsOwnPairOnly)
     EXPECT_NEAR(testing_support::estimateFrequency(left.data() + 256, (int) left.size() - 256, kRate), 440.0, 1.0);
     auto const quiet = rig.m_tracks[1]->getOutputBuffer();
     EXPECT_TRUE(quiet.hasBeenCleared() || quiet.getMagnitude(0, kBlock) == 0.0f);
+}
+
+// A held note moved to another key sounds there without a new attack and is released by
+// the note-off for its new key. Its old key struck meanwhile sounds at its own pitch, and
+// the moved note goes on sounding (the library releases a struck key's voices, so it is
+// struck again on its new key).
+TEST(FluidSynthRender, AMovedNoteSoundsAtItsNewKeyAndItsOldKeyStaysFreeForANewNote)
+{
+    Rig rig;
+    auto a = rig.addInstrument(rig.m_tiny);
+    rig.render();
+    auto const hz = [](int key) { return 440.0 * std::pow(2.0, (key - 69) / 12.0); };
+    auto const frequency = [](std::vector<float> const& x) {
+        return testing_support::estimateFrequency(x.data() + 256, (int) x.size() - 256, kRate);
+    };
+    a->send(sfNoteOn(69), 0, 0, nullptr);
+    rig.renderTrack(0, 10);
+    a->shiftNote(69, 71, 0);
+    auto const moved = rig.renderTrack(0, 20);
+    EXPECT_NEAR(hz(71), frequency(moved), 0.5) << "the note moved up a tone";
+    EXPECT_GT(Rig::peak(moved), 0.05f);
+
+    a->send(sfNoteOn(69), 0, 0, nullptr); // the old key again, while the moved note sounds
+    rig.renderTrack(0, 10);
+    a->send(sfNoteOff(69), 0, 0, nullptr); // releases the new note only
+    rig.renderTrack(0, 10);
+    auto const alone = rig.renderTrack(0, 20);
+    EXPECT_NEAR(hz(71), frequency(alone), 0.5) << "the moved note still sounds, alone";
+    EXPECT_GT(Rig::peak(alone), 0.05f);
+
+    a->send(sfNoteOff(71), 0, 0, nullptr);
+    rig.renderTrack(0, 10);
+    EXPECT_LT(Rig::peak(rig.renderTrack(0, 10)), 1.0e-4f) << "the note-off for its new key released it";
+
+    a->send(sfNoteOn(69), 0, 0, nullptr);
+    auto const fresh = rig.renderTrack(0, 20);
+    EXPECT_NEAR(hz(69), frequency(fresh), 0.5) << "a new note on the old key sounds at its own pitch";
 }
 
 TEST(FluidSynthRender, ANoteAtSample480StartsTenMillisecondsLater)
@@ -461,6 +504,8 @@ TEST(FluidSynthRender, RenderingAllocatesNothingBeyondTheLibrarysOwnCall)
         b->send(juce::MidiMessage::pitchWheel(2, 9000), 0, 5, nullptr);
         b->send(juce::MidiMessage::controllerEvent(2, 7, 90), 0, 7, nullptr);
         a->send(sfNoteOff(60 + (block + 11) % 12), 0, 40, nullptr);
+        a->shiftNote(60 + (block + 10) % 12, 72 + block % 12, 50); // a held note moved, then its old key struck
+        a->send(sfNoteOn(60 + (block + 10) % 12), 0, 60, nullptr);
         testing_support::ScopedAllocationCheck check;
         rig.render();
         allocations += check.count();
