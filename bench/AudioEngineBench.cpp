@@ -93,7 +93,7 @@ class HeavyLeaf : public engine_graph::ToneSource
 public:
     HeavyLeaf(int id, int rounds) : ToneSource(id, vantelo::AudioSource::procSources), m_rounds(rounds) {}
 
-    bool processNextAudioBlock(InputBuffer const* input) override
+    bool processNextAudioBlock(InputBuffer const* input) noexcept override
     {
         m_sink = spin(m_rounds, m_sink);
         return ToneSource::processNextAudioBlock(input);

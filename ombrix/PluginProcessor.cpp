@@ -208,7 +208,7 @@ void PluginProcessor::removeInstrumentListener(Listener* l)
 //==============================================================================
 // Block processing
 
-void PluginProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+void PluginProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) noexcept
 {
     {
         std::lock_guard<kormi::PIRecursiveMutex> guard(m_pendingMidiLock);

@@ -53,7 +53,7 @@ public:
     const juce::String getName() const override { return "ombrix"; }
     void prepareToPlay(double sampleRate, int maximumBlockSize) override;
     void releaseResources() override;
-    void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) noexcept override;
     using juce::AudioProcessor::processBlock;
     bool acceptsMidi() const override { return true; }
     juce::AudioProcessorEditor* createEditor() override;

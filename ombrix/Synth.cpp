@@ -131,7 +131,7 @@ Processor::Portamento* Synth::portamento() const
     return nullptr;
 }
 
-bool Synth::renderVoices(int startSample, int length)
+bool Synth::renderVoices(int startSample, int length) noexcept
 {
     if (insertBuffers.empty())
         return false;

@@ -87,14 +87,14 @@ public:
 
     /** Renders every sounding voice into its note's insert buffer over
         [startSample, startSample + length); true when any voice rendered. */
-    bool renderVoices(int startSample, int length);
+    bool renderVoices(int startSample, int length) noexcept;
 
     /** After the block's voices: feeds the recorder, runs the insert chains and adds
         them into output. */
     void postProcess(juce::AudioBuffer<float>& output);
 
     /** One MIDI message at its place in the block. */
-    void handleMidiEvent(const juce::MidiMessage& m);
+    void handleMidiEvent(const juce::MidiMessage& m) noexcept;
 
     /** The note message transposed by "Transposition" (clamped to 0..127, timestamp 0);
         m itself when the transposition is 0. */

@@ -58,7 +58,7 @@ void resetGlide(Portamento::Cxt* c)
 // ---------------------------------------------------------------------------------
 // Dispatch
 
-void Synth::handleMidiEvent(const juce::MidiMessage& m)
+void Synth::handleMidiEvent(const juce::MidiMessage& m) noexcept
 {
     if (m.getRawDataSize() < 1)
         return;

@@ -250,7 +250,7 @@ bool Voice::envelopeOrGlideEnded()
     return false;
 }
 
-void Voice::renderNextBlock(juce::AudioBuffer<float>& output, int startSample, int sampleCount)
+void Voice::renderNextBlock(juce::AudioBuffer<float>& output, int startSample, int sampleCount) noexcept
 {
     if (sound == nullptr || subscriber == nullptr || chain == nullptr || blockSize <= 0)
         return;

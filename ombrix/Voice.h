@@ -51,7 +51,7 @@ public:
 
     /** Renders sampleCount samples and adds them into output (two channels) from
         startSample. Frees the voice when its sound, envelope or fade has ended. */
-    void renderNextBlock(juce::AudioBuffer<float>& output, int startSample, int sampleCount);
+    void renderNextBlock(juce::AudioBuffer<float>& output, int startSample, int sampleCount) noexcept;
 
     /** Renders a block of a and one of b as a.renderNextBlock and then b.renderNextBlock
         would, into outputA and outputB. When both play the same chain, the chain takes

@@ -642,7 +642,7 @@ void Engine::takeSection(Style* style, Style::Section const* section, bool posit
                 catchUp(track, (size_t)track->m_index);
 }
 
-bool Engine::process()
+bool Engine::process() noexcept
 {
     auto* playing = m_pPlaying.get();
     auto* running = m_pPreset;

@@ -213,7 +213,7 @@ public:
     void sendBend(Track* track, size_t index, int semitones, int sample);
 
 private:
-    bool process();
+    bool process() noexcept;
     void stepFrame(bool& advance);
     void takeSection(Style* style, Style::Section const* section, bool positioned);
     void catchUp(Track* track, size_t index);

@@ -727,7 +727,7 @@ void ArrangerPad::releaseResources()
     AudioSource::releaseResources();
 }
 
-bool ArrangerPad::processNextAudioBlock(InputBuffer const* input)
+bool ArrangerPad::processNextAudioBlock(InputBuffer const* input) noexcept
 {
     auto& buffer = getOutputBuffer();
     auto const samples = getBlockSize();
@@ -757,7 +757,7 @@ bool ArrangerPad::processNextAudioBlock(InputBuffer const* input)
     return true;
 }
 
-void ArrangerPad::createNextAudioBlock(InputBuffer const* input)
+void ArrangerPad::createNextAudioBlock(InputBuffer const* input) noexcept
 {
     AudioSource::createNextAudioBlock(input);
     if (m_type.load() != MIDI || m_spPreset == nullptr || m_spPreset->m_pStyle == nullptr

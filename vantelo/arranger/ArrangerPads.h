@@ -154,8 +154,8 @@ public:
     // AudioSource
     void prepareToPlay(int blockSize, double sampleRate) override;
     void releaseResources() override;
-    void createNextAudioBlock(InputBuffer const* input) override;
-    bool processNextAudioBlock(InputBuffer const* input) override;
+    void createNextAudioBlock(InputBuffer const* input) noexcept override;
+    bool processNextAudioBlock(InputBuffer const* input) noexcept override;
     bool asyncProcess() const override { return true; }
     /** An empty pad is bypassed; a filled one renders even without an instrument of its own. */
     bool isByPass() const override;

@@ -418,7 +418,7 @@ void AudioEngine::audioDeviceError(juce::String const& message)
 }
 
 void AudioEngine::audioDeviceIOCallbackWithContext(float const* const* inputChannelData, int numInputChannels,
-    float* const* outputChannelData, int numOutputChannels, int numSamples, juce::AudioIODeviceCallbackContext const&)
+    float* const* outputChannelData, int numOutputChannels, int numSamples, juce::AudioIODeviceCallbackContext const&) noexcept
 {
     if (m_monitor.load(std::memory_order_relaxed))
     {
@@ -877,7 +877,7 @@ int AudioEngine::interruptSamplesPerBlock() const
     return getBlockSize();
 }
 
-void AudioEngine::createNextAudioBlock(InputBuffer const* input)
+void AudioEngine::createNextAudioBlock(InputBuffer const* input) noexcept
 {
     AudioBlock::Lock lock(true);
     auto& buffer = getOutputBuffer();
@@ -913,7 +913,7 @@ void AudioEngine::runTimers() noexcept
     }
 }
 
-bool AudioEngine::processNextAudioBlock(InputBuffer const* input)
+bool AudioEngine::processNextAudioBlock(InputBuffer const* input) noexcept
 {
     runTimers();
     // After the timers, which may change what is bypassed. What the last walk gathered
@@ -931,7 +931,7 @@ bool AudioEngine::processNextAudioBlock(InputBuffer const* input)
     return true;
 }
 
-void AudioEngine::processProcLayer(InputBuffer const* input, Proc layer)
+void AudioEngine::processProcLayer(InputBuffer const* input, Proc layer) noexcept
 {
     if (m_threads.empty())
         return;

@@ -190,7 +190,7 @@ public:
     void audioDeviceError(juce::String const& message) override;
     void audioDeviceIOCallbackWithContext(float const* const* inputChannelData, int numInputChannels,
         float* const* outputChannelData, int numOutputChannels, int numSamples,
-        juce::AudioIODeviceCallbackContext const& context) override;
+        juce::AudioIODeviceCallbackContext const& context) noexcept override;
 
     /*  Prepares the tree, the metronome, the audio threads and master protection for a
         block size and sample rate. A second call releases the first preparation.
@@ -205,12 +205,12 @@ public:
     void setNonRealtime(bool nonRealtime);
 
     /** One block of the graph into the engine's output buffer (device thread or offline). */
-    void createNextAudioBlock(InputBuffer const* input) override;
+    void createNextAudioBlock(InputBuffer const* input) noexcept override;
     /** The timers, then layers 0, 1 and 2. Called by the root's own render. */
-    bool processNextAudioBlock(InputBuffer const* input) override;
+    bool processNextAudioBlock(InputBuffer const* input) noexcept override;
 
     /** Renders one processing layer: distribute, wake, join, then the tree-order pass. */
-    void processProcLayer(InputBuffer const* input, Proc layer);
+    void processProcLayer(InputBuffer const* input, Proc layer) noexcept;
 
     /*  Number of audio threads, the device thread included. With useExisting and threads
         running, their number. Otherwise max(1, min(maximum, option 39)) where maximum

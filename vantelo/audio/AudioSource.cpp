@@ -355,7 +355,7 @@ void AudioSource::getNextAudioBlock(const juce::AudioSourceChannelInfo& info)
 
 // ---- Rendering -----------------------------------------------------------------------
 
-void AudioSource::createNextAudioBlock(const InputBuffer* input)
+void AudioSource::createNextAudioBlock(const InputBuffer* input) noexcept
 {
     kormi::audio::LoadMeasurement measurement(m_load);
 
@@ -437,7 +437,7 @@ bool AudioSource::rapidCreateNextAudioBlock()
     return false;
 }
 
-bool AudioSource::processNextAudioBlock(const InputBuffer* input)
+bool AudioSource::processNextAudioBlock(const InputBuffer* input) noexcept
 {
     bool hadInput = false;
     const int left = getInputChannel(0);

@@ -225,11 +225,11 @@ public:
         of the children (already rendered), alive fade, post chain, gain and pan,
         fade record, sends, meter with overload protection. Never allocates.
     */
-    virtual void createNextAudioBlock(const InputBuffer* input);
+    virtual void createNextAudioBlock(const InputBuffer* input) noexcept;
     /** A chance to finish the block without a worker thread; false here. */
     virtual bool rapidCreateNextAudioBlock();
     /** The node's own sound before its children: device input and instrument. */
-    virtual bool processNextAudioBlock(const InputBuffer* input);
+    virtual bool processNextAudioBlock(const InputBuffer* input) noexcept;
     /** Whether a worker thread may render the node: leaves only. */
     virtual bool asyncProcess() const;
 

@@ -98,7 +98,7 @@ void MetronomeAudioSource::startClick(std::atomic<bool>& flag, juce::AudioTransp
         transport.start();
 }
 
-bool MetronomeAudioSource::processNextAudioBlock(InputBuffer const*)
+bool MetronomeAudioSource::processNextAudioBlock(InputBuffer const*) noexcept
 {
     auto& output = getOutputBuffer();
     if (m_highInfo.buffer == nullptr || m_highInfo.numSamples <= 0)

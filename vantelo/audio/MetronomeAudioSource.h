@@ -50,7 +50,7 @@ public:
 
     void prepareToPlay(int blockSize, double sampleRate) override;
     void releaseResources() override;
-    bool processNextAudioBlock(InputBuffer const* input) override;
+    bool processNextAudioBlock(InputBuffer const* input) noexcept override;
     /** The node's bypass flag alone: the node has no instrument yet always renders. */
     bool isByPass() const override { return isByPassFlag(); }
 

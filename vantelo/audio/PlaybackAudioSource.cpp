@@ -103,7 +103,7 @@ void PlaybackAudioSource::releaseResources()
     m_info = {};
 }
 
-bool PlaybackAudioSource::processNextAudioBlock(InputBuffer const*)
+bool PlaybackAudioSource::processNextAudioBlock(InputBuffer const*) noexcept
 {
     if (m_info.buffer == nullptr || m_info.numSamples <= 0)
         return false;

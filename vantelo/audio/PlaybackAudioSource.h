@@ -41,7 +41,7 @@ public:
 
     void prepareToPlay(int blockSize, double sampleRate) override;
     void releaseResources() override;
-    bool processNextAudioBlock(InputBuffer const* input) override;
+    bool processNextAudioBlock(InputBuffer const* input) noexcept override;
     /** The node's bypass flag alone. */
     bool isByPass() const override { return isByPassFlag(); }
     /** A file is loaded and the node is not muted. */

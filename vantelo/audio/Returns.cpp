@@ -51,7 +51,7 @@ void AudioSource::Return::clearInputs() noexcept
             input->clear();
 }
 
-void AudioSource::Return::createNextAudioBlock(const InputBuffer*)
+void AudioSource::Return::createNextAudioBlock(const InputBuffer*) noexcept
 {
     {
         kormi::audio::LoadMeasurement measurement(m_load);

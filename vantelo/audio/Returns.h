@@ -31,7 +31,7 @@ public:
 
     void prepareToPlay(int blockSize, double sampleRate) override;
     void releaseResources() override;
-    void createNextAudioBlock(const InputBuffer* input) override;
+    void createNextAudioBlock(const InputBuffer* input) noexcept override;
     /** Finishes the block at once when nothing was received; false when a render is needed. */
     bool rapidCreateNextAudioBlock() override;
     /** A return is never skipped by the walks. */

@@ -588,7 +588,7 @@ bool FluidSynth::send(juce::MidiMessage const&, int)
     return false;
 }
 
-void FluidSynth::createNextAudioBlock(InputBuffer const*)
+void FluidSynth::createNextAudioBlock(InputBuffer const*) noexcept
 {
     kormi::audio::LoadMeasurement measurement(m_load);
     RenderingHere const rendering;

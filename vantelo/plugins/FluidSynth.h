@@ -124,7 +124,7 @@ public:
 
     void prepareToPlay(int samplesPerBlock, double sampleRate) override;
     void releaseResources() override;
-    void createNextAudioBlock(InputBuffer const* input) override;
+    void createNextAudioBlock(InputBuffer const* input) noexcept override;
     /** False: MIDI reaches the node only through its instruments. */
     bool send(juce::MidiMessage const& message, int samplePosition) override;
     bool isByPass() const override { return false; }

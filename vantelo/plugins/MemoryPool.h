@@ -113,7 +113,7 @@ public:
     /** Also takes the layer: 0 when bit 0 of the engine layers is set, else 1. */
     void prepareToPlay(int blockSize, double sampleRate) override;
     /** The pool node makes no sound of its own. */
-    void createNextAudioBlock(const InputBuffer*) override {}
+    void createNextAudioBlock(const InputBuffer*) noexcept override {}
     Proc proc() const override { return static_cast<Proc>(m_layer.load(std::memory_order_relaxed)); }
     bool suppressPerformance() const override { return false; }
 

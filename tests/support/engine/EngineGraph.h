@@ -26,7 +26,7 @@ public:
     bool isByPass() const override { return isByPassFlag(); }
     Proc proc() const override { return m_layer; }
 
-    bool processNextAudioBlock(InputBuffer const*) override
+    bool processNextAudioBlock(InputBuffer const*) noexcept override
     {
         auto& buffer = getOutputBuffer();
         for (int c = 0; c < 2; ++c)
@@ -58,7 +58,7 @@ public:
 
     bool isByPass() const override { return isByPassFlag(); }
 
-    bool processNextAudioBlock(InputBuffer const*) override
+    bool processNextAudioBlock(InputBuffer const*) noexcept override
     {
         if (m_producer.m_block != m_block + 1)
             m_stale.fetch_add(1, std::memory_order_relaxed);
@@ -86,7 +86,7 @@ class GroupSource : public AudioSource
 public:
     explicit GroupSource(juce::String const& name) { setName(name); }
 
-    bool processNextAudioBlock(InputBuffer const* input) override
+    bool processNextAudioBlock(InputBuffer const* input) noexcept override
     {
         m_renders.fetch_add(1, std::memory_order_relaxed);
         return AudioSource::processNextAudioBlock(input);

@@ -44,7 +44,7 @@ class CountedNode : public engine_graph::GroupSource
 public:
     using GroupSource::GroupSource;
 
-    bool processNextAudioBlock(InputBuffer const* input) override
+    bool processNextAudioBlock(InputBuffer const* input) noexcept override
     {
         m_tick.store(g_changesTick.fetch_add(1, std::memory_order_relaxed) + 1, std::memory_order_relaxed);
         return GroupSource::processNextAudioBlock(input);
@@ -70,7 +70,7 @@ public:
         graphChanged();
     }
 
-    bool processNextAudioBlock(InputBuffer const* input) override
+    bool processNextAudioBlock(InputBuffer const* input) noexcept override
     {
         CountedNode::processNextAudioBlock(input);
         auto& buffer = getOutputBuffer();

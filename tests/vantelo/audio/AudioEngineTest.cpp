@@ -217,7 +217,7 @@ class ThreadProbe : public engine_graph::ToneSource
 public:
     using ToneSource::ToneSource;
 
-    bool processNextAudioBlock(InputBuffer const* input) override
+    bool processNextAudioBlock(InputBuffer const* input) noexcept override
     {
         auto const* thread = getAssignedThread();
         m_lastIndex.store(thread != nullptr ? thread->audioThreadIndex() : -1);
@@ -257,7 +257,7 @@ class CoreProbe : public engine_graph::ToneSource
 public:
     CoreProbe(int id, std::atomic<int> const& deviceCore) : ToneSource(id, AudioSource::procSources), m_deviceCore(deviceCore) {}
 
-    bool processNextAudioBlock(InputBuffer const* input) override
+    bool processNextAudioBlock(InputBuffer const* input) noexcept override
     {
         auto const* thread = getAssignedThread();
         if (thread != nullptr && thread->audioThreadIndex() != 0)
@@ -529,7 +529,7 @@ class LoudSource : public AudioSource
 public:
     explicit LoudSource(float amplitude) : m_amplitude(amplitude) {}
     bool isByPass() const override { return isByPassFlag(); }
-    bool processNextAudioBlock(InputBuffer const*) override
+    bool processNextAudioBlock(InputBuffer const*) noexcept override
     {
         auto& buffer = getOutputBuffer();
         for (int c = 0; c < 2; ++c)

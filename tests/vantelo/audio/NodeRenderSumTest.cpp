@@ -44,7 +44,7 @@ public:
 
     bool isByPass() const override { return isByPassFlag(); }
 
-    bool processNextAudioBlock(InputBuffer const*) override
+    bool processNextAudioBlock(InputBuffer const*) noexcept override
     {
         if (! m_content.silent)
         {
