@@ -32,14 +32,14 @@ TEST(BoundedMpscQueue, KeepsOrderAcrossLapsAndRefusesWhenFull)
 // pusher's elements arrive in the order it pushed them.
 TEST(BoundedMpscQueue, EveryAcceptedElementOfEveryPusherArrivesOnceInItsOrder)
 {
-    struct Item
+    struct Sent
     {
         int pusher;
         int index;
     };
     constexpr int PUSHERS = 4;
     constexpr int EACH = 20000;
-    kormi::BoundedMpscQueue<Item> queue(64);
+    kormi::BoundedMpscQueue<Sent> queue(64);
     std::atomic<int> accepted { 0 };
     std::atomic<int> finished { 0 };
     std::vector<std::thread> pushers;
@@ -54,7 +54,7 @@ TEST(BoundedMpscQueue, EveryAcceptedElementOfEveryPusherArrivesOnceInItsOrder)
             });
     std::vector<int> next(PUSHERS, -1);
     int received = 0;
-    Item item {};
+    Sent item {};
     for (;;)
     {
         if (queue.tryPop(item))

@@ -1046,7 +1046,9 @@ TEST_F(Live, OneTickHatsAt137BpmAreEachHeard)
     auto const heard = std::count_if(all.begin(), all.end(), [&](int64_t at) { return at >= start && at < end; });
     std::printf("hats heard in eight bars at 137 BPM: %d of 128 (xruns while playing: %d)\n", (int)heard, xruns);
     if (! SANITIZED_BUILD || xruns == 0)
+    {
         EXPECT_EQ(128, heard);
+    }
 }
 
 /*  The metronome switched on by its button in the style editor's toolbar (the main tab

@@ -1,8 +1,7 @@
+#include "support/XServer.h"
+
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
-#ifdef VANTELO_TESTS_ON_X
-#include "support/XServer.h"
-#endif
 
 #include <csignal>
 
@@ -11,16 +10,14 @@
 // The loopback servers of the test kit write to clients that may already have hung up
 // (a client that drops a reply past its limit): that is an error to their write, never
 // a signal that ends the whole program.
-// Where the kit's X support is linked, the window-manager atoms are made before JUCE
-// looks them up (once, as it starts): a test alone on a bare X server then opens desktop
-// windows as it does among others that made the atoms first.
+// The window-manager atoms are made before JUCE looks them up (once, as it starts): a
+// test alone on a bare X server then opens desktop windows as it does among others that
+// made the atoms first.
 int main(int argc, char** argv)
 {
     std::signal(SIGPIPE, SIG_IGN);
     ::testing::InitGoogleTest(&argc, argv);
-#ifdef VANTELO_TESTS_ON_X
     testing_support::prepareBareXServer();
-#endif
     juce::ScopedJuceInitialiser_GUI juce;
     return RUN_ALL_TESTS();
 }
