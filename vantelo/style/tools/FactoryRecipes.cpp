@@ -366,7 +366,7 @@ Recipe swing()
     r.padVoicing = { 60, 64, 67, 72 };
     intros(r, { "Ab7", "G7" }, { "Dm7", "G7" }, { "C", "A7", "Dm7", "G7" });
     endings(r, { "G7", "C" }, { "Db7", "C" }, { "Dm7", "G7", "Db7", "C" });
-    mixes(r, { Mix { 66, 64, 26, 0 }, Mix { 46, 80, 34, 0 }, Mix { 76, 58, 14, 0 }, Mix { 62, 26, 30, 4 }, Mix { 56, 100, 34, 8 }, Mix { 48, 84, 44, 12 }, Mix { 54, 48, 50, 4 }, Mix { 50, 86, 48, 4 } });
+    mixes(r, { Mix { 57, 64, 26, 0 }, Mix { 40, 80, 34, 0 }, Mix { 65, 58, 14, 0 }, Mix { 53, 26, 30, 4 }, Mix { 48, 100, 34, 8 }, Mix { 41, 84, 44, 12 }, Mix { 46, 48, 50, 4 }, Mix { 43, 86, 48, 4 } });
     sounds(r, { JAZZ_KIT, BRUSH_KIT, UPRIGHT, JAZZ_GUITAR, PIANO, ALTO_SAX, TRUMPET, TROMBONE });
     // The percussion part is a second player's brushes on the snare; the pad is the sax
     // section, voiced, playing backgrounds; trumpet and trombone take the lines.
@@ -494,7 +494,7 @@ Recipe bossa()
     r.padVoicing = { 52, 55, 60, 67 };
     intros(r, { "Dm7", "G7" }, { "Am7", "G7" }, { "Cmaj7", "Fmaj7", "Dm7", "G7" });
     endings(r, { "G7", "C" }, { "Db7", "C" }, { "Dm7", "G7", "Db7", "C" });
-    mixes(r, { Mix { 60, 64, 26, 0 }, Mix { 46, 90, 36, 0 }, Mix { 74, 64, 10, 0 }, Mix { 62, 36, 34, 8 }, Mix { 52, 94, 34, 22 }, Mix { 44, 66, 60, 40 }, Mix { 52, 50, 54, 12 }, Mix { 48, 82, 50, 10 } });
+    mixes(r, { Mix { 52, 64, 26, 0 }, Mix { 40, 90, 36, 0 }, Mix { 64, 64, 10, 0 }, Mix { 53, 36, 34, 8 }, Mix { 45, 94, 34, 22 }, Mix { 38, 66, 60, 40 }, Mix { 45, 50, 54, 12 }, Mix { 41, 82, 50, 10 } });
     sounds(r, { BRUSH_KIT, STANDARD_KIT, UPRIGHT, NYLON, E_PIANO, STRINGS, FLUTE, TENOR_SAX });
     voicings(r.chord1Voicings, { 52, 55, 60 }, { 52, 57, 60, 64 }, { 52, 55, 59, 62 }, { 52, 57, 60, 64, 67 });
     r.mains[0] = { .drums = { { KICK, "x..x x..x x..x x..x x..x x..x x..x x..x" },
@@ -720,7 +720,7 @@ Recipe disco()
     r.padVoicing = { 60, 64, 67, 72, 76 };
     intros(r, { "F", "G" }, { "Dm7", "G" }, { "Am7", "Dm7", "F", "G" });
     endings(r, { "Bb", "C" }, { "G", "C" }, { "F", "Ab", "Bb", "C" });
-    mixes(r, { Mix { 70, 64, 16, 0 }, Mix { 50, 100, 26, 0 }, Mix { 76, 64, 2, 0 }, Mix { 58, 40, 32, 20 }, Mix { 52, 92, 20, 12 }, Mix { 44, 64, 60, 56 }, Mix { 50, 60, 44, 14 }, Mix { 48, 70, 44, 22 } });
+    mixes(r, { Mix { 65, 64, 16, 0 }, Mix { 46, 100, 26, 0 }, Mix { 71, 64, 2, 0 }, Mix { 54, 40, 32, 20 }, Mix { 48, 92, 20, 12 }, Mix { 41, 64, 60, 56 }, Mix { 46, 60, 44, 14 }, Mix { 45, 70, 44, 22 } });
     sounds(r, { ELECTRONIC_KIT, STANDARD_KIT, SYNTH_BASS, E_PIANO_2, MUTED_GUITAR, SYNTH_STRINGS, SQUARE_LEAD, SYNTH_BRASS });
     r.mains[0] = { .drums = { { KICK, "X... x... X... x... X... x... X... x..." },
                               { CLAP, ".... x... .... x... .... x... .... x..." },
@@ -729,7 +729,8 @@ Recipe disco()
                               { TAMB, "..s. ..s. ..s. ..s. ..s. ..s. ..s. ..s." } },
                    .bass = "1.8. 1.8. 1.8. 1.8. 1.8. 1.8. 5.8. 5.8.",
                    .chord1 = "..x. ..x. ..x. ..x. ..x. ..x. ..x. ..x.",
-                   .pad = "o--- ---- ---- ----" };
+                   .chord2 = "x.x. x.x. x.x. x.x. x.x. x.x. x.x. x.x.",
+                   .pad = "x--- ---- ---- ---- o--- ---- ---- ----" };
     r.mains[1] = { .drums = { { KICK, "X... x... X... x... X... x... X... x..." },
                               { CLAP, ".... x... .... x... .... x... .... x..." },
                               { HAT, "x.x. x.x. x.x. x.x. x.x. x.x. x.x. x.x." },
@@ -761,7 +762,7 @@ Recipe disco()
                                    { LOW_CONGA, "x... .... x... .... x... .... x... ...." } },
                    .bass = "1.8. 1.8. 3.b. 5.8. 1.8. 1.8. 5.8. b.8.",
                    .chord1 = "x.x. ..x. xxx. ..x. x.x. ..x. xxx. ..x.",
-                   .chord2 = "xxxx xxxx xxxx xxxx xxxx xxxx xxxx xxxx",
+                   .chord2 = "xoxo xoxo xoxo xoxo xoxo xoxo xoxo xoxo",
                    .pad = "x--- ---- ---- ----",
                    .phrase1 = "8--- ---- 6-5- 3--- 5--- ---- 6-8- ----",
                    .phrase2 = "..5. ..5. .... .... ..6. ..5. .... ...." };
@@ -791,7 +792,7 @@ Recipe funk()
                    .bass = "1..8 ..1. .b.. 1.5. 1..8 ..1. .b.. 5.b.",
                    .chord1 = ".x.x .x.. x.x. .x.x .x.x .x.. x.x. .x.x",
                    .chord2 = "x--. .... .... x... x--. .... .... ....",
-                   .pad = "o--- ---- ---- ----" };
+                   .pad = "x--- ---- ---- ---- x--- ---- ---- --o-" };
     r.mains[1] = { .drums = { { KICK, "X.x. ...x ..x. .x.. X.x. ...x .x.. ..x." },
                               { SNARE, ".... x..o .o.. x..o .... x..o .o.. x.oo" },
                               { HAT, "xoxo xoxo xoxo xo.. xoxo xoxo xoxo xo.." },
