@@ -116,8 +116,8 @@ protected:
             m_ownsScales = true;
         }
         // The user's General MIDI set, as a first start links it: here the tests' TimGM6mb.
-        auto const font = testing_support::timGM6mbFile();
-        ASSERT_TRUE(font.existsAsFile()) << "fluid-soundfont / TimGM6mb is missing";
+        auto const font = generalMidiFont();
+        ASSERT_TRUE(font.existsAsFile()) << font.getFullPathName() << " is missing";
         auto const link = SoundfontList::fallbackFile();
         ASSERT_TRUE(link.getParentDirectory().createDirectory());
         ASSERT_TRUE(font.createSymbolicLink(link, true));
@@ -131,6 +131,9 @@ protected:
         if (m_ownsScales)
             Scale::deleteScales();
     }
+
+    /** The SoundFont linked as the user's General MIDI set: the tests' small TimGM6mb. */
+    virtual juce::File generalMidiFont() const { return testing_support::timGM6mbFile(); }
 
     std::shared_ptr<Style> read()
     {
@@ -151,8 +154,11 @@ class FactoryStylesSoundTest : public FactoryStylesTest
 class FactoryStylesChordChangeTest : public FactoryStylesTest
 {
 };
+/** The fixture of the render at each style's own tempo, through the set the styles are made for. */
 class FactoryStylesMixTest : public FactoryStylesTest
 {
+protected:
+    juce::File generalMidiFont() const override { return testing_support::fluidR3GMFile(); }
 };
 
 unsigned barTicksOf(Style const& style, FactoryStyle const& s)
@@ -787,7 +793,7 @@ TEST_P(FactoryStylesSoundTest, SoundsInEverySectionThroughTheGeneralMidiSoundFon
 }
 
 /*  The style as a band plays it, at its own tempo under the chord C, rendered once
-    through the General MIDI SoundFont: every section in a row (each main twice over, the
+    through FluidR3 GM, the set it is made for: every section in a row (each main twice over, the
     endings each from a stop). Every section keeps 3 dB of headroom at the default
     master; Main D is fuller than Main A, not much louder; the mains sound as a stereo
     picture, not as one channel twice, and never fall silent for 50 ms.
