@@ -1,9 +1,11 @@
 // The factory styles, composed here: one recipe per style, its grooves as step grids
 // (see StyleComposer.h for the notation), its intros' and endings' progressions, its
-// feel, fills and mix. Each main level adds parts, busier rhythms and fuller voicings:
-// A drums, bass, a chord part and a soft pad (or a second comping part); B the second
-// chord part and the pad in full; C the first phrase and percussion; D the second
-// phrase and the fullest voicings.
+// feel, fills and mix. Main A is already the style's groove: the kit with five keys or
+// more and its soft notes, bass, comping and a pad. Each level above plays at the same
+// level and adds parts, busier rhythms, more of the kit (open hats, ride bells, toms,
+// brushes) and percussion, and fuller voicings; C and D add the phrases. Each style
+// mixes its own parts: the rhythm and the bass in the middle, the chord parts and the
+// percussion to either side, the sends after the genre's room.
 
 #include "vantelo/style/tools/StyleComposer.h"
 
