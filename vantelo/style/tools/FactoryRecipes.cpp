@@ -197,7 +197,7 @@ Recipe rock()
     r.padVoicing = { 48, 55, 60, 67 };
     intros(r, { "F", "G" }, { "Bb", "F" }, { "C", "Bb", "F", "G" });
     endings(r, { "Bb", "C" }, { "G", "C" }, { "F", "Ab", "Bb", "C" });
-    mixes(r, { Mix { 66, 64, 16, 0 }, Mix { 50, 86, 24, 0 }, Mix { 68, 64, 2, 0 }, Mix { 56, 18, 20, 0 }, Mix { 50, 110, 20, 0 }, Mix { 42, 64, 40, 30 }, Mix { 50, 54, 36, 6 }, Mix { 46, 76, 38, 10 } });
+    mixes(r, { Mix { 63, 64, 16, 0 }, Mix { 48, 86, 24, 0 }, Mix { 65, 64, 2, 0 }, Mix { 53, 18, 20, 0 }, Mix { 48, 110, 20, 0 }, Mix { 40, 64, 40, 30 }, Mix { 48, 54, 36, 6 }, Mix { 44, 76, 38, 10 } });
     sounds(r, { POWER_KIT, STANDARD_KIT, PICK_BASS, OVERDRIVE, DISTORTION, ROCK_ORGAN, SAW_LEAD, BRASS });
     voicings(r.chord1Voicings, { 48, 55, 60 }, { 48, 55, 60 }, { 48, 55, 60, 67 }, { 48, 55, 60, 64, 67 });
     voicings(r.chord2Voicings, {}, { 60, 67, 72 }, { 64, 67, 72 }, { 60, 64, 67, 72 });
@@ -368,7 +368,7 @@ Recipe swing()
     r.padVoicing = { 60, 64, 67, 72 };
     intros(r, { "Ab7", "G7" }, { "Dm7", "G7" }, { "C", "A7", "Dm7", "G7" });
     endings(r, { "G7", "C" }, { "Db7", "C" }, { "Dm7", "G7", "Db7", "C" });
-    mixes(r, { Mix { 57, 64, 26, 0 }, Mix { 40, 80, 34, 0 }, Mix { 65, 58, 14, 0 }, Mix { 53, 26, 30, 4 }, Mix { 48, 100, 34, 8 }, Mix { 41, 84, 44, 12 }, Mix { 46, 48, 50, 4 }, Mix { 43, 86, 48, 4 } });
+    mixes(r, { Mix { 57, 64, 26, 0 }, Mix { 40, 96, 34, 0 }, Mix { 62, 58, 14, 0 }, Mix { 53, 20, 30, 4 }, Mix { 48, 106, 34, 8 }, Mix { 41, 84, 44, 12 }, Mix { 46, 48, 50, 4 }, Mix { 43, 86, 48, 4 } });
     sounds(r, { JAZZ_KIT, BRUSH_KIT, UPRIGHT, JAZZ_GUITAR, PIANO, ALTO_SAX, TRUMPET, TROMBONE });
     // The percussion part is a second player's brushes on the snare; the pad is the sax
     // section, voiced, playing backgrounds; trumpet and trombone take the lines.
@@ -435,7 +435,7 @@ Recipe jazzWaltz()
     r.padVoicing = { 52, 60, 67, 76 };
     intros(r, { "Dm7", "G7" }, { "F", "G7" }, { "C", "Am7", "Dm7", "G7" });
     endings(r, { "G7", "C" }, { "Fm", "C" }, { "A7", "Dm7", "G7", "C" });
-    mixes(r, { Mix { 64, 62, 30, 0 }, Mix { 44, 86, 38, 0 }, Mix { 80, 64, 12, 0 }, Mix { 64, 40, 32, 6 }, Mix { 52, 96, 34, 10 }, Mix { 44, 70, 60, 30 }, Mix { 54, 52, 52, 10 }, Mix { 48, 80, 50, 8 } });
+    mixes(r, { Mix { 60, 62, 30, 0 }, Mix { 41, 86, 38, 0 }, Mix { 74, 64, 12, 0 }, Mix { 60, 40, 32, 6 }, Mix { 48, 96, 34, 10 }, Mix { 41, 70, 60, 30 }, Mix { 50, 52, 52, 10 }, Mix { 45, 80, 50, 8 } });
     sounds(r, { JAZZ_KIT, BRUSH_KIT, UPRIGHT, PIANO, JAZZ_GUITAR, STRINGS, VIBES, TENOR_SAX });
     voicings(r.chord1Voicings, { 52, 57, 60 }, { 52, 55, 60, 64 }, { 52, 57, 60, 64 }, { 52, 55, 57, 60, 64 });
     r.mains[0] = { .drums = { { RIDE, "x.. x.s x.. x.. x.s x.." },
@@ -496,7 +496,7 @@ Recipe bossa()
     r.padVoicing = { 52, 55, 60, 67 };
     intros(r, { "Dm7", "G7" }, { "Am7", "G7" }, { "Cmaj7", "Fmaj7", "Dm7", "G7" });
     endings(r, { "G7", "C" }, { "Db7", "C" }, { "Dm7", "G7", "Db7", "C" });
-    mixes(r, { Mix { 52, 64, 26, 0 }, Mix { 40, 90, 36, 0 }, Mix { 64, 64, 10, 0 }, Mix { 53, 36, 34, 8 }, Mix { 45, 94, 34, 22 }, Mix { 38, 66, 60, 40 }, Mix { 45, 50, 54, 12 }, Mix { 41, 82, 50, 10 } });
+    mixes(r, { Mix { 52, 64, 26, 0 }, Mix { 40, 90, 36, 0 }, Mix { 64, 64, 10, 0 }, Mix { 53, 36, 34, 8 }, Mix { 45, 94, 34, 22 }, Mix { 38, 66, 60, 40 }, Mix { 40, 50, 54, 12 }, Mix { 36, 82, 50, 10 } });
     sounds(r, { BRUSH_KIT, STANDARD_KIT, UPRIGHT, NYLON, E_PIANO, STRINGS, FLUTE, TENOR_SAX });
     voicings(r.chord1Voicings, { 52, 55, 60 }, { 52, 57, 60, 64 }, { 52, 55, 59, 62 }, { 52, 57, 60, 64, 67 });
     r.mains[0] = { .drums = { { KICK, "x..x x..x x..x x..x x..x x..x x..x x..x" },
@@ -505,7 +505,7 @@ Recipe bossa()
                               { PEDAL, ".... x... .... x... .... x... .... x..." } },
                    .bass = "1..5 -... 1..5 -... 1..5 -... 1..5 -...",
                    .chord1 = "x..x ..x. ..x. .x.. x..x ..x. ..x. .x..",
-                   .pad = "o--- ---- ---- ----" };
+                   .pad = "x--- ---- ---- ---- o--- ---- ---- ----" };
     r.mains[1] = { .drums = { { KICK, "x..x x..x x..x x..x x..x x..x x..x x..x" },
                               { STICK, "x..x ..x. ..x. .x.. ..x. .x.. x..x ..x." },
                               { HAT, "xsxs xsxs xsxs xsxs xsxs xsxs xsxs xsxs" } },
@@ -722,7 +722,7 @@ Recipe disco()
     r.padVoicing = { 60, 64, 67, 72, 76 };
     intros(r, { "F", "G" }, { "Dm7", "G" }, { "Am7", "Dm7", "F", "G" });
     endings(r, { "Bb", "C" }, { "G", "C" }, { "F", "Ab", "Bb", "C" });
-    mixes(r, { Mix { 65, 64, 16, 0 }, Mix { 46, 100, 26, 0 }, Mix { 71, 64, 2, 0 }, Mix { 54, 40, 32, 20 }, Mix { 48, 92, 20, 12 }, Mix { 41, 64, 60, 56 }, Mix { 46, 60, 44, 14 }, Mix { 45, 70, 44, 22 } });
+    mixes(r, { Mix { 65, 64, 16, 0 }, Mix { 46, 108, 26, 0 }, Mix { 68, 64, 2, 0 }, Mix { 54, 30, 32, 20 }, Mix { 48, 100, 20, 12 }, Mix { 41, 64, 60, 56 }, Mix { 46, 60, 44, 14 }, Mix { 45, 70, 44, 22 } });
     sounds(r, { ELECTRONIC_KIT, STANDARD_KIT, SYNTH_BASS, E_PIANO_2, MUTED_GUITAR, SYNTH_STRINGS, SQUARE_LEAD, SYNTH_BRASS });
     r.mains[0] = { .drums = { { KICK, "X... x... X... x... X... x... X... x..." },
                               { CLAP, ".... x... .... x... .... x... .... x..." },
