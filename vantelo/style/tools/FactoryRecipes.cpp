@@ -311,7 +311,7 @@ Recipe bluesShuffle()
     r.padVoicing = { 52, 55, 60, 64 };
     intros(r, { "F7", "G7" }, { "C7", "G7" }, { "C7", "F7", "C7", "G7" });
     endings(r, { "G7", "C7" }, { "F7", "C7" }, { "F7", "C7", "G7", "C7" });
-    mixes(r, { Mix { 64, 66, 22, 0 }, Mix { 50, 94, 30, 0 }, Mix { 70, 60, 6, 0 }, Mix { 60, 24, 40, 6 }, Mix { 54, 104, 40, 20 }, Mix { 46, 88, 50, 36 }, Mix { 50, 46, 44, 6 }, Mix { 44, 84, 44, 12 } });
+    mixes(r, { Mix { 64, 66, 22, 0 }, Mix { 50, 94, 30, 0 }, Mix { 67, 60, 6, 0 }, Mix { 60, 20, 40, 6 }, Mix { 54, 108, 40, 20 }, Mix { 46, 96, 50, 36 }, Mix { 50, 46, 44, 6 }, Mix { 44, 84, 44, 12 } });
     sounds(r, { STANDARD_KIT, STANDARD_KIT, FINGER_BASS, PIANO, CLEAN_GUITAR, ORGAN, HARMONICA, TENOR_SAX });
     r.mains[0] = { .drums = { { KICK, "x.. ... x.. ... x.. ... x.. ..." },
                               { SNARE, "... x.. ... x.. ... x.. ... x.." },
