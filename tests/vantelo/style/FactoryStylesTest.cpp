@@ -793,10 +793,10 @@ TEST_P(FactoryStylesSoundTest, SoundsInEverySectionThroughTheGeneralMidiSoundFon
 }
 
 /*  The style as a band plays it, at its own tempo under the chord C, rendered once
-    through FluidR3 GM, the set it is made for: every section in a row (each main twice over, the
-    endings each from a stop). Every section keeps 3 dB of headroom at the default
-    master; Main D is fuller than Main A, not much louder; the mains sound as a stereo
-    picture, not as one channel twice, and never fall silent for 50 ms.
+    through FluidR3 GM, the set it is made for: every section in a row (each main twice
+    over, the endings each from a stop). Every section keeps 3 dB of headroom at the
+    default master; Main D is fuller than Main A, not much louder or softer; the mains
+    sound as a stereo picture, not as one channel twice, and never fall silent for 50 ms.
 */
 TEST_P(FactoryStylesMixTest, KeepsItsHeadroomItsStereoPictureAndNoHoleAtItsOwnTempo)
 {
@@ -814,7 +814,7 @@ TEST_P(FactoryStylesMixTest, KeepsItsHeadroomItsStereoPictureAndNoHoleAtItsOwnTe
             rig.render(1);
     };
 
-    // (section, passes); an empty name stops, and the next section starts from the stop.
+    // Each section and how many times over it plays.
     std::pair<char const*, int> const order[] = {
         { "Intro A", 1 },    { "Intro B", 1 },    { "Intro C", 1 }, { "Main A", 2 },     { "Fill In AA", 1 },
         { "Main B", 2 },     { "Fill In BB", 1 }, { "Main C", 2 },  { "Fill In CC", 1 }, { "Main D", 2 },
@@ -835,7 +835,7 @@ TEST_P(FactoryStylesMixTest, KeepsItsHeadroomItsStereoPictureAndNoHoleAtItsOwnTe
         auto const ending = juce::String(order[i].first).startsWith("Ending");
         if (i == 0 || ending)
         {
-            // An ending plays from a stop, so that each is heard whole; the one before has stopped.
+            // The first section and each ending start from a stop, so that every ending is heard whole.
             renderTo(at);
             rig.play(section);
             at = (double) rig.renderedSamples();
