@@ -846,8 +846,9 @@ TEST_P(FactoryStylesMixTest, KeepsItsHeadroomItsStereoPictureAndNoHoleAtItsOwnTe
         }
         auto const end = at + bars * barSamples;
         spans.push_back({ order[i].first, (long) at, (long) end });
-        // The next section is asked for in the last bar, as a player presses it.
-        renderTo(end - barSamples / 2);
+        // The next section is asked for in the last beat, so that a fill or the break, which
+        // starts at the next beat, starts with the bar too.
+        renderTo(end - barSamples / s.numerator / 2);
         at = end;
         if (ending)
         {
