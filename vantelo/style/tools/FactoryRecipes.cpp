@@ -142,7 +142,7 @@ Recipe pop16()
     r.padVoicing = { 52, 60, 64, 67 };
     intros(r, { "Dm7", "G7" }, { "Fmaj7", "G" }, { "C", "Em7", "Fmaj7", "G7" });
     endings(r, { "G7", "C" }, { "Dm7", "C" }, { "Fmaj7", "G7", "Ab", "C" });
-    mixes(r, { Mix { 66, 62, 30, 0 }, Mix { 50, 92, 34, 0 }, Mix { 68, 64, 4, 0 }, Mix { 62, 18, 36, 18 }, Mix { 54, 112, 24, 10 }, Mix { 46, 30, 72, 52 }, Mix { 46, 40, 52, 12 }, Mix { 40, 92, 48, 20 } });
+    mixes(r, { Mix { 66, 62, 30, 0 }, Mix { 50, 92, 34, 0 }, Mix { 68, 64, 4, 0 }, Mix { 62, 18, 36, 18 }, Mix { 54, 112, 24, 10 }, Mix { 46, 30, 72, 52 }, Mix { 42, 40, 52, 12 }, Mix { 36, 92, 48, 20 } });
     sounds(r, { STANDARD_KIT, STANDARD_KIT, PICK_BASS, E_PIANO, MUTED_GUITAR, WARM_PAD, ALTO_SAX, SYNTH_BRASS });
     r.mains[0] = { .drums = { { KICK, "X... ..x. ..x. .... X... ..x. .... ...." },
                               { STICK, ".... x... .... x... .... x... .... x..." },
@@ -170,17 +170,17 @@ Recipe pop16()
                    .chord2 = ".xox .xox .xox .xox .xox .xox .xox .xox",
                    .pad = "x--- ---- ---- ----",
                    .phrase1 = "..5- 6-5- 3--- .... ..5- 6-8- 6--- ...." };
-    r.mains[3] = { .drums = { { KICK, "X..x ..x. x.x. ...x X..x ..x. x.x. .x.x" },
-                              { SNARE, ".... X..o ..o. X..o .... X..o ..o. X.Xo" },
-                              { HAT, "xoxo xoxo xoxo xoXo xoxo xoxo xoxo xoXo" },
+    r.mains[3] = { .drums = { { KICK, "x..x ..x. x.x. ...x x..x ..x. x.x. .x.x" },
+                              { SNARE, ".... x..o ..o. x..o .... x..o ..o. x.xo" },
+                              { HAT, "xoxo xoxo xoxo xoxo xoxo xoxo xoxo xoxo" },
                               { CRASH, "X... .... .... .... .... .... .... ...." },
                               { BELL, "x... x... x... x... x... x... x... x..." },
                               { MID_TOM, ".... .... .... .... .... .... .... ..s." } },
                    .percussion = { { SHAKER, "xoxo xoxo xoxo xoxo xoxo xoxo xoxo xoxo" },
                                    { CLAP, ".... x... .... x... .... x... .... x..." } },
                    .bass = "1-81 ..1. .85- ..1. 1-81 ..1. .85- .357",
-                   .chord1 = "X-.x ..x- .x.x x-.x X-.x ..x- .x.x x-.x",
-                   .chord2 = "xxox xxox xxox xxox xxox xxox xxox xxox",
+                   .chord1 = "x-.x ..x- .x.x x-.x x-.x ..x- .x.x x-.x",
+                   .chord2 = "xsxo xsxo xsxo xsxo xsxo xsxo xsxo xsxo",
                    .pad = "x--- ---- ---- ----",
                    .phrase1 = "8-.6 -5-. 3-5- ---. 8-.9 -8-. 6-5- ----",
                    .phrase2 = ".... ..5. 5-.. .... .... ..6. 5-.. ...." };
@@ -255,7 +255,7 @@ Recipe softBallad()
     r.padVoicing = { 48, 55, 64, 72 };
     intros(r, { "F", "G" }, { "Am", "G" }, { "C", "Em", "F", "G" });
     endings(r, { "G", "C" }, { "F", "C" }, { "Am", "Dm7", "G7", "C" });
-    mixes(r, { Mix { 66, 64, 30, 0 }, Mix { 48, 84, 40, 0 }, Mix { 76, 64, 10, 0 }, Mix { 66, 46, 40, 10 }, Mix { 54, 92, 36, 20 }, Mix { 48, 64, 70, 40 }, Mix { 48, 54, 60, 8 }, Mix { 42, 76, 58, 14 } });
+    mixes(r, { Mix { 63, 64, 30, 0 }, Mix { 46, 84, 40, 0 }, Mix { 72, 64, 10, 0 }, Mix { 63, 46, 40, 10 }, Mix { 51, 92, 36, 20 }, Mix { 46, 64, 70, 40 }, Mix { 46, 54, 60, 8 }, Mix { 40, 76, 58, 14 } });
     sounds(r, { ROOM_KIT, STANDARD_KIT, FRETLESS, PIANO, NYLON, SLOW_STRINGS, FLUTE, HORN });
     voicings(r.chord1Voicings, { 48, 55, 64 }, { 48, 55, 60, 64 }, { 52, 55, 60, 67 }, { 48, 55, 60, 64, 72 });
     r.mains[0] = { .drums = { { STICK, ".... x... .... x... .... x... .... x..." },
@@ -368,7 +368,7 @@ Recipe swing()
     r.padVoicing = { 60, 64, 67, 72 };
     intros(r, { "Ab7", "G7" }, { "Dm7", "G7" }, { "C", "A7", "Dm7", "G7" });
     endings(r, { "G7", "C" }, { "Db7", "C" }, { "Dm7", "G7", "Db7", "C" });
-    mixes(r, { Mix { 57, 64, 26, 0 }, Mix { 40, 96, 34, 0 }, Mix { 62, 58, 14, 0 }, Mix { 53, 20, 30, 4 }, Mix { 48, 106, 34, 8 }, Mix { 41, 84, 44, 12 }, Mix { 46, 48, 50, 4 }, Mix { 43, 86, 48, 4 } });
+    mixes(r, { Mix { 54, 64, 26, 0 }, Mix { 38, 96, 34, 0 }, Mix { 57, 58, 14, 0 }, Mix { 50, 20, 30, 4 }, Mix { 46, 106, 34, 8 }, Mix { 39, 100, 44, 12 }, Mix { 44, 40, 50, 4 }, Mix { 41, 92, 48, 4 } });
     sounds(r, { JAZZ_KIT, BRUSH_KIT, UPRIGHT, JAZZ_GUITAR, PIANO, ALTO_SAX, TRUMPET, TROMBONE });
     // The percussion part is a second player's brushes on the snare; the pad is the sax
     // section, voiced, playing backgrounds; trumpet and trombone take the lines.
@@ -496,7 +496,7 @@ Recipe bossa()
     r.padVoicing = { 52, 55, 60, 67 };
     intros(r, { "Dm7", "G7" }, { "Am7", "G7" }, { "Cmaj7", "Fmaj7", "Dm7", "G7" });
     endings(r, { "G7", "C" }, { "Db7", "C" }, { "Dm7", "G7", "Db7", "C" });
-    mixes(r, { Mix { 52, 64, 26, 0 }, Mix { 40, 90, 36, 0 }, Mix { 64, 64, 10, 0 }, Mix { 53, 36, 34, 8 }, Mix { 45, 94, 34, 22 }, Mix { 38, 66, 60, 40 }, Mix { 40, 50, 54, 12 }, Mix { 36, 82, 50, 10 } });
+    mixes(r, { Mix { 49, 64, 26, 0 }, Mix { 38, 90, 36, 0 }, Mix { 61, 64, 10, 0 }, Mix { 50, 36, 34, 8 }, Mix { 43, 94, 34, 22 }, Mix { 36, 66, 60, 40 }, Mix { 38, 50, 54, 12 }, Mix { 34, 82, 50, 10 } });
     sounds(r, { BRUSH_KIT, STANDARD_KIT, UPRIGHT, NYLON, E_PIANO, STRINGS, FLUTE, TENOR_SAX });
     voicings(r.chord1Voicings, { 52, 55, 60 }, { 52, 57, 60, 64 }, { 52, 55, 59, 62 }, { 52, 57, 60, 64, 67 });
     r.mains[0] = { .drums = { { KICK, "x..x x..x x..x x..x x..x x..x x..x x..x" },
@@ -610,7 +610,7 @@ Recipe country()
     r.padVoicing = { 48, 60, 64, 67 };
     intros(r, { "F", "G" }, { "D", "G" }, { "C", "F", "C", "G" });
     endings(r, { "G", "C" }, { "F", "C" }, { "F", "C", "G", "C" });
-    mixes(r, { Mix { 68, 64, 18, 0 }, Mix { 48, 96, 26, 0 }, Mix { 70, 64, 6, 0 }, Mix { 62, 22, 28, 12 }, Mix { 54, 106, 26, 8 }, Mix { 42, 64, 48, 30 }, Mix { 48, 40, 46, 6 }, Mix { 42, 90, 42, 6 } });
+    mixes(r, { Mix { 65, 64, 18, 0 }, Mix { 46, 96, 26, 0 }, Mix { 66, 64, 6, 0 }, Mix { 59, 22, 28, 12 }, Mix { 51, 106, 26, 8 }, Mix { 40, 64, 48, 30 }, Mix { 46, 40, 46, 6 }, Mix { 40, 90, 42, 6 } });
     sounds(r, { STANDARD_KIT, STANDARD_KIT, PICK_BASS, STEEL, BANJO, ORGAN, FIDDLE, HARMONICA });
     r.mains[0] = { .drums = { { KICK, "x... .... x... .... x... .... x... ...." },
                               { STICK, ".... x... .... x... .... x... .... x..." },
@@ -722,7 +722,7 @@ Recipe disco()
     r.padVoicing = { 60, 64, 67, 72, 76 };
     intros(r, { "F", "G" }, { "Dm7", "G" }, { "Am7", "Dm7", "F", "G" });
     endings(r, { "Bb", "C" }, { "G", "C" }, { "F", "Ab", "Bb", "C" });
-    mixes(r, { Mix { 65, 64, 16, 0 }, Mix { 46, 108, 26, 0 }, Mix { 68, 64, 2, 0 }, Mix { 54, 30, 32, 20 }, Mix { 48, 100, 20, 12 }, Mix { 41, 64, 60, 56 }, Mix { 46, 60, 44, 14 }, Mix { 45, 70, 44, 22 } });
+    mixes(r, { Mix { 62, 64, 16, 0 }, Mix { 44, 108, 26, 0 }, Mix { 65, 64, 2, 0 }, Mix { 51, 30, 32, 20 }, Mix { 46, 100, 20, 12 }, Mix { 39, 64, 60, 56 }, Mix { 44, 60, 44, 14 }, Mix { 43, 70, 44, 22 } });
     sounds(r, { ELECTRONIC_KIT, STANDARD_KIT, SYNTH_BASS, E_PIANO_2, MUTED_GUITAR, SYNTH_STRINGS, SQUARE_LEAD, SYNTH_BRASS });
     r.mains[0] = { .drums = { { KICK, "X... x... X... x... X... x... X... x..." },
                               { CLAP, ".... x... .... x... .... x... .... x..." },
@@ -847,7 +847,7 @@ Recipe vienneseWaltz()
     r.padVoicing = { 55, 64, 72, 76 };
     intros(r, { "D7", "G7" }, { "F", "G7" }, { "C", "F", "D7", "G7" });
     endings(r, { "G7", "C" }, { "F", "C" }, { "F", "C", "G7", "C" });
-    mixes(r, { Mix { 60, 64, 34, 0 }, Mix { 46, 84, 44, 0 }, Mix { 74, 60, 16, 0 }, Mix { 62, 34, 44, 14 }, Mix { 54, 96, 38, 24 }, Mix { 46, 64, 64, 36 }, Mix { 44, 48, 54, 10 }, Mix { 40, 82, 52, 10 } });
+    mixes(r, { Mix { 60, 64, 34, 0 }, Mix { 46, 84, 44, 0 }, Mix { 74, 60, 16, 0 }, Mix { 62, 34, 44, 14 }, Mix { 54, 96, 38, 24 }, Mix { 46, 64, 64, 36 }, Mix { 40, 48, 54, 10 }, Mix { 36, 82, 52, 10 } });
     sounds(r, { STANDARD_KIT, STANDARD_KIT, UPRIGHT, STRINGS, ACCORDION, SLOW_STRINGS, VIOLIN, CLARINET });
     voicings(r.chord1Voicings, { 55, 60, 64 }, { 55, 60, 64 }, { 60, 64, 67 }, { 55, 60, 64, 67 });
     r.mains[0] = { .drums = { { KICK, "x. .. .. x. .. .." },
@@ -882,7 +882,7 @@ Recipe vienneseWaltz()
                               { RIDE, "x. x. x. x. x. x." },
                               { CRASH, "X. .. .. .. .. .." } },
                    .percussion = { { TRIANGLE, "x. .. .. x. .. .." },
-                                   { TAMB, ".. x. x. .. x. x." } },
+                                   { TAMB, ".. s. s. .. s. s." } },
                    .bass = "1- .. 5. 8- .. 5.",
                    .chord1 = ".. x. x. .. x. x.",
                    .chord2 = ".. xx x. .. xx x.",
