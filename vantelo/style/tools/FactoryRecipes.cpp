@@ -17,7 +17,9 @@ namespace vantelo::factory
 namespace
 {
 // General MIDI drum keys.
-constexpr int KICK = 36, STICK = 37, SNARE = 38, CLAP = 39, BRUSH_SLAP = 39, BRUSH_SWIRL = 40, LOW_TOM = 45, MID_TOM = 47, HIGH_TOM = 50;
+constexpr int KICK = 36, STICK = 37, SNARE = 38, CLAP = 39, LOW_TOM = 45, MID_TOM = 47, HIGH_TOM = 50;
+// The brush kit's slap and swirl on the keys of the clap and the electric snare.
+constexpr int BRUSH_SLAP = 39, BRUSH_SWIRL = 40;
 constexpr int FLOOR_TOM = 41, HAT = 42, PEDAL = 44, OPEN = 46, CRASH = 49, RIDE = 51, BELL = 53, TAMB = 54;
 constexpr int COWBELL = 56, HIGH_BONGO = 60, LOW_BONGO = 61, MUTE_CONGA = 62, OPEN_CONGA = 63, LOW_CONGA = 64;
 constexpr int CABASA = 69, MARACAS = 70, GUIRO = 73, CLAVES = 75, WOOD = 76, SHAKER = 82, TRIANGLE = 81;
@@ -85,7 +87,8 @@ Recipe pop8()
     r.padVoicing = { 55, 60, 64, 67 };
     intros(r, { "F", "G" }, { "Am", "G" }, { "C", "Am", "F", "G" });
     endings(r, { "G", "C" }, { "F", "C" }, { "Am", "F", "G", "C" });
-    mixes(r, { Mix { 74, 64, 18, 0 }, Mix { 52, 88, 28, 0 }, Mix { 78, 62, 4, 0 }, Mix { 64, 44, 30, 8 }, Mix { 52, 96, 30, 24 }, Mix { 44, 64, 60, 40 }, Mix { 54, 50, 50, 8 }, Mix { 48, 80, 46, 16 } });
+    mixes(r, { Mix { 74, 64, 18, 0 }, Mix { 52, 88, 28, 0 }, Mix { 78, 62, 4, 0 }, Mix { 64, 44, 30, 8 },
+               Mix { 52, 96, 30, 24 }, Mix { 44, 64, 60, 40 }, Mix { 54, 50, 50, 8 }, Mix { 48, 80, 46, 16 } });
     sounds(r, { STANDARD_KIT, STANDARD_KIT, FINGER_BASS, PIANO, STEEL, STRINGS, FLUTE, BRASS });
     r.mains[0] = { .drums = { { KICK, "X... ..x. x.x. .... X... ..x. x... ...." },
                               { SNARE, ".... x... .... x... .... x... .... x..." },
@@ -142,7 +145,8 @@ Recipe pop16()
     r.padVoicing = { 52, 60, 64, 67 };
     intros(r, { "Dm7", "G7" }, { "Fmaj7", "G" }, { "C", "Em7", "Fmaj7", "G7" });
     endings(r, { "G7", "C" }, { "Dm7", "C" }, { "Fmaj7", "G7", "Ab", "C" });
-    mixes(r, { Mix { 66, 62, 30, 0 }, Mix { 50, 92, 34, 0 }, Mix { 68, 64, 4, 0 }, Mix { 62, 18, 36, 18 }, Mix { 54, 112, 24, 10 }, Mix { 46, 30, 72, 52 }, Mix { 42, 40, 52, 12 }, Mix { 36, 92, 48, 20 } });
+    mixes(r, { Mix { 66, 62, 30, 0 }, Mix { 50, 92, 34, 0 }, Mix { 68, 64, 4, 0 }, Mix { 62, 18, 36, 18 },
+               Mix { 54, 112, 24, 10 }, Mix { 46, 30, 72, 52 }, Mix { 42, 40, 52, 12 }, Mix { 36, 92, 48, 20 } });
     sounds(r, { STANDARD_KIT, STANDARD_KIT, PICK_BASS, E_PIANO, MUTED_GUITAR, WARM_PAD, ALTO_SAX, SYNTH_BRASS });
     r.mains[0] = { .drums = { { KICK, "X... ..x. ..x. .... X... ..x. .... ...." },
                               { STICK, ".... x... .... x... .... x... .... x..." },
@@ -197,7 +201,8 @@ Recipe rock()
     r.padVoicing = { 48, 55, 60, 67 };
     intros(r, { "F", "G" }, { "Bb", "F" }, { "C", "Bb", "F", "G" });
     endings(r, { "Bb", "C" }, { "G", "C" }, { "F", "Ab", "Bb", "C" });
-    mixes(r, { Mix { 63, 64, 16, 0 }, Mix { 48, 86, 24, 0 }, Mix { 65, 64, 2, 0 }, Mix { 53, 18, 20, 0 }, Mix { 48, 110, 20, 0 }, Mix { 40, 64, 40, 30 }, Mix { 48, 54, 36, 6 }, Mix { 44, 76, 38, 10 } });
+    mixes(r, { Mix { 63, 64, 16, 0 }, Mix { 48, 86, 24, 0 }, Mix { 65, 64, 2, 0 }, Mix { 53, 18, 20, 0 },
+               Mix { 48, 110, 20, 0 }, Mix { 40, 64, 40, 30 }, Mix { 48, 54, 36, 6 }, Mix { 44, 76, 38, 10 } });
     sounds(r, { POWER_KIT, STANDARD_KIT, PICK_BASS, OVERDRIVE, DISTORTION, ROCK_ORGAN, SAW_LEAD, BRASS });
     voicings(r.chord1Voicings, { 48, 55, 60 }, { 48, 55, 60 }, { 48, 55, 60, 67 }, { 48, 55, 60, 64, 67 });
     voicings(r.chord2Voicings, {}, { 60, 67, 72 }, { 64, 67, 72 }, { 60, 64, 67, 72 });
@@ -255,7 +260,8 @@ Recipe softBallad()
     r.padVoicing = { 48, 55, 64, 72 };
     intros(r, { "F", "G" }, { "Am", "G" }, { "C", "Em", "F", "G" });
     endings(r, { "G", "C" }, { "F", "C" }, { "Am", "Dm7", "G7", "C" });
-    mixes(r, { Mix { 63, 64, 30, 0 }, Mix { 46, 84, 40, 0 }, Mix { 72, 64, 10, 0 }, Mix { 63, 46, 40, 10 }, Mix { 51, 92, 36, 20 }, Mix { 46, 64, 70, 40 }, Mix { 46, 54, 60, 8 }, Mix { 40, 76, 58, 14 } });
+    mixes(r, { Mix { 63, 64, 30, 0 }, Mix { 46, 84, 40, 0 }, Mix { 72, 64, 10, 0 }, Mix { 63, 46, 40, 10 },
+               Mix { 51, 92, 36, 20 }, Mix { 46, 64, 70, 40 }, Mix { 46, 54, 60, 8 }, Mix { 40, 76, 58, 14 } });
     sounds(r, { ROOM_KIT, STANDARD_KIT, FRETLESS, PIANO, NYLON, SLOW_STRINGS, FLUTE, HORN });
     voicings(r.chord1Voicings, { 48, 55, 64 }, { 48, 55, 60, 64 }, { 52, 55, 60, 67 }, { 48, 55, 60, 64, 72 });
     r.mains[0] = { .drums = { { STICK, ".... x... .... x... .... x... .... x..." },
@@ -311,7 +317,8 @@ Recipe bluesShuffle()
     r.padVoicing = { 52, 55, 60, 64 };
     intros(r, { "F7", "G7" }, { "C7", "G7" }, { "C7", "F7", "C7", "G7" });
     endings(r, { "G7", "C7" }, { "F7", "C7" }, { "F7", "C7", "G7", "C7" });
-    mixes(r, { Mix { 64, 66, 22, 0 }, Mix { 50, 94, 30, 0 }, Mix { 67, 60, 6, 0 }, Mix { 60, 20, 40, 6 }, Mix { 54, 108, 40, 20 }, Mix { 46, 96, 50, 36 }, Mix { 50, 46, 44, 6 }, Mix { 44, 84, 44, 12 } });
+    mixes(r, { Mix { 64, 66, 22, 0 }, Mix { 50, 94, 30, 0 }, Mix { 67, 60, 6, 0 }, Mix { 60, 20, 40, 6 },
+               Mix { 54, 108, 40, 20 }, Mix { 46, 96, 50, 36 }, Mix { 50, 46, 44, 6 }, Mix { 44, 84, 44, 12 } });
     sounds(r, { STANDARD_KIT, STANDARD_KIT, FINGER_BASS, PIANO, CLEAN_GUITAR, ORGAN, HARMONICA, TENOR_SAX });
     r.mains[0] = { .drums = { { KICK, "x.. ... x.. ... x.. ... x.. ..." },
                               { SNARE, "... x.. ... x.. ... x.. ... x.." },
@@ -368,7 +375,8 @@ Recipe swing()
     r.padVoicing = { 60, 64, 67, 72 };
     intros(r, { "Ab7", "G7" }, { "Dm7", "G7" }, { "C", "A7", "Dm7", "G7" });
     endings(r, { "G7", "C" }, { "Db7", "C" }, { "Dm7", "G7", "Db7", "C" });
-    mixes(r, { Mix { 54, 64, 26, 0 }, Mix { 38, 96, 34, 0 }, Mix { 57, 58, 14, 0 }, Mix { 50, 20, 30, 4 }, Mix { 46, 106, 34, 8 }, Mix { 39, 100, 44, 12 }, Mix { 44, 40, 50, 4 }, Mix { 41, 92, 48, 4 } });
+    mixes(r, { Mix { 54, 64, 26, 0 }, Mix { 38, 96, 34, 0 }, Mix { 57, 58, 14, 0 }, Mix { 50, 20, 30, 4 },
+               Mix { 46, 106, 34, 8 }, Mix { 39, 100, 44, 12 }, Mix { 44, 40, 50, 4 }, Mix { 41, 92, 48, 4 } });
     sounds(r, { JAZZ_KIT, BRUSH_KIT, UPRIGHT, JAZZ_GUITAR, PIANO, ALTO_SAX, TRUMPET, TROMBONE });
     // The percussion part is a second player's brushes on the snare; the pad is the sax
     // section, voiced, playing backgrounds; trumpet and trombone take the lines.
@@ -435,7 +443,8 @@ Recipe jazzWaltz()
     r.padVoicing = { 52, 60, 67, 76 };
     intros(r, { "Dm7", "G7" }, { "F", "G7" }, { "C", "Am7", "Dm7", "G7" });
     endings(r, { "G7", "C" }, { "Fm", "C" }, { "A7", "Dm7", "G7", "C" });
-    mixes(r, { Mix { 60, 62, 30, 0 }, Mix { 41, 86, 38, 0 }, Mix { 74, 64, 12, 0 }, Mix { 60, 40, 32, 6 }, Mix { 48, 96, 34, 10 }, Mix { 41, 70, 60, 30 }, Mix { 50, 52, 52, 10 }, Mix { 45, 80, 50, 8 } });
+    mixes(r, { Mix { 60, 62, 30, 0 }, Mix { 41, 86, 38, 0 }, Mix { 74, 64, 12, 0 }, Mix { 60, 40, 32, 6 },
+               Mix { 48, 96, 34, 10 }, Mix { 41, 70, 60, 30 }, Mix { 50, 52, 52, 10 }, Mix { 45, 80, 50, 8 } });
     sounds(r, { JAZZ_KIT, BRUSH_KIT, UPRIGHT, PIANO, JAZZ_GUITAR, STRINGS, VIBES, TENOR_SAX });
     voicings(r.chord1Voicings, { 52, 57, 60 }, { 52, 55, 60, 64 }, { 52, 57, 60, 64 }, { 52, 55, 57, 60, 64 });
     r.mains[0] = { .drums = { { RIDE, "x.. x.s x.. x.. x.s x.." },
@@ -496,7 +505,8 @@ Recipe bossa()
     r.padVoicing = { 52, 55, 60, 67 };
     intros(r, { "Dm7", "G7" }, { "Am7", "G7" }, { "Cmaj7", "Fmaj7", "Dm7", "G7" });
     endings(r, { "G7", "C" }, { "Db7", "C" }, { "Dm7", "G7", "Db7", "C" });
-    mixes(r, { Mix { 49, 64, 26, 0 }, Mix { 38, 90, 36, 0 }, Mix { 61, 64, 10, 0 }, Mix { 50, 36, 34, 8 }, Mix { 43, 94, 34, 22 }, Mix { 36, 66, 60, 40 }, Mix { 38, 50, 54, 12 }, Mix { 34, 82, 50, 10 } });
+    mixes(r, { Mix { 49, 64, 26, 0 }, Mix { 38, 90, 36, 0 }, Mix { 61, 64, 10, 0 }, Mix { 50, 36, 34, 8 },
+               Mix { 43, 94, 34, 22 }, Mix { 36, 66, 60, 40 }, Mix { 38, 50, 54, 12 }, Mix { 34, 82, 50, 10 } });
     sounds(r, { BRUSH_KIT, STANDARD_KIT, UPRIGHT, NYLON, E_PIANO, STRINGS, FLUTE, TENOR_SAX });
     voicings(r.chord1Voicings, { 52, 55, 60 }, { 52, 57, 60, 64 }, { 52, 55, 59, 62 }, { 52, 57, 60, 64, 67 });
     r.mains[0] = { .drums = { { KICK, "x..x x..x x..x x..x x..x x..x x..x x..x" },
@@ -552,7 +562,8 @@ Recipe latinPop()
     r.padVoicing = { 60, 67, 72, 76 };
     intros(r, { "F", "G" }, { "Am", "G" }, { "Am", "F", "C", "G" });
     endings(r, { "G", "C" }, { "Bb", "C" }, { "F", "G", "Bb", "C" });
-    mixes(r, { Mix { 66, 64, 20, 0 }, Mix { 50, 30, 30, 0 }, Mix { 76, 64, 6, 0 }, Mix { 60, 90, 30, 10 }, Mix { 54, 40, 30, 24 }, Mix { 44, 64, 56, 44 }, Mix { 46, 58, 44, 8 }, Mix { 42, 74, 44, 14 } });
+    mixes(r, { Mix { 66, 64, 20, 0 }, Mix { 50, 30, 30, 0 }, Mix { 76, 64, 6, 0 }, Mix { 60, 90, 30, 10 },
+               Mix { 54, 40, 30, 24 }, Mix { 44, 64, 56, 44 }, Mix { 46, 58, 44, 8 }, Mix { 42, 74, 44, 14 } });
     sounds(r, { STANDARD_KIT, STANDARD_KIT, FINGER_BASS, PIANO, NYLON, STRINGS, TRUMPET, BRASS });
     r.mains[0] = { .drums = { { KICK, "x... x... x... x... x... x... x... x..." },
                               { STICK, "...x ..x. ...x ..x. ...x ..x. ...x ..x." },
@@ -610,7 +621,8 @@ Recipe country()
     r.padVoicing = { 48, 60, 64, 67 };
     intros(r, { "F", "G" }, { "D", "G" }, { "C", "F", "C", "G" });
     endings(r, { "G", "C" }, { "F", "C" }, { "F", "C", "G", "C" });
-    mixes(r, { Mix { 65, 64, 18, 0 }, Mix { 46, 96, 26, 0 }, Mix { 66, 64, 6, 0 }, Mix { 59, 22, 28, 12 }, Mix { 51, 106, 26, 8 }, Mix { 40, 64, 48, 30 }, Mix { 46, 40, 46, 6 }, Mix { 40, 90, 42, 6 } });
+    mixes(r, { Mix { 65, 64, 18, 0 }, Mix { 46, 96, 26, 0 }, Mix { 66, 64, 6, 0 }, Mix { 59, 22, 28, 12 },
+               Mix { 51, 106, 26, 8 }, Mix { 40, 64, 48, 30 }, Mix { 46, 40, 46, 6 }, Mix { 40, 90, 42, 6 } });
     sounds(r, { STANDARD_KIT, STANDARD_KIT, PICK_BASS, STEEL, BANJO, ORGAN, FIDDLE, HARMONICA });
     r.mains[0] = { .drums = { { KICK, "x... .... x... .... x... .... x... ...." },
                               { STICK, ".... x... .... x... .... x... .... x..." },
@@ -664,7 +676,8 @@ Recipe reggae()
     intros(r, { "Dm", "G" }, { "F", "G" }, { "C", "Am", "F", "G" });
     endings(r, { "F", "C" }, { "G", "C" }, { "F", "G", "F", "C" });
     r.swing = 24;
-    mixes(r, { Mix { 62, 64, 40, 0 }, Mix { 46, 100, 34, 0 }, Mix { 60, 64, 4, 0 }, Mix { 62, 20, 40, 6 }, Mix { 60, 108, 40, 18 }, Mix { 50, 28, 58, 40 }, Mix { 46, 44, 52, 6 }, Mix { 42, 86, 50, 6 } });
+    mixes(r, { Mix { 62, 64, 40, 0 }, Mix { 46, 100, 34, 0 }, Mix { 60, 64, 4, 0 }, Mix { 62, 20, 40, 6 },
+               Mix { 60, 108, 40, 18 }, Mix { 50, 28, 58, 40 }, Mix { 46, 44, 52, 6 }, Mix { 42, 86, 50, 6 } });
     sounds(r, { STANDARD_KIT, STANDARD_KIT, FINGER_BASS, CLEAN_GUITAR, PERC_ORGAN, WARM_PAD, TROMBONE, TRUMPET });
     voicings(r.chord1Voicings, { 60, 64, 67 }, { 60, 64, 67 }, { 64, 67, 72 }, { 60, 64, 67, 72 });
     r.mains[0] = { .drums = { { KICK, ".... .... X... .... .... .... X... ...." },
@@ -722,7 +735,8 @@ Recipe disco()
     r.padVoicing = { 60, 64, 67, 72, 76 };
     intros(r, { "F", "G" }, { "Dm7", "G" }, { "Am7", "Dm7", "F", "G" });
     endings(r, { "Bb", "C" }, { "G", "C" }, { "F", "Ab", "Bb", "C" });
-    mixes(r, { Mix { 62, 64, 16, 0 }, Mix { 44, 108, 26, 0 }, Mix { 65, 64, 2, 0 }, Mix { 51, 30, 32, 20 }, Mix { 46, 100, 20, 12 }, Mix { 39, 64, 60, 56 }, Mix { 44, 60, 44, 14 }, Mix { 43, 70, 44, 22 } });
+    mixes(r, { Mix { 62, 64, 16, 0 }, Mix { 44, 108, 26, 0 }, Mix { 65, 64, 2, 0 }, Mix { 51, 30, 32, 20 },
+               Mix { 46, 100, 20, 12 }, Mix { 39, 64, 60, 56 }, Mix { 44, 60, 44, 14 }, Mix { 43, 70, 44, 22 } });
     sounds(r, { ELECTRONIC_KIT, STANDARD_KIT, SYNTH_BASS, E_PIANO_2, MUTED_GUITAR, SYNTH_STRINGS, SQUARE_LEAD, SYNTH_BRASS });
     r.mains[0] = { .drums = { { KICK, "X... x... X... x... X... x... X... x..." },
                               { CLAP, ".... x... .... x... .... x... .... x..." },
@@ -783,7 +797,8 @@ Recipe funk()
     intros(r, { "Bb7", "C7" }, { "F7", "G7" }, { "C7", "Eb7", "F7", "G7" });
     endings(r, { "Bb7", "C7" }, { "Db7", "C7" }, { "F7", "Eb7", "G7", "C7" });
     r.swing = 18;
-    mixes(r, { Mix { 68, 64, 14, 0 }, Mix { 48, 34, 24, 0 }, Mix { 74, 64, 2, 0 }, Mix { 56, 18, 22, 14 }, Mix { 54, 108, 28, 16 }, Mix { 42, 76, 46, 50 }, Mix { 54, 52, 40, 6 }, Mix { 48, 80, 40, 6 } });
+    mixes(r, { Mix { 68, 64, 14, 0 }, Mix { 48, 34, 24, 0 }, Mix { 74, 64, 2, 0 }, Mix { 56, 18, 22, 14 },
+               Mix { 54, 108, 28, 16 }, Mix { 42, 76, 46, 50 }, Mix { 54, 52, 40, 6 }, Mix { 48, 80, 40, 6 } });
     sounds(r, { STANDARD_KIT, STANDARD_KIT, SLAP_BASS, CLEAN_GUITAR, E_PIANO, ORGAN, TENOR_SAX, BRASS });
     voicings(r.chord1Voicings, { 60, 64, 67 }, { 64, 67, 72 }, { 60, 64, 67 }, { 64, 67, 70, 72 });
     r.mains[0] = { .drums = { { KICK, "X.x. ...x ..x. .... X.x. ...x .x.. ...." },
@@ -847,7 +862,8 @@ Recipe vienneseWaltz()
     r.padVoicing = { 55, 64, 72, 76 };
     intros(r, { "D7", "G7" }, { "F", "G7" }, { "C", "F", "D7", "G7" });
     endings(r, { "G7", "C" }, { "F", "C" }, { "F", "C", "G7", "C" });
-    mixes(r, { Mix { 60, 64, 34, 0 }, Mix { 46, 84, 44, 0 }, Mix { 74, 60, 16, 0 }, Mix { 62, 34, 44, 14 }, Mix { 54, 96, 38, 24 }, Mix { 46, 64, 64, 36 }, Mix { 40, 48, 54, 10 }, Mix { 36, 82, 52, 10 } });
+    mixes(r, { Mix { 60, 64, 34, 0 }, Mix { 46, 84, 44, 0 }, Mix { 74, 60, 16, 0 }, Mix { 62, 34, 44, 14 },
+               Mix { 54, 96, 38, 24 }, Mix { 46, 64, 64, 36 }, Mix { 40, 48, 54, 10 }, Mix { 36, 82, 52, 10 } });
     sounds(r, { STANDARD_KIT, STANDARD_KIT, UPRIGHT, STRINGS, ACCORDION, SLOW_STRINGS, VIOLIN, CLARINET });
     voicings(r.chord1Voicings, { 55, 60, 64 }, { 55, 60, 64 }, { 60, 64, 67 }, { 55, 60, 64, 67 });
     r.mains[0] = { .drums = { { KICK, "x. .. .. x. .. .." },
@@ -907,7 +923,8 @@ Recipe ballad68()
     r.padVoicing = { 48, 55, 64, 67, 72 };
     intros(r, { "F", "G" }, { "Am", "G" }, { "C", "Em", "F", "G" });
     endings(r, { "G", "C" }, { "F", "C" }, { "Am", "F", "G", "C" });
-    mixes(r, { Mix { 62, 64, 34, 0 }, Mix { 46, 82, 44, 0 }, Mix { 74, 64, 12, 0 }, Mix { 66, 42, 42, 10 }, Mix { 54, 90, 40, 18 }, Mix { 48, 64, 72, 44 }, Mix { 48, 56, 62, 6 }, Mix { 42, 72, 60, 20 } });
+    mixes(r, { Mix { 62, 64, 34, 0 }, Mix { 46, 82, 44, 0 }, Mix { 74, 64, 12, 0 }, Mix { 66, 42, 42, 10 },
+               Mix { 54, 90, 40, 18 }, Mix { 48, 64, 72, 44 }, Mix { 48, 56, 62, 6 }, Mix { 42, 72, 60, 20 } });
     sounds(r, { ROOM_KIT, STANDARD_KIT, FRETLESS, PIANO, NYLON, SLOW_STRINGS, FLUTE, CHOIR });
     voicings(r.chord1Voicings, { 48, 55, 64 }, { 48, 55, 60, 64 }, { 52, 55, 60, 67 }, { 48, 55, 60, 64, 67 });
     r.mains[0] = { .drums = { { KICK, "x. .. .. .. .. .." },
