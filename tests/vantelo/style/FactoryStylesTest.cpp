@@ -67,7 +67,8 @@ struct FactoryStyle
     STYLE(VienneseWaltz, "Viennese Waltz", 174, 3, 4, 10) \
     STYLE(Ballad68, "Ballad 6-8", 58, 6, 8, 20)
 
-#define FACTORY_STYLE_ENTRY(suite, name, tempo, numerator, denominator, soft) { name, tempo, numerator, denominator, soft },
+#define FACTORY_STYLE_ENTRY(suite, name, tempo, numerator, denominator, soft) \
+    { name, tempo, numerator, denominator, soft },
 FactoryStyle const kFactoryStyles[] = { FACTORY_STYLES(FACTORY_STYLE_ENTRY) };
 #undef FACTORY_STYLE_ENTRY
 
@@ -569,7 +570,8 @@ TEST_P(FactoryStylesTest, PlaysAFullGrooveFromMainAWithTheWholeKit)
     ASSERT_GT(drumNotes, 0u);
     auto const softShare = 100.0 * (double) soft / (double) drumNotes;
     EXPECT_GE(softShare, (double) s.softShare) << "percent of the mains' drum notes at velocity 40 or less";
-    std::printf("%-16s Main A %5.1f notes a bar, Main D %5.1f; drum keys Main A %zu, style %zu; soft drum notes %4.1f %%\n",
+    std::printf("%-16s Main A %5.1f notes a bar, Main D %5.1f; drum keys Main A %zu, style %zu; "
+                "soft drum notes %4.1f %%\n",
                 s.name, a, d, keysA.size(), keys.size(), softShare);
 }
 

@@ -228,7 +228,7 @@ public:
     void setLiteral(bool literal) { m_literal = literal; }
     /** Velocity added to every hit of the next grids, growing over the bar (a fill's crescendo). */
     void setCrescendo(int amount) { m_crescendo = amount; }
-    /** Velocity added to every hit but the ghosts and the soft ones of the next grids (a fill's figure starts under the groove). */
+    /** Velocity added to the next grids' hits but the ghost and soft ones (a fill's figure starts under the groove). */
     void setLift(int lift) { m_lift = lift; }
 
     /*  Plays a grid over bars from start: steps below firstStep and at or past lastStep
