@@ -141,6 +141,11 @@ juce::File timGM6mbFile()
     return juce::File("/usr/share/sounds/sf2/TimGM6mb.sf2");
 }
 
+juce::File fluidR3GMFile()
+{
+    return juce::File("/usr/share/sounds/sf2/FluidR3_GM.sf2");
+}
+
 double estimateFrequency(float const* samples, int count, double sampleRate)
 {
     double first = -1.0, last = -1.0;

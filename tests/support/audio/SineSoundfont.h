@@ -30,6 +30,9 @@ std::vector<SoundfontPreset> generalMidiPresets();
 /** The TimGM6mb SoundFont of Debian's timgm6mb-soundfont package. */
 juce::File timGM6mbFile();
 
+/** The FluidR3 GM SoundFont of Debian's fluid-soundfont-gm package: the set the factory styles are made for. */
+juce::File fluidR3GMFile();
+
 /** Frequency of a periodic signal from its rising zero crossings (linear interpolation); 0 when fewer than two. */
 double estimateFrequency(float const* samples, int count, double sampleRate);
 

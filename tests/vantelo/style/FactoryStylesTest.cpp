@@ -21,9 +21,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <set>
+#include <string>
 #include <tuple>
 
 namespace
@@ -37,31 +39,36 @@ struct FactoryStyle
     int tempo;
     int numerator;
     int denominator;
+    /** The least share (percent) of the drum notes of the mains played soft, at velocity 40 or less. */
+    int softShare;
 };
 
 /*  Every style the factory ships, with the tempo and signature it must carry: a suite's
-    name, the style's, its tempo, numerator and denominator. Each style's checks are
-    suites of their own (Pop8Beat/FactoryStylesTest, Pop8Beat/FactoryStylesSoundTest...),
-    so that each runs as a short test beside the other styles' rather than all in a row.
+    name, the style's, its tempo, numerator and denominator, and the share of soft drum
+    notes its genre lives on (brushes, ghost notes, a light hand: 20; every other: 10).
+    Each style's checks are suites of their own (Pop8Beat/FactoryStylesTest,
+    Pop8Beat/FactoryStylesSoundTest...), so that each runs as a short test beside the
+    other styles' rather than all in a row.
 */
-#define FACTORY_STYLES(STYLE)                         \
-    STYLE(Pop8Beat, "Pop 8 Beat", 100, 4, 4)          \
-    STYLE(Pop16Beat, "Pop 16 Beat", 92, 4, 4)         \
-    STYLE(RockDrive, "Rock Drive", 126, 4, 4)         \
-    STYLE(SoftBallad, "Soft Ballad", 72, 4, 4)        \
-    STYLE(BluesShuffle, "Blues Shuffle", 108, 4, 4)   \
-    STYLE(SwingBand, "Swing Band", 138, 4, 4)         \
-    STYLE(JazzWaltz, "Jazz Waltz", 150, 3, 4)         \
-    STYLE(BossaNova, "Bossa Nova", 132, 4, 4)         \
-    STYLE(LatinPop, "Latin Pop", 104, 4, 4)           \
-    STYLE(CountryRoad, "Country Road", 116, 4, 4)     \
-    STYLE(ReggaeOneDrop, "Reggae One Drop", 76, 4, 4) \
-    STYLE(DiscoNight, "Disco Night", 120, 4, 4)       \
-    STYLE(FunkStreet, "Funk Street", 98, 4, 4)        \
-    STYLE(VienneseWaltz, "Viennese Waltz", 174, 3, 4) \
-    STYLE(Ballad68, "Ballad 6-8", 58, 6, 8)
+#define FACTORY_STYLES(STYLE)                             \
+    STYLE(Pop8Beat, "Pop 8 Beat", 100, 4, 4, 10)          \
+    STYLE(Pop16Beat, "Pop 16 Beat", 92, 4, 4, 10)         \
+    STYLE(RockDrive, "Rock Drive", 126, 4, 4, 10)         \
+    STYLE(SoftBallad, "Soft Ballad", 72, 4, 4, 20)        \
+    STYLE(BluesShuffle, "Blues Shuffle", 108, 4, 4, 10)   \
+    STYLE(SwingBand, "Swing Band", 138, 4, 4, 20)         \
+    STYLE(JazzWaltz, "Jazz Waltz", 150, 3, 4, 20)         \
+    STYLE(BossaNova, "Bossa Nova", 132, 4, 4, 20)         \
+    STYLE(LatinPop, "Latin Pop", 104, 4, 4, 20)           \
+    STYLE(CountryRoad, "Country Road", 116, 4, 4, 10)     \
+    STYLE(ReggaeOneDrop, "Reggae One Drop", 76, 4, 4, 10) \
+    STYLE(DiscoNight, "Disco Night", 120, 4, 4, 10)       \
+    STYLE(FunkStreet, "Funk Street", 98, 4, 4, 10)        \
+    STYLE(VienneseWaltz, "Viennese Waltz", 174, 3, 4, 10) \
+    STYLE(Ballad68, "Ballad 6-8", 58, 6, 8, 20)
 
-#define FACTORY_STYLE_ENTRY(suite, name, tempo, numerator, denominator) { name, tempo, numerator, denominator },
+#define FACTORY_STYLE_ENTRY(suite, name, tempo, numerator, denominator, soft) \
+    { name, tempo, numerator, denominator, soft },
 FactoryStyle const kFactoryStyles[] = { FACTORY_STYLES(FACTORY_STYLE_ENTRY) };
 #undef FACTORY_STYLE_ENTRY
 
@@ -110,8 +117,8 @@ protected:
             m_ownsScales = true;
         }
         // The user's General MIDI set, as a first start links it: here the tests' TimGM6mb.
-        auto const font = testing_support::timGM6mbFile();
-        ASSERT_TRUE(font.existsAsFile()) << "fluid-soundfont / TimGM6mb is missing";
+        auto const font = generalMidiFont();
+        ASSERT_TRUE(font.existsAsFile()) << font.getFullPathName() << " is missing";
         auto const link = SoundfontList::fallbackFile();
         ASSERT_TRUE(link.getParentDirectory().createDirectory());
         ASSERT_TRUE(font.createSymbolicLink(link, true));
@@ -125,6 +132,9 @@ protected:
         if (m_ownsScales)
             Scale::deleteScales();
     }
+
+    /** The SoundFont linked as the user's General MIDI set: the tests' small TimGM6mb. */
+    virtual juce::File generalMidiFont() const { return testing_support::timGM6mbFile(); }
 
     std::shared_ptr<Style> read()
     {
@@ -144,6 +154,12 @@ class FactoryStylesSoundTest : public FactoryStylesTest
 };
 class FactoryStylesChordChangeTest : public FactoryStylesTest
 {
+};
+/** The fixture of the render at each style's own tempo, through the set the styles are made for. */
+class FactoryStylesMixTest : public FactoryStylesTest
+{
+protected:
+    juce::File generalMidiFont() const override { return testing_support::fluidR3GMFile(); }
 };
 
 unsigned barTicksOf(Style const& style, FactoryStyle const& s)
@@ -283,6 +299,33 @@ TEST(FactoryStylesFolder, EveryStyleVoicesItsPadItsOwnWay)
     }
     if (ownScales)
         Scale::deleteScales();
+}
+
+TEST(FactoryStylesFolder, EveryStyleMixesItsPartsItsOwnWay)
+{
+    // The volume, pan, reverb and chorus each part opens with: no two styles share the set.
+    std::map<std::vector<int>, std::string> mixes;
+    for (auto const& s : kFactoryStyles)
+    {
+        Style style;
+        ASSERT_TRUE(style.read(styleFile(s.name), nullptr)) << s.name;
+        std::vector<int> mix;
+        for (auto const* track : style.m_tracks)
+            for (int number : { 7, 10, 91, 93 })
+            {
+                int value = -1;
+                for (auto const* holder : track->m_events)
+                    if (auto const& m = holder->m_message; m.isController() && m.getControllerNumber() == number)
+                    {
+                        value = m.getControllerValue();
+                        break;
+                    }
+                EXPECT_GE(value, 0) << s.name << " " << track->getName() << ": no controller " << number;
+                mix.push_back(value);
+            }
+        auto const [at, added] = mixes.emplace(mix, s.name);
+        EXPECT_TRUE(added) << s.name << " mixes its parts as " << at->second << " does";
+    }
 }
 
 TEST_P(FactoryStylesTest, IsACompleteStyleOfItsOwn)
@@ -481,6 +524,55 @@ TEST_P(FactoryStylesTest, IsACompleteStyleOfItsOwn)
         EXPECT_EQ(roots.back(), 0) << name;
         EXPECT_NE(roots[roots.size() - 2], 0) << name;
     }
+}
+
+/*  Main A is a full groove of its genre already, and each main above it adds parts and
+    notes; the drummer uses the kit (hats, ride, rim, toms, percussion) and plays soft
+    notes where the genre lives on them.
+*/
+TEST_P(FactoryStylesTest, PlaysAFullGrooveFromMainAWithTheWholeKit)
+{
+    auto const& s = GetParam();
+    auto style = read();
+    auto const bar = barTicksOf(*style, s);
+    auto notesPerBar = [&](char level) {
+        auto const* main = style->section(juce::String("Main ") + level);
+        size_t notes = 0;
+        for (auto const* track : style->m_tracks)
+            notes += notesIn(*track, main->m_start, main->m_end).size();
+        return (double) notes * bar / (double) (main->m_end - main->m_start);
+    };
+    auto const a = notesPerBar('A'), d = notesPerBar('D');
+    EXPECT_GE(a, s.numerator == 4 ? 32.0 : 24.0) << "Main A's notes a bar";
+    EXPECT_GT(d, a) << "Main D's notes a bar";
+
+    auto const* mainA = style->section("Main A");
+    std::set<int> keysA, keys;
+    for (auto const& [tick, key] : notesIn(*style->m_tracks[kDrums], mainA->m_start, mainA->m_end))
+        keysA.insert(key);
+    for (size_t t : { kDrums, kPercussion })
+        for (auto const& [tick, key] : notesIn(*style->m_tracks[t], 0, style->m_sections.back()->m_end))
+            keys.insert(key);
+    EXPECT_GE(keysA.size(), 5u) << "drum keys in Main A";
+    EXPECT_GE(keys.size(), 12u) << "drum and percussion keys in the style";
+
+    size_t soft = 0, drumNotes = 0;
+    for (char level = 'A'; level <= 'D'; ++level)
+    {
+        auto const* main = style->section(juce::String("Main ") + level);
+        for (size_t t : { kDrums, kPercussion })
+            for (auto const& [tick, key, velocity] : hitsIn(*style->m_tracks[t], main->m_start, main->m_end))
+            {
+                ++drumNotes;
+                soft += velocity <= 40 ? 1 : 0;
+            }
+    }
+    ASSERT_GT(drumNotes, 0u);
+    auto const softShare = 100.0 * (double) soft / (double) drumNotes;
+    EXPECT_GE(softShare, (double) s.softShare) << "percent of the mains' drum notes at velocity 40 or less";
+    std::printf("%-16s Main A %5.1f notes a bar, Main D %5.1f; drum keys Main A %zu, style %zu; "
+                "soft drum notes %4.1f %%\n",
+                s.name, a, d, keysA.size(), keys.size(), softShare);
 }
 
 /*  Intro A, B and C, each main with its fill, the break and the three endings, played in
@@ -702,6 +794,127 @@ TEST_P(FactoryStylesSoundTest, SoundsInEverySectionThroughTheGeneralMidiSoundFon
     }
 }
 
+/*  The style as a band plays it, at its own tempo under the chord C, rendered once
+    through FluidR3 GM, the set it is made for: every section in a row (each main twice
+    over, the endings each from a stop). Every section keeps 3 dB of headroom at the
+    default master; Main D is fuller than Main A, not much louder or softer; the mains
+    sound as a stereo picture, not as one channel twice, and never fall silent for 50 ms.
+*/
+TEST_P(FactoryStylesMixTest, KeepsItsHeadroomItsStereoPictureAndNoHoleAtItsOwnTempo)
+{
+    auto const& s = GetParam();
+    PlaybackRig rig([this] { return read(); }, true, kBlock);
+    rig.m_keepAudio = true;
+    auto style = rig.m_style;
+    auto& preset = rig.m_arranger.m_preset;
+    preset.m_tempo = s.tempo;
+    preset.setChord(testing_support::chord("C"));
+    auto const samplesPerTick = 60.0 / (s.tempo * (double) style->m_ppq) * 48000.0;
+    auto const barSamples = barTicksOf(*style, s) * samplesPerTick;
+    auto renderTo = [&](double sample) {
+        while ((double) rig.renderedSamples() < sample)
+            rig.render(1);
+    };
+
+    // Each section and how many times over it plays.
+    std::pair<char const*, int> const order[] = {
+        { "Intro A", 1 },    { "Intro B", 1 },    { "Intro C", 1 }, { "Main A", 2 },     { "Fill In AA", 1 },
+        { "Main B", 2 },     { "Fill In BB", 1 }, { "Main C", 2 },  { "Fill In CC", 1 }, { "Main D", 2 },
+        { "Fill In DD", 1 }, { "Break", 1 },      { "Ending A", 1 }, { "Ending B", 1 },  { "Ending C", 1 },
+    };
+    struct Span
+    {
+        std::string name;
+        long from, to;
+    };
+    std::vector<Span> spans;
+    double at = 0.0;
+    for (size_t i = 0; i < std::size(order); ++i)
+    {
+        auto const* section = style->section(order[i].first);
+        ASSERT_NE(section, nullptr) << order[i].first;
+        auto const bars = (int) ((section->m_end - section->m_start) / barTicksOf(*style, s)) * order[i].second;
+        auto const ending = juce::String(order[i].first).startsWith("Ending");
+        if (i == 0 || ending)
+        {
+            // The first section and each ending start from a stop, so that every ending is heard whole.
+            renderTo(at);
+            rig.play(section);
+            at = (double) rig.renderedSamples();
+        }
+        else
+        {
+            preset.m_pSection = section;
+        }
+        auto const end = at + bars * barSamples;
+        spans.push_back({ order[i].first, (long) at, (long) end });
+        // The next section is asked for in the last beat, so that a fill or the break, which
+        // starts at the next beat, starts with the bar too.
+        renderTo(end - barSamples / s.numerator / 2);
+        at = end;
+        if (ending)
+        {
+            renderTo(at + 48000.0); // its last chord rings out
+            at = (double) rig.renderedSamples();
+        }
+    }
+    renderTo(at);
+    auto const& left = rig.m_audioOut[0];
+    auto const& right = rig.m_audioOut[1];
+    auto decibels = [](double power) { return 10.0 * std::log10(power + 1e-20); };
+
+    std::string peaks;
+    double rmsA = 0.0, rmsD = 0.0, lr = 0.0, ll = 0.0, rr = 0.0, quietest = 0.0;
+    std::string quietestAt;
+    for (auto const& span : spans)
+    {
+        float peak = 0.0f;
+        double power = 0.0;
+        for (auto i = span.from; i < span.to; ++i)
+        {
+            peak = std::max({ peak, std::abs(left[(size_t) i]), std::abs(right[(size_t) i]) });
+            power += (double) left[(size_t) i] * left[(size_t) i] + (double) right[(size_t) i] * right[(size_t) i];
+        }
+        auto const peakDb = 20.0 * std::log10(std::max(peak, 1e-9f));
+        EXPECT_LE(peakDb, -3.0) << span.name << "'s peak, dBFS";
+        peaks += (peaks.empty() ? " " : ", ") + span.name + " " + juce::String(peakDb, 1).toStdString();
+        if (!span.name.starts_with("Main "))
+            continue;
+        if (span.name == "Main A")
+            rmsA = decibels(power / (2.0 * (double) (span.to - span.from)));
+        if (span.name == "Main D")
+            rmsD = decibels(power / (2.0 * (double) (span.to - span.from)));
+        for (auto i = span.from; i < span.to; ++i)
+        {
+            lr += (double) left[(size_t) i] * right[(size_t) i];
+            ll += (double) left[(size_t) i] * left[(size_t) i];
+            rr += (double) right[(size_t) i] * right[(size_t) i];
+        }
+        // Every 50 ms, each 10 ms.
+        constexpr long kWindow = 2400, kHop = 480;
+        for (auto from = span.from; from + kWindow <= span.to; from += kHop)
+        {
+            double window = 0.0;
+            for (auto i = from; i < from + kWindow; ++i)
+                window += (double) left[(size_t) i] * left[(size_t) i] + (double) right[(size_t) i] * right[(size_t) i];
+            auto const level = decibels(window / (2.0 * kWindow));
+            if (quietestAt.empty() || level < quietest)
+            {
+                quietest = level;
+                quietestAt = span.name + " at " + std::to_string((from - span.from) * 1000 / 48000) + " ms";
+            }
+        }
+    }
+    auto const correlation = lr / std::sqrt(ll * rr + 1e-30);
+    EXPECT_LE(rmsD - rmsA, 4.0) << "Main D against Main A, dB RMS";
+    EXPECT_GE(rmsD - rmsA, -4.0) << "Main D against Main A, dB RMS";
+    EXPECT_LE(correlation, 0.9) << "the mains' left and right";
+    EXPECT_GE(quietest, -45.0) << "the quietest 50 ms of the mains, dBFS, " << quietestAt;
+    std::printf("%-16s RMS Main A %5.1f, Main D %5.1f dBFS (%+4.1f dB); L/R correlation %4.2f; quietest 50 ms %5.1f dBFS "
+                "(%s); peaks dBFS:%s\n",
+                s.name, rmsA, rmsD, rmsD - rmsA, correlation, quietest, quietestAt.c_str(), peaks.c_str());
+}
+
 /*  A chord played a 16th after a bar's first beat, in every main: the mix keeps sounding
     through the change. Each main's third bar repeats its first, note for note; the chord
     changes from C to Bb (no tone in common, every pitched note moves) in the third, and
@@ -835,12 +1048,14 @@ std::string styleName(::testing::TestParamInfo<FactoryStyle> const& info)
 }
 } // namespace
 
-#define FACTORY_STYLE_SUITES(suite, name, tempo, numerator, denominator)                                              \
+#define FACTORY_STYLE_SUITES(suite, name, tempo, numerator, denominator, soft)                                        \
     INSTANTIATE_TEST_SUITE_P(suite, FactoryStylesTest,                                                                 \
-                             ::testing::Values(FactoryStyle { name, tempo, numerator, denominator }), styleName);      \
+                             ::testing::Values(FactoryStyle { name, tempo, numerator, denominator, soft }), styleName); \
     INSTANTIATE_TEST_SUITE_P(suite, FactoryStylesSoundTest,                                                            \
-                             ::testing::Values(FactoryStyle { name, tempo, numerator, denominator }), styleName);      \
+                             ::testing::Values(FactoryStyle { name, tempo, numerator, denominator, soft }), styleName); \
     INSTANTIATE_TEST_SUITE_P(suite, FactoryStylesChordChangeTest,                                                      \
-                             ::testing::Values(FactoryStyle { name, tempo, numerator, denominator }), styleName);
+                             ::testing::Values(FactoryStyle { name, tempo, numerator, denominator, soft }), styleName); \
+    INSTANTIATE_TEST_SUITE_P(suite, FactoryStylesMixTest,                                                              \
+                             ::testing::Values(FactoryStyle { name, tempo, numerator, denominator, soft }), styleName);
 FACTORY_STYLES(FACTORY_STYLE_SUITES)
 #undef FACTORY_STYLE_SUITES

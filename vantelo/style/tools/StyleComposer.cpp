@@ -170,6 +170,7 @@ int velocityOf(char c)
     switch (c)
     {
         case 'g': return 22;
+        case 's': return 30;
         case 'o': return 48;
         case 'x': return 84;
         case 'X': return 112;
@@ -227,8 +228,8 @@ public:
     void setLiteral(bool literal) { m_literal = literal; }
     /** Velocity added to every hit of the next grids, growing over the bar (a fill's crescendo). */
     void setCrescendo(int amount) { m_crescendo = amount; }
-    /** The main level (0 to 3) the next grids play: the band plays louder from A to D. */
-    void setLevel(int level) { m_lift = level * 3 - 4; }
+    /** Velocity added to the next grids' hits but the ghost and soft ones (a fill's figure starts under the groove). */
+    void setLift(int lift) { m_lift = lift; }
 
     /*  Plays a grid over bars from start: steps below firstStep and at or past lastStep
         of each bar stay silent (a fill takes them over). A note is held into the next
@@ -352,8 +353,10 @@ private:
             if (velocity == 0)
                 throw std::runtime_error(m_recipe.name + ": '" + std::string(1, c) + "' is no hit");
             // The beat's weight: the bar's downbeat, the middle of the bar, the other beats
-            // (the last the lightest), then the steps between.
-            if (c != 'g')
+            // (the last the lightest), then the steps between; a soft note takes half of it.
+            if (c == 's')
+                velocity += beatWeight(step) / 2;
+            else if (c != 'g')
                 velocity += beatWeight(step);
             chosen = isDrum ? keys : voiced(keys, harmony);
         }
@@ -362,7 +365,7 @@ private:
         // Two bars make a phrase: the second answers a little softer.
         if (c != 'g' && ((at - m_sectionStart) / (unsigned) barTicks()) % 2 == 1)
             velocity -= 4;
-        if (c != 'g')
+        if (c != 'g' && c != 's')
             velocity += m_lift;
 
         auto const on = (int) at + placeOf(part, isDrum ? keys.front() : -1, step);
@@ -527,11 +530,11 @@ std::vector<int> fillDrums(Writer& w, Recipe const& r, int level, unsigned start
             }
         }
         // The figure starts below the groove's level and grows to its end.
-        w.setLevel(0);
+        w.setLift(-4);
         w.setCrescendo(10);
         w.grid(kDrums, line, { key }, start, 1);
         w.setCrescendo(0);
-        w.setLevel(level);
+        w.setLift(0);
         w.grid(kDrums, under, { kick }, start, 1);
     }
     return accents;
@@ -737,7 +740,6 @@ std::shared_ptr<Style> compose(Recipe const& r)
         // A main level's parts over bars from a tick; phrases only where asked.
         auto playLevel = [&](int level, unsigned from, int count, bool phrases, int lastStep = -1) {
             auto const& m = r.mains[level];
-            w.setLevel(level);
             w.hits(kDrums, m.drums, from, count, 0, lastStep);
             w.grid(kDrums, ghostsFor(w, r, m, level), { r.ghostKey }, from, count, 0, lastStep);
             w.hits(kPercussion, m.percussion, from, count, 0, lastStep);
@@ -757,7 +759,6 @@ std::shared_ptr<Style> compose(Recipe const& r)
         */
         auto playFill = [&](int level, unsigned from) {
             auto const& m = r.mains[level];
-            w.setLevel(level);
             auto const beats = w.barSteps() / spb;
             auto const fillBeats = std::max(1, std::min(beats - 1, level == 0 ? 1 : level == 3 ? beats - 1 : 2));
             auto const firstStep = w.barSteps() - fillBeats * spb;
@@ -799,7 +800,6 @@ std::shared_ptr<Style> compose(Recipe const& r)
         };
         // The last bar of an ending: every part on the downbeat, then silence.
         auto playFinal = [&](int level, unsigned from, bool phrase) {
-            w.setLevel(level);
             std::string kick((size_t) w.barSteps(), '.');
             kick[0] = 'X';
             w.grid(kDrums, kick, { r.fillKeys[5] }, from, 1);

@@ -13,8 +13,10 @@
     Grid notation (spaces and '|' are only for the eye; a grid's length is a whole
     number of bars, and it repeats over the section):
     - every part: '.' rest, '-' holds the note before it on.
-    - drums, percussion, chord parts and the pad: 'g' ghost, 'o' soft, 'x' normal, 'X'
-      accented hit (a chord part plays its voicing, the pad its own).
+    - drums, percussion, chord parts and the pad: 'g' ghost (velocity 22), 's' soft (a
+      light hand, brushes: 27 to 34), 'o' quiet, 'x' normal, 'X' accented hit (a chord
+      part plays its voicing, the pad its own). Every main level plays at the same
+      level: a level grows by its parts and its rhythm, not by its velocities.
     - bass and phrases: a degree of the C major scale from the part's base key, '1' to
       '9' ('8' the octave); 'b' the flat seventh, 'v' the fifth below, 'w' the sixth below,
       'c' the leading note below, '#' the sharp fourth (a chromatic passing note).
