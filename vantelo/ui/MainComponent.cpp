@@ -84,8 +84,10 @@ MainComponent::MainComponent() : m_tooltipWindow(this)
     m_pMenuBar->setLookAndFeel(&m_menuBarLookAndFeel);
     addAndMakeVisible(*m_pMenuBar);
 
-    // Key presses reach the commands through the keyboard map's normalising step.
+    // Key presses reach the commands through the keyboard map's normalising step, from
+    // this window and, with the shortcuts' modifiers, from the application's others.
     addKeyListener(&m_keyInput);
+    m_windowKeys = std::make_unique<WindowKeys>(m_commandManager, *this);
 
     // The Settings command opens the settings window over the application's engines.
     m_handlers.settings = [] { SettingsComponent::Window::show(); };
@@ -282,6 +284,7 @@ MainComponent::~MainComponent()
     }
 
     m_commandManager.setFirstCommandTarget(nullptr);
+    m_windowKeys.reset();
     removeKeyListener(&m_keyInput);
     if (m_keyWindow != nullptr)
         m_keyWindow->removeKeyListener(&m_keyInput);
