@@ -53,9 +53,17 @@ bool WindowKeys::keyPressed(juce::KeyPress const& key, juce::Component* origin)
     return mappings != nullptr && mappings->keyPressed(KeyboardMapController::normalise(key), origin);
 }
 
-void WindowKeys::globalFocusChanged(juce::Component*)
+void WindowKeys::globalFocusChanged(juce::Component* focused)
 {
+    // A window of ours that had the focus has been deleted (closed): X leaves the input
+    // focus nowhere, and every key would be lost until a click. The main window takes it
+    // back. When the user went to another application instead, no window has gone (and
+    // the focus left before), so nothing is taken from it.
+    bool const windowWent = std::any_of(m_attached.begin(), m_attached.end(),
+                                        [](auto const& component) { return component == nullptr; });
     attachToWindows();
+    if (focused == nullptr && windowWent && m_mainWindow.isShowing())
+        m_mainWindow.grabKeyboardFocus();
 }
 
 void WindowKeys::attachToWindows()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kormi/Highlander.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <vector>
@@ -19,10 +21,14 @@ namespace vantelo::ui
     that reaches it without passing it on, so it is listened on as well: a key gets there
     only when the plug-in's own window does not have the input focus.
 
+    When such a window is deleted and the focus goes with it (a plug-in window or a
+    pop-up closed), the main window takes the keyboard focus back: the window system would
+    otherwise leave it nowhere and drop every key until the next click.
+
     Message thread only; the owner outlives the windows it listens on or detaches first
     (the destructor does).
 */
-class WindowKeys : public juce::KeyListener, private juce::FocusChangeListener
+class WindowKeys : public juce::KeyListener, public Highlander<WindowKeys>, private juce::FocusChangeListener
 {
 public:
     /** Listens from now on; mainWindow is the component whose top-level window is skipped. */
@@ -31,7 +37,8 @@ public:
 
     bool keyPressed(juce::KeyPress const& key, juce::Component* origin) override;
 
-    /** Starts listening on every desktop window (and hosted editor) not listened on yet. */
+    /** Starts listening on every desktop window (and hosted editor) not listened on yet;
+        a window that opens without taking the focus calls it (PluginWindow::open). */
     void attachToWindows();
 
     /** Whether the key carries one of the modifiers the application's shortcuts use. */
