@@ -33,7 +33,9 @@
 // over full scale with noise): the whole protection against the compressor and make-up
 // alone, 21 rounds of 2000 blocks of each (which goes first alternating); prints each
 // side's median over the real-time budget, the ceiling's share of the budget and the
-// median per-round ratio with its quartiles.
+// median per-round ratio with its quartiles. Measured (Release, the loaded 15-core
+// machine): the whole protection 1.7e-3 of the budget, the compressor alone 1.0e-3, the
+// ceiling 7.0e-4 (3.7 us a block), 1.6 times the compressor alone.
 //
 // With --dump file it only renders both graphs with 1, 2 and 4 threads at 64 and 512
 // samples and writes the engine's output as raw floats into file, for comparing the
