@@ -2,6 +2,7 @@
 
 #include "support/MessageLoop.h"
 #include "support/TempHome.h"
+#include "support/XServer.h"
 #include "support/arranger/ArrangerRig.h"
 #include "support/arranger/StyleBuilder.h"
 #include "support/audio/AllocationHook.h"
@@ -41,6 +42,9 @@ public:
 // there; the relay's tick starts or stops the line's timer and updates the line.
 TEST(TimelineCursorTest, OtherThreadsReachTheLineOnTheRelaysTick)
 {
+    // The lines go on the desktop: a server no other program has used has none of the
+    // atoms JUCE names there.
+    testing_support::prepareBareXServer();
     testing_support::TempHome home;
     testing_support::OneMainStyle one;
     testing_support::ArrangerRig rig { one.builder };
@@ -87,6 +91,9 @@ TEST(TimelineCursorTest, OtherThreadsReachTheLineOnTheRelaysTick)
 // comes back.
 TEST(TimelineCursorTest, TheLinesTimerRunsOnlyWhileItsViewShows)
 {
+    // The lines go on the desktop: a server no other program has used has none of the
+    // atoms JUCE names there.
+    testing_support::prepareBareXServer();
     testing_support::TempHome home;
     testing_support::OneMainStyle one;
     testing_support::ArrangerRig rig { one.builder };
