@@ -29,6 +29,14 @@
 // and the median per-round ratio with its quartiles. Measured (Release, the loaded
 // 15-core machine): compressing 6.2e-4 of the budget (3.3 us a block), at rest 9.2e-7.
 //
+// BM_LoudMaster times the master protection on hot blocks at 256 samples (a sine 12 dB
+// over full scale with noise): the whole protection against the compressor and make-up
+// alone, 21 rounds of 2000 blocks of each (which goes first alternating); prints each
+// side's median over the real-time budget, the ceiling's share of the budget and the
+// median per-round ratio with its quartiles. Measured (Release, the loaded 15-core
+// machine): the whole protection 1.7e-3 of the budget, the compressor alone 1.0e-3, the
+// ceiling 7.0e-4 (3.7 us a block), 1.6 times the compressor alone.
+//
 // With --dump file it only renders both graphs with 1, 2 and 4 threads at 64 and 512
 // samples and writes the engine's output as raw floats into file, for comparing the
 // output of two builds byte for byte (the light graph's sums are exact in any order).
@@ -531,6 +539,114 @@ void BM_SilentMaster(benchmark::State& state)
 }
 
 BENCHMARK(BM_SilentMaster)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+/*  The master protection on a hot block (a sine 12 dB over full scale with noise on top)
+    at 256 samples: the whole protection (compressor, ceiling, make-up) against the
+    compressor and make-up alone, as the protection was before its ceiling, on the same
+    blocks in the same rounds (which goes first alternating). Prints each side's median
+    over the real-time budget, the ceiling's own share of the budget (the difference of
+    the medians) and the median per-round ratio with its quartiles.
+*/
+void BM_LoudMaster(benchmark::State& state)
+{
+    constexpr int kLoudRounds = 21;
+    constexpr int kLoudBlocks = 2000;
+    constexpr int kLoudBlock = 256;
+    juce::XmlElement const element("L"); // no attributes: the defaults
+    vantelo::MasterProtection protection;
+    protection.setup(&element, kRate, kLoudBlock);
+    juce::dsp::Compressor<float> compressor;
+    compressor.setThreshold(vantelo::MasterProtection::kDefaultThreshold);
+    compressor.setRatio(vantelo::MasterProtection::kDefaultRatio);
+    compressor.setAttack(vantelo::MasterProtection::kDefaultAttack);
+    compressor.setRelease(vantelo::MasterProtection::kDefaultRelease);
+    compressor.prepare({ kRate, static_cast<juce::uint32>(kLoudBlock), 2 });
+    float const makeUp = vantelo::MasterProtection::decibelsToGain(vantelo::MasterProtection::kDefaultMakeUp);
+
+    // A second of hot input, played block after block from the start again.
+    constexpr int kSourceBlocks = 188;
+    juce::AudioBuffer<float> source(2, kSourceBlocks * kLoudBlock);
+    juce::Random random(3);
+    for (int i = 0; i < source.getNumSamples(); ++i)
+    {
+        auto const sine = 3.98f * static_cast<float>(std::sin(2.0 * juce::MathConstants<double>::pi * 220.0 * i / kRate));
+        source.setSample(0, i, sine + 0.5f * (random.nextFloat() - 0.5f));
+        source.setSample(1, i, -0.7f * sine + 0.5f * (random.nextFloat() - 0.5f));
+    }
+    juce::AudioBuffer<float> buffer(2, kLoudBlock);
+    auto const load = [&](int b) {
+        for (int c = 0; c < 2; ++c)
+            buffer.copyFrom(c, 0, source, c, (b % kSourceBlocks) * kLoudBlock, kLoudBlock);
+    };
+
+    auto const whole = [&] {
+        double spent = 0.0;
+        for (int b = 0; b < kLoudBlocks; ++b)
+        {
+            load(b);
+            auto const start = Clock::now();
+            protection.process(buffer);
+            spent += std::chrono::duration<double>(Clock::now() - start).count();
+            benchmark::DoNotOptimize(buffer.getReadPointer(0));
+        }
+        return spent / kLoudBlocks;
+    };
+    auto const compressorOnly = [&] {
+        double spent = 0.0;
+        for (int b = 0; b < kLoudBlocks; ++b)
+        {
+            load(b);
+            auto const start = Clock::now();
+            for (int c = 0; c < 2; ++c)
+            {
+                float* data = buffer.getWritePointer(c);
+                for (int i = 0; i < kLoudBlock; ++i)
+                    data[i] = compressor.processSample(c, data[i]);
+                juce::FloatVectorOperations::multiply(data, makeUp, kLoudBlock);
+            }
+            spent += std::chrono::duration<double>(Clock::now() - start).count();
+            benchmark::DoNotOptimize(buffer.getReadPointer(0));
+        }
+        return spent / kLoudBlocks;
+    };
+
+    std::vector<double> withCeiling, without, ratio;
+    float peak = 0.0f;
+    for (auto _ : state)
+    {
+        for (int round = 0; round < kLoudRounds; ++round)
+        {
+            double a = 0.0, b = 0.0;
+            if ((round & 1) == 0)
+            {
+                a = whole();
+                peak = std::max(peak, buffer.getMagnitude(0, kLoudBlock));
+                b = compressorOnly();
+            }
+            else
+            {
+                b = compressorOnly();
+                a = whole();
+                peak = std::max(peak, buffer.getMagnitude(0, kLoudBlock));
+            }
+            withCeiling.push_back(a);
+            without.push_back(b);
+            ratio.push_back(a / b);
+        }
+    }
+    double const budget = kLoudBlock / kRate;
+    Quartiles const share(ratio);
+    state.counters["protection/budget"] = median(withCeiling) / budget;
+    state.counters["compressor_only/budget"] = median(without) / budget;
+    state.counters["ceiling/budget"] = (median(withCeiling) - median(without)) / budget;
+    state.counters["protection/compressor"] = share.median;
+    state.counters["protection/compressor_q1"] = share.q1;
+    state.counters["protection/compressor_q3"] = share.q3;
+    state.counters["latency_samples"] = protection.latencySamples();
+    state.counters["peak_of_last_blocks"] = peak;
+}
+
+BENCHMARK(BM_LoudMaster)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 template <typename Graph>
 void dumpGraph(std::FILE* file)

@@ -85,6 +85,15 @@ void EqProcessor::Band::update(double sampleRate)
     if (rate <= 0.0)
         return;
 
+    if (! design(*m_sets[m_back], rate))
+        return;
+    m_latest = m_back;
+    m_back = m_middle.exchange(m_back | fresh, std::memory_order_acq_rel) & 3;
+}
+
+bool EqProcessor::Band::design(Coefficients& set, double rate) const
+{
+    jassert(rate > 0.0);
     auto const kind = m_pFilter->getIndex();
     // JUCE's makers go unstable at and above half the rate; the parameter keeps its
     // value, so a later, higher rate plays it as stored.
@@ -92,7 +101,6 @@ void EqProcessor::Band::update(double sampleRate)
     auto const q = m_pQuality->get();
     auto const gain = juce::Decibels::decibelsToGain(m_pDecibels->get(), eqFloorDb);
 
-    auto& set = *m_sets[m_back];
     switch (kind)
     {
         case lowPass: set = ArrayCoefficients::makeLowPass(rate, hz, q); break;
@@ -106,10 +114,9 @@ void EqProcessor::Band::update(double sampleRate)
         case highShelf: set = ArrayCoefficients::makeHighShelf(rate, hz, q, gain); break;
         case firstOrderHighPass: set = ArrayCoefficients::makeFirstOrderHighPass(rate, hz); break;
         case highPass: set = ArrayCoefficients::makeHighPass(rate, hz, q); break;
-        default: return;
+        default: return false;
     }
-    m_latest = m_back;
-    m_back = m_middle.exchange(m_back | fresh, std::memory_order_acq_rel) & 3;
+    return true;
 }
 
 EqProcessor::Band::Coefficients::Ptr EqProcessor::Band::getCoefficients() const

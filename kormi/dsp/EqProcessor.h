@@ -67,6 +67,12 @@ public:
             first). Any thread except the audio thread. */
         Coefficients::Ptr getCoefficients() const;
 
+        /** Fills set with the band's filter at that rate (above 0) from the parameters as
+            they are now, without publishing it; false, set untouched, when the kind is out
+            of range. A view draws with it while no rate is known. Any thread except the
+            audio thread (the makers allocate). */
+        bool design(Coefficients& set, double sampleRate) const;
+
         /** The filter states each filter order keeps (one per channel it filters). */
         std::size_t numFilterStates() const noexcept { return m_filters[0].size(); }
 

@@ -38,6 +38,10 @@ public:
     virtual void set_percussion_instrument(bool percussion) = 0;
     virtual char const* get_default_aes_key(int index) = 0;
     virtual int get_transposition() = 0;
+    /*  A key the plug-in's editor left unused, for the application's shortcuts: the key
+        code, the modifier flags and the character as JUCE 7 gives them. True when the
+        application used it. Called on the message thread. */
+    virtual bool key_pressed(int key_code, int modifiers, int text_character) = 0;
     virtual ~host() = default;
 };
 

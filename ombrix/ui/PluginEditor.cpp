@@ -136,6 +136,8 @@ PluginEditor::~PluginEditor()
     setLookAndFeel(nullptr);
     m_processor.removeInstrumentListener(this);
     removeKeyListener(m_pKeyListener.get());
+    if (m_hostKeysOn != nullptr)
+        m_hostKeysOn->removeKeyListener(&m_hostKeys);
     m_samplingView.removeListener(this);
     m_samplingView.removeListener(&m_instrumentView);
     m_pSamplingLibraryState.reset();
@@ -148,6 +150,17 @@ void PluginEditor::applyZoomedSize()
     int const w = kormi::ui::zsf::scaled(WIDTH);
     int const h = kormi::ui::zsf::scaled(HEIGHT);
     setBounds(getX(), getY(), w, h);
+}
+
+void PluginEditor::parentHierarchyChanged()
+{
+    auto* top = getTopLevelComponent();
+    if (top == m_hostKeysOn.getComponent())
+        return;
+    if (m_hostKeysOn != nullptr)
+        m_hostKeysOn->removeKeyListener(&m_hostKeys);
+    m_hostKeysOn = top;
+    top->addKeyListener(&m_hostKeys);
 }
 
 void PluginEditor::paint(juce::Graphics& g) { g.fillAll(editorSkin().window_background); }

@@ -42,12 +42,25 @@ public:
     class Toolbar;
     class KeyListener;
 
+    /*  On the editor's top-level component (the host's wrapper around it, or the editor
+        itself): a key with Ctrl, Alt or Command that nothing in the window took goes to
+        the host's link, when there is one, for the host application's shortcuts. Keys
+        walk up from the focused component, or start at the top when none has the focus,
+        so only the top sees them all. */
+    class HostKeys : public juce::KeyListener
+    {
+    public:
+        bool keyPressed(juce::KeyPress const& key, juce::Component* origin) override;
+    };
+
     explicit PluginEditor(PluginProcessor& owner);
     ~PluginEditor() override;
 
     void paint(juce::Graphics& g) override;
     void resized() override;
     void setScaleFactor(float scale) override;
+    /** Moves the host keys' listener to the new top-level component. */
+    void parentHierarchyChanged() override;
 
     void onInstrumentChanged(std::shared_ptr<Instrument> instrument) override;
     /** The instrument view selected another layer: the sampling view follows. */
@@ -121,6 +134,8 @@ public:
     juce::MidiKeyboardComponent* m_pKeyboard = nullptr;
     std::unique_ptr<Toolbar> m_pToolbar;
     std::unique_ptr<KeyListener> m_pKeyListener;
+    HostKeys m_hostKeys;
+    juce::Component::SafePointer<juce::Component> m_hostKeysOn;
     int m_viewMode = 0;
     std::unique_ptr<juce::XmlElement> m_pSamplingLibraryState;
     /** Layouts run (for tests of "no layout"). */

@@ -1,6 +1,8 @@
 #include "ombrix/ui/PluginEditor.h"
 
+#include "ombrix/HostLink.h"
 #include "ombrix/Ombrix.h"
+#include "ombrix/ipc/ipc.h"
 #include "ombrix/SoundRenderer.h"
 #include "ombrix/Synth.h"
 #include "ombrix/VoicesRecorder.h"
@@ -68,6 +70,17 @@ bool PluginEditor::KeyListener::keyPressed(juce::KeyPress const& key, juce::Comp
     }
     if (key.getKeyCode() == juce::KeyPress::F7Key)
         toggleRecording();
+    return false;
+}
+
+bool PluginEditor::HostKeys::keyPressed(juce::KeyPress const& key, juce::Component*)
+{
+    // A key with the host's shortcut modifiers that nothing in the window took is the
+    // host application's (its Ctrl+Q, say), as it would be in any of its own windows.
+    auto const mods = key.getModifiers();
+    if (mods.isCtrlDown() || mods.isAltDown() || mods.isCommandDown())
+        if (auto* host = hostLink())
+            return host->key_pressed(key.getKeyCode(), mods.getRawFlags(), static_cast<int>(key.getTextCharacter()));
     return false;
 }
 

@@ -62,6 +62,14 @@ struct FakeHost : ombrix::ipc::host
         ++transpositionCalls;
         return transposition;
     }
+    /** The keys handed over, as (key code, modifier flags); taken when takesKeys. */
+    std::vector<std::pair<int, int>> keys;
+    bool takesKeys = true;
+    bool key_pressed(int keyCode, int modifiers, int) override
+    {
+        keys.emplace_back(keyCode, modifiers);
+        return takesKeys;
+    }
 };
 
 /** A connect block for host carrying token. */

@@ -194,6 +194,64 @@ void askToClose(Display* display, Window window)
     XFlush(display);
 }
 
+/*  A top-level window that is shown and is none of known (a pop-up that has just opened);
+    asked every 50 ms, 0 after timeoutSeconds. */
+Window waitForNewWindow(Display* display, std::vector<Window> const& known, double timeoutSeconds)
+{
+    auto const start = Clock::now();
+    do
+    {
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        Window found = 0;
+        if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) != 0)
+        {
+            for (unsigned int i = 0; i < count && found == 0; ++i)
+            {
+                XWindowAttributes attributes {};
+                if (std::find(known.begin(), known.end(), children[i]) == known.end()
+                    && XGetWindowAttributes(display, children[i], &attributes) != 0 && attributes.map_state == IsViewable
+                    && ! attributes.override_redirect && attributes.width > 50 && attributes.height > 50)
+                    found = children[i];
+            }
+            if (children != nullptr)
+                XFree(children);
+        }
+        if (found != 0)
+            return found;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    } while (secondsSince(start) < timeoutSeconds);
+    return 0;
+}
+
+/** Whether the X input focus is window or one of its descendants, asked every 50 ms until timeoutSeconds. */
+bool waitForFocusIn(Display* display, Window window, double timeoutSeconds)
+{
+    auto const start = Clock::now();
+    do
+    {
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(display, &focus, &revert);
+        for (Window w = focus; w != 0 && w != PointerRoot;)
+        {
+            if (w == window)
+                return true;
+            Window root = 0, parent = 0;
+            Window* children = nullptr;
+            unsigned int count = 0;
+            if (XQueryTree(display, w, &root, &parent, &children, &count) == 0)
+                break;
+            if (children != nullptr)
+                XFree(children);
+            w = parent == root ? 0 : parent;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    } while (secondsSince(start) < timeoutSeconds);
+    return false;
+}
+
 /** The live (not zombie) children of pid whose command line holds text. */
 std::vector<pid_t> children(pid_t pid, std::string const& text)
 {
@@ -1071,11 +1129,20 @@ namespace
 {
 namespace sampler_quit
 {
+/** Where the focus is when Ctrl+Q is pressed. */
+enum class Focus
+{
+    mainWindow,    // the sampler's window open, the main window focused
+    samplerWindow, // the sampler's window open and focused
+    afterClosing,  // the sampler's window closed, nothing focused again
+    stripPopUp     // no sampler, a strip's pop-up open and focused
+};
+
 struct Case
 {
     char const* name;
-    bool device;     // a sound device that takes the output, or none
-    bool windowOpen; // the sampler's window still open at the quit, or closed before it
+    bool device; // a sound device that takes the output, or none
+    Focus focus;
 };
 
 void PrintTo(Case const& c, std::ostream* os) { *os << c.name; }
@@ -1098,9 +1165,10 @@ class SamplerQuit : public AppSmoke, public ::testing::WithParamInterface<sample
 };
 } // namespace
 
-/*  The sampler chosen on a melody strip, then Ctrl+Q (File > Exit): the application ends
-    with status 0 and nothing reported, with a device or none, the sampler's window open
-    or closed before. */
+/*  Ctrl+Q (File > Exit) pressed once: the application ends with status 0 and nothing
+    reported, with a device or none, whichever of its windows has the focus: the main
+    window or the sampler's (the sampler chosen on a melody strip), none once the
+    sampler's window has closed, or a mixer strip's pop-up. */
 TEST_P(SamplerQuit, ExitsCleanly)
 {
     using namespace sampler_quit;
@@ -1124,30 +1192,46 @@ TEST_P(SamplerQuit, ExitsCleanly)
     }
     auto launch = launchReady();
     std::this_thread::sleep_for(std::chrono::seconds(2));
-    ASSERT_TRUE(chooseSampler());
-    auto const sampler = waitForWindow(m_display, vantelo::PluginWindow::samplerTitle, 60.0);
-    ASSERT_NE(sampler, 0u) << "the sampler's window\n" << launch->out() << launch->err();
     EXPECT_EQ(launch->out().find("has been opened successfully") != std::string::npos, c.device) << launch->out();
-    if (! c.windowOpen)
+    Window sampler = 0;
+    if (c.focus != Focus::stripPopUp)
     {
-        for (int i = 0; i < 50 && findWindow(m_display, DefaultRootWindow(m_display), vantelo::PluginWindow::samplerTitle, true) != 0; ++i)
-        {
-            askToClose(m_display, sampler);
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        }
+        ASSERT_TRUE(chooseSampler());
+        sampler = waitForWindow(m_display, vantelo::PluginWindow::samplerTitle, 60.0);
+        ASSERT_NE(sampler, 0u) << "the sampler's window\n" << launch->out() << launch->err();
+    }
+    if (c.focus == Focus::afterClosing)
+    {
+        askToClose(m_display, sampler);
+        for (int i = 0; i < 100 && findWindow(m_display, DefaultRootWindow(m_display), vantelo::PluginWindow::samplerTitle, true) != 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
         ASSERT_EQ(findWindow(m_display, DefaultRootWindow(m_display), vantelo::PluginWindow::samplerTitle, true), 0u) << "closed";
     }
     auto const main = findWindow(m_display, DefaultRootWindow(m_display), "Vantelo", true);
     ASSERT_NE(main, 0u);
-    auto const start = Clock::now();
-    ASSERT_TRUE(first_start::xdotool({ "windowfocus", "--sync", juce::String((juce::int64)main), "key", "ctrl+q" }));
-    // On a loaded machine (the sanitized build beside other tests) the first Ctrl+Q after
-    // the sampler's window closed is sometimes not heard: it is pressed again, and said.
-    if (! c.windowOpen && ! launch->wait(15.0))
+    // Ctrl+Q goes to the window with the X focus, as a user's key does.
+    juce::StringArray keys;
+    switch (c.focus)
     {
-        std::printf("still running 15 s after Ctrl+Q: pressed again\n");
-        ASSERT_TRUE(first_start::xdotool({ "windowfocus", "--sync", juce::String((juce::int64)main), "key", "ctrl+q" }));
+        case Focus::mainWindow: keys = { "windowfocus", "--sync", juce::String((juce::int64) main) }; break;
+        case Focus::samplerWindow: keys = { "windowfocus", "--sync", juce::String((juce::int64) sampler) }; break;
+        case Focus::afterClosing:
+            // Nothing is focused by the test: the main window has taken the focus back.
+            ASSERT_TRUE(waitForFocusIn(m_display, main, 10.0)) << "the main window has the focus again";
+            break;
+        case Focus::stripPopUp:
+        {
+            // The pop-up of the mixer's first strip ("Left"), opened by its "More" arrow.
+            ASSERT_TRUE(first_start::click(189, 863)) << "the strip's More";
+            auto const popUp = waitForNewWindow(m_display, { main }, 10.0);
+            ASSERT_NE(popUp, 0u) << "the strip's pop-up";
+            keys = { "windowfocus", "--sync", juce::String((juce::int64) popUp) };
+            break;
+        }
     }
+    keys.addArray({ "key", "ctrl+q" });
+    auto const start = Clock::now();
+    ASSERT_TRUE(first_start::xdotool(keys));
     ASSERT_TRUE(launch->wait(60.0)) << "still running 60 s after Ctrl+Q";
     std::printf("quit after Ctrl+Q: %.2f s\n", secondsSince(start));
     EXPECT_EQ(launch->m_exitCode, 0) << launch->out() << launch->err();
@@ -1156,10 +1240,13 @@ TEST_P(SamplerQuit, ExitsCleanly)
 }
 
 INSTANTIATE_TEST_SUITE_P(AppSmoke, SamplerQuit,
-                         ::testing::Values(sampler_quit::Case { "NoDeviceWindowOpen", false, true },
-                                           sampler_quit::Case { "NoDeviceWindowClosed", false, false },
-                                           sampler_quit::Case { "DeviceWindowOpen", true, true },
-                                           sampler_quit::Case { "DeviceWindowClosed", true, false }),
+                         ::testing::Values(sampler_quit::Case { "NoDeviceWindowOpen", false, sampler_quit::Focus::mainWindow },
+                                           sampler_quit::Case { "NoDeviceSamplerFocused", false, sampler_quit::Focus::samplerWindow },
+                                           sampler_quit::Case { "NoDeviceWindowClosed", false, sampler_quit::Focus::afterClosing },
+                                           sampler_quit::Case { "NoDeviceStripPopUp", false, sampler_quit::Focus::stripPopUp },
+                                           sampler_quit::Case { "DeviceWindowOpen", true, sampler_quit::Focus::mainWindow },
+                                           sampler_quit::Case { "DeviceSamplerFocused", true, sampler_quit::Focus::samplerWindow },
+                                           sampler_quit::Case { "DeviceWindowClosed", true, sampler_quit::Focus::afterClosing }),
                          [](::testing::TestParamInfo<sampler_quit::Case> const& caseInfo) { return std::string(caseInfo.param.name); });
 
 namespace

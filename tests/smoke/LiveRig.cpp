@@ -1,5 +1,8 @@
 #include "LiveRig.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <jack/jack.h>
 
 #include <algorithm>
@@ -234,5 +237,23 @@ std::vector<float> JackRecorder::mono() const
     for (size_t i = 0; i < n; ++i)
         out[i] = 0.5f * (m_left[i] + m_right[i]);
     return out;
+}
+
+float JackRecorder::peak(int64_t from, int64_t to) const
+{
+    to = std::min(to, frames());
+    float largest = 0.0f;
+    for (auto i = std::max<int64_t>(0, from); i < to; ++i)
+        largest = std::max({ largest, std::fabs(m_left[(size_t)i]), std::fabs(m_right[(size_t)i]) });
+    return largest;
+}
+
+int64_t JackRecorder::samplesAbove(float level, int64_t from, int64_t to) const
+{
+    to = std::min(to, frames());
+    int64_t count = 0;
+    for (auto i = std::max<int64_t>(0, from); i < to; ++i)
+        count += (std::fabs(m_left[(size_t)i]) > level ? 1 : 0) + (std::fabs(m_right[(size_t)i]) > level ? 1 : 0);
+    return count;
 }
 } // namespace live_rig

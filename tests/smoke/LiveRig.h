@@ -74,6 +74,10 @@ public:
     Clock::time_point timeOf(double frame) const;
     /** Left plus right halved, of the frames recorded so far. */
     std::vector<float> mono() const;
+    /** The largest magnitude of either channel in frames [from, to) of the recording. */
+    float peak(int64_t from, int64_t to) const;
+    /** The samples of either channel in [from, to) whose magnitude is above level. */
+    int64_t samplesAbove(float level, int64_t from, int64_t to) const;
 
 private:
     static int process(uint32_t frames, void* self);

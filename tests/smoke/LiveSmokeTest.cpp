@@ -1184,3 +1184,52 @@ TEST_F(Live, AStyleClickedInTheBrowserAndOneRecalledByABankMemoryPlayAtTheirFile
         EXPECT_LE(take.xruns, 1) << "the device's timing is the product's only in an optimised build";
     }
 }
+
+/*  The set that went over full scale at the default master protection: Swing Band's Main D
+    at 148 BPM, transposed +2, its pad part and every other part on, C, F and G7 typed on
+    the on-screen keyboard over eight bars. The recording (both channels, from the first bar
+    to the end) holds no sample above the protection's threshold, -0.1 dBFS.
+*/
+TEST_F(Live, AHotSetNeverComesAboveTheProtectionsThreshold)
+{
+    ASSERT_TRUE(m_recorder.open());
+    ASSERT_TRUE(launch());
+    send(SPLIT_ABOVE_THE_KEY_MAP);
+    ASSERT_TRUE(waitForFile(factoryStyle("Swing Band"), 60.0));
+    send(styleCommand(factoryStyle("Swing Band")));
+    auto const main = waitForStyle("Swing Band", "Main D", 20.0);
+    ASSERT_GE(main, 0) << m_launch->out();
+    send(sectionCommand(main));
+    send(R"({"id":11215,"value":{"id":58,"value":148}})");
+    send(R"({"id":11215,"value":{"id":99,"value":2}})");
+    ASSERT_TRUE(waitForFrame(R"("id":99,"value":2)", 5.0)) << "the transposition";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(focusWindow(m_display, m_window));
+
+    std::vector<Chord> const chords = { { "C", "adg", { 0, 4, 7 } }, { "F", "afh", { 5, 9, 0 } }, { "G7", "sfgj", { 7, 11, 2, 5 } } };
+    int xrunsBefore = 0;
+    auto const firstBar = typeAndStart(chords[0], xrunsBefore);
+    ASSERT_TRUE(firstBar.has_value()) << m_launch->out();
+    for (size_t i = 1; i < chords.size(); ++i)
+    {
+        ASSERT_TRUE(waitForBar(1 + 3 * (int)i, 20.0).has_value()) << m_launch->out();
+        type(chords[i]);
+    }
+    ASSERT_TRUE(waitForBar(9, 20.0).has_value());
+    // The level is this test's subject, not the tempo (a swing main's beat reads at half).
+    auto const end = Clock::now();
+    send(STOP);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    quit();
+    auto const from = (int64_t)m_recorder.frameAt(*firstBar);
+    auto const to = (int64_t)m_recorder.frameAt(end);
+    float const threshold = juce::Decibels::decibelsToGain(-0.1f);
+    auto const peak = m_recorder.peak(from, to);
+    auto const above = m_recorder.samplesAbove(threshold, from, to);
+    std::printf("peak %.5f (%+.2f dBFS), %lld samples above -0.1 dBFS, %lld at or above -1 dBFS\n", peak,
+                juce::Decibels::gainToDecibels(peak), (long long)above,
+                (long long)m_recorder.samplesAbove(juce::Decibels::decibelsToGain(-1.0f) * 0.99999f, from, to));
+    EXPECT_GT(peak, juce::Decibels::decibelsToGain(-12.0f)) << "the set sounds";
+    EXPECT_EQ(above, 0) << "peak " << peak;
+    EXPECT_LE(peak, threshold);
+}

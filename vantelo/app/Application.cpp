@@ -350,6 +350,9 @@ void vanteloApplication::shutdown()
     // Plug-in editors go next, while their instruments, the main window and the
     // engines are all still there (whichever way the quit came).
     PluginWindow::closeAll();
+    // So does a pop-up still open (a strip's panel, the numeric pad): its controls watch
+    // the tree's nodes and the engines.
+    delete kormi::ui::PopUpWindow::instance();
     // Boxes and the download window still up (a quit during the start-up chain or with
     // messages waiting) go while the look and feel they draw with still exists.
     kormi::ui::MsgBox::closeAll();

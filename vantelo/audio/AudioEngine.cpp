@@ -563,6 +563,9 @@ void AudioEngine::prepareToPlay(int blockSize, double sampleRate)
 
     spdlog::info("Audio engine has started - Sample rate: {0}Hz, Buffer size: {1} samples, Threads count: {2}",
         sampleRate, blockSize, m_threads.size());
+    if (m_protection.isEnabled())
+        spdlog::info("Master protection: ceiling at {0:.2f} dBFS, output delayed by {1} samples of look-ahead",
+            juce::Decibels::gainToDecibels(m_protection.ceiling(), -200.0f), m_protection.latencySamples());
 }
 
 void AudioEngine::releaseResources()

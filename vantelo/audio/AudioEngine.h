@@ -246,6 +246,8 @@ public:
     /** The metronome while the engine is prepared and its clicks loaded, else null. */
     MetronomeAudioSource* metronome() noexcept { return m_metronome.get(); }
     Performance::Data& performance() noexcept { return *m_performance; }
+    /** The master protection as prepared; its latencySamples() is the delay it adds to the
+        output (also logged when the engine starts). */
     MasterProtection const& protection() const noexcept { return m_protection; }
     uint32_t layerMask() const noexcept { return m_layerMask; }
     /** The audio threads: real threads (index 1 to n-1) first, the device thread's slot (index 0) last. */

@@ -50,6 +50,7 @@ float MasterProtection::decibelsToGain(float db) noexcept
 void MasterProtection::reset()
 {
     m_compressor.reset();
+    m_ceiling = MasterCeiling();
     m_makeUpDb = 0.0f;
     m_makeUpGain = 1.0f;
     m_levelBound = 0.0;
@@ -64,7 +65,8 @@ void MasterProtection::setup(juce::XmlElement const* element, double sampleRate,
         return;
 
     auto compressor = std::make_unique<juce::dsp::Compressor<float>>();
-    compressor->setThreshold(storedValue(*element, "threshold", kDefaultThreshold, -200.0, 100.0));
+    float const threshold = storedValue(*element, "threshold", kDefaultThreshold, -200.0, 100.0);
+    compressor->setThreshold(threshold);
     compressor->setRatio(storedValue(*element, "ratio", kDefaultRatio, 1.0, 1.0e6));
     compressor->setAttack(storedValue(*element, "attack", kDefaultAttack, 0.0, 60000.0));
     float const release = storedValue(*element, "release", kDefaultRelease, 0.0, 60000.0);
@@ -72,6 +74,7 @@ void MasterProtection::setup(juce::XmlElement const* element, double sampleRate,
     double const rate = sampleRate > 0.0 ? sampleRate : 44100.0;
     compressor->prepare({ rate, static_cast<juce::uint32>(juce::jmax(1, blockSize)), 2 });
     m_releaseFactor = releaseFactor(rate, release);
+    m_ceiling.prepare(rate, juce::Decibels::decibelsToGain(threshold, -1000.0f), release);
 
     m_makeUpDb = storedValue(*element, "make_up", kDefaultMakeUp, -1.0e6, 100.0);
     m_makeUpGain = decibelsToGain(m_makeUpDb);
@@ -88,19 +91,29 @@ void MasterProtection::process(juce::AudioBuffer<float>& buffer) noexcept
     float const peak = buffer.hasBeenCleared() ? 0.0f : buffer.getMagnitude(0, samples);
     if (peak == 0.0f)
     {
-        // Silence in, silence out (a gain times zero; the make-up too): the detector alone
+        // Silence in, silence out of the compressor (a gain times zero): its detector alone
         // takes the block, and at rest it stays at zero.
-        if (m_atRest)
-            return;
-        for (int c = 0; c < channels; ++c)
-            for (int i = 0; i < samples; ++i)
-                m_compressor->processSample(c, 0.0f);
-        m_levelBound *= std::pow(m_releaseFactor, samples);
-        if (m_levelBound < kRestLevel)
+        if (!m_atRest)
         {
-            m_compressor->reset();
-            m_atRest = true;
+            for (int c = 0; c < channels; ++c)
+                for (int i = 0; i < samples; ++i)
+                    m_compressor->processSample(c, 0.0f);
+            m_levelBound *= std::pow(m_releaseFactor, samples);
+            if (m_levelBound < kRestLevel)
+            {
+                m_compressor->reset();
+                m_atRest = true;
+            }
         }
+        // The ceiling's look-ahead may still hold sound to let out; once it holds silence
+        // only, silence comes out (the make-up too) while its gain comes back.
+        if (m_ceiling.holdsSilence())
+        {
+            m_ceiling.advanceSilence(samples);
+            return;
+        }
+        m_ceiling.process(buffer.getArrayOfWritePointers(), channels, samples);
+        applyMakeUp(buffer);
         return;
     }
 
@@ -114,9 +127,14 @@ void MasterProtection::process(juce::AudioBuffer<float>& buffer) noexcept
         for (int i = 0; i < samples; ++i)
             data[i] = m_compressor->processSample(c, data[i]);
     }
+    m_ceiling.process(buffer.getArrayOfWritePointers(), channels, samples);
+    applyMakeUp(buffer);
+}
 
+void MasterProtection::applyMakeUp(juce::AudioBuffer<float>& buffer) noexcept
+{
     if (m_makeUpGain != 1.0f)
         for (int c = 0; c < buffer.getNumChannels(); ++c)
-            juce::FloatVectorOperations::multiply(buffer.getWritePointer(c), m_makeUpGain, samples);
+            juce::FloatVectorOperations::multiply(buffer.getWritePointer(c), m_makeUpGain, buffer.getNumSamples());
 }
 } // namespace vantelo

@@ -3,13 +3,19 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include "vantelo/audio/MasterCeiling.h"
+
 #include <memory>
 
 namespace vantelo
 {
-/*  The engine's master protection: a compressor on the final mix followed by a make-up
-    gain, both configured by one XML element (attributes "enabled", "threshold" dB,
-    "ratio", "attack" ms, "release" ms, "make_up" dB; missing ones take the defaults).
+/*  The engine's master protection: a compressor on the final mix, a ceiling at the
+    compressor's threshold that no sample passes (MasterCeiling, with its release), then
+    a make-up gain, all configured by one XML element (attributes "enabled", "threshold"
+    dB, "ratio", "attack" ms, "release" ms, "make_up" dB; missing ones take the
+    defaults). The master's peak is thus at most threshold + make-up dB, and with a
+    make-up at or below 0 dB (the default's -0.1) never above the threshold. The ceiling
+    looks ahead: while enabled the master comes out latencySamples() late.
     Without an element, or with enabled="0", nothing runs, whatever "make_up" holds.
 
     Threads: setup() runs where the engine prepares (under the block lock); process()
@@ -32,17 +38,23 @@ public:
 
     bool isEnabled() const noexcept { return m_compressor != nullptr; }
     float makeUpDb() const noexcept { return m_makeUpDb; }
+    /** The linear level the ceiling holds the compressor's output to (the threshold). */
+    float ceiling() const noexcept { return m_ceiling.ceiling(); }
+    /** The delay the protection adds to the master, in samples (0 while disabled). */
+    int latencySamples() const noexcept { return isEnabled() ? m_ceiling.latencySamples() : 0; }
 
-    /*  Compresses every sample of the first two channels in place, then applies the make-up
-        gain. A silent block (marked clear, or all zeros) is left as it is, clear flag and
-        all: the compressor's output is its input times a gain, so only its detector needs
-        the block, and once the detector has fallen to rest (see kRestLevel) not even that.
-        The samples are the same as compressing every block.
+    /*  Compresses every sample of the first two channels in place, limits them to the
+        ceiling, then applies the make-up gain to every channel. A silent block (marked
+        clear, or all zeros) costs less: the compressor's output is its input times a gain,
+        so only its detector needs the block, and once the detector has fallen to rest (see
+        kRestLevel) not even that; once the ceiling's look-ahead holds silence too the block
+        is left as it is, clear flag and all (the ceiling's gain moves on without it). The
+        samples are the same as processing every block.
     */
     void process(juce::AudioBuffer<float>& buffer) noexcept;
 
-    /** Whether the detector is at rest: silent blocks then cost nothing. */
-    bool isAtRest() const noexcept { return m_atRest; }
+    /** Whether the detector and the ceiling are at rest: silent blocks then cost nothing. */
+    bool isAtRest() const noexcept { return m_atRest && m_ceiling.isAtRest(); }
 
     /*  The detector's level, linear, below which a silent block sets it to rest (zero). Any
         level that can move the gain (the lowest threshold is -200 dB, 1e-10) holds samples
@@ -55,7 +67,10 @@ public:
     static float decibelsToGain(float db) noexcept;
 
 private:
+    void applyMakeUp(juce::AudioBuffer<float>& buffer) noexcept;
+
     std::unique_ptr<juce::dsp::Compressor<float>> m_compressor;
+    MasterCeiling m_ceiling;
     float m_makeUpDb = 0.0f;
     float m_makeUpGain = 1.0f;
     /*  An upper bound of the detector's level on every channel: a block's peak raises it,

@@ -340,4 +340,11 @@ int OmbrixInstrument::get_transposition()
     auto* preset = arranger->m_spPreset.get();
     return preset != nullptr ? preset->m_transposition : 0;
 }
+
+bool OmbrixInstrument::key_pressed(int key_code, int modifiers, int text_character)
+{
+    if (!m_onUnusedKey_S || !juce::MessageManager::getInstance()->isThisTheMessageThread())
+        return false;
+    return m_onUnusedKey_S(juce::KeyPress(key_code, juce::ModifierKeys(modifiers), static_cast<juce::juce_wchar>(text_character)));
+}
 } // namespace vantelo

@@ -76,6 +76,12 @@ public:
     char const* get_default_aes_key(int index) override;
     /** The running preset's transposition in semitones; 0 without an arranger. */
     int get_transposition() override;
+    /** Hands the key to m_onUnusedKey_S on the message thread; false elsewhere or without one. */
+    bool key_pressed(int key_code, int modifiers, int text_character) override;
+
+    /** What takes the keys the sampler's editor leaves unused: the application's
+        shortcuts (the main window fills it). Message thread only. */
+    static inline std::function<bool(juce::KeyPress const&)> m_onUnusedKey_S;
 
     /** The plug-in's client, or null when it never registered one. */
     ombrix::ipc::client* client() const noexcept;

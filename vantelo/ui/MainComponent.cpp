@@ -1,4 +1,6 @@
 #include "vantelo/ui/MainComponent.h"
+
+#include "vantelo/plugins/OmbrixInstrument.h"
 #include "vantelo/ui/BundleCreatorWizard.h"
 
 #include "kormi/InMemory.h"
@@ -84,8 +86,12 @@ MainComponent::MainComponent() : m_tooltipWindow(this)
     m_pMenuBar->setLookAndFeel(&m_menuBarLookAndFeel);
     addAndMakeVisible(*m_pMenuBar);
 
-    // Key presses reach the commands through the keyboard map's normalising step.
+    // Key presses reach the commands through the keyboard map's normalising step, from
+    // this window and, with the shortcuts' modifiers, from the application's others.
     addKeyListener(&m_keyInput);
+    m_windowKeys = std::make_unique<WindowKeys>(m_commandManager, *this);
+    // And from the sampler's editor, which hands over the keys it leaves unused.
+    OmbrixInstrument::m_onUnusedKey_S = [this](juce::KeyPress const& key) { return m_windowKeys->keyPressed(key, nullptr); };
 
     // The Settings command opens the settings window over the application's engines.
     m_handlers.settings = [] { SettingsComponent::Window::show(); };
@@ -282,6 +288,8 @@ MainComponent::~MainComponent()
     }
 
     m_commandManager.setFirstCommandTarget(nullptr);
+    OmbrixInstrument::m_onUnusedKey_S = nullptr;
+    m_windowKeys.reset();
     removeKeyListener(&m_keyInput);
     if (m_keyWindow != nullptr)
         m_keyWindow->removeKeyListener(&m_keyInput);

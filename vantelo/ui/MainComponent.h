@@ -14,6 +14,7 @@
 #include "vantelo/ui/LyricsViewer.h"
 #include "vantelo/ui/MainExplorerHost.h"
 #include "vantelo/ui/MainViews.h"
+#include "vantelo/ui/WindowKeys.h"
 
 #include <array>
 #include <functional>
@@ -90,6 +91,8 @@ public:
     KeyboardMapController::KeyInput m_keyInput { m_commandManager };
     /** The top-level window m_keyInput also listens to; null while this is the top level. */
     juce::Component::SafePointer<juce::Component> m_keyWindow;
+    /** The application's shortcuts from its other windows (plug-in windows, pop-ups, dialogs). */
+    std::unique_ptr<WindowKeys> m_windowKeys;
 
 protected:
     State state() const override;

@@ -279,17 +279,28 @@ float EqEditor::Graph::xOf(double frequency, float width)
 void EqEditor::Graph::computeMagnitudes()
 {
     std::fill(m_magnitudes.begin(), m_magnitudes.end(), 1.0);
-    double const rate = m_processor.getSampleRate();
+    // Without a device the processor knows no rate and has published no coefficients:
+    // the curve is drawn from the parameters at a nominal rate, which differs from any
+    // real rate only near half of it.
+    double const deviceRate = m_processor.getSampleRate();
+    double const rate = deviceRate > 0.0 ? deviceRate : nominalRate;
     auto const& bands = m_processor.bands();
     for (size_t b = 0; b < bands.size(); ++b)
     {
         auto& magnitudes = m_bandMagnitudes[b];
-        if (! bands[b]->m_pOn->get() || rate <= 0.0)
+        EqProcessor::Band::Coefficients::Ptr coefficients;
+        if (bands[b]->m_pOn->get())
+        {
+            if (deviceRate > 0.0)
+                coefficients = bands[b]->getCoefficients();
+            else if (coefficients = new EqProcessor::Band::Coefficients(); ! bands[b]->design(*coefficients, rate))
+                coefficients = nullptr;
+        }
+        if (coefficients == nullptr)
         {
             std::fill(magnitudes.begin(), magnitudes.end(), 1.0);
             continue;
         }
-        auto const coefficients = bands[b]->getCoefficients();
         for (size_t k = 0; k < m_frequencies.size(); ++k)
             magnitudes[k] = coefficients->getMagnitudeForFrequency(m_frequencies[k], rate);
         juce::FloatVectorOperations::multiply(m_magnitudes.data(), magnitudes.data(), (int) m_magnitudes.size());

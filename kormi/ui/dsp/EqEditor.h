@@ -27,6 +27,8 @@ public:
         static constexpr int numPoints = 600;
         static constexpr int pointsPerOctave = 60;
         static constexpr double lowestFrequency = 20.0;
+        /** The rate the curve is drawn at while the processor knows none (no device), Hz. */
+        static constexpr double nominalRate = 48000.0;
         /** The thin vertical grid lines, Hz. */
         static constexpr std::array<double, 27> freqsB{20,   30,   40,   50,   60,   70,   80,    90,    200,
                                                        300,  400,  500,  600,  700,  800,  900,   2000,  3000,
@@ -114,8 +116,8 @@ public:
         void paint(juce::Graphics& g) override;
         void resized() override;
 
-        /** Fills the band magnitudes and their product at the processor's sample rate.
-            Before the processor knows its rate the response is flat (every value 1). */
+        /** Fills the band magnitudes and their product at the processor's sample rate;
+            before the processor knows its rate (no device), at nominalRate. */
         void computeMagnitudes();
         /** The x of a frequency for a width: log2(f / 20) / 10 × width. */
         static float xOf(double frequency, float width);

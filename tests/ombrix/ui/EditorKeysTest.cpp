@@ -135,5 +135,42 @@ TEST_F(EditorKeys, SpaceStartsAndStopsTheAudition)
     EXPECT_TRUE(renderer->stopRequested.load());
     EXPECT_TRUE(space(false));
 }
+/*  A key with Ctrl, Alt or Command that nothing in the editor's window took goes to the
+    host through the link, on the window's top-level component (the editor here), so the
+    host's shortcuts work while the sampler's window has the keys; plain keys and keys
+    without a link stay in the plug-in.
+*/
+TEST_F(EditorKeys, UnusedShortcutKeysGoToTheHost)
+{
+    ombrix_testing::FakeHost host;
+    auto& e = openWithKeys();
+    juce::KeyPress const ctrlQ('q', juce::ModifierKeys::commandModifier, 0);
+    ASSERT_EQ(e.getTopLevelComponent(), &e);
+    EXPECT_FALSE(e.m_hostKeys.keyPressed(ctrlQ, &e)) << "no link: nothing goes anywhere";
+
+    auto const block = ombrix_testing::connectBlock(host, ombrix_testing::kLinkToken);
+    processor->setStateInformation(&block, sizeof block);
+    ASSERT_EQ(processor->host(), &host);
+    struct Case
+    {
+        char const* name;
+        juce::KeyPress key;
+        bool hostTakes;
+        bool used;
+        size_t handedOver;
+    };
+    for (auto const& c : { Case { "Ctrl+Q goes to the host", ctrlQ, true, true, 1 },
+                           Case { "Alt+M too", juce::KeyPress('m', juce::ModifierKeys::altModifier, 0), true, true, 2 },
+                           Case { "one the host leaves is unused", ctrlQ, false, false, 3 },
+                           Case { "a plain key stays here", juce::KeyPress('q'), true, false, 3 },
+                           Case { "and so does a shifted one", juce::KeyPress('Q', juce::ModifierKeys::shiftModifier, 'Q'), true, false, 3 } })
+    {
+        host.takesKeys = c.hostTakes;
+        EXPECT_EQ(e.m_hostKeys.keyPressed(c.key, &e), c.used) << c.name;
+        ASSERT_EQ(host.keys.size(), c.handedOver) << c.name;
+    }
+    EXPECT_EQ(host.keys[0], std::make_pair((int) 'q', (int) juce::ModifierKeys::commandModifier));
+}
+
 } // namespace editor_keys_test
 } // namespace

@@ -92,16 +92,62 @@ TEST(MasterProtection, ReadsEveryAttribute)
     protection.setup(element.get(), kMasterProtectionRate, kMasterProtectionBlock);
     ASSERT_TRUE(protection.isEnabled());
     EXPECT_FLOAT_EQ(protection.makeUpDb(), 3.0f);
-    // 12 dB over the threshold at ratio 4 leaves 9 dB of reduction; +3 dB make-up: about -6 dB.
-    EXPECT_NEAR(peakAfterOneSecond(protection, 1.0f), 0.5f, 0.03f);
+    // 12 dB over the threshold at ratio 4 leaves the compressor 3 dB over it; the ceiling
+    // holds that at the threshold, and the +3 dB make-up comes after: -9 dB.
+    EXPECT_NEAR(peakAfterOneSecond(protection, 1.0f), 0.354813f, 1e-3f);
+    EXPECT_NEAR(protection.ceiling(), 0.251189f, 1e-6f);
+    EXPECT_EQ(protection.latencySamples(), 48) << "1 ms of look-ahead at 48 kHz";
 
     protection.setup(nullptr, kMasterProtectionRate, kMasterProtectionBlock);
     EXPECT_FALSE(protection.isEnabled());
+    EXPECT_EQ(protection.latencySamples(), 0) << "nothing runs, nothing is delayed";
+}
+
+/*  The master driven hot (sines and bursts of noise far over the threshold, at the
+    default settings and at a low threshold): no sample comes out above the threshold
+    plus the make-up, at any block size. The compressor's attack alone lets the first
+    samples of a burst through; the ceiling may not.
+*/
+TEST(MasterProtection, NoSampleAboveTheThresholdWhenDrivenHot)
+{
+    struct Setting
+    {
+        char const* xml;
+        float thresholdDb, makeUpDb;
+    };
+    for (auto const& setting : { Setting { "<L/>", -0.1f, -0.1f },
+             Setting { "<L threshold=\"-6\" ratio=\"2\" attack=\"20\" release=\"50\" make_up=\"0\"/>", -6.0f, 0.0f } })
+        for (int block : { 32, 256, 1024 })
+        {
+            float const bound = juce::Decibels::decibelsToGain(setting.thresholdDb) * juce::Decibels::decibelsToGain(setting.makeUpDb);
+            auto element = juce::parseXML(setting.xml);
+            vantelo::MasterProtection protection;
+            protection.setup(element.get(), kMasterProtectionRate, block);
+            juce::AudioBuffer<float> buffer(2, block);
+            juce::Random random(7);
+            float peak = 0.0f;
+            for (int frame = 0; frame < 2 * (int) kMasterProtectionRate; frame += block)
+            {
+                for (int i = 0; i < block; ++i)
+                {
+                    int const f = frame + i;
+                    // 12 dB hot sines, then every 0.25 s a burst of noise at four times full scale.
+                    float const sine = 3.98f * (float) std::sin(2.0 * juce::MathConstants<double>::pi * 220.0 * f / kMasterProtectionRate);
+                    bool const burst = f % 12000 < 600;
+                    buffer.setSample(0, i, burst ? 8.0f * (random.nextFloat() - 0.5f) : sine);
+                    buffer.setSample(1, i, burst ? 8.0f * (random.nextFloat() - 0.5f) : -0.5f * sine);
+                }
+                protection.process(buffer);
+                peak = std::max(peak, buffer.getMagnitude(0, block));
+            }
+            EXPECT_LE(peak, bound) << setting.xml << ", blocks of " << block;
+            EXPECT_GT(peak, 0.8f * bound) << "limited, not muted";
+        }
 }
 
 /*  A silent block is left to the detector alone, and skipped once the detector is at rest:
     the master must come out as compressing every sample of every block does (the same
-    JUCE compressor and make-up, block after block), to the bit, whether the sound comes
+    JUCE compressor, ceiling and make-up, block after block), to the bit, whether the sound comes
     back in the release or after the rest, loud enough to be compressed or not.
 */
 struct Segment
@@ -160,6 +206,8 @@ TEST_P(MasterProtectionSilence, RendersAsCompressingEveryBlock)
     reference.setAttack(param.attack);
     reference.setRelease(param.release);
     reference.prepare({ kMasterProtectionRate, static_cast<juce::uint32>(kMasterProtectionBlock), 2 });
+    vantelo::MasterCeiling ceiling;
+    ceiling.prepare(kMasterProtectionRate, juce::Decibels::decibelsToGain(param.threshold, -1000.0f), param.release);
     float const makeUp = vantelo::MasterProtection::decibelsToGain(param.makeUp);
 
     juce::AudioBuffer<float> buffer(2, kMasterProtectionBlock);
@@ -180,10 +228,13 @@ TEST_P(MasterProtectionSilence, RendersAsCompressingEveryBlock)
             expected.makeCopyOf(buffer);
             for (int c = 0; c < 2; ++c)
                 for (int i = 0; i < kMasterProtectionBlock; ++i)
-                    expected.setSample(c, i, reference.processSample(c, expected.getSample(c, i)) * makeUp);
+                    expected.setSample(c, i, reference.processSample(c, expected.getSample(c, i)));
+            ceiling.process(expected.getArrayOfWritePointers(), 2, kMasterProtectionBlock);
+            expected.applyGain(makeUp);
 
             protection.process(buffer);
-            if (segment.kind == Segment::clearBlocks)
+            // Known silence stays known once the ceiling's look-ahead has let the last sound out.
+            if (segment.kind == Segment::clearBlocks && (b > 0 || (s > 0 && param.segments[s - 1].kind == Segment::clearBlocks)))
             {
                 ASSERT_TRUE(buffer.hasBeenCleared())
                     << "segment " << s << ", block " << b << ": known silence stays known";

@@ -1,5 +1,7 @@
 #include "vantelo/ui/plugins/PluginWindow.h"
 
+#include "vantelo/ui/WindowKeys.h"
+
 #include "kormi/ui/MsgBox.h"
 #include "vantelo/plugins/AudioPlugin.h"
 #include "vantelo/plugins/PluginRunLoop.h"
@@ -183,6 +185,9 @@ std::unique_ptr<EditorWindow> PluginWindow::open(AudioPlugin& plugin)
         if (own.uniqueId == samplerUniqueId && own.pluginFormatName == "VST3")
             window->setName(samplerTitle);
     }
+    // The application's shortcuts are heard there from the start, focus or not.
+    if (auto* keys = Highlander<ui::WindowKeys>::instance())
+        keys->attachToWindows();
     return window;
 }
 

@@ -202,5 +202,54 @@ TEST_F(EqEditorTest, SnapshotShowsCurveAndSixHandles)
         [](juce::Colour c) { return ! testing_support::isInk(c, kormi::ui::Constants::Color::STD_OUTLINE, 40); });
     EXPECT_FALSE(curve.isEmpty()) << "the lifted curve crosses x(300 Hz) above the middle";
 }
+
+/*  Without a device the equaliser knows no sample rate: its editor still draws every
+    band's curve, as at 48 kHz. A +4 dB high shelf (band 5, 5 kHz) must lift the right
+    end of the curve 4 dB above the flat left end, the same curve a prepared equaliser
+    draws.
+*/
+TEST(EqEditorWithoutDevice, DrawsTheShelfAsAtANominalRate)
+{
+    ScopedPresetFolders folders;
+    kormi::dsp::installEffectEditors();
+    EqProcessor unprepared;
+    EqProcessor prepared;
+    prepared.setRateAndBufferSizeDetails(48000.0, 512);
+    prepared.prepareToPlay(48000.0, 512);
+    ASSERT_EQ(unprepared.getSampleRate(), 0.0);
+    for (auto* eq : {&unprepared, &prepared})
+        setValue(eq->bands()[4]->m_pDecibels, 4.0f);
+
+    std::unique_ptr<EqEditor> editor(dynamic_cast<EqEditor*>(unprepared.createEditor()));
+    std::unique_ptr<EqEditor> reference(dynamic_cast<EqEditor*>(prepared.createEditor()));
+    ASSERT_NE(editor, nullptr);
+    ASSERT_NE(reference, nullptr);
+    auto& graph = *editor->m_graph;
+    testing_support::snapshotOf(*editor, "kormi/dsp/eq_editor_without_device.png");
+
+    auto& expected = *reference->m_graph;
+    expected.computeMagnitudes();
+    ASSERT_EQ(graph.m_magnitudes.size(), expected.m_magnitudes.size());
+    for (size_t k = 0; k < graph.m_magnitudes.size(); k += 25)
+        EXPECT_NEAR(graph.m_magnitudes[k], expected.m_magnitudes[k], 1e-9) << graph.m_frequencies[k] << " Hz";
+
+    // The painted path: a band about a pixel thick along the response, 0 dB at the middle,
+    // ±24 dB at the edges. A shelf of Q 1 swings a little past its two levels.
+    auto const w = (float) graph.getWidth();
+    auto const h = (float) graph.getHeight();
+    auto const yOfDb = [h](float db) { return (1.0f - (db + 24.0f) / 48.0f) * h; };
+    float const halfDb = h / 96.0f; // half a decibel, in pixels
+    auto const curveYAt = [&](double hz) {
+        for (float y = 0.0f; y < h; y += 0.25f)
+            if (graph.m_curve.contains(EqEditor::Graph::xOf(hz, w), y))
+                return y;
+        return -1.0f;
+    };
+    EXPECT_NEAR(curveYAt(40.0), yOfDb(0.0f), halfDb) << "flat below the shelf";
+    EXPECT_NEAR(curveYAt(15000.0), yOfDb(4.0f), halfDb) << "+4 dB above it";
+    auto const bounds = graph.m_curve.getBounds();
+    EXPECT_NEAR(bounds.getY(), yOfDb(4.0f), halfDb) << "the curve's top is the shelf's +4 dB";
+    EXPECT_NEAR(bounds.getBottom(), yOfDb(0.0f), halfDb) << "its bottom the flat low end";
+}
 } // namespace eq_editor_test
 } // namespace
