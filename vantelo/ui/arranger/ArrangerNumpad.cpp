@@ -47,8 +47,6 @@ ArrangerComponent::NumpadComponent::NumpadComponent(Handler* handler) : m_pHandl
 {
     using namespace arranger_numpad;
     m_display.setReadOnly(true);
-    // The display takes the focus after each click; Return and Escape still reach the pad.
-    m_display.setEscapeAndReturnKeysConsumed(false);
     m_display.setFont(juce::Font(DISPLAY_FONT, juce::Font::plain));
     m_display.setText(m_pHandler != nullptr ? m_pHandler->getInitialText() : juce::String(), true);
     addAndMakeVisible(m_display);
@@ -106,11 +104,7 @@ bool ArrangerComponent::NumpadComponent::keyPressed(juce::KeyPress const& key)
     if (code == juce::KeyPress::returnKey)
         index = ENTER;
     else if (code == juce::KeyPress::escapeKey)
-    {
-        // Escape leaves the value as it was: the pad closes without asking its handler.
-        close();
-        return true;
-    }
+        index = CLEAR;
     else if (code == juce::KeyPress::backspaceKey)
         index = BACK;
     else if (code >= '0' && code <= '9')

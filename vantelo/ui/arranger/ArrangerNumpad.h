@@ -13,9 +13,8 @@ namespace vantelo::ui
     octave). Its handler gives the text shown first (all selected, so the first key
     other than "Enter" starts afresh) and takes the shown text on "Enter": true closes
     the pad, which then deletes itself with its handler and its pop-up window. Escape
-    closes the pad the same way without asking the handler, so the value stays as it
-    was; "Clear" empties the display. At most four digits and a leading "-" are taken,
-    so a number always fits an int. Message thread only.
+    empties the display; the pad closes with its pop-up window. At most four digits and a leading "-" are taken, so a number always
+    fits an int. Message thread only.
 */
 class ArrangerComponent::NumpadComponent : public juce::Component, public juce::Button::Listener
 {

@@ -488,33 +488,5 @@ TEST(ArrangerConsoleTest, NumpadEnterKeepsTheValueAndClosesItsWindow)
         EXPECT_EQ(rig.preset().m_transposition, 3);
     });
 }
-
-/*  Escape on the pad as the console opens it, through its window's own key dispatch (the
-    display has the focus after a key): the pad and its window close, and the tempo it
-    opened on stays, whatever was typed.
-*/
-TEST(ArrangerConsoleTest, NumpadEscapeClosesItsWindowAndKeepsTheValue)
-{
-    testing_support::withDesktopWindows([] {
-        ConsoleRig rig;
-        rig.preset().m_tempo = 132;
-        auto& cell = rig.m_console->cell(Console::TEMPO);
-        rig.m_console->mouseUp(testing_support::mouseAt(cell, { 5.0f, 5.0f }));
-        auto* window = Highlander<kormi::ui::PopUpWindow>::instance();
-        ASSERT_NE(window, nullptr);
-        auto* pad = dynamic_cast<vantelo::ui::ArrangerComponent::NumpadComponent*>(window->getContentComponent());
-        ASSERT_NE(pad, nullptr);
-        EXPECT_EQ(pad->display().getText(), "132");
-        auto* peer = window->getPeer();
-        ASSERT_NE(peer, nullptr);
-        pad->button(9).inner()->triggerClick();
-        ASSERT_TRUE(testing_support::pumpUntil([&] { return pad->display().getText() == "9"; }, 1000));
-        ASSERT_TRUE(pad->display().hasKeyboardFocus(false)) << "the display has the focus, as after a click";
-        EXPECT_TRUE(peer->handleKeyPress(juce::KeyPress(juce::KeyPress::escapeKey)));
-        EXPECT_FALSE(window->isVisible()) << "no blank box until the next click";
-        ASSERT_TRUE(testing_support::pumpUntil([] { return Highlander<kormi::ui::PopUpWindow>::instance() == nullptr; }, 1000));
-        EXPECT_EQ(rig.preset().m_tempo, 132);
-    });
-}
 } // namespace arranger_console_test
 } // namespace

@@ -19,12 +19,12 @@ struct NumpadRig : testing_support::ArrangerAtHome
     vantelo::IArranger::Preset& preset() { return m_rig->preset(); }
 };
 
-/** A press by its caption, or "Escape": the keys as the table names them ("Clear" has no key). */
+/** A press by its caption: the keys as the table names them. */
 juce::KeyPress keyOf(juce::String const& caption)
 {
     if (caption == "Enter")
         return juce::KeyPress(juce::KeyPress::returnKey);
-    if (caption == "Escape")
+    if (caption == "Clear")
         return juce::KeyPress(juce::KeyPress::escapeKey);
     if (caption == "Back")
         return juce::KeyPress(juce::KeyPress::backspaceKey);
@@ -73,7 +73,6 @@ TEST(ArrangerNumpadTest, SequencesOfKeys)
         { "a fifth digit is refused", Handler::tempo, { "1", "2", "3", "4", "5" }, "1234", false, 120, 0, 0 },
         { "and a sign does not count", Handler::octave, { "-", "9", "9", "9", "9", "9" }, "-9999", false, 120, 0, 0 },
         { "enter at once keeps the tempo", Handler::tempo, { "Enter" }, "", true, 120, 0, 0 },
-        { "escape keeps the tempo", Handler::tempo, { "9", "6", "Escape" }, "", true, 120, 0, 0 },
         { "a decimal point ends the number", Handler::transposition, { "7", ".", "5", "Enter" }, "", true, 120, 7, 0 },
         { "enter at once keeps the transposition", Handler::transposition, { "Enter" }, "", true, 120, 7, 0 },
         { "back on the shown value starts afresh", Handler::transposition, { "Back", "Enter" }, "", true, 120, 0, 0 },
@@ -81,8 +80,6 @@ TEST(ArrangerNumpadTest, SequencesOfKeys)
         { "39 is ignored", Handler::tempo, { "3", "9", "Enter" }, "", true, 120, 7, 0 },
         { "241 is ignored", Handler::tempo, { "2", "4", "1", "Enter" }, "", true, 120, 7, 0 },
         { "96 is set", Handler::tempo, { "9", "6", "Enter" }, "", true, 96, 7, 0 },
-        { "escape keeps the transposition", Handler::transposition, { "-", "4", "Escape" }, "", true, 96, 7, 0 },
-        { "escape after clear keeps the octave", Handler::octave, { "5", "Clear", "Escape" }, "", true, 96, 7, 0 },
         { "octave -2", Handler::octave, { "-", "2", "Enter" }, "", true, 96, 7, -2 },
         { "the biggest number fits", Handler::transposition, { "9", "9", "9", "9", "9", "Enter" }, "", true, 96, 9999, -2 },
     };
@@ -92,10 +89,7 @@ TEST(ArrangerNumpadTest, SequencesOfKeys)
         for (auto const* key : c.keys)
         {
             ASSERT_NE(pad.getComponent(), nullptr) << c.name;
-            if (juce::String(key) == "Clear")
-                pad->buttonClicked(pad->button(Numpad::CLEAR).inner());
-            else
-                EXPECT_TRUE(pad->keyPressed(keyOf(key))) << c.name << " " << key;
+            EXPECT_TRUE(pad->keyPressed(keyOf(key))) << c.name << " " << key;
         }
         EXPECT_EQ(pad.getComponent() == nullptr, c.closed) << c.name;
         if (pad != nullptr)
