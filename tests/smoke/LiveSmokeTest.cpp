@@ -384,6 +384,11 @@ protected:
         return false;
     }
 
+    /*  Loads the factory style name once the first start has installed it and returns
+        the index of its section named section (-1 when the style or the section did not
+        come). */
+    int loadFactoryStyle(std::string const& name, std::string const& section);
+
     /*  Waits for the remote API's frame that names the loaded style and returns the
         index of its section named section (-1 when it has none, or no frame came). */
     int waitForStyle(std::string const& name, std::string const& section, double timeoutSeconds)
@@ -476,6 +481,15 @@ juce::File factoryStyle(char const* name)
 {
     return vantelo::getAppUserDirectory().getChildFile("styles/factory").getChildFile(juce::String(name) + ".sty");
 }
+
+int Live::loadFactoryStyle(std::string const& name, std::string const& section)
+{
+    if (! waitForFile(factoryStyle(name.c_str()), 60.0))
+        return -1;
+    send(styleCommand(factoryStyle(name.c_str())));
+    return waitForStyle(name, section, 20.0);
+}
+
 std::string sectionCommand(int index)
 {
     return "{\"id\":131519,\"value\":{\"id\":19874,\"value\":{\"id\":428,\"value\":" + std::to_string(index) + "}}}";
@@ -568,9 +582,7 @@ TEST_F(Live, AFactoryStyleFollowsFourChordChangesTypedOnTheOnScreenKeyboard)
     ASSERT_TRUE(m_recorder.open());
     ASSERT_TRUE(launch());
     send(SPLIT_ABOVE_THE_KEY_MAP);
-    ASSERT_TRUE(waitForFile(factoryStyle("Pop 8 Beat"), 60.0));
-    send(styleCommand(factoryStyle("Pop 8 Beat")));
-    auto const main = waitForStyle("Pop 8 Beat", "Main A", 20.0);
+    auto const main = loadFactoryStyle("Pop 8 Beat", "Main A");
     ASSERT_GE(main, 0) << m_launch->out();
     send(sectionCommand(main));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -1195,9 +1207,7 @@ TEST_F(Live, AHotSetNeverComesAboveTheProtectionsThreshold)
     ASSERT_TRUE(m_recorder.open());
     ASSERT_TRUE(launch());
     send(SPLIT_ABOVE_THE_KEY_MAP);
-    ASSERT_TRUE(waitForFile(factoryStyle("Swing Band"), 60.0));
-    send(styleCommand(factoryStyle("Swing Band")));
-    auto const main = waitForStyle("Swing Band", "Main D", 20.0);
+    auto const main = loadFactoryStyle("Swing Band", "Main D");
     ASSERT_GE(main, 0) << m_launch->out();
     send(sectionCommand(main));
     send(R"({"id":11215,"value":{"id":58,"value":148}})");

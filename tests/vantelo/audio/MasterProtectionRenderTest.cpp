@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -107,7 +108,7 @@ protected:
     bool m_ownsScales = false;
 };
 
-/*  Driven 12 dB hot, the mix goes far over full scale without the protection; with the
+/*  Driven 12 dB hot, the mix goes over full scale without the protection; with the
     protection as a first start stores it, no sample of the master comes out above its
     threshold (-0.1 dBFS), and the mix is still loud (limited, not muted).
 */
@@ -116,7 +117,7 @@ TEST_P(MasterProtectionRender, NoSampleAboveTheThresholdWhenDrivenTwelveDecibels
     float const unprotected = hotPeak({});
     std::printf("%s unprotected +12 dB: peak %.3f (%+.1f dBFS)\n", GetParam().name, unprotected,
                 juce::Decibels::gainToDecibels(unprotected));
-    ASSERT_GT(unprotected, 1.5f) << "the drive puts the mix well over full scale";
+    ASSERT_GT(unprotected, 1.0f) << "the drive puts the mix over full scale";
 
     float const threshold = juce::Decibels::decibelsToGain(-0.1f);
     float const protectedPeak = hotPeak(kStoredDefaults);
@@ -126,13 +127,25 @@ TEST_P(MasterProtectionRender, NoSampleAboveTheThresholdWhenDrivenTwelveDecibels
     EXPECT_GT(protectedPeak, 0.9f * threshold);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sets, MasterProtectionRender,
-    ::testing::Values(
-        // The set a musician heard go over full scale at the default protection.
-        HotSet { "SwingBandMainD", "Swing Band", "Main D", 148, 2 },
-        // The loudest factory style's loudest main at the plain master (peak 0.59 at its
-        // 120 BPM through TimGM6mb, the most of any style's Main A to D).
-        HotSet { "DiscoNightMainD", "Disco Night", "Main D", 120, 0 }),
-    [](auto const& caseInfo) { return std::string(caseInfo.param.name); });
+/*  The set a musician heard go over full scale at the default protection, then every
+    factory style's Main D (its fullest main) at 120 BPM: the loudest factory style is
+    among them whichever it is.
+*/
+std::vector<HotSet> hotSets()
+{
+    static constexpr char const* styles[][2] = { { "Pop8Beat", "Pop 8 Beat" }, { "Pop16Beat", "Pop 16 Beat" },
+        { "RockDrive", "Rock Drive" }, { "SoftBallad", "Soft Ballad" }, { "BluesShuffle", "Blues Shuffle" },
+        { "SwingBand", "Swing Band" }, { "JazzWaltz", "Jazz Waltz" }, { "BossaNova", "Bossa Nova" },
+        { "LatinPop", "Latin Pop" }, { "CountryRoad", "Country Road" }, { "ReggaeOneDrop", "Reggae One Drop" },
+        { "DiscoNight", "Disco Night" }, { "FunkStreet", "Funk Street" }, { "VienneseWaltz", "Viennese Waltz" },
+        { "Ballad68", "Ballad 6-8" } };
+    std::vector<HotSet> sets { HotSet { "SwingBandMainDAt148Up2", "Swing Band", "Main D", 148, 2 } };
+    for (auto const& style : styles)
+        sets.push_back(HotSet { style[0], style[1], "Main D", 120, 0 });
+    return sets;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sets, MasterProtectionRender, ::testing::ValuesIn(hotSets()),
+                         [](auto const& caseInfo) { return std::string(caseInfo.param.name); });
 } // namespace master_protection_render_test
 } // namespace
