@@ -76,7 +76,7 @@ TEST_P(MasterCeilingHot, NoSampleAboveTheCeiling)
                 vantelo::MasterCeiling ceiling;
                 ceiling.prepare(rate, kCeiling, release);
                 auto const out = runThrough(ceiling, GetParam().signal, (int) rate / 10, block);
-                SCOPED_TRACE(testing::Message() << rate << " Hz, blocks of " << block << ", release " << release);
+                SCOPED_TRACE(::testing::Message() << rate << " Hz, blocks of " << block << ", release " << release);
                 for (auto const* channel : { &out.left, &out.right })
                     for (size_t i = 0; i < channel->size(); ++i)
                     {
