@@ -255,7 +255,9 @@ TEST(BundleWizard, TreesMoveFilesInAndOutOfTheSelection)
 // row selects it; a drag of a local folder row onto the bundle tree selects its files.
 TEST(BundleWizard, MouseGesturesMoveFilesIntoTheSelection)
 {
-    testing_support::withDesktopWindows([] {
+    // A display of its own: the drop finds its target by what lies on the screen at the
+    // point, where a window of another test of a parallel run on a shared server may be.
+    testing_support::withPrivateDisplay([] {
         Library lib;
         Wizard w;
         auto& page = *w.m_select;
