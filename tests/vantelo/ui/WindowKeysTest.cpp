@@ -66,7 +66,9 @@ struct Content : juce::Component
 */
 TEST(WindowKeysTest, ShortcutsFromAPopUpReachTheMainWindowsCommands)
 {
-    testing_support::withDesktopWindows([] {
+    // A display of its own: a key goes to the component with the keyboard focus, which a
+    // window of another test of a parallel run on a shared server can take away.
+    testing_support::withPrivateDisplay([] {
         Engines engines;
         auto main = std::make_unique<MainComponent>();
         int searches = 0;
