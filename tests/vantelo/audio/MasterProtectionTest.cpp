@@ -1,5 +1,7 @@
 #include "vantelo/audio/MasterProtection.h"
 
+#include "kormi/XmlHelpers.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -58,7 +60,7 @@ TEST_P(MasterProtectionTable, ShapesTheMaster)
     auto const& param = GetParam();
     std::unique_ptr<juce::XmlElement> element;
     if (*param.xml != 0)
-        element = juce::parseXML(param.xml);
+        element = kormi::parseXml(param.xml);
     vantelo::MasterProtection protection;
     protection.setup(element.get(), kMasterProtectionRate, kMasterProtectionBlock);
     EXPECT_EQ(protection.isEnabled(), param.enabled);
@@ -87,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(Settings, MasterProtectionTable,
 
 TEST(MasterProtection, ReadsEveryAttribute)
 {
-    auto element = juce::parseXML("<L threshold=\"-12\" ratio=\"4\" attack=\"1\" release=\"400\" make_up=\"3\"/>");
+    auto element = kormi::parseXml("<L threshold=\"-12\" ratio=\"4\" attack=\"1\" release=\"400\" make_up=\"3\"/>");
     vantelo::MasterProtection protection;
     protection.setup(element.get(), kMasterProtectionRate, kMasterProtectionBlock);
     ASSERT_TRUE(protection.isEnabled());
@@ -120,7 +122,7 @@ TEST(MasterProtection, NoSampleAboveTheThresholdWhenDrivenHot)
         for (int block : { 32, 256, 1024 })
         {
             float const bound = juce::Decibels::decibelsToGain(setting.thresholdDb) * juce::Decibels::decibelsToGain(setting.makeUpDb);
-            auto element = juce::parseXML(setting.xml);
+            auto element = kormi::parseXml(setting.xml);
             vantelo::MasterProtection protection;
             protection.setup(element.get(), kMasterProtectionRate, block);
             juce::AudioBuffer<float> buffer(2, block);
@@ -195,7 +197,7 @@ class MasterProtectionSilence : public ::testing::TestWithParam<SilenceCase>
 TEST_P(MasterProtectionSilence, RendersAsCompressingEveryBlock)
 {
     auto const& param = GetParam();
-    auto element = juce::parseXML(param.xml);
+    auto element = kormi::parseXml(param.xml);
     vantelo::MasterProtection protection;
     protection.setup(element.get(), kMasterProtectionRate, kMasterProtectionBlock);
     ASSERT_TRUE(protection.isEnabled());
