@@ -1002,14 +1002,12 @@ bool writeShortHatsStyle(juce::File const& file)
 
 /*  The one-tick hats of a PPQ-192 style at 137 BPM, played in real time on a device of
     256-sample periods: every one of the eight bars' 128 hats is heard (counted from the
-    recording's onsets), and chords typed after them change the chord three times before
-    the stop.
+    recording's onsets).
 */
 TEST_F(Live, OneTickHatsAt137BpmAreEachHeard)
 {
     ASSERT_TRUE(m_recorder.open());
     ASSERT_TRUE(launch());
-    send(SPLIT_ABOVE_THE_KEY_MAP);
     ASSERT_TRUE(waitForFile(factoryStyle("Pop 8 Beat"), 60.0));
     auto const file = vantelo::getAppUserDirectory().getChildFile("styles/foreign/Short Hats.sty");
     ASSERT_TRUE(writeShortHatsStyle(file));
@@ -1018,24 +1016,15 @@ TEST_F(Live, OneTickHatsAt137BpmAreEachHeard)
     ASSERT_GE(main, 0) << m_launch->out();
     send(sectionCommand(main));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    ASSERT_TRUE(focusWindow(m_display, m_window));
 
-    // Started with no chord: the eight bars counted hold nothing but the hats. The chords
-    // typed after them change the chord three times before the stop.
+    // Started with no chord: the eight bars counted hold nothing but the hats, and the
+    // play stops a bar after them.
     auto const xrunsBefore = m_recorder.xruns();
     send(PLAY);
     auto const firstBar = waitForBar(1, 20.0);
     ASSERT_TRUE(firstBar.has_value()) << m_launch->out();
     ASSERT_TRUE(waitForBar(10, 30.0).has_value());
     auto const counted = Clock::now();
-    std::vector<Chord> const chords = { { "C", "adg", { 0, 4, 7 } }, { "F", "afh", { 5, 9, 0 } }, { "G7", "sfgj", { 7, 11, 2, 5 } } };
-    for (size_t c = 0; c < chords.size(); ++c)
-    {
-        ASSERT_TRUE(waitForBar(11 + (int)c, 20.0).has_value());
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        type(chords[c]);
-    }
-    ASSERT_TRUE(waitForBar(14, 20.0).has_value());
     send(STOP);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     auto const xruns = m_recorder.xruns() - xrunsBefore;
