@@ -852,7 +852,7 @@ bool writeForeignStyle(juce::File const& file)
 } // namespace
 
 /*  A foreign style (90 BPM in its file) loaded through the remote API: Main A, B, C and D
-    are selected in turn, C, F, G7 and Am typed in them; it plays at its file's tempo, is
+    are selected in turn, a bar each, with C, F, G7 and Am; it plays at its file's tempo, is
     heard in every Main, and in each its bass band (100-255 Hz) is led by the chord's root.
 */
 TEST_F(Live, AForeignStyleSoundsInEveryMainWithItsTempoAndItsBassOnTheRoots)
@@ -881,35 +881,37 @@ TEST_F(Live, AForeignStyleSoundsInEveryMainWithItsTempoAndItsBassOnTheRoots)
     int xrunsBefore = 0;
     auto const firstBar = typeAndStart(chords[0], xrunsBefore);
     ASSERT_TRUE(firstBar.has_value()) << m_launch->out();
-    // Each Main: asked for after a bar line, played from two bar lines on; its chord typed
-    // just after the next one and heard for the bar after that.
-    std::vector<Clock::time_point> keys;
-    for (size_t m = 0; m < mains.size(); ++m)
+    // Main A plays bar 1 under the first chord. Each later Main is asked for, and its chord
+    // typed, just after an even bar line (2, 4, 6): it plays the bar from the next line on,
+    // which is the bar heard for it.
+    std::vector<Clock::time_point> heardFrom { *firstBar };
+    for (size_t m = 1; m < mains.size(); ++m)
     {
-        auto const first = 1 + 4 * (int)m;
-        if (m > 0)
-        {
-            ASSERT_TRUE(waitForBar(first - 1, 20.0).has_value());
-            send(sectionCommand(mains[m]));
-        }
-        ASSERT_TRUE(waitForBar(first + 1, 20.0).has_value()) << "bar " << first + 1 << "\n" << m_launch->out();
+        auto const asked = 2 * (int)m;
+        ASSERT_TRUE(waitForBar(asked, 20.0).has_value()) << "bar " << asked << "\n" << m_launch->out();
+        send(sectionCommand(mains[m]));
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        keys.push_back(type(chords[m]));
+        type(chords[m]);
+        auto const line = waitForBar(asked + 1, 20.0);
+        ASSERT_TRUE(line.has_value()) << "bar " << asked + 1 << "\n" << m_launch->out();
+        heardFrom.push_back(*line);
     }
-    ASSERT_TRUE(waitForBar(17, 20.0).has_value());
+    ASSERT_TRUE(waitForBar(8, 20.0).has_value());
     auto const take = stopAndMeasure(*firstBar, Clock::now(), xrunsBefore, 90);
     auto const& [x, rate, from, to, bpm, xruns] = take;
     auto const zeros = silenceOfTheApplication(x, from + rate, to);
     std::printf("xruns while playing: %d, longest exact silence apart from them: %lld samples\n", xruns,
                 (long long)zeros);
     EXPECT_LT(zeros, 64) << "a block of exact silence while playing";
+    // Each Main's bar, less 0.3 s at either end for the reports' delay.
     auto const bar = 4 * 60.0 / 90.0 * rate;
-    for (size_t m = 0; m < keys.size(); ++m)
+    auto const heard = (int64_t)(bar - 0.6 * rate);
+    for (size_t m = 0; m < heardFrom.size(); ++m)
     {
-        auto const at = (int64_t)(m_recorder.frameAt(keys[m]) + 0.6 * rate);
-        auto const level = la::levelDb(x, at, (int64_t)bar);
-        auto const bass = la::strongest(la::chroma(x, rate, at, (int64_t)bar, 15, 255.0), 2);
-        auto const all = la::strongest(la::chroma(x, rate, at, (int64_t)bar), 3);
+        auto const at = (int64_t)(m_recorder.frameAt(heardFrom[m]) + 0.3 * rate);
+        auto const level = la::levelDb(x, at, heard);
+        auto const bass = la::strongest(la::chroma(x, rate, at, heard, 15, 255.0), 2);
+        auto const all = la::strongest(la::chroma(x, rate, at, heard), 3);
         std::printf("Main %c under %s: %6.1f dB, bass band led by %s, all by %s\n", 'A' + (int)m, chords[m].name, level,
                     la::names(bass).c_str(), la::names(all).c_str());
         EXPECT_GT(level, -40.0) << "Main " << (char)('A' + m);
