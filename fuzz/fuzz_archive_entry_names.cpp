@@ -10,7 +10,7 @@
 #include "vantelo/bundles/BundleImport.h"
 #include "vantelo/settings/Manager.h"
 #include "vantelo/settings/Options.h"
-#include "vantelo/ui/DownloadManager.h"
+#include "vantelo/ui/progress/DownloadManager.h"
 
 #include <atomic>
 #include <cstring>

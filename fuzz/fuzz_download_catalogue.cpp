@@ -3,7 +3,7 @@
 // protocol other than https (or http under a catalogue read over http).
 #include "FuzzSupport.h"
 
-#include "vantelo/ui/DownloadManager.h"
+#include "vantelo/ui/progress/DownloadManager.h"
 
 using vantelo::ui::DownloadManager;
 

@@ -8,7 +8,7 @@
 #include "kormi/XmlHelpers.h"
 #include "kormi/ui/StretchableContainer.h"
 #include "vantelo/settings/FreeKeys.h"
-#include "vantelo/ui/FileViewer.h"
+#include "vantelo/ui/viewers/FileViewer.h"
 
 #include <cmath>
 

@@ -10,7 +10,7 @@
 #include "kormi/JSON.h"
 #include "kormi/Strings.h"
 #include "vantelo/settings/Manager.h"
-#include "vantelo/ui/UndoStyle.h"
+#include "vantelo/ui/style/UndoStyle.h"
 #include "vantelo/ui/style/StyleEditorComponent.h"
 
 #include <memory>

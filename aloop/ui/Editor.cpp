@@ -7,7 +7,7 @@
 #include "vantelo/plugins/VInstrument.h"
 #include "vantelo/settings/Manager.h"
 #include "vantelo/settings/Options.h"
-#include "vantelo/ui/UndoStyle.h"
+#include "vantelo/ui/style/UndoStyle.h"
 #include "vantelo/ui/browsers/SelectMidiMessageComponent.h"
 #include "vantelo/ui/settings/SettingsCells.h"
 

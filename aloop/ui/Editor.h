@@ -5,7 +5,7 @@
 #include "kormi/ui/LinkButton.h"
 #include "kormi/ui/Panel.h"
 #include "vantelo/audio/AudioSource.h"
-#include "vantelo/ui/SelectChordComponent.h"
+#include "vantelo/ui/selectors/SelectChordComponent.h"
 #include "vantelo/ui/browsers/AudioLoopTreeComponent.h"
 #include "vantelo/ui/mixer/MixerComponent.h"
 

@@ -5,7 +5,7 @@
 #include "kormi/ui/ModalWindow.h"
 #include "kormi/ui/MsgBox.h"
 #include "kormi/ui/uidef.h"
-#include "vantelo/ui/ConfirmFileOverwrite.h"
+#include "vantelo/ui/main/ConfirmFileOverwrite.h"
 #include "vantelo/resources/Folders.h"
 #include "vantelo/resources/Resource.h"
 

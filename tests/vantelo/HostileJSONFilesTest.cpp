@@ -13,7 +13,7 @@
 #include "vantelo/settings/AutoReinstate.h"
 #include "vantelo/settings/Json.h"
 #include "vantelo/settings/Options.h"
-#include "vantelo/ui/DownloadManager.h"
+#include "vantelo/ui/progress/DownloadManager.h"
 
 #include <gtest/gtest.h>
 

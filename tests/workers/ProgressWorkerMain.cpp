@@ -2,7 +2,7 @@
 // hook that presses Cancel as soon as the window is shown. It
 // writes the file named by $VANTELO_TEST_WORKER_DONE once its message loop has ended.
 
-#include "vantelo/ui/ProgressWindowIPC.h"
+#include "vantelo/ui/progress/ProgressWindowIPC.h"
 
 #include <cstdlib>
 

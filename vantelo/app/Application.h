@@ -6,9 +6,9 @@
 #include "kormi/ui/uidef.h"
 #include "vantelo/app/Startup.h"
 #include "vantelo/plugins/PluginScanner.h"
-#include "vantelo/ui/DownloadManager.h"
-#include "vantelo/ui/ProgressWindowIPC.h"
-#include "vantelo/ui/UndoStyle.h"
+#include "vantelo/ui/progress/DownloadManager.h"
+#include "vantelo/ui/progress/ProgressWindowIPC.h"
+#include "vantelo/ui/style/UndoStyle.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -16,7 +16,7 @@
 #include "vantelo/resources/Resource.h"
 #include "vantelo/settings/Options.h"
 #include "vantelo/style/Track.h"
-#include "vantelo/ui/DownloadManager.h"
+#include "vantelo/ui/progress/DownloadManager.h"
 
 #include <spdlog/spdlog.h>
 

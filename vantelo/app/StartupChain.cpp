@@ -3,7 +3,7 @@
 #include "kormi/ui/MsgBox.h"
 #include "kormi/IShowProgressAsync.h"
 #include "vantelo/app/LocalContent.h"
-#include "vantelo/ui/DownloadManager.h"
+#include "vantelo/ui/progress/DownloadManager.h"
 
 namespace vantelo::startup
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "vantelo/ui/FileViewer.h"
+#include "vantelo/ui/viewers/FileViewer.h"
 
 #include <memory>
 

@@ -15,7 +15,7 @@
 #include "vantelo/ui/plugins/PluginWindow.h"
 #include "vantelo/plugins/VInstrument.h"
 #include "vantelo/style/Track.h"
-#include "vantelo/ui/UndoStyle.h"
+#include "vantelo/ui/style/UndoStyle.h"
 #include "vantelo/music/Scale.h"
 #include "vantelo/settings/AutoReinstate.h"
 #include "vantelo/settings/Manager.h"

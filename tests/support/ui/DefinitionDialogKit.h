@@ -3,7 +3,7 @@
 #include "kormi/ui/MsgBox.h"
 #include "support/MessageLoop.h"
 #include "support/TempHome.h"
-#include "vantelo/ui/ConfirmFileOverwrite.h"
+#include "vantelo/ui/main/ConfirmFileOverwrite.h"
 #include "vantelo/resources/Resource.h"
 #include "vantelo/settings/Manager.h"
 #include "vantelo/settings/Options.h"

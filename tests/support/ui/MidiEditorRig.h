@@ -3,7 +3,7 @@
 #include "support/MouseEvents.h"
 #include "support/arranger/StyleBuilder.h"
 #include "support/ui/OpenMidiEditor.h"
-#include "vantelo/ui/UndoStyle.h"
+#include "vantelo/ui/style/UndoStyle.h"
 #include "vantelo/ui/midieditor/MidiEditorCentral.h"
 #include "vantelo/ui/midieditor/MidiEditorParts.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "vantelo/ui/UndoStyle.h"
+#include "vantelo/ui/style/UndoStyle.h"
 #include "vantelo/ui/midieditor/MidiEditorCentral.h"
 #include "vantelo/ui/midieditor/MidiEditorParts.h"
 

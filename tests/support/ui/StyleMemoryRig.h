@@ -7,7 +7,7 @@
 #include "vantelo/settings/Manager.h"
 #include "vantelo/style/MidiFile.h"
 #include "vantelo/style/Style.h"
-#include "vantelo/ui/CommandTarget.h"
+#include "vantelo/ui/main/CommandTarget.h"
 #include "vantelo/ui/arranger/ArrangerComponent.h"
 #include "vantelo/ui/arranger/ArrangerControllerComponent.h"
 #include "vantelo/ui/arranger/ArrangerLower.h"

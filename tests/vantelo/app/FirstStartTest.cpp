@@ -21,7 +21,7 @@
 #include "vantelo/settings/FreeKeys.h"
 #include "vantelo/settings/Manager.h"
 #include "vantelo/style/Track.h"
-#include "vantelo/ui/DownloadManager.h"
+#include "vantelo/ui/progress/DownloadManager.h"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 #include "vantelo/resources/Folders.h"
 #include "vantelo/settings/AutoReinstate.h"
 #include "vantelo/settings/Options.h"
-#include "vantelo/ui/CommandTarget.h"
+#include "vantelo/ui/main/CommandTarget.h"
 #include "vantelo/ui/browsers/BankTreeComponent.h"
 
 #include <gtest/gtest.h>

@@ -23,7 +23,7 @@
 #include "vantelo/plugins/MemoryPoolExclusive.h"
 #include "vantelo/plugins/PluginsManager.h"
 #include "vantelo/settings/Manager.h"
-#include "vantelo/ui/MainViews.h"
+#include "vantelo/ui/main/MainViews.h"
 
 #include <gtest/gtest.h>
 

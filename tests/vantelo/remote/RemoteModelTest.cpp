@@ -9,8 +9,8 @@
 #include "kormi/InMemory.h"
 #include "vantelo/arranger/ArrangerPads.h"
 #include "vantelo/settings/Manager.h"
-#include "vantelo/ui/LyricsViewer.h"
-#include "vantelo/ui/MainComponent.h"
+#include "vantelo/ui/viewers/LyricsViewer.h"
+#include "vantelo/ui/main/MainComponent.h"
 
 #include "vantelo/bundles/Bundles.h"
 #include "vantelo/settings/AutoReinstate.h"

@@ -11,7 +11,7 @@
 #include "vantelo/arranger/Arranger.h"
 #include "vantelo/midi/MidiControllerFunctional.h"
 #include "vantelo/settings/Manager.h"
-#include "vantelo/ui/LyricsViewer.h"
+#include "vantelo/ui/viewers/LyricsViewer.h"
 #include "vantelo/ui/arranger/ArrangerMixer.h"
 #include "vantelo/ui/browsers/InstrumentTreeComponent.h"
 

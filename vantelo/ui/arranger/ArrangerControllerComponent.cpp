@@ -18,7 +18,7 @@
 #include "vantelo/ui/arranger/PadButton.h"
 #include "vantelo/ui/arranger/StyleMemoryButton.h"
 #include "vantelo/ui/browsers/FileTreeComponentBase.h"
-#include "vantelo/ui/SearchResourcesComponent.h"
+#include "vantelo/ui/search/SearchResourcesComponent.h"
 
 #include <algorithm>
 

@@ -6,7 +6,7 @@
 #include "vantelo/arranger/Arranger.h"
 #include "vantelo/arranger/ArrangerGroups.h"
 #include "vantelo/audio/AudioSource.h"
-#include "vantelo/ui/SearchResourcesComponent.h"
+#include "vantelo/ui/search/SearchResourcesComponent.h"
 #include "kormi/ui/TreeSoleView.h"
 #include "vantelo/ui/browsers/FileTreeComponentBase.h"
 #include "vantelo/ui/mixer/MixerComponent.h"

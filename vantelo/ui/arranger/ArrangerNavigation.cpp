@@ -10,7 +10,7 @@
 #include "vantelo/audio/PlaybackAudioSource.h"
 #include "vantelo/midi/MidiControllerFunctional.h"
 #include "vantelo/music/Pattern.h"
-#include "vantelo/ui/LyricsViewer.h"
+#include "vantelo/ui/viewers/LyricsViewer.h"
 #include "vantelo/ui/browsers/AudioTreeComponent.h"
 #include "vantelo/ui/browsers/BankTreeComponent.h"
 #include "vantelo/ui/browsers/LyricsTreeComponent.h"

@@ -1,8 +1,8 @@
 #include "vantelo/ui/arranger/ArrangerComponent.h"
 
 #include "vantelo/settings/Options.h"
-#include "vantelo/ui/SearchResourcesComponent.h"
-#include "vantelo/ui/SelectInstrumentComponent.h"
+#include "vantelo/ui/search/SearchResourcesComponent.h"
+#include "vantelo/ui/selectors/SelectInstrumentComponent.h"
 #include "vantelo/ui/arranger/ArrangerUpper.h"
 #include "vantelo/ui/browsers/AudioTreeComponent.h"
 #include "vantelo/ui/browsers/BankTreeComponent.h"

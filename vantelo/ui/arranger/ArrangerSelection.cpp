@@ -7,7 +7,7 @@
 #include "vantelo/arranger/ArrangerPads.h"
 #include "vantelo/settings/Options.h"
 #include "vantelo/style/Style.h"
-#include "vantelo/ui/LyricsViewer.h"
+#include "vantelo/ui/viewers/LyricsViewer.h"
 #include "vantelo/ui/arranger/ArrangerButton.h"
 #include "vantelo/ui/arranger/ArrangerControllerComponent.h"
 #include "vantelo/ui/arranger/ArrangerMemories.h"

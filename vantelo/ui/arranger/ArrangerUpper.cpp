@@ -1,8 +1,8 @@
 #include "vantelo/ui/arranger/ArrangerUpper.h"
 
 #include "kormi/ui/uidef.h"
-#include "vantelo/ui/LyricsViewer.h"
-#include "vantelo/ui/MainComponent.h"
+#include "vantelo/ui/viewers/LyricsViewer.h"
+#include "vantelo/ui/main/MainComponent.h"
 #include "vantelo/ui/arranger/ArrangerConsoleComponent.h"
 #include "vantelo/ui/browsers/AudioTreeComponent.h"
 #include "vantelo/ui/browsers/BankTreeComponent.h"

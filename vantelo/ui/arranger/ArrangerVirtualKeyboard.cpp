@@ -8,7 +8,7 @@
 #include "vantelo/settings/Manager.h"
 #include "vantelo/settings/Options.h"
 #include "vantelo/style/Track.h"
-#include "vantelo/ui/KeyboardMapController.h"
+#include "vantelo/ui/main/KeyboardMapController.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "kormi/ui/ModalWindow.h"
-#include "vantelo/ui/MidiRangeComponent.h"
+#include "vantelo/ui/selectors/MidiRangeComponent.h"
 #include "vantelo/ui/arranger/ArrangerComponent.h"
 
 #include <array>

@@ -7,8 +7,8 @@
 #include "vantelo/midi/MidiControllerFunctional.h"
 #include "vantelo/settings/Options.h"
 #include "vantelo/style/Style.h"
-#include "vantelo/ui/CommandTarget.h"
-#include "vantelo/ui/MainComponent.h"
+#include "vantelo/ui/main/CommandTarget.h"
+#include "vantelo/ui/main/MainComponent.h"
 #include "vantelo/ui/style/StyleEditorComponent.h"
 
 #include <algorithm>

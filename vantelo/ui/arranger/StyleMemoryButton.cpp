@@ -9,8 +9,8 @@
 #include "vantelo/settings/Manager.h"
 #include "vantelo/settings/Options.h"
 #include "vantelo/style/Style.h"
-#include "vantelo/ui/CommandTarget.h"
-#include "vantelo/ui/SearchResourcesComponent.h"
+#include "vantelo/ui/main/CommandTarget.h"
+#include "vantelo/ui/search/SearchResourcesComponent.h"
 #include "vantelo/ui/arranger/ArrangerControllerComponent.h"
 #include "vantelo/ui/browsers/FileTreeComponentBase.h"
 

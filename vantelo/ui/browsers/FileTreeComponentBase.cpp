@@ -1,6 +1,6 @@
 #include "vantelo/ui/browsers/FileTreeComponentBase.h"
 
-#include "vantelo/ui/SearchResourcesComponent.h"
+#include "vantelo/ui/search/SearchResourcesComponent.h"
 
 #include "kormi/WriterTemporary.h"
 #include "kormi/platform/RevealInFileManager.h"

@@ -9,7 +9,7 @@
 #include "vantelo/arranger/Song.h"
 #include "vantelo/audio/AudioEngine.h"
 #include "vantelo/settings/Options.h"
-#include "vantelo/ui/RenderComponents.h"
+#include "vantelo/ui/progress/RenderComponents.h"
 #include "vantelo/ui/browsers/IExplorerHost.h"
 #include "vantelo/ui/browsers/ISongEditor.h"
 

@@ -1,6 +1,6 @@
 #include "vantelo/ui/definitions/NewResourceDefinitions.h"
 
-#include "vantelo/ui/ConfirmFileOverwrite.h"
+#include "vantelo/ui/main/ConfirmFileOverwrite.h"
 #include "vantelo/resources/Folders.h"
 #include "vantelo/arranger/Bank.h"
 #include "vantelo/ui/definitions/DefinitionRows.h"

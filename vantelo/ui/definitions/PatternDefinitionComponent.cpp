@@ -4,7 +4,7 @@
 #include "kormi/ui/ChordsFont.h"
 #include "kormi/ui/MsgBox.h"
 #include "kormi/ui/uidef.h"
-#include "vantelo/ui/ConfirmFileOverwrite.h"
+#include "vantelo/ui/main/ConfirmFileOverwrite.h"
 #include "vantelo/music/Chord.h"
 #include "vantelo/music/Pattern.h"
 #include "vantelo/music/Scale.h"

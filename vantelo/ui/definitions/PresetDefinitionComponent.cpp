@@ -1,6 +1,6 @@
 #include "vantelo/ui/definitions/PresetDefinitionComponent.h"
 
-#include "vantelo/ui/ConfirmFileOverwrite.h"
+#include "vantelo/ui/main/ConfirmFileOverwrite.h"
 #include "vantelo/arranger/Arranger.h"
 #include "vantelo/resources/Resource.h"
 #include "vantelo/ui/definitions/DefinitionRows.h"

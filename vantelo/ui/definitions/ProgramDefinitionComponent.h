@@ -4,7 +4,7 @@
 #include "kormi/ui/ModalWindow.h"
 #include "kormi/ui/TabsComponent.h"
 #include "vantelo/audio/AudioSource.h"
-#include "vantelo/ui/SelectInstrumentComponent.h"
+#include "vantelo/ui/selectors/SelectInstrumentComponent.h"
 #include "vantelo/ui/mixer/FxInsertComponent.h"
 #include "vantelo/ui/mixer/FxSendComponent.h"
 

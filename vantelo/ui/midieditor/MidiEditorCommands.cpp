@@ -5,7 +5,7 @@
 #include "vantelo/arranger/ArrangerGuards.h"
 #include "vantelo/music/Note.h"
 #include "vantelo/settings/Options.h"
-#include "vantelo/ui/UndoStyle.h"
+#include "vantelo/ui/style/UndoStyle.h"
 #include "vantelo/ui/midieditor/MidiEditorParts.h"
 
 #include <spdlog/spdlog.h>

@@ -9,7 +9,7 @@
 #include "kormi/ui/Toolbar.h"
 #include "kormi/ui/Zoom.h"
 #include "vantelo/style/Style.h"
-#include "vantelo/ui/KeyboardMapController.h"
+#include "vantelo/ui/main/KeyboardMapController.h"
 #include "vantelo/ui/style/TimelineCursor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -1,6 +1,6 @@
 #include "vantelo/ui/midieditor/MidiEditorCentral.h"
 
-#include "vantelo/ui/UndoStyle.h"
+#include "vantelo/ui/style/UndoStyle.h"
 #include "vantelo/ui/midieditor/MidiEditorParts.h"
 
 #include <spdlog/spdlog.h>

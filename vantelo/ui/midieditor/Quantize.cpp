@@ -2,7 +2,7 @@
 
 #include "kormi/midi/Events.h"
 #include "kormi/ui/MsgBox.h"
-#include "vantelo/ui/UndoStyle.h"
+#include "vantelo/ui/style/UndoStyle.h"
 #include "vantelo/ui/midieditor/MidiEditorComponent.h"
 
 #include <spdlog/spdlog.h>

@@ -1,4 +1,4 @@
-#include "vantelo/ui/QuitQuestions.h"
+#include "vantelo/ui/main/QuitQuestions.h"
 #include "vantelo/ui/mixer/FxInsertComponent.h"
 
 #include "kormi/ui/MsgBox.h"
@@ -11,7 +11,7 @@
 #include "vantelo/plugins/AudioPlugin.h"
 #include "vantelo/plugins/PluginsManager.h"
 #include "vantelo/settings/Options.h"
-#include "vantelo/ui/SelectInstrumentComponent.h"
+#include "vantelo/ui/selectors/SelectInstrumentComponent.h"
 
 #include <spdlog/spdlog.h>
 

@@ -14,7 +14,7 @@
 #include "vantelo/plugins/OmbrixInstrument.h"
 #include "vantelo/plugins/PluginsManager.h"
 #include "vantelo/settings/Manager.h"
-#include "vantelo/ui/SelectInstrumentComponent.h"
+#include "vantelo/ui/selectors/SelectInstrumentComponent.h"
 #include "vantelo/ui/browsers/InstrumentTreeComponent.h"
 
 #include <spdlog/spdlog.h>

@@ -7,7 +7,7 @@
 #include "vantelo/arranger/Arranger.h"
 #include "vantelo/midi/MidiInputDevices.h"
 #include "vantelo/plugins/MemoryPool.h"
-#include "vantelo/ui/ModuleBaseComponent.h"
+#include "vantelo/ui/main/ModuleBaseComponent.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 

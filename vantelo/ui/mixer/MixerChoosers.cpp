@@ -9,7 +9,7 @@
 #include "vantelo/midi/MidiInstrument.h"
 #include "vantelo/plugins/Absent.h"
 #include "vantelo/plugins/MemoryPool.h"
-#include "vantelo/ui/SelectInstrumentComponent.h"
+#include "vantelo/ui/selectors/SelectInstrumentComponent.h"
 #include "vantelo/ui/browsers/InstrumentTreeComponent.h"
 
 namespace vantelo::ui

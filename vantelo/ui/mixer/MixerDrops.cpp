@@ -1,4 +1,4 @@
-#include "vantelo/ui/QuitQuestions.h"
+#include "vantelo/ui/main/QuitQuestions.h"
 #include "vantelo/ui/mixer/MixerComponent.h"
 
 #include "kormi/JSON.h"
@@ -6,7 +6,7 @@
 #include "vantelo/plugins/PluginsManager.h"
 #include "vantelo/style/Style.h"
 #include "vantelo/style/Track.h"
-#include "vantelo/ui/SelectInstrumentComponent.h"
+#include "vantelo/ui/selectors/SelectInstrumentComponent.h"
 #include "vantelo/ui/arranger/ArrangerComponent.h"
 
 namespace vantelo::ui

@@ -1,7 +1,7 @@
 #include "vantelo/ui/mixer/ReplaceInstrumentsComponent.h"
 
 #include "kormi/IShowProgressAsync.h"
-#include "vantelo/ui/CommandTarget.h"
+#include "vantelo/ui/main/CommandTarget.h"
 
 #include "vantelo/arranger/Arranger.h"
 #include "vantelo/arranger/ArrangerGroups.h"

@@ -1,6 +1,6 @@
 #include "vantelo/ui/plugins/PluginWindow.h"
 
-#include "vantelo/ui/WindowKeys.h"
+#include "vantelo/ui/main/WindowKeys.h"
 
 #include "kormi/ui/MsgBox.h"
 #include "vantelo/plugins/AudioPlugin.h"

@@ -16,7 +16,7 @@
 #include "vantelo/plugins/SoundfontList.h"
 #include "vantelo/settings/Manager.h"
 #include "vantelo/settings/Options.h"
-#include "vantelo/ui/KeyboardMapController.h"
+#include "vantelo/ui/main/KeyboardMapController.h"
 #include "vantelo/ui/settings/DebuggingLogger.h"
 #include "vantelo/ui/settings/SettingsArranger.h"
 #include "vantelo/ui/settings/SettingsClock.h"

@@ -3,7 +3,7 @@
 #include "kormi/StaticGC.h"
 #include "vantelo/settings/Manager.h"
 #include "vantelo/settings/Options.h"
-#include "vantelo/ui/KeyboardMapController.h"
+#include "vantelo/ui/main/KeyboardMapController.h"
 #include "vantelo/ui/settings/ControllersCatalogue.h"
 #include "vantelo/ui/settings/SettingsLayout.h"
 

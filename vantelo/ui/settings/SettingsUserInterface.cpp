@@ -4,7 +4,7 @@
 #include "vantelo/settings/Manager.h"
 #include "vantelo/settings/FreeKeys.h"
 #include "vantelo/settings/Options.h"
-#include "vantelo/ui/LyricsViewer.h"
+#include "vantelo/ui/viewers/LyricsViewer.h"
 #include "vantelo/ui/arranger/ArrangerButton.h"
 #include "vantelo/ui/midieditor/MidiEditorComponent.h"
 #include "vantelo/ui/settings/SettingsLayout.h"

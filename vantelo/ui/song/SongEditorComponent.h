@@ -5,7 +5,7 @@
 #include "kormi/ui/Toolbar.h"
 #include "vantelo/arranger/Arranger.h"
 #include "vantelo/settings/Manager.h"
-#include "vantelo/ui/ModuleBaseComponent.h"
+#include "vantelo/ui/main/ModuleBaseComponent.h"
 #include "vantelo/ui/browsers/ISongEditor.h"
 #include "vantelo/ui/song/YamlTokeniser.h"
 

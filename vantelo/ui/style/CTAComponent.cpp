@@ -3,7 +3,7 @@
 #include "kormi/ui/CellComponents.h"
 #include "kormi/ui/uidef.h"
 #include "vantelo/cta/CTANull.h"
-#include "vantelo/ui/UndoStyle.h"
+#include "vantelo/ui/style/UndoStyle.h"
 #include "vantelo/ui/settings/SettingsCells.h"
 
 #include <algorithm>

@@ -9,9 +9,9 @@
 #include "vantelo/cta/CTAContainer.h"
 #include "vantelo/style/Style.h"
 #include "vantelo/style/Track.h"
-#include "vantelo/ui/MidiRangeComponent.h"
-#include "vantelo/ui/SelectChordComponent.h"
-#include "vantelo/ui/SelectNoteComponent.h"
+#include "vantelo/ui/selectors/MidiRangeComponent.h"
+#include "vantelo/ui/selectors/SelectChordComponent.h"
+#include "vantelo/ui/selectors/SelectNoteComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -4,7 +4,7 @@
 #include "kormi/ui/uidef.h"
 #include "vantelo/arranger/Arranger.h"
 #include "vantelo/style/Track.h"
-#include "vantelo/ui/UndoStyle.h"
+#include "vantelo/ui/style/UndoStyle.h"
 #include "vantelo/ui/style/StyleEditorComponent.h"
 
 #include <cmath>

@@ -3,12 +3,12 @@
 
 #include "kormi/Highlander.h"
 #include "kormi/midi/TimeSignature.h"
-#include "vantelo/ui/ConfirmFileOverwrite.h"
+#include "vantelo/ui/main/ConfirmFileOverwrite.h"
 #include "vantelo/arranger/Arranger.h"
 #include "vantelo/audio/Returns.h"
 #include "vantelo/cta/CTAShift.h"
 #include "vantelo/style/Track.h"
-#include "vantelo/ui/UndoStyle.h"
+#include "vantelo/ui/style/UndoStyle.h"
 #include "vantelo/ui/definitions/DefinitionRows.h"
 
 #include <spdlog/spdlog.h>

@@ -7,8 +7,8 @@
 #include "vantelo/music/Chord.h"
 #include "vantelo/resources/Resource.h"
 #include "vantelo/style/Style.h"
-#include "vantelo/ui/SelectChordComponent.h"
-#include "vantelo/ui/TimeAndFormatSelectors.h"
+#include "vantelo/ui/selectors/SelectChordComponent.h"
+#include "vantelo/ui/selectors/TimeAndFormatSelectors.h"
 #include "vantelo/ui/settings/MidiEventsFilterComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -1,6 +1,6 @@
 #include "vantelo/ui/style/StyleEditorComponent.h"
 
-#include "vantelo/ui/CommandTarget.h"
+#include "vantelo/ui/main/CommandTarget.h"
 
 namespace vantelo::ui
 {

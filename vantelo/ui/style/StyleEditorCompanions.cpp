@@ -3,7 +3,7 @@
 #include "kormi/ui/uiAudio.h"
 #include "vantelo/audio/AudioEngine.h"
 #include "vantelo/style/Track.h"
-#include "vantelo/ui/UndoStyle.h"
+#include "vantelo/ui/style/UndoStyle.h"
 #include "vantelo/ui/mixer/MixerComponent.h"
 #include "vantelo/ui/style/MidiEventsComponent.h"
 #include "vantelo/ui/style/StyleEditorComponent.h"

@@ -3,8 +3,8 @@
 #include "vantelo/arranger/ArrangerPads.h"
 #include "vantelo/audio/AudioEngine.h"
 #include "vantelo/settings/Options.h"
-#include "vantelo/ui/MainComponent.h"
-#include "vantelo/ui/MainViews.h"
+#include "vantelo/ui/main/MainComponent.h"
+#include "vantelo/ui/main/MainViews.h"
 #include "vantelo/ui/style/MidiEventsComponent.h"
 #include "vantelo/ui/style/StyleTracksComponent.h"
 

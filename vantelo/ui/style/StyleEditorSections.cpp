@@ -3,7 +3,7 @@
 #include "kormi/ui/ModalWindow.h"
 #include "vantelo/arranger/ArrangerGuards.h"
 #include "vantelo/style/Track.h"
-#include "vantelo/ui/UndoStyle.h"
+#include "vantelo/ui/style/UndoStyle.h"
 #include "vantelo/ui/style/CloneInfoComponent.h"
 #include "vantelo/ui/style/MidiEventsComponent.h"
 #include "vantelo/ui/style/StyleTracksComponent.h"

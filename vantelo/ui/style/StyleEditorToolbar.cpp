@@ -6,8 +6,8 @@
 #include "kormi/ui/uidef.h"
 #include "vantelo/arranger/ArrangerEngine.h"
 #include "vantelo/arranger/ArrangerGuards.h"
-#include "vantelo/ui/SelectChordComponent.h"
-#include "vantelo/ui/ToolbarPlayer.h"
+#include "vantelo/ui/selectors/SelectChordComponent.h"
+#include "vantelo/ui/main/ToolbarPlayer.h"
 #include "vantelo/ui/style/ToolbarDocument.h"
 
 namespace vantelo::ui

@@ -7,7 +7,7 @@
 #include "vantelo/resources/Resource.h"
 #include "vantelo/settings/Options.h"
 #include "vantelo/style/Track.h"
-#include "vantelo/ui/CommandTarget.h"
+#include "vantelo/ui/main/CommandTarget.h"
 #include "vantelo/ui/style/MidiEventsComponent.h"
 
 namespace vantelo::ui

@@ -2,7 +2,7 @@
 
 #include "vantelo/style/Style.h"
 #include "vantelo/style/Track.h"
-#include "vantelo/ui/UndoStyle.h"
+#include "vantelo/ui/style/UndoStyle.h"
 
 namespace vantelo::ui
 {

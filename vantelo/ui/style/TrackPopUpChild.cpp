@@ -5,7 +5,7 @@
 #include "vantelo/arranger/ArrangerGroups.h"
 #include "vantelo/style/Style.h"
 #include "vantelo/style/Track.h"
-#include "vantelo/ui/UndoStyle.h"
+#include "vantelo/ui/style/UndoStyle.h"
 #include "vantelo/ui/style/MidiEventsComponent.h"
 
 namespace vantelo::ui

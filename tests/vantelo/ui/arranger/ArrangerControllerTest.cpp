@@ -4,7 +4,7 @@
 #include "support/MessageLoop.h"
 #include "support/Snapshot.h"
 #include "support/audio/AllocationHook.h"
-#include "vantelo/ui/CommandTestKit.h"
+#include "vantelo/ui/main/CommandTestKit.h"
 #include "vantelo/arranger/ArrangerGroups.h"
 #include "vantelo/audio/AudioRecorder.h"
 #include "vantelo/midi/MidiRecorder.h"

@@ -9,7 +9,7 @@
 #include "vantelo/settings/AutoReinstate.h"
 #include "vantelo/settings/Options.h"
 #include "vantelo/style/Track.h"
-#include "vantelo/ui/CommandTestKit.h"
+#include "vantelo/ui/main/CommandTestKit.h"
 
 #include <gtest/gtest.h>
 

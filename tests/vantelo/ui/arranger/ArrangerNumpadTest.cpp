@@ -2,7 +2,7 @@
 
 #include "support/MessageLoop.h"
 #include "support/Snapshot.h"
-#include "vantelo/ui/CommandTestKit.h"
+#include "vantelo/ui/main/CommandTestKit.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "vantelo/ui/MainComponent.h"
+#include "vantelo/ui/main/MainComponent.h"
 
 #include "kormi/InMemory.h"
 #include "kormi/ui/NetGroupComponent.h"
@@ -7,7 +7,7 @@
 #include "support/Snapshot.h"
 #include "kormi/ui/uidef.h"
 #include "vantelo/audio/PlaybackAudioSource.h"
-#include "vantelo/ui/MainAtHome.h"
+#include "vantelo/ui/main/MainAtHome.h"
 #include "vantelo/ui/arranger/ArrangerMemories.h"
 #include "vantelo/ui/browsers/FileTreeComponentBase.h"
 #include "vantelo/ui/mixer/MixerComponent.h"

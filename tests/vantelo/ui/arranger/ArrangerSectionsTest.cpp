@@ -6,7 +6,7 @@
 #include "vantelo/arranger/ArrangerEngine.h"
 #include "vantelo/settings/AutoReinstate.h"
 #include "vantelo/settings/Options.h"
-#include "vantelo/ui/CommandTestKit.h"
+#include "vantelo/ui/main/CommandTestKit.h"
 
 #include <gtest/gtest.h>
 

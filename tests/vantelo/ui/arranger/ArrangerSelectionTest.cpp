@@ -13,7 +13,7 @@
 #include "vantelo/settings/AutoReinstate.h"
 #include "vantelo/settings/Options.h"
 #include "vantelo/style/Style.h"
-#include "vantelo/ui/LyricsViewer.h"
+#include "vantelo/ui/viewers/LyricsViewer.h"
 #include "vantelo/ui/arranger/ArrangerButton.h"
 #include "vantelo/ui/arranger/ArrangerControllerComponent.h"
 #include "vantelo/ui/arranger/ArrangerLower.h"

@@ -16,7 +16,7 @@
 #include "vantelo/settings/Manager.h"
 #include "vantelo/style/MidiFile.h"
 #include "vantelo/style/Style.h"
-#include "vantelo/ui/MainComponent.h"
+#include "vantelo/ui/main/MainComponent.h"
 #include "vantelo/ui/browsers/StyleTreeComponent.h"
 
 #include <gtest/gtest.h>

@@ -12,7 +12,7 @@
 #include "vantelo/settings/Options.h"
 #include "vantelo/style/Style.h"
 #include "vantelo/style/Track.h"
-#include "vantelo/ui/SelectInstrumentComponent.h"
+#include "vantelo/ui/selectors/SelectInstrumentComponent.h"
 #include "vantelo/ui/mixer/SFEditor.h"
 
 #include "support/LogCapture.h"

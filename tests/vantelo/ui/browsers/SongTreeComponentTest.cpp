@@ -2,7 +2,7 @@
 
 #include "kormi/Deleter.h"
 #include "kormi/InMemory.h"
-#include "vantelo/ui/ConfirmFileOverwrite.h"
+#include "vantelo/ui/main/ConfirmFileOverwrite.h"
 #include "vantelo/arranger/AudioRenderer.h"
 #include "vantelo/arranger/Banks.h"
 #include "vantelo/arranger/Song.h"
@@ -10,7 +10,7 @@
 #include "vantelo/plugins/SFInstrument.h"
 #include "vantelo/style/SectionNames.h"
 #include "vantelo/style/Track.h"
-#include "vantelo/ui/RenderComponents.h"
+#include "vantelo/ui/progress/RenderComponents.h"
 
 #include "support/FakeProgressFront.h"
 #include "support/LogCapture.h"

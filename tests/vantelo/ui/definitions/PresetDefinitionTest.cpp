@@ -1,6 +1,6 @@
 #include "vantelo/ui/definitions/PresetDefinitionComponent.h"
 
-#include "vantelo/ui/CommandTestKit.h"
+#include "vantelo/ui/main/CommandTestKit.h"
 #include "kormi/ui/uidef.h"
 #include "support/MessageLoop.h"
 #include "support/Snapshot.h"

@@ -13,7 +13,7 @@
 #include "vantelo/plugins/AudioPlugin.h"
 #include "vantelo/settings/Options.h"
 #include "vantelo/style/Track.h"
-#include "vantelo/ui/CommandTestKit.h"
+#include "vantelo/ui/main/CommandTestKit.h"
 #include "vantelo/ui/browsers/InstrumentTreeComponent.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 #include "support/audio/TestInstrument.h"
 #include "support/XServer.h"
 #include "vantelo/arranger/AudioRenderer.h"
-#include "vantelo/ui/SelectInstrumentComponent.h"
+#include "vantelo/ui/selectors/SelectInstrumentComponent.h"
 
 #include "kormi/ui/ModalWindow.h"
 #include "kormi/ui/uidef.h"

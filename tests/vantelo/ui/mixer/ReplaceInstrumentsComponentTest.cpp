@@ -17,7 +17,7 @@
 #include "kormi/Deleter.h"
 #include "vantelo/midi/MidiInstrument.h"
 #include "vantelo/plugins/SFInstrument.h"
-#include "vantelo/ui/CommandTarget.h"
+#include "vantelo/ui/main/CommandTarget.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "vantelo/ui/SearchResourcesComponent.h"
+#include "vantelo/ui/search/SearchResourcesComponent.h"
 
 #include "kormi/ui/ModalWindow.h"
 #include "vantelo/plugins/PluginsManager.h"

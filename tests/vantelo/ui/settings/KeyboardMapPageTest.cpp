@@ -5,7 +5,7 @@
 #include "support/Snapshot.h"
 #include "vantelo/midi/MidiControllerFunctional.h"
 #include "vantelo/settings/SettingsFixture.h"
-#include "vantelo/ui/KeyboardMapController.h"
+#include "vantelo/ui/main/KeyboardMapController.h"
 #include "vantelo/ui/settings/SettingsKeyboardMap.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "support/ui/MidiEditorRig.h"
 #include "vantelo/settings/FreeKeys.h"
 #include "vantelo/settings/SettingsNotices.h"
-#include "vantelo/ui/LyricsViewer.h"
+#include "vantelo/ui/viewers/LyricsViewer.h"
 #include "vantelo/ui/arranger/ArrangerButton.h"
 
 #include <gtest/gtest.h>

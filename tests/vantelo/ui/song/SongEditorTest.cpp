@@ -13,8 +13,8 @@
 #include "vantelo/resources/Resource.h"
 #include "vantelo/style/Style.h"
 #include "vantelo/style/Track.h"
-#include "vantelo/ui/CommandTestKit.h"
-#include "vantelo/ui/QuitQuestions.h"
+#include "vantelo/ui/main/CommandTestKit.h"
+#include "vantelo/ui/main/QuitQuestions.h"
 #include "vantelo/ui/definitions/NewResourceDefinitions.h"
 
 #include "kormi/Strings.h"

@@ -3,7 +3,7 @@
 #include "kormi/ui/CellComponents.h"
 #include "vantelo/arranger/Arranger.h"
 #include "vantelo/style/Track.h"
-#include "vantelo/ui/UndoStyle.h"
+#include "vantelo/ui/style/UndoStyle.h"
 #include "vantelo/ui/style/MidiEventsComponent.h"
 #include "vantelo/ui/style/StyleEditorCompanions.h"
 #include "vantelo/ui/style/StyleTracksComponent.h"

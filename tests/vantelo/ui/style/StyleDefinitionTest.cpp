@@ -9,7 +9,7 @@
 #include "support/ui/DefinitionDialogKit.h"
 #include "vantelo/audio/Returns.h"
 #include "vantelo/style/Track.h"
-#include "vantelo/ui/UndoStyle.h"
+#include "vantelo/ui/style/UndoStyle.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "StyleEditorPageFixture.h"
 
 #include "kormi/ui/uidef.h"
-#include "vantelo/ui/CommandTarget.h"
+#include "vantelo/ui/main/CommandTarget.h"
 #include "vantelo/ui/style/StyleDefinitionComponent.h"
 
 #include "support/MessageLoop.h"

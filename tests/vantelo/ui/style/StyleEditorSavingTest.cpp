@@ -12,8 +12,8 @@
 #include "vantelo/resources/Folders.h"
 #include "vantelo/plugins/AudioPlugin.h"
 #include "vantelo/style/Track.h"
-#include "vantelo/ui/CommandTarget.h"
-#include "vantelo/ui/QuitQuestions.h"
+#include "vantelo/ui/main/CommandTarget.h"
+#include "vantelo/ui/main/QuitQuestions.h"
 #include "vantelo/ui/mixer/FxInsertComponent.h"
 
 #include <deque>

@@ -4,7 +4,7 @@
 #include "vantelo/arranger/ArrangerEngine.h"
 #include "vantelo/settings/AutoReinstate.h"
 #include "vantelo/settings/Options.h"
-#include "vantelo/ui/SelectChordComponent.h"
+#include "vantelo/ui/selectors/SelectChordComponent.h"
 #include "vantelo/ui/arranger/ArrangerControllerComponent.h"
 
 #include "support/MessageLoop.h"

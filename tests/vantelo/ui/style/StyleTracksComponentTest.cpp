@@ -3,7 +3,7 @@
 #include "kormi/ui/uidef.h"
 #include "vantelo/arranger/ArrangerGroups.h"
 #include "vantelo/style/Track.h"
-#include "vantelo/ui/UndoStyle.h"
+#include "vantelo/ui/style/UndoStyle.h"
 #include "vantelo/ui/style/MidiEventsComponent.h"
 #include "vantelo/ui/style/StyleEditorCompanions.h"
 

@@ -1,6 +1,6 @@
 #include "vantelo/ui/style/ToolbarDocument.h"
 
-#include "vantelo/ui/UndoStyle.h"
+#include "vantelo/ui/style/UndoStyle.h"
 
 #include "kormi/ui/uidef.h"
 

@@ -5,7 +5,7 @@
 #include "vantelo/plugins/NativePluginInstance.h"
 #include "vantelo/plugins/VInstrument.h"
 #include "vantelo/style/Track.h"
-#include "vantelo/ui/UndoStyle.h"
+#include "vantelo/ui/style/UndoStyle.h"
 #include "vantelo/ui/midieditor/MidiEditorComponent.h"
 #include "vantelo/ui/style/StyleEditorCompanions.h"
 #include "vantelo/ui/style/StyleEditorComponent.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "kormi/ui/MenuBox.h"
-#include "vantelo/ui/SelectChordComponent.h"
+#include "vantelo/ui/selectors/SelectChordComponent.h"
 #include "vantelo/ui/style/TrackComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

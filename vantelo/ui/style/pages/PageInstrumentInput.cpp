@@ -3,7 +3,7 @@
 #include "kormi/JSON.h"
 #include "kormi/midi/Events.h"
 #include "vantelo/plugins/SoundfontList.h"
-#include "vantelo/ui/UndoStyle.h"
+#include "vantelo/ui/style/UndoStyle.h"
 
 namespace vantelo::ui
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "vantelo/ui/SelectInstrumentComponent.h"
+#include "vantelo/ui/selectors/SelectInstrumentComponent.h"
 #include "vantelo/ui/style/pages/PageInput.h"
 
 #include <functional>

@@ -3,7 +3,7 @@
 #include "vantelo/midi/MidiController.h"
 #include "vantelo/midi/MidiControllers.h"
 #include "vantelo/settings/Json.h"
-#include "vantelo/ui/MidiRangeComponent.h"
+#include "vantelo/ui/selectors/MidiRangeComponent.h"
 #include "vantelo/ui/style/TrackEditors.h"
 #include "vantelo/ui/style/pages/DevicesAdvanced.h"
 

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "kormi/InMemory.h"
+#include "support/MessageLoop.h"
+#include "vantelo/audio/PlaybackAudioSource.h"
+#include "vantelo/ui/main/CommandTestKit.h"
+#include "vantelo/ui/main/MainComponent.h"
+
+#include <memory>
+
+namespace testing_support
+{
+/*  The application's main component over the real arranger (ArrangerAtHome), offline, with
+    the playback source the audio browser plays through; the screen saver is left alone.
+    makeMain() makes the component, once the test's arranger is set up as it needs.
+*/
+struct MainAtHome : ArrangerAtHome
+{
+    MainAtHome() : ArrangerAtHome(2) { vantelo::ui::MainComponent::m_setScreenSaverEnabled_S = [](bool) {}; }
+    ~MainAtHome()
+    {
+        m_main.reset();
+        // The main component's focus request is a one-shot timer that frees itself when it fires.
+        pumpMessages(100);
+        m_playback.setAudioParent(nullptr, -1);
+        vantelo::ui::MainComponent::m_setScreenSaverEnabled_S = [](bool on) { juce::Desktop::setScreenSaverEnabled(on); };
+    }
+    void makeMain() { m_main = std::make_unique<vantelo::ui::MainComponent>(); }
+
+    kormi::InMemory m_cache;
+    vantelo::PlaybackAudioSource m_playback;
+    std::unique_ptr<vantelo::ui::MainComponent> m_main;
+};
+} // namespace testing_support
