@@ -642,13 +642,13 @@ void Engine::takeSection(Style* style, Style::Section const* section, bool posit
                 catchUp(track, (size_t)track->m_index);
 }
 
-double Engine::ticksToBarEnd() const noexcept
+inline double Engine::ticksToBarEnd() const noexcept
 {
     auto const bar = m_cursor.m_ticksPerBeat * m_cursor.m_beatsPerBar;
     return bar - (m_cursor.m_beat * m_cursor.m_ticksPerBeat + m_cursor.m_posInBeat);
 }
 
-void Engine::leaveSectionFor(Style::Section const* requested) noexcept
+inline void Engine::leaveSectionFor(Style::Section const* requested) noexcept
 {
     auto* playing = m_pPlaying.get();
     auto& cursor = m_cursor;
@@ -676,7 +676,7 @@ void Engine::leaveSectionFor(Style::Section const* requested) noexcept
     takeSection(playing->m_pStyle.get(), requested, false);
 }
 
-void Engine::followRequestedSection(bool part1, uint32_t mode, bool atStartOfPlay, bool barStart) noexcept
+inline void Engine::followRequestedSection(bool part1, uint32_t mode, bool atStartOfPlay, bool barStart) noexcept
 {
     auto* playing = m_pPlaying.get();
     auto* running = m_pPreset;
@@ -720,7 +720,7 @@ void Engine::followRequestedSection(bool part1, uint32_t mode, bool atStartOfPla
         m_samplesToSwitch = samplesTo(ticksToBarEnd());
 }
 
-void Engine::followRunningTempo(bool part1, uint32_t mode, bool atStartOfPlay, bool barStart) noexcept
+inline void Engine::followRunningTempo(bool part1, uint32_t mode, bool atStartOfPlay, bool barStart) noexcept
 {
     auto* playing = m_pPlaying.get();
     auto* running = m_pPreset;
@@ -754,7 +754,7 @@ void Engine::followRunningTempo(bool part1, uint32_t mode, bool atStartOfPlay, b
     (part1 ? m_tempo.second : m_tempo.first) = playing->m_tempo;
 }
 
-bool Engine::stepCountIn(bool beatStart) noexcept
+inline bool Engine::stepCountIn(bool beatStart) noexcept
 {
     auto* playing = m_pPlaying.get();
     auto* running = m_pPreset;

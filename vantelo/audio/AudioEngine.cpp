@@ -934,7 +934,7 @@ bool AudioEngine::processNextAudioBlock(InputBuffer const* input) noexcept
     return true;
 }
 
-size_t AudioEngine::gatherLayerNodes(Proc layer, int64_t& work) noexcept
+inline size_t AudioEngine::gatherLayerNodes(Proc layer, int64_t& work) noexcept
 {
     size_t count = 0;
     AudioSource* overflowLast = nullptr;
@@ -979,7 +979,7 @@ size_t AudioEngine::gatherLayerNodes(Proc layer, int64_t& work) noexcept
     return count;
 }
 
-void AudioEngine::wakeWorkers(Proc layer, size_t count, size_t used, int64_t start) noexcept
+inline void AudioEngine::wakeWorkers(Proc layer, size_t count, size_t used, int64_t start) noexcept
 {
     // Publish the layer, wake the workers it pays for and claim nodes beside them.
     m_layerSerial = (m_layerSerial + 1) & 0xffffu;
@@ -996,7 +996,7 @@ void AudioEngine::wakeWorkers(Proc layer, size_t count, size_t used, int64_t sta
         afterWakes();
 }
 
-bool AudioEngine::waitForWorkers(int64_t& resume, int64_t& now) noexcept
+inline bool AudioEngine::waitForWorkers(int64_t& resume, int64_t& now) noexcept
 {
     // Wait for the nodes still rendering on workers: spin briefly, then sleep
     // without timeout (a late worker delays the block, it never drops a node).
