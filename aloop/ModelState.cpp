@@ -179,6 +179,115 @@ void Model::write(juce::OutputStream& out)
     }
 }
 
+namespace
+{
+/** One loop record of a version; false once the stream or a set in it is damaged. */
+bool readLoopRecord(FieldReader& fields, int version, LoopRecord& record)
+{
+    if (version == 1)
+        fields.readString();
+    record.path = fields.readString();
+    record.key = fields.readInt();
+    if (version <= 2)
+    {
+        record.fromChord = true;
+        record.root = fields.readInt();
+        record.typeId = fields.readInt();
+    }
+    else if (!readBitSet(fields, record.notes) || !readBitSet(fields, record.symbols))
+        return false;
+    record.flags = (unsigned int)fields.readInt();
+    if (version >= 4)
+    {
+        record.gain = fields.readFloat();
+        record.transpositionMin = fields.readInt();
+        record.transpositionMax = juce::jmax(record.transpositionMin, fields.readInt());
+    }
+    if (version >= 7)
+        record.tempoFactor = fields.readInt();
+    return true;
+}
+
+/** False, with the message logged, when a stored gain is not a finite number. */
+bool gainsAreFinite(std::vector<LoopRecord> const& records)
+{
+    for (auto const& record : records)
+        if (record.gain.has_value() && !std::isfinite(*record.gain))
+        {
+            spdlog::error("Failed to read audio loop(s): the gain of {0} is not a number", record.path.toStdString());
+            return false;
+        }
+    return true;
+}
+
+/** False, with the message logged, when a loop refuses its record's tempo factor. */
+bool tempoFactorsFit(std::vector<std::shared_ptr<Model::Loop>> const& loops, std::vector<LoopRecord> const& records)
+{
+    for (size_t i = 0; i < loops.size(); ++i)
+    {
+        if (!records[i].tempoFactor.has_value())
+            continue;
+        auto const problem = loops[i]->checkTempoFactor(*records[i].tempoFactor);
+        if (problem.isNotEmpty())
+        {
+            spdlog::error("Failed to read audio loop(s): {0}", problem.toStdString());
+            return false;
+        }
+    }
+    return true;
+}
+
+/** The record's notes and chord symbols; an old record's root and chord type become both. */
+void applyChordOf(Model::Loop& loop, LoopRecord const& record)
+{
+    loop.m_notes.reset();
+    loop.m_symbols.reset();
+    if (record.fromChord)
+    {
+        auto const pitchClass = (record.root % 12 + 12) % 12; // any stored int, even the largest
+        auto const* scale = vantelo::Scale::byId(record.typeId);
+        if (scale != nullptr)
+        {
+            auto const type = scale->m_id == 2 ? 3 : scale->m_id;
+            loop.m_notes.set((size_t)pitchClass);
+            loop.m_symbols.set((size_t)type);
+            loop.setChord(pitchClass, type);
+        }
+        else
+            loop.setChord(-1, -1);
+    }
+    else
+    {
+        loop.m_notes = record.notes;
+        loop.m_symbols = record.symbols;
+        vantelo::MultiChord const chord(record.notes, record.symbols);
+        loop.setChord(chord.m_root, chord.m_scale);
+    }
+}
+
+/*  The record's flags, gain, transposition range and tempo factor. A loop keeps its own
+    one-shot flag until the record's gain comes with it (older records only set it).
+*/
+void applyPlayingOf(Model::Loop& loop, LoopRecord const& record)
+{
+    bool const oneShot = (record.flags & Model::OneShot) != 0;
+    loop.m_flags = (record.flags & ~(unsigned int)Model::OneShot) | (loop.m_flags & Model::OneShot);
+    if (record.gain.has_value())
+    {
+        loop.m_gain = *record.gain;
+        loop.m_transpositionMin = record.transpositionMin;
+        loop.m_transpositionMax = record.transpositionMax;
+        if (oneShot)
+            loop.setOneShot(true);
+    }
+    else if (oneShot)
+        loop.m_flags |= Model::OneShot;
+    // Also a factor back at 100 is applied, so an updated loop drops its old factor.
+    if (record.tempoFactor.has_value())
+        loop.setTempoFactor(*record.tempoFactor);
+}
+} // namespace
+
 bool Model::read(juce::InputStream& in)
 {
     FieldReader fields(in);
@@ -210,37 +319,14 @@ bool Model::read(juce::InputStream& in)
     for (int i = 0; i < count && fields.ok(); ++i)
     {
         LoopRecord record;
-        if (version == 1)
-            fields.readString();
-        record.path = fields.readString();
-        record.key = fields.readInt();
-        if (version <= 2)
-        {
-            record.fromChord = true;
-            record.root = fields.readInt();
-            record.typeId = fields.readInt();
-        }
-        else if (!readBitSet(fields, record.notes) || !readBitSet(fields, record.symbols))
+        if (!readLoopRecord(fields, version, record))
             return false;
-        record.flags = (unsigned int)fields.readInt();
-        if (version >= 4)
-        {
-            record.gain = fields.readFloat();
-            record.transpositionMin = fields.readInt();
-            record.transpositionMax = juce::jmax(record.transpositionMin, fields.readInt());
-        }
-        if (version >= 7)
-            record.tempoFactor = fields.readInt();
         records.push_back(std::move(record));
     }
     if (!fields.ok())
         return false;
-    for (auto const& record : records)
-        if (record.gain.has_value() && !std::isfinite(*record.gain))
-        {
-            spdlog::error("Failed to read audio loop(s): the gain of {0} is not a number", record.path.toStdString());
-            return false;
-        }
+    if (!gainsAreFinite(records))
+        return false;
 
     // The files are opened and the factors checked before anything changes, so a
     // refused record leaves the model as it was.
@@ -262,17 +348,8 @@ bool Model::read(juce::InputStream& in)
                 file = juce::File();
             loops.push_back(findAndCreateLoop(file));
         }
-    for (size_t i = 0; i < loops.size(); ++i)
-    {
-        if (!records[i].tempoFactor.has_value())
-            continue;
-        auto const problem = loops[i]->checkTempoFactor(*records[i].tempoFactor);
-        if (problem.isNotEmpty())
-        {
-            spdlog::error("Failed to read audio loop(s): {0}", problem.toStdString());
-            return false;
-        }
-    }
+    if (!tempoFactorsFit(loops, records))
+        return false;
 
     {
         juce::ScopedLock lock(m_mutex);
@@ -301,46 +378,10 @@ bool Model::read(juce::InputStream& in)
         loop->m_key = record.key;
         notify(loop.get(), &loop->m_key);
 
-        loop->m_notes.reset();
-        loop->m_symbols.reset();
-        if (record.fromChord)
-        {
-            auto const pitchClass = (record.root % 12 + 12) % 12; // any stored int, even the largest
-            auto const* scale = vantelo::Scale::byId(record.typeId);
-            if (scale != nullptr)
-            {
-                auto const type = scale->m_id == 2 ? 3 : scale->m_id;
-                loop->m_notes.set((size_t)pitchClass);
-                loop->m_symbols.set((size_t)type);
-                loop->setChord(pitchClass, type);
-            }
-            else
-                loop->setChord(-1, -1);
-        }
-        else
-        {
-            loop->m_notes = record.notes;
-            loop->m_symbols = record.symbols;
-            vantelo::MultiChord const chord(record.notes, record.symbols);
-            loop->setChord(chord.m_root, chord.m_scale);
-        }
+        applyChordOf(*loop, record);
         notify(loop.get(), &loop->m_notes);
 
-        bool const oneShot = (record.flags & OneShot) != 0;
-        loop->m_flags = (record.flags & ~(unsigned int)OneShot) | (loop->m_flags & OneShot);
-        if (record.gain.has_value())
-        {
-            loop->m_gain = *record.gain;
-            loop->m_transpositionMin = record.transpositionMin;
-            loop->m_transpositionMax = record.transpositionMax;
-            if (oneShot)
-                loop->setOneShot(true);
-        }
-        else if (oneShot)
-            loop->m_flags |= OneShot;
-        // Also a factor back at 100 is applied, so an updated loop drops its old factor.
-        if (record.tempoFactor.has_value())
-            loop->setTempoFactor(*record.tempoFactor);
+        applyPlayingOf(*loop, record);
     }
     return true;
 }

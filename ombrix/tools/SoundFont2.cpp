@@ -99,6 +99,7 @@ std::vector<Generators> zonesOf(Chunk bags, Chunk gens, std::size_t first, std::
     return zones;
 }
 
+/** A preset generator the instrument zone's value is offset by: not a range, an index or an address. */
 bool additive(int op)
 {
     switch (op)
@@ -121,9 +122,9 @@ bool additive(int op)
         default: return true;
     }
 }
-} // namespace
 
-bool SoundFont2::read(std::string const& file, std::string& error)
+/** The whole file into bytes; false with the error when it cannot be opened or read. */
+bool readWholeFile(std::string const& file, std::vector<unsigned char>& bytes, std::string& error)
 {
     std::ifstream in(file, std::ios::binary | std::ios::ate);
     if (!in)
@@ -132,20 +133,20 @@ bool SoundFont2::read(std::string const& file, std::string& error)
         return false;
     }
     // Read in one go: the bank is a hundred and fifty megabytes.
-    std::vector<unsigned char> bytes(static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0)));
+    bytes.resize(static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0)));
     in.seekg(0);
     if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())))
     {
         error = "cannot read " + file;
         return false;
     }
-    if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 || std::memcmp(bytes.data() + 8, "sfbk", 4) != 0)
-    {
-        error = file + " is no SoundFont 2 bank";
-        return false;
-    }
+    return true;
+}
+
+/** The "sdta" and "pdta" lists of the RIFF form; a chunk running past the file ends the walk. */
+void findLists(std::vector<unsigned char> const& bytes, Chunk& sdta, Chunk& pdta)
+{
     auto const riffSize = std::min<std::size_t>(u32(bytes.data() + 4), bytes.size() - 8);
-    Chunk sdta, pdta;
     std::size_t at = 12;
     while (at + 8 <= riffSize + 8)
     {
@@ -162,41 +163,49 @@ bool SoundFont2::read(std::string const& file, std::string& error)
         }
         at += 8 + size + (size & 1u);
     }
-    if (sdta.data == nullptr || pdta.data == nullptr)
-    {
-        error = file + " has no sample data or no preset data";
-        return false;
-    }
+}
+
+/** The 16-bit little-endian samples of the "smpl" chunk into data (the last such chunk wins). */
+void decodeSamples(Chunk sdta, std::vector<std::int16_t>& data)
+{
     for (auto const& [id, chunk] : subChunks(sdta))
         if (id == "smpl")
         {
-            m_data.resize(chunk.size / 2);
-            auto* out = m_data.data();
+            data.resize(chunk.size / 2);
+            auto* out = data.data();
             auto const* in16 = chunk.data;
-            for (std::size_t i = 0, n = m_data.size(); i < n; ++i, in16 += 2)
+            for (std::size_t i = 0, n = data.size(); i < n; ++i, in16 += 2)
                 out[i] = static_cast<std::int16_t>(in16[0] | in16[1] << 8);
         }
-    Chunk phdr, pbag, pgen, inst, ibag, igen, shdr;
-    for (auto const& [id, chunk] : subChunks(pdta))
-    {
-        if (id == "phdr") phdr = chunk;
-        else if (id == "pbag") pbag = chunk;
-        else if (id == "pgen") pgen = chunk;
-        else if (id == "inst") inst = chunk;
-        else if (id == "ibag") ibag = chunk;
-        else if (id == "igen") igen = chunk;
-        else if (id == "shdr") shdr = chunk;
-    }
-    if (phdr.size < 76 || inst.size < 44 || shdr.size < 92 || m_data.empty())
-    {
-        error = file + " lacks a preset, an instrument or a sample";
-        return false;
-    }
+}
 
+/** The preset data's sub-chunks read here. */
+struct PresetData
+{
+    Chunk phdr, pbag, pgen, inst, ibag, igen, shdr;
+
+    explicit PresetData(Chunk pdta)
+    {
+        for (auto const& [id, chunk] : subChunks(pdta))
+        {
+            if (id == "phdr") phdr = chunk;
+            else if (id == "pbag") pbag = chunk;
+            else if (id == "pgen") pgen = chunk;
+            else if (id == "inst") inst = chunk;
+            else if (id == "ibag") ibag = chunk;
+            else if (id == "igen") igen = chunk;
+            else if (id == "shdr") shdr = chunk;
+        }
+    }
+};
+
+/** The sample headers (46 bytes each), but the terminal record. */
+void readSampleHeaders(Chunk shdr, std::vector<SoundFont2::Sample>& samples)
+{
     for (std::size_t s = 0; s + 1 < shdr.size / 46; ++s) // the last record ends the list
     {
         auto const* r = shdr.data + 46 * s;
-        Sample sample;
+        SoundFont2::Sample sample;
         sample.name = name20(r);
         sample.start = u32(r + 20);
         sample.end = u32(r + 24);
@@ -207,87 +216,145 @@ bool SoundFont2::read(std::string const& file, std::string& error)
         sample.pitchCorrection = static_cast<signed char>(r[41]);
         sample.link = u16(r + 42);
         sample.type = u16(r + 44);
-        m_samples.push_back(sample);
+        samples.push_back(sample);
     }
+}
 
-    std::size_t const instrumentCount = inst.size / 22;
-    for (std::size_t p = 0; p + 1 < phdr.size / 38; ++p)
+/** The instrument zone's generators with the preset zone's additive ones added. */
+Generators withPresetOffsets(Generators const& iz, Generators const& pz)
+{
+    Generators g = iz;
+    for (int op = 0; op < SoundFont2::generatorCount; ++op)
+        if (additive(op) && pz.set[static_cast<std::size_t>(op)])
+        {
+            g.value[static_cast<std::size_t>(op)] = static_cast<std::int16_t>(
+                g.get(op, 0) + pz.value[static_cast<std::size_t>(op)]);
+            // A default not written is its own value plus the preset's.
+            if (!g.set[static_cast<std::size_t>(op)])
+            {
+                int base = 0;
+                switch (op)
+                {
+                    case SoundFont2::initialFilterFc: base = 13500; break;
+                    case SoundFont2::attackVolEnv:
+                    case SoundFont2::holdVolEnv:
+                    case SoundFont2::decayVolEnv:
+                    case SoundFont2::releaseVolEnv: base = -12000; break;
+                    case SoundFont2::scaleTuning: base = 100; break;
+                    default: break;
+                }
+                g.value[static_cast<std::size_t>(op)] = static_cast<std::int16_t>(base + pz.value[static_cast<std::size_t>(op)]);
+            }
+            g.set[static_cast<std::size_t>(op)] = true;
+        }
+    return g;
+}
+
+/*  The zone of sample s that an instrument zone iz under a preset zone pz plays, with
+    the summed generators g; false when the two zones' key or velocity ranges do not meet.
+*/
+bool makeZone(Generators const& iz, Generators const& pz, Generators const& g, SoundFont2::Sample const& sample,
+              std::size_t s, SoundFont2::Zone& z)
+{
+    using G = SoundFont2;
+    z.sample = static_cast<int>(s);
+    z.lowKey = std::max(iz.lowOf(G::keyRange), pz.lowOf(G::keyRange));
+    z.highKey = std::min(iz.highOf(G::keyRange), pz.highOf(G::keyRange));
+    z.lowVelocity = std::max(iz.lowOf(G::velRange), pz.lowOf(G::velRange));
+    z.highVelocity = std::min(iz.highOf(G::velRange), pz.highOf(G::velRange));
+    if (z.lowKey > z.highKey || z.lowVelocity > z.highVelocity)
+        return false;
+    z.start = std::int64_t(sample.start) + g.get(G::startAddrsOffset, 0) + 32768LL * g.get(G::startAddrsCoarseOffset, 0);
+    z.end = std::int64_t(sample.end) + g.get(G::endAddrsOffset, 0) + 32768LL * g.get(G::endAddrsCoarseOffset, 0);
+    z.loopStart = std::int64_t(sample.loopStart) + g.get(G::startloopAddrsOffset, 0)
+                  + 32768LL * g.get(G::startloopAddrsCoarseOffset, 0);
+    z.loopEnd = std::int64_t(sample.loopEnd) + g.get(G::endloopAddrsOffset, 0)
+                + 32768LL * g.get(G::endloopAddrsCoarseOffset, 0);
+    auto const root = g.get(G::overridingRootKey, -1);
+    z.rootKey = root >= 0 && root <= 127 ? root : sample.originalPitch;
+    z.tuneCents = 100 * g.get(G::coarseTune, 0) + g.get(G::fineTune, 0) + sample.pitchCorrection;
+    z.sampleModes = g.get(G::sampleModes, 0) & 3;
+    z.panTenths = g.get(G::pan, 0);
+    z.attenuationCentibels = g.get(G::initialAttenuation, 0);
+    z.scaleTuning = g.get(G::scaleTuning, 100);
+    z.exclusiveClass = g.get(G::exclusiveClass, 0);
+    z.attack = g.get(G::attackVolEnv, -12000);
+    z.hold = g.get(G::holdVolEnv, -12000);
+    z.decay = g.get(G::decayVolEnv, -12000);
+    z.sustain = g.get(G::sustainVolEnv, 0);
+    z.release = g.get(G::releaseVolEnv, -12000);
+    z.filterCents = g.get(G::initialFilterFc, 13500);
+    z.filterQ = g.get(G::initialFilterQ, 0);
+    return true;
+}
+
+/** The zones a preset zone pz plays through its instrument i (ROM samples have none). */
+void addInstrumentZones(PresetData const& d, std::size_t i, Generators const& pz,
+                        std::vector<SoundFont2::Sample> const& samples, SoundFont2::Preset& preset)
+{
+    auto const* ir = d.inst.data + 22 * i;
+    for (auto const& iz : zonesOf(d.ibag, d.igen, u16(ir + 20), u16(ir + 22 + 20), SoundFont2::sampleID))
     {
-        auto const* r = phdr.data + 38 * p;
-        Preset preset;
+        auto const s = static_cast<std::size_t>(iz.get(SoundFont2::sampleID, -1));
+        if (s >= samples.size() || (samples[s].type & 0x8000) != 0)
+            continue; // ROM samples are not in the file
+        auto const g = withPresetOffsets(iz, pz);
+        SoundFont2::Zone z;
+        if (makeZone(iz, pz, g, samples[s], s, z))
+            preset.zones.push_back(z);
+    }
+}
+
+/** The preset headers (38 bytes each), but the terminal record, with their zones. */
+void readPresets(PresetData const& d, std::vector<SoundFont2::Sample> const& samples,
+                 std::vector<SoundFont2::Preset>& presets)
+{
+    std::size_t const instrumentCount = d.inst.size / 22;
+    for (std::size_t p = 0; p + 1 < d.phdr.size / 38; ++p)
+    {
+        auto const* r = d.phdr.data + 38 * p;
+        SoundFont2::Preset preset;
         preset.name = name20(r);
         preset.program = u16(r + 20);
         preset.bank = u16(r + 22);
-        for (auto const& pz : zonesOf(pbag, pgen, u16(r + 24), u16(r + 38 + 24), instrument))
+        for (auto const& pz : zonesOf(d.pbag, d.pgen, u16(r + 24), u16(r + 38 + 24), SoundFont2::instrument))
         {
-            auto const i = static_cast<std::size_t>(pz.get(instrument, -1));
+            auto const i = static_cast<std::size_t>(pz.get(SoundFont2::instrument, -1));
             if (i + 1 >= instrumentCount)
                 continue;
-            auto const* ir = inst.data + 22 * i;
-            for (auto const& iz : zonesOf(ibag, igen, u16(ir + 20), u16(ir + 22 + 20), sampleID))
-            {
-                auto const s = static_cast<std::size_t>(iz.get(sampleID, -1));
-                if (s >= m_samples.size() || (m_samples[s].type & 0x8000) != 0)
-                    continue; // ROM samples are not in the file
-                Generators g = iz;
-                for (int op = 0; op < generatorCount; ++op)
-                    if (additive(op) && pz.set[static_cast<std::size_t>(op)])
-                    {
-                        g.value[static_cast<std::size_t>(op)] = static_cast<std::int16_t>(
-                            g.get(op, 0) + pz.value[static_cast<std::size_t>(op)]);
-                        // A default not written is its own value plus the preset's.
-                        if (!g.set[static_cast<std::size_t>(op)])
-                        {
-                            int base = 0;
-                            switch (op)
-                            {
-                                case initialFilterFc: base = 13500; break;
-                                case attackVolEnv:
-                                case holdVolEnv:
-                                case decayVolEnv:
-                                case releaseVolEnv: base = -12000; break;
-                                case scaleTuning: base = 100; break;
-                                default: break;
-                            }
-                            g.value[static_cast<std::size_t>(op)] = static_cast<std::int16_t>(base + pz.value[static_cast<std::size_t>(op)]);
-                        }
-                        g.set[static_cast<std::size_t>(op)] = true;
-                    }
-                auto const& sample = m_samples[s];
-                Zone z;
-                z.sample = static_cast<int>(s);
-                z.lowKey = std::max(iz.lowOf(keyRange), pz.lowOf(keyRange));
-                z.highKey = std::min(iz.highOf(keyRange), pz.highOf(keyRange));
-                z.lowVelocity = std::max(iz.lowOf(velRange), pz.lowOf(velRange));
-                z.highVelocity = std::min(iz.highOf(velRange), pz.highOf(velRange));
-                if (z.lowKey > z.highKey || z.lowVelocity > z.highVelocity)
-                    continue;
-                z.start = std::int64_t(sample.start) + g.get(startAddrsOffset, 0) + 32768LL * g.get(startAddrsCoarseOffset, 0);
-                z.end = std::int64_t(sample.end) + g.get(endAddrsOffset, 0) + 32768LL * g.get(endAddrsCoarseOffset, 0);
-                z.loopStart = std::int64_t(sample.loopStart) + g.get(startloopAddrsOffset, 0)
-                              + 32768LL * g.get(startloopAddrsCoarseOffset, 0);
-                z.loopEnd = std::int64_t(sample.loopEnd) + g.get(endloopAddrsOffset, 0)
-                            + 32768LL * g.get(endloopAddrsCoarseOffset, 0);
-                auto const root = g.get(overridingRootKey, -1);
-                z.rootKey = root >= 0 && root <= 127 ? root : sample.originalPitch;
-                z.tuneCents = 100 * g.get(coarseTune, 0) + g.get(fineTune, 0) + sample.pitchCorrection;
-                z.sampleModes = g.get(sampleModes, 0) & 3;
-                z.panTenths = g.get(pan, 0);
-                z.attenuationCentibels = g.get(initialAttenuation, 0);
-                z.scaleTuning = g.get(scaleTuning, 100);
-                z.exclusiveClass = g.get(exclusiveClass, 0);
-                z.attack = g.get(attackVolEnv, -12000);
-                z.hold = g.get(holdVolEnv, -12000);
-                z.decay = g.get(decayVolEnv, -12000);
-                z.sustain = g.get(sustainVolEnv, 0);
-                z.release = g.get(releaseVolEnv, -12000);
-                z.filterCents = g.get(initialFilterFc, 13500);
-                z.filterQ = g.get(initialFilterQ, 0);
-                preset.zones.push_back(z);
-            }
+            addInstrumentZones(d, i, pz, samples, preset);
         }
-        m_presets.push_back(std::move(preset));
+        presets.push_back(std::move(preset));
     }
+}
+} // namespace
+
+bool SoundFont2::read(std::string const& file, std::string& error)
+{
+    std::vector<unsigned char> bytes;
+    if (!readWholeFile(file, bytes, error))
+        return false;
+    if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 || std::memcmp(bytes.data() + 8, "sfbk", 4) != 0)
+    {
+        error = file + " is no SoundFont 2 bank";
+        return false;
+    }
+    Chunk sdta, pdta;
+    findLists(bytes, sdta, pdta);
+    if (sdta.data == nullptr || pdta.data == nullptr)
+    {
+        error = file + " has no sample data or no preset data";
+        return false;
+    }
+    decodeSamples(sdta, m_data);
+    PresetData const d(pdta);
+    if (d.phdr.size < 76 || d.inst.size < 44 || d.shdr.size < 92 || m_data.empty())
+    {
+        error = file + " lacks a preset, an instrument or a sample";
+        return false;
+    }
+    readSampleHeaders(d.shdr, m_samples);
+    readPresets(d, m_samples, m_presets);
     return true;
 }
 

@@ -642,115 +642,89 @@ void Engine::takeSection(Style* style, Style::Section const* section, bool posit
                 catchUp(track, (size_t)track->m_index);
 }
 
-bool Engine::process() noexcept
+inline double Engine::ticksToBarEnd() const noexcept
+{
+    auto const bar = m_cursor.m_ticksPerBeat * m_cursor.m_beatsPerBar;
+    return bar - (m_cursor.m_beat * m_cursor.m_ticksPerBeat + m_cursor.m_posInBeat);
+}
+
+inline void Engine::leaveSectionFor(Style::Section const* requested) noexcept
 {
     auto* playing = m_pPlaying.get();
-    auto* running = m_pPreset;
-    if (playing == nullptr || running == nullptr)
-        return false;
     auto& cursor = m_cursor;
-    auto const part1 = cursor.m_frameRange.getStart() != 0;
-
-    if (!part1)
-        sendPedals();
-    if (!m_pArranger->trySwitchSuccessor() || !m_pArranger->applyInstructions())
-        return false;
-
-    auto const mode = m_pMidiClock != nullptr ? m_pMidiClock->mode() : CLOCK_AUDIO;
-    auto const atStartOfPlay = cursor.m_totalTicks == 0.0;
-    auto const barStart = atBarStart();
-    auto const toBarEnd = [&] {
-        auto const bar = cursor.m_ticksPerBeat * cursor.m_beatsPerBar;
-        return bar - (cursor.m_beat * cursor.m_ticksPerBeat + cursor.m_posInBeat);
-    };
-
-    if (playing->m_pStyle == nullptr)
+    auto const* leaving = playing->m_pSection;
+    if (leaving != nullptr && std::abs(cursor.m_frameStart - leaving->m_start) <= oneSample())
     {
-        if (running->m_pStyle == nullptr || running->m_pSection == nullptr)
+        auto const* chord = playing->m_chord.isChord() ? &playing->m_chord : nullptr;
+        for (auto* track : playing->m_pStyle->m_tracks)
+            processEndSectionEventsOff(track, leaving, isMuted(track, chord));
+        m_pPlayingEcho = leaving->m_pEcho.get();
+        m_echoActive = m_pPlayingEcho != nullptr;
+        if (m_echoActive)
         {
-            m_pArranger->stop();
-            return false;
+            cursor.m_echoStart = m_pPlayingEcho->m_start;
+            cursor.m_echoEnd = cursor.m_echoStart + (cursor.m_frameEnd - cursor.m_frameStart);
+            cursor.m_echoLoops = 0;
         }
-        takeSection(running->m_pStyle.get(), running->m_pSection, false);
     }
     else
     {
-        if (playing->m_positionRequest >= 0 && running->m_pStyle == playing->m_pStyle)
-        {
-            releaseNotes(playing->m_pStyle.get());
-            cursor.set((unsigned)playing->m_positionRequest);
-            refreshPosition();
-            (part1 ? m_jumped.second : m_jumped.first) = true;
-            playing->m_positionRequest = -1;
-            if (cursor.m_pSection != nullptr)
-                takeSection(playing->m_pStyle.get(), cursor.m_pSection, true);
-        }
-        if (running->m_pStyle != nullptr && running->m_pStyle != playing->m_pStyle && running->m_pSection != nullptr)
-        {
-            if (atStartOfPlay || barStart)
-                takeSection(running->m_pStyle.get(), running->m_pSection, false);
-            else
-                m_samplesToSwitch = samplesTo(toBarEnd());
-        }
-        else if (running->m_pSection != nullptr && running->m_pSection != playing->m_pSection)
-        {
-            auto const* requested = running->m_pSection;
-            auto const isFill = requested->m_kind == 200;
-            if (atStartOfPlay || barStart || (cursor.m_sectionPoint.m_hit && isFill)
-                || mode == (CLOCK_SLAVE | CLOCK_SPP))
-            {
-                auto const* leaving = playing->m_pSection;
-                if (leaving != nullptr && std::abs(cursor.m_frameStart - leaving->m_start) <= oneSample())
-                {
-                    auto const* chord = playing->m_chord.isChord() ? &playing->m_chord : nullptr;
-                    for (auto* track : playing->m_pStyle->m_tracks)
-                        processEndSectionEventsOff(track, leaving, isMuted(track, chord));
-                    m_pPlayingEcho = leaving->m_pEcho.get();
-                    m_echoActive = m_pPlayingEcho != nullptr;
-                    if (m_echoActive)
-                    {
-                        cursor.m_echoStart = m_pPlayingEcho->m_start;
-                        cursor.m_echoEnd = cursor.m_echoStart + (cursor.m_frameEnd - cursor.m_frameStart);
-                        cursor.m_echoLoops = 0;
-                    }
-                }
-                else
-                {
-                    releaseNotes(playing->m_pStyle.get());
-                    m_pPlayingEcho = nullptr;
-                    m_echoActive = false;
-                }
-                takeSection(playing->m_pStyle.get(), requested, false);
-            }
-            else if (isFill)
-            {
-                if (Settings::getInt(Settings::Id::arranger_style_section_precision) == 1)
-                    m_samplesToSwitch = samplesTo(cursor.m_ticksPerBeat - cursor.m_posInBeat);
-            }
-            else
-                m_samplesToSwitch = samplesTo(toBarEnd());
-        }
-        else if (playing->m_pSection != nullptr
-                 && (playing->m_pSection->m_pSuccessor != nullptr
-                     || (playing->m_pSection->m_flags & Style::Section::FLAG_PREVIOUS) != 0)
-                 && !m_pArranger->isPlayTimeline())
-            m_samplesToSwitch = samplesTo(toBarEnd());
+        releaseNotes(playing->m_pStyle.get());
+        m_pPlayingEcho = nullptr;
+        m_echoActive = false;
     }
+    takeSection(playing->m_pStyle.get(), requested, false);
+}
 
-    if (cursor.m_pSection != nullptr)
+inline void Engine::followRequestedSection(bool part1, uint32_t mode, bool atStartOfPlay, bool barStart) noexcept
+{
+    auto* playing = m_pPlaying.get();
+    auto* running = m_pPreset;
+    auto& cursor = m_cursor;
+    if (playing->m_positionRequest >= 0 && running->m_pStyle == playing->m_pStyle)
     {
-        auto const quarter = (double)cursor.ppq();
-        (part1 ? m_sectionStart.second : m_sectionStart.first) = cursor.m_pSection->m_start / quarter;
-        (part1 ? m_sectionEnd.second : m_sectionEnd.first) = cursor.m_pSection->m_end / quarter;
+        releaseNotes(playing->m_pStyle.get());
+        cursor.set((unsigned)playing->m_positionRequest);
+        refreshPosition();
+        (part1 ? m_jumped.second : m_jumped.first) = true;
+        playing->m_positionRequest = -1;
+        if (cursor.m_pSection != nullptr)
+            takeSection(playing->m_pStyle.get(), cursor.m_pSection, true);
     }
-
-    auto const beatStart = cursor.m_posInBeat == 0.0;
-    if (beatStart)
+    if (running->m_pStyle != nullptr && running->m_pStyle != playing->m_pStyle && running->m_pSection != nullptr)
     {
-        playing->m_manualBass = running->m_manualBass;
-        m_pArranger->updateManualBass(running);
+        if (atStartOfPlay || barStart)
+            takeSection(running->m_pStyle.get(), running->m_pSection, false);
+        else
+            m_samplesToSwitch = samplesTo(ticksToBarEnd());
     }
+    else if (running->m_pSection != nullptr && running->m_pSection != playing->m_pSection)
+    {
+        auto const* requested = running->m_pSection;
+        auto const isFill = requested->m_kind == 200;
+        if (atStartOfPlay || barStart || (cursor.m_sectionPoint.m_hit && isFill)
+            || mode == (CLOCK_SLAVE | CLOCK_SPP))
+            leaveSectionFor(requested);
+        else if (isFill)
+        {
+            if (Settings::getInt(Settings::Id::arranger_style_section_precision) == 1)
+                m_samplesToSwitch = samplesTo(cursor.m_ticksPerBeat - cursor.m_posInBeat);
+        }
+        else
+            m_samplesToSwitch = samplesTo(ticksToBarEnd());
+    }
+    else if (playing->m_pSection != nullptr
+             && (playing->m_pSection->m_pSuccessor != nullptr
+                 || (playing->m_pSection->m_flags & Style::Section::FLAG_PREVIOUS) != 0)
+             && !m_pArranger->isPlayTimeline())
+        m_samplesToSwitch = samplesTo(ticksToBarEnd());
+}
 
+inline void Engine::followRunningTempo(bool part1, uint32_t mode, bool atStartOfPlay, bool barStart) noexcept
+{
+    auto* playing = m_pPlaying.get();
+    auto* running = m_pPreset;
+    auto& cursor = m_cursor;
     if ((mode & CLOCK_SLAVE) == 0 && running->m_tempo > 0 && running->m_tempo != playing->m_tempo
         && ((m_flags & 1) == 0 || atStartOfPlay || barStart))
     {
@@ -778,34 +752,89 @@ bool Engine::process() noexcept
     }
     m_position.setBpm(playing->m_tempo);
     (part1 ? m_tempo.second : m_tempo.first) = playing->m_tempo;
+}
 
-    if (m_countIn.load() >= 0)
+inline bool Engine::stepCountIn(bool beatStart) noexcept
+{
+    auto* playing = m_pPlaying.get();
+    auto* running = m_pPreset;
+    auto& cursor = m_cursor;
+    if (!running->m_metronome)
+        setMetronomeBypass(false);
+    if (!beatStart)
+        return true;
+    if (m_countIn.load() > 0)
     {
-        if (!running->m_metronome)
-            setMetronomeBypass(false);
-        if (!beatStart)
-            return true;
-        if (m_countIn.load() > 0)
-        {
-            outputMetronome(cursor.m_beat == 0);
-            m_countIn.fetch_sub(1);
-            return true;
-        }
-        if (!running->m_metronome)
-            setMetronomeBypass(true);
-        m_countIn = -1;
-        cursor.m_totalTicks = 0;
-        // The count-in ends on a beat, often in the second frame of a block: the rest of
-        // the block must still be walked, or the song's timeline starts up to a block early.
-        auto const saved = cursor.m_frameRange;
-        auto const remainder = cursor.m_remainder;
-        cursor.set(cursor.m_startTick);
-        cursor.m_frameRange = saved;
-        cursor.m_remainder = remainder;
-        for (auto* track : playing->m_pStyle->m_tracks)
-            resetTrackIterators(track, cursor.m_pSection, nullptr, true);
-        cursor.m_totalTicks = 0;
+        outputMetronome(cursor.m_beat == 0);
+        m_countIn.fetch_sub(1);
+        return true;
     }
+    if (!running->m_metronome)
+        setMetronomeBypass(true);
+    m_countIn = -1;
+    cursor.m_totalTicks = 0;
+    // The count-in ends on a beat, often in the second frame of a block: the rest of
+    // the block must still be walked, or the song's timeline starts up to a block early.
+    auto const saved = cursor.m_frameRange;
+    auto const remainder = cursor.m_remainder;
+    cursor.set(cursor.m_startTick);
+    cursor.m_frameRange = saved;
+    cursor.m_remainder = remainder;
+    for (auto* track : playing->m_pStyle->m_tracks)
+        resetTrackIterators(track, cursor.m_pSection, nullptr, true);
+    cursor.m_totalTicks = 0;
+    return false;
+}
+
+bool Engine::process() noexcept
+{
+    auto* playing = m_pPlaying.get();
+    auto* running = m_pPreset;
+    if (playing == nullptr || running == nullptr)
+        return false;
+    auto& cursor = m_cursor;
+    auto const part1 = cursor.m_frameRange.getStart() != 0;
+
+    if (!part1)
+        sendPedals();
+    if (!m_pArranger->trySwitchSuccessor() || !m_pArranger->applyInstructions())
+        return false;
+
+    auto const mode = m_pMidiClock != nullptr ? m_pMidiClock->mode() : CLOCK_AUDIO;
+    auto const atStartOfPlay = cursor.m_totalTicks == 0.0;
+    auto const barStart = atBarStart();
+
+    if (playing->m_pStyle == nullptr)
+    {
+        if (running->m_pStyle == nullptr || running->m_pSection == nullptr)
+        {
+            m_pArranger->stop();
+            return false;
+        }
+        takeSection(running->m_pStyle.get(), running->m_pSection, false);
+    }
+    else
+        followRequestedSection(part1, mode, atStartOfPlay, barStart);
+
+    if (cursor.m_pSection != nullptr)
+    {
+        auto const quarter = (double)cursor.ppq();
+        (part1 ? m_sectionStart.second : m_sectionStart.first) = cursor.m_pSection->m_start / quarter;
+        (part1 ? m_sectionEnd.second : m_sectionEnd.first) = cursor.m_pSection->m_end / quarter;
+    }
+
+    auto const beatStart = cursor.m_posInBeat == 0.0;
+    if (beatStart)
+    {
+        playing->m_manualBass = running->m_manualBass;
+        m_pArranger->updateManualBass(running);
+    }
+
+    followRunningTempo(part1, mode, atStartOfPlay, barStart);
+
+    // A count-in still running takes the frame.
+    if (m_countIn.load() >= 0 && stepCountIn(beatStart))
+        return true;
 
     m_position.setIsPlaying(true);
 

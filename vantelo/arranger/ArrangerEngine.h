@@ -214,6 +214,14 @@ public:
 
 private:
     bool process() noexcept;
+    // Steps of process, on the clock thread: the section or style the running preset asks
+    // for (now or at the next bar or beat), its tempo, and a running count-in (true
+    // while it takes the frame).
+    void followRequestedSection(bool part1, uint32_t mode, bool atStartOfPlay, bool barStart) noexcept;
+    void leaveSectionFor(Style::Section const* requested) noexcept;
+    void followRunningTempo(bool part1, uint32_t mode, bool atStartOfPlay, bool barStart) noexcept;
+    bool stepCountIn(bool beatStart) noexcept;
+    double ticksToBarEnd() const noexcept;
     void stepFrame(bool& advance);
     void takeSection(Style* style, Style::Section const* section, bool positioned);
     void catchUp(Track* track, size_t index);

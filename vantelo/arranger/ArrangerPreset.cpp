@@ -321,6 +321,285 @@ bool IArranger::Preset::applyMixerPads(juce::var const& padsMixer, IProgress* pr
     return true;
 }
 
+namespace
+{
+/*  Loads a found style file into the preset, or shares the running preset's style when it
+    is the same file. False when the preset cannot go on without it.
+*/
+bool loadPresetStyle(Preset& preset, juce::File const& file, Preset* running, bool continueWithout, IProgress* progress)
+{
+    // The engine's clock thread replaces the running style (a song's SetStyle) under
+    // the block lock: take the reference under it too.
+    std::shared_ptr<Style> runningStyle;
+    if (running != nullptr && running != &preset)
+    {
+        AudioSource::AudioBlock::Lock lock(true);
+        runningStyle = running->m_pStyle;
+    }
+    if (runningStyle != nullptr && runningStyle->m_file.getFullPathName().equalsIgnoreCase(file.getFullPathName()))
+    {
+        preset.m_pStyle = std::move(runningStyle);
+        return true;
+    }
+    preset.m_pStyle = std::shared_ptr<Style>(new Style(), &deleteStyleOnMessageThread);
+    preset.m_pSection = nullptr;
+    if (progress != nullptr)
+        progress->title("Loading style " + file.getFileName());
+    if (!preset.m_pStyle->read(file, progress))
+    {
+        spdlog::critical("Failed to read preset: Cannot read style");
+        preset.m_pStyle.reset();
+        if (!continueWithout)
+            return false;
+    }
+    return true;
+}
+
+/*  "style": "nullptr" clears it, a path loads it (a missing file is searched for). False
+    when the style is missing or unreadable and the recall setting does not go on without it.
+*/
+bool readPresetStyle(Preset& preset, juce::var const& o, Preset* running, bool continueWithout, IProgress* progress)
+{
+    auto const storedStyle = text(o, "style");
+    if (storedStyle == "nullptr")
+    {
+        preset.m_pStyle.reset();
+        preset.m_pSection = nullptr;
+        preset.m_flags |= Preset::FLAG_STYLE;
+        return true;
+    }
+    if (storedStyle.isEmpty())
+        return true;
+    preset.m_flags |= Preset::FLAG_STYLE;
+    auto file = Resource::relativeToAbsolute(Resource::Style, storedStyle);
+    if (file != juce::File() && file.existsAsFile())
+        return loadPresetStyle(preset, file, running, continueWithout, progress);
+    if (auto* search = Resource::Search::instance(); search != nullptr && search->findMissingResource(Resource::Style, file))
+    {
+        spdlog::error("Using matching reseource \"style\" as original has not been found");
+        return loadPresetStyle(preset, file, running, continueWithout, progress);
+    }
+    spdlog::critical("Failed to read preset: Cannot find style {0}. The file may have been moved or "
+                     "deleted. Try editing the preset file manually",
+                     storedStyle.toStdString());
+    return continueWithout;
+}
+
+/** "section" and "successor_previous", looked up in the preset's style. */
+void readPresetSection(Preset& preset, juce::var const& o)
+{
+    if (preset.m_pStyle == nullptr)
+        return;
+    auto const sectionName = text(o, "section");
+    auto const successorName = text(o, "successor_previous");
+    if (sectionName.isNotEmpty())
+        preset.m_pSection = preset.m_pStyle->section(sectionName);
+    if (successorName.isNotEmpty() && preset.m_pSection != nullptr
+        && (preset.m_pSection->m_flags & Style::Section::FLAG_PREVIOUS) != 0)
+    {
+        // Kept until the preset is applied: the style may be the one that plays.
+        preset.m_pSuccessorPrevious = preset.m_pStyle->section(successorName);
+        preset.m_successorPreviousRead = true;
+    }
+}
+
+/** One "pads" entry into pad i: a pad the running preset plays from the same file is kept. */
+void readPresetPad(Preset& preset, int i, juce::var const& entry, Preset* running, IProgress* progress)
+{
+    if (!entry.isObject())
+        return;
+    auto const typeName = text(entry, "type");
+    int type = 0;
+    if (typeName == "Midi")
+        type = ArrangerPad::READ;
+    else if (typeName == "Audio")
+        type = ArrangerPad::AUDIO;
+    else
+        return;
+    auto const file = Resource::relativeToAbsolute(Resource::Pad, text(entry, "file"));
+    if (running != nullptr && running != &preset && running->m_pPads != nullptr)
+        if (auto* current = running->m_pPads->pad(i); current != nullptr && current->m_type.load() == type
+                                                      && current->m_file.getFullPathName().equalsIgnoreCase(
+                                                          file.getFullPathName()))
+            type = ArrangerPad::KEEP;
+    preset.m_pPads->assign(i, type, file, progress);
+}
+
+/** The preset's own "pads", else those of its style's pads object. */
+void readPresetPads(Preset& preset, juce::var const& o, Preset* running, IProgress* progress)
+{
+    auto pads = get(o, "pads");
+    bool own = pads.isArray();
+    if (!own && preset.m_pStyle != nullptr && preset.m_pStyle->m_pads.isObject())
+    {
+        pads = get(preset.m_pStyle->m_pads, "pads");
+        if (pads.isArray())
+            preset.m_padsFromStyle |= 1;
+    }
+    auto const* array = pads.getArray();
+    if (array == nullptr)
+        return;
+    if (own)
+        preset.m_flags |= Preset::FLAG_PADS;
+    preset.createPads();
+    for (int i = 0; i < ArrangerPads::PADS && i < array->size(); ++i)
+        readPresetPad(preset, i, array->getReference(i), running, progress);
+}
+
+/*  The whole-number settings: read when the key is present (byPresence) or when the value
+    read differs from the one that stands for absent.
+*/
+struct PresetIntField
+{
+    char const* key;
+    uint32_t flag;
+    int32_t Preset::*member;
+    int absent;
+    bool byPresence;
+};
+
+constexpr PresetIntField kPresetIntFields[] = {
+    { "tempo", Preset::FLAG_TEMPO, &Preset::m_tempo, 0, false },
+    { "transposition", Preset::FLAG_TRANSPOSITION, &Preset::m_transposition, 5000, false },
+    { "keyboard_split_note", Preset::FLAG_SPLIT_NOTE, &Preset::m_splitNote, -1, false },
+    { "keyboard_octave", Preset::FLAG_OCTAVE, &Preset::m_octave, 0, true },
+    { "syncro", Preset::FLAG_SYNCRO, &Preset::m_syncro, 0, true },
+};
+
+/** The settings outside the style, the pads and the mixer. */
+void readPresetSettings(Preset& preset, juce::var const& o)
+{
+    for (auto const& field : kPresetIntFields)
+    {
+        juce::Identifier const key(field.key);
+        if (field.byPresence && !has(o, key))
+            continue;
+        auto const value = kormi::jsonInt(get(o, key), field.absent);
+        if (!field.byPresence && value == field.absent)
+            continue;
+        preset.*field.member = value;
+        preset.m_flags |= field.flag;
+    }
+    if (auto const key = get(o, "key_note"); key.isObject())
+    {
+        preset.m_keyNote =
+            CTA::KeyNote(Note(kormi::jsonInt(get(key, "note"), 0) + 21), kormi::jsonInt(get(key, "direction"), 1));
+        preset.m_flags |= Preset::FLAG_KEY_NOTE;
+    }
+    if (has(o, "percussion_only"))
+    {
+        auto const percussion = get(o, "percussion_only");
+        preset.m_percussionOnly = percussion.isBool() && (bool)percussion;
+        preset.m_chordsLocked = has(o, "chords_locked") ? (bool)get(o, "chords_locked") : true;
+        preset.m_manualBass = has(o, "manual_bass") ? (bool)get(o, "manual_bass") : true;
+        preset.m_flags |= Preset::FLAG_CHORDS;
+    }
+    if (has(o, "lyrics"))
+    {
+        auto const lyrics = get(o, "lyrics").toString();
+        preset.m_lyrics = lyrics.isEmpty() ? juce::File() : Resource::relativeToAbsolute(Resource::Lyrics, lyrics);
+        preset.m_flags |= Preset::FLAG_LYRICS;
+    }
+}
+
+/** The mixer's "melody" group (older files call it "solo"); false only when cancelled. */
+bool readMelodyMixer(Preset& preset, juce::var const& mixer, Preset* running, int version, IProgress* progress)
+{
+    progressStep(progress, "Loading Melody Tracks...");
+    auto melody = get(mixer, "melody");
+    if (!melody.isObject())
+        melody = get(mixer, "solo");
+    if (!melody.isObject())
+        return true;
+    if (preset.m_pMelody == nullptr)
+        preset.m_pMelody = std::make_unique<ArrangerMelody>(false);
+    if (get(melody, "sources").isArray())
+    {
+        std::vector<AudioSource*> runningSources;
+        if (running != nullptr && running != &preset && running->m_pMelody != nullptr)
+            runningSources = sourcesOf(running->m_pMelody->m_tracks);
+        if (!restoreSources(sourcesOf(preset.m_pMelody->m_tracks), runningSources.empty() ? nullptr : &runningSources,
+                            get(melody, "sources"), progress, "Track ", version < 2))
+            return false;
+    }
+    if (auto* master = get(melody, "master").getDynamicObject())
+        preset.m_pMelody->fromObject(*master);
+    preset.m_flags |= Preset::FLAG_MELODY;
+    return true;
+}
+
+/** The mixer's "physical" group; false only when cancelled. */
+bool readPhysicalMixer(Preset& preset, juce::var const& mixer, Preset* running, IProgress* progress)
+{
+    progressStep(progress, "Loading Physical Tracks...");
+    auto const physical = get(mixer, "physical");
+    if (!physical.isObject())
+        return true;
+    if (preset.m_pPhysical == nullptr)
+        preset.m_pPhysical = std::make_unique<ArrangerPhysical>();
+    std::vector<AudioSource*> runningSources;
+    if (running != nullptr && running != &preset && running->m_pPhysical != nullptr)
+        runningSources = sourcesOf(running->m_pPhysical->m_tracks);
+    if (!restoreSources(sourcesOf(preset.m_pPhysical->m_tracks), runningSources.empty() ? nullptr : &runningSources,
+                        get(physical, "sources"), progress, "Track ", false))
+        return false;
+    if (auto* master = get(physical, "master").getDynamicObject())
+        preset.m_pPhysical->fromObject(*master);
+    preset.m_flags |= Preset::FLAG_PHYSICAL;
+    return true;
+}
+
+/** The mixer's "returns" group, kept in the melody group; false only when cancelled. */
+bool readReturnsMixer(Preset& preset, juce::var const& mixer, IProgress* progress)
+{
+    progressStep(progress, "Loading Returns...");
+    auto const returns = get(mixer, "returns");
+    if (!returns.isObject())
+        return true;
+    if (preset.m_pMelody == nullptr)
+        preset.m_pMelody = std::make_unique<ArrangerMelody>(false);
+    auto* mine = preset.m_pMelody->returns();
+    std::vector<AudioSource*> runningSources;
+    if (AudioSource::m_pReturns != nullptr && AudioSource::m_pReturns != mine)
+        runningSources = AudioSource::m_pReturns->getChildren();
+    if (!restoreSources(mine->getChildren(), runningSources.empty() ? nullptr : &runningSources,
+                        get(returns, "sources"), progress, "Track ", false))
+        return false;
+    if (auto* master = get(returns, "master").getDynamicObject())
+        mine->fromObject(*master);
+    preset.m_flags |= Preset::FLAG_RETURNS;
+    return true;
+}
+
+/** The "mixer" object's groups, in the order they load; false only when cancelled. */
+bool readPresetMixer(Preset& preset, juce::var const& mixer, Preset* running, int version, IProgress* progress)
+{
+    if (auto const style = get(mixer, "style"); style.isObject())
+    {
+        preset.m_styleMixer = kormi::toJSON(style, true);
+        preset.m_flags |= Preset::FLAG_STYLE_MIXER;
+    }
+    if (!readMelodyMixer(preset, mixer, running, version, progress))
+        return false;
+    if (!readPhysicalMixer(preset, mixer, running, progress))
+        return false;
+    if (auto const pads = get(mixer, "pads"); pads.isObject())
+    {
+        if (!preset.applyMixerPads(pads, progress))
+            return false;
+        preset.m_flags |= Preset::FLAG_PADS_MIXER;
+    }
+    if (!readReturnsMixer(preset, mixer, progress))
+        return false;
+    if (auto const master = get(mixer, "master"); master.isObject())
+    {
+        preset.m_masterMixer = kormi::toJSON(master, true);
+        preset.m_flags |= Preset::FLAG_MASTER;
+    }
+    return true;
+}
+} // namespace
+
 bool IArranger::Preset::read(juce::var const& o, IProgress* progress)
 {
     auto const recall = Settings::getInt(Settings::Id::preset_recall);
@@ -337,243 +616,14 @@ bool IArranger::Preset::read(juce::var const& o, IProgress* progress)
     auto* running = runningPreset();
     auto const continueWithout = (recall & kPresetRecallContinue) != 0;
 
-    // Style
-    auto const storedStyle = text(o, "style");
-    if (storedStyle == "nullptr")
-    {
-        m_pStyle.reset();
-        m_pSection = nullptr;
-        m_flags |= FLAG_STYLE;
-    }
-    else if (storedStyle.isNotEmpty())
-    {
-        m_flags |= FLAG_STYLE;
-        auto file = Resource::relativeToAbsolute(Resource::Style, storedStyle);
-        bool found = file != juce::File() && file.existsAsFile();
-        if (!found)
-        {
-            if (auto* search = Resource::Search::instance(); search != nullptr && search->findMissingResource(Resource::Style, file))
-            {
-                spdlog::error("Using matching reseource \"style\" as original has not been found");
-                found = true;
-            }
-            else
-            {
-                spdlog::critical("Failed to read preset: Cannot find style {0}. The file may have been moved or "
-                                 "deleted. Try editing the preset file manually",
-                                 storedStyle.toStdString());
-                if (!continueWithout)
-                    return false;
-            }
-        }
-        if (found)
-        {
-            // The engine's clock thread replaces the running style (a song's SetStyle) under
-            // the block lock: take the reference under it too.
-            std::shared_ptr<Style> runningStyle;
-            if (running != nullptr && running != this)
-            {
-                AudioSource::AudioBlock::Lock lock(true);
-                runningStyle = running->m_pStyle;
-            }
-            if (runningStyle != nullptr
-                && runningStyle->m_file.getFullPathName().equalsIgnoreCase(file.getFullPathName()))
-            {
-                m_pStyle = std::move(runningStyle);
-            }
-            else
-            {
-                m_pStyle = std::shared_ptr<Style>(new Style(), &deleteStyleOnMessageThread);
-                m_pSection = nullptr;
-                if (progress != nullptr)
-                    progress->title("Loading style " + file.getFileName());
-                if (!m_pStyle->read(file, progress))
-                {
-                    spdlog::critical("Failed to read preset: Cannot read style");
-                    m_pStyle.reset();
-                    if (!continueWithout)
-                        return false;
-                }
-            }
-        }
-    }
+    if (!readPresetStyle(*this, o, running, continueWithout, progress))
+        return false;
+    readPresetSection(*this, o);
+    readPresetPads(*this, o, running, progress);
+    readPresetSettings(*this, o);
 
-    if (m_pStyle != nullptr)
-    {
-        auto const sectionName = text(o, "section");
-        auto const successorName = text(o, "successor_previous");
-        if (sectionName.isNotEmpty())
-            m_pSection = m_pStyle->section(sectionName);
-        if (successorName.isNotEmpty() && m_pSection != nullptr
-            && (m_pSection->m_flags & Style::Section::FLAG_PREVIOUS) != 0)
-        {
-            // Kept until the preset is applied: the style may be the one that plays.
-            m_pSuccessorPrevious = m_pStyle->section(successorName);
-            m_successorPreviousRead = true;
-        }
-    }
-
-    // Pads
-    {
-        auto pads = get(o, "pads");
-        bool own = pads.isArray();
-        if (!own && m_pStyle != nullptr && m_pStyle->m_pads.isObject())
-        {
-            pads = get(m_pStyle->m_pads, "pads");
-            if (pads.isArray())
-                m_padsFromStyle |= 1;
-        }
-        if (auto const* array = pads.getArray())
-        {
-            if (own)
-                m_flags |= FLAG_PADS;
-            createPads();
-            for (int i = 0; i < ArrangerPads::PADS && i < array->size(); ++i)
-            {
-                auto const& entry = array->getReference(i);
-                if (!entry.isObject())
-                    continue;
-                auto const typeName = text(entry, "type");
-                int type = 0;
-                if (typeName == "Midi")
-                    type = ArrangerPad::READ;
-                else if (typeName == "Audio")
-                    type = ArrangerPad::AUDIO;
-                else
-                    continue;
-                auto const file = Resource::relativeToAbsolute(Resource::Pad, text(entry, "file"));
-                if (running != nullptr && running != this && running->m_pPads != nullptr)
-                    if (auto* current = running->m_pPads->pad(i); current != nullptr && current->m_type.load() == type
-                                                                  && current->m_file.getFullPathName().equalsIgnoreCase(
-                                                                      file.getFullPathName()))
-                        type = ArrangerPad::KEEP;
-                m_pPads->assign(i, type, file, progress);
-            }
-        }
-    }
-
-    if (auto const tempo = kormi::jsonInt(get(o, "tempo"), 0); tempo != 0)
-    {
-        m_tempo = tempo;
-        m_flags |= FLAG_TEMPO;
-    }
-    if (auto const transposition = kormi::jsonInt(get(o, "transposition"), 5000); transposition != 5000)
-    {
-        m_transposition = transposition;
-        m_flags |= FLAG_TRANSPOSITION;
-    }
-    if (auto const key = get(o, "key_note"); key.isObject())
-    {
-        m_keyNote = CTA::KeyNote(Note(kormi::jsonInt(get(key, "note"), 0) + 21), kormi::jsonInt(get(key, "direction"), 1));
-        m_flags |= FLAG_KEY_NOTE;
-    }
-    if (auto const split = kormi::jsonInt(get(o, "keyboard_split_note"), -1); split != -1)
-    {
-        m_splitNote = split;
-        m_flags |= FLAG_SPLIT_NOTE;
-    }
-    if (has(o, "keyboard_octave"))
-    {
-        m_octave = kormi::jsonInt(get(o, "keyboard_octave"), 0);
-        m_flags |= FLAG_OCTAVE;
-    }
-    if (has(o, "percussion_only"))
-    {
-        auto const percussion = get(o, "percussion_only");
-        m_percussionOnly = percussion.isBool() && (bool)percussion;
-        m_chordsLocked = has(o, "chords_locked") ? (bool)get(o, "chords_locked") : true;
-        m_manualBass = has(o, "manual_bass") ? (bool)get(o, "manual_bass") : true;
-        m_flags |= FLAG_CHORDS;
-    }
-    if (has(o, "lyrics"))
-    {
-        auto const lyrics = get(o, "lyrics").toString();
-        m_lyrics = lyrics.isEmpty() ? juce::File() : Resource::relativeToAbsolute(Resource::Lyrics, lyrics);
-        m_flags |= FLAG_LYRICS;
-    }
-    if (has(o, "syncro"))
-    {
-        m_syncro = kormi::jsonInt(get(o, "syncro"), 0);
-        m_flags |= FLAG_SYNCRO;
-    }
-
-    auto const mixer = get(o, "mixer");
-    if (mixer.isObject())
-    {
-        if (auto const style = get(mixer, "style"); style.isObject())
-        {
-            m_styleMixer = kormi::toJSON(style, true);
-            m_flags |= FLAG_STYLE_MIXER;
-        }
-
-        progressStep(progress, "Loading Melody Tracks...");
-        auto melody = get(mixer, "melody");
-        if (!melody.isObject())
-            melody = get(mixer, "solo");
-        if (melody.isObject())
-        {
-            if (m_pMelody == nullptr)
-                m_pMelody = std::make_unique<ArrangerMelody>(false);
-            if (get(melody, "sources").isArray())
-            {
-                std::vector<AudioSource*> runningSources;
-                if (running != nullptr && running != this && running->m_pMelody != nullptr)
-                    runningSources = sourcesOf(running->m_pMelody->m_tracks);
-                if (!restoreSources(sourcesOf(m_pMelody->m_tracks), runningSources.empty() ? nullptr : &runningSources,
-                                    get(melody, "sources"), progress, "Track ", version < 2))
-                    return false;
-            }
-            if (auto* master = get(melody, "master").getDynamicObject())
-                m_pMelody->fromObject(*master);
-            m_flags |= FLAG_MELODY;
-        }
-
-        progressStep(progress, "Loading Physical Tracks...");
-        if (auto const physical = get(mixer, "physical"); physical.isObject())
-        {
-            if (m_pPhysical == nullptr)
-                m_pPhysical = std::make_unique<ArrangerPhysical>();
-            std::vector<AudioSource*> runningSources;
-            if (running != nullptr && running != this && running->m_pPhysical != nullptr)
-                runningSources = sourcesOf(running->m_pPhysical->m_tracks);
-            if (!restoreSources(sourcesOf(m_pPhysical->m_tracks), runningSources.empty() ? nullptr : &runningSources,
-                                get(physical, "sources"), progress, "Track ", false))
-                return false;
-            if (auto* master = get(physical, "master").getDynamicObject())
-                m_pPhysical->fromObject(*master);
-            m_flags |= FLAG_PHYSICAL;
-        }
-
-        if (auto const pads = get(mixer, "pads"); pads.isObject())
-        {
-            if (!applyMixerPads(pads, progress))
-                return false;
-            m_flags |= FLAG_PADS_MIXER;
-        }
-
-        progressStep(progress, "Loading Returns...");
-        if (auto const returns = get(mixer, "returns"); returns.isObject())
-        {
-            if (m_pMelody == nullptr)
-                m_pMelody = std::make_unique<ArrangerMelody>(false);
-            auto* mine = m_pMelody->returns();
-            std::vector<AudioSource*> runningSources;
-            if (AudioSource::m_pReturns != nullptr && AudioSource::m_pReturns != mine)
-                runningSources = AudioSource::m_pReturns->getChildren();
-            if (!restoreSources(mine->getChildren(), runningSources.empty() ? nullptr : &runningSources,
-                                get(returns, "sources"), progress, "Track ", false))
-                return false;
-            if (auto* master = get(returns, "master").getDynamicObject())
-                mine->fromObject(*master);
-            m_flags |= FLAG_RETURNS;
-        }
-
-        if (auto const master = get(mixer, "master"); master.isObject())
-        {
-            m_masterMixer = kormi::toJSON(master, true);
-            m_flags |= FLAG_MASTER;
-        }
-    }
+    if (auto const mixer = get(o, "mixer"); mixer.isObject() && !readPresetMixer(*this, mixer, running, version, progress))
+        return false;
 
     if ((m_flags & FLAG_PADS_MIXER) == 0 && m_pStyle != nullptr && (m_padsFromStyle & 1) != 0
         && m_pStyle->m_pads.isObject())

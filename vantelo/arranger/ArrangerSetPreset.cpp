@@ -135,6 +135,130 @@ void Arranger::applyPadsOf(Preset& p, Preset& r)
     }
 }
 
+namespace
+{
+using Preset = IArranger::Preset;
+
+/** Without pads of its own or its style's, a preset empties the pads where the settings say so. */
+void clearPadsOnRecall(Preset& r)
+{
+    if ((Settings::getInt(Settings::Id::pads_serialization) & 1) != 0 && r.m_pPads != nullptr)
+        for (auto* pad : r.m_pPads->m_pads)
+        {
+            pad->deassign();
+            r.m_pPads->notifyDeassigned(pad);
+        }
+}
+
+/** The pads group's strip (unless the groups are kept) and each pad's. */
+void applyPadsStrips(Preset const& p, Preset& r, bool keepGroups)
+{
+    if (!keepGroups)
+        r.m_pPads->inherit(*p.m_pPads, true);
+    for (int i = 0; i < ArrangerPads::PADS; ++i)
+        r.m_pPads->pad(i)->inherit(*p.m_pPads->pad(i), false);
+}
+
+/*  The stored style strips, matched to the running style's tracks by name; the style's
+    own strip from the preset, or the group snapshot when the groups are kept.
+*/
+void applyStyleStrips(Preset const& p, Preset& r, bool keepGroups)
+{
+    juce::var mixer;
+    if (!kormi::parseJSON(p.m_styleMixer, mixer).wasOk())
+        return;
+    // A clone of another track has no strip in the preset and keeps its own (it
+    // bears its source's name, whose strip is not its).
+    if (auto const* sources = mixer.getProperty("sources", {}).getArray())
+        for (auto* track : r.m_pStyle->m_tracks)
+        {
+            if (r.m_pStyle->isCloneOfATrack(*track))
+                continue;
+            for (auto const& element : *sources)
+                if (element.getProperty("name", {}).toString() == track->getName())
+                {
+                    if (auto* o = element.getDynamicObject())
+                        track->fromObject(*o);
+                    break;
+                }
+        }
+    if (!keepGroups)
+    {
+        if (auto* master = mixer.getProperty("master", {}).getDynamicObject())
+            r.m_pStyle->fromObject(*master);
+    }
+    else if (auto* snapshot = p.m_styleMixerSnapshot.getDynamicObject())
+        r.m_pStyle->fromObject(*snapshot);
+}
+
+/*  The melody strips: a track with an echo instrument waits for it (its slot holds the
+    preset), the others take theirs now; the group's strip only when none waits.
+*/
+void applyMelodyStrips(std::shared_ptr<Preset> const& preset, Preset& r, bool keepGroups)
+{
+    auto const& p = *preset;
+    auto& echo = *r.m_pMelody->m_pEcho;
+    std::array<bool, ArrangerMelody::TRACKS> waits {};
+    bool pending = false;
+    {
+        std::lock_guard<kormi::PIRecursiveMutex> lock(echo.m_lock);
+        for (int i = 0; i < ArrangerMelody::TRACKS; ++i)
+        {
+            if (echo.m_echoBits.test((size_t)i))
+            {
+                echo.m_slots[(size_t)i] = preset;
+                echo.m_spPending = preset;
+                waits[(size_t)i] = true;
+            }
+            else
+                echo.m_slots[(size_t)i].reset();
+        }
+        pending = echo.m_spPending != nullptr;
+    }
+    for (int i = 0; i < ArrangerMelody::TRACKS; ++i)
+        if (!waits[(size_t)i])
+            r.m_pMelody->track(i)->inherit(*p.m_pMelody->track(i), false);
+    if (!pending && !keepGroups)
+        r.m_pMelody->inherit(*p.m_pMelody, true);
+}
+
+/** The physical group's strip (unless the groups are kept) and each track's. */
+void applyPhysicalStrips(Preset const& p, Preset& r, bool keepGroups)
+{
+    if (!keepGroups)
+        r.m_pPhysical->inherit(*p.m_pPhysical, true);
+    for (int i = 0; i < ArrangerPhysical::TRACKS; ++i)
+        r.m_pPhysical->track(i)->inherit(*p.m_pPhysical->track(i), false);
+}
+
+/** The preset's return buses onto the running ones, bus by bus. */
+void applyReturnStrips(Preset const& p, bool keepGroups)
+{
+    auto* mine = AudioSource::m_pReturns;
+    auto* theirs = p.m_pMelody->returns();
+    if (theirs == nullptr || theirs == mine)
+        return;
+    if (!keepGroups)
+        mine->inherit(*theirs, true);
+    auto const& buses = mine->getChildren();
+    auto const& stored = theirs->getChildren();
+    for (size_t i = 0; i < buses.size() && i < stored.size(); ++i)
+        buses[i]->inherit(*stored[i], false);
+}
+
+/** The audio engine's root strip, when the stored one parses. */
+void applyMasterStrip(Preset const& p)
+{
+    if (auto* engine = Highlander<AudioEngine>::instance())
+    {
+        juce::var master;
+        if (kormi::parseJSON(p.m_masterMixer, master).wasOk())
+            if (auto* o = master.getDynamicObject())
+                engine->fromObject(*o);
+    }
+}
+} // namespace
+
 void Arranger::setPreset(std::shared_ptr<Preset> preset)
 {
     if (preset == nullptr || m_spPreset == nullptr || preset == m_spPreset)
@@ -158,25 +282,13 @@ void Arranger::setPreset(std::shared_ptr<Preset> preset)
     // 2. Pads.
     auto const padsFromStyle = (p.m_padsFromStyle & 1) != 0;
     if ((flags & Preset::FLAG_PADS) == 0 && !padsFromStyle)
-    {
-        if ((Settings::getInt(Settings::Id::pads_serialization) & 1) != 0 && r.m_pPads != nullptr)
-            for (auto* pad : r.m_pPads->m_pads)
-            {
-                pad->deassign();
-                r.m_pPads->notifyDeassigned(pad);
-            }
-    }
+        clearPadsOnRecall(r);
     else
         applyPadsOf(p, r);
 
     // 3. Pads strips.
     if (((flags & Preset::FLAG_PADS_MIXER) != 0 || padsFromStyle) && r.m_pPads != nullptr && p.m_pPads != nullptr)
-    {
-        if (!keepGroups)
-            r.m_pPads->inherit(*p.m_pPads, true);
-        for (int i = 0; i < ArrangerPads::PADS; ++i)
-            r.m_pPads->pad(i)->inherit(*p.m_pPads->pad(i), false);
-    }
+        applyPadsStrips(p, r, keepGroups);
 
     // 4. Tempo, at the next bar start.
     if ((flags & Preset::FLAG_TEMPO) != 0 && r.m_pStyle != nullptr)
@@ -244,97 +356,23 @@ void Arranger::setPreset(std::shared_ptr<Preset> preset)
 
     // 12. Style strips.
     if ((flags & Preset::FLAG_STYLE_MIXER) != 0 && r.m_pStyle != nullptr)
-    {
-        juce::var mixer;
-        if (kormi::parseJSON(p.m_styleMixer, mixer).wasOk())
-        {
-            // A clone of another track has no strip in the preset and keeps its own (it
-            // bears its source's name, whose strip is not its).
-            if (auto const* sources = mixer.getProperty("sources", {}).getArray())
-                for (auto* track : r.m_pStyle->m_tracks)
-                {
-                    if (r.m_pStyle->isCloneOfATrack(*track))
-                        continue;
-                    for (auto const& element : *sources)
-                        if (element.getProperty("name", {}).toString() == track->getName())
-                        {
-                            if (auto* o = element.getDynamicObject())
-                                track->fromObject(*o);
-                            break;
-                        }
-                }
-            if (!keepGroups)
-            {
-                if (auto* master = mixer.getProperty("master", {}).getDynamicObject())
-                    r.m_pStyle->fromObject(*master);
-            }
-            else if (auto* snapshot = p.m_styleMixerSnapshot.getDynamicObject())
-                r.m_pStyle->fromObject(*snapshot);
-        }
-    }
+        applyStyleStrips(p, r, keepGroups);
 
     // 13. Melody strips, held back for the tracks that have an echo instrument.
     if ((flags & Preset::FLAG_MELODY) != 0 && r.m_pMelody != nullptr && p.m_pMelody != nullptr)
-    {
-        auto& echo = *r.m_pMelody->m_pEcho;
-        std::array<bool, ArrangerMelody::TRACKS> waits {};
-        bool pending = false;
-        {
-            std::lock_guard<kormi::PIRecursiveMutex> lock(echo.m_lock);
-            for (int i = 0; i < ArrangerMelody::TRACKS; ++i)
-            {
-                if (echo.m_echoBits.test((size_t)i))
-                {
-                    echo.m_slots[(size_t)i] = preset;
-                    echo.m_spPending = preset;
-                    waits[(size_t)i] = true;
-                }
-                else
-                    echo.m_slots[(size_t)i].reset();
-            }
-            pending = echo.m_spPending != nullptr;
-        }
-        for (int i = 0; i < ArrangerMelody::TRACKS; ++i)
-            if (!waits[(size_t)i])
-                r.m_pMelody->track(i)->inherit(*p.m_pMelody->track(i), false);
-        if (!pending && !keepGroups)
-            r.m_pMelody->inherit(*p.m_pMelody, true);
-    }
+        applyMelodyStrips(preset, r, keepGroups);
 
     // 14. Physical strips.
     if ((flags & Preset::FLAG_PHYSICAL) != 0 && r.m_pPhysical != nullptr && p.m_pPhysical != nullptr)
-    {
-        if (!keepGroups)
-            r.m_pPhysical->inherit(*p.m_pPhysical, true);
-        for (int i = 0; i < ArrangerPhysical::TRACKS; ++i)
-            r.m_pPhysical->track(i)->inherit(*p.m_pPhysical->track(i), false);
-    }
+        applyPhysicalStrips(p, r, keepGroups);
 
     // 15. Return-bus strips.
     if ((flags & Preset::FLAG_RETURNS) != 0 && AudioSource::m_pReturns != nullptr && p.m_pMelody != nullptr)
-    {
-        auto* mine = AudioSource::m_pReturns;
-        auto* theirs = p.m_pMelody->returns();
-        if (theirs != nullptr && theirs != mine)
-        {
-            if (!keepGroups)
-                mine->inherit(*theirs, true);
-            auto const& buses = mine->getChildren();
-            auto const& stored = theirs->getChildren();
-            for (size_t i = 0; i < buses.size() && i < stored.size(); ++i)
-                buses[i]->inherit(*stored[i], false);
-        }
-    }
+        applyReturnStrips(p, keepGroups);
 
     // 16. The audio engine's root strip.
     if ((flags & Preset::FLAG_MASTER) != 0)
-        if (auto* engine = Highlander<AudioEngine>::instance())
-        {
-            juce::var master;
-            if (kormi::parseJSON(p.m_masterMixer, master).wasOk())
-                if (auto* o = master.getDynamicObject())
-                    engine->fromObject(*o);
-        }
+        applyMasterStrip(p);
 
     // 17. The file, the mask and the style preset number.
     r.m_pFile = p.m_pFile != nullptr ? std::make_unique<juce::File>(*p.m_pFile) : nullptr;

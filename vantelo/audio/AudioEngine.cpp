@@ -934,18 +934,9 @@ bool AudioEngine::processNextAudioBlock(InputBuffer const* input) noexcept
     return true;
 }
 
-void AudioEngine::processProcLayer(InputBuffer const* input, Proc layer) noexcept
+inline size_t AudioEngine::gatherLayerNodes(Proc layer, int64_t& work) noexcept
 {
-    if (m_threads.empty())
-        return;
-
-    bool const spread = layer == procSources || (layer == procShared && (m_layerMask & 1u) != 0)
-        || (layer == procReturns && (m_layerMask & 4u) != 0);
-
-    // Gather the worker-eligible nodes of the layer in tree order, with their smoothed
-    // loads of the previous blocks as the estimate of the layer's work.
     size_t count = 0;
-    int64_t work = 0;
     AudioSource* overflowLast = nullptr;
     m_pOverflowFirst = nullptr;
     // The gathered nodes are of this layer and their asyncProcess() is known already.
@@ -985,6 +976,65 @@ void AudioEngine::processProcLayer(InputBuffer const* input, Proc layer) noexcep
             consider(node, false, false);
         });
     }
+    return count;
+}
+
+inline void AudioEngine::wakeWorkers(Proc layer, size_t count, size_t used, int64_t start) noexcept
+{
+    // Publish the layer, wake the workers it pays for and claim nodes beside them.
+    m_layerSerial = (m_layerSerial + 1) & 0xffffu;
+    m_unfinished.store(static_cast<int>(count), std::memory_order_relaxed);
+    m_claim.store((m_layerSerial << 48) | (static_cast<uint64_t>(count) << 32), std::memory_order_release);
+    for (size_t k = 0; k + 1 < used; ++k)
+    {
+        auto& worker = *m_threads[k];
+        worker.m_layer.store(layer, std::memory_order_relaxed);
+        worker.m_wakeTime[layer].store(start, std::memory_order_relaxed);
+        worker.wake();
+    }
+    if (auto const afterWakes = ProcessThread::m_afterWakes_S.load(std::memory_order_relaxed))
+        afterWakes();
+}
+
+inline bool AudioEngine::waitForWorkers(int64_t& resume, int64_t& now) noexcept
+{
+    // Wait for the nodes still rendering on workers: spin briefly, then sleep
+    // without timeout (a late worker delays the block, it never drops a node).
+    auto finished = [this] { return m_unfinished.load(std::memory_order_seq_cst) == 0; };
+    if (finished())
+        return false;
+    int64_t const waitStart = Clock::now();
+    int64_t const until = waitStart + ProcessThread::kSpinTicks;
+    for (int spins = 0; !finished(); ++spins)
+    {
+        pause();
+        if ((spins & 63) == 63 && Clock::now() > until)
+            break;
+    }
+    while (!finished())
+    {
+        m_deviceWaits.store(true, std::memory_order_seq_cst);
+        if (!finished())
+            m_layerDone.wait(-1);
+        m_deviceWaits.store(false, std::memory_order_relaxed);
+    }
+    now = Clock::now();
+    resume = std::max<int64_t>(0, now - std::max(waitStart, m_layerFinished.load(std::memory_order_relaxed)));
+    return true;
+}
+
+void AudioEngine::processProcLayer(InputBuffer const* input, Proc layer) noexcept
+{
+    if (m_threads.empty())
+        return;
+
+    bool const spread = layer == procSources || (layer == procShared && (m_layerMask & 1u) != 0)
+        || (layer == procReturns && (m_layerMask & 4u) != 0);
+
+    // Gather the worker-eligible nodes of the layer in tree order, with their smoothed
+    // loads of the previous blocks as the estimate of the layer's work.
+    int64_t work = 0;
+    size_t const count = gatherLayerNodes(layer, work);
     m_layerCount = count;
 
     // Spread over as many threads as the work pays for: a lone node, or a layer lighter
@@ -1017,45 +1067,11 @@ void AudioEngine::processProcLayer(InputBuffer const* input, Proc layer) noexcep
         }
         else
         {
-            // Publish the layer, wake the workers it pays for and claim nodes beside them.
-            m_layerSerial = (m_layerSerial + 1) & 0xffffu;
-            m_unfinished.store(static_cast<int>(count), std::memory_order_relaxed);
-            m_claim.store((m_layerSerial << 48) | (static_cast<uint64_t>(count) << 32), std::memory_order_release);
-            for (size_t k = 0; k + 1 < used; ++k)
-            {
-                auto& worker = *m_threads[k];
-                worker.m_layer.store(layer, std::memory_order_relaxed);
-                worker.m_wakeTime[layer].store(start, std::memory_order_relaxed);
-                worker.wake();
-            }
-            if (auto const afterWakes = ProcessThread::m_afterWakes_S.load(std::memory_order_relaxed))
-                afterWakes();
+            wakeWorkers(layer, count, used, start);
             renderClaimed(device);
 
-            // Wait for the nodes still rendering on workers: spin briefly, then sleep
-            // without timeout (a late worker delays the block, it never drops a node).
-            auto finished = [this] { return m_unfinished.load(std::memory_order_seq_cst) == 0; };
-            if (!finished())
-            {
-                int64_t const waitStart = Clock::now();
-                int64_t const until = waitStart + ProcessThread::kSpinTicks;
-                for (int spins = 0; !finished(); ++spins)
-                {
-                    pause();
-                    if ((spins & 63) == 63 && Clock::now() > until)
-                        break;
-                }
-                while (!finished())
-                {
-                    m_deviceWaits.store(true, std::memory_order_seq_cst);
-                    if (!finished())
-                        m_layerDone.wait(-1);
-                    m_deviceWaits.store(false, std::memory_order_relaxed);
-                }
-                int64_t const now = Clock::now();
-                resume = std::max<int64_t>(0, now - std::max(waitStart, m_layerFinished.load(std::memory_order_relaxed)));
+            if (int64_t now = 0; waitForWorkers(resume, now))
                 run.restart(now);
-            }
             else if (run.lap() == start)
             {
                 // The workers rendered every node while the device thread was still waking

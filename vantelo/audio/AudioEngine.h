@@ -274,6 +274,14 @@ private:
     struct SpreadCheck;
     /** After a layer rendered over `used` threads in `elapsed` ticks: hold it alone when spreading did not pay. */
     void judgeSpread(SpreadCheck& check, size_t used, int64_t elapsed) noexcept;
+    // Steps of processProcLayer, on the device thread. The layer's worker-eligible nodes in
+    // tree order into m_layerNodes (those past its size into the overflow list), their
+    // smoothed loads added to work; their count.
+    size_t gatherLayerNodes(Proc layer, int64_t& work) noexcept;
+    /** Publishes the layer's count nodes and wakes the used - 1 workers it pays for. */
+    void wakeWorkers(Proc layer, size_t count, size_t used, int64_t start) noexcept;
+    /** Waits for the workers' last nodes; false when none was left (resume and now untouched). */
+    bool waitForWorkers(int64_t& resume, int64_t& now) noexcept;
     void notifyListeners(void (Listener::*callback)());
     void forEachListener(std::function<void(Listener&)> const& call);
     void fillPerformance() noexcept;

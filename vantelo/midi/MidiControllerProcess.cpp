@@ -325,6 +325,407 @@ void stepSection(Arranger& arranger, bool next)
 // ---------------------------------------------------------------------------------------
 // Dispatch
 
+namespace
+{
+/** A family of ids whose number (0-based) selects something on the arranger page; no arranger needed. */
+struct SelectionFamily
+{
+    int base, count;
+    void (*select)(Functional::ISelection&, int index);
+};
+
+constexpr SelectionFamily kSelectionFamilies[] = {
+    { Functional::view_set_base, 16, [](Functional::ISelection& s, int i) { s.selectView(i); } },
+    { Functional::tree_file_set_base, 16, [](Functional::ISelection& s, int i) { s.selectFile(i); } },
+    { Functional::tree_page_set_base, 16, [](Functional::ISelection& s, int i) { s.selectPage(i); } },
+    { Functional::melody_track_select_base, 4, [](Functional::ISelection& s, int i) { s.selectMelodyTrack(i); } },
+    { Functional::style_preset_base, 4, [](Functional::ISelection& s, int i) { s.selectStylePreset(i); } },
+    { Functional::pad_syncro_base, 4, [](Functional::ISelection& s, int i) { s.selectPad(i, true); } },
+};
+
+/** True when id belongs to a selection family (selected, or ignored without a page). */
+bool selectFromFamily(int id, Functional::ISelection* selection)
+{
+    for (auto const& family : kSelectionFamilies)
+        if (isWithin(id, family.base + 1, family.base + family.count))
+        {
+            if (selection != nullptr)
+                family.select(*selection, id - family.base - 1);
+            return true;
+        }
+    return false;
+}
+
+/** encoder_nav_ N: the encoder's steps move target N. */
+void navigateByEncoder(Functional& functional, int id, int value, Functional::ISelection* selection)
+{
+    auto const a = functional.attributes(id);
+    if (a == nullptr || ! a->has(Attributes::FLAG_ENCODER))
+        return;
+    auto const steps = Functional::getEncoderIncrValue(a.get(), value);
+    if (steps != 0 && selection != nullptr)
+        selection->encoderNavigation(id - Functional::encoder_nav_base - 1, steps);
+}
+
+/** bank_memory_ N: activates memory N of the current bank. */
+void activateBankMemory(int id)
+{
+    if (auto* banks = Banks::m_pInstance.load())
+        if (auto bank = banks->getBank())
+            if (auto memory = bank->getMemory((size_t) (id - Functional::bank_memory_base - 1)))
+                memory->set(false);
+}
+
+/*  encoder_nav_sel and encoder_nav_back: both held together is one command; either one
+    released alone (without the other pressed meanwhile) is its own command.
+*/
+void pressNavigationButton(Functional& functional, int id, int value, Functional::ISelection* selection)
+{
+    auto const bit = id == Functional::encoder_nav_sel ? 1 : 2;
+    auto& navigation = functional.m_navigation;
+    if (value != 0)
+    {
+        navigation |= bit;
+        if (navigation == 3)
+        {
+            navigation = 0;
+            if (selection != nullptr)
+                selection->encoderNavigation(-2, 0);
+        }
+    }
+    else
+    {
+        if (navigation == bit && selection != nullptr)
+        {
+            if (bit == 1)
+                selection->encoderNavigation(-1, 0);
+            else
+                selection->selectFile(-1);
+        }
+        navigation &= ~bit;
+    }
+}
+
+/** The single functions that need no arranger; false for any other id. */
+bool processFunctionWithoutArranger(Functional& functional, int id, int value, Functional::ISelection* selection)
+{
+    switch (id)
+    {
+        case Functional::encoder_nav_sel:
+        case Functional::encoder_nav_back:
+            pressNavigationButton(functional, id, value, selection);
+            return true;
+        case Functional::tree_file_back:
+            if (selection != nullptr)
+                selection->selectFile(-1);
+            return true;
+        case Functional::tree_page_prev:
+        case Functional::tree_page_next:
+        case Functional::tree_page_prev_1:
+        case Functional::tree_page_next_1:
+        {
+            static constexpr int pages[] = { -1, -2, -5, -6 };
+            if (selection != nullptr)
+                selection->selectPage(pages[id - Functional::tree_page_prev]);
+            return true;
+        }
+        case Functional::lyrics_next:
+        case Functional::lyrics_prev:
+            if (selection != nullptr)
+                selection->scrollLyrics(id == Functional::lyrics_next);
+            return true;
+        case Functional::memory_prev:
+        case Functional::memory_next:
+            if (auto* banks = Banks::m_pInstance.load())
+            {
+                if (id == Functional::memory_next)
+                    banks->setNextMemoryActive(false);
+                else
+                    banks->setPrevMemoryActive(false);
+            }
+            return true;
+        case Functional::chords_seek_mode:
+            if (auto* seeker = ChordSeeker::m_pInstance.load())
+                seeker->swapMode();
+            return true;
+        case Functional::chords_seek_locked:
+            if (auto* seeker = ChordSeeker::m_pInstance.load())
+                seeker->setSeekLocked(value > 63);
+            return true;
+        case Functional::mixer_master_volume:
+            Functional::setGainValue(Highlander<AudioEngine>::m_pInstance.load(), value, functional.attributes(id).get());
+            return true;
+        default:
+            return false;
+    }
+}
+
+/** pad_ N: selects pad N, or with double clicks on while playing, as the detector answers. */
+void pressPad(Functional& functional, int id, Arranger* arranger, Functional::ISelection* selection)
+{
+    auto const pad = id - Functional::pad_base - 1;
+    if (Settings::getBool(Settings::Id::pads_double_click) && arranger != nullptr && arranger->m_state.load() == 1)
+    {
+        auto* detector = functional.doubleClick(id);
+        auto const answer = detector != nullptr ? detector->query() : 3;
+        if (selection != nullptr && (answer == 2 || answer == 3))
+            selection->selectPad(pad, answer == 2);
+    }
+    else if (selection != nullptr)
+    {
+        selection->selectPad(pad, false);
+    }
+}
+
+/** A family of section buttons: its number picks among the sections of one kind (100000: any kind). */
+struct SectionFamily
+{
+    int base, count, kind;
+};
+
+constexpr SectionFamily kSectionFamilies[] = {
+    { Functional::style_section_base, 128, 100000 },
+    { Functional::style_section_intro_base, 8, 0 },
+    { Functional::style_section_default_base, 16, 100 },
+    { Functional::style_section_bridge_base, 8, 200 },
+    { Functional::style_section_ending_base, 8, 300 },
+};
+
+/*  A family of track controls: its number is the track's. The action takes the preset
+    itself, so the running style it may look up stays held while the track is changed.
+*/
+struct TrackFamily
+{
+    int base, count;
+    void (*apply)(IArranger::Preset const&, int index, int value, Attributes const*);
+};
+
+constexpr TrackFamily kTrackFamilies[] = {
+    { Functional::style_track_volume_base, 16,
+      [](IArranger::Preset const& p, int i, int v, Attributes const* a)
+      { Functional::setGainValue(mainTrack(runningStyle(p).get(), i), v, a); } },
+    { Functional::style_track_mute_base, 16,
+      [](IArranger::Preset const& p, int i, int, Attributes const*) { toggleMute(styleTrack(runningStyle(p).get(), i)); } },
+    { Functional::melody_track_volume_base, 4,
+      [](IArranger::Preset const& p, int i, int v, Attributes const* a) { Functional::setGainValue(melodyTrack(p, i), v, a); } },
+    { Functional::melody_track_mute_base, 4,
+      [](IArranger::Preset const& p, int i, int, Attributes const*) { toggleMute(melodyTrack(p, i)); } },
+};
+
+constexpr TrackFamily kOtherTrackFamilies[] = {
+    { Functional::physical_track_volume_base, 4,
+      [](IArranger::Preset const& p, int i, int v, Attributes const* a) { Functional::setGainValue(physicalTrack(p, i), v, a); } },
+    { Functional::physical_track_mute_base, 4,
+      [](IArranger::Preset const& p, int i, int, Attributes const*) { toggleMute(physicalTrack(p, i)); } },
+    { Functional::pads_track_volume_base, 4,
+      [](IArranger::Preset const& p, int i, int v, Attributes const* a) { Functional::setGainValue(padSource(p, i), v, a); } },
+    { Functional::pads_track_mute_base, 4,
+      [](IArranger::Preset const& p, int i, int, Attributes const*) { toggleMute(padSource(p, i)); } },
+};
+
+template <size_t N>
+bool applyToTrackFamily(TrackFamily const (&trackFamilies)[N], int id, int value, IArranger::Preset const& preset, Attributes const* a)
+{
+    for (auto const& family : trackFamilies)
+        if (isWithin(id, family.base + 1, family.base + family.count))
+        {
+            family.apply(preset, id - family.base - 1, value, a);
+            return true;
+        }
+    return false;
+}
+
+/** melody_track_octave_up_ N and _down_ N: an octave more or less on melody track N. */
+void shiftMelodyOctave(int id, IArranger::Preset const& preset)
+{
+    auto const up = id <= Functional::melody_track_octave_up_base + 4;
+    auto const index = id - (up ? Functional::melody_track_octave_up_base : Functional::melody_track_octave_down_base) - 1;
+    if (auto* track = melodyTrack(preset, index))
+        track->setMidiOutputTransposition(track->m_midiOutputTransposition + (up ? 12 : -12));
+}
+
+/** The numbered section and track functions; false for any other id. */
+bool processSectionOrTrackFamily(Functional& functional, int id, int value, IArranger::Preset const& preset, Attributes const* a)
+{
+    for (auto const& family : kSectionFamilies)
+        if (isWithin(id, family.base + 1, family.base + family.count))
+        {
+            functional.setStyleSection(family.kind, family.base + 1, id - family.base - 1);
+            return true;
+        }
+    if (applyToTrackFamily(kTrackFamilies, id, value, preset, a))
+        return true;
+    if (isWithin(id, Functional::melody_track_octave_up_base + 1, Functional::melody_track_octave_down_base + 4))
+    {
+        shiftMelodyOctave(id, preset);
+        return true;
+    }
+    return applyToTrackFamily(kOtherTrackFamilies, id, value, preset, a);
+}
+
+/** tempo: an encoder steps the tempo within its range, a fader sets it once caught. */
+void moveTempoControl(Functional& functional, Arranger& arranger, IArranger::Preset const& preset, int value, Attributes const* a)
+{
+    if (a != nullptr && a->has(Attributes::FLAG_ENCODER))
+    {
+        auto const low = (int) a->range[0], high = (int) a->range[1];
+        auto const bpm = std::clamp(preset.m_tempo + Functional::getEncoderIncrValue(a, value), low, std::max(low, high));
+        arranger.setTempo(bpm, false);
+    }
+    else if (float out; functional.getFaderValue((float) preset.m_tempo, value, Functional::tempo, out))
+    {
+        arranger.setTempo((int) std::lround(out), false);
+    }
+}
+
+/** tempo_up and tempo_down: a press steps by one; the other pressed while one is held resets to the style's tempo. */
+void stepTempo(Functional& functional, Arranger& arranger, IArranger::Preset const& preset, int id, int value)
+{
+    if (value == 0)
+        functional.m_tempoStep = false;
+    else if (! functional.m_tempoStep)
+    {
+        functional.m_tempoStep = true;
+        arranger.setTempo(preset.m_tempo + (id == Functional::tempo_up ? 1 : -1), false);
+    }
+    else if (auto style = runningStyle(preset))
+    {
+        arranger.setTempo(styleTempo(arranger, *style), false);
+    }
+}
+
+/** transposition_up and transposition_down: as stepTempo, the reset going to no transposition. */
+void stepTransposition(Functional& functional, Arranger& arranger, IArranger::Preset const& preset, int id, int value)
+{
+    if (value == 0)
+        functional.m_transpositionStep = false;
+    else if (! functional.m_transpositionStep)
+    {
+        functional.m_transpositionStep = true;
+        arranger.setTransposition(preset.m_transposition + (id == Functional::transposition_up ? 1 : -1));
+    }
+    else
+    {
+        arranger.setTransposition(0);
+    }
+}
+
+/** The tempo and transposition functions; false for any other id. */
+bool processTempoOrTransposition(Functional& functional, Arranger& arranger, IArranger::Preset const& preset, int id, int value,
+                                 Attributes const* a)
+{
+    switch (id)
+    {
+        case Functional::tempo:
+            moveTempoControl(functional, arranger, preset, value, a);
+            return true;
+        case Functional::transposition:
+            if (float out; functional.getFaderValue((float) preset.m_transposition, value, Functional::transposition, out))
+                arranger.setTransposition((int) std::lround(out));
+            return true;
+        case Functional::tempo_up:
+        case Functional::tempo_down:
+            stepTempo(functional, arranger, preset, id, value);
+            return true;
+        case Functional::transposition_up:
+        case Functional::transposition_down:
+            stepTransposition(functional, arranger, preset, id, value);
+            return true;
+        case Functional::tempo_lock:
+            if (a != nullptr && a->has(Attributes::FLAG_HOLD))
+                arranger.setTempoLocked(value != 0 ? 1 : 0);
+            else if (value != 0)
+                arranger.setTempoLocked((Settings::getInt(Settings::Id::tempo_lock) & 1) == 0 ? 1 : 0);
+            return true;
+        default:
+            return false;
+    }
+}
+
+/** The transport, chord, section, master volume and keyboard functions; any other id does nothing. */
+void processArrangerFunction(Arranger& arranger, IArranger::Preset const& preset, int id, int value, Attributes const* a)
+{
+    bool const hold = a != nullptr && a->has(Attributes::FLAG_HOLD);
+    switch (id)
+    {
+        case Functional::play:
+            arranger.play();
+            break;
+        case Functional::toggle_play:
+            if (arranger.m_state.load() == 0)
+                arranger.stop();
+            else
+                arranger.play();
+            break;
+        case Functional::syncro_play:
+            arranger.toggleSyncro(Arranger::SYNCRO_START);
+            break;
+        case Functional::syncro_stop:
+            arranger.toggleSyncro(Arranger::SYNCRO_STOP);
+            break;
+        case Functional::semi_bar:
+            // Hold mode: on while held. A press always toggles, a release turns it off.
+            if (value != 0 || (hold && preset.m_semiBar))
+                arranger.toggleSemiBar();
+            break;
+        case Functional::stop:
+            arranger.stop();
+            break;
+        case Functional::fade_in:
+            arranger.fadeIn();
+            break;
+        case Functional::fade_out:
+            arranger.fadeOut();
+            break;
+        case Functional::tap_tempo:
+            arranger.tapTempoReset();
+            break;
+        case Functional::record:
+            arranger.toggleRecording();
+            break;
+        case Functional::percussion_only:
+            arranger.togglePercussionOnly();
+            break;
+        case Functional::chords_locked:
+            arranger.toggleChordsLocked();
+            break;
+        case Functional::chords_bass:
+            arranger.toggleManualBass();
+            break;
+        case Functional::style_section_prev:
+        case Functional::style_section_next:
+            stepSection(arranger, id == Functional::style_section_next);
+            break;
+        case Functional::style_master_volume:
+            Functional::setGainValue(runningStyle(preset).get(), value, a);
+            break;
+        case Functional::melody_master_volume:
+            Functional::setGainValue(preset.m_pMelody.get(), value, a);
+            break;
+        case Functional::physical_master_volume:
+            Functional::setGainValue(preset.m_pPhysical.get(), value, a);
+            break;
+        case Functional::pads_master_volume:
+            Functional::setGainValue(preset.m_pPads.get(), value, a);
+            break;
+        case Functional::keyboard_split:
+            arranger.setSplitNoteNumber(value);
+            break;
+        case Functional::keyboard_octave_up:
+            arranger.setOctave(preset.m_octave + 1);
+            break;
+        case Functional::keyboard_octave_down:
+            arranger.setOctave(preset.m_octave - 1);
+            break;
+        case Functional::midi_panic:
+            arranger.midiPanic();
+            break;
+        default:
+            break;
+    }
+}
+} // namespace
+
 void MidiController::Functional::process(int id, int value)
 {
     if (id < 0 || id >= FUNCTIONS_COUNT || id <= modifier_3)
@@ -335,151 +736,18 @@ void MidiController::Functional::process(int id, int value)
     auto* selection = ISelection::m_pInstance.load();
 
     // Functions that need no arranger.
-    if (isWithin(id, view_set_base + 1, view_set_base + 16))
-    {
-        if (selection != nullptr)
-            selection->selectView(id - view_set_base - 1);
+    if (selectFromFamily(id, selection))
         return;
-    }
     if (isWithin(id, encoder_nav_base + 1, encoder_nav_base + 16))
-    {
-        auto const a = attributes(id);
-        if (a == nullptr || ! a->has(Attributes::FLAG_ENCODER))
-            return;
-        auto const steps = getEncoderIncrValue(a.get(), value);
-        if (steps != 0 && selection != nullptr)
-            selection->encoderNavigation(id - encoder_nav_base - 1, steps);
-        return;
-    }
-    if (isWithin(id, tree_file_set_base + 1, tree_file_set_base + 16))
-    {
-        if (selection != nullptr)
-            selection->selectFile(id - tree_file_set_base - 1);
-        return;
-    }
-    if (isWithin(id, tree_page_set_base + 1, tree_page_set_base + 16))
-    {
-        if (selection != nullptr)
-            selection->selectPage(id - tree_page_set_base - 1);
-        return;
-    }
-    if (isWithin(id, melody_track_select_base + 1, melody_track_select_base + 4))
-    {
-        if (selection != nullptr)
-            selection->selectMelodyTrack(id - melody_track_select_base - 1);
-        return;
-    }
-    if (isWithin(id, style_preset_base + 1, style_preset_base + 4))
-    {
-        if (selection != nullptr)
-            selection->selectStylePreset(id - style_preset_base - 1);
-        return;
-    }
-    if (isWithin(id, pad_syncro_base + 1, pad_syncro_base + 4))
-    {
-        if (selection != nullptr)
-            selection->selectPad(id - pad_syncro_base - 1, true);
-        return;
-    }
+        return navigateByEncoder(*this, id, value, selection);
     if (isWithin(id, bank_memory_base + 1, bank_memory_base + 16))
-    {
-        if (auto* banks = Banks::m_pInstance.load())
-            if (auto bank = banks->getBank())
-                if (auto memory = bank->getMemory((size_t) (id - bank_memory_base - 1)))
-                    memory->set(false);
+        return activateBankMemory(id);
+    if (processFunctionWithoutArranger(*this, id, value, selection))
         return;
-    }
-
-    switch (id)
-    {
-        case encoder_nav_sel:
-        case encoder_nav_back:
-        {
-            auto const bit = id == encoder_nav_sel ? 1 : 2;
-            if (value != 0)
-            {
-                m_navigation |= bit;
-                if (m_navigation == 3)
-                {
-                    m_navigation = 0;
-                    if (selection != nullptr)
-                        selection->encoderNavigation(-2, 0);
-                }
-            }
-            else
-            {
-                if (m_navigation == bit && selection != nullptr)
-                {
-                    if (bit == 1)
-                        selection->encoderNavigation(-1, 0);
-                    else
-                        selection->selectFile(-1);
-                }
-                m_navigation &= ~bit;
-            }
-            return;
-        }
-        case tree_file_back:
-            if (selection != nullptr)
-                selection->selectFile(-1);
-            return;
-        case tree_page_prev:
-        case tree_page_next:
-        case tree_page_prev_1:
-        case tree_page_next_1:
-        {
-            static constexpr int pages[] = { -1, -2, -5, -6 };
-            if (selection != nullptr)
-                selection->selectPage(pages[id - tree_page_prev]);
-            return;
-        }
-        case lyrics_next:
-        case lyrics_prev:
-            if (selection != nullptr)
-                selection->scrollLyrics(id == lyrics_next);
-            return;
-        case memory_prev:
-        case memory_next:
-            if (auto* banks = Banks::m_pInstance.load())
-            {
-                if (id == memory_next)
-                    banks->setNextMemoryActive(false);
-                else
-                    banks->setPrevMemoryActive(false);
-            }
-            return;
-        case chords_seek_mode:
-            if (auto* seeker = ChordSeeker::m_pInstance.load())
-                seeker->swapMode();
-            return;
-        case chords_seek_locked:
-            if (auto* seeker = ChordSeeker::m_pInstance.load())
-                seeker->setSeekLocked(value > 63);
-            return;
-        case mixer_master_volume:
-            setGainValue(Highlander<AudioEngine>::m_pInstance.load(), value, attributes(id).get());
-            return;
-        default:
-            break;
-    }
 
     auto* arranger = Highlander<Arranger>::m_pInstance.load();
     if (isWithin(id, pad_base + 1, pad_base + 4))
-    {
-        auto const pad = id - pad_base - 1;
-        if (Settings::getBool(Settings::Id::pads_double_click) && arranger != nullptr && arranger->m_state.load() == 1)
-        {
-            auto* detector = doubleClick(id);
-            auto const answer = detector != nullptr ? detector->query() : 3;
-            if (selection != nullptr && (answer == 2 || answer == 3))
-                selection->selectPad(pad, answer == 2);
-        }
-        else if (selection != nullptr)
-        {
-            selection->selectPad(pad, false);
-        }
-        return;
-    }
+        return pressPad(*this, id, arranger, selection);
 
     if (arranger == nullptr || arranger->preset() == nullptr)
     {
@@ -492,170 +760,10 @@ void MidiController::Functional::process(int id, int value)
     }
     auto& preset = *arranger->preset();
     auto const a = attributes(id);
-    bool const hold = a != nullptr && a->has(Attributes::FLAG_HOLD);
-
-    if (isWithin(id, style_section_base + 1, style_section_base + 128))
-        return setStyleSection(100000, style_section_base + 1, id - style_section_base - 1);
-    if (isWithin(id, style_section_intro_base + 1, style_section_intro_base + 8))
-        return setStyleSection(0, style_section_intro_base + 1, id - style_section_intro_base - 1);
-    if (isWithin(id, style_section_default_base + 1, style_section_default_base + 16))
-        return setStyleSection(100, style_section_default_base + 1, id - style_section_default_base - 1);
-    if (isWithin(id, style_section_bridge_base + 1, style_section_bridge_base + 8))
-        return setStyleSection(200, style_section_bridge_base + 1, id - style_section_bridge_base - 1);
-    if (isWithin(id, style_section_ending_base + 1, style_section_ending_base + 8))
-        return setStyleSection(300, style_section_ending_base + 1, id - style_section_ending_base - 1);
-
-    if (isWithin(id, style_track_volume_base + 1, style_track_volume_base + 16))
-        return setGainValue(mainTrack(runningStyle(preset).get(), id - style_track_volume_base - 1), value, a.get());
-    if (isWithin(id, style_track_mute_base + 1, style_track_mute_base + 16))
-        return toggleMute(styleTrack(runningStyle(preset).get(), id - style_track_mute_base - 1));
-    if (isWithin(id, melody_track_volume_base + 1, melody_track_volume_base + 4))
-        return setGainValue(melodyTrack(preset, id - melody_track_volume_base - 1), value, a.get());
-    if (isWithin(id, melody_track_mute_base + 1, melody_track_mute_base + 4))
-        return toggleMute(melodyTrack(preset, id - melody_track_mute_base - 1));
-    if (isWithin(id, melody_track_octave_up_base + 1, melody_track_octave_down_base + 4))
-    {
-        auto const up = id <= melody_track_octave_up_base + 4;
-        auto const index = id - (up ? melody_track_octave_up_base : melody_track_octave_down_base) - 1;
-        if (auto* track = melodyTrack(preset, index))
-            track->setMidiOutputTransposition(track->m_midiOutputTransposition + (up ? 12 : -12));
+    if (processSectionOrTrackFamily(*this, id, value, preset, a.get()))
         return;
-    }
-    if (isWithin(id, physical_track_volume_base + 1, physical_track_volume_base + 4))
-        return setGainValue(physicalTrack(preset, id - physical_track_volume_base - 1), value, a.get());
-    if (isWithin(id, physical_track_mute_base + 1, physical_track_mute_base + 4))
-        return toggleMute(physicalTrack(preset, id - physical_track_mute_base - 1));
-    if (isWithin(id, pads_track_volume_base + 1, pads_track_volume_base + 4))
-        return setGainValue(padSource(preset, id - pads_track_volume_base - 1), value, a.get());
-    if (isWithin(id, pads_track_mute_base + 1, pads_track_mute_base + 4))
-        return toggleMute(padSource(preset, id - pads_track_mute_base - 1));
-
-    switch (id)
-    {
-        case play:
-            arranger->play();
-            break;
-        case toggle_play:
-            if (arranger->m_state.load() == 0)
-                arranger->stop();
-            else
-                arranger->play();
-            break;
-        case syncro_play:
-            arranger->toggleSyncro(Arranger::SYNCRO_START);
-            break;
-        case syncro_stop:
-            arranger->toggleSyncro(Arranger::SYNCRO_STOP);
-            break;
-        case semi_bar:
-            // Hold mode: on while held. A press always toggles, a release turns it off.
-            if (value != 0 || (hold && preset.m_semiBar))
-                arranger->toggleSemiBar();
-            break;
-        case stop:
-            arranger->stop();
-            break;
-        case fade_in:
-            arranger->fadeIn();
-            break;
-        case fade_out:
-            arranger->fadeOut();
-            break;
-        case tap_tempo:
-            arranger->tapTempoReset();
-            break;
-        case record:
-            arranger->toggleRecording();
-            break;
-        case percussion_only:
-            arranger->togglePercussionOnly();
-            break;
-        case chords_locked:
-            arranger->toggleChordsLocked();
-            break;
-        case chords_bass:
-            arranger->toggleManualBass();
-            break;
-        case tempo:
-            if (a != nullptr && a->has(Attributes::FLAG_ENCODER))
-            {
-                auto const low = (int) a->range[0], high = (int) a->range[1];
-                auto const bpm = std::clamp(preset.m_tempo + getEncoderIncrValue(a.get(), value), low, std::max(low, high));
-                arranger->setTempo(bpm, false);
-            }
-            else if (float out; getFaderValue((float) preset.m_tempo, value, tempo, out))
-            {
-                arranger->setTempo((int) std::lround(out), false);
-            }
-            break;
-        case transposition:
-            if (float out; getFaderValue((float) preset.m_transposition, value, transposition, out))
-                arranger->setTransposition((int) std::lround(out));
-            break;
-        case tempo_up:
-        case tempo_down:
-            if (value == 0)
-                m_tempoStep = false;
-            else if (! m_tempoStep)
-            {
-                m_tempoStep = true;
-                arranger->setTempo(preset.m_tempo + (id == tempo_up ? 1 : -1), false);
-            }
-            else if (auto style = runningStyle(preset))
-            {
-                arranger->setTempo(styleTempo(*arranger, *style), false);
-            }
-            break;
-        case transposition_up:
-        case transposition_down:
-            if (value == 0)
-                m_transpositionStep = false;
-            else if (! m_transpositionStep)
-            {
-                m_transpositionStep = true;
-                arranger->setTransposition(preset.m_transposition + (id == transposition_up ? 1 : -1));
-            }
-            else
-            {
-                arranger->setTransposition(0);
-            }
-            break;
-        case tempo_lock:
-            if (hold)
-                arranger->setTempoLocked(value != 0 ? 1 : 0);
-            else if (value != 0)
-                arranger->setTempoLocked((Settings::getInt(Settings::Id::tempo_lock) & 1) == 0 ? 1 : 0);
-            break;
-        case style_section_prev:
-        case style_section_next:
-            stepSection(*arranger, id == style_section_next);
-            break;
-        case style_master_volume:
-            setGainValue(runningStyle(preset).get(), value, a.get());
-            break;
-        case melody_master_volume:
-            setGainValue(preset.m_pMelody.get(), value, a.get());
-            break;
-        case physical_master_volume:
-            setGainValue(preset.m_pPhysical.get(), value, a.get());
-            break;
-        case pads_master_volume:
-            setGainValue(preset.m_pPads.get(), value, a.get());
-            break;
-        case keyboard_split:
-            arranger->setSplitNoteNumber(value);
-            break;
-        case keyboard_octave_up:
-            arranger->setOctave(preset.m_octave + 1);
-            break;
-        case keyboard_octave_down:
-            arranger->setOctave(preset.m_octave - 1);
-            break;
-        case midi_panic:
-            arranger->midiPanic();
-            break;
-        default:
-            break;
-    }
+    if (processTempoOrTransposition(*this, *arranger, preset, id, value, a.get()))
+        return;
+    processArrangerFunction(*arranger, preset, id, value, a.get());
 }
 } // namespace vantelo

@@ -116,6 +116,70 @@ bool Base::write()
     return true;
 }
 
+namespace
+{
+/*  The plug-in a stored prototype names, as the plug-in list or the built-in format
+    describes it now; none for the legacy sampler of version 1 files, which is dropped.
+*/
+std::optional<juce::PluginDescription> storedDescription(juce::var const& element, int version, PluginsManager* plugins)
+{
+    juce::PluginDescription description;
+    description.pluginFormatName = readText(element, formatKey);
+    description.deprecatedUid = readInt(element, uidKey, 0);
+    description.uniqueId = readInt(element, uniqueIdKey, 0);
+
+    if (description.uniqueId == PluginsManager::legacySamplerUniqueId && description.pluginFormatName == "VST3"
+        && version < 2)
+        return std::nullopt;
+    if (description.uniqueId == PluginsManager::samplerUniqueId && description.pluginFormatName == "VST3")
+    {
+        description = PluginsManager::samplerDescription();
+    }
+    else if (description.pluginFormatName == NativePluginFormat::formatName)
+    {
+        // Built-in plug-ins are never in the scanner's list: their format describes them.
+        if (auto const native = NativePluginFormat::getPluginDescription(description.uniqueId); native.name.isNotEmpty())
+            description = native;
+    }
+    else if (plugins != nullptr)
+    {
+        for (auto const& known : plugins->m_scanner.getKnownList().getTypes())
+            if (Base::isSamePlugin(known, description))
+            {
+                description = known;
+                break;
+            }
+    }
+    if (description.name.isEmpty())
+        description.name = readText(element, nameKey);
+    return description;
+}
+
+/** The stored routes of a prototype, appended; older files name the channels differently. */
+void readRoutes(juce::var const& element, std::vector<Base::Route>& out)
+{
+    if (auto const* routes = element.getProperty(routesKey, juce::var()).getArray())
+    {
+        for (auto const& r : *routes)
+        {
+            Base::Route route;
+            route.m_name = readText(r, nameKey);
+            route.m_midiOutputChannel = readInt(r, midiOutputChannelKey, 1);
+            route.m_midiOutputChannel = readInt(r, midiChannelKey, route.m_midiOutputChannel);
+            route.m_audioInputChannel = readInt(r, audioInputChannelKey, 0);
+            route.m_audioInputChannel = readInt(r, outputChannelKey, route.m_audioInputChannel);
+            if (auto const change = r.getProperty(instrumentChangeKey, juce::var()); change.isObject())
+            {
+                route.m_instrumentChange.m_msb = readInt(change, msbKey, 0);
+                route.m_instrumentChange.m_lsb = readInt(change, lsbKey, 0);
+                route.m_instrumentChange.m_program = readInt(change, pgmKey, 0);
+            }
+            out.push_back(route);
+        }
+    }
+}
+} // namespace
+
 void Base::create(IProgress* progress)
 {
     auto const file = getFile();
@@ -173,35 +237,10 @@ void Base::create(IProgress* progress)
     for (auto const& element : *elements)
     {
         auto const tag = readText(element, tagKey);
-        juce::PluginDescription description;
-        description.pluginFormatName = readText(element, formatKey);
-        description.deprecatedUid = readInt(element, uidKey, 0);
-        description.uniqueId = readInt(element, uniqueIdKey, 0);
-
-        if (description.uniqueId == PluginsManager::legacySamplerUniqueId && description.pluginFormatName == "VST3"
-            && version < 2)
+        auto const stored = storedDescription(element, version, plugins);
+        if (! stored.has_value())
             continue;
-        if (description.uniqueId == PluginsManager::samplerUniqueId && description.pluginFormatName == "VST3")
-        {
-            description = PluginsManager::samplerDescription();
-        }
-        else if (description.pluginFormatName == NativePluginFormat::formatName)
-        {
-            // Built-in plug-ins are never in the scanner's list: their format describes them.
-            if (auto const native = NativePluginFormat::getPluginDescription(description.uniqueId); native.name.isNotEmpty())
-                description = native;
-        }
-        else if (plugins != nullptr)
-        {
-            for (auto const& known : plugins->m_scanner.getKnownList().getTypes())
-                if (isSamePlugin(known, description))
-                {
-                    description = known;
-                    break;
-                }
-        }
-        if (description.name.isEmpty())
-            description.name = readText(element, nameKey);
+        auto const& description = *stored;
 
         auto prototype = std::make_shared<Prototype>(tag, description);
         prototype->m_condition = readInt(element, conditionKey, getDefaultPrototypeCondition());
@@ -214,25 +253,7 @@ void Base::create(IProgress* progress)
         }
 
         prototype->m_routes.clear();
-        if (auto const* routes = element.getProperty(routesKey, juce::var()).getArray())
-        {
-            for (auto const& r : *routes)
-            {
-                Route route;
-                route.m_name = readText(r, nameKey);
-                route.m_midiOutputChannel = readInt(r, midiOutputChannelKey, 1);
-                route.m_midiOutputChannel = readInt(r, midiChannelKey, route.m_midiOutputChannel);
-                route.m_audioInputChannel = readInt(r, audioInputChannelKey, 0);
-                route.m_audioInputChannel = readInt(r, outputChannelKey, route.m_audioInputChannel);
-                if (auto const change = r.getProperty(instrumentChangeKey, juce::var()); change.isObject())
-                {
-                    route.m_instrumentChange.m_msb = readInt(change, msbKey, 0);
-                    route.m_instrumentChange.m_lsb = readInt(change, lsbKey, 0);
-                    route.m_instrumentChange.m_program = readInt(change, pgmKey, 0);
-                }
-                prototype->m_routes.push_back(route);
-            }
-        }
+        readRoutes(element, prototype->m_routes);
         read.push_back(std::move(prototype));
     }
     {

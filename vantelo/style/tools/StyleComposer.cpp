@@ -625,6 +625,276 @@ struct Layout
 
 std::vector<std::string> const kIntroDefaults[3] = { { "F", "G" }, { "Am", "G" }, { "C", "F", "Dm7", "G7" } };
 std::vector<std::string> const kEndingDefaults[3] = { { "G7", "C" }, { "F", "C" }, { "F", "Fm", "G7", "C" } };
+
+/** The recipe's voicing of a chord part at a level, else the default one. */
+std::vector<int> chord1Voicing(Recipe const& r, int level)
+{
+    return r.chord1Voicings[level].empty() ? kChord1Defaults[level] : r.chord1Voicings[level];
+}
+
+std::vector<int> chord2Voicing(Recipe const& r, int level)
+{
+    return r.chord2Voicings[level].empty() ? kChord2Defaults[level] : r.chord2Voicings[level];
+}
+
+/** The style's tracks, one a part, each on the General MIDI SoundFont's program the recipe names. */
+std::vector<Track*> addTracks(Style& style, Recipe const& r)
+{
+    std::vector<Track*> tracks;
+    for (int part = 0; part < kTracks; ++part)
+    {
+        auto* track = new Track();
+        track->setName(kTrackNames[part]);
+        track->setIdentity(identityOf(r.name, part));
+        style.addTrack(track, false);
+        track->setChannel(kChannels[part], false);
+        track->m_pCTA = ruleFor(r, part, false);
+        // The General MIDI SoundFont, found by its file name in the user's SoundFont list.
+        auto instrument = mtd::make_shared<SFInstrument>();
+        instrument->m_path = kSoundfontPath;
+        instrument->m_program.bank = r.sounds[part].bank;
+        instrument->m_program.program = r.sounds[part].program;
+        track->setInstrument(instrument, false);
+        tracks.push_back(track);
+    }
+    return tracks;
+}
+
+/** The fifteen sections one after another, bar ticks long each bar, with their flags and successors. */
+void addSections(Style& style, unsigned bar)
+{
+    static Layout const layout[] = {
+        { "Intro A", 0, 2 },      { "Intro B", 0, 2 },      { "Intro C", 0, 4 },      { "Main A", 100, 2 },
+        { "Main B", 100, 2 },     { "Main C", 100, 2 },     { "Main D", 100, 2 },     { "Fill In AA", 200, 1 },
+        { "Fill In BB", 200, 1 }, { "Fill In CC", 200, 1 }, { "Fill In DD", 200, 1 }, { "Break", 200, 1 },
+        { "Ending A", 300, 2 },   { "Ending B", 300, 2 },   { "Ending C", 300, 4 },
+    };
+    unsigned next = 0;
+    for (auto const& l : layout)
+    {
+        auto* section = new Style::Section(&style, nullptr);
+        section->m_name = l.name;
+        section->m_kind = l.kind;
+        section->m_start = next;
+        section->m_end = next + (unsigned) l.bars * bar;
+        next = section->m_end;
+        if (l.kind == 300)
+            section->m_flags = Style::Section::FLAG_STOP;
+        if (juce::String(l.name) == "Break")
+            section->m_flags = Style::Section::FLAG_PREVIOUS;
+        style.m_sections.push_back(section);
+    }
+    static char const* const successors[][2] = { { "Intro A", "Main A" },    { "Intro B", "Main B" },
+                                                 { "Intro C", "Main C" },    { "Fill In AA", "Main A" },
+                                                 { "Fill In BB", "Main B" }, { "Fill In CC", "Main C" },
+                                                 { "Fill In DD", "Main D" } };
+    for (auto const& pair : successors)
+        style.section(pair[0])->m_pSuccessor = style.section(pair[1]);
+}
+
+/*  The progression of an intro or an ending, one chord a bar, whose parts from the bass
+    on follow it; empty for the rest, which stays on C. Throws when the chords and the
+    bars do not match.
+*/
+std::vector<Harmony> sectionHarmonies(Recipe const& r, std::vector<Track*> const& tracks, Style::Section* section, int bars)
+{
+    std::vector<Harmony> harmonies;
+    auto const name = section->m_name;
+    auto const isIntro = name.startsWith("Intro "), isEnding = name.startsWith("Ending ");
+    if (!isIntro && !isEnding)
+        return harmonies;
+    auto const index = (size_t) (name.getLastCharacter() - 'A');
+    auto const& given = isIntro ? r.intros[index] : r.endings[index];
+    auto const& chords = given.empty() ? (isIntro ? kIntroDefaults[index] : kEndingDefaults[index]) : given;
+    if ((int) chords.size() != bars)
+        throw std::runtime_error(r.name + ": " + name.toStdString() + " needs one chord for each of its "
+                                 + std::to_string(bars) + " bars");
+    for (auto const& c : chords)
+        harmonies.push_back(harmonyOf(c, r.name));
+    for (int part = kBass; part < kTracks; ++part)
+        tracks[(size_t) part]->setCTA(ruleFor(r, part, true).release(), section);
+    return harmonies;
+}
+
+/** Each part's sound and place in the mix, at the section's start tick. */
+void addSectionSounds(Recipe const& r, std::vector<Track*> const& tracks, unsigned start)
+{
+    for (int part = 0; part < kTracks; ++part)
+    {
+        auto& track = *tracks[(size_t) part];
+        auto const& mix = r.mix[part].volume > 0 ? r.mix[part] : kMixDefaults[part];
+        auto const isKit = r.sounds[part].bank == 128;
+        auto const at = (double) start;
+        auto const channel = track.m_channel;
+        track.m_events.addEvent(juce::MidiMessage::controllerEvent(channel, 0, isKit ? kKitBank : r.sounds[part].bank).withTimeStamp(at));
+        track.m_events.addEvent(juce::MidiMessage::controllerEvent(channel, 32, 0).withTimeStamp(at));
+        track.m_events.addEvent(juce::MidiMessage::programChange(channel, r.sounds[part].program).withTimeStamp(at));
+        track.m_events.addEvent(juce::MidiMessage::controllerEvent(channel, 7, mix.volume).withTimeStamp(at));
+        track.m_events.addEvent(juce::MidiMessage::controllerEvent(channel, 10, mix.pan).withTimeStamp(at));
+        track.m_events.addEvent(juce::MidiMessage::controllerEvent(channel, 91, mix.reverb).withTimeStamp(at));
+        track.m_events.addEvent(juce::MidiMessage::controllerEvent(channel, 93, mix.chorus).withTimeStamp(at));
+    }
+}
+
+/** Writes the bars of one section: a main level's, a fill bar, an ending's last bar. */
+class SectionPlayer
+{
+public:
+    SectionPlayer(Recipe const& r, Writer& w, Dice& dice) : m_r(r), m_w(w), m_dice(dice) {}
+
+    /** A main level's parts over bars from a tick; phrases only where asked. */
+    void playLevel(int level, unsigned from, int count, bool phrases, int lastStep = -1)
+    {
+        auto const& m = m_r.mains[level];
+        m_w.hits(kDrums, m.drums, from, count, 0, lastStep);
+        m_w.grid(kDrums, ghostsFor(m_w, m_r, m, level), { m_r.ghostKey }, from, count, 0, lastStep);
+        m_w.hits(kPercussion, m.percussion, from, count, 0, lastStep);
+        m_w.grid(kBass, m.bass, {}, from, count, 0, lastStep);
+        m_w.grid(kChord1, m.chord1, chord1Voicing(m_r, level), from, count, 0, lastStep);
+        m_w.grid(kChord2, m.chord2, chord2Voicing(m_r, level), from, count, 0, lastStep);
+        m_w.grid(kPad, m.pad, m_r.padVoicing, from, count, 0, lastStep);
+        if (phrases)
+        {
+            m_w.grid(kPhrase1, m.phrase1, {}, from, count, 0, lastStep);
+            m_w.grid(kPhrase2, m.phrase2, {}, from, count, 0, lastStep);
+        }
+    }
+
+    /*  A fill bar of a level: the groove until the fill takes the drums over; the
+        percussion and the pad go on, the chord parts strike the fill's accents, and
+        the bass walks into the next bar's root.
+    */
+    void playFill(int level, unsigned from)
+    {
+        auto const& m = m_r.mains[level];
+        auto const spb = m_w.stepsPerBeat();
+        auto const beats = m_w.barSteps() / spb;
+        auto const fillBeats = std::max(1, std::min(beats - 1, level == 0 ? 1 : level == 3 ? beats - 1 : 2));
+        auto const firstStep = m_w.barSteps() - fillBeats * spb;
+        m_w.hits(kDrums, m.drums, from, 1, 0, firstStep);
+        m_w.grid(kDrums, ghostsFor(m_w, m_r, m, level), { m_r.ghostKey }, from, 1, 0, firstStep);
+        keepPulseUnderFill(m, from, firstStep);
+        m_w.hits(kPercussion, m.percussion, from, 1);
+        auto accents = fillDrums(m_w, m_r, level, from, firstStep, m_dice);
+        if (accents.empty() || accents.back() != m_w.barSteps() - 1)
+            accents.push_back(m_w.barSteps() - 1); // the last step pushes into the next bar
+        m_w.grid(kBass, firstBar(m_w, m.bass), {}, from, 1, 0, m_w.barSteps() - spb);
+        m_w.setLiteral(true);
+        m_w.grid(kBass, bassWalk(m_w, m.bass), {}, from, 1, m_w.barSteps() - spb);
+        m_w.setLiteral(false);
+        // The chord parts keep their groove to the last beat, which they strike with the drums.
+        auto const lastBeat = m_w.barSteps() - spb;
+        m_w.grid(kChord1, firstBar(m_w, m.chord1), chord1Voicing(m_r, level), from, 1, 0, lastBeat);
+        m_w.grid(kChord1, stabs(m_w, accents, 'X'), chord1Voicing(m_r, level), from, 1, lastBeat);
+        if (!steps(m.chord2).empty())
+        {
+            m_w.grid(kChord2, firstBar(m_w, m.chord2), chord2Voicing(m_r, level), from, 1, 0, lastBeat);
+            m_w.grid(kChord2, stabs(m_w, accents, 'x'), chord2Voicing(m_r, level), from, 1, lastBeat);
+        }
+        m_w.grid(kPad, firstBar(m_w, m.pad), m_r.padVoicing, from, 1);
+        // The phrases play on over the fill, resting for its last beat.
+        if (level >= 2)
+            m_w.grid(kPhrase1, firstBar(m_w, m.phrase1), {}, from, 1, 0, lastBeat);
+        if (level == 3)
+            m_w.grid(kPhrase2, firstBar(m_w, m.phrase2), {}, from, 1, 0, lastBeat);
+    }
+
+    /** The last bar of an ending: every part on the downbeat, then silence. */
+    void playFinal(int level, unsigned from, bool phrase)
+    {
+        std::string kick((size_t) m_w.barSteps(), '.');
+        kick[0] = 'X';
+        m_w.grid(kDrums, kick, { m_r.fillKeys[5] }, from, 1);
+        m_w.grid(kDrums, kick, { m_r.fillKeys[6] }, from, 1);
+        m_w.grid(kBass, finalHit(m_w, '1'), {}, from, 1);
+        m_w.grid(kChord1, finalHit(m_w, 'X'), chord1Voicing(m_r, level), from, 1);
+        if (!steps(m_r.mains[level].chord2).empty())
+            m_w.grid(kChord2, finalHit(m_w, 'x'), chord2Voicing(m_r, level), from, 1);
+        m_w.grid(kPad, finalHit(m_w, 'x'), m_r.padVoicing, from, 1);
+        if (phrase)
+            m_w.grid(kPhrase1, finalHit(m_w, '8'), {}, from, 1);
+    }
+
+    /** The break: the final bar of level 1 with a pickup on its last beat. */
+    void playBreak(unsigned from)
+    {
+        auto const spb = m_w.stepsPerBeat();
+        playFinal(1, from, false);
+        std::string pickup((size_t) m_w.barSteps(), '.');
+        for (int i = 0; i < spb; ++i)
+            pickup[(size_t) (m_w.barSteps() - spb + i)] = i % 2 == 0 ? 'x' : 'o';
+        m_w.grid(kDrums, pickup, { m_r.fillKeys[0] }, from, 1);
+    }
+
+private:
+    // The hats or the ride keep the beat under the fill (crashes wait for the next bar).
+    void keepPulseUnderFill(Level const& m, unsigned from, int firstStep)
+    {
+        auto const spb = m_w.stepsPerBeat();
+        for (auto const& line : m.drums)
+            if (isCymbal(line.key))
+            {
+                auto pulse = firstBar(m_w, line.grid);
+                for (size_t i = 0; i < pulse.size(); ++i)
+                    if (i % (size_t) spb != 0 && pulse[i] != '-')
+                        pulse[i] = '.';
+                m_w.grid(kDrums, pulse, { line.key }, from, 1, firstStep);
+            }
+    }
+
+    Recipe const& m_r;
+    Writer& m_w;
+    Dice& m_dice;
+};
+
+/** The notes of one section by its name, from its start tick, bar ticks a bar. */
+void playSection(SectionPlayer& player, juce::String const& name, unsigned start, int bars, unsigned bar)
+{
+    if (name == "Intro A")
+    {
+        player.playLevel(0, start, 1, false);
+        player.playFill(0, start + bar);
+    }
+    else if (name == "Intro B")
+    {
+        player.playLevel(1, start, 1, true);
+        player.playFill(1, start + bar);
+    }
+    else if (name == "Intro C")
+    {
+        player.playLevel(2, start, 3, true);
+        player.playFill(2, start + 3 * bar);
+    }
+    else if (name.startsWith("Main "))
+    {
+        auto const level = name.getLastCharacter() - 'A';
+        player.playLevel(level, start, bars, level >= 2);
+    }
+    else if (name.startsWith("Fill In "))
+    {
+        player.playFill(name.getLastCharacter() - 'A', start);
+    }
+    else if (name == "Break")
+    {
+        player.playBreak(start);
+    }
+    else if (name == "Ending A")
+    {
+        player.playLevel(0, start, 1, false);
+        player.playFinal(0, start + bar, false);
+    }
+    else if (name == "Ending B")
+    {
+        player.playFill(1, start);
+        player.playFinal(1, start + bar, false);
+    }
+    else if (name == "Ending C")
+    {
+        player.playLevel(2, start, 2, true);
+        player.playFill(3, start + 2 * bar);
+        player.playFinal(3, start + 3 * bar, true);
+    }
+}
 } // namespace
 
 std::shared_ptr<Style> compose(Recipe const& r)
@@ -638,229 +908,24 @@ std::shared_ptr<Style> compose(Recipe const& r)
     style->m_events.addEvent(signature.withTimeStamp(0));
     style->m_events.addEvent(juce::MidiMessage::tempoMetaEvent((int) std::lround(60000000.0 / r.tempo)).withTimeStamp(0));
 
-    std::vector<Track*> tracks;
-    for (int part = 0; part < kTracks; ++part)
-    {
-        auto* track = new Track();
-        track->setName(kTrackNames[part]);
-        track->setIdentity(identityOf(r.name, part));
-        style->addTrack(track, false);
-        track->setChannel(kChannels[part], false);
-        track->m_pCTA = ruleFor(r, part, false);
-        // The General MIDI SoundFont, found by its file name in the user's SoundFont list.
-        auto instrument = mtd::make_shared<SFInstrument>();
-        instrument->m_path = kSoundfontPath;
-        instrument->m_program.bank = r.sounds[part].bank;
-        instrument->m_program.program = r.sounds[part].program;
-        track->setInstrument(instrument, false);
-        tracks.push_back(track);
-    }
-
-    static Layout const layout[] = {
-        { "Intro A", 0, 2 },      { "Intro B", 0, 2 },      { "Intro C", 0, 4 },      { "Main A", 100, 2 },
-        { "Main B", 100, 2 },     { "Main C", 100, 2 },     { "Main D", 100, 2 },     { "Fill In AA", 200, 1 },
-        { "Fill In BB", 200, 1 }, { "Fill In CC", 200, 1 }, { "Fill In DD", 200, 1 }, { "Break", 200, 1 },
-        { "Ending A", 300, 2 },   { "Ending B", 300, 2 },   { "Ending C", 300, 4 },
-    };
-
+    auto const tracks = addTracks(*style, r);
     Writer probe(r, tracks, 0, 0, {});
     auto const bar = (unsigned) probe.barTicks();
-    unsigned next = 0;
-    for (auto const& l : layout)
-    {
-        auto* section = new Style::Section(style.get(), nullptr);
-        section->m_name = l.name;
-        section->m_kind = l.kind;
-        section->m_start = next;
-        section->m_end = next + (unsigned) l.bars * bar;
-        next = section->m_end;
-        if (l.kind == 300)
-            section->m_flags = Style::Section::FLAG_STOP;
-        if (juce::String(l.name) == "Break")
-            section->m_flags = Style::Section::FLAG_PREVIOUS;
-        style->m_sections.push_back(section);
-    }
-    auto sectionNamed = [&](juce::String const& name) { return style->section(name); };
-    static char const* const successors[][2] = { { "Intro A", "Main A" },    { "Intro B", "Main B" },
-                                                 { "Intro C", "Main C" },    { "Fill In AA", "Main A" },
-                                                 { "Fill In BB", "Main B" }, { "Fill In CC", "Main C" },
-                                                 { "Fill In DD", "Main D" } };
-    for (auto const& pair : successors)
-        sectionNamed(pair[0])->m_pSuccessor = sectionNamed(pair[1]);
-
-    auto voicing1 = [&](int level) { return r.chord1Voicings[level].empty() ? kChord1Defaults[level] : r.chord1Voicings[level]; };
-    auto voicing2 = [&](int level) { return r.chord2Voicings[level].empty() ? kChord2Defaults[level] : r.chord2Voicings[level]; };
+    addSections(*style, bar);
 
     uint32_t sectionSeed = r.seed * 2654435761u;
     for (auto* section : style->m_sections)
     {
         sectionSeed = sectionSeed * 1664525u + 1013904223u;
-        auto const name = section->m_name;
         auto const start = section->m_start;
         auto const bars = (int) ((section->m_end - section->m_start) / bar);
+        auto harmonies = sectionHarmonies(r, tracks, section, bars);
+        addSectionSounds(r, tracks, start);
 
-        // The progression of an intro or an ending, one chord a bar; the rest stays on C.
-        std::vector<Harmony> harmonies;
-        auto const isIntro = name.startsWith("Intro "), isEnding = name.startsWith("Ending ");
-        if (isIntro || isEnding)
-        {
-            auto const index = (size_t) (name.getLastCharacter() - 'A');
-            auto const& given = isIntro ? r.intros[index] : r.endings[index];
-            auto const& chords = given.empty() ? (isIntro ? kIntroDefaults[index] : kEndingDefaults[index]) : given;
-            if ((int) chords.size() != bars)
-                throw std::runtime_error(r.name + ": " + name.toStdString() + " needs one chord for each of its "
-                                         + std::to_string(bars) + " bars");
-            for (auto const& c : chords)
-                harmonies.push_back(harmonyOf(c, r.name));
-            for (int part = kBass; part < kTracks; ++part)
-                tracks[(size_t) part]->setCTA(ruleFor(r, part, true).release(), section);
-        }
-
-        // Each part's sound and place in the mix, at the section's start.
-        for (int part = 0; part < kTracks; ++part)
-        {
-            auto& track = *tracks[(size_t) part];
-            auto const& mix = r.mix[part].volume > 0 ? r.mix[part] : kMixDefaults[part];
-            auto const isKit = r.sounds[part].bank == 128;
-            auto const at = (double) start;
-            auto const channel = track.m_channel;
-            track.m_events.addEvent(juce::MidiMessage::controllerEvent(channel, 0, isKit ? kKitBank : r.sounds[part].bank).withTimeStamp(at));
-            track.m_events.addEvent(juce::MidiMessage::controllerEvent(channel, 32, 0).withTimeStamp(at));
-            track.m_events.addEvent(juce::MidiMessage::programChange(channel, r.sounds[part].program).withTimeStamp(at));
-            track.m_events.addEvent(juce::MidiMessage::controllerEvent(channel, 7, mix.volume).withTimeStamp(at));
-            track.m_events.addEvent(juce::MidiMessage::controllerEvent(channel, 10, mix.pan).withTimeStamp(at));
-            track.m_events.addEvent(juce::MidiMessage::controllerEvent(channel, 91, mix.reverb).withTimeStamp(at));
-            track.m_events.addEvent(juce::MidiMessage::controllerEvent(channel, 93, mix.chorus).withTimeStamp(at));
-        }
-
-        Writer w(r, tracks, start, section->m_end, harmonies);
+        Writer w(r, tracks, start, section->m_end, std::move(harmonies));
         Dice dice(sectionSeed ^ 0x5bd1e995u);
-        auto const spb = w.stepsPerBeat();
-
-        // A main level's parts over bars from a tick; phrases only where asked.
-        auto playLevel = [&](int level, unsigned from, int count, bool phrases, int lastStep = -1) {
-            auto const& m = r.mains[level];
-            w.hits(kDrums, m.drums, from, count, 0, lastStep);
-            w.grid(kDrums, ghostsFor(w, r, m, level), { r.ghostKey }, from, count, 0, lastStep);
-            w.hits(kPercussion, m.percussion, from, count, 0, lastStep);
-            w.grid(kBass, m.bass, {}, from, count, 0, lastStep);
-            w.grid(kChord1, m.chord1, voicing1(level), from, count, 0, lastStep);
-            w.grid(kChord2, m.chord2, voicing2(level), from, count, 0, lastStep);
-            w.grid(kPad, m.pad, r.padVoicing, from, count, 0, lastStep);
-            if (phrases)
-            {
-                w.grid(kPhrase1, m.phrase1, {}, from, count, 0, lastStep);
-                w.grid(kPhrase2, m.phrase2, {}, from, count, 0, lastStep);
-            }
-        };
-        /*  A fill bar of a level: the groove until the fill takes the drums over; the
-            percussion and the pad go on, the chord parts strike the fill's accents, and
-            the bass walks into the next bar's root.
-        */
-        auto playFill = [&](int level, unsigned from) {
-            auto const& m = r.mains[level];
-            auto const beats = w.barSteps() / spb;
-            auto const fillBeats = std::max(1, std::min(beats - 1, level == 0 ? 1 : level == 3 ? beats - 1 : 2));
-            auto const firstStep = w.barSteps() - fillBeats * spb;
-            w.hits(kDrums, m.drums, from, 1, 0, firstStep);
-            w.grid(kDrums, ghostsFor(w, r, m, level), { r.ghostKey }, from, 1, 0, firstStep);
-            // The hats or the ride keep the beat under the fill (crashes wait for the next bar).
-            for (auto const& line : m.drums)
-                if (isCymbal(line.key))
-                {
-                    auto pulse = firstBar(w, line.grid);
-                    for (size_t i = 0; i < pulse.size(); ++i)
-                        if (i % (size_t) spb != 0 && pulse[i] != '-')
-                            pulse[i] = '.';
-                    w.grid(kDrums, pulse, { line.key }, from, 1, firstStep);
-                }
-            w.hits(kPercussion, m.percussion, from, 1);
-            auto accents = fillDrums(w, r, level, from, firstStep, dice);
-            if (accents.empty() || accents.back() != w.barSteps() - 1)
-                accents.push_back(w.barSteps() - 1); // the last step pushes into the next bar
-            w.grid(kBass, firstBar(w, m.bass), {}, from, 1, 0, w.barSteps() - spb);
-            w.setLiteral(true);
-            w.grid(kBass, bassWalk(w, m.bass), {}, from, 1, w.barSteps() - spb);
-            w.setLiteral(false);
-            // The chord parts keep their groove to the last beat, which they strike with the drums.
-            auto const lastBeat = w.barSteps() - spb;
-            w.grid(kChord1, firstBar(w, m.chord1), voicing1(level), from, 1, 0, lastBeat);
-            w.grid(kChord1, stabs(w, accents, 'X'), voicing1(level), from, 1, lastBeat);
-            if (!steps(m.chord2).empty())
-            {
-                w.grid(kChord2, firstBar(w, m.chord2), voicing2(level), from, 1, 0, lastBeat);
-                w.grid(kChord2, stabs(w, accents, 'x'), voicing2(level), from, 1, lastBeat);
-            }
-            w.grid(kPad, firstBar(w, m.pad), r.padVoicing, from, 1);
-            // The phrases play on over the fill, resting for its last beat.
-            if (level >= 2)
-                w.grid(kPhrase1, firstBar(w, m.phrase1), {}, from, 1, 0, lastBeat);
-            if (level == 3)
-                w.grid(kPhrase2, firstBar(w, m.phrase2), {}, from, 1, 0, lastBeat);
-        };
-        // The last bar of an ending: every part on the downbeat, then silence.
-        auto playFinal = [&](int level, unsigned from, bool phrase) {
-            std::string kick((size_t) w.barSteps(), '.');
-            kick[0] = 'X';
-            w.grid(kDrums, kick, { r.fillKeys[5] }, from, 1);
-            w.grid(kDrums, kick, { r.fillKeys[6] }, from, 1);
-            w.grid(kBass, finalHit(w, '1'), {}, from, 1);
-            w.grid(kChord1, finalHit(w, 'X'), voicing1(level), from, 1);
-            if (!steps(r.mains[level].chord2).empty())
-                w.grid(kChord2, finalHit(w, 'x'), voicing2(level), from, 1);
-            w.grid(kPad, finalHit(w, 'x'), r.padVoicing, from, 1);
-            if (phrase)
-                w.grid(kPhrase1, finalHit(w, '8'), {}, from, 1);
-        };
-
-        if (name == "Intro A")
-        {
-            playLevel(0, start, 1, false);
-            playFill(0, start + bar);
-        }
-        else if (name == "Intro B")
-        {
-            playLevel(1, start, 1, true);
-            playFill(1, start + bar);
-        }
-        else if (name == "Intro C")
-        {
-            playLevel(2, start, 3, true);
-            playFill(2, start + 3 * bar);
-        }
-        else if (name.startsWith("Main "))
-        {
-            auto const level = name.getLastCharacter() - 'A';
-            playLevel(level, start, bars, level >= 2);
-        }
-        else if (name.startsWith("Fill In "))
-        {
-            playFill(name.getLastCharacter() - 'A', start);
-        }
-        else if (name == "Break")
-        {
-            playFinal(1, start, false);
-            std::string pickup((size_t) w.barSteps(), '.');
-            for (int i = 0; i < spb; ++i)
-                pickup[(size_t) (w.barSteps() - spb + i)] = i % 2 == 0 ? 'x' : 'o';
-            w.grid(kDrums, pickup, { r.fillKeys[0] }, start, 1);
-        }
-        else if (name == "Ending A")
-        {
-            playLevel(0, start, 1, false);
-            playFinal(0, start + bar, false);
-        }
-        else if (name == "Ending B")
-        {
-            playFill(1, start);
-            playFinal(1, start + bar, false);
-        }
-        else if (name == "Ending C")
-        {
-            playLevel(2, start, 2, true);
-            playFill(3, start + 2 * bar);
-            playFinal(3, start + 3 * bar, true);
-        }
+        SectionPlayer player(r, w, dice);
+        playSection(player, section->m_name, start, bars, bar);
     }
 
     for (auto* track : tracks)

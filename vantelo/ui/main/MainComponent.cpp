@@ -69,7 +69,6 @@ void addModule(kormi::ui::TabsComponent& tabs, char const* caption, ModuleBaseCo
 MainComponent::MainComponent() : m_tooltipWindow(this)
 {
     using namespace kormi::ui;
-    using P = MainViews::Panel;
     auto& views = main_component::views();
     // SoundFont instruments open their editor from now on.
     SFEditor::install();
@@ -93,6 +92,54 @@ MainComponent::MainComponent() : m_tooltipWindow(this)
     // And from the sampler's editor, which hands over the keys it leaves unused.
     OmbrixInstrument::m_onUnusedKey_S = [this](juce::KeyPress const& key) { return m_windowKeys->keyPressed(key, nullptr); };
 
+    fillCommandHandlers();
+
+    // The one repainter of the LED strips, before any view that holds strips; the pages
+    // that show strips start its timer.
+    m_pRepainter = std::make_unique<Leds::Repainter>(this);
+    // The window-wide timers tick in the window's refresh passes: one wake-up for all.
+    m_pFrames = std::make_unique<FrameAlignment>(*this);
+    m_pRepainter->alignWith(m_pFrames.get(), Leds::Repainter::INTERVAL_MS);
+    m_tooltipWindow.alignWith(m_pFrames.get(), TooltipWindow::TIMER_PERIOD_MS);
+
+    createPanels(views);
+
+    addPages(views);
+
+    m_tabs.setSelected(m_tabs.getTabs().front());
+    addAndMakeVisible(m_tabs);
+
+    setApplicationCommandManagerToWatch(&m_commandManager);
+    m_commandManager.registerAllCommandsForTarget(this);
+    // Commands work with no keyboard focus anywhere.
+    m_commandManager.setFirstCommandTarget(this);
+    m_keyboardMap.m_isArrangerSelected = [this] { return selected() != nullptr && selected() == m_pArrangerPage; };
+    m_keyboardMap.load();
+
+    if (auto* toast = Highlander<kormi::ui::Toast>::instance())
+    {
+        if (auto* settingsManager = Highlander<Settings::Manager>::instance())
+            toast->setDelay(settingsManager->getIntValue(Settings::FreeKey::toast_delay, toast->getDelay()));
+        toast->onClick = [] { AuxiliaryWindow::show(Highlander<kormi::ui::OutputComponent>::instance()); };
+        toast->setParent(this);
+    }
+
+    setSize(WIDTH, HEIGHT);
+
+    if (auto* audio = Highlander<AudioEngine>::instance())
+        audio->addListener(this);
+    if (auto* midi = Highlander<MidiEngine>::instance())
+        midi->addListener(this);
+
+    if (m_setScreenSaverEnabled_S)
+        m_setScreenSaverEnabled_S(!Settings::getBool(Settings::Id::disable_screensaver));
+    kormi::ui::grabKeyboardFocus(*this);
+}
+
+void MainComponent::fillCommandHandlers()
+{
+    using namespace kormi::ui;
+    using P = MainViews::Panel;
     // The Settings command opens the settings window over the application's engines.
     m_handlers.settings = [] { SettingsComponent::Window::show(); };
     m_handlers.melodyRanges = [] { ModalWindow::show(new ArrangerComponent::MelodyRangesWindow(), {}, false); };
@@ -146,15 +193,12 @@ MainComponent::MainComponent() : m_tooltipWindow(this)
             explorer->setFile(file, false);
             return true;
         };
+}
 
-    // The one repainter of the LED strips, before any view that holds strips; the pages
-    // that show strips start its timer.
-    m_pRepainter = std::make_unique<Leds::Repainter>(this);
-    // The window-wide timers tick in the window's refresh passes: one wake-up for all.
-    m_pFrames = std::make_unique<FrameAlignment>(*this);
-    m_pRepainter->alignWith(m_pFrames.get(), Leds::Repainter::INTERVAL_MS);
-    m_tooltipWindow.alignWith(m_pFrames.get(), TooltipWindow::TIMER_PERIOD_MS);
-
+void MainComponent::createPanels(MainViews& views)
+{
+    using namespace kormi::ui;
+    using P = MainViews::Panel;
     // The shared panels, in this order; the pages place them.
     for (auto p : { P::stylesExplorer, P::padsExplorer, P::instrumentsExplorer, P::banksExplorer, P::presetsExplorer,
              P::songsExplorer, P::audioExplorer, P::lyricsExplorer, P::patternsPanel })
@@ -167,7 +211,11 @@ MainComponent::MainComponent() : m_tooltipWindow(this)
     m_pPropertiesTree->setDefaultOpenness(true);
     for (auto p : { P::eventsWatcher, P::searchWindow })
         m_panels[static_cast<size_t>(p)].reset(views.panel(p));
+}
 
+void MainComponent::addPages(MainViews& views)
+{
+    using namespace kormi::ui;
     m_pArrangerPage = views.arrangerPage();
     auto* arrangerTab = m_tabs.addTab(new TabsComponent::Tab("ARRANGER", m_pArrangerPage, true));
     if (auto* factory = dynamic_cast<kormi::ui::Toolbar::Factory*>(m_pArrangerPage))
@@ -199,35 +247,6 @@ MainComponent::MainComponent() : m_tooltipWindow(this)
     m_tabs.addTab(new TabsComponent::Tab("MEMORY POOL", panel, true));
     // The browsers' New entries and page steps reach the window from now on.
     m_pExplorerHost = std::make_unique<MainExplorerHost>(m_pArrangerPage, m_pStyleEditorPage, m_pSongEditorPage);
-
-    m_tabs.setSelected(m_tabs.getTabs().front());
-    addAndMakeVisible(m_tabs);
-
-    setApplicationCommandManagerToWatch(&m_commandManager);
-    m_commandManager.registerAllCommandsForTarget(this);
-    // Commands work with no keyboard focus anywhere.
-    m_commandManager.setFirstCommandTarget(this);
-    m_keyboardMap.m_isArrangerSelected = [this] { return selected() != nullptr && selected() == m_pArrangerPage; };
-    m_keyboardMap.load();
-
-    if (auto* toast = Highlander<kormi::ui::Toast>::instance())
-    {
-        if (auto* settingsManager = Highlander<Settings::Manager>::instance())
-            toast->setDelay(settingsManager->getIntValue(Settings::FreeKey::toast_delay, toast->getDelay()));
-        toast->onClick = [] { AuxiliaryWindow::show(Highlander<kormi::ui::OutputComponent>::instance()); };
-        toast->setParent(this);
-    }
-
-    setSize(WIDTH, HEIGHT);
-
-    if (auto* audio = Highlander<AudioEngine>::instance())
-        audio->addListener(this);
-    if (auto* midi = Highlander<MidiEngine>::instance())
-        midi->addListener(this);
-
-    if (m_setScreenSaverEnabled_S)
-        m_setScreenSaverEnabled_S(!Settings::getBool(Settings::Id::disable_screensaver));
-    kormi::ui::grabKeyboardFocus(*this);
 }
 
 void MainComponent::parentHierarchyChanged()

@@ -102,6 +102,11 @@ protected:
 private:
     void repaintMenuBar();
     void deletePanel(MainViews::Panel which);
+    // Steps of the constructor: the command handlers the menus and keys run, the shared
+    // panels, then the pages in their tabs.
+    void fillCommandHandlers();
+    void createPanels(MainViews& views);
+    void addPages(MainViews& views);
 
     juce::Component* m_pArrangerPage = nullptr;
     juce::Component* m_pStyleEditorPage = nullptr;

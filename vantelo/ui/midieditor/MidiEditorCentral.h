@@ -276,6 +276,16 @@ private:
     void finishLasso();
     /** The tick and row differences of the drag of the selection. */
     void dragDiffs(int& idDiff, long long& tickDiff) const;
+    // Steps of paint, back to front: row bands, measure and grid lines, the events (an
+    // unselected one coloured by its filter and its section's end), the gestures, held keys.
+    void paintRows(juce::Graphics& g, float top);
+    void paintMeasureLines(juce::Graphics& g, Style const& style, float top);
+    void paintEvents(juce::Graphics& g, Style const& style);
+    juce::Colour unselectedEventColour(Style const& style, EventsIterator const& it, kormi::midi::EventHolder const* e,
+                                       int id, bool on) const;
+    void paintNoteName(juce::Graphics& g, int id, juce::Rectangle<float> rect) const;
+    void paintGestures(juce::Graphics& g);
+    void paintHeldKeys(juce::Graphics& g);
     /** New start and end of a note of the resize gesture; false when it is not affected. */
     bool eventNeedsResize(kormi::midi::EventHolder const* on, Track* track, double& start, double& end) const;
     void repaintGridAndLane();

@@ -507,12 +507,20 @@ void Grid::MidiEventsGC::close()
 
 void Grid::paint(juce::Graphics& g)
 {
-    using namespace midi_editor_grid;
     auto const* style = m_editor.style();
     if (style == nullptr)
         return;
-
     float const top = rowsTop();
+    paintRows(g, top);
+    paintMeasureLines(g, *style, top);
+    paintEvents(g, *style);
+    paintGestures(g);
+    paintHeldKeys(g);
+}
+
+void Grid::paintRows(juce::Graphics& g, float top)
+{
+    using namespace midi_editor_grid;
     float const width = (float)getWidth();
     for (int id = 0; id < ROWS; ++id)
     {
@@ -527,13 +535,16 @@ void Grid::paint(juce::Graphics& g)
     }
     g.setColour(Color::MIDI_EDITOR_LINE_MAIN);
     g.fillRect(juce::Rectangle<float>(0.0f, (float)getHeight() - 0.25f, width, 0.5f));
+}
 
-    // Vertical lines, section by section and measure by measure.
+void Grid::paintMeasureLines(juce::Graphics& g, Style const& style, float top)
+{
+    using namespace midi_editor_grid;
     auto const clip = g.getClipBounds();
     float lastLine = -1000.0f;
     auto const range = m_editor.visibleRange();
     auto drawItem = [&](Style::Section const& item) {
-        forEachMeasure(*style, item.m_start, item.m_end, [&](unsigned begin, unsigned end) {
+        forEachMeasure(style, item.m_start, item.m_end, [&](unsigned begin, unsigned end) {
             unsigned const step = std::max(1u, m_editor.gridStepTicks(begin));
             for (unsigned t = begin; t < end; t += step)
             {
@@ -550,7 +561,7 @@ void Grid::paint(juce::Graphics& g)
             return true;
         });
     };
-    for (auto const* section : style->m_sections)
+    for (auto const* section : style.m_sections)
     {
         if (section->m_start < range.getStart() || section->m_start >= std::max(range.getEnd(), range.getStart() + 1))
             continue;
@@ -558,8 +569,52 @@ void Grid::paint(juce::Graphics& g)
         if (section->m_pEcho != nullptr)
             drawItem(*section->m_pEcho);
     }
+}
 
-    // Events.
+juce::Colour Grid::unselectedEventColour(Style const& style, EventsIterator const& it, kormi::midi::EventHolder const* e,
+                                         int id, bool on) const
+{
+    using namespace midi_editor_grid;
+    juce::Colour colour = m_editor.row(id).event;
+    auto const* track = it.track();
+    kormi::midi::EventsFilter const* filter = nullptr;
+    if (track != nullptr)
+        filter = track->m_pEventsFilter != nullptr ? track->m_pEventsFilter.get()
+                 : track->m_pParentTrack != nullptr ? track->m_pParentTrack->m_pEventsFilter.get()
+                                                   : nullptr;
+    if (filter == nullptr)
+        filter = &style.m_eventsFilter;
+    bool crossing = false;
+    if (on)
+    {
+        bool inEcho = false;
+        if (auto const* section = style.findSection(0, style.m_sections.size(), (unsigned)e->tick(), inEcho))
+        {
+            auto const* owner = inEcho && section->m_pOwner != nullptr ? section->m_pOwner : section;
+            crossing = endOf(e) > endWithEcho(*owner);
+        }
+    }
+    if (id < EventId::Tempo && ! filter->is((unsigned)id))
+        colour = FILTERED;
+    else if (crossing)
+        colour = juce::Colours::red;
+    return colour;
+}
+
+void Grid::paintNoteName(juce::Graphics& g, int id, juce::Rectangle<float> rect) const
+{
+    g.setColour(juce::Colours::black);
+    g.setFont(std::min(m_rowHeight - 2.0f, 14.0f));
+    auto const text = juce::MidiMessage::getMidiNoteName(id, true, true, 3);
+    auto area = rect.withX(rect.getX() - 30.0f + 1.0f).withWidth(std::max(0.0f, rect.getWidth() + 60.0f - 2.0f));
+    area = area.withY(rect.getY() + 1.0f).withHeight(std::max(0.0f, m_rowHeight - 2.0f));
+    g.drawText(text, area, juce::Justification::centred, true);
+}
+
+void Grid::paintEvents(juce::Graphics& g, Style const& style)
+{
+    using namespace midi_editor_grid;
+    auto const range = m_editor.visibleRange();
     int idDiff = 0;
     long long tickDiff = 0;
     bool const dragging = m_pDragEvent != nullptr && m_drag.id >= 0;
@@ -603,50 +658,19 @@ void Grid::paint(juce::Graphics& g)
                 continue;
         }
 
-        juce::Colour colour = m_editor.row(id).event;
-        if (selected)
-            colour = SELECTED;
-        else
-        {
-            auto const* track = it.track();
-            kormi::midi::EventsFilter const* filter = nullptr;
-            if (track != nullptr)
-                filter = track->m_pEventsFilter != nullptr ? track->m_pEventsFilter.get()
-                         : track->m_pParentTrack != nullptr ? track->m_pParentTrack->m_pEventsFilter.get()
-                                                           : nullptr;
-            if (filter == nullptr)
-                filter = &style->m_eventsFilter;
-            bool crossing = false;
-            if (on)
-            {
-                bool inEcho = false;
-                if (auto const* section = style->findSection(0, style->m_sections.size(), (unsigned)e->tick(), inEcho))
-                {
-                    auto const* owner = inEcho && section->m_pOwner != nullptr ? section->m_pOwner : section;
-                    crossing = endOf(e) > endWithEcho(*owner);
-                }
-            }
-            if (id < EventId::Tempo && ! filter->is((unsigned)id))
-                colour = FILTERED;
-            else if (crossing)
-                colour = juce::Colours::red;
-        }
+        juce::Colour const colour = selected ? SELECTED : unselectedEventColour(style, it, e, id, on);
         auto const rect = eventRect(id, e->tick(), length);
         g.setColour(colour);
         g.fillRect(rect);
         g.setColour(juce::Colours::orangered);
         g.drawRect(rect, 1.0f);
         if (id < 128 && Settings::getBool(Settings::Id::midi_editor_draw_notes_text))
-        {
-            g.setColour(juce::Colours::black);
-            g.setFont(std::min(m_rowHeight - 2.0f, 14.0f));
-            auto const text = juce::MidiMessage::getMidiNoteName(id, true, true, 3);
-            auto area = rect.withX(rect.getX() - 30.0f + 1.0f).withWidth(std::max(0.0f, rect.getWidth() + 60.0f - 2.0f));
-            area = area.withY(rect.getY() + 1.0f).withHeight(std::max(0.0f, m_rowHeight - 2.0f));
-            g.drawText(text, area, juce::Justification::centred, true);
-        }
+            paintNoteName(g, id, rect);
     }
+}
 
+void Grid::paintGestures(juce::Graphics& g)
+{
     // The pending new event, then the lasso.
     if (m_creating && m_down.id >= 0 && m_down.tick < m_end.tick)
     {
@@ -659,7 +683,10 @@ void Grid::paint(juce::Graphics& g)
         g.setColour(juce::Colour(0x64FB9039));
         g.fillRect(m_lasso);
     }
+}
 
+void Grid::paintHeldKeys(juce::Graphics& g)
+{
     // Keys held on the live input, from their press to the play position.
     auto& context = m_editor.context();
     if (context.isLiveMidiInput() && ! context.isCountingIn())

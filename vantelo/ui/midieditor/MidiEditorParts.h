@@ -159,6 +159,12 @@ public:
 private:
     void tell(juce::String const& title, juce::String const& text) const;
     Style::Section* selectedSection() const;
+    // Steps of onMenuCommand: the measure count prompt, removing (asked for the events
+    // base), merging and pasting; the last two false when nothing changed to refresh.
+    void askForMeasures(int id);
+    void removeSectionAsked(Style::Section* section, Style* style);
+    bool mergeSelectedSection(Style::Section* section, Style* style);
+    bool pasteCopiedSection(Style* style);
     /** The style's ticks per quarter note, DEFAULT_PPQ without a style. */
     unsigned ppq() const;
     /** The axis's horizontal scroll position in pixels. */

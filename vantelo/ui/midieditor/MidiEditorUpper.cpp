@@ -41,6 +41,13 @@ void forEachMeasure(Style const& style, Style::Section const& item, Visit&& visi
         if (! visit(i, start, end))
             return;
 }
+
+/** Takes the undo step of an edit about to be made. */
+void snapshotForUndo()
+{
+    if (auto* undo = UndoStyle::instance())
+        undo->snapshot();
+}
 } // namespace midi_editor_upper
 } // namespace
 
@@ -502,56 +509,31 @@ void Upper::onMenuCommand(int id)
         return;
     }
     if (id == CMD_INSERT_CUSTOM || id == CMD_APPEND_CUSTOM || id == CMD_ECHO_CUSTOM)
-    {
-        int const base = id == CMD_INSERT_CUSTOM ? CMD_INSERT_MEASURES : id == CMD_APPEND_CUSTOM ? CMD_APPEND_MEASURES : CMD_INSERT_ECHO;
-        juce::Component::SafePointer<Upper> self(this);
-        auto answer = [self, base](juce::String const& text) {
-            if (self == nullptr)
-                return;
-            if (int const command = self->measurePromptCommand(base, text); command != 0)
-                self->onMenuCommand(command);
-        };
-        if (m_prompt)
-            m_prompt("Please select the number of measures to be appended", answer);
-        else
-        {
-            auto text = std::make_shared<juce::String>();
-            kormi::ui::InputWindow::show("Number of measures", "Please select the number of measures to be appended", *text,
-                                         [text, answer](int result) {
-                                             if (result == 1)
-                                                 answer(*text);
-                                         });
-        }
-        return;
-    }
+        return askForMeasures(id);
     auto* section = selectedSection();
     if (section == nullptr)
         return;
     Arranger::AutoInstructionsReset reset;
     auto* holder = m_inEcho && section->m_pEcho != nullptr ? section->m_pEcho.get() : section;
-    auto snapshot = [] {
-        if (auto* undo = UndoStyle::instance())
-            undo->snapshot();
-    };
 
     if (id == CMD_FIRST_BEAT || id == CMD_ANY_BEAT)
     {
-        snapshot();
+        snapshotForUndo();
         section->m_flags = id == CMD_ANY_BEAT ? (section->m_flags | SWITCH_ANY_BEAT) : (section->m_flags & ~SWITCH_ANY_BEAT);
     }
     else if (id > CMD_INSERT_MEASURES && id <= CMD_INSERT_MEASURES + MAX_MEASURES)
     {
-        snapshot();
+        snapshotForUndo();
         style->insertMeasures(holder, m_measureIndex, (unsigned)(id - CMD_INSERT_MEASURES), false);
     }
     else if (id > CMD_APPEND_MEASURES && id <= CMD_APPEND_MEASURES + MAX_MEASURES)
     {
-        snapshot();
+        snapshotForUndo();
         style->insertMeasures(holder, m_measureIndex, (unsigned)(id - CMD_APPEND_MEASURES), true);
     }
     else if (id == CMD_REMOVE_MEASURE)
     {
-        snapshot();
+        snapshotForUndo();
         Arranger::AutoSectionReinstate keep;
         style->removeMeasures(holder, m_measureIndex);
     }
@@ -563,60 +545,19 @@ void Upper::onMenuCommand(int id)
     }
     else if (id == CMD_REMOVE_SECTION)
     {
-        auto remove = [this, section, style, snapshot] {
-            snapshot();
-            Arranger::AutoSectionReinstate keep;
-            Style::ReinstateTimeSignatures signatures(*style);
-            style->removeSection(section);
-            refresh(true);
-        };
-        if (isEventsBase(*section))
-        {
-            auto const text = "Midi Events Base Section (\"" + section->m_name
-                              + "\") is used as the base section of cc and meta midi messages for other sections which may omit "
-                                "these events. Only advanced users should consider removing it.\n\nDo you wish to proceed?";
-            juce::Component::SafePointer<Upper> self(this);
-            auto const index = m_sectionIndex;
-            auto answer = [self, remove, index](int result) {
-                // The section must still be the one asked about.
-                if (result == 1 && self != nullptr && self->m_sectionIndex == index)
-                    remove();
-            };
-            if (m_confirm)
-                m_confirm("Please Confirm", text, answer);
-            else
-            {
-                kormi::ui::MsgBox::Options options;
-                options.flags = kormi::ui::MsgBox::Options::YES_NO_CANCEL | kormi::ui::MsgBox::Options::LARGE;
-                kormi::ui::MsgBox::show("Please Confirm", text, options, juce::ModalCallbackFunction::create(answer));
-            }
-            return;
-        }
-        remove();
+        removeSectionAsked(section, style);
         return;
     }
     else if (id == CMD_SPLIT)
     {
-        snapshot();
+        snapshotForUndo();
         Arranger::AutoSectionReinstate keep;
         style->splitSection(section, m_measureIndex);
     }
     else if (id == CMD_MERGE)
     {
-        if (section->next() == nullptr)
-        {
-            refresh(true);
+        if (! mergeSelectedSection(section, style))
             return;
-        }
-        if (section->m_pEcho != nullptr)
-        {
-            tell("Sections Merge", "Cannot merge sections while there is an echo in between");
-            refresh(false);
-            return;
-        }
-        snapshot();
-        Arranger::AutoSectionReinstate keep;
-        style->mergeSections(section);
     }
     else if (id == CMD_COPY)
     {
@@ -625,41 +566,28 @@ void Upper::onMenuCommand(int id)
     }
     else if (id == CMD_PASTE)
     {
-        auto* source = m_copied ? m_copied() : nullptr;
-        if (source == nullptr)
+        if (! pasteCopiedSection(style))
             return;
-        if (source->m_pStyle != style)
-        {
-            if (m_pasteForeign)
-            {
-                snapshot();
-                m_pasteForeign(source, m_sectionIndex, pasteName(*style, source->m_name), true);
-            }
-            return;
-        }
-        snapshot();
-        Style::ReinstateTimeSignatures signatures(*style);
-        pasteSection(source, m_sectionIndex);
     }
     else if (id > CMD_INSERT_ECHO && id <= CMD_INSERT_ECHO + MAX_MEASURES)
     {
-        snapshot();
+        snapshotForUndo();
         style->insertEcho(section, (unsigned)(id - CMD_INSERT_ECHO));
     }
     else if (id == CMD_REMOVE_ECHO)
     {
-        snapshot();
+        snapshotForUndo();
         style->removeEcho(section);
     }
     else if (id >= CMD_MOVE && id < CMD_SUCCESSOR_NONE && (size_t)(id - CMD_MOVE) < style->m_sections.size())
     {
-        snapshot();
+        snapshotForUndo();
         Style::ReinstateTimeSignatures signatures(*style);
         style->swapSections(m_sectionIndex, (size_t)(id - CMD_MOVE));
     }
     else if (id >= CMD_SUCCESSOR_NONE && id <= CMD_SUCCESSOR_ENDING)
     {
-        snapshot();
+        snapshotForUndo();
         section->m_pSuccessor = nullptr;
         section->m_flags &= ~(SWITCH_PREVIOUS | SWITCH_ENDING);
         if (id == CMD_SUCCESSOR_PREVIOUS)
@@ -669,17 +597,117 @@ void Upper::onMenuCommand(int id)
     }
     else if (id >= CMD_SUCCESSOR && id < CMD_GROUP && (size_t)(id - CMD_SUCCESSOR) < style->m_sections.size())
     {
-        snapshot();
+        snapshotForUndo();
         section->m_pSuccessor = style->m_sections[(size_t)(id - CMD_SUCCESSOR)];
         section->m_flags &= ~(SWITCH_PREVIOUS | SWITCH_ENDING);
     }
     else if (id >= CMD_GROUP && id <= CMD_GROUP + 3)
     {
-        snapshot();
+        snapshotForUndo();
         section->m_kind = (id - CMD_GROUP) * 100;
     }
     else
         return;
     refresh(true);
+}
+
+void Upper::askForMeasures(int id)
+{
+    using namespace midi_editor_upper;
+    int const base = id == CMD_INSERT_CUSTOM ? CMD_INSERT_MEASURES : id == CMD_APPEND_CUSTOM ? CMD_APPEND_MEASURES : CMD_INSERT_ECHO;
+    juce::Component::SafePointer<Upper> self(this);
+    auto answer = [self, base](juce::String const& text) {
+        if (self == nullptr)
+            return;
+        if (int const command = self->measurePromptCommand(base, text); command != 0)
+            self->onMenuCommand(command);
+    };
+    if (m_prompt)
+        m_prompt("Please select the number of measures to be appended", answer);
+    else
+    {
+        auto text = std::make_shared<juce::String>();
+        kormi::ui::InputWindow::show("Number of measures", "Please select the number of measures to be appended", *text,
+                                     [text, answer](int result) {
+                                         if (result == 1)
+                                             answer(*text);
+                                     });
+    }
+}
+
+void Upper::removeSectionAsked(Style::Section* section, Style* style)
+{
+    using namespace midi_editor_upper;
+    auto remove = [this, section, style] {
+        snapshotForUndo();
+        Arranger::AutoSectionReinstate keep;
+        Style::ReinstateTimeSignatures signatures(*style);
+        style->removeSection(section);
+        refresh(true);
+    };
+    if (isEventsBase(*section))
+    {
+        auto const text = "Midi Events Base Section (\"" + section->m_name
+                          + "\") is used as the base section of cc and meta midi messages for other sections which may omit "
+                            "these events. Only advanced users should consider removing it.\n\nDo you wish to proceed?";
+        juce::Component::SafePointer<Upper> self(this);
+        auto const index = m_sectionIndex;
+        auto answer = [self, remove, index](int result) {
+            // The section must still be the one asked about.
+            if (result == 1 && self != nullptr && self->m_sectionIndex == index)
+                remove();
+        };
+        if (m_confirm)
+            m_confirm("Please Confirm", text, answer);
+        else
+        {
+            kormi::ui::MsgBox::Options options;
+            options.flags = kormi::ui::MsgBox::Options::YES_NO_CANCEL | kormi::ui::MsgBox::Options::LARGE;
+            kormi::ui::MsgBox::show("Please Confirm", text, options, juce::ModalCallbackFunction::create(answer));
+        }
+        return;
+    }
+    remove();
+}
+
+bool Upper::mergeSelectedSection(Style::Section* section, Style* style)
+{
+    using namespace midi_editor_upper;
+    if (section->next() == nullptr)
+    {
+        refresh(true);
+        return false;
+    }
+    if (section->m_pEcho != nullptr)
+    {
+        tell("Sections Merge", "Cannot merge sections while there is an echo in between");
+        refresh(false);
+        return false;
+    }
+    snapshotForUndo();
+    Arranger::AutoSectionReinstate keep;
+    style->mergeSections(section);
+    return true;
+}
+
+bool Upper::pasteCopiedSection(Style* style)
+{
+    using namespace midi_editor_upper;
+    auto* source = m_copied ? m_copied() : nullptr;
+    if (source == nullptr)
+        return false;
+    if (source->m_pStyle != style)
+    {
+        if (m_pasteForeign)
+        {
+            snapshotForUndo();
+            m_pasteForeign(source, m_sectionIndex, pasteName(*style, source->m_name), true);
+        }
+        return false;
+    }
+    snapshotForUndo();
+    Style::ReinstateTimeSignatures signatures(*style);
+    pasteSection(source, m_sectionIndex);
+    return true;
 }
 } // namespace vantelo::ui

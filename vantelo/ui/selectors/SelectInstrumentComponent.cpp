@@ -414,6 +414,116 @@ std::shared_ptr<juce::PopupMenu> SelectInstrumentComponent::getInstrumentsMenuSt
 }
 
 //==============================================================================
+namespace
+{
+using InstrumentSelector = SelectInstrumentComponent;
+using SharedInstrument = std::shared_ptr<VInstrument>;
+
+/** The events watcher follows the source, or stops when it followed it already. */
+void toggleWatching(AudioSource* source)
+{
+    auto* watcher = IMidiEventsWatcher::instance();
+    if (watcher == nullptr)
+        return;
+    bool const watching = watcher->watchedSource() == source;
+    watcher->reset();
+    if (watching)
+        return;
+    watcher->watch(source);
+    AuxiliaryWindow::show(watcher->view());
+}
+
+/** A SoundFont of the list, or its window when the source plays it already. */
+void selectSoundfont(AudioSource* source, SharedInstrument const& current, PluginsManager* plugins, int id,
+    InstrumentSelector::CanCreate const& canCreate)
+{
+    namespace im = instrument_menu;
+    if (plugins == nullptr || id - InstrumentSelector::ID_SOUNDFONT >= plugins->m_soundfonts.size())
+        return;
+    auto const file = plugins->m_soundfonts.getReference(id - InstrumentSelector::ID_SOUNDFONT).file;
+    if (auto const* sf = dynamic_cast<SFInstrument const*>(current.get()))
+        if (sf->getSynth() != nullptr && sf->getSynth()->getFile().getFullPathName().equalsIgnoreCase(file.getFullPathName()))
+        {
+            current->showWindow();
+            return;
+        }
+    if (! im::ask(canCreate, im::FORMAT_NATIVE, {}))
+        return;
+    im::apply(source, plugins->createSoundfont(&file, -1, -1, {}), true);
+}
+
+/** An instrument of the shared pool or of the style's. */
+void selectPoolInstrument(AudioSource* source, int id, InstrumentSelector::CanCreate const& canCreate)
+{
+    namespace im = instrument_menu;
+    bool const style = id >= InstrumentSelector::ID_STYLE_POOL;
+    auto* pool = style ? im::stylePool() : MemoryPool::Shared::instance();
+    if (pool == nullptr || ! im::ask(canCreate, pool->format(), {}))
+        return;
+    std::shared_ptr<MemoryPool::Base::Prototype> prototype;
+    MemoryPool::Base::Route route;
+    if (im::findRoute(*pool, id - (style ? InstrumentSelector::ID_STYLE_POOL : InstrumentSelector::ID_SHARED_POOL), prototype, route))
+        im::apply(source, pool->createInstrument(prototype, route), false);
+}
+
+/** A program of the General MIDI synthesizer, which the source gets first when it has another instrument. */
+void selectGmSynthProgram(AudioSource* source, SharedInstrument const& current, PluginsManager* plugins, int id,
+    InstrumentSelector::CanCreate const& canCreate)
+{
+    namespace im = instrument_menu;
+    auto const* synth = im::gmSynth();
+    if (synth == nullptr || plugins == nullptr)
+        return;
+    auto instrument = current;
+    if (instrument == nullptr || ! im::isGmSynth(im::descriptionOf(instrument.get())))
+    {
+        if (! im::ask(canCreate, synth->pluginFormatName, PluginId::of(*synth)))
+            return;
+        instrument = plugins->createInstance<VInstrument>(*synth, true);
+        if (instrument == nullptr)
+            return;
+        source->setInstrument(instrument, true);
+    }
+    instrument->setProgramChange(id - InstrumentSelector::ID_GM_SYNTH);
+}
+
+/** 1 to 200: an external MIDI output's General MIDI program or percussion, or its window. */
+void selectMidiOutput(AudioSource* source, SharedInstrument const& current, PluginsManager* plugins, int id,
+    InstrumentSelector::CanCreate const& canCreate)
+{
+    namespace im = instrument_menu;
+    if (! im::ask(canCreate, im::FORMAT_MIDI, {}))
+        return;
+    bool const percussion = id == InstrumentSelector::ID_MIDI_PERCUSSION;
+    auto* midi = dynamic_cast<MidiInstrument*>(current.get());
+    if (midi == nullptr)
+    {
+        if (plugins == nullptr)
+            return;
+        juce::PluginDescription description;
+        description.pluginFormatName = im::FORMAT_MIDI;
+        description.fileOrIdentifier = im::NO_FILE;
+        auto instrument = plugins->createInstance<VInstrument>(description, true);
+        midi = dynamic_cast<MidiInstrument*>(instrument.get());
+        if (instrument == nullptr)
+            return;
+        source->setInstrument(instrument, true);
+        instrument->setMidiOutputChannel(percussion ? im::DRUM_CHANNEL : 0);
+        if (midi == nullptr)
+            return; // a placeholder: nothing to select on it
+    }
+    if (id == InstrumentSelector::ID_MIDI_GENERIC)
+    {
+        midi->showWindow();
+        return;
+    }
+    midi->setInstrument(MidiInstrument::KIND_GM, nullptr, percussion ? 0 : id - 1);
+    bool const onDrums = midi->getMidiOutputChannel() == im::DRUM_CHANNEL;
+    if (percussion != onDrums)
+        midi->setMidiOutputChannel(percussion ? im::DRUM_CHANNEL : 0);
+}
+} // namespace
+
 void SelectInstrumentComponent::selectInstrument(AudioSource* source, int id, CanCreate const& canCreate,
     CanRemove const& canRemove)
 {
@@ -445,18 +555,7 @@ void SelectInstrumentComponent::selectInstrument(AudioSource* source, int id, Ca
         return;
     }
     if (id == ID_WATCH)
-    {
-        auto* watcher = IMidiEventsWatcher::instance();
-        if (watcher == nullptr)
-            return;
-        bool const watching = watcher->watchedSource() == source;
-        watcher->reset();
-        if (watching)
-            return;
-        watcher->watch(source);
-        AuxiliaryWindow::show(watcher->view());
-        return;
-    }
+        return toggleWatching(source);
     if (id == ID_NOTES_MEMORY)
     {
         im::toggleNotesMemory(source);
@@ -480,33 +579,9 @@ void SelectInstrumentComponent::selectInstrument(AudioSource* source, int id, Ca
         return;
     }
     if (id >= ID_SOUNDFONT)
-    {
-        if (plugins == nullptr || id - ID_SOUNDFONT >= plugins->m_soundfonts.size())
-            return;
-        auto const file = plugins->m_soundfonts.getReference(id - ID_SOUNDFONT).file;
-        if (auto const* sf = dynamic_cast<SFInstrument const*>(current.get()))
-            if (sf->getSynth() != nullptr && sf->getSynth()->getFile().getFullPathName().equalsIgnoreCase(file.getFullPathName()))
-            {
-                current->showWindow();
-                return;
-            }
-        if (! im::ask(canCreate, im::FORMAT_NATIVE, {}))
-            return;
-        im::apply(source, plugins->createSoundfont(&file, -1, -1, {}), true);
-        return;
-    }
+        return selectSoundfont(source, current, plugins, id, canCreate);
     if (id >= ID_SHARED_POOL)
-    {
-        bool const style = id >= ID_STYLE_POOL;
-        auto* pool = style ? im::stylePool() : MemoryPool::Shared::instance();
-        if (pool == nullptr || ! im::ask(canCreate, pool->format(), {}))
-            return;
-        std::shared_ptr<MemoryPool::Base::Prototype> prototype;
-        MemoryPool::Base::Route route;
-        if (im::findRoute(*pool, id - (style ? ID_STYLE_POOL : ID_SHARED_POOL), prototype, route))
-            im::apply(source, pool->createInstrument(prototype, route), false);
-        return;
-    }
+        return selectPoolInstrument(source, id, canCreate);
     if (id >= ID_PLUGIN)
     {
         juce::PluginDescription description;
@@ -526,54 +601,8 @@ void SelectInstrumentComponent::selectInstrument(AudioSource* source, int id, Ca
         return;
     }
     if (id >= ID_GM_SYNTH)
-    {
-        auto const* synth = im::gmSynth();
-        if (synth == nullptr || plugins == nullptr)
-            return;
-        auto instrument = current;
-        if (instrument == nullptr || ! im::isGmSynth(im::descriptionOf(instrument.get())))
-        {
-            if (! im::ask(canCreate, synth->pluginFormatName, PluginId::of(*synth)))
-                return;
-            instrument = plugins->createInstance<VInstrument>(*synth, true);
-            if (instrument == nullptr)
-                return;
-            source->setInstrument(instrument, true);
-        }
-        instrument->setProgramChange(id - ID_GM_SYNTH);
-        return;
-    }
-
-    // 1 to 200: an external MIDI output.
-    if (! im::ask(canCreate, im::FORMAT_MIDI, {}))
-        return;
-    bool const percussion = id == ID_MIDI_PERCUSSION;
-    auto* midi = dynamic_cast<MidiInstrument*>(current.get());
-    if (midi == nullptr)
-    {
-        if (plugins == nullptr)
-            return;
-        juce::PluginDescription description;
-        description.pluginFormatName = im::FORMAT_MIDI;
-        description.fileOrIdentifier = im::NO_FILE;
-        auto instrument = plugins->createInstance<VInstrument>(description, true);
-        midi = dynamic_cast<MidiInstrument*>(instrument.get());
-        if (instrument == nullptr)
-            return;
-        source->setInstrument(instrument, true);
-        instrument->setMidiOutputChannel(percussion ? im::DRUM_CHANNEL : 0);
-        if (midi == nullptr)
-            return; // a placeholder: nothing to select on it
-    }
-    if (id == ID_MIDI_GENERIC)
-    {
-        midi->showWindow();
-        return;
-    }
-    midi->setInstrument(MidiInstrument::KIND_GM, nullptr, percussion ? 0 : id - 1);
-    bool const onDrums = midi->getMidiOutputChannel() == im::DRUM_CHANNEL;
-    if (percussion != onDrums)
-        midi->setMidiOutputChannel(percussion ? im::DRUM_CHANNEL : 0);
+        return selectGmSynthProgram(source, current, plugins, id, canCreate);
+    selectMidiOutput(source, current, plugins, id, canCreate);
 }
 
 //==============================================================================

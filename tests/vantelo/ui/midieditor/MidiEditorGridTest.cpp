@@ -567,5 +567,36 @@ TEST(MidiEditorView, SnapshotShowsKeyboardGridRulerAndLane)
     // Keys of the keyboard on the left.
     EXPECT_GT(testing_support::countWhere(image, { 0, 60, 100, 500 }, [](juce::Colour c) { return c.getBrightness() > 0.9f; }), 1000);
 }
+
+TEST(MidiEditorView, GesturesInProgressArePaintedOverTheGrid)
+{
+    MidiEditorRig rig;
+    rig.builder.note(*rig.track, 0, 384, 40);
+    rig.open();
+    auto const selectedColour = juce::Colour(0xFFFB9039);
+    auto const pixel = [](juce::Image const& image, juce::Point<float> p) {
+        return image.getPixelAt((int)p.x, (int)p.y);
+    };
+    auto const empty = rig.at(1500, 50);
+    auto const before = testing_support::snapshotOf(rig.grid(), "midieditor/grid-idle.png");
+
+    // The lasso tints what it spans while the button is held.
+    rig.press(rig.at(700, 62));
+    rig.drag(rig.at(3200, 41));
+    auto const lasso = testing_support::snapshotOf(rig.grid(), "midieditor/grid-lasso.png");
+    EXPECT_NE(pixel(lasso, empty), pixel(before, empty));
+    rig.release(rig.at(3200, 41));
+    EXPECT_EQ(pixel(testing_support::snapshotOf(rig.grid(), "midieditor/grid-after-lasso.png"), empty), pixel(before, empty));
+
+    // A dragged note shows where it goes, in the selection's colour, and leaves its place empty.
+    rig.press(rig.at(200, 40));
+    rig.drag(rig.at(200 + 768, 44));
+    auto const moving = testing_support::snapshotOf(rig.grid(), "midieditor/grid-move.png");
+    EXPECT_EQ(pixel(moving, rig.at(200 + 768, 44)), selectedColour);
+    EXPECT_NE(pixel(moving, rig.at(200, 40)), selectedColour);
+    EXPECT_NE(pixel(moving, rig.at(200, 40)), pixel(before, rig.at(200, 40)));
+    rig.release(rig.at(200 + 768, 44));
+    EXPECT_EQ(rig.notes(44), (std::vector<std::pair<double, double>> { { 768, 1152 } }));
+}
 } // namespace midi_editor_grid_test
 } // namespace

@@ -394,6 +394,34 @@ TEST(MidiEditorRuler, CopyAndPasteCloneTheSectionAfterTheSelectedOne)
     EXPECT_EQ(rig.undo.size(), 1u);
 }
 
+TEST(MidiEditorRuler, MergingJoinsTheNextSectionUnlessAnEchoOrNothingFollows)
+{
+    MidiEditorRig rig;
+    rig.open();
+    auto& upper = rig.editor->upper();
+    std::vector<juce::String> told;
+    upper.m_tell = [&told](juce::String const&, juce::String const& text) { told.push_back(text); };
+
+    // The last section has nothing to merge with: nothing changes, nothing is undone.
+    upper.mouseDown(testing_support::mouseAt(upper, { xAt(rig, 12288 + 100), 10 }));
+    upper.onMenuCommand(Upper::CMD_MERGE);
+    EXPECT_EQ(layoutOf(*rig.style), (Layout { { "Main A", 0, 12288, 0 }, { "Main B", 12288, 24576, 0 } }));
+    EXPECT_EQ(rig.undo.size(), 0u);
+
+    // An echo between the two refuses with a message.
+    rig.style->insertEcho(rig.style->m_sections[0], 1);
+    upper.mouseDown(testing_support::mouseAt(upper, { xAt(rig, 100), 10 }));
+    upper.onMenuCommand(Upper::CMD_MERGE);
+    EXPECT_EQ(told, (std::vector<juce::String> { "Cannot merge sections while there is an echo in between" }));
+    EXPECT_EQ(rig.undo.size(), 0u);
+    rig.style->removeEcho(rig.style->m_sections[0]);
+
+    upper.mouseDown(testing_support::mouseAt(upper, { xAt(rig, 100), 10 }));
+    upper.onMenuCommand(Upper::CMD_MERGE);
+    EXPECT_EQ(layoutOf(*rig.style), (Layout { { "Main A - Main B", 0, 24576, 0 } }));
+    EXPECT_EQ(rig.undo.size(), 1u);
+}
+
 TEST(MidiEditorRuler, RemovingTheEventsBaseAsksFirst)
 {
     MidiEditorRig rig(4, 4, true);
