@@ -9,9 +9,9 @@
 #include "kormi/JSON.h"
 
 #include "vantelo/arranger/MidiTemplateProcessor.h"
-#include "vantelo/plugins/AudioPlugin.h"
+#include "vantelo/audio/AudioPlugin.h"
 #include "vantelo/plugins/InstanceFactory.h"
-#include "vantelo/plugins/NativePluginInstance.h"
+#include "vantelo/audio/NativePluginInstance.h"
 
 #include <cmath>
 #include <memory>

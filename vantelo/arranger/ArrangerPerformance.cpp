@@ -11,7 +11,7 @@
 #include "vantelo/audio/MetronomeAudioSource.h"
 #include "vantelo/midi/MidiControllerFunctional.h"
 #include "vantelo/midi/MidiEngine.h"
-#include "vantelo/plugins/VInstrument.h"
+#include "vantelo/audio/VInstrument.h"
 #include "vantelo/settings/Manager.h"
 #include "vantelo/settings/Options.h"
 #include "vantelo/style/CASM.h"

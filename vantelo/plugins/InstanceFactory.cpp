@@ -5,7 +5,7 @@
 #include "kormi/audio/PluginInstanceDefaults.h"
 #include "vantelo/arranger/MidiTemplateProcessor.h"
 #include "vantelo/midi/MidiInstrument.h"
-#include "vantelo/plugins/Absent.h"
+#include "vantelo/audio/Absent.h"
 #include "vantelo/plugins/NativePluginFormat.h"
 #include "vantelo/plugins/SFInstrument.h"
 #include "vantelo/settings/Options.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "vantelo/plugins/VInstrument.h"
+#include "vantelo/audio/VInstrument.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -1,6 +1,6 @@
 #include "vantelo/plugins/OmbrixInstrument.h"
 
-#include "vantelo/plugins/PluginRunLoop.h"
+#include "vantelo/audio/PluginRunLoop.h"
 
 #include "kormi/JSON.h"
 #include "kormi/StaticGC.h"

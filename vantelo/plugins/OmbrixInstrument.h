@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ombrix/ipc/ipc.h"
-#include "vantelo/plugins/VInstrument.h"
+#include "vantelo/audio/VInstrument.h"
 
 #include <juce_events/juce_events.h>
 

@@ -2,7 +2,7 @@
 
 #include "kormi/Highlander.h"
 #include "vantelo/plugins/InstanceFactory.h"
-#include "vantelo/plugins/PluginId.h"
+#include "vantelo/audio/PluginId.h"
 #include "vantelo/plugins/PluginScanner.h"
 #include "vantelo/plugins/SoundfontList.h"
 

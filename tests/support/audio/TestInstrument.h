@@ -3,7 +3,7 @@
 #include "kormi/audio/PluginInstanceDefaults.h"
 
 #include "vantelo/plugins/InstanceFactory.h"
-#include "vantelo/plugins/VInstrument.h"
+#include "vantelo/audio/VInstrument.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -12,7 +12,7 @@
 #include "support/arranger/PresetFiles.h"
 #include "support/arranger/StyleBuilder.h"
 #include "ombrix/ipc/ipc.h"
-#include "vantelo/plugins/Absent.h"
+#include "vantelo/audio/Absent.h"
 #include "vantelo/plugins/InstanceFactory.h"
 #include "vantelo/plugins/PluginsManager.h"
 #include "vantelo/resources/ContentKeys.h"

@@ -7,7 +7,7 @@
 #include "vantelo/audio/Returns.h"
 #include "vantelo/plugins/InstanceFactory.h"
 #include "vantelo/plugins/NativePluginFormat.h"
-#include "vantelo/plugins/NativePluginInstance.h"
+#include "vantelo/audio/NativePluginInstance.h"
 #include "vxc/VexaCompressorProcessor.h"
 
 #include <gtest/gtest.h>

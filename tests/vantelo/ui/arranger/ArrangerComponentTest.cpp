@@ -24,7 +24,7 @@
 #include "support/MouseEvents.h"
 #include "support/audio/SineSoundfont.h"
 #include "support/audio/TestInstrument.h"
-#include "vantelo/plugins/Absent.h"
+#include "vantelo/audio/Absent.h"
 #include "vantelo/plugins/FluidSynth.h"
 #include "vantelo/plugins/PluginsManager.h"
 #include "vantelo/plugins/SFInstrument.h"

@@ -10,7 +10,7 @@
 #include "support/ui/DefinitionDialogKit.h"
 #include "vantelo/midi/MidiController.h"
 #include "vantelo/midi/MidiInstrument.h"
-#include "vantelo/plugins/AudioPlugin.h"
+#include "vantelo/audio/AudioPlugin.h"
 #include "vantelo/settings/Options.h"
 #include "vantelo/style/Track.h"
 #include "vantelo/ui/main/CommandTestKit.h"

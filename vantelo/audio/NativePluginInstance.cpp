@@ -1,6 +1,6 @@
-#include "vantelo/plugins/NativePluginInstance.h"
+#include "vantelo/audio/NativePluginInstance.h"
 
-#include "vantelo/arranger/AudioPlayHeadEx.h"
+#include "vantelo/audio/AudioPlayHeadEx.h"
 
 namespace vantelo
 {

@@ -2,7 +2,7 @@
 
 #include "kormi/PIRecursiveMutex.h"
 #include "kormi/midi/EventsState.h"
-#include "vantelo/plugins/EditorWindow.h"
+#include "vantelo/audio/EditorWindow.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

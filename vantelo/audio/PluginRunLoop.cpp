@@ -1,4 +1,4 @@
-#include "vantelo/plugins/PluginRunLoop.h"
+#include "vantelo/audio/PluginRunLoop.h"
 
 #if JUCE_LINUX || JUCE_BSD
 #include <juce_events/native/juce_linux_EventLoopInternal.h>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "kormi/audio/PluginInstanceDefaults.h"
-#include "vantelo/plugins/PluginId.h"
-#include "vantelo/plugins/VInstrument.h"
+#include "vantelo/audio/PluginId.h"
+#include "vantelo/audio/VInstrument.h"
 
 namespace vantelo
 {

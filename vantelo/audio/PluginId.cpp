@@ -1,4 +1,4 @@
-#include "vantelo/plugins/PluginId.h"
+#include "vantelo/audio/PluginId.h"
 
 #include "kormi/JSON.h"
 

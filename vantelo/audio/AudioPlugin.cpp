@@ -1,9 +1,9 @@
-#include "vantelo/plugins/AudioPlugin.h"
+#include "vantelo/audio/AudioPlugin.h"
 
-#include "vantelo/plugins/ColdParts.h"
-#include "vantelo/plugins/PluginRunLoop.h"
+#include "vantelo/audio/ColdParts.h"
+#include "vantelo/audio/PluginRunLoop.h"
 
-#include "vantelo/arranger/AudioPlayHeadEx.h"
+#include "vantelo/audio/AudioPlayHeadEx.h"
 
 #include <mutex>
 

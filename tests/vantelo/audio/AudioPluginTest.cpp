@@ -1,8 +1,8 @@
 #include "support/audio/AllocationHook.h"
 #include "support/audio/TestInstrument.h"
 
-#include "vantelo/plugins/ColdParts.h"
-#include "vantelo/plugins/VInstrument.h"
+#include "vantelo/audio/ColdParts.h"
+#include "vantelo/audio/VInstrument.h"
 
 #include <gtest/gtest.h>
 

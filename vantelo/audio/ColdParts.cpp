@@ -1,4 +1,4 @@
-#include "vantelo/plugins/ColdParts.h"
+#include "vantelo/audio/ColdParts.h"
 
 namespace vantelo
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "vantelo/plugins/AudioPlugin.h"
+#include "vantelo/audio/AudioPlugin.h"
 
 namespace vantelo
 {

@@ -1,7 +1,7 @@
-#include "vantelo/plugins/VInstrument.h"
+#include "vantelo/audio/VInstrument.h"
 
-#include "vantelo/arranger/AudioPlayHeadEx.h"
-#include "vantelo/plugins/NativePluginInstance.h"
+#include "vantelo/audio/AudioPlayHeadEx.h"
+#include "vantelo/audio/NativePluginInstance.h"
 
 namespace vantelo
 {
