@@ -4,7 +4,7 @@
 #include "vantelo/audio/IAudioGraph.h"
 #include "vantelo/audio/Returns.h"
 #include "vantelo/audio/Absent.h"
-#include "vantelo/plugins/InstanceFactory.h"
+#include "vantelo/audio/InstanceFactory.h"
 #include "vantelo/audio/VInstrument.h"
 #include "vantelo/settings/Options.h"
 #include "kormi/MessageThreadWake.h"

@@ -94,6 +94,10 @@ public:
         empty. Consulted for every program change.
     */
     static inline std::function<bool(VInstrument*)> isPercussionCallback;
+    /*  The transposition of the arranger's current preset in semitones (bound to the
+        arranger at start-up); may be empty, then 0. Asked by the sampler's client.
+    */
+    static inline std::function<int()> transpositionCallback;
 
     /** Slots 0..127 the General MIDI programs, 128 the drum kit; filled by the first instance. */
     static constexpr int kProgramSlots = 129;

@@ -3,7 +3,7 @@
 
 #include "vantelo/audio/AudioSource.h"
 #include "vantelo/audio/AudioPlugin.h"
-#include "vantelo/plugins/InstanceFactory.h"
+#include "vantelo/audio/InstanceFactory.h"
 #include "vantelo/audio/NativePluginInstance.h"
 #include "vxc/VexaCompressorProcessor.h"
 

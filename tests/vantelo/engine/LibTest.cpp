@@ -16,7 +16,7 @@
 #include "vantelo/midi/MidiControllers.h"
 #include "vantelo/midi/MidiEngine.h"
 #include "vantelo/midi/MidiInputDevices.h"
-#include "vantelo/midi/MidiRecorder.h"
+#include "vantelo/arranger/MidiRecorder.h"
 #include "vantelo/music/Scale.h"
 #include "vantelo/plugins/OmbrixInstrument.h"
 #include "vantelo/plugins/MemoryPool.h"
@@ -126,6 +126,7 @@ TEST_F(LibFixture, BuildRegistersEveryEngineAndStartsItsThreads)
     EXPECT_NE(built->m_pArranger->preset(), nullptr);
     EXPECT_NE(ombrix::ipc::processToken(), 0u) << "the sampler's link token";
     EXPECT_TRUE(OmbrixInstrument::isPercussionCallback) << "the sampler asks the arranger about drum parts";
+    EXPECT_TRUE(OmbrixInstrument::transpositionCallback) << "the sampler asks the arranger for its transposition";
     EXPECT_NE(built->m_pMidiEngine->findDevice(m_output), nullptr);
     EXPECT_NE(built->m_pMidiInputDevices->findInput(m_input), nullptr);
 

@@ -5,7 +5,7 @@
 #include "kormi/dsp/Presets.h"
 #include "vantelo/resources/Folders.h"
 #include "vantelo/audio/Returns.h"
-#include "vantelo/plugins/InstanceFactory.h"
+#include "vantelo/audio/InstanceFactory.h"
 #include "vantelo/plugins/NativePluginFormat.h"
 #include "vantelo/audio/NativePluginInstance.h"
 #include "vxc/VexaCompressorProcessor.h"

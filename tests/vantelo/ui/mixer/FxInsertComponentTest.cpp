@@ -11,7 +11,7 @@
 #include "vantelo/audio/Returns.h"
 #include "vantelo/audio/Absent.h"
 #include "vantelo/audio/AudioPlugin.h"
-#include "vantelo/plugins/InstanceFactory.h"
+#include "vantelo/audio/InstanceFactory.h"
 #include "vantelo/plugins/NativePluginFormat.h"
 #include "vantelo/audio/PluginId.h"
 #include "vantelo/plugins/PluginsManager.h"

@@ -1,4 +1,4 @@
-#include "vantelo/plugins/InstanceFactory.h"
+#include "vantelo/plugins/DefaultInstanceFactory.h"
 
 #include "vantelo/arranger/MidiTemplateProcessor.h"
 #include "vantelo/audio/AudioSource.h"

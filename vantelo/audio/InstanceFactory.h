@@ -10,12 +10,9 @@
 namespace vantelo
 {
 /*  How the audio graph makes plug-ins from their stored JSON objects and writes them
-    back, and how it makes the built-in effects of the default returns. The plug-in
-    manager installs itself here; until then the default factory answers: it loads
-    only the built-in kinds of the native format ("RUVI"), the external MIDI device
-    instrument ("VTMI") and the MIDI template processor ("VEMP"); every other stored plug-in
-    becomes a placeholder that keeps its format, identity, name, settings and state
-    (and writes them back unchanged). Built-in effects come from the native format.
+    back, and how it makes the built-in effects of the default returns: the interface
+    the graph calls. The plug-in manager installs itself here; until then the default
+    factory of the plug-ins answers (DefaultInstanceFactory, vantelo/plugins).
 
     Every operation runs on the message thread and never returns null.
 */
@@ -28,12 +25,12 @@ public:
         holds now: when the object describes the same plug-in it is kept and updated
         instead of a new one being made.
     */
-    virtual std::shared_ptr<VInstrument> createInstrument(juce::DynamicObject const& object, std::shared_ptr<VInstrument> const& current);
+    virtual std::shared_ptr<VInstrument> createInstrument(juce::DynamicObject const& object, std::shared_ptr<VInstrument> const& current) = 0;
     /** As createInstrument, for an insert effect. */
-    virtual std::shared_ptr<AudioPlugin> createEffect(juce::DynamicObject const& object, std::shared_ptr<AudioPlugin> const& current);
+    virtual std::shared_ptr<AudioPlugin> createEffect(juce::DynamicObject const& object, std::shared_ptr<AudioPlugin> const& current) = 0;
     /** A built-in effect by its native id (1 reverb, 2 chorus, 3 delay ...), made through the
         native format, as an exclusive instance; a placeholder when the kind cannot be made. */
-    virtual std::shared_ptr<AudioPlugin> createNativeEffect(int nativeId);
+    virtual std::shared_ptr<AudioPlugin> createNativeEffect(int nativeId) = 0;
     /** The plug-in JSON object of a plug-in. */
     virtual juce::DynamicObject::Ptr toObject(AudioPlugin& plugin);
 
@@ -67,26 +64,11 @@ public:
 
     static constexpr const char* nativeFormatName = "RUVI";
 
-protected:
-    /*  Loads the instance a stored identity names, or null when it cannot be had
-        (then a placeholder is made). The default loads the native format's kinds and "VEMP".
-    */
-    virtual std::unique_ptr<juce::AudioPluginInstance> loadInstance(juce::String const& format, int uid, int uniqueId,
-                                                                    juce::String const& name);
-
-    /** A new instance of a built-in kind through the native format, or null. */
-    static std::unique_ptr<juce::AudioPluginInstance> createNative(int nativeId);
-
-    /*  Applies the settings of a plug-in JSON object present in it ("bypass", the
-        channels, "program" when it differs from previousProgram, the program named by
-        "program_name" when option 76 has bit 1 and no program file is read, then
-        "state" unless that program was found, and "program_change" unless -1) to a
-        plug-in. A reused plug-in whose state has the same bytes is left untouched.
-    */
-    static void applyObject(AudioPlugin& plugin, juce::DynamicObject const& object, bool reused, int previousProgram);
-
 private:
-    template <class T>
-    std::shared_ptr<T> create(juce::DynamicObject const& object, std::shared_ptr<T> const& current);
+    /*  The factory get() answers with while none is installed: the plug-ins' default one,
+        defined beside it (vantelo/plugins/DefaultInstanceFactory.cpp), so that every
+        program linking the engine has it without a set-up step.
+    */
+    static InstanceFactory& defaultFactory();
 };
 } // namespace vantelo

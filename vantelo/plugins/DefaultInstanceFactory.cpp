@@ -1,67 +1,93 @@
-#include "vantelo/plugins/InstanceFactory.h"
+#include "vantelo/plugins/DefaultInstanceFactory.h"
 
 #include "kormi/Deleter.h"
 #include "kormi/JSON.h"
 #include "kormi/audio/PluginInstanceDefaults.h"
-#include "vantelo/arranger/MidiTemplateProcessor.h"
 #include "vantelo/midi/MidiInstrument.h"
 #include "vantelo/audio/Absent.h"
 #include "vantelo/plugins/NativePluginFormat.h"
 #include "vantelo/plugins/SFInstrument.h"
 #include "vantelo/settings/Options.h"
 
+#include <map>
+#include <mutex>
 #include <type_traits>
 
 namespace vantelo
 {
 namespace
 {
-std::atomic<InstanceFactory*> installed { nullptr };
+struct Kinds
+{
+    std::mutex lock;
+    std::map<juce::String, DefaultInstanceFactory::KindMaker> makers;
+};
+
+Kinds& kinds()
+{
+    static Kinds registered;
+    return registered;
+}
+
+bool isRegisteredKind(juce::String const& format)
+{
+    auto& registered = kinds();
+    std::lock_guard<std::mutex> guard(registered.lock);
+    return registered.makers.count(format) != 0;
+}
 
 /** The built-in kinds that have one kind per format and store no identity. */
 bool isSingleKindFormat(juce::String const& format)
 {
-    return format == MidiInstrument::FORMAT_NAME || format == MidiTemplateProcessor::FORMAT_NAME;
+    return format == MidiInstrument::FORMAT_NAME || isRegisteredKind(format);
 }
 } // namespace
 
-InstanceFactory& InstanceFactory::get()
+InstanceFactory& InstanceFactory::defaultFactory()
 {
-    static InstanceFactory defaultFactory;
-    auto* factory = installed.load();
-    return factory != nullptr ? *factory : defaultFactory;
+    static DefaultInstanceFactory factory;
+    return factory;
 }
 
-void InstanceFactory::install(InstanceFactory* factory)
+void DefaultInstanceFactory::addKind(juce::String const& format, KindMaker maker)
 {
-    installed.store(factory);
+    auto& registered = kinds();
+    std::lock_guard<std::mutex> guard(registered.lock);
+    registered.makers[format] = std::move(maker);
 }
 
-void InstanceFactory::uninstall(InstanceFactory* factory)
+std::unique_ptr<juce::AudioPluginInstance> DefaultInstanceFactory::makeKind(juce::String const& format)
 {
-    installed.compare_exchange_strong(factory, nullptr);
+    KindMaker maker;
+    {
+        auto& registered = kinds();
+        std::lock_guard<std::mutex> guard(registered.lock);
+        auto const found = registered.makers.find(format);
+        if (found == registered.makers.end())
+            return nullptr;
+        maker = found->second;
+    }
+    return maker();
 }
 
-std::unique_ptr<juce::AudioPluginInstance> InstanceFactory::createNative(int nativeId)
+std::unique_ptr<juce::AudioPluginInstance> DefaultInstanceFactory::createNative(int nativeId)
 {
     NativePluginFormat format;
     juce::String error;
     return format.createInstanceFromDescription(NativePluginFormat::getPluginDescription(nativeId), 0.0, 0, error);
 }
 
-std::unique_ptr<juce::AudioPluginInstance> InstanceFactory::loadInstance(juce::String const& format, int, int uniqueId,
+std::unique_ptr<juce::AudioPluginInstance> DefaultInstanceFactory::loadInstance(juce::String const& format, int, int uniqueId,
                                                                          juce::String const&)
 {
     // The built-in kinds are always at hand; hosted plug-ins need the plug-in manager.
     if (format == nativeFormatName)
         return createNative(uniqueId);
-    if (format == MidiTemplateProcessor::FORMAT_NAME)
-        return std::make_unique<MidiTemplateProcessor>();
-    return nullptr;
+    return makeKind(format);
 }
 
 template <class T>
-std::shared_ptr<T> InstanceFactory::create(juce::DynamicObject const& object, std::shared_ptr<T> const& current)
+std::shared_ptr<T> DefaultInstanceFactory::create(juce::DynamicObject const& object, std::shared_ptr<T> const& current)
 {
     const juce::String format = object.getProperty("format").toString();
     const PluginId id(object);
@@ -97,19 +123,19 @@ std::shared_ptr<T> InstanceFactory::create(juce::DynamicObject const& object, st
     return result;
 }
 
-std::shared_ptr<VInstrument> InstanceFactory::createInstrument(juce::DynamicObject const& object,
+std::shared_ptr<VInstrument> DefaultInstanceFactory::createInstrument(juce::DynamicObject const& object,
                                                                std::shared_ptr<VInstrument> const& current)
 {
     return create<VInstrument>(object, current);
 }
 
-std::shared_ptr<AudioPlugin> InstanceFactory::createEffect(juce::DynamicObject const& object,
+std::shared_ptr<AudioPlugin> DefaultInstanceFactory::createEffect(juce::DynamicObject const& object,
                                                            std::shared_ptr<AudioPlugin> const& current)
 {
     return create<AudioPlugin>(object, current);
 }
 
-std::shared_ptr<AudioPlugin> InstanceFactory::createNativeEffect(int nativeId)
+std::shared_ptr<AudioPlugin> DefaultInstanceFactory::createNativeEffect(int nativeId)
 {
     if (auto instance = createNative(nativeId))
         return std::make_shared<AudioPlugin>(std::move(instance));
@@ -118,7 +144,7 @@ std::shared_ptr<AudioPlugin> InstanceFactory::createNativeEffect(int nativeId)
                                                  NativePluginFormat::getPluginDescription(nativeId).name);
 }
 
-void InstanceFactory::applyObject(AudioPlugin& plugin, juce::DynamicObject const& object, bool reused, int previousProgram)
+void DefaultInstanceFactory::applyObject(AudioPlugin& plugin, juce::DynamicObject const& object, bool reused, int previousProgram)
 {
     juce::String stateText = object.getProperty("state").toString();
 
@@ -175,36 +201,4 @@ void InstanceFactory::applyObject(AudioPlugin& plugin, juce::DynamicObject const
     }
 }
 
-juce::DynamicObject::Ptr InstanceFactory::toObject(AudioPlugin& plugin)
-{
-    return writeObject(plugin);
-}
-
-juce::DynamicObject::Ptr InstanceFactory::writeObject(AudioPlugin& plugin)
-{
-    const auto description = plugin.getPluginDescription();
-    juce::DynamicObject::Ptr object = new juce::DynamicObject();
-    object->setProperty("format", description.pluginFormatName);
-    object->setProperty("uid", description.deprecatedUid);
-    object->setProperty("uniqueId", description.uniqueId);
-    object->setProperty("name", description.name);
-    object->setProperty("midi_output_channel", plugin.getMidiOutputChannel());
-    object->setProperty("audio_input_channel", plugin.getAudioInputChannel());
-    object->setProperty("bypass", plugin.isBypassed());
-    const int program = plugin.getCurrentProgram();
-    object->setProperty("program", program);
-    if (program >= 0)
-    {
-        const auto programName = plugin.getProgramName(program);
-        if (programName.isNotEmpty())
-            object->setProperty("program_name", programName);
-    }
-    if (plugin.getProgramChange() != -1)
-        object->setProperty("program_change", plugin.getProgramChange());
-    juce::MemoryBlock state;
-    plugin.getCurrentProgramStateInformation(state);
-    if (state.getSize() > 0)
-        object->setProperty("state", juce::String::toHexString(state.getData(), (int) state.getSize(), 0).toLowerCase());
-    return object;
-}
 } // namespace vantelo
