@@ -208,6 +208,7 @@ TEST_F(LibFixture, ShutdownStopsEveryThreadWhileInputKeepsArriving)
 
     EXPECT_EQ(Highlander<lib>::instance(), nullptr);
     EXPECT_FALSE(OmbrixInstrument::isPercussionCallback);
+    EXPECT_FALSE(OmbrixInstrument::transpositionCallback);
     EXPECT_EQ(Highlander<Settings::Manager>::instance(), nullptr);
     EXPECT_EQ(Highlander<Arranger>::instance(), nullptr);
     EXPECT_EQ(Highlander<ChordSeeker>::instance(), nullptr);
