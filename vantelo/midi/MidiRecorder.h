@@ -5,6 +5,7 @@
 #include "vantelo/arranger/Arranger.h"
 #include "vantelo/arranger/Cursor.h"
 #include "vantelo/arranger/IArranger.h"
+#include "vantelo/style/ITrackRecorder.h"
 #include "vantelo/style/Style.h"
 #include "vantelo/style/Track.h"
 
@@ -49,6 +50,7 @@ namespace vantelo
     (lostMessages() counts them), said at the end of the recording.
 */
 class MidiRecorder : public Highlander<MidiRecorder>,
+                     public ITrackRecorder,
                      public Arranger::Listener,
                      public Cursor::Listener,
                      private juce::Timer
@@ -70,6 +72,10 @@ public:
 
     explicit MidiRecorder(int queueEntries = QUEUE_ENTRIES);
     ~MidiRecorder() override;
+
+    // The recorder is reached as itself; the tracks reach it as their ITrackRecorder.
+    using Highlander<MidiRecorder>::m_pInstance;
+    using Highlander<MidiRecorder>::instance;
 
     /*  Arms for a style: keeps the running preset (whose style is recorded and whose
         tempo is followed), maps the style's tracks through its CASM table and the
@@ -94,7 +100,7 @@ public:
     void start();
 
     /** Records a message on its way to a track's sound. Any thread; see the class note. */
-    void write(Track const* track, juce::MidiMessage const& message, int sampleOffset);
+    void write(Track const* track, juce::MidiMessage const& message, int sampleOffset) override;
 
     /** Records tempo, time signature and the mixer's volume and pan (audio thread). */
     void onCursorChanged(Cursor const* cursor) override;
