@@ -13,7 +13,7 @@
 #include "vantelo/midi/MidiController.h"
 #include "vantelo/midi/MidiControllers.h"
 #include "vantelo/midi/MidiInputDevices.h"
-#include "vantelo/midi/MidiRecorder.h"
+#include "vantelo/arranger/MidiRecorder.h"
 #include "vantelo/settings/AutoReinstate.h"
 #include "vantelo/settings/Options.h"
 #include "vantelo/style/Style.h"

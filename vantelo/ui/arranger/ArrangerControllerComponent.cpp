@@ -11,7 +11,7 @@
 #include "vantelo/midi/MidiController.h"
 #include "vantelo/midi/MidiControllerFunctional.h"
 #include "vantelo/midi/MidiControllers.h"
-#include "vantelo/midi/MidiRecorder.h"
+#include "vantelo/arranger/MidiRecorder.h"
 #include "vantelo/settings/FreeKeys.h"
 #include "vantelo/settings/Options.h"
 #include "vantelo/ui/arranger/ArrangerVirtualKeyboard.h"

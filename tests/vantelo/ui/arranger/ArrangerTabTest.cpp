@@ -10,7 +10,7 @@
 #include "vantelo/midi/LoopbackMidiPorts.h"
 #include "vantelo/midi/MidiControllers.h"
 #include "vantelo/midi/MidiInputDevices.h"
-#include "vantelo/midi/MidiRecorder.h"
+#include "vantelo/arranger/MidiRecorder.h"
 #include "vantelo/settings/Options.h"
 #include "vantelo/ui/arranger/ArrangerLower.h"
 #include "support/ui/PageBrowser.h"

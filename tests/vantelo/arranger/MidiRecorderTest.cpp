@@ -1,4 +1,4 @@
-#include "vantelo/midi/MidiRecorder.h"
+#include "vantelo/arranger/MidiRecorder.h"
 
 #include "support/LogCapture.h"
 #include "support/NewChildProcesses.h"

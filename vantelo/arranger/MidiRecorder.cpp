@@ -1,4 +1,4 @@
-#include "vantelo/midi/MidiRecorder.h"
+#include "vantelo/arranger/MidiRecorder.h"
 
 #include "vantelo/resources/GMFiles.h"
 #include "vantelo/arranger/ArrangerGroups.h"
