@@ -3,6 +3,7 @@
 #include "vantelo/arranger/Arranger.h"
 #include "vantelo/arranger/ArrangerGroups.h"
 #include "vantelo/arranger/ChordSeeker.h"
+#include "vantelo/arranger/ChordZone.h"
 #include "vantelo/midi/MidiControllerFunctional.h"
 #include "vantelo/midi/MidiControllerOutput.h"
 #include "vantelo/midi/MidiControllers.h"
@@ -530,30 +531,9 @@ void MidiController::handleNoteOn(juce::MidiKeyboardState*, int channel, int key
     auto const seekChannel = Settings::getInt(Settings::Id::chord_seek_midi_channel);
     if (seeker != nullptr && (seekChannel == 0 || seekChannel == channel))
     {
-        auto* devices = MidiInputDevices::m_pInstance.load();
-        auto* chordsInput = devices != nullptr ? devices->roleInput(MidiInputDevices::ROLE_CHORDS) : nullptr;
-        bool reaches;
-        if (chordsInput != nullptr)
-            reaches = m_pInput.load() == chordsInput;
-        else
+        if (ChordZone::reachesNoteOn(*seeker, m_pInput.load(), main, playedKey, split))
         {
-            auto const mode = seeker->mode();
-            reaches = main && (playedKey < split || mode == 5 || mode == 6);
-        }
-        if (reaches)
-        {
-            if (auto const bass = arranger != nullptr ? arranger->manualBass() : nullptr;
-                bass != nullptr && bass->m_pTrack != nullptr && bass->m_pTrack->soundingTrack()->isAlive(true))
-            {
-                auto const shifted = noteOn.getNoteNumber() + 12 * Settings::getInt(Settings::Id::arranger_mbass_octave);
-                // A key that leaves 0..127 is dropped, never wrapped onto another key.
-                if (shifted >= 0 && shifted <= 127)
-                {
-                    auto copy = noteOn;
-                    copy.setNoteNumber(shifted);
-                    bass->m_pTrack->send(copy, 0);
-                }
-            }
+            ChordZone::playManualBass(arranger, noteOn);
             seeker->addKey(noteOn.getNoteNumber());
         }
     }
@@ -634,17 +614,7 @@ void MidiController::handleNoteOff(juce::MidiKeyboardState*, int channel, int ke
             seeker->releaseKeepingKeys();
         else if (chordsInput != nullptr ? own == chordsInput : main)
         {
-            if (auto const bass = arranger != nullptr ? arranger->manualBass() : nullptr;
-                bass != nullptr && bass->m_pTrack != nullptr)
-            {
-                auto const shifted = noteOff.getNoteNumber() + 12 * Settings::getInt(Settings::Id::arranger_mbass_octave);
-                if (shifted >= 0 && shifted <= 127)
-                {
-                    auto copy = noteOff;
-                    copy.setNoteNumber(shifted);
-                    deliverToTrack(bass->m_pTrack, copy);
-                }
-            }
+            ChordZone::playManualBass(arranger, noteOff);
             seeker->releaseKey(noteOff.getNoteNumber());
         }
     }
