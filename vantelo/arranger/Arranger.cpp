@@ -7,7 +7,7 @@
 #include "vantelo/arranger/ArrangerPads.h"
 #include "vantelo/audio/AudioEngine.h"
 #include "vantelo/audio/PlaybackAudioSource.h"
-#include "vantelo/midi/MidiControllerFunctional.h"
+#include "vantelo/arranger/control/MidiControllerFunctional.h"
 #include "vantelo/arranger/MidiRecorder.h"
 #include "vantelo/settings/Manager.h"
 #include "vantelo/settings/Options.h"

@@ -9,7 +9,7 @@
 #include "vantelo/arranger/ArrangerPads.h"
 #include "vantelo/audio/AudioEngine.h"
 #include "vantelo/audio/MetronomeAudioSource.h"
-#include "vantelo/midi/MidiControllerFunctional.h"
+#include "vantelo/arranger/control/MidiControllerFunctional.h"
 #include "vantelo/midi/MidiEngine.h"
 #include "vantelo/audio/VInstrument.h"
 #include "vantelo/settings/Manager.h"

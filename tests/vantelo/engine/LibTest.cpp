@@ -13,7 +13,7 @@
 #include "vantelo/js/Js.h"
 #include "vantelo/midi/LoopbackMidiPorts.h"
 #include "vantelo/midi/MidiClock.h"
-#include "vantelo/midi/MidiControllers.h"
+#include "vantelo/arranger/control/MidiControllers.h"
 #include "vantelo/midi/MidiEngine.h"
 #include "vantelo/midi/MidiInputDevices.h"
 #include "vantelo/arranger/MidiRecorder.h"

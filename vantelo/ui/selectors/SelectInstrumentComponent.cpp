@@ -6,7 +6,7 @@
 #include "vantelo/resources/GMFiles.h"
 #include "vantelo/arranger/Arranger.h"
 #include "vantelo/arranger/ArrangerGroups.h"
-#include "vantelo/midi/MidiControllers.h"
+#include "vantelo/arranger/control/MidiControllers.h"
 #include "vantelo/midi/MidiEngine.h"
 #include "vantelo/midi/MidiInstrument.h"
 #include "vantelo/audio/Absent.h"

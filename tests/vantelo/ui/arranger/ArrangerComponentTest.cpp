@@ -10,7 +10,7 @@
 #include "vantelo/audio/PlaybackAudioSource.h"
 #include "support/midi/ManualMidiTime.h"
 #include "vantelo/midi/LoopbackMidiPorts.h"
-#include "vantelo/midi/MidiControllers.h"
+#include "vantelo/arranger/control/MidiControllers.h"
 #include "vantelo/midi/MidiInputDevices.h"
 #include "vantelo/settings/AutoReinstate.h"
 #include "vantelo/style/Track.h"

@@ -8,7 +8,7 @@
 #include "support/midi/ManualMidiTime.h"
 #include "vantelo/arranger/ArrangerGroups.h"
 #include "vantelo/midi/LoopbackMidiPorts.h"
-#include "vantelo/midi/MidiControllers.h"
+#include "vantelo/arranger/control/MidiControllers.h"
 #include "vantelo/midi/MidiInputDevices.h"
 #include "vantelo/arranger/MidiRecorder.h"
 #include "vantelo/settings/Options.h"

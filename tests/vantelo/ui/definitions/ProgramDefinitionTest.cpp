@@ -8,7 +8,7 @@
 #include "support/XServer.h"
 #include "support/audio/TestInstrument.h"
 #include "support/ui/DefinitionDialogKit.h"
-#include "vantelo/midi/MidiController.h"
+#include "vantelo/arranger/control/MidiController.h"
 #include "vantelo/midi/MidiInstrument.h"
 #include "vantelo/audio/AudioPlugin.h"
 #include "vantelo/settings/Options.h"

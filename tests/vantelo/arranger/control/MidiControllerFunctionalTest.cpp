@@ -1,4 +1,4 @@
-#include "vantelo/midi/MidiControllerFunctional.h"
+#include "vantelo/arranger/control/MidiControllerFunctional.h"
 
 #include "support/midi/MidiSpies.h"
 

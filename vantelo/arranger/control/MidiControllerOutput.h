@@ -1,7 +1,7 @@
 #pragma once
 
 #include "kormi/InstancesContainer.h"
-#include "vantelo/midi/MidiControllerFunctional.h"
+#include "vantelo/arranger/control/MidiControllerFunctional.h"
 
 #include <array>
 #include <atomic>

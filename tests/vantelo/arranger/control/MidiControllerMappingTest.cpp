@@ -1,5 +1,5 @@
-#include "vantelo/midi/MidiController.h"
-#include "vantelo/midi/MidiControllerFunctional.h"
+#include "vantelo/arranger/control/MidiController.h"
+#include "vantelo/arranger/control/MidiControllerFunctional.h"
 
 #include "support/midi/MidiSpies.h"
 

@@ -1,8 +1,8 @@
-#include "vantelo/midi/MidiControllerOutput.h"
+#include "vantelo/arranger/control/MidiControllerOutput.h"
 
 #include "vantelo/arranger/ArrangerGroups.h"
 #include "vantelo/midi/LoopbackMidiPorts.h"
-#include "vantelo/midi/MidiControllers.h"
+#include "vantelo/arranger/control/MidiControllers.h"
 #include "vantelo/midi/MidiEngine.h"
 
 #include "support/arranger/ArrangerRig.h"

@@ -3,7 +3,7 @@
 #include "kormi/Highlander.h"
 #include "kormi/IDoubleClick.h"
 #include "vantelo/arranger/Arranger.h"
-#include "vantelo/midi/MidiController.h"
+#include "vantelo/arranger/control/MidiController.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

@@ -1,4 +1,4 @@
-#include "vantelo/midi/MidiControllers.h"
+#include "vantelo/arranger/control/MidiControllers.h"
 
 #include "support/arranger/ArrangerRig.h"
 #include "support/arranger/StyleBuilder.h"
@@ -8,14 +8,14 @@
 #include "vantelo/arranger/ArrangerGroups.h"
 #include "vantelo/arranger/ChordSeeker.h"
 #include "vantelo/midi/LoopbackMidiPorts.h"
-#include "vantelo/midi/MidiControllerFunctional.h"
-#include "vantelo/midi/MidiControllerOutput.h"
+#include "vantelo/arranger/control/MidiControllerFunctional.h"
+#include "vantelo/arranger/control/MidiControllerOutput.h"
 #include "vantelo/midi/MidiEngine.h"
 #include "vantelo/settings/AutoReinstate.h"
 #include "vantelo/settings/Options.h"
 #include "vantelo/ui/arranger/MelodyRangesWindow.h"
 
-#include "../arranger/RecordingChordListener.h"
+#include "../RecordingChordListener.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "vantelo/midi/MidiControllerFunctional.h"
+#include "vantelo/arranger/control/MidiControllerFunctional.h"
 
 #include "kormi/XmlHelpers.h"
-#include "vantelo/midi/MidiControllerOutput.h"
-#include "vantelo/midi/MidiControllers.h"
+#include "vantelo/arranger/control/MidiControllerOutput.h"
+#include "vantelo/arranger/control/MidiControllers.h"
 #include "vantelo/settings/Options.h"
 
 #include <spdlog/spdlog.h>

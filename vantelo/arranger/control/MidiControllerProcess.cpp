@@ -1,4 +1,4 @@
-#include "vantelo/midi/MidiControllerFunctional.h"
+#include "vantelo/arranger/control/MidiControllerFunctional.h"
 
 #include "vantelo/arranger/Arranger.h"
 #include "vantelo/arranger/ArrangerGroups.h"
@@ -6,7 +6,7 @@
 #include "vantelo/arranger/Banks.h"
 #include "vantelo/arranger/ChordSeeker.h"
 #include "vantelo/audio/AudioEngine.h"
-#include "vantelo/midi/MidiControllers.h"
+#include "vantelo/arranger/control/MidiControllers.h"
 #include "vantelo/settings/Options.h"
 #include "vantelo/style/Style.h"
 #include "vantelo/style/Track.h"

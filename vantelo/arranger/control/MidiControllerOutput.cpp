@@ -1,10 +1,10 @@
-#include "vantelo/midi/MidiControllerOutput.h"
+#include "vantelo/arranger/control/MidiControllerOutput.h"
 
 #include "vantelo/arranger/Arranger.h"
 #include "vantelo/arranger/ArrangerGroups.h"
 #include "vantelo/arranger/ArrangerPads.h"
 #include "vantelo/arranger/Banks.h"
-#include "vantelo/midi/MidiControllers.h"
+#include "vantelo/arranger/control/MidiControllers.h"
 #include "vantelo/settings/Options.h"
 #include "vantelo/style/Style.h"
 #include "vantelo/style/Track.h"

@@ -4,7 +4,7 @@
 #include "kormi/PIRecursiveMutex.h"
 #include "vantelo/arranger/Arranger.h"
 #include "vantelo/arranger/RtTransposition.h"
-#include "vantelo/midi/MidiController.h"
+#include "vantelo/arranger/control/MidiController.h"
 #include "vantelo/midi/MidiInputDevices.h"
 
 #include <juce_events/juce_events.h>

@@ -1,4 +1,4 @@
-#include "vantelo/midi/MidiControllerFunctional.h"
+#include "vantelo/arranger/control/MidiControllerFunctional.h"
 
 #include "support/MessageLoop.h"
 #include "support/arranger/ArrangerRig.h"
@@ -8,12 +8,12 @@
 #include "vantelo/arranger/ArrangerPads.h"
 #include "vantelo/arranger/Banks.h"
 #include "vantelo/arranger/ChordSeeker.h"
-#include "vantelo/midi/MidiControllers.h"
+#include "vantelo/arranger/control/MidiControllers.h"
 #include "vantelo/settings/AutoReinstate.h"
 #include "vantelo/settings/Options.h"
 #include "vantelo/style/Track.h"
 
-#include "../arranger/RecordingChordListener.h"
+#include "../RecordingChordListener.h"
 
 #include <gtest/gtest.h>
 
