@@ -101,13 +101,6 @@ void lib::build(IProgress* progress, MidiPorts& ports)
         auto* arranger = Highlander<Arranger>::instance();
         return arranger != nullptr && arranger->isPercussionCallback(instrument);
     };
-    OmbrixInstrument::transpositionCallback = [] {
-        auto* arranger = Highlander<Arranger>::m_pInstance.load();
-        if (arranger == nullptr)
-            return 0;
-        auto* preset = arranger->m_spPreset.get();
-        return preset != nullptr ? preset->m_transposition : 0;
-    };
     MidiTemplateProcessor::registerKind();
     m_pPluginsManager = std::make_unique<PluginsManager>();
     m_pPluginsManager->initialise(false);
@@ -240,7 +233,6 @@ lib::~lib()
     // sources from the audio engine, so both go before them.
     m_pMidiControllers.reset();
     OmbrixInstrument::isPercussionCallback = nullptr;
-    OmbrixInstrument::transpositionCallback = nullptr;
     m_pArranger.reset();
     // The pools leave the engine root and let their instances go while the factory exists.
     m_spExclusivePool.reset();

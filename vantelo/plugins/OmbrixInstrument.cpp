@@ -333,7 +333,8 @@ char const* OmbrixInstrument::get_default_aes_key(int index)
 
 int OmbrixInstrument::get_transposition()
 {
-    return transpositionCallback ? transpositionCallback() : 0;
+    auto* source = transpositionSource.load();
+    return source != nullptr ? source() : 0;
 }
 
 bool OmbrixInstrument::key_pressed(int key_code, int modifiers, int text_character)

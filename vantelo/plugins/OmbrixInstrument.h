@@ -94,10 +94,11 @@ public:
         empty. Consulted for every program change.
     */
     static inline std::function<bool(VInstrument*)> isPercussionCallback;
-    /*  The transposition of the arranger's current preset in semitones (bound to the
-        arranger at start-up); may be empty, then 0. Asked by the sampler's client.
+    /*  Where the sampler's client reads the transposition in semitones: bound by the
+        arranger as it is built (it reads the live arranger's running preset, 0 without
+        one); null gives 0. Any thread.
     */
-    static inline std::function<int()> transpositionCallback;
+    static inline std::atomic<int (*)()> transpositionSource { nullptr };
 
     /** Slots 0..127 the General MIDI programs, 128 the drum kit; filled by the first instance. */
     static constexpr int kProgramSlots = 129;

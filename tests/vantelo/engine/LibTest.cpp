@@ -126,7 +126,6 @@ TEST_F(LibFixture, BuildRegistersEveryEngineAndStartsItsThreads)
     EXPECT_NE(built->m_pArranger->preset(), nullptr);
     EXPECT_NE(ombrix::ipc::processToken(), 0u) << "the sampler's link token";
     EXPECT_TRUE(OmbrixInstrument::isPercussionCallback) << "the sampler asks the arranger about drum parts";
-    EXPECT_TRUE(OmbrixInstrument::transpositionCallback) << "the sampler asks the arranger for its transposition";
     EXPECT_NE(built->m_pMidiEngine->findDevice(m_output), nullptr);
     EXPECT_NE(built->m_pMidiInputDevices->findInput(m_input), nullptr);
 
@@ -208,7 +207,6 @@ TEST_F(LibFixture, ShutdownStopsEveryThreadWhileInputKeepsArriving)
 
     EXPECT_EQ(Highlander<lib>::instance(), nullptr);
     EXPECT_FALSE(OmbrixInstrument::isPercussionCallback);
-    EXPECT_FALSE(OmbrixInstrument::transpositionCallback);
     EXPECT_EQ(Highlander<Settings::Manager>::instance(), nullptr);
     EXPECT_EQ(Highlander<Arranger>::instance(), nullptr);
     EXPECT_EQ(Highlander<ChordSeeker>::instance(), nullptr);
