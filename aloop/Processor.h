@@ -4,7 +4,7 @@
 #include "kormi/audio/BungeeSource.h"
 #include "kormi/audio/ProcessorDefaults.h"
 #include "kormi/midi/EventsState.h"
-#include "vantelo/arranger/AudioPlayHeadEx.h"
+#include "vantelo/audio/AudioPlayHeadEx.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -8,7 +8,7 @@
 // x_cold = how many of the operation fit in one cold creation.
 #include "support/plugins/TestVst3.h"
 
-#include "vantelo/plugins/Absent.h"
+#include "vantelo/audio/Absent.h"
 #include "vantelo/plugins/MemoryPool.h"
 #include "vantelo/plugins/MemoryPoolExclusive.h"
 #include "vantelo/plugins/PluginsManager.h"

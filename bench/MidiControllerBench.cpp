@@ -13,8 +13,8 @@
 #include "vantelo/arranger/ChordSeeker.h"
 #include "vantelo/audio/AudioEngine.h"
 #include "vantelo/midi/LoopbackMidiPorts.h"
-#include "vantelo/midi/MidiControllerFunctional.h"
-#include "vantelo/midi/MidiControllers.h"
+#include "vantelo/arranger/control/MidiControllerFunctional.h"
+#include "vantelo/arranger/control/MidiControllers.h"
 #include "vantelo/midi/MidiInputDevices.h"
 #include "vantelo/music/Scale.h"
 

@@ -9,7 +9,7 @@
 //                         read back and compared, not applied).
 #include "support/plugins/TestVst3.h"
 
-#include "vantelo/plugins/Absent.h"
+#include "vantelo/audio/Absent.h"
 #include "vantelo/plugins/PluginsManager.h"
 
 #include <benchmark/benchmark.h>

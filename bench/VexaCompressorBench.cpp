@@ -5,7 +5,7 @@
 //               instance / block time of the bare processor: the wrapper's overhead.
 
 #include "vantelo/plugins/NativePluginFormat.h"
-#include "vantelo/plugins/NativePluginInstance.h"
+#include "vantelo/audio/NativePluginInstance.h"
 #include "vxc/VexaCompressorProcessor.h"
 
 #include <benchmark/benchmark.h>

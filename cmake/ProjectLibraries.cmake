@@ -3,7 +3,8 @@
 # picked up at the next build through CONFIGURE_DEPENDS). A library with no sources
 # yet is an interface library, so dependants link the same name either way.
 # NO_VIEWS: an engine library, whose sources and headers include no header of a views
-# folder (kormi/ui, vxc/ui, vantelo/ui, aloop/ui, ombrix/ui: cmake/tools/NoViews.cmake);
+# folder (kormi/ui, vxc/ui, vantelo/ui, aloop/ui, ombrix/ui: cmake/tools/NoViews.cmake)
+# and no header of an engine folder above their own (cmake/tools/EngineOrder.cmake);
 # the configure, and every build after one of them
 # changed, stops at the first file that does, naming it.
 function(vantelo_add_library name)
@@ -42,7 +43,8 @@ function(vantelo_add_library name)
 endfunction()
 
 # Checks the engine library's files now, and again at every build that follows a
-# change to one of them (the target NAME_no_views, which the library depends on).
+# change to one of them (the target NAME_no_views, which the library depends on): no
+# view (NoViews.cmake), and the engine folders' order (EngineOrder.cmake).
 function(_vantelo_no_views name)
     set(files ${ARGN})
     set(list_file "${PROJECT_BINARY_DIR}/no_views/${name}.txt")
@@ -52,12 +54,17 @@ function(_vantelo_no_views name)
     set(NO_VIEWS_LIBRARY ${name})
     set(NO_VIEWS_LIST "${list_file}")
     include("${script}")
+    set(order_script "${PROJECT_SOURCE_DIR}/cmake/tools/EngineOrder.cmake")
+    set(ENGINE_ORDER_LIBRARY ${name})
+    set(ENGINE_ORDER_LIST "${list_file}")
+    include("${order_script}")
     set(stamp "${PROJECT_BINARY_DIR}/no_views/${name}.stamp")
     add_custom_command(OUTPUT "${stamp}"
-        COMMAND ${CMAKE_COMMAND} "-DNO_VIEWS_LIBRARY=${name}" "-DNO_VIEWS_LIST=${list_file}"
-            "-DNO_VIEWS_STAMP=${stamp}" -P "${script}"
-        DEPENDS ${files} "${list_file}" "${script}"
-        COMMENT "Checking that ${name} includes no view"
+        COMMAND ${CMAKE_COMMAND} "-DNO_VIEWS_LIBRARY=${name}" "-DNO_VIEWS_LIST=${list_file}" -P "${script}"
+        COMMAND ${CMAKE_COMMAND} "-DENGINE_ORDER_LIBRARY=${name}" "-DENGINE_ORDER_LIST=${list_file}"
+            "-DENGINE_ORDER_STAMP=${stamp}" -P "${order_script}"
+        DEPENDS ${files} "${list_file}" "${script}" "${order_script}"
+        COMMENT "Checking that ${name} includes no view and follows the engine's order"
         VERBATIM)
     add_custom_target(${name}_no_views DEPENDS "${stamp}")
 endfunction()

@@ -1,6 +1,6 @@
 #include "AudioGraphSeeds.h"
 
-#include "vantelo/plugins/InstanceFactory.h"
+#include "vantelo/audio/InstanceFactory.h"
 
 namespace fuzz
 {

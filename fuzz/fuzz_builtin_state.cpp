@@ -9,9 +9,9 @@
 #include "kormi/JSON.h"
 
 #include "vantelo/arranger/MidiTemplateProcessor.h"
-#include "vantelo/plugins/AudioPlugin.h"
-#include "vantelo/plugins/InstanceFactory.h"
-#include "vantelo/plugins/NativePluginInstance.h"
+#include "vantelo/audio/AudioPlugin.h"
+#include "vantelo/audio/InstanceFactory.h"
+#include "vantelo/audio/NativePluginInstance.h"
 
 #include <cmath>
 #include <memory>
@@ -24,6 +24,9 @@ constexpr int numKinds = (int) (sizeof(kinds) / sizeof(kinds[0]));
 
 std::shared_ptr<vantelo::AudioPlugin> make(int kind)
 {
+    // As the engine's set-up does, so that the factory reads a template processor back.
+    static bool const registered = (vantelo::MidiTemplateProcessor::registerKind(), true);
+    (void) registered;
     if (kind == 0)
         return std::make_shared<vantelo::AudioPlugin>(std::make_unique<vantelo::MidiTemplateProcessor>());
     return vantelo::InstanceFactory::get().createNativeEffect(kind);

@@ -5,7 +5,7 @@
 // writes the same.
 #include "FuzzSupport.h"
 
-#include "vantelo/midi/MidiControllerFunctional.h"
+#include "vantelo/arranger/control/MidiControllerFunctional.h"
 #include "vantelo/settings/Options.h"
 
 namespace

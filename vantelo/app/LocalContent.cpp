@@ -9,7 +9,7 @@
 #include "vantelo/bundles/Bundles.h"
 #include "vantelo/resources/Folders.h"
 #include "kormi/IProgress.h"
-#include "vantelo/plugins/InstanceFactory.h"
+#include "vantelo/audio/InstanceFactory.h"
 #include "vantelo/plugins/OmbrixInstrument.h"
 #include "vantelo/plugins/PluginsManager.h"
 #include "vantelo/plugins/SFInstrument.h"

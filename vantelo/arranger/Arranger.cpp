@@ -7,8 +7,9 @@
 #include "vantelo/arranger/ArrangerPads.h"
 #include "vantelo/audio/AudioEngine.h"
 #include "vantelo/audio/PlaybackAudioSource.h"
-#include "vantelo/midi/MidiControllerFunctional.h"
-#include "vantelo/midi/MidiRecorder.h"
+#include "vantelo/arranger/control/MidiControllerFunctional.h"
+#include "vantelo/arranger/MidiRecorder.h"
+#include "vantelo/plugins/OmbrixInstrument.h"
 #include "vantelo/settings/Manager.h"
 #include "vantelo/settings/Options.h"
 #include "vantelo/style/SectionNames.h"
@@ -24,8 +25,19 @@ namespace vantelo
 //==============================================================================
 // Construction
 
+/** The running preset's transposition, for the sampler's client (any thread). */
+static int runningTransposition()
+{
+    auto* arranger = Highlander<Arranger>::m_pInstance.load();
+    if (arranger == nullptr)
+        return 0;
+    auto* preset = arranger->m_spPreset.get();
+    return preset != nullptr ? preset->m_transposition : 0;
+}
+
 Arranger::Arranger(MidiTime& time) : m_midiClock(this, time)
 {
+    OmbrixInstrument::transpositionSource.store(&runningTransposition);
     m_listeners = std::make_shared<Listeners const>();
     m_pSuccessors = std::make_unique<SucessorsHandler>();
     // Set once here: a chord arriving on another thread never races the first arming.

@@ -3,7 +3,7 @@
 #include "kormi/Highlander.h"
 #include "kormi/TimerCallback.h"
 #include "vantelo/arranger/ArrangerEngine.h"
-#include "vantelo/arranger/AudioPlayHeadEx.h"
+#include "vantelo/audio/AudioPlayHeadEx.h"
 #include "vantelo/arranger/ChordSeeker.h"
 #include "vantelo/arranger/IArranger.h"
 #include "vantelo/midi/MidiClock.h"

@@ -3,7 +3,7 @@
 #include "kormi/MessageThreadWake.h"
 #include "kormi/audio/Timer.h"
 #include "kormi/midi/EventsState.h"
-#include "vantelo/arranger/AudioPlayHeadEx.h"
+#include "vantelo/audio/AudioPlayHeadEx.h"
 #include "vantelo/arranger/Cursor.h"
 #include "vantelo/arranger/IArranger.h"
 #include "vantelo/cta/CTAVoid.h"

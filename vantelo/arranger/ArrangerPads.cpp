@@ -3,7 +3,7 @@
 #include "kormi/IProgress.h"
 #include "vantelo/arranger/Arranger.h"
 #include "vantelo/audio/PlaybackAudioSource.h"
-#include "vantelo/plugins/VInstrument.h"
+#include "vantelo/audio/VInstrument.h"
 #include "vantelo/resources/Resource.h"
 #include "vantelo/style/Track.h"
 

@@ -1,7 +1,7 @@
 #include "vantelo/arranger/Arranger.h"
 
 #include "vantelo/audio/AudioRecorder.h"
-#include "vantelo/midi/MidiRecorder.h"
+#include "vantelo/arranger/MidiRecorder.h"
 #include "vantelo/resources/Resource.h"
 #include "vantelo/settings/Options.h"
 

@@ -7,7 +7,7 @@
 #include "vantelo/audio/AudioEngine.h"
 #include "vantelo/audio/AudioRecorder.h"
 #include "vantelo/audio/PlaybackAudioSource.h"
-#include "vantelo/midi/MidiRecorder.h"
+#include "vantelo/arranger/MidiRecorder.h"
 
 #include <spdlog/spdlog.h>
 

@@ -1,6 +1,7 @@
 #include "vantelo/arranger/MidiTemplateProcessor.h"
 
 #include "kormi/Strings.h"
+#include "vantelo/plugins/DefaultInstanceFactory.h"
 
 #include <spdlog/spdlog.h>
 
@@ -75,6 +76,11 @@ void putNumber(juce::MemoryBlock& block, T value)
     block.append(bytes, sizeof(T));
 }
 } // namespace
+
+void MidiTemplateProcessor::registerKind()
+{
+    DefaultInstanceFactory::addKind(FORMAT_NAME, [] { return std::make_unique<MidiTemplateProcessor>(); });
+}
 
 MidiTemplateProcessor::MidiTemplateProcessor()
     : ProcessorDefaults(BusesProperties()

@@ -45,6 +45,12 @@ public:
     MidiTemplateProcessor();
     ~MidiTemplateProcessor() override;
 
+    /*  Registers the processor as the kind FORMAT_NAME with the plug-ins' factories (the
+        default one and the plug-in manager), which sit below the arranger. Called where
+        the engine is set up, before a stored plug-in is made; again is harmless.
+    */
+    static void registerKind();
+
     /*  Reads a template file: one track in ticks, at most one time signature (default
         4/4), a tempo (default 120). The style gets the notes and pedals (CC 64, 66, 67),
         the PPQ, tempo and signature, and the sections "Reference" (bar 1) and

@@ -5,7 +5,7 @@
 #include "kormi/audio/MeasurementRun.h"
 #include "vantelo/audio/AudioRecorder.h"
 #include "vantelo/audio/MetronomeAudioSource.h"
-#include "vantelo/plugins/VInstrument.h"
+#include "vantelo/audio/VInstrument.h"
 #include "vantelo/resources/Folders.h"
 #include "vantelo/settings/Manager.h"
 #include "vantelo/settings/Options.h"

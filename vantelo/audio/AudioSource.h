@@ -332,6 +332,9 @@ public:
     virtual bool isAlive(bool withAncestors) const;
     virtual Proc proc() const { return procSources; }
     virtual bool suppressPerformance() const { return false; }
+    /** Whether this is a style (vantelo/style), for the code below the styles that treats
+        a style's channels apart. */
+    virtual bool isStyle() const noexcept { return false; }
     virtual bool hasAudioLoops() const { return m_audioLoops.load(std::memory_order_relaxed); }
 
     /** Gain times every ancestor's gain and fade factor. */

@@ -4,7 +4,7 @@
 #include "kormi/JSON.h"
 #include "vantelo/audio/IAudioGraph.h"
 #include "vantelo/audio/Returns.h"
-#include "vantelo/plugins/InstanceFactory.h"
+#include "vantelo/audio/InstanceFactory.h"
 #include "vantelo/resources/Resource.h"
 #include "vantelo/settings/Options.h"
 

@@ -2,7 +2,7 @@
 
 #include "vantelo/audio/ChannelMix.h"
 #include "vantelo/audio/IAudioGraph.h"
-#include "vantelo/plugins/InstanceFactory.h"
+#include "vantelo/audio/InstanceFactory.h"
 
 #include <algorithm>
 #include <mutex>

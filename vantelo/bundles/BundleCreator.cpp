@@ -21,7 +21,7 @@
 #include "vantelo/plugins/OmbrixInstrument.h"
 #include "vantelo/plugins/PluginsManager.h"
 #include "vantelo/plugins/SFInstrument.h"
-#include "vantelo/plugins/VInstrument.h"
+#include "vantelo/audio/VInstrument.h"
 #include "vantelo/style/Style.h"
 #include "vantelo/style/Track.h"
 #include "aloop/Processor.h"

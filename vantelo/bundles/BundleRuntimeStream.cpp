@@ -6,7 +6,7 @@
 #include "kormi/IProgress.h"
 #include "vantelo/arranger/Bank.h"
 #include "vantelo/plugins/PluginsManager.h"
-#include "vantelo/plugins/VInstrument.h"
+#include "vantelo/audio/VInstrument.h"
 #include "vantelo/style/Style.h"
 #include "vantelo/style/Track.h"
 #include "aloop/Processor.h"

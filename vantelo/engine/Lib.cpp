@@ -12,13 +12,14 @@
 #include "vantelo/arranger/Banks.h"
 #include "vantelo/arranger/BanksConversion.h"
 #include "vantelo/arranger/ChordSeeker.h"
+#include "vantelo/arranger/MidiTemplateProcessor.h"
 #include "vantelo/audio/AudioEngine.h"
 #include "vantelo/js/Js.h"
 #include "vantelo/midi/MidiClock.h"
-#include "vantelo/midi/MidiControllers.h"
+#include "vantelo/arranger/control/MidiControllers.h"
 #include "vantelo/midi/MidiEngine.h"
 #include "vantelo/midi/MidiInputDevices.h"
-#include "vantelo/midi/MidiRecorder.h"
+#include "vantelo/arranger/MidiRecorder.h"
 #include "vantelo/music/Scale.h"
 #include "vantelo/plugins/MemoryPool.h"
 #include "vantelo/plugins/MemoryPoolExclusive.h"
@@ -100,6 +101,7 @@ void lib::build(IProgress* progress, MidiPorts& ports)
         auto* arranger = Highlander<Arranger>::instance();
         return arranger != nullptr && arranger->isPercussionCallback(instrument);
     };
+    MidiTemplateProcessor::registerKind();
     m_pPluginsManager = std::make_unique<PluginsManager>();
     m_pPluginsManager->initialise(false);
 

@@ -2,9 +2,9 @@
 
 #include "kormi/Strings.h"
 #include "kormi/SuppressLogger.h"
+#include "vantelo/audio/AudioSource.h"
 #include "vantelo/midi/MidiLevels.h"
 #include "vantelo/settings/Options.h"
-#include "vantelo/style/Style.h"
 
 #include <spdlog/spdlog.h>
 
@@ -86,7 +86,7 @@ Group groupOf(AudioSource const* parent)
 {
     if (parent == nullptr)
         return Group::none;
-    if (dynamic_cast<Style const*>(parent) != nullptr || parent->getName() == kGroupStyle)
+    if (parent->isStyle() || parent->getName() == kGroupStyle)
         return Group::style;
     if (parent->getName() == kGroupMelody)
         return Group::melody;

@@ -2,7 +2,7 @@
 
 #include "vantelo/audio/AudioSource.h"
 #include "vantelo/midi/MidiEngine.h"
-#include "vantelo/plugins/VInstrument.h"
+#include "vantelo/audio/VInstrument.h"
 
 #include <juce_events/juce_events.h>
 

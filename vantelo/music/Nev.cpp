@@ -1,8 +1,5 @@
 #include "vantelo/music/Nev.h"
 
-#include "vantelo/style/Style.h"
-#include "vantelo/style/Track.h"
-
 #include "kormi/midi/Events.h"
 #include "kormi/midi/MessageSequence.h"
 
@@ -78,23 +75,5 @@ size_t Nev::purify(kormi::midi::MessageSequence& events)
     if (doomed.empty())
         return 0;
     return events.deleteEventIf([&doomed](kormi::midi::EventHolder const& e) { return doomed.count(&e) != 0; });
-}
-size_t Nev::purify(Style* style)
-{
-    if (style == nullptr)
-        return 0;
-    size_t deleted = 0;
-    for (auto* track : style->m_tracks)
-        if (track != nullptr)
-            deleted += purify(track->m_events);
-    if (deleted != 0)
-    {
-        // The sections' first events and the tracks' iterators pointed into the
-        // arrays that were just replaced.
-        style->updateSectionIterators(nullptr);
-        if (style->m_pCurrentSection != nullptr)
-            style->updateSectionIterators(style->m_pCurrentSection);
-    }
-    return deleted;
 }
 } // namespace vantelo

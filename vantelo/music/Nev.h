@@ -11,8 +11,6 @@ class MessageSequence;
 
 namespace vantelo
 {
-class Style;
-
 /*  Note-event checks of the editors: whether a new event would overlap an existing one,
     and the clean-up that leaves a track playable.
     Message thread, on sequences that the caller may edit.
@@ -37,9 +35,5 @@ public:
         number of events deleted. Pedals and other events are left alone.
     */
     static size_t purify(kormi::midi::MessageSequence& events);
-
-    /** purify() over the events of every track of the style; null does nothing. Message
-        thread, outside playback (the tracks' sequences are edited in place). */
-    static size_t purify(Style* style);
 };
 } // namespace vantelo

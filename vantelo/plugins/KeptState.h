@@ -1,6 +1,6 @@
 #pragma once
 
-#include "vantelo/plugins/AudioPlugin.h"
+#include "vantelo/audio/AudioPlugin.h"
 
 #include <juce_core/juce_core.h>
 

@@ -5,7 +5,7 @@
 #include "vantelo/resources/Folders.h"
 #include "vantelo/audio/AudioEngine.h"
 #include "vantelo/audio/IAudioGraph.h"
-#include "vantelo/plugins/Absent.h"
+#include "vantelo/audio/Absent.h"
 #include "vantelo/plugins/PluginsManager.h"
 
 #include <spdlog/spdlog.h>

@@ -4,7 +4,7 @@
 #include "kormi/PIRecursiveMutex.h"
 #include "kormi/midi/InstrumentChange.h"
 #include "vantelo/audio/AudioSource.h"
-#include "vantelo/plugins/VInstrument.h"
+#include "vantelo/audio/VInstrument.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -6,7 +6,7 @@
 #include "kormi/IProgress.h"
 #include "vantelo/audio/IAudioGraph.h"
 #include "vantelo/plugins/NativePluginFormat.h"
-#include "vantelo/plugins/Absent.h"
+#include "vantelo/audio/Absent.h"
 #include "vantelo/plugins/MemoryPool.h"
 #include "vantelo/plugins/PluginsManager.h"
 

@@ -8,7 +8,7 @@
 #include "kormi/dsp/Presets.h"
 #include "kormi/dsp/ReverbProcessor.h"
 #include "vantelo/resources/Folders.h"
-#include "vantelo/plugins/NativePluginInstance.h"
+#include "vantelo/audio/NativePluginInstance.h"
 #include "vxc/VexaCompressorProcessor.h"
 
 namespace vantelo

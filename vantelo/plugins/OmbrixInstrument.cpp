@@ -1,13 +1,12 @@
 #include "vantelo/plugins/OmbrixInstrument.h"
 
-#include "vantelo/plugins/PluginRunLoop.h"
+#include "vantelo/audio/PluginRunLoop.h"
 
 #include "kormi/JSON.h"
 #include "kormi/StaticGC.h"
 #include "kormi/Strings.h"
 #include "vantelo/resources/Folders.h"
 #include "vantelo/resources/GMFiles.h"
-#include "vantelo/arranger/Arranger.h"
 #include "vantelo/audio/AudioSource.h"
 #include "vantelo/plugins/PluginsManager.h"
 #include "vantelo/resources/ContentKeys.h"
@@ -334,11 +333,8 @@ char const* OmbrixInstrument::get_default_aes_key(int index)
 
 int OmbrixInstrument::get_transposition()
 {
-    auto* arranger = Highlander<Arranger>::m_pInstance.load();
-    if (arranger == nullptr)
-        return 0;
-    auto* preset = arranger->m_spPreset.get();
-    return preset != nullptr ? preset->m_transposition : 0;
+    auto* source = transpositionSource.load();
+    return source != nullptr ? source() : 0;
 }
 
 bool OmbrixInstrument::key_pressed(int key_code, int modifiers, int text_character)

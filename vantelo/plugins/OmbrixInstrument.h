@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ombrix/ipc/ipc.h"
-#include "vantelo/plugins/VInstrument.h"
+#include "vantelo/audio/VInstrument.h"
 
 #include <juce_events/juce_events.h>
 
@@ -94,6 +94,11 @@ public:
         empty. Consulted for every program change.
     */
     static inline std::function<bool(VInstrument*)> isPercussionCallback;
+    /*  Where the sampler's client reads the transposition in semitones: bound by the
+        arranger as it is built (it reads the live arranger's running preset, 0 without
+        one); null gives 0. Any thread.
+    */
+    static inline std::atomic<int (*)()> transpositionSource { nullptr };
 
     /** Slots 0..127 the General MIDI programs, 128 the drum kit; filled by the first instance. */
     static constexpr int kProgramSlots = 129;

@@ -8,10 +8,9 @@
 #include "kormi/platform/QuitRequest.h"
 #include "vantelo/resources/Folders.h"
 #include "kormi/IShowProgressAsync.h"
-#include "vantelo/arranger/MidiTemplateProcessor.h"
 #include "vantelo/audio/AudioEngine.h"
 #include "vantelo/midi/MidiInstrument.h"
-#include "vantelo/plugins/Absent.h"
+#include "vantelo/audio/Absent.h"
 #include "vantelo/plugins/MemoryPoolExclusive.h"
 #include "vantelo/plugins/NativePluginFormat.h"
 #include "vantelo/plugins/OmbrixInstrument.h"
@@ -282,8 +281,9 @@ std::shared_ptr<T> PluginsManager::createPseudo(juce::String const& format)
         return mtd::make_shared<VtechoInstrument>();
     if (format == MidiInstrument::FORMAT_NAME)
         return mtd::make_shared<MidiInstrument>();
-    if (format == MidiTemplateProcessor::FORMAT_NAME)
-        return mtd::make_shared<T>(std::make_unique<MidiTemplateProcessor>());
+    // The kinds a layer above registered (the arranger's template processor).
+    if (auto instance = makeKind(format))
+        return mtd::make_shared<T>(std::move(instance));
     return nullptr;
 }
 

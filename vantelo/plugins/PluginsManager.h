@@ -1,8 +1,8 @@
 #pragma once
 
 #include "kormi/Highlander.h"
-#include "vantelo/plugins/InstanceFactory.h"
-#include "vantelo/plugins/PluginId.h"
+#include "vantelo/plugins/DefaultInstanceFactory.h"
+#include "vantelo/audio/PluginId.h"
 #include "vantelo/plugins/PluginScanner.h"
 #include "vantelo/plugins/SoundfontList.h"
 
@@ -34,7 +34,7 @@ class OmbrixInstrument;
 
     Single instance (Highlander). Message thread only, except AbsentScope's counter.
 */
-class PluginsManager : public InstanceFactory, public SoundfontList, public Highlander<PluginsManager>
+class PluginsManager : public DefaultInstanceFactory, public SoundfontList, public Highlander<PluginsManager>
 {
 public:
     // The SoundFont list is a single instance too: the registry's own come first.

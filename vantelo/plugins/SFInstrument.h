@@ -1,7 +1,7 @@
 #pragma once
 
 #include "vantelo/plugins/FluidSynth.h"
-#include "vantelo/plugins/VInstrument.h"
+#include "vantelo/audio/VInstrument.h"
 
 #include <atomic>
 #include <functional>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "kormi/audio/PluginInstanceDefaults.h"
-#include "vantelo/plugins/VInstrument.h"
+#include "vantelo/audio/VInstrument.h"
 
 namespace vantelo
 {

@@ -1,10 +1,10 @@
 #include "vantelo/remote/RemoteModel.h"
 
 #include "vantelo/audio/AudioEngine.h"
-#include "vantelo/midi/MidiController.h"
+#include "vantelo/arranger/control/MidiController.h"
 #include "kormi/Strings.h"
 #include "vantelo/resources/Folders.h"
-#include "vantelo/midi/MidiControllerFunctional.h"
+#include "vantelo/arranger/control/MidiControllerFunctional.h"
 #include "vantelo/resources/Resource.h"
 #include "vantelo/settings/FreeKeys.h"
 #include "vantelo/settings/Manager.h"

@@ -27,11 +27,6 @@ juce::File getAppSupportDirectory()
     return folder;
 }
 
-juce::File getAppUserDirectory()
-{
-    return kormi::platform::documentsFolder().getChildFile("vantelo");
-}
-
 juce::File getResourcesDirectory()
 {
     auto overridden = kormi::platform::folderFromEnvironment("VANTELO_RESOURCES_DIR");

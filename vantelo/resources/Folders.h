@@ -1,5 +1,7 @@
 #pragma once
 
+#include "vantelo/settings/UserFolder.h"
+
 #include <juce_core/juce_core.h>
 
 /*  The application's folders. Callable on any thread; each call reads the environment
@@ -12,9 +14,8 @@ namespace vantelo
     missing; the outcome is not checked. */
 juce::File getAppSupportDirectory();
 
-/** The user's content root, "vantelo" inside the documents folder: the parent of the
-    default working folders. Not created here. */
-juce::File getAppUserDirectory();
+// getAppUserDirectory(), the user's content root, is declared with the settings that
+// make its working folders (vantelo/settings/UserFolder.h).
 
 /** The bundled read-only resources: $VANTELO_RESOURCES_DIR when it names an absolute
     folder (tests and the build tree), else "Resources" beside the executable's folder.

@@ -6,7 +6,7 @@
 #include <cstring>
 #include "kormi/XmlHelpers.h"
 #include "kormi/platform/Folders.h"
-#include "vantelo/resources/Folders.h"
+#include "vantelo/settings/UserFolder.h"
 #include "vantelo/settings/Json.h"
 
 #include <juce_events/juce_events.h>

@@ -152,6 +152,7 @@ public:
 
     /** The style's own returns when it has them, else the system-wide ones. */
     Returns* returns() override;
+    bool isStyle() const noexcept override { return true; }
 
     /** A return container with its returns as one object: {"strip", "returns": [...]}. */
     static juce::var returnsToObject(Returns const& returns);

@@ -1,7 +1,7 @@
 #include "vantelo/style/Track.h"
 
 #include "kormi/JSON.h"
-#include "vantelo/midi/MidiRecorder.h"
+#include "vantelo/style/ITrackRecorder.h"
 #include "vantelo/style/Style.h"
 
 namespace vantelo
@@ -222,7 +222,7 @@ bool Track::send(juce::MidiMessage const& message, int samplePosition)
 
 void Track::record(Track const* track, juce::MidiMessage const& message, int samplePosition)
 {
-    if (auto* recorder = MidiRecorder::m_pInstance.load())
+    if (auto* recorder = ITrackRecorder::m_pInstance.load())
         recorder->write(track, message, samplePosition);
 }
 

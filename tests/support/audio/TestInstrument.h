@@ -2,8 +2,8 @@
 
 #include "kormi/audio/PluginInstanceDefaults.h"
 
-#include "vantelo/plugins/InstanceFactory.h"
-#include "vantelo/plugins/VInstrument.h"
+#include "vantelo/plugins/DefaultInstanceFactory.h"
+#include "vantelo/audio/VInstrument.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -153,7 +153,7 @@ SpyInsert makeSpyInsert(SpyProcessor::Options options = {});
     format "SPY"; everything else becomes a placeholder as in the default factory.
     Installs itself for its lifetime.
 */
-class TestInstanceFactory : public vantelo::InstanceFactory
+class TestInstanceFactory : public vantelo::DefaultInstanceFactory
 {
 public:
     TestInstanceFactory() { install(this); }

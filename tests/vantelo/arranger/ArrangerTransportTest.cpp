@@ -5,7 +5,7 @@
 #include "support/arranger/StyleBuilder.h"
 #include "vantelo/arranger/Arranger.h"
 #include "vantelo/audio/PlaybackAudioSource.h"
-#include "vantelo/midi/MidiControllerFunctional.h"
+#include "vantelo/arranger/control/MidiControllerFunctional.h"
 #include "vantelo/settings/AutoReinstate.h"
 #include "vantelo/settings/Options.h"
 

@@ -4,7 +4,7 @@
 #include "kormi/IProgress.h"
 #include "vantelo/arranger/Song.h"
 #include "vantelo/audio/AudioEngine.h"
-#include "vantelo/midi/MidiRecorder.h"
+#include "vantelo/arranger/MidiRecorder.h"
 #include "vantelo/plugins/SFInstrument.h"
 #include "vantelo/settings/AutoReinstate.h"
 #include "vantelo/settings/Options.h"

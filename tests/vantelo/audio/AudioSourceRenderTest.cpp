@@ -4,8 +4,8 @@
 
 #include "kormi/audio/PluginInstanceDefaults.h"
 #include "vantelo/audio/AudioSource.h"
-#include "vantelo/plugins/AudioPlugin.h"
-#include "vantelo/plugins/VInstrument.h"
+#include "vantelo/audio/AudioPlugin.h"
+#include "vantelo/audio/VInstrument.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "support/audio/TestInstrument.h"
 
 #include "vantelo/audio/AudioSource.h"
-#include "vantelo/plugins/VInstrument.h"
+#include "vantelo/audio/VInstrument.h"
 
 #include <gtest/gtest.h>
 

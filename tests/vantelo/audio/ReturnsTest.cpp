@@ -2,7 +2,7 @@
 #include "support/audio/TestInstrument.h"
 
 #include "vantelo/audio/Returns.h"
-#include "vantelo/plugins/AudioPlugin.h"
+#include "vantelo/audio/AudioPlugin.h"
 
 #include <gtest/gtest.h>
 

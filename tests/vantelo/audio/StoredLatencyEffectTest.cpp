@@ -2,9 +2,9 @@
 #include "support/audio/OfflineRender.h"
 
 #include "vantelo/audio/AudioSource.h"
-#include "vantelo/plugins/AudioPlugin.h"
-#include "vantelo/plugins/InstanceFactory.h"
-#include "vantelo/plugins/NativePluginInstance.h"
+#include "vantelo/audio/AudioPlugin.h"
+#include "vantelo/audio/InstanceFactory.h"
+#include "vantelo/audio/NativePluginInstance.h"
 #include "vxc/VexaCompressorProcessor.h"
 
 #include <gtest/gtest.h>

@@ -12,8 +12,8 @@
 #include "support/arranger/PresetFiles.h"
 #include "support/arranger/StyleBuilder.h"
 #include "ombrix/ipc/ipc.h"
-#include "vantelo/plugins/Absent.h"
-#include "vantelo/plugins/InstanceFactory.h"
+#include "vantelo/audio/Absent.h"
+#include "vantelo/plugins/DefaultInstanceFactory.h"
 #include "vantelo/plugins/PluginsManager.h"
 #include "vantelo/resources/ContentKeys.h"
 #include "vantelo/style/Style.h"
@@ -134,7 +134,7 @@ private:
 };
 
 /** Makes every stored plug-in a placeholder, as the plug-ins manager does while a bundle is prepared. */
-class PlaceholderFactory : public InstanceFactory
+class PlaceholderFactory : public DefaultInstanceFactory
 {
 public:
     PlaceholderFactory() { InstanceFactory::install(this); }

@@ -5,9 +5,9 @@
 #include "kormi/dsp/Presets.h"
 #include "vantelo/resources/Folders.h"
 #include "vantelo/audio/Returns.h"
-#include "vantelo/plugins/InstanceFactory.h"
+#include "vantelo/audio/InstanceFactory.h"
 #include "vantelo/plugins/NativePluginFormat.h"
-#include "vantelo/plugins/NativePluginInstance.h"
+#include "vantelo/audio/NativePluginInstance.h"
 #include "vxc/VexaCompressorProcessor.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "SoundfontTestRig.h"
 
-#include "vantelo/plugins/InstanceFactory.h"
+#include "vantelo/audio/InstanceFactory.h"
 #include "vantelo/plugins/SoundfontList.h"
 
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "support/audio/AllocationHook.h"
 
-#include "vantelo/plugins/InstanceFactory.h"
+#include "vantelo/audio/InstanceFactory.h"
 #include "vantelo/plugins/VtechoInstrument.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 #include "vantelo/ui/arranger/ArrangerButton.h"
 
 #include "kormi/ui/uidef.h"
-#include "vantelo/midi/MidiController.h"
-#include "vantelo/midi/MidiControllerOutput.h"
-#include "vantelo/midi/MidiControllers.h"
+#include "vantelo/arranger/control/MidiController.h"
+#include "vantelo/arranger/control/MidiControllerOutput.h"
+#include "vantelo/arranger/control/MidiControllers.h"
 
 #include <algorithm>
 

@@ -9,7 +9,7 @@
 #include "kormi/ui/TabsComponent.h"
 #include "kormi/ui/Toolbar.h"
 #include "vantelo/arranger/Arranger.h"
-#include "vantelo/midi/MidiControllerFunctional.h"
+#include "vantelo/arranger/control/MidiControllerFunctional.h"
 #include "vantelo/settings/Manager.h"
 #include "vantelo/ui/viewers/LyricsViewer.h"
 #include "vantelo/ui/arranger/ArrangerMixer.h"

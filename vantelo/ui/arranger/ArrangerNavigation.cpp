@@ -8,7 +8,7 @@
 #include "vantelo/arranger/Banks.h"
 #include "vantelo/arranger/ChordSeeker.h"
 #include "vantelo/audio/PlaybackAudioSource.h"
-#include "vantelo/midi/MidiControllerFunctional.h"
+#include "vantelo/arranger/control/MidiControllerFunctional.h"
 #include "vantelo/music/Pattern.h"
 #include "vantelo/ui/viewers/LyricsViewer.h"
 #include "vantelo/ui/browsers/AudioTreeComponent.h"

@@ -2,8 +2,8 @@
 
 #include "kormi/ui/uidef.h"
 #include "vantelo/arranger/ArrangerEngine.h"
-#include "vantelo/midi/MidiController.h"
-#include "vantelo/midi/MidiControllerOutput.h"
+#include "vantelo/arranger/control/MidiController.h"
+#include "vantelo/arranger/control/MidiControllerOutput.h"
 #include "vantelo/settings/Options.h"
 #include "vantelo/style/Style.h"
 

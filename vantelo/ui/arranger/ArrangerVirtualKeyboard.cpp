@@ -4,7 +4,7 @@
 #include "kormi/ui/uidef.h"
 #include "vantelo/arranger/Arranger.h"
 #include "vantelo/arranger/ArrangerGroups.h"
-#include "vantelo/midi/MidiController.h"
+#include "vantelo/arranger/control/MidiController.h"
 #include "vantelo/settings/Manager.h"
 #include "vantelo/settings/Options.h"
 #include "vantelo/style/Track.h"

@@ -1,7 +1,7 @@
 #include "vantelo/ui/arranger/MelodyRangesWindow.h"
 
 #include "vantelo/arranger/ArrangerGroups.h"
-#include "vantelo/midi/MidiController.h"
+#include "vantelo/arranger/control/MidiController.h"
 #include "vantelo/style/Track.h"
 
 namespace vantelo::ui

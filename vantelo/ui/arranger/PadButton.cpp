@@ -4,7 +4,7 @@
 #include "kormi/IShowProgressAsync.h"
 #include "vantelo/arranger/Arranger.h"
 #include "vantelo/arranger/ArrangerGroups.h"
-#include "vantelo/midi/MidiControllerFunctional.h"
+#include "vantelo/arranger/control/MidiControllerFunctional.h"
 #include "vantelo/settings/Options.h"
 #include "vantelo/style/Style.h"
 #include "vantelo/ui/main/CommandTarget.h"

@@ -5,7 +5,7 @@
 #include "kormi/ui/MsgBox.h"
 #include "kormi/ui/uidef.h"
 #include "vantelo/arranger/Arranger.h"
-#include "vantelo/midi/MidiControllerOutput.h"
+#include "vantelo/arranger/control/MidiControllerOutput.h"
 #include "vantelo/settings/Manager.h"
 #include "vantelo/settings/Options.h"
 #include "vantelo/style/Style.h"

@@ -7,7 +7,7 @@
 #include "vantelo/arranger/Arranger.h"
 #include "vantelo/arranger/ArrangerGroups.h"
 #include "vantelo/audio/AudioEngine.h"
-#include "vantelo/midi/MidiController.h"
+#include "vantelo/arranger/control/MidiController.h"
 #include "vantelo/plugins/MemoryPool.h"
 #include "vantelo/plugins/PluginsManager.h"
 #include "vantelo/resources/Resource.h"

@@ -7,7 +7,7 @@
 #include "vantelo/arranger/ArrangerGroups.h"
 #include "vantelo/audio/AudioEngine.h"
 #include "vantelo/audio/AudioRecorder.h"
-#include "vantelo/midi/MidiRecorder.h"
+#include "vantelo/arranger/MidiRecorder.h"
 #include "vantelo/resources/Resource.h"
 #include "vantelo/settings/Options.h"
 #include "vantelo/style/Track.h"

@@ -11,7 +11,7 @@
 #include "kormi/ui/uidef.h"
 #include "vantelo/arranger/Arranger.h"
 #include "vantelo/audio/AudioRecorder.h"
-#include "vantelo/midi/MidiRecorder.h"
+#include "vantelo/arranger/MidiRecorder.h"
 #include "vantelo/settings/FreeKeys.h"
 #include "vantelo/settings/Manager.h"
 #include "vantelo/settings/Options.h"

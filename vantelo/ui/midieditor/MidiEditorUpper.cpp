@@ -4,7 +4,7 @@
 #include "kormi/ui/MsgBox.h"
 #include "kormi/ui/uidef.h"
 #include "vantelo/arranger/ArrangerGuards.h"
-#include "vantelo/music/Nev.h"
+#include "vantelo/style/StyleNev.h"
 #include "vantelo/style/SectionNames.h"
 #include "vantelo/ui/browsers/PropertyInspector.h"
 #include "vantelo/ui/midieditor/MidiEditorCentral.h"
@@ -469,7 +469,7 @@ void Upper::refresh(bool changed)
     if (changed)
     {
         if (auto* style = m_context.style())
-            Nev::purify(style);
+            StyleNev::purify(style);
         for (auto* listener : m_listeners)
             listener->onStyleEventsChanged();
     }

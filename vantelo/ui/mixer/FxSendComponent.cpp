@@ -2,7 +2,7 @@
 
 #include "kormi/ui/uidef.h"
 #include "vantelo/audio/Returns.h"
-#include "vantelo/plugins/AudioPlugin.h"
+#include "vantelo/audio/AudioPlugin.h"
 #include "vantelo/ui/mixer/MixerComponent.h"
 
 #include <algorithm>

@@ -9,7 +9,7 @@
 #include "kormi/IProgress.h"
 #include "kormi/IShowProgressAsync.h"
 #include "vantelo/audio/AudioEngine.h"
-#include "vantelo/plugins/Absent.h"
+#include "vantelo/audio/Absent.h"
 #include "vantelo/plugins/MemoryPoolExclusive.h"
 #include "vantelo/plugins/OmbrixInstrument.h"
 #include "vantelo/plugins/PluginsManager.h"

@@ -7,7 +7,7 @@
 #include "vantelo/resources/GMFiles.h"
 #include "vantelo/audio/AudioEngine.h"
 #include "vantelo/midi/MidiInstrument.h"
-#include "vantelo/plugins/Absent.h"
+#include "vantelo/audio/Absent.h"
 #include "vantelo/plugins/MemoryPool.h"
 #include "vantelo/ui/selectors/SelectInstrumentComponent.h"
 #include "vantelo/ui/browsers/InstrumentTreeComponent.h"

@@ -2,7 +2,7 @@
 
 #include "kormi/ui/uiUtils.h"
 #include "kormi/ui/uidef.h"
-#include "vantelo/plugins/VInstrument.h"
+#include "vantelo/audio/VInstrument.h"
 #include "vantelo/settings/Options.h"
 #include "vantelo/arranger/AudioRenderer.h"
 

@@ -3,8 +3,8 @@
 #include "vantelo/ui/main/WindowKeys.h"
 
 #include "kormi/ui/MsgBox.h"
-#include "vantelo/plugins/AudioPlugin.h"
-#include "vantelo/plugins/PluginRunLoop.h"
+#include "vantelo/audio/AudioPlugin.h"
+#include "vantelo/audio/PluginRunLoop.h"
 #include "vantelo/settings/Options.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "vantelo/plugins/EditorWindow.h"
+#include "vantelo/audio/EditorWindow.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

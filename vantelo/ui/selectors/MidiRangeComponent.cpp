@@ -1,7 +1,7 @@
 #include "vantelo/ui/selectors/MidiRangeComponent.h"
 
 #include "kormi/ui/uidef.h"
-#include "vantelo/midi/MidiControllers.h"
+#include "vantelo/arranger/control/MidiControllers.h"
 #include "vantelo/midi/MidiInputDevices.h"
 #include "vantelo/style/Track.h"
 

@@ -2,7 +2,7 @@
 
 #include "kormi/Highlander.h"
 #include "kormi/ui/MenuBox.h"
-#include "vantelo/plugins/PluginId.h"
+#include "vantelo/audio/PluginId.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

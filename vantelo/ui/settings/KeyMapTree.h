@@ -1,7 +1,7 @@
 #pragma once
 
 #include "kormi/ui/ModalWindow.h"
-#include "vantelo/midi/MidiControllerFunctional.h"
+#include "vantelo/arranger/control/MidiControllerFunctional.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -10,7 +10,7 @@
 #include "vantelo/arranger/ChordSeeker.h"
 #include "vantelo/audio/AudioEngine.h"
 #include "vantelo/midi/MidiClock.h"
-#include "vantelo/midi/MidiControllers.h"
+#include "vantelo/arranger/control/MidiControllers.h"
 #include "vantelo/midi/MidiEngine.h"
 #include "vantelo/midi/MidiInputDevices.h"
 #include "vantelo/plugins/SoundfontList.h"

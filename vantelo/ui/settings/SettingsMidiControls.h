@@ -1,7 +1,7 @@
 #pragma once
 
 #include "kormi/ui/NetGroupComponent.h"
-#include "vantelo/midi/MidiController.h"
+#include "vantelo/arranger/control/MidiController.h"
 #include "vantelo/midi/MidiEngine.h"
 #include "vantelo/midi/MidiInputDevices.h"
 #include "vantelo/ui/settings/KeyMapTree.h"

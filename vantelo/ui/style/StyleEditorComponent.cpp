@@ -2,7 +2,7 @@
 
 #include "kormi/ui/uidef.h"
 #include "vantelo/arranger/ArrangerPads.h"
-#include "vantelo/music/Nev.h"
+#include "vantelo/style/StyleNev.h"
 #include "vantelo/ui/style/MidiEventsComponent.h"
 #include "vantelo/ui/style/StyleTracksComponent.h"
 #include "vantelo/ui/style/TrackComponent.h"
@@ -316,7 +316,7 @@ void StyleEditorComponent::onStyleEventsChanged()
             return;
         auto* arranger = Highlander<Arranger>::instance();
         auto* style = arranger != nullptr && arranger->preset() != nullptr ? arranger->preset()->m_pStyle.get() : nullptr;
-        Nev::purify(style);
+        StyleNev::purify(style);
         // What either ruler selected may be another section now.
         for (auto* ruler : { &page->m_pMidiEditor->upper(), page->m_pTimeline->m_pRuler.get() })
             ruler->m_selectionKind = -1;

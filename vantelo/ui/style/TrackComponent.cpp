@@ -2,8 +2,8 @@
 
 #include "aloop/Processor.h"
 #include "kormi/ui/MsgBox.h"
-#include "vantelo/plugins/NativePluginInstance.h"
-#include "vantelo/plugins/VInstrument.h"
+#include "vantelo/audio/NativePluginInstance.h"
+#include "vantelo/audio/VInstrument.h"
 #include "vantelo/resources/Resource.h"
 #include "vantelo/settings/Options.h"
 #include "vantelo/style/Track.h"

@@ -14,7 +14,7 @@
 #include <memory>
 #include <vector>
 
-// A plug-in's stored identity (vantelo/plugins/PluginId.h) lives in the global namespace.
+// A plug-in's stored identity (vantelo/audio/PluginId.h) lives in the global namespace.
 struct PluginId;
 
 namespace vantelo

@@ -2,7 +2,7 @@
 
 #include "vantelo/arranger/Arranger.h"
 #include "vantelo/arranger/ArrangerGuards.h"
-#include "vantelo/plugins/InstanceFactory.h"
+#include "vantelo/audio/InstanceFactory.h"
 #include "vantelo/plugins/MemoryPool.h"
 #include "vantelo/plugins/PluginsManager.h"
 #include "vantelo/style/Track.h"

@@ -2,7 +2,7 @@
 #include "support/audio/TestInstrument.h"
 
 #include "vantelo/audio/AudioSource.h"
-#include "vantelo/plugins/AudioPlugin.h"
+#include "vantelo/audio/AudioPlugin.h"
 
 #include <gtest/gtest.h>
 

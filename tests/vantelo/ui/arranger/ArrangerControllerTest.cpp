@@ -7,7 +7,7 @@
 #include "vantelo/ui/main/CommandTestKit.h"
 #include "vantelo/arranger/ArrangerGroups.h"
 #include "vantelo/audio/AudioRecorder.h"
-#include "vantelo/midi/MidiRecorder.h"
+#include "vantelo/arranger/MidiRecorder.h"
 #include "vantelo/settings/AutoReinstate.h"
 #include "vantelo/settings/Options.h"
 #include "vantelo/ui/arranger/ArrangerConsoleComponent.h"

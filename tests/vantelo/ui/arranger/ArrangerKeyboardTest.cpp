@@ -5,7 +5,7 @@
 #include "support/XServer.h"
 #include "support/audio/TestInstrument.h"
 #include "vantelo/arranger/ArrangerGroups.h"
-#include "vantelo/midi/MidiController.h"
+#include "vantelo/arranger/control/MidiController.h"
 #include "vantelo/settings/AutoReinstate.h"
 #include "vantelo/settings/Options.h"
 #include "vantelo/style/Track.h"

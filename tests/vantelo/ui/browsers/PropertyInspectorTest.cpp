@@ -9,7 +9,7 @@
 #include "vantelo/cta/CTAContainer.h"
 #include "vantelo/midi/MidiInstrument.h"
 #include "vantelo/plugins/MemoryPool.h"
-#include "vantelo/plugins/VInstrument.h"
+#include "vantelo/audio/VInstrument.h"
 #include "vantelo/style/Track.h"
 
 #include <gtest/gtest.h>

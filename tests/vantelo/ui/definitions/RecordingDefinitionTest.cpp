@@ -12,7 +12,7 @@
 #include "support/arranger/ArrangerRig.h"
 #include "vantelo/ui/main/ConfirmFileOverwrite.h"
 #include "vantelo/audio/AudioRecorder.h"
-#include "vantelo/midi/MidiRecorder.h"
+#include "vantelo/arranger/MidiRecorder.h"
 #include "vantelo/settings/Manager.h"
 #include "vantelo/settings/Options.h"
 #include "vantelo/ui/main/CommandTarget.h"

@@ -35,7 +35,7 @@
 #include "vantelo/ui/midieditor/MidiEditorCentral.h"
 #include "vantelo/ui/midieditor/MidiEditorParts.h"
 #include "vantelo/ui/browsers/StyleTreeComponent.h"
-#include "vantelo/midi/MidiControllerFunctional.h"
+#include "vantelo/arranger/control/MidiControllerFunctional.h"
 #include "vantelo/ui/main/ModuleBaseComponent.h"
 #include "vantelo/ui/style/UndoStyle.h"
 

@@ -2,7 +2,7 @@
 
 #include "kormi/dsp/EffectProcessor.h"
 #include "vantelo/midi/MidiInstrument.h"
-#include "vantelo/plugins/AudioPlugin.h"
+#include "vantelo/audio/AudioPlugin.h"
 #include "vxc/VexaCompressorProcessor.h"
 
 #include "kormi/InMemory.h"

@@ -5,7 +5,7 @@
 #include "support/XServer.h"
 #include "support/plugins/CountingFormat.h"
 #include "support/engine/EngineGraph.h"
-#include "vantelo/plugins/VInstrument.h"
+#include "vantelo/audio/VInstrument.h"
 #include "vantelo/ui/main/AuxiliaryWindow.h"
 
 #include <gtest/gtest.h>

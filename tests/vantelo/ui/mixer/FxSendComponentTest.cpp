@@ -7,7 +7,7 @@
 #include "support/XServer.h"
 #include "support/audio/TestInstrument.h"
 #include "vantelo/audio/Returns.h"
-#include "vantelo/plugins/AudioPlugin.h"
+#include "vantelo/audio/AudioPlugin.h"
 #include "vantelo/ui/mixer/MixerComponent.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include "support/XServer.h"
 #include "support/audio/FakeAudioDeviceType.h"
 #include "support/audio/TestInstrument.h"
-#include "vantelo/plugins/Absent.h"
+#include "vantelo/audio/Absent.h"
 #include "vantelo/plugins/MemoryPool.h"
 #include "kormi/Deleter.h"
 #include "vantelo/ui/browsers/InstrumentTreeComponent.h"

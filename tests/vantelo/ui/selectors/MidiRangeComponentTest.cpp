@@ -9,7 +9,7 @@
 #include "vantelo/arranger/ArrangerGroups.h"
 #include "vantelo/arranger/ChordSeeker.h"
 #include "vantelo/midi/LoopbackMidiPorts.h"
-#include "vantelo/midi/MidiControllers.h"
+#include "vantelo/arranger/control/MidiControllers.h"
 #include "vantelo/midi/MidiInputDevices.h"
 #include "vantelo/style/Track.h"
 #include "kormi/ui/uidef.h"

@@ -9,7 +9,7 @@
 #include "vantelo/ui/mixer/MidiInstrumentEditor.h"
 #include "vantelo/ui/plugins/PluginEditors.h"
 #include "vantelo/ui/plugins/PluginWindow.h"
-#include "vantelo/plugins/Absent.h"
+#include "vantelo/audio/Absent.h"
 #include "vantelo/plugins/MemoryPool.h"
 #include "vantelo/plugins/PluginsManager.h"
 #include "vantelo/plugins/SFInstrument.h"

@@ -1,6 +1,6 @@
 #include "KeyMapTreeKit.h"
 
-#include "vantelo/midi/MidiControllerFunctional.h"
+#include "vantelo/arranger/control/MidiControllerFunctional.h"
 #include "vantelo/settings/SettingsFixture.h"
 
 #include <gtest/gtest.h>

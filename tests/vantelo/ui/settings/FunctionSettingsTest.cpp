@@ -5,7 +5,7 @@
 #include "support/MessageLoop.h"
 #include "support/Snapshot.h"
 #include "support/XServer.h"
-#include "vantelo/midi/MidiControllerFunctional.h"
+#include "vantelo/arranger/control/MidiControllerFunctional.h"
 #include "vantelo/settings/SettingsFixture.h"
 #include "vantelo/ui/browsers/SelectMidiMessageComponent.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "support/MessageLoop.h"
-#include "vantelo/midi/MidiController.h"
+#include "vantelo/arranger/control/MidiController.h"
 #include "vantelo/ui/settings/ControllersCatalogue.h"
 #include "vantelo/ui/settings/KeyMapTree.h"
 

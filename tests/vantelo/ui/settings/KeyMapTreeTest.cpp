@@ -5,7 +5,7 @@
 #include "kormi/ui/uidef.h"
 #include "support/MessageLoop.h"
 #include "support/Snapshot.h"
-#include "vantelo/midi/MidiControllerFunctional.h"
+#include "vantelo/arranger/control/MidiControllerFunctional.h"
 #include "vantelo/settings/SettingsFixture.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "kormi/ui/KeyMapEditor.h"
 #include "kormi/ui/uidef.h"
 #include "support/Snapshot.h"
-#include "vantelo/midi/MidiControllerFunctional.h"
+#include "vantelo/arranger/control/MidiControllerFunctional.h"
 #include "vantelo/settings/SettingsFixture.h"
 #include "vantelo/ui/main/KeyboardMapController.h"
 #include "vantelo/ui/settings/SettingsKeyboardMap.h"

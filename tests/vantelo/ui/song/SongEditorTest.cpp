@@ -9,7 +9,7 @@
 #include "support/ui/CountingPlugins.h"
 #include "support/ui/DefinitionDialogKit.h"
 #include "vantelo/arranger/Song.h"
-#include "vantelo/plugins/VInstrument.h"
+#include "vantelo/audio/VInstrument.h"
 #include "vantelo/resources/Resource.h"
 #include "vantelo/style/Style.h"
 #include "vantelo/style/Track.h"

@@ -10,7 +10,7 @@
 #include "support/audio/TestInstrument.h"
 #include "support/ui/DefinitionDialogKit.h"
 #include "vantelo/resources/Folders.h"
-#include "vantelo/plugins/AudioPlugin.h"
+#include "vantelo/audio/AudioPlugin.h"
 #include "vantelo/style/Track.h"
 #include "vantelo/ui/main/CommandTarget.h"
 #include "vantelo/ui/main/QuitQuestions.h"

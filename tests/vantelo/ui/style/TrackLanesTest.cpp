@@ -2,8 +2,8 @@
 
 #include "kormi/ui/uidef.h"
 #include "aloop/Processor.h"
-#include "vantelo/plugins/NativePluginInstance.h"
-#include "vantelo/plugins/VInstrument.h"
+#include "vantelo/audio/NativePluginInstance.h"
+#include "vantelo/audio/VInstrument.h"
 #include "vantelo/style/Track.h"
 #include "vantelo/ui/style/UndoStyle.h"
 #include "vantelo/ui/midieditor/MidiEditorComponent.h"

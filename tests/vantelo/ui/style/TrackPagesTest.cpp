@@ -20,7 +20,7 @@
 #include "vantelo/cta/CTAShift.h"
 #include "vantelo/midi/LoopbackMidiPorts.h"
 #include "vantelo/midi/MidiInputDevices.h"
-#include "vantelo/plugins/Absent.h"
+#include "vantelo/audio/Absent.h"
 #include "vantelo/style/Style.h"
 #include "vantelo/style/Track.h"
 

@@ -1,6 +1,6 @@
 #include "vantelo/ui/style/UndoStyle.h"
 
-#include "vantelo/plugins/Absent.h"
+#include "vantelo/audio/Absent.h"
 #include "vantelo/style/Track.h"
 
 #include "support/TempHome.h"

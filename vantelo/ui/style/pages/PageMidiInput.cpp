@@ -1,7 +1,7 @@
 #include "vantelo/ui/style/pages/PageMidiInput.h"
 
-#include "vantelo/midi/MidiController.h"
-#include "vantelo/midi/MidiControllers.h"
+#include "vantelo/arranger/control/MidiController.h"
+#include "vantelo/arranger/control/MidiControllers.h"
 #include "vantelo/settings/Json.h"
 #include "vantelo/ui/selectors/MidiRangeComponent.h"
 #include "vantelo/ui/style/TrackEditors.h"
