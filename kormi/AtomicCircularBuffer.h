@@ -21,9 +21,12 @@ class AtomicCircularBuffer
     static_assert(std::is_trivially_copyable_v<T>);
 
 public:
+    /*  The slots are left as the allocator gives them: a slot is read only after a
+        writer filled it, and a large ring then holds resident memory only for the part
+        that has been written (a sampler keeps such a ring for every voice it may play). */
     explicit AtomicCircularBuffer(std::uint32_t capacity)
         : m_capacity(capacity)
-        , m_elements(new T[capacity]())
+        , m_elements(new T[capacity])
     {
     }
 

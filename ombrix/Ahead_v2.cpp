@@ -219,8 +219,10 @@ void Buffer::populateReadyBuffer(Sound* sound)
 
 Buffer::Subscriber::Subscriber()
 {
+    // Not cleared: only staged frames are read, and a voice stages into the first few
+    // kilobytes, so the rest costs no resident memory until a seam needs it.
     for (auto& c : staging)
-        c.reset(new float[kStagingFrames]());
+        c.reset(new float[kStagingFrames]);
 }
 
 Buffer::Subscriber::~Subscriber()
