@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -541,6 +542,72 @@ TEST_F(AheadV2Fixture, ReadingInPlaceGivesWhatStagingGives)
         }
         // Staging is the exception: a block or two at each seam.
         EXPECT_LE(blocksStaged, 8);
+    }
+}
+
+/*  A voice's rings and staging are not cleared when it is made (a sampler keeps them for
+    every voice it may play): whatever they hold before a note must never be heard. Two
+    voices whose every ring slot and staging frame hold different values beforehand
+    (NaN, and a loud constant) play the same note through the hand-over, a wrap of the
+    ring and the staging seams: they give the same finite floats on both channels. */
+TEST_F(AheadV2Fixture, WhatARingOrStagingHeldBeforeANoteIsNeverHeard)
+{
+    struct Case
+    {
+        std::int64_t start;
+        double speed;
+        int block;
+    };
+    constexpr auto ready = Ahead::Buffer::kReadyFrames;
+    const Case cases[] = { { 0, 1.0, 128 }, { ready - 130, 2.3, 512 }, { 20000, 0.5, 37 } };
+    auto sound = makeSound(0, kAheadFrames);
+    auto fill = [](Voice& v, float value) {
+        for (auto& ring : v.rings)
+            for (std::uint32_t i = 0; i + 1 < ring.capacity(); ++i)
+                *ring.writePointer(i) = value;
+        for (auto& staging : v.staging)
+            std::fill(staging.get(), staging.get() + Voice::kStagingFrames, value);
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << "start " << c.start << ", speed " << c.speed << ", block " << c.block);
+        Voice voices[2];
+        fill(voices[0], std::numeric_limits<float>::quiet_NaN());
+        fill(voices[1], 8.0f);
+        using Kind = ombrix::Interpolator;
+        Kind interpolators[2][2] = { { Kind(Kind::catmullRom), Kind(Kind::catmullRom) },
+                                     { Kind(Kind::catmullRom), Kind(Kind::catmullRom) } };
+        std::vector<float> out[2][2];
+        for (auto& v : voices)
+            v.start(sound, c.start);
+        const auto inputs = std::max<std::int64_t>(0, ready - c.start) + Voice::kRingFrames + 2000;
+        const int blocks = static_cast<int>(std::ceil(static_cast<double>(inputs) / c.speed / c.block));
+        for (int b = 0; b < blocks; ++b)
+        {
+            for (int k = 0; k < 2; ++k)
+            {
+                if (b == 0)
+                    voices[k].requestFill();
+                if (voices[k].queued.load())
+                {
+                    ASSERT_TRUE(thread.waitUntilIdle(kIdleBoundMs));
+                }
+                std::vector<float> left(static_cast<size_t>(c.block)), right(left);
+                bool underrun = true;
+                ASSERT_EQ(c.block, voices[k].renderStream(interpolators[k][0], interpolators[k][1], c.speed,
+                                                          left.data(), right.data(), c.block, false, underrun));
+                ASSERT_FALSE(underrun) << "voice " << k << ", block " << b;
+                out[k][0].insert(out[k][0].end(), left.begin(), left.end());
+                out[k][1].insert(out[k][1].end(), right.begin(), right.end());
+            }
+        }
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            EXPECT_TRUE(std::all_of(out[0][channel].begin(), out[0][channel].end(),
+                                    [](float x) { return std::isfinite(x) && std::abs(x) <= 2.0f; }))
+                << "channel " << channel;
+            EXPECT_EQ(out[1][channel], out[0][channel]) << "channel " << channel;
+        }
     }
 }
 } // namespace ahead_v2_in_place_test
