@@ -549,7 +549,8 @@ TEST_F(AheadV2Fixture, ReadingInPlaceGivesWhatStagingGives)
     every voice it may play): whatever they hold before a note must never be heard. Two
     voices whose every ring slot and staging frame hold different values beforehand
     (NaN, and a loud constant) play the same note through the hand-over, a wrap of the
-    ring and the staging seams: they give the same finite floats on both channels. */
+    ring and the staging seams to the region's end: they give the same finite floats on
+    both channels, and the same number of them. */
 TEST_F(AheadV2Fixture, WhatARingOrStagingHeldBeforeANoteIsNeverHeard)
 {
     struct Case
@@ -560,7 +561,6 @@ TEST_F(AheadV2Fixture, WhatARingOrStagingHeldBeforeANoteIsNeverHeard)
     };
     constexpr auto ready = Ahead::Buffer::kReadyFrames;
     const Case cases[] = { { 0, 1.0, 128 }, { ready - 130, 2.3, 512 }, { 20000, 0.5, 37 } };
-    auto sound = makeSound(0, kAheadFrames);
     auto fill = [](Voice& v, float value) {
         for (auto& ring : v.rings)
             for (std::uint32_t i = 0; i + 1 < ring.capacity(); ++i)
@@ -571,6 +571,9 @@ TEST_F(AheadV2Fixture, WhatARingOrStagingHeldBeforeANoteIsNeverHeard)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(::testing::Message() << "start " << c.start << ", speed " << c.speed << ", block " << c.block);
+        // The region ends past one whole ring beyond the ready frames.
+        const auto end = std::max<std::int64_t>(ready, c.start) + Voice::kRingFrames + 2000;
+        auto sound = makeSound(0, end);
         Voice voices[2];
         fill(voices[0], std::numeric_limits<float>::quiet_NaN());
         fill(voices[1], 8.0f);
@@ -578,28 +581,29 @@ TEST_F(AheadV2Fixture, WhatARingOrStagingHeldBeforeANoteIsNeverHeard)
         Kind interpolators[2][2] = { { Kind(Kind::catmullRom), Kind(Kind::catmullRom) },
                                      { Kind(Kind::catmullRom), Kind(Kind::catmullRom) } };
         std::vector<float> out[2][2];
-        for (auto& v : voices)
-            v.start(sound, c.start);
-        const auto inputs = std::max<std::int64_t>(0, ready - c.start) + Voice::kRingFrames + 2000;
-        const int blocks = static_cast<int>(std::ceil(static_cast<double>(inputs) / c.speed / c.block));
-        for (int b = 0; b < blocks; ++b)
+        for (int k = 0; k < 2; ++k)
         {
-            for (int k = 0; k < 2; ++k)
+            auto& v = voices[k];
+            v.start(sound, c.start);
+            v.requestFill();
+            const int blocks = static_cast<int>(std::ceil(static_cast<double>(end - c.start) / c.speed / c.block)) + 2;
+            for (int b = 0; b < blocks; ++b)
             {
-                if (b == 0)
-                    voices[k].requestFill();
-                if (voices[k].queued.load())
+                if (v.queued.load())
                 {
                     ASSERT_TRUE(thread.waitUntilIdle(kIdleBoundMs));
                 }
                 std::vector<float> left(static_cast<size_t>(c.block)), right(left);
                 bool underrun = true;
-                ASSERT_EQ(c.block, voices[k].renderStream(interpolators[k][0], interpolators[k][1], c.speed,
-                                                          left.data(), right.data(), c.block, false, underrun));
+                const int got = v.renderStream(interpolators[k][0], interpolators[k][1], c.speed, left.data(),
+                                               right.data(), c.block, false, underrun);
                 ASSERT_FALSE(underrun) << "voice " << k << ", block " << b;
-                out[k][0].insert(out[k][0].end(), left.begin(), left.end());
-                out[k][1].insert(out[k][1].end(), right.begin(), right.end());
+                out[k][0].insert(out[k][0].end(), left.begin(), left.begin() + got);
+                out[k][1].insert(out[k][1].end(), right.begin(), right.begin() + got);
+                if (got < c.block)
+                    break;
             }
+            EXPECT_TRUE(v.drained()) << "voice " << k;
         }
         for (int channel = 0; channel < 2; ++channel)
         {
