@@ -219,10 +219,10 @@ void Buffer::populateReadyBuffer(Sound* sound)
 
 Buffer::Subscriber::Subscriber()
 {
-    // Not cleared: only staged frames are read, and a voice stages into the first few
-    // kilobytes, so the rest costs no resident memory until a seam needs it.
+    // Cleared here, off the audio thread, which writes staging: its pages are resident
+    // before the first note.
     for (auto& c : staging)
-        c.reset(new float[kStagingFrames]);
+        c.reset(new float[kStagingFrames]());
 }
 
 Buffer::Subscriber::~Subscriber()

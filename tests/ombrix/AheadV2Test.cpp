@@ -545,8 +545,9 @@ TEST_F(AheadV2Fixture, ReadingInPlaceGivesWhatStagingGives)
     }
 }
 
-/*  A voice's rings and staging are not cleared when it is made (a sampler keeps them for
-    every voice it may play): whatever they hold before a note must never be heard. Two
+/*  A voice's rings are not cleared when it is made (a sampler keeps them for every voice
+    it may play), and its staging holds the last note's frames: whatever either holds
+    before a note must never be heard. Two
     voices whose every ring slot and staging frame hold different values beforehand
     (NaN, and a loud constant) play the same note through the hand-over, a wrap of the
     ring and the staging seams to the region's end: they give the same finite floats on
