@@ -17,6 +17,8 @@
 //     the same events, interleaved (node/stereo, goal at most 1.10); also a light song
 //     (drums, bass, piano and strings together) on one node, its instruments added to a
 //     running root as the application adds them, against the same stereo synthesiser.
+//   BM_LibraryGroups: one voice on the bare library made with 1 to 16 output groups: what
+//     the group count alone costs (the node is made with 16, one per channel).
 //   BM_SoundfontLoad: preparing a node, which loads the file: plain, then protected.
 //   BM_SoundfontResetFx: switching a channel's reverb on and off again, each switch
 //     rebuilding the synthesiser and reloading the file.
@@ -568,6 +570,76 @@ BENCHMARK(BM_OneStyleTrack)
     ->ArgsProduct({ { 64, 256 }, { -1 }, { 1 } })
     ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
+
+/*  BM_LibraryGroups: the bare library's cost of its output groups with one voice (the bass
+    of BM_OneStyleTrack's one-voice case held): synthesisers made with 1, 2, 4, 8 and 16
+    audio groups, the first pair handed and the others null, every block timed on each,
+    their order rotating. Reports each one's median time per block over the one-group
+    synthesiser's (g<N>/g1): what the group count alone costs a lone voice, whichever
+    pairs are handed.
+*/
+void BM_LibraryGroups(benchmark::State& state)
+{
+    int const blockSize = static_cast<int>(state.range(0));
+    constexpr int kGroups[] = { 1, 2, 4, 8, 16 };
+    constexpr int kSides = (int) std::size(kGroups);
+    struct Side
+    {
+        fluid_settings_t* settings = nullptr;
+        fluid_synth_t* synth = nullptr;
+        std::vector<double> times;
+    };
+    std::array<Side, kSides> sides;
+    juce::AudioBuffer<float> pair(2, blockSize);
+    for (int i = 0; i < kSides; ++i)
+    {
+        auto& side = sides[(size_t) i];
+        side.settings = new_fluid_settings();
+        fluid_settings_setnum(side.settings, "synth.sample-rate", kRate);
+        fluid_settings_setnum(side.settings, "synth.gain", 1.0);
+        fluid_settings_setint(side.settings, "synth.polyphony", vantelo::FluidSynth::kPolyphony);
+        fluid_settings_setint(side.settings, "synth.audio-channels", kGroups[i]);
+        fluid_settings_setint(side.settings, "synth.audio-groups", kGroups[i]);
+        side.synth = new_fluid_synth(side.settings);
+        fluid_synth_reverb_on(side.synth, -1, 0);
+        fluid_synth_chorus_on(side.synth, -1, 0);
+        int const id = fluid_synth_sfload(side.synth, testing_support::timGM6mbFile().getFullPathName().toRawUTF8(), 1);
+        fluid_synth_program_select(side.synth, 0, id, 0, kStyle[2].program);
+        fluid_synth_noteon(side.synth, 0, 36, 100);
+    }
+    std::vector<float*> out(32, nullptr);
+    out[0] = pair.getWritePointer(0);
+    out[1] = pair.getWritePointer(1);
+    int64_t n = 0;
+    for (auto _ : state)
+        for (int b = 0; b < kBlocksPerRun; ++b, ++n)
+            for (int k = 0; k < kSides; ++k)
+            {
+                auto& side = sides[(size_t) ((k + n) % kSides)];
+                int const groups = kGroups[(size_t) ((k + n) % kSides)];
+                if (n % 200 == 0)
+                {
+                    fluid_synth_noteoff(side.synth, 0, 36);
+                    fluid_synth_noteon(side.synth, 0, 36, 100);
+                }
+                pair.clear();
+                auto const start = Clock::now();
+                fluid_synth_process(side.synth, blockSize, 0, nullptr, 2 * groups, out.data());
+                side.times.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+            }
+    double const one = median(sides[0].times);
+    constexpr const char* kNames[] = { "g1/g1", "g2/g1", "g4/g1", "g8/g1", "g16/g1" };
+    for (int i = 1; i < kSides; ++i)
+        state.counters[kNames[i]] = median(sides[(size_t) i].times) / one;
+    state.counters["g1/budget"] = one / (blockSize / kRate);
+    for (auto& side : sides)
+    {
+        delete_fluid_synth(side.synth);
+        delete_fluid_settings(side.settings);
+    }
+}
+
+BENCHMARK(BM_LibraryGroups)->ArgName("block")->Arg(64)->Arg(256)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 /** A protected copy of TimGM6mb, written once with made-up content keys in a temporary home. */
 struct ProtectedCopy

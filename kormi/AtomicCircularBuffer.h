@@ -21,9 +21,27 @@ class AtomicCircularBuffer
     static_assert(std::is_trivially_copyable_v<T>);
 
 public:
+    /** Tag of the constructor that leaves the slots uncleared. */
+    struct Uncleared
+    {
+    };
+
+    /*  The slots are cleared here, so every page of the ring is resident before a
+        real-time producer first writes it (a first write would otherwise take the page
+        from the system on that thread). */
     explicit AtomicCircularBuffer(std::uint32_t capacity)
         : m_capacity(capacity)
         , m_elements(new T[capacity]())
+    {
+    }
+
+    /*  The slots are left as the allocator gives them: a slot is read only after a
+        writer filled it, so a large ring holds resident memory only for the part that
+        has been written. For a ring whose producer is not a real-time thread (its first
+        write to each page takes that page from the system). */
+    AtomicCircularBuffer(std::uint32_t capacity, Uncleared)
+        : m_capacity(capacity)
+        , m_elements(new T[capacity])
     {
     }
 

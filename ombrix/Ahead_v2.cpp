@@ -219,6 +219,8 @@ void Buffer::populateReadyBuffer(Sound* sound)
 
 Buffer::Subscriber::Subscriber()
 {
+    // Cleared here, off the audio thread, which writes staging: its pages are resident
+    // before the first note.
     for (auto& c : staging)
         c.reset(new float[kStagingFrames]());
 }

@@ -165,8 +165,10 @@ public:
 
     std::atomic<std::uint32_t> written { 0 };
     std::atomic<std::uint32_t> consumed { 0 };
-    kormi::AtomicCircularBuffer<float> rings[2] { kormi::AtomicCircularBuffer<float>(kRingFrames),
-                                                  kormi::AtomicCircularBuffer<float>(kRingFrames) };
+    // Uncleared: the read-ahead thread is their producer, and a voice's rings (128 KB each)
+    // take resident memory only once a note has streamed through them.
+    using Ring = kormi::AtomicCircularBuffer<float>;
+    Ring rings[2] { Ring(kRingFrames, Ring::Uncleared {}), Ring(kRingFrames, Ring::Uncleared {}) };
     std::unique_ptr<float[]> staging[2];
     std::int32_t staged = 0;
     std::int32_t stagingOffset = 0;

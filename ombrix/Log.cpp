@@ -17,7 +17,9 @@ namespace ombrix
 {
 namespace
 {
-constexpr size_t kQueueSize = 8192;
+// Each slot (about 400 bytes) is made with the pool and stays resident; a thread that
+// logs waits only while all of them are taken.
+constexpr size_t kQueueSize = 1024;
 constexpr auto kFlushInterval = std::chrono::seconds(3);
 
 /*  One logger for the process, created by the first library and kept to the end:

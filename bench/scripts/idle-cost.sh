@@ -86,6 +86,19 @@
 # samples of the presets in use (32 MB: the piano and the standard kit every channel
 # starts with, and the style's and the memory's programs); the same memory recalled
 # without a device already takes 100 MB.
+# Bank memory 01 playing (the sampler on the first melody strip), DEVICE=jack BUFFER=256,
+# before and after the sampler's voices stopped clearing their streaming rings when made
+# (the read-ahead thread writes them first; staging, which the audio thread writes, is
+# still cleared beforehand) and the two log queues (the application's and the sampler's)
+# went from 8192 records to 1024, the two binaries alternating, two rounds: 147 / 147 ->
+# 122 / 122 MB. The 80 voices' rings (256 KB each, 20 MB) had been written at once and so
+# were resident before a note played; each queue's records (about 400 bytes, made with
+# the pool) held 3.3 MB. Leaving staging uncleared too gave 111-112 MB, but its pages
+# would then be first written, and taken from the system, on the audio thread. What
+# remains, from smaps and heaptrack: the SoundFont node's heap (about 50 MB: the samples
+# of the programs in use, the preset headers), the binaries' and libraries' code (40 MB
+# of file pages), the sampler's staging (10 MB), the window's shared image (5 MB), the
+# views and plug-in hosts (the rest, none above 2 MB).
 # The progress window's worker process (started with the application, waiting hidden)
 # once cost as much as the application idle: 1.8-1.9 % of a core against 0.2-0.3 % once
 # its hidden frame left the desktop (two runs of each, alternating, on the loaded machine).

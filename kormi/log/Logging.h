@@ -10,8 +10,10 @@ namespace kormi::logging
 inline constexpr const char* LOGGER_NAME = "loggername";
 /** Pattern of every sink: time with milliseconds, then the message in its level's colour. */
 inline constexpr const char* PATTERN = "[%H:%M:%S:%e] %^%v%$";
-/** Records the logger queues; a thread that logs waits while the queue is full. */
-inline constexpr std::size_t QUEUE_SIZE = 8192;
+/** Records the logger queues; a thread that logs waits while the queue is full. Every
+    slot (about 400 bytes) is made when the logger is installed and stays resident, so
+    the queue holds a few bursts of the dozens of lines a style's load logs, no more. */
+inline constexpr std::size_t QUEUE_SIZE = 1024;
 
 /*  Installs the program's logger; the application calls it once at start-up, on the
     message thread. It makes the asynchronous logger LOGGER_NAME on a pool of one

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -541,6 +542,77 @@ TEST_F(AheadV2Fixture, ReadingInPlaceGivesWhatStagingGives)
         }
         // Staging is the exception: a block or two at each seam.
         EXPECT_LE(blocksStaged, 8);
+    }
+}
+
+/*  A voice's rings are not cleared when it is made (a sampler keeps them for every voice
+    it may play), and its staging holds the last note's frames: whatever either holds
+    before a note must never be heard. Two
+    voices whose every ring slot and staging frame hold different values beforehand
+    (NaN, and a loud constant) play the same note through the hand-over, a wrap of the
+    ring and the staging seams to the region's end: they give the same finite floats on
+    both channels, and the same number of them. */
+TEST_F(AheadV2Fixture, WhatARingOrStagingHeldBeforeANoteIsNeverHeard)
+{
+    struct Case
+    {
+        std::int64_t start;
+        double speed;
+        int block;
+    };
+    constexpr auto ready = Ahead::Buffer::kReadyFrames;
+    const Case cases[] = { { 0, 1.0, 128 }, { ready - 130, 2.3, 512 }, { 20000, 0.5, 37 } };
+    auto fill = [](Voice& v, float value) {
+        for (auto& ring : v.rings)
+            for (std::uint32_t i = 0; i + 1 < ring.capacity(); ++i)
+                *ring.writePointer(i) = value;
+        for (auto& staging : v.staging)
+            std::fill(staging.get(), staging.get() + Voice::kStagingFrames, value);
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << "start " << c.start << ", speed " << c.speed << ", block " << c.block);
+        // The region ends past one whole ring beyond the ready frames.
+        const auto end = std::max<std::int64_t>(ready, c.start) + Voice::kRingFrames + 2000;
+        auto sound = makeSound(0, end);
+        Voice voices[2];
+        fill(voices[0], std::numeric_limits<float>::quiet_NaN());
+        fill(voices[1], 8.0f);
+        using Kind = ombrix::Interpolator;
+        Kind interpolators[2][2] = { { Kind(Kind::catmullRom), Kind(Kind::catmullRom) },
+                                     { Kind(Kind::catmullRom), Kind(Kind::catmullRom) } };
+        std::vector<float> out[2][2];
+        for (int k = 0; k < 2; ++k)
+        {
+            auto& v = voices[k];
+            v.start(sound, c.start);
+            v.requestFill();
+            const int blocks = static_cast<int>(std::ceil(static_cast<double>(end - c.start) / c.speed / c.block)) + 2;
+            for (int b = 0; b < blocks; ++b)
+            {
+                if (v.queued.load())
+                {
+                    ASSERT_TRUE(thread.waitUntilIdle(kIdleBoundMs));
+                }
+                std::vector<float> left(static_cast<size_t>(c.block)), right(left);
+                bool underrun = true;
+                const int got = v.renderStream(interpolators[k][0], interpolators[k][1], c.speed, left.data(),
+                                               right.data(), c.block, false, underrun);
+                ASSERT_FALSE(underrun) << "voice " << k << ", block " << b;
+                out[k][0].insert(out[k][0].end(), left.begin(), left.begin() + got);
+                out[k][1].insert(out[k][1].end(), right.begin(), right.begin() + got);
+                if (got < c.block)
+                    break;
+            }
+            EXPECT_TRUE(v.drained()) << "voice " << k;
+        }
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            EXPECT_TRUE(std::all_of(out[0][channel].begin(), out[0][channel].end(),
+                                    [](float x) { return std::isfinite(x) && std::abs(x) <= 2.0f; }))
+                << "channel " << channel;
+            EXPECT_EQ(out[1][channel], out[0][channel]) << "channel " << channel;
+        }
     }
 }
 } // namespace ahead_v2_in_place_test
