@@ -42,12 +42,6 @@ kormi::ui::TabsComponent::Tab* insetTab(juce::String const& caption, juce::Compo
     return tab;
 }
 
-MainViews& views()
-{
-    static MainViews standIns;
-    return MainComponent::m_pViews_S != nullptr ? *MainComponent::m_pViews_S : standIns;
-}
-
 /** Hands a chosen file to an explorer the main component made, as when it is activated there. */
 void openIn(MainViews::Panel which, juce::File const& file)
 {
@@ -66,11 +60,14 @@ void addModule(kormi::ui::TabsComponent& tabs, char const* caption, ModuleBaseCo
 } // namespace main_component
 } // namespace
 
-MainComponent::MainComponent() : m_tooltipWindow(this)
+MainComponent::MainComponent(MainViews* views_)
+    : m_tooltipWindow(this),
+      m_pOwnViews(views_ == nullptr ? std::make_unique<MainViews>() : nullptr),
+      m_views(views_ != nullptr ? *views_ : *m_pOwnViews)
 {
     using namespace kormi::ui;
     using P = MainViews::Panel;
-    auto& views = main_component::views();
+    auto& views = m_views;
     // SoundFont instruments open their editor from now on.
     SFEditor::install();
     // And the other plug-ins their windows and editors.

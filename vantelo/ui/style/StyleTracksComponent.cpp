@@ -1,4 +1,5 @@
 #include "vantelo/ui/style/StyleTracksComponent.h"
+#include "vantelo/ui/main/ViewServices.h"
 
 #include "kormi/ui/MsgBox.h"
 #include "kormi/ui/uiUtils.h"
@@ -97,11 +98,9 @@ bool StyleTracksComponent::prepareRemoveInstrument(TrackComponent*, VInstrument*
 
 void StyleTracksComponent::tell(juce::String const& title, juce::String const& text, int boxFlags) const
 {
-    if (m_tell_S)
-        return m_tell_S(title, text, boxFlags);
     kormi::ui::MsgBox::Options options;
     options.flags = boxFlags;
-    kormi::ui::MsgBox::show(title, text, options, nullptr);
+    ViewServices::of(this).tell(title, text, options);
 }
 
 void StyleTracksComponent::showMenu(juce::PopupMenu menu, std::function<void(int)> done)

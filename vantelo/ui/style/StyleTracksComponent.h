@@ -56,10 +56,6 @@ public:
     static constexpr int MENU_EVENTS = 1, MENU_ADD_VARIATION = 2, MENU_COPY = 3;
     static constexpr int MENU_MOVE_BEFORE = 501, MENU_MOVE_AFTER = 1501, MENU_CHANNEL = 3000;
 
-    /*  Shows a refusal (title, text, the box's option flags); replaceable for tests.
-        Default: a message box without waiting.
-    */
-    static inline std::function<void(juce::String const& title, juce::String const& text, int flags)> m_tell_S;
     /*  Shows a menu; done gets the chosen id (0: dismissed). Replaceable for tests.
         Default: the menu at the mouse, without waiting.
     */

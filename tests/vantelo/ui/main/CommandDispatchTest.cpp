@@ -292,9 +292,8 @@ TEST(CommandDispatch, OpenStyleAndTheViewOptions)
     Engine engine;
     Dialogs dialogs;
     RecordingViews views;
-    MainComponent::m_pViews_S = &views;
     {
-        MainComponent main;
+        MainComponent main(&views);
         auto const file = vantelo::Resource::workingDirectory(vantelo::Resource::Style).getChildFile("Bossa.sty");
         dialogs.m_answer = juce::File();
         EXPECT_TRUE(main.m_commandManager.invokeDirectly(CommandTarget::openStyle, false));
@@ -332,7 +331,6 @@ TEST(CommandDispatch, OpenStyleAndTheViewOptions)
             }
         }
     }
-    MainComponent::m_pViews_S = nullptr;
 }
 
 /** The arranger function map, recording what it is asked to do. */

@@ -349,10 +349,8 @@ TEST(MainComponentTest, ExplorersAndSearchWindowSetUp)
     };
     Engines engines;
     OrderedViews views;
-    MainComponent::m_pViews_S = &views;
     {
-        MainComponent main;
-        MainComponent::m_pViews_S = nullptr;
+        MainComponent main(&views);
         using namespace vantelo::ui;
         Row const rows[] = {
             { P::stylesExplorer, StyleTreeComponent::instance(), Resource::Style, "vantelo style files filter", 0xff6495ed,

@@ -9,6 +9,7 @@
 #include "support/XServer.h"
 #include "support/audio/TestInstrument.h"
 #include "support/ui/DefinitionDialogKit.h"
+#include "support/ui/RecordingServices.h"
 #include "vantelo/resources/Folders.h"
 #include "vantelo/plugins/AudioPlugin.h"
 #include "vantelo/style/Track.h"
@@ -212,10 +213,10 @@ TEST_F(StyleEditorPageTest, AMixerEditOfAStyleTrackChangesTheStyle)
     {
         // A selection that removes nothing changes nothing.
         style->m_modified = false;
-        FxInsertComponent::m_showMessage_S = [](juce::String const&, juce::String const&, int) {};
         FxInsertComponent panel(track, juce::Colours::black);
+        testing_support::RecordingServices services;
+        services.hold(panel);
         panel.removeSelected();
-        FxInsertComponent::m_showMessage_S = nullptr;
         EXPECT_FALSE(style->m_modified);
     }
     FxInsertComponent::m_preInstrumentsEnabled_S.reset();

@@ -9,6 +9,7 @@
 
 #include "kormi/midi/Events.h"
 #include "kormi/ui/uidef.h"
+#include "support/ui/RecordingServices.h"
 #include "support/MessageLoop.h"
 #include "support/Snapshot.h"
 #include "support/TempHome.h"
@@ -603,7 +604,6 @@ struct MidiPageRig
         Page::m_save_S = nullptr;
         Page::m_openRange_S = nullptr;
         Page::m_showDevices_S = nullptr;
-        Page::DevicesAdvanced::m_tell_S = nullptr;
     }
     std::shared_ptr<vantelo::MidiInputPort> open(juce::String const& name) { return devices.open(ports.addInput(name), name); }
 
@@ -873,8 +873,7 @@ TEST(TrackMidiDevices, RowsCellsAndOK)
             gone.flags = Track::MidiInput::FLAG_NOTES;
             track.m_midiInputs.push_back(gone);
 
-            std::vector<juce::String> told;
-            Dialog::m_tell_S = [&](juce::String const& title, juce::String const&) { told.push_back(title); };
+            testing_support::RecordingServices services; // the refusals the dialogs it holds tell
             {
                 Dialog dialog(&track);
                 EXPECT_EQ(dialog.getName(), "Input Midi Devices (Lead)");
@@ -942,15 +941,16 @@ TEST(TrackMidiDevices, RowsCellsAndOK)
             {
                 SCOPED_TRACE(c.what);
                 auto const before = track.m_midiInputs.load();
-                told.clear();
+                services.told.clear();
                 Dialog dialog(&track);
+                services.hold(dialog);
                 for (size_t k = 0; k < c.flags.size(); ++k)
                     dialog.m_rows[k].flags = c.flags[k];
                 bool const accepted = dialog.onOK();
                 EXPECT_EQ(accepted, !c.inputs.empty());
                 if (!accepted)
                 {
-                    EXPECT_EQ(told, std::vector<juce::String>({ "Invalid Selection" }));
+                    EXPECT_EQ(services.titles(), std::vector<juce::String>({ "Invalid Selection" }));
                     EXPECT_EQ(track.m_midiInputs.load(), before) << "the track keeps its list";
                     continue;
                 }
