@@ -6,6 +6,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -108,12 +109,13 @@ public:
         return out;
     }
 
-    std::vector<Told> told, asked;
-    std::vector<Menu> menus;
-    std::vector<Dialog> dialogs;
-    std::vector<FileRequest> requests;
-    std::vector<Folder> folders;
-    std::vector<juce::URL> urls;
+    // Deques: a record stays where it is while an answer asks again.
+    std::deque<Told> told, asked;
+    std::deque<Menu> menus;
+    std::deque<Dialog> dialogs;
+    std::deque<FileRequest> requests;
+    std::deque<Folder> folders;
+    std::deque<juce::URL> urls;
 
     std::function<void(Told&)> onTell;
     std::function<int(Told const&)> onAsk;

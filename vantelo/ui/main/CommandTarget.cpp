@@ -325,16 +325,6 @@ CommandTarget::FileDialog CommandTarget::m_fileDialog_S = [](FileRequest const& 
         });
 };
 
-std::function<int(juce::String const&, juce::String const&, int, juce::String const&, juce::String const&)>
-    CommandTarget::m_question_S = [](juce::String const& title, juce::String const& text, int flags,
-                                     juce::String const& first, juce::String const& second)
-{
-    kormi::ui::MsgBox::Options options;
-    options.flags = flags;
-    options.caption1 = first;
-    options.caption2 = second;
-    return kormi::ui::MsgBox::showModal(title, text, options);
-};
 
 void CommandTarget::importBundle()
 {
@@ -347,7 +337,7 @@ void CommandTarget::importBundle()
                    });
 }
 
-void CommandTarget::importBundleFile(juce::File const& file)
+void CommandTarget::importBundleFile(juce::File const& file, ViewServices& services)
 {
     using kormi::ui::MsgBox;
     auto const message = [](juce::String const& title, juce::String const& text)
@@ -358,6 +348,15 @@ void CommandTarget::importBundleFile(juce::File const& file)
     };
     // The toolkit's question has three buttons; the third (and closing the box) ends the import.
     int const questionFlags = MsgBox::Options::YES_NO_CANCEL | MsgBox::Options::MEDIUM;
+    auto const question = [&services](juce::String const& title, juce::String const& text,
+                              juce::String const& first, juce::String const& second)
+    {
+        MsgBox::Options options;
+        options.flags = questionFlags;
+        options.caption1 = first;
+        options.caption2 = second;
+        return services.ask(title, text, options);
+    };
 
     BundleImport import;
     import.m_file = file;
@@ -372,8 +371,7 @@ void CommandTarget::importBundleFile(juce::File const& file)
     auto const* registry = Highlander<Bundles>::instance();
     if (folder.exists())
     {
-        if (m_question_S("Bundle Exists", "This bundle already exists in bundles directory.\n\nOverwrite?", questionFlags,
-                         "Yes", "No")
+        if (question("Bundle Exists", "This bundle already exists in bundles directory.\n\nOverwrite?", "Yes", "No")
             != 1)
             return;
         import.m_replace = folder;
@@ -382,9 +380,9 @@ void CommandTarget::importBundleFile(juce::File const& file)
     {
         if (auto const same = BundleImport::folderNamed(import.m_name, *registry); same != juce::File())
         {
-            auto const answer = m_question_S(
+            auto const answer = question(
                 "Bundle Exists", "A bundle with that name already exists in bundles directory.\n\nWhat would you like to do?",
-                questionFlags, "Keep Both", "Replace");
+                "Keep Both", "Replace");
             if (answer == 1)
                 import.m_name = BundleImport::keepBothName(import.m_name, *registry);
             else if (answer == 2)

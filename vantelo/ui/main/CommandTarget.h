@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kormi/Highlander.h"
+#include "vantelo/ui/main/ViewServices.h"
 #include "vantelo/resources/Resource.h"
 #include "vantelo/ui/main/KeyboardMapController.h"
 
@@ -218,7 +219,8 @@ public:
         written before the call returned (false after a refusal, a failure, or while the
         protected style's question waits).
     */
-    static bool saveStyle(std::shared_ptr<Style> style, juce::File const* target, std::function<void()> done);
+    static bool saveStyle(std::shared_ptr<Style> style, juce::File const* target, std::function<void()> done,
+        ViewServices& services = ViewServices::of(nullptr));
     /** The preset definition dialog over the running preset; OK writes it. The bool has no effect. */
     static void savePreset(bool unused);
     /** The preset definition dialog in embedded mode; OK stores the running preset in memory n of the style. */
@@ -270,12 +272,10 @@ public:
     /*  Installs a bundle file: a question when its folder exists (overwrite) or an
         installed bundle has its name (keep both or replace), the unpacking under a
         progress window, a message on failure; on success each resource browser's root
-        is rebuilt and, when SoundFonts arrived, the SoundFonts are scanned again.
+        is rebuilt and, when SoundFonts arrived, the SoundFonts are scanned again. The
+        questions are blocking boxes of services (by default the main component's).
     */
-    static void importBundleFile(juce::File const& file);
-    /** A blocking question: 1 first button, 2 second, 0 closed. MsgBox::showModal by default. */
-    static std::function<int(juce::String const& title, juce::String const& text, int flags,
-                             juce::String const& first, juce::String const& second)> m_question_S;
+    static void importBundleFile(juce::File const& file, ViewServices& services = ViewServices::of(nullptr));
     /** The sampler's client for imports; null: the import makes the sampler. */
     static inline ombrix::ipc::client* m_pImportSamplerClient_S = nullptr;
 

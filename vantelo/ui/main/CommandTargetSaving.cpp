@@ -85,7 +85,8 @@ bool CommandTarget::writeStyleChunk(Style const& style, bool presets)
     return written;
 }
 
-bool CommandTarget::saveStyle(std::shared_ptr<Style> style, juce::File const* target, std::function<void()> done)
+bool CommandTarget::saveStyle(std::shared_ptr<Style> style, juce::File const* target, std::function<void()> done,
+    ViewServices& services)
 {
     using namespace command_saving;
     if (style == nullptr)
@@ -134,8 +135,11 @@ bool CommandTarget::saveStyle(std::shared_ptr<Style> style, juce::File const* ta
         return writeStyle(*style, style->m_file);
 
     auto const backup = juce::File(style->m_file.getFullPathName() + ".bk");
-    auto const answer = m_question_S("Backup Your Style", backupQuestion(style->m_version, backup),
-        Box::Options::YES_NO_CANCEL | Box::Options::LARGE, "Yes", "No");
+    Box::Options question;
+    question.flags = Box::Options::YES_NO_CANCEL | Box::Options::LARGE;
+    question.caption1 = "Yes";
+    question.caption2 = "No";
+    auto const answer = services.ask("Backup Your Style", backupQuestion(style->m_version, backup), question);
     if (answer != 1 && answer != 2)
         return false;
     if (answer == 1 && !style->m_file.copyFileTo(backup))

@@ -384,10 +384,6 @@ public:
     static void reinstate(juce::var const& entries);
     static juce::File folder();
 
-    /** Shows the offer and hands the answer on (1 Yes); default: a box without waiting. */
-    static inline std::function<void(std::function<void(int)> answer)> m_offer_S;
-    /** Whether a pad's newer backup may replace its file; default: a blocking Yes/No box. */
-    static inline std::function<bool(juce::File const& pad)> m_askReplacePad_S;
 
     juce::File m_folder;
     bool m_postponed = false;

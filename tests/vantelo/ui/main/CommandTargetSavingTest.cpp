@@ -1,5 +1,6 @@
 #include "vantelo/ui/main/CommandTarget.h"
 
+#include "support/ui/RecordingServices.h"
 #include "support/LogCapture.h"
 #include "support/MessageLoop.h"
 #include "support/XServer.h"
@@ -23,17 +24,16 @@ using vantelo::Style;
 using vantelo::ui::CommandTarget;
 using vantelo::ui::PresetDefinitionComponent;
 
-/*  The question and file chooser seams: the blocking backup question answers m_answer
+/*  The services and file chooser seams: the blocking backup question answers m_answer
     (and records its text), the chooser answers m_chosen (and records its request).
 */
 struct SaveSeams
 {
     SaveSeams()
     {
-        CommandTarget::m_question_S = [this](juce::String const& title, juce::String const& text, int, juce::String const&,
-                                          juce::String const&)
+        services.onAsk = [this](testing_support::RecordingServices::Told const& question)
         {
-            m_questions.add(title + " | " + text);
+            m_questions.add(question.title + " | " + question.text);
             return m_answer;
         };
         CommandTarget::m_fileDialog_S = [this](CommandTarget::FileRequest const& request, std::function<void(juce::File const&)> done)
@@ -45,11 +45,10 @@ struct SaveSeams
     ~SaveSeams()
     {
         kormi::ui::MsgBox::closeAll();
-        CommandTarget::m_question_S = m_question;
         CommandTarget::m_fileDialog_S = m_dialog;
     }
 
-    decltype(CommandTarget::m_question_S) m_question = CommandTarget::m_question_S;
+    testing_support::RecordingServices services; // what the saves ask (handed to them)
     CommandTarget::FileDialog m_dialog = CommandTarget::m_fileDialog_S;
     int m_answer = 0;
     juce::File m_chosen;
@@ -124,7 +123,7 @@ TEST(CommandTargetSavingTest, SaveStyleByVersionAndAnswer)
             style->m_file = file;
             style->m_version = c.version;
             int done = 0;
-            CommandTarget::saveStyle(style, nullptr, [&done] { ++done; });
+            CommandTarget::saveStyle(style, nullptr, [&done] { ++done; }, seams.services);
 
             auto const box = c.box != nullptr ? testing_support::takeMessageBox(0) : juce::String();
             if (c.question != nullptr)
@@ -171,7 +170,7 @@ TEST(CommandTargetSavingTest, ProtectedStyleAndSaveAs)
         style->m_file = protectedFile;
         style->m_version = 20;
         int done = 0;
-        CommandTarget::saveStyle(style, nullptr, [&done] { ++done; });
+        CommandTarget::saveStyle(style, nullptr, [&done] { ++done; }, seams.services);
         style.reset();
         EXPECT_TRUE(testing_support::takeMessageBox(1).startsWith("Protected Style"));
         ASSERT_EQ(seams.m_requests.size(), 1);
@@ -185,7 +184,7 @@ TEST(CommandTargetSavingTest, ProtectedStyleAndSaveAs)
         old->m_file = protectedFile;
         old->m_version = 0;
         auto const target = folder.getChildFile("Copy.mid");
-        CommandTarget::saveStyle(old, &target, [&done] { ++done; });
+        CommandTarget::saveStyle(old, &target, [&done] { ++done; }, seams.services);
         EXPECT_TRUE(seams.m_questions.isEmpty());
         EXPECT_TRUE(isStyleFile(target));
         EXPECT_EQ(old->m_file, target);
