@@ -4,6 +4,7 @@
 #include "support/TempHome.h"
 #include "support/arranger/ArrangerRig.h"
 #include "support/arranger/PresetFiles.h"
+#include "support/ui/RecordingServices.h"
 #include "vantelo/settings/Manager.h"
 #include "vantelo/style/MidiFile.h"
 #include "vantelo/style/Style.h"
@@ -44,6 +45,7 @@ struct StyleMemoryRig
         { m_dialogs.push_back({ std::unique_ptr<kormi::ui::ModalWindow>(window), std::move(done) }); };
         m_page = std::make_unique<vantelo::ui::ArrangerComponent>();
         m_page->stopTimer();
+        m_services.hold(*m_page);
         style().write(styleFile());
     }
     ~StyleMemoryRig()
@@ -130,6 +132,7 @@ struct StyleMemoryRig
     std::unique_ptr<ArrangerRig> m_rig;
     std::function<void(kormi::ui::ModalWindow*, std::function<void(int)>)> m_previousShow = vantelo::ui::CommandTarget::m_showDialog_S;
     std::vector<Dialog> m_dialogs;
+    RecordingServices m_services; // what the page and its controls ask of the desktop
     std::unique_ptr<vantelo::ui::ArrangerComponent> m_page;
 };
 } // namespace testing_support

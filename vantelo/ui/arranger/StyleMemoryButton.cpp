@@ -1,4 +1,5 @@
 #include "vantelo/ui/arranger/StyleMemoryButton.h"
+#include "vantelo/ui/main/ViewServices.h"
 
 #include "kormi/Highlander.h"
 #include "kormi/JSON.h"
@@ -102,12 +103,9 @@ std::shared_ptr<Style> StyleMemoryButton::style()
     return p != nullptr ? p->m_pStyle : nullptr;
 }
 
-void StyleMemoryButton::show(juce::PopupMenu const& menu)
+void StyleMemoryButton::show(juce::PopupMenu const& menu) const
 {
-    if (m_showMenu_S)
-        m_showMenu_S(menu);
-    else
-        juce::PopupMenu(menu).showMenuAsync(juce::PopupMenu::Options().withMousePosition());
+    ViewServices::of(this).showMenu(menu, juce::PopupMenu::Options().withMousePosition());
 }
 
 void StyleMemoryButton::clicked(juce::ModifierKeys const& modifiers)

@@ -117,8 +117,6 @@ public:
     /** The first tab, and the play selector's last item (the whole style). */
     static constexpr char const* TIMELINE_TAB = "Timeline";
 
-    /** Shows the play-chord menu and hands its answer on (default: the menu, asynchronously). */
-    static inline std::function<void(juce::PopupMenu const& menu, std::function<void(int)> done)> m_showChordMenu_S;
 
     StyleEditorComponent();
     ~StyleEditorComponent() override;

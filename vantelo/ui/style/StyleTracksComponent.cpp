@@ -103,11 +103,9 @@ void StyleTracksComponent::tell(juce::String const& title, juce::String const& t
     ViewServices::of(this).tell(title, text, options);
 }
 
-void StyleTracksComponent::showMenu(juce::PopupMenu menu, std::function<void(int)> done)
+void StyleTracksComponent::showMenu(juce::PopupMenu const& menu, std::function<void(int)> done) const
 {
-    if (m_showMenu_S)
-        return m_showMenu_S(std::move(menu), std::move(done));
-    menu.showMenuAsync(juce::PopupMenu::Options(), std::move(done));
+    ViewServices::of(this).showMenu(menu, juce::PopupMenu::Options(), std::move(done));
 }
 
 bool StyleTracksComponent::refusedWhilePlaying(juce::String const& text) const

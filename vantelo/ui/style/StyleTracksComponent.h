@@ -56,10 +56,6 @@ public:
     static constexpr int MENU_EVENTS = 1, MENU_ADD_VARIATION = 2, MENU_COPY = 3;
     static constexpr int MENU_MOVE_BEFORE = 501, MENU_MOVE_AFTER = 1501, MENU_CHANNEL = 3000;
 
-    /*  Shows a menu; done gets the chosen id (0: dismissed). Replaceable for tests.
-        Default: the menu at the mouse, without waiting.
-    */
-    static inline std::function<void(juce::PopupMenu menu, std::function<void(int)> done)> m_showMenu_S;
     /*  Opens the events-filter dialog of a track; selected gives the tracks of the selected
         headers when it is called (none once the panel is gone). Replaceable for tests.
         Default: TrackMidiEventsFilterComponent::show.
@@ -148,7 +144,8 @@ private:
     /** Refuses (with the box) while the arranger or a pad plays. */
     bool refusedWhilePlaying(juce::String const& text) const;
     void tell(juce::String const& title, juce::String const& text, int boxFlags) const;
-    static void showMenu(juce::PopupMenu menu, std::function<void(int)> done);
+    /** Shows menu through the view's services; done gets the chosen id (0: dismissed). */
+    void showMenu(juce::PopupMenu const& menu, std::function<void(int)> done) const;
     void buildHeaders();
     void moveTrack(Track* source, int target, bool after);
     void setSourceChannel(Track* track, int channel);

@@ -97,9 +97,9 @@ protected:
         m_services.onTell = [this](RecordingServices::Told& told) {
             m_told.push_back(told.title + "|" + juce::String::toHexString(told.box.flags));
         };
-        StyleTracksComponent::m_showMenu_S = [this](juce::PopupMenu menu, std::function<void(int)> done) {
-            m_menus.push_back(std::move(menu));
-            m_menuDone = std::move(done);
+        m_services.onMenu = [this](RecordingServices::Menu& shown) {
+            m_menus.push_back(shown.menu);
+            m_menuDone = shown.done;
         };
         m_scroll.setSize(600, 300);
         m_panel = std::make_unique<StyleTracksComponent>(&m_operator, &m_memory, &m_scroll);
@@ -111,7 +111,6 @@ protected:
     ~TracksPanelTest() override
     {
         m_panel.reset();
-        StyleTracksComponent::m_showMenu_S = nullptr;
         m_undo.resetObject(nullptr);
         m_rig.arranger().setStyle(nullptr);
     }
