@@ -184,7 +184,7 @@ void ArrangerToolbar::buttonClicked(juce::Button* button)
         return;
     auto const name = button->getName();
     if (name == SAVE)
-        CommandTarget::savePreset(false);
+        CommandTarget::savePreset(false, ViewServices::of(button));
     else if (name == STYLE)
         ViewServices::of(button).showMenu(styleMenu(), juce::PopupMenu::Options().withMousePosition());
     else if (name == SWAP)

@@ -135,7 +135,7 @@ juce::PopupMenu StyleMemoryButton::menu()
     auto* slot = slotOf(*current, n);
     if (slot == nullptr || isEmpty(*slot))
     {
-        m.addItem("New...", [n] { CommandTarget::saveStylePreset(n); });
+        m.addItem("New...", [n, &services = ViewServices::of(this)] { CommandTarget::saveStylePreset(n, services); });
         return m;
     }
     std::weak_ptr<Style> asked = current;
@@ -177,7 +177,7 @@ juce::PopupMenu StyleMemoryButton::menu()
     m.addSubMenu("Link To", links);
     m.addSeparator();
     if (!Preset::memory(*slot, nullptr, nullptr))
-        m.addItem("Edit...", [n] { CommandTarget::saveStylePreset(n); });
+        m.addItem("Edit...", [n, &services = ViewServices::of(this)] { CommandTarget::saveStylePreset(n, services); });
     m.addItem("Remove",
         [asked, n]
         {

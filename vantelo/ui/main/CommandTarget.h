@@ -222,9 +222,9 @@ public:
     static bool saveStyle(std::shared_ptr<Style> style, juce::File const* target, std::function<void()> done,
         ViewServices& services = ViewServices::of(nullptr));
     /** The preset definition dialog over the running preset; OK writes it. The bool has no effect. */
-    static void savePreset(bool unused);
+    static void savePreset(bool unused, ViewServices& services = ViewServices::of(nullptr));
     /** The preset definition dialog in embedded mode; OK stores the running preset in memory n of the style. */
-    static void saveStylePreset(int n);
+    static void saveStylePreset(int n, ViewServices& services = ViewServices::of(nullptr));
     /** Rewrites one chunk of the style's file in place; a refusal is shown in a box naming the file. */
     static bool writeStyleChunk(Style const& style, bool presets);
     /*  The file a Save As writes for a chosen one: as chosen when its extension is one of
@@ -242,15 +242,18 @@ public:
         preset is written, the bank becomes active, the lyrics open in the viewer, the song
         in the song editor. The program dialog writes on its own and needs no completion.
         Named create*: the command ids newStyle to newPattern name the commands themselves.
+        The dialogs are shown (resizable) by services, which outlives them; by default the
+        main component's.
     */
-    static void createStyle(juce::File const& folder, Resource::Type type, int padSlot = -1);
+    static void createStyle(juce::File const& folder, Resource::Type type, int padSlot = -1,
+        ViewServices& services = ViewServices::of(nullptr));
     /** The program dialog over a copy of source's program; it starts on source's own program file unless that one is protected (".pjson"). */
     static void createProgram(juce::File const& folder, AudioSource* source);
-    static void createPreset(juce::File const& folder);
-    static void createBank(juce::File const& folder);
-    static void createLyrics(juce::File const& folder);
-    static void createSong(juce::File const& folder);
-    static void createPattern(juce::File const& folder);
+    static void createPreset(juce::File const& folder, ViewServices& services = ViewServices::of(nullptr));
+    static void createBank(juce::File const& folder, ViewServices& services = ViewServices::of(nullptr));
+    static void createLyrics(juce::File const& folder, ViewServices& services = ViewServices::of(nullptr));
+    static void createSong(juce::File const& folder, ViewServices& services = ViewServices::of(nullptr));
+    static void createPattern(juce::File const& folder, ViewServices& services = ViewServices::of(nullptr));
     /*  A new style as a pad: written, loaded into slot (-1: the first free one) and opened
         in the style editor in pad mode; "Cannot Create Pad" when every slot is busy.
     */
@@ -261,8 +264,6 @@ public:
     static void showLyricsViewer();
     static constexpr char const* NO_PAD_SLOT_TEXT = "Cannot create new pad as there is no available spot to assign in order to preview while editing.\nPlease clear a spot or explicitly select \"New\" from the pad itself.";
 
-    /** Shows a definition dialog (owned from now on) and hands its result on; ModalWindow::show, resizable. */
-    static std::function<void(kormi::ui::ModalWindow* dialog, std::function<void(int)> done)> m_showDialog_S;
 
     /** Opens the documentation; logs "Failed to launch help" when no browser starts. */
     static void showHelp();

@@ -57,9 +57,6 @@ bool writeStyle(Style& style, juce::File const& file)
 } // namespace command_saving
 } // namespace
 
-std::function<void(kormi::ui::ModalWindow*, std::function<void(int)>)> CommandTarget::m_showDialog_S =
-    [](kormi::ui::ModalWindow* dialog, std::function<void(int)> done) { kormi::ui::ModalWindow::show(dialog, std::move(done), true); };
-
 void CommandTarget::tellNotWritten(juce::File const& file)
 {
     command_saving::Box::Options options;
@@ -156,7 +153,7 @@ bool CommandTarget::saveStyle(std::shared_ptr<Style> style, juce::File const* ta
     return written;
 }
 
-void CommandTarget::savePreset(bool)
+void CommandTarget::savePreset(bool, ViewServices& services)
 {
     using namespace command_saving;
     auto* preset = ArrangerComponent::runningPreset();
@@ -170,7 +167,7 @@ void CommandTarget::savePreset(bool)
         *flags = preset->m_flags;
     }
     auto* dialog = new PresetDefinitionComponent(*file, *flags, false);
-    m_showDialog_S(dialog,
+    services.showDialog(dialog,
         [file, flags](int result)
         {
             if (result != 1)
@@ -184,10 +181,10 @@ void CommandTarget::savePreset(bool)
                 return;
             }
             refreshPage(running);
-        });
+        }, true);
 }
 
-void CommandTarget::saveStylePreset(int n)
+void CommandTarget::saveStylePreset(int n, ViewServices& services)
 {
     using namespace command_saving;
     auto* preset = ArrangerComponent::runningPreset();
@@ -212,7 +209,7 @@ void CommandTarget::saveStylePreset(int n)
             break;
         }
     std::weak_ptr<Style> asked = style;
-    m_showDialog_S(dialog,
+    services.showDialog(dialog,
         [file, flags, n, asked](int result)
         {
             if (result != 1)
@@ -233,6 +230,6 @@ void CommandTarget::saveStylePreset(int n)
             refreshPage(running);
             if (auto* controller = Highlander<ArrangerComponent::Controller>::instance())
                 controller->updateStylePresets(n);
-        });
+        }, true);
 }
 } // namespace vantelo::ui

@@ -456,7 +456,7 @@ void SongEditorComponent::select()
 void SongEditorComponent::newSong(juce::File const& folder)
 {
     // The New command's own path: the save question, the song dialog, the new file opened here.
-    CommandTarget::createSong(folder);
+    CommandTarget::createSong(folder, ViewServices::of(this));
 }
 
 bool SongEditorComponent::prepareNow()

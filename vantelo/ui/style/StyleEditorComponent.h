@@ -221,8 +221,6 @@ public:
     */
     void openDefinition();
 
-    /** Shows the definition dialog (default: a modal window); replaceable for tests. */
-    static inline std::function<void(StyleDefinitionComponent* dialog, std::function<void(int)> done)> m_showDefinition_S;
     Timeline* timeline() const noexcept { return m_pTimeline; }
 
     Resource::Type m_editType = Resource::Style;

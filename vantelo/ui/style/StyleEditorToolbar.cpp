@@ -207,10 +207,7 @@ void StyleEditorComponent::openDefinition()
         if (result == 1 && page != nullptr && page->m_spEdited == style)
             page->onPerform(style.get());
     };
-    if (m_showDefinition_S)
-        m_showDefinition_S(dialog, std::move(done));
-    else
-        kormi::ui::ModalWindow::show(dialog, std::move(done), false);
+    ViewServices::of(this).showDialog(dialog, std::move(done), false);
 }
 
 void StyleEditorComponent::sliderDragStarted(juce::Slider* slider)

@@ -204,7 +204,7 @@ TEST(CommandTargetSavingTest, SavePreset)
         presets.createDirectory();
 
         // No file: the presets folder and flags 0 (the dialog then starts from the last choice).
-        CommandTarget::savePreset(false);
+        CommandTarget::savePreset(false, rig.m_services);
         ASSERT_EQ(rig.m_dialogs.size(), 1u);
         auto* dialog = dynamic_cast<PresetDefinitionComponent*>(rig.m_dialogs[0].window.get());
         ASSERT_NE(dialog, nullptr);
@@ -227,13 +227,13 @@ TEST(CommandTargetSavingTest, SavePreset)
         EXPECT_EQ(save->getTooltip(), "Save Live.json");
 
         // Its own file now: the dialog starts there with its flags; a style preset's does not.
-        CommandTarget::savePreset(true);
+        CommandTarget::savePreset(true, rig.m_services);
         ASSERT_EQ(rig.m_dialogs.size(), 2u);
         auto* again = dynamic_cast<PresetDefinitionComponent*>(rig.m_dialogs[1].window.get());
         EXPECT_EQ(again->m_file, written);
         EXPECT_EQ(again->m_flags, IArranger::Preset::FLAG_TEMPO);
         preset.m_stylePresetNumber = 2;
-        CommandTarget::savePreset(false);
+        CommandTarget::savePreset(false, rig.m_services);
         EXPECT_EQ(dynamic_cast<PresetDefinitionComponent*>(rig.m_dialogs[2].window.get())->m_file, presets);
         preset.m_stylePresetNumber = 0;
 
@@ -250,7 +250,7 @@ TEST(CommandTargetSavingTest, SaveStylePreset)
     StyleMemoryRig rig;
     auto const styles = juce::File(vantelo::Settings::getString(vantelo::Settings::Id::styles_directory));
 
-    CommandTarget::saveStylePreset(1);
+    CommandTarget::saveStylePreset(1, rig.m_services);
     ASSERT_EQ(rig.m_dialogs.size(), 1u);
     auto* dialog = dynamic_cast<PresetDefinitionComponent*>(rig.m_dialogs[0].window.get());
     ASSERT_NE(dialog, nullptr);
@@ -276,7 +276,7 @@ TEST(CommandTargetSavingTest, SaveStylePreset)
     EXPECT_EQ(rig.controller().button(vantelo::ui::ArrangerComponent::Controller::STYLE_MEMORY_FIRST + 1).getText(), "Chorus");
 
     // A filled memory proposes its own name and flags.
-    CommandTarget::saveStylePreset(1);
+    CommandTarget::saveStylePreset(1, rig.m_services);
     ASSERT_EQ(rig.m_dialogs.size(), 2u);
     auto* again = dynamic_cast<PresetDefinitionComponent*>(rig.m_dialogs[1].window.get());
     EXPECT_EQ(again->m_file, styles.getChildFile("Chorus.json"));

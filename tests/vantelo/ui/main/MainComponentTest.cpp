@@ -8,6 +8,7 @@
 #include "kormi/InMemory.h"
 #include "vantelo/audio/AudioSource.h"
 #include "kormi/ui/uidef.h"
+#include "support/ui/RecordingServices.h"
 #include "support/MessageLoop.h"
 #include "support/Snapshot.h"
 #include "support/midi/ManualMidiTime.h"
@@ -727,12 +728,13 @@ TEST(MainComponentTest, BrowsersNewEntriesOpenTheirDialogs)
         std::unique_ptr<kormi::ui::ModalWindow> window;
     };
     std::vector<Shown> shown;
-    auto const previous = CommandTarget::m_showDialog_S;
-    CommandTarget::m_showDialog_S = [&shown](kormi::ui::ModalWindow* window, std::function<void(int)> done)
-    { shown.push_back({ std::move(done), std::unique_ptr<kormi::ui::ModalWindow>(window) }); };
+    testing_support::RecordingServices services; // the application's views over them
+    services.onDialog = [&shown](testing_support::RecordingServices::Dialog& dialog)
+    { shown.push_back({ std::move(dialog.done), std::move(dialog.window) }); };
+    testing_support::ServicesViews views(services);
     {
         main_component_test::Engines engines;
-        MainComponent main;
+        MainComponent main(&views);
         auto* host = Highlander<IExplorerHost>::instance();
         ASSERT_NE(host, nullptr);
         struct Row
@@ -788,7 +790,6 @@ TEST(MainComponentTest, BrowsersNewEntriesOpenTheirDialogs)
         EXPECT_EQ(host->frontPage(), IExplorerHost::Page::StyleEditor);
     }
     EXPECT_EQ(Highlander<IExplorerHost>::instance(), nullptr);
-    CommandTarget::m_showDialog_S = previous;
     manager.reset();
     vantelo::Settings::resetToDefaults();
 }
