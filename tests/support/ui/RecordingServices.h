@@ -54,6 +54,11 @@ public:
 
     /** Puts view under this host (as a hidden child, its bounds kept). */
     void hold(juce::Component& view) { addChildComponent(view); }
+    /** Shows dialog in a window of its own as the application does; what it shows asks this. */
+    void showForReal(kormi::ui::ModalWindow* dialog, std::function<void(int)> done, bool resizable)
+    {
+        ViewServices::showDialog(dialog, std::move(done), resizable);
+    }
 
     ViewServices& viewServices() override { return *this; }
 
@@ -91,7 +96,7 @@ public:
     juce::File chooseFolder(juce::String const& title, juce::String const& instructions, juce::File const& start) override
     {
         folders.push_back({ title, instructions, start });
-        return m_folder;
+        return onFolder ? onFolder(folders.back()) : m_folder;
     }
     bool launchUrl(juce::URL const& url) override
     {
@@ -122,6 +127,7 @@ public:
     std::function<void(Menu&)> onMenu;
     std::function<void(Dialog&)> onDialog;
     std::function<void(FileRequest const&, std::function<void(juce::File const&)>)> onChoose;
+    std::function<juce::File(Folder const&)> onFolder;
     int m_answer = 0;
     juce::File m_chosen, m_folder;
     bool m_launched = true;

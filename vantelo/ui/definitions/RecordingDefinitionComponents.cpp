@@ -1,4 +1,5 @@
 #include "vantelo/ui/definitions/RecordingDefinitionComponents.h"
+#include "vantelo/ui/main/ViewServices.h"
 
 #include "kormi/ui/MsgBox.h"
 #include "kormi/ui/uidef.h"
@@ -66,7 +67,7 @@ void RecordingDefinitionBase::buttonClicked(juce::Button* b)
         return;
     }
     juce::Component::SafePointer<RecordingDefinitionBase> self(this);
-    CommandTarget::m_fileDialog_S({ "Recording Directory", m_folder, {},
+    ViewServices::of(this).chooseFile({ "Recording Directory", m_folder, {},
                                       juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories },
         [self](juce::File const& chosen)
         {

@@ -302,39 +302,16 @@ juce::File CommandTarget::withKindExtension(juce::File const& chosen, Resource::
     return confirmFileOverwrite(file) ? file : juce::File();
 }
 
-CommandTarget::FileDialog CommandTarget::m_fileDialog_S = [](FileRequest const& request, std::function<void(juce::File const&)> done)
-{
-    // The chooser lives until it has answered.
-    auto chooser = std::make_shared<juce::FileChooser>(request.title, request.start, request.patterns);
-    chooser->launchAsync(request.flags,
-        [chooser, done](juce::FileChooser const& c)
-        {
-            // The chooser's window lives until this returns: what was asked for runs
-            // after it has gone, on windows repainted where it was (a long load would
-            // otherwise keep it painted on the page).
-            juce::MessageManager::callAsync(
-                [done, result = c.getResult()]
-                {
-                    auto& desktop = juce::Desktop::getInstance();
-                    for (int i = 0; i < desktop.getNumComponents(); ++i)
-                        if (auto* window = desktop.getComponent(i))
-                            window->repaint();
-                    if (done)
-                        done(result);
-                });
-        });
-};
-
-
 void CommandTarget::importBundle()
 {
-    m_fileDialog_S({ "Import Bundle", {}, "*.vbnl",
-                     juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles },
-                   [](juce::File const& chosen)
-                   {
-                       if (chosen != juce::File())
-                           importBundleFile(chosen);
-                   });
+    auto& asked = services();
+    asked.chooseFile({ "Import Bundle", {}, "*.vbnl",
+                       juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles },
+                     [&asked](juce::File const& chosen)
+                     {
+                         if (chosen != juce::File())
+                             importBundleFile(chosen, asked);
+                     });
 }
 
 void CommandTarget::importBundleFile(juce::File const& file, ViewServices& services)
@@ -540,7 +517,7 @@ void CommandTarget::performOpen(juce::CommandID id)
                           : id == openSong ? "Open Song"
                                            : "Open Audio",
                           Resource::workingDirectory(kind), patternsOf(kind), OPEN_FLAGS };
-    m_fileDialog_S(request, [this, id](juce::File const& chosen) {
+    services().chooseFile(request, [this, id](juce::File const& chosen) {
         // Nothing when cancelled, or when the window went while the chooser was open.
         if (chosen == juce::File() || Highlander<CommandTarget>::instance() != this)
             return;
@@ -572,7 +549,7 @@ void CommandTarget::performSave(juce::CommandID id, State const& s)
                 h.saveStyle(style, {});
                 break;
             }
-            m_fileDialog_S({ "Save your style", styleFolder(style), "*.mid", SAVE_FLAGS },
+            services().chooseFile({ "Save your style", styleFolder(style), "*.mid", SAVE_FLAGS },
                            [this, style](juce::File const& chosen) {
                                if (chosen == juce::File() || Highlander<CommandTarget>::instance() != this
                                    || !m_handlers.saveStyle)
@@ -592,7 +569,7 @@ void CommandTarget::performSave(juce::CommandID id, State const& s)
                 break;
             }
             auto const songFile = h.songFile ? h.songFile() : juce::File();
-            m_fileDialog_S({ "Save your song", songFile.getParentDirectory(), "*.yaml", SAVE_FLAGS },
+            services().chooseFile({ "Save your song", songFile.getParentDirectory(), "*.yaml", SAVE_FLAGS },
                            [this](juce::File const& chosen) {
                                if (chosen == juce::File() || Highlander<CommandTarget>::instance() != this
                                    || !m_handlers.writeSong)
@@ -706,17 +683,17 @@ bool CommandTarget::performHelp(juce::CommandID id)
 {
     switch (id)
     {
-        case documentation: showHelp(); break;
-        case quickStartGuide: m_launchUrl_S(juce::URL(QUICK_START_URL)); break;
+        case documentation: showHelp(services()); break;
+        case quickStartGuide: services().launchUrl(juce::URL(QUICK_START_URL)); break;
         case about: AudioStyleWindow::show(); break;
         default: return false;
     }
     return true;
 }
 
-void CommandTarget::showHelp()
+void CommandTarget::showHelp(ViewServices& services)
 {
-    if (!m_launchUrl_S(getHelpUrl({})))
+    if (!services.launchUrl(getHelpUrl({})))
         spdlog::error("Failed to launch help");
 }
 

@@ -68,7 +68,7 @@ public:
 
     Commands whose views come with later parts of the application perform through the
     handler slots (m_handlers) those parts fill; while a command's slot is empty the
-    command is greyed. File choosers go through m_fileDialog_S.
+    command is greyed. File choosers and the browser go through services().
 */
 class CommandTarget : public juce::ApplicationCommandTarget,
                       public Highlander<CommandTarget>,
@@ -164,19 +164,8 @@ public:
         std::function<void()> search, createBundle, importBundle, downloads, melodyRanges, replaceInstruments, settings;
     };
 
-    /** What a file chooser is asked: JUCE's FileBrowserComponent flags, patterns joined with ';'. */
-    struct FileRequest
-    {
-        juce::String title;
-        juce::File start;
-        juce::String patterns;
-        int flags = 0;
-    };
-    using FileDialog = std::function<void(FileRequest const& request, std::function<void(juce::File const& chosen)> done)>;
-    /** Shows a chooser and calls done with the file (empty when cancelled); JUCE's chooser, launched async. */
-    static FileDialog m_fileDialog_S;
-    /** Opens a web address in the default browser; false when none could be started. */
-    static inline std::function<bool(juce::URL const&)> m_launchUrl_S = [](juce::URL const& url) { return url.launchInDefaultBrowser(); };
+    /** What a file chooser is asked (the services' request). */
+    using FileRequest = ViewServices::FileRequest;
     static constexpr char const* QUICK_START_URL = "https://vantelo.app/quick-start";
 
     CommandTarget();
@@ -266,9 +255,9 @@ public:
 
 
     /** Opens the documentation; logs "Failed to launch help" when no browser starts. */
-    static void showHelp();
+    static void showHelp(ViewServices& services = ViewServices::of(nullptr));
 
-    /** Import Bundle: asks for a ".vbnl" file (m_fileDialog_S), then importBundleFile(). */
+    /** Import Bundle: asks the services for a ".vbnl" file, then importBundleFile(). */
     void importBundle();
     /*  Installs a bundle file: a question when its folder exists (overwrite) or an
         installed bundle has its name (keep both or replace), the unpacking under a
@@ -294,6 +283,8 @@ protected:
     virtual State state() const { return {}; }
     /** The component whose ancestors are searched for the next target; null: none. */
     virtual juce::Component* commandComponent() { return nullptr; }
+    /** The choosers, the browser and the questions the commands ask: those of commandComponent(). */
+    virtual ViewServices& services() { return ViewServices::of(commandComponent()); }
     /** Hands an opened style to the styles explorer (setFile(file, false)); the main component's. */
     virtual void openStyleFile(juce::File const&) {}
 

@@ -112,17 +112,17 @@ bool CommandTarget::saveStyle(std::shared_ptr<Style> style, juce::File const* ta
         Box::show("Protected Style", "The style you are trying to save is protected. Do you wish to save it with a different name?",
             options,
             juce::ModalCallbackFunction::create(
-                [style](int answer)
+                [style, &services](int answer)
                 {
                     if (answer != 1)
                         return;
-                    m_fileDialog_S({ "Save your style", folderOption(Settings::Id::styles_directory), "*.mid", SAVE_STYLE_FLAGS },
-                        [style](juce::File const& chosen)
+                    services.chooseFile({ "Save your style", folderOption(Settings::Id::styles_directory), "*.mid", SAVE_STYLE_FLAGS },
+                        [style, &services](juce::File const& chosen)
                         {
                             if (chosen == juce::File())
                                 return;
                             if (auto const file = withKindExtension(chosen, Resource::Style); file != juce::File())
-                                saveStyle(style, &file, {});
+                                saveStyle(style, &file, {}, services);
                         });
                 }));
         return false;

@@ -7,11 +7,30 @@
 
 namespace vantelo::ui
 {
+namespace
+{
+namespace view_services
+{
+/** Tags a window that services opened: what the window shows asks the same services. */
+struct Opener : juce::ReferenceCountedObject
+{
+    explicit Opener(ViewServices& opener) : services(opener) {}
+    ViewServices& services;
+};
+juce::Identifier const OPENER { "vantelo.viewServices" };
+} // namespace view_services
+} // namespace
+
 ViewServices& ViewServices::of(juce::Component const* view)
 {
+    using namespace view_services;
     for (auto const* c = view; c != nullptr; c = c->getParentComponent())
+    {
         if (auto* host = dynamic_cast<Host*>(const_cast<juce::Component*>(c)))
             return host->viewServices();
+        if (auto* opener = dynamic_cast<Opener*>(c->getProperties()[OPENER].getObject()))
+            return opener->services;
+    }
     if (auto* main = Highlander<MainComponent>::instance())
         return main->viewServices();
     static ViewServices defaults;
@@ -35,7 +54,8 @@ void ViewServices::showMenu(juce::PopupMenu const& menu, juce::PopupMenu::Option
 
 void ViewServices::showDialog(kormi::ui::ModalWindow* dialog, std::function<void(int)> done, bool resizable)
 {
-    kormi::ui::ModalWindow::show(dialog, std::move(done), resizable);
+    if (auto* window = kormi::ui::ModalWindow::show(dialog, std::move(done), resizable))
+        window->getProperties().set(view_services::OPENER, new view_services::Opener(*this));
 }
 
 void ViewServices::chooseFile(FileRequest const& request, std::function<void(juce::File const&)> done)

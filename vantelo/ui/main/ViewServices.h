@@ -45,8 +45,9 @@ public:
 
     virtual ~ViewServices() = default;
 
-    /** The services of the nearest Host among view and its parents; else the main component's
-        (a window of its own, a static caller: view null); else the application's defaults. */
+    /** The services of the nearest Host among view and its parents (or of the services whose
+        showDialog opened the window around it); else the main component's (another window of
+        its own, a static caller: view null); else the application's defaults. */
     static ViewServices& of(juce::Component const* view);
 
     /** A message box that returns at once; done (may be null) gets the button later: 1, 2, 3, 0 closed. */
@@ -55,7 +56,8 @@ public:
     virtual int ask(juce::String const& title, juce::String const& text, Box const& box);
     /** Shows menu where the options say, without waiting; done (may be null) gets the chosen id, 0 dismissed. */
     virtual void showMenu(juce::PopupMenu const& menu, juce::PopupMenu::Options const& where, std::function<void(int)> done = {});
-    /** Shows dialog (owned from now on) modally without blocking; done (may be null) gets 1 for OK, 0 for Cancel. */
+    /** Shows dialog (owned from now on) modally without blocking; done (may be null) gets 1 for OK,
+        0 for Cancel. The services outlive the window: what it shows asks them (of()). */
     virtual void showDialog(kormi::ui::ModalWindow* dialog, std::function<void(int)> done, bool resizable = false);
     /** A chooser without waiting; done gets the file, empty when cancelled. */
     virtual void chooseFile(FileRequest const& request, std::function<void(juce::File const& chosen)> done);

@@ -24,7 +24,7 @@ using vantelo::Style;
 using vantelo::ui::CommandTarget;
 using vantelo::ui::PresetDefinitionComponent;
 
-/*  The services and file chooser seams: the blocking backup question answers m_answer
+/*  The services handed to the saves: the blocking backup question answers m_answer
     (and records its text), the chooser answers m_chosen (and records its request).
 */
 struct SaveSeams
@@ -36,7 +36,7 @@ struct SaveSeams
             m_questions.add(question.title + " | " + question.text);
             return m_answer;
         };
-        CommandTarget::m_fileDialog_S = [this](CommandTarget::FileRequest const& request, std::function<void(juce::File const&)> done)
+        services.onChoose = [this](CommandTarget::FileRequest const& request, std::function<void(juce::File const&)> done)
         {
             m_requests.add(request.title + " | " + request.start.getFullPathName() + " | " + request.patterns);
             done(m_chosen);
@@ -45,11 +45,9 @@ struct SaveSeams
     ~SaveSeams()
     {
         kormi::ui::MsgBox::closeAll();
-        CommandTarget::m_fileDialog_S = m_dialog;
     }
 
     testing_support::RecordingServices services; // what the saves ask (handed to them)
-    CommandTarget::FileDialog m_dialog = CommandTarget::m_fileDialog_S;
     int m_answer = 0;
     juce::File m_chosen;
     juce::StringArray m_questions;

@@ -12,7 +12,8 @@ namespace testing_support
 {
 /*  The application's main component over the real arranger (ArrangerAtHome), offline, with
     the playback source the audio browser plays through; the screen saver is left alone.
-    makeMain() makes the component, once the test's arranger is set up as it needs.
+    makeMain() makes the component, once the test's arranger is set up as it needs, over the
+    views given (kept alive by the caller until the component goes; null: the application's).
 */
 struct MainAtHome : ArrangerAtHome
 {
@@ -25,7 +26,7 @@ struct MainAtHome : ArrangerAtHome
         m_playback.setAudioParent(nullptr, -1);
         vantelo::ui::MainComponent::m_setScreenSaverEnabled_S = [](bool on) { juce::Desktop::setScreenSaverEnabled(on); };
     }
-    void makeMain() { m_main = std::make_unique<vantelo::ui::MainComponent>(); }
+    void makeMain(vantelo::ui::MainViews* views = nullptr) { m_main = std::make_unique<vantelo::ui::MainComponent>(views); }
 
     kormi::InMemory m_cache;
     vantelo::PlaybackAudioSource m_playback;
