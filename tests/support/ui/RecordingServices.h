@@ -9,7 +9,6 @@
 #include <deque>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <vector>
 
 namespace testing_support
@@ -103,7 +102,7 @@ public:
         urls.push_back(url);
         return m_launched;
     }
-    double nowMs() override { return m_now.has_value() ? *m_now : ViewServices::nowMs(); }
+    double nowMs() override { return onNow ? onNow() : ViewServices::nowMs(); }
 
     /** The titles of the boxes told, in order. */
     std::vector<juce::String> titles() const
@@ -128,10 +127,10 @@ public:
     std::function<void(Dialog&)> onDialog;
     std::function<void(FileRequest const&, std::function<void(juce::File const&)>)> onChoose;
     std::function<juce::File(Folder const&)> onFolder;
+    std::function<double()> onNow; // the clock; unset: the real one
     int m_answer = 0;
     juce::File m_chosen, m_folder;
     bool m_launched = true;
-    std::optional<double> m_now;
 };
 
 /** The application's views whose services are a test's. */
