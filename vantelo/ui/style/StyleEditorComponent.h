@@ -432,7 +432,7 @@ public:
 
     juce::Rectangle<int> timelineRect() override;
     kormi::ui::ScrollableComponent* timelineScrollableComponent() override { return m_pScroll.get(); }
-    float const* timelineZoom() const override { return &m_zoom_S; }
+    float const* timelineZoom() const override;
     unsigned int ticksOffset() const override { return 0; }
 
     void resized() override;
@@ -445,7 +445,6 @@ public:
     /** Lays the lanes out again (their size follows the style). */
     void relayout();
 
-    static inline float m_zoom_S = 1.0f;
     std::unique_ptr<MidiEditorComponent::Upper> m_pRuler;
     std::unique_ptr<kormi::ui::ScrollableComponent> m_pScroll;
     /** What a click on empty ground does besides (the tracks panel's selection). */
