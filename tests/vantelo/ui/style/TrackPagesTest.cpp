@@ -6,6 +6,7 @@
 #include "vantelo/ui/style/pages/PageInstrumentInput.h"
 #include "vantelo/ui/style/pages/PageMidiInput.h"
 #include "vantelo/ui/style/pages/PagePhysicalInput.h"
+#include "vantelo/ui/selectors/MidiRangeComponent.h"
 
 #include "kormi/midi/Events.h"
 #include "kormi/ui/uidef.h"
@@ -584,7 +585,10 @@ TEST(TrackCTAPage, NoticesAndAdvanced)
 
 // ---- The "Midi" page and its devices dialog, on loopback inputs -------------------------
 
-/** Open loopback inputs by name; the page's save and range window recorded. */
+/*  Open loopback inputs by name; the page's save recorded, and its range window, which the
+    services of the headers it holds (hold()) keep: m_rangeDone answers it with a range (OK)
+    or nothing (Cancel).
+*/
 struct MidiPageRig
 {
     using Page = TrackComponent::PageMidiInput;
@@ -592,9 +596,17 @@ struct MidiPageRig
     MidiPageRig()
     {
         Page::m_save_S = [this] { ++m_saves; };
-        Page::m_openRange_S = [this](Track&, juce::Range<int> range, std::function<void(std::optional<juce::Range<int>>)> done) {
-            m_rangeOpenedWith = range;
-            m_rangeDone = std::move(done);
+        services.onDialog = [this](testing_support::RecordingServices::Dialog& shown) {
+            auto* window = dynamic_cast<vantelo::ui::MidiRangeComponent*>(shown.window.get());
+            if (window == nullptr || window->m_ranges.empty())
+                return;
+            EXPECT_FALSE(shown.resizable);
+            m_rangeOpenedWith = window->m_ranges.front();
+            m_rangeDone = [window, done = shown.done](std::optional<juce::Range<int>> chosen) {
+                if (chosen)
+                    window->m_ranges.front() = *chosen;
+                done(chosen ? 1 : 0);
+            };
         };
         owner.m_mask = TrackComponent::PAGE_MIDI_INPUT;
     }
@@ -602,11 +614,12 @@ struct MidiPageRig
     {
         devices.closeAll();
         Page::m_save_S = nullptr;
-        Page::m_openRange_S = nullptr;
-        Page::m_showDevices_S = nullptr;
     }
     std::shared_ptr<vantelo::MidiInputPort> open(juce::String const& name) { return devices.open(ports.addInput(name), name); }
 
+    void hold(TrackComponent& header) { services.hold(header); }
+
+    testing_support::RecordingServices services;
     Pages pages;
     vantelo::LoopbackMidiPorts ports;
     vantelo::MidiInputDevices devices { ports };
@@ -625,6 +638,7 @@ struct MidiPageOnTrack
     Track& track = builder.track("Lead");
     TrackComponent header { &rig.owner, &track, -1 };
     TrackComponent::PageMidiInput* page = pageOf<TrackComponent::PageMidiInput>(header);
+    bool held = (rig.hold(header), true); // its range window through the rig's services
 };
 
 struct MenuLine
@@ -981,11 +995,13 @@ TEST(TrackMidiDevices, OpenedFromThePage)
             auto& track = builder.track("Lead");
             TrackComponent::PageMidiInput::DevicesAdvanced* shown = nullptr;
             std::function<void(int)> closed;
-            TrackComponent::PageMidiInput::m_showDevices_S = [&](auto* dialog, std::function<void(int)> done) {
-                shown = dialog;
-                closed = std::move(done);
+            rig.services.onDialog = [&](testing_support::RecordingServices::Dialog& dialog) {
+                EXPECT_TRUE(dialog.resizable);
+                shown = dynamic_cast<TrackComponent::PageMidiInput::DevicesAdvanced*>(dialog.window.release());
+                closed = std::move(dialog.done);
             };
             auto header = std::make_unique<TrackComponent>(&rig.owner, &track, -1);
+            rig.hold(*header);
             auto* page = pageOf<TrackComponent::PageMidiInput>(*header);
             ASSERT_NE(page, nullptr);
             page->onSelectDevice(TrackComponent::PageMidiInput::ADVANCED);
