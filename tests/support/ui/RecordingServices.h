@@ -104,6 +104,17 @@ public:
     }
     double nowMs() override { return onNow ? onNow() : ViewServices::nowMs(); }
 
+    /** What a dialog shows, as a T: the dialog itself or the content of a window of a component; else null. */
+    template <class T>
+    static T* content(Dialog const& dialog)
+    {
+        if (auto* own = dynamic_cast<T*>(dialog.window.get()))
+            return own;
+        if (auto* window = dynamic_cast<kormi::ui::ModalWindowOfComponent*>(dialog.window.get()))
+            return dynamic_cast<T*>(window->m_component.get());
+        return nullptr;
+    }
+
     /** The titles of the boxes told, in order. */
     std::vector<juce::String> titles() const
     {

@@ -137,10 +137,6 @@ public:
     void populatePlayCombo(Style* style, bool selectCurrent);
     /** Lays out and repaints the timeline's lanes and the page. */
     void repaintAll();
-    /*  The clone-definition window for a section copied from another style: edits the
-        track map in place, done(true) for OK (default: CloneInfoComponent in a window).
-    */
-    static inline std::function<void(Style::CloneInfo<Track>& map, std::function<void(bool)> done)> m_defineSectionClone_S;
     /*  Refills the mixer view from the edited style (its strips under the style's master
         strip), with the shared LED repainting paused meanwhile.
     */

@@ -401,11 +401,9 @@ void StyleTracksComponent::cloneTrack(Track* track)
 
 void StyleTracksComponent::defineClone(std::shared_ptr<Style::CloneInfo<Style::Section>> map, std::function<void(bool)> done)
 {
-    if (m_defineClone_S)
-        return m_defineClone_S(*map, std::move(done));
     auto* window = new kormi::ui::ModalWindowOfComponent(new CloneInfoComponent(nullptr, map.get()), CloneInfoComponent::WIDTH,
                                                          CloneInfoComponent::HEIGHT);
-    kormi::ui::ModalWindow::show(window, [map, done = std::move(done)](int result) { done(result != 0); }, true);
+    ViewServices::of(this).showDialog(window, [map, done = std::move(done)](int result) { done(result != 0); }, true);
 }
 
 /*  The edited style gets the new tracks first, so that a section cloned for them shifts

@@ -61,11 +61,6 @@ public:
         Default: TrackMidiEventsFilterComponent::show.
     */
     static inline std::function<void(Style* style, Track* track, std::function<std::vector<Track*>()> selected)> m_showEventsFilter_S;
-    /*  Lets the user check a section map before a track of another style is cloned; done
-        gets true for OK. Replaceable for tests. Default: the "Clone Definition" table in
-        a modal window of 640 x 480.
-    */
-    static inline std::function<void(Style::CloneInfo<Style::Section>& map, std::function<void(bool)> done)> m_defineClone_S;
 
     /*  op: the page's mixer operator; memory: the page's copy memory (may be null);
         lanes: the scroll view around the lanes container (may be null).
