@@ -7,6 +7,7 @@
 #include "vantelo/ui/style/pages/PageMidiInput.h"
 #include "vantelo/ui/style/pages/PagePhysicalInput.h"
 #include "vantelo/ui/selectors/MidiRangeComponent.h"
+#include "vantelo/ui/style/CTAComponent.h"
 
 #include "kormi/midi/Events.h"
 #include "kormi/ui/uidef.h"
@@ -542,16 +543,20 @@ TEST(TrackCTAPage, NoticesAndAdvanced)
             owner.m_mask = TrackComponent::PAGE_CTA;
             int opened = 0;
             std::function<void()> written;
-            auto const previous = TrackComponent::PageCTA::m_openAdvanced_S;
-            TrackComponent::PageCTA::m_openAdvanced_S = [&](vantelo::Track& t, vantelo::Style& s, std::function<void()> done)
+            testing_support::RecordingServices services; // the rule dialog, kept unshown
+            services.onDialog = [&](testing_support::RecordingServices::Dialog& shown)
             {
-                EXPECT_EQ(&t, &track);
-                EXPECT_EQ(&s, &builder.style());
+                auto* dialog = testing_support::RecordingServices::content<vantelo::ui::CTAComponent>(shown);
+                ASSERT_NE(dialog, nullptr);
+                EXPECT_EQ(&dialog->m_track, &track);
+                EXPECT_EQ(&dialog->m_style, &builder.style());
+                EXPECT_TRUE(shown.resizable);
                 ++opened;
-                written = std::move(done);
+                written = dialog->m_onWritten;
             };
             {
                 TrackComponent header(&owner, &track, -1);
+                services.hold(header);
                 header.setSize(TrackComponent::WIDTH, TrackComponent::HEIGHT);
                 auto* page = pageOf<TrackComponent::PageCTA>(header);
                 ASSERT_NE(page, nullptr);
@@ -577,9 +582,9 @@ TEST(TrackCTAPage, NoticesAndAdvanced)
             // A track no longer in its style: no dialog.
             vantelo::Track loose;
             TrackComponent header(&owner, &loose, -1);
+            services.hold(header);
             pageOf<TrackComponent::PageCTA>(header)->openAdvanced();
             EXPECT_EQ(opened, 1);
-            TrackComponent::PageCTA::m_openAdvanced_S = previous;
         });
 }
 
