@@ -103,6 +103,7 @@ public:
         return m_launched;
     }
     double nowMs() override { return onNow ? onNow() : ViewServices::nowMs(); }
+    std::unique_ptr<vantelo::ui::FileViewer::IWebView> makeWebView() override { return onWebView ? onWebView() : nullptr; }
 
     /** What a dialog shows, as a T: the dialog itself or the content of a window of a component; else null. */
     template <class T>
@@ -139,6 +140,7 @@ public:
     std::function<void(FileRequest const&, std::function<void(juce::File const&)>)> onChoose;
     std::function<juce::File(Folder const&)> onFolder;
     std::function<double()> onNow; // the clock; unset: the real one
+    std::function<std::unique_ptr<vantelo::ui::FileViewer::IWebView>()> onWebView; // unset: none
     int m_answer = 0;
     juce::File m_chosen, m_folder;
     bool m_launched = true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kormi/ui/MsgBox.h"
+#include "vantelo/ui/viewers/FileViewer.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -18,7 +19,8 @@ namespace vantelo::ui
     these themselves; they ask the services of their owner (ViewServices::of), which the
     main component takes from its views factory (MainViews::services). This base does what
     the application does: the toolkit's message boxes, JUCE's menus and choosers, the
-    system browser and the high-resolution millisecond counter. Tests hand in their own.
+    system browser and the high-resolution millisecond counter (the application adds its web
+    view). Tests hand in their own.
     Message thread only (nowMs: any thread).
 */
 class ViewServices
@@ -67,5 +69,9 @@ public:
     virtual bool launchUrl(juce::URL const& url);
     /** Milliseconds of the high-resolution counter (any thread). */
     virtual double nowMs();
+    /** The web view a ".pdf" file is shown in, made once per viewer; null: none, the file is
+        reported as one that cannot be shown. The base has none: the platform's web view runs
+        a helper process that only the application's entry point serves. */
+    virtual std::unique_ptr<FileViewer::IWebView> makeWebView() { return nullptr; }
 };
 } // namespace vantelo::ui
