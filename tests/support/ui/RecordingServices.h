@@ -102,6 +102,7 @@ public:
         urls.push_back(url);
         return m_launched;
     }
+    void setScreenSaverEnabled(bool on) override { screenSaver.push_back(on); }
     double nowMs() override { return onNow ? onNow() : ViewServices::nowMs(); }
     std::unique_ptr<vantelo::ui::FileViewer::IWebView> makeWebView() override { return onWebView ? onWebView() : nullptr; }
 
@@ -132,6 +133,7 @@ public:
     std::deque<FileRequest> requests;
     std::deque<Folder> folders;
     std::deque<juce::URL> urls;
+    std::vector<bool> screenSaver; // the switches, in order
 
     std::function<void(Told&)> onTell;
     std::function<int(Told const&)> onAsk;
@@ -144,6 +146,21 @@ public:
     int m_answer = 0;
     juce::File m_chosen, m_folder;
     bool m_launched = true;
+};
+
+/** The desktop's own services but for the screen saver: its switches are recorded, the system's is left alone. */
+struct QuietDesktop : vantelo::ui::ViewServices
+{
+    void setScreenSaverEnabled(bool on) override { m_switched.push_back(on); }
+    std::vector<bool> m_switched;
+};
+
+/** A host whose views get a QuietDesktop. */
+struct QuietHost : juce::Component, vantelo::ui::ViewServices::Host
+{
+    ~QuietHost() override { removeAllChildren(); }
+    vantelo::ui::ViewServices& viewServices() override { return m_desktop; }
+    QuietDesktop m_desktop;
 };
 
 /** The application's views whose services are a test's. */

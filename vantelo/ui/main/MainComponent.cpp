@@ -222,8 +222,7 @@ MainComponent::MainComponent(MainViews* views_)
     if (auto* midi = Highlander<MidiEngine>::instance())
         midi->addListener(this);
 
-    if (m_setScreenSaverEnabled_S)
-        m_setScreenSaverEnabled_S(!Settings::getBool(Settings::Id::disable_screensaver));
+    viewServices().setScreenSaverEnabled(!Settings::getBool(Settings::Id::disable_screensaver));
     kormi::ui::grabKeyboardFocus(*this);
 }
 
@@ -275,8 +274,7 @@ MainComponent::~MainComponent()
 
     // Leave the system as it was while the window system still exists (the desktop's own
     // teardown would switch it back on after the window system has gone).
-    if (m_setScreenSaverEnabled_S)
-        m_setScreenSaverEnabled_S(true);
+    viewServices().setScreenSaverEnabled(true);
 
     if (auto* toast = Highlander<kormi::ui::Toast>::instance(); toast != nullptr && toast->getParentComponent() == this)
     {

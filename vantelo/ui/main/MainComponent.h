@@ -46,9 +46,6 @@ class MainComponent : public juce::Component,
                       public ViewServices::Host
 {
 public:
-    /** Switches the system screen saver; the desktop's own switch unless a test replaces it. */
-    static inline std::function<void(bool enabled)> m_setScreenSaverEnabled_S = [](bool on) { juce::Desktop::setScreenSaverEnabled(on); };
-
     static constexpr int WIDTH = 1280;
     static constexpr int HEIGHT = 750;
     static constexpr int POOL_PAGE_INSET = 7;

@@ -101,5 +101,7 @@ juce::File ViewServices::chooseFolder(juce::String const& title, juce::String co
 
 bool ViewServices::launchUrl(juce::URL const& url) { return url.launchInDefaultBrowser(); }
 
+void ViewServices::setScreenSaverEnabled(bool on) { juce::Desktop::setScreenSaverEnabled(on); }
+
 double ViewServices::nowMs() { return juce::Time::getMillisecondCounterHiRes(); }
 } // namespace vantelo::ui

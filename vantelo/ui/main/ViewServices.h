@@ -67,6 +67,8 @@ public:
     virtual juce::File chooseFolder(juce::String const& title, juce::String const& instructions, juce::File const& start);
     /** Opens a web address in the default browser; false when none could be started. */
     virtual bool launchUrl(juce::URL const& url);
+    /** Switches the system screen saver (the desktop's own switch). */
+    virtual void setScreenSaverEnabled(bool on);
     /** Milliseconds of the high-resolution counter (any thread). */
     virtual double nowMs();
     /** The web view a ".pdf" file is shown in, made once per viewer; null: none, the file is

@@ -73,7 +73,7 @@ MainComponent* showOnDesktop(vanteloApplication::MainWindow& window)
 }
 
 /** The application's services, but for the file choosers once a file is set: they answer it at once, noting their titles. */
-struct Choosers : vantelo::ui::ViewServices
+struct Choosers : testing_support::QuietDesktop
 {
     void chooseFile(FileRequest const& request, std::function<void(juce::File const&)> done) override
     {
@@ -91,7 +91,7 @@ struct Application : testing_support::MainAtHome
     Application()
     {
         m_rig->preset().m_pStyle->m_file = m_home.folder().getChildFile("Pop.mid");
-        makeMain(&m_views);
+        makeMain(&m_chooserViews);
     }
     ~Application() { m_main.reset(); } // before the views it was given
 
@@ -120,7 +120,7 @@ struct Application : testing_support::MainAtHome
     void choose(juce::File const& file) { m_choosers.m_file = file; }
 
     Choosers m_choosers;
-    testing_support::ServicesViews m_views { m_choosers };
+    testing_support::ServicesViews m_chooserViews { m_choosers };
     juce::StringArray& m_titles = m_choosers.m_titles;
 };
 
