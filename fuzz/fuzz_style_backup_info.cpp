@@ -10,6 +10,7 @@
 #include "kormi/JSON.h"
 #include "kormi/Strings.h"
 #include "vantelo/settings/Manager.h"
+#include "vantelo/ui/main/ViewServices.h"
 #include "vantelo/ui/style/UndoStyle.h"
 #include "vantelo/ui/style/StyleEditorComponent.h"
 
@@ -20,6 +21,19 @@ namespace
 using vantelo::ui::StyleEditorComponent;
 using Backup = StyleEditorComponent::Backup;
 
+/** The page's host: the backup's offer is answered Yes at once, other boxes as ever. */
+struct YesToTheOffer : juce::Component, vantelo::ui::ViewServices, vantelo::ui::ViewServices::Host
+{
+    ViewServices& viewServices() override { return *this; }
+    void tell(juce::String const& title, juce::String const& text, Box const& box, std::function<void(int)> done) override
+    {
+        if (title == Backup::OFFER_TITLE && done)
+            done(1);
+        else if (title != Backup::OFFER_TITLE)
+            ViewServices::tell(title, text, box, std::move(done));
+    }
+};
+
 struct Page
 {
     Page()
@@ -29,21 +43,18 @@ struct Page
         auto const bytes = fuzz::styleBytes(*rich);
         for (auto const* name : { "bk1.mid", "bk2.mid" })
             Backup::folder().getChildFile(name).replaceWithData(bytes.getData(), bytes.getSize());
-        Backup::m_offer_S = [](std::function<void(int)> answer) { answer(1); };
         undo.m_askModal = [](juce::String const&, juce::String const&, kormi::ui::MsgBox::Options const&) {
             return vantelo::ui::UndoStyle::ANSWER_NO;
         };
         page = std::make_unique<StyleEditorComponent>();
         page->setSize(1200, 800);
+        host.addChildComponent(*page);
     }
-    ~Page()
-    {
-        page.reset();
-        Backup::m_offer_S = nullptr;
-    }
+    ~Page() { page.reset(); }
 
     std::unique_ptr<vantelo::Settings::Manager> settings = vantelo::Settings::Manager::create();
     vantelo::ui::UndoStyle undo;
+    YesToTheOffer host;
     std::unique_ptr<StyleEditorComponent> page;
 };
 

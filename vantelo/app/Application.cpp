@@ -126,8 +126,9 @@ void vanteloApplication::initialise(const juce::String& commandLine)
     }
 
     m_mainRole = true;
-    // Only this process serves the web view's helper process (through JUCE's entry point).
-    vantelo::ui::FileViewer::m_webViewFactory_S = &vantelo::app::makeWebView;
+    // Only this process serves the web view's helper process (through JUCE's entry point):
+    // its views' services make the web view.
+    m_views = std::make_unique<Views>();
     // The audio-loop player's editor lives with the views.
     aloop::Editor::linkToProcessor();
     // The track headers' pages.
@@ -252,7 +253,7 @@ void vanteloApplication::initialise()
     }
 
     kormi::ui::assumeUsualRefreshRate();
-    m_mainWindow = std::make_unique<MainWindow>(getApplicationName(), m_console.get(), m_toast.get());
+    m_mainWindow = std::make_unique<MainWindow>(getApplicationName(), m_console.get(), m_toast.get(), m_views.get());
     startup::Geometry const fitted { m_mainWindow->getWidth(), m_mainWindow->getHeight(), false };
     auto const record = Settings::getXml(Settings::Id::main_window);
     auto const saved = startup::savedGeometry(fitted, record.get(), Settings::getBool(Settings::Id::reinstate_windows_pos));
@@ -409,7 +410,8 @@ void vanteloApplication::shutdown()
 }
 
 //==============================================================================
-vanteloApplication::MainWindow::MainWindow(juce::String const& name, kormi::ui::OutputComponent* console, kormi::ui::Toast* toast)
+vanteloApplication::MainWindow::MainWindow(juce::String const& name, kormi::ui::OutputComponent* console, kormi::ui::Toast* toast,
+    vantelo::ui::MainViews* views)
     : juce::DocumentWindow(name,
         juce::LookAndFeel::getDefaultLookAndFeel().findColour(juce::ResizableWindow::backgroundColourId),
         juce::DocumentWindow::allButtons, true)
@@ -417,7 +419,12 @@ vanteloApplication::MainWindow::MainWindow(juce::String const& name, kormi::ui::
     // The log console is shown by the auxiliary window, which finds it as the live
     // instance; the main component sets the toast up itself.
     juce::ignoreUnused(console, toast);
-    setContentOwned(new vantelo::ui::MainComponent(), true);
+    setContentOwned(new vantelo::ui::MainComponent(views), true);
+}
+
+std::unique_ptr<vantelo::ui::FileViewer::IWebView> vanteloApplication::Views::Services::makeWebView()
+{
+    return vantelo::app::makeWebView();
 }
 
 vanteloApplication::MainWindow::~MainWindow()

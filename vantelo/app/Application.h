@@ -6,6 +6,7 @@
 #include "kormi/ui/uidef.h"
 #include "vantelo/app/Startup.h"
 #include "vantelo/plugins/PluginScanner.h"
+#include "vantelo/ui/main/MainViews.h"
 #include "vantelo/ui/progress/DownloadManager.h"
 #include "vantelo/ui/progress/ProgressWindowIPC.h"
 #include "vantelo/ui/style/UndoStyle.h"
@@ -38,6 +39,7 @@ class vanteloApplication : public juce::JUCEApplication
 {
 public:
     class MainWindow;
+    class Views;
     class UpdateCheck;
 
     static constexpr char const* NAME = "Vantelo";
@@ -89,6 +91,8 @@ private:
     vantelo::ui::UndoStyle m_undoStyle;
     std::unique_ptr<kormi::ui::OutputComponent> m_console;
     std::unique_ptr<kormi::ui::Toast> m_toast;
+    /** The main window's views (their services with the platform's web view); outlive it. */
+    std::unique_ptr<Views> m_views;
     std::unique_ptr<MainWindow> m_mainWindow;
     vantelo::ui::ShowProgressWindowAsync m_progress;
     vantelo::startup::PendingLogs m_pendingLogs;
@@ -116,12 +120,30 @@ private:
 class vanteloApplication::MainWindow : public juce::DocumentWindow
 {
 public:
-    MainWindow(juce::String const& name, kormi::ui::OutputComponent* console, kormi::ui::Toast* toast);
+    /** views (may be null: the stand-ins' own) outlive the window. */
+    MainWindow(juce::String const& name, kormi::ui::OutputComponent* console, kormi::ui::Toast* toast,
+        vantelo::ui::MainViews* views = nullptr);
     ~MainWindow() override;
 
     void activeWindowStatusChanged() override;
     juce::BorderSize<int> getContentComponentBorder() override { return {}; }
     void closeButtonPressed() override;
+};
+
+/*  The application's views: the views factory's own, with services that add the
+    platform's web view (only the main process, which serves its helper, makes them).
+*/
+class vanteloApplication::Views : public vantelo::ui::MainViews
+{
+public:
+    vantelo::ui::ViewServices& services() override { return m_services; }
+
+private:
+    struct Services : vantelo::ui::ViewServices
+    {
+        std::unique_ptr<vantelo::ui::FileViewer::IWebView> makeWebView() override;
+    };
+    Services m_services;
 };
 
 /*  The background update check: reads the catalogue on a thread of its own and hands a

@@ -8,7 +8,7 @@ namespace vantelo::app
 {
 /*  The platform's web view (JUCE's web browser on WebKitGTK) for the lyrics viewer. It
     runs in a helper process that only the application's entry point serves, so only the
-    application installs it (FileViewer::m_webViewFactory_S); tests use a fake.
+    application's views' services make it; tests use a fake.
     Message thread only.
 */
 std::unique_ptr<vantelo::ui::FileViewer::IWebView> makeWebView();

@@ -3,6 +3,7 @@
 #include "kormi/ui/MsgBox.h"
 #include "support/MessageLoop.h"
 #include "support/TempHome.h"
+#include "support/ui/RecordingServices.h"
 #include "vantelo/ui/main/ConfirmFileOverwrite.h"
 #include "vantelo/resources/Resource.h"
 #include "vantelo/settings/Manager.h"
@@ -16,8 +17,8 @@
 
 namespace testing_support
 {
-/*  A fresh home with its settings for a definition dialog: the folder chooser answers
-    m_chosen (and records its title and instructions), the overwrite question answers
+/*  A fresh home with its settings for a definition dialog: the folder chooser of the
+    dialogs m_services holds answers m_chosen (and records its title and instructions), the overwrite question answers
     m_overwrite (and records its text). Everything is put back at the end. Without
     ownHome the home and settings are the caller's (an arranger's rig brings its own).
 */
@@ -30,11 +31,10 @@ struct DefinitionDialogHome
             m_home = std::make_unique<TempHome>();
             m_manager = vantelo::Settings::Manager::create();
         }
-        vantelo::ui::DefinitionRows::m_chooseFolder_S = [this](juce::String const& title, juce::String const& instructions,
-                                                            juce::File const& start)
+        m_services.onFolder = [this](RecordingServices::Folder const& asked)
         {
-            m_chooserCalls.push_back(title + " | " + instructions);
-            m_chooserStart = start;
+            m_chooserCalls.push_back(asked.title + " | " + asked.instructions);
+            m_chooserStart = asked.start;
             return m_chosen;
         };
         vantelo::setOverwriteQuestion(
@@ -48,7 +48,6 @@ struct DefinitionDialogHome
     {
         kormi::ui::MsgBox::closeAll();
         vantelo::setOverwriteQuestion(nullptr);
-        vantelo::ui::DefinitionRows::m_chooseFolder_S = m_previousChooser;
         if (m_manager != nullptr)
         {
             m_manager.reset();
@@ -66,7 +65,8 @@ struct DefinitionDialogHome
 
     std::unique_ptr<TempHome> m_home;
     std::unique_ptr<vantelo::Settings::Manager> m_manager;
-    vantelo::ui::DefinitionRows::FolderChooser m_previousChooser = vantelo::ui::DefinitionRows::m_chooseFolder_S;
+    /** The folder chooser of the dialogs it holds (or shows for real). */
+    RecordingServices m_services;
     juce::File m_chosen;
     juce::File m_chooserStart;
     std::vector<juce::String> m_chooserCalls;

@@ -4,6 +4,7 @@
 #include "support/TempHome.h"
 #include "support/arranger/ArrangerRig.h"
 #include "support/arranger/PresetFiles.h"
+#include "support/ui/RecordingServices.h"
 #include "vantelo/settings/Manager.h"
 #include "vantelo/style/MidiFile.h"
 #include "vantelo/style/Style.h"
@@ -23,7 +24,8 @@ namespace testing_support
 {
 /*  The arranger page (stand-in mixers) over the real arranger offline, its style
     ("Main A", "Main B") written to "Pop.mid" in the styles folder. Definition dialogs
-    the commands open are kept in m_dialogs with their completions instead of shown.
+    the commands open (through the page's services, or handed m_services) are kept in
+    m_dialogs with their completions instead of shown.
 */
 struct StyleMemoryRig
 {
@@ -40,10 +42,11 @@ struct StyleMemoryRig
         m_builder.note(m_builder.track("Bass"), 0, 100, 40);
         m_rig = std::make_unique<ArrangerRig>(m_builder);
         vantelo::ui::ArrangerComponent::m_makeMixer_S = [] { return std::make_unique<vantelo::ui::StandInMixer>(); };
-        vantelo::ui::CommandTarget::m_showDialog_S = [this](kormi::ui::ModalWindow* window, std::function<void(int)> done)
-        { m_dialogs.push_back({ std::unique_ptr<kormi::ui::ModalWindow>(window), std::move(done) }); };
+        m_services.onDialog = [this](RecordingServices::Dialog& shown)
+        { m_dialogs.push_back({ std::move(shown.window), std::move(shown.done) }); };
         m_page = std::make_unique<vantelo::ui::ArrangerComponent>();
         m_page->stopTimer();
+        m_services.hold(*m_page);
         style().write(styleFile());
     }
     ~StyleMemoryRig()
@@ -52,7 +55,6 @@ struct StyleMemoryRig
         m_dialogs.clear();
         m_page.reset();
         vantelo::ui::ArrangerComponent::m_makeMixer_S = nullptr;
-        vantelo::ui::CommandTarget::m_showDialog_S = m_previousShow;
         m_rig.reset();
         m_manager.reset();
         vantelo::Settings::resetToDefaults();
@@ -128,8 +130,8 @@ struct StyleMemoryRig
     PresetFolders m_folders;
     StyleBuilder m_builder;
     std::unique_ptr<ArrangerRig> m_rig;
-    std::function<void(kormi::ui::ModalWindow*, std::function<void(int)>)> m_previousShow = vantelo::ui::CommandTarget::m_showDialog_S;
     std::vector<Dialog> m_dialogs;
+    RecordingServices m_services; // what the page and its controls ask of the desktop
     std::unique_ptr<vantelo::ui::ArrangerComponent> m_page;
 };
 } // namespace testing_support

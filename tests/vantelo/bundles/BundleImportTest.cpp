@@ -5,6 +5,7 @@
 #include "kormi/ui/MsgBox.h"
 #include "ombrix/ipc/ipc.h"
 #include "support/MessageLoop.h"
+#include "support/ui/RecordingServices.h"
 #include "support/TempHome.h"
 #include "support/XServer.h"
 #include "support/ZipBytes.h"
@@ -396,9 +397,10 @@ TEST_F(BundleImportTest, QuestionsDecideWhatTheCommandReplaces)
 
         std::vector<juce::String> asked;
         int answer = 0;
-        ui::CommandTarget::m_question_S = [&](juce::String const&, juce::String const& text, int, juce::String const& first,
-                                              juce::String const& second) {
-            asked.push_back(text.upToFirstOccurrenceOf("\n", false, false) + " [" + first + "/" + second + "]");
+        testing_support::RecordingServices services; // the import's blocking questions
+        services.onAsk = [&](testing_support::RecordingServices::Told const& question) {
+            asked.push_back(question.text.upToFirstOccurrenceOf("\n", false, false) + " [" + question.box.caption1.value_or("")
+                            + "/" + question.box.caption2.value_or("") + "]");
             return answer;
         };
         ui::CommandTarget::m_pImportSamplerClient_S = &m_sampler;
@@ -407,14 +409,14 @@ TEST_F(BundleImportTest, QuestionsDecideWhatTheCommandReplaces)
 
         // Closed: nothing changes.
         answer = 0;
-        ui::CommandTarget::importBundleFile(organ);
+        ui::CommandTarget::importBundleFile(organ, services);
         EXPECT_EQ(asked, std::vector<juce::String>{ qB });
         EXPECT_FALSE(m_bundles.getChildFile("Organ").exists());
         EXPECT_FALSE(bankNames().contains("organ 2 3"));
 
         // Keep Both: the suffixes pile up on the name before.
         answer = 1;
-        ui::CommandTarget::importBundleFile(organ);
+        ui::CommandTarget::importBundleFile(organ, services);
         juce::var json;
         ASSERT_TRUE(kormi::parseJSON(m_bundles.getChildFile("Organ/info.json").loadFileAsString(), json).wasOk());
         EXPECT_EQ(json["distinctive_name"].toString(), "organ 2 3");
@@ -425,11 +427,11 @@ TEST_F(BundleImportTest, QuestionsDecideWhatTheCommandReplaces)
         asked.clear();
         m_bundles.getChildFile("Organ/stale.txt").replaceWithText("stale");
         answer = 2;
-        ui::CommandTarget::importBundleFile(organ);
+        ui::CommandTarget::importBundleFile(organ, services);
         EXPECT_EQ(asked, std::vector<juce::String>{ qA });
         EXPECT_TRUE(m_bundles.getChildFile("Organ/stale.txt").exists());
         answer = 1;
-        ui::CommandTarget::importBundleFile(organ);
+        ui::CommandTarget::importBundleFile(organ, services);
         EXPECT_FALSE(m_bundles.getChildFile("Organ/stale.txt").exists());
         EXPECT_TRUE(m_bundles.getChildFile("Organ/styles/a.sty").existsAsFile());
 
@@ -438,7 +440,7 @@ TEST_F(BundleImportTest, QuestionsDecideWhatTheCommandReplaces)
         auto const second = bundleFile("Organ Pack.vbnl", { { "styles/b.sty", "b" },
                                                             { "info.json", R"({"id": "NEW2", "name": "Organ 2"})" } });
         answer = 2;
-        ui::CommandTarget::importBundleFile(second);
+        ui::CommandTarget::importBundleFile(second, services);
         EXPECT_EQ(asked, std::vector<juce::String>{ qB });
         EXPECT_FALSE(m_bundles.getChildFile("Other Two").exists());
         ASSERT_TRUE(kormi::parseJSON(m_bundles.getChildFile("Organ Pack/info.json").loadFileAsString(), json).wasOk());
@@ -447,7 +449,7 @@ TEST_F(BundleImportTest, QuestionsDecideWhatTheCommandReplaces)
         // A file that is no bundle: the failure is shown, no folder made.
         auto const text = m_home.folder().getChildFile("in/Broken.vbnl");
         text.replaceWithText("not a zip");
-        ui::CommandTarget::importBundleFile(text);
+        ui::CommandTarget::importBundleFile(text, services);
         auto* box = dynamic_cast<kormi::ui::MsgBox*>(juce::Component::getCurrentlyModalComponent());
         ASSERT_NE(box, nullptr);
         EXPECT_EQ(box->m_child->m_title.getText(), "Import Failed");

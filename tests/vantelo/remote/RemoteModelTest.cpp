@@ -1,3 +1,4 @@
+#include "support/ui/RecordingServices.h"
 #include "support/MessageLoop.h"
 #include "support/TempHome.h"
 #include "support/audio/AllocationHook.h"
@@ -537,15 +538,13 @@ struct RemoteWindow
 {
     RemoteWindow()
     {
-        ui::MainComponent::m_setScreenSaverEnabled_S = [](bool) {};
-        m_main = std::make_unique<ui::MainComponent>();
+        m_main = std::make_unique<ui::MainComponent>(&m_views);
         server.adapt();
     }
     ~RemoteWindow()
     {
         m_main.reset();
         testing_support::pumpMessages(100);
-        ui::MainComponent::m_setScreenSaverEnabled_S = [](bool on) { juce::Desktop::setScreenSaverEnabled(on); };
     }
     bool connect()
     {
@@ -562,6 +561,8 @@ struct RemoteWindow
     kormi::InMemory m_cache;
     RemoteModel model;
     vapi::server server { model, 0 };
+    testing_support::QuietDesktop m_desktop; // the screen saver left alone
+    testing_support::ServicesViews m_views { m_desktop };
     std::unique_ptr<ui::MainComponent> m_main;
     WsClient client;
 };

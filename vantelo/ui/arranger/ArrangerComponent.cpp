@@ -1,4 +1,5 @@
 #include "vantelo/ui/arranger/ArrangerComponent.h"
+#include "vantelo/ui/main/ViewServices.h"
 #include "vantelo/ui/arranger/ArrangerSections.h"
 
 #include "kormi/ui/MsgBox.h"
@@ -295,8 +296,7 @@ void ArrangerComponent::onPropertyChanged(unsigned int id, juce::var const& valu
     switch (id)
     {
         case Settings::Id::disable_screensaver:
-            if (MainComponent::m_setScreenSaverEnabled_S)
-                MainComponent::m_setScreenSaverEnabled_S(!static_cast<bool>(value));
+            ViewServices::of(this).setScreenSaverEnabled(!static_cast<bool>(value));
             break;
         case Settings::Id::sole_view_max_page_items:
             for (auto* tree : m_fileTrees)

@@ -1,4 +1,5 @@
 #include "vantelo/ui/arranger/ArrangerToolbar.h"
+#include "vantelo/ui/main/ViewServices.h"
 
 #include "kormi/Highlander.h"
 #include "kormi/ui/ChordLookAndFeel.h"
@@ -183,15 +184,9 @@ void ArrangerToolbar::buttonClicked(juce::Button* button)
         return;
     auto const name = button->getName();
     if (name == SAVE)
-        CommandTarget::savePreset(false);
+        CommandTarget::savePreset(false, ViewServices::of(button));
     else if (name == STYLE)
-    {
-        auto const menu = styleMenu();
-        if (m_showMenu_S)
-            m_showMenu_S(menu);
-        else
-            juce::PopupMenu(menu).showMenuAsync(juce::PopupMenu::Options().withMousePosition());
-    }
+        ViewServices::of(button).showMenu(styleMenu(), juce::PopupMenu::Options().withMousePosition());
     else if (name == SWAP)
     {
         if (auto* manager = Highlander<Settings::Manager>::instance())

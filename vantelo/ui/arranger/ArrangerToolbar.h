@@ -52,8 +52,6 @@ public:
     static int idOf(CTAKeyNote const& key);
     static CTAKeyNote keyNoteOf(int id);
 
-    /** Shows the style menu (default: asynchronously at the mouse). */
-    static inline std::function<void(juce::PopupMenu const& menu)> m_showMenu_S;
 
     ArrangerToolbar();
     ~ArrangerToolbar() override;

@@ -1,4 +1,5 @@
 #include "vantelo/ui/arranger/StyleMemoryButton.h"
+#include "vantelo/ui/main/ViewServices.h"
 
 #include "kormi/Highlander.h"
 #include "kormi/JSON.h"
@@ -102,12 +103,9 @@ std::shared_ptr<Style> StyleMemoryButton::style()
     return p != nullptr ? p->m_pStyle : nullptr;
 }
 
-void StyleMemoryButton::show(juce::PopupMenu const& menu)
+void StyleMemoryButton::show(juce::PopupMenu const& menu) const
 {
-    if (m_showMenu_S)
-        m_showMenu_S(menu);
-    else
-        juce::PopupMenu(menu).showMenuAsync(juce::PopupMenu::Options().withMousePosition());
+    ViewServices::of(this).showMenu(menu, juce::PopupMenu::Options().withMousePosition());
 }
 
 void StyleMemoryButton::clicked(juce::ModifierKeys const& modifiers)
@@ -137,7 +135,7 @@ juce::PopupMenu StyleMemoryButton::menu()
     auto* slot = slotOf(*current, n);
     if (slot == nullptr || isEmpty(*slot))
     {
-        m.addItem("New...", [n] { CommandTarget::saveStylePreset(n); });
+        m.addItem("New...", [n, &services = ViewServices::of(this)] { CommandTarget::saveStylePreset(n, services); });
         return m;
     }
     std::weak_ptr<Style> asked = current;
@@ -179,7 +177,7 @@ juce::PopupMenu StyleMemoryButton::menu()
     m.addSubMenu("Link To", links);
     m.addSeparator();
     if (!Preset::memory(*slot, nullptr, nullptr))
-        m.addItem("Edit...", [n] { CommandTarget::saveStylePreset(n); });
+        m.addItem("Edit...", [n, &services = ViewServices::of(this)] { CommandTarget::saveStylePreset(n, services); });
     m.addItem("Remove",
         [asked, n]
         {

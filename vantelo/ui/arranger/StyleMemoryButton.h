@@ -35,8 +35,6 @@ public:
     static constexpr float FOLDER_GRADIENT = 0.8f;
     static constexpr float FILE_GRADIENT = 0.5f;
 
-    /** Shows a menu (default: asynchronously at the mouse); tests take it instead. */
-    static inline std::function<void(juce::PopupMenu const& menu)> m_showMenu_S;
 
     /** Memory n (0 to 3): caption "n + 1". */
     explicit StyleMemoryButton(int n);
@@ -63,6 +61,7 @@ public:
     int number() const noexcept { return static_cast<int>(m_index); }
 
 private:
-    static void show(juce::PopupMenu const& menu);
+    /** Shows menu at the mouse through the view's services, without waiting. */
+    void show(juce::PopupMenu const& menu) const;
 };
 } // namespace vantelo::ui

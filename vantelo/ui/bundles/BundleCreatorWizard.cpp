@@ -1,4 +1,5 @@
 #include "vantelo/ui/bundles/BundleCreatorWizard.h"
+#include "vantelo/ui/main/ViewServices.h"
 
 #include "kormi/ui/MsgBox.h"
 #include "kormi/ui/svg.h"
@@ -99,16 +100,6 @@ juce::String pluginText(juce::PluginDescription const& d, int count)
 using namespace bundle_wizard;
 
 //==============================================================================
-std::function<bool(juce::File const&)> BundleCreatorWizard::m_confirmReplace_S = [](juce::File const& existing)
-{
-    kormi::ui::MsgBox::Options options;
-    options.flags = kormi::ui::MsgBox::Options::YES_NO_CANCEL | kormi::ui::MsgBox::Options::MEDIUM;
-    options.caption1 = "Yes";
-    options.caption2 = "No";
-    return kormi::ui::MsgBox::showModal("Bundle Exists", existing.getFileName() + " already exists.\n\nReplace it?",
-                                        options)
-           == 1;
-};
 
 BundleCreatorWizard::BundleCreatorWizard()
     : m_intro(std::make_unique<IntroPage>()),
@@ -233,7 +224,12 @@ bool BundleCreatorWizard::wizardFinish()
     auto const target = m_creator.m_outputFolder.getChildFile(m_creator.bundleFileName());
     if (target.exists())
     {
-        if (!m_confirmReplace_S || !m_confirmReplace_S(target))
+        kormi::ui::MsgBox::Options options;
+        options.flags = kormi::ui::MsgBox::Options::YES_NO_CANCEL | kormi::ui::MsgBox::Options::MEDIUM;
+        options.caption1 = "Yes";
+        options.caption2 = "No";
+        // Asked through the window the pages are shown in (the last page is in front).
+        if (ViewServices::of(m_review.get()).ask("Bundle Exists", target.getFileName() + " already exists.\n\nReplace it?", options) != 1)
             return false;
         m_creator.m_confirmReplace = [](juce::File const&) { return true; };
     }

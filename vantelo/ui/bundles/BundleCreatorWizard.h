@@ -44,8 +44,6 @@ public:
 
     /** A box with an OK button, 400 x 250, shown without blocking. */
     static void message(juce::String const& title, juce::String const& text);
-    /** Asked before an existing bundle file is replaced (true: replace); a blocking box by default. */
-    static std::function<bool(juce::File const& existing)> m_confirmReplace_S;
 
     Bundle::Creator m_creator;
     std::unique_ptr<IntroPage> m_intro;

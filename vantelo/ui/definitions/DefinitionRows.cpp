@@ -1,30 +1,11 @@
 #include "vantelo/ui/definitions/DefinitionRows.h"
+#include "vantelo/ui/main/ViewServices.h"
 
-#include "kormi/DirectoryFilter.h"
 #include "kormi/ui/MsgBox.h"
 #include "kormi/ui/uidef.h"
 
 namespace vantelo::ui
 {
-DefinitionRows::FolderChooser DefinitionRows::m_chooseFolder_S =
-    [](juce::String const& title, juce::String const& instructions, juce::File const& start) -> juce::File
-{
-#if JUCE_MODAL_LOOPS_PERMITTED
-    kormi::DirectoryFilter filter;
-    juce::FileBrowserComponent browser(juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectDirectories
-                                           | juce::FileBrowserComponent::useTreeView
-                                           | juce::FileBrowserComponent::filenameBoxIsReadOnly,
-        start, &filter, nullptr);
-    juce::FileChooserDialogBox box(title, instructions, browser, false, kormi::ui::Constants::Color::BACKGROUND_WINDOW, nullptr);
-    // JUCE's own size for a chooser without preview.
-    if (box.show(600, 500))
-        return browser.getSelectedFile(0);
-#else
-    juce::ignoreUnused(title, instructions, start);
-#endif
-    return {};
-};
-
 void DefinitionRows::caption(juce::Label& label, juce::String const& text, juce::Component& owner, juce::Component& field,
     juce::Justification justification)
 {
@@ -114,7 +95,7 @@ int DefinitionRows::layoutNameAndFolder(juce::Component& name, juce::Component& 
 void DefinitionRows::browseFolder(Resource::Type type, juce::String const& title, juce::String const& instructions,
     juce::TextEditor& folder, juce::Label const& folderLabel, bool notify)
 {
-    auto const chosen = m_chooseFolder_S(title, instructions, Resource::relativeToAbsolute(type, folder.getText()));
+    auto const chosen = ViewServices::of(&folder).chooseFolder(title, instructions, Resource::relativeToAbsolute(type, folder.getText()));
     if (chosen == juce::File())
         return;
     if (!Resource::isContained(type, chosen))

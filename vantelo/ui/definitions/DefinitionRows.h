@@ -18,8 +18,6 @@ struct DefinitionRows
         file when cancelled. By default JUCE's file-chooser box over a tree of folders
         only, run as a blocking modal loop; tests put their own in place.
     */
-    using FolderChooser = std::function<juce::File(juce::String const& title, juce::String const& instructions, juce::File const& start)>;
-    static FolderChooser m_chooseFolder_S;
 
     /** Sets a caption's text and justification and attaches it to the left of field. */
     static void caption(juce::Label& label, juce::String const& text, juce::Component& owner, juce::Component& field,

@@ -1,4 +1,5 @@
 #include "vantelo/ui/definitions/PresetDefinitionComponent.h"
+#include "vantelo/ui/main/ViewServices.h"
 
 #include "vantelo/ui/main/ConfirmFileOverwrite.h"
 #include "vantelo/arranger/Arranger.h"
@@ -189,7 +190,7 @@ void PresetDefinitionComponent::buttonClicked(juce::Button* b)
 {
     if (b == &m_browse)
     {
-        auto const chosen = DefinitionRows::m_chooseFolder_S("Preset Directory",
+        auto const chosen = ViewServices::of(this).chooseFolder("Preset Directory",
             "Please select the directory in which the preset will be created",
             Resource::relativeToAbsolute(Resource::Preset, m_directory.getText()));
         if (chosen == juce::File())

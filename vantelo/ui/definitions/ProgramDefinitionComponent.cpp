@@ -1,4 +1,5 @@
 #include "vantelo/ui/definitions/ProgramDefinitionComponent.h"
+#include "vantelo/ui/main/ViewServices.h"
 
 #include "kormi/Deleter.h"
 #include "kormi/JSON.h"
@@ -169,7 +170,7 @@ void ProgramDefinitionComponent::buttonClicked(juce::Button* b)
         kormi::ui::ModalWindow::buttonClicked(b);
         return;
     }
-    auto const chosen = DefinitionRows::m_chooseFolder_S("Programs Directory",
+    auto const chosen = ViewServices::of(this).chooseFolder("Programs Directory",
         "Please select the directory in which the program will be created",
         Resource::relativeToAbsolute(Resource::Program, m_directory.getText()));
     if (chosen == juce::File())

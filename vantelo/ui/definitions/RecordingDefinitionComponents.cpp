@@ -1,4 +1,5 @@
 #include "vantelo/ui/definitions/RecordingDefinitionComponents.h"
+#include "vantelo/ui/main/ViewServices.h"
 
 #include "kormi/ui/MsgBox.h"
 #include "kormi/ui/uidef.h"
@@ -19,6 +20,9 @@ namespace
 {
 namespace recording_definition
 {
+// The last names confirmed with OK, one per dialog, offered by the next; as long as the process.
+juce::String lastAudioName, lastMidiName;
+
 void refuse(juce::String const& text)
 {
     kormi::ui::MsgBox::Options options;
@@ -66,7 +70,7 @@ void RecordingDefinitionBase::buttonClicked(juce::Button* b)
         return;
     }
     juce::Component::SafePointer<RecordingDefinitionBase> self(this);
-    CommandTarget::m_fileDialog_S({ "Recording Directory", m_folder, {},
+    ViewServices::of(this).chooseFile({ "Recording Directory", m_folder, {},
                                       juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories },
         [self](juce::File const& chosen)
         {
@@ -113,7 +117,7 @@ std::vector<std::shared_ptr<juce::AudioFormat>> AudioRecordingDefinitionComponen
 }
 
 AudioRecordingDefinitionComponent::AudioRecordingDefinitionComponent(std::shared_ptr<Result> result)
-    : RecordingDefinitionBase(result->m_file, Resource::Audio, m_name_S), m_pResult(std::move(result)), m_formats(formats())
+    : RecordingDefinitionBase(result->m_file, Resource::Audio, recording_definition::lastAudioName), m_pResult(std::move(result)), m_formats(formats())
 {
     setName("Audio Recording Definition");
     auto const preferred = Settings::getString(Settings::Id::recordings_audio_format);
@@ -153,13 +157,13 @@ bool AudioRecordingDefinitionComponent::onOK()
     m_pResult->m_file = *file;
     if (!confirmFileOverwrite(*file))
         return false;
-    m_name_S = m_name.getText();
+    recording_definition::lastAudioName = m_name.getText();
     return true;
 }
 
 //==============================================================================
 MidiRecordingDefinitionComponent::MidiRecordingDefinitionComponent(juce::File const& folder, MidiRecorder& recorder)
-    : RecordingDefinitionBase(folder, Resource::Style, m_name_S), m_recorder(recorder)
+    : RecordingDefinitionBase(folder, Resource::Style, recording_definition::lastMidiName), m_recorder(recorder)
 {
     setName("Midi Recording Definition");
     if (auto const& style = m_recorder.getStyle())
@@ -211,7 +215,7 @@ bool MidiRecordingDefinitionComponent::onOK()
     m_recordingPath = file->getFullPathName();
     if (!confirmFileOverwrite(*file))
         return false;
-    m_name_S = m_name.getText();
+    recording_definition::lastMidiName = m_name.getText();
     return true;
 }
 

@@ -80,8 +80,6 @@ public:
     std::shared_ptr<Result> m_pResult;
     std::vector<std::shared_ptr<juce::AudioFormat>> m_formats;
 
-    /** The last name confirmed with OK, for the next dialog; lives as long as the process. */
-    static inline juce::String m_name_S;
 };
 
 /*  "Midi Recording Definition": name and folder of the MIDI file, and the table of the
@@ -128,7 +126,6 @@ public:
     juce::Label m_note;
     juce::String m_recordingPath;
 
-    static inline juce::String m_name_S;
 
 private:
     bool editable(int row, int columnId) const;

@@ -302,52 +302,19 @@ juce::File CommandTarget::withKindExtension(juce::File const& chosen, Resource::
     return confirmFileOverwrite(file) ? file : juce::File();
 }
 
-CommandTarget::FileDialog CommandTarget::m_fileDialog_S = [](FileRequest const& request, std::function<void(juce::File const&)> done)
-{
-    // The chooser lives until it has answered.
-    auto chooser = std::make_shared<juce::FileChooser>(request.title, request.start, request.patterns);
-    chooser->launchAsync(request.flags,
-        [chooser, done](juce::FileChooser const& c)
-        {
-            // The chooser's window lives until this returns: what was asked for runs
-            // after it has gone, on windows repainted where it was (a long load would
-            // otherwise keep it painted on the page).
-            juce::MessageManager::callAsync(
-                [done, result = c.getResult()]
-                {
-                    auto& desktop = juce::Desktop::getInstance();
-                    for (int i = 0; i < desktop.getNumComponents(); ++i)
-                        if (auto* window = desktop.getComponent(i))
-                            window->repaint();
-                    if (done)
-                        done(result);
-                });
-        });
-};
-
-std::function<int(juce::String const&, juce::String const&, int, juce::String const&, juce::String const&)>
-    CommandTarget::m_question_S = [](juce::String const& title, juce::String const& text, int flags,
-                                     juce::String const& first, juce::String const& second)
-{
-    kormi::ui::MsgBox::Options options;
-    options.flags = flags;
-    options.caption1 = first;
-    options.caption2 = second;
-    return kormi::ui::MsgBox::showModal(title, text, options);
-};
-
 void CommandTarget::importBundle()
 {
-    m_fileDialog_S({ "Import Bundle", {}, "*.vbnl",
-                     juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles },
-                   [](juce::File const& chosen)
-                   {
-                       if (chosen != juce::File())
-                           importBundleFile(chosen);
-                   });
+    auto& asked = services();
+    asked.chooseFile({ "Import Bundle", {}, "*.vbnl",
+                       juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles },
+                     [&asked](juce::File const& chosen)
+                     {
+                         if (chosen != juce::File())
+                             importBundleFile(chosen, asked);
+                     });
 }
 
-void CommandTarget::importBundleFile(juce::File const& file)
+void CommandTarget::importBundleFile(juce::File const& file, ViewServices& services)
 {
     using kormi::ui::MsgBox;
     auto const message = [](juce::String const& title, juce::String const& text)
@@ -358,6 +325,15 @@ void CommandTarget::importBundleFile(juce::File const& file)
     };
     // The toolkit's question has three buttons; the third (and closing the box) ends the import.
     int const questionFlags = MsgBox::Options::YES_NO_CANCEL | MsgBox::Options::MEDIUM;
+    auto const question = [&services](juce::String const& title, juce::String const& text,
+                              juce::String const& first, juce::String const& second)
+    {
+        MsgBox::Options options;
+        options.flags = questionFlags;
+        options.caption1 = first;
+        options.caption2 = second;
+        return services.ask(title, text, options);
+    };
 
     BundleImport import;
     import.m_file = file;
@@ -372,8 +348,7 @@ void CommandTarget::importBundleFile(juce::File const& file)
     auto const* registry = Highlander<Bundles>::instance();
     if (folder.exists())
     {
-        if (m_question_S("Bundle Exists", "This bundle already exists in bundles directory.\n\nOverwrite?", questionFlags,
-                         "Yes", "No")
+        if (question("Bundle Exists", "This bundle already exists in bundles directory.\n\nOverwrite?", "Yes", "No")
             != 1)
             return;
         import.m_replace = folder;
@@ -382,9 +357,9 @@ void CommandTarget::importBundleFile(juce::File const& file)
     {
         if (auto const same = BundleImport::folderNamed(import.m_name, *registry); same != juce::File())
         {
-            auto const answer = m_question_S(
+            auto const answer = question(
                 "Bundle Exists", "A bundle with that name already exists in bundles directory.\n\nWhat would you like to do?",
-                questionFlags, "Keep Both", "Replace");
+                "Keep Both", "Replace");
             if (answer == 1)
                 import.m_name = BundleImport::keepBothName(import.m_name, *registry);
             else if (answer == 2)
@@ -542,7 +517,7 @@ void CommandTarget::performOpen(juce::CommandID id)
                           : id == openSong ? "Open Song"
                                            : "Open Audio",
                           Resource::workingDirectory(kind), patternsOf(kind), OPEN_FLAGS };
-    m_fileDialog_S(request, [this, id](juce::File const& chosen) {
+    services().chooseFile(request, [this, id](juce::File const& chosen) {
         // Nothing when cancelled, or when the window went while the chooser was open.
         if (chosen == juce::File() || Highlander<CommandTarget>::instance() != this)
             return;
@@ -574,7 +549,7 @@ void CommandTarget::performSave(juce::CommandID id, State const& s)
                 h.saveStyle(style, {});
                 break;
             }
-            m_fileDialog_S({ "Save your style", styleFolder(style), "*.mid", SAVE_FLAGS },
+            services().chooseFile({ "Save your style", styleFolder(style), "*.mid", SAVE_FLAGS },
                            [this, style](juce::File const& chosen) {
                                if (chosen == juce::File() || Highlander<CommandTarget>::instance() != this
                                    || !m_handlers.saveStyle)
@@ -594,7 +569,7 @@ void CommandTarget::performSave(juce::CommandID id, State const& s)
                 break;
             }
             auto const songFile = h.songFile ? h.songFile() : juce::File();
-            m_fileDialog_S({ "Save your song", songFile.getParentDirectory(), "*.yaml", SAVE_FLAGS },
+            services().chooseFile({ "Save your song", songFile.getParentDirectory(), "*.yaml", SAVE_FLAGS },
                            [this](juce::File const& chosen) {
                                if (chosen == juce::File() || Highlander<CommandTarget>::instance() != this
                                    || !m_handlers.writeSong)
@@ -708,17 +683,17 @@ bool CommandTarget::performHelp(juce::CommandID id)
 {
     switch (id)
     {
-        case documentation: showHelp(); break;
-        case quickStartGuide: m_launchUrl_S(juce::URL(QUICK_START_URL)); break;
+        case documentation: showHelp(services()); break;
+        case quickStartGuide: services().launchUrl(juce::URL(QUICK_START_URL)); break;
         case about: AudioStyleWindow::show(); break;
         default: return false;
     }
     return true;
 }
 
-void CommandTarget::showHelp()
+void CommandTarget::showHelp(ViewServices& services)
 {
-    if (!m_launchUrl_S(getHelpUrl({})))
+    if (!services.launchUrl(getHelpUrl({})))
         spdlog::error("Failed to launch help");
 }
 

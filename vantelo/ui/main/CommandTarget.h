@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kormi/Highlander.h"
+#include "vantelo/ui/main/ViewServices.h"
 #include "vantelo/resources/Resource.h"
 #include "vantelo/ui/main/KeyboardMapController.h"
 
@@ -67,7 +68,7 @@ public:
 
     Commands whose views come with later parts of the application perform through the
     handler slots (m_handlers) those parts fill; while a command's slot is empty the
-    command is greyed. File choosers go through m_fileDialog_S.
+    command is greyed. File choosers and the browser go through services().
 */
 class CommandTarget : public juce::ApplicationCommandTarget,
                       public Highlander<CommandTarget>,
@@ -163,19 +164,8 @@ public:
         std::function<void()> search, createBundle, importBundle, downloads, melodyRanges, replaceInstruments, settings;
     };
 
-    /** What a file chooser is asked: JUCE's FileBrowserComponent flags, patterns joined with ';'. */
-    struct FileRequest
-    {
-        juce::String title;
-        juce::File start;
-        juce::String patterns;
-        int flags = 0;
-    };
-    using FileDialog = std::function<void(FileRequest const& request, std::function<void(juce::File const& chosen)> done)>;
-    /** Shows a chooser and calls done with the file (empty when cancelled); JUCE's chooser, launched async. */
-    static FileDialog m_fileDialog_S;
-    /** Opens a web address in the default browser; false when none could be started. */
-    static inline std::function<bool(juce::URL const&)> m_launchUrl_S = [](juce::URL const& url) { return url.launchInDefaultBrowser(); };
+    /** What a file chooser is asked (the services' request). */
+    using FileRequest = ViewServices::FileRequest;
     static constexpr char const* QUICK_START_URL = "https://vantelo.app/quick-start";
 
     CommandTarget();
@@ -218,11 +208,12 @@ public:
         written before the call returned (false after a refusal, a failure, or while the
         protected style's question waits).
     */
-    static bool saveStyle(std::shared_ptr<Style> style, juce::File const* target, std::function<void()> done);
+    static bool saveStyle(std::shared_ptr<Style> style, juce::File const* target, std::function<void()> done,
+        ViewServices& services = ViewServices::of(nullptr));
     /** The preset definition dialog over the running preset; OK writes it. The bool has no effect. */
-    static void savePreset(bool unused);
+    static void savePreset(bool unused, ViewServices& services = ViewServices::of(nullptr));
     /** The preset definition dialog in embedded mode; OK stores the running preset in memory n of the style. */
-    static void saveStylePreset(int n);
+    static void saveStylePreset(int n, ViewServices& services = ViewServices::of(nullptr));
     /** Rewrites one chunk of the style's file in place; a refusal is shown in a box naming the file. */
     static bool writeStyleChunk(Style const& style, bool presets);
     /*  The file a Save As writes for a chosen one: as chosen when its extension is one of
@@ -240,15 +231,18 @@ public:
         preset is written, the bank becomes active, the lyrics open in the viewer, the song
         in the song editor. The program dialog writes on its own and needs no completion.
         Named create*: the command ids newStyle to newPattern name the commands themselves.
+        The dialogs are shown (resizable) by services, which outlives them; by default the
+        main component's.
     */
-    static void createStyle(juce::File const& folder, Resource::Type type, int padSlot = -1);
+    static void createStyle(juce::File const& folder, Resource::Type type, int padSlot = -1,
+        ViewServices& services = ViewServices::of(nullptr));
     /** The program dialog over a copy of source's program; it starts on source's own program file unless that one is protected (".pjson"). */
     static void createProgram(juce::File const& folder, AudioSource* source);
-    static void createPreset(juce::File const& folder);
-    static void createBank(juce::File const& folder);
-    static void createLyrics(juce::File const& folder);
-    static void createSong(juce::File const& folder);
-    static void createPattern(juce::File const& folder);
+    static void createPreset(juce::File const& folder, ViewServices& services = ViewServices::of(nullptr));
+    static void createBank(juce::File const& folder, ViewServices& services = ViewServices::of(nullptr));
+    static void createLyrics(juce::File const& folder, ViewServices& services = ViewServices::of(nullptr));
+    static void createSong(juce::File const& folder, ViewServices& services = ViewServices::of(nullptr));
+    static void createPattern(juce::File const& folder, ViewServices& services = ViewServices::of(nullptr));
     /*  A new style as a pad: written, loaded into slot (-1: the first free one) and opened
         in the style editor in pad mode; "Cannot Create Pad" when every slot is busy.
     */
@@ -259,23 +253,19 @@ public:
     static void showLyricsViewer();
     static constexpr char const* NO_PAD_SLOT_TEXT = "Cannot create new pad as there is no available spot to assign in order to preview while editing.\nPlease clear a spot or explicitly select \"New\" from the pad itself.";
 
-    /** Shows a definition dialog (owned from now on) and hands its result on; ModalWindow::show, resizable. */
-    static std::function<void(kormi::ui::ModalWindow* dialog, std::function<void(int)> done)> m_showDialog_S;
 
     /** Opens the documentation; logs "Failed to launch help" when no browser starts. */
-    static void showHelp();
+    static void showHelp(ViewServices& services = ViewServices::of(nullptr));
 
-    /** Import Bundle: asks for a ".vbnl" file (m_fileDialog_S), then importBundleFile(). */
+    /** Import Bundle: asks the services for a ".vbnl" file, then importBundleFile(). */
     void importBundle();
     /*  Installs a bundle file: a question when its folder exists (overwrite) or an
         installed bundle has its name (keep both or replace), the unpacking under a
         progress window, a message on failure; on success each resource browser's root
-        is rebuilt and, when SoundFonts arrived, the SoundFonts are scanned again.
+        is rebuilt and, when SoundFonts arrived, the SoundFonts are scanned again. The
+        questions are blocking boxes of services (by default the main component's).
     */
-    static void importBundleFile(juce::File const& file);
-    /** A blocking question: 1 first button, 2 second, 0 closed. MsgBox::showModal by default. */
-    static std::function<int(juce::String const& title, juce::String const& text, int flags,
-                             juce::String const& first, juce::String const& second)> m_question_S;
+    static void importBundleFile(juce::File const& file, ViewServices& services = ViewServices::of(nullptr));
     /** The sampler's client for imports; null: the import makes the sampler. */
     static inline ombrix::ipc::client* m_pImportSamplerClient_S = nullptr;
 
@@ -293,6 +283,8 @@ protected:
     virtual State state() const { return {}; }
     /** The component whose ancestors are searched for the next target; null: none. */
     virtual juce::Component* commandComponent() { return nullptr; }
+    /** The choosers, the browser and the questions the commands ask: those of commandComponent(). */
+    virtual ViewServices& services() { return ViewServices::of(commandComponent()); }
     /** Hands an opened style to the styles explorer (setFile(file, false)); the main component's. */
     virtual void openStyleFile(juce::File const&) {}
 

@@ -41,15 +41,15 @@ void selectPage(juce::Component* page)
 } // namespace command_new
 } // namespace
 
-void CommandTarget::createStyle(juce::File const& folder, Resource::Type type, int padSlot)
+void CommandTarget::createStyle(juce::File const& folder, Resource::Type type, int padSlot, ViewServices& services)
 {
     auto style = std::make_shared<Style>();
     style->m_file = folder;
     if (type == Resource::Pad)
         style->m_flags |= Style::FLAG_PAD;
-    auto const open = [style, type, padSlot]
+    auto const open = [style, type, padSlot, &services]
     {
-        m_showDialog_S(new StyleDefinitionComponent(style.get(), type),
+        services.showDialog(new StyleDefinitionComponent(style.get(), type),
             [style, type, padSlot](int result)
             {
                 if (result != 1)
@@ -67,7 +67,7 @@ void CommandTarget::createStyle(juce::File const& folder, Resource::Type type, i
                 if (auto* a = Highlander<Arranger>::instance())
                     a->setStyle(style, nullptr, false);
                 command_new::selectPage(StyleEditorComponent::instance());
-            });
+            }, true);
     };
     if (type != Resource::Style)
     {
@@ -153,11 +153,11 @@ void CommandTarget::createProgram(juce::File const& folder, AudioSource* source)
     ProgramDefinitionComponent::open(file, source);
 }
 
-void CommandTarget::createPreset(juce::File const& folder)
+void CommandTarget::createPreset(juce::File const& folder, ViewServices& services)
 {
     auto file = std::make_shared<juce::File>(folder);
     auto flags = std::make_shared<unsigned int>(0u);
-    m_showDialog_S(new PresetDefinitionComponent(*file, *flags, false),
+    services.showDialog(new PresetDefinitionComponent(*file, *flags, false),
         [file, flags](int result)
         {
             auto* preset = ArrangerComponent::runningPreset();
@@ -170,26 +170,26 @@ void CommandTarget::createPreset(juce::File const& folder)
             }
             if (auto* page = Highlander<ArrangerComponent>::instance())
                 page->onPresetChanged(preset);
-        });
+        }, true);
 }
 
-void CommandTarget::createBank(juce::File const& folder)
+void CommandTarget::createBank(juce::File const& folder, ViewServices& services)
 {
     auto file = std::make_shared<juce::File>(folder);
-    m_showDialog_S(new BankDefinitionComponent(*file),
+    services.showDialog(new BankDefinitionComponent(*file),
         [file](int result)
         {
             if (result != 1)
                 return;
             if (auto* banks = Highlander<Banks>::instance())
                 banks->set(*file);
-        });
+        }, true);
 }
 
-void CommandTarget::createLyrics(juce::File const& folder)
+void CommandTarget::createLyrics(juce::File const& folder, ViewServices& services)
 {
     auto file = std::make_shared<juce::File>(folder);
-    m_showDialog_S(new LyricsDefinitionComponent(*file),
+    services.showDialog(new LyricsDefinitionComponent(*file),
         [file](int result)
         {
             auto* viewer = LyricsViewer::instance();
@@ -198,15 +198,15 @@ void CommandTarget::createLyrics(juce::File const& folder)
             viewer->setFile(*file, true);
             showLyricsViewer();
             viewer->getEditor().grabKeyboardFocus();
-        });
+        }, true);
 }
 
-void CommandTarget::createSong(juce::File const& folder)
+void CommandTarget::createSong(juce::File const& folder, ViewServices& services)
 {
     auto file = std::make_shared<juce::File>(folder);
-    auto const open = [file]
+    auto const open = [file, &services]
     {
-        m_showDialog_S(new SongDefinitionComponent(*file),
+        services.showDialog(new SongDefinitionComponent(*file),
             [file](int result)
             {
                 if (result != 1)
@@ -216,7 +216,7 @@ void CommandTarget::createSong(juce::File const& folder)
                     return;
                 editor->setFile(*file);
                 command_new::selectPage(editor);
-            });
+            }, true);
     };
     if (auto* editor = SongEditorComponent::instance())
         editor->promptForSave(open);
@@ -224,11 +224,11 @@ void CommandTarget::createSong(juce::File const& folder)
         open();
 }
 
-void CommandTarget::createPattern(juce::File const& folder)
+void CommandTarget::createPattern(juce::File const& folder, ViewServices& services)
 {
     auto pattern = std::make_shared<Pattern>();
     pattern->m_file = folder;
     // The completion only keeps the pattern alive while its dialog is open.
-    m_showDialog_S(new PatternDefinitionComponent(pattern.get()), [pattern](int) {});
+    services.showDialog(new PatternDefinitionComponent(pattern.get()), [pattern](int) {}, true);
 }
 } // namespace vantelo::ui

@@ -57,9 +57,6 @@ bool writeStyle(Style& style, juce::File const& file)
 } // namespace command_saving
 } // namespace
 
-std::function<void(kormi::ui::ModalWindow*, std::function<void(int)>)> CommandTarget::m_showDialog_S =
-    [](kormi::ui::ModalWindow* dialog, std::function<void(int)> done) { kormi::ui::ModalWindow::show(dialog, std::move(done), true); };
-
 void CommandTarget::tellNotWritten(juce::File const& file)
 {
     command_saving::Box::Options options;
@@ -85,7 +82,8 @@ bool CommandTarget::writeStyleChunk(Style const& style, bool presets)
     return written;
 }
 
-bool CommandTarget::saveStyle(std::shared_ptr<Style> style, juce::File const* target, std::function<void()> done)
+bool CommandTarget::saveStyle(std::shared_ptr<Style> style, juce::File const* target, std::function<void()> done,
+    ViewServices& services)
 {
     using namespace command_saving;
     if (style == nullptr)
@@ -114,17 +112,17 @@ bool CommandTarget::saveStyle(std::shared_ptr<Style> style, juce::File const* ta
         Box::show("Protected Style", "The style you are trying to save is protected. Do you wish to save it with a different name?",
             options,
             juce::ModalCallbackFunction::create(
-                [style](int answer)
+                [style, &services](int answer)
                 {
                     if (answer != 1)
                         return;
-                    m_fileDialog_S({ "Save your style", folderOption(Settings::Id::styles_directory), "*.mid", SAVE_STYLE_FLAGS },
-                        [style](juce::File const& chosen)
+                    services.chooseFile({ "Save your style", folderOption(Settings::Id::styles_directory), "*.mid", SAVE_STYLE_FLAGS },
+                        [style, &services](juce::File const& chosen)
                         {
                             if (chosen == juce::File())
                                 return;
                             if (auto const file = withKindExtension(chosen, Resource::Style); file != juce::File())
-                                saveStyle(style, &file, {});
+                                saveStyle(style, &file, {}, services);
                         });
                 }));
         return false;
@@ -134,8 +132,11 @@ bool CommandTarget::saveStyle(std::shared_ptr<Style> style, juce::File const* ta
         return writeStyle(*style, style->m_file);
 
     auto const backup = juce::File(style->m_file.getFullPathName() + ".bk");
-    auto const answer = m_question_S("Backup Your Style", backupQuestion(style->m_version, backup),
-        Box::Options::YES_NO_CANCEL | Box::Options::LARGE, "Yes", "No");
+    Box::Options question;
+    question.flags = Box::Options::YES_NO_CANCEL | Box::Options::LARGE;
+    question.caption1 = "Yes";
+    question.caption2 = "No";
+    auto const answer = services.ask("Backup Your Style", backupQuestion(style->m_version, backup), question);
     if (answer != 1 && answer != 2)
         return false;
     if (answer == 1 && !style->m_file.copyFileTo(backup))
@@ -152,7 +153,7 @@ bool CommandTarget::saveStyle(std::shared_ptr<Style> style, juce::File const* ta
     return written;
 }
 
-void CommandTarget::savePreset(bool)
+void CommandTarget::savePreset(bool, ViewServices& services)
 {
     using namespace command_saving;
     auto* preset = ArrangerComponent::runningPreset();
@@ -166,7 +167,7 @@ void CommandTarget::savePreset(bool)
         *flags = preset->m_flags;
     }
     auto* dialog = new PresetDefinitionComponent(*file, *flags, false);
-    m_showDialog_S(dialog,
+    services.showDialog(dialog,
         [file, flags](int result)
         {
             if (result != 1)
@@ -180,10 +181,10 @@ void CommandTarget::savePreset(bool)
                 return;
             }
             refreshPage(running);
-        });
+        }, true);
 }
 
-void CommandTarget::saveStylePreset(int n)
+void CommandTarget::saveStylePreset(int n, ViewServices& services)
 {
     using namespace command_saving;
     auto* preset = ArrangerComponent::runningPreset();
@@ -208,7 +209,7 @@ void CommandTarget::saveStylePreset(int n)
             break;
         }
     std::weak_ptr<Style> asked = style;
-    m_showDialog_S(dialog,
+    services.showDialog(dialog,
         [file, flags, n, asked](int result)
         {
             if (result != 1)
@@ -229,6 +230,6 @@ void CommandTarget::saveStylePreset(int n)
             refreshPage(running);
             if (auto* controller = Highlander<ArrangerComponent::Controller>::instance())
                 controller->updateStylePresets(n);
-        });
+        }, true);
 }
 } // namespace vantelo::ui

@@ -42,12 +42,6 @@ kormi::ui::TabsComponent::Tab* insetTab(juce::String const& caption, juce::Compo
     return tab;
 }
 
-MainViews& views()
-{
-    static MainViews standIns;
-    return MainComponent::m_pViews_S != nullptr ? *MainComponent::m_pViews_S : standIns;
-}
-
 /** Hands a chosen file to an explorer the main component made, as when it is activated there. */
 void openIn(MainViews::Panel which, juce::File const& file)
 {
@@ -66,10 +60,13 @@ void addModule(kormi::ui::TabsComponent& tabs, char const* caption, ModuleBaseCo
 } // namespace main_component
 } // namespace
 
-MainComponent::MainComponent() : m_tooltipWindow(this)
+MainComponent::MainComponent(MainViews* views_)
+    : m_tooltipWindow(this),
+      m_pOwnViews(views_ == nullptr ? std::make_unique<MainViews>() : nullptr),
+      m_views(views_ != nullptr ? *views_ : *m_pOwnViews)
 {
     using namespace kormi::ui;
-    auto& views = main_component::views();
+    auto& views = m_views;
     // SoundFont instruments open their editor from now on.
     SFEditor::install();
     // And the other plug-ins their windows and editors.
@@ -131,8 +128,7 @@ MainComponent::MainComponent() : m_tooltipWindow(this)
     if (auto* midi = Highlander<MidiEngine>::instance())
         midi->addListener(this);
 
-    if (m_setScreenSaverEnabled_S)
-        m_setScreenSaverEnabled_S(!Settings::getBool(Settings::Id::disable_screensaver));
+    viewServices().setScreenSaverEnabled(!Settings::getBool(Settings::Id::disable_screensaver));
     kormi::ui::grabKeyboardFocus(*this);
 }
 
@@ -297,8 +293,7 @@ MainComponent::~MainComponent()
 
     // Leave the system as it was while the window system still exists (the desktop's own
     // teardown would switch it back on after the window system has gone).
-    if (m_setScreenSaverEnabled_S)
-        m_setScreenSaverEnabled_S(true);
+    viewServices().setScreenSaverEnabled(true);
 
     if (auto* toast = Highlander<kormi::ui::Toast>::instance(); toast != nullptr && toast->getParentComponent() == this)
     {

@@ -14,6 +14,7 @@
 #include "vantelo/ui/viewers/LyricsViewer.h"
 #include "vantelo/ui/main/MainExplorerHost.h"
 #include "vantelo/ui/main/MainViews.h"
+#include "vantelo/ui/main/ViewServices.h"
 #include "vantelo/ui/main/WindowKeys.h"
 
 #include <array>
@@ -41,20 +42,17 @@ class MainComponent : public juce::Component,
                       public CommandTarget,
                       public AudioEngine::Listener,
                       public MidiEngine::Listener,
-                      public kormi::ui::Leds::Repainter::ILocker
+                      public kormi::ui::Leds::Repainter::ILocker,
+                      public ViewServices::Host
 {
 public:
-    /** Set by the application (or a test) before construction; unset, MainViews' stand-ins. */
-    static inline MainViews* m_pViews_S = nullptr;
-
-    /** Switches the system screen saver; the desktop's own switch unless a test replaces it. */
-    static inline std::function<void(bool enabled)> m_setScreenSaverEnabled_S = [](bool on) { juce::Desktop::setScreenSaverEnabled(on); };
-
     static constexpr int WIDTH = 1280;
     static constexpr int HEIGHT = 750;
     static constexpr int POOL_PAGE_INSET = 7;
 
-    MainComponent();
+    /** views (kept by the caller, outliving this): the pages, the panels and the services
+        every view below asks; null: MainViews' own, which the application uses. */
+    explicit MainComponent(MainViews* views = nullptr);
     ~MainComponent() override;
 
     /** Fronts the main tab holding c (or a module page whose upper is c); else nothing. */
@@ -65,6 +63,8 @@ public:
     static juce::Component* panel(MainViews::Panel which);
 
     juce::Component* ptr() override { return this; }
+    /** The views factory's services, which the views and the windows they open ask. */
+    ViewServices& viewServices() override { return m_views.services(); }
 
     void paint(juce::Graphics& g) override;
     void resized() override;
@@ -100,6 +100,9 @@ protected:
     void openStyleFile(juce::File const& file) override;
 
 private:
+    std::unique_ptr<MainViews> m_pOwnViews; // when the caller gives none
+    MainViews& m_views;
+
     void repaintMenuBar();
     void deletePanel(MainViews::Panel which);
     // Steps of the constructor: the command handlers the menus and keys run, the shared

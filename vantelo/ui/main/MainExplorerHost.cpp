@@ -1,4 +1,5 @@
 #include "vantelo/ui/main/MainExplorerHost.h"
+#include "vantelo/ui/main/ViewServices.h"
 
 #include "vantelo/music/Pattern.h"
 #include "vantelo/style/Style.h"
@@ -40,12 +41,12 @@ void MainExplorerHost::editPattern(std::shared_ptr<Pattern> const& pattern, std:
         return;
     }
     // The completion holds the pattern for as long as its dialog edits it.
-    CommandTarget::m_showDialog_S(new PatternDefinitionComponent(pattern.get()),
+    ViewServices::of(nullptr).showDialog(new PatternDefinitionComponent(pattern.get()),
         [pattern, done = std::move(done)](int result)
         {
             if (done)
                 done(result);
-        });
+        }, true);
 }
 
 void MainExplorerHost::repaintConsole()

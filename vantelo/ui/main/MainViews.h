@@ -2,6 +2,7 @@
 
 #include "vantelo/resources/Resource.h"
 #include "vantelo/ui/main/ModuleBaseComponent.h"
+#include "vantelo/ui/main/ViewServices.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -62,11 +63,16 @@ public:
     virtual juce::Component* memoryPoolPage(bool exclusive);
     /** The panel; null for Panel::count. */
     virtual juce::Component* panel(Panel which);
+    /** The prompts, menus, choosers and clock the views ask (ViewServices::of); the desktop's own. */
+    virtual ViewServices& services() { return m_services; }
 
     /** The explorers' resource kind and component name ("Styles Explorer", ...). */
     static Resource::Type kindOf(Panel explorer);
     static juce::String nameOf(Panel which);
     /** The engine singleton's shared or exclusive pool (without it, that pool's single instance, or null). */
     static std::shared_ptr<MemoryPool::Base> memoryPool(bool exclusive);
+
+private:
+    ViewServices m_services;
 };
 } // namespace vantelo::ui

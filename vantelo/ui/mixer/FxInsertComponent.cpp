@@ -1,4 +1,5 @@
 #include "vantelo/ui/main/QuitQuestions.h"
+#include "vantelo/ui/main/ViewServices.h"
 #include "vantelo/ui/mixer/FxInsertComponent.h"
 
 #include "kormi/ui/MsgBox.h"
@@ -84,16 +85,11 @@ bool FxInsertComponent::preInstrumentsEnabled()
     return *m_preInstrumentsEnabled_S;
 }
 
-void FxInsertComponent::showMessage(juce::String const& title, juce::String const& text, int size)
+void FxInsertComponent::showMessage(juce::String const& title, juce::String const& text, int size) const
 {
-    if (m_showMessage_S)
-    {
-        m_showMessage_S(title, text, size);
-        return;
-    }
     kormi::ui::MsgBox::Options options;
     options.flags = kormi::ui::MsgBox::Options::OK | size;
-    kormi::ui::MsgBox::show(title, text, options, nullptr);
+    ViewServices::of(this).tell(title, text, options);
 }
 
 void FxInsertComponent::sourcePropertyChanged(AudioSource* source, void* what)

@@ -67,8 +67,6 @@ public:
         empty); null inserts nothing.
     */
     static inline std::function<std::shared_ptr<AudioPlugin>(juce::PluginDescription const&)> m_createEffect_S;
-    /** Shows a message box with an OK button (title, text, size flags); MsgBox when empty. */
-    static inline std::function<void(juce::String const&, juce::String const&, int)> m_showMessage_S;
 
     FxInsertComponent(AudioSource* source, juce::Colour listBackground);
     ~FxInsertComponent() override;
@@ -134,7 +132,8 @@ public:
 
 private:
     static bool preInstrumentsEnabled();
-    static void showMessage(juce::String const& title, juce::String const& text, int size);
+    /** A box with an OK button (title, text, size flags), through the view's services. */
+    void showMessage(juce::String const& title, juce::String const& text, int size) const;
     /** The submenus of one chain: templates (pre only), VST3, Audio Unit (macOS), Native (post only). */
     void addChainSet(juce::PopupMenu& menu, int chain);
     std::shared_ptr<AudioPlugin> createEffect(int id, int& chain);

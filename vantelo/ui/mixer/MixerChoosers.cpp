@@ -41,9 +41,6 @@ juce::AudioIODevice* engineDevice()
 } // namespace mixer_choosers
 } // namespace
 
-std::function<std::unique_ptr<MixerComponent::AltController>(MixerComponent::Chooser, AudioSource*)>
-    MixerComponent::m_makeChooser_S = &MixerComponent::makeChooser;
-
 std::unique_ptr<MixerComponent::AltController> MixerComponent::makeChooser(Chooser kind, AudioSource* source)
 {
     switch (kind)

@@ -267,7 +267,7 @@ void MixerComponent::Group::setChoosers(Chooser kind, bool shown)
 {
     for (auto const& strip : m_strips)
         strip->setAltController(
-            kind != Chooser::none && m_makeChooser_S ? m_makeChooser_S(kind, strip->source()) : nullptr, shown);
+            makeChooser(kind, strip->source()), shown);
 }
 
 void MixerComponent::Group::select(AudioSource const* source)

@@ -50,11 +50,7 @@ public:
     class SoloButton;
     class Source;
 
-    /*  Makes the chooser a strip of a group carries (instrument or input), or null when
-        none. Replaceable (tests); empty, strips carry none.
-    */
-    static std::function<std::unique_ptr<AltController>(Chooser kind, AudioSource* source)> m_makeChooser_S;
-    /** The chooser of a kind: Instrument, Physical, or null for none (m_makeChooser_S's default). */
+    /** The chooser a strip of a group carries: Instrument, Physical, or null for none. */
     static std::unique_ptr<AltController> makeChooser(Chooser kind, AudioSource* source);
 
     /*  Makes the pop-up panel of all pages of one source, in a background, a control and

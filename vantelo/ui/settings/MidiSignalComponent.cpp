@@ -1,4 +1,5 @@
 #include "vantelo/ui/settings/MidiSignalComponent.h"
+#include "vantelo/ui/main/ViewServices.h"
 
 namespace vantelo::ui
 {
@@ -49,7 +50,7 @@ void MidiSignalComponent::poll()
 {
     uint64_t const slot = m_slot.load(std::memory_order_acquire);
     auto const sequence = (uint32_t) (slot >> 32);
-    double const now = m_now_S();
+    double const now = ViewServices::of(this).nowMs(); // the hold's clock
     if (sequence != m_taken)
     {
         m_taken = sequence;

@@ -49,9 +49,6 @@ public:
     /** Takes a new message from the slot and puts the light out once held long enough. */
     void poll();
 
-    /** The millisecond clock of the hold; tests replace it. */
-    static inline std::function<double()> m_now_S = [] { return juce::Time::getMillisecondCounterHiRes(); };
-
 private:
     void timerCallback() override { poll(); }
 

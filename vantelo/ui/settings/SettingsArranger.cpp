@@ -1,4 +1,5 @@
 #include "vantelo/ui/settings/SettingsArranger.h"
+#include "vantelo/ui/main/ViewServices.h"
 
 #include "kormi/IDoubleClick.h"
 #include "kormi/ui/CellComponents.h"
@@ -319,15 +320,10 @@ void Child::modeChanged()
 void Child::openAdvanced()
 {
     auto* dialog = new ChordDetectModeAdv(m_mode.getSelectedId() - 1, m_modes);
-    if (m_showAdvanced_S)
-    {
-        m_showAdvanced_S(*this, dialog);
-        return;
-    }
     auto* window = new kormi::ui::ModalWindowOfComponent(dialog, Adv::WIDTH, Adv::HEIGHT);
     juce::Component::SafePointer<Child> safe(this);
     juce::Component::SafePointer<Adv> safeDialog(dialog);
-    kormi::ui::ModalWindow::show(window,
+    ViewServices::of(this).showDialog(window,
         [safe, safeDialog](int result)
         {
             if (safe != nullptr && safeDialog != nullptr)

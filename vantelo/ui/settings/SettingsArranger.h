@@ -108,10 +108,9 @@ public:
     /** The working copy of option 52: bit i stands for mode id i. */
     juce::BigInteger m_modes;
 
-    /*  Opens the picker (null: none; tests drive it themselves) and the dialog. The
-        default ones show them modally without blocking. */
+    /*  Opens the preset picker (null: the default one, modal without blocking; tests drive
+        it themselves). The advanced modes dialog goes through the view services. */
     static inline std::function<void(Child&)> m_openPicker_S;
-    static inline std::function<void(Child&, ChordDetectModeAdv*)> m_showAdvanced_S;
 };
 
 /*  "Advanced Chords Detection Mode": the default mode and the swappable ones, edited on

@@ -222,7 +222,7 @@ void AudioPage::comboBoxChanged(juce::ComboBox* box)
         setup.useDefaultOutputChannels = true;
         auto const error = m_manager.setAudioDeviceSetup(setup, true);
         if (error.isNotEmpty())
-            showMessage("Failed to open the audio device", error);
+            showMessage(*this, "Failed to open the audio device", error);
     }
 }
 
@@ -238,7 +238,7 @@ bool AudioPage::validate() const
     // Without a device there are no channels to choose (both lists empty): nothing to refuse.
     if (m_type.getSelectedId() > 0 && m_left.getSelectedId() > 0 && m_left.getSelectedId() == m_right.getSelectedId())
     {
-        showMessage("Audio Device", "You may not have the same L/R output channels");
+        showMessage(*this, "Audio Device", "You may not have the same L/R output channels");
         return false;
     }
     return true;

@@ -1,4 +1,5 @@
 #include "vantelo/ui/settings/SettingsMidiControls.h"
+#include "vantelo/ui/main/ViewServices.h"
 #include "kormi/Strings.h"
 
 #include "kormi/StaticGC.h"
@@ -41,20 +42,13 @@ void showImportFailed()
     kormi::ui::MsgBox::show("Import Failed", "Failed to parse xml file", options, nullptr);
 }
 
-/** The default file choice of the import and export menu: an asynchronous chooser. */
-void chooseFile(bool forSave, std::function<void(juce::File const&)> done)
+/** What the import and export menu asks the chooser: an ".xml" file to read or to write. */
+ViewServices::FileRequest fileRequest(bool forSave)
 {
-    auto chooser = std::make_shared<juce::FileChooser>(forSave ? "Export" : "Import", juce::File(), "*.xml");
-    int flags = juce::FileBrowserComponent::canSelectFiles
-        | (forSave ? juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::warnAboutOverwriting
-                   : juce::FileBrowserComponent::openMode);
-    chooser->launchAsync(flags,
-        [chooser, done = std::move(done)](juce::FileChooser const& fc)
-        {
-            auto const file = fc.getResult();
-            if (file != juce::File())
-                done(file);
-        });
+    return { forSave ? "Export" : "Import", juce::File(), "*.xml",
+        juce::FileBrowserComponent::canSelectFiles
+            | (forSave ? juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::warnAboutOverwriting
+                       : juce::FileBrowserComponent::openMode) };
 }
 } // namespace midi_controls
 } // namespace
@@ -175,7 +169,7 @@ MidiControlsTabs::TabbedComponent() : juce::TabbedComponent(juce::TabbedButtonBa
 void MidiControlsTabs::popupMenuClickOnTab(int tabIndex, juce::String const&)
 {
     if (auto* p = dynamic_cast<Page*>(getTabContentComponent(tabIndex)))
-        popupMenu(p);
+        popupMenu(p, *this);
 }
 
 juce::PopupMenu MidiControlsTabs::createMenu(Page const& page)
@@ -186,22 +180,22 @@ juce::PopupMenu MidiControlsTabs::createMenu(Page const& page)
     return menu;
 }
 
-void MidiControlsTabs::popupMenu(Page* page)
+void MidiControlsTabs::popupMenu(Page* page, juce::Component const& from)
 {
     if (page == nullptr)
         return;
     juce::Component::SafePointer<Page> safe(page);
-    createMenu(*page).showMenuAsync(juce::PopupMenu::Options(),
-        [safe](int result)
+    auto& services = ViewServices::of(&from);
+    services.showMenu(createMenu(*page), juce::PopupMenu::Options(),
+        [safe, &services](int result)
         {
             if (safe == nullptr || result == 0)
                 return;
             bool const save = result == MENU_EXPORT;
-            auto choose = Page::m_chooseFile_S ? Page::m_chooseFile_S : midi_controls::chooseFile;
-            choose(save,
+            services.chooseFile(midi_controls::fileRequest(save),
                 [safe, save](juce::File const& file)
                 {
-                    if (safe == nullptr)
+                    if (safe == nullptr || file == juce::File())
                         return;
                     if (save)
                         safe->exportTo(file);
@@ -242,7 +236,7 @@ MidiControlsPage::Page(juce::String const& deviceId, MidiInputDevices& inputs, M
     m_messagesGroup.m_title = "Midi Messages";
     m_messagesGroup.m_link.setButtonText("Import/Export");
     m_messagesGroup.m_link.setVisible(true);
-    m_messagesGroup.m_link.onClick = [this] { TabbedComponent::popupMenu(this); };
+    m_messagesGroup.m_link.onClick = [this] { TabbedComponent::popupMenu(this, *this); };
     m_generalGroup.m_title = "General";
     m_outputLabel.setText("Leds Feedback Midi Output Device:", juce::dontSendNotification);
     m_outputLabel.setJustificationType(juce::Justification::centredRight);

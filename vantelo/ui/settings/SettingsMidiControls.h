@@ -56,8 +56,10 @@ class SettingsComponent::Modules::MidiControlsMap::TabbedComponent : public juce
 public:
     TabbedComponent();
     void popupMenuClickOnTab(int tabIndex, juce::String const& tabName) override;
-    /** "Import..." and "Export..." (only while the page's device is open), shown asynchronously. */
-    static void popupMenu(Page* page);
+    /** "Import..." and "Export..." (only while the page's device is open), shown asynchronously;
+        the chosen one asks for an ".xml" file. Both through the services of from (the tabs: a
+        page not in front has no parent), which outlive the menu. */
+    static void popupMenu(Page* page, juce::Component const& from);
     /** The menu popupMenu shows for a page. */
     static juce::PopupMenu createMenu(Page const& page);
     static constexpr int MENU_IMPORT = 1;
@@ -119,10 +121,6 @@ public:
     static inline std::map<juce::String, juce::XmlElement*>& m_openessStates
         = *new std::map<juce::String, juce::XmlElement*>();
 
-    /*  How the menu picks a file; replaceable (tests). forSave asks for an export target.
-        The default opens an asynchronous chooser; done gets no call when cancelled.
-    */
-    static inline std::function<void(bool forSave, std::function<void(juce::File const&)> done)> m_chooseFile_S;
 
 private:
     void applyOutputSelection();

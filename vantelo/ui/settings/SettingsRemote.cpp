@@ -1,4 +1,5 @@
 #include "vantelo/ui/settings/SettingsRemote.h"
+#include "vantelo/ui/main/ViewServices.h"
 
 #include "kormi/ui/MsgBox.h"
 #include "vantelo/settings/Manager.h"
@@ -105,14 +106,9 @@ bool Remote::validate() const
         return true;
     juce::String const title = "Remote";
     juce::String const text = "You have enable Vantelo-Remote without selecting a valid IP address";
-    if (m_showMessage_S)
-        m_showMessage_S(title, text);
-    else
-    {
-        kormi::ui::MsgBox::Options options;
-        options.flags = kormi::ui::MsgBox::Options::OK | kormi::ui::MsgBox::Options::SMALL;
-        kormi::ui::MsgBox::show(title, text, options, nullptr);
-    }
+    kormi::ui::MsgBox::Options options;
+    options.flags = kormi::ui::MsgBox::Options::OK | kormi::ui::MsgBox::Options::SMALL;
+    ViewServices::of(this).tell(title, text, options);
     return false;
 }
 

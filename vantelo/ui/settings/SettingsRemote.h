@@ -46,8 +46,5 @@ public:
     juce::ToggleButton m_switch { "Listening Vantelo-Remote" };
     juce::ComboBox m_address;
     juce::TextEditor m_interfaces;
-
-    /** Shows the refusal; tests replace it. Null: a message box. */
-    static inline std::function<void(juce::String const&, juce::String const&)> m_showMessage_S;
 };
 } // namespace vantelo::ui

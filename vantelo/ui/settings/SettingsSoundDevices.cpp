@@ -1,17 +1,12 @@
 #include "vantelo/ui/settings/SettingsSoundDevices.h"
+#include "vantelo/ui/main/ViewServices.h"
 
 #include "kormi/ui/MsgBox.h"
 
 namespace vantelo::ui
 {
-void SettingsComponent::SoundDevices::showMessage(juce::String const& title, juce::String const& text)
+void SettingsComponent::SoundDevices::showMessage(juce::Component const& from, juce::String const& title, juce::String const& text)
 {
-    if (m_showMessage_S)
-    {
-        m_showMessage_S(title, text);
-        return;
-    }
-    kormi::ui::MsgBox::show(title, text,
-        kormi::ui::MsgBox::Options {}, nullptr);
+    ViewServices::of(&from).tell(title, text, kormi::ui::MsgBox::Options {});
 }
 } // namespace vantelo::ui

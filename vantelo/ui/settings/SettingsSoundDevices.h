@@ -18,9 +18,8 @@ struct SettingsComponent::SoundDevices
     class Audio;
     class Midi;
 
-    /** Shows a message box (OK, 400 x 250); tests record it instead. */
-    static inline std::function<void(juce::String const& title, juce::String const& text)> m_showMessage_S;
-    static void showMessage(juce::String const& title, juce::String const& text);
+    /** A message box (OK, 400 x 250) through the services of the page from. */
+    static void showMessage(juce::Component const& from, juce::String const& title, juce::String const& text);
 };
 
 /*  "Audio" under "Sound Devices": the device manager's type, devices, rate, buffer and

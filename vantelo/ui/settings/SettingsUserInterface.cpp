@@ -133,7 +133,6 @@ void UI::Arranger::apply(bool)
                 button->resized();
                 button->repaint();
             }
-            ++m_relayouts_S;
         }
     }
     if (m_askMemories.getToggleState())

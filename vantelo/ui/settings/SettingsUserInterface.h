@@ -66,9 +66,6 @@ public:
     juce::ToggleButton m_autoMelody { "Auto switch to the melody tab after selecting an instrument" };
     juce::Label m_viewModeLabel, m_maxItemsLabel;
     juce::ComboBox m_viewMode, m_maxItems;
-
-    /** Arranger buttons relaid by apply(), over the program's life. */
-    static inline int m_relayouts_S = 0;
 };
 
 /*  The custom view is edited on a copy of the MIDI editor's filter, written back by

@@ -298,13 +298,10 @@ bool SongEditorComponent::write(juce::File const* target)
                         self->write(&chosen);
                 };
                 auto const start = juce::File(Settings::getString(Settings::Id::songs_directory));
-                if (m_chooseSaveFile_S)
-                    m_chooseSaveFile_S("Save your song", start, "*.yaml", done);
-                else
-                    CommandTarget::m_fileDialog_S({ "Save your song", start, "*.yaml",
-                                                      juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
-                                                          | juce::FileBrowserComponent::warnAboutOverwriting },
-                        done);
+                ViewServices::of(self.get()).chooseFile({ "Save your song", start, "*.yaml",
+                                                          juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                                                              | juce::FileBrowserComponent::warnAboutOverwriting },
+                    done);
             });
         return false;
     }
@@ -456,7 +453,7 @@ void SongEditorComponent::select()
 void SongEditorComponent::newSong(juce::File const& folder)
 {
     // The New command's own path: the save question, the song dialog, the new file opened here.
-    CommandTarget::createSong(folder);
+    CommandTarget::createSong(folder, ViewServices::of(this));
 }
 
 bool SongEditorComponent::prepareNow()

@@ -62,12 +62,6 @@ public:
     /** How long a start from another thread waits for the message thread to compile the song. */
     static constexpr int PREPARE_WAIT_MS = 5000;
 
-    /*  Asks for the file of a Save As: (title, start folder, pattern) → the chosen file,
-        given to done (an empty file when cancelled). The command target's chooser when empty.
-    */
-    static inline std::function<void(juce::String const& title, juce::File const& start, juce::String const& pattern,
-        std::function<void(juce::File const&)> done)>
-        m_chooseSaveFile_S;
 
     SongEditorComponent();
     ~SongEditorComponent() override;

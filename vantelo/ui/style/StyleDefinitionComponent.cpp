@@ -1,4 +1,5 @@
 #include "vantelo/ui/style/StyleDefinitionComponent.h"
+#include "vantelo/ui/main/ViewServices.h"
 #include "vantelo/ui/style/StyleEditorComponent.h"
 
 #include "kormi/Highlander.h"
@@ -220,7 +221,7 @@ void StyleDefinitionComponent::buttonClicked(juce::Button* b)
         return;
     }
     auto const start = Resource::relativeToAbsolute(m_type, m_path.getText());
-    auto const chosen = DefinitionRows::m_chooseFolder_S("Style Directory", "Please select the directory in which the style will be created", start);
+    auto const chosen = ViewServices::of(this).chooseFolder("Style Directory", "Please select the directory in which the style will be created", start);
     if (chosen == juce::File())
         return;
     if (!Resource::isContained(m_type, chosen))

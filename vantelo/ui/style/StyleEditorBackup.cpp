@@ -1,4 +1,5 @@
 #include "kormi/JSON.h"
+#include "vantelo/ui/main/ViewServices.h"
 #include "kormi/SuppressLogger.h"
 #include "kormi/ui/MsgBox.h"
 #include "vantelo/resources/Folders.h"
@@ -38,12 +39,10 @@ bool backupWrite(Style& style, juce::File const& file)
 
 bool backupAskReplacePad(juce::File const& pad)
 {
-    if (StyleEditorComponent::Backup::m_askReplacePad_S)
-        return StyleEditorComponent::Backup::m_askReplacePad_S(pad);
     kormi::ui::MsgBox::Options options;
     options.flags = kormi::ui::MsgBox::Options::YES_NO_CANCEL | kormi::ui::MsgBox::Options::MEDIUM;
     options.caption3 = juce::String();
-    return kormi::ui::MsgBox::showModal(PAD_TITLE,
+    return ViewServices::of(StyleEditorComponent::instance()).ask(PAD_TITLE,
                                         "The backup of the pad " + pad.getFileName()
                                             + " is newer than the pad file.\n\nWould you like to replace the pad file with it?",
                                         options)
@@ -238,15 +237,10 @@ void StyleEditorComponent::Backup::reinstateIfNeeded()
             reinstate(entries);
         safe->m_pBackup = std::make_unique<Backup>();
     };
-    if (m_offer_S)
-    {
-        m_offer_S(answered);
-        return;
-    }
     kormi::ui::MsgBox::Options options;
     options.flags = kormi::ui::MsgBox::Options::YES_NO_CANCEL | kormi::ui::MsgBox::Options::LARGE;
     options.caption3 = juce::String();
-    kormi::ui::MsgBox::show(OFFER_TITLE, OFFER_TEXT, options, juce::ModalCallbackFunction::create(answered));
+    ViewServices::of(page).tell(OFFER_TITLE, OFFER_TEXT, options, answered);
 }
 
 void StyleEditorComponent::Backup::reinstate(juce::var const& entries)

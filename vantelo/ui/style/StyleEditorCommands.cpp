@@ -38,7 +38,7 @@ void StyleEditorComponent::fillCommandSlots(bool fill)
     h.saveStyle = [this](std::shared_ptr<Style> const& style, juce::File const& chosen) {
         if (style == nullptr)
             return;
-        CommandTarget::saveStyle(style, chosen != juce::File() ? &chosen : nullptr, {});
+        CommandTarget::saveStyle(style, chosen != juce::File() ? &chosen : nullptr, {}, ViewServices::of(this));
         if (auto* group = m_pDocumentGroup)
             group->updateToolbarComponents();
     };
@@ -59,7 +59,7 @@ std::shared_ptr<Style> StyleEditorComponent::sharedStyle(Style const& style) con
 
 bool StyleEditorComponent::saveOwnFile(Style& style)
 {
-    bool const written = CommandTarget::saveStyle(sharedStyle(style), nullptr, {});
+    bool const written = CommandTarget::saveStyle(sharedStyle(style), nullptr, {}, ViewServices::of(this));
     if (auto* group = m_pDocumentGroup)
         group->updateToolbarComponents();
     return written;

@@ -117,10 +117,6 @@ public:
     /** The first tab, and the play selector's last item (the whole style). */
     static constexpr char const* TIMELINE_TAB = "Timeline";
 
-    /** Shows the refusals (default: a message box without waiting). */
-    static inline std::function<void(juce::String const& title, juce::String const& text)> m_tellPlaying_S;
-    /** Shows the play-chord menu and hands its answer on (default: the menu, asynchronously). */
-    static inline std::function<void(juce::PopupMenu const& menu, std::function<void(int)> done)> m_showChordMenu_S;
 
     StyleEditorComponent();
     ~StyleEditorComponent() override;
@@ -141,10 +137,6 @@ public:
     void populatePlayCombo(Style* style, bool selectCurrent);
     /** Lays out and repaints the timeline's lanes and the page. */
     void repaintAll();
-    /*  The clone-definition window for a section copied from another style: edits the
-        track map in place, done(true) for OK (default: CloneInfoComponent in a window).
-    */
-    static inline std::function<void(Style::CloneInfo<Track>& map, std::function<void(bool)> done)> m_defineSectionClone_S;
     /*  Refills the mixer view from the edited style (its strips under the style's master
         strip), with the shared LED repainting paused meanwhile.
     */
@@ -225,8 +217,6 @@ public:
     */
     void openDefinition();
 
-    /** Shows the definition dialog (default: a modal window); replaceable for tests. */
-    static inline std::function<void(StyleDefinitionComponent* dialog, std::function<void(int)> done)> m_showDefinition_S;
     Timeline* timeline() const noexcept { return m_pTimeline; }
 
     Resource::Type m_editType = Resource::Style;
@@ -386,10 +376,6 @@ public:
     static void reinstate(juce::var const& entries);
     static juce::File folder();
 
-    /** Shows the offer and hands the answer on (1 Yes); default: a box without waiting. */
-    static inline std::function<void(std::function<void(int)> answer)> m_offer_S;
-    /** Whether a pad's newer backup may replace its file; default: a blocking Yes/No box. */
-    static inline std::function<bool(juce::File const& pad)> m_askReplacePad_S;
 
     juce::File m_folder;
     bool m_postponed = false;
@@ -442,7 +428,7 @@ public:
 
     juce::Rectangle<int> timelineRect() override;
     kormi::ui::ScrollableComponent* timelineScrollableComponent() override { return m_pScroll.get(); }
-    float const* timelineZoom() const override { return &m_zoom_S; }
+    float const* timelineZoom() const override;
     unsigned int ticksOffset() const override { return 0; }
 
     void resized() override;
@@ -455,7 +441,6 @@ public:
     /** Lays the lanes out again (their size follows the style). */
     void relayout();
 
-    static inline float m_zoom_S = 1.0f;
     std::unique_ptr<MidiEditorComponent::Upper> m_pRuler;
     std::unique_ptr<kormi::ui::ScrollableComponent> m_pScroll;
     /** What a click on empty ground does besides (the tracks panel's selection). */

@@ -1,4 +1,5 @@
 #include "vantelo/ui/style/StyleEditorComponent.h"
+#include "vantelo/ui/main/ViewServices.h"
 
 #include "kormi/MessageThread.h"
 #include "kormi/ui/MsgBox.h"
@@ -104,14 +105,9 @@ bool StyleEditorComponent::refuseWhilePlaying(juce::String const& text)
     auto* arranger = Highlander<Arranger>::instance();
     if (arranger == nullptr || !arranger->isPlaying(true))
         return false;
-    if (m_tellPlaying_S)
-        m_tellPlaying_S(PLAYING_TITLE, text);
-    else
-    {
-        kormi::ui::MsgBox::Options options;
-        options.flags = kormi::ui::MsgBox::Options::OK | kormi::ui::MsgBox::Options::SMALL;
-        kormi::ui::MsgBox::show(PLAYING_TITLE, text, options, nullptr);
-    }
+    kormi::ui::MsgBox::Options options;
+    options.flags = kormi::ui::MsgBox::Options::OK | kormi::ui::MsgBox::Options::SMALL;
+    ViewServices::of(this).tell(PLAYING_TITLE, text, options);
     return true;
 }
 

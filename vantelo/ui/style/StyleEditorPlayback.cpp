@@ -1,4 +1,5 @@
 #include "vantelo/ui/style/StyleEditorComponent.h"
+#include "vantelo/ui/main/ViewServices.h"
 
 #include "kormi/midi/InstructionsIterator.h"
 #include "kormi/ui/MsgBox.h"
@@ -55,14 +56,9 @@ bool StyleEditorComponent::onPreparePlay()
         juce::MessageManager::callAsync([page] {
             if (page == nullptr)
                 return;
-            if (m_tellPlaying_S)
-                m_tellPlaying_S(POOL_PLAY_TITLE, POOL_PLAY_TEXT);
-            else
-            {
-                kormi::ui::MsgBox::Options options;
-                options.flags = kormi::ui::MsgBox::Options::OK | kormi::ui::MsgBox::Options::MEDIUM;
-                kormi::ui::MsgBox::show(POOL_PLAY_TITLE, POOL_PLAY_TEXT, options, nullptr);
-            }
+            kormi::ui::MsgBox::Options options;
+            options.flags = kormi::ui::MsgBox::Options::OK | kormi::ui::MsgBox::Options::MEDIUM;
+            ViewServices::of(page).tell(POOL_PLAY_TITLE, POOL_PLAY_TEXT, options);
         });
         return false;
     }

@@ -1,4 +1,5 @@
 #include "vantelo/ui/style/StyleEditorComponent.h"
+#include "vantelo/ui/main/ViewServices.h"
 
 #include "kormi/ui/ModalWindow.h"
 #include "vantelo/arranger/ArrangerGuards.h"
@@ -85,10 +86,8 @@ void StyleEditorComponent::pasteForeignSection(Style::Section const* source, uns
         self->refreshSectionRulers();
         self->repaintAll();
     };
-    if (m_defineSectionClone_S)
-        return m_defineSectionClone_S(*map, std::move(done));
     auto* window = new kormi::ui::ModalWindowOfComponent(new CloneInfoComponent(map.get(), nullptr), CloneInfoComponent::WIDTH,
                                                          CloneInfoComponent::HEIGHT);
-    kormi::ui::ModalWindow::show(window, [map, done = std::move(done)](int result) { done(result != 0); }, true);
+    ViewServices::of(this).showDialog(window, [map, done = std::move(done)](int result) { done(result != 0); }, true);
 }
 } // namespace vantelo::ui

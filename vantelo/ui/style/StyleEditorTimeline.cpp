@@ -13,6 +13,8 @@ constexpr float INFO_FONT_HEIGHT = 11.0f; // three lines in the 33-pixel strip
 constexpr int INFO_TEXT_LEFT = 8;
 constexpr int TIMELINE_TRACK_PITCH = 142; // 135 pixels a track and a gap of 7
 constexpr int TIMELINE_TRACK_HEIGHT = 135;
+// The timeline's horizontal zoom: the ruler and the lanes share it, nothing changes it yet.
+float const TIMELINE_ZOOM = 1.0f;
 
 Style const* timelineStyle()
 {
@@ -32,7 +34,7 @@ unsigned int timelineEndTick(Style const& style)
 
 float timelinePixelsPerTick(Style const& style)
 {
-    return StyleEditorComponent::Timeline::m_zoom_S * TimelineCursor::PIXELS_PER_QUARTER / (float) std::max(1u, style.m_ppq);
+    return TIMELINE_ZOOM * TimelineCursor::PIXELS_PER_QUARTER / (float) std::max(1u, style.m_ppq);
 }
 
 // Until the tracks come: one empty lane per track of the current style, the bars marked.
@@ -146,6 +148,8 @@ void StyleEditorComponent::Info::paint(juce::Graphics& g)
 }
 
 // ---- Timeline ---------------------------------------------------------------------------
+
+float const* StyleEditorComponent::Timeline::timelineZoom() const { return &TIMELINE_ZOOM; }
 
 StyleEditorComponent::Timeline::Timeline(MidiEditorComponent::Context& context) : TimelineCursor(this)
 {

@@ -1,4 +1,5 @@
 #include "vantelo/ui/style/StyleEditorComponent.h"
+#include "vantelo/ui/main/ViewServices.h"
 #include "vantelo/ui/style/StyleDefinitionComponent.h"
 
 #include "kormi/midi/Instructions.h"
@@ -170,15 +171,10 @@ void StyleEditorComponent::showChordMenu()
         else
             page->setPlayChord(&chord);
     };
-    if (m_showChordMenu_S)
-    {
-        m_showChordMenu_S(*menu, done);
-        return;
-    }
     auto* button = toolbarItem(CHORD_ITEM);
-    menu->showMenuAsync(button != nullptr ? juce::PopupMenu::Options().withTargetComponent(button)
-                                          : juce::PopupMenu::Options(),
-                        [menu, done](int result) { done(result); });
+    ViewServices::of(this).showMenu(*menu,
+        button != nullptr ? juce::PopupMenu::Options().withTargetComponent(button) : juce::PopupMenu::Options(),
+        [menu, done](int result) { done(result); });
 }
 
 void StyleEditorComponent::setPlayChord(Chord const* chord)
@@ -211,10 +207,7 @@ void StyleEditorComponent::openDefinition()
         if (result == 1 && page != nullptr && page->m_spEdited == style)
             page->onPerform(style.get());
     };
-    if (m_showDefinition_S)
-        m_showDefinition_S(dialog, std::move(done));
-    else
-        kormi::ui::ModalWindow::show(dialog, std::move(done), false);
+    ViewServices::of(this).showDialog(dialog, std::move(done), false);
 }
 
 void StyleEditorComponent::sliderDragStarted(juce::Slider* slider)

@@ -1,4 +1,5 @@
 #include "vantelo/ui/style/StyleTracksComponent.h"
+#include "vantelo/ui/main/ViewServices.h"
 
 #include "kormi/ui/MsgBox.h"
 #include "kormi/ui/uiUtils.h"
@@ -97,18 +98,14 @@ bool StyleTracksComponent::prepareRemoveInstrument(TrackComponent*, VInstrument*
 
 void StyleTracksComponent::tell(juce::String const& title, juce::String const& text, int boxFlags) const
 {
-    if (m_tell_S)
-        return m_tell_S(title, text, boxFlags);
     kormi::ui::MsgBox::Options options;
     options.flags = boxFlags;
-    kormi::ui::MsgBox::show(title, text, options, nullptr);
+    ViewServices::of(this).tell(title, text, options);
 }
 
-void StyleTracksComponent::showMenu(juce::PopupMenu menu, std::function<void(int)> done)
+void StyleTracksComponent::showMenu(juce::PopupMenu const& menu, std::function<void(int)> done) const
 {
-    if (m_showMenu_S)
-        return m_showMenu_S(std::move(menu), std::move(done));
-    menu.showMenuAsync(juce::PopupMenu::Options(), std::move(done));
+    ViewServices::of(this).showMenu(menu, juce::PopupMenu::Options(), std::move(done));
 }
 
 bool StyleTracksComponent::refusedWhilePlaying(juce::String const& text) const
@@ -404,11 +401,9 @@ void StyleTracksComponent::cloneTrack(Track* track)
 
 void StyleTracksComponent::defineClone(std::shared_ptr<Style::CloneInfo<Style::Section>> map, std::function<void(bool)> done)
 {
-    if (m_defineClone_S)
-        return m_defineClone_S(*map, std::move(done));
     auto* window = new kormi::ui::ModalWindowOfComponent(new CloneInfoComponent(nullptr, map.get()), CloneInfoComponent::WIDTH,
                                                          CloneInfoComponent::HEIGHT);
-    kormi::ui::ModalWindow::show(window, [map, done = std::move(done)](int result) { done(result != 0); }, true);
+    ViewServices::of(this).showDialog(window, [map, done = std::move(done)](int result) { done(result != 0); }, true);
 }
 
 /*  The edited style gets the new tracks first, so that a section cloned for them shifts

@@ -56,24 +56,11 @@ public:
     static constexpr int MENU_EVENTS = 1, MENU_ADD_VARIATION = 2, MENU_COPY = 3;
     static constexpr int MENU_MOVE_BEFORE = 501, MENU_MOVE_AFTER = 1501, MENU_CHANNEL = 3000;
 
-    /*  Shows a refusal (title, text, the box's option flags); replaceable for tests.
-        Default: a message box without waiting.
-    */
-    static inline std::function<void(juce::String const& title, juce::String const& text, int flags)> m_tell_S;
-    /*  Shows a menu; done gets the chosen id (0: dismissed). Replaceable for tests.
-        Default: the menu at the mouse, without waiting.
-    */
-    static inline std::function<void(juce::PopupMenu menu, std::function<void(int)> done)> m_showMenu_S;
     /*  Opens the events-filter dialog of a track; selected gives the tracks of the selected
         headers when it is called (none once the panel is gone). Replaceable for tests.
         Default: TrackMidiEventsFilterComponent::show.
     */
     static inline std::function<void(Style* style, Track* track, std::function<std::vector<Track*>()> selected)> m_showEventsFilter_S;
-    /*  Lets the user check a section map before a track of another style is cloned; done
-        gets true for OK. Replaceable for tests. Default: the "Clone Definition" table in
-        a modal window of 640 x 480.
-    */
-    static inline std::function<void(Style::CloneInfo<Style::Section>& map, std::function<void(bool)> done)> m_defineClone_S;
 
     /*  op: the page's mixer operator; memory: the page's copy memory (may be null);
         lanes: the scroll view around the lanes container (may be null).
@@ -152,7 +139,8 @@ private:
     /** Refuses (with the box) while the arranger or a pad plays. */
     bool refusedWhilePlaying(juce::String const& text) const;
     void tell(juce::String const& title, juce::String const& text, int boxFlags) const;
-    static void showMenu(juce::PopupMenu menu, std::function<void(int)> done);
+    /** Shows menu through the view's services; done gets the chosen id (0: dismissed). */
+    void showMenu(juce::PopupMenu const& menu, std::function<void(int)> done) const;
     void buildHeaders();
     void moveTrack(Track* source, int target, bool after);
     void setSourceChannel(Track* track, int channel);

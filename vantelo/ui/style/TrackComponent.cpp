@@ -1,4 +1,5 @@
 #include "vantelo/ui/style/TrackComponent.h"
+#include "vantelo/ui/main/ViewServices.h"
 
 #include "aloop/Processor.h"
 #include "kormi/ui/MsgBox.h"
@@ -333,14 +334,9 @@ void TrackComponent::buttonClicked(juce::Button* button)
             target->m_handlers.newProgram(folder);
         return;
     }
-    if (m_tell_S)
-        m_tell_S(NO_PLUGINS_TITLE, NO_PLUGINS_TEXT);
-    else
-    {
-        kormi::ui::MsgBox::Options options;
-        options.flags = kormi::ui::MsgBox::Options::OK | kormi::ui::MsgBox::Options::SMALL;
-        kormi::ui::MsgBox::show(NO_PLUGINS_TITLE, NO_PLUGINS_TEXT, options, nullptr);
-    }
+    kormi::ui::MsgBox::Options options;
+    options.flags = kormi::ui::MsgBox::Options::OK | kormi::ui::MsgBox::Options::SMALL;
+    ViewServices::of(this).tell(NO_PLUGINS_TITLE, NO_PLUGINS_TEXT, options);
 }
 
 void TrackComponent::labelTextChanged(juce::Label* label)

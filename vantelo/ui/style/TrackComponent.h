@@ -91,8 +91,6 @@ public:
         dialog); replaceable for tests. Default: the main window's new-program command.
     */
     static inline std::function<void(juce::File const& folder, Track* track)> m_saveProgram_S;
-    /** Shows the "No Plug-ins" box (replaceable for tests); default: a box without waiting. */
-    static inline std::function<void(juce::String const& title, juce::String const& text)> m_tell_S;
 
     /** laneIndex: where the lane goes in the lanes container, -1 appends it. */
     TrackComponent(IParent* owner, AudioSource* source, int laneIndex);

@@ -1,4 +1,5 @@
 #include "vantelo/ui/viewers/FileViewer.h"
+#include "vantelo/ui/main/ViewServices.h"
 #include "kormi/Strings.h"
 
 #include "kormi/XmlHelpers.h"
@@ -61,8 +62,9 @@ void FileViewer::setFile(juce::File const& file, bool load)
     }
     else if (file.existsAsFile() && file.hasFileExtension(".pdf"))
     {
-        if (m_pWebView == nullptr && m_webViewFactory_S)
-            if ((m_pWebView = m_webViewFactory_S()) != nullptr)
+        // Made the first time a ".pdf" file is shown, by the services (the application's has one).
+        if (m_pWebView == nullptr)
+            if ((m_pWebView = ViewServices::of(this).makeWebView()) != nullptr)
             {
                 addChildComponent(m_pWebView->component());
                 m_pWebView->component().setBounds(getLocalBounds());

@@ -36,12 +36,6 @@ public:
         virtual juce::Component& component() = 0;
         virtual void open(juce::String const& fullPath) = 0;
     };
-    using WebViewFactory = std::function<std::unique_ptr<IWebView>()>;
-    /*  Makes the web view the first time a ".pdf" file is shown. Set by the application
-        only (the platform's web view runs a helper process that only the application's
-        entry point serves); unset, such a file is reported as one that cannot be shown.
-    */
-    static inline WebViewFactory m_webViewFactory_S;
 
     static constexpr int JUSTIFICATION_DEFAULT = juce::Justification::topLeft; // 9
     static constexpr int MESSAGE_LINES = 100;

@@ -1,6 +1,7 @@
 #include "vantelo/ui/arranger/ArrangerComponent.h"
 #include "vantelo/ui/arranger/ArrangerSections.h"
 
+#include "support/ui/RecordingServices.h"
 #include "support/MessageLoop.h"
 #include "support/Snapshot.h"
 #include "support/TempHome.h"
@@ -75,8 +76,8 @@ struct PageRig
         m_rig = std::make_unique<testing_support::ArrangerRig>(m_builder);
         if (standIns)
             ArrangerComponent::m_makeMixer_S = [] { return std::make_unique<ThreadNotingMixer>(); };
-        vantelo::ui::MainComponent::m_setScreenSaverEnabled_S = [this](bool on) { m_screenSaver.push_back(on); };
         m_page = std::make_unique<ArrangerComponent>();
+        m_host.addChildComponent(*m_page); // its screen saver switches are recorded
         m_page->stopTimer();
         m_page->setSize(1280, 700);
         // The page hears of styles from then on; the running one is told as the arranger would.
@@ -86,7 +87,6 @@ struct PageRig
     {
         m_page.reset();
         ArrangerComponent::m_makeMixer_S = nullptr;
-        vantelo::ui::MainComponent::m_setScreenSaverEnabled_S = [](bool on) { juce::Desktop::setScreenSaverEnabled(on); };
         m_rig.reset();
         m_manager.reset();
         vantelo::Settings::resetToDefaults();
@@ -107,7 +107,8 @@ struct PageRig
     vantelo::Track* m_fill = nullptr;
     vantelo::Track* m_drums = nullptr;
     std::unique_ptr<testing_support::ArrangerRig> m_rig;
-    std::vector<bool> m_screenSaver;
+    testing_support::QuietHost m_host;
+    std::vector<bool>& m_screenSaver = m_host.m_desktop.m_switched;
     std::unique_ptr<ArrangerComponent> m_page;
 };
 

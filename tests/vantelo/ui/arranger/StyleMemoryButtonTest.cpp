@@ -36,9 +36,8 @@ struct MemoryRig : StyleMemoryRig
 {
     MemoryRig()
     {
-        StyleMemoryButton::m_showMenu_S = [this](juce::PopupMenu const& menu) { m_shown.push_back(menu); };
+        m_services.onMenu = [this](testing_support::RecordingServices::Menu& shown) { m_shown.push_back(shown.menu); };
     }
-    ~MemoryRig() { StyleMemoryButton::m_showMenu_S = nullptr; }
 
     StyleMemoryButton& button(int n) { return dynamic_cast<StyleMemoryButton&>(controller().button(Controller::STYLE_MEMORY_FIRST + n)); }
     /** An embedded preset in slot n, named name. */

@@ -2,6 +2,7 @@
 
 #include "kormi/ui/MsgBox.h"
 #include "kormi/ui/uidef.h"
+#include "support/ui/RecordingServices.h"
 #include "support/FakeProgressFront.h"
 #include "support/MessageLoop.h"
 #include "support/Snapshot.h"
@@ -366,19 +367,18 @@ TEST(BundleWizard, ReviewTreeAndFinish)
         // Finish over an existing file of the name: No keeps the window and the file.
         auto const file = c.m_outputFolder.getChildFile("Pop.P1.vbnl");
         file.replaceWithText("older");
-        int asked = 0;
-        bool replace = false;
-        Wizard::m_confirmReplace_S = [&](juce::File const& f) {
-            ++asked;
-            EXPECT_EQ(f, file);
-            return replace;
-        };
+        testing_support::RecordingServices services; // the question of the window holding the pages
+        services.hold(*w.m_review);
+        services.m_answer = 2;
         EXPECT_FALSE(w.wizardFinish());
-        EXPECT_EQ(asked, 1);
+        ASSERT_EQ(services.asked.size(), 1u);
+        EXPECT_EQ(services.asked[0].title, "Bundle Exists");
+        EXPECT_EQ(services.asked[0].text, "Pop.P1.vbnl already exists.\n\nReplace it?");
+        EXPECT_EQ(services.asked[0].box.caption1, juce::String("Yes"));
         EXPECT_EQ(file.loadFileAsString(), "older");
         EXPECT_EQ(takeMessage(), "");
         // Yes: written, "Success" with the folder.
-        replace = true;
+        services.m_answer = 1;
         EXPECT_TRUE(w.wizardFinish());
         EXPECT_EQ(takeMessage(), "Success: Bundle has successfully been created at " + c.m_outputFolder.getFullPathName());
         EXPECT_NE(file.loadFileAsString(), "older");

@@ -85,6 +85,7 @@ TEST(NewResourceDefinitions, RefusedNamesAndFolders)
             auto const banks = home.folderOf(Resource::Bank);
             juce::File file = banks;
             BankDefinitionComponent dialog(file);
+            home.m_services.hold(dialog);
             EXPECT_EQ(dialog.getName(), "Bank Definition");
             EXPECT_EQ(dialog.m_directory.getText(), "/");
             struct Case
@@ -136,7 +137,7 @@ TEST(NewResourceDefinitions, BankFileAndOverwrite)
             auto* dialog = new BankDefinitionComponent(*file);
             EXPECT_EQ(dialog->getWidth(), BankDefinitionComponent::WIDTH);
             int answer = -1;
-            kormi::ui::ModalWindow::show(dialog, [file, &answer](int result) { answer = result; }, true);
+            home.m_services.showForReal(dialog, [file, &answer](int result) { answer = result; }, true);
             home.m_chosen = live;
             click(dialog->m_browse);
             EXPECT_EQ(dialog->m_directory.getText(), "/Rock/Live/");

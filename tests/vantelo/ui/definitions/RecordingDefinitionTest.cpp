@@ -132,8 +132,13 @@ TEST(RecordingDefinition, MidiDialogArmsTheRecorder)
             EXPECT_EQ(studio.m_recorder->getOutputFile(), file);
             EXPECT_TRUE(studio.m_recorder->isArmed());
             EXPECT_FALSE(file.exists());
-            EXPECT_EQ(MidiRecordingDefinitionComponent::m_name_S, "Take 1");
-            EXPECT_TRUE(AudioRecordingDefinitionComponent::m_name_S.isEmpty()) << "each dialog keeps its own name";
+            {
+                // The next dialogs offer the name confirmed last in each.
+                MidiRecordingDefinitionComponent next(studio.m_folder, *studio.m_recorder);
+                EXPECT_EQ(next.m_name.getText(), "Take 1");
+                AudioRecordingDefinitionComponent audio(std::make_shared<AudioRecordingDefinitionComponent::Result>());
+                EXPECT_TRUE(audio.m_name.getText().isEmpty()) << "each dialog keeps its own name";
+            }
 
             ASSERT_TRUE(studio.m_rig->arranger().play());
             studio.m_rig->render(40);
@@ -195,7 +200,8 @@ TEST(RecordingDefinition, AudioDialogStartsTheRecorder)
             click(dialog->m_ok);
             EXPECT_TRUE(testing_support::pumpUntil([] { return openDialog<AudioRecordingDefinitionComponent>() == nullptr; }, 1000));
             EXPECT_TRUE(recorder.isRecording());
-            EXPECT_EQ(AudioRecordingDefinitionComponent::m_name_S, "Live");
+            AudioRecordingDefinitionComponent next(std::make_shared<AudioRecordingDefinitionComponent::Result>());
+            EXPECT_EQ(next.m_name.getText(), "Live") << "offered by the next dialog";
             recorder.stop();
             EXPECT_GT(studio.m_folder.getChildFile("Live.ogg").getSize(), 4) << "an Ogg stream replaced the old file";
             EXPECT_NE(studio.m_folder.getChildFile("Live.ogg").loadFileAsString(), "kept");
@@ -219,10 +225,10 @@ TEST(RecordingDefinition, AFailedStartIsShown)
         {
             Studio studio;
             auto& recorder = studio.m_rig->m_audio.recorder();
-            AudioRecordingDefinitionComponent::m_name_S = "Live";
             CommandTarget::newRecording(studio.m_folder.getChildFile("gone"), 0);
             auto* dialog = openDialog<AudioRecordingDefinitionComponent>();
             ASSERT_NE(dialog, nullptr);
+            dialog->m_name.setText("Live");
             click(dialog->m_ok);
             ASSERT_TRUE(testing_support::pumpUntil([] { return openBox() != nullptr; }, 2000));
             EXPECT_EQ(openBox()->m_child->m_title.getText(), "Recording Failed");
@@ -240,10 +246,10 @@ TEST(RecordingDefinition, MidiDialogSnapshot)
         {
             Studio studio;
             ASSERT_TRUE(studio.m_recorder->enable(true));
-            MidiRecordingDefinitionComponent::m_name_S = "Saturday Gig";
             auto const folder = vantelo::Resource::workingDirectory(vantelo::Resource::Style).getChildFile("Recordings");
             ASSERT_TRUE(folder.createDirectory());
             MidiRecordingDefinitionComponent dialog(folder, *studio.m_recorder);
+            dialog.m_name.setText("Saturday Gig");
             EXPECT_EQ(dialog.m_folderText.getText(), "/Recordings/");
             dialog.m_table.updateContent();
             // Over the window's background, as its dialog window shows it.

@@ -3,6 +3,7 @@
 #include "kormi/InMemory.h"
 #include "kormi/ui/MsgBox.h"
 #include "kormi/ui/uidef.h"
+#include "support/ui/RecordingServices.h"
 #include "support/LogCapture.h"
 #include "support/MessageLoop.h"
 #include "vantelo/ui/main/ConfirmFileOverwrite.h"
@@ -33,16 +34,17 @@ using vantelo::ui::MainComponent;
 using State = CommandTarget::State;
 using Module = CommandTarget::Module;
 
-/** A command target over a state the test sets; Open Style's file is recorded. */
+/** A command target over a state the test sets, asking the services it is given; Open Style's file is recorded. */
 struct FakeTarget : CommandTarget
 {
-    FakeTarget()
+    explicit FakeTarget(vantelo::ui::ViewServices& services) : m_services(services)
     {
         m_commandManager.registerAllCommandsForTarget(this);
         m_commandManager.setFirstCommandTarget(this);
     }
     ~FakeTarget() override { m_commandManager.setFirstCommandTarget(nullptr); }
     State state() const override { return m_state; }
+    vantelo::ui::ViewServices& services() override { return m_services; }
     bool invoke(int id) { return m_commandManager.invokeDirectly(id, false); }
     bool enabled(int id)
     {
@@ -51,24 +53,24 @@ struct FakeTarget : CommandTarget
         return (info.flags & juce::ApplicationCommandInfo::isDisabled) == 0;
     }
     State m_state;
+    vantelo::ui::ViewServices& m_services;
 };
 
 using testing_support::onTab;
 
-/** Answers the file dialogs with a file (empty: cancelled) and keeps what they were asked. */
+/** Services whose file choosers answer with a file (empty: cancelled) and keep what they were asked. */
 struct Dialogs
 {
     Dialogs()
     {
-        CommandTarget::m_fileDialog_S = [this](CommandTarget::FileRequest const& r, std::function<void(juce::File const&)> done)
+        services.onChoose = [this](CommandTarget::FileRequest const& r, std::function<void(juce::File const&)> done)
         {
             m_requests.push_back(r);
             done(m_answer);
         };
     }
-    ~Dialogs() { CommandTarget::m_fileDialog_S = m_original; }
 
-    CommandTarget::FileDialog m_original = CommandTarget::m_fileDialog_S;
+    testing_support::RecordingServices services;
     std::vector<CommandTarget::FileRequest> m_requests;
     juce::File m_answer;
 };
@@ -89,7 +91,7 @@ TEST(CommandDispatch, PlayUndoAndSaveGoWhereThePageSays)
         {
             Engine engine;
             Dialogs dialogs;
-            FakeTarget target;
+            FakeTarget target(dialogs.services);
             auto& arranger = engine.m_rig->arranger();
 
             EXPECT_TRUE(target.invoke(CommandTarget::playStop));
@@ -167,7 +169,7 @@ TEST(CommandDispatch, SaveAsGivesATypedNameTheKindsExtension)
 {
     Engine engine;
     Dialogs dialogs;
-    FakeTarget target;
+    FakeTarget target(dialogs.services);
     auto const folder = engine.m_home.folder().getChildFile("Styles");
     folder.createDirectory();
     engine.m_rig->m_style->m_file = folder.getChildFile("Pop.mid");
@@ -232,7 +234,8 @@ TEST(CommandDispatch, EmptySlotsGreyTheirCommands)
     Engine engine;
     auto const presets = engine.m_home.folder().getChildFile("Presets");
     vantelo::Settings::AutoReinstate folder(vantelo::Settings::Id::presets_directory, presets.getFullPathName());
-    FakeTarget target;
+    testing_support::RecordingServices services;
+    FakeTarget target(services);
     target.m_state = onTab(Module::arranger);
     struct Slot
     {
@@ -271,6 +274,9 @@ TEST(CommandDispatch, EmptySlotsGreyTheirCommands)
 /** Views whose styles explorer records what it is given. */
 struct RecordingViews : vantelo::ui::MainViews
 {
+    explicit RecordingViews(vantelo::ui::ViewServices& services) : m_services(services) {}
+    vantelo::ui::ViewServices& services() override { return m_services; }
+    vantelo::ui::ViewServices& m_services;
     struct Explorer : juce::Component, vantelo::ui::MainViews::Explorer
     {
         void setFile(juce::File const& file, bool preload) override { m_got.emplace_back(file, preload); }
@@ -291,10 +297,9 @@ TEST(CommandDispatch, OpenStyleAndTheViewOptions)
 {
     Engine engine;
     Dialogs dialogs;
-    RecordingViews views;
-    MainComponent::m_pViews_S = &views;
+    RecordingViews views(dialogs.services);
     {
-        MainComponent main;
+        MainComponent main(&views);
         auto const file = vantelo::Resource::workingDirectory(vantelo::Resource::Style).getChildFile("Bossa.sty");
         dialogs.m_answer = juce::File();
         EXPECT_TRUE(main.m_commandManager.invokeDirectly(CommandTarget::openStyle, false));
@@ -332,7 +337,6 @@ TEST(CommandDispatch, OpenStyleAndTheViewOptions)
             }
         }
     }
-    MainComponent::m_pViews_S = nullptr;
 }
 
 /** The arranger function map, recording what it is asked to do. */
@@ -386,14 +390,11 @@ TEST(CommandDispatch, WindowsAndHelp)
         {
             Engine engine;
             testing_support::LogCapture log;
-            std::vector<juce::String> launched;
-            CommandTarget::m_launchUrl_S = [&launched](juce::URL const& url)
+            testing_support::RecordingServices services; // no browser starts
+            services.m_launched = false;
+            testing_support::ServicesViews views(services);
             {
-                launched.push_back(url.toString(false));
-                return false;
-            };
-            {
-                MainComponent main;
+                MainComponent main(&views);
                 auto invoke = [&main](int id) { return main.m_commandManager.invokeDirectly(id, false); };
                 auto caption = [&main](int id)
                 {
@@ -418,9 +419,9 @@ TEST(CommandDispatch, WindowsAndHelp)
                 EXPECT_TRUE(invoke(CommandTarget::documentation));
                 EXPECT_TRUE(log.contains("Failed to launch help", spdlog::level::err));
                 EXPECT_TRUE(invoke(CommandTarget::quickStartGuide));
-                ASSERT_EQ(launched.size(), 2u);
-                EXPECT_EQ(launched[0], vantelo::getHelpUrl({}).toString(false));
-                EXPECT_EQ(launched[1], CommandTarget::QUICK_START_URL);
+                ASSERT_EQ(services.urls.size(), 2u);
+                EXPECT_EQ(services.urls[0].toString(false), vantelo::getHelpUrl({}).toString(false));
+                EXPECT_EQ(services.urls[1].toString(false), CommandTarget::QUICK_START_URL);
                 EXPECT_TRUE(invoke(CommandTarget::exitApp)) << "no application here: nothing to quit";
             }
             EXPECT_EQ(vantelo::ui::AuxiliaryWindow::instance(), nullptr);

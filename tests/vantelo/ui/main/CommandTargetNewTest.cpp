@@ -37,20 +37,16 @@ using vantelo::Resource;
 using vantelo::Style;
 using vantelo::ui::CommandTarget;
 
-/** Definition dialogs kept with their completions instead of shown. */
+/** Definition dialogs kept with their completions instead of shown, by the services handed to the commands. */
 struct Dialogs
 {
     Dialogs()
     {
-        CommandTarget::m_showDialog_S = [this](kormi::ui::ModalWindow* window, std::function<void(int)> done)
-        { m_dialogs.push_back({ std::unique_ptr<kormi::ui::ModalWindow>(window), std::move(done) }); };
+        services.onDialog = [this](testing_support::RecordingServices::Dialog& shown)
+        { m_dialogs.push_back({ std::move(shown.window), std::move(shown.done) }); };
     }
-    ~Dialogs()
-    {
-        m_dialogs.clear();
-        CommandTarget::m_showDialog_S = m_previous;
-    }
-    std::function<void(kormi::ui::ModalWindow*, std::function<void(int)>)> m_previous = CommandTarget::m_showDialog_S;
+    ~Dialogs() { m_dialogs.clear(); }
+    testing_support::RecordingServices services;
     std::vector<StyleMemoryRig::Dialog> m_dialogs;
 };
 
@@ -71,7 +67,7 @@ TEST(CommandTargetNewTest, SongFromTemplate)
     vantelo::Settings::AutoReinstate songsFolder(vantelo::Settings::Id::songs_directory, songs.getFullPathName());
 
     Dialogs dialogs;
-    CommandTarget::createSong(songs);
+    CommandTarget::createSong(songs, dialogs.services);
     ASSERT_EQ(dialogs.m_dialogs.size(), 1u);
     auto* dialog = dynamic_cast<vantelo::ui::SongDefinitionComponent*>(dialogs.m_dialogs[0].window.get());
     ASSERT_NE(dialog, nullptr);
@@ -108,11 +104,11 @@ TEST(CommandTargetNewTest, StyleAndPad)
         history.resetObject(&edited);
         auto const styles = rig.m_folders.m_styles;
 
-        CommandTarget::createStyle(styles, Resource::Style);
+        CommandTarget::createStyle(styles, Resource::Style, -1, rig.m_services);
         EXPECT_EQ(asked, 1);
         EXPECT_TRUE(rig.m_dialogs.empty()) << "closed: no dialog";
         answer = vantelo::ui::UndoStyle::ANSWER_NO;
-        CommandTarget::createStyle(styles, Resource::Style);
+        CommandTarget::createStyle(styles, Resource::Style, -1, rig.m_services);
         ASSERT_EQ(rig.m_dialogs.size(), 1u);
         auto* dialog = dynamic_cast<vantelo::ui::StyleDefinitionComponent*>(rig.m_dialogs[0].window.get());
         ASSERT_NE(dialog, nullptr);
@@ -186,7 +182,7 @@ TEST(CommandTargetNewTest, BankBecomesCurrent)
     vantelo::Settings::AutoReinstate folder(vantelo::Settings::Id::banks_directory, banksFolder.getFullPathName());
     vantelo::Banks banks;
     Dialogs dialogs;
-    CommandTarget::createBank(banksFolder);
+    CommandTarget::createBank(banksFolder, dialogs.services);
     ASSERT_EQ(dialogs.m_dialogs.size(), 1u);
     auto* dialog = dynamic_cast<vantelo::ui::BankDefinitionComponent*>(dialogs.m_dialogs[0].window.get());
     ASSERT_NE(dialog, nullptr);
@@ -205,7 +201,7 @@ TEST(CommandTargetNewTest, PresetAndLyrics)
         testing_support::DefinitionDialogHome seams(false);
         auto const presets = juce::File(vantelo::Settings::getString(vantelo::Settings::Id::presets_directory));
         presets.createDirectory();
-        CommandTarget::createPreset(presets);
+        CommandTarget::createPreset(presets, rig.m_services);
         ASSERT_EQ(rig.m_dialogs.size(), 1u);
         auto* dialog = dynamic_cast<vantelo::ui::PresetDefinitionComponent*>(rig.m_dialogs[0].window.get());
         ASSERT_NE(dialog, nullptr);
@@ -226,7 +222,7 @@ TEST(CommandTargetNewTest, PresetAndLyrics)
         window.setBounds(0, 0, 400, 300);
         window.setVisible(true);
         window.toFront(true);
-        CommandTarget::createLyrics(lyrics);
+        CommandTarget::createLyrics(lyrics, rig.m_services);
         ASSERT_EQ(rig.m_dialogs.size(), 2u);
         auto* base = dynamic_cast<vantelo::ui::LyricsDefinitionComponent*>(rig.m_dialogs[1].window.get());
         ASSERT_NE(base, nullptr);
@@ -252,7 +248,7 @@ TEST(CommandTargetNewTest, PatternWrittenInItsFolder)
         ASSERT_TRUE(folder.createDirectory());
         {
             Dialogs dialogs;
-            CommandTarget::createPattern(folder);
+            CommandTarget::createPattern(folder, dialogs.services);
             ASSERT_EQ(dialogs.m_dialogs.size(), 1u);
             auto* dialog = dynamic_cast<vantelo::ui::PatternDefinitionComponent*>(dialogs.m_dialogs[0].window.get());
             ASSERT_NE(dialog, nullptr);

@@ -1,5 +1,6 @@
 #include "vantelo/ui/main/CommandTarget.h"
 
+#include "support/ui/RecordingServices.h"
 #include "support/LogCapture.h"
 #include "support/MessageLoop.h"
 #include "support/XServer.h"
@@ -23,20 +24,19 @@ using vantelo::Style;
 using vantelo::ui::CommandTarget;
 using vantelo::ui::PresetDefinitionComponent;
 
-/*  The question and file chooser seams: the blocking backup question answers m_answer
+/*  The services handed to the saves: the blocking backup question answers m_answer
     (and records its text), the chooser answers m_chosen (and records its request).
 */
 struct SaveSeams
 {
     SaveSeams()
     {
-        CommandTarget::m_question_S = [this](juce::String const& title, juce::String const& text, int, juce::String const&,
-                                          juce::String const&)
+        services.onAsk = [this](testing_support::RecordingServices::Told const& question)
         {
-            m_questions.add(title + " | " + text);
+            m_questions.add(question.title + " | " + question.text);
             return m_answer;
         };
-        CommandTarget::m_fileDialog_S = [this](CommandTarget::FileRequest const& request, std::function<void(juce::File const&)> done)
+        services.onChoose = [this](CommandTarget::FileRequest const& request, std::function<void(juce::File const&)> done)
         {
             m_requests.add(request.title + " | " + request.start.getFullPathName() + " | " + request.patterns);
             done(m_chosen);
@@ -45,12 +45,9 @@ struct SaveSeams
     ~SaveSeams()
     {
         kormi::ui::MsgBox::closeAll();
-        CommandTarget::m_question_S = m_question;
-        CommandTarget::m_fileDialog_S = m_dialog;
     }
 
-    decltype(CommandTarget::m_question_S) m_question = CommandTarget::m_question_S;
-    CommandTarget::FileDialog m_dialog = CommandTarget::m_fileDialog_S;
+    testing_support::RecordingServices services; // what the saves ask (handed to them)
     int m_answer = 0;
     juce::File m_chosen;
     juce::StringArray m_questions;
@@ -124,7 +121,7 @@ TEST(CommandTargetSavingTest, SaveStyleByVersionAndAnswer)
             style->m_file = file;
             style->m_version = c.version;
             int done = 0;
-            CommandTarget::saveStyle(style, nullptr, [&done] { ++done; });
+            CommandTarget::saveStyle(style, nullptr, [&done] { ++done; }, seams.services);
 
             auto const box = c.box != nullptr ? testing_support::takeMessageBox(0) : juce::String();
             if (c.question != nullptr)
@@ -171,7 +168,7 @@ TEST(CommandTargetSavingTest, ProtectedStyleAndSaveAs)
         style->m_file = protectedFile;
         style->m_version = 20;
         int done = 0;
-        CommandTarget::saveStyle(style, nullptr, [&done] { ++done; });
+        CommandTarget::saveStyle(style, nullptr, [&done] { ++done; }, seams.services);
         style.reset();
         EXPECT_TRUE(testing_support::takeMessageBox(1).startsWith("Protected Style"));
         ASSERT_EQ(seams.m_requests.size(), 1);
@@ -185,7 +182,7 @@ TEST(CommandTargetSavingTest, ProtectedStyleAndSaveAs)
         old->m_file = protectedFile;
         old->m_version = 0;
         auto const target = folder.getChildFile("Copy.mid");
-        CommandTarget::saveStyle(old, &target, [&done] { ++done; });
+        CommandTarget::saveStyle(old, &target, [&done] { ++done; }, seams.services);
         EXPECT_TRUE(seams.m_questions.isEmpty());
         EXPECT_TRUE(isStyleFile(target));
         EXPECT_EQ(old->m_file, target);
@@ -205,7 +202,7 @@ TEST(CommandTargetSavingTest, SavePreset)
         presets.createDirectory();
 
         // No file: the presets folder and flags 0 (the dialog then starts from the last choice).
-        CommandTarget::savePreset(false);
+        CommandTarget::savePreset(false, rig.m_services);
         ASSERT_EQ(rig.m_dialogs.size(), 1u);
         auto* dialog = dynamic_cast<PresetDefinitionComponent*>(rig.m_dialogs[0].window.get());
         ASSERT_NE(dialog, nullptr);
@@ -228,13 +225,13 @@ TEST(CommandTargetSavingTest, SavePreset)
         EXPECT_EQ(save->getTooltip(), "Save Live.json");
 
         // Its own file now: the dialog starts there with its flags; a style preset's does not.
-        CommandTarget::savePreset(true);
+        CommandTarget::savePreset(true, rig.m_services);
         ASSERT_EQ(rig.m_dialogs.size(), 2u);
         auto* again = dynamic_cast<PresetDefinitionComponent*>(rig.m_dialogs[1].window.get());
         EXPECT_EQ(again->m_file, written);
         EXPECT_EQ(again->m_flags, IArranger::Preset::FLAG_TEMPO);
         preset.m_stylePresetNumber = 2;
-        CommandTarget::savePreset(false);
+        CommandTarget::savePreset(false, rig.m_services);
         EXPECT_EQ(dynamic_cast<PresetDefinitionComponent*>(rig.m_dialogs[2].window.get())->m_file, presets);
         preset.m_stylePresetNumber = 0;
 
@@ -251,7 +248,7 @@ TEST(CommandTargetSavingTest, SaveStylePreset)
     StyleMemoryRig rig;
     auto const styles = juce::File(vantelo::Settings::getString(vantelo::Settings::Id::styles_directory));
 
-    CommandTarget::saveStylePreset(1);
+    CommandTarget::saveStylePreset(1, rig.m_services);
     ASSERT_EQ(rig.m_dialogs.size(), 1u);
     auto* dialog = dynamic_cast<PresetDefinitionComponent*>(rig.m_dialogs[0].window.get());
     ASSERT_NE(dialog, nullptr);
@@ -277,7 +274,7 @@ TEST(CommandTargetSavingTest, SaveStylePreset)
     EXPECT_EQ(rig.controller().button(vantelo::ui::ArrangerComponent::Controller::STYLE_MEMORY_FIRST + 1).getText(), "Chorus");
 
     // A filled memory proposes its own name and flags.
-    CommandTarget::saveStylePreset(1);
+    CommandTarget::saveStylePreset(1, rig.m_services);
     ASSERT_EQ(rig.m_dialogs.size(), 2u);
     auto* again = dynamic_cast<PresetDefinitionComponent*>(rig.m_dialogs[1].window.get());
     EXPECT_EQ(again->m_file, styles.getChildFile("Chorus.json"));

@@ -12,6 +12,7 @@
 #include "support/arranger/PresetFiles.h"
 #include "support/net/HttpServer.h"
 #include "support/ui/BrowserDriver.h"
+#include "support/ui/RecordingServices.h"
 #include "vantelo/arranger/ArrangerInstructions.h"
 #include "vantelo/arranger/ArrangerPads.h"
 #include "vantelo/audio/PlaybackAudioSource.h"
@@ -41,6 +42,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <map>
 #include <set>
 
@@ -69,14 +72,28 @@ MainComponent* showOnDesktop(vanteloApplication::MainWindow& window)
     return dynamic_cast<MainComponent*>(window.getContentComponent());
 }
 
+/** The application's services, but for the file choosers once a file is set: they answer it at once, noting their titles. */
+struct Choosers : testing_support::QuietDesktop
+{
+    void chooseFile(FileRequest const& request, std::function<void(juce::File const&)> done) override
+    {
+        if (!m_file.has_value())
+            return ViewServices::chooseFile(request, std::move(done));
+        m_titles.add(request.title);
+        done(*m_file);
+    }
+    std::optional<juce::File> m_file;
+    juce::StringArray m_titles;
+};
+
 struct Application : testing_support::MainAtHome
 {
     Application()
     {
         m_rig->preset().m_pStyle->m_file = m_home.folder().getChildFile("Pop.mid");
-        makeMain();
+        makeMain(&m_chooserViews);
     }
-    ~Application() { CommandTarget::m_fileDialog_S = m_dialog; }
+    ~Application() { m_main.reset(); } // before the views it was given
 
     /** Every item of every menu of the bar: its command and whether it is enabled. */
     std::map<int, bool> menuItems()
@@ -100,17 +117,11 @@ struct Application : testing_support::MainAtHome
         return dynamic_cast<vantelo::ui::ArrangerComponent&>(*MainComponent::selected());
     }
     /** Answers the next file dialog with file, noting its title. */
-    void choose(juce::File const& file)
-    {
-        CommandTarget::m_fileDialog_S = [this, file](CommandTarget::FileRequest const& request, std::function<void(juce::File const&)> done)
-        {
-            m_titles.add(request.title);
-            done(file);
-        };
-    }
+    void choose(juce::File const& file) { m_choosers.m_file = file; }
 
-    CommandTarget::FileDialog const m_dialog = CommandTarget::m_fileDialog_S;
-    juce::StringArray m_titles;
+    Choosers m_choosers;
+    testing_support::ServicesViews m_chooserViews { m_choosers };
+    juce::StringArray& m_titles = m_choosers.m_titles;
 };
 
 // Every command of every menu is enabled exactly as its rule says on each page, in a fresh
@@ -674,7 +685,7 @@ TEST(MainCommandsTest, AClosedFileChooserLeavesThePageRepainted)
             bool answered = false, chooserGone = false;
             int paintsBefore = 0, paintsAtAnswer = 0;
             juce::File chosen("/not/answered");
-            CommandTarget::m_fileDialog_S({ "Import Bundle", app.m_home.folder(), "*.vbnl",
+            main->viewServices().chooseFile({ "Import Bundle", app.m_home.folder(), "*.vbnl",
                                             juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles },
                 [&](juce::File const& file)
                 {

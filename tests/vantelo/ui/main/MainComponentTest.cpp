@@ -8,6 +8,7 @@
 #include "kormi/InMemory.h"
 #include "vantelo/audio/AudioSource.h"
 #include "kormi/ui/uidef.h"
+#include "support/ui/RecordingServices.h"
 #include "support/MessageLoop.h"
 #include "support/Snapshot.h"
 #include "support/midi/ManualMidiTime.h"
@@ -65,13 +66,11 @@ struct Engines
     Engines()
     {
         m_outputId = m_ports.addOutput("Synth");
-        MainComponent::m_setScreenSaverEnabled_S = [this](bool on) { m_screenSaver.push_back(on); };
     }
     ~Engines()
     {
         // The main component's focus request is a one-shot timer that frees itself when it fires.
         testing_support::pumpMessages(150);
-        MainComponent::m_setScreenSaverEnabled_S = [](bool on) { juce::Desktop::setScreenSaverEnabled(on); };
     }
 
     vantelo::Settings::AutoReinstate m_threads { vantelo::AudioEngine::kOptionThreadsCount, 1 };
@@ -81,7 +80,10 @@ struct Engines
     vantelo::AudioEngine m_audio;
     kormi::InMemory m_cache;
     juce::String m_outputId;
-    std::vector<bool> m_screenSaver;
+    // The main component's views: the desktop's services, the screen saver's switches recorded.
+    testing_support::QuietDesktop m_desktop;
+    testing_support::ServicesViews m_views { m_desktop };
+    std::vector<bool>& m_screenSaver = m_desktop.m_switched;
 };
 
 struct Dropped
@@ -109,7 +111,7 @@ TEST(MainComponentTest, TabsSelectionAndRegistration)
     Engines engines;
     vantelo::AudioEngine::Listener* listener = nullptr;
     {
-        MainComponent main;
+        MainComponent main(&engines.m_views);
         listener = &main;
         EXPECT_EQ(Highlander<MainComponent>::instance(), &main);
         EXPECT_EQ(Highlander<vantelo::IMainComponent>::instance()->ptr(), &main);
@@ -174,7 +176,7 @@ TEST(MainComponentTest, TheEditorsTheEngineOpensAreInstalledByTheMainComponent)
     vantelo::MidiInstrument::m_createEditor_S = nullptr;
     kormi::dsp::EffectProcessor::m_editorFactory_S = nullptr;
     VexaCompressorProcessor::m_editorFactory_S = nullptr;
-    MainComponent main;
+    MainComponent main(&engines.m_views);
     EXPECT_TRUE(vantelo::AudioPlugin::m_openWindow_S) << "plug-in windows";
     EXPECT_TRUE(vantelo::MidiInstrument::m_createEditor_S) << "the MIDI device instrument's editor";
     EXPECT_TRUE(kormi::dsp::EffectProcessor::m_editorFactory_S) << "the effects' editors";
@@ -184,7 +186,7 @@ TEST(MainComponentTest, TheEditorsTheEngineOpensAreInstalledByTheMainComponent)
 TEST(MainComponentTest, LedStripsRepaintWhileTheBlockLockIsHeld)
 {
     Engines engines;
-    MainComponent main;
+    MainComponent main(&engines.m_views);
     auto* repainter = Highlander<kormi::ui::Leds::Repainter>::instance();
     ASSERT_NE(repainter, nullptr);
     ASSERT_FALSE(repainter->m_leds.empty()) << "the arranger page's mixers hold strips";
@@ -214,7 +216,7 @@ TEST(MainComponentTest, MemoryPoolPagesViewThePools)
     vantelo::MemoryPool::Shared shared;
     vantelo::MemoryPool::Exclusive exclusive;
     {
-        MainComponent main;
+        MainComponent main(&engines.m_views);
         auto const& pages = main.m_pPoolTabs->getTabs();
         ASSERT_EQ(pages.size(), 2u);
         auto* sharedPage = dynamic_cast<MemoryPoolComponent*>(pages[0]->m_pContent);
@@ -261,7 +263,7 @@ TEST(MainComponentTest, PanelsPlacedByThePages)
     Engines engines;
     std::vector<juce::Component::SafePointer<juce::Component>> made;
     {
-        MainComponent main;
+        MainComponent main(&engines.m_views);
         for (auto p : { P::stylesExplorer, P::padsExplorer, P::instrumentsExplorer, P::banksExplorer, P::presetsExplorer,
                  P::songsExplorer, P::audioExplorer, P::lyricsExplorer, P::patternsPanel, P::performanceView,
                  P::eventsWatcher, P::searchWindow })
@@ -315,7 +317,8 @@ TEST(MainComponentTest, PanelsPlacedByThePages)
     EXPECT_EQ(MainComponent::panel(MainViews::Panel::stylesExplorer), nullptr);
 }
 
-// The views factory as the main component calls it: every call in order, the real views made.
+// The views factory as the main component calls it: every call in order, the real views made
+// (the screen saver left alone).
 struct OrderedViews : vantelo::ui::MainViews
 {
     juce::Component* panel(Panel which) override
@@ -323,7 +326,9 @@ struct OrderedViews : vantelo::ui::MainViews
         m_order.push_back(which);
         return MainViews::panel(which);
     }
+    vantelo::ui::ViewServices& services() override { return m_desktop; }
     std::vector<Panel> m_order;
+    testing_support::QuietDesktop m_desktop;
 };
 
 // The real browsers, each registered as its class's single instance, with its kind's filter;
@@ -349,10 +354,8 @@ TEST(MainComponentTest, ExplorersAndSearchWindowSetUp)
     };
     Engines engines;
     OrderedViews views;
-    MainComponent::m_pViews_S = &views;
     {
-        MainComponent main;
-        MainComponent::m_pViews_S = nullptr;
+        MainComponent main(&views);
         using namespace vantelo::ui;
         Row const rows[] = {
             { P::stylesExplorer, StyleTreeComponent::instance(), Resource::Style, "vantelo style files filter", 0xff6495ed,
@@ -449,7 +452,7 @@ TEST(MainComponentTest, StyleEditorSnapshot)
     styles.getChildFile("Latin").createDirectory();
     {
         Engines engines;
-        MainComponent main;
+        MainComponent main(&engines.m_views);
         main.m_tabs.setSelected(main.m_tabs.getTabs()[1]);
         // The explorers' trees lay their rows out on the message loop after a resize.
         testing_support::pumpMessages(100);
@@ -478,7 +481,7 @@ TEST(MainComponentTest, StyleEditorSnapshot)
 TEST(MainComponentTest, Layout)
 {
     Engines engines;
-    MainComponent main;
+    MainComponent main(&engines.m_views);
     auto const bar = juce::LookAndFeel::getDefaultLookAndFeel().getDefaultMenuBarHeight();
     EXPECT_EQ(main.m_pMenuBar->getBounds(), juce::Rectangle<int>(0, 0, 1280, bar));
     EXPECT_EQ(main.m_tabs.getBounds(), juce::Rectangle<int>(0, bar, 1280, 750 - bar));
@@ -495,7 +498,7 @@ TEST(MainComponentTest, ScreenSaverFollowsTheOption)
         Engines engines;
         vantelo::Settings::AutoReinstate option(vantelo::Settings::Id::disable_screensaver, disable ? 1 : 0);
         {
-            MainComponent main;
+            MainComponent main(&engines.m_views);
             EXPECT_EQ(engines.m_screenSaver, std::vector<bool>({ !disable }));
         }
         EXPECT_EQ(engines.m_screenSaver, std::vector<bool>({ !disable, true }));
@@ -506,7 +509,7 @@ TEST(MainComponentTest, ScreenSaverFollowsTheOption)
 TEST(MainComponentTest, KeyStatesReachTheKeyboardOnlyOnTheArrangerWithTheOption)
 {
     Engines engines;
-    MainComponent main;
+    MainComponent main(&engines.m_views);
     int calls = 0;
     main.m_virtualKeyboardKeyState = [&calls](bool) { ++calls; return true; };
     struct Case
@@ -529,7 +532,7 @@ TEST(MainComponentTest, KeyStatesReachTheKeyboardOnlyOnTheArrangerWithTheOption)
 TEST(MainComponentTest, EngineCallbacksFromOtherThreads)
 {
     Engines engines;
-    MainComponent main;
+    MainComponent main(&engines.m_views);
     int onMessageThread = -1;
     engines.m_cache.set(juce::File::getSpecialLocation(juce::File::currentExecutableFile),
                         std::make_shared<Dropped>(&onMessageThread));
@@ -551,7 +554,7 @@ TEST(MainComponentTest, EngineCallbacksFromOtherThreads)
 TEST(MainComponentTest, CommandsFollowTheFrontTab)
 {
     Engines engines;
-    MainComponent main;
+    MainComponent main(&engines.m_views);
     auto info = [&main](int id)
     {
         juce::ApplicationCommandInfo i(id);
@@ -575,7 +578,7 @@ TEST(MainComponentTest, CommandsFollowTheFrontTab)
 TEST(MainComponentTest, Snapshot)
 {
     Engines engines;
-    MainComponent main;
+    MainComponent main(&engines.m_views);
     auto const image = testing_support::snapshotOf(main, "vantelo/ui/main_component.png");
     auto const bar = juce::LookAndFeel::getDefaultLookAndFeel().getDefaultMenuBarHeight();
     // The menu bar is painted in the header colour of the tabs below it.
@@ -616,7 +619,7 @@ TEST(MainComponentTest, MenuBarRepaintsOnTheMessageThread)
                 std::atomic<int> offThread { 0 };
             } recorder;
             main_component_test::Engines engines;
-            vantelo::ui::MainComponent main;
+            vantelo::ui::MainComponent main(&engines.m_views);
             main.m_pMenuBar->setLookAndFeel(&recorder);
             main.addToDesktop(0);
             main.setVisible(true);
@@ -655,7 +658,7 @@ TEST(MainComponentTest, ToastClickShowsTheLog)
             vantelo::ui::AuxiliaryWindow::m_viewsSource_S = [&console, &performance, &watcher]
             { return vantelo::ui::AuxiliaryWindow::Views { &console, &performance, nullptr, &watcher }; };
             {
-                vantelo::ui::MainComponent main;
+                vantelo::ui::MainComponent main(&engines.m_views);
                 EXPECT_EQ(toast.getParentComponent(), &main);
                 ASSERT_TRUE(toast.onClick != nullptr);
                 vantelo::ui::AuxiliaryWindow::show(&watcher);
@@ -681,7 +684,7 @@ TEST(MainComponentTest, MelodyRangesCommandOpensItsWindow)
         []
         {
             main_component_test::Engines engines;
-            vantelo::ui::MainComponent main;
+            vantelo::ui::MainComponent main(&engines.m_views);
             ASSERT_TRUE(main.m_commandManager.invokeDirectly(vantelo::ui::CommandTarget::melodyRanges, false));
             auto* host = dynamic_cast<kormi::ui::ModalWindow::Parent*>(juce::Component::getCurrentlyModalComponent());
             ASSERT_NE(host, nullptr);
@@ -729,12 +732,13 @@ TEST(MainComponentTest, BrowsersNewEntriesOpenTheirDialogs)
         std::unique_ptr<kormi::ui::ModalWindow> window;
     };
     std::vector<Shown> shown;
-    auto const previous = CommandTarget::m_showDialog_S;
-    CommandTarget::m_showDialog_S = [&shown](kormi::ui::ModalWindow* window, std::function<void(int)> done)
-    { shown.push_back({ std::move(done), std::unique_ptr<kormi::ui::ModalWindow>(window) }); };
+    testing_support::RecordingServices services; // the application's views over them
+    services.onDialog = [&shown](testing_support::RecordingServices::Dialog& dialog)
+    { shown.push_back({ std::move(dialog.done), std::move(dialog.window) }); };
+    testing_support::ServicesViews views(services);
     {
         main_component_test::Engines engines;
-        MainComponent main;
+        MainComponent main(&views);
         auto* host = Highlander<IExplorerHost>::instance();
         ASSERT_NE(host, nullptr);
         struct Row
@@ -790,7 +794,6 @@ TEST(MainComponentTest, BrowsersNewEntriesOpenTheirDialogs)
         EXPECT_EQ(host->frontPage(), IExplorerHost::Page::StyleEditor);
     }
     EXPECT_EQ(Highlander<IExplorerHost>::instance(), nullptr);
-    CommandTarget::m_showDialog_S = previous;
     manager.reset();
     vantelo::Settings::resetToDefaults();
 }

@@ -2,6 +2,7 @@
 
 #include "kormi/InMemory.h"
 #include "kormi/ui/ModalWindow.h"
+#include "support/ui/RecordingServices.h"
 #include "support/MessageLoop.h"
 #include "support/XServer.h"
 #include "support/midi/ManualMidiTime.h"
@@ -22,12 +23,7 @@ using vantelo::ui::MainComponent;
 // The engines a main component registers with, offline: no device, loopback MIDI.
 struct Engines
 {
-    Engines() { MainComponent::m_setScreenSaverEnabled_S = [](bool) {}; }
-    ~Engines()
-    {
-        testing_support::pumpMessages(150);
-        MainComponent::m_setScreenSaverEnabled_S = [](bool on) { juce::Desktop::setScreenSaverEnabled(on); };
-    }
+    ~Engines() { testing_support::pumpMessages(150); }
 
     vantelo::Settings::AutoReinstate m_threads { vantelo::AudioEngine::kOptionThreadsCount, 1 };
     testing_support::ManualMidiTime m_time { 1000.0 };
@@ -35,6 +31,9 @@ struct Engines
     vantelo::MidiEngine m_midi { m_ports };
     vantelo::AudioEngine m_audio;
     kormi::InMemory m_cache;
+    // The main component's views: the desktop's services, the screen saver left alone.
+    testing_support::QuietDesktop m_desktop;
+    testing_support::ServicesViews m_views { m_desktop };
 };
 
 /** A pop-up's content that wants the focus and keeps Ctrl+F for itself when told to. */
@@ -70,7 +69,7 @@ TEST(WindowKeysTest, ShortcutsFromAPopUpReachTheMainWindowsCommands)
     // window of another test of a parallel run on a shared server can take away.
     testing_support::withPrivateDisplay([] {
         Engines engines;
-        auto main = std::make_unique<MainComponent>();
+        auto main = std::make_unique<MainComponent>(&engines.m_views);
         int searches = 0;
         main->m_handlers.search = [&searches] { ++searches; };
 

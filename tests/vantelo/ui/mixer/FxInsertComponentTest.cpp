@@ -5,6 +5,7 @@
 #include "support/Snapshot.h"
 #include "support/TempHome.h"
 #include "support/XServer.h"
+#include "support/ui/RecordingServices.h"
 #include "support/audio/OfflineRender.h"
 #include "support/audio/TestInstrument.h"
 #include "vantelo/arranger/MidiTemplateProcessor.h"
@@ -55,15 +56,15 @@ std::shared_ptr<WindowSpy> spy(juce::String const& name, int latency = 0, std::f
     return std::make_shared<WindowSpy>(name, latency, std::move(onEnd));
 }
 
-/** Messages the panel showed. */
+/** Messages the panel showed, through the services of the host that holds it. */
 struct Messages
 {
     Messages()
     {
-        FxInsertComponent::m_showMessage_S = [this](juce::String const& title, juce::String const& text, int size)
-        { shown.push_back({ title, text, size }); };
+        services.onTell = [this](testing_support::RecordingServices::Told& told)
+        { shown.push_back({ told.title, told.text, told.box.flags & ~kormi::ui::MsgBox::Options::OK }); };
     }
-    ~Messages() { FxInsertComponent::m_showMessage_S = nullptr; }
+    testing_support::RecordingServices services;
     struct Shown
     {
         juce::String title, text;
@@ -96,6 +97,7 @@ struct InsertRig
         };
         FxInsertComponent::m_preInstrumentsEnabled_S = true;
         panel.setSize(300, 200);
+        messages.services.hold(panel);
     }
     ~InsertRig()
     {

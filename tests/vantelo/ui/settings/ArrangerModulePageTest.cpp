@@ -4,6 +4,7 @@
 #include "kormi/ui/CellComponents.h"
 #include "kormi/ui/ModalWindow.h"
 #include "kormi/ui/MsgBox.h"
+#include "support/ui/RecordingServices.h"
 #include "support/MessageLoop.h"
 #include "support/Snapshot.h"
 #include "support/XServer.h"
@@ -42,7 +43,6 @@ struct ArrangerPageFixture : vantelo::testing::SettingsNoticesFixture
     void TearDown() override
     {
         Child::m_openPicker_S = nullptr;
-        Child::m_showAdvanced_S = nullptr;
         vantelo::Scale::deleteScales();
         SettingsNoticesFixture::TearDown();
     }
@@ -189,14 +189,19 @@ TEST_F(ArrangerPageFixture, AdvancedDialogEditsACopy)
     }
     manager().setValue(Id::chord_seek_mode, 1);
     manager().setValue(Id::chord_seek_mode_alts, "1010");
+    testing_support::RecordingServices services; // the dialog's window, kept unshown
     Page page;
+    services.hold(page);
     auto& c = page.content();
     Adv* shown = nullptr;
-    Child::m_showAdvanced_S = [&shown](Child&, Adv* d) { shown = d; };
+    services.onDialog = [&shown](testing_support::RecordingServices::Dialog& d) {
+        EXPECT_TRUE(d.resizable);
+        shown = testing_support::RecordingServices::content<Adv>(d);
+    };
     c.m_advanced.triggerClick();
     testing_support::pumpUntil([&] { return shown != nullptr; }, 1000);
     ASSERT_NE(shown, nullptr);
-    std::unique_ptr<Adv> dialog(shown);
+    Adv* const dialog = shown; // the window the services keep owns it
     auto cell = [&](int row, int column) {
         auto* comp = dialog->refreshComponentForCell(row, column, false, nullptr);
         std::unique_ptr<kormi::ui::CellToggleComponent> owned(dynamic_cast<kormi::ui::CellToggleComponent*>(comp));

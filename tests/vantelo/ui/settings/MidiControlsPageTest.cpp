@@ -5,6 +5,7 @@
 #include "kormi/ui/SVGButton.h"
 #include "kormi/ui/uiUtils.h"
 #include "kormi/ui/uidef.h"
+#include "support/ui/RecordingServices.h"
 #include "support/MessageLoop.h"
 #include "support/Snapshot.h"
 #include "support/XServer.h"
@@ -255,6 +256,48 @@ TEST_F(MidiControlsFixture, ExportAndImportMoveOnlyTheAssignments)
                 EXPECT_EQ(assignmentsOf(b), "play=cc20");
             }
         });
+}
+
+// The tab's menu exports and imports through the chooser of the tabs' services, also for a
+// tab not in front: Export asks for an ".xml" file to write, Import for one to read; a
+// cancelled chooser does nothing.
+TEST_F(MidiControlsFixture, TheTabMenuChoosesItsFileThroughTheServices)
+{
+    m_inputs.open(m_a, "A");
+    m_inputs.open(m_b, "B");
+    testing_support::RecordingServices services;
+    services.hold(page());
+    auto& a = tab(0);
+    auto& b = tab(1);
+    auto const msg = cc(21, 127);
+    a.m_controller.functional().assign(Functional::play, &msg, 0);
+    auto const file = m_home.folder().getChildFile("menu.xml");
+    using Tabs = ControlsMap::TabbedComponent;
+    auto const choose = [&](Page& p, int item, juce::File const& chosen)
+    {
+        services.m_chosen = chosen;
+        auto const before = services.menus.size();
+        Tabs::popupMenu(&p, *page().m_tabs);
+        ASSERT_EQ(services.menus.size(), before + 1) << "the menu is asked of the tabs' services";
+        services.menus.back().done(item);
+    };
+
+    choose(a, Tabs::MENU_EXPORT, juce::File());
+    ASSERT_EQ(services.requests.size(), 1u);
+    EXPECT_EQ(services.requests[0].title, "Export");
+    EXPECT_EQ(services.requests[0].patterns, "*.xml");
+    EXPECT_NE(services.requests[0].flags & juce::FileBrowserComponent::saveMode, 0);
+    EXPECT_FALSE(file.exists()) << "cancelled: nothing written";
+
+    choose(a, Tabs::MENU_EXPORT, file);
+    EXPECT_TRUE(file.existsAsFile());
+    choose(b, Tabs::MENU_IMPORT, file);
+    ASSERT_EQ(services.requests.size(), 3u);
+    EXPECT_EQ(services.requests[2].title, "Import");
+    EXPECT_NE(services.requests[2].flags & juce::FileBrowserComponent::openMode, 0);
+    EXPECT_EQ(assignmentsOf(b), "play=cc21");
+    choose(b, 0, file);
+    EXPECT_EQ(services.requests.size(), 3u) << "a dismissed menu asks for no file";
 }
 
 // Messages of the tab's device teach the focused field of that tab, also when they come

@@ -2,6 +2,7 @@
 #include "vantelo/ui/settings/MidiSignalComponent.h"
 
 #include "kormi/ui/CellComponents.h"
+#include "support/ui/RecordingServices.h"
 #include "support/MessageLoop.h"
 #include "support/midi/ManualMidiTime.h"
 #include "vantelo/midi/LoopbackMidiPorts.h"
@@ -105,14 +106,14 @@ struct LightFixture : ::testing::Test
         m_other = m_ports.addInput("Pads");
         m_keysPort = m_inputs.open(m_keys, "Keys");
         m_otherPort = m_inputs.open(m_other, "Pads");
-        MidiSignalComponent::m_now_S = [this] { return m_nowMs.load(); };
+        m_services.onNow = [this] { return m_nowMs.load(); };
+        m_services.hold(m_light);
         m_light.setSize(186, 24);
         m_light.setInput(m_keysPort.get());
     }
     ~LightFixture() override
     {
         m_inputs.closeAll();
-        MidiSignalComponent::m_now_S = [] { return juce::Time::getMillisecondCounterHiRes(); };
     }
 
     /** Feeds from a thread of its own, as the driver does, and waits for the light to take it. */
@@ -140,6 +141,7 @@ struct LightFixture : ::testing::Test
     juce::String m_keys, m_other;
     std::shared_ptr<vantelo::MidiInputPort> m_keysPort, m_otherPort;
     std::atomic<double> m_nowMs { 10000.0 };
+    testing_support::RecordingServices m_services; // the light's clock
     MidiSignalComponent m_light;
 };
 

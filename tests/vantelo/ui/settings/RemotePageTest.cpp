@@ -2,6 +2,7 @@
 
 #include "support/NewChildProcesses.h"
 #include "support/Snapshot.h"
+#include "support/ui/RecordingServices.h"
 #include "vantelo/settings/SettingsNotices.h"
 
 #include <gtest/gtest.h>
@@ -18,12 +19,7 @@ struct RemoteFixture : vantelo::testing::SettingsFixture
     void SetUp() override
     {
         SettingsFixture::SetUp();
-        Remote::m_showMessage_S = [this](juce::String const& title, juce::String const& text) { m_messages.add(title + ": " + text); };
-    }
-    void TearDown() override
-    {
-        Remote::m_showMessage_S = nullptr;
-        SettingsFixture::TearDown();
+        m_services.onTell = [this](testing_support::RecordingServices::Told& told) { m_messages.add(told.title + ": " + told.text); };
     }
 
     static Remote::AddressList machine()
@@ -36,6 +32,7 @@ struct RemoteFixture : vantelo::testing::SettingsFixture
         };
     }
 
+    testing_support::RecordingServices m_services; // what the pages it holds tell
     juce::StringArray m_messages;
 };
 
@@ -82,6 +79,7 @@ TEST_F(RemoteFixture, RefusesToListenWithoutAnAddress)
         manager().setValue(Id::vapi_enabled, c.on ? 1 : 0);
         manager().setValue(Id::vapi_ip, c.stored);
         Remote page(machine(), {});
+        m_services.hold(page);
         EXPECT_EQ(page.m_switch.getToggleState(), c.on);
         EXPECT_EQ(page.validate(), c.valid) << c.stored;
         if (!c.valid)

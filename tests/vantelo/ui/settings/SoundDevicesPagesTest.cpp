@@ -5,6 +5,7 @@
 #include "support/MessageLoop.h"
 #include "support/Snapshot.h"
 #include "support/audio/FakeAudioDeviceType.h"
+#include "support/ui/RecordingServices.h"
 #include "support/midi/ManualMidiTime.h"
 #include "vantelo/midi/LoopbackMidiPorts.h"
 #include "vantelo/midi/MidiEngine.h"
@@ -30,9 +31,7 @@ struct AudioFixture : vantelo::testing::SettingsFixture
     void SetUp() override
     {
         SettingsFixture::SetUp();
-        SettingsComponent::SoundDevices::m_showMessage_S = [this](juce::String const& title, juce::String const& text) {
-            m_messages.add(title + ": " + text);
-        };
+        m_services.onTell = [this](testing_support::RecordingServices::Told& told) { m_messages.add(told.title + ": " + told.text); };
         m_devices.addAudioDeviceType(std::make_unique<testing_support::FakeAudioDeviceType>(
             "Split", juce::StringArray { "Card A", "Card B" }, true, 2, 4));
         m_devices.addAudioDeviceType(std::make_unique<testing_support::FakeAudioDeviceType>(
@@ -43,12 +42,12 @@ struct AudioFixture : vantelo::testing::SettingsFixture
     }
     void TearDown() override
     {
-        SettingsComponent::SoundDevices::m_showMessage_S = nullptr;
         m_devices.closeAudioDevice();
         SettingsFixture::TearDown();
     }
 
     juce::AudioDeviceManager m_devices;
+    testing_support::RecordingServices m_services; // what the pages it holds tell
     juce::StringArray m_messages;
 };
 
@@ -59,6 +58,7 @@ TEST_F(AudioFixture, TypesDevicesAndStoredOptions)
     manager().setValue(AudioPage::OPTION_THREADS, 9);
     manager().setValue(AudioPage::OPTION_LAYERS, 6);
     AudioPage page(m_devices, 3, false);
+    m_services.hold(page);
     page.setSize(593, 490);
     EXPECT_EQ(page.m_type.getText(), "Split");
     EXPECT_EQ(page.m_type.getItemText(page.m_type.getNumItems() - 1), "None");
@@ -145,6 +145,7 @@ TEST_F(AudioFixture, NoDeviceStateKeepsTheStoredValue)
     ASSERT_EQ(fresh.createStateXml(), nullptr);
     manager().setValue(AudioPage::OPTION_STATE, "<DEVICESETUP deviceType=\"Earlier\"/>");
     AudioPage page(fresh, 2, false);
+    m_services.hold(page);
     page.m_out.setText("Unplugged Card", juce::dontSendNotification);
     page.apply(false);
     EXPECT_EQ(vantelo::Settings::getString(AudioPage::OPTION_STATE), "<DEVICESETUP deviceType=\"Earlier\"/>");

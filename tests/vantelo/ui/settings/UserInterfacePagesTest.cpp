@@ -75,10 +75,8 @@ TEST_F(UiFixture, ArrangerPageRelaysButtonsOnlyOnAChange)
         EXPECT_FALSE(page.m_askMemories.isEnabled());
         EXPECT_EQ(page.m_maxItems.getSelectedId(), 0);
         m_notices.seen.clear();
-        int const before = UI::Arranger::m_relayouts_S;
         page.apply(false);
         EXPECT_EQ(m_notices.count(Id::arranger_buttons_text_inside), 0);
-        EXPECT_EQ(UI::Arranger::m_relayouts_S, before);
         EXPECT_EQ(a.relaid + b.relaid, 0);
         EXPECT_EQ(m_notices.count(Id::style_memories_default), 1) << "a ticked box stores 0 again";
         EXPECT_EQ(m_notices.count(Id::sole_view_max_page_items), 0);
@@ -88,7 +86,6 @@ TEST_F(UiFixture, ArrangerPageRelaysButtonsOnlyOnAChange)
         page.apply(false);
         EXPECT_EQ(getInt(Id::arranger_buttons_text_inside), 1);
         EXPECT_TRUE(vantelo::ui::ArrangerComponent::Button::m_forceTextInside);
-        EXPECT_EQ(UI::Arranger::m_relayouts_S, before + 1);
         EXPECT_EQ(a.relaid, 1);
         EXPECT_EQ(b.relaid, 1);
     }

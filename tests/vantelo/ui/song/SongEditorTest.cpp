@@ -1,6 +1,7 @@
 #include "vantelo/ui/song/SongEditorComponent.h"
 
 #include "kormi/ui/uidef.h"
+#include "support/ui/RecordingServices.h"
 #include "support/LogCapture.h"
 #include "support/MessageLoop.h"
 #include "support/Snapshot.h"
@@ -262,10 +263,11 @@ TEST(SongEditor, ProtectedSongs)
             page.m_page.m_document.insertText(0, "b: 2\n");
             juce::String askedTitle;
             auto const chosen = page.m_songs.getChildFile("mine.yaml");
-            SongEditorComponent::m_chooseSaveFile_S = [&](juce::String const& title, juce::File const&, juce::String const& pattern,
-                                                          std::function<void(juce::File const&)> done)
+            testing_support::RecordingServices services; // the page's Save As chooser
+            services.hold(page.m_page);
+            services.onChoose = [&](vantelo::ui::ViewServices::FileRequest const& request, std::function<void(juce::File const&)> done)
             {
-                askedTitle = title + " " + pattern;
+                askedTitle = request.title + " " + request.patterns;
                 done(chosen);
             };
             // The save question: Yes to save, then Yes to the protection question; the continuation only after the real save.
@@ -279,7 +281,6 @@ TEST(SongEditor, ProtectedSongs)
             EXPECT_EQ(askedTitle, "Save your song *.yaml");
             EXPECT_EQ(chosen.loadFileAsString(), "b: 2\na: 1\n");
             EXPECT_EQ(page.m_page.openFile(), chosen);
-            SongEditorComponent::m_chooseSaveFile_S = nullptr;
         });
 }
 

@@ -12,6 +12,7 @@
 #include "support/Snapshot.h"
 #include "support/arranger/ArrangerRig.h"
 #include "support/arranger/StyleBuilder.h"
+#include "support/ui/RecordingServices.h"
 
 #include <gtest/gtest.h>
 
@@ -166,19 +167,24 @@ class CrossStyleCloneTest : public ::testing::Test
 protected:
     CrossStyleCloneTest()
     {
-        StyleTracksComponent::m_defineClone_S = [this](SectionMap& map, std::function<void(bool)> done) {
+        // The section map's window, answered at once after m_edit.
+        m_services.onDialog = [this](testing_support::RecordingServices::Dialog& shown) {
+            auto* info = testing_support::RecordingServices::content<vantelo::ui::CloneInfoComponent>(shown);
+            ASSERT_NE(info, nullptr);
+            ASSERT_NE(info->m_pSections, nullptr);
+            EXPECT_TRUE(shown.resizable);
             ++m_asked;
             if (m_edit)
-                m_edit(map);
-            done(m_ok);
+                m_edit(*info->m_pSections);
+            shown.done(m_ok ? 1 : 0);
         };
         m_panel = std::make_unique<StyleTracksComponent>(&m_operator, nullptr, &m_scroll);
+        m_services.hold(*m_panel);
         m_panel->m_pageShown = [] { return true; };
     }
     ~CrossStyleCloneTest() override
     {
         m_panel.reset();
-        StyleTracksComponent::m_defineClone_S = nullptr;
         m_undo.resetObject(nullptr);
         m_rig.arranger().setStyle(nullptr);
     }
@@ -195,6 +201,7 @@ protected:
     UndoStyle m_undo;
     StyleEditorOperator m_operator;
     kormi::ui::ScrollableComponent m_scroll { new MidiEventsContainerComponent() };
+    testing_support::RecordingServices m_services; // the panel's section-map window
     std::unique_ptr<StyleTracksComponent> m_panel;
     std::shared_ptr<Style> m_edited;
     int m_asked = 0;

@@ -159,6 +159,7 @@ TEST(StyleDefinition, UsedAsPadResetsThePath)
             Style style;
             style.m_file = folder;
             StyleDefinitionComponent dialog(&style, Resource::Style);
+            home.m_services.hold(dialog); // its folder chooser
             EXPECT_EQ(dialog.m_path.getText(), "/Pop/");
             EXPECT_FALSE(dialog.m_oneShot.isEnabled());
             testing_support::LogCapture log;

@@ -51,13 +51,20 @@ class StyleEditorBackupTest : public StyleEditorPageTest
 public:
     StyleEditorBackupTest()
     {
-        Backup::m_offer_S = [this](std::function<void(int)> answer) {
+        // The offer is answered at once; the page's other boxes stay refusals.
+        m_services.onTell = [this](testing_support::RecordingServices::Told& told) {
+            if (told.title != Backup::OFFER_TITLE)
+            {
+                m_refusals.push_back(told.title + "|" + told.text);
+                return;
+            }
             ++m_offers;
-            answer(m_answer);
+            told.done(m_answer);
         };
-        Backup::m_askReplacePad_S = [this](juce::File const&) {
+        m_services.onAsk = [this](testing_support::RecordingServices::Told const& asked) {
+            EXPECT_EQ(asked.title, "Pad Backup");
             ++m_padQuestions;
-            return m_replacePad;
+            return m_replacePad ? 1 : 2;
         };
         // Leaving with reinstated (modified) documents: not saved.
         m_undo.m_askModal = [](juce::String const&, juce::String const&, kormi::ui::MsgBox::Options const&) {
@@ -67,8 +74,6 @@ public:
     ~StyleEditorBackupTest() override
     {
         m_page.reset();
-        Backup::m_offer_S = nullptr;
-        Backup::m_askReplacePad_S = nullptr;
         Style::m_protectionHandlerFactory = nullptr;
     }
     juce::File info() const { return Backup::folder().getChildFile(Backup::INFO); }

@@ -322,13 +322,14 @@ TEST_F(StyleEditorPageTest, SettingsOpensTheDefinitionDialog)
 
     std::unique_ptr<vantelo::ui::StyleDefinitionComponent> dialog;
     std::function<void(int)> done;
-    StyleEditorComponent::m_showDefinition_S = [&](vantelo::ui::StyleDefinitionComponent* shown, std::function<void(int)> closed) {
-        dialog.reset(shown);
-        done = std::move(closed);
+    m_services.onDialog = [&](testing_support::RecordingServices::Dialog& shown) {
+        EXPECT_FALSE(shown.resizable);
+        dialog.reset(dynamic_cast<vantelo::ui::StyleDefinitionComponent*>(shown.window.release()));
+        done = std::move(shown.done);
     };
     toolbarButton("Settings").triggerClick();
     testing_support::pumpUntil([&] { return dialog != nullptr; }, 2000);
-    StyleEditorComponent::m_showDefinition_S = nullptr;
+    m_services.onDialog = nullptr;
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->m_pStyle, second.get());
     EXPECT_TRUE(dialog->m_editMode);

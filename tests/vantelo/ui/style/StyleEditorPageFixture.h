@@ -6,6 +6,7 @@
 #include "support/TempHome.h"
 #include "support/arranger/ArrangerRig.h"
 #include "support/arranger/StyleBuilder.h"
+#include "support/ui/RecordingServices.h"
 
 #include <gtest/gtest.h>
 
@@ -42,11 +43,10 @@ class StyleEditorPageTest : public ::testing::Test
 public:
     StyleEditorPageTest()
     {
-        StyleEditorComponent::m_tellPlaying_S = [this](juce::String const& title, juce::String const& text) {
-            m_refusals.push_back(title + "|" + text);
-        };
+        m_services.onTell = [this](RecordingServices::Told& told) { m_refusals.push_back(told.title + "|" + told.text); };
         m_page = std::make_unique<StyleEditorComponent>();
         m_page->setSize(1200, 800);
+        m_services.hold(*m_page);
     }
 
     /** The page comes in front, with no style in the arranger unless keepStyle. */
@@ -54,13 +54,13 @@ public:
     {
         if (! keepStyle)
             m_rig.arranger().setStyle(nullptr);
+        m_services.hold(*m_page); // a page made again by the test
         m_page->onTabSelected(m_page.get());
     }
 
     ~StyleEditorPageTest() override
     {
         m_page.reset();
-        StyleEditorComponent::m_tellPlaying_S = nullptr;
         m_undo.resetObject(nullptr);
     }
 
@@ -76,6 +76,7 @@ public:
     testing_support::ArrangerRig m_rig { m_one.builder };
     UndoStyle m_undo;
     std::vector<juce::String> m_refusals;
+    RecordingServices m_services; // what the page asks of the desktop
     std::unique_ptr<StyleEditorComponent> m_page;
 };
 

@@ -1,4 +1,5 @@
 #include "StyleEditorPageFixture.h"
+#include "vantelo/ui/style/CloneInfoComponent.h"
 
 #include "vantelo/style/Track.h"
 #include "vantelo/ui/midieditor/MidiEditorParts.h"
@@ -69,7 +70,6 @@ public:
     {
         juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
         testing_support::pumpMessages(20);
-        StyleEditorComponent::m_defineSectionClone_S = nullptr;
     }
     Upper& upper() const { return m_page->m_pMidiEditor->upper(); }
 
@@ -123,7 +123,10 @@ TEST_F(StyleEditorRulerTest, TheSectionDialogCommands)
     auto other = twoSections(m_home.folder().getChildFile("Other.sty"));
     addTrackWithNote(*other, "Strings", nullptr, 3840, 60);
     // The clone-definition window answers OK with the map as offered.
-    StyleEditorComponent::m_defineSectionClone_S = [](Style::CloneInfo<Track>&, std::function<void(bool)> done) { done(true); };
+    m_services.onDialog = [](testing_support::RecordingServices::Dialog& shown) { // the clone definition: OK
+        if (testing_support::RecordingServices::content<vantelo::ui::CloneInfoComponent>(shown) != nullptr)
+            shown.done(1);
+    };
     auto named = [](char const* name, char const* measures, char const* echoes) {
         return [=](StyleSectionDefinitionComponent& d) {
             d.m_name.setText(name, false);
@@ -252,9 +255,11 @@ TEST_F(StyleEditorRulerTest, PastingASectionOfAnotherStyle)
         ASSERT_EQ(headersOf(*m_page), "Bass Bass X");
         std::function<void(bool)> answer;
         Style::CloneInfo<Track>* map = nullptr;
-        StyleEditorComponent::m_defineSectionClone_S = [&](Style::CloneInfo<Track>& m, std::function<void(bool)> done) {
-            map = &m;
-            answer = std::move(done);
+        m_services.onDialog = [&](testing_support::RecordingServices::Dialog& shown) {
+            auto* info = testing_support::RecordingServices::content<vantelo::ui::CloneInfoComponent>(shown);
+            ASSERT_NE(info, nullptr);
+            map = info->m_pTracks;
+            answer = [done = shown.done](bool ok) { done(ok ? 1 : 0); };
         };
         upper().m_sectionIndex = 0;
         upper().onMenuCommand(Upper::CMD_PASTE);

@@ -9,6 +9,7 @@
 #include "support/XServer.h"
 #include "support/audio/TestInstrument.h"
 #include "support/ui/DefinitionDialogKit.h"
+#include "support/ui/RecordingServices.h"
 #include "vantelo/resources/Folders.h"
 #include "vantelo/audio/AudioPlugin.h"
 #include "vantelo/style/Track.h"
@@ -29,20 +30,19 @@ using vantelo::ui::CommandTarget;
 using vantelo::ui::StyleEditorComponent;
 using vantelo::ui::UndoStyle;
 
-/** The blocking backup question of File > Save: records its title and answers m_answer. */
+/** The blocking backup question of File > Save, asked of the page's services: records its title and answers m_answer. */
 struct BackupQuestion
 {
-    BackupQuestion()
+    explicit BackupQuestion(testing_support::RecordingServices& services) : m_services(services)
     {
-        CommandTarget::m_question_S = [this](juce::String const& title, juce::String const&, int, juce::String const&,
-                                             juce::String const&) {
-            m_titles.add(title);
+        services.onAsk = [this](testing_support::RecordingServices::Told const& asked) {
+            m_titles.add(asked.title);
             return m_answer;
         };
     }
-    ~BackupQuestion() { CommandTarget::m_question_S = m_previous; }
+    ~BackupQuestion() { m_services.onAsk = nullptr; }
 
-    decltype(CommandTarget::m_question_S) m_previous = CommandTarget::m_question_S;
+    testing_support::RecordingServices& m_services;
     int m_answer = 2; // No: written without a backup
     juce::StringArray m_titles;
 };
@@ -90,7 +90,7 @@ TEST_F(StyleEditorPageTest, TheToolbarSaveIsTheMenuSave)
         for (auto const& c : cases)
         {
             SCOPED_TRACE(c.what);
-            BackupQuestion question;
+            BackupQuestion question(m_services);
             auto const file = m_home.folder().getChildFile("Saved " + juce::String(c.version) + ".mid");
             auto style = twoSections(file);
             ASSERT_TRUE(style->write(file));
@@ -212,10 +212,10 @@ TEST_F(StyleEditorPageTest, AMixerEditOfAStyleTrackChangesTheStyle)
     {
         // A selection that removes nothing changes nothing.
         style->m_modified = false;
-        FxInsertComponent::m_showMessage_S = [](juce::String const&, juce::String const&, int) {};
         FxInsertComponent panel(track, juce::Colours::black);
+        testing_support::RecordingServices services;
+        services.hold(panel);
         panel.removeSelected();
-        FxInsertComponent::m_showMessage_S = nullptr;
         EXPECT_FALSE(style->m_modified);
     }
     FxInsertComponent::m_preInstrumentsEnabled_S.reset();
@@ -227,11 +227,13 @@ TEST_F(StyleEditorPageTest, AMixerEditOfAStyleTrackChangesTheStyle)
 std::shared_ptr<Style> restoreAtTheNextStart(StyleEditorPageTest& test)
 {
     std::function<void(int)> offered;
-    StyleEditorComponent::Backup::m_offer_S = [&offered](std::function<void(int)> answer) { offered = std::move(answer); };
+    test.m_services.told.clear();
     test.m_page = std::make_unique<StyleEditorComponent>();
     test.m_page->setSize(1200, 800);
     test.enter();
-    StyleEditorComponent::Backup::m_offer_S = nullptr;
+    for (auto const& told : test.m_services.told)
+        if (told.title == StyleEditorComponent::Backup::OFFER_TITLE)
+            offered = told.done;
     if (offered == nullptr)
     {
         ADD_FAILURE() << "the restore is not offered";

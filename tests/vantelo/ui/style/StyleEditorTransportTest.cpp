@@ -356,11 +356,12 @@ TEST_F(StyleEditorTransportTest, ThePlayChordMenu)
     m_page->openStyle(style);
     int answer = 0;
     juce::StringArray titles;
-    StyleEditorComponent::m_showChordMenu_S = [&](juce::PopupMenu const& menu, std::function<void(int)> done) {
+    m_services.onMenu = [&](testing_support::RecordingServices::Menu& shown) {
         titles.clear();
-        for (juce::PopupMenu::MenuItemIterator it(menu); it.next();)
+        for (juce::PopupMenu::MenuItemIterator it(shown.menu); it.next();)
             titles.add(it.getItem().text);
-        done(answer);
+        EXPECT_EQ(shown.where.getTargetComponent(), m_page->toolbarItem("Chord")) << "under the button";
+        shown.done(answer);
     };
     vantelo::Chord d7 = style->m_chord;
     // The menu's first chord id after the title is 1; find the one of D7 by decoding.
@@ -391,7 +392,6 @@ TEST_F(StyleEditorTransportTest, ThePlayChordMenu)
     testing_support::pumpUntil([&] { return ! m_page->m_pActive->m_playChord.isChord(); }, 2000);
     EXPECT_FALSE(m_page->m_pActive->m_playChord.isChord());
     EXPECT_EQ(m_rig.preset().m_chord.toString(), style->m_chord.toString());
-    StyleEditorComponent::m_showChordMenu_S = nullptr;
 }
 
 // The memory pool tab: not while playing, and no playing while it is shown.

@@ -12,6 +12,7 @@
 #include "support/Snapshot.h"
 #include "support/arranger/ArrangerRig.h"
 #include "support/arranger/StyleBuilder.h"
+#include "support/ui/RecordingServices.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,7 @@ using vantelo::ui::StyleEditorOperator;
 using vantelo::ui::StyleTracksComponent;
 using vantelo::ui::TrackComponent;
 using vantelo::ui::UndoStyle;
+using testing_support::RecordingServices;
 
 /*  Tracks named by the list, "name>parent" for a variation of parent; one bar of 4/4 per
     section "Main A", "Main B"; every track plays one note at beat 1 of each bar.
@@ -92,24 +94,23 @@ class TracksPanelTest : public ::testing::Test
 protected:
     TracksPanelTest()
     {
-        StyleTracksComponent::m_tell_S = [this](juce::String const& title, juce::String const&, int flags) {
-            m_told.push_back(title + "|" + juce::String::toHexString(flags));
+        m_services.onTell = [this](RecordingServices::Told& told) {
+            m_told.push_back(told.title + "|" + juce::String::toHexString(told.box.flags));
         };
-        StyleTracksComponent::m_showMenu_S = [this](juce::PopupMenu menu, std::function<void(int)> done) {
-            m_menus.push_back(std::move(menu));
-            m_menuDone = std::move(done);
+        m_services.onMenu = [this](RecordingServices::Menu& shown) {
+            m_menus.push_back(shown.menu);
+            m_menuDone = shown.done;
         };
         m_scroll.setSize(600, 300);
         m_panel = std::make_unique<StyleTracksComponent>(&m_operator, &m_memory, &m_scroll);
         m_panel->m_pageShown = [this] { return m_shown; };
         m_panel->setSize(268, 600);
+        m_services.hold(*m_panel);
     }
 
     ~TracksPanelTest() override
     {
         m_panel.reset();
-        StyleTracksComponent::m_tell_S = nullptr;
-        StyleTracksComponent::m_showMenu_S = nullptr;
         m_undo.resetObject(nullptr);
         m_rig.arranger().setStyle(nullptr);
     }
@@ -138,6 +139,7 @@ protected:
     StyleEditorOperator m_operator;
     StyleEditorMemory m_memory;
     kormi::ui::ScrollableComponent m_scroll { new MidiEventsContainerComponent() };
+    RecordingServices m_services; // what the panel and its headers ask of the desktop
     std::unique_ptr<StyleTracksComponent> m_panel;
     std::shared_ptr<Style> m_style;
     std::vector<juce::String> m_told;
@@ -584,14 +586,12 @@ TEST_F(TracksPanelTest, DragInterestProgramSaveAndWheel)
     }
 
     // No plug-ins: the box; with an effect: the program dialog on the programs folder.
-    std::vector<juce::String> said;
     std::vector<Track*> saved;
-    TrackComponent::m_tell_S = [&](juce::String const& title, juce::String const&) { said.push_back(title); };
+    m_services.told.clear();
     TrackComponent::m_saveProgram_S = [&](juce::File const&, Track* track) { saved.push_back(track); };
     header(0).buttonClicked(&header(0).m_program);
-    EXPECT_EQ(said, (std::vector<juce::String> { "No Plug-ins" }));
+    EXPECT_EQ(m_services.titles(), (std::vector<juce::String> { "No Plug-ins" }));
     EXPECT_TRUE(saved.empty());
-    TrackComponent::m_tell_S = nullptr;
     TrackComponent::m_saveProgram_S = nullptr;
 
     // The wheel over the panel moves the lanes one step, the headers follow; Shift does nothing.

@@ -1,4 +1,5 @@
 #include "StyleEditorPageFixture.h"
+#include "vantelo/ui/style/CloneInfoComponent.h"
 
 #include "kormi/ui/PropertiesTree.h"
 #include "kormi/ui/uidef.h"
@@ -349,8 +350,9 @@ TEST_F(TimelineRulerTest, PastingAnotherStylesSectionClearsBothRulers)
 
     open("Pasted into.sty");
     std::function<void(bool)> answer;
-    StyleEditorComponent::m_defineSectionClone_S = [&answer](Style::CloneInfo<vantelo::Track>&, std::function<void(bool)> done) {
-        answer = std::move(done);
+    m_services.onDialog = [&answer](testing_support::RecordingServices::Dialog& shown) {
+        if (testing_support::RecordingServices::content<vantelo::ui::CloneInfoComponent>(shown) != nullptr)
+            answer = [done = shown.done](bool ok) { done(ok ? 1 : 0); };
     };
     auto& editorRuler = m_page->m_pMidiEditor->upper();
     editorRuler.mouseDown(testing_support::mouseAt(editorRuler, { editorRuler.xOf(100) + 1.0f, 10.0f }));
@@ -359,7 +361,7 @@ TEST_F(TimelineRulerTest, PastingAnotherStylesSectionClearsBothRulers)
     ruler().onMenuCommand(Upper::CMD_PASTE);
     ASSERT_TRUE(answer != nullptr) << "the clone-definition window opened";
     answer(true);
-    StyleEditorComponent::m_defineSectionClone_S = nullptr;
+    m_services.onDialog = nullptr;
     EXPECT_EQ(describe(*m_style), "Main A(100):0-24576 Main B - Copy(101):24576-49152 Main B(101):49152-73728 | 0 24576 49152");
     EXPECT_EQ(m_undo.size(), 1u);
     EXPECT_TRUE(testing_support::pumpUntil(

@@ -6,9 +6,12 @@
 #include "vantelo/ui/style/pages/PageInstrumentInput.h"
 #include "vantelo/ui/style/pages/PageMidiInput.h"
 #include "vantelo/ui/style/pages/PagePhysicalInput.h"
+#include "vantelo/ui/selectors/MidiRangeComponent.h"
+#include "vantelo/ui/style/CTAComponent.h"
 
 #include "kormi/midi/Events.h"
 #include "kormi/ui/uidef.h"
+#include "support/ui/RecordingServices.h"
 #include "support/MessageLoop.h"
 #include "support/Snapshot.h"
 #include "support/TempHome.h"
@@ -540,16 +543,20 @@ TEST(TrackCTAPage, NoticesAndAdvanced)
             owner.m_mask = TrackComponent::PAGE_CTA;
             int opened = 0;
             std::function<void()> written;
-            auto const previous = TrackComponent::PageCTA::m_openAdvanced_S;
-            TrackComponent::PageCTA::m_openAdvanced_S = [&](vantelo::Track& t, vantelo::Style& s, std::function<void()> done)
+            testing_support::RecordingServices services; // the rule dialog, kept unshown
+            services.onDialog = [&](testing_support::RecordingServices::Dialog& shown)
             {
-                EXPECT_EQ(&t, &track);
-                EXPECT_EQ(&s, &builder.style());
+                auto* dialog = testing_support::RecordingServices::content<vantelo::ui::CTAComponent>(shown);
+                ASSERT_NE(dialog, nullptr);
+                EXPECT_EQ(&dialog->m_track, &track);
+                EXPECT_EQ(&dialog->m_style, &builder.style());
+                EXPECT_TRUE(shown.resizable);
                 ++opened;
-                written = std::move(done);
+                written = dialog->m_onWritten;
             };
             {
                 TrackComponent header(&owner, &track, -1);
+                services.hold(header);
                 header.setSize(TrackComponent::WIDTH, TrackComponent::HEIGHT);
                 auto* page = pageOf<TrackComponent::PageCTA>(header);
                 ASSERT_NE(page, nullptr);
@@ -575,15 +582,18 @@ TEST(TrackCTAPage, NoticesAndAdvanced)
             // A track no longer in its style: no dialog.
             vantelo::Track loose;
             TrackComponent header(&owner, &loose, -1);
+            services.hold(header);
             pageOf<TrackComponent::PageCTA>(header)->openAdvanced();
             EXPECT_EQ(opened, 1);
-            TrackComponent::PageCTA::m_openAdvanced_S = previous;
         });
 }
 
 // ---- The "Midi" page and its devices dialog, on loopback inputs -------------------------
 
-/** Open loopback inputs by name; the page's save and range window recorded. */
+/*  Open loopback inputs by name; the page's save recorded, and its range window, which the
+    services of the headers it holds (hold()) keep: m_rangeDone answers it with a range (OK)
+    or nothing (Cancel).
+*/
 struct MidiPageRig
 {
     using Page = TrackComponent::PageMidiInput;
@@ -591,9 +601,17 @@ struct MidiPageRig
     MidiPageRig()
     {
         Page::m_save_S = [this] { ++m_saves; };
-        Page::m_openRange_S = [this](Track&, juce::Range<int> range, std::function<void(std::optional<juce::Range<int>>)> done) {
-            m_rangeOpenedWith = range;
-            m_rangeDone = std::move(done);
+        services.onDialog = [this](testing_support::RecordingServices::Dialog& shown) {
+            auto* window = dynamic_cast<vantelo::ui::MidiRangeComponent*>(shown.window.get());
+            if (window == nullptr || window->m_ranges.empty())
+                return;
+            EXPECT_FALSE(shown.resizable);
+            m_rangeOpenedWith = window->m_ranges.front();
+            m_rangeDone = [window, done = shown.done](std::optional<juce::Range<int>> chosen) {
+                if (chosen)
+                    window->m_ranges.front() = *chosen;
+                done(chosen ? 1 : 0);
+            };
         };
         owner.m_mask = TrackComponent::PAGE_MIDI_INPUT;
     }
@@ -601,12 +619,12 @@ struct MidiPageRig
     {
         devices.closeAll();
         Page::m_save_S = nullptr;
-        Page::m_openRange_S = nullptr;
-        Page::m_showDevices_S = nullptr;
-        Page::DevicesAdvanced::m_tell_S = nullptr;
     }
     std::shared_ptr<vantelo::MidiInputPort> open(juce::String const& name) { return devices.open(ports.addInput(name), name); }
 
+    void hold(TrackComponent& header) { services.hold(header); }
+
+    testing_support::RecordingServices services;
     Pages pages;
     vantelo::LoopbackMidiPorts ports;
     vantelo::MidiInputDevices devices { ports };
@@ -625,6 +643,7 @@ struct MidiPageOnTrack
     Track& track = builder.track("Lead");
     TrackComponent header { &rig.owner, &track, -1 };
     TrackComponent::PageMidiInput* page = pageOf<TrackComponent::PageMidiInput>(header);
+    bool held = (rig.hold(header), true); // its range window through the rig's services
 };
 
 struct MenuLine
@@ -873,8 +892,7 @@ TEST(TrackMidiDevices, RowsCellsAndOK)
             gone.flags = Track::MidiInput::FLAG_NOTES;
             track.m_midiInputs.push_back(gone);
 
-            std::vector<juce::String> told;
-            Dialog::m_tell_S = [&](juce::String const& title, juce::String const&) { told.push_back(title); };
+            testing_support::RecordingServices services; // the refusals the dialogs it holds tell
             {
                 Dialog dialog(&track);
                 EXPECT_EQ(dialog.getName(), "Input Midi Devices (Lead)");
@@ -942,15 +960,16 @@ TEST(TrackMidiDevices, RowsCellsAndOK)
             {
                 SCOPED_TRACE(c.what);
                 auto const before = track.m_midiInputs.load();
-                told.clear();
+                services.told.clear();
                 Dialog dialog(&track);
+                services.hold(dialog);
                 for (size_t k = 0; k < c.flags.size(); ++k)
                     dialog.m_rows[k].flags = c.flags[k];
                 bool const accepted = dialog.onOK();
                 EXPECT_EQ(accepted, !c.inputs.empty());
                 if (!accepted)
                 {
-                    EXPECT_EQ(told, std::vector<juce::String>({ "Invalid Selection" }));
+                    EXPECT_EQ(services.titles(), std::vector<juce::String>({ "Invalid Selection" }));
                     EXPECT_EQ(track.m_midiInputs.load(), before) << "the track keeps its list";
                     continue;
                 }
@@ -981,11 +1000,13 @@ TEST(TrackMidiDevices, OpenedFromThePage)
             auto& track = builder.track("Lead");
             TrackComponent::PageMidiInput::DevicesAdvanced* shown = nullptr;
             std::function<void(int)> closed;
-            TrackComponent::PageMidiInput::m_showDevices_S = [&](auto* dialog, std::function<void(int)> done) {
-                shown = dialog;
-                closed = std::move(done);
+            rig.services.onDialog = [&](testing_support::RecordingServices::Dialog& dialog) {
+                EXPECT_TRUE(dialog.resizable);
+                shown = dynamic_cast<TrackComponent::PageMidiInput::DevicesAdvanced*>(dialog.window.release());
+                closed = std::move(dialog.done);
             };
             auto header = std::make_unique<TrackComponent>(&rig.owner, &track, -1);
+            rig.hold(*header);
             auto* page = pageOf<TrackComponent::PageMidiInput>(*header);
             ASSERT_NE(page, nullptr);
             page->onSelectDevice(TrackComponent::PageMidiInput::ADVANCED);

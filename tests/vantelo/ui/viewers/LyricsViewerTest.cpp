@@ -2,6 +2,7 @@
 
 #include "kormi/ui/ModalWindow.h"
 #include "kormi/ui/uidef.h"
+#include "support/ui/RecordingServices.h"
 #include "support/LogCapture.h"
 #include "support/MessageLoop.h"
 #include "support/Snapshot.h"
@@ -39,11 +40,10 @@ class LyricsFiles : public ::testing::Test
 protected:
     LyricsFiles() : m_folder(testing_support::makeTempFolder("lyrics_viewer"))
     {
-        FileViewer::m_webViewFactory_S = [this] { return std::make_unique<FakeWebView>(m_opened); };
+        m_services.onWebView = [this] { return std::make_unique<FakeWebView>(m_opened); };
     }
     ~LyricsFiles() override
     {
-        FileViewer::m_webViewFactory_S = nullptr;
         m_folder.deleteRecursively(false);
     }
     void SetUp() override { ASSERT_TRUE(m_folder.isDirectory()); }
@@ -71,6 +71,7 @@ protected:
 
     juce::File m_folder;
     juce::StringArray m_opened;
+    testing_support::RecordingServices m_services; // the web view of the viewers it holds
 };
 
 // What each kind of path shows.
@@ -84,6 +85,7 @@ TEST_F(LyricsFiles, StateByFileKind)
     auto const missing = m_folder.getChildFile("gone.txt");
 
     FileViewer viewer;
+    m_services.hold(viewer);
     viewer.setSize(300, 200);
     EXPECT_EQ(viewer.getState(), State::none);
     EXPECT_EQ(viewer.getFile(), nullptr);
@@ -115,8 +117,7 @@ TEST_F(LyricsFiles, StateByFileKind)
     EXPECT_EQ(viewer.getMessage(), "File  does not exist");
     EXPECT_TRUE(viewer.getEditor().getText().isEmpty());
 
-    // Without a web view, a pdf says it cannot be shown.
-    FileViewer::m_webViewFactory_S = nullptr;
+    // Without a web view (the services of no host, as in any process but the application's), a pdf says it cannot be shown.
     FileViewer plain;
     plain.setFile(pdf, true);
     EXPECT_EQ(plain.getState(), State::missing);

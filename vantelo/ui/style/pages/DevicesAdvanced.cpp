@@ -1,4 +1,5 @@
 #include "vantelo/ui/style/pages/DevicesAdvanced.h"
+#include "vantelo/ui/main/ViewServices.h"
 
 #include "kormi/ui/CellComponents.h"
 #include "kormi/ui/MsgBox.h"
@@ -180,14 +181,9 @@ bool TrackComponent::PageMidiInput::DevicesAdvanced::onOK()
     auto list = buildInputs();
     if (list.empty())
     {
-        if (m_tell_S)
-            m_tell_S(INVALID_TITLE, INVALID_TEXT);
-        else
-        {
-            kormi::ui::MsgBox::Options options;
-            options.flags = kormi::ui::MsgBox::Options::OK | kormi::ui::MsgBox::Options::MEDIUM;
-            kormi::ui::MsgBox::show(INVALID_TITLE, INVALID_TEXT, options, nullptr);
-        }
+        kormi::ui::MsgBox::Options options;
+        options.flags = kormi::ui::MsgBox::Options::OK | kormi::ui::MsgBox::Options::MEDIUM;
+        ViewServices::of(this).tell(INVALID_TITLE, INVALID_TEXT, options);
         return false;
     }
     if (m_pTrack != nullptr)

@@ -47,9 +47,6 @@ public:
     /** The list OK would install, from the rows (empty: the selection is refused). */
     Track::MidiInputList::List buildInputs() const;
 
-    /** Shows the refusal (default: a message box, OK, 400 x 250); replaceable for tests. */
-    static inline std::function<void(juce::String const&, juce::String const&)> m_tell_S;
-
     Track* m_pTrack;
     std::vector<Device> m_rows;
     juce::TableListBox m_table;

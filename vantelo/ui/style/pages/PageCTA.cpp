@@ -1,4 +1,5 @@
 #include "vantelo/ui/style/pages/PageCTA.h"
+#include "vantelo/ui/main/ViewServices.h"
 
 #include "vantelo/style/Style.h"
 #include "vantelo/style/Track.h"
@@ -178,10 +179,8 @@ void TrackComponent::PageCTA::openAdvanced()
         if (auto* page = safe.getComponent())
             page->updateUI();
     };
-    if (m_openAdvanced_S)
-        m_openAdvanced_S(*track, *style, written);
-    else
-        CTAComponent::open(*track, *style, written);
+    auto* dialog = new CTAComponent(*track, *style, written);
+    ViewServices::of(this).showDialog(dialog, [dialog](int result) { dialog->onResult(result); }, true);
 }
 
 void TrackComponent::PageCTA::sourcePropertyChanged(AudioSource* source, void* property)

@@ -46,8 +46,6 @@ public:
     /** What the menu box shows for a rule: "CTA: " and the class, with the target of a shift. */
     static juce::String ruleText(CTA const& rule);
 
-    /** Opens the rule dialog (default: CTAComponent::open); replaceable for tests. */
-    static inline std::function<void(Track&, Style&, std::function<void()>)> m_openAdvanced_S;
 
     kormi::ui::MenuBox m_rule;
     juce::Label m_chordLabel;

@@ -1,4 +1,5 @@
 #include "vantelo/ui/style/pages/PageMidiInput.h"
+#include "vantelo/ui/main/ViewServices.h"
 
 #include "vantelo/arranger/control/MidiController.h"
 #include "vantelo/arranger/control/MidiControllers.h"
@@ -266,10 +267,7 @@ void TrackComponent::PageMidiInput::onSelectDevice(int id)
                 page->save();
             }
         };
-        if (m_showDevices_S)
-            m_showDevices_S(dialog, closed);
-        else
-            kormi::ui::ModalWindow::show(dialog, closed, true);
+        ViewServices::of(this).showDialog(dialog, closed, true);
         return;
     }
     if (t->m_midiInputs.empty())
@@ -363,14 +361,9 @@ void TrackComponent::PageMidiInput::openCustomRange()
         page->m_range.setText(rangeCaption(page->track()->m_midiRange.load()), false);
     };
     m_range.setText("Custom Range", false);
-    if (m_openRange_S)
-    {
-        m_openRange_S(*t, t->m_midiRange.load(), closed);
-        return;
-    }
     auto* window = new MidiRangeComponent(t, t->m_midiRange.load());
     juce::Component::SafePointer<MidiRangeComponent> safe(window);
-    kormi::ui::ModalWindow::show(
+    ViewServices::of(this).showDialog(
         window,
         [safe, closed](int result) {
             std::optional<juce::Range<int>> chosen;

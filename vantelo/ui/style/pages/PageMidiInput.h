@@ -61,14 +61,6 @@ public:
 
     /** Saves the settings side file (default: Settings::Json's save); replaceable for tests. */
     static inline std::function<void()> m_save_S;
-    /*  Opens the custom range window on the track and its range and calls back with the
-        chosen range, or nothing on Cancel (default: MidiRangeComponent, modal, fixed
-        size); replaceable for tests.
-    */
-    static inline std::function<void(Track&, juce::Range<int>, std::function<void(std::optional<juce::Range<int>>)>)>
-        m_openRange_S;
-    /** Shows the devices dialog (default: ModalWindow::show, resizable); replaceable for tests. */
-    static inline std::function<void(DevicesAdvanced*, std::function<void(int)>)> m_showDevices_S;
 
     kormi::ui::MenuBox m_device;
     kormi::ui::MenuBox m_range;
