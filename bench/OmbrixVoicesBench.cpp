@@ -55,6 +55,12 @@
 // after every block), writes the samples into file (comparable between builds), and checks that the
 // streamed plain voices play the same samples as the plain voices in memory.
 //
+// With --count N the engine renders N voices from memory (--disk: evicted first), cubic (--linear: linear),
+// without a chain (--chain: the default one), COUNT_BLOCKS blocks unpaced, the read-ahead served after every
+// block as with --dump: the same work in every run, for callgrind to count instructions per voice-block
+// (--instr-atstart=no, collect ombrix::Synth::renderVoices and ombrix::Synth::postProcess, divide by
+// N x COUNT_BLOCKS).
+//
 // With --sfz file the samples come from an SFZ instrument instead, imported into a
 // samples map first and played over its key and velocity layers with the same figures.
 // When file does not exist, an SFZ of 24 keys x 4 velocity layers of 10 s stereo
@@ -97,6 +103,13 @@
 #include <type_traits>
 #include <unistd.h>
 #include <vector>
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_START_INSTRUMENTATION
+#define CALLGRIND_STOP_INSTRUMENTATION
+#endif
 
 namespace
 {
@@ -801,6 +814,43 @@ Result runStreamedPeer(Source const& source, int voices, int interpolator, Trace
 constexpr int DUMP_VOICES = 96;
 constexpr int DUMP_BLOCKS = 1500; // 4 s: through the hand-over to the rings and their wrap
 
+/** --count: see the top of the file. Prints the blocks and voices that rendered. */
+constexpr int COUNT_BLOCKS = 200;
+
+int count(Source const& source, int voices, int interpolator, bool chain, Storage storage)
+{
+    if (storage == Storage::disk)
+        evict(source.container);
+    else
+        warm(source.container);
+    Ahead_v2::Thread thread;
+    thread.startThread(juce::Thread::Priority::high);
+    std::uint32_t underruns = 0;
+    {
+        Synth layer(perNoteLayer, voices);
+        play(layer, source, thread, voices, interpolator, chain ? Processing::full : Processing::none);
+        thread.waitUntilIdle(2000);
+        juce::AudioBuffer<float> out(10, BLOCK);
+        // Under callgrind --instr-atstart=no, only the blocks are instrumented: making the material
+        // costs minutes there.
+        CALLGRIND_START_INSTRUMENTATION;
+        for (int b = 0; b < COUNT_BLOCKS; ++b)
+        {
+            render(layer, out);
+            thread.waitUntilIdle(2000);
+        }
+        CALLGRIND_STOP_INSTRUMENTATION;
+        underruns = layer.underrunBlocks.load();
+    }
+    thread.stopThread(1000);
+    keepAlive.reset();
+    std::printf("Engine, %d voices from %s, %s, %s: %d blocks, %u underrun blocks\n", voices,
+                storage == Storage::disk ? "the disk" : "memory",
+                interpolator == Interpolator::linear ? "linear" : "cubic", chain ? "default chain" : "no chain",
+                COUNT_BLOCKS, underruns);
+    return underruns == 0 ? 0 : 1;
+}
+
 int dump(Source const& source, juce::File const& file)
 {
     file.deleteFile();
@@ -1147,8 +1197,9 @@ int main(int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     juce::File sfz, dumpFile, traceFile;
-    int profileVoices = 0, traceVoices = 0;
+    int profileVoices = 0, traceVoices = 0, countVoices = 0;
     bool profileWithPeer = false;
+    bool countLinear = false, countChain = false;
     bool cubicOnly = false; // --cubic-only: the rows of the cubic interpolator alone
     Storage profileStorage = Storage::memory;
     for (int i = 1; i < argc; ++i)
@@ -1164,11 +1215,17 @@ int main(int argc, char** argv)
             cubicOnly = true;
         else if (std::strcmp(argv[i], "--per-note") == 0)
             perNoteLayer = true;
+        else if (std::strcmp(argv[i], "--linear") == 0)
+            countLinear = true;
+        else if (std::strcmp(argv[i], "--chain") == 0)
+            countChain = true;
     for (int i = 1; i + 1 < argc; ++i)
         if (std::strcmp(argv[i], "--sfz") == 0)
             sfz = juce::File::getCurrentWorkingDirectory().getChildFile(argv[i + 1]);
         else if (std::strcmp(argv[i], "--profile") == 0)
             profileVoices = std::max(1, std::atoi(argv[i + 1]));
+        else if (std::strcmp(argv[i], "--count") == 0)
+            countVoices = std::max(1, std::atoi(argv[i + 1]));
         else if (std::strcmp(argv[i], "--dump") == 0)
             dumpFile = juce::File::getCurrentWorkingDirectory().getChildFile(argv[i + 1]);
         else if (std::strcmp(argv[i], "--trace") == 0)
@@ -1238,6 +1295,9 @@ int main(int argc, char** argv)
         std::printf("The container does not hold the material as 16-bit stereo PCM: no streamed plain voices\n");
     if (dumpFile != juce::File())
         return dump(source, dumpFile);
+    if (countVoices > 0)
+        return count(source, countVoices, countLinear ? Interpolator::linear : Interpolator::catmullRom, countChain,
+                     profileStorage);
 
     {
         const RenderPriority probe;
