@@ -52,8 +52,9 @@
 // and both read-aheads' CPU time per second of audio.
 //
 // With --dump file the engine renders voices streamed from the disk offline (the read-ahead served
-// after every block), writes the samples into file (comparable between builds), and checks that the
-// streamed plain voices play the same samples as the plain voices in memory.
+// after every block), cubic (--linear: linear), writes the samples into file (comparable between
+// builds), and checks that the streamed plain voices play the same samples as the plain voices in
+// memory.
 //
 // With --count N the engine renders N voices from memory (--disk: evicted first), cubic (--linear: linear),
 // without a chain (--chain: the default one), COUNT_BLOCKS blocks unpaced, the read-ahead served after every
@@ -806,7 +807,7 @@ Result runStreamedPeer(Source const& source, int voices, int interpolator, Trace
     return result;
 }
 
-/** --dump: the engine's render of DUMP_VOICES voices streamed from the disk, cubic, without a
+/** --dump: the engine's render of DUMP_VOICES voices streamed from the disk, with interpolator, without a
     chain and then with the default one, DUMP_BLOCKS blocks each, the read-ahead served after
     every block (so nothing underruns), as raw floats (left, right per block) into file: the
     same bytes from every build whose streaming plays the same samples. Then checks that the
@@ -851,7 +852,7 @@ int count(Source const& source, int voices, int interpolator, bool chain, Storag
     return underruns == 0 ? 0 : 1;
 }
 
-int dump(Source const& source, juce::File const& file)
+int dump(Source const& source, juce::File const& file, int engineInterpolator)
 {
     file.deleteFile();
     juce::FileOutputStream stream(file);
@@ -865,7 +866,7 @@ int dump(Source const& source, juce::File const& file)
         thread.startThread(juce::Thread::Priority::high);
         {
             Synth layer(false, DUMP_VOICES);
-            play(layer, source, thread, DUMP_VOICES, Interpolator::catmullRom, chain ? Processing::full : Processing::none);
+            play(layer, source, thread, DUMP_VOICES, engineInterpolator, chain ? Processing::full : Processing::none);
             juce::AudioBuffer<float> out(10, BLOCK);
             for (int b = 0; b < DUMP_BLOCKS; ++b)
             {
@@ -880,10 +881,10 @@ int dump(Source const& source, juce::File const& file)
         keepAlive.reset();
     }
     stream.flush();
-    std::printf("Engine, %d voices streamed from the disk, cubic, no chain then the default chain, %d blocks each: "
+    std::printf("Engine, %d voices streamed from the disk, %s, no chain then the default chain, %d blocks each: "
                 "%lld bytes into %s, %u underrun blocks\n",
-                DUMP_VOICES, DUMP_BLOCKS, static_cast<long long>(stream.getPosition()),
-                file.getFullPathName().toRawUTF8(), underruns);
+                DUMP_VOICES, engineInterpolator == Interpolator::linear ? "linear" : "cubic", DUMP_BLOCKS,
+                static_cast<long long>(stream.getPosition()), file.getFullPathName().toRawUTF8(), underruns);
 
     if (source.streamed.empty())
         return underruns == 0 ? 0 : 1;
@@ -1215,7 +1216,7 @@ int main(int argc, char** argv)
             cubicOnly = true;
         else if (std::strcmp(argv[i], "--per-note") == 0)
             perNoteLayer = true;
-        else if (std::strcmp(argv[i], "--linear") == 0)
+        else if (std::strcmp(argv[i], "--linear") == 0) // --count and --dump
             countLinear = true;
         else if (std::strcmp(argv[i], "--chain") == 0)
             countChain = true;
@@ -1294,7 +1295,7 @@ int main(int argc, char** argv)
     if (source.streamed.empty())
         std::printf("The container does not hold the material as 16-bit stereo PCM: no streamed plain voices\n");
     if (dumpFile != juce::File())
-        return dump(source, dumpFile);
+        return dump(source, dumpFile, countLinear ? Interpolator::linear : Interpolator::catmullRom);
     if (countVoices > 0)
         return count(source, countVoices, countLinear ? Interpolator::linear : Interpolator::catmullRom, countChain,
                      profileStorage);
