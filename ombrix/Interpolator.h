@@ -7,13 +7,14 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <type_traits>
 #include <utility>
 #include <variant>
 
 #if defined(__SSE2__)
-#include <xmmintrin.h>
+#include <emmintrin.h>
 #endif
 #if OMBRIX_SIMD_AVX
 #include <immintrin.h>
@@ -501,7 +502,11 @@ struct LinearKernel
     /** The older frame of each of four outputs into y0, the newer into y1. */
     static void pairs(const float* a, const float* b, const float* c, const float* d, __m128& y0, __m128& y1) noexcept
     {
-        auto two = [](const float* p) { return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p))); };
+        auto two = [](const float* p) {
+            double both; // the two floats as one 64-bit load, whatever p's alignment
+            std::memcpy(&both, p, sizeof(both));
+            return _mm_castpd_ps(_mm_set_sd(both));
+        };
         const __m128 ab = _mm_movelh_ps(two(a), two(b)), cd = _mm_movelh_ps(two(c), two(d));
         y0 = _mm_shuffle_ps(ab, cd, _MM_SHUFFLE(2, 0, 2, 0));
         y1 = _mm_shuffle_ps(ab, cd, _MM_SHUFFLE(3, 1, 3, 1));
