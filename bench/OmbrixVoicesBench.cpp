@@ -60,7 +60,8 @@
 // without a chain (--chain: the default one), COUNT_BLOCKS blocks unpaced, the read-ahead served after every
 // block as with --dump: the same work in every run, for callgrind to count instructions per voice-block
 // (--instr-atstart=no, collect ombrix::Synth::renderVoices and ombrix::Synth::postProcess, divide by
-// N x COUNT_BLOCKS).
+// N x COUNT_BLOCKS). It also prints the render thread's CPU time per voice-frame over those blocks (the
+// read-ahead's work left out, as it is served between them); --blocks B renders B blocks instead.
 //
 // With --sfz file the samples come from an SFZ instrument instead, imported into a
 // samples map first and played over its key and velocity layers with the same figures.
@@ -818,7 +819,7 @@ constexpr int DUMP_BLOCKS = 1500; // 4 s: through the hand-over to the rings and
 /** --count: see the top of the file. Prints the blocks and voices that rendered. */
 constexpr int COUNT_BLOCKS = 200;
 
-int count(Source const& source, int voices, int interpolator, bool chain, Storage storage)
+int count(Source const& source, int voices, int interpolator, bool chain, Storage storage, int blocks)
 {
     if (storage == Storage::disk)
         evict(source.container);
@@ -827,6 +828,7 @@ int count(Source const& source, int voices, int interpolator, bool chain, Storag
     Ahead_v2::Thread thread;
     thread.startThread(juce::Thread::Priority::high);
     std::uint32_t underruns = 0;
+    double renderMs = 0.0;
     {
         Synth layer(perNoteLayer, voices);
         play(layer, source, thread, voices, interpolator, chain ? Processing::full : Processing::none);
@@ -835,9 +837,11 @@ int count(Source const& source, int voices, int interpolator, bool chain, Storag
         // Under callgrind --instr-atstart=no, only the blocks are instrumented: making the material
         // costs minutes there.
         CALLGRIND_START_INSTRUMENTATION;
-        for (int b = 0; b < COUNT_BLOCKS; ++b)
+        for (int b = 0; b < blocks; ++b)
         {
+            const double before = threadCpuMs();
             render(layer, out);
+            renderMs += threadCpuMs() - before;
             thread.waitUntilIdle(2000);
         }
         CALLGRIND_STOP_INSTRUMENTATION;
@@ -845,10 +849,10 @@ int count(Source const& source, int voices, int interpolator, bool chain, Storag
     }
     thread.stopThread(1000);
     keepAlive.reset();
-    std::printf("Engine, %d voices from %s, %s, %s: %d blocks, %u underrun blocks\n", voices,
-                storage == Storage::disk ? "the disk" : "memory",
-                interpolator == Interpolator::linear ? "linear" : "cubic", chain ? "default chain" : "no chain",
-                COUNT_BLOCKS, underruns);
+    std::printf("Engine, %d voices from %s, %s, %s: %d blocks, %u underrun blocks, %.2f ns per voice-frame\n",
+                voices, storage == Storage::disk ? "the disk" : "memory",
+                interpolator == Interpolator::linear ? "linear" : "cubic", chain ? "default chain" : "no chain", blocks,
+                underruns, renderMs * 1.0e6 / (static_cast<double>(blocks) * BLOCK * voices));
     return underruns == 0 ? 0 : 1;
 }
 
@@ -1198,7 +1202,7 @@ int main(int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     juce::File sfz, dumpFile, traceFile;
-    int profileVoices = 0, traceVoices = 0, countVoices = 0;
+    int profileVoices = 0, traceVoices = 0, countVoices = 0, countBlocks = COUNT_BLOCKS;
     bool profileWithPeer = false;
     bool countLinear = false, countChain = false;
     bool cubicOnly = false; // --cubic-only: the rows of the cubic interpolator alone
@@ -1227,6 +1231,8 @@ int main(int argc, char** argv)
             profileVoices = std::max(1, std::atoi(argv[i + 1]));
         else if (std::strcmp(argv[i], "--count") == 0)
             countVoices = std::max(1, std::atoi(argv[i + 1]));
+        else if (std::strcmp(argv[i], "--blocks") == 0)
+            countBlocks = std::max(1, std::atoi(argv[i + 1]));
         else if (std::strcmp(argv[i], "--dump") == 0)
             dumpFile = juce::File::getCurrentWorkingDirectory().getChildFile(argv[i + 1]);
         else if (std::strcmp(argv[i], "--trace") == 0)
@@ -1298,7 +1304,7 @@ int main(int argc, char** argv)
         return dump(source, dumpFile, countLinear ? Interpolator::linear : Interpolator::catmullRom);
     if (countVoices > 0)
         return count(source, countVoices, countLinear ? Interpolator::linear : Interpolator::catmullRom, countChain,
-                     profileStorage);
+                     profileStorage, countBlocks);
 
     {
         const RenderPriority probe;
