@@ -52,8 +52,16 @@
 // and both read-aheads' CPU time per second of audio.
 //
 // With --dump file the engine renders voices streamed from the disk offline (the read-ahead served
-// after every block), writes the samples into file (comparable between builds), and checks that the
-// streamed plain voices play the same samples as the plain voices in memory.
+// after every block), cubic (--linear: linear), writes the samples into file (comparable between
+// builds), and checks that the streamed plain voices play the same samples as the plain voices in
+// memory.
+//
+// With --count N the engine renders N voices from memory (--disk: evicted first), cubic (--linear: linear),
+// without a chain (--chain: the default one), COUNT_BLOCKS blocks unpaced, the read-ahead served after every
+// block as with --dump: the same work in every run, for callgrind to count instructions per voice-block
+// (--instr-atstart=no, collect ombrix::Synth::renderVoices and ombrix::Synth::postProcess, divide by
+// N x COUNT_BLOCKS). It also prints the render thread's CPU time per voice-frame over those blocks (the
+// read-ahead's work left out, as it is served between them); --blocks B renders B blocks instead.
 //
 // With --sfz file the samples come from an SFZ instrument instead, imported into a
 // samples map first and played over its key and velocity layers with the same figures.
@@ -97,6 +105,13 @@
 #include <type_traits>
 #include <unistd.h>
 #include <vector>
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_START_INSTRUMENTATION
+#define CALLGRIND_STOP_INSTRUMENTATION
+#endif
 
 namespace
 {
@@ -793,7 +808,7 @@ Result runStreamedPeer(Source const& source, int voices, int interpolator, Trace
     return result;
 }
 
-/** --dump: the engine's render of DUMP_VOICES voices streamed from the disk, cubic, without a
+/** --dump: the engine's render of DUMP_VOICES voices streamed from the disk, with interpolator, without a
     chain and then with the default one, DUMP_BLOCKS blocks each, the read-ahead served after
     every block (so nothing underruns), as raw floats (left, right per block) into file: the
     same bytes from every build whose streaming plays the same samples. Then checks that the
@@ -801,7 +816,47 @@ Result runStreamedPeer(Source const& source, int voices, int interpolator, Trace
 constexpr int DUMP_VOICES = 96;
 constexpr int DUMP_BLOCKS = 1500; // 4 s: through the hand-over to the rings and their wrap
 
-int dump(Source const& source, juce::File const& file)
+/** --count: see the top of the file. Prints the blocks and voices that rendered. */
+constexpr int COUNT_BLOCKS = 200;
+
+int count(Source const& source, int voices, int interpolator, bool chain, Storage storage, int blocks)
+{
+    if (storage == Storage::disk)
+        evict(source.container);
+    else
+        warm(source.container);
+    Ahead_v2::Thread thread;
+    thread.startThread(juce::Thread::Priority::high);
+    std::uint32_t underruns = 0;
+    double renderMs = 0.0;
+    {
+        Synth layer(perNoteLayer, voices);
+        play(layer, source, thread, voices, interpolator, chain ? Processing::full : Processing::none);
+        thread.waitUntilIdle(2000);
+        juce::AudioBuffer<float> out(10, BLOCK);
+        // Under callgrind --instr-atstart=no, only the blocks are instrumented: making the material
+        // costs minutes there.
+        CALLGRIND_START_INSTRUMENTATION;
+        for (int b = 0; b < blocks; ++b)
+        {
+            const double before = threadCpuMs();
+            render(layer, out);
+            renderMs += threadCpuMs() - before;
+            thread.waitUntilIdle(2000);
+        }
+        CALLGRIND_STOP_INSTRUMENTATION;
+        underruns = layer.underrunBlocks.load();
+    }
+    thread.stopThread(1000);
+    keepAlive.reset();
+    std::printf("Engine, %d voices from %s, %s, %s: %d blocks, %u underrun blocks, %.2f ns per voice-frame\n",
+                voices, storage == Storage::disk ? "the disk" : "memory",
+                interpolator == Interpolator::linear ? "linear" : "cubic", chain ? "default chain" : "no chain", blocks,
+                underruns, renderMs * 1.0e6 / (static_cast<double>(blocks) * BLOCK * voices));
+    return underruns == 0 ? 0 : 1;
+}
+
+int dump(Source const& source, juce::File const& file, int engineInterpolator)
 {
     file.deleteFile();
     juce::FileOutputStream stream(file);
@@ -815,7 +870,7 @@ int dump(Source const& source, juce::File const& file)
         thread.startThread(juce::Thread::Priority::high);
         {
             Synth layer(false, DUMP_VOICES);
-            play(layer, source, thread, DUMP_VOICES, Interpolator::catmullRom, chain ? Processing::full : Processing::none);
+            play(layer, source, thread, DUMP_VOICES, engineInterpolator, chain ? Processing::full : Processing::none);
             juce::AudioBuffer<float> out(10, BLOCK);
             for (int b = 0; b < DUMP_BLOCKS; ++b)
             {
@@ -830,10 +885,10 @@ int dump(Source const& source, juce::File const& file)
         keepAlive.reset();
     }
     stream.flush();
-    std::printf("Engine, %d voices streamed from the disk, cubic, no chain then the default chain, %d blocks each: "
+    std::printf("Engine, %d voices streamed from the disk, %s, no chain then the default chain, %d blocks each: "
                 "%lld bytes into %s, %u underrun blocks\n",
-                DUMP_VOICES, DUMP_BLOCKS, static_cast<long long>(stream.getPosition()),
-                file.getFullPathName().toRawUTF8(), underruns);
+                DUMP_VOICES, engineInterpolator == Interpolator::linear ? "linear" : "cubic", DUMP_BLOCKS,
+                static_cast<long long>(stream.getPosition()), file.getFullPathName().toRawUTF8(), underruns);
 
     if (source.streamed.empty())
         return underruns == 0 ? 0 : 1;
@@ -1147,8 +1202,9 @@ int main(int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     juce::File sfz, dumpFile, traceFile;
-    int profileVoices = 0, traceVoices = 0;
+    int profileVoices = 0, traceVoices = 0, countVoices = 0, countBlocks = COUNT_BLOCKS;
     bool profileWithPeer = false;
+    bool countLinear = false, countChain = false;
     bool cubicOnly = false; // --cubic-only: the rows of the cubic interpolator alone
     Storage profileStorage = Storage::memory;
     for (int i = 1; i < argc; ++i)
@@ -1164,11 +1220,19 @@ int main(int argc, char** argv)
             cubicOnly = true;
         else if (std::strcmp(argv[i], "--per-note") == 0)
             perNoteLayer = true;
+        else if (std::strcmp(argv[i], "--linear") == 0) // --count and --dump
+            countLinear = true;
+        else if (std::strcmp(argv[i], "--chain") == 0)
+            countChain = true;
     for (int i = 1; i + 1 < argc; ++i)
         if (std::strcmp(argv[i], "--sfz") == 0)
             sfz = juce::File::getCurrentWorkingDirectory().getChildFile(argv[i + 1]);
         else if (std::strcmp(argv[i], "--profile") == 0)
             profileVoices = std::max(1, std::atoi(argv[i + 1]));
+        else if (std::strcmp(argv[i], "--count") == 0)
+            countVoices = std::max(1, std::atoi(argv[i + 1]));
+        else if (std::strcmp(argv[i], "--blocks") == 0)
+            countBlocks = std::max(1, std::atoi(argv[i + 1]));
         else if (std::strcmp(argv[i], "--dump") == 0)
             dumpFile = juce::File::getCurrentWorkingDirectory().getChildFile(argv[i + 1]);
         else if (std::strcmp(argv[i], "--trace") == 0)
@@ -1237,7 +1301,10 @@ int main(int argc, char** argv)
     if (source.streamed.empty())
         std::printf("The container does not hold the material as 16-bit stereo PCM: no streamed plain voices\n");
     if (dumpFile != juce::File())
-        return dump(source, dumpFile);
+        return dump(source, dumpFile, countLinear ? Interpolator::linear : Interpolator::catmullRom);
+    if (countVoices > 0)
+        return count(source, countVoices, countLinear ? Interpolator::linear : Interpolator::catmullRom, countChain,
+                     profileStorage, countBlocks);
 
     {
         const RenderPriority probe;

@@ -7,13 +7,14 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <type_traits>
 #include <utility>
 #include <variant>
 
 #if defined(__SSE2__)
-#include <xmmintrin.h>
+#include <emmintrin.h>
 #endif
 #if OMBRIX_SIMD_AVX
 #include <immintrin.h>
@@ -299,22 +300,15 @@ private:
         // that many in hand never meets the end of its input.
         if (resamplers[0]->m_position + speed * count + 2.0 < static_cast<double>(available))
         {
-            if constexpr (Kernel::kInPasses)
-            {
 #if OMBRIX_SIMD_AVX
-                const int at = Simd::avx() ? runInHandAvx<C>(resamplers, speed, inputs, outputs, count, plan)
-                                           : runInHand<C>(resamplers, speed, inputs, outputs, count, plan);
+            const int at = Simd::avx() ? runInHandAvx<C>(resamplers, speed, inputs, outputs, count, plan)
+                                       : runInHand<C>(resamplers, speed, inputs, outputs, count, plan);
 #else
-                const int at = runInHand<C>(resamplers, speed, inputs, outputs, count, plan);
+            const int at = runInHand<C>(resamplers, speed, inputs, outputs, count, plan);
 #endif
-                return wrap == 0 ? at : (at + wrap) % wrap;
-            }
-            else
-            {
-                return run<C, false>(resamplers, speed, inputs, outputs, count, available, wrap);
-            }
+            return wrap == 0 ? at : (at + wrap) % wrap;
         }
-        return run<C, true>(resamplers, speed, inputs, outputs, count, available, wrap);
+        return runNearTheEnd<C>(resamplers, speed, inputs, outputs, count, available, wrap);
     }
 
 #if OMBRIX_SIMD_AVX
@@ -329,11 +323,11 @@ private:
     }
 #endif
 
-    /** The block when every frame it reads is in hand (run without the end checks), in
-        two passes over chunks of outputs: first the read positions, stepped exactly as
-        run steps them (each output's offset and the frames pushed before it), then the
-        kernel, several outputs at once where Kernel has a vector form; each output is the
-        float run gives. Returns the frames pushed. */
+    /** The block when every frame it reads is in hand (runNearTheEnd without the end
+        checks), in two passes over chunks of outputs: first the read positions, stepped
+        as runNearTheEnd steps them (each output's offset and the frames pushed before it;
+        PositionSteps), then the kernel, several outputs at once where Kernel has a vector
+        form; each output is the float runNearTheEnd gives. Returns the frames pushed. */
     template <int C, bool Avx = false>
     static int runInHand(Resamplers<C> resamplers, double speed, Inputs<C> inputs, Outputs<C> outputs, int count,
                          const PositionPlan* plan) noexcept
@@ -418,9 +412,10 @@ private:
         return at;
     }
 
-    template <int C, bool NearTheEnd>
-    static int run(Resamplers<C> resamplers, double speed, Inputs<C> inputs, Outputs<C> outputs, int count,
-                   int available, int wrap) noexcept
+    /** The block output by output, where the input may end (zeros) or wrap within it. */
+    template <int C>
+    static int runNearTheEnd(Resamplers<C> resamplers, double speed, Inputs<C> inputs, Outputs<C> outputs, int count,
+                             int available, int wrap) noexcept
     {
         float frames[std::size_t(C)][std::size_t(Size)];
         const float* input[std::size_t(C)];
@@ -450,65 +445,11 @@ private:
             }
             return wrap == 0 ? at : (at + wrap) % wrap;
         };
-        if constexpr (!NearTheEnd)
-        {
-            if (const PositionSteps steps(speed); steps.exact && count > 0)
-            {
-                // The first output as below (the position may come from another speed),
-                // then the position in hand is below 1 before every addition.
-                while (position >= 1.0)
-                {
-                    push(false, at++);
-                    position -= 1.0;
-                }
-                auto offset = static_cast<float>(position);
-                for (int c = 0; c < C; ++c)
-                    output[c][0] = Kernel::valueAt(frames[c], offset);
-                position += speed;
-                int i = 1;
-                for (; i < count && at < Size; ++i)
-                {
-                    int pushes = 0;
-                    while (position >= PositionSteps::kPushesBelow[pushes])
-                    {
-                        push(false, at++);
-                        ++pushes;
-                    }
-                    offset = static_cast<float>(position - static_cast<double>(pushes));
-                    for (int c = 0; c < C; ++c)
-                        output[c][i] = Kernel::valueAt(frames[c], offset);
-                    position += steps.after[pushes];
-                }
-                if (i < count)
-                {
-                    // Every frame in hand now comes from the input: an output reads its
-                    // Size frames there, the last ones pushed.
-                    for (; i < count; ++i)
-                    {
-                        int pushes = 0;
-                        while (position >= PositionSteps::kPushesBelow[pushes])
-                            ++pushes;
-                        at += pushes;
-                        offset = static_cast<float>(position - static_cast<double>(pushes));
-                        for (int c = 0; c < C; ++c)
-                            output[c][i] = Kernel::valueAt(input[c] + (at - Size), offset);
-                        position += steps.after[pushes];
-                    }
-                    for (int c = 0; c < C; ++c)
-                        std::copy(input[c] + (at - Size), input[c] + at, frames[c]);
-                }
-                return finish();
-            }
-        }
         for (int i = 0; i < count; ++i)
         {
             while (position >= 1.0)
             {
-                if (!NearTheEnd)
-                {
-                    push(false, at++);
-                }
-                else if (exceeded)
+                if (exceeded)
                 {
                     push(true, 0);
                 }
@@ -545,16 +486,53 @@ private:
 /** JUCE's linear kernel over two frames, oldest first. */
 struct LinearKernel
 {
-    /** The kernel is cheaper than the second pass's loads and stores: one pass. */
-    static constexpr bool kInPasses = false;
     static float valueAt(const float* y, float offset) noexcept { return y[1] * offset + y[0] * (1.0f - offset); }
+
+#if defined(__SSE2__)
+    /** Four outputs, frames[k] the two frames of output k: what valueAt gives for each,
+        the same operations in every lane. */
+    static void valuesAt(const float* const (&frames)[4], const float* offsets, float* out) noexcept
+    {
+        __m128 y0, y1;
+        pairs(frames[0], frames[1], frames[2], frames[3], y0, y1);
+        const __m128 t = _mm_loadu_ps(offsets);
+        _mm_storeu_ps(out, _mm_add_ps(_mm_mul_ps(y1, t), _mm_mul_ps(y0, _mm_sub_ps(_mm_set1_ps(1.0f), t))));
+    }
+
+    /** The older frame of each of four outputs into y0, the newer into y1. */
+    static void pairs(const float* a, const float* b, const float* c, const float* d, __m128& y0, __m128& y1) noexcept
+    {
+        auto two = [](const float* p) {
+            double both; // the two floats as one 64-bit load, whatever p's alignment
+            std::memcpy(&both, p, sizeof(both));
+            return _mm_castpd_ps(_mm_set_sd(both));
+        };
+        const __m128 ab = _mm_movelh_ps(two(a), two(b)), cd = _mm_movelh_ps(two(c), two(d));
+        y0 = _mm_shuffle_ps(ab, cd, _MM_SHUFFLE(2, 0, 2, 0));
+        y1 = _mm_shuffle_ps(ab, cd, _MM_SHUFFLE(3, 1, 3, 1));
+    }
+#endif
+
+#if OMBRIX_SIMD_AVX
+    /** Eight outputs, for processors with AVX: the same operations in every lane. */
+    __attribute__((target("avx"))) static void valuesAt(const float* const (&frames)[8], const float* offsets,
+                                                        float* out) noexcept
+    {
+        __m128 lo0, lo1, hi0, hi1;
+        pairs(frames[0], frames[1], frames[2], frames[3], lo0, lo1);
+        pairs(frames[4], frames[5], frames[6], frames[7], hi0, hi1);
+        const __m256 y0 = _mm256_insertf128_ps(_mm256_castps128_ps256(lo0), hi0, 1);
+        const __m256 y1 = _mm256_insertf128_ps(_mm256_castps128_ps256(lo1), hi1, 1);
+        const __m256 t = _mm256_loadu_ps(offsets);
+        _mm256_storeu_ps(out, _mm256_add_ps(_mm256_mul_ps(y1, t),
+                                            _mm256_mul_ps(y0, _mm256_sub_ps(_mm256_set1_ps(1.0f), t))));
+    }
+#endif
 };
 
 /** JUCE's Catmull-Rom kernel over four frames, oldest first. */
 struct CatmullRomKernel
 {
-    /** Four outputs at once pay for the second pass (FrameResampler::runInHand). */
-    static constexpr bool kInPasses = true;
     static float valueAt(const float* y, float offset) noexcept
     {
         const auto y0 = y[0], y1 = y[1], y2 = y[2], y3 = y[3];
@@ -694,9 +672,8 @@ public:
     /** Works out the read positions of the next processStereo call of up to four voices
         side by side (PositionPlan::plan): lefts[v] is voice v's left channel, its call at
         speeds[v] for count outputs, its positions go into plans[v], which must last
-        until that call, or until dropPlan. Only Catmull-Rom voices are planned: the
-        linear resampler steps its positions in the same pass as its kernel, which
-        measured faster than its kernel in a pass after planned positions. */
+        until that call, or until dropPlan. Catmull-Rom and linear voices are planned
+        (Lagrange is JUCE's own and steps its positions itself). */
     static void planStereo(Interpolator* const (&lefts)[4], PositionPlan* const (&plans)[4],
                            const double (&speeds)[4], int voices, int count) noexcept
     {
@@ -705,11 +682,15 @@ public:
         int n = 0;
         for (int v = 0; v < voices; ++v)
         {
-            const auto* c = std::get_if<CatmullRom>(&lefts[v]->m_kind);
-            if (c == nullptr)
+            double position = 0.0;
+            if (const auto* c = std::get_if<CatmullRom>(&lefts[v]->m_kind))
+                position = c->position();
+            else if (const auto* l = std::get_if<Linear>(&lefts[v]->m_kind))
+                position = l->position();
+            else
                 continue;
             planned[n] = plans[v];
-            starts[n] = c->position();
+            starts[n] = position;
             at[n] = speeds[v];
             lefts[v]->m_plan = plans[v];
             ++n;

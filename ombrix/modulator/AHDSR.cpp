@@ -325,7 +325,8 @@ void Modulator::AHDSR::nextValues(Contexter* contexter, FlexArray& out, int n)
     bool const steady = (c->stage == SustainStage && (flags & 2u) == 0 && c->level != 0.0f) || c->stage == Idle;
     if (steady && n > 0)
     {
-        m_output.setSingle(nextLevel(*c));
+        // What nextLevel returns there, without its walk through the stages.
+        m_output.setSingle(c->stage == Idle ? c->release.to : c->level);
     }
     else if (c->stage == DelayStage && n > 0 && c->delaySamples >= samples)
     {
