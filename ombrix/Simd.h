@@ -22,11 +22,8 @@ namespace ombrix
 {
 struct Simd
 {
-    /** Cleared by tests to run the SSE2 forms on a processor that has AVX; any thread. */
-    static inline std::atomic<bool> m_avxAllowed_S { true };
-
     /** Whether the AVX forms run: the processor and its system support AVX (asked
-        once) and m_avxAllowed_S is set. */
+        once), unless a test chose the SSE2 forms (SimdTesting.h). Any thread. */
     static bool avx() noexcept
     {
 #if OMBRIX_SIMD_AVX
@@ -55,6 +52,11 @@ struct Simd
     }
 
 private:
+    friend struct SimdTesting;
+
+    /** Cleared by a test (SimdTesting.h) to run the SSE2 forms on a processor that has AVX. */
+    static inline std::atomic<bool> m_avxAllowed_S { true };
+
 #if OMBRIX_SIMD_AVX
     __attribute__((target("avx"))) static void addAvx(float* out, float const* in, int count) noexcept
     {

@@ -664,7 +664,7 @@ bool AudioEngine::ProcessThread::startWorker(int blockSize, double sampleRate)
     options.priority = 10;
     options.workDurationMs = sampleRate > 0.0 ? static_cast<uint32_t>(juce::jmax(1.0, blockSize / sampleRate * 1000.0)) : 1u;
 
-    m_realtime = !m_refuseRealtime_S.load() && startRealtimeThread(options);
+    m_realtime = !m_pEngine->m_refuseRealtime.load() && startRealtimeThread(options);
     if (m_realtime)
         return true;
 
@@ -834,7 +834,7 @@ void AudioEngine::measureWakeCost()
     // worker is worth waking. A worker woken at once, while it still runs, costs a
     // fraction of that and would let light layers pay more than they gain.
     m_wakeCost = 0;
-    if (auto const forced = ProcessThread::m_wakeCostOverride_S.load(); forced >= 0)
+    if (auto const forced = m_wakeCostOverride.load(); forced >= 0)
     {
         m_wakeCost = forced;
         return;
@@ -992,7 +992,7 @@ inline void AudioEngine::wakeWorkers(Proc layer, size_t count, size_t used, int6
         worker.m_wakeTime[layer].store(start, std::memory_order_relaxed);
         worker.wake();
     }
-    if (auto const afterWakes = ProcessThread::m_afterWakes_S.load(std::memory_order_relaxed))
+    if (auto const afterWakes = m_afterWakes.load(std::memory_order_relaxed))
         afterWakes();
 }
 
@@ -1048,7 +1048,7 @@ void AudioEngine::processProcLayer(InputBuffer const* input, Proc layer) noexcep
     }
     auto& check = m_spreadChecks[static_cast<size_t>(layer)];
     ++check.m_blocks;
-    if (used > 1 && check.m_blocks < check.m_until && !ProcessThread::m_keepSpreading_S.load(std::memory_order_relaxed))
+    if (used > 1 && check.m_blocks < check.m_until && !m_keepSpreading.load(std::memory_order_relaxed))
         used = 1;
     auto& device = *m_threads.back();
     int64_t const start = Clock::now();
@@ -1089,7 +1089,7 @@ void AudioEngine::processProcLayer(InputBuffer const* input, Proc layer) noexcep
         device.m_resumeLatency[layer].store(resume, std::memory_order_relaxed);
         int64_t const elapsed = std::max<int64_t>(1, run.lap() - start);
         device.m_measured[layer].store(elapsed, std::memory_order_relaxed);
-        auto const layerTime = ProcessThread::m_layerTime_S.load(std::memory_order_relaxed);
+        auto const layerTime = m_layerTime.load(std::memory_order_relaxed);
         judgeSpread(check, used, layerTime != nullptr ? layerTime(static_cast<int>(layer), used, elapsed) : elapsed);
 
         if (m_useGathered)

@@ -406,6 +406,26 @@ private:
         Equal sizes pass straight through.
     */
     int m_blockReadPosition = 0;
+
+    /*  What a test may change of this engine's threading, through AudioEngineTesting
+        (AudioEngineTesting.h); the application leaves them as they are. Each is one
+        relaxed or sequentially consistent load where it is read.
+    */
+    friend class AudioEngineTesting;
+    /** Behave as a system that refuses real-time threads (read as the workers start). */
+    std::atomic<bool> m_refuseRealtime { false };
+    /** A wake cost (host ticks) to use instead of the measured one; -1 measures (read as the threads start). */
+    std::atomic<int64_t> m_wakeCostOverride { -1 };
+    /** Spread every layer the wake cost allows, whether spreading paid or not (device thread). */
+    std::atomic<bool> m_keepSpreading { false };
+    /*  The time of a layer (host ticks) the spread check judges instead of the measured
+        one, from the layer, the threads it used and the measured time (device thread).
+    */
+    using LayerTime = int64_t (*)(int layer, size_t used, int64_t measured);
+    std::atomic<LayerTime> m_layerTime { nullptr };
+    /** Called on the device thread after it woke the workers for a layer, before it claims nodes. */
+    std::atomic<void (*)()> m_afterWakes { nullptr };
+
     /*  Device input for callbacks that do not deliver whole blocks: each callback's
         input is gathered here beside the output it receives, and the next block is
         rendered from the gathered one, so input arrives one block late but complete.
@@ -439,20 +459,6 @@ public:
     void process();
 
     int audioThreadIndex() const noexcept override { return m_index; }
-
-    /** Test seam: behave as a system that refuses real-time threads. */
-    static inline std::atomic<bool> m_refuseRealtime_S { false };
-    /** Test seam: a wake cost (host ticks) to use instead of the measured one; -1 measures. */
-    static inline std::atomic<int64_t> m_wakeCostOverride_S { -1 };
-    /** Test seam: spread every layer the wake cost allows, whether spreading paid or not. */
-    static inline std::atomic<bool> m_keepSpreading_S { false };
-    /*  Test seam: the time of a layer (host ticks) the spread check judges instead of the
-        measured one, from the layer, the threads it used and the measured time.
-    */
-    using LayerTime = int64_t (*)(int layer, size_t used, int64_t measured);
-    static inline std::atomic<LayerTime> m_layerTime_S { nullptr };
-    /** Test seam: called on the device thread after it woke the workers for a layer, before it claims nodes. */
-    static inline std::atomic<void (*)()> m_afterWakes_S { nullptr };
 
     /** Bound of a spin before sleeping, on either side of a wake, in host ticks. */
     static constexpr int64_t kSpinTicks = 40000;

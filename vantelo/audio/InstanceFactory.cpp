@@ -4,23 +4,23 @@ namespace vantelo
 {
 namespace
 {
-std::atomic<InstanceFactory*> installed { nullptr };
+std::atomic<InstanceFactory*> installedFactory { nullptr };
 } // namespace
 
 InstanceFactory& InstanceFactory::get()
 {
-    auto* factory = installed.load();
+    auto* factory = installedFactory.load();
     return factory != nullptr ? *factory : defaultFactory();
 }
 
 void InstanceFactory::install(InstanceFactory* factory)
 {
-    installed.store(factory);
+    installedFactory.store(factory);
 }
 
 void InstanceFactory::uninstall(InstanceFactory* factory)
 {
-    installed.compare_exchange_strong(factory, nullptr);
+    installedFactory.compare_exchange_strong(factory, nullptr);
 }
 
 juce::DynamicObject::Ptr InstanceFactory::toObject(AudioPlugin& plugin)

@@ -64,9 +64,6 @@ public:
 
     static juce::var resaveStylesInDirectory(juce::var::NativeFunctionArgs const& args);
     static juce::var applyMidiRangeToPresetsInDirectory(juce::var::NativeFunctionArgs const& args);
-
-    /** Seconds between two styles re-saved (a test shortens it). */
-    static inline double m_pauseSeconds_S = 1.0;
 };
 
 /** The application log: info at info level, warn at error level, err at critical level. */

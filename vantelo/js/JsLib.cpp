@@ -1,4 +1,5 @@
 #include "vantelo/js/Js.h"
+#include "vantelo/js/JsLibTesting.h"
 #include "kormi/Strings.h"
 
 #include "kormi/Deleter.h"
@@ -13,6 +14,7 @@
 
 #include <array>
 #include <optional>
+#include <utility>
 
 namespace vantelo
 {
@@ -46,7 +48,14 @@ juce::DynamicObject* objectMember(juce::DynamicObject* object, juce::Identifier 
 }
 
 constexpr std::array<char const*, ArrangerMelody::TRACKS> kMelodyNames { "Left", "Right 1", "Right 2", "Right 3" };
+
+/** Seconds resaveStylesInDirectory waits after each style; only a test changes it (ScopedResavePause). */
+double g_resavePauseSeconds = 1.0;
 } // namespace
+
+ScopedResavePause::ScopedResavePause(double seconds) : m_previous(std::exchange(g_resavePauseSeconds, seconds)) {}
+
+ScopedResavePause::~ScopedResavePause() { g_resavePauseSeconds = m_previous; }
 
 js::Lib::Lib()
 {
@@ -72,7 +81,7 @@ juce::var js::Lib::resaveStylesInDirectory(juce::var::NativeFunctionArgs const& 
             [&](IProgress* progress) { read = style->read(file, progress); });
         if (read)
             style->write(style->m_file);
-        juce::Thread::sleep(juce::roundToInt(m_pauseSeconds_S * 1000.0));
+        juce::Thread::sleep(juce::roundToInt(g_resavePauseSeconds * 1000.0));
         style.reset();
     }
     return juce::var::undefined();

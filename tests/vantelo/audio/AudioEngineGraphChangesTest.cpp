@@ -1,4 +1,5 @@
 #include "vantelo/audio/AudioEngine.h"
+#include "vantelo/audio/AudioEngineTesting.h"
 
 #include "support/audio/TestInstrument.h"
 #include "support/engine/EngineGraph.h"
@@ -120,14 +121,15 @@ public:
     {
         m_threads = std::make_unique<AutoReinstate>(AudioEngine::kOptionThreadsCount, GetParam());
         m_layers = std::make_unique<AutoReinstate>(AudioEngine::kOptionLayers, 7);
+        m_engine = std::make_unique<AudioEngine>();
         if (GetParam() > 1)
         {
             // Every layer of more than one node is spread: the workers read the lists the
             // device thread publishes in every block.
-            AudioEngine::ProcessThread::m_wakeCostOverride_S = 0;
-            AudioEngine::ProcessThread::m_keepSpreading_S = true;
+            vantelo::AudioEngineTesting testing(*m_engine);
+            testing.setWakeCost(0);
+            testing.keepSpreading(true);
         }
-        m_engine = std::make_unique<AudioEngine>();
         for (auto layer : { AudioSource::procShared, AudioSource::procSources, AudioSource::procReturns })
         {
             m_markers.push_back(std::make_unique<LayerProbe>(900 + (int) layer, layer));
@@ -181,8 +183,6 @@ public:
         m_returns.reset();
         m_markers.clear();
         m_engine.reset();
-        AudioEngine::ProcessThread::m_keepSpreading_S = false;
-        AudioEngine::ProcessThread::m_wakeCostOverride_S = -1;
         for (auto const& file : m_files)
             file.deleteFile();
     }

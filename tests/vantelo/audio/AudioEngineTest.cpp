@@ -1,4 +1,5 @@
 #include "vantelo/audio/AudioEngine.h"
+#include "vantelo/audio/AudioEngineTesting.h"
 
 #include "kormi/audio/LoadMeasurement.h"
 #include "support/LogCapture.h"
@@ -25,11 +26,28 @@
 namespace
 {
 using vantelo::AudioEngine;
+using vantelo::AudioEngineTesting;
 using vantelo::AudioSource;
 using AutoReinstate = vantelo::Settings::AutoReinstate;
 
 constexpr int kEngineBlock = 256;
 constexpr double kEngineRate = 48000.0;
+
+/** What a test asks of an engine's threading before the engine starts its threads. */
+struct Threading
+{
+    bool refuseRealtime = false;
+    int64_t wakeCost = -1;
+    bool keepSpreading = false;
+
+    void applyTo(AudioEngine& engine) const
+    {
+        AudioEngineTesting testing(engine);
+        testing.refuseRealtime(refuseRealtime);
+        testing.setWakeCost(wakeCost);
+        testing.keepSpreading(keepSpreading);
+    }
+};
 
 /*  An engine prepared offline, as on a machine without a sound device: every block is
     rendered on the calling thread through the device callback.
@@ -37,8 +55,9 @@ constexpr double kEngineRate = 48000.0;
 class OfflineEngine
 {
 public:
-    OfflineEngine(int blockSize = kEngineBlock, double rate = kEngineRate)
+    OfflineEngine(int blockSize = kEngineBlock, double rate = kEngineRate, Threading const& threading = {})
     {
+        threading.applyTo(m_engine);
         m_engine.prepareToPlay(blockSize, rate);
         m_out.setSize(4, blockSize);
     }
@@ -62,11 +81,12 @@ public:
     juce::AudioBuffer<float> m_out;
 };
 
-std::vector<float> renderMaster(int threads, int mask, int blocks, bool& onceEach, int& stale)
+std::vector<float> renderMaster(int threads, int mask, int blocks, bool& onceEach, int& stale, Threading const& threading = {})
 {
     AutoReinstate threadCount(AudioEngine::kOptionThreadsCount, threads);
     AutoReinstate layers(AudioEngine::kOptionLayers, mask);
     AudioEngine engine;
+    threading.applyTo(engine);
     // Every track has a pass-through insert that halves it: exact, and it proves the
     // post chains run once per block.
     engine_graph::Graph graph(engine, [] { return testing_support::makeSpyInsert({ 0.5f }).plugin; });
@@ -120,20 +140,16 @@ TEST(AudioEngineThreads, LayersSpreadOverEveryThreadGiveTheSameMaster)
     bool onceEach = false;
     int stale = -1;
     auto const reference = renderMaster(1, 0, 50, onceEach, stale);
-    AudioEngine::ProcessThread::m_wakeCostOverride_S = 0;
-    AudioEngine::ProcessThread::m_keepSpreading_S = true;
     for (int threads : { 2, 4, 8 })
         for (int mask : { 0, 7 })
         {
             SCOPED_TRACE(::testing::Message() << threads << " threads, layer mask " << mask);
-            auto const master = renderMaster(threads, mask, 50, onceEach, stale);
+            auto const master = renderMaster(threads, mask, 50, onceEach, stale, { .wakeCost = 0, .keepSpreading = true });
             EXPECT_TRUE(onceEach);
             EXPECT_EQ(stale, 0);
             ASSERT_EQ(master.size(), reference.size());
             EXPECT_EQ(std::memcmp(master.data(), reference.data(), master.size() * sizeof(float)), 0);
         }
-    AudioEngine::ProcessThread::m_keepSpreading_S = false;
-    AudioEngine::ProcessThread::m_wakeCostOverride_S = -1;
 }
 
 TEST(AudioEngineThreads, ThreadCountTable)
@@ -190,19 +206,15 @@ TEST(AudioEngineThreads, OneThreadRendersEverythingOnTheDeviceThread)
 TEST(AudioEngineThreads, RefusedRealtimeStartFallsBackAndTheBlockCompletes)
 {
     AutoReinstate threadCount(AudioEngine::kOptionThreadsCount, 4);
-    AudioEngine::ProcessThread::m_refuseRealtime_S = true;
     bool onceEach = false;
     int stale = -1;
-    auto const master = renderMaster(4, 7, 20, onceEach, stale);
-    AudioEngine::ProcessThread::m_refuseRealtime_S = false;
+    auto const master = renderMaster(4, 7, 20, onceEach, stale, { .refuseRealtime = true });
     EXPECT_TRUE(onceEach);
     EXPECT_EQ(stale, 0);
 
     // The fallback threads really run: the workers are alive and not real-time.
     AutoReinstate again(AudioEngine::kOptionThreadsCount, 4);
-    AudioEngine::ProcessThread::m_refuseRealtime_S = true;
-    OfflineEngine engine;
-    AudioEngine::ProcessThread::m_refuseRealtime_S = false;
+    OfflineEngine engine(kEngineBlock, kEngineRate, { .refuseRealtime = true });
     for (auto const& thread : engine->audioThreads())
         if (thread->audioThreadIndex() != 0)
         {
@@ -304,12 +316,11 @@ TEST(AudioEngineThreads, WorkersNeverRenderOnTheDeviceThreadsCore)
     };
     // The worker may use both cores.
     ASSERT_TRUE(pin(cores));
-    AudioEngine::ProcessThread::m_wakeCostOverride_S = 0;
-    AudioEngine::ProcessThread::m_keepSpreading_S = true;
     {
         AutoReinstate threadCount(AudioEngine::kOptionThreadsCount, 2);
         AutoReinstate layers(AudioEngine::kOptionLayers, 7);
         AudioEngine engine;
+        Threading { .wakeCost = 0, .keepSpreading = true }.applyTo(engine);
         std::atomic<int> deviceCore { -1 };
         std::vector<std::unique_ptr<CoreProbe>> probes;
         for (int k = 0; k < 8; ++k)
@@ -336,8 +347,6 @@ TEST(AudioEngineThreads, WorkersNeverRenderOnTheDeviceThreadsCore)
         }
         EXPECT_EQ(onDeviceCore, 0) << "of " << onWorker << " renders on the worker";
     }
-    AudioEngine::ProcessThread::m_keepSpreading_S = false;
-    AudioEngine::ProcessThread::m_wakeCostOverride_S = -1;
     sched_setaffinity(0, sizeof(original), &original);
 }
 #endif
@@ -391,14 +400,11 @@ TEST(AudioEngineThreads, ALightLayerWhoseSpreadDoesNotPayReturnsToTheDeviceThrea
     // on cold cores, would otherwise keep it spread.)
     AutoReinstate threadCount(AudioEngine::kOptionThreadsCount, 4);
     AutoReinstate layers(AudioEngine::kOptionLayers, 7);
-    AudioEngine::ProcessThread::m_wakeCostOverride_S = 0;
-    {
-        AudioEngine engine;
-        EngineTracks tracks(engine, 2);
-        // Short blocks: the tones cost less than a wake in any build.
-        EXPECT_LT(spreadBlocks(engine, 16), kJudgedBlocks / 2);
-    }
-    AudioEngine::ProcessThread::m_wakeCostOverride_S = -1;
+    AudioEngine engine;
+    AudioEngineTesting(engine).setWakeCost(0);
+    EngineTracks tracks(engine, 2);
+    // Short blocks: the tones cost less than a wake in any build.
+    EXPECT_LT(spreadBlocks(engine, 16), kJudgedBlocks / 2);
 }
 
 /*  Holds the device thread after its wakes until the worker has rendered every node of
@@ -438,10 +444,9 @@ TEST(AudioEngineThreads, ALayerTheWorkersRenderedWholeIsTimedToItsEnd)
     // began: a layer timed at nothing would be judged a spread that paid.
     AutoReinstate threadCount(AudioEngine::kOptionThreadsCount, 2);
     AutoReinstate layers(AudioEngine::kOptionLayers, 7);
-    AudioEngine::ProcessThread::m_wakeCostOverride_S = 0;
-    AudioEngine::ProcessThread::m_keepSpreading_S = true;
     {
         AudioEngine engine;
+        Threading { .wakeCost = 0, .keepSpreading = true }.applyTo(engine);
         EngineTracks tracks(engine, 2);
         g_heldTracks.clear();
         for (auto& tone : tracks.tones)
@@ -453,17 +458,15 @@ TEST(AudioEngineThreads, ALayerTheWorkersRenderedWholeIsTimedToItsEnd)
             engine.createNextAudioBlock(nullptr);
         g_heldRenders = tracks.tones[0]->m_renders.load() + tracks.tones[1]->m_renders.load() + 2;
         g_heldWorker = engine.audioThreads().front().get();
-        AudioEngine::ProcessThread::m_afterWakes_S = &holdUntilTheWorkersRenderedAll;
+        AudioEngineTesting(engine).setAfterWakes(&holdUntilTheWorkersRenderedAll);
         engine.createNextAudioBlock(nullptr);
-        AudioEngine::ProcessThread::m_afterWakes_S = nullptr;
+        AudioEngineTesting(engine).setAfterWakes(nullptr);
         auto const measured = engine.audioThreads().back()->m_measured[AudioSource::procSources].load();
         engine.releaseResources();
         g_heldTracks.clear();
         ASSERT_TRUE(g_workersRenderedAll);
         EXPECT_GE(measured, g_heldTicks);
     }
-    AudioEngine::ProcessThread::m_keepSpreading_S = false;
-    AudioEngine::ProcessThread::m_wakeCostOverride_S = -1;
 }
 
 /*  Layer times for the spread check as a machine gives them: the tracks' layer takes
@@ -504,13 +507,14 @@ TEST(AudioEngineThreads, TheTimeAloneASpreadIsJudgedByIsNotTheColdBlockAfterIt)
     };
     AutoReinstate threadCount(AudioEngine::kOptionThreadsCount, 4);
     AutoReinstate layers(AudioEngine::kOptionLayers, 7);
-    AudioEngine::ProcessThread::m_wakeCostOverride_S = 0;
-    AudioEngine::ProcessThread::m_layerTime_S = &givenLayerTime;
     for (auto const& c : cases)
     {
         g_layerTimes = c.times;
         g_lastSpread = false;
         AudioEngine engine;
+        AudioEngineTesting testing(engine);
+        testing.setWakeCost(0);
+        testing.setLayerTime(&givenLayerTime);
         EngineTracks tracks(engine, 4);
         int const spread = spreadBlocks(engine, 64);
         if (c.spreadPays)
@@ -518,8 +522,6 @@ TEST(AudioEngineThreads, TheTimeAloneASpreadIsJudgedByIsNotTheColdBlockAfterIt)
         else
             EXPECT_LT(spread, kJudgedBlocks / 10) << c.name;
     }
-    AudioEngine::ProcessThread::m_layerTime_S = nullptr;
-    AudioEngine::ProcessThread::m_wakeCostOverride_S = -1;
 }
 
 // ---- Master protection -------------------------------------------------------------------
@@ -777,10 +779,10 @@ TEST(AudioEngineBlock, TheDeviceThreadDoesNotAllocate)
     for (int64_t const wakeCost : { int64_t { -1 }, int64_t { 0 } })
     {
         SCOPED_TRACE(::testing::Message() << "wake cost " << wakeCost);
-        AudioEngine::ProcessThread::m_wakeCostOverride_S = wakeCost;
         AutoReinstate threadCount(AudioEngine::kOptionThreadsCount, 4);
         AutoReinstate layers(AudioEngine::kOptionLayers, 7);
         AudioEngine engine;
+        AudioEngineTesting(engine).setWakeCost(wakeCost);
         engine_graph::Graph graph(engine, [] { return testing_support::makeSpyInsert({ 0.5f }).plugin; });
         engine.prepareToPlay(kEngineBlock, kEngineRate);
         engine.performance().m_viewOpen = true;
@@ -801,7 +803,6 @@ TEST(AudioEngineBlock, TheDeviceThreadDoesNotAllocate)
         EXPECT_EQ(frees, 0u);
         engine.performance().m_viewOpen = false;
         engine.releaseResources();
-        AudioEngine::ProcessThread::m_wakeCostOverride_S = -1;
     }
 }
 

@@ -4,6 +4,7 @@
 #include "support/style/RoundTripStyle.h"
 #include "vantelo/arranger/Arranger.h"
 #include "vantelo/arranger/ArrangerGroups.h"
+#include "vantelo/js/JsLibTesting.h"
 #include "vantelo/style/Track.h"
 
 using namespace vantelo;
@@ -195,7 +196,6 @@ protected:
     void SetUp() override
     {
         ScriptFixture::SetUp();
-        js::Lib::m_pauseSeconds_S = 0.05;
         m_folder = m_home.folder().getChildFile("styles");
         auto const style = testing_support::buildStyle();
         for (auto const* name : { "one.sty", "deeper/two.mid", "deeper/UPPER.MID" })
@@ -207,12 +207,6 @@ protected:
         ASSERT_TRUE(m_folder.getChildFile("notes.txt").replaceWithText("not a style"));
         for (auto const& file : m_folder.findChildFiles(juce::File::findFiles, true))
             ASSERT_TRUE(file.setLastModificationTime(m_past));
-    }
-
-    void TearDown() override
-    {
-        js::Lib::m_pauseSeconds_S = 1.0;
-        ScriptFixture::TearDown();
     }
 
     bool rewritten(juce::String const& name) const { return m_folder.getChildFile(name).getLastModificationTime() != m_past; }
@@ -229,6 +223,8 @@ protected:
         return shown;
     }
 
+    // A twentieth of a second after each style, in place of a second.
+    ScopedResavePause const m_pause { 0.05 };
     juce::File m_folder;
     juce::Time const m_past { 2001, 0, 1, 0, 0 };
 };
