@@ -105,6 +105,7 @@ public:
     void setScreenSaverEnabled(bool on) override { screenSaver.push_back(on); }
     double nowMs() override { return onNow ? onNow() : ViewServices::nowMs(); }
     std::unique_ptr<vantelo::ui::FileViewer::IWebView> makeWebView() override { return onWebView ? onWebView() : nullptr; }
+    ombrix::ipc::client* samplerClient() override { return m_pSamplerClient; }
 
     /** What a dialog shows, as a T: the dialog itself or the content of a window of a component; else null. */
     template <class T>
@@ -146,6 +147,7 @@ public:
     int m_answer = 0;
     juce::File m_chosen, m_folder;
     bool m_launched = true;
+    ombrix::ipc::client* m_pSamplerClient = nullptr; // the sampler an import asks; null: it starts one
 };
 
 /** The desktop's own services but for the screen saver: its switches are recorded, the system's is left alone. */

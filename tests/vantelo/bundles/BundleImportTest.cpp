@@ -403,7 +403,7 @@ TEST_F(BundleImportTest, QuestionsDecideWhatTheCommandReplaces)
                             + "/" + question.box.caption2.value_or("") + "]");
             return answer;
         };
-        ui::CommandTarget::m_pImportSamplerClient_S = &m_sampler;
+        services.m_pSamplerClient = &m_sampler;
         auto const qB = juce::String("A bundle with that name already exists in bundles directory. [Keep Both/Replace]");
         auto const qA = juce::String("This bundle already exists in bundles directory. [Yes/No]");
 
@@ -456,7 +456,6 @@ TEST_F(BundleImportTest, QuestionsDecideWhatTheCommandReplaces)
         EXPECT_EQ(box->m_child->m_text.getText(), "Not a valid Vantelo bundle");
         EXPECT_FALSE(m_bundles.getChildFile("Broken").exists());
         kormi::ui::MsgBox::closeAll();
-        ui::CommandTarget::m_pImportSamplerClient_S = nullptr;
     });
 }
 } // namespace bundle_import_test

@@ -35,14 +35,6 @@ Style::Section const* currentSection()
     auto* p = a != nullptr ? a->preset() : nullptr;
     return p != nullptr ? p->m_pSection : nullptr;
 }
-
-void request(Style::Section const* section, unsigned flags)
-{
-    if (ArrangerComponent::Sections::m_request_S)
-        ArrangerComponent::Sections::m_request_S(section, flags);
-    else if (auto* a = arranger())
-        a->setSection(section, flags);
-}
 } // namespace arranger_sections
 } // namespace
 
@@ -71,6 +63,15 @@ ArrangerComponent::Sections::~Sections()
     removeAllChildren();
     while (!m_panels.empty())
         m_panels.pop_back();
+}
+
+void ArrangerComponent::Sections::request(Style::Section const* section, unsigned switchFlags)
+{
+    IArranger* target = m_pSwitch;
+    if (target == nullptr)
+        target = arranger_sections::arranger();
+    if (target != nullptr)
+        target->setSection(section, switchFlags);
 }
 
 juce::String ArrangerComponent::Sections::groupCaption(int kind)
@@ -165,7 +166,7 @@ void ArrangerComponent::Sections::update(std::shared_ptr<Style> const& style)
             addAndMakeVisible(*panel);
         }
         auto& group = *static_cast<Group*>(panel->m_pChild);
-        auto button = std::make_unique<Button>(section);
+        auto button = std::make_unique<Button>(*this, section);
         for (auto const id : functionIds(sorted, section))
             button->func(id);
         button->setToggleState(false, true);
@@ -279,7 +280,8 @@ void ArrangerComponent::Sections::Group::resized()
 }
 
 //==============================================================================
-ArrangerComponent::Sections::Button::Button(Style::Section const* section) : m_pSection(section)
+ArrangerComponent::Sections::Button::Button(Sections& owner, Style::Section const* section)
+    : m_owner(owner), m_pSection(section)
 {
     inner()->setToggleable(true);
     inner()->setClickingTogglesState(false);
@@ -299,18 +301,18 @@ void ArrangerComponent::Sections::Button::handleClick()
 {
     if (m_pSection == arranger_sections::currentSection())
     {
-        arranger_sections::request(m_pSection, 1);
+        m_owner.request(m_pSection, 1);
         return;
     }
     if (auto const value = Settings::getInt(Settings::Id::section_auto_fill); value != m_autoFill)
         takeAutoFill(value);
     switch (query())
     {
-    case 3: arranger_sections::request(m_pSection, 1); break;
-    case 2: arranger_sections::request(m_pSection, 2); break;
+    case 3: m_owner.request(m_pSection, 1); break;
+    case 2: m_owner.request(m_pSection, 2); break;
     case 1:
         if (!m_deferred)
-            arranger_sections::request(m_pSection, 1);
+            m_owner.request(m_pSection, 1);
         break;
     default: break;
     }

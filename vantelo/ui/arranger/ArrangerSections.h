@@ -47,8 +47,6 @@ public:
     static constexpr int LAST_FUNCTION = 297;
     static constexpr int INDEXED_COUNT = 128;
 
-    /** Where the buttons' requests go; unset, the arranger's setSection. Tests record here. */
-    static inline std::function<void(Style::Section const*, unsigned)> m_request_S;
 
     Sections();
     ~Sections() override;
@@ -86,7 +84,15 @@ public:
     Button* buttonOf(Style::Section const* s) const;
     int sectionCount() const noexcept { return m_sectionCount; }
 
+    /*  The arranger the buttons ask for their sections (not owned; it outlives this view).
+        Null, as the application leaves it: the live arranger, looked up at each request.
+    */
+    void setSectionSwitch(IArranger* arranger) noexcept { m_pSwitch = arranger; }
+    /** A button's request: setSection(section, switchFlags) on the section switch. */
+    void request(Style::Section const* section, unsigned switchFlags);
+
 private:
+    IArranger* m_pSwitch = nullptr;
     std::vector<std::unique_ptr<kormi::ui::Panel>> m_panels;
     int m_sectionCount = 0;
     std::atomic<bool> m_sectionReported { false }; // a section change on another thread
@@ -116,7 +122,8 @@ private:
 class ArrangerComponent::Sections::Button : public ArrangerComponent::Button
 {
 public:
-    explicit Button(Style::Section const* section);
+    /** owner: the row that makes it and takes its requests. */
+    Button(Sections& owner, Style::Section const* section);
 
     void handleClick();
     void doubleClickCallback() override { handleClick(); }
@@ -127,6 +134,7 @@ public:
 private:
     void takeAutoFill(int value);
 
+    Sections& m_owner;
     Style::Section const* m_pSection;
     int m_autoFill = 0;
 };

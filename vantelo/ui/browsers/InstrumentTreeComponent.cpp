@@ -12,6 +12,8 @@
 #include "vantelo/plugins/PluginsManager.h"
 #include "vantelo/settings/Options.h"
 #include "vantelo/style/Track.h"
+#include "vantelo/ui/definitions/ProgramDefinitionComponent.h"
+#include "vantelo/ui/main/CommandTarget.h"
 #include "vantelo/ui/selectors/SelectInstrumentComponent.h"
 #include "vantelo/ui/mixer/SFEditor.h"
 
@@ -189,15 +191,14 @@ void InstrumentTreeComponent::editFile(juce::File const& file)
             newFile(file.getParentDirectory());
         return;
     }
-    if (! m_editProgram_S)
-        return;
     auto track = std::shared_ptr<Track>(new Track(), mtd::Deleter<Track>());
     track->setName("Program");
     track->setChannel(instrument_browser::SCRATCH_CHANNEL, true);
     track->setAudioParent(Highlander<AudioEngine>::instance(), -1);
     track->fromProgram(*object, true);
     std::weak_ptr<Track> weak = track;
-    m_editProgram_S(track, file,
+    // The program dialog edits the scratch track, keeps it and calls back once it is gone.
+    ProgramDefinitionComponent::show(track, nullptr, file,
         [weak]
         {
             // The scratch track leaves the engine with its dialog, whoever still holds it.
@@ -208,8 +209,7 @@ void InstrumentTreeComponent::editFile(juce::File const& file)
 
 void InstrumentTreeComponent::newFile(juce::File const& directory)
 {
-    if (SelectInstrumentComponent::m_newProgram_S)
-        SelectInstrumentComponent::m_newProgram_S(directory, nullptr);
+    CommandTarget::createProgram(directory, nullptr);
 }
 
 void InstrumentTreeComponent::setFile(juce::File const& file, bool)

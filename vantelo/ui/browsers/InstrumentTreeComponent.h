@@ -68,13 +68,6 @@ public:
     static constexpr int ICON = 7;
     static constexpr juce::uint32 COLOUR = 0xFF99E6CD;
 
-    /*  The program definition dialog (it comes with its own subsystem): editing track,
-        a scratch track holding the program of file, attached to the audio engine. The
-        dialog keeps the track and calls closed once it is gone. Unset, "Edit" opens nothing.
-    */
-    static inline std::function<void(std::shared_ptr<Track> const& track, juce::File const& file, std::function<void()> closed)>
-        m_editProgram_S;
-
     InstrumentTreeComponent();
     ~InstrumentTreeComponent() override;
 

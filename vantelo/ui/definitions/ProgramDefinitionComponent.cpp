@@ -259,12 +259,4 @@ void ProgramDefinitionComponent::show(std::shared_ptr<Track> track, Track* targe
     auto* main = Highlander<IMainComponent>::instance();
     new kormi::ui::PseudoModalWindow(main != nullptr ? main->ptr() : nullptr, dialog);
 }
-
-void ProgramDefinitionComponent::install()
-{
-    SelectInstrumentComponent::m_newProgram_S = [](juce::File const& folder, AudioSource* source)
-    { CommandTarget::createProgram(folder, source); };
-    InstrumentTreeComponent::m_editProgram_S = [](std::shared_ptr<Track> const& track, juce::File const& file, std::function<void()> closed)
-    { show(track, nullptr, file, std::move(closed)); };
-}
 } // namespace vantelo::ui

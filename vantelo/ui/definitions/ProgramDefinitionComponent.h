@@ -58,11 +58,6 @@ public:
         std::function<void()> closed = {});
     /** Shows a dialog on a scratch track the opener made, in the pseudo-modal window over the main component. */
     static void show(std::shared_ptr<Track> track, Track* target, juce::File const& file, std::function<void()> closed);
-    /*  Makes the dialog the one that a track's "Save As Program..." (its program file,
-        unless protected, else the given folder) and the instrument browser's new and
-        edit actions open.
-    */
-    static void install();
 
     /** Runs once the dialog and its scratch track are gone (the opener's clean-up). */
     std::function<void()> m_onClosed;

@@ -18,8 +18,6 @@ constexpr float CAPTION_HEIGHT = 14.0f;
 
 AuxiliaryWindow::Views liveViews()
 {
-    if (AuxiliaryWindow::m_viewsSource_S)
-        return AuxiliaryWindow::m_viewsSource_S();
     AuxiliaryWindow::Views views;
     views.log = Highlander<kormi::ui::OutputComponent>::instance();
     views.performance = MainComponent::panel(MainViews::Panel::performanceView);

@@ -16,7 +16,9 @@ namespace vantelo::ui
 class AuxiliaryWindow : public juce::DocumentWindow, public Highlander<AuxiliaryWindow>
 {
 public:
-    /** The views of the four tabs, in order; a null one leaves its tab empty. */
+    /*  The views of the four tabs, in order, found when the window is built: the live log
+        console and properties tree and the main component's performance view and events
+        watcher; a null one leaves its tab empty. */
     struct Views
     {
         juce::Component* log = nullptr;
@@ -24,10 +26,6 @@ public:
         juce::Component* properties = nullptr;
         juce::Component* eventsWatcher = nullptr;
     };
-    /*  Where the window finds the views when it is built; unset, the live log console and
-        properties tree and the main component's performance view and events watcher.
-    */
-    static inline std::function<Views()> m_viewsSource_S;
 
     static inline int m_width = 640;
     static inline int m_height = 480;

@@ -337,7 +337,7 @@ void CommandTarget::importBundleFile(juce::File const& file, ViewServices& servi
 
     BundleImport import;
     import.m_file = file;
-    import.m_pSamplerClient = m_pImportSamplerClient_S;
+    import.m_pSamplerClient = services.samplerClient();
     import.m_name = BundleImport::readName(file);
     auto const folder = BundleImport::folderFor(file, BundleImport::bundlesFolder());
     if (folder == juce::File())

@@ -263,11 +263,10 @@ public:
         installed bundle has its name (keep both or replace), the unpacking under a
         progress window, a message on failure; on success each resource browser's root
         is rebuilt and, when SoundFonts arrived, the SoundFonts are scanned again. The
-        questions are blocking boxes of services (by default the main component's).
+        questions are blocking boxes of services (by default the main component's), which
+        also name the sampler's client (samplerClient).
     */
     static void importBundleFile(juce::File const& file, ViewServices& services = ViewServices::of(nullptr));
-    /** The sampler's client for imports; null: the import makes the sampler. */
-    static inline ombrix::ipc::client* m_pImportSamplerClient_S = nullptr;
 
     /** The state with what the handler slots add (undo histories, the song, greyed commands). */
     State currentState() const;

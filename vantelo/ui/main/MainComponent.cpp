@@ -22,7 +22,6 @@
 #include "vantelo/ui/search/SearchResourcesComponent.h"
 #include "vantelo/ui/style/UndoStyle.h"
 #include "vantelo/ui/arranger/MelodyRangesWindow.h"
-#include "vantelo/ui/definitions/ProgramDefinitionComponent.h"
 #include "vantelo/ui/mixer/SFEditor.h"
 #include "vantelo/ui/plugins/PluginEditors.h"
 #include "vantelo/ui/settings/SettingsComponent.h"
@@ -71,8 +70,6 @@ MainComponent::MainComponent(MainViews* views_)
     SFEditor::install();
     // And the other plug-ins their windows and editors.
     installPluginEditors();
-    // The program dialog is what "Save As Program..." and the instrument browser open.
-    ProgramDefinitionComponent::install();
     // A foreign style's tracks take their instruments through the General MIDI map.
     Style::m_foreignInstrumentResolver = &resolveForeignInstruments;
     m_menuBarLookAndFeel.setColour(juce::PopupMenu::backgroundColourId, Constants::Color::BACKGROUND_MENU);

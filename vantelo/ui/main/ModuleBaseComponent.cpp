@@ -21,8 +21,6 @@ unsigned selectedIndex(kormi::ui::TabsComponent const& tabs)
 
 juce::PropertySet* settingsStore()
 {
-    if (ModuleBaseComponent::m_settingsSource_S)
-        return ModuleBaseComponent::m_settingsSource_S();
     auto* manager = Highlander<Settings::Manager>::instance();
     return manager != nullptr ? &manager->getProperties() : nullptr;
 }

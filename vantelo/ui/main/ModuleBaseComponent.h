@@ -120,11 +120,6 @@ public:
     /** Live modules; the shared area exists while it is above 0. */
     static inline int m_instances = 0;
 
-    /*  The settings store of the height split, asked when the first module is made; unset,
-        the settings manager's free keys (none without a manager).
-    */
-    static inline std::function<juce::PropertySet*()> m_settingsSource_S;
-
 private:
     /** c itself, or the upper part when c is a module. */
     static juce::Component* upperOf(juce::Component* c);

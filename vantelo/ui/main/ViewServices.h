@@ -12,6 +12,11 @@ namespace kormi::ui
 class ModalWindow;
 }
 
+namespace ombrix::ipc
+{
+class client;
+}
+
 namespace vantelo::ui
 {
 /*  What the views ask of the user's desktop: message boxes and questions, menus, modal
@@ -75,5 +80,8 @@ public:
         reported as one that cannot be shown. The base has none: the platform's web view runs
         a helper process that only the application's entry point serves. */
     virtual std::unique_ptr<FileViewer::IWebView> makeWebView() { return nullptr; }
+    /** The running sampler's client that a bundle import asks about its instruments (not
+        owned); null: the import starts the sampler itself, as the application does. */
+    virtual ombrix::ipc::client* samplerClient() { return nullptr; }
 };
 } // namespace vantelo::ui

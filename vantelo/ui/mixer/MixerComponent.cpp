@@ -3,6 +3,7 @@
 #include "kormi/ui/ModalWindow.h"
 #include "kormi/ui/uiUtils.h"
 #include "kormi/ui/uidef.h"
+#include "vantelo/ui/style/TrackComponent.h"
 
 #include <algorithm>
 
@@ -164,11 +165,9 @@ void MixerComponent::resized()
 
 bool MixerComponent::openTrackPopUp(AudioSource* source, juce::Colour background, juce::Colour control, juce::Colour tab)
 {
-    if (!m_makeTrackPopUp_S || source == nullptr)
+    if (source == nullptr)
         return false;
-    auto panel = m_makeTrackPopUp_S(source, background, control, tab);
-    if (panel == nullptr)
-        return false;
+    auto panel = std::make_unique<TrackComponent::PopUpChild>(source, background, control, tab);
     delete kormi::ui::PopUpWindow::instance();
     new kormi::ui::PopUpWindow(panel.release(), nullptr, true);
     return true;

@@ -53,13 +53,10 @@ public:
     /** The chooser a strip of a group carries: Instrument, Physical, or null for none. */
     static std::unique_ptr<AltController> makeChooser(Chooser kind, AudioSource* source);
 
-    /*  Makes the pop-up panel of all pages of one source, in a background, a control and
-        a tab colour (the track pop-up of the style editor). Empty: "More" and the send
-        panel's bus links open nothing.
+    /*  Closes the live pop-up and opens the track pop-up of source at the mouse: the panel
+        of all its pages (TrackComponent::PopUpChild) in a background, a control and a tab
+        colour. False (nothing done) without a source.
     */
-    static inline std::function<std::unique_ptr<juce::Component>(AudioSource*, juce::Colour, juce::Colour, juce::Colour)>
-        m_makeTrackPopUp_S;
-    /** Closes the live pop-up and opens the track pop-up of source at the mouse; false (nothing done) without a factory. */
     static bool openTrackPopUp(AudioSource* source, juce::Colour background, juce::Colour control, juce::Colour tab);
 
     static constexpr int HEADER_HEIGHT = 26;

@@ -20,6 +20,7 @@
 #include "vantelo/style/Style.h"
 #include "vantelo/style/Track.h"
 #include "vantelo/ui/main/AuxiliaryWindow.h"
+#include "vantelo/ui/main/CommandTarget.h"
 
 #include <cmath>
 #include <map>
@@ -543,8 +544,7 @@ void SelectInstrumentComponent::selectInstrument(AudioSource* source, int id, Ca
     }
     if (id == ID_SAVE_PROGRAM)
     {
-        if (m_newProgram_S)
-            m_newProgram_S(Resource::workingDirectory(Resource::Program), source);
+        CommandTarget::createProgram(Resource::workingDirectory(Resource::Program), source);
         return;
     }
     if (id == ID_REMOVE)

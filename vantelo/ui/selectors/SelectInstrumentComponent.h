@@ -97,12 +97,6 @@ public:
 
     static constexpr char const* NO_INSTRUMENT = "(Select instrument)";
 
-    /*  The program definition dialog for a new program in a folder, holding a copy of
-        the source's program when one is given (the command target's newProgram). The
-        dialog comes with its own subsystem; unset, "Save As Program..." does nothing.
-    */
-    static inline std::function<void(juce::File const& folder, AudioSource* source)> m_newProgram_S;
-
     explicit SelectInstrumentComponent(Track* track);
     ~SelectInstrumentComponent() override;
 

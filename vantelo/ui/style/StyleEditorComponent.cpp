@@ -126,11 +126,6 @@ void StyleEditorComponent::buildEditors()
     m_pEditorContext = std::make_unique<StyleEditorMidiContext>(*this);
     m_pMidiEditor = std::make_unique<MidiEditorComponent>(*m_pEditorContext);
     m_pMixer = std::make_unique<MixerComponent>();
-    // The mixer's "More" opens the pages of a source in the track pop-up panel.
-    if (! MixerComponent::m_makeTrackPopUp_S)
-        MixerComponent::m_makeTrackPopUp_S = [](AudioSource* source, juce::Colour parent, juce::Colour control, juce::Colour tab) {
-            return std::unique_ptr<juce::Component>(std::make_unique<TrackComponent::PopUpChild>(source, parent, control, tab));
-        };
 }
 
 void StyleEditorComponent::buildTabs()

@@ -25,6 +25,27 @@ struct Kind
     int kind;
 };
 
+/*  The row's section switch: notes each request as "name flags" and hands it no further, so
+    the arranger's current section stays what a case set; the rest is the real arranger's.
+*/
+struct SectionSwitch : vantelo::IArranger
+{
+    Preset* preset() override { return m_arranger->preset(); }
+    bool play() override { return m_arranger->play(); }
+    void stop() override { m_arranger->stop(); }
+    bool setSection(Section const* section, unsigned flags) override
+    {
+        m_pRequests->push_back(section->m_name + " " + juce::String(flags));
+        return true;
+    }
+    void updateManualBass(Preset* p) override { m_arranger->updateManualBass(p); }
+    bool prepareTimerCallback() override { return m_arranger->prepareTimerCallback(); }
+    bool trySwitchSuccessor() override { return m_arranger->trySwitchSuccessor(); }
+
+    vantelo::Arranger* m_arranger = nullptr;
+    std::vector<juce::String>* m_pRequests = nullptr;
+};
+
 /** The settings of a fresh home and the real arranger, offline, over a style of the given sections. */
 struct SectionsRig
 {
@@ -39,13 +60,12 @@ struct SectionsRig
             m_console = std::make_unique<vantelo::ui::ArrangerComponent::Console>();
         m_sections = std::make_unique<Sections>();
         m_sections->update(m_rig->m_style);
-        Sections::m_request_S = [this](Section const* s, unsigned flags) {
-            m_requests.push_back(s->m_name + " " + juce::String(flags));
-        };
+        m_switch.m_arranger = &arranger();
+        m_switch.m_pRequests = &m_requests;
+        m_sections->setSectionSwitch(&m_switch);
     }
     ~SectionsRig()
     {
-        Sections::m_request_S = nullptr;
         if (auto* engine = arranger().m_pEngine.get())
             std::atomic_store(&engine->m_pPlaying, std::shared_ptr<vantelo::IArranger::Preset>());
         m_sections.reset();
@@ -73,6 +93,7 @@ struct SectionsRig
     std::unique_ptr<vantelo::ui::ArrangerComponent::Console> m_console;
     std::unique_ptr<Sections> m_sections;
     std::vector<juce::String> m_requests;
+    SectionSwitch m_switch;
 };
 
 std::vector<Kind> const FULL_STYLE { { "Intro A", 0 }, { "Main A", 100 }, { "Fill A", 200 }, { "Intro B", 0 },
@@ -262,7 +283,7 @@ TEST(ArrangerSectionsTest, DeferredSinglePress)
 TEST(ArrangerSectionsTest, ClickSelectsTheSectionOnTheArranger)
 {
     SectionsRig rig(FULL_STYLE);
-    Sections::m_request_S = nullptr;
+    rig.m_sections->setSectionSwitch(nullptr);
     vantelo::Settings::AutoReinstate autoFill(vantelo::Settings::Id::section_auto_fill, 0);
     rig.button("Main C").inner()->triggerClick();
     ASSERT_TRUE(testing_support::pumpUntil(

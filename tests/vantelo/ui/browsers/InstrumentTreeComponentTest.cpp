@@ -12,6 +12,7 @@
 #include "vantelo/settings/Options.h"
 #include "vantelo/style/Style.h"
 #include "vantelo/style/Track.h"
+#include "vantelo/ui/definitions/ProgramDefinitionComponent.h"
 #include "vantelo/ui/selectors/SelectInstrumentComponent.h"
 #include "vantelo/ui/mixer/SFEditor.h"
 
@@ -508,43 +509,57 @@ TEST_F(InstrumentBrowserTest, AdaptingWritesFiniteRatios)
     style.m_tracks.push_back(last);
 }
 
-// Editing a program opens the dialog on a scratch track attached to the engine, detached
-// when the dialog closes; an empty map file is made a program in its own folder.
+// Editing a program opens the program dialog on a scratch track attached to the engine,
+// detached when the dialog closes; an empty map file is made a program in its own folder,
+// and "new" opens the dialog on the folder.
 TEST_F(InstrumentBrowserTest, EditingAProgramUsesAScratchTrack)
 {
-    auto const file = m_programs.getChildFile("Lead.json");
-    file.replaceWithText(R"({"program": {"version": 3, "name": "Lead", "gain": 0.5}})");
-    std::shared_ptr<vantelo::Track> held;
-    std::function<void()> close;
-    InstrumentTreeComponent::m_editProgram_S = [&](std::shared_ptr<vantelo::Track> const& track, juce::File const& f,
-                                                   std::function<void()> closed)
-    {
-        held = track;
-        close = std::move(closed);
-        EXPECT_EQ(f, file);
-    };
-    m_browser->editFile(file);
-    ASSERT_NE(held, nullptr);
-    EXPECT_EQ(held->getName(), "Program");
-    EXPECT_EQ(held->m_channel, 1);
-    EXPECT_EQ(held->getAudioParent(), &m_rig.m_audio);
-    close();
-    EXPECT_EQ(held->getAudioParent(), nullptr);
+    using vantelo::ui::ProgramDefinitionComponent;
+    testing_support::withDesktopWindows(
+        [this]
+        {
+            // The dialog open now, cancelled; its file and scratch track (null without a dialog).
+            auto const cancel = []
+            {
+                auto* dialog = ProgramDefinitionComponent::instance();
+                if (dialog == nullptr)
+                    return;
+                dialog->m_cancel.triggerClick();
+                EXPECT_TRUE(testing_support::pumpUntil([] { return ProgramDefinitionComponent::instance() == nullptr; }, 2000));
+            };
+            auto const file = m_programs.getChildFile("Lead.json");
+            file.replaceWithText(R"({"program": {"version": 3, "name": "Lead", "gain": 0.5}})");
+            m_browser->editFile(file);
+            auto* dialog = ProgramDefinitionComponent::instance();
+            ASSERT_NE(dialog, nullptr);
+            EXPECT_EQ(dialog->m_file, file);
+            EXPECT_EQ(dialog->m_pTarget, nullptr);
+            std::shared_ptr<vantelo::Track> held = dialog->m_spTrack;
+            ASSERT_NE(held, nullptr);
+            EXPECT_EQ(held->getName(), "Program");
+            EXPECT_EQ(held->m_channel, 1);
+            EXPECT_EQ(held->getAudioParent(), &m_rig.m_audio);
+            cancel();
+            EXPECT_EQ(held->getAudioParent(), nullptr) << "the scratch track left the engine with its dialog";
+            held.reset();
 
-    std::vector<std::string> made;
-    vantelo::ui::SelectInstrumentComponent::m_newProgram_S = [&made](juce::File const& folder, vantelo::AudioSource* source)
-    { made.push_back(folder.getFileName().toStdString() + (source == nullptr ? "" : " +source")); };
-    ASSERT_TRUE(InstrumentTreeComponent::createGMMap("Live"));
-    auto const empty = vantelo::Resource::workingDirectory(vantelo::Resource::ProgramGM).getChildFile("Live/(0) Piano/(0) Acoustic Grand Piano.json");
-    held.reset();
-    m_browser->editFile(empty);
-    m_browser->editFile(m_programs.getChildFile("Missing.json"));
-    EXPECT_EQ(held, nullptr);
-    EXPECT_EQ(made, std::vector<std::string>({ "(0) Piano" }));
-    m_browser->newFile(m_programs);
-    EXPECT_EQ(made.back(), "programs");
-    InstrumentTreeComponent::m_editProgram_S = nullptr;
-    vantelo::ui::SelectInstrumentComponent::m_newProgram_S = nullptr;
+            ASSERT_TRUE(InstrumentTreeComponent::createGMMap("Live"));
+            auto const empty = vantelo::Resource::workingDirectory(vantelo::Resource::ProgramGM)
+                                   .getChildFile("Live/(0) Piano/(0) Acoustic Grand Piano.json");
+            m_browser->editFile(empty);
+            dialog = ProgramDefinitionComponent::instance();
+            ASSERT_NE(dialog, nullptr) << "a new program in the map file's folder";
+            EXPECT_EQ(dialog->m_file, empty.getParentDirectory());
+            EXPECT_EQ(dialog->m_pTarget, nullptr);
+            cancel();
+            m_browser->editFile(m_programs.getChildFile("Missing.json"));
+            EXPECT_EQ(ProgramDefinitionComponent::instance(), nullptr) << "nothing to edit";
+            m_browser->newFile(m_programs);
+            dialog = ProgramDefinitionComponent::instance();
+            ASSERT_NE(dialog, nullptr);
+            EXPECT_EQ(dialog->m_file, m_programs);
+            cancel();
+        });
 }
 
 // The paged top level as the performer sees it on stage.

@@ -264,7 +264,6 @@ TEST(ProgramDefinition, SaveAsProgramOpensOnTheTracksFile)
         []
         {
             ProgramRig rig;
-            ProgramDefinitionComponent::install();
             rig.m_home.m_overwrite = true;
             Track source;
             withPiano(source);
@@ -289,7 +288,7 @@ TEST(ProgramDefinition, SaveAsProgramOpensOnTheTracksFile)
                     ASSERT_TRUE(own.replaceWithData("{}", 2));
                 }
                 source.setProgram(own);
-                vantelo::ui::SelectInstrumentComponent::m_newProgram_S(rig.m_programs, &source);
+                vantelo::ui::CommandTarget::createProgram(rig.m_programs, &source);
                 auto* dialog = ProgramDefinitionComponent::instance();
                 ASSERT_NE(dialog, nullptr);
                 EXPECT_EQ(dialog->m_file, c.opens != nullptr ? rig.m_programs.getChildFile(c.opens) : rig.m_programs);
@@ -317,8 +316,6 @@ TEST(ProgramDefinition, SaveAsProgramOpensOnTheTracksFile)
                     EXPECT_EQ(own.loadFileAsString(), "{}") << "the protected file is left alone";
                 }
             }
-            vantelo::ui::SelectInstrumentComponent::m_newProgram_S = nullptr;
-            vantelo::ui::InstrumentTreeComponent::m_editProgram_S = nullptr;
         });
 }
 } // namespace program_definition_test

@@ -2,10 +2,12 @@
 
 #include "kormi/ui/ModalWindow.h"
 #include "kormi/ui/OutputComponent.h"
+#include "kormi/ui/PropertiesTree.h"
 #include "kormi/ui/uidef.h"
 #include "support/MessageLoop.h"
 #include "support/Snapshot.h"
 #include "support/XServer.h"
+#include "vantelo/ui/main/MainAtHome.h"
 
 #include <gtest/gtest.h>
 
@@ -15,15 +17,26 @@ namespace auxiliary_window_test
 {
 using vantelo::ui::AuxiliaryWindow;
 
+/*  The views the window finds in the application: the log console (the application's
+    own), the main component's properties tree, performance view and events watcher.
+*/
 struct Views
 {
-    Views()
+    struct Home : testing_support::MainAtHome
     {
-        AuxiliaryWindow::m_viewsSource_S = [this] { return AuxiliaryWindow::Views { &console, &performance, &properties, &watcher }; };
+        Home() { makeMain(); }
+    };
+    static juce::Component& panel(vantelo::ui::MainViews::Panel which)
+    {
+        auto* view = vantelo::ui::MainComponent::panel(which);
+        EXPECT_NE(view, nullptr);
+        return *view;
     }
-    ~Views() { AuxiliaryWindow::m_viewsSource_S = nullptr; }
+    Home m_home; // made first: the references below are its main component's
     kormi::ui::OutputComponent console;
-    juce::Component performance { "performance" }, properties { "properties" }, watcher { "watcher" };
+    juce::Component& performance = panel(vantelo::ui::MainViews::Panel::performanceView);
+    juce::Component& properties = *Highlander<kormi::ui::PropertiesTree>::instance();
+    juce::Component& watcher = panel(vantelo::ui::MainViews::Panel::eventsWatcher);
 };
 
 juce::String front() { return AuxiliaryWindow::instance()->m_tabs.getSelected()->getButtonText(); }

@@ -654,14 +654,13 @@ TEST(MainComponentTest, ToastClickShowsTheLog)
             main_component_test::Engines engines;
             kormi::ui::Toast toast;
             kormi::ui::OutputComponent console;
-            juce::Component performance, watcher;
-            vantelo::ui::AuxiliaryWindow::m_viewsSource_S = [&console, &performance, &watcher]
-            { return vantelo::ui::AuxiliaryWindow::Views { &console, &performance, nullptr, &watcher }; };
             {
                 vantelo::ui::MainComponent main(&engines.m_views);
                 EXPECT_EQ(toast.getParentComponent(), &main);
                 ASSERT_TRUE(toast.onClick != nullptr);
-                vantelo::ui::AuxiliaryWindow::show(&watcher);
+                auto* watcher = vantelo::ui::MainComponent::panel(vantelo::ui::MainViews::Panel::eventsWatcher);
+                ASSERT_NE(watcher, nullptr);
+                vantelo::ui::AuxiliaryWindow::show(watcher);
                 auto* window = vantelo::ui::AuxiliaryWindow::instance();
                 ASSERT_NE(window, nullptr);
                 EXPECT_EQ(window->m_tabs.getSelected()->getButtonText(), "M.EVENTS");
@@ -671,7 +670,6 @@ TEST(MainComponentTest, ToastClickShowsTheLog)
             }
             EXPECT_EQ(vantelo::ui::AuxiliaryWindow::instance(), nullptr) << "goes with the main component";
             EXPECT_EQ(toast.getParentComponent(), nullptr);
-            vantelo::ui::AuxiliaryWindow::m_viewsSource_S = nullptr;
         });
 }
 } // namespace main_component_toast_test

@@ -7,6 +7,7 @@
 #include "support/engine/EngineGraph.h"
 #include "vantelo/audio/VInstrument.h"
 #include "vantelo/ui/main/AuxiliaryWindow.h"
+#include "vantelo/ui/main/MainAtHome.h"
 
 #include <gtest/gtest.h>
 
@@ -172,10 +173,13 @@ TEST(MidiEventsWatcher, TheMenuCommandStartsAndStops)
     testing_support::withDesktopWindows(
         [&]
         {
+            // The application's main component, whose events watcher the command drives and the window shows.
+            testing_support::MainAtHome home;
+            home.makeMain();
+            auto* panel = dynamic_cast<MidiEventsWatcher*>(vantelo::ui::MainComponent::panel(vantelo::ui::MainViews::Panel::eventsWatcher));
+            ASSERT_NE(panel, nullptr);
+            auto& watcher = *panel;
             engine_graph::ToneSource track(1, AudioSource::procSources);
-            MidiEventsWatcher watcher;
-            juce::Component log;
-            AuxiliaryWindow::m_viewsSource_S = [&] { return AuxiliaryWindow::Views { &log, nullptr, nullptr, &watcher }; };
             AuxiliaryWindow::m_selected = 0;
             // The menu's watch item (offered for a track with an instrument): its text says what a click will do.
             track.setInstrument(std::make_shared<vantelo::VInstrument>(std::make_unique<vantelo::testing::CountingProcessor>(
@@ -204,7 +208,6 @@ TEST(MidiEventsWatcher, TheMenuCommandStartsAndStops)
             EXPECT_EQ(watcher.m_log.getText(), MidiEventsWatcher::HINT_TEXT);
             EXPECT_EQ(watchText(), "Watch Midi Events...");
             delete Highlander<vantelo::ui::AuxiliaryWindow>::instance();
-            AuxiliaryWindow::m_viewsSource_S = nullptr;
             track.setInstrument(nullptr, true);
         });
 }

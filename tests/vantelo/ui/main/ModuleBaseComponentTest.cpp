@@ -1,6 +1,7 @@
 #include "vantelo/ui/main/ModuleBaseComponent.h"
 
 #include "kormi/XmlHelpers.h"
+#include "vantelo/settings/Manager.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +13,15 @@ using vantelo::ui::ModuleBaseComponent;
 using Lower = ModuleBaseComponent::Lower;
 using Panel = Lower::Panel;
 
-/** The settings' free keys in memory. */
-struct Store : juce::PropertySet
+/*  The live settings manager, whose free keys hold the height split; the split's key is
+    cleared, as a manager made before in the run may have loaded it.
+*/
+struct Store
 {
+    Store() { properties().removeValue(SPLIT_KEY); }
+    juce::PropertySet& properties() { return m_manager->getProperties(); }
+    static constexpr char const* SPLIT_KEY = "ui::stretchable_module_base_child";
+    std::unique_ptr<vantelo::Settings::Manager> m_manager = vantelo::Settings::Manager::create();
 };
 
 /** An editor page that records what its module forwards and may refuse a change. */
@@ -36,12 +43,11 @@ struct Page : ModuleBaseComponent::Upper
     bool m_allow = true;
 };
 
-/** Two modules in a main tab strip, the settings store in memory. */
+/** Two modules in a main tab strip, under the live settings manager. */
 struct Modules
 {
     Modules()
     {
-        ModuleBaseComponent::m_settingsSource_S = [this] { return &store; };
         a = new Page("A", log);
         b = new Page("B", log);
         tabs.addTab(new kormi::ui::TabsComponent::Tab("A", moduleA = new ModuleBaseComponent(a), true));
@@ -51,7 +57,6 @@ struct Modules
         moduleB->setName("module B");
         tabs.setSize(800, 600);
     }
-    ~Modules() { ModuleBaseComponent::m_settingsSource_S = nullptr; }
 
     Store store;
     std::vector<juce::String> log;
@@ -129,8 +134,8 @@ TEST(ModuleLayout, SelectionMovesTheSharedArea)
 // sizes, which the next shared area reads back.
 TEST(ModuleLayout, SharedAreaLivesFromTheFirstModuleToTheLast)
 {
-    Store store;
-    ModuleBaseComponent::m_settingsSource_S = [&store] { return &store; };
+    Store settings;
+    auto& store = settings.properties();
     std::vector<juce::String> log;
     auto* pageA = new Page("A", log);
     auto a = std::make_unique<ModuleBaseComponent>(pageA);
@@ -170,7 +175,6 @@ TEST(ModuleLayout, SharedAreaLivesFromTheFirstModuleToTheLast)
         ASSERT_NE(shared, nullptr);
         EXPECT_NEAR(shared->m_upperHost.getHeight(), 100, 3) << "a quarter";
     }
-    ModuleBaseComponent::m_settingsSource_S = nullptr;
 }
 
 juce::Component* named(juce::OwnedArray<juce::Component>& views, char const* name)

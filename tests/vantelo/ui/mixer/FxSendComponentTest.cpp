@@ -6,6 +6,7 @@
 #include "support/TempHome.h"
 #include "support/XServer.h"
 #include "support/audio/TestInstrument.h"
+#include "support/ui/TrackPopUp.h"
 #include "vantelo/audio/Returns.h"
 #include "vantelo/audio/AudioPlugin.h"
 #include "vantelo/ui/mixer/MixerComponent.h"
@@ -31,24 +32,16 @@ struct EditorSpy : AudioPlugin
     int windows = 0;
 };
 
-/** The default four buses, a source sending to none, the panel over both; pop-ups recorded. */
+/** The default four buses, a source sending to none, the panel over both. */
 struct SendRig
 {
     SendRig()
     {
-        MixerComponent::m_makeTrackPopUp_S = [this](AudioSource* s, juce::Colour, juce::Colour, juce::Colour)
-        {
-            popUps.push_back(s);
-            auto popUp = std::make_unique<juce::Component>();
-            popUp->setSize(60, 40);
-            return popUp;
-        };
         panel.setSize(260, 100);
     }
     ~SendRig()
     {
         delete kormi::ui::PopUpWindow::instance();
-        MixerComponent::m_makeTrackPopUp_S = nullptr;
     }
     AudioSource::Return& bus(int i) { return *dynamic_cast<AudioSource::Return*>(returns->getChildren()[(size_t) i]); }
     float sendTo(AudioSource& s, int i)
@@ -63,7 +56,6 @@ struct SendRig
     std::unique_ptr<AudioSource::Returns> returns = AudioSource::Returns::createDefault("Returns");
     AudioSource source, other;
     FxSendComponent panel { &source, returns.get() };
-    std::vector<AudioSource*> popUps;
 };
 
 TEST(FxSendPanel, KnobsFollowAndSetTheSends)
@@ -108,17 +100,15 @@ TEST(FxSendPanel, LinksOpenTheEditorOrTheBusPopUp)
         rig.panel.m_links[0].triggerClick();
         testing_support::pumpUntil([&one] { return one->windows > 0; }, 1000);
         EXPECT_EQ(one->windows, 1);
-        EXPECT_TRUE(rig.popUps.empty());
+        EXPECT_EQ(kormi::ui::PopUpWindow::instance(), nullptr) << "an editor, no pop-up";
 
         rig.panel.m_links[1].triggerClick();
-        ASSERT_TRUE(testing_support::pumpUntil([&rig] { return rig.popUps.size() == 1; }, 1000));
+        ASSERT_TRUE(testing_support::pumpUntil([] { return testing_support::openTrackPopUp() != nullptr; }, 1000));
+        EXPECT_EQ(testing_support::trackPopUpSource(), &rig.bus(1));
         auto* first = kormi::ui::PopUpWindow::instance();
-        ASSERT_NE(first, nullptr);
         juce::Component::SafePointer<juce::Component> firstAlive(first);
         rig.panel.m_links[2].triggerClick();
-        ASSERT_TRUE(testing_support::pumpUntil([&rig] { return rig.popUps.size() == 2; }, 1000));
-        EXPECT_EQ(rig.popUps[0], &rig.bus(1));
-        EXPECT_EQ(rig.popUps[1], &rig.bus(2));
+        ASSERT_TRUE(testing_support::pumpUntil([&rig] { return testing_support::trackPopUpSource() == &rig.bus(2); }, 1000));
         EXPECT_EQ(firstAlive.getComponent(), nullptr) << "the previous pop-up closed";
     });
 }

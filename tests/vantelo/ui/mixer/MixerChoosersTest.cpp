@@ -6,6 +6,7 @@
 #include "support/XServer.h"
 #include "support/audio/FakeAudioDeviceType.h"
 #include "support/audio/TestInstrument.h"
+#include "support/ui/TrackPopUp.h"
 #include "vantelo/audio/Absent.h"
 #include "vantelo/plugins/MemoryPool.h"
 #include "kormi/Deleter.h"
@@ -263,20 +264,11 @@ TEST(MixerChooser, ClicksOnAnInputChooser)
         chooser.m_pMenu->clicked(RIGHT);
         EXPECT_EQ(menus, (std::vector<AudioSource*> { &rig.left, &rig.left, &rig.left }));
 
-        std::vector<AudioSource*> popUps;
-        MixerComponent::m_makeTrackPopUp_S = [&popUps](AudioSource* s, juce::Colour, juce::Colour, juce::Colour)
-        {
-            popUps.push_back(s);
-            auto panel = std::make_unique<juce::Component>();
-            panel->setSize(50, 40);
-            return panel;
-        };
         chooser.m_pMenu->clicked(LEFT);
-        testing_support::pumpUntil([&popUps] { return !popUps.empty(); }, 1000);
-        EXPECT_EQ(popUps, std::vector<AudioSource*> { &rig.left }) << "the strip's \"More\" pop-up";
+        testing_support::pumpUntil([] { return testing_support::openTrackPopUp() != nullptr; }, 1000);
+        EXPECT_EQ(testing_support::trackPopUpSource(), &rig.left) << "the strip's \"More\" pop-up";
         EXPECT_EQ(menus.size(), 3u);
         delete kormi::ui::PopUpWindow::instance();
-        MixerComponent::m_makeTrackPopUp_S = nullptr;
         Physical::m_inputMenu_S = &Physical::inputMenu;
     });
 }

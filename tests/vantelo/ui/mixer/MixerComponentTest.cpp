@@ -6,6 +6,7 @@
 #include "support/TempHome.h"
 #include "support/audio/TestInstrument.h"
 #include "support/XServer.h"
+#include "support/ui/TrackPopUp.h"
 #include "vantelo/arranger/AudioRenderer.h"
 #include "vantelo/ui/selectors/SelectInstrumentComponent.h"
 
@@ -331,7 +332,7 @@ TEST(MixerStripSelection, LeftClicksSelectInSelectableGroupsOnly)
     EXPECT_EQ(rig.view.selected(), nullptr);
 }
 
-TEST(MixerStripSelection, MoreOpensTheTrackPopUpThroughTheSlot)
+TEST(MixerStripSelection, MoreOpensTheTrackPopUp)
 {
     testing_support::withDesktopWindows([] {
         MixerRig rig;
@@ -339,26 +340,12 @@ TEST(MixerStripSelection, MoreOpensTheTrackPopUpThroughTheSlot)
         auto& bass = rig.strip(rig.bass);
         bass.m_fill = juce::Colour(0xFF405060);
         bass.m_more.triggerClick();
-        testing_support::pumpMessages(20);
-        EXPECT_EQ(kormi::ui::PopUpWindow::instance(), nullptr) << "no factory, nothing opens";
-
-        std::vector<std::pair<AudioSource*, std::vector<juce::Colour>>> made;
-        MixerComponent::m_makeTrackPopUp_S = [&made](AudioSource* s, juce::Colour a, juce::Colour b, juce::Colour c)
-        {
-            made.push_back({ s, { a, b, c } });
-            auto panel = std::make_unique<juce::Component>();
-            panel->setSize(50, 40);
-            return panel;
-        };
-        bass.m_more.triggerClick();
-        testing_support::pumpUntil([&made] { return !made.empty(); }, 1000);
-        ASSERT_EQ(made.size(), 1u);
-        EXPECT_EQ(made[0].first, &rig.bass);
+        ASSERT_TRUE(testing_support::pumpUntil([] { return testing_support::openTrackPopUp() != nullptr; }, 1000));
+        auto const* made = testing_support::openTrackPopUp();
+        EXPECT_EQ(made->m_header.m_pSource, &rig.bass);
         auto const c = juce::Colour(0xFF405060);
-        EXPECT_EQ(made[0].second[1], c.withBrightness(c.getBrightness() * 0.8f));
-        EXPECT_NE(kormi::ui::PopUpWindow::instance(), nullptr);
+        EXPECT_EQ(made->m_controlColour, c.withBrightness(c.getBrightness() * 0.8f));
         delete kormi::ui::PopUpWindow::instance();
-        MixerComponent::m_makeTrackPopUp_S = nullptr;
     });
 }
 

@@ -18,6 +18,7 @@
 #include "vantelo/settings/Options.h"
 #include "vantelo/style/Style.h"
 #include "vantelo/style/Track.h"
+#include "vantelo/ui/definitions/ProgramDefinitionComponent.h"
 #include "vantelo/ui/main/AuxiliaryWindow.h"
 
 #include "support/MessageLoop.h"
@@ -218,9 +219,8 @@ TEST_F(SelectInstrumentTest, EveryItemOfTheFullMenuGivesItsInstrument)
             EXPECT_EQ(ids.count("Notes Memory"), 0u) << "not a melody source";
 
             // Applied one by one to fresh tracks playing a MIDI output on channel 3.
+            // "Save As Program..." opens the program dialog on the programs folder for the track.
             std::vector<std::string> saved;
-            S::m_newProgram_S = [&saved](juce::File const& folder, vantelo::AudioSource* source)
-            { saved.push_back(folder.getFileName().toStdString() + (source != nullptr ? " source" : "")); };
             std::map<std::string, std::string> const outcomes {
                 { "VST3/M/Alpha", "absent VST3 Alpha" },
                 { "VST3/N/Beta", "absent VST3 Beta" },
@@ -257,12 +257,19 @@ TEST_F(SelectInstrumentTest, EveryItemOfTheFullMenuGivesItsInstrument)
                 {
                     EXPECT_EQ(m_watcher.watchedSource(), track.get());
                 }
+                if (auto* dialog = vantelo::ui::ProgramDefinitionComponent::instance())
+                {
+                    saved.push_back(dialog->m_file.getFileName().toStdString()
+                                    + (dialog->m_pTarget == track.get() ? " source" : ""));
+                    dialog->m_cancel.triggerClick();
+                    ASSERT_TRUE(testing_support::pumpUntil(
+                        [] { return vantelo::ui::ProgramDefinitionComponent::instance() == nullptr; }, 2000));
+                }
                 m_watcher.m_pSource = nullptr;
             }
             // The boxes open one after the other.
             while (! testing_support::BrowserDriver::answerBox(1, 300).isEmpty())
                 ++boxes;
-            S::m_newProgram_S = nullptr;
             EXPECT_EQ(saved, std::vector<std::string>({ "programs source" }));
             // The windows that cannot open say so: three plug-ins, the sampler, the SoundFonts (no editor
             // installed here). Generic and Edit open the MIDI device's own editor.

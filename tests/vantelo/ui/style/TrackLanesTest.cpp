@@ -18,6 +18,7 @@
 #include "support/TempHome.h"
 #include "support/arranger/ArrangerRig.h"
 #include "support/arranger/StyleBuilder.h"
+#include "support/ui/TrackPopUp.h"
 
 #include <gtest/gtest.h>
 
@@ -399,7 +400,6 @@ protected:
     ~TracksOnThePageTest() override
     {
         m_page.reset();
-        vantelo::ui::MixerComponent::m_makeTrackPopUp_S = nullptr;
         m_undo.resetObject(nullptr);
         m_rig.arranger().setStyle(nullptr);
     }
@@ -502,13 +502,14 @@ TEST_F(TracksOnThePageTest, HeadersBesideTheirLanesAndUndoRebinds)
         shown.push_back(strip->source());
     EXPECT_EQ(shown, (std::vector<AudioSource*> { style->m_tracks[0], style->m_tracks[2], style->m_tracks[3] }));
 
-    // The page gives the mixer its track pop-up.
-    ASSERT_TRUE(vantelo::ui::MixerComponent::m_makeTrackPopUp_S);
-    auto popUp = vantelo::ui::MixerComponent::m_makeTrackPopUp_S(style->m_tracks[2], juce::Colours::blue, juce::Colours::red,
-                                                                 juce::Colours::green);
-    auto* made = dynamic_cast<vantelo::ui::TrackComponent::PopUpChild*>(popUp.get());
+    // The page's mixer opens a track's pop-up on it.
+    ASSERT_TRUE(vantelo::ui::MixerComponent::openTrackPopUp(style->m_tracks[2], juce::Colours::blue, juce::Colours::red,
+                                                            juce::Colours::green));
+    auto* made = testing_support::openTrackPopUp();
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(made->m_header.m_pSource, style->m_tracks[2]);
+    EXPECT_EQ(made->m_controlColour, juce::Colours::red);
+    delete kormi::ui::PopUpWindow::instance();
 }
 
 // A section command of the MIDI editor's ruler moves the sections under every lane: the
