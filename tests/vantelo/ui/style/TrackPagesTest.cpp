@@ -38,7 +38,6 @@ namespace track_pages_test
 using vantelo::AudioSource;
 using vantelo::Track;
 using vantelo::ui::TrackComponent;
-using vantelo::ui::TrackPages;
 
 /** An owner that builds one page and records its snapshots with the track's filter at that moment. */
 class PageOwner : public TrackComponent::IParent
@@ -70,14 +69,6 @@ public:
     int m_snapshots = 0;
     std::function<void()> m_onSnapshot;
     AudioSource* m_more = nullptr;
-};
-
-/** The factory in place for a test, and the previous one back afterwards. */
-struct Pages
-{
-    Pages() { TrackPages::install(); }
-    ~Pages() { TrackComponent::m_makePage_S = m_previous; }
-    decltype(TrackComponent::m_makePage_S) m_previous = TrackComponent::m_makePage_S;
 };
 
 template <class P>
@@ -120,7 +111,6 @@ TEST(TrackInputPage, TypedVolume)
     testing_support::withDesktopWindows(
         []
         {
-            Pages pages;
             testing_support::StyleBuilder builder;
             builder.style().m_eventsFilter.setAll(true);
             auto& track = builder.track("Bass");
@@ -178,7 +168,6 @@ TEST(TrackInputPage, DropDispatch)
     testing_support::withDesktopWindows(
         []
         {
-            Pages pages;
             testing_support::TempHome home;
             auto const programFile = home.folder().getChildFile("Piano.json");
             ASSERT_TRUE(programFile.replaceWithText(R"({"program": {"version": 3}})"));
@@ -247,7 +236,6 @@ TEST(TrackPhysicalInputPage, InputMenu)
     testing_support::withDesktopWindows(
         []
         {
-            Pages pages;
             testing_support::FakeAudioDeviceType type { "Fake", { "Card" }, false, 4, 2 };
             std::unique_ptr<juce::AudioIODevice> owned(type.createDevice("Card", "Card"));
             auto& device = *owned;
@@ -360,7 +348,6 @@ TEST(TrackFxPages, SendPageFollowsTheReturns)
     testing_support::withDesktopWindows(
         []
         {
-            Pages pages;
             auto shared = AudioSource::Returns::createDefault("Returns");
             auto* previousShared = AudioSource::m_pReturns;
             AudioSource::m_pReturns = shared.get();
@@ -439,7 +426,6 @@ TEST(TrackCTAPage, RuleChoicesCarryTheSettings)
     testing_support::withDesktopWindows(
         []
         {
-            Pages pages;
             testing_support::StyleBuilder builder;
             auto& track = builder.track("Bass");
             auto shift = std::make_unique<vantelo::CTANShift>();
@@ -497,7 +483,6 @@ TEST(TrackCTAPage, SelectedTracksTogether)
     testing_support::withDesktopWindows(
         []
         {
-            Pages pages;
             testing_support::StyleBuilder builder;
             PageOwner owner;
             owner.m_mask = TrackComponent::PAGE_CTA;
@@ -534,7 +519,6 @@ TEST(TrackCTAPage, NoticesAndAdvanced)
     testing_support::withDesktopWindows(
         []
         {
-            Pages pages;
             testing_support::StyleBuilder builder;
             auto& main = builder.section("Main A", 100, 1);
             auto& track = builder.track("Bass");
@@ -625,7 +609,6 @@ struct MidiPageRig
     void hold(TrackComponent& header) { services.hold(header); }
 
     testing_support::RecordingServices services;
-    Pages pages;
     vantelo::LoopbackMidiPorts ports;
     vantelo::MidiInputDevices devices { ports };
     PageOwner owner;
