@@ -23,6 +23,7 @@
 #include "vantelo/cta/CTAShift.h"
 #include "vantelo/midi/LoopbackMidiPorts.h"
 #include "vantelo/midi/MidiInputDevices.h"
+#include "vantelo/settings/Json.h"
 #include "vantelo/audio/Absent.h"
 #include "vantelo/style/Style.h"
 #include "vantelo/style/Track.h"
@@ -574,9 +575,10 @@ TEST(TrackCTAPage, NoticesAndAdvanced)
 
 // ---- The "Midi" page and its devices dialog, on loopback inputs -------------------------
 
-/*  Open loopback inputs by name; the page's save recorded, and its range window, which the
-    services of the headers it holds (hold()) keep: m_rangeDone answers it with a range (OK)
-    or nothing (Cancel).
+/*  Open loopback inputs by name; the page's saves of the settings side file counted (a live
+    side file in a temporary folder, whose writer each save calls once), and its range window,
+    which the services of the headers it holds (hold()) keep: m_rangeDone answers it with a
+    range (OK) or nothing (Cancel).
 */
 struct MidiPageRig
 {
@@ -584,7 +586,7 @@ struct MidiPageRig
 
     MidiPageRig()
     {
-        Page::m_save_S = [this] { ++m_saves; };
+        sideFile.addWriter(&saves);
         services.onDialog = [this](testing_support::RecordingServices::Dialog& shown) {
             auto* window = dynamic_cast<vantelo::ui::MidiRangeComponent*>(shown.window.get());
             if (window == nullptr || window->m_ranges.empty())
@@ -602,17 +604,31 @@ struct MidiPageRig
     ~MidiPageRig()
     {
         devices.closeAll();
-        Page::m_save_S = nullptr;
     }
     std::shared_ptr<vantelo::MidiInputPort> open(juce::String const& name) { return devices.open(ports.addInput(name), name); }
 
     void hold(TrackComponent& header) { services.hold(header); }
 
+    /** Counts the saves of the side file it writes to. */
+    struct SaveCounter : vantelo::Settings::Json::Writer
+    {
+        void writeJConfig(juce::DynamicObject*) const override { ++m_count; }
+        mutable int m_count = 0;
+    };
+    struct Folder
+    {
+        ~Folder() { m_file.deleteRecursively(); }
+        juce::File m_file = testing_support::makeTempFolder("midi-page");
+    };
+
+    Folder folder;
+    vantelo::Settings::Json sideFile { folder.m_file.getChildFile("vantelo.jconfig") };
+    SaveCounter saves;
+    int const& m_saves = saves.m_count;
     testing_support::RecordingServices services;
     vantelo::LoopbackMidiPorts ports;
     vantelo::MidiInputDevices devices { ports };
     PageOwner owner;
-    int m_saves = 0;
     std::optional<juce::Range<int>> m_rangeOpenedWith;
     std::function<void(std::optional<juce::Range<int>>)> m_rangeDone;
 };
