@@ -320,9 +320,8 @@ void TrackComponent::buttonClicked(juce::Button* button)
         auto const stored = Settings::getString(Settings::Id::programs_directory);
         auto const folder = juce::File::isAbsolutePath(stored) ? juce::File(stored)
                                                                : Resource::relativeToAbsolute(Resource::Program, stored);
-        if (m_saveProgram_S)
-            m_saveProgram_S(folder, m_pTrack);
-        else if (auto* target = Highlander<CommandTarget>::instance(); target != nullptr && target->m_handlers.newProgram)
+        // The program definition dialog on the programs folder: the main window's new-program command.
+        if (auto* target = Highlander<CommandTarget>::instance(); target != nullptr && target->m_handlers.newProgram)
             target->m_handlers.newProgram(folder);
         return;
     }

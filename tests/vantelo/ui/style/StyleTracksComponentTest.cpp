@@ -6,6 +6,7 @@
 #include "vantelo/ui/style/UndoStyle.h"
 #include "vantelo/ui/style/MidiEventsComponent.h"
 #include "vantelo/ui/style/StyleEditorCompanions.h"
+#include "vantelo/ui/main/CommandTarget.h"
 
 #include "support/MessageLoop.h"
 #include "support/MouseEvents.h"
@@ -586,13 +587,16 @@ TEST_F(TracksPanelTest, DragInterestProgramSaveAndWheel)
     }
 
     // No plug-ins: the box; with an effect: the program dialog on the programs folder.
-    std::vector<Track*> saved;
-    m_services.told.clear();
-    TrackComponent::m_saveProgram_S = [&](juce::File const&, Track* track) { saved.push_back(track); };
-    header(0).buttonClicked(&header(0).m_program);
-    EXPECT_EQ(m_services.titles(), (std::vector<juce::String> { "No Plug-ins" }));
-    EXPECT_TRUE(saved.empty());
-    TrackComponent::m_saveProgram_S = nullptr;
+    {
+        // The command target's new-program handler, the one the main window fills.
+        std::vector<juce::File> saved;
+        vantelo::ui::CommandTarget target;
+        target.m_handlers.newProgram = [&](juce::File const& folder) { saved.push_back(folder); };
+        m_services.told.clear();
+        header(0).buttonClicked(&header(0).m_program);
+        EXPECT_EQ(m_services.titles(), (std::vector<juce::String> { "No Plug-ins" }));
+        EXPECT_TRUE(saved.empty());
+    }
 
     // The wheel over the panel moves the lanes one step, the headers follow; Shift does nothing.
     m_scroll.setSize(600, 200);
