@@ -305,7 +305,7 @@ void SettingsComponent::Window::close(std::shared_ptr<State> const& state, int r
 // ---------------------------------------------------------------------------------------------
 // Component
 
-SettingsComponent::SettingsComponent()
+SettingsComponent::SettingsComponent(PageFactory extra) : m_extraPages(std::move(extra))
 {
     m_tree.setDefaultOpenness(true);
     m_tree.setMultiSelectEnabled(false);
@@ -359,9 +359,6 @@ juce::ValueTree SettingsComponent::createTree()
 std::unique_ptr<SettingsComponent::Base> SettingsComponent::createPage(int id)
 {
     using F = FilesManager;
-    if (m_extraPages_S)
-        if (auto page = m_extraPages_S(id))
-            return page;
     switch (id)
     {
     case 2: return std::make_unique<F::Styles>();
@@ -433,7 +430,9 @@ void SettingsComponent::setActive(int id)
             resized();
             return;
         }
-        auto page = createPage(id);
+        auto page = m_extraPages ? m_extraPages(id) : nullptr;
+        if (page == nullptr)
+            page = createPage(id);
         if (page == nullptr)
         {
             resized();
