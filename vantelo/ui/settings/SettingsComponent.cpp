@@ -17,6 +17,7 @@
 #include "vantelo/settings/Manager.h"
 #include "vantelo/settings/Options.h"
 #include "vantelo/ui/main/KeyboardMapController.h"
+#include "vantelo/ui/main/ViewServices.h"
 #include "vantelo/ui/settings/DebuggingLogger.h"
 #include "vantelo/ui/settings/SettingsArranger.h"
 #include "vantelo/ui/settings/SettingsClock.h"
@@ -259,7 +260,7 @@ void SettingsComponent::Window::show(Engines* engines)
         rebuildMidiInputs(*inputs);
 
     auto* component = new SettingsComponent();
-    kormi::ui::showModalWindowAsync(component, "Settings", kWindowWidth, kWindowHeight, true,
+    ViewServices::of(nullptr).showWindow(component, "Settings", kWindowWidth, kWindowHeight, true,
         [state](int result) { close(state, result); });
 }
 
