@@ -131,7 +131,7 @@ void vanteloApplication::initialise(const juce::String& commandLine)
     m_views = std::make_unique<Views>();
     // The audio-loop player's editor lives with the views.
     aloop::Editor::linkToProcessor();
-    // The track headers' pages.
+    // The mixer strips' input menu, the track headers' own.
     vantelo::ui::TrackPages::install();
     // Messages for the user go to the toolkit's message box, on the message thread.
     vantelo::ui::DownloadManager::setMessageSink(

@@ -18,8 +18,8 @@ namespace testing_support
     from the slots a test fills. A view reaches it as its Host: hold() it (or a window,
     a parent holding it), or hand the main component a ServicesViews over it.
 
-    Unanswered, a box's done, a menu's done and a dialog's done wait in the records for
-    the test to call; questions answer m_answer, choosers m_chosen and m_folder.
+    Unanswered, a box's done, a menu's done, a dialog's and a window's done wait in the records
+    for the test to call; questions answer m_answer, choosers m_chosen and m_folder.
 */
 class RecordingServices : public juce::Component, public vantelo::ui::ViewServices, public vantelo::ui::ViewServices::Host
 {
@@ -41,6 +41,14 @@ public:
         std::unique_ptr<kormi::ui::ModalWindow> window;
         std::function<void(int)> done;
         bool resizable = false;
+    };
+    struct Window
+    {
+        std::unique_ptr<juce::Component> content;
+        juce::String title;
+        int width = 0, height = 0;
+        bool resizable = false;
+        std::function<void(int)> done;
     };
     struct Folder
     {
@@ -83,6 +91,11 @@ public:
         dialogs.push_back({ std::unique_ptr<kormi::ui::ModalWindow>(dialog), std::move(done), resizable });
         if (onDialog)
             onDialog(dialogs.back());
+    }
+    void showWindow(juce::Component* content, juce::String const& title, int width, int height, bool resizable,
+                    std::function<void(int)> done) override
+    {
+        windows.push_back({ std::unique_ptr<juce::Component>(content), title, width, height, resizable, std::move(done) });
     }
     void chooseFile(FileRequest const& request, std::function<void(juce::File const&)> done) override
     {
@@ -131,6 +144,7 @@ public:
     std::deque<Told> told, asked;
     std::deque<Menu> menus;
     std::deque<Dialog> dialogs;
+    std::deque<Window> windows;
     std::deque<FileRequest> requests;
     std::deque<Folder> folders;
     std::deque<juce::URL> urls;

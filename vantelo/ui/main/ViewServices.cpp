@@ -2,6 +2,7 @@
 
 #include "kormi/DirectoryFilter.h"
 #include "kormi/ui/ModalWindow.h"
+#include "kormi/ui/uiUtils.h"
 #include "kormi/ui/uidef.h"
 #include "vantelo/ui/main/MainComponent.h"
 
@@ -55,6 +56,16 @@ void ViewServices::showMenu(juce::PopupMenu const& menu, juce::PopupMenu::Option
 void ViewServices::showDialog(kormi::ui::ModalWindow* dialog, std::function<void(int)> done, bool resizable)
 {
     if (auto* window = kormi::ui::ModalWindow::show(dialog, std::move(done), resizable))
+        window->getProperties().set(view_services::OPENER, new view_services::Opener(*this));
+}
+
+void ViewServices::showWindow(juce::Component* content, juce::String const& title, int width, int height,
+                              bool resizable, std::function<void(int)> done)
+{
+    if (content == nullptr)
+        return;
+    kormi::ui::showModalWindowAsync(content, title, width, height, resizable, std::move(done));
+    if (auto* window = content->getTopLevelComponent(); window != nullptr && window != content)
         window->getProperties().set(view_services::OPENER, new view_services::Opener(*this));
 }
 

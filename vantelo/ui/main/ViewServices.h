@@ -66,6 +66,11 @@ public:
     /** Shows dialog (owned from now on) modally without blocking; done (may be null) gets 1 for OK,
         0 for Cancel. The services outlive the window: what it shows asks them (of()). */
     virtual void showDialog(kormi::ui::ModalWindow* dialog, std::function<void(int)> done, bool resizable = false);
+    /** Shows content (owned from now on) modally without blocking in a dialog window of its own,
+        titled title, width x height (resizable: may grow, never shrink), closed by Escape; done
+        (may be null) gets the modal result, 0 when closed. What it shows asks these services. */
+    virtual void showWindow(juce::Component* content, juce::String const& title, int width, int height, bool resizable,
+                            std::function<void(int)> done);
     /** A chooser without waiting; done gets the file, empty when cancelled. */
     virtual void chooseFile(FileRequest const& request, std::function<void(juce::File const& chosen)> done);
     /** A blocking folder chooser (a tree of folders, a read-only name box); empty when cancelled. */

@@ -288,16 +288,11 @@ void Child::comboBoxChanged(juce::ComboBox* box)
 {
     if (box != &m_recall || m_recall.getSelectedId() != PICK_PRESET)
         return;
-    if (m_openPicker_S)
-    {
-        m_openPicker_S(*this);
-        return;
-    }
     using Picker = FileTreeSelect<PresetTreeComponent>;
     auto* picker = new Picker();
     juce::Component::SafePointer<Picker> safePicker(picker);
     juce::Component::SafePointer<Child> safe(this);
-    kormi::ui::showModalWindowAsync(picker, "Please Select A Preset", 600, 480, true,
+    ViewServices::of(this).showWindow(picker, PICKER_TITLE, PICKER_WIDTH, PICKER_HEIGHT, true,
         [safe, safePicker](int result)
         {
             if (safe != nullptr)

@@ -43,6 +43,10 @@ public:
     /** The start-up box's item that opens the preset picker. */
     static constexpr int PICK_PRESET = 11;
     static constexpr char const* PRESET_PREFIX = "Set preset: ";
+    /** The preset picker's window, shown through the view services (resizable). */
+    static constexpr char const* PICKER_TITLE = "Please Select A Preset";
+    static constexpr int PICKER_WIDTH = 600;
+    static constexpr int PICKER_HEIGHT = 480;
 
     Child();
     ~Child() override;
@@ -107,10 +111,6 @@ public:
 
     /** The working copy of option 52: bit i stands for mode id i. */
     juce::BigInteger m_modes;
-
-    /*  Opens the preset picker (null: the default one, modal without blocking; tests drive
-        it themselves). The advanced modes dialog goes through the view services. */
-    static inline std::function<void(Child&)> m_openPicker_S;
 };
 
 /*  "Advanced Chords Detection Mode": the default mode and the swappable ones, edited on

@@ -17,6 +17,7 @@
 #include "vantelo/settings/Manager.h"
 #include "vantelo/settings/Options.h"
 #include "vantelo/ui/main/KeyboardMapController.h"
+#include "vantelo/ui/main/ViewServices.h"
 #include "vantelo/ui/settings/DebuggingLogger.h"
 #include "vantelo/ui/settings/SettingsArranger.h"
 #include "vantelo/ui/settings/SettingsClock.h"
@@ -259,7 +260,7 @@ void SettingsComponent::Window::show(Engines* engines)
         rebuildMidiInputs(*inputs);
 
     auto* component = new SettingsComponent();
-    kormi::ui::showModalWindowAsync(component, "Settings", kWindowWidth, kWindowHeight, true,
+    ViewServices::of(nullptr).showWindow(component, "Settings", kWindowWidth, kWindowHeight, true,
         [state](int result) { close(state, result); });
 }
 
@@ -305,7 +306,7 @@ void SettingsComponent::Window::close(std::shared_ptr<State> const& state, int r
 // ---------------------------------------------------------------------------------------------
 // Component
 
-SettingsComponent::SettingsComponent()
+SettingsComponent::SettingsComponent(PageFactory extra) : m_extraPages(std::move(extra))
 {
     m_tree.setDefaultOpenness(true);
     m_tree.setMultiSelectEnabled(false);
@@ -359,9 +360,6 @@ juce::ValueTree SettingsComponent::createTree()
 std::unique_ptr<SettingsComponent::Base> SettingsComponent::createPage(int id)
 {
     using F = FilesManager;
-    if (m_extraPages_S)
-        if (auto page = m_extraPages_S(id))
-            return page;
     switch (id)
     {
     case 2: return std::make_unique<F::Styles>();
@@ -433,7 +431,9 @@ void SettingsComponent::setActive(int id)
             resized();
             return;
         }
-        auto page = createPage(id);
+        auto page = m_extraPages ? m_extraPages(id) : nullptr;
+        if (page == nullptr)
+            page = createPage(id);
         if (page == nullptr)
         {
             resized();

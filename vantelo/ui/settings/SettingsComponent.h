@@ -147,7 +147,11 @@ public:
     /** The page names, indexed by id. */
     static std::array<char const*, ID_COUNT> const kNames;
 
-    SettingsComponent();
+    /** Makes a page of an id in place of the table's (a test's probe pages); a null page: the table's. */
+    using PageFactory = std::function<std::unique_ptr<Base>(int id)>;
+
+    /** extra (may be null) is asked first for every page made. */
+    explicit SettingsComponent(PageFactory extra = {});
     ~SettingsComponent() override;
 
     /** The tree of "Item" value trees ("id"); group 35 only while option 0 is 1 or more. */
@@ -180,10 +184,8 @@ public:
     /** Ends the modal state of the hosting dialog; tests without a dialog replace it. */
     std::function<void(int)> m_exitModal;
 
-    /*  A factory consulted before the built-in table (tests put probe pages on any id);
-        a null page falls through to the table. Null: none.
-    */
-    static inline std::function<std::unique_ptr<Base>(int)> m_extraPages_S;
+private:
+    PageFactory m_extraPages;
 };
 
 /*  One node of the page tree, over an "Item" value tree. Creating the node of the id

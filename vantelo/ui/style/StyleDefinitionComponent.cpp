@@ -104,7 +104,7 @@ StyleDefinitionComponent::StyleDefinitionComponent(Style* style, Resource::Type 
     m_tempo.m_allowInherit = true;
     if (m_editMode)
     {
-        int const tempo = m_currentTempo_S ? m_currentTempo_S() : currentTempo();
+        int const tempo = currentTempo();
         m_tempo.setText(tempo == 0 ? juce::String(INHERIT_STYLE) : juce::String(tempo), false);
     }
     addAndMakeVisible(m_tempo);
@@ -543,10 +543,10 @@ void StyleSectionDefinitionComponent::show(Result& result, std::function<void(in
 
 std::vector<Style*> StyleSectionDefinitionComponent::otherStyles() const
 {
-    auto* edited = m_editedStyle_S ? m_editedStyle_S() : style_definition::arrangerStyle();
+    auto* edited = style_definition::arrangerStyle();
     std::vector<Style*> styles;
     auto* page = StyleEditorComponent::instance();
-    auto const open = m_openStyles_S ? m_openStyles_S() : page != nullptr ? page->openStyles() : std::vector<Style*>();
+    auto const open = page != nullptr ? page->openStyles() : std::vector<Style*>();
     for (auto* style : open)
         if (style != nullptr && style != edited)
             styles.push_back(style);
@@ -559,7 +559,7 @@ std::shared_ptr<juce::PopupMenu> StyleSectionDefinitionComponent::getCloneMenu()
     menu->addItem(NONE_ID, "None");
     menu->addSeparator();
     int id = 1;
-    if (auto* edited = m_editedStyle_S ? m_editedStyle_S() : style_definition::arrangerStyle())
+    if (auto* edited = style_definition::arrangerStyle())
         for (auto* section : edited->m_sections)
         {
             if (offered(section))
@@ -601,7 +601,7 @@ void StyleSectionDefinitionComponent::onSelectSectionClone(int id)
         m_clone.setText("None", false);
         return;
     }
-    auto* edited = m_editedStyle_S ? m_editedStyle_S() : style_definition::arrangerStyle();
+    auto* edited = style_definition::arrangerStyle();
     int const own = edited != nullptr ? (int) edited->m_sections.size() : 0;
     if (id <= own)
     {
@@ -629,7 +629,7 @@ bool StyleSectionDefinitionComponent::onOK()
         DefinitionRows::inputError(m_nameLabel, "Cannot be empty");
         return false;
     }
-    auto* edited = m_editedStyle_S ? m_editedStyle_S() : style_definition::arrangerStyle();
+    auto* edited = style_definition::arrangerStyle();
     if (edited != nullptr)
         for (auto* section : edited->m_sections)
             if (section->m_name == name && section != m_pResult->section)

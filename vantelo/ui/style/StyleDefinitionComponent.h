@@ -45,6 +45,7 @@ public:
     static constexpr int MAX_TEMPO = 240;
     static constexpr int EVENTS_BASE_KIND = 99999;
 
+    /** In edit mode the tempo box shows the arranger's preset tempo (none: inherit). */
     StyleDefinitionComponent(Style* style, Resource::Type type);
     ~StyleDefinitionComponent() override;
 
@@ -77,9 +78,6 @@ public:
         to the bus at position k of to (one hold of the block lock per track).
     */
     static void retargetSends(Style& style, AudioSource const& from, AudioSource const& to);
-
-    /** The tempo shown in edit mode (default: the arranger's preset tempo; 0 for none). */
-    static inline std::function<int()> m_currentTempo_S;
 
     Style* m_pStyle;
     Resource::Type m_type;
@@ -124,6 +122,8 @@ private:
 /*  "New Section Definition": names a new section, its measures and echo measures, or
     picks a section of the edited style or of another open document to copy; also
     renames an existing section. Works on the caller's record, written only by OK.
+    The edited style is the arranger's current one; the other documents are the style
+    editor page's of its current kind, in document order (read at each use).
     Message thread only.
 */
 class StyleSectionDefinitionComponent : public kormi::ui::ModalWindow
@@ -165,13 +165,6 @@ public:
 
     /** Whether a section is offered as a clone source (not the events base nor kind 100000). */
     static bool offered(Style::Section const* section);
-
-    /** The style being edited (default: the arranger's current style). */
-    static inline std::function<Style*()> m_editedStyle_S;
-    /*  The styles of the page's other open documents of its current kind, in document
-        order (default: the style editor page's; the edited style may be among them).
-    */
-    static inline std::function<std::vector<Style*>()> m_openStyles_S;
 
     juce::Label m_nameLabel;
     juce::TextEditor m_name;

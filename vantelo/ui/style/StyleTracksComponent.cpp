@@ -577,10 +577,7 @@ void StyleTracksComponent::inputMenuResult(Track* source, int result)
                         tracks.push_back(header->m_pTrack);
             return tracks;
         };
-        if (m_showEventsFilter_S)
-            m_showEventsFilter_S(m_spStyle.get(), source, std::move(selected));
-        else
-            TrackMidiEventsFilterComponent::show(m_spStyle.get(), source, std::move(selected));
+        TrackMidiEventsFilterComponent::show(ViewServices::of(this), m_spStyle.get(), source, std::move(selected));
         return;
     }
     if (result == MENU_COPY)

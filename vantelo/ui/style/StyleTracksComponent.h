@@ -56,12 +56,6 @@ public:
     static constexpr int MENU_EVENTS = 1, MENU_ADD_VARIATION = 2, MENU_COPY = 3;
     static constexpr int MENU_MOVE_BEFORE = 501, MENU_MOVE_AFTER = 1501, MENU_CHANNEL = 3000;
 
-    /*  Opens the events-filter dialog of a track; selected gives the tracks of the selected
-        headers when it is called (none once the panel is gone). Replaceable for tests.
-        Default: TrackMidiEventsFilterComponent::show.
-    */
-    static inline std::function<void(Style* style, Track* track, std::function<std::vector<Track*>()> selected)> m_showEventsFilter_S;
-
     /*  op: the page's mixer operator; memory: the page's copy memory (may be null);
         lanes: the scroll view around the lanes container (may be null).
     */

@@ -10,6 +10,7 @@
 #include "vantelo/style/Track.h"
 #include "vantelo/ui/main/CommandTarget.h"
 #include "vantelo/ui/style/MidiEventsComponent.h"
+#include "vantelo/ui/style/TrackPages.h"
 
 namespace vantelo::ui
 {
@@ -19,15 +20,6 @@ constexpr int HEADER_BUTTON = 16;
 constexpr int HEADER_LEDS_WIDTH = 20;
 constexpr int HEADER_BAND = 22;
 constexpr int HEADER_NAME_HEIGHT = 23;
-
-// A page that shows nothing yet: the pages of each kind come with the track pages.
-class BlankTrackPage : public TrackComponent::Page
-{
-public:
-    using Page::Page;
-    void updateUI() override {}
-    void sourcePropertyChanged(AudioSource*, void*) override {}
-};
 
 // The loop model of a track whose instrument wraps the audio-loop player, else null.
 aloop::Model* loopModelOf(Track const* track)
@@ -83,7 +75,7 @@ TrackComponent::TrackComponent(IParent* owner, AudioSource* source, int laneInde
         bool const trackOnly = bit == PAGE_INSTRUMENT_INPUT || bit == PAGE_MIDI_INPUT || bit == PAGE_CTA;
         if (trackOnly && m_pTrack == nullptr)
             continue;
-        std::unique_ptr<Page> page = m_makePage_S ? m_makePage_S(*this, bit) : std::make_unique<BlankTrackPage>(*this);
+        std::unique_ptr<Page> page = TrackPages::make(*this, bit);
         if (page == nullptr)
             continue;
         if (bit == PAGE_INSTRUMENT_INPUT && m_pLane != nullptr)
@@ -328,9 +320,8 @@ void TrackComponent::buttonClicked(juce::Button* button)
         auto const stored = Settings::getString(Settings::Id::programs_directory);
         auto const folder = juce::File::isAbsolutePath(stored) ? juce::File(stored)
                                                                : Resource::relativeToAbsolute(Resource::Program, stored);
-        if (m_saveProgram_S)
-            m_saveProgram_S(folder, m_pTrack);
-        else if (auto* target = Highlander<CommandTarget>::instance(); target != nullptr && target->m_handlers.newProgram)
+        // The program definition dialog on the programs folder: the main window's new-program command.
+        if (auto* target = Highlander<CommandTarget>::instance(); target != nullptr && target->m_handlers.newProgram)
             target->m_handlers.newProgram(folder);
         return;
     }

@@ -83,15 +83,6 @@ public:
     /** The caption of a page bit ("Input", "Midi", "CTA", "Fx Insert", "Fx Send"). */
     static char const* captionOf(int bit);
 
-    /*  Makes the page of one bit for a header (null: the bit is skipped). Until the track
-        pages are built every bit gets an empty page with the bit's caption.
-    */
-    static inline std::function<std::unique_ptr<Page>(TrackComponent& header, int bit)> m_makePage_S;
-    /*  Saves the track as a program into the programs folder (the program definition
-        dialog); replaceable for tests. Default: the main window's new-program command.
-    */
-    static inline std::function<void(juce::File const& folder, Track* track)> m_saveProgram_S;
-
     /** laneIndex: where the lane goes in the lanes container, -1 appends it. */
     TrackComponent(IParent* owner, AudioSource* source, int laneIndex);
     ~TrackComponent() override;

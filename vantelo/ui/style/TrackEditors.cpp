@@ -2,6 +2,7 @@
 
 #include "vantelo/style/Style.h"
 #include "vantelo/style/Track.h"
+#include "vantelo/ui/main/ViewServices.h"
 #include "vantelo/ui/style/UndoStyle.h"
 
 namespace vantelo::ui
@@ -138,12 +139,13 @@ void TrackMidiEventsFilterComponent::apply(Choice const& choice, Track* track, s
             give(other);
 }
 
-void TrackMidiEventsFilterComponent::show(Style* style, Track* track, std::function<std::vector<Track*>()> selected)
+void TrackMidiEventsFilterComponent::show(ViewServices& services, Style* style, Track* track,
+    std::function<std::vector<Track*>()> selected)
 {
     auto* dialog = new TrackMidiEventsFilterComponent(style, track);
     auto choice = dialog->m_spChoice;
     auto const identity = track->getIdentity();
-    kormi::ui::ModalWindow::show(
+    services.showDialog(
         dialog,
         [style, identity, choice, selected = std::move(selected)](int result)
         {

@@ -19,6 +19,8 @@ class Track;
 
 namespace vantelo::ui
 {
+class ViewServices;
+
 /*  The slider inside an item of a track's velocity menu: the fixed velocity (mode 1,
     0 to 127) or the boost percentage (mode 2, -100 to 100, stored + 1000) of the live
     notes the track plays. A move writes the track's velocity at once (no undo); opening
@@ -78,11 +80,11 @@ public:
     void resized() override;
     void modeChanged();
 
-    /*  Shows the dialog; after OK applies the choice to the track (found again among the
-        style's tracks; nothing when it has gone) and, with the toggle on, to the tracks
-        selected gives at that moment.
+    /*  Shows the dialog through services (resizable); after OK applies the choice to the
+        track (found again among the style's tracks; nothing when it has gone) and, with the
+        toggle on, to the tracks selected gives at that moment.
     */
-    static void show(Style* style, Track* track, std::function<std::vector<Track*>()> selected);
+    static void show(ViewServices& services, Style* style, Track* track, std::function<std::vector<Track*>()> selected);
 
     /*  Applies a choice: one snapshot, then the track's own filter (of its parent for a
         variation) becomes none or a copy of the choice's; the same for each other

@@ -6,8 +6,9 @@
 
 namespace vantelo::ui
 {
-/*  The factory of the header pages built so far (vantelo/ui/style/pages/); the others
-    stay blank until built. install() makes it the headers' page factory.
+/*  The factory of the headers' pages (vantelo/ui/style/pages/): a page of each bit, a
+    blank one for a bit without a page. install() gives the mixer strips the physical
+    input page's input menu.
 */
 struct TrackPages
 {

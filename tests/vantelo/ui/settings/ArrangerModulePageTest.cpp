@@ -42,7 +42,6 @@ struct ArrangerPageFixture : vantelo::testing::SettingsNoticesFixture
     }
     void TearDown() override
     {
-        Child::m_openPicker_S = nullptr;
         vantelo::Scale::deleteScales();
         SettingsNoticesFixture::TearDown();
     }
@@ -302,12 +301,17 @@ TEST_F(ArrangerPageFixture, StartUpBoxShowsTheStoredChoice)
     // Choose "Recall last state", then "Set other preset..." and cancel: the stored path again.
     manager().setValue(Id::arranger_recall_state, "/Warm.json");
     Child c;
-    int opened = 0;
-    Child::m_openPicker_S = [&opened](Child&) { ++opened; };
+    testing_support::RecordingServices services;
+    services.hold(c);
     c.m_recall.setSelectedId(2, juce::sendNotificationSync);
     c.m_recall.setSelectedId(Child::PICK_PRESET, juce::sendNotificationSync);
-    EXPECT_EQ(opened, 1);
-    c.presetPicked(0, {});
+    ASSERT_EQ(services.windows.size(), 1u);
+    auto& picker = services.windows.front();
+    EXPECT_NE(dynamic_cast<vantelo::ui::FileTreeSelect<vantelo::ui::PresetTreeComponent>*>(picker.content.get()), nullptr);
+    EXPECT_EQ(picker.title, "Please Select A Preset");
+    EXPECT_EQ(juce::Point<int>(picker.width, picker.height), juce::Point<int>(600, 480));
+    EXPECT_TRUE(picker.resizable);
+    picker.done(0); // the window closed
     EXPECT_EQ(c.m_recall.getText(), "Set preset: /Warm.json");
     EXPECT_EQ(c.m_recall.getSelectedId(), 3);
 }

@@ -228,18 +228,22 @@ struct FrameFixture : vantelo::testing::SettingsFixture
     void SetUp() override
     {
         SettingsFixture::SetUp();
-        SettingsComponent::m_extraPages_S = [this](int id) -> std::unique_ptr<SettingsComponent::Base> {
-            if (id == 30 || id == 23 || id == 29)
-                return std::make_unique<ProbePage>(id, id == 23, m_journal);
-            return nullptr;
-        };
         SettingsComponent::TreeItem::m_selectedId = SettingsComponent::STYLES;
     }
     void TearDown() override
     {
-        SettingsComponent::m_extraPages_S = nullptr;
         SettingsComponent::TreeItem::m_selectedId = SettingsComponent::STYLES;
         SettingsFixture::TearDown();
+    }
+
+    /** Probe pages on 30, 23 (refusing) and 29, journalled; the table's elsewhere. */
+    SettingsComponent::PageFactory probes()
+    {
+        return [this](int id) -> std::unique_ptr<SettingsComponent::Base> {
+            if (id == 30 || id == 23 || id == 29)
+                return std::make_unique<ProbePage>(id, id == 23, m_journal);
+            return nullptr;
+        };
     }
 
     static juce::StringArray names(juce::TreeViewItem& item)
@@ -285,7 +289,7 @@ TEST_F(FrameFixture, TreeGroupsAndRememberedNode)
     for (int debugLog : { 0, 5 })
     {
         vantelo::Settings::AutoReinstate option(0, debugLog);
-        SettingsComponent dialog;
+        SettingsComponent dialog(probes());
         juce::StringArray groups = { "Resources Manager", "Sound Devices", "Plug-ins", "Modules", "User Interface" };
         if (debugLog > 0)
             groups.add("Debugging");
@@ -298,7 +302,7 @@ TEST_F(FrameFixture, TreeGroupsAndRememberedNode)
     }
 
     {
-        SettingsComponent dialog;
+        SettingsComponent dialog(probes());
         dialog.setSize(800, 530);
         ASSERT_NE(dialog.activePage(), nullptr) << "first opening shows Styles";
         EXPECT_EQ(dialog.activePage()->id(), 2);
@@ -321,7 +325,7 @@ TEST_F(FrameFixture, TreeGroupsAndRememberedNode)
         click(dialog, 29);
     }
     {
-        SettingsComponent dialog;
+        SettingsComponent dialog(probes());
         ASSERT_NE(dialog.activePage(), nullptr);
         EXPECT_EQ(dialog.activePage()->id(), 29) << "the next opening shows the page chosen last";
         EXPECT_TRUE(node(dialog, 29)->isSelected());
@@ -329,7 +333,7 @@ TEST_F(FrameFixture, TreeGroupsAndRememberedNode)
     {
         SettingsComponent::TreeItem::m_selectedId = SettingsComponent::LOGGER;
         vantelo::Settings::AutoReinstate option(0, 0);
-        SettingsComponent dialog;
+        SettingsComponent dialog(probes());
         EXPECT_EQ(dialog.activePage(), nullptr) << "a remembered node that is gone selects nothing";
     }
 }
@@ -338,7 +342,7 @@ TEST_F(FrameFixture, TreeGroupsAndRememberedNode)
 // window stays; Apply keeps it open; OK ends with 1 once every page passed; Cancel with 0.
 TEST_F(FrameFixture, OkAndApplyWalkThePagesInCreationOrder)
 {
-    SettingsComponent dialog;
+    SettingsComponent dialog(probes());
     std::vector<int> results;
     dialog.m_exitModal = [&results](int r) { results.push_back(r); };
     m_journal.clear();
@@ -364,7 +368,7 @@ TEST_F(FrameFixture, OkAndApplyWalkThePagesInCreationOrder)
 // The window as the performer sees it: tree, Styles page, OK/Cancel/Apply.
 TEST_F(FrameFixture, ScreenshotOfTheStylesPage)
 {
-    SettingsComponent dialog;
+    SettingsComponent dialog(probes());
     dialog.setSize(800, 530);
     auto image = testing_support::snapshotOn(dialog, kormi::ui::Constants::Color::BACKGROUND_WINDOW, "settings/window_styles.png");
     EXPECT_EQ(image.getWidth(), 800);

@@ -5,10 +5,15 @@
 #include "support/MessageLoop.h"
 #include "support/Snapshot.h"
 #include "support/XServer.h"
+#include "support/arranger/ArrangerRig.h"
 #include "support/arranger/StyleBuilder.h"
+#include "support/TempHome.h"
 #include "support/ui/DefinitionDialogKit.h"
+#include "support/ui/RecordingServices.h"
 #include "vantelo/audio/Returns.h"
 #include "vantelo/style/Track.h"
+#include "vantelo/settings/Manager.h"
+#include "vantelo/ui/style/StyleEditorComponent.h"
 #include "vantelo/ui/style/UndoStyle.h"
 
 #include <gtest/gtest.h>
@@ -213,9 +218,10 @@ TEST(StyleDefinition, EditModeTakesOneSnapshot)
             ASSERT_TRUE(style.m_file.replaceWithText("x"));
             auto const before = skeletonOf(style);
 
-            StyleDefinitionComponent::m_currentTempo_S = [] { return 0; };
+            testing_support::OneMainStyle other; // the arranger's, whose preset has no tempo of its own
+            testing_support::ArrangerRig rig { other.builder };
+            rig.preset().m_tempo = 0;
             StyleDefinitionComponent dialog(&style, Resource::Style);
-            StyleDefinitionComponent::m_currentTempo_S = nullptr;
             std::vector<juce::String> calls;
             dialog.m_snapshot = [&] { calls.push_back(juce::String((int) style.m_flags) + " " + juce::String((int) style.m_tracks.size())); };
             EXPECT_TRUE(dialog.m_editMode);
@@ -380,9 +386,10 @@ TEST(StyleDefinition, EditModeLayout)
             builder.track("Bass");
             auto& style = builder.style();
             style.m_file = testing_support::DefinitionDialogHome::folderOf(Resource::Style).getChildFile("Rock.mid");
-            StyleDefinitionComponent::m_currentTempo_S = [] { return 104; };
+            testing_support::OneMainStyle other; // the arranger's, whose preset plays at 104
+            testing_support::ArrangerRig rig { other.builder };
+            rig.preset().m_tempo = 104;
             StyleDefinitionComponent dialog(&style, Resource::Style);
-            StyleDefinitionComponent::m_currentTempo_S = nullptr;
             EXPECT_EQ(dialog.m_tempo.m_textButton.getButtonText(), "104");
             EXPECT_EQ(dialog.m_pEventsTable->getBounds().getHeight(), 180);
             EXPECT_EQ(dialog.m_name.getBounds(), juce::Rectangle<int>(134, 34, 479, 26));
@@ -393,8 +400,9 @@ TEST(StyleDefinition, EditModeLayout)
 
 // ---- Section definition ----------------------------------------------------------------
 
-/*  The edited style "Edited.mid" (EvBase, Intro A, Main A) and two other open documents,
-    A (Main, Fill) and B (Ending), with the edited style among the open ones.
+/*  The edited style "Edited.mid" (EvBase, Intro A, Main A), the arranger's, and two other
+    open documents of the style editor page, A (Main, Fill) and B (Ending), with the edited
+    style among the open ones (the page hidden: it leaves the arranger's style alone).
 */
 struct SectionDefinition : ::testing::Test
 {
@@ -409,15 +417,21 @@ struct SectionDefinition : ::testing::Test
         a.style().m_file = juce::File("/styles/A.mid");
         b.section("Ending", 100, 2);
         b.style().m_file = juce::File("/styles/B.mid");
-        StyleSectionDefinitionComponent::m_editedStyle_S = [this] { return &edited.style(); };
-        StyleSectionDefinitionComponent::m_openStyles_S = [this]
-        { return std::vector<Style*> { &a.style(), &edited.style(), &b.style() }; };
+        rig = std::make_unique<testing_support::ArrangerRig>(edited);
+        page = std::make_unique<vantelo::ui::StyleEditorComponent>();
+        services.hold(*page);
+        for (auto* builder : { &a, &edited, &b })
+            page->openStyle(builder->build());
+        ASSERT_EQ(page->openStyles(), (std::vector<Style*> { &a.style(), &edited.style(), &b.style() }));
+        ASSERT_EQ(rig->preset().m_pStyle.get(), &edited.style());
     }
     void TearDown() override
     {
-        StyleSectionDefinitionComponent::m_editedStyle_S = nullptr;
-        StyleSectionDefinitionComponent::m_openStyles_S = nullptr;
+        page.reset();
+        rig.reset();
         kormi::ui::MsgBox::closeAll();
+        manager.reset();
+        vantelo::Settings::resetToDefaults();
     }
 
     static juce::StringArray itemsOf(juce::PopupMenu const& menu)
@@ -431,9 +445,15 @@ struct SectionDefinition : ::testing::Test
         return items;
     }
 
+    testing_support::TempHome home;
+    std::unique_ptr<vantelo::Settings::Manager> manager = vantelo::Settings::Manager::create();
+    vantelo::ui::UndoStyle undo;
     testing_support::StyleBuilder edited;
     testing_support::StyleBuilder a;
     testing_support::StyleBuilder b;
+    std::unique_ptr<testing_support::ArrangerRig> rig;
+    testing_support::RecordingServices services; // what the page asks of the desktop
+    std::unique_ptr<vantelo::ui::StyleEditorComponent> page;
 };
 
 TEST_F(SectionDefinition, CloneMenuAndChoices)

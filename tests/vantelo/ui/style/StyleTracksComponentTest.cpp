@@ -6,6 +6,8 @@
 #include "vantelo/ui/style/UndoStyle.h"
 #include "vantelo/ui/style/MidiEventsComponent.h"
 #include "vantelo/ui/style/StyleEditorCompanions.h"
+#include "vantelo/ui/main/CommandTarget.h"
+#include "vantelo/ui/style/TrackEditors.h"
 
 #include "support/MessageLoop.h"
 #include "support/MouseEvents.h"
@@ -586,13 +588,16 @@ TEST_F(TracksPanelTest, DragInterestProgramSaveAndWheel)
     }
 
     // No plug-ins: the box; with an effect: the program dialog on the programs folder.
-    std::vector<Track*> saved;
-    m_services.told.clear();
-    TrackComponent::m_saveProgram_S = [&](juce::File const&, Track* track) { saved.push_back(track); };
-    header(0).buttonClicked(&header(0).m_program);
-    EXPECT_EQ(m_services.titles(), (std::vector<juce::String> { "No Plug-ins" }));
-    EXPECT_TRUE(saved.empty());
-    TrackComponent::m_saveProgram_S = nullptr;
+    {
+        // The command target's new-program handler, the one the main window fills.
+        std::vector<juce::File> saved;
+        vantelo::ui::CommandTarget target;
+        target.m_handlers.newProgram = [&](juce::File const& folder) { saved.push_back(folder); };
+        m_services.told.clear();
+        header(0).buttonClicked(&header(0).m_program);
+        EXPECT_EQ(m_services.titles(), (std::vector<juce::String> { "No Plug-ins" }));
+        EXPECT_TRUE(saved.empty());
+    }
 
     // The wheel over the panel moves the lanes one step, the headers follow; Shift does nothing.
     m_scroll.setSize(600, 200);
@@ -714,33 +719,45 @@ TEST_F(TrackPopUpTest, RenameAndLayout)
     busPopUp->m_title.setText("Gone", juce::sendNotificationSync);
     EXPECT_EQ(busPopUp->m_header.m_pSource, nullptr);
 }
-// "Midi Events Received..." opens the track's events-filter dialog; the selection it is
-// handed gives the selected headers' tracks, and nothing once the panel has gone.
+// "Midi Events Received..." opens the track's events-filter dialog (resizable); after OK its
+// choice reaches the selected headers' tracks, and only the track itself once the panel has gone.
 TEST_F(TracksPanelTest, EventsFilterItemOpensTheDialog)
 {
+    using Filter = vantelo::ui::TrackMidiEventsFilterComponent;
     show(styleOf({ "A", "B", "C" }));
     EXPECT_TRUE(itemsOf(m_panel->makeInputMenu(m_style->m_tracks[1])).at(StyleTracksComponent::MENU_EVENTS).isEnabled);
-    Style* shownStyle = nullptr;
-    Track* shownTrack = nullptr;
-    std::function<std::vector<Track*>()> selected;
-    StyleTracksComponent::m_showEventsFilter_S = [&](Style* style, Track* track, std::function<std::vector<Track*>()> tracks) {
-        shownStyle = style;
-        shownTrack = track;
-        selected = std::move(tracks);
-    };
     m_panel->selectOnly(&header(0));
     m_panel->addToSelection(&header(2));
     m_rig.arranger().m_state = 2; // playing: the filter is swapped under the block lock, so it is offered
     m_panel->inputMenuResult(m_style->m_tracks[1], StyleTracksComponent::MENU_EVENTS);
+    m_panel->inputMenuResult(m_style->m_tracks[1], StyleTracksComponent::MENU_EVENTS);
     m_rig.arranger().m_state = 1;
-    StyleTracksComponent::m_showEventsFilter_S = nullptr;
-    EXPECT_EQ(shownStyle, m_style.get());
-    EXPECT_EQ(shownTrack, m_style->m_tracks[1]);
-    ASSERT_TRUE(selected);
-    EXPECT_EQ(selected(), (std::vector<Track*> { m_style->m_tracks[0], m_style->m_tracks[2] }));
+    ASSERT_EQ(m_services.dialogs.size(), 2u);
     EXPECT_TRUE(m_told.empty());
+    // OK on a dialog through its own controls: the mode given, for all selected tracks.
+    auto answer = [this](size_t index, int mode) {
+        auto const& shown = m_services.dialogs.at(index);
+        EXPECT_TRUE(shown.resizable);
+        auto* dialog = RecordingServices::content<Filter>(shown);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->m_pStyle, m_style.get());
+        EXPECT_EQ(dialog->m_pTrack, m_style->m_tracks[1]);
+        dialog->m_mode.setSelectedId(mode, juce::sendNotificationSync);
+        dialog->m_allSelected.setToggleState(true, juce::dontSendNotification);
+        ASSERT_TRUE(dialog->onOK());
+        shown.done(1);
+    };
+    auto owns = [this] {
+        std::vector<bool> out;
+        for (auto* track : m_style->m_tracks)
+            out.push_back(track->m_pEventsFilter != nullptr);
+        return out;
+    };
+    answer(0, Filter::OVERRIDES);
+    EXPECT_EQ(owns(), (std::vector<bool> { true, true, true })) << "the track and the selected headers' tracks";
     m_panel.reset();
-    EXPECT_TRUE(selected().empty());
+    answer(1, Filter::INHERITS);
+    EXPECT_EQ(owns(), (std::vector<bool> { true, false, true })) << "no selection once the panel has gone";
 }
 
 } // namespace style_tracks_test

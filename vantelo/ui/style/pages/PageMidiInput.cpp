@@ -242,11 +242,6 @@ void TrackComponent::PageMidiInput::sweepNotesOff(MidiInputPort* current, MidiIn
 
 void TrackComponent::PageMidiInput::save()
 {
-    if (m_save_S)
-    {
-        m_save_S();
-        return;
-    }
     if (auto* json = Highlander<Settings::Json>::instance())
         json->save();
 }

@@ -59,9 +59,6 @@ public:
     /** "Octave (+1)", "Octave (0)", "Octave (-2)": the value truncated. */
     static juce::String octaveText(float value);
 
-    /** Saves the settings side file (default: Settings::Json's save); replaceable for tests. */
-    static inline std::function<void()> m_save_S;
-
     kormi::ui::MenuBox m_device;
     kormi::ui::MenuBox m_range;
     kormi::ui::MenuBox m_channel;
@@ -72,6 +69,7 @@ private:
     /** The MIDI input devices, or null before they exist. */
     static MidiInputDevices* inputDevices();
     Track* track() const { return m_header.m_pTrack; }
+    /** Saves the settings side file (Settings::Json) when there is one. */
     void save();
     void openCustomRange();
     void updateOctave();
