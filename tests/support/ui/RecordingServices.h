@@ -106,6 +106,7 @@ public:
     double nowMs() override { return onNow ? onNow() : ViewServices::nowMs(); }
     std::unique_ptr<vantelo::ui::FileViewer::IWebView> makeWebView() override { return onWebView ? onWebView() : nullptr; }
     ombrix::ipc::client* samplerClient() override { return m_pSamplerClient; }
+    juce::AudioIODevice* audioDevice() override { return m_pDevice; }
 
     /** What a dialog shows, as a T: the dialog itself or the content of a window of a component; else null. */
     template <class T>
@@ -148,6 +149,7 @@ public:
     juce::File m_chosen, m_folder;
     bool m_launched = true;
     ombrix::ipc::client* m_pSamplerClient = nullptr; // the sampler an import asks; null: it starts one
+    juce::AudioIODevice* m_pDevice = nullptr; // the views' audio device; null: none open
 };
 
 /** The desktop's own services but for the screen saver: its switches are recorded, the system's is left alone. */

@@ -3,6 +3,7 @@
 #include "kormi/DirectoryFilter.h"
 #include "kormi/ui/ModalWindow.h"
 #include "kormi/ui/uidef.h"
+#include "vantelo/audio/AudioEngine.h"
 #include "vantelo/ui/main/MainComponent.h"
 
 namespace vantelo::ui
@@ -104,4 +105,10 @@ bool ViewServices::launchUrl(juce::URL const& url) { return url.launchInDefaultB
 void ViewServices::setScreenSaverEnabled(bool on) { juce::Desktop::setScreenSaverEnabled(on); }
 
 double ViewServices::nowMs() { return juce::Time::getMillisecondCounterHiRes(); }
+
+juce::AudioIODevice* ViewServices::audioDevice()
+{
+    auto* engine = Highlander<AudioEngine>::instance();
+    return engine != nullptr ? engine->deviceManager().getCurrentAudioDevice() : nullptr;
+}
 } // namespace vantelo::ui

@@ -3,6 +3,7 @@
 #include "kormi/ui/MsgBox.h"
 #include "vantelo/ui/viewers/FileViewer.h"
 
+#include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -83,5 +84,8 @@ public:
     /** The running sampler's client that a bundle import asks about its instruments (not
         owned); null: the import starts the sampler itself, as the application does. */
     virtual ombrix::ipc::client* samplerClient() { return nullptr; }
+    /** The audio device whose inputs the views list and name (not owned; null when none is
+        open): the engine's current one. */
+    virtual juce::AudioIODevice* audioDevice();
 };
 } // namespace vantelo::ui

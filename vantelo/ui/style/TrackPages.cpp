@@ -39,7 +39,5 @@ std::unique_ptr<TrackComponent::Page> TrackPages::make(TrackComponent& header, i
 void TrackPages::install()
 {
     TrackComponent::m_makePage_S = &TrackPages::make;
-    // The mixer strips offer the same input menu.
-    MixerComponent::AltController::Physical::m_inputMenu_S = &TrackComponent::PagePhysicalInput::getInputMenuStatic;
 }
 } // namespace vantelo::ui
