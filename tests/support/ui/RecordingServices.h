@@ -107,6 +107,7 @@ public:
     std::unique_ptr<vantelo::ui::FileViewer::IWebView> makeWebView() override { return onWebView ? onWebView() : nullptr; }
     ombrix::ipc::client* samplerClient() override { return m_pSamplerClient; }
     juce::AudioIODevice* audioDevice() override { return m_pDevice; }
+    bool preInstrumentsEnabled() override { return m_preInstruments; }
 
     /** What a dialog shows, as a T: the dialog itself or the content of a window of a component; else null. */
     template <class T>
@@ -150,6 +151,7 @@ public:
     bool m_launched = true;
     ombrix::ipc::client* m_pSamplerClient = nullptr; // the sampler an import asks; null: it starts one
     juce::AudioIODevice* m_pDevice = nullptr; // the views' audio device; null: none open
+    bool m_preInstruments = true; // the effect panels' pre-instrument chain (the setting's default)
 };
 
 /** The desktop's own services but for the screen saver: its switches are recorded, the system's is left alone. */

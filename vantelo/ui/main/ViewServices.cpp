@@ -4,6 +4,7 @@
 #include "kormi/ui/ModalWindow.h"
 #include "kormi/ui/uidef.h"
 #include "vantelo/audio/AudioEngine.h"
+#include "vantelo/settings/Options.h"
 #include "vantelo/ui/main/MainComponent.h"
 
 namespace vantelo::ui
@@ -105,6 +106,12 @@ bool ViewServices::launchUrl(juce::URL const& url) { return url.launchInDefaultB
 void ViewServices::setScreenSaverEnabled(bool on) { juce::Desktop::setScreenSaverEnabled(on); }
 
 double ViewServices::nowMs() { return juce::Time::getMillisecondCounterHiRes(); }
+
+bool ViewServices::preInstrumentsEnabled()
+{
+    static bool const enabled = Settings::getBool(Settings::Id::pre_instruments_enabled);
+    return enabled;
+}
 
 juce::AudioIODevice* ViewServices::audioDevice()
 {

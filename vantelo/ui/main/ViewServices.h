@@ -87,5 +87,8 @@ public:
     /** The audio device whose inputs the views list and name (not owned; null when none is
         open): the engine's current one. */
     virtual juce::AudioIODevice* audioDevice();
+    /** Whether the effect panels offer a pre-instrument chain: the setting as it was at its
+        first reading, kept for the rest of the process. */
+    virtual bool preInstrumentsEnabled();
 };
 } // namespace vantelo::ui

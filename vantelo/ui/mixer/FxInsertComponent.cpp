@@ -78,12 +78,7 @@ FxInsertComponent::FxInsertComponent(AudioSource* source, juce::Colour listBackg
 
 FxInsertComponent::~FxInsertComponent() { m_list.setModel(nullptr); }
 
-bool FxInsertComponent::preInstrumentsEnabled()
-{
-    if (!m_preInstrumentsEnabled_S.has_value())
-        m_preInstrumentsEnabled_S = Settings::getBool(Settings::Id::pre_instruments_enabled);
-    return *m_preInstrumentsEnabled_S;
-}
+bool FxInsertComponent::preInstrumentsEnabled() const { return ViewServices::of(this).preInstrumentsEnabled(); }
 
 void FxInsertComponent::showMessage(juce::String const& title, juce::String const& text, int size) const
 {

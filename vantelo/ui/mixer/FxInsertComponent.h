@@ -59,10 +59,6 @@ public:
     static constexpr int ROW_HEIGHT = 16;
     static constexpr float LIST_FONT = 13.0f;
 
-    /*  Whether the pre-instrument chain is offered (option 124), read on first use and
-        kept for the rest of the process; a test may reset it.
-    */
-    static inline std::optional<bool> m_preInstrumentsEnabled_S;
     /*  Makes the effect of a known plug-in description (the registry's factory when
         empty); null inserts nothing.
     */
@@ -131,7 +127,8 @@ public:
     kormi::ui::SVGButton m_down;
 
 private:
-    static bool preInstrumentsEnabled();
+    /** Whether the pre-instrument chain is offered: the view services' answer. */
+    bool preInstrumentsEnabled() const;
     /** A box with an OK button (title, text, size flags), through the view's services. */
     void showMessage(juce::String const& title, juce::String const& text, int size) const;
     /** The submenus of one chain: templates (pre only), VST3, Audio Unit (macOS), Native (post only). */
