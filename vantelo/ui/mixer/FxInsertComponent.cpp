@@ -492,7 +492,7 @@ std::shared_ptr<AudioPlugin> FxInsertComponent::createEffect(int id, int& chain)
         if (plugins == nullptr || index < 0 || index >= plugins->m_descriptions.size())
             return nullptr;
         auto const& description = plugins->m_descriptions.getReference(index);
-        return m_createEffect_S ? m_createEffect_S(description) : plugins->createInstance<AudioPlugin>(description, false);
+        return m_makeEffect ? m_makeEffect(description) : plugins->createInstance<AudioPlugin>(description, false);
     }
     chain = AudioSource::chainPre;
     auto const k = id - ID_TEMPLATE_BASE;

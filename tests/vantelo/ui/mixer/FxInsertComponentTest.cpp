@@ -89,21 +89,16 @@ struct InsertRig
             d.fileOrIdentifier = juce::String("spy:") + name;
             plugins.m_descriptions.add(d);
         }
-        FxInsertComponent::m_createEffect_S = [this](juce::PluginDescription const& d) -> std::shared_ptr<AudioPlugin>
+        panel.setEffectMaker([this](juce::PluginDescription const& d) -> std::shared_ptr<AudioPlugin>
         {
             auto effect = spy(d.name, latency);
             created.push_back(effect);
             return effect;
-        };
+        });
         messages.services.m_preInstruments = true;
         panel.setSize(300, 200);
         messages.services.hold(panel);
     }
-    ~InsertRig()
-    {
-        FxInsertComponent::m_createEffect_S = nullptr;
-    }
-
     void put(int chain, std::initializer_list<juce::String> names)
     {
         for (auto const& n : names)
