@@ -27,7 +27,6 @@
 #include "vantelo/settings/Manager.h"
 #include "vantelo/settings/Options.h"
 #include "vantelo/ui/main/ToolkitSettings.h"
-#include "vantelo/ui/style/TrackPages.h"
 #include "vantelo/app/WebView.h"
 
 #include <curl/curl.h>
@@ -131,8 +130,6 @@ void vanteloApplication::initialise(const juce::String& commandLine)
     m_views = std::make_unique<Views>();
     // The audio-loop player's editor lives with the views.
     aloop::Editor::linkToProcessor();
-    // The mixer strips' input menu, the track headers' own.
-    vantelo::ui::TrackPages::install();
     // Messages for the user go to the toolkit's message box, on the message thread.
     vantelo::ui::DownloadManager::setMessageSink(
         [](juce::String const& title, juce::String const& text, int width, int height)

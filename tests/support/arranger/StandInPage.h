@@ -20,14 +20,12 @@ struct StandInPage
         m_builder.section("Main A", 100, 2);
         m_builder.note(m_builder.track("Bass"), 0, 100, 40);
         m_rig = std::make_unique<ArrangerRig>(m_builder);
-        vantelo::ui::ArrangerComponent::m_makeMixer_S = [] { return std::make_unique<vantelo::ui::StandInMixer>(); };
-        m_page = std::make_unique<vantelo::ui::ArrangerComponent>();
+        m_page = std::make_unique<vantelo::ui::ArrangerComponent>([] { return std::make_unique<vantelo::ui::StandInMixer>(); });
         m_page->stopTimer();
     }
     ~StandInPage()
     {
         m_page.reset();
-        vantelo::ui::ArrangerComponent::m_makeMixer_S = nullptr;
         m_rig.reset();
     }
 

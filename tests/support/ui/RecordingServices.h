@@ -119,6 +119,8 @@ public:
     double nowMs() override { return onNow ? onNow() : ViewServices::nowMs(); }
     std::unique_ptr<vantelo::ui::FileViewer::IWebView> makeWebView() override { return onWebView ? onWebView() : nullptr; }
     ombrix::ipc::client* samplerClient() override { return m_pSamplerClient; }
+    juce::AudioIODevice* audioDevice() override { return m_pDevice; }
+    bool preInstrumentsEnabled() override { return m_preInstruments; }
 
     /** What a dialog shows, as a T: the dialog itself or the content of a window of a component; else null. */
     template <class T>
@@ -162,6 +164,8 @@ public:
     juce::File m_chosen, m_folder;
     bool m_launched = true;
     ombrix::ipc::client* m_pSamplerClient = nullptr; // the sampler an import asks; null: it starts one
+    juce::AudioIODevice* m_pDevice = nullptr; // the views' audio device; null: none open
+    bool m_preInstruments = true; // the effect panels' pre-instrument chain (the setting's default)
 };
 
 /** The desktop's own services but for the screen saver: its switches are recorded, the system's is left alone. */

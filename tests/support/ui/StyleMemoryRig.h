@@ -41,10 +41,9 @@ struct StyleMemoryRig
         m_builder.section("Main B", 101, 2);
         m_builder.note(m_builder.track("Bass"), 0, 100, 40);
         m_rig = std::make_unique<ArrangerRig>(m_builder);
-        vantelo::ui::ArrangerComponent::m_makeMixer_S = [] { return std::make_unique<vantelo::ui::StandInMixer>(); };
         m_services.onDialog = [this](RecordingServices::Dialog& shown)
         { m_dialogs.push_back({ std::move(shown.window), std::move(shown.done) }); };
-        m_page = std::make_unique<vantelo::ui::ArrangerComponent>();
+        m_page = std::make_unique<vantelo::ui::ArrangerComponent>([] { return std::make_unique<vantelo::ui::StandInMixer>(); });
         m_page->stopTimer();
         m_services.hold(*m_page);
         style().write(styleFile());
@@ -54,7 +53,6 @@ struct StyleMemoryRig
         kormi::ui::MsgBox::closeAll();
         m_dialogs.clear();
         m_page.reset();
-        vantelo::ui::ArrangerComponent::m_makeMixer_S = nullptr;
         m_rig.reset();
         m_manager.reset();
         vantelo::Settings::resetToDefaults();

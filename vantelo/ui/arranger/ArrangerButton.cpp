@@ -39,11 +39,11 @@ public:
     void neutral(int function) override { forEachOutput([function](MidiController::Output& o) { o.neutral(function); }); }
 };
 
-ArrangerComponent::Button::Feedback& feedback()
+/** chosen, else the controllers' outputs. */
+ArrangerComponent::Button::Feedback& feedback(ArrangerComponent::Button::Feedback* chosen)
 {
     static ControllerFeedback controllers;
-    auto* replaced = ArrangerComponent::Button::m_pFeedback_S;
-    return replaced != nullptr ? *replaced : controllers;
+    return chosen != nullptr ? *chosen : controllers;
 }
 
 /** JUCE's brighter(0.4): each channel 255 - (255 - c) / 1.4, truncated. */
@@ -95,7 +95,7 @@ ArrangerComponent::Button& ArrangerComponent::Button::func(int id)
 void ArrangerComponent::Button::setToggleState(bool state, bool withFeedback)
 {
     m_button->setToggleState(state, juce::dontSendNotification);
-    auto& lamps = arranger_button::feedback();
+    auto& lamps = arranger_button::feedback(m_pFeedback);
     for (auto const id : m_funcs)
     {
         if (!withFeedback)
@@ -111,9 +111,9 @@ void ArrangerComponent::Button::setToggleState(bool state, bool withFeedback)
     }
 }
 
-void ArrangerComponent::Button::neutralLamp(int function)
+void ArrangerComponent::Button::neutralLamp(int function, Feedback* feedback)
 {
-    arranger_button::feedback().neutral(function);
+    arranger_button::feedback(feedback).neutral(function);
 }
 
 void ArrangerComponent::Button::setToggleStateIfNeeded(bool state)

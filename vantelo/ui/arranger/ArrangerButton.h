@@ -64,9 +64,6 @@ public:
         virtual void neutral(int function) = 0;
     };
 
-    /** Null: the controllers' outputs. Tests put a recorder here. */
-    static inline Feedback* m_pFeedback_S = nullptr;
-
     /** Captions inside every button, whatever its height (ui::arranger_buttons_text_inside). */
     static inline bool m_forceTextInside = false;
 
@@ -92,8 +89,10 @@ public:
     void setToggleState(bool state, bool feedback);
     /** setToggleState(state, true) unless the state already holds. */
     void setToggleStateIfNeeded(bool state);
-    /** Returns function's lamp to neutral wherever it is not, without a button. */
-    static void neutralLamp(int function);
+    /** Returns function's lamp to neutral wherever it is not, without a button (feedback: as setFeedback's). */
+    static void neutralLamp(int function, Feedback* feedback = nullptr);
+    /** Where this button's lamps go from now on (not owned, outlives the button); null: the controllers' outputs. */
+    void setFeedback(Feedback* feedback) noexcept { m_pFeedback = feedback; }
     bool getToggleState() const noexcept { return m_button->getToggleState(); }
 
     void addListener(Listener* listener);
@@ -157,6 +156,7 @@ private:
     bool m_drawTextInside = false;
     bool m_textInside = false;
     std::vector<int> m_funcs;
+    Feedback* m_pFeedback = nullptr;
     std::vector<Listener*> m_listeners;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(Button)

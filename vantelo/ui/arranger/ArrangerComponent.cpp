@@ -109,15 +109,15 @@ void choosers(ArrangerMixer::Group* group, ArrangerMixer::Chooser kind, bool sho
 } // namespace arranger_page
 } // namespace
 
-std::unique_ptr<ArrangerMixer> ArrangerComponent::makeMixer()
+std::unique_ptr<ArrangerMixer> ArrangerComponent::makeMixer(MixerMaker const& makeMixer)
 {
-    if (m_makeMixer_S)
-        if (auto mixer = m_makeMixer_S())
+    if (makeMixer)
+        if (auto mixer = makeMixer())
             return mixer;
     return std::make_unique<MixerComponent>();
 }
 
-ArrangerComponent::ArrangerComponent()
+ArrangerComponent::ArrangerComponent(MixerMaker const& makeMixer)
 {
     using namespace arranger_page;
     setName("Arranger");
@@ -136,8 +136,8 @@ ArrangerComponent::ArrangerComponent()
 
     // The performance view refreshes first on every tick.
     addTimerListener(PerformanceComponent::instance());
-    m_pUpper = std::make_unique<Upper>();
-    m_pLower = std::make_unique<Lower>();
+    m_pUpper = std::make_unique<Upper>(makeMixer);
+    m_pLower = std::make_unique<Lower>(makeMixer);
 
     auto* manager = Highlander<Settings::Manager>::instance();
     m_pSplit = std::make_unique<kormi::ui::StretchableContainer>(

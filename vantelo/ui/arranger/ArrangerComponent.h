@@ -102,11 +102,13 @@ public:
         return a != nullptr ? a->preset() : nullptr;
     }
 
-    /** Makes each of the tab's mixers; unset, the mixer view (tests may give stand-ins). */
-    static inline std::function<std::unique_ptr<ArrangerMixer>()> m_makeMixer_S;
-    static std::unique_ptr<ArrangerMixer> makeMixer();
+    /** Makes one of the tab's mixers (message thread); a maker that is empty or returns null: the mixer view. */
+    using MixerMaker = std::function<std::unique_ptr<ArrangerMixer>()>;
+    /** A mixer of makeMixer, else the mixer view. */
+    static std::unique_ptr<ArrangerMixer> makeMixer(MixerMaker const& makeMixer);
 
-    ArrangerComponent();
+    /** The page whose lower, melody and physical mixers makeMixer makes (empty: the mixer views). */
+    explicit ArrangerComponent(MixerMaker const& makeMixer = {});
     ~ArrangerComponent() override;
 
     void paint(juce::Graphics& g) override;

@@ -5,9 +5,9 @@
 
 namespace vantelo::ui
 {
-ArrangerComponent::Lower::Lower()
+ArrangerComponent::Lower::Lower(MixerMaker const& makeMixer)
 {
-    m_pMixer = ArrangerComponent::makeMixer();
+    m_pMixer = ArrangerComponent::makeMixer(makeMixer);
     m_pController = std::make_unique<Controller>();
     m_mixerPanel.setChild(m_pMixer.get(), false);
     m_mixerPanel.m_title.m_title = "MIXER";

@@ -38,7 +38,8 @@ public:
     static constexpr int TOP_SLOT = 0;
     static constexpr int BOTTOM_SLOT = 2;
 
-    Lower();
+    /** makeMixer: the mixer's maker (ArrangerComponent::makeMixer). */
+    explicit Lower(MixerMaker const& makeMixer);
     ~Lower() override;
 
     void resized() override;

@@ -144,7 +144,7 @@ void ArrangerComponent::Sections::update(std::shared_ptr<Style> const& style)
     int position = arranger_sections::ANTI_SPAM_POSITION;
     MidiController::Output::AntiSpam scope(nullptr, position);
     for (int id = FIRST_FUNCTION; id <= LAST_FUNCTION; ++id)
-        ArrangerComponent::Button::neutralLamp(id);
+        ArrangerComponent::Button::neutralLamp(id, m_pFeedback);
 
     if (style == nullptr)
         return;
@@ -167,6 +167,7 @@ void ArrangerComponent::Sections::update(std::shared_ptr<Style> const& style)
         }
         auto& group = *static_cast<Group*>(panel->m_pChild);
         auto button = std::make_unique<Button>(*this, section);
+        button->setFeedback(m_pFeedback);
         for (auto const id : functionIds(sorted, section))
             button->func(id);
         button->setToggleState(false, true);

@@ -88,11 +88,14 @@ public:
         Null, as the application leaves it: the live arranger, looked up at each request.
     */
     void setSectionSwitch(IArranger* arranger) noexcept { m_pSwitch = arranger; }
+    /** Where the section lamps go from the next update on (not owned); null: the controllers' outputs. */
+    void setFeedback(ArrangerComponent::Button::Feedback* feedback) noexcept { m_pFeedback = feedback; }
     /** A button's request: setSection(section, switchFlags) on the section switch. */
     void request(Style::Section const* section, unsigned switchFlags);
 
 private:
     IArranger* m_pSwitch = nullptr;
+    ArrangerComponent::Button::Feedback* m_pFeedback = nullptr;
     std::vector<std::unique_ptr<kormi::ui::Panel>> m_panels;
     int m_sectionCount = 0;
     std::atomic<bool> m_sectionReported { false }; // a section change on another thread

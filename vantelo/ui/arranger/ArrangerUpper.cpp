@@ -71,12 +71,12 @@ juce::Colour outline(bool focused)
 } // namespace
 
 //==============================================================================
-ArrangerComponent::Upper::Upper()
+ArrangerComponent::Upper::Upper(MixerMaker const& makeMixer)
 {
     using namespace arranger_upper;
     m_pLeft = std::make_unique<Left>();
     m_pConsole = std::make_unique<Console>();
-    m_pRight = std::make_unique<Right>();
+    m_pRight = std::make_unique<Right>(makeMixer);
     auto* manager = Highlander<Settings::Manager>::instance();
     m_pColumns = std::make_unique<kormi::ui::StretchableContainer>(
         manager != nullptr ? &manager->getProperties() : nullptr, COLUMNS_KEY, true);
@@ -153,12 +153,12 @@ ArrangerComponent::Upper::Left::~Left()
 void ArrangerComponent::Upper::Left::resized() { m_pFrame->setBounds(getLocalBounds()); }
 
 //==============================================================================
-ArrangerComponent::Upper::Right::Right()
+ArrangerComponent::Upper::Right::Right(MixerMaker const& makeMixer)
 {
     using namespace arranger_upper;
     configure(m_tabs, RIGHT_ROW_HEIGHT);
-    auto melody = ArrangerComponent::makeMixer();
-    auto physical = ArrangerComponent::makeMixer();
+    auto melody = ArrangerComponent::makeMixer(makeMixer);
+    auto physical = ArrangerComponent::makeMixer(makeMixer);
     m_pMelodyMixer = melody.get();
     m_pPhysicalMixer = physical.get();
     m_pInstruments = new HostInstrumentsComponent();

@@ -41,7 +41,8 @@ public:
         RIGHT_TABS
     };
 
-    Upper();
+    /** makeMixer: the right column's mixers' maker (ArrangerComponent::makeMixer). */
+    explicit Upper(MixerMaker const& makeMixer);
     ~Upper() override;
 
     void resized() override;
@@ -95,7 +96,7 @@ class ArrangerComponent::Upper::Right : public juce::Component, public Highlande
 public:
     class HostInstrumentsComponent;
 
-    Right();
+    explicit Right(MixerMaker const& makeMixer);
     ~Right() override;
     void resized() override;
 

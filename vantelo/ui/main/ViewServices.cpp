@@ -4,6 +4,8 @@
 #include "kormi/ui/ModalWindow.h"
 #include "kormi/ui/uiUtils.h"
 #include "kormi/ui/uidef.h"
+#include "vantelo/audio/AudioEngine.h"
+#include "vantelo/settings/Options.h"
 #include "vantelo/ui/main/MainComponent.h"
 
 namespace vantelo::ui
@@ -115,4 +117,16 @@ bool ViewServices::launchUrl(juce::URL const& url) { return url.launchInDefaultB
 void ViewServices::setScreenSaverEnabled(bool on) { juce::Desktop::setScreenSaverEnabled(on); }
 
 double ViewServices::nowMs() { return juce::Time::getMillisecondCounterHiRes(); }
+
+bool ViewServices::preInstrumentsEnabled()
+{
+    static bool const enabled = Settings::getBool(Settings::Id::pre_instruments_enabled);
+    return enabled;
+}
+
+juce::AudioIODevice* ViewServices::audioDevice()
+{
+    auto* engine = Highlander<AudioEngine>::instance();
+    return engine != nullptr ? engine->deviceManager().getCurrentAudioDevice() : nullptr;
+}
 } // namespace vantelo::ui

@@ -3,6 +3,7 @@
 #include "kormi/ui/MsgBox.h"
 #include "vantelo/ui/viewers/FileViewer.h"
 
+#include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -88,5 +89,11 @@ public:
     /** The running sampler's client that a bundle import asks about its instruments (not
         owned); null: the import starts the sampler itself, as the application does. */
     virtual ombrix::ipc::client* samplerClient() { return nullptr; }
+    /** The audio device whose inputs the views list and name (not owned; null when none is
+        open): the engine's current one. */
+    virtual juce::AudioIODevice* audioDevice();
+    /** Whether the effect panels offer a pre-instrument chain: the setting as it was at its
+        first reading, kept for the rest of the process. */
+    virtual bool preInstrumentsEnabled();
 };
 } // namespace vantelo::ui

@@ -78,12 +78,7 @@ FxInsertComponent::FxInsertComponent(AudioSource* source, juce::Colour listBackg
 
 FxInsertComponent::~FxInsertComponent() { m_list.setModel(nullptr); }
 
-bool FxInsertComponent::preInstrumentsEnabled()
-{
-    if (!m_preInstrumentsEnabled_S.has_value())
-        m_preInstrumentsEnabled_S = Settings::getBool(Settings::Id::pre_instruments_enabled);
-    return *m_preInstrumentsEnabled_S;
-}
+bool FxInsertComponent::preInstrumentsEnabled() const { return ViewServices::of(this).preInstrumentsEnabled(); }
 
 void FxInsertComponent::showMessage(juce::String const& title, juce::String const& text, int size) const
 {
@@ -497,7 +492,7 @@ std::shared_ptr<AudioPlugin> FxInsertComponent::createEffect(int id, int& chain)
         if (plugins == nullptr || index < 0 || index >= plugins->m_descriptions.size())
             return nullptr;
         auto const& description = plugins->m_descriptions.getReference(index);
-        return m_createEffect_S ? m_createEffect_S(description) : plugins->createInstance<AudioPlugin>(description, false);
+        return m_makeEffect ? m_makeEffect(description) : plugins->createInstance<AudioPlugin>(description, false);
     }
     chain = AudioSource::chainPre;
     auto const k = id - ID_TEMPLATE_BASE;

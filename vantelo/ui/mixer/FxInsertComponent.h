@@ -59,17 +59,14 @@ public:
     static constexpr int ROW_HEIGHT = 16;
     static constexpr float LIST_FONT = 13.0f;
 
-    /*  Whether the pre-instrument chain is offered (option 124), read on first use and
-        kept for the rest of the process; a test may reset it.
-    */
-    static inline std::optional<bool> m_preInstrumentsEnabled_S;
-    /*  Makes the effect of a known plug-in description (the registry's factory when
-        empty); null inserts nothing.
-    */
-    static inline std::function<std::shared_ptr<AudioPlugin>(juce::PluginDescription const&)> m_createEffect_S;
+    /** Makes the effect of a known plug-in description (message thread); null inserts nothing. */
+    using EffectMaker = std::function<std::shared_ptr<AudioPlugin>(juce::PluginDescription const&)>;
 
     FxInsertComponent(AudioSource* source, juce::Colour listBackground);
     ~FxInsertComponent() override;
+
+    /** Sets the maker of the effects inserted from the plug-in list; empty: the plug-in registry's factory. */
+    void setEffectMaker(EffectMaker maker) { m_makeEffect = std::move(maker); }
 
     /** Called, when set, just before an insert, a removal, a move or a bypass change. */
     std::function<void()> onBeforeChange;
@@ -131,7 +128,8 @@ public:
     kormi::ui::SVGButton m_down;
 
 private:
-    static bool preInstrumentsEnabled();
+    /** Whether the pre-instrument chain is offered: the view services' answer. */
+    bool preInstrumentsEnabled() const;
     /** A box with an OK button (title, text, size flags), through the view's services. */
     void showMessage(juce::String const& title, juce::String const& text, int size) const;
     /** The submenus of one chain: templates (pre only), VST3, Audio Unit (macOS), Native (post only). */
@@ -144,6 +142,7 @@ private:
     juce::Font m_font { LIST_FONT, juce::Font::plain };
     /** The template files the last template menu listed, by their menu index. */
     std::vector<juce::File> m_templates;
+    EffectMaker m_makeEffect;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(FxInsertComponent)
 };

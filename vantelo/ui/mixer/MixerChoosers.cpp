@@ -11,6 +11,8 @@
 #include "vantelo/plugins/MemoryPool.h"
 #include "vantelo/ui/selectors/SelectInstrumentComponent.h"
 #include "vantelo/ui/browsers/InstrumentTreeComponent.h"
+#include "vantelo/ui/main/ViewServices.h"
+#include "vantelo/ui/style/pages/PagePhysicalInput.h"
 
 namespace vantelo::ui
 {
@@ -33,11 +35,6 @@ bool isMissing(VInstrument const* instrument)
     return pooled != nullptr && isAbsent(pooled->getPoolInstance().get());
 }
 
-juce::AudioIODevice* engineDevice()
-{
-    auto* engine = Highlander<AudioEngine>::instance();
-    return engine != nullptr ? engine->deviceManager().getCurrentAudioDevice() : nullptr;
-}
 } // namespace mixer_choosers
 } // namespace
 
@@ -218,10 +215,6 @@ void MixerComponent::AltController::Instrument::sourcePropertyChanged(AudioSourc
 
 // ---- Physical ------------------------------------------------------------------------
 
-std::function<juce::AudioIODevice*()> MixerComponent::AltController::Physical::m_device_S = &mixer_choosers::engineDevice;
-std::function<std::shared_ptr<juce::PopupMenu>(AudioSource*)> MixerComponent::AltController::Physical::m_inputMenu_S =
-    &MixerComponent::AltController::Physical::inputMenu;
-
 MixerComponent::AltController::Physical::Physical(AudioSource* source) : AltController(source) {}
 
 juce::String MixerComponent::AltController::Physical::label(juce::AudioIODevice const& device, int channel)
@@ -237,7 +230,7 @@ juce::String MixerComponent::AltController::Physical::getText(juce::Colour&)
     int const left = m_pSource != nullptr ? m_pSource->getInputChannel(0) : -1;
     if (left == -1)
         return "Select\nInput";
-    auto* device = m_device_S ? m_device_S() : nullptr;
+    auto* device = ViewServices::of(this).audioDevice();
     if (device == nullptr)
         return "No Audio\nDevice";
     int const right = m_pSource->getInputChannel(1);
@@ -245,31 +238,6 @@ juce::String MixerComponent::AltController::Physical::getText(juce::Colour&)
     if (right != -1)
         text << "\n" << label(*device, right);
     return text;
-}
-
-std::shared_ptr<juce::PopupMenu> MixerComponent::AltController::Physical::inputMenu(AudioSource* source)
-{
-    auto menu = std::make_shared<juce::PopupMenu>();
-    int const left = source != nullptr ? source->getInputChannel(0) : -1;
-    int const right = source != nullptr ? source->getInputChannel(1) : -1;
-    menu->addItem(-1, "None", true, left == -1);
-    auto* device = m_device_S ? m_device_S() : nullptr;
-    if (device == nullptr)
-        return menu;
-    auto const active = device->getActiveInputChannels();
-    auto const names = device->getInputChannelNames();
-    juce::PopupMenu mono, stereo;
-    for (int c = 0; c <= active.getHighestBit(); ++c)
-    {
-        if (!active[c])
-            continue;
-        mono.addItem(c + 1, label(*device, c), true, left == c && right == -1);
-        if (c % 2 == 0 && active[c + 1])
-            stereo.addItem(STEREO + c, label(*device, c) + " + " + label(*device, c + 1), true, left == c && right == c + 1);
-    }
-    menu->addSubMenu("Mono", mono);
-    menu->addSubMenu("Stereo", stereo);
-    return menu;
 }
 
 void MixerComponent::AltController::Physical::apply(AudioSource* source, int result)
@@ -286,13 +254,13 @@ void MixerComponent::AltController::Physical::apply(AudioSource* source, int res
 
 void MixerComponent::AltController::Physical::showMenu()
 {
-    if (m_pSource == nullptr || !m_inputMenu_S)
+    if (m_pSource == nullptr)
         return;
-    auto const menu = m_inputMenu_S(m_pSource);
-    if (menu == nullptr)
-        return;
+    // The same menu as the track's physical-input page, so both offer the same channels.
+    auto& services = ViewServices::of(this);
+    auto const menu = TrackComponent::PagePhysicalInput::getInputMenuStatic(m_pSource, services.audioDevice());
     juce::Component::SafePointer<juce::Component> self(this);
-    menu->showMenuAsync({}, [self, menu](int result) {
+    services.showMenu(*menu, {}, [self](int result) {
         if (auto* chooser = dynamic_cast<Physical*>(self.getComponent()))
             apply(chooser->m_pSource, result);
     });

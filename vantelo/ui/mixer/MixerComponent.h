@@ -352,18 +352,14 @@ public:
     void follow();
 };
 
-/*  The audio-device input channels that feed the source; its menu lists the device's
-    active inputs (ids: -1 none, channel + 1 mono, 2048 + first channel a stereo pair).
+/*  The audio-device input channels that feed the source (the device of the view services);
+    its menu is the track's physical-input page's (ids: -1 clear, channel + 1 mono, 2048 +
+    first channel a stereo pair), shown through the view services.
 */
 class MixerComponent::AltController::Physical : public AltController
 {
 public:
     static constexpr int STEREO = 2048;
-
-    /** The current audio device (null when none); the engine's by default. */
-    static std::function<juce::AudioIODevice*()> m_device_S;
-    /** Builds the input menu of a source; by default inputMenu over m_device_S's active inputs. */
-    static std::function<std::shared_ptr<juce::PopupMenu>(AudioSource*)> m_inputMenu_S;
 
     explicit Physical(AudioSource* source);
 
@@ -373,8 +369,6 @@ public:
     void showMenu() override;
     void sourcePropertyChanged(AudioSource* source, void* property) override;
 
-    /** The input menu over the device's active input channels, the source's pair ticked. */
-    static std::shared_ptr<juce::PopupMenu> inputMenu(AudioSource* source);
     /** Applies a menu result to source: 0 nothing, -1 none, mono, stereo pair. */
     static void apply(AudioSource* source, int result);
     /** A channel's label: the device's name of an active input channel, else c + 1. */

@@ -35,10 +35,4 @@ std::unique_ptr<TrackComponent::Page> TrackPages::make(TrackComponent& header, i
         default: return std::make_unique<track_pages::BlankPage>(header);
     }
 }
-
-void TrackPages::install()
-{
-    // The mixer strips offer the track's input menu.
-    MixerComponent::AltController::Physical::m_inputMenu_S = &TrackComponent::PagePhysicalInput::getInputMenuStatic;
-}
 } // namespace vantelo::ui

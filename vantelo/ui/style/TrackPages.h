@@ -6,13 +6,9 @@
 
 namespace vantelo::ui
 {
-/*  The factory of the headers' pages (vantelo/ui/style/pages/): a page of each bit, a
-    blank one for a bit without a page. install() gives the mixer strips the physical
-    input page's input menu.
-*/
+/** The factory of the headers' pages (vantelo/ui/style/pages/): a page of each bit, a blank one for a bit without a page. */
 struct TrackPages
 {
     static std::unique_ptr<TrackComponent::Page> make(TrackComponent& header, int bit);
-    static void install();
 };
 } // namespace vantelo::ui

@@ -19,8 +19,6 @@ using Buttons = vantelo::ui::ArrangerComponent::Buttons;
 /** The lamps the buttons ask for, in order: "on 301", "off 360", "neutral 5". */
 struct LampRecorder : Button::Feedback
 {
-    LampRecorder() { Button::m_pFeedback_S = this; }
-    ~LampRecorder() override { Button::m_pFeedback_S = nullptr; }
     void on(int f) override { calls.push_back("on " + std::to_string(f)); }
     void off(int f) override { calls.push_back("off " + std::to_string(f)); }
     void neutral(int f) override { calls.push_back("neutral " + std::to_string(f)); }
@@ -139,6 +137,7 @@ TEST(ArrangerButtonTest, ToggleStateDrivesTheControllersLamps)
 {
     LampRecorder lamps;
     Button b;
+    b.setFeedback(&lamps);
     b.func(360).func(301);
     b.setToggleState(true, true);
     EXPECT_EQ(lamps.take(), (std::vector<std::string> { "off 360", "on 301" }));
@@ -158,6 +157,7 @@ TEST(ArrangerButtonTest, ToggleStateDrivesTheControllersLamps)
     for (auto const c : { Case { 358, false }, Case { 359, true }, Case { 362, true }, Case { 363, false } })
     {
         Button one;
+        one.setFeedback(&lamps);
         one.func(c.id).func(c.id);
         one.setToggleState(true, true);
         auto const expected = std::string(c.inverted ? "off " : "on ") + std::to_string(c.id);
@@ -224,6 +224,7 @@ TEST(ArrangerButtonTest, SnapshotOfTheButtonStates)
     for (int i = 0; i < 6; ++i)
     {
         auto b = std::make_unique<Button>();
+        b->setFeedback(&lamps);
         b->inner()->setToggleable(i != 4);
         sheet.addAndMakeVisible(*b);
         b->setBounds(10 + i * 110, 10, 100, i == 3 ? 36 : 60);

@@ -74,9 +74,10 @@ struct PageRig
         m_drums = &m_builder.track("Drums");
         m_builder.note(*m_bass, 0, 100, 40);
         m_rig = std::make_unique<testing_support::ArrangerRig>(m_builder);
+        ArrangerComponent::MixerMaker standIn;
         if (standIns)
-            ArrangerComponent::m_makeMixer_S = [] { return std::make_unique<ThreadNotingMixer>(); };
-        m_page = std::make_unique<ArrangerComponent>();
+            standIn = [] { return std::make_unique<ThreadNotingMixer>(); };
+        m_page = std::make_unique<ArrangerComponent>(standIn);
         m_host.addChildComponent(*m_page); // its screen saver switches are recorded
         m_page->stopTimer();
         m_page->setSize(1280, 700);
@@ -86,7 +87,6 @@ struct PageRig
     ~PageRig()
     {
         m_page.reset();
-        ArrangerComponent::m_makeMixer_S = nullptr;
         m_rig.reset();
         m_manager.reset();
         vantelo::Settings::resetToDefaults();

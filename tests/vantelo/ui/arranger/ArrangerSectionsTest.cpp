@@ -201,13 +201,12 @@ TEST(ArrangerSectionsTest, RebuildResetsTheLamps)
     SectionsRig rig({ { "Main A", 100 }, { "Fill A", 200 } });
     struct Recorder : vantelo::ui::ArrangerComponent::Button::Feedback
     {
-        Recorder() { vantelo::ui::ArrangerComponent::Button::m_pFeedback_S = this; }
-        ~Recorder() override { vantelo::ui::ArrangerComponent::Button::m_pFeedback_S = nullptr; }
         void on(int f) override { calls.push_back("on " + std::to_string(f)); }
         void off(int f) override { calls.push_back("off " + std::to_string(f)); }
         void neutral(int f) override { calls.push_back("neutral " + std::to_string(f)); }
         std::vector<std::string> calls;
     } recorder;
+    rig.m_sections->setFeedback(&recorder);
     rig.m_sections->update(rig.m_rig->m_style);
     ASSERT_EQ(recorder.calls.size(), 172u + 4u);
     EXPECT_EQ(recorder.calls.front(), "neutral 126");

@@ -89,22 +89,16 @@ struct InsertRig
             d.fileOrIdentifier = juce::String("spy:") + name;
             plugins.m_descriptions.add(d);
         }
-        FxInsertComponent::m_createEffect_S = [this](juce::PluginDescription const& d) -> std::shared_ptr<AudioPlugin>
+        panel.setEffectMaker([this](juce::PluginDescription const& d) -> std::shared_ptr<AudioPlugin>
         {
             auto effect = spy(d.name, latency);
             created.push_back(effect);
             return effect;
-        };
-        FxInsertComponent::m_preInstrumentsEnabled_S = true;
+        });
+        messages.services.m_preInstruments = true;
         panel.setSize(300, 200);
         messages.services.hold(panel);
     }
-    ~InsertRig()
-    {
-        FxInsertComponent::m_createEffect_S = nullptr;
-        FxInsertComponent::m_preInstrumentsEnabled_S.reset();
-    }
-
     void put(int chain, std::initializer_list<juce::String> names)
     {
         for (auto const& n : names)
@@ -290,8 +284,10 @@ TEST(FxInsertPanel, AddMenuOffersThePostChainAloneWhenAsked)
             vantelo::PluginsManager plugins;
             auto returns = AudioSource::Returns::createDefault("Returns");
             AudioSource plain;
-            FxInsertComponent::m_preInstrumentsEnabled_S = enabled;
+            testing_support::RecordingServices services;
+            services.m_preInstruments = enabled;
             FxInsertComponent panel(bus ? static_cast<AudioSource*>(returns->getChildren()[0]) : &plain, juce::Colours::black);
+            services.hold(panel);
             auto const add = topLevel(*panel.makeEffectsMenu());
             if (enabled && !bus)
                 EXPECT_EQ(add, (std::vector<juce::String> { "Pre Instrument", "Post Instrument" }));
@@ -302,7 +298,6 @@ TEST(FxInsertPanel, AddMenuOffersThePostChainAloneWhenAsked)
             bool const bothInInsert = std::any_of(items.begin(), items.end(),
                 [](auto const& i) { return i.first == "/Insert/Pre Instrument/Enhanced Midi Play"; });
             EXPECT_EQ(bothInInsert, enabled) << "the context menu ignores the bus";
-            FxInsertComponent::m_preInstrumentsEnabled_S.reset();
         }
 }
 

@@ -6,6 +6,7 @@
 #include "support/XServer.h"
 #include "support/audio/FakeAudioDeviceType.h"
 #include "support/audio/TestInstrument.h"
+#include "support/ui/RecordingServices.h"
 #include "support/ui/TrackPopUp.h"
 #include "vantelo/audio/Absent.h"
 #include "vantelo/plugins/MemoryPool.h"
@@ -39,7 +40,8 @@ std::shared_ptr<vantelo::VInstrument> absent(juce::String format, juce::int32 un
         std::move(name));
 }
 
-/** A fake device with four inputs "In 1".."In 4", of which those of active are open. */
+/** A fake device with four inputs "In 1".."In 4", of which those of active are open: the
+    device of the views its services hold. */
 struct FakeDevice
 {
     explicit FakeDevice(std::initializer_list<int> active)
@@ -49,14 +51,26 @@ struct FakeDevice
         for (int c : active)
             in.setBit(c);
         device->open(in, {}, 44100.0, 512);
-        Physical::m_device_S = [this] { return device.get(); };
+        services.m_pDevice = device.get();
     }
-    ~FakeDevice() { Physical::m_device_S = previous; }
 
-    std::function<juce::AudioIODevice*()> previous = Physical::m_device_S;
     testing_support::FakeAudioDeviceType type { "Fake", { "Card" }, false, 4, 2 };
     std::unique_ptr<juce::AudioIODevice> device;
+    testing_support::RecordingServices services;
 };
+
+/** The items of a menu and its submenus, "id text", disabled ones marked. */
+std::vector<juce::String> itemsOf(juce::PopupMenu const& menu)
+{
+    std::vector<juce::String> items;
+    for (juce::PopupMenu::MenuItemIterator it(menu, true); it.next();)
+    {
+        auto const& item = it.getItem();
+        if (!item.isSeparator && item.subMenu == nullptr)
+            items.push_back(juce::String(item.itemID) + " " + item.text + (item.isEnabled ? "" : " (off)"));
+    }
+    return items;
+}
 
 TEST(MixerInstrumentChooser, TextsAndColours)
 {
@@ -140,12 +154,13 @@ TEST(MixerInputChooser, TextsWithAndWithoutADevice)
          })
     {
         SCOPED_TRACE(c.text);
-        std::unique_ptr<FakeDevice> device;
-        if (c.device)
-            device = std::make_unique<FakeDevice>(std::initializer_list<int> { 0, 1, 3 });
+        FakeDevice device { 0, 1, 3 };
+        if (!c.device)
+            device.services.m_pDevice = nullptr;
         AudioSource source;
         source.setInputChannels(c.left, c.right);
         Physical chooser(&source);
+        device.services.hold(chooser);
         auto colour = juce::Colours::green;
         EXPECT_EQ(chooser.getText(colour), c.text);
         EXPECT_EQ(colour, juce::Colours::green);
@@ -169,29 +184,28 @@ TEST(MixerInputChooser, MenuResultsSetTheInputPair)
     }
 }
 
+// The strip offers the track page's menu over the services' device; its choice sets the pair.
 TEST(MixerInputChooser, MenuListsTheOpenInputs)
 {
     FakeDevice device { 0, 1, 3 };
     AudioSource source;
     source.setInputChannels(0, 1);
-    auto const menu = Physical::inputMenu(&source);
-    std::vector<std::pair<int, juce::String>> items;
-    std::function<void(juce::PopupMenu const&)> walk = [&](juce::PopupMenu const& m)
-    {
-        for (juce::PopupMenu::MenuItemIterator it(m); it.next();)
-        {
-            auto const& item = it.getItem();
-            if (item.subMenu != nullptr)
-                walk(*item.subMenu);
-            else
-                items.push_back({ item.itemID, item.text + (item.isTicked ? "*" : "") });
-        }
-    };
-    walk(*menu);
-    std::vector<std::pair<int, juce::String>> const expected {
-        { -1, "None" }, { 1, "In 1" }, { 2, "In 2" }, { 4, "In 4" }, { 2048, "In 1 + In 2*" }
-    };
-    EXPECT_EQ(items, expected);
+    Physical chooser(&source);
+    device.services.hold(chooser);
+    chooser.showMenu();
+    ASSERT_EQ(device.services.menus.size(), 1u);
+    EXPECT_EQ(itemsOf(device.services.menus[0].menu),
+        (std::vector<juce::String> { "1 In 1", "2 In 2", "4 In 4", "2048 In 1 | In 2", "-1 Clear" }));
+    device.services.menus[0].done(4);
+    EXPECT_EQ(source.getInputChannel(0), 3);
+    EXPECT_EQ(source.getInputChannel(1), -1);
+
+    device.services.m_pDevice = nullptr;
+    chooser.showMenu();
+    ASSERT_EQ(device.services.menus.size(), 2u);
+    EXPECT_EQ(itemsOf(device.services.menus[1].menu), (std::vector<juce::String> { "-2 (No Audio Device) (off)", "-1 Clear" }));
+    device.services.menus[1].done(-1);
+    EXPECT_EQ(source.getInputChannel(0), -1);
 }
 
 TEST(MixerChooser, FontFollowsTheWidthOnly)
@@ -255,21 +269,27 @@ TEST(MixerChooser, ClicksOnAnInputChooser)
 {
     testing_support::withDesktopWindows([] {
         ChooserRig rig(MixerComponent::Chooser::input);
-        std::vector<AudioSource*> menus;
-        Physical::m_inputMenu_S = [&menus](AudioSource* s) { menus.push_back(s); return nullptr; };
+        FakeDevice device { 0, 1, 2, 3 };
+        device.services.hold(rig.view);
+        auto& menus = device.services.menus;
         auto& chooser = rig.chooser(rig.left);
         ASSERT_NE(dynamic_cast<Physical*>(&chooser), nullptr);
         chooser.m_pText->clicked(LEFT);
         chooser.m_pText->clicked(RIGHT);
         chooser.m_pMenu->clicked(RIGHT);
-        EXPECT_EQ(menus, (std::vector<AudioSource*> { &rig.left, &rig.left, &rig.left }));
+        ASSERT_EQ(menus.size(), 3u);
+        for (int i = 0; i < 3; ++i)
+        {
+            menus[(size_t) i].done(i + 1); // mono input i: the clicked strip's source takes it
+            EXPECT_EQ(rig.left.getInputChannel(0), i);
+            EXPECT_EQ(rig.right.getInputChannel(0), -1);
+        }
 
         chooser.m_pMenu->clicked(LEFT);
         testing_support::pumpUntil([] { return testing_support::openTrackPopUp() != nullptr; }, 1000);
         EXPECT_EQ(testing_support::trackPopUpSource(), &rig.left) << "the strip's \"More\" pop-up";
         EXPECT_EQ(menus.size(), 3u);
         delete kormi::ui::PopUpWindow::instance();
-        Physical::m_inputMenu_S = &Physical::inputMenu;
     });
 }
 
@@ -367,6 +387,7 @@ TEST(MixerChooser, Snapshot)
     mic.setInputChannels(0, 1);
     rig.view.addMasterSource(&inputs, nullptr, {})->setChoosers(MixerComponent::Chooser::input, true);
     rig.view.setSize(300, 400);
+    device.services.hold(rig.view);
     auto const image = testing_support::snapshotOf(rig.view, "mixer/choosers.png");
     auto* red = rig.view.stripOf(&rig.left)->altController();
     ASSERT_NE(red, nullptr);

@@ -193,9 +193,11 @@ TEST_F(StyleEditorPageTest, AMixerEditOfAStyleTrackChangesTheStyle)
     track->pushEffect(vantelo::AudioSource::chainPre,
                       std::make_shared<vantelo::AudioPlugin>(std::make_unique<testing_support::SpyProcessor>(testing_support::SpyProcessor::Options {})));
 
-    FxInsertComponent::m_preInstrumentsEnabled_S = true;
     {
+        testing_support::RecordingServices services; // the pre-instrument chain offered
+        services.m_preInstruments = true;
         FxInsertComponent panel(track, juce::Colours::black);
+        services.hold(panel);
         panel.setSize(300, 200);
         panel.list().updateContent();
         panel.list().selectRow(1); // the effect under the "Pre Instrument" header
@@ -218,7 +220,6 @@ TEST_F(StyleEditorPageTest, AMixerEditOfAStyleTrackChangesTheStyle)
         panel.removeSelected();
         EXPECT_FALSE(style->m_modified);
     }
-    FxInsertComponent::m_preInstrumentsEnabled_S.reset();
 }
 
 /*  The next start: a new page offers the style editor's backup and the offer is answered

@@ -1,23 +1,9 @@
 #include "vantelo/ui/style/pages/PagePhysicalInput.h"
 
-#include "vantelo/audio/AudioEngine.h"
+#include "vantelo/ui/main/ViewServices.h"
 
 namespace vantelo::ui
 {
-namespace
-{
-namespace physical_input_page
-{
-juce::AudioIODevice* currentDevice()
-{
-    if (MixerComponent::AltController::Physical::m_device_S)
-        return MixerComponent::AltController::Physical::m_device_S();
-    auto* engine = Highlander<AudioEngine>::instance();
-    return engine != nullptr ? engine->deviceManager().getCurrentAudioDevice() : nullptr;
-}
-} // namespace physical_input_page
-} // namespace
-
 TrackComponent::PagePhysicalInput::PagePhysicalInput(TrackComponent& header) : PageInput(header)
 {
     m_input.m_fontHeight = 13.0f;
@@ -42,14 +28,13 @@ void TrackComponent::PagePhysicalInput::onSourceChanged()
 
 std::shared_ptr<juce::PopupMenu> TrackComponent::PagePhysicalInput::getInputMenu() const
 {
-    return getInputMenuStatic(m_header.m_pSource);
+    return getInputMenuStatic(m_header.m_pSource, ViewServices::of(this).audioDevice());
 }
 
-std::shared_ptr<juce::PopupMenu> TrackComponent::PagePhysicalInput::getInputMenuStatic(AudioSource* source)
+std::shared_ptr<juce::PopupMenu> TrackComponent::PagePhysicalInput::getInputMenuStatic(AudioSource* source, juce::AudioIODevice* device)
 {
     auto menu = std::make_shared<juce::PopupMenu>();
     bool const hasInput = source != nullptr && source->getInputChannel(0) != -1;
-    auto* device = physical_input_page::currentDevice();
     if (device == nullptr)
     {
         menu->addItem(EXPLANATION, "(No Audio Device)", false);
@@ -103,7 +88,7 @@ void TrackComponent::PagePhysicalInput::updateUI()
         m_input.setText(NO_CHANNEL_TEXT, false);
         return;
     }
-    auto* device = physical_input_page::currentDevice();
+    auto* device = ViewServices::of(this).audioDevice();
     if (device == nullptr)
     {
         m_input.setText("(No Audio Device)", false);

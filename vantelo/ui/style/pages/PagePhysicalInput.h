@@ -27,11 +27,11 @@ public:
     void sourcePropertyChanged(AudioSource* source, void* property) override;
 
     std::shared_ptr<juce::PopupMenu> getInputMenu() const;
-    /*  The input-channel menu of a source over the current device: its active inputs in
+    /*  The input-channel menu of a source over device (null: none open): its active inputs in
         channel order, each labelled with its own name and recording its own channel, and
         the adjacent active pairs; "Clear" only while the source has an input.
     */
-    static std::shared_ptr<juce::PopupMenu> getInputMenuStatic(AudioSource* source);
+    static std::shared_ptr<juce::PopupMenu> getInputMenuStatic(AudioSource* source, juce::AudioIODevice* device);
     void onSelectInput(int id);
 
     kormi::ui::MenuBox m_input;

@@ -22,10 +22,7 @@ TEST(TrackPhysicalInputPage, InputMenu)
             testing_support::FakeAudioDeviceType type { "Fake", { "Card" }, false, 4, 2 };
             std::unique_ptr<juce::AudioIODevice> owned(type.createDevice("Card", "Card"));
             auto& device = *owned;
-            juce::AudioIODevice* current = nullptr;
-            auto& deviceHook = vantelo::ui::MixerComponent::AltController::Physical::m_device_S;
-            auto const previousHook = deviceHook;
-            deviceHook = [&current] { return current; };
+            testing_support::RecordingServices services; // the device the page lists
 
             auto itemsOf = [](juce::PopupMenu const& menu)
             {
@@ -51,13 +48,14 @@ TEST(TrackPhysicalInputPage, InputMenu)
             PageOwner owner;
             owner.m_mask = TrackComponent::PAGE_PHYSICAL_INPUT;
             TrackComponent header(&owner, &input, -1);
+            services.hold(header);
             auto* page = pageOf<TrackComponent::PagePhysicalInput>(header);
             ASSERT_NE(page, nullptr);
 
             EXPECT_EQ(itemsOf(*page->getInputMenu()), juce::StringArray({ "-2 (No Audio Device) (off)", "-1 Clear (off)" }));
             EXPECT_EQ(page->m_input.m_textButton.getButtonText(), TrackComponent::PagePhysicalInput::NO_CHANNEL_TEXT);
 
-            current = &device;
+            services.m_pDevice = &device;
             device.open(juce::BigInteger(), juce::BigInteger(), 44100.0, 512);
             EXPECT_EQ(itemsOf(*page->getInputMenu()), juce::StringArray({ "-2 (Not Active Input Channels) (off)", "-1 Clear (off)" }));
 
@@ -91,7 +89,7 @@ TEST(TrackPhysicalInputPage, InputMenu)
             page->onSelectInput(2050);
             EXPECT_EQ(sibling.getInputChannel(0), -1);
             EXPECT_EQ(sibling.getInputChannel(1), -1);
-            EXPECT_EQ(itemsOf(*TrackComponent::PagePhysicalInput::getInputMenuStatic(&sibling)).strings.getLast(), "-1 Clear (off)");
+            EXPECT_EQ(itemsOf(*TrackComponent::PagePhysicalInput::getInputMenuStatic(&sibling, &device)).strings.getLast(), "-1 Clear (off)");
             EXPECT_EQ(itemsOf(*page->getInputMenu()).strings.getLast(), "-1 Clear");
 
             // Input 4 goes inactive: the box names it by number, in warning colour.
@@ -103,7 +101,6 @@ TEST(TrackPhysicalInputPage, InputMenu)
 
             input.setAudioParent(nullptr, -1);
             sibling.setAudioParent(nullptr, -1);
-            deviceHook = previousHook;
         });
 }
 } // namespace page_physical_input_test
